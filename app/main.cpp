@@ -1,0 +1,5 @@
+#include "engine/core/vq_global.h"
+
+int main() {
+    return 0;
+}

@@ -1,0 +1,2 @@
+// Our own layer in place of the Windows platform services.
+namespace platform {}

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets up, builds the program and starts it; arguments go to the program.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/setup.sh"
+build="$root/build/release"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARROWBY_TESTS=OFF >/dev/null
+cmake --build "$build" --target marrowby3
+exec "$build/app/marrowby3" "$@"
