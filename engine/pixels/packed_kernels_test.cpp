@@ -236,14 +236,16 @@ void ExpectSameOn16(const Buffers& in, F16 run, const char* what) {
     U16 x = in.a, y = in.a;
     run(false, x.data(), in.b.data(), in.m.data());
     run(true, y.data(), in.b.data(), in.m.data());
-    ASSERT_EQ(x, y) << what;
+    auto at = std::mismatch(x.begin(), x.end(), y.begin()).first - x.begin();
+    ASSERT_TRUE(x == y) << what << ": first difference at sample " << at;
 }
 template <class F8>
 void ExpectSameOn8(const Buffers& in, F8 run, const char* what) {
     U8 x = in.a8, y = in.a8;
     run(false, x.data(), in.b8.data(), in.m8.data());
     run(true, y.data(), in.b8.data(), in.m8.data());
-    ASSERT_EQ(x, y) << what;
+    auto at = std::mismatch(x.begin(), x.end(), y.begin()).first - x.begin();
+    ASSERT_TRUE(x == y) << what << ": first difference at byte " << at;
 }
 
 #if defined(VQ_HAVE_PACKED_SSE2)
