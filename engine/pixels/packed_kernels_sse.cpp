@@ -5,6 +5,8 @@
 
 #include <emmintrin.h>
 
+#include <cstdint>
+
 #include "engine/pixels/packed_arithmetic.h"
 
 namespace VQ::PackedFormSse2 {
@@ -39,10 +41,11 @@ inline __m128i Select(__m128i sel, __m128i a, __m128i b) {
     return _mm_or_si128(_mm_and_si128(sel, a), _mm_andnot_si128(sel, b));
 }
 
-// Every lane becomes the AND of the four lanes of its 64-bit half.
-inline __m128i AllInGroupOf4(__m128i x) {
-    __m128i t = _mm_and_si128(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_and_si128(t, _mm_or_si128(_mm_slli_epi32(t, 16), _mm_srli_epi32(t, 16)));
+// All-ones in every lane of a 64-bit half whose four lanes all equal the
+// pattern (0 or 0xFFFF), else zeros: two 32-bit compares cover four lanes.
+inline __m128i GroupOf4Equals(__m128i m, __m128i pattern) {
+    __m128i e = _mm_cmpeq_epi32(m, pattern);
+    return _mm_and_si128(e, _mm_shuffle_epi32(e, _MM_SHUFFLE(2, 3, 0, 1)));
 }
 
 inline __m128i MaskedLerp16V(__m128i s, __m128i c, __m128i m) {
@@ -54,8 +57,8 @@ inline __m128i MaskedLerp16V(__m128i s, __m128i c, __m128i m) {
 
 // Up to 8 samples forming whole groups of 4 (the upper half is unused for 4).
 inline __m128i MaskedGroups16V(__m128i s, __m128i c, __m128i m) {
-    __m128i empty = AllInGroupOf4(_mm_cmpeq_epi16(m, _mm_setzero_si128()));
-    __m128i full = AllInGroupOf4(_mm_cmpeq_epi16(m, _mm_set1_epi16(-1)));
+    __m128i empty = GroupOf4Equals(m, _mm_setzero_si128());
+    __m128i full = GroupOf4Equals(m, _mm_set1_epi16(-1));
     return Select(empty, s, Select(full, c, MaskedLerp16V(s, c, m)));
 }
 
@@ -135,7 +138,27 @@ void StridedMasked16(std::uint16_t* dst, std::uint16_t v, const std::uint16_t* s
             m += step;
             if (s) s += step;
         }
-        for (int g = 0; g < groups; ++g) {
+        // Two groups per step give the same result as one at a time unless a
+        // source row overlaps the destination row by less than 8 samples.
+        const std::ptrdiff_t gap =
+            s ? (static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(s)) -
+                 static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(d))) / 2
+              : 0;
+        const bool pairs = gap == 0 || gap >= 8 || gap <= -8;
+        const std::ptrdiff_t pairBack = step > 0 ? 0 : -7;
+        int g = 0;
+        for (; pairs && g + 2 <= groups; g += 2) {
+            __m128i mv = Load8x16(m + pairBack);
+            int empty = _mm_movemask_epi8(_mm_cmpeq_epi16(mv, _mm_setzero_si128()));
+            if (empty != 0xFFFF) {
+                __m128i sv = s ? Load8x16(s + pairBack) : vv;
+                Store8x16(d + pairBack, MaskedGroups16V(Load8x16(d + pairBack), sv, mv));
+            }
+            d += 8 * step;
+            m += 8 * step;
+            if (s) s += 8 * step;
+        }
+        for (; g < groups; ++g) {
             __m128i mv = Load4x16(m + back);
             int empty = _mm_movemask_epi8(_mm_cmpeq_epi16(mv, _mm_setzero_si128())) & 0xFF;
             if (empty != 0xFF) {

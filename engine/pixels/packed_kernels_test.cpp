@@ -314,17 +314,19 @@ TEST(PackedKernels, Sse2MatchesPortablePackedForm) {
 }
 
 TEST(PackedKernels, Sse2StridedCopyInPlaceShiftMatches) {
-    // A copy within one row, source one sample ahead: order of the walk matters.
+    // A copy within one row, source a few samples away: order of the walk matters.
     std::mt19937 rng(7);
-    Buffers in = MakeBuffers(80, MaskKind::Random, rng);
+    Buffers in = MakeBuffers(90, MaskKind::Random, rng);
     for (int step : {1, -1}) {
-        U16 x = in.a, y = in.a;
-        int first = step > 0 ? 8 : 8 + 62;
-        PackedForm::CopyMasked16Strided(x.data() + first, x.data() + first + step, in.m.data() + first,
-                                        63, 1, step, 0, 0, 0);
-        PackedFormSse2::CopyMasked16Strided(y.data() + first, y.data() + first + step,
+        for (int gap : {1, 4, 7, 8, -1, -5, -8}) {
+            U16 x = in.a, y = in.a;
+            int first = step > 0 ? 8 : 8 + 62;
+            PackedForm::CopyMasked16Strided(x.data() + first, x.data() + first + gap,
                                             in.m.data() + first, 63, 1, step, 0, 0, 0);
-        EXPECT_EQ(x, y) << step;
+            PackedFormSse2::CopyMasked16Strided(y.data() + first, y.data() + first + gap,
+                                                in.m.data() + first, 63, 1, step, 0, 0, 0);
+            EXPECT_EQ(x, y) << "step " << step << " gap " << gap;
+        }
     }
 }
 
