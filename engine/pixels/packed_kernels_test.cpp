@@ -86,7 +86,7 @@ TEST(PackedArithmetic, PackedLerpStaysInRangeAndScalarHitsEnds) {
         }
 }
 
-// ------------------------------------------------ the design's edge examples
+// ---------------------------------------------- edge cases of the two forms
 
 class FlagScope {
 public:
