@@ -45,8 +45,8 @@ std::optional<std::string> Utf8ToCp932Strict(std::string_view utf8);
 size_t Utf8CharLength(std::string_view s, size_t pos);
 
 // Case-insensitive comparison folding ASCII letters only, to upper case (so '_'
-// sorts after the letters, as in the Windows file system). Trail bytes of
-// double-byte characters are compared as they are, whatever they look like.
+// sorts after the letters), then by CP932 bytes. Trail bytes of double-byte
+// characters are compared as they are, whatever they look like.
 std::strong_ordering CompareNoCase(std::string_view a, std::string_view b);
 bool EqualNoCase(std::string_view a, std::string_view b);
 

@@ -92,9 +92,52 @@ bool RealExists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool SystemNameLess(const std::string& a, const std::string& b) {
-    auto order = CompareNoCase(a, b);
-    return order != 0 ? order < 0 : a < b;
+char32_t DecodeUtf8(std::string_view s, size_t pos, size_t length) {
+    static constexpr unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t value = static_cast<unsigned char>(s[pos]) & kLeadMask[length];
+    for (size_t i = 1; i < length; ++i) value = (value << 6) | (s[pos + i] & 0x3F);
+    return value;
+}
+
+// Upper case of the letters CP932 can hold (ASCII, Latin-1, Greek, Cyrillic,
+// Roman numerals, fullwidth), as the Windows file system folds them.
+char32_t FoldForListing(char32_t c) {
+    auto in = [c](char32_t first, char32_t last) { return c >= first && c <= last; };
+    if (in(U'a', U'z') || in(0xE0, 0xFE) || in(0x3B1, 0x3C9) || in(0x430, 0x44F)) {
+        return (c == 0xF7 || c == 0x3C2) ? c : c - 0x20;
+    }
+    if (in(0x450, 0x45F)) return c - 0x50;
+    if (in(0x2170, 0x217F)) return c - 0x10;
+    if (in(0xFF41, 0xFF5A)) return c - 0x20;
+    if (c == 0xFF) return 0x178;
+    return c;
+}
+
+// A folder lists in the order of its names' UTF-16 code units with letters
+// folded to upper case. Bytes that are not UTF-8 sort as lone low surrogates.
+std::u16string ListingKey(std::string_view realName) {
+    std::u16string key;
+    for (size_t i = 0; i < realName.size();) {
+        size_t length = Utf8CharLength(realName, i);
+        if (length == 0) {
+            key += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(realName[i++]));
+            continue;
+        }
+        char32_t c = FoldForListing(DecodeUtf8(realName, i, length));
+        i += length;
+        if (c < 0x10000) {
+            key += static_cast<char16_t>(c);
+        } else {
+            key += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            key += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    return key;
+}
+
+bool ListingLess(std::string_view realA, std::string_view realB) {
+    std::u16string a = ListingKey(realA), b = ListingKey(realB);
+    return a != b ? a < b : realA < realB;
 }
 
 using DirHandle = std::unique_ptr<DIR, int (*)(DIR*)>;
@@ -113,14 +156,9 @@ std::optional<std::string> FindNoCase(const std::string& realFolder, std::string
     DirHandle folder = OpenFolder(realFolder);
     if (!folder) return std::nullopt;
     std::optional<std::string> best;
-    std::string bestSystem;
     while (dirent* entry = ::readdir(folder.get())) {
         if (IsDots(entry->d_name) || !AsciiEqualNoCase(entry->d_name, name)) continue;
-        std::string system = RealNameToSystem(entry->d_name);
-        if (!best || SystemNameLess(system, bestSystem)) {
-            best = entry->d_name;
-            bestSystem = std::move(system);
-        }
+        if (!best || ListingLess(entry->d_name, *best)) best = entry->d_name;
     }
     return best;
 }
@@ -306,20 +344,20 @@ bool MatchesWildcard(std::string_view name, std::string_view pattern) {
 }
 
 std::vector<FolderEntry> ListFolder(std::string_view systemFolder, std::string_view pattern) {
-    std::vector<FolderEntry> entries;
+    std::vector<std::pair<std::string, FolderEntry>> found;  // real name, entry
     auto real = ToRealPath(systemFolder);
-    if (!real) return entries;
-    DirHandle folder = OpenFolder(*real);
-    if (!folder) return entries;
+    DirHandle folder = OpenFolder(real ? *real : std::string());
+    if (!real || !folder) return {};
     while (dirent* entry = ::readdir(folder.get())) {
         if (IsDots(entry->d_name)) continue;
         std::string name = RealNameToSystem(entry->d_name);
         if (!MatchesWildcard(name, pattern)) continue;
-        entries.push_back({std::move(name), IsFolderEntry(*real, entry)});
+        found.push_back({entry->d_name, {std::move(name), IsFolderEntry(*real, entry)}});
     }
-    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
-        return SystemNameLess(a.name, b.name);
-    });
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return ListingLess(a.first, b.first); });
+    std::vector<FolderEntry> entries;
+    for (auto& item : found) entries.push_back(std::move(item.second));
     return entries;
 }
 

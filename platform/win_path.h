@@ -56,8 +56,12 @@ struct FolderEntry {
 // character (a double-byte character counts as one); "*.*" matches every name.
 bool MatchesWildcard(std::string_view name, std::string_view pattern);
 
-// Entries of a folder matching pattern, without "." and "..", sorted by
-// CompareNoCase (ties by exact bytes). Empty when the folder cannot be read.
+// Entries of a folder matching pattern, without "." and "..", in the order the
+// Windows file system lists a folder: by the UTF-16 code units of the names with
+// letters folded to upper case (ASCII, Latin-1, Greek, Cyrillic, Roman numerals
+// and fullwidth letters), ties by exact bytes. So "_x" follows "Zeta", and
+// fullwidth "Ａ" follows kanji, unlike CP932 byte order. Empty when the folder
+// cannot be read.
 std::vector<FolderEntry> ListFolder(std::string_view systemFolder,
                                     std::string_view pattern = "*");
 

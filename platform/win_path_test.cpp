@@ -171,10 +171,17 @@ TEST_F(WinPathFiles, ListedNamesOpenAndSave) {
         ASSERT_TRUE(WriteSystemFile(path, "saved"));
         EXPECT_EQ(temp.ReadFile(*real), "saved");
     }
-    EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(), [](auto& a, auto& b) {
-        return CompareNoCase(a.name, b.name) < 0;
-    }));
-    EXPECT_EQ(entries[0].name, "alpha");  // case ignored: "alpha" before "Sheet" and "Zeta"
+}
+
+TEST_F(WinPathFiles, ListingFollowsTheWindowsFileSystemOrder) {
+    // UTF-16 order: an emoji's surrogate pair comes before the fullwidth letters.
+    const std::string expected[] = {"alpha", "Beta", "Zeta", "_x", "élan", "ÉMILE", "あ",
+                                    "漢",    "😀",   "\xFF", "Ａ", "ｂ"};
+    for (auto it = std::rbegin(expected); it != std::rend(expected); ++it) temp.MakeFile(*it);
+    std::vector<FolderEntry> entries = ListFolder(temp.System());
+    ASSERT_EQ(entries.size(), std::size(expected));
+    for (size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(SystemNameToReal(entries[i].name), expected[i]) << i;
 }
 
 TEST_F(WinPathFiles, ListingFiltersAndHandlesMissingFolders) {
