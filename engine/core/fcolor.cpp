@@ -36,13 +36,16 @@ unsigned char FoldAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - '
 
 }  // namespace
 
-bool NamesEqualIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
+bool NamesEqualIgnoringCase(const String& first, const String& second) {
+    const std::int32_t n = first.Length();
+    if (n != second.Length()) return false;
+    const char* a = first.Text();
+    const char* b = second.Text();
+    for (std::int32_t i = 0; i < n; ++i) {
         unsigned char x = a[i], y = b[i];
         if (IsLead932(x)) {
             if (x != y) return false;
-            if (i + 1 < a.size()) {
+            if (i + 1 < n) {
                 ++i;
                 if (a[i] != b[i]) return false;
             }
@@ -169,8 +172,8 @@ void FColor::ReadRecord(ARCBase& ar) {
                                      std::uint32_t(b[10]) << 16 | std::uint32_t(b[11]) << 24);
     value = u16(12);
     cmyk = WCMYKColor(u16(14), u16(16), u16(18), u16(20), u16(22));
-    firstName.clear();
-    secondName.clear();
+    firstName.Clear();
+    secondName.Clear();
 }
 
 }  // namespace VQ

@@ -3,9 +3,9 @@
 // that mode's own components (gray level or palette index, inks, names).
 
 #include <cstdint>
-#include <string>
 
 #include "engine/core/color_values.h"
+#include "engine/core/vq_string.h"
 
 namespace VQ {
 
@@ -58,12 +58,12 @@ public:
     std::int32_t mode = ColorModeRGB;
     std::uint16_t value = 0;
     WCMYKColor cmyk;
-    std::string firstName;
-    std::string secondName;
+    String firstName;
+    String secondName;
 };
 
 // Case-blind comparison of two Shift-JIS names: ASCII letters fold, double-byte
 // characters compare exactly (their trail bytes may look like letters).
-bool NamesEqualIgnoringCase(const std::string& a, const std::string& b);
+bool NamesEqualIgnoringCase(const String& a, const String& b);
 
 }  // namespace VQ

@@ -12,8 +12,8 @@ namespace {
 FColor Named(int mode, const char* first, const char* second = "") {
     FColor c(WRGBColor(100, 200, 300));
     c.mode = mode;
-    c.firstName = first;
-    c.secondName = second;
+    c.firstName.Assign(first);
+    c.secondName.Assign(second);
     return c;
 }
 
@@ -58,12 +58,12 @@ TEST(FColor, NamesAndOtherPairs) {
     FColor named = Named(ColorModeNamed1, "Gold");
     FColor asRgb(named, ColorModeRGB);
     EXPECT_EQ(asRgb.rgb, named.rgb);
-    EXPECT_TRUE(asRgb.firstName.empty()) << "names never cross a conversion";
+    EXPECT_TRUE(asRgb.firstName.IsEmpty()) << "names never cross a conversion";
     FColor same(named, ColorModeNamed1);
-    EXPECT_EQ(same.firstName, "Gold");
+    EXPECT_STREQ(same.firstName.Text(), "Gold");
     FColor keep(named, ColorModeNone);
     EXPECT_EQ(keep.mode, ColorModeNamed1);
-    EXPECT_EQ(keep.firstName, "Gold");
+    EXPECT_STREQ(keep.firstName.Text(), "Gold");
 }
 
 TEST(FColor, Equality) {
@@ -144,14 +144,14 @@ TEST(FColor, RecordForm) {
     bytes[30] = 'Z';  // junk in the name area is ignored
     MemArc in(bytes, 48);
     FColor back;
-    back.firstName = "old";
+    back.firstName.Assign("old");
     back.ReadRecord(in);
     EXPECT_EQ(back.rgb, c.rgb);
     EXPECT_EQ(back.mode, ColorModeCMYK);
     EXPECT_EQ(back.value, 0x090A);
     EXPECT_EQ(back.cmyk, c.cmyk);
     EXPECT_EQ(back.cmyk.fifth, 0x1314);
-    EXPECT_TRUE(back.firstName.empty());
+    EXPECT_TRUE(back.firstName.IsEmpty());
 }
 
 TEST(ChannelCount, ByMode) {

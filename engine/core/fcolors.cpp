@@ -114,8 +114,8 @@ FColors* FColors::Clone() const {
     auto* copy = new FColors(Mode(), nullptr);
     copy->channels_ = channels_;
     for (FColor& c : copy->channels_) {  // the record form carries no names
-        c.firstName.clear();
-        c.secondName.clear();
+        c.firstName.Clear();
+        c.secondName.Clear();
     }
     return copy;
 }

@@ -133,13 +133,13 @@ TEST(FColors, CloneHasNoPalette) {
     Palette* p = TwoColorPalette();
     FColors indexed(ColorModeIndexed, p);
     indexed.ChannelColors().push_back(FColor(WRGBColor(1, 2, 3)));
-    indexed.ChannelColors().back().firstName = "x";
+    indexed.ChannelColors().back().firstName.Assign("x");
     std::unique_ptr<FColors> clone(indexed.Clone());
     EXPECT_EQ(clone->Mode(), ColorModeIndexed);
     EXPECT_EQ(clone->GetPalette(), nullptr);
     ASSERT_EQ(clone->ChannelColors().size(), 1u);
     EXPECT_EQ(clone->ChannelColors()[0].rgb, WRGBColor(1, 2, 3));
-    EXPECT_TRUE(clone->ChannelColors()[0].firstName.empty());
+    EXPECT_TRUE(clone->ChannelColors()[0].firstName.IsEmpty());
 }
 
 // ---- archive forms ----------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "engine/core/color_stream.h"
@@ -95,7 +96,7 @@ SharedColorTable* SharedColorTable::Read(ARCBase& ar) {
 
 // ---- paint values ----------------------------------------------------------
 
-PaintValue::PaintValue() { SetData(nullptr, 0); }
+PaintValue::PaintValue() = default;
 
 PaintValue::PaintValue(int mode, int count, const std::uint8_t* samples, float p, int k, int e,
                        const void* data, int size)
@@ -106,16 +107,14 @@ PaintValue::PaintValue(int mode, int count, const std::uint8_t* samples, float p
 PaintValue::PaintValue(const PaintValue& o)
     : param(o.param), kind(o.kind), extra(o.extra), flags(o.flags), table_(o.table_) {
     if (table_) table_->AddRef();
-    SetData(o.data_, o.dataSize_);
+    SetData(o.data_.Data(), o.data_.Count());
 }
 
 PaintValue& PaintValue::operator=(const PaintValue& o) {
     if (this == &o) return *this;
     PaintValue copy(o);
     std::swap(table_, copy.table_);
-    std::swap(raw_, copy.raw_);
     std::swap(data_, copy.data_);
-    std::swap(dataSize_, copy.dataSize_);
     param = o.param;
     kind = o.kind;
     extra = o.extra;
@@ -124,25 +123,18 @@ PaintValue& PaintValue::operator=(const PaintValue& o) {
     return *this;
 }
 
-PaintValue::PaintValue(ARCBase& ar, const PaintValue* previous) {
-    SetData(nullptr, 0);
-    Read(ar, previous);
-}
+PaintValue::PaintValue(ARCBase& ar, const PaintValue* previous) { Read(ar, previous); }
 
 PaintValue::~PaintValue() { SharedColorTable::Release(table_); }
 
 void PaintValue::SetData(const void* data, int size) {
-    if (size < 0) size = 0;
-    raw_.reset(new char[static_cast<std::size_t>(size) + 32]);
-    auto addr = reinterpret_cast<std::uintptr_t>(raw_.get());
-    data_ = raw_.get() + ((32 - (addr & 31)) & 31);
-    dataSize_ = size;
-    if (data && size > 0) std::memcpy(data_, data, static_cast<std::size_t>(size));
+    data_.Allocate(size < 0 ? 0 : size);
+    if (data) data_.CopyFrom(data);
 }
 
 const char* PaintValue::GetData(int* size) const {
-    if (size) *size = dataSize_;
-    return data_;
+    if (size) *size = data_.Count();
+    return data_.Data();
 }
 
 int PaintValue::TableCount() const { return table_ ? table_->Count() : 0; }
@@ -165,17 +157,18 @@ bool PaintValue::operator==(const PaintValue& o) const {
     }
     if ((flags & CompareExtra) && extra != o.extra) return false;
     if (flags & CompareData) {
-        if (dataSize_ != o.dataSize_) return false;
-        if (dataSize_ > 0 && std::memcmp(data_, o.data_, static_cast<std::size_t>(dataSize_)) != 0) return false;
+        if (data_.Count() != o.data_.Count()) return false;
+        if (data_.Count() > 0 && std::memcmp(data_.Data(), o.data_.Data(), data_.ByteSize()) != 0) return false;
     }
     return true;
 }
 
 void PaintValue::Write(ARCBase& ar, const PaintValue* previous) const {
-    WriteI32(ar, 2 + 4 + dataSize_ + 4);
+    const std::int32_t size = data_.Count();
+    WriteI32(ar, 2 + 4 + size + 4);
     WriteU16(ar, flags);
-    WriteI32(ar, dataSize_);
-    if (dataSize_ > 0) ar.Write(data_, dataSize_);
+    WriteI32(ar, size);
+    if (size > 0) ar.Write(data_.Data(), size);
     WriteI32(ar, 0);
 
     WriteF32(ar, param);
@@ -207,8 +200,8 @@ void PaintValue::ReadBlock(ARCBase& ar, std::int32_t length) {
     flags = ReadU16(ar);
     const std::int32_t size = ReadI32(ar);
     if (size < 0 || size > length - kFixed) VQGlobal::Throw(ErrBadData);
-    if (size != dataSize_) SetData(nullptr, size);
-    if (size > 0) ar.Read(data_, size);
+    if (size != data_.Count()) SetData(nullptr, size);
+    if (size > 0) ar.Read(data_.Data(), size);
     const std::int32_t extension = ReadI32(ar);
     const std::int32_t rest = length - kFixed - size;
     if (extension < 0 || extension > rest) VQGlobal::Throw(ErrBadData);

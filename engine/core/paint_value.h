@@ -4,8 +4,9 @@
 // takes part in comparisons, and an opaque data block.
 
 #include <cstdint>
-#include <memory>
 #include <vector>
+
+#include "engine/core/aligned_buffer.h"
 
 namespace VQ {
 
@@ -97,7 +98,7 @@ public:
 
     // The data block, aligned to 32 bytes; its size through `size` when given.
     const char* GetData(int* size = nullptr) const;
-    int DataSize() const { return dataSize_; }
+    int DataSize() const { return data_.Count(); }
 
     void Write(ARCBase& ar, const PaintValue* previous) const;
 
@@ -113,9 +114,7 @@ private:
     void ReadBlock(ARCBase& ar, std::int32_t length);
 
     SharedColorTable* table_ = nullptr;
-    std::unique_ptr<char[]> raw_;
-    char* data_ = nullptr;
-    std::int32_t dataSize_ = 0;
+    AlignedBuffer<char> data_;
 };
 
 }  // namespace VQ
