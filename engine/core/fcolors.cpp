@@ -196,17 +196,20 @@ void FColors::WriteOlderForm(ARCBase& ar) const {
 void FColors::Read(ARCBase& ar, PaletteReadRegistry* reader) {
     std::uint8_t head[4];
     ar.Read(head, 4);
-    if (head[1] == 0) {
-        // Older channel-list form: only the channel count tells the mode.
-        int count = static_cast<std::int8_t>(head[0]);
-        FColor discard;
-        for (int i = 0; i < count; ++i) discard.ReadRecord(ar);
-        for (int i = 0; i < 3; ++i) ReadI32(ar);
-        int mode = count == 1 ? ColorModeGray : count == 3 ? ColorModeRGB : count == 4 ? ColorModeCMYK : ColorModeNone;
-        SetMode(mode, nullptr, true);
-        return;
-    }
+    if (head[1] == 0) ReadOlderForm(ar, static_cast<std::int8_t>(head[0]));
+    else ReadCurrentForm(ar, reader);
+}
 
+void FColors::ReadOlderForm(ARCBase& ar, int count) {
+    // Only the channel count tells the mode.
+    FColor discard;
+    for (int i = 0; i < count; ++i) discard.ReadRecord(ar);
+    for (int i = 0; i < 3; ++i) ReadI32(ar);
+    const int mode = count == 1 ? ColorModeGray : count == 3 ? ColorModeRGB : count == 4 ? ColorModeCMYK : ColorModeNone;
+    SetMode(mode, nullptr, true);
+}
+
+void FColors::ReadCurrentForm(ARCBase& ar, PaletteReadRegistry* reader) {
     const std::int32_t mode = ReadI32(ar);
     // A palette read here that no colour space takes is freed on the way out.
     struct Unadopted {

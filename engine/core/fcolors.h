@@ -92,6 +92,8 @@ private:
     void LeavePalette();
     void DetachPalette() { palette_ = nullptr; }
     void WriteOlderForm(ARCBase& ar) const;
+    void ReadOlderForm(ARCBase& ar, int count);
+    void ReadCurrentForm(ARCBase& ar, PaletteReadRegistry* reader);
     void ReadChannelList(ARCBase& ar);
 
     std::int8_t mode_ = 0;

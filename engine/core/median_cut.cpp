@@ -295,76 +295,99 @@ int Widen5(int x) { return x << 3 | x >> 2; }
 
 }  // namespace
 
+namespace {
+
+// What one pass over the pixels finds: the colours in order of first
+// appearance (fixed ones first) and the two histograms.
+struct Collected {
+    std::vector<std::int32_t> freeHist = std::vector<std::int32_t>(kCells, 0);
+    std::vector<std::int32_t> fullHist = std::vector<std::int32_t>(kCells, 0);
+    ColorBits fixedBits;
+    std::vector<std::uint32_t> list;
+};
+
+void Collect(const PaletteRequest& rq, int maxColors, int fixedCount, Collected& c) {
+    ColorBits seen;
+    c.list.reserve(258);
+    for (int i = 0; i < fixedCount; ++i) {
+        const std::uint8_t* e = rq.fixedEntries + 3 * i;
+        const std::uint32_t rgb = Rgb24(e[0], e[1], e[2]);
+        c.fixedBits.Set(rgb);
+        seen.Set(rgb);
+        c.list.push_back(rgb);
+    }
+    if (fixedCount >= maxColors) return;
+    // The list stops growing once it overflows; the histograms take every pixel.
+    bool collecting = true;
+    PixelWalk(rq).Each(true, [&](int r, int g, int b) {
+        const std::uint32_t rgb = Rgb24(r, g, b);
+        if (collecting && !seen.Test(rgb)) {
+            seen.Set(rgb);
+            c.list.push_back(rgb);
+            if (static_cast<int>(c.list.size()) > maxColors + 1) collecting = false;
+        }
+        const int cell = CellOf(r, g, b);
+        ++c.fullHist[cell];
+        if (!c.fixedBits.Test(rgb)) ++c.freeHist[cell];
+    });
+}
+
+void PutEntry(PaletteResult& res, int r, int g, int b) {
+    std::uint8_t* e = res.entries + 3 * res.count++;
+    e[0] = static_cast<std::uint8_t>(r);
+    e[1] = static_cast<std::uint8_t>(g);
+    e[2] = static_cast<std::uint8_t>(b);
+}
+
+void ExactEntries(const std::vector<std::uint32_t>& list, PaletteResult& res, std::vector<CellPoint>& seeds,
+                  const PaletteProgress& progress) {
+    for (std::uint32_t c : list) {
+        const int r = c & 0xFF, g = c >> 8 & 0xFF, b = c >> 16 & 0xFF;
+        PutEntry(res, r, g, b);
+        seeds.push_back(CellPoint{r >> 3, g >> 3, b >> 3});
+        Step(progress);
+    }
+}
+
+// Fixed entries unchanged, then the median-cut colours widened from 5 bits.
+void QuantizedEntries(const PaletteRequest& rq, int maxColors, int fixedCount, const Collected& c,
+                      PaletteResult& res, std::vector<CellPoint>& seeds) {
+    for (int i = 0; i < fixedCount; ++i) {
+        const std::uint8_t* e = rq.fixedEntries + 3 * i;
+        PutEntry(res, e[0], e[1], e[2]);
+        seeds.push_back(CellPoint{e[0] >> 3, e[1] >> 3, e[2] >> 3});
+        Step(rq.progress);
+    }
+    CellPoint fresh[kMaxBoxes];
+    const int added = MedianCut(c.fullHist.data(), fresh, maxColors, seeds.data(), fixedCount, rq.progress);
+    for (int i = 0; i < added && res.count < 256; ++i) {
+        PutEntry(res, Widen5(fresh[i].red), Widen5(fresh[i].green), Widen5(fresh[i].blue));
+        seeds.push_back(fresh[i]);
+    }
+}
+
+}  // namespace
+
 int BuildPalette(const PaletteRequest& rq, PaletteResult& res, bool wantMap) {
     const int maxColors = std::clamp(rq.maxColors, 0, 256);
     const int fixedCount = rq.fixedEntries ? std::clamp(rq.fixedCount, 0, 256) : 0;
-    const int layers = (rq.widths && rq.heights && rq.rows) ? std::max(rq.layerCount, 0) : 0;
     PaletteRequest req = rq;
-    req.layerCount = layers;
+    req.layerCount = (rq.widths && rq.heights && rq.rows) ? std::max(rq.layerCount, 0) : 0;
 
     std::int64_t rowsTotal = 0;
-    for (int l = 0; l < layers; ++l) rowsTotal += std::max(rq.heights[l], 0);
+    for (int l = 0; l < req.layerCount; ++l) rowsTotal += std::max(rq.heights[l], 0);
     if (rq.progress) rq.progress(0, static_cast<int>(maxColors + rowsTotal));
     res.mapSide = 32;
     res.count = 0;
 
-    std::vector<std::int32_t> freeHist(kCells, 0), fullHist(kCells, 0);
-    ColorBits fixedBits, seenBits;
-    std::vector<std::uint32_t> list;
-    list.reserve(258);
-    for (int i = 0; i < fixedCount; ++i) {
-        const std::uint8_t* e = rq.fixedEntries + 3 * i;
-        std::uint32_t c = Rgb24(e[0], e[1], e[2]);
-        fixedBits.Set(c);
-        seenBits.Set(c);
-        list.push_back(c);
-    }
-
-    if (fixedCount < maxColors) {
-        bool collecting = true;
-        PixelWalk(req).Each(true, [&](int r, int g, int b) {
-            const std::uint32_t c = Rgb24(r, g, b);
-            if (collecting && !seenBits.Test(c)) {
-                seenBits.Set(c);
-                list.push_back(c);
-                if (static_cast<int>(list.size()) > maxColors + 1) collecting = false;
-            }
-            const int cell = CellOf(r, g, b);
-            ++fullHist[cell];
-            if (!fixedBits.Test(c)) ++freeHist[cell];
-        });
-    }
-    if (static_cast<int>(list.size()) == maxColors + 1) DropRarest(req, freeHist, fixedBits, list);
+    Collected found;
+    Collect(req, maxColors, fixedCount, found);
+    if (static_cast<int>(found.list.size()) == maxColors + 1) DropRarest(req, found.freeHist, found.fixedBits, found.list);
 
     std::vector<CellPoint> seeds;
-    int exact = 0;
-    if (static_cast<int>(list.size()) <= maxColors - fixedCount) {
-        exact = 1;
-        for (std::uint32_t c : list) {
-            const int r = c & 0xFF, g = c >> 8 & 0xFF, b = c >> 16 & 0xFF;
-            std::uint8_t* e = res.entries + 3 * res.count++;
-            e[0] = static_cast<std::uint8_t>(r), e[1] = static_cast<std::uint8_t>(g), e[2] = static_cast<std::uint8_t>(b);
-            seeds.push_back(CellPoint{r >> 3, g >> 3, b >> 3});
-            Step(rq.progress);
-        }
-    } else {
-        for (int i = 0; i < fixedCount; ++i) {
-            const std::uint8_t* e = rq.fixedEntries + 3 * i;
-            std::copy_n(e, 3, res.entries + 3 * i);
-            seeds.push_back(CellPoint{e[0] >> 3, e[1] >> 3, e[2] >> 3});
-            Step(rq.progress);
-        }
-        CellPoint fresh[kMaxBoxes];
-        const int added = MedianCut(fullHist.data(), fresh, maxColors, seeds.data(), fixedCount, rq.progress);
-        res.count = fixedCount;
-        for (int i = 0; i < added && res.count < 256; ++i) {
-            std::uint8_t* e = res.entries + 3 * res.count++;
-            e[0] = static_cast<std::uint8_t>(Widen5(fresh[i].red));
-            e[1] = static_cast<std::uint8_t>(Widen5(fresh[i].green));
-            e[2] = static_cast<std::uint8_t>(Widen5(fresh[i].blue));
-            seeds.push_back(fresh[i]);
-        }
-    }
+    const bool exact = static_cast<int>(found.list.size()) <= maxColors - fixedCount;
+    if (exact) ExactEntries(found.list, res, seeds, rq.progress);
+    else QuantizedEntries(req, maxColors, fixedCount, found, res, seeds);
 
     if (wantMap) {
         res.inverseMap.assign(kCells, 0);
@@ -374,7 +397,7 @@ int BuildPalette(const PaletteRequest& rq, PaletteResult& res, bool wantMap) {
         SortPaletteByLuma(res.entries, res.count, rq.sortMode == 1 ? 0 : fixedCount,
                           wantMap ? res.inverseMap.data() : nullptr);
     if (rq.progress) rq.progress(2, 0);
-    return exact;
+    return exact ? 1 : 0;
 }
 
 }  // namespace VQ
