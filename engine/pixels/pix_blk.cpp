@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "engine/pixels/packed_kernels.h"
+
 namespace VQ {
 
 namespace {
@@ -29,11 +31,10 @@ const T* Filled(T* array, bool& pending, T value) {
 
 template <class T>
 void FillSamples(T* p, T v) {
-    if constexpr (sizeof(T) == 1) {
-        std::memset(p, v, 4096);
-    } else {
-        for (int i = 0; i < 4096; ++i) p[i] = v;
-    }
+    if constexpr (sizeof(T) == 1)
+        FillWords(p, v * 0x01010101u, 1024);
+    else
+        FillWords(p, v * 0x00010001u, 2048);
 }
 
 }  // namespace

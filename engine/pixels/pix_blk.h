@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/core/array.h"
+#include "engine/core/geometry.h"
+
 namespace VQ {
 
 class PixBlk1;
@@ -50,31 +53,6 @@ struct PixBlkRecordPage {
     PixBlkStorage* records;   // rawBlock rounded up to 32
 };
 
-// A growable list of pointers with a fixed grow step; entries may be null.
-template <class T>
-class PixBlkPtrList {
-public:
-    PixBlkPtrList(int capacity, int growStep);
-    ~PixBlkPtrList();
-    PixBlkPtrList(const PixBlkPtrList&) = delete;
-    PixBlkPtrList& operator=(const PixBlkPtrList&) = delete;
-
-    int Count() const { return count_; }
-    T*& operator[](int i) { return data_[i]; }
-    T* operator[](int i) const { return data_[i]; }
-    int Add(T* p);
-    T* PopLast() { return data_[--count_]; }
-    int Find(const T* p) const;
-    void Clear() { count_ = 0; }
-    void FreeStorage();
-
-private:
-    T** data_ = nullptr;
-    int count_ = 0;
-    int capacity_ = 0;
-    int growStep_;
-};
-
 // The pages and free list of one sample depth. Two exist, built before main
 // and torn down once at exit.
 class PixBlkPool {
@@ -115,7 +93,9 @@ public:
         int freeList;
     };
     Stats GetStats() const;
-    int DataPageIndex(const PixBlkPage* page) const { return dataPages_.Find(page); }
+    int DataPageIndex(const PixBlkPage* page) const {
+        return dataPages_.Find(const_cast<PixBlkPage*>(page));
+    }
     PixBlkPage* DataPageAt(int i) const { return dataPages_[i]; }
     // Empties the pool as at exit and makes it usable again; no handle may hold storage.
     void ResetForTest();
@@ -133,9 +113,9 @@ private:
 
     int areaBytes_;
     bool tornDown_ = false;
-    PixBlkPtrList<PixBlkPage> dataPages_;
-    PixBlkPtrList<PixBlkRecordPage> recordPages_;
-    PixBlkPtrList<PixBlkStorage> freeList_;
+    Array<PixBlkPage*> dataPages_;
+    Array<PixBlkRecordPage*> recordPages_;
+    Array<PixBlkStorage*> freeList_;
 };
 
 // Idle compaction of both pools within budgetMs; true when any work was done.
@@ -226,6 +206,7 @@ public:
     void CopyShifted(PixBlk16& dst, int dx, int dy) const;
     void CopyShiftedTo8(PixBlk8& dst, int dx, int dy) const;
     void FromQuarters(const uint16_t* const quarters[4], const uint16_t values[4]);
+    void FromRect(const TmpPoint<int>& origin, const TmpRect<int>& rect);
     void FlipHorizontal();
     void FlipVertical();
     void Rotate90(int quarterTurns);
@@ -263,6 +244,7 @@ public:
     void CopyShiftedTo16(PixBlk16& dst, int dx, int dy) const;
     void CopyShiftedFrom16(const PixBlk16& src, int dx, int dy);
     void FromQuarters(const uint8_t* const quarters[4], const uint16_t values[4]);
+    void FromRect(const TmpPoint<int>& origin, const TmpRect<int>& rect);
 
     // Reduction
     void Reduce(int n, const PixBlk8* const* blocks, const PixBlk8* const* masks, bool pick);

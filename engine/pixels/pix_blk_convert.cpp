@@ -1,8 +1,10 @@
 // Moving samples between blocks without arithmetic: depth conversion, shifted
 // copies, quarters, mirror and quarter turns, threshold and histogram.
 
+#include <algorithm>
 #include <cstring>
 
+#include "engine/pixels/packed_kernels.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
@@ -118,9 +120,7 @@ void PixBlk16::FromPixBlk8(const PixBlk8& src) {
     if (!src.HasStorage()) return;
     Acquire();
     MakeUnique();
-    const uint8_t* s = src.Data();
-    uint16_t* d = Data();
-    for (int i = 0; i < kSamples; ++i) d[i] = Widen(s[i]);
+    ExpandBytesToWords(Data(), src.Data(), kSamples);
 }
 
 // ---- shifted copies ----
@@ -181,6 +181,47 @@ void PixBlk16::FromQuarters(const uint16_t* const quarters[4], const uint16_t va
 void PixBlk8::FromQuarters(const uint8_t* const quarters[4], const uint16_t values[4]) {
     BuildFromQuarters(*this, quarters, values);
     uniform_ = 0;
+}
+
+// ---- rectangle coverage ----
+
+namespace {
+
+template <class Blk>
+void RectCoverage(Blk& b, const TmpPoint<int>& o, const TmpRect<int>& r) {
+    using T = typename Blk::Sample;
+    if (!r.IsValid()) {
+        b.SetUniform(0);
+        return;
+    }
+    // 64-bit so that corners near the int limits cannot overflow.
+    const int64_t x = o.x, y = o.y;
+    if (r.x1 <= x && x + 63 <= r.x2 && r.y1 <= y && y + 63 <= r.y2) {
+        b.SetUniform(0xFFFF);
+        return;
+    }
+    if (x + 63 < r.x1 || r.x2 < x || y + 63 < r.y1 || r.y2 < y) {
+        b.SetUniform(0);
+        return;
+    }
+    b.SetUniform(0);
+    b.MakeWritable(true);
+    T* p = b.Data();
+    const int c0 = int(std::max<int64_t>(r.x1 - x, 0)), c1 = int(std::min<int64_t>(r.x2 - x, 63));
+    const int r0 = int(std::max<int64_t>(r.y1 - y, 0)), r1 = int(std::min<int64_t>(r.y2 - y, 63));
+    for (int row = r0; row <= r1; ++row)
+        for (int c = c0; c <= c1; ++c) p[row * kSide + c] = static_cast<T>(~T(0));
+    b.SetDirty(true);
+}
+
+}  // namespace
+
+void PixBlk16::FromRect(const TmpPoint<int>& origin, const TmpRect<int>& rect) {
+    RectCoverage(*this, origin, rect);
+}
+
+void PixBlk8::FromRect(const TmpPoint<int>& origin, const TmpRect<int>& rect) {
+    RectCoverage(*this, origin, rect);
 }
 
 // ---- mirror and quarter turns ----

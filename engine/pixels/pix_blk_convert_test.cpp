@@ -145,6 +145,41 @@ TEST(PixBlkConvert, FromQuarters) {
     EXPECT_TRUE(b8.HasStorage());
 }
 
+TEST(PixBlkConvert, RectangleCoverage) {
+    const TmpPoint<int> origin(64, 128);
+    PixBlk16 b(0x1234);
+    b.FromRect(origin, TmpRect<int>(70, 130, 70, 130));  // one pixel
+    ASSERT_TRUE(b.HasStorage());
+    EXPECT_TRUE(b.IsDirty());
+    EXPECT_EQ(b.GetPixel(6, 2), 0xFFFF);
+    EXPECT_EQ(b.GetPixel(7, 2), 0);
+    EXPECT_EQ(b.GetPixel(6, 3), 0);
+
+    struct Case {
+        TmpRect<int> rect;
+        uint16_t uniform;
+    } cases[] = {
+        {TmpRect<int>(64, 128, 127, 191), 0xFFFF},  // exactly the block
+        {TmpRect<int>(0, 0, 1000, 1000), 0xFFFF},
+        {TmpRect<int>(128, 128, 200, 191), 0},      // right of the block
+        {TmpRect<int>(64, 0, 127, 127), 0},         // above
+        {TmpRect<int>(), 0},                        // not valid
+    };
+    for (const Case& c : cases) {
+        PixBlk8 e(0x5500);
+        e.MakeWritable(true);
+        e.FromRect(origin, c.rect);
+        EXPECT_FALSE(e.HasStorage()) << c.rect.x1;
+        EXPECT_EQ(e.Uniform(), c.uniform) << c.rect.x1;
+        EXPECT_FALSE(e.IsDirty());
+    }
+    PixBlk8 part;
+    part.FromRect(origin, TmpRect<int>(0, 0, 65, 128));  // two columns of row 0
+    EXPECT_EQ(part.GetPixel(1, 0), 0xFF);
+    EXPECT_EQ(part.GetPixel(2, 0), 0);
+    EXPECT_EQ(part.GetPixel(0, 1), 0);
+}
+
 TEST(PixBlkConvert, FlipsAndQuarterTurns) {
     PixBlk16 b = Pattern();
     b.FlipHorizontal();

@@ -1,6 +1,5 @@
 // Storage pages and free lists behind the block handles, and their idle compaction.
 
-#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -16,14 +15,7 @@ constexpr int kMaxRefill = 1024;
 
 uint32_t (*gTickSource)() = nullptr;
 
-uint32_t HostTickCount() {
-    // Stands in for the host's millisecond tick until the global object offers it.
-    using namespace std::chrono;
-    return static_cast<uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-uint32_t TickCount() { return gTickSource ? gTickSource() : HostTickCount(); }
+uint32_t TickCount() { return gTickSource ? gTickSource() : VQGlobal::GetTickCount(); }
 
 // The tick count wraps after 49 days; compare by signed distance so a wrapped
 // deadline neither stops compaction at once nor lets it run without limit.
@@ -67,48 +59,6 @@ T* AlignUp32(void* p) {
 void* PixBlkStorage::Samples() const {
     return dataPage->alignedData + std::size_t(slot) * dataPage->owner->AreaBytes();
 }
-
-// ---- pointer list ----
-
-template <class T>
-PixBlkPtrList<T>::PixBlkPtrList(int capacity, int growStep) : growStep_(growStep) {
-    data_ = static_cast<T**>(VQGlobal::Alloc(std::size_t(capacity) * sizeof(T*)));
-    capacity_ = capacity;
-}
-
-template <class T>
-PixBlkPtrList<T>::~PixBlkPtrList() {
-    FreeStorage();
-}
-
-template <class T>
-int PixBlkPtrList<T>::Add(T* p) {
-    if (count_ == capacity_) {
-        int grown = capacity_ + growStep_;
-        data_ = static_cast<T**>(VQGlobal::Realloc(data_, std::size_t(grown) * sizeof(T*)));
-        capacity_ = grown;
-    }
-    data_[count_] = p;
-    return count_++;
-}
-
-template <class T>
-int PixBlkPtrList<T>::Find(const T* p) const {
-    for (int i = 0; i < count_; ++i)
-        if (data_[i] == p) return i;
-    return -1;
-}
-
-template <class T>
-void PixBlkPtrList<T>::FreeStorage() {
-    VQGlobal::Free(data_);
-    data_ = nullptr;
-    count_ = capacity_ = 0;
-}
-
-template class PixBlkPtrList<PixBlkPage>;
-template class PixBlkPtrList<PixBlkRecordPage>;
-template class PixBlkPtrList<PixBlkStorage>;
 
 // ---- pool ----
 
@@ -196,7 +146,8 @@ PixBlkRecordPage* PixBlkPool::NewRecordPage() {
 
 PixBlkStorage* PixBlkPool::Acquire() {
     if (freeList_.Count() == 0) Refill(kRefillCount);
-    PixBlkStorage* s = freeList_.PopLast();
+    PixBlkStorage* s = freeList_[freeList_.Count() - 1];
+    freeList_.RemoveAt(freeList_.Count() - 1);
     s->refCount = 1;
     return s;
 }
@@ -356,9 +307,9 @@ void PixBlkPool::Teardown() {
         VQGlobal::Free(recordPages_[i]->rawBlock);
         VQGlobal::Free(recordPages_[i]);
     }
-    dataPages_.FreeStorage();
-    recordPages_.FreeStorage();
-    freeList_.FreeStorage();
+    dataPages_.Free();
+    recordPages_.Free();
+    freeList_.Free();
 }
 
 void PixBlkPool::ResetForTest() {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/pixels/pix_blk.h"
+#include "engine/testing/failing_heap.h"
 
 namespace VQ {
 namespace {
@@ -213,6 +214,30 @@ TEST_F(PixBlkCompactTest, DeadlineAcrossTickWrapStillAllowsTheBudget) {
     EXPECT_TRUE(CompactBlockPages(100));
     EXPECT_EQ(pool.DataPageAt(0), nullptr);
     EXPECT_EQ(pool.DataPageAt(1)->used, 110);
+}
+
+TEST_F(PixBlkPoolTest, FailedPageAllocationLeavesSharedBlocksIntact) {
+    Take(128);  // one full page, empty free list
+    PixBlk16 copy(blocks[5]);
+    const std::size_t pageBytes = 128 * 8192 + 32;
+    {
+        Testing::FailingHeap heap(pageBytes, Testing::FailingHeap::kAlways, pageBytes);
+        EXPECT_THROW(copy.MakeUnique(), Err);
+        PixBlk16 fresh(7);
+        EXPECT_THROW(fresh.MakeWritable(true), Err);
+        EXPECT_FALSE(fresh.HasStorage());
+        EXPECT_EQ(fresh.Uniform(), 7);
+    }
+    EXPECT_EQ(copy.Storage(), blocks[5].Storage());
+    EXPECT_EQ(copy.RefCount(), 2);
+    PixBlkPool::Stats s = Stats();
+    EXPECT_EQ(s.usedRecords, 128);  // records taken for the refill went back
+    EXPECT_EQ(s.freeList, 0);
+    EXPECT_EQ(s.dataPages, 1);
+    copy.MakeUnique();  // works again once memory is there
+    EXPECT_NE(copy.Storage(), blocks[5].Storage());
+    EXPECT_EQ(copy.Data()[4095], blocks[5].Data()[4095]);
+    ExpectSamplesIntact();
 }
 
 TEST_F(PixBlkPoolTest, EightBitPoolUsesHalfSizeAreas) {

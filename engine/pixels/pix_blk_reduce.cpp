@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/scratch_buffer.h"
 #include "engine/core/vq_global.h"
 #include "engine/pixels/pix_blk.h"
 
@@ -10,21 +11,7 @@ namespace VQ {
 namespace {
 
 constexpr int kSide = 64;
-
-// A work array from the working-buffer allocation, freed on every path.
-template <class T>
-class WorkArray {
-public:
-    explicit WorkArray(std::size_t count)
-        : p_(static_cast<T*>(VQGlobal::AllocWork(count * sizeof(T)))) {}
-    ~WorkArray() { VQGlobal::Free(p_); }
-    WorkArray(const WorkArray&) = delete;
-    WorkArray& operator=(const WorkArray&) = delete;
-    T* get() const { return p_; }
-
-private:
-    T* p_;
-};
+constexpr int kMaxGatherSide = 724;  // (724 * 64)^2 samples still fit an int32 count
 
 // floor(sum / k) by a 32-bit reciprocal: one less on exact positive multiples of k.
 inline uint32_t ReciprocalQuotient(uint32_t sum, uint32_t k) {
@@ -100,11 +87,13 @@ void ReduceInto(Blk& r, int n, const Blk* const* blocks, const Blk* const* masks
             return;
         }
     }
+    // The gathered square must fit the work buffer's count.
+    if (n > kMaxGatherSide) VQGlobal::Throw(ErrNoMemory);
     const std::size_t stride = std::size_t(n) * kSide;
-    WorkArray<T> src(stride * stride);
-    Gather(src.get(), n, blocks);
-    WorkArray<T> msk(masks ? stride * stride : 0);
-    if (masks) Gather(msk.get(), n, masks);
+    ScratchBuffer<T, 65536> src(static_cast<int32_t>(stride * stride));
+    Gather(src.Data(), n, blocks);
+    ScratchBuffer<T, 65536> msk(masks ? static_cast<int32_t>(stride * stride) : 0);
+    if (masks) Gather(msk.Data(), n, masks);
 
     r.MakeUnique();
     r.MakeWritable(true);
@@ -113,7 +102,7 @@ void ReduceInto(Blk& r, int n, const Blk* const* blocks, const Blk* const* masks
         for (int x = 0; x < kSide; ++x) {
             const std::size_t at = std::size_t(y) * n * stride + std::size_t(x) * n;
             out[y * kSide + x] =
-                CellValue(src.get() + at, masks ? msk.get() + at : nullptr, n, stride, pick);
+                CellValue(src.Data() + at, masks ? msk.Data() + at : nullptr, n, stride, pick);
         }
     }
     r.CollapseIfUniform();
