@@ -282,7 +282,12 @@ public:
     void SwapContent(FBitmap* other, bool invalidate);
 
     // ---- making layers ----------------------------------------------------
+    // bits 0 takes the depth from like's kind; 1, 8 and 16 make the tiled
+    // kinds through the installed maker; other depths answer null.
     static FBitmap* CreateNBit(int width, int height, std::uint8_t flags, int bits, FBitmap* like);
+    using NBitMaker = FBitmap* (*)(int width, int height, std::uint8_t flags, int bits);
+    // The tiled kinds install their maker here.
+    static void SetNBitMaker(NBitMaker maker);
     FBitmap* CreateEmptyLike(int width, int height, std::uint8_t flags, bool withMask);
     FBitmap* Duplicate(bool withMask);
 
@@ -319,7 +324,7 @@ public:
     FBitmap* root = nullptr;
     FBitmap* companion = nullptr;
     FBitmap* mask = nullptr;
-    FBitmap1Bit* outlineMask = nullptr;
+    FBitmap* outlineMask = nullptr;  // a 1-bit layer
     CacheSelection2* selectionCache = nullptr;
     FBitmap* previewLayer = nullptr;
     std::int32_t blendType = 1;
@@ -498,6 +503,22 @@ public:
     virtual ~TileDisplayCache() = default;
     // Drops every cached partial composite.
     virtual void InvalidateAll(int childIndex) = 0;
+};
+
+// The registries a tree's root keeps for the tree operations: its preview
+// layers and its active children. The root kind implements it; the tree
+// reaches it from a layer's root pointer.
+class RootRegistries {
+public:
+    virtual ~RootRegistries() = default;
+    virtual void AddPreviewLayer(FBitmap* layer) = 0;     // unless listed
+    virtual void RemovePreviewLayer(FBitmap* layer) = 0;  // when listed
+    // Appends when not listed; when listed and move, moves it to the end.
+    virtual void AddActiveChild(FBitmap* layer, bool move) = 0;
+    // Takes the layer off the list and clears its active flag; nothing when
+    // not listed.
+    virtual void RemoveActiveChild(FBitmap* layer) = 0;
+    virtual bool HasActiveChild(FBitmap* layer) const = 0;
 };
 
 // Looks up an external blend module by name and byte-sum hash; -1 when none
