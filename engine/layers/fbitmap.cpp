@@ -5,9 +5,7 @@
 
 #include "engine/layers/change_map.h"
 
-#if __has_include("engine/core/palette.h")
 #include "engine/core/palette.h"
-#endif
 #if __has_include("engine/pixels/pix_blk.h")
 #include "engine/pixels/pix_blk.h"
 #define VQ_LAYERS_HAVE_PIX_BLK 1

@@ -11,11 +11,7 @@
 #include "engine/core/geometry.h"
 #include "engine/core/vq_string.h"
 
-#if __has_include("engine/core/fcolors.h")
 #include "engine/core/fcolors.h"
-#else
-#include "engine/layers/color_space_stand_in.h"
-#endif
 
 struct TransferParams;
 

@@ -6,10 +6,7 @@
 #include "engine/layers/change_map.h"
 #include "engine/layers/fbitmap.h"
 
-#if __has_include("engine/core/transfer_params.h")
 #include "engine/core/transfer_params.h"
-#define VQ_LAYERS_HAVE_TRANSFER_PARAMS 1
-#endif
 
 namespace VQ {
 
@@ -407,7 +404,6 @@ void FBitmap::SetBlendMode(int type, const char* moduleName) {
 
 int FBitmap::FindOwnBlendModule() { return FindBlendModule(blendModuleName.Text(), blendModuleHash); }
 
-#ifdef VQ_LAYERS_HAVE_TRANSFER_PARAMS
 void FBitmap::GetBlendParams(TransferParams& out) {
     const int module = blendType == 4096 ? FindOwnBlendModule() : -1;
     if (module >= 0) {
@@ -418,7 +414,6 @@ void FBitmap::GetBlendParams(TransferParams& out) {
     }
     out = TransferParams(blendType == 4096 ? 1 : blendType, -1, 0, 0, 0, 0);
 }
-#endif
 
 void FBitmap::SetScale(int value) {
     scale = static_cast<float>(value);
