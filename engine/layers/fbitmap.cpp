@@ -22,13 +22,12 @@ void SetDefaultInk(FColor& ink) {
     ink.value = 0xFFFF;
     ink.cmyk.cyan = ink.cmyk.magenta = ink.cmyk.yellow = ink.cmyk.black = 0;
     ink.cmyk.fifth = 0xFFFF;
-    ink.firstName.clear();
-    ink.secondName.clear();
+    ink.firstName.Clear();
+    ink.secondName.Clear();
 }
 
 int ListMemory(std::int32_t capacity) { return capacity > 0 ? capacity + 16 : 16; }
 int StringMemory(const String& s) { return s.Capacity() > 0 ? s.Capacity() + 12 : 12; }
-int NameMemory(const std::string& s) { return s.empty() ? 12 : static_cast<int>(s.size()) + 1 + 12; }
 
 }  // namespace
 
@@ -222,7 +221,7 @@ int FBitmap::GetPixelBits(int dflt) {
 int FBitmap::GetMemorySize(bool withChildren) {
     int total = 412;
     total += ListMemory(guideRows.Capacity()) + ListMemory(caches.Capacity());
-    total += StringMemory(name) + NameMemory(ink.firstName) + NameMemory(ink.secondName);
+    total += StringMemory(name) + StringMemory(ink.firstName) + StringMemory(ink.secondName);
     total += 40;
     if (Palette* palette = colorSpace.GetPalette()) total += palette->MemorySize();
     if (mask && !maskNotOwned) total += mask->GetMemorySize(true);
