@@ -6,10 +6,7 @@
 #include "engine/layers/change_map.h"
 
 #include "engine/core/palette.h"
-#if __has_include("engine/pixels/pix_blk.h")
 #include "engine/pixels/pix_blk.h"
-#define VQ_LAYERS_HAVE_PIX_BLK 1
-#endif
 
 namespace VQ {
 
@@ -160,17 +157,12 @@ std::uint16_t FBitmap::GetValueRaw(TmpPoint<int> p) {
 }
 
 void FBitmap::GetPixelRaw(TmpPoint<int> p, ChannelValues& out) {
-#ifdef VQ_LAYERS_HAVE_PIX_BLK
     const TmpPoint<int> tile(FloorDiv(p.x, kTileSize) * kTileSize, FloorDiv(p.y, kTileSize) * kTileSize);
     PixBlk16Planes planes;
     GetTileChannelsRaw(planes, tile);
     out.count = 0;
     for (int i = 0; i < planes.count && i < ChannelValues::kMax; ++i)
         out.Add(planes.plane[i].GetPixel(p.x - tile.x, p.y - tile.y));
-#else
-    (void)p;
-    out.count = 0;
-#endif
 }
 
 void FBitmap::SetValueRaw(TmpPoint<int>, std::uint16_t, bool) {}
