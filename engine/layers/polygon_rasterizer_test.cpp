@@ -270,7 +270,7 @@ TEST(PolygonRasterizer, EdgesMeetingAtAStripBottomKeepTheirOrder) {
     auto img = FillImage({shape}, 65535, false);
     for (int x = 3; x <= 10; ++x) {
         const double want = SampleCoverage({shape}, false, x, 23);
-        EXPECT_NEAR(img[{x, 23}] / 65535.0, want, 0.07) << x;
+        EXPECT_NEAR((img[{x, 23}]) / 65535.0, want, 0.07) << x;
     }
 }
 
