@@ -1,5 +1,37 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/qhx_global_env.h"
 #include "engine/core/vq_global.h"
 
+namespace {
+
+QHXGlobalEnv gHost;
+
+// The folder of the running executable, with a trailing slash.
+std::string ProgramFolder() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "./";
+    path[n] = '\0';
+    std::string folder(path);
+    return folder.substr(0, folder.rfind('/') + 1);
+}
+
+// Points the engine at the shipped colour-management file and starts it.
+void InitColorManagement() {
+    const std::string cmmPath = ProgramFolder() + "Env/defaultCMM.vcm";
+    if (!VQ::VQGlobal::SetCmmPath(cmmPath.c_str())) {
+        std::fprintf(stderr, "colour-management path too long: %s\n", cmmPath.c_str());
+    }
+    VQ::VQGlobal::Init(&gHost, VQ::VQGlobal::kInitAll);
+}
+
+}  // namespace
+
 int main() {
+    InitColorManagement();
     return 0;
 }

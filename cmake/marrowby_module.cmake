@@ -22,4 +22,16 @@ function(marrowby_module name)
                WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     endif()
   endif()
+
+  # libFuzzer targets: fuzz/fuzz_NAME.cpp, each with a seed corpus in
+  # fuzz/corpus_NAME/ (built only with clang, outside the test run).
+  if(MARROWBY_FUZZ)
+    file(GLOB fsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_*.cpp)
+    foreach(fsrc ${fsrcs})
+      get_filename_component(stem ${fsrc} NAME_WE)
+      add_executable(${stem} ${fsrc})
+      target_link_libraries(${stem} PRIVATE ${name} ${M_TEST_DEPS})
+      target_link_options(${stem} PRIVATE -fsanitize=fuzzer)
+    endforeach()
+  endif()
 endfunction()

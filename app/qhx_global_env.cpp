@@ -1,0 +1,43 @@
+#include "app/qhx_global_env.h"
+
+#include <iconv.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Writes CP932 text to stderr as UTF-8. Uses a fixed buffer only: this also
+// runs while memory is short. Falls back to the raw bytes.
+void PrintText(const char* text) {
+    char out[1024];
+    bool converted = false;
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+        char* in = const_cast<char*>(text);
+        std::size_t inLeft = std::strlen(text);
+        char* dst = out;
+        std::size_t outLeft = sizeof out - 1;
+        converted = iconv(cd, &in, &inLeft, &dst, &outLeft) != static_cast<std::size_t>(-1);
+        *dst = '\0';
+        iconv_close(cd);
+    }
+    const char* shown = converted ? out : text;
+    std::fputs(shown, stderr);
+    const std::size_t n = std::strlen(shown);
+    if (n == 0 || shown[n - 1] != '\n') std::fputc('\n', stderr);
+}
+
+}  // namespace
+
+int QHXGlobalEnv::InfoBox(const char* text) {
+    PrintText(text);
+    return 0;
+}
+
+void QHXGlobalEnv::MemoryWarning(std::int32_t type, std::int32_t level, std::int32_t max) {
+    const char* text = FormatMemoryWarning(type, level, max);
+    if (text && *text) PrintText(text);
+}
+
+void QHXGlobalEnv::ErrorBox(const char* text) { PrintText(text); }

@@ -1,0 +1,31 @@
+#pragma once
+// Replaces the allocator's heap while alive: requests whose size lies in
+// [minSize, maxSize] fail a given number of times (or always); all other
+// requests go to the standard heap. One at a time.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/core/vq_global.h"
+
+namespace VQ::Testing {
+
+class FailingHeap {
+public:
+    static constexpr int kAlways = -1;
+
+    explicit FailingHeap(std::size_t minSize, int failures = kAlways,
+                         std::size_t maxSize = SIZE_MAX);
+    ~FailingHeap();
+    FailingHeap(const FailingHeap&) = delete;
+    FailingHeap& operator=(const FailingHeap&) = delete;
+
+    // Requests in the size range seen so far, failed or not.
+    int Attempts() const;
+    int FailuresLeft() const;
+
+private:
+    VQGlobal::HeapFunctions previous_;
+};
+
+}  // namespace VQ::Testing
