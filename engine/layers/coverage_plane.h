@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "engine/layers/geometry_stand_in.h"
+#include "engine/core/geometry.h"
 
 namespace VQ {
 

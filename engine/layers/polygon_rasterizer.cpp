@@ -553,4 +553,28 @@ void RasterizeContourInt(const RasterContour& contour, RasterPixelIntFn pixel, R
     RasterizeIntImpl(contour, out, nonZero != 0, box, offset);
 }
 
+void RasterizePolygon(const TmpPolygon<float>& polygon, RasterPixelFn pixel, RasterSpanFn span, void* context,
+                      int full, std::uint8_t nonZero, const TmpPoint<float>* offset) {
+    const RasterContour contour{polygon.Data(), polygon.Count()};
+    RasterizeContours(&contour, 1, pixel, span, context, full, nonZero, offset);
+}
+
+void RasterizePolyPolygon(const TmpPolyPolygon<float>& polygons, RasterPixelFn pixel, RasterSpanFn span,
+                          void* context, int full, std::uint8_t nonZero, const TmpPoint<float>* offset) {
+    if (polygons.Count() == 1) {
+        RasterizePolygon(polygons[0], pixel, span, context, full, nonZero, offset);
+        return;
+    }
+    WorkVector<RasterContour> contours;
+    contours.reserve(static_cast<std::size_t>(std::max(polygons.Count(), 0)));
+    for (const TmpPolygon<float>& p : polygons) contours.push_back({p.Data(), p.Count()});
+    RasterizeContours(contours.data(), static_cast<int>(contours.size()), pixel, span, context, full, nonZero,
+                      offset);
+}
+
+void RasterizePolygonInt(const TmpPolygon<float>& polygon, RasterPixelIntFn pixel, RasterSpanIntFn span,
+                         std::intptr_t context, int full, std::uint8_t nonZero, const TmpPoint<float>* offset) {
+    RasterizeContourInt({polygon.Data(), polygon.Count()}, pixel, span, context, full, nonZero, offset);
+}
+
 }  // namespace VQ

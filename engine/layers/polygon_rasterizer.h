@@ -8,14 +8,13 @@
 
 #include <cstdint>
 
+#include "engine/core/geometry.h"
+
 namespace VQ {
 
 // A float point in pixel units (x right, y down); pixel (i, j) is the square
 // i <= x < i + 1, j <= y < j + 1.
-struct RasterPoint {
-    float x;
-    float y;
-};
+using RasterPoint = TmpPoint<float>;
 
 // One closed outline: count points, the closing edge back to the first point
 // is implied.
@@ -49,5 +48,15 @@ void RasterizeContours(const RasterContour* contours, int contourCount, RasterPi
 void RasterizeContourInt(const RasterContour& contour, RasterPixelIntFn pixel, RasterSpanIntFn span,
                          std::intptr_t context, int full, std::uint8_t nonZero,
                          const RasterPoint* offset);
+
+// The engine's entry points over its polygon types. RasterizePolyPolygon
+// fills all polygons as one shape and passes a list of exactly one polygon to
+// RasterizePolygon; RasterizePolygonInt is the fixed-size form above.
+void RasterizePolygon(const TmpPolygon<float>& polygon, RasterPixelFn pixel, RasterSpanFn span, void* context,
+                      int full, std::uint8_t nonZero, const TmpPoint<float>* offset);
+void RasterizePolyPolygon(const TmpPolyPolygon<float>& polygons, RasterPixelFn pixel, RasterSpanFn span,
+                          void* context, int full, std::uint8_t nonZero, const TmpPoint<float>* offset);
+void RasterizePolygonInt(const TmpPolygon<float>& polygon, RasterPixelIntFn pixel, RasterSpanIntFn span,
+                         std::intptr_t context, int full, std::uint8_t nonZero, const TmpPoint<float>* offset);
 
 }  // namespace VQ

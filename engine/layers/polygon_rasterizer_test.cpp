@@ -355,3 +355,31 @@ TEST(PolygonRasterizerInt, TooManyEdgesAreLeftOutSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+VQ::TmpPolygon<float> ToPolygon(const std::vector<VQ::RasterPoint>& points) {
+    VQ::TmpPolygon<float> p;
+    for (const VQ::RasterPoint& q : points) p.Add(q);
+    return p;
+}
+
+TEST(PolygonRasterizerEntryPoints, EnginePolygonTypesGiveTheSameCalls) {
+    const std::vector<VQ::RasterPoint> a = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+    const std::vector<VQ::RasterPoint> b = {{2.5f, 2.5f}, {6, 2.5f}, {6, 6}, {2.5f, 6}};
+    VQ::TmpPolyPolygon<float> list;
+    list.Add(ToPolygon(a));
+    list.Add(ToPolygon(b));
+    Recorder viaList, viaOne;
+    VQ::RasterizePolyPolygon(list, &Recorder::Pixel, &Recorder::Span, &viaList, 255, 1, nullptr);
+    EXPECT_EQ(viaList.calls, Fill({a, b}, 255, true));
+    const VQ::TmpPoint<float> offset{10, 20};
+    VQ::RasterizePolygon(list[1], &Recorder::Pixel, &Recorder::Span, &viaOne, 255, 0, &offset);
+    EXPECT_EQ(viaOne.calls, Fill({b}, 255, false, &offset));
+    Recorder viaInt;
+    VQ::RasterizePolygonInt(list[0], &Recorder::PixelInt, &Recorder::SpanInt, reinterpret_cast<std::intptr_t>(&viaInt),
+                            255, 0, nullptr);
+    EXPECT_EQ(viaInt.calls, Fill({a}, 65535, false));
+}
+
+}  // namespace
