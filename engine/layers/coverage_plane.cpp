@@ -5,7 +5,7 @@
 
 #include "engine/core/vq_global.h"
 #include "engine/layers/coverage_arithmetic.h"
-#include "engine/layers/packed_kernels_stand_in.h"
+#include "engine/pixels/packed_kernels.h"
 
 namespace VQ {
 
