@@ -7,6 +7,10 @@
 
 #include "engine/layers/work_vector.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace VQ {
 
 namespace {
@@ -239,6 +243,29 @@ struct Output {
     }
 };
 
+// The end of the run of cells equal to cells[k] (exclusive, at most hi + 1).
+// Cells are compared by their bits: they differ from float equality only for
+// +0 and -0, and runs of no area are never reported, so the output is the same.
+int RunEnd(const float* cells, int k, int hi) {
+    std::uint32_t bits;
+    std::memcpy(&bits, cells + k, sizeof bits);
+    int end = k + 1;
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi32(static_cast<int>(bits));
+    while (end + 3 <= hi) {
+        const __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + end));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(got, want)) != 0xFFFF) break;
+        end += 4;
+    }
+#endif
+    for (; end <= hi; ++end) {
+        std::uint32_t other;
+        std::memcpy(&other, cells + end, sizeof other);
+        if (other != bits) break;
+    }
+    return end;
+}
+
 // Delivers columns c0..c1 as maximal runs of equal values and zeroes the row.
 void Deliver(RowAccumulator& acc, const Output& out, int y) {
     if (acc.touchedHi < acc.touchedLo) return;
@@ -247,8 +274,7 @@ void Deliver(RowAccumulator& acc, const Output& out, int y) {
     int k = lo;
     while (k <= hi) {
         const float v = acc.cells[k];
-        int end = k + 1;
-        while (end <= hi && acc.cells[end] == v) ++end;
+        const int end = RunEnd(acc.cells, k, hi);
         out.Report(out.xBase + acc.c0 + (k - 1), end - k, y, v);
         k = end;
     }
@@ -348,7 +374,8 @@ private:
         }
     }
 
-    void UpdateActive(const ScanBand& band) {
+    // Returns the index of the first edge appended.
+    int UpdateActive(const ScanBand& band) {
         for (int i = band.first; i < band.last; ++i) {
             const int e = events_[i].end;
             if (e < 0) continue;
@@ -359,18 +386,23 @@ private:
                 }
             }
         }
+        const int firstNew = static_cast<int>(active_.size());
         for (int i = band.first; i < band.last; ++i) {
             if (events_[i].start >= 0) active_.push_back({0.0f, events_[i].start});
         }
+        return firstNew;
     }
 
     // Splits the bands below `top` at every crossing of two active edges.
-    void SplitAtCrossings(std::size_t top) {
+    // A pair's crossing is the same value in every band where both edges are
+    // active, and a band once split stays split, so only pairs with an edge
+    // that became active at this band need testing.
+    void SplitAtCrossings(std::size_t top, int firstNew) {
         crossings_.clear();
         const int count = static_cast<int>(active_.size());
         for (int i = 0; i < count; ++i) {
             const ScanEdge& p = edges_[active_[i].edge];
-            for (int j = i + 1; j < count; ++j) {
+            for (int j = std::max(i + 1, firstNew); j < count; ++j) {
                 const ScanEdge& q = edges_[active_[j].edge];
                 if (!BoxesTouch(p, q) || ShareEndPoint(p, q)) continue;
                 float y;
@@ -398,8 +430,8 @@ private:
         active_.reserve(64);
 
         for (std::size_t b = 0; b + 1 < bands_.size(); ++b) {
-            UpdateActive(bands_[b]);
-            SplitAtCrossings(b);
+            const int firstNew = UpdateActive(bands_[b]);
+            SplitAtCrossings(b, firstNew);
             const float yT = bands_[b].y;
             const float yB = bands_[b + 1].y;
             const int count = static_cast<int>(active_.size());
