@@ -1,7 +1,8 @@
 // Polygon rasterizer against cairo's image surface on the same shapes.
 // Both fill into an 8-bit coverage buffer of the shape's size: ours through
 // the run and pixel callbacks (adding coverage), cairo through cairo_fill on
-// an A8 surface. x_cairo is our time per shape divided by cairo's.
+// an A8 surface; QPainter on a 32-bit image as a second reference when Qt is
+// installed. x_cairo is each time per shape divided by cairo's.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -15,6 +16,12 @@
 #include <vector>
 
 #include "engine/layers/polygon_rasterizer.h"
+
+#if BENCH_WITH_QPAINTER
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#endif
 
 namespace {
 
@@ -145,6 +152,34 @@ void BM_Rasterizer(benchmark::State& state) {
     state.SetLabel(Key(kind, size));
 }
 
+#if BENCH_WITH_QPAINTER
+// QPainter's raster engine on its fast 32-bit format; x_cairo relates it to cairo too.
+void BM_QPainter(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0)), size = static_cast<int>(state.range(1));
+    const Shape shape = MakeShape(kind, size);
+    QPainterPath path;
+    path.setFillRule(shape.nonZero ? Qt::WindingFill : Qt::OddEvenFill);
+    for (const Contour& c : shape.contours) {
+        path.moveTo(c[0].x, c[0].y);
+        for (std::size_t i = 1; i < c.size(); ++i) path.lineTo(c[i].x, c[i].y);
+        path.closeSubpath();
+    }
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);  // its fast path
+    image.fill(0);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 255));
+    const double ns = TimePerIteration(state, [&] {
+        painter.drawPath(path);
+        benchmark::DoNotOptimize(image.constBits());
+    });
+    auto ref = gCairoNs.find(Key(kind, size));
+    if (ref != gCairoNs.end() && ref->second > 0) state.counters["x_cairo"] = ns / ref->second;
+    state.SetLabel(Key(kind, size));
+}
+#endif
+
 void Shapes(benchmark::internal::Benchmark* b) {
     for (int kind = 0; kind < 3; ++kind)
         for (int size : {64, 256, 1024, 2048}) b->Args({kind, size});
@@ -152,6 +187,9 @@ void Shapes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Cairo)->Apply(Shapes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rasterizer)->Apply(Shapes)->Unit(benchmark::kMicrosecond);
+#if BENCH_WITH_QPAINTER
+BENCHMARK(BM_QPainter)->Apply(Shapes)->Unit(benchmark::kMicrosecond);
+#endif
 
 }  // namespace
 
