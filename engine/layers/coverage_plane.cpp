@@ -6,6 +6,7 @@
 #include "engine/core/vq_global.h"
 #include "engine/layers/coverage_arithmetic.h"
 #include "engine/pixels/packed_kernels.h"
+#include "engine/pixels/pix_blk.h"
 
 namespace VQ {
 
@@ -348,6 +349,10 @@ void CoveragePlane16::CopyRect(PlanePoint srcPos, PlanePoint dstPos, int w, int 
     } else {
         for (int y = 0; y < h; ++y) row(y);
     }
+}
+
+void CoveragePlane16::PutBlock(PlanePoint dstPos, const PixBlk16& block) {
+    PutBlock(dstPos, block.Data(), block.Uniform());
 }
 
 void CoveragePlane16::PutBlock(PlanePoint dstPos, const std::uint16_t* samples, std::uint16_t blockUniform) {

@@ -18,6 +18,8 @@
 
 namespace VQ {
 
+class PixBlk16;
+
 using PlanePoint = TmpPoint<int>;
 using PlaneRect = TmpRect<int>;  // inclusive corners, valid flag
 
@@ -75,7 +77,9 @@ public:
     void Combine(PlanePoint dstPos, PlanePoint srcPos, int w, int h, const CoveragePlane16& src);
     void FillRect(const PlaneRect& rect, std::uint16_t value);
     void CopyRect(PlanePoint srcPos, PlanePoint dstPos, int w, int h, const CoveragePlane16& src);
-    // Copies one 64 x 64 block (samples, or its uniform when samples is null).
+    // Copies one 64 x 64 block's samples, or its uniform when it has no
+    // storage, into the plane at the position, clipped.
+    void PutBlock(PlanePoint dstPos, const PixBlk16& block);
     void PutBlock(PlanePoint dstPos, const std::uint16_t* samples, std::uint16_t blockUniform);
     void MixRect(PlanePoint srcPos, PlanePoint dstPos, PlanePoint maskPos, int w, int h, const CoveragePlane16& src,
                  const CoveragePlane16& mask);

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "engine/layers/coverage_arithmetic.h"
+#include "engine/pixels/pix_blk.h"
 
 namespace {
 
@@ -264,6 +265,15 @@ TEST(CoveragePlane16, PutBlockCopiesClipped) {
     EXPECT_EQ(p.At(4, 5), 0);
     p.PutBlock({0, 0}, nullptr, 99);
     EXPECT_EQ(p.At(9, 9), 99);
+    VQ::PixBlk16 blk(1234);
+    p.PutBlock({4, 4}, blk);
+    EXPECT_EQ(p.At(9, 9), 1234);
+    EXPECT_EQ(p.At(3, 3), 99);
+    std::uint16_t* samples = blk.WritableData(true);
+    samples[64 * 1 + 2] = 77;
+    p.PutBlock({-2, -1}, blk);
+    EXPECT_EQ(p.At(0, 0), 77);
+    EXPECT_EQ(p.At(1, 0), 1234);
 }
 
 // ---- 8-bit plane ----
