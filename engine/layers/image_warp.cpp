@@ -166,6 +166,16 @@ void SourcePoint(int e, float t, float cl, float cr, float rt, float rb, float& 
     }
 }
 
+// Sorts at most four crossings by x and merges equal x (the first stays).
+int SortAndMerge(RowCrossing* c, int count) {
+    for (int i = 1; i < count; ++i)
+        for (int j = i; j > 0 && c[j].x < c[j - 1].x; --j) std::swap(c[j], c[j - 1]);
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        if (kept == 0 || c[i].x != c[kept - 1].x) c[kept++] = c[i];
+    return kept;
+}
+
 // Draws rows rowFrom..rowTo of a quadrilateral (corners relative to the
 // destination origin) whose edges carry the source rectangle cl..cr, rt..rb.
 void DrawQuadRows(const WarpTarget& target, const TmpPoint<float> corners[4], float cl, float cr, float rt, float rb,
@@ -188,10 +198,7 @@ void DrawQuadRows(const WarpTarget& target, const TmpPoint<float> corners[4], fl
             const float t = e.y1 > e.y0 ? f : 1 - f;
             crossings[count++] = {e.x0 + t * (e.x1 - e.x0), t, e.number};
         }
-        std::sort(crossings, crossings + count, [](const RowCrossing& a, const RowCrossing& b) { return a.x < b.x; });
-        count = static_cast<int>(std::unique(crossings, crossings + count,
-                                             [](const RowCrossing& a, const RowCrossing& b) { return a.x == b.x; }) -
-                                 crossings);
+        count = SortAndMerge(crossings, count);
         if (count < 2) continue;
         const RowCrossing& A = crossings[0];
         const RowCrossing& B = crossings[1];
