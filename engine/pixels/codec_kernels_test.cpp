@@ -1,0 +1,297 @@
+#include "engine/pixels/codec_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "engine/core/err.h"
+
+namespace {
+
+using namespace VQ;
+using Bytes = std::vector<std::uint8_t>;
+using Words = std::vector<std::uint16_t>;
+
+// ---------------------------------------------------------- change masks
+
+TEST(CodecKernels, EveryMaskStepMatchesBitByBitExpansion) {
+    Bytes values(16);
+    for (int i = 0; i < 16; ++i) values[i] = static_cast<std::uint8_t>(100 + i);
+    for (unsigned k = 0; k < 256; ++k) {
+        std::uint8_t out8[8], cur8 = 42;
+        std::uint16_t out16[8], cur16 = 4242;
+        const std::uint8_t* end8 = kExpandMask8Steps[k](out8, values.data(), cur8);
+        const std::uint8_t* end16 = kExpandMask16Steps[k](out16, values.data(), cur16);
+        std::uint8_t want8 = 42;
+        std::uint16_t want16 = 4242;
+        int used = 0;
+        for (int j = 0; j < 8; ++j) {
+            if (k & (0x80u >> j)) {
+                want8 = values[used];
+                want16 = static_cast<std::uint16_t>(values[2 * used] | values[2 * used + 1] << 8);
+                ++used;
+            }
+            ASSERT_EQ(out8[j], want8) << "k=" << k << " j=" << j;
+            ASSERT_EQ(out16[j], want16) << "k=" << k << " j=" << j;
+        }
+        EXPECT_EQ(cur8, want8);
+        EXPECT_EQ(cur16, want16);
+        EXPECT_EQ(end8 - values.data(), std::popcount(k)) << k;
+        EXPECT_EQ(end16 - values.data(), 2 * std::popcount(k)) << k;
+    }
+}
+
+TEST(CodecKernels, MaskRunWithClearFirstBitStartsFromZero) {
+    const Bytes mask = {0x10, 0x00, 0xA0};  // samples 3, 16 and 18 take values
+    const Bytes values = {7, 8, 9};
+    Bytes out(19, 0xEE);
+    const std::uint8_t* end = ExpandMaskRun8(19, values.data(), mask.data(), out.data());
+    EXPECT_EQ(end, values.data() + 3);
+    EXPECT_EQ(out, (Bytes{0, 0, 0, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 8, 8, 9}));
+    EXPECT_EQ(CountMaskValues(19, mask.data()), 3);
+    EXPECT_EQ(CountMaskValues(18, mask.data()), 2);  // bit of sample 18 is past n
+}
+
+TEST(CodecKernels, MaskEncodeByteExamples) {
+    // The 4 x 2 region 5 5 5 9 / 9 9 9 9.
+    const Bytes region = {5, 5, 5, 9, 9, 9, 9, 9};
+    Bytes out(16, 0xEE);
+    int maskSize = -1;
+    EXPECT_EQ(MaskEncode8(8, region.data(), out.data(), &maskSize), 3);
+    EXPECT_EQ(maskSize, 1);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 3), (Bytes{0x90, 0x05, 0x09}));
+    EXPECT_EQ(MaskSize8(8, region.data()), 3);
+
+    const Words region16 = {0x0505, 0x0505, 0x0505, 0x0909, 0x0909, 0x0909, 0x0909, 0x0901};
+    EXPECT_EQ(MaskEncode16(16, region16.data(), out.data()), 7);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 7), (Bytes{0x91, 0x05, 0x05, 0x09, 0x09, 0x01, 0x09}));
+    EXPECT_EQ(MaskSize16(16, region16.data()), 7);
+
+    // Unused bits of the last mask byte stay clear.
+    const Bytes odd = {1, 2, 3};
+    EXPECT_EQ(MaskEncode8(3, odd.data(), out.data()), 4);
+    EXPECT_EQ(out[0], 0xE0);
+}
+
+TEST(CodecKernels, MaskRoundTripsOverRandomRuns) {
+    std::mt19937 rng(5);
+    for (int n : {1, 2, 7, 8, 9, 63, 64, 65, 1023, 1024, 4096}) {
+        Bytes s8(n);
+        Words s16(n);
+        for (int i = 0; i < n; ++i) {
+            bool keep = i > 0 && rng() % 3 != 0;
+            s8[i] = keep ? s8[i - 1] : static_cast<std::uint8_t>(rng());
+            s16[i] = keep ? s16[i - 1] : static_cast<std::uint16_t>(rng());
+        }
+        Bytes p8(n + (n + 7) / 8), p16(2 * n + (n + 7) / 8);
+        int size8 = MaskEncode8(n, s8.data(), p8.data());
+        int size16 = MaskEncode16(2 * n, s16.data(), p16.data());
+        EXPECT_EQ(size8, MaskSize8(n, s8.data()));
+        EXPECT_EQ(size16, MaskSize16(2 * n, s16.data()));
+        Bytes d8(n);
+        Words d16(n);
+        MaskDecode8(n, p8.data(), static_cast<std::size_t>(size8), d8.data());
+        MaskDecode16(2 * n, p16.data(), static_cast<std::size_t>(size16), d16.data());
+        EXPECT_EQ(d8, s8) << n;
+        EXPECT_EQ(d16, s16) << n;
+
+        // Two-level payload: the mask bytes coded by the 8-bit mask coder.
+        const int c = (n + 7) / 8;
+        Bytes two(2 + c + (c + 7) / 8 + 2 * n);
+        int q = MaskEncode8(c, p16.data(), two.data() + 2);
+        two[0] = static_cast<std::uint8_t>(q);
+        two[1] = static_cast<std::uint8_t>(q >> 8);
+        std::copy(p16.begin() + c, p16.begin() + size16, two.begin() + 2 + q);
+        Words t16(n);
+        MaskDecodeTwoLevel16(2 * n, two.data(), static_cast<std::size_t>(2 + q + size16 - c), t16.data());
+        EXPECT_EQ(t16, s16) << n;
+    }
+}
+
+TEST(CodecKernels, TwoLevelMaskByteExample) {
+    // 64 samples of 1 with a 2 at sample 9: mask bytes 80 60 00 00 00 00 00 00,
+    // coded as the mask-of-mask E0 and the mask bytes 80 60 00.
+    const Bytes payload = {0x04, 0x00, 0xE0, 0x80, 0x60, 0x00, 0x01, 0x02, 0x01};
+    Bytes out(64);
+    MaskDecodeTwoLevel8(64, payload.data(), payload.size(), out.data());
+    Bytes want(64, 1);
+    want[9] = 2;
+    EXPECT_EQ(out, want);
+}
+
+TEST(CodecKernels, ShortMaskPayloadsAreBadData) {
+    struct Case {
+        const char* what;
+        bool twoLevel;
+        int n;
+        Bytes payload;
+    };
+    const Case cases[] = {
+        {"empty", false, 8, {}},
+        {"mask only", false, 8, {0x90}},
+        {"one value missing", false, 8, {0x90, 5}},
+        {"mask cut short", false, 16, {0x80}},
+        {"no Q", true, 64, {0x04}},
+        {"Q beyond payload", true, 64, {0x09, 0x00, 0xE0, 0x80, 0x60, 0x00, 0x01, 0x02, 0x01}},
+        {"coded mask values short", true, 64, {0x03, 0x00, 0xE0, 0x80, 0x60, 0x00, 0x01, 0x02}},
+        {"sample values short", true, 64, {0x04, 0x00, 0xE0, 0x80, 0x60, 0x00, 0x01, 0x02}},
+        {"huge Q", true, 4096, {0xFF, 0xFF, 0x80}},
+    };
+    for (const auto& t : cases) {
+        Bytes out8(t.n, 0);
+        Words out16(t.n, 0);
+        try {
+            if (t.twoLevel)
+                MaskDecodeTwoLevel8(t.n, t.payload.data(), t.payload.size(), out8.data());
+            else
+                MaskDecode8(t.n, t.payload.data(), t.payload.size(), out8.data());
+            ADD_FAILURE() << t.what << ": no error";
+        } catch (Err e) {
+            EXPECT_EQ(e, ErrBadData) << t.what;
+        }
+        // 16-bit values need twice the bytes: every 8-bit short case stays short.
+        EXPECT_THROW(t.twoLevel ? MaskDecodeTwoLevel16(2 * t.n, t.payload.data(), t.payload.size(), out16.data())
+                                : MaskDecode16(2 * t.n, t.payload.data(), t.payload.size(), out16.data()),
+                     Err)
+            << t.what;
+    }
+}
+
+// ------------------------------------------------------------- bit packing
+
+TEST(CodecKernels, PackDeltasByteExample) {
+    // Differences of 5 5 5 9 / 9 9 9 9 in delta order, width 3.
+    const std::int32_t diffs[] = {0, 0, 4, 4, 0, 0, 0};
+    Bytes out(8, 0xEE);
+    EXPECT_EQ(PackDeltas8(4, 2, diffs, out.data(), 3), 3);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 3), (Bytes{0xDB, 0xBF, 0x0D}));
+    std::fill(out.begin(), out.end(), 0xEE);
+    EXPECT_EQ(PackDeltas16(4, 2, diffs, out.data(), 3), 4);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), (Bytes{0xDB, 0xBF, 0x0D, 0x00}));
+}
+
+TEST(CodecKernels, UnpackPlanarCodesExample) {
+    // Fifteen 4-bit codes: seven of them after the last whole group of eight.
+    const Bytes packed = {0xAA, 0xBA, 0xBB, 0x77, 0x77, 0x77, 0x77, 0x0F};
+    Bytes codes(15);
+    UnpackBits8<4>(codes.data(), packed.data(), 15);
+    EXPECT_EQ(codes, (Bytes{10, 10, 10, 11, 11, 11, 7, 7, 7, 7, 7, 7, 7, 7, 15}));
+}
+
+TEST(CodecKernels, GetBits16Table) {
+    const Bytes words = {0x34, 0x12, 0xCD, 0xAB};  // 0x1234, 0xABCD
+    struct Case { int p, w; std::uint32_t want; };
+    const Case cases[] = {{0, 16, 0x1234}, {0, 4, 0x4}, {12, 4, 0x1}, {12, 8, 0xD1},
+                          {15, 1, 0}, {15, 2, 0x2}, {8, 15, 0x5CD12}, {4, 12, 0x123}};
+    for (const auto& t : cases) EXPECT_EQ(GetBits16(words.data(), t.p, t.w), t.want & ((1u << t.w) - 1)) << t.p << "," << t.w;
+    // Only the first word is read when the code ends inside it.
+    const std::uint8_t oneWord[2] = {0xFF, 0x7F};
+    EXPECT_EQ(GetBits16(oneWord, 1, 15), 0x3FFFu);
+}
+
+TEST(CodecKernels, PackAndUnpackRoundTripEveryWidthAndTail) {
+    std::mt19937 rng(11);
+    for (int b = 1; b <= 15; ++b) {
+        for (int n : {1, 2, 8, 9, 16, 17, 23, 24, 32, 33, 4096}) {
+            const int count = n - 1;
+            std::vector<std::int32_t> diffs(count);
+            const std::int32_t bias = (1 << (b - 1)) - 1;
+            for (auto& d : diffs) d = static_cast<std::int32_t>(rng() % (1u << b)) - bias;
+            // Exact-size buffers: ASan catches a read past the stream.
+            const std::size_t bytes16 = 2 * ((static_cast<std::size_t>(count) * b + 15) / 16);
+            Bytes packed16(bytes16);
+            ASSERT_EQ(PackDeltas16(n, 1, diffs.data(), packed16.data(), b), static_cast<int>(bytes16));
+            Words codes16(count);
+            kUnpackBits16[b](codes16.data(), packed16.data(), count);
+            for (int i = 0; i < count; ++i) ASSERT_EQ(codes16[i], diffs[i] + bias) << b << " " << n << " " << i;
+            if (b > 7) continue;
+            const std::size_t bytes8 = (static_cast<std::size_t>(count) * b + 7) / 8;
+            Bytes packed8(bytes8);
+            ASSERT_EQ(PackDeltas8(1, n, diffs.data(), packed8.data(), b), static_cast<int>(bytes8));
+            Bytes codes8(count);
+            kUnpackBits8[b](codes8.data(), packed8.data(), count);
+            for (int i = 0; i < count; ++i) ASSERT_EQ(codes8[i], diffs[i] + bias) << b << " " << n << " " << i;
+        }
+    }
+}
+
+// ------------------------------------------------------------------ quadrants
+
+TEST(CodecKernels, FixedAndGenericQuadrantMergesAgree) {
+    std::mt19937 rng(2);
+    for (int side : {8, 16, 32, 64}) {
+        const int n = side * side, q = n / 4;
+        Bytes quad8(q);
+        Words quad16(q);
+        for (int i = 0; i < q; ++i) {
+            quad8[i] = static_cast<std::uint8_t>(rng());
+            quad16[i] = static_cast<std::uint16_t>(rng());
+        }
+        for (int qy = 0; qy < 2; ++qy) {
+            for (int qx = 0; qx < 2; ++qx) {
+                Bytes a8(n, 0x55), b8(n, 0x55);
+                Words a16(n, 0x5555), b16(n, 0x5555);
+                MergeQuadrant8(side, side, qx, qy, a8.data(), quad8.data());
+                MergeQuadrant8Any(side, side, qx, qy, b8.data(), quad8.data());
+                MergeQuadrant16(side, side, qx, qy, a16.data(), quad16.data());
+                MergeQuadrant16Any(side, side, qx, qy, b16.data(), quad16.data());
+                EXPECT_EQ(a8, b8) << side;
+                EXPECT_EQ(a16, b16) << side;
+                Bytes back8(q);
+                Words back16(q);
+                ExtractQuadrant8(side, side, qx, qy, a8.data(), back8.data());
+                ExtractQuadrant16(side, side, qx, qy, a16.data(), back16.data());
+                EXPECT_EQ(back8, quad8);
+                EXPECT_EQ(back16, quad16);
+                EXPECT_EQ(a8[qy ? 0 : n - 1], 0x55);  // the opposite corner is untouched
+            }
+        }
+    }
+}
+
+TEST(CodecKernels, QuadrantCopiesOfSmallAndOddRegions) {
+    // 6 x 4 region, samples = index; bottom-right quadrant is 3 x 2.
+    Bytes region(24);
+    for (int i = 0; i < 24; ++i) region[i] = static_cast<std::uint8_t>(i);
+    Bytes quad(6);
+    ExtractQuadrant8(6, 4, 1, 1, region.data(), quad.data());
+    EXPECT_EQ(quad, (Bytes{15, 16, 17, 21, 22, 23}));
+    // Odd sizes stay inside the region (ASan checks the bounds).
+    Bytes odd(5 * 3), small(2);
+    ExtractQuadrant8(5, 3, 1, 1, odd.data(), small.data());
+    MergeQuadrant8(5, 3, 1, 1, odd.data(), small.data());
+    Bytes none(1, 9);
+    MergeQuadrant8(1, 1, 1, 1, none.data(), small.data());
+    EXPECT_EQ(none[0], 9);
+}
+
+// ----------------------------------------------------------------- uniformity
+
+TEST(CodecKernels, UniformityTests) {
+    for (int n : {1, 2, 63, 64, 65, 4096}) {
+        Bytes s8(n, 200);
+        Words s16(n, 0xC8C8);
+        EXPECT_TRUE(IsUniform8(n, s8.data()));
+        EXPECT_TRUE(IsUniform16(2 * n, s16.data()));
+        EXPECT_TRUE(HasEqualBytes16(s16.data(), n));
+        if (n < 2) continue;
+        for (int at : {1, n / 2, n - 1}) {
+            Bytes d8 = s8;
+            Words d16 = s16;
+            d8[at] = 201;
+            d16[at] = 0xC9C9;
+            EXPECT_FALSE(IsUniform8(n, d8.data())) << n << " " << at;
+            EXPECT_FALSE(IsUniform16(2 * n, d16.data())) << n << " " << at;
+            EXPECT_TRUE(HasEqualBytes16(d16.data(), n));
+            d16[at] = 0xC9C8;
+            EXPECT_FALSE(HasEqualBytes16(d16.data(), n)) << n << " " << at;
+        }
+    }
+    const Words lowDiffers = {0x0001};
+    EXPECT_FALSE(HasEqualBytes16(lowDiffers.data(), 1));
+}
+
+}  // namespace

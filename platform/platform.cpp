@@ -1,2 +1,0 @@
-// Our own layer in place of the Windows platform services.
-namespace platform {}

@@ -1,0 +1,62 @@
+#include "platform/private_profile.h"
+
+#include <mutex>
+
+#include "platform/ini_file.h"
+
+namespace platform {
+
+namespace {
+
+IniFile Read(const char* file) {
+    IniFile ini;
+    if (file) ini.Load(file);
+    return ini;
+}
+
+// Loads, applies one change and saves when the text changed.
+// Two threads updating one file must not lose each other's change.
+std::mutex updateMutex;
+
+template <class Change>
+bool Update(const char* file, Change change) {
+    if (!file) return false;
+    std::lock_guard lock(updateMutex);
+    IniFile ini;
+    ReadStatus status = ini.Load(file);
+    if (status != ReadStatus::Ok && status != ReadStatus::NotFound) return false;
+    if (!change(ini)) return false;
+    return !ini.Changed() || ini.Save(file);
+}
+
+}  // namespace
+
+uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                                 char* buffer, uint32_t size, const char* file) {
+    return Read(file).GetString(section, key, defaultValue, buffer, size);
+}
+
+int GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
+                         const char* file) {
+    return Read(file).GetInt(section, key, defaultValue);
+}
+
+uint32_t GetPrivateProfileSection(const char* section, char* buffer, uint32_t size,
+                                  const char* file) {
+    return Read(file).GetSection(section, buffer, size);
+}
+
+uint32_t GetPrivateProfileSectionNames(char* buffer, uint32_t size, const char* file) {
+    return Read(file).GetSectionNames(buffer, size);
+}
+
+bool WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* file) {
+    return Update(file, [&](IniFile& ini) { return ini.WriteString(section, key, value); });
+}
+
+bool WritePrivateProfileSection(const char* section, const char* list, const char* file) {
+    return Update(file, [&](IniFile& ini) { return ini.WriteSection(section, list); });
+}
+
+}  // namespace platform
