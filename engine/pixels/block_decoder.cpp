@@ -87,18 +87,69 @@ void Unpack(std::uint8_t* codes, const std::uint8_t* packed, int count, int b) {
 void Unpack(std::uint16_t* codes, const std::uint8_t* packed, int count, int b) {
     kUnpackBits16[static_cast<std::size_t>(b)](codes, packed, count);
 }
-void MaskDecode(int n, const Payload& p, std::uint8_t* dst) {
-    MaskDecode8(n, p.Data(), static_cast<std::size_t>(p.Size()), dst);
+// Set bits among the first n bits of a change mask: the values it consumes.
+int CountMaskValues(int n, const std::uint8_t* mask) {
+    const int whole = n / 8;
+    int count = 0, i = 0;
+    for (; i + 8 <= whole; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, mask + i, 8);
+        x = x - ((x >> 1) & 0x5555555555555555u);
+        x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+        count += static_cast<int>((x * 0x0101010101010101u) >> 56);
+    }
+    for (; i < whole; ++i) count += std::popcount(static_cast<unsigned>(mask[i]));
+    if (n % 8) count += std::popcount(static_cast<unsigned>(mask[whole] >> (8 - n % 8)));
+    return count;
 }
-void MaskDecode(int n, const Payload& p, std::uint16_t* dst) {
-    MaskDecode16(2 * n, p.Data(), static_cast<std::size_t>(p.Size()), dst);
+
+const auto& Steps(std::uint8_t) { return kExpandMask8Steps; }
+const auto& Steps(std::uint16_t) { return kExpandMask16Steps; }
+
+// Expands n samples through the step table; a zero mask byte, eight repeats
+// of the current value, is the common case of flat areas and skips the call.
+template <class T>
+void ExpandMask(int n, const std::uint8_t* values, const std::uint8_t* mask, T* dst) {
+    const auto& steps = Steps(T{});
+    T current = 0;
+    const int whole = n / 8;
+    for (int i = 0; i < whole; ++i, dst += 8) {
+        if (mask[i] == 0) std::fill_n(dst, 8, current);
+        else values = steps[mask[i]](dst, values, current);
+    }
+    for (int j = 0; j < n % 8; ++j) {
+        if (mask[whole] & kMaskBits[j]) {
+            current = Twin<T>::Load(values);
+            values += Twin<T>::kS;
+        }
+        dst[j] = current;
+    }
 }
-void MaskDecodeTwoLevel(int n, const Payload& p, std::uint8_t* dst) {
-    MaskDecodeTwoLevel8(n, p.Data(), static_cast<std::size_t>(p.Size()), dst);
+
+// A method-2 payload: the mask of ceil(n / 8) bytes, then its values.
+template <class T>
+void MaskDecode(int n, const std::uint8_t* payload, int size, T* dst) {
+    const int maskBytes = MaskBytes(n);
+    if (size < maskBytes) BadData();
+    if (maskBytes + CountMaskValues(n, payload) * Twin<T>::kS > size) BadData();
+    ExpandMask(n, payload + maskBytes, payload, dst);
 }
-void MaskDecodeTwoLevel(int n, const Payload& p, std::uint16_t* dst) {
-    MaskDecodeTwoLevel16(2 * n, p.Data(), static_cast<std::size_t>(p.Size()), dst);
+
+// A method-4 payload: Q, the mask coded as an 8-bit method-2 payload of Q
+// bytes, then the values.
+template <class T>
+void MaskDecodeTwoLevel(int n, const std::uint8_t* payload, int size, T* dst) {
+    if (size < 2) BadData();
+    const int q = payload[0] | (payload[1] << 8);
+    if (q > size - 2) BadData();
+    std::uint8_t mask[MaskBytes(kMaxCodecSamples)];
+    MaskDecode(MaskBytes(n), payload + 2, q, mask);
+    const int valuesSize = size - 2 - q;
+    if (CountMaskValues(n, mask) * Twin<T>::kS > valuesSize) BadData();
+    ExpandMask(n, payload + 2 + q, mask, dst);
 }
+
 void Merge(int w, int h, int qx, int qy, std::uint8_t* region, const std::uint8_t* quadrant) {
     MergeQuadrant8(w, h, qx, qy, region, quadrant);
 }
@@ -143,10 +194,10 @@ template <class T>
 void PlanarRebuild(int w, int h, T first, const T* codes, int b, const std::uint8_t* escapes,
                    T* dst) {
     const int bias = (1 << (b - 1)) - 1;
-    const unsigned escape = (1u << b) - 1;
+    const T escape = static_cast<T>((1u << b) - 1);
     auto next = [&](int prediction) -> T {
-        const unsigned code = *codes++;
-        if (code != escape) return static_cast<T>(prediction + static_cast<int>(code) - bias);
+        const T code = *codes++;
+        if (code != escape) return static_cast<T>(prediction + code - bias);
         const T v = Twin<T>::Load(escapes);
         escapes += Twin<T>::kS;
         return v;
@@ -157,7 +208,14 @@ void PlanarRebuild(int w, int h, T first, const T* codes, int b, const std::uint
     for (int y = 1; y < h; ++y) {
         T* row = dst + y * w;
         const T* up = row - w;
-        for (int x = 1; x < w; ++x) row[x] = next(row[x - 1] + up[x] - up[x - 1]);
+        if (std::find(codes, codes + w - 1, escape) == codes + w - 1) {
+            // No escape in this row: a plain running sum.
+            for (int x = 1; x < w; ++x)
+                row[x] = static_cast<T>(row[x - 1] + up[x] - up[x - 1] + codes[x - 1] - bias);
+            codes += w - 1;
+        } else {
+            for (int x = 1; x < w; ++x) row[x] = next(row[x - 1] + up[x] - up[x - 1]);
+        }
     }
 }
 
@@ -196,7 +254,8 @@ void DecodeLeaf(int w, int h, T* dst, ARCBase& archive) {
         case kMethodMask: {
             const int length = ReadU16(archive);
             CheckLength(archive, length, maskBytes, maskBytes + n * S);
-            MaskDecode(n, Payload(archive, length), dst);
+            const Payload payload(archive, length);
+            MaskDecode(n, payload.Data(), payload.Size(), dst);
             return;
         }
         case kMethodPlanar: {
@@ -210,7 +269,8 @@ void DecodeLeaf(int w, int h, T* dst, ARCBase& archive) {
         case kMethodTwoLevelMask: {
             const int length = ReadU16(archive);
             CheckLength(archive, length, 2, 2 + MaskBytes(maskBytes) + maskBytes + n * S);
-            MaskDecodeTwoLevel(n, Payload(archive, length), dst);
+            const Payload payload(archive, length);
+            MaskDecodeTwoLevel(n, payload.Data(), payload.Size(), dst);
             return;
         }
         case kMethodUniform:

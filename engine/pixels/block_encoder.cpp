@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "engine/pixels/block_codec.h"
 #include "engine/pixels/block_codec_traits.h"
@@ -95,72 +97,144 @@ int WriteDeltaLeaf(int w, int h, const T* s, int b, std::uint8_t* out) {
 
 // ---- planar family (version 3 and above)
 
-struct PlanarChoice {
-    int width = 0;
-    int payload = 0;  // width byte, first sample, codes and escapes
-};
+// Residuals in planar order: the rest of the top row from the left
+// neighbour, the rest of the left column from the sample above, the interior
+// from left + up - up-left. 8-bit residuals fit 16 bits, 16-bit ones need 32.
+template <class T>
+using Residual = std::conditional_t<sizeof(T) == 1, std::int16_t, std::int32_t>;
 
-// Calls f(residual, sample) for the n - 1 samples after the first in planar
-// order: rest of the top row from the left neighbour, rest of the left column
-// from the sample above, the interior from left + up - up-left.
-template <class T, class F>
-inline void ForEachPlanarResidual(int w, int h, const T* s, F&& f) {
-    for (int x = 1; x < w; ++x) f(s[x] - s[x - 1], s[x]);
-    for (int y = 1; y < h; ++y) f(s[y * w] - s[(y - 1) * w], s[y * w]);
-    for (int y = 1; y < h; ++y) {
+template <class T>
+void PlanarResiduals(int w, int h, const T* s, Residual<T>* r) {
+    using R = Residual<T>;
+    for (int x = 1; x < w; ++x) *r++ = static_cast<R>(s[x] - s[x - 1]);
+    for (int y = 1; y < h; ++y) *r++ = static_cast<R>(s[y * w] - s[(y - 1) * w]);
+    for (int y = 1; y < h; ++y, r += w - 1) {
         const T* row = s + y * w;
         const T* up = row - w;
-        for (int x = 1; x < w; ++x) f(row[x] - (row[x - 1] + up[x] - up[x - 1]), row[x]);
+        for (int x = 1; x < w; ++x) r[x - 1] = static_cast<R>(row[x] - row[x - 1] - up[x] + up[x - 1]);
     }
 }
 
-// Counts the residuals by bit length of |r| (capped at the widest width) and
-// picks the width with the smallest payload; among equal sizes the wider wins.
+struct PlanarChoice {
+    int width = 0;
+    int payload = 0;  // width byte, first sample, codes and escapes
+    int escapes = 0;
+};
+
+// escapes[b] := residuals that width b cannot code (|r| >= 2^(b-1)).
+// 8-bit residuals are counted against each threshold, which vectorizes;
+// 16-bit ones by bit length of |r| (capped at the widest width) in four
+// interleaved histograms that keep increments of one class apart.
+void CountEscapes(int count, const std::int16_t* r, int escapes[16]) {
+    int at[8] = {};
+    for (int i = 0; i < count; ++i) {
+        const int a = r[i] < 0 ? -r[i] : r[i];
+        for (int b = 2; b <= 7; ++b) at[b] += a >= (1 << (b - 1));
+    }
+    for (int b = 2; b <= 7; ++b) escapes[b] = at[b];
+}
+
+void CountEscapes(int count, const std::int32_t* r, int escapes[16]) {
+    int classes[4][16] = {};
+    auto classOf = [](std::int32_t v) {
+        const unsigned magnitude = static_cast<unsigned>(v < 0 ? -v : v);
+        return std::min(static_cast<int>(std::bit_width(magnitude)), 15);
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (int j = 0; j < 4; ++j) ++classes[j][classOf(r[i + j])];
+    for (; i < count; ++i) ++classes[0][classOf(r[i])];
+    int above = 0;
+    for (int b = 15; b >= 1; --b) {
+        above += classes[0][b] + classes[1][b] + classes[2][b] + classes[3][b];
+        escapes[b] = above;
+    }
+}
+
+// Picks the width with the smallest payload; among equal sizes the wider wins.
 template <class T>
-PlanarChoice PlanarAnalyse(int w, int h, const T* s) {
+PlanarChoice PlanarAnalyse(int n, const Residual<T>* r) {
     using Tw = Twin<T>;
-    int classes[16] = {};
-    ForEachPlanarResidual(w, h, s, [&](int r, T) {
-        const unsigned magnitude = static_cast<unsigned>(r < 0 ? -r : r);
-        ++classes[std::min(static_cast<int>(std::bit_width(magnitude)), Tw::kMaxWidth)];
-    });
-    const int n = w * h;
+    int escapes[16] = {};
+    CountEscapes(n - 1, r, escapes);
     int best = 2 * n * Tw::kS;
     PlanarChoice choice;
-    int escapes = 0;  // residuals of class b or above
     for (int b = Tw::kMaxWidth; b >= 2; --b) {
-        escapes += classes[b];
-        const int size = Tw::kS * escapes + Tw::CodeBytes(n - 1, b);
+        const int size = Tw::kS * escapes[b] + Tw::CodeBytes(n - 1, b);
         if (size < best) {
             best = size;
             choice.width = b;
+            choice.escapes = escapes[b];
         }
     }
     choice.payload = best + 1 + Tw::kS;
     return choice;
 }
 
+// Packs count codes of B bits, least significant bit first, padded to a
+// whole byte (Words16: a whole little-endian word), and notes the index of
+// every escaped residual. Returns the bytes written.
+template <int B, bool Words16, class R>
+int PackPlanarCodes(const R* r, int count, std::uint8_t* out, std::int16_t* escaped) {
+    constexpr int kHalf = 1 << (B - 1);
+    constexpr std::uint64_t kEscape = (1u << B) - 1;
+    std::uint8_t* start = out;
+    std::uint64_t acc = 0;
+    int fill = 0;
+    for (int i = 0; i < count; ++i) {
+        const int v = r[i];
+        std::uint64_t code = static_cast<std::uint64_t>(v + kHalf - 1);
+        if (v <= -kHalf || v >= kHalf) {
+            code = kEscape;
+            *escaped++ = static_cast<std::int16_t>(i);
+        }
+        acc |= code << fill;
+        fill += B;
+        if (fill >= 32) {
+            for (int k = 0; k < 4; ++k) out[k] = static_cast<std::uint8_t>(acc >> (8 * k));
+            out += 4;
+            acc >>= 32;
+            fill -= 32;
+        }
+    }
+    for (; fill > 0; fill -= 8, acc >>= 8) *out++ = static_cast<std::uint8_t>(acc);
+    if (Words16 && (out - start) % 2) *out++ = 0;
+    return static_cast<int>(out - start);
+}
+
+template <class T, int... B>
+int PackPlanarCodesOfWidth(int b, const Residual<T>* r, int count, std::uint8_t* out,
+                           std::int16_t* escaped, std::integer_sequence<int, B...>) {
+    int written = 0;
+    ((b == B + 1 ? (written = PackPlanarCodes<B + 1, sizeof(T) == 2>(r, count, out, escaped), 0)
+                 : 0),
+     ...);
+    return written;
+}
+
+// The sample at planar-order index k (k = 0 is the second sample).
+inline int PlanarPosition(int w, int h, int k) {
+    if (k < w - 1) return k + 1;
+    k -= w - 1;
+    if (k < h - 1) return (k + 1) * w;
+    k -= h - 1;
+    return (k / (w - 1) + 1) * w + k % (w - 1) + 1;
+}
+
 template <class T>
-int PlanarEncode(int w, int h, const T* s, int b, std::uint8_t* out) {
+int PlanarEncode(int w, int h, const T* s, const Residual<T>* r, const PlanarChoice& choice,
+                 std::uint8_t* out) {
     using Tw = Twin<T>;
     const int n = w * h;
+    const int b = choice.width;
     out[0] = static_cast<std::uint8_t>(b);
     Tw::Store(out + 1, s[0]);
-    std::uint8_t* escapes = out + 1 + Tw::kS + Tw::CodeBytes(n - 1, b);
-    CodeWriter codes(out + 1 + Tw::kS);
-    const int half = 1 << (b - 1);
-    const std::uint32_t escape = (1u << b) - 1;
-    ForEachPlanarResidual(w, h, s, [&](int r, T sample) {
-        if (r > -half && r < half) {
-            codes.Put(static_cast<std::uint32_t>(r + half - 1), b);
-        } else {
-            codes.Put(escape, b);
-            Tw::Store(escapes, sample);
-            escapes += Tw::kS;
-        }
-    });
-    if constexpr (Tw::kS == 1) codes.Finish8();
-    else codes.Finish16();
+    std::uint8_t* escapes = out + 1 + Tw::kS;
+    std::int16_t escaped[kMaxCodecSamples];
+    escapes += PackPlanarCodesOfWidth<T>(b, r, n - 1, escapes, escaped,
+                                         std::make_integer_sequence<int, Tw::kMaxWidth>{});
+    for (int e = 0; e < choice.escapes; ++e, escapes += Tw::kS)
+        Tw::Store(escapes, s[PlanarPosition(w, h, escaped[e])]);
     return static_cast<int>(escapes - out);
 }
 
@@ -232,11 +306,13 @@ int Encode(int w, int h, const T* s, int level, int maxLevel, int version, std::
     int cost[4] = {n * Tw::kS, kNotOffered, MaskSize(n, s) + 2, kNotOffered};
     int deltaWidth = 0;
     PlanarChoice planar;
+    Residual<T> residuals[kMaxCodecSamples];
     if (version < 3) {
         deltaWidth = DeltaWidth(w, h, s);
         if (deltaWidth) cost[1] = Tw::CodeBytes(n - 1, deltaWidth) + 1;
     } else {
-        planar = PlanarAnalyse(w, h, s);
+        PlanarResiduals(w, h, s, residuals);
+        planar = PlanarAnalyse<T>(n, residuals);
         cost[3] = planar.payload + 4;
     }
     int best = 0;
@@ -265,7 +341,7 @@ int Encode(int w, int h, const T* s, int level, int maxLevel, int version, std::
             return length + 4;
         }
         default: {
-            const int length = PlanarEncode(w, h, s, planar.width, out + 6);
+            const int length = PlanarEncode(w, h, s, residuals, planar, out + 6);
             for (int i = 0; i < 4; ++i) out[2 + i] = static_cast<std::uint8_t>(length >> (8 * i));
             return length + 6;
         }
