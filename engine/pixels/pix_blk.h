@@ -1,0 +1,285 @@
+#pragma once
+// 64 x 64 pixel blocks of 16-bit and 8-bit samples: value handles over pooled,
+// reference-counted storage that is copied on write and collapses to a single
+// value when uniform.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/core/array.h"
+#include "engine/core/geometry.h"
+
+namespace VQ {
+
+class PixBlk1;
+class PixBlk8;
+class PixBlk16;
+class PixBlkPool;
+struct PixBlkPage;
+struct PixBlkRecordPage;
+
+// One sample area in use: which record page holds the record and where its
+// samples live. Handles point here, so compaction can move the samples by
+// changing only the page and slot.
+struct PixBlkStorage {
+    PixBlkRecordPage* recordPage;
+    int16_t index;           // in the record page, 0..4095
+    int16_t slot;            // in the data page, 0..127
+    PixBlkPage* dataPage;    // null only while the record is unused
+    int refCount;            // 0 while waiting on a free list
+
+    void* Samples() const;
+};
+
+// 128 sample areas of one pool in one allocation.
+struct PixBlkPage {
+    static constexpr int kSlots = 128;
+
+    int used;                 // marked slots, free-listed records included
+    uint32_t usedMap[4];      // slot i is bit 0x80000000 >> (i % 32) of word i / 32
+    uint8_t* rawData;         // kSlots * area bytes + 32
+    uint8_t* alignedData;     // rawData rounded up to 32
+    PixBlkPool* owner;
+    PixBlkStorage** back;     // the record owning each used slot
+};
+
+// 4096 storage records; record pages live until exit.
+struct PixBlkRecordPage {
+    static constexpr int kRecords = 4096;
+
+    int used;
+    uint32_t usedMap[kRecords / 32];
+    void* rawBlock;
+    PixBlkStorage* records;   // rawBlock rounded up to 32
+};
+
+// The pages and free list of one sample depth. Two exist, built before main
+// and torn down once at exit.
+class PixBlkPool {
+public:
+    static constexpr int kFreeListMax = 32;
+    static constexpr int kRefillCount = 32;
+
+    explicit PixBlkPool(int areaBytes);
+    ~PixBlkPool();
+    PixBlkPool(const PixBlkPool&) = delete;
+    PixBlkPool& operator=(const PixBlkPool&) = delete;
+
+    static PixBlkPool& Pool16();
+    static PixBlkPool& Pool8();
+
+    int AreaBytes() const { return areaBytes_; }
+
+    // A record with reference count 1, from the free list (refilled first when empty).
+    PixBlkStorage* Acquire();
+    // Drops one reference; the last one parks the record on the free list or
+    // gives its slot and record back.
+    void Release(PixBlkStorage* s);
+    // Puts n new records, with sample areas, on the free list.
+    void Refill(int n);
+    // Moves blocks from the emptiest partial page into the fullest one until
+    // the tick count passes the deadline.
+    bool Compact(uint32_t deadline);
+    // Frees every page and list; later releases of surviving handles are ignored.
+    void Teardown();
+
+    // Inspection for tests.
+    struct Stats {
+        int dataPageEntries;   // length of the data page list, null entries included
+        int dataPages;         // pages alive
+        int usedSlots;         // slots marked in all pages
+        int recordPages;
+        int usedRecords;
+        int freeList;
+    };
+    Stats GetStats() const;
+    int DataPageIndex(const PixBlkPage* page) const {
+        return dataPages_.Find(const_cast<PixBlkPage*>(page));
+    }
+    PixBlkPage* DataPageAt(int i) const { return dataPages_[i]; }
+    // Empties the pool as at exit and makes it usable again; no handle may hold storage.
+    void ResetForTest();
+    // Replaces the engine tick count during compaction (null restores it).
+    static void SetTickSourceForTest(uint32_t (*source)());
+
+private:
+    PixBlkPage* NewDataPage();
+    void DestroyDataPage(PixBlkPage* page);
+    void DropDataPageEntry(PixBlkPage* page);
+    PixBlkRecordPage* NewRecordPage();
+    int TakeRecords(PixBlkStorage** out, int n);
+    void GiveSlot(PixBlkStorage* s, PixBlkPage* page, int slot);
+    void ReturnRecord(PixBlkStorage* s);
+
+    int areaBytes_;
+    bool tornDown_ = false;
+    Array<PixBlkPage*> dataPages_;
+    Array<PixBlkRecordPage*> recordPages_;
+    Array<PixBlkStorage*> freeList_;
+};
+
+// Idle compaction of both pools within budgetMs; true when any work was done.
+bool CompactBlockPages(int budgetMs);
+
+// What the 16-bit and 8-bit handles share. T is the stored sample type.
+template <class T>
+class PixBlkHandle {
+public:
+    using Sample = T;
+    static constexpr int kSide = 64;
+    static constexpr int kSamples = 4096;
+    static constexpr int kBytes = kSamples * int(sizeof(T));
+
+    bool HasStorage() const { return storage_ != nullptr; }
+    uint16_t Uniform() const { return uniform_; }
+    bool IsDirty() const { return dirty_ != 0; }
+    void SetDirty(bool dirty) { dirty_ = dirty ? 1 : 0; }
+    int Depth() const { return depth_; }
+    bool IsEmpty() const { return !storage_ && uniform_ == 0; }
+    bool IsFullUniform() const { return !storage_ && uniform_ == 0xFFFF; }
+    // The uniform value as a sample of this depth (8-bit: its high byte).
+    T UniformSample() const { return SampleOf(uniform_); }
+    PixBlkStorage* Storage() const { return storage_; }
+    // References of the storage, 0 without storage.
+    int RefCount() const { return storage_ ? storage_->refCount : 0; }
+
+    void SetUniform(uint16_t value);
+    int AddRef();
+    void Acquire();
+    void Release();
+    void MakeUnique();
+    void MakeWritable(bool fill);
+    bool CollapseIfUniform();
+    bool CollapseIfUniformArea(int w, int h);
+
+    T* Data() const { return storage_ ? static_cast<T*>(storage_->Samples()) : nullptr; }
+    const T* Pixels(T* buffer) const;
+    T* WritableData(bool fill);
+    T* UniqueData();
+
+    static const T* ZeroPixels();
+    static const T* FullPixels();
+    static PixBlkPool& Pool();
+    // A 16-bit value as this depth stores it uniformly (8-bit: (v >> 8) x 257).
+    static uint16_t NormalizeUniform(uint16_t v);
+    static T SampleOf(uint16_t uniform);
+
+protected:
+    PixBlkHandle(uint16_t uniform, uint8_t depth) : uniform_(uniform), depth_(depth) {}
+    PixBlkHandle(const PixBlkHandle& other);
+    ~PixBlkHandle() { Release(); }
+    void AssignFrom(const PixBlkHandle& other);
+    void ShareFrom(const PixBlkHandle& other);
+    bool CollapseRows(int w, int h);
+
+    PixBlkStorage* storage_ = nullptr;
+    uint16_t uniform_;
+    uint8_t dirty_ = 0;
+    uint8_t depth_;
+};
+
+extern template class PixBlkHandle<uint16_t>;
+extern template class PixBlkHandle<uint8_t>;
+
+// 64 x 64 block of 16-bit samples, row-major, sample (x, y) at y * 64 + x.
+class PixBlk16 : public PixBlkHandle<uint16_t> {
+public:
+    PixBlk16() : PixBlkHandle(0, 16) {}
+    explicit PixBlk16(uint16_t value) : PixBlkHandle(value, 16) {}
+    PixBlk16(const PixBlk16& other) : PixBlkHandle(other) { depth_ = 16; }
+    PixBlk16& operator=(const PixBlk16& other) {
+        AssignFrom(other);
+        return *this;
+    }
+    ~PixBlk16() = default;
+
+    void ShareStorage(const PixBlk16& other) { ShareFrom(other); }
+    void SetPixel(int x, int y, uint16_t value);
+    uint16_t GetPixel(int x, int y) const;
+
+    static const PixBlk16& EmptyBlock();
+
+    // Arithmetic and compositing
+
+    // Conversions and copies
+    void FromPixBlk8(const PixBlk8& src);
+    void CopyShifted(PixBlk16& dst, int dx, int dy) const;
+    void CopyShiftedTo8(PixBlk8& dst, int dx, int dy) const;
+    void FromQuarters(const uint16_t* const quarters[4], const uint16_t values[4]);
+    void FromRect(const TmpPoint<int>& origin, const TmpRect<int>& rect);
+    void FlipHorizontal();
+    void FlipVertical();
+    void Rotate90(int quarterTurns);
+    void Threshold(uint16_t t);
+    int Histogram(int counts[256], const PixBlk16* mask) const;
+
+    // Reduction
+    void Reduce(int n, const PixBlk16* const* blocks, const PixBlk16* const* masks, bool pick);
+
+    // Archive form
+
+};
+
+// The 8-bit twin; its uniform value is held as byte x 257.
+class PixBlk8 : public PixBlkHandle<uint8_t> {
+public:
+    PixBlk8() : PixBlkHandle(0, 8) {}
+    explicit PixBlk8(uint16_t value) : PixBlkHandle(NormalizeUniform(value), 8) {}
+    explicit PixBlk8(const PixBlk16& src) : PixBlkHandle(0, 8) { FromPixBlk16(src); }
+    PixBlk8(const PixBlk8& other) : PixBlkHandle(other) { depth_ = 8; }
+    PixBlk8& operator=(const PixBlk8& other) {
+        AssignFrom(other);
+        return *this;
+    }
+    ~PixBlk8() = default;
+
+    void ShareStorage(const PixBlk8& other) { ShareFrom(other); }
+    uint8_t GetPixel(int x, int y) const;
+
+    // Arithmetic and compositing
+
+    // Conversions and copies
+    void FromPixBlk16(const PixBlk16& src);
+    void CopyShifted(PixBlk8& dst, int dx, int dy) const;
+    void CopyShiftedTo16(PixBlk16& dst, int dx, int dy) const;
+    void CopyShiftedFrom16(const PixBlk16& src, int dx, int dy);
+    void FromQuarters(const uint8_t* const quarters[4], const uint16_t values[4]);
+    void FromRect(const TmpPoint<int>& origin, const TmpRect<int>& rect);
+
+    // Reduction
+    void Reduce(int n, const PixBlk8* const* blocks, const PixBlk8* const* masks, bool pick);
+
+    // Archive form
+
+};
+
+// The red, green and blue planes of one tile.
+class PixBlk16Triple {
+public:
+    PixBlk16Triple(uint16_t r, uint16_t g, uint16_t b) : red(r), green(g), blue(b) {}
+    explicit PixBlk16Triple(uint16_t value) : red(value), green(value), blue(value) {}
+
+    PixBlk16 red;
+    PixBlk16 green;
+    PixBlk16 blue;
+};
+
+// One block per channel of a colour space, at most four.
+class PixBlk16Planes {
+public:
+    static constexpr int kMaxPlanes = 4;
+
+    PixBlk16Planes() = default;
+
+    // Shares block into the next plane; returns its index, or -1 when all four are taken.
+    int Add(const PixBlk16& block);
+    // n empty planes (n clamped to 0..4); planes beyond n keep their blocks.
+    void Reset(int n);
+    PixBlk16* At(int i) { return &plane[i]; }
+    const PixBlk16* At(int i) const { return &plane[i]; }
+
+    int count = 0;
+    PixBlk16 plane[kMaxPlanes];
+};
+
+}  // namespace VQ
