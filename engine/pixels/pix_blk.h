@@ -17,6 +17,9 @@ class PixBlk16;
 class PixBlkPool;
 struct PixBlkPage;
 struct PixBlkRecordPage;
+class CoveragePlane8;
+class CoveragePlane16;
+struct WRGBColor;
 
 // One sample area in use: which record page holds the record and where its
 // samples live. Handles point here, so compaction can move the samples by
@@ -200,9 +203,37 @@ public:
     static const PixBlk16& EmptyBlock();
 
     // Arithmetic and compositing
+    // Every operation works in place on this block and decides on uniform
+    // inputs first; results equal to an input share its storage.
+    void MultiplyByValue(uint16_t f);
+    void MultiplyByBlock(const PixBlk16& other);
+    void DivideByValue(uint16_t d);
+    void DivideByBlock(const PixBlk16& other);
+    void AddValue(uint16_t v, bool wrap);
+    void AddBlock(const PixBlk16& other, bool wrap);
+    void MaxWithBlock(const PixBlk16& other);
+    void UnionWithValue(uint16_t v);
+    void UnionWithBlock(const PixBlk16& other);
+    // This (destination coverage) becomes the union with source; ratioOut
+    // gets source / new coverage, the weight of the source colour.
+    void UnionCoverage(const PixBlk16& source, PixBlk16& ratioOut);
+    // Lerp toward 4096 samples (or toward colour when samples is null) by mask.
+    void BlendMasked(const uint16_t* samples, uint16_t colour, const PixBlk16& mask);
+    void BlendBlockMasked(const PixBlk16& target, const PixBlk16& mask);
+    void LerpTowardBlock(const PixBlk16& target, const PixBlk16& mask);
+    // Blended colour mixed in by the ratio of the two coverages; this may be dst.
+    void MergeBlended(const PixBlk16& dst, const PixBlk16& src, const PixBlk16& blended,
+                      const PixBlk16& dstAlpha, const PixBlk16& srcAlpha);
+    // The faster merge run used instead of the integer rule while the engine's
+    // SSE flag is set (installed by the blending code; null: integer rule).
+    using MergeKernel = void (*)(uint16_t* out, const uint16_t* dst, const uint16_t* src,
+                                 const uint16_t* blended, const uint16_t* dstAlpha,
+                                 const uint16_t* srcAlpha, int bytes);
+    static void SetMergeKernelSse(MergeKernel kernel);
 
     // Conversions and copies
     void FromPixBlk8(const PixBlk8& src);
+    void FromPixBlk1(const PixBlk1& src);
     void CopyShifted(PixBlk16& dst, int dx, int dy) const;
     void CopyShiftedTo8(PixBlk8& dst, int dx, int dy) const;
     void FromQuarters(const uint16_t* const quarters[4], const uint16_t values[4]);
@@ -212,12 +243,21 @@ public:
     void Rotate90(int quarterTurns);
     void Threshold(uint16_t t);
     int Histogram(int counts[256], const PixBlk16* mask) const;
+    // Rectangle exchange with coverage planes (defined with the planes, in
+    // engine/layers): w x h samples, source position first. A rectangle that
+    // leaves the block or the plane is clipped.
+    void CopyAreaToPlane8(TmpPoint<int> blockPos, TmpPoint<int> planePos, int w, int h, CoveragePlane8& plane) const;
+    void CopyAreaFromPlane8(TmpPoint<int> planePos, TmpPoint<int> blockPos, int w, int h, const CoveragePlane8& plane);
+    void CopyAreaToPlane16(TmpPoint<int> blockPos, TmpPoint<int> planePos, int w, int h, CoveragePlane16& plane) const;
+    void CopyAreaFromPlane16(TmpPoint<int> planePos, TmpPoint<int> blockPos, int w, int h,
+                             const CoveragePlane16& plane);
 
     // Reduction
     void Reduce(int n, const PixBlk16* const* blocks, const PixBlk16* const* masks, bool pick);
 
     // Archive form
-
+    void Write(class ARCBase& archive, int splitDepth);
+    void Read(class ARCBase& archive);
 };
 
 // The 8-bit twin; its uniform value is held as byte x 257.
@@ -237,25 +277,45 @@ public:
     uint8_t GetPixel(int x, int y) const;
 
     // Arithmetic and compositing
+    void MultiplyByValue(uint16_t f);
+    void MultiplyByBlock(const PixBlk8& other);
+    void UnionCoverage(const PixBlk8& source, PixBlk8& ratioOut);
+    // Lerp toward target by a weight block.
+    void LerpToward(const PixBlk8& target, const PixBlk8& weight);
+    // Lerp toward 4096 bytes (or toward the colour's high byte when null).
+    void LerpTowardBytes(const uint8_t* bytes, uint16_t colour, const PixBlk8& weight);
+    void MergeBlended(const PixBlk8& dst, const PixBlk8& src, const PixBlk8& blended,
+                      const PixBlk8& dstAlpha, const PixBlk8& srcAlpha);
 
     // Conversions and copies
     void FromPixBlk16(const PixBlk16& src);
+    void FromPixBlk1(const PixBlk1& src);
     void CopyShifted(PixBlk8& dst, int dx, int dy) const;
     void CopyShiftedTo16(PixBlk16& dst, int dx, int dy) const;
     void CopyShiftedFrom16(const PixBlk16& src, int dx, int dy);
     void FromQuarters(const uint8_t* const quarters[4], const uint16_t values[4]);
     void FromRect(const TmpPoint<int>& origin, const TmpRect<int>& rect);
+    // Rectangle exchange with coverage planes, as for PixBlk16.
+    void CopyAreaToPlane8(TmpPoint<int> blockPos, TmpPoint<int> planePos, int w, int h, CoveragePlane8& plane) const;
+    void CopyAreaFromPlane8(TmpPoint<int> planePos, TmpPoint<int> blockPos, int w, int h, const CoveragePlane8& plane);
+    void CopyAreaToPlane16(TmpPoint<int> blockPos, TmpPoint<int> planePos, int w, int h, CoveragePlane16& plane) const;
+    void CopyAreaFromPlane16(TmpPoint<int> planePos, TmpPoint<int> blockPos, int w, int h,
+                             const CoveragePlane16& plane);
 
     // Reduction
     void Reduce(int n, const PixBlk8* const* blocks, const PixBlk8* const* masks, bool pick);
 
     // Archive form
-
+    void Write(class ARCBase& archive, int splitDepth);
+    void Read(class ARCBase& archive);
 };
 
 // The red, green and blue planes of one tile.
 class PixBlk16Triple {
 public:
+    PixBlk16Triple() = default;
+    // Each plane uniform with the colour's component, clean.
+    explicit PixBlk16Triple(const WRGBColor& color);
     PixBlk16Triple(uint16_t r, uint16_t g, uint16_t b) : red(r), green(g), blue(b) {}
     explicit PixBlk16Triple(uint16_t value) : red(value), green(value), blue(value) {}
 
