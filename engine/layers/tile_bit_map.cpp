@@ -136,8 +136,6 @@ bool TileFlagBits::FindNextSet(TmpPoint<int>& pos, TmpPoint<int> end, const TmpR
     }
 }
 
-#if __has_include("engine/layers/fbitmap.h")
-
 SelectionMaskCache::SelectionMaskCache(FBitmap* mask) : mask_(mask) {
     const int w = mask ? mask->width : 0;
     const int h = mask ? mask->height : 0;
@@ -189,7 +187,5 @@ void SelectionMaskCache::FitToLayer() {
     bits_.ResizeKeep((mask_->width + FBitmap::kTileSize - 1) / FBitmap::kTileSize,
                      (mask_->height + FBitmap::kTileSize - 1) / FBitmap::kTileSize);
 }
-
-#endif
 
 }  // namespace VQ

@@ -63,7 +63,6 @@ private:
 
 }  // namespace VQ
 
-#if __has_include("engine/layers/fbitmap.h")
 #include "engine/layers/fbitmap.h"
 
 namespace VQ {
@@ -96,4 +95,3 @@ private:
 };
 
 }  // namespace VQ
-#endif

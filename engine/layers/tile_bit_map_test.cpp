@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
 
 namespace VQ {
 namespace {
@@ -60,18 +59,6 @@ TEST(TileFlagBits, CopyFromTakesBitsAndFlag) {
     EXPECT_EQ(b.GetFlag(), 7);
     EXPECT_TRUE(b.TestTile({3, 4}));
     EXPECT_FALSE(b.TestTile({2, 4}));
-}
-
-// Every hit of repeated scans starting after the previous one.
-std::vector<TmpPoint<int>> Scan(const TileFlagBits& m, TmpPoint<int> start, TmpPoint<int> end,
-                                TmpRect<int> window, int max) {
-    std::vector<TmpPoint<int>> hits;
-    TmpPoint<int> p = start;
-    while (static_cast<int>(hits.size()) < max && m.FindNextSet(p, end, window)) {
-        hits.push_back(p);
-        ++p.x;
-    }
-    return hits;
 }
 
 TEST(TileFlagBits, FindNextSetWrapsOneRound) {

@@ -1,0 +1,71 @@
+#pragma once
+// A bounded layer of 16-bit samples held in a plain vector, for tests of the
+// root and the selection queries.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/layers/fbitmap.h"
+#include "engine/pixels/pix_blk.h"
+
+namespace VQ::testing_layers {
+
+class SampleLayer : public FBitmap {
+public:
+    SampleLayer(int w, int h, int kind = LayerKind8Bit)
+        : FBitmap(w, h, 1), kind_(kind), samples(static_cast<std::size_t>(w) * h, 0) {}
+
+    int GetKind() override { return kind_; }
+    bool IsNBit() override { return true; }
+    bool IsIndex() override { return kind_ == LayerKindIndex; }
+    FBitmap* CreateEmpty(int w, int h, std::uint8_t) override { return new SampleLayer(w, h, kind_); }
+
+    std::uint16_t At(int x, int y) const {
+        return x < 0 || y < 0 || x >= width || y >= height ? 0 : samples[static_cast<std::size_t>(y) * width + x];
+    }
+    void Set(int x, int y, std::uint16_t v) {
+        if (x >= 0 && y >= 0 && x < width && y < height) samples[static_cast<std::size_t>(y) * width + x] = v;
+    }
+    void FillRect(int x1, int y1, int x2, int y2, std::uint16_t v) {
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x) Set(x, y, v);
+    }
+
+    void Fill(const ChannelValues& values, bool invalidate) override {
+        for (std::uint16_t& s : samples) s = values.count > 0 ? values.values[0] : 0;
+        if (invalidate) InvalidateAll(true);
+    }
+    void Invert(bool invalidate) override {
+        for (std::uint16_t& s : samples) s = static_cast<std::uint16_t>(0xFFFF - s);
+        if (invalidate) InvalidateAll(true);
+    }
+    std::uint16_t GetValueRaw(TmpPoint<int> p) override { return At(p.x, p.y); }
+    void GetTileRaw(PixBlk16& out, TmpPoint<int> p) override {
+        out = PixBlk16(0);
+        std::uint16_t* d = out.WritableData(true);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) d[y * 64 + x] = At(p.x + x, p.y + y);
+        out.SetDirty(true);
+        out.CollapseIfUniform();
+    }
+    std::uint16_t GetTileFillStateRaw(TmpPoint<int> p) override {
+        bool any = false, all = true;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const std::uint16_t v = At(p.x + x, p.y + y);
+                any = any || v != 0;
+                all = all && v == 0xFFFF;
+            }
+        return all ? kFillFull : (any ? kFillMixed : kFillEmpty);
+    }
+
+private:
+    int kind_;
+
+public:
+    std::vector<std::uint16_t> samples;
+};
+
+inline FBitmap* MakeSampleLayer(int w, int h, std::uint8_t, int) { return new SampleLayer(w, h); }
+
+}  // namespace VQ::testing_layers
