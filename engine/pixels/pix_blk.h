@@ -245,7 +245,8 @@ public:
     void Reduce(int n, const PixBlk16* const* blocks, const PixBlk16* const* masks, bool pick);
 
     // Archive form
-
+    void Write(class ARCBase& archive, int splitDepth);
+    void Read(class ARCBase& archive);
 };
 
 // The 8-bit twin; its uniform value is held as byte x 257.
@@ -288,7 +289,8 @@ public:
     void Reduce(int n, const PixBlk8* const* blocks, const PixBlk8* const* masks, bool pick);
 
     // Archive form
-
+    void Write(class ARCBase& archive, int splitDepth);
+    void Read(class ARCBase& archive);
 };
 
 // The red, green and blue planes of one tile.
