@@ -37,6 +37,24 @@ void GetMaskListTile(PixBlk16& out, const Array<FBitmap*>& list, TmpPoint<int> p
     }
 }
 
+void GetMaskListPlane(CoveragePlane16& out, const Array<FBitmap*>& list, TmpPoint<int> p, int width, int height) {
+    out.Reset(width, height, 0xFFFF);
+    if (width <= 0 || height <= 0) return;
+    bool first = true;
+    CoveragePlane16 part;
+    for (FBitmap* layer : list) {
+        if (!TakesPart(layer)) continue;
+        if (first) {
+            layer->ReadRectRaw(p - layer->offset, TmpPoint<int>(), width, height, out);
+            first = false;
+            continue;
+        }
+        part.Reset(width, height, 0);
+        layer->ReadRectRaw(p - layer->offset, TmpPoint<int>(), width, height, part);
+        out.MultiplyPlane(part);
+    }
+}
+
 bool MaskListSameArea(bool& sameArea, const Array<FBitmap*>& list) {
     bool any = false;
     std::int64_t area = 0;

@@ -5,6 +5,7 @@
 
 #include "engine/core/array.h"
 #include "engine/core/geometry.h"
+#include "engine/layers/coverage_plane.h"
 #include "engine/layers/fbitmap.h"
 #include "engine/pixels/pix_blk.h"
 
@@ -12,6 +13,9 @@ namespace VQ {
 
 // Product coverage of the list over the 64 x 64 tile at the position.
 void GetMaskListTile(PixBlk16& out, const Array<FBitmap*>& list, TmpPoint<int> p);
+// Product coverage of the list over width x height pixels at the position;
+// a plane of 0xFFFF without samples when no entry takes part.
+void GetMaskListPlane(CoveragePlane16& out, const Array<FBitmap*>& list, TmpPoint<int> p, int width, int height);
 // False without a taking-part entry or with an unbounded one; otherwise
 // sameArea tells whether all taking-part entries have the same area.
 bool MaskListSameArea(bool& sameArea, const Array<FBitmap*>& list);

@@ -53,6 +53,24 @@ TEST(MaskListSelection, TileIsTheProductClippedToEachEntrysBounds) {
     EXPECT_TRUE(t.IsEmpty());
 }
 
+TEST(MaskListSelection, PlaneIsTheProductOverARectangle) {
+    MaskList m;
+    CoveragePlane16 plane;
+    GetMaskListPlane(plane, m.list, {5, 5}, 10, 4);
+    EXPECT_EQ(plane.data, nullptr);
+    EXPECT_EQ(plane.uniform, 0xFFFF);
+    EXPECT_EQ(plane.width, 10);
+
+    m.Add(20, 20, {2, 0})->FillRect(0, 0, 19, 19, 0xFFFF);
+    m.Add(20, 20)->FillRect(0, 0, 19, 19, 0x8000);
+    m.Add(20, 20)->visible = false;
+    GetMaskListPlane(plane, m.list, {0, 0}, 30, 2);
+    EXPECT_EQ(plane.At(1, 0), 0);
+    EXPECT_NEAR(plane.At(2, 1), 0x8000, 1);
+    EXPECT_NEAR(plane.At(19, 0), 0x8000, 1);
+    EXPECT_EQ(plane.At(20, 0), 0);
+}
+
 TEST(MaskListSelection, AreaQueries) {
     MaskList m;
     m.Add(10, 10)->visible = false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/layers/coverage_plane.h"
 #include "engine/layers/fbitmap.h"
 #include "engine/pixels/pix_blk.h"
 
@@ -47,6 +48,12 @@ public:
             for (int x = 0; x < 64; ++x) d[y * 64 + x] = At(p.x + x, p.y + y);
         out.SetDirty(true);
         out.CollapseIfUniform();
+    }
+    void ReadRectRaw(TmpPoint<int> at, TmpPoint<int> into, int w, int h, CoveragePlane16& buffer) override {
+        std::uint16_t* d = buffer.WritableData();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) d[(into.y + y) * buffer.width + into.x + x] = At(at.x + x, at.y + y);
+        buffer.modified = 1;
     }
     std::uint16_t GetTileFillStateRaw(TmpPoint<int> p) override {
         bool any = false, all = true;
