@@ -30,4 +30,10 @@ void GetMaskListContentBounds(TmpRect<int>& pixels, TmpRect<int>& tiles, const A
 void GetMaskListBounds(TmpRect<int>& pixels, TmpRect<int>& tiles, FBitmap* layer, const Array<FBitmap*>& list,
                        const TmpPoint<int>* offset);
 
+// A new layer holding the selected part of the layer, with the selection
+// (times the layer's own mask) as its mask, placed where it was taken from;
+// the caller owns it. Null outside a rooted tree, when nothing of the layer
+// is selected, or when a layer cannot be made.
+FBitmap* CopySelected(FBitmap* layer);
+
 }  // namespace VQ

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "engine/layers/fbitmap_root.h"
 #include "engine/layers/testing/sample_layer.h"
 
 namespace VQ {
@@ -129,6 +132,56 @@ TEST(MaskListSelection, DifferentSizesUseTheSmallestMasksContent) {
     GetMaskListBounds(px, tiles, &layer, m.list, &at);
     EXPECT_EQ(px, TmpRect<int>(128, 0, 191, 63));
     EXPECT_EQ(tiles, TmpRect<int>(2, 0, 2, 0));
+}
+
+class CopySelectedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FBitmap::SetNBitMaker(testing_layers::MakeSampleLayer);
+        layer = new SampleLayer(100, 100, LayerKind16Bit);
+        layer->offset = {30, 0};
+        layer->FillRect(0, 0, 99, 99, 0x1234);
+        root.AddChild(layer, false);
+        mask = static_cast<SampleLayer*>(root.EnsureMask(0));
+    }
+    FBitmapRoot root{300, 300};
+    SampleLayer* layer = nullptr;
+    SampleLayer* mask = nullptr;
+};
+
+TEST_F(CopySelectedTest, CopiesTheSelectedPartWithTheSelectionAsMask) {
+    mask->FillRect(0, 0, 63, 63, 0x8000);  // root tile 0; the layer starts at x = 30
+    std::unique_ptr<FBitmap> copy(CopySelected(layer));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->offset, (TmpPoint<int>{0, 0}));
+    ASSERT_NE(copy->mask, nullptr);
+    auto* cm = static_cast<SampleLayer*>(copy->mask);
+    auto* cl = static_cast<SampleLayer*>(copy.get());
+    EXPECT_EQ(cm->At(0, 0), 0x8000);
+    EXPECT_EQ(cm->At(33, 63), 0x8000);
+    EXPECT_EQ(cm->At(34, 0), 0);  // beyond the selection
+    EXPECT_EQ(cl->At(5, 5), 0x1234);
+}
+
+TEST_F(CopySelectedTest, IndexLayersGetAHardMaskAndOwnMasksMultiply) {
+    auto* index = new SampleLayer(64, 64, LayerKindIndex);
+    index->FillRect(0, 0, 63, 63, 7);
+    auto* own = new SampleLayer(64, 64);
+    own->FillRect(0, 0, 31, 63, 0xFFFF);
+    index->SetMaskLayer(own, false);
+    root.AddChild(index, false);
+    mask->FillRect(0, 0, 299, 299, 0x9000);
+    std::unique_ptr<FBitmap> copy(CopySelected(index));
+    ASSERT_NE(copy, nullptr);
+    auto* cm = static_cast<SampleLayer*>(copy->mask);
+    EXPECT_EQ(cm->At(0, 0), 0xFFFF);
+    EXPECT_EQ(cm->At(40, 0), 0);
+}
+
+TEST_F(CopySelectedTest, NothingSelectedOrNoRootGivesNull) {
+    EXPECT_EQ(CopySelected(layer), nullptr);  // the new mask selects nothing
+    SampleLayer loose(10, 10);
+    EXPECT_EQ(CopySelected(&loose), nullptr);
 }
 
 }  // namespace

@@ -55,6 +55,17 @@ public:
             for (int x = 0; x < w; ++x) d[(into.y + y) * buffer.width + into.x + x] = At(at.x + x, at.y + y);
         buffer.modified = 1;
     }
+    void PutTileRaw(const PixBlk16& block, TmpPoint<int> p, bool) override {
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) Set(p.x + x, p.y + y, block.GetPixel(x, y));
+    }
+    void GetTileChannelsRaw(PixBlk16Planes& out, TmpPoint<int> p) override {
+        out.Reset(1);
+        GetTileRaw(*out.At(0), p);
+    }
+    void PutTileChannelsRaw(const PixBlk16Planes& blocks, TmpPoint<int> p, bool invalidate) override {
+        if (blocks.count > 0) PutTileRaw(*blocks.At(0), p, invalidate);
+    }
     std::uint16_t GetTileFillStateRaw(TmpPoint<int> p) override {
         bool any = false, all = true;
         for (int y = 0; y < 64; ++y)
