@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "engine/layers/fbitmap_root.h"
+#include "engine/layers/testing/sample_layer.h"
+
 
 namespace VQ {
 namespace {
@@ -104,6 +110,50 @@ TEST(TileFlagBits, FindNextSetRefusesAWindowOutsideTheMap) {
     m.Create(8, 8);
     TmpPoint<int> p{0, 0};
     EXPECT_FALSE(m.FindNextSet(p, p, TmpRect<int>(0, 0, 100, 100)));
+}
+
+
+// A view cache that records the areas it is told are pending.
+struct PendingLog : FBitmap::Cache {
+    void MarkPendingPixelRect(const TmpRect<int>& r, bool) override {
+        log.push_back(std::to_string(r.x1) + "," + std::to_string(r.y1) + "-" + std::to_string(r.x2) + "," +
+                      std::to_string(r.y2));
+    }
+    void MarkPendingAll(bool) override { log.push_back("all"); }
+    std::vector<std::string> log;
+};
+
+TEST(SelectionMaskCache, TellsTheDocumentsViewsAndKeepsBitsInsideTheMap) {
+    FBitmap::SetNBitMaker(testing_layers::MakeSampleLayer);
+    FBitmapRoot root(200, 100);
+    PendingLog view;
+    root.AddCache(&view, false);
+    FBitmap* mask = root.EnsureMask(0);
+    mask->SetOffset({10, 0}, false);
+    auto* cache = static_cast<SelectionMaskCache*>(mask->selectionCache);
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->Bits().Columns(), 4);
+    EXPECT_EQ(cache->Bits().Rows(), 2);
+    EXPECT_TRUE(cache->Bits().TestTile({3, 1}));  // fresh: all set
+
+    view.log.clear();
+    cache->SetTile({9, 9}, false);  // outside the map: views told, no bit
+    ASSERT_EQ(view.log.size(), 1u);
+    EXPECT_EQ(view.log[0], "586,576-586,576");
+    cache->SetTile({1, 0}, false);
+    EXPECT_FALSE(cache->Bits().TestTile({1, 0}));
+
+    view.log.clear();
+    cache->SetTileRect(TmpRect<int>(2, 1, 3, 1), false);
+    ASSERT_EQ(view.log.size(), 1u);
+    EXPECT_EQ(view.log[0], "138,64-201,127");  // the first tile only
+    EXPECT_FALSE(cache->Bits().TestTile({3, 1}));
+
+    view.log.clear();
+    cache->SetAll(true);
+    EXPECT_EQ(view.log, std::vector<std::string>{"all"});
+    EXPECT_TRUE(cache->Bits().TestTile({3, 1}));
+    root.RemoveCache(&view, false, false);
 }
 
 }  // namespace
