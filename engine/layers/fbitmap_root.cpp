@@ -159,6 +159,22 @@ void FBitmapRoot::InitCommon() {
 
 FBitmap* FBitmapRoot::CreateEmpty(int width, int height, std::uint8_t) { return new FBitmapRoot(width, height); }
 
+FBitmap* FBitmapRoot::CreateCopy(const CopyOptions&, PaletteCloneMap*) {
+    auto* copy = new FBitmapRoot(width, height);
+    for (int i = 0; i < masks_.Count(); ++i) {
+        const int slot = copy->AddPlane();
+        copy->NotifyListeners(LayerEventPlaneAdded, copy, nullptr, slot);
+        if (FBitmap* mask = masks_[i]) {
+            FBitmap* twin = mask->Duplicate(true);
+            if (twin) copy->ReplaceMask(slot, twin);
+        }
+    }
+    for (FStroke::Basis* v : vectors_)
+        if (v) copy->AddVectorLayer(v->Clone());
+    copy->SetCompositeMode(compositeMode_);
+    return copy;
+}
+
 void FBitmapRoot::SetCompositeMode(int value) {
     if (value == compositeMode_) return;
     compositeMode_ = value;

@@ -42,6 +42,10 @@ public:
     FBitmap* GetPlane(int index) override;
     void SetPlane(int index, FBitmap* layer) override { ReplaceMask(index, layer); }
     FBitmap* CreateEmpty(int width, int height, std::uint8_t flags) override;
+    // A new root of the same size with a copy of each mask slot and of each
+    // vector layer, and the same composite mode; active children, previews,
+    // edit actions and the active vector layer stay behind.
+    FBitmap* CreateCopy(const CopyOptions& options, PaletteCloneMap* palettes) override;
     int GetDataSize() override { return static_cast<int>(sizeof(FBitmapRoot)); }
 
     int GetCompositeMode() const { return compositeMode_; }

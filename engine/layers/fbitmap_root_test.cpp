@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "engine/layers/testing/sample_layer.h"
 #include "engine/layers/tile_bit_map.h"
 
@@ -245,6 +247,28 @@ TEST_F(RootTest, VectorLayersAreListedOnceAndTakeTheScale) {
     root.RemoveVectorLayerPtr(v);
     EXPECT_EQ(root.VectorLayers().Count(), 0);
     root.AddVectorLayer(v);  // owned again: the root deletes it
+}
+
+TEST_F(RootTest, CopyTakesMasksVectorsAndModeOnly) {
+    Mask(1)->FillRect(0, 0, 9, 9, 0xFFFF);
+    root.AddVectorLayer(new TestVector);
+    root.SetCompositeMode(2);
+    root.AddActiveChild(Child(10, 10, {0, 0}), false);
+    root.AdvanceMarchingAnts();
+    std::unique_ptr<FBitmap> copy(root.CreateCopy(FBitmap::CopyOptions(), nullptr));
+    auto* r = static_cast<FBitmapRoot*>(copy.get());
+    ASSERT_EQ(r->GetPlaneCount(), 2);
+    EXPECT_EQ(r->GetPlane(0), nullptr);
+    ASSERT_NE(r->GetPlane(1), nullptr);
+    EXPECT_NE(r->GetPlane(1), root.GetPlane(1));
+    EXPECT_EQ(r->GetPlane(1)->GetParent(), r);
+    EXPECT_TRUE(r->IsPointSelected({5, 5}));
+    EXPECT_FALSE(r->IsPointSelected({50, 5}));
+    EXPECT_EQ(r->VectorLayers().Count(), 1);
+    EXPECT_NE(r->VectorLayers()[0], root.VectorLayers()[0]);
+    EXPECT_EQ(r->GetCompositeMode(), 2);
+    EXPECT_EQ(r->ActiveChildren().Count(), 0);
+    EXPECT_EQ(r->ForwardPhase(), 0);
 }
 
 TEST_F(RootTest, CompositeModeAndStartState) {

@@ -40,6 +40,10 @@ public:
         for (std::uint16_t& s : samples) s = static_cast<std::uint16_t>(0xFFFF - s);
         if (invalidate) InvalidateAll(true);
     }
+    void CopyContentFrom(FBitmap* other) override {
+        if (auto* o = dynamic_cast<SampleLayer*>(other); o && o->width == width && o->height == height)
+            samples = o->samples;
+    }
     std::uint16_t GetValueRaw(TmpPoint<int> p) override { return At(p.x, p.y); }
     void GetTileRaw(PixBlk16& out, TmpPoint<int> p) override {
         out = PixBlk16(0);
