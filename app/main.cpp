@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/qhx_global_env.h"
+#include "engine/blend/blend_install.h"
 #include "engine/core/vq_global.h"
 
 namespace {
@@ -27,6 +28,7 @@ void InitColorManagement() {
         std::fprintf(stderr, "colour-management path too long: %s\n", cmmPath.c_str());
     }
     VQ::VQGlobal::Init(&gHost, VQ::VQGlobal::kInitAll);
+    VQ::InstallBlendKernels();
 }
 
 }  // namespace

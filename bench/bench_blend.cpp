@@ -20,7 +20,7 @@
 #include <string>
 
 #include "engine/blend/blend_plane.h"
-#include "engine/blend/block_compose.h"
+#include "engine/blend/blend_install.h"
 #include "engine/core/vq_global.h"
 
 namespace {
@@ -199,7 +199,7 @@ void BM_Blend16(benchmark::State& state, TypeRow row) {
     double ns;
     if (row.type == 1) {
         ns = RunTimed(state, kBytes16, [&] {
-            for (int p = 0; p < kPlanes; ++p) VQ::ComposeBlend(t.dst[p], t.dst[p], t.top[p], t.top[p], full, t.mask);
+            for (int p = 0; p < kPlanes; ++p) t.dst[p].MergeBlended(t.dst[p], t.top[p], t.top[p], full, t.mask);
         });
     } else {
         ns = RunTimed(state, kBytes16, [&] {
@@ -220,7 +220,7 @@ void BM_Blend8(benchmark::State& state, TypeRow row) {
     double ns;
     if (row.type == 1) {
         ns = RunTimed(state, kBytes8, [&] {
-            for (int p = 0; p < kPlanes; ++p) VQ::ComposeBlend(t.dst[p], t.dst[p], t.top[p], t.top[p], full, t.mask);
+            for (int p = 0; p < kPlanes; ++p) t.dst[p].MergeBlended(t.dst[p], t.top[p], t.top[p], full, t.mask);
         });
     } else {
         ns = RunTimed(state, kBytes8, [&] {
@@ -234,6 +234,7 @@ void BM_Blend8(benchmark::State& state, TypeRow row) {
 }
 
 int RegisterAll() {
+    VQ::InstallBlendKernels();
     benchmark::RegisterBenchmark("Memcpy", BM_Memcpy)->Arg(static_cast<int>(kBytes8))->Arg(static_cast<int>(kBytes16));
     for (const TypeRow& row : kRows) {
         benchmark::RegisterBenchmark(Key("QPainterRGBA64/", row.name).c_str(), BM_QPainter, row);

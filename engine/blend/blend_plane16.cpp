@@ -98,7 +98,7 @@ void BlendTableLookup16(const PixBlk16& base, const PixBlk16& top, PixBlk16& res
 
 void BlendPlane16(PixBlk16& result, const PixBlk16& base, const PixBlk16& top,
                   const BlendRecord& record, std::uint8_t complement) {
-    const int type = record.type;
+    const int type = record.blendType;
     bool flag = complement != 0;
     if (type == kBlendNone) return;
     if (type == kBlendCopy) {
@@ -106,8 +106,8 @@ void BlendPlane16(PixBlk16& result, const PixBlk16& base, const PixBlk16& top,
         return;
     }
     if (type == kBlendModule) {
-        ModuleBlendPlane16(record.moduleIndex, base, top, result, record.moduleData,
-                           record.moduleDataLength, complement);
+        ModuleBlendPlane16(record.moduleIndex, base, top, result, ModuleData(record),
+                           record.moduleParam2, complement);
         return;
     }
     if (const std::uint8_t* table = TableFor(type)) {

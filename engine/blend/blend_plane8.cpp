@@ -96,7 +96,7 @@ void BlendTableLookup8(const PixBlk8& base, const PixBlk8& top, PixBlk8& result,
 
 void BlendPlane8(PixBlk8& result, const PixBlk8& base, const PixBlk8& top, const BlendRecord& record,
                  std::uint8_t complement) {
-    const int type = record.type;
+    const int type = record.blendType;
     bool flag = complement != 0;
     if (type == kBlendNone) return;
     if (type == kBlendCopy) {
@@ -104,7 +104,7 @@ void BlendPlane8(PixBlk8& result, const PixBlk8& base, const PixBlk8& top, const
         return;
     }
     if (type == kBlendModule) {
-        ModuleBlendPlane8(record.moduleIndex, base, top, result, record.moduleData, record.moduleDataLength,
+        ModuleBlendPlane8(record.moduleIndex, base, top, result, ModuleData(record), record.moduleParam2,
                           complement);
         return;
     }

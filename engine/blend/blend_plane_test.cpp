@@ -7,7 +7,8 @@
 
 #include "engine/blend/blend_arith.h"
 #include "engine/blend/blend_plane.h"
-#include "engine/blend/block_compose.h"
+#include "engine/blend/blend_install.h"
+#include "engine/blend/blend_tile8.h"
 #include "engine/core/vq_global.h"
 
 namespace VQ {
@@ -16,7 +17,10 @@ namespace {
 // Chooses the kernel forms for one test and puts the flags back afterwards.
 class BlendPlaneTest : public ::testing::Test {
 protected:
-    void SetUp() override { saved_ = {VQGlobal::UseMMX(), VQGlobal::UseSSE()}; }
+    void SetUp() override {
+        InstallBlendKernels();
+        saved_ = {VQGlobal::UseMMX(), VQGlobal::UseSSE()};
+    }
     void TearDown() override { VQGlobal::SetProcessorFlags(saved_.first, saved_.second); }
     static void Forms(int form) { VQGlobal::SetProcessorFlags(form > 0, form > 1); }
 
@@ -162,37 +166,56 @@ TEST_F(BlendPlaneTest, EightBitUniformUsesSixteenBitForms) {
     EXPECT_EQ(r.Data()[0], 3);
 }
 
-TEST_F(BlendPlaneTest, ComposeSampleRule) {
-    EXPECT_EQ(ComposeSample16(10, 20, 30, 5000, 5000), 30);
-    EXPECT_EQ(ComposeSample16(10, 20, 30, 0, 5000), 20);
-    EXPECT_EQ(ComposeSample16(10, 20, 30, 5000, 0), 10);
-    EXPECT_EQ(ComposeSample16(1000, 2000, 6000, 30000, 60000), 3999);
-    EXPECT_EQ(ComposeSample16(1000, 2000, 6000, 65535, 32768), 3500);
-    EXPECT_EQ(CoverageRatio16(0x4000, 0x8000), 0x7FFFu);
-    EXPECT_EQ(ComposeSample8(10, 20, 200, 0, 0), 200);
-    EXPECT_EQ(ComposeSample8(10, 20, 200, 100, 200), 109);
+// The compositor that mixes a blend result in is the block merge; these
+// guard the values the blend relies on.
+TEST_F(BlendPlaneTest, MergeOfUniformBlocks) {
+    struct Case {
+        std::uint16_t a, b, r, m1, m2, want;
+    } const cases[] = {
+        {10, 20, 30, 5000, 5000, 30},            // equal coverages: the result
+        {10, 20, 30, 0, 5000, 20},               // no base coverage: the top
+        {10, 20, 30, 5000, 0, 10},               // no top coverage: the base
+        {1000, 2000, 6000, 30000, 60000, 3999},  // toward the top by 30000 / 60000
+        {1000, 2000, 6000, 65535, 32768, 3500},  // toward the base by 32768 / 65535
+        {0, 0, 65535, 0x8000, 0x4000, 32766},    // ratio 0x4000 / 0x8000 through the reciprocal table
+    };
+    for (int form : {0, 2}) {
+        Forms(form);
+        for (const Case& c : cases) {
+            PixBlk16 dst(c.a);
+            dst.MergeBlended(dst, PixBlk16(c.b), PixBlk16(c.r), PixBlk16(c.m1), PixBlk16(c.m2));
+            EXPECT_FALSE(dst.HasStorage());
+            EXPECT_EQ(dst.Uniform(), c.want) << c.m1 << " " << c.m2;
+        }
+    }
+    // Eight bits with stored coverages: the byte quotient table and w + (w >> 7).
+    PixBlk8 dst = Stored8(10);
+    dst.MergeBlended(dst, Stored8(20), Stored8(200), Stored8(0), Stored8(0));
+    EXPECT_EQ(dst.Uniform(), 200 * 257);  // collapsed
+    dst = Stored8(10);
+    PixBlk8 m1 = Stored8(100);
+    m1.WritableData(true)[1] = 0;
+    dst.MergeBlended(dst, Stored8(20), Stored8(200), m1, Stored8(200));
+    EXPECT_EQ(dst.Data()[0], 109);
+    EXPECT_EQ(dst.Data()[1], 20);
 }
 
-TEST_F(BlendPlaneTest, ComposeBlendShortcuts) {
+TEST_F(BlendPlaneTest, MergeShortcutsShareBlocks) {
     for (int form : {0, 2}) {
         Forms(form);
         const PixBlk16 a = Stored16(1000), b = Stored16(2000), r = Stored16(5000);
         PixBlk16 dst(a);
-        ComposeBlend(dst, a, b, r, PixBlk16(65535), PixBlk16(65535));
+        dst.MergeBlended(dst, b, r, PixBlk16(65535), PixBlk16(65535));
         EXPECT_EQ(dst.Storage(), r.Storage());
         dst = a;
-        ComposeBlend(dst, a, b, r, PixBlk16(0), PixBlk16(40000));
+        dst.MergeBlended(dst, b, r, PixBlk16(0), PixBlk16(40000));
         EXPECT_EQ(dst.Storage(), b.Storage());
         dst = a;
-        ComposeBlend(dst, a, b, r, PixBlk16(40000), PixBlk16(0));
+        dst.MergeBlended(dst, b, r, PixBlk16(40000), PixBlk16(0));
         EXPECT_EQ(dst.Storage(), a.Storage());
-        dst = PixBlk16(7);
-        ComposeBlend(dst, PixBlk16(1000), PixBlk16(2000), PixBlk16(6000), PixBlk16(30000), PixBlk16(60000));
-        EXPECT_FALSE(dst.HasStorage());
-        EXPECT_EQ(dst.Uniform(), 3999);
         // A stored coverage that happens to agree everywhere collapses to R.
         dst = a;
-        ComposeBlend(dst, a, b, PixBlk16(5000), Stored16(300), Stored16(300));
+        dst.MergeBlended(dst, b, PixBlk16(5000), Stored16(300), Stored16(300));
         EXPECT_FALSE(dst.HasStorage()) << form;
         EXPECT_EQ(dst.Uniform(), 5000);
     }
@@ -246,14 +269,14 @@ std::uint64_t RandomCase(int index) {
         const PixBlk8 m1 = RandomBlock<PixBlk8>(rng), m2 = RandomBlock<PixBlk8>(rng);
         PixBlk8 r(base), dst(base);
         BlendPlane8(r, base, top, MakeBlendRecord(type), flag);
-        ComposeBlend(dst, dst, top, r, m1, m2);
+        dst.MergeBlended(dst, top, r, m1, m2);
         h = HashBlock(HashBlock(h, r), dst);
     } else {
         const PixBlk16 base = RandomBlock<PixBlk16>(rng), top = RandomBlock<PixBlk16>(rng);
         const PixBlk16 m1 = RandomBlock<PixBlk16>(rng), m2 = RandomBlock<PixBlk16>(rng);
         PixBlk16 r(base), dst(base);
         BlendPlane16(r, base, top, MakeBlendRecord(type), flag);
-        ComposeBlend(dst, dst, top, r, m1, m2);
+        dst.MergeBlended(dst, top, r, m1, m2);
         h = HashBlock(HashBlock(h, r), dst);
     }
     return h;
@@ -276,7 +299,7 @@ TEST_F(BlendPlaneTest, RandomisedChecksum) {
         total = total * 31 + h;
     }
     if (!print) {
-        EXPECT_EQ(total, 0xCC7E4CADF3903591ull) << std::hex << "checksum " << total;
+        EXPECT_EQ(total, 0xFA57C5C7BDD8F591ull) << std::hex << "checksum " << total;
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "engine/core/transfer_params.h"
+
 namespace VQ {
 
 // A layer's blend type: 0..15 per channel, 1024..1032 whole colour, 4096 a
@@ -32,27 +34,17 @@ enum : BlendType {
     kBlendModule = 4096,
 };
 
-// The eleven words handed with every tile blend. The module parameter data
-// is an address, so that word is pointer-sized here.
-struct BlendRecord {
-    BlendType type = kBlendCopy;
-    std::int32_t moduleIndex = -1;
-    const void* moduleData = nullptr;
-    std::int32_t moduleDataLength = 0;
-    std::int32_t tileX = 0;
-    std::int32_t tileY = 0;
-    std::int32_t tileWidth = 64;
-    std::int32_t tileHeight = 64;
-    std::int32_t layerValue1 = 0;
-    std::int32_t layerValue2 = 0;
-    float scale = 1.0f;
-};
+// The eleven words handed with every tile blend are the transfer record
+// the composer builds: one record from the caller down to the kernels.
+using BlendRecord = TransferParams;
 
 inline BlendRecord MakeBlendRecord(BlendType type, std::int32_t moduleIndex = -1) {
-    BlendRecord r;
-    r.type = type;
-    r.moduleIndex = moduleIndex;
-    return r;
+    return BlendRecord(type, moduleIndex);
+}
+
+// The module's parameter data: word 2 holds its address.
+inline const void* ModuleData(const BlendRecord& record) {
+    return reinterpret_cast<const void*>(record.moduleParam1);
 }
 
 }  // namespace VQ

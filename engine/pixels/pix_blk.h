@@ -230,6 +230,9 @@ public:
                                  const uint16_t* blended, const uint16_t* dstAlpha,
                                  const uint16_t* srcAlpha, int bytes);
     static void SetMergeKernelSse(MergeKernel kernel);
+    // This block becomes the gray of three colour blocks:
+    // (76 R + 151 G + 29 B) >> 8 per sample.
+    void SetLuma(const PixBlk16& red, const PixBlk16& green, const PixBlk16& blue);
 
     // Conversions and copies
     void FromPixBlk8(const PixBlk8& src);
@@ -286,6 +289,15 @@ public:
     void LerpTowardBytes(const uint8_t* bytes, uint16_t colour, const PixBlk8& weight);
     void MergeBlended(const PixBlk8& dst, const PixBlk8& src, const PixBlk8& blended,
                       const PixBlk8& dstAlpha, const PixBlk8& srcAlpha);
+    // This coverage times another one; uniform 0 and full decide without samples.
+    void MultiplyMask(const PixBlk8& other);
+    // This block becomes the gray of three colour blocks:
+    // (76 R + 151 G + 29 B) >> 8 per sample, on the stored values when all are uniform.
+    void SetGrayFromTriple(const PixBlk8& red, const PixBlk8& green, const PixBlk8& blue);
+
+    // The shared uniform-0 block, built on first use and let go at exit.
+    static const PixBlk8& EmptyBlock();
+    static void DestroyEmptyBlock();
 
     // Conversions and copies
     void FromPixBlk16(const PixBlk16& src);
@@ -340,6 +352,35 @@ public:
 
     int count = 0;
     PixBlk16 plane[kMaxPlanes];
+};
+
+// The red, green and blue planes of one 8-bit tile.
+class PixBlk8Triple {
+public:
+    PixBlk8 red;
+    PixBlk8 green;
+    PixBlk8 blue;
+};
+
+// One 8-bit block per channel of a colour space, at most four. Copies share
+// every block.
+class PixBlk8Planes {
+public:
+    static constexpr int kMaxPlanes = 4;
+
+    PixBlk8Planes() = default;
+    PixBlk8Planes(const PixBlk8Planes& other) = default;
+    PixBlk8Planes& operator=(const PixBlk8Planes& other);
+
+    // Shares block into the next plane; returns its index, or -1 when all four are taken.
+    int Add(const PixBlk8& block);
+    // n planes sharing the empty block (n clamped to 0..4).
+    void Reset(int n);
+    PixBlk8* At(int i) { return &plane[i]; }
+    const PixBlk8* At(int i) const { return &plane[i]; }
+
+    int count = 0;
+    PixBlk8 plane[kMaxPlanes];
 };
 
 }  // namespace VQ

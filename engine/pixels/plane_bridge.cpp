@@ -1,18 +1,14 @@
 #include "engine/pixels/plane_bridge.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/core/palette.h"
-#include "engine/core/vq_global.h"
-#include "engine/pixels/packed_kernels.h"
 
 namespace VQ {
 
 namespace {
 
 constexpr int kN = PixBlk16::kSamples;
-constexpr int kGroups = kN / 8;  // packed-kernel groups per block
 
 PlaneBlendKernels gKernels;
 
@@ -21,123 +17,15 @@ const PixBlk16& FullBlock() {
     return full;
 }
 
-// ---- Sample arithmetic ---------------------------------------------------
-
-std::uint16_t Div16(std::uint32_t a, std::uint32_t b) {
-    if (a >= b) return 0xFFFF;
-    if (b >= 0x8000) return static_cast<std::uint16_t>(a + ((a * VQGlobal::reciprocalTable[b - 0x8000]) >> 16));
-    return static_cast<std::uint16_t>(a * 65535u / b);
-}
-
-std::uint16_t Lerp16(int u, int v, std::uint32_t w) {
-    const std::int64_t d = static_cast<std::int64_t>(v - u) * (w + (w >> 15));
-    return static_cast<std::uint16_t>(u + (d >> 16));  // arithmetic shift floors
-}
-
-// One sample of the merge rule.
-std::uint16_t MergeSample(std::uint16_t d, std::uint16_t s, std::uint16_t b, std::uint16_t x,
-                          std::uint16_t y) {
-    if (x == y) return b;
-    if (x == 0) return s;
-    if (y == 0) return d;
-    if (y == 0xFFFF) return Lerp16(s, b, x);
-    if (x == 0xFFFF) return Lerp16(d, b, y);
-    if (x < y) return Lerp16(s, b, Div16(x, y));
-    return Lerp16(d, b, Div16(y, x));
-}
-
-// ---- Block steps -----------------------------------------------------------
-
-// The block moves toward the samples (or the value) by the mask.
-void BlendMasked(PixBlk16& block, const std::uint16_t* samples, std::uint16_t value,
-                 const PixBlk16& mask) {
-    if (mask.HasStorage()) {
-        block.MakeWritable(true);
-        std::uint16_t* d = block.UniqueData();
-        if (samples)
-            LerpToSourceMasked16(d, samples, mask.Data(), kGroups);
-        else
-            LerpToColorMasked16(d, value, mask.Data(), kGroups);
-        return;
-    }
-    const std::uint16_t w = mask.Uniform();
-    if (w == 0) return;
-    if (w == 0xFFFF) {
-        block.SetUniform(value);
-        if (samples) std::memcpy(block.WritableData(false), samples, PixBlk16::kBytes);
-        return;
-    }
-    if (samples) {
-        block.MakeWritable(true);
-        LerpToSource16(block.UniqueData(), samples, w, kGroups);
-    } else if (!block.HasStorage()) {
-        block.SetUniform(Lerp16(block.Uniform(), value, w));
-        block.SetDirty(true);
-    } else {
-        LerpToColor16(block.UniqueData(), value, w, kGroups);
-    }
-}
-
-// Where the mask is set the block takes the samples (or the value).
+// Where the mask is set the block takes the source's samples (or value).
 void CopyUnderMask(PixBlk16& block, const PixBlk16& source, const PixBlk16& mask) {
-    BlendMasked(block, source.HasStorage() ? source.Data() : nullptr, source.Uniform(), mask);
+    block.BlendBlockMasked(source, mask);
 }
 
-// A copy of `from` moved toward `to` by the uniform weight w.
-PixBlk16 LerpedCopy(const PixBlk16& from, const PixBlk16& to, std::uint16_t w) {
-    PixBlk16 t = from;
-    BlendMasked(t, to.HasStorage() ? to.Data() : nullptr, to.Uniform(), PixBlk16(w));
-    return t;
-}
-
-// out := the blended colour where both alphas agree, the source where only
-// the source covers, the destination where only the destination covers, and
-// a mix by the ratio of the alphas in between. out may be dst itself.
-void MergeBlended(PixBlk16& out, const PixBlk16& dstIn, const PixBlk16& src,
-                  const PixBlk16& blended, const PixBlk16& dstAlpha, const PixBlk16& srcAlpha) {
-    const PixBlk16 dst = dstIn;  // out may be the destination
-    if (!dstAlpha.HasStorage() && !srcAlpha.HasStorage()) {
-        const std::uint16_t x = dstAlpha.Uniform(), y = srcAlpha.Uniform();
-        if (!dst.HasStorage() && !src.HasStorage() && !blended.HasStorage()) {
-            out.SetUniform(MergeSample(dst.Uniform(), src.Uniform(), blended.Uniform(), x, y));
-            return;
-        }
-        if (x == y) out = blended;
-        else if (x == 0) out = src;
-        else if (y == 0) out = dst;
-        else if (y == 0xFFFF) out = LerpedCopy(src, blended, x);
-        else if (x == 0xFFFF) out = LerpedCopy(dst, blended, y);
-        else if (x < y) out = LerpedCopy(src, blended, Div16(x, y));
-        else out = LerpedCopy(dst, blended, Div16(y, x));
-        return;
-    }
-    alignas(32) std::uint16_t bd[kN], bs[kN], bb[kN], bx[kN], by[kN];
-    const std::uint16_t* d = dst.Pixels(bd);
-    const std::uint16_t* s = src.Pixels(bs);
-    const std::uint16_t* b = blended.Pixels(bb);
-    const std::uint16_t* x = dstAlpha.Pixels(bx);
-    const std::uint16_t* y = srcAlpha.Pixels(by);
-    alignas(32) std::uint16_t result[kN];
-    for (int i = 0; i < kN; ++i) result[i] = MergeSample(d[i], s[i], b[i], x[i], y[i]);
-    std::memcpy(out.WritableData(false), result, PixBlk16::kBytes);
-    out.CollapseIfUniform();
-}
-
-void SetLuma(PixBlk16& out, const PixBlk16& r, const PixBlk16& g, const PixBlk16& b) {
-    auto luma = [](std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-        return static_cast<std::uint16_t>((76 * r + 151 * g + 29 * b) >> 8);
-    };
-    if (!r.HasStorage() && !g.HasStorage() && !b.HasStorage()) {
-        out.SetUniform(luma(r.Uniform(), g.Uniform(), b.Uniform()));
-        return;
-    }
-    alignas(32) std::uint16_t br[kN], bg[kN], bb[kN];
-    const std::uint16_t* pr = r.Pixels(br);
-    const std::uint16_t* pg = g.Pixels(bg);
-    const std::uint16_t* pb = b.Pixels(bb);
-    alignas(32) std::uint16_t result[kN];
-    for (int i = 0; i < kN; ++i) result[i] = luma(pr[i], pg[i], pb[i]);
-    std::memcpy(out.WritableData(false), result, PixBlk16::kBytes);
+// out may be the destination block itself.
+void MergeBlended(PixBlk16& out, const PixBlk16& dst, const PixBlk16& src, const PixBlk16& blended,
+                  const PixBlk16& dstAlpha, const PixBlk16& srcAlpha) {
+    out.MergeBlended(dst, src, blended, dstAlpha, srcAlpha);
 }
 
 // ---- Plane-set helpers -------------------------------------------------------
@@ -247,6 +135,60 @@ void BlendThroughRgb(PixBlk16Planes& d, const FColors& dstColours, const PixBlk1
     MergePlanes(d, ChannelCountOf(dstColours), ps, px, dstAlpha, srcAlpha);
 }
 
+// ---- 8-bit bridging ------------------------------------------------------------
+
+PixBlk8& Channel(PixBlk8Triple& t, int c) { return c == 0 ? t.red : c == 1 ? t.green : t.blue; }
+
+void SetTriple8(PixBlk8Triple& t, std::uint16_t r, std::uint16_t g, std::uint16_t b) {
+    t.red.SetUniform(r), t.green.SetUniform(g), t.blue.SetUniform(b);
+}
+
+void IndexedToTriple8(PixBlk8Triple& t, const PixBlk8& index, const Palette* palette) {
+    if (!palette) {
+        SetTriple8(t, 0, 0, 0);
+        return;
+    }
+    if (!index.HasStorage()) {
+        const PackedRGB e = EntryOrBlack(*palette, index.UniformSample());
+        SetTriple8(t, static_cast<std::uint16_t>(e.Red() * 257), static_cast<std::uint16_t>(e.Green() * 257),
+                   static_cast<std::uint16_t>(e.Blue() * 257));
+        return;
+    }
+    std::uint8_t table[256][3];
+    for (int i = 0; i < 256; ++i) {
+        const PackedRGB e = EntryOrBlack(*palette, i);
+        table[i][0] = e.Red(), table[i][1] = e.Green(), table[i][2] = e.Blue();
+    }
+    const PixBlk8 source(index);  // the index plane may share storage with an output
+    const std::uint8_t* s = source.Data();
+    std::uint8_t* out[3];
+    for (int c = 0; c < 3; ++c) {
+        Channel(t, c).Release();
+        out[c] = Channel(t, c).WritableData(false);
+    }
+    for (int i = 0; i < kN; ++i)
+        for (int c = 0; c < 3; ++c) out[c][i] = table[s[i]][c];
+}
+
+void TripleToIndexed8(PixBlk8& out, const PixBlk8Triple& t, Palette* palette) {
+    if (!palette) {
+        out.SetUniform(0);
+        return;
+    }
+    if (!t.red.HasStorage() && !t.green.HasStorage() && !t.blue.HasStorage()) {
+        out.SetUniform(IndexSample(*palette, t.red.UniformSample(), t.green.UniformSample(),
+                                   t.blue.UniformSample()));
+        return;
+    }
+    palette->BuildMaps();
+    alignas(32) std::uint8_t br[kN], bg[kN], bb[kN];
+    const std::uint8_t* r = t.red.Pixels(br);
+    const std::uint8_t* g = t.green.Pixels(bg);
+    const std::uint8_t* b = t.blue.Pixels(bb);
+    std::uint8_t* d = out.WritableData(false);
+    for (int i = 0; i < kN; ++i) d[i] = static_cast<std::uint8_t>(IndexSample(*palette, r[i], g[i], b[i]) >> 8);
+}
+
 }  // namespace
 
 int ChannelCountOf(const FColors& colours) {
@@ -289,7 +231,7 @@ void SetPlanesFromTriple(PixBlk16Planes& p, const PixBlk16Triple& t, const FColo
     switch (colours.Mode()) {
     case ColorModeGray:
         ResetPlanes(p, 1);
-        SetLuma(Plane(p, 0), t.red, t.green, t.blue);
+        Plane(p, 0).SetLuma(t.red, t.green, t.blue);
         return;
     case ColorModeRGB:
         ResetPlanes(p, 3);
@@ -441,6 +383,58 @@ void ComposePlanes(PixBlk16Planes& dst, const FColors& dstColours, const PixBlk1
     else
         ComposePlanesWholeColor(dst, dstColours, src, srcColours, weight, gKernels.colorRGB,
                                 params, dstAlpha, srcAlpha);
+}
+
+}  // namespace VQ
+
+namespace VQ {
+
+void SetTripleFromPlanes(PixBlk8Triple& t, const PixBlk8Planes& p, const FColors& colours) {
+    const int n = p.count;
+    switch (colours.Mode()) {
+    case ColorModeGray:
+        if (n < 1) break;
+        t.red = p.plane[0], t.green = p.plane[0], t.blue = p.plane[0];
+        return;
+    case ColorModeRGB:
+        if (n != 3) break;
+        t.red = p.plane[0], t.green = p.plane[1], t.blue = p.plane[2];
+        return;
+    case ColorModeCMYK:
+        if (n != 4) break;
+        CmykToRgbBlocks8(p.plane[0], p.plane[1], p.plane[2], p.plane[3], t.red, t.green, t.blue);
+        return;
+    case ColorModeIndexed:
+        if (n != 1) break;
+        IndexedToTriple8(t, p.plane[0], colours.GetPalette());
+        return;
+    default:
+        break;
+    }
+    SetTriple8(t, 0, 0, 0);
+}
+
+void SetPlanesFromTriple(PixBlk8Planes& p, const PixBlk8Triple& t, const FColors& colours) {
+    switch (colours.Mode()) {
+    case ColorModeGray:
+        p.Reset(1);
+        p.plane[0].SetGrayFromTriple(t.red, t.green, t.blue);
+        return;
+    case ColorModeRGB:
+        p.Reset(0);
+        p.Add(t.red), p.Add(t.green), p.Add(t.blue);
+        return;
+    case ColorModeCMYK:
+        p.Reset(4);
+        RgbToCmykBlocks8(t.red, t.green, t.blue, p.plane[0], p.plane[1], p.plane[2], p.plane[3]);
+        return;
+    case ColorModeIndexed:
+        p.Reset(1);
+        TripleToIndexed8(p.plane[0], t, colours.GetPalette());
+        return;
+    default:
+        return;
+    }
 }
 
 }  // namespace VQ

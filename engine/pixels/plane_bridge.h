@@ -32,6 +32,12 @@ void SetTripleFromPlanes(PixBlk16Triple& triple, const PixBlk16Planes& planes,
 void SetPlanesFromTriple(PixBlk16Planes& planes, const PixBlk16Triple& triple,
                          const FColors& colours);
 
+// The 8-bit bridge. A plane set whose count does not suit its mode, or a
+// mode without an RGB reading, gives a black triple; a triple into a mode
+// without planes of its own leaves the plane set unchanged.
+void SetTripleFromPlanes(PixBlk8Triple& triple, const PixBlk8Planes& planes, const FColors& colours);
+void SetPlanesFromTriple(PixBlk8Planes& planes, const PixBlk8Triple& triple, const FColors& colours);
+
 // Per-channel kernel: result := blend of destination and source planes; the
 // caller passes the result as a shared copy of the destination. Ink flag 1
 // when both tiles are CMYK.

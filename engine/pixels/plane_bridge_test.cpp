@@ -307,4 +307,67 @@ TEST_F(PlaneBridge, WithoutInstalledKernelsABlendChangesNothing) {
     EXPECT_EQ(dst.At(0)->Uniform(), 0);
 }
 
+// ---- 8-bit bridge ----------------------------------------------------------------
+
+PixBlk8Planes Planes8(std::initializer_list<PixBlk8> blocks) {
+    PixBlk8Planes p;
+    for (const PixBlk8& b : blocks) p.Add(b);
+    return p;
+}
+
+TEST_F(PlaneBridge, EightBitTriplesShareGrayAndReadBadSetsAsBlack) {
+    PixBlk8 g;
+    g.MakeWritable(true);
+    PixBlk8Triple t;
+    SetTripleFromPlanes(t, Planes8({g}), gray);
+    EXPECT_EQ(t.blue.Storage(), g.Storage());
+    EXPECT_EQ(g.RefCount(), 4);
+    // Two planes for RGB, and a space without an RGB reading: black.
+    for (const FColors* space : {&rgb, &multi}) {
+        PixBlk8Triple u;
+        u.red.SetUniform(0x1111);
+        SetTripleFromPlanes(u, Planes8({g, g}), *space);
+        EXPECT_TRUE(u.red.IsEmpty());
+    }
+    // RGB out shares the triple; gray out is the luma; multi-channel is left.
+    PixBlk8Planes p;
+    SetPlanesFromTriple(p, t, rgb);
+    ASSERT_EQ(p.count, 3);
+    EXPECT_EQ(p.At(2)->Storage(), g.Storage());
+    PixBlk8Triple red;
+    red.red.SetUniform(0xFFFF);
+    SetPlanesFromTriple(p, red, gray);
+    ASSERT_EQ(p.count, 1);
+    EXPECT_EQ(p.At(0)->Uniform(), 0x4B4B);
+    SetPlanesFromTriple(p, red, multi);
+    EXPECT_EQ(p.count, 1);
+}
+
+TEST_F(IndexedBridge, EightBitIndexPlanesReadAndMapThroughThePalette) {
+    PixBlk8Triple t;
+    SetTripleFromPlanes(t, Planes8({PixBlk8(0x0505)}), indexed);
+    EXPECT_FALSE(t.red.HasStorage());
+    EXPECT_EQ(t.red.Uniform(), 200 * 257);
+    EXPECT_EQ(t.blue.Uniform(), 50 * 257);
+    PixBlk8 idx(0x0101);
+    std::uint8_t* s = idx.WritableData(true);
+    s[0] = 5, s[1] = 9, s[2] = 0x42;
+    SetTripleFromPlanes(t, Planes8({idx}), indexed);
+    EXPECT_EQ(t.red.Data()[0], 200);
+    EXPECT_EQ(t.blue.Data()[1], 255);
+    EXPECT_EQ(t.green.Data()[2], 0);  // entry not in use: black
+    EXPECT_EQ(t.red.Data()[3], 15);
+
+    PixBlk8Planes p;
+    SetPlanesFromTriple(p, t, indexed);
+    ASSERT_EQ(p.count, 1);
+    EXPECT_EQ(p.At(0)->Data()[0], 5);
+    EXPECT_EQ(p.At(0)->Data()[3], 1);  // exact gray 15: the gray map
+    PixBlk8Triple u;
+    u.red.SetUniform(0xC8C8), u.green.SetUniform(0x6464), u.blue.SetUniform(0x3232);
+    SetPlanesFromTriple(p, u, indexed);
+    EXPECT_FALSE(p.At(0)->HasStorage());
+    EXPECT_EQ(p.At(0)->Uniform(), palette->NearestIndex(200, 100, 50) * 257);
+}
+
 }  // namespace

@@ -1,0 +1,149 @@
+#include "engine/blend/blend_tile8.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/blend/blend_module.h"
+#include "engine/blend/blend_plane.h"
+#include "engine/pixels/plane_bridge.h"
+
+namespace VQ {
+
+namespace {
+
+PixBlk8* gFullBlock8 = nullptr;
+
+bool IsGrayOrRgb(int mode) { return mode == ColorModeGray || mode == ColorModeRGB; }
+
+void GrowPlanes(PixBlk8Planes& p, int n) {
+    while (p.count < std::min(n, PixBlk8Planes::kMaxPlanes)) p.Add(PixBlk8::EmptyBlock());
+}
+
+// The top replaces the destination where the mask is set.
+void CopyUnderMask(PixBlk8Planes& dst, const FColors& dstColours, const PixBlk8Planes& top,
+                   const FColors& topColours, const PixBlk8& mask) {
+    if (dstColours == topColours) {
+        GrowPlanes(dst, top.count);
+        for (int i = 0; i < std::min(top.count, PixBlk8Planes::kMaxPlanes); ++i)
+            dst.plane[i].LerpToward(top.plane[i], mask);
+        return;
+    }
+    PixBlk8Triple t;
+    SetTripleFromPlanes(t, top, topColours);
+    PixBlk8Planes converted;
+    SetPlanesFromTriple(converted, t, dstColours);
+    GrowPlanes(dst, converted.count);
+    for (int i = 0; i < converted.count; ++i) dst.plane[i].LerpToward(converted.plane[i], mask);
+}
+
+// Blend plane i of the destination with plane i of `top` and mix the result
+// in, for the first n planes.
+void BlendEach(PixBlk8Planes& dst, const PixBlk8Planes& top, int n, const BlendRecord& record,
+               const PixBlk8& m1, const PixBlk8& m2, BlendPlane8Op op, std::uint8_t complement) {
+    n = std::min(n, PixBlk8Planes::kMaxPlanes);
+    GrowPlanes(dst, n);
+    for (int i = 0; i < n; ++i) {
+        PixBlk8& d = dst.plane[i];
+        PixBlk8 result(d);
+        op(result, d, top.plane[i], record, complement);
+        d.MergeBlended(d, top.plane[i], result, m1, m2);
+    }
+}
+
+void BlendThroughTriples(PixBlk8Planes& dst, const FColors& dstColours, const PixBlk8Planes& top,
+                         const FColors& topColours, int n, const BlendRecord& record,
+                         const PixBlk8& m1, const PixBlk8& m2, BlendPlane8Op op) {
+    PixBlk8Triple base, over;
+    SetTripleFromPlanes(base, dst, dstColours);
+    SetTripleFromPlanes(over, top, topColours);
+    PixBlk8Triple result = base;
+    op(result.red, base.red, over.red, record, 0);
+    op(result.green, base.green, over.green, record, 0);
+    op(result.blue, base.blue, over.blue, record, 0);
+    PixBlk8Planes blended, source;
+    SetPlanesFromTriple(blended, result, dstColours);
+    SetPlanesFromTriple(source, over, dstColours);
+    // Spaces without planes of their own leave the converted sets empty: their
+    // planes are then mixed with blocks of 0.
+    n = std::min(n, PixBlk8Planes::kMaxPlanes);
+    for (int i = 0; i < n; ++i)
+        dst.plane[i].MergeBlended(dst.plane[i], source.plane[i], blended.plane[i], m1, m2);
+}
+
+}  // namespace
+
+const PixBlk8& FullBlock8() {
+    if (!gFullBlock8) {
+        gFullBlock8 = new PixBlk8(0xFFFF);
+        std::atexit(&DestroyFullBlock8);
+    }
+    return *gFullBlock8;
+}
+
+void DestroyFullBlock8() {
+    delete gFullBlock8;
+    gFullBlock8 = nullptr;
+}
+
+void BlendTile8Separable(PixBlk8Planes& dst, const FColors& dstColours, const PixBlk8Planes& top,
+                         const FColors& topColours, const PixBlk8& copyMask,
+                         const BlendRecord& record, const PixBlk8& m1, const PixBlk8& m2,
+                         BlendPlane8Op op) {
+    const int n = ChannelCountOf(dstColours);
+    if (top.count <= 0) return;
+    GrowPlanes(dst, n);
+    const PixBlk8* mask = n == 0 ? &FullBlock8() : &copyMask;
+    bool copy = record.blendType == kBlendCopy;
+    if (!copy) {
+        if (m2.IsEmpty()) return;
+        if (m1.IsEmpty()) {
+            mask = &FullBlock8();  // the top replaces the destination in the whole tile
+            copy = true;
+        }
+    }
+    if (copy) {
+        CopyUnderMask(dst, dstColours, top, topColours, *mask);
+        return;
+    }
+    if (!op) return;
+    const int dstMode = dstColours.Mode();
+    if (dstColours == topColours && IsGrayOrRgb(dstMode)) {
+        BlendEach(dst, top, top.count, record, m1, m2, op, 0);
+    } else if (dstMode == ColorModeCMYK && topColours.Mode() == ColorModeCMYK) {
+        BlendEach(dst, top, top.count, record, m1, m2, op, 1);
+    } else if (IsGrayOrRgb(dstMode)) {
+        PixBlk8Triple t;
+        SetTripleFromPlanes(t, top, topColours);
+        PixBlk8Planes converted;
+        SetPlanesFromTriple(converted, t, dstColours);
+        BlendEach(dst, converted, converted.count, record, m1, m2, op, 0);
+    } else {
+        BlendThroughTriples(dst, dstColours, top, topColours, n, record, m1, m2, op);
+    }
+}
+
+void BlendTile8Color(PixBlk8Planes& dst, const FColors& dstColours, const PixBlk8Planes& top,
+                     const FColors& topColours, const PixBlk8& copyMask, const BlendRecord& record,
+                     const PixBlk8& m1, const PixBlk8& m2) {
+    (void)copyMask;
+    (void)record;
+    if (m2.IsEmpty()) return;
+    if (m1.IsEmpty() || ChannelCountOf(dstColours) == 0)
+        BlendTile8Separable(dst, dstColours, top, topColours, FullBlock8(), MakeBlendRecord(kBlendCopy),
+                            m1, m2, nullptr);
+}
+
+void BlendTile8(PixBlk8Planes& dst, const FColors& dstColours, const PixBlk8Planes& top,
+                const FColors& topColours, const PixBlk8& copyMask, const BlendRecord& record,
+                const PixBlk8& m1, const PixBlk8& m2) {
+    const BlendType type = record.blendType;
+    if (type == kBlendCopy && copyMask.IsEmpty()) return;
+    const bool separable =
+        type == kBlendModule ? BlendModuleIsSeparable(record.moduleIndex) : type < kBlendFirstWholeColor;
+    if (separable)
+        BlendTile8Separable(dst, dstColours, top, topColours, copyMask, record, m1, m2, &BlendPlane8);
+    else
+        BlendTile8Color(dst, dstColours, top, topColours, copyMask, record, m1, m2);
+}
+
+}  // namespace VQ

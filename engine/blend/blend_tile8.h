@@ -1,0 +1,49 @@
+#pragma once
+// The 8-bit tile blend: one 8-bit tile of a layer (the top) blended onto an
+// 8-bit destination tile (the base) by the blend record, then mixed in by
+// the base coverage M1 and the top coverage M2. Tiles of different colour
+// spaces meet in the destination's space or through red-green-blue triples.
+
+#include <cstdint>
+
+#include "engine/blend/blend_record.h"
+#include "engine/core/fcolors.h"
+#include "engine/pixels/pix_blk.h"
+
+namespace VQ {
+
+// The per-plane operation of the separable path (BlendPlane8 in use).
+using BlendPlane8Op = void (*)(PixBlk8& result, const PixBlk8& base, const PixBlk8& top,
+                               const BlendRecord& record, std::uint8_t complement);
+
+// Type 1 with an empty copy mask does nothing. Per-channel types (and
+// modules that work channel by channel) take the separable path with
+// BlendPlane8, every other code the whole-colour path.
+void BlendTile8(PixBlk8Planes& dst, const FColors& dstColours, const PixBlk8Planes& top,
+                const FColors& topColours, const PixBlk8& copyMask, const BlendRecord& record,
+                const PixBlk8& m1, const PixBlk8& m2);
+
+// Pads the destination with empty planes up to its channel count, copies
+// under the copy mask for type 1 (and copies everything where the base has
+// no coverage), otherwise blends plane by plane: in the destination's own
+// gray or RGB space, on ink complements when both tiles are CMYK, with the
+// top converted into a gray or RGB destination's space, or else through
+// red-green-blue triples.
+void BlendTile8Separable(PixBlk8Planes& dst, const FColors& dstColours, const PixBlk8Planes& top,
+                         const FColors& topColours, const PixBlk8& copyMask,
+                         const BlendRecord& record, const PixBlk8& m1, const PixBlk8& m2,
+                         BlendPlane8Op op);
+
+// The whole-colour path. Its engines are not part of the engine yet: an
+// empty top coverage changes nothing, an empty base coverage (or a
+// destination space without planes) makes a plain copy, and any other case
+// leaves the destination as it is.
+void BlendTile8Color(PixBlk8Planes& dst, const FColors& dstColours, const PixBlk8Planes& top,
+                     const FColors& topColours, const PixBlk8& copyMask, const BlendRecord& record,
+                     const PixBlk8& m1, const PixBlk8& m2);
+
+// The shared full copy mask of whole-tile copies; released at exit.
+const PixBlk8& FullBlock8();
+void DestroyFullBlock8();
+
+}  // namespace VQ

@@ -1,0 +1,561 @@
+#include "engine/layers/fbitmap_root.h"
+
+#include "engine/layers/tile_bit_map.h"
+
+namespace VQ {
+
+namespace {
+
+constexpr int kTile = FBitmap::kTileSize;
+
+TmpRect<int> AreaAt(TmpPoint<int> p) { return TmpRect<int>(p.x, p.y, p.x + kTile - 1, p.y + kTile - 1); }
+
+TmpPoint<int> AbsoluteOffset(FBitmap* layer) {
+    TmpPoint<int> out;
+    return layer->GetAbsoluteOffset(out, false, nullptr);
+}
+
+// A layer's 16-bit tile at p (its own pixels), 0 outside a bounded layer.
+void ReadTile(FBitmap* layer, PixBlk16& out, TmpPoint<int> p) {
+    out = PixBlk16(0);
+    if (layer->IsUnbounded()) {
+        layer->GetTileRaw(out, p);
+        return;
+    }
+    const TmpRect<int> bounds(0, 0, layer->width - 1, layer->height - 1);
+    const TmpRect<int> area = AreaAt(p);
+    if (layer->width <= 0 || layer->height <= 0 || !area.Intersects(bounds)) return;
+    layer->GetTileRaw(out, p);
+    if (!(area.x1 >= 0 && area.y1 >= 0 && area.x2 < layer->width && area.y2 < layer->height)) {
+        PixBlk16 inside;
+        inside.FromRect(p, bounds);
+        out.MultiplyByBlock(inside);
+    }
+    out.CollapseIfUniform();
+}
+
+// Bits of the pixels at or above the threshold that have a 4-neighbour below
+// it, the area outside a bounded layer counting as below.
+void OutlineBitsOf(FBitmap* layer, PixBlk1& out, TmpPoint<int> p, std::uint16_t threshold) {
+    PixBlk16 centre, left, right, up, down;
+    ReadTile(layer, centre, p);
+    out = PixBlk1(0);
+    if (!centre.HasStorage() && centre.Uniform() < threshold) return;
+    ReadTile(layer, left, {p.x - kTile, p.y});
+    ReadTile(layer, right, {p.x + kTile, p.y});
+    ReadTile(layer, up, {p.x, p.y - kTile});
+    ReadTile(layer, down, {p.x, p.y + kTile});
+    auto in = [&](int x, int y) {
+        if (x < 0) return left.GetPixel(x + kTile, y) >= threshold;
+        if (x >= kTile) return right.GetPixel(x - kTile, y) >= threshold;
+        if (y < 0) return up.GetPixel(x, y + kTile) >= threshold;
+        if (y >= kTile) return down.GetPixel(x, y - kTile) >= threshold;
+        return centre.GetPixel(x, y) >= threshold;
+    };
+    for (int y = 0; y < kTile; ++y)
+        for (int x = 0; x < kTile; ++x)
+            if (in(x, y) && !(in(x - 1, y) && in(x + 1, y) && in(x, y - 1) && in(x, y + 1))) out.SetPixel(x, y, true);
+    out.CollapseIfUniform();
+}
+
+// A tile that holds part of the layer's outline: a mixed tile, or a full one
+// beside a tile that is not full.
+bool IsEdgeTileOf(FBitmap* layer, TmpPoint<int> p) {
+    const std::uint16_t state = layer->GetTileFillState(p);
+    if (state == kFillEmpty) return false;
+    if (state != kFillFull) return true;
+    const TmpPoint<int> around[4] = {{p.x - kTile, p.y}, {p.x + kTile, p.y}, {p.x, p.y - kTile}, {p.x, p.y + kTile}};
+    for (const TmpPoint<int>& q : around)
+        if (layer->GetTileFillState(q) != kFillFull) return true;
+    return false;
+}
+
+// Screen union of a contributing tile into the result.
+void UnionInto(PixBlk16& result, const PixBlk16& t) {
+    if (t.IsEmpty() || result.IsFullUniform()) return;
+    if (t.IsFullUniform()) {
+        result = PixBlk16(0xFFFF);
+        return;
+    }
+    if (result.IsEmpty()) {
+        result = t;
+        return;
+    }
+    result.UnionWithBlock(t);
+    result.CollapseIfUniform();
+}
+
+// The 1-bit outline layers of active children are built by the mask
+// utilities, which install their builder here; until then the outline
+// queries use whatever outline a layer already has.
+}  // namespace
+
+FBitmapRoot::OutlineBuilder FBitmapRoot::outlineBuilder_ = nullptr;
+
+void FBitmapRoot::SetOutlineBuilder(OutlineBuilder builder) { outlineBuilder_ = builder; }
+
+void FBitmapRoot::EnsureOutline(FBitmap* layer) {
+    if (outlineBuilder_ && layer && !layer->outlineMask) outlineBuilder_(layer);
+}
+
+void GetLayerAlphaTile(FBitmap* layer, PixBlk16& out, TmpPoint<int> p) {
+    out = PixBlk16(layer->GetDefaultAlpha());
+    if (!layer->GetAlphaSourceTile(out, p)) {
+        if (layer->mask && layer->mask->visible)
+            ReadTile(layer->mask, out, p - layer->mask->offset);
+        else
+            out = PixBlk16(layer->GetDefaultAlpha());
+    }
+    if (layer->opacity != 0xFFFF) out.MultiplyByValue(layer->opacity);
+    if (!layer->IsUnbounded()) {
+        PixBlk16 inside;
+        inside.FromRect(p, TmpRect<int>(0, 0, layer->width - 1, layer->height - 1));
+        out.MultiplyByBlock(inside);
+    }
+    out.CollapseIfUniform();
+}
+
+// ---- life ----------------------------------------------------------------------
+
+FBitmapRoot::FBitmapRoot(int width, int height) : FBitmap(width, height, 1) {
+    unbounded = true;
+    InitCommon();
+}
+
+FBitmapRoot::~FBitmapRoot() {
+    for (int i = aids_.Count() - 1; i >= 0; --i) delete aids_[i];
+    aids_.RemoveAll();
+    for (FBitmap* mask : masks_) {
+        if (!mask) continue;
+        UnlinkChild(mask);
+        delete mask;  // its selection cache goes with it
+    }
+    masks_.RemoveAll();
+    for (FStroke::Basis* v : vectors_) delete v;
+    vectors_.RemoveAll();
+    delete[] pattern_;
+    pattern_ = nullptr;
+    // The tree's own layers go with the base; they must not reach back into
+    // the lists of a root being destroyed.
+    root = nullptr;
+    for (FBitmap* child : *this)
+        if (child) child->SetRoot(nullptr);
+}
+
+void FBitmapRoot::InitCommon() {
+    forwardPhase_ = 0;
+    reversePhase_ = 0;
+    selectionDepth = 16;
+    colorTriple[0] = PixBlk16(0);
+    colorTriple[1] = PixBlk16(0);
+    colorTriple[2] = PixBlk16(0x00FF);
+    referenceBlock = PixBlk16(0x8000);
+    storedShort = 0;
+    BuildOutlinePattern();
+    root = this;
+    activeVector_ = nullptr;
+    compositeMode_ = 0;
+}
+
+FBitmap* FBitmapRoot::CreateEmpty(int width, int height, std::uint8_t) { return new FBitmapRoot(width, height); }
+
+FBitmap* FBitmapRoot::CreateCopy(const CopyOptions&, PaletteCloneMap*) {
+    auto* copy = new FBitmapRoot(width, height);
+    for (int i = 0; i < masks_.Count(); ++i) {
+        const int slot = copy->AddPlane();
+        copy->NotifyListeners(LayerEventPlaneAdded, copy, nullptr, slot);
+        if (FBitmap* mask = masks_[i]) {
+            FBitmap* twin = mask->Duplicate(true);
+            if (twin) copy->ReplaceMask(slot, twin);
+        }
+    }
+    for (FStroke::Basis* v : vectors_)
+        if (v) copy->AddVectorLayer(v->Clone());
+    copy->SetCompositeMode(compositeMode_);
+    return copy;
+}
+
+void FBitmapRoot::SetCompositeMode(int value) {
+    if (value == compositeMode_) return;
+    compositeMode_ = value;
+    InvalidateAllDeep(true);
+}
+
+void FBitmapRoot::OnScaleChanged(int value) {
+    for (FStroke::Basis* v : vectors_)
+        if (v) v->SetScale(static_cast<float>(value));
+}
+
+// ---- mask slots ------------------------------------------------------------------
+
+int FBitmapRoot::AddPlane() { return masks_.Add(nullptr); }
+
+int FBitmapRoot::InsertPlane(int index) {
+    if (index < 0 || index > masks_.Count()) return masks_.Add(nullptr);
+    return masks_.Insert(index, nullptr);
+}
+
+void FBitmapRoot::RemovePlane(int index) {
+    if (index < 0 || index >= masks_.Count()) return;
+    ReplaceMask(index, nullptr);
+    masks_.RemoveAt(index);
+}
+
+FBitmap* FBitmapRoot::GetPlane(int index) {
+    return index >= 0 && index < masks_.Count() ? masks_[index] : nullptr;
+}
+
+bool FBitmapRoot::HasSelection() {
+    for (FBitmap* mask : masks_)
+        if (mask && mask->visible) return true;
+    return false;
+}
+
+void FBitmapRoot::EnsureMaskSlots(int index) {
+    while (masks_.Count() <= index) {
+        const int slot = AddPlane();
+        NotifyListeners(LayerEventPlaneAdded, this, nullptr, slot);
+    }
+}
+
+FBitmap* FBitmapRoot::EnsureMask(int index) {
+    if (index < 0) return nullptr;
+    EnsureMaskSlots(index);
+    if (!masks_[index]) {
+        FBitmap* mask = CreateNBit(width, height, 1, 8, nullptr);
+        if (!mask) return nullptr;
+        mask->SetOffset(TmpPoint<int>(), true);
+        ReplaceMask(index, mask);
+        NotifyListeners(LayerEventPlaneReplaced, this, mask, index);
+    }
+    return masks_[index];
+}
+
+void FBitmapRoot::FillMask(std::uint16_t value, int index) {
+    if (FBitmap* mask = EnsureMask(index)) {
+        ChannelValues v;
+        v.Add(value);
+        mask->Fill(v, true);
+    }
+}
+
+void FBitmapRoot::InvertMask(int index) {
+    if (index < 0) return;
+    EnsureMaskSlots(index);
+    if (FBitmap* mask = masks_[index]) mask->Invert(true);
+}
+
+void FBitmapRoot::InvalidateContentOf(FBitmap* mask) {
+    TmpRect<int> r;
+    mask->FindContentBounds(r, 0);
+    if (!r.IsValid()) return;
+    r.Offset(mask->offset);
+    InvalidateRectDeep(r, true);
+}
+
+void FBitmapRoot::DropSelectionCache(FBitmap* mask) {
+    if (!mask->selectionCache) return;
+    mask->RemoveCache(mask->selectionCache, false, false);
+    delete mask->selectionCache;
+    mask->selectionCache = nullptr;
+}
+
+void FBitmapRoot::GiveSelectionCache(FBitmap* mask) {
+    auto* fresh = new SelectionMaskCache(mask);
+    mask->AddCache(fresh, false);
+    DropSelectionCache(mask);
+    mask->selectionCache = fresh;
+}
+
+void FBitmapRoot::ReplaceMask(int index, FBitmap* layer) {
+    if (index < 0) return;
+    EnsureMaskSlots(index);
+    FBitmap* old = masks_[index];
+    if (old == layer) return;
+    // A layer already in another slot leaves it: one layer, one slot.
+    if (layer) {
+        const int other = masks_.Find(layer);
+        if (other >= 0) ReplaceMask(other, nullptr);
+    }
+    if (old) {
+        InvalidateContentOf(old);
+        UnlinkChild(old);
+        old->isPlane = false;
+        DropSelectionCache(old);
+    }
+    masks_[index] = layer;
+    if (!layer) return;
+    LinkChild(layer);
+    layer->isPlane = true;
+    if (selectionDepth != 16) {
+        TmpRect<int> all;
+        layer->GetBounds(all);
+        if (all.IsValid()) {
+            all.Offset(layer->offset);
+            InvalidateRectDeep(all, true);
+        }
+    }
+    GiveSelectionCache(layer);
+    InvalidateContentOf(layer);
+}
+
+void FBitmapRoot::RebuildSelectionCaches() {
+    for (FBitmap* mask : masks_)
+        if (mask) GiveSelectionCache(mask);
+    MarkPendingAllDeep(true);
+}
+
+void FBitmapRoot::GetSelectionTile(PixBlk16& out, TmpPoint<int> tile) {
+    out = PixBlk16(0xFFFF);
+    PixBlk16 t;
+    for (FBitmap* mask : masks_) {
+        if (!mask || !mask->visible) continue;
+        ReadTile(mask, t, tile - mask->offset);
+        out.MultiplyByBlock(t);
+        out.CollapseIfUniform();
+        if (out.IsEmpty()) return;
+    }
+}
+
+bool FBitmapRoot::IsOutlineTile(TmpPoint<int> tile) {
+    for (FBitmap* mask : masks_)
+        if (mask && mask->visible && IsEdgeTileOf(mask, tile - mask->offset)) return true;
+    return false;
+}
+
+void FBitmapRoot::GetOutlineBits(PixBlk1& out, TmpPoint<int> tile) {
+    out = PixBlk1(0);
+    PixBlk1 bits;
+    for (FBitmap* mask : masks_) {
+        if (!mask || !mask->visible) continue;
+        OutlineBitsOf(mask, bits, tile - mask->offset, 1);
+        out.Or(bits);
+    }
+    out.SetDirty(true);
+    out.CollapseIfUniform();
+}
+
+bool FBitmapRoot::IsPointSelected(TmpPoint<int> p) {
+    bool any = false;
+    for (FBitmap* mask : masks_) {
+        if (!mask) continue;
+        any = true;
+        const TmpPoint<int> q = p - mask->offset;
+        if (!mask->IsUnbounded() && (q.x < 0 || q.y < 0 || q.x >= mask->width || q.y >= mask->height)) return false;
+        if (mask->GetValueRaw(q) == 0) return false;
+    }
+    return any;
+}
+
+// ---- previews ------------------------------------------------------------------------
+
+void FBitmapRoot::AddPreviewLayer(FBitmap* layer) {
+    if (layer && previews_.Find(layer) < 0) previews_.Add(layer);
+}
+
+void FBitmapRoot::RemovePreviewLayer(FBitmap* layer) {
+    const int i = previews_.Find(layer);
+    if (i >= 0) previews_.RemoveAt(i);
+}
+
+void FBitmapRoot::DropPreviews() {
+    while (previews_.Count() > 0) {
+        FBitmap* preview = previews_[previews_.Count() - 1];
+        FBitmap* owner = preview ? preview->GetParent() : nullptr;
+        if (owner && owner->previewLayer == preview) owner->DropPreviewLayer();
+        // Whatever the owner did, the entry must go or the loop never ends.
+        RemovePreviewLayer(preview);
+    }
+}
+
+void FBitmapRoot::GetPreviewTile(PixBlk16& out, TmpPoint<int> tile) {
+    out = PixBlk16(0);
+    PixBlk16 t;
+    for (FBitmap* preview : previews_) {
+        if (!preview || !preview->visible) continue;
+        ReadTile(preview, t, tile - AbsoluteOffset(preview));
+        UnionInto(out, t);
+        if (out.IsFullUniform()) return;
+    }
+}
+
+// ---- active children -------------------------------------------------------------------
+
+void FBitmapRoot::AddActiveChild(FBitmap* layer, bool toggle) {
+    if (!layer) return;
+    const int i = active_.Find(layer);
+    if (i < 0)
+        active_.Add(layer);
+    else if (toggle)
+        active_.RemoveAt(i);
+    layer->isActiveChild = active_.Find(layer) >= 0;
+    EnsureOutline(layer);
+}
+
+void FBitmapRoot::RemoveActiveChild(FBitmap* layer) {
+    const int i = active_.Find(layer);
+    if (i < 0) return;
+    FlushPendingDeep();
+    active_.RemoveAt(i);
+    delete layer->outlineMask;
+    layer->outlineMask = nullptr;
+    layer->isActiveChild = false;
+}
+
+Array<FBitmap*> FBitmapRoot::ClearActiveChildren() {
+    Array<FBitmap*> was(active_);
+    FlushPendingDeep();
+    for (FBitmap* layer : active_)
+        if (layer) layer->isActiveChild = false;
+    active_.RemoveAll();
+    return was;
+}
+
+void FBitmapRoot::SetActiveChildren(const Array<FBitmap*>& list) {
+    ClearActiveChildren();
+    for (FBitmap* layer : list) {
+        if (!layer || active_.Find(layer) >= 0) continue;
+        active_.Add(layer);
+        layer->isActiveChild = true;
+    }
+}
+
+void FBitmapRoot::MoveActiveChildren(TmpPoint<int> by, bool companionsToo) {
+    if (by == TmpPoint<int>()) return;
+    for (FBitmap* layer : active_) {
+        if (!layer || !layer->visible) continue;
+        layer->SetOffset(layer->offset + by, true);
+        if (companionsToo && layer->companion)
+            layer->companion->SetOffset(layer->companion->offset - by, true);
+    }
+}
+
+bool FBitmapRoot::HitActiveChild(TmpPoint<int> p) {
+    for (FBitmap* layer : active_) {
+        if (!layer || !layer->visible) continue;
+        const TmpPoint<int> q = p - AbsoluteOffset(layer);
+        if (!layer->IsUnbounded() && (q.x < 0 || q.y < 0 || q.x >= layer->width || q.y >= layer->height)) continue;
+        const TmpPoint<int> corner(FloorDiv(q.x, kTile) * kTile, FloorDiv(q.y, kTile) * kTile);
+        PixBlk16 alpha;
+        GetLayerAlphaTile(layer, alpha, corner);
+        if (alpha.GetPixel(q.x - corner.x, q.y - corner.y) != 0) return true;
+    }
+    return false;
+}
+
+bool FBitmapRoot::IsActiveOutlineTile(TmpPoint<int> tile) {
+    const int columns = (tile.x % kTile) == 0 ? 1 : 2;
+    const int rows = (tile.y % kTile) == 0 ? 1 : 2;
+    for (FBitmap* layer : active_) {
+        if (!layer || !layer->visible) continue;
+        EnsureOutline(layer);
+        FBitmap* outline = layer->outlineMask;
+        if (!outline) continue;
+        const TmpPoint<int> at = tile - AbsoluteOffset(layer);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                if (outline->GetTileFillState({at.x + kTile * c, at.y + kTile * r}) != kFillEmpty) return true;
+    }
+    return false;
+}
+
+void FBitmapRoot::GetActiveOutlineBits(PixBlk1& out, TmpPoint<int> tile) {
+    out = PixBlk1(0);
+    PixBlk16 t;
+    PixBlk1 bits;
+    for (FBitmap* layer : active_) {
+        if (!layer || !layer->visible) continue;
+        EnsureOutline(layer);
+        if (!layer->outlineMask) continue;
+        ReadTile(layer->outlineMask, t, tile - AbsoluteOffset(layer));
+        bits.FromThreshold(t, 0x8000);
+        out.Or(bits);
+    }
+}
+
+void FBitmapRoot::GetActiveTile(PixBlk16& out, TmpPoint<int> tile) {
+    out = PixBlk16(0);
+    PixBlk16 t;
+    for (FBitmap* layer : active_) {
+        if (!layer || !layer->visible) continue;
+        GetLayerAlphaTile(layer, t, tile - AbsoluteOffset(layer));
+        UnionInto(out, t);
+        if (out.IsFullUniform()) return;
+    }
+}
+
+void FBitmapRoot::SortActiveChildren() {
+    const int n = active_.Count();
+    auto sortable = [](FBitmap* layer) {
+        return layer && layer->visible && layer->GetParent() && layer->GetParent()->Find(layer) >= 0;
+    };
+    Array<int> slots;
+    Array<bool> done;
+    for (int i = 0; i < n; ++i) done.Add(false);
+    for (int i = 0; i < n; ++i) {
+        if (done[i] || !sortable(active_[i])) continue;
+        FBitmap* parent = active_[i]->GetParent();
+        slots.RemoveAll();
+        for (int j = i; j < n; ++j)
+            if (!done[j] && sortable(active_[j]) && active_[j]->GetParent() == parent) slots.Add(j);
+        // Insertion sort of the entries of this parent by their place in it.
+        Array<FBitmap*> layers;
+        for (int s : slots) layers.Add(active_[s]);
+        for (int a = 1; a < layers.Count(); ++a)
+            for (int b = a; b > 0 && parent->Find(layers[b]) < parent->Find(layers[b - 1]); --b) {
+                FBitmap* tmp = layers[b];
+                layers[b] = layers[b - 1];
+                layers[b - 1] = tmp;
+            }
+        for (int k = 0; k < slots.Count(); ++k) {
+            active_[slots[k]] = layers[k];
+            done[slots[k]] = true;
+        }
+    }
+}
+
+// ---- edit actions --------------------------------------------------------------
+
+void FBitmapRoot::PushAid(Pinsel::Aid* aid) {
+    if (aid) aids_.Add(aid);
+}
+
+void FBitmapRoot::PopAid() {
+    if (aids_.Count() > 0) aids_.RemoveAt(aids_.Count() - 1);
+}
+
+Pinsel::Aid* FBitmapRoot::CurrentAid() const { return aids_.Count() > 0 ? aids_[aids_.Count() - 1] : nullptr; }
+
+bool FBitmapRoot::EndAllAids(Pinsel* pinsel) {
+    bool ended = false;
+    while (aids_.Count() > 0) {
+        Pinsel::Aid* aid = aids_[aids_.Count() - 1];
+        // Off the stack first: finishing may look at the stack.
+        aids_.RemoveAt(aids_.Count() - 1);
+        aid->Finish(pinsel);
+        delete aid;
+        ended = true;
+    }
+    return ended;
+}
+
+// ---- vector layers ----------------------------------------------------------------
+
+void FBitmapRoot::AddVectorLayer(FStroke::Basis* layer) {
+    if (!layer || vectors_.Find(layer) >= 0) return;
+    vectors_.Add(layer);
+    AddPathViewDeep(layer);
+}
+
+void FBitmapRoot::RemoveVectorLayerPtr(FStroke::Basis* layer) {
+    const int i = vectors_.Find(layer);
+    if (i < 0) return;
+    RemovePathViewDeep(layer);
+    vectors_.RemoveAt(i);
+}
+
+void FBitmapRoot::RemoveVectorLayer(int index) {
+    if (index >= 0 && index < vectors_.Count()) RemoveVectorLayerPtr(vectors_[index]);
+}
+
+}  // namespace VQ
