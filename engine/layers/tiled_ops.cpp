@@ -146,8 +146,7 @@ namespace {
 template <class Traits, class Blk, class Tile>
 void CopyBlockPartToTile(const Blk& b, int bx, int by, Tile& tile, int tx, int ty, int w, int h) {
     using TS = typename Tile::Sample;
-    const bool tile8 = sizeof(TS) == 1;
-    auto toTile = [tile8](std::uint16_t raw) { return static_cast<TS>(tile8 ? raw >> 8 : raw); };
+    auto toTile = [](std::uint16_t raw) { return static_cast<TS>(sizeof(TS) == 1 ? raw >> 8 : raw); };
     if (!Traits::HasStorage(b)) {
         const std::uint16_t v = Traits::Uniform(b);
         if (!tile.HasStorage() && tile.Uniform() == Tile::NormalizeUniform(v)) return;
