@@ -200,9 +200,37 @@ public:
     static const PixBlk16& EmptyBlock();
 
     // Arithmetic and compositing
+    // Every operation works in place on this block and decides on uniform
+    // inputs first; results equal to an input share its storage.
+    void MultiplyByValue(uint16_t f);
+    void MultiplyByBlock(const PixBlk16& other);
+    void DivideByValue(uint16_t d);
+    void DivideByBlock(const PixBlk16& other);
+    void AddValue(uint16_t v, bool wrap);
+    void AddBlock(const PixBlk16& other, bool wrap);
+    void MaxWithBlock(const PixBlk16& other);
+    void UnionWithValue(uint16_t v);
+    void UnionWithBlock(const PixBlk16& other);
+    // This (destination coverage) becomes the union with source; ratioOut
+    // gets source / new coverage, the weight of the source colour.
+    void UnionCoverage(const PixBlk16& source, PixBlk16& ratioOut);
+    // Lerp toward 4096 samples (or toward colour when samples is null) by mask.
+    void BlendMasked(const uint16_t* samples, uint16_t colour, const PixBlk16& mask);
+    void BlendBlockMasked(const PixBlk16& target, const PixBlk16& mask);
+    void LerpTowardBlock(const PixBlk16& target, const PixBlk16& mask);
+    // Blended colour mixed in by the ratio of the two coverages; this may be dst.
+    void MergeBlended(const PixBlk16& dst, const PixBlk16& src, const PixBlk16& blended,
+                      const PixBlk16& dstAlpha, const PixBlk16& srcAlpha);
+    // The faster merge run used instead of the integer rule while the engine's
+    // SSE flag is set (installed by the blending code; null: integer rule).
+    using MergeKernel = void (*)(uint16_t* out, const uint16_t* dst, const uint16_t* src,
+                                 const uint16_t* blended, const uint16_t* dstAlpha,
+                                 const uint16_t* srcAlpha, int bytes);
+    static void SetMergeKernelSse(MergeKernel kernel);
 
     // Conversions and copies
     void FromPixBlk8(const PixBlk8& src);
+    void FromPixBlk1(const PixBlk1& src);
     void CopyShifted(PixBlk16& dst, int dx, int dy) const;
     void CopyShiftedTo8(PixBlk8& dst, int dx, int dy) const;
     void FromQuarters(const uint16_t* const quarters[4], const uint16_t values[4]);
@@ -237,9 +265,19 @@ public:
     uint8_t GetPixel(int x, int y) const;
 
     // Arithmetic and compositing
+    void MultiplyByValue(uint16_t f);
+    void MultiplyByBlock(const PixBlk8& other);
+    void UnionCoverage(const PixBlk8& source, PixBlk8& ratioOut);
+    // Lerp toward target by a weight block.
+    void LerpToward(const PixBlk8& target, const PixBlk8& weight);
+    // Lerp toward 4096 bytes (or toward the colour's high byte when null).
+    void LerpTowardBytes(const uint8_t* bytes, uint16_t colour, const PixBlk8& weight);
+    void MergeBlended(const PixBlk8& dst, const PixBlk8& src, const PixBlk8& blended,
+                      const PixBlk8& dstAlpha, const PixBlk8& srcAlpha);
 
     // Conversions and copies
     void FromPixBlk16(const PixBlk16& src);
+    void FromPixBlk1(const PixBlk1& src);
     void CopyShifted(PixBlk8& dst, int dx, int dy) const;
     void CopyShiftedTo16(PixBlk16& dst, int dx, int dy) const;
     void CopyShiftedFrom16(const PixBlk16& src, int dx, int dy);

@@ -1,0 +1,189 @@
+// Block arithmetic, conversion and reduction on resident 64 x 64 blocks, each
+// beside a memcpy of the same bytes measured in the same run. The counter
+// x_memcpy is the operation's time per block divided by memcpy's.
+//
+// Operations that change their receiver in place (multiply, union) would
+// drift toward 0 or full, where the word tests make them cheap; each
+// iteration therefore first restores the receiver's samples with a memcpy,
+// and that memcpy's own time is taken off again before the ratio.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "engine/core/vq_global.h"
+#include "engine/pixels/pix_blk.h"
+#include "engine/pixels/pix_blk1.h"
+
+namespace {
+
+using VQ::PixBlk1;
+using VQ::PixBlk16;
+using VQ::PixBlk8;
+
+std::map<std::size_t, double> gMemcpyNs;  // nanoseconds per copy, by byte count
+alignas(64) unsigned char gSrcBytes[32768], gDstBytes[32768];
+
+// Random samples with a few empty and full pairs, as coverage blocks have.
+PixBlk16 Random16(unsigned seed) {
+    std::mt19937 rng(seed);
+    PixBlk16 b(0);
+    std::uint16_t* p = b.WritableData(false);
+    for (int i = 0; i < 4096; i += 2) {
+        const unsigned kind = rng() % 8;
+        for (int k = 0; k < 2; ++k)
+            p[i + k] = kind == 0 ? 0 : kind == 1 ? 0xFFFF : static_cast<std::uint16_t>(rng());
+    }
+    return b;
+}
+
+PixBlk8 Random8(unsigned seed) { return PixBlk8(Random16(seed)); }
+
+PixBlk1 Random1(unsigned seed) {
+    std::mt19937 rng(seed);
+    PixBlk1 b;
+    b.MakeWritable();
+    for (int i = 0; i < PixBlk1::kBytes; ++i) b.Data()[i] = static_cast<std::uint8_t>(rng());
+    return b;
+}
+
+template <class F>
+double RunTimed(benchmark::State& state, std::size_t bytes, F body) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        body();
+        benchmark::ClobberMemory();
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    return std::chrono::duration<double, std::nano>(t1 - t0).count() /
+           static_cast<double>(state.iterations());
+}
+
+void Report(benchmark::State& state, std::size_t bytes, double ns) {
+    auto ref = gMemcpyNs.find(bytes);
+    if (ref != gMemcpyNs.end() && ref->second > 0) state.counters["x_memcpy"] = ns / ref->second;
+}
+
+void BM_Memcpy(benchmark::State& state) {
+    const auto bytes = static_cast<std::size_t>(state.range(0));
+    gMemcpyNs[bytes] = RunTimed(state, bytes, [&] {
+        benchmark::DoNotOptimize(gSrcBytes);
+        std::memcpy(gDstBytes, gSrcBytes, bytes);
+    });
+    state.counters["x_memcpy"] = 1.0;
+}
+BENCHMARK(BM_Memcpy)->Arg(512)->Arg(4096)->Arg(8192)->Arg(32768);
+
+// An in-place 16-bit operation on a receiver restored from `original` each
+// time; range(0) selects the packed (1) or scalar (0) form.
+template <class Op>
+void InPlace16(benchmark::State& state, Op op) {
+    const bool packed = state.range(0) != 0;
+    VQ::VQGlobal::SetProcessorFlags(packed, packed);
+    const PixBlk16 original = Random16(1);
+    const PixBlk16 other = Random16(2);
+    PixBlk16 r = Random16(1);
+    const double ns = RunTimed(state, 8192, [&] {
+        std::memcpy(r.Data(), original.Data(), 8192);
+        op(r, other);
+    });
+    Report(state, 8192, ns - gMemcpyNs[8192]);
+    state.SetLabel(packed ? "packed" : "scalar");
+}
+
+void BM_MultiplyByValue16(benchmark::State& state) {
+    InPlace16(state, [](PixBlk16& r, const PixBlk16&) { r.MultiplyByValue(0xC000); });
+}
+BENCHMARK(BM_MultiplyByValue16)->Arg(1)->Arg(0);
+
+void BM_MultiplyByBlock16(benchmark::State& state) {
+    InPlace16(state, [](PixBlk16& r, const PixBlk16& o) { r.MultiplyByBlock(o); });
+}
+BENCHMARK(BM_MultiplyByBlock16)->Arg(1);
+
+void BM_UnionWithBlock16(benchmark::State& state) {
+    InPlace16(state, [](PixBlk16& r, const PixBlk16& o) { r.UnionWithBlock(o); });
+}
+BENCHMARK(BM_UnionWithBlock16)->Arg(1);
+
+void BM_UnionCoverage16(benchmark::State& state) {
+    PixBlk16 ratio;
+    InPlace16(state, [&](PixBlk16& r, const PixBlk16& o) { r.UnionCoverage(o, ratio); });
+}
+BENCHMARK(BM_UnionCoverage16)->Arg(1);
+
+void BM_MultiplyByValue8(benchmark::State& state) {
+    const bool packed = state.range(0) != 0;
+    VQ::VQGlobal::SetProcessorFlags(packed, packed);
+    const PixBlk8 original = Random8(1);
+    PixBlk8 r = Random8(1);
+    const double ns = RunTimed(state, 4096, [&] {
+        std::memcpy(r.Data(), original.Data(), 4096);
+        r.MultiplyByValue(0xC0C0);
+    });
+    Report(state, 4096, ns - gMemcpyNs[4096]);
+    state.SetLabel(packed ? "packed" : "scalar");
+}
+BENCHMARK(BM_MultiplyByValue8)->Arg(1)->Arg(0);
+
+// Conversions write a fresh destination block (storage from the free list).
+void BM_Narrow16To8(benchmark::State& state) {
+    const PixBlk16 src = Random16(3);
+    PixBlk8 dst;
+    Report(state, 4096, RunTimed(state, 4096, [&] { dst.FromPixBlk16(src); }));
+}
+BENCHMARK(BM_Narrow16To8);
+
+void BM_Widen8To16(benchmark::State& state) {
+    const PixBlk8 src = Random8(3);
+    PixBlk16 dst;
+    Report(state, 8192, RunTimed(state, 8192, [&] { dst.FromPixBlk8(src); }));
+}
+BENCHMARK(BM_Widen8To16);
+
+void BM_Widen1To16(benchmark::State& state) {
+    const PixBlk1 src = Random1(4);
+    PixBlk16 dst;
+    Report(state, 8192, RunTimed(state, 8192, [&] { dst.FromPixBlk1(src); }));
+}
+BENCHMARK(BM_Widen1To16);
+
+void BM_Threshold16To1(benchmark::State& state) {
+    const PixBlk16 src = Random16(5);
+    PixBlk1 dst;
+    Report(state, 512, RunTimed(state, 512, [&] {
+               dst.FromThreshold(src, 0x8000);
+               dst.SetDirty(false);
+           }));
+}
+BENCHMARK(BM_Threshold16To1);
+
+// Reduction of 2 x 2 stored blocks (32,768 source bytes) into one.
+void BM_Reduce16(benchmark::State& state) {
+    const bool pick = state.range(0) != 0;
+    std::vector<PixBlk16> blocks;
+    for (unsigned i = 0; i < 4; ++i) blocks.push_back(Random16(10 + i));
+    const PixBlk16* p[4] = {&blocks[0], &blocks[1], &blocks[2], &blocks[3]};
+    PixBlk16 r;
+    Report(state, 32768, RunTimed(state, 32768, [&] { r.Reduce(2, p, nullptr, pick); }));
+    state.SetLabel(pick ? "pick" : "box");
+}
+BENCHMARK(BM_Reduce16)->Arg(0)->Arg(1);
+
+void BM_Reduce1(benchmark::State& state) {
+    std::vector<PixBlk1> blocks;
+    for (unsigned i = 0; i < 4; ++i) blocks.push_back(Random1(20 + i));
+    const PixBlk1* p[4] = {&blocks[0], &blocks[1], &blocks[2], &blocks[3]};
+    PixBlk1 r;
+    Report(state, 512, RunTimed(state, 512, [&] { r.Reduce(2, p, 64, 64, 1); }));
+}
+BENCHMARK(BM_Reduce1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

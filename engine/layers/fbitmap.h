@@ -1,0 +1,526 @@
+#pragma once
+// A node of a layer tree: at once a container of child layers (bottom first),
+// a raster whose pixels its kind provides through virtual operations, and the
+// hub for what hangs off a layer (mask, companion, preview, caches, views,
+// listeners, undo recorder, vector model, compositor caches).
+
+#include <cstdint>
+
+#include "engine/core/aligned_buffer.h"
+#include "engine/core/array.h"
+#include "engine/core/geometry.h"
+#include "engine/core/vq_string.h"
+
+#include "engine/core/fcolors.h"
+
+struct TransferParams;
+
+namespace VQ {
+
+class ARCBase;
+class CacheView;
+class CoveragePlane16;
+class CoveragePlane16Set;
+class CoveragePlane8;
+class CoveragePlane8Set;
+class FBStat;
+class FBitmap1Bit;
+class PaletteCloneMap;
+class PaletteWriteRegistry;
+class PixBlk16;
+class PixBlk16Planes;
+class PixBlk8;
+class Serializer;
+class TileDisplayCache;
+
+// Tile fill states answered by the operations that describe a tile.
+inline constexpr std::uint16_t kFillEmpty = 0;
+inline constexpr std::uint16_t kFillFull = 0xFFFF;
+inline constexpr std::uint16_t kFillMixed = 0xFFFE;
+
+// Layer kind ids, as stored first in a layer record. Id 10 is unused.
+enum LayerKind : int {
+    LayerKindRoot = 1,
+    LayerKindGroup = 2,
+    LayerKindTexture = 3,
+    LayerKindSimpleColor = 4,
+    LayerKind1Bit = 5,
+    LayerKind8Bit = 6,
+    LayerKind16Bit = 7,
+    LayerKindRGB = 8,
+    LayerKindMLT = 9,
+    LayerKindGrad = 11,
+    LayerKindFilter = 12,
+    LayerKindCMYK = 13,
+    LayerKindIndex = 14,
+};
+
+// Event codes announced through FBitmap::NotifyListeners.
+enum LayerEvent : int {
+    LayerEventDeleted = 1,
+    LayerEventVisible = 2,
+    LayerEventEditable = 3,
+    LayerEventBlendMode = 5,
+    LayerEventOpacity = 6,
+    LayerEventName = 9,
+    LayerEventCacheAdded = 10,
+    LayerEventCacheRemoved = 11,
+    LayerEventSize = 12,
+    LayerEventChildInserted = 14,
+    LayerEventChildAdded = 17,
+    LayerEventChildRemoving = 18,
+    LayerEventChildRemoved = 19,
+    LayerEventPlaneReplaced = 20,
+    LayerEventPlaneAdded = 21,
+    LayerEventCompanion = 23,
+    LayerEventMask = 24,
+    LayerEventInsertedIntoParent = 4098,
+    LayerEventAddedToParent = 4101,
+    LayerEventRemovedFromParent = 4102,
+};
+
+class FBitmap : public Array<FBitmap*> {
+public:
+    class Cache;
+    class CacheFBitmapForDepot;
+    class CacheSelection2;
+    class FColorsViewTmp;
+    class Guide;
+    class GuideRow;
+    class StrokeViewTmp;
+    class UndoBase;
+    class VectorModel;
+    using CacheView = ::VQ::CacheView;
+
+    // Progress sink of long record operations; supplied by the tool engine.
+    class Progress;
+
+    // What a copy takes along (slot CreateCopy).
+    struct CopyOptions {
+        FBitmap* targetTree = nullptr;
+        int targetMode = 0;   // 0 keeps the source's colour mode
+        int targetDepth = 0;  // 0 keeps the source's bits per sample
+        bool withMask = true;
+        bool withCompanion = true;
+        bool withChildren = true;
+        bool withActiveChildren = true;
+        const Array<FBitmap*>* keepAsIs = nullptr;
+    };
+
+    // Flag bits of GetAlphaFillState and of the alpha tile.
+    static constexpr int kAlphaOpacity = 1;
+    static constexpr int kAlphaOwn = 2;
+    static constexpr int kAlphaCompanion = 4;
+    static constexpr int kAlphaBounds = 8;
+    static constexpr int kAlphaChildren = 16;
+    static constexpr int kAlphaAll = 31;
+
+    static constexpr int kTileSize = 64;
+
+    // ---- construction -----------------------------------------------------
+    // Unbounded, with every default.
+    FBitmap();
+    // Bounded, of the given size and construction flags.
+    FBitmap(int width, int height, std::uint8_t flags);
+    FBitmap(const FBitmap&) = delete;
+    FBitmap& operator=(const FBitmap&) = delete;
+
+    // ---- the virtual operations, in slot order ----------------------------
+    virtual FColors& GetColorSpace();
+    virtual void GetBounds(TmpRect<int>& out);
+    virtual void ExchangeContent(FBitmap* other, bool invalidate);
+    virtual ~FBitmap();
+    virtual void Write(ARCBase& archive, Progress* progress, const Array<FBitmap*>* keepAsIs,
+                       PaletteWriteRegistry* palettes);
+    virtual int GetKind() = 0;
+    virtual void Fill(const ChannelValues& values, bool invalidate);
+    virtual void Invert(bool invalidate);
+    virtual bool IsExchangeable(FBitmap* other);
+    virtual void InheritPalette(FBitmap* from);
+    virtual void RebuildSelectionCaches();
+    virtual bool GetUniformValue(ChannelValues& out);
+    virtual bool GetUniformAlpha(std::uint16_t& out);
+    virtual bool IsNBit();
+    virtual bool IsIndex();
+    virtual bool IsMLT();
+    virtual bool IsGroup();
+    virtual bool IsFilterLayer();
+    virtual bool IsReservedKind();
+    virtual bool HasPixelStore();
+    virtual void OnScaleChanged(int scale);
+    virtual void CopyContentFrom(FBitmap* other);
+    virtual int GetMaxPlanes();
+    virtual int GetPlaneCount();
+    virtual void Get2x2Raw(TmpPoint<int> p, std::uint16_t out[4]);
+    virtual void Get4x4Raw(TmpPoint<int> p, std::uint16_t out[16]);
+    virtual bool HasAlphaSource(TmpPoint<int> tile);
+    virtual std::uint16_t GetAlphaSourceFill(TmpPoint<int> tile);
+    virtual bool GetAlphaSourceTile(PixBlk16& out, TmpPoint<int> tile);
+    virtual std::uint16_t GetDefaultAlpha();
+    virtual int AddPlane();
+    virtual int InsertPlane(int index);
+    virtual void RemovePlane(int index);
+    virtual FBitmap* GetPlane(int index);
+    virtual void SetPlane(int index, FBitmap* layer);
+    virtual void Optimize();
+    virtual void Compress();
+    virtual void WriteData(ARCBase& archive, Progress* progress, PaletteWriteRegistry* palettes);
+    virtual void UpdateColorSpace();
+    virtual FBitmap* CreateEmpty(int width, int height, std::uint8_t flags) = 0;
+    virtual FBitmap* CreateCopy(const CopyOptions& options, PaletteCloneMap* palettes);
+    virtual std::uint16_t GetValueRaw(TmpPoint<int> p);
+    virtual void GetPixelRaw(TmpPoint<int> p, ChannelValues& out);
+    virtual void SetValueRaw(TmpPoint<int> p, std::uint16_t value, bool invalidate);
+    virtual void SetPixelRaw(TmpPoint<int> p, const ChannelValues& values, bool invalidate);
+    virtual void GetTileRaw(PixBlk16& out, TmpPoint<int> tile);
+    virtual void GetTile8Raw(PixBlk8& out, TmpPoint<int> tile);
+    virtual void GetTileChannelsRaw(PixBlk16Planes& out, TmpPoint<int> tile);
+    virtual void ReadRectRaw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height,
+                             CoveragePlane16& buffer);
+    virtual void ReadRectChannelsRaw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width,
+                                     int height, CoveragePlane16Set& buffer);
+    virtual void ReadRect8Raw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height,
+                              CoveragePlane8& buffer);
+    virtual void ReadRectChannels8Raw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width,
+                                      int height, CoveragePlane8Set& buffer);
+    virtual void CopyTileFrom(int tx, int ty, int sourceTx, int sourceTy, FBitmap* source);
+    virtual void SwapTileWith(int tx, int ty, FBitmap* other);
+    virtual void PutTileRaw(const PixBlk16& block, TmpPoint<int> tile, bool invalidate);
+    virtual void PutTileChannelsRaw(const PixBlk16Planes& blocks, TmpPoint<int> tile, bool invalidate);
+    virtual void WriteRectRaw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height,
+                              const CoveragePlane16& buffer, bool invalidate);
+    virtual void WriteRectChannelsRaw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width,
+                                      int height, const CoveragePlane16Set& buffer, bool invalidate);
+    virtual void WriteRect8Raw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height,
+                               const CoveragePlane8& buffer, bool invalidate);
+    virtual void WriteRectChannels8Raw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width,
+                                       int height, const CoveragePlane8Set& buffer, bool invalidate);
+    // Row buffers: one array of 16-bit samples per channel.
+    virtual void PutRowRaw(TmpPoint<int> start, int count, const std::uint16_t* const* rows, bool invalidate);
+    virtual void FillRowRaw(TmpPoint<int> start, int count, const ChannelValues& values, bool invalidate);
+    virtual void GetRowRaw(TmpPoint<int> start, int count, std::uint16_t* const* rows);
+    virtual std::uint16_t GetTileFillStateRaw(TmpPoint<int> tile);
+    virtual std::uint16_t GetAreaFillState(TmpPoint<int> tile, int flags);
+    virtual int GetDataSize();
+
+    // ---- queries ----------------------------------------------------------
+    // Sample depth of the layer, or of the first N-bit layer reached through
+    // first non-null planes; dflt when there is none.
+    int GetPixelBits(int dflt);
+    int GetMemorySize(bool withChildren);
+    bool IsUnbounded() const { return unbounded; }
+    FBitmap* GetParent() const { return parent; }
+    FBitmap* GetRoot() const { return root; }
+    FBitmap* GetChild(int i) { return i >= 0 && i < Count() ? (*this)[i] : nullptr; }
+    int GetChildCount() const { return Count(); }
+
+    // ---- listeners --------------------------------------------------------
+    int AddListener(FBStat* listener);
+    int FindListener(FBStat* listener) const;
+    int RemoveListener(FBStat* listener);
+    void NotifyListeners(int code, FBitmap* source, void* object, int index, int a = 0, int b = 0);
+
+    // ---- linking and the tree --------------------------------------------
+    void LinkChild(FBitmap* child);
+    void UnlinkChild(FBitmap* child);
+    void RegisterSubtree(FBitmap* layer, bool unregister);
+    void SetRoot(FBitmap* newRoot);
+    int AddChild(FBitmap* child, bool notify);
+    int InsertChild(int index, FBitmap* child, bool notify);
+    void RemoveChild(int index, bool notify);
+    bool HasVisibleFilterChild(FBitmap* except);
+
+    void ReplacePlane(int index, FBitmap* layer, bool notify);
+    bool IsPlaneOfParent(int* index);
+
+    void SetMaskLayer(FBitmap* newMask, bool notify);
+    void SetCompanion(FBitmap* newCompanion, bool notify);
+    void SetPreviewLayer(FBitmap* layer);
+    void ResetMask(std::uint16_t value, int bits);
+    void ResetCompanion(std::uint16_t value, int bits);
+    void ResetPreviewLayer(std::uint16_t value, int bits);
+    void DropPreviewLayer();
+    bool IsParentPreview() const;
+    void EnsureOutlineMask(bool useMask, std::uint16_t threshold);
+
+    // ---- size, position, attributes --------------------------------------
+    void SetSize(int newWidth, int newHeight);
+    void SetWidth(int w) { SetSize(w, height); }
+    void SetHeight(int h) { SetSize(width, h); }
+    void SetOffset(TmpPoint<int> p, bool invalidate);
+    void InvalidateForMove();
+    void SetVisible(bool v) { SetVisibleEx(v, true); }
+    void SetVisibleEx(bool v, bool update);
+    void SetEditable(bool e);
+    void SetOpacity(std::uint16_t value, bool update);
+    void SetName(const char* text);
+    void SetBlendMode(int type, const char* moduleName);
+    void GetBlendParams(TransferParams& out);
+    int FindOwnBlendModule();
+    void SetScale(int value);
+
+    TmpPoint<int>& GetAbsoluteOffset(TmpPoint<int>& out, bool excludeSelf, FBitmap* stopAt);
+    void MarkBoundsDirty();
+    bool FindInActiveChildren();
+
+    // ---- caches and guides -----------------------------------------------
+    int AddCache(Cache* cache, bool notify);
+    bool RemoveCache(Cache* cache, bool deleteIt, bool notify);
+    void AddGuides(GuideRow& list, int row, bool notify);
+    int ClearGuides(int row, bool notify);
+    GuideRow* GetGuideRow(int row);
+
+    // ---- tree-wide operations --------------------------------------------
+    void OptimizeTree();
+    void CompressTree();
+    void MarkColorSpaceDirty(bool ignored, bool recurse);
+    Palette* FindPalette();
+    void SwapContent(FBitmap* other, bool invalidate);
+
+    // ---- making layers ----------------------------------------------------
+    // bits 0 takes the depth from like's kind; 1, 8 and 16 make the tiled
+    // kinds through the installed maker; other depths answer null.
+    static FBitmap* CreateNBit(int width, int height, std::uint8_t flags, int bits, FBitmap* like);
+    using NBitMaker = FBitmap* (*)(int width, int height, std::uint8_t flags, int bits);
+    // The tiled kinds install their maker here.
+    static void SetNBitMaker(NBitMaker maker);
+    FBitmap* CreateEmptyLike(int width, int height, std::uint8_t flags, bool withMask);
+    FBitmap* Duplicate(bool withMask);
+
+    // ---- invalidation ------------------------------------------------------
+    void InvalidateAll(bool flag);
+    void InvalidatePoint(TmpPoint<int> p, bool flag);
+    void InvalidateRect(const TmpRect<int>& r, bool flag);
+    void InvalidateContent(TmpPoint<int> offsetPoint, bool flag);
+    void MarkPendingAllDeep(bool flag);
+    void MarkPendingPointDeep(TmpPoint<int> p, bool flag);
+    void InvalidateRectDeep(const TmpRect<int>& r, bool flag);
+    void RefreshOutlinesDeep();
+    void FlushPendingDeep();
+    void AddPathViewDeep(VectorModel* vectorLayer);
+    void RemovePathViewDeep(VectorModel* vectorLayer);
+    void InvalidateAllDeep(bool flag);
+    void SetProgressiveRedraw(int mode);
+    void RecordUndoTile(TmpPoint<int> p);
+    void RecordUndoTiles(const TmpRect<int>& r);
+
+    // ---- alpha and content, used by the invalidation ----------------------
+    std::uint16_t GetAlphaFillState(TmpPoint<int> p, int flags);
+    std::uint16_t GetTileFillState(TmpPoint<int> p);
+    TmpRect<int>& FindContentBounds(TmpRect<int>& out, std::uint16_t value);
+    // Brings pending vector rendering into the layer before a read.
+    void RealizeStrokeView();
+
+    // ---- fields, in the stored order --------------------------------------
+    Array<GuideRow*> guideRows;
+    Array<Cache*> caches;
+    Array<FBStat*> listeners;
+    UndoBase* undoRecorder = nullptr;
+    FBitmap* parent = nullptr;
+    FBitmap* root = nullptr;
+    FBitmap* companion = nullptr;
+    FBitmap* mask = nullptr;
+    FBitmap* outlineMask = nullptr;  // a 1-bit layer
+    CacheSelection2* selectionCache = nullptr;
+    FBitmap* previewLayer = nullptr;
+    std::int32_t blendType = 1;
+    float scale = 0.0f;
+    std::uint16_t opacity = 0xFFFF;
+    std::int32_t storedWordA = 1;
+    String name;
+    TmpPoint<int> offset;
+    bool storedFlagA = true;
+    bool visible = true;
+    bool editable = true;
+    std::uint8_t flags = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool unbounded = true;
+    bool isPlane = false;
+    bool maskNotOwned = false;
+    bool storedFlagB = true;
+    FColor ink;
+    std::int32_t storedWordB = 1;
+    FColors colorSpace{ColorModeGray};
+    bool colorSpaceDirty = true;
+    FColorsViewTmp* colorSpaceView = nullptr;
+    TmpRect<int> boundsCache;
+    bool boundsDirty = false;
+    bool isActiveChild = false;
+    String blendModuleName;
+    AlignedBuffer<char> blendModuleData;
+    std::uint8_t blendModuleHash = 0;
+    VectorModel* vectorModel = nullptr;
+    StrokeViewTmp* strokeView = nullptr;
+    void* strokeBuffer = nullptr;  // from the engine allocator
+    TileDisplayCache* displayCache = nullptr;
+    CacheFBitmapForDepot* ownChangeMap = nullptr;
+    CacheFBitmapForDepot* parentChangeMap = nullptr;
+    Serializer* serializer = nullptr;
+    std::int32_t vectorRenderValue = 0;
+
+private:
+    void InitCommon();
+    void NotifyOwnListeners(int code, FBitmap* source, void* object, int index, int a, int b);
+    void MarkColorSpaceDirtyUpward();
+    void PassAllToParent(bool flag);
+    void PassPointToParent(TmpPoint<int> p, bool flag);
+    void PassRectToParent(const TmpRect<int>& r, bool flag);
+    bool IsRootSelectionMask() const;
+    void AddToRootPreviews(FBitmap* layer);
+    void RemoveFromRootPreviews(FBitmap* layer);
+    void InvalidatePreviewArea(FBitmap* layer);
+    void DropDisplayCache();
+};
+
+// A cache or view attached to a layer. Layers call these operations when
+// their pixels or attributes change; every operation defaults to nothing.
+class FBitmap::Cache {
+public:
+    virtual ~Cache() = default;
+    virtual void SetPixelRect(const TmpRect<int>& r, bool flag);
+    virtual void SetAtPixel(TmpPoint<int> p, bool flag);
+    virtual void SetAll(bool flag);
+    virtual void SetUpdateMode(int mode);
+    virtual void MarkRepaintPixelRect(const TmpRect<int>& r, bool flag);
+    virtual void MarkRepaintAtPixel(TmpPoint<int> p, bool flag);
+    virtual void MarkRepaintAll(bool flag);
+    virtual void MarkPendingPixelRect(const TmpRect<int>& r, bool flag);
+    virtual void MarkPendingAll(bool flag);
+    virtual void FlushPending();
+    virtual void CompletePending();
+    virtual void RefreshOutlines();
+    virtual void AddOutline(Guide* guide);
+    virtual void AddOutlines(GuideRow* guides);
+    virtual void FitToLayer();
+    virtual void AddPathView(VectorModel* vectorLayer);
+    virtual void RemovePathView(VectorModel* vectorLayer);
+};
+
+// A guide stroke drawn over a layer by its views.
+class FBitmap::Guide {
+public:
+    virtual ~Guide() = default;
+    virtual Guide* Clone() const = 0;
+    std::int32_t geometry[4] = {0, 0, 0, 0};
+};
+
+// A row of owned guides. Copying a row clones each guide.
+class FBitmap::GuideRow : public Array<Guide*> {
+public:
+    GuideRow() = default;
+    GuideRow(const GuideRow& other);  // the row copy: a clone of each guide
+    GuideRow& operator=(const GuideRow&) = delete;
+};
+
+// The current raster undo record of a layer: told of every tile before it
+// changes.
+class FBitmap::UndoBase {
+public:
+    virtual ~UndoBase() = default;
+    virtual void SaveTile(int tx, int ty) = 0;
+};
+
+// The vector model drawn into a layer, as the layer sees it: the vector
+// subsystem's model derives from it.
+class FBitmap::VectorModel {
+public:
+    virtual ~VectorModel() = default;
+    virtual void SetEditable(bool editable) = 0;
+    virtual void SetScale(float scale) = 0;
+    virtual void UpdateViews() = 0;
+    virtual void Invalidate() = 0;
+    virtual void MarkChanged() = 0;
+};
+
+// The view that rasterises a layer's vector model lazily.
+class FBitmap::StrokeViewTmp {
+public:
+    virtual ~StrokeViewTmp() = default;
+    // Rasterises what is pending into the layer; nothing by default.
+    virtual void Realize() {}
+};
+
+// The tile map the root keeps on each of its selection masks.
+class FBitmap::CacheSelection2 : public FBitmap::Cache {};
+
+// The observer every layer keeps on its own colour space.
+class FBitmap::FColorsViewTmp : public FColorsView {
+public:
+    FColorsViewTmp(FBitmap* layer, FColors* space) : FColorsView(space), layer_(layer) {}
+    FBitmap* OwnerLayer() const override { return layer_; }
+
+private:
+    FBitmap* layer_;
+};
+
+// Listener of layer events. The layer destructor calls LayerGone on each of
+// its own listeners after the deletion event.
+class FBStat {
+public:
+    virtual ~FBStat() = default;
+    virtual void Notify1(int) {}
+    virtual void Notify2(int) {}
+    virtual void Notify3(int) {}
+    virtual void Notify4(int) {}
+    virtual bool Query() { return true; }
+    virtual void LayerGone() {}
+    virtual void OnEvent(int code, FBitmap* source, void* object, int index, int a, int b) = 0;
+};
+
+// A weak reference to a layer: forgets the layer when it is deleted or
+// removed from its parent.
+class RefBitmap : public FBStat {
+public:
+    RefBitmap() = default;
+    explicit RefBitmap(FBitmap* layer) { Bind(layer); }
+    RefBitmap(const RefBitmap&) = delete;
+    RefBitmap& operator=(const RefBitmap&) = delete;
+    ~RefBitmap() override;
+
+    void Bind(FBitmap* layer);
+    FBitmap* Get() const { return layer_; }
+    void OnEvent(int code, FBitmap* source, void* object, int index, int a, int b) override;
+
+private:
+    FBitmap* layer_ = nullptr;
+};
+
+// A pixel serializer setting of a layer record (for example JPEG).
+class Serializer {
+public:
+    virtual ~Serializer() = default;
+};
+
+// The compositor's cache of partial composites of a layer, as the tree
+// operations see it.
+class TileDisplayCache {
+public:
+    virtual ~TileDisplayCache() = default;
+    // Drops every cached partial composite.
+    virtual void InvalidateAll(int childIndex) = 0;
+};
+
+// The registries a tree's root keeps for the tree operations: its preview
+// layers and its active children. The root kind implements it; the tree
+// reaches it from a layer's root pointer.
+class RootRegistries {
+public:
+    virtual ~RootRegistries() = default;
+    virtual void AddPreviewLayer(FBitmap* layer) = 0;     // unless listed
+    virtual void RemovePreviewLayer(FBitmap* layer) = 0;  // when listed
+    // Appends when not listed; when listed and move, moves it to the end.
+    virtual void AddActiveChild(FBitmap* layer, bool move) = 0;
+    // Takes the layer off the list and clears its active flag; nothing when
+    // not listed.
+    virtual void RemoveActiveChild(FBitmap* layer) = 0;
+    virtual bool HasActiveChild(FBitmap* layer) const = 0;
+};
+
+// Looks up an external blend module by name and byte-sum hash; -1 when none
+// is registered. The blend subsystem installs the real look-up.
+using BlendModuleFinder = int (*)(const char* name, std::uint8_t hash);
+void SetBlendModuleFinder(BlendModuleFinder finder);
+int FindBlendModule(const char* name, std::uint8_t hash);
+
+}  // namespace VQ

@@ -1,0 +1,66 @@
+#pragma once
+// Whole-run loops behind the block arithmetic, in the portable form that
+// defines the results and, where the compiler targets SSE2, a fast form that
+// must give the same samples. n counts samples (a multiple of 4 for 16-bit
+// runs and of 8 for 8-bit runs; a block is 4096).
+
+#include <cstdint>
+
+namespace VQ::BlockArithKernels {
+
+// 65535 x 65535 -> 65535: t := (a x b) >> 16, then t + (t >> 15).
+constexpr std::uint16_t Mul16(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t t = (a * b) >> 16;
+    return static_cast<std::uint16_t>(t + (t >> 15));
+}
+
+// 1 - (1 - a)(1 - b) on the 0..65535 scale.
+constexpr std::uint16_t Union16(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t t = ((65535 - a) * (65535 - b)) >> 16;
+    t += t >> 15;
+    return static_cast<std::uint16_t>(65535 - t);
+}
+
+// Packed multiply by a value: a 14-bit product whose top two bits refill the low two.
+constexpr std::uint16_t PackedMul16(std::uint32_t s, std::uint32_t f) {
+    std::uint32_t t = ((s >> 1) * (f >> 1)) >> 16;
+    return static_cast<std::uint16_t>((t << 2) | (t >> 12));
+}
+
+// Packed 8-bit multiply by the byte c.
+constexpr std::uint8_t PackedMul8(std::uint32_t x, std::uint32_t c) {
+    return static_cast<std::uint8_t>((x * (c + (c >> 7))) >> 8);
+}
+
+namespace Portable {
+// Multiply by a value f (not 0, not 65535), packed form: every sample.
+void MultiplyValuePacked16(std::uint16_t* p, std::uint16_t f, int n);
+// Scalar form: pairs of 0 stay, pairs of 65535 become f, others Mul16.
+void MultiplyValueScalar16(std::uint16_t* p, std::uint16_t f, int n);
+void MultiplyValuePacked8(std::uint8_t* p, std::uint8_t c, int n);
+// Fours of 0 stay, fours of 255 become c, others through the product table.
+void MultiplyValueScalar8(std::uint8_t* p, std::uint8_t c, int n);
+// s := s x o with the pair tests of the block multiply.
+void MultiplyBlock16(std::uint16_t* s, const std::uint16_t* o, int n);
+// s := union(s, o) with the pair tests of the block union.
+void UnionBlock16(std::uint16_t* s, const std::uint16_t* o, int n);
+}  // namespace Portable
+
+#if defined(__SSE2__)
+#define VQ_HAVE_BLOCK_ARITH_SSE2 1
+namespace Sse2 {
+void MultiplyValuePacked16(std::uint16_t* p, std::uint16_t f, int n);
+void MultiplyValuePacked8(std::uint8_t* p, std::uint8_t c, int n);
+void MultiplyBlock16(std::uint16_t* s, const std::uint16_t* o, int n);
+void UnionBlock16(std::uint16_t* s, const std::uint16_t* o, int n);
+}  // namespace Sse2
+#endif
+
+// The forms the block operations use: the fast form where there is one.
+#if defined(VQ_HAVE_BLOCK_ARITH_SSE2)
+namespace Fast = Sse2;
+#else
+namespace Fast = Portable;
+#endif
+
+}  // namespace VQ::BlockArithKernels
