@@ -108,5 +108,6 @@ bool TileGroup<Blk>::CompressAll() {
     template bool TileGroup<B>::CompressAll();
 VQ_TILE_GROUP_PACKING(PixBlk16)
 VQ_TILE_GROUP_PACKING(PixBlk8)
+VQ_TILE_GROUP_PACKING(PixBlk1)
 
 }  // namespace VQ

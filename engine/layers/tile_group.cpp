@@ -201,5 +201,6 @@ std::size_t TileGroup<Blk>::DataSize() const {
     template std::size_t TileGroup<B>::DataSize() const;
 VQ_TILE_GROUP_CORE(PixBlk16)
 VQ_TILE_GROUP_CORE(PixBlk8)
+VQ_TILE_GROUP_CORE(PixBlk1)
 
 }  // namespace VQ

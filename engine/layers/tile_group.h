@@ -124,5 +124,6 @@ private:
 
 using TileGroup16 = TileGroup<PixBlk16>;
 using TileGroup8 = TileGroup<PixBlk8>;
+using TileGroup1 = TileGroup<PixBlk1>;
 
 }  // namespace VQ

@@ -104,6 +104,19 @@ TEST(BlockPacking, UniformBlocksAndGroupsAreNeverPacked) {
     EXPECT_EQ(g.Block(1).Uniform(), 77);
 }
 
+TEST(BlockPacking, OneBitBlocksAreKeptOnlyAboveTheirRecordRatio) {
+    PixBlk1 bits;
+    bits.SetPixel(3, 3, true);
+    for (int percent : {101, 102}) {
+        PercentScope scope(percent);
+        TileGroup1 g;
+        EXPECT_EQ(g.DepthTag(), 1);
+        g.SetBlock(0, 0, bits);
+        EXPECT_TRUE(g.Compress(0));
+        EXPECT_EQ(g.HasKept(0), percent > 101) << percent;  // 520 bytes: 101 %
+    }
+}
+
 TEST(BlockPacking, ReadingOnePixelUnpacksOnlyItsBlock) {
     PercentScope scope(90);
     TiledGrid<PixBlk16> grid(256, 256);

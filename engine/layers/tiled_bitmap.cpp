@@ -283,11 +283,14 @@ int FBitmapNBit<Blk, Bits>::GetDataSize() {
 
 template class FBitmapNBit<PixBlk8, 8>;
 template class FBitmapNBit<PixBlk16, 16>;
+template class FBitmapNBit<PixBlk1, 1>;
 
 FBitmap8Bit::~FBitmap8Bit() = default;
 FBitmap16Bit::~FBitmap16Bit() = default;
+FBitmap1Bit::~FBitmap1Bit() = default;
 
 FBitmap* MakeTiledLayer(int width, int height, std::uint8_t flags, int bits) {
+    if (bits == 1) return new FBitmap1Bit(width, height, flags);
     if (bits == 8) return new FBitmap8Bit(width, height, flags);
     if (bits == 16) return new FBitmap16Bit(width, height, flags);
     return nullptr;

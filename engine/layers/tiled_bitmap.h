@@ -1,5 +1,5 @@
 #pragma once
-// The tiled single-channel layer kinds: 8-bit (kind 6) and 16-bit (kind 7)
+// The tiled single-channel layer kinds: 1-bit (kind 5), 8-bit (kind 6) and 16-bit (kind 7)
 // layers whose pixels live in a grid of tile groups. One template serves the
 // depths; the kind classes add only their destructor. Operations that make a
 // new layer (CreateEmpty, Clone) make the template class, which reports the
@@ -29,7 +29,8 @@ public:
     // size above all) have been read; the grid is replaced.
     void ReadData(ARCBase& archive, Progress* progress);
     // A new layer of the same size and flags sharing this layer's blocks
-    // (8 and 16 bits share storage); packed blocks are unpacked here first.
+    // (8 and 16 bits share storage, 1 bit is copied); packed blocks are
+    // unpacked here first.
     virtual FBitmapNBit* Clone();
 
     void ExchangeContent(FBitmap* other, bool invalidate) override;
@@ -87,9 +88,17 @@ private:
 
 using FBitmapNBit8 = FBitmapNBit<PixBlk8, 8>;
 using FBitmapNBit16 = FBitmapNBit<PixBlk16, 16>;
+using FBitmapNBit1 = FBitmapNBit<PixBlk1, 1>;
 
 extern template class FBitmapNBit<PixBlk8, 8>;
 extern template class FBitmapNBit<PixBlk16, 16>;
+extern template class FBitmapNBit<PixBlk1, 1>;
+
+class FBitmap1Bit : public FBitmapNBit1 {
+public:
+    using FBitmapNBit1::FBitmapNBit1;
+    ~FBitmap1Bit() override;
+};
 
 class FBitmap8Bit : public FBitmapNBit8 {
 public:
@@ -103,7 +112,7 @@ public:
     ~FBitmap16Bit() override;
 };
 
-// Makes tiled layers of 8 and 16 bits for FBitmap::CreateNBit; null for
+// Makes tiled layers of 1, 8 and 16 bits for FBitmap::CreateNBit; null for
 // other depths.
 FBitmap* MakeTiledLayer(int width, int height, std::uint8_t flags, int bits);
 

@@ -53,6 +53,10 @@ TEST(TiledBitmap, KindsAndIdentity) {
     std::unique_ptr<FBitmap> made(MakeTiledLayer(5, 5, 0, 8));
     EXPECT_EQ(made->GetKind(), LayerKind8Bit);
     EXPECT_EQ(MakeTiledLayer(5, 5, 0, 4), nullptr);
+    FBitmap1Bit mask(70, 70, 0);
+    EXPECT_EQ(mask.GetKind(), LayerKind1Bit);
+    mask.SetValueRaw({69, 69}, 0x8000, false);
+    EXPECT_EQ(mask.GetValueRaw({69, 69}), 0xFFFF);
 }
 
 // Only tiles whose content changes are recorded and invalidated, once each.

@@ -117,6 +117,18 @@ void TiledBlockTraits<PixBlk16>::WriteQuarter(ARCBase& archive, const PixBlk16& 
     archive.Write(stream, n);
 }
 
+void TiledBlockTraits<PixBlk1>::WriteQuarter(ARCBase& archive, const PixBlk1& b, int qx, int qy, int) {
+    const std::uint8_t* bits = b.Data();
+    archive.WriteShort(static_cast<std::int16_t>(bits ? 0 : Uniform(b)));
+    archive.WriteByte(0);
+    archive.WriteByte(1);
+    archive.WriteInt(bits ? 1 : 0);
+    if (!bits) return;
+    std::uint8_t quarter[PixBlk1::kQuarterBytes];
+    for (int y = 0; y < kQ; ++y) std::memcpy(quarter + 4 * y, bits + (qy * kQ + y) * 8 + qx * 4, 4);
+    archive.Write(quarter, PixBlk1::kQuarterBytes);
+}
+
 TiledBlockTraits<PixBlk8>::Quarter TiledBlockTraits<PixBlk8>::ReadQuarter(ARCBase& archive,
                                                                         std::uint16_t& value) {
     return ReadQuarterRecord8(archive, value);

@@ -8,6 +8,7 @@
 
 #include "engine/pixels/block_codec.h"
 #include "engine/pixels/pix_blk.h"
+#include "engine/pixels/pix_blk1.h"
 
 namespace VQ {
 
@@ -95,6 +96,49 @@ struct TiledBlockTraits<PixBlk8> : PooledBlockTraits<PixBlk8> {
     static void WriteQuarter(ARCBase& archive, const PixBlk8& b, int qx, int qy, int splitDepth);
     static Quarter ReadQuarter(ARCBase& archive, std::uint16_t& value);
     static void FromQuarters(PixBlk8& b, const Quarter* quarters, const std::uint16_t values[4]);
+};
+
+// One-bit blocks: private bits, deep copies; a raw value is stored as its bit 15.
+template <>
+struct TiledBlockTraits<PixBlk1> {
+    static constexpr int kDepth = 1;
+    static constexpr int kDepthTagBits = 1;
+    static constexpr std::int32_t kRawBytes = 512;
+
+    static std::uint16_t NormalizeValue(std::uint16_t raw) { return (raw & 0x8000) ? 0xFFFF : 0; }
+    static std::uint16_t Uniform(const PixBlk1& b) { return b.Value() ? 0xFFFF : 0; }
+    static bool HasStorage(const PixBlk1& b) { return b.HasData(); }
+    static void SetUniform(PixBlk1& b, std::uint16_t raw) { b = PixBlk1(raw); }
+    static void SetDirty(PixBlk1& b, bool on) { b.SetDirty(on); }
+    static bool Collapse(PixBlk1& b) { return b.CollapseIfUniform(); }
+    static bool CollapseArea(PixBlk1& b, int w, int h) { return b.CollapseIfUniformArea(w, h); }
+    static void Assign(PixBlk1& dst, const PixBlk1& src) { dst = src; }
+    static void Write(PixBlk1& b, ARCBase& archive, int) { b.Write(archive); }
+    static void Read(PixBlk1& b, ARCBase& archive) { b.Read(archive); }
+    static std::uint8_t* Writable(PixBlk1& b) {
+        b.MakeWritable();
+        b.SetDirty(true);
+        return b.Data();
+    }
+    static std::uint16_t Get(const PixBlk1& b, int x, int y) {
+        return b.HasData() ? (b.GetPixel(x, y) ? 0xFFFF : 0) : Uniform(b);
+    }
+    static void Set(PixBlk1& b, int x, int y, std::uint16_t raw) { b.SetPixel(x, y, (raw & 0x8000) != 0); }
+    static bool IsRecordMethod(std::uint8_t m) { return m <= 2; }
+    static void Invert(PixBlk1& b) { b.Invert(); }
+
+    static void ToTile16(const PixBlk1& b, PixBlk16& tile) { tile.FromPixBlk1(b); }
+    static void FromTile16(PixBlk1& b, const PixBlk16& tile) { b.FromThreshold(tile, 0x8000); }
+    static void ToTile8(const PixBlk1& b, PixBlk8& tile) { tile.FromPixBlk1(b); }
+
+    using Quarter = PixBlk1::QuarterBits;
+    // The one-bit quarter record: value, two bytes, int32 flag, 128 bytes of bits.
+    static void WriteQuarter(ARCBase& archive, const PixBlk1& b, int qx, int qy, int splitDepth);
+    static Quarter ReadQuarter(ARCBase& archive, std::uint16_t& value) { return PixBlk1::ReadQuarter(archive, value); }
+    static void FromQuarters(PixBlk1& b, const Quarter* quarters, const std::uint16_t values[4]) {
+        const std::uint8_t* parts[4] = {quarters[0].get(), quarters[1].get(), quarters[2].get(), quarters[3].get()};
+        b.FromQuarters(parts, values);
+    }
 };
 
 }  // namespace VQ

@@ -140,6 +140,7 @@ private:
 
 extern template class TiledGrid<PixBlk16>;
 extern template class TiledGrid<PixBlk8>;
+extern template class TiledGrid<PixBlk1>;
 
 // splitDepth of a body's block streams: small layers may split deeper.
 inline int SplitDepthFor(int cols, int rows) {

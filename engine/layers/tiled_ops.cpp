@@ -698,5 +698,6 @@ std::size_t TiledGrid<Blk>::DataSize() const {
 
 template class TiledGrid<PixBlk16>;
 template class TiledGrid<PixBlk8>;
+template class TiledGrid<PixBlk1>;
 
 }  // namespace VQ

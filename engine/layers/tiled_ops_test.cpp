@@ -23,7 +23,7 @@ protected:
     using Traits = TiledBlockTraits<Blk>;
     static std::uint16_t Stored(std::uint16_t v) { return Traits::NormalizeValue(v); }
 };
-using Depths = ::testing::Types<PixBlk16, PixBlk8>;
+using Depths = ::testing::Types<PixBlk16, PixBlk8, PixBlk1>;
 TYPED_TEST_SUITE(TiledOps, Depths);
 
 TEST(TiledGridShape, GroupCountsFollowTheSize) {
@@ -107,14 +107,14 @@ TYPED_TEST(TiledOps, RowsAcrossGroupsReadBack) {
 
 TYPED_TEST(TiledOps, FillRowOfTheGroupValueMarksNothing) {
     TiledGrid<TypeParam> g(512, 8);
-    g.Fill(0x3000);
-    g.FillRow({0, 2}, 512, this->Stored(0x3000));
+    g.Fill(0xB000);
+    g.FillRow({0, 2}, 512, this->Stored(0xB000));
     EXPECT_FALSE(g.GroupAt(0, 0).IsModified());
     EXPECT_FALSE(g.GroupAt(1, 0).IsModified());
     g.FillRow({250, 2}, 10, 0);
     EXPECT_TRUE(g.GroupAt(0, 0).IsModified());
     EXPECT_EQ(g.GetValue({259, 2}), 0);
-    EXPECT_EQ(g.GetValue({260, 2}), this->Stored(0x3000));
+    EXPECT_EQ(g.GetValue({260, 2}), this->Stored(0xB000));
 }
 
 TEST(TiledOps16, TileAtNegativePositionKeepsOutsideSamples) {
@@ -193,13 +193,13 @@ TEST(TiledOps16, AlignedTilesShareStorage) {
 
 TYPED_TEST(TiledOps, UniformTileIntoEqualGroupLeavesItUniform) {
     TiledGrid<TypeParam> g(512, 512);
-    g.Fill(0x6600);
-    g.PutTile(PixBlk16(0x6600), {200, 200});
+    g.Fill(0xE600);
+    g.PutTile(PixBlk16(0xE600), {200, 200});
     EXPECT_EQ(MixedGroups(g), 0);
     g.PutTile(PixBlk16(0), {200, 200});
     EXPECT_EQ(MixedGroups(g), 4);
     EXPECT_EQ(g.GetValue({263, 263}), 0);
-    EXPECT_EQ(g.GetValue({264, 200}), this->Stored(0x6600));
+    EXPECT_EQ(g.GetValue({264, 200}), this->Stored(0xE600));
 }
 
 TYPED_TEST(TiledOps, FillStatesOfTiles) {
@@ -214,7 +214,8 @@ TYPED_TEST(TiledOps, FillStatesOfTiles) {
     EXPECT_EQ(g.GetTileFillState({256, 256}, true), 0xFFFE);
     EXPECT_EQ(g.GetTileFillState({384, 384}, true), 0xFFFF);  // other blocks of the mixed group
     g.Fill(0x8000);
-    EXPECT_EQ(g.GetTileFillState({10, 10}, true), 0xFFFE);
+    const std::uint16_t half = TiledBlockTraits<TypeParam>::kDepth == 1 ? 0xFFFF : 0xFFFE;
+    EXPECT_EQ(g.GetTileFillState({10, 10}, true), half);
 }
 
 TYPED_TEST(TiledOps, RectanglesReadAndWriteThroughPlanes) {
@@ -239,7 +240,7 @@ TYPED_TEST(TiledOps, RectanglesReadAndWriteThroughPlanes) {
             ASSERT_EQ(g.GetValue({240 + x, 250 + y}), this->Stored(src.At(2 + x, 3 + y)));
     TestPlane<std::uint8_t> src8(10, 10, 0x44);
     g.WriteRect8({0, 0}, {500, 5}, 10, 10, src8);
-    EXPECT_EQ(g.GetValue({505, 9}), 0x4444);
+    EXPECT_EQ(g.GetValue({505, 9}), this->Stored(0x4444));
 }
 
 TYPED_TEST(TiledOps, UniformPlaneOverEqualGroupsStaysUniform) {
@@ -307,12 +308,12 @@ TYPED_TEST(TiledOps, TileCopySwapAndContentCopy) {
 
 TYPED_TEST(TiledOps, FillUndoTestNamesOnlyDifferingTiles) {
     TiledGrid<TypeParam> g(256, 256);
-    g.Fill(0x2200);
-    EXPECT_FALSE(g.TileDiffersFrom(1, 1, this->Stored(0x2200)));
+    g.Fill(0xA200);
+    EXPECT_FALSE(g.TileDiffersFrom(1, 1, this->Stored(0xA200)));
     g.SetValue({70, 70}, 0);
-    EXPECT_TRUE(g.TileDiffersFrom(1, 1, this->Stored(0x2200)));
-    EXPECT_FALSE(g.TileDiffersFrom(2, 2, this->Stored(0x2200)));
-    EXPECT_TRUE(g.TileDiffersFrom(2, 2, 0));
+    EXPECT_TRUE(g.TileDiffersFrom(1, 1, this->Stored(0xA200)));
+    EXPECT_FALSE(g.TileDiffersFrom(2, 2, this->Stored(0xA200)));
+    EXPECT_TRUE(g.TileDiffersFrom(2, 2, this->Stored(0xA200) ^ 0xFFFF));
 }
 
 }  // namespace

@@ -155,6 +155,7 @@ void TileGroup<Blk>::ReadQuarters(ARCBase& archive) {
     template void TileGroup<B>::ReadQuarters(ARCBase&);
 VQ_TILE_GROUP_SERIAL(PixBlk16)
 VQ_TILE_GROUP_SERIAL(PixBlk8)
+VQ_TILE_GROUP_SERIAL(PixBlk1)
 
 // ------------------------------------------------------------- layer body
 
@@ -234,5 +235,6 @@ void TiledGrid<Blk>::ReadBody(ARCBase& archive, TiledProgress* progress) {
     template void TiledGrid<B>::ReadBody(ARCBase&, TiledProgress*);
 VQ_TILED_GRID_SERIAL(PixBlk16)
 VQ_TILED_GRID_SERIAL(PixBlk8)
+VQ_TILED_GRID_SERIAL(PixBlk1)
 
 }  // namespace VQ

@@ -87,7 +87,7 @@ TEST(TiledSerial, FreshBodiesHaveTheirExactBytes) {
 
 template <class Blk>
 class TiledRoundTrip : public ::testing::Test {};
-using Depths = ::testing::Types<PixBlk16, PixBlk8>;
+using Depths = ::testing::Types<PixBlk16, PixBlk8, PixBlk1>;
 TYPED_TEST_SUITE(TiledRoundTrip, Depths);
 
 // Everything written in any version reads back, the flat quarter form of
@@ -112,7 +112,7 @@ TYPED_TEST(TiledRoundTrip, EveryVersionReadsBack) {
 
 TYPED_TEST(TiledRoundTrip, WriteCollapsesWhatAgreesInsideTheLayer) {
     TiledGrid<TypeParam> g(300, 100);
-    g.Fill(0x4000);
+    g.Fill(0xC000);
     // Blocks below and right of the layer are not looked at.
     g.GroupAt(1, 0).SetBlock(0, 2, TypeParam(0x7777));
     g.GroupAt(1, 0).SetBlock(3, 0, TypeParam(0x7777));
