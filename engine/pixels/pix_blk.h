@@ -17,6 +17,9 @@ class PixBlk16;
 class PixBlkPool;
 struct PixBlkPage;
 struct PixBlkRecordPage;
+class CoveragePlane8;
+class CoveragePlane16;
+struct WRGBColor;
 
 // One sample area in use: which record page holds the record and where its
 // samples live. Handles point here, so compaction can move the samples by
@@ -240,12 +243,21 @@ public:
     void Rotate90(int quarterTurns);
     void Threshold(uint16_t t);
     int Histogram(int counts[256], const PixBlk16* mask) const;
+    // Rectangle exchange with coverage planes (defined with the planes, in
+    // engine/layers): w x h samples, source position first. A rectangle that
+    // leaves the block or the plane is clipped.
+    void CopyAreaToPlane8(TmpPoint<int> blockPos, TmpPoint<int> planePos, int w, int h, CoveragePlane8& plane) const;
+    void CopyAreaFromPlane8(TmpPoint<int> planePos, TmpPoint<int> blockPos, int w, int h, const CoveragePlane8& plane);
+    void CopyAreaToPlane16(TmpPoint<int> blockPos, TmpPoint<int> planePos, int w, int h, CoveragePlane16& plane) const;
+    void CopyAreaFromPlane16(TmpPoint<int> planePos, TmpPoint<int> blockPos, int w, int h,
+                             const CoveragePlane16& plane);
 
     // Reduction
     void Reduce(int n, const PixBlk16* const* blocks, const PixBlk16* const* masks, bool pick);
 
     // Archive form
-
+    void Write(class ARCBase& archive, int splitDepth);
+    void Read(class ARCBase& archive);
 };
 
 // The 8-bit twin; its uniform value is held as byte x 257.
@@ -283,17 +295,27 @@ public:
     void CopyShiftedFrom16(const PixBlk16& src, int dx, int dy);
     void FromQuarters(const uint8_t* const quarters[4], const uint16_t values[4]);
     void FromRect(const TmpPoint<int>& origin, const TmpRect<int>& rect);
+    // Rectangle exchange with coverage planes, as for PixBlk16.
+    void CopyAreaToPlane8(TmpPoint<int> blockPos, TmpPoint<int> planePos, int w, int h, CoveragePlane8& plane) const;
+    void CopyAreaFromPlane8(TmpPoint<int> planePos, TmpPoint<int> blockPos, int w, int h, const CoveragePlane8& plane);
+    void CopyAreaToPlane16(TmpPoint<int> blockPos, TmpPoint<int> planePos, int w, int h, CoveragePlane16& plane) const;
+    void CopyAreaFromPlane16(TmpPoint<int> planePos, TmpPoint<int> blockPos, int w, int h,
+                             const CoveragePlane16& plane);
 
     // Reduction
     void Reduce(int n, const PixBlk8* const* blocks, const PixBlk8* const* masks, bool pick);
 
     // Archive form
-
+    void Write(class ARCBase& archive, int splitDepth);
+    void Read(class ARCBase& archive);
 };
 
 // The red, green and blue planes of one tile.
 class PixBlk16Triple {
 public:
+    PixBlk16Triple() = default;
+    // Each plane uniform with the colour's component, clean.
+    explicit PixBlk16Triple(const WRGBColor& color);
     PixBlk16Triple(uint16_t r, uint16_t g, uint16_t b) : red(r), green(g), blue(b) {}
     explicit PixBlk16Triple(uint16_t value) : red(value), green(value), blue(value) {}
 

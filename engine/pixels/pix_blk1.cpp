@@ -265,7 +265,9 @@ void PixBlk1::Read(ARCBase& archive) {
         ReadPackedRuns(archive, bits.p);
     }
     data_ = bits.Release();
-    value_ = static_cast<uint16_t>(value);
+    // Stored blocks hold 0 or 0xFFFF; any other value from a file means set,
+    // as GetPixel reads it, so every widening agrees.
+    value_ = value != 0 ? 0xFFFF : 0;
     dirty_ = dirty;
 }
 

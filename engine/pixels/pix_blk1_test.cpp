@@ -116,6 +116,20 @@ TEST(PixBlk1Record, ReadingReplacesTheOldData) {
     EXPECT_EQ(b.Value(), 0xFFFF);
 }
 
+TEST(PixBlk1Record, UniformValuesReadAsClearOrSet) {
+    const std::pair<uint16_t, uint16_t> cases[] = {{0, 0}, {1, 0xFFFF}, {0x7FFF, 0xFFFF}, {0xFFFF, 0xFFFF}};
+    for (auto [stored, expected] : cases) {
+        Bytes h = Header(stored, 0, 0);
+        MemArc arc(h.data(), int32_t(h.size()));
+        PixBlk1 b;
+        b.Read(arc);
+        EXPECT_EQ(b.Value(), expected) << "stored " << stored;
+        PixBlk16 wide;
+        wide.FromPixBlk1(b);
+        EXPECT_EQ(wide.Uniform(), expected) << "stored " << stored;
+    }
+}
+
 TEST(PixBlk1Record, BadRecordsAreRejected) {
     Bytes longRun = PackedRuns(16, true, {});
     // The data length field says 32,767 and that many bytes follow.

@@ -1,0 +1,319 @@
+// Block decoder. Streams come from files and the clipboard, so every split,
+// width and length is checked against what its method needs, what an encoder
+// can write and what the archive still holds before anything is read.
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/archive.h"
+#include "engine/core/err.h"
+#include "engine/core/vq_global.h"
+#include "engine/pixels/block_codec.h"
+#include "engine/pixels/block_codec_traits.h"
+#include "engine/pixels/codec_kernels.h"
+
+namespace VQ {
+
+namespace {
+
+using namespace block_codec;
+
+[[noreturn]] void BadData() { VQGlobal::Throw(ErrBadData); }
+
+std::uint8_t ReadU8(ARCBase& archive) {
+    std::uint8_t v = 0;
+    archive.ReadByte(v);
+    return v;
+}
+
+std::uint16_t ReadU16(ARCBase& archive) {
+    std::int16_t v = 0;
+    archive.ReadShort(v);
+    return static_cast<std::uint16_t>(v);
+}
+
+// Refuses a length outside [least, most] or beyond the archive's end.
+void CheckLength(ARCBase& archive, std::int64_t length, std::int64_t least, std::int64_t most) {
+    if (length < least || length > most) BadData();
+    const std::int64_t left = archive.Remaining();
+    if (left >= 0 && length > left) BadData();
+}
+
+template <class T>
+T ReadSample(ARCBase& archive) {
+    std::uint8_t bytes[2] = {};
+    archive.Read(bytes, Twin<T>::kS);
+    return Twin<T>::Load(bytes);
+}
+
+template <class T>
+void ReadSamples(ARCBase& archive, T* dst, int n) {
+    CheckLength(archive, std::int64_t{n} * Twin<T>::kS, 0, kMaxCodecSamples * Twin<T>::kS);
+    archive.Read(dst, n * Twin<T>::kS);
+    if constexpr (Twin<T>::kS == 2 && std::endian::native == std::endian::big) {
+        for (int i = 0; i < n; ++i) dst[i] = static_cast<T>((dst[i] >> 8) | (dst[i] << 8));
+    }
+}
+
+// The bytes of one payload: on the stack up to what an encoder ever writes
+// for a block, on the heap above.
+class Payload {
+public:
+    Payload(ARCBase& archive, int length) : size_(length) {
+        if (length > kOnStack) {
+            heap_.resize(static_cast<std::size_t>(length));
+            data_ = heap_.data();
+        }
+        archive.Read(data_, length);
+    }
+    const std::uint8_t* Data() const { return data_; }
+    int Size() const { return size_; }
+
+private:
+    static constexpr int kOnStack = 2 * kMaxCodecSamples + 512;
+    std::uint8_t stack_[kOnStack];
+    std::vector<std::uint8_t> heap_;
+    std::uint8_t* data_ = stack_;
+    int size_;
+};
+
+// ---- the kernels of each twin under one name
+
+void Unpack(std::uint8_t* codes, const std::uint8_t* packed, int count, int b) {
+    kUnpackBits8[static_cast<std::size_t>(b)](codes, packed, count);
+}
+void Unpack(std::uint16_t* codes, const std::uint8_t* packed, int count, int b) {
+    kUnpackBits16[static_cast<std::size_t>(b)](codes, packed, count);
+}
+// Set bits among the first n bits of a change mask: the values it consumes.
+int CountMaskValues(int n, const std::uint8_t* mask) {
+    const int whole = n / 8;
+    int count = 0, i = 0;
+    for (; i + 8 <= whole; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, mask + i, 8);
+        x = x - ((x >> 1) & 0x5555555555555555u);
+        x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+        count += static_cast<int>((x * 0x0101010101010101u) >> 56);
+    }
+    for (; i < whole; ++i) count += std::popcount(static_cast<unsigned>(mask[i]));
+    if (n % 8) count += std::popcount(static_cast<unsigned>(mask[whole] >> (8 - n % 8)));
+    return count;
+}
+
+const auto& Steps(std::uint8_t) { return kExpandMask8Steps; }
+const auto& Steps(std::uint16_t) { return kExpandMask16Steps; }
+
+// Expands n samples through the step table; a zero mask byte, eight repeats
+// of the current value, is the common case of flat areas and skips the call.
+template <class T>
+void ExpandMask(int n, const std::uint8_t* values, const std::uint8_t* mask, T* dst) {
+    const auto& steps = Steps(T{});
+    T current = 0;
+    const int whole = n / 8;
+    for (int i = 0; i < whole; ++i, dst += 8) {
+        if (mask[i] == 0) std::fill_n(dst, 8, current);
+        else values = steps[mask[i]](dst, values, current);
+    }
+    for (int j = 0; j < n % 8; ++j) {
+        if (mask[whole] & kMaskBits[j]) {
+            current = Twin<T>::Load(values);
+            values += Twin<T>::kS;
+        }
+        dst[j] = current;
+    }
+}
+
+// A method-2 payload: the mask of ceil(n / 8) bytes, then its values.
+template <class T>
+void MaskDecode(int n, const std::uint8_t* payload, int size, T* dst) {
+    const int maskBytes = MaskBytes(n);
+    if (size < maskBytes) BadData();
+    if (maskBytes + CountMaskValues(n, payload) * Twin<T>::kS > size) BadData();
+    ExpandMask(n, payload + maskBytes, payload, dst);
+}
+
+// A method-4 payload: Q, the mask coded as an 8-bit method-2 payload of Q
+// bytes, then the values.
+template <class T>
+void MaskDecodeTwoLevel(int n, const std::uint8_t* payload, int size, T* dst) {
+    if (size < 2) BadData();
+    const int q = payload[0] | (payload[1] << 8);
+    if (q > size - 2) BadData();
+    std::uint8_t mask[MaskBytes(kMaxCodecSamples)];
+    MaskDecode(MaskBytes(n), payload + 2, q, mask);
+    const int valuesSize = size - 2 - q;
+    if (CountMaskValues(n, mask) * Twin<T>::kS > valuesSize) BadData();
+    ExpandMask(n, payload + 2 + q, mask, dst);
+}
+
+void Merge(int w, int h, int qx, int qy, std::uint8_t* region, const std::uint8_t* quadrant) {
+    MergeQuadrant8(w, h, qx, qy, region, quadrant);
+}
+void Merge(int w, int h, int qx, int qy, std::uint16_t* region, const std::uint16_t* quadrant) {
+    MergeQuadrant16(w, h, qx, qy, region, quadrant);
+}
+
+// ---- delta
+
+// Rebuilds the samples from the first one and n - 1 codes in delta order.
+template <class T>
+void DeltaRebuild(int w, int h, T first, const T* codes, int bias, T* dst) {
+    dst[0] = first;
+    for (int x = 1; x < w; ++x) dst[x] = static_cast<T>(dst[x - 1] + *codes++ - bias);
+    for (int y = 1; y < h; ++y) {
+        T* row = dst + y * w;
+        row[0] = static_cast<T>(row[-w] + *codes++ - bias);
+        for (int x = 1; x < w; ++x) row[x] = static_cast<T>(row[x - 1] + *codes++ - bias);
+    }
+}
+
+template <class T>
+void DecodeDelta(int w, int h, T* dst, ARCBase& archive) {
+    using Tw = Twin<T>;
+    const int n = w * h;
+    const int b = ReadU8(archive);
+    if (b < 1 || b > Tw::kMaxWidth) BadData();
+    const T first = ReadSample<T>(archive);
+    const int packedBytes = Tw::CodeBytes(n - 1, b);
+    CheckLength(archive, packedBytes, 0, packedBytes);
+    const Payload packed(archive, packedBytes);
+    T codes[kMaxCodecSamples];
+    Unpack(codes, packed.Data(), n - 1, b);
+    DeltaRebuild(w, h, first, codes, (1 << (b - 1)) - 1, dst);
+}
+
+// ---- planar
+
+// Rebuilds the samples in planar order from the first sample, n - 1 codes and
+// the escaped samples (already counted against the payload).
+template <class T>
+void PlanarRebuild(int w, int h, T first, const T* codes, int b, const std::uint8_t* escapes,
+                   T* dst) {
+    const int bias = (1 << (b - 1)) - 1;
+    const T escape = static_cast<T>((1u << b) - 1);
+    auto next = [&](int prediction) -> T {
+        const T code = *codes++;
+        if (code != escape) return static_cast<T>(prediction + code - bias);
+        const T v = Twin<T>::Load(escapes);
+        escapes += Twin<T>::kS;
+        return v;
+    };
+    dst[0] = first;
+    for (int x = 1; x < w; ++x) dst[x] = next(dst[x - 1]);
+    for (int y = 1; y < h; ++y) dst[y * w] = next(dst[(y - 1) * w]);
+    for (int y = 1; y < h; ++y) {
+        T* row = dst + y * w;
+        const T* up = row - w;
+        if (std::find(codes, codes + w - 1, escape) == codes + w - 1) {
+            // No escape in this row: a plain running sum.
+            for (int x = 1; x < w; ++x)
+                row[x] = static_cast<T>(row[x - 1] + up[x] - up[x - 1] + codes[x - 1] - bias);
+            codes += w - 1;
+        } else {
+            for (int x = 1; x < w; ++x) row[x] = next(row[x - 1] + up[x] - up[x - 1]);
+        }
+    }
+}
+
+template <class T>
+void PlanarDecode(int w, int h, const Payload& p, T* dst) {
+    using Tw = Twin<T>;
+    const int n = w * h;
+    const std::uint8_t* bytes = p.Data();
+    const int b = bytes[0];
+    if (b < 1 || b > Tw::kMaxWidth) BadData();
+    const int escapesAt = 1 + Tw::kS + Tw::CodeBytes(n - 1, b);
+    if (escapesAt > p.Size()) BadData();
+    T codes[kMaxCodecSamples];
+    Unpack(codes, bytes + 1 + Tw::kS, n - 1, b);
+    const T escape = static_cast<T>((1u << b) - 1);
+    const auto escapes = std::count(codes, codes + n - 1, escape);
+    if (escapesAt + escapes * Tw::kS > p.Size()) BadData();
+    PlanarRebuild(w, h, Tw::Load(bytes + 1), codes, b, bytes + escapesAt, dst);
+}
+
+// ---- leaves and splits
+
+template <class T>
+void DecodeLeaf(int w, int h, T* dst, ARCBase& archive) {
+    using Tw = Twin<T>;
+    constexpr int S = Tw::kS;
+    const int n = w * h;
+    const int maskBytes = MaskBytes(n);
+    switch (ReadU8(archive)) {
+        case kMethodRaw:
+            ReadSamples(archive, dst, n);
+            return;
+        case kMethodDelta:
+            DecodeDelta(w, h, dst, archive);
+            return;
+        case kMethodMask: {
+            const int length = ReadU16(archive);
+            CheckLength(archive, length, maskBytes, maskBytes + n * S);
+            const Payload payload(archive, length);
+            MaskDecode(n, payload.Data(), payload.Size(), dst);
+            return;
+        }
+        case kMethodPlanar: {
+            std::int32_t length = 0;
+            archive.ReadInt(length);
+            CheckLength(archive, length, 1 + S,
+                        1 + S + Tw::CodeBytes(n - 1, Tw::kMaxWidth) + (n - 1) * S);
+            PlanarDecode(w, h, Payload(archive, length), dst);
+            return;
+        }
+        case kMethodTwoLevelMask: {
+            const int length = ReadU16(archive);
+            CheckLength(archive, length, 2, 2 + MaskBytes(maskBytes) + maskBytes + n * S);
+            const Payload payload(archive, length);
+            MaskDecodeTwoLevel(n, payload.Data(), payload.Size(), dst);
+            return;
+        }
+        case kMethodUniform:
+            std::fill_n(dst, n, ReadSample<T>(archive));
+            return;
+        default:
+            BadData();
+    }
+}
+
+// level counts the splits above this region. A split needs an even region
+// and stays within the depth an encoder produces, so a run of split flags
+// cannot recurse without end.
+template <class T>
+void DecodeRegion(int w, int h, T* dst, ARCBase& archive, int level) {
+    if (ReadU8(archive) == kLeaf) {
+        DecodeLeaf(w, h, dst, archive);
+        return;
+    }
+    if (level >= kMaxSplitLevels || w % 2 != 0 || h % 2 != 0) BadData();
+    T quadrant[kMaxCodecSamples / 4];
+    for (int q = 0; q < 4; ++q) {
+        DecodeRegion(w / 2, h / 2, quadrant, archive, level + 1);
+        Merge(w, h, q & 1, q >> 1, dst, quadrant);
+    }
+}
+
+template <class T>
+void Decode(int w, int h, T* dst, ARCBase& archive) {
+    if (w < 1 || h < 1 || w > kMaxCodecSamples || h > kMaxCodecSamples ||
+        w * h > kMaxCodecSamples)
+        BadData();
+    DecodeRegion(w, h, dst, archive, 0);
+}
+
+}  // namespace
+
+void DecodeBlock8(int width, int height, std::uint8_t* destination, ARCBase& archive) {
+    Decode(width, height, destination, archive);
+}
+
+void DecodeBlock16(int width, int height, std::uint16_t* destination, ARCBase& archive) {
+    Decode(width, height, destination, archive);
+}
+
+}  // namespace VQ

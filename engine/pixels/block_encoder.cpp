@@ -1,0 +1,363 @@
+// Block encoder: prices every candidate method from one analysis of the
+// region, builds only the cheapest, and weighs it against a real split into
+// quadrants where a split is allowed.
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "engine/pixels/block_codec.h"
+#include "engine/pixels/block_codec_traits.h"
+#include "engine/pixels/codec_kernels.h"
+
+namespace VQ {
+
+namespace {
+
+using namespace block_codec;
+
+// Cost of a candidate that is not offered.
+constexpr int kNotOffered = 134217727;
+
+// ---- the kernels of each twin under one name
+
+bool Uniform(int n, const std::uint8_t* s) { return IsUniform8(n, s); }
+bool Uniform(int n, const std::uint16_t* s) { return IsUniform16(2 * n, s); }
+int MaskSize(int n, const std::uint8_t* s) { return MaskSize8(n, s); }
+int MaskSize(int n, const std::uint16_t* s) { return MaskSize16(2 * n, s); }
+int MaskEncode(int n, const std::uint8_t* s, std::uint8_t* out, int* maskSize) {
+    return MaskEncode8(n, s, out, maskSize);
+}
+int MaskEncode(int n, const std::uint16_t* s, std::uint8_t* out, int* maskSize) {
+    return MaskEncode16(2 * n, s, out, maskSize);
+}
+int PackDeltas(int w, int h, const std::int32_t* d, std::uint8_t* out, int b, std::uint8_t) {
+    return PackDeltas8(w, h, d, out, b);
+}
+int PackDeltas(int w, int h, const std::int32_t* d, std::uint8_t* out, int b, std::uint16_t) {
+    return PackDeltas16(w, h, d, out, b);
+}
+void Extract(int w, int h, int qx, int qy, const std::uint8_t* s, std::uint8_t* out) {
+    ExtractQuadrant8(w, h, qx, qy, s, out);
+}
+void Extract(int w, int h, int qx, int qy, const std::uint16_t* s, std::uint16_t* out) {
+    ExtractQuadrant16(w, h, qx, qy, s, out);
+}
+
+template <class T>
+int Encode(int w, int h, const T* s, int level, int maxLevel, int version, std::uint8_t* out);
+
+// ---- delta family (archives below version 3)
+
+// The n - 1 differences in delta order: along each row from its left
+// neighbour, the first sample of a later row from the sample above.
+template <class T>
+void DeltaDifferences(int w, int h, const T* s, std::int32_t* d) {
+    for (int x = 1; x < w; ++x) *d++ = s[x] - s[x - 1];
+    for (int y = 1; y < h; ++y) {
+        const T* row = s + y * w;
+        *d++ = row[0] - row[-w];
+        for (int x = 1; x < w; ++x) *d++ = row[x] - row[x - 1];
+    }
+}
+
+// The smallest width b whose range [1 - 2^(b-1), 2^(b-1)] holds every
+// difference, or 0 when none of the twin's widths does.
+template <class T>
+int DeltaWidth(int w, int h, const T* s) {
+    int lo = 0, hi = 0;
+    auto take = [&](int d) {
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+    };
+    for (int x = 1; x < w; ++x) take(s[x] - s[x - 1]);
+    for (int y = 1; y < h; ++y) {
+        const T* row = s + y * w;
+        take(row[0] - row[-w]);
+        for (int x = 1; x < w; ++x) take(row[x] - row[x - 1]);
+    }
+    for (int b = 1; b <= Twin<T>::kMaxWidth; ++b) {
+        const int half = 1 << (b - 1);
+        if (lo >= 1 - half && hi <= half) return b;
+    }
+    return 0;
+}
+
+template <class T>
+int WriteDeltaLeaf(int w, int h, const T* s, int b, std::uint8_t* out) {
+    std::int32_t differences[kMaxCodecSamples];
+    DeltaDifferences(w, h, s, differences);
+    out[2] = static_cast<std::uint8_t>(b);
+    Twin<T>::Store(out + 3, s[0]);
+    const int packed = PackDeltas(w, h, differences, out + 3 + Twin<T>::kS, b, T{});
+    return 3 + Twin<T>::kS + packed;
+}
+
+// ---- planar family (version 3 and above)
+
+// Residuals in planar order: the rest of the top row from the left
+// neighbour, the rest of the left column from the sample above, the interior
+// from left + up - up-left. 8-bit residuals fit 16 bits, 16-bit ones need 32.
+template <class T>
+using Residual = std::conditional_t<sizeof(T) == 1, std::int16_t, std::int32_t>;
+
+template <class T>
+void PlanarResiduals(int w, int h, const T* s, Residual<T>* r) {
+    using R = Residual<T>;
+    for (int x = 1; x < w; ++x) *r++ = static_cast<R>(s[x] - s[x - 1]);
+    for (int y = 1; y < h; ++y) *r++ = static_cast<R>(s[y * w] - s[(y - 1) * w]);
+    for (int y = 1; y < h; ++y, r += w - 1) {
+        const T* row = s + y * w;
+        const T* up = row - w;
+        for (int x = 1; x < w; ++x) r[x - 1] = static_cast<R>(row[x] - row[x - 1] - up[x] + up[x - 1]);
+    }
+}
+
+struct PlanarChoice {
+    int width = 0;
+    int payload = 0;  // width byte, first sample, codes and escapes
+    int escapes = 0;
+};
+
+// escapes[b] := residuals that width b cannot code (|r| >= 2^(b-1)).
+// 8-bit residuals are counted against each threshold, which vectorizes;
+// 16-bit ones by bit length of |r| (capped at the widest width) in four
+// interleaved histograms that keep increments of one class apart.
+void CountEscapes(int count, const std::int16_t* r, int escapes[16]) {
+    int at[8] = {};
+    for (int i = 0; i < count; ++i) {
+        const int a = r[i] < 0 ? -r[i] : r[i];
+        for (int b = 2; b <= 7; ++b) at[b] += a >= (1 << (b - 1));
+    }
+    for (int b = 2; b <= 7; ++b) escapes[b] = at[b];
+}
+
+void CountEscapes(int count, const std::int32_t* r, int escapes[16]) {
+    int classes[4][16] = {};
+    auto classOf = [](std::int32_t v) {
+        const unsigned magnitude = static_cast<unsigned>(v < 0 ? -v : v);
+        return std::min(static_cast<int>(std::bit_width(magnitude)), 15);
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (int j = 0; j < 4; ++j) ++classes[j][classOf(r[i + j])];
+    for (; i < count; ++i) ++classes[0][classOf(r[i])];
+    int above = 0;
+    for (int b = 15; b >= 1; --b) {
+        above += classes[0][b] + classes[1][b] + classes[2][b] + classes[3][b];
+        escapes[b] = above;
+    }
+}
+
+// Picks the width with the smallest payload; among equal sizes the wider wins.
+template <class T>
+PlanarChoice PlanarAnalyse(int n, const Residual<T>* r) {
+    using Tw = Twin<T>;
+    int escapes[16] = {};
+    CountEscapes(n - 1, r, escapes);
+    int best = 2 * n * Tw::kS;
+    PlanarChoice choice;
+    for (int b = Tw::kMaxWidth; b >= 2; --b) {
+        const int size = Tw::kS * escapes[b] + Tw::CodeBytes(n - 1, b);
+        if (size < best) {
+            best = size;
+            choice.width = b;
+            choice.escapes = escapes[b];
+        }
+    }
+    choice.payload = best + 1 + Tw::kS;
+    return choice;
+}
+
+// Packs count codes of B bits, least significant bit first, padded to a
+// whole byte (Words16: a whole little-endian word), and notes the index of
+// every escaped residual. Returns the bytes written.
+template <int B, bool Words16, class R>
+int PackPlanarCodes(const R* r, int count, std::uint8_t* out, std::int16_t* escaped) {
+    constexpr int kHalf = 1 << (B - 1);
+    constexpr std::uint64_t kEscape = (1u << B) - 1;
+    std::uint8_t* start = out;
+    std::uint64_t acc = 0;
+    int fill = 0;
+    for (int i = 0; i < count; ++i) {
+        const int v = r[i];
+        std::uint64_t code = static_cast<std::uint64_t>(v + kHalf - 1);
+        if (v <= -kHalf || v >= kHalf) {
+            code = kEscape;
+            *escaped++ = static_cast<std::int16_t>(i);
+        }
+        acc |= code << fill;
+        fill += B;
+        if (fill >= 32) {
+            for (int k = 0; k < 4; ++k) out[k] = static_cast<std::uint8_t>(acc >> (8 * k));
+            out += 4;
+            acc >>= 32;
+            fill -= 32;
+        }
+    }
+    for (; fill > 0; fill -= 8, acc >>= 8) *out++ = static_cast<std::uint8_t>(acc);
+    if (Words16 && (out - start) % 2) *out++ = 0;
+    return static_cast<int>(out - start);
+}
+
+template <class T, int... B>
+int PackPlanarCodesOfWidth(int b, const Residual<T>* r, int count, std::uint8_t* out,
+                           std::int16_t* escaped, std::integer_sequence<int, B...>) {
+    int written = 0;
+    ((b == B + 1 ? (written = PackPlanarCodes<B + 1, sizeof(T) == 2>(r, count, out, escaped), 0)
+                 : 0),
+     ...);
+    return written;
+}
+
+// The sample at planar-order index k (k = 0 is the second sample).
+inline int PlanarPosition(int w, int h, int k) {
+    if (k < w - 1) return k + 1;
+    k -= w - 1;
+    if (k < h - 1) return (k + 1) * w;
+    k -= h - 1;
+    return (k / (w - 1) + 1) * w + k % (w - 1) + 1;
+}
+
+template <class T>
+int PlanarEncode(int w, int h, const T* s, const Residual<T>* r, const PlanarChoice& choice,
+                 std::uint8_t* out) {
+    using Tw = Twin<T>;
+    const int n = w * h;
+    const int b = choice.width;
+    out[0] = static_cast<std::uint8_t>(b);
+    Tw::Store(out + 1, s[0]);
+    std::uint8_t* escapes = out + 1 + Tw::kS;
+    std::int16_t escaped[kMaxCodecSamples];
+    escapes += PackPlanarCodesOfWidth<T>(b, r, n - 1, escapes, escaped,
+                                         std::make_integer_sequence<int, Tw::kMaxWidth>{});
+    for (int e = 0; e < choice.escapes; ++e, escapes += Tw::kS)
+        Tw::Store(escapes, s[PlanarPosition(w, h, escaped[e])]);
+    return static_cast<int>(escapes - out);
+}
+
+// ---- change masks
+
+// Codes the change mask itself when that is no larger (version 3 and above):
+// Q, the mask's own method-2 payload of Q bytes, then the values. Rewrites
+// the plain payload in place and returns the payload size; method becomes 4
+// when the two-level form is kept.
+template <class T>
+int MaskEncodeTwoLevel(int n, const T* s, std::uint8_t* payload, std::uint8_t& method) {
+    int c = 0;
+    const int plain = MaskEncode(n, s, payload, &c);
+    std::uint8_t coded[MaskBytes(MaskBytes(kMaxCodecSamples)) + MaskBytes(kMaxCodecSamples)];
+    const int q = MaskEncode8(c, payload, coded);
+    const int twoLevel = q + (plain - c) + 2;
+    if (plain < twoLevel) return plain;
+    // 2 + q <= c here, so the values move towards the front.
+    std::memmove(payload + 2 + q, payload + c, static_cast<std::size_t>(plain - c));
+    std::memcpy(payload + 2, coded, static_cast<std::size_t>(q));
+    payload[0] = static_cast<std::uint8_t>(q);
+    payload[1] = static_cast<std::uint8_t>(q >> 8);
+    method = kMethodTwoLevelMask;
+    return twoLevel;
+}
+
+// ---- split
+
+// Builds the four quadrant streams after a split byte; returns the stream's
+// length, or 0 when the split is larger than bestCost.
+template <class T>
+int EncodeSplit(int w, int h, const T* s, int level, int maxLevel, int version, int bestCost,
+                std::uint8_t* out) {
+    constexpr int S = Twin<T>::kS;
+    std::uint8_t streams[4 * (kMaxCodecSamples / 4 * S + 3)];
+    T quadrant[kMaxCodecSamples / 4];
+    int total = 0;
+    for (int q = 0; q < 4; ++q) {
+        Extract(w, h, q & 1, q >> 1, s, quadrant);
+        total += Encode(w / 2, h / 2, quadrant, level + 1, maxLevel, version, streams + total);
+    }
+    if (bestCost < total) return 0;
+    out[0] = kSplit;
+    std::memcpy(out + 1, streams, static_cast<std::size_t>(total));
+    return total + 1;
+}
+
+template <class T>
+int WriteRaw(int n, const T* s, std::uint8_t* out) {
+    if constexpr (Twin<T>::kS == 1 || std::endian::native == std::endian::little) {
+        std::memcpy(out, s, static_cast<std::size_t>(n) * sizeof(T));
+    } else {
+        for (int i = 0; i < n; ++i) Twin<T>::Store(out + 2 * i, s[i]);
+    }
+    return n * Twin<T>::kS;
+}
+
+template <class T>
+int Encode(int w, int h, const T* s, int level, int maxLevel, int version, std::uint8_t* out) {
+    using Tw = Twin<T>;
+    const int n = w * h;
+    if (Uniform(n, s)) {
+        out[0] = kLeaf;
+        out[1] = kMethodUniform;
+        Tw::Store(out + 2, s[0]);
+        return 2 + Tw::kS;
+    }
+
+    int cost[4] = {n * Tw::kS, kNotOffered, MaskSize(n, s) + 2, kNotOffered};
+    int deltaWidth = 0;
+    PlanarChoice planar;
+    Residual<T> residuals[kMaxCodecSamples];
+    if (version < 3) {
+        deltaWidth = DeltaWidth(w, h, s);
+        if (deltaWidth) cost[1] = Tw::CodeBytes(n - 1, deltaWidth) + 1;
+    } else {
+        PlanarResiduals(w, h, s, residuals);
+        planar = PlanarAnalyse<T>(n, residuals);
+        cost[3] = planar.payload + 4;
+    }
+    int best = 0;
+    for (int m = 1; m < 4; ++m)
+        if (cost[m] < cost[best]) best = m;
+
+    // The smallest split is four uniform streams.
+    const bool mayWin = cost[best] >= 4 * (2 + Tw::kS);
+    if (level + 1 <= std::min(maxLevel, kMaxSplitLevels) && w % 2 == 0 && h % 2 == 0 && mayWin) {
+        if (int length = EncodeSplit(w, h, s, level, maxLevel, version, cost[best], out))
+            return length;
+    }
+
+    out[0] = kLeaf;
+    out[1] = static_cast<std::uint8_t>(best);
+    switch (best) {
+        case kMethodRaw:
+            return 2 + WriteRaw(n, s, out + 2);
+        case kMethodDelta:
+            return WriteDeltaLeaf(w, h, s, deltaWidth, out);
+        case kMethodMask: {
+            const int length = version < 3 ? MaskEncode(n, s, out + 4, nullptr)
+                                           : MaskEncodeTwoLevel(n, s, out + 4, out[1]);
+            out[2] = static_cast<std::uint8_t>(length);
+            out[3] = static_cast<std::uint8_t>(length >> 8);
+            return length + 4;
+        }
+        default: {
+            const int length = PlanarEncode(w, h, s, residuals, planar, out + 6);
+            for (int i = 0; i < 4; ++i) out[2 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+            return length + 6;
+        }
+    }
+}
+
+}  // namespace
+
+int EncodeBlock8(int width, int height, const std::uint8_t* samples, int level, int maxLevel,
+                 int version, std::uint8_t* out) {
+    return Encode(width, height, samples, level, maxLevel, version, out);
+}
+
+int EncodeBlock16(int width, int height, const std::uint16_t* samples, int level, int maxLevel,
+                  int version, std::uint8_t* out) {
+    return Encode(width, height, samples, level, maxLevel, version, out);
+}
+
+}  // namespace VQ

@@ -1,0 +1,228 @@
+// Archive records of 8-bit and 16-bit blocks and of the quarters of the flat
+// tile-group form.
+//
+// Block record: uniform value (int16), dirty byte, depth byte, method byte,
+// then by method: 0 uniform (three zero bytes), 1 raw samples after three
+// unused bytes (read only), 2 one codec stream of the 64 x 64 block, 18
+// (16-bit only) a whole 8-bit record of the high bytes of a block whose
+// samples all have equal bytes.
+
+#include <algorithm>
+#include <bit>
+
+#include "engine/core/archive.h"
+#include "engine/core/err.h"
+#include "engine/core/vq_global.h"
+#include "engine/pixels/block_codec.h"
+#include "engine/pixels/codec_kernels.h"
+#include "engine/pixels/pix_blk.h"
+
+namespace VQ {
+
+namespace {
+
+constexpr std::uint8_t kRecordUniform = 0;
+constexpr std::uint8_t kRecordRaw = 1;
+constexpr std::uint8_t kRecordCoded = 2;
+constexpr std::uint8_t kRecordHighBytes = 18;
+
+constexpr std::uint8_t kZeros[3] = {0, 0, 0};
+
+// Codec streams split only below version 3.
+int MaxLevelFor(const ARCBase& archive, int splitDepth) {
+    return archive.Version() < 3 ? std::max(splitDepth + 1, 0) : 0;
+}
+
+void WriteHeader(ARCBase& archive, std::uint16_t uniform, std::uint8_t dirty,
+                 std::uint8_t depth) {
+    archive.WriteShort(static_cast<std::int16_t>(uniform));
+    archive.WriteByte(dirty);
+    archive.WriteByte(depth);
+}
+
+void WriteUniformBody(ARCBase& archive) {
+    archive.WriteByte(kRecordUniform);
+    archive.Write(kZeros, 3);
+}
+
+struct RecordHeader {
+    std::uint16_t uniform;
+    std::uint8_t dirty;
+    std::uint8_t method;
+};
+
+RecordHeader ReadHeader(ARCBase& archive) {
+    std::int16_t uniform = 0;
+    std::uint8_t dirty = 0, depth = 0, method = 0;
+    archive.ReadShort(uniform);
+    archive.ReadByte(dirty);
+    // The handle's own type fixes its depth; the byte is not trusted.
+    archive.ReadByte(depth);
+    archive.ReadByte(method);
+    return {static_cast<std::uint16_t>(uniform), dirty, method};
+}
+
+void ReadRaw(ARCBase& archive, std::uint8_t* dst, int n) {
+    archive.Read(dst, n);
+}
+
+void ReadRaw(ARCBase& archive, std::uint16_t* dst, int n) {
+    archive.Read(dst, 2 * n);
+    if constexpr (std::endian::native == std::endian::big) {
+        for (int i = 0; i < n; ++i) dst[i] = static_cast<std::uint16_t>((dst[i] >> 8) | (dst[i] << 8));
+    }
+}
+
+void Decode(std::uint8_t* dst, int side, ARCBase& archive) { DecodeBlock8(side, side, dst, archive); }
+void Decode(std::uint16_t* dst, int side, ARCBase& archive) {
+    DecodeBlock16(side, side, dst, archive);
+}
+
+// Steps shared by both block readers once the header is read: methods 0, 1
+// and 2. Returns false for any other method.
+template <class Blk>
+bool ReadBlockBody(Blk& block, ARCBase& archive, std::uint8_t method) {
+    if (method == kRecordUniform) {
+        archive.Skip(3);
+        return true;
+    }
+    if (method != kRecordRaw && method != kRecordCoded) return false;
+    block.Acquire();
+    if (!block.HasStorage()) VQGlobal::Throw(ErrBlockStorage);
+    block.MakeUnique();
+    if (method == kRecordRaw) {
+        archive.Skip(3);
+        ReadRaw(archive, block.Data(), Blk::kSamples);
+    } else {
+        Decode(block.Data(), Blk::kSide, archive);
+    }
+    block.CollapseIfUniform();
+    return true;
+}
+
+template <class T>
+std::unique_ptr<T[], EngineFree> ReadQuarter(ARCBase& archive, std::uint16_t& uniformOut) {
+    std::int16_t uniform = 0;
+    archive.ReadShort(uniform);
+    uniformOut = static_cast<std::uint16_t>(uniform);
+    archive.Skip(2);
+    std::uint8_t method = 0;
+    archive.ReadByte(method);
+    if (method == kRecordUniform) {
+        archive.Skip(3);
+        return nullptr;
+    }
+    if (method != kRecordRaw && method != kRecordCoded) VQGlobal::Throw(ErrBadData);
+    std::unique_ptr<T[], EngineFree> pixels(
+        static_cast<T*>(VQGlobal::MallocNoThrow(kQuarterSamples * sizeof(T))));
+    if (!pixels) VQGlobal::Throw(ErrBlockStorage);
+    if (method == kRecordRaw) {
+        archive.Skip(3);
+        ReadRaw(archive, pixels.get(), kQuarterSamples);
+    } else {
+        Decode(pixels.get(), kQuarterSide, archive);
+    }
+    return pixels;
+}
+
+}  // namespace
+
+void EngineFree::operator()(void* p) const { VQGlobal::Free(p); }
+
+// ---- 8-bit blocks
+
+void PixBlk8::Write(ARCBase& archive, int splitDepth) {
+    // Collapsing first turns a block of equal samples into the short record.
+    SetDirty(true);
+    CollapseIfUniform();
+    WriteHeader(archive, uniform_, dirty_, depth_);
+    if (!HasStorage()) {
+        WriteUniformBody(archive);
+        return;
+    }
+    archive.WriteByte(kRecordCoded);
+    std::uint8_t stream[MaxStreamBytes8(kSamples)];
+    const int length =
+        EncodeBlock8(kSide, kSide, Data(), 0, MaxLevelFor(archive, splitDepth), archive.Version(), stream);
+    archive.Write(stream, length);
+}
+
+void PixBlk8::Read(ARCBase& archive) {
+    Release();
+    const RecordHeader header = ReadHeader(archive);
+    // An 8-bit handle holds its value as byte x 257.
+    uniform_ = NormalizeUniform(header.uniform);
+    dirty_ = header.dirty;
+    if (header.method != kRecordUniform) dirty_ = 1;
+    if (!ReadBlockBody(*this, archive, header.method)) VQGlobal::Throw(ErrBadData);
+}
+
+// ---- 16-bit blocks
+
+void PixBlk16::Write(ARCBase& archive, int splitDepth) {
+    SetDirty(true);
+    CollapseIfUniform();
+    WriteHeader(archive, uniform_, dirty_, depth_);
+    if (!HasStorage()) {
+        WriteUniformBody(archive);
+        return;
+    }
+    // Samples of the form v x 257 carry no more than their high bytes.
+    if (HasEqualBytes16(Data(), kSamples)) {
+        archive.WriteByte(kRecordHighBytes);
+        PixBlk8 high;
+        high.FromPixBlk16(*this);
+        high.Write(archive, splitDepth);
+        return;
+    }
+    archive.WriteByte(kRecordCoded);
+    std::uint8_t stream[MaxStreamBytes16(kSamples)];
+    const int length = EncodeBlock16(kSide, kSide, Data(), 0, MaxLevelFor(archive, splitDepth),
+                                     archive.Version(), stream);
+    archive.Write(stream, length);
+}
+
+void PixBlk16::Read(ARCBase& archive) {
+    Release();
+    const RecordHeader header = ReadHeader(archive);
+    uniform_ = header.uniform;
+    dirty_ = header.dirty;
+    if (header.method == kRecordHighBytes) {
+        PixBlk8 high;
+        high.Read(archive);
+        FromPixBlk8(high);
+        CollapseIfUniform();
+        return;
+    }
+    if (header.method != kRecordUniform) dirty_ = 1;
+    if (!ReadBlockBody(*this, archive, header.method)) VQGlobal::Throw(ErrBadData);
+}
+
+// ---- quarter records
+
+void WriteQuarterRecord8(ARCBase& archive, const std::uint8_t* samples,
+                         std::uint16_t uniformValue, int quadrantX, int quadrantY,
+                         int splitDepth) {
+    WriteHeader(archive, uniformValue, samples ? 1 : 0, 8);
+    if (!samples) {
+        WriteUniformBody(archive);
+        return;
+    }
+    archive.WriteByte(kRecordCoded);
+    std::uint8_t quarter[kQuarterSamples];
+    ExtractQuadrant8(2 * kQuarterSide, 2 * kQuarterSide, quadrantX, quadrantY, samples, quarter);
+    std::uint8_t stream[MaxStreamBytes8(kQuarterSamples)];
+    const int length = EncodeBlock8(kQuarterSide, kQuarterSide, quarter, 0,
+                                    std::max(splitDepth, 0), archive.Version(), stream);
+    archive.Write(stream, length);
+}
+
+QuarterPixels8 ReadQuarterRecord8(ARCBase& archive, std::uint16_t& uniformOut) {
+    return ReadQuarter<std::uint8_t>(archive, uniformOut);
+}
+
+QuarterPixels16 ReadQuarterRecord16(ARCBase& archive, std::uint16_t& uniformOut) {
+    return ReadQuarter<std::uint16_t>(archive, uniformOut);
+}
+
+}  // namespace VQ
