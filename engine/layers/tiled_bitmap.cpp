@@ -296,4 +296,9 @@ FBitmap* MakeTiledLayer(int width, int height, std::uint8_t flags, int bits) {
     return nullptr;
 }
 
+namespace {
+// The layer node makes its N-bit layers through the installed maker.
+[[maybe_unused]] const bool kMakerInstalled = (FBitmap::SetNBitMaker(MakeTiledLayer), true);
+}  // namespace
+
 }  // namespace VQ

@@ -57,6 +57,10 @@ TEST(TiledBitmap, KindsAndIdentity) {
     EXPECT_EQ(mask.GetKind(), LayerKind1Bit);
     mask.SetValueRaw({69, 69}, 0x8000, false);
     EXPECT_EQ(mask.GetValueRaw({69, 69}), 0xFFFF);
+    FBitmap::SetNBitMaker(MakeTiledLayer);
+    std::unique_ptr<FBitmap> like(FBitmap::CreateNBit(20, 20, 0, 0, &mask));
+    ASSERT_NE(like, nullptr);
+    EXPECT_EQ(like->GetKind(), LayerKind1Bit);
 }
 
 // Only tiles whose content changes are recorded and invalidated, once each.

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the body reader of the tiled layers. The first
-// byte picks the depth (bit 0: 8 or 16) and the layer size (bits 1-3); the
+// byte picks the depth (bit 0 set: 16; else bit 4 set: 1; else 8) and the
+// layer size (bits 1-3); the
 // rest is the body. A body that reads must give every pixel without a crash
 // (kept blocks decode on that first use, where bad ones throw), and must
 // write and read back to the same pixels in every archive version.
@@ -55,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int pick = data[0];
     const int w = kSizes[(pick >> 1) & 7][0], h = kSizes[(pick >> 1) & 7][1];
     if (pick & 1) Run<PixBlk16>(w, h, data + 1, size - 1);
+    else if (pick & 16) Run<PixBlk1>(w, h, data + 1, size - 1);
     else Run<PixBlk8>(w, h, data + 1, size - 1);
     return 0;
 }
