@@ -2,7 +2,6 @@
 // of entries (transparency through the mask), and the pending list that
 // repaints only the tiles showing a changed palette entry.
 
-#if __has_include("engine/layers/tiled_bitmap.h")
 
 #include "engine/layers/fbitmap_index.h"
 
@@ -369,4 +368,3 @@ int PendingPaletteChangeCount() {
 
 }  // namespace VQ
 
-#endif

@@ -4,9 +4,6 @@
 // a palette. Palette edits are collected per layer and repainted, tile by
 // tile, only where a changed entry is shown.
 
-// Built once the tiled 8-bit layer it derives from is present.
-#if __has_include("engine/layers/tiled_bitmap.h")
-
 #include <cstdint>
 
 #include "engine/layers/fbitmap.h"
@@ -65,4 +62,3 @@ int PendingPaletteChangeCount();
 
 }  // namespace VQ
 
-#endif

@@ -1,4 +1,3 @@
-#if __has_include("engine/layers/tiled_bitmap.h")
 
 #include "engine/layers/fbitmap_index.h"
 
@@ -263,4 +262,3 @@ TEST_F(IndexLayerTest, BadRecordsAreRefused) {
 }  // namespace
 }  // namespace VQ
 
-#endif

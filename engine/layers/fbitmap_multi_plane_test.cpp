@@ -1,4 +1,3 @@
-#if __has_include("engine/layers/tiled_bitmap.h")
 
 #include "engine/layers/fbitmap_multi_plane.h"
 
@@ -334,4 +333,3 @@ TEST_F(MultiPlaneTest, EmptyCopiesKeepPlaneKindsAtTheNewSize) {
 }  // namespace
 }  // namespace VQ
 
-#endif
