@@ -283,7 +283,8 @@ public:
     static FBitmap* CreateNBit(int width, int height, std::uint8_t flags, int bits, FBitmap* like);
     using NBitMaker = FBitmap* (*)(int width, int height, std::uint8_t flags, int bits);
     // The tiled kinds install their maker here.
-    static void SetNBitMaker(NBitMaker maker);
+    // Returns the maker it replaces, so callers can put it back.
+    static NBitMaker SetNBitMaker(NBitMaker maker);
     FBitmap* CreateEmptyLike(int width, int height, std::uint8_t flags, bool withMask);
     FBitmap* Duplicate(bool withMask);
 

@@ -30,13 +30,14 @@ int ErrOf(const std::function<void()>& call) {
 class IndexLayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FBitmap::SetNBitMaker(MakeTiledLayer);
+        previousMaker_ = FBitmap::SetNBitMaker(MakeTiledLayer);
         FlushPaletteChanges();
     }
     void TearDown() override {
         FlushPaletteChanges();
-        FBitmap::SetNBitMaker(nullptr);
+        FBitmap::SetNBitMaker(previousMaker_);
     }
+    FBitmap::NBitMaker previousMaker_ = nullptr;
 
     static void Put(FBitmap& layer, int x, int y, int entry) {
         layer.SetValueRaw({x, y}, static_cast<std::uint16_t>(entry * 257), false);

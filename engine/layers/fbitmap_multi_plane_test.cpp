@@ -39,8 +39,9 @@ protected:
         }
         return MakeTiledLayer(w, h, flags, bits);
     }
-    void SetUp() override { FBitmap::SetNBitMaker(MakePlane); }
-    void TearDown() override { FBitmap::SetNBitMaker(nullptr); }
+    void SetUp() override { previousMaker_ = FBitmap::SetNBitMaker(MakePlane); }
+    void TearDown() override { FBitmap::SetNBitMaker(previousMaker_); }
+    FBitmap::NBitMaker previousMaker_ = nullptr;
 
     static ChannelValues Values(std::initializer_list<std::uint16_t> v) {
         ChannelValues out;

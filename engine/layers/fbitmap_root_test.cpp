@@ -14,7 +14,9 @@ using testing_layers::SampleLayer;
 
 class RootTest : public ::testing::Test {
 protected:
-    void SetUp() override { FBitmap::SetNBitMaker(testing_layers::MakeSampleLayer); }
+    void SetUp() override { previousMaker_ = FBitmap::SetNBitMaker(testing_layers::MakeSampleLayer); }
+    void TearDown() override { FBitmap::SetNBitMaker(previousMaker_); }
+    FBitmap::NBitMaker previousMaker_ = nullptr;
     SampleLayer* Mask(int i) { return static_cast<SampleLayer*>(root.EnsureMask(i)); }
     SampleLayer* Child(int w, int h, TmpPoint<int> at) {
         auto* layer = new SampleLayer(w, h);

@@ -279,7 +279,7 @@ TEST(LayerAttributes, ScaleReachesTheSubtree) {
 
 TEST(LayerMaking, CreateNBitDepths) {
     static std::vector<int> made;
-    FBitmap::SetNBitMaker([](int w, int h, std::uint8_t, int bits) -> FBitmap* {
+    const FBitmap::NBitMaker previous = FBitmap::SetNBitMaker([](int w, int h, std::uint8_t, int bits) -> FBitmap* {
         made.push_back(bits);
         return new TestLayer(w, h, bits == 1 ? LayerKind1Bit : bits == 8 ? LayerKind8Bit : LayerKind16Bit);
     });
@@ -298,7 +298,7 @@ TEST(LayerMaking, CreateNBitDepths) {
     EXPECT_EQ(layer.mask->parent, &layer);
     layer.ResetMask(0, 3);
     EXPECT_EQ(layer.mask, nullptr);
-    FBitmap::SetNBitMaker(nullptr);
+    FBitmap::SetNBitMaker(previous);
 }
 
 TEST(LayerGuides, RowsOwnTheirGuides) {

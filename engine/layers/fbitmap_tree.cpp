@@ -52,7 +52,11 @@ int FindBlendModule(const char* name, std::uint8_t hash) {
     return blendModuleFinder && name ? blendModuleFinder(name, hash) : -1;
 }
 
-void FBitmap::SetNBitMaker(NBitMaker maker) { nbitMaker = maker; }
+FBitmap::NBitMaker FBitmap::SetNBitMaker(NBitMaker maker) {
+    NBitMaker previous = nbitMaker;
+    nbitMaker = maker;
+    return previous;
+}
 
 // ---- linking -----------------------------------------------------------------
 

@@ -137,13 +137,15 @@ TEST(MaskListSelection, DifferentSizesUseTheSmallestMasksContent) {
 class CopySelectedTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FBitmap::SetNBitMaker(testing_layers::MakeSampleLayer);
+        previousMaker_ = FBitmap::SetNBitMaker(testing_layers::MakeSampleLayer);
         layer = new SampleLayer(100, 100, LayerKind16Bit);
         layer->offset = {30, 0};
         layer->FillRect(0, 0, 99, 99, 0x1234);
         root.AddChild(layer, false);
         mask = static_cast<SampleLayer*>(root.EnsureMask(0));
     }
+    void TearDown() override { FBitmap::SetNBitMaker(previousMaker_); }
+    FBitmap::NBitMaker previousMaker_ = nullptr;
     FBitmapRoot root{300, 300};
     SampleLayer* layer = nullptr;
     SampleLayer* mask = nullptr;

@@ -124,7 +124,7 @@ struct PendingLog : FBitmap::Cache {
 };
 
 TEST(SelectionMaskCache, TellsTheDocumentsViewsAndKeepsBitsInsideTheMap) {
-    FBitmap::SetNBitMaker(testing_layers::MakeSampleLayer);
+    const FBitmap::NBitMaker previous = FBitmap::SetNBitMaker(testing_layers::MakeSampleLayer);
     FBitmapRoot root(200, 100);
     PendingLog view;
     root.AddCache(&view, false);
@@ -154,6 +154,7 @@ TEST(SelectionMaskCache, TellsTheDocumentsViewsAndKeepsBitsInsideTheMap) {
     EXPECT_EQ(view.log, std::vector<std::string>{"all"});
     EXPECT_TRUE(cache->Bits().TestTile({3, 1}));
     root.RemoveCache(&view, false, false);
+    FBitmap::SetNBitMaker(previous);
 }
 
 }  // namespace

@@ -59,14 +59,18 @@ TEST(TileGroup, SetBlockOfTheGroupValueChangesNothing) {
 TEST(TileGroup, UseStampsFollowGroups) {
     GroupUseTable& table = GroupUseTable::ForDepth(16);
     const int live = table.LiveCount();
+    std::int32_t firstIndex;
     {
         TileGroup16 a, b;
         EXPECT_NE(a.UseIndex(), b.UseIndex());
         EXPECT_EQ(table.LiveCount(), live + 2);
+        firstIndex = a.UseIndex();
     }
     EXPECT_EQ(table.LiveCount(), live);
-    TileGroup16 c;  // reuses a released entry
-    EXPECT_LT(c.UseIndex(), live + 2);
+    // The entry released last (a's; b is destroyed first) is reused first,
+    // whatever earlier tests left in the table.
+    TileGroup16 c;
+    EXPECT_EQ(c.UseIndex(), firstIndex);
 }
 
 TEST(BlockPacking, KeepsOnlyBlocksUnderThePercent) {
