@@ -24,16 +24,19 @@ namespace {
 
 constexpr int kTile = FBitmap::kTileSize;
 
+// Whether a bounded layer has pixels anywhere in the tile area at p.
+bool TouchesLayer(const FBitmap& layer, TmpPoint<int> p) {
+    const TmpRect<int> area(p.x, p.y, p.x + kTile - 1, p.y + kTile - 1);
+    const TmpRect<int> bounds(0, 0, layer.width - 1, layer.height - 1);
+    return layer.width > 0 && layer.height > 0 && area.Intersects(bounds);
+}
+
 // A layer's one-channel tile at p, 0 where a bounded layer has no pixels.
 // Stands in for the luminance tile of layers with several channels until
 // the compositor provides it.
 void ReadLayerTile(FBitmap* layer, PixBlk16& out, TmpPoint<int> p) {
     out = PixBlk16(0);
-    if (!layer->IsUnbounded()) {
-        const TmpRect<int> bounds(0, 0, layer->width - 1, layer->height - 1);
-        if (layer->width <= 0 || layer->height <= 0 || !TmpRect<int>(p.x, p.y, p.x + kTile - 1, p.y + kTile - 1).Intersects(bounds))
-            return;
-    }
+    if (!layer->IsUnbounded() && !TouchesLayer(*layer, p)) return;
     layer->RealizeStrokeView();
     layer->GetTileRaw(out, p);
 }
@@ -93,13 +96,12 @@ void FBitmap::GetAlphaTile(PixBlk16& out, TmpPoint<int> p, int alphaFlags) {
     }
     if (alphaFlags & kAlphaBounds) {
         if (!unbounded) {
-            const TmpRect<int> bounds(0, 0, width - 1, height - 1);
-            if (width <= 0 || height <= 0 || !TmpRect<int>(p.x, p.y, p.x + kTile - 1, p.y + kTile - 1).Intersects(bounds)) {
+            if (!TouchesLayer(*this, p)) {
                 out = PixBlk16(0);
                 return;
             }
             PixBlk16 inside;
-            inside.FromRect(p, bounds);
+            inside.FromRect(p, TmpRect<int>(0, 0, width - 1, height - 1));
             TakeFactor(out, inside, first);
         } else if (first) {
             out = PixBlk16(0xFFFF);
