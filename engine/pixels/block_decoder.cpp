@@ -157,12 +157,15 @@ void AccumulatePlanarRow(std::uint16_t* row, const std::uint16_t* up,
     AccumulatePlanarRow16(row, up, codes, w, bias);
 }
 
-// Without an early exit, so that the compiler compares many codes at once.
-template <class T>
-bool Contains(const T* codes, int count, T value) {
-    unsigned found = 0;
-    for (int i = 0; i < count; ++i) found |= codes[i] == value;
-    return found != 0;
+const std::uint8_t* AccumulateEscapedRow(std::uint8_t* row, const std::uint8_t* up,
+                                         const std::uint8_t* codes, int count, int b,
+                                         const std::uint8_t* escapes) {
+    return AccumulateEscapedRow8(row, up, codes, count, b, escapes);
+}
+const std::uint8_t* AccumulateEscapedRow(std::uint16_t* row, const std::uint16_t* up,
+                                         const std::uint16_t* codes, int count, int b,
+                                         const std::uint8_t* escapes) {
+    return AccumulateEscapedRow16(row, up, codes, count, b, escapes);
 }
 
 template <class T>
@@ -203,37 +206,31 @@ void DecodeDelta(int w, int h, T* dst, ARCBase& archive) {
 // ---- planar
 
 // Rebuilds the samples in planar order from the first sample, n - 1 codes and
-// the escaped samples (already counted against the payload). A run without
-// escapes is a running sum; a run with one goes sample by sample.
+// the escaped samples (already counted against the payload): running sums
+// along the rows, the left column sample by sample.
 template <class T>
 void PlanarRebuild(int w, int h, T first, const T* codes, int b, bool anyEscape,
                    const std::uint8_t* escapes, T* dst) {
     const int bias = (1 << (b - 1)) - 1;
     const T escape = static_cast<T>((1u << b) - 1);
-    auto next = [&](int prediction) -> T {
-        const T code = *codes++;
-        if (code != escape) return static_cast<T>(prediction + code - bias);
-        const T v = Twin<T>::Load(escapes);
-        escapes += Twin<T>::kS;
-        return v;
-    };
     dst[0] = first;
-    if (!anyEscape || !Contains(codes, w - 1, escape)) {
-        AccumulateRow(dst, codes, w - 1, bias);
-        codes += w - 1;
-    } else {
-        for (int x = 1; x < w; ++x) dst[x] = next(dst[x - 1]);
-    }
-    for (int y = 1; y < h; ++y) dst[y * w] = next(dst[(y - 1) * w]);
+    if (anyEscape) escapes = AccumulateEscapedRow(dst, static_cast<const T*>(nullptr), codes, w - 1, b, escapes);
+    else AccumulateRow(dst, codes, w - 1, bias);
+    codes += w - 1;
     for (int y = 1; y < h; ++y) {
-        T* row = dst + y * w;
-        const T* up = row - w;
-        if (!anyEscape || !Contains(codes, w - 1, escape)) {
-            AccumulatePlanarRow(row, up, codes, w, bias);
-            codes += w - 1;
+        const T code = *codes++;
+        T* at = dst + y * w;
+        if (code != escape) {
+            *at = static_cast<T>(at[-w] + code - bias);
         } else {
-            for (int x = 1; x < w; ++x) row[x] = next(row[x - 1] + up[x] - up[x - 1]);
+            *at = Twin<T>::Load(escapes);
+            escapes += Twin<T>::kS;
         }
+    }
+    for (int y = 1; y < h; ++y, codes += w - 1) {
+        T* row = dst + y * w;
+        if (anyEscape) escapes = AccumulateEscapedRow(row, row - w, codes, w - 1, b, escapes);
+        else AccumulatePlanarRow(row, row - w, codes, w, bias);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -707,6 +708,130 @@ const std::array<UnpackBits16Fn, 16> kUnpackBits16 = {
     &UnpackBits16<4>,  &UnpackBits16<5>,  &UnpackBits16<6>,  &UnpackBits16<7>,
     &UnpackBits16<8>,  &UnpackBits16<9>,  &UnpackBits16<10>, &UnpackBits16<11>,
     &UnpackBits16<12>, &UnpackBits16<13>, &UnpackBits16<14>, &UnpackBits16<15>};
+
+// ------------------------------------------------ running sums with escapes
+
+namespace {
+
+#if defined(__SSE2__)
+// The vector operations of the escaped rebuild for each sample size.
+struct Lanes8 {
+    using T = std::uint8_t;
+    static constexpr int kN = 16;
+    static __m128i Set1(int v) { return _mm_set1_epi8(static_cast<char>(v)); }
+    static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi8(a, b); }
+    static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi8(a, b); }
+    static __m128i Equal(__m128i a, __m128i b) { return _mm_cmpeq_epi8(a, b); }
+    static __m128i Greater(__m128i a, __m128i b) { return _mm_cmpgt_epi8(a, b); }
+    static __m128i Lanes() { return _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+    static unsigned Bits(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
+    static __m128i Prefix(__m128i d) {
+        d = _mm_add_epi8(d, _mm_slli_si128(d, 1));
+        d = _mm_add_epi8(d, _mm_slli_si128(d, 2));
+        d = _mm_add_epi8(d, _mm_slli_si128(d, 4));
+        return _mm_add_epi8(d, _mm_slli_si128(d, 8));
+    }
+};
+
+struct Lanes16 {
+    using T = std::uint16_t;
+    static constexpr int kN = 8;
+    static __m128i Set1(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
+    static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
+    static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
+    static __m128i Equal(__m128i a, __m128i b) { return _mm_cmpeq_epi16(a, b); }
+    static __m128i Greater(__m128i a, __m128i b) { return _mm_cmpgt_epi16(a, b); }
+    static __m128i Lanes() { return _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7); }
+    static unsigned Bits(__m128i m) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(m, _mm_setzero_si128())));
+    }
+    static __m128i Prefix(__m128i d) {
+        d = _mm_add_epi16(d, _mm_slli_si128(d, 2));
+        d = _mm_add_epi16(d, _mm_slli_si128(d, 4));
+        return _mm_add_epi16(d, _mm_slli_si128(d, 8));
+    }
+};
+#endif
+
+template <class T>
+T LoadSample(const std::uint8_t* p) {
+    if constexpr (sizeof(T) == 1) return *p;
+    else return LoadLe16(p);
+}
+
+template <class T>
+const std::uint8_t* AccumulateEscapedScalar(T* row, const T* up, const T* codes, int from,
+                                            int count, int b, const std::uint8_t* escapes) {
+    const int bias = (1 << (b - 1)) - 1;
+    const T escape = static_cast<T>((1u << b) - 1);
+    for (int x = from + 1; x <= count; ++x) {
+        const T c = codes[x - 1];
+        if (c == escape) {
+            row[x] = LoadSample<T>(escapes);
+            escapes += sizeof(T);
+        } else {
+            row[x] = static_cast<T>(row[x - 1] + (up ? up[x] - up[x - 1] : 0) + c - bias);
+        }
+    }
+    return escapes;
+}
+
+// Runs of kN outputs as in the plain running sums, escape lanes adding
+// nothing; each escape then sets its sample and moves the samples after it
+// in the run by the same amount. The last run overlaps the one before it:
+// its lanes already written keep their values and consume no escape.
+template <class T>
+const std::uint8_t* AccumulateEscaped(T* row, const T* up, const T* codes, int count, int b,
+                                      const std::uint8_t* escapes) {
+#if defined(__SSE2__)
+    using L = std::conditional_t<sizeof(T) == 1, Lanes8, Lanes16>;
+    constexpr int kN = L::kN;
+    if (count >= kN) {
+        const __m128i bias = L::Set1((1 << (b - 1)) - 1);
+        const __m128i escape = L::Set1((1 << b) - 1);
+        for (int x = 0;;) {
+            const int at = std::min(x, count - kN);
+            const int off = x - at;
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + at));
+            const __m128i fresh = L::Greater(L::Lanes(), L::Set1(off - 1));
+            const __m128i escaped = _mm_and_si128(L::Equal(c, escape), fresh);
+            __m128i d = L::Sub(c, bias);
+            if (up)
+                d = L::Add(d, L::Sub(_mm_loadu_si128(reinterpret_cast<const __m128i*>(up + 1 + at)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + at))));
+            d = L::Prefix(_mm_andnot_si128(escaped, _mm_and_si128(d, fresh)));
+            d = L::Add(d, L::Set1(row[x]));
+            if (off)
+                d = _mm_or_si128(_mm_and_si128(fresh, d),
+                                 _mm_andnot_si128(fresh, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 1 + at))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 1 + at), d);
+            for (unsigned m = L::Bits(escaped); m; m &= m - 1) {
+                const int pos = at + 1 + std::countr_zero(m);
+                const T shift = static_cast<T>(LoadSample<T>(escapes) - row[pos]);
+                escapes += sizeof(T);
+                for (int k = pos; k <= at + kN; ++k) row[k] = static_cast<T>(row[k] + shift);
+            }
+            x = at + kN;
+            if (x >= count) return escapes;
+        }
+    }
+#endif
+    return AccumulateEscapedScalar(row, up, codes, 0, count, b, escapes);
+}
+
+}  // namespace
+
+const std::uint8_t* AccumulateEscapedRow8(std::uint8_t* row, const std::uint8_t* up,
+                                          const std::uint8_t* codes, int count, int b,
+                                          const std::uint8_t* escapes) {
+    return AccumulateEscaped(row, up, codes, count, b, escapes);
+}
+
+const std::uint8_t* AccumulateEscapedRow16(std::uint16_t* row, const std::uint16_t* up,
+                                           const std::uint16_t* codes, int count, int b,
+                                           const std::uint8_t* escapes) {
+    return AccumulateEscaped(row, up, codes, count, b, escapes);
+}
 
 // ------------------------------------------------------------------ quadrants
 

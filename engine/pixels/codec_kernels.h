@@ -135,6 +135,19 @@ void AccumulatePlanarRow8(std::uint8_t* row, const std::uint8_t* up, const std::
 void AccumulatePlanarRow16(std::uint16_t* row, const std::uint16_t* up,
                            const std::uint16_t* codes, int w, int bias);
 
+// Planar rebuild of count samples after row[0] (count = w - 1) with codes of
+// b bits that may be escapes: an escape takes the next value of escapes (S
+// bytes each, little-endian), any other code adds code - (2^(b-1) - 1) to the
+// prediction: the left neighbour, plus up[x] - up[x - 1] when up is not null.
+// Returns the escape pointer after the values used; the caller has checked
+// that they are there.
+const std::uint8_t* AccumulateEscapedRow8(std::uint8_t* row, const std::uint8_t* up,
+                                          const std::uint8_t* codes, int count, int b,
+                                          const std::uint8_t* escapes);
+const std::uint8_t* AccumulateEscapedRow16(std::uint16_t* row, const std::uint16_t* up,
+                                           const std::uint16_t* codes, int count, int b,
+                                           const std::uint8_t* escapes);
+
 // ------------------------------------------------------------- bit packing
 
 // Packs count codes of b bits (each below 2^b), least significant bit first,
