@@ -8,6 +8,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/pixels/block_codec.h"
 #include "engine/pixels/block_codec_traits.h"
 #include "engine/pixels/codec_kernels.h"
@@ -67,9 +71,72 @@ void DeltaCodes(int w, int h, const T* s, int bias, T* codes) {
 
 // The smallest width b whose range [1 - 2^(b-1), 2^(b-1)] holds every
 // difference, or 0 when none of the twin's widths does.
+#if defined(__SSE2__)
+// Lowest and highest difference of the region in delta order, taken sixteen
+// samples at a time as differences from the left neighbour; lanes at a row
+// start add nothing (lo and hi start at 0) and are taken from the sample
+// above afterwards. Rows of 16, 32 or 64 samples, or an even number of rows
+// of 8. 16-bit differences
+// saturate at the int16 range, beyond every width that the test accepts.
+template <class T>
+void DeltaRange(int w, int h, const T* s, int& lo, int& hi) {
+    const int n = w * h;
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i vlo = zero, vhi = zero;
+    // Lanes 0 and 8 start rows of 8; lane 0 of a run at a row start starts a
+    // longer row.
+    const __m128i lane0 = _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i all = _mm_set1_epi16(-1);
+    for (int i = 0; i < n; i += 16) {
+        __m128i d0, d1;
+        if constexpr (sizeof(T) == 1) {
+            const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i prev = i ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i - 1))
+                                   : _mm_slli_si128(cur, 1);
+            d0 = _mm_sub_epi16(_mm_unpacklo_epi8(cur, zero), _mm_unpacklo_epi8(prev, zero));
+            d1 = _mm_sub_epi16(_mm_unpackhi_epi8(cur, zero), _mm_unpackhi_epi8(prev, zero));
+        } else {
+            const __m128i cur0 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), flip);
+            const __m128i cur1 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8)), flip);
+            const __m128i prev0 =
+                i ? _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i - 1)), flip)
+                  : _mm_slli_si128(cur0, 2);
+            const __m128i prev1 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 7)), flip);
+            d0 = _mm_subs_epi16(cur0, prev0);
+            d1 = _mm_subs_epi16(cur1, prev1);
+        }
+        d0 = _mm_and_si128(d0, w == 8 || i % w == 0 ? lane0 : all);
+        if (w == 8) d1 = _mm_and_si128(d1, lane0);
+        vlo = _mm_min_epi16(vlo, _mm_min_epi16(d0, d1));
+        vhi = _mm_max_epi16(vhi, _mm_max_epi16(d0, d1));
+    }
+    alignas(16) std::int16_t los[8], his[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(los), vlo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(his), vhi);
+    lo = *std::min_element(los, los + 8);
+    hi = *std::max_element(his, his + 8);
+    for (int y = 1; y < h; ++y) {
+        const int d = s[y * w] - s[(y - 1) * w];
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+    }
+}
+#endif
+
 template <class T>
 int DeltaWidth(int w, int h, const T* s) {
     int lo = 0, hi = 0;
+#if defined(__SSE2__)
+    if ((w == 8 && h % 2 == 0) || w == 16 || w == 32 || w == 64) {
+        DeltaRange(w, h, s, lo, hi);
+        for (int b = 1; b <= Twin<T>::kMaxWidth; ++b) {
+            const int half = 1 << (b - 1);
+            if (lo >= 1 - half && hi <= half) return b;
+        }
+        return 0;
+    }
+#endif
     auto take = [&](int d) {
         lo = std::min(lo, d);
         hi = std::max(hi, d);
