@@ -87,23 +87,6 @@ void Unpack(std::uint8_t* codes, const std::uint8_t* packed, int count, int b) {
 void Unpack(std::uint16_t* codes, const std::uint8_t* packed, int count, int b) {
     kUnpackBits16[static_cast<std::size_t>(b)](codes, packed, count);
 }
-// Set bits among the first n bits of a change mask: the values it consumes.
-int CountMaskValues(int n, const std::uint8_t* mask) {
-    const int whole = n / 8;
-    int count = 0, i = 0;
-    for (; i + 8 <= whole; i += 8) {
-        std::uint64_t x;
-        std::memcpy(&x, mask + i, 8);
-        x = x - ((x >> 1) & 0x5555555555555555u);
-        x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-        count += static_cast<int>((x * 0x0101010101010101u) >> 56);
-    }
-    for (; i < whole; ++i) count += std::popcount(static_cast<unsigned>(mask[i]));
-    if (n % 8) count += std::popcount(static_cast<unsigned>(mask[whole] >> (8 - n % 8)));
-    return count;
-}
-
 const auto& Steps(std::uint8_t) { return kExpandMask8Steps; }
 const auto& Steps(std::uint16_t) { return kExpandMask16Steps; }
 
@@ -159,15 +142,49 @@ void Merge(int w, int h, int qx, int qy, std::uint16_t* region, const std::uint1
 
 // ---- delta
 
+void AccumulateRow(std::uint8_t* row, const std::uint8_t* codes, int count, int bias) {
+    AccumulateRow8(row, codes, count, bias);
+}
+void AccumulateRow(std::uint16_t* row, const std::uint16_t* codes, int count, int bias) {
+    AccumulateRow16(row, codes, count, bias);
+}
+void AccumulatePlanarRow(std::uint8_t* row, const std::uint8_t* up, const std::uint8_t* codes,
+                         int w, int bias) {
+    AccumulatePlanarRow8(row, up, codes, w, bias);
+}
+void AccumulatePlanarRow(std::uint16_t* row, const std::uint16_t* up,
+                         const std::uint16_t* codes, int w, int bias) {
+    AccumulatePlanarRow16(row, up, codes, w, bias);
+}
+
+const std::uint8_t* AccumulateEscapedRow(std::uint8_t* row, const std::uint8_t* up,
+                                         const std::uint8_t* codes, int count, int b,
+                                         const std::uint8_t* escapes) {
+    return AccumulateEscapedRow8(row, up, codes, count, b, escapes);
+}
+const std::uint8_t* AccumulateEscapedRow(std::uint16_t* row, const std::uint16_t* up,
+                                         const std::uint16_t* codes, int count, int b,
+                                         const std::uint8_t* escapes) {
+    return AccumulateEscapedRow16(row, up, codes, count, b, escapes);
+}
+
+template <class T>
+int Count(const T* codes, int count, T value) {
+    int found = 0;
+    for (int i = 0; i < count; ++i) found += codes[i] == value;
+    return found;
+}
+
 // Rebuilds the samples from the first one and n - 1 codes in delta order.
 template <class T>
 void DeltaRebuild(int w, int h, T first, const T* codes, int bias, T* dst) {
     dst[0] = first;
-    for (int x = 1; x < w; ++x) dst[x] = static_cast<T>(dst[x - 1] + *codes++ - bias);
-    for (int y = 1; y < h; ++y) {
+    AccumulateRow(dst, codes, w - 1, bias);
+    codes += w - 1;
+    for (int y = 1; y < h; ++y, codes += w) {
         T* row = dst + y * w;
-        row[0] = static_cast<T>(row[-w] + *codes++ - bias);
-        for (int x = 1; x < w; ++x) row[x] = static_cast<T>(row[x - 1] + *codes++ - bias);
+        row[0] = static_cast<T>(row[-w] + codes[0] - bias);
+        AccumulateRow(row, codes + 1, w - 1, bias);
     }
 }
 
@@ -189,33 +206,31 @@ void DecodeDelta(int w, int h, T* dst, ARCBase& archive) {
 // ---- planar
 
 // Rebuilds the samples in planar order from the first sample, n - 1 codes and
-// the escaped samples (already counted against the payload).
+// the escaped samples (already counted against the payload): running sums
+// along the rows, the left column sample by sample.
 template <class T>
-void PlanarRebuild(int w, int h, T first, const T* codes, int b, const std::uint8_t* escapes,
-                   T* dst) {
+void PlanarRebuild(int w, int h, T first, const T* codes, int b, bool anyEscape,
+                   const std::uint8_t* escapes, T* dst) {
     const int bias = (1 << (b - 1)) - 1;
     const T escape = static_cast<T>((1u << b) - 1);
-    auto next = [&](int prediction) -> T {
-        const T code = *codes++;
-        if (code != escape) return static_cast<T>(prediction + code - bias);
-        const T v = Twin<T>::Load(escapes);
-        escapes += Twin<T>::kS;
-        return v;
-    };
     dst[0] = first;
-    for (int x = 1; x < w; ++x) dst[x] = next(dst[x - 1]);
-    for (int y = 1; y < h; ++y) dst[y * w] = next(dst[(y - 1) * w]);
+    if (anyEscape) escapes = AccumulateEscapedRow(dst, static_cast<const T*>(nullptr), codes, w - 1, b, escapes);
+    else AccumulateRow(dst, codes, w - 1, bias);
+    codes += w - 1;
     for (int y = 1; y < h; ++y) {
-        T* row = dst + y * w;
-        const T* up = row - w;
-        if (std::find(codes, codes + w - 1, escape) == codes + w - 1) {
-            // No escape in this row: a plain running sum.
-            for (int x = 1; x < w; ++x)
-                row[x] = static_cast<T>(row[x - 1] + up[x] - up[x - 1] + codes[x - 1] - bias);
-            codes += w - 1;
+        const T code = *codes++;
+        T* at = dst + y * w;
+        if (code != escape) {
+            *at = static_cast<T>(at[-w] + code - bias);
         } else {
-            for (int x = 1; x < w; ++x) row[x] = next(row[x - 1] + up[x] - up[x - 1]);
+            *at = Twin<T>::Load(escapes);
+            escapes += Twin<T>::kS;
         }
+    }
+    for (int y = 1; y < h; ++y, codes += w - 1) {
+        T* row = dst + y * w;
+        if (anyEscape) escapes = AccumulateEscapedRow(row, row - w, codes, w - 1, b, escapes);
+        else AccumulatePlanarRow(row, row - w, codes, w, bias);
     }
 }
 
@@ -231,9 +246,9 @@ void PlanarDecode(int w, int h, const Payload& p, T* dst) {
     T codes[kMaxCodecSamples];
     Unpack(codes, bytes + 1 + Tw::kS, n - 1, b);
     const T escape = static_cast<T>((1u << b) - 1);
-    const auto escapes = std::count(codes, codes + n - 1, escape);
+    const int escapes = Count(codes, n - 1, escape);
     if (escapesAt + escapes * Tw::kS > p.Size()) BadData();
-    PlanarRebuild(w, h, Tw::Load(bytes + 1), codes, b, bytes + escapesAt, dst);
+    PlanarRebuild(w, h, Tw::Load(bytes + 1), codes, b, escapes > 0, bytes + escapesAt, dst);
 }
 
 // ---- leaves and splits

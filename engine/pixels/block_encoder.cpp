@@ -8,6 +8,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/pixels/block_codec.h"
 #include "engine/pixels/block_codec_traits.h"
 #include "engine/pixels/codec_kernels.h"
@@ -33,11 +37,11 @@ int MaskEncode(int n, const std::uint8_t* s, std::uint8_t* out, int* maskSize) {
 int MaskEncode(int n, const std::uint16_t* s, std::uint8_t* out, int* maskSize) {
     return MaskEncode16(2 * n, s, out, maskSize);
 }
-int PackDeltas(int w, int h, const std::int32_t* d, std::uint8_t* out, int b, std::uint8_t) {
-    return PackDeltas8(w, h, d, out, b);
+int PackCodes(const std::uint8_t* codes, int count, std::uint8_t* out, int b) {
+    return PackCodes8(codes, count, out, b);
 }
-int PackDeltas(int w, int h, const std::int32_t* d, std::uint8_t* out, int b, std::uint16_t) {
-    return PackDeltas16(w, h, d, out, b);
+int PackCodes(const std::uint16_t* codes, int count, std::uint8_t* out, int b) {
+    return PackCodes16(codes, count, out, b);
 }
 void Extract(int w, int h, int qx, int qy, const std::uint8_t* s, std::uint8_t* out) {
     ExtractQuadrant8(w, h, qx, qy, s, out);
@@ -51,23 +55,88 @@ int Encode(int w, int h, const T* s, int level, int maxLevel, int version, std::
 
 // ---- delta family (archives below version 3)
 
-// The n - 1 differences in delta order: along each row from its left
-// neighbour, the first sample of a later row from the sample above.
+// The n - 1 delta codes (difference + bias) in delta order: along each row
+// from its left neighbour, the first sample of a later row from the sample
+// above. The width holds every difference, so the codes fit the sample type.
 template <class T>
-void DeltaDifferences(int w, int h, const T* s, std::int32_t* d) {
-    for (int x = 1; x < w; ++x) *d++ = s[x] - s[x - 1];
-    for (int y = 1; y < h; ++y) {
+void DeltaCodes(int w, int h, const T* s, int bias, T* codes) {
+    for (int x = 1; x < w; ++x) codes[x - 1] = static_cast<T>(s[x] - s[x - 1] + bias);
+    codes += w - 1;
+    for (int y = 1; y < h; ++y, codes += w) {
         const T* row = s + y * w;
-        *d++ = row[0] - row[-w];
-        for (int x = 1; x < w; ++x) *d++ = row[x] - row[x - 1];
+        codes[0] = static_cast<T>(row[0] - row[-w] + bias);
+        for (int x = 1; x < w; ++x) codes[x] = static_cast<T>(row[x] - row[x - 1] + bias);
     }
 }
 
 // The smallest width b whose range [1 - 2^(b-1), 2^(b-1)] holds every
 // difference, or 0 when none of the twin's widths does.
+#if defined(__SSE2__)
+// Lowest and highest difference of the region in delta order, taken sixteen
+// samples at a time as differences from the left neighbour; lanes at a row
+// start add nothing (lo and hi start at 0) and are taken from the sample
+// above afterwards. Rows of 16, 32 or 64 samples, or an even number of rows
+// of 8. 16-bit differences
+// saturate at the int16 range, beyond every width that the test accepts.
+template <class T>
+void DeltaRange(int w, int h, const T* s, int& lo, int& hi) {
+    const int n = w * h;
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i vlo = zero, vhi = zero;
+    // Lanes 0 and 8 start rows of 8; lane 0 of a run at a row start starts a
+    // longer row.
+    const __m128i lane0 = _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i all = _mm_set1_epi16(-1);
+    for (int i = 0; i < n; i += 16) {
+        __m128i d0, d1;
+        if constexpr (sizeof(T) == 1) {
+            const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i prev = i ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i - 1))
+                                   : _mm_slli_si128(cur, 1);
+            d0 = _mm_sub_epi16(_mm_unpacklo_epi8(cur, zero), _mm_unpacklo_epi8(prev, zero));
+            d1 = _mm_sub_epi16(_mm_unpackhi_epi8(cur, zero), _mm_unpackhi_epi8(prev, zero));
+        } else {
+            const __m128i cur0 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), flip);
+            const __m128i cur1 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8)), flip);
+            const __m128i prev0 =
+                i ? _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i - 1)), flip)
+                  : _mm_slli_si128(cur0, 2);
+            const __m128i prev1 = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 7)), flip);
+            d0 = _mm_subs_epi16(cur0, prev0);
+            d1 = _mm_subs_epi16(cur1, prev1);
+        }
+        d0 = _mm_and_si128(d0, w == 8 || i % w == 0 ? lane0 : all);
+        if (w == 8) d1 = _mm_and_si128(d1, lane0);
+        vlo = _mm_min_epi16(vlo, _mm_min_epi16(d0, d1));
+        vhi = _mm_max_epi16(vhi, _mm_max_epi16(d0, d1));
+    }
+    alignas(16) std::int16_t los[8], his[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(los), vlo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(his), vhi);
+    lo = *std::min_element(los, los + 8);
+    hi = *std::max_element(his, his + 8);
+    for (int y = 1; y < h; ++y) {
+        const int d = s[y * w] - s[(y - 1) * w];
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+    }
+}
+#endif
+
 template <class T>
 int DeltaWidth(int w, int h, const T* s) {
     int lo = 0, hi = 0;
+#if defined(__SSE2__)
+    if ((w == 8 && h % 2 == 0) || w == 16 || w == 32 || w == 64) {
+        DeltaRange(w, h, s, lo, hi);
+        for (int b = 1; b <= Twin<T>::kMaxWidth; ++b) {
+            const int half = 1 << (b - 1);
+            if (lo >= 1 - half && hi <= half) return b;
+        }
+        return 0;
+    }
+#endif
     auto take = [&](int d) {
         lo = std::min(lo, d);
         hi = std::max(hi, d);
@@ -87,11 +156,11 @@ int DeltaWidth(int w, int h, const T* s) {
 
 template <class T>
 int WriteDeltaLeaf(int w, int h, const T* s, int b, std::uint8_t* out) {
-    std::int32_t differences[kMaxCodecSamples];
-    DeltaDifferences(w, h, s, differences);
+    T codes[kMaxCodecSamples];
+    DeltaCodes(w, h, s, (1 << (b - 1)) - 1, codes);
     out[2] = static_cast<std::uint8_t>(b);
     Twin<T>::Store(out + 3, s[0]);
-    const int packed = PackDeltas(w, h, differences, out + 3 + Twin<T>::kS, b, T{});
+    const int packed = PackCodes(codes, w * h - 1, out + 3 + Twin<T>::kS, b);
     return 3 + Twin<T>::kS + packed;
 }
 
@@ -171,45 +240,16 @@ PlanarChoice PlanarAnalyse(int n, const Residual<T>* r) {
     return choice;
 }
 
-// Packs count codes of B bits, least significant bit first, padded to a
-// whole byte (Words16: a whole little-endian word), and notes the index of
-// every escaped residual. Returns the bytes written.
-template <int B, bool Words16, class R>
-int PackPlanarCodes(const R* r, int count, std::uint8_t* out, std::int16_t* escaped) {
-    constexpr int kHalf = 1 << (B - 1);
-    constexpr std::uint64_t kEscape = (1u << B) - 1;
-    std::uint8_t* start = out;
-    std::uint64_t acc = 0;
-    int fill = 0;
+// The planar codes of width b: a residual within [1 - 2^(b-1), 2^(b-1) - 1]
+// becomes residual + 2^(b-1) - 1, any other the escape 2^b - 1.
+template <class T>
+void PlanarCodes(const Residual<T>* r, int count, int b, T* codes) {
+    const int half = 1 << (b - 1);
+    const T escape = static_cast<T>((1u << b) - 1);
     for (int i = 0; i < count; ++i) {
         const int v = r[i];
-        std::uint64_t code = static_cast<std::uint64_t>(v + kHalf - 1);
-        if (v <= -kHalf || v >= kHalf) {
-            code = kEscape;
-            *escaped++ = static_cast<std::int16_t>(i);
-        }
-        acc |= code << fill;
-        fill += B;
-        if (fill >= 32) {
-            for (int k = 0; k < 4; ++k) out[k] = static_cast<std::uint8_t>(acc >> (8 * k));
-            out += 4;
-            acc >>= 32;
-            fill -= 32;
-        }
+        codes[i] = v > -half && v < half ? static_cast<T>(v + half - 1) : escape;
     }
-    for (; fill > 0; fill -= 8, acc >>= 8) *out++ = static_cast<std::uint8_t>(acc);
-    if (Words16 && (out - start) % 2) *out++ = 0;
-    return static_cast<int>(out - start);
-}
-
-template <class T, int... B>
-int PackPlanarCodesOfWidth(int b, const Residual<T>* r, int count, std::uint8_t* out,
-                           std::int16_t* escaped, std::integer_sequence<int, B...>) {
-    int written = 0;
-    ((b == B + 1 ? (written = PackPlanarCodes<B + 1, sizeof(T) == 2>(r, count, out, escaped), 0)
-                 : 0),
-     ...);
-    return written;
 }
 
 // The sample at planar-order index k (k = 0 is the second sample).
@@ -229,12 +269,26 @@ int PlanarEncode(int w, int h, const T* s, const Residual<T>* r, const PlanarCho
     const int b = choice.width;
     out[0] = static_cast<std::uint8_t>(b);
     Tw::Store(out + 1, s[0]);
+    T codes[kMaxCodecSamples];
+    PlanarCodes<T>(r, n - 1, b, codes);
     std::uint8_t* escapes = out + 1 + Tw::kS;
-    std::int16_t escaped[kMaxCodecSamples];
-    escapes += PackPlanarCodesOfWidth<T>(b, r, n - 1, escapes, escaped,
-                                         std::make_integer_sequence<int, Tw::kMaxWidth>{});
-    for (int e = 0; e < choice.escapes; ++e, escapes += Tw::kS)
-        Tw::Store(escapes, s[PlanarPosition(w, h, escaped[e])]);
+    escapes += PackCodes(codes, n - 1, escapes, b);
+    if (choice.escapes > 0) {
+        // Escaped samples in coding order; runs of 16 codes without one are
+        // passed over whole.
+        const T escape = static_cast<T>((1u << b) - 1);
+        for (int k0 = 0; k0 < n - 1; k0 += 16) {
+            const int end = std::min(k0 + 16, n - 1);
+            unsigned any = 0;
+            for (int k = k0; k < end; ++k) any |= codes[k] == escape;
+            if (!any) continue;
+            for (int k = k0; k < end; ++k) {
+                if (codes[k] != escape) continue;
+                Tw::Store(escapes, s[PlanarPosition(w, h, k)]);
+                escapes += Tw::kS;
+            }
+        }
+    }
     return static_cast<int>(escapes - out);
 }
 
@@ -275,8 +329,10 @@ int EncodeSplit(int w, int h, const T* s, int level, int maxLevel, int version, 
     for (int q = 0; q < 4; ++q) {
         Extract(w, h, q & 1, q >> 1, s, quadrant);
         total += Encode(w / 2, h / 2, quadrant, level + 1, maxLevel, version, streams + total);
+        // The quadrants still to come take at least a uniform stream each:
+        // once that cannot fit, the leaf wins whatever they hold.
+        if (bestCost < total + (3 - q) * (2 + S)) return 0;
     }
-    if (bestCost < total) return 0;
     out[0] = kSplit;
     std::memcpy(out + 1, streams, static_cast<std::size_t>(total));
     return total + 1;

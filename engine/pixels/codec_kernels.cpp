@@ -1,8 +1,14 @@
 #include "engine/pixels/codec_kernels.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
@@ -19,6 +25,171 @@ inline std::uint16_t LoadLe16(const std::uint8_t* p) {
 inline void StoreLe16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+constexpr bool kLittle = std::endian::native == std::endian::little;
+
+constexpr std::array<std::uint8_t, 256> kBitCounts = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int i = 1; i < 256; ++i) table[i] = static_cast<std::uint8_t>((i & 1) + table[i / 2]);
+    return table;
+}();
+
+// Byte k with its bits in reverse order: turns a compare mask (sample j at
+// bit j) into change-mask order (sample j at bit 7 - j).
+constexpr std::array<std::uint8_t, 256> kReversed = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        int r = 0;
+        for (int j = 0; j < 8; ++j) r |= ((i >> j) & 1) << (7 - j);
+        table[i] = static_cast<std::uint8_t>(r);
+    }
+    return table;
+}();
+
+inline std::uint64_t Load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (!kLittle) v = __builtin_bswap64(v);
+    return v;
+}
+
+inline void Store64(std::uint8_t* p, std::uint64_t v) {
+    if constexpr (!kLittle) v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
+// Mask of the low `bits` bits (0 to 64).
+constexpr std::uint64_t LowBits(int bits) { return bits >= 64 ? ~0ull : (1ull << bits) - 1; }
+
+// The same `bits`-bit mask repeated in every lane of `lane` bits.
+constexpr std::uint64_t LaneBits(int bits, int lane) {
+    std::uint64_t m = 0;
+    for (int at = 0; at < 64; at += lane) m |= LowBits(bits) << at;
+    return m;
+}
+
+// Eight codes of W bits (bits 0 to 8W - 1 of x) spread into the eight bytes
+// of the result, code j in byte j, and the way back.
+template <int W>
+inline std::uint64_t SpreadCodes8(std::uint64_t x) {
+    x = (x & LowBits(4 * W)) | ((x >> (4 * W)) & LowBits(4 * W)) << 32;
+    x = (x & LaneBits(2 * W, 32)) | ((x >> (2 * W)) & LaneBits(2 * W, 32)) << 16;
+    return (x & LaneBits(W, 16)) | ((x >> W) & LaneBits(W, 16)) << 8;
+}
+template <int W>
+inline std::uint64_t GatherCodes8(std::uint64_t x) {
+    x = (x & LaneBits(W, 16)) | ((x >> 8) & LaneBits(W, 16)) << W;
+    x = (x & LaneBits(2 * W, 32)) | ((x >> 16) & LaneBits(2 * W, 32)) << (2 * W);
+    return (x & LowBits(4 * W)) | (x >> 32) << (4 * W);
+}
+// Four codes of W bits into the four 16-bit lanes, and back.
+template <int W>
+inline std::uint64_t SpreadCodes16(std::uint64_t x) {
+    x = (x & LowBits(2 * W)) | ((x >> (2 * W)) & LowBits(2 * W)) << 32;
+    return (x & LaneBits(W, 32)) | ((x >> W) & LaneBits(W, 32)) << 16;
+}
+template <int W>
+inline std::uint64_t GatherCodes16(std::uint64_t x) {
+    x = (x & LaneBits(W, 32)) | ((x >> 16) & LaneBits(W, 32)) << W;
+    return (x & LowBits(2 * W)) | (x >> 32) << (2 * W);
+}
+
+int CountBitsTable(const std::uint8_t* p, int count) {
+    int total = 0, i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t x = Load64(p + i);
+        x = x - ((x >> 1) & 0x5555555555555555u);
+        x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+        total += static_cast<int>((x * 0x0101010101010101u) >> 56);
+    }
+    for (; i < count; ++i) total += kBitCounts[p[i]];
+    return total;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("popcnt"))) int CountBitsPopcnt(const std::uint8_t* p, int count) {
+    int total = 0, i = 0;
+    for (; i + 8 <= count; i += 8) total += __builtin_popcountll(Load64(p + i));
+    for (; i < count; ++i) total += kBitCounts[p[i]];
+    return total;
+}
+const bool kHasPopcnt = __builtin_cpu_supports("popcnt");
+#endif
+
+// Calls sink(chunk, bits) for each whole run of 16 samples, bits holding a 1
+// for every sample that differs from its predecessor (sample j of the chunk
+// at bit j; sample 0 of the region always counts as a change). Returns the
+// samples covered; the caller takes the rest one by one.
+template <class Sink>
+int ForEachChangeChunk([[maybe_unused]] int n, [[maybe_unused]] const std::uint8_t* s,
+                       [[maybe_unused]] Sink sink) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i prev = i ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i - 1))
+                               : _mm_slli_si128(cur, 1);
+        const unsigned bits =
+            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(cur, prev))) & 0xFFFF;
+        sink(i / 16, i ? bits : bits | 1);
+    }
+#endif
+    return i;
+}
+
+template <class Sink>
+int ForEachChangeChunk([[maybe_unused]] int n, [[maybe_unused]] const std::uint16_t* s,
+                       [[maybe_unused]] Sink sink) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i cur0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i cur1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
+        const __m128i prev0 = i ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i - 1))
+                                : _mm_slli_si128(cur0, 2);
+        const __m128i prev1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 7));
+        const __m128i equal =
+            _mm_packs_epi16(_mm_cmpeq_epi16(cur0, prev0), _mm_cmpeq_epi16(cur1, prev1));
+        const unsigned bits = ~static_cast<unsigned>(_mm_movemask_epi8(equal)) & 0xFFFF;
+        sink(i / 16, i ? bits : bits | 1);
+    }
+#endif
+    return i;
+}
+
+// Writes the change mask and returns its set bits.
+template <class Sample>
+int BuildChangeMask(int n, const Sample* s, std::uint8_t* mask) {
+    if (n < 1) return 0;
+    int count = 0;
+    const int done = ForEachChangeChunk(n, s, [&](int chunk, unsigned bits) {
+        mask[2 * chunk] = kReversed[bits & 0xFF];
+        mask[2 * chunk + 1] = kReversed[bits >> 8];
+        count += kBitCounts[bits & 0xFF] + kBitCounts[bits >> 8];
+    });
+    std::memset(mask + done / 8, 0, static_cast<std::size_t>(MaskBytes(n) - done / 8));
+    for (int i = done; i < n; ++i) {
+        if (i == 0 || s[i] != s[i - 1]) {
+            mask[i / 8] |= kMaskBits[i % 8];
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The values of a change mask: sample 0 and every sample that differs from
+// its predecessor.
+template <class Sample>
+int CountChanges(int n, const Sample* s) {
+    if (n < 1) return 0;
+    int count = 0;
+    const int done = ForEachChangeChunk(n, s, [&](int, unsigned bits) {
+        count += kBitCounts[bits & 0xFF] + kBitCounts[bits >> 8];
+    });
+    for (int i = done; i < n; ++i) count += i == 0 || s[i] != s[i - 1];
+    return count;
 }
 
 template <class Sample, class Steps, class LoadValue>
@@ -89,35 +260,24 @@ int MaskEncode(int n, const Sample* samples, std::uint8_t* out, int* maskSizeOut
         return 0;
     }
     const int maskSize = MaskBytes(n);
-    std::memset(out, 0, static_cast<std::size_t>(maskSize));
+    BuildChangeMask(n, samples, out);
     std::uint8_t* v = out + maskSize;
-    out[0] = 0x80;
-    store(v, samples[0]);
-    v += sizeof(Sample);
-    for (int i = 1; i < n; ++i) {
-        if (samples[i] != samples[i - 1]) {
-            out[i / 8] |= kMaskBits[i % 8];
-            store(v, samples[i]);
+    for (int k = 0; k < maskSize; ++k) {
+        unsigned bits = out[k];
+        const Sample* s = samples + 8 * k;
+        if (bits == 0xFF) {
+            for (int j = 0; j < 8; ++j, v += sizeof(Sample)) store(v, s[j]);
+            continue;
+        }
+        while (bits) {
+            const int j = std::countl_zero(static_cast<std::uint8_t>(bits));
+            store(v, s[j]);
             v += sizeof(Sample);
+            bits &= ~(0x80u >> j);
         }
     }
     if (maskSizeOut) *maskSizeOut = maskSize;
     return static_cast<int>(v - out);
-}
-
-template <class Sample>
-int CountChanges(int n, const Sample* s) {
-    int changes = 0;
-    for (int i = 1; i < n; ++i) changes += s[i] != s[i - 1];
-    return changes;
-}
-
-template <class Writer>
-int PackDeltas(int w, int h, const std::int32_t* differences, int b, Writer& writer) {
-    const int codes = w * h - 1;
-    const std::int32_t bias = (1 << (b - 1)) - 1;
-    for (int i = 0; i < codes; ++i) writer.Put(static_cast<std::uint32_t>(differences[i] + bias), b);
-    return codes;
 }
 
 // The w bits at bit position pos of a byte stream, reading only the bytes
@@ -197,11 +357,17 @@ const std::uint8_t* ExpandMaskRun16(int byteCount, const std::uint8_t* values,
     return ExpandMaskRun(byteCount / 2, values, mask, dst, kExpandMask16Steps, LoadLe16);
 }
 
+int CountBits(const std::uint8_t* bytes, int count) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (kHasPopcnt) return CountBitsPopcnt(bytes, count);
+#endif
+    return CountBitsTable(bytes, count);
+}
+
 int CountMaskValues(int n, const std::uint8_t* mask) {
     if (n < 1) return 0;
-    int count = 0;
-    for (int i = 0; i < n / 8; ++i) count += std::popcount(mask[i]);
-    if (n % 8) count += std::popcount(static_cast<unsigned>(mask[n / 8] >> (8 - n % 8)));
+    int count = CountBits(mask, n / 8);
+    if (n % 8) count += kBitCounts[mask[n / 8] >> (8 - n % 8)];
     return count;
 }
 
@@ -244,60 +410,275 @@ int MaskEncode16(int byteCount, const std::uint16_t* samples, std::uint8_t* out,
 }
 
 int MaskSize8(int n, const std::uint8_t* samples) {
-    return n < 1 ? 0 : MaskBytes(n) + 1 + CountChanges(n, samples);
+    return n < 1 ? 0 : MaskBytes(n) + CountChanges(n, samples);
 }
 
 int MaskSize16(int byteCount, const std::uint16_t* samples) {
     const int n = byteCount / 2;
-    return n < 1 ? 0 : MaskBytes(n) + 2 * (1 + CountChanges(n, samples));
+    return n < 1 ? 0 : MaskBytes(n) + 2 * CountChanges(n, samples);
+}
+
+int BuildChangeMask8(int n, const std::uint8_t* samples, std::uint8_t* mask) {
+    return BuildChangeMask(n, samples, mask);
+}
+
+int BuildChangeMask16(int n, const std::uint16_t* samples, std::uint8_t* mask) {
+    return BuildChangeMask(n, samples, mask);
 }
 
 // ------------------------------------------------------------- bit packing
 
+namespace {
+
+// Eight codes of W bits fill exactly W bytes: whole groups go through one
+// eight-byte load or store and a few shifts while the eight bytes stay
+// within the packed codes, the rest byte by byte.
+template <int W>
+int PackCodes8Of(const std::uint8_t* codes, int count, std::uint8_t* out) {
+    const int total = (count * W + 7) / 8;
+    const int groups = count / 8;
+    int g = 0;
+    for (; g < groups && g * W + 8 <= total; ++g)
+        Store64(out + g * W, GatherCodes8<W>(Load64(codes + 8 * g)));
+    for (; g < groups; ++g) {
+        const std::uint64_t x = GatherCodes8<W>(Load64(codes + 8 * g));
+        for (int k = 0; k < W; ++k) out[g * W + k] = static_cast<std::uint8_t>(x >> (8 * k));
+    }
+    std::uint32_t acc = 0;
+    int fill = 0;
+    std::uint8_t* o = out + groups * W;
+    for (int i = 8 * groups; i < count; ++i) {
+        acc |= static_cast<std::uint32_t>(codes[i] & LowBits(W)) << fill;
+        fill += W;
+        if (fill >= 8) {
+            *o++ = static_cast<std::uint8_t>(acc);
+            acc >>= 8;
+            fill -= 8;
+        }
+    }
+    if (fill > 0) *o++ = static_cast<std::uint8_t>(acc);
+    return total;
+}
+
+// Pairs of codes into a 64-bit accumulator, written four bytes at a time.
+template <int W>
+int PackCodes16Of(const std::uint16_t* codes, int count, std::uint8_t* out) {
+    std::uint8_t* o = out;
+    std::uint64_t acc = 0;
+    int fill = 0;
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        acc |= ((codes[i] & LowBits(W)) | (codes[i + 1] & LowBits(W)) << W) << fill;
+        fill += 2 * W;
+        if (fill >= 32) {
+            for (int k = 0; k < 4; ++k) o[k] = static_cast<std::uint8_t>(acc >> (8 * k));
+            o += 4;
+            acc >>= 32;
+            fill -= 32;
+        }
+    }
+    if (i < count) {
+        acc |= (codes[i] & LowBits(W)) << fill;
+        fill += W;
+    }
+    for (; fill > 0; fill -= 8, acc >>= 8) *o++ = static_cast<std::uint8_t>(acc);
+    if ((o - out) % 2) *o++ = 0;
+    return static_cast<int>(o - out);
+}
+
+template <class Code, int... W>
+int PackCodesOfWidth(int b, const Code* codes, int count, std::uint8_t* out,
+                     std::integer_sequence<int, W...>) {
+    int written = 0;
+    if constexpr (sizeof(Code) == 1)
+        ((b == W + 1 ? (written = PackCodes8Of<W + 1>(codes, count, out), 0) : 0), ...);
+    else
+        ((b == W + 1 ? (written = PackCodes16Of<W + 1>(codes, count, out), 0) : 0), ...);
+    return written;
+}
+
+// Codes of n - 1 differences, from a scratch array of the region's size.
+template <class Code, class Pack>
+int PackDifferences(int w, int h, const std::int32_t* differences, int b, Pack pack) {
+    const int count = w * h - 1;
+    if (count < 1) return pack(static_cast<const Code*>(nullptr), 0);
+    Code onStack[4096];
+    std::vector<Code> onHeap;
+    Code* codes = onStack;
+    if (count > 4096) {
+        onHeap.resize(static_cast<std::size_t>(count));
+        codes = onHeap.data();
+    }
+    const std::int32_t bias = (1 << (b - 1)) - 1;
+    for (int i = 0; i < count; ++i) codes[i] = static_cast<Code>(differences[i] + bias);
+    return pack(static_cast<const Code*>(codes), count);
+}
+
+}  // namespace
+
+int PackCodes8(const std::uint8_t* codes, int count, std::uint8_t* out, int b) {
+    return PackCodesOfWidth(b, codes, count, out, std::make_integer_sequence<int, 7>{});
+}
+
+int PackCodes16(const std::uint16_t* codes, int count, std::uint8_t* out, int b) {
+    return PackCodesOfWidth(b, codes, count, out, std::make_integer_sequence<int, 15>{});
+}
+
 int PackDeltas8(int w, int h, const std::int32_t* differences, std::uint8_t* out, int b) {
-    CodeWriter writer(out);
-    PackDeltas(w, h, differences, b, writer);
-    return static_cast<int>(writer.Finish8());
+    return PackDifferences<std::uint8_t>(w, h, differences, b,
+                                         [&](const std::uint8_t* codes, int count) {
+                                             return PackCodes8(codes, count, out, b);
+                                         });
 }
 
 int PackDeltas16(int w, int h, const std::int32_t* differences, std::uint8_t* out, int b) {
-    CodeWriter writer(out);
-    PackDeltas(w, h, differences, b, writer);
-    return static_cast<int>(writer.Finish16());
+    return PackDifferences<std::uint16_t>(w, h, differences, b,
+                                          [&](const std::uint16_t* codes, int count) {
+                                              return PackCodes16(codes, count, out, b);
+                                          });
 }
 
-// Eight codes of W bits fill exactly W bytes, so whole groups load their
-// bytes once and take every code with constant shifts.
+// Eight codes of W bits fill exactly W bytes, so whole groups take every
+// code with constant shifts from one eight-byte load while it stays within
+// the packed bytes, and from W single bytes near the end.
 template <int W>
 void UnpackBits8(std::uint8_t* codes, const std::uint8_t* packed, int count) {
     static_assert(W >= 1 && W <= 7);
-    constexpr std::uint64_t kMask = (1u << W) - 1;
     const int groups = count / 8;
-    for (int g = 0; g < groups; ++g, packed += W, codes += 8) {
-        const std::uint64_t bits = static_cast<std::uint64_t>(LoadBits<W>(packed));
-        for (int j = 0; j < 8; ++j) codes[j] = static_cast<std::uint8_t>((bits >> (j * W)) & kMask);
-    }
+    const int total = (count * W + 7) / 8;
+    int g = 0;
+    for (; g < groups && g * W + 8 <= total; ++g)
+        Store64(codes + 8 * g, SpreadCodes8<W>(Load64(packed + g * W)));
+    for (; g < groups; ++g)
+        Store64(codes + 8 * g, SpreadCodes8<W>(static_cast<std::uint64_t>(LoadBits<W>(packed + g * W))));
+    codes += 8 * groups;
+    packed += W * groups;
     for (int j = 0; j < count % 8; ++j) codes[j] = static_cast<std::uint8_t>(ReadBits(packed, j * W, W));
 }
 
-// Sixteen codes of W bits fill exactly W words, taken as two runs of eight
-// codes in W bytes each.
+// Four codes of W bits span at most 4W + 4 <= 64 bits from a byte boundary:
+// one eight-byte load while it stays within the packed words, then one code
+// at a time.
 template <int W>
 void UnpackBits16(std::uint16_t* codes, const std::uint8_t* packedWords, int count) {
     static_assert(W >= 1 && W <= 15);
-    constexpr Bits128 kMask = (1u << W) - 1;
-    const int groups = count / 16;
-    for (int g = 0; g < groups; ++g, packedWords += 2 * W, codes += 16) {
-        for (int half = 0; half < 2; ++half) {
-            const Bits128 bits = LoadBits<W>(packedWords + half * W);
-            for (int j = 0; j < 8; ++j)
-                codes[8 * half + j] = static_cast<std::uint16_t>((bits >> (j * W)) & kMask);
+    const int total = 2 * ((count * W + 15) / 16);
+    int j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const int bit = j * W;
+        if (bit / 8 + 8 > total) break;
+        const std::uint64_t y = SpreadCodes16<W>(Load64(packedWords + bit / 8) >> (bit % 8));
+        if constexpr (kLittle) {
+            std::memcpy(codes + j, &y, 8);
+        } else {
+            for (int k = 0; k < 4; ++k) codes[j + k] = static_cast<std::uint16_t>(y >> (16 * k));
         }
     }
-    for (int j = 0; j < count % 16; ++j) {
+    for (; j < count; ++j) {
         const int pos = j * W;
         codes[j] = static_cast<std::uint16_t>(GetBits16(packedWords + 2 * (pos / 16), pos % 16, W));
     }
+}
+
+// ----------------------------------------------------------- running sums
+
+// Each run of 16 (8) outputs is one vector: the addends, their prefix sum by
+// shifted adds, and the sample before the run added to every lane. The last
+// run overlaps the one before it rather than falling back to single samples;
+// it recomputes the same values.
+
+void AccumulateRow8(std::uint8_t* row, const std::uint8_t* codes, int count, int bias) {
+#if defined(__SSE2__)
+    if (count >= 16) {
+        const __m128i vbias = _mm_set1_epi8(static_cast<char>(bias));
+        for (int x = 0;;) {
+            const int at = std::min(x, count - 16);
+            __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + at)), vbias);
+            d = _mm_add_epi8(d, _mm_slli_si128(d, 1));
+            d = _mm_add_epi8(d, _mm_slli_si128(d, 2));
+            d = _mm_add_epi8(d, _mm_slli_si128(d, 4));
+            d = _mm_add_epi8(d, _mm_slli_si128(d, 8));
+            d = _mm_add_epi8(d, _mm_set1_epi8(static_cast<char>(row[at])));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 1 + at), d);
+            x = at + 16;
+            if (x >= count) return;
+        }
+    }
+#endif
+    for (int x = 1; x <= count; ++x) row[x] = static_cast<std::uint8_t>(row[x - 1] + codes[x - 1] - bias);
+}
+
+void AccumulateRow16(std::uint16_t* row, const std::uint16_t* codes, int count, int bias) {
+#if defined(__SSE2__)
+    if (count >= 8) {
+        const __m128i vbias = _mm_set1_epi16(static_cast<short>(bias));
+        for (int x = 0;;) {
+            const int at = std::min(x, count - 8);
+            __m128i d = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + at)), vbias);
+            d = _mm_add_epi16(d, _mm_slli_si128(d, 2));
+            d = _mm_add_epi16(d, _mm_slli_si128(d, 4));
+            d = _mm_add_epi16(d, _mm_slli_si128(d, 8));
+            d = _mm_add_epi16(d, _mm_set1_epi16(static_cast<short>(row[at])));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 1 + at), d);
+            x = at + 8;
+            if (x >= count) return;
+        }
+    }
+#endif
+    for (int x = 1; x <= count; ++x) row[x] = static_cast<std::uint16_t>(row[x - 1] + codes[x - 1] - bias);
+}
+
+void AccumulatePlanarRow8(std::uint8_t* row, const std::uint8_t* up, const std::uint8_t* codes,
+                          int w, int bias) {
+    const int count = w - 1;
+#if defined(__SSE2__)
+    if (count >= 16) {
+        const __m128i vbias = _mm_set1_epi8(static_cast<char>(bias));
+        for (int x = 0;;) {
+            const int at = std::min(x, count - 16);
+            const __m128i upHere = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + 1 + at));
+            const __m128i upLeft = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + at));
+            __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + at)), vbias);
+            d = _mm_add_epi8(d, _mm_sub_epi8(upHere, upLeft));
+            d = _mm_add_epi8(d, _mm_slli_si128(d, 1));
+            d = _mm_add_epi8(d, _mm_slli_si128(d, 2));
+            d = _mm_add_epi8(d, _mm_slli_si128(d, 4));
+            d = _mm_add_epi8(d, _mm_slli_si128(d, 8));
+            d = _mm_add_epi8(d, _mm_set1_epi8(static_cast<char>(row[at])));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 1 + at), d);
+            x = at + 16;
+            if (x >= count) return;
+        }
+    }
+#endif
+    for (int x = 1; x <= count; ++x)
+        row[x] = static_cast<std::uint8_t>(row[x - 1] + up[x] - up[x - 1] + codes[x - 1] - bias);
+}
+
+void AccumulatePlanarRow16(std::uint16_t* row, const std::uint16_t* up,
+                           const std::uint16_t* codes, int w, int bias) {
+    const int count = w - 1;
+#if defined(__SSE2__)
+    if (count >= 8) {
+        const __m128i vbias = _mm_set1_epi16(static_cast<short>(bias));
+        for (int x = 0;;) {
+            const int at = std::min(x, count - 8);
+            const __m128i upHere = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + 1 + at));
+            const __m128i upLeft = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + at));
+            __m128i d = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + at)), vbias);
+            d = _mm_add_epi16(d, _mm_sub_epi16(upHere, upLeft));
+            d = _mm_add_epi16(d, _mm_slli_si128(d, 2));
+            d = _mm_add_epi16(d, _mm_slli_si128(d, 4));
+            d = _mm_add_epi16(d, _mm_slli_si128(d, 8));
+            d = _mm_add_epi16(d, _mm_set1_epi16(static_cast<short>(row[at])));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 1 + at), d);
+            x = at + 8;
+            if (x >= count) return;
+        }
+    }
+#endif
+    for (int x = 1; x <= count; ++x)
+        row[x] = static_cast<std::uint16_t>(row[x - 1] + up[x] - up[x - 1] + codes[x - 1] - bias);
 }
 
 std::uint32_t GetBits16(const std::uint8_t* words, int p, int w) {
@@ -327,6 +708,130 @@ const std::array<UnpackBits16Fn, 16> kUnpackBits16 = {
     &UnpackBits16<4>,  &UnpackBits16<5>,  &UnpackBits16<6>,  &UnpackBits16<7>,
     &UnpackBits16<8>,  &UnpackBits16<9>,  &UnpackBits16<10>, &UnpackBits16<11>,
     &UnpackBits16<12>, &UnpackBits16<13>, &UnpackBits16<14>, &UnpackBits16<15>};
+
+// ------------------------------------------------ running sums with escapes
+
+namespace {
+
+#if defined(__SSE2__)
+// The vector operations of the escaped rebuild for each sample size.
+struct Lanes8 {
+    using T = std::uint8_t;
+    static constexpr int kN = 16;
+    static __m128i Set1(int v) { return _mm_set1_epi8(static_cast<char>(v)); }
+    static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi8(a, b); }
+    static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi8(a, b); }
+    static __m128i Equal(__m128i a, __m128i b) { return _mm_cmpeq_epi8(a, b); }
+    static __m128i Greater(__m128i a, __m128i b) { return _mm_cmpgt_epi8(a, b); }
+    static __m128i Lanes() { return _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+    static unsigned Bits(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
+    static __m128i Prefix(__m128i d) {
+        d = _mm_add_epi8(d, _mm_slli_si128(d, 1));
+        d = _mm_add_epi8(d, _mm_slli_si128(d, 2));
+        d = _mm_add_epi8(d, _mm_slli_si128(d, 4));
+        return _mm_add_epi8(d, _mm_slli_si128(d, 8));
+    }
+};
+
+struct Lanes16 {
+    using T = std::uint16_t;
+    static constexpr int kN = 8;
+    static __m128i Set1(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
+    static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
+    static __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
+    static __m128i Equal(__m128i a, __m128i b) { return _mm_cmpeq_epi16(a, b); }
+    static __m128i Greater(__m128i a, __m128i b) { return _mm_cmpgt_epi16(a, b); }
+    static __m128i Lanes() { return _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7); }
+    static unsigned Bits(__m128i m) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(m, _mm_setzero_si128())));
+    }
+    static __m128i Prefix(__m128i d) {
+        d = _mm_add_epi16(d, _mm_slli_si128(d, 2));
+        d = _mm_add_epi16(d, _mm_slli_si128(d, 4));
+        return _mm_add_epi16(d, _mm_slli_si128(d, 8));
+    }
+};
+#endif
+
+template <class T>
+T LoadSample(const std::uint8_t* p) {
+    if constexpr (sizeof(T) == 1) return *p;
+    else return LoadLe16(p);
+}
+
+template <class T>
+const std::uint8_t* AccumulateEscapedScalar(T* row, const T* up, const T* codes, int from,
+                                            int count, int b, const std::uint8_t* escapes) {
+    const int bias = (1 << (b - 1)) - 1;
+    const T escape = static_cast<T>((1u << b) - 1);
+    for (int x = from + 1; x <= count; ++x) {
+        const T c = codes[x - 1];
+        if (c == escape) {
+            row[x] = LoadSample<T>(escapes);
+            escapes += sizeof(T);
+        } else {
+            row[x] = static_cast<T>(row[x - 1] + (up ? up[x] - up[x - 1] : 0) + c - bias);
+        }
+    }
+    return escapes;
+}
+
+// Runs of kN outputs as in the plain running sums, escape lanes adding
+// nothing; each escape then sets its sample and moves the samples after it
+// in the run by the same amount. The last run overlaps the one before it:
+// its lanes already written keep their values and consume no escape.
+template <class T>
+const std::uint8_t* AccumulateEscaped(T* row, const T* up, const T* codes, int count, int b,
+                                      const std::uint8_t* escapes) {
+#if defined(__SSE2__)
+    using L = std::conditional_t<sizeof(T) == 1, Lanes8, Lanes16>;
+    constexpr int kN = L::kN;
+    if (count >= kN) {
+        const __m128i bias = L::Set1((1 << (b - 1)) - 1);
+        const __m128i escape = L::Set1((1 << b) - 1);
+        for (int x = 0;;) {
+            const int at = std::min(x, count - kN);
+            const int off = x - at;
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + at));
+            const __m128i fresh = L::Greater(L::Lanes(), L::Set1(off - 1));
+            const __m128i escaped = _mm_and_si128(L::Equal(c, escape), fresh);
+            __m128i d = L::Sub(c, bias);
+            if (up)
+                d = L::Add(d, L::Sub(_mm_loadu_si128(reinterpret_cast<const __m128i*>(up + 1 + at)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + at))));
+            d = L::Prefix(_mm_andnot_si128(escaped, _mm_and_si128(d, fresh)));
+            d = L::Add(d, L::Set1(row[x]));
+            if (off)
+                d = _mm_or_si128(_mm_and_si128(fresh, d),
+                                 _mm_andnot_si128(fresh, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 1 + at))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 1 + at), d);
+            for (unsigned m = L::Bits(escaped); m; m &= m - 1) {
+                const int pos = at + 1 + std::countr_zero(m);
+                const T shift = static_cast<T>(LoadSample<T>(escapes) - row[pos]);
+                escapes += sizeof(T);
+                for (int k = pos; k <= at + kN; ++k) row[k] = static_cast<T>(row[k] + shift);
+            }
+            x = at + kN;
+            if (x >= count) return escapes;
+        }
+    }
+#endif
+    return AccumulateEscapedScalar(row, up, codes, 0, count, b, escapes);
+}
+
+}  // namespace
+
+const std::uint8_t* AccumulateEscapedRow8(std::uint8_t* row, const std::uint8_t* up,
+                                          const std::uint8_t* codes, int count, int b,
+                                          const std::uint8_t* escapes) {
+    return AccumulateEscaped(row, up, codes, count, b, escapes);
+}
+
+const std::uint8_t* AccumulateEscapedRow16(std::uint16_t* row, const std::uint16_t* up,
+                                           const std::uint16_t* codes, int count, int b,
+                                           const std::uint8_t* escapes) {
+    return AccumulateEscaped(row, up, codes, count, b, escapes);
+}
 
 // ------------------------------------------------------------------ quadrants
 

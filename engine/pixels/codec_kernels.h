@@ -112,7 +112,49 @@ int MaskEncode16(int byteCount, const std::uint16_t* samples, std::uint8_t* out,
 int MaskSize8(int n, const std::uint8_t* samples);
 int MaskSize16(int byteCount, const std::uint16_t* samples);
 
+// Set bits among count bytes, through the popcount instruction where the
+// processor has one and a table otherwise.
+int CountBits(const std::uint8_t* bytes, int count);
+
+// Change mask of n samples as MaskEncode writes it (ceil(n / 8) bytes, bit of
+// sample 0 set, a bit for every sample that differs from its predecessor);
+// returns the number of set bits.
+int BuildChangeMask8(int n, const std::uint8_t* samples, std::uint8_t* mask);
+int BuildChangeMask16(int n, const std::uint16_t* samples, std::uint8_t* mask);
+
+// ---------------------------------------------------------- running sums
+
+// Rebuild along one row: row[x] = row[x - 1] + codes[x - 1] - bias for x = 1
+// to count, modulo the sample range; row[0] is given.
+void AccumulateRow8(std::uint8_t* row, const std::uint8_t* codes, int count, int bias);
+void AccumulateRow16(std::uint16_t* row, const std::uint16_t* codes, int count, int bias);
+// Planar rebuild of an interior row of width w without escapes: row[x] =
+// row[x - 1] + up[x] - up[x - 1] + codes[x - 1] - bias for x = 1 to w - 1.
+void AccumulatePlanarRow8(std::uint8_t* row, const std::uint8_t* up, const std::uint8_t* codes,
+                          int w, int bias);
+void AccumulatePlanarRow16(std::uint16_t* row, const std::uint16_t* up,
+                           const std::uint16_t* codes, int w, int bias);
+
+// Planar rebuild of count samples after row[0] (count = w - 1) with codes of
+// b bits that may be escapes: an escape takes the next value of escapes (S
+// bytes each, little-endian), any other code adds code - (2^(b-1) - 1) to the
+// prediction: the left neighbour, plus up[x] - up[x - 1] when up is not null.
+// Returns the escape pointer after the values used; the caller has checked
+// that they are there.
+const std::uint8_t* AccumulateEscapedRow8(std::uint8_t* row, const std::uint8_t* up,
+                                          const std::uint8_t* codes, int count, int b,
+                                          const std::uint8_t* escapes);
+const std::uint8_t* AccumulateEscapedRow16(std::uint16_t* row, const std::uint16_t* up,
+                                           const std::uint16_t* codes, int count, int b,
+                                           const std::uint8_t* escapes);
+
 // ------------------------------------------------------------- bit packing
+
+// Packs count codes of b bits (each below 2^b), least significant bit first,
+// padded to a whole byte (PackCodes16: a whole little-endian word). Returns
+// the bytes written.
+int PackCodes8(const std::uint8_t* codes, int count, std::uint8_t* out, int b);
+int PackCodes16(const std::uint16_t* codes, int count, std::uint8_t* out, int b);
 
 // Appends codes of 1 to 16 bits, least significant bit first, to a byte
 // buffer. Finish8 pads to a whole byte, Finish16 to a whole 16-bit word; both

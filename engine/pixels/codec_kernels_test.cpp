@@ -294,4 +294,98 @@ TEST(CodecKernels, UniformityTests) {
     EXPECT_FALSE(HasEqualBytes16(lowDiffers.data(), 1));
 }
 
+// ----------------------------------------------- word-wide and vector paths
+
+// The vector and word-wide routines against one-sample-at-a-time references,
+// over lengths around their run sizes (8, 16) and runs of equal samples.
+TEST(CodecKernels, VectorRoutinesAgreeWithSampleBySampleReferences) {
+    std::mt19937 rng(5);
+    for (int count : {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 100, 4095}) {
+        SCOPED_TRACE(count);
+        Bytes s8(static_cast<std::size_t>(count) + 1);
+        Words s16(static_cast<std::size_t>(count) + 1);
+        for (std::size_t i = 0; i < s8.size(); ++i) {
+            const bool repeat = i > 0 && rng() % 3 != 0;
+            s8[i] = repeat ? s8[i - 1] : static_cast<std::uint8_t>(rng());
+            s16[i] = repeat ? s16[i - 1] : static_cast<std::uint16_t>(rng());
+        }
+        const int n = count + 1;
+
+        // Change masks and their bit counts.
+        Bytes mask8((n + 7) / 8, 0xEE), mask16((n + 7) / 8, 0xEE), want8((n + 7) / 8), want16((n + 7) / 8);
+        int changes8 = 0, changes16 = 0;
+        for (int i = 0; i < n; ++i) {
+            if (i == 0 || s8[i] != s8[i - 1]) want8[i / 8] |= 0x80 >> (i % 8), ++changes8;
+            if (i == 0 || s16[i] != s16[i - 1]) want16[i / 8] |= 0x80 >> (i % 8), ++changes16;
+        }
+        EXPECT_EQ(BuildChangeMask8(n, s8.data(), mask8.data()), changes8);
+        EXPECT_EQ(BuildChangeMask16(n, s16.data(), mask16.data()), changes16);
+        EXPECT_EQ(mask8, want8);
+        EXPECT_EQ(mask16, want16);
+        EXPECT_EQ(MaskSize8(n, s8.data()), (n + 7) / 8 + changes8);
+        EXPECT_EQ(MaskSize16(2 * n, s16.data()), (n + 7) / 8 + 2 * changes16);
+        int bits = 0;
+        for (std::uint8_t b : s8) bits += std::popcount(b);
+        EXPECT_EQ(CountBits(s8.data(), n), bits);
+
+        // Running sums, plain, planar and with escapes, from row[0] = s[0].
+        for (int b : {1, 3, 7}) {
+            const int bias = (1 << (b - 1)) - 1;
+            Bytes codes(static_cast<std::size_t>(n));
+            for (auto& c : codes) c = static_cast<std::uint8_t>(rng() % 5 == 0 ? (1 << b) - 1 : rng() % (1u << b));
+            Words codes16(codes.begin(), codes.end());
+            Bytes escapes(2 * codes.size());
+            for (auto& e : escapes) e = static_cast<std::uint8_t>(rng());
+            Bytes row(s8.size()), want(s8.size()), planar(s8.size()), wantPlanar(s8.size()), esc(s8.size()), wantEsc(s8.size());
+            Words row16(s16.size()), want16r(s16.size()), esc16(s16.size()), wantEsc16(s16.size());
+            row[0] = want[0] = planar[0] = wantPlanar[0] = esc[0] = wantEsc[0] = s8[0];
+            row16[0] = want16r[0] = esc16[0] = wantEsc16[0] = s16[0];
+            std::size_t used = 0, used16 = 0;
+            for (int x = 1; x <= count; ++x) {
+                const int c = codes[x - 1];
+                want[x] = static_cast<std::uint8_t>(want[x - 1] + c - bias);
+                want16r[x] = static_cast<std::uint16_t>(want16r[x - 1] + c - bias);
+                const int up = s8[x] - s8[x - 1];
+                wantPlanar[x] = static_cast<std::uint8_t>(wantPlanar[x - 1] + up + c - bias);
+                const bool escape = c == (1 << b) - 1;
+                wantEsc[x] = escape ? escapes[used++] : static_cast<std::uint8_t>(wantEsc[x - 1] + up + c - bias);
+                wantEsc16[x] = escape ? static_cast<std::uint16_t>(escapes[used16] | escapes[used16 + 1] << 8)
+                                      : static_cast<std::uint16_t>(wantEsc16[x - 1] + c - bias);
+                if (escape) used16 += 2;
+            }
+            AccumulateRow8(row.data(), codes.data(), count, bias);
+            AccumulateRow16(row16.data(), codes16.data(), count, bias);
+            AccumulatePlanarRow8(planar.data(), s8.data(), codes.data(), n, bias);
+            EXPECT_EQ(AccumulateEscapedRow8(esc.data(), s8.data(), codes.data(), count, b, escapes.data()),
+                      escapes.data() + used);
+            EXPECT_EQ(AccumulateEscapedRow16(esc16.data(), nullptr, codes16.data(), count, b, escapes.data()),
+                      escapes.data() + used16);
+            EXPECT_EQ(row, want) << "width " << b;
+            EXPECT_EQ(row16, want16r) << "width " << b;
+            EXPECT_EQ(planar, wantPlanar) << "width " << b;
+            EXPECT_EQ(esc, wantEsc) << "width " << b;
+            EXPECT_EQ(esc16, wantEsc16) << "width " << b;
+        }
+
+        // Packing against a bit-by-bit writer, every width.
+        for (int b = 1; b <= 15; ++b) {
+            Words codes(static_cast<std::size_t>(count));
+            for (auto& c : codes) c = static_cast<std::uint16_t>(rng() & ((1u << b) - 1));
+            Bytes want16p(2 * ((count * b + 15) / 16)), got16(want16p.size() + 8, 0xEE);
+            for (int i = 0; i < count * b; ++i)
+                if (codes[i / b] >> (i % b) & 1) want16p[i / 8] |= 1 << (i % 8);
+            EXPECT_EQ(PackCodes16(codes.data(), count, got16.data(), b), static_cast<int>(want16p.size()));
+            EXPECT_EQ(Bytes(got16.begin(), got16.begin() + want16p.size()), want16p) << "width " << b;
+            if (b > 7) continue;
+            const Bytes codes8(codes.begin(), codes.end());
+            Bytes want8p((count * b + 7) / 8), got8(want8p.size() + 8, 0xEE);
+            for (int i = 0; i < count * b; ++i)
+                if (codes8[i / b] >> (i % b) & 1) want8p[i / 8] |= 1 << (i % 8);
+            EXPECT_EQ(PackCodes8(codes8.data(), count, got8.data(), b), static_cast<int>(want8p.size()));
+            EXPECT_EQ(Bytes(got8.begin(), got8.begin() + want8p.size()), want8p) << "width " << b;
+            EXPECT_EQ(got8[want8p.size()], 0xEE) << "width " << b;
+        }
+    }
+}
+
 }  // namespace
