@@ -1,24 +1,9 @@
-#include "engine/layers/alpha_tile.h"
+// A layer's alpha tile, built from its mask, companion and children.
+#include "engine/pixels/pix_blk.h"
 
 #include "engine/layers/fbitmap.h"
 
 namespace VQ {
-
-void MultiplyMask(PixBlk16& target, const PixBlk16& other) {
-    if (other.HasStorage()) {
-        target.MultiplyByBlock(other);
-        return;
-    }
-    const std::uint16_t v = other.Uniform();
-    if (v == 0)
-        target = PixBlk16(0);
-    else if (v != 0xFFFF)
-        target.MultiplyByValue(v);
-}
-
-void CopyUnderMask(PixBlk16& target, const std::uint16_t* buffer, std::uint16_t value, const PixBlk16& mask) {
-    target.BlendMasked(buffer, value, mask);
-}
 
 namespace {
 
@@ -47,7 +32,7 @@ void TakeFactor(PixBlk16& out, const PixBlk16& factor, bool& first) {
         out = factor;
         first = false;
     } else {
-        MultiplyMask(out, factor);
+        out.MultiplyMask(factor);
     }
 }
 
@@ -78,7 +63,7 @@ void FBitmap::GetAlphaTile(PixBlk16& out, TmpPoint<int> p, int alphaFlags) {
                 out = childAlpha;
                 first = false;
             } else {
-                CopyUnderMask(out, nullptr, 0xFFFF, childAlpha);
+                out.BlendMasked(nullptr, 0xFFFF, childAlpha);
             }
         }
         if (out.IsEmpty()) return;

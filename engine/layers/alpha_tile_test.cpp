@@ -1,4 +1,4 @@
-#include "engine/layers/alpha_tile.h"
+#include "engine/pixels/pix_blk.h"
 
 #include <gtest/gtest.h>
 
@@ -87,27 +87,27 @@ TEST(AlphaTile, UnboundedLayerIsNeverClipped) {
     EXPECT_TRUE(AlphaOf(flat, {1 << 20, 0}).IsFullUniform());
 }
 
-TEST(AlphaBlocks, MultiplyMaskAndCopyUnderMask) {
+TEST(AlphaBlocks, MultiplyMaskAndBlendMasked) {
     PixBlk16 half(0);
     half.SetPixel(3, 3, 0x8000);
     PixBlk16 full(0xFFFF);
-    MultiplyMask(full, half);
+    full.MultiplyMask(half);
     EXPECT_EQ(full.Storage(), half.Storage());  // shared, not copied
     PixBlk16 zero(0);
-    MultiplyMask(zero, half);
+    zero.MultiplyMask(half);
     EXPECT_TRUE(zero.IsEmpty());
     PixBlk16 some(half);
-    MultiplyMask(some, PixBlk16(0));
+    some.MultiplyMask(PixBlk16(0));
     EXPECT_TRUE(some.IsEmpty());
     EXPECT_FALSE(some.HasStorage());
 
     PixBlk16 target(0x4000);
-    CopyUnderMask(target, nullptr, 0xFFFF, PixBlk16(0));
+    target.BlendMasked(nullptr, 0xFFFF, PixBlk16(0));
     EXPECT_EQ(target.Uniform(), 0x4000);
-    CopyUnderMask(target, nullptr, 0xFFFF, half);
-    EXPECT_EQ(GetSample(target, 0, 0), 0x4000);
-    EXPECT_GT(GetSample(target, 3, 3), 0x4000);
-    CopyUnderMask(target, nullptr, 0xFFFF, PixBlk16(0xFFFF));
+    target.BlendMasked(nullptr, 0xFFFF, half);
+    EXPECT_EQ(target.GetPixel(0, 0), 0x4000);
+    EXPECT_GT(target.GetPixel(3, 3), 0x4000);
+    target.BlendMasked(nullptr, 0xFFFF, PixBlk16(0xFFFF));
     EXPECT_TRUE(target.IsFullUniform());
 }
 
