@@ -131,6 +131,50 @@ void BM_MultiplyByValue8(benchmark::State& state) {
 }
 BENCHMARK(BM_MultiplyByValue8)->Arg(1)->Arg(0);
 
+// The masked merge of a blended block into its destination, written into a
+// separate receiver. Coverage shapes (range(0)): 0 a full base coverage and a
+// random top coverage (every sample a lerp by the top coverage), 1 two random
+// coverages (every sample needs the quotient), 2 coverage as layers have it
+// (pairs of 0, full or equal samples, one in eight partial). Processor flags
+// clear: the integer rule.
+template <class Blk>
+Blk MergeCoverage(int shape, unsigned seed, const Blk& partner) {
+    using T = typename Blk::Sample;
+    const T full = static_cast<T>(sizeof(T) == 2 ? 0xFFFF : 0xFF);
+    std::mt19937 rng(seed);
+    Blk b(std::uint16_t{0});
+    T* p = b.WritableData(false);
+    const T* q = partner.HasStorage() ? partner.Data() : nullptr;
+    for (int i = 0; i < 4096; i += 2) {
+        const unsigned kind = rng() % 8;
+        for (int k = 0; k < 2; ++k) {
+            const T r = static_cast<T>(rng());
+            if (shape == 1 || !q) p[i + k] = r;
+            else p[i + k] = kind < 3 ? 0 : kind < 5 ? full : kind < 7 ? q[i + k] : r;
+        }
+    }
+    return b;
+}
+
+template <class Blk>
+void Merge(benchmark::State& state) {
+    VQ::VQGlobal::SetProcessorFlags(false, false);
+    constexpr std::size_t bytes = Blk::kBytes;
+    const int shape = static_cast<int>(state.range(0));
+    auto random = [](unsigned seed) {
+        if constexpr (sizeof(typename Blk::Sample) == 2) return Random16(seed);
+        else return Random8(seed);
+    };
+    const Blk d = random(30), s = random(31), b = random(32);
+    const Blk x = shape == 0 ? Blk(std::uint16_t{0xFFFF}) : MergeCoverage<Blk>(shape, 33, Blk());
+    const Blk y = MergeCoverage<Blk>(shape, 34, x);
+    Blk r;
+    Report(state, bytes, RunTimed(state, bytes, [&] { r.MergeBlended(d, s, b, x, y); }));
+    state.SetLabel(shape == 0 ? "full_base" : shape == 1 ? "random" : "layered");
+}
+BENCHMARK_TEMPLATE(Merge, PixBlk16)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK_TEMPLATE(Merge, PixBlk8)->Arg(0)->Arg(1)->Arg(2);
+
 // Conversions write a fresh destination block (storage from the free list).
 void BM_Narrow16To8(benchmark::State& state) {
     const PixBlk16 src = Random16(3);

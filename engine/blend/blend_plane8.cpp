@@ -6,6 +6,7 @@
 #include "engine/blend/blend_kernels.h"
 #include "engine/blend/blend_module.h"
 #include "engine/blend/blend_plane.h"
+#include "engine/blend/blend_shortcut.h"
 #include "engine/core/vq_global.h"
 
 namespace VQ {
@@ -49,35 +50,7 @@ std::uint8_t* OverwritableSamples(PixBlk8& block) {
 }
 
 bool BlendShortcut8(int type, PixBlk8& result, const PixBlk8& base, const PixBlk8& top) {
-    enum Outcome { kNone, kZero, kFull, kBase, kTop, kInverseTop };
-    Outcome rule[4];
-    switch (type) {
-    case 2:
-    case 6: rule[0] = kZero, rule[1] = kBase, rule[2] = kZero, rule[3] = kTop; break;
-    case 3: rule[0] = kBase, rule[1] = kZero, rule[2] = kZero, rule[3] = kInverseTop; break;
-    case 4:
-    case 5:
-    case 7: rule[0] = kBase, rule[1] = kFull, rule[2] = kTop, rule[3] = kFull; break;
-    case 8: rule[0] = kBase, rule[1] = kZero, rule[2] = kBase, rule[3] = kInverseTop; break;
-    default: return false;
-    }
-    Outcome o = kNone;
-    if (top.IsEmpty()) o = rule[0];
-    else if (top.IsFullUniform()) o = rule[1];
-    else if (base.IsEmpty()) o = rule[2];
-    else if (base.IsFullUniform()) o = rule[3];
-    switch (o) {
-    case kNone: return false;
-    case kZero: result.SetUniform(0); break;
-    case kFull: result.SetUniform(0xFFFF); break;
-    case kBase: result = base; break;
-    case kTop: result = top; break;
-    case kInverseTop:
-        result = top;
-        ComplementInPlace(result);
-        break;
-    }
-    return true;
+    return BlendShortcut(type, result, base, top, [](PixBlk8& b) { ComplementInPlace(b); });
 }
 
 void BlendTableLookup8(const PixBlk8& base, const PixBlk8& top, PixBlk8& result,

@@ -309,6 +309,9 @@ public:
     void RecordUndoTiles(const TmpRect<int>& r);
 
     // ---- alpha and content, used by the invalidation ----------------------
+    // The layer's alpha over the tile area at p, made of the factors the
+    // flags select; callers pass an empty block.
+    void GetAlphaTile(PixBlk16& out, TmpPoint<int> p, int flags);
     std::uint16_t GetAlphaFillState(TmpPoint<int> p, int flags);
     std::uint16_t GetTileFillState(TmpPoint<int> p);
     TmpRect<int>& FindContentBounds(TmpRect<int>& out, std::uint16_t value);

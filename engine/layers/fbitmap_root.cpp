@@ -1,5 +1,7 @@
 #include "engine/layers/fbitmap_root.h"
 
+#include "engine/core/archive.h"
+#include "engine/core/vq_global.h"
 #include "engine/layers/tile_bit_map.h"
 
 namespace VQ {
@@ -98,26 +100,9 @@ void FBitmapRoot::EnsureOutline(FBitmap* layer) {
     if (outlineBuilder_ && layer && !layer->outlineMask) outlineBuilder_(layer);
 }
 
-void GetLayerAlphaTile(FBitmap* layer, PixBlk16& out, TmpPoint<int> p) {
-    out = PixBlk16(layer->GetDefaultAlpha());
-    if (!layer->GetAlphaSourceTile(out, p)) {
-        if (layer->mask && layer->mask->visible)
-            ReadTile(layer->mask, out, p - layer->mask->offset);
-        else
-            out = PixBlk16(layer->GetDefaultAlpha());
-    }
-    if (layer->opacity != 0xFFFF) out.MultiplyByValue(layer->opacity);
-    if (!layer->IsUnbounded()) {
-        PixBlk16 inside;
-        inside.FromRect(p, TmpRect<int>(0, 0, layer->width - 1, layer->height - 1));
-        out.MultiplyByBlock(inside);
-    }
-    out.CollapseIfUniform();
-}
-
 // ---- life ----------------------------------------------------------------------
 
-FBitmapRoot::FBitmapRoot(int width, int height) : FBitmap(width, height, 1) {
+FBitmapRoot::FBitmapRoot(int width, int height) : FBitmapGroup(width, height, 1) {
     unbounded = true;
     InitCommon();
 }
@@ -156,8 +141,6 @@ void FBitmapRoot::InitCommon() {
     activeVector_ = nullptr;
     compositeMode_ = 0;
 }
-
-FBitmap* FBitmapRoot::CreateEmpty(int width, int height, std::uint8_t) { return new FBitmapRoot(width, height); }
 
 FBitmap* FBitmapRoot::CreateCopy(const CopyOptions&, PaletteCloneMap*) {
     auto* copy = new FBitmapRoot(width, height);
@@ -437,7 +420,7 @@ bool FBitmapRoot::HitActiveChild(TmpPoint<int> p) {
         if (!layer->IsUnbounded() && (q.x < 0 || q.y < 0 || q.x >= layer->width || q.y >= layer->height)) continue;
         const TmpPoint<int> corner(FloorDiv(q.x, kTile) * kTile, FloorDiv(q.y, kTile) * kTile);
         PixBlk16 alpha;
-        GetLayerAlphaTile(layer, alpha, corner);
+        layer->GetAlphaTile(alpha, corner, kAlphaAll);
         if (alpha.GetPixel(q.x - corner.x, q.y - corner.y) != 0) return true;
     }
     return false;
@@ -478,7 +461,8 @@ void FBitmapRoot::GetActiveTile(PixBlk16& out, TmpPoint<int> tile) {
     PixBlk16 t;
     for (FBitmap* layer : active_) {
         if (!layer || !layer->visible) continue;
-        GetLayerAlphaTile(layer, t, tile - AbsoluteOffset(layer));
+        t = PixBlk16(0);
+        layer->GetAlphaTile(t, tile - AbsoluteOffset(layer), kAlphaAll);
         UnionInto(out, t);
         if (out.IsFullUniform()) return;
     }
@@ -556,6 +540,93 @@ void FBitmapRoot::RemoveVectorLayerPtr(FStroke::Basis* layer) {
 
 void FBitmapRoot::RemoveVectorLayer(int index) {
     if (index >= 0 && index < vectors_.Count()) RemoveVectorLayerPtr(vectors_[index]);
+}
+
+}  // namespace VQ
+
+namespace VQ {
+
+// ---- record body -------------------------------------------------------------------
+
+namespace {
+
+constexpr std::int32_t kVectorExtension = 99999900;
+// Blocks of the root's record are written in the split form of depth 2.
+constexpr int kBlockSplitDepth = 2;
+
+}  // namespace
+
+FBitmapRoot::VectorLayerWriter FBitmapRoot::vectorWriter_ = nullptr;
+FBitmapRoot::VectorLayerReader FBitmapRoot::vectorReader_ = nullptr;
+
+void FBitmapRoot::SetVectorLayerCodec(VectorLayerWriter writer, VectorLayerReader reader) {
+    vectorWriter_ = writer;
+    vectorReader_ = reader;
+}
+
+void FBitmapRoot::WriteData(ARCBase& archive, Progress* progress, PaletteWriteRegistry* palettes) {
+    FBitmapGroup::WriteData(archive, progress, palettes);
+    archive.WriteShort(storedShort);
+    archive.WriteByte(0);
+    archive.WriteByte(archive.Version() < 3 ? 0 : static_cast<std::uint8_t>(compositeMode_));
+    archive.WriteInt(selectionDepth);
+    for (PixBlk16& block : colorTriple) block.Write(archive, kBlockSplitDepth);
+    referenceBlock.Write(archive, kBlockSplitDepth);
+    if (archive.Version() < 1) {
+        archive.WriteInt(kBodyNoExtension);
+        return;
+    }
+    if (vectors_.Count() > 0 && !vectorWriter_) VQGlobal::Throw(ErrBadData);
+    archive.WriteInt(kVectorExtension);
+    archive.WriteInt(vectors_.Count());
+    archive.WriteInt(vectors_.Find(activeVector_));
+    for (FStroke::Basis* v : vectors_) vectorWriter_(archive, v);
+    archive.WriteInt(kBodyExtension);
+    archive.WriteInt(0);
+}
+
+void FBitmapRoot::ReadData(ARCBase& archive, PaletteReadRegistry* palettes) {
+    FBitmapGroup::ReadData(archive, palettes);
+    archive.ReadShort(storedShort);
+    std::uint8_t spare = 0;
+    archive.ReadByte(spare);
+    std::uint8_t mode = 0;
+    archive.ReadByte(mode);
+    compositeMode_ = static_cast<std::int8_t>(mode);
+    archive.ReadInt(selectionDepth);
+    for (PixBlk16& block : colorTriple) block.Read(archive);
+    referenceBlock.Read(archive);
+    std::int32_t marker = 0;
+    archive.ReadInt(marker);
+    if (marker == kVectorExtension) {
+        ReadVectorExtension(archive);
+        archive.ReadRecordEnd();
+    } else if (marker == kBodyExtension) {
+        archive.SkipBlock();
+    } else if (marker != kBodyNoExtension) {
+        VQGlobal::Throw(ErrBadData);
+    }
+}
+
+void FBitmapRoot::ReadVectorExtension(ARCBase& archive) {
+    std::int32_t count = 0;
+    std::int32_t activeIndex = -1;
+    archive.ReadInt(count);
+    archive.ReadInt(activeIndex);
+    if (count < 0) VQGlobal::Throw(ErrBadData);
+    // Old writers left one record whatever the count said; it is dropped.
+    const std::int32_t records = archive.Version() >= 1 ? count : 1;
+    if (records > 0 && !vectorReader_) VQGlobal::Throw(ErrBadData);
+    for (std::int32_t i = 0; i < records; ++i) {
+        FStroke::Basis* layer = vectorReader_(archive);
+        if (!layer) VQGlobal::Throw(ErrBadData);
+        if (archive.Version() < 1) {
+            delete layer;
+            continue;
+        }
+        AddVectorLayer(layer);
+        if (i == activeIndex) activeVector_ = layer;
+    }
 }
 
 }  // namespace VQ

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "engine/core/array.h"
-#include "engine/layers/fbitmap.h"
+#include "engine/layers/fbitmap_group.h"
 #include "engine/pixels/pix_blk.h"
 #include "engine/pixels/pix_blk1.h"
 #include "engine/tools/pinsel.h"
@@ -16,7 +16,7 @@
 
 namespace VQ {
 
-class FBitmapRoot : public FBitmap, public RootRegistries {
+class FBitmapRoot : public FBitmapGroup, public RootRegistries {
 public:
     static constexpr int kPatternBytes = 8192;
     static constexpr int kWindowBytes = 4096;
@@ -29,8 +29,6 @@ public:
 
     // ---- layer operations --------------------------------------------------
     int GetKind() override { return LayerKindRoot; }
-    bool IsGroup() override { return true; }
-    std::uint16_t GetDefaultAlpha() override { return 0; }
     bool IsExchangeable(FBitmap* other) override { return other && other->GetKind() == LayerKindRoot; }
     void RebuildSelectionCaches() override;
     void OnScaleChanged(int scale) override;
@@ -41,12 +39,23 @@ public:
     void RemovePlane(int index) override;
     FBitmap* GetPlane(int index) override;
     void SetPlane(int index, FBitmap* layer) override { ReplaceMask(index, layer); }
-    FBitmap* CreateEmpty(int width, int height, std::uint8_t flags) override;
     // A new root of the same size with a copy of each mask slot and of each
     // vector layer, and the same composite mode; active children, previews,
     // edit actions and the active vector layer stay behind.
     FBitmap* CreateCopy(const CopyOptions& options, PaletteCloneMap* palettes) override;
     int GetDataSize() override { return static_cast<int>(sizeof(FBitmapRoot)); }
+    // The record body: the group part, the stored settings and blocks, then
+    // (from version 1) the vector layers.
+    void WriteData(ARCBase& archive, Progress* progress, PaletteWriteRegistry* palettes) override;
+    // Reads what WriteData wrote into this root; bad data throws ErrBadData.
+    void ReadData(ARCBase& archive, PaletteReadRegistry* palettes);
+
+    // The vector subsystem stores and reads its layers' records through
+    // these; a root that must store or read vector layers without them
+    // throws ErrBadData rather than drop them.
+    using VectorLayerWriter = void (*)(ARCBase& archive, FStroke::Basis* layer);
+    using VectorLayerReader = FStroke::Basis* (*)(ARCBase& archive);
+    static void SetVectorLayerCodec(VectorLayerWriter writer, VectorLayerReader reader);
 
     int GetCompositeMode() const { return compositeMode_; }
     // Invalidates the whole tree when the mode changes.
@@ -133,6 +142,9 @@ public:
 
 private:
     static OutlineBuilder outlineBuilder_;
+    static VectorLayerWriter vectorWriter_;
+    static VectorLayerReader vectorReader_;
+    void ReadVectorExtension(ARCBase& archive);
     static void EnsureOutline(FBitmap* layer);
     void DrawWithWindow(PixBlk8 planes[3], const PixBlk1& bits, const std::uint8_t* window) const;
     void GiveSelectionCache(FBitmap* mask);
@@ -150,10 +162,5 @@ private:
     Array<FStroke::Basis*> vectors_{0, 16};
     FStroke::Basis* activeVector_ = nullptr;
 };
-
-// The alpha of a layer over one tile at a position in its own pixels: its
-// own alpha source, else its visible mask, else its default alpha; times
-// its opacity, and 0 outside a bounded layer.
-void GetLayerAlphaTile(FBitmap* layer, PixBlk16& out, TmpPoint<int> p);
 
 }  // namespace VQ

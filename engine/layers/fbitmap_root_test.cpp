@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
+
+#include "engine/core/archive.h"
 
 #include "engine/layers/testing/sample_layer.h"
 #include "engine/layers/tile_bit_map.h"
@@ -281,6 +285,171 @@ TEST_F(RootTest, CompositeModeAndStartState) {
     EXPECT_EQ(root.referenceBlock.Uniform(), 0x8000);
     root.SetCompositeMode(2);
     EXPECT_EQ(root.GetCompositeMode(), 2);
+}
+
+TEST_F(RootTest, TheRootIsAGroupWithMaskSlotsAsPlanes) {
+    EXPECT_TRUE(root.IsGroup());
+    EXPECT_EQ(root.GetDefaultAlpha(), 0);
+    std::unique_ptr<FBitmap> empty(root.CreateEmpty(10, 10, 1));
+    EXPECT_EQ(empty->GetKind(), LayerKindGroup);
+    EXPECT_EQ(root.InsertPlane(-1), 0);
+    EXPECT_EQ(root.GetPlaneCount(), 1);
+    EXPECT_EQ(root.GetPlane(0), nullptr);
+    FBitmapGroup group(4, 4, 0);
+    EXPECT_FALSE(root.IsExchangeable(&group));
+}
+
+TEST_F(RootTest, ActiveGroupsCoverWhatTheirChildrenCover) {
+    auto* group = new FBitmapGroup(128, 128, 0);
+    auto* inner = new SampleLayer(10, 10);
+    inner->offset = {5, 0};
+    group->AddChild(inner, false);
+    group->offset = {64, 0};
+    root.AddChild(group, false);
+    root.AddActiveChild(group, false);
+    PixBlk16 t;
+    root.GetActiveTile(t, {64, 0});
+    EXPECT_EQ(t.GetPixel(5, 0), 0xFFFF);
+    EXPECT_EQ(t.GetPixel(4, 0), 0);
+    EXPECT_TRUE(root.HitActiveChild({70, 9}));
+    EXPECT_FALSE(root.HitActiveChild({90, 9}));
+}
+
+// ---- the record body -------------------------------------------------------------------
+
+// A vector layer stores its scale as one int; a negative one is refused.
+void WriteTestVector(ARCBase& archive, FStroke::Basis* layer) {
+    archive.WriteInt(static_cast<std::int32_t>(static_cast<TestVector*>(layer)->scale));
+}
+FStroke::Basis* ReadTestVector(ARCBase& archive) {
+    std::int32_t v = 0;
+    archive.ReadInt(v);
+    if (v < 0) return nullptr;
+    auto* layer = new TestVector;
+    layer->scale = static_cast<float>(v);
+    return layer;
+}
+
+int ErrOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (Err e) {
+        return e;
+    }
+    return 0;
+}
+
+class RootRecordTest : public RootTest {
+protected:
+    void SetUp() override {
+        RootTest::SetUp();
+        FBitmapRoot::SetVectorLayerCodec(WriteTestVector, ReadTestVector);
+    }
+    void TearDown() override {
+        FBitmapRoot::SetVectorLayerCodec(nullptr, nullptr);
+        RootTest::TearDown();
+    }
+    // The body of a root up to its marker.
+    std::vector<std::uint8_t> Prefix() {
+        FBitmapRoot plain(8, 8);
+        BuffArc out(64, 64);
+        plain.WriteData(out, nullptr, nullptr);  // version 0: ends with the marker
+        return std::vector<std::uint8_t>(out.Data(), out.Data() + out.Size() - 4);
+    }
+};
+
+TEST_F(RootRecordTest, BodyRoundTripsInEveryVersion) {
+    for (int version : {0, 1, 2, 3, 4}) {
+        FBitmapRoot source(32, 32);
+        source.storedShort = -7;
+        source.selectionDepth = 8;
+        source.colorTriple[0].SetPixel(3, 4, 0x1234);
+        source.referenceBlock = PixBlk16(0x4444);
+        source.SetCompositeMode(2);
+        source.SetOwnColorSpace(new FColors(ColorModeRGB));
+        auto* v1 = new TestVector;
+        v1->scale = 10;
+        auto* v2 = new TestVector;
+        v2->scale = 20;
+        source.AddVectorLayer(v1);
+        source.AddVectorLayer(v2);
+        source.SetActiveVectorLayer(v2);
+
+        BuffArc out(64, 64);
+        out.SetVersion(version);
+        source.WriteData(out, nullptr, nullptr);
+        MemArc in(out.Data(), out.Size());
+        in.SetVersion(version);
+        FBitmapRoot back(32, 32);
+        back.ReadData(in, nullptr);
+        SCOPED_TRACE(version);
+        EXPECT_EQ(in.Remaining(), 0);
+        EXPECT_EQ(back.storedShort, -7);
+        EXPECT_EQ(back.selectionDepth, 8);
+        EXPECT_EQ(back.colorTriple[0].GetPixel(3, 4), 0x1234);
+        EXPECT_EQ(back.colorTriple[2].Uniform(), 0x00FF);
+        EXPECT_EQ(back.referenceBlock.Uniform(), 0x4444);
+        EXPECT_EQ(back.GetCompositeMode(), version >= 3 ? 2 : 0);
+        EXPECT_EQ(back.OwnColorSpace() != nullptr, version >= 1);
+        ASSERT_EQ(back.VectorLayers().Count(), version >= 1 ? 2 : 0);
+        if (version >= 1) {
+            EXPECT_EQ(static_cast<TestVector*>(back.VectorLayers()[1])->scale, 20.0f);
+            EXPECT_EQ(back.ActiveVectorLayer(), back.VectorLayers()[1]);
+        }
+    }
+}
+
+TEST_F(RootRecordTest, BodyEndsAndBadBodies) {
+    struct Case {
+        const char* what;
+        int version;
+        std::vector<std::int32_t> tail;
+        int error;
+        int vectors;
+    };
+    const Case cases[] = {
+        {"plain end", 3, {99999999}, 0, 0},
+        {"extension skipped exactly", 3, {99999998, 8, 1, 2}, 0, 0},
+        {"vectors with an extended end", 3, {99999900, 1, 0, 5, 99999998, 4, 9}, 0, 1},
+        {"active index out of range", 3, {99999900, 1, 7, 5, 99999999}, 0, 1},
+        {"old data keeps one record whatever the count", 0, {99999900, 5, 0, 5, 99999999}, 0, 0},
+        {"bad marker", 3, {99999901}, ErrBadData, 0},
+        {"negative vector count", 3, {99999900, -1, -1, 99999999}, ErrBadData, 0},
+        {"bad vector record", 3, {99999900, 1, 0, -5, 99999999}, ErrBadData, 0},
+        {"bad record end after the vectors", 3, {99999900, 0, -1, 12345}, ErrBadData, 0},
+        {"extension longer than the data", 3, {99999998, 1000}, ErrBadData, 0},
+        {"huge vector count", 3, {99999900, 0x7FFFFFFF, 0, 5}, ErrBadData, 0},
+        {"missing marker", 3, {}, ErrBadData, 0},
+    };
+    for (const Case& c : cases) {
+        BuffArc a(64, 64);
+        const std::vector<std::uint8_t> prefix = Prefix();
+        a.Write(prefix.data(), static_cast<std::int32_t>(prefix.size()));
+        for (std::int32_t v : c.tail) a.WriteInt(v);
+        a.SetPos(0);
+        a.SetVersion(c.version);
+        FBitmapRoot back(8, 8);
+        EXPECT_EQ(ErrOf([&] { back.ReadData(a, nullptr); }), c.error) << c.what;
+        if (c.error) continue;
+        EXPECT_EQ(a.Remaining(), 0) << c.what;
+        EXPECT_EQ(back.VectorLayers().Count(), c.vectors) << c.what;
+    }
+}
+
+TEST_F(RootRecordTest, VectorLayersAreNeverDroppedSilently) {
+    FBitmapRoot::SetVectorLayerCodec(nullptr, nullptr);
+    root.AddVectorLayer(new TestVector);
+    BuffArc out(64, 64);
+    out.SetVersion(3);
+    EXPECT_EQ(ErrOf([&] { root.WriteData(out, nullptr, nullptr); }), ErrBadData);
+    BuffArc in(64, 64);
+    const std::vector<std::uint8_t> prefix = Prefix();
+    in.Write(prefix.data(), static_cast<std::int32_t>(prefix.size()));
+    for (std::int32_t v : {99999900, 1, 0, 5, 99999999}) in.WriteInt(v);
+    in.SetPos(0);
+    in.SetVersion(3);
+    FBitmapRoot back(8, 8);
+    EXPECT_EQ(ErrOf([&] { back.ReadData(in, nullptr); }), ErrBadData);
 }
 
 }  // namespace

@@ -188,6 +188,9 @@ FBitmap* CopySelected(FBitmap* layer) {
     TmpRect<int> layerBounds;
     layer->GetBounds(layerBounds);
     const bool thresholded = layer->GetKind() == LayerKindIndex;
+    // A plane of a multi-plane layer shows only where its parent does.
+    FBitmap* planeParent = layer->GetParent();
+    if (!planeParent || !planeParent->IsMLT() || !layer->IsPlaneOfParent(nullptr)) planeParent = nullptr;
     PixBlk16 s, t, own;
     for (int y = 0; y < h; y += kTile)
         for (int x = 0; x < w; x += kTile) {
@@ -202,6 +205,11 @@ FBitmap* CopySelected(FBitmap* layer) {
             if (layer->mask) {
                 TileOf(layer->mask, own, p - layer->mask->offset);
                 s.MultiplyByBlock(own);
+            }
+            if (planeParent) {
+                PixBlk16 parentAlpha(0);
+                planeParent->GetAlphaTile(parentAlpha, p, FBitmap::kAlphaOwn | FBitmap::kAlphaBounds);
+                s.MultiplyByBlock(parentAlpha);
             }
             if (thresholded) s.Threshold(0x8000);
             s.CollapseIfUniform();

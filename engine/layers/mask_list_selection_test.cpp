@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "engine/layers/fbitmap_root.h"
 #include "engine/layers/testing/sample_layer.h"
@@ -184,6 +185,50 @@ TEST_F(CopySelectedTest, NothingSelectedOrNoRootGivesNull) {
     EXPECT_EQ(CopySelected(layer), nullptr);  // the new mask selects nothing
     SampleLayer loose(10, 10);
     EXPECT_EQ(CopySelected(&loose), nullptr);
+}
+
+// A multi-plane parent whose planes are sample layers; its alpha comes from
+// its own mask and its bounds.
+class PlaneParent : public SampleLayer {
+public:
+    PlaneParent(int w, int h) : SampleLayer(w, h) {}
+    ~PlaneParent() override {
+        for (FBitmap* plane : planes) {
+            UnlinkChild(plane);
+            delete plane;
+        }
+    }
+    bool IsMLT() override { return true; }
+    int GetPlaneCount() override { return static_cast<int>(planes.size()); }
+    FBitmap* GetPlane(int i) override { return i >= 0 && i < GetPlaneCount() ? planes[i] : nullptr; }
+    std::vector<FBitmap*> planes;
+};
+
+TEST_F(CopySelectedTest, PlanesOfAMultiPlaneLayerTakeTheParentsAlpha) {
+    auto* parentLayer = new PlaneParent(64, 64);
+    auto* plane = new SampleLayer(64, 64);
+    plane->FillRect(0, 0, 63, 63, 0x4000);
+    parentLayer->planes.push_back(plane);
+    auto* parentMask = new SampleLayer(64, 64);
+    parentMask->FillRect(0, 0, 15, 63, 0xFFFF);
+    parentLayer->SetMaskLayer(parentMask, false);
+    root.AddChild(parentLayer, false);
+    parentLayer->LinkChild(plane);
+    mask->FillRect(0, 0, 299, 299, 0xFFFF);
+
+    std::unique_ptr<FBitmap> copy(CopySelected(plane));
+    ASSERT_NE(copy, nullptr);
+    auto* cm = static_cast<SampleLayer*>(copy->mask);
+    EXPECT_EQ(cm->At(15, 10), 0xFFFF);
+    EXPECT_EQ(cm->At(16, 10), 0);  // only where the parent shows
+
+    // The same layer outside a multi-plane parent is copied whole.
+    auto* loose = new SampleLayer(64, 64);
+    loose->FillRect(0, 0, 63, 63, 0x4000);
+    root.AddChild(loose, false);
+    std::unique_ptr<FBitmap> whole(CopySelected(loose));
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(static_cast<SampleLayer*>(whole->mask)->At(16, 10), 0xFFFF);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/vq_global.h"
+#include "engine/pixels/packed_arithmetic.h"
 
 namespace VQ::BlockArithKernels::Portable {
 
@@ -91,4 +92,72 @@ void UnionBlock16(std::uint16_t* s, const std::uint16_t* o, int n) {
     }
 }
 
+void Merge16(std::uint16_t* out, const std::uint16_t* d, const std::uint16_t* s, const std::uint16_t* b,
+             const std::uint16_t* x, const std::uint16_t* y, int n) {
+    using PackedArithmetic::Lerp16;
+    for (int i = 0; i < n; ++i) {
+        const std::uint16_t xi = x[i], yi = y[i];
+        std::uint16_t r;
+        if (xi == yi) r = b[i];
+        else if (xi == 0) r = s[i];
+        else if (yi == 0) r = d[i];
+        else if (yi == 0xFFFF) r = Lerp16(s[i], b[i], xi);
+        else if (xi == 0xFFFF) r = Lerp16(d[i], b[i], yi);
+        else if (xi < yi) r = Lerp16(s[i], b[i], Ratio16(xi, yi));
+        else r = Lerp16(d[i], b[i], Ratio16(yi, xi));
+        out[i] = r;
+    }
+}
+
+void Merge8(std::uint8_t* out, const std::uint8_t* d, const std::uint8_t* s, const std::uint8_t* b,
+            const std::uint8_t* x, const std::uint8_t* y, int n) {
+    using PackedArithmetic::Lerp8;
+    for (int i = 0; i < n; ++i) {
+        const std::uint8_t xi = x[i], yi = y[i];
+        std::uint8_t r;
+        if (xi == yi) r = b[i];
+        else if (xi == 0) r = s[i];
+        else if (yi == 0) r = d[i];
+        else if (yi == 0xFF) r = Lerp8(s[i], b[i], xi);
+        else if (xi == 0xFF) r = Lerp8(d[i], b[i], yi);
+        else if (xi < yi) r = Lerp8(s[i], b[i], Ratio8(xi, yi));
+        else r = Lerp8(d[i], b[i], Ratio8(yi, xi));
+        out[i] = r;
+    }
+}
+
 }  // namespace VQ::BlockArithKernels::Portable
+
+namespace VQ::BlockArithKernels {
+
+namespace {
+
+bool RunsSse2() {
+#if defined(VQ_HAVE_BLOCK_ARITH_SSE2) && (defined(__x86_64__) || defined(__i386__))
+    return __builtin_cpu_supports("sse2");
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+Merge16Kernel BestMerge16() {
+#if defined(VQ_HAVE_BLOCK_ARITH_SSE2)
+    static const Merge16Kernel best = RunsSse2() ? &Sse2::Merge16 : &Portable::Merge16;
+    return best;
+#else
+    return &Portable::Merge16;
+#endif
+}
+
+Merge8Kernel BestMerge8() {
+#if defined(VQ_HAVE_BLOCK_ARITH_SSE2)
+    static const Merge8Kernel best = RunsSse2() ? &Sse2::Merge8 : &Portable::Merge8;
+    return best;
+#else
+    return &Portable::Merge8;
+#endif
+}
+
+}  // namespace VQ::BlockArithKernels

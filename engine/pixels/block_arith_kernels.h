@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "engine/core/vq_global.h"
+
 namespace VQ::BlockArithKernels {
 
 // 65535 x 65535 -> 65535: t := (a x b) >> 16, then t + (t >> 15).
@@ -32,7 +34,39 @@ constexpr std::uint8_t PackedMul8(std::uint32_t x, std::uint32_t c) {
     return static_cast<std::uint8_t>((x * (c + (c >> 7))) >> 8);
 }
 
+// a / b on the 0..65535 scale, 65535 when a >= b; divisors of 0x8000 and
+// more go through the reciprocal table.
+inline std::uint16_t Ratio16(std::uint32_t a, std::uint32_t b) {
+    if (a >= b) return 0xFFFF;
+    if (b >= 0x8000) return static_cast<std::uint16_t>(a + ((a * VQGlobal::reciprocalTable[b - 0x8000]) >> 16));
+    return static_cast<std::uint16_t>(a * 65535u / b);
+}
+
+// The 8-bit quotient table: a < b ? floor(a x 255 / b) : 255.
+inline std::uint8_t Ratio8(std::uint32_t a, std::uint32_t b) { return VQGlobal::divideTable[a * 256 + b]; }
+
+// The merge of a blended run into its destination. Per sample, with
+// coverages x (destination) and y (source): x = y gives the blended sample b;
+// otherwise the colour of the larger coverage (d where x > y, s where x < y)
+// moves toward b by smaller / larger. 0 and full coverages fall out of that
+// rule (ratio 0, or the smaller coverage itself), which is why most samples
+// of real coverage need no quotient. out may be any of the inputs.
+using Merge16Kernel = void (*)(std::uint16_t* out, const std::uint16_t* d, const std::uint16_t* s,
+                               const std::uint16_t* b, const std::uint16_t* x, const std::uint16_t* y, int n);
+using Merge8Kernel = void (*)(std::uint8_t* out, const std::uint8_t* d, const std::uint8_t* s,
+                              const std::uint8_t* b, const std::uint8_t* x, const std::uint8_t* y, int n);
+
+// The fastest merge forms this processor runs, chosen on first use; all give
+// the portable results.
+Merge16Kernel BestMerge16();
+Merge8Kernel BestMerge8();
+
 namespace Portable {
+void Merge16(std::uint16_t* out, const std::uint16_t* d, const std::uint16_t* s, const std::uint16_t* b,
+             const std::uint16_t* x, const std::uint16_t* y, int n);
+// n a multiple of 16 for the fast forms.
+void Merge8(std::uint8_t* out, const std::uint8_t* d, const std::uint8_t* s, const std::uint8_t* b,
+            const std::uint8_t* x, const std::uint8_t* y, int n);
 // Multiply by a value f (not 0, not 65535), packed form: every sample.
 void MultiplyValuePacked16(std::uint16_t* p, std::uint16_t f, int n);
 // Scalar form: pairs of 0 stay, pairs of 65535 become f, others Mul16.
@@ -53,6 +87,10 @@ void MultiplyValuePacked16(std::uint16_t* p, std::uint16_t f, int n);
 void MultiplyValuePacked8(std::uint8_t* p, std::uint8_t c, int n);
 void MultiplyBlock16(std::uint16_t* s, const std::uint16_t* o, int n);
 void UnionBlock16(std::uint16_t* s, const std::uint16_t* o, int n);
+void Merge16(std::uint16_t* out, const std::uint16_t* d, const std::uint16_t* s, const std::uint16_t* b,
+             const std::uint16_t* x, const std::uint16_t* y, int n);
+void Merge8(std::uint8_t* out, const std::uint8_t* d, const std::uint8_t* s, const std::uint8_t* b,
+            const std::uint8_t* x, const std::uint8_t* y, int n);
 }  // namespace Sse2
 #endif
 

@@ -233,6 +233,11 @@ public:
     // This block becomes the gray of three colour blocks:
     // (76 R + 151 G + 29 B) >> 8 per sample.
     void SetLuma(const PixBlk16& red, const PixBlk16& green, const PixBlk16& blue);
+    // This coverage times another one: the block multiply, whose uniform 0
+    // and full cases already decide without samples.
+    void MultiplyMask(const PixBlk16& other) { MultiplyByBlock(other); }
+    // Every sample, or the uniform value, becomes 0xFFFF minus itself.
+    void Invert();
 
     // Conversions and copies
     void FromPixBlk8(const PixBlk8& src);
@@ -246,6 +251,7 @@ public:
     void Rotate90(int quarterTurns);
     void Threshold(uint16_t t);
     int Histogram(int counts[256], const PixBlk16* mask) const;
+    int Histogram256(int counts[256], const PixBlk16* mask) const { return Histogram(counts, mask); }
     // Rectangle exchange with coverage planes (defined with the planes, in
     // engine/layers): w x h samples, source position first. A rectangle that
     // leaves the block or the plane is clipped.

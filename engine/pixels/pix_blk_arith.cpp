@@ -25,19 +25,12 @@ constexpr int kGroups = kSamples / 8;
 
 PixBlk16::MergeKernel gMergeKernelSse = nullptr;
 
-// a / b on the 0..65535 scale, saturating; divisors of 0x8000 and more go
-// through the reciprocal table.
-inline uint16_t Div16(uint32_t a, uint32_t b) {
-    if (a >= b) return kFull;
-    if (b >= 0x8000) return static_cast<uint16_t>(a + ((a * VQGlobal::reciprocalTable[b - 0x8000]) >> 16));
-    return static_cast<uint16_t>(a * 65535u / b);
-}
+inline uint16_t Div16(uint32_t a, uint32_t b) { return BlockArithKernels::Ratio16(a, b); }
 
 inline uint8_t Mul8(uint32_t a, uint32_t b) { return VQGlobal::multiplyTable[a * 256 + b]; }
 inline uint8_t Div8(uint32_t a, uint32_t b) { return VQGlobal::divideTable[a * 256 + b]; }
 
 inline uint16_t Lerp16(uint32_t u, uint32_t v, uint32_t w) { return PackedArithmetic::Lerp16(u, v, w); }
-inline uint8_t Lerp8(uint32_t u, uint32_t v, uint32_t w) { return PackedArithmetic::Lerp8(u, v, w); }
 
 inline uint32_t Word(const void* p) {
     uint32_t w;
@@ -533,29 +526,6 @@ void PixBlk8::LerpTowardBytes(const uint8_t* bytes, uint16_t colour, const PixBl
 
 namespace {
 
-// The merge of one sample: equal coverages show the blended colour, a lone
-// coverage its own colour, and in between the blended colour is mixed in by
-// the ratio of the smaller coverage to the larger.
-inline uint16_t MergeSample16(uint16_t d, uint16_t s, uint16_t b, uint16_t x, uint16_t y) {
-    if (x == y) return b;
-    if (x == 0) return s;
-    if (y == 0) return d;
-    if (y == kFull) return Lerp16(s, b, x);
-    if (x == kFull) return Lerp16(d, b, y);
-    if (x < y) return Lerp16(s, b, Div16(x, y));
-    return Lerp16(d, b, Div16(y, x));
-}
-
-inline uint8_t MergeSample8(uint8_t d, uint8_t s, uint8_t b, uint8_t x, uint8_t y) {
-    if (x == y) return b;
-    if (x == 0) return s;
-    if (y == 0) return d;
-    if (y == 0xFF) return Lerp8(s, b, x);
-    if (x == 0xFF) return Lerp8(d, b, y);
-    if (x < y) return Lerp8(s, b, Div8(x, y));
-    return Lerp8(d, b, Div8(y, x));
-}
-
 // The value of the all-uniform case, at 16 bits.
 inline uint16_t MergeUniform(uint16_t d, uint16_t s, uint16_t b, uint16_t x, uint16_t y) {
     if (x == y) return b;
@@ -636,11 +606,10 @@ void PixBlk16::MergeBlended(const PixBlk16& dst, const PixBlk16& src, const PixB
     const uint16_t* xp = dstAlpha.Pixels(buffers[3]);
     const uint16_t* yp = srcAlpha.Pixels(buffers[4]);
     uint16_t* out = Data();
-    if (gMergeKernelSse && VQGlobal::UseSSE()) {
+    if (gMergeKernelSse && VQGlobal::UseSSE())
         gMergeKernelSse(out, dp, sp, bp, xp, yp, kBytes);
-    } else {
-        for (int i = 0; i < kSamples; ++i) out[i] = MergeSample16(dp[i], sp[i], bp[i], xp[i], yp[i]);
-    }
+    else
+        BlockArithKernels::BestMerge16()(out, dp, sp, bp, xp, yp, kSamples);
     CollapseIfUniform();
 }
 
@@ -676,7 +645,7 @@ void PixBlk8::MergeBlended(const PixBlk8& dst, const PixBlk8& src, const PixBlk8
     const uint8_t* xp = dstAlpha.Pixels(buffers[3]);
     const uint8_t* yp = srcAlpha.Pixels(buffers[4]);
     uint8_t* out = Data();
-    for (int i = 0; i < kSamples; ++i) out[i] = MergeSample8(dp[i], sp[i], bp[i], xp[i], yp[i]);
+    BlockArithKernels::BestMerge8()(out, dp, sp, bp, xp, yp, kSamples);
     CollapseIfUniform();
 }
 
