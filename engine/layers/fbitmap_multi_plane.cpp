@@ -517,7 +517,8 @@ void FBitmapMLT::WritePlaneRects(TmpPoint<int> layerPoint, TmpPoint<int> bufferP
     WritePlanes(
         [&](FBitmap* plane, int i) {
             Part part;
-            return plane->visible && plane->editable && i < buffer.count && clip(plane, i, part);
+            return plane->visible && plane->editable && i < std::min(buffer.count, Set::kMaxPlanes) &&
+                   clip(plane, i, part);
         },
         [&](FBitmap* plane, int i) {
             Part part;
