@@ -732,9 +732,41 @@ void CoveragePlane8::CombineMasked(PlanePoint srcPos, PlanePoint dstPos, PlanePo
 }
 
 void CoveragePlane8Set::AddCopy(const CoveragePlane8& plane) {
-    if (count < 0 || count >= 4) return;
+    if (count < 0 || count >= kMaxPlanes) return;
     planes[count] = plane;
     ++count;
+}
+
+void CoveragePlane8Set::Clear() {
+    for (CoveragePlane8& plane : planes) plane.Release();
+    count = 0;
+}
+
+CoveragePlane8* CoveragePlane8Set::AddEmpty(std::uint8_t value) {
+    if (count < 0 || count >= kMaxPlanes) return nullptr;
+    CoveragePlane8& plane = planes[count++];
+    plane.Reset(width, height, value);
+    plane.modified = 0;
+    return &plane;
+}
+
+void CoveragePlane16Set::AddCopy(const CoveragePlane16& plane) {
+    if (count < 0 || count >= kMaxPlanes) return;
+    planes[count] = plane;
+    ++count;
+}
+
+void CoveragePlane16Set::Clear() {
+    for (CoveragePlane16& plane : planes) plane.Release();
+    count = 0;
+}
+
+CoveragePlane16* CoveragePlane16Set::AddEmpty(std::uint16_t value) {
+    if (count < 0 || count >= kMaxPlanes) return nullptr;
+    CoveragePlane16& plane = planes[count++];
+    plane.Reset(width, height, value);
+    plane.modified = 0;
+    return &plane;
 }
 
 }  // namespace VQ

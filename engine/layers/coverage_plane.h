@@ -153,8 +153,9 @@ private:
 // The channel planes of one image (up to four) and the image's size.
 class CoveragePlane8Set {
 public:
+    static constexpr int kMaxPlanes = 4;
     int count = 0;
-    CoveragePlane8 planes[4];
+    CoveragePlane8 planes[kMaxPlanes];
     int width = 0;
     int height = 0;
 
@@ -162,6 +163,27 @@ public:
     const CoveragePlane8* At(int i) const { return &planes[i]; }
     // Deep-copies a plane into the next slot; the caller keeps count below 4.
     void AddCopy(const CoveragePlane8& plane);
+    // Frees every plane's samples; count 0.
+    void Clear();
+    // Appends a plane of the set's size without samples; null when full.
+    CoveragePlane8* AddEmpty(std::uint8_t value = 0);
+};
+
+// The 16-bit twin. Copies into a slot share the samples (copy on write).
+class CoveragePlane16Set {
+public:
+    static constexpr int kMaxPlanes = 4;
+    int count = 0;
+    CoveragePlane16 planes[kMaxPlanes];
+    int width = 0;
+    int height = 0;
+
+    CoveragePlane16* At(int i) { return &planes[i]; }
+    const CoveragePlane16* At(int i) const { return &planes[i]; }
+    // Puts a shared copy of a plane into the next slot; nothing when full.
+    void AddCopy(const CoveragePlane16& plane);
+    void Clear();
+    CoveragePlane16* AddEmpty(std::uint16_t value = 0);
 };
 
 }  // namespace VQ

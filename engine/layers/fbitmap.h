@@ -30,6 +30,7 @@ class PaletteWriteRegistry;
 class PixBlk16;
 class PixBlk16Planes;
 class PixBlk8;
+class Progress;
 class Serializer;
 class TileDisplayCache;
 
@@ -93,7 +94,7 @@ public:
     using CacheView = ::VQ::CacheView;
 
     // Progress sink of long record operations; supplied by the tool engine.
-    class Progress;
+    using Progress = ::VQ::Progress;
 
     // What a copy takes along (slot CreateCopy).
     struct CopyOptions {
@@ -151,8 +152,10 @@ public:
     virtual void CopyContentFrom(FBitmap* other);
     virtual int GetMaxPlanes();
     virtual int GetPlaneCount();
-    virtual void Get2x2Raw(TmpPoint<int> p, std::uint16_t out[4]);
-    virtual void Get4x4Raw(TmpPoint<int> p, std::uint16_t out[16]);
+    // Four (sixteen) samples per channel, channels one after the other: the
+    // buffer holds 4 (16) x max(1, GetPlaneCount()) samples.
+    virtual void Get2x2Raw(TmpPoint<int> p, std::uint16_t* out);
+    virtual void Get4x4Raw(TmpPoint<int> p, std::uint16_t* out);
     virtual bool HasAlphaSource(TmpPoint<int> tile);
     virtual std::uint16_t GetAlphaSourceFill(TmpPoint<int> tile);
     virtual bool GetAlphaSourceTile(PixBlk16& out, TmpPoint<int> tile);

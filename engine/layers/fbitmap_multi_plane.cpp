@@ -9,6 +9,7 @@
 #include "engine/core/archive.h"
 #include "engine/core/color_management.h"
 #include "engine/core/err.h"
+#include "engine/layers/coverage_plane.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
@@ -81,6 +82,27 @@ std::pair<int, int> ClipRun(FBitmap* plane, TmpPoint<int> start, int count) {
     const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{start.x} + count, plane->width);
     if (x1 <= x0) return {0, 0};
     return {static_cast<int>(x0 - start.x), static_cast<int>(x1 - x0)};
+}
+
+// Clips a rectangle transfer between a plane (at layer point q) and a buffer
+// (at point b) of bufW x bufH to both; false when nothing is left. The raw
+// operations of a plane do not clip, and neither side may be overrun.
+bool ClipToPlaneAndBuffer(FBitmap* plane, TmpPoint<int>& q, TmpPoint<int>& b, int bufW, int bufH, int& w, int& h) {
+    auto clipAxis = [](int& at, int& other, int& n, int limit) {
+        if (at < 0) {
+            n += at;
+            other -= at;
+            at = 0;
+        }
+        if (std::int64_t{at} + n > limit) n = limit - at;
+    };
+    if (!plane->unbounded) {
+        clipAxis(q.x, b.x, w, plane->width);
+        clipAxis(q.y, b.y, h, plane->height);
+    }
+    clipAxis(b.x, q.x, w, bufW);
+    clipAxis(b.y, q.y, h, bufH);
+    return w > 0 && h > 0;
 }
 
 TmpRect<int> TileRect(TmpPoint<int> p) {
@@ -414,6 +436,114 @@ void FBitmapMLT::GetRowRaw(TmpPoint<int> start, int count, std::uint16_t* const*
         std::uint16_t* row = rows[i] + skip;
         plane->GetRowRaw(TmpPoint<int>(q.x + skip, q.y), n, &row);
     }
+}
+
+void FBitmapMLT::GetSquare(TmpPoint<int> p, int n, std::uint16_t* out) {
+    const int slots = std::max(1, planes_.Count());
+    std::fill(out, out + slots * n * n, std::uint16_t{0});
+    for (int i = 0; i < planes_.Count(); ++i) {
+        FBitmap* plane = planes_[i];
+        if (!plane || !plane->visible) continue;
+        std::uint16_t* o = out + i * n * n;
+        const TmpPoint<int> q(p.x - plane->offset.x, p.y - plane->offset.y);
+        if (Inside(plane, q) && Inside(plane, TmpPoint<int>(q.x + n - 1, q.y + n - 1))) {
+            if (n == 2)
+                plane->Get2x2Raw(q, o);
+            else
+                plane->Get4x4Raw(q, o);
+            continue;
+        }
+        // The square straddles the plane's edge: only the pixels inside are read.
+        for (int y = 0; y < n; ++y) {
+            for (int x = 0; x < n; ++x) {
+                const TmpPoint<int> at(q.x + x, q.y + y);
+                if (Inside(plane, at)) o[y * n + x] = plane->GetValueRaw(at);
+            }
+        }
+    }
+}
+
+void FBitmapMLT::Get2x2Raw(TmpPoint<int> p, std::uint16_t* out) { GetSquare(p, 2, out); }
+
+void FBitmapMLT::Get4x4Raw(TmpPoint<int> p, std::uint16_t* out) { GetSquare(p, 4, out); }
+
+template <class Set, class ReadFn>
+void FBitmapMLT::ReadPlaneRects(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int w, int h, Set& buffer,
+                                ReadFn read) {
+    buffer.Clear();
+    const int n = std::min(planes_.Count(), Set::kMaxPlanes);
+    for (int i = 0; i < n; ++i) {
+        auto* out = buffer.AddEmpty(0);
+        FBitmap* plane = planes_[i];
+        if (!plane || !plane->visible) continue;
+        TmpPoint<int> q(layerPoint.x - plane->offset.x, layerPoint.y - plane->offset.y), b = bufferPoint;
+        int cw = w, ch = h;
+        if (ClipToPlaneAndBuffer(plane, q, b, out->width, out->height, cw, ch)) read(plane, q, b, cw, ch, *out);
+    }
+}
+
+void FBitmapMLT::ReadRectChannelsRaw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int w, int h,
+                                     CoveragePlane16Set& buffer) {
+    ReadPlaneRects(layerPoint, bufferPoint, w, h, buffer,
+                   [](FBitmap* plane, TmpPoint<int> q, TmpPoint<int> b, int cw, int ch, CoveragePlane16& out) {
+                       plane->ReadRectRaw(q, b, cw, ch, out);
+                   });
+}
+
+void FBitmapMLT::ReadRectChannels8Raw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int w, int h,
+                                      CoveragePlane8Set& buffer) {
+    ReadPlaneRects(layerPoint, bufferPoint, w, h, buffer,
+                   [](FBitmap* plane, TmpPoint<int> q, TmpPoint<int> b, int cw, int ch, CoveragePlane8& out) {
+                       plane->ReadRect8Raw(q, b, cw, ch, out);
+                   });
+}
+
+template <class Set, class WriteFn>
+void FBitmapMLT::WritePlaneRects(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int w, int h,
+                                 const Set& buffer, bool invalidate, WriteFn write) {
+    if (w <= 0 || h <= 0) return;
+    RecordUndoTiles(TmpRect<int>(layerPoint.x, layerPoint.y, layerPoint.x + w - 1, layerPoint.y + h - 1));
+    struct Part {
+        TmpPoint<int> q, b;
+        int w = 0, h = 0;
+    };
+    auto clip = [&](FBitmap* plane, int i, Part& part) {
+        const auto& src = *buffer.At(i);
+        part = {TmpPoint<int>(layerPoint.x - plane->offset.x, layerPoint.y - plane->offset.y), bufferPoint, w, h};
+        return ClipToPlaneAndBuffer(plane, part.q, part.b, src.width, src.height, part.w, part.h);
+    };
+    // A plane with nothing to write is not accepted, so that the one plane
+    // that invalidates its parent really writes.
+    WritePlanes(
+        [&](FBitmap* plane, int i) {
+            Part part;
+            return plane->visible && plane->editable && i < std::min(buffer.count, Set::kMaxPlanes) &&
+                   clip(plane, i, part);
+        },
+        [&](FBitmap* plane, int i) {
+            Part part;
+            clip(plane, i, part);
+            const TmpRect<int> area(part.q.x, part.q.y, part.q.x + part.w - 1, part.q.y + part.h - 1);
+            plane->RecordUndoTiles(area);
+            write(plane, part.q, part.b, part.w, part.h, *buffer.At(i));
+            if (invalidate) plane->InvalidateRect(area, true);
+        });
+}
+
+void FBitmapMLT::WriteRectChannelsRaw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int w, int h,
+                                      const CoveragePlane16Set& buffer, bool invalidate) {
+    WritePlaneRects(layerPoint, bufferPoint, w, h, buffer, invalidate,
+                    [&](FBitmap* plane, TmpPoint<int> q, TmpPoint<int> b, int cw, int ch, const CoveragePlane16& src) {
+                        plane->WriteRectRaw(q, b, cw, ch, src, invalidate);
+                    });
+}
+
+void FBitmapMLT::WriteRectChannels8Raw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int w, int h,
+                                       const CoveragePlane8Set& buffer, bool invalidate) {
+    WritePlaneRects(layerPoint, bufferPoint, w, h, buffer, invalidate,
+                    [&](FBitmap* plane, TmpPoint<int> q, TmpPoint<int> b, int cw, int ch, const CoveragePlane8& src) {
+                        plane->WriteRect8Raw(q, b, cw, ch, src, invalidate);
+                    });
 }
 
 void FBitmapMLT::CopyTileFrom(int tx, int ty, int sourceTx, int sourceTy, FBitmap* source) {

@@ -63,6 +63,23 @@ public:
     void PutRowRaw(TmpPoint<int> start, int count, const std::uint16_t* const* rows, bool invalidate) override;
     void FillRowRaw(TmpPoint<int> start, int count, const ChannelValues& values, bool invalidate) override;
     void GetRowRaw(TmpPoint<int> start, int count, std::uint16_t* const* rows) override;
+    // n x n samples for every plane slot, slot after slot; zeros for a hidden
+    // plane, an empty slot and pixels outside a plane.
+    void Get2x2Raw(TmpPoint<int> p, std::uint16_t* out) override;
+    void Get4x4Raw(TmpPoint<int> p, std::uint16_t* out) override;
+    // The set gets one plane of its own size per slot (at most four), each
+    // read from its plane at the plane's offset; a hidden plane or an empty
+    // slot leaves its plane uniform 0.
+    void ReadRectChannelsRaw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height,
+                             CoveragePlane16Set& buffer) override;
+    void ReadRectChannels8Raw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height,
+                              CoveragePlane8Set& buffer) override;
+    // Buffer plane i goes to plane i when that plane is visible and editable,
+    // at the plane's offset; the layer is invalidated once.
+    void WriteRectChannelsRaw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height,
+                              const CoveragePlane16Set& buffer, bool invalidate) override;
+    void WriteRectChannels8Raw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height,
+                               const CoveragePlane8Set& buffer, bool invalidate) override;
     void CopyTileFrom(int tx, int ty, int sourceTx, int sourceTy, FBitmap* source) override;
     void SwapTileWith(int tx, int ty, FBitmap* other) override;
     int GetDataSize() override;
@@ -77,6 +94,13 @@ protected:
     // parent link, the others are written with it cleared.
     template <class AcceptFn, class WriteFn>
     void WritePlanes(AcceptFn accept, WriteFn write);
+    void GetSquare(TmpPoint<int> p, int n, std::uint16_t* out);
+    template <class Set, class ReadFn>
+    void ReadPlaneRects(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height, Set& buffer,
+                        ReadFn read);
+    template <class Set, class WriteFn>
+    void WritePlaneRects(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height,
+                         const Set& buffer, bool invalidate, WriteFn write);
 
     Array<FBitmap*> planes_;
 };

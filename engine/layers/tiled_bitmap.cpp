@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/layers/coverage_plane.h"
+#include "engine/tools/progress.h"
 
 namespace VQ {
 
@@ -42,6 +43,35 @@ private:
     CoveragePlane8& plane_;
 };
 
+// The grid reports one step per group; the layer's progress takes them in
+// ranges without a caption. A range the grid opened is closed also when a
+// cancel or bad data ends the read or write early, so that the caller's
+// enclosing ranges stay balanced.
+class LayerProgress : public TiledProgress {
+public:
+    explicit LayerProgress(Progress* progress) : progress_(progress) {}
+    ~LayerProgress() override {
+        if (!open_) return;
+        try {
+            progress_->ProgressEnd();
+        } catch (...) {  // already unwinding from the first error
+        }
+    }
+    void Begin(int steps) override {
+        progress_->ProgressBegin(steps, nullptr);
+        open_ = true;
+    }
+    void Step() override { progress_->ProgressStep(1); }
+    void End() override {
+        open_ = false;
+        progress_->ProgressEnd();
+    }
+
+private:
+    Progress* progress_;
+    bool open_ = false;
+};
+
 TmpRect<int> TileRect(int tx, int ty) {
     return TmpRect<int>(tx * 64, ty * 64, tx * 64 + 63, ty * 64 + 63);
 }
@@ -56,9 +86,10 @@ template <class Blk, int Bits>
 FBitmapNBit<Blk, Bits>::~FBitmapNBit() = default;
 
 template <class Blk, int Bits>
-void FBitmapNBit<Blk, Bits>::ReadData(ARCBase& archive, Progress*) {
+void FBitmapNBit<Blk, Bits>::ReadData(ARCBase& archive, Progress* progress) {
     Grid read(width, height, false);
-    read.ReadBody(archive, nullptr);
+    LayerProgress steps(progress);
+    read.ReadBody(archive, progress ? &steps : nullptr);
     grid_.Swap(read);
 }
 
@@ -147,8 +178,9 @@ void FBitmapNBit<Blk, Bits>::CopyContentFrom(FBitmap* other) {
 }
 
 template <class Blk, int Bits>
-void FBitmapNBit<Blk, Bits>::WriteData(ARCBase& archive, Progress*, PaletteWriteRegistry*) {
-    grid_.WriteBody(archive, nullptr);
+void FBitmapNBit<Blk, Bits>::WriteData(ARCBase& archive, Progress* progress, PaletteWriteRegistry*) {
+    LayerProgress steps(progress);
+    grid_.WriteBody(archive, progress ? &steps : nullptr);
 }
 
 template <class Blk, int Bits>
@@ -208,6 +240,14 @@ void FBitmapNBit<Blk, Bits>::ReadRect8Raw(TmpPoint<int> layerPoint, TmpPoint<int
 }
 
 template <class Blk, int Bits>
+void FBitmapNBit<Blk, Bits>::ReadRectChannelsRaw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int w,
+                                                 int h, CoveragePlane16Set& buffer) {
+    buffer.count = 1;
+    buffer.planes[0].Reset(buffer.width, buffer.height, buffer.planes[0].uniform);
+    ReadRectRaw(layerPoint, bufferPoint, w, h, buffer.planes[0]);
+}
+
+template <class Blk, int Bits>
 void FBitmapNBit<Blk, Bits>::ReadRectChannels8Raw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int w,
                                                   int h, CoveragePlane8Set& buffer) {
     buffer.count = 1;
@@ -247,6 +287,12 @@ void FBitmapNBit<Blk, Bits>::WriteRect8Raw(TmpPoint<int> layerPoint, TmpPoint<in
                                            const CoveragePlane8& buffer, bool) {
     Plane8Access access(buffer);
     grid_.WriteRect8(bufferPoint, layerPoint, w, h, access);
+}
+
+template <class Blk, int Bits>
+void FBitmapNBit<Blk, Bits>::WriteRectChannelsRaw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int w,
+                                                  int h, const CoveragePlane16Set& buffer, bool invalidate) {
+    if (buffer.count > 0) WriteRectRaw(layerPoint, bufferPoint, w, h, buffer.planes[0], invalidate);
 }
 
 template <class Blk, int Bits>

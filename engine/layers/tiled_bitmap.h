@@ -26,7 +26,9 @@ public:
     Grid& GetGrid() { return grid_; }
 
     // Reads the body of a layer record into a layer whose base fields (its
-    // size above all) have been read; the grid is replaced.
+    // size above all) have been read; the grid is replaced only when the
+    // whole body was read. The body writer and reader report one progress
+    // step per group and stop with the progress's cancel.
     void ReadData(ARCBase& archive, Progress* progress);
     // A new layer of the same size and flags sharing this layer's blocks
     // (8 and 16 bits share storage, 1 bit is copied); packed blocks are
@@ -42,8 +44,8 @@ public:
     bool IsNBit() override { return true; }
     bool HasPixelStore() override { return true; }
     void CopyContentFrom(FBitmap* other) override;
-    void Get2x2Raw(TmpPoint<int> p, std::uint16_t out[4]) override { grid_.Get2x2(p, out); }
-    void Get4x4Raw(TmpPoint<int> p, std::uint16_t out[16]) override { grid_.Get4x4(p, out); }
+    void Get2x2Raw(TmpPoint<int> p, std::uint16_t* out) override { grid_.Get2x2(p, out); }
+    void Get4x4Raw(TmpPoint<int> p, std::uint16_t* out) override { grid_.Get4x4(p, out); }
     void Optimize() override { grid_.Optimize(); }
     void Compress() override { grid_.Compress(); }
     void WriteData(ARCBase& archive, Progress* progress, PaletteWriteRegistry* palettes) override;
@@ -58,6 +60,8 @@ public:
     void GetTileChannelsRaw(PixBlk16Planes& out, TmpPoint<int> tile) override;
     void ReadRectRaw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height,
                      CoveragePlane16& buffer) override;
+    void ReadRectChannelsRaw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height,
+                             CoveragePlane16Set& buffer) override;
     void ReadRect8Raw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height,
                       CoveragePlane8& buffer) override;
     void ReadRectChannels8Raw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height,
@@ -68,6 +72,8 @@ public:
     void PutTileChannelsRaw(const PixBlk16Planes& blocks, TmpPoint<int> tile, bool invalidate) override;
     void WriteRectRaw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height,
                       const CoveragePlane16& buffer, bool invalidate) override;
+    void WriteRectChannelsRaw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height,
+                              const CoveragePlane16Set& buffer, bool invalidate) override;
     void WriteRect8Raw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height,
                        const CoveragePlane8& buffer, bool invalidate) override;
     void WriteRectChannels8Raw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height,
