@@ -83,13 +83,16 @@ inline V ComposeEight(V a, V b, V r, V m1, V m2) {
     const V zero = _mm_setzero_si128();
     const V m1Halves = _mm_cmpeq_epi32(m1, _mm_shuffle_epi32(m1, 0xB1));
     const V m2Halves = _mm_cmpeq_epi32(m2, _mm_shuffle_epi32(m2, 0xB1));
-    const V takeTop = _mm_and_si128(m1Halves, _mm_cmpeq_epi32(m1, zero));
+    const V m1Empty = _mm_cmpeq_epi32(m1, zero);
+    // Most partial coverage fails the halves tests at once.
+    if (_mm_movemask_epi8(_mm_and_si128(m1Halves, _mm_or_si128(m2Halves, m1Empty))) == 0)
+        return MixEight(a, b, r, m1, m2);
+    const V takeTop = _mm_and_si128(m1Halves, m1Empty);
     const V rest = _mm_andnot_si128(takeTop, _mm_and_si128(m1Halves, m2Halves));
     const V takeBase = _mm_and_si128(rest, _mm_cmpeq_epi32(m2, zero));
     const V takeBlend = _mm_andnot_si128(takeBase, _mm_and_si128(rest, _mm_cmpeq_epi32(m1, m2)));
     const V shortcut = _mm_or_si128(takeTop, _mm_or_si128(takeBase, takeBlend));
     const int hits = _mm_movemask_epi8(shortcut);
-    if (hits == 0) return MixEight(a, b, r, m1, m2);
     const V general = hits == 0xFFFF ? zero : MixEight(a, b, r, m1, m2);
     // The three shortcuts exclude one another.
     const V picked = _mm_or_si128(_mm_and_si128(takeTop, b),
