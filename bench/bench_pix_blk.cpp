@@ -13,8 +13,10 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "engine/blend/blend_install.h"
 #include "engine/core/vq_global.h"
 #include "engine/pixels/pix_blk.h"
 #include "engine/pixels/pix_blk1.h"
@@ -135,8 +137,9 @@ BENCHMARK(BM_MultiplyByValue8)->Arg(1)->Arg(0);
 // separate receiver. Coverage shapes (range(0)): 0 a full base coverage and a
 // random top coverage (every sample a lerp by the top coverage), 1 two random
 // coverages (every sample needs the quotient), 2 coverage as layers have it
-// (pairs of 0, full or equal samples, one in eight partial). Processor flags
-// clear: the integer rule.
+// (pairs of 0, full or equal samples, one in eight partial). range(1): 0 with
+// the processor flags clear (the integer rule), 1 with the SSE flag set (the
+// blending code's SSE compositor kernel, 16-bit only).
 template <class Blk>
 Blk MergeCoverage(int shape, unsigned seed, const Blk& partner) {
     using T = typename Blk::Sample;
@@ -158,7 +161,9 @@ Blk MergeCoverage(int shape, unsigned seed, const Blk& partner) {
 
 template <class Blk>
 void Merge(benchmark::State& state) {
-    VQ::VQGlobal::SetProcessorFlags(false, false);
+    const bool sse = state.range(1) != 0;
+    VQ::InstallBlendKernels();
+    VQ::VQGlobal::SetProcessorFlags(sse, sse);
     constexpr std::size_t bytes = Blk::kBytes;
     const int shape = static_cast<int>(state.range(0));
     auto random = [](unsigned seed) {
@@ -170,10 +175,12 @@ void Merge(benchmark::State& state) {
     const Blk y = MergeCoverage<Blk>(shape, 34, x);
     Blk r;
     Report(state, bytes, RunTimed(state, bytes, [&] { r.MergeBlended(d, s, b, x, y); }));
-    state.SetLabel(shape == 0 ? "full_base" : shape == 1 ? "random" : "layered");
+    state.SetLabel(std::string(shape == 0 ? "full_base" : shape == 1 ? "random" : "layered") +
+                   (sse ? "_sse" : ""));
+    VQ::VQGlobal::SetProcessorFlags(false, false);
 }
-BENCHMARK_TEMPLATE(Merge, PixBlk16)->Arg(0)->Arg(1)->Arg(2);
-BENCHMARK_TEMPLATE(Merge, PixBlk8)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK_TEMPLATE(Merge, PixBlk16)->ArgsProduct({{0, 1, 2}, {0, 1}});
+BENCHMARK_TEMPLATE(Merge, PixBlk8)->ArgsProduct({{0, 1, 2}, {0}});
 
 // Conversions write a fresh destination block (storage from the free list).
 void BM_Narrow16To8(benchmark::State& state) {

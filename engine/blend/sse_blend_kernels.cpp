@@ -46,17 +46,6 @@ private:
     unsigned saved_;
 };
 
-// Per 64-bit group of four samples: all ones where both 32-bit halves hold.
-inline V GroupAll(V eq32) { return _mm_and_si128(eq32, _mm_shuffle_epi32(eq32, 0xB1)); }
-
-// Four 32-bit ratios min / max(max, 1) * 65535, rounded by the control register.
-inline V Ratio4(V h1, V h2) {
-    const V gt = _mm_cmpgt_epi32(h1, h2);
-    const F mn = _mm_cvtepi32_ps(Select(gt, h2, h1));
-    const F mx = _mm_max_ps(_mm_cvtepi32_ps(Select(gt, h1, h2)), _mm_set1_ps(1.0f));
-    return _mm_cvtps_epi32(_mm_mul_ps(_mm_div_ps(mn, mx), _mm_set1_ps(65535.0f)));
-}
-
 // 32-bit values 0..65535 to 16-bit lanes.
 inline V Pack32To16(V lo, V hi) {
     const V bias32 = _mm_set1_epi32(32768);
@@ -64,32 +53,51 @@ inline V Pack32To16(V lo, V hi) {
     return _mm_xor_si128(packed, _mm_set1_epi16(-32768));
 }
 
-V ComposeEight(V a, V b, V r, V m1, V m2) {
+// Four quotients round(round(mn / mx) * 65535) from 32-bit lanes; mx is at least 1.
+inline V Quotient4(V mn, V mx) {
+    const F ratio = _mm_div_ps(_mm_cvtepi32_ps(mn), _mm_cvtepi32_ps(mx));
+    return _mm_cvtps_epi32(_mm_mul_ps(ratio, _mm_set1_ps(65535.0f)));
+}
+
+// Eight samples with no group shortcut. The halved coverages fit 15 bits, so
+// the signed 16-bit min and max order them exactly, and max(h, 1) taken before
+// the conversion equals the single-precision max with 1.0. Each lane mixes R
+// with the colour of the larger coverage, so that colour is picked first and
+// one product serves both directions.
+inline V MixEight(V a, V b, V r, V m1, V m2) {
+    const V zero = _mm_setzero_si128();
+    const V h1 = _mm_srli_epi16(m1, 1), h2 = _mm_srli_epi16(m2, 1);
+    const V mn = _mm_min_epi16(h1, h2);
+    const V mx = _mm_max_epi16(_mm_max_epi16(h1, h2), _mm_set1_epi16(1));
+    const V q = Pack32To16(Quotient4(_mm_unpacklo_epi16(mn, zero), _mm_unpacklo_epi16(mx, zero)),
+                           Quotient4(_mm_unpackhi_epi16(mn, zero), _mm_unpackhi_epi16(mx, zero)));
+    const V towardTop = _mm_cmpgt_epi16(h2, h1);
+    const V other = Select(towardTop, b, a);
+    return _mm_adds_epu16(Product(other, Not(q)), Product(r, q));
+}
+
+// Eight samples: the group shortcuts (tested per group of four as two 32-bit
+// halves) over the mix. Once a group's halves match, a 32-bit lane test speaks
+// for the whole group.
+inline V ComposeEight(V a, V b, V r, V m1, V m2) {
     const V zero = _mm_setzero_si128();
     const V m1Halves = _mm_cmpeq_epi32(m1, _mm_shuffle_epi32(m1, 0xB1));
     const V m2Halves = _mm_cmpeq_epi32(m2, _mm_shuffle_epi32(m2, 0xB1));
-    const V m1Zero = GroupAll(_mm_cmpeq_epi32(m1, zero));
-    const V m2Zero = GroupAll(_mm_cmpeq_epi32(m2, zero));
-    const V same = GroupAll(_mm_cmpeq_epi32(m1, m2));
-    const V takeTop = _mm_and_si128(m1Halves, m1Zero);
+    const V m1Empty = _mm_cmpeq_epi32(m1, zero);
+    // Most partial coverage fails the halves tests at once.
+    if (_mm_movemask_epi8(_mm_and_si128(m1Halves, _mm_or_si128(m2Halves, m1Empty))) == 0)
+        return MixEight(a, b, r, m1, m2);
+    const V takeTop = _mm_and_si128(m1Halves, m1Empty);
     const V rest = _mm_andnot_si128(takeTop, _mm_and_si128(m1Halves, m2Halves));
-    const V takeBase = _mm_and_si128(rest, m2Zero);
-    const V takeBlend = _mm_andnot_si128(takeBase, _mm_and_si128(rest, same));
+    const V takeBase = _mm_and_si128(rest, _mm_cmpeq_epi32(m2, zero));
+    const V takeBlend = _mm_andnot_si128(takeBase, _mm_and_si128(rest, _mm_cmpeq_epi32(m1, m2)));
     const V shortcut = _mm_or_si128(takeTop, _mm_or_si128(takeBase, takeBlend));
-    V general = zero;
-    if (_mm_movemask_epi8(shortcut) != 0xFFFF) {
-        const V h1 = _mm_srli_epi16(m1, 1), h2 = _mm_srli_epi16(m2, 1);
-        const V q = Pack32To16(Ratio4(_mm_unpacklo_epi16(h1, zero), _mm_unpacklo_epi16(h2, zero)),
-                               Ratio4(_mm_unpackhi_epi16(h1, zero), _mm_unpackhi_epi16(h2, zero)));
-        const V qc = Not(q);
-        const V mixed = Product(r, q);
-        const V towardTop = _mm_adds_epu16(Product(b, qc), mixed);
-        const V towardBase = _mm_adds_epu16(Product(a, qc), mixed);
-        general = Select(_mm_cmpgt_epi16(h2, h1), towardTop, towardBase);
-    }
-    V out = Select(takeTop, b, general);
-    out = Select(takeBase, a, out);
-    return Select(takeBlend, r, out);
+    const int hits = _mm_movemask_epi8(shortcut);
+    const V general = hits == 0xFFFF ? zero : MixEight(a, b, r, m1, m2);
+    // The three shortcuts exclude one another.
+    const V picked = _mm_or_si128(_mm_and_si128(takeTop, b),
+                                  _mm_or_si128(_mm_and_si128(takeBase, a), _mm_and_si128(takeBlend, r)));
+    return _mm_or_si128(picked, _mm_andnot_si128(shortcut, general));
 }
 
 template <class Op>
@@ -131,10 +139,20 @@ void ComposeMasksSse16(std::uint16_t* out, const std::uint16_t* a, const std::ui
                        int bytes) {
     SseControlScope control;
     const int groups = bytes / 8;
+    const int n = groups * 4;
     int i = 0;
-    for (; i + 8 <= groups * 4; i += 8)
+    // Sixteen samples a round: both halves are read before either is stored,
+    // so out may be the base array.
+    for (; i + 16 <= n; i += 16) {
+        const V lo = ComposeEight(Load(a + i), Load(b + i), Load(r + i), Load(m1 + i), Load(m2 + i));
+        const V hi = ComposeEight(Load(a + i + 8), Load(b + i + 8), Load(r + i + 8), Load(m1 + i + 8),
+                                  Load(m2 + i + 8));
+        Store(out + i, lo);
+        Store(out + i + 8, hi);
+    }
+    for (; i + 8 <= n; i += 8)
         Store(out + i, ComposeEight(Load(a + i), Load(b + i), Load(r + i), Load(m1 + i), Load(m2 + i)));
-    if (i < groups * 4) SseBlendReference::ComposeGroup(out + i, a + i, b + i, r + i, m1 + i, m2 + i);
+    if (i < n) SseBlendReference::ComposeGroup(out + i, a + i, b + i, r + i, m1 + i, m2 + i);
 }
 
 void LumaTileSse16(std::uint16_t* out, const std::uint16_t* red, const std::uint16_t* green,
