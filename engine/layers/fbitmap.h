@@ -90,6 +90,11 @@ public:
     class GuideRow;
     class StrokeViewTmp;
     class UndoBase;
+    // Undo records (undo_records.h).
+    class UndoAry; class UndoChg; class Undo; class UndoNewSelectionBase; class UndoNewSelection;
+    class UndoDelSelection; class UndoRevSelection; class UndoSwapContent; class UndoActiveChild;
+    class UndoActiveChildMove; class UndoOffset; class UndoOffsetSelection; class UndoWidthHeight;
+    class UndoChildBase; class UndoChildDel;
     class VectorModel;
     using CacheView = ::VQ::CacheView;
 
@@ -420,12 +425,19 @@ public:
     GuideRow& operator=(const GuideRow&) = delete;
 };
 
-// The current raster undo record of a layer: told of every tile before it
-// changes.
+// A raster undo record; the same Undo call undoes and redoes. As a layer's
+// current recorder it is told of every tile before it changes.
 class FBitmap::UndoBase {
 public:
     virtual ~UndoBase() = default;
     virtual void SaveTile(int tx, int ty) = 0;
+    virtual void Undo(bool /*refresh*/) {}
+    virtual void Release() {}
+    virtual int GetMemorySize() { return static_cast<int>(sizeof(UndoBase)); }
+    virtual bool TryMerge(UndoBase* /*other*/) { return false; }
+    virtual void Absorb(UndoBase* /*other*/) {}
+    virtual void Compress() {}
+    std::int32_t tag = 0;  // the tool engine's mark on a step
 };
 
 // The vector model drawn into a layer, as the layer sees it: the vector

@@ -1,8 +1,11 @@
 #include "engine/layers/fbitmap_root.h"
 
+#include <memory>
+
 #include "engine/core/archive.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/tile_bit_map.h"
+#include "engine/layers/undo_records.h"
 
 namespace VQ {
 
@@ -385,22 +388,29 @@ void FBitmapRoot::RemoveActiveChild(FBitmap* layer) {
     layer->isActiveChild = false;
 }
 
-Array<FBitmap*> FBitmapRoot::ClearActiveChildren() {
-    Array<FBitmap*> was(active_);
+FBitmap::UndoActiveChild* FBitmapRoot::ClearActiveChildren() {
+    auto* record = new FBitmap::UndoActiveChild(this, active_, false);
     FlushPendingDeep();
     for (FBitmap* layer : active_)
         if (layer) layer->isActiveChild = false;
     active_.RemoveAll();
-    return was;
+    return record;
 }
 
-void FBitmapRoot::SetActiveChildren(const Array<FBitmap*>& list) {
-    ClearActiveChildren();
-    for (FBitmap* layer : list) {
-        if (!layer || active_.Find(layer) >= 0) continue;
+FBitmap::UndoAry* FBitmapRoot::SetActiveChildren(const Array<FBitmap*>& list) {
+    std::unique_ptr<FBitmap::UndoAry> step(new FBitmap::UndoAry);
+    Array<FBitmap*> listed(0, 16);
+    for (FBitmap* layer : list)
+        if (layer && listed.Find(layer) < 0) listed.Add(layer);
+    // Both records exist before the list changes, so a failure leaves it as it was.
+    std::unique_ptr<FBitmap::UndoActiveChild> added(new FBitmap::UndoActiveChild(this, listed, true));
+    step->Add(ClearActiveChildren());
+    step->Add(added.release());
+    for (FBitmap* layer : listed) {
         active_.Add(layer);
         layer->isActiveChild = true;
     }
+    return step.release();
 }
 
 void FBitmapRoot::MoveActiveChildren(TmpPoint<int> by, bool companionsToo) {

@@ -91,11 +91,12 @@ public:
     void RemoveActiveChild(FBitmap* layer) override;
     bool HasActiveChild(FBitmap* layer) const override { return active_.Find(layer) >= 0; }
     const Array<FBitmap*>& ActiveChildren() const { return active_; }
-    // Empties the list, clearing every listed layer's active flag; the
-    // layers that were listed are returned in list order.
-    Array<FBitmap*> ClearActiveChildren();
-    // Makes the list a copy of the given one and flags each layer.
-    void SetActiveChildren(const Array<FBitmap*>& list);
+    // Empties the list, clearing every listed layer's active flag. The
+    // record (the caller's) lists the same layers again when undone.
+    FBitmap::UndoActiveChild* ClearActiveChildren();
+    // Makes the list a copy of the given one and flags each layer; the step
+    // (the caller's) restores the previous list when undone.
+    FBitmap::UndoAry* SetActiveChildren(const Array<FBitmap*>& list);
     void MoveActiveChildren(TmpPoint<int> by, bool companionsToo);
     bool HitActiveChild(TmpPoint<int> p);
     bool IsActiveOutlineTile(TmpPoint<int> tile);

@@ -10,6 +10,7 @@
 
 #include "engine/layers/testing/sample_layer.h"
 #include "engine/layers/tile_bit_map.h"
+#include "engine/layers/undo_records.h"
 
 namespace VQ {
 namespace {
@@ -152,11 +153,11 @@ TEST_F(RootTest, ActiveChildrenToggleClearAndMove) {
     root.MoveActiveChildren({3, -1}, false);
     EXPECT_EQ(b->offset, (TmpPoint<int>{8, 4}));
 
-    Array<FBitmap*> was = root.ClearActiveChildren();
+    std::unique_ptr<FBitmap::UndoActiveChild> cleared(root.ClearActiveChildren());
     EXPECT_EQ(root.ActiveChildren().Count(), 0);
     EXPECT_FALSE(a->isActiveChild);
     EXPECT_FALSE(b->isActiveChild);
-    root.SetActiveChildren(was);
+    std::unique_ptr<FBitmap::UndoAry> set(root.SetActiveChildren(cleared->Layers()));
     ASSERT_EQ(root.ActiveChildren().Count(), 2);
     EXPECT_EQ(root.ActiveChildren()[0], b);
     EXPECT_EQ(root.ActiveChildren()[1], a);
