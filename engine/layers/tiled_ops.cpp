@@ -30,6 +30,30 @@ inline void TileGroupRange(int t, int groups, int& first, int& last) {
     last = std::min(groups - 1, std::max(0, FloorDiv(t + 63, kGroupSide)));
 }
 
+// A raw value as a sample of a tile or plane of T, and back.
+template <class T>
+T PlaneSample(std::uint16_t raw) {
+    return static_cast<T>(sizeof(T) == 1 ? raw >> 8 : raw);
+}
+template <class T>
+std::uint16_t RawOfPlane(T s) {
+    return static_cast<std::uint16_t>(sizeof(T) == 1 ? s * 257 : s);
+}
+
+// Calls fn(i, bx, by, sx0, sy0, sx1, sy1) for each block of a group that the
+// group rectangle (x0, y0)-(x1, y1) touches: its index, its origin and the
+// part touched, all in group coordinates.
+template <class Fn>
+inline void ForEachBlockPart(int x0, int y0, int x1, int y1, Fn fn) {
+    for (int by = y0 >> 6; by <= y1 >> 6; ++by) {
+        for (int bx = x0 >> 6; bx <= x1 >> 6; ++bx) {
+            const int ox = bx * kBlockSide, oy = by * kBlockSide;
+            fn(by * 4 + bx, ox, oy, std::max(x0, ox), std::max(y0, oy), std::min(x1, ox + 63),
+               std::min(y1, oy + 63));
+        }
+    }
+}
+
 // Fills w x h samples at dst (stride 64) with v.
 template <class T>
 void FillPart(T* dst, int stride, int w, int h, T v) {
@@ -146,7 +170,7 @@ namespace {
 template <class Traits, class Blk, class Tile>
 void CopyBlockPartToTile(const Blk& b, int bx, int by, Tile& tile, int tx, int ty, int w, int h) {
     using TS = typename Tile::Sample;
-    auto toTile = [](std::uint16_t raw) { return static_cast<TS>(sizeof(TS) == 1 ? raw >> 8 : raw); };
+    auto toTile = [](std::uint16_t raw) { return PlaneSample<TS>(raw); };
     if (!Traits::HasStorage(b)) {
         const std::uint16_t v = Traits::Uniform(b);
         if (!tile.HasStorage() && tile.Uniform() == Tile::NormalizeUniform(v)) return;
@@ -158,21 +182,24 @@ void CopyBlockPartToTile(const Blk& b, int bx, int by, Tile& tile, int tx, int t
         for (int x = 0; x < w; ++x) d[(ty + y) * kBlockSide + tx + x] = toTile(Traits::Get(b, bx + x, by + y));
 }
 
-}  // namespace
-
-template <class Blk>
-void TiledGrid<Blk>::GetTile(PixBlk16& out, Point p) {
-    if (TileOutside(p)) return;
+// A tile of either depth at any position, read through the grid's public face.
+template <class Blk, class Tile>
+void GetTileOf(TiledGrid<Blk>& grid, Tile& out, TmpPoint<int> p) {
+    using Traits = TiledBlockTraits<Blk>;
+    auto ToTile = [](const Blk& b, Tile& tile) {
+        if constexpr (sizeof(typename Tile::Sample) == 1) Traits::ToTile8(b, tile);
+        else Traits::ToTile16(b, tile);
+    };
     int gx0, gx1, gy0, gy1;
-    TileGroupRange(p.x, cols_, gx0, gx1);
-    TileGroupRange(p.y, rows_, gy0, gy1);
-    const bool inside = p.x >= 0 && p.y >= 0 && p.x + 63 < width_ && p.y + 63 < height_;
-    if (inside && GroupAt(gx0, gy0).IsUniform()) {
-        const std::uint16_t v = GroupAt(gx0, gy0).BlockValue();
+    TileGroupRange(p.x, grid.Cols(), gx0, gx1);
+    TileGroupRange(p.y, grid.Rows(), gy0, gy1);
+    const bool inside = p.x >= 0 && p.y >= 0 && p.x + 63 < grid.Width() && p.y + 63 < grid.Height();
+    if (inside && grid.GroupAt(gx0, gy0).IsUniform()) {
+        const std::uint16_t v = grid.GroupAt(gx0, gy0).BlockValue();
         bool same = true;
         for (int gy = gy0; gy <= gy1 && same; ++gy)
             for (int gx = gx0; gx <= gx1 && same; ++gx)
-                same = GroupAt(gx, gy).IsUniform() && GroupAt(gx, gy).BlockValue() == v;
+                same = grid.GroupAt(gx, gy).IsUniform() && grid.GroupAt(gx, gy).BlockValue() == v;
         if (same) {
             out.SetUniform(v);
             return;
@@ -180,19 +207,19 @@ void TiledGrid<Blk>::GetTile(PixBlk16& out, Point p) {
     }
     for (int gy = gy0; gy <= gy1; ++gy) {
         for (int gx = gx0; gx <= gx1; ++gx) {
-            Group& g = GroupAt(gx, gy);
+            auto& g = grid.GroupAt(gx, gy);
             const int ox = p.x - gx * kGroupSide, oy = p.y - gy * kGroupSide;
             // The tile's overlap with this group, in group coordinates.
             const int x0 = std::max(ox, 0), x1 = std::min(ox + 63, 255);
             const int y0 = std::max(oy, 0), y1 = std::min(oy + 63, 255);
             if (g.IsUniform()) {
-                const std::uint16_t v = g.BlockValue();
+                const std::uint16_t v = Tile::NormalizeUniform(g.BlockValue());
                 if (!out.HasStorage() && out.Uniform() == v) continue;
                 if (ox >= 0 && ox <= 192 && oy >= 0 && oy <= 192) {
                     out.SetUniform(v);
                 } else {
                     FillPart(out.WritableData(true) + (y0 - oy) * kBlockSide + (x0 - ox), kBlockSide,
-                             x1 - x0 + 1, y1 - y0 + 1, v);
+                             x1 - x0 + 1, y1 - y0 + 1, PlaneSample<typename Tile::Sample>(v));
                 }
                 continue;
             }
@@ -203,85 +230,33 @@ void TiledGrid<Blk>::GetTile(PixBlk16& out, Point p) {
                     Blk decoded;
                     MemArc kept(static_cast<const void*>(g.Kept(i).data), g.Kept(i).size);
                     Traits::Read(decoded, kept);
-                    Traits::ToTile16(decoded, out);
+                    ToTile(decoded, out);
                 } else {
-                    Traits::ToTile16(g.Block(i), out);
+                    ToTile(g.Block(i), out);
                 }
                 continue;
             }
-            for (int by = y0 >> 6; by <= y1 >> 6; ++by) {
-                for (int bx = x0 >> 6; bx <= x1 >> 6; ++bx) {
-                    const int i = by * 4 + bx;
-                    g.DropKept(i);
-                    const int sx0 = std::max(x0, bx * 64), sx1 = std::min(x1, bx * 64 + 63);
-                    const int sy0 = std::max(y0, by * 64), sy1 = std::min(y1, by * 64 + 63);
-                    CopyBlockPartToTile<Traits>(g.Block(i), sx0 - bx * 64, sy0 - by * 64, out, sx0 - ox,
-                                                sy0 - oy, sx1 - sx0 + 1, sy1 - sy0 + 1);
-                }
-            }
+            ForEachBlockPart(x0, y0, x1, y1, [&](int i, int bx, int by, int sx0, int sy0, int sx1, int sy1) {
+                g.DropKept(i);
+                CopyBlockPartToTile<Traits>(g.Block(i), sx0 - bx, sy0 - by, out, sx0 - ox, sy0 - oy,
+                                            sx1 - sx0 + 1, sy1 - sy0 + 1);
+            });
         }
     }
+}
+
+}  // namespace
+
+template <class Blk>
+void TiledGrid<Blk>::GetTile(PixBlk16& out, Point p) {
+    if (TileOutside(p)) return;
+    GetTileOf(*this, out, p);
 }
 
 template <class Blk>
 void TiledGrid<Blk>::GetTile8(PixBlk8& out, Point p) {
     if (TileOutside(p)) return;
-    int gx0, gx1, gy0, gy1;
-    TileGroupRange(p.x, cols_, gx0, gx1);
-    TileGroupRange(p.y, rows_, gy0, gy1);
-    const bool inside = p.x >= 0 && p.y >= 0 && p.x + 63 < width_ && p.y + 63 < height_;
-    if (inside && GroupAt(gx0, gy0).IsUniform()) {
-        const std::uint16_t v = GroupAt(gx0, gy0).BlockValue();
-        bool same = true;
-        for (int gy = gy0; gy <= gy1 && same; ++gy)
-            for (int gx = gx0; gx <= gx1 && same; ++gx)
-                same = GroupAt(gx, gy).IsUniform() && GroupAt(gx, gy).BlockValue() == v;
-        if (same) {
-            out.SetUniform(v);
-            return;
-        }
-    }
-    for (int gy = gy0; gy <= gy1; ++gy) {
-        for (int gx = gx0; gx <= gx1; ++gx) {
-            Group& g = GroupAt(gx, gy);
-            const int ox = p.x - gx * kGroupSide, oy = p.y - gy * kGroupSide;
-            const int x0 = std::max(ox, 0), x1 = std::min(ox + 63, 255);
-            const int y0 = std::max(oy, 0), y1 = std::min(oy + 63, 255);
-            if (g.IsUniform()) {
-                const std::uint16_t v = PixBlk8::NormalizeUniform(g.BlockValue());
-                if (!out.HasStorage() && out.Uniform() == v) continue;
-                if (ox >= 0 && ox <= 192 && oy >= 0 && oy <= 192) {
-                    out.SetUniform(v);
-                } else {
-                    FillPart(out.WritableData(true) + (y0 - oy) * kBlockSide + (x0 - ox), kBlockSide,
-                             x1 - x0 + 1, y1 - y0 + 1, static_cast<std::uint8_t>(v >> 8));
-                }
-                continue;
-            }
-            if ((ox & 63) == 0 && (oy & 63) == 0) {
-                const int i = BlockIndex(ox, oy);
-                if (g.HasKept(i)) {
-                    Blk decoded;
-                    MemArc kept(static_cast<const void*>(g.Kept(i).data), g.Kept(i).size);
-                    Traits::Read(decoded, kept);
-                    Traits::ToTile8(decoded, out);
-                } else {
-                    Traits::ToTile8(g.Block(i), out);
-                }
-                continue;
-            }
-            for (int by = y0 >> 6; by <= y1 >> 6; ++by) {
-                for (int bx = x0 >> 6; bx <= x1 >> 6; ++bx) {
-                    const int i = by * 4 + bx;
-                    g.DropKept(i);
-                    const int sx0 = std::max(x0, bx * 64), sx1 = std::min(x1, bx * 64 + 63);
-                    const int sy0 = std::max(y0, by * 64), sy1 = std::min(y1, by * 64 + 63);
-                    CopyBlockPartToTile<Traits>(g.Block(i), sx0 - bx * 64, sy0 - by * 64, out, sx0 - ox,
-                                                sy0 - oy, sx1 - sx0 + 1, sy1 - sy0 + 1);
-                }
-            }
-        }
-    }
+    GetTileOf(*this, out, p);
 }
 
 template <class Blk>
@@ -306,22 +281,17 @@ void TiledGrid<Blk>::PutTile(const PixBlk16& tile, Point p) {
             }
             const int x0 = std::max(ox, 0), x1 = std::min(ox + 63, 255);
             const int y0 = std::max(oy, 0), y1 = std::min(oy + 63, 255);
-            for (int by = y0 >> 6; by <= y1 >> 6; ++by) {
-                for (int bx = x0 >> 6; bx <= x1 >> 6; ++bx) {
-                    const int i = by * 4 + bx;
-                    g.DropKept(i);
-                    Blk& b = g.Block(i);
-                    const int sx0 = std::max(x0, bx * 64), sx1 = std::min(x1, bx * 64 + 63);
-                    const int sy0 = std::max(y0, by * 64), sy1 = std::min(y1, by * 64 + 63);
-                    if (tileUniform && !Traits::HasStorage(b) &&
-                        Traits::Uniform(b) == Traits::NormalizeValue(tile.Uniform()))
-                        continue;
-                    Traits::Writable(b);
-                    for (int y = sy0; y <= sy1; ++y)
-                        for (int x = sx0; x <= sx1; ++x)
-                            Traits::Set(b, x - bx * 64, y - by * 64, tile.GetPixel(x - ox, y - oy));
-                }
-            }
+            ForEachBlockPart(x0, y0, x1, y1, [&](int i, int bx, int by, int sx0, int sy0, int sx1, int sy1) {
+                g.DropKept(i);
+                Blk& b = g.Block(i);
+                if (tileUniform && !Traits::HasStorage(b) &&
+                    Traits::Uniform(b) == Traits::NormalizeValue(tile.Uniform()))
+                    return;
+                Traits::Writable(b);
+                for (int y = sy0; y <= sy1; ++y)
+                    for (int x = sx0; x <= sx1; ++x)
+                        Traits::Set(b, x - bx, y - by, tile.GetPixel(x - ox, y - oy));
+            });
             g.SetModified(true);
         }
     }
@@ -456,19 +426,6 @@ void TiledGrid<Blk>::GetRow(Point p, int count, std::uint16_t* row) {
 
 // ------------------------------------------------------------- rectangles
 
-namespace {
-
-template <class T>
-T PlaneSample(std::uint16_t raw) {
-    return static_cast<T>(sizeof(T) == 1 ? raw >> 8 : raw);
-}
-template <class T>
-std::uint16_t RawOfPlane(T s) {
-    return static_cast<std::uint16_t>(sizeof(T) == 1 ? s * 257 : s);
-}
-
-}  // namespace
-
 template <class Blk>
 template <class T>
 void TiledGrid<Blk>::ReadRectInto(Point layerAt, Point planeAt, int w, int h, TiledPlaneAccess<T>& plane) {
@@ -486,30 +443,23 @@ void TiledGrid<Blk>::ReadRectInto(Point layerAt, Point planeAt, int w, int h, Ti
                     FillPart(plane.Allocate() + py * stride + px, stride, partW, partH, v);
             } else {
                 const int lx0 = x & 255, ly0 = y & 255;
-                for (int by = ly0 >> 6; by <= (ly0 + partH - 1) >> 6; ++by) {
-                    for (int bx = lx0 >> 6; bx <= (lx0 + partW - 1) >> 6; ++bx) {
-                        const int i = by * 4 + bx;
-                        g.DropKept(i);
-                        const Blk& b = g.Block(i);
-                        const int sx0 = std::max(lx0, bx * 64), sx1 = std::min(lx0 + partW - 1, bx * 64 + 63);
-                        const int sy0 = std::max(ly0, by * 64), sy1 = std::min(ly0 + partH - 1, by * 64 + 63);
-                        T* d = nullptr;
-                        if (!Traits::HasStorage(b)) {
-                            const T v = PlaneSample<T>(Traits::Uniform(b));
-                            if (!plane.Samples() && plane.Uniform() == v) continue;
-                            d = plane.Allocate();
-                            FillPart(d + (py + sy0 - ly0) * stride + px + sx0 - lx0, stride, sx1 - sx0 + 1,
-                                     sy1 - sy0 + 1, v);
-                            continue;
-                        }
-                        d = plane.Allocate();
-                        for (int sy = sy0; sy <= sy1; ++sy) {
-                            T* row = d + (py + sy - ly0) * stride + px - lx0;
-                            for (int sx = sx0; sx <= sx1; ++sx)
-                                row[sx] = PlaneSample<T>(Traits::Get(b, sx - bx * 64, sy - by * 64));
-                        }
+                ForEachBlockPart(lx0, ly0, lx0 + partW - 1, ly0 + partH - 1,
+                                 [&](int i, int bx, int by, int sx0, int sy0, int sx1, int sy1) {
+                    g.DropKept(i);
+                    const Blk& b = g.Block(i);
+                    if (!Traits::HasStorage(b)) {
+                        const T v = PlaneSample<T>(Traits::Uniform(b));
+                        if (!plane.Samples() && plane.Uniform() == v) return;
+                        FillPart(plane.Allocate() + (py + sy0 - ly0) * stride + px + sx0 - lx0, stride,
+                                 sx1 - sx0 + 1, sy1 - sy0 + 1, v);
+                        return;
                     }
-                }
+                    T* d = plane.Allocate();
+                    for (int sy = sy0; sy <= sy1; ++sy) {
+                        T* row = d + (py + sy - ly0) * stride + px - lx0;
+                        for (int sx = sx0; sx <= sx1; ++sx) row[sx] = PlaneSample<T>(Traits::Get(b, sx - bx, sy - by));
+                    }
+                });
             }
             x += partW;
         }
@@ -533,21 +483,17 @@ void TiledGrid<Blk>::WriteRectFrom(Point planeAt, Point layerAt, int w, int h, T
             if (!(g.IsUniform() && !samples && PlaneSample<T>(g.Value()) == uniform)) {
                 g.Expand();
                 const int lx0 = x & 255, ly0 = y & 255;
-                for (int by = ly0 >> 6; by <= (ly0 + partH - 1) >> 6; ++by) {
-                    for (int bx = lx0 >> 6; bx <= (lx0 + partW - 1) >> 6; ++bx) {
-                        const int i = by * 4 + bx;
-                        g.DropKept(i);
-                        Blk& b = g.Block(i);
-                        const int sx0 = std::max(lx0, bx * 64), sx1 = std::min(lx0 + partW - 1, bx * 64 + 63);
-                        const int sy0 = std::max(ly0, by * 64), sy1 = std::min(ly0 + partH - 1, by * 64 + 63);
-                        Traits::Writable(b);
-                        for (int sy = sy0; sy <= sy1; ++sy) {
-                            const T* row = samples ? samples + (py + sy - ly0) * stride + px - lx0 : nullptr;
-                            for (int sx = sx0; sx <= sx1; ++sx)
-                                Traits::Set(b, sx - bx * 64, sy - by * 64, RawOfPlane<T>(row ? row[sx] : uniform));
-                        }
+                ForEachBlockPart(lx0, ly0, lx0 + partW - 1, ly0 + partH - 1,
+                                 [&](int i, int bx, int by, int sx0, int sy0, int sx1, int sy1) {
+                    g.DropKept(i);
+                    Blk& b = g.Block(i);
+                    Traits::Writable(b);
+                    for (int sy = sy0; sy <= sy1; ++sy) {
+                        const T* row = samples ? samples + (py + sy - ly0) * stride + px - lx0 : nullptr;
+                        for (int sx = sx0; sx <= sx1; ++sx)
+                            Traits::Set(b, sx - bx, sy - by, RawOfPlane<T>(row ? row[sx] : uniform));
                     }
-                }
+                });
                 g.SetModified(true);
             }
             x += partW;
