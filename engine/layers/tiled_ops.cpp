@@ -54,6 +54,28 @@ inline void ForEachBlockPart(int x0, int y0, int x1, int y1, Fn fn) {
     }
 }
 
+// Walks count pixels of a row from (x, y): group(g, x, inGroup) for each
+// group's part, then run(lx, len) for each block's part in it, lx in group
+// coordinates.
+template <class Grid, class GroupFn>
+inline void ForEachRowGroup(Grid& grid, int x, int y, int count, GroupFn group) {
+    for (int n = count; n > 0;) {
+        const int inGroup = std::min(n, kGroupSide - (x & 255));
+        group(grid.GroupAt(x >> 8, y >> 8), x, inGroup);
+        x += inGroup;
+        n -= inGroup;
+    }
+}
+template <class RunFn>
+inline void ForEachBlockRun(int x, int inGroup, RunFn run) {
+    for (int done = 0; done < inGroup;) {
+        const int lx = (x + done) & 255;
+        const int len = std::min(inGroup - done, kBlockSide - (lx & 63));
+        run(lx, len);
+        done += len;
+    }
+}
+
 // Fills w x h samples at dst (stride 64) with v.
 template <class T>
 void FillPart(T* dst, int stride, int w, int h, T v) {
@@ -344,15 +366,10 @@ std::uint16_t TiledGrid<Blk>::GetTileFillState(Point p, bool fullAllowed) {
 
 template <class Blk>
 void TiledGrid<Blk>::PutRow(Point p, int count, const std::uint16_t* row) {
-    int x = p.x;
     const int ly = p.y & 255;
-    for (int n = count; n > 0;) {
-        Group& g = GroupAt(x >> 8, p.y >> 8);
+    ForEachRowGroup(*this, p.x, p.y, count, [&](Group& g, int x, int inGroup) {
         g.Expand();
-        const int inGroup = std::min(n, kGroupSide - (x & 255));
-        for (int done = 0; done < inGroup;) {
-            const int lx = (x + done) & 255;
-            const int run = std::min(inGroup - done, kBlockSide - (lx & 63));
+        ForEachBlockRun(x, inGroup, [&](int lx, int run) {
             const int i = BlockIndex(lx, ly);
             g.DropKept(i);
             Blk& b = g.Block(i);
@@ -360,68 +377,47 @@ void TiledGrid<Blk>::PutRow(Point p, int count, const std::uint16_t* row) {
             for (int k = 0; k < run; ++k) Traits::Set(b, (lx & 63) + k, ly & 63, row[k]);
             Traits::Collapse(b);
             row += run;
-            done += run;
-        }
+        });
         g.SetModified(true);
-        x += inGroup;
-        n -= inGroup;
-    }
+    });
 }
 
 template <class Blk>
 void TiledGrid<Blk>::FillRow(Point p, int count, std::uint16_t value) {
     const std::uint16_t stored = Traits::NormalizeValue(value);
-    int x = p.x;
     const int ly = p.y & 255;
-    for (int n = count; n > 0;) {
-        Group& g = GroupAt(x >> 8, p.y >> 8);
-        const int inGroup = std::min(n, kGroupSide - (x & 255));
-        if (!(g.IsUniform() && g.Value() == value)) {
-            g.Expand();
-            for (int done = 0; done < inGroup;) {
-                const int lx = (x + done) & 255;
-                const int run = std::min(inGroup - done, kBlockSide - (lx & 63));
-                const int i = BlockIndex(lx, ly);
-                g.DropKept(i);
-                Blk& b = g.Block(i);
-                if (Traits::HasStorage(b) || Traits::Uniform(b) != stored) {
-                    Traits::Writable(b);
-                    for (int k = 0; k < run; ++k) Traits::Set(b, (lx & 63) + k, ly & 63, value);
-                    Traits::Collapse(b);
-                }
-                done += run;
-            }
-            g.SetModified(true);
-        }
-        x += inGroup;
-        n -= inGroup;
-    }
+    ForEachRowGroup(*this, p.x, p.y, count, [&](Group& g, int x, int inGroup) {
+        if (g.IsUniform() && g.Value() == value) return;
+        g.Expand();
+        ForEachBlockRun(x, inGroup, [&](int lx, int run) {
+            const int i = BlockIndex(lx, ly);
+            g.DropKept(i);
+            Blk& b = g.Block(i);
+            if (!Traits::HasStorage(b) && Traits::Uniform(b) == stored) return;
+            Traits::Writable(b);
+            for (int k = 0; k < run; ++k) Traits::Set(b, (lx & 63) + k, ly & 63, value);
+            Traits::Collapse(b);
+        });
+        g.SetModified(true);
+    });
 }
 
 template <class Blk>
 void TiledGrid<Blk>::GetRow(Point p, int count, std::uint16_t* row) {
-    int x = p.x;
     const int ly = p.y & 255;
-    for (int n = count; n > 0;) {
-        Group& g = GroupAt(x >> 8, p.y >> 8);
-        const int inGroup = std::min(n, kGroupSide - (x & 255));
+    ForEachRowGroup(*this, p.x, p.y, count, [&](Group& g, int x, int inGroup) {
         if (g.IsUniform()) {
             std::fill_n(row, inGroup, g.BlockValue());
             row += inGroup;
-        } else {
-            for (int done = 0; done < inGroup;) {
-                const int lx = (x + done) & 255;
-                const int run = std::min(inGroup - done, kBlockSide - (lx & 63));
-                const int i = BlockIndex(lx, ly);
-                g.DropKept(i);
-                const Blk& b = g.Block(i);
-                for (int k = 0; k < run; ++k) *row++ = Traits::Get(b, (lx & 63) + k, ly & 63);
-                done += run;
-            }
+            return;
         }
-        x += inGroup;
-        n -= inGroup;
-    }
+        ForEachBlockRun(x, inGroup, [&](int lx, int run) {
+            const int i = BlockIndex(lx, ly);
+            g.DropKept(i);
+            const Blk& b = g.Block(i);
+            for (int k = 0; k < run; ++k) *row++ = Traits::Get(b, (lx & 63) + k, ly & 63);
+        });
+    });
 }
 
 // ------------------------------------------------------------- rectangles
