@@ -192,16 +192,15 @@ namespace {
 template <class Traits, class Blk, class Tile>
 void CopyBlockPartToTile(const Blk& b, int bx, int by, Tile& tile, int tx, int ty, int w, int h) {
     using TS = typename Tile::Sample;
-    auto toTile = [](std::uint16_t raw) { return PlaneSample<TS>(raw); };
     if (!Traits::HasStorage(b)) {
         const std::uint16_t v = Traits::Uniform(b);
         if (!tile.HasStorage() && tile.Uniform() == Tile::NormalizeUniform(v)) return;
-        FillPart(tile.WritableData(true) + ty * kBlockSide + tx, kBlockSide, w, h, toTile(v));
+        FillPart(tile.WritableData(true) + ty * kBlockSide + tx, kBlockSide, w, h, PlaneSample<TS>(v));
         return;
     }
     TS* d = tile.WritableData(true);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) d[(ty + y) * kBlockSide + tx + x] = toTile(Traits::Get(b, bx + x, by + y));
+        for (int x = 0; x < w; ++x) d[(ty + y) * kBlockSide + tx + x] = PlaneSample<TS>(Traits::Get(b, bx + x, by + y));
 }
 
 // A tile of either depth at any position, read through the grid's public face.
