@@ -161,6 +161,81 @@ void UnionShareRect(Plane& dst, PlanePoint srcPos, PlanePoint dstPos, PlanePoint
     }
 }
 
+// Bodies that the 16 and 8-bit planes share; they differ only in how
+// samples are stored, which the planes' own members hide.
+template <class Plane>
+bool CollapsePlane(Plane& plane) {
+    const bool scan = plane.data && plane.modified;
+    plane.modified = 0;
+    if (!scan) return false;
+    const auto first = plane.data[0];
+    if (!std::all_of(plane.data, plane.data + Area(plane), [first](auto v) { return v == first; })) return false;
+    plane.Release();
+    plane.uniform = first;
+    return true;
+}
+
+template <class Plane, class T>
+void ResetPlane(Plane& plane, int w, int h, T value) {
+    plane.Release();
+    plane.width = w;
+    plane.height = h;
+    plane.uniform = value;
+}
+
+template <class Plane, class T>
+void FillPlaneRect(Plane& plane, const PlaneRect& rect, T value) {
+    PlanePoint pos;
+    int w, h;
+    if (!RectInPlane(rect, plane, pos, w, h)) return;
+    if (plane.Covers(pos, w, h)) {
+        plane.Release();
+        plane.uniform = value;
+        return;
+    }
+    if (!plane.data && plane.uniform == value) return;
+    T* d = plane.WritableData();
+    for (int y = 0; y < h; ++y) std::fill_n(d + (pos.y + y) * plane.width + pos.x, w, value);
+}
+
+// Moves the rows of a clipped rectangle from s (row length srcWidth) to d
+// (row length dstWidth), last row first when the source lies ahead.
+template <class T>
+void MoveRows(T* d, int dstWidth, PlanePoint dstPos, const T* s, int srcWidth, PlanePoint srcPos, int w, int h,
+              bool backwards) {
+    auto row = [&](int y) {
+        std::memmove(d + (dstPos.y + y) * dstWidth + dstPos.x, s + (srcPos.y + y) * srcWidth + srcPos.x,
+                     static_cast<std::size_t>(w) * sizeof(T));
+    };
+    if (backwards) {
+        for (int y = h - 1; y >= 0; --y) row(y);
+    } else {
+        for (int y = 0; y < h; ++y) row(y);
+    }
+}
+
+template <class Set, class Plane>
+void AddCopyTo(Set& set, const Plane& plane) {
+    if (set.count < 0 || set.count >= Set::kMaxPlanes) return;
+    set.planes[set.count] = plane;
+    ++set.count;
+}
+
+template <class Set>
+void ClearSet(Set& set) {
+    for (auto& plane : set.planes) plane.Release();
+    set.count = 0;
+}
+
+template <class Set, class T>
+auto AddEmptyTo(Set& set, T value) -> decltype(&set.planes[0]) {
+    if (set.count < 0 || set.count >= Set::kMaxPlanes) return nullptr;
+    auto& plane = set.planes[set.count++];
+    plane.Reset(set.width, set.height, value);
+    plane.modified = 0;
+    return &plane;
+}
+
 }  // namespace
 
 // ---- clips ------------------------------------------------------------------
@@ -248,24 +323,9 @@ std::uint16_t* CoveragePlane16::WritableData() {
     return data;
 }
 
-bool CoveragePlane16::CollapseIfUniform() {
-    const bool scan = data && modified;
-    modified = 0;
-    if (!scan) return false;
-    const std::size_t n = Area(*this);
-    const std::uint16_t first = data[0];
-    if (!std::all_of(data, data + n, [first](std::uint16_t v) { return v == first; })) return false;
-    Release();
-    uniform = first;
-    return true;
-}
+bool CoveragePlane16::CollapseIfUniform() { return CollapsePlane(*this); }
 
-void CoveragePlane16::Reset(int w, int h, std::uint16_t value) {
-    Release();
-    width = w;
-    height = h;
-    uniform = value;
-}
+void CoveragePlane16::Reset(int w, int h, std::uint16_t value) { ResetPlane(*this, w, h, value); }
 
 // ---- 16-bit combining ---------------------------------------------------------
 
@@ -313,19 +373,7 @@ void CoveragePlane16::Combine(PlanePoint dstPos, PlanePoint srcPos, int w, int h
     }
 }
 
-void CoveragePlane16::FillRect(const PlaneRect& rect, std::uint16_t value) {
-    PlanePoint pos;
-    int w, h;
-    if (!RectInPlane(rect, *this, pos, w, h)) return;
-    if (Covers(pos, w, h)) {
-        Release();
-        uniform = value;
-        return;
-    }
-    if (!data && uniform == value) return;
-    std::uint16_t* d = WritableData();
-    for (int y = 0; y < h; ++y) std::fill_n(d + (pos.y + y) * width + pos.x, w, value);
-}
+void CoveragePlane16::FillRect(const PlaneRect& rect, std::uint16_t value) { FillPlaneRect(*this, rect, value); }
 
 void CoveragePlane16::CopyRect(PlanePoint srcPos, PlanePoint dstPos, int w, int h, const CoveragePlane16& src) {
     if (!ClipRectPair(dstPos, srcPos, src, w, h)) return;
@@ -340,15 +388,7 @@ void CoveragePlane16::CopyRect(PlanePoint srcPos, PlanePoint dstPos, int w, int 
     }
     std::uint16_t* d = WritableData();
     const std::uint16_t* s = src.data;  // read after WritableData: src may be this plane
-    auto row = [&](int y) {
-        std::memmove(d + (dstPos.y + y) * width + dstPos.x, s + (srcPos.y + y) * src.width + srcPos.x,
-                     static_cast<std::size_t>(w) * sizeof(std::uint16_t));
-    };
-    if (ReadsAhead(this, &src, srcPos, dstPos)) {
-        for (int y = h - 1; y >= 0; --y) row(y);
-    } else {
-        for (int y = 0; y < h; ++y) row(y);
-    }
+    MoveRows(d, width, dstPos, s, src.width, srcPos, w, h, ReadsAhead(this, &src, srcPos, dstPos));
 }
 
 void CoveragePlane16::PutBlock(PlanePoint dstPos, const PixBlk16& block) {
@@ -562,23 +602,9 @@ std::uint8_t* CoveragePlane8::WritableData() {
     return data;
 }
 
-bool CoveragePlane8::CollapseIfUniform() {
-    const bool scan = data && modified;
-    modified = 0;
-    if (!scan) return false;
-    const std::uint8_t first = data[0];
-    if (!std::all_of(data, data + Area(*this), [first](std::uint8_t v) { return v == first; })) return false;
-    Release();
-    uniform = first;
-    return true;
-}
+bool CoveragePlane8::CollapseIfUniform() { return CollapsePlane(*this); }
 
-void CoveragePlane8::Reset(int w, int h, std::uint8_t value) {
-    Release();
-    width = w;
-    height = h;
-    uniform = value;
-}
+void CoveragePlane8::Reset(int w, int h, std::uint8_t value) { ResetPlane(*this, w, h, value); }
 
 template <class F>
 void CoveragePlane8::MapValues(F f) {
@@ -671,19 +697,7 @@ void CoveragePlane8::SubtractRect(PlanePoint dstPos, PlanePoint srcPos, int w, i
     ApplyRect(dstPos, srcPos, w, h, src, [](std::uint8_t d, std::uint8_t s) { return Sub8(d, s); });
 }
 
-void CoveragePlane8::FillRect(const PlaneRect& rect, std::uint8_t value) {
-    PlanePoint pos;
-    int w, h;
-    if (!RectInPlane(rect, *this, pos, w, h)) return;
-    if (Covers(pos, w, h)) {
-        Release();
-        uniform = value;
-        return;
-    }
-    if (!data && uniform == value) return;
-    std::uint8_t* d = WritableData();
-    for (int y = 0; y < h; ++y) std::memset(d + (pos.y + y) * width + pos.x, value, static_cast<std::size_t>(w));
-}
+void CoveragePlane8::FillRect(const PlaneRect& rect, std::uint8_t value) { FillPlaneRect(*this, rect, value); }
 
 void CoveragePlane8::CopyRect(PlanePoint srcPos, PlanePoint dstPos, int w, int h, const CoveragePlane8& src) {
     if (!ClipRectPair(dstPos, srcPos, src, w, h)) return;
@@ -693,15 +707,8 @@ void CoveragePlane8::CopyRect(PlanePoint srcPos, PlanePoint dstPos, int w, int h
         return;
     }
     std::uint8_t* d = WritableData();
-    auto row = [&](int y) {
-        std::memmove(d + (dstPos.y + y) * width + dstPos.x, src.data + (srcPos.y + y) * src.width + srcPos.x,
-                     static_cast<std::size_t>(w));
-    };
-    if (ReadsAhead(this, &src, srcPos, dstPos)) {
-        for (int y = h - 1; y >= 0; --y) row(y);
-    } else {
-        for (int y = 0; y < h; ++y) row(y);
-    }
+    MoveRows(d, width, dstPos, static_cast<const std::uint8_t*>(src.data), src.width, srcPos, w, h,
+             ReadsAhead(this, &src, srcPos, dstPos));
 }
 
 void CoveragePlane8::Combine(PlanePoint srcPos, PlanePoint dstPos, PlanePoint maskPos, int w, int h,
@@ -731,42 +738,12 @@ void CoveragePlane8::CombineMasked(PlanePoint srcPos, PlanePoint dstPos, PlanePo
                                                                           share, store);
 }
 
-void CoveragePlane8Set::AddCopy(const CoveragePlane8& plane) {
-    if (count < 0 || count >= kMaxPlanes) return;
-    planes[count] = plane;
-    ++count;
-}
+void CoveragePlane8Set::AddCopy(const CoveragePlane8& plane) { AddCopyTo(*this, plane); }
+void CoveragePlane8Set::Clear() { ClearSet(*this); }
+CoveragePlane8* CoveragePlane8Set::AddEmpty(std::uint8_t value) { return AddEmptyTo(*this, value); }
 
-void CoveragePlane8Set::Clear() {
-    for (CoveragePlane8& plane : planes) plane.Release();
-    count = 0;
-}
-
-CoveragePlane8* CoveragePlane8Set::AddEmpty(std::uint8_t value) {
-    if (count < 0 || count >= kMaxPlanes) return nullptr;
-    CoveragePlane8& plane = planes[count++];
-    plane.Reset(width, height, value);
-    plane.modified = 0;
-    return &plane;
-}
-
-void CoveragePlane16Set::AddCopy(const CoveragePlane16& plane) {
-    if (count < 0 || count >= kMaxPlanes) return;
-    planes[count] = plane;
-    ++count;
-}
-
-void CoveragePlane16Set::Clear() {
-    for (CoveragePlane16& plane : planes) plane.Release();
-    count = 0;
-}
-
-CoveragePlane16* CoveragePlane16Set::AddEmpty(std::uint16_t value) {
-    if (count < 0 || count >= kMaxPlanes) return nullptr;
-    CoveragePlane16& plane = planes[count++];
-    plane.Reset(width, height, value);
-    plane.modified = 0;
-    return &plane;
-}
+void CoveragePlane16Set::AddCopy(const CoveragePlane16& plane) { AddCopyTo(*this, plane); }
+void CoveragePlane16Set::Clear() { ClearSet(*this); }
+CoveragePlane16* CoveragePlane16Set::AddEmpty(std::uint16_t value) { return AddEmptyTo(*this, value); }
 
 }  // namespace VQ

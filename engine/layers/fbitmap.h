@@ -27,6 +27,7 @@ class FBStat;
 class FBitmap1Bit;
 class PaletteCloneMap;
 class PaletteWriteRegistry;
+class PixBlk1;
 class PixBlk16;
 class PixBlk16Planes;
 class PixBlk8;
@@ -312,6 +313,79 @@ public:
     void SetProgressiveRedraw(int mode);
     void RecordUndoTile(TmpPoint<int> p);
     void RecordUndoTiles(const TmpRect<int>& r);
+
+    // ---- guarded access ------------------------------------------------------
+    // What everybody but the layer kinds calls: these clip to bounded layers,
+    // refuse writes to hidden or locked layers, record undo tiles before a
+    // write and invalidate after it, and bring vector rendering up to date
+    // before a read.
+    // Channels a pixel of this layer has (named colours for mode 4).
+    int GetChannelCount();
+    void GetPixel(TmpPoint<int> p, ChannelValues& out);
+    void SetPixel(TmpPoint<int> p, const ChannelValues& values, bool invalidate);
+    std::uint16_t GetValue(TmpPoint<int> p);
+    void SetValue(TmpPoint<int> p, std::uint16_t value, bool invalidate);
+    // Four samples per channel into out, which holds 4 x max(1, GetPlaneCount()).
+    void Get2x2(TmpPoint<int> p, std::uint16_t* out);
+    bool HitTest(TmpPoint<int> p);
+
+    std::uint16_t GetMaskValue(TmpPoint<int> p);
+    void GetMask2x2(TmpPoint<int> p, std::uint16_t* out);
+    void SetMaskValue(TmpPoint<int> p, std::uint16_t value, bool invalidate);
+    void GetMaskRow(TmpPoint<int> start, int count, std::uint16_t* out);
+    void PutMaskRow(TmpPoint<int> start, int count, const std::uint16_t* samples, bool invalidate);
+
+    // Row buffers: one sample array per channel.
+    void GetRow(TmpPoint<int> start, int count, const Array<std::uint16_t*>& rows);
+    void PutRow(TmpPoint<int> start, int count, const Array<const std::uint16_t*>& rows, bool invalidate);
+    void FillRow(TmpPoint<int> start, int count, const ChannelValues& values, bool invalidate);
+
+    // Clips a transfer of width x height samples between the layer at
+    // layerPoint and a plane at planePoint; false when a bounded layer is
+    // missed entirely. A size left at 0 or less means nothing to move.
+    bool ClipTransfer(TmpPoint<int>& layerPoint, TmpPoint<int>& planePoint, int planeWidth, int planeHeight,
+                      int& w, int& h);
+    void ReadRect(TmpPoint<int> layerPoint, TmpPoint<int> planePoint, int w, int h, CoveragePlane16& plane);
+    void ReadRectChannels(TmpPoint<int> layerPoint, TmpPoint<int> planePoint, int w, int h,
+                          CoveragePlane16Set& planes);
+    void ReadRect8(TmpPoint<int> layerPoint, TmpPoint<int> planePoint, int w, int h, CoveragePlane8& plane);
+    void ReadRectChannels8(TmpPoint<int> layerPoint, TmpPoint<int> planePoint, int w, int h,
+                           CoveragePlane8Set& planes);
+    void WriteRect(TmpPoint<int> planePoint, TmpPoint<int> layerPoint, int w, int h, const CoveragePlane16& plane,
+                   bool invalidate);
+    void WriteRectChannels(TmpPoint<int> planePoint, TmpPoint<int> layerPoint, int w, int h,
+                           const CoveragePlane16Set& planes, bool invalidate);
+    void WriteRect8(TmpPoint<int> planePoint, TmpPoint<int> layerPoint, int w, int h, const CoveragePlane8& plane,
+                    bool invalidate);
+    void WriteRectChannels8(TmpPoint<int> planePoint, TmpPoint<int> layerPoint, int w, int h,
+                            const CoveragePlane8Set& planes, bool invalidate);
+
+    // Tiles: the 64 x 64 area at p. Reads outside a bounded layer leave the
+    // block as it was.
+    void GetTile(PixBlk16& out, TmpPoint<int> p);
+    void GetTile8(PixBlk8& out, TmpPoint<int> p);
+    void PutTile(const PixBlk16& block, TmpPoint<int> p, bool invalidate);
+    // Outside a bounded layer: one reference to the shared empty block per channel.
+    void GetTileChannels(PixBlk16Planes& out, TmpPoint<int> p);
+    void PutTileChannels(const PixBlk16Planes& blocks, TmpPoint<int> p, bool invalidate);
+    std::uint16_t GetAreaFillStateAt(TmpPoint<int> p, int arg);
+    // Tile copies by tile index between layers of one kind; no undo, no
+    // visibility test.
+    void CopyTile(int tx, int ty, int sourceTx, int sourceTy, FBitmap* source, bool invalidate);
+    void SwapTile(int tx, int ty, FBitmap* other, bool invalidate);
+    bool TileEquals(const PixBlk16& block, int tx, int ty);
+    bool TileChannelsEqual(const PixBlk16Planes& blocks, int tx, int ty);
+
+    // ---- outline tiles -------------------------------------------------------
+    // Bits of the tile area at p that are inside (source at or above the
+    // threshold, within the content rectangle) with a 4-neighbour outside.
+    // The source is the layer's samples, or its own alpha when useAlpha.
+    void ComputeOutlineTile(PixBlk1& out, TmpPoint<int> p, bool useAlpha, std::uint16_t threshold);
+    void GetOutlineTile1(PixBlk1& out, TmpPoint<int> p, bool useAlpha, std::uint16_t threshold) {
+        ComputeOutlineTile(out, p, useAlpha, threshold);
+    }
+    // Whether the tile area can carry outline bits, from fill states alone.
+    bool IsEdgeTile(TmpPoint<int> p, bool useAreaState);
 
     // ---- alpha and content, used by the invalidation ----------------------
     // The layer's alpha over the tile area at p, made of the factors the

@@ -203,20 +203,32 @@ void FBitmapMLT::UpdateColorSpace() {
     for (FBitmap* plane : planes_) inks.push_back(plane ? plane->ink : DefaultSlotColor());
 }
 
-FBitmap* FBitmapMLT::CreateEmpty(int w, int h, std::uint8_t f) {
-    auto* made = new FBitmapMLT(w, h, f);
+namespace {
+
+// Gives a new layer count announced plane slots, fill(made, i) filling slot
+// i; the layer goes when a step throws.
+template <class Fill>
+FBitmap* AddEmptyPlanes(FBitmapMLT* made, int count, Fill fill) {
     try {
-        for (int i = 0; i < planes_.Count(); ++i) {
+        for (int i = 0; i < count; ++i) {
             made->AddPlane();
             made->NotifyListeners(LayerEventPlaneAdded, made, nullptr, i);
-            if (FBitmap* plane = planes_[i])
-                made->SetPlane(i, plane->CreateEmptyLike(plane->width, plane->height, plane->flags, true));
+            fill(made, i);
         }
     } catch (...) {
         delete made;
         throw;
     }
     return made;
+}
+
+}  // namespace
+
+FBitmap* FBitmapMLT::CreateEmpty(int w, int h, std::uint8_t f) {
+    return AddEmptyPlanes(new FBitmapMLT(w, h, f), planes_.Count(), [this](FBitmapMLT* made, int i) {
+        if (FBitmap* plane = planes_[i])
+            made->SetPlane(i, plane->CreateEmptyLike(plane->width, plane->height, plane->flags, true));
+    });
 }
 
 bool FBitmapMLT::IsExchangeable(FBitmap* other) {
@@ -633,18 +645,9 @@ void FBitmapRGB::WriteData(ARCBase& archive, Progress* progress, PaletteWriteReg
 void FBitmapRGB::UpdateColorSpace() { colorSpace.SetMode(ColorModeRGB, nullptr, true); }
 
 FBitmap* FBitmapRGB::CreateEmpty(int w, int h, std::uint8_t f) {
-    auto* made = new FBitmapRGB(w, h, f, 8, false);
-    try {
-        for (int i = 0; i < 3; ++i) {
-            made->AddPlane();
-            made->NotifyListeners(LayerEventPlaneAdded, made, nullptr, i);
-            if (FBitmap* plane = GetPlane(i)) made->SetPlane(i, plane->CreateEmptyLike(w, h, plane->flags, false));
-        }
-    } catch (...) {
-        delete made;
-        throw;
-    }
-    return made;
+    return AddEmptyPlanes(new FBitmapRGB(w, h, f, 8, false), 3, [&](FBitmapMLT* made, int i) {
+        if (FBitmap* plane = GetPlane(i)) made->SetPlane(i, plane->CreateEmptyLike(w, h, plane->flags, false));
+    });
 }
 
 // ---- CMYK ------------------------------------------------------------------------
@@ -674,18 +677,9 @@ void FBitmapCMYK::WriteData(ARCBase& archive, Progress* progress, PaletteWriteRe
 void FBitmapCMYK::UpdateColorSpace() { colorSpace.SetMode(ColorModeCMYK, nullptr, true); }
 
 FBitmap* FBitmapCMYK::CreateEmpty(int w, int h, std::uint8_t f) {
-    auto* made = new FBitmapCMYK(w, h, f, 8, false);
-    try {
-        for (int i = 0; i < 4; ++i) {
-            made->AddPlane();
-            made->NotifyListeners(LayerEventPlaneAdded, made, nullptr, i);
-            if (FBitmap* plane = GetPlane(i)) made->SetPlane(i, plane->CreateEmptyLike(w, h, plane->flags, false));
-        }
-    } catch (...) {
-        delete made;
-        throw;
-    }
-    return made;
+    return AddEmptyPlanes(new FBitmapCMYK(w, h, f, 8, false), 4, [&](FBitmapMLT* made, int i) {
+        if (FBitmap* plane = GetPlane(i)) made->SetPlane(i, plane->CreateEmptyLike(w, h, plane->flags, false));
+    });
 }
 
 }  // namespace VQ

@@ -20,59 +20,19 @@ TmpPoint<int> AbsoluteOffset(FBitmap* layer) {
     return layer->GetAbsoluteOffset(out, false, nullptr);
 }
 
-// A layer's 16-bit tile at p (its own pixels), 0 outside a bounded layer.
+// A layer's 16-bit tile at p (its own pixels through the guarded read), 0
+// outside a bounded layer, also in the part of an edge tile past its size.
 void ReadTile(FBitmap* layer, PixBlk16& out, TmpPoint<int> p) {
     out = PixBlk16(0);
-    if (layer->IsUnbounded()) {
-        layer->GetTileRaw(out, p);
-        return;
-    }
-    const TmpRect<int> bounds(0, 0, layer->width - 1, layer->height - 1);
+    layer->GetTile(out, p);
+    if (layer->IsUnbounded()) return;
     const TmpRect<int> area = AreaAt(p);
-    if (layer->width <= 0 || layer->height <= 0 || !area.Intersects(bounds)) return;
-    layer->GetTileRaw(out, p);
-    if (!(area.x1 >= 0 && area.y1 >= 0 && area.x2 < layer->width && area.y2 < layer->height)) {
-        PixBlk16 inside;
-        inside.FromRect(p, bounds);
-        out.MultiplyByBlock(inside);
-    }
+    if (area.x1 >= 0 && area.y1 >= 0 && area.x2 < layer->width && area.y2 < layer->height) return;
+    if (out.IsEmpty()) return;
+    PixBlk16 inside;
+    inside.FromRect(p, TmpRect<int>(0, 0, layer->width - 1, layer->height - 1));
+    out.MultiplyByBlock(inside);
     out.CollapseIfUniform();
-}
-
-// Bits of the pixels at or above the threshold that have a 4-neighbour below
-// it, the area outside a bounded layer counting as below.
-void OutlineBitsOf(FBitmap* layer, PixBlk1& out, TmpPoint<int> p, std::uint16_t threshold) {
-    PixBlk16 centre, left, right, up, down;
-    ReadTile(layer, centre, p);
-    out = PixBlk1(0);
-    if (!centre.HasStorage() && centre.Uniform() < threshold) return;
-    ReadTile(layer, left, {p.x - kTile, p.y});
-    ReadTile(layer, right, {p.x + kTile, p.y});
-    ReadTile(layer, up, {p.x, p.y - kTile});
-    ReadTile(layer, down, {p.x, p.y + kTile});
-    auto in = [&](int x, int y) {
-        if (x < 0) return left.GetPixel(x + kTile, y) >= threshold;
-        if (x >= kTile) return right.GetPixel(x - kTile, y) >= threshold;
-        if (y < 0) return up.GetPixel(x, y + kTile) >= threshold;
-        if (y >= kTile) return down.GetPixel(x, y - kTile) >= threshold;
-        return centre.GetPixel(x, y) >= threshold;
-    };
-    for (int y = 0; y < kTile; ++y)
-        for (int x = 0; x < kTile; ++x)
-            if (in(x, y) && !(in(x - 1, y) && in(x + 1, y) && in(x, y - 1) && in(x, y + 1))) out.SetPixel(x, y, true);
-    out.CollapseIfUniform();
-}
-
-// A tile that holds part of the layer's outline: a mixed tile, or a full one
-// beside a tile that is not full.
-bool IsEdgeTileOf(FBitmap* layer, TmpPoint<int> p) {
-    const std::uint16_t state = layer->GetTileFillState(p);
-    if (state == kFillEmpty) return false;
-    if (state != kFillFull) return true;
-    const TmpPoint<int> around[4] = {{p.x - kTile, p.y}, {p.x + kTile, p.y}, {p.x, p.y - kTile}, {p.x, p.y + kTile}};
-    for (const TmpPoint<int>& q : around)
-        if (layer->GetTileFillState(q) != kFillFull) return true;
-    return false;
 }
 
 // Screen union of a contributing tile into the result.
@@ -305,7 +265,7 @@ void FBitmapRoot::GetSelectionTile(PixBlk16& out, TmpPoint<int> tile) {
 
 bool FBitmapRoot::IsOutlineTile(TmpPoint<int> tile) {
     for (FBitmap* mask : masks_)
-        if (mask && mask->visible && IsEdgeTileOf(mask, tile - mask->offset)) return true;
+        if (mask && mask->visible && mask->IsEdgeTile(tile - mask->offset, false)) return true;
     return false;
 }
 
@@ -314,7 +274,7 @@ void FBitmapRoot::GetOutlineBits(PixBlk1& out, TmpPoint<int> tile) {
     PixBlk1 bits;
     for (FBitmap* mask : masks_) {
         if (!mask || !mask->visible) continue;
-        OutlineBitsOf(mask, bits, tile - mask->offset, 1);
+        mask->ComputeOutlineTile(bits, tile - mask->offset, false, 1);
         out.Or(bits);
     }
     out.SetDirty(true);
@@ -326,9 +286,7 @@ bool FBitmapRoot::IsPointSelected(TmpPoint<int> p) {
     for (FBitmap* mask : masks_) {
         if (!mask) continue;
         any = true;
-        const TmpPoint<int> q = p - mask->offset;
-        if (!mask->IsUnbounded() && (q.x < 0 || q.y < 0 || q.x >= mask->width || q.y >= mask->height)) return false;
-        if (mask->GetValueRaw(q) == 0) return false;
+        if (mask->GetValue(p - mask->offset) == 0) return false;
     }
     return any;
 }

@@ -30,6 +30,52 @@ inline void TileGroupRange(int t, int groups, int& first, int& last) {
     last = std::min(groups - 1, std::max(0, FloorDiv(t + 63, kGroupSide)));
 }
 
+// A raw value as a sample of a tile or plane of T, and back.
+template <class T>
+T PlaneSample(std::uint16_t raw) {
+    return static_cast<T>(sizeof(T) == 1 ? raw >> 8 : raw);
+}
+template <class T>
+std::uint16_t RawOfPlane(T s) {
+    return static_cast<std::uint16_t>(sizeof(T) == 1 ? s * 257 : s);
+}
+
+// Calls fn(i, bx, by, sx0, sy0, sx1, sy1) for each block of a group that the
+// group rectangle (x0, y0)-(x1, y1) touches: its index, its origin and the
+// part touched, all in group coordinates.
+template <class Fn>
+inline void ForEachBlockPart(int x0, int y0, int x1, int y1, Fn fn) {
+    for (int by = y0 >> 6; by <= y1 >> 6; ++by) {
+        for (int bx = x0 >> 6; bx <= x1 >> 6; ++bx) {
+            const int ox = bx * kBlockSide, oy = by * kBlockSide;
+            fn(by * 4 + bx, ox, oy, std::max(x0, ox), std::max(y0, oy), std::min(x1, ox + 63),
+               std::min(y1, oy + 63));
+        }
+    }
+}
+
+// Walks count pixels of a row from (x, y): group(g, x, inGroup) for each
+// group's part, then run(lx, len) for each block's part in it, lx in group
+// coordinates.
+template <class Grid, class GroupFn>
+inline void ForEachRowGroup(Grid& grid, int x, int y, int count, GroupFn group) {
+    for (int n = count; n > 0;) {
+        const int inGroup = std::min(n, kGroupSide - (x & 255));
+        group(grid.GroupAt(x >> 8, y >> 8), x, inGroup);
+        x += inGroup;
+        n -= inGroup;
+    }
+}
+template <class RunFn>
+inline void ForEachBlockRun(int x, int inGroup, RunFn run) {
+    for (int done = 0; done < inGroup;) {
+        const int lx = (x + done) & 255;
+        const int len = std::min(inGroup - done, kBlockSide - (lx & 63));
+        run(lx, len);
+        done += len;
+    }
+}
+
 // Fills w x h samples at dst (stride 64) with v.
 template <class T>
 void FillPart(T* dst, int stride, int w, int h, T v) {
@@ -146,33 +192,35 @@ namespace {
 template <class Traits, class Blk, class Tile>
 void CopyBlockPartToTile(const Blk& b, int bx, int by, Tile& tile, int tx, int ty, int w, int h) {
     using TS = typename Tile::Sample;
-    auto toTile = [](std::uint16_t raw) { return static_cast<TS>(sizeof(TS) == 1 ? raw >> 8 : raw); };
     if (!Traits::HasStorage(b)) {
         const std::uint16_t v = Traits::Uniform(b);
         if (!tile.HasStorage() && tile.Uniform() == Tile::NormalizeUniform(v)) return;
-        FillPart(tile.WritableData(true) + ty * kBlockSide + tx, kBlockSide, w, h, toTile(v));
+        FillPart(tile.WritableData(true) + ty * kBlockSide + tx, kBlockSide, w, h, PlaneSample<TS>(v));
         return;
     }
     TS* d = tile.WritableData(true);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) d[(ty + y) * kBlockSide + tx + x] = toTile(Traits::Get(b, bx + x, by + y));
+        for (int x = 0; x < w; ++x) d[(ty + y) * kBlockSide + tx + x] = PlaneSample<TS>(Traits::Get(b, bx + x, by + y));
 }
 
-}  // namespace
-
-template <class Blk>
-void TiledGrid<Blk>::GetTile(PixBlk16& out, Point p) {
-    if (TileOutside(p)) return;
+// A tile of either depth at any position, read through the grid's public face.
+template <class Blk, class Tile>
+void GetTileOf(TiledGrid<Blk>& grid, Tile& out, TmpPoint<int> p) {
+    using Traits = TiledBlockTraits<Blk>;
+    auto ToTile = [](const Blk& b, Tile& tile) {
+        if constexpr (sizeof(typename Tile::Sample) == 1) Traits::ToTile8(b, tile);
+        else Traits::ToTile16(b, tile);
+    };
     int gx0, gx1, gy0, gy1;
-    TileGroupRange(p.x, cols_, gx0, gx1);
-    TileGroupRange(p.y, rows_, gy0, gy1);
-    const bool inside = p.x >= 0 && p.y >= 0 && p.x + 63 < width_ && p.y + 63 < height_;
-    if (inside && GroupAt(gx0, gy0).IsUniform()) {
-        const std::uint16_t v = GroupAt(gx0, gy0).BlockValue();
+    TileGroupRange(p.x, grid.Cols(), gx0, gx1);
+    TileGroupRange(p.y, grid.Rows(), gy0, gy1);
+    const bool inside = p.x >= 0 && p.y >= 0 && p.x + 63 < grid.Width() && p.y + 63 < grid.Height();
+    if (inside && grid.GroupAt(gx0, gy0).IsUniform()) {
+        const std::uint16_t v = grid.GroupAt(gx0, gy0).BlockValue();
         bool same = true;
         for (int gy = gy0; gy <= gy1 && same; ++gy)
             for (int gx = gx0; gx <= gx1 && same; ++gx)
-                same = GroupAt(gx, gy).IsUniform() && GroupAt(gx, gy).BlockValue() == v;
+                same = grid.GroupAt(gx, gy).IsUniform() && grid.GroupAt(gx, gy).BlockValue() == v;
         if (same) {
             out.SetUniform(v);
             return;
@@ -180,19 +228,19 @@ void TiledGrid<Blk>::GetTile(PixBlk16& out, Point p) {
     }
     for (int gy = gy0; gy <= gy1; ++gy) {
         for (int gx = gx0; gx <= gx1; ++gx) {
-            Group& g = GroupAt(gx, gy);
+            auto& g = grid.GroupAt(gx, gy);
             const int ox = p.x - gx * kGroupSide, oy = p.y - gy * kGroupSide;
             // The tile's overlap with this group, in group coordinates.
             const int x0 = std::max(ox, 0), x1 = std::min(ox + 63, 255);
             const int y0 = std::max(oy, 0), y1 = std::min(oy + 63, 255);
             if (g.IsUniform()) {
-                const std::uint16_t v = g.BlockValue();
+                const std::uint16_t v = Tile::NormalizeUniform(g.BlockValue());
                 if (!out.HasStorage() && out.Uniform() == v) continue;
                 if (ox >= 0 && ox <= 192 && oy >= 0 && oy <= 192) {
                     out.SetUniform(v);
                 } else {
                     FillPart(out.WritableData(true) + (y0 - oy) * kBlockSide + (x0 - ox), kBlockSide,
-                             x1 - x0 + 1, y1 - y0 + 1, v);
+                             x1 - x0 + 1, y1 - y0 + 1, PlaneSample<typename Tile::Sample>(v));
                 }
                 continue;
             }
@@ -203,85 +251,33 @@ void TiledGrid<Blk>::GetTile(PixBlk16& out, Point p) {
                     Blk decoded;
                     MemArc kept(static_cast<const void*>(g.Kept(i).data), g.Kept(i).size);
                     Traits::Read(decoded, kept);
-                    Traits::ToTile16(decoded, out);
+                    ToTile(decoded, out);
                 } else {
-                    Traits::ToTile16(g.Block(i), out);
+                    ToTile(g.Block(i), out);
                 }
                 continue;
             }
-            for (int by = y0 >> 6; by <= y1 >> 6; ++by) {
-                for (int bx = x0 >> 6; bx <= x1 >> 6; ++bx) {
-                    const int i = by * 4 + bx;
-                    g.DropKept(i);
-                    const int sx0 = std::max(x0, bx * 64), sx1 = std::min(x1, bx * 64 + 63);
-                    const int sy0 = std::max(y0, by * 64), sy1 = std::min(y1, by * 64 + 63);
-                    CopyBlockPartToTile<Traits>(g.Block(i), sx0 - bx * 64, sy0 - by * 64, out, sx0 - ox,
-                                                sy0 - oy, sx1 - sx0 + 1, sy1 - sy0 + 1);
-                }
-            }
+            ForEachBlockPart(x0, y0, x1, y1, [&](int i, int bx, int by, int sx0, int sy0, int sx1, int sy1) {
+                g.DropKept(i);
+                CopyBlockPartToTile<Traits>(g.Block(i), sx0 - bx, sy0 - by, out, sx0 - ox, sy0 - oy,
+                                            sx1 - sx0 + 1, sy1 - sy0 + 1);
+            });
         }
     }
+}
+
+}  // namespace
+
+template <class Blk>
+void TiledGrid<Blk>::GetTile(PixBlk16& out, Point p) {
+    if (TileOutside(p)) return;
+    GetTileOf(*this, out, p);
 }
 
 template <class Blk>
 void TiledGrid<Blk>::GetTile8(PixBlk8& out, Point p) {
     if (TileOutside(p)) return;
-    int gx0, gx1, gy0, gy1;
-    TileGroupRange(p.x, cols_, gx0, gx1);
-    TileGroupRange(p.y, rows_, gy0, gy1);
-    const bool inside = p.x >= 0 && p.y >= 0 && p.x + 63 < width_ && p.y + 63 < height_;
-    if (inside && GroupAt(gx0, gy0).IsUniform()) {
-        const std::uint16_t v = GroupAt(gx0, gy0).BlockValue();
-        bool same = true;
-        for (int gy = gy0; gy <= gy1 && same; ++gy)
-            for (int gx = gx0; gx <= gx1 && same; ++gx)
-                same = GroupAt(gx, gy).IsUniform() && GroupAt(gx, gy).BlockValue() == v;
-        if (same) {
-            out.SetUniform(v);
-            return;
-        }
-    }
-    for (int gy = gy0; gy <= gy1; ++gy) {
-        for (int gx = gx0; gx <= gx1; ++gx) {
-            Group& g = GroupAt(gx, gy);
-            const int ox = p.x - gx * kGroupSide, oy = p.y - gy * kGroupSide;
-            const int x0 = std::max(ox, 0), x1 = std::min(ox + 63, 255);
-            const int y0 = std::max(oy, 0), y1 = std::min(oy + 63, 255);
-            if (g.IsUniform()) {
-                const std::uint16_t v = PixBlk8::NormalizeUniform(g.BlockValue());
-                if (!out.HasStorage() && out.Uniform() == v) continue;
-                if (ox >= 0 && ox <= 192 && oy >= 0 && oy <= 192) {
-                    out.SetUniform(v);
-                } else {
-                    FillPart(out.WritableData(true) + (y0 - oy) * kBlockSide + (x0 - ox), kBlockSide,
-                             x1 - x0 + 1, y1 - y0 + 1, static_cast<std::uint8_t>(v >> 8));
-                }
-                continue;
-            }
-            if ((ox & 63) == 0 && (oy & 63) == 0) {
-                const int i = BlockIndex(ox, oy);
-                if (g.HasKept(i)) {
-                    Blk decoded;
-                    MemArc kept(static_cast<const void*>(g.Kept(i).data), g.Kept(i).size);
-                    Traits::Read(decoded, kept);
-                    Traits::ToTile8(decoded, out);
-                } else {
-                    Traits::ToTile8(g.Block(i), out);
-                }
-                continue;
-            }
-            for (int by = y0 >> 6; by <= y1 >> 6; ++by) {
-                for (int bx = x0 >> 6; bx <= x1 >> 6; ++bx) {
-                    const int i = by * 4 + bx;
-                    g.DropKept(i);
-                    const int sx0 = std::max(x0, bx * 64), sx1 = std::min(x1, bx * 64 + 63);
-                    const int sy0 = std::max(y0, by * 64), sy1 = std::min(y1, by * 64 + 63);
-                    CopyBlockPartToTile<Traits>(g.Block(i), sx0 - bx * 64, sy0 - by * 64, out, sx0 - ox,
-                                                sy0 - oy, sx1 - sx0 + 1, sy1 - sy0 + 1);
-                }
-            }
-        }
-    }
+    GetTileOf(*this, out, p);
 }
 
 template <class Blk>
@@ -306,22 +302,17 @@ void TiledGrid<Blk>::PutTile(const PixBlk16& tile, Point p) {
             }
             const int x0 = std::max(ox, 0), x1 = std::min(ox + 63, 255);
             const int y0 = std::max(oy, 0), y1 = std::min(oy + 63, 255);
-            for (int by = y0 >> 6; by <= y1 >> 6; ++by) {
-                for (int bx = x0 >> 6; bx <= x1 >> 6; ++bx) {
-                    const int i = by * 4 + bx;
-                    g.DropKept(i);
-                    Blk& b = g.Block(i);
-                    const int sx0 = std::max(x0, bx * 64), sx1 = std::min(x1, bx * 64 + 63);
-                    const int sy0 = std::max(y0, by * 64), sy1 = std::min(y1, by * 64 + 63);
-                    if (tileUniform && !Traits::HasStorage(b) &&
-                        Traits::Uniform(b) == Traits::NormalizeValue(tile.Uniform()))
-                        continue;
-                    Traits::Writable(b);
-                    for (int y = sy0; y <= sy1; ++y)
-                        for (int x = sx0; x <= sx1; ++x)
-                            Traits::Set(b, x - bx * 64, y - by * 64, tile.GetPixel(x - ox, y - oy));
-                }
-            }
+            ForEachBlockPart(x0, y0, x1, y1, [&](int i, int bx, int by, int sx0, int sy0, int sx1, int sy1) {
+                g.DropKept(i);
+                Blk& b = g.Block(i);
+                if (tileUniform && !Traits::HasStorage(b) &&
+                    Traits::Uniform(b) == Traits::NormalizeValue(tile.Uniform()))
+                    return;
+                Traits::Writable(b);
+                for (int y = sy0; y <= sy1; ++y)
+                    for (int x = sx0; x <= sx1; ++x)
+                        Traits::Set(b, x - bx, y - by, tile.GetPixel(x - ox, y - oy));
+            });
             g.SetModified(true);
         }
     }
@@ -374,15 +365,10 @@ std::uint16_t TiledGrid<Blk>::GetTileFillState(Point p, bool fullAllowed) {
 
 template <class Blk>
 void TiledGrid<Blk>::PutRow(Point p, int count, const std::uint16_t* row) {
-    int x = p.x;
     const int ly = p.y & 255;
-    for (int n = count; n > 0;) {
-        Group& g = GroupAt(x >> 8, p.y >> 8);
+    ForEachRowGroup(*this, p.x, p.y, count, [&](Group& g, int x, int inGroup) {
         g.Expand();
-        const int inGroup = std::min(n, kGroupSide - (x & 255));
-        for (int done = 0; done < inGroup;) {
-            const int lx = (x + done) & 255;
-            const int run = std::min(inGroup - done, kBlockSide - (lx & 63));
+        ForEachBlockRun(x, inGroup, [&](int lx, int run) {
             const int i = BlockIndex(lx, ly);
             g.DropKept(i);
             Blk& b = g.Block(i);
@@ -390,84 +376,50 @@ void TiledGrid<Blk>::PutRow(Point p, int count, const std::uint16_t* row) {
             for (int k = 0; k < run; ++k) Traits::Set(b, (lx & 63) + k, ly & 63, row[k]);
             Traits::Collapse(b);
             row += run;
-            done += run;
-        }
+        });
         g.SetModified(true);
-        x += inGroup;
-        n -= inGroup;
-    }
+    });
 }
 
 template <class Blk>
 void TiledGrid<Blk>::FillRow(Point p, int count, std::uint16_t value) {
     const std::uint16_t stored = Traits::NormalizeValue(value);
-    int x = p.x;
     const int ly = p.y & 255;
-    for (int n = count; n > 0;) {
-        Group& g = GroupAt(x >> 8, p.y >> 8);
-        const int inGroup = std::min(n, kGroupSide - (x & 255));
-        if (!(g.IsUniform() && g.Value() == value)) {
-            g.Expand();
-            for (int done = 0; done < inGroup;) {
-                const int lx = (x + done) & 255;
-                const int run = std::min(inGroup - done, kBlockSide - (lx & 63));
-                const int i = BlockIndex(lx, ly);
-                g.DropKept(i);
-                Blk& b = g.Block(i);
-                if (Traits::HasStorage(b) || Traits::Uniform(b) != stored) {
-                    Traits::Writable(b);
-                    for (int k = 0; k < run; ++k) Traits::Set(b, (lx & 63) + k, ly & 63, value);
-                    Traits::Collapse(b);
-                }
-                done += run;
-            }
-            g.SetModified(true);
-        }
-        x += inGroup;
-        n -= inGroup;
-    }
+    ForEachRowGroup(*this, p.x, p.y, count, [&](Group& g, int x, int inGroup) {
+        if (g.IsUniform() && g.Value() == value) return;
+        g.Expand();
+        ForEachBlockRun(x, inGroup, [&](int lx, int run) {
+            const int i = BlockIndex(lx, ly);
+            g.DropKept(i);
+            Blk& b = g.Block(i);
+            if (!Traits::HasStorage(b) && Traits::Uniform(b) == stored) return;
+            Traits::Writable(b);
+            for (int k = 0; k < run; ++k) Traits::Set(b, (lx & 63) + k, ly & 63, value);
+            Traits::Collapse(b);
+        });
+        g.SetModified(true);
+    });
 }
 
 template <class Blk>
 void TiledGrid<Blk>::GetRow(Point p, int count, std::uint16_t* row) {
-    int x = p.x;
     const int ly = p.y & 255;
-    for (int n = count; n > 0;) {
-        Group& g = GroupAt(x >> 8, p.y >> 8);
-        const int inGroup = std::min(n, kGroupSide - (x & 255));
+    ForEachRowGroup(*this, p.x, p.y, count, [&](Group& g, int x, int inGroup) {
         if (g.IsUniform()) {
             std::fill_n(row, inGroup, g.BlockValue());
             row += inGroup;
-        } else {
-            for (int done = 0; done < inGroup;) {
-                const int lx = (x + done) & 255;
-                const int run = std::min(inGroup - done, kBlockSide - (lx & 63));
-                const int i = BlockIndex(lx, ly);
-                g.DropKept(i);
-                const Blk& b = g.Block(i);
-                for (int k = 0; k < run; ++k) *row++ = Traits::Get(b, (lx & 63) + k, ly & 63);
-                done += run;
-            }
+            return;
         }
-        x += inGroup;
-        n -= inGroup;
-    }
+        ForEachBlockRun(x, inGroup, [&](int lx, int run) {
+            const int i = BlockIndex(lx, ly);
+            g.DropKept(i);
+            const Blk& b = g.Block(i);
+            for (int k = 0; k < run; ++k) *row++ = Traits::Get(b, (lx & 63) + k, ly & 63);
+        });
+    });
 }
 
 // ------------------------------------------------------------- rectangles
-
-namespace {
-
-template <class T>
-T PlaneSample(std::uint16_t raw) {
-    return static_cast<T>(sizeof(T) == 1 ? raw >> 8 : raw);
-}
-template <class T>
-std::uint16_t RawOfPlane(T s) {
-    return static_cast<std::uint16_t>(sizeof(T) == 1 ? s * 257 : s);
-}
-
-}  // namespace
 
 template <class Blk>
 template <class T>
@@ -486,30 +438,23 @@ void TiledGrid<Blk>::ReadRectInto(Point layerAt, Point planeAt, int w, int h, Ti
                     FillPart(plane.Allocate() + py * stride + px, stride, partW, partH, v);
             } else {
                 const int lx0 = x & 255, ly0 = y & 255;
-                for (int by = ly0 >> 6; by <= (ly0 + partH - 1) >> 6; ++by) {
-                    for (int bx = lx0 >> 6; bx <= (lx0 + partW - 1) >> 6; ++bx) {
-                        const int i = by * 4 + bx;
-                        g.DropKept(i);
-                        const Blk& b = g.Block(i);
-                        const int sx0 = std::max(lx0, bx * 64), sx1 = std::min(lx0 + partW - 1, bx * 64 + 63);
-                        const int sy0 = std::max(ly0, by * 64), sy1 = std::min(ly0 + partH - 1, by * 64 + 63);
-                        T* d = nullptr;
-                        if (!Traits::HasStorage(b)) {
-                            const T v = PlaneSample<T>(Traits::Uniform(b));
-                            if (!plane.Samples() && plane.Uniform() == v) continue;
-                            d = plane.Allocate();
-                            FillPart(d + (py + sy0 - ly0) * stride + px + sx0 - lx0, stride, sx1 - sx0 + 1,
-                                     sy1 - sy0 + 1, v);
-                            continue;
-                        }
-                        d = plane.Allocate();
-                        for (int sy = sy0; sy <= sy1; ++sy) {
-                            T* row = d + (py + sy - ly0) * stride + px - lx0;
-                            for (int sx = sx0; sx <= sx1; ++sx)
-                                row[sx] = PlaneSample<T>(Traits::Get(b, sx - bx * 64, sy - by * 64));
-                        }
+                ForEachBlockPart(lx0, ly0, lx0 + partW - 1, ly0 + partH - 1,
+                                 [&](int i, int bx, int by, int sx0, int sy0, int sx1, int sy1) {
+                    g.DropKept(i);
+                    const Blk& b = g.Block(i);
+                    if (!Traits::HasStorage(b)) {
+                        const T v = PlaneSample<T>(Traits::Uniform(b));
+                        if (!plane.Samples() && plane.Uniform() == v) return;
+                        FillPart(plane.Allocate() + (py + sy0 - ly0) * stride + px + sx0 - lx0, stride,
+                                 sx1 - sx0 + 1, sy1 - sy0 + 1, v);
+                        return;
                     }
-                }
+                    T* d = plane.Allocate();
+                    for (int sy = sy0; sy <= sy1; ++sy) {
+                        T* row = d + (py + sy - ly0) * stride + px - lx0;
+                        for (int sx = sx0; sx <= sx1; ++sx) row[sx] = PlaneSample<T>(Traits::Get(b, sx - bx, sy - by));
+                    }
+                });
             }
             x += partW;
         }
@@ -533,21 +478,17 @@ void TiledGrid<Blk>::WriteRectFrom(Point planeAt, Point layerAt, int w, int h, T
             if (!(g.IsUniform() && !samples && PlaneSample<T>(g.Value()) == uniform)) {
                 g.Expand();
                 const int lx0 = x & 255, ly0 = y & 255;
-                for (int by = ly0 >> 6; by <= (ly0 + partH - 1) >> 6; ++by) {
-                    for (int bx = lx0 >> 6; bx <= (lx0 + partW - 1) >> 6; ++bx) {
-                        const int i = by * 4 + bx;
-                        g.DropKept(i);
-                        Blk& b = g.Block(i);
-                        const int sx0 = std::max(lx0, bx * 64), sx1 = std::min(lx0 + partW - 1, bx * 64 + 63);
-                        const int sy0 = std::max(ly0, by * 64), sy1 = std::min(ly0 + partH - 1, by * 64 + 63);
-                        Traits::Writable(b);
-                        for (int sy = sy0; sy <= sy1; ++sy) {
-                            const T* row = samples ? samples + (py + sy - ly0) * stride + px - lx0 : nullptr;
-                            for (int sx = sx0; sx <= sx1; ++sx)
-                                Traits::Set(b, sx - bx * 64, sy - by * 64, RawOfPlane<T>(row ? row[sx] : uniform));
-                        }
+                ForEachBlockPart(lx0, ly0, lx0 + partW - 1, ly0 + partH - 1,
+                                 [&](int i, int bx, int by, int sx0, int sy0, int sx1, int sy1) {
+                    g.DropKept(i);
+                    Blk& b = g.Block(i);
+                    Traits::Writable(b);
+                    for (int sy = sy0; sy <= sy1; ++sy) {
+                        const T* row = samples ? samples + (py + sy - ly0) * stride + px - lx0 : nullptr;
+                        for (int sx = sx0; sx <= sx1; ++sx)
+                            Traits::Set(b, sx - bx, sy - by, RawOfPlane<T>(row ? row[sx] : uniform));
                     }
-                }
+                });
                 g.SetModified(true);
             }
             x += partW;

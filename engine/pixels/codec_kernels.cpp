@@ -587,134 +587,10 @@ void UnpackBits16(std::uint16_t* codes, const std::uint8_t* packedWords, int cou
 // run overlaps the one before it rather than falling back to single samples;
 // it recomputes the same values.
 
-void AccumulateRow8(std::uint8_t* row, const std::uint8_t* codes, int count, int bias) {
-#if defined(__SSE2__)
-    if (count >= 16) {
-        const __m128i vbias = _mm_set1_epi8(static_cast<char>(bias));
-        for (int x = 0;;) {
-            const int at = std::min(x, count - 16);
-            __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + at)), vbias);
-            d = _mm_add_epi8(d, _mm_slli_si128(d, 1));
-            d = _mm_add_epi8(d, _mm_slli_si128(d, 2));
-            d = _mm_add_epi8(d, _mm_slli_si128(d, 4));
-            d = _mm_add_epi8(d, _mm_slli_si128(d, 8));
-            d = _mm_add_epi8(d, _mm_set1_epi8(static_cast<char>(row[at])));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 1 + at), d);
-            x = at + 16;
-            if (x >= count) return;
-        }
-    }
-#endif
-    for (int x = 1; x <= count; ++x) row[x] = static_cast<std::uint8_t>(row[x - 1] + codes[x - 1] - bias);
-}
-
-void AccumulateRow16(std::uint16_t* row, const std::uint16_t* codes, int count, int bias) {
-#if defined(__SSE2__)
-    if (count >= 8) {
-        const __m128i vbias = _mm_set1_epi16(static_cast<short>(bias));
-        for (int x = 0;;) {
-            const int at = std::min(x, count - 8);
-            __m128i d = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + at)), vbias);
-            d = _mm_add_epi16(d, _mm_slli_si128(d, 2));
-            d = _mm_add_epi16(d, _mm_slli_si128(d, 4));
-            d = _mm_add_epi16(d, _mm_slli_si128(d, 8));
-            d = _mm_add_epi16(d, _mm_set1_epi16(static_cast<short>(row[at])));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 1 + at), d);
-            x = at + 8;
-            if (x >= count) return;
-        }
-    }
-#endif
-    for (int x = 1; x <= count; ++x) row[x] = static_cast<std::uint16_t>(row[x - 1] + codes[x - 1] - bias);
-}
-
-void AccumulatePlanarRow8(std::uint8_t* row, const std::uint8_t* up, const std::uint8_t* codes,
-                          int w, int bias) {
-    const int count = w - 1;
-#if defined(__SSE2__)
-    if (count >= 16) {
-        const __m128i vbias = _mm_set1_epi8(static_cast<char>(bias));
-        for (int x = 0;;) {
-            const int at = std::min(x, count - 16);
-            const __m128i upHere = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + 1 + at));
-            const __m128i upLeft = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + at));
-            __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + at)), vbias);
-            d = _mm_add_epi8(d, _mm_sub_epi8(upHere, upLeft));
-            d = _mm_add_epi8(d, _mm_slli_si128(d, 1));
-            d = _mm_add_epi8(d, _mm_slli_si128(d, 2));
-            d = _mm_add_epi8(d, _mm_slli_si128(d, 4));
-            d = _mm_add_epi8(d, _mm_slli_si128(d, 8));
-            d = _mm_add_epi8(d, _mm_set1_epi8(static_cast<char>(row[at])));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 1 + at), d);
-            x = at + 16;
-            if (x >= count) return;
-        }
-    }
-#endif
-    for (int x = 1; x <= count; ++x)
-        row[x] = static_cast<std::uint8_t>(row[x - 1] + up[x] - up[x - 1] + codes[x - 1] - bias);
-}
-
-void AccumulatePlanarRow16(std::uint16_t* row, const std::uint16_t* up,
-                           const std::uint16_t* codes, int w, int bias) {
-    const int count = w - 1;
-#if defined(__SSE2__)
-    if (count >= 8) {
-        const __m128i vbias = _mm_set1_epi16(static_cast<short>(bias));
-        for (int x = 0;;) {
-            const int at = std::min(x, count - 8);
-            const __m128i upHere = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + 1 + at));
-            const __m128i upLeft = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + at));
-            __m128i d = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + at)), vbias);
-            d = _mm_add_epi16(d, _mm_sub_epi16(upHere, upLeft));
-            d = _mm_add_epi16(d, _mm_slli_si128(d, 2));
-            d = _mm_add_epi16(d, _mm_slli_si128(d, 4));
-            d = _mm_add_epi16(d, _mm_slli_si128(d, 8));
-            d = _mm_add_epi16(d, _mm_set1_epi16(static_cast<short>(row[at])));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 1 + at), d);
-            x = at + 8;
-            if (x >= count) return;
-        }
-    }
-#endif
-    for (int x = 1; x <= count; ++x)
-        row[x] = static_cast<std::uint16_t>(row[x - 1] + up[x] - up[x - 1] + codes[x - 1] - bias);
-}
-
-std::uint32_t GetBits16(const std::uint8_t* words, int p, int w) {
-    std::uint32_t v = LoadLe16(words);
-    if (p + w > 16) v |= static_cast<std::uint32_t>(LoadLe16(words + 2)) << 16;
-    return (v >> p) & ((1u << w) - 1);
-}
-
-#define VQ_UNPACK_INSTANCE8(W) template void UnpackBits8<W>(std::uint8_t*, const std::uint8_t*, int);
-#define VQ_UNPACK_INSTANCE16(W) \
-    template void UnpackBits16<W>(std::uint16_t*, const std::uint8_t*, int);
-VQ_UNPACK_INSTANCE8(1) VQ_UNPACK_INSTANCE8(2) VQ_UNPACK_INSTANCE8(3) VQ_UNPACK_INSTANCE8(4)
-VQ_UNPACK_INSTANCE8(5) VQ_UNPACK_INSTANCE8(6) VQ_UNPACK_INSTANCE8(7)
-VQ_UNPACK_INSTANCE16(1) VQ_UNPACK_INSTANCE16(2) VQ_UNPACK_INSTANCE16(3) VQ_UNPACK_INSTANCE16(4)
-VQ_UNPACK_INSTANCE16(5) VQ_UNPACK_INSTANCE16(6) VQ_UNPACK_INSTANCE16(7) VQ_UNPACK_INSTANCE16(8)
-VQ_UNPACK_INSTANCE16(9) VQ_UNPACK_INSTANCE16(10) VQ_UNPACK_INSTANCE16(11)
-VQ_UNPACK_INSTANCE16(12) VQ_UNPACK_INSTANCE16(13) VQ_UNPACK_INSTANCE16(14)
-VQ_UNPACK_INSTANCE16(15)
-#undef VQ_UNPACK_INSTANCE8
-#undef VQ_UNPACK_INSTANCE16
-
-const std::array<UnpackBits8Fn, 8> kUnpackBits8 = {
-    nullptr,         &UnpackBits8<1>, &UnpackBits8<2>, &UnpackBits8<3>,
-    &UnpackBits8<4>, &UnpackBits8<5>, &UnpackBits8<6>, &UnpackBits8<7>};
-const std::array<UnpackBits16Fn, 16> kUnpackBits16 = {
-    nullptr,           &UnpackBits16<1>,  &UnpackBits16<2>,  &UnpackBits16<3>,
-    &UnpackBits16<4>,  &UnpackBits16<5>,  &UnpackBits16<6>,  &UnpackBits16<7>,
-    &UnpackBits16<8>,  &UnpackBits16<9>,  &UnpackBits16<10>, &UnpackBits16<11>,
-    &UnpackBits16<12>, &UnpackBits16<13>, &UnpackBits16<14>, &UnpackBits16<15>};
-
-// ------------------------------------------------ running sums with escapes
-
 namespace {
 
 #if defined(__SSE2__)
-// The vector operations of the escaped rebuild for each sample size.
+// The vector operations of the running sums for each sample size.
 struct Lanes8 {
     using T = std::uint8_t;
     static constexpr int kN = 16;
@@ -752,6 +628,87 @@ struct Lanes16 {
     }
 };
 #endif
+
+// The planar running sum also adds the row above's step at each sample.
+template <bool Planar, class T>
+void AccumulateRowOf(T* row, const T* up, const T* codes, int count, int bias) {
+#if defined(__SSE2__)
+    using L = std::conditional_t<sizeof(T) == 1, Lanes8, Lanes16>;
+    constexpr int kN = L::kN;
+    if (count >= kN) {
+        const __m128i vbias = L::Set1(bias);
+        for (int x = 0;;) {
+            const int at = std::min(x, count - kN);
+            __m128i d = L::Sub(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + at)), vbias);
+            if constexpr (Planar)
+                d = L::Add(d, L::Sub(_mm_loadu_si128(reinterpret_cast<const __m128i*>(up + 1 + at)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + at))));
+            d = L::Add(L::Prefix(d), L::Set1(row[at]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 1 + at), d);
+            x = at + kN;
+            if (x >= count) return;
+        }
+    }
+#endif
+    if constexpr (Planar) {
+        for (int x = 1; x <= count; ++x)
+            row[x] = static_cast<T>(row[x - 1] + up[x] - up[x - 1] + codes[x - 1] - bias);
+    } else {
+        for (int x = 1; x <= count; ++x) row[x] = static_cast<T>(row[x - 1] + codes[x - 1] - bias);
+    }
+}
+
+}  // namespace
+
+void AccumulateRow8(std::uint8_t* row, const std::uint8_t* codes, int count, int bias) {
+    AccumulateRowOf<false, std::uint8_t>(row, nullptr, codes, count, bias);
+}
+
+void AccumulateRow16(std::uint16_t* row, const std::uint16_t* codes, int count, int bias) {
+    AccumulateRowOf<false, std::uint16_t>(row, nullptr, codes, count, bias);
+}
+
+void AccumulatePlanarRow8(std::uint8_t* row, const std::uint8_t* up, const std::uint8_t* codes,
+                          int w, int bias) {
+    AccumulateRowOf<true>(row, up, codes, w - 1, bias);
+}
+
+void AccumulatePlanarRow16(std::uint16_t* row, const std::uint16_t* up,
+                           const std::uint16_t* codes, int w, int bias) {
+    AccumulateRowOf<true>(row, up, codes, w - 1, bias);
+}
+
+std::uint32_t GetBits16(const std::uint8_t* words, int p, int w) {
+    std::uint32_t v = LoadLe16(words);
+    if (p + w > 16) v |= static_cast<std::uint32_t>(LoadLe16(words + 2)) << 16;
+    return (v >> p) & ((1u << w) - 1);
+}
+
+#define VQ_UNPACK_INSTANCE8(W) template void UnpackBits8<W>(std::uint8_t*, const std::uint8_t*, int);
+#define VQ_UNPACK_INSTANCE16(W) \
+    template void UnpackBits16<W>(std::uint16_t*, const std::uint8_t*, int);
+VQ_UNPACK_INSTANCE8(1) VQ_UNPACK_INSTANCE8(2) VQ_UNPACK_INSTANCE8(3) VQ_UNPACK_INSTANCE8(4)
+VQ_UNPACK_INSTANCE8(5) VQ_UNPACK_INSTANCE8(6) VQ_UNPACK_INSTANCE8(7)
+VQ_UNPACK_INSTANCE16(1) VQ_UNPACK_INSTANCE16(2) VQ_UNPACK_INSTANCE16(3) VQ_UNPACK_INSTANCE16(4)
+VQ_UNPACK_INSTANCE16(5) VQ_UNPACK_INSTANCE16(6) VQ_UNPACK_INSTANCE16(7) VQ_UNPACK_INSTANCE16(8)
+VQ_UNPACK_INSTANCE16(9) VQ_UNPACK_INSTANCE16(10) VQ_UNPACK_INSTANCE16(11)
+VQ_UNPACK_INSTANCE16(12) VQ_UNPACK_INSTANCE16(13) VQ_UNPACK_INSTANCE16(14)
+VQ_UNPACK_INSTANCE16(15)
+#undef VQ_UNPACK_INSTANCE8
+#undef VQ_UNPACK_INSTANCE16
+
+const std::array<UnpackBits8Fn, 8> kUnpackBits8 = {
+    nullptr,         &UnpackBits8<1>, &UnpackBits8<2>, &UnpackBits8<3>,
+    &UnpackBits8<4>, &UnpackBits8<5>, &UnpackBits8<6>, &UnpackBits8<7>};
+const std::array<UnpackBits16Fn, 16> kUnpackBits16 = {
+    nullptr,           &UnpackBits16<1>,  &UnpackBits16<2>,  &UnpackBits16<3>,
+    &UnpackBits16<4>,  &UnpackBits16<5>,  &UnpackBits16<6>,  &UnpackBits16<7>,
+    &UnpackBits16<8>,  &UnpackBits16<9>,  &UnpackBits16<10>, &UnpackBits16<11>,
+    &UnpackBits16<12>, &UnpackBits16<13>, &UnpackBits16<14>, &UnpackBits16<15>};
+
+// ------------------------------------------------ running sums with escapes
+
+namespace {
 
 template <class T>
 T LoadSample(const std::uint8_t* p) {
@@ -872,32 +829,33 @@ void MergeQuadrant16Any(int w, int h, int quadrantX, int quadrantY, std::uint16_
     MergeAny(w, h, quadrantX, quadrantY, region, quadrant);
 }
 
-void MergeQuadrant8(int w, int h, int quadrantX, int quadrantY, std::uint8_t* region,
-                    const std::uint8_t* quadrant) {
+namespace {
+
+// Square regions of the usual sides take the fixed-size merge.
+template <class Sample>
+void MergeBySide(int w, int h, int quadrantX, int quadrantY, Sample* region, const Sample* quadrant) {
     if (w == h) {
         switch (w) {
-            case 64: return MergeQuadrant8<64>(quadrantX, quadrantY, region, quadrant);
-            case 32: return MergeQuadrant8<32>(quadrantX, quadrantY, region, quadrant);
-            case 16: return MergeQuadrant8<16>(quadrantX, quadrantY, region, quadrant);
-            case 8: return MergeQuadrant8<8>(quadrantX, quadrantY, region, quadrant);
+            case 64: return MergeFixed<Sample, 64>(quadrantX, quadrantY, region, quadrant);
+            case 32: return MergeFixed<Sample, 32>(quadrantX, quadrantY, region, quadrant);
+            case 16: return MergeFixed<Sample, 16>(quadrantX, quadrantY, region, quadrant);
+            case 8: return MergeFixed<Sample, 8>(quadrantX, quadrantY, region, quadrant);
             default: break;
         }
     }
-    MergeQuadrant8Any(w, h, quadrantX, quadrantY, region, quadrant);
+    MergeAny(w, h, quadrantX, quadrantY, region, quadrant);
+}
+
+}  // namespace
+
+void MergeQuadrant8(int w, int h, int quadrantX, int quadrantY, std::uint8_t* region,
+                    const std::uint8_t* quadrant) {
+    MergeBySide(w, h, quadrantX, quadrantY, region, quadrant);
 }
 
 void MergeQuadrant16(int w, int h, int quadrantX, int quadrantY, std::uint16_t* region,
                      const std::uint16_t* quadrant) {
-    if (w == h) {
-        switch (w) {
-            case 64: return MergeQuadrant16<64>(quadrantX, quadrantY, region, quadrant);
-            case 32: return MergeQuadrant16<32>(quadrantX, quadrantY, region, quadrant);
-            case 16: return MergeQuadrant16<16>(quadrantX, quadrantY, region, quadrant);
-            case 8: return MergeQuadrant16<8>(quadrantX, quadrantY, region, quadrant);
-            default: break;
-        }
-    }
-    MergeQuadrant16Any(w, h, quadrantX, quadrantY, region, quadrant);
+    MergeBySide(w, h, quadrantX, quadrantY, region, quadrant);
 }
 
 // ----------------------------------------------------------------- uniformity

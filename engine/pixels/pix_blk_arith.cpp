@@ -535,9 +535,27 @@ inline uint16_t MergeUniform(uint16_t d, uint16_t s, uint16_t b, uint16_t x, uin
     return Lerp16(d, b, Div16(y, x));
 }
 
+// Both depths: every input uniform gives a uniform result. True when it did.
 template <class Blk>
-bool AllUniform(const Blk& a, const Blk& b, const Blk& c, const Blk& d, const Blk& e) {
-    return !a.HasStorage() && !b.HasStorage() && !c.HasStorage() && !d.HasStorage() && !e.HasStorage();
+bool MergeAllUniform(Blk& out, const Blk& d, const Blk& s, const Blk& b, const Blk& x, const Blk& y) {
+    if (d.HasStorage() || s.HasStorage() || b.HasStorage() || x.HasStorage() || y.HasStorage()) return false;
+    out.SetUniform(MergeUniform(d.Uniform(), s.Uniform(), b.Uniform(), x.Uniform(), y.Uniform()));
+    return true;
+}
+
+// Both depths: the per-sample merge through kernel(out, d, s, b, x, y).
+// Every sample is read before it is written at the same place, so out may be
+// one of the inputs; their pointers are taken after it is made writable.
+template <class Blk, class Kernel>
+void MergeSamples(Blk& out, const Blk& d, const Blk& s, const Blk& b, const Blk& x, const Blk& y,
+                  Kernel kernel) {
+    using T = typename Blk::Sample;
+    out.MakeWritable(true);
+    out.MakeUnique();
+    alignas(32) T buffers[5][kSamples];
+    kernel(out.Data(), d.Pixels(buffers[0]), s.Pixels(buffers[1]), b.Pixels(buffers[2]), x.Pixels(buffers[3]),
+           y.Pixels(buffers[4]));
+    out.CollapseIfUniform();
 }
 
 // With uniform alphas: which colour block the result starts from, and the
@@ -576,11 +594,7 @@ const Blk& MergeStart(const Blk& d, const Blk& s, uint16_t x, uint16_t y, uint16
 
 void PixBlk16::MergeBlended(const PixBlk16& dst, const PixBlk16& src, const PixBlk16& blended,
                             const PixBlk16& dstAlpha, const PixBlk16& srcAlpha) {
-    if (AllUniform(dst, src, blended, dstAlpha, srcAlpha)) {
-        SetUniform(MergeUniform(dst.Uniform(), src.Uniform(), blended.Uniform(), dstAlpha.Uniform(),
-                                srcAlpha.Uniform()));
-        return;
-    }
+    if (MergeAllUniform(*this, dst, src, blended, dstAlpha, srcAlpha)) return;
     if (!dstAlpha.HasStorage() && !srcAlpha.HasStorage()) {
         uint16_t weight = 0;
         const PixBlk16& start = MergeStart(dst, src, dstAlpha.Uniform(), srcAlpha.Uniform(), weight);
@@ -593,33 +607,19 @@ void PixBlk16::MergeBlended(const PixBlk16& dst, const PixBlk16& src, const PixB
         *this = result;
         return;
     }
-    // Inputs are held by copies so that this block may be one of them.
-    // Every sample is read before it is written at the same place, so this
-    // block may be one of the inputs; their pointers are taken after it is
-    // made writable.
-    MakeWritable(true);
-    MakeUnique();
-    alignas(32) uint16_t buffers[5][kSamples];
-    const uint16_t* dp = dst.Pixels(buffers[0]);
-    const uint16_t* sp = src.Pixels(buffers[1]);
-    const uint16_t* bp = blended.Pixels(buffers[2]);
-    const uint16_t* xp = dstAlpha.Pixels(buffers[3]);
-    const uint16_t* yp = srcAlpha.Pixels(buffers[4]);
-    uint16_t* out = Data();
-    if (gMergeKernelSse && VQGlobal::UseSSE())
-        gMergeKernelSse(out, dp, sp, bp, xp, yp, kBytes);
-    else
-        BlockArithKernels::BestMerge16()(out, dp, sp, bp, xp, yp, kSamples);
-    CollapseIfUniform();
+    MergeSamples(*this, dst, src, blended, dstAlpha, srcAlpha,
+                 [](uint16_t* out, const uint16_t* dp, const uint16_t* sp, const uint16_t* bp, const uint16_t* xp,
+                    const uint16_t* yp) {
+                     if (gMergeKernelSse && VQGlobal::UseSSE())
+                         gMergeKernelSse(out, dp, sp, bp, xp, yp, kBytes);
+                     else
+                         BlockArithKernels::BestMerge16()(out, dp, sp, bp, xp, yp, kSamples);
+                 });
 }
 
 void PixBlk8::MergeBlended(const PixBlk8& dst, const PixBlk8& src, const PixBlk8& blended,
                            const PixBlk8& dstAlpha, const PixBlk8& srcAlpha) {
-    if (AllUniform(dst, src, blended, dstAlpha, srcAlpha)) {
-        SetUniform(MergeUniform(dst.Uniform(), src.Uniform(), blended.Uniform(), dstAlpha.Uniform(),
-                                srcAlpha.Uniform()));
-        return;
-    }
+    if (MergeAllUniform(*this, dst, src, blended, dstAlpha, srcAlpha)) return;
     if (!dstAlpha.HasStorage() && !srcAlpha.HasStorage()) {
         uint16_t weight = 0;
         const PixBlk8& start = MergeStart(dst, src, dstAlpha.Uniform(), srcAlpha.Uniform(), weight);
@@ -633,20 +633,9 @@ void PixBlk8::MergeBlended(const PixBlk8& dst, const PixBlk8& src, const PixBlk8
         *this = result;
         return;
     }
-    // Every sample is read before it is written at the same place, so this
-    // block may be one of the inputs; their pointers are taken after it is
-    // made writable.
-    MakeWritable(true);
-    MakeUnique();
-    alignas(32) uint8_t buffers[5][kSamples];
-    const uint8_t* dp = dst.Pixels(buffers[0]);
-    const uint8_t* sp = src.Pixels(buffers[1]);
-    const uint8_t* bp = blended.Pixels(buffers[2]);
-    const uint8_t* xp = dstAlpha.Pixels(buffers[3]);
-    const uint8_t* yp = srcAlpha.Pixels(buffers[4]);
-    uint8_t* out = Data();
-    BlockArithKernels::BestMerge8()(out, dp, sp, bp, xp, yp, kSamples);
-    CollapseIfUniform();
+    MergeSamples(*this, dst, src, blended, dstAlpha, srcAlpha,
+                 [](uint8_t* out, const uint8_t* dp, const uint8_t* sp, const uint8_t* bp, const uint8_t* xp,
+                    const uint8_t* yp) { BlockArithKernels::BestMerge8()(out, dp, sp, bp, xp, yp, kSamples); });
 }
 
 }  // namespace VQ

@@ -1,0 +1,151 @@
+// Outline tiles of masks, checked against a pixel-by-pixel reference.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+
+#include "engine/layers/tiled_bitmap.h"
+#include "engine/pixels/pix_blk.h"
+#include "engine/pixels/pix_blk1.h"
+
+namespace VQ {
+namespace {
+
+ChannelValues Full() {
+    ChannelValues c;
+    c.Fill(1, 0xFFFF);
+    return c;
+}
+
+// Inside and outline by the definition, one pixel at a time.
+bool Inside(FBitmap16Bit& layer, int x, int y, std::uint16_t threshold) {
+    if (x < 0 || y < 0 || x >= layer.width || y >= layer.height) return false;
+    return layer.GetValueRaw({x, y}) >= threshold;
+}
+
+bool OutlineAt(FBitmap16Bit& layer, int x, int y, std::uint16_t threshold) {
+    return Inside(layer, x, y, threshold) &&
+           !(Inside(layer, x - 1, y, threshold) && Inside(layer, x + 1, y, threshold) &&
+             Inside(layer, x, y - 1, threshold) && Inside(layer, x, y + 1, threshold));
+}
+
+// Compares every tile of a 3 x 3 tile neighbourhood with the reference and
+// answers how many outline pixels there are.
+int CheckAllTiles(FBitmap16Bit& layer, std::uint16_t threshold) {
+    int total = 0;
+    for (int ty = -1; ty <= (layer.height - 1) / 64 + 1; ++ty)
+        for (int tx = -1; tx <= (layer.width - 1) / 64 + 1; ++tx) {
+            PixBlk1 out(0xFFFF);
+            layer.ComputeOutlineTile(out, {tx * 64, ty * 64}, false, threshold);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    const bool want = OutlineAt(layer, tx * 64 + x, ty * 64 + y, threshold);
+                    EXPECT_EQ(out.GetPixel(x, y), want) << tx * 64 + x << "," << ty * 64 + y;
+                    if (want) ++total;
+                    if (out.GetPixel(x, y) != want) return -1;
+                }
+        }
+    return total;
+}
+
+TEST(OutlineTiles, ShapesMatchThePixelDefinition) {
+    struct Case {
+        const char* name;
+        void (*paint)(FBitmap16Bit&);
+        int outlinePixels;
+    } cases[] = {
+        {"single pixel", [](FBitmap16Bit& l) { l.SetValueRaw({70, 70}, 0xFFFF, false); }, 1},
+        {"line one pixel high",
+         [](FBitmap16Bit& l) {
+             for (int x = 10; x < 150; ++x) l.SetValueRaw({x, 63}, 0x8000, false);
+         },
+         140},
+        {"block across tile borders",
+         [](FBitmap16Bit& l) {
+             for (int y = 60; y < 70; ++y)
+                 for (int x = 62; x < 130; ++x) l.SetValueRaw({x, y}, 0xFFFF, false);
+         },
+         2 * 68 + 2 * 8},
+        {"whole layer", [](FBitmap16Bit& l) { l.Fill(Full(), false); },
+         2 * 150 + 2 * 128},
+        {"empty", [](FBitmap16Bit&) {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FBitmap16Bit layer(150, 130, 0);
+        c.paint(layer);
+        EXPECT_EQ(CheckAllTiles(layer, 1), c.outlinePixels);
+    }
+}
+
+TEST(OutlineTiles, NoiseMatchesThePixelDefinitionAtAThreshold) {
+    FBitmap16Bit layer(160, 140, 0);
+    std::mt19937 random(7);
+    for (int y = 0; y < 140; ++y)
+        for (int x = 0; x < 160; ++x)
+            // Mostly set, so full tiles and their borders turn up as well.
+            if (x > 64 || y > 64 || random() % 5 != 0)
+                layer.SetValueRaw({x, y}, static_cast<std::uint16_t>(random() % 4 == 0 ? 0x3000 : 0xF000), false);
+    layer.Optimize();
+    EXPECT_GT(CheckAllTiles(layer, 0x8000), 0);
+    EXPECT_GT(CheckAllTiles(layer, 0x1000), 0);
+}
+
+TEST(OutlineTiles, FullTilesOnlyLookAtTheirNeighbours) {
+    FBitmap16Bit layer(128, 192, 0);
+    layer.Fill(Full(), false);
+    PixBlk1 out;
+    // Full tile whose right neighbour is past the layer: column 63 only.
+    layer.ComputeOutlineTile(out, {64, 64}, false, 1);
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_TRUE(out.GetPixel(63, i));
+        EXPECT_FALSE(out.GetPixel(62, i));
+        EXPECT_FALSE(out.GetPixel(i == 63 ? 0 : i, 0));
+    }
+    // Beyond the content nothing is inside, whatever the threshold.
+    layer.ComputeOutlineTile(out, {128, 64}, false, 0);
+    EXPECT_FALSE(out.HasData());
+    EXPECT_EQ(out.Value(), 0);
+
+    FBitmap16Bit big(192, 192, 0);
+    big.Fill(Full(), false);
+    big.ComputeOutlineTile(out, {64, 64}, false, 1);
+    EXPECT_FALSE(out.HasData());
+    EXPECT_EQ(out.Value(), 0);
+    EXPECT_FALSE(big.IsEdgeTile({64, 64}, false));
+    EXPECT_TRUE(big.IsEdgeTile({0, 64}, false));  // its left neighbour is outside
+    big.SetValueRaw({70, 0}, 0, false);           // the tile above becomes mixed
+    EXPECT_TRUE(big.IsEdgeTile({64, 64}, false));
+    EXPECT_TRUE(big.IsEdgeTile({64, 0}, false));
+    EXPECT_FALSE(big.IsEdgeTile({-64, 0}, false));
+}
+
+TEST(OutlineTiles, AreaStatesMakeEveryOverlappingTileAnEdge) {
+    FBitmap16Bit layer(100, 100, 0);
+    EXPECT_TRUE(layer.IsEdgeTile({0, 0}, true));
+    EXPECT_TRUE(layer.IsEdgeTile({-63, 64}, true));
+    EXPECT_FALSE(layer.IsEdgeTile({100, 0}, true));
+    EXPECT_FALSE(layer.IsEdgeTile({0, -64}, true));
+    EXPECT_FALSE(layer.IsEdgeTile({0, 0}, false));  // empty samples
+}
+
+TEST(OutlineTiles, AlphaSourceIsTheMask) {
+    FBitmap16Bit layer(64, 64, 0);
+    auto* mask = new FBitmap16Bit(64, 64, 0);
+    mask->SetValueRaw({5, 6}, 0xFFFF, false);
+    layer.SetValueRaw({20, 20}, 0xFFFF, false);
+    layer.SetMaskLayer(mask, false);
+    PixBlk1 out;
+    layer.ComputeOutlineTile(out, {0, 0}, true, 1);
+    EXPECT_TRUE(out.GetPixel(5, 6));
+    EXPECT_FALSE(out.GetPixel(20, 20));
+    layer.ComputeOutlineTile(out, {0, 0}, false, 1);
+    EXPECT_FALSE(out.GetPixel(5, 6));
+    EXPECT_TRUE(out.GetPixel(20, 20));
+    layer.SetMaskLayer(nullptr, false);
+    delete mask;
+}
+
+}  // namespace
+}  // namespace VQ
