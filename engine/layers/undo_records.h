@@ -115,6 +115,7 @@ public:
     int GetMemorySize() override { return static_cast<int>(sizeof(*this)); }
     void Compress() override;
     FBitmap* Held() const { return held_; }
+    bool IsHeld() const { return isHeld_ != 0; }
 
 protected:
     // With take set, the slot's mask is taken out now and held.

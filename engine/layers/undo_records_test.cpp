@@ -77,6 +77,21 @@ TEST(TileUndo, UndoRestoresRedoReappliesAndFirstSaveWins) {
     EXPECT_EQ(Pixels(layer.get()), before);
 }
 
+TEST(TileUndo, TileWritesOfTheLayerAreRecorded) {
+    auto layer = PatternLayer(6, false);
+    const auto before = Pixels(layer.get());
+    FBitmap::UndoAry step;
+    auto* record = new FBitmap::Undo(layer.get(), false);
+    step.Add(record);
+    layer->undoRecorder = record;
+    layer->PutTile(PixBlk16(5), {32, 32}, true);  // covers four tiles
+    layer->undoRecorder = nullptr;
+    EXPECT_TRUE(record->IsSaved(0, 0) && record->IsSaved(1, 0) && record->IsSaved(0, 1) && record->IsSaved(1, 1));
+    EXPECT_FALSE(record->IsSaved(2, 0));
+    step.Undo(true);
+    EXPECT_EQ(Pixels(layer.get()), before);
+}
+
 TEST(TileUndo, SaveTileOutsideTheGridIsIgnored) {
     auto layer = PatternLayer(0, false);
     FBitmap::Undo record(layer.get(), false);
@@ -282,9 +297,10 @@ TEST_F(SelectionUndo, DeletedSelectionComesBackAndGoesAgain) {
     record.Undo(true);
     EXPECT_EQ(root.GetPlane(0), mask);
     EXPECT_TRUE(mask->isPlane);
-    EXPECT_EQ(record.Held(), nullptr);
+    EXPECT_FALSE(record.IsHeld());
     record.Undo(true);
     EXPECT_EQ(root.GetPlane(0), nullptr);
+    EXPECT_TRUE(record.IsHeld());
     EXPECT_GT(record.GetMemorySize(), 0);
 }
 
