@@ -253,6 +253,19 @@ TEST(GuardedAccess, TileCopiesNeedTileIndexesOfBothLayers) {
     EXPECT_FALSE(b.TileChannelsEqual(mine, 0, 0));
 }
 
+// A layer enlarged without resampling keeps its grid of groups: tiles past
+// that grid are not stored and are neither copied nor exchanged.
+TEST(GuardedAccess, TileCopiesStopAtTheStoredGrid) {
+    FBitmap16Bit small(64, 64, 0), large(600, 64, 0);
+    large.SetValueRaw({5 * 64, 0}, 77, false);
+    small.SetSize(600, 64);  // its storage still holds one group of tiles
+    small.CopyTile(5, 0, 5, 0, &large, false);
+    small.SwapTile(5, 0, &large, false);
+    large.SwapTile(5, 0, &small, false);
+    small.SetSize(64, 64);
+    EXPECT_EQ(large.GetValueRaw({5 * 64, 0}), 77);
+}
+
 TEST(GuardedAccess, TwoByTwoAcrossTilesAndEdges) {
     FBitmap16Bit layer(70, 70, 0);
     layer.SetValueRaw({63, 63}, 1, false);

@@ -90,6 +90,8 @@ public:
     void WriteRect8(Point planeAt, Point layerAt, int w, int h, TiledPlaneAccess<std::uint8_t>& plane);
 
     // ---- tiles of 64 x 64 at tile positions
+    // Whether tile (tx, ty) lies inside the stored grid of groups.
+    bool HoldsTile(int tx, int ty) const { return tx >= 0 && ty >= 0 && tx < Cols() * 4 && ty < Rows() * 4; }
     void CopyTileFrom(int tx, int ty, int sourceTx, int sourceTy, TiledGrid& source);
     void SwapTileWith(int tx, int ty, TiledGrid& other);
     // This grid's tiles (over its size) become the source's blocks; source at

@@ -518,6 +518,8 @@ void TiledGrid<Blk>::WriteRect8(Point planeAt, Point layerAt, int w, int h, Tile
 
 template <class Blk>
 void TiledGrid<Blk>::CopyTileFrom(int tx, int ty, int sourceTx, int sourceTy, TiledGrid& source) {
+    // A layer resized without resampling keeps its grid; tiles past it are not stored.
+    if (!HoldsTile(tx, ty) || !source.HoldsTile(sourceTx, sourceTy)) return;
     Group& g = GroupAt(tx >> 2, ty >> 2);
     Group& s = source.GroupAt(sourceTx >> 2, sourceTy >> 2);
     if (g.IsUniform() && s.IsUniform() && g.Value() == s.Value()) return;
@@ -537,6 +539,7 @@ void TiledGrid<Blk>::CopyTileFrom(int tx, int ty, int sourceTx, int sourceTy, Ti
 
 template <class Blk>
 void TiledGrid<Blk>::SwapTileWith(int tx, int ty, TiledGrid& other) {
+    if (!HoldsTile(tx, ty) || !other.HoldsTile(tx, ty)) return;
     Group& g = GroupAt(tx >> 2, ty >> 2);
     Group& o = other.GroupAt(tx >> 2, ty >> 2);
     if (g.IsUniform() && o.IsUniform() && g.Value() == o.Value()) return;

@@ -6,7 +6,6 @@
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/fbitmap_root.h"
-#include "engine/layers/tiled_bitmap.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
@@ -22,21 +21,10 @@ TmpRect<int> TileArea(int tx, int ty) {
 int TileColumns(const FBitmap* layer) { return layer->width > 0 ? (layer->width + kTile - 1) / kTile : 0; }
 int TileRows(const FBitmap* layer) { return layer->height > 0 ? (layer->height + kTile - 1) / kTile : 0; }
 
-// A tiled layer's storage keeps the grid it was made with; a size set later
-// without resampling may reach past it.
-template <class Layer>
-bool InsideGridOf(FBitmap* layer, int tx, int ty, bool& known) {
-    auto* tiled = dynamic_cast<Layer*>(layer);
-    if (!tiled) return true;
-    known = true;
-    return tx < tiled->GetGrid().Cols() * 4 && ty < tiled->GetGrid().Rows() * 4;
-}
-
+// Tiles past a tiled layer's stored grid (a size set later without
+// resampling) are skipped by the layer's own tile copy and exchange.
 bool TileInside(FBitmap* layer, int tx, int ty) {
-    if (!layer || tx < 0 || ty < 0 || tx >= TileColumns(layer) || ty >= TileRows(layer)) return false;
-    bool known = false;
-    return InsideGridOf<FBitmapNBit8>(layer, tx, ty, known) && InsideGridOf<FBitmapNBit16>(layer, tx, ty, known) &&
-           InsideGridOf<FBitmapNBit1>(layer, tx, ty, known);
+    return layer && tx >= 0 && ty >= 0 && tx < TileColumns(layer) && ty < TileRows(layer);
 }
 
 // Tile copy and exchange between layers of one kind; tiles beyond either
