@@ -7,6 +7,8 @@
 // library); x_memcpy = memcpy time / our time (1: as fast as a copy).
 #include <benchmark/benchmark.h>
 
+#include "bench/run_timed.h"
+
 #include <pixman.h>
 
 #include <QImage>
@@ -36,18 +38,6 @@ std::string Key(const char* prefix, const char* name) {
     std::string k(prefix);
     k.append(name);
     return k;
-}
-
-template <class F>
-double RunTimed(benchmark::State& state, std::size_t bytes, F body) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        body();
-        benchmark::ClobberMemory();
-    }
-    const auto t1 = std::chrono::steady_clock::now();
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-    return std::chrono::duration<double, std::nano>(t1 - t0).count() / static_cast<double>(state.iterations());
 }
 
 void Report(benchmark::State& state, const std::string& ref, std::size_t bytes, double ns) {

@@ -5,6 +5,8 @@
 // routine, 2 full precision (16-bit only).
 #include <benchmark/benchmark.h>
 
+#include "bench/run_timed.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -32,18 +34,6 @@ Blk RandomBlock(std::mt19937& rng) {
     return b;
 }
 
-template <class F>
-double RunTimed(benchmark::State& state, std::size_t bytes, F body) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        body();
-        benchmark::ClobberMemory();
-    }
-    auto t1 = std::chrono::steady_clock::now();
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-    return std::chrono::duration<double, std::nano>(t1 - t0).count() /
-           static_cast<double>(state.iterations());
-}
 
 void BM_Memcpy(benchmark::State& state) {
     const auto bytes = static_cast<std::size_t>(state.range(0));

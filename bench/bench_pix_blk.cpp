@@ -8,6 +8,8 @@
 // and that memcpy's own time is taken off again before the ratio.
 #include <benchmark/benchmark.h>
 
+#include "bench/run_timed.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -53,18 +55,6 @@ PixBlk1 Random1(unsigned seed) {
     return b;
 }
 
-template <class F>
-double RunTimed(benchmark::State& state, std::size_t bytes, F body) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        body();
-        benchmark::ClobberMemory();
-    }
-    auto t1 = std::chrono::steady_clock::now();
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-    return std::chrono::duration<double, std::nano>(t1 - t0).count() /
-           static_cast<double>(state.iterations());
-}
 
 void Report(benchmark::State& state, std::size_t bytes, double ns) {
     auto ref = gMemcpyNs.find(bytes);
