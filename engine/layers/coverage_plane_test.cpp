@@ -1,4 +1,5 @@
 #include "engine/layers/coverage_plane.h"
+#include "engine/layers/testing/plane_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,24 +15,8 @@ using VQ::CoveragePlane8;
 using VQ::PlanePoint;
 using VQ::PlaneRect;
 
-// A plane with samples v(x, y).
-template <class F>
-CoveragePlane16 Plane16(int w, int h, F v) {
-    CoveragePlane16 p(w, h);
-    std::uint16_t* d = p.WritableData();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) d[y * w + x] = static_cast<std::uint16_t>(v(x, y));
-    return p;
-}
-
-template <class F>
-CoveragePlane8 Plane8(int w, int h, F v) {
-    CoveragePlane8 p(w, h);
-    std::uint8_t* d = p.WritableData();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) d[y * w + x] = static_cast<std::uint8_t>(v(x, y));
-    return p;
-}
+using plane_fixtures::Plane16;
+using plane_fixtures::Plane8;
 
 TEST(CoveragePlane16, CopiesShareSamplesAndWritesCopyFirst) {
     CoveragePlane16 a = Plane16(4, 4, [](int x, int y) { return x + 10 * y; });

@@ -3,19 +3,13 @@
 #include <cmath>
 
 #include "engine/layers/coverage_plane.h"
+#include "engine/layers/testing/plane_fixtures.h"
 
 namespace {
 
 using VQ::CoveragePlane16;
 
-template <class F>
-CoveragePlane16 Plane16(int w, int h, F v) {
-    CoveragePlane16 p(w, h);
-    std::uint16_t* d = p.WritableData();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) d[y * w + x] = static_cast<std::uint16_t>(v(x, y));
-    return p;
-}
+using plane_fixtures::Plane16;
 
 TEST(PenPlaneOps, TilePatternPlacesCopiesFromTheOrigin) {
     const CoveragePlane16 pattern = Plane16(10, 3, [](int x, int y) { return x + 100 * y; });
