@@ -17,8 +17,6 @@ bool TouchesLayer(const FBitmap& layer, TmpPoint<int> p) {
 }
 
 // A layer's one-channel tile at p, 0 where a bounded layer has no pixels.
-// Stands in for the luminance tile of layers with several channels until
-// the compositor provides it.
 void ReadLayerTile(FBitmap* layer, PixBlk16& out, TmpPoint<int> p) {
     out = PixBlk16(0);
     if (!layer->IsUnbounded() && !TouchesLayer(*layer, p)) return;
@@ -70,8 +68,8 @@ void FBitmap::GetAlphaTile(PixBlk16& out, TmpPoint<int> p, int alphaFlags) {
     }
     if (alphaFlags & kAlphaCompanion) {
         if (companion && companion->visible) {
-            PixBlk16 luma;
-            ReadLayerTile(companion, luma, p - companion->offset);
+            PixBlk16 luma(0);
+            companion->GetLumaTile(luma, p - companion->offset);
             TakeFactor(out, luma, first);
             if (out.IsEmpty()) return;
         } else if (first) {

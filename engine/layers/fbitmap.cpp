@@ -167,9 +167,18 @@ void FBitmap::GetPixelRaw(TmpPoint<int> p, ChannelValues& out) {
 
 void FBitmap::SetValueRaw(TmpPoint<int>, std::uint16_t, bool) {}
 void FBitmap::SetPixelRaw(TmpPoint<int>, const ChannelValues&, bool) {}
-// The compositor gives these two the layer's luminance tile.
-void FBitmap::GetTileRaw(PixBlk16&, TmpPoint<int>) {}
-void FBitmap::GetTile8Raw(PixBlk8&, TmpPoint<int>) {}
+// Kinds without a single-block store of their own read their luminance.
+// An N-bit kind that does not supply its tile has nothing to give: its
+// luminance would come back here.
+void FBitmap::GetTileRaw(PixBlk16& out, TmpPoint<int> tile) {
+    if (IsNBit() && !mask && Count() == 0) return;
+    GetLumaTile(out, tile);
+}
+void FBitmap::GetTile8Raw(PixBlk8& out, TmpPoint<int> tile) {
+    PixBlk16 luma(0);
+    GetTileRaw(luma, tile);
+    out.FromPixBlk16(luma);
+}
 void FBitmap::GetTileChannelsRaw(PixBlk16Planes&, TmpPoint<int>) {}
 void FBitmap::ReadRectRaw(TmpPoint<int>, TmpPoint<int>, int, int, CoveragePlane16&) {}
 void FBitmap::ReadRectChannelsRaw(TmpPoint<int>, TmpPoint<int>, int, int, CoveragePlane16Set&) {}

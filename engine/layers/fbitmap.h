@@ -387,6 +387,23 @@ public:
     // Whether the tile area can carry outline bits, from fill states alone.
     bool IsEdgeTile(TmpPoint<int> p, bool useAreaState);
 
+    // ---- compositing ---------------------------------------------------------
+    // The tile at p (layer coordinates) as colour planes in the layer's colour
+    // space and an alpha block: own pixels, then visible children bottom to
+    // top with their blend types, filter layers, opacity, companion, bounds
+    // and masks. Callers pass both outputs empty; an empty alpha may leave the
+    // planes as passed. Aligned tiles keep partial composites of runs of
+    // children in displayCache; storeInCache allows adding new ones.
+    void CompositeTile(PixBlk16Planes& planesOut, PixBlk16& alphaOut, TmpPoint<int> p, bool storeInCache);
+    // Common alpha fill state of columns x rows tiles from origin.
+    std::uint16_t GetBlocksFillState(TmpPoint<int> origin, int columns, int rows);
+    // The composite reduced to grey and multiplied by its alpha.
+    void GetLumaTile(PixBlk16& out, TmpPoint<int> p);
+    // What a filter layer does to the composite below it under mask; the
+    // filter kinds override it, other layers change nothing.
+    virtual void ApplyOnCompose(PixBlk16Planes& planes, PixBlk16& alpha, const PixBlk16& mask, TmpPoint<int> p,
+                                const FColors& space);
+
     // ---- alpha and content, used by the invalidation ----------------------
     // The layer's alpha over the tile area at p, made of the factors the
     // flags select; callers pass an empty block.
@@ -585,13 +602,46 @@ public:
     virtual ~Serializer() = default;
 };
 
-// The compositor's cache of partial composites of a layer, as the tree
-// operations see it.
+// The compositor's cache of partial composites of a layer: per 64 x 64 tile
+// of the layer's grid, four entries keyed by a run of child indices (-1 is
+// the layer's own pixels, indices up to 255) and a scale, the least recently
+// used one replaced first. Entries hold shared copies of the blocks.
 class TileDisplayCache {
 public:
-    virtual ~TileDisplayCache() = default;
+    static constexpr int kEntriesPerTile = 4;
+    static constexpr int kMaxIndex = 255;
+
+    // A cache without a grid, which stores nothing.
+    TileDisplayCache();
+    // The grid of ceil(width / 64) x ceil(height / 64) tiles of the layer.
+    explicit TileDisplayCache(FBitmap* layer);
+    TileDisplayCache(const TileDisplayCache&) = delete;
+    TileDisplayCache& operator=(const TileDisplayCache&) = delete;
+    virtual ~TileDisplayCache();
+
     // Drops every cached partial composite.
-    virtual void InvalidateAll(int childIndex) = 0;
+    virtual void InvalidateAll(int childIndex);
+    // Drops the tile's entries at that scale whose run covers the index.
+    virtual void InvalidateChild(float scale, TmpPoint<int> tile, int childIndex);
+    // Shared copies of the entry holding exactly that run; false for a tile
+    // outside the grid, an index out of range or no such entry.
+    virtual bool Lookup16(int first, int last, float scale, TmpPoint<int> tile, PixBlk16Planes& planesOut,
+                          PixBlk16& alphaOut);
+    // Stores shared copies in the tile's least recently used entry (or the
+    // one already holding that run); tiles outside the grid are ignored.
+    virtual void Insert16(int first, int last, float scale, TmpPoint<int> tile, const PixBlk16Planes& planes,
+                          const PixBlk16& alpha);
+    // Entries in use, over the whole grid.
+    int StoredCount() const;
+
+private:
+    struct Entry;
+    Entry* Cell(TmpPoint<int> tile);
+
+    int columns_ = 0;
+    int rows_ = 0;
+    std::uint32_t clock_ = 0;
+    Entry* entries_ = nullptr;
 };
 
 // The registries a tree's root keeps for the tree operations: its preview
