@@ -6,6 +6,7 @@
 #include "engine/core/transfer_params.h"
 #include "engine/layers/change_map.h"
 #include "engine/layers/fbitmap.h"
+#include "engine/layers/fbitmap_root.h"
 #include "engine/pixels/plane_bridge.h"
 #include "engine/pixels/pix_blk.h"
 
@@ -77,11 +78,38 @@ void ApplyFilter(FBitmap* filter, PixBlk16Planes& planes, PixBlk16& alpha, TmpPo
     filter->ApplyOnCompose(planes, alpha, fa, p, space);
 }
 
+FBitmap::DisplayTile8Compositor gDisplayTile8 = nullptr;
+
+// The root's composite mode that asks for the 8-bit path.
+constexpr int kCompositeMode8Bit = 2;
+
+bool Wants8BitCompositing(FBitmap* root) {
+    return gDisplayTile8 && root && root->GetKind() == LayerKindRoot &&
+           static_cast<FBitmapRoot*>(root)->GetCompositeMode() == kCompositeMode8Bit;
+}
+
 }  // namespace
+
+FBitmap::DisplayTile8Compositor FBitmap::SetDisplayTile8Compositor(DisplayTile8Compositor compositor) {
+    DisplayTile8Compositor old = gDisplayTile8;
+    gDisplayTile8 = compositor;
+    return old;
+}
 
 void FBitmap::ApplyOnCompose(PixBlk16Planes&, PixBlk16&, const PixBlk16&, TmpPoint<int>, const FColors&) {}
 
 void FBitmap::CompositeTile(PixBlk16Planes& planesOut, PixBlk16& alphaOut, TmpPoint<int> p, bool storeInCache) {
+    if (Wants8BitCompositing(root)) {
+        PixBlk8Planes planes8;
+        PixBlk8 alpha8(0);
+        gDisplayTile8(*this, planes8, alpha8, p, 1, 0.0f, storeInCache);
+        int count = planes8.count < 0 ? 0 : planes8.count;
+        if (count > PixBlk16Planes::kMaxPlanes) count = PixBlk16Planes::kMaxPlanes;
+        planesOut.Reset(count);
+        for (int i = 0; i < count; ++i) planesOut.plane[i].FromPixBlk8(planes8.plane[i]);
+        alphaOut.FromPixBlk8(alpha8);
+        return;
+    }
     const int x = p.x;
     const int y = p.y;
     if (!unbounded && (x < -(kTile - 1) || x >= width || y < -(kTile - 1) || y >= height)) {

@@ -6,6 +6,7 @@
 #include "engine/layers/change_map.h"
 #include "engine/layers/fbitmap.h"
 #include "engine/layers/fbitmap_group.h"
+#include "engine/layers/fbitmap_root.h"
 #include "engine/layers/testing/sample_layer.h"
 #include "engine/pixels/pix_blk.h"
 
@@ -310,6 +311,38 @@ TEST_F(CompositeTileTest, LumaTileAndBlocksFillState) {
     EXPECT_EQ(group.GetBlocksFillState({0, 0}, 1, 1), kFillFull);
     EXPECT_EQ(group.GetBlocksFillState({64, 0}, 1, 1), kFillEmpty);
     EXPECT_EQ(group.GetBlocksFillState({0, 0}, 2, 1), kFillMixed);
+}
+
+TEST_F(CompositeTileTest, TreesAskingFor8BitCompositingGoThroughTheInstalledCompositor) {
+    static int calls = 0;
+    calls = 0;
+    const auto fake = [](FBitmap&, PixBlk8Planes& planes, PixBlk8& alpha, TmpPoint<int>, int factor, float scale,
+                         bool) {
+        ++calls;
+        EXPECT_EQ(factor, 1);
+        EXPECT_EQ(scale, 0.0f);
+        planes.Reset(2);
+        planes.plane[0] = PixBlk8(0x8080);
+        alpha = PixBlk8(0xFFFF);
+    };
+    FBitmapRoot root(64, 64);
+    CountingLayer* child = Add(root, 0x2000);
+    const FBitmap::DisplayTile8Compositor saved = FBitmap::SetDisplayTile8Compositor(fake);
+
+    Tile t16 = Composite(*child, {0, 0}, false);  // composite mode 0: the 16-bit path
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(t16.planes.plane[0].Uniform(), 0x2000);
+
+    root.SetCompositeMode(2);
+    Tile t8 = Composite(*child, {0, 0}, false);
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(t8.planes.count, 2);
+    EXPECT_EQ(t8.planes.plane[0].Uniform(), 0x8080);
+    EXPECT_TRUE(t8.planes.plane[1].IsEmpty());
+    EXPECT_EQ(t8.alpha.Uniform(), 0xFFFF);
+
+    FBitmap::SetDisplayTile8Compositor(saved);
+    EXPECT_EQ(Composite(*child, {0, 0}, false).planes.plane[0].Uniform(), 0x2000);
 }
 
 }  // namespace

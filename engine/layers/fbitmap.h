@@ -31,6 +31,7 @@ class PixBlk1;
 class PixBlk16;
 class PixBlk16Planes;
 class PixBlk8;
+class PixBlk8Planes;
 class Progress;
 class Serializer;
 class TileDisplayCache;
@@ -395,6 +396,13 @@ public:
     // planes as passed. Aligned tiles keep partial composites of runs of
     // children in displayCache; storeInCache allows adding new ones.
     void CompositeTile(PixBlk16Planes& planesOut, PixBlk16& alphaOut, TmpPoint<int> p, bool storeInCache);
+    // The 8-bit display compositor of a tile (reduction factor, scale, store
+    // flag follow the position). The display pipeline installs it; trees
+    // whose root asks for 8-bit compositing go through it once installed.
+    using DisplayTile8Compositor = void (*)(FBitmap& layer, PixBlk8Planes& planesOut, PixBlk8& alphaOut,
+                                            TmpPoint<int> p, int factor, float scale, bool storeInCache);
+    // Returns the compositor it replaces.
+    static DisplayTile8Compositor SetDisplayTile8Compositor(DisplayTile8Compositor compositor);
     // Common alpha fill state of columns x rows tiles from origin.
     std::uint16_t GetBlocksFillState(TmpPoint<int> origin, int columns, int rows);
     // The composite reduced to grey and multiplied by its alpha.
