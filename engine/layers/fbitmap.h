@@ -418,9 +418,33 @@ public:
     void GetAlphaTile(PixBlk16& out, TmpPoint<int> p, int flags);
     std::uint16_t GetAlphaFillState(TmpPoint<int> p, int flags);
     std::uint16_t GetTileFillState(TmpPoint<int> p);
+    // The smallest rectangle holding every sample that differs from value
+    // (N-bit layers; invalid when there is none), else the content rectangle.
     TmpRect<int>& FindContentBounds(TmpRect<int>& out, std::uint16_t value);
     // Brings pending vector rendering into the layer before a read.
     void RealizeStrokeView();
+
+    // ---- path filling and coverage ------------------------------------------
+    // Fills the polygons (one shape) with one colour, anti-aliased; full and
+    // nonZero go to the rasterizer unchanged. With a mask layer the coverage
+    // gathers in the mask and the colour is weighted so that the result is a
+    // normal blend of the shape over what was there. Fills do not nest.
+    void FillPath(const TmpPolyPolygon<float>& polygons, const ChannelValues& colour, int full, bool invalidate,
+                  std::uint8_t nonZero);
+    void FillPolygon(const TmpPolygon<float>& polygon, const ChannelValues& colour, int full, bool invalidate,
+                     std::uint8_t nonZero);
+    // Where the last fill placed the rasterizer's origin in the layer.
+    static TmpPoint<int> FillOrigin();
+    // Adds the source's coverage (times its opacity) into this one-channel
+    // layer, tile by tile, rising toward level and never falling. tileRect
+    // (source tile indices, inclusive) limits the tiles when given.
+    void MergeCoverage(FBitmap* source, bool invalidate, const TmpRect<int>* tileRect, std::uint16_t level);
+    // Copies the pixels at sourcePosition (in source, or in this layer when
+    // source is null) into this layer where the shape covers it, at the
+    // shape's place, through the visible selection masks.
+    void CopyThroughShape(TmpPoint<int> sourcePosition, const Array<FBitmap*>& masks, FBitmap* shape,
+                          FBitmap* source, bool masksAtSource, bool useDestinationMask,
+                          const TmpPoint<int>* extraOffset, bool invalidate);
 
     // ---- fields, in the stored order --------------------------------------
     Array<GuideRow*> guideRows;

@@ -319,23 +319,4 @@ std::uint16_t FBitmap::GetAlphaFillState(TmpPoint<int> p, int testFlags) {
     return s & a;
 }
 
-TmpRect<int>& FBitmap::FindContentBounds(TmpRect<int>& out, std::uint16_t value) {
-    if (!IsNBit()) {
-        GetBounds(out);
-        return out;
-    }
-    // Tile-level search: every tile that may hold a sample other than value
-    // counts whole, clipped to the layer. It never misses content; the exact
-    // per-sample search refines it where pixels are read.
-    out = TmpRect<int>();
-    const std::uint16_t same = value == 0 ? kFillEmpty : (value == 0xFFFF ? kFillFull : kFillMixed);
-    const bool sameExists = value == 0 || value == 0xFFFF;
-    for (int y = 0; y < height; y += kTileSize)
-        for (int x = 0; x < width; x += kTileSize) {
-            if (sameExists && GetTileFillStateRaw(TmpPoint<int>(x, y)) == same) continue;
-            out.Union(TmpRect<int>(x, y, std::min(x + 63, width - 1), std::min(y + 63, height - 1)));
-        }
-    return out;
-}
-
 }  // namespace VQ

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/layers/change_map.h"
+#include "engine/pixels/pix_blk.h"
 #include "engine/layers/testing/layer_fixtures.h"
 
 namespace VQ {
@@ -95,9 +96,18 @@ TEST(Invalidation, ContentWithAnEmptyMaskAndNoChildrenInvalidatesNothing) {
     layer.RemoveCache(&cache, false, false);
 }
 
+// A mask whose mixed tiles hold half coverage, so the content search finds them.
+class HalfCoveredMask : public TestLayer {
+public:
+    using TestLayer::TestLayer;
+    void GetTileRaw(PixBlk16& out, TmpPoint<int> tile) override {
+        out.SetUniform(GetTileFillStateRaw(tile) == kFillEmpty ? 0 : 0x8000);
+    }
+};
+
 TEST(Invalidation, ContentRunsAreSplitAtEmptyTilesAndTheLastIsClipped) {
     TestLayer layer(250, 64);
-    auto* mask = new TestLayer(250, 64);
+    auto* mask = new HalfCoveredMask(250, 64);
     mask->fill = kFillMixed;
     mask->emptyTiles = {{64, 0}};
     layer.SetMaskLayer(mask, false);
