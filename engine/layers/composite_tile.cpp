@@ -26,6 +26,16 @@ struct ChildRun {
     std::uint8_t fromCache;
 };
 
+int TilesFor(int pixels) { return pixels > 0 ? (pixels - 1) / kTile + 1 : 0; }
+
+// A child's change map under its parent is sized by the parent's grid when
+// first used; after the parent is resized its bits would miss new tiles, so
+// it is made again (with every bit set).
+bool FitsGrid(FBitmap::CacheFBitmapForDepot& map, const FBitmap& owner) {
+    const TileBitMap* bits = map.Get(kFullSize);
+    return !bits || (bits->Columns() == TilesFor(owner.width) && bits->Rows() == TilesFor(owner.height));
+}
+
 bool IsIndexed(FBitmap* layer) { return layer->GetColorSpace().Mode() == ColorModeIndexed; }
 
 void SetEmptyPlanes(PixBlk16Planes& planes, int channels) {
@@ -196,6 +206,10 @@ void FBitmap::CompositeTile(PixBlk16Planes& planesOut, PixBlk16& alphaOut, TmpPo
         if (i < 0) return ownChangeMap;
         FBitmap* child = (*this)[i];
         if (!child) return nullptr;
+        if (child->parentChangeMap && !FitsGrid(*child->parentChangeMap, *this)) {
+            delete child->parentChangeMap;
+            child->parentChangeMap = nullptr;
+        }
         if (!child->parentChangeMap) child->parentChangeMap = new CacheFBitmapForDepot(this);
         return child->parentChangeMap;
     };

@@ -253,6 +253,21 @@ TEST_F(CompositeTileTest, RunsAreCachedAndOnlyChangedRunsRecomposited) {
     EXPECT_EQ(group.displayCache->StoredCount(), 0);
 }
 
+TEST_F(CompositeTileTest, ChangesAfterTheParentGrewAreNotAnsweredFromTheCache) {
+    FBitmapGroup group(64, 64, 0);
+    Add(group, 0x1000, 128, 64);
+    CountingLayer* top = Add(group, 0x2000, 128, 64);
+    top->opacity = 0x8000;
+    Composite(group, {0, 0}, true);
+    group.SetSize(128, 64);
+    const std::uint16_t before = Composite(group, {64, 0}, true).planes.plane[0].GetPixel(0, 0);
+    top->FillRect(0, 0, 127, 63, 0x6000);
+    top->InvalidateAll(true);
+    const std::uint16_t after = Composite(group, {64, 0}, true).planes.plane[0].GetPixel(0, 0);
+    EXPECT_NEAR(before, 0x1800, 2);
+    EXPECT_NEAR(after, 0x3800, 2);
+}
+
 TEST_F(CompositeTileTest, CacheEntriesAreKeyedAndReplacedLeastRecentlyUsed) {
     SampleLayer layer(128, 64);
     TileDisplayCache cache(&layer);
