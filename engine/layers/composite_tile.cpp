@@ -79,12 +79,13 @@ void ComposeOnto(PixBlk16Planes& dst, PixBlk16& dstAlpha, const FColors& dstSpac
 }
 
 // Runs a filter layer's compose hook over what lies below it, under the
-// filter layer's own composite as mask.
+// filter layer's one-plane composite (times its alpha) as mask.
 void ApplyFilter(FBitmap* filter, PixBlk16Planes& planes, PixBlk16& alpha, TmpPoint<int> p, const FColors& space) {
     PixBlk16Planes fp;
     PixBlk16 fa(0);
     filter->CompositeTile(fp, fa, p - filter->offset, false);
-    if (fp.count == 1) fa.MultiplyMask(fp.plane[0]);
+    if (fp.count != 1) return;
+    fa.MultiplyMask(fp.plane[0]);
     filter->ApplyOnCompose(planes, alpha, fa, p, space);
 }
 
@@ -94,8 +95,9 @@ FBitmap::DisplayTile8Compositor gDisplayTile8 = nullptr;
 constexpr int kCompositeMode8Bit = 2;
 
 bool Wants8BitCompositing(FBitmap* root) {
-    return gDisplayTile8 && root && root->GetKind() == LayerKindRoot &&
-           static_cast<FBitmapRoot*>(root)->GetCompositeMode() == kCompositeMode8Bit;
+    if (!gDisplayTile8 || !root) return false;
+    const auto* treeRoot = dynamic_cast<const FBitmapRoot*>(root);
+    return treeRoot && treeRoot->GetCompositeMode() == kCompositeMode8Bit;
 }
 
 }  // namespace
