@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/blend/testing/kernel_forms_test_base.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,19 +16,7 @@
 namespace VQ {
 namespace {
 
-// Chooses the kernel forms for one test and puts the flags back afterwards.
-class BlendPlaneTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        InstallBlendKernels();
-        saved_ = {VQGlobal::UseMMX(), VQGlobal::UseSSE()};
-    }
-    void TearDown() override { VQGlobal::SetProcessorFlags(saved_.first, saved_.second); }
-    static void Forms(int form) { VQGlobal::SetProcessorFlags(form > 0, form > 1); }
-
-private:
-    std::pair<bool, bool> saved_;
-};
+using BlendPlaneTest = KernelFormsTest;
 
 PixBlk16 Stored16(std::uint16_t value) {
     PixBlk16 b(value);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/blend/testing/kernel_forms_test_base.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,23 +36,13 @@ PixBlk8Planes PlanesOf(std::initializer_list<PixBlk8> blocks) {
     return p;
 }
 
-class BlendTile8Test : public ::testing::Test {
+class BlendTile8Test : public KernelFormsTest {
 protected:
-    void SetUp() override {
-        InstallBlendKernels();
-        saved_ = {VQGlobal::UseMMX(), VQGlobal::UseSSE()};
-    }
-    void TearDown() override { VQGlobal::SetProcessorFlags(saved_.first, saved_.second); }
-    static void Forms(int form) { VQGlobal::SetProcessorFlags(form > 0, form > 1); }
-
     const PixBlk8 full_ = Uniform8(255);
     const PixBlk8 none_ = Uniform8(0);
     FColors gray_{ColorModeGray};
     FColors rgb_{ColorModeRGB};
     FColors cmyk_{ColorModeCMYK};
-
-private:
-    std::pair<bool, bool> saved_;
 };
 
 // Stored one-plane tiles under full, equal coverages: the destination takes
