@@ -368,6 +368,11 @@ public:
     void PutTile(const PixBlk16& block, TmpPoint<int> p, bool invalidate);
     // Outside a bounded layer: one reference to the shared empty block per channel.
     void GetTileChannels(PixBlk16Planes& out, TmpPoint<int> p);
+    // The channel blocks converted into another colour space.
+    void GetTileChannelsIn(PixBlk16Planes& out, TmpPoint<int> p, const FColors& space);
+    // The composite's alpha at the point; when it is not 0, out takes the
+    // composite's colour there in the layer's colour mode.
+    std::uint16_t GetColorAt(TmpPoint<int> p, FColor& out);
     void PutTileChannels(const PixBlk16Planes& blocks, TmpPoint<int> p, bool invalidate);
     std::uint16_t GetAreaFillStateAt(TmpPoint<int> p, int arg);
     // Tile copies by tile index between layers of one kind; no undo, no
@@ -411,6 +416,21 @@ public:
     // filter kinds override it, other layers change nothing.
     virtual void ApplyOnCompose(PixBlk16Planes& planes, PixBlk16& alpha, const PixBlk16& mask, TmpPoint<int> p,
                                 const FColors& space);
+
+    // ---- composing a layer into a layer ----------------------------------------
+    // Writes the composite of source (placed by its offset) into this layer
+    // under params' blend type (-1 erases, -2 replaces), limited by this
+    // layer's bounds, the optional clip, the visible masks (placed in their
+    // own coordinates, this layer at offset within them) and, with
+    // useDestinationMask, this layer's mask as the destination alpha.
+    void Compose(TransferParams params, FBitmap* source, const Array<FBitmap*>& masks, bool useDestinationMask,
+                 bool invalidate, int reserved, const TmpRect<int>* clip, const TmpPoint<int>* offset);
+    void ComposeFrom(const TransferParams& params, FBitmap* source, bool useDestinationMask);
+    // Composes a visible layer into its parent with its own blend.
+    void ComposeIntoParent();
+    // Invalidates the part of r inside the tile at p, here, in editable
+    // planes and in an editable mask.
+    void InvalidateTileIn(TmpPoint<int> p, const TmpRect<int>& r, bool enabled);
 
     // ---- alpha and content, used by the invalidation ----------------------
     // The layer's alpha over the tile area at p, made of the factors the
