@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/core/archive.h"
+#include "engine/core/transfer_params.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/tile_bit_map.h"
 #include "engine/layers/undo_records.h"
@@ -464,6 +465,89 @@ void FBitmapRoot::SortActiveChildren() {
             done[slots[k]] = true;
         }
     }
+}
+
+FBitmap::UndoAry* FBitmapRoot::RemoveActiveChildren() {
+    std::unique_ptr<FBitmap::UndoAry> step(new FBitmap::UndoAry);
+    if (active_.Count() > 0) step->Add(new FBitmap::UndoActiveChild(this, active_, false));
+    // Detaching a child takes it off the list, so walk a copy.
+    const Array<FBitmap*> listed(active_);
+    for (int i = listed.Count() - 1; i >= 0; --i) {
+        FBitmap* child = listed[i];
+        FBitmap* up = child ? child->GetParent() : nullptr;
+        const int place = up ? up->Find(child) : -1;
+        if (place < 0) continue;
+        // The record exists before the child leaves, so a failure loses nothing.
+        std::unique_ptr<FBitmap::UndoChildDel> record(new FBitmap::UndoChildDel(up, place, child));
+        up->RemoveChild(place, true);
+        child->isActiveChild = false;
+        step->Add(record.release());
+    }
+    if (step->Count() == 0) return nullptr;
+    for (FBitmap* layer : active_)
+        if (layer) layer->isActiveChild = false;
+    active_.RemoveAll();
+    return step.release();
+}
+
+FBitmap::UndoAry* FBitmapRoot::MergeActiveChildren(bool remove) {
+    SortActiveChildren();
+    if (active_.Count() == 0) return nullptr;
+    std::unique_ptr<FBitmap::UndoAry> step(new FBitmap::UndoAry);
+    const Array<FBitmap*> listed(active_);
+    for (FBitmap* child : listed) {
+        FBitmap* up = child ? child->GetParent() : nullptr;
+        if (!up) continue;
+        UndoBase* previous = up->undoRecorder;
+        std::unique_ptr<FBitmap::Undo> record(new FBitmap::Undo(up, true));
+        up->undoRecorder = record.get();
+        try {
+            child->ComposeIntoParent();
+        } catch (...) {
+            up->undoRecorder = previous;
+            // The tiles written so far go back as they were.
+            record->Undo(true);
+            throw;
+        }
+        up->undoRecorder = previous;
+        step->Add(record.release());
+    }
+    if (step->Count() == 0) return nullptr;
+    if (remove) {
+        if (FBitmap::UndoAry* removal = RemoveActiveChildren()) step->Absorb(removal);
+    }
+    return step.release();
+}
+
+FBitmap* FBitmapRoot::BuildActiveMask(int bits) {
+    std::unique_ptr<FBitmap> footprint(CreateNBit(width, height, 0, bits, nullptr));
+    if (!footprint) return nullptr;
+    const TransferParams screen(4, -1, 0, 0);
+    for (FBitmap* child : active_) {
+        if (!child || !child->visible) continue;
+        const TmpPoint<int> at = AbsoluteOffset(child);
+        if (FBitmap* m = child->mask) {
+            const TmpPoint<int> was = m->offset;
+            m->offset = at;
+            try {
+                footprint->ComposeFrom(screen, m, false);
+            } catch (...) {
+                m->offset = was;
+                throw;
+            }
+            m->offset = was;
+        } else {
+            // A child without a mask covers its whole rectangle.
+            std::unique_ptr<FBitmap> whole(CreateNBit(child->width, child->height, 0, 8, nullptr));
+            if (!whole) continue;
+            ChannelValues full;
+            full.SetSingle(0xFFFF);
+            whole->Fill(full, false);
+            whole->offset = at;
+            footprint->ComposeFrom(screen, whole.get(), false);
+        }
+    }
+    return footprint.release();
 }
 
 // ---- edit actions --------------------------------------------------------------

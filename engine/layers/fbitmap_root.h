@@ -104,6 +104,16 @@ public:
     void GetActiveTile(PixBlk16& out, TmpPoint<int> tile);
     // Reorders the visible entries of each parent by their place in it.
     void SortActiveChildren();
+    // Takes the active children out of the tree; null when nothing was
+    // recorded. Undoing puts them back and lists them again.
+    FBitmap::UndoAry* RemoveActiveChildren();
+    // Composes each active child into its parent (in stacking order), with
+    // the parents' changed tiles recorded; with remove the children then
+    // leave the tree. Null when nothing was recorded.
+    FBitmap::UndoAry* MergeActiveChildren(bool remove);
+    // A new layer of the root's size and the given depth (1, 8, 16) holding
+    // the footprint of the visible active children; the caller owns it.
+    FBitmap* BuildActiveMask(int bits);
     void FlushViews() { FlushPendingDeep(); }
 
     // ---- edit actions ------------------------------------------------------
