@@ -161,30 +161,27 @@ void FBitmap::EnsureOutlineMask(bool useMask, std::uint16_t threshold) {
     if (outlineMask) return;
     // Nothing to outline on a layer without a size of its own.
     if (width <= 0 || height <= 0) return;
-    FBitmap* source = useMask ? mask : this;
-    // Only the single-channel kinds have samples to threshold.
-    if (source && !source->IsNBit()) return;
     std::unique_ptr<FBitmap> outline(CreateNBit(width, height, flags, 1, nullptr));
     if (!outline) return;
-    if (source) {
-        // With a threshold of 0 an empty tile is inside everywhere, so its
-        // fill state does not tell whether it carries outline bits.
-        const bool skipQuiet = threshold != 0;
-        const int columns = (width - 1) / kTile + 1;
-        const int rows = (height - 1) / kTile + 1;
-        PixBlk1 bits;
-        for (int ty = 0; ty < rows; ++ty)
-            for (int tx = 0; tx < columns; ++tx) {
-                const TmpPoint<int> p(tx * kTile, ty * kTile);
-                if (skipQuiet && !source->IsEdgeTile(p, false)) continue;
-                source->ComputeOutlineTile(bits, p, false, threshold);
-                if (!bits.HasData() && bits.Value() == 0) continue;
-                PixBlk16 wide;
-                wide.FromPixBlk1(bits);
-                // A fresh layer: no undo, and nobody to tell yet.
-                outline->PutTileRaw(wide, p, false);
-            }
-    }
+    // From the samples, fill states tell which tiles can carry outline bits;
+    // with a threshold of 0 an empty tile is inside everywhere, so they do not.
+    // The alpha (the mask, or the whole rectangle without one) is computed
+    // tile by tile.
+    const bool skipQuiet = !useMask && threshold != 0 && IsNBit();
+    const int columns = (width - 1) / kTile + 1;
+    const int rows = (height - 1) / kTile + 1;
+    PixBlk1 bits;
+    for (int ty = 0; ty < rows; ++ty)
+        for (int tx = 0; tx < columns; ++tx) {
+            const TmpPoint<int> p(tx * kTile, ty * kTile);
+            if (skipQuiet && !IsEdgeTile(p, false)) continue;
+            ComputeOutlineTile(bits, p, useMask, threshold);
+            if (!bits.HasData() && bits.Value() == 0) continue;
+            PixBlk16 wide;
+            wide.FromPixBlk1(bits);
+            // A fresh layer: no undo, and nobody to tell yet.
+            outline->PutTileRaw(wide, p, false);
+        }
     outlineMask = outline.release();
 }
 

@@ -215,18 +215,18 @@ TEST_F(OutlineLayer, MaskIsTheSourceWhenAsked) {
     ASSERT_NE(layer.outlineMask, nullptr);
     ExpectBorder(layer.outlineMask, 40, 30, 90, 70);
 
-    // Asked for the mask of a layer without one: an empty outline.
+    // Without a mask the alpha covers the whole rectangle, whatever the samples.
     FBitmap16Bit bare(100, 80, 0);
-    FillRect(bare, 0, 0, 99, 79, 0xFFFF);
     bare.EnsureOutlineMask(true, 0x8000);
     ASSERT_NE(bare.outlineMask, nullptr);
-    ExpectBorder(bare.outlineMask, 1, 1, 0, 0);
+    ExpectBorder(bare.outlineMask, 0, 0, 99, 79);
 }
 
-TEST_F(OutlineLayer, LayersWithoutSamplesOrSizeGetNone) {
+TEST_F(OutlineLayer, EmptyGroupsGetAnEmptyOutlineAndSizelessLayersNone) {
     FBitmapGroup group(64, 64, 0);
     group.EnsureOutlineMask(false, 0x8000);
-    EXPECT_EQ(group.outlineMask, nullptr);
+    ASSERT_NE(group.outlineMask, nullptr);
+    ExpectBorder(group.outlineMask, 1, 1, 0, 0);
     FBitmap16Bit empty(0, 0, 0);
     empty.EnsureOutlineMask(false, 0x8000);
     EXPECT_EQ(empty.outlineMask, nullptr);
