@@ -8,9 +8,11 @@
 
 #include "engine/core/fcolor.h"
 #include "engine/core/fcolors.h"
+#include "engine/core/transfer_params.h"
 #include "engine/layers/coverage_plane.h"
 #include "engine/layers/fbitmap.h"
 #include "engine/pixels/pix_blk.h"
+#include "engine/pixels/plane_bridge.h"
 
 namespace VQ {
 
@@ -135,6 +137,25 @@ void FBitmap::Get2x2(TmpPoint<int> p, std::uint16_t* out) {
         const int n = std::min(channels, static_cast<int>(v.count));
         for (int c = 0; c < n; ++c) out[c * 4 + i] = v.values[c];
     }
+}
+
+std::uint16_t FBitmap::GetColorAt(TmpPoint<int> p, FColor& out) {
+    if (!PointInside(*this, p)) {
+        out = FColor();  // RGB black, fully opaque, mode 2, no inks or names
+        return 0;
+    }
+    const TmpPoint<int> corner(FloorDiv(p.x, kTile) * kTile, FloorDiv(p.y, kTile) * kTile);
+    PixBlk16Planes planes;
+    PixBlk16 alpha(0);
+    CompositeTile(planes, alpha, corner, false);
+    const int x = p.x - corner.x, y = p.y - corner.y;
+    const std::uint16_t a = alpha.GetPixel(x, y);
+    if (a == 0) return 0;
+    ChannelValues values;
+    const int n = std::min(planes.count, static_cast<int>(ChannelValues::kMax));
+    for (int i = 0; i < n; ++i) values.Add(planes.At(i)->GetPixel(x, y));
+    out = FColor(values, GetColorSpace());
+    return a;
 }
 
 bool FBitmap::HitTest(TmpPoint<int> p) {
@@ -342,6 +363,24 @@ void FBitmap::GetTileChannels(PixBlk16Planes& out, TmpPoint<int> p) {
     }
     RealizeStrokeView();
     GetTileChannelsRaw(out, p);
+}
+
+void FBitmap::GetTileChannelsIn(PixBlk16Planes& out, TmpPoint<int> p, const FColors& space) {
+    FColors& own = GetColorSpace();
+    if (own == space) {
+        GetTileChannels(out, p);
+        return;
+    }
+    PixBlk16Planes mine;
+    GetTileChannels(mine, p);
+    // A plain copy under full weight: the source replaces what out held.
+    out = PixBlk16Planes();
+    const PixBlk16 full(0xFFFF);
+    ComposePlanes(out, space, mine, own, full, TransferParams(), full, full);
+    // A layer without channel blocks of its own still answers one block per
+    // channel of the space asked for.
+    const int wanted = std::min(ChannelCountOf(space), static_cast<int>(PixBlk16Planes::kMaxPlanes));
+    while (out.count < wanted) out.Add(PixBlk16::EmptyBlock());
 }
 
 void FBitmap::PutTileChannels(const PixBlk16Planes& blocks, TmpPoint<int> p, bool invalidate) {

@@ -6,7 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "engine/blend/blend_install.h"
+#include "engine/core/fcolor.h"
 #include "engine/layers/coverage_plane.h"
+#include "engine/layers/fbitmap_group.h"
 #include "engine/layers/fbitmap_multi_plane.h"
 #include "engine/layers/testing/layer_fixtures.h"
 #include "engine/layers/tiled_bitmap.h"
@@ -334,6 +337,146 @@ TEST(GuardedAccess, HitTestReadsTheTileContainingThePoint) {
     bounded.SetValueRaw({0, 0}, 1, false);
     EXPECT_TRUE(bounded.HitTest({5, 5}));  // no mask: the default alpha
     EXPECT_FALSE(bounded.HitTest({10, 5}));
+}
+
+// Colour reads at a point and channel reads in another colour space.
+class PointReads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallBlendKernels();
+        before_ = FBitmap::SetNBitMaker(MakeTiledLayer);
+    }
+    void TearDown() override { FBitmap::SetNBitMaker(before_); }
+
+    static ChannelValues Values(std::initializer_list<std::uint16_t> list) {
+        ChannelValues v;
+        for (std::uint16_t x : list) v.Add(x);
+        return v;
+    }
+
+private:
+    FBitmap::NBitMaker before_ = nullptr;
+};
+
+TEST_F(PointReads, ColourOutsideIsOpaqueRgbBlackWithNoAlpha) {
+    FBitmap16Bit layer(10, 10, 0);
+    layer.Fill(One(0x7000), false);
+    FColor colour(0x1234);
+    colour.firstName.Assign("name");
+    colour.cmyk = WCMYKColor(1, 2, 3, 4);
+    EXPECT_EQ(layer.GetColorAt({10, 3}, colour), 0);
+    EXPECT_EQ(colour.mode, ColorModeRGB);
+    EXPECT_EQ(colour.rgb, WRGBColor(0, 0, 0, 0xFFFF));
+    EXPECT_EQ(colour.value, 0);
+    EXPECT_EQ(colour.cmyk, WCMYKColor());
+    EXPECT_EQ(colour.firstName.Length(), 0);
+}
+
+TEST_F(PointReads, ColourInsideTakesTheLayersMode) {
+    FBitmap16Bit gray(100, 100, 0);
+    gray.SetValueRaw({70, 3}, 0x4000, false);
+    FColor colour;
+    EXPECT_EQ(gray.GetColorAt({70, 3}, colour), 0xFFFF);
+    EXPECT_EQ(colour, FColor(std::uint16_t{0x4000}));
+    EXPECT_EQ(colour.mode, ColorModeGray);
+
+    FBitmapRGB rgb(100, 100, 0, 16, true);
+    rgb.SetPixel({3, 80}, Values({0x1000, 0x2000, 0x3000}), false);
+    EXPECT_EQ(rgb.GetColorAt({3, 80}, colour), 0xFFFF);
+    EXPECT_EQ(colour.mode, ColorModeRGB);
+    EXPECT_EQ(colour.rgb, WRGBColor(0x1000, 0x2000, 0x3000));
+
+    FBitmapCMYK cmyk(100, 100, 0, 16, true);
+    cmyk.SetPixel({99, 99}, Values({0x1111, 0x2222, 0x3333, 0x4444}), false);
+    EXPECT_EQ(cmyk.GetColorAt({99, 99}, colour), 0xFFFF);
+    EXPECT_EQ(colour.mode, ColorModeCMYK);
+    EXPECT_EQ(colour.cmyk, WCMYKColor(0x1111, 0x2222, 0x3333, 0x4444));
+}
+
+TEST_F(PointReads, ColourUnderNoAlphaIsLeftAsPassed) {
+    FBitmap16Bit layer(64, 64, 0);
+    layer.Fill(One(0x7000), false);
+    auto* mask = new FBitmap16Bit(64, 64, 0);
+    mask->Fill(One(0xFFFF), false);
+    mask->SetValueRaw({5, 5}, 0, false);
+    mask->SetValueRaw({6, 5}, 0x8000, false);
+    layer.SetMaskLayer(mask, false);
+    FColor colour(0x1234);
+    EXPECT_EQ(layer.GetColorAt({5, 5}, colour), 0);
+    EXPECT_EQ(colour, FColor(std::uint16_t{0x1234}));
+    EXPECT_EQ(layer.GetColorAt({6, 5}, colour), 0x8000);
+    EXPECT_EQ(colour, FColor(std::uint16_t{0x7000}));
+    layer.opacity = 0;
+    colour = FColor(0x1234);
+    EXPECT_EQ(layer.GetColorAt({7, 5}, colour), 0);
+    EXPECT_EQ(colour, FColor(std::uint16_t{0x1234}));
+}
+
+TEST_F(PointReads, ColourOfAGroupIsItsComposite) {
+    FBitmapGroup group(128, 64, 0);
+    auto* bottom = new FBitmap16Bit(128, 64, 0);
+    bottom->Fill(One(0x2000), false);
+    auto* top = new FBitmap16Bit(64, 64, 0);
+    top->Fill(One(0xA000), false);
+    top->offset = TmpPoint<int>(64, 0);
+    top->opacity = 0x8000;
+    group.AddChild(bottom, false);
+    group.AddChild(top, false);
+    FColor colour;
+    EXPECT_EQ(group.GetColorAt({10, 10}, colour), 0xFFFF);
+    EXPECT_EQ(colour, FColor(std::uint16_t{0x2000}));
+    // Half of the top layer over the bottom one, in the second tile.
+    EXPECT_EQ(group.GetColorAt({100, 63}, colour), 0xFFFF);
+    EXPECT_EQ(colour.mode, ColorModeGray);
+    EXPECT_NEAR(colour.value, 0x6000, 2);
+    EXPECT_EQ(group.GetColorAt({128, 0}, colour), 0);
+}
+
+TEST_F(PointReads, ChannelsInTheLayersOwnSpaceAreShared) {
+    FBitmapRGB rgb(64, 64, 0, 16, true);
+    rgb.SetPixel({1, 2}, Values({1, 2, 3}), false);
+    PixBlk16Planes own, same;
+    rgb.GetTileChannels(own, {0, 0});
+    rgb.GetTileChannelsIn(same, {0, 0}, FColors(ColorModeRGB));
+    ASSERT_EQ(same.count, 3);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(same.At(i)->HasStorage());
+        EXPECT_EQ(same.At(i)->Storage(), own.At(i)->Storage());
+        EXPECT_EQ(same.At(i)->GetPixel(1, 2), i + 1);
+    }
+}
+
+TEST_F(PointReads, ChannelsConvertIntoAnotherSpace) {
+    FBitmap16Bit gray(64, 64, 0);
+    gray.SetValueRaw({3, 4}, 0x4000, false);
+    PixBlk16Planes out;
+    out.Reset(4);  // whatever the caller held goes
+    gray.GetTileChannelsIn(out, {0, 0}, FColors(ColorModeRGB));
+    ASSERT_EQ(out.count, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(out.At(i)->GetPixel(3, 4), 0x4000) << i;
+        EXPECT_EQ(out.At(i)->GetPixel(0, 0), 0) << i;
+    }
+
+    FBitmapRGB rgb(64, 64, 0, 16, true);
+    rgb.SetPixel({0, 0}, Values({0xFFFF, 0xFFFF, 0xFFFF}), false);
+    rgb.SetPixel({1, 0}, Values({0xFFFF, 0, 0}), false);
+    rgb.SetPixel({2, 0}, Values({0, 0, 0xFFFF}), false);
+    rgb.GetTileChannelsIn(out, {0, 0}, FColors(ColorModeGray));
+    ASSERT_EQ(out.count, 1);
+    const PixBlk16& luma = *out.At(0);
+    EXPECT_EQ(luma.GetPixel(0, 0), 0xFFFF);
+    EXPECT_EQ(luma.GetPixel(3, 0), 0);
+    EXPECT_GT(luma.GetPixel(1, 0), luma.GetPixel(2, 0));  // red weighs more than blue
+    EXPECT_GT(luma.GetPixel(2, 0), 0);
+
+    // Outside the layer: one empty block per channel of the space asked for.
+    rgb.GetTileChannelsIn(out, {64, 0}, FColors(ColorModeCMYK));
+    ASSERT_EQ(out.count, 4);
+    // A layer without channel blocks of its own still answers the space's count.
+    layer_fixtures::TestLayer bare(64, 64);
+    bare.GetTileChannelsIn(out, {0, 0}, FColors(ColorModeRGB));
+    EXPECT_EQ(out.count, 3);
 }
 
 }  // namespace

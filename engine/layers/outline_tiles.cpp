@@ -2,6 +2,7 @@
 // outside, worked out eight pixels at a time on one-bit blocks.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "engine/layers/fbitmap.h"
 #include "engine/pixels/pix_blk.h"
@@ -154,6 +155,34 @@ void FBitmap::ComputeOutlineTile(PixBlk1& out, TmpPoint<int> p, bool useAlpha, s
             dst[k] = static_cast<std::uint8_t>(dst[k] | (f & (~h | ~g)));
         }
     }
+}
+
+void FBitmap::EnsureOutlineMask(bool useMask, std::uint16_t threshold) {
+    if (outlineMask) return;
+    // Nothing to outline on a layer without a size of its own.
+    if (width <= 0 || height <= 0) return;
+    std::unique_ptr<FBitmap> outline(CreateNBit(width, height, flags, 1, nullptr));
+    if (!outline) return;
+    // From the samples, fill states tell which tiles can carry outline bits;
+    // with a threshold of 0 an empty tile is inside everywhere, so they do not.
+    // The alpha (the mask, or the whole rectangle without one) is computed
+    // tile by tile.
+    const bool skipQuiet = !useMask && threshold != 0 && IsNBit();
+    const int columns = (width - 1) / kTile + 1;
+    const int rows = (height - 1) / kTile + 1;
+    PixBlk1 bits;
+    for (int ty = 0; ty < rows; ++ty)
+        for (int tx = 0; tx < columns; ++tx) {
+            const TmpPoint<int> p(tx * kTile, ty * kTile);
+            if (skipQuiet && !IsEdgeTile(p, false)) continue;
+            ComputeOutlineTile(bits, p, useMask, threshold);
+            if (!bits.HasData() && bits.Value() == 0) continue;
+            PixBlk16 wide;
+            wide.FromPixBlk1(bits);
+            // A fresh layer: no undo, and nobody to tell yet.
+            outline->PutTileRaw(wide, p, false);
+        }
+    outlineMask = outline.release();
 }
 
 bool FBitmap::IsEdgeTile(TmpPoint<int> p, bool useAreaState) {

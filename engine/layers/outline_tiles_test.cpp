@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 
+#include "engine/layers/fbitmap_group.h"
 #include "engine/layers/tiled_bitmap.h"
 #include "engine/pixels/pix_blk.h"
 #include "engine/pixels/pix_blk1.h"
@@ -145,6 +146,90 @@ TEST(OutlineTiles, AlphaSourceIsTheMask) {
     EXPECT_TRUE(out.GetPixel(20, 20));
     layer.SetMaskLayer(nullptr, false);
     delete mask;
+}
+
+// The outline layer made on demand, compared pixel by pixel with the border
+// of a rectangle.
+class OutlineLayer : public ::testing::Test {
+protected:
+    void SetUp() override { before_ = FBitmap::SetNBitMaker(MakeTiledLayer); }
+    void TearDown() override { FBitmap::SetNBitMaker(before_); }
+
+    static void FillRect(FBitmap16Bit& l, int x1, int y1, int x2, int y2, std::uint16_t v) {
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x) l.SetValueRaw({x, y}, v, false);
+    }
+    // Every pixel of the outline layer is set exactly on the rectangle's
+    // border; an invalid rectangle (x1 > x2) wants no pixel set.
+    static void ExpectBorder(FBitmap* outline, int x1, int y1, int x2, int y2) {
+        for (int y = 0; y < outline->height; ++y)
+            for (int x = 0; x < outline->width; ++x) {
+                const bool in = x >= x1 && x <= x2 && y >= y1 && y <= y2;
+                const bool border = in && (x == x1 || x == x2 || y == y1 || y == y2);
+                ASSERT_EQ(outline->GetValueRaw({x, y}) != 0, border) << x << "," << y;
+            }
+    }
+
+private:
+    FBitmap::NBitMaker before_ = nullptr;
+};
+
+TEST_F(OutlineLayer, RectangleGivesItsBorderOnceAndIsKept) {
+    FBitmap16Bit layer(200, 150, 0);
+    // Covers the tile at (64, 64) wholly, so interior tiles are passed over.
+    FillRect(layer, 10, 12, 185, 140, 0xC000);
+    layer.EnsureOutlineMask(false, 0x8000);
+    FBitmap* outline = layer.outlineMask;
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->GetKind(), LayerKind1Bit);
+    EXPECT_EQ(outline->width, 200);
+    EXPECT_EQ(outline->height, 150);
+    EXPECT_EQ(outline->parent, nullptr);
+    ExpectBorder(outline, 10, 12, 185, 140);
+
+    layer.EnsureOutlineMask(true, 1);
+    EXPECT_EQ(layer.outlineMask, outline);
+
+    // Above the threshold nothing is inside.
+    FBitmap16Bit faint(100, 100, 0);
+    FillRect(faint, 10, 10, 20, 20, 0x7FFF);
+    faint.EnsureOutlineMask(false, 0x8000);
+    ASSERT_NE(faint.outlineMask, nullptr);
+    ExpectBorder(faint.outlineMask, 1, 1, 0, 0);
+}
+
+TEST_F(OutlineLayer, ThresholdZeroMakesEveryPixelInside) {
+    FBitmap16Bit layer(130, 70, 0);
+    layer.EnsureOutlineMask(false, 0);
+    ASSERT_NE(layer.outlineMask, nullptr);
+    ExpectBorder(layer.outlineMask, 0, 0, 129, 69);
+}
+
+TEST_F(OutlineLayer, MaskIsTheSourceWhenAsked) {
+    FBitmap16Bit layer(100, 80, 0);
+    FillRect(layer, 0, 0, 99, 79, 0xFFFF);
+    auto* mask = new FBitmap16Bit(100, 80, 0);
+    FillRect(*mask, 40, 30, 90, 70, 0xFFFF);
+    layer.SetMaskLayer(mask, false);
+    layer.EnsureOutlineMask(true, 0x8000);
+    ASSERT_NE(layer.outlineMask, nullptr);
+    ExpectBorder(layer.outlineMask, 40, 30, 90, 70);
+
+    // Without a mask the alpha covers the whole rectangle, whatever the samples.
+    FBitmap16Bit bare(100, 80, 0);
+    bare.EnsureOutlineMask(true, 0x8000);
+    ASSERT_NE(bare.outlineMask, nullptr);
+    ExpectBorder(bare.outlineMask, 0, 0, 99, 79);
+}
+
+TEST_F(OutlineLayer, EmptyGroupsGetAnEmptyOutlineAndSizelessLayersNone) {
+    FBitmapGroup group(64, 64, 0);
+    group.EnsureOutlineMask(false, 0x8000);
+    ASSERT_NE(group.outlineMask, nullptr);
+    ExpectBorder(group.outlineMask, 1, 1, 0, 0);
+    FBitmap16Bit empty(0, 0, 0);
+    empty.EnsureOutlineMask(false, 0x8000);
+    EXPECT_EQ(empty.outlineMask, nullptr);
 }
 
 }  // namespace
