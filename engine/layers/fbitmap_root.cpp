@@ -51,18 +51,7 @@ void UnionInto(PixBlk16& result, const PixBlk16& t) {
     result.CollapseIfUniform();
 }
 
-// The 1-bit outline layers of active children are built by the mask
-// utilities, which install their builder here; until then the outline
-// queries use whatever outline a layer already has.
 }  // namespace
-
-FBitmapRoot::OutlineBuilder FBitmapRoot::outlineBuilder_ = nullptr;
-
-void FBitmapRoot::SetOutlineBuilder(OutlineBuilder builder) { outlineBuilder_ = builder; }
-
-void FBitmapRoot::EnsureOutline(FBitmap* layer) {
-    if (outlineBuilder_ && layer && !layer->outlineMask) outlineBuilder_(layer);
-}
 
 // ---- life ----------------------------------------------------------------------
 
@@ -334,7 +323,7 @@ void FBitmapRoot::AddActiveChild(FBitmap* layer, bool toggle) {
     else if (toggle)
         active_.RemoveAt(i);
     layer->isActiveChild = active_.Find(layer) >= 0;
-    EnsureOutline(layer);
+    layer->EnsureOutlineMask(layer->isActiveChild, 1);
 }
 
 void FBitmapRoot::RemoveActiveChild(FBitmap* layer) {
@@ -400,7 +389,7 @@ bool FBitmapRoot::IsActiveOutlineTile(TmpPoint<int> tile) {
     const int rows = (tile.y % kTile) == 0 ? 1 : 2;
     for (FBitmap* layer : active_) {
         if (!layer || !layer->visible) continue;
-        EnsureOutline(layer);
+        layer->EnsureOutlineMask(true, 1);
         FBitmap* outline = layer->outlineMask;
         if (!outline) continue;
         const TmpPoint<int> at = tile - AbsoluteOffset(layer);
@@ -417,7 +406,7 @@ void FBitmapRoot::GetActiveOutlineBits(PixBlk1& out, TmpPoint<int> tile) {
     PixBlk1 bits;
     for (FBitmap* layer : active_) {
         if (!layer || !layer->visible) continue;
-        EnsureOutline(layer);
+        layer->EnsureOutlineMask(true, 1);
         if (!layer->outlineMask) continue;
         ReadTile(layer->outlineMask, t, tile - AbsoluteOffset(layer));
         bits.FromThreshold(t, 0x8000);
@@ -506,7 +495,7 @@ FBitmap::UndoAry* FBitmapRoot::MergeActiveChildren(bool remove) {
         } catch (...) {
             up->undoRecorder = previous;
             // The tiles written so far go back as they were.
-            record->Undo(true);
+            record->SwapSaved(true);
             throw;
         }
         up->undoRecorder = previous;

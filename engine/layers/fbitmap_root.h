@@ -147,16 +147,10 @@ public:
     PixBlk16 colorTriple[3];
     PixBlk16 referenceBlock;
 
-    // Makes a layer's 1-bit outline layer when it has none.
-    using OutlineBuilder = void (*)(FBitmap* layer);
-    static void SetOutlineBuilder(OutlineBuilder builder);
-
 private:
-    static OutlineBuilder outlineBuilder_;
     static VectorLayerWriter vectorWriter_;
     static VectorLayerReader vectorReader_;
     void ReadVectorExtension(ARCBase& archive);
-    static void EnsureOutline(FBitmap* layer);
     void DrawWithWindow(PixBlk8 planes[3], const PixBlk1& bits, const std::uint8_t* window) const;
     void GiveSelectionCache(FBitmap* mask);
     void DropSelectionCache(FBitmap* mask);

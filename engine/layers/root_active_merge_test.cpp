@@ -70,12 +70,10 @@ TEST_F(RootActiveMergeTest, MergingComposesIntoTheParentsWithUndoableTiles) {
         // Listed top first: the merge still composes bottom first.
         tree.AddActiveChild(high, false);
         tree.AddActiveChild(low, false);
-        FBitmap* recorder = nullptr;
-        paper->undoRecorder = nullptr;
 
         std::unique_ptr<FBitmap::UndoAry> step(tree.MergeActiveChildren(remove));
         ASSERT_NE(step, nullptr) << remove;
-        EXPECT_EQ(paper->undoRecorder, recorder);
+        EXPECT_EQ(paper->undoRecorder, nullptr);
         EXPECT_EQ(At(*paper, 12, 12), 0x1000);
         EXPECT_EQ(At(*paper, 25, 25), 0x2000);
         EXPECT_EQ(At(*paper, 100, 100), 0xFFFF);
