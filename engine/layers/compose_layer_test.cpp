@@ -131,6 +131,22 @@ TEST_F(ComposeLayerTest, AParentsOwnMaskSelectsWithFullStrengthWhereverItIsSet) 
     EXPECT_EQ(At(*dest, 40, 5), 0xFFFF);
 }
 
+TEST_F(ComposeLayerTest, APreviewStaysInsideItsParentsLockedMask) {
+    for (bool locked : {true, false}) {
+        auto owner = Gray(128, 64, 0);
+        FBitmap* m = AttachMask(*owner, 0);
+        FillRect(*m, 0, 0, 9, 9, 0x0200);
+        m->editable = !locked;
+        FBitmap* preview = Gray(128, 64, 0xFFFF).release();
+        owner->SetPreviewLayer(preview);
+        auto source = Gray(128, 64, 0);
+        preview->ComposeFrom(TransferParams(kNormal), source.get(), false);
+        EXPECT_EQ(At(*preview, 5, 5), 0) << locked;
+        EXPECT_EQ(At(*preview, 20, 5), locked ? 0xFFFF : 0) << locked;
+        EXPECT_EQ(At(*preview, 100, 5), locked ? 0xFFFF : 0) << locked;
+    }
+}
+
 TEST_F(ComposeLayerTest, IndexedDestinationTakesAllOrNothing) {
     auto* palette = new Palette();
     for (int i = 0; i < 256; ++i) palette->SetEntry(i, PackedRGB(i, i, i));
