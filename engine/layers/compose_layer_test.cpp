@@ -2,14 +2,13 @@
 
 #include <memory>
 
-#include "engine/blend/blend_install.h"
 #include "engine/core/palette.h"
 #include "engine/core/transfer_params.h"
 #include "engine/layers/fbitmap.h"
 #include "engine/layers/fbitmap_group.h"
 #include "engine/layers/fbitmap_index.h"
 #include "engine/layers/fbitmap_multi_plane.h"
-#include "engine/layers/tiled_bitmap.h"
+#include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/pixels/block_color_convert.h"
 
 namespace VQ {
@@ -19,35 +18,18 @@ constexpr int kErase = TransferParams::kBlendErase;
 constexpr int kReplace = TransferParams::kBlendReplace;
 constexpr int kNormal = TransferParams::kBlendNormal;
 
-class ComposeLayerTest : public ::testing::Test {
+class ComposeLayerTest : public testing_layers::TiledLayerTest {
 protected:
-    void SetUp() override {
-        InstallBlendKernels();
-        previousMaker_ = FBitmap::SetNBitMaker(MakeTiledLayer);
-    }
-    void TearDown() override { FBitmap::SetNBitMaker(previousMaker_); }
-    FBitmap::NBitMaker previousMaker_ = nullptr;
-
     static std::unique_ptr<FBitmap> Gray(int w, int h, std::uint16_t v, int bits = 16) {
         std::unique_ptr<FBitmap> l(FBitmap::CreateNBit(w, h, 0, bits, nullptr));
         Fill(*l, v);
         return l;
-    }
-    static void Fill(FBitmap& l, std::uint16_t v) {
-        ChannelValues c;
-        c.SetSingle(v);
-        l.Fill(c, false);
     }
     static FBitmap* AttachMask(FBitmap& l, std::uint16_t v, int bits = 16) {
         FBitmap* m = Gray(l.width, l.height, v, bits).release();
         l.SetMaskLayer(m, false);
         return m;
     }
-    static void FillRect(FBitmap& l, int x1, int y1, int x2, int y2, std::uint16_t v) {
-        for (int y = y1; y <= y2; ++y)
-            for (int x = x1; x <= x2; ++x) l.SetValueRaw({x, y}, v, false);
-    }
-    static std::uint16_t At(FBitmap& l, int x, int y) { return l.GetValueRaw({x, y}); }
     static void ComposeThrough(FBitmap& dest, int type, FBitmap& source, std::initializer_list<FBitmap*> masks,
                                bool useMask = true, const TmpRect<int>* clip = nullptr,
                                const TmpPoint<int>* offset = nullptr) {

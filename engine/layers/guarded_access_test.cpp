@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include "engine/blend/blend_install.h"
 #include "engine/core/fcolor.h"
 #include "engine/layers/coverage_plane.h"
 #include "engine/layers/fbitmap_group.h"
 #include "engine/layers/fbitmap_multi_plane.h"
 #include "engine/layers/testing/layer_fixtures.h"
+#include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tiled_bitmap.h"
 #include "engine/pixels/pix_blk.h"
 
@@ -340,22 +340,13 @@ TEST(GuardedAccess, HitTestReadsTheTileContainingThePoint) {
 }
 
 // Colour reads at a point and channel reads in another colour space.
-class PointReads : public ::testing::Test {
+class PointReads : public testing_layers::TiledLayerTest {
 protected:
-    void SetUp() override {
-        InstallBlendKernels();
-        before_ = FBitmap::SetNBitMaker(MakeTiledLayer);
-    }
-    void TearDown() override { FBitmap::SetNBitMaker(before_); }
-
     static ChannelValues Values(std::initializer_list<std::uint16_t> list) {
         ChannelValues v;
         for (std::uint16_t x : list) v.Add(x);
         return v;
     }
-
-private:
-    FBitmap::NBitMaker before_ = nullptr;
 };
 
 TEST_F(PointReads, ColourOutsideIsOpaqueRgbBlackWithNoAlpha) {

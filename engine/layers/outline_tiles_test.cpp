@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine/layers/fbitmap_group.h"
+#include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tiled_bitmap.h"
 #include "engine/pixels/pix_blk.h"
 #include "engine/pixels/pix_blk1.h"
@@ -150,15 +151,8 @@ TEST(OutlineTiles, AlphaSourceIsTheMask) {
 
 // The outline layer made on demand, compared pixel by pixel with the border
 // of a rectangle.
-class OutlineLayer : public ::testing::Test {
+class OutlineLayer : public testing_layers::TiledLayerTest {
 protected:
-    void SetUp() override { before_ = FBitmap::SetNBitMaker(MakeTiledLayer); }
-    void TearDown() override { FBitmap::SetNBitMaker(before_); }
-
-    static void FillRect(FBitmap16Bit& l, int x1, int y1, int x2, int y2, std::uint16_t v) {
-        for (int y = y1; y <= y2; ++y)
-            for (int x = x1; x <= x2; ++x) l.SetValueRaw({x, y}, v, false);
-    }
     // Every pixel of the outline layer is set exactly on the rectangle's
     // border; an invalid rectangle (x1 > x2) wants no pixel set.
     static void ExpectBorder(FBitmap* outline, int x1, int y1, int x2, int y2) {
@@ -169,9 +163,6 @@ protected:
                 ASSERT_EQ(outline->GetValueRaw({x, y}) != 0, border) << x << "," << y;
             }
     }
-
-private:
-    FBitmap::NBitMaker before_ = nullptr;
 };
 
 TEST_F(OutlineLayer, RectangleGivesItsBorderOnceAndIsKept) {

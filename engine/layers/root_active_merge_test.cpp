@@ -2,33 +2,22 @@
 
 #include <memory>
 
-#include "engine/blend/blend_install.h"
 #include "engine/layers/fbitmap_root.h"
-#include "engine/layers/tiled_bitmap.h"
+#include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/undo_records.h"
 
 namespace VQ {
 namespace {
 
-class RootActiveMergeTest : public ::testing::Test {
+class RootActiveMergeTest : public testing_layers::TiledLayerTest {
 protected:
-    void SetUp() override {
-        InstallBlendKernels();
-        previousMaker_ = FBitmap::SetNBitMaker(MakeTiledLayer);
-    }
-    void TearDown() override { FBitmap::SetNBitMaker(previousMaker_); }
-    FBitmap::NBitMaker previousMaker_ = nullptr;
-
     static FBitmap* Gray(FBitmap& parent, int w, int h, TmpPoint<int> at, std::uint16_t v) {
         FBitmap* l = FBitmap::CreateNBit(w, h, 0, 16, nullptr);
-        ChannelValues c;
-        c.SetSingle(v);
-        l->Fill(c, false);
+        Fill(*l, v);
         l->offset = at;
         parent.AddChild(l, false);
         return l;
     }
-    static std::uint16_t At(FBitmap& l, int x, int y) { return l.GetValueRaw({x, y}); }
 
     FBitmapRoot root{256, 256};
 };
