@@ -466,6 +466,24 @@ public:
                           FBitmap* source, bool masksAtSource, bool useDestinationMask,
                           const TmpPoint<int>* extraOffset, bool invalidate);
 
+    // ---- mask utilities ----
+    // A new 1-bit layer (flags 1) of this layer's size, owned by the caller,
+    // holding the outline of the mask (fromMask) or of the layer's own
+    // samples at the threshold; a one-pixel frame when fromMask is asked of
+    // a layer without a mask. Null when the source is not an N-bit layer.
+    FBitmap1Bit* BuildOutlineMask(bool fromMask, int threshold);
+    // Histograms Histogram fills for these arguments (colour mode 0 is the
+    // layer's own): 1, or 1 + channels with perChannel. counts must hold
+    // 256 times as many entries.
+    int HistogramSlots(bool perChannel, int colourMode);
+    // Counts the samples under the selection (the visible masks of the list,
+    // the layer's own mask) by their high byte: first the combined
+    // histogram, then one per channel with perChannel. True when at least
+    // one sample was counted; engine errors, a cancel included, end in false
+    // with every count 0.
+    bool Histogram(std::uint32_t* counts, int& histogramCount, int& sampleCount, bool perChannel,
+                   const Array<FBitmap*>* masks, Progress* progress, int colourMode);
+
     // ---- fields, in the stored order --------------------------------------
     Array<GuideRow*> guideRows;
     Array<Cache*> caches;

@@ -1,10 +1,13 @@
 // Outline tiles of masks: the inside pixels of a tile with a 4-neighbour
-// outside, worked out eight pixels at a time on one-bit blocks.
+// outside, worked out eight pixels at a time on one-bit blocks, and the
+// one-bit outline layer built from them.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "engine/layers/fbitmap.h"
+#include "engine/layers/tiled_bitmap.h"
 #include "engine/pixels/pix_blk.h"
 #include "engine/pixels/pix_blk1.h"
 
@@ -157,32 +160,48 @@ void FBitmap::ComputeOutlineTile(PixBlk1& out, TmpPoint<int> p, bool useAlpha, s
     }
 }
 
-void FBitmap::EnsureOutlineMask(bool useMask, std::uint16_t threshold) {
-    if (outlineMask) return;
+FBitmap1Bit* FBitmap::BuildOutlineMask(bool fromMask, int threshold) {
     // Nothing to outline on a layer without a size of its own.
-    if (width <= 0 || height <= 0) return;
-    std::unique_ptr<FBitmap> outline(CreateNBit(width, height, flags, 1, nullptr));
-    if (!outline) return;
-    // From the samples, fill states tell which tiles can carry outline bits;
-    // with a threshold of 0 an empty tile is inside everywhere, so they do not.
-    // The alpha (the mask, or the whole rectangle without one) is computed
-    // tile by tile.
-    const bool skipQuiet = !useMask && threshold != 0 && IsNBit();
+    if (width <= 0 || height <= 0) return nullptr;
+    if (fromMask && !mask) {
+        auto frame = std::make_unique<FBitmap1Bit>(width, height, std::uint8_t{1});
+        for (int x = 0; x < width; ++x) {
+            frame->SetValue({x, 0}, 0xFFFF, false);
+            frame->SetValue({x, height - 1}, 0xFFFF, false);
+        }
+        for (int y = 1; y < height - 1; ++y) {
+            frame->SetValue({0, y}, 0xFFFF, false);
+            frame->SetValue({width - 1, y}, 0xFFFF, false);
+        }
+        return frame.release();
+    }
+    FBitmap* source = fromMask ? mask : this;
+    if (!source->IsNBit()) return nullptr;
+    auto outline = std::make_unique<FBitmap1Bit>(width, height, std::uint8_t{1});
+    // No sample reaches a threshold above the sample range.
+    if (threshold > 0xFFFF) return outline.release();
+    const auto level = static_cast<std::uint16_t>(std::max(threshold, 0));
+    // Fill states tell which tiles can carry outline bits; with a threshold
+    // of 0 an empty tile is inside everywhere, so they do not.
+    const bool skipQuiet = level != 0;
+    FBitmap1Bit::Grid& grid = outline->GetGrid();
     const int columns = (width - 1) / kTile + 1;
     const int rows = (height - 1) / kTile + 1;
     PixBlk1 bits;
     for (int ty = 0; ty < rows; ++ty)
         for (int tx = 0; tx < columns; ++tx) {
             const TmpPoint<int> p(tx * kTile, ty * kTile);
-            if (skipQuiet && !IsEdgeTile(p, false)) continue;
-            ComputeOutlineTile(bits, p, useMask, threshold);
-            if (!bits.HasData() && bits.Value() == 0) continue;
-            PixBlk16 wide;
-            wide.FromPixBlk1(bits);
+            if (skipQuiet && !source->IsEdgeTile(p, false)) continue;
+            source->GetOutlineTile1(bits, p, false, level);
             // A fresh layer: no undo, and nobody to tell yet.
-            outline->PutTileRaw(wide, p, false);
+            grid.GroupAt(tx / 4, ty / 4).SetBlock(tx % 4, ty % 4, bits);
         }
-    outlineMask = outline.release();
+    return outline.release();
+}
+
+void FBitmap::EnsureOutlineMask(bool useMask, std::uint16_t threshold) {
+    if (outlineMask) return;
+    outlineMask = BuildOutlineMask(useMask, threshold);
 }
 
 bool FBitmap::IsEdgeTile(TmpPoint<int> p, bool useAreaState) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 
 #include "engine/layers/fbitmap_group.h"
 #include "engine/layers/testing/tiled_layer_test.h"
+#include "engine/layers/tile_group.h"
 #include "engine/layers/tiled_bitmap.h"
 #include "engine/pixels/pix_blk.h"
 #include "engine/pixels/pix_blk1.h"
@@ -213,14 +215,70 @@ TEST_F(OutlineLayer, MaskIsTheSourceWhenAsked) {
     ExpectBorder(bare.outlineMask, 0, 0, 99, 79);
 }
 
-TEST_F(OutlineLayer, EmptyGroupsGetAnEmptyOutlineAndSizelessLayersNone) {
-    FBitmapGroup group(64, 64, 0);
+TEST_F(OutlineLayer, LayersWithoutSamplesGetAFrameFromTheirMaskOnly) {
+    FBitmapGroup group(70, 64, 0);
     group.EnsureOutlineMask(false, 0x8000);
+    EXPECT_EQ(group.outlineMask, nullptr);
+    // Without a mask the frame stands for the whole rectangle.
+    group.EnsureOutlineMask(true, 0x8000);
     ASSERT_NE(group.outlineMask, nullptr);
-    ExpectBorder(group.outlineMask, 1, 1, 0, 0);
+    ExpectBorder(group.outlineMask, 0, 0, 69, 63);
+
+    // A mask that is not a tiled layer has no samples to outline.
+    FBitmap16Bit layer(64, 64, 0);
+    auto* groupMask = new FBitmapGroup(64, 64, 0);
+    layer.SetMaskLayer(groupMask, false);
+    EXPECT_EQ(layer.BuildOutlineMask(true, 1), nullptr);
+    layer.SetMaskLayer(nullptr, false);
+    delete groupMask;
+
     FBitmap16Bit empty(0, 0, 0);
     empty.EnsureOutlineMask(false, 0x8000);
     EXPECT_EQ(empty.outlineMask, nullptr);
+}
+
+TEST_F(OutlineLayer, BuiltLayerIsOneBitWithFlagsOneAndThresholdsOutOfRange) {
+    FBitmap16Bit layer(90, 80, 0);
+    FillRect(layer, 5, 5, 70, 60, 0xFFFF);
+    struct Case {
+        int threshold;
+        int x1, y1, x2, y2;
+    } cases[] = {
+        {0x8000, 5, 5, 70, 60},
+        {-5, 0, 0, 89, 79},        // every sample is inside
+        {0x10000, 1, 1, 0, 0},     // no sample reaches it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.threshold);
+        std::unique_ptr<FBitmap1Bit> outline(layer.BuildOutlineMask(false, c.threshold));
+        ASSERT_NE(outline, nullptr);
+        EXPECT_EQ(outline->flags, 1);
+        EXPECT_EQ(outline->GetKind(), LayerKind1Bit);
+        ExpectBorder(outline.get(), c.x1, c.y1, c.x2, c.y2);
+    }
+}
+
+TEST(OneBitTileGroup, StoresDeepCopiesAndSkipsBlocksOfItsOwnValue) {
+    TileGroup1 g;
+    g.SetBlock(2, 3, PixBlk1(0));
+    EXPECT_TRUE(g.IsUniform());
+    EXPECT_FALSE(g.IsModified());
+
+    PixBlk1 bits;
+    bits.SetPixel(9, 4, true);
+    bits.SetDirty(true);
+    g.SetBlock(2, 3, bits);
+    EXPECT_FALSE(g.IsUniform());
+    EXPECT_TRUE(g.IsModified());
+    const PixBlk1& stored = g.Block(2 + 4 * 3);
+    ASSERT_TRUE(stored.HasData());
+    EXPECT_NE(stored.Data(), bits.Data());
+    EXPECT_TRUE(stored.GetPixel(9, 4));
+    EXPECT_TRUE(stored.IsDirty());
+    bits.SetPixel(9, 4, false);
+    EXPECT_TRUE(stored.GetPixel(9, 4));
+    EXPECT_FALSE(g.Block(0).HasData());
+    EXPECT_EQ(g.Block(0).Value(), 0);
 }
 
 }  // namespace
