@@ -466,6 +466,11 @@ public:
                           FBitmap* source, bool masksAtSource, bool useDestinationMask,
                           const TmpPoint<int>* extraOffset, bool invalidate);
 
+    // ---- tile-stream undo ----
+    // The filters' undo record that keeps changed tiles serialised
+    // (tile_stream_undo.h).
+    class UndoFBitmapSerial;
+
     // ---- fields, in the stored order --------------------------------------
     Array<GuideRow*> guideRows;
     Array<Cache*> caches;
