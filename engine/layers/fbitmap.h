@@ -484,6 +484,11 @@ public:
     bool Histogram(std::uint32_t* counts, int& histogramCount, int& sampleCount, bool perChannel,
                    const Array<FBitmap*>* masks, Progress* progress, int colourMode);
 
+    // ---- tile-stream undo ----
+    // The filters' undo record that keeps changed tiles serialised
+    // (tile_stream_undo.h).
+    class UndoFBitmapSerial;
+
     // ---- fields, in the stored order --------------------------------------
     Array<GuideRow*> guideRows;
     Array<Cache*> caches;
