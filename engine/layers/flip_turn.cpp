@@ -79,8 +79,14 @@ public:
     WritableForCall(const WritableForCall&) = delete;
     WritableForCall& operator=(const WritableForCall&) = delete;
     ~WritableForCall() {
-        layer_->SetEditable(editable_);
-        layer_->SetVisibleEx(visible_, true);
+        try {
+            layer_->SetEditable(editable_);
+            layer_->SetVisibleEx(visible_, true);
+        } catch (...) {
+            // Out of memory while redrawing: the flags still go back.
+            layer_->editable = editable_;
+            layer_->visible = visible_;
+        }
     }
 
 private:

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "engine/core/color_values.h"
+#include "engine/core/err.h"
+#include "engine/core/vq_global.h"
 #include "engine/layers/fbitmap.h"
 #include "engine/layers/fbitmap_group.h"
 #include "engine/layers/fbitmap_multi_plane.h"
@@ -135,6 +137,28 @@ TEST_F(FlipTurnTest, ForceFlipsHiddenAndLockedLayersAndPutsTheirFlagsBack) {
             EXPECT_FALSE(layer->mask->editable);
         }
     }
+}
+
+TEST_F(FlipTurnTest, AForcedFlipThatRunsOutOfMemoryPutsTheFlagsBack) {
+    auto layer = PatternLayer(100, 70);
+    layer->SetVisibleEx(false, false);
+    layer->SetEditable(false);
+    auto fail = [](std::size_t) -> void* { return nullptr; };
+    const VQGlobal::HeapFunctions previous = VQGlobal::SetHeapFunctions(
+        {fail, [](void*, std::size_t) -> void* { return nullptr; }, [](std::size_t, std::size_t) -> void* {
+             return nullptr;
+         }});
+    int error = 0;
+    try {
+        layer->Flip(false, true, false, true);
+    } catch (Err e) {
+        error = e;
+    }
+    VQGlobal::SetHeapFunctions(previous);
+    VQGlobal::ResetAllocatorForTesting();
+    EXPECT_EQ(error, ErrNoMemory);
+    EXPECT_FALSE(layer->visible);
+    EXPECT_FALSE(layer->editable);
 }
 
 TEST_F(FlipTurnTest, FlipWritesAreRecordedForUndo) {
