@@ -489,6 +489,22 @@ public:
     // (tile_stream_undo.h).
     class UndoFBitmapSerial;
 
+    // ---- flip and quarter turns ----
+    // Undo records of a quarter turn and of a flip (undo_records.h).
+    class UndoRot90;
+    class UndoRev;
+    // Mirrors the layer in place, tile by tile (vertical first when both).
+    // withMask carries the mask along; where a whole mirrored mask area is
+    // uniformly 0 the channels under it are cleared. force makes the layer
+    // and its mask writable for the call and puts their flags back after.
+    void Flip(bool vertical, bool horizontal, bool withMask, bool force);
+    void FlipTilesHorizontal(bool withMask);
+    void FlipTilesVertical(bool withMask);
+    // A new layer (the caller's) turned clockwise by quarterTurns & 3 quarter
+    // turns; 0 duplicates with the mask. Null without a pixel store.
+    FBitmap* RotateQuarterTiles(int quarterTurns, bool withMask);
+    FBitmap* RotateQuarter(int quarterTurns, bool withMask) { return RotateQuarterTiles(quarterTurns, withMask); }
+
     // ---- fields, in the stored order --------------------------------------
     Array<GuideRow*> guideRows;
     Array<Cache*> caches;

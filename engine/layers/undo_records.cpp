@@ -343,6 +343,26 @@ void FBitmap::UndoWidthHeight::Undo(bool) {
     }
 }
 
+void FBitmap::UndoRot90::Undo(bool) {
+    if (!layer_) return;
+    // The stored count changes only once the turn is in place: a turn that
+    // fails for want of memory leaves the record pointing the same way.
+    const int inverse = (4 - (quarterTurns_ & 3)) & 3;
+    std::unique_ptr<FBitmap> turned(layer_->RotateQuarter(inverse, true));
+    if (!turned) return;
+    turned->SetOffset(layer_->offset, false);
+    layer_->SwapContent(turned.get(), true);
+    quarterTurns_ = inverse;
+}
+
+void FBitmap::UndoRev::Undo(bool) {
+    if (!layer_) return;
+    layer_->Flip(vertical_ != 0, horizontal_ != 0, true, true);
+    // Rebuilt on demand from the flipped pixels.
+    delete layer_->outlineMask;
+    layer_->outlineMask = nullptr;
+}
+
 // ---- active children ---------------------------------------------------------------
 
 void FBitmap::UndoActiveChild::Undo(bool) {

@@ -242,6 +242,36 @@ private:
     std::uint8_t restoreOffset_;
 };
 
+// A layer turned by quarter turns. Each Undo turns it by the inverse of
+// the last turn, so calls alternate between turning back and forth.
+class FBitmap::UndoRot90 : public FBitmap::UndoBase {
+public:
+    UndoRot90(FBitmap* layer, int quarterTurns) : layer_(layer), quarterTurns_(quarterTurns) {}
+    void SaveTile(int, int) override {}
+    void Undo(bool refresh) override;
+    int GetMemorySize() override { return static_cast<int>(sizeof(*this)); }
+    int QuarterTurns() const { return quarterTurns_; }
+
+private:
+    FBitmap* layer_;
+    int quarterTurns_;
+};
+
+// A flipped layer: flipping it again the same way undoes and redoes.
+class FBitmap::UndoRev : public FBitmap::UndoBase {
+public:
+    UndoRev(FBitmap* layer, bool vertical, bool horizontal)
+        : layer_(layer), vertical_(vertical ? 1 : 0), horizontal_(horizontal ? 1 : 0) {}
+    void SaveTile(int, int) override {}
+    void Undo(bool refresh) override;
+    int GetMemorySize() override { return static_cast<int>(sizeof(*this)); }
+
+private:
+    FBitmap* layer_;
+    std::uint8_t vertical_;
+    std::uint8_t horizontal_;
+};
+
 // A child taken out of or put back into its parent's children. While held
 // (and owned) the child belongs to the record.
 class FBitmap::UndoChildBase : public FBitmap::UndoBase {

@@ -5,6 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/color_values.h"
+#include "engine/core/err.h"
+#include "engine/core/vq_global.h"
 #include "engine/layers/fbitmap_root.h"
 #include "engine/layers/testing/sample_layer.h"
 #include "engine/layers/tiled_bitmap.h"
@@ -408,6 +411,125 @@ TEST(GeometryUndo, OffsetAndSizeSwapBackAndForth) {
 }
 
 // ---- active children -------------------------------------------------------------
+
+// A pattern layer under an opaque mask with one half-transparent pixel, so
+// that no mask tile is uniformly 0.
+std::unique_ptr<FBitmap16Bit> OpaqueMaskedLayer(int seed) {
+    auto layer = PatternLayer(seed, false);
+    layer->SetMaskLayer(new FBitmap8Bit(200, 130, 1), false);
+    ChannelValues opaque;
+    opaque.SetSingle(0xFFFF);
+    layer->mask->Fill(opaque, false);
+    layer->mask->SetValueRaw({1, 1}, 0x4040, false);
+    return layer;
+}
+
+TEST(TurnUndo, QuarterTurnTurnsBackThenForth) {
+    auto layer = OpaqueMaskedLayer(5);
+    layer->SetOffset({5, 6}, false);
+    const auto before = Pixels(layer.get());
+    const auto maskBefore = Pixels(layer->mask);
+    // What a turn does: swap a turned copy in, then record the turn.
+    std::unique_ptr<FBitmap> turned(layer->RotateQuarter(1, true));
+    ASSERT_NE(turned, nullptr);
+    turned->SetOffset(layer->offset, false);
+    layer->SwapContent(turned.get(), false);
+    turned.reset();
+    const auto after = Pixels(layer.get());
+    ASSERT_EQ(layer->width, 130);
+
+    FBitmap::UndoRot90 record(layer.get(), 1);
+    record.Undo(true);
+    EXPECT_EQ(record.QuarterTurns(), 3);
+    EXPECT_EQ(layer->width, 200);
+    EXPECT_EQ(layer->height, 130);
+    EXPECT_EQ(layer->offset, TmpPoint<int>(5, 6));
+    EXPECT_EQ(Pixels(layer.get()), before);
+    EXPECT_EQ(Pixels(layer->mask), maskBefore);
+    record.Undo(true);
+    EXPECT_EQ(record.QuarterTurns(), 1);
+    EXPECT_EQ(layer->width, 130);
+    EXPECT_EQ(Pixels(layer.get()), after);
+
+    // A half turn is its own inverse; no turn changes nothing.
+    for (int count : {2, 0}) {
+        auto other = OpaqueMaskedLayer(9);
+        const auto start = Pixels(other.get());
+        FBitmap::UndoRot90 turn(other.get(), count);
+        turn.Undo(true);
+        EXPECT_EQ(turn.QuarterTurns(), count);
+        EXPECT_EQ(Pixels(other.get()) == start, count == 0) << count;
+        EXPECT_EQ(other->GetValueRaw({199, 129}), static_cast<std::uint16_t>(count == 2 ? 9 : 199 * 7 + 129 * 131 + 9));
+        turn.Undo(true);
+        EXPECT_EQ(Pixels(other.get()), start) << count;
+    }
+    FBitmap::UndoRot90 gone(nullptr, 1);
+    gone.Undo(true);
+    EXPECT_EQ(gone.QuarterTurns(), 1);
+}
+
+// Every engine allocation fails while alive.
+class NoMemory {
+public:
+    NoMemory()
+        : previous_(VQGlobal::SetHeapFunctions({[](std::size_t) -> void* { return nullptr; },
+                                                [](void*, std::size_t) -> void* { return nullptr; },
+                                                [](std::size_t, std::size_t) -> void* { return nullptr; }})) {}
+    NoMemory(const NoMemory&) = delete;
+    NoMemory& operator=(const NoMemory&) = delete;
+    ~NoMemory() {
+        VQGlobal::SetHeapFunctions(previous_);
+        VQGlobal::ResetAllocatorForTesting();
+    }
+
+private:
+    VQGlobal::HeapFunctions previous_;
+};
+
+TEST(TurnUndo, ATurnThatRunsOutOfMemoryKeepsItsDirection) {
+    auto layer = OpaqueMaskedLayer(5);
+    const auto before = Pixels(layer.get());
+    std::unique_ptr<FBitmap> turned(layer->RotateQuarter(1, true));
+    layer->SwapContent(turned.get(), false);
+    turned.reset();
+    FBitmap::UndoRot90 record(layer.get(), 1);
+    int error = 0;
+    {
+        NoMemory none;
+        try {
+            record.Undo(true);
+        } catch (Err e) {
+            error = e;
+        }
+    }
+    EXPECT_EQ(error, ErrNoMemory);
+    EXPECT_EQ(record.QuarterTurns(), 1);
+    EXPECT_EQ(layer->width, 130);
+    record.Undo(true);
+    EXPECT_EQ(Pixels(layer.get()), before);
+}
+
+TEST(FlipUndo, FlipOfAHiddenLockedLayerUndoesRedoesAndDropsTheOutline) {
+    auto layer = OpaqueMaskedLayer(3);
+    const auto before = Pixels(layer.get());
+    const auto maskBefore = Pixels(layer->mask);
+    layer->Flip(true, true, true, true);
+    const auto after = Pixels(layer.get());
+    ASSERT_NE(after, before);
+    layer->SetVisibleEx(false, false);
+    layer->SetEditable(false);
+    layer->outlineMask = new FBitmap1Bit(200, 130, 1);
+
+    FBitmap::UndoRev record(layer.get(), true, true);
+    record.Undo(true);
+    EXPECT_EQ(Pixels(layer.get()), before);
+    EXPECT_EQ(Pixels(layer->mask), maskBefore);
+    EXPECT_EQ(layer->outlineMask, nullptr);
+    EXPECT_FALSE(layer->visible);
+    EXPECT_FALSE(layer->editable);
+    record.Undo(true);
+    EXPECT_EQ(Pixels(layer.get()), after);
+}
 
 TEST(ActiveChildUndo, RootListChangesUndoAndRedo) {
     FBitmapRoot root(100, 100);
