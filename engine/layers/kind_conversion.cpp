@@ -430,10 +430,12 @@ void FBitmap::MapToIndexLayer(FBitmap* target, Palette* palette, int mode, bool 
         target->PutRowRaw({0, y}, w, rows, false);
         steps.Step();
     }
-    if (buildMask) {
+    FBitmap* built = buildMask ? BuildAlphaMask(this, threshold) : nullptr;
+    if (built) {
+        // The replaced mask is no longer linked anywhere.
         FBitmap* old = target->mask;
         const bool owned = !target->maskNotOwned;
-        target->SetMaskLayer(BuildAlphaMask(this, threshold), true);
+        target->SetMaskLayer(built, true);
         target->maskNotOwned = false;
         if (owned) delete old;
     }
