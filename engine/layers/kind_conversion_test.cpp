@@ -201,6 +201,10 @@ TEST_F(KindConversionTest, BuildMaskFollowsTheSourceAlpha) {
     EXPECT_EQ(index.mask->GetValueRaw({65, 2}), 0);
     EXPECT_EQ(index.mask->GetValueRaw({66, 2}), 0xFFFF);
     EXPECT_EQ(index.mask->GetValueRaw({0, 0}), 0xFFFF);
+
+    // Mapping again replaces the mask; the old one goes.
+    layer->MapToIndexLayer(&index, palette.get(), 0, true, 250, nullptr, nullptr);
+    EXPECT_EQ(index.mask->GetValueRaw({66, 2}), 0);
 }
 
 TEST_F(KindConversionTest, SmallerTargetTakesOnlyWhatFits) {
