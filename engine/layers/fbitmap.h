@@ -505,6 +505,31 @@ public:
     FBitmap* RotateQuarterTiles(int quarterTurns, bool withMask);
     FBitmap* RotateQuarter(int quarterTurns, bool withMask) { return RotateQuarterTiles(quarterTurns, withMask); }
 
+    // ---- kind conversion and deep copies ----
+    // A copy of the layer with everything the options take along (mask,
+    // companion, children, vector model), linked to nothing; palettes shared
+    // by the source stay shared through the map (a map of its own when none).
+    FBitmap* DeepCopy(const CopyOptions& options, PaletteCloneMap* palettes);
+    // The layer's content in another colour mode and depth (CreateCopy of the
+    // multi-plane and index kinds); null for a mode it cannot make.
+    FBitmap* ConvertedCopy(const CopyOptions& options, PaletteCloneMap* palettes);
+    // A palette of at most `maximum` entries for this layer's colours, owned
+    // by the caller (see MakeLayersPalette).
+    Palette* MakePalette(int maximum, const std::uint8_t* givenColors, int givenCount,
+                         const std::uint8_t* givenFlags, int transparentIndex, int* transparentOut,
+                         bool reserveTransparency, int ordering, const PackedRGB* background,
+                         std::uint8_t threshold, int* exactOut);
+    // Fills target (an index layer of this layer's size) with this layer's
+    // pixels mapped onto palette: mode 0 nearest, 1 error diffusion, 2 exact
+    // with nearest fallback. With buildMask, target gets a new 1-bit mask of
+    // this layer's alpha at threshold.
+    void MapToIndexLayer(FBitmap* target, Palette* palette, int mode, bool buildMask, std::uint8_t threshold,
+                         const PackedRGB* background, Progress* progress);
+    // A new index layer of this layer's size holding its pixels mapped onto
+    // palette (which it takes), with this layer's attributes.
+    FBitmap* QuantizeToIndexLayer(Palette* palette, int mode, bool buildMask, const PackedRGB* background,
+                                  std::uint8_t threshold, Progress* progress);
+
     // ---- fields, in the stored order --------------------------------------
     Array<GuideRow*> guideRows;
     Array<Cache*> caches;

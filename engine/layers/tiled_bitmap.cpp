@@ -194,6 +194,14 @@ FBitmap* FBitmapNBit<Blk, Bits>::CreateEmpty(int w, int h, std::uint8_t f) {
 }
 
 template <class Blk, int Bits>
+FBitmap* FBitmapNBit<Blk, Bits>::CreateCopy(const CopyOptions& options, PaletteCloneMap* palettes) {
+    const bool sameMode = options.targetMode == 0 || options.targetMode == GetColorSpace().Mode();
+    const bool sameDepth = options.targetDepth == 0 || options.targetDepth == Bits;
+    if (!IsIndex() && sameMode && sameDepth) return Clone();
+    return ConvertedCopy(options, palettes);
+}
+
+template <class Blk, int Bits>
 void FBitmapNBit<Blk, Bits>::GetPixelRaw(TmpPoint<int> p, ChannelValues& out) {
     out.count = 1;
     out.values[0] = grid_.GetValue(p);

@@ -51,6 +51,9 @@ public:
     void WriteData(ARCBase& archive, Progress* progress, PaletteWriteRegistry* palettes) override;
     void UpdateColorSpace() override;
     FBitmap* CreateEmpty(int width, int height, std::uint8_t flags) override;
+    // A clone when the mode and depth stay; the converted copy otherwise and
+    // for index layers, whose palette goes through the copy's palette map.
+    FBitmap* CreateCopy(const CopyOptions& options, PaletteCloneMap* palettes) override;
     std::uint16_t GetValueRaw(TmpPoint<int> p) override { return grid_.GetValue(p); }
     void GetPixelRaw(TmpPoint<int> p, ChannelValues& out) override;
     void SetValueRaw(TmpPoint<int> p, std::uint16_t value, bool invalidate) override;
