@@ -9,6 +9,7 @@
 #include "engine/blend/blend_kernels.h"
 #include "engine/blend/blend_module.h"
 #include "engine/blend/sse_blend_kernels.h"
+#include "engine/blend/whole_color_packed.h"
 #include "engine/blend/whole_color_engine.h"
 #include "engine/blend/whole_color_rgb.h"
 #include "engine/blend/whole_color_types.h"
@@ -24,21 +25,6 @@ constexpr int kBytes = PixBlk16::kBytes;
 constexpr int kGroups = kSamples / 8;
 
 using Plane = std::uint16_t[kSamples];
-
-int Saturate16(int v) { return std::clamp(v, -32768, 32767); }
-
-// The half-precision colour rebuild of the packed colour and luminosity
-// kernels: red and blue at half scale, green at quarter scale, each
-// saturated to signed words, then clamped and widened back to 16 bits.
-void RebuildHalf(std::uint16_t& r, std::uint16_t& g, std::uint16_t& b, int y, int crh, int cbh) {
-    const int rh = Saturate16((y >> 1) + crh);
-    const int bh = Saturate16((y >> 1) + cbh);
-    const int gq = Saturate16((y >> 2) - Saturate16(((crh * 16661) >> 16) + ((cbh * 6109) >> 16)));
-    r = static_cast<std::uint16_t>(2 * std::clamp(rh, 0, 32767));
-    b = static_cast<std::uint16_t>(2 * std::clamp(bh, 0, 32767));
-    const int q = std::clamp(gq, 0, 16383);
-    g = static_cast<std::uint16_t>(4 * q + (q >> 12));
-}
 
 // Luminance of the top, then of the base.
 void TwoLumas(std::uint16_t* topY, std::uint16_t* baseY, const std::uint16_t* r, const std::uint16_t* g,
@@ -109,8 +95,7 @@ void LumaTile16(std::uint16_t* dest, const std::uint16_t* r, const std::uint16_t
     if (VQGlobal::UseSSE()) {
         LumaTileSse16(dest, r, g, b, kBytes);
     } else if (VQGlobal::UseMMX()) {
-        for (int i = 0; i < kSamples; ++i)
-            dest[i] = static_cast<std::uint16_t>(WholeColorArith::PackedLuma16(r[i], g[i], b[i]));
+        WholeColorPacked::Luma16(dest, r, g, b);
     } else {
         for (int i = 0; i < kSamples; ++i)
             dest[i] = static_cast<std::uint16_t>(WholeColorArith::MixLuma(r[i], g[i], b[i]));
@@ -145,10 +130,7 @@ void ColorTile16(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, const std
                  const std::uint16_t* tg, const std::uint16_t* tb) {
     alignas(32) Plane topY, baseY;
     TwoLumas(topY, baseY, r, g, b, tr, tg, tb);
-    for (int i = 0; i < kSamples; ++i) {
-        const int half = topY[i] >> 1;
-        RebuildHalf(r[i], g[i], b[i], baseY[i], (tr[i] >> 1) - half, (tb[i] >> 1) - half);
-    }
+    WholeColorPacked::RebuildHalf16(r, g, b, baseY, tr, tb, topY);
 }
 
 // Luminance of the top, chroma of the base, at half precision.
@@ -156,10 +138,7 @@ void LuminosityTile16(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, cons
                       const std::uint16_t* tg, const std::uint16_t* tb) {
     alignas(32) Plane topY, baseY;
     TwoLumas(topY, baseY, r, g, b, tr, tg, tb);
-    for (int i = 0; i < kSamples; ++i) {
-        const int half = baseY[i] >> 1;
-        RebuildHalf(r[i], g[i], b[i], topY[i], (r[i] >> 1) - half, (b[i] >> 1) - half);
-    }
+    WholeColorPacked::RebuildHalf16(r, g, b, topY, r, b, baseY);
 }
 
 // On halved samples: base + 2 min(top / 2, max of the halved base), saturated.
@@ -169,13 +148,7 @@ void CappedAddTile16(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, const
         CappedAddTileSse16(r, g, b, tr, tg, tb, kBytes);
         return;
     }
-    std::uint16_t* base[3] = {r, g, b};
-    const std::uint16_t* top[3] = {tr, tg, tb};
-    for (int i = 0; i < kSamples; ++i) {
-        const int m = std::max({r[i] >> 1, g[i] >> 1, b[i] >> 1});
-        for (int c = 0; c < 3; ++c)
-            base[c][i] = static_cast<std::uint16_t>(std::min(base[c][i] + 2 * std::min(top[c][i] >> 1, m), 65535));
-    }
+    WholeColorPacked::CappedAdd16(r, g, b, tr, tg, tb);
 }
 
 // The capped add on complements of both operands.

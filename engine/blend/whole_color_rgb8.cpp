@@ -7,6 +7,7 @@
 #include "engine/blend/blend_kernels.h"
 #include "engine/blend/blend_module.h"
 #include "engine/blend/whole_color_engine.h"
+#include "engine/blend/whole_color_packed.h"
 #include "engine/blend/whole_color_rgb.h"
 #include "engine/blend/whole_color_types.h"
 #include "engine/core/vq_global.h"
@@ -79,8 +80,7 @@ void BlendColorRGB8(PixBlk8& outR, PixBlk8& outG, PixBlk8& outB, const PixBlk8& 
 }
 
 void LumaTile8(std::uint8_t* dest, const std::uint8_t* r, const std::uint8_t* g, const std::uint8_t* b) {
-    for (int i = 0; i < kSamples; ++i)
-        dest[i] = static_cast<std::uint8_t>(WholeColorArith::MixLuma(r[i], g[i], b[i]));
+    WholeColorPacked::Luma8(dest, r, g, b);
 }
 
 void ComplementPlanes8(std::uint8_t* a, std::uint8_t* b, std::uint8_t* c) {
@@ -118,7 +118,7 @@ void LuminosityTile8(std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, const st
 // Exactly the reference at 8 bits.
 void CappedAddTile8(std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, const std::uint8_t* tr,
                     const std::uint8_t* tg, const std::uint8_t* tb) {
-    for (int i = 0; i < kSamples; ++i) PixelCappedAdd8(r[i], g[i], b[i], tr[i], tg[i], tb[i]);
+    WholeColorPacked::CappedAdd8(r, g, b, tr, tg, tb);
 }
 
 void CappedSubtractTile8(std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, const std::uint8_t* tr,
