@@ -1,7 +1,7 @@
 // The 16-bit RGB whole-colour engine and its packed tile kernels. The packed
 // kernels reproduce the arithmetic of the packed (and, where the SSE flag is
 // set, SSE) instruction forms sample for sample; their low bits differ from
-// the per-pixel reference by design.
+// the per-pixel reference, and both are kept.
 
 #include <algorithm>
 #include <cstring>
