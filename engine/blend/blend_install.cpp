@@ -3,6 +3,7 @@
 #include "engine/blend/blend_module.h"
 #include "engine/blend/blend_plane.h"
 #include "engine/blend/sse_blend_kernels.h"
+#include "engine/blend/whole_color_rgb.h"
 #include "engine/pixels/plane_bridge.h"
 
 namespace VQ {
@@ -14,12 +15,20 @@ void BlendPlaneForBridge(PixBlk16& result, const PixBlk16& dst, const PixBlk16& 
     BlendPlane16(result, dst, src, params, static_cast<std::uint8_t>(inkFlag != 0));
 }
 
+void BlendColorForBridge(PixBlk16& rr, PixBlk16& rg, PixBlk16& rb, const PixBlk16& dr,
+                         const PixBlk16& dg, const PixBlk16& db, const PixBlk16& sr,
+                         const PixBlk16& sg, const PixBlk16& sb, const TransferParams& params) {
+    BlendColorRGB16(rr, rg, rb, dr, dg, db, sr, sg, sb, params.blendType, params.moduleIndex,
+                    ModuleData(params), params.moduleParam2);
+}
+
 }  // namespace
 
 void InstallBlendKernels() {
     PixBlk16::SetMergeKernelSse(&ComposeMasksSse16);
     PlaneBlendKernels kernels = GetPlaneBlendKernels();
     kernels.plane = &BlendPlaneForBridge;
+    kernels.colorRGB = &BlendColorForBridge;
     kernels.moduleIsSeparable = &BlendModuleIsSeparable;
     kernels.moduleCmykFlag1 = &BlendModuleCmykFlag1;
     kernels.moduleCmykFlag2 = &BlendModuleCmykFlag2;
