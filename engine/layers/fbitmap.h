@@ -530,6 +530,28 @@ public:
     FBitmap* QuantizeToIndexLayer(Palette* palette, int mode, bool buildMask, const PackedRGB* background,
                                   std::uint8_t threshold, Progress* progress);
 
+    // ---- rotation and free transform ----
+    // Rows filled between progress steps by Rotate and by Warp (engine-wide).
+    static int rotateBandRows;
+    static int warpBandRows;
+    // A copy turned by the angle whose sine and cosine are given, on the
+    // bounding box of the turned layer. mode: 0 bilinear, 1 nearest, other
+    // values monotone cubic (indexed layers always nearest). withMask carries
+    // the mask and resamples colour weighted by alpha. Null without a pixel
+    // store or for an angle that is not a finite direction.
+    FBitmap* Rotate(float sine, float cosine, bool withMask, int mode, Progress* progress);
+    FBitmap* CreateRotatedCanvas(float sine, float cosine, bool withMask);
+    // Fills rows first..last of a canvas made by CreateRotatedCanvas, whole
+    // destination tiles at a time.
+    void RotateRows(FBitmap* destination, float sine, float cosine, int firstRow, int lastRow, bool withMask,
+                    int mode);
+    // A copy mapped onto the quadrilateral (images of the top-left, top-right,
+    // bottom-right and bottom-left corners, in canvas coordinates). mode 1
+    // nearest, others bilinear. Null without a pixel store or a usable quad.
+    FBitmap* Warp(const Array<TmpPoint<float>>& quad, bool withMask, int mode, Progress* progress);
+    FBitmap* CreateWarpCanvas(const Array<TmpPoint<float>>& quad, bool withMask);
+    void WarpRows(FBitmap* destination, const Array<TmpPoint<float>>& quad, int firstRow, int lastRow, int mode);
+
     // ---- fields, in the stored order --------------------------------------
     Array<GuideRow*> guideRows;
     Array<Cache*> caches;

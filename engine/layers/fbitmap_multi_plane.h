@@ -53,6 +53,10 @@ public:
     void WriteData(ARCBase& archive, Progress* progress, PaletteWriteRegistry* palettes) override;
     void UpdateColorSpace() override;
     FBitmap* CreateEmpty(int width, int height, std::uint8_t flags) override;
+    // A copy in the asked mode and depth, planes copied deeply in its own.
+    FBitmap* CreateCopy(const CopyOptions& options, PaletteCloneMap* palettes) override {
+        return ConvertedCopy(options, palettes);
+    }
 
     std::uint16_t GetValueRaw(TmpPoint<int> p) override;
     void GetPixelRaw(TmpPoint<int> p, ChannelValues& out) override;
