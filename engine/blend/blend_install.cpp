@@ -3,6 +3,7 @@
 #include "engine/blend/blend_module.h"
 #include "engine/blend/blend_plane.h"
 #include "engine/blend/sse_blend_kernels.h"
+#include "engine/blend/whole_color_cmyk.h"
 #include "engine/blend/whole_color_rgb.h"
 #include "engine/pixels/plane_bridge.h"
 
@@ -22,6 +23,14 @@ void BlendColorForBridge(PixBlk16& rr, PixBlk16& rg, PixBlk16& rb, const PixBlk1
                     ModuleData(params), params.moduleParam2);
 }
 
+void BlendCmykForBridge(PixBlk16& rc, PixBlk16& rm, PixBlk16& ry, PixBlk16& rk, const PixBlk16& dc,
+                        const PixBlk16& dm, const PixBlk16& dy, const PixBlk16& dk, const PixBlk16& sc,
+                        const PixBlk16& sm, const PixBlk16& sy, const PixBlk16& sk,
+                        const TransferParams& params) {
+    BlendColorCMYK16(rc, rm, ry, rk, dc, dm, dy, dk, sc, sm, sy, sk, params.blendType, params.moduleIndex,
+                     ModuleData(params), params.moduleParam2);
+}
+
 }  // namespace
 
 void InstallBlendKernels() {
@@ -29,6 +38,7 @@ void InstallBlendKernels() {
     PlaneBlendKernels kernels = GetPlaneBlendKernels();
     kernels.plane = &BlendPlaneForBridge;
     kernels.colorRGB = &BlendColorForBridge;
+    kernels.colorCMYK = &BlendCmykForBridge;
     kernels.moduleIsSeparable = &BlendModuleIsSeparable;
     kernels.moduleCmykFlag1 = &BlendModuleCmykFlag1;
     kernels.moduleCmykFlag2 = &BlendModuleCmykFlag2;

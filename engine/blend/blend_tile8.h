@@ -34,13 +34,19 @@ void BlendTile8Separable(PixBlk8Planes& dst, const FColors& dstColours, const Pi
                          const BlendRecord& record, const PixBlk8& m1, const PixBlk8& m2,
                          BlendPlane8Op op);
 
-// The whole-colour path. Its engines are not part of the engine yet: an
-// empty top coverage changes nothing, an empty base coverage (or a
-// destination space without planes) makes a plain copy, and any other case
-// leaves the destination as it is.
+// The whole-colour path. An empty top coverage changes nothing; an empty
+// base coverage (or a destination space without planes) makes a plain copy.
+// RGB destinations blend with rgbEngine, CMYK onto CMYK with the CMYK engine
+// (unless a module takes no ink planes), everything else through RGB triples
+// converted back into the destination's space. Each result is mixed in by
+// the two coverages.
+using BlendColorRGB8Engine = void (*)(PixBlk8& outR, PixBlk8& outG, PixBlk8& outB, const PixBlk8& baseR,
+                                      const PixBlk8& baseG, const PixBlk8& baseB, const PixBlk8& topR,
+                                      const PixBlk8& topG, const PixBlk8& topB, BlendType type,
+                                      int moduleIndex, const void* moduleData, std::int32_t moduleLength);
 void BlendTile8Color(PixBlk8Planes& dst, const FColors& dstColours, const PixBlk8Planes& top,
-                     const FColors& topColours, const PixBlk8& copyMask, const BlendRecord& record,
-                     const PixBlk8& m1, const PixBlk8& m2);
+                     const FColors& topColours, const PixBlk8& copyMask, BlendColorRGB8Engine rgbEngine,
+                     const BlendRecord& record, const PixBlk8& m1, const PixBlk8& m2);
 
 // The shared full copy mask of whole-tile copies; released at exit.
 const PixBlk8& FullBlock8();

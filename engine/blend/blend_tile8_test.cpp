@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include "engine/blend/blend_install.h"
+#include "engine/blend/blend_module.h"
 #include "engine/blend/blend_plane.h"
 #include "engine/core/palette.h"
 #include "engine/core/vq_global.h"
@@ -161,17 +164,116 @@ TEST_F(BlendTile8Test, IndexedDestinationBlendsInRgbAndMapsBack) {
     indexed.SetMode(ColorModeGray, nullptr, false);
 }
 
-TEST_F(BlendTile8Test, WholeColourAndUnknownModulesCopyOnlyOverEmptyBase) {
+// ---- whole-colour dispatch --------------------------------------------------------
+
+std::vector<std::int32_t> gModuleCommands;
+
+std::int32_t LoggingModule(std::int32_t command, BlendModuleArea*, std::int32_t, void*) {
+    gModuleCommands.push_back(command);
+    return 0;
+}
+
+TEST_F(BlendTile8Test, WholeColourCoveragesDecideBeforeAnyBlend) {
     const PixBlk8 a = Stored8(10), b = Stored8(20);
-    for (const BlendRecord& rec : {MakeBlendRecord(1027), MakeBlendRecord(kBlendModule, -1)}) {
-        PixBlk8Planes dst = PlanesOf({a, a, a});
-        BlendTile8(dst, rgb_, PlanesOf({b, b, b}), rgb_, none_, rec, full_, full_);
-        EXPECT_EQ(dst.plane[0].Storage(), a.Storage());
+    for (const BlendRecord& rec : {MakeBlendRecord(1027), MakeBlendRecord(1031), MakeBlendRecord(kBlendModule, -1)}) {
+        // No top coverage: untouched, even a destination short of planes.
+        PixBlk8Planes dst = PlanesOf({a});
         BlendTile8(dst, rgb_, PlanesOf({b, b, b}), rgb_, none_, rec, full_, none_);
+        EXPECT_EQ(dst.count, 1);
         EXPECT_EQ(dst.plane[0].Storage(), a.Storage());
+        // No base coverage: a plain copy of the top.
+        dst = PlanesOf({a, a, a});
         BlendTile8(dst, rgb_, PlanesOf({b, b, b}), rgb_, none_, rec, none_, full_);
-        EXPECT_EQ(dst.plane[2].Storage(), b.Storage());
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(At(dst.plane[i], 7), 20);
     }
+    // A multi-channel space without channels: a plain copy as well.
+    FColors multi(ColorModeMulti);
+    PixBlk8Planes dst = PlanesOf({a});
+    BlendTile8(dst, multi, PlanesOf({b}), multi, none_, MakeBlendRecord(1029), full_, full_);
+    EXPECT_EQ(At(dst.plane[0], 7), 20);
+}
+
+TEST_F(BlendTile8Test, RgbDestinationBlendsItsOwnPlanes) {
+    Forms(0);
+    // One plane grows to three before the capped add (1029) of (10, 0, 0) and (50, 60, 70).
+    PixBlk8Planes dst = PlanesOf({Stored8(10)});
+    BlendTile8(dst, rgb_, PlanesOf({Stored8(50), Stored8(60), Stored8(70)}), rgb_, none_,
+               MakeBlendRecord(1029), full_, full_);
+    ASSERT_EQ(dst.count, 3);
+    EXPECT_EQ(At(dst.plane[0], 5), 20);
+    EXPECT_EQ(At(dst.plane[1], 5), 10);
+    EXPECT_EQ(At(dst.plane[2], 5), 10);
+    // A gray top blends as its triple.
+    for (BlendType type : {1025, 1027, 1031}) {
+        PixBlk8Planes fromGray = PlanesOf({Stored8(40), Stored8(120), Stored8(200)});
+        PixBlk8Planes fromTriple = fromGray;
+        BlendTile8(fromGray, rgb_, PlanesOf({Stored8(90)}), gray_, none_, MakeBlendRecord(type), full_, full_);
+        BlendTile8(fromTriple, rgb_, PlanesOf({Stored8(90), Stored8(90), Stored8(90)}), rgb_, none_,
+                   MakeBlendRecord(type), full_, full_);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(At(fromGray.plane[i], 9), At(fromTriple.plane[i], 9)) << type;
+    }
+    // Half the base coverage: the result mixed into the base.
+    PixBlk8Planes half = PlanesOf({Stored8(0), Stored8(0), Stored8(0)});
+    BlendTile8(half, rgb_, PlanesOf({Stored8(200), Stored8(200), Stored8(200)}), rgb_, none_,
+               MakeBlendRecord(1029), Uniform8(128), full_);
+    EXPECT_GT(At(half.plane[0], 3), 0);
+    EXPECT_LT(At(half.plane[0], 3), 200);
+}
+
+TEST_F(BlendTile8Test, CmykDestinationUsesTheCmykEngineOnlyForCmykTops) {
+    for (int form = 0; form < 2; ++form) {
+        Forms(form);
+        // The ink subtract (1024) of the CMYK engine, also at 8 bits.
+        PixBlk8Planes dst = PlanesOf({Stored8(100), Stored8(200), Stored8(50), Stored8(200)});
+        BlendTile8(dst, cmyk_, PlanesOf({Stored8(150), Stored8(100), Stored8(50), Stored8(100)}), cmyk_, none_,
+                   MakeBlendRecord(1024), full_, full_);
+        const int want[4] = {205, 255, 255, 255};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(At(dst.plane[i], 11), want[i]) << i;
+    }
+    // An RGB top blends in RGB: 1024 makes the grey of the top, (2 * 255) / 6 = 85.
+    PixBlk8Planes dst = PlanesOf({Stored8(100), Stored8(200), Stored8(50), Stored8(200)});
+    BlendTile8(dst, cmyk_, PlanesOf({Stored8(255), Stored8(0), Stored8(0)}), rgb_, none_, MakeBlendRecord(1024),
+               full_, full_);
+    PixBlk8Triple grey;
+    grey.red = grey.green = grey.blue = Uniform8(85);
+    PixBlk8Planes want;
+    SetPlanesFromTriple(want, grey, cmyk_);
+    ASSERT_EQ(want.count, 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(At(dst.plane[i], 11), At(want.plane[i])) << i;
+}
+
+TEST_F(BlendTile8Test, ModulesReachTheCmykEngineOnlyWithAnInkFlag) {
+    ClearBlendModules();
+    BlendModuleFlags light;
+    light.wholeColor = light.takes8 = true;
+    BlendModuleFlags ink = light;
+    ink.takesInk8 = true;
+    const int lightOnly = RegisterBlendModule("light", &LoggingModule, light);
+    const int inkToo = RegisterBlendModule("ink", &LoggingModule, ink);
+    const struct {
+        int module;
+        std::int32_t command;
+    } cases[] = {{lightOnly, kBlendModuleLight8}, {inkToo, kBlendModuleInk8}};
+    for (const auto& c : cases) {
+        gModuleCommands.clear();
+        PixBlk8Planes dst = PlanesOf({Stored8(1), Stored8(2), Stored8(3), Stored8(4)});
+        BlendTile8(dst, cmyk_, PlanesOf({Stored8(5), Stored8(6), Stored8(7), Stored8(8)}), cmyk_, none_,
+                   MakeBlendRecord(kBlendModule, c.module), full_, full_);
+        EXPECT_NE(std::find(gModuleCommands.begin(), gModuleCommands.end(), c.command), gModuleCommands.end())
+            << c.module;
+    }
+    ClearBlendModules();
+}
+
+// Planes the RGB triple cannot stand for keep their content.
+TEST_F(BlendTile8Test, MultiChannelDestinationKeepsItsPlanes) {
+    FColors multi(ColorModeMulti);
+    multi.ChannelColors().resize(2);
+    PixBlk8Planes dst = PlanesOf({Stored8(30), Stored8(40)});
+    BlendTile8(dst, multi, PlanesOf({Stored8(200), Stored8(200), Stored8(200)}), rgb_, none_,
+               MakeBlendRecord(1029), full_, full_);
+    EXPECT_EQ(At(dst.plane[0], 1), 30);
+    EXPECT_EQ(At(dst.plane[1], 1), 40);
 }
 
 // ---- Randomised run of the tile entry ------------------------------------------
@@ -246,7 +348,7 @@ TEST_F(BlendTile8Test, RandomisedChecksum) {
     }
     indexed.SetMode(ColorModeGray, nullptr, false);
     if (!print) {
-        EXPECT_EQ(total, 0x8789131458421229ull) << std::hex << "checksum " << total;
+        EXPECT_EQ(total, 0x3ecf10b9208ff177ull) << std::hex << "checksum " << total;
     }
 }
 

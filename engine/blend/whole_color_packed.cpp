@@ -45,6 +45,16 @@ void RebuildHalf16(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, const s
     }
 }
 
+void CmykWeight16(std::uint16_t* dest, const std::uint16_t* c, const std::uint16_t* m, const std::uint16_t* y,
+                  const std::uint16_t* k) {
+    for (int i = 0; i < kSamples; ++i) {
+        const int light = WholeColorArith::PackedLuma16(65535 - c[i], 65535 - m[i], 65535 - y[i]);
+        const int half = k[i] >> 1;
+        const int q = (half * half) >> 16;
+        dest[i] = static_cast<std::uint16_t>(std::max(light - (4 * q + (q >> 12)), 0));
+    }
+}
+
 void Luma8(std::uint8_t* dest, const std::uint8_t* r, const std::uint8_t* g, const std::uint8_t* b) {
     for (int i = 0; i < kSamples; ++i)
         dest[i] = static_cast<std::uint8_t>(WholeColorArith::MixLuma(r[i], g[i], b[i]));
@@ -68,6 +78,10 @@ void CappedAdd16(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, const std
 void RebuildHalf16(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, const std::uint16_t* y,
                    const std::uint16_t* cr, const std::uint16_t* cb, const std::uint16_t* cy) {
     Portable::RebuildHalf16(r, g, b, y, cr, cb, cy);
+}
+void CmykWeight16(std::uint16_t* dest, const std::uint16_t* c, const std::uint16_t* m, const std::uint16_t* y,
+                  const std::uint16_t* k) {
+    Portable::CmykWeight16(dest, c, m, y, k);
 }
 void Luma8(std::uint8_t* dest, const std::uint8_t* r, const std::uint8_t* g, const std::uint8_t* b) {
     Portable::Luma8(dest, r, g, b);

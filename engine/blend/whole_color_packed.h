@@ -19,6 +19,10 @@ namespace VQ::WholeColorPacked {
        crh = cr / 2 - cy / 2; R, B = 2 clamp(y / 2 + crh); G from the quarter-scale green. */            \
     void RebuildHalf16(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, const std::uint16_t* y,    \
                        const std::uint16_t* cr, const std::uint16_t* cb, const std::uint16_t* cy);       \
+    /* CMYK mixing weight: Luma16 of the light values (complements) of c, m, y less               \
+       4q + (q >> 12) with q = (k / 2)^2 >> 16, not below 0. */                                         \
+    void CmykWeight16(std::uint16_t* dest, const std::uint16_t* c, const std::uint16_t* m,              \
+                      const std::uint16_t* y, const std::uint16_t* k);                                   \
     /* (76 R + 151 G + 29 B) >> 8. */                                                                    \
     void Luma8(std::uint8_t* dest, const std::uint8_t* r, const std::uint8_t* g, const std::uint8_t* b); \
     /* r = min(r + min(t, max of the base), 255); in place. */                                            \

@@ -33,6 +33,19 @@ void Luma16(std::uint16_t* dest, const std::uint16_t* r, const std::uint16_t* g,
     }
 }
 
+void CmykWeight16(std::uint16_t* dest, const std::uint16_t* c, const std::uint16_t* m, const std::uint16_t* y,
+                  const std::uint16_t* k) {
+    const V ones = _mm_set1_epi16(-1);
+    for (int i = 0; i < kSamples; i += 8) {
+        const V light = _mm_adds_epu16(_mm_adds_epu16(LumaPart(_mm_xor_si128(Load(c + i), ones), 9830),
+                                                      LumaPart(_mm_xor_si128(Load(m + i), ones), 19333)),
+                                       LumaPart(_mm_xor_si128(Load(y + i), ones), 3605));
+        const V half = _mm_srli_epi16(Load(k + i), 1);
+        const V q = _mm_mulhi_epu16(half, half);
+        Store(dest + i, _mm_subs_epu16(light, _mm_add_epi16(_mm_slli_epi16(q, 2), _mm_srli_epi16(q, 12))));
+    }
+}
+
 void CappedAdd16(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, const std::uint16_t* tr,
                  const std::uint16_t* tg, const std::uint16_t* tb) {
     for (int i = 0; i < kSamples; i += 8) {

@@ -54,6 +54,11 @@ TEST(WholeColorPacked, VectorFormsMatchPortable16) {
         P::RebuildHalf16(e.a[0], e.a[1], e.a[2], e.a[3], e.a[0], e.a[2], e.a[4]);
         P::Portable::RebuildHalf16(f.a[0], f.a[1], f.a[2], f.a[3], f.a[0], f.a[2], f.a[4]);
         for (int k = 0; k < 3; ++k) EXPECT_TRUE(Same(e.a[k], f.a[k])) << "rebuild, seed " << seed;
+
+        Arrays<std::uint16_t> w(seed), v(seed);
+        P::CmykWeight16(w.a[0], w.a[2], w.a[3], w.a[4], w.a[5]);
+        P::Portable::CmykWeight16(v.a[0], v.a[2], v.a[3], v.a[4], v.a[5]);
+        EXPECT_TRUE(Same(w.a[0], v.a[0])) << "CMYK weight, seed " << seed;
     }
 }
 

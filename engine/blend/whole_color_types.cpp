@@ -144,6 +144,10 @@ void Hue8(std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, std::uint8_t tr, st
           int baseY, int topY) {
     Ops8::Hue(r, g, b, tr, tb, baseY, topY);
 }
+void Saturation8(std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, std::uint8_t tr, std::uint8_t tb,
+                 int baseY, int topY) {
+    Ops8::Saturation(r, g, b, tr, tb, baseY, topY);
+}
 
 }  // namespace WholeColorArith
 

@@ -84,6 +84,8 @@ void Saturation16(std::uint16_t& r, std::uint16_t& g, std::uint16_t& b, std::uin
                   std::uint16_t tb, int baseY, int topY);
 void Hue8(std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, std::uint8_t tr, std::uint8_t tb,
           int baseY, int topY);
+void Saturation8(std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, std::uint8_t tr, std::uint8_t tb,
+                 int baseY, int topY);
 }  // namespace WholeColorArith
 
 }  // namespace VQ
