@@ -238,6 +238,20 @@ TEST_F(DocumentTest, ANewCanvasMovesPixelsIntoLayersOfTheCanvasSize) {
     ExpectUnchanged();
 }
 
+TEST_F(DocumentTest, ANewCanvasCarriesTheMaskAlong) {
+    layer->SetMaskLayer(new FBitmap16Bit(100, 40, 1), false);
+    layer->mask->SetValueRaw({0, 0}, 0x1234, false);
+    layer->mask->SetValueRaw({99, 39}, 0xFFFF, false);
+    std::unique_ptr<FBitmap::UndoAry> undo(ChangeCanvas(root.get(), 400, 250, {-20, 70}, true, true, true, nullptr));
+    ASSERT_TRUE(undo && layer->mask);
+    EXPECT_EQ(layer->mask->width, 400);
+    EXPECT_EQ(layer->mask->GetValueRaw({89, 129}), 0xFFFF);
+    EXPECT_EQ(layer->mask->GetValueRaw({88, 129}), 0);
+    EXPECT_EQ(layer->GetValueRaw({89, 129}), Sample(99, 39));
+    undo->Undo(true);
+    EXPECT_EQ(layer->mask->GetValueRaw({0, 0}), 0x1234);
+}
+
 TEST_F(DocumentTest, TheSameCanvasChangesNothingButTheVectors) {
     std::unique_ptr<FBitmap::UndoAry> undo(ChangeCanvas(root.get(), 300, 200, {0, 0}, true, true, true, nullptr));
     ASSERT_TRUE(undo);

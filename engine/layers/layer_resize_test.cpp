@@ -54,8 +54,9 @@ TEST(ResizePositionsTest, EntriesFollowTheAxisDirection) {
         const ResizePositions table(c.n, c.m, c.scale);
         ASSERT_EQ(table.DestCount(), c.n);
         for (int i = 0; i <= c.n; ++i) {
-            EXPECT_EQ(table[i].index, c.expected[static_cast<std::size_t>(i)].index) << c.n << "<-" << c.m << " #" << i;
-            EXPECT_EQ(table[i].weight, c.expected[static_cast<std::size_t>(i)].weight) << c.n << "<-" << c.m << " #" << i;
+            const ResizePosition& want = c.expected[static_cast<std::size_t>(i)];
+            EXPECT_EQ(table[i].index, want.index) << c.n << " from " << c.m << ", entry " << i;
+            EXPECT_EQ(table[i].weight, want.weight) << c.n << " from " << c.m << ", entry " << i;
         }
     }
 }
@@ -210,6 +211,57 @@ TEST_F(ResizeTest, TwoDimensionalResizesKeepFlatAreasFlat) {
             EXPECT_EQ(r->mask->GetValueRaw({size.x / 2, 0}), 0xFFFF);
             EXPECT_EQ(r->mask->GetValueRaw({size.x / 2, size.y - 1}), 0);
         }
+    }
+}
+
+// ---- the display scaler ---------------------------------------------------------------
+
+// Paints each destination tile with its own origin, to show which tiles were asked for.
+class OriginScaler : public ResizeTileScaler {
+public:
+    void RenderTileRGB(TmpPoint<int> origin, PixBlk16& red, PixBlk16& green, PixBlk16& blue, PixBlk16& mask) override {
+        red = PixBlk16(static_cast<std::uint16_t>(origin.x + 1));
+        green = PixBlk16(static_cast<std::uint16_t>(origin.y + 1));
+        blue = PixBlk16(7);
+        mask = PixBlk16(0x4000);
+    }
+};
+
+TEST_F(ResizeTest, RGBLayersOfTypeTwoGoThroughAnInstalledScaler) {
+    FBitmapRGB layer(4, 3, 1, 16, true);
+    ChannelValues c;
+    c.Fill(3, 1000);
+    layer.SetPixelRaw({1, 1}, c, false);
+    layer.SetMaskLayer(new FBitmap16Bit(4, 3, 1), false);
+    layer.mask->SetValueRaw({1, 1}, 0xFFFF, false);
+
+    static double askedX = 0;
+    const ResizeTileScalerMaker previous = SetResizeTileScalerMaker([](FBitmap*, double sx, double) {
+        askedX = sx;
+        return static_cast<ResizeTileScaler*>(new OriginScaler);
+    });
+    std::unique_ptr<FBitmap> scaled(layer.Resize(100, 70, true, 2, nullptr, 0, 0));
+    std::unique_ptr<FBitmap> linear(layer.Resize(100, 70, true, 0, nullptr, 0, 0));
+    SetResizeTileScalerMaker(previous);
+    ASSERT_TRUE(scaled && scaled->mask);
+    EXPECT_EQ(askedX, 25.0);
+    ChannelValues v;
+    scaled->GetPixelRaw({70, 65}, v);
+    EXPECT_EQ(v.values[0], 65);
+    EXPECT_EQ(v.values[1], 65);
+    EXPECT_EQ(scaled->mask->GetValueRaw({70, 65}), 0x4000);
+    // Other types keep to the engine's own kernels.
+    linear->GetPixelRaw({70, 65}, v);
+    EXPECT_NE(v.values[2], 7);
+
+    // Without a scaler, type 2 is linear.
+    std::unique_ptr<FBitmap> fallback(layer.Resize(100, 70, true, 2, nullptr, 0, 0));
+    ChannelValues w;
+    for (const TmpPoint<int> p : {TmpPoint<int>(30, 30), TmpPoint<int>(45, 20)}) {
+        fallback->GetPixelRaw(p, v);
+        linear->GetPixelRaw(p, w);
+        EXPECT_EQ(v.values[0], w.values[0]);
+        EXPECT_EQ(fallback->mask->GetValueRaw(p), linear->mask->GetValueRaw(p));
     }
 }
 
