@@ -241,14 +241,14 @@ void Store(const ResizeSample& s, RowSet& out, int i, int channels, bool masked)
 // combines them down into the result.
 class SeparableResizer {
 public:
-    SeparableResizer(FBitmap& source, FBitmap& result, bool masked, bool cubic)
+    SeparableResizer(FBitmap& source, FBitmap& result, bool masked, bool cubic, float scaleX, float scaleY)
         : source_(source),
           result_(result),
           channels_(ClampedChannels(source)),
           masked_(masked),
           cubic_(cubic),
-          across_(result.width, source.width, 0.0f),
-          down_(result.height, source.height, 0.0f),
+          across_(result.width, source.width, scaleX),
+          down_(result.height, source.height, scaleY),
           sourceRow_(channels_, source.width + 3) {}
 
     void Grow(TransformProgress& range) {
@@ -436,7 +436,7 @@ FBitmap* FBitmap::Resize(int newWidth, int newHeight, bool withMask, int type, P
         ResizeNearest(*this, *result, masked, range);
         result->OptimizeTree();
     } else {
-        SeparableResizer resizer(*this, *result, masked, type == ResizeTypeCubic);
+        SeparableResizer resizer(*this, *result, masked, type == ResizeTypeCubic, scaleX, scaleY);
         if (newHeight < height)
             resizer.Shrink(range);
         else

@@ -140,6 +140,25 @@ TEST_F(ResizeTest, ColumnsResampleLikeRows) {
     for (int y = 0; y < 9; ++y) EXPECT_EQ(taller->GetValueRaw({0, y}), y * 50) << y;
 }
 
+TEST_F(ResizeTest, LongAveragesAndOvershootingScalesStayInRange) {
+    // 600 samples into one: the weighted sum passes 32 bits.
+    std::vector<std::uint16_t> values(600, 60000);
+    values[0] = 0;
+    auto layer = Row(values);
+    std::unique_ptr<FBitmap> one(layer->Resize(1, 1, false, 0, nullptr, 0, 0));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->GetValueRaw({0, 0}), 59900);
+
+    // 10 x 0.31 rounds up to 4; the last step (9.7) lies beyond the last sample.
+    auto ten = Row({0, 1, 2, 3, 4, 5, 6, 7, 8, 900});
+    for (int type : {0, 3}) {
+        std::unique_ptr<FBitmap> r(ten->Resize(0, 0, false, type, nullptr, 0.31f, 1.0f));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->width, 4);
+        EXPECT_EQ(r->GetValueRaw({3, 0}), 900) << type;
+    }
+}
+
 TEST_F(ResizeTest, CubicStaysWithinItsNeighboursAndHitsTheEnds) {
     auto layer = Row({0, 0, 60000, 60000, 1000});
     std::unique_ptr<FBitmap> wide(layer->Resize(17, 1, false, 3, nullptr, 0, 0));
