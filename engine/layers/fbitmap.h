@@ -552,6 +552,25 @@ public:
     FBitmap* CreateWarpCanvas(const Array<TmpPoint<float>>& quad, bool withMask);
     void WarpRows(FBitmap* destination, const Array<TmpPoint<float>>& quad, int firstRow, int lastRow, int mode);
 
+    // ---- resize ----
+    // A copy of the layer resized to newWidth x newHeight (a non-zero scale
+    // replaces its size: the source size times the scale, rounded up), owned
+    // by the caller. type: 0 linear, 1 nearest, 2 linear but RGB layers go
+    // through the installed display scaler, 3 monotone cubic; indexed
+    // layers always nearest. withMask resamples the mask and weighs colour
+    // by it. Null without a pixel store or for a size that is not positive.
+    FBitmap* Resize(int newWidth, int newHeight, bool withMask, int type, Progress* progress, float scaleX,
+                    float scaleY);
+    // An empty layer like this one of |width| x |height| for ResizeRowsNearest.
+    FBitmap* CreateResizeCanvas(int width, int height, bool withMask);
+    // Fills rows firstRow..lastRow of such a canvas by nearest neighbour from
+    // the source rectangle (inclusive; the whole layer when null). A negative
+    // width or height mirrors; a mirrored caller passes its rows negated.
+    void ResizeRowsNearest(FBitmap* destination, int width, int height, int firstRow, int lastRow, bool withMask,
+                           const TmpRect<int>* source);
+    // A vector layer's transform wrapped as a raster undo record (undo_path.h).
+    class UndoPath;
+
     // ---- fields, in the stored order --------------------------------------
     Array<GuideRow*> guideRows;
     Array<Cache*> caches;
