@@ -62,7 +62,9 @@ String ReadFrameworkString(ARCBase& archive, StructuredStorage& storage) {
     bool utf16 = false;
     const std::uint64_t length = ReadStringLength(archive, utf16);
     const std::uint64_t bytes = utf16 ? 2 * length : length;
-    if (bytes > static_cast<std::uint64_t>(ReadableBytes(archive))) throw BadStatStream{};
+    if (bytes > static_cast<std::uint64_t>(ReadableBytes(archive)) ||
+        bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+        throw BadStatStream{};
     String text;
     if (length == 0) return text;
     if (utf16) {
