@@ -2,12 +2,14 @@
 #include "engine/blend/reduced_tile.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
 #include "engine/blend/reduce_kernels.h"
 #include "engine/core/aligned_buffer.h"
 #include "engine/core/err.h"
+#include "engine/core/scratch_buffer.h"
 #include "engine/core/vq_global.h"
 #include "engine/pixels/display_tile_pool.h"
 #include "engine/pixels/stride_copy.h"
@@ -86,25 +88,40 @@ void CellBounds(std::int64_t start, std::int64_t step, std::int64_t limit, std::
     if (start < 0 || bounds[kSide] > limit) VQGlobal::Throw(ErrBadData);
 }
 
-// Whether any pixel of source row y in columns [x0, x1) is not 0.
-bool AnySetInRow(const PixBlk8* tiles, int columns, std::int64_t y, std::int64_t x0, std::int64_t x1) {
-    const PixBlk8* row = tiles + (y >> 6) * columns;
-    const int inY = static_cast<int>(y & 63);
-    while (x0 < x1) {
-        const std::int64_t column = x0 >> 6;
-        const std::int64_t end = std::min(x1, (column + 1) * kSide);
-        const PixBlk8& tile = row[column];
-        if (!tile.HasStorage()) {
-            if (UniformByte(tile) != 0) return true;
-        } else {
-            const std::uint8_t* p = tile.Data() + inY * kSide;
-            for (std::int64_t x = x0; x < end; ++x)
-                if (p[x & 63]) return true;
-        }
-        x0 = end;
-    }
-    return false;
+// A 64-byte line of every byte value: the rows of uniform tiles.
+const std::uint8_t* UniformLine(std::uint8_t value) {
+    static const auto lines = [] {
+        std::array<std::uint8_t, 256 * kSide> all{};
+        for (int v = 0; v < 256; ++v) std::memset(all.data() + v * kSide, v, kSide);
+        return all;
+    }();
+    return lines.data() + value * kSide;
 }
+
+// Row y of the mosaic as one pointer per tile column.
+class MosaicRow {
+public:
+    MosaicRow(const PixBlk8* tiles, int columns) : tiles_(tiles), columns_(columns), lines_(columns) {}
+
+    void Select(std::int64_t y) {
+        const PixBlk8* row = tiles_ + (y >> 6) * columns_;
+        const int offset = static_cast<int>(y & 63) * kSide;
+        for (int c = 0; c < columns_; ++c)
+            lines_.Data()[c] = row[c].HasStorage() ? row[c].Data() + offset : UniformLine(UniformByte(row[c]));
+    }
+    std::uint8_t At(std::int64_t x) const { return lines_.Data()[x >> 6][x & 63]; }
+    // Whether any pixel in [x0, x1) is not 0.
+    bool AnySet(std::int64_t x0, std::int64_t x1) const {
+        for (std::int64_t x = x0; x < x1; ++x)
+            if (At(x)) return true;
+        return false;
+    }
+
+private:
+    const PixBlk8* tiles_;
+    int columns_;
+    ScratchBuffer<const std::uint8_t*, 64> lines_;
+};
 
 }  // namespace
 
@@ -281,13 +298,10 @@ void ResampleTilesNearest(std::int64_t step, TmpPoint<int> start, int columns, i
     NearestPositions(start.x, step, std::int64_t{columns} * kSide, xs);
     NearestPositions(start.y, step, std::int64_t{rows} * kSide, ys);
     std::uint8_t* o = FreshStorage(out);
+    MosaicRow row(tiles, columns);
     for (int y = 0; y < kSide; ++y) {
-        const PixBlk8* row = tiles + (ys[y] >> 6) * columns;
-        const int inY = static_cast<int>(ys[y] & 63) * kSide;
-        for (int x = 0; x < kSide; ++x) {
-            const PixBlk8& tile = row[xs[x] >> 6];
-            o[y * kSide + x] = tile.HasStorage() ? tile.Data()[inY + (xs[x] & 63)] : UniformByte(tile);
-        }
+        row.Select(ys[y]);
+        for (int x = 0; x < kSide; ++x) o[y * kSide + x] = row.At(xs[x]);
     }
 }
 
@@ -303,12 +317,15 @@ void ResampleTilesAny(std::int64_t step, TmpPoint<int> start, int columns, int r
     CellBounds(start.x, step, std::int64_t{columns} * kSide, xs);
     CellBounds(start.y, step, std::int64_t{rows} * kSide, ys);
     std::uint8_t* o = FreshStorage(out);
+    MosaicRow row(tiles, columns);
     for (int y = 0; y < kSide; ++y) {
         std::uint8_t* line = o + y * kSide;
         std::memset(line, 0, kSide);
-        for (std::int64_t sy = ys[y]; sy < ys[y + 1]; ++sy)
+        for (std::int64_t sy = ys[y]; sy < ys[y + 1]; ++sy) {
+            row.Select(sy);
             for (int x = 0; x < kSide; ++x)
-                if (!line[x] && AnySetInRow(tiles, columns, sy, xs[x], xs[x + 1])) line[x] = 255;
+                if (!line[x] && row.AnySet(xs[x], xs[x + 1])) line[x] = 255;
+        }
     }
     out.CollapseIfUniform();
 }
