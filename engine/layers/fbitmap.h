@@ -571,6 +571,20 @@ public:
     // A vector layer's transform wrapped as a raster undo record (undo_path.h).
     class UndoPath;
 
+    // ---- reduced tile rendering ----
+    // The layer's own pixels (children left out) for one display tile at a
+    // reduced scale (engine/blend/reduced_layer_tile.h): alpha first, then the
+    // colour planes of its colour space, averaged at powers of two only over
+    // pixels whose alpha is not 0. sourcePos is 16.16 in the layer's
+    // coordinates; factor 0 lets scale decide. The planes stay empty where
+    // the alpha is uniform 0.
+    void RenderReducedLayerTile8(TmpPoint<int> sourcePos, PixBlk8Planes& planesOut, PixBlk8& alphaOut, int factor,
+                                 float scale);
+    // The same at 16 bits (the 8-bit results widened); at powers of two the
+    // alpha takes the first sample of each cell instead of the average.
+    void RenderReducedLayerTile16(TmpPoint<int> sourcePos, PixBlk16Planes& planesOut, PixBlk16& alphaOut,
+                                  int factor, float scale);
+
     // ---- fields, in the stored order --------------------------------------
     Array<GuideRow*> guideRows;
     Array<Cache*> caches;
