@@ -8,6 +8,7 @@
 
 #include "engine/core/global_memory.h"
 #include "engine/core/palette.h"
+#include "engine/layers/fbitmap_group.h"
 #include "engine/layers/fbitmap_index.h"
 #include "engine/layers/fbitmap_multi_plane.h"
 #include "engine/layers/testing/tiled_layer_test.h"
@@ -216,6 +217,21 @@ TEST_F(DibConversionTest, LayerToDibAndBackKeepsColoursOverWhite) {
     EXPECT_EQ(PixelAt(*back, 0, 0), (Rgb{0xFFFF, 0, 0}));
     EXPECT_EQ(PixelAt(*back, 99, 99), (Rgb{0xFFFF, 0, 0}));
     EXPECT_EQ(back->scale, 180.0f);
+}
+
+TEST_F(DibConversionTest, UncoveredPixelsTakeTheBackground) {
+    // A group of one 2 x 2 child: the rest of the group is uncovered.
+    FBitmapGroup group(70, 3, 1);
+    auto* child = new FBitmapRGB(2, 2, 1, 8, true);
+    group.AddChild(child, false);
+    auto block = BitmapToDib(group, PixBlk16Triple(0x1000, 0x2000, 0x3000));
+    ASSERT_TRUE(block);
+    GlobalMemoryLock lock(*block);
+    const std::uint8_t* top = lock.Bytes().data() + 40 + 2 * DibRowBytes24(70);
+    EXPECT_EQ(top[0], 0);  // the child's black
+    EXPECT_EQ(top[69 * 3 + 0], 0x30);  // background blue, green, red, past the first tile
+    EXPECT_EQ(top[69 * 3 + 1], 0x20);
+    EXPECT_EQ(top[69 * 3 + 2], 0x10);
 }
 
 }  // namespace
