@@ -2,10 +2,15 @@
 
 #include <iconv.h>
 
+#include <QApplication>
+
 #include <cstdio>
 #include <cstring>
 
 namespace {
+
+// "マロウビー": the caption of the application's boxes.
+constexpr char kAppCaption[] = "\x83\x7D\x83\x8D\x83\x45\x83\x72\x81\x5B";
 
 // Writes CP932 text to stderr as UTF-8. Uses a fixed buffer only: this also
 // runs while memory is short. Falls back to the raw bytes.
@@ -28,16 +33,27 @@ void PrintText(const char* text) {
     if (n == 0 || shown[n - 1] != '\n') std::fputc('\n', stderr);
 }
 
+bool HasWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
 }  // namespace
 
-int QHXGlobalEnv::InfoBox(const char* text) {
-    PrintText(text);
-    return 0;
-}
+QHXGlobalEnv::~QHXGlobalEnv() = default;
 
 void QHXGlobalEnv::MemoryWarning(std::int32_t type, std::int32_t level, std::int32_t max) {
     const char* text = FormatMemoryWarning(type, level, max);
-    if (text && *text) PrintText(text);
+    if (!text || !*text) return;
+    if (HasWidgets()) {
+        PresentBox(BoxKind::Info, text, kAppCaption);
+    } else {
+        PrintText(text);
+    }
 }
 
-void QHXGlobalEnv::ErrorBox(const char* text) { PrintText(text); }
+void QHXGlobalEnv::ErrorBox(const char* text) {
+    if (!text) return;
+    if (HasWidgets()) {
+        PresentBox(BoxKind::Error, text, kAppCaption);
+    } else {
+        PrintText(text);
+    }
+}

@@ -1,12 +1,13 @@
 #pragma once
-// The application's host object. Until the windowed shell exists its boxes
-// and memory warnings go to the terminal.
+// The application's host object: the platform host, with memory warnings and
+// error messages shown as the application's own message boxes (on the
+// terminal while no widget application runs).
 
-#include "engine/core/host_service.h"
+#include "platform/w_global_env.h"
 
-class QHXGlobalEnv : public VQ::VQGlobal::Env {
+class QHXGlobalEnv : public VQ::WGlobalEnv {
 public:
-    int InfoBox(const char* text) override;
+    ~QHXGlobalEnv() override;
     void MemoryWarning(std::int32_t type, std::int32_t level, std::int32_t max) override;
     void ErrorBox(const char* text) override;
 };

@@ -1,0 +1,296 @@
+#include "platform/host_clipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "platform/cp932.h"
+
+namespace platform {
+
+namespace {
+
+constexpr char kBmpMime[] = "image/bmp";
+constexpr char kTextMime[] = "text/plain";
+constexpr int kBmpFileHeaderBytes = 14;
+
+struct FormatTable {
+    std::mutex lock;
+    std::vector<std::string> names;  // id 0xC000 + index
+};
+
+FormatTable& Formats() {
+    static FormatTable table;
+    return table;
+}
+
+QString MimeOf(std::uint32_t format) {
+    if (format == kClipboardDib) return QString::fromLatin1(kBmpMime);
+    if (format == kClipboardText) return QString::fromLatin1(kTextMime);
+    return QString::fromStdString(Cp932ToUtf8(ClipboardFormatName(format)));
+}
+
+std::uint32_t FormatOf(const QString& mime) {
+    if (mime == QLatin1String(kBmpMime)) return kClipboardDib;
+    if (mime == QLatin1String(kTextMime)) return kClipboardText;
+    const std::string name = Utf8ToCp932(mime.toStdString());
+    std::lock_guard guard(Formats().lock);
+    const auto& names = Formats().names;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return static_cast<std::uint32_t>(0xC000 + i);
+    return 0;
+}
+
+void PutLe(QByteArray& b, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.append(static_cast<char>(v >> (8 * i)));
+}
+
+// A packed DIB as a BMP file: the 14-byte file header in front.
+QByteArray DibToBmpFile(const std::vector<std::uint8_t>& dib) {
+    QByteArray out;
+    std::uint32_t offset = kBmpFileHeaderBytes;
+    if (dib.size() >= 40) {
+        const std::uint32_t headerSize = dib[0] | (dib[1] << 8) | (dib[2] << 16) | (std::uint32_t{dib[3]} << 24);
+        const std::uint32_t bits = dib[14] | (dib[15] << 8);
+        std::uint32_t colors = dib[32] | (dib[33] << 8) | (dib[34] << 16) | (std::uint32_t{dib[35]} << 24);
+        if (colors == 0 && bits <= 8) colors = 1u << bits;
+        const std::uint32_t compression = dib[16];
+        offset += headerSize + (colors <= 256 ? colors * 4 : 0) + (compression == 3 && headerSize == 40 ? 12 : 0);
+    }
+    out.append("BM", 2);
+    PutLe(out, static_cast<std::uint32_t>(kBmpFileHeaderBytes + dib.size()), 4);
+    PutLe(out, 0, 4);
+    PutLe(out, offset, 4);
+    out.append(reinterpret_cast<const char*>(dib.data()), static_cast<qsizetype>(dib.size()));
+    return out;
+}
+
+// A picture offered by another program in some image format, as a 32-bit
+// bottom-up packed DIB.
+std::vector<std::uint8_t> ImageToDib(const QImage& source) {
+    const QImage image = source.convertToFormat(QImage::Format_RGB32);
+    if (image.isNull()) return {};
+    const std::uint32_t w = static_cast<std::uint32_t>(image.width());
+    const std::uint32_t h = static_cast<std::uint32_t>(image.height());
+    std::vector<std::uint8_t> dib(40 + std::size_t{w} * h * 4, 0);
+    auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) dib[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put(0, 40);
+    put(4, w);
+    put(8, h);
+    dib[12] = 1;
+    dib[14] = 32;
+    put(20, w * h * 4);
+    const int dpm = image.dotsPerMeterX();
+    put(24, static_cast<std::uint32_t>(dpm));
+    put(28, static_cast<std::uint32_t>(image.dotsPerMeterY()));
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const uchar* src = image.constScanLine(static_cast<int>(h - 1 - y));
+        std::memcpy(dib.data() + 40 + std::size_t{y} * w * 4, src, std::size_t{w} * 4);
+    }
+    return dib;
+}
+
+QClipboard* SystemClipboard() {
+    return QGuiApplication::instance() ? QGuiApplication::clipboard() : nullptr;
+}
+
+}  // namespace
+
+// The content this program puts on the clipboard: data given now, and
+// formats announced for later whose data the host renders when asked.
+class DelayedMimeData : public QMimeData {
+public:
+    void Put(std::uint32_t format, QByteArray bytes) {
+        rendered_[MimeOf(format)] = std::move(bytes);
+        Announce(format);
+    }
+    void Announce(std::uint32_t format) {
+        const QString mime = MimeOf(format);
+        if (!order_.contains(mime)) order_.append(mime);
+    }
+    bool Holds(std::uint32_t format) const { return order_.contains(MimeOf(format)); }
+    QStringList formats() const override { return order_; }
+    bool hasFormat(const QString& mime) const override { return order_.contains(mime); }
+
+protected:
+    QVariant retrieveData(const QString& mime, QMetaType) const override {
+        auto it = rendered_.find(mime);
+        if (it == rendered_.end() && order_.contains(mime)) {
+            HostClipboard::Instance().Render(const_cast<DelayedMimeData*>(this), FormatOf(mime));
+            it = rendered_.find(mime);
+        }
+        return it == rendered_.end() ? QVariant() : QVariant(it->second);
+    }
+
+private:
+    QStringList order_;
+    std::map<QString, QByteArray> rendered_;
+};
+
+std::uint32_t RegisterClipboardFormat(std::string_view name) {
+    if (name.empty()) return 0;
+    std::lock_guard guard(Formats().lock);
+    auto& names = Formats().names;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (EqualNoCase(names[i], name)) return static_cast<std::uint32_t>(0xC000 + i);
+    names.emplace_back(name);
+    return static_cast<std::uint32_t>(0xC000 + names.size() - 1);
+}
+
+std::string ClipboardFormatName(std::uint32_t format) {
+    std::lock_guard guard(Formats().lock);
+    const auto& names = Formats().names;
+    if (format < 0xC000 || format - 0xC000 >= names.size()) return {};
+    return names[format - 0xC000];
+}
+
+HostClipboard& HostClipboard::Instance() {
+    static HostClipboard clipboard;
+    return clipboard;
+}
+
+void HostClipboard::Track() {
+    QClipboard* cb = SystemClipboard();
+    if (!cb || trackedClipboard_ == cb) return;
+    trackedClipboard_ = cb;
+    QObject::connect(cb, &QClipboard::dataChanged, cb, [this] { ++serial_; });
+    QObject::connect(cb, &QObject::destroyed, [this] { trackedClipboard_ = nullptr; });
+}
+
+bool HostClipboard::Open(void*) {
+    if (open_ || !SystemClipboard()) return false;
+    Track();
+    open_ = true;
+    return true;
+}
+
+void HostClipboard::Close() {
+    if (!open_) return;
+    open_ = false;
+    if (building_) {
+        DelayedMimeData* content = building_;
+        building_ = nullptr;
+        if (QClipboard* cb = SystemClipboard()) {
+            cb->setMimeData(content);
+        } else {
+            delete content;
+        }
+        overlay_.clear();
+    }
+}
+
+void HostClipboard::Empty() {
+    if (!open_) return;
+    delete building_;
+    building_ = new DelayedMimeData();
+}
+
+bool HostClipboard::OwnsCurrent() const {
+    QClipboard* cb = SystemClipboard();
+    return cb && dynamic_cast<const DelayedMimeData*>(cb->mimeData()) != nullptr;
+}
+
+DelayedMimeData* HostClipboard::Writable() {
+    if (rendering_) return rendering_;
+    if (building_) return building_;
+    QClipboard* cb = SystemClipboard();
+    if (!cb) return nullptr;
+    return const_cast<DelayedMimeData*>(dynamic_cast<const DelayedMimeData*>(cb->mimeData()));
+}
+
+void HostClipboard::SetData(std::uint32_t format, std::vector<std::uint8_t> bytes) {
+    if (!open_ && !rendering_) return;
+    if (format == 0) return;
+    QByteArray data;
+    if (format == kClipboardText) {
+        const std::size_t n = std::find(bytes.begin(), bytes.end(), std::uint8_t{0}) - bytes.begin();
+        const std::string utf8 = Cp932ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), n));
+        data = QByteArray(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    } else if (format == kClipboardDib) {
+        data = DibToBmpFile(bytes);
+    } else {
+        data = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    }
+    if (DelayedMimeData* target = Writable()) {
+        target->Put(format, std::move(data));
+        return;
+    }
+    // Another program's content: the data stays beside it.
+    QClipboard* cb = SystemClipboard();
+    const void* content = cb ? cb->mimeData() : nullptr;
+    if (overlaySerial_ != serial_ || overlayContent_ != content) overlay_.clear();
+    overlaySerial_ = serial_;
+    overlayContent_ = content;
+    overlay_.emplace_back(format, std::move(bytes));
+}
+
+void HostClipboard::SetDelayed(std::uint32_t format) {
+    if (!open_ || format == 0) return;
+    if (DelayedMimeData* target = Writable()) target->Announce(format);
+}
+
+bool HostClipboard::IsAvailable(std::uint32_t format) {
+    if (building_) return building_->Holds(format);
+    QClipboard* cb = SystemClipboard();
+    if (!cb) return false;
+    Track();
+    const QMimeData* mime = cb->mimeData();
+    if (overlaySerial_ == serial_ && overlayContent_ == mime) {
+        for (const auto& [f, bytes] : overlay_)
+            if (f == format) return true;
+    }
+    if (!mime) return false;
+    if (format == kClipboardText) return mime->hasText();
+    if (format == kClipboardDib) return mime->hasFormat(QString::fromLatin1(kBmpMime)) || mime->hasImage();
+    return mime->hasFormat(MimeOf(format));
+}
+
+std::optional<std::vector<std::uint8_t>> HostClipboard::GetData(std::uint32_t format) {
+    if (!IsAvailable(format)) return std::nullopt;
+    QClipboard* cb = SystemClipboard();
+    const QMimeData* mime = building_ ? building_ : cb->mimeData();
+    if (!building_ && overlaySerial_ == serial_ && overlayContent_ == mime) {
+        for (const auto& [f, bytes] : overlay_)
+            if (f == format) return bytes;
+    }
+    if (format == kClipboardText) {
+        const std::string cp932 = Utf8ToCp932(mime->text().toStdString());
+        std::vector<std::uint8_t> out(cp932.begin(), cp932.end());
+        out.push_back(0);
+        return out;
+    }
+    if (format == kClipboardDib) {
+        const QByteArray bmp = mime->data(QString::fromLatin1(kBmpMime));
+        if (bmp.size() > kBmpFileHeaderBytes && bmp.startsWith("BM"))
+            return std::vector<std::uint8_t>(bmp.begin() + kBmpFileHeaderBytes, bmp.end());
+        if (mime->hasImage()) {
+            std::vector<std::uint8_t> dib = ImageToDib(qvariant_cast<QImage>(mime->imageData()));
+            if (!dib.empty()) return dib;
+        }
+        return std::nullopt;
+    }
+    const QByteArray data = mime->data(MimeOf(format));
+    if (data.isNull()) return std::nullopt;
+    return std::vector<std::uint8_t>(data.begin(), data.end());
+}
+
+void HostClipboard::Render(DelayedMimeData* target, std::uint32_t format) {
+    if (!render_ || rendering_ || format == 0) return;
+    rendering_ = target;
+    try {
+        render_(format);
+    } catch (...) {
+        // A failed render leaves the format without data.
+    }
+    rendering_ = nullptr;
+}
+
+}  // namespace platform

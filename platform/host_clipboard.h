@@ -1,0 +1,77 @@
+#pragma once
+// The system clipboard as the engine's host uses it: numbered formats (two
+// standard ones, others registered by name), a clipboard opened around each
+// use, emptied to take ownership, and formats announced now and rendered
+// only when somebody asks for their data. Built on QClipboard with a
+// QMimeData subclass that renders on request; registered formats travel
+// under their own names, the bitmap as "image/bmp", the text as "text/plain".
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+inline constexpr std::uint32_t kClipboardText = 1;  // NUL-terminated CP932 text
+inline constexpr std::uint32_t kClipboardDib = 8;   // packed device-independent bitmap
+
+// Ids from 0xC000 up, the same id for the same name (case-insensitive); 0 for an empty name.
+std::uint32_t RegisterClipboardFormat(std::string_view name);
+// The registered name, or empty for an unknown id.
+std::string ClipboardFormatName(std::uint32_t format);
+
+class DelayedMimeData;
+
+class HostClipboard {
+public:
+    using RenderHandler = std::function<void(std::uint32_t format)>;
+
+    static HostClipboard& Instance();
+
+    // False without a GUI application, or while the clipboard is open already.
+    bool Open(void* window);
+    // Publishes what was put since Open.
+    void Close();
+    bool IsOpen() const { return open_; }
+    // Starts a new, empty content owned by this program.
+    void Empty();
+    // Puts a format's data (while open, or while rendering a delayed format).
+    // Without Empty the data joins the present content.
+    void SetData(std::uint32_t format, std::vector<std::uint8_t> bytes);
+    // Announces a format whose data is rendered on request.
+    void SetDelayed(std::uint32_t format);
+
+    // Works whether open or not.
+    bool IsAvailable(std::uint32_t format);
+    // The data of a format; requests a delayed one from the render handler.
+    std::optional<std::vector<std::uint8_t>> GetData(std::uint32_t format);
+
+    // Called when a delayed format's data is asked for; it answers with SetData.
+    void SetRenderHandler(RenderHandler handler) { render_ = std::move(handler); }
+
+    // Internal: the mime data asks for a delayed format.
+    void Render(DelayedMimeData* target, std::uint32_t format);
+
+private:
+    HostClipboard() = default;
+    DelayedMimeData* Writable();
+    bool OwnsCurrent() const;
+    void Track();
+
+    bool open_ = false;
+    DelayedMimeData* building_ = nullptr;  // owned until Close publishes it
+    DelayedMimeData* rendering_ = nullptr;
+    RenderHandler render_;
+    // Data put on a content that belongs to another program: kept here,
+    // beside that content, until the content changes.
+    std::uint64_t serial_ = 0;
+    std::uint64_t overlaySerial_ = ~std::uint64_t{0};
+    const void* overlayContent_ = nullptr;
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> overlay_;
+    const void* trackedClipboard_ = nullptr;
+};
+
+}  // namespace platform

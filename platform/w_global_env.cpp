@@ -1,0 +1,537 @@
+#include "platform/w_global_env.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <vector>
+
+#include "engine/core/archive.h"
+#include "engine/core/err.h"
+#include "engine/core/global_memory.h"
+#include "engine/layers/fbitmap.h"
+#include "engine/layers/tiled_bitmap.h"
+#include "engine/layers/vqf_stream_codec.h"
+#include "engine/pixels/pix_blk.h"
+#include "engine/vector/fstroke_stream_codec.h"
+#include "platform/cp932.h"
+#include "platform/dib_conversion.h"
+#include "platform/glyph_outline.h"
+#include "platform/host_clipboard.h"
+#include "platform/win_path.h"
+
+namespace VQ {
+
+const char kClipboardTooLargeText[] =
+    "\x89\xE6\x91\x9C\x82\xAA\x91\xE5\x82\xAB\x82\xB7\x82\xAC\x82\xE9\x82\xCC\x82\xC5\x83\x4E\x83\x8A"
+    "\x83\x62\x83\x76\x83\x7B\x81\x5B\x83\x68\x82\xC9\x93\x5D\x91\x97\x82\xC5\x82\xAB\x82\xDC\x82\xB9"
+    "\x82\xF1\x81\x42";
+const char kErrorCaptionText[] = "\x83\x47\x83\x89\x81\x5B";
+
+namespace {
+
+// "ＭＳ Ｐ明朝": the face of a SelectFont without one.
+constexpr char kDefaultFace[] = "\x82\x6C\x82\x72\x20\x82\x6F\x96\xBE\x92\xA9";
+// "ＭＳ Ｐゴシック": stands for the screen's default font in extents and text masks.
+constexpr char kScreenFace[] = "\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E";
+constexpr std::int32_t kScreenFontHeight = 16;
+constexpr std::int32_t kChainBlockBytes = 65536;
+constexpr std::int32_t kClipboardVersion = 99999;
+constexpr std::int32_t kClipboardMark = -1;
+constexpr std::size_t kFileNameBytes = 1000;
+
+platform::HostClipboard& Clipboard() { return platform::HostClipboard::Instance(); }
+
+// Closes the clipboard on every way out of a scope.
+class ClipboardSession {
+public:
+    explicit ClipboardSession(WindowHandle window) : open_(Clipboard().Open(window)) {}
+    ~ClipboardSession() {
+        if (open_) Clipboard().Close();
+    }
+    ClipboardSession(const ClipboardSession&) = delete;
+    ClipboardSession& operator=(const ClipboardSession&) = delete;
+    bool IsOpen() const { return open_; }
+
+private:
+    bool open_;
+};
+
+std::vector<std::uint8_t> ChainBytes(const ChainArc& chain) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(chain.Total()));
+    if (!bytes.empty()) chain.CopyTo(bytes.data());
+    return bytes;
+}
+
+std::vector<std::uint8_t> BlockBytes(GlobalMemory& block) {
+    GlobalMemoryLock lock(block);
+    return std::vector<std::uint8_t>(lock.Bytes().begin(), lock.Bytes().end());
+}
+
+std::vector<std::uint8_t> RenderDib(FBitmap& layer) {
+    const PixBlk16Triple white(0xFFFF);
+    std::unique_ptr<GlobalMemory> block = BitmapToDib(layer, white);
+    return block ? BlockBytes(*block) : std::vector<std::uint8_t>{};
+}
+
+int ArchiveSize(std::size_t n) { return n > 0x7FFFFFFF ? -1 : static_cast<int>(n); }
+
+QWidget* MainWindow() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) return nullptr;
+    if (QWidget* w = QApplication::activeWindow()) return w;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isWindow() && w->isVisible()) return w;
+    return nullptr;
+}
+
+bool CapsLockLed() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/leds", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() < 9 || name.compare(name.size() - 9, 9, "::capslock") != 0) continue;
+        std::ifstream in(entry.path() / "brightness");
+        int value = 0;
+        if (in >> value && value > 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+WGlobalEnv::WGlobalEnv() {
+    // Every floating-point exception masked for the whole run.
+    std::feholdexcept(&savedFloatEnv_);
+    rasterFormat_ = platform::RegisterClipboardFormat("Velquor::VQF");
+    inspectedFormat_ = platform::RegisterClipboardFormat("Velquor::flgVQF");
+    strokeFormat_ = platform::RegisterClipboardFormat("Velquor::FStroke");
+}
+
+WGlobalEnv::~WGlobalEnv() { std::fesetenv(&savedFloatEnv_); }
+
+// ---- boxes, clock, keys ----------------------------------------------------
+
+bool WGlobalEnv::PresentBox(BoxKind kind, const char* textCp932, const char* captionCp932) {
+    const std::string text = platform::Cp932ToUtf8(textCp932 ? textCp932 : "");
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return kind != BoxKind::YesNo;
+    }
+    const QString caption = QString::fromStdString(platform::Cp932ToUtf8(captionCp932 ? captionCp932 : ""));
+    QWidget* owner = MainWindow();
+    const QString message = QString::fromStdString(text);
+    switch (kind) {
+        case BoxKind::YesNo:
+            return QMessageBox::question(owner, caption, message, QMessageBox::Yes | QMessageBox::No) ==
+                   QMessageBox::Yes;
+        case BoxKind::Error: QMessageBox::critical(owner, caption, message); return true;
+        default: QMessageBox::information(owner, caption, message); return true;
+    }
+}
+
+int WGlobalEnv::InfoBox(const char* text) {
+    PresentBox(BoxKind::Info, text, "");
+    return 0;
+}
+
+bool WGlobalEnv::YesNoBox(const char* text) { return PresentBox(BoxKind::YesNo, text, ""); }
+
+void WGlobalEnv::ErrorBox(const char* text) { PresentBox(BoxKind::Error, text, kErrorCaptionText); }
+
+std::uint32_t WGlobalEnv::GetTickCount() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+bool WGlobalEnv::IsCapsLock() { return CapsLockLed(); }
+
+int WGlobalEnv::TranslateKey(int key) {
+    switch (key) {
+        case 9:
+        case Qt::Key_Tab: return 9;
+        case 16:
+        case Qt::Key_Shift: return 2000;
+        case 17:
+        case Qt::Key_Control: return 2001;
+        case 33:
+        case Qt::Key_PageUp: return 2007;
+        case 34:
+        case Qt::Key_PageDown: return 2008;
+        case 37:
+        case Qt::Key_Left: return 2003;
+        case 38:
+        case Qt::Key_Up: return 2005;
+        case 39:
+        case Qt::Key_Right: return 2004;
+        case 40:
+        case Qt::Key_Down: return 2006;
+        default: return 0;
+    }
+}
+
+bool WGlobalEnv::AskFileName(char* destination, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
+    if (!destination || !qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+    const QString chosen = QFileDialog::getOpenFileName(MainWindow());
+    if (chosen.isEmpty()) return false;
+    const std::string path = platform::ToSystemPath(chosen.toStdString());
+    // The destination holds kFileNameBytes; a longer path is refused, not cut.
+    if (path.size() + 1 > kFileNameBytes) return false;
+    std::memcpy(destination, path.c_str(), path.size() + 1);
+    return true;
+}
+
+FBitmap* WGlobalEnv::RenderTextMask(const char* text, std::int32_t, std::int32_t) {
+    platform::FontFace* font = DefaultFont();
+    if (!text || !*text || !font) return nullptr;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    font->MeasureText(text, width, height);
+    if (width < 1 || height < 1) return nullptr;
+    auto* layer = new FBitmap8Bit(width, height, 0);
+    try {
+        const std::int32_t ascent = font->Metrics().ascent;
+        std::int32_t pen = 0;
+        platform::GlyphImage glyph;
+        for (std::uint32_t code : platform::Cp932Codes(text)) {
+            if (!font->GetGlyphImage(code, glyph)) continue;
+            for (std::int32_t y = 0; y < glyph.height; ++y) {
+                for (std::int32_t x = 0; x < glyph.width; ++x) {
+                    if (!(glyph.bits[static_cast<std::size_t>(y) * glyph.stride + (x >> 3)] & (0x80 >> (x & 7)))) continue;
+                    const std::int32_t px = pen + glyph.originX + x;
+                    const std::int32_t py = ascent - glyph.originY + y;
+                    if (px >= 0 && px < width && py >= 0 && py < height) layer->SetValue({px, py}, 0xFFFF, true);
+                }
+            }
+            pen += glyph.advance;
+        }
+    } catch (...) {
+        delete layer;
+        throw;
+    }
+    return layer;
+}
+
+// ---- clipboard ---------------------------------------------------------------
+
+void WGlobalEnv::RegisterInstanceFormat() {
+    if (instanceFormat_) return;
+    char name[64];
+    std::snprintf(name, sizeof name, "Velquor::ThereadID%d", static_cast<int>(getpid()));
+    instanceFormat_ = platform::RegisterClipboardFormat(name);
+}
+
+void WGlobalEnv::SetRenderRequestHandler(std::function<void(std::uint32_t format)> handler) {
+    Clipboard().SetRenderHandler(std::move(handler));
+}
+
+void WGlobalEnv::EmptyClipboard(WindowHandle window) {
+    ClipboardSession session(window);
+    if (session.IsOpen()) Clipboard().Empty();
+}
+
+bool WGlobalEnv::IsClipboardDIB() { return Clipboard().IsAvailable(platform::kClipboardDib); }
+
+bool WGlobalEnv::CheckClipboardSize(FBitmap* layer) {
+    if (!layer) return false;
+    const std::int64_t size = DibImageBytes24(std::max(0, layer->width), std::max(0, layer->height));
+    if (size < kClipboardLimit) return true;
+    PresentBox(BoxKind::Info, kClipboardTooLargeText, "");
+    return false;
+}
+
+void WGlobalEnv::CopyBitmap(FBitmap* layer, WindowHandle window, bool withOwnFormat) {
+    RegisterInstanceFormat();
+    {
+        ClipboardSession session(window);
+        if (session.IsOpen()) {
+            Clipboard().Empty();
+            if (!layer) {
+                Clipboard().SetDelayed(platform::kClipboardDib);
+            } else if (CheckClipboardSize(layer)) {
+                std::vector<std::uint8_t> dib = RenderDib(*layer);
+                if (!dib.empty()) Clipboard().SetData(platform::kClipboardDib, std::move(dib));
+            }
+            if (withOwnFormat) Clipboard().SetDelayed(rasterFormat_);
+            Clipboard().SetData(instanceFormat_, std::vector<std::uint8_t>(4, 0));
+        }
+    }
+    clipboardOwner_ = window;
+}
+
+void WGlobalEnv::RenderBitmapFormat(FBitmap* layer, std::uint32_t format) {
+    if (!layer) return;
+    if (format == platform::kClipboardDib) {
+        if (!CheckClipboardSize(layer)) return;
+        std::vector<std::uint8_t> dib = RenderDib(*layer);
+        if (!dib.empty()) Clipboard().SetData(format, std::move(dib));
+    } else if (format == rasterFormat_) {
+        VqfStreamCodec* codec = InstalledVqfStreamCodec();
+        if (!codec) return;
+        ChainArc chain(kChainBlockBytes);
+        codec->Save(*layer, chain, kClipboardVersion, kClipboardMark, true);
+        Clipboard().SetData(format, ChainBytes(chain));
+    }
+}
+
+FBitmap* WGlobalEnv::PasteBitmap(WindowHandle window, bool force) {
+    RegisterInstanceFormat();
+    ClipboardSession session(window);
+    if (!session.IsOpen()) return nullptr;
+    platform::HostClipboard& cb = Clipboard();
+    const bool own = cb.IsAvailable(instanceFormat_);
+    if (cb.IsAvailable(rasterFormat_)) {
+        if (!force && own) return nullptr;
+        VqfStreamCodec* codec = InstalledVqfStreamCodec();
+        if (codec) {
+            if (auto bytes = cb.GetData(rasterFormat_); bytes && !bytes->empty()) {
+                const int size = ArchiveSize(bytes->size());
+                if (size < 0) VQGlobal::Throw(ErrBadData);
+                MemArc archive(static_cast<const void*>(bytes->data()), size);
+                return codec->Load(archive, kClipboardVersion, kClipboardMark);
+            }
+        }
+    }
+    if (auto dib = cb.GetData(platform::kClipboardDib); dib && !dib->empty()) {
+        GlobalMemory block(dib->data(), dib->size());
+        return DibToBitmap(&block);
+    }
+    return nullptr;
+}
+
+bool WGlobalEnv::GetClipboardDIBSize(WindowHandle window, std::int32_t* width, std::int32_t* height,
+                                     std::int32_t* resolution) {
+    {
+        RegisterInstanceFormat();
+        ClipboardSession session(window);
+        platform::HostClipboard& cb = Clipboard();
+        if (session.IsOpen() && !cb.IsAvailable(inspectedFormat_)) {
+            dibInfo_.valid = false;
+            cb.SetData(inspectedFormat_, std::vector<std::uint8_t>(1, 0));
+            const bool ownOrNoVqf = !cb.IsAvailable(rasterFormat_) || cb.IsAvailable(instanceFormat_);
+            if (ownOrNoVqf && cb.IsAvailable(platform::kClipboardDib)) {
+                if (auto dib = cb.GetData(platform::kClipboardDib)) {
+                    GlobalMemory block(dib->data(), dib->size());
+                    dibInfo_.valid = DibGetInfo(&block, &dibInfo_.width, &dibInfo_.height, &dibInfo_.resolution, nullptr);
+                }
+            }
+        }
+    }
+    if (!dibInfo_.valid) return false;
+    if (width) *width = dibInfo_.width;
+    if (height) *height = dibInfo_.height;
+    if (resolution) *resolution = dibInfo_.resolution;
+    return true;
+}
+
+void WGlobalEnv::CopyStroke(FStroke::Basis*, WindowHandle window, bool delayed) {
+    RegisterInstanceFormat();
+    {
+        ClipboardSession session(window);
+        if (session.IsOpen()) {
+            Clipboard().Empty();
+            if (delayed) Clipboard().SetDelayed(strokeFormat_);
+            Clipboard().SetData(instanceFormat_, std::vector<std::uint8_t>(4, 0));
+        }
+    }
+    clipboardOwner_ = window;
+}
+
+void WGlobalEnv::RenderStrokeFormat(FStroke::Basis* layer, std::uint32_t format) {
+    FStroke::StreamCodec* codec = FStroke::InstalledStreamCodec();
+    if (!layer || format != strokeFormat_ || !codec) return;
+    ChainArc chain(kChainBlockBytes);
+    codec->Write(*layer, chain);
+    Clipboard().SetData(format, ChainBytes(chain));
+}
+
+FStroke::Basis* WGlobalEnv::PasteStroke(WindowHandle window, bool force) {
+    RegisterInstanceFormat();
+    ClipboardSession session(window);
+    if (!session.IsOpen()) return nullptr;
+    platform::HostClipboard& cb = Clipboard();
+    FStroke::StreamCodec* codec = FStroke::InstalledStreamCodec();
+    if (!codec || !cb.IsAvailable(strokeFormat_) || (!force && cb.IsAvailable(instanceFormat_))) return nullptr;
+    auto bytes = cb.GetData(strokeFormat_);
+    if (!bytes || bytes->empty()) return nullptr;
+    const int size = ArchiveSize(bytes->size());
+    if (size < 0) VQGlobal::Throw(ErrBadData);
+    MemArc archive(static_cast<const void*>(bytes->data()), size);
+    return codec->Read(archive);
+}
+
+bool WGlobalEnv::IsClipboardStroke() { return Clipboard().IsAvailable(strokeFormat_); }
+
+void WGlobalEnv::SetClipboardText(const char* text) {
+    if (!text) return;
+    ClipboardSession session(clipboardOwner_);
+    if (!session.IsOpen()) return;
+    const std::size_t n = std::strlen(text) + 1;
+    Clipboard().SetData(platform::kClipboardText, std::vector<std::uint8_t>(text, text + n));
+}
+
+char* WGlobalEnv::GetClipboardText(WindowHandle window) {
+    ClipboardSession session(window);
+    if (!session.IsOpen()) return nullptr;
+    auto bytes = Clipboard().GetData(platform::kClipboardText);
+    if (!bytes) return nullptr;
+    // Up to the first NUL, whatever the block's size.
+    const auto end = std::find(bytes->begin(), bytes->end(), std::uint8_t{0});
+    const std::size_t n = static_cast<std::size_t>(end - bytes->begin());
+    char* copy = new char[n + 1];
+    std::memcpy(copy, bytes->data(), n);
+    copy[n] = '\0';
+    return copy;
+}
+
+bool WGlobalEnv::IsClipboardText() { return Clipboard().IsAvailable(platform::kClipboardText); }
+
+bool WGlobalEnv::IsOwnClipboard() {
+    RegisterInstanceFormat();
+    return Clipboard().IsAvailable(instanceFormat_);
+}
+
+// ---- fonts and glyphs --------------------------------------------------------
+
+platform::GlyphCache& WGlobalEnv::GlyphOutlineCache() {
+    static platform::GlyphCache cache;
+    return cache;
+}
+
+platform::FontFace* WGlobalEnv::DefaultFont() {
+    if (!defaultFont_) defaultFont_ = platform::FontFace::Create(kScreenFace, kScreenFontHeight, false, false);
+    return defaultFont_.get();
+}
+
+platform::FontFace* WGlobalEnv::CurrentFont() {
+    if (!font_ && selectedFace_.empty()) SelectFont(nullptr, kScreenFontHeight, false, 0, false);
+    return font_.get();
+}
+
+bool WGlobalEnv::IsJapaneseFont(const char* face) {
+    if (!face) return false;
+    auto font = platform::FontFace::Create(face, 50, false, false);
+    return font && font->IsJapanese();
+}
+
+void WGlobalEnv::SelectFont(const char* face, std::int32_t height, bool italic, std::int32_t step, bool bold) {
+    font_.reset();
+    const std::string requested = face ? face : kDefaultFace;
+    std::string actual = requested;
+    if (!actual.empty() && actual[0] == '@' && !platform::FontFamilyExists(actual)) actual.erase(0, 1);
+    bold_ = bold;
+    font_ = platform::FontFace::Create(actual, height, italic, bold);
+    selectedFace_ = actual;
+    step_ = step != 0 ? step : 3;
+    flatKey_ = platform::GlyphKey::Make(requested, height, italic, 0, step_);
+    bezierKey_ = platform::GlyphKey::Make(requested, height, italic, 1, step_);
+}
+
+bool WGlobalEnv::GetGlyphBitmap(std::uint32_t code, AlignedBuffer<char>* buffer, std::int32_t* width,
+                                std::int32_t* stride, std::int32_t* height, std::int32_t* originX,
+                                std::int32_t* originY, std::int32_t* advance) {
+    platform::FontFace* font = CurrentFont();
+    platform::GlyphImage glyph;
+    if (font && font->GetGlyphImage(code, glyph)) {
+        if (buffer) {
+            const std::size_t size = glyph.bits.size();
+            if (size > 0x7FFFFFFF) VQGlobal::Throw(ErrNoMemory);
+            buffer->Resize(static_cast<std::int32_t>(size));
+            if (size > 0) std::memcpy(buffer->Data(), glyph.bits.data(), size);
+            if (bold_) {
+                const std::int64_t rows = glyph.stride ? std::min<std::int64_t>(glyph.height, buffer->Count() / glyph.stride) : 0;
+                platform::EmboldenRows(reinterpret_cast<std::uint8_t*>(buffer->Data()), rows, glyph.stride);
+            }
+        }
+        glyph.bits.clear();
+        lastGlyph_ = glyph;
+    }
+    if (width) *width = lastGlyph_.width;
+    if (stride) *stride = lastGlyph_.stride;
+    if (height) *height = lastGlyph_.height;
+    if (originX) *originX = lastGlyph_.originX;
+    if (originY) *originY = lastGlyph_.originY;
+    if (advance) *advance = lastGlyph_.advance;
+    return true;
+}
+
+void WGlobalEnv::GetGlyphOutline(std::uint32_t code, TmpPolyPolygon<float>* contours, float* advance, bool bezier) {
+    GetOutline(code, contours, advance, bezier, 0);
+}
+
+void WGlobalEnv::GetOutline(std::uint32_t code, TmpPolyPolygon<float>* contours, float* advance, bool bezier,
+                            int depth) {
+    if (!font_ && selectedFace_.empty()) CurrentFont();
+    const platform::GlyphKey& key = OutlineKey(bezier);
+    platform::GlyphCache& cache = GlyphOutlineCache();
+    platform::GlyphCache::Entry* entry = cache.Find(key, code);
+    std::vector<std::uint8_t> native;
+    float nativeAdvance = 0.0f;
+    bool fetched = false;
+    if (!entry) {
+        if (font_ && font_->GetNativeOutline(code, native, nativeAdvance)) {
+            fetched = true;
+            entry = cache.Insert(key, code, nativeAdvance, static_cast<std::int32_t>(native.size()));
+        } else {
+            // No outline: a double-byte code is drawn as its two bytes side by side.
+            float total = 0.0f;
+            if (code > 0xFF && depth < 4) {
+                float a1 = 0.0f;
+                float a2 = 0.0f;
+                GetOutline(code >> 8, contours, &a1, bezier, depth + 1);
+                TmpPolyPolygon<float> trail;
+                GetOutline(code & 0xFF, contours ? &trail : nullptr, &a2, bezier, depth + 1);
+                trail.Offset(TmpPoint<float>(a1, 0.0f));
+                if (contours)
+                    for (const auto& poly : trail) contours->Add(poly);
+                total = a1 + a2;
+            }
+            if (advance) *advance = total;
+            return;
+        }
+    }
+    if (contours) {
+        if (entry->contours) {
+            for (const auto& poly : *entry->contours) contours->Add(poly);
+        } else {
+            if (!fetched && !(font_ && font_->GetNativeOutline(code, native, nativeAdvance))) native.clear();
+            // Only the polygons of this glyph go into the cache, whatever the list held before.
+            TmpPolyPolygon<float> glyph;
+            platform::ConvertNativeOutline(native, static_cast<float>(step_), bezier, glyph);
+            for (const auto& poly : glyph) contours->Add(poly);
+            cache.StoreContours(*entry, glyph);
+        }
+    }
+    if (advance) *advance = entry->advance;
+}
+
+void WGlobalEnv::GetTextExtent(std::int32_t* width, std::int32_t* height, const char* text, std::int32_t) {
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    if (platform::FontFace* font = DefaultFont()) font->MeasureText(text ? text : "", w, h);
+    if (width) *width = w;
+    if (height) *height = h;
+}
+
+bool WGlobalEnv::GetTextMetrics(TextMetrics* metrics) {
+    platform::FontFace* font = CurrentFont();
+    if (!font) return false;
+    if (metrics) {
+        const platform::FontMetrics m = font->Metrics();
+        metrics->height = m.height;
+        metrics->ascent = m.ascent;
+        metrics->descent = m.descent;
+    }
+    return true;
+}
+
+}  // namespace VQ

@@ -1,0 +1,128 @@
+#pragma once
+// The host services of the engine on this platform: clipboard with delayed
+// rendering and DIB conversion, message boxes, clock and keys, fonts and
+// glyph outlines with a process-wide outline cache, the file-open dialog.
+
+#include <cfenv>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/host_service.h"
+#include "platform/font_face.h"
+#include "platform/glyph_cache.h"
+
+namespace VQ {
+
+// "画像が大きすぎるのでクリップボードに転送できません。" (CP932)
+extern const char kClipboardTooLargeText[];
+// "エラー" (CP932)
+extern const char kErrorCaptionText[];
+
+class WGlobalEnv : public VQGlobal::Env {
+public:
+    // Largest 24-bit DIB the clipboard takes, in bytes (exclusive).
+    static constexpr std::int64_t kClipboardLimit = 0xFF0000;
+
+    WGlobalEnv();
+    ~WGlobalEnv() override;
+
+    // ---- boxes, clock, keys ----
+    int InfoBox(const char* text) override;
+    bool YesNoBox(const char* text) override;
+    void ErrorBox(const char* text) override;
+    FBitmap* RenderTextMask(const char* text, std::int32_t arg1, std::int32_t arg2) override;
+    std::uint32_t GetTickCount() override;
+    bool IsCapsLock() override;
+    // Windows virtual keys and the toolkit's key codes alike.
+    int TranslateKey(int key) override;
+    bool AskFileName(char* destination, std::int32_t arg1, std::int32_t arg2, std::int32_t arg3,
+                     std::int32_t arg4) override;
+
+    // ---- clipboard ----
+    void EmptyClipboard(WindowHandle window) override;
+    bool IsClipboardDIB() override;
+    FBitmap* PasteBitmap(WindowHandle window, bool force) override;
+    void CopyBitmap(FBitmap* layer, WindowHandle window, bool withOwnFormat) override;
+    void RenderBitmapFormat(FBitmap* layer, std::uint32_t format) override;
+    bool GetClipboardDIBSize(WindowHandle window, std::int32_t* width, std::int32_t* height,
+                             std::int32_t* resolution) override;
+    void CopyStroke(FStroke::Basis* layer, WindowHandle window, bool delayed) override;
+    FStroke::Basis* PasteStroke(WindowHandle window, bool force) override;
+    void RenderStrokeFormat(FStroke::Basis* layer, std::uint32_t format) override;
+    bool IsClipboardStroke() override;
+    void SetClipboardText(const char* text) override;
+    char* GetClipboardText(WindowHandle window) override;
+    bool IsClipboardText() override;
+    bool IsOwnClipboard() override;
+
+    // True when the layer's 24-bit DIB stays below kClipboardLimit; else the
+    // refusal box and false.
+    bool CheckClipboardSize(FBitmap* layer);
+    void RegisterInstanceFormat();
+    std::uint32_t RasterFormat() const { return rasterFormat_; }
+    std::uint32_t StrokeFormat() const { return strokeFormat_; }
+    std::uint32_t InspectedFormat() const { return inspectedFormat_; }
+    std::uint32_t InstanceFormat() const { return instanceFormat_; }
+    // Called when the clipboard asks for an announced format; the application
+    // answers with RenderBitmapFormat or RenderStrokeFormat for the layer it
+    // keeps for the clipboard.
+    void SetRenderRequestHandler(std::function<void(std::uint32_t format)> handler);
+
+    // ---- fonts and glyphs ----
+    bool IsJapaneseFont(const char* face) override;
+    void SelectFont(const char* face, std::int32_t height, bool italic, std::int32_t step, bool bold) override;
+    bool GetGlyphBitmap(std::uint32_t code, AlignedBuffer<char>* buffer, std::int32_t* width,
+                        std::int32_t* stride, std::int32_t* height, std::int32_t* originX,
+                        std::int32_t* originY, std::int32_t* advance) override;
+    void GetGlyphOutline(std::uint32_t code, TmpPolyPolygon<float>* contours, float* advance,
+                         bool bezier) override;
+    void GetTextExtent(std::int32_t* width, std::int32_t* height, const char* text,
+                       std::int32_t ignored) override;
+    bool GetTextMetrics(TextMetrics* metrics) override;
+
+    // The process-wide outline cache.
+    static platform::GlyphCache& GlyphOutlineCache();
+    const platform::GlyphKey& OutlineKey(bool bezier) const { return bezier ? bezierKey_ : flatKey_; }
+    // The face the selected font was made from (the at sign dropped when no
+    // vertical font of that name exists).
+    const std::string& SelectedFace() const { return selectedFace_; }
+
+protected:
+    enum class BoxKind { Info, YesNo, Error };
+    // Shows a box: a message box when a widget application runs, else the
+    // text on stderr. True when the user chose Yes (or OK).
+    virtual bool PresentBox(BoxKind kind, const char* textCp932, const char* captionCp932);
+    // The font of extents and text masks when no font is involved.
+    platform::FontFace* DefaultFont();
+    // The selected font, or the default face when none was selected.
+    platform::FontFace* CurrentFont();
+
+private:
+    void GetOutline(std::uint32_t code, TmpPolyPolygon<float>* contours, float* advance, bool bezier, int depth);
+
+    std::uint32_t rasterFormat_ = 0;
+    std::uint32_t inspectedFormat_ = 0;
+    std::uint32_t strokeFormat_ = 0;
+    std::uint32_t instanceFormat_ = 0;
+    std::fenv_t savedFloatEnv_{};
+    WindowHandle clipboardOwner_ = nullptr;
+    struct DibInfoCache {
+        bool valid = false;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::int32_t resolution = 0;
+    } dibInfo_;
+
+    std::unique_ptr<platform::FontFace> font_;
+    std::unique_ptr<platform::FontFace> defaultFont_;
+    std::string selectedFace_;
+    bool bold_ = false;
+    std::int32_t step_ = 3;
+    platform::GlyphKey flatKey_;
+    platform::GlyphKey bezierKey_;
+    platform::GlyphImage lastGlyph_;  // metrics answered when a glyph cannot be made
+};
+
+}  // namespace VQ
