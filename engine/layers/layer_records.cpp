@@ -39,7 +39,7 @@ constexpr int kKindReaderSlots = 64;
 constexpr std::int64_t kMaxLayerGroups = std::int64_t{1} << 24;
 // Every group record of a tiled body takes at least this many bytes.
 constexpr std::int64_t kMinGroupRecordBytes = 8;
-// Blend-module name sums and old integer scales.
+// Scales at or below this with a clear top byte are old writers' integers.
 constexpr std::int32_t kMaxIntegerScale = 100000;
 
 SerializerCodec* serializerCodec = nullptr;
