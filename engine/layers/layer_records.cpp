@@ -595,10 +595,15 @@ FBitmap* ReadRecord(ARCBase& a, Progress* progress, PaletteReadRegistry* palette
         // A mask-less layer owns nothing there; a record found is dropped.
         if (ReadI32(a) == 1) ReadInnerTree(a, nullptr, palettes);
     } else if (std::unique_ptr<FBitmap> mask = ReadInnerTree(a, nullptr, palettes)) {
-        layer->SetMaskLayer(mask.release(), false);
+        // Linked without the setter's invalidation: nothing shows a fresh
+        // layer yet, and invalidating walks every tile of its area.
+        layer->LinkChild(mask.get());
+        layer->mask = mask.release();
     }
-    if (std::unique_ptr<FBitmap> companion = ReadInnerTree(a, nullptr, palettes))
-        layer->SetCompanion(companion.release(), false);
+    if (std::unique_ptr<FBitmap> companion = ReadInnerTree(a, nullptr, palettes)) {
+        layer->LinkChild(companion.get());
+        layer->companion = companion.release();
+    }
     ReadExtension(*layer, a, palettes);
 
     ReadBody(kind, *layer, a, palettes, external);
