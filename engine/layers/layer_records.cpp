@@ -428,7 +428,7 @@ void CheckHead(const AttributeHead& h) {
     Require(inExtent(h.x) && inExtent(h.y));
     Require(std::int64_t{h.x} + h.width <= INT32_MAX && std::int64_t{h.y} + h.height <= INT32_MAX);
     const std::int64_t groups = ((std::int64_t{h.width} + 255) / 256) * ((std::int64_t{h.height} + 255) / 256);
-    Require(h.unbounded || groups <= kMaxLayerGroups);
+    Require(h.unbounded || (groups <= kMaxLayerGroups && std::int64_t{h.width} * h.height <= kMaxLayerPixels));
     Require(std::isfinite(h.scale) && std::fabs(h.scale) < 2147483520.0f);
 }
 

@@ -443,6 +443,7 @@ TEST_F(LayerRecordTest, BadFieldsAreRefused) {
         {"negative width", kAtWidth, -1},
         {"huge width", kAtWidth, kMaxLayerExtent + 1},
         {"width beyond its data", kAtWidth, 1 << 20},
+        {"area beyond the limit", kAtWidth, 1 << 23},
         {"offset beyond the limit", kAtX, kMaxLayerExtent + 1},
         {"offset beyond the limit, negative", kAtX, -kMaxLayerExtent - 1},
         {"record length beyond the data", 4, 1 << 30},
