@@ -585,6 +585,21 @@ public:
     void RenderReducedLayerTile16(TmpPoint<int> sourcePos, PixBlk16Planes& planesOut, PixBlk16& alphaOut,
                                   int factor, float scale);
 
+    // ---- layer records ----
+    // The record every layer is stored as (layer_records.h). Readers return
+    // layers linked to nothing, with mask, companion, planes and children in
+    // place; bad data throws ErrBadData and leaves nothing behind.
+    static FBitmap* ReadNode(ARCBase& archive, Progress* progress, PaletteReadRegistry* palettes);
+    // A presence mark (0: none), then a record.
+    static FBitmap* ReadLayerTree(ARCBase& archive, Progress* progress, PaletteReadRegistry* palettes);
+    // The planes and children of a record into a layer made by the reader.
+    static void ReadCommon(FBitmap* layer, ARCBase& archive, Progress* progress, PaletteReadRegistry* palettes);
+    static void WriteCommon(FBitmap* layer, ARCBase& archive, Progress* progress, const Array<FBitmap*>* keepAsIs,
+                            PaletteWriteRegistry* palettes);
+    // The whole record of this layer; what every kind's Write does.
+    void WriteRecord(ARCBase& archive, Progress* progress, const Array<FBitmap*>* keepAsIs,
+                     PaletteWriteRegistry* palettes);
+
     // ---- fields, in the stored order --------------------------------------
     Array<GuideRow*> guideRows;
     Array<Cache*> caches;

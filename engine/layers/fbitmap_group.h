@@ -22,6 +22,11 @@ public:
     FBitmapGroup(int width, int height, std::uint8_t flags);
     ~FBitmapGroup() override;
 
+    // The layer's record (layer_records.h).
+    void Write(ARCBase& archive, Progress* progress, const Array<FBitmap*>* keepAsIs,
+               PaletteWriteRegistry* palettes) override {
+        WriteRecord(archive, progress, keepAsIs, palettes);
+    }
     int GetKind() override { return LayerKindGroup; }
     bool IsGroup() override { return true; }
     std::uint16_t GetDefaultAlpha() override { return 0; }
@@ -64,6 +69,11 @@ public:
     void SetColor(const WRGBColor& colour);
     void SetColorCMYK(const WCMYKColor& colour);
 
+    // The layer's record (layer_records.h).
+    void Write(ARCBase& archive, Progress* progress, const Array<FBitmap*>* keepAsIs,
+               PaletteWriteRegistry* palettes) override {
+        WriteRecord(archive, progress, keepAsIs, palettes);
+    }
     int GetKind() override { return LayerKindSimpleColor; }
     FColors& GetColorSpace() override { return colorSpace; }
     void GetPixelRaw(TmpPoint<int>, ChannelValues& out) override { out = values; }

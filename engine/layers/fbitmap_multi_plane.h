@@ -32,6 +32,11 @@ public:
     // A plane count read from outside must fit the kind; ErrBadData otherwise.
     void CheckPlaneCount(std::int64_t count);
 
+    // The layer's record (layer_records.h).
+    void Write(ARCBase& archive, Progress* progress, const Array<FBitmap*>* keepAsIs,
+               PaletteWriteRegistry* palettes) override {
+        WriteRecord(archive, progress, keepAsIs, palettes);
+    }
     void ExchangeContent(FBitmap* other, bool invalidate) override;
     int GetKind() override { return LayerKindMLT; }
     void Fill(const ChannelValues& values, bool invalidate) override;

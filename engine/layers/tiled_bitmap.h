@@ -35,6 +35,11 @@ public:
     // unpacked here first.
     virtual FBitmapNBit* Clone();
 
+    // The layer's record (layer_records.h).
+    void Write(ARCBase& archive, Progress* progress, const Array<FBitmap*>* keepAsIs,
+               PaletteWriteRegistry* palettes) override {
+        WriteRecord(archive, progress, keepAsIs, palettes);
+    }
     void ExchangeContent(FBitmap* other, bool invalidate) override;
     int GetKind() override { return Bits == 16 ? LayerKind16Bit : Bits == 8 ? LayerKind8Bit : LayerKind1Bit; }
     void Fill(const ChannelValues& values, bool invalidate) override;

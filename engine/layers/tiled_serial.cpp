@@ -29,6 +29,13 @@ void WriteStagedRecord(ARCBase& archive, Blk& block, int splitDepth) {
     archive.Write(staging.Data(), size);
 }
 
+// Longest block entry a group may hold: a raw 1-bit record is 520 bytes;
+// the coded forms of the wider blocks stay within the staging buffer.
+template <class Blk>
+constexpr std::int32_t MaxBlockEntry() {
+    return TiledBlockTraits<Blk>::kDepth == 1 ? 520 : kMaxBlockEntryBytes;
+}
+
 }  // namespace
 
 template <class Blk>
@@ -102,7 +109,7 @@ void TileGroup<Blk>::ReadBlockEntries(ARCBase& archive) {
         archive.ReadInt(length);
         // Entries are staged in a fixed buffer; nothing a writer makes is
         // empty or longer.
-        if (length < 1 || length > kMaxBlockEntryBytes) throw ErrBadData;
+        if (length < 1 || length > MaxBlockEntry<Blk>()) throw ErrBadData;
         archive.Read(staging, length);
         FreeKept(i);
         if (KeepPackedOnRead(staging, length, Traits::kRawBytes)) {
