@@ -45,6 +45,11 @@ public:
     // The record extension: marker 99999999 for archive versions below 1,
     // else 99999998, length 32 and the mapping.
     void WriteData(ARCBase& archive, Progress* progress, PaletteWriteRegistry* palettes) override;
+    // The layer's record (layer_records.h).
+    void Write(ARCBase& archive, Progress* progress, const Array<FBitmap*>* keepAsIs,
+               PaletteWriteRegistry* palettes) override {
+        WriteRecord(archive, progress, keepAsIs, palettes);
+    }
     // Reads what WriteData wrote, after the record's base fields. Leaves the
     // default mapping for an extension without body; a marker that is none
     // of the two, or an extension that does not hold the mapping, throws

@@ -10,6 +10,7 @@
 
 #include "engine/core/archive.h"
 #include "engine/layers/fbitmap_group.h"
+#include "engine/layers/layer_records.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/pixels/pix_blk.h"
 
@@ -293,6 +294,32 @@ TEST(TextureRecord, ExtensionsAreReadWithinTheirLength) {
             EXPECT_EQ(in.Remaining(), c.leftAfter) << c.name;
         }
     }
+}
+
+}  // namespace
+}  // namespace VQ
+
+namespace VQ {
+namespace {
+
+TEST_F(TextureTest, RecordRoundTripsWithItsSource) {
+    InstallLayerRecordReaders();
+    texture->offset = {7, -3};
+    BuffArc out(1024, 65536);
+    out.SetVersion(3);
+    texture->Write(out, nullptr, nullptr, nullptr);
+    MemArc in(static_cast<const void*>(out.Data()), out.Size());
+    in.SetVersion(3);
+    std::unique_ptr<FBitmap> read(FBitmap::ReadNode(in, nullptr, nullptr));
+    EXPECT_EQ(in.Remaining(), 0);
+    ASSERT_NE(dynamic_cast<FBitmapTexture*>(read.get()), nullptr);
+    EXPECT_EQ(read->offset, TmpPoint<int>(7, -3));
+    ASSERT_NE(read->GetPlane(0), nullptr);
+    // The read texture shows what the written one showed.
+    Render({64, 0});
+    const PixBlk16 before = planes.plane[0];
+    texture.reset(static_cast<FBitmapTexture*>(read.release()));
+    ExpectTile({64, 0}, [&](int x, int y) { return before.GetPixel(x - 64, y); });
 }
 
 }  // namespace

@@ -615,11 +615,14 @@ FBitmap* ReadRecord(ARCBase& a, Progress* progress, PaletteReadRegistry* palette
     return layer.release();
 }
 
-// A new plane slot; a kind that holds no planes cannot take one.
+// The slot the next plane goes to: a new one where the kind adds slots, or
+// its free fixed slot (a texture's source); a kind without a free slot
+// cannot take one.
 int AddPlaneSlot(FBitmap* layer) {
     const int before = layer->GetPlaneCount();
     const int slot = layer->AddPlane();
-    Require(layer->GetPlaneCount() == before + 1 && slot >= 0 && slot < before + 1);
+    const int after = layer->GetPlaneCount();
+    Require(slot >= 0 && slot < after && (after == before + 1 || !layer->GetPlane(slot)));
     layer->NotifyListeners(LayerEventPlaneAdded, layer, nullptr, slot);
     return slot;
 }

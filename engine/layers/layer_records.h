@@ -95,3 +95,12 @@ public:
 LayerKindReader* SetLayerKindReader(int kind, LayerKindReader* reader);
 
 }  // namespace VQ
+
+namespace VQ {
+
+// Installs the readers of the layer kinds built outside the record code
+// (texture layers) and the layer-tree reader that containers use. Called
+// once at start-up.
+void InstallLayerRecordReaders();
+
+}  // namespace VQ

@@ -1,0 +1,34 @@
+// Start-up wiring of the kinds whose readers live beside their own code.
+#include "engine/layers/fbitmap_texture.h"
+#include "engine/layers/layer_records.h"
+#include "engine/layers/layer_tree_reader.h"
+
+namespace VQ {
+
+namespace {
+
+class TextureReader : public LayerKindReader {
+public:
+    FBitmap* Create(int width, int height, std::uint8_t flags) override {
+        // A stored size of 0 is an unbounded texture.
+        if (width <= 0 || height <= 0) return new FBitmapTexture();
+        return new FBitmapTexture(width, height, flags);
+    }
+    void ReadBody(FBitmap& layer, ARCBase& archive, PaletteReadRegistry*) override {
+        static_cast<FBitmapTexture&>(layer).ReadData(archive);
+    }
+};
+
+FBitmap* ReadTreeWithOwnPalettes(ARCBase& archive, Progress* progress) {
+    return FBitmap::ReadLayerTree(archive, progress, nullptr);
+}
+
+}  // namespace
+
+void InstallLayerRecordReaders() {
+    static TextureReader texture;
+    SetLayerKindReader(LayerKindTexture, &texture);
+    SetLayerTreeReader(ReadTreeWithOwnPalettes);
+}
+
+}  // namespace VQ
