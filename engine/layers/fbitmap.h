@@ -585,6 +585,10 @@ public:
     void RenderReducedLayerTile16(TmpPoint<int> sourcePos, PixBlk16Planes& planesOut, PixBlk16& alphaOut,
                                   int factor, float scale);
 
+    // ---- tool engine undo records ----
+    // Records of a child put into a parent (engine/tools/undo_child_records.h).
+    class UndoChildIns; class UndoChildAdd;
+
     // ---- fields, in the stored order --------------------------------------
     Array<GuideRow*> guideRows;
     Array<Cache*> caches;
