@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/err.h"
+#include "engine/layers/transform_progress.h"
 #include "engine/tools/pinsel.h"
 #include "engine/tools/testing/host_engine.h"
 
@@ -101,6 +102,27 @@ TEST(Progress, HostCancelAbortsWithTheCancelCode) {
     EXPECT_EQ(engine.log, (Log{"show 1000 100 t", "caption -", "step 100", "close"}));
     EXPECT_EQ(engine.progressDepth, 0);
     EXPECT_EQ(engine.progressActive, 0);
+}
+
+// The layers report through the Progress interface; a cancel inside their
+// nested ranges must leave the engine idle once the ranges unwind.
+TEST(Progress, CancelInsideLayerRangesLeavesTheEngineIdle) {
+    HostEngine engine;
+    engine.progressDelay = 0;
+    Progress& progress = engine;
+    try {
+        TransformProgress outer(&progress, 2);
+        TransformProgress inner(&progress, 4);
+        inner.Step(1);
+        engine.keepGoing = false;
+        inner.Step(1);
+        FAIL() << "the host asked to cancel";
+    } catch (Err e) {
+        EXPECT_EQ(e, ErrCancelled);
+    }
+    EXPECT_EQ(engine.progressDepth, 0);
+    EXPECT_EQ(engine.progressActive, 0);
+    EXPECT_EQ(engine.log, (Log{"show 1000 125 ", "caption -", "step 125", "close"}));
 }
 
 TEST(Progress, StepOutsideARangeCountsNothing) {
