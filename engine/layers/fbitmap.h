@@ -600,6 +600,10 @@ public:
     void WriteRecord(ARCBase& archive, Progress* progress, const Array<FBitmap*>* keepAsIs,
                      PaletteWriteRegistry* palettes);
 
+    // ---- tool engine undo records ----
+    // Records of a child put into a parent (engine/tools/undo_child_records.h).
+    class UndoChildIns; class UndoChildAdd;
+
     // ---- fields, in the stored order --------------------------------------
     Array<GuideRow*> guideRows;
     Array<Cache*> caches;

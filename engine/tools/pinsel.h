@@ -1,21 +1,239 @@
 #pragma once
-// The tool engine as the layer tree sees it: the running edit actions that a
-// root keeps on its stack. The tool engine completes these classes.
+// The tool engine: one object bound to one label's layer tree and to a host.
+// It runs the current command or edit action, groups their undo records,
+// reports progress and owns the engine clipboard. Everything that needs the
+// platform (redraw, capture, progress display, messages, undo history) goes
+// through virtual operations that the host overrides.
+//
+// The layer tree only keeps pointers to the engine and to its edit actions,
+// and the tool-object bases are header-only, so the layers need no link to
+// the tool library.
+
+#include <cstdint>
+
+#include "engine/core/array.h"
+#include "engine/core/fcolor.h"
+#include "engine/core/geometry.h"
+#include "engine/core/vq_string.h"
+#include "engine/layers/fbitmap.h"
+#include "engine/tools/progress.h"
 
 namespace VQ {
 
-class Pinsel {
+class FBitmapRoot;
+
+namespace FStroke {
+class UndoAry;
+class Cmd;
+}  // namespace FStroke
+
+class Pinsel : public Progress, public Clock {
 public:
+    class Evt;
+    class Obj;
     class Aid;
-    virtual ~Pinsel() = default;
+    class Cmd;
+    class Compose;
+    class ComposeBitmap;
+    class ComposeErase;
+    class FormBase;
+    class Info;
+    class InfoEmpty;
+    class Drafter;
+
+    // What the caller passes with every document change (the application
+    // passes the current label); it travels with the undo group to the host.
+    using Owner = void*;
+
+    // Engine key codes.
+    static constexpr int kKeyTab = 9;
+    static constexpr int kKeyShift = 2000;
+    static constexpr int kKeyCtrl = 2001;
+    static constexpr int kKeyLeft = 2003;
+    static constexpr int kKeyRight = 2004;
+    static constexpr int kKeyUp = 2005;
+    static constexpr int kKeyDown = 2006;
+    static constexpr int kKeyPageUp = 2007;
+    static constexpr int kKeyPageDown = 2008;
+
+    // keyState bits.
+    static constexpr std::uint8_t kShiftHeld = 1;
+    static constexpr std::uint8_t kCtrlHeld = 2;
+    static constexpr std::uint8_t kTabHeld = 4;
+
+    // The cursor id shown while the busy indicator is up.
+    static constexpr int kBusyCursor = 4;
+    static constexpr int kStatusSlots = 4;
+
+    // Both may be null; target also becomes the guide layer.
+    Pinsel(FBitmap* target, Cmd* command);
+    Pinsel(const Pinsel&) = delete;
+    Pinsel& operator=(const Pinsel&) = delete;
+    ~Pinsel() override;
+
+    // ---- progress (hosts do not override these) ----------------------------
+    void ProgressStep(int n) override;
+    void ProgressBegin(int steps, const char* title) override { OpenProgressRange(steps, title); }
+    void ProgressEnd() override;
+    void ProgressAbort() override;
+    void SetProgressCaption(const char* text) override;
+    // ProgressBegin that answers the new depth.
+    int OpenProgressRange(int steps, const char* title);
+
+    // ---- busy clock (a host may replace all three) --------------------------
+    int BusyBegin() override;
+    void BusyEnd() override;
+    void CheckCancel() override;
+    // Closes whatever progress and busy state an event or action left open.
+    void EndBusyState();
+
+    // ---- host operations ----------------------------------------------------
+    // Takes ownership of a finished outermost undo group. The base keeps the
+    // latest one only; a host with an undo history files it.
+    virtual void PushUndo(Owner owner, Pinsel* engine, FBitmap::UndoAry* group);
+    // Error box through the host services; releases the modifier bits,
+    // whose key-up the message box swallows.
+    virtual void ShowMessage(const char* text);
+    virtual void MessageEmptySelection();
+    virtual void NoteJapaneseFont();
+    virtual void BeginToolEdit(Owner, Pinsel*, Compose*) {}
+    virtual void EndToolEdit(Owner, Pinsel*, Compose*) {}
+    virtual void RedrawRect(Owner, Pinsel*, Compose*, const TmpRect<float>&) {}
+    virtual void RedrawStrokeRect(Owner owner, Pinsel* engine, Compose* composition, const TmpRect<float>& rect) {
+        RedrawRect(owner, engine, composition, rect);
+    }
+    virtual void CaptureMouse(std::intptr_t, std::intptr_t) {}
+    virtual void ReleaseMouse(std::intptr_t, std::intptr_t) {}
+    virtual void ProgressUIShow(int /*total*/, int /*position*/, const char* /*title*/) {}
+    virtual void ProgressUIEnd() {}
+    // False cancels the run.
+    virtual bool ProgressUIStep(int /*increment*/) { return true; }
+    virtual void ProgressUIClose() {}
+    virtual void ProgressUICaption(const char* /*text*/) {}
+    // Milliseconds; the base engine's clock stands still.
+    virtual std::uint32_t GetTick() { return 0; }
+    virtual void OnSelectionDeleted(Owner, FBitmap* /*mask*/, FBitmapRoot*, int /*maskIndex*/) {}
+    virtual void HostRequest(void* /*filter*/, int /*code*/) {}
+    virtual void HostHook24(std::intptr_t, std::intptr_t, std::intptr_t) {}
+    virtual void HostHook25(std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t) {}
+    // 0 none, 1 or 2 a drop target.
+    virtual int DropTarget(Owner, const TmpPoint<float>&) { return 0; }
+    // Takes ownership of the layer.
+    virtual void DropBitmap(Owner, const TmpPoint<float>&, FBitmap* layer);
+    virtual bool EditNewPathText(std::intptr_t) { return false; }
+    virtual bool EditPathText(void* /*textObject*/, std::intptr_t) { return false; }
+    virtual void OnToolParamChanged(std::intptr_t, std::intptr_t, std::intptr_t) {}
+    virtual void BusyUIShow() {}
+    virtual void BusyUIHide() {}
+    // False cancels the busy operation.
+    virtual bool BusyUIContinue() { return true; }
+
+    // ---- engine operations --------------------------------------------------
+    void SetCommand(Cmd* cmd, int kind);
+    bool IsPathCommand() const;
+    void SetForegroundColor(const FColor& colour);
+    void SetBackgroundColor(const FColor& colour);
+    int GetCursorId();
+    void SetModeSlot(int value, int index);
+    // Before the host undoes or redoes: every edit action on the root ends.
+    bool PrepareUndo();
+    // The root of target, else rootFallback; null when there is none.
+    FBitmapRoot* GetDocumentRoot() const;
+    // The edit action on top of the root's stack, or null.
+    Aid* CurrentAid() const;
+
+    // ---- undo grouping ------------------------------------------------------
+    int BeginUndoGroup(Owner owner);
+    // Takes the record into the innermost open group; with no group open the
+    // record stays with the caller.
+    void AddUndo(FBitmap::UndoBase* record);
+    // Closes the innermost group. Nested: true leaves it in its parent, false
+    // detaches it for the caller. Outermost: true files it with the host,
+    // false returns it. Empty groups vanish (null).
+    FBitmap::UndoAry* EndUndoGroup(bool handOver);
+    // Files a still-open outermost group with the host and forgets the state.
+    void HandOverOpenGroup();
+    bool IsUndoGroupOpen() const { return outermostGroup != nullptr; }
+
+    // ---- fields ---------------------------------------------------------------
+    std::uint8_t keyState = 0;
+    std::uint8_t mergeFloatingOnPaste = 1;
+    std::uint8_t capsLockInverted = 0;
+    FBitmap* target = nullptr;
+    FBitmap* guideLayer = nullptr;
+    FBitmapRoot* rootFallback = nullptr;
+    RefBitmap colourReadoutLayer;
+    Cmd* command = nullptr;
+    FormBase* pendingForm = nullptr;
+    Compose* composition = nullptr;
+    FBitmap::UndoBase* currentUndo = nullptr;
+    Array<FBitmap*> clipboardLayers{0, 16};
+    Array<FBitmap*> clipboardParents{0, 16};
+    FBitmap* clipboardSource = nullptr;
+    std::uint8_t dragsDisabled = 0;
+    Drafter* drafter = nullptr;
+    FColor foregroundColour{WRGBColor(0, 0, 0, 0xFFFF)};
+    FColor backgroundColour{WRGBColor(0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF)};
+    String progressTitle;
+
+    // Undo groups.
+    FBitmap::UndoAry* outermostGroup = nullptr;
+    std::int32_t groupDepth = 0;
+    Array<FBitmap::UndoAry*> groupStack{0, 16};
+    Owner groupOwner = nullptr;
+
+    // Progress.
+    std::int32_t progressActive = 0;
+    std::int32_t progressShown = 0;
+    std::uint32_t progressStartTick = 0;
+    std::int32_t progressDelay = 1000;
+    std::int32_t progressDepth = 0;
+    float progressTotal = 1000.0f;
+    float progressPosition = 0.0f;
+    String progressCaption;
+    Array<float> progressRanges{0, 16};  // weight of one step of each open range
+
+    float nudgeStep = 1.0f;
+    ComposeBitmap* paintComposition = nullptr;
+    ComposeErase* eraseComposition = nullptr;
+    Array<Info*> infoSlots{0, 16};
+    std::int32_t infoSlotLimit = kStatusSlots;
+
+    // Busy state.
+    std::int32_t busyActive = 0;
+    std::int32_t busyShown = 0;
+    std::uint32_t busyStartTick = 0;
+    std::int32_t busyDelay = 1000;
+    std::int32_t busyDepth = 0;
+
+    std::int32_t editKind = 0;
+    float gridX = 10.0f;
+    float gridY = 10.0f;
+    std::uint8_t snapToGrid = 0;
+    std::int32_t cursorSlots[4] = {0, 0, 0, 0};
+    FBitmap* savedTarget = nullptr;
+    std::uint8_t inAidCall = 0;
+    RefBitmap secondLayerReference;
+    std::int32_t indexMethod = 1;
+    std::uint8_t indexKey[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    std::uint8_t indexThreshold = 0x80;
+
+private:
+    // Frees the open groups without filing them.
+    void DeleteOpenGroups();
+
+    // The group the base PushUndo keeps. Kept apart from currentUndo, which
+    // a composition clears when it ends: the group would be lost there.
+    FBitmap::UndoAry* keptUndo_ = nullptr;
 };
 
-// A running edit action.
-class Pinsel::Aid {
+// An off-screen engine for scratch work: finished undo groups are dropped.
+class TmpPinsel : public Pinsel {
 public:
-    virtual ~Aid() = default;
-    // Ends the action with the tool engine that runs it.
-    virtual void Finish(Pinsel* pinsel) = 0;
+    TmpPinsel() : Pinsel(nullptr, nullptr) {}
+    void PushUndo(Owner owner, Pinsel* engine, FBitmap::UndoAry* group) override;
 };
 
 }  // namespace VQ
+
+#include "engine/tools/tool_object.h"
