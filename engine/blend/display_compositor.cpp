@@ -107,7 +107,10 @@ struct Depth8 {
         out.Reset(n);
         for (int i = 0; i < n; ++i) out.plane[i].FromPixBlk16(in.plane[i]);
     }
+    // The cache keeps indices up to kMaxIndex; widening for it would be wasted.
+    static bool Keepable(int last) { return last <= TileDisplayCache::kMaxIndex; }
     static bool Lookup(TileDisplayCache& c, int first, int last, float key, TmpPoint<int> cell, Planes& p, Blk& a) {
+        if (!Keepable(last)) return false;
         PixBlk16Planes wide;
         PixBlk16 alpha(0);
         if (!c.Lookup16(first, last, key, cell, wide, alpha)) return false;
@@ -117,6 +120,7 @@ struct Depth8 {
     }
     static void Insert(TileDisplayCache& c, int first, int last, float key, TmpPoint<int> cell, const Planes& p,
                        const Blk& a) {
+        if (!Keepable(last)) return;
         PixBlk16Planes wide;
         Widen(p, wide);
         PixBlk16 alpha(0);
@@ -456,6 +460,10 @@ void DisplayComposite<D>::Run() {
     }
     count_ = layer_.Count();
     Blk mask(0);
+    if (count_ == 0 && layer_.IsGroup()) {  // a group without children shows nothing
+        alphaOut_ = Blk(0);
+        return;
+    }
     if (count_ == 0) {
         D::Mask(layer_, mask, pos_, factor_, geo_.scale);
         if (IsUniform(mask, 0)) {

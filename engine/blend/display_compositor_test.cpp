@@ -211,6 +211,22 @@ TEST_F(DisplayCompositorTest, UnchangedRunsComeFromTheCacheAndAnEditRefreshesIts
     EXPECT_EQ(quarter.Colour(0, 0), 50);
 }
 
+TEST_F(DisplayCompositorTest, RunsBeyondTheCachedIndicesAreCompositedEveryTime) {
+    FBitmapGroup group(64, 64, 0);
+    Add(group, 64, 64, 40);
+    for (int i = 1; i < 300; ++i) Add(group, 64, 64, 10)->visible = false;
+    auto* top = Add(group, 32, 64, 90);
+    for (const bool eightBit : {false, true}) {
+        for (int pass = 0; pass < 2; ++pass) {
+            top->reads = 0;
+            const Tile t = Composite(group, eightBit, {0, 0}, 2, 0.0f, true);
+            EXPECT_GT(top->reads, 0) << eightBit << pass;
+            EXPECT_EQ(t.Colour(0, 0), 90);
+            EXPECT_EQ(t.Colour(20, 0), 40);
+        }
+    }
+}
+
 TEST_F(DisplayCompositorTest, FreeScaleOffTheTileGridNeverTouchesTheCache) {
     ThreeChildren tree;
     const Tile t = Composite(tree.group, true, {10 * kPos, 0}, 0, 0.5f, true);

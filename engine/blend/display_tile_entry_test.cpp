@@ -6,8 +6,10 @@
 
 #include "engine/core/color_values.h"
 #include "engine/core/err.h"
+#include "engine/core/palette.h"
 #include "engine/layers/fbitmap.h"
 #include "engine/layers/fbitmap_group.h"
+#include "engine/layers/fbitmap_index.h"
 #include "engine/layers/fbitmap_multi_plane.h"
 #include "engine/layers/fbitmap_root.h"
 #include "engine/layers/testing/tiled_layer_test.h"
@@ -81,6 +83,25 @@ TEST_F(DisplayTileEntryTest, GrayLayersShareOnePlaneAndColourLayersConvert) {
     EXPECT_EQ(t16.red.GetPixel(0, 0) >> 8, 10);
     EXPECT_EQ(t16.green.GetPixel(0, 0) >> 8, 20);
     EXPECT_EQ(t16.blue.GetPixel(0, 0) >> 8, 30);
+}
+
+TEST_F(DisplayTileEntryTest, IndexedLayersShowTheirPaletteColours) {
+    FlushPaletteChanges();
+    {
+        FBitmapIndex layer(128, 128, 0);
+        auto* palette = new Palette();
+        for (int i = 0; i < 256; ++i) palette->SetEntry(i, PackedRGB(i, (i + 1) & 255, 7));
+        layer.SetPalette(palette);
+        Fill(layer, 5 * 257);
+        PixBlk8Triple t8;
+        PixBlk8 a8(0);
+        layer.RenderDisplayTile8(t8, a8, {0, 0}, 2, 0.0f, false);
+        EXPECT_EQ(a8.GetPixel(9, 9), 255);
+        EXPECT_EQ(t8.red.GetPixel(9, 9), 5);
+        EXPECT_EQ(t8.green.GetPixel(9, 9), 6);
+        EXPECT_EQ(t8.blue.GetPixel(9, 9), 7);
+    }
+    FlushPaletteChanges();
 }
 
 TEST_F(DisplayTileEntryTest, ATileOutsideTheLayerLeavesTheTripleAsItWas) {
