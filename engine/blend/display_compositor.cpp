@@ -240,7 +240,7 @@ private:
     void BuildRuns();
     void AddRun(int first, int last) { runs_[runCount_++] = ChildRun{first, last, 0}; }
     void ProcessRun(ChildRun& r, int n);
-    void CompositeList(const FBitmap* const* list, int count, int n, Planes& q, Blk& p);
+    void CompositeList(FBitmap* const* list, int count, int n, Planes& q, Blk& p);
     void RunFilter(FBitmap* filter, Planes& q, Blk& p);
     bool IsPlain(int i);
 
@@ -363,9 +363,9 @@ void DisplayComposite<D>::RunFilter(FBitmap* filter, Planes& q, Blk& p) {
 }
 
 template <class D>
-void DisplayComposite<D>::CompositeList(const FBitmap* const* list, int count, int n, Planes& q, Blk& p) {
+void DisplayComposite<D>::CompositeList(FBitmap* const* list, int count, int n, Planes& q, Blk& p) {
     for (int j = 0; j < count; ++j) {
-        FBitmap* u = const_cast<FBitmap*>(list[j]);
+        FBitmap* u = list[j];
         if (u == &layer_) {
             D::OwnPixels(layer_, pos_, q, p, factor_, geo_.scale);
             continue;
@@ -412,7 +412,7 @@ void DisplayComposite<D>::ProcessRun(ChildRun& r, int n) {
         }
     }
     if (!r.fromCache) {
-        ScratchBuffer<const FBitmap*, 1024> list(r.last - r.first + 1);
+        ScratchBuffer<FBitmap*, 1024> list(r.last - r.first + 1);
         int listed = 0;
         const TmpPoint<int> origin = geo_.Origin();
         for (int j = r.first; j <= r.last; ++j) {
