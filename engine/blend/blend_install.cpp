@@ -1,10 +1,12 @@
 #include "engine/blend/blend_install.h"
 
 #include "engine/blend/blend_module.h"
+#include "engine/blend/display_compositor.h"
 #include "engine/blend/blend_plane.h"
 #include "engine/blend/sse_blend_kernels.h"
 #include "engine/blend/whole_color_cmyk.h"
 #include "engine/blend/whole_color_rgb.h"
+#include "engine/layers/fbitmap.h"
 #include "engine/pixels/plane_bridge.h"
 
 namespace VQ {
@@ -43,6 +45,7 @@ void InstallBlendKernels() {
     kernels.moduleCmykFlag1 = &BlendModuleCmykFlag1;
     kernels.moduleCmykFlag2 = &BlendModuleCmykFlag2;
     SetPlaneBlendKernels(kernels);
+    FBitmap::SetDisplayTile8Compositor(&CompositeDisplayTile8AtPixel);
 }
 
 }  // namespace VQ

@@ -356,8 +356,10 @@ TEST_F(CompositeTileTest, TreesAskingFor8BitCompositingGoThroughTheInstalledComp
     EXPECT_TRUE(t8.planes.plane[1].IsEmpty());
     EXPECT_EQ(t8.alpha.Uniform(), 0xFFFF);
 
-    FBitmap::SetDisplayTile8Compositor(saved);
+    // Without an 8-bit compositor installed, the 16-bit path serves.
+    FBitmap::SetDisplayTile8Compositor(nullptr);
     EXPECT_EQ(Composite(*child, {0, 0}, false).planes.plane[0].Uniform(), 0x2000);
+    FBitmap::SetDisplayTile8Compositor(saved);
 }
 
 }  // namespace

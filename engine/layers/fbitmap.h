@@ -604,6 +604,33 @@ public:
     // Records of a child put into a parent (engine/tools/undo_child_records.h).
     class UndoChildIns; class UndoChildAdd;
 
+    // ---- display compositor ----
+    // The layer's picture for one 64 x 64 display tile at a reduced scale
+    // (engine/blend/display_compositor.cpp): sourcePos is 16.16 in the
+    // layer's coordinates; factor n > 0 shows n x n source pixels per display
+    // pixel, factor 0 lets scale decide. When nothing shows, alphaOut comes
+    // back uniform 0 and planesOut may be left as passed: read alphaOut first.
+    // storeInCache lets the call keep partial composites in displayCache.
+    void CompositeDisplayTile8(PixBlk8Planes& planesOut, PixBlk8& alphaOut, TmpPoint<int> sourcePos, int factor,
+                               float scale, bool storeInCache);
+    void CompositeDisplayTile16(PixBlk16Planes& planesOut, PixBlk16& alphaOut, TmpPoint<int> sourcePos,
+                                int factor, float scale, bool storeInCache);
+    // The layer's display mask for one reduced tile, made of the factors the
+    // GetAlphaTile flags select (opacity, companion, bounds).
+    void GetReducedAlphaTile8(PixBlk8& out, TmpPoint<int> sourcePos, int flags, int factor, float scale);
+    void GetReducedAlphaTile16(PixBlk16& out, TmpPoint<int> sourcePos, int flags, int factor, float scale);
+    // What the display draws for the display tile at displayPos (display
+    // pixels): red, green and blue plus alpha, through the compositors.
+    void RenderDisplayTile8(class PixBlk8Triple& out, PixBlk8& alphaOut, TmpPoint<int> displayPos, int factor,
+                            float scale, bool storeInCache);
+    void RenderDisplayTile16(class PixBlk16Triple& out, PixBlk16& alphaOut, TmpPoint<int> displayPos, int factor,
+                             float scale, bool storeInCache);
+    // The root's overlays reduced into one display tile: preview coverage,
+    // selection outline and active-children outline.
+    void RenderReducedRootMask16(PixBlk16& out, TmpPoint<int> displayPos, int factor, float scale);
+    void RenderReducedSelection1(PixBlk1& out, TmpPoint<int> displayPos, int factor, float scale);
+    void RenderReducedActiveOutline1(PixBlk1& out, TmpPoint<int> displayPos, int factor, float scale);
+
     // ---- fields, in the stored order --------------------------------------
     Array<GuideRow*> guideRows;
     Array<Cache*> caches;
