@@ -6,6 +6,7 @@
 #include "app/qhx_global_env.h"
 #include "engine/blend/blend_install.h"
 #include "engine/core/vq_global.h"
+#include "engine/vector/vector_codec.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ void InitColorManagement() {
     }
     VQ::VQGlobal::Init(&gHost, VQ::VQGlobal::kInitAll);
     VQ::InstallBlendKernels();
+    VQ::FStroke::InstallVectorCodec();
 }
 
 }  // namespace
