@@ -7,6 +7,7 @@
 #include "engine/blend/blend_install.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/layer_records.h"
+#include "engine/vector/vector_codec.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ void InitColorManagement() {
     VQ::VQGlobal::Init(&gHost, VQ::VQGlobal::kInitAll);
     VQ::InstallBlendKernels();
     VQ::InstallLayerRecordReaders();
+    VQ::FStroke::InstallVectorCodec();
 }
 
 }  // namespace

@@ -1,36 +1,92 @@
 #pragma once
-// A vector layer of a document as the layer tree sees it. The vector
-// subsystem completes it; the root owns the document's vector layers and
-// sets their display scale through the layer's vector-model interface.
+// A vector layer: the container of every point, unit, attribute and picture
+// of one layer, kept in a circular object chain whose sentinel is the layer
+// itself (oldest object first, which is also the drawing order).
+//
+// The layer tree holds vector layers through this header alone: everything
+// virtual is defined here. Reading a layer needs every object kind and lives
+// in the vector library, which installs its codec at start-up; cloning goes
+// through that codec.
 
+#include <cstdint>
+
+#include "engine/core/archive.h"
+#include "engine/core/array.h"
 #include "engine/core/geometry.h"
 #include "engine/layers/fbitmap.h"
+#include "engine/vector/fstroke_base.h"
+#include "engine/vector/fstroke_drafter.h"
+#include "engine/vector/fstroke_undo.h"
+#include "engine/vector/fstroke_view.h"
+#include "engine/vector/gstroke.h"
 
 namespace VQ::FStroke {
 
-// The undo of one vector edit. Undo toggles: the same call redoes.
-class UndoAry {
+// Sub-blocks of the vector formats are built in buffers of this size and step.
+inline constexpr std::int32_t kSubRecordBytes = 65536;
+// Archive flag word of the buffer a layer is cloned through.
+inline constexpr std::int32_t kCloneArchiveFlag = 10000;
+// Bytes of the layer settings as written.
+inline constexpr std::int32_t kLayerSettingsBytes = 42;
+
+// The serial form of a vector layer (its object record), as the clipboard and
+// cloning use it; installed by the vector library.
+class StreamCodec {
 public:
-    virtual ~UndoAry() = default;
-    virtual void Undo() = 0;
-    virtual int GetMemorySize() = 0;
-    // Whether this array can take other in.
-    virtual bool CanMerge(UndoAry* /*other*/) { return false; }
-    // Takes other's records in and deletes other.
-    virtual void Merge(UndoAry* other) { delete other; }
+    virtual ~StreamCodec() = default;
+    virtual void Write(Basis& layer, ARCBase& archive) = 0;
+    // A new vector layer (the caller owns it); bad bytes throw ErrBadData.
+    virtual Basis* Read(ARCBase& archive) = 0;
 };
 
-class Basis : public FBitmap::VectorModel {
+inline StreamCodec*& InstalledStreamCodec() {
+    static StreamCodec* codec = nullptr;
+    return codec;
+}
+
+class Basis : public Base, public FBitmap::VectorModel {
 public:
-    ~Basis() override = default;
-    virtual Basis* Clone() const = 0;
+    Basis() : Basis(nullptr, 0) {}
+    Basis(Basis* owner, std::int32_t mode) : Base(owner, nullptr), mode(mode) {
+        prev = this;
+        next = this;
+    }
+    // Reads a layer's object record. Bad data throws ErrBadData.
+    Basis(ARCBase& archive, Basis* owner);
+
+    ~Basis() override {
+        if (listener) listener->layer = nullptr;
+        listener = nullptr;
+        Chain* c = next;
+        while (c && c != static_cast<Chain*>(this)) {
+            Chain* following = c->next;
+            delete FromChain(c);
+            c = following;
+        }
+        prev = next = this;
+        for (View* v : views)
+            if (v) v->layer = nullptr;
+        for (GStroke* g : guides) delete g;
+    }
+
+    // ---- slots ----
+    std::int32_t Kind() const override { return KindBasis; }
+    bool IsBasis() const override { return true; }
+    void MarkDirty() override {
+        for (Chain* c = next; c != static_cast<Chain*>(this); c = c->next)
+            if (FromChain(c)->IsUnit()) FromChain(c)->MarkDirty();
+    }
+    void Write(ARCBase& archive) override { WriteBody(archive); }
+
+    // An independent layer with equal content, selection and settings; mode
+    // 0, no views, no listener.
+    Basis* Clone() const override;
 
     // Moves the layer's paths (or only the selected ones) by one affine map:
     // a scale about scalePivot, a turn by angle (radians) about rotationPivot
     // and a translation; a null point leaves that part out. The anchor pairs
     // place the pivots within the object bounds when used. Returns the undo
-    // (the caller's) or null when nothing changed; the plain layer moves
-    // nothing.
+    // (the caller's) or null when nothing changed.
     virtual UndoAry* Transform(int /*selectionOnly*/, float /*angle*/, float /*scaleX*/, float /*scaleY*/,
                                const TmpPoint<float>* /*translation*/, float /*rotationU*/, float /*rotationV*/,
                                const TmpPoint<float>* /*rotationPivot*/, float /*scaleU*/, float /*scaleV*/,
@@ -38,6 +94,138 @@ public:
                                bool /*refitUnits*/, int /*keepPictureShape*/, int /*attributeFlag*/) {
         return nullptr;
     }
+
+    // ---- what the raster layer calls ----
+    void SetEditable(bool e) override { editable = e ? 1 : 0; }
+    void SetScale(float scale) override { resolution = scale; }
+    void UpdateViews() override {
+        for (View* v : views) v->Refresh();
+    }
+    void Invalidate() override { Invalidate(true); }
+    void MarkChanged() override { Invalidate(true); }
+
+    // ---- chain and notification ----
+    // Appends the object as the newest of the chain.
+    void Insert(Base* object) {
+        Link(this, object);
+        object->owner = this;
+        object->inLayer = 1;
+        object->MarkDirty();
+    }
+    void Invalidate(bool redrawAll) {
+        for (View* v : views) v->SetDirtyAll(redrawAll);
+        if (redrawAll) changed = 1;
+        NotifyListener();
+    }
+    void NotifyViewsWith(GStroke* shape) {
+        for (View* v : views) v->AddObject(shape);
+    }
+    void NotifyViews() {
+        for (View* v : views) v->RebuildItems();
+    }
+    void NotifyDirtyObject(Base* object) {
+        if (!notifyObjects || !object) return;
+        for (View* v : views) v->AddDirtyObject(object);
+    }
+    void NotifyListener() {
+        if (listener) listener->OnActiveChanged(this, active.Count(), 0);
+    }
+    // Objects of the chain, oldest first.
+    std::int32_t ObjectCount() const {
+        std::int32_t n = 0;
+        for (const Chain* c = next; c != static_cast<const Chain*>(this); c = c->next) ++n;
+        return n;
+    }
+    Base* First() const { return next != this ? FromChain(next) : nullptr; }
+    Base* After(const Base* object) const {
+        return object->next != static_cast<const Chain*>(this) ? FromChain(object->next) : nullptr;
+    }
+
+    // ---- selection ----
+    UndoAry* SetActive(Base* object, bool wantUndo, bool exclusive);
+    Undo* Deactivate(Base* object, bool wantUndo);
+    Undo* DeactivateAll(bool wantUndo);
+    const BaseList& ActiveObjects() const { return active; }
+
+    // ---- the layer body ----
+    void WriteBody(ARCBase& archive) {
+        std::int32_t n = 0;
+        for (Chain* c = next; c != static_cast<Chain*>(this); c = c->next) FromChain(c)->id = n++;
+        archive.WriteInt(0);
+        {
+            BuffArc settings(kSubRecordBytes, kSubRecordBytes);
+            WriteSettings(settings);
+            archive.WriteInt(settings.Size());
+            archive.Write(settings.Data(), settings.Size());
+        }
+        archive.WriteInt(kMarkerNone);
+        archive.WriteInt(n);
+        for (Chain* c = next; c != static_cast<Chain*>(this); c = c->next) {
+            Base* object = FromChain(c);
+            archive.WriteInt(object->Kind());
+            BuffArc record(kSubRecordBytes, kSubRecordBytes);
+            record.CopySettingsFrom(archive);
+            object->WriteRecord(record);
+            archive.WriteInt(record.Size());
+            archive.Write(record.Data(), record.Size());
+        }
+        archive.WriteInt(active.Count());
+        for (Base* b : active) ArcWriteRef(archive, b);
+        archive.WriteInt(0);
+        archive.WriteInt(kMarkerNone);
+    }
+
+    // ---- fields ----
+    Array<View*> views{0, kArrayGrowStep};
+    BaseList active{0, kArrayGrowStep};
+    BaseList activeUnits{0, kArrayGrowStep};
+    BaseList pointedUnits{0, kArrayGrowStep};
+    BaseList activePoints{0, kArrayGrowStep};
+    BaseList activeAnchors{0, kArrayGrowStep};
+    BaseList pathCompanions{0, kArrayGrowStep};
+    BaseList idleAnchors{0, kArrayGrowStep};
+    BaseList shownHandles{0, kArrayGrowStep};
+    Array<GStroke*> guides{300, kArrayGrowStep};
+    std::uint8_t changed = 0;
+    std::uint8_t viewFlag = 1;
+    std::uint8_t editable = 1;
+    std::int32_t mode = 0;
+    std::uint8_t hasCentre = 0;
+    std::uint8_t reservedFlag = 0;
+    TmpPoint<float> centre;
+    TmpRect<float> storedRect;
+    float resolution = 0;
+    std::uint8_t notifyObjects = 1;
+    Drafter* listener = nullptr;
+
+private:
+    void WriteSettings(ARCBase& a) const {
+        a.WriteByte(hasCentre);
+        a.WriteByte(reservedFlag);
+        a.WriteFloat(centre.x);
+        a.WriteFloat(centre.y);
+        a.WriteFloat(storedRect.x1);
+        a.WriteFloat(storedRect.y1);
+        a.WriteFloat(storedRect.x2);
+        a.WriteFloat(storedRect.y2);
+        const std::uint8_t rectTail[4] = {storedRect.flags, 0, 0, 0};
+        a.Write(rectTail, 4);
+        a.WriteFloat(resolution);
+        a.WriteInt(0);
+        a.WriteInt(0);
+    }
+    void ReadBody(ARCBase& archive);
+    void ReadSettings(ARCBase& archive);
 };
+
+inline Basis* Basis::Clone() const {
+    StreamCodec* codec = InstalledStreamCodec();
+    if (!codec) VQGlobal::Throw(ErrBadData);  // the vector library was not started
+    BuffArc arc(kSubRecordBytes, kSubRecordBytes);
+    arc.SetVersion(kCloneArchiveFlag);
+    codec->Write(const_cast<Basis&>(*this), arc);
+    arc.SetPos(0);
+    return codec->Read(arc);
+}
 
 }  // namespace VQ::FStroke

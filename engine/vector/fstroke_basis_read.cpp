@@ -1,0 +1,230 @@
+// Reading a vector layer back from its object record, with the repairs the
+// reader makes: objects nothing uses are dropped, stored ids become links.
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_kind_readers.h"
+#include "engine/vector/fstroke_pt.h"
+#include "engine/vector/fstroke_unit.h"
+
+namespace VQ::FStroke {
+
+namespace {
+
+// Layers nest only through pictures holding layer trees; deeper is damage.
+constexpr int kMaxLayerDepth = 8;
+// Records are copied out in pieces of this size, so that a declared length
+// costs memory only as far as the bytes are really there.
+constexpr std::int32_t kCopyPiece = 65536;
+
+thread_local int gLayerDepth = 0;
+
+class DepthGuard {
+public:
+    DepthGuard() {
+        if (gLayerDepth >= kMaxLayerDepth) VQGlobal::Throw(ErrBadData);
+        ++gLayerDepth;
+    }
+    ~DepthGuard() { --gLayerDepth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+};
+
+Base* ReadPt(ARCBase& archive, Basis* owner) { return new Pt(archive, owner); }
+
+constexpr std::int32_t kStoredKinds[] = {KindPt,          KindUnitBez,    KindUnitMesh,
+                                         KindAttrColor,   KindAttrString, KindAttrBitmap,
+                                         KindAttrBitmapFrame, KindBitmap};
+
+KindReader gReaders[std::size(kStoredKinds)] = {ReadPt};
+
+int KindSlot(std::int32_t kind) {
+    for (std::size_t i = 0; i < std::size(kStoredKinds); ++i)
+        if (kStoredKinds[i] == kind) return static_cast<int>(i);
+    return -1;
+}
+
+void RequireCount(ARCBase& archive, std::int32_t n, std::int64_t itemBytes) {
+    // The cap holds where an archive cannot tell what is left.
+    constexpr std::int32_t kMaxItems = 1 << 24;
+    const std::int64_t left = archive.Remaining();
+    if (n < 0 || n > kMaxItems || (left >= 0 && std::int64_t{n} * itemBytes > left)) VQGlobal::Throw(ErrBadData);
+}
+
+// Copies the next length bytes into an archive of their own.
+std::unique_ptr<BuffArc> ReadRecordBytes(ARCBase& archive, std::int32_t length) {
+    RequireCount(archive, length, 1);
+    auto record = std::make_unique<BuffArc>(std::min(length, kCopyPiece), kCopyPiece);
+    record->CopySettingsFrom(archive);
+    std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min(length, kCopyPiece)));
+    for (std::int32_t done = 0; done < length;) {
+        const std::int32_t n = std::min(length - done, kCopyPiece);
+        archive.Read(piece.data(), n);
+        record->Write(piece.data(), n);
+        done += n;
+    }
+    record->SetPos(0);
+    return record;
+}
+
+const Unit* AsUnit(const Base* b) { return b && b->IsUnit() ? static_cast<const Unit*>(b) : nullptr; }
+
+// Deletes the objects of one kind whose ids no unit names.
+template <class IsKind, class ForEachUsedId>
+void DropUnused(IdTable& table, IsKind isKind, ForEachUsedId forEachUsedId) {
+    std::vector<bool> used(static_cast<std::size_t>(table.Count()), false);
+    for (std::int32_t k = 0; k < table.Count(); ++k)
+        if (const Unit* unit = AsUnit(table(k)))
+            forEachUsedId(unit, [&](std::int32_t id) {
+                if (id >= 0 && id < table.Count()) used[static_cast<std::size_t>(id)] = true;
+            });
+    for (std::int32_t k = 0; k < table.Count(); ++k) {
+        Base* b = table(k);
+        if (b && isKind(b) && !used[static_cast<std::size_t>(k)]) {
+            delete b;
+            table.At(k) = nullptr;
+        }
+    }
+}
+
+// Path walks stop only at a null link or back at their start; a stored link
+// its target does not return could send them round forever, so it is cut.
+// With every link returned, paths are plain runs and rings.
+void CutOneSidedPathLinks(const IdTable& table) {
+    for (std::int32_t k = 0; k < table.Count(); ++k)
+        if (Base* b = table(k); b && b->pathNext && b->pathNext->pathPrev != b) b->pathNext = nullptr;
+    for (std::int32_t k = 0; k < table.Count(); ++k)
+        if (Base* b = table(k); b && b->pathPrev && b->pathPrev->pathNext != b) b->pathPrev = nullptr;
+}
+
+}  // namespace
+
+bool SetKindReader(std::int32_t kind, KindReader reader) {
+    const int slot = KindSlot(kind);
+    if (slot < 0) return false;
+    gReaders[slot] = reader;
+    return true;
+}
+
+KindReader GetKindReader(std::int32_t kind) {
+    const int slot = KindSlot(kind);
+    return slot < 0 ? nullptr : gReaders[slot];
+}
+
+Basis::Basis(ARCBase& archive, Basis* owner) : Base(archive, owner), mode(0) {
+    prev = this;
+    next = this;
+    DepthGuard depth;
+    // The layer's own path links name nothing.
+    delete stored_;
+    stored_ = nullptr;
+    // A throwing constructor runs no destructor: free what was linked.
+    try {
+        ReadBody(archive);
+    } catch (...) {
+        for (Chain* c = next; c != static_cast<Chain*>(this);) {
+            Chain* following = c->next;
+            delete FromChain(c);
+            c = following;
+        }
+        prev = next = this;
+        throw;
+    }
+}
+
+void Basis::ReadSettings(ARCBase& archive) {
+    std::int32_t length = 0;
+    archive.ReadInt(length);
+    if (length <= 0) return;
+    archive.ReadByte(hasCentre);
+    hasCentre &= 1;
+    archive.ReadByte(reservedFlag);
+    reservedFlag &= 1;
+    archive.ReadFloat(centre.x);
+    archive.ReadFloat(centre.y);
+    archive.ReadFloat(storedRect.x1);
+    archive.ReadFloat(storedRect.y1);
+    archive.ReadFloat(storedRect.x2);
+    archive.ReadFloat(storedRect.y2);
+    std::uint8_t rectTail[4];
+    archive.Read(rectTail, 4);
+    storedRect.flags = rectTail[0];
+    archive.ReadFloat(resolution);
+    std::int32_t reserved = 0;
+    archive.ReadInt(reserved);
+    archive.SkipBlock();
+}
+
+void Basis::ReadBody(ARCBase& archive) {
+    std::int32_t leading = 0;
+    archive.ReadInt(leading);
+    ReadSettings(archive);
+    archive.ReadRecordEnd();
+
+    std::int32_t n = 0;
+    archive.ReadInt(n);
+    RequireCount(archive, n, 8);  // every entry has at least its kind and length
+    IdTable table(n);
+    try {
+        for (std::int32_t k = 0; k < n; ++k) {
+            std::int32_t kind = 0;
+            std::int32_t length = 0;
+            archive.ReadInt(kind);
+            archive.ReadInt(length);
+            const KindReader reader = GetKindReader(kind);
+            if (!reader) {
+                if (length < 0) VQGlobal::Throw(ErrBadData);
+                archive.Skip(length);
+                continue;
+            }
+            std::unique_ptr<BuffArc> record = ReadRecordBytes(archive, length);
+            table.At(k) = reader(*record, this);
+        }
+        DropUnused(
+            table, [](const Base* b) { return b->IsAttr(); },
+            [](const Unit* u, auto&& use) {
+                for (int s = 0; s < kUnitAttributeSlots; ++s) use(u->StoredAttributeId(s));
+            });
+        DropUnused(
+            table, [](const Base* b) { return b->IsPt(); },
+            [](const Unit* u, auto&& use) {
+                for (int i = 0; i < u->PointCount(); ++i) use(u->StoredPointId(i));
+            });
+        for (std::int32_t k = 0; k < n; ++k)
+            if (Base* b = table(k)) b->ResolveLinks(table);
+        CutOneSidedPathLinks(table);
+
+        std::int32_t m = 0;
+        archive.ReadInt(m);
+        RequireCount(archive, m, 4);
+        std::vector<std::int32_t> activeIds(static_cast<std::size_t>(m));
+        for (std::int32_t& id : activeIds) archive.ReadInt(id);
+        archive.SkipBlock();
+        archive.ReadRecordEnd();
+
+        // Everything is read: the chain takes the objects over.
+        std::vector<Base*> objects(static_cast<std::size_t>(n), nullptr);
+        for (std::int32_t k = 0; k < n; ++k) {
+            if (Base* b = table(k)) {
+                objects[static_cast<std::size_t>(k)] = b;
+                table.At(k) = nullptr;
+                Insert(b);
+            }
+        }
+        // Repeats would only cost time: the exclusive selection adds an object once.
+        std::vector<bool> seen(static_cast<std::size_t>(n), false);
+        for (std::int32_t id : activeIds) {
+            if (id < 0 || id >= n || seen[static_cast<std::size_t>(id)]) continue;
+            seen[static_cast<std::size_t>(id)] = true;
+            if (Base* b = objects[static_cast<std::size_t>(id)]) SetActive(b, false, true);
+        }
+    } catch (...) {
+        table.DeleteAll();
+        throw;
+    }
+}
+
+}  // namespace VQ::FStroke

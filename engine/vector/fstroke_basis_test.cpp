@@ -1,0 +1,359 @@
+#include "engine/vector/fstroke_basis.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/layers/fbitmap_root.h"
+#include "engine/vector/fstroke_pt.h"
+#include "engine/vector/testing/record_bytes.h"
+#include "engine/vector/testing/test_units.h"
+#include "engine/vector/vector_codec.h"
+
+namespace VQ::FStroke {
+namespace {
+
+using namespace testing_vector;
+
+// The bytes of a layer's own record up to its body.
+Bytes LayerHeader() {
+    Bytes b;
+    PutInts(b, {0, 0, -1, -1, 0, 0, kMarkerExtension, 0});
+    return b;
+}
+
+Bytes Settings(std::int32_t length, float cx, float cy, float resolution, const Bytes& extension) {
+    Bytes b;
+    PutInt(b, length);
+    b.push_back(1);
+    b.push_back(0);
+    PutFloat(b, cx);
+    PutFloat(b, cy);
+    PutInts(b, {0, 0, 0, 0});
+    b.insert(b.end(), {0, 0, 0, 0});
+    PutFloat(b, resolution);
+    PutInt(b, 0);
+    PutInt(b, static_cast<std::int32_t>(extension.size()));
+    PutBytes(b, extension);
+    return b;
+}
+
+Bytes RecordOf(Basis& layer) {
+    return Written([&](ARCBase& a) { layer.WriteRecord(a); });
+}
+
+std::unique_ptr<Basis> Read(const Bytes& b) {
+    MemArc arc(static_cast<const void*>(b.data()), static_cast<std::int32_t>(b.size()));
+    return std::make_unique<Basis>(arc, nullptr);
+}
+
+int ErrOf(const Bytes& b) {
+    try {
+        Read(b);
+    } catch (Err e) {
+        return e;
+    }
+    return 0;
+}
+
+std::vector<Base*> Objects(const Basis& layer) {
+    std::vector<Base*> out;
+    for (Base* b = layer.First(); b; b = layer.After(b)) out.push_back(b);
+    return out;
+}
+
+class LayerTest : public ::testing::Test {
+protected:
+    TestKinds kinds;
+
+    Pt* AddPoint(Basis& layer, float x, float y) {
+        auto* p = new Pt(nullptr, {x, y});
+        layer.Insert(p);
+        return p;
+    }
+    TestUnit* AddUnit(Basis& layer, std::vector<Pt*> pts, std::int32_t kind = KindUnitBez) {
+        auto* u = new TestUnit(nullptr, kind, pts);
+        layer.Insert(u);
+        return u;
+    }
+};
+
+TEST_F(LayerTest, AnEmptyLayerWritesItsSettingsAndNoObjects) {
+    Basis layer(nullptr, -1);
+    layer.hasCentre = 1;
+    layer.centre = {3, 4};
+    layer.resolution = 300;
+    Bytes expected = LayerHeader();
+    PutInt(expected, 0);
+    PutBytes(expected, Settings(kLayerSettingsBytes, 3, 4, 300, {}));
+    PutInts(expected, {kMarkerNone, 0, 0, 0, kMarkerNone});
+    const Bytes written = RecordOf(layer);
+    EXPECT_EQ(written, expected);
+
+    auto back = Read(written);
+    EXPECT_EQ(back->ObjectCount(), 0);
+    EXPECT_EQ(back->hasCentre, 1);
+    EXPECT_EQ(back->centre, (TmpPoint<float>{3, 4}));
+    EXPECT_EQ(back->resolution, 300);
+    EXPECT_EQ(back->mode, 0);
+    EXPECT_EQ(RecordOf(*back), written);
+}
+
+TEST_F(LayerTest, SettingsOfAnyPositiveLengthAreReadAndMissingOnesStayUnset) {
+    Bytes none = LayerHeader();
+    PutInts(none, {0, 0, kMarkerNone, 0, 0, 0, kMarkerNone});
+    auto plain = Read(none);
+    EXPECT_EQ(plain->hasCentre, 0);
+    EXPECT_EQ(plain->resolution, 0);
+    EXPECT_FALSE(plain->storedRect.IsValid());
+
+    Bytes longer = LayerHeader();
+    PutInt(longer, 0);
+    PutBytes(longer, Settings(50, 1, 2, 72, Bytes(8, 0xEE)));
+    PutInts(longer, {kMarkerExtension, 4, 0, 0, 0, 0, kMarkerNone});
+    auto read = Read(longer);
+    EXPECT_EQ(read->centre, (TmpPoint<float>{1, 2}));
+    EXPECT_EQ(read->resolution, 72);
+}
+
+TEST_F(LayerTest, ObjectsPathsAndSelectionSurviveARoundTrip) {
+    Basis layer;
+    Pt* p[4];
+    for (int i = 0; i < 4; ++i) p[i] = AddPoint(layer, float(i), float(-i));
+    TestUnit* a = AddUnit(layer, {p[0], p[1], p[2], p[3]});
+    TestUnit* b = AddUnit(layer, {p[3], p[2], p[1], p[0]});
+    auto* attr = new TestAttr(nullptr, 42);
+    layer.Insert(attr);
+    a->SetAttribute(0, attr);
+    b->SetAttribute(2, attr);
+    a->SetName("-title1");
+    a->InsertInPathAfter(b);
+    a->flags = 5;
+    delete layer.SetActive(b, false, true);
+
+    const Bytes written = RecordOf(layer);
+    auto back = Read(written);
+    EXPECT_EQ(RecordOf(*back), written);
+    std::vector<Base*> o = Objects(*back);
+    ASSERT_EQ(o.size(), 7u);
+    auto* ra = static_cast<TestUnit*>(o[4]);
+    auto* rb = static_cast<TestUnit*>(o[5]);
+    EXPECT_STREQ(ra->name, "-title1");
+    EXPECT_EQ(ra->flags, 5);
+    EXPECT_EQ(ra->pathNext, rb);
+    EXPECT_EQ(rb->pathPrev, ra);
+    EXPECT_EQ(ra->points[1], o[1]);
+    EXPECT_EQ(rb->attributes[2], o[6]);
+    EXPECT_EQ(static_cast<TestAttr*>(o[6])->value, 42);
+    EXPECT_EQ(o[6]->HolderCount(), 2);
+    EXPECT_EQ(o[0]->ReferrerCount(), 2);
+    for (Base* x : o) EXPECT_EQ(x->owner, back.get());
+    ASSERT_EQ(back->active.Count(), 1);
+    EXPECT_EQ(back->active[0], rb);
+}
+
+// A layer body over hand-made entries: {kind, record bytes}.
+Bytes Body(const std::vector<std::pair<std::int32_t, Bytes>>& entries, std::initializer_list<std::int32_t> active) {
+    Bytes b = LayerHeader();
+    PutInt(b, 0);
+    PutBytes(b, Settings(kLayerSettingsBytes, 0, 0, 0, {}));
+    PutInts(b, {kMarkerNone, static_cast<std::int32_t>(entries.size())});
+    for (const auto& [kind, record] : entries) {
+        PutInts(b, {kind, static_cast<std::int32_t>(record.size())});
+        PutBytes(b, record);
+    }
+    PutInt(b, static_cast<std::int32_t>(active.size()));
+    for (std::int32_t id : active) PutInt(b, id);
+    PutInts(b, {0, kMarkerNone});
+    return b;
+}
+
+// The common part of a record with the given path links and lists.
+Bytes Common(std::int32_t pathPrev, std::int32_t pathNext, std::initializer_list<std::int32_t> holders,
+             std::initializer_list<std::int32_t> referrers) {
+    Bytes b;
+    PutInts(b, {0, 0, pathPrev, pathNext, static_cast<std::int32_t>(holders.size())});
+    for (std::int32_t id : holders) PutInt(b, id);
+    PutInt(b, static_cast<std::int32_t>(referrers.size()));
+    for (std::int32_t id : referrers) PutInt(b, id);
+    PutInts(b, {kMarkerNone});
+    return b;
+}
+
+Bytes PointEntry(std::initializer_list<std::int32_t> referrers) {
+    Bytes b = Common(-1, -1, {}, referrers);
+    PutFloat(b, 1);
+    PutFloat(b, 2);
+    PutInt(b, 0);
+    return b;
+}
+
+Bytes UnitEntry(std::initializer_list<std::int32_t> points, std::int32_t attr, std::int32_t pathPrev = -1,
+                std::int32_t pathNext = -1) {
+    Bytes b = Common(pathPrev, pathNext, {}, {});
+    PutInts(b, {KindUnitBez, static_cast<std::int32_t>(points.size())});
+    for (std::int32_t id : points) PutInt(b, id);
+    PutInts(b, {attr, -1, -1, 0});
+    return b;
+}
+
+Bytes AttrEntry(std::initializer_list<std::int32_t> holders) {
+    Bytes b = Common(-1, -1, holders, {});
+    PutInt(b, 9);
+    return b;
+}
+
+TEST_F(LayerTest, AnUnknownKindIsSkippedAndReferencesToItResolveToNone) {
+    Bytes unknown = {1, 2, 3, 4, 5};
+    auto layer = Read(Body({{KindPt, PointEntry({3})},
+                            {9999, unknown},
+                            {KindPt, PointEntry({3, 1, 3})},
+                            {KindUnitBez, UnitEntry({0, 1, 2, 0}, -1)}},
+                           {}));
+    std::vector<Base*> o = Objects(*layer);
+    ASSERT_EQ(o.size(), 3u);
+    auto* unit = static_cast<TestUnit*>(o[2]);
+    EXPECT_EQ(unit->points[0], o[0]);
+    EXPECT_EQ(unit->points[1], nullptr);
+    EXPECT_EQ(unit->points[2], o[1]);
+    // The list 3, 1, 3 keeps the unit once and drops the skipped entry.
+    ASSERT_EQ(o[1]->ReferrerCount(), 1);
+    EXPECT_EQ((*o[1]->referrers)[0], unit);
+}
+
+TEST_F(LayerTest, UnusedAttributesAndPointsAreDroppedButPicturesKept) {
+    auto layer = Read(Body({{KindPt, PointEntry({})},
+                            {KindPt, PointEntry({3})},
+                            {KindAttrColor, AttrEntry({3})},
+                            {KindUnitBez, UnitEntry({1}, -1)},
+                            {KindBitmap, Common(-1, -1, {}, {})}},
+                           {0}));
+    std::vector<Base*> o = Objects(*layer);
+    ASSERT_EQ(o.size(), 3u);
+    EXPECT_TRUE(o[0]->IsPt());
+    EXPECT_TRUE(o[1]->IsUnit());
+    EXPECT_TRUE(o[2]->IsBitmap());
+    EXPECT_EQ(layer->active.Count(), 0);  // id 0 named the dropped point
+}
+
+TEST_F(LayerTest, StoredSelectionIsAppliedExclusively) {
+    auto twice = Read(Body({{KindPt, PointEntry({1})}, {KindUnitBez, UnitEntry({0}, -1)}}, {1, 1, 7, -1}));
+    ASSERT_EQ(twice->active.Count(), 1);
+
+    auto points = Read(Body({{KindPt, PointEntry({2})}, {KindPt, PointEntry({2})}, {KindUnitBez, UnitEntry({0, 1}, -1)}},
+                            {2, 0, 1}));
+    std::vector<Base*> o = Objects(*points);
+    ASSERT_EQ(points->active.Count(), 2);
+    EXPECT_EQ(points->active[0], o[0]);
+    EXPECT_EQ(points->active[1], o[1]);
+}
+
+TEST_F(LayerTest, PathLinksThatAreNotReturnedAreCut) {
+    // 0 -> 1 -> 2 -> 1: following pathPrev from 0 would never end.
+    auto layer = Read(Body({{KindUnitBez, UnitEntry({}, -1, 1, 1)},
+                            {KindUnitBez, UnitEntry({}, -1, 2, 2)},
+                            {KindUnitBez, UnitEntry({}, -1, 1, 1)}},
+                           {}));
+    std::vector<Base*> o = Objects(*layer);
+    ASSERT_EQ(o.size(), 3u);
+    for (Base* b : o) b->PathFirst();
+    EXPECT_EQ(o[0]->pathPrev, nullptr);
+    EXPECT_EQ(o[0]->pathNext, nullptr);
+    EXPECT_EQ(o[1]->pathNext, o[2]);
+    EXPECT_EQ(o[2]->pathPrev, o[1]);
+}
+
+TEST_F(LayerTest, DamagedBodiesThrowBadDataWithoutLeaking) {
+    const Bytes good = Body({{KindPt, PointEntry({1})}, {KindUnitBez, UnitEntry({0}, -1)}}, {1});
+    for (std::size_t n = 0; n < good.size(); ++n)
+        EXPECT_EQ(ErrOf(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))), ErrBadData) << n;
+
+    Bytes hugeCount = LayerHeader();
+    PutInts(hugeCount, {0, 0, kMarkerNone, 0x7FFFFFFF});
+    Bytes hugeRecord = LayerHeader();
+    PutInts(hugeRecord, {0, 0, kMarkerNone, 1, KindPt, 0x7FFFFFF0, 0, 0});
+    Bytes negativeRecord = LayerHeader();
+    PutInts(negativeRecord, {0, 0, kMarkerNone, 1, 9999, -8, 0, 0});
+    Bytes hugeActive = LayerHeader();
+    PutInts(hugeActive, {0, 0, kMarkerNone, 0, 0x40000000});
+    Bytes badMarker = LayerHeader();
+    PutInts(badMarker, {0, 0, 5, 0, 0, 0, kMarkerNone});
+    Bytes badClosing = LayerHeader();
+    PutInts(badClosing, {0, 0, kMarkerNone, 0, 0, 0, 7});
+    for (const Bytes& b : {hugeCount, hugeRecord, negativeRecord, hugeActive, badMarker, badClosing})
+        EXPECT_EQ(ErrOf(b), ErrBadData);
+}
+
+TEST_F(LayerTest, CloneIsIndependentWithEqualContentAndSettings) {
+    InstallVectorCodec();
+    Basis layer(nullptr, 3);
+    layer.hasCentre = 1;
+    layer.centre = {5, 6};
+    layer.resolution = 300;
+    Pt* p = AddPoint(layer, 1, 1);
+    AddUnit(layer, {p});
+    View view;
+    layer.views.Add(&view);
+    std::unique_ptr<Basis> copy(layer.Clone());
+    EXPECT_EQ(copy->mode, 0);
+    EXPECT_EQ(copy->views.Count(), 0);
+    EXPECT_EQ(copy->centre, layer.centre);
+    EXPECT_EQ(copy->resolution, 300);
+    EXPECT_EQ(RecordOf(*copy), RecordOf(layer));
+    p->SetPosition({9, 9}, 0);
+    EXPECT_EQ(static_cast<Pt*>(copy->First())->position, (TmpPoint<float>{1, 1}));
+    layer.views.RemoveAll();
+}
+
+TEST_F(LayerTest, TheRootStoresItsVectorLayersThroughTheInstalledCodec) {
+    InstallVectorCodec();
+    auto* layer = new Basis;
+    AddPoint(*layer, 2, 3);
+    AddUnit(*layer, {static_cast<Pt*>(layer->First())});
+    BuffArc arc(64, 64);
+    arc.SetVersion(kArchiveVersionNewest);
+    WriteLayerRecord(arc, layer);
+    arc.SetPos(0);
+    std::unique_ptr<Basis> back(ReadLayerRecord(arc));
+    EXPECT_EQ(back->ObjectCount(), 2);
+    FBitmapRoot::SetVectorLayerCodec(nullptr, nullptr);
+    InstalledStreamCodec() = nullptr;
+    delete layer;
+}
+
+// Records what the layer tells its views and listener.
+struct Observer : View, Drafter {
+    void SetDirtyAll(bool all) override { dirtyAll += all ? 10 : 1; }
+    void Refresh() override { ++refreshed; }
+    void AddDirtyObject(Base*) override { ++objects; }
+    void OnActiveChanged(Basis*, std::int32_t count, std::int32_t) override { lastCount = count; }
+    int dirtyAll = 0, refreshed = 0, objects = 0, lastCount = -1;
+};
+
+TEST_F(LayerTest, ViewsAndListenerHearOfChangesAndAreReleasedWithTheLayer) {
+    Observer o;
+    {
+        Basis layer;
+        layer.views.Add(&o);
+        o.View::layer = &layer;
+        layer.listener = &o;
+        o.Drafter::layer = &layer;
+        Pt* p = AddPoint(layer, 0, 0);
+        layer.Invalidate();
+        layer.UpdateViews();
+        layer.NotifyDirtyObject(p);
+        layer.notifyObjects = 0;
+        layer.NotifyDirtyObject(p);
+        delete layer.SetActive(p, false, false);
+        EXPECT_EQ(o.lastCount, 1);
+        EXPECT_EQ(o.dirtyAll, 20);
+        EXPECT_EQ(o.refreshed, 1);
+        EXPECT_EQ(o.objects, 1);
+        EXPECT_TRUE(layer.changed);
+    }
+    EXPECT_EQ(o.View::layer, nullptr);
+    EXPECT_EQ(o.Drafter::layer, nullptr);
+}
+
+}  // namespace
+}  // namespace VQ::FStroke

@@ -1,0 +1,69 @@
+// Changing the selection of a vector layer, with the records that undo it.
+
+#include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_undo_records.h"
+
+namespace VQ::FStroke {
+
+namespace {
+
+// Removes from active whatever of candidates it holds, recording each.
+void RemoveListed(Basis& layer, const BaseList& candidates, UndoAry& records) {
+    for (Base* b : candidates) {
+        const std::int32_t at = layer.active.Find(b);
+        if (at < 0) continue;
+        layer.active.RemoveAt(at);
+        records.Add(new UndoActiveDel(b, &layer));
+    }
+}
+
+}  // namespace
+
+UndoAry* Basis::SetActive(Base* object, bool wantUndo, bool exclusive) {
+    auto* records = new UndoAry;
+    try {
+        if (!exclusive) {
+            active.Add(object);
+            records->Add(new UndoActive(object, this));
+        } else {
+            if (object->referrers) {
+                const BaseList units(*object->referrers);
+                RemoveListed(*this, units, *records);
+            }
+            BaseList references(0, kArrayGrowStep);
+            object->CollectReferences(references);
+            RemoveListed(*this, references, *records);
+            if (active.Find(object) < 0) {
+                active.Add(object);
+                records->Add(new UndoActive(object, this));
+            }
+        }
+    } catch (...) {
+        delete records;
+        throw;
+    }
+    Invalidate(true);
+    if (wantUndo) return records;
+    delete records;
+    return nullptr;
+}
+
+Undo* Basis::Deactivate(Base* object, bool wantUndo) {
+    const std::int32_t at = active.Find(object);
+    if (at < 0) return nullptr;
+    active.RemoveAt(at);
+    Invalidate(true);
+    return wantUndo ? new UndoActiveDel(object, this) : nullptr;
+}
+
+Undo* Basis::DeactivateAll(bool wantUndo) {
+    if (active.IsEmpty()) return nullptr;
+    auto* record = new UndoActiveDelAll(active, this);
+    active.RemoveAll();
+    Invalidate(true);
+    if (wantUndo) return record;
+    delete record;
+    return nullptr;
+}
+
+}  // namespace VQ::FStroke

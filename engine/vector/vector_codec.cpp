@@ -1,0 +1,27 @@
+#include "engine/vector/vector_codec.h"
+
+#include "engine/layers/fbitmap_root.h"
+
+namespace VQ::FStroke {
+
+namespace {
+
+class LayerRecordCodec : public StreamCodec {
+public:
+    void Write(Basis& layer, ARCBase& archive) override { layer.WriteRecord(archive); }
+    Basis* Read(ARCBase& archive) override { return new Basis(archive, nullptr); }
+};
+
+}  // namespace
+
+void WriteLayerRecord(ARCBase& archive, Basis* layer) { layer->WriteRecord(archive); }
+
+Basis* ReadLayerRecord(ARCBase& archive) { return new Basis(archive, nullptr); }
+
+void InstallVectorCodec() {
+    static LayerRecordCodec codec;
+    InstalledStreamCodec() = &codec;
+    FBitmapRoot::SetVectorLayerCodec(WriteLayerRecord, ReadLayerRecord);
+}
+
+}  // namespace VQ::FStroke

@@ -1,0 +1,15 @@
+#pragma once
+// Start-up of the vector library: installs the serial form of vector layers
+// into the layer-tree root and the clipboard.
+
+#include "engine/vector/fstroke_basis.h"
+
+namespace VQ::FStroke {
+
+// A layer's object record, and a new layer read from one.
+void WriteLayerRecord(ARCBase& archive, Basis* layer);
+Basis* ReadLayerRecord(ARCBase& archive);
+
+void InstallVectorCodec();
+
+}  // namespace VQ::FStroke
