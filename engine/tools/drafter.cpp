@@ -14,6 +14,4 @@ void Pinsel::Drafter::PushUndo(Owner owner, FStroke::UndoAry* vectorUndo) {
     engine->EndUndoGroup(true);
 }
 
-void FStroke::Drafter::PushUndo(Owner, UndoAry* vectorUndo) { delete vectorUndo; }
-
 }  // namespace VQ
