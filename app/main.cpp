@@ -6,6 +6,7 @@
 #include "app/qhx_global_env.h"
 #include "engine/blend/blend_install.h"
 #include "engine/core/vq_global.h"
+#include "engine/filters/gradation_layer_install.h"
 #include "engine/layers/layer_records.h"
 
 namespace {
@@ -31,6 +32,7 @@ void InitColorManagement() {
     VQ::VQGlobal::Init(&gHost, VQ::VQGlobal::kInitAll);
     VQ::InstallBlendKernels();
     VQ::InstallLayerRecordReaders();
+    VQ::InstallGradationLayer();
 }
 
 }  // namespace
