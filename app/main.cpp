@@ -6,6 +6,7 @@
 #include "app/qhx_global_env.h"
 #include "engine/blend/blend_install.h"
 #include "engine/core/vq_global.h"
+#include "engine/filters/gradation_layer_install.h"
 #include "engine/layers/layer_records.h"
 #include "engine/vector/vector_codec.h"
 
@@ -33,6 +34,7 @@ void InitColorManagement() {
     VQ::InstallBlendKernels();
     VQ::InstallLayerRecordReaders();
     VQ::FStroke::InstallVectorCodec();
+    VQ::InstallGradationLayer();
 }
 
 }  // namespace

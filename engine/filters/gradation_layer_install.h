@@ -1,0 +1,9 @@
+#pragma once
+
+namespace VQ {
+
+// Registers the gradation layer's record reader, so that stored gradation
+// layers are read back rather than skipped. Called once at start-up.
+void InstallGradationLayer();
+
+}  // namespace VQ
