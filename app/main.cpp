@@ -5,6 +5,7 @@
 
 #include "app/qhx_global_env.h"
 #include "engine/blend/blend_install.h"
+#include "engine/blend/vqf_stream_install.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/layer_records.h"
 
@@ -31,6 +32,7 @@ void InitColorManagement() {
     VQ::VQGlobal::Init(&gHost, VQ::VQGlobal::kInitAll);
     VQ::InstallBlendKernels();
     VQ::InstallLayerRecordReaders();
+    VQ::InstallVqfStreamCodec();
 }
 
 }  // namespace
