@@ -5,6 +5,7 @@
 
 #include "app/qhx_global_env.h"
 #include "engine/blend/blend_install.h"
+#include "engine/blend/vqf_stream_install.h"
 #include "engine/core/vq_global.h"
 #include "engine/filters/gradation_layer_install.h"
 #include "engine/layers/layer_records.h"
@@ -35,6 +36,7 @@ void InitColorManagement() {
     VQ::InstallLayerRecordReaders();
     VQ::FStroke::InstallVectorCodec();
     VQ::InstallGradationLayer();
+    VQ::InstallVqfStreamCodec();
 }
 
 }  // namespace

@@ -101,8 +101,8 @@ FBitmap* LoadImageStream(StructuredStorage& storage, bool thumbnail, std::uint8_
     std::unique_ptr<ARCBase> image = storage.OpenStream("Image");
     if (!image) throw BadStatStream{};
     try {
-        return VQ::LoadVqfStream(*image, thumbnail, GetMainPinsel(), info, &infoSize, kPictureInfoTag,
-                                 2, -1);
+        return VQ::FBitmap::LoadVqf(*image, thumbnail, GetMainPinsel(), info, &infoSize, kPictureInfoTag, 2,
+                                    -1);
     } catch (VQ::Err) {
         return nullptr;
     }
@@ -224,12 +224,12 @@ bool ProbeEngineImageStorage(StructuredStorage* storage, ImgFileInfo_t* infoOut)
     try {
         std::unique_ptr<ARCBase> image = storage->OpenStream("Image");
         if (!image) return false;
-        VQ::VqfProbe probe;
-        if (!VQ::ProbeVqfStream(*image, probe)) return false;
-        if (infoOut) {
-            *infoOut = ImgFileInfo_t{probe.width, probe.height, probe.thumbnailWidth,
-                                     probe.thumbnailHeight, 72, 0, 8, 1};
+        std::int32_t width = 0, height = 0, thumbnailWidth = 0, thumbnailHeight = 0;
+        if (!VQ::FBitmap::ProbeVqf(*image, nullptr, nullptr, &width, &height, nullptr, &thumbnailWidth,
+                                   &thumbnailHeight, nullptr, nullptr, 0)) {
+            return false;
         }
+        if (infoOut) *infoOut = ImgFileInfo_t{width, height, thumbnailWidth, thumbnailHeight, 72, 0, 8, 1};
         return true;
     } catch (VQ::Err) {
         return false;

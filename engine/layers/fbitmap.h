@@ -631,6 +631,41 @@ public:
     void RenderReducedSelection1(PixBlk1& out, TmpPoint<int> displayPos, int factor, float scale);
     void RenderReducedActiveOutline1(PixBlk1& out, TmpPoint<int> displayPos, int factor, float scale);
 
+    // ---- reduced copies, thumbnails and the VQF image stream ----
+    // What the layer shows, as a new RGB layer (8-bit planes, 8-bit mask)
+    // owned by the caller: every factor x factor block of the region
+    // (corners inclusive; the whole layer when null) becomes one pixel,
+    // averaged over its visible pixels or, with pointSample, its top-left
+    // pixel. Remainder columns and rows are dropped. Null for an unbounded
+    // layer, a factor below 1 or a region smaller than one block. Defined
+    // with the compositor (engine/blend/reduced_copy.cpp).
+    FBitmap* RenderReducedRGB(int factor, const TmpRect<int>* region, bool pointSample);
+    // A copy of the region that fits maxWidth x maxHeight, aspect kept.
+    FBitmap* RenderThumbnailRGB(int maxWidth, int maxHeight, const TmpRect<int>* region);
+    // The thumbnail of the part of this layer's bounds inside the content of
+    // every visible, bounded layer of the list; null when that part is empty.
+    FBitmap* RenderContentThumbnail(int maxWidth, int maxHeight, const Array<FBitmap*>& layers);
+    // The engine's flat image stream (engine_image_stream.h): header, the
+    // caller's chunk when data is given, a thumbnail within 128 x 128 when
+    // asked for and one can be made, the picture's record, the end chunk.
+    // The archive's version and accepted modes are set for the write.
+    void SaveVqf(ARCBase& archive, Progress* progress, const void* data, std::int32_t dataSize, std::int32_t tag,
+                 std::int32_t version, std::int32_t modes, const Array<FBitmap*>* keepAsIs, bool thumbnail);
+    // The picture's tree, or with thumbnailOnly the thumbnail's; null when
+    // the end chunk comes first. A chunk whose tag shares the upper 16 bits
+    // of tag and whose length equals *size on entry is read into buffer and
+    // its length left in *size (0 when none came). Bad data: ErrBadData.
+    static FBitmap* LoadVqf(ARCBase& archive, bool thumbnailOnly, Progress* progress, void* buffer,
+                            std::int32_t* size, std::int32_t tag, std::int32_t version, std::int32_t modes);
+    // Reads the header and chunk heads only; true when the stream holds a
+    // picture chunk. Any out may be null.
+    static bool ProbeVqf(ARCBase& archive, std::uint16_t* version, std::int32_t* kind, std::int32_t* width,
+                         std::int32_t* height, std::int32_t* thumbnailKind, std::int32_t* thumbnailWidth,
+                         std::int32_t* thumbnailHeight, void* buffer, std::int32_t* size, std::int32_t tag);
+    static bool ProbeVqfStream(ARCBase& archive, std::uint16_t* version, std::int32_t* kind, std::int32_t* width,
+                               std::int32_t* height, std::int32_t* thumbnailKind, std::int32_t* thumbnailWidth,
+                               std::int32_t* thumbnailHeight, void* buffer, std::int32_t* size, std::int32_t tag);
+
     // ---- fields, in the stored order --------------------------------------
     Array<GuideRow*> guideRows;
     Array<Cache*> caches;

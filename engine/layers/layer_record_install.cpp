@@ -19,8 +19,9 @@ public:
     }
 };
 
-FBitmap* ReadTreeWithOwnPalettes(ARCBase& archive, Progress* progress) {
-    return FBitmap::ReadLayerTree(archive, progress, nullptr);
+// Containers hold one bare record (no presence mark before it).
+FBitmap* ReadBareRecord(ARCBase& archive, Progress* progress) {
+    return FBitmap::ReadNode(archive, progress, nullptr);
 }
 
 }  // namespace
@@ -28,7 +29,7 @@ FBitmap* ReadTreeWithOwnPalettes(ARCBase& archive, Progress* progress) {
 void InstallLayerRecordReaders() {
     static TextureReader texture;
     SetLayerKindReader(LayerKindTexture, &texture);
-    SetLayerTreeReader(ReadTreeWithOwnPalettes);
+    SetLayerTreeReader(ReadBareRecord);
 }
 
 }  // namespace VQ

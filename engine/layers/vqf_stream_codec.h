@@ -1,7 +1,8 @@
 #pragma once
-// The engine image stream of one layer as the clipboard carries it. The
-// image-file code installs the codec; while none is installed, raster data
-// travels on the clipboard only as a device-independent bitmap.
+// The engine image stream of one layer as the clipboard carries it.
+// InstallVqfStreamCodec (engine/blend/vqf_stream_install.h) installs the
+// codec at start-up; while none is installed, raster data travels on the
+// clipboard only as a device-independent bitmap.
 
 #include <cstdint>
 
