@@ -304,6 +304,8 @@ namespace {
 
 TEST_F(TextureTest, RecordRoundTripsWithItsSource) {
     InstallLayerRecordReaders();
+    // Only the texture reader is wanted here; the record tests expect no filter-layer reader.
+    SetLayerKindReader(LayerKindFilter, nullptr);
     texture->offset = {7, -3};
     BuffArc out(1024, 65536);
     out.SetVersion(3);

@@ -1,4 +1,5 @@
 // Start-up wiring of the kinds whose readers live beside their own code.
+#include "engine/layers/fbitmap_filter.h"
 #include "engine/layers/fbitmap_texture.h"
 #include "engine/layers/layer_records.h"
 #include "engine/layers/layer_tree_reader.h"
@@ -19,6 +20,16 @@ public:
     }
 };
 
+class FilterLayerReader : public LayerKindReader {
+public:
+    FBitmap* Create(int width, int height, std::uint8_t flags) override {
+        return new FBitmapFilterPixBlk(width, height, flags);
+    }
+    void ReadBody(FBitmap& layer, ARCBase& archive, PaletteReadRegistry*) override {
+        static_cast<FBitmapFilterPixBlk&>(layer).ReadData(archive);
+    }
+};
+
 // Containers hold one bare record (no presence mark before it).
 FBitmap* ReadBareRecord(ARCBase& archive, Progress* progress) {
     return FBitmap::ReadNode(archive, progress, nullptr);
@@ -29,6 +40,8 @@ FBitmap* ReadBareRecord(ARCBase& archive, Progress* progress) {
 void InstallLayerRecordReaders() {
     static TextureReader texture;
     SetLayerKindReader(LayerKindTexture, &texture);
+    static FilterLayerReader filterLayer;
+    SetLayerKindReader(LayerKindFilter, &filterLayer);
     SetLayerTreeReader(ReadBareRecord);
 }
 
