@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/vector/fstroke_attr.h"
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_kind_readers.h"
 #include "engine/vector/fstroke_pt.h"
@@ -39,7 +40,7 @@ constexpr std::int32_t kStoredKinds[] = {KindPt,          KindUnitBez,    KindUn
                                          KindAttrColor,   KindAttrString, KindAttrBitmap,
                                          KindAttrBitmapFrame, KindBitmap};
 
-KindReader gReaders[std::size(kStoredKinds)] = {ReadPt};
+KindReader gReaders[std::size(kStoredKinds)] = {ReadPt, nullptr, nullptr, ReadAttrColor};
 
 int KindSlot(std::int32_t kind) {
     for (std::size_t i = 0; i < std::size(kStoredKinds); ++i)

@@ -191,15 +191,15 @@ Bytes PointEntry(std::initializer_list<std::int32_t> referrers) {
 Bytes UnitEntry(std::initializer_list<std::int32_t> points, std::int32_t attr, std::int32_t pathPrev = -1,
                 std::int32_t pathNext = -1) {
     Bytes b = Common(pathPrev, pathNext, {}, {});
+    PutInts(b, {-1, attr, 16, 3, -1, -1, 8, 0, 0});
     PutInts(b, {KindUnitBez, static_cast<std::int32_t>(points.size())});
     for (std::int32_t id : points) PutInt(b, id);
-    PutInts(b, {attr, -1, -1, 0});
     return b;
 }
 
 Bytes AttrEntry(std::initializer_list<std::int32_t> holders) {
     Bytes b = Common(-1, -1, holders, {});
-    PutInt(b, 9);
+    PutInts(b, {kMarkerExtension, 0, 9});
     return b;
 }
 

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the reader of a vector layer's object record, with
-// stand-in unit, attribute and picture kinds so that references, paths and
-// the stored selection are exercised. A record that reads must walk every
+// stand-in unit and picture kinds and the real colour attribute with its
+// paint sources, so that references, paths, attribute blocks and the stored
+// selection are exercised. A record that reads must walk every
 // path, write, and read back to the same bytes.
 
 #include <cstdint>
@@ -29,7 +30,7 @@ std::unique_ptr<BuffArc> Record(Basis& layer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > (1u << 20)) return 0;
-    testing_vector::TestKinds kinds;
+    testing_vector::TestKinds kinds(true);
     MemArc arc(static_cast<const void*>(data), static_cast<std::int32_t>(size));
     std::unique_ptr<Basis> layer;
     try {

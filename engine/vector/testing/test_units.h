@@ -16,8 +16,9 @@ class TestUnit : public Unit {
     std::int32_t kind_ = KindUnitBez;
 
 public:
-    TestUnit(Basis* owner, std::int32_t kind, std::vector<Pt*> pts) : Unit(owner, nullptr), kind_(kind), points(pts) {
-        for (Pt* p : points) p->AddReferrer(this);
+    TestUnit(Basis* owner, std::int32_t kind, std::vector<Pt*> pts) : Unit(owner), kind_(kind), points(pts) {
+        for (Pt* p : points)
+            if (p) p->AddReferrer(this);
     }
     TestUnit(ARCBase& archive, Basis* owner) : Unit(archive, owner) {
         archive.ReadInt(kind_);
@@ -26,51 +27,57 @@ public:
         archive.ReadInt(n);
         if (n < 0 || n > archive.Remaining() / 4) VQGlobal::Throw(ErrBadData);
         for (std::int32_t i = 0; i < n; ++i) pointIds.push_back(ArcReadRef(archive));
-        for (std::int32_t& id : attributeIds) id = ArcReadRef(archive);
-        archive.ReadInt(flags);
     }
 
     std::int32_t Kind() const override { return kind_; }
-    void MarkDirty() override { ++dirty; }
+    void MarkDirty() override {
+        ++dirty;
+        Unit::MarkDirty();
+    }
     Pt* GetPoint(int i) const override {
         return i >= 0 && i < static_cast<int>(points.size()) ? points[static_cast<std::size_t>(i)] : nullptr;
     }
+    Undo* SetPoint(int i, Pt* p, bool /*wantUndo*/) override {
+        if (i < 0 || i >= static_cast<int>(points.size())) return nullptr;
+        points[static_cast<std::size_t>(i)] = p;
+        if (p) p->AddReferrer(this);
+        MarkDirty();
+        return nullptr;
+    }
     int PointCount() const override { return static_cast<int>(stored() ? pointIds.size() : points.size()); }
-    Base* GetAttribute(int slot) const override { return attributes[slot]; }
     std::int32_t StoredPointId(int i) const override { return pointIds[static_cast<std::size_t>(i)]; }
-    std::int32_t StoredAttributeId(int slot) const override { return attributeIds[slot]; }
     void CollectReferences(BaseList& list) override {
         for (Pt* p : points)
             if (p) list.Add(p);
     }
     void SwapState(Unit* other) override { std::swap(points, static_cast<TestUnit*>(other)->points); }
-    void SetAttribute(int slot, Base* attribute) {
-        attributes[slot] = attribute;
-        attribute->AddHolder(this);
+    // Settings only: as many empty point places as this unit has.
+    Base* Clone() const override {
+        auto* copy = new TestUnit(owner, kind_, std::vector<Pt*>(points.size(), nullptr));
+        copy->flags = flags;
+        return copy;
     }
+    void SetAttribute(int slot, Attr* attribute) { SetAttr(attribute, slot); }
 
     void Write(ARCBase& archive) override {
+        Unit::Write(archive);
         archive.WriteInt(kind_);
         archive.WriteInt(static_cast<std::int32_t>(points.size()));
         for (Pt* p : points) ArcWriteRef(archive, p);
-        for (Base* a : attributes) ArcWriteRef(archive, a);
-        archive.WriteInt(flags);
     }
     void ResolveIds(const IdTable& table) override {
+        Unit::ResolveIds(table);
         points.clear();
         for (std::int32_t id : pointIds) {
             Base* b = table(id);
             points.push_back(b && b->IsPt() ? static_cast<Pt*>(b) : nullptr);
         }
-        for (int s = 0; s < kUnitAttributeSlots; ++s) attributes[s] = table(attributeIds[s]);
         pointIds.clear();
         resolved = true;
     }
 
     std::vector<Pt*> points;
-    Base* attributes[kUnitAttributeSlots] = {};
     std::vector<std::int32_t> pointIds;
-    std::int32_t attributeIds[kUnitAttributeSlots] = {-1, -1, -1};
     bool resolved = false;
     int dirty = 0;
 
@@ -78,13 +85,17 @@ private:
     bool stored() const { return !resolved && !pointIds.empty(); }
 };
 
-class TestAttr : public Base {
+// An attribute with one number after the attribute block.
+class TestAttr : public Attr {
 public:
-    TestAttr(Basis* owner, std::int32_t value) : Base(owner, nullptr), value(value) {}
-    TestAttr(ARCBase& archive, Basis* owner) : Base(archive, owner) { archive.ReadInt(value); }
+    TestAttr(Basis* owner, std::int32_t value) : value(value) { this->owner = owner; }
+    TestAttr(ARCBase& archive, Basis* owner) : Attr(archive, owner) { archive.ReadInt(value); }
     std::int32_t Kind() const override { return KindAttrColor; }
-    bool IsAttr() const override { return true; }
-    void Write(ARCBase& archive) override { archive.WriteInt(value); }
+    void Write(ARCBase& archive) override {
+        Attr::Write(archive);
+        archive.WriteInt(value);
+    }
+    TestAttr* Clone() const override { return new TestAttr(nullptr, value); }
     std::int32_t value = 0;
 };
 
@@ -103,18 +114,26 @@ Base* ReadAs(ARCBase& archive, Basis* owner) {
 }
 
 // Installs the stand-in readers (257 and 260 units, 513 attribute, 768
-// picture) for one test and removes them again.
+// picture) for one test and puts the previous ones back.
 class TestKinds {
 public:
-    TestKinds() {
+    // With realAttributes the colour attribute keeps its own reader.
+    explicit TestKinds(bool realAttributes = false) {
+        for (int i = 0; i < 4; ++i) saved_[i] = GetKindReader(kKinds[i]);
         SetKindReader(KindUnitBez, ReadAs<TestUnit>);
         SetKindReader(KindUnitMesh, ReadAs<TestUnit>);
-        SetKindReader(KindAttrColor, ReadAs<TestAttr>);
+        if (!realAttributes) SetKindReader(KindAttrColor, ReadAs<TestAttr>);
         SetKindReader(KindBitmap, ReadAs<TestPicture>);
     }
     ~TestKinds() {
-        for (std::int32_t k : {KindUnitBez, KindUnitMesh, KindAttrColor, KindBitmap}) SetKindReader(k, nullptr);
+        for (int i = 0; i < 4; ++i) SetKindReader(kKinds[i], saved_[i]);
     }
+    TestKinds(const TestKinds&) = delete;
+    TestKinds& operator=(const TestKinds&) = delete;
+
+private:
+    static constexpr std::int32_t kKinds[4] = {KindUnitBez, KindUnitMesh, KindAttrColor, KindBitmap};
+    KindReader saved_[4] = {};
 };
 
 }  // namespace VQ::FStroke::testing_vector
