@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/layers/fbitmap.h"
+#include "engine/layers/fbitmap_group.h"
 #include "engine/layers/fbitmap_multi_plane.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/pixels/pix_blk.h"
@@ -255,6 +256,17 @@ TEST_F(FloodFillTest, TransparentSeedFillsTheTransparentArea) {
     EXPECT_EQ(At(*mask, 95, 95), 0xFFFF);
     EXPECT_EQ(At(*mask, 40, 40), 0);
     EXPECT_EQ(CountFilled(*mask), 100 * 100 - 30 * 30);
+}
+
+TEST_F(FloodFillTest, AGroupIsReadThroughItsComposite) {
+    FBitmapGroup group(128, 128, 0);
+    auto child = Layer(128, 128, 1000);
+    FillRect(*child, 70, 0, 71, 127, 50000);
+    group.AddChild(child.release(), false);
+    auto mask = QueueFillOf(group, {5, 5}, 8192, 0);
+    EXPECT_EQ(At(*mask, 69, 100), 0xFFFF);
+    EXPECT_EQ(At(*mask, 80, 100), 0);
+    EXPECT_EQ(CountFilled(*mask), 70 * 128);
 }
 
 TEST_F(FloodFillTest, ColourArgumentMustMatchTheSeed) {
