@@ -666,6 +666,21 @@ public:
                                std::int32_t* height, std::int32_t* thumbnailKind, std::int32_t* thumbnailWidth,
                                std::int32_t* thumbnailHeight, void* buffer, std::int32_t* size, std::int32_t tag);
 
+    // ---- flood fill ----
+    // Writes into this layer the coverage of the region around point in
+    // source whose colour lies within tolerance of the seed's (queue fill,
+    // engine/tools/flood_fill.h). False when nothing was filled: the seed was
+    // refused or the clock reported a cancel.
+    bool FillFrom(FBitmap* source, TmpPoint<int> point, int tolerance, int softness, const TmpRect<int>* bounds,
+                  class Clock* clock, const ChannelValues* colour, const std::uint16_t* alpha,
+                  const TmpRect<int>* sampleArea, int seedMode, int alphaThreshold);
+    // The same region as seen from the seed along straight rays, with gap
+    // closing (engine/tools/ray_fill.h); floodFlag and floodCount are unused.
+    bool FillByRaysFrom(FBitmap* source, TmpPoint<int> point, int tolerance, int softness, const TmpRect<int>* bounds,
+                        Progress* progress, const ChannelValues* colour, const std::uint16_t* alpha,
+                        const TmpRect<int>* sampleArea, int seedMode, int alphaThreshold, bool floodFlag,
+                        int floodCount);
+
     // ---- fields, in the stored order --------------------------------------
     Array<GuideRow*> guideRows;
     Array<Cache*> caches;
