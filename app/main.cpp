@@ -9,6 +9,7 @@
 #include "engine/core/vq_global.h"
 #include "engine/filters/gradation_layer_install.h"
 #include "engine/layers/layer_records.h"
+#include "engine/tools/filter_tool_engine.h"
 #include "engine/vector/vector_codec.h"
 
 namespace {
@@ -37,6 +38,7 @@ void InitColorManagement() {
     VQ::FStroke::InstallVectorCodec();
     VQ::InstallGradationLayer();
     VQ::InstallVqfStreamCodec();
+    VQ::InstallFilterToolEngine();
 }
 
 }  // namespace

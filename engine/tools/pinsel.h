@@ -21,6 +21,8 @@
 namespace VQ {
 
 class FBitmapRoot;
+class Filter;
+class FilterPixBlk;
 
 namespace FStroke {
 class UndoAry;
@@ -29,6 +31,9 @@ class Cmd;
 
 class Pinsel : public Progress, public Clock {
 public:
+    // The engine filters (engine/filters) under the engine's own names.
+    using Filter = ::VQ::Filter;
+    using FilterPixBlk = ::VQ::FilterPixBlk;
     class Evt;
     class Obj;
     class Aid;
