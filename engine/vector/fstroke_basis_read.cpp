@@ -10,6 +10,7 @@
 #include "engine/vector/fstroke_kind_readers.h"
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/fstroke_unit.h"
+#include "engine/vector/fstroke_unit_bez.h"
 
 namespace VQ::FStroke {
 
@@ -40,7 +41,7 @@ constexpr std::int32_t kStoredKinds[] = {KindPt,          KindUnitBez,    KindUn
                                          KindAttrColor,   KindAttrString, KindAttrBitmap,
                                          KindAttrBitmapFrame, KindBitmap};
 
-KindReader gReaders[std::size(kStoredKinds)] = {ReadPt, nullptr, nullptr, ReadAttrColor};
+KindReader gReaders[std::size(kStoredKinds)] = {ReadPt, ReadUnitBez, nullptr, ReadAttrColor};
 
 int KindSlot(std::int32_t kind) {
     for (std::size_t i = 0; i < std::size(kStoredKinds); ++i)
