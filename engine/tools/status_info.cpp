@@ -54,11 +54,11 @@ void Pinsel::PostInfo(Info* info) {
 
 void Pinsel::PostPointInfo(const TmpPoint<float>& p, int kind) {
     TmpPoint<float> shown = p;
-    // An event redirected to a floating layer shows the point in the
-    // coordinates of the layer being edited.
+    // An event redirected to a floating layer shows the point in that
+    // layer's own coordinates.
     if (savedTarget && target) {
-        shown.x += static_cast<float>(target->offset.x);
-        shown.y += static_cast<float>(target->offset.y);
+        shown.x -= static_cast<float>(target->offset.x);
+        shown.y -= static_cast<float>(target->offset.y);
     }
     switch (kind) {
         case InfoKindPoint: PostInfo(new InfoPoint(shown.x, shown.y)); break;

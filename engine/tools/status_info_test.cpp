@@ -115,7 +115,7 @@ TEST(StatusSlots, LabelsOfTheKinds) {
     }
 }
 
-TEST(StatusSlots, PointsShowInTheEditedLayersCoordinatesAfterARedirect) {
+TEST(StatusSlots, PointsShowInTheFloatingLayersCoordinatesAfterARedirect) {
     layer_fixtures::TestLayer floating(10, 10);
     floating.offset = TmpPoint<int>(100, 200);
     layer_fixtures::TestLayer original(10, 10);
@@ -123,10 +123,10 @@ TEST(StatusSlots, PointsShowInTheEditedLayersCoordinatesAfterARedirect) {
     engine.PostPointInfo({1.5f, 2.0f}, InfoKindPoint1);
     EXPECT_EQ(static_cast<Pinsel::InfoPoint1*>(engine.infoSlots[0])->first, 1.5f);
     engine.savedTarget = &original;
-    engine.PostPointInfo({1.5f, 2.0f}, InfoKindPoint2);
+    engine.PostPointInfo({101.5f, 202.0f}, InfoKindPoint2);
     auto* end = static_cast<Pinsel::InfoPoint2*>(engine.infoSlots[1]);
-    EXPECT_EQ(end->first, 101.5f);
-    EXPECT_EQ(end->second, 202.0f);
+    EXPECT_EQ(end->first, 1.5f);
+    EXPECT_EQ(end->second, 2.0f);
     engine.PostPointInfo({0, 0}, InfoKindDist);
     EXPECT_EQ(Kinds(engine), (std::vector<int>{InfoKindPoint1, InfoKindPoint2, -1, -1}));
 }
