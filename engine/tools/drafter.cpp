@@ -3,8 +3,14 @@
 #include <memory>
 
 #include "engine/layers/undo_path.h"
+#include "engine/vector/fstroke_basis.h"
 
 namespace VQ {
+
+Pinsel::Drafter::~Drafter() {
+    if (layer && layer->listener == this) layer->listener = nullptr;
+    layer = nullptr;
+}
 
 void Pinsel::Drafter::PushUndo(Owner owner, FStroke::UndoAry* vectorUndo) {
     if (!vectorUndo) return;
@@ -12,6 +18,14 @@ void Pinsel::Drafter::PushUndo(Owner owner, FStroke::UndoAry* vectorUndo) {
     engine->BeginUndoGroup(owner);
     engine->AddUndo(record.release());
     engine->EndUndoGroup(true);
+}
+
+void Pinsel::Drafter::SetCursorKind(int kind) {
+    if (kind == 0 || kind == 1) {
+        engine->cursorSlots[1] = 0;
+    } else if (kind >= 2 && kind <= 9) {
+        engine->cursorSlots[1] = kFirstVectorCursor + (kind - 2);
+    }
 }
 
 }  // namespace VQ

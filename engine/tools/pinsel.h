@@ -44,6 +44,27 @@ public:
     class FormBase;
     class Info;
     class InfoEmpty;
+    class InfoColor;
+    class InfoRGB;
+    class InfoCMYK;
+    class InfoGray;
+    class InfoIndexColor;
+    template <int Kind>
+    class InfoPair;
+    template <int Kind>
+    class InfoSingle;
+    class InfoPoint;
+    class InfoPoint1;
+    class InfoPoint2;
+    class InfoDist;
+    class InfoSize;
+    class InfoSizeSrc;
+    class InfoSizeDst;
+    class InfoRate;
+    class InfoDegree;
+    class InfoMove;
+    class InfoLength;
+    class InfoR;
     class Drafter;
 
     // What the caller passes with every document change (the application
@@ -146,6 +167,21 @@ public:
     FBitmapRoot* GetDocumentRoot() const;
     // The edit action on top of the root's stack, or null.
     Aid* CurrentAid() const;
+
+    // ---- status values (status_info.cpp) ------------------------------------
+    // Every slot becomes empty again; answers the slot count.
+    int ResetInfo();
+    // Takes ownership: the value replaces the first slot that takes its kind.
+    // When none does it is dropped, unless the slot limit is negative (then
+    // the slots grow).
+    void PostInfo(Info* info);
+    // The colour of the readout layer under the point.
+    void PostColorInfo(const TmpPoint<float>& p);
+    // Kinds 4 (position), 5 (start) and 6 (end); others post nothing.
+    void PostPointInfo(const TmpPoint<float>& p, int kind);
+    // Fresh slots with the colour and position at the point and the size of
+    // the selection or of the floating layers.
+    void PostSizeInfo(const TmpPoint<float>& p);
 
     // ---- undo grouping ------------------------------------------------------
     int BeginUndoGroup(Owner owner);
