@@ -305,11 +305,8 @@ void Basis::CollectPathHeads(BaseList& list) {
 
 void Basis::DuplicateSelection(BaseList& list, bool newPictures) {
     RebuildSelectionLists();
-    // A unit selected twice, or both whole and through its points, is copied once.
-    BaseList units(0, kArrayGrowStep);
-    ListSet once(units);
-    for (const BaseList* source : {&activeUnits, &pointedUnits})
-        for (Base* u : *source) once.Add(u);
+    BaseList units(activeUnits);
+    for (Base* u : pointedUnits) units.Add(u);
     if (!units.IsEmpty()) DuplicateUnits(units, list, newPictures);
 }
 
