@@ -147,6 +147,43 @@ public:
     Undo* DeactivateAll(bool wantUndo);
     const BaseList& ActiveObjects() const { return active; }
 
+    // ---- selection lists, collections and searches ----
+    // Each object of the list in turn: deactivated when active, else activated.
+    UndoAry* ToggleActive(const BaseList& list, bool wantUndo, bool exclusive);
+    // Appends the whole list to the selection as one step.
+    UndoAry* ActivateList(const BaseList& list, bool wantUndo);
+    // The derived lists; current only after RebuildSelectionLists.
+    const BaseList& ActiveUnits() const { return activeUnits; }
+    const BaseList& ActivePointUnits() const { return pointedUnits; }
+    const BaseList& ActivePoints() const { return activePoints; }
+    const BaseList& ActiveAnchors() const { return activeAnchors; }
+    const BaseList& PathCompanions() const { return pathCompanions; }
+    const BaseList& IdleAnchors() const { return idleAnchors; }
+    const BaseList& ShownHandles() const { return shownHandles; }
+    // Rebuilds the derived lists when the layer changed; true when it did.
+    bool RebuildSelectionLists();
+    // Appends the units the attribute and arrangement commands act on.
+    void CollectAttributedUnits(BaseList& list);
+    // Appends every point the selection moves, each once.
+    void CollectActivePoints(BaseList& list);
+    // Moves the points of CollectActivePoints; false when there were none.
+    bool MoveActivePoints(float dx, float dy);
+    // A selected point or anchor within tolerance on each axis, else null.
+    class Pt* FindPointNear(TmpPoint<float> position, float tolerance);
+    // The first selected, unlocked unit whose outline or path fill is hit.
+    class Unit* HitUnit(TmpPoint<float> position, float tolerance);
+    // Units of the exact name, oldest first; without a name the attributed units.
+    void FindUnits(BaseList& list, const char* name);
+    // One unit per selected path: the path's first unit.
+    void CollectPathHeads(BaseList& list);
+    // Copies the selected units with their points and attributes into list.
+    void DuplicateSelection(BaseList& list, bool newPictures);
+    // Refits the attributed units to their texts.
+    UndoAry* RefitUnits(bool wantUndo, int positionKind, class Unit* exceptUnit, bool useGiven, float u, float v);
+    // Rebuilds the point, handle and Bezier guides of the selection.
+    void BuildGuides(Array<GStroke*>& guideList, bool withCompanions);
+    // ---- end of selection lists ----
+
     // ---- the layer body ----
     void WriteBody(ARCBase& archive) {
         std::int32_t n = 0;

@@ -66,4 +66,41 @@ Undo* Basis::DeactivateAll(bool wantUndo) {
     return nullptr;
 }
 
+UndoAry* Basis::ToggleActive(const BaseList& list, bool wantUndo, bool exclusive) {
+    if (list.IsEmpty()) return nullptr;
+    auto* records = new UndoAry;
+    try {
+        for (Base* b : list) {
+            if (!b) continue;
+            if (active.Find(b) >= 0)
+                records->Add(Deactivate(b, true));
+            else
+                records->Add(SetActive(b, true, exclusive));
+        }
+    } catch (...) {
+        delete records;
+        throw;
+    }
+    NotifyListener();
+    if (wantUndo) return records;
+    delete records;
+    return nullptr;
+}
+
+UndoAry* Basis::ActivateList(const BaseList& list, bool wantUndo) {
+    if (list.IsEmpty()) return nullptr;
+    for (Base* b : list)
+        if (b) delete SetActive(b, false, false);
+    NotifyListener();
+    if (!wantUndo) return nullptr;
+    auto* records = new UndoAry;
+    try {
+        records->Add(new UndoActiveAll(list, this));
+    } catch (...) {
+        delete records;
+        throw;
+    }
+    return records;
+}
+
 }  // namespace VQ::FStroke
