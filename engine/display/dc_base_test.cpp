@@ -2,22 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "engine/display/cache_view.h"
+#include "engine/layers/fbitmap.h"
+#include "engine/layers/testing/sample_layer.h"
 
 namespace {
 
 using IRect = VQ::TmpRect<int>;
 
-class FakeView : public VQ::CacheView {
-public:
-    double GetScale() const override { return scale; }
-    std::int32_t TileColumns() const override { return 8; }
-    std::int32_t TileRows() const override { return 6; }
-    IRect GetVisibleTiles() const override { return visible; }
-    void SetVisibleTiles(const IRect& tiles) override { visible = tiles; }
-
-    double scale = 1.0;
-    IRect visible{0, 0, 7, 5};
+// A real view over a 512 x 384 layer: 8 x 6 view tiles at scale 1.
+struct ViewFixture {
+    explicit ViewFixture(double scale) {
+        view = std::make_unique<VQ::CacheView>(&layer, scale, false, true);
+    }
+    VQ::testing_layers::SampleLayer layer{512, 384};
+    std::unique_ptr<VQ::CacheView> view;
 };
 
 class FakeDC : public VQ::DCBase {
@@ -41,31 +42,33 @@ public:
 void Painter(VQ::DCBase&, const IRect&, int*, int) {}
 
 TEST(DrawCacheViewRect, DrawsOnlyTheCoveringTilesAndRestoresTheRange) {
-    FakeView view;
+    ViewFixture f(1.0);
+    VQ::CacheView& view = *f.view;
     FakeDC dc;
     EXPECT_EQ(dc.DrawCacheViewRect({3, 4}, view, IRect(0, 0, 64, 64), 200, Painter), 42);
     EXPECT_EQ(dc.seen, IRect(0, 0, 1, 1));
     EXPECT_EQ(dc.seenOrigin, (VQ::TmpPoint<int>{3, 4}));
     EXPECT_EQ(dc.seenBudget, 200);
     EXPECT_EQ(dc.seenPainter, &Painter);
-    EXPECT_EQ(view.visible, IRect(0, 0, 7, 5));
+    EXPECT_EQ(view.GetVisibleTiles(), IRect(0, 0, 7, 5));
 }
 
 TEST(DrawCacheViewRect, MissingTheViewDrawsNothing) {
-    FakeView view;
-    view.scale = 0.5;
+    ViewFixture f(0.5);
+    VQ::CacheView& view = *f.view;
     FakeDC dc;
     EXPECT_EQ(dc.DrawCacheViewRect({0, 0}, view, IRect(1100, 0, 1200, 10), 50, nullptr), 0);
     EXPECT_EQ(dc.seenBudget, 0);
 }
 
 TEST(DrawCacheViewRect, RangeComesBackWhenDrawingThrows) {
-    FakeView view;
+    ViewFixture f(1.0);
+    VQ::CacheView& view = *f.view;
     FakeDC dc;
     dc.fail = true;
     EXPECT_THROW(dc.DrawCacheViewRect({0, 0}, view, IRect(64, 64, 128, 128), 50, nullptr), VQ::Err);
     EXPECT_EQ(dc.seen, IRect(1, 1, 2, 2));
-    EXPECT_EQ(view.visible, IRect(0, 0, 7, 5));
+    EXPECT_EQ(view.GetVisibleTiles(), IRect(0, 0, 7, 5));
 }
 
 }  // namespace
