@@ -235,7 +235,8 @@ std::uint32_t DisplayColor(std::uint32_t color, int mode) {
         std::uint16_t g16 = static_cast<std::uint16_t>(g * 257);
         std::uint16_t b16 = static_cast<std::uint16_t>(b * 257);
         DisplayMapColor(r16, g16, b16);
-        return std::uint32_t{r16 >> 8} | std::uint32_t{g16 >> 8} << 8 | std::uint32_t{b16 >> 8} << 16;
+        return static_cast<std::uint32_t>(r16 >> 8) | static_cast<std::uint32_t>(g16 >> 8) << 8 |
+               static_cast<std::uint32_t>(b16 >> 8) << 16;
     }
     return color;
 }
