@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/vector/fstroke_attr.h"
+#include "engine/vector/fstroke_attr_string.h"
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_kind_readers.h"
 #include "engine/vector/fstroke_pt.h"
@@ -41,7 +42,7 @@ constexpr std::int32_t kStoredKinds[] = {KindPt,          KindUnitBez,    KindUn
                                          KindAttrColor,   KindAttrString, KindAttrBitmap,
                                          KindAttrBitmapFrame, KindBitmap};
 
-KindReader gReaders[std::size(kStoredKinds)] = {ReadPt, ReadUnitBez, nullptr, ReadAttrColor};
+KindReader gReaders[std::size(kStoredKinds)] = {ReadPt, ReadUnitBez, nullptr, ReadAttrColor, ReadAttrString};
 
 int KindSlot(std::int32_t kind) {
     for (std::size_t i = 0; i < std::size(kStoredKinds); ++i)

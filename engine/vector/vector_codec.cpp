@@ -1,6 +1,7 @@
 #include "engine/vector/vector_codec.h"
 
 #include "engine/layers/fbitmap_root.h"
+#include "engine/vector/fstroke_attr_string.h"
 
 namespace VQ::FStroke {
 
@@ -22,6 +23,7 @@ void InstallVectorCodec() {
     static LayerRecordCodec codec;
     InstalledStreamCodec() = &codec;
     FBitmapRoot::SetVectorLayerCodec(WriteLayerRecord, ReadLayerRecord);
+    InstalledTextFitMeasurer() = MeasureTextForFit;
 }
 
 }  // namespace VQ::FStroke
