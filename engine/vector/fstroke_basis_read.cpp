@@ -11,6 +11,7 @@
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/fstroke_unit.h"
 #include "engine/vector/fstroke_unit_bez.h"
+#include "engine/vector/fstroke_unit_mesh.h"
 
 namespace VQ::FStroke {
 
@@ -41,7 +42,7 @@ constexpr std::int32_t kStoredKinds[] = {KindPt,          KindUnitBez,    KindUn
                                          KindAttrColor,   KindAttrString, KindAttrBitmap,
                                          KindAttrBitmapFrame, KindBitmap};
 
-KindReader gReaders[std::size(kStoredKinds)] = {ReadPt, ReadUnitBez, nullptr, ReadAttrColor};
+KindReader gReaders[std::size(kStoredKinds)] = {ReadPt, ReadUnitBez, ReadUnitMesh, ReadAttrColor};
 
 int KindSlot(std::int32_t kind) {
     for (std::size_t i = 0; i < std::size(kStoredKinds); ++i)
