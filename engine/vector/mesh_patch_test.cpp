@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
+
+#include "engine/layers/image_warp.h"
 
 namespace VQ {
 namespace {
@@ -164,6 +167,34 @@ TEST(MeshPatchGrid, AnswersTheImageWarpWithinItsOwnSize) {
     const MeshPatchGrid missized({Lattice({0, 0}, {1, 0}, {0, 1})}, 2, 2);
     EXPECT_EQ(missized.Columns(), 0);
     EXPECT_FALSE(missized.PatchBounds(0, 0).IsValid());
+}
+
+TEST(MeshPatchGrid, WarpsAPictureOntoTheGridsArea) {
+    // Two flat cells side by side over (4, 6) - (64, 36); the picture a horizontal ramp.
+    const MeshPatchGrid grid({Lattice({4, 6}, {10, 0}, {0, 10}), Lattice({34, 6}, {10, 0}, {0, 10})}, 2, 1);
+    CoveragePlane8Set image;
+    image.width = 16;
+    image.height = 8;
+    CoveragePlane8 ramp(16, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) ramp.WritableData()[y * 16 + x] = static_cast<std::uint8_t>(16 * x);
+    image.AddCopy(ramp);
+    CoveragePlane8 opaque(16, 8);
+    std::fill_n(opaque.WritableData(), 16 * 8, 255);
+    CoveragePlane8Set out;
+    CoveragePlane8 alpha;
+    TmpPoint<float> origin;
+    ASSERT_TRUE(DrawImageThroughPatchGrid(grid, 2, 1, image, &opaque, out, &alpha, &origin, true, nullptr));
+    EXPECT_EQ(origin, TmpPoint<float>(4, 6));
+    int covered = 0;
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            if (alpha.At(x, y) == 0) continue;
+            ++covered;
+            // Column x of the 60-wide area shows source column x / 60 * 15.
+            EXPECT_NEAR(out.At(0)->At(x, y), 16 * (x * 15 / 60), 16) << x << "," << y;
+        }
+    EXPECT_GT(covered, 60 * 30 * 8 / 10);
 }
 
 }  // namespace
