@@ -18,8 +18,9 @@ public:
     virtual ~PatchGrid() = default;
     // The float bounding rectangle of the patch at (column, row).
     virtual TmpRect<float> PatchBounds(int column, int row) const = 0;
-    // Cuts every patch of the columns x rows grid into across x down
-    // sub-patches and reports each.
+    // Cuts the whole columns x rows grid into across x down sub-patches
+    // (the counts follow the picture's size, not the number of patches) and
+    // reports each.
     virtual void RasterizePatchGrid(int columns, int rows, int across, int down, SubPatchFn callback,
                                     void* context) const = 0;
 };

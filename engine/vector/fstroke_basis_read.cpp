@@ -12,6 +12,7 @@
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/fstroke_unit.h"
 #include "engine/vector/fstroke_unit_bez.h"
+#include "engine/vector/fstroke_unit_mesh.h"
 
 namespace VQ::FStroke {
 
@@ -42,7 +43,7 @@ constexpr std::int32_t kStoredKinds[] = {KindPt,          KindUnitBez,    KindUn
                                          KindAttrColor,   KindAttrString, KindAttrBitmap,
                                          KindAttrBitmapFrame, KindBitmap};
 
-KindReader gReaders[std::size(kStoredKinds)] = {ReadPt, ReadUnitBez, nullptr, ReadAttrColor, ReadAttrString};
+KindReader gReaders[std::size(kStoredKinds)] = {ReadPt, ReadUnitBez, ReadUnitMesh, ReadAttrColor, ReadAttrString};
 
 int KindSlot(std::int32_t kind) {
     for (std::size_t i = 0; i < std::size(kStoredKinds); ++i)
