@@ -8,7 +8,7 @@
 #include "engine/core/vq_global.h"
 #include "engine/layers/change_map.h"
 #include "engine/layers/fbitmap_root.h"
-#include "engine/layers/transform_progress.h"
+#include "engine/layers/progress_range.h"
 #include "engine/layers/undo_path.h"
 #include "engine/pixels/pix_blk.h"
 #include "engine/vector/fstroke_basis.h"
@@ -107,7 +107,7 @@ public:
         DocumentList list(0, 16);
         Collect(list, layer, children, companions, true);
         try {
-            TransformProgress range(progress_, list.Count());
+            ProgressRange range(progress_, list.Count());
             for (int i = list.Count() - 1; i >= 0; --i) step(list[i], range);
             finish_(list);
             range.End();
@@ -148,7 +148,7 @@ void DropOutline(FBitmap* l) {
     l->outlineMask = nullptr;
 }
 
-void FinishLayer(FBitmap* l, TmpPoint<int> offset, TransformProgress& range) {
+void FinishLayer(FBitmap* l, TmpPoint<int> offset, ProgressRange& range) {
     l->SetOffset(offset, true);
     DropOutline(l);
     range.Step(1);
@@ -186,7 +186,7 @@ FBitmap::UndoAry* RotateDocument(FBitmap* layer, int quarterTurns, bool children
     const int q = quarterTurns & 3;
     if (q == 0) return run.Result();
     run.DropCachesAfter();
-    return run.Walk(layer, children, companions, [&](DocumentEntry& e, TransformProgress& range) {
+    return run.Walk(layer, children, companions, [&](DocumentEntry& e, ProgressRange& range) {
         FBitmap* l = e.layer;
         const int w = l->width, h = l->height, x = l->offset.x, y = l->offset.y;
         const TmpPoint<int> parent = ParentSize(l);
@@ -227,7 +227,7 @@ FBitmap::UndoAry* FlipDocument(FBitmap* layer, bool vertical, bool horizontal, b
     m.scalePivot = TmpPoint<float>(static_cast<float>(layer->width) / 2.0f, static_cast<float>(layer->height) / 2.0f);
     run.TransformRootVectors(layer, m);
     if (!vertical && !horizontal) return run.Result();
-    return run.Walk(layer, children, companions, [&](DocumentEntry& e, TransformProgress& range) {
+    return run.Walk(layer, children, companions, [&](DocumentEntry& e, ProgressRange& range) {
         FBitmap* l = e.layer;
         const TmpPoint<int> parent = ParentSize(l);
         TmpPoint<int> at;
@@ -273,7 +273,7 @@ FBitmap::UndoAry* ScaleDocument(FBitmap* layer, float scaleX, float scaleY, bool
         if (!(std::fabs(p) < 2147483647.0L)) VQGlobal::Throw(ErrNoMemory);
         return static_cast<int>(p);
     };
-    return run.Walk(layer, children, companions, [&](DocumentEntry& e, TransformProgress& range) {
+    return run.Walk(layer, children, companions, [&](DocumentEntry& e, ProgressRange& range) {
         FBitmap* l = e.layer;
         const int nw = scaled(l->width, scaleX), nh = scaled(l->height, scaleY);
         const TmpPoint<int> at(scaled(l->offset.x, scaleX), scaled(l->offset.y, scaleY));
@@ -341,7 +341,7 @@ FBitmap::UndoAry* ChangeCanvas(FBitmap* layer, int newWidth, int newHeight, TmpP
     if (newWidth == layer->width && newHeight == layer->height && shift.x == 0 && shift.y == 0) return run.Result();
     if (newWidth <= 0 || newHeight <= 0) return run.Result();
     run.DropCachesAfter();
-    return run.Walk(layer, children, companions, [&](DocumentEntry& e, TransformProgress& range) {
+    return run.Walk(layer, children, companions, [&](DocumentEntry& e, ProgressRange& range) {
         FBitmap* l = e.layer;
         FBitmap* parent = l->GetParent();
         if (l->FindInActiveChildren()) {

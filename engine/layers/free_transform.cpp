@@ -12,7 +12,7 @@
 #include "engine/core/msvc_runtime.h"
 #include "engine/core/owned_ptr.h"
 #include "engine/layers/fbitmap.h"
-#include "engine/layers/transform_progress.h"
+#include "engine/layers/progress_range.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
@@ -175,7 +175,7 @@ FBitmap* FBitmap::Warp(const Array<TmpPoint<float>>& quad, bool withMask, int mo
     if (!result) return nullptr;
     const int rows = result->height;
     const int band = std::max(warpBandRows, 1);
-    TransformProgress range(progress, rows);
+    ProgressRange range(progress, rows);
     for (int first = 0; first < rows; first += band) {
         WarpRows(result.Get(), quad, first, first + band - 1, mode);
         range.Step(band);

@@ -20,6 +20,7 @@
 #include "engine/layers/fbitmap_root.h"
 #include "engine/layers/tiled_bitmap.h"
 #include "engine/pixels/pix_blk.h"
+#include "engine/layers/progress_range.h"
 #include "engine/tools/progress.h"
 
 namespace VQ {
@@ -113,38 +114,6 @@ void WriteBytesOf(ARCBase& to, BuffArc& block) {
     to.WriteInt(block.Size());
     if (block.Size() > 0) to.Write(block.Data(), block.Size());
 }
-
-// A progress range that is closed also when a cancel or bad data ends the
-// operation early, so that the caller's enclosing ranges stay balanced.
-class ProgressRange {
-public:
-    ProgressRange(Progress* progress, int steps) : progress_(progress) {
-        if (!progress_) return;
-        progress_->ProgressBegin(steps, nullptr);
-        open_ = true;
-    }
-    ~ProgressRange() {
-        if (!open_) return;
-        try {
-            progress_->ProgressEnd();
-        } catch (...) {  // already unwinding from the first error
-        }
-    }
-    ProgressRange(const ProgressRange&) = delete;
-    ProgressRange& operator=(const ProgressRange&) = delete;
-    void Step() {
-        if (progress_) progress_->ProgressStep(1);
-    }
-    void Close() {
-        if (!open_) return;
-        open_ = false;
-        progress_->ProgressEnd();
-    }
-
-private:
-    Progress* progress_;
-    bool open_ = false;
-};
 
 std::uint8_t NameSum(const String& name) {
     unsigned sum = 0;
@@ -332,7 +301,7 @@ void WriteRecordContent(FBitmap& l, ARCBase& a, Progress* progress, const Array<
     WriteBody(l, a, progress, palettes);
     FBitmap::WriteCommon(&l, a, progress, keepAsIs, palettes);
     WriteRecordEndFor(a);
-    range.Close();
+    range.End();
 }
 
 // The record of the layer in its own colour mode.
@@ -660,7 +629,7 @@ void ReadList(Progress* progress, int count, ReadFn read) {
         read(i, progress);
         range.Step();
     }
-    range.Close();
+    range.End();
 }
 
 void ReadSerializedPlanes(FBitmap* layer, ARCBase& a, int count, PaletteReadRegistry*) {
@@ -779,7 +748,7 @@ void FBitmap::ReadCommon(FBitmap* layer, ARCBase& a, Progress* progress, Palette
     });
     layer->MarkBoundsDirty();
     a.ReadRecordEnd();
-    lists.Close();
+    lists.End();
 }
 
 void FBitmap::WriteCommon(FBitmap* layer, ARCBase& a, Progress* progress, const Array<FBitmap*>* keepAsIs,

@@ -11,7 +11,7 @@
 #include "engine/core/owned_ptr.h"
 #include "engine/layers/fbitmap.h"
 #include "engine/layers/monotone_cubic.h"
-#include "engine/layers/transform_progress.h"
+#include "engine/layers/progress_range.h"
 
 namespace VQ {
 
@@ -251,7 +251,7 @@ public:
           down_(result.height, source.height, scaleY),
           sourceRow_(channels_, source.width + 3) {}
 
-    void Grow(TransformProgress& range) {
+    void Grow(ProgressRange& range) {
         RowSet ring[4];
         for (RowSet& r : ring) r.Allocate(channels_, result_.width);
         RowSet* order[4] = {&ring[0], &ring[1], &ring[2], &ring[3]};
@@ -276,7 +276,7 @@ public:
         }
     }
 
-    void Shrink(TransformProgress& range) {
+    void Shrink(ProgressRange& range) {
         const int span = down_.MaxSpan();
         std::vector<RowSet> window(static_cast<std::size_t>(span));
         std::vector<const RowSet*> rows;
@@ -343,7 +343,7 @@ private:
     RowSet sourceRow_;
 };
 
-void ResizeNearest(FBitmap& source, FBitmap& result, bool masked, TransformProgress& range) {
+void ResizeNearest(FBitmap& source, FBitmap& result, bool masked, ProgressRange& range) {
     const int channels = ClampedChannels(source);
     RowSet in(channels, source.width);
     RowSet out(channels, result.width);
@@ -431,7 +431,7 @@ FBitmap* FBitmap::Resize(int newWidth, int newHeight, bool withMask, int type, P
             return result.Release();
         }
     }
-    TransformProgress range(progress, newHeight);
+    ProgressRange range(progress, newHeight);
     if (type == ResizeTypeNearest || indexed) {
         ResizeNearest(*this, *result, masked, range);
         result->OptimizeTree();

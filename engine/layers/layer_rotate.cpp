@@ -15,7 +15,7 @@
 #include "engine/core/owned_ptr.h"
 #include "engine/layers/fbitmap.h"
 #include "engine/layers/monotone_cubic.h"
-#include "engine/layers/transform_progress.h"
+#include "engine/layers/progress_range.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
@@ -415,7 +415,7 @@ FBitmap* FBitmap::Rotate(float sine, float cosine, bool withMask, int mode, Prog
     if (!result) return nullptr;
     const int rows = result->height;
     const int band = std::max(rotateBandRows, 1);
-    TransformProgress range(progress, rows);
+    ProgressRange range(progress, rows);
     for (int first = 0; first < rows; first += band) {
         RotateRows(result.Get(), sine, cosine, first, first + band - 1, withMask, mode);
         range.Step(band);

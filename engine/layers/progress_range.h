@@ -28,8 +28,9 @@ public:
     ProgressRange(const ProgressRange&) = delete;
     ProgressRange& operator=(const ProgressRange&) = delete;
 
-    void Step() {
-        if (open_) progress_->ProgressStep(1);
+    // May throw the user's cancel.
+    void Step(int n = 1) {
+        if (open_) progress_->ProgressStep(n);
     }
     void End() {
         if (!open_) return;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/core/err.h"
-#include "engine/layers/transform_progress.h"
+#include "engine/layers/progress_range.h"
 #include "engine/tools/pinsel.h"
 #include "engine/tools/testing/host_engine.h"
 
@@ -111,8 +111,8 @@ TEST(Progress, CancelInsideLayerRangesLeavesTheEngineIdle) {
     engine.progressDelay = 0;
     Progress& progress = engine;
     try {
-        TransformProgress outer(&progress, 2);
-        TransformProgress inner(&progress, 4);
+        ProgressRange outer(&progress, 2);
+        ProgressRange inner(&progress, 4);
         inner.Step(1);
         engine.keepGoing = false;
         inner.Step(1);
