@@ -384,9 +384,10 @@ GStroke* CountingGuide(const TmpPolygon<float>& points, int which) {
 TEST_F(UnitBezTest, DrawGuideMakesOneBezierShapeThroughTheInstalledMaker) {
     UnitBez* u = NewLine({0, 0}, {5, 5});
     Array<GStroke*> shapes(0, 4);
+    const BezierGuideMaker saved = InstalledBezierGuideMaker();
+    InstalledBezierGuideMaker() = nullptr;
     u->DrawGuide(shapes, 1);
     EXPECT_TRUE(shapes.IsEmpty());
-    const BezierGuideMaker saved = InstalledBezierGuideMaker();
     InstalledBezierGuideMaker() = CountingGuide;
     u->DrawGuide(shapes, 1);
     InstalledBezierGuideMaker() = saved;

@@ -2,6 +2,7 @@
 
 #include "engine/layers/fbitmap_root.h"
 #include "engine/vector/fstroke_attr_string.h"
+#include "engine/vector/guide_shapes.h"
 
 namespace VQ::FStroke {
 
@@ -24,6 +25,7 @@ void InstallVectorCodec() {
     InstalledStreamCodec() = &codec;
     FBitmapRoot::SetVectorLayerCodec(WriteLayerRecord, ReadLayerRecord);
     InstalledTextFitMeasurer() = MeasureTextForFit;
+    InstallGuideShapeMakers();
 }
 
 }  // namespace VQ::FStroke

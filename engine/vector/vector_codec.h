@@ -10,6 +10,8 @@ namespace VQ::FStroke {
 void WriteLayerRecord(ARCBase& archive, Basis* layer);
 Basis* ReadLayerRecord(ARCBase& archive);
 
+// Installs the layer record codec, the text fit measurer and the guide
+// shape makers.
 void InstallVectorCodec();
 
 }  // namespace VQ::FStroke

@@ -1,0 +1,63 @@
+#include "engine/vector/guide_shapes.h"
+
+#include "engine/vector/bezier_guide_maker.h"
+#include "engine/vector/fstroke_pt.h"
+#include "engine/vector/guide_strokes.h"
+#include "engine/vector/selection_guide_maker.h"
+
+namespace VQ {
+
+namespace {
+
+// Open or closed (the polygon's flag) Bezier outline, never filled.
+GStroke* MakeBezierGuide(const TmpPolygon<float>& points, int /*which*/) { return new GStrokeBezier(points, 0); }
+
+class MarkerMaker : public FStroke::SelectionGuideMaker {
+public:
+    GStroke* MakePointGuide(FStroke::Pt* point, bool selected) override {
+        if (!point) return nullptr;
+        return MakeHandleMarker(point->GetPosition(0), selected ? 1 : 0, -1);
+    }
+    GStroke* MakeHandleLine(FStroke::Pt* anchor, FStroke::Pt* handle) override {
+        if (!anchor || !handle) return nullptr;
+        return new GStrokeLine(anchor->GetPosition(0), handle->GetPosition(0));
+    }
+};
+
+FBitmap::Guide* Wrap(GStroke* shape) {
+    std::unique_ptr<GStroke> owned(shape);
+    auto* guide = new ShapeGuide(owned.get());
+    owned.release();
+    return guide;
+}
+
+class DragShapeMaker : public GuideStrokeMaker {
+public:
+    FBitmap::Guide* MakeLine(TmpPoint<float> p0, TmpPoint<float> p1) override { return Wrap(new GStrokeLine(p0, p1)); }
+    FBitmap::Guide* MakeRect(const TmpRect<float>& r) override { return Wrap(new GStrokeRect(r, 0)); }
+    FBitmap::Guide* MakeOval(const TmpRect<float>& r) override { return Wrap(new GStrokeOval(r, 0)); }
+};
+
+}  // namespace
+
+FBitmap::Guide* ShapeGuide::Clone() const {
+    auto* copy = new ShapeGuide(nullptr);
+    try {
+        copy->shape.reset(shape ? shape->ClonePlaced() : nullptr);
+    } catch (...) {
+        delete copy;
+        throw;
+    }
+    for (int i = 0; i < 4; ++i) copy->geometry[i] = geometry[i];
+    return copy;
+}
+
+void InstallGuideShapeMakers() {
+    static MarkerMaker markers;
+    static DragShapeMaker dragShapes;
+    InstalledBezierGuideMaker() = MakeBezierGuide;
+    FStroke::InstalledSelectionGuideMaker() = &markers;
+    InstalledGuideStrokeMaker() = &dragShapes;
+}
+
+}  // namespace VQ
