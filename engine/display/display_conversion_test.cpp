@@ -101,7 +101,7 @@ TEST_F(DisplayConversionTest, Dither8KeepsTheEndsAndSplitsMiddleValues) {
     EXPECT_EQ(planes.red.Data()[64], 127);
 }
 
-TEST_F(DisplayConversionTest, Dither16RoadsDifferAsDesigned) {
+TEST_F(DisplayConversionTest, Dither16RoadsDifferOnPurpose) {
     struct Case {
         std::uint16_t sample;
         bool packed;
