@@ -149,9 +149,9 @@ constexpr std::array<HorizontalKernels, kFractions> HorizontalTable(std::index_s
 
 constexpr auto kVertical = VerticalTable(std::make_index_sequence<kFractions>{});
 constexpr auto kHorizontal = HorizontalTable(std::make_index_sequence<kFractions>{});
-constexpr VerticalKernels kVerticalNearest = {&VerticalNearestAlpha<std::uint16_t>,
-                                              &VerticalNearestColour<std::uint16_t>,
-                                              &VerticalNearestAlpha<std::uint8_t>, &VerticalNearestColour<std::uint8_t>};
+constexpr VerticalKernels kVerticalNearest = {
+    &VerticalNearestAlpha<std::uint16_t>, &VerticalNearestColour<std::uint16_t>, &VerticalNearestAlpha<std::uint8_t>,
+    &VerticalNearestColour<std::uint8_t>};
 constexpr HorizontalKernels kHorizontalNearest = {&HorizontalNearestAlpha<std::uint16_t>,
                                                   &HorizontalNearestColour<std::uint16_t>,
                                                   &HorizontalNearestAlpha<std::uint8_t>,
