@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -161,7 +162,9 @@ TEST_F(PictureTest, StoredPictureIdResolvesOnlyToAPictureObject) {
         // The id follows the attribute block; the body ends with two reserved words and the extension length.
         const std::size_t at = record.size() - 16;
         ASSERT_EQ(IntAt(record, at), 1);
-        for (int i = 0; i < 4; ++i) record[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(c.storedId) >> (8 * i));
+        Bytes id;
+        PutInt(id, c.storedId);
+        std::copy(id.begin(), id.end(), record.begin() + static_cast<std::ptrdiff_t>(at));
         MemArc arc(static_cast<const void*>(record.data()), static_cast<std::int32_t>(record.size()));
         AttrBitmap back(arc, nullptr);
         IdTable table(2);
