@@ -8,6 +8,7 @@
 #include "engine/vector/fstroke_attr.h"
 #include "engine/vector/fstroke_attr_string.h"
 #include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_bitmap.h"
 #include "engine/vector/fstroke_kind_readers.h"
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/fstroke_unit.h"
@@ -43,7 +44,9 @@ constexpr std::int32_t kStoredKinds[] = {KindPt,          KindUnitBez,    KindUn
                                          KindAttrColor,   KindAttrString, KindAttrBitmap,
                                          KindAttrBitmapFrame, KindBitmap};
 
-KindReader gReaders[std::size(kStoredKinds)] = {ReadPt, ReadUnitBez, ReadUnitMesh, ReadAttrColor, ReadAttrString};
+KindReader gReaders[std::size(kStoredKinds)] = {ReadPt,          ReadUnitBez,    ReadUnitMesh,
+                                                ReadAttrColor,   ReadAttrString, ReadAttrBitmap,
+                                                ReadAttrBitmapFrame, ReadBitmap};
 
 int KindSlot(std::int32_t kind) {
     for (std::size_t i = 0; i < std::size(kStoredKinds); ++i)
