@@ -12,6 +12,7 @@
 
 #include "engine/core/err.h"
 #include "engine/layers/fbitmap_multi_plane.h"
+#include "engine/layers/testing/recording_progress.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/tools/progress.h"
 
@@ -32,25 +33,7 @@ Quad MakeQuad(TmpPoint<float> a, TmpPoint<float> b, TmpPoint<float> c, TmpPoint<
     return q;
 }
 
-class CountingProgress : public Progress {
-public:
-    void ProgressBegin(int steps, const char*) override {
-        log.push_back("begin " + std::to_string(steps));
-        ++depth;
-    }
-    void ProgressStep(int n) override {
-        log.push_back("step " + std::to_string(n));
-        if (++steps == cancelAt) throw ErrCancelled;
-    }
-    void ProgressEnd() override {
-        log.push_back("end");
-        --depth;
-    }
-    std::vector<std::string> log;
-    int steps = 0;
-    int depth = 0;
-    int cancelAt = -1;
-};
+using testing_layers::RecordingProgress;
 
 class FreeTransformTest : public TiledLayerTest {
 protected:
@@ -212,12 +195,12 @@ TEST_F(FreeTransformTest, UnusableQuadrilateralsGiveNoCanvas) {
 TEST_F(FreeTransformTest, ProgressStepsByBandsAndCancelPasses) {
     LayerPtr layer = Patterned(20, 20);
     const Quad quad = MakeQuad({0, 0}, {29, 0}, {29, 99}, {0, 99});
-    CountingProgress progress;
+    RecordingProgress progress;
     LayerPtr warped(layer->Warp(quad, false, kNearest, &progress));
     ASSERT_TRUE(warped);
     EXPECT_EQ(progress.log, (std::vector<std::string>{"begin 100", "step 64", "step 64", "end"}));
 
-    CountingProgress cancelling;
+    RecordingProgress cancelling;
     cancelling.cancelAt = 1;
     int error = 0;
     try {

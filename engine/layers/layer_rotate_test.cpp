@@ -15,6 +15,7 @@
 #include "engine/layers/fbitmap_index.h"
 #include "engine/layers/fbitmap_multi_plane.h"
 #include "engine/layers/monotone_cubic.h"
+#include "engine/layers/testing/recording_progress.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/tools/progress.h"
 
@@ -28,25 +29,7 @@ constexpr int kBilinear = 0, kNearest = 1, kCubic = 2;
 
 std::uint16_t Pattern(int x, int y) { return static_cast<std::uint16_t>(1000 + 311 * x + 97 * y); }
 
-class RecordingProgress : public Progress {
-public:
-    void ProgressBegin(int steps, const char*) override {
-        log.push_back("begin " + std::to_string(steps));
-        ++depth;
-    }
-    void ProgressStep(int n) override {
-        log.push_back("step " + std::to_string(n));
-        if (++steps == cancelAt) throw ErrCancelled;
-    }
-    void ProgressEnd() override {
-        log.push_back("end");
-        --depth;
-    }
-    std::vector<std::string> log;
-    int steps = 0;
-    int depth = 0;
-    int cancelAt = -1;
-};
+using testing_layers::RecordingProgress;
 
 class LayerRotateTest : public TiledLayerTest {
 protected:

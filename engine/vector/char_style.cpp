@@ -52,12 +52,21 @@ CharStyle& CharStyle::operator=(const CharStyle& other) {
 CharStyle& CharStyle::operator=(CharStyle&& other) noexcept {
     if (this == &other) return *this;
     FreePaints();
+    CopyPlainFields(other);
+    fontName = std::move(other.fontName);
+    textPaint = std::exchange(other.textPaint, nullptr);
+    edgePaint = std::exchange(other.edgePaint, nullptr);
+    shadowPaint = std::exchange(other.shadowPaint, nullptr);
+    underlinePaint = std::exchange(other.underlinePaint, nullptr);
+    return *this;
+}
+
+// Every field but the font name and the four paints, which own storage.
+void CharStyle::CopyPlainFields(const CharStyle& other) {
     code = other.code;
     opacity = other.opacity;
     textColor = other.textColor;
-    textPaint = std::exchange(other.textPaint, nullptr);
     italic = other.italic;
-    fontName = std::move(other.fontName);
     size = other.size;
     spacing = other.spacing;
     measuredHeight = other.measuredHeight;
@@ -78,11 +87,7 @@ CharStyle& CharStyle::operator=(CharStyle&& other) noexcept {
     edgeColor = other.edgeColor;
     shadowColor = other.shadowColor;
     underlineColor = other.underlineColor;
-    edgePaint = std::exchange(other.edgePaint, nullptr);
-    shadowPaint = std::exchange(other.shadowPaint, nullptr);
-    underlinePaint = std::exchange(other.underlinePaint, nullptr);
     setMask = other.setMask;
-    return *this;
 }
 
 CharStyle::~CharStyle() { FreePaints(); }
@@ -106,32 +111,7 @@ void CharStyle::CopyFrom(const CharStyle& other) {
         for (PaintValue* p : paints) delete p;
         throw;
     }
-    // Only the plain fields are copied member-wise; the paints are put in after.
-    code = other.code;
-    opacity = other.opacity;
-    textColor = other.textColor;
-    italic = other.italic;
-    size = other.size;
-    spacing = other.spacing;
-    measuredHeight = other.measuredHeight;
-    measuredWidth = other.measuredWidth;
-    leading = other.leading;
-    fontBody = other.fontBody;
-    boldOn = other.boldOn;
-    boldStrength = other.boldStrength;
-    underlineOn = other.underlineOn;
-    underlineThickness = other.underlineThickness;
-    underlineSecond = other.underlineSecond;
-    edgeOn = other.edgeOn;
-    edgeWidth = other.edgeWidth;
-    shadowOn = other.shadowOn;
-    shadowFirst = other.shadowFirst;
-    shadowSecond = other.shadowSecond;
-    shadowThird = other.shadowThird;
-    edgeColor = other.edgeColor;
-    shadowColor = other.shadowColor;
-    underlineColor = other.underlineColor;
-    setMask = other.setMask;
+    CopyPlainFields(other);
     ReplacePaint(textPaint, paints[0]);
     ReplacePaint(edgePaint, paints[1]);
     ReplacePaint(shadowPaint, paints[2]);

@@ -102,6 +102,7 @@ public:
 private:
     void FreePaints();
     void CopyFrom(const CharStyle& other);
+    void CopyPlainFields(const CharStyle& other);
 };
 
 // The default font face, CP932 ("ＭＳ 明朝").
