@@ -8,7 +8,7 @@
 #include "engine/blend/vqf_stream_install.h"
 #include "engine/core/vq_global.h"
 #include "engine/filters/gradation_layer_install.h"
-#include "engine/layers/layer_records.h"
+#include "engine/layers/records/layer_records.h"
 #include "engine/tools/filter_tool_engine.h"
 #include "engine/vector/vector_codec.h"
 

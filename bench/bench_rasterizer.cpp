@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/layers/polygon_rasterizer.h"
+#include "engine/layers/geometry/polygon_rasterizer.h"
 
 #if BENCH_WITH_QPAINTER
 #include <QImage>

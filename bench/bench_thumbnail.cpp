@@ -16,8 +16,8 @@
 
 #include "engine/blend/blend_install.h"
 #include "engine/core/vq_global.h"
-#include "engine/layers/fbitmap.h"
-#include "engine/layers/tiled_bitmap.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The engine's structured-storage reader over the platform's compound files.
 #include <memory>
 
-#include "engine/layers/structured_storage.h"
+#include "engine/layers/records/structured_storage.h"
 
 namespace document {
 

@@ -1,5 +1,5 @@
 // Engine image files built here as real compound files with libgsf's writer.
-#include "engine/layers/engine_image_file.h"
+#include "engine/layers/records/engine_image_file.h"
 
 #include <gsf/gsf.h>
 #include <gsf/gsf-doc-meta-data.h>
@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "document/compound_storage.h"
-#include "engine/layers/engine_image_stream.h"
-#include "engine/layers/fbitmap_group.h"
-#include "engine/layers/layer_tree_reader.h"
+#include "engine/layers/records/engine_image_stream.h"
+#include "engine/layers/tree/fbitmap_group.h"
+#include "engine/layers/records/layer_tree_reader.h"
 
 namespace {
 

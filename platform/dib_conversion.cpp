@@ -10,9 +10,9 @@
 #include "engine/core/dib_header.h"
 #include "engine/core/global_memory.h"
 #include "engine/core/palette.h"
-#include "engine/layers/fbitmap.h"
-#include "engine/layers/fbitmap_index.h"
-#include "engine/layers/fbitmap_multi_plane.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/fbitmap_index.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/pixels/pix_blk.h"
 #include "engine/pixels/plane_bridge.h"
 

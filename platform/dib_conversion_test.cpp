@@ -8,9 +8,9 @@
 
 #include "engine/core/global_memory.h"
 #include "engine/core/palette.h"
-#include "engine/layers/fbitmap_group.h"
-#include "engine/layers/fbitmap_index.h"
-#include "engine/layers/fbitmap_multi_plane.h"
+#include "engine/layers/tree/fbitmap_group.h"
+#include "engine/layers/tree/fbitmap_index.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/pixels/pix_blk.h"
 

@@ -13,9 +13,9 @@
 
 #include "engine/core/archive.h"
 #include "engine/core/global_memory.h"
-#include "engine/layers/fbitmap_multi_plane.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/testing/tiled_layer_test.h"
-#include "engine/layers/vqf_stream_codec.h"
+#include "engine/layers/records/vqf_stream_codec.h"
 #include "engine/vector/fstroke_stream_codec.h"
 #include "platform/cp932.h"
 #include "platform/dib_conversion.h"

@@ -6,7 +6,7 @@
 #include "engine/blend/sse_blend_kernels.h"
 #include "engine/blend/whole_color_cmyk.h"
 #include "engine/blend/whole_color_rgb.h"
-#include "engine/layers/fbitmap.h"
+#include "engine/layers/tree/fbitmap.h"
 #include "engine/pixels/plane_bridge.h"
 
 namespace VQ {

@@ -16,8 +16,8 @@
 #include "engine/core/err.h"
 #include "engine/core/scratch_buffer.h"
 #include "engine/core/vq_global.h"
-#include "engine/layers/change_map.h"
-#include "engine/layers/fbitmap.h"
+#include "engine/layers/tree/change_map.h"
+#include "engine/layers/tree/fbitmap.h"
 #include "engine/pixels/plane_bridge.h"
 
 namespace VQ {

@@ -7,11 +7,11 @@
 
 #include "engine/core/color_values.h"
 #include "engine/core/err.h"
-#include "engine/layers/fbitmap.h"
-#include "engine/layers/fbitmap_group.h"
-#include "engine/layers/fbitmap_root.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/fbitmap_group.h"
+#include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/testing/tiled_layer_test.h"
-#include "engine/layers/tiled_bitmap.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
 
 namespace VQ {
 namespace {

@@ -9,8 +9,8 @@
 #include "engine/blend/reduced_tile.h"
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
-#include "engine/layers/fbitmap.h"
-#include "engine/layers/fbitmap_root.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/fbitmap_root.h"
 #include "engine/pixels/pix_blk1.h"
 #include "engine/pixels/plane_bridge.h"
 

@@ -8,9 +8,9 @@
 
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
-#include "engine/layers/fbitmap.h"
-#include "engine/layers/fbitmap_multi_plane.h"
-#include "engine/layers/layer_resize.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/layers/geometry/layer_resize.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "engine/layers/fbitmap.h"
-#include "engine/layers/fbitmap_group.h"
-#include "engine/layers/fbitmap_multi_plane.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/fbitmap_group.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 
 namespace VQ {

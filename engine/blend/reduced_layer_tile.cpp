@@ -8,7 +8,7 @@
 #include "engine/core/aligned_buffer.h"
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
-#include "engine/layers/fbitmap.h"
+#include "engine/layers/tree/fbitmap.h"
 #include "engine/pixels/display_tile_pool.h"
 
 namespace VQ {

@@ -6,9 +6,9 @@
 
 #include "engine/core/color_values.h"
 #include "engine/core/vq_global.h"
-#include "engine/layers/fbitmap.h"
-#include "engine/layers/fbitmap_group.h"
-#include "engine/layers/fbitmap_multi_plane.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/fbitmap_group.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 
 namespace VQ {

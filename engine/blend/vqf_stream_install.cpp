@@ -1,8 +1,8 @@
 #include "engine/blend/vqf_stream_install.h"
 
-#include "engine/layers/engine_image_stream.h"
-#include "engine/layers/fbitmap.h"
-#include "engine/layers/vqf_stream_codec.h"
+#include "engine/layers/records/engine_image_stream.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/records/vqf_stream_codec.h"
 
 namespace VQ {
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/layers/fbitmap.h"
-#include "engine/layers/tile_bit_map.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tiles/tile_bit_map.h"
 
 namespace VQ {
 

@@ -12,7 +12,7 @@
 #include "engine/core/geometry.h"
 #include "engine/display/cache_view_base.h"
 #include "engine/display/fb_free_blk.h"
-#include "engine/layers/tile_bit_map.h"
+#include "engine/layers/tiles/tile_bit_map.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/display/display_conversion.h"
-#include "engine/layers/fbitmap.h"
+#include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/testing/sample_layer.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/display/cache_view.h"
-#include "engine/layers/fbitmap.h"
+#include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/testing/sample_layer.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/layers/fbitmap.h"
+#include "engine/layers/tree/fbitmap.h"
 #include "engine/pixels/display_tile_pool.h"
 #include "engine/pixels/pix_blk.h"
 

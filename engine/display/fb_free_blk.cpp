@@ -5,7 +5,7 @@
 
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
-#include "engine/layers/fbitmap.h"
+#include "engine/layers/tree/fbitmap.h"
 
 namespace VQ {
 

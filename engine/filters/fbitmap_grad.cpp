@@ -9,7 +9,7 @@
 #include "engine/core/color_values.h"
 #include "engine/core/err.h"
 #include "engine/filters/gradation_ramp.h"
-#include "engine/layers/layer_records.h"
+#include "engine/layers/records/layer_records.h"
 #include "engine/vector/guide_strokes.h"
 
 namespace VQ {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/geometry.h"
-#include "engine/layers/fbitmap.h"
+#include "engine/layers/tree/fbitmap.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {

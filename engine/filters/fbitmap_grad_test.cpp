@@ -11,8 +11,8 @@
 #include "engine/core/err.h"
 #include "engine/filters/gradation_layer_install.h"
 #include "engine/filters/gradation_ramp.h"
-#include "engine/layers/layer_records.h"
-#include "engine/layers/tiled_bitmap.h"
+#include "engine/layers/records/layer_records.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/vector/guide_strokes.h"
 
 namespace VQ {

@@ -1,7 +1,7 @@
 #include "engine/filters/gradation_layer_install.h"
 
 #include "engine/filters/fbitmap_grad.h"
-#include "engine/layers/layer_records.h"
+#include "engine/layers/records/layer_records.h"
 
 namespace VQ {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/core/err.h"
-#include "engine/layers/fbitmap.h"
-#include "engine/layers/fbitmap_multi_plane.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
 
 namespace VQ {
 

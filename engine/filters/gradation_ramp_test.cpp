@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/core/err.h"
-#include "engine/layers/fbitmap.h"
-#include "engine/layers/tiled_bitmap.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
 
 namespace VQ {
 namespace {

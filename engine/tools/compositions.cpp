@@ -1,6 +1,6 @@
 #include "engine/tools/compositions.h"
 
-#include "engine/layers/fbitmap_group.h"
+#include "engine/layers/tree/fbitmap_group.h"
 
 namespace VQ {
 

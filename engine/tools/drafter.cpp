@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/layers/undo_path.h"
+#include "engine/layers/undo/undo_path.h"
 #include "engine/vector/fstroke_basis.h"
 
 namespace VQ {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/core/fcolor.h"
-#include "engine/layers/fbitmap.h"
+#include "engine/layers/tree/fbitmap.h"
 #include "engine/pixels/block_arith_kernels.h"
 #include "engine/pixels/plane_bridge.h"
 #include "engine/tools/fill_context.h"

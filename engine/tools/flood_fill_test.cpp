@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "engine/layers/fbitmap.h"
-#include "engine/layers/fbitmap_group.h"
-#include "engine/layers/fbitmap_multi_plane.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/fbitmap_group.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/pixels/pix_blk.h"
 #include "engine/tools/ring_queue.h"

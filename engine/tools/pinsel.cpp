@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "engine/core/vq_global.h"
-#include "engine/layers/fbitmap_root.h"
-#include "engine/layers/undo_records.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "engine/layers/undo/undo_records.h"
 #include "engine/tools/compositions.h"
 #include "engine/tools/drafter.h"
 #include "engine/tools/status_info.h"

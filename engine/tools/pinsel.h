@@ -15,7 +15,7 @@
 #include "engine/core/fcolor.h"
 #include "engine/core/geometry.h"
 #include "engine/core/vq_string.h"
-#include "engine/layers/fbitmap.h"
+#include "engine/layers/tree/fbitmap.h"
 #include "engine/tools/progress.h"
 
 namespace VQ {

@@ -6,8 +6,8 @@
 
 #include "engine/core/archive.h"
 #include "engine/core/vq_global.h"
-#include "engine/layers/fbitmap_group.h"
-#include "engine/layers/fbitmap_root.h"
+#include "engine/layers/tree/fbitmap_group.h"
+#include "engine/layers/tree/fbitmap_root.h"
 #include "engine/testing/recording_host.h"
 #include "engine/tools/compositions.h"
 #include "engine/tools/drafter.h"

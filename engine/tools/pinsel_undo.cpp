@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "engine/layers/undo_records.h"
+#include "engine/layers/undo/undo_records.h"
 #include "engine/tools/pinsel.h"
 
 namespace VQ {

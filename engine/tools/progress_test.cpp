@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/core/err.h"
-#include "engine/layers/progress_range.h"
+#include "engine/layers/tree/progress_range.h"
 #include "engine/tools/pinsel.h"
 #include "engine/tools/testing/host_engine.h"
 

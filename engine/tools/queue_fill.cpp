@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "engine/core/err.h"
-#include "engine/layers/fbitmap.h"
+#include "engine/layers/tree/fbitmap.h"
 #include "engine/tools/fill_context.h"
 #include "engine/tools/flood_fill.h"
 #include "engine/tools/progress.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/err.h"
-#include "engine/layers/fbitmap.h"
+#include "engine/layers/tree/fbitmap.h"
 #include "engine/tools/fill_context.h"
 #include "engine/tools/progress.h"
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/layers/coverage_plane.h"
+#include "engine/layers/compose/coverage_plane.h"
 #include "engine/tools/flood_fill.h"
 
 namespace VQ {

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "engine/layers/coverage_plane.h"
-#include "engine/layers/fbitmap.h"
+#include "engine/layers/compose/coverage_plane.h"
+#include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/tools/testing/host_engine.h"
 

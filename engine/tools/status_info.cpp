@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/core/palette.h"
-#include "engine/layers/fbitmap_root.h"
+#include "engine/layers/tree/fbitmap_root.h"
 
 namespace VQ {
 namespace {

@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "engine/core/palette.h"
-#include "engine/layers/fbitmap_index.h"
-#include "engine/layers/fbitmap_multi_plane.h"
-#include "engine/layers/fbitmap_root.h"
+#include "engine/layers/tree/fbitmap_index.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/testing/layer_fixtures.h"
 #include "engine/layers/testing/tiled_layer_test.h"
-#include "engine/layers/tiled_bitmap.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/tools/testing/host_engine.h"
 
 namespace VQ {

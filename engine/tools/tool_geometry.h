@@ -8,7 +8,7 @@
 
 #include "engine/core/array.h"
 #include "engine/core/geometry.h"
-#include "engine/layers/fbitmap.h"
+#include "engine/layers/tree/fbitmap.h"
 
 namespace VQ {
 

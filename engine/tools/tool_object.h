@@ -13,7 +13,7 @@
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
 #include "engine/core/vq_string.h"
-#include "engine/layers/undo_records.h"
+#include "engine/layers/undo/undo_records.h"
 #include "engine/tools/pinsel.h"
 
 namespace VQ {

@@ -2,7 +2,7 @@
 // Records of a child that the tool engine put into a parent: the first Undo
 // takes it out again (the record then owns it), the next puts it back.
 
-#include "engine/layers/undo_records.h"
+#include "engine/layers/undo/undo_records.h"
 
 namespace VQ {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/layers/fbitmap_group.h"
-#include "engine/layers/undo_path.h"
-#include "engine/layers/undo_records.h"
+#include "engine/layers/tree/fbitmap_group.h"
+#include "engine/layers/undo/undo_path.h"
+#include "engine/layers/undo/undo_records.h"
 #include "engine/tools/drafter.h"
 #include "engine/tools/pinsel.h"
 #include "engine/tools/testing/host_engine.h"

@@ -13,7 +13,7 @@
 #include "engine/core/archive.h"
 #include "engine/core/array.h"
 #include "engine/core/geometry.h"
-#include "engine/layers/fbitmap.h"
+#include "engine/layers/tree/fbitmap.h"
 #include "engine/vector/fstroke_base.h"
 #include "engine/vector/fstroke_drafter.h"
 #include "engine/vector/fstroke_undo.h"

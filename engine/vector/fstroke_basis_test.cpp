@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/layers/fbitmap_root.h"
+#include "engine/layers/tree/fbitmap_root.h"
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/testing/record_bytes.h"
 #include "engine/vector/testing/test_units.h"

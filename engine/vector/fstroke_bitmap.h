@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/layers/fbitmap.h"
+#include "engine/layers/tree/fbitmap.h"
 #include "engine/vector/fstroke_attr.h"
 
 namespace VQ::FStroke {

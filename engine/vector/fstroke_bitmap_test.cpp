@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/err.h"
-#include "engine/layers/tiled_bitmap.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/fstroke_unit.h"

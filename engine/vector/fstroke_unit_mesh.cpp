@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "engine/core/bezier.h"
-#include "engine/layers/quad_mapping.h"
+#include "engine/layers/geometry/quad_mapping.h"
 #include "engine/vector/bezier_guide_maker.h"
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_pt.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "engine/layers/fbitmap.h"
+#include "engine/layers/tree/fbitmap.h"
 #include "engine/vector/gstroke.h"
 
 namespace VQ {

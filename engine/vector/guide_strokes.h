@@ -4,7 +4,7 @@
 // shapes; while none is installed, no feedback shapes are made.
 
 #include "engine/core/geometry.h"
-#include "engine/layers/fbitmap.h"
+#include "engine/layers/tree/fbitmap.h"
 
 namespace VQ {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/geometry.h"
-#include "engine/layers/patch_grid.h"
+#include "engine/layers/geometry/patch_grid.h"
 
 namespace VQ {
 

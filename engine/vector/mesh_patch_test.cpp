@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/layers/image_warp.h"
+#include "engine/layers/geometry/image_warp.h"
 
 namespace VQ {
 namespace {

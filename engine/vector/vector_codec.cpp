@@ -1,6 +1,6 @@
 #include "engine/vector/vector_codec.h"
 
-#include "engine/layers/fbitmap_root.h"
+#include "engine/layers/tree/fbitmap_root.h"
 #include "engine/vector/fstroke_attr_string.h"
 #include "engine/vector/guide_shapes.h"
 

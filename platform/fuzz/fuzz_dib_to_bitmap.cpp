@@ -8,8 +8,8 @@
 #include "engine/blend/blend_install.h"
 #include "engine/core/err.h"
 #include "engine/core/global_memory.h"
-#include "engine/layers/fbitmap.h"
-#include "engine/layers/tiled_bitmap.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
 #include "platform/dib_conversion.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,8 +10,8 @@
 #include "engine/blend/blend_install.h"
 #include "engine/core/archive.h"
 #include "engine/core/err.h"
-#include "engine/layers/layer_records.h"
-#include "engine/layers/tiled_bitmap.h"
+#include "engine/layers/records/layer_records.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
 
 namespace {
 

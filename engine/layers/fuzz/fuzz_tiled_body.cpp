@@ -11,7 +11,7 @@
 
 #include "engine/core/archive.h"
 #include "engine/core/err.h"
-#include "engine/layers/tiled_grid.h"
+#include "engine/layers/tiles/tiled_grid.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "engine/blend/vqf_stream_install.h"
 #include "engine/core/archive.h"
 #include "engine/core/err.h"
-#include "engine/layers/fbitmap.h"
-#include "engine/layers/layer_records.h"
-#include "engine/layers/tiled_bitmap.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/records/layer_records.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/layers/fbitmap.h"
+#include "engine/layers/tree/fbitmap.h"
 
 namespace VQ::layer_fixtures {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/layers/coverage_plane.h"
+#include "engine/layers/compose/coverage_plane.h"
 
 namespace plane_fixtures {
 

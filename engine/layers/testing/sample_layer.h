@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/layers/coverage_plane.h"
-#include "engine/layers/fbitmap.h"
+#include "engine/layers/compose/coverage_plane.h"
+#include "engine/layers/tree/fbitmap.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ::testing_layers {

@@ -9,8 +9,8 @@
 
 #include "engine/blend/blend_install.h"
 #include "engine/core/color_values.h"
-#include "engine/layers/fbitmap.h"
-#include "engine/layers/tiled_bitmap.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
 
 namespace VQ::testing_layers {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/layers/tiled_grid.h"
+#include "engine/layers/tiles/tiled_grid.h"
 
 namespace VQ::testing {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/layers/undo_records.h"
+#include "engine/layers/undo/undo_records.h"
 #include "engine/tools/pinsel.h"
 
 namespace VQ::testing_tools {

@@ -1,0 +1,497 @@
+#include "engine/layers/geometry/layer_resize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "engine/core/aligned_buffer.h"
+#include "engine/core/color_values.h"
+#include "engine/core/fcolor.h"
+#include "engine/core/owned_ptr.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/geometry/monotone_cubic.h"
+#include "engine/layers/tree/progress_range.h"
+
+namespace VQ {
+
+namespace {
+
+ResizeTileScalerMaker gScalerMaker = nullptr;
+
+// A coverage weight rounded up so that a full weight reaches a power of two.
+inline std::int64_t Boost(std::int64_t x) { return x + (x >> 15); }
+
+int ClampedChannels(FBitmap& layer) {
+    return std::clamp(layer.GetChannelCount(), 1, static_cast<int>(PixBlk16Planes::kMaxPlanes));
+}
+
+}  // namespace
+
+ResizeTileScalerMaker SetResizeTileScalerMaker(ResizeTileScalerMaker maker) {
+    const ResizeTileScalerMaker old = gScalerMaker;
+    gScalerMaker = maker;
+    return old;
+}
+
+// ---- position tables ---------------------------------------------------------------
+
+ResizePositions::ResizePositions(int n, int m, float scale) {
+    n = std::max(n, 1);
+    m = std::max(m, 1);
+    entries_.resize(static_cast<std::size_t>(n) + 1);
+    const double step = scale != 0.0f ? 1.0 / static_cast<double>(scale) : 0.0;
+    for (int i = 0; i < n; ++i) {
+        ResizePosition& e = entries_[static_cast<std::size_t>(i)];
+        if (scale == 0.0f && n == m) {
+            e = {i, 256};
+            continue;
+        }
+        double position;
+        if (scale != 0.0f)
+            position = i * step;
+        else if (n > m)
+            position = static_cast<double>(std::int64_t{i} * (m - 1)) / (n - 1);
+        else
+            position = static_cast<double>(std::int64_t{i} * m) / n;
+        // A scale that does not fit the counts must not point past the source.
+        if (!(position >= 0.0)) position = 0.0;
+        if (position >= m - 1) {
+            e = {m - 1, 256};
+            continue;
+        }
+        e.index = static_cast<int>(position);
+        e.weight = 256 - static_cast<int>((position - e.index) * 256.0);
+    }
+    entries_.back() = {m - 1, 0};
+}
+
+int ResizePositions::MaxSpan() const {
+    int span = 1;
+    for (std::size_t i = 0; i + 1 < entries_.size(); ++i)
+        span = std::max(span, entries_[i + 1].index - entries_[i].index + 1);
+    return span;
+}
+
+// ---- kernels -------------------------------------------------------------------------
+
+ResizeSample AreaAverage(const ResizeTaps& taps, int channels, bool masked, int k, int w, int k2, int w2) {
+    ResizeSample out;
+    if (k2 <= k) {
+        const std::uint16_t a = masked ? taps.A(k) : 0xFFFF;
+        out.mask = a;
+        for (int c = 0; c < channels; ++c) out.channel[c] = a ? taps.S(c, k) : 0;
+        return out;
+    }
+    const std::int64_t last = 256 - w2;
+    const std::int64_t divisor = w + std::int64_t{256} * (k2 - k - 1) + last;
+    auto plain = [&](auto sample) -> std::uint16_t {
+        std::int64_t sum = w * std::int64_t{sample(k)} + last * sample(k2);
+        for (int j = k + 1; j < k2; ++j) sum += 256 * std::int64_t{sample(j)};
+        return divisor ? static_cast<std::uint16_t>(sum / divisor) : 0;
+    };
+    if (!masked) {
+        for (int c = 0; c < channels; ++c) out.channel[c] = plain([&](int j) { return taps.S(c, j); });
+        return out;
+    }
+    out.mask = plain([&](int j) { return taps.A(j); });
+    const std::int64_t first = Boost((std::int64_t{taps.A(k)} * w) >> 16);
+    const std::int64_t end = Boost((std::int64_t{taps.A(k2)} * last) >> 16);
+    std::int64_t weights = first + end;
+    for (int j = k + 1; j < k2; ++j) weights += Boost(taps.A(j) >> 8);
+    if (weights == 0) return out;
+    for (int c = 0; c < channels; ++c) {
+        std::int64_t sum = first * taps.S(c, k) + end * taps.S(c, k2);
+        for (int j = k + 1; j < k2; ++j) sum += Boost(taps.A(j) >> 8) * taps.S(c, j);
+        out.channel[c] = static_cast<std::uint16_t>(sum / weights);
+    }
+    return out;
+}
+
+ResizeSample ResizeLinear(const ResizeTaps& taps, int channels, bool masked, int k, int w) {
+    ResizeSample out;
+    auto lerp = [w](int s0, int s1) { return static_cast<std::uint16_t>(s1 + ((s0 - s1) * w) / 256); };
+    const int a0 = masked ? taps.A(k) : 0xFFFF, a1 = masked ? taps.A(k + 1) : 0xFFFF;
+    if (a0 == a1) {
+        out.mask = static_cast<std::uint16_t>(a0);
+        if (a0 != 0)
+            for (int c = 0; c < channels; ++c) out.channel[c] = lerp(taps.S(c, k), taps.S(c, k + 1));
+        return out;
+    }
+    out.mask = lerp(a0, a1);
+    const std::int64_t c0 = Boost((std::int64_t{a0} * w) >> 16), c1 = Boost((std::int64_t{a1} * (256 - w)) >> 16);
+    if (c0 + c1 == 0) return out;
+    for (int c = 0; c < channels; ++c)
+        out.channel[c] = static_cast<std::uint16_t>((c1 * taps.S(c, k + 1) + c0 * taps.S(c, k)) / (c0 + c1));
+    return out;
+}
+
+namespace {
+
+// Channels placed along the curve of their sum, so all channels of a pixel
+// move by the same fraction and no hue shifts appear.
+void CubicChannels(const ResizeTaps& taps, int channels, int k, double t, bool pinBefore, bool pinAfter,
+                   ResizeSample& out) {
+    double sums[4] = {0, 0, 0, 0};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < channels; ++c) sums[r] += taps.S(c, k - 1 + r);
+    if (pinBefore) sums[0] = sums[1];
+    if (pinAfter) sums[3] = sums[2];
+    if (sums[1] == sums[2]) {
+        for (int c = 0; c < channels; ++c) out.channel[c] = taps.S(c, k);
+        return;
+    }
+    const double f =
+        std::clamp((MonotoneCubic(sums[0], sums[1], sums[2], sums[3], t) - sums[1]) / (sums[2] - sums[1]), 0.0, 1.0);
+    for (int c = 0; c < channels; ++c) {
+        const double s0 = taps.S(c, k), s1 = taps.S(c, k + 1);
+        out.channel[c] = static_cast<std::uint16_t>(f * (s1 - s0) + s0);
+    }
+}
+
+}  // namespace
+
+ResizeSample ResizeCubic(const ResizeTaps& taps, int channels, bool masked, int k, int w) {
+    ResizeSample out;
+    const double t = (256 - w) / 256.0;
+    if (!masked) {
+        CubicChannels(taps, channels, k, t, false, false, out);
+        return out;
+    }
+    const int a0 = taps.A(k), a1 = taps.A(k + 1);
+    if (a0 == 0 && a1 == 0) return out;
+    const double m = MonotoneCubic(taps.A(k - 1), a0, a1, taps.A(k + 2), t);
+    out.mask = static_cast<std::uint16_t>(std::clamp(m, 0.0, 65535.0));
+    if (a0 == 0) {
+        for (int c = 0; c < channels; ++c) out.channel[c] = taps.S(c, k + 1);
+    } else if (a1 == 0) {
+        for (int c = 0; c < channels; ++c) out.channel[c] = taps.S(c, k);
+    } else {
+        CubicChannels(taps, channels, k, t, taps.A(k - 1) == 0, taps.A(k + 2) == 0, out);
+    }
+    return out;
+}
+
+namespace {
+
+// One row of samples per channel plus the mask row, in one buffer.
+class RowSet {
+public:
+    RowSet() = default;
+    RowSet(int channels, int length) { Allocate(channels, length); }
+    void Allocate(int channels, int length) {
+        channels_ = channels;
+        length_ = length;
+        data_.Allocate((channels + 1) * length);
+        Clear();
+    }
+    void Clear() { std::memset(data_.Data(), 0, data_.ByteSize()); }
+    std::uint16_t* Channel(int c) { return data_.Data() + c * length_; }
+    const std::uint16_t* Channel(int c) const { return data_.Data() + c * length_; }
+    std::uint16_t* Mask() { return Channel(channels_); }
+    const std::uint16_t* Mask() const { return Channel(channels_); }
+    Array<std::uint16_t*> Rows() {
+        Array<std::uint16_t*> rows;
+        for (int c = 0; c < channels_; ++c) rows.Add(Channel(c));
+        return rows;
+    }
+    Array<const std::uint16_t*> ConstRows() const {
+        Array<const std::uint16_t*> rows;
+        for (int c = 0; c < channels_; ++c) rows.Add(Channel(c));
+        return rows;
+    }
+
+private:
+    AlignedBuffer<std::uint16_t> data_;
+    int channels_ = 0;
+    int length_ = 0;
+};
+
+// Source taps of one row with its margin: index j lives at j + 1.
+class RowTaps : public ResizeTaps {
+public:
+    explicit RowTaps(const RowSet& row) : row_(row) {}
+    std::uint16_t S(int c, int j) const override { return row_.Channel(c)[j + 1]; }
+    std::uint16_t A(int j) const override { return row_.Mask()[j + 1]; }
+
+private:
+    const RowSet& row_;
+};
+
+// Taps down one column of consecutive resampled rows, the first at index base.
+class ColumnTaps : public ResizeTaps {
+public:
+    ColumnTaps(const RowSet* const* rows, int base) : rows_(rows), base_(base) {}
+    void SetColumn(int x) { x_ = x; }
+    std::uint16_t S(int c, int j) const override { return rows_[j - base_]->Channel(c)[x_]; }
+    std::uint16_t A(int j) const override { return rows_[j - base_]->Mask()[x_]; }
+
+private:
+    const RowSet* const* rows_;
+    int base_;
+    int x_ = 0;
+};
+
+void Store(const ResizeSample& s, RowSet& out, int i, int channels, bool masked) {
+    for (int c = 0; c < channels; ++c) out.Channel(c)[i] = s.channel[c];
+    if (masked) out.Mask()[i] = s.mask;
+}
+
+// Drives the separable paths: reads source rows, resamples them across and
+// combines them down into the result.
+class SeparableResizer {
+public:
+    SeparableResizer(FBitmap& source, FBitmap& result, bool masked, bool cubic, float scaleX, float scaleY)
+        : source_(source),
+          result_(result),
+          channels_(ClampedChannels(source)),
+          masked_(masked),
+          cubic_(cubic),
+          across_(result.width, source.width, scaleX),
+          down_(result.height, source.height, scaleY),
+          sourceRow_(channels_, source.width + 3) {}
+
+    void Grow(ProgressRange& range) {
+        RowSet ring[4];
+        for (RowSet& r : ring) r.Allocate(channels_, result_.width);
+        RowSet* order[4] = {&ring[0], &ring[1], &ring[2], &ring[3]};
+        for (int r = 1; r <= 3; ++r) ReadResampled(r - 2, *order[r]);
+        int lastRead = 1;
+        RowSet out(channels_, result_.width);
+        for (int j = 0; j < result_.height; ++j) {
+            const int k = down_[j].index, w = down_[j].weight;
+            for (; lastRead < k + 2; ++lastRead) {
+                std::rotate(order, order + 1, order + 4);
+                ReadResampled(lastRead + 1, *order[3]);
+            }
+            ColumnTaps taps(order, k - 1);
+            for (int x = 0; x < result_.width; ++x) {
+                taps.SetColumn(x);
+                Store(cubic_ ? ResizeCubic(taps, channels_, masked_, k, w)
+                             : ResizeLinear(taps, channels_, masked_, k, w),
+                      out, x, channels_, masked_);
+            }
+            WriteRow(out, j);
+            range.Step(1);
+        }
+    }
+
+    void Shrink(ProgressRange& range) {
+        const int span = down_.MaxSpan();
+        std::vector<RowSet> window(static_cast<std::size_t>(span));
+        std::vector<const RowSet*> rows;
+        for (RowSet& r : window) {
+            r.Allocate(channels_, result_.width);
+            rows.push_back(&r);
+        }
+        RowSet out(channels_, result_.width);
+        for (int j = 0; j < result_.height; ++j) {
+            const int k = down_[j].index, w = down_[j].weight;
+            const int k2 = std::max(k, down_[j + 1].index), w2 = down_[j + 1].weight;
+            for (int r = k; r <= k2; ++r) ReadResampled(r, window[static_cast<std::size_t>(r - k)]);
+            ColumnTaps taps(rows.data(), k);
+            for (int x = 0; x < result_.width; ++x) {
+                taps.SetColumn(x);
+                Store(AreaAverage(taps, channels_, masked_, k, w, k2, w2), out, x, channels_, masked_);
+            }
+            WriteRow(out, j);
+            range.Step(1);
+        }
+    }
+
+private:
+    // Source row y (clamped into the layer: the rows beyond repeat the edge)
+    // resampled across into out.
+    void ReadResampled(int y, RowSet& out) {
+        const int width = source_.width;
+        y = std::clamp(y, 0, source_.height - 1);
+        source_.GetRow({-1, y}, width + 3, sourceRow_.Rows());
+        for (int c = 0; c < channels_; ++c) {
+            std::uint16_t* row = sourceRow_.Channel(c);
+            row[0] = row[1];
+            row[width + 1] = row[width + 2] = row[width];
+        }
+        if (masked_) source_.GetMaskRow({-1, y}, width + 3, sourceRow_.Mask());
+        const RowTaps taps(sourceRow_);
+        const bool narrower = result_.width < width;
+        for (int i = 0; i < result_.width; ++i) {
+            const int k = across_[i].index, w = across_[i].weight;
+            ResizeSample s;
+            if (narrower)
+                s = AreaAverage(taps, channels_, masked_, k, w, std::max(k, across_[i + 1].index),
+                                across_[i + 1].weight);
+            else if (cubic_)
+                s = ResizeCubic(taps, channels_, masked_, k, w);
+            else
+                s = ResizeLinear(taps, channels_, masked_, k, w);
+            Store(s, out, i, channels_, masked_);
+        }
+    }
+
+    void WriteRow(const RowSet& out, int y) {
+        result_.PutRow({0, y}, result_.width, out.ConstRows(), false);
+        if (masked_) result_.PutMaskRow({0, y}, result_.width, out.Mask(), false);
+    }
+
+    FBitmap& source_;
+    FBitmap& result_;
+    int channels_;
+    bool masked_;
+    bool cubic_;
+    ResizePositions across_;
+    ResizePositions down_;
+    RowSet sourceRow_;
+};
+
+void ResizeNearest(FBitmap& source, FBitmap& result, bool masked, ProgressRange& range) {
+    const int channels = ClampedChannels(source);
+    RowSet in(channels, source.width);
+    RowSet out(channels, result.width);
+    for (int j = 0; j < result.height; ++j) {
+        range.Step(1);
+        const int y = static_cast<int>(std::int64_t{j} * source.height / result.height);
+        source.GetRow({0, y}, source.width, in.Rows());
+        if (masked) source.GetMaskRow({0, y}, source.width, in.Mask());
+        for (int i = 0; i < result.width; ++i) {
+            const int x = static_cast<int>(std::int64_t{i} * source.width / result.width);
+            for (int c = 0; c < channels; ++c) out.Channel(c)[i] = in.Channel(c)[x];
+            if (masked) out.Mask()[i] = in.Mask()[x];
+        }
+        result.PutRow({0, j}, result.width, out.ConstRows(), false);
+        if (masked) result.PutMaskRow({0, j}, result.width, out.Mask(), false);
+    }
+}
+
+void ResizeThroughScaler(ResizeTileScaler& scaler, FBitmap& result) {
+    for (int y = 0; y < result.height; y += FBitmap::kTileSize) {
+        for (int x = 0; x < result.width; x += FBitmap::kTileSize) {
+            PixBlk16 red, green, blue, alpha;
+            scaler.RenderTileRGB({x, y}, red, green, blue, alpha);
+            PixBlk16Planes planes;
+            planes.Add(red);
+            planes.Add(green);
+            planes.Add(blue);
+            result.PutTileChannels(planes, {x, y}, true);
+            if (result.mask) result.mask->PutTile(alpha, {x, y}, true);
+        }
+    }
+}
+
+// Size times scale, rounded up; -1 when it is not a usable size.
+int ScaledSize(int size, float scale) {
+    const float product = static_cast<float>(size) * scale;
+    if (!(product > 0.0f) || product >= static_cast<float>(std::numeric_limits<int>::max())) return -1;
+    const int whole = static_cast<int>(product);
+    return static_cast<float>(whole) < product ? whole + 1 : whole;
+}
+
+}  // namespace
+
+// ---- FBitmap operations -------------------------------------------------------------
+
+FBitmap* FBitmap::Resize(int newWidth, int newHeight, bool withMask, int type, Progress* progress, float scaleX,
+                         float scaleY) {
+    if (!HasPixelStore()) return nullptr;
+    if (scaleX != 0.0f) newWidth = ScaledSize(width, scaleX);
+    if (scaleY != 0.0f) newHeight = ScaledSize(height, scaleY);
+    if (newWidth <= 0 || newHeight <= 0 || width <= 0 || height <= 0) return nullptr;
+    if (newWidth == width && newHeight == height) return Duplicate(true);
+    OwnPtr<FBitmap> result(CreateEmptyLike(newWidth, newHeight, 0, withMask));
+    if (!result) return nullptr;
+
+    std::uint16_t alpha = 0;
+    if (GetUniformAlpha(alpha)) {
+        if (alpha == 0) return result.Release();
+        ChannelValues value;
+        if (GetUniformValue(value)) {
+            result->Fill(value, false);
+            if (result->mask) {
+                ChannelValues a;
+                a.SetSingle(alpha);
+                result->mask->Fill(a, false);
+            }
+            return result.Release();
+        }
+    }
+    bool masked = withMask && mask && result->mask;
+    if (masked) {
+        ChannelValues maskValue;
+        if (mask->GetUniformValue(maskValue)) {
+            result->mask->Fill(maskValue, false);
+            masked = false;
+        }
+    }
+
+    const bool indexed = GetColorSpace().Mode() == ColorModeIndexed;
+    if (type == ResizeTypeDisplayScaler && !indexed && GetKind() == LayerKindRGB && gScalerMaker) {
+        OwnPtr<ResizeTileScaler> scaler(gScalerMaker(this, static_cast<double>(newWidth) / width,
+                                                     static_cast<double>(newHeight) / height));
+        if (scaler) {
+            ResizeThroughScaler(*scaler, *result);
+            return result.Release();
+        }
+    }
+    ProgressRange range(progress, newHeight);
+    if (type == ResizeTypeNearest || indexed) {
+        ResizeNearest(*this, *result, masked, range);
+        result->OptimizeTree();
+    } else {
+        SeparableResizer resizer(*this, *result, masked, type == ResizeTypeCubic, scaleX, scaleY);
+        if (newHeight < height)
+            resizer.Shrink(range);
+        else
+            resizer.Grow(range);
+    }
+    range.End();
+    return result.Release();
+}
+
+FBitmap* FBitmap::CreateResizeCanvas(int w, int h, bool withMask) {
+    if (!HasPixelStore()) return nullptr;
+    return CreateEmptyLike(std::abs(w), std::abs(h), 0, withMask);
+}
+
+void FBitmap::ResizeRowsNearest(FBitmap* destination, int w, int h, int firstRow, int lastRow, bool withMask,
+                                const TmpRect<int>* sourceRect) {
+    if (!destination || !HasPixelStore() || w == 0 || h == 0) return;
+    if (w == std::numeric_limits<int>::min() || h == std::numeric_limits<int>::min()) return;
+    const int across = std::abs(w), down = std::abs(h);
+    if (h < 0) {
+        firstRow = -firstRow;
+        lastRow = -lastRow;
+    }
+    if (lastRow < 0 || firstRow >= down) return;
+    firstRow = std::max(firstRow, 0);
+    lastRow = std::min(lastRow, down - 1);
+    TmpRect<int> region(0, 0, width - 1, height - 1);
+    if (sourceRect)
+        region.Set(std::min(sourceRect->x1, sourceRect->x2), std::min(sourceRect->y1, sourceRect->y2),
+                   std::max(sourceRect->x1, sourceRect->x2), std::max(sourceRect->y1, sourceRect->y2));
+    const std::int64_t regionWidth = std::int64_t{region.x2} - region.x1 + 1;
+    const std::int64_t regionHeight = std::int64_t{region.y2} - region.y1 + 1;
+    if (regionWidth <= 0 || regionHeight <= 0 || regionWidth > std::numeric_limits<int>::max()) return;
+    const bool masks = withMask && mask && destination->mask;
+    const int channels = ClampedChannels(*this);
+    RowSet in(channels, static_cast<int>(regionWidth));
+    RowSet out(channels, across);
+    for (int i = firstRow; i <= lastRow; ++i) {
+        std::int64_t l = i * regionHeight / down;
+        if (h < 0) l = regionHeight - l - 1;
+        const int y = static_cast<int>(region.y1 + l);
+        // Parts of the region outside the layer read as 0.
+        in.Clear();
+        GetRow({region.x1, y}, static_cast<int>(regionWidth), in.Rows());
+        if (masks) GetMaskRow({region.x1, y}, static_cast<int>(regionWidth), in.Mask());
+        for (int j = 0; j < across; ++j) {
+            std::int64_t index = j * regionWidth / across;
+            if (w < 0) index = regionWidth - index - 1;
+            for (int c = 0; c < channels; ++c) out.Channel(c)[j] = in.Channel(c)[index];
+            if (masks) out.Mask()[j] = in.Mask()[index];
+        }
+        destination->PutRow({0, i}, across, out.ConstRows(), false);
+        if (masks) destination->PutMaskRow({0, i}, across, out.Mask(), false);
+    }
+    destination->InvalidateRect(TmpRect<int>(0, firstRow, across - 1, lastRow), true);
+}
+
+}  // namespace VQ

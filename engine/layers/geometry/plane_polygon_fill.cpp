@@ -1,0 +1,67 @@
+#include "engine/layers/geometry/plane_polygon_fill.h"
+
+#include <algorithm>
+
+#include "engine/layers/compose/coverage_arithmetic.h"
+#include "engine/layers/geometry/polygon_rasterizer.h"
+
+namespace VQ {
+
+namespace {
+
+struct FillContext {
+    CoveragePlane8* plane;
+    std::uint8_t hardEdge;
+};
+
+// The value to add, or -1 for nothing.
+int Effective(const FillContext& c, int v) {
+    if (v < 1) return -1;
+    if (c.hardEdge) return v < 127 ? -1 : 255;
+    return std::min(v, 255);
+}
+
+// Adds v to samples [x0, x1) of row y; 255 fills. A uniform plane of 255
+// stays as it is whatever is added, so it needs no samples.
+void AddRun(CoveragePlane8& plane, int x0, int x1, int y, int v) {
+    if (!plane.data && plane.uniform == 255) return;
+    std::uint8_t* row = plane.WritableData() + static_cast<std::size_t>(y) * plane.width;
+    if (v == 255) {
+        std::fill(row + x0, row + x1, std::uint8_t{255});
+        return;
+    }
+    for (int x = x0; x < x1; ++x) row[x] = Coverage::Add8(row[x], static_cast<std::uint32_t>(v));
+}
+
+void FillPixel(void* context, int x, int y, int value) {
+    const FillContext& c = *static_cast<FillContext*>(context);
+    const int v = Effective(c, value);
+    if (v < 0 || x < 0 || y < 0 || x >= c.plane->width || y >= c.plane->height) return;
+    AddRun(*c.plane, x, x + 1, y, v);
+}
+
+void FillSpan(void* context, int x0, int x1, int y, int value) {
+    const FillContext& c = *static_cast<FillContext*>(context);
+    const int v = Effective(c, value);
+    if (v < 0 || y < 0 || y >= c.plane->height) return;
+    if (std::max(x0, x1) < 0 || std::min(x0, x1) >= c.plane->width) return;
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, c.plane->width);
+    if (x0 < x1) AddRun(*c.plane, x0, x1, y, v);
+}
+
+}  // namespace
+
+void FillPolygonIntoPlane8(CoveragePlane8& plane, const TmpPolygon<float>& polygon, int full, std::uint8_t nonZero,
+                           const TmpPoint<float>* offset, std::uint8_t hardEdge) {
+    FillContext context{&plane, hardEdge};
+    RasterizePolygon(polygon, &FillPixel, &FillSpan, &context, full, nonZero, offset);
+}
+
+void FillPolyPolygonIntoPlane8(CoveragePlane8& plane, const TmpPolyPolygon<float>& polygons, int full,
+                               std::uint8_t nonZero, const TmpPoint<float>* offset, std::uint8_t hardEdge) {
+    FillContext context{&plane, hardEdge};
+    RasterizePolyPolygon(polygons, &FillPixel, &FillSpan, &context, full, nonZero, offset);
+}
+
+}  // namespace VQ

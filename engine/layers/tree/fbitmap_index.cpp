@@ -1,0 +1,370 @@
+// Index layers: palette lookup through the tree, the record body, remapping
+// of entries (transparency through the mask), and the pending list that
+// repaints only the tiles showing a changed palette entry.
+
+
+#include "engine/layers/tree/fbitmap_index.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/archive.h"
+#include "engine/core/err.h"
+#include "engine/core/palette.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/pixels/pix_blk.h"
+
+namespace VQ {
+
+namespace {
+
+constexpr int kSide = FBitmap::kTileSize;
+
+Palette* CopyPalette(const Palette* source) {
+    std::uint8_t table[Palette::kTableSize];
+    source->GetTable(table);
+    return new Palette(table);
+}
+
+// The observer an index layer keeps on its colour space: palette edits put
+// the layer on the pending list, and palette-wide remaps reach its samples.
+class IndexColorsView : public FBitmap::FColorsViewTmp {
+public:
+    using FColorsViewTmp::FColorsViewTmp;
+    void EntryChanged(int i) override {
+        Register();
+        FColorsView::EntryChanged(i);
+    }
+    void AllChanged() override {
+        Register();
+        FColorsView::AllChanged();
+    }
+    void RemapLayerIndex(int from, int to) override {
+        if (auto* layer = dynamic_cast<FBitmapIndex*>(OwnerLayer())) layer->RemapIndex(from, to);
+    }
+
+private:
+    void Register() {
+        if (FBitmap* layer = OwnerLayer()) RegisterPaletteChange(layer);
+    }
+};
+
+// The pending list. Entries are weak references: a layer destroyed or
+// detached before the flush is simply skipped.
+class PendingList {
+public:
+    ~PendingList() { Clear(); }
+    void Clear() {
+        for (RefBitmap* e : entries) delete e;
+        entries.clear();
+    }
+    std::vector<RefBitmap*> entries;
+};
+
+PendingList& Pending() {
+    static PendingList list;
+    return list;
+}
+
+std::uint8_t ByteOf(std::uint16_t uniform) { return static_cast<std::uint8_t>(uniform >> 8); }
+
+}  // namespace
+
+// ---- construction ------------------------------------------------------------------
+
+FBitmapIndex::FBitmapIndex(int w, int h, std::uint8_t f) : FBitmap8Bit(w, h, f), own_(ColorModeIndexed) {
+    delete colorSpaceView;
+    colorSpaceView = nullptr;
+    colorSpaceView = new IndexColorsView(this, &colorSpace);
+    colorSpace.SetMode(ColorModeIndexed, nullptr, false);
+    colorSpaceDirty = false;
+}
+
+FBitmapIndex::~FBitmapIndex() = default;
+
+FBitmapIndex* FBitmapIndex::Read(ARCBase& archive, int w, int h, std::uint8_t f, Progress* progress,
+                                 PaletteReadRegistry* palettes) {
+    CheckLayerGeometry(w, h, 8, false);
+    // Every group record takes at least 8 bytes: refuse a size whose grid the
+    // archive cannot hold before the grid is made.
+    const std::int64_t groups = ((std::int64_t{w} + 255) / 256) * ((std::int64_t{h} + 255) / 256);
+    const std::int64_t remaining = archive.Remaining();
+    if (remaining >= 0 && groups * 8 > remaining) throw ErrBadData;
+    auto* layer = new FBitmapIndex(w, h, f);
+    try {
+        layer->ReadData(archive, progress, palettes);
+    } catch (...) {
+        delete layer;
+        throw;
+    }
+    return layer;
+}
+
+void FBitmapIndex::ReadData(ARCBase& archive, Progress* progress, PaletteReadRegistry* palettes) {
+    FBitmap8Bit::ReadData(archive, progress);
+    {
+        FColors read(ColorModeIndexed);
+        read.Read(archive, palettes);
+        SetPalette(read.Mode() == ColorModeIndexed ? read.GetPalette() : nullptr);
+    }
+    archive.ReadInt(indexWord);
+    std::int32_t skip = 0;
+    archive.ReadInt(skip);
+    if (skip < 0 || (archive.Remaining() >= 0 && skip > archive.Remaining())) throw ErrBadData;
+    archive.Skip(skip);
+    Palette* current = own_.GetPalette();
+    if (!current && parent) current = parent->FindPalette();
+    colorSpace.SetMode(ColorModeIndexed, current, false);
+}
+
+void FBitmapIndex::WriteData(ARCBase& archive, Progress* progress, PaletteWriteRegistry* palettes) {
+    FBitmap8Bit::WriteData(archive, progress, palettes);
+    own_.Write(archive, true, palettes);
+    archive.WriteInt(indexWord);
+    archive.WriteInt(0);
+}
+
+// ---- palette ------------------------------------------------------------------------
+
+FColors& FBitmapIndex::GetColorSpace() {
+    Palette* palette = own_.GetPalette();
+    // Walk from the parent: this layer's own record may still hold a palette
+    // inherited from an earlier place in the tree.
+    if (!palette && parent) palette = parent->FindPalette();
+    colorSpace.SetMode(ColorModeIndexed, palette, false);
+    colorSpaceDirty = false;
+    return colorSpace;
+}
+
+void FBitmapIndex::SetPalette(Palette* palette) {
+    Palette* before = colorSpace.GetPalette();
+    own_.SetMode(ColorModeIndexed, palette, true);
+    Palette* now = palette;
+    if (!now && parent) now = parent->FindPalette();
+    colorSpace.SetMode(ColorModeIndexed, now, true);
+    if (before != now) InvalidateAll(true);
+}
+
+void FBitmapIndex::InheritPalette(FBitmap* from) {
+    if (own_.GetPalette()) return;
+    Palette* found = nullptr;
+    if (from && from != this) found = from->FindPalette();
+    else if (parent) found = parent->FindPalette();
+    if (found) SetPalette(CopyPalette(found));
+}
+
+FBitmap* FBitmapIndex::CreateEmpty(int w, int h, std::uint8_t f) {
+    auto* made = new FBitmapIndex(w, h, f);
+    if (Palette* palette = own_.GetPalette()) made->SetPalette(CopyPalette(palette));
+    return made;
+}
+
+FBitmapNBit8* FBitmapIndex::Clone() {
+    auto* made = static_cast<FBitmapIndex*>(CreateEmpty(width, height, flags));
+    made->GetGrid().CopyContentFrom(GetGrid());
+    made->indexWord = indexWord;
+    return made;
+}
+
+// ---- remapping ------------------------------------------------------------------------
+
+void FBitmapIndex::RemapIndex(int a, int b) {
+    if (a == b || a < -1 || a > 255 || b < -1 || b > 255) return;
+    if (b == -1) {
+        ResetMask(0xFFFF, 1);
+        if (!mask) ResetMask(0xFFFF, 8);
+    }
+    if ((a == -1 || b == -1) && !mask) return;
+
+    Grid& grid = GetGrid();
+    const std::uint16_t bValue = b >= 0 ? static_cast<std::uint16_t>(b * 257) : 0;
+
+    if (a >= 0 && b >= 0) {
+        for (int gy = 0; gy < grid.Rows(); ++gy) {
+            for (int gx = 0; gx < grid.Cols(); ++gx) {
+                auto& group = grid.GroupAt(gx, gy);
+                if (group.IsUniform()) {
+                    if (ByteOf(group.Value()) != a) continue;
+                    group.SetUniform(bValue);
+                    group.SetModified(true);
+                    InvalidateRect(TmpRect<int>(gx * 256, gy * 256, gx * 256 + 255, gy * 256 + 255), true);
+                    continue;
+                }
+                for (int i = 0; i < 16; ++i) {
+                    const int bx = i % 4, by = i / 4;
+                    PixBlk8 block;
+                    group.GetBlock(bx, by, block);
+                    bool changed = false;
+                    if (!block.HasStorage()) {
+                        if (ByteOf(block.Uniform()) == a) {
+                            block.SetUniform(bValue);
+                            changed = true;
+                        }
+                    } else {
+                        const std::uint8_t* samples = block.Data();
+                        if (std::find(samples, samples + PixBlk8::kSamples, a) != samples + PixBlk8::kSamples) {
+                            std::uint8_t* w = block.UniqueData();
+                            std::replace(w, w + PixBlk8::kSamples, static_cast<std::uint8_t>(a),
+                                         static_cast<std::uint8_t>(b));
+                            changed = true;
+                        }
+                    }
+                    if (!changed) continue;
+                    group.SetBlock(bx, by, block);
+                    const int x = gx * 256 + bx * kSide, y = gy * 256 + by * kSide;
+                    InvalidateRect(TmpRect<int>(x, y, x + kSide - 1, y + kSide - 1), true);
+                }
+            }
+        }
+        return;
+    }
+
+    const int cols = static_cast<int>((std::int64_t{width} + kSide - 1) / kSide);
+    const int rows = static_cast<int>((std::int64_t{height} + kSide - 1) / kSide);
+    for (int ty = 0; ty < rows; ++ty) {
+        for (int tx = 0; tx < cols; ++tx) {
+            auto& group = grid.GroupAt(tx / 4, ty / 4);
+            const int bx = tx % 4, by = ty % 4;
+            const TmpPoint<int> at(tx * kSide, ty * kSide);
+            const TmpPoint<int> maskAt(at.x - mask->offset.x, at.y - mask->offset.y);
+            const TmpRect<int> area(at.x, at.y, at.x + kSide - 1, at.y + kSide - 1);
+            PixBlk8 index;
+            group.GetBlock(bx, by, index);
+            PixBlk8 coverage;
+            mask->GetTile8Raw(coverage, maskAt);
+            bool indexChanged = false, maskChanged = false;
+
+            if (a == -1) {
+                if (!coverage.HasStorage()) {
+                    if (ByteOf(coverage.Uniform()) == 255) continue;
+                    coverage.SetUniform(0xFFFF);
+                    index.SetUniform(bValue);
+                    indexChanged = maskChanged = true;
+                } else {
+                    std::uint8_t* m = coverage.UniqueData();
+                    std::uint8_t* s = nullptr;
+                    for (int k = 0; k < PixBlk8::kSamples; ++k) {
+                        if (m[k] == 255) continue;
+                        if (!s) s = index.WritableData(true);
+                        m[k] = 255;
+                        s[k] = static_cast<std::uint8_t>(b);
+                        indexChanged = maskChanged = true;
+                    }
+                }
+            } else {
+                if (!index.HasStorage()) {
+                    if (ByteOf(index.Uniform()) != a) continue;
+                    coverage.SetUniform(0);
+                    maskChanged = true;
+                } else {
+                    const std::uint8_t* s = index.Data();
+                    std::uint8_t* m = nullptr;
+                    for (int k = 0; k < PixBlk8::kSamples; ++k) {
+                        if (s[k] != a) continue;
+                        if (!m) m = coverage.WritableData(true);
+                        m[k] = 0;
+                        maskChanged = true;
+                    }
+                }
+            }
+            if (indexChanged) {
+                group.SetBlock(bx, by, index);
+                InvalidateRect(area, true);
+            }
+            if (maskChanged) {
+                PixBlk16 wide;
+                wide.FromPixBlk8(coverage);
+                mask->RecordUndoTiles(TmpRect<int>(maskAt.x, maskAt.y, maskAt.x + kSide - 1, maskAt.y + kSide - 1));
+                mask->PutTileRaw(wide, maskAt, true);
+                mask->InvalidateRect(TmpRect<int>(maskAt.x, maskAt.y, maskAt.x + kSide - 1, maskAt.y + kSide - 1),
+                                     true);
+            }
+        }
+    }
+    if (a == -1 && !FindInActiveChildren()) {
+        FBitmap* old = mask;
+        SetMaskLayer(nullptr, true);
+        delete old;
+    }
+}
+
+// ---- repainting changed entries ---------------------------------------------------------
+
+void FBitmapIndex::RepaintChangedEntries() {
+    std::uint8_t set[FColorsView::kSetBytes];
+    if (!colorSpaceView || !colorSpaceView->TakeChanged(set, false)) return;
+    bool flagged[256];
+    for (int i = 0; i < 256; ++i) flagged[i] = (set[i / 8] >> (7 - i % 8)) & 1;
+
+    Grid& grid = GetGrid();
+    const int cols = static_cast<int>((std::int64_t{width} + kSide - 1) / kSide);
+    const int rows = static_cast<int>((std::int64_t{height} + kSide - 1) / kSide);
+    for (int ty = 0; ty < rows; ++ty) {
+        for (int tx = 0; tx < cols; ++tx) {
+            auto& group = grid.GroupAt(tx / 4, ty / 4);
+            bool shows = false;
+            if (group.IsUniform()) {
+                shows = flagged[ByteOf(group.Value())];
+            } else {
+                group.Touch();
+                PixBlk8 block;
+                group.GetBlock(tx % 4, ty % 4, block);
+                if (!block.HasStorage()) {
+                    shows = flagged[ByteOf(block.Uniform())];
+                } else {
+                    // Only the part inside the layer is shown.
+                    const int w = std::min(kSide, width - tx * kSide), h = std::min(kSide, height - ty * kSide);
+                    const std::uint8_t* s = block.Data();
+                    for (int y = 0; y < h && !shows; ++y)
+                        for (int x = 0; x < w; ++x)
+                            if (flagged[s[y * kSide + x]]) {
+                                shows = true;
+                                break;
+                            }
+                }
+            }
+            if (shows)
+                InvalidateRect(TmpRect<int>(tx * kSide, ty * kSide, tx * kSide + kSide - 1, ty * kSide + kSide - 1),
+                               true);
+        }
+    }
+}
+
+// ---- the pending list --------------------------------------------------------------------
+
+void RegisterPaletteChange(FBitmap* layer) {
+    if (!layer) return;
+    auto& entries = Pending().entries;
+    RefBitmap* spare = nullptr;
+    for (RefBitmap* e : entries) {
+        if (e->Get() == layer) return;
+        if (!spare && !e->Get()) spare = e;
+    }
+    if (spare) {
+        spare->Bind(layer);
+        return;
+    }
+    entries.push_back(new RefBitmap(layer));
+}
+
+void FlushPaletteChanges() {
+    // Repainting may reach code that registers again: work on a detached list.
+    std::vector<RefBitmap*> entries;
+    entries.swap(Pending().entries);
+    for (RefBitmap* e : entries) {
+        FBitmap* layer = e->Get();
+        if (layer && layer->IsIndex())
+            if (auto* index = dynamic_cast<FBitmapIndex*>(layer)) index->RepaintChangedEntries();
+    }
+    for (RefBitmap* e : entries) delete e;
+}
+
+int PendingPaletteChangeCount() {
+    int n = 0;
+    for (RefBitmap* e : Pending().entries)
+        if (e->Get()) ++n;
+    return n;
+}
+
+}  // namespace VQ
+

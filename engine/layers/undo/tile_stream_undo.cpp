@@ -1,0 +1,403 @@
+#include "engine/layers/undo/tile_stream_undo.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "engine/core/err.h"
+#include "engine/core/vq_global.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
+#include "engine/pixels/pix_blk.h"
+#include "engine/pixels/pix_blk1.h"
+
+namespace VQ {
+
+namespace {
+
+constexpr int kTile = FBitmap::kTileSize;
+
+struct RecordHeader {
+    std::uint8_t type = 0;
+    std::int8_t plane = 0;
+    std::int16_t column = 0;
+    std::int16_t row = 0;
+};
+
+TmpRect<int> TileArea(int tx, int ty) {
+    return TmpRect<int>(tx * kTile, ty * kTile, tx * kTile + kTile - 1, ty * kTile + kTile - 1);
+}
+
+int TileColumns(const FBitmap* layer) { return layer->width > 0 ? (layer->width + kTile - 1) / kTile : 0; }
+int TileRows(const FBitmap* layer) { return layer->height > 0 ? (layer->height + kTile - 1) / kTile : 0; }
+
+std::unique_ptr<ChainArc> NewStream() {
+    auto stream = std::make_unique<ChainArc>(FBitmap::UndoFBitmapSerial::kStreamBlockBytes);
+    stream->SetVersion(kArchiveVersionNewest);
+    return stream;
+}
+
+void WriteHeader(ARCBase& stream, const RecordHeader& h) {
+    stream.WriteByte(h.type);
+    stream.WriteByte(static_cast<std::uint8_t>(h.plane));
+    stream.WriteShort(h.column);
+    stream.WriteShort(h.row);
+}
+
+// False at the end byte. The streams are written only here, so an unknown
+// type means a damaged stream.
+bool ReadHeader(ARCBase& stream, RecordHeader& h) {
+    stream.ReadByte(h.type);
+    if (h.type & 0x80) return false;
+    if (h.type != FBitmap::UndoFBitmapSerial::kRecordBlock && h.type != FBitmap::UndoFBitmapSerial::kRecordUniform)
+        VQGlobal::Throw(ErrBadData);
+    std::uint8_t plane = 0;
+    stream.ReadByte(plane);
+    h.plane = static_cast<std::int8_t>(plane);
+    stream.ReadShort(h.column);
+    stream.ReadShort(h.row);
+    return true;
+}
+
+// Records are read only up to the bytes that held whole records: a save cut
+// short by an error leaves a torn record behind them.
+bool MoreRecords(ChainArc& stream, std::int32_t committed) {
+    return stream.Total() - stream.Remaining() < committed;
+}
+
+// ---- per-depth block handling -------------------------------------------------
+
+template <class Blk>
+using Traits = TiledBlockTraits<Blk>;
+
+template <class Blk>
+Blk BlockTypeOf(TiledGrid<Blk>*);  // never called: names a grid's block type
+template <class Grid>
+using BlockOf = decltype(BlockTypeOf(static_cast<std::remove_reference_t<Grid>*>(nullptr)));
+
+template <class Blk>
+TiledGrid<Blk>* GridOf(FBitmap* layer) {
+    auto* tiled = dynamic_cast<FBitmapNBit<Blk, Traits<Blk>::kDepth>*>(layer);
+    return tiled ? &tiled->GetGrid() : nullptr;
+}
+
+// Calls fn with the tiled grid of the layer; false for layers of other kinds.
+template <class Fn>
+bool WithGrid(FBitmap* layer, Fn&& fn) {
+    if (!layer) return false;
+    if (auto* g = GridOf<PixBlk16>(layer)) {
+        fn(*g);
+        return true;
+    }
+    if (auto* g = GridOf<PixBlk8>(layer)) {
+        fn(*g);
+        return true;
+    }
+    if (auto* g = GridOf<PixBlk1>(layer)) {
+        fn(*g);
+        return true;
+    }
+    return false;
+}
+
+template <class Blk>
+void TakeBlock(TiledGrid<Blk>& grid, int tx, int ty, Blk& out) {
+    grid.GroupAt(tx / 4, ty / 4).GetBlock(tx % 4, ty % 4, out);
+}
+
+template <class Blk>
+void StoreBlock(TiledGrid<Blk>& grid, int tx, int ty, const Blk& block) {
+    grid.GroupAt(tx / 4, ty / 4).SetBlock(tx % 4, ty % 4, block);
+}
+
+void ToDepth(const PixBlk16& reference, PixBlk16& out) { out = reference; }
+void ToDepth(const PixBlk16& reference, PixBlk8& out) { out.FromPixBlk16(reference); }
+void ToDepth(const PixBlk16& reference, PixBlk1& out) { out.FromThreshold(reference, 0x8000); }
+
+// Swap records keep 1-bit and 16-bit blocks in form 0 and 8-bit blocks in
+// form -1 when first saved; at the newest archive version both forms code alike.
+void WriteBlock(PixBlk16& b, ARCBase& stream, int option) { b.Write(stream, option); }
+void WriteBlock(PixBlk8& b, ARCBase& stream, int option) { b.Write(stream, option); }
+void WriteBlock(PixBlk1& b, ARCBase& stream, int) { b.Write(stream); }
+int FirstSwapOption(const PixBlk8&) { return -1; }
+template <class Blk>
+int FirstSwapOption(const Blk&) { return 0; }
+
+// d = before - after + bias per sample: small changes cluster around the bias.
+template <class Blk>
+bool MakeDelta(const Blk& before, const Blk& after, Blk& d) {
+    using S = typename Blk::Sample;
+    constexpr unsigned bias = sizeof(S) == 2 ? 0x8000u : 0x80u;
+    const S* b = before.Data();
+    const S* a = after.Data();
+    S* out = d.WritableData(false);
+    for (int i = 0; i < Blk::kSamples; ++i) out[i] = static_cast<S>(b[i] - a[i] + bias);
+    d.SetDirty(true);
+    d.CollapseIfUniform();
+    return d.HasStorage() || d.UniformSample() != bias;
+}
+
+bool MakeDelta(const PixBlk1& before, const PixBlk1& after, PixBlk1& d) {
+    d.MakeWritable();
+    std::uint8_t* out = d.Data();
+    for (int i = 0; i < PixBlk1::kBytes; ++i) out[i] = static_cast<std::uint8_t>(before.Data()[i] ^ after.Data()[i]);
+    d.SetDirty(true);
+    d.CollapseIfUniform();
+    return d.HasData() || d.Value() != 0;
+}
+
+// restoreOld turns the after content into the before content, else back.
+template <class Blk>
+void ApplyDelta(Blk& t, const Blk& d, bool restoreOld) {
+    using S = typename Blk::Sample;
+    constexpr unsigned bias = sizeof(S) == 2 ? 0x8000u : 0x80u;
+    S buffer[Blk::kSamples];
+    const S* delta = d.Pixels(buffer);
+    S* out = t.WritableData(true);
+    if (restoreOld) {
+        for (int i = 0; i < Blk::kSamples; ++i) out[i] = static_cast<S>(out[i] + delta[i] + bias);
+    } else {
+        for (int i = 0; i < Blk::kSamples; ++i) out[i] = static_cast<S>(out[i] - delta[i] + bias);
+    }
+    t.SetDirty(true);
+    t.CollapseIfUniform();
+}
+
+void ApplyDelta(PixBlk1& t, const PixBlk1& d, bool) {
+    t.MakeWritable();
+    std::uint8_t* out = t.Data();
+    if (d.HasData()) {
+        for (int i = 0; i < PixBlk1::kBytes; ++i) out[i] = static_cast<std::uint8_t>(out[i] ^ d.Data()[i]);
+    } else if (d.Value() != 0) {
+        for (int i = 0; i < PixBlk1::kBytes; ++i) out[i] = static_cast<std::uint8_t>(~out[i]);
+    }
+    t.SetDirty(true);
+    t.CollapseIfUniform();
+}
+
+// Saves one tile of one plane. With a delta stream and a reference (the new
+// content), like forms go to the delta stream; otherwise the whole current
+// block goes to the swap stream.
+template <class Blk>
+void SaveBlock(TiledGrid<Blk>& grid, RecordHeader h, const PixBlk16* reference, ChainArc* delta, ChainArc& swap) {
+    Blk current;
+    TakeBlock(grid, h.column, h.row, current);
+    if (reference && delta) {
+        Blk next;
+        ToDepth(*reference, next);
+        const bool currentHasSamples = Traits<Blk>::HasStorage(current);
+        const bool nextHasSamples = Traits<Blk>::HasStorage(next);
+        if (!currentHasSamples && !nextHasSamples) {
+            const std::uint16_t before = Traits<Blk>::Uniform(current);
+            const std::uint16_t after = Traits<Blk>::Uniform(next);
+            if (before == after) return;
+            h.type = FBitmap::UndoFBitmapSerial::kRecordUniform;
+            WriteHeader(*delta, h);
+            delta->WriteShort(static_cast<std::int16_t>(before));
+            delta->WriteShort(static_cast<std::int16_t>(after));
+            return;
+        }
+        if (currentHasSamples && nextHasSamples) {
+            Blk d;
+            if (!MakeDelta(current, next, d)) return;
+            h.type = FBitmap::UndoFBitmapSerial::kRecordBlock;
+            WriteHeader(*delta, h);
+            WriteBlock(d, *delta, -1);
+            return;
+        }
+    }
+    h.type = FBitmap::UndoFBitmapSerial::kRecordBlock;
+    WriteHeader(swap, h);
+    WriteBlock(current, swap, FirstSwapOption(current));
+}
+
+}  // namespace
+
+// ---- construction --------------------------------------------------------------
+
+FBitmap::UndoFBitmapSerial::UndoFBitmapSerial(FBitmap* layer, bool noMap)
+    : delta_(NewStream()), swap_(NewStream()), layer_(layer), noMap_(noMap ? 1 : 0) {
+    if (noMap || !layer) return;
+    map_ = std::make_unique<TileFlagBits>();
+    map_->Create(TileColumns(layer), TileRows(layer));
+    map_->SetAllBits(false);
+}
+
+FBitmap::UndoFBitmapSerial::~UndoFBitmapSerial() = default;
+
+bool FBitmap::UndoFBitmapSerial::TileInGrid(int tx, int ty) const {
+    // Tile indices travel as int16 in the records.
+    return layer_ && tx >= 0 && ty >= 0 && tx < TileColumns(layer_) && ty < TileRows(layer_) && tx <= INT16_MAX &&
+           ty <= INT16_MAX;
+}
+
+FBitmap* FBitmap::UndoFBitmapSerial::Target(int plane) const {
+    if (!layer_) return nullptr;
+    if (plane == kMaskPlane) return layer_->mask;
+    if (layer_->IsNBit()) return plane == 0 ? layer_ : nullptr;
+    if (plane < 0 || plane >= layer_->GetPlaneCount()) return nullptr;
+    return layer_->GetPlane(plane);
+}
+
+// ---- saving --------------------------------------------------------------------
+
+void FBitmap::UndoFBitmapSerial::SavePlane(int plane, int tx, int ty, const PixBlk16* reference) {
+    RecordHeader h;
+    h.plane = static_cast<std::int8_t>(plane);
+    h.column = static_cast<std::int16_t>(tx);
+    h.row = static_cast<std::int16_t>(ty);
+    WithGrid(Target(plane), [&](auto& grid) {
+        if (grid.HoldsTile(tx, ty)) SaveBlock(grid, h, reference, delta_.get(), *swap_);
+    });
+    deltaCommitted_ = delta_->Total();
+    swapCommitted_ = swap_->Total();
+}
+
+void FBitmap::UndoFBitmapSerial::SaveTile(int tx, int ty) {
+    if (noMap_ || !map_ || closed_ || !swap_ || !TileInGrid(tx, ty) || map_->TestTile({tx, ty})) return;
+    map_->SetTileBit({tx, ty}, true);
+    if (!layer_->HasPixelStore()) return;
+    if (layer_->IsNBit()) {
+        SavePlane(0, tx, ty, nullptr);
+    } else {
+        const int count = std::min(layer_->GetPlaneCount(), int{INT8_MAX});
+        for (int i = 0; i < count; ++i) SavePlane(i, tx, ty, nullptr);
+    }
+    if (layer_->mask) SavePlane(kMaskPlane, tx, ty, nullptr);
+}
+
+void FBitmap::UndoFBitmapSerial::SaveForFilter(int tx, int ty, const PixBlk16Planes& channels,
+                                               const PixBlk16& maskBlock) {
+    if (!noMap_ || closed_ || !delta_ || !swap_ || !TileInGrid(tx, ty) || !layer_->HasPixelStore()) return;
+    const int given = std::clamp(channels.count, 0, PixBlk16Planes::kMaxPlanes);
+    if (layer_->IsNBit()) {
+        if (given >= 1) SavePlane(0, tx, ty, channels.At(0));
+    } else {
+        const int count = std::min(layer_->GetPlaneCount(), given);
+        for (int i = 0; i < count; ++i) SavePlane(i, tx, ty, channels.At(i));
+    }
+    if (layer_->mask) SavePlane(kMaskPlane, tx, ty, &maskBlock);
+}
+
+void FBitmap::UndoFBitmapSerial::CloseStreams() {
+    if (closed_ || !delta_ || !swap_) return;
+    delta_->WriteByte(kRecordEnd);
+    swap_->WriteByte(kRecordEnd);
+    delta_->Close();
+    swap_->Close();
+    closed_ = true;
+    map_.reset();
+}
+
+// ---- undo and redo -------------------------------------------------------------
+
+// Two passes, so that running out of memory while the new swap stream is
+// written leaves the layer and the old stream as they were: the first pass
+// writes what each recorded tile holds now, the second puts the recorded
+// blocks in.
+void FBitmap::UndoFBitmapSerial::UndoSwapStream() {
+    if (!swap_ || swapCommitted_ == 0) return;
+    auto fresh = NewStream();
+    RecordHeader h;
+    swap_->Rewind();
+    while (MoreRecords(*swap_, swapCommitted_) && ReadHeader(*swap_, h)) {
+        const bool known = WithGrid(Target(h.plane), [&](auto& grid) {
+            using Blk = BlockOf<decltype(grid)>;
+            Blk recorded;
+            Traits<Blk>::Read(recorded, *swap_);
+            WriteHeader(*fresh, h);
+            if (grid.HoldsTile(h.column, h.row)) {
+                Blk present;
+                TakeBlock(grid, h.column, h.row, present);
+                WriteBlock(present, *fresh, -1);
+            } else {
+                // The tile is gone from the layer; keep the record for later.
+                WriteBlock(recorded, *fresh, -1);
+            }
+        });
+        // Without its target a record's block cannot even be read past.
+        if (!known) VQGlobal::Throw(ErrBadData);
+    }
+    fresh->WriteByte(kRecordEnd);
+
+    swap_->Rewind();
+    while (MoreRecords(*swap_, swapCommitted_) && ReadHeader(*swap_, h)) {
+        FBitmap* target = Target(h.plane);
+        WithGrid(target, [&](auto& grid) {
+            using Blk = BlockOf<decltype(grid)>;
+            Blk recorded;
+            Traits<Blk>::Read(recorded, *swap_);
+            if (!grid.HoldsTile(h.column, h.row)) return;
+            StoreBlock(grid, h.column, h.row, recorded);
+            target->InvalidateRect(TileArea(h.column, h.row), true);
+        });
+    }
+    fresh->Close();
+    swap_ = std::move(fresh);
+    swapCommitted_ = swap_->Total();
+}
+
+void FBitmap::UndoFBitmapSerial::UndoDeltaStream() {
+    if (!delta_ || deltaCommitted_ == 0) return;
+    const bool restoreOld = direction_ != 0;
+    RecordHeader h;
+    delta_->Rewind();
+    while (MoreRecords(*delta_, deltaCommitted_) && ReadHeader(*delta_, h)) {
+        FBitmap* target = Target(h.plane);
+        if (h.type == kRecordUniform) {
+            std::int16_t before = 0, after = 0;
+            delta_->ReadShort(before);
+            delta_->ReadShort(after);
+            const auto value = static_cast<std::uint16_t>(restoreOld ? before : after);
+            // Stored straight into the tile: a hidden or locked layer must be
+            // restored all the same, and no recorder may see the write.
+            WithGrid(target, [&](auto& grid) {
+                using Blk = BlockOf<decltype(grid)>;
+                if (!grid.HoldsTile(h.column, h.row)) return;
+                Blk block;
+                Traits<Blk>::SetUniform(block, value);
+                StoreBlock(grid, h.column, h.row, block);
+                target->InvalidateRect(TileArea(h.column, h.row), true);
+            });
+            continue;
+        }
+        const bool known = WithGrid(target, [&](auto& grid) {
+            using Blk = BlockOf<decltype(grid)>;
+            Blk d;
+            Traits<Blk>::Read(d, *delta_);
+            if (!grid.HoldsTile(h.column, h.row)) return;
+            Blk t;
+            TakeBlock(grid, h.column, h.row, t);
+            ApplyDelta(t, d, restoreOld);
+            StoreBlock(grid, h.column, h.row, t);
+            target->InvalidateRect(TileArea(h.column, h.row), true);
+        });
+        if (!known) VQGlobal::Throw(ErrBadData);
+    }
+}
+
+void FBitmap::UndoFBitmapSerial::Undo(bool /*refresh*/) {
+    if (!layer_) return;
+    // A pass that ended early (a cancelled filter) never closed its streams.
+    CloseStreams();
+    UndoSwapStream();
+    UndoDeltaStream();
+    direction_ = direction_ ? 0 : 1;
+}
+
+void FBitmap::UndoFBitmapSerial::Release() {
+    delta_.reset();
+    swap_.reset();
+    map_.reset();
+    layer_ = nullptr;
+}
+
+int FBitmap::UndoFBitmapSerial::GetMemorySize() {
+    std::int64_t total = sizeof(*this);
+    if (delta_) total += delta_->Total();
+    if (swap_) total += swap_->Total();
+    return static_cast<int>(std::min<std::int64_t>(total, INT_MAX));
+}
+
+}  // namespace VQ

@@ -1,0 +1,76 @@
+#pragma once
+// The filters' undo record for large layers. Instead of a copy layer it keeps
+// the changed tiles serialised in two chains of memory blocks: a swap stream
+// of whole blocks taken out of the layer, and a delta stream that holds, for
+// each tile a filter is about to overwrite, only the difference between the
+// old and the new content (or the two values of a uniform tile). The same
+// Undo call undoes and redoes.
+//
+// Stream record: type byte (1 block, 2 uniform, top bit set ends the stream),
+// signed plane byte (-1 the mask layer, else the plane index; 0 for an N-bit
+// layer), int16 tile column, int16 tile row, then a block record (type 1) or
+// the before and after uniform values as int16 (type 2).
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/archive.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tiles/tile_bit_map.h"
+
+namespace VQ {
+
+class FBitmap::UndoFBitmapSerial : public FBitmap::UndoBase {
+public:
+    static constexpr std::int32_t kStreamBlockBytes = 0x40000;
+    static constexpr std::uint8_t kRecordBlock = 1;
+    static constexpr std::uint8_t kRecordUniform = 2;
+    static constexpr std::uint8_t kRecordEnd = 0xFF;
+    static constexpr std::int8_t kMaskPlane = -1;
+
+    // With noMap the record takes deltas through SaveForFilter and keeps no
+    // tile map; otherwise SaveTile saves whole blocks once per tile.
+    UndoFBitmapSerial(FBitmap* layer, bool noMap);
+    UndoFBitmapSerial(const UndoFBitmapSerial&) = delete;
+    UndoFBitmapSerial& operator=(const UndoFBitmapSerial&) = delete;
+    ~UndoFBitmapSerial() override;
+
+    // The layer's recorder hook: the first call for a tile saves its blocks.
+    void SaveTile(int tx, int ty) override;
+    // The new content a filter is about to write into tile (tx, ty).
+    void SaveForFilter(int tx, int ty, const PixBlk16Planes& channels, const PixBlk16& maskBlock);
+    // Ends both streams; later saves are ignored.
+    void CloseStreams();
+
+    void Undo(bool refresh) override;
+    void Release() override;
+    int GetMemorySize() override;
+
+    bool IsClosed() const { return closed_; }
+    // True while the next Undo restores the old content.
+    bool RestoresOld() const { return direction_ != 0; }
+    const ChainArc* DeltaStream() const { return delta_.get(); }
+    const ChainArc* SwapStream() const { return swap_.get(); }
+
+private:
+    bool TileInGrid(int tx, int ty) const;
+    // The layer a record's plane byte names, or null.
+    FBitmap* Target(int plane) const;
+    // Saves one plane of one tile; reference is the new content for delta
+    // saving, null otherwise.
+    void SavePlane(int plane, int tx, int ty, const PixBlk16* reference);
+    void UndoSwapStream();
+    void UndoDeltaStream();
+
+    std::unique_ptr<ChainArc> delta_;
+    std::unique_ptr<ChainArc> swap_;
+    FBitmap* layer_;
+    std::int32_t deltaCommitted_ = 0;  // bytes of whole records
+    std::int32_t swapCommitted_ = 0;
+    std::uint8_t direction_ = 1;
+    std::uint8_t noMap_;
+    bool closed_ = false;
+    std::unique_ptr<TileFlagBits> map_;
+};
+
+}  // namespace VQ

@@ -1,0 +1,42 @@
+#pragma once
+// A vector layer's own undo array carried as a raster undo record, so that
+// vector edits join the same undo steps as the raster ones.
+
+#include "engine/layers/undo/undo_records.h"
+#include "engine/vector/fstroke_basis.h"
+
+namespace VQ {
+
+class FBitmap::UndoPath : public FBitmap::UndoBase {
+public:
+    // Takes ownership of the vector array (null allowed).
+    explicit UndoPath(FStroke::UndoAry* vectorUndo) : vectorUndo_(vectorUndo) {}
+    UndoPath(const UndoPath&) = delete;
+    UndoPath& operator=(const UndoPath&) = delete;
+    ~UndoPath() override { delete vectorUndo_; }
+
+    void SaveTile(int, int) override {}
+    // The vector array toggles too, so this also redoes.
+    void Undo(bool) override {
+        if (vectorUndo_) vectorUndo_->Undo();
+    }
+    int GetMemorySize() override { return vectorUndo_ ? vectorUndo_->GetMemorySize() : 0; }
+    bool TryMerge(UndoBase* other) override {
+        auto* path = dynamic_cast<UndoPath*>(other);
+        return path && vectorUndo_ && path->vectorUndo_ && path->vectorUndo_->CanMerge(vectorUndo_);
+    }
+    // The other record's array takes this one's in; this record then holds none.
+    void Absorb(UndoBase* other) override {
+        auto* path = dynamic_cast<UndoPath*>(other);
+        if (!path || !path->vectorUndo_ || !vectorUndo_) return;
+        path->vectorUndo_->Merge(vectorUndo_);
+        vectorUndo_ = nullptr;
+    }
+
+    FStroke::UndoAry* VectorUndo() const { return vectorUndo_; }
+
+private:
+    FStroke::UndoAry* vectorUndo_;
+};
+
+}  // namespace VQ

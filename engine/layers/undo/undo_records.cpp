@@ -1,0 +1,426 @@
+#include "engine/layers/undo/undo_records.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/err.h"
+#include "engine/core/vq_global.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "engine/pixels/pix_blk.h"
+
+namespace VQ {
+
+namespace {
+
+constexpr int kTile = FBitmap::kTileSize;
+
+TmpRect<int> TileArea(int tx, int ty) {
+    return TmpRect<int>(tx * kTile, ty * kTile, tx * kTile + kTile - 1, ty * kTile + kTile - 1);
+}
+
+int TileColumns(const FBitmap* layer) { return layer->width > 0 ? (layer->width + kTile - 1) / kTile : 0; }
+int TileRows(const FBitmap* layer) { return layer->height > 0 ? (layer->height + kTile - 1) / kTile : 0; }
+
+// Tiles past a tiled layer's stored grid (a size set later without
+// resampling) are skipped by the layer's own tile copy and exchange.
+bool TileInside(FBitmap* layer, int tx, int ty) {
+    return layer && tx >= 0 && ty >= 0 && tx < TileColumns(layer) && ty < TileRows(layer);
+}
+
+// Tile copy and exchange between layers of one kind; tiles beyond either
+// layer are left alone.
+void CopyTileChecked(FBitmap* to, FBitmap* from, int tx, int ty, bool invalidate) {
+    if (!to || !from || to->GetKind() != from->GetKind()) return;
+    if (!TileInside(to, tx, ty) || !TileInside(from, tx, ty)) return;
+    to->CopyTileFrom(tx, ty, tx, ty, from);
+    if (invalidate) to->InvalidateRect(TileArea(tx, ty), true);
+}
+
+void SwapTileChecked(FBitmap* a, FBitmap* b, int tx, int ty, bool invalidate) {
+    if (!a || !b || a == b || a->GetKind() != b->GetKind()) return;
+    if (!TileInside(a, tx, ty) || !TileInside(b, tx, ty)) return;
+    a->SwapTileWith(tx, ty, b);
+    if (invalidate) {
+        a->InvalidateRect(TileArea(tx, ty), true);
+        b->InvalidateRect(TileArea(tx, ty), true);
+    }
+}
+
+bool BlocksEqual(const PixBlk16& a, const PixBlk16& b) {
+    if (!a.HasStorage() && !b.HasStorage()) return a.Uniform() == b.Uniform();
+    std::uint16_t bufferA[PixBlk16::kSamples], bufferB[PixBlk16::kSamples];
+    return std::memcmp(a.Pixels(bufferA), b.Pixels(bufferB), sizeof(bufferA)) == 0;
+}
+
+template <class Target>
+Target* As(FBitmap::UndoBase* record) {
+    return dynamic_cast<Target*>(record);
+}
+
+template <class Target>
+bool IsEither(FBitmap::UndoBase* a, FBitmap::UndoBase* b) {
+    return As<Target>(a) != nullptr || (b && As<Target>(b) != nullptr);
+}
+
+// Every cache of the tree the layer belongs to must redraw in full.
+void MarkTreePending(FBitmap* layer) {
+    if (!layer) return;
+    FBitmap* top = layer->GetRoot() ? layer->GetRoot() : layer;
+    top->MarkPendingAllDeep(true);
+}
+
+}  // namespace
+
+// ---- the step ------------------------------------------------------------------
+
+FBitmap::UndoAry::~UndoAry() {
+    for (int i = members_.Count() - 1; i >= 0; --i) delete members_[i];
+    members_.Free();
+}
+
+void FBitmap::UndoAry::Add(UndoBase* record) {
+    if (!record) return;
+    try {
+        members_.Add(record);
+    } catch (...) {
+        delete record;  // the array was to own it
+        throw;
+    }
+}
+
+void FBitmap::UndoAry::Undo(bool refresh) {
+    if (done_) {
+        for (int i = members_.Count() - 1; i >= 0; --i) members_[i]->Undo(refresh);
+        done_ = 0;
+    } else {
+        for (UndoBase* member : members_) member->Undo(refresh);
+        done_ = 1;
+    }
+}
+
+void FBitmap::UndoAry::Release() {
+    for (UndoBase* member : members_) member->Release();
+}
+
+void FBitmap::UndoAry::Compress() {
+    for (UndoBase* member : members_) member->Compress();
+}
+
+int FBitmap::UndoAry::GetMemorySize() {
+    int total = static_cast<int>(sizeof(*this));
+    for (UndoBase* member : members_) total += member->GetMemorySize();
+    return total;
+}
+
+bool FBitmap::UndoAry::TryMerge(UndoBase* other) {
+    if (!other) return false;
+    if (members_.IsEmpty()) return true;
+    UndoBase* last = members_[members_.Count() - 1];
+    UndoBase* single = nullptr;
+    if (auto* ary = As<UndoAry>(other); ary && ary->Count() == 1) single = ary->At(0);
+    if (last->TryMerge(other) || (single && last->TryMerge(single))) return true;
+    if (As<UndoActiveChildMove>(last)) return IsEither<UndoActiveChildMove>(other, single);
+    if (As<UndoOffsetSelection>(last)) return IsEither<UndoOffsetSelection>(other, single);
+    return false;
+}
+
+void FBitmap::UndoAry::Absorb(UndoBase* other) {
+    if (!other || other == this) return;
+    auto* ary = As<UndoAry>(other);
+    if (!ary) {
+        Add(other);
+        return;
+    }
+    members_.Reserve(ary->Count());
+    for (UndoBase* member : ary->members_) members_.Add(member);
+    ary->members_.RemoveAll();
+    delete ary;
+}
+
+// ---- tile maps -----------------------------------------------------------------
+
+void FBitmap::UndoChg::SwapRect(const TmpRect<int>& tiles) {
+    if (!layer_) return;
+    const int x1 = std::max(tiles.x1, 0), y1 = std::max(tiles.y1, 0);
+    const int x2 = std::min(tiles.x2, TileColumns(layer_) - 1), y2 = std::min(tiles.y2, TileRows(layer_) - 1);
+    for (int ty = y1; ty <= y2; ++ty)
+        for (int tx = x1; tx <= x2; ++tx) SwapTile(tx, ty, true);
+}
+
+FBitmap::Undo::Undo(FBitmap* layer, bool withEmptyMask) : UndoChg(layer) {
+    if (!layer) return;
+    std::unique_ptr<FBitmap> copy(layer->CreateEmptyLike(layer->width, layer->height, layer->flags, withEmptyMask));
+    if (!copy) VQGlobal::Throw(ErrNoMemory);
+    changed_.Create(TileColumns(layer), TileRows(layer));
+    changed_.SetAllBits(false);
+    copy_ = copy.release();
+}
+
+FBitmap::Undo::~Undo() { delete copy_; }
+
+void FBitmap::Undo::MakeCopy() {
+    delete copy_;
+    copy_ = nullptr;
+    copy_ = layer_->CreateEmptyLike(layer_->width, layer_->height, layer_->flags, true);
+    if (!copy_) VQGlobal::Throw(ErrNoMemory);
+}
+
+void FBitmap::Undo::SaveTile(int tx, int ty) {
+    if (!copy_ || changed_.TestTile({tx, ty})) return;
+    if (tx < 0 || ty < 0 || tx >= changed_.Columns() || ty >= changed_.Rows()) return;
+    changed_.SetTileBit({tx, ty}, true);
+    CopyTileChecked(copy_, layer_, tx, ty, true);
+    if (layer_->mask && copy_->mask) CopyTileChecked(copy_->mask, layer_->mask, tx, ty, true);
+}
+
+void FBitmap::Undo::ForEachSaved(void (Undo::*visit)(int, int, bool), bool invalidate) {
+    for (int ty = 0; ty < changed_.Rows(); ++ty)
+        for (int tx = 0; tx < changed_.Columns(); ++tx)
+            if (changed_.TestTile({tx, ty})) (this->*visit)(tx, ty, invalidate);
+}
+
+void FBitmap::Undo::SwapSaved(bool refresh) {
+    if (copy_) ForEachSaved(&Undo::SwapTile, refresh);
+}
+
+void FBitmap::Undo::SwapTile(int tx, int ty, bool invalidate) {
+    if (!copy_ || !changed_.TestTile({tx, ty})) return;
+    SwapTileChecked(layer_, copy_, tx, ty, invalidate);
+    if (layer_->mask && copy_->mask) SwapTileChecked(layer_->mask, copy_->mask, tx, ty, invalidate);
+}
+
+void FBitmap::Undo::RestoreTile(int tx, int ty, bool invalidate) {
+    if (!copy_ || !changed_.TestTile({tx, ty})) return;
+    CopyTileChecked(layer_, copy_, tx, ty, invalidate);
+    if (layer_->mask && copy_->mask) CopyTileChecked(layer_->mask, copy_->mask, tx, ty, invalidate);
+}
+
+void FBitmap::Undo::RestoreAll(bool invalidate) {
+    if (copy_) ForEachSaved(&Undo::RestoreTile, invalidate);
+}
+
+void FBitmap::Undo::Release() {
+    if (!layer_) return;
+    snapshot_.reset();
+    MakeCopy();
+    changed_.Create(TileColumns(layer_), TileRows(layer_));
+    changed_.SetAllBits(false);
+}
+
+int FBitmap::Undo::GetMemorySize() { return copy_ ? copy_->GetMemorySize(true) : 0; }
+
+void FBitmap::Undo::Compress() {
+    if (copy_) copy_->CompressTree();
+}
+
+void FBitmap::Undo::BeginSnapshot() {
+    snapshot_ = std::make_unique<TileFlagBits>();
+    snapshot_->CopyFrom(changed_);
+    changed_.SetAllBits(false);
+}
+
+void FBitmap::Undo::DropStaleTiles(bool invalidate) {
+    if (!snapshot_) return;
+    for (int ty = 0; ty < snapshot_->Rows(); ++ty) {
+        for (int tx = 0; tx < snapshot_->Columns(); ++tx) {
+            if (!snapshot_->TestTile({tx, ty}) || changed_.TestTile({tx, ty})) continue;
+            if (copy_ && TileInside(copy_, tx, ty)) {
+                PixBlk16Planes present;
+                copy_->GetTileChannelsRaw(present, {tx * kTile, ty * kTile});
+                PixBlk16Planes zeros;
+                zeros.Reset(present.count > 0 ? present.count : 1);
+                copy_->PutTileChannelsRaw(zeros, {tx * kTile, ty * kTile}, false);
+                if (copy_->mask && TileInside(copy_->mask, tx, ty))
+                    copy_->mask->PutTileRaw(PixBlk16(0), {tx * kTile, ty * kTile}, false);
+            }
+            if (invalidate && layer_) layer_->InvalidateRect(TileArea(tx, ty), true);
+        }
+    }
+    snapshot_.reset();
+}
+
+bool FBitmap::Undo::SavedTileEquals(const PixBlk16Planes& blocks, TmpPoint<int> tile) {
+    if (!snapshot_ || !snapshot_->TestTile(tile) || !copy_) return false;
+    PixBlk16Planes saved;
+    copy_->GetTileChannelsRaw(saved, {tile.x * kTile, tile.y * kTile});
+    if (saved.count != blocks.count) return false;
+    for (int i = 0; i < saved.count; ++i)
+        if (!BlocksEqual(saved.plane[i], blocks.plane[i])) return false;
+    return true;
+}
+
+bool FBitmap::Undo::SavedMaskTileEquals(const PixBlk16& block, TmpPoint<int> tile) {
+    if (!snapshot_ || !snapshot_->TestTile(tile) || !copy_ || !copy_->mask) return false;
+    PixBlk16 saved;
+    copy_->mask->GetTileRaw(saved, {tile.x * kTile, tile.y * kTile});
+    return BlocksEqual(saved, block);
+}
+
+// ---- selection masks -------------------------------------------------------------
+
+FBitmap::UndoNewSelectionBase::UndoNewSelectionBase(FBitmapRoot* root, int slot, bool take)
+    : root_(root), slot_(slot) {
+    if (take && root_ && slot_ >= 0 && slot_ < root_->GetPlaneCount()) {
+        held_ = root_->GetPlane(slot_);
+        if (held_) root_->ReplacePlane(slot_, nullptr, true);
+        isHeld_ = held_ ? 1 : 0;
+    }
+}
+
+FBitmap::UndoNewSelectionBase::~UndoNewSelectionBase() { delete held_; }
+
+// An exchange rather than a put-back: a mask that came into the slot in the
+// meantime is held instead of being dropped unowned.
+void FBitmap::UndoNewSelectionBase::Undo(bool refresh) {
+    if (!root_ || slot_ < 0 || slot_ >= root_->GetPlaneCount()) return;
+    FBitmap* present = root_->GetPlane(slot_);
+    const bool hadMask = present != nullptr;
+    FBitmap* back = held_;
+    if (present != back) root_->ReplacePlane(slot_, back, true);
+    held_ = present;
+    isHeld_ = held_ ? 1 : 0;
+    if (refresh && hadMask) root_->MarkPendingAllDeep(true);
+}
+
+void FBitmap::UndoNewSelectionBase::Release() {
+    delete held_;
+    held_ = nullptr;
+    isHeld_ = 0;
+}
+
+void FBitmap::UndoNewSelectionBase::Compress() {
+    if (held_) held_->CompressTree();
+}
+
+void FBitmap::UndoRevSelection::Undo(bool refresh) {
+    if (!root_) return;
+    if (FBitmap* mask = root_->GetPlane(slot_)) mask->Invert(refresh);
+}
+
+// ---- contents and geometry -------------------------------------------------------
+
+FBitmap::UndoSwapContent::~UndoSwapContent() { delete other_; }
+
+void FBitmap::UndoSwapContent::Undo(bool refresh) {
+    if (!layer_ || !other_) return;
+    layer_->SwapContent(other_, refresh);
+    if (refresh_ && layer_->GetRoot()) layer_->GetRoot()->MarkPendingAllDeep(true);
+}
+
+void FBitmap::UndoSwapContent::Release() {
+    delete other_;
+    other_ = nullptr;
+}
+
+int FBitmap::UndoSwapContent::GetMemorySize() { return other_ ? other_->GetMemorySize(true) : 0; }
+
+void FBitmap::UndoSwapContent::Compress() {
+    if (other_) other_->CompressTree();
+}
+
+void FBitmap::UndoOffset::Undo(bool) {
+    if (!layer_) return;
+    const TmpPoint<int> present = layer_->offset;
+    layer_->SetOffset(offset_, true);
+    offset_ = present;
+}
+
+void FBitmap::UndoOffsetSelection::Undo(bool refresh) {
+    UndoOffset::Undo(refresh);
+    MarkTreePending(layer_);
+}
+
+void FBitmap::UndoWidthHeight::Undo(bool) {
+    if (!layer_) return;
+    const int w = layer_->width, h = layer_->height;
+    layer_->SetSize(width_, height_);
+    width_ = w;
+    height_ = h;
+    if (restoreOffset_) {
+        const TmpPoint<int> present = layer_->offset;
+        layer_->SetOffset(offset_, true);
+        offset_ = present;
+    }
+}
+
+void FBitmap::UndoRot90::Undo(bool) {
+    if (!layer_) return;
+    // The stored count changes only once the turn is in place: a turn that
+    // fails for want of memory leaves the record pointing the same way.
+    const int inverse = (4 - (quarterTurns_ & 3)) & 3;
+    std::unique_ptr<FBitmap> turned(layer_->RotateQuarter(inverse, true));
+    if (!turned) return;
+    turned->SetOffset(layer_->offset, false);
+    layer_->SwapContent(turned.get(), true);
+    quarterTurns_ = inverse;
+}
+
+void FBitmap::UndoRev::Undo(bool) {
+    if (!layer_) return;
+    layer_->Flip(vertical_ != 0, horizontal_ != 0, true, true);
+    // Rebuilt on demand from the flipped pixels.
+    delete layer_->outlineMask;
+    layer_->outlineMask = nullptr;
+}
+
+// ---- active children ---------------------------------------------------------------
+
+void FBitmap::UndoActiveChild::Undo(bool) {
+    if (!root_) return;
+    if (listed_) {
+        for (FBitmap* layer : layers_) root_->RemoveActiveChild(layer);
+        listed_ = 0;
+    } else {
+        for (FBitmap* layer : layers_) root_->AddActiveChild(layer, false);
+        listed_ = 1;
+    }
+}
+
+void FBitmap::UndoActiveChildMove::Undo(bool) {
+    if (!root_) return;
+    moved_ = TmpPoint<int>(-moved_.x, -moved_.y);
+    root_->MoveActiveChildren(moved_, true);
+}
+
+// ---- children ------------------------------------------------------------------------
+
+FBitmap::UndoChildBase::~UndoChildBase() {
+    if (held_ && owning_) delete child_;
+}
+
+void FBitmap::UndoChildBase::Undo(bool) {
+    if (!parent_) return;
+    if (held_) {
+        if (!child_) return;
+        const bool inside = index_ >= 0 && index_ <= parent_->GetChildCount();
+        if (inside) parent_->InsertChild(index_, child_, true);
+        else parent_->AddChild(child_, true);
+        held_ = 0;
+        return;
+    }
+    // The child is found by identity: after an append its place is not the
+    // recorded index, and another layer there must not be taken.
+    const int place = child_ ? parent_->Find(child_) : -1;
+    if (place < 0) return;
+    parent_->RemoveChild(place, true);
+    held_ = 1;
+}
+
+// Forgets the child either way: a released record restores nothing.
+void FBitmap::UndoChildBase::Release() {
+    if (held_ && owning_) delete child_;
+    child_ = nullptr;
+    held_ = 0;
+}
+
+int FBitmap::UndoChildBase::GetMemorySize() {
+    int total = static_cast<int>(sizeof(*this));
+    if (held_ && owning_ && child_) total += child_->GetMemorySize(true);
+    return total;
+}
+
+void FBitmap::UndoChildBase::Compress() {
+    if (held_ && child_) child_->CompressTree();
+}
+
+}  // namespace VQ
