@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/blend/blend_record.h"
 #include "engine/core/color_values.h"
 #include "engine/core/transfer_params.h"
 #include "engine/core/vq_global.h"
@@ -116,7 +117,10 @@ protected:
     }
 
     int BlendType() {
-        static constexpr int kTypes[] = {1, 1, 1, 1, 2, 4, 6, 15, 0, 1027, 1031, 1029};
+        static constexpr int kTypes[] = {kBlendCopy,       kBlendCopy,       kBlendCopy,         kBlendCopy,
+                                         kBlendMultiply,   kBlendScreen,     kBlendDarken,       kBlendDifference,
+                                         kBlendNone,       kBlendColor,      kBlendMultiplyScreenMix,
+                                         kBlendCappedAdd};
         return kTypes[Pick(static_cast<int>(std::size(kTypes)))];
     }
 
@@ -201,7 +205,9 @@ TEST_F(ComposeFrozenTest, SubtreeCompositesOfRandomTrees) {
 
 TEST_F(ComposeFrozenTest, LayerIntoLayerComposes) {
     static constexpr int kTypes[] = {TransferParams::kBlendNormal, TransferParams::kBlendNormal,
-                                     TransferParams::kBlendErase, TransferParams::kBlendReplace, 2, 6, 1027};
+                                     TransferParams::kBlendErase,  TransferParams::kBlendReplace,
+                                     kBlendMultiply,               kBlendDarken,
+                                     kBlendColor};
     Hash all;
     for (int trial = 0; trial < 300; ++trial) {
         Hash hash;
