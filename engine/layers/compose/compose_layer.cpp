@@ -7,6 +7,7 @@
 #include "engine/core/transfer_params.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/compose/mask_list_selection.h"
+#include "engine/layers/tree/mask_placement.h"
 #include "engine/pixels/block_color_convert.h"
 #include "engine/pixels/pix_blk.h"
 #include "engine/pixels/pix_blk1.h"
@@ -106,7 +107,7 @@ bool MaskedArea(ComposeJob& job, TmpRect<int>& R) {
     if (job.preview && job.lockedParentMask) {
         TmpRect<int> content;
         job.lockedParentMask->FindContentBounds(content, 0);
-        content.Offset(job.off);
+        content.Offset(job.lockedParentMask->offset + job.off);
         R.Intersect(content);
     }
     return true;
@@ -176,7 +177,7 @@ bool TileCoverage(const ComposeJob& job, TmpPoint<int> t, PixBlk16& M) {
     if (!MultiplyListMasks(job, t, M)) return false;
     if (job.preview && job.lockedParentMask) {
         PixBlk16 P(0);
-        job.lockedParentMask->GetTile(P, t);
+        job.lockedParentMask->GetTile(P, MaskPoint(*job.lockedParentMask, t));
         P.Threshold(1);
         M.MultiplyMask(P);
     }
@@ -193,7 +194,7 @@ void WriteColour(const ComposeJob& job, TmpPoint<int> t, PixBlk16Planes& planes)
 void WriteAlpha(const ComposeJob& job, TmpPoint<int> t, PixBlk16& alpha) {
     if (!job.destinationMask) return;
     alpha.CollapseIfUniform();
-    job.destinationMask->PutTile(alpha, t, false);
+    job.destinationMask->PutTile(alpha, MaskPoint(*job.destinationMask, t), false);
 }
 
 // Erasing takes the covered share out of the destination's mask; colour
@@ -203,7 +204,7 @@ bool EraseTile(const ComposeJob& job, TmpPoint<int> t, const PixBlk16& M, PixBlk
     if (M.IsFullUniform()) {
         EmptyChannels(DP, *job.dcs);
         WriteColour(job, t, DP);
-        job.destinationMask->PutTile(PixBlk16::EmptyBlock(), t, false);
+        job.destinationMask->PutTile(PixBlk16::EmptyBlock(), MaskPoint(*job.destinationMask, t), false);
         return true;
     }
     PixBlk16 keep(M);
@@ -284,7 +285,7 @@ void ComposeTile(const ComposeJob& job, TmpPoint<int> t) {
     PixBlk16 DA(0xFFFF);
     if (job.destinationMask) {
         DA = PixBlk16(0);
-        job.destinationMask->GetTile(DA, t);
+        job.destinationMask->GetTile(DA, MaskPoint(*job.destinationMask, t));
     }
     if (WriteTile(job, t, M, SP, SA, DP, DA)) job.dest.InvalidateTileIn(t, job.area, job.invalidate);
 }
@@ -301,7 +302,7 @@ void FBitmap::InvalidateTileIn(TmpPoint<int> p, const TmpRect<int>& r, bool enab
         FBitmap* plane = GetPlane(i);
         if (plane && plane->editable) plane->InvalidateRect(area, true);
     }
-    if (mask && mask->editable) mask->InvalidateRect(area, true);
+    if (mask && mask->editable) mask->InvalidateRect(MaskRect(*mask, area), true);
 }
 
 void FBitmap::Compose(TransferParams params, FBitmap* source, const Array<FBitmap*>& masks, bool useDestinationMask,

@@ -12,6 +12,7 @@
 #include "engine/core/err.h"
 #include "engine/core/palette.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/layers/tree/mask_placement.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
@@ -174,7 +175,7 @@ void RemapTileThroughMask(FBitmapIndex& layer, int tx, int ty, int a, int b) {
     auto& group = layer.GetGrid().GroupAt(tx / 4, ty / 4);
     const int bx = tx % 4, by = ty % 4;
     const TmpPoint<int> at(tx * kSide, ty * kSide);
-    const TmpPoint<int> maskAt(at.x - layer.mask->offset.x, at.y - layer.mask->offset.y);
+    const TmpPoint<int> maskAt = MaskPoint(*layer.mask, at);
     PixBlk8 index;
     group.GetBlock(bx, by, index);
     PixBlk8 coverage;
