@@ -5,6 +5,7 @@
 
 #include "engine/core/msvc_runtime.h"
 #include "engine/core/vq_global.h"
+#include "engine/vector/paint_comparison.h"
 #include "engine/vector/text_codes.h"
 
 using VQ::PaintValue;
@@ -210,8 +211,7 @@ void CharStyle::SetUnderlinePaint(PaintValue* paint) { ReplacePaint(underlinePai
 
 bool CharStyle::SameColor(const PaintValue* paintA, const PaintValue* paintB, const ColorW16& colorA,
                           const ColorW16& colorB) {
-    if (paintA && paintB) return *paintA == *paintB;
-    if (paintA || paintB) return false;
+    if (paintA || paintB) return VQ::FStroke::SamePaint(paintA, paintB);
     return colorA == colorB;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/vector/fstroke_basis.h"
+#include "engine/vector/paint_comparison.h"
 #include "engine/vector/vector_geometry.h"
 
 namespace VQ::FStroke {
@@ -190,9 +191,7 @@ Cat* CatGradation::Clone() const {
 bool CatGradation::Equals(const Cat* other) const {
     if (!other || other->GetType() != CatTypeGradation) return false;
     const auto* gradation = dynamic_cast<const CatGradation*>(other);
-    if (!gradation) return false;
-    if (!paint || !gradation->paint) return !paint && !gradation->paint;
-    return *paint == *gradation->paint;
+    return gradation && SamePaint(paint, gradation->paint);
 }
 
 void CatGradation::WriteBody(ARCBase& archive) const {

@@ -5,6 +5,7 @@
 
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
+#include "engine/vector/paint_comparison.h"
 #include "engine/vector/text_codes.h"
 
 namespace VQ::FStroke {
@@ -140,8 +141,7 @@ bool FatColorValue::SamePlain(const FatColorValue& other) const {
 }
 
 bool FatColorValue::operator==(const FatColorValue& other) const {
-    if (paint && other.paint) return *paint == *other.paint;
-    if (paint || other.paint) return false;
+    if (paint || other.paint) return SamePaint(paint, other.paint);
     return SamePlain(other);
 }
 

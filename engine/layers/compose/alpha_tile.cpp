@@ -2,6 +2,7 @@
 #include "engine/pixels/pix_blk.h"
 
 #include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/mask_placement.h"
 
 namespace VQ {
 
@@ -43,7 +44,7 @@ void FBitmap::GetAlphaTile(PixBlk16& out, TmpPoint<int> p, int alphaFlags) {
         if (HasAlphaSource(p)) {
             if (!GetAlphaSourceTile(own, p)) own = PixBlk16(GetDefaultAlpha());
         } else if (mask && mask->visible) {
-            ReadLayerTile(mask, own, p);
+            ReadLayerTile(mask, own, MaskPoint(*mask, p));
         } else {
             own = PixBlk16(GetDefaultAlpha());
         }

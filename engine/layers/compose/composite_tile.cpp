@@ -100,6 +100,317 @@ bool Wants8BitCompositing(FBitmap* root) {
     return treeRoot && treeRoot->GetCompositeMode() == kCompositeMode8Bit;
 }
 
+// The 8-bit road's composite, widened to the 16-bit blocks the caller wants.
+void CompositeThrough8Bit(FBitmap& layer, PixBlk16Planes& planesOut, PixBlk16& alphaOut, TmpPoint<int> p,
+                          bool storeInCache) {
+    PixBlk8Planes planes8;
+    PixBlk8 alpha8(0);
+    gDisplayTile8(layer, planes8, alpha8, p, 1, 0.0f, storeInCache);
+    int count = planes8.count < 0 ? 0 : planes8.count;
+    if (count > PixBlk16Planes::kMaxPlanes) count = PixBlk16Planes::kMaxPlanes;
+    planesOut.Reset(count);
+    for (int i = 0; i < count; ++i) planesOut.plane[i].FromPixBlk8(planes8.plane[i]);
+    alphaOut.FromPixBlk8(alpha8);
+}
+
+// A tile area at p wholly beside a bounded layer.
+bool TileOutside(const FBitmap& layer, TmpPoint<int> p) {
+    return !layer.unbounded &&
+           (p.x < -(kTile - 1) || p.x >= layer.width || p.y < -(kTile - 1) || p.y >= layer.height);
+}
+
+// The layer's own alpha factors that apply on top of its composite.
+constexpr int kOwnFlags = FBitmap::kAlphaOpacity | FBitmap::kAlphaCompanion | FBitmap::kAlphaBounds;
+
+// A layer without children: its own pixels under its whole alpha.
+void CompositeOwnPixels(FBitmap& layer, PixBlk16Planes& planesOut, PixBlk16& alphaOut, TmpPoint<int> p) {
+    alphaOut = PixBlk16(0);
+    layer.GetAlphaTile(alphaOut, p, kOwnFlags | FBitmap::kAlphaOwn);
+    if (!alphaOut.IsEmpty()) {
+        PixBlk16Planes planes;
+        layer.GetTileChannels(planes, p);
+        planesOut = planes;
+    } else {
+        SetEmptyPlanes(planesOut, layer.GetChannelCount());
+    }
+}
+
+struct TakenChildren {
+    int visibleCount = 0;
+    int lastVisible = -1;
+};
+
+// Which children take part (take[i] = 1): a filter layer needs something
+// ordinary below it, unless it is the only visible filter layer.
+TakenChildren ChooseTakenChildren(FBitmap& layer, std::uint8_t* take) {
+    TakenChildren taken;
+    bool ordinarySeen = false;
+    int filters = 0;
+    int lastFilter = -1;
+    for (int i = 0; i < layer.Count(); ++i) {
+        FBitmap* child = layer[i];
+        take[i] = 0;
+        if (!child || !child->visible) continue;
+        ++taken.visibleCount;
+        taken.lastVisible = i;
+        if (!child->IsFilterLayer()) {
+            take[i] = 1;
+            ordinarySeen = true;
+        } else {
+            ++filters;
+            lastFilter = i;
+            if (ordinarySeen) take[i] = 1;
+        }
+    }
+    if (filters == 1) take[lastFilter] = 1;
+    return taken;
+}
+
+// A group with no visible child shows nothing; one visible child (not
+// indexed) is the group's picture, under the group's own opacity, companion
+// and bounds. True when the shortcut gave the output.
+bool GroupShortcut(FBitmap& group, const TakenChildren& taken, PixBlk16Planes& planesOut, PixBlk16& alphaOut,
+                   PixBlk16& ownAlpha, TmpPoint<int> p) {
+    if (taken.visibleCount == 0) {
+        alphaOut = PixBlk16(0);
+        return true;
+    }
+    FBitmap* only = group[taken.lastVisible];
+    if (taken.visibleCount != 1 || IsIndexed(only)) return false;
+    group.GetAlphaTile(ownAlpha, p, kOwnFlags);
+    if (ownAlpha.IsEmpty()) {
+        alphaOut = PixBlk16(0);
+        return true;
+    }
+    only->CompositeTile(planesOut, alphaOut, p - only->offset, false);
+    ApplyOwnAlpha(alphaOut, ownAlpha);
+    return true;
+}
+
+// What the steps of compositing a layer's items run by run share. Item -1
+// is the layer's own pixels, items 0 .. n - 1 its children.
+struct RunComposite {
+    FBitmap& layer;
+    TmpPoint<int> p;
+    bool storeInCache;
+    int n;
+    int start;          // -1, or 0 for a group (no pixels of its own)
+    bool aligned;       // on the tile grid: change maps and cached runs apply
+    TmpPoint<int> tile;
+    const FColors& cs;
+    const std::uint8_t* take;
+};
+
+RunComposite StartRunComposite(FBitmap& layer, TmpPoint<int> p, bool storeInCache, const std::uint8_t* take) {
+    const TmpPoint<int> tile(p.x / kTile, p.y / kTile);
+    const bool aligned = p.x % kTile == 0 && p.y % kTile == 0;
+    const int start = layer.IsGroup() ? 0 : -1;
+    const FColors& cs = layer.GetColorSpace();
+    if (!layer.displayCache) layer.displayCache = new TileDisplayCache(&layer);
+    if (!layer.ownChangeMap) layer.ownChangeMap = new FBitmap::CacheFBitmapForDepot(&layer);
+    return RunComposite{layer, p, storeInCache, layer.Count(), start, aligned, tile, cs, take};
+}
+
+// The change map of item i: own pixels, or child i under this layer.
+FBitmap::CacheFBitmapForDepot* ChangeMapOf(FBitmap& layer, int i) {
+    if (i < 0) return layer.ownChangeMap;
+    FBitmap* child = layer[i];
+    if (!child) return nullptr;
+    if (child->parentChangeMap && !FitsGrid(*child->parentChangeMap, layer)) {
+        delete child->parentChangeMap;
+        child->parentChangeMap = nullptr;
+    }
+    if (!child->parentChangeMap) child->parentChangeMap = new FBitmap::CacheFBitmapForDepot(&layer);
+    return child->parentChangeMap;
+}
+
+// Tests and clears the item's change bit, dropping cached runs over it.
+bool TakeChange(RunComposite& job, int i) {
+    FBitmap::CacheFBitmapForDepot* map = ChangeMapOf(job.layer, i);
+    if (!map || !map->TestTile(kFullSize, job.tile)) return false;
+    map->SetTile(kFullSize, job.tile, false);
+    job.layer.displayCache->InvalidateChild(kFullSize, job.tile, i);
+    return true;
+}
+
+// Whether item i (after the first run) needs a run of its own: another
+// blend type, a filter or another colour space.
+bool StandsApart(const RunComposite& job, int i) {
+    FBitmap* item = job.layer[i];
+    return item && (item->blendType != TransferParams::kBlendNormal || item->IsFilterLayer() ||
+                    !(item->GetColorSpace() == job.cs));
+}
+
+// On the grid: the changed items at the bottom form one run, every changed
+// child or child that stands apart a run of its own, and the unchanged
+// items between them runs that the cache may hold. Off the grid: one run.
+int PlanRuns(RunComposite& job, ChildRun* runs) {
+    int runCount = 0;
+    const auto addRun = [&](int first, int last) { runs[runCount++] = ChildRun{first, last, 0}; };
+    if (!job.aligned) {
+        addRun(job.start, job.n - 1);
+        return runCount;
+    }
+    int i = job.start;
+    while (i < job.n && TakeChange(job, i)) ++i;
+    int runStart = job.start;
+    if (i > 0) {
+        addRun(job.start, i - 1);
+        runStart = i;
+    }
+    for (; i < job.n; ++i) {
+        const int prev = i - 1;
+        bool split = runCount > 0 && i >= 0 && StandsApart(job, i);
+        if (TakeChange(job, i) && i >= 0) split = true;
+        if (split) {
+            if (prev >= runStart) addRun(runStart, prev);
+            addRun(i, i);
+            runStart = i + 1;
+        }
+    }
+    if (job.n - 1 >= runStart) addRun(runStart, job.n - 1);
+    return runCount;
+}
+
+// A cached composite of the run: the first one lands in the output at once
+// (true: nothing more to do), a later one in (P, A).
+bool LookUpRun(RunComposite& job, ChildRun& r, PixBlk16Planes& P, PixBlk16& A, PixBlk16Planes& planesOut,
+               PixBlk16& alphaOut) {
+    if (!job.aligned) return false;
+    TileDisplayCache* cache = job.layer.displayCache;
+    if (alphaOut.IsEmpty()) {
+        if (cache->Lookup16(r.first, r.last, kFullSize, job.tile, planesOut, alphaOut)) {
+            r.fromCache = 1;
+            return true;
+        }
+    } else if (cache->Lookup16(r.first, r.last, kFullSize, job.tile, P, A)) {
+        r.fromCache = 1;
+    }
+    return false;
+}
+
+// The layers of a run that take part, bottom first; a full normal child
+// hides everything below it in the run.
+int ListRunLayers(const RunComposite& job, const ChildRun& r, FBitmap** layers) {
+    int count = 0;
+    for (int j = r.first; j <= r.last; ++j) {
+        if (j < 0) {
+            layers[count++] = &job.layer;
+            continue;
+        }
+        FBitmap* child = job.layer[j];
+        if (!child || !child->visible || !job.take[j]) continue;
+        if (!child->IsFilterLayer()) {
+            const std::uint16_t state = child->GetAlphaFillState(job.p - child->offset, FBitmap::kAlphaAll);
+            if (state == kFillEmpty) continue;
+            if (state == kFillFull && child->blendType == TransferParams::kBlendNormal) count = 0;
+        }
+        layers[count++] = child;
+    }
+    return count;
+}
+
+// Composites one layer L of a run into the run's (P, A): over an empty or
+// opaque uniform accumulator in the same colour space without the union.
+void AddToRun(const RunComposite& job, FBitmap* L, PixBlk16Planes& P, PixBlk16& A) {
+    const TmpPoint<int> lp = job.p - L->offset;
+    const FColors& lcs = L->GetColorSpace();
+    TransferParams params;
+    L->GetBlendParams(params);
+    params.tileOriginX = Fixed16(job.p.x);
+    params.tileOriginY = Fixed16(job.p.y);
+    if (!A.HasStorage() && lcs == job.cs) {
+        if (A.Uniform() == 0) {
+            P = PixBlk16Planes();
+            L->CompositeTile(P, A, lp, false);
+            return;
+        }
+        if (A.Uniform() == 0xFFFF) {
+            PixBlk16Planes T;
+            PixBlk16 TA(0);
+            L->CompositeTile(T, TA, lp, false);
+            if (!TA.IsEmpty()) ComposePlanes(P, job.cs, T, lcs, TA, params, A, TA);
+            return;
+        }
+    }
+    PixBlk16Planes T;
+    PixBlk16 TA(0);
+    L->CompositeTile(T, TA, lp, false);
+    if (!TA.IsEmpty()) ComposeOnto(P, A, job.cs, T, TA, lcs, params);
+}
+
+// Composites the run's layers, bottom first, into (P, A). A filter layer
+// outside the active children works on the first run only.
+void CompositeRunLayers(const RunComposite& job, FBitmap* const* layers, int count, int k, PixBlk16Planes& P,
+                        PixBlk16& A) {
+    for (int j = 0; j < count; ++j) {
+        FBitmap* L = layers[j];
+        if (L == &job.layer) {
+            A = PixBlk16(0);
+            job.layer.GetAlphaTile(A, job.p, FBitmap::kAlphaOwn);
+            if (!A.IsEmpty()) {
+                P = PixBlk16Planes();
+                job.layer.GetTileChannels(P, job.p);
+            }
+            continue;
+        }
+        if (L->IsFilterLayer() && !L->FindInActiveChildren()) {
+            if (k == 0) ApplyFilter(L, P, A, job.p, job.cs);
+            continue;
+        }
+        AddToRun(job, L, P, A);
+    }
+}
+
+// Partial composites worth keeping: runs of several items on the grid,
+// other than the whole range (stored at the end).
+bool StoresRun(const RunComposite& job, const ChildRun& r) {
+    return job.aligned && r.first < r.last && !(r.first == job.start && r.last == job.n - 1) && job.storeInCache;
+}
+
+// Merges a run's (P, A) into the output under its first item's blend type;
+// a run led by a filter layer outside the active children filters the
+// output instead.
+void MergeRun(const RunComposite& job, const ChildRun& r, int k, PixBlk16Planes& P, PixBlk16& A,
+              PixBlk16Planes& planesOut, PixBlk16& alphaOut) {
+    FBitmap* F = r.first < 0 ? &job.layer : job.layer[r.first];
+    if (F && F != &job.layer && F->IsFilterLayer() && !F->FindInActiveChildren() && k > 0) {
+        if (F->visible && job.take[r.first]) ApplyFilter(F, planesOut, alphaOut, job.p, job.cs);
+        return;
+    }
+    if (alphaOut.IsEmpty()) {
+        planesOut = P;
+        alphaOut = A;
+    } else if (!A.IsEmpty()) {
+        TransferParams params;
+        if (F) F->GetBlendParams(params);
+        ComposeOnto(planesOut, alphaOut, job.cs, P, A, job.cs, params);
+    }
+}
+
+// Each run from the cache or composited afresh (and kept when worth it),
+// then merged into the output, bottom run first.
+void CompositeRuns(RunComposite& job, ChildRun* runs, int runCount, PixBlk16Planes& planesOut,
+                   PixBlk16& alphaOut) {
+    ScratchBuffer<FBitmap*, 1024> layers(job.n + 1);
+    int stored = 0;
+    for (int k = 0; k < runCount; ++k) {
+        ChildRun& r = runs[k];
+        PixBlk16Planes P;
+        PixBlk16 A(0);
+        if (LookUpRun(job, r, P, A, planesOut, alphaOut)) continue;
+        if (!r.fromCache) {
+            const int count = ListRunLayers(job, r, layers.Data());
+            CompositeRunLayers(job, layers.Data(), count, k, P, A);
+            if (StoresRun(job, r) && stored < kMaxStoredRuns) {
+                job.layer.displayCache->Insert16(r.first, r.last, kFullSize, job.tile, P, A);
+                ++stored;
+            }
+        }
+        MergeRun(job, r, k, P, A, planesOut, alphaOut);
+    }
+}
+
 }  // namespace
 
 FBitmap::DisplayTile8Compositor FBitmap::SetDisplayTile8Compositor(DisplayTile8Compositor compositor) {
@@ -112,250 +423,36 @@ void FBitmap::ApplyOnCompose(PixBlk16Planes&, PixBlk16&, const PixBlk16&, TmpPoi
 
 void FBitmap::CompositeTile(PixBlk16Planes& planesOut, PixBlk16& alphaOut, TmpPoint<int> p, bool storeInCache) {
     if (Wants8BitCompositing(root)) {
-        PixBlk8Planes planes8;
-        PixBlk8 alpha8(0);
-        gDisplayTile8(*this, planes8, alpha8, p, 1, 0.0f, storeInCache);
-        int count = planes8.count < 0 ? 0 : planes8.count;
-        if (count > PixBlk16Planes::kMaxPlanes) count = PixBlk16Planes::kMaxPlanes;
-        planesOut.Reset(count);
-        for (int i = 0; i < count; ++i) planesOut.plane[i].FromPixBlk8(planes8.plane[i]);
-        alphaOut.FromPixBlk8(alpha8);
+        CompositeThrough8Bit(*this, planesOut, alphaOut, p, storeInCache);
         return;
     }
-    const int x = p.x;
-    const int y = p.y;
-    if (!unbounded && (x < -(kTile - 1) || x >= width || y < -(kTile - 1) || y >= height)) {
+    if (TileOutside(*this, p)) {
         alphaOut = PixBlk16(0);
         return;
     }
     const int n = Count();
-    constexpr int kOwnFlags = kAlphaOpacity | kAlphaCompanion | kAlphaBounds;
-
     if (n == 0) {
-        alphaOut = PixBlk16(0);
-        GetAlphaTile(alphaOut, p, kOwnFlags | kAlphaOwn);
-        if (!alphaOut.IsEmpty()) {
-            PixBlk16Planes planes;
-            GetTileChannels(planes, p);
-            planesOut = planes;
-        } else {
-            SetEmptyPlanes(planesOut, GetChannelCount());
-        }
+        CompositeOwnPixels(*this, planesOut, alphaOut, p);
         return;
     }
-
-    // Which children take part: a filter layer needs something ordinary
-    // below it, unless it is the only visible filter layer.
     ScratchBuffer<std::uint8_t, 1024> take(n);
-    bool ordinarySeen = false;
-    int filters = 0;
-    int lastFilter = -1;
-    int visibleCount = 0;
-    int lastVisible = -1;
-    for (int i = 0; i < n; ++i) {
-        FBitmap* child = (*this)[i];
-        take[i] = 0;
-        if (!child || !child->visible) continue;
-        ++visibleCount;
-        lastVisible = i;
-        if (!child->IsFilterLayer()) {
-            take[i] = 1;
-            ordinarySeen = true;
-        } else {
-            ++filters;
-            lastFilter = i;
-            if (ordinarySeen) take[i] = 1;
-        }
-    }
-    if (filters == 1) take[lastFilter] = 1;
+    const TakenChildren taken = ChooseTakenChildren(*this, take.Data());
 
     PixBlk16 ownAlpha(0);
-    if (IsGroup()) {
-        if (visibleCount == 0) {
-            alphaOut = PixBlk16(0);
-            return;
-        }
-        if (visibleCount == 1 && !IsIndexed((*this)[lastVisible])) {
-            // One visible child is the group's picture; the group's own
-            // opacity, companion and bounds still apply to it.
-            FBitmap* only = (*this)[lastVisible];
-            GetAlphaTile(ownAlpha, p, kOwnFlags);
-            if (ownAlpha.IsEmpty()) {
-                alphaOut = PixBlk16(0);
-                return;
-            }
-            only->CompositeTile(planesOut, alphaOut, p - only->offset, false);
-            ApplyOwnAlpha(alphaOut, ownAlpha);
-            return;
-        }
-    }
-
+    if (IsGroup() && GroupShortcut(*this, taken, planesOut, alphaOut, ownAlpha, p)) return;
     GetAlphaTile(ownAlpha, p, kOwnFlags);
     if (ownAlpha.IsEmpty()) {
         alphaOut = PixBlk16(0);
         return;
     }
 
-    const TmpPoint<int> tile(x / kTile, y / kTile);
-    const bool aligned = x % kTile == 0 && y % kTile == 0;
-    const int start = IsGroup() ? 0 : -1;
-    const FColors& cs = GetColorSpace();
-    if (!displayCache) displayCache = new TileDisplayCache(this);
-    if (!ownChangeMap) ownChangeMap = new CacheFBitmapForDepot(this);
-
-    // The change map of item i: own pixels, or child i under this layer.
-    const auto changeMapOf = [this](int i) -> CacheFBitmapForDepot* {
-        if (i < 0) return ownChangeMap;
-        FBitmap* child = (*this)[i];
-        if (!child) return nullptr;
-        if (child->parentChangeMap && !FitsGrid(*child->parentChangeMap, *this)) {
-            delete child->parentChangeMap;
-            child->parentChangeMap = nullptr;
-        }
-        if (!child->parentChangeMap) child->parentChangeMap = new CacheFBitmapForDepot(this);
-        return child->parentChangeMap;
-    };
-    // Tests and clears the item's change bit, dropping cached runs over it.
-    const auto takeChange = [&](int i) {
-        CacheFBitmapForDepot* map = changeMapOf(i);
-        if (!map || !map->TestTile(kFullSize, tile)) return false;
-        map->SetTile(kFullSize, tile, false);
-        displayCache->InvalidateChild(kFullSize, tile, i);
-        return true;
-    };
-
+    RunComposite job = StartRunComposite(*this, p, storeInCache, take.Data());
     ScratchBuffer<ChildRun, 256> runs(n + 2);
-    int runCount = 0;
-    const auto addRun = [&](int first, int last) { runs[runCount++] = ChildRun{first, last, 0}; };
-    if (aligned) {
-        int i = start;
-        while (i < n && takeChange(i)) ++i;
-        int runStart = start;
-        if (i > 0) {
-            addRun(start, i - 1);
-            runStart = i;
-        }
-        for (; i < n; ++i) {
-            const int prev = i - 1;
-            bool split = false;
-            if (runCount > 0 && i >= 0) {
-                FBitmap* item = (*this)[i];
-                split = item && (item->blendType != 1 || item->IsFilterLayer() || !(item->GetColorSpace() == cs));
-            }
-            if (takeChange(i) && i >= 0) split = true;
-            if (split) {
-                if (prev >= runStart) addRun(runStart, prev);
-                addRun(i, i);
-                runStart = i + 1;
-            }
-        }
-        if (n - 1 >= runStart) addRun(runStart, n - 1);
-    } else {
-        addRun(start, n - 1);
-    }
-
+    const int runCount = PlanRuns(job, runs.Data());
     alphaOut = PixBlk16(0);
-    ScratchBuffer<FBitmap*, 1024> layers(n + 1);
-    int stored = 0;
-    for (int k = 0; k < runCount; ++k) {
-        ChildRun& r = runs[k];
-        PixBlk16Planes P;
-        PixBlk16 A(0);
-
-        if (aligned) {
-            if (alphaOut.IsEmpty()) {
-                if (displayCache->Lookup16(r.first, r.last, kFullSize, tile, planesOut, alphaOut)) {
-                    r.fromCache = 1;
-                    continue;  // landed in the output already
-                }
-            } else if (displayCache->Lookup16(r.first, r.last, kFullSize, tile, P, A)) {
-                r.fromCache = 1;
-            }
-        }
-
-        if (!r.fromCache) {
-            int count = 0;
-            for (int j = r.first; j <= r.last; ++j) {
-                if (j < 0) {
-                    layers[count++] = this;
-                    continue;
-                }
-                FBitmap* child = (*this)[j];
-                if (!child || !child->visible || !take[j]) continue;
-                if (!child->IsFilterLayer()) {
-                    const std::uint16_t state = child->GetAlphaFillState(p - child->offset, kAlphaAll);
-                    if (state == kFillEmpty) continue;
-                    // A full normal child hides everything below it in the run.
-                    if (state == kFillFull && child->blendType == 1) count = 0;
-                }
-                layers[count++] = child;
-            }
-
-            for (int j = 0; j < count; ++j) {
-                FBitmap* L = layers[j];
-                if (L == this) {
-                    A = PixBlk16(0);
-                    GetAlphaTile(A, p, kAlphaOwn);
-                    if (!A.IsEmpty()) {
-                        P = PixBlk16Planes();
-                        GetTileChannels(P, p);
-                    }
-                    continue;
-                }
-                const TmpPoint<int> lp = p - L->offset;
-                if (L->IsFilterLayer() && !L->FindInActiveChildren()) {
-                    if (k == 0) ApplyFilter(L, P, A, p, cs);
-                    continue;
-                }
-                const FColors& lcs = L->GetColorSpace();
-                TransferParams params;
-                L->GetBlendParams(params);
-                params.tileOriginX = Fixed16(x);
-                params.tileOriginY = Fixed16(y);
-                if (!A.HasStorage() && lcs == cs) {
-                    if (A.Uniform() == 0) {
-                        P = PixBlk16Planes();
-                        L->CompositeTile(P, A, lp, false);
-                        continue;
-                    }
-                    if (A.Uniform() == 0xFFFF) {
-                        PixBlk16Planes T;
-                        PixBlk16 TA(0);
-                        L->CompositeTile(T, TA, lp, false);
-                        if (!TA.IsEmpty()) ComposePlanes(P, cs, T, lcs, TA, params, A, TA);
-                        continue;
-                    }
-                }
-                PixBlk16Planes T;
-                PixBlk16 TA(0);
-                L->CompositeTile(T, TA, lp, false);
-                if (!TA.IsEmpty()) ComposeOnto(P, A, cs, T, TA, lcs, params);
-            }
-
-            if (aligned && r.first < r.last && !(r.first == start && r.last == n - 1) && storeInCache &&
-                stored < kMaxStoredRuns) {
-                displayCache->Insert16(r.first, r.last, kFullSize, tile, P, A);
-                ++stored;
-            }
-        }
-
-        FBitmap* F = r.first < 0 ? this : (*this)[r.first];
-        if (F && F != this && F->IsFilterLayer() && !F->FindInActiveChildren() && k > 0) {
-            if (F->visible && take[r.first]) ApplyFilter(F, planesOut, alphaOut, p, cs);
-            continue;
-        }
-        if (alphaOut.IsEmpty()) {
-            planesOut = P;
-            alphaOut = A;
-        } else if (!A.IsEmpty()) {
-            TransferParams params;
-            if (F) F->GetBlendParams(params);
-            ComposeOnto(planesOut, alphaOut, cs, P, A, cs, params);
-        }
-    }
-
-    if (aligned && storeInCache && !(runCount == 1 && runs[0].fromCache))
-        displayCache->Insert16(start, n - 1, kFullSize, tile, planesOut, alphaOut);
+    CompositeRuns(job, runs.Data(), runCount, planesOut, alphaOut);
+    if (job.aligned && storeInCache && !(runCount == 1 && runs[0].fromCache))
+        displayCache->Insert16(job.start, n - 1, kFullSize, job.tile, planesOut, alphaOut);
 
     ApplyOwnAlpha(alphaOut, ownAlpha);
 }

@@ -7,6 +7,7 @@
 #include "engine/layers/compose/block_coverage.h"
 #include "engine/layers/compose/coverage_arithmetic.h"
 #include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/mask_placement.h"
 #include "engine/layers/geometry/polygon_rasterizer.h"
 #include "engine/pixels/pix_blk.h"
 
@@ -35,12 +36,12 @@ void FillPixel(void* context, int x, int y, int c) {
     const TmpPoint<int> p = LayerPoint(x, y);
     if (c >= 0xFFFF) {
         layer->SetPixel(p, f.colour, f.invalidate);
-        if (mask) mask->SetValue(p - mask->offset, 0xFFFF, f.invalidate);
+        if (mask) mask->SetValue(MaskPoint(*mask, p), 0xFFFF, f.invalidate);
         return;
     }
     ChannelValues cur;
     layer->GetPixel(p, cur);
-    const std::uint16_t m = mask ? mask->GetValue(p - mask->offset) : std::uint16_t{0xFFFF};
+    const std::uint16_t m = mask ? mask->GetValue(MaskPoint(*mask, p)) : std::uint16_t{0xFFFF};
     const auto cov = static_cast<std::uint16_t>(c);
     const std::uint16_t u = Coverage::Union16(m, cov);
     const std::uint16_t r = Coverage::Share16(cov, u);
@@ -48,7 +49,7 @@ void FillPixel(void* context, int x, int y, int c) {
     const int n = std::min(cur.count, f.colour.count);
     for (int i = 0; i < n; ++i) next.values[i] = Coverage::Mix16(cur.values[i], f.colour.values[i], r);
     layer->SetPixel(p, next, f.invalidate);
-    if (mask) mask->SetValue(p - mask->offset, u, f.invalidate);
+    if (mask) mask->SetValue(MaskPoint(*mask, p), u, f.invalidate);
 }
 
 void FillRun(void* context, int x0, int x1, int y, int c) {
@@ -63,7 +64,7 @@ void FillRun(void* context, int x0, int x1, int y, int c) {
     if (FBitmap* mask = f.layer->mask) {
         ChannelValues full;
         full.SetSingle(0xFFFF);
-        mask->FillRow(p - mask->offset, x1 - x0, full, f.invalidate);
+        mask->FillRow(MaskPoint(*mask, p), x1 - x0, full, f.invalidate);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "engine/core/transfer_params.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/mask_placement.h"
 #include "engine/pixels/pix_blk.h"
 #include "engine/pixels/plane_bridge.h"
 
@@ -148,7 +149,7 @@ void BitmapStripBuffer::FlushTile(int column, const FColors& bandSpace) {
             // mask changes, not only when the channels follow.
             if (mask->visible && mask->editable)
                 layer_->RecordUndoTiles(TmpRect<int>(x0, bandY_, x0 + kTile - 1, bandY_ + kTile - 1));
-            mask->PutTile(alpha, at, true);  // where the compositor reads it
+            mask->PutTile(alpha, MaskPoint(*mask, at), true);  // where the compositor reads it
         }
         if (alpha.IsEmpty()) return;
     }

@@ -12,6 +12,7 @@
 #include "engine/core/err.h"
 #include "engine/core/palette.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/layers/tree/mask_placement.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
@@ -67,6 +68,125 @@ PendingList& Pending() {
 }
 
 std::uint8_t ByteOf(std::uint16_t uniform) { return static_cast<std::uint8_t>(uniform >> 8); }
+
+std::uint16_t EntryValue(int entry) { return entry >= 0 ? static_cast<std::uint16_t>(entry * 257) : 0; }
+
+TmpRect<int> TileArea(TmpPoint<int> at) { return TmpRect<int>(at.x, at.y, at.x + kSide - 1, at.y + kSide - 1); }
+
+// Entry a becomes b in one block; true when the block held a.
+bool ReplaceInBlock(PixBlk8& block, int a, int b) {
+    if (!block.HasStorage()) {
+        if (ByteOf(block.Uniform()) != a) return false;
+        block.SetUniform(EntryValue(b));
+        return true;
+    }
+    const std::uint8_t* samples = block.Data();
+    if (std::find(samples, samples + PixBlk8::kSamples, a) == samples + PixBlk8::kSamples) return false;
+    std::uint8_t* w = block.UniqueData();
+    std::replace(w, w + PixBlk8::kSamples, static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b));
+    return true;
+}
+
+// Entry a becomes b everywhere, group by group (a uniform group at once),
+// repainting what changed.
+void ReplaceEntry(FBitmapIndex& layer, int a, int b) {
+    auto& grid = layer.GetGrid();
+    for (int gy = 0; gy < grid.Rows(); ++gy) {
+        for (int gx = 0; gx < grid.Cols(); ++gx) {
+            auto& group = grid.GroupAt(gx, gy);
+            if (group.IsUniform()) {
+                if (ByteOf(group.Value()) != a) continue;
+                group.SetUniform(EntryValue(b));
+                group.SetModified(true);
+                layer.InvalidateRect(TmpRect<int>(gx * 256, gy * 256, gx * 256 + 255, gy * 256 + 255), true);
+                continue;
+            }
+            for (int i = 0; i < 16; ++i) {
+                const int bx = i % 4, by = i / 4;
+                PixBlk8 block;
+                group.GetBlock(bx, by, block);
+                if (!ReplaceInBlock(block, a, b)) continue;
+                group.SetBlock(bx, by, block);
+                layer.InvalidateRect(TileArea({gx * 256 + bx * kSide, gy * 256 + by * kSide}), true);
+            }
+        }
+    }
+}
+
+struct TileChange {
+    bool index = false;
+    bool mask = false;
+};
+
+// Every pixel not fully covered becomes entry b, fully covered.
+TileChange OpaqueWithEntry(PixBlk8& index, PixBlk8& coverage, int b) {
+    TileChange change;
+    if (!coverage.HasStorage()) {
+        if (ByteOf(coverage.Uniform()) == 255) return change;
+        coverage.SetUniform(0xFFFF);
+        index.SetUniform(EntryValue(b));
+        change.index = change.mask = true;
+        return change;
+    }
+    std::uint8_t* m = coverage.UniqueData();
+    std::uint8_t* s = nullptr;
+    for (int k = 0; k < PixBlk8::kSamples; ++k) {
+        if (m[k] == 255) continue;
+        if (!s) s = index.WritableData(true);
+        m[k] = 255;
+        s[k] = static_cast<std::uint8_t>(b);
+        change.index = change.mask = true;
+    }
+    return change;
+}
+
+// Every pixel of entry a loses its coverage.
+TileChange ClearEntry(const PixBlk8& index, PixBlk8& coverage, int a) {
+    TileChange change;
+    if (!index.HasStorage()) {
+        if (ByteOf(index.Uniform()) != a) return change;
+        coverage.SetUniform(0);
+        change.mask = true;
+        return change;
+    }
+    const std::uint8_t* s = index.Data();
+    std::uint8_t* m = nullptr;
+    for (int k = 0; k < PixBlk8::kSamples; ++k) {
+        if (s[k] != a) continue;
+        if (!m) m = coverage.WritableData(true);
+        m[k] = 0;
+        change.mask = true;
+    }
+    return change;
+}
+
+// Writes a changed mask tile back at maskAt, recorded for undo.
+void WriteCoverage(FBitmap& mask, const PixBlk8& coverage, TmpPoint<int> maskAt) {
+    PixBlk16 wide;
+    wide.FromPixBlk8(coverage);
+    mask.RecordUndoTiles(TileArea(maskAt));
+    mask.PutTileRaw(wide, maskAt, true);
+    mask.InvalidateRect(TileArea(maskAt), true);
+}
+
+// Transparency through the mask, one tile: a = -1 makes the uncovered
+// pixels entry b, b = -1 clears the pixels of entry a.
+void RemapTileThroughMask(FBitmapIndex& layer, int tx, int ty, int a, int b) {
+    auto& group = layer.GetGrid().GroupAt(tx / 4, ty / 4);
+    const int bx = tx % 4, by = ty % 4;
+    const TmpPoint<int> at(tx * kSide, ty * kSide);
+    const TmpPoint<int> maskAt = MaskPoint(*layer.mask, at);
+    PixBlk8 index;
+    group.GetBlock(bx, by, index);
+    PixBlk8 coverage;
+    layer.mask->GetTile8Raw(coverage, maskAt);
+    const TileChange change = a == -1 ? OpaqueWithEntry(index, coverage, b) : ClearEntry(index, coverage, a);
+    if (change.index) {
+        group.SetBlock(bx, by, index);
+        layer.InvalidateRect(TileArea(at), true);
+    }
+    if (change.mask) WriteCoverage(*layer.mask, coverage, maskAt);
+}
 
 }  // namespace
 
@@ -175,112 +295,15 @@ void FBitmapIndex::RemapIndex(int a, int b) {
         if (!mask) ResetMask(0xFFFF, 8);
     }
     if ((a == -1 || b == -1) && !mask) return;
-
-    Grid& grid = GetGrid();
-    const std::uint16_t bValue = b >= 0 ? static_cast<std::uint16_t>(b * 257) : 0;
-
     if (a >= 0 && b >= 0) {
-        for (int gy = 0; gy < grid.Rows(); ++gy) {
-            for (int gx = 0; gx < grid.Cols(); ++gx) {
-                auto& group = grid.GroupAt(gx, gy);
-                if (group.IsUniform()) {
-                    if (ByteOf(group.Value()) != a) continue;
-                    group.SetUniform(bValue);
-                    group.SetModified(true);
-                    InvalidateRect(TmpRect<int>(gx * 256, gy * 256, gx * 256 + 255, gy * 256 + 255), true);
-                    continue;
-                }
-                for (int i = 0; i < 16; ++i) {
-                    const int bx = i % 4, by = i / 4;
-                    PixBlk8 block;
-                    group.GetBlock(bx, by, block);
-                    bool changed = false;
-                    if (!block.HasStorage()) {
-                        if (ByteOf(block.Uniform()) == a) {
-                            block.SetUniform(bValue);
-                            changed = true;
-                        }
-                    } else {
-                        const std::uint8_t* samples = block.Data();
-                        if (std::find(samples, samples + PixBlk8::kSamples, a) != samples + PixBlk8::kSamples) {
-                            std::uint8_t* w = block.UniqueData();
-                            std::replace(w, w + PixBlk8::kSamples, static_cast<std::uint8_t>(a),
-                                         static_cast<std::uint8_t>(b));
-                            changed = true;
-                        }
-                    }
-                    if (!changed) continue;
-                    group.SetBlock(bx, by, block);
-                    const int x = gx * 256 + bx * kSide, y = gy * 256 + by * kSide;
-                    InvalidateRect(TmpRect<int>(x, y, x + kSide - 1, y + kSide - 1), true);
-                }
-            }
-        }
+        ReplaceEntry(*this, a, b);
         return;
     }
-
     const int cols = static_cast<int>((std::int64_t{width} + kSide - 1) / kSide);
     const int rows = static_cast<int>((std::int64_t{height} + kSide - 1) / kSide);
-    for (int ty = 0; ty < rows; ++ty) {
-        for (int tx = 0; tx < cols; ++tx) {
-            auto& group = grid.GroupAt(tx / 4, ty / 4);
-            const int bx = tx % 4, by = ty % 4;
-            const TmpPoint<int> at(tx * kSide, ty * kSide);
-            const TmpPoint<int> maskAt(at.x - mask->offset.x, at.y - mask->offset.y);
-            const TmpRect<int> area(at.x, at.y, at.x + kSide - 1, at.y + kSide - 1);
-            PixBlk8 index;
-            group.GetBlock(bx, by, index);
-            PixBlk8 coverage;
-            mask->GetTile8Raw(coverage, maskAt);
-            bool indexChanged = false, maskChanged = false;
-
-            if (a == -1) {
-                if (!coverage.HasStorage()) {
-                    if (ByteOf(coverage.Uniform()) == 255) continue;
-                    coverage.SetUniform(0xFFFF);
-                    index.SetUniform(bValue);
-                    indexChanged = maskChanged = true;
-                } else {
-                    std::uint8_t* m = coverage.UniqueData();
-                    std::uint8_t* s = nullptr;
-                    for (int k = 0; k < PixBlk8::kSamples; ++k) {
-                        if (m[k] == 255) continue;
-                        if (!s) s = index.WritableData(true);
-                        m[k] = 255;
-                        s[k] = static_cast<std::uint8_t>(b);
-                        indexChanged = maskChanged = true;
-                    }
-                }
-            } else {
-                if (!index.HasStorage()) {
-                    if (ByteOf(index.Uniform()) != a) continue;
-                    coverage.SetUniform(0);
-                    maskChanged = true;
-                } else {
-                    const std::uint8_t* s = index.Data();
-                    std::uint8_t* m = nullptr;
-                    for (int k = 0; k < PixBlk8::kSamples; ++k) {
-                        if (s[k] != a) continue;
-                        if (!m) m = coverage.WritableData(true);
-                        m[k] = 0;
-                        maskChanged = true;
-                    }
-                }
-            }
-            if (indexChanged) {
-                group.SetBlock(bx, by, index);
-                InvalidateRect(area, true);
-            }
-            if (maskChanged) {
-                PixBlk16 wide;
-                wide.FromPixBlk8(coverage);
-                mask->RecordUndoTiles(TmpRect<int>(maskAt.x, maskAt.y, maskAt.x + kSide - 1, maskAt.y + kSide - 1));
-                mask->PutTileRaw(wide, maskAt, true);
-                mask->InvalidateRect(TmpRect<int>(maskAt.x, maskAt.y, maskAt.x + kSide - 1, maskAt.y + kSide - 1),
-                                     true);
-            }
-        }
-    }
+    for (int ty = 0; ty < rows; ++ty)
+        for (int tx = 0; tx < cols; ++tx) RemapTileThroughMask(*this, tx, ty, a, b);
+    // Every pixel is opaque now: a mask of the layer's own goes.
     if (a == -1 && !FindInActiveChildren()) {
         FBitmap* old = mask;
         SetMaskLayer(nullptr, true);

@@ -11,6 +11,7 @@
 #include "engine/core/transfer_params.h"
 #include "engine/layers/compose/coverage_plane.h"
 #include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/mask_placement.h"
 #include "engine/pixels/pix_blk.h"
 #include "engine/pixels/plane_bridge.h"
 
@@ -172,7 +173,7 @@ std::uint16_t FBitmap::GetMaskValue(TmpPoint<int> p) {
     if (!PointInside(*this, p)) return 0;
     if (!mask) return 0xFFFF;
     RealizeStrokeView();
-    return mask->GetValue(p);
+    return mask->GetValue(MaskPoint(*mask, p));
 }
 
 void FBitmap::GetMask2x2(TmpPoint<int> p, std::uint16_t* out) {
@@ -184,14 +185,14 @@ void FBitmap::GetMask2x2(TmpPoint<int> p, std::uint16_t* out) {
     // The mask is one-channel; keep any wider answer off the caller's four samples.
     std::uint16_t samples[4 * PixBlk16Planes::kMaxPlanes] = {};
     if (mask->GetPlaneCount() > PixBlk16Planes::kMaxPlanes) return;
-    mask->Get2x2(p, samples);
+    mask->Get2x2(MaskPoint(*mask, p), samples);
     std::copy(samples, samples + 4, out);
 }
 
 void FBitmap::SetMaskValue(TmpPoint<int> p, std::uint16_t value, bool invalidate) {
     if (!PointInside(*this, p)) return;
     RecordUndoTile(p);
-    if (mask) mask->SetValue(p - mask->offset, value, false);
+    if (mask) mask->SetValue(MaskPoint(*mask, p), value, false);
     if (invalidate) InvalidatePoint(p, true);
 }
 
@@ -202,14 +203,14 @@ void FBitmap::GetMaskRow(TmpPoint<int> start, int count, std::uint16_t* out) {
     RealizeStrokeView();
     Array<std::uint16_t*> rows;
     rows.Add(out);
-    mask->GetRow(start, count, rows);
+    mask->GetRow(MaskPoint(*mask, start), count, rows);
 }
 
 void FBitmap::PutMaskRow(TmpPoint<int> start, int count, const std::uint16_t* samples, bool invalidate) {
     if (!mask || !Writable(*mask)) return;
     Array<const std::uint16_t*> rows;
     rows.Add(samples);
-    mask->PutRow(start, count, rows, invalidate);
+    mask->PutRow(MaskPoint(*mask, start), count, rows, invalidate);
 }
 
 // ---- rows ----------------------------------------------------------------------------
