@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/blend/blend_kernels.h"
+#include "engine/blend/blend_record.h"
 #include "engine/blend/blend_module.h"
 #include "engine/blend/whole_color_packed.h"
 #include "engine/blend/whole_color_rgb.h"
@@ -207,28 +208,28 @@ void BlendColorCMYK8(PixBlk8& outC, PixBlk8& outM, PixBlk8& outY, PixBlk8& outK,
 // they stand; 1024 has no packed kernel.
 CmykTile16 CmykTileOp16(BlendType type) {
     switch (type) {
-    case 1025: return &Cmyk16::OnInk<&HueTile16>;
-    case 1026: return &Cmyk16::OnInk<&SaturationTile16>;
-    case 1027: return &CmykColorTile16;
-    case 1028: return &CmykLuminosityTile16;
-    case 1029: return &Cmyk16::OnInk<&CappedSubtractTile16>;
-    case 1030: return &Cmyk16::OnInk<&CappedAddTile16>;
-    case 1031: return &CmykMultiplyScreenTile16;
-    case 1032: return &CmykAddSubtractMixTile16;
+    case kBlendHue: return &Cmyk16::OnInk<&HueTile16>;
+    case kBlendSaturation: return &Cmyk16::OnInk<&SaturationTile16>;
+    case kBlendColor: return &CmykColorTile16;
+    case kBlendLuminosity: return &CmykLuminosityTile16;
+    case kBlendCappedAdd: return &Cmyk16::OnInk<&CappedSubtractTile16>;
+    case kBlendCappedSubtract: return &Cmyk16::OnInk<&CappedAddTile16>;
+    case kBlendMultiplyScreenMix: return &CmykMultiplyScreenTile16;
+    case kBlendAddSubtractMix: return &CmykAddSubtractMixTile16;
     default: return nullptr;
     }
 }
 
 CmykTile8 CmykTileOp8(BlendType type) {
     switch (type) {
-    case 1025: return &Cmyk8::OnInk<&HueTile8>;
-    case 1026: return &CmykSaturationTile8;
-    case 1027: return &CmykColorTile8;
-    case 1028: return &CmykLuminosityTile8;
-    case 1029: return &Cmyk8::OnInk<&CappedSubtractTile8>;
-    case 1030: return &Cmyk8::OnInk<&CappedAddTile8>;
-    case 1031: return &CmykMultiplyScreenTile8;
-    case 1032: return &CmykAddSubtractMixTile8;
+    case kBlendHue: return &Cmyk8::OnInk<&HueTile8>;
+    case kBlendSaturation: return &CmykSaturationTile8;
+    case kBlendColor: return &CmykColorTile8;
+    case kBlendLuminosity: return &CmykLuminosityTile8;
+    case kBlendCappedAdd: return &Cmyk8::OnInk<&CappedSubtractTile8>;
+    case kBlendCappedSubtract: return &Cmyk8::OnInk<&CappedAddTile8>;
+    case kBlendMultiplyScreenMix: return &CmykMultiplyScreenTile8;
+    case kBlendAddSubtractMix: return &CmykAddSubtractMixTile8;
     default: return nullptr;
     }
 }

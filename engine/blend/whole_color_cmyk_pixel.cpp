@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/blend/blend_arith.h"
+#include "engine/blend/blend_record.h"
 #include "engine/blend/whole_color_cmyk.h"
 #include "engine/blend/whole_color_types.h"
 #include "engine/core/vq_global.h"

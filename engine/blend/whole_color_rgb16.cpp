@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/blend/blend_kernels.h"
+#include "engine/blend/blend_record.h"
 #include "engine/blend/blend_module.h"
 #include "engine/blend/sse_blend_kernels.h"
 #include "engine/blend/whole_color_packed.h"
@@ -55,14 +56,14 @@ struct Traits16 {
         if (sse && type == 1027) return &ColorSse;
         if (sse && type == 1028) return &LuminositySse;
         switch (type) {
-        case 1025: return &HueTile16;
-        case 1026: return &SaturationTile16;
-        case 1027: return &ColorTile16;
-        case 1028: return &LuminosityTile16;
-        case 1029: return &CappedAddTile16;
-        case 1030: return &CappedSubtractTile16;
-        case 1031: return &MultiplyScreenTile16;
-        case 1032: return &AddSubtractMixTile16;
+        case kBlendHue: return &HueTile16;
+        case kBlendSaturation: return &SaturationTile16;
+        case kBlendColor: return &ColorTile16;
+        case kBlendLuminosity: return &LuminosityTile16;
+        case kBlendCappedAdd: return &CappedAddTile16;
+        case kBlendCappedSubtract: return &CappedSubtractTile16;
+        case kBlendMultiplyScreenMix: return &MultiplyScreenTile16;
+        case kBlendAddSubtractMix: return &AddSubtractMixTile16;
         default: return nullptr;
         }
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/blend/blend_kernels.h"
+#include "engine/blend/blend_record.h"
 #include "engine/blend/blend_module.h"
 #include "engine/blend/whole_color_engine.h"
 #include "engine/blend/whole_color_packed.h"
@@ -43,13 +44,13 @@ struct Traits8 {
     static WholeColorTile8 Kernel(BlendType type) {
         if (!VQGlobal::UseMMX()) return nullptr;
         switch (type) {
-        case 1025: return &HueTile8;
-        case 1027: return &ColorTile8;
-        case 1028: return &LuminosityTile8;
-        case 1029: return &CappedAddTile8;
-        case 1030: return &CappedSubtractTile8;
-        case 1031: return &MultiplyScreenTile8;
-        case 1032: return &AddSubtractMixTile8;
+        case kBlendHue: return &HueTile8;
+        case kBlendColor: return &ColorTile8;
+        case kBlendLuminosity: return &LuminosityTile8;
+        case kBlendCappedAdd: return &CappedAddTile8;
+        case kBlendCappedSubtract: return &CappedSubtractTile8;
+        case kBlendMultiplyScreenMix: return &MultiplyScreenTile8;
+        case kBlendAddSubtractMix: return &AddSubtractMixTile8;
         default: return nullptr;
         }
     }
