@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/core/core_texts.h"
 #include "engine/core/msvc_runtime.h"
 #include "engine/core/vq_global.h"
 #include "engine/vector/text_codes.h"
 
 using VQ::PaintValue;
 
-const char kDefaultCharStyleFont[] = "\x82\x6C\x82\x72\x20\x96\xBE\x92\xA9";
+const char* const kDefaultCharStyleFont = VQ::Texts::FontMsMincho;
 
 namespace {
 
