@@ -240,9 +240,21 @@ TEST(Pinsel, DestroyingWithOpenGroupsFreesThem) {
     EXPECT_EQ(deleted, 2);
 }
 
+// A layer that counts its deletion.
+class CountedGroup : public FBitmapGroup {
+public:
+    explicit CountedGroup(int& deleted) : FBitmapGroup(8, 8, 0), deleted_(deleted) {}
+    ~CountedGroup() override { ++deleted_; }
+
+private:
+    int& deleted_;
+};
+
 TEST(Pinsel, DropBitmapTakesTheLayer) {
+    int deleted = 0;
     Pinsel engine(nullptr, nullptr);
-    engine.DropBitmap(nullptr, {0, 0}, new FBitmapGroup(8, 8, 0));  // freed, or ASan tells
+    engine.DropBitmap(nullptr, {0, 0}, new CountedGroup(deleted));
+    EXPECT_EQ(deleted, 1);
 }
 
 TEST(Pinsel, RootIsTheTargetsRootElseTheFallback) {
