@@ -7,10 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+#include "platform/platform_texts.h"
 
-// "マロウビー": the caption of the application's boxes.
-constexpr char kAppCaption[] = "\x83\x7D\x83\x8D\x83\x45\x83\x72\x81\x5B";
+namespace {
 
 // Writes CP932 text to stderr as UTF-8. Uses a fixed buffer only: this also
 // runs while memory is short. Falls back to the raw bytes.
@@ -43,7 +42,7 @@ void QHXGlobalEnv::MemoryWarning(std::int32_t type, std::int32_t level, std::int
     const char* text = FormatMemoryWarning(type, level, max);
     if (!text || !*text) return;
     if (HasWidgets()) {
-        PresentBox(BoxKind::Info, text, kAppCaption);
+        PresentBox(BoxKind::Info, text, VQ::Texts::AppCaption);
     } else {
         PrintText(text);
     }
@@ -52,7 +51,7 @@ void QHXGlobalEnv::MemoryWarning(std::int32_t type, std::int32_t level, std::int
 void QHXGlobalEnv::ErrorBox(const char* text) {
     if (!text) return;
     if (HasWidgets()) {
-        PresentBox(BoxKind::Error, text, kAppCaption);
+        PresentBox(BoxKind::Error, text, VQ::Texts::AppCaption);
     } else {
         PrintText(text);
     }

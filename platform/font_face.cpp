@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/core_texts.h"
 #include "platform/cp932.h"
 #include "platform/glyph_outline.h"
 
@@ -17,21 +18,28 @@ namespace platform {
 
 namespace {
 
-// Windows face names as documents store them, bound to the fonts that stand in for them.
-constexpr char kFaceAliases[] = R"(<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
-<fontconfig>
-  <alias binding="same"><family>ＭＳ Ｐ明朝</family><prefer><family>IPAexMincho</family></prefer></alias>
-  <alias binding="same"><family>ＭＳ 明朝</family><prefer><family>IPAexMincho</family></prefer></alias>
-  <alias binding="same"><family>MS PMincho</family><prefer><family>IPAexMincho</family></prefer></alias>
-  <alias binding="same"><family>MS Mincho</family><prefer><family>IPAexMincho</family></prefer></alias>
-  <alias binding="same"><family>ＭＳ Ｐゴシック</family><prefer><family>IPAexGothic</family></prefer></alias>
-  <alias binding="same"><family>ＭＳ ゴシック</family><prefer><family>IPAexGothic</family></prefer></alias>
-  <alias binding="same"><family>MS PGothic</family><prefer><family>IPAexGothic</family></prefer></alias>
-  <alias binding="same"><family>MS Gothic</family><prefer><family>IPAexGothic</family></prefer></alias>
-  <alias binding="same"><family>MS UI Gothic</family><prefer><family>IPAexGothic</family></prefer></alias>
-</fontconfig>
-)";
+// Windows face names as documents store them, and the fonts that stand in for them.
+struct FaceAlias {
+    const char* faceCp932;
+    const char* standIn;
+};
+constexpr FaceAlias kFaceAliases[] = {
+    {VQ::Texts::FontMsPMincho, "IPAexMincho"}, {VQ::Texts::FontMsMincho, "IPAexMincho"},
+    {"MS PMincho", "IPAexMincho"},             {"MS Mincho", "IPAexMincho"},
+    {VQ::Texts::FontMsPGothic, "IPAexGothic"}, {VQ::Texts::FontMsGothic, "IPAexGothic"},
+    {"MS PGothic", "IPAexGothic"},             {"MS Gothic", "IPAexGothic"},
+    {"MS UI Gothic", "IPAexGothic"},
+};
+
+// The fontconfig rules that bind the aliases, in UTF-8 as fontconfig reads them.
+std::string FaceAliasConfig() {
+    std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n";
+    for (const FaceAlias& alias : kFaceAliases) {
+        xml += "  <alias binding=\"same\"><family>" + Cp932ToUtf8(alias.faceCp932) +
+               "</family><prefer><family>" + alias.standIn + "</family></prefer></alias>\n";
+    }
+    return xml + "</fontconfig>\n";
+}
 
 // FreeType and fontconfig state shared by every face. The FreeType library
 // lives to the very end, because host objects of static lifetime may still
@@ -41,7 +49,8 @@ struct Library {
     FT_Library ft = nullptr;
     Library() {
         FcInit();
-        FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(kFaceAliases), FcTrue);
+        const std::string aliases = FaceAliasConfig();
+        FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(aliases.c_str()), FcTrue);
         std::atexit([] { FcFini(); });
         if (FT_Init_FreeType(&ft) != 0) ft = nullptr;
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/archive.h"
+#include "engine/core/core_texts.h"
 #include "engine/core/err.h"
 #include "engine/core/global_memory.h"
 #include "engine/layers/tree/fbitmap.h"
@@ -28,22 +29,17 @@
 #include "platform/dib_conversion.h"
 #include "platform/glyph_outline.h"
 #include "platform/host_clipboard.h"
+#include "platform/platform_texts.h"
 #include "platform/win_path.h"
 
 namespace VQ {
 
-const char kClipboardTooLargeText[] =
-    "\x89\xE6\x91\x9C\x82\xAA\x91\xE5\x82\xAB\x82\xB7\x82\xAC\x82\xE9\x82\xCC\x82\xC5\x83\x4E\x83\x8A"
-    "\x83\x62\x83\x76\x83\x7B\x81\x5B\x83\x68\x82\xC9\x93\x5D\x91\x97\x82\xC5\x82\xAB\x82\xDC\x82\xB9"
-    "\x82\xF1\x81\x42";
-const char kErrorCaptionText[] = "\x83\x47\x83\x89\x81\x5B";
-
 namespace {
 
-// "ＭＳ Ｐ明朝": the face of a SelectFont without one.
-constexpr char kDefaultFace[] = "\x82\x6C\x82\x72\x20\x82\x6F\x96\xBE\x92\xA9";
-// "ＭＳ Ｐゴシック": stands for the screen's default font in extents and text masks.
-constexpr char kScreenFace[] = "\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E";
+// The face of a SelectFont without one.
+constexpr const char* kDefaultFace = Texts::FontMsPMincho;
+// Stands for the screen's default font in extents and text masks.
+constexpr const char* kScreenFace = Texts::FontMsPGothic;
 constexpr std::int32_t kScreenFontHeight = 16;
 constexpr std::int32_t kChainBlockBytes = 65536;
 constexpr std::int32_t kClipboardVersion = 99999;
@@ -146,7 +142,7 @@ int WGlobalEnv::InfoBox(const char* text) {
 
 bool WGlobalEnv::YesNoBox(const char* text) { return PresentBox(BoxKind::YesNo, text, ""); }
 
-void WGlobalEnv::ErrorBox(const char* text) { PresentBox(BoxKind::Error, text, kErrorCaptionText); }
+void WGlobalEnv::ErrorBox(const char* text) { PresentBox(BoxKind::Error, text, Texts::ErrorCaption); }
 
 std::uint32_t WGlobalEnv::GetTickCount() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -245,7 +241,7 @@ bool WGlobalEnv::CheckClipboardSize(FBitmap* layer) {
     if (!layer) return false;
     const std::int64_t size = DibImageBytes24(std::max(0, layer->width), std::max(0, layer->height));
     if (size < kClipboardLimit) return true;
-    PresentBox(BoxKind::Info, kClipboardTooLargeText, "");
+    PresentBox(BoxKind::Info, Texts::ClipboardTooLarge, "");
     return false;
 }
 

@@ -15,11 +15,6 @@
 
 namespace VQ {
 
-// "画像が大きすぎるのでクリップボードに転送できません。" (CP932)
-extern const char kClipboardTooLargeText[];
-// "エラー" (CP932)
-extern const char kErrorCaptionText[];
-
 class WGlobalEnv : public VQGlobal::Env {
 public:
     // Largest 24-bit DIB the clipboard takes, in bytes (exclusive).

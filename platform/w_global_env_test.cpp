@@ -20,6 +20,7 @@
 #include "platform/cp932.h"
 #include "platform/dib_conversion.h"
 #include "platform/host_clipboard.h"
+#include "platform/platform_texts.h"
 #include "platform/testing/gui_application.h"
 
 namespace VQ {
@@ -213,7 +214,7 @@ TEST_F(HostClipboardTest, OversizedLayerIsRefusedButItsOwnFormatStays) {
     EXPECT_TRUE(host.boxes.empty());
     host.CopyBitmap(&big, kWindow, true);
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0], kClipboardTooLargeText);
+    EXPECT_EQ(host.boxes[0], Texts::ClipboardTooLarge);
     EXPECT_FALSE(host.IsClipboardDIB());
     EXPECT_TRUE(host.IsOwnClipboard());
     EXPECT_TRUE(platform::HostClipboard::Instance().IsAvailable(host.RasterFormat()));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/core_texts.h"
 #include "engine/core/host_service.h"
 #include "engine/core/vq_global.h"
 #include "engine/testing/failing_heap.h"
@@ -55,7 +56,7 @@ TEST_F(Allocator, ReservesAreGivenUpLargestFirstThenCriticalError) {
     }
     EXPECT_EQ(host.calls, (std::vector<HostCall>{Release(), Release(), Release(), Release(),
                                                  Warning(2, 0, 0),
-                                                 {"ErrorBox", {}, VQ::kMemoryCriticalText}}));
+                                                 {"ErrorBox", {}, VQ::Texts::MemoryCritical}}));
     EXPECT_EQ(VQGlobal::GetReserveIndex(), 3);
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(VQGlobal::HoldsReserve(i));
 
@@ -94,7 +95,7 @@ TEST_F(Allocator, WithoutReservesEachStepWarnsItsLevel) {
     const auto boxes = host.CallsOf("ErrorBox");
     ASSERT_EQ(boxes.size(), 4u);
     EXPECT_NE(boxes[1].text.find("=2 / 3\n"), std::string::npos);
-    EXPECT_EQ(boxes[3].text, VQ::kMemoryCriticalText);
+    EXPECT_EQ(boxes[3].text, VQ::Texts::MemoryCritical);
 }
 
 TEST_F(Allocator, WorkAllocationLeavesTheReservesAlone) {
@@ -105,7 +106,7 @@ TEST_F(Allocator, WorkAllocationLeavesTheReservesAlone) {
         EXPECT_EQ(ErrorOf(alloc), VQ::ErrNoMemory);
         EXPECT_EQ(heap.Attempts(), 1);
         EXPECT_EQ(host.calls, (std::vector<HostCall>{Release(), Warning(0, 0, 0),
-                                                     {"ErrorBox", {}, VQ::kMemoryShortText}}));
+                                                     {"ErrorBox", {}, VQ::Texts::MemoryShort}}));
     }
     EXPECT_EQ(VQGlobal::GetReserveIndex(), 0);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(VQGlobal::HoldsReserve(i));
@@ -245,7 +246,7 @@ class StderrHost : public VQGlobal::Env {
 public:
     void ErrorBox(const char* text) override {
         std::fprintf(stderr, "ErrorBox: %s\n",
-                     std::strcmp(text, VQ::kMemoryCriticalText) == 0 ? "critical" : "other");
+                     std::strcmp(text, VQ::Texts::MemoryCritical) == 0 ? "critical" : "other");
     }
 };
 

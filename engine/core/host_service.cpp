@@ -2,22 +2,9 @@
 
 #include <cstdio>
 
-namespace VQ {
+#include "engine/core/core_texts.h"
 
-// "作業用メモリが不足しています。"
-const char kMemoryShortText[] =
-    "\x8D\xEC\x8B\xC6\x97\x70\x83\x81\x83\x82\x83\x8A\x82\xAA\x95\x73\x91\xAB\x82\xB5\x82\xC4"
-    "\x82\xA2\x82\xDC\x82\xB7\x81\x42";
-// "メモリ不足です。必要なデータを保護し終了して下さい。警告レベル=%d / %d\n"
-const char kMemoryLevelText[] =
-    "\x83\x81\x83\x82\x83\x8A\x95\x73\x91\xAB\x82\xC5\x82\xB7\x81\x42\x95\x4B\x97\x76\x82\xC8"
-    "\x83\x66\x81\x5B\x83\x5E\x82\xF0\x95\xDB\x8C\xEC\x82\xB5\x8F\x49\x97\xB9\x82\xB5\x82\xC4"
-    "\x89\xBA\x82\xB3\x82\xA2\x81\x42\x8C\x78\x8D\x90\x83\x8C\x83\x78\x83\x8B=%d / %d\n";
-// "メモリが極端に不足しています。ただちに終了して下さい。"
-const char kMemoryCriticalText[] =
-    "\x83\x81\x83\x82\x83\x8A\x82\xAA\x8B\xC9\x92\x5B\x82\xC9\x95\x73\x91\xAB\x82\xB5\x82\xC4"
-    "\x82\xA2\x82\xDC\x82\xB7\x81\x42\x82\xBD\x82\xBE\x82\xBF\x82\xC9\x8F\x49\x97\xB9\x82\xB5"
-    "\x82\xC4\x89\xBA\x82\xB3\x82\xA2\x81\x42";
+namespace VQ {
 
 const char* VQGlobal::Env::FormatMemoryWarning(std::int32_t type, std::int32_t level,
                                                std::int32_t max) {
@@ -26,13 +13,13 @@ const char* VQGlobal::Env::FormatMemoryWarning(std::int32_t type, std::int32_t l
     thread_local char text[256];
     switch (type) {
     case 0:
-        return kMemoryShortText;
+        return Texts::MemoryShort;
     case 1:
-        std::snprintf(text, sizeof text, kMemoryLevelText, static_cast<int>(level),
+        std::snprintf(text, sizeof text, Texts::MemoryLevel, static_cast<int>(level),
                       static_cast<int>(max));
         return text;
     case 2:
-        return kMemoryCriticalText;
+        return Texts::MemoryCritical;
     default:
         return nullptr;
     }

@@ -70,17 +70,10 @@ public:
     virtual void LoadCMM(const VQGlobal& global, CMMData& contents);
 
     // The text of a memory warning in a per-thread buffer, or null for an
-    // unknown type. Needs no allocation, so it is safe while memory is short.
+    // unknown type (the texts are in engine/core/core_texts.def). Needs no
+    // allocation, so it is safe while memory is short.
     static const char* FormatMemoryWarning(std::int32_t type, std::int32_t level,
                                            std::int32_t max);
 };
-
-// The texts of the memory warnings, CP932.
-// "作業用メモリが不足しています。"
-extern const char kMemoryShortText[];
-// "メモリ不足です。必要なデータを保護し終了して下さい。警告レベル=%d / %d\n"
-extern const char kMemoryLevelText[];
-// "メモリが極端に不足しています。ただちに終了して下さい。"
-extern const char kMemoryCriticalText[];
 
 }  // namespace VQ

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/core_texts.h"
 #include "engine/testing/recording_host.h"
 
 namespace {
@@ -55,13 +56,13 @@ TEST(HostService, MemoryWarningTexts) {
     host.MemoryWarning(-1, 0, 0);
     const auto boxes = host.CallsOf("ErrorBox");
     ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[0].text, VQ::kMemoryShortText);
+    EXPECT_EQ(boxes[0].text, VQ::Texts::MemoryShort);
     // "メモリ不足です。...警告レベル=2 / 3" and a final line feed.
     const std::string level = boxes[1].text;
     EXPECT_EQ(level.rfind("\x83\x81\x83\x82\x83\x8A", 0), 0u);
     EXPECT_EQ(level.substr(level.size() - 7), "=2 / 3\n");
-    EXPECT_EQ(level.size(), std::strlen(VQ::kMemoryLevelText) - 4 + 2);
-    EXPECT_EQ(boxes[2].text, VQ::kMemoryCriticalText);
+    EXPECT_EQ(level.size(), std::strlen(VQ::Texts::MemoryLevel) - 4 + 2);
+    EXPECT_EQ(boxes[2].text, VQ::Texts::MemoryCritical);
 }
 
 TEST(HostService, LevelTextHoldsAnyNumbers) {

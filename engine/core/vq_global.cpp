@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/core_texts.h"
 #include "engine/core/host_service.h"
 #include "engine/core/msvc_runtime.h"
 
@@ -145,7 +146,7 @@ void VQGlobal::Init(Env* host, std::uint32_t flags) {
         if (!AcquireReserves()) {
             // Running on without the reserves would leave no warning stage
             // before the hard failure; say why the program stops.
-            ErrorBox(kMemoryCriticalText);
+            ErrorBox(Texts::MemoryCritical);
             std::exit(EXIT_FAILURE);
         }
     }

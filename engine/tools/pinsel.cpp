@@ -8,6 +8,7 @@
 #include "engine/tools/compositions.h"
 #include "engine/tools/drafter.h"
 #include "engine/tools/status_info.h"
+#include "engine/tools/tool_texts.h"
 #include "engine/tools/vector_edit_hooks.h"
 
 namespace VQ {
@@ -50,10 +51,10 @@ void Pinsel::ShowMessage(const char* text) {
     keyState &= static_cast<std::uint8_t>(~(kShiftHeld | kCtrlHeld | kTabHeld));
 }
 
-void Pinsel::MessageEmptySelection() { ShowMessage("選択範囲に何もありません。"); }
+void Pinsel::MessageEmptySelection() { ShowMessage(Texts::EmptySelection); }
 
 void Pinsel::NoteJapaneseFont() {
-    ShowMessage("指定文字列に日本語があったので、日本語フォントに変更しました。");
+    ShowMessage(Texts::JapaneseFontNote);
 }
 
 void Pinsel::DropBitmap(Owner, const TmpPoint<float>&, FBitmap* layer) { delete layer; }

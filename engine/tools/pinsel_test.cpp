@@ -13,6 +13,7 @@
 #include "engine/tools/drafter.h"
 #include "engine/tools/status_info.h"
 #include "engine/tools/testing/host_engine.h"
+#include "engine/tools/tool_texts.h"
 #include "engine/tools/vector_edit_hooks.h"
 
 namespace VQ {
@@ -193,8 +194,9 @@ TEST(Pinsel, MessagesGoToTheHostAndReleaseTheModifierKeys) {
     VQGlobal::Init(nullptr, 0);
     const auto boxes = host.CallsOf("ErrorBox");
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text, "選択範囲に何もありません。");
-    EXPECT_EQ(boxes[1].text, "指定文字列に日本語があったので、日本語フォントに変更しました。");
+    // CP932 from the table; platform/host_texts_test.cpp reads them as the host does.
+    EXPECT_EQ(boxes[0].text, Texts::EmptySelection);
+    EXPECT_EQ(boxes[1].text, Texts::JapaneseFontNote);
 }
 
 // The base engine keeps the latest group; a composition ending afterwards
@@ -238,9 +240,21 @@ TEST(Pinsel, DestroyingWithOpenGroupsFreesThem) {
     EXPECT_EQ(deleted, 2);
 }
 
+// A layer that counts its deletion.
+class CountedGroup : public FBitmapGroup {
+public:
+    explicit CountedGroup(int& deleted) : FBitmapGroup(8, 8, 0), deleted_(deleted) {}
+    ~CountedGroup() override { ++deleted_; }
+
+private:
+    int& deleted_;
+};
+
 TEST(Pinsel, DropBitmapTakesTheLayer) {
+    int deleted = 0;
     Pinsel engine(nullptr, nullptr);
-    engine.DropBitmap(nullptr, {0, 0}, new FBitmapGroup(8, 8, 0));  // freed, or ASan tells
+    engine.DropBitmap(nullptr, {0, 0}, new CountedGroup(deleted));
+    EXPECT_EQ(deleted, 1);
 }
 
 TEST(Pinsel, RootIsTheTargetsRootElseTheFallback) {

@@ -2,11 +2,13 @@
 // Status values that the engine posts to its host (colour under the pointer,
 // position, sizes, angles, lengths). Each value knows its kind and label; the
 // engine keeps a few slots and a new value replaces the one of its own slot.
+// Labels are CP932, from engine/tools/tool_texts.def.
 
 #include <cstdint>
 
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/tools/pinsel.h"
+#include "engine/tools/tool_texts.h"
 
 namespace VQ {
 
@@ -65,7 +67,7 @@ class Pinsel::InfoRGB : public Pinsel::InfoColor {
 public:
     InfoRGB(std::uint16_t r, std::uint16_t g, std::uint16_t b) : red(r), green(g), blue(b) {}
     int GetKind() const override { return InfoKindRGB; }
-    const char* GetLabel() const override { return "RGB色"; }
+    const char* GetLabel() const override { return Texts::InfoLabelRGB; }
     std::uint16_t red, green, blue;
     std::uint16_t opacity = 0xFFFF;
 };
@@ -75,7 +77,7 @@ public:
     InfoCMYK(std::uint16_t c, std::uint16_t m, std::uint16_t y, std::uint16_t k)
         : cyan(c), magenta(m), yellow(y), black(k) {}
     int GetKind() const override { return InfoKindCMYK; }
-    const char* GetLabel() const override { return "CMYK色"; }
+    const char* GetLabel() const override { return Texts::InfoLabelCMYK; }
     std::uint16_t cyan, magenta, yellow, black;
     std::uint16_t fifth = 0xFFFF;
 };
@@ -84,7 +86,7 @@ class Pinsel::InfoGray : public Pinsel::InfoColor {
 public:
     explicit InfoGray(std::uint16_t g) : gray(g) {}
     int GetKind() const override { return InfoKindGray; }
-    const char* GetLabel() const override { return "階調"; }
+    const char* GetLabel() const override { return Texts::InfoLabelGray; }
     std::uint16_t gray;
 };
 
@@ -95,7 +97,7 @@ class Pinsel::InfoIndexColor : public Pinsel::InfoColor {
 public:
     InfoIndexColor(std::int32_t i, FBitmap* from) : index(i), layer(from) {}
     int GetKind() const override { return InfoKindIndexColor; }
-    const char* GetLabel() const override { return "Index番号"; }
+    const char* GetLabel() const override { return Texts::InfoLabelIndexColor; }
     FBitmap* Layer() const { return layer.Get(); }
     std::int32_t index;
     RefBitmap layer;
@@ -122,29 +124,29 @@ public:
 };
 
 template <>
-inline const char* Pinsel::InfoPair<InfoKindPoint>::GetLabel() const { return "座標"; }
+inline const char* Pinsel::InfoPair<InfoKindPoint>::GetLabel() const { return Texts::InfoLabelPoint; }
 template <>
-inline const char* Pinsel::InfoPair<InfoKindPoint1>::GetLabel() const { return "始点"; }
+inline const char* Pinsel::InfoPair<InfoKindPoint1>::GetLabel() const { return Texts::InfoLabelPoint1; }
 template <>
-inline const char* Pinsel::InfoPair<InfoKindPoint2>::GetLabel() const { return "終点"; }
+inline const char* Pinsel::InfoPair<InfoKindPoint2>::GetLabel() const { return Texts::InfoLabelPoint2; }
 template <>
-inline const char* Pinsel::InfoPair<InfoKindDist>::GetLabel() const { return "距離"; }
+inline const char* Pinsel::InfoPair<InfoKindDist>::GetLabel() const { return Texts::InfoLabelDist; }
 template <>
-inline const char* Pinsel::InfoPair<InfoKindSize>::GetLabel() const { return "ｻｲｽﾞ"; }
+inline const char* Pinsel::InfoPair<InfoKindSize>::GetLabel() const { return Texts::InfoLabelSize; }
 template <>
-inline const char* Pinsel::InfoPair<InfoKindSizeSrc>::GetLabel() const { return "元ｻｲｽﾞ"; }
+inline const char* Pinsel::InfoPair<InfoKindSizeSrc>::GetLabel() const { return Texts::InfoLabelSizeSrc; }
 template <>
-inline const char* Pinsel::InfoPair<InfoKindSizeDst>::GetLabel() const { return "現ｻｲｽﾞ"; }
+inline const char* Pinsel::InfoPair<InfoKindSizeDst>::GetLabel() const { return Texts::InfoLabelSizeDst; }
 template <>
-inline const char* Pinsel::InfoPair<InfoKindRate>::GetLabel() const { return "倍率"; }
+inline const char* Pinsel::InfoPair<InfoKindRate>::GetLabel() const { return Texts::InfoLabelRate; }
 template <>
-inline const char* Pinsel::InfoPair<InfoKindMove>::GetLabel() const { return "移動量"; }
+inline const char* Pinsel::InfoPair<InfoKindMove>::GetLabel() const { return Texts::InfoLabelMove; }
 template <>
-inline const char* Pinsel::InfoSingle<InfoKindDegree>::GetLabel() const { return "角度"; }
+inline const char* Pinsel::InfoSingle<InfoKindDegree>::GetLabel() const { return Texts::InfoLabelDegree; }
 template <>
-inline const char* Pinsel::InfoSingle<InfoKindLength>::GetLabel() const { return "長さ"; }
+inline const char* Pinsel::InfoSingle<InfoKindLength>::GetLabel() const { return Texts::InfoLabelLength; }
 template <>
-inline const char* Pinsel::InfoSingle<InfoKindR>::GetLabel() const { return "半径"; }
+inline const char* Pinsel::InfoSingle<InfoKindR>::GetLabel() const { return Texts::InfoLabelR; }
 
 // Points (x, y) and sizes (width, height) read their pair under those names.
 class Pinsel::InfoPoint : public Pinsel::InfoPair<InfoKindPoint> {

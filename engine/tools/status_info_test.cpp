@@ -59,7 +59,7 @@ TEST(StatusSlots, ColourReadingsShareOneSlotAndOtherKindsTakeTheirOwn) {
     engine.PostInfo(new Pinsel::InfoGray(0x4000));
     EXPECT_EQ(Kinds(engine), (std::vector<int>{InfoKindGray, InfoKindPoint, -1, -1}));
     EXPECT_EQ(static_cast<Pinsel::InfoGray*>(engine.infoSlots[0])->gray, 0x4000);
-    EXPECT_STREQ(engine.infoSlots[0]->GetLabel(), "階調");
+    EXPECT_STREQ(engine.infoSlots[0]->GetLabel(), Texts::InfoLabelGray);
 
     engine.PostInfo(new Pinsel::InfoIndexColor(7, nullptr));
     engine.PostInfo(new Pinsel::InfoPoint(8.0f, 9.0f));
@@ -100,13 +100,13 @@ TEST(StatusSlots, LabelsOfTheKinds) {
         const char* label;
     };
     Case cases[] = {
-        {std::make_unique<Pinsel::InfoCMYK>(1, 2, 3, 4), InfoKindCMYK, "CMYK色"},
-        {std::make_unique<Pinsel::InfoPoint2>(0, 0), InfoKindPoint2, "終点"},
-        {std::make_unique<Pinsel::InfoDist>(0, 0), InfoKindDist, "距離"},
-        {std::make_unique<Pinsel::InfoSizeSrc>(0, 0), InfoKindSizeSrc, "元ｻｲｽﾞ"},
-        {std::make_unique<Pinsel::InfoSizeDst>(0, 0), InfoKindSizeDst, "現ｻｲｽﾞ"},
-        {std::make_unique<Pinsel::InfoR>(0), InfoKindR, "半径"},
-        {std::make_unique<Pinsel::InfoIndexColor>(0, nullptr), InfoKindIndexColor, "Index番号"},
+        {std::make_unique<Pinsel::InfoCMYK>(1, 2, 3, 4), InfoKindCMYK, Texts::InfoLabelCMYK},
+        {std::make_unique<Pinsel::InfoPoint2>(0, 0), InfoKindPoint2, Texts::InfoLabelPoint2},
+        {std::make_unique<Pinsel::InfoDist>(0, 0), InfoKindDist, Texts::InfoLabelDist},
+        {std::make_unique<Pinsel::InfoSizeSrc>(0, 0), InfoKindSizeSrc, Texts::InfoLabelSizeSrc},
+        {std::make_unique<Pinsel::InfoSizeDst>(0, 0), InfoKindSizeDst, Texts::InfoLabelSizeDst},
+        {std::make_unique<Pinsel::InfoR>(0), InfoKindR, Texts::InfoLabelR},
+        {std::make_unique<Pinsel::InfoIndexColor>(0, nullptr), InfoKindIndexColor, Texts::InfoLabelIndexColor},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.info->GetKind(), c.kind);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/core/core_texts.h"
 #include "engine/core/msvc_runtime.h"
 #include "engine/core/vq_global.h"
 #include "engine/vector/paint_comparison.h"
@@ -10,7 +11,7 @@
 
 using VQ::PaintValue;
 
-const char kDefaultCharStyleFont[] = "\x82\x6C\x82\x72\x20\x96\xBE\x92\xA9";
+const char* const kDefaultCharStyleFont = VQ::Texts::FontMsMincho;
 
 namespace {
 

@@ -105,8 +105,8 @@ private:
     void CopyPlainFields(const CharStyle& other);
 };
 
-// The default font face, CP932 ("ＭＳ 明朝").
-extern const char kDefaultCharStyleFont[];
+// The default font face (VQ::Texts::FontMsMincho).
+extern const char* const kDefaultCharStyleFont;
 
 // Assignment of style arrays replaces the content whatever the counts:
 // element-wise when they match, else the storage is rebuilt (an empty source

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/bezier.h"
+#include "engine/core/core_texts.h"
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
 #include "engine/vector/fstroke_basis.h"
@@ -15,7 +16,7 @@
 
 namespace VQ::FStroke {
 
-const char kJapaneseFallbackFont[] = "\x82\x6C\x82\x72\x20\x82\x6F\x96\xBE\x92\xA9";
+const char* const kJapaneseFallbackFont = Texts::FontMsPMincho;
 
 namespace {
 

@@ -113,7 +113,7 @@ inline TextSizeLayout& InstalledTextSizeLayout() {
 // The text-fit measurer the Bezier unit uses.
 bool MeasureTextForFit(Attr& text, TextFitMetrics& out);
 
-// "ＭＳ Ｐ明朝", CP932: the font a Japanese text falls back to.
-extern const char kJapaneseFallbackFont[];
+// The font a Japanese text falls back to (VQ::Texts::FontMsPMincho).
+extern const char* const kJapaneseFallbackFont;
 
 }  // namespace VQ::FStroke

@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "engine/blend/vqf_stream_install.h"
@@ -328,33 +325,6 @@ TEST_F(VqfStreamTest, ClipboardCodecRoundTrips) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->width, 70);
     EXPECT_EQ(At(*back, 69, 2), At(*layer, 69, 2));
-}
-
-// Writes the fuzzer's seed streams when MARROWBY_VQF_SEEDS names a folder.
-TEST_F(VqfStreamTest, FuzzSeeds) {
-    const char* folder = std::getenv("MARROWBY_VQF_SEEDS");
-    if (!folder) return;
-    std::vector<std::uint8_t> info(kInfoBytes, 3);
-    struct Seed {
-        const char* name;
-        std::int32_t version;
-        bool thumbnail;
-        bool withInfo;
-    };
-    const Seed seeds[] = {{"gray_v0_info", 0, false, true},
-                          {"gray_v2_thumbnail", 2, true, false},
-                          {"gray_newest_thumbnail_info", kArchiveVersionNewest, true, true}};
-    std::unique_ptr<FBitmap> layer = Ramp(70, 40);
-    for (const Seed& s : seeds) {
-        BuffArc out(1024, 4096);
-        layer->SaveVqf(out, nullptr, s.withInfo ? info.data() : nullptr, kInfoBytes, kInfoTag, s.version, -1,
-                       nullptr, s.thumbnail);
-        // The fuzzer's first byte picks the read: 0 picture, 1 thumbnail, 2 probe.
-        std::ofstream file(std::string(folder) + "/" + s.name, std::ios::binary);
-        const char mode = s.thumbnail ? 1 : 0;
-        file.write(&mode, 1);
-        file.write(reinterpret_cast<const char*>(out.Data()), out.Size());
-    }
 }
 
 }  // namespace
