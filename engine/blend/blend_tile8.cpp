@@ -31,9 +31,9 @@ void CopyUnderMask(PixBlk8Planes& dst, const FColors& dstColours, const PixBlk8P
         return;
     }
     PixBlk8Triple t;
-    SetTripleFromPlanes(t, top, topColours);
+    t.SetFromPlanes(top, topColours);
     PixBlk8Planes converted;
-    SetPlanesFromTriple(converted, t, dstColours);
+    converted.SetFromTriple(t, dstColours);
     GrowPlanes(dst, converted.count);
     for (int i = 0; i < converted.count; ++i) dst.plane[i].LerpToward(converted.plane[i], mask);
 }
@@ -56,15 +56,15 @@ void BlendThroughTriples(PixBlk8Planes& dst, const FColors& dstColours, const Pi
                          const FColors& topColours, int n, const BlendRecord& record,
                          const PixBlk8& m1, const PixBlk8& m2, BlendPlane8Op op) {
     PixBlk8Triple base, over;
-    SetTripleFromPlanes(base, dst, dstColours);
-    SetTripleFromPlanes(over, top, topColours);
+    base.SetFromPlanes(dst, dstColours);
+    over.SetFromPlanes(top, topColours);
     PixBlk8Triple result = base;
     op(result.red, base.red, over.red, record, 0);
     op(result.green, base.green, over.green, record, 0);
     op(result.blue, base.blue, over.blue, record, 0);
     PixBlk8Planes blended, source;
-    SetPlanesFromTriple(blended, result, dstColours);
-    SetPlanesFromTriple(source, over, dstColours);
+    blended.SetFromTriple(result, dstColours);
+    source.SetFromTriple(over, dstColours);
     // Spaces without planes of their own leave the converted sets empty: their
     // planes are then mixed with blocks of 0.
     n = std::min(n, PixBlk8Planes::kMaxPlanes);
@@ -89,7 +89,7 @@ void BlendRgbDestination(PixBlk8Planes& dst, const PixBlk8Planes& top, const FCo
     if (topColours.Mode() == ColorModeRGB && top.count == 3)
         t.red = top.plane[0], t.green = top.plane[1], t.blue = top.plane[2];
     else
-        SetTripleFromPlanes(t, top, topColours);
+        t.SetFromPlanes(top, topColours);
     PixBlk8 result[3];
     RunRgbEngine(engine, result, dst.plane[0], dst.plane[1], dst.plane[2], t, record);
     const PixBlk8* const over[3] = {&t.red, &t.green, &t.blue};
@@ -118,15 +118,15 @@ void BlendConverted(PixBlk8Planes& dst, const FColors& dstColours, const PixBlk8
                     const FColors& topColours, int n, BlendColorRGB8Engine engine,
                     const BlendRecord& record, const PixBlk8& m1, const PixBlk8& m2) {
     PixBlk8Triple base, over;
-    SetTripleFromPlanes(base, dst, dstColours);
-    SetTripleFromPlanes(over, top, topColours);
+    base.SetFromPlanes(dst, dstColours);
+    over.SetFromPlanes(top, topColours);
     PixBlk8 result[3];
     RunRgbEngine(engine, result, base.red, base.green, base.blue, over, record);
     PixBlk8Triple blended;
     blended.red = result[0], blended.green = result[1], blended.blue = result[2];
     PixBlk8Planes blendedPlanes, source;
-    SetPlanesFromTriple(blendedPlanes, blended, dstColours);
-    SetPlanesFromTriple(source, over, dstColours);
+    blendedPlanes.SetFromTriple(blended, dstColours);
+    source.SetFromTriple(over, dstColours);
     n = std::min({n, dst.count, blendedPlanes.count, source.count});
     for (int i = 0; i < n; ++i)
         dst.plane[i].MergeBlended(dst.plane[i], source.plane[i], blendedPlanes.plane[i], m1, m2);
@@ -175,9 +175,9 @@ void BlendTile8Separable(PixBlk8Planes& dst, const FColors& dstColours, const Pi
         BlendEach(dst, top, top.count, record, m1, m2, op, 1);
     } else if (IsGrayOrRgb(dstMode)) {
         PixBlk8Triple t;
-        SetTripleFromPlanes(t, top, topColours);
+        t.SetFromPlanes(top, topColours);
         PixBlk8Planes converted;
-        SetPlanesFromTriple(converted, t, dstColours);
+        converted.SetFromTriple(t, dstColours);
         BlendEach(dst, converted, converted.count, record, m1, m2, op, 0);
     } else {
         BlendThroughTriples(dst, dstColours, top, topColours, n, record, m1, m2, op);

@@ -222,7 +222,7 @@ void FBitmap::Compose(TransferParams params, FBitmap* source, const Array<FBitma
                 PixBlk16 W(SA);
                 W.MultiplyMask(M);
                 W.DivideByBlock(DA);
-                ComposePlanes(DP, dcs, SP, scs, W, TransferParams(TransferParams::kBlendNormal), W, W);
+                DP.Compose(dcs, SP, scs, W, TransferParams(TransferParams::kBlendNormal), W, W);
                 writeColour(DP);
                 writeAlpha(DA);
             } else {
@@ -231,7 +231,7 @@ void FBitmap::Compose(TransferParams params, FBitmap* source, const Array<FBitma
                 PixBlk16 W(0);
                 const TransferParams tileParams = params.ForTile(t.x, t.y, width, height);
                 if (type == TransferParams::kBlendNormal) DA.UnionCoverage(SA, W);
-                ComposePlanes(DP, dcs, SP, scs, W, tileParams, DA, SA);
+                DP.Compose(dcs, SP, scs, W, tileParams, DA, SA);
                 if (type != TransferParams::kBlendNormal) DA.UnionCoverage(SA, W);
                 writeColour(DP);
                 writeAlpha(DA);

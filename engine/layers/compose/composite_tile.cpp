@@ -71,9 +71,9 @@ void ComposeOnto(PixBlk16Planes& dst, PixBlk16& dstAlpha, const FColors& dstSpac
     PixBlk16 weight(0);
     if (params.blendType == TransferParams::kBlendNormal) {
         dstAlpha.UnionCoverage(srcAlpha, weight);
-        ComposePlanes(dst, dstSpace, src, srcSpace, weight, params, dstAlpha, srcAlpha);
+        dst.Compose(dstSpace, src, srcSpace, weight, params, dstAlpha, srcAlpha);
     } else {
-        ComposePlanes(dst, dstSpace, src, srcSpace, weight, params, dstAlpha, srcAlpha);
+        dst.Compose(dstSpace, src, srcSpace, weight, params, dstAlpha, srcAlpha);
         dstAlpha.UnionCoverage(srcAlpha, weight);
     }
 }
@@ -322,7 +322,7 @@ void FBitmap::CompositeTile(PixBlk16Planes& planesOut, PixBlk16& alphaOut, TmpPo
                         PixBlk16Planes T;
                         PixBlk16 TA(0);
                         L->CompositeTile(T, TA, lp, false);
-                        if (!TA.IsEmpty()) ComposePlanes(P, cs, T, lcs, TA, params, A, TA);
+                        if (!TA.IsEmpty()) P.Compose(cs, T, lcs, TA, params, A, TA);
                         continue;
                     }
                 }
@@ -400,7 +400,7 @@ void FBitmap::GetLumaTile(PixBlk16& out, TmpPoint<int> p) {
         out = planes.plane[0];
     } else {
         PixBlk16Triple rgb(0);
-        SetTripleFromPlanes(rgb, planes, GetColorSpace());
+        rgb.SetFromPlanes(planes, GetColorSpace());
         out.SetLuma(rgb.red, rgb.green, rgb.blue);
     }
     if (!alpha.IsFullUniform()) out.MultiplyMask(alpha);
