@@ -1,7 +1,6 @@
 #include "engine/blend/blend_tile8.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "engine/blend/blend_module.h"
 #include "engine/blend/blend_plane.h"
@@ -12,8 +11,6 @@
 namespace VQ {
 
 namespace {
-
-PixBlk8* gFullBlock8 = nullptr;
 
 bool IsGrayOrRgb(int mode) { return mode == ColorModeGray || mode == ColorModeRGB; }
 
@@ -134,19 +131,6 @@ void BlendConverted(PixBlk8Planes& dst, const FColors& dstColours, const PixBlk8
 
 }  // namespace
 
-const PixBlk8& FullBlock8() {
-    if (!gFullBlock8) {
-        gFullBlock8 = new PixBlk8(0xFFFF);
-        std::atexit(&DestroyFullBlock8);
-    }
-    return *gFullBlock8;
-}
-
-void DestroyFullBlock8() {
-    delete gFullBlock8;
-    gFullBlock8 = nullptr;
-}
-
 void BlendTile8Separable(PixBlk8Planes& dst, const FColors& dstColours, const PixBlk8Planes& top,
                          const FColors& topColours, const PixBlk8& copyMask,
                          const BlendRecord& record, const PixBlk8& m1, const PixBlk8& m2,
@@ -154,12 +138,12 @@ void BlendTile8Separable(PixBlk8Planes& dst, const FColors& dstColours, const Pi
     const int n = ChannelCountOf(dstColours);
     if (top.count <= 0) return;
     GrowPlanes(dst, n);
-    const PixBlk8* mask = n == 0 ? &FullBlock8() : &copyMask;
+    const PixBlk8* mask = n == 0 ? &PixBlk8::FullBlock() : &copyMask;
     bool copy = record.blendType == kBlendCopy;
     if (!copy) {
         if (m2.IsEmpty()) return;
         if (m1.IsEmpty()) {
-            mask = &FullBlock8();  // the top replaces the destination in the whole tile
+            mask = &PixBlk8::FullBlock();  // the top replaces the destination in the whole tile
             copy = true;
         }
     }
@@ -191,8 +175,8 @@ void BlendTile8Color(PixBlk8Planes& dst, const FColors& dstColours, const PixBlk
     if (m2.IsEmpty()) return;
     const int n = ChannelCountOf(dstColours);
     if (m1.IsEmpty() || (top.count > 0 && n == 0)) {
-        BlendTile8Separable(dst, dstColours, top, topColours, FullBlock8(), MakeBlendRecord(kBlendCopy),
-                            m1, m2, nullptr);
+        BlendTile8Separable(dst, dstColours, top, topColours, PixBlk8::FullBlock(),
+                            MakeBlendRecord(kBlendCopy), m1, m2, nullptr);
         return;
     }
     if (top.count <= 0 || !rgbEngine) return;

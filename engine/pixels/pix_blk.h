@@ -309,6 +309,10 @@ public:
     // The shared uniform-0 block, built on first use and let go at exit.
     static const PixBlk8& EmptyBlock();
     static void DestroyEmptyBlock();
+    // The shared uniform 0xFFFF block, the copy mask of whole-tile copies;
+    // built on first use and let go at exit.
+    static const PixBlk8& FullBlock();
+    static void DestroyFullBlock();
 
     // Conversions and copies
     void FromPixBlk16(const PixBlk16& src);
