@@ -302,7 +302,7 @@ std::unique_ptr<GlobalMemory> BitmapToDib(FBitmap& layer, const PixBlk16Triple& 
             PixBlk16 alpha;
             layer.CompositeTile(planes, alpha, {tx * 64, ty * 64}, false);
             PixBlk16Triple tile;
-            SetTripleFromPlanes(tile, planes, space);
+            tile.SetFromPlanes(planes, space);
             const std::int32_t w = std::min(64, width - tx * 64);
             const std::int32_t h = std::min(64, height - ty * 64);
             for (std::int32_t y = 0; y < h; ++y) {

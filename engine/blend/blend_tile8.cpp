@@ -1,7 +1,6 @@
 #include "engine/blend/blend_tile8.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "engine/blend/blend_module.h"
 #include "engine/blend/blend_plane.h"
@@ -12,8 +11,6 @@
 namespace VQ {
 
 namespace {
-
-PixBlk8* gFullBlock8 = nullptr;
 
 bool IsGrayOrRgb(int mode) { return mode == ColorModeGray || mode == ColorModeRGB; }
 
@@ -31,9 +28,9 @@ void CopyUnderMask(PixBlk8Planes& dst, const FColors& dstColours, const PixBlk8P
         return;
     }
     PixBlk8Triple t;
-    SetTripleFromPlanes(t, top, topColours);
+    t.SetFromPlanes(top, topColours);
     PixBlk8Planes converted;
-    SetPlanesFromTriple(converted, t, dstColours);
+    converted.SetFromTriple(t, dstColours);
     GrowPlanes(dst, converted.count);
     for (int i = 0; i < converted.count; ++i) dst.plane[i].LerpToward(converted.plane[i], mask);
 }
@@ -56,15 +53,15 @@ void BlendThroughTriples(PixBlk8Planes& dst, const FColors& dstColours, const Pi
                          const FColors& topColours, int n, const BlendRecord& record,
                          const PixBlk8& m1, const PixBlk8& m2, BlendPlane8Op op) {
     PixBlk8Triple base, over;
-    SetTripleFromPlanes(base, dst, dstColours);
-    SetTripleFromPlanes(over, top, topColours);
+    base.SetFromPlanes(dst, dstColours);
+    over.SetFromPlanes(top, topColours);
     PixBlk8Triple result = base;
     op(result.red, base.red, over.red, record, 0);
     op(result.green, base.green, over.green, record, 0);
     op(result.blue, base.blue, over.blue, record, 0);
     PixBlk8Planes blended, source;
-    SetPlanesFromTriple(blended, result, dstColours);
-    SetPlanesFromTriple(source, over, dstColours);
+    blended.SetFromTriple(result, dstColours);
+    source.SetFromTriple(over, dstColours);
     // Spaces without planes of their own leave the converted sets empty: their
     // planes are then mixed with blocks of 0.
     n = std::min(n, PixBlk8Planes::kMaxPlanes);
@@ -89,7 +86,7 @@ void BlendRgbDestination(PixBlk8Planes& dst, const PixBlk8Planes& top, const FCo
     if (topColours.Mode() == ColorModeRGB && top.count == 3)
         t.red = top.plane[0], t.green = top.plane[1], t.blue = top.plane[2];
     else
-        SetTripleFromPlanes(t, top, topColours);
+        t.SetFromPlanes(top, topColours);
     PixBlk8 result[3];
     RunRgbEngine(engine, result, dst.plane[0], dst.plane[1], dst.plane[2], t, record);
     const PixBlk8* const over[3] = {&t.red, &t.green, &t.blue};
@@ -118,34 +115,21 @@ void BlendConverted(PixBlk8Planes& dst, const FColors& dstColours, const PixBlk8
                     const FColors& topColours, int n, BlendColorRGB8Engine engine,
                     const BlendRecord& record, const PixBlk8& m1, const PixBlk8& m2) {
     PixBlk8Triple base, over;
-    SetTripleFromPlanes(base, dst, dstColours);
-    SetTripleFromPlanes(over, top, topColours);
+    base.SetFromPlanes(dst, dstColours);
+    over.SetFromPlanes(top, topColours);
     PixBlk8 result[3];
     RunRgbEngine(engine, result, base.red, base.green, base.blue, over, record);
     PixBlk8Triple blended;
     blended.red = result[0], blended.green = result[1], blended.blue = result[2];
     PixBlk8Planes blendedPlanes, source;
-    SetPlanesFromTriple(blendedPlanes, blended, dstColours);
-    SetPlanesFromTriple(source, over, dstColours);
+    blendedPlanes.SetFromTriple(blended, dstColours);
+    source.SetFromTriple(over, dstColours);
     n = std::min({n, dst.count, blendedPlanes.count, source.count});
     for (int i = 0; i < n; ++i)
         dst.plane[i].MergeBlended(dst.plane[i], source.plane[i], blendedPlanes.plane[i], m1, m2);
 }
 
 }  // namespace
-
-const PixBlk8& FullBlock8() {
-    if (!gFullBlock8) {
-        gFullBlock8 = new PixBlk8(0xFFFF);
-        std::atexit(&DestroyFullBlock8);
-    }
-    return *gFullBlock8;
-}
-
-void DestroyFullBlock8() {
-    delete gFullBlock8;
-    gFullBlock8 = nullptr;
-}
 
 void BlendTile8Separable(PixBlk8Planes& dst, const FColors& dstColours, const PixBlk8Planes& top,
                          const FColors& topColours, const PixBlk8& copyMask,
@@ -154,12 +138,12 @@ void BlendTile8Separable(PixBlk8Planes& dst, const FColors& dstColours, const Pi
     const int n = ChannelCountOf(dstColours);
     if (top.count <= 0) return;
     GrowPlanes(dst, n);
-    const PixBlk8* mask = n == 0 ? &FullBlock8() : &copyMask;
+    const PixBlk8* mask = n == 0 ? &PixBlk8::FullBlock() : &copyMask;
     bool copy = record.blendType == kBlendCopy;
     if (!copy) {
         if (m2.IsEmpty()) return;
         if (m1.IsEmpty()) {
-            mask = &FullBlock8();  // the top replaces the destination in the whole tile
+            mask = &PixBlk8::FullBlock();  // the top replaces the destination in the whole tile
             copy = true;
         }
     }
@@ -175,9 +159,9 @@ void BlendTile8Separable(PixBlk8Planes& dst, const FColors& dstColours, const Pi
         BlendEach(dst, top, top.count, record, m1, m2, op, 1);
     } else if (IsGrayOrRgb(dstMode)) {
         PixBlk8Triple t;
-        SetTripleFromPlanes(t, top, topColours);
+        t.SetFromPlanes(top, topColours);
         PixBlk8Planes converted;
-        SetPlanesFromTriple(converted, t, dstColours);
+        converted.SetFromTriple(t, dstColours);
         BlendEach(dst, converted, converted.count, record, m1, m2, op, 0);
     } else {
         BlendThroughTriples(dst, dstColours, top, topColours, n, record, m1, m2, op);
@@ -191,8 +175,8 @@ void BlendTile8Color(PixBlk8Planes& dst, const FColors& dstColours, const PixBlk
     if (m2.IsEmpty()) return;
     const int n = ChannelCountOf(dstColours);
     if (m1.IsEmpty() || (top.count > 0 && n == 0)) {
-        BlendTile8Separable(dst, dstColours, top, topColours, FullBlock8(), MakeBlendRecord(kBlendCopy),
-                            m1, m2, nullptr);
+        BlendTile8Separable(dst, dstColours, top, topColours, PixBlk8::FullBlock(),
+                            MakeBlendRecord(kBlendCopy), m1, m2, nullptr);
         return;
     }
     if (top.count <= 0 || !rgbEngine) return;

@@ -48,8 +48,4 @@ void BlendTile8Color(PixBlk8Planes& dst, const FColors& dstColours, const PixBlk
                      const FColors& topColours, const PixBlk8& copyMask, BlendColorRGB8Engine rgbEngine,
                      const BlendRecord& record, const PixBlk8& m1, const PixBlk8& m2);
 
-// The shared full copy mask of whole-tile copies; released at exit.
-const PixBlk8& FullBlock8();
-void DestroyFullBlock8();
-
 }  // namespace VQ

@@ -141,9 +141,9 @@ TEST_F(BlendTile8Test, UnlikeSpacesMeetInTheDestinationsSpaceOrThroughRgb) {
     // Type 0 through triples: the CMYK destination keeps its converted base.
     PixBlk8Planes ink = PlanesOf({Uniform8(40), Uniform8(80), Uniform8(120), Uniform8(0)});
     PixBlk8Triple base;
-    SetTripleFromPlanes(base, ink, cmyk_);
+    base.SetFromPlanes(ink, cmyk_);
     PixBlk8Planes expected;
-    SetPlanesFromTriple(expected, base, cmyk_);
+    expected.SetFromTriple(base, cmyk_);
     BlendTile8(ink, cmyk_, PlanesOf({Uniform8(9), Uniform8(9), Uniform8(9)}), rgb_, full_,
                MakeBlendRecord(kBlendNone), full_, full_);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(ink.plane[i].Uniform(), expected.plane[i].Uniform()) << i;
@@ -237,7 +237,7 @@ TEST_F(BlendTile8Test, CmykDestinationUsesTheCmykEngineOnlyForCmykTops) {
     PixBlk8Triple grey;
     grey.red = grey.green = grey.blue = Uniform8(85);
     PixBlk8Planes want;
-    SetPlanesFromTriple(want, grey, cmyk_);
+    want.SetFromTriple(grey, cmyk_);
     ASSERT_EQ(want.count, 4);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(At(dst.plane[i], 11), At(want.plane[i])) << i;
 }

@@ -59,7 +59,7 @@ struct Depth16 {
     }
     static void Blend(Planes& dst, const FColors& ds, const Planes& top, const FColors& ts, const Blk& copyMask,
                       const BlendRecord& rec, const Blk& m1, const Blk& m2) {
-        ComposePlanes(dst, ds, top, ts, copyMask, rec, m1, m2);
+        dst.Compose(ds, top, ts, copyMask, rec, m1, m2);
     }
     static bool Lookup(TileDisplayCache& c, int first, int last, float key, TmpPoint<int> cell, Planes& p, Blk& a) {
         return c.Lookup16(first, last, key, cell, p, a);

@@ -281,7 +281,7 @@ TEST_F(DisplayCompositorTest, EightBitTreesReachItThroughTheTileCompositor) {
     FBitmapRoot root(128, 128);
     Add(root, 128, 128, 64);
     Add(root, 64, 64, 200)->opacity = 0x8000;
-    root.SetCompositeMode(2);
+    root.SetFlagByte(2);
     PixBlk16Planes planes;
     PixBlk16 alpha(0);
     root.CompositeTile(planes, alpha, {0, 0}, false);

@@ -35,7 +35,7 @@ template <class Triple, class Planes, class Blk>
 void TripleFromPlanes(FBitmap& layer, Triple& out, const Planes& planes, const Blk& alpha) {
     if (!alpha.HasStorage() && alpha.Uniform() == 0) return;
     if (!layer.IsNBit() || layer.IsIndex() || layer.GetKind() == LayerKindIndex) {
-        SetTripleFromPlanes(out, planes, layer.GetColorSpace());
+        out.SetFromPlanes(planes, layer.GetColorSpace());
         return;
     }
     if (planes.count != 1) return;

@@ -253,7 +253,7 @@ TEST_F(CmykEngineTest, PlaneCompositorUsesTheCmykEngine) {
     for (int v : {10000, 30000, 50000, 20000}) dst.Add(PixBlk16(static_cast<std::uint16_t>(v)));
     for (int v : {30000, 20000, 60000, 50000}) src.Add(PixBlk16(static_cast<std::uint16_t>(v)));
     const PixBlk16 full(0xFFFF);
-    ComposePlanes(dst, cmyk, src, cmyk, full, MakeBlendRecord(1024), full, full);
+    dst.Compose(cmyk, src, cmyk, full, MakeBlendRecord(1024), full, full);
     const int want[4] = {45535, 65535, 55535, 65535};
     for (int c = 0; c < 4; ++c) EXPECT_EQ(At(dst.plane[c]), want[c]) << c;
 }

@@ -319,7 +319,7 @@ TEST_F(WholeColorRgbTest, CompositorBlendsRgbTilesAsWholeColours) {
     dst.Add(PixBlk16(8192));
     for (int c = 0; c < 3; ++c) src.Add(PixBlk16(30000));
     const PixBlk16 full(65535);
-    ComposePlanes(dst, rgb, src, rgb, full, TransferParams(1029), full, full);
+    dst.Compose(rgb, src, rgb, full, TransferParams(1029), full, full);
     EXPECT_EQ(dst.plane[0].Uniform(), 62768);
     EXPECT_EQ(dst.plane[1].Uniform(), 46384);
     EXPECT_EQ(dst.plane[2].Uniform(), 38192);

@@ -177,7 +177,7 @@ int Count(const T* codes, int count, T value) {
 
 // Rebuilds the samples from the first one and n - 1 codes in delta order.
 template <class T>
-void DeltaRebuild(int w, int h, T first, const T* codes, int bias, T* dst) {
+void DeltaDecode(int w, int h, T first, const T* codes, int bias, T* dst) {
     dst[0] = first;
     AccumulateRow(dst, codes, w - 1, bias);
     codes += w - 1;
@@ -189,7 +189,7 @@ void DeltaRebuild(int w, int h, T first, const T* codes, int bias, T* dst) {
 }
 
 template <class T>
-void DecodeDelta(int w, int h, T* dst, ARCBase& archive) {
+void ReadDeltaLeaf(int w, int h, T* dst, ARCBase& archive) {
     using Tw = Twin<T>;
     const int n = w * h;
     const int b = ReadU8(archive);
@@ -200,7 +200,7 @@ void DecodeDelta(int w, int h, T* dst, ARCBase& archive) {
     const Payload packed(archive, packedBytes);
     T codes[kMaxCodecSamples];
     Unpack(codes, packed.Data(), n - 1, b);
-    DeltaRebuild(w, h, first, codes, (1 << (b - 1)) - 1, dst);
+    DeltaDecode(w, h, first, codes, (1 << (b - 1)) - 1, dst);
 }
 
 // ---- planar
@@ -264,7 +264,7 @@ void DecodeLeaf(int w, int h, T* dst, ARCBase& archive) {
             ReadSamples(archive, dst, n);
             return;
         case kMethodDelta:
-            DecodeDelta(w, h, dst, archive);
+            ReadDeltaLeaf(w, h, dst, archive);
             return;
         case kMethodMask: {
             const int length = ReadU16(archive);

@@ -125,7 +125,7 @@ void DeltaRange(int w, int h, const T* s, int& lo, int& hi) {
 #endif
 
 template <class T>
-int DeltaWidth(int w, int h, const T* s) {
+int DeltaAnalyse(int w, int h, const T* s) {
     int lo = 0, hi = 0;
 #if defined(__SSE2__)
     if ((w == 8 && h % 2 == 0) || w == 16 || w == 32 || w == 64) {
@@ -364,7 +364,7 @@ int Encode(int w, int h, const T* s, int level, int maxLevel, int version, std::
     PlanarChoice planar;
     Residual<T> residuals[kMaxCodecSamples];
     if (version < 3) {
-        deltaWidth = DeltaWidth(w, h, s);
+        deltaWidth = DeltaAnalyse(w, h, s);
         if (deltaWidth) cost[1] = Tw::CodeBytes(n - 1, deltaWidth) + 1;
     } else {
         PlanarResiduals(w, h, s, residuals);

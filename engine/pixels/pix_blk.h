@@ -9,6 +9,8 @@
 #include "engine/core/array.h"
 #include "engine/core/geometry.h"
 
+struct TransferParams;
+
 namespace VQ {
 
 class PixBlk1;
@@ -19,6 +21,9 @@ struct PixBlkPage;
 struct PixBlkRecordPage;
 class CoveragePlane8;
 class CoveragePlane16;
+class FColors;
+class PixBlk16Planes;
+class PixBlk8Planes;
 struct WRGBColor;
 
 // One sample area in use: which record page holds the record and where its
@@ -304,6 +309,10 @@ public:
     // The shared uniform-0 block, built on first use and let go at exit.
     static const PixBlk8& EmptyBlock();
     static void DestroyEmptyBlock();
+    // The shared uniform 0xFFFF block, the copy mask of whole-tile copies;
+    // built on first use and let go at exit.
+    static const PixBlk8& FullBlock();
+    static void DestroyFullBlock();
 
     // Conversions and copies
     void FromPixBlk16(const PixBlk16& src);
@@ -337,10 +346,28 @@ public:
     PixBlk16Triple(uint16_t r, uint16_t g, uint16_t b) : red(r), green(g), blue(b) {}
     explicit PixBlk16Triple(uint16_t value) : red(value), green(value), blue(value) {}
 
+    // Colour-space bridging (defined in plane_bridge.cpp).
+    // Fills the triple with the red, green and blue of a plane set in the
+    // colour space. Gray and RGB share the planes' storage; a plane count that
+    // does not suit the mode reads as black; modes without an RGB reading
+    // (multi-channel, named) leave the triple unchanged.
+    void SetFromPlanes(const PixBlk16Planes& planes, const FColors& colours);
+
     PixBlk16 red;
     PixBlk16 green;
     PixBlk16 blue;
 };
+
+// Per-channel kernel: result := blend of destination and source planes; the
+// caller passes the result as a shared copy of the destination. Ink flag 1
+// when both tiles are CMYK.
+using BlendPlaneKernel = void (*)(PixBlk16& result, const PixBlk16& dst, const PixBlk16& src,
+                                  const TransferParams& params, int inkFlag);
+// Whole-colour kernels on RGB blocks.
+using BlendColorKernel = void (*)(PixBlk16& rr, PixBlk16& rg, PixBlk16& rb, const PixBlk16& dr,
+                                  const PixBlk16& dg, const PixBlk16& db, const PixBlk16& sr,
+                                  const PixBlk16& sg, const PixBlk16& sb,
+                                  const TransferParams& params);
 
 // One block per channel of a colour space, at most four.
 class PixBlk16Planes {
@@ -356,6 +383,29 @@ public:
     PixBlk16* At(int i) { return &plane[i]; }
     const PixBlk16* At(int i) const { return &plane[i]; }
 
+    // Colour-space bridging and the tile compositor (defined in
+    // plane_bridge.cpp, where the blending library installs the kernels).
+    // Rebuilds the plane set as the colour space's planes for the triple. An
+    // indexed plane holds index x 257. Multi-channel and named spaces leave the
+    // plane set unchanged.
+    void SetFromTriple(const PixBlk16Triple& triple, const FColors& colours);
+    // Blends the source tile onto this one (in dstColours) under the weight
+    // block and the two alpha blocks. Only the blend type and the module index
+    // of params are read; params goes on to the kernels.
+    void Compose(const FColors& dstColours, const PixBlk16Planes& src, const FColors& srcColours,
+                 const PixBlk16& weight, const TransferParams& params, const PixBlk16& dstAlpha,
+                 const PixBlk16& srcAlpha);
+    // The per-channel route of Compose.
+    void ComposeSeparable(const FColors& dstColours, const PixBlk16Planes& src,
+                          const FColors& srcColours, const PixBlk16& weight,
+                          BlendPlaneKernel kernel, const TransferParams& params,
+                          const PixBlk16& dstAlpha, const PixBlk16& srcAlpha);
+    // The whole-colour route; CMYK onto CMYK uses the installed CMYK kernel.
+    void ComposeWholeColor(const FColors& dstColours, const PixBlk16Planes& src,
+                           const FColors& srcColours, const PixBlk16& weight,
+                           BlendColorKernel kernel, const TransferParams& params,
+                           const PixBlk16& dstAlpha, const PixBlk16& srcAlpha);
+
     int count = 0;
     PixBlk16 plane[kMaxPlanes];
 };
@@ -363,6 +413,11 @@ public:
 // The red, green and blue planes of one 8-bit tile.
 class PixBlk8Triple {
 public:
+    // The 8-bit bridge (defined in plane_bridge.cpp). A plane set whose count
+    // does not suit its mode, or a mode without an RGB reading, gives a black
+    // triple.
+    void SetFromPlanes(const PixBlk8Planes& planes, const FColors& colours);
+
     PixBlk8 red;
     PixBlk8 green;
     PixBlk8 blue;
@@ -384,6 +439,9 @@ public:
     void Reset(int n);
     PixBlk8* At(int i) { return &plane[i]; }
     const PixBlk8* At(int i) const { return &plane[i]; }
+    // The colour space's planes for the triple (defined in plane_bridge.cpp);
+    // a mode without planes of its own leaves the plane set unchanged.
+    void SetFromTriple(const PixBlk8Triple& triple, const FColors& colours);
 
     int count = 0;
     PixBlk8 plane[kMaxPlanes];

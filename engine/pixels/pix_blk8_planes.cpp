@@ -1,5 +1,5 @@
-// 8-bit plane sets, the shared empty 8-bit block and the 8-bit coverage
-// product of two masks.
+// 8-bit plane sets, the shared empty and full 8-bit blocks and the 8-bit
+// coverage product of two masks.
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +11,7 @@ namespace VQ {
 namespace {
 
 PixBlk8* gEmptyBlock8 = nullptr;
+PixBlk8* gFullBlock8 = nullptr;
 
 }  // namespace
 
@@ -27,6 +28,19 @@ const PixBlk8& PixBlk8::EmptyBlock() {
 void PixBlk8::DestroyEmptyBlock() {
     delete gEmptyBlock8;
     gEmptyBlock8 = nullptr;
+}
+
+const PixBlk8& PixBlk8::FullBlock() {
+    if (!gFullBlock8) {
+        gFullBlock8 = new PixBlk8(0xFFFF);
+        std::atexit(&PixBlk8::DestroyFullBlock);
+    }
+    return *gFullBlock8;
+}
+
+void PixBlk8::DestroyFullBlock() {
+    delete gFullBlock8;
+    gFullBlock8 = nullptr;
 }
 
 void PixBlk8::MultiplyMask(const PixBlk8& other) {

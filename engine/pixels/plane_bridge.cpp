@@ -126,12 +126,12 @@ void BlendThroughRgb(PixBlk16Planes& d, const FColors& dstColours, const PixBlk1
                      const FColors& srcColours, BlendTriple blend, const PixBlk16& dstAlpha,
                      const PixBlk16& srcAlpha) {
     PixBlk16Triple td(0), ts(0), tx(0);
-    SetTripleFromPlanes(td, d, dstColours);
-    SetTripleFromPlanes(ts, s, srcColours);
+    td.SetFromPlanes(d, dstColours);
+    ts.SetFromPlanes(s, srcColours);
     blend(tx, td, ts);
     PixBlk16Planes px, ps;
-    SetPlanesFromTriple(px, tx, dstColours);
-    SetPlanesFromTriple(ps, ts, dstColours);
+    px.SetFromTriple(tx, dstColours);
+    ps.SetFromTriple(ts, dstColours);
     MergePlanes(d, ChannelCountOf(dstColours), ps, px, dstAlpha, srcAlpha);
 }
 
@@ -199,7 +199,8 @@ int ChannelCountOf(const FColors& colours) {
 void SetPlaneBlendKernels(const PlaneBlendKernels& kernels) { gKernels = kernels; }
 const PlaneBlendKernels& GetPlaneBlendKernels() { return gKernels; }
 
-void SetTripleFromPlanes(PixBlk16Triple& t, const PixBlk16Planes& p, const FColors& colours) {
+void PixBlk16Triple::SetFromPlanes(const PixBlk16Planes& p, const FColors& colours) {
+    PixBlk16Triple& t = *this;
     const int n = p.count;
     switch (colours.Mode()) {
     case ColorModeGray:
@@ -227,7 +228,8 @@ void SetTripleFromPlanes(PixBlk16Triple& t, const PixBlk16Planes& p, const FColo
     t.red.SetUniform(0), t.green.SetUniform(0), t.blue.SetUniform(0);
 }
 
-void SetPlanesFromTriple(PixBlk16Planes& p, const PixBlk16Triple& t, const FColors& colours) {
+void PixBlk16Planes::SetFromTriple(const PixBlk16Triple& t, const FColors& colours) {
+    PixBlk16Planes& p = *this;
     switch (colours.Mode()) {
     case ColorModeGray:
         ResetPlanes(p, 1);
@@ -251,11 +253,11 @@ void SetPlanesFromTriple(PixBlk16Planes& p, const PixBlk16Triple& t, const FColo
     }
 }
 
-void ComposePlanesSeparable(PixBlk16Planes& d, const FColors& dstColours,
-                            const PixBlk16Planes& s, const FColors& srcColours,
-                            const PixBlk16& weight, BlendPlaneKernel kernel,
-                            const TransferParams& params, const PixBlk16& dstAlpha,
-                            const PixBlk16& srcAlpha) {
+void PixBlk16Planes::ComposeSeparable(const FColors& dstColours, const PixBlk16Planes& s,
+                                      const FColors& srcColours, const PixBlk16& weight,
+                                      BlendPlaneKernel kernel, const TransferParams& params,
+                                      const PixBlk16& dstAlpha, const PixBlk16& srcAlpha) {
+    PixBlk16Planes& d = *this;
     if (s.count <= 0) return;
     const int e = ChannelCountOf(dstColours);
     GrowPlanes(d, e);
@@ -277,9 +279,9 @@ void ComposePlanesSeparable(PixBlk16Planes& d, const FColors& dstColours,
             return;
         }
         PixBlk16Triple t(0);
-        SetTripleFromPlanes(t, s, srcColours);
+        t.SetFromPlanes(s, srcColours);
         PixBlk16Planes q;
-        SetPlanesFromTriple(q, t, dstColours);
+        q.SetFromTriple(t, dstColours);
         GrowPlanes(d, q.count);
         for (int i = 0; i < q.count; ++i) CopyUnderMask(Plane(d, i), Plane(q, i), w);
         return;
@@ -299,9 +301,9 @@ void ComposePlanesSeparable(PixBlk16Planes& d, const FColors& dstColours,
         blendEach(s, s.count, 1);
     } else if (IsGrayOrRgb(dstMode)) {
         PixBlk16Triple t(0);
-        SetTripleFromPlanes(t, s, srcColours);
+        t.SetFromPlanes(s, srcColours);
         PixBlk16Planes q;
-        SetPlanesFromTriple(q, t, dstColours);
+        q.SetFromTriple(t, dstColours);
         blendEach(q, q.count, 0);
     } else {
         BlendThroughRgb(
@@ -315,18 +317,18 @@ void ComposePlanesSeparable(PixBlk16Planes& d, const FColors& dstColours,
     }
 }
 
-void ComposePlanesWholeColor(PixBlk16Planes& d, const FColors& dstColours,
-                             const PixBlk16Planes& s, const FColors& srcColours,
-                             const PixBlk16& weight, BlendColorKernel kernel,
-                             const TransferParams& params, const PixBlk16& dstAlpha,
-                             const PixBlk16& srcAlpha) {
+void PixBlk16Planes::ComposeWholeColor(const FColors& dstColours, const PixBlk16Planes& s,
+                                       const FColors& srcColours, const PixBlk16& weight,
+                                       BlendColorKernel kernel, const TransferParams& params,
+                                       const PixBlk16& dstAlpha, const PixBlk16& srcAlpha) {
+    PixBlk16Planes& d = *this;
     (void)weight;  // the alphas decide; the weight matters only to a plain copy
     if (srcAlpha.IsEmpty()) return;
     const int e = ChannelCountOf(dstColours);
     const bool replace = dstAlpha.IsEmpty() || (s.count > 0 && e == 0);
     if (replace) {
-        ComposePlanesSeparable(d, dstColours, s, srcColours, FullBlock(), nullptr,
-                               TransferParams(1, -1, 0, 0, 0, 0), dstAlpha, srcAlpha);
+        ComposeSeparable(dstColours, s, srcColours, FullBlock(), nullptr,
+                         TransferParams(1, -1, 0, 0, 0, 0), dstAlpha, srcAlpha);
         return;
     }
     if (s.count <= 0 || !kernel) return;
@@ -337,7 +339,7 @@ void ComposePlanesWholeColor(PixBlk16Planes& d, const FColors& dstColours,
         if (srcMode == ColorModeRGB && s.count == 3)
             t.red = Plane(s, 0), t.green = Plane(s, 1), t.blue = Plane(s, 2);
         else
-            SetTripleFromPlanes(t, s, srcColours);
+            t.SetFromPlanes(s, srcColours);
         PixBlk16 x[3];
         kernel(x[0], x[1], x[2], Plane(d, 0), Plane(d, 1), Plane(d, 2), t.red, t.green, t.blue,
                params);
@@ -369,27 +371,28 @@ void ComposePlanesWholeColor(PixBlk16Planes& d, const FColors& dstColours,
         dstAlpha, srcAlpha);
 }
 
-void ComposePlanes(PixBlk16Planes& dst, const FColors& dstColours, const PixBlk16Planes& src,
-                   const FColors& srcColours, const PixBlk16& weight,
-                   const TransferParams& params, const PixBlk16& dstAlpha,
-                   const PixBlk16& srcAlpha) {
+void PixBlk16Planes::Compose(const FColors& dstColours, const PixBlk16Planes& src,
+                             const FColors& srcColours, const PixBlk16& weight,
+                             const TransferParams& params, const PixBlk16& dstAlpha,
+                             const PixBlk16& srcAlpha) {
     if (params.blendType == TransferParams::kBlendNormal && weight.IsEmpty()) return;
     bool separable = params.IsPerChannelType();
     if (params.UsesModule())
         separable = gKernels.moduleIsSeparable && gKernels.moduleIsSeparable(params.moduleIndex);
     if (separable)
-        ComposePlanesSeparable(dst, dstColours, src, srcColours, weight, gKernels.plane, params,
-                               dstAlpha, srcAlpha);
+        ComposeSeparable(dstColours, src, srcColours, weight, gKernels.plane, params, dstAlpha,
+                         srcAlpha);
     else
-        ComposePlanesWholeColor(dst, dstColours, src, srcColours, weight, gKernels.colorRGB,
-                                params, dstAlpha, srcAlpha);
+        ComposeWholeColor(dstColours, src, srcColours, weight, gKernels.colorRGB, params,
+                          dstAlpha, srcAlpha);
 }
 
 }  // namespace VQ
 
 namespace VQ {
 
-void SetTripleFromPlanes(PixBlk8Triple& t, const PixBlk8Planes& p, const FColors& colours) {
+void PixBlk8Triple::SetFromPlanes(const PixBlk8Planes& p, const FColors& colours) {
+    PixBlk8Triple& t = *this;
     const int n = p.count;
     switch (colours.Mode()) {
     case ColorModeGray:
@@ -414,7 +417,8 @@ void SetTripleFromPlanes(PixBlk8Triple& t, const PixBlk8Planes& p, const FColors
     SetTriple8(t, 0, 0, 0);
 }
 
-void SetPlanesFromTriple(PixBlk8Planes& p, const PixBlk8Triple& t, const FColors& colours) {
+void PixBlk8Planes::SetFromTriple(const PixBlk8Triple& t, const FColors& colours) {
+    PixBlk8Planes& p = *this;
     switch (colours.Mode()) {
     case ColorModeGray:
         p.Reset(1);

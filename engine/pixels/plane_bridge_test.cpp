@@ -77,7 +77,7 @@ TEST_F(PlaneBridge, GrayPlaneIsSharedByAllThreeChannels) {
     PixBlk16Planes p = PlanesOf({g});
     const int before = g.RefCount();
     PixBlk16Triple t(0);
-    SetTripleFromPlanes(t, p, gray);
+    t.SetFromPlanes(p, gray);
     EXPECT_EQ(g.RefCount(), before + 3);
     EXPECT_EQ(t.red.Storage(), g.Storage());
     EXPECT_EQ(t.blue.Storage(), g.Storage());
@@ -101,7 +101,7 @@ TEST_F(PlaneBridge, WrongPlaneCountsReadAsBlackAndUnbridgeableModesLeaveTheTripl
         PixBlk16Planes p;
         for (int i = 0; i < c.planes; ++i) p.Add(RandomBlock(rng));
         PixBlk16Triple t(0x7777);
-        SetTripleFromPlanes(t, p, *c.colours);
+        t.SetFromPlanes(p, *c.colours);
         for (const PixBlk16* b : {&t.red, &t.green, &t.blue}) {
             EXPECT_FALSE(b->HasStorage()) << c.what;
             EXPECT_EQ(b->Uniform(), c.black ? 0 : 0x7777) << c.what;
@@ -112,13 +112,13 @@ TEST_F(PlaneBridge, WrongPlaneCountsReadAsBlackAndUnbridgeableModesLeaveTheTripl
 TEST_F(PlaneBridge, CmykPlanesBridgeThroughTheBlockConverters) {
     const PixBlk16 c = RandomBlock(rng), m = RandomBlock(rng), y(0x2000), k = RandomBlock(rng);
     PixBlk16Triple t(0);
-    SetTripleFromPlanes(t, PlanesOf({c, m, y, k}), cmyk);
+    t.SetFromPlanes(PlanesOf({c, m, y, k}), cmyk);
     PixBlk16 r, g, b;
     CmykToRgbBlocks(c, m, y, k, r, g, b);
     for (int i = 0; i < kN; i += 17) ASSERT_EQ(At(t.green, i), At(g, i));
 
     PixBlk16Planes back;
-    SetPlanesFromTriple(back, t, cmyk);
+    back.SetFromTriple(t, cmyk);
     ASSERT_EQ(back.count, 4);
     PixBlk16 ink[4];
     RgbToCmykBlocks(t.red, t.green, t.blue, ink[0], ink[1], ink[2], ink[3]);
@@ -148,7 +148,7 @@ protected:
 
 TEST_F(IndexedBridge, IndexPlanesReadThroughThePalette) {
     PixBlk16Triple t(0);
-    SetTripleFromPlanes(t, PlanesOf({PixBlk16(0x0500)}), indexed);
+    t.SetFromPlanes(PlanesOf({PixBlk16(0x0500)}), indexed);
     EXPECT_FALSE(t.red.HasStorage());
     EXPECT_EQ(t.red.Uniform(), 200 * 257);
     EXPECT_EQ(t.green.Uniform(), 100 * 257);
@@ -158,19 +158,19 @@ TEST_F(IndexedBridge, IndexPlanesReadThroughThePalette) {
     PixBlk16 idx;
     u16* s = idx.WritableData(true);
     s[0] = 0x05FF, s[1] = 0x0900, s[2] = 0x4200;
-    SetTripleFromPlanes(t, PlanesOf({idx}), indexed);
+    t.SetFromPlanes(PlanesOf({idx}), indexed);
     EXPECT_EQ(At(t.red, 0), 200 * 257);
     EXPECT_EQ(At(t.blue, 1), 255 * 257);
     EXPECT_EQ(At(t.green, 2), 0);
     EXPECT_EQ(At(t.red, 3), 8 * 257);
     PixBlk16Triple u(0x1111);
-    SetTripleFromPlanes(u, PlanesOf({PixBlk16(0x4200)}), indexed);
+    u.SetFromPlanes(PlanesOf({PixBlk16(0x4200)}), indexed);
     EXPECT_EQ(u.red.Uniform(), 0);
 }
 
 TEST_F(IndexedBridge, TriplesMapToNearestIndicesGraysThroughTheGrayMap) {
     PixBlk16Planes p;
-    SetPlanesFromTriple(p, PixBlk16Triple(0xC864, 0x6464, 0x3232), indexed);
+    p.SetFromTriple(PixBlk16Triple(0xC864, 0x6464, 0x3232), indexed);
     ASSERT_EQ(p.count, 1);
     EXPECT_FALSE(p.At(0)->HasStorage());
     EXPECT_EQ(p.At(0)->Uniform(), palette->NearestIndex(0xC8, 0x64, 0x32) * 257);
@@ -178,26 +178,26 @@ TEST_F(IndexedBridge, TriplesMapToNearestIndicesGraysThroughTheGrayMap) {
     PixBlk16Triple t(0x0F0F);
     t.red.SetPixel(1, 0, 0x0E0E);
     t.blue.SetPixel(2, 0, 0xFFFF);
-    SetPlanesFromTriple(p, t, indexed);
+    p.SetFromTriple(t, indexed);
     EXPECT_EQ(At(*p.At(0), 0), 1 * 257);  // exact gray 15: the gray map
     EXPECT_EQ(At(*p.At(0), 1), palette->NearestIndex(14, 15, 15) * 257);
     EXPECT_EQ(At(*p.At(0), 2), palette->NearestIndex(15, 15, 255) * 257);
 
     // A palette with nothing in use gives index 0.
     FColors none(ColorModeIndexed, new Palette);
-    SetPlanesFromTriple(p, PixBlk16Triple(0x8080), none);
+    p.SetFromTriple(PixBlk16Triple(0x8080), none);
     EXPECT_EQ(p.At(0)->Uniform(), 0);
     none.SetMode(ColorModeGray, nullptr, false);
 }
 
 TEST_F(PlaneBridge, GrayFromTripleIsTheLuma) {
     PixBlk16Planes p = PlanesOf({RandomBlock(rng), RandomBlock(rng), RandomBlock(rng)});
-    SetPlanesFromTriple(p, PixBlk16Triple(0xFFFF, 0, 0), gray);
+    p.SetFromTriple(PixBlk16Triple(0xFFFF, 0, 0), gray);
     ASSERT_EQ(p.count, 1);
     EXPECT_FALSE(p.At(0)->HasStorage());
     EXPECT_EQ(p.At(0)->Uniform(), 0x4BFF);
     EXPECT_FALSE(p.At(1)->HasStorage()) << "slots above the count let go of their samples";
-    SetPlanesFromTriple(p, PixBlk16Triple(0xFFFF), gray);
+    p.SetFromTriple(PixBlk16Triple(0xFFFF), gray);
     EXPECT_EQ(p.At(0)->Uniform(), 0xFFFF);
 }
 
@@ -206,16 +206,16 @@ TEST_F(PlaneBridge, GrayFromTripleIsTheLuma) {
 TEST_F(PlaneBridge, NormalBlendUnderAnEmptyWeightLeavesTheDestination) {
     const PixBlk16 d = RandomBlock(rng);
     PixBlk16Planes dst = PlanesOf({d, d, d});
-    ComposePlanes(dst, rgb, PlanesOf({PixBlk16(1), PixBlk16(2), PixBlk16(3)}), rgb, PixBlk16(0),
-                  TransferParams(1), PixBlk16(0xFFFF), PixBlk16(0xFFFF));
+    dst.Compose(rgb, PlanesOf({PixBlk16(1), PixBlk16(2), PixBlk16(3)}), rgb, PixBlk16(0),
+                TransferParams(1), PixBlk16(0xFFFF), PixBlk16(0xFFFF));
     EXPECT_EQ(dst.At(1)->Storage(), d.Storage());
     EXPECT_TRUE(gCalls.inkFlags.empty());
 }
 
 TEST_F(PlaneBridge, BlendOverAnEmptyDestinationCopiesTheConvertedSource) {
     PixBlk16Planes dst = PlanesOf({RandomBlock(rng)});
-    ComposePlanes(dst, gray, PlanesOf({PixBlk16(0xFFFF), PixBlk16(0), PixBlk16(0)}), rgb,
-                  PixBlk16(0x10), TransferParams(2), PixBlk16(0), PixBlk16(0xFFFF));
+    dst.Compose(gray, PlanesOf({PixBlk16(0xFFFF), PixBlk16(0), PixBlk16(0)}), rgb,
+                PixBlk16(0x10), TransferParams(2), PixBlk16(0), PixBlk16(0xFFFF));
     EXPECT_TRUE(gCalls.inkFlags.empty()) << "no blend where the destination is empty";
     EXPECT_FALSE(dst.At(0)->HasStorage());
     EXPECT_EQ(dst.At(0)->Uniform(), 0x4BFF);
@@ -223,15 +223,15 @@ TEST_F(PlaneBridge, BlendOverAnEmptyDestinationCopiesTheConvertedSource) {
 
 TEST_F(PlaneBridge, InkFlagIsSetOnlyBetweenCmykTiles) {
     PixBlk16Planes d4 = PlanesOf({PixBlk16(1), PixBlk16(2), PixBlk16(3), PixBlk16(4)});
-    ComposePlanes(d4, cmyk, PixBlk16Planes(d4), cmyk, PixBlk16(0xFFFF), TransferParams(2), PixBlk16(0x8000),
-                  PixBlk16(0x8000));
+    d4.Compose(cmyk, PixBlk16Planes(d4), cmyk, PixBlk16(0xFFFF), TransferParams(2), PixBlk16(0x8000),
+               PixBlk16(0x8000));
     EXPECT_EQ(gCalls.inkFlags, std::vector<int>(4, 1));
     // Equal alphas take the blended value.
     EXPECT_EQ(d4.At(3)->Uniform(), 0x1234);
     gCalls = {};
     PixBlk16Planes d3 = PlanesOf({PixBlk16(1), PixBlk16(2), PixBlk16(3)});
-    ComposePlanes(d3, rgb, PixBlk16Planes(d3), rgb, PixBlk16(0xFFFF), TransferParams(4), PixBlk16(0x8000),
-                  PixBlk16(0x8000));
+    d3.Compose(rgb, PixBlk16Planes(d3), rgb, PixBlk16(0xFFFF), TransferParams(4), PixBlk16(0x8000),
+               PixBlk16(0x8000));
     EXPECT_EQ(gCalls.inkFlags, std::vector<int>(3, 0));
 }
 
@@ -239,8 +239,8 @@ TEST_F(PlaneBridge, MergeFollowsTheRatioOfTheAlphas) {
     // Source alpha full, destination alpha a quarter: the source moves a
     // quarter of the way toward the blended 0x1234.
     PixBlk16Planes dst = PlanesOf({PixBlk16(0x8000)});
-    ComposePlanes(dst, gray, PlanesOf({PixBlk16(0)}), gray, PixBlk16(0xFFFF), TransferParams(2),
-                  PixBlk16(0x4000), PixBlk16(0xFFFF));
+    dst.Compose(gray, PlanesOf({PixBlk16(0)}), gray, PixBlk16(0xFFFF), TransferParams(2),
+                PixBlk16(0x4000), PixBlk16(0xFFFF));
     EXPECT_EQ(dst.At(0)->Uniform(), (0x1234 * 0x4000) >> 16);
 
     // Per-sample alphas: equal, destination only, source only.
@@ -251,8 +251,8 @@ TEST_F(PlaneBridge, MergeFollowsTheRatioOfTheAlphas) {
     x[1] = 0xFFFF, y[1] = 0;
     x[2] = 0, y[2] = 0xFFFF;
     dst = PlanesOf({PixBlk16(0x8000)});
-    ComposePlanes(dst, gray, PlanesOf({PixBlk16(0x0100)}), gray, PixBlk16(0xFFFF),
-                  TransferParams(2), da, sa);
+    dst.Compose(gray, PlanesOf({PixBlk16(0x0100)}), gray, PixBlk16(0xFFFF),
+                TransferParams(2), da, sa);
     EXPECT_EQ(At(*dst.At(0), 0), 0x1234);
     EXPECT_EQ(At(*dst.At(0), 1), 0x8000);
     EXPECT_EQ(At(*dst.At(0), 2), 0x0100);
@@ -261,8 +261,8 @@ TEST_F(PlaneBridge, MergeFollowsTheRatioOfTheAlphas) {
 TEST_F(PlaneBridge, WholeColourRgbOntoCmykBlendsInRgbAndMergesFourPlanes) {
     const PixBlk16 r = RandomBlock(rng), g(0x4000), b = RandomBlock(rng);
     PixBlk16Planes dst = PlanesOf({PixBlk16(0), PixBlk16(0), PixBlk16(0), PixBlk16(0)});
-    ComposePlanes(dst, cmyk, PlanesOf({r, g, b}), rgb, PixBlk16(0xFFFF), TransferParams(1024),
-                  PixBlk16(0xFFFF), PixBlk16(0xFFFF));
+    dst.Compose(cmyk, PlanesOf({r, g, b}), rgb, PixBlk16(0xFFFF), TransferParams(1024),
+                PixBlk16(0xFFFF), PixBlk16(0xFFFF));
     EXPECT_EQ(gCalls.rgb, 1);
     EXPECT_EQ(gCalls.cmyk, 0);
     PixBlk16 ink[4];
@@ -271,11 +271,11 @@ TEST_F(PlaneBridge, WholeColourRgbOntoCmykBlendsInRgbAndMergesFourPlanes) {
         for (int i = 0; i < kN; i += 29) ASSERT_EQ(At(*dst.At(c), i), At(ink[c], i)) << c;
 
     // CMYK onto CMYK uses the CMYK kernel, unless a module cannot take CMYK.
-    ComposePlanes(dst, cmyk, PixBlk16Planes(dst), cmyk, PixBlk16(0xFFFF), TransferParams(1025), PixBlk16(0xFFFF),
-                  PixBlk16(0xFFFF));
+    dst.Compose(cmyk, PixBlk16Planes(dst), cmyk, PixBlk16(0xFFFF), TransferParams(1025), PixBlk16(0xFFFF),
+                PixBlk16(0xFFFF));
     EXPECT_EQ(gCalls.cmyk, 1);
-    ComposePlanes(dst, cmyk, PixBlk16Planes(dst), cmyk, PixBlk16(0xFFFF), TransferParams(4096, 0),
-                  PixBlk16(0xFFFF), PixBlk16(0xFFFF));
+    dst.Compose(cmyk, PixBlk16Planes(dst), cmyk, PixBlk16(0xFFFF), TransferParams(4096, 0),
+                PixBlk16(0xFFFF), PixBlk16(0xFFFF));
     EXPECT_EQ(gCalls.cmyk, 1);
     EXPECT_EQ(gCalls.rgb, 2);
 }
@@ -285,9 +285,9 @@ TEST_F(PlaneBridge, MultiChannelDestinationIsNotBlackenedByABlend) {
     const PixBlk16 a = RandomBlock(rng);
     PixBlk16Planes dst = PlanesOf({a, PixBlk16(0x5555)});
     for (int type : {2, 1024}) {
-        ComposePlanes(dst, multi, PlanesOf({PixBlk16(0x100), PixBlk16(0x200), PixBlk16(0x300)}),
-                      rgb, PixBlk16(0xFFFF), TransferParams(type), PixBlk16(0x8000),
-                      PixBlk16(0xFFFF));
+        dst.Compose(multi, PlanesOf({PixBlk16(0x100), PixBlk16(0x200), PixBlk16(0x300)}),
+                    rgb, PixBlk16(0xFFFF), TransferParams(type), PixBlk16(0x8000),
+                    PixBlk16(0xFFFF));
         EXPECT_EQ(dst.At(0)->Storage(), a.Storage()) << type;
         EXPECT_EQ(dst.At(1)->Uniform(), 0x5555) << type;
     }
@@ -297,13 +297,13 @@ TEST_F(PlaneBridge, WithoutInstalledKernelsABlendChangesNothing) {
     SetPlaneBlendKernels({});
     PixBlk16Planes dst = PlanesOf({PixBlk16(0x8000)});
     for (int type : {2, 1024, 4096}) {
-        ComposePlanes(dst, gray, PlanesOf({PixBlk16(0)}), gray, PixBlk16(0xFFFF),
-                      TransferParams(type), PixBlk16(0x8000), PixBlk16(0x8000));
+        dst.Compose(gray, PlanesOf({PixBlk16(0)}), gray, PixBlk16(0xFFFF),
+                    TransferParams(type), PixBlk16(0x8000), PixBlk16(0x8000));
         EXPECT_EQ(dst.At(0)->Uniform(), 0x8000) << type;
     }
     // A plain copy needs no kernel.
-    ComposePlanes(dst, gray, PlanesOf({PixBlk16(0)}), gray, PixBlk16(0xFFFF), TransferParams(1),
-                  PixBlk16(0x8000), PixBlk16(0x8000));
+    dst.Compose(gray, PlanesOf({PixBlk16(0)}), gray, PixBlk16(0xFFFF), TransferParams(1),
+                PixBlk16(0x8000), PixBlk16(0x8000));
     EXPECT_EQ(dst.At(0)->Uniform(), 0);
 }
 
@@ -319,53 +319,53 @@ TEST_F(PlaneBridge, EightBitTriplesShareGrayAndReadBadSetsAsBlack) {
     PixBlk8 g;
     g.MakeWritable(true);
     PixBlk8Triple t;
-    SetTripleFromPlanes(t, Planes8({g}), gray);
+    t.SetFromPlanes(Planes8({g}), gray);
     EXPECT_EQ(t.blue.Storage(), g.Storage());
     EXPECT_EQ(g.RefCount(), 4);
     // Two planes for RGB, and a space without an RGB reading: black.
     for (const FColors* space : {&rgb, &multi}) {
         PixBlk8Triple u;
         u.red.SetUniform(0x1111);
-        SetTripleFromPlanes(u, Planes8({g, g}), *space);
+        u.SetFromPlanes(Planes8({g, g}), *space);
         EXPECT_TRUE(u.red.IsEmpty());
     }
     // RGB out shares the triple; gray out is the luma; multi-channel is left.
     PixBlk8Planes p;
-    SetPlanesFromTriple(p, t, rgb);
+    p.SetFromTriple(t, rgb);
     ASSERT_EQ(p.count, 3);
     EXPECT_EQ(p.At(2)->Storage(), g.Storage());
     PixBlk8Triple red;
     red.red.SetUniform(0xFFFF);
-    SetPlanesFromTriple(p, red, gray);
+    p.SetFromTriple(red, gray);
     ASSERT_EQ(p.count, 1);
     EXPECT_EQ(p.At(0)->Uniform(), 0x4B4B);
-    SetPlanesFromTriple(p, red, multi);
+    p.SetFromTriple(red, multi);
     EXPECT_EQ(p.count, 1);
 }
 
 TEST_F(IndexedBridge, EightBitIndexPlanesReadAndMapThroughThePalette) {
     PixBlk8Triple t;
-    SetTripleFromPlanes(t, Planes8({PixBlk8(0x0505)}), indexed);
+    t.SetFromPlanes(Planes8({PixBlk8(0x0505)}), indexed);
     EXPECT_FALSE(t.red.HasStorage());
     EXPECT_EQ(t.red.Uniform(), 200 * 257);
     EXPECT_EQ(t.blue.Uniform(), 50 * 257);
     PixBlk8 idx(0x0101);
     std::uint8_t* s = idx.WritableData(true);
     s[0] = 5, s[1] = 9, s[2] = 0x42;
-    SetTripleFromPlanes(t, Planes8({idx}), indexed);
+    t.SetFromPlanes(Planes8({idx}), indexed);
     EXPECT_EQ(t.red.Data()[0], 200);
     EXPECT_EQ(t.blue.Data()[1], 255);
     EXPECT_EQ(t.green.Data()[2], 0);  // entry not in use: black
     EXPECT_EQ(t.red.Data()[3], 15);
 
     PixBlk8Planes p;
-    SetPlanesFromTriple(p, t, indexed);
+    p.SetFromTriple(t, indexed);
     ASSERT_EQ(p.count, 1);
     EXPECT_EQ(p.At(0)->Data()[0], 5);
     EXPECT_EQ(p.At(0)->Data()[3], 1);  // exact gray 15: the gray map
     PixBlk8Triple u;
     u.red.SetUniform(0xC8C8), u.green.SetUniform(0x6464), u.blue.SetUniform(0x3232);
-    SetPlanesFromTriple(p, u, indexed);
+    p.SetFromTriple(u, indexed);
     EXPECT_FALSE(p.At(0)->HasStorage());
     EXPECT_EQ(p.At(0)->Uniform(), palette->NearestIndex(200, 100, 50) * 257);
 }

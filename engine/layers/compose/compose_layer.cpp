@@ -228,7 +228,7 @@ void ReplaceTile(const ComposeJob& job, TmpPoint<int> t, const PixBlk16& M, cons
     PixBlk16 W(SA);
     W.MultiplyMask(M);
     W.DivideByBlock(DA);
-    ComposePlanes(DP, *job.dcs, SP, *job.scs, W, TransferParams(TransferParams::kBlendNormal), W, W);
+    DP.Compose(*job.dcs, SP, *job.scs, W, TransferParams(TransferParams::kBlendNormal), W, W);
     WriteColour(job, t, DP);
     WriteAlpha(job, t, DA);
 }
@@ -244,7 +244,7 @@ bool BlendTile(const ComposeJob& job, TmpPoint<int> t, const PixBlk16& M, const 
     PixBlk16 W(0);
     const TransferParams tileParams = job.params.ForTile(t.x, t.y, job.dest.width, job.dest.height);
     if (type == TransferParams::kBlendNormal) DA.UnionCoverage(SA, W);
-    ComposePlanes(DP, *job.dcs, SP, *job.scs, W, tileParams, DA, SA);
+    DP.Compose(*job.dcs, SP, *job.scs, W, tileParams, DA, SA);
     if (type != TransferParams::kBlendNormal) DA.UnionCoverage(SA, W);
     WriteColour(job, t, DP);
     WriteAlpha(job, t, DA);

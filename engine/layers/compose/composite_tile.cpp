@@ -71,9 +71,9 @@ void ComposeOnto(PixBlk16Planes& dst, PixBlk16& dstAlpha, const FColors& dstSpac
     PixBlk16 weight(0);
     if (params.blendType == TransferParams::kBlendNormal) {
         dstAlpha.UnionCoverage(srcAlpha, weight);
-        ComposePlanes(dst, dstSpace, src, srcSpace, weight, params, dstAlpha, srcAlpha);
+        dst.Compose(dstSpace, src, srcSpace, weight, params, dstAlpha, srcAlpha);
     } else {
-        ComposePlanes(dst, dstSpace, src, srcSpace, weight, params, dstAlpha, srcAlpha);
+        dst.Compose(dstSpace, src, srcSpace, weight, params, dstAlpha, srcAlpha);
         dstAlpha.UnionCoverage(srcAlpha, weight);
     }
 }
@@ -329,7 +329,7 @@ void AddToRun(const RunComposite& job, FBitmap* L, PixBlk16Planes& P, PixBlk16& 
             PixBlk16Planes T;
             PixBlk16 TA(0);
             L->CompositeTile(T, TA, lp, false);
-            if (!TA.IsEmpty()) ComposePlanes(P, job.cs, T, lcs, TA, params, A, TA);
+            if (!TA.IsEmpty()) P.Compose(job.cs, T, lcs, TA, params, A, TA);
             return;
         }
     }
@@ -497,7 +497,7 @@ void FBitmap::GetLumaTile(PixBlk16& out, TmpPoint<int> p) {
         out = planes.plane[0];
     } else {
         PixBlk16Triple rgb(0);
-        SetTripleFromPlanes(rgb, planes, GetColorSpace());
+        rgb.SetFromPlanes(planes, GetColorSpace());
         out.SetLuma(rgb.red, rgb.green, rgb.blue);
     }
     if (!alpha.IsFullUniform()) out.MultiplyMask(alpha);

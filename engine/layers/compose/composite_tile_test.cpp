@@ -348,7 +348,7 @@ TEST_F(CompositeTileTest, TreesAskingFor8BitCompositingGoThroughTheInstalledComp
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(t16.planes.plane[0].Uniform(), 0x2000);
 
-    root.SetCompositeMode(2);
+    root.SetFlagByte(2);
     Tile t8 = Composite(*child, {0, 0}, false);
     EXPECT_EQ(calls, 1);
     ASSERT_EQ(t8.planes.count, 2);

@@ -251,7 +251,7 @@ public:
           down_(result.height, source.height, scaleY),
           sourceRow_(channels_, source.width + 3) {}
 
-    void Grow(ProgressRange& range) {
+    void ResizeGrowRows(ProgressRange& range) {
         RowSet ring[4];
         for (RowSet& r : ring) r.Allocate(channels_, result_.width);
         RowSet* order[4] = {&ring[0], &ring[1], &ring[2], &ring[3]};
@@ -276,7 +276,7 @@ public:
         }
     }
 
-    void Shrink(ProgressRange& range) {
+    void ResizeShrinkRows(ProgressRange& range) {
         const int span = down_.MaxSpan();
         std::vector<RowSet> window(static_cast<std::size_t>(span));
         std::vector<const RowSet*> rows;
@@ -438,9 +438,9 @@ FBitmap* FBitmap::Resize(int newWidth, int newHeight, bool withMask, int type, P
     } else {
         SeparableResizer resizer(*this, *result, masked, type == ResizeTypeCubic, scaleX, scaleY);
         if (newHeight < height)
-            resizer.Shrink(range);
+            resizer.ResizeShrinkRows(range);
         else
-            resizer.Grow(range);
+            resizer.ResizeGrowRows(range);
     }
     range.End();
     return result.Release();

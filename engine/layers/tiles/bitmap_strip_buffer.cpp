@@ -40,8 +40,8 @@ bool Convertible(const FColors& a, const FColors& b) {
 void ConvertPlanes(PixBlk16Planes& out, const FColors& outSpace, const PixBlk16Planes& in,
                    const FColors& inSpace) {
     const PixBlk16 full(0xFFFF);
-    ComposePlanes(out, outSpace, in, inSpace, full, TransferParams(TransferParams::kBlendNormal, -1), full,
-                  full);
+    out.Compose(outSpace, in, inSpace, full, TransferParams(TransferParams::kBlendNormal, -1), full,
+                full);
 }
 
 }  // namespace

@@ -229,7 +229,7 @@ void FBitmap::CopyThroughShape(TmpPoint<int> sourcePosition, const Array<FBitmap
                     united.UnionCoverage(m, W);
                 }
                 DA.BlendBlockMasked(SA, s);
-                ComposePlanes(DPl, dcs, SPl, scs, W, params, DA, SA);
+                DPl.Compose(dcs, SPl, scs, W, params, DA, SA);
                 PutTileChannels(DPl, DP, invalidate);
                 if (dmask) {
                     DA.CollapseIfUniform();

@@ -42,7 +42,7 @@ inline constexpr std::uint16_t kFillFull = 0xFFFF;
 inline constexpr std::uint16_t kFillMixed = 0xFFFE;
 
 // Layer kind ids, as stored first in a layer record. Id 10 is unused.
-enum LayerKind : int {
+enum FBitmapKind : int {
     LayerKindRoot = 1,
     LayerKindGroup = 2,
     LayerKindTexture = 3,

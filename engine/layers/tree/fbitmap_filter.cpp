@@ -36,7 +36,7 @@ FilterPixBlk* RequireBlockFilter(Filter* read) {
 void ConvertPlanes(PixBlk16Planes& to, const FColors& toSpace, const PixBlk16Planes& from,
                    const FColors& fromSpace) {
     const PixBlk16 full(0xFFFF);
-    ComposePlanes(to, toSpace, from, fromSpace, full, TransferParams(), full, full);
+    to.Compose(toSpace, from, fromSpace, full, TransferParams(), full, full);
 }
 
 // The mode the filter's block operation works in for a composite of mode:

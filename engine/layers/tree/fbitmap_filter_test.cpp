@@ -334,7 +334,7 @@ TEST_F(FilterLayerTest, GroupCompositeIsFilteredUnderThePlanesCoverage) {
 
 TEST_F(FilterLayerTest, EightBitDisplayCompositingRunsTheFilterToo) {
     FBitmapRoot root(64, 64);
-    root.SetCompositeMode(2);
+    root.SetFlagByte(2);
     auto* below = new FBitmap16Bit(64, 64, 1);
     Fill(*below, 0x1010);
     root.AddChild(below, false);

@@ -170,7 +170,7 @@ FBitmap* FBitmapMLT::GetPlane(int index) {
     return index >= 0 && index < planes_.Count() ? planes_[index] : nullptr;
 }
 
-void FBitmapMLT::SetPlane(int index, FBitmap* layer) {
+void FBitmapMLT::SetPlaneSlot(int index, FBitmap* layer) {
     if (index < 0 || index >= planes_.Count()) return;
     FBitmap* old = planes_[index];
     if (old == layer) return;
@@ -227,7 +227,7 @@ FBitmap* AddEmptyPlanes(FBitmapMLT* made, int count, Fill fill) {
 FBitmap* FBitmapMLT::CreateEmpty(int w, int h, std::uint8_t f) {
     return AddEmptyPlanes(new FBitmapMLT(w, h, f), planes_.Count(), [this](FBitmapMLT* made, int i) {
         if (FBitmap* plane = planes_[i])
-            made->SetPlane(i, plane->CreateEmptyLike(plane->width, plane->height, plane->flags, true));
+            made->SetPlaneSlot(i, plane->CreateEmptyLike(plane->width, plane->height, plane->flags, true));
     });
 }
 
@@ -646,7 +646,7 @@ void FBitmapRGB::UpdateColorSpace() { colorSpace.SetMode(ColorModeRGB, nullptr, 
 
 FBitmap* FBitmapRGB::CreateEmpty(int w, int h, std::uint8_t f) {
     return AddEmptyPlanes(new FBitmapRGB(w, h, f, 8, false), 3, [&](FBitmapMLT* made, int i) {
-        if (FBitmap* plane = GetPlane(i)) made->SetPlane(i, plane->CreateEmptyLike(w, h, plane->flags, false));
+        if (FBitmap* plane = GetPlane(i)) made->SetPlaneSlot(i, plane->CreateEmptyLike(w, h, plane->flags, false));
     });
 }
 
@@ -678,7 +678,7 @@ void FBitmapCMYK::UpdateColorSpace() { colorSpace.SetMode(ColorModeCMYK, nullptr
 
 FBitmap* FBitmapCMYK::CreateEmpty(int w, int h, std::uint8_t f) {
     return AddEmptyPlanes(new FBitmapCMYK(w, h, f, 8, false), 4, [&](FBitmapMLT* made, int i) {
-        if (FBitmap* plane = GetPlane(i)) made->SetPlane(i, plane->CreateEmptyLike(w, h, plane->flags, false));
+        if (FBitmap* plane = GetPlane(i)) made->SetPlaneSlot(i, plane->CreateEmptyLike(w, h, plane->flags, false));
     });
 }
 

@@ -52,7 +52,10 @@ public:
     int InsertPlane(int index) override;
     void RemovePlane(int index) override;
     FBitmap* GetPlane(int index) override;
-    void SetPlane(int index, FBitmap* layer) override;
+    void SetPlane(int index, FBitmap* layer) override { SetPlaneSlot(index, layer); }
+    // Puts a layer (or nothing) into slot index and links it as a plane; the
+    // layer it replaces is unlinked, not deleted.
+    void SetPlaneSlot(int index, FBitmap* layer);
     void Optimize() override;
     void Compress() override;
     void WriteData(ARCBase& archive, Progress* progress, PaletteWriteRegistry* palettes) override;

@@ -107,11 +107,11 @@ FBitmap* FBitmapRoot::CreateCopy(const CopyOptions&, PaletteCloneMap*) {
     }
     for (FStroke::Basis* v : vectors_)
         if (v) copy->AddVectorLayer(v->Clone());
-    copy->SetCompositeMode(compositeMode_);
+    copy->SetFlagByte(compositeMode_);
     return copy;
 }
 
-void FBitmapRoot::SetCompositeMode(int value) {
+void FBitmapRoot::SetFlagByte(int value) {
     if (value == compositeMode_) return;
     compositeMode_ = value;
     InvalidateAllDeep(true);

@@ -58,8 +58,8 @@ public:
     static void SetVectorLayerCodec(VectorLayerWriter writer, VectorLayerReader reader);
 
     int GetCompositeMode() const { return compositeMode_; }
-    // Invalidates the whole tree when the mode changes.
-    void SetCompositeMode(int value);
+    // Sets the composite mode; invalidates the whole tree when it changes.
+    void SetFlagByte(int value);
 
     // ---- selection masks ---------------------------------------------------
     bool HasSelection();

@@ -259,7 +259,7 @@ TEST_F(RootTest, VectorLayersAreListedOnceAndTakeTheScale) {
 TEST_F(RootTest, CopyTakesMasksVectorsAndModeOnly) {
     Mask(1)->FillRect(0, 0, 9, 9, 0xFFFF);
     root.AddVectorLayer(new TestVector);
-    root.SetCompositeMode(2);
+    root.SetFlagByte(2);
     root.AddActiveChild(Child(10, 10, {0, 0}), false);
     root.AdvanceMarchingAnts();
     std::unique_ptr<FBitmap> copy(root.CreateCopy(FBitmap::CopyOptions(), nullptr));
@@ -284,7 +284,7 @@ TEST_F(RootTest, CompositeModeAndStartState) {
     EXPECT_EQ(root.selectionDepth, 16);
     EXPECT_EQ(root.colorTriple[2].Uniform(), 0x00FF);
     EXPECT_EQ(root.referenceBlock.Uniform(), 0x8000);
-    root.SetCompositeMode(2);
+    root.SetFlagByte(2);
     EXPECT_EQ(root.GetCompositeMode(), 2);
 }
 
@@ -366,7 +366,7 @@ TEST_F(RootRecordTest, BodyRoundTripsInEveryVersion) {
         source.selectionDepth = 8;
         source.colorTriple[0].SetPixel(3, 4, 0x1234);
         source.referenceBlock = PixBlk16(0x4444);
-        source.SetCompositeMode(2);
+        source.SetFlagByte(2);
         source.SetOwnColorSpace(new FColors(ColorModeRGB));
         auto* v1 = new TestVector;
         v1->scale = 10;

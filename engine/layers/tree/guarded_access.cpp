@@ -377,7 +377,7 @@ void FBitmap::GetTileChannelsIn(PixBlk16Planes& out, TmpPoint<int> p, const FCol
     // A plain copy under full weight: the source replaces what out held.
     out = PixBlk16Planes();
     const PixBlk16 full(0xFFFF);
-    ComposePlanes(out, space, mine, own, full, TransferParams(), full, full);
+    out.Compose(space, mine, own, full, TransferParams(), full, full);
     // A layer without channel blocks of its own still answers one block per
     // channel of the space asked for.
     const int wanted = std::min(ChannelCountOf(space), static_cast<int>(PixBlk16Planes::kMaxPlanes));
