@@ -192,7 +192,9 @@ TEST_F(DibConversionTest, BitFieldMasksPastAShortHeaderStayInsideTheBlock) {
         // Rows where the header reader counts them: right after a header longer than 40.
         DibBytes cut = header;
         cut.Bytes({0x00, 0xF8, 0, 0});
-        if (headerBytes > 40 && headerBytes < 52) EXPECT_FALSE(Convert(cut)) << headerBytes;
+        if (headerBytes > 40 && headerBytes < 52) {
+            EXPECT_FALSE(Convert(cut)) << headerBytes;
+        }
 
         DibBytes whole = header;
         whole.b.resize(40);

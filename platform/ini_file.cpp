@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/cp932.h"
 #include "platform/win_path.h"
@@ -105,6 +106,12 @@ std::vector<std::string> SplitNulList(const char* list) {
     return items;
 }
 
+std::string Concat(std::initializer_list<std::string_view> parts) {
+    std::string joined;
+    for (std::string_view part : parts) joined += part;
+    return joined;
+}
+
 // One line of the text: where it starts, its bytes without the line break, and
 // where the next line starts.
 struct TextLine {
@@ -140,7 +147,7 @@ IniError CheckKey(std::string_view key) {
 // ending in a lone lead byte would swallow the closing ']'.
 IniError CheckSection(std::string_view name) {
     if (name.empty() || HasLineBreakOrNul(name)) return IniError::BadSection;
-    const std::string text = "[" + std::string(name) + "]";
+    const std::string text = Concat({"[", name, "]"});
     ParsedLine header = ParseLine(text);
     if (header.kind != ParsedLine::Section || header.name != name) return IniError::BadSection;
     return IniError::None;
@@ -150,7 +157,7 @@ IniError CheckSection(std::string_view name) {
 // strip its outer blanks or an outer pair of quotes.
 std::string StoredValue(std::string_view value) {
     if (Trim(value) == value && StripQuotes(value) == value) return std::string(value);
-    return "\"" + std::string(value) + "\"";
+    return Concat({"\"", value, "\""});
 }
 
 // One line of a section list in the file's own form: the name trimmed, the
@@ -278,7 +285,7 @@ std::vector<std::string> IniFile::SectionLines(std::string_view section) const {
         TextLine text = LineAt(text_, pos);
         ParsedLine line = ParseLine(text.content);
         if (line.kind == ParsedLine::Entry)
-            result.push_back(std::string(line.name) + "=" + std::string(line.value));
+            result.push_back(Concat({line.name, "=", line.value}));
         else if (line.kind == ParsedLine::Bare)
             result.emplace_back(line.name);
         pos = text.next;
@@ -332,12 +339,12 @@ bool IniFile::WriteValue(std::string_view section, std::string_view key, std::st
     auto range = FindSection(section);
     if (!range) {
         return Splice(text_.size(), text_.size(),
-                      "[" + std::string(section) + "]\r\n" + std::string(key) + "=" + stored + "\r\n");
+                      Concat({"[", section, "]\r\n", key, "=", stored, "\r\n"}));
     }
     if (auto at = FindKey(*range, key, true)) {
         // The key keeps the spelling it has in the file, the line its line break.
         TextLine line = LineAt(text_, *at);
-        std::string replaced = std::string(ParseLine(line.content).name) + "=" + stored;
+        std::string replaced = Concat({ParseLine(line.content).name, "=", stored});
         if (line.content == replaced) return true;
         return Splice(line.begin, line.begin + line.content.size(), replaced);
     }
@@ -348,7 +355,7 @@ bool IniFile::WriteValue(std::string_view section, std::string_view key, std::st
         pos = line.next;
         if (kind == ParsedLine::Entry || kind == ParsedLine::Bare) at = pos;
     }
-    return Splice(at, at, std::string(key) + "=" + stored + "\r\n");
+    return Splice(at, at, Concat({key, "=", stored, "\r\n"}));
 }
 
 bool IniFile::WriteSectionLines(std::string_view section, const std::vector<std::string>& lines) {
@@ -364,7 +371,7 @@ bool IniFile::WriteSectionLines(std::string_view section, const std::vector<std:
         joined += "\r\n";
     }
     auto range = FindSection(section);
-    if (!range) return Splice(text_.size(), text_.size(), "[" + std::string(section) + "]\r\n" + joined);
+    if (!range) return Splice(text_.size(), text_.size(), Concat({"[", section, "]\r\n", joined}));
     // Blank lines before the next section stay, to keep the file's layout.
     size_t contentEnd = range->begin;
     for (size_t pos = range->begin; pos < range->end;) {
@@ -420,7 +427,7 @@ bool IniFile::Splice(size_t begin, size_t end, std::string_view with) {
         lineBreak = text_[begin - 1] == '\r' ? "\n" : "\r\n";
     size_t newSize = text_.size() - (end - begin) + lineBreak.size() + with.size();
     if (newSize > kMaxFileBytes) return Fail(IniError::TooLarge);
-    text_.replace(begin, end - begin, std::string(lineBreak) + std::string(with));
+    text_.replace(begin, end - begin, Concat({lineBreak, with}));
     changed_ = true;
     return true;
 }

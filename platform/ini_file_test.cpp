@@ -257,7 +257,9 @@ TEST(IniFile, WritesReadBackAsWrittenOrAreRefused) {
         // Once more: the key is found again, so a second write adds no line.
         ASSERT_TRUE(reread.WriteValue(c.section, c.key, c.value)) << c.what;
         EXPECT_EQ(reread.Serialize(), ini.Serialize()) << c.what;
-        if (!c.line.empty()) EXPECT_EQ(reread.SectionLines("S"), std::vector<std::string>{c.line}) << c.what;
+        if (!c.line.empty()) {
+            EXPECT_EQ(reread.SectionLines("S"), std::vector<std::string>{c.line}) << c.what;
+        }
     }
 }
 

@@ -137,7 +137,9 @@ TEST(WinPathParts, ConfinedJoinsRefuseNamesThatLeaveTheFolder) {
         auto joined = JoinConfined("\\p\\", c.name, &error);
         EXPECT_EQ(error, c.error) << c.what << ": " << ConfineErrorText(error);
         EXPECT_EQ(joined.has_value(), c.error == ConfineError::None) << c.what;
-        if (joined) EXPECT_EQ(*joined, "\\p\\" + c.name) << c.what;
+        if (joined) {
+            EXPECT_EQ(*joined, "\\p\\" + c.name) << c.what;
+        }
     }
     EXPECT_EQ(JoinConfined("\\p", "Sheet\\a.dat"), "\\p\\Sheet\\a.dat");
     EXPECT_STREQ(ConfineErrorText(ConfineError::Parent), "the name climbs out of its folder with '..'");
