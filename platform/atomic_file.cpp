@@ -1,12 +1,15 @@
 #include "platform/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 
 namespace platform {
 
@@ -21,11 +24,6 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int Get() const { return fd_; }
-    bool Close() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
 
 private:
     int fd_;
@@ -47,12 +45,58 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Replacing a symbolic link would cut the user's link; write to what it names.
-std::string FollowLink(const std::string& path) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+bool HasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+// Replacing a symbolic link would cut the user's link: write to the file it
+// names, following chains of links, also when that file does not exist yet.
+// Empty for a loop of links.
+std::string FollowLink(std::string path) {
+    constexpr int kMaxLinks = 40;  // as the kernel's own limit
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        char target[PATH_MAX];
+        ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
+        if (length <= 0) return path;
+        std::string next(target, static_cast<size_t>(length));
+        path = next[0] == '/' ? next : FolderOf(path) + "/" + next;
+    }
+    return {};
+}
+
+// Temporary files are named "." + target name + ".saving-" + six letters or
+// digits, and locked while their writer runs; the lock goes with the process.
+constexpr std::string_view kTemporaryMark = ".saving-";
+constexpr size_t kTemporaryRandom = 6;
+
+std::string TemporaryPrefix(const std::string& name) { return "." + name + std::string(kTemporaryMark); }
+
+bool IsTemporaryOf(std::string_view entry, const std::string& prefix) {
+    if (entry.size() != prefix.size() + kTemporaryRandom || entry.substr(0, prefix.size()) != prefix)
+        return false;
+    for (char c : entry.substr(prefix.size())) {
+        bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+// Removes what an earlier save of the same target left when it was killed:
+// its own regular files that no running writer holds locked.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
+    const std::string prefix = TemporaryPrefix(name);
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return;
+    while (dirent* entry = ::readdir(listing)) {
+        if (!IsTemporaryOf(entry->d_name, prefix)) continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (file.Get() >= 0 && ::flock(file.Get(), LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    }
+    ::closedir(listing);
 }
 
 void SyncFolder(const std::string& folder) {
@@ -70,6 +114,7 @@ bool WriteTemporary(int fd, std::string_view bytes, mode_t mode) {
 
 FileBytes ReadFileLimited(const std::string& realPath, size_t maxBytes) {
     FileBytes result;
+    if (HasNul(realPath)) return result;
     FileDescriptor file(::open(realPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0) {
         result.status = (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::NotFound
@@ -110,12 +155,12 @@ FileBytes ReadFileLimited(const std::string& realPath, size_t maxBytes) {
 }
 
 bool WriteFileAtomically(const std::string& realPath, std::string_view bytes) {
-    if (realPath.empty()) return false;
+    if (realPath.empty() || HasNul(realPath)) return false;
     std::string target = FollowLink(realPath);
     std::string folder = FolderOf(target);
     size_t slash = target.rfind('/');
     std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temporary = folder + "/." + name + ".XXXXXX";
+    if (name.empty()) return false;
 
     mode_t mode = 0644;
     struct stat info;
@@ -123,10 +168,14 @@ bool WriteFileAtomically(const std::string& realPath, std::string_view bytes) {
         if (!S_ISREG(info.st_mode)) return false;
         mode = info.st_mode & 07777;
     }
+    RemoveStaleTemporaries(folder, name);
+    std::string temporary = folder + "/" + TemporaryPrefix(name) + std::string(kTemporaryRandom, 'X');
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.Get() < 0) return false;
+    // Held until the rename, so that no other save takes this file for a stale one.
+    ::flock(file.Get(), LOCK_EX);
+    // Closed after the rename: fsync has already put the bytes on disk.
     bool ok = WriteTemporary(file.Get(), bytes, mode);
-    ok = file.Close() && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
         ::unlink(temporary.c_str());

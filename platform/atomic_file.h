@@ -19,9 +19,14 @@ struct FileBytes {
 FileBytes ReadFileLimited(const std::string& realPath, size_t maxBytes);
 
 // Writes a temporary file in the target's folder, flushes it to disk and renames
-// it over the target (through a symbolic link to the file it names). On any
-// failure the old file stays as it was, the temporary file is removed and the
-// result is false. An existing file's permission bits are kept.
+// it over the target. A symbolic link stays and the file it names is written,
+// also when that file does not exist yet (chains of links are followed; a loop
+// fails). On any failure the old file stays as it was, the temporary file is
+// removed and the result is false. An existing file's permission bits are kept.
+// The temporary file is "." + target name + ".saving-" + six letters or digits,
+// locked while it is written; those of the same target that a killed save left
+// behind (unlocked, regular, the user's own) are removed by the next save.
+// Paths holding a NUL byte are refused by both functions.
 bool WriteFileAtomically(const std::string& realPath, std::string_view bytes);
 
 }  // namespace platform

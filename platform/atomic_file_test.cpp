@@ -1,11 +1,16 @@
 #include "platform/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/testing/temp_folder.h"
 
@@ -59,6 +64,67 @@ TEST(AtomicFile, WritesThroughASymbolicLink) {
     ASSERT_TRUE(WriteFileAtomically(temp.Real() + "/link", "new"));
     EXPECT_TRUE(std::filesystem::is_symlink(temp.Real() + "/link"));
     EXPECT_EQ(temp.ReadFile("target"), "new");
+}
+
+TEST(AtomicFile, WritesThroughALinkToAFileNotYetThere) {
+    TempFolder temp;
+    temp.MakeFolder("real");
+    const std::string root = temp.Real();
+    std::filesystem::create_symlink("real/new.ini", root + "/link");             // relative, dangling
+    std::filesystem::create_symlink(root + "/link", root + "/chain");            // link to the link
+    std::filesystem::create_symlink(root + "/real/missing/x", root + "/nowhere");  // its folder is missing
+    std::filesystem::create_symlink("loop", root + "/loop");
+    ASSERT_TRUE(WriteFileAtomically(root + "/link", "first"));
+    EXPECT_TRUE(std::filesystem::is_symlink(root + "/link"));
+    EXPECT_EQ(temp.ReadFile("real/new.ini"), "first");
+    ASSERT_TRUE(WriteFileAtomically(root + "/chain", "second"));
+    EXPECT_TRUE(std::filesystem::is_symlink(root + "/chain"));
+    EXPECT_EQ(temp.ReadFile("real/new.ini"), "second");
+    EXPECT_FALSE(WriteFileAtomically(root + "/nowhere", "x"));
+    EXPECT_TRUE(std::filesystem::is_symlink(root + "/nowhere"));
+    EXPECT_FALSE(WriteFileAtomically(root + "/loop", "x"));
+    EXPECT_TRUE(std::filesystem::is_symlink(root + "/loop"));
+    EXPECT_EQ(EntryCount(root + "/real"), 1u);
+}
+
+// A save killed part way leaves its temporary file; the next save of the same
+// file removes it, and nothing else: not another file's temporaries, not names
+// that only look alike, not one a running save holds locked.
+TEST(AtomicFile, NextSaveRemovesTemporariesOfAKilledSave) {
+    TempFolder temp;
+    const std::string root = temp.Real();
+    const std::vector<std::string> stale = {".a.ini.saving-AbC123", ".a.ini.saving-000000"};
+    const std::vector<std::string> kept = {
+        ".b.ini.saving-AbC123",   // another target
+        ".a.ini.saving-AbC12",    // too short
+        ".a.ini.saving-AbC1234",  // too long
+        ".a.ini.saving-AbC-23",   // not a letter or digit
+        "a.ini.saving-AbC123",    // no leading dot
+        ".a.ini.saving-Locked",   // a save in progress holds it
+    };
+    for (const auto& name : stale) temp.MakeFile(name, "half");
+    for (const auto& name : kept) temp.MakeFile(name, "other");
+    temp.MakeFolder(".a.ini.saving-Folder");
+    int running = ::open((root + "/.a.ini.saving-Locked").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(::flock(running, LOCK_EX), 0);
+
+    ASSERT_TRUE(WriteFileAtomically(root + "/a.ini", "saved"));
+    ::close(running);
+    EXPECT_EQ(temp.ReadFile("a.ini"), "saved");
+    for (const auto& name : stale) EXPECT_FALSE(std::filesystem::exists(root + "/" + name)) << name;
+    for (const auto& name : kept) EXPECT_EQ(temp.ReadFile(name), "other") << name;
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/.a.ini.saving-Folder"));
+    EXPECT_EQ(EntryCount(root), kept.size() + 2);
+}
+
+TEST(AtomicFile, PathsWithNulAreRefused) {
+    TempFolder temp;
+    temp.MakeFile("a", "x");
+    const std::string cut = temp.Real() + std::string("/a\0.ini", 7);
+    EXPECT_FALSE(WriteFileAtomically(cut, "data"));
+    EXPECT_EQ(ReadFileLimited(cut, 10).status, ReadStatus::Failed);
+    EXPECT_EQ(temp.ReadFile("a"), "x");
 }
 
 TEST(AtomicFile, FailuresLeaveTheOldFile) {

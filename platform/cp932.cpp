@@ -2,7 +2,12 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -25,47 +30,308 @@ private:
     iconv_t cd_;
 };
 
-Converter& ToUtf8() {
-    thread_local Converter converter("UTF-8", "CP932");
-    return converter;
-}
-
 Converter& ToCp932() {
     thread_local Converter converter("CP932", "UTF-8");
     return converter;
 }
 
-// Runs iconv over the whole input. At a byte sequence it cannot convert it calls
-// onBad(pos, out), which appends a replacement and returns how many bytes to
-// skip; 0 stops the conversion and makes Run return false.
-template <class OnBad>
-bool Run(Converter& converter, std::string_view in, std::string& out, OnBad onBad) {
-    if (!converter.Valid()) return false;
-    iconv_t cd = converter.Get();
+// One whole conversion of a short input: its output, or the errno that stopped it.
+struct Converted {
+    int error = 0;
+    std::string out;
+};
+
+Converted ConvertOnce(iconv_t cd, std::string_view in) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char* inPtr = const_cast<char*>(in.data());
     size_t inLeft = in.size();
-    char buffer[1024];
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        size_t outLeft = sizeof buffer;
-        size_t result = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, static_cast<size_t>(outPtr - buffer));
-        if (result != static_cast<size_t>(-1) || errno == E2BIG) continue;
-        size_t skip = onBad(static_cast<size_t>(inPtr - in.data()), out);
-        if (skip == 0) return false;
-        inPtr += skip;
-        inLeft -= skip;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char buffer[16];
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    Converted result;
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) result.error = errno;
+    else if (inLeft != 0) result.error = EILSEQ;
+    result.out.assign(buffer, static_cast<size_t>(outPtr - buffer));
+    return result;
+}
+
+std::string EncodeUtf8(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+// glibc's "CP932" conversion as tables, asked of iconv once per code, so that
+// a byte it cannot convert costs a table look-up instead of a restart of iconv.
+// Decoding looks at one or two bytes and never depends on what came before;
+// encoding looks at one character. Characters above U+FFFF, which glibc
+// either drops (the tag characters) or refuses, still go to iconv one by one.
+struct Cp932Tables {
+    // Decoding: the UTF-8 bytes a step writes (1 to 3, low bytes first), how
+    // many, and whether they are the replacement U+FFFD for bytes iconv
+    // refuses. A step takes two bytes exactly when a lead byte is followed by a
+    // trail byte (the build checks that iconv agrees), so the decoder finds the
+    // next character without waiting for the step.
+    static constexpr std::uint32_t kBad = 1u << 31;
+    static constexpr std::uint32_t Written(std::uint32_t step) { return (step >> 24) & 3; }
+    // Per byte: kLead for a lead byte, with the offset of its row in pair.
+    static constexpr std::uint16_t kLead = 0x8000;
+    // Encoding of U+0000-U+FFFF: one byte, or lead * 256 + trail.
+    static constexpr std::uint16_t kUnmapped = 0xFFFF;
+    static constexpr std::uint16_t kDropped = 0xFFFE;  // converts to no bytes
+    // Encoding by the first byte alone: the byte written, with kBadByte for the
+    // '?' of a byte that starts no character, or kCharacter when the byte starts
+    // a longer character (or one the tables do not give by its first byte).
+    static constexpr std::uint16_t kBadByte = 0x100;
+    static constexpr std::uint16_t kCharacter = 0x200;
+
+    bool ready = false;
+    std::uint32_t single[256] = {};  // a byte that is no lead byte, or a lead byte ending the input
+    // A lead byte before each byte, by the lead byte's row offset + next byte.
+    std::vector<std::uint32_t> pair = std::vector<std::uint32_t>(60 * 256);
+    std::uint16_t lead[256] = {};
+    std::uint8_t trail[256] = {};  // 1 for a byte that can follow a lead byte
+    std::vector<std::uint16_t> reverse = std::vector<std::uint16_t>(65536, kUnmapped);
+    std::uint16_t oneByte[256] = {};
+};
+
+// The step for iconv's output, or false when it is not one character of 1 to 3 bytes.
+bool CharacterStep(const std::string& utf8, std::uint32_t& step) {
+    if (utf8.empty() || utf8.size() > 3) return false;
+    step = static_cast<std::uint32_t>(utf8.size()) << 24;
+    for (size_t i = 0; i < utf8.size(); ++i) step |= std::uint32_t{static_cast<unsigned char>(utf8[i])} << (8 * i);
+    return true;
+}
+
+constexpr std::uint32_t kBadStep = 3u << 24 | 0xBDBFEF | Cp932Tables::kBad;  // U+FFFD
+
+// Rows 0-30 for lead bytes 0x81-0x9F, 31-59 for 0xE0-0xFC.
+constexpr unsigned LeadRow(unsigned b) { return b < 0xE0 ? b - 0x81 : b - 0xE0 + 31; }
+
+bool BuildDecoding(Cp932Tables& t) {
+    Converter converter("UTF-8", "CP932");
+    if (!converter.Valid()) return false;
+    for (unsigned b = 0; b < 256; ++b) {
+        const bool lead = IsLeadByte(static_cast<unsigned char>(b));
+        Converted one = ConvertOnce(converter.Get(), std::string(1, static_cast<char>(b)));
+        // Iconv decodes a byte alone, wants a second one (EINVAL), or refuses it.
+        t.single[b] = kBadStep;
+        if (one.error == 0 && (lead || !CharacterStep(one.out, t.single[b]))) return false;
+        if (one.error == EINVAL && !lead) return false;
+        t.trail[b] = IsTrailByte(static_cast<unsigned char>(b));
+        if (!lead) continue;
+        t.lead[b] = static_cast<std::uint16_t>(Cp932Tables::kLead | LeadRow(b) << 8);
+        for (unsigned next = 0; next < 256; ++next) {
+            std::uint32_t& step = t.pair[LeadRow(b) << 8 | next];
+            step = kBadStep;
+            if (one.error != EINVAL) continue;
+            const char bytes[2] = {static_cast<char>(b), static_cast<char>(next)};
+            Converted two = ConvertOnce(converter.Get(), std::string_view(bytes, 2));
+            if (two.error != 0) continue;
+            if (!CharacterStep(two.out, step) || !IsTrailByte(static_cast<unsigned char>(next))) return false;
+        }
     }
     return true;
 }
 
-// An unmapped but well-formed pair is one bad character; anything else one bad byte.
-size_t BadCp932Length(std::string_view s, size_t pos) {
-    bool pair = pos + 1 < s.size() && IsLeadByte(static_cast<unsigned char>(s[pos])) &&
-                IsTrailByte(static_cast<unsigned char>(s[pos + 1]));
-    return pair ? 2 : 1;
+bool BuildEncoding(Cp932Tables& t) {
+    Converter converter("CP932", "UTF-8");
+    if (!converter.Valid()) return false;
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        Converted one = ConvertOnce(converter.Get(), EncodeUtf8(c));
+        if (one.error != 0) continue;
+        if (one.out.size() > 2) return false;
+        std::uint16_t code = Cp932Tables::kDropped;
+        if (one.out.size() == 1) code = static_cast<unsigned char>(one.out[0]);
+        if (one.out.size() == 2)
+            code = static_cast<std::uint16_t>(static_cast<unsigned char>(one.out[0]) << 8 |
+                                              static_cast<unsigned char>(one.out[1]));
+        t.reverse[c] = code;
+    }
+    for (unsigned b = 0; b < 256; ++b) {
+        const bool startsNothing = (b >= 0x80 && b <= 0xC1) || b >= 0xF5;
+        if (startsNothing) t.oneByte[b] = '?' | Cp932Tables::kBadByte;
+        else if (b < 0x80 && t.reverse[b] <= 0xFF) t.oneByte[b] = t.reverse[b];
+        else t.oneByte[b] = Cp932Tables::kCharacter;
+    }
+    return true;
+}
+
+const Cp932Tables& Tables() {
+    static const Cp932Tables tables = [] {
+        Cp932Tables t;
+        t.ready = BuildDecoding(t) && BuildEncoding(t);
+        return t;
+    }();
+    return tables;
+}
+
+// Length (1-4) and value of the well-formed UTF-8 character at s, of which
+// available bytes may be read; 0 for overlong forms, surrogates, values above
+// U+10FFFF and cut or broken sequences.
+inline size_t WellFormedUtf8(const unsigned char* s, size_t available, char32_t& value) {
+    const unsigned c = s[0];
+    size_t length;
+    if (c < 0x80) {
+        value = c;
+        return 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+        value = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        value = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        value = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (available < length) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((s[i] & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (s[i] & 0x3F);
+    }
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < kSmallest[length] || value > 0x10FFFF) return 0;
+    if (value >= 0xD800 && value <= 0xDFFF) return 0;
+    return length;
+}
+
+// Four bytes, lowest first (one store where the machine is little-endian).
+inline void StoreLittleEndian(unsigned char* o, std::uint32_t value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(o, &value, 4);
+    } else {
+        for (int i = 0; i < 4; ++i) o[i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+}
+
+// Input is taken in chunks so that the output grows by a bounded step.
+constexpr size_t kChunk = 16384;
+
+// CP932 to UTF-8. An unmapped but well-formed pair is one bad character,
+// anything else one bad byte; each becomes U+FFFD, or ends a strict conversion.
+template <bool kStrict>
+bool Decode(std::string_view in, std::string& out) {
+    const Cp932Tables& t = Tables();
+    if (!t.ready) return false;
+    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
+    const std::uint32_t* pair = t.pair.data();
+    const size_t n = in.size();
+    size_t p = 0;
+    // Every byte but the last has a next byte to look at.
+    while (p + 1 < n) {
+        const size_t chunkEnd = std::min(n - 1, p + kChunk);
+        const size_t base = out.size();
+        // At most 3 bytes per input byte, each step storing 4 (a pair may reach
+        // one byte past the chunk).
+        out.resize(base + (chunkEnd - p + 1) * 3 + 1);
+        auto* o = reinterpret_cast<unsigned char*>(out.data() + base);
+        while (p < chunkEnd) {
+            // One branch, on the lead byte: where it is predicted, the next
+            // character's place is known before this one's step is loaded.
+            const unsigned b = s[p];
+            const unsigned lead = t.lead[b];
+            std::uint32_t step;
+            if (lead == 0) {
+                step = t.single[b];
+                ++p;
+            } else {
+                const unsigned next = s[p + 1];
+                step = pair[(lead & ~Cp932Tables::kLead) | next];
+                p += 1 + t.trail[next];
+            }
+            if (kStrict && (step & Cp932Tables::kBad)) return false;
+            StoreLittleEndian(o, step);
+            o += Cp932Tables::Written(step);
+        }
+        out.resize(static_cast<size_t>(reinterpret_cast<char*>(o) - out.data()));
+    }
+    if (p < n) {
+        const std::uint32_t step = t.single[s[p]];
+        if (kStrict && (step & Cp932Tables::kBad)) return false;
+        for (unsigned i = 0; i < Cp932Tables::Written(step); ++i) out += static_cast<char>(step >> (8 * i));
+    }
+    return true;
+}
+
+// A character above U+FFFF through iconv: its bytes (none for the characters
+// glibc drops), or nullopt when CP932 has no such character.
+std::optional<std::string> EncodeAboveBmp(std::string_view utf8) {
+    Converter& converter = ToCp932();
+    if (!converter.Valid()) return std::nullopt;
+    Converted one = ConvertOnce(converter.Get(), utf8);
+    if (one.error != 0 || one.out.size() > utf8.size()) return std::nullopt;
+    return one.out;
+}
+
+// UTF-8 to CP932. A character CP932 cannot hold, and every byte that does not
+// start a well-formed UTF-8 character, becomes '?', or ends a strict conversion.
+template <bool kStrict>
+bool Encode(std::string_view in, std::string& out) {
+    const Cp932Tables& t = Tables();
+    if (!t.ready) return false;
+    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
+    const size_t n = in.size();
+    size_t p = 0;
+    while (p < n) {
+        const size_t chunkEnd = std::min(n, p + kChunk);
+        const size_t base = out.size();
+        // Never more bytes out than in (a character may reach 3 bytes past the chunk).
+        out.resize(base + (chunkEnd - p) + 3);
+        auto* o = reinterpret_cast<unsigned char*>(out.data() + base);
+        while (p < chunkEnd) {
+            // ASCII and bytes that start no character (most of random bytes) by one look-up.
+            const std::uint16_t one = t.oneByte[s[p]];
+            if (one != Cp932Tables::kCharacter) {
+                if (kStrict && (one & Cp932Tables::kBadByte)) return false;
+                *o++ = static_cast<unsigned char>(one);
+                ++p;
+                continue;
+            }
+            char32_t c;
+            size_t length = WellFormedUtf8(s + p, n - p, c);
+            std::uint16_t code = Cp932Tables::kUnmapped;
+            if (length != 0) {
+                if (c < 0x10000) {
+                    code = t.reverse[c];
+                } else if (auto bytes = EncodeAboveBmp(in.substr(p, length))) {
+                    std::memcpy(o, bytes->data(), bytes->size());
+                    o += bytes->size();
+                    p += length;
+                    continue;
+                }
+            }
+            if (code == Cp932Tables::kUnmapped) {
+                if (kStrict) return false;
+                code = '?';
+                length = length ? length : 1;
+            }
+            if (code != Cp932Tables::kDropped) {
+                if (code > 0xFF) *o++ = static_cast<unsigned char>(code >> 8);
+                *o++ = static_cast<unsigned char>(code);
+            }
+            p += length;
+        }
+        out.resize(static_cast<size_t>(reinterpret_cast<char*>(o) - out.data()));
+    }
+    return true;
 }
 
 constexpr unsigned char FoldUpper(unsigned char c) {
@@ -107,68 +373,33 @@ size_t FindLastCp932Char(std::string_view s, char c) {
 std::string Cp932ToUtf8(std::string_view cp932) {
     std::string out;
     out.reserve(cp932.size() * 3 / 2);
-    bool ok = Run(ToUtf8(), cp932, out, [&](size_t pos, std::string& o) {
-        o += "\xEF\xBF\xBD";
-        return BadCp932Length(cp932, pos);
-    });
-    if (!ok) out.clear();
+    if (!Decode<false>(cp932, out)) out.clear();
     return out;
 }
 
 std::string Utf8ToCp932(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    bool ok = Run(ToCp932(), utf8, out, [&](size_t pos, std::string& o) {
-        o += '?';
-        size_t length = Utf8CharLength(utf8, pos);
-        return length ? length : size_t{1};
-    });
-    if (!ok) out.clear();
+    if (!Encode<false>(utf8, out)) out.clear();
     return out;
 }
 
 std::optional<std::string> Cp932ToUtf8Strict(std::string_view cp932) {
     std::string out;
-    if (!Run(ToUtf8(), cp932, out, [](size_t, std::string&) { return size_t{0}; }))
-        return std::nullopt;
+    if (!Decode<true>(cp932, out)) return std::nullopt;
     return out;
 }
 
 std::optional<std::string> Utf8ToCp932Strict(std::string_view utf8) {
     std::string out;
-    if (!Run(ToCp932(), utf8, out, [](size_t, std::string&) { return size_t{0}; }))
-        return std::nullopt;
+    if (!Encode<true>(utf8, out)) return std::nullopt;
     return out;
 }
 
 size_t Utf8CharLength(std::string_view s, size_t pos) {
     if (pos >= s.size()) return 0;
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char c = byte(pos);
-    if (c < 0x80) return 1;
-    size_t length;
     char32_t value;
-    if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-        value = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        value = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        value = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (s.size() - pos < length) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(pos + i) & 0xC0) != 0x80) return 0;
-        value = (value << 6) | (byte(pos + i) & 0x3F);
-    }
-    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < kSmallest[length] || value > 0x10FFFF) return 0;
-    if (value >= 0xD800 && value <= 0xDFFF) return 0;
-    return length;
+    return WellFormedUtf8(reinterpret_cast<const unsigned char*>(s.data()) + pos, s.size() - pos, value);
 }
 
 std::strong_ordering CompareNoCase(std::string_view a, std::string_view b) {

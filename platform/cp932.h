@@ -1,8 +1,10 @@
 #pragma once
 // Text of the system is CP932 (Windows code page 932) bytes; UTF-8 appears only
-// at the edges (widgets, file names, font lookup). All conversions go through
-// glibc iconv "CP932", whose table matches Windows: 0x5C is the backslash,
-// 0x7E the tilde and 0x8160 is U+FF5E (not the wave dash U+301C).
+// at the edges (widgets, file names, font lookup). All conversions follow glibc
+// iconv "CP932", whose table matches Windows: 0x5C is the backslash, 0x7E the
+// tilde and 0x8160 is U+FF5E (not the wave dash U+301C). They run on tables
+// asked of iconv once, at first use, so a damaged byte costs no more than a
+// good one; the results are iconv's, bad bytes included.
 #include <compare>
 #include <cstddef>
 #include <optional>

@@ -72,6 +72,8 @@ struct DibLayout {
     std::uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
 };
 
+constexpr std::int64_t kMasksEnd = kDibInfoHeaderBytes + 12;
+
 bool Layout(std::span<const std::uint8_t> bytes, DibLayout& out) {
     DibHeader& h = out.header;
     if (!ReadDibHeader(bytes, h)) return false;
@@ -89,16 +91,19 @@ bool Layout(std::span<const std::uint8_t> bytes, DibLayout& out) {
     }
     if (out.width < 1 || out.rows < 1 || out.width > kDibMaxSide || out.rows > kDibMaxSide) return false;
     out.colorCount = DibColorCount(h);
-    out.paletteOffset = h.size;
+    // The masks sit at bytes 40-51: after a 40-byte header, inside a longer one.
+    // A header of 41 to 51 bytes ends inside them, so what follows starts after them.
     const bool bitFields = !h.IsCore() && h.compression == kDibBitFields;
-    if (bitFields && h.size == kDibInfoHeaderBytes) out.paletteOffset += 12;
+    out.paletteOffset = bitFields ? std::max<std::int64_t>(h.size, kMasksEnd) : h.size;
     out.pixelOffset = out.paletteOffset + DibPaletteBytes(h);
     out.rowBytes = DibRowBytes(h);
+    // The header reader counts the masks only after a 40-byte header; this check
+    // covers every form and comes before any byte past the header is read.
+    if (out.pixelOffset + out.rowBytes * out.rows > static_cast<std::int64_t>(bytes.size())) return false;
     if (bitFields && out.bits == 16) {
         for (int i = 0; i < 3; ++i) out.masks[i] = U32At(bytes.data() + kDibInfoHeaderBytes + 4 * i);
     }
-    // ReadDibHeader checked this already; kept so that no later change can read past the block.
-    return out.pixelOffset + out.rowBytes * out.rows <= static_cast<std::int64_t>(bytes.size());
+    return true;
 }
 
 // Converts one stored row to 16-bit red, green, blue samples.

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/global_memory.h"
@@ -65,6 +69,13 @@ Rgb PixelAt(FBitmap& l, int x, int y) {
 }
 
 class DibConversionTest : public testing_layers::TiledLayerTest {};
+
+// A fixture file; the tests run in the platform folder.
+std::vector<std::uint8_t> ReadFixture(const std::string& relative) {
+    std::ifstream in(relative, std::ios::binary);
+    EXPECT_TRUE(in) << "missing fixture " << relative;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 TEST_F(DibConversionTest, OneBitRowsUseTheTableOrBlackAndWhite) {
     // Width 10: rows of 4 bytes; the bottom row is stored first.
@@ -161,6 +172,41 @@ TEST_F(DibConversionTest, BadDibsGiveNoLayer) {
     for (const Case& c : cases) EXPECT_FALSE(Convert(c.dib)) << c.name;
     EXPECT_EQ(DibToBitmap(nullptr), nullptr);
     EXPECT_FALSE(DibGetInfo(nullptr, nullptr, nullptr, nullptr, nullptr));
+}
+
+// The masks of a bit-field DIB sit at bytes 40-51. A header of 41 to 51 bytes
+// ends inside them: the rows follow the masks, and a block that ends before the
+// masks do is refused without a byte read past it (the fixture, 45 bytes, once
+// made the reader take 7 bytes beyond the block).
+TEST_F(DibConversionTest, BitFieldMasksPastAShortHeaderStayInsideTheBlock) {
+    const std::vector<std::uint8_t> fixture =
+        ReadFixture("fuzz/corpus_dib_to_bitmap/bit_fields_header_41_bytes_masks_past_block");
+    ASSERT_EQ(fixture.size(), 45u);
+    GlobalMemory fixtureBlock(fixture.data(), fixture.size());
+    EXPECT_EQ(DibToBitmap(&fixtureBlock), nullptr);
+
+    for (int headerBytes = 40; headerBytes <= 56; ++headerBytes) {
+        DibBytes header = Header(1, 1, 16, 3);
+        header.b[0] = static_cast<std::uint8_t>(headerBytes);
+        header.b.resize(static_cast<std::size_t>(headerBytes));
+        // Rows where the header reader counts them: right after a header longer than 40.
+        DibBytes cut = header;
+        cut.Bytes({0x00, 0xF8, 0, 0});
+        if (headerBytes > 40 && headerBytes < 52) {
+            EXPECT_FALSE(Convert(cut)) << headerBytes;
+        }
+
+        DibBytes whole = header;
+        whole.b.resize(40);
+        whole.I32(0xF800);
+        whole.I32(0x07E0);
+        whole.I32(0x001F);
+        whole.b.resize(std::max<std::size_t>(52, static_cast<std::size_t>(headerBytes)));
+        whole.Bytes({0x00, 0xF8, 0, 0});
+        auto l = Convert(whole);
+        ASSERT_TRUE(l) << headerBytes;
+        EXPECT_EQ(PixelAt(*l, 0, 0), (Rgb{0xFFFF, 0, 0})) << headerBytes;  // 5-6-5 red
+    }
 }
 
 TEST_F(DibConversionTest, InfoReportsSizeResolutionAndDepth) {

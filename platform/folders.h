@@ -7,7 +7,10 @@
 //                                             (~/.local/share/Marrowby3)
 //   documents        MARROWBY3_DOCUMENTS_DIR  else $XDG_DOCUMENTS_DIR, else ~/Documents
 //   profile settings MARROWBY3_CONFIG_DIR     else $XDG_CONFIG_HOME/Velquor (~/.config/Velquor)
-// None of them is created here; see CreateFolders in win_path.h.
+// None of them is created here; see CreateFolders in win_path.h. A name that
+// comes from outside (a file, a catalogue, a plug-in, the clipboard) is joined
+// to one of them with JoinConfined (win_path.h), never with JoinPath, so that
+// it cannot climb out with ".." or be cut short by a NUL byte.
 #include <string>
 
 namespace platform {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/cp932.h"
 #include "platform/win_path.h"
@@ -17,9 +18,6 @@ std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
     return s;
 }
-
-// A name or value given to a writer ends at its first line break.
-std::string_view OneLine(std::string_view s) { return s.substr(0, s.find_first_of("\r\n")); }
 
 struct ParsedLine {
     enum Kind { Blank, Comment, Section, Entry, Bare } kind = Blank;
@@ -102,50 +100,107 @@ std::string_view DefaultText(const char* defaultValue) {
     return text;
 }
 
-// "key=value" as written by the writers: the name trimmed, the value without
-// leading blanks (its trailing blanks stay, as Windows writes them).
-std::string EntryText(std::string_view key, std::string_view value) {
-    value = OneLine(value);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    return std::string(key) + "=" + std::string(value);
-}
-
-std::string NormalizedSectionLine(std::string_view line) {
-    line = OneLine(line);
-    size_t equals = line.find('=');
-    if (equals == std::string_view::npos) return std::string(Trim(line));
-    return EntryText(Trim(line.substr(0, equals)), line.substr(equals + 1));
-}
-
 std::vector<std::string> SplitNulList(const char* list) {
     std::vector<std::string> items;
     for (const char* p = list; *p; p += std::strlen(p) + 1) items.emplace_back(p);
     return items;
 }
 
-}  // namespace
-
-void IniFile::Parse(std::string_view text) {
-    lines_.clear();
-    changed_ = false;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines_.emplace_back(line);
-        start = end + 1;
-    }
+std::string Concat(std::initializer_list<std::string_view> parts) {
+    std::string joined;
+    for (std::string_view part : parts) joined += part;
+    return joined;
 }
 
-std::string IniFile::Serialize() const {
-    std::string text;
-    for (const std::string& line : lines_) {
-        text += line;
-        text += "\r\n";
+// One line of the text: where it starts, its bytes without the line break, and
+// where the next line starts.
+struct TextLine {
+    size_t begin;
+    std::string_view content;
+    size_t next;
+};
+
+TextLine LineAt(std::string_view text, size_t pos) {
+    size_t end = text.find('\n', pos);
+    size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    std::string_view content = text.substr(pos, next - pos);
+    if (!content.empty() && content.back() == '\n') content.remove_suffix(1);
+    if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
+    return {pos, content, next};
+}
+
+bool HasLineBreakOrNul(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// A trimmed key the reader finds again: one that does not read as a comment, a
+// section or a key cut short at its own '='.
+IniError CheckKey(std::string_view key) {
+    if (key.empty() || HasLineBreakOrNul(key) || key.find('=') != std::string_view::npos ||
+        key[0] == ';' || key[0] == '[') {
+        return IniError::BadKey;
     }
-    return text;
+    return IniError::None;
+}
+
+// A trimmed section name whose header line reads back as that name: a name
+// ending in a lone lead byte would swallow the closing ']'.
+IniError CheckSection(std::string_view name) {
+    if (name.empty() || HasLineBreakOrNul(name)) return IniError::BadSection;
+    const std::string text = Concat({"[", name, "]"});
+    ParsedLine header = ParseLine(text);
+    if (header.kind != ParsedLine::Section || header.name != name) return IniError::BadSection;
+    return IniError::None;
+}
+
+// The value as stored: inside double quotes when the reader would otherwise
+// strip its outer blanks or an outer pair of quotes.
+std::string StoredValue(std::string_view value) {
+    if (Trim(value) == value && StripQuotes(value) == value) return std::string(value);
+    return Concat({"\"", value, "\""});
+}
+
+// One line of a section list in the file's own form: the name trimmed, the
+// value without leading blanks. Empty for a blank line, which is skipped.
+IniError ListLine(std::string_view raw, std::string& line) {
+    line.clear();
+    size_t equals = raw.find('=');
+    std::string_view key = Trim(raw.substr(0, equals));
+    if (equals == std::string_view::npos && key.empty()) return IniError::None;
+    if (IniError error = CheckKey(key); error != IniError::None) return error;
+    line = key;
+    if (equals == std::string_view::npos) return IniError::None;
+    std::string_view value = raw.substr(equals + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    if (HasLineBreakOrNul(value)) return IniError::BadValue;
+    line += '=';
+    line += value;
+    return IniError::None;
+}
+
+}  // namespace
+
+const char* IniErrorText(IniError error) {
+    switch (error) {
+        case IniError::None: return "no error";
+        case IniError::NoFile: return "no file name was given";
+        case IniError::NoSection: return "no section name was given";
+        case IniError::BadSection:
+            return "the section name is empty, holds a line break or NUL, or would read back as another name";
+        case IniError::BadKey:
+            return "the key is empty, holds a line break, NUL or '=', or starts with ';' or '['";
+        case IniError::BadValue: return "the value holds a line break or NUL";
+        case IniError::TooLarge: return "the file would pass the 16 MiB limit of settings files";
+        case IniError::Unreadable: return "the file cannot be read, so it is not written over";
+        case IniError::SaveFailed: return "the file could not be replaced; the old file is unchanged";
+    }
+    return "unknown error";
+}
+
+void IniFile::Parse(std::string_view text) {
+    text_.assign(text);
+    changed_ = false;
+    error_ = IniError::None;
 }
 
 ReadStatus IniFile::Load(std::string_view systemPath) {
@@ -154,19 +209,26 @@ ReadStatus IniFile::Load(std::string_view systemPath) {
     return file.status;
 }
 
-bool IniFile::Save(std::string_view systemPath) const {
-    return WriteSystemFile(systemPath, Serialize());
+IniError IniFile::Save(std::string_view systemPath) const {
+    if (text_.size() > kMaxFileBytes) return IniError::TooLarge;
+    return WriteSystemFile(systemPath, text_) ? IniError::None : IniError::SaveFailed;
 }
 
 std::optional<IniFile::Range> IniFile::FindSection(std::string_view name) const {
     name = Trim(name);
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        ParsedLine line = ParseLine(lines_[i]);
+    for (size_t pos = 0; pos < text_.size();) {
+        TextLine header = LineAt(text_, pos);
+        pos = header.next;
+        ParsedLine line = ParseLine(header.content);
         if (line.kind != ParsedLine::Section || line.name.empty() || !EqualNoCase(line.name, name))
             continue;
-        size_t end = i + 1;
-        while (end < lines_.size() && ParseLine(lines_[end]).kind != ParsedLine::Section) ++end;
-        return Range{i, i + 1, end};
+        size_t end = pos;
+        while (end < text_.size()) {
+            TextLine next = LineAt(text_, end);
+            if (ParseLine(next.content).kind == ParsedLine::Section) break;
+            end = next.next;
+        }
+        return Range{header.begin, header.next, end};
     }
     return std::nullopt;
 }
@@ -174,10 +236,12 @@ std::optional<IniFile::Range> IniFile::FindSection(std::string_view name) const 
 std::optional<size_t> IniFile::FindKey(const Range& range, std::string_view key,
                                        bool bareToo) const {
     key = Trim(key);
-    for (size_t i = range.begin; i < range.end; ++i) {
-        ParsedLine line = ParseLine(lines_[i]);
+    for (size_t pos = range.begin; pos < range.end;) {
+        TextLine text = LineAt(text_, pos);
+        ParsedLine line = ParseLine(text.content);
         bool candidate = line.kind == ParsedLine::Entry || (bareToo && line.kind == ParsedLine::Bare);
-        if (candidate && EqualNoCase(line.name, key)) return i;
+        if (candidate && EqualNoCase(line.name, key)) return pos;
+        pos = text.next;
     }
     return std::nullopt;
 }
@@ -188,14 +252,16 @@ std::optional<std::string> IniFile::Value(std::string_view section, std::string_
     if (!range) return std::nullopt;
     auto index = FindKey(*range, key, false);
     if (!index) return std::nullopt;
-    return std::string(StripQuotes(ParseLine(lines_[*index]).value));
+    return std::string(StripQuotes(ParseLine(LineAt(text_, *index).content).value));
 }
 
 std::vector<std::string> IniFile::SectionNames() const {
     std::vector<std::string> names;
-    for (const std::string& raw : lines_) {
-        ParsedLine line = ParseLine(raw);
+    for (size_t pos = 0; pos < text_.size();) {
+        TextLine text = LineAt(text_, pos);
+        ParsedLine line = ParseLine(text.content);
         if (line.kind == ParsedLine::Section && !line.name.empty()) names.emplace_back(line.name);
+        pos = text.next;
     }
     return names;
 }
@@ -203,9 +269,11 @@ std::vector<std::string> IniFile::SectionNames() const {
 std::vector<std::string> IniFile::KeyNames(std::string_view section) const {
     std::vector<std::string> names;
     auto range = FindSection(section);
-    for (size_t i = range ? range->begin : 0; range && i < range->end; ++i) {
-        ParsedLine line = ParseLine(lines_[i]);
+    for (size_t pos = range ? range->begin : 0; range && pos < range->end;) {
+        TextLine text = LineAt(text_, pos);
+        ParsedLine line = ParseLine(text.content);
         if (line.kind == ParsedLine::Entry) names.emplace_back(line.name);
+        pos = text.next;
     }
     return names;
 }
@@ -213,12 +281,14 @@ std::vector<std::string> IniFile::KeyNames(std::string_view section) const {
 std::vector<std::string> IniFile::SectionLines(std::string_view section) const {
     std::vector<std::string> result;
     auto range = FindSection(section);
-    for (size_t i = range ? range->begin : 0; range && i < range->end; ++i) {
-        ParsedLine line = ParseLine(lines_[i]);
+    for (size_t pos = range ? range->begin : 0; range && pos < range->end;) {
+        TextLine text = LineAt(text_, pos);
+        ParsedLine line = ParseLine(text.content);
         if (line.kind == ParsedLine::Entry)
-            result.push_back(std::string(line.name) + "=" + std::string(line.value));
+            result.push_back(Concat({line.name, "=", line.value}));
         else if (line.kind == ParsedLine::Bare)
             result.emplace_back(line.name);
+        pos = text.next;
     }
     return result;
 }
@@ -246,92 +316,140 @@ uint32_t IniFile::GetSectionNames(char* buffer, uint32_t size) const {
 }
 
 bool IniFile::WriteString(const char* section, const char* key, const char* value) {
-    if (!section) return false;
-    if (!key) DeleteSection(section);
-    else if (!value) DeleteKey(section, key);
-    else SetValue(section, key, value);
-    return true;
+    if (!section) return Fail(IniError::NoSection);
+    if (!key) return DeleteSection(section);
+    if (!value) return DeleteKey(section, key);
+    return WriteValue(section, key, value);
 }
 
 bool IniFile::WriteSection(const char* section, const char* list) {
-    if (!section) return false;
-    if (!list) {
-        DeleteSection(section);
-        return true;
-    }
+    if (!section) return Fail(IniError::NoSection);
+    if (!list) return DeleteSection(section);
     return WriteSectionLines(section, SplitNulList(list));
 }
 
-bool IniFile::WriteSectionLines(std::string_view section, const std::vector<std::string>& lines) {
-    section = Trim(OneLine(section));
+bool IniFile::WriteValue(std::string_view section, std::string_view key, std::string_view value) {
+    error_ = IniError::None;
+    section = Trim(section);
+    key = Trim(key);
+    if (IniError error = CheckSection(section); error != IniError::None) return Fail(error);
+    if (IniError error = CheckKey(key); error != IniError::None) return Fail(error);
+    if (HasLineBreakOrNul(value)) return Fail(IniError::BadValue);
+    const std::string stored = StoredValue(value);
     auto range = FindSection(section);
     if (!range) {
-        Insert(lines_.size(), "[" + std::string(section) + "]");
-        range = Range{lines_.size() - 1, lines_.size(), lines_.size()};
+        return Splice(text_.size(), text_.size(),
+                      Concat({"[", section, "]\r\n", key, "=", stored, "\r\n"}));
     }
-    // Blank lines before the next section stay, to keep the file's layout.
-    size_t contentEnd = range->end;
-    while (contentEnd > range->begin && Trim(lines_[contentEnd - 1]).empty()) --contentEnd;
-    Erase(range->begin, contentEnd);
+    if (auto at = FindKey(*range, key, true)) {
+        // The key keeps the spelling it has in the file, the line its line break.
+        TextLine line = LineAt(text_, *at);
+        std::string replaced = Concat({ParseLine(line.content).name, "=", stored});
+        if (line.content == replaced) return true;
+        return Splice(line.begin, line.begin + line.content.size(), replaced);
+    }
     size_t at = range->begin;
-    for (const std::string& line : lines) {
-        std::string text = NormalizedSectionLine(line);
-        if (!text.empty()) Insert(at++, std::move(text));
+    for (size_t pos = range->begin; pos < range->end;) {
+        TextLine line = LineAt(text_, pos);
+        auto kind = ParseLine(line.content).kind;
+        pos = line.next;
+        if (kind == ParsedLine::Entry || kind == ParsedLine::Bare) at = pos;
     }
+    return Splice(at, at, Concat({key, "=", stored, "\r\n"}));
+}
+
+bool IniFile::WriteSectionLines(std::string_view section, const std::vector<std::string>& lines) {
+    error_ = IniError::None;
+    section = Trim(section);
+    if (IniError error = CheckSection(section); error != IniError::None) return Fail(error);
+    std::string joined;
+    std::string line;
+    for (const std::string& raw : lines) {
+        if (IniError error = ListLine(raw, line); error != IniError::None) return Fail(error);
+        if (line.empty()) continue;
+        joined += line;
+        joined += "\r\n";
+    }
+    auto range = FindSection(section);
+    if (!range) return Splice(text_.size(), text_.size(), Concat({"[", section, "]\r\n", joined}));
+    // Blank lines before the next section stay, to keep the file's layout.
+    size_t contentEnd = range->begin;
+    for (size_t pos = range->begin; pos < range->end;) {
+        TextLine text = LineAt(text_, pos);
+        pos = text.next;
+        if (!Trim(text.content).empty()) contentEnd = pos;
+    }
+    if (text_.compare(range->begin, contentEnd - range->begin, joined) == 0) return true;
+    return Splice(range->begin, contentEnd, joined);
+}
+
+bool IniFile::DeleteKey(std::string_view section, std::string_view key) {
+    error_ = IniError::None;
+    // Every copy in the section goes, so that no duplicate surfaces afterwards.
+    auto range = FindSection(section);
+    if (!range) return true;
+    key = Trim(key);
+    std::vector<std::pair<size_t, size_t>> erased;
+    for (size_t pos = range->begin; pos < range->end;) {
+        TextLine text = LineAt(text_, pos);
+        ParsedLine line = ParseLine(text.content);
+        bool keyLine = line.kind == ParsedLine::Entry || line.kind == ParsedLine::Bare;
+        if (keyLine && EqualNoCase(line.name, key)) erased.emplace_back(text.begin, text.next);
+        pos = text.next;
+    }
+    return EraseRanges(erased);
+}
+
+bool IniFile::DeleteSection(std::string_view section) {
+    error_ = IniError::None;
+    section = Trim(section);
+    // Every copy goes, each up to the next section of another name.
+    std::vector<std::pair<size_t, size_t>> erased;
+    bool erasing = false;
+    for (size_t pos = 0; pos < text_.size();) {
+        TextLine text = LineAt(text_, pos);
+        ParsedLine line = ParseLine(text.content);
+        if (line.kind == ParsedLine::Section) {
+            bool match = !line.name.empty() && EqualNoCase(line.name, section);
+            if (match && !erasing) erased.emplace_back(text.begin, text_.size());
+            if (!match && erasing) erased.back().second = text.begin;
+            erasing = match;
+        }
+        pos = text.next;
+    }
+    return EraseRanges(erased);
+}
+
+bool IniFile::Splice(size_t begin, size_t end, std::string_view with) {
+    // Lines added after a last line without a line break start on a line of their own.
+    std::string_view lineBreak;
+    if (!with.empty() && begin > 0 && begin == end && text_[begin - 1] != '\n')
+        lineBreak = text_[begin - 1] == '\r' ? "\n" : "\r\n";
+    size_t newSize = text_.size() - (end - begin) + lineBreak.size() + with.size();
+    if (newSize > kMaxFileBytes) return Fail(IniError::TooLarge);
+    text_.replace(begin, end - begin, Concat({lineBreak, with}));
+    changed_ = true;
     return true;
 }
 
-void IniFile::SetValue(std::string_view section, std::string_view key, std::string_view value) {
-    section = Trim(OneLine(section));
-    key = Trim(OneLine(key));
-    auto range = FindSection(section);
-    if (!range) {
-        Insert(lines_.size(), "[" + std::string(section) + "]");
-        Insert(lines_.size(), EntryText(key, value));
-        return;
+bool IniFile::EraseRanges(const std::vector<std::pair<size_t, size_t>>& ranges) {
+    if (ranges.empty()) return true;
+    std::string kept;
+    kept.reserve(text_.size());
+    size_t from = 0;
+    for (const auto& [begin, end] : ranges) {
+        kept.append(text_, from, begin - from);
+        from = end;
     }
-    if (auto index = FindKey(*range, key, true)) {
-        // The key keeps the spelling it has in the file.
-        Replace(*index, EntryText(ParseLine(lines_[*index]).name, value));
-        return;
-    }
-    size_t at = range->begin;
-    for (size_t i = range->begin; i < range->end; ++i) {
-        auto kind = ParseLine(lines_[i]).kind;
-        if (kind == ParsedLine::Entry || kind == ParsedLine::Bare) at = i + 1;
-    }
-    Insert(at, EntryText(key, value));
-}
-
-void IniFile::DeleteKey(std::string_view section, std::string_view key) {
-    // Every copy goes, so that no duplicate further down surfaces afterwards.
-    while (auto range = FindSection(section)) {
-        auto index = FindKey(*range, key, true);
-        if (!index) return;
-        Erase(*index, *index + 1);
-    }
-}
-
-void IniFile::DeleteSection(std::string_view section) {
-    while (auto range = FindSection(section)) Erase(range->header, range->end);
-}
-
-void IniFile::Replace(size_t index, std::string text) {
-    if (lines_[index] == text) return;
-    lines_[index] = std::move(text);
+    kept.append(text_, from, std::string::npos);
+    text_ = std::move(kept);
     changed_ = true;
+    return true;
 }
 
-void IniFile::Insert(size_t index, std::string text) {
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index), std::move(text));
-    changed_ = true;
-}
-
-void IniFile::Erase(size_t begin, size_t end) {
-    if (begin >= end) return;
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(begin),
-                 lines_.begin() + static_cast<std::ptrdiff_t>(end));
-    changed_ = true;
+bool IniFile::Fail(IniError error) {
+    error_ = error;
+    return false;
 }
 
 int ParseProfileInt(std::string_view text, int defaultValue) {

@@ -154,8 +154,7 @@ TEST(IniFile, IntegersParseLikeWindows) {
 }
 
 TEST(IniFile, WritesEditTheTextInPlace) {
-    IniFile ini("; top\n[A]\nx=1\n\n[B]\ny=2\n");
-    EXPECT_EQ(ini.Serialize(), "; top\r\n[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
+    IniFile ini("; top\r\n[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
     EXPECT_FALSE(ini.Changed());
     struct Step {
         const char* what;
@@ -165,12 +164,11 @@ TEST(IniFile, WritesEditTheTextInPlace) {
         std::string after;
     };
     const Step steps[] = {
-        {"new key after the last one", "a", "z", "  3 ", "; top\r\n[A]\r\nx=1\r\nz=3 \r\n\r\n[B]\r\ny=2\r\n"},
-        {"key keeps its spelling", "A", "X", "one", "; top\r\n[A]\r\nx=one\r\nz=3 \r\n\r\n[B]\r\ny=2\r\n"},
+        {"new key after the last one", "a", " z ", "3", "; top\r\n[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n"},
+        {"key keeps its spelling", "A", "X", "one", "; top\r\n[A]\r\nx=one\r\nz=3\r\n\r\n[B]\r\ny=2\r\n"},
         {"null value deletes", "a", "Z", nullptr, "; top\r\n[A]\r\nx=one\r\n\r\n[B]\r\ny=2\r\n"},
         {"new section at the end", "C", "k", "v", "; top\r\n[A]\r\nx=one\r\n\r\n[B]\r\ny=2\r\n[C]\r\nk=v\r\n"},
         {"null key erases the section", "b", nullptr, nullptr, "; top\r\n[A]\r\nx=one\r\n\r\n[C]\r\nk=v\r\n"},
-        {"line breaks cannot add lines", "C", "k", "v\r\n[Evil]\r\nbad=1", "; top\r\n[A]\r\nx=one\r\n\r\n[C]\r\nk=v\r\n"},
     };
     for (const auto& s : steps) {
         EXPECT_TRUE(ini.WriteString(s.section, s.key, s.value)) << s.what;
@@ -178,7 +176,170 @@ TEST(IniFile, WritesEditTheTextInPlace) {
     }
     EXPECT_TRUE(ini.Changed());
     EXPECT_FALSE(ini.WriteString(nullptr, "k", "v"));
+    EXPECT_EQ(ini.LastError(), IniError::NoSection);
     EXPECT_FALSE(ini.WriteString(nullptr, nullptr, nullptr));  // the cache flush answers false
+}
+
+TEST(IniFile, UntouchedLinesKeepTheirLineBreaks) {
+    // LF lines stay LF (a rewrite to CR LF could double a file's size); added lines end in CR LF.
+    IniFile ini("[A]\nx=1\r\ny=2");
+    EXPECT_TRUE(ini.WriteString("A", "x", "10"));
+    EXPECT_EQ(ini.Serialize(), "[A]\nx=10\r\ny=2");
+    EXPECT_TRUE(ini.WriteString("A", "z", "3"));
+    EXPECT_EQ(ini.Serialize(), "[A]\nx=10\r\ny=2\r\nz=3\r\n");
+    IniFile bare("[A]");
+    EXPECT_TRUE(bare.WriteString("a", "k", "v"));
+    EXPECT_TRUE(bare.WriteString("B", "k", "v"));
+    EXPECT_EQ(bare.Serialize(), "[A]\r\nk=v\r\n[B]\r\nk=v\r\n");
+    IniFile list("[A]\nold=1\n\n[B]\n");
+    EXPECT_TRUE(list.WriteSection("A", "new=2\0\0"));
+    EXPECT_EQ(list.Serialize(), "[A]\nnew=2\r\n\n[B]\n");
+}
+
+// Names and values either read back exactly as written or are refused, leaving
+// the text as it was; values whose outer blanks or quotes the reader would strip
+// are stored quoted.
+TEST(IniFile, WritesReadBackAsWrittenOrAreRefused) {
+    struct Case {
+        const char* what;
+        std::string section, key, value;
+        IniError error;     // None: accepted
+        std::string line;   // the line stored for an accepted key, when it shows something
+    };
+    const Case cases[] = {
+        {"plain", "S", "k", "v", IniError::None, "k=v"},
+        {"empty value", "S", "k", "", IniError::None, "k="},
+        {"outer blanks are quoted", "S", "k", "  v ", IniError::None, "k=\"  v \""},
+        {"blanks only", "S", "k", " \t", IniError::None, "k=\" \t\""},
+        {"outer quotes are quoted again", "S", "k", "\"v\"", IniError::None, "k=\"\"v\"\""},
+        {"single quotes too", "S", "k", "'v'", IniError::None, "k=\"'v'\""},
+        {"one quote stays", "S", "k", "\"v", IniError::None, "k=\"v"},
+        {"inner blanks and '=' stay", "S", "k", "a = b", IniError::None, "k=a = b"},
+        {"value like a section", "S", "k", "[t]", IniError::None, "k=[t]"},
+        {"value like a comment", "S", "k", ";c", IniError::None, "k=;c"},
+        {"CP932 value ending in a lead byte", "S", "k", "a" + kSo + "\x83", IniError::None, ""},
+        {"key with ']' and a trail byte ']'", "S", "a]" + kSo, "v", IniError::None, ""},
+        {"key with '[' inside", "S", "a[b]", "v", IniError::None, ""},
+        {"key blanks are dropped, as lookups ignore them", "S", " k\t", "v", IniError::None, "k=v"},
+        {"section with ']' inside", "a]b", "k", "v", IniError::None, ""},
+        {"section with '[' and '='", "[x=", "k", "v", IniError::None, ""},
+        {"section with a trail byte ']'", "\x83]", "k", "v", IniError::None, ""},
+        {"key like a section", "S", "[t]", "v", IniError::BadKey, ""},
+        {"key starting with '['", "S", "[a", "b]", IniError::BadKey, ""},
+        {"key like a comment", "S", ";c", "v", IniError::BadKey, ""},
+        {"key with '='", "S", "a=b", "v", IniError::BadKey, ""},
+        {"empty key", "S", "", "v", IniError::BadKey, ""},
+        {"blank key", "S", " \t", "v", IniError::BadKey, ""},
+        {"key with LF", "S", "a\nb", "v", IniError::BadKey, ""},
+        {"key with NUL", "S", "a\0b"s, "v", IniError::BadKey, ""},
+        {"value with CR LF", "S", "k", "v\r\n[Evil]\r\nbad=1", IniError::BadValue, ""},
+        {"value with CR", "S", "k", "a\rb", IniError::BadValue, ""},
+        {"value with NUL", "S", "k", "a\0b"s, IniError::BadValue, ""},
+        {"empty section", "", "k", "v", IniError::BadSection, ""},
+        {"blank section", "  ", "k", "v", IniError::BadSection, ""},
+        {"section with LF", "a\n[b", "k", "v", IniError::BadSection, ""},
+        {"section ending in a lead byte eats the ']'", "a\x83", "k", "v", IniError::BadSection, ""},
+    };
+    const std::string before = "; kept\r\n[S]\r\nk=old\r\n";
+    for (const auto& c : cases) {
+        IniFile ini(before);
+        ini.DeleteKey("S", "k");
+        bool written = ini.WriteValue(c.section, c.key, c.value);
+        EXPECT_EQ(ini.LastError(), c.error) << c.what;
+        if (c.error != IniError::None) {
+            EXPECT_FALSE(written) << c.what;
+            EXPECT_EQ(ini.Serialize(), "; kept\r\n[S]\r\n") << c.what;
+            continue;
+        }
+        ASSERT_TRUE(written) << c.what;
+        IniFile reread(ini.Serialize());
+        EXPECT_EQ(reread.Value(c.section, c.key), c.value) << c.what;
+        // Once more: the key is found again, so a second write adds no line.
+        ASSERT_TRUE(reread.WriteValue(c.section, c.key, c.value)) << c.what;
+        EXPECT_EQ(reread.Serialize(), ini.Serialize()) << c.what;
+        if (!c.line.empty()) {
+            EXPECT_EQ(reread.SectionLines("S"), std::vector<std::string>{c.line}) << c.what;
+        }
+    }
+}
+
+TEST(IniFile, SectionListsAreCheckedLineByLine) {
+    const std::string before = "[A]\r\nx=1\r\n";
+    const std::pair<std::string, IniError> refused[] = {
+        {"ok=1\0[t]\0\0"s, IniError::BadKey},   {"ok=1\0;c=1\0\0"s, IniError::BadKey},
+        {"=nameless\0\0"s, IniError::BadKey},    {"k=a\rb\0\0"s, IniError::BadValue},
+        {"[s]=1\0\0"s, IniError::BadKey},
+    };
+    for (const auto& [list, error] : refused) {
+        IniFile ini(before);
+        EXPECT_FALSE(ini.WriteSection("A", list.c_str())) << list;
+        EXPECT_EQ(ini.LastError(), error) << list;
+        EXPECT_EQ(ini.Serialize(), before) << list;
+    }
+    IniFile ini(before);
+    EXPECT_FALSE(ini.WriteSection("a\rb", "k=v\0\0"));
+    EXPECT_EQ(ini.LastError(), IniError::BadSection);
+    EXPECT_TRUE(ini.WriteSection("A", "a[b]=1\0 \0Bare\0\0"));
+    EXPECT_EQ(ini.Serialize(), "[A]\r\na[b]=1\r\nBare\r\n");
+}
+
+// Files that repeat one section or key many times: every operation walks the
+// text once, so these stay fast (they took tens of seconds when each copy was
+// found again from the top).
+TEST(IniFile, RepeatedSectionsAndKeysCostOnePass) {
+    const int kRepeats = 50000;
+    std::string sections, keys = "[K]\n";
+    for (int i = 0; i < kRepeats; ++i) {
+        sections += "[R]\nk=1\n";
+        keys += "k=1\n";
+    }
+    IniFile repeatedSections(sections + "[Last]\nz=9\n");
+    EXPECT_EQ(repeatedSections.SectionNames().size(), kRepeats + 1u);
+    EXPECT_EQ(repeatedSections.Value("last", "z"), "9");
+    ASSERT_TRUE(repeatedSections.WriteString("r", nullptr, nullptr));
+    EXPECT_EQ(repeatedSections.Serialize(), "[Last]\nz=9\n");
+
+    IniFile repeatedKeys(keys + "[Last]\n");
+    EXPECT_EQ(repeatedKeys.KeyNames("K").size(), size_t{kRepeats});
+    ASSERT_TRUE(repeatedKeys.WriteString("k", "K", "2"));
+    EXPECT_EQ(repeatedKeys.Value("K", "k"), "2");
+    ASSERT_TRUE(repeatedKeys.WriteString("k", "K", nullptr));
+    EXPECT_EQ(repeatedKeys.Serialize(), "[K]\n[Last]\n");
+
+    std::vector<std::string> lines(kRepeats, "k=1");
+    ASSERT_TRUE(repeatedKeys.WriteSectionLines("K", lines));
+    EXPECT_EQ(repeatedKeys.SectionLines("K").size(), size_t{kRepeats});
+}
+
+TEST(IniFile, WritesNeverPassTheSizeLimit) {
+    const std::string head = "[A]\nbig=";
+    const std::string tail = "\n[B]\nk=1\n";
+    std::string text = head + std::string(IniFile::kMaxFileBytes - head.size() - tail.size() - 8, 'x') + tail;
+    IniFile ini(text);
+    EXPECT_TRUE(ini.WriteString("B", "k", "12345"));  // 4 bytes more: 4 under the limit
+    EXPECT_EQ(ini.Serialize().size(), IniFile::kMaxFileBytes - 4);
+    const std::string atFour = ini.Serialize();
+    struct Step {
+        const char* what;
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Step refused[] = {{"longer value", "B", "k", "1234567890"},
+                            {"new key", "B", "n", "1"},
+                            {"new section", "C", "n", "1"}};
+    for (const auto& s : refused) {
+        EXPECT_FALSE(ini.WriteString(s.section, s.key, s.value)) << s.what;
+        EXPECT_EQ(ini.LastError(), IniError::TooLarge) << s.what;
+        EXPECT_STREQ(IniErrorText(ini.LastError()), "the file would pass the 16 MiB limit of settings files");
+        EXPECT_EQ(ini.Serialize(), atFour) << s.what;
+    }
+    EXPECT_FALSE(ini.WriteSection("B", "k=1234567890\0\0"));
+    EXPECT_EQ(ini.Serialize(), atFour);
+    EXPECT_TRUE(ini.WriteString("B", "k", "123456789"));  // exactly at the limit
+    EXPECT_EQ(ini.Serialize().size(), IniFile::kMaxFileBytes);
+    EXPECT_TRUE(ini.WriteString("B", "k", nullptr));
+    EXPECT_EQ(ini.Value("A", "big")->size(), IniFile::kMaxFileBytes - head.size() - tail.size() - 8);
 }
 
 TEST(IniFile, UnchangedWritesLeaveTheTextAlone) {
@@ -194,19 +355,19 @@ TEST(IniFile, DeletesEveryCopy) {
     ini.WriteString("A", "x", nullptr);
     EXPECT_FALSE(ini.Value("A", "x"));
     ini.WriteString("a", nullptr, nullptr);
-    EXPECT_EQ(ini.Serialize(), "[B]\r\n");
+    EXPECT_EQ(ini.Serialize(), "[B]\n");
 }
 
 TEST(IniFile, BareKeyGetsAValueWhenWritten) {
     IniFile ini("[A]\nFlag\n");
     ini.WriteString("a", "flag", "1");
-    EXPECT_EQ(ini.Serialize(), "[A]\r\nFlag=1\r\n");
+    EXPECT_EQ(ini.Serialize(), "[A]\nFlag=1\n");
 }
 
 TEST(IniFile, WriteSectionReplacesTheContents) {
     IniFile ini("[A]\nx=1\n;note\nBare\n\n[B]\ny=2\n");
     ASSERT_TRUE(ini.WriteSection("a", "p = 1\0q=  2 \0Plain\0\0"));
-    EXPECT_EQ(ini.Serialize(), "[A]\r\np=1\r\nq=2 \r\nPlain\r\n\r\n[B]\r\ny=2\r\n");
+    EXPECT_EQ(ini.Serialize(), "[A]\np=1\r\nq=2 \r\nPlain\r\n\n[B]\ny=2\n");
     ASSERT_TRUE(ini.WriteSection("C", "k=v\0\0"));
     EXPECT_EQ(ini.Value("c", "K"), "v");
     ASSERT_TRUE(ini.WriteSection("B", ""));
@@ -246,7 +407,7 @@ TEST(IniFile, RandomTextNeverBreaksTheReaders) {
                 ASSERT_TRUE(key.empty() || ini.Value(section, key)) << text;
             }
         }
-        ini.WriteString("b", "a", "x");
+        ASSERT_TRUE(ini.WriteString("b", "a", "x")) << text;
         ASSERT_EQ(IniFile(ini.Serialize()).Value("b", "a"), "x") << text;
     }
 }

@@ -14,19 +14,30 @@ IniFile Read(const char* file) {
     return ini;
 }
 
+thread_local IniError lastError = IniError::None;
+
+bool Fail(IniError error) {
+    lastError = error;
+    return false;
+}
+
 // Loads, applies one change and saves when the text changed.
 // Two threads updating one file must not lose each other's change.
 std::mutex updateMutex;
 
 template <class Change>
 bool Update(const char* file, Change change) {
-    if (!file) return false;
+    lastError = IniError::None;
+    if (!file) return Fail(IniError::NoFile);
     std::lock_guard lock(updateMutex);
     IniFile ini;
     ReadStatus status = ini.Load(file);
-    if (status != ReadStatus::Ok && status != ReadStatus::NotFound) return false;
-    if (!change(ini)) return false;
-    return !ini.Changed() || ini.Save(file);
+    if (status == ReadStatus::TooLarge) return Fail(IniError::TooLarge);
+    if (status == ReadStatus::Failed) return Fail(IniError::Unreadable);
+    if (!change(ini)) return Fail(ini.LastError());
+    if (!ini.Changed()) return true;
+    IniError saved = ini.Save(file);
+    return saved == IniError::None || Fail(saved);
 }
 
 }  // namespace
@@ -58,5 +69,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
 bool WritePrivateProfileSection(const char* section, const char* list, const char* file) {
     return Update(file, [&](IniFile& ini) { return ini.WriteSection(section, list); });
 }
+
+IniError LastProfileError() { return lastError; }
 
 }  // namespace platform

@@ -4,8 +4,11 @@
 // reads the file afresh (keep an IniFile for many reads of one file); every
 // write that changes the text replaces the file atomically and answers false if
 // that failed, leaving the old file as it was. A file that cannot be read (too
-// large, unreadable) reads as empty and is never written over.
+// large, unreadable) reads as empty and is never written over, and no write
+// takes a file past IniFile::kMaxFileBytes.
 #include <cstdint>
+
+#include "platform/ini_file.h"
 
 namespace platform {
 
@@ -19,5 +22,8 @@ uint32_t GetPrivateProfileSectionNames(char* buffer, uint32_t size, const char* 
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file);
 bool WritePrivateProfileSection(const char* section, const char* list, const char* file);
+
+// Why the last write on this thread answered false; None after one that succeeded.
+IniError LastProfileError();
 
 }  // namespace platform

@@ -77,5 +77,47 @@ TEST_F(PrivateProfile, FailedWritesReportFalseAndKeepTheFile) {
     EXPECT_EQ(std::filesystem::file_size(real), IniFile::kMaxFileBytes + 1);
 }
 
+// A file just under the size limit, with LF line breaks: a small write keeps
+// its line breaks (once they all became CR LF, and the file passed the limit,
+// after which every read gave the default and every write was refused); a write
+// that would pass the limit is refused and leaves the file as it was.
+TEST_F(PrivateProfile, WritesNeverTakeAFilePastTheSizeLimit) {
+    std::string text = "[A]\nk=7\n";
+    const std::string line = "filler=" + std::string(4089, 'x') + "\n";  // 4 KiB
+    while (text.size() + line.size() <= IniFile::kMaxFileBytes - 100) text += line;
+    text += std::string(IniFile::kMaxFileBytes - 100 - text.size(), ';');
+    temp.MakeFile("full.ini", text);
+    std::string file = Sys("full.ini");
+
+    ASSERT_TRUE(WritePrivateProfileString("A", "n", "1", file.c_str()));
+    EXPECT_EQ(LastProfileError(), IniError::None);
+    auto bytes = [&] { return ReadFileLimited(temp.Real() + "/full.ini", IniFile::kMaxFileBytes).bytes; };
+    const std::string written = bytes();
+    EXPECT_EQ(written.size(), IniFile::kMaxFileBytes - 100 + 5);  // "n=1\r\n"
+    EXPECT_EQ(GetPrivateProfileInt("A", "k", -1, file.c_str()), 7);
+
+    EXPECT_FALSE(WritePrivateProfileString("A", "n", std::string(200, 'v').c_str(), file.c_str()));
+    EXPECT_EQ(LastProfileError(), IniError::TooLarge);
+    EXPECT_TRUE(bytes() == written);
+    EXPECT_EQ(GetPrivateProfileInt("A", "n", -1, file.c_str()), 1);
+}
+
+TEST_F(PrivateProfile, RefusedWritesSayWhy) {
+    std::string file = Sys("a.ini");
+    EXPECT_FALSE(WritePrivateProfileString("S", "[t]", "v", file.c_str()));
+    EXPECT_EQ(LastProfileError(), IniError::BadKey);
+    EXPECT_FALSE(PathExists(file));
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "a\r\nb=1", file.c_str()));
+    EXPECT_EQ(LastProfileError(), IniError::BadValue);
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", nullptr));
+    EXPECT_EQ(LastProfileError(), IniError::NoFile);
+    EXPECT_TRUE(WritePrivateProfileString("S", "k", " v ", file.c_str()));
+    EXPECT_EQ(LastProfileError(), IniError::None);
+    EXPECT_EQ(Get("s", "k", file), " v ");
+    temp.MakeFolder("dir.ini");
+    EXPECT_FALSE(WritePrivateProfileString("a", "b", "c", Sys("dir.ini").c_str()));
+    EXPECT_EQ(LastProfileError(), IniError::Unreadable);
+}
+
 }  // namespace
 }  // namespace platform

@@ -47,7 +47,8 @@ std::optional<char> EscapedByte(std::string_view s, size_t pos) {
     unsigned trail = static_cast<unsigned char>(s[pos + 1]);
     if (trail < kEscapeTrailFirst || trail >= kEscapeTrailFirst + kEscapeSpan) return std::nullopt;
     unsigned value = (lead - kEscapeLeadFirst) * kEscapeSpan + (trail - kEscapeTrailFirst);
-    if (value > 0xFF) return std::nullopt;
+    // No real name holds '/' or NUL: such escapes could only split or cut a path.
+    if (value > 0xFF || value == '/' || value == 0) return std::nullopt;
     return static_cast<char>(value);
 }
 
@@ -255,6 +256,7 @@ std::optional<std::string> SystemNameToReal(std::string_view systemName) {
 }
 
 std::optional<std::string> ToRealPath(std::string_view systemPath) {
+    if (systemPath.find('\0') != std::string_view::npos) return std::nullopt;
     SplitPath split = SplitSystemPath(systemPath);
     std::vector<std::string> names;
     std::string exact = split.absolute ? "/" : "";
@@ -304,6 +306,40 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
     if (!out.empty() && !EndsWithSeparator(out)) out += kSystemSeparator;
     out += name;
     return out;
+}
+
+const char* ConfineErrorText(ConfineError error) {
+    switch (error) {
+        case ConfineError::None: return "no error";
+        case ConfineError::Empty: return "the name is empty";
+        case ConfineError::Nul: return "the name holds a NUL byte";
+        case ConfineError::Absolute: return "the name is an absolute path";
+        case ConfineError::Drive: return "the name starts with a drive letter";
+        case ConfineError::Parent: return "the name climbs out of its folder with '..'";
+        case ConfineError::Invalid: return "the name is not valid CP932 or holds a broken escape";
+    }
+    return "unknown error";
+}
+
+std::optional<std::string> JoinConfined(std::string_view folder, std::string_view name,
+                                        ConfineError* error) {
+    auto refuse = [error](ConfineError why) -> std::optional<std::string> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    if (error) *error = ConfineError::None;
+    if (name.empty()) return refuse(ConfineError::Empty);
+    if (name.find('\0') != std::string_view::npos) return refuse(ConfineError::Nul);
+    if (IsSystemSeparator(name, 0)) return refuse(ConfineError::Absolute);
+    const bool letter = (name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z');
+    if (letter && name.size() >= 2 && name[1] == ':') return refuse(ConfineError::Drive);
+    // Each component as the file system will see it, escapes decoded.
+    for (std::string_view part : SplitSystemPath(name).parts) {
+        auto real = SystemNameToReal(part);
+        if (!real) return refuse(ConfineError::Invalid);
+        if (*real == "..") return refuse(ConfineError::Parent);
+    }
+    return JoinPath(folder, name);
 }
 
 std::string_view FileNamePart(std::string_view path) {

@@ -24,14 +24,16 @@ namespace platform {
 constexpr char kSystemSeparator = '\\';
 
 // One name (no separators). SystemNameToReal gives nullopt for bytes that are
-// not valid CP932 and for a reserved pair that is not an escape.
+// not valid CP932, for a reserved pair that is not an escape, and for an escape
+// of '/' or NUL, which no real name holds.
 std::string RealNameToSystem(std::string_view realName);
 std::optional<std::string> SystemNameToReal(std::string_view systemName);
 
 // Whole paths, absolute or relative. ToRealPath matches each component without
 // regard to ASCII case when the exact name does not exist (the first match in
 // folder-listing order wins); components that match nothing are kept as given,
-// so the result can name a file about to be created.
+// so the result can name a file about to be created. nullopt for a path holding
+// a NUL byte, which would cut it short.
 std::optional<std::string> ToRealPath(std::string_view systemPath);
 std::string ToSystemPath(std::string_view realPath);
 
@@ -43,6 +45,28 @@ bool IsSystemSeparator(std::string_view path, size_t pos);
 bool EndsWithSeparator(std::string_view path);
 // a + "\\" + b, with no doubled separator.
 std::string JoinPath(std::string_view folder, std::string_view name);
+
+// Why a name from outside cannot be joined to a folder.
+enum class ConfineError {
+    None,
+    Empty,     // the name is empty
+    Nul,       // a NUL byte would cut the path short
+    Absolute,  // starts with '\\' or '/'
+    Drive,     // starts with a drive letter ("C:")
+    Parent,    // a ".." component (also as escaped bytes) would climb out
+    Invalid,   // a component is not valid CP932 or holds a broken escape
+};
+const char* ConfineErrorText(ConfineError error);
+
+// folder + "\\" + name for a name that comes from outside (a file, a catalogue,
+// a plug-in, the clipboard) and must name something inside the folder: nullopt,
+// with the reason in *error when given, for an empty, absolute or drive-letter
+// name, a ".." component, or a NUL byte. "." components and '/' separators are
+// kept. Paths the user types or chooses need no confining; use JoinPath.
+// So JoinConfined("\\p", "Sheet\\a.dat") is "\\p\\Sheet\\a.dat" and
+// JoinConfined("\\p", "..\\x") is nullopt (Parent).
+std::optional<std::string> JoinConfined(std::string_view folder, std::string_view name,
+                                        ConfineError* error = nullptr);
 // The part after the last separator, and the part before it (no trailing '\\').
 std::string_view FileNamePart(std::string_view path);
 std::string_view FolderPart(std::string_view path);

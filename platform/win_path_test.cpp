@@ -71,9 +71,12 @@ TEST(WinPathNames, BadSystemNamesDoNotMap) {
         "\x85\x40",  // unmapped pair
         "\xF0\x40",  // reserved lead without an escape trail
         "\xF2\xFC",  // escape pair beyond 0xFF
+        "a\xF0\xAF" "b",  // escaped '/': would split the name
+        "a\xF0\x80",  // escaped NUL: would cut the path short
     };
     for (const auto& name : cases) EXPECT_FALSE(SystemNameToReal(name)) << name;
     EXPECT_FALSE(ToRealPath("\\tmp\\a\x85\x40\\b"));
+    EXPECT_FALSE(ToRealPath(std::string("\\tmp\\a\0\\..\\b", 11)));
     // 0x81 0x5C is one character (a bar), not a lead byte and a separator.
     EXPECT_EQ(ToRealPath("\\nowhere\\a\x81\\b"), "/nowhere/a―b");
 }
@@ -97,6 +100,49 @@ TEST(WinPathParts, SeparatorsAreFoundOnlyAtCharacterStarts) {
     EXPECT_EQ(FolderPart("\\b"), "\\");
     EXPECT_EQ(FileNamePart(kSo), kSo);
     EXPECT_EQ(FolderPart(kSo), "");
+}
+
+// Names from outside stay inside their folder, whatever bytes they hold.
+TEST(WinPathParts, ConfinedJoinsRefuseNamesThatLeaveTheFolder) {
+    struct Case {
+        const char* what;
+        std::string name;
+        ConfineError error;  // None: joined
+    };
+    const Case cases[] = {
+        {"plain", "a.dat", ConfineError::None},
+        {"subfolder", "Sheet\\a.dat", ConfineError::None},
+        {"slash separator", "Sheet/a.dat", ConfineError::None},
+        {"dot component", ".\\a.dat", ConfineError::None},
+        {"three dots are a name", "...", ConfineError::None},
+        {"trail byte 0x5C before dots", kSo + "..\\a", ConfineError::None},
+        {"escaped name", RealNameToSystem("café"), ConfineError::None},
+        {"colon past the drive place", "ab:c", ConfineError::None},
+        {"empty", "", ConfineError::Empty},
+        {"parent", "..\\Env\\x.INI", ConfineError::Parent},
+        {"parent deeper down", "a\\..\\..\\x", ConfineError::Parent},
+        {"parent last", "a/..", ConfineError::Parent},
+        {"escaped dots", "\xF0\xAE\xF0\xAE\\x", ConfineError::Parent},
+        {"absolute", "\\etc\\passwd", ConfineError::Absolute},
+        {"absolute with slash", "/etc/passwd", ConfineError::Absolute},
+        {"network path", "\\\\server\\share", ConfineError::Absolute},
+        {"drive", "C:\\x", ConfineError::Drive},
+        {"drive-relative", "c:x", ConfineError::Drive},
+        {"NUL", std::string("a.dat\0..\\x", 10), ConfineError::Nul},
+        {"escaped slash", "..\xF0\xAF" "x", ConfineError::Invalid},
+        {"broken CP932", "a\x85\x40", ConfineError::Invalid},
+    };
+    for (const auto& c : cases) {
+        ConfineError error = ConfineError::Empty;
+        auto joined = JoinConfined("\\p\\", c.name, &error);
+        EXPECT_EQ(error, c.error) << c.what << ": " << ConfineErrorText(error);
+        EXPECT_EQ(joined.has_value(), c.error == ConfineError::None) << c.what;
+        if (joined) {
+            EXPECT_EQ(*joined, "\\p\\" + c.name) << c.what;
+        }
+    }
+    EXPECT_EQ(JoinConfined("\\p", "Sheet\\a.dat"), "\\p\\Sheet\\a.dat");
+    EXPECT_STREQ(ConfineErrorText(ConfineError::Parent), "the name climbs out of its folder with '..'");
 }
 
 TEST(WinPathParts, Wildcards) {
