@@ -97,8 +97,7 @@ bool Layout(std::span<const std::uint8_t> bytes, DibLayout& out) {
     out.paletteOffset = bitFields ? std::max<std::int64_t>(h.size, kMasksEnd) : h.size;
     out.pixelOffset = out.paletteOffset + DibPaletteBytes(h);
     out.rowBytes = DibRowBytes(h);
-    // The header reader counts the masks only after a 40-byte header; this check
-    // covers every form and comes before any byte past the header is read.
+    // Checked again here, before any byte past the header is read.
     if (out.pixelOffset + out.rowBytes * out.rows > static_cast<std::int64_t>(bytes.size())) return false;
     if (bitFields && out.bits == 16) {
         for (int i = 0; i < 3; ++i) out.masks[i] = U32At(bytes.data() + kDibInfoHeaderBytes + 4 * i);

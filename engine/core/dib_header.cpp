@@ -52,8 +52,11 @@ bool FitsInBlock(const DibHeader& h, std::size_t blockBytes) {
     const std::int64_t rows = RowCount(h);
     const std::int64_t rowBytes = DibRowBytes(h);
     if (rows < 0 || rowBytes < 0) return false;
-    std::int64_t need = std::int64_t{h.size} + DibPaletteBytes(h);
-    if (!h.IsCore() && h.compression == kDibBitFields && h.size == kDibInfoHeaderBytes) need += kBitFieldMaskBytes;
+    // The masks sit at bytes 40-51: after a 40-byte header, inside a longer one.
+    std::int64_t need = std::int64_t{h.size};
+    if (!h.IsCore() && h.compression == kDibBitFields)
+        need = std::max<std::int64_t>(need, kDibInfoHeaderBytes + kBitFieldMaskBytes);
+    need += DibPaletteBytes(h);
     const bool plainRows = h.IsCore() || h.compression == 0 || h.compression == kDibBitFields;
     if (plainRows) {
         if (rows > 0 && rowBytes > kInt32Max / rows) return false;

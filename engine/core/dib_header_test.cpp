@@ -133,6 +133,7 @@ TEST(DibHeaderTest, BadBlocksAreRefused) {
         {"rows cut short", InfoDib({3, 2, 24}, 40 + 23)},
         {"colour table cut short", InfoDib({4, 1, 8}, 40 + 1020 + 4)},
         {"masks missing", InfoDib({2, 2, 16, 3}, 40 + 8)},
+        {"masks past a 45-byte header", InfoDib({1, 1, 16, 3, 0, 0, 45}, 45 + 4)},
         {"negative width", InfoDib({-3, 2, 24}, 200)},
         {"lowest height", InfoDib({1, kMin, 8}, 2000)},
         {"negative colour count", InfoDib({1, 1, 8, 0, 0, -1}, 2000)},
