@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "document/label_outline_shapes.h"
 #include "document/label_vector_model.h"
 #include "document/safe_save.h"
 #include "engine/blend/blend_install.h"
@@ -13,6 +14,7 @@
 #include "engine/core/vq_global.h"
 #include "engine/layers/records/layer_records.h"
 #include "engine/vector/vector_codec.h"
+#include "platform/win_path.h"
 
 namespace document_testing {
 
@@ -40,9 +42,11 @@ void DocumentTest::SetUp() {
     ::setenv("MARROWBY3_PROGRAM_DIR", ProgramDir().c_str(), 1);
     ::setenv("MARROWBY3_DATA_DIR", DataDir().c_str(), 1);
     SetSaveCapacityForTesting(-1);
+    SetLabelSheetShell(&shell);
 }
 
 void DocumentTest::TearDown() {
+    SetLabelSheetShell(nullptr);
     SetSaveCapacityForTesting(-1);
     VQ::VQGlobal::Init(nullptr, 0);
     std::filesystem::remove_all(root_);
@@ -52,6 +56,10 @@ std::vector<std::string> DocumentTest::Boxes() const {
     std::vector<std::string> texts;
     for (const auto& call : host.CallsOf("InfoBox")) texts.push_back(call.text);
     return texts;
+}
+
+void WriteOutlineFiles(const std::filesystem::path& programDir) {
+    ASSERT_TRUE(WriteOutlineShapeFiles(platform::ToSystemPath((programDir / "env").string())));
 }
 
 Bytes ReadAll(const std::filesystem::path& path) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "document/label_sheet_shell.h"
 #include "engine/testing/recording_host.h"
 
 namespace document_testing {
@@ -17,6 +18,29 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Installs the engine's record, vector and stream codecs (once per process).
 void InstallCodecs();
+
+
+
+// The shell as the tests see it: records what the document asks of it.
+class RecordingShell : public LabelSheetShell {
+public:
+    CLabelFormData* LabelSheet() override { return model; }
+    int CurrentLabel() override { return current; }
+    void SetCurrentLabelIndex(int index) override { current = index; }
+    void Relayout() override { ++relayouts; }
+    void InvalidateViewCaches() override { ++invalidations; }
+    void SetProgress(int range, int position) override { progress.push_back({range, position}); }
+    void SetNoFramePrint(bool noFrame) override { this->noFrame = noFrame ? 1 : 0; }
+    CLabelForm* LabelForm() override { return form; }
+
+    CLabelFormData* model = nullptr;
+    CLabelForm* form = nullptr;
+    int current = -1;
+    int relayouts = 0;
+    int invalidations = 0;
+    int noFrame = -1;
+    std::vector<std::pair<int, int>> progress;
+};
 
 class DocumentTest : public ::testing::Test {
 protected:
@@ -30,10 +54,14 @@ protected:
     std::vector<std::string> Boxes() const;
 
     VQ::Testing::RecordingHost host;
+    RecordingShell shell;
 
 private:
     std::filesystem::path root_;
 };
+
+// Writes the program's outline shape files into the test's program folder.
+void WriteOutlineFiles(const std::filesystem::path& programDir);
 
 Bytes ReadAll(const std::filesystem::path& path);
 void WriteAll(const std::filesystem::path& path, const Bytes& bytes);
