@@ -50,7 +50,12 @@ TEST(LabelInfo, EmptyRecordsByteForByte) {
     const Bytes s = Written(system);
     EXPECT_EQ(s.size(), 110u);
     EXPECT_EQ(Bytes(s.begin(), s.begin() + 32), Head("sid"));
-    document_testing::WriteSeed("label_texts", "empty_label", expected);
+    Bytes seed{0};  // the fuzz target's first byte picks the label record
+    seed.insert(seed.end(), expected.begin(), expected.end());
+    document_testing::WriteSeed("label_texts", "empty_label", seed);
+    seed = {1};
+    seed.insert(seed.end(), s.begin(), s.end());
+    document_testing::WriteSeed("label_texts", "empty_system", seed);
 }
 
 TEST(LabelInfo, TextsRoundTripWithTheirSizes) {
@@ -69,7 +74,9 @@ TEST(LabelInfo, TextsRoundTripWithTheirSizes) {
     EXPECT_EQ(back.title1, "Title");
     EXPECT_EQ(back.content2, "\x93\xFA\x95\x74");
     EXPECT_TRUE(back.artist1.IsEmpty());
-    document_testing::WriteSeed("label_texts", "texts", b);
+    Bytes seed{0};
+    seed.insert(seed.end(), b.begin(), b.end());
+    document_testing::WriteSeed("label_texts", "texts", seed);
 }
 
 TEST(LabelInfo, ZeroAndNegativeSizesReadAsEmptyAndConsumeNothing) {

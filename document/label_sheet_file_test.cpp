@@ -287,6 +287,30 @@ TEST_F(VlsTest, FailedSavesKeepTheOldFile) {
     EXPECT_FALSE(WriteLabelSheetFile(Path("sheet.vls"), nullptr, model.get()));
 }
 
+// Small files for the reader's fuzz target: one grid design of a few pixels.
+TEST_F(VlsTest, SmallSheetSeeds) {
+    LFChainData grid;
+    grid.paperWidth = 20;
+    grid.paperHeight = 20;
+    grid.columns = 2;
+    grid.rows = 1;
+    grid.rect.shape = kShapeRect;
+    grid.rect.width = 5;
+    grid.rect.height = 4;
+    model->SetUpSheet(&grid, &grid, true);
+    const Bytes b = Write("small.vls");
+    document_testing::WriteSeed("label_sheet", "grid", b);
+    const std::vector<Chunk> chunks = Chunks(b);
+    Bytes old(b.begin(), b.begin() + static_cast<long>(chunks[1].payload) - 8);
+    old.insert(old.end(), b.begin() + static_cast<long>(chunks[1].end), b.end());
+    old[16] = 2;
+    document_testing::WriteSeed("label_sheet", "version2", old);
+    CLabelFormData back;
+    Put("old.vls", old);
+    EXPECT_TRUE(ReadLabelSheetFile(Path("old.vls"), &info, &back));
+    EXPECT_EQ(back.printPositions.Count(), 2);
+}
+
 TEST_F(VlsTest, SheetPictureShowsTheLabels) {
     std::unique_ptr<VQ::FBitmapRoot> picture(model->MakeSheetThumbnail());
     ASSERT_TRUE(picture);
