@@ -19,7 +19,7 @@ using Point = VQ::TmpPoint<float>;
 using Outline = std::vector<Point>;
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kBox = static_cast<float>(kOutlineBox);
-constexpr int kSamples = 240;
+constexpr int kSamples = 120;
 
 // A closed polyline as straight cubic segments (controls on the ends).
 VQ::TmpPolygon<float> StraightPath(const Outline& points) {
