@@ -50,6 +50,18 @@ TEST_F(LabelFormTest, LoadingStopsAtTheFirstMissingFile) {
     EXPECT_NE(form.Entry(2)->shape->First(), nullptr);
 }
 
+// The shipped files are what the generator writes today.
+TEST_F(LabelFormTest, ShippedOutlineFilesAreCurrent) {
+    document_testing::WriteOutlineFiles(ProgramDir());
+    for (int n = 0; n < kOutlineShapeCount; ++n) {
+        const std::string name = "LabelFormat" + std::to_string(n) + ".INI";
+        EXPECT_EQ(document_testing::ReadAll(ProgramDir() / "env" / name),
+                  document_testing::ReadAll(std::filesystem::path("../resources/Env") / name))
+            << name << ": run make_label_outlines resources/Env";
+    }
+    EXPECT_FALSE(std::filesystem::exists("../resources/Env/LabelFormat31.INI"));
+}
+
 TEST_F(LabelFormTest, OutlinePicturesAreCachedAndDuplicated) {
     document_testing::WriteOutlineFiles(ProgramDir());
     CLabelForm form;
