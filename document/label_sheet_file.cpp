@@ -80,13 +80,15 @@ class StoredVisibility {
 public:
     explicit StoredVisibility(VQ::FBitmap* tree) : tree_(tree) {
         for (int i = 0; i < tree->GetChildCount() && i < kLabelLayerCount; ++i) {
-            saved_[i] = tree->GetChild(i)->visible;
-            tree->GetChild(i)->SetVisibleEx(i < 4, false);
+            if (VQ::FBitmap* layer = tree->GetChild(i)) {
+                saved_[i] = layer->visible;
+                layer->SetVisibleEx(i < 4, false);
+            }
         }
     }
     ~StoredVisibility() {
         for (int i = 0; i < tree_->GetChildCount() && i < kLabelLayerCount; ++i)
-            tree_->GetChild(i)->SetVisibleEx(saved_[i], false);
+            if (VQ::FBitmap* layer = tree_->GetChild(i)) layer->SetVisibleEx(saved_[i], false);
     }
 
 private:
@@ -352,6 +354,7 @@ bool ReadLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, CL
     ClearRemovedObjectsFlag();
     ProgressScope progress;
     bool read = false;
-    ReadUserFile(systemPath, [&](VQ::ARCBase& archive) { read = ReadWhole(archive, *model); });
+    ReadWholeUserFile(systemPath, kMaxLabelSheetFileBytes,
+                      [&](VQ::ARCBase& archive) { read = ReadWhole(archive, *model); });
     return read;
 }

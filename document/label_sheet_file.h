@@ -16,6 +16,8 @@ class CSystemInfoData;
 inline constexpr int kFileHeaderBytes = 32;
 inline constexpr int kLabelSheetVersion = 0x0300;
 inline constexpr int kSheetThumbnailSide = 512;
+// Files are read into memory whole; larger ones are refused.
+inline constexpr std::int64_t kMaxLabelSheetFileBytes = std::int64_t{1} << 30;
 
 // The 32 header bytes of the program's files: maker, kind ("vls", "vlb",
 // "vla"), version major.minor.

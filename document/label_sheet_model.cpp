@@ -138,10 +138,11 @@ bool CLabelBitmap::IsBlank() {
     VQ::FStroke::Basis* texts = VectorContent(tree->GetChild(3));
     VQ::FStroke::Basis* shapes = VectorContent(tree->GetChild(2));
     if ((texts && texts->First()) || (shapes && shapes->First())) return false;
-    VQ::FBitmap* frameMask = tree->GetChild(1)->mask;
+    VQ::FBitmap* frame = tree->GetChild(1);
+    VQ::FBitmap* background = tree->GetChild(0);
     VQ::ChannelValues value;
-    if (frameMask && (!frameMask->GetUniformValue(value) || value.values[0] != 0)) return false;
-    if (!tree->GetChild(0)->GetUniformValue(value)) return false;
+    if (frame && frame->mask && (!frame->mask->GetUniformValue(value) || value.values[0] != 0)) return false;
+    if (!background || !background->GetUniformValue(value)) return false;
     return value.values[0] == 0xFFFF && value.values[1] == 0xFFFF && value.values[2] == 0xFFFF;
 }
 
@@ -243,7 +244,7 @@ bool CLabelFormData::SetLabelBitmap(int index, VQ::FBitmapRoot* tree, bool withU
     std::unique_ptr<VQ::FBitmap> clipCopy;
     std::unique_ptr<VQ::FStroke::Basis> outline1, outline2;
     if (old && old->width == tree->width && old->height == tree->height) {
-        if (old->GetChildCount() >= 5) clipCopy.reset(old->GetChild(4)->Duplicate(true));
+        if (VQ::FBitmap* clip = old->GetChild(4)) clipCopy.reset(clip->Duplicate(true));
         if (old->VectorLayers().Count() >= 1) outline1.reset(old->VectorLayers()[0]->Clone());
         if (old->VectorLayers().Count() >= 2) outline2.reset(old->VectorLayers()[1]->Clone());
     }
@@ -273,7 +274,7 @@ bool CLabelFormData::SetLabelBitmap(int index, VQ::FBitmapRoot* tree, bool withU
             BuildLabelClipLayer(tree, LabelArea(index), clipLayerVisible != 0);
         }
     }
-    if (tree->GetChildCount() > 4) tree->GetChild(4)->SetVisible(clipLayerVisible != 0);
+    if (VQ::FBitmap* clip = tree->GetChild(4)) clip->SetVisible(clipLayerVisible != 0);
     return true;
 }
 

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -15,6 +17,7 @@
 
 #include "document/document_texts.h"
 #include "engine/core/host_service.h"
+#include "platform/atomic_file.h"
 #include "platform/win_path.h"
 
 namespace {
@@ -150,6 +153,23 @@ bool ReadUserFile(const std::string& systemPath, const ArchiveReader& reader) {
         return true;
     } catch (const std::system_error&) {
         return false;
+    } catch (VQ::Err) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool ReadWholeUserFile(const std::string& systemPath, std::int64_t maxBytes, const ArchiveReader& reader) {
+    const std::optional<std::string> real = platform::ToRealPath(systemPath);
+    if (!real) return false;
+    const std::int64_t limit = std::min<std::int64_t>(maxBytes, std::numeric_limits<std::int32_t>::max());
+    const platform::FileBytes file = platform::ReadFileLimited(*real, static_cast<std::size_t>(limit));
+    if (file.status != platform::ReadStatus::Ok) return false;
+    try {
+        VQ::MemArc archive(file.bytes.data(), static_cast<std::int32_t>(file.bytes.size()));
+        reader(archive);
+        return true;
     } catch (VQ::Err) {
         return false;
     } catch (const std::bad_alloc&) {

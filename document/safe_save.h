@@ -26,6 +26,11 @@ bool SaveFileSafely(const std::string& systemPath, const ArchiveWriter& writer);
 // when it cannot be opened or the reader ends in an engine or file error.
 bool ReadUserFile(const std::string& systemPath, const ArchiveReader& reader);
 
+// Reads the whole file (at most maxBytes, and below 2 GiB) into memory first
+// and runs the reader over it: cheaper than many small reads of the file
+// when the reader asks often how many bytes are left.
+bool ReadWholeUserFile(const std::string& systemPath, std::int64_t maxBytes, const ArchiveReader& reader);
+
 // Tests: the disk takes this many more bytes per save before reporting that it
 // is full (negative: no limit).
 void SetSaveCapacityForTesting(std::int64_t bytes);
