@@ -101,6 +101,9 @@ std::unique_ptr<VQ::FBitmapRoot> LoadTree(VQ::ARCBase& archive) {
         VQ::FBitmap::LoadVqf(archive, false, nullptr, nullptr, nullptr, 0, kVqfOptionVersion, kVqfOptionModes));
     auto* root = dynamic_cast<VQ::FBitmapRoot*>(tree.get());
     if (!root || root->width < 1 || root->height < 1) BadData();
+    // A stored child may be absent; the views and printing expect every layer.
+    for (int i = 0; i < root->GetChildCount(); ++i)
+        if (!root->GetChild(i)) BadData();
     tree.release();
     return std::unique_ptr<VQ::FBitmapRoot>(root);
 }

@@ -311,6 +311,24 @@ TEST_F(VlsTest, SmallSheetSeeds) {
     EXPECT_EQ(back.printPositions.Count(), 2);
 }
 
+// Inputs the fuzz target once crashed on, with what the reader must answer.
+TEST_F(VlsTest, FuzzCrashFixtures) {
+    struct Row {
+        const char* file;
+        bool reads;
+    } rows[] = {
+        {"crash_null_child", false},  // a label tree with an absent layer
+    };
+    for (const Row& row : rows) {
+        const Bytes b = document_testing::ReadAll(std::filesystem::path("fuzz/corpus_label_sheet") / row.file);
+        ASSERT_FALSE(b.empty()) << row.file;
+        const CLabelBitmap* before = model->GetLabel(0);
+        VQ::MemArc arc(b.data(), static_cast<std::int32_t>(b.size()));
+        EXPECT_EQ(ReadLabelSheetArchive(arc, model.get()), row.reads) << row.file;
+        if (!row.reads) EXPECT_EQ(model->GetLabel(0), before) << row.file;
+    }
+}
+
 TEST_F(VlsTest, SheetPictureShowsTheLabels) {
     std::unique_ptr<VQ::FBitmapRoot> picture(model->MakeSheetThumbnail());
     ASSERT_TRUE(picture);
