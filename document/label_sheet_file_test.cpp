@@ -17,6 +17,7 @@
 #include "document/label_vector_model.h"
 #include "document/safe_save.h"
 #include "document/testing/document_test_env.h"
+#include "engine/layers/records/layer_records.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "platform/win_path.h"
 
@@ -275,11 +276,11 @@ TEST_F(VlsTest, FailedSavesKeepTheOldFile) {
     ASSERT_EQ(Boxes().size(), 2u);
     EXPECT_EQ(Boxes()[1], document::texts::kWriteFailedText);
 
-    // An engine error while writing: a label without a tree.
-    VQ::FBitmapRoot* tree = model->GetLabel(5)->tree;
-    model->GetLabel(5)->tree = nullptr;
+    // An engine error half-way, after the records and the sheet picture:
+    // the labels' vector models find no codec.
+    VQ::VectorModelCodec* codec = VQ::SetVectorModelCodec(nullptr);
     EXPECT_FALSE(WriteLabelSheetFile(Path("sheet.vls"), &info, model.get()));
-    model->GetLabel(5)->tree = tree;
+    VQ::SetVectorModelCodec(codec);
     EXPECT_EQ(document_testing::ReadAll(DataDir() / "sheet.vls"), before);
     ASSERT_EQ(Boxes().size(), 3u);
     EXPECT_EQ(Boxes()[2], document::texts::kWriteFailedText);

@@ -202,6 +202,7 @@ const LabelRect* CLabelFormData::LabelArea(int index) const {
 }
 
 bool CLabelFormData::SetUpSheet(const LFBaseData* newSheet, const LFBaseData* newPlaced, bool withTrees) {
+    WaitCursor wait;
     DeleteLabels();
     if (newSheet) {
         LFBaseData* copy = newSheet->Clone();

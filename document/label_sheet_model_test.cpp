@@ -147,6 +147,7 @@ TEST_F(ModelTest, SetUpGridSheetHasOneDesign) {
     EXPECT_EQ(model.labelInfos.Count(), 1);
     EXPECT_EQ(model.GetLabel(0)->tree->width, static_cast<int>(42 * 7.086614f));
     EXPECT_EQ(shell.noFrame, 1);
+    EXPECT_EQ(shell.waitCursor, (std::vector<bool>{true, false}));
     model.SetUpSheet(nullptr, nullptr, false);
     EXPECT_EQ(model.GetLabel(0)->tree, nullptr);
 }

@@ -21,7 +21,22 @@ public:
     virtual void SetProgress(int range, int position) = 0;
     virtual void SetNoFramePrint(bool noFrame) = 0;
     virtual CLabelForm* LabelForm() = 0;
+    // The wait cursor of long operations, on and off.
+    virtual void SetWaitCursor(bool on) { (void)on; }
 };
 
 void SetLabelSheetShell(LabelSheetShell* shell);
 LabelSheetShell* GetLabelSheetShell();
+
+// Shows the wait cursor for the life of the scope.
+class WaitCursor {
+public:
+    WaitCursor() {
+        if (LabelSheetShell* shell = GetLabelSheetShell()) shell->SetWaitCursor(true);
+    }
+    ~WaitCursor() {
+        if (LabelSheetShell* shell = GetLabelSheetShell()) shell->SetWaitCursor(false);
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "document/label_sheet_shell.h"
+
 namespace {
 
 std::uint64_t gNextCreated = 0;
@@ -116,7 +118,10 @@ bool UndoStack::Undo() {
     next = StepBack(next);
     UTovUndoBase* entry = ring[next];
     const std::int64_t before = entry->GetSize();
-    entry->Undo();
+    {
+        WaitCursor wait;
+        entry->Undo();
+    }
     const std::int64_t after = entry->GetSize();
     totalBytes += after - before;
     undoBytes -= before;
@@ -128,7 +133,10 @@ bool UndoStack::Redo() {
     if (redoCount == 0) return false;
     UTovUndoBase* entry = ring[next];
     const std::int64_t before = entry->GetSize();
-    entry->Redo();
+    {
+        WaitCursor wait;
+        entry->Redo();
+    }
     const std::int64_t after = entry->GetSize();
     totalBytes += after - before;
     undoBytes += after;

@@ -32,6 +32,7 @@ public:
     void SetProgress(int range, int position) override { progress.push_back({range, position}); }
     void SetNoFramePrint(bool noFrame) override { this->noFrame = noFrame ? 1 : 0; }
     CLabelForm* LabelForm() override { return form; }
+    void SetWaitCursor(bool on) override { waitCursor.push_back(on); }
 
     CLabelFormData* model = nullptr;
     CLabelForm* form = nullptr;
@@ -40,6 +41,7 @@ public:
     int invalidations = 0;
     int noFrame = -1;
     std::vector<std::pair<int, int>> progress;
+    std::vector<bool> waitCursor;
 };
 
 class DocumentTest : public ::testing::Test {
