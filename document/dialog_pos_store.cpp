@@ -114,3 +114,20 @@ void DialogPosStore::SetPosition(std::int32_t id, std::int32_t x, std::int32_t y
 void DialogPosStore::FreeDialogPosRecords() {
     while (!records_.empty()) records_.pop_back();
 }
+
+bool DialogPosStore::RestoreDialogSettings(DialogSettings& dialog, std::int32_t id) const {
+    const std::uint8_t* data = nullptr;
+    std::int32_t length = 0;
+    if (!GetPosRecordData(id, &data, &length)) return false;
+    dialog.RestoreSettings(data, length);
+    return true;
+}
+
+void DialogPosStore::SaveDialogSettings(DialogSettings& dialog, std::int32_t id) {
+    DialogPosRecord& r = FindOrCreate(id);
+    r.data.clear();
+    const std::int32_t size = dialog.GetSettingsSize();
+    if (size < 1 || size > kMaxDialogBlobBytes) return;
+    r.data.resize(static_cast<std::size_t>(size));
+    dialog.StoreSettings(r.data.data(), size);
+}

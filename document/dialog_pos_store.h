@@ -24,6 +24,16 @@ struct DialogPosRecord {
     std::vector<std::uint8_t> data;  // empty: no blob
 };
 
+// The settings a dialog keeps in its record (the dialog base implements it).
+class DialogSettings {
+public:
+    virtual ~DialogSettings() = default;
+    // Takes over a stored blob; the dialog checks the size it is given.
+    virtual bool RestoreSettings(const std::uint8_t* data, std::int32_t size) = 0;
+    virtual std::int32_t GetSettingsSize() = 0;
+    virtual bool StoreSettings(std::uint8_t* buffer, std::int32_t size) = 0;
+};
+
 class DialogPosStore {
 public:
     // Reads the file; false for a missing, foreign or damaged one. Records read
@@ -43,6 +53,11 @@ public:
     bool GetPosition(std::int32_t id, std::int32_t* x, std::int32_t* y) const;
     void SetPosition(std::int32_t id, std::int32_t x, std::int32_t y);
     void FreeDialogPosRecords();
+    // Hands the record's blob to the dialog; false without one.
+    bool RestoreDialogSettings(DialogSettings& dialog, std::int32_t id) const;
+    // Replaces the record's blob by what the dialog stores (none for a size
+    // below 1 or above kMaxDialogBlobBytes); creates the record when missing.
+    void SaveDialogSettings(DialogSettings& dialog, std::int32_t id);
 
     const DialogPosRecord* Find(std::int32_t id) const;
     int Count() const { return static_cast<int>(records_.size()); }

@@ -106,6 +106,34 @@ TEST(DialogPos, ForeignAndDamagedFiles) {
     document_testing::WriteSeed("dialog_pos", "huge_blob", length);
 }
 
+TEST(DialogPos, DialogSettingsGoThroughTheRecord) {
+    struct Dialog : DialogSettings {
+        bool RestoreSettings(const std::uint8_t* data, std::int32_t size) override {
+            restored.assign(data, data + size);
+            return false;  // the store answers true whatever the dialog says
+        }
+        std::int32_t GetSettingsSize() override { return size; }
+        bool StoreSettings(std::uint8_t* buffer, std::int32_t n) override {
+            for (std::int32_t i = 0; i < n; ++i) buffer[i] = static_cast<std::uint8_t>(i + 1);
+            return true;
+        }
+        std::int32_t size = 3;
+        std::vector<std::uint8_t> restored;
+    } dialog;
+    DialogPosStore store;
+    EXPECT_FALSE(store.RestoreDialogSettings(dialog, 166));
+    store.SaveDialogSettings(dialog, 166);
+    EXPECT_FALSE(store.GetPosition(166, nullptr, nullptr));
+    EXPECT_TRUE(store.RestoreDialogSettings(dialog, 166));
+    EXPECT_EQ(dialog.restored, (std::vector<std::uint8_t>{1, 2, 3}));
+    for (std::int32_t size : {0, -5, kMaxDialogBlobBytes + 1}) {
+        dialog.size = size;
+        store.SaveDialogSettings(dialog, 166);
+        EXPECT_FALSE(store.GetPosRecordData(166, nullptr, nullptr)) << size;
+    }
+    EXPECT_EQ(store.Count(), 1);
+}
+
 class DialogPosFile : public document_testing::DocumentTest {};
 
 TEST_F(DialogPosFile, SavedAndLoadedThroughTheUserFolder) {
