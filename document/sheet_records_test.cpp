@@ -175,6 +175,29 @@ TEST(SheetRecords, OlderVersionsReadTheirOwnFields) {
     document_testing::WriteSeed("sheet_record", "version1", OldFreeRecord(1.0f, 0));
 }
 
+TEST(SheetRecords, GridInEveryVersion) {
+    auto grid = GridSheet();
+    const Bytes v3 = Written(*grid);
+    // The label block ends with part kind, orientation, extra, outline index
+    // and turn code, followed by the label tail and the record tail.
+    struct Case {
+        float version;
+        std::size_t dropped;  // bytes of the label block that version lacks
+    } cases[] = {{1.0f, 20}, {2.0f, 8}, {3.0f, 0}};
+    for (const Case& c : cases) {
+        Bytes b(v3.begin(), v3.end() - 8 - static_cast<long>(c.dropped));
+        b.insert(b.end(), v3.end() - 8, v3.end());
+        std::memcpy(b.data(), &c.version, 4);
+        auto back = ReadBack(b);
+        ASSERT_TRUE(back) << c.version;
+        const LabelRect& r = static_cast<LFChainData*>(back.get())->rect;
+        EXPECT_EQ(back->PositionCount(), 40);
+        EXPECT_EQ(r.width, 50.0f);
+        EXPECT_EQ(r.extra, c.version >= 2 ? 7 : 0) << c.version;
+        EXPECT_EQ(r.shapeCode2, c.version >= 3 ? -2 : 1) << c.version;
+    }
+}
+
 TEST(SheetRecords, VersionLimits) {
     auto sheet = FreeSheet(1);
     Bytes b = Written(*sheet);
@@ -250,6 +273,12 @@ TEST(SheetRecords, IsEqualTolerance) {
     EXPECT_TRUE(a->IsEqual(b.get()));
     b->rects[1]->x = a->rects[1]->x + 0.0011f;
     EXPECT_FALSE(a->IsEqual(b.get()));
+    a->rects[0]->hole = 0;
+    b->rects[0]->hole = 0.001f;  // exactly the tolerance: different
+    b->rects[1]->x = a->rects[1]->x;
+    EXPECT_FALSE(a->IsEqual(b.get()));
+    b->rects[0]->hole = 0.00099f;
+    EXPECT_TRUE(a->IsEqual(b.get()));
     b->rects[1]->x = a->rects[1]->x;
     b->rects[1]->shapeIndex = 9;
     EXPECT_FALSE(a->IsEqual(b.get()));
