@@ -326,7 +326,9 @@ TEST_F(VlsTest, FuzzCrashFixtures) {
         const CLabelBitmap* before = model->GetLabel(0);
         VQ::MemArc arc(b.data(), static_cast<std::int32_t>(b.size()));
         EXPECT_EQ(ReadLabelSheetArchive(arc, model.get()), row.reads) << row.file;
-        if (!row.reads) EXPECT_EQ(model->GetLabel(0), before) << row.file;
+        if (!row.reads) {
+            EXPECT_EQ(model->GetLabel(0), before) << row.file;
+        }
     }
 }
 
