@@ -148,6 +148,11 @@ Fixture& Get() {
         f->folder = fs::temp_directory_path() / ("bench_label_sheet_" + std::to_string(::getpid()));
         fs::create_directories(f->folder / "program" / "env");
         fs::create_directories(f->folder / "data");
+        static const fs::path folder = f->folder;
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        });
         ::setenv("MARROWBY3_PROGRAM_DIR", (f->folder / "program").c_str(), 1);
         ::setenv("MARROWBY3_DATA_DIR", (f->folder / "data").c_str(), 1);
         VQ::InstallBlendKernels();
