@@ -1,0 +1,240 @@
+// Writing and reading a ".vls" label-sheet file of a 12-label A4 sheet whose
+// labels carry full five-layer designs (noise-filled background, a framed
+// frame layer, vector paths on the shape and text layers, the clip layer).
+// Beside it, in the same run: the same number of bytes written and read raw
+// (the same safe-saving steps: temporary file, fsync, rename; a whole-file
+// read), and the bare VQF streams of the same trees (sheet picture and 12
+// labels) written and read back without the sheet's records and checks.
+// x_raw and x_vqf = our time / the reference's (1 = as fast, higher = slower).
+#include <benchmark/benchmark.h>
+
+#include "bench/run_timed.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "document/label_form.h"
+#include "document/label_info.h"
+#include "document/label_outline_shapes.h"
+#include "document/label_sheet_file.h"
+#include "document/label_sheet_model.h"
+#include "document/label_sheet_shell.h"
+#include "document/label_vector_model.h"
+#include "document/safe_save.h"
+#include "engine/blend/blend_install.h"
+#include "engine/blend/vqf_stream_install.h"
+#include "engine/layers/records/layer_records.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "engine/vector/vector_codec.h"
+#include "platform/atomic_file.h"
+#include "platform/win_path.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BenchShell : public LabelSheetShell {
+public:
+    CLabelFormData* LabelSheet() override { return nullptr; }
+    int CurrentLabel() override { return -1; }
+    void SetCurrentLabelIndex(int) override {}
+    void Relayout() override {}
+    void InvalidateViewCaches() override {}
+    void SetProgress(int, int) override {}
+    void SetNoFramePrint(bool) override {}
+    CLabelForm* LabelForm() override { return form.get(); }
+    std::unique_ptr<CLabelForm> form;
+};
+
+struct Fixture {
+    fs::path folder;
+    BenchShell shell;
+    std::unique_ptr<CLabelFormData> model;
+    CSystemInfoData info;
+    std::string vls;      // system path of the sheet file
+    std::string rawPath;  // real paths of the references
+    std::string vqfPath;
+    std::string bytes;    // the written sheet file
+};
+
+// A 12-label A4 sheet, 2 columns x 6 rows of 99.1 x 42.3 mm labels.
+std::unique_ptr<LFCDData> TwelveLabels() {
+    auto sheet = std::make_unique<LFCDData>();
+    sheet->paperWidth = 210;
+    sheet->paperHeight = 297;
+    sheet->category = 4;
+    for (int i = 0; i < 12; ++i) {
+        auto* r = new LabelRect;
+        r->number = i;
+        r->shape = kShapeRoundRect;
+        r->shapeIndex = 1;
+        r->x = 4.65f + (i % 2) * 101.6f;
+        r->y = 21.5f + (i / 2) * 42.3f;
+        r->width = 99.1f;
+        r->height = 42.3f;
+        r->bleed = 2;
+        sheet->AddRect(r);
+    }
+    sheet->labelCount = 12;
+    return sheet;
+}
+
+void Design(VQ::FBitmapRoot* tree, std::mt19937& rng) {
+    const int w = tree->width, h = tree->height;
+    // Background: smooth colour with noise, so that every tile holds data.
+    std::vector<std::uint16_t> red(static_cast<std::size_t>(w)), green(red.size()), blue(red.size());
+    VQ::Array<const std::uint16_t*> rows(3, 3);
+    rows.Add(red.data());
+    rows.Add(green.data());
+    rows.Add(blue.data());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            red[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>((x * 65535 / w) ^ (rng() & 0x0FFF));
+            green[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>((y * 65535 / h) ^ (rng() & 0x0FFF));
+            blue[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(rng());
+        }
+        tree->GetChild(0)->PutRow({0, y}, w, rows, false);
+    }
+    // Frame: a band round the label.
+    VQ::ChannelValues ink;
+    ink.Fill(3, 0x2040);
+    VQ::TmpPolyPolygon<float> frame(2, 2);
+    VQ::TmpPolygon<float> outer(4, 4), inner(4, 4);
+    for (auto p : {VQ::TmpPoint<float>{8, 8}, {w - 8.0f, 8}, {w - 8.0f, h - 8.0f}, {8, h - 8.0f}}) outer.Add(p);
+    for (auto p : {VQ::TmpPoint<float>{20, 20}, {20, h - 20.0f}, {w - 20.0f, h - 20.0f}, {w - 20.0f, 20}})
+        inner.Add(p);
+    frame.Add(outer);
+    frame.Add(inner);
+    tree->GetChild(1)->FillPath(frame, ink, 0xFFFF, false, 0);
+    // Shapes and texts: outline paths on both vector layers.
+    for (int layer = 2; layer <= 3; ++layer) {
+        VQ::FStroke::Basis* model = VectorContent(tree->GetChild(layer));
+        for (int k = 0; k < 6; ++k) {
+            std::unique_ptr<VQ::FStroke::Basis> star(MakeOutlineShape(4 + k));
+            VQ::TmpPolyPolygon<float> paths(2, 2);
+            MapShapePoints(*star, 0.1f, 0.05f, 30.0f + 100 * k, 40.0f);
+            FlattenShape(*star, paths);
+            for (const auto& flat : paths) {
+                VQ::TmpPolygon<float> bezier(flat.Count() * 3 + 1, 16);
+                for (const auto& p : flat) {
+                    bezier.Add(p);
+                    bezier.Add(p);
+                    bezier.Add(p);
+                }
+                bezier.Add(flat[0]);
+                AddClosedBezierPath(*model, bezier);
+            }
+        }
+    }
+}
+
+void WriteStreams(VQ::ARCBase& archive, Fixture& f) {
+    std::unique_ptr<VQ::FBitmapRoot> picture(f.model->MakeSheetThumbnail());
+    picture->SaveVqf(archive, nullptr, nullptr, 0, 0, 2, -1, nullptr, true);
+    for (int i = 0; i < f.model->LabelCount(); ++i)
+        f.model->GetLabel(i)->tree->SaveVqf(archive, nullptr, nullptr, 0, 0, 2, -1, nullptr, true);
+}
+
+Fixture& Get() {
+    static Fixture* fixture = [] {
+        auto* f = new Fixture;
+        f->folder = fs::temp_directory_path() / ("bench_label_sheet_" + std::to_string(::getpid()));
+        fs::create_directories(f->folder / "program" / "env");
+        fs::create_directories(f->folder / "data");
+        static const fs::path folder = f->folder;
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        });
+        ::setenv("MARROWBY3_PROGRAM_DIR", (f->folder / "program").c_str(), 1);
+        ::setenv("MARROWBY3_DATA_DIR", (f->folder / "data").c_str(), 1);
+        VQ::InstallBlendKernels();
+        VQ::FBitmap::SetNBitMaker(VQ::MakeTiledLayer);
+        VQ::InstallLayerRecordReaders();
+        VQ::FStroke::InstallVectorCodec();
+        VQ::InstallVqfStreamCodec();
+        InstallLabelVectorModelCodec();
+        WriteOutlineShapeFiles(platform::ToSystemPath((f->folder / "program" / "env").string()));
+        f->shell.form = std::make_unique<CLabelForm>();
+        SetLabelSheetShell(&f->shell);
+        f->model = std::make_unique<CLabelFormData>();
+        auto sheet = TwelveLabels();
+        f->model->SetUpSheet(sheet.get(), sheet.get(), true);
+        std::mt19937 rng(7);
+        for (int i = 0; i < f->model->LabelCount(); ++i) Design(f->model->GetLabel(i)->tree, rng);
+        f->vls = platform::ToSystemPath((f->folder / "sheet.vls").string());
+        f->rawPath = (f->folder / "raw.bin").string();
+        f->vqfPath = (f->folder / "streams.bin").string();
+        WriteLabelSheetFile(f->vls, &f->info, f->model.get());
+        f->bytes = platform::ReadFileLimited((f->folder / "sheet.vls").string(), std::size_t{1} << 30).bytes;
+        return f;
+    }();
+    return *fixture;
+}
+
+double gRawWriteNs = 0, gRawReadNs = 0, gVqfWriteNs = 0, gVqfReadNs = 0;
+
+void RawWrite(benchmark::State& state) {
+    Fixture& f = Get();
+    gRawWriteNs = RunTimed(state, f.bytes.size(), [&] { platform::WriteFileAtomically(f.rawPath, f.bytes); });
+    state.counters["bytes"] = static_cast<double>(f.bytes.size());
+}
+BENCHMARK(RawWrite)->Unit(benchmark::kMillisecond);
+
+void VqfWrite(benchmark::State& state) {
+    Fixture& f = Get();
+    gVqfWriteNs = RunTimed(state, f.bytes.size(), [&] {
+        WriteFileSafely(platform::ToSystemPath(f.vqfPath), [&](VQ::ARCBase& a) { WriteStreams(a, f); });
+    });
+}
+BENCHMARK(VqfWrite)->Unit(benchmark::kMillisecond);
+
+void SheetWrite(benchmark::State& state) {
+    Fixture& f = Get();
+    const double ns = RunTimed(state, f.bytes.size(), [&] { WriteLabelSheetFile(f.vls, &f.info, f.model.get()); });
+    if (gRawWriteNs > 0) state.counters["x_raw"] = ns / gRawWriteNs;
+    if (gVqfWriteNs > 0) state.counters["x_vqf"] = ns / gVqfWriteNs;
+}
+BENCHMARK(SheetWrite)->Unit(benchmark::kMillisecond);
+
+void RawRead(benchmark::State& state) {
+    Fixture& f = Get();
+    gRawReadNs = RunTimed(state, f.bytes.size(), [&] {
+        auto read = platform::ReadFileLimited(f.rawPath, std::size_t{1} << 30);
+        benchmark::DoNotOptimize(read.bytes.data());
+    });
+}
+BENCHMARK(RawRead)->Unit(benchmark::kMillisecond);
+
+void VqfRead(benchmark::State& state) {
+    Fixture& f = Get();
+    gVqfReadNs = RunTimed(state, f.bytes.size(), [&] {
+        ReadWholeUserFile(platform::ToSystemPath(f.vqfPath), std::int64_t{1} << 30, [&](VQ::ARCBase& a) {
+            for (int i = 0; i <= f.model->LabelCount(); ++i)
+                delete VQ::FBitmap::LoadVqf(a, false, nullptr, nullptr, nullptr, 0, 2, -1);
+        });
+    });
+}
+BENCHMARK(VqfRead)->Unit(benchmark::kMillisecond);
+
+void SheetRead(benchmark::State& state) {
+    Fixture& f = Get();
+    CLabelFormData target;
+    const double ns = RunTimed(state, f.bytes.size(), [&] {
+        if (!ReadLabelSheetFile(f.vls, &f.info, &target)) state.SkipWithError("read failed");
+    });
+    if (gRawReadNs > 0) state.counters["x_raw"] = ns / gRawReadNs;
+    if (gVqfReadNs > 0) state.counters["x_vqf"] = ns / gVqfReadNs;
+}
+BENCHMARK(SheetRead)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

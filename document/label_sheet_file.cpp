@@ -1,0 +1,363 @@
+#include "document/label_sheet_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "document/label_info.h"
+#include "document/label_sheet_model.h"
+#include "document/label_sheet_shell.h"
+#include "document/safe_save.h"
+#include "document/shell_helpers.h"
+#include "engine/layers/geometry/document_operations.h"
+#include "engine/layers/records/standard_layer_trees.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/layers/tree/fbitmap_root.h"
+
+namespace {
+
+constexpr std::int32_t kChunkSystemInfo = 4;
+constexpr std::int32_t kChunkDocument = 9;
+constexpr std::int32_t kChunkSheets = 5;
+constexpr std::int32_t kChunkPicture = 1;
+constexpr std::int32_t kChunkTexts = 6;
+constexpr std::int32_t kChunkLabelCount = 7;
+constexpr std::int32_t kChunkLabel = 8;
+constexpr std::int32_t kEndMark = -1;
+constexpr std::int32_t kStreamLength = -1;
+constexpr std::int32_t kMemoryArchiveBytes = 65536;
+constexpr int kVqfOptionVersion = 2;
+constexpr int kVqfOptionModes = -1;
+
+[[noreturn]] void BadData() { VQ::VQGlobal::Throw(VQ::ErrBadData); }
+
+std::int32_t ReadInt(VQ::ARCBase& a) {
+    std::int32_t v = 0;
+    a.ReadInt(v);
+    return v;
+}
+
+void Expect(VQ::ARCBase& a, std::int32_t value) {
+    if (ReadInt(a) != value) BadData();
+}
+
+void Progress(int range, int position) {
+    if (LabelSheetShell* shell = GetLabelSheetShell()) shell->SetProgress(range, position);
+}
+
+// Ends the progress gauge however the operation ends.
+struct ProgressScope {
+    ProgressScope() { Progress(0, 0); }
+    ~ProgressScope() { Progress(-1, 0); }
+};
+
+// A chunk whose payload is built in memory, preceded by its exact length.
+template <class Fill>
+void WriteChunk(VQ::ARCBase& archive, std::int32_t tag, Fill fill) {
+    VQ::BuffArc payload(kMemoryArchiveBytes, kMemoryArchiveBytes);
+    fill(payload);
+    archive.WriteInt(tag);
+    archive.WriteInt(payload.Size());
+    archive.Write(payload.Data(), payload.Size());
+}
+
+void WriteStoredText(VQ::ARCBase& archive, const VQ::String& text) {
+    archive.WriteInt(text.Length() + 1);
+    archive.Write(text.Text(), text.Length() + 1);
+}
+
+void WriteTree(VQ::ARCBase& archive, VQ::FBitmap* tree) {
+    archive.WriteInt(kChunkPicture);
+    archive.WriteInt(kStreamLength);
+    tree->SaveVqf(archive, nullptr, nullptr, 0, 0, kVqfOptionVersion, kVqfOptionModes, nullptr, true);
+}
+
+// Layers 0 to 3 shown and the clip layer hidden while a label is written;
+// the flags come back afterwards, also when the write fails.
+class StoredVisibility {
+public:
+    explicit StoredVisibility(VQ::FBitmap* tree) : tree_(tree) {
+        for (int i = 0; i < tree->GetChildCount() && i < kLabelLayerCount; ++i) {
+            if (VQ::FBitmap* layer = tree->GetChild(i)) {
+                saved_[i] = layer->visible;
+                layer->SetVisibleEx(i < 4, false);
+            }
+        }
+    }
+    ~StoredVisibility() {
+        for (int i = 0; i < tree_->GetChildCount() && i < kLabelLayerCount; ++i)
+            if (VQ::FBitmap* layer = tree_->GetChild(i)) layer->SetVisibleEx(saved_[i], false);
+    }
+
+private:
+    VQ::FBitmap* tree_;
+    bool saved_[kLabelLayerCount] = {};
+};
+
+std::unique_ptr<VQ::FBitmapRoot> LoadTree(VQ::ARCBase& archive) {
+    std::unique_ptr<VQ::FBitmap> tree(
+        VQ::FBitmap::LoadVqf(archive, false, nullptr, nullptr, nullptr, 0, kVqfOptionVersion, kVqfOptionModes));
+    auto* root = dynamic_cast<VQ::FBitmapRoot*>(tree.get());
+    if (!root || root->width < 1 || root->height < 1) BadData();
+    // A stored child may be absent; the views and printing expect every layer.
+    for (int i = 0; i < root->GetChildCount(); ++i)
+        if (!root->GetChild(i)) BadData();
+    tree.release();
+    return std::unique_ptr<VQ::FBitmapRoot>(root);
+}
+
+// Everything a file body holds, read and checked before the model changes.
+struct SheetBody {
+    std::unique_ptr<LFBaseData> sheet;
+    std::unique_ptr<LFBaseData> placed;
+    std::vector<std::unique_ptr<CLabelInfoData>> texts;
+    std::vector<std::pair<std::int32_t, std::unique_ptr<VQ::FBitmapRoot>>> labels;
+};
+
+void ReadBody(VQ::ARCBase& archive, int version, SheetBody& body) {
+    if (version >= kLabelSheetVersion) {
+        Expect(archive, kChunkDocument);
+        ReadInt(archive);
+        VQ::String ignored;
+        for (int i = 0; i < 2; ++i) LFArcData::ReadText(archive, ignored);
+        ReadInt(archive);
+        for (int i = 0; i < 2; ++i) LFArcData::ReadText(archive, ignored);
+        ReadInt(archive);
+        Expect(archive, kEndMark);
+    }
+    Expect(archive, kChunkSheets);
+    ReadInt(archive);
+    body.sheet.reset(LFBaseData::ReadRecord(archive));
+    if (!body.sheet) BadData();
+    body.placed.reset(LFBaseData::ReadRecord(archive));
+    if (!body.placed) BadData();
+    Expect(archive, kEndMark);
+
+    Expect(archive, kChunkPicture);
+    ReadInt(archive);
+    LoadTree(archive);  // the sheet picture is only checked
+    Progress(100, 20);
+
+    Expect(archive, kChunkTexts);
+    ReadInt(archive);
+    const std::int32_t textCount = ReadInt(archive);
+    if (textCount < 0 || textCount > kMaxSheetLabels) BadData();
+    for (std::int32_t i = 0; i < textCount; ++i) {
+        auto text = std::make_unique<CLabelInfoData>();
+        text->Read(archive);
+        body.texts.push_back(std::move(text));
+    }
+    Expect(archive, kEndMark);
+
+    Expect(archive, kChunkLabelCount);
+    ReadInt(archive);
+    const std::int32_t labelCount = ReadInt(archive);
+    Expect(archive, kEndMark);
+    // Every label of the placed sheet gets exactly one stored design.
+    if (labelCount != body.placed->DesignCount()) BadData();
+
+    for (std::int32_t i = 0; i < labelCount; ++i) {
+        Expect(archive, kChunkLabel);
+        ReadInt(archive);
+        const std::int32_t index = ReadInt(archive);
+        Expect(archive, kEndMark);
+        if (index < 0 || index >= textCount) BadData();
+        Expect(archive, kChunkPicture);
+        ReadInt(archive);
+        std::unique_ptr<VQ::FBitmapRoot> tree = LoadTree(archive);
+        RemoveUnsupportedObjects(tree.get());
+        body.labels.emplace_back(index, std::move(tree));
+        Progress(100, (70 / labelCount) * i + 30);
+    }
+}
+
+void InstallBody(CLabelFormData& model, SheetBody& body) {
+    for (VQ::String* t : {&model.docText1, &model.docText2, &model.docText3, &model.docText4}) t->Assign("");
+    model.docValue1 = -1;
+    model.docValue2 = -1;
+    model.SetUpSheet(body.sheet.get(), body.placed.get(), false);
+    for (std::size_t j = 0; j < body.labels.size(); ++j) {
+        auto& [index, tree] = body.labels[j];
+        auto* text = new CLabelInfoData(*body.texts[static_cast<std::size_t>(index)]);
+        // A stored tree without its clip layer gets one, so that every label
+        // keeps the five layers the writer expects.
+        const bool rebuildClip = tree->GetChildCount() == 4;
+        model.SetLabelBitmapAndInfo(static_cast<int>(j), tree.release(), text, false, 0, true, false, rebuildClip);
+    }
+}
+
+bool ReadHeader(VQ::ARCBase& archive, int& version) {
+    std::uint8_t head[kFileHeaderBytes];
+    archive.Read(head, kFileHeaderBytes);
+    std::uint8_t expected[kFileHeaderBytes];
+    MakeFileHeader(expected, "vls", 0, 0);
+    if (std::memcmp(head, expected, 16) != 0) return false;
+    version = head[16] * 256 + head[17];
+    if (version > kLabelSheetVersion) return false;
+    archive.Read(head, kFileHeaderBytes);  // the second block is not examined
+    return true;
+}
+
+bool ReadWhole(VQ::ARCBase& archive, CLabelFormData& model) {
+    int version = 0;
+    if (!ReadHeader(archive, version)) return false;
+    Expect(archive, kChunkSystemInfo);
+    ReadInt(archive);
+    CSystemInfoData dropped;
+    dropped.Read(archive);
+    Expect(archive, kEndMark);
+    Progress(100, 10);
+    SheetBody body;
+    ReadBody(archive, version, body);
+    Progress(100, 100);
+    Expect(archive, kEndMark);
+    Expect(archive, kEndMark);
+    InstallBody(model, body);
+    return true;
+}
+
+}  // namespace
+
+void MakeFileHeader(std::uint8_t out[kFileHeaderBytes], const char* kind, int major, int minor) {
+    std::memset(out, 0, kFileHeaderBytes);
+    std::memcpy(out, "Velquor", 7);
+    std::memcpy(out + 8, kind, std::min<std::size_t>(std::strlen(kind), 3));
+    out[16] = static_cast<std::uint8_t>(major);
+    out[17] = static_cast<std::uint8_t>(minor);
+}
+
+// ---- the body ---------------------------------------------------------------------
+
+bool CLabelFormData::Write(VQ::ARCBase& archive) {
+    if (labels.Count() == 0 || labelInfos.Count() == 0 || !sheet || !placedSheet) return false;
+    for (CLabelBitmap* label : labels)
+        if (!label->tree) return false;
+    WriteChunk(archive, kChunkDocument, [&](VQ::ARCBase& a) {
+        WriteStoredText(a, docText1);
+        WriteStoredText(a, docText2);
+        a.WriteInt(docValue1);
+        WriteStoredText(a, docText3);
+        WriteStoredText(a, docText4);
+        a.WriteInt(docValue2);
+        a.WriteInt(kEndMark);
+    });
+    WriteChunk(archive, kChunkSheets, [&](VQ::ARCBase& a) {
+        sheet->WriteRecord(a);
+        placedSheet->WriteRecord(a);
+        a.WriteInt(kEndMark);
+    });
+    {
+        std::unique_ptr<VQ::FBitmapRoot> picture(MakeSheetThumbnail());
+        WriteTree(archive, picture.get());
+    }
+    Progress(100, 20);
+    WriteChunk(archive, kChunkTexts, [&](VQ::ARCBase& a) {
+        a.WriteInt(labelInfos.Count());
+        for (CLabelInfoData* info : labelInfos) info->Write(a);
+        a.WriteInt(kEndMark);
+    });
+    WriteChunk(archive, kChunkLabelCount, [&](VQ::ARCBase& a) {
+        a.WriteInt(labels.Count());
+        a.WriteInt(kEndMark);
+    });
+    Progress(100, 30);
+    for (int i = 0; i < labels.Count(); ++i) {
+        WriteChunk(archive, kChunkLabel, [&](VQ::ARCBase& a) {
+            a.WriteInt(i);
+            a.WriteInt(kEndMark);
+        });
+        StoredVisibility scope(labels[i]->tree);
+        WriteTree(archive, labels[i]->tree);
+        Progress(100, (60 / labels.Count()) * i + 40);
+    }
+    return true;
+}
+
+bool CLabelFormData::Read(VQ::ARCBase& archive, int version) {
+    SheetBody body;
+    ReadBody(archive, version, body);
+    InstallBody(*this, body);
+    return true;
+}
+
+VQ::FBitmapRoot* CLabelFormData::MakeSheetThumbnail() {
+    const int side = kSheetThumbnailSide;
+    std::unique_ptr<VQ::FBitmapRoot> root(VQ::NewRootLayer(side, side));
+    VQ::FBitmap* paper = VQ::NewRGBLayer(side, side, false, false, 8);
+    if (!root || !paper) VQ::VQGlobal::Throw(VQ::ErrNoMemory);
+    VQ::ChannelValues white;
+    white.Fill(3, 0xFFFF);
+    paper->Fill(white, true);
+    root->AddChild(paper, true);
+    if (!placedSheet || !(placedSheet->paperWidth > 0) || !(placedSheet->paperHeight > 0)) return root.release();
+    // Pixels per millimetre: the paper fits the square.
+    const float scale = std::min(side / placedSheet->paperWidth, side / placedSheet->paperHeight);
+    auto place = [&](int design, float x, float y, const LabelRect& area) {
+        CLabelBitmap* label = GetLabel(design);
+        if (!label || !label->tree) return;
+        const int w = static_cast<int>((area.width + 2 * area.bleed) * scale);
+        const int h = static_cast<int>((area.height + 2 * area.bleed) * scale);
+        std::unique_ptr<VQ::FBitmap> picture(label->tree->RenderThumbnailRGB(std::max(w, 1), std::max(h, 1), nullptr));
+        if (picture)
+            VQ::CopyIntoCanvas(picture.get(), paper,
+                               {static_cast<int>((x - area.bleed) * scale), static_cast<int>((y - area.bleed) * scale)});
+    };
+    if (placedSheet->layout == kLayoutGrid) {
+        const auto* grid = static_cast<const LFChainData*>(placedSheet);
+        for (int r = 0; r < grid->rows; ++r)
+            for (int c = 0; c < grid->columns; ++c)
+                place(0, (grid->columnGap + grid->rect.width) * c + grid->left,
+                      (grid->rowGap + grid->rect.height) * r + grid->top, grid->rect);
+    } else {
+        for (int i = 0; i < placedSheet->DesignCount(); ++i) {
+            const LabelRect* area = placedSheet->Area(i);
+            place(i, area->x, area->y, *area);
+        }
+    }
+    return root.release();
+}
+
+// ---- the file ---------------------------------------------------------------------
+
+bool WriteLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, CLabelFormData* model) {
+    if (!info || !model || !model->placedSheet) return false;
+    ProgressScope progress;
+    return SaveFileSafely(systemPath, [&](VQ::ARCBase& archive) {
+        std::uint8_t head[kFileHeaderBytes];
+        MakeFileHeader(head, "vls", 3, 0);
+        archive.Write(head, kFileHeaderBytes);
+        std::uint8_t second[kFileHeaderBytes] = {'Q', 'R', 'T', 'Z', 3};
+        archive.Write(second, kFileHeaderBytes);
+        WriteChunk(archive, kChunkSystemInfo, [](VQ::ARCBase& a) {
+            CSystemInfoData empty;
+            empty.Write(a);
+            a.WriteInt(kEndMark);
+        });
+        Progress(100, 10);
+        if (!model->Write(archive)) BadData();
+        Progress(100, 100);
+        archive.WriteInt(kEndMark);
+        archive.WriteInt(kEndMark);
+    });
+}
+
+bool ReadLabelSheetArchive(VQ::ARCBase& archive, CLabelFormData* model) {
+    if (!model) return false;
+    try {
+        return ReadWhole(archive, *model);
+    } catch (VQ::Err) {
+        return false;
+    }
+}
+
+bool ReadLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, CLabelFormData* model) {
+    if (!info || !model) return false;
+    ClearRemovedObjectsFlag();
+    ProgressScope progress;
+    bool read = false;
+    ReadWholeUserFile(systemPath, kMaxLabelSheetFileBytes,
+                      [&](VQ::ARCBase& archive) { read = ReadWhole(archive, *model); });
+    return read;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The label-sheet file ".vls": the 32-byte header ("Velquor", kind "vls",
+// version 3.0), a second 32-byte block ("QRTZ", 3), then chunks {int32 tag,
+// int32 length or -1 for a self-ending VQF stream, payload}: 4 system
+// information, 9 document fields, 5 the two sheet records, 1 the sheet
+// picture, 6 the text records, 7 the label count, and per label 8 its index
+// and 1 its tree; two int32 -1 end the file.
+#include <cstdint>
+#include <string>
+
+#include "engine/core/archive.h"
+
+class CLabelFormData;
+class CSystemInfoData;
+
+inline constexpr int kFileHeaderBytes = 32;
+inline constexpr int kLabelSheetVersion = 0x0300;
+inline constexpr int kSheetThumbnailSide = 512;
+// Files are read into memory whole; larger ones are refused.
+inline constexpr std::int64_t kMaxLabelSheetFileBytes = std::int64_t{1} << 30;
+
+// The 32 header bytes of the program's files: maker, kind ("vls", "vlb",
+// "vla"), version major.minor.
+void MakeFileHeader(std::uint8_t out[kFileHeaderBytes], const char* kind, int major, int minor);
+
+// Writes the model safely (the old file stays on any failure, which is told
+// to the user). The system information in the file is always an empty
+// record: the file carries no personal details.
+bool WriteLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, CLabelFormData* model);
+// Reads a whole file into the model; the model is changed only when the whole
+// file was read and checked. info must be given; it is not changed.
+bool ReadLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, CLabelFormData* model);
+// The same over an archive positioned at the header (fuzzing, previews).
+bool ReadLabelSheetArchive(VQ::ARCBase& archive, CLabelFormData* model);

@@ -1,0 +1,338 @@
+#include "document/label_sheet_model.h"
+
+#include <memory>
+
+#include "document/label_form.h"
+#include "document/label_sheet_shell.h"
+#include "document/label_vector_model.h"
+#include "document/safe_save.h"
+#include "document/units.h"
+#include "document/user_folders.h"
+#include "engine/layers/records/standard_layer_trees.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/layers/tree/fbitmap_root.h"
+
+namespace {
+
+constexpr const char kUserSheetFile[] = "LFDATAUSER.INI";
+constexpr const char kProgramSheetFile[] = "env\\LFDATA.INI";
+
+VQ::ChannelValues White() {
+    VQ::ChannelValues v;
+    v.Fill(3, 0xFFFF);
+    return v;
+}
+
+VQ::ChannelValues Single(std::uint16_t value) {
+    VQ::ChannelValues v;
+    v.SetSingle(value);
+    return v;
+}
+
+template <class T>
+T* Require(T* made) {
+    if (!made) VQ::VQGlobal::Throw(VQ::ErrNoMemory);
+    return made;
+}
+
+// Both records of a sheet-definition file, or false.
+bool ReadSheetPair(const std::string& path, std::unique_ptr<LFBaseData>& sheet, std::unique_ptr<LFBaseData>& placed) {
+    std::unique_ptr<LFBaseData> first, second;
+    ReadUserFile(path, [&](VQ::ARCBase& archive) {
+        first.reset(LFBaseData::ReadRecord(archive));
+        if (first) second.reset(LFBaseData::ReadRecord(archive));
+    });
+    if (!first || !second) return false;
+    sheet = std::move(first);
+    placed = std::move(second);
+    return true;
+}
+
+void SetReferencePoint(VQ::FBitmap* layer, int width, int height) {
+    if (VQ::FStroke::Basis* model = VectorContent(layer)) {
+        model->hasCentre = 1;
+        model->centre = {static_cast<float>(width / 2), static_cast<float>(height / 2)};
+    }
+}
+
+void RemoveOutlinesAndClip(VQ::FBitmapRoot* tree) {
+    while (tree->VectorLayers().Count() > 0) {
+        VQ::FStroke::Basis* shape = tree->VectorLayers()[0];
+        tree->RemoveVectorLayer(0);
+        delete shape;
+    }
+    while (tree->GetChildCount() > 4) {
+        VQ::FBitmap* layer = tree->GetChild(4);
+        tree->RemoveChild(4, true);
+        delete layer;
+    }
+}
+
+}  // namespace
+
+// ---- label trees ------------------------------------------------------------------
+
+int LabelTreeWidth(const LabelRect& rect) { return static_cast<int>(MmToDots180(rect.width + 2 * rect.bleed)); }
+int LabelTreeHeight(const LabelRect& rect) { return static_cast<int>(MmToDots180(rect.height + 2 * rect.bleed)); }
+
+VQ::FBitmapRoot* MakeEmptyLabelTree(int width, int height) {
+    std::unique_ptr<VQ::FBitmapRoot> root(Require(VQ::NewRootLayer(width, height)));
+    VQ::FBitmap* background = Require(VQ::NewRGBLayer(width, height, false, false, 8));
+    background->Fill(White(), true);
+    root->AddChild(background, true);
+    for (int i = 1; i <= 3; ++i) {
+        VQ::FBitmap* layer = Require(VQ::NewRGBLayer(width, height, false, false, 8));
+        layer->ResetMask(0, 8);
+        root->AddChild(layer, true);
+        if (i >= 2) {
+            AttachVectorModel(layer);
+            SetReferencePoint(layer, width, height);
+        }
+    }
+    root->SetScale(kLabelTreeScale);
+    return root.release();
+}
+
+bool BuildLabelClipLayer(VQ::FBitmapRoot* tree, const LabelRect* rect, bool visible) {
+    if (!tree) return false;
+    RemoveOutlinesAndClip(tree);
+    const int width = tree->width, height = tree->height;
+    std::unique_ptr<VQ::FBitmap> clip(Require(VQ::NewRGBLayer(width, height, false, false, 8)));
+    clip->Fill(White(), true);
+    clip->ResetMask(0xFFFF, 8);
+    const int labelWidth = rect ? static_cast<int>(MmToDots180(rect->width)) : width;
+    const int labelHeight = rect ? static_cast<int>(MmToDots180(rect->height)) : height;
+    VQ::FStroke::Basis* shape =
+        MakeLabelShape(rect, width, height, (width - labelWidth) / 2, (width - labelWidth) / 2, labelWidth, labelHeight);
+    if (shape) {
+        FillShapeInto(*shape, clip->mask, Single(0));
+    } else {
+        clip->ResetMask(0, 8);
+        shape = new VQ::FStroke::Basis(nullptr, 0);
+    }
+    tree->AddVectorLayer(shape);
+    shape->mode = 0;
+    if (rect && (rect->shape & kShapeCdBit) != 0) {
+        const int hole = static_cast<int>(MmToDots180(rect->hole));
+        if (VQ::FStroke::Basis* centre = MakeLabelShape2(rect, (width - hole) / 2, (height - hole) / 2, hole, hole)) {
+            FillShapeInto(*centre, clip->mask, Single(0xFFFF));
+            tree->AddVectorLayer(centre);
+            centre->mode = 0;
+        }
+    }
+    VQ::FBitmap* layer = clip.release();
+    tree->AddChild(layer, true);
+    layer->SetVisible(visible);
+    return true;
+}
+
+// ---- CLabelBitmap -----------------------------------------------------------------
+
+CLabelBitmap::~CLabelBitmap() {
+    undo.Clear();
+    delete tree;
+}
+
+bool CLabelBitmap::IsBlank() {
+    if (!tree || tree->GetChildCount() < 4) return true;
+    VQ::FStroke::Basis* texts = VectorContent(tree->GetChild(3));
+    VQ::FStroke::Basis* shapes = VectorContent(tree->GetChild(2));
+    if ((texts && texts->First()) || (shapes && shapes->First())) return false;
+    VQ::FBitmap* frame = tree->GetChild(1);
+    VQ::FBitmap* background = tree->GetChild(0);
+    VQ::ChannelValues value;
+    if (frame && frame->mask && (!frame->mask->GetUniformValue(value) || value.values[0] != 0)) return false;
+    if (!background || !background->GetUniformValue(value)) return false;
+    return value.values[0] == 0xFFFF && value.values[1] == 0xFFFF && value.values[2] == 0xFFFF;
+}
+
+// ---- CLabelFormData ---------------------------------------------------------------
+
+CLabelFormData::CLabelFormData() {
+    std::unique_ptr<LFBaseData> first, second;
+    if (ReadSheetPair(UserEnvFile(kUserSheetFile), first, second) ||
+        ReadSheetPair(GetProgramFolder() + kProgramSheetFile, first, second)) {
+        sheet = first.release();
+        placedSheet = second.release();
+    } else {
+        placedSheet = MakeDefaultSheet();
+        sheet = placedSheet->Clone();
+    }
+    FillPrintPositions();
+    for (int i = 0; i < placedSheet->DesignCount(); ++i) {
+        auto* info = new CLabelInfoData;
+        info->SetCaptions(0);
+        labelInfos.Add(info);
+    }
+}
+
+CLabelFormData::~CLabelFormData() {
+    SaveSheetDefinitions();
+    DeleteLabels();
+    delete sheet;
+    delete placedSheet;
+}
+
+bool CLabelFormData::SaveSheetDefinitions() {
+    if (!sheet || !placedSheet) return false;
+    return SaveFileSafely(UserEnvFile(kUserSheetFile), [&](VQ::ARCBase& archive) {
+        if (sheet->WriteRecord(archive)) placedSheet->WriteRecord(archive);
+    });
+}
+
+void CLabelFormData::DeleteLabels() {
+    for (int i = labels.Count() - 1; i >= 0; --i) delete labels[i];
+    labels.RemoveAll();
+    for (int i = labelInfos.Count() - 1; i >= 0; --i) delete labelInfos[i];
+    labelInfos.RemoveAll();
+}
+
+void CLabelFormData::FillPrintPositions() {
+    printPositions.RemoveAll();
+    const int n = placedSheet ? placedSheet->PositionCount() : 0;
+    for (int i = 0; i < n; ++i) printPositions.Add(1);
+}
+
+CLabelBitmap* CLabelFormData::GetLabel(int index) const {
+    return index >= 0 && index < labels.Count() ? labels[index] : nullptr;
+}
+
+const LabelRect* CLabelFormData::LabelArea(int index) const {
+    return placedSheet && index >= 0 ? placedSheet->Area(placedSheet->layout == kLayoutGrid ? 0 : index) : nullptr;
+}
+
+bool CLabelFormData::SetUpSheet(const LFBaseData* newSheet, const LFBaseData* newPlaced, bool withTrees) {
+    WaitCursor wait;
+    DeleteLabels();
+    if (newSheet) {
+        LFBaseData* copy = newSheet->Clone();
+        delete sheet;
+        sheet = copy;
+    }
+    if (newPlaced) {
+        LFBaseData* copy = newPlaced->Clone();
+        delete placedSheet;
+        placedSheet = copy;
+    }
+    FillPrintPositions();
+    const int designs = placedSheet ? placedSheet->DesignCount() : 0;
+    for (int i = 0; i < designs; ++i) {
+        const LabelRect* area = LabelArea(i);
+        auto label = std::make_unique<CLabelBitmap>();
+        if (withTrees) {
+            label->tree = MakeEmptyLabelTree(LabelTreeWidth(*area), LabelTreeHeight(*area));
+            BuildLabelClipLayer(label->tree, area, clipLayerVisible != 0);
+            label->tree->AddListener(&listener);
+        }
+        labels.Add(label.release());
+        auto* info = new CLabelInfoData;
+        info->SetCaptions(0);
+        labelInfos.Add(info);
+    }
+    if (sheet)
+        if (LabelSheetShell* shell = GetLabelSheetShell()) shell->SetNoFramePrint(sheet->category == kCourierCategory);
+    return true;
+}
+
+bool CLabelFormData::SetLabelBitmap(int index, VQ::FBitmapRoot* tree, bool withUndo, bool deleteOld, bool,
+                                    bool rebuildClip) {
+    CLabelBitmap* label = GetLabel(index);
+    if (!label || !tree) return false;
+    VQ::FBitmapRoot* old = label->tree;
+    if (old) old->RemoveListener(&listener);
+
+    // Parts of the old tree that fit the new one.
+    std::unique_ptr<VQ::FBitmap> clipCopy;
+    std::unique_ptr<VQ::FStroke::Basis> outline1, outline2;
+    if (old && old->width == tree->width && old->height == tree->height) {
+        if (VQ::FBitmap* clip = old->GetChild(4)) clipCopy.reset(clip->Duplicate(true));
+        if (old->VectorLayers().Count() >= 1) outline1.reset(old->VectorLayers()[0]->Clone());
+        if (old->VectorLayers().Count() >= 2) outline2.reset(old->VectorLayers()[1]->Clone());
+    }
+
+    label->tree = nullptr;
+    if (withUndo && old) {
+        label->undo.Push(new UTovUndoRoot(this, label, index, old));
+    } else if (deleteOld) {
+        delete old;
+    }
+
+    label->tree = tree;
+    tree->AddListener(&listener);
+    tree->SetScale(kLabelTreeScale);
+    SetReferencePoint(tree->GetChild(2), tree->width, tree->height);
+    SetReferencePoint(tree->GetChild(3), tree->width, tree->height);
+
+    if (rebuildClip || tree->GetChildCount() < 4) {
+        if (clipCopy && outline1) {
+            RemoveOutlinesAndClip(tree);
+            tree->AddVectorLayer(outline1.release());
+            if (outline2) tree->AddVectorLayer(outline2.release());
+            VQ::FBitmap* clip = clipCopy.release();
+            tree->AddChild(clip, true);
+            clip->SetVisible(clipLayerVisible != 0);
+        } else {
+            BuildLabelClipLayer(tree, LabelArea(index), clipLayerVisible != 0);
+        }
+    }
+    if (VQ::FBitmap* clip = tree->GetChild(4)) clip->SetVisible(clipLayerVisible != 0);
+    return true;
+}
+
+bool CLabelFormData::SetLabelBitmapAndInfo(int index, VQ::FBitmapRoot* tree, CLabelInfoData* info, bool withUndo,
+                                           int, bool deleteOld, bool applyTexts, bool rebuildClip) {
+    if (!tree || !info) return false;
+    std::unique_ptr<CLabelInfoData> given(info);
+    if (index < 0 || index >= labelInfos.Count()) return false;
+    *labelInfos[index] = *given;
+    return SetLabelBitmap(index, tree, withUndo, deleteOld, applyTexts, rebuildClip);
+}
+
+bool CLabelFormData::ClearLabel(int index, bool withUndo) {
+    CLabelBitmap* label = GetLabel(index);
+    if (!label || !label->tree) return false;
+    VQ::FBitmapRoot* fresh = MakeEmptyLabelTree(label->tree->width, label->tree->height);
+    // The old tree goes to the undo entry, or away: nobody else holds it.
+    return SetLabelBitmap(index, fresh, withUndo, !withUndo, false, true);
+}
+
+// ---- UTovUndoRoot -----------------------------------------------------------------
+
+UTovUndoRoot::UTovUndoRoot(CLabelFormData* model, CLabelBitmap* label, int index, VQ::FBitmapRoot* savedTree)
+    : model(model), label(label), index(index), savedTree(savedTree), index2(index) {
+    size = savedTree ? savedTree->GetMemorySize(true) : 0;
+}
+
+UTovUndoRoot::~UTovUndoRoot() { delete savedTree; }
+
+void UTovUndoRoot::Undo() {
+    if (!savedTree) return;
+    LabelSheetShell* shell = GetLabelSheetShell();
+    VQ::FBitmapRoot* current = label->tree;
+    if (shell) shell->InvalidateViewCaches();
+    VQ::FBitmapRoot* restored = savedTree;
+    if (!model->SetLabelBitmap(index, restored, false, false, false, true)) return;
+    savedTree = current;
+    size = current ? current->GetMemorySize(true) : 0;
+    if (shell) shell->Relayout();
+}
+
+// ---- the current label --------------------------------------------------------------
+
+void SetCurrentLabel(int index) {
+    if (LabelSheetShell* shell = GetLabelSheetShell()) {
+        shell->SetCurrentLabelIndex(index);
+        shell->Relayout();
+    }
+}
+
+void PushLabelUndo(UTovUndoBase* entry) {
+    LabelSheetShell* shell = GetLabelSheetShell();
+    CLabelFormData* model = shell ? shell->LabelSheet() : nullptr;
+    CLabelBitmap* label = model ? model->GetLabel(shell->CurrentLabel()) : nullptr;
+    if (!label) {
+        delete entry;
+        return;
+    }
+    label->undo.Push(entry);
+}

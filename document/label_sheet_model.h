@@ -1,0 +1,131 @@
+#pragma once
+// The label sheet being edited: the chosen sheet and its placed form, one
+// five-layer design with its own undo ring per label, the nine label texts
+// per label and the print-position choices.
+//
+// Invariant after every operation: labels and labelInfos have the same count,
+// the number of designs of placedSheet (its labels for a free layout, 1 for a
+// grid, whose positions share one design).
+#include <cstdint>
+#include <string>
+
+#include "document/label_info.h"
+#include "document/sheet_records.h"
+#include "document/undo_history.h"
+#include "engine/core/array.h"
+#include "engine/core/vq_string.h"
+#include "engine/layers/tree/fbitmap.h"
+
+namespace VQ {
+class FBitmapRoot;
+}
+class CSystemInfoData;
+
+inline constexpr int kLabelLayerCount = 5;
+inline constexpr int kLabelTreeScale = 180;
+// Sheet category whose template folder is the courier one: printed without frame.
+inline constexpr std::int32_t kCourierCategory = 23;
+
+// The listener every label tree carries; every event is ignored.
+class CWBStat : public VQ::FBStat {
+public:
+    void OnEvent(int, VQ::FBitmap*, void*, int, int, int) override {}
+};
+
+class CLabelBitmap {
+public:
+    CLabelBitmap() = default;
+    CLabelBitmap(const CLabelBitmap&) = delete;
+    CLabelBitmap& operator=(const CLabelBitmap&) = delete;
+    // Redo entries first, then the rest oldest first, then the tree.
+    virtual ~CLabelBitmap();
+    // No tree, fewer than four layers, or empty layers: white background,
+    // clear frame, no shapes, no texts.
+    bool IsBlank();
+
+    VQ::FBitmapRoot* tree = nullptr;
+    UndoStack undo;
+};
+
+class CLabelFormData {
+public:
+    // Loads the sheets last used ("LFDATAUSER.INI", then "env\LFDATA.INI",
+    // else the built-in sheet) and one text record per design; no labels yet.
+    CLabelFormData();
+    CLabelFormData(const CLabelFormData&) = delete;
+    CLabelFormData& operator=(const CLabelFormData&) = delete;
+    // Stores both sheets in "LFDATAUSER.INI".
+    virtual ~CLabelFormData();
+
+    CLabelBitmap* GetLabel(int index) const;
+    int LabelCount() const { return labels.Count(); }
+    // Copies of the given records (null keeps the current one) and every
+    // label rebuilt empty.
+    bool SetUpSheet(const LFBaseData* sheet, const LFBaseData* placed, bool withTrees);
+    // Makes the tree label index's design, taking it.
+    bool SetLabelBitmap(int index, VQ::FBitmapRoot* tree, bool withUndo, bool deleteOld, bool applyTexts,
+                        bool rebuildClip);
+    // Takes the texts of info (deleted here) and then the tree.
+    bool SetLabelBitmapAndInfo(int index, VQ::FBitmapRoot* tree, CLabelInfoData* info, bool withUndo, int ignored,
+                               bool deleteOld, bool applyTexts, bool rebuildClip);
+    bool ClearLabel(int index, bool withUndo);
+    // The area of label index in placedSheet, or null.
+    const LabelRect* LabelArea(int index) const;
+
+    // The label-sheet file body (chunks 9 to the last label) and the sheet
+    // picture; see label_sheet_file.h.
+    bool Write(VQ::ARCBase& archive);
+    bool Read(VQ::ARCBase& archive, int version);
+    VQ::FBitmapRoot* MakeSheetThumbnail();
+
+    // Writes both sheets to "LFDATAUSER.INI"; failures are told to the user.
+    bool SaveSheetDefinitions();
+
+    CWBStat listener;
+    LFBaseData* sheet = nullptr;
+    LFBaseData* placedSheet = nullptr;
+    VQ::Array<CLabelInfoData*> labelInfos{0, 16};
+    VQ::Array<CLabelBitmap*> labels{0, 16};
+    VQ::Array<std::uint8_t> printPositions{0, 16};
+    std::uint8_t clipLayerVisible = 0;
+    std::int32_t printStartPosition = 0;
+    std::int32_t serialLimit = 0;
+    VQ::String docText1;
+    VQ::String docText2;
+    std::int32_t docValue1 = -1;
+    VQ::String docText3;
+    VQ::String docText4;
+    std::int32_t docValue2 = -1;
+
+private:
+    void DeleteLabels();
+    void FillPrintPositions();
+};
+
+// A replaced layer tree, undone by swapping it back.
+class UTovUndoRoot : public UTovUndoBase {
+public:
+    UTovUndoRoot(CLabelFormData* model, CLabelBitmap* label, int index, VQ::FBitmapRoot* savedTree);
+    ~UTovUndoRoot() override;
+    void Undo() override;
+
+    CLabelFormData* model;
+    CLabelBitmap* label;
+    int index;
+    VQ::FBitmapRoot* savedTree;
+    int index2;
+};
+
+// Width and height in engine pixels of the tree of a label area.
+int LabelTreeWidth(const LabelRect& rect);
+int LabelTreeHeight(const LabelRect& rect);
+// Layers 0 to 3 of a new label, scale 180, no clip layer.
+VQ::FBitmapRoot* MakeEmptyLabelTree(int width, int height);
+// (Re)builds layer 4 (white outside the label's outline) and the root's
+// outline shapes; the clip layer gets the visibility given.
+bool BuildLabelClipLayer(VQ::FBitmapRoot* tree, const LabelRect* rect, bool visible = false);
+
+// Through the shell: makes index the current label and lays the view out again.
+void SetCurrentLabel(int index);
+// Pushes on the current label's ring; without a current label the entry is deleted.
+void PushLabelUndo(UTovUndoBase* entry);

@@ -1,0 +1,170 @@
+#include "document/shell_helpers.h"
+
+#include <cstring>
+#include <memory>
+
+#include "document/label_info.h"
+#include "document/label_vector_model.h"
+#include "document/safe_save.h"
+#include "engine/layers/geometry/document_operations.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "engine/vector/char_style.h"
+#include "engine/vector/fstroke_attr_string.h"
+#include "engine/vector/fstroke_pt.h"
+#include "engine/vector/fstroke_unit.h"
+
+namespace {
+
+using VQ::FStroke::Base;
+using VQ::FStroke::Basis;
+using VQ::FStroke::Unit;
+
+bool gRemovedObjects = false;
+
+constexpr int kVqfOptionVersion = 2;
+constexpr int kVqfOptionModes = -1;
+
+void DeleteUndo(VQ::FBitmap::UndoAry* undo) { delete undo; }
+
+// Gives every text unit of that name the text.
+void ApplyText(Basis& layer, const char* key, const VQ::String& text, std::uint8_t* japaneseFont) {
+    VQ::FStroke::BaseList units{0, 16};
+    layer.FindUnits(units, key);
+    for (Base* b : units) {
+        auto* unit = static_cast<Unit*>(b);
+        for (int slot = 0; slot < VQ::FStroke::kUnitAttributeSlots; ++slot) {
+            auto* attribute = dynamic_cast<VQ::FStroke::AttrString*>(unit->GetAttribute(slot));
+            if (!attribute) continue;
+            CharStyle style;
+            style.setMask = 0;  // only the characters change
+            bool replaced = false;
+            VQ::FStroke::ListFromStyle(*attribute, style, text.Text(), true, &replaced);
+            if (replaced && japaneseFont) *japaneseFont = 1;
+            attribute->UpdateSize();
+            unit->MarkDirty();
+        }
+    }
+    if (units.Count() > 0) layer.Invalidate(true);
+}
+
+bool IsBarcode(Unit* unit) {
+    for (int slot = 0; slot < VQ::FStroke::kUnitAttributeSlots; ++slot) {
+        VQ::FStroke::Attr* a = unit->GetAttribute(slot);
+        if (!a || a->Kind() != VQ::FStroke::KindAttrBitmap || !a->name) continue;
+        if (std::strlen(a->name) > 6 && (std::strncmp(a->name, "VQBC01", 6) == 0 || std::strncmp(a->name, "VQBC02", 6) == 0))
+            return true;
+    }
+    return false;
+}
+
+// Takes the unit out of its layer with its links and deletes it; its points
+// and attributes stay in the layer.
+void DeleteUnit(Basis& layer, Unit* unit) {
+    delete layer.Deactivate(unit, false);
+    for (int i = 0; i < unit->PointCount(); ++i)
+        if (VQ::FStroke::Pt* p = unit->GetPoint(i)) p->RemoveReferrer(unit);
+    for (int slot = 0; slot < VQ::FStroke::kUnitAttributeSlots; ++slot)
+        if (VQ::FStroke::Attr* a = unit->GetAttribute(slot)) a->RemoveHolder(unit);
+    if (unit->pathPrev && unit->pathPrev->pathNext == unit) unit->pathPrev->pathNext = unit->pathNext != unit ? unit->pathNext : nullptr;
+    if (unit->pathNext && unit->pathNext->pathPrev == unit) unit->pathNext->pathPrev = unit->pathPrev != unit ? unit->pathPrev : nullptr;
+    unit->Unlink(nullptr);
+    delete unit;
+}
+
+template <class Test>
+int DeleteUnitsWhere(Basis& layer, Test test) {
+    VQ::FStroke::BaseList doomed{0, 16};
+    for (Base* b = layer.First(); b; b = layer.After(b))
+        if (b->IsUnit() && test(static_cast<Unit*>(b))) doomed.Add(b);
+    for (Base* b : doomed) DeleteUnit(layer, static_cast<Unit*>(b));
+    if (doomed.Count() > 0) layer.Invalidate(true);
+    return doomed.Count();
+}
+
+bool NamedField(Unit* unit) {
+    return unit->name && (std::strcmp(unit->name, "-number") == 0 || std::strcmp(unit->name, "-insField") == 0);
+}
+
+}  // namespace
+
+VQ::FBitmap* LoadEngineBitmapFile(const std::string& systemPath, int /*loadFlags*/) {
+    VQ::FBitmap* tree = nullptr;
+    ReadUserFile(systemPath, [&](VQ::ARCBase& archive) {
+        tree = VQ::FBitmap::LoadVqf(archive, false, nullptr, nullptr, nullptr, 0, kVqfOptionVersion,
+                                    kVqfOptionModes);
+    });
+    return tree;
+}
+
+VQ::FBitmapRoot* FitBitmapToBox(VQ::FBitmapRoot* tree, const VQ::TmpPoint<int>* box, const VQ::TmpRect<int>* crop,
+                                int quarterTurns, bool flag1, bool flag2) {
+    if (!tree) return nullptr;
+    if (box && (box->x <= 0 || box->y <= 0)) return tree;
+    if (crop) {
+        const int width = crop->x2 - crop->x1;
+        const int height = crop->y2 - crop->y1;
+        if (width < 1 || height < 1) return tree;
+        if (width != tree->width || height != tree->height)
+            DeleteUndo(VQ::ChangeCanvas(tree, width, height, {-crop->x1, -crop->y1}, true, true, false, nullptr));
+    }
+    if (quarterTurns != 0) DeleteUndo(VQ::RotateDocument(tree, quarterTurns, true, true, false, nullptr));
+    if (!box) return tree;
+    if (tree->width != box->x || tree->height != box->y) {
+        DeleteUndo(VQ::ScaleDocument(tree, static_cast<float>(box->x) / tree->width + 0.0001f,
+                                     static_cast<float>(box->y) / tree->height + 0.0001f, true, true, false, nullptr, 0,
+                                     flag1, flag2));
+        if (tree->width != box->x || tree->height != box->y)
+            DeleteUndo(VQ::ScaleDocument(tree, static_cast<float>(box->x) / tree->width,
+                                         static_cast<float>(box->y) / tree->height, true, true, false, nullptr, 0,
+                                         flag1, flag2));
+    }
+    return tree;
+}
+
+bool ApplyLabelInfoText(VQ::FBitmap* tree, std::uint8_t* japaneseFont, const CLabelInfoData* label,
+                        const CSystemInfoData* system) {
+    if (!tree || (!label && !system) || tree->GetChildCount() <= 3) return false;
+    Basis* texts = VectorContent(tree->GetChild(3));
+    if (!texts) return false;
+    if (japaneseFont) *japaneseFont = 0;
+    if (label) {
+        CLabelInfoData keys;
+        keys.SetFieldKeys();
+        for (int i = 0; i < kLabelTextCount; ++i) ApplyText(*texts, keys.Text(i).Text(), label->Text(i), japaneseFont);
+    }
+    if (system) {
+        CSystemInfoData keys;
+        keys.SetFieldKeys();
+        for (int i = 0; i < kSystemTextCount; ++i)
+            ApplyText(*texts, keys.Text(i).Text(), system->Text(i), japaneseFont);
+    }
+    return true;
+}
+
+bool RemoveUnsupportedObjects(VQ::FBitmap* tree) {
+    if (!tree || tree->GetChildCount() < 4) return false;
+    Basis* shapes = VectorContent(tree->GetChild(2));
+    Basis* texts = VectorContent(tree->GetChild(3));
+    if (!shapes || !texts) return false;
+    VQ::FStroke::BaseList found{0, 16};
+    texts->FindUnits(found, "-number");
+    if (found.Count() == 0) texts->FindUnits(found, "-insField");
+    if (found.Count() > 0) {
+        delete texts->DeactivateAll(false);
+        gRemovedObjects = true;
+    }
+    bool barcode = false;
+    for (Base* b = shapes->First(); b && !barcode; b = shapes->After(b))
+        barcode = b->IsUnit() && IsBarcode(static_cast<Unit*>(b));
+    if (barcode) {
+        delete shapes->DeactivateAll(false);
+        gRemovedObjects = true;
+    }
+    DeleteUnitsWhere(*texts, NamedField);
+    DeleteUnitsWhere(*shapes, IsBarcode);
+    return true;
+}
+
+bool RemovedObjectsFlag() { return gRemovedObjects; }
+
+void ClearRemovedObjectsFlag() { gRemovedObjects = false; }

@@ -1,0 +1,108 @@
+// Shell helpers: fitting a design into a label box, the label-text
+// placeholders and the removal of unsupported objects.
+#include "document/shell_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "document/label_info.h"
+#include "document/label_sheet_model.h"
+#include "document/label_vector_model.h"
+#include "document/testing/document_test_env.h"
+#include "engine/layers/records/standard_layer_trees.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "engine/vector/fstroke_attr_string.h"
+#include "engine/vector/fstroke_pt.h"
+#include "engine/vector/fstroke_unit_bez.h"
+
+namespace {
+
+class ShellHelpers : public document_testing::DocumentTest {};
+
+TEST_F(ShellHelpers, Units) {
+    EXPECT_FLOAT_EQ(MmToDots180(100), 708.6614f);
+    EXPECT_FLOAT_EQ(DotsToMm180(709), 100.04777f);
+}
+
+TEST_F(ShellHelpers, FitWithoutCropReachesTheBoxExactly) {
+    std::unique_ptr<VQ::FBitmapRoot> tree(MakeEmptyLabelTree(1000, 1000));
+    const VQ::TmpPoint<int> box{709, 709};
+    EXPECT_EQ(FitBitmapToBox(tree.get(), &box, nullptr, 0, false, false), tree.get());
+    EXPECT_EQ(tree->width, 709);
+    EXPECT_EQ(tree->height, 709);
+    EXPECT_EQ(tree->GetChild(0)->width, 709);
+    const VQ::TmpPoint<int> empty{0, 10};
+    EXPECT_EQ(FitBitmapToBox(tree.get(), &empty, nullptr, 0, false, false), tree.get());
+    EXPECT_EQ(tree->width, 709);
+    EXPECT_EQ(FitBitmapToBox(nullptr, &box, nullptr, 0, false, false), nullptr);
+}
+
+TEST_F(ShellHelpers, FitWithCropAndTurn) {
+    std::unique_ptr<VQ::FBitmapRoot> tree(MakeEmptyLabelTree(300, 200));
+    const VQ::TmpRect<int> none(10, 10, 10, 50);  // right equals left: unchanged
+    FitBitmapToBox(tree.get(), nullptr, &none, 0, false, false);
+    EXPECT_EQ(tree->width, 300);
+    const VQ::TmpRect<int> thin(20, 10, 21, 110);  // one pixel wide works
+    FitBitmapToBox(tree.get(), nullptr, &thin, 0, false, false);
+    EXPECT_EQ(tree->width, 1);
+    EXPECT_EQ(tree->height, 100);
+    std::unique_ptr<VQ::FBitmapRoot> other(MakeEmptyLabelTree(300, 200));
+    const VQ::TmpRect<int> crop(0, 0, 100, 50);
+    const VQ::TmpPoint<int> box{100, 200};
+    FitBitmapToBox(other.get(), &box, &crop, 1, false, false);  // 100 x 50, turned: 50 x 100, scaled
+    EXPECT_EQ(other->width, 100);
+    EXPECT_EQ(other->height, 200);
+}
+
+TEST_F(ShellHelpers, LabelTextsReplaceTheirKeys) {
+    std::unique_ptr<VQ::FBitmapRoot> tree(MakeEmptyLabelTree(200, 100));
+    VQ::FStroke::Basis* texts = VectorContent(tree->GetChild(3));
+    auto* a = new VQ::FStroke::Pt(texts, {10, 50});
+    auto* b = new VQ::FStroke::Pt(texts, {190, 50});
+    texts->Insert(a);
+    texts->Insert(b);
+    auto* attribute = new VQ::FStroke::AttrString();
+    texts->Insert(attribute);
+    auto* unit = new VQ::FStroke::UnitBez(a, a, b, b, texts);
+    unit->SetName("-title1");
+    unit->SetAttr(attribute, 0);
+    texts->Insert(unit);
+    CLabelInfoData info;
+    info.title1.Assign("Hello");
+    std::uint8_t japanese = 7;
+    ASSERT_TRUE(ApplyLabelInfoText(tree.get(), &japanese, &info, nullptr));
+    EXPECT_EQ(japanese, 0);
+    VQ::String text;
+    attribute->GetText(text);
+    EXPECT_EQ(text, "Hello");
+
+    std::unique_ptr<VQ::FBitmapRoot> small(VQ::NewRootLayer(10, 10));
+    EXPECT_FALSE(ApplyLabelInfoText(small.get(), &japanese, &info, nullptr));
+    EXPECT_FALSE(ApplyLabelInfoText(tree.get(), &japanese, nullptr, nullptr));
+}
+
+TEST_F(ShellHelpers, SerialNumberFieldsAreRemoved) {
+    std::unique_ptr<VQ::FBitmapRoot> tree(MakeEmptyLabelTree(200, 100));
+    VQ::FStroke::Basis* texts = VectorContent(tree->GetChild(3));
+    for (const char* name : {"-number", "-title1", "-insField"}) {
+        auto* p = new VQ::FStroke::Pt(texts, {1, 1});
+        texts->Insert(p);
+        auto* unit = new VQ::FStroke::UnitBez(p, p, p, p, texts);
+        unit->SetName(name);
+        texts->Insert(unit);
+    }
+    ClearRemovedObjectsFlag();
+    ASSERT_TRUE(RemoveUnsupportedObjects(tree.get()));
+    EXPECT_TRUE(RemovedObjectsFlag());
+    int units = 0;
+    for (VQ::FStroke::Base* o = texts->First(); o; o = texts->After(o)) units += o->IsUnit() ? 1 : 0;
+    EXPECT_EQ(units, 1);
+    ClearRemovedObjectsFlag();
+    EXPECT_TRUE(RemoveUnsupportedObjects(tree.get()));
+    EXPECT_FALSE(RemovedObjectsFlag());
+    std::unique_ptr<VQ::FBitmapRoot> bare(VQ::NewRootLayer(10, 10));
+    EXPECT_FALSE(RemoveUnsupportedObjects(bare.get()));
+}
+
+}  // namespace
