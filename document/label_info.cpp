@@ -63,13 +63,13 @@ void CLabelInfoData::Clear() {
 }
 
 void CLabelInfoData::SetCaptions(int set) {
-    using namespace document::texts;
-    static const char* const kDisc[] = {kCaptionTitle1,    kCaptionTitle2,  kCaptionArtist1,
-                                        kCaptionArtist2,   kCaptionCopyright, kCaptionVersion,
-                                        kCaptionDate,      kCaptionContent1, kCaptionContent2};
-    static const char* const kCard[] = {kCardCaptionTitle1, kCardCaptionTitle2,  kCardCaptionArtist1,
-                                        kCardCaptionArtist2, kCardCaptionCopyright, "E-MAIL",
-                                        "URL",               kCaptionContent1,    kCaptionContent2};
+    using namespace VQ::Texts;
+    static const char* const kDisc[] = {CaptionTitle1,    CaptionTitle2,  CaptionArtist1,
+                                        CaptionArtist2,   CaptionCopyright, CaptionVersion,
+                                        CaptionDate,      CaptionContent1, CaptionContent2};
+    static const char* const kCard[] = {CardCaptionTitle1, CardCaptionTitle2,  CardCaptionArtist1,
+                                        CardCaptionArtist2, CardCaptionCopyright, "E-MAIL",
+                                        "URL",               CaptionContent1,    CaptionContent2};
     kind = kInfoRecordWord;
     AssignAll(Texts().items, set == 2 ? kCard : kDisc, kLabelTextCount);
 }
@@ -101,12 +101,12 @@ void CSystemInfoData::Clear() {
 }
 
 void CSystemInfoData::SetCaptions() {
-    using namespace document::texts;
-    static const char* const kCaptions[] = {kSysCaptionCompany, kSysCaptionPost,    kSysCaptionCharge,
-                                            "TEL",              "FAX",              kSysCaptionZipCode,
-                                            kSysCaptionAddress1, kSysCaptionAddress2, "URL",
-                                            "Mail",             kSysCaptionFree1,   kSysCaptionFree2,
-                                            kSysCaptionFree3,   kSysCaptionFree4};
+    using namespace VQ::Texts;
+    static const char* const kCaptions[] = {SysCaptionCompany, SysCaptionPost,    SysCaptionCharge,
+                                            "TEL",              "FAX",              SysCaptionZipCode,
+                                            SysCaptionAddress1, SysCaptionAddress2, "URL",
+                                            "Mail",             SysCaptionFree1,   SysCaptionFree2,
+                                            SysCaptionFree3,   SysCaptionFree4};
     version = kInfoRecordWord;
     AssignAll(Texts().items, kCaptions, kSystemTextCount);
 }

@@ -111,18 +111,18 @@ TEST(LabelInfo, OversizedTextIsBadDataAndKeepsEarlierTexts) {
     VQ::MemArc arc(b.data(), static_cast<std::int32_t>(b.size()));
     EXPECT_THROW(label.Read(arc), VQ::Err);
     EXPECT_EQ(label.title1, "x");
-    EXPECT_STREQ(label.artist1.Text(), document::texts::kCaptionArtist1);
+    EXPECT_STREQ(label.artist1.Text(), VQ::Texts::CaptionArtist1);
 }
 
 TEST(LabelInfo, CaptionsAndKeys) {
-    using namespace document::texts;
+    using namespace VQ::Texts;
     CLabelInfoData zero, one, card;
     zero.SetCaptions(0);
     one.SetCaptions(1);
     card.SetCaptions(2);
     for (int i = 0; i < 9; ++i) EXPECT_EQ(zero.Text(i), one.Text(i));
-    EXPECT_STREQ(zero.version.Text(), kCaptionVersion);
-    EXPECT_STREQ(card.title1.Text(), kCardCaptionTitle1);
+    EXPECT_STREQ(zero.version.Text(), CaptionVersion);
+    EXPECT_STREQ(card.title1.Text(), CardCaptionTitle1);
     EXPECT_EQ(card.version, "E-MAIL");
     EXPECT_EQ(card.content2, zero.content2);
     CLabelInfoData keys;
@@ -135,7 +135,7 @@ TEST(LabelInfo, CaptionsAndKeys) {
     EXPECT_EQ(system.zipCode, "-zipCode");
     EXPECT_EQ(system.freeItem4, "-freeItem4");
     system.SetCaptions();
-    EXPECT_STREQ(system.company.Text(), kSysCaptionCompany);
+    EXPECT_STREQ(system.company.Text(), SysCaptionCompany);
     EXPECT_EQ(system.mail, "Mail");
 }
 
@@ -144,7 +144,7 @@ class SystemInfoFile : public document_testing::DocumentTest {};
 TEST_F(SystemInfoFile, MissingFileGivesCaptionsAndSavedFileComesBack) {
     CSystemInfoData info;
     LoadSystemInfoFile(info);
-    EXPECT_STREQ(info.company.Text(), document::texts::kSysCaptionCompany);
+    EXPECT_STREQ(info.company.Text(), VQ::Texts::SysCaptionCompany);
     info.company.Assign("Firm");
     info.tel.Assign("012");
     ASSERT_TRUE(SaveSystemInfoFile(info));
@@ -173,7 +173,7 @@ TEST_F(SystemInfoFile, DamagedFileKeepsWhatWasReadBeforeTheDamage) {
     CSystemInfoData back;
     LoadSystemInfoFile(back);
     EXPECT_EQ(back.company, "Firm");
-    EXPECT_STREQ(back.post.Text(), document::texts::kSysCaptionPost);
+    EXPECT_STREQ(back.post.Text(), VQ::Texts::SysCaptionPost);
 }
 
 }  // namespace

@@ -267,14 +267,14 @@ TEST_F(VlsTest, FailedSavesKeepTheOldFile) {
     EXPECT_EQ(document_testing::ReadAll(DataDir() / "sheet.vls"), before);
     EXPECT_EQ(folderEntries(), entries);  // no temporary file left
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0], document::texts::kDiskFullText);
+    EXPECT_EQ(Boxes()[0], VQ::Texts::DiskFullText);
 
     // A folder that cannot hold files: its name is taken by a file.
     document_testing::WriteAll(DataDir() / "plain", {1});
     EXPECT_FALSE(WriteLabelSheetFile(platform::ToSystemPath((DataDir() / "plain" / "x.vls").string()), &info,
                                      model.get()));
     ASSERT_EQ(Boxes().size(), 2u);
-    EXPECT_EQ(Boxes()[1], document::texts::kWriteFailedText);
+    EXPECT_EQ(Boxes()[1], VQ::Texts::WriteFailedText);
 
     // An engine error half-way, after the records and the sheet picture:
     // the labels' vector models find no codec.
@@ -283,7 +283,7 @@ TEST_F(VlsTest, FailedSavesKeepTheOldFile) {
     VQ::SetVectorModelCodec(codec);
     EXPECT_EQ(document_testing::ReadAll(DataDir() / "sheet.vls"), before);
     ASSERT_EQ(Boxes().size(), 3u);
-    EXPECT_EQ(Boxes()[2], document::texts::kWriteFailedText);
+    EXPECT_EQ(Boxes()[2], VQ::Texts::WriteFailedText);
     EXPECT_EQ(shell.progress.back(), std::make_pair(-1, 0));
     EXPECT_FALSE(WriteLabelSheetFile(Path("sheet.vls"), nullptr, model.get()));
 }

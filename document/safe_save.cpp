@@ -139,8 +139,8 @@ bool SaveFileSafely(const std::string& systemPath, const ArchiveWriter& writer) 
     const SaveResult result = WriteFileSafely(systemPath, writer);
     if (result == SaveResult::Ok) return true;
     if (VQ::VQGlobal::Env* host = VQ::VQGlobal::GetHost())
-        host->InfoBox(result == SaveResult::DiskFull ? document::texts::kDiskFullText
-                                                     : document::texts::kWriteFailedText);
+        host->InfoBox(result == SaveResult::DiskFull ? VQ::Texts::DiskFullText
+                                                     : VQ::Texts::WriteFailedText);
     return false;
 }
 

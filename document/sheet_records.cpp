@@ -331,19 +331,19 @@ LFBaseData* LFChainData::Clone() const {
 // ---- part names and the default sheet --------------------------------------
 
 const char* LabelPartName(std::int32_t category, std::int32_t partKind) {
-    using namespace document::texts;
-    static const char* const kCd[] = {kPartJacketFront, kPartJacketBack, kPartSeal, kPartSpine, kPartCdLabel};
-    static const char* const kMd[] = {kPartJacket, kPartMdLabel, kPartSpine};
-    static const char* const kTape[] = {kPartDatSpine, kPartDatSpine, kPartCassetteSpine, kPartCassetteSpine};
-    static const char* const kVideo[] = {kPart8mmVideo, kPart8mmVideoSpine, kPartDv,
-                                         kPartDvSpine,  kPartVhs,           kPartVhsSpine};
-    static const char* const kPlain[] = {kPartLabel};
-    static const char* const kMemory[] = {kPartSmartMedia, kPartMemoryStick};
-    static const char* const kCutLine[] = {kPartWithCutLine, kPartWithoutCutLine};
-    static const char* const kFaces[] = {kPartOneFace, kPartTwoFacesLandscapeSide, kPartTwoFacesLandscapeTop,
-                                         kPartTwoFacesPortraitSide};
-    static const char* const kDelivery[] = {kPartDelivery1, kPartDelivery2, kPartDelivery3, kPartDelivery4,
-                                            kPartDelivery5, kPartDelivery6, kPartDelivery7};
+    using namespace VQ::Texts;
+    static const char* const kCd[] = {PartJacketFront, PartJacketBack, PartSeal, PartSpine, PartCdLabel};
+    static const char* const kMd[] = {PartJacket, PartMdLabel, PartSpine};
+    static const char* const kTape[] = {PartDatSpine, PartDatSpine, PartCassetteSpine, PartCassetteSpine};
+    static const char* const kVideo[] = {Part8mmVideo, Part8mmVideoSpine, PartDv,
+                                         PartDvSpine,  PartVhs,           PartVhsSpine};
+    static const char* const kPlain[] = {PartLabel};
+    static const char* const kMemory[] = {PartSmartMedia, PartMemoryStick};
+    static const char* const kCutLine[] = {PartWithCutLine, PartWithoutCutLine};
+    static const char* const kFaces[] = {PartOneFace, PartTwoFacesLandscapeSide, PartTwoFacesLandscapeTop,
+                                         PartTwoFacesPortraitSide};
+    static const char* const kDelivery[] = {PartDelivery1, PartDelivery2, PartDelivery3, PartDelivery4,
+                                            PartDelivery5, PartDelivery6, PartDelivery7};
     struct Row {
         std::int32_t category;
         const char* const* names;

@@ -293,23 +293,23 @@ TEST(SheetRecords, IsEqualTolerance) {
 }
 
 TEST(SheetRecords, PartNames) {
-    using namespace document::texts;
+    using namespace VQ::Texts;
     auto sheet = FreeSheet(6);
     sheet->rects[4]->partKind = 4;
-    EXPECT_STREQ(sheet->GetLabelPartInfo(4).partName.Text(), kPartCdLabel);
+    EXPECT_STREQ(sheet->GetLabelPartInfo(4).partName.Text(), PartCdLabel);
     const LabelPartInfo none = sheet->GetLabelPartInfo(9);
     EXPECT_EQ(none.category, kCategoryNone);
     EXPECT_EQ(none.partKind, 0x8000);
     EXPECT_EQ(none.orientation, 1);
-    EXPECT_STREQ(LabelPartName(2, 1), kPartDatSpine);
-    EXPECT_STREQ(LabelPartName(23, 6), kPartDelivery7);
+    EXPECT_STREQ(LabelPartName(2, 1), PartDatSpine);
+    EXPECT_STREQ(LabelPartName(23, 6), PartDelivery7);
     EXPECT_STREQ(LabelPartName(23, 7), "");
     EXPECT_STREQ(LabelPartName(6, 0), "");
     auto grid = GridSheet();
     grid->rect.partKind = 0;
     const LabelPartInfo g = grid->GetLabelPartInfo(9);
     EXPECT_EQ(g.category, 4);
-    EXPECT_STREQ(g.partName.Text(), kPartLabel);
+    EXPECT_STREQ(g.partName.Text(), PartLabel);
     EXPECT_EQ(g.orientation, 0x2900);
 }
 

@@ -17,7 +17,7 @@ std::string GetProgramFolder() {
 std::string UserEnvFolder() {
     std::string data = platform::DataFolder();
     if (data.empty()) return GetProgramFolder() + "env\\";
-    std::string folder = platform::JoinPath(platform::JoinPath(data, "Velquor"), document::texts::kUserFolderProductName);
+    std::string folder = platform::JoinPath(platform::JoinPath(data, "Velquor"), VQ::Texts::UserFolderProductName);
     platform::CreateFolders(platform::JoinPath(folder, "Env"));  // errors ignored: the writers report them
     AppendBackslashString(folder);
     return folder;

@@ -23,7 +23,7 @@ class UserFolderTest : public document_testing::DocumentTest {};
 TEST_F(UserFolderTest, PerUserFolderAndProgramFolder) {
     const std::string folder = UserEnvFolder();
     EXPECT_EQ(folder.back(), '\\');
-    EXPECT_NE(folder.find(std::string("\\Velquor\\") + document::texts::kUserFolderProductName + "\\"),
+    EXPECT_NE(folder.find(std::string("\\Velquor\\") + VQ::Texts::UserFolderProductName + "\\"),
               std::string::npos);
     EXPECT_TRUE(platform::IsFolder(folder + "Env"));
     EXPECT_EQ(UserEnvFile("X.DAT"), folder + "X.DAT");
