@@ -2,8 +2,8 @@
 // The bases of every object the tool engine drives: the receiver of the
 // eleven input events, the named object with a raw parameter block and a
 // Begin/End bracket, and the family bases that the engine itself calls into
-// (edit actions, commands, compositions). Header-only: the layer tree keeps
-// edit actions without linking the tool library.
+// (edit actions, commands, compositions). The document root holds running
+// edit actions as RootAid (engine/layers/tree/root_aid.h).
 
 #include <cstdint>
 #include <cstring>

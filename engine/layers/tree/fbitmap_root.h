@@ -9,8 +9,8 @@
 
 #include "engine/core/array.h"
 #include "engine/layers/tree/fbitmap_group.h"
-#include "engine/pixels/pix_blk.h"
 #include "engine/layers/tree/root_aid.h"
+#include "engine/pixels/pix_blk.h"
 #include "engine/pixels/pix_blk1.h"
 
 namespace VQ {
