@@ -3,14 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "app/engine_slots.h"
 #include "app/qhx_global_env.h"
-#include "engine/blend/blend_install.h"
-#include "engine/blend/vqf_stream_install.h"
 #include "engine/core/vq_global.h"
-#include "engine/filters/gradation_layer_install.h"
-#include "engine/layers/records/layer_records.h"
-#include "engine/tools/filter_tool_engine.h"
-#include "engine/vector/vector_codec.h"
 
 namespace {
 
@@ -33,17 +28,12 @@ void InitColorManagement() {
         std::fprintf(stderr, "colour-management path too long: %s\n", cmmPath.c_str());
     }
     VQ::VQGlobal::Init(&gHost, VQ::VQGlobal::kInitAll);
-    VQ::InstallBlendKernels();
-    VQ::InstallLayerRecordReaders();
-    VQ::FStroke::InstallVectorCodec();
-    VQ::InstallGradationLayer();
-    VQ::InstallVqfStreamCodec();
-    VQ::InstallFilterToolEngine();
 }
 
 }  // namespace
 
 int main() {
     InitColorManagement();
+    VQ::InstallEngineSlots();
     return 0;
 }

@@ -54,7 +54,8 @@ CLabelForm::CLabelForm() {
         std::unique_ptr<VQ::FBitmap> tree(LoadEngineBitmapFile(LabelFormFilePath(n), 0));
         auto* root = dynamic_cast<VQ::FBitmapRoot*>(tree.get());
         if (!root || root->VectorLayers().Count() == 0 || root->width < 1 || root->height < 1) break;
-        Basis* shape = root->VectorLayers()[0];
+        auto* shape = dynamic_cast<Basis*>(root->VectorLayers()[0]);
+        if (!shape) break;
         root->RemoveVectorLayer(0);
         table_.Add(new CLabelFormData(shape, root->width, root->height));
     }

@@ -57,7 +57,7 @@ void SetReferencePoint(VQ::FBitmap* layer, int width, int height) {
 
 void RemoveOutlinesAndClip(VQ::FBitmapRoot* tree) {
     while (tree->VectorLayers().Count() > 0) {
-        VQ::FStroke::Basis* shape = tree->VectorLayers()[0];
+        VQ::FBitmap::VectorModel* shape = tree->VectorLayers()[0];
         tree->RemoveVectorLayer(0);
         delete shape;
     }
@@ -243,11 +243,11 @@ bool CLabelFormData::SetLabelBitmap(int index, VQ::FBitmapRoot* tree, bool withU
 
     // Parts of the old tree that fit the new one.
     std::unique_ptr<VQ::FBitmap> clipCopy;
-    std::unique_ptr<VQ::FStroke::Basis> outline1, outline2;
+    std::unique_ptr<VQ::FBitmap::VectorModel> outline1, outline2;
     if (old && old->width == tree->width && old->height == tree->height) {
         if (VQ::FBitmap* clip = old->GetChild(4)) clipCopy.reset(clip->Duplicate(true));
-        if (old->VectorLayers().Count() >= 1) outline1.reset(old->VectorLayers()[0]->Clone());
-        if (old->VectorLayers().Count() >= 2) outline2.reset(old->VectorLayers()[1]->Clone());
+        if (old->VectorLayers().Count() >= 1) outline1.reset(old->VectorLayers()[0]->CloneModel());
+        if (old->VectorLayers().Count() >= 2) outline2.reset(old->VectorLayers()[1]->CloneModel());
     }
 
     label->tree = nullptr;

@@ -310,6 +310,7 @@ bool ColorTablesBuilt() { return gBuilt; }
 bool ColorTablesUseFallback() { return gUsedFallback; }
 std::int32_t LevelThresholdWord() { return gThresholdWord; }
 void SetColorTablesChangedCallback(void (*callback)()) { gChangedCallback = callback; }
+auto GetColorTablesChangedCallback() -> void (*)() { return gChangedCallback; }
 
 // --- Conversions -------------------------------------------------------------
 

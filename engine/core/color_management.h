@@ -138,6 +138,8 @@ bool ColorTablesUseFallback();
 std::int32_t LevelThresholdWord();
 // Called after every build; the display pipeline repaints its views.
 void SetColorTablesChangedCallback(void (*callback)());
+// The installed callback, null when none.
+auto GetColorTablesChangedCallback() -> void (*)();
 
 // Per-colour conversions; 16-bit values 0..65535 unless named 8.
 void RgbToCmyk(std::uint16_t r, std::uint16_t g, std::uint16_t b, std::uint16_t& c,

@@ -235,6 +235,7 @@ public:
                                  const uint16_t* blended, const uint16_t* dstAlpha,
                                  const uint16_t* srcAlpha, int bytes);
     static void SetMergeKernelSse(MergeKernel kernel);
+    static MergeKernel GetMergeKernelSse();
     // This block becomes the gray of three colour blocks:
     // (76 R + 151 G + 29 B) >> 8 per sample.
     void SetLuma(const PixBlk16& red, const PixBlk16& green, const PixBlk16& blue);

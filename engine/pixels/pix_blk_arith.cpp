@@ -46,6 +46,7 @@ inline uint16_t AddSample(uint32_t a, uint32_t b, bool wrap) {
 }  // namespace
 
 void PixBlk16::SetMergeKernelSse(MergeKernel kernel) { gMergeKernelSse = kernel; }
+PixBlk16::MergeKernel PixBlk16::GetMergeKernelSse() { return gMergeKernelSse; }
 
 // ---------------------------------------------------------------- multiply
 

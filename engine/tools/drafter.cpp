@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "engine/layers/undo/undo_path.h"
 #include "engine/vector/fstroke_basis.h"
+#include "engine/vector/undo_path.h"
 
 namespace VQ {
 

@@ -3,7 +3,7 @@
 // per layer. The layers cannot link the tool library, so whoever does (the
 // program at start-up) installs these once.
 
-#include "engine/filters/filter.h"
+#include "engine/layers/tree/filter.h"
 #include "engine/tools/pinsel.h"
 
 namespace VQ {

@@ -68,7 +68,7 @@ FBitmapRoot* Pinsel::GetDocumentRoot() const {
 
 Pinsel::Aid* Pinsel::CurrentAid() const {
     FBitmapRoot* root = GetDocumentRoot();
-    return root ? root->CurrentAid() : nullptr;
+    return root ? dynamic_cast<Aid*>(root->CurrentAid()) : nullptr;
 }
 
 void Pinsel::SetCommand(Cmd* cmd, int kind) {

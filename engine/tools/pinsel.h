@@ -5,9 +5,9 @@
 // platform (redraw, capture, progress display, messages, undo history) goes
 // through virtual operations that the host overrides.
 //
-// The layer tree only keeps pointers to the engine and to its edit actions,
-// and the tool-object bases are header-only, so the layers need no link to
-// the tool library.
+// The layer tree below knows the engine only through interfaces of its own:
+// it reports to Progress and Clock (engine/layers/tree/progress.h) and keeps
+// edit actions as RootAid (engine/layers/tree/root_aid.h).
 
 #include <cstdint>
 
@@ -16,7 +16,7 @@
 #include "engine/core/geometry.h"
 #include "engine/core/vq_string.h"
 #include "engine/layers/tree/fbitmap.h"
-#include "engine/tools/progress.h"
+#include "engine/layers/tree/progress.h"
 
 namespace VQ {
 
@@ -31,7 +31,8 @@ class Cmd;
 
 class Pinsel : public Progress, public Clock {
 public:
-    // The engine filters (engine/filters) under the engine's own names.
+    // The engine filter bases (engine/layers/tree/filter.h) under the
+    // engine's own names.
     using Filter = ::VQ::Filter;
     using FilterPixBlk = ::VQ::FilterPixBlk;
     class Evt;

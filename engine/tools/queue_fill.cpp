@@ -5,9 +5,9 @@
 
 #include "engine/core/err.h"
 #include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/progress.h"
 #include "engine/tools/fill_context.h"
 #include "engine/tools/flood_fill.h"
-#include "engine/tools/progress.h"
 #include "engine/tools/ring_queue.h"
 
 namespace VQ {

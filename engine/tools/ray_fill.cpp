@@ -7,8 +7,8 @@
 
 #include "engine/core/err.h"
 #include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/progress.h"
 #include "engine/tools/fill_context.h"
-#include "engine/tools/progress.h"
 
 namespace VQ {
 

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "engine/layers/testing/layer_fixtures.h"
+#include "engine/tools/centre_mark_shapes.h"
 #include "engine/tools/testing/host_engine.h"
+#include "engine/vector/guide_shapes.h"
 
 namespace VQ {
 namespace {
@@ -146,6 +148,46 @@ TEST(ToolGeometry, CentreMarkGoesToGuideRowZero) {
     EXPECT_EQ(made, (std::vector<std::string>{"oval (30,40) (-10,-10)(10,10)", "line (30,40) (-10,0)(10,0)",
                                               "line (30,40) (0,-10)(0,10)"}));
     EXPECT_EQ(values, (std::vector<int>{5, -1, -1}));
+}
+
+// The installed maker: an oval carrying the value and two lines, each with
+// its screen size fixed around the point.
+TEST(ToolGeometry, CentreMarkShapesKeepTheirScreenSize) {
+    layer_fixtures::TestLayer guides(100, 100);
+    testing_tools::HostEngine engine(&guides);
+    InstallCentreMarkMaker();
+    AddCentreMark(engine, {30, 40}, 5);
+    InstalledCentreMarkMaker() = nullptr;
+    FBitmap::GuideRow* row = guides.GetGuideRow(0);
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->Count(), 3);
+    const struct {
+        int kind;
+        TmpRect<float> bounds;
+        int tag;
+    } expected[] = {
+        {GStrokeKindOval, {-10, -10, 10, 10}, 5},
+        {GStrokeKindLine, {-10, 0, 10, 0}, -1},
+        {GStrokeKindLine, {0, -10, 0, 10}, -1},
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto* guide = dynamic_cast<ShapeGuide*>((*row)[i]);
+        ASSERT_NE(guide, nullptr);
+        ASSERT_NE(guide->shape, nullptr);
+        const GStroke& shape = *guide->shape;
+        EXPECT_EQ(shape.Kind(), expected[i].kind);
+        EXPECT_EQ(shape.tag, expected[i].tag);
+        EXPECT_EQ(shape.anchor, TmpPoint<float>(30, 40));
+        EXPECT_EQ(shape.fixedSize, 1);
+        const TmpRect<float> b = shape.Bounds();
+        EXPECT_EQ(b.x1, expected[i].bounds.x1);
+        EXPECT_EQ(b.y1, expected[i].bounds.y1);
+        EXPECT_EQ(b.x2, expected[i].bounds.x2);
+        EXPECT_EQ(b.y2, expected[i].bounds.y2);
+        // At zoom 2 a screen pixel is half a layer pixel.
+        EXPECT_EQ(shape.ScaledBounds(2.0).x2, 30.0f + b.x2 / 2);
+    }
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // The bases of every object the tool engine drives: the receiver of the
 // eleven input events, the named object with a raw parameter block and a
 // Begin/End bracket, and the family bases that the engine itself calls into
-// (edit actions, commands, compositions). Header-only: the layer tree keeps
-// edit actions without linking the tool library.
+// (edit actions, commands, compositions). The document root holds running
+// edit actions as RootAid (engine/layers/tree/root_aid.h).
 
 #include <cstdint>
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
 #include "engine/core/vq_string.h"
+#include "engine/layers/tree/root_aid.h"
 #include "engine/layers/undo/undo_records.h"
 #include "engine/tools/pinsel.h"
 
@@ -86,8 +87,9 @@ public:
 };
 
 // An edit action: one editing operation that is not a painting tool. It
-// lives on the document root's stack of actions while it runs.
-class Pinsel::Aid : public Pinsel::Obj {
+// lives on the document root's stack of actions while it runs, which holds
+// it as a RootAid.
+class Pinsel::Aid : public Pinsel::Obj, public RootAid {
 public:
     Aid() = default;
     explicit Aid(Owner owner) : owner(owner) {}
@@ -99,7 +101,7 @@ public:
     virtual bool CanRun(Pinsel*) { return true; }
     virtual void Start(Pinsel*) {}
     // Runs once when the action is removed.
-    virtual void Finish(Pinsel*) {}
+    void Finish(Pinsel*) override {}
     // Display name, also the progress caption of the modify family.
     virtual const char* UndoName() { return nullptr; }
     virtual bool WantsPixelCentre() { return true; }

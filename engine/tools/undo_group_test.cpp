@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/layers/tree/fbitmap_group.h"
-#include "engine/layers/undo/undo_path.h"
 #include "engine/layers/undo/undo_records.h"
 #include "engine/tools/drafter.h"
 #include "engine/tools/pinsel.h"
 #include "engine/tools/testing/host_engine.h"
 #include "engine/tools/undo_child_records.h"
+#include "engine/vector/undo_path.h"
 
 namespace VQ {
 namespace {

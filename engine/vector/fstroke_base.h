@@ -1,7 +1,6 @@
 #pragma once
 // The common part of every object a vector layer holds, and the object record
-// every kind is stored in. Everything virtual here is defined in the header so
-// that the layer tree can hold vector layers without linking the vector code.
+// every kind is stored in. Everything virtual here is defined in the header.
 
 #include <cstdint>
 #include <cstring>

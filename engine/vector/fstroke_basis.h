@@ -3,12 +3,13 @@
 // of one layer, kept in a circular object chain whose sentinel is the layer
 // itself (oldest object first, which is also the drawing order).
 //
-// The layer tree holds vector layers through this header alone: everything
-// virtual is defined here. Reading a layer needs every object kind and lives
-// in the vector library, which installs its codec at start-up; cloning goes
-// through that codec.
+// The layer tree holds vector layers as FBitmap::VectorModel, which this
+// class implements; everything virtual is defined here. Reading a layer
+// needs every object kind and lives in the vector library, which installs
+// its codec at start-up; cloning goes through that codec.
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/archive.h"
 #include "engine/core/array.h"
@@ -19,6 +20,7 @@
 #include "engine/vector/fstroke_undo.h"
 #include "engine/vector/fstroke_view.h"
 #include "engine/vector/gstroke.h"
+#include "engine/vector/undo_path.h"
 
 namespace VQ::FStroke {
 
@@ -96,6 +98,21 @@ public:
     }
 
     // ---- what the raster layer calls ----
+    FBitmap::VectorModel* CloneModel() const override { return Clone(); }
+    // Transform, its undo wrapped as a raster undo record.
+    FBitmap::UndoBase* TransformModel(int selectionOnly, float angle, float scaleX, float scaleY,
+                                      const TmpPoint<float>* translation, float rotationU, float rotationV,
+                                      const TmpPoint<float>* rotationPivot, float scaleU, float scaleV,
+                                      const TmpPoint<float>* scalePivot, bool wantUndo, bool withAttributes,
+                                      bool refitUnits, int keepPictureShape, int attributeFlag) override {
+        std::unique_ptr<UndoAry> undo(Transform(selectionOnly, angle, scaleX, scaleY, translation, rotationU,
+                                                rotationV, rotationPivot, scaleU, scaleV, scalePivot, wantUndo,
+                                                withAttributes, refitUnits, keepPictureShape, attributeFlag));
+        if (!undo) return nullptr;
+        auto* record = new FBitmap::UndoPath(undo.get());
+        undo.release();
+        return record;
+    }
     void SetEditable(bool e) override { editable = e ? 1 : 0; }
     void SetScale(float scale) override { resolution = scale; }
     void UpdateViews() override {

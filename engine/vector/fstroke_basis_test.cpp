@@ -316,9 +316,73 @@ TEST_F(LayerTest, TheRootStoresItsVectorLayersThroughTheInstalledCodec) {
     arc.SetPos(0);
     std::unique_ptr<Basis> back(ReadLayerRecord(arc));
     EXPECT_EQ(back->ObjectCount(), 2);
+
+    // The same through a root, which holds its layers as vector models.
+    FBitmapRoot source(8, 8);
+    source.AddVectorLayer(layer);
+    BuffArc body(64, 64);
+    body.SetVersion(kArchiveVersionNewest);
+    source.WriteData(body, nullptr, nullptr);
+    MemArc in(body.Data(), body.Size());
+    in.SetVersion(kArchiveVersionNewest);
+    FBitmapRoot target(8, 8);
+    target.ReadData(in, nullptr);
+    ASSERT_EQ(target.VectorLayers().Count(), 1);
+    auto* read = dynamic_cast<Basis*>(target.VectorLayers()[0]);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(RecordOf(*read), RecordOf(*layer));
     FBitmapRoot::SetVectorLayerCodec(nullptr, nullptr);
     InstalledStreamCodec() = nullptr;
-    delete layer;
+}
+
+// A layer whose transform reports its arguments.
+struct MovedLayer : Basis {
+    UndoAry* Transform(int, float angle, float, float, const TmpPoint<float>* translation, float, float,
+                       const TmpPoint<float>*, float, float, const TmpPoint<float>*, bool, bool, bool, int,
+                       int attributeFlag) override {
+        ++calls;
+        lastAngle = angle;
+        lastTranslation = translation;
+        lastFlag = attributeFlag;
+        return changes ? new UndoAry : nullptr;
+    }
+    bool changes = true;
+    int calls = 0;
+    float lastAngle = 0;
+    const TmpPoint<float>* lastTranslation = nullptr;
+    int lastFlag = 0;
+};
+
+// The layer tree moves and copies vector layers through FBitmap::VectorModel:
+// the move's vector undo comes back as a raster undo record.
+TEST_F(LayerTest, TheLayerTreeMovesAndCopiesThroughTheVectorModel) {
+    MovedLayer layer;
+    FBitmap::VectorModel& model = layer;
+    const TmpPoint<float> shift{3, 4};
+    std::unique_ptr<FBitmap::UndoBase> record(model.TransformModel(0, 1.5f, 1, 1, &shift, 0.5f, 0.5f, nullptr, 0.5f,
+                                                                   0.5f, nullptr, true, true, false, 7, 9));
+    auto* path = dynamic_cast<FBitmap::UndoPath*>(record.get());
+    ASSERT_NE(path, nullptr);
+    EXPECT_NE(path->VectorUndo(), nullptr);
+    EXPECT_EQ(layer.calls, 1);
+    EXPECT_EQ(layer.lastAngle, 1.5f);
+    EXPECT_EQ(layer.lastTranslation, &shift);
+    EXPECT_EQ(layer.lastFlag, 9);
+    layer.changes = false;
+    EXPECT_EQ(model.TransformModel(0, 0, 1, 1, nullptr, 0.5f, 0.5f, nullptr, 0.5f, 0.5f, nullptr, true, true, false,
+                                   0, 0),
+              nullptr);
+
+    InstallVectorCodec();
+    Basis plain;
+    AddUnit(plain, {AddPoint(plain, 1, 2)});
+    std::unique_ptr<FBitmap::VectorModel> copy(static_cast<FBitmap::VectorModel&>(plain).CloneModel());
+    auto* twin = dynamic_cast<Basis*>(copy.get());
+    ASSERT_NE(twin, nullptr);
+    EXPECT_NE(twin, &plain);
+    EXPECT_EQ(RecordOf(*twin), RecordOf(plain));
+    FBitmapRoot::SetVectorLayerCodec(nullptr, nullptr);
+    InstalledStreamCodec() = nullptr;
 }
 
 // Records what the layer tells its views and listener.

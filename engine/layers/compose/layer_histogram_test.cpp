@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/core/err.h"
-#include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/testing/tiled_layer_test.h"
-#include "engine/tools/progress.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/layers/tree/progress.h"
 
 namespace VQ {
 namespace {

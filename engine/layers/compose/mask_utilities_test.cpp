@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/core/err.h"
-#include "engine/layers/tree/fbitmap_group.h"
 #include "engine/layers/testing/tiled_layer_test.h"
-#include "engine/tools/progress.h"
+#include "engine/layers/tree/fbitmap_group.h"
+#include "engine/layers/tree/progress.h"
 
 namespace VQ {
 namespace {

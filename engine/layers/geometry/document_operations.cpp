@@ -9,9 +9,7 @@
 #include "engine/layers/tree/change_map.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/tree/progress_range.h"
-#include "engine/layers/undo/undo_path.h"
 #include "engine/pixels/pix_blk.h"
-#include "engine/vector/fstroke_basis.h"
 
 namespace VQ {
 
@@ -81,23 +79,23 @@ public:
             delete record;
     }
 
-    void TransformVector(FStroke::Basis* vector, const VectorMove& m) {
+    void TransformVector(FBitmap::VectorModel* vector, const VectorMove& m) {
         if (!vector) return;
-        FStroke::UndoAry* vectorUndo = vector->Transform(
+        FBitmap::UndoBase* record = vector->TransformModel(
             0, m.angle, m.scaleX, m.scaleY, m.hasTranslation ? &m.translation : nullptr, 0.5f, 0.5f,
             m.hasRotationPivot ? &m.rotationPivot : nullptr, 0.5f, 0.5f, m.hasScalePivot ? &m.scalePivot : nullptr,
             true, true, false, m.optionA, m.optionB);
-        if (vectorUndo) Record(new FBitmap::UndoPath(vectorUndo));
+        if (record) Record(record);
     }
 
     void TransformRootVectors(FBitmap* layer, const VectorMove& m) {
         auto* root = dynamic_cast<FBitmapRoot*>(layer);
         if (!root) return;
-        for (FStroke::Basis* vector : root->VectorLayers()) TransformVector(vector, m);
+        for (FBitmap::VectorModel* vector : root->VectorLayers()) TransformVector(vector, m);
     }
 
     void TransformModel(FBitmap* layer, const VectorMove& m) {
-        TransformVector(dynamic_cast<FStroke::Basis*>(layer->vectorModel), m);
+        TransformVector(layer->vectorModel, m);
     }
 
     // Runs the walk over the collected layers, last first. A failure puts

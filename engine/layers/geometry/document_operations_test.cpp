@@ -8,12 +8,11 @@
 
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
-#include "engine/layers/tree/fbitmap_group.h"
-#include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
-#include "engine/layers/undo/undo_path.h"
-#include "engine/tools/progress.h"
+#include "engine/layers/tree/fbitmap_group.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "engine/layers/tree/progress.h"
 
 namespace VQ {
 namespace {
@@ -31,28 +30,30 @@ struct VectorLog {
     int undone = 0;
 };
 
-class LoggedUndo : public FStroke::UndoAry {
+// The raster record a vector transform hands back.
+class LoggedUndo : public FBitmap::UndoBase {
 public:
     explicit LoggedUndo(VectorLog& log) : log_(log) {}
-    void Undo() override { log_.undone = log_.undone ? 0 : 1; }
+    void SaveTile(int, int) override {}
+    void Undo(bool) override { log_.undone = log_.undone ? 0 : 1; }
     int GetMemorySize() override { return 1; }
 
 private:
     VectorLog& log_;
 };
 
-class LoggedVector : public FStroke::Basis {
+class LoggedVector : public FBitmap::VectorModel {
 public:
     explicit LoggedVector(VectorLog& log) : log_(log) {}
-    Basis* Clone() const override { return new LoggedVector(log_); }
+    VectorModel* CloneModel() const override { return new LoggedVector(log_); }
     void SetEditable(bool) override {}
     void SetScale(float) override {}
     void UpdateViews() override {}
     void Invalidate() override {}
     void MarkChanged() override {}
-    FStroke::UndoAry* Transform(int, float angle, float sx, float sy, const TmpPoint<float>* translation, float,
-                                float, const TmpPoint<float>* rotationPivot, float, float,
-                                const TmpPoint<float>* scalePivot, bool, bool, bool, int, int) override {
+    FBitmap::UndoBase* TransformModel(int, float angle, float sx, float sy, const TmpPoint<float>* translation,
+                                      float, float, const TmpPoint<float>* rotationPivot, float, float,
+                                      const TmpPoint<float>* scalePivot, bool, bool, bool, int, int) override {
         log_.calls.push_back({angle, sx, sy, translation != nullptr, translation ? *translation : TmpPoint<float>(),
                               rotationPivot != nullptr, scalePivot != nullptr,
                               scalePivot ? *scalePivot : TmpPoint<float>()});
@@ -124,7 +125,7 @@ protected:
 
 int PathRecords(FBitmap::UndoAry* undo) {
     int n = 0;
-    for (int i = 0; i < undo->Count(); ++i) n += dynamic_cast<FBitmap::UndoPath*>(undo->At(i)) != nullptr;
+    for (int i = 0; i < undo->Count(); ++i) n += dynamic_cast<LoggedUndo*>(undo->At(i)) != nullptr;
     return n;
 }
 

@@ -9,12 +9,12 @@
 #include "engine/core/color_values.h"
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
+#include "engine/layers/testing/tiled_layer_test.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_index.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
-#include "engine/layers/testing/tiled_layer_test.h"
-#include "engine/layers/tiles/tiled_bitmap.h"
-#include "engine/tools/progress.h"
+#include "engine/layers/tree/progress.h"
 
 namespace VQ {
 namespace {

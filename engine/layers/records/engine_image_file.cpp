@@ -116,6 +116,7 @@ bool AcceptsPictureInfo(const std::uint8_t* info) {
 }  // namespace
 
 void SetMainPinselGetter(MainPinselGetter getter) { mainPinselGetter = getter; }
+MainPinselGetter GetMainPinselGetter() { return mainPinselGetter; }
 VQ::Progress* GetMainPinsel() { return mainPinselGetter ? mainPinselGetter() : nullptr; }
 
 // ---- CSummInfo ---------------------------------------------------------------

@@ -98,4 +98,5 @@ void CopyHeaderInfo(FBitmapFileIO* metadata, const std::uint8_t* info);
 // installs the getter.
 using MainPinselGetter = VQ::Progress* (*)();
 void SetMainPinselGetter(MainPinselGetter getter);
+MainPinselGetter GetMainPinselGetter();
 VQ::Progress* GetMainPinsel();

@@ -106,6 +106,8 @@ VqfThumbnailMaker SetVqfThumbnailMaker(VqfThumbnailMaker maker) {
     return previous;
 }
 
+VqfThumbnailMaker GetVqfThumbnailMaker() { return installedThumbnailMaker; }
+
 void FBitmap::SaveVqf(ARCBase& archive, Progress* progress, const void* data, std::int32_t dataSize,
                       std::int32_t tag, std::int32_t version, std::int32_t modes, const Array<FBitmap*>* keepAsIs,
                       bool thumbnail) {

@@ -33,5 +33,6 @@ void MakeVqfHeader(std::uint8_t out[kVqfHeaderBytes], int version);
 using VqfThumbnailMaker = FBitmap* (*)(FBitmap& layer, int maxWidth, int maxHeight);
 // Returns the maker it replaces.
 VqfThumbnailMaker SetVqfThumbnailMaker(VqfThumbnailMaker maker);
+VqfThumbnailMaker GetVqfThumbnailMaker();
 
 }  // namespace VQ

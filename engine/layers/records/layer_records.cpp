@@ -14,14 +14,14 @@
 #include "engine/core/err.h"
 #include "engine/core/palette.h"
 #include "engine/core/vq_global.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/fbitmap_group.h"
 #include "engine/layers/tree/fbitmap_index.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
-#include "engine/layers/tiles/tiled_bitmap.h"
-#include "engine/pixels/pix_blk.h"
+#include "engine/layers/tree/progress.h"
 #include "engine/layers/tree/progress_range.h"
-#include "engine/tools/progress.h"
+#include "engine/pixels/pix_blk.h"
 
 namespace VQ {
 
@@ -698,14 +698,18 @@ void ReadAlignedBlock(ARCBase& archive, AlignedBuffer<char>& buffer) {
 }
 
 SerializerCodec* SetSerializerCodec(SerializerCodec* codec) { return std::exchange(serializerCodec, codec); }
+SerializerCodec* GetSerializerCodec() { return serializerCodec; }
 
 VectorModelCodec* SetVectorModelCodec(VectorModelCodec* codec) { return std::exchange(vectorCodec, codec); }
+VectorModelCodec* GetVectorModelCodec() { return vectorCodec; }
 
 LayerKindReader* SetLayerKindReader(int kind, LayerKindReader* reader) {
     // The kinds read here keep their own readers.
     if (kind < 0 || kind >= kKindReaderSlots || IsBuiltInKind(kind)) return nullptr;
     return std::exchange(kindReaders[kind], reader);
 }
+
+LayerKindReader* GetLayerKindReader(int kind) { return ExternalReader(kind); }
 
 FBitmap* FBitmap::ReadNode(ARCBase& archive, Progress* progress, PaletteReadRegistry* palettes) {
     return ReadRecord(archive, progress, palettes, true);

@@ -66,6 +66,7 @@ public:
 };
 // Installs the codec (null removes it); returns the one it replaces.
 SerializerCodec* SetSerializerCodec(SerializerCodec* codec);
+SerializerCodec* GetSerializerCodec();
 
 // ---- the vector subsystem's per-layer vector model ------------------------
 // A layer's vector model travels inside its record. Without an installed
@@ -79,6 +80,7 @@ public:
     virtual FBitmap::VectorModel* Read(ARCBase& archive, FBitmap& layer) = 0;
 };
 VectorModelCodec* SetVectorModelCodec(VectorModelCodec* codec);
+VectorModelCodec* GetVectorModelCodec();
 
 // ---- readers of kinds that live elsewhere (texture, gradation, filter) ----
 class LayerKindReader {
@@ -93,6 +95,8 @@ public:
 // returns the one it replaces. Texture and filter records without a reader
 // are refused; records of other unknown kinds are skipped by their length.
 LayerKindReader* SetLayerKindReader(int kind, LayerKindReader* reader);
+// The installed reader of a kind; null when none (or the kind is read here).
+LayerKindReader* GetLayerKindReader(int kind);
 
 }  // namespace VQ
 

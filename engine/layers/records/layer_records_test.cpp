@@ -10,13 +10,13 @@
 #include "engine/core/archive.h"
 #include "engine/core/err.h"
 #include "engine/core/palette.h"
+#include "engine/layers/testing/tiled_layer_test.h"
+#include "engine/layers/tiles/tile_group.h"
 #include "engine/layers/tree/fbitmap_group.h"
 #include "engine/layers/tree/fbitmap_index.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
-#include "engine/layers/testing/tiled_layer_test.h"
-#include "engine/layers/tiles/tile_group.h"
-#include "engine/tools/progress.h"
+#include "engine/layers/tree/progress.h"
 
 namespace VQ {
 namespace {

@@ -18,6 +18,7 @@ String StructuredStorage::TextFromUtf16(const char16_t* text, std::int32_t count
 }
 
 void SetStructuredStorageOpener(StructuredStorageOpener opener) { installedOpener = opener; }
+StructuredStorageOpener GetStructuredStorageOpener() { return installedOpener; }
 
 std::unique_ptr<StructuredStorage> OpenStructuredStorage(const char* path) {
     if (!installedOpener || !path) return nullptr;

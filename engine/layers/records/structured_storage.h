@@ -30,6 +30,7 @@ public:
 // cannot be opened.
 using StructuredStorageOpener = std::unique_ptr<StructuredStorage> (*)(const char* path);
 void SetStructuredStorageOpener(StructuredStorageOpener opener);
+StructuredStorageOpener GetStructuredStorageOpener();
 std::unique_ptr<StructuredStorage> OpenStructuredStorage(const char* path);
 
 }  // namespace VQ

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/err.h"
-#include "engine/tools/progress.h"
+#include "engine/layers/tree/progress.h"
 
 namespace VQ::testing_layers {
 

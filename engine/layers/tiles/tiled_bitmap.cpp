@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "engine/layers/compose/coverage_plane.h"
-#include "engine/tools/progress.h"
+#include "engine/layers/tree/progress.h"
 
 namespace VQ {
 

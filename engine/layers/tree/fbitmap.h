@@ -295,6 +295,7 @@ public:
     // The tiled kinds install their maker here.
     // Returns the maker it replaces, so callers can put it back.
     static NBitMaker SetNBitMaker(NBitMaker maker);
+    static NBitMaker GetNBitMaker();
     FBitmap* CreateEmptyLike(int width, int height, std::uint8_t flags, bool withMask);
     FBitmap* Duplicate(bool withMask);
 
@@ -799,7 +800,8 @@ public:
 };
 
 // The vector model drawn into a layer, as the layer sees it: the vector
-// subsystem's model derives from it.
+// subsystem's model (FStroke::Basis) derives from it. The root's vector
+// layers are held as these too.
 class FBitmap::VectorModel {
 public:
     virtual ~VectorModel() = default;
@@ -808,6 +810,20 @@ public:
     virtual void UpdateViews() = 0;
     virtual void Invalidate() = 0;
     virtual void MarkChanged() = 0;
+    // An independent copy (the caller owns it); null when the model cannot
+    // be copied, and a layer copy then has no model.
+    virtual VectorModel* CloneModel() const { return nullptr; }
+    // Moves the model's paths by one affine map (FStroke::Basis::Transform,
+    // same arguments) and gives its undo as a raster undo record (the
+    // caller's); null when nothing changed or the model does not move.
+    virtual UndoBase* TransformModel(int /*selectionOnly*/, float /*angle*/, float /*scaleX*/, float /*scaleY*/,
+                                     const TmpPoint<float>* /*translation*/, float /*rotationU*/,
+                                     float /*rotationV*/, const TmpPoint<float>* /*rotationPivot*/,
+                                     float /*scaleU*/, float /*scaleV*/, const TmpPoint<float>* /*scalePivot*/,
+                                     bool /*wantUndo*/, bool /*withAttributes*/, bool /*refitUnits*/,
+                                     int /*keepPictureShape*/, int /*attributeFlag*/) {
+        return nullptr;
+    }
 };
 
 // The view that rasterises a layer's vector model lazily.
@@ -931,6 +947,7 @@ public:
 // is registered. The blend subsystem installs the real look-up.
 using BlendModuleFinder = int (*)(const char* name, std::uint8_t hash);
 void SetBlendModuleFinder(BlendModuleFinder finder);
+BlendModuleFinder GetBlendModuleFinder();
 int FindBlendModule(const char* name, std::uint8_t hash);
 
 }  // namespace VQ

@@ -6,8 +6,8 @@
 #include "engine/core/archive.h"
 #include "engine/core/err.h"
 #include "engine/core/transfer_params.h"
-#include "engine/filters/filter_pix_blk.h"
 #include "engine/layers/records/layer_records.h"
+#include "engine/layers/tree/filter_pix_blk.h"
 #include "engine/pixels/plane_bridge.h"
 
 namespace VQ {

@@ -7,13 +7,13 @@
 
 #include "engine/core/archive.h"
 #include "engine/core/err.h"
-#include "engine/filters/filter_pix_blk.h"
-#include "engine/layers/tree/fbitmap_filter.h"
-#include "engine/layers/tree/fbitmap_group.h"
-#include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/records/layer_records.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
+#include "engine/layers/tree/fbitmap_filter.h"
+#include "engine/layers/tree/fbitmap_group.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "engine/layers/tree/filter_pix_blk.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {

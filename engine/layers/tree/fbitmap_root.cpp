@@ -69,7 +69,7 @@ FBitmapRoot::~FBitmapRoot() {
         delete mask;  // its selection cache goes with it
     }
     masks_.RemoveAll();
-    for (FStroke::Basis* v : vectors_) delete v;
+    for (VectorModel* v : vectors_) delete v;
     vectors_.RemoveAll();
     delete[] pattern_;
     pattern_ = nullptr;
@@ -105,8 +105,8 @@ FBitmap* FBitmapRoot::CreateCopy(const CopyOptions&, PaletteCloneMap*) {
             if (twin) copy->ReplaceMask(slot, twin);
         }
     }
-    for (FStroke::Basis* v : vectors_)
-        if (v) copy->AddVectorLayer(v->Clone());
+    for (VectorModel* v : vectors_)
+        if (v) copy->AddVectorLayer(v->CloneModel());
     copy->SetFlagByte(compositeMode_);
     return copy;
 }
@@ -118,7 +118,7 @@ void FBitmapRoot::SetFlagByte(int value) {
 }
 
 void FBitmapRoot::OnScaleChanged(int value) {
-    for (FStroke::Basis* v : vectors_)
+    for (VectorModel* v : vectors_)
         if (v) v->SetScale(static_cast<float>(value));
 }
 
@@ -541,7 +541,7 @@ FBitmap* FBitmapRoot::BuildActiveMask(int bits) {
 
 // ---- edit actions --------------------------------------------------------------
 
-void FBitmapRoot::PushAid(Pinsel::Aid* aid) {
+void FBitmapRoot::PushAid(RootAid* aid) {
     if (aid) aids_.Add(aid);
 }
 
@@ -549,12 +549,12 @@ void FBitmapRoot::PopAid() {
     if (aids_.Count() > 0) aids_.RemoveAt(aids_.Count() - 1);
 }
 
-Pinsel::Aid* FBitmapRoot::CurrentAid() const { return aids_.Count() > 0 ? aids_[aids_.Count() - 1] : nullptr; }
+RootAid* FBitmapRoot::CurrentAid() const { return aids_.Count() > 0 ? aids_[aids_.Count() - 1] : nullptr; }
 
 bool FBitmapRoot::EndAllAids(Pinsel* pinsel) {
     bool ended = false;
     while (aids_.Count() > 0) {
-        Pinsel::Aid* aid = aids_[aids_.Count() - 1];
+        RootAid* aid = aids_[aids_.Count() - 1];
         // Off the stack first: finishing may look at the stack.
         aids_.RemoveAt(aids_.Count() - 1);
         aid->Finish(pinsel);
@@ -566,13 +566,13 @@ bool FBitmapRoot::EndAllAids(Pinsel* pinsel) {
 
 // ---- vector layers ----------------------------------------------------------------
 
-void FBitmapRoot::AddVectorLayer(FStroke::Basis* layer) {
+void FBitmapRoot::AddVectorLayer(VectorModel* layer) {
     if (!layer || vectors_.Find(layer) >= 0) return;
     vectors_.Add(layer);
     AddPathViewDeep(layer);
 }
 
-void FBitmapRoot::RemoveVectorLayerPtr(FStroke::Basis* layer) {
+void FBitmapRoot::RemoveVectorLayerPtr(VectorModel* layer) {
     const int i = vectors_.Find(layer);
     if (i < 0) return;
     RemovePathViewDeep(layer);
@@ -621,7 +621,7 @@ void FBitmapRoot::WriteData(ARCBase& archive, Progress* progress, PaletteWriteRe
     archive.WriteInt(kVectorExtension);
     archive.WriteInt(vectors_.Count());
     archive.WriteInt(vectors_.Find(activeVector_));
-    for (FStroke::Basis* v : vectors_) vectorWriter_(archive, v);
+    for (VectorModel* v : vectors_) vectorWriter_(archive, v);
     archive.WriteInt(kBodyExtension);
     archive.WriteInt(0);
 }
@@ -659,7 +659,7 @@ void FBitmapRoot::ReadVectorExtension(ARCBase& archive) {
     const std::int32_t records = archive.Version() >= 1 ? count : 1;
     if (records > 0 && !vectorReader_) VQGlobal::Throw(ErrBadData);
     for (std::int32_t i = 0; i < records; ++i) {
-        FStroke::Basis* layer = vectorReader_(archive);
+        VectorModel* layer = vectorReader_(archive);
         if (!layer) VQGlobal::Throw(ErrBadData);
         if (archive.Version() < 1) {
             delete layer;

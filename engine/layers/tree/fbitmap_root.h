@@ -9,12 +9,13 @@
 
 #include "engine/core/array.h"
 #include "engine/layers/tree/fbitmap_group.h"
+#include "engine/layers/tree/root_aid.h"
 #include "engine/pixels/pix_blk.h"
 #include "engine/pixels/pix_blk1.h"
-#include "engine/tools/pinsel.h"
-#include "engine/vector/fstroke_basis.h"
 
 namespace VQ {
+
+class Pinsel;
 
 class FBitmapRoot : public FBitmapGroup, public RootRegistries {
 public:
@@ -52,10 +53,13 @@ public:
 
     // The vector subsystem stores and reads its layers' records through
     // these; a root that must store or read vector layers without them
-    // throws ErrBadData rather than drop them.
-    using VectorLayerWriter = void (*)(ARCBase& archive, FStroke::Basis* layer);
-    using VectorLayerReader = FStroke::Basis* (*)(ARCBase& archive);
+    // throws ErrBadData rather than drop them. The layers are the vector
+    // subsystem's FStroke::Basis, held as their FBitmap::VectorModel.
+    using VectorLayerWriter = void (*)(ARCBase& archive, VectorModel* layer);
+    using VectorLayerReader = VectorModel* (*)(ARCBase& archive);
     static void SetVectorLayerCodec(VectorLayerWriter writer, VectorLayerReader reader);
+    // Whether a codec is installed.
+    static bool HasVectorLayerCodec() { return vectorWriter_ && vectorReader_; }
 
     int GetCompositeMode() const { return compositeMode_; }
     // Sets the composite mode; invalidates the whole tree when it changes.
@@ -117,18 +121,19 @@ public:
     void FlushViews() { FlushPendingDeep(); }
 
     // ---- edit actions ------------------------------------------------------
-    void PushAid(Pinsel::Aid* aid);
+    // The tool engine's edit actions (Pinsel::Aid) are RootAids.
+    void PushAid(RootAid* aid);
     void PopAid();
-    Pinsel::Aid* CurrentAid() const;
+    RootAid* CurrentAid() const;
     bool EndAllAids(Pinsel* pinsel);
 
     // ---- vector layers -----------------------------------------------------
-    void AddVectorLayer(FStroke::Basis* layer);
-    void RemoveVectorLayerPtr(FStroke::Basis* layer);
+    void AddVectorLayer(VectorModel* layer);
+    void RemoveVectorLayerPtr(VectorModel* layer);
     void RemoveVectorLayer(int index);
-    void SetActiveVectorLayer(FStroke::Basis* layer) { activeVector_ = layer; }
-    FStroke::Basis* ActiveVectorLayer() const { return activeVector_; }
-    const Array<FStroke::Basis*>& VectorLayers() const { return vectors_; }
+    void SetActiveVectorLayer(VectorModel* layer) { activeVector_ = layer; }
+    VectorModel* ActiveVectorLayer() const { return activeVector_; }
+    const Array<VectorModel*>& VectorLayers() const { return vectors_; }
 
     // ---- marching ants -----------------------------------------------------
     void BuildOutlinePattern();
@@ -163,9 +168,9 @@ private:
     std::int32_t compositeMode_ = 0;
     std::int32_t forwardPhase_ = 0;
     std::int32_t reversePhase_ = 0;
-    Array<Pinsel::Aid*> aids_{0, 16};
-    Array<FStroke::Basis*> vectors_{0, 16};
-    FStroke::Basis* activeVector_ = nullptr;
+    Array<RootAid*> aids_{0, 16};
+    Array<VectorModel*> vectors_{0, 16};
+    VectorModel* activeVector_ = nullptr;
 };
 
 }  // namespace VQ

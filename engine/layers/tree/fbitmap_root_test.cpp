@@ -209,7 +209,7 @@ TEST_F(RootTest, PreviewsUniteAndDrop) {
     EXPECT_EQ(owner2->previewLayer, nullptr);
 }
 
-struct CountingAid : Pinsel::Aid {
+struct CountingAid : RootAid {
     explicit CountingAid(int* log, int id) : log_(log), id_(id) {}
     void Finish(Pinsel*) override { *log_ = *log_ * 10 + id_; }
     int* log_;
@@ -232,13 +232,13 @@ TEST_F(RootTest, AidStackEndsFromTheTop) {
     delete kept;
 }
 
-struct TestVector : FStroke::Basis {
+struct TestVector : FBitmap::VectorModel {
     void SetEditable(bool) override {}
     void SetScale(float s) override { scale = s; }
     void UpdateViews() override {}
     void Invalidate() override {}
     void MarkChanged() override {}
-    Basis* Clone() const override { return new TestVector; }
+    VectorModel* CloneModel() const override { return new TestVector; }
     float scale = 0;
 };
 
@@ -319,10 +319,10 @@ TEST_F(RootTest, ActiveGroupsCoverWhatTheirChildrenCover) {
 // ---- the record body -------------------------------------------------------------------
 
 // A vector layer stores its scale as one int; a negative one is refused.
-void WriteTestVector(ARCBase& archive, FStroke::Basis* layer) {
+void WriteTestVector(ARCBase& archive, FBitmap::VectorModel* layer) {
     archive.WriteInt(static_cast<std::int32_t>(static_cast<TestVector*>(layer)->scale));
 }
-FStroke::Basis* ReadTestVector(ARCBase& archive) {
+FBitmap::VectorModel* ReadTestVector(ARCBase& archive) {
     std::int32_t v = 0;
     archive.ReadInt(v);
     if (v < 0) return nullptr;

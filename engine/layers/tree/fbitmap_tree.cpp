@@ -47,6 +47,7 @@ std::uint8_t ByteSum(const char* text) {
 }  // namespace
 
 void SetBlendModuleFinder(BlendModuleFinder finder) { blendModuleFinder = finder; }
+BlendModuleFinder GetBlendModuleFinder() { return blendModuleFinder; }
 
 int FindBlendModule(const char* name, std::uint8_t hash) {
     return blendModuleFinder && name ? blendModuleFinder(name, hash) : -1;
@@ -57,6 +58,8 @@ FBitmap::NBitMaker FBitmap::SetNBitMaker(NBitMaker maker) {
     nbitMaker = maker;
     return previous;
 }
+
+FBitmap::NBitMaker FBitmap::GetNBitMaker() { return nbitMaker; }
 
 // ---- linking -----------------------------------------------------------------
 

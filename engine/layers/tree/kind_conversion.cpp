@@ -12,9 +12,8 @@
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_index.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/layers/tree/progress.h"
 #include "engine/pixels/pix_blk.h"
-#include "engine/tools/progress.h"
-#include "engine/vector/fstroke_basis.h"
 
 namespace VQ {
 
@@ -502,9 +501,9 @@ FBitmap* FBitmap::DeepCopy(const CopyOptions& options, PaletteCloneMap* palettes
     CopyAttributes(*this, *copy);
     copy->colorSpaceDirty = true;
     copy->InvalidateAll(true);
-    if (auto* basis = dynamic_cast<FStroke::Basis*>(vectorModel)) {
-        copy->vectorModel = basis->Clone();
-        copy->vectorModel->SetEditable(editable);
+    if (VectorModel* twin = vectorModel ? vectorModel->CloneModel() : nullptr) {
+        copy->vectorModel = twin;
+        twin->SetEditable(editable);
     }
 
     if (o.withMask && mask) {

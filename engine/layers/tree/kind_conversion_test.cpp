@@ -9,13 +9,13 @@
 
 #include "engine/core/err.h"
 #include "engine/core/palette.h"
+#include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_group.h"
 #include "engine/layers/tree/fbitmap_index.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
-#include "engine/layers/testing/tiled_layer_test.h"
+#include "engine/layers/tree/progress.h"
 #include "engine/pixels/pix_blk.h"
-#include "engine/tools/progress.h"
 
 namespace VQ {
 namespace {

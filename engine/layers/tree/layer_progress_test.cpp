@@ -11,9 +11,9 @@
 #include "engine/core/archive.h"
 #include "engine/core/err.h"
 #include "engine/core/palette.h"
-#include "engine/layers/tree/fbitmap_index.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
-#include "engine/tools/progress.h"
+#include "engine/layers/tree/fbitmap_index.h"
+#include "engine/layers/tree/progress.h"
 
 namespace VQ {
 namespace {

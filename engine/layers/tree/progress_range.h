@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "engine/tools/progress.h"
+#include "engine/layers/tree/progress.h"
 
 namespace VQ {
 

@@ -1,10 +1,9 @@
 #pragma once
-// The least of the engine filter framework that code below the filter
-// library needs: the filter base as a filter layer owns it, the factory that
-// rebuilds a built-in filter from its stored record, and the tool engine a
-// filter layer runs its filter in. Header-only, because the layers may not
-// link the filter or tool libraries; those libraries install the factory and
-// the tool engine maker at start-up.
+// The least of the engine filter framework that the layers need: the filter
+// base as a filter layer owns it, the factory that rebuilds a built-in filter
+// from its stored record, and the tool engine a filter layer runs its filter
+// in. The filters (engine/filters) derive from it; the factory and the tool
+// engine maker are slots that the start-up fills (app/engine_slots.cpp).
 
 #include <cstdint>
 
@@ -46,6 +45,7 @@ public:
         BuiltinReader reader = BuiltinReaderSlot();
         return reader ? reader(archive) : nullptr;
     }
+    static BuiltinReader GetBuiltinReader() { return BuiltinReaderSlot(); }
     // Installs the factory (null removes it); returns the one it replaces.
     static BuiltinReader SetBuiltinReader(BuiltinReader reader) {
         BuiltinReader old = BuiltinReaderSlot();

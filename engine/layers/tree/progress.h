@@ -1,7 +1,7 @@
 #pragma once
 // The progress and busy interfaces that long engine operations report to.
-// The tool engine implements both; the layers and archives below it only
-// call them, so this header needs no library of its own.
+// The layers call them; the tool engine (engine/tools) implements both.
+// Header-only, so it needs no library of its own.
 //
 // Ranges nest: ProgressBegin opens a range of a number of steps inside the
 // current one, ProgressEnd closes the innermost. A step is where the user's

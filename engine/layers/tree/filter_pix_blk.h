@@ -1,13 +1,13 @@
 #pragma once
 // A filter that works on one 64 x 64 tile at a time, and the merge of its
-// result back into the tile under a coverage block. Header-only for the same
-// reason as filter.h: the filter layer calls both from the layers.
+// result back into the tile under a coverage block. The filter layer calls
+// both; the tile filters of engine/filters derive from it.
 
 #include <algorithm>
 #include <cstdint>
 
 #include "engine/core/geometry.h"
-#include "engine/filters/filter.h"
+#include "engine/layers/tree/filter.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {

@@ -1,9 +1,10 @@
 #pragma once
 // A vector layer's own undo array carried as a raster undo record, so that
-// vector edits join the same undo steps as the raster ones.
+// vector edits join the same undo steps as the raster ones. The layer tree
+// receives these as plain undo records (FBitmap::VectorModel::TransformModel).
 
 #include "engine/layers/undo/undo_records.h"
-#include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_undo.h"
 
 namespace VQ {
 

@@ -1,0 +1,154 @@
+#include "app/engine_slots.h"
+
+#include <cstdint>
+
+#include "document/compound_storage.h"
+#include "engine/blend/blend_install.h"
+#include "engine/blend/blend_module.h"
+#include "engine/blend/vqf_stream_install.h"
+#include "engine/core/color_management.h"
+#include "engine/display/display_conversion.h"
+#include "engine/filters/gradation_layer_install.h"
+#include "engine/layers/geometry/layer_resize.h"
+#include "engine/layers/records/engine_image_file.h"
+#include "engine/layers/records/engine_image_stream.h"
+#include "engine/layers/records/layer_records.h"
+#include "engine/layers/records/layer_tree_reader.h"
+#include "engine/layers/records/structured_storage.h"
+#include "engine/layers/records/vqf_stream_codec.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "engine/layers/tree/filter.h"
+#include "engine/pixels/pix_blk.h"
+#include "engine/pixels/plane_bridge.h"
+#include "engine/tools/centre_mark_shapes.h"
+#include "engine/tools/filter_tool_engine.h"
+#include "engine/tools/tool_geometry.h"
+#include "engine/vector/bezier_guide_maker.h"
+#include "engine/vector/fstroke_attr_string.h"
+#include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_unit_mesh.h"
+#include "engine/vector/guide_strokes.h"
+#include "engine/vector/selection_guide_maker.h"
+#include "engine/vector/text_fit_metrics.h"
+#include "engine/vector/vector_codec.h"
+
+namespace VQ {
+
+namespace {
+
+// Layers name their blend module by the byte sum of its name; the registry
+// takes it as the module id.
+int FindRegisteredBlendModule(const char* name, std::uint8_t hash) { return FindBlendModule(name, int{hash}); }
+
+// Setters that answer the slot they replace are asked by putting it back.
+template <class Slot>
+bool SwappedIn(Slot (*set)(Slot)) {
+    const Slot held = set(nullptr);
+    set(held);
+    return held != nullptr;
+}
+
+bool KindReaderFilled(int kind) { return GetLayerKindReader(kind) != nullptr; }
+
+// Every slot of the engine, lowest folder first. The start-up fills each one
+// with a filler; the ones without (null) work without it as their headers
+// describe, until the code that fills them exists.
+// Not listed: the host (VQGlobal::Init) and the test seams
+// (VQGlobal::SetHeapFunctions, PixBlkPool::SetTickSourceForTest).
+constexpr EngineSlot kSlots[] = {
+    // ---- engine/core
+    {"SetColorTablesChangedCallback (core/color_management.h)", "RepaintAllViews (engine/display)",
+     [] { return GetColorTablesChangedCallback() != nullptr; }},
+    // ---- engine/pixels
+    {"PixBlk16::SetMergeKernelSse (pixels/pix_blk.h)", "InstallBlendKernels (engine/blend)",
+     [] { return PixBlk16::GetMergeKernelSse() != nullptr; }},
+    {"SetPlaneBlendKernels (pixels/plane_bridge.h)", "InstallBlendKernels (engine/blend)",
+     [] {
+         const PlaneBlendKernels& k = GetPlaneBlendKernels();
+         return k.plane && k.colorRGB && k.colorCMYK && k.moduleIsSeparable && k.moduleCmykFlag1 &&
+                k.moduleCmykFlag2;
+     }},
+    // ---- engine/layers
+    {"FBitmap::SetNBitMaker (layers/tree/fbitmap.h)", "MakeTiledLayer (engine/layers/tiles)",
+     [] { return FBitmap::GetNBitMaker() != nullptr; }},
+    {"FBitmap::SetDisplayTile8Compositor (layers/tree/fbitmap.h)", "InstallBlendKernels (engine/blend)",
+     [] { return SwappedIn(&FBitmap::SetDisplayTile8Compositor); }},
+    {"SetBlendModuleFinder (layers/tree/fbitmap.h)", "FindBlendModule (engine/blend)",
+     [] { return GetBlendModuleFinder() != nullptr; }},
+    {"SetLayerKindReader, texture (layers/records/layer_records.h)", "InstallLayerRecordReaders (engine/layers)",
+     [] { return KindReaderFilled(LayerKindTexture); }},
+    {"SetLayerKindReader, filter layer (layers/records/layer_records.h)",
+     "InstallLayerRecordReaders (engine/layers)", [] { return KindReaderFilled(LayerKindFilter); }},
+    {"SetLayerKindReader, gradation (layers/records/layer_records.h)", "InstallGradationLayer (engine/filters)",
+     [] { return KindReaderFilled(LayerKindGrad); }},
+    {"SetLayerTreeReader (layers/records/layer_tree_reader.h)", "InstallLayerRecordReaders (engine/layers)",
+     [] { return GetLayerTreeReader() != nullptr; }},
+    {"InstalledVqfStreamCodec (layers/records/vqf_stream_codec.h)", "InstallVqfStreamCodec (engine/blend)",
+     [] { return InstalledVqfStreamCodec() != nullptr; }},
+    {"SetVqfThumbnailMaker (layers/records/engine_image_stream.h)", "InstallVqfStreamCodec (engine/blend)",
+     [] { return GetVqfThumbnailMaker() != nullptr; }},
+    {"FBitmapRoot::SetVectorLayerCodec (layers/tree/fbitmap_root.h)", "InstallVectorCodec (engine/vector)",
+     [] { return FBitmapRoot::HasVectorLayerCodec(); }},
+    {"SetFilterToolEngineHooks (layers/tree/filter.h)", "InstallFilterToolEngine (engine/tools)",
+     [] {
+         const FilterToolEngineHooks& h = InstalledFilterToolEngineHooks();
+         return h.make && h.destroy;
+     }},
+    {"SetStructuredStorageOpener (layers/records/structured_storage.h)", "InstallCompoundStorage (document)",
+     [] { return GetStructuredStorageOpener() != nullptr; }},
+    // Without it layer bodies stored as JPEG are refused.
+    {"SetSerializerCodec (layers/records/layer_records.h)", nullptr, [] { return GetSerializerCodec() != nullptr; }},
+    // Without it a layer record holding a vector model is refused.
+    {"SetVectorModelCodec (layers/records/layer_records.h)", nullptr,
+     [] { return GetVectorModelCodec() != nullptr; }},
+    // Without it resampling type 2 resizes linearly.
+    {"SetResizeTileScalerMaker (layers/geometry/layer_resize.h)", nullptr,
+     [] { return SwappedIn(&SetResizeTileScalerMaker); }},
+    // The shell's main tool engine; without it engine image files load without progress.
+    {"SetMainPinselGetter (layers/records/engine_image_file.h)", nullptr,
+     [] { return GetMainPinselGetter() != nullptr; }},
+    // Without it filter layers pass over the records of built-in filters.
+    {"Filter::SetBuiltinReader (layers/tree/filter.h)", nullptr, [] { return Filter::GetBuiltinReader() != nullptr; }},
+    // ---- engine/vector
+    {"FStroke::InstalledStreamCodec (vector/fstroke_basis.h)", "InstallVectorCodec (engine/vector)",
+     [] { return FStroke::InstalledStreamCodec() != nullptr; }},
+    {"FStroke::InstalledTextFitMeasurer (vector/text_fit_metrics.h)", "InstallVectorCodec (engine/vector)",
+     [] { return FStroke::InstalledTextFitMeasurer() != nullptr; }},
+    {"InstalledBezierGuideMaker (vector/bezier_guide_maker.h)", "InstallGuideShapeMakers (engine/vector)",
+     [] { return InstalledBezierGuideMaker() != nullptr; }},
+    {"FStroke::InstalledSelectionGuideMaker (vector/selection_guide_maker.h)",
+     "InstallGuideShapeMakers (engine/vector)", [] { return FStroke::InstalledSelectionGuideMaker() != nullptr; }},
+    {"InstalledGuideStrokeMaker (vector/guide_strokes.h)", "InstallGuideShapeMakers (engine/vector)",
+     [] { return InstalledGuideStrokeMaker() != nullptr; }},
+    // The text layout; without it a text is sized as one measured line.
+    {"FStroke::InstalledTextSizeLayout (vector/fstroke_attr_string.h)", nullptr,
+     [] { return FStroke::InstalledTextSizeLayout() != nullptr; }},
+    // The text fitting; without it a mesh's bounds cover its current points only.
+    {"FStroke::InstalledMeshAlternateTextBounds (vector/fstroke_unit_mesh.h)", nullptr,
+     [] { return FStroke::InstalledMeshAlternateTextBounds() != nullptr; }},
+    // ---- engine/tools
+    {"InstalledCentreMarkMaker (tools/tool_geometry.h)", "InstallCentreMarkMaker (engine/tools)",
+     [] { return InstalledCentreMarkMaker() != nullptr; }},
+};
+
+}  // namespace
+
+void InstallEngineSlots() {
+    SetColorTablesChangedCallback(&RepaintAllViews);
+    InstallBlendKernels();
+    FBitmap::SetNBitMaker(&MakeTiledLayer);
+    SetBlendModuleFinder(&FindRegisteredBlendModule);
+    InstallLayerRecordReaders();
+    InstallGradationLayer();
+    InstallVqfStreamCodec();
+    FStroke::InstallVectorCodec();  // also the guide shape makers
+    InstallFilterToolEngine();
+    document::InstallCompoundStorage();
+    InstallCentreMarkMaker();
+}
+
+std::span<const EngineSlot> EngineSlots() { return kSlots; }
+
+}  // namespace VQ
