@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "document/compound_storage.h"
+#include "document/label_vector_model.h"
 #include "engine/blend/blend_install.h"
 #include "engine/blend/blend_module.h"
 #include "engine/blend/vqf_stream_install.h"
@@ -100,8 +101,7 @@ constexpr EngineSlot kSlots[] = {
      [] { return GetStructuredStorageOpener() != nullptr; }},
     // Without it layer bodies stored as JPEG are refused.
     {"SetSerializerCodec (layers/records/layer_records.h)", nullptr, [] { return GetSerializerCodec() != nullptr; }},
-    // Without it a layer record holding a vector model is refused.
-    {"SetVectorModelCodec (layers/records/layer_records.h)", nullptr,
+    {"SetVectorModelCodec (layers/records/layer_records.h)", "InstallLabelVectorModelCodec (document)",
      [] { return GetVectorModelCodec() != nullptr; }},
     // Without it resampling type 2 resizes linearly.
     {"SetResizeTileScalerMaker (layers/geometry/layer_resize.h)", nullptr,
@@ -146,6 +146,7 @@ void InstallEngineSlots() {
     FStroke::InstallVectorCodec();  // also the guide shape makers
     InstallFilterToolEngine();
     document::InstallCompoundStorage();
+    InstallLabelVectorModelCodec();  // after the vector codec
     InstallCentreMarkMaker();
 }
 
