@@ -30,11 +30,15 @@ function(marrowby_fuzz_support name)
   if(NOT MARROWBY_TESTS)
     return()
   endif()
+  # The driver is compiled once and linked into every replay executable.
+  if(fsrcs AND NOT TARGET marrowby_fuzz_replay_main)
+    add_library(marrowby_fuzz_replay_main OBJECT ${MARROWBY_FUZZ_REPLAY_MAIN})
+  endif()
   foreach(fsrc ${fsrcs})
     get_filename_component(stem ${fsrc} NAME_WE)
     string(REGEX REPLACE "^fuzz_" "" short ${stem})
-    add_executable(${stem}_replay ${fsrc} ${MARROWBY_FUZZ_REPLAY_MAIN})
-    target_link_libraries(${stem}_replay PRIVATE ${name} ${deps})
+    add_executable(${stem}_replay ${fsrc})
+    target_link_libraries(${stem}_replay PRIVATE marrowby_fuzz_replay_main ${name} ${deps})
     add_test(NAME ${stem}_replay
              COMMAND ${stem}_replay corpus_${short} crashes_${short}
              WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)

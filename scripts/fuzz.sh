@@ -12,9 +12,12 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
+# clang and its libFuzzer runtime are needed here only, not by the test build.
+sudo=""
+[[ $(id -u) -eq 0 ]] || sudo="sudo"
 for pkg in clang libclang-rt-14-dev; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
-    { apt-get update -qq && apt-get install -y -qq "$pkg"; }
+    { $sudo apt-get update -qq && $sudo apt-get install -y -qq "$pkg"; }
 done
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 build="$root/build/fuzz"
