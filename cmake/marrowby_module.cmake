@@ -1,6 +1,7 @@
 # One static library per folder, built from every .cpp below it except tests
 # and fuzz targets; one test executable per folder from its *_test.cpp files.
 # New files are picked up without editing the folder's CMakeLists.txt.
+include(${CMAKE_CURRENT_LIST_DIR}/fuzz_replay.cmake)
 function(marrowby_module name)
   cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS;TEST_DATA" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -34,4 +35,5 @@ function(marrowby_module name)
       target_link_options(${stem} PRIVATE -fsanitize=fuzzer)
     endforeach()
   endif()
+  marrowby_fuzz_support(${name} ${M_TEST_DEPS})
 endfunction()

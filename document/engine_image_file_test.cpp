@@ -21,6 +21,7 @@
 #include "engine/layers/records/engine_image_stream.h"
 #include "engine/layers/tree/fbitmap_group.h"
 #include "engine/layers/records/layer_tree_reader.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
 
 namespace {
 
@@ -255,12 +256,17 @@ TEST_F(EngineImageFileTest, RejectedFilesGiveNullAndLeaveDefaults) {
     const Bytes truncated(whole.begin(), whole.end() - 12);
     Bytes longText = StatStream("m", "co", "cat");
     longText[0] = 200;  // more text than the stream holds
+    Bytes longCompany = StatStream("m", "co", "cat");
+    longCompany[2] = 200;  // the first text reads, the second does not
     const Case cases[] = {
         {"version 528", {{"Image", ImageStream(v528)}}},
         {"colour kind 2", {{"Image", ImageStream(kind2)}}},
         {"info chunk of another length", {{"Image", ImageStream(shortInfo)}}},
         {"truncated image", {{"Image", truncated}}},
         {"stat text past its end", {{"Image", ImageStream({})}, {"Stat", longText}}},
+        {"second stat text past its end", {{"Image", ImageStream({})}, {"Stat", longCompany}}},
+        {"empty stat", {{"Image", ImageStream({})}, {"Stat", {}}}},
+        {"stat without its count", {{"Image", ImageStream({})}, {"Stat", Bytes{1, 'm', 0, 0}}}},
         {"negative stat count", {{"Image", ImageStream({})}, {"Stat", StatStream("a", "b", "c", -1)}}},
     };
     for (const Case& c : cases) {
@@ -270,6 +276,7 @@ TEST_F(EngineImageFileTest, RejectedFilesGiveNullAndLeaveDefaults) {
         EXPECT_EQ(meta.root, nullptr) << c.what;
         EXPECT_EQ(meta.kind, 1) << c.what;
         EXPECT_EQ(meta.width, 640) << c.what;
+        EXPECT_TRUE(meta.manager.IsEmpty()) << c.what;
     }
 }
 
@@ -302,6 +309,57 @@ TEST_F(EngineImageFileTest, ProbeGivesSizesWithoutReadingTrees) {
     EXPECT_EQ(info.resolution, 72);
     EXPECT_EQ(info.bits, 8);
     EXPECT_EQ(info.planes, 1);
+}
+
+// The "Stat" files of the compound-file fuzz corpus: real compound files
+// around a 24 x 16 picture written by the engine, read with the real records.
+class StatFixtureTest : public EngineImageFileTest {
+protected:
+    void SetUp() override {
+        EngineImageFileTest::SetUp();
+        previousMaker_ = VQ::FBitmap::SetNBitMaker(VQ::MakeTiledLayer);
+        VQ::SetLayerTreeReader([](VQ::ARCBase& archive, VQ::Progress* progress) {
+            return VQ::FBitmap::ReadNode(archive, progress, nullptr);
+        });
+    }
+    void TearDown() override {
+        VQ::FBitmap::SetNBitMaker(previousMaker_);
+        EngineImageFileTest::TearDown();
+    }
+    static std::string Fixture(const char* name) { return std::string("fuzz/corpus_compound_file/") + name; }
+
+private:
+    VQ::FBitmap::NBitMaker previousMaker_ = nullptr;
+};
+
+TEST_F(StatFixtureTest, DamagedOrEmptyStatRefusesTheFileAndMissingStatKeepsDefaults) {
+    struct Case {
+        const char* file;
+        bool accepted;
+        const char* manager;
+    };
+    const Case cases[] = {
+        {"stat_missing", true, ""},
+        {"stat_utf16", true, "\x8a\xc7"},
+        {"stat_empty", false, ""},
+        {"stat_damaged", false, ""},  // its first text is sound, and is not kept either
+        {"stat_negative_count", false, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Fixture(c.file);
+        ASSERT_TRUE(IsEngineImageFile(path.c_str())) << c.file;
+        FBitmapFileIO meta;
+        std::unique_ptr<VQ::FBitmap> tree(ReadEngineImageFile(path.c_str(), &meta, false));
+        EXPECT_EQ(tree != nullptr, c.accepted) << c.file;
+        EXPECT_EQ(meta.root, tree.get()) << c.file;
+        EXPECT_EQ(meta.kind, c.accepted ? 6 : 1) << c.file;
+        EXPECT_EQ(meta.width, c.accepted ? 24 : 640) << c.file;
+        EXPECT_EQ(Text(meta.manager), c.manager) << c.file;
+        EXPECT_TRUE(meta.company.IsEmpty() || c.accepted) << c.file;
+        // Without metadata the texts are not wanted and the stream is not read.
+        std::unique_ptr<VQ::FBitmap> bare(ReadEngineImageFile(path.c_str(), nullptr, false));
+        EXPECT_TRUE(bare) << c.file;
+    }
 }
 
 TEST(CopyHeaderInfoTest, SelectorFFFFGivesDefaultOptionsAndVersionStays) {

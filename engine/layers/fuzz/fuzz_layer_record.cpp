@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to the layer-record reader. The first byte picks
-// the archive version the reader is told (0, 1, 2, 3, 4 or the newest); the
-// rest is one record. A record that reads must write again at every version
+// Feeds arbitrary bytes to the layer-record reader, with the texture and
+// filter layer readers installed as the program installs them at start-up.
+// The first byte picks the archive version the reader is told (0, 1, 2, 3, 4
+// or the newest); the rest is one record. A record that reads must write again at every version
 // and that output must read back.
 
 #include <cstdint>
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool ready = [] {
         InstallBlendKernels();
         FBitmap::SetNBitMaker(MakeTiledLayer);
+        InstallLayerRecordReaders();
         return true;
     }();
     (void)ready;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/core/err.h"
@@ -82,18 +83,28 @@ String ReadFrameworkString(ARCBase& archive, StructuredStorage& storage) {
     return text;
 }
 
-// The three texts and the skipped block; a negative count is a damaged file.
-// A file without the stream keeps the default texts.
-void ReadStatStream(StructuredStorage& storage, FBitmapFileIO& metadata) {
+// The texts of a "Stat" stream, kept apart until the whole file is accepted.
+struct StatTexts {
+    String manager, company, category;
+};
+
+// The three texts and the skipped block. A file without the stream keeps the
+// default texts; a stream that is there but empty, ends inside its texts or
+// block, or gives a negative count is a damaged file, and the whole file is
+// refused rather than shown with texts it does not hold.
+std::optional<StatTexts> ReadStatStream(StructuredStorage& storage) {
     std::unique_ptr<ARCBase> stat = storage.OpenStream("Stat");
-    if (!stat) return;  // the texts keep their defaults
-    metadata.manager = ReadFrameworkString(*stat, storage);
-    metadata.company = ReadFrameworkString(*stat, storage);
-    metadata.category = ReadFrameworkString(*stat, storage);
+    if (!stat) return std::nullopt;
+    if (stat->Remaining() == 0) throw BadStatStream{};
+    StatTexts texts;
+    texts.manager = ReadFrameworkString(*stat, storage);
+    texts.company = ReadFrameworkString(*stat, storage);
+    texts.category = ReadFrameworkString(*stat, storage);
     std::int32_t count = 0;
     stat->ReadInt(count);
     if (count < 0) throw BadStatStream{};
     if (count > 0) stat->Skip(count);
+    return texts;
 }
 
 FBitmap* LoadImageStream(StructuredStorage& storage, bool thumbnail, std::uint8_t* info,
@@ -181,9 +192,10 @@ FBitmap* ReadEngineImageStorage(StructuredStorage* storage, FBitmapFileIO* metad
     std::uint8_t info[kPictureInfoBytes] = {};
     std::int32_t infoSize = kPictureInfoBytes;
     std::unique_ptr<FBitmap> tree;
+    std::optional<StatTexts> texts;
     try {
         tree.reset(LoadImageStream(*storage, thumbnail, info, infoSize));
-        if (metadata) ReadStatStream(*storage, *metadata);
+        if (metadata) texts = ReadStatStream(*storage);
     } catch (BadStatStream) {
         tree.reset();
     } catch (VQ::Err) {
@@ -191,6 +203,11 @@ FBitmap* ReadEngineImageStorage(StructuredStorage* storage, FBitmapFileIO* metad
     }
     if (!tree || infoSize != kPictureInfoBytes || !AcceptsPictureInfo(info)) return nullptr;
     if (metadata) {
+        if (texts) {
+            metadata->manager = std::move(texts->manager);
+            metadata->company = std::move(texts->company);
+            metadata->category = std::move(texts->category);
+        }
         CopyHeaderInfo(metadata, info);
         metadata->root = tree.get();
         metadata->kind = 6;

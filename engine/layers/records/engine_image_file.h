@@ -87,6 +87,9 @@ inline constexpr std::int32_t kMaxPictureInfoVersion = 527;
 bool IsEngineImageFile(const char* path);
 VQ::FBitmap* ReadEngineImageFile(const char* path, FBitmapFileIO* metadata, bool thumbnail);
 VQ::FBitmap* ReadEngineImageThumbnail(const char* path, FBitmapFileIO* metadata);
+// With metadata, a "Stat" stream that is empty or damaged refuses the whole
+// file (null); a missing one leaves the default texts. The texts, like the
+// picture settings, reach the metadata only with an accepted file.
 VQ::FBitmap* ReadEngineImageStorage(VQ::StructuredStorage* storage, FBitmapFileIO* metadata,
                                     bool thumbnail);
 bool ProbeEngineImageFile(const char* path, ImgFileInfo_t* infoOut);
