@@ -126,7 +126,8 @@ void Run(IniFile& ini, std::uint8_t op, std::uint32_t size, Pieces& pieces) {
         break;
     case 4: {
         if (!ini.WriteString(s, k, v)) {
-            if (s) std::abort();
+            // Only a missing section or a refused name or value may fail.
+            if (s && ini.LastError() == platform::IniError::None) std::abort();
             break;
         }
         if (!k) {
@@ -143,7 +144,8 @@ void Run(IniFile& ini, std::uint8_t op, std::uint32_t size, Pieces& pieces) {
     }
     case 5: {
         const std::string list = NulList(pieces);
-        if (ini.WriteSection(s, v ? list.c_str() : nullptr) != (s != nullptr)) std::abort();
+        const bool written = ini.WriteSection(s, v ? list.c_str() : nullptr);
+        if (written != (s != nullptr) && ini.LastError() == platform::IniError::None) std::abort();
         break;
     }
     case 6:
