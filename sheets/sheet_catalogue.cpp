@@ -280,6 +280,16 @@ int SheetCatalogue::ReadCatalogue(VQ::Array<LFBaseData*>& list, int category, co
     return errorState_;
 }
 
+int SheetCatalogue::ReadCatalogueBytes(std::string_view bytes, VQ::Array<LFBaseData*>& list, int category) {
+    SheetCatalogue catalogue;
+    SheetTextFile file;
+    file.SetText(bytes);
+    const char* word = category >= 0 && category < 24 ? SheetCategoryWords[category] : "";
+    if (catalogue.CheckHead(file, word, category == kAllSheetsCategory) == 0)
+        catalogue.ReadSections(file, list, category, "bytes");
+    return catalogue.errorState_;
+}
+
 bool SheetCatalogue::CheckUserSheetFile(int& status) {
     platform::CreateFolders(SheetFolder(true));
     SheetTextFile file;

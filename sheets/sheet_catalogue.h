@@ -91,6 +91,9 @@ public:
     // Head check of a whole text: 0 passes, 1 no head or another sheet type,
     // 3 the sheet type matches but the version is not 3.
     int CheckHead(const SheetTextFile& file, const char* word, bool allFiles);
+    // One file's bytes read as ReadCatalogue reads a file of the category
+    // (category 6: as the user file, 22: in all-files mode); the error state.
+    static int ReadCatalogueBytes(std::string_view bytes, VQ::Array<LFBaseData*>& list, int category);
     // Reads the sections of one file's text (after its head) into list;
     // fileName is what the error list names.
     void ReadSections(const SheetTextFile& file, VQ::Array<LFBaseData*>& list, int category,
