@@ -4,7 +4,11 @@
 
 #include <filesystem>
 
+#include <QImage>
+#include <QPainter>
+
 #include "sheets/placed_sheet.h"
+#include "sheets/sheet_preview_painter.h"
 #include "sheets/sheet_catalogue.h"
 #include "sheets/testing/sheets_test_env.h"
 
@@ -48,6 +52,48 @@ TEST_F(ShippedCatalogueTest, EveryCategoryReadsWithoutErrorAndLabelsLieOnTheirPa
         ASSERT_NE(placed, nullptr);
         EXPECT_EQ(placed->rects.Count(), sheet->labelCount) << sheet->sectionName.Text();
         for (const LabelRect* r : placed->rects) ExpectOnPaper(*placed, *r, r->x, r->y);
+        delete sheet;
+    }
+}
+
+TEST_F(ShippedCatalogueTest, EverySheetPaintsItsLabelsOnItsPaper) {
+    SheetCatalogue catalogue;
+    catalogue.SetFolders(SystemFolder(ResourcesDir()), SystemFolder(DataDir()));
+    VQ::Array<LFBaseData*> all{0, 16};
+    ASSERT_EQ(catalogue.ReadCatalogue(all, kAllSheetsCategory, SheetCategoryWords[kAllSheetsCategory]), 0);
+    BaseOfPaperSelectDlg painter;
+    painter.box = {0, 0, 219, 219};
+    for (LFBaseData* sheet : all) {
+        for (int mode : {BaseOfPaperSelectDlg::kModeEditor, BaseOfPaperSelectDlg::kModeSelect}) {
+            QImage image(220, 220, QImage::Format_RGB32);
+            image.fill(Qt::black);
+            painter.sheet = sheet;
+            painter.mode = mode;
+            painter.selected = 0;
+            painter.focus = 1;
+            painter.PrepareShapeBitmaps();
+            QPainter p(&image);
+            painter.PaintPreview(p);
+            p.end();
+            // Something is drawn on the paper, nothing off it.
+            const QRect paper(painter.offsetX, painter.offsetY, painter.paperWidth, painter.paperHeight);
+            int marks = 0;
+            for (int y = 2; y < 217; ++y) {
+                for (int x = 2; x < 217; ++x) {
+                    const QRgb c = image.pixel(x, y);
+                    if (c == 0xFFF0F0F0u) continue;
+                    if (!paper.adjusted(-8, -8, 8, 8).contains(x, y)) {
+                        ADD_FAILURE() << sheet->sectionName.Text() << " paints off its paper at " << x << "," << y;
+                        y = 217;
+                        break;
+                    }
+                    marks += c != 0xFFFFFFFFu;
+                }
+            }
+            EXPECT_GT(marks, 0) << sheet->sectionName.Text();
+            if (mode == BaseOfPaperSelectDlg::kModeEditor)
+                image.save(QString("/tmp/sheet_%1.png").arg(sheet->sectionName.Text()));
+        }
         delete sheet;
     }
 }
