@@ -29,6 +29,21 @@ void ApplyPlacement(SheetChoiceState& state);
 // row, named "Data1", "Data2" ..., numbered from 0.
 void ExpandGrid(SheetChoiceState& state);
 
+// The same operations as members, for the sheet-selection dialog (which
+// derives from this) and for callers that place a sheet on a dialog object
+// that is never shown. Works on the program-wide state unless given another.
+class PaperSelectPlacement {
+public:
+    explicit PaperSelectPlacement(SheetChoiceState& state = SheetChoice()) : state_(state) {}
+    const LFBaseData* SetCurrentSheet(const LFBaseData& record) { return ::SetCurrentSheet(state_, record); }
+    void ApplyPlacement() { ::ApplyPlacement(state_); }
+    void ExpandGrid() { ::ExpandGrid(state_); }
+    SheetChoiceState& State() { return state_; }
+
+private:
+    SheetChoiceState& state_;
+};
+
 // Deep copies between records of the same layout (areas owned by target).
 void CopyFreeRecord(LFCDData& target, const LFCDData& source);
 void CopyGridRecord(LFChainData& target, const LFChainData& source);

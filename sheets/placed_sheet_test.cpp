@@ -170,4 +170,14 @@ TEST_F(PlacedSheetTest, ExpandedGridIsTurnedAsAFreeSheet) {
     EXPECT_EQ(placed->rects[0]->shapeCode2, 1);
 }
 
+TEST_F(PlacedSheetTest, MemberFormsWorkOnTheirState) {
+    PaperSelectPlacement dialog(state);
+    auto sheet = FreeSheet(2);
+    sheet->placement = 1;
+    const auto* placed = static_cast<const LFCDData*>(dialog.SetCurrentSheet(*sheet));
+    EXPECT_EQ(placed, &state.placedFree);
+    EXPECT_EQ(placed->rects[0]->shapeCode2, 1);
+    EXPECT_EQ(&PaperSelectPlacement().State(), &SheetChoice());
+}
+
 }  // namespace

@@ -166,6 +166,14 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::string CatalogueErrorMessage(const SheetCatalogueError& error) {
+    std::string text = error.code == SheetCatalogue::kUnknownFormat ? VQ::Texts::CatalogueUnknownFormat
+                                                                     : VQ::Texts::CatalogueBrokenSheet;
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, error.file.Text());
+    return text;
+}
+
 void SheetCatalogue::SetFolders(const std::string& programFolder, const std::string& envFolder) {
     programFolder_ = programFolder;
     envFolder_ = envFolder;

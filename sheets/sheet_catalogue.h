@@ -39,6 +39,10 @@ struct SheetCatalogueError {
     VQ::String file;  // the file's name without its folder
 };
 
+// The message the sheet dialogs show for an entry of the error list (CP932),
+// under the caption VQ::Texts::CatalogueErrorCaption.
+std::string CatalogueErrorMessage(const SheetCatalogueError& error);
+
 class SheetCatalogue {
 public:
     enum { kNoError = 0, kUnknownFormat = 1, kBrokenSection = 2 };

@@ -219,6 +219,9 @@ TEST_F(CatalogueTest, ErrorListHoldsOneEntryPerFile) {
     OwnedList list;
     EXPECT_EQ(Read(list, 1), 2);  // the last error wins
     EXPECT_EQ(Errors(), (std::vector<std::pair<int, std::string>>{{1, "a.MLS"}, {2, "b.MLS"}}));
+    const auto list1 = catalogue.TakeErrors();
+    EXPECT_EQ(platform::Cp932ToUtf8(CatalogueErrorMessage(list1[0])), "ﾌｧｲﾙ:a.MLS は知らないﾌｫｰﾏｯﾄです。");
+    EXPECT_EQ(platform::Cp932ToUtf8(CatalogueErrorMessage(list1[1])), "ﾗﾍﾞﾙｼｰﾄ:b.MLS のﾃﾞｰﾀが壊れています。");
     OwnedList again;
     Put("b.MLS", Head("MD") + FreeSection("S", kRect));
     EXPECT_EQ(Read(again, 1), 1);
