@@ -105,8 +105,7 @@ void ExpandGrid(SheetChoiceState& state) {
 }
 
 void ApplyPlacement(SheetChoiceState& state) {
-    const bool free = state.currentSheet == &state.currentFree || state.currentSheet == &state.placedFree ||
-                      (state.currentSheet && state.currentSheet->layout == kLayoutFree);
+    const bool free = state.currentSheet && state.currentSheet->layout == kLayoutFree;
     const int placement = state.currentPlacement;
     if (placement < 1 || placement > 3) {
         state.currentSheet = free ? static_cast<LFBaseData*>(&state.currentFree) : &state.currentGrid;

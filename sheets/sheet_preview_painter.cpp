@@ -161,6 +161,47 @@ void BaseOfPaperSelectDlg::PaintGridLabel(QPainter& painter, const LabelRect& la
     PaintLabelAt(painter, label, x, y);
 }
 
+namespace {
+
+// A barrel in the box (l, t, r, b): the circle over the longer side, cut by
+// the box, with the two straight sides showing only inside the circle. grow
+// widens both clip regions (the bleed outline is one pixel more all round).
+void PaintBarrel(QPainter& painter, int l, int t, int r, int b, int grow, bool clipCircleToBox) {
+    const int w = r - l, h = b - t, d = std::max(w, h);
+    const int cl = h >= w ? l + w / 2 - h / 2 : l;
+    const int ct = h >= w ? t : t + h / 2 - w / 2;
+    const QRegion box(l - grow, t - grow, w + 1 + 2 * grow, h + 1 + 2 * grow);
+    // Qt rasterizes elliptic regions a little inside GDI's: one pixel more all round.
+    const QRegion circle(QRect(cl - 1 - grow, ct - 1 - grow, d + 2 + 2 * grow, d + 2 + 2 * grow), QRegion::Ellipse);
+    painter.setClipRegion(clipCircleToBox ? box : box & circle);
+    GdiEllipse(painter, cl, ct, cl + d, ct + d);
+    painter.setClipRegion(box & circle);
+    if (h >= w) {
+        painter.drawLine(l, t, l, b);
+        painter.drawLine(r, t, r, b);
+    } else {
+        painter.drawLine(l, t, r, t);
+        painter.drawLine(l, b, r, b);
+    }
+}
+
+int CornerSize(int w, int h) { return std::min(w / 8, h / 8); }
+
+}  // namespace
+
+void BaseOfPaperSelectDlg::PaintBleedOutline(QPainter& painter, int form, int l, int t, int r, int b) {
+    switch (form) {
+        case 1:
+        case 6: GdiRectangle(painter, l, t, r, b); break;
+        case 2: GdiRoundRect(painter, l, t, r, b, CornerSize(r - l, b - t), CornerSize(r - l, b - t)); break;
+        case 4:
+            PaintBarrel(painter, l, t, r, b, 1, true);
+            ClipToPreview(painter);
+            break;
+        default: GdiEllipse(painter, l, t, r, b); break;
+    }
+}
+
 void BaseOfPaperSelectDlg::PaintLabelShape(QPainter& painter, float x, float y, float width, float height) {
     // Beyond any preview: the shape would only cost time.
     for (float v : {x, y, width, height})
@@ -170,74 +211,30 @@ void BaseOfPaperSelectDlg::PaintLabelShape(QPainter& painter, float x, float y, 
     const int form = current.shape & 0xFF;
     if (form > 6) return;
     const int b = bleed;
-    const QPen outlinePen = SolidPen(kOutline), bleedPen = DotPen(kOutline);
+    const int bl = left - b, bt = top - b, br = left + w + b, bb = top + h + b;
+    const bool cd = (current.shape & kShapeCdBit) != 0;
 
     painter.setBrush(kPaper);
-    painter.setPen(bleedPen);
-    const int bl = left - b, bt = top - b, br = left + w + b, bb = top + h + b;
-    if (b != 0 && mode == kModeEditor) {
-        switch (form) {
-            case 1:
-            case 6: GdiRectangle(painter, bl, bt, br, bb); break;
-            case 2: GdiRoundRect(painter, bl, bt, br, bb, std::min((w + 2 * b) / 8, (h + 2 * b) / 8),
-                                 std::min((w + 2 * b) / 8, (h + 2 * b) / 8)); break;
-            case 4: {
-                const int d = std::max(w + 2 * b, h + 2 * b);
-                const QRect circle = h + 2 * b >= w + 2 * b
-                                         ? QRect(bl + (w + 2 * b) / 2 - d / 2, bt, d, d)
-                                         : QRect(bl, bt + (h + 2 * b) / 2 - d / 2, d, d);
-                const QRegion rect(bl - 1, bt - 1, w + 2 * b + 2, h + 2 * b + 2);
-                const QRegion ellipse(circle.adjusted(-1, -1, 1, 1), QRegion::Ellipse);
-                painter.setClipRegion(rect);
-                GdiEllipse(painter, circle.left(), circle.top(), circle.left() + d, circle.top() + d);
-                painter.setClipRegion(rect & ellipse);
-                if (h + 2 * b >= w + 2 * b) {
-                    painter.drawLine(bl, bt, bl, bb);
-                    painter.drawLine(br, bt, br, bb);
-                } else {
-                    painter.drawLine(bl, bt, br, bt);
-                    painter.drawLine(bl, bb, br, bb);
-                }
-                ClipToPreview(painter);
-                break;
-            }
-            default: GdiEllipse(painter, bl, bt, br, bb); break;
-        }
-    }
+    painter.setPen(DotPen(kOutline));
+    if (b != 0 && mode == kModeEditor) PaintBleedOutline(painter, form, bl, bt, br, bb);
 
     if (Highlighted()) painter.setBrush(focus ? kFocusHighlight : kHighlight);
-    painter.setPen(outlinePen);
+    painter.setPen(SolidPen(kOutline));
     switch (form) {
         case 1: GdiRectangle(painter, left, top, left + w, top + h); break;
-        case 2: GdiRoundRect(painter, left, top, left + w, top + h, std::min(w / 8, h / 8), std::min(w / 8, h / 8));
-            break;
-        case 4: {
-            const int d = std::max(w, h);
-            const int cl = h >= w ? left + w / 2 - h / 2 : left;
-            const int ct = h >= w ? top : top + h / 2 - w / 2;
-            const QRegion rect(left, top, w + 1, h + 1);
-            // Qt rasterizes elliptic regions a little inside GDI's: one pixel more all round.
-            const QRegion ellipse(QRect(cl - 1, ct - 1, d + 2, d + 2), QRegion::Ellipse);
-            painter.setClipRegion(rect & ellipse);
-            GdiEllipse(painter, cl, ct, cl + d, ct + d);
-            if (h >= w) {
-                painter.drawLine(left, top, left, top + h);
-                painter.drawLine(left + w, top, left + w, top + h);
-            } else {
-                painter.drawLine(left, top, left + w, top);
-                painter.drawLine(left, top + h, left + w, top + h);
-            }
-            if (current.shape & kShapeCdBit) {
-                painter.setClipRegion(rect);
+        case 2: GdiRoundRect(painter, left, top, left + w, top + h, CornerSize(w, h), CornerSize(w, h)); break;
+        case 4:
+            PaintBarrel(painter, left, top, left + w, top + h, 0, false);
+            if (cd) {
+                painter.setClipRegion(QRegion(left, top, w + 1, h + 1));
                 PaintCdHole(painter, left, top, w, h);
             }
             ClipToPreview(painter);
             break;
-        }
         case 6: PaintOutlineShape(painter, left, top, w, h); break;
         default: GdiEllipse(painter, left, top, left + w, top + h); break;
     }
-    if (form != 4 && form != 6 && (current.shape & kShapeCdBit)) PaintCdHole(painter, left, top, w, h);
+    if (form != 4 && form != 6 && cd) PaintCdHole(painter, left, top, w, h);
     if (highlight > 0 && mode == kModeEditor) PaintSelectionHandles(painter, bl, bt, br, bb);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::NoBrush);

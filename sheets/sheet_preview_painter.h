@@ -92,6 +92,7 @@ private:
     void PaintGridLabel(QPainter& painter, const LabelRect& label, float x, float y);
     void PaintLabelAt(QPainter& painter, const LabelRect& label, float xMm, float yMm);
     void PaintLabelShape(QPainter& painter, float x, float y, float width, float height);
+    void PaintBleedOutline(QPainter& painter, int form, int l, int t, int r, int b);
     void PaintOutlineShape(QPainter& painter, int left, int top, int w, int h);
     void PaintCdHole(QPainter& painter, int left, int top, int w, int h);
     void PaintSelectionHandles(QPainter& painter, int l, int t, int r, int b) const;
