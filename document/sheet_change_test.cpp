@@ -121,6 +121,23 @@ TEST_F(SheetChangeTest, AnotherPlacementTurnsEveryDesign) {
     EXPECT_EQ(Title(1), "B");
 }
 
+TEST_F(SheetChangeTest, PlacementTurnsFollowTheTable) {
+    // From placement 1 to 2: one quarter turn clockwise, (x, y) to (h - 1 - y, x).
+    auto old = Sheet("OLD", 0, {Area(kShapeRect, 30, 50, 0)});
+    old->placement = 1;
+    ASSERT_TRUE(model->SetUpSheet(old.get(), old.get(), true));
+    Mark(model->GetLabel(0)->tree, 10, 20);
+    const int h = model->GetLabel(0)->tree->height;
+    auto next = Sheet("OLD", 0, {Area(kShapeRect, 50, 30, 0)});
+    next->placement = 2;
+    EXPECT_TRUE(model->ChangePlacement(next.get(), next.get()));
+    EXPECT_TRUE(Marked(model->GetLabel(0)->tree, h - 1 - 20, 10));
+    // From 2 to 0: no turn, and a label whose size then differs starts empty.
+    auto back = Sheet("OLD", 0, {Area(kShapeRect, 30, 50, 0)});
+    EXPECT_TRUE(model->ChangePlacement(back.get(), back.get()));
+    EXPECT_TRUE(model->GetLabel(0)->IsBlank());
+}
+
 TEST_F(SheetChangeTest, SameCategoryMatchesPartKindsOtherwiseShapes) {
     for (std::int32_t category : {0, 6}) {
         SetUpOld(category);

@@ -98,6 +98,18 @@ TEST_F(CatalogueTest, ReadsByCategoryWithTheCategoryNumber) {
     EXPECT_EQ(r.bleed, 1.5f);
 }
 
+TEST_F(CatalogueTest, FilesAreReadInCaseInsensitiveNameOrder) {
+    Put("b.MLS", Head("MD") + FreeSection("FROM-b", kRect));
+    Put("C.mls", Head("MD") + FreeSection("FROM-C", kRect));
+    Put("A.MLS", Head("MD") + FreeSection("FROM-A", kRect));
+    OwnedList list;
+    EXPECT_EQ(Read(list, 1), 0);
+    ASSERT_EQ(list.items.Count(), 3);
+    EXPECT_STREQ(list.items[0]->sectionName.Text(), "FROM-A");
+    EXPECT_STREQ(list.items[1]->sectionName.Text(), "FROM-b");
+    EXPECT_STREQ(list.items[2]->sectionName.Text(), "FROM-C");
+}
+
 TEST_F(CatalogueTest, CommonFilesServeEveryCommonCategoryAndAllDataSkipsUserFiles) {
     Put("a.MLS", Head("COMMON") + FreeSection("C1", kRect));
     Put("b.MLS", Head("COMMON") + FreeSection("C2", kRect));

@@ -86,7 +86,7 @@ TEST_F(PainterTest, RectangleLabelCoversItsPixelRectangle) {
     EXPECT_EQ(image.pixel(50, bottom), kDark);
     EXPECT_EQ(image.pixel(50, bottom + 1), kWhite);
     EXPECT_EQ(image.pixel(50, top + 5), kWhite);
-    image.save("/tmp/sheets_painter_rect.png");
+    if (HasFailure()) image.save("/tmp/sheets_painter_rect_failed.png");
 }
 
 TEST_F(PainterTest, HighlightAndHandlesFollowFocusAndMode) {
@@ -154,7 +154,7 @@ TEST_F(PainterTest, SquareBarrelIsACircle) {
     EXPECT_EQ(image.pixel(left + 2, top + 2), kWhite) << "corners cut by the circle";
     const int w = static_cast<int>(60 * 1.005f + 0.99f) + 1;
     EXPECT_EQ(image.pixel(left, top + w / 2), kDark);
-    image.save("/tmp/sheets_painter_barrel.png");
+    if (HasFailure()) image.save("/tmp/sheets_painter_barrel_failed.png");
 }
 
 TEST_F(PainterTest, GridCellsAllHighlightedWithoutHandles) {

@@ -91,8 +91,8 @@ TEST_F(ShippedCatalogueTest, EverySheetPaintsItsLabelsOnItsPaper) {
                 }
             }
             EXPECT_GT(marks, 0) << sheet->sectionName.Text();
-            if (mode == BaseOfPaperSelectDlg::kModeEditor)
-                image.save(QString("/tmp/sheet_%1.png").arg(sheet->sectionName.Text()));
+            if (::testing::Test::HasFailure())
+                image.save(QString("/tmp/sheet_%1_failed.png").arg(sheet->sectionName.Text()));
         }
         delete sheet;
     }
