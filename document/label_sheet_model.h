@@ -81,6 +81,15 @@ public:
     // Writes both sheets to "LFDATAUSER.INI"; failures are told to the user.
     bool SaveSheetDefinitions();
 
+    // Moves the labels' designs and texts onto another sheet (see
+    // sheet_change.cpp): the same sheet in the same placement changes
+    // nothing, another placement turns every design, another sheet matches
+    // new labels to old ones and copies, turns or crops (never scales) their
+    // designs. Every label's undo history is dropped. The records stay the
+    // caller's. Answers true.
+    bool ChangeSheet(const LFBaseData* newSheet, const LFBaseData* newPlaced);
+    bool ChangePlacement(const LFBaseData* newSheet, const LFBaseData* newPlaced);
+
     CWBStat listener;
     LFBaseData* sheet = nullptr;
     LFBaseData* placedSheet = nullptr;
@@ -115,6 +124,10 @@ public:
     VQ::FBitmapRoot* savedTree;
     int index2;
 };
+
+// 0 the same sheet in the same placement, 2 the same sheet in another
+// placement, 3 another sheet.
+int CompareSheets(const LFBaseData& a, const LFBaseData& b);
 
 // Width and height in engine pixels of the tree of a label area.
 int LabelTreeWidth(const LabelRect& rect);
