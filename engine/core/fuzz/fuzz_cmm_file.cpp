@@ -9,13 +9,13 @@
 // A read either succeeds with all seven grids or leaves none; tables built
 // from what was read give the grid's own values at the grid points, and every
 // conversion runs on them without a fault.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -63,7 +63,7 @@ std::vector<std::uint8_t> LaidOut(const std::uint8_t* data, std::size_t size, bo
 bool ReadThroughFile(CMMData& cmm, const std::vector<std::uint8_t>& bytes) {
     // Never destroyed, so that the clean-up at exit can still name it.
     static const std::string& path = *new std::string(
-        (std::filesystem::temp_directory_path() / ("marrowby_fuzz_cmm_" + std::to_string(::getpid()))).string());
+        (std::filesystem::temp_directory_path() / ("marrowby_fuzz_cmm_" + std::to_string(std::random_device{}()))).string());
     static const bool cleanup = [] { return std::atexit([] { std::remove(path.c_str()); }) == 0; }();
     (void)cleanup;
     std::FILE* f = std::fopen(path.c_str(), "wb");
