@@ -12,6 +12,7 @@
 
 #include "engine/core/archive.h"
 #include "engine/core/array.h"
+#include "engine/layers/records/engine_image_file.h"
 
 namespace VQ {
 class FBitmap;
@@ -27,18 +28,9 @@ inline constexpr std::int32_t kLabelFileResolution = 180;
 // Largest flattened preview made (its block holds 8 + w x h x 4 bytes).
 inline constexpr std::int64_t kMaxPreviewPixels = std::int64_t{1} << 26;
 
-// Picture geometry answered to the picture dialogs: picture width and height,
-// thumbnail width and height, resolution 180, 0, 8 bits per sample, 1.
-struct ImgFileInfo_t {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::int32_t thumbnailWidth = 0;
-    std::int32_t thumbnailHeight = 0;
-    std::int32_t resolution = 0;
-    std::int32_t reserved = 0;
-    std::int32_t bitsPerSample = 0;
-    std::int32_t one = 0;
-};
+// Picture geometry answered to the picture dialogs (ImgFileInfo_t): picture
+// width and height, thumbnail width and height, resolution 180, 0, 8 bits
+// per sample, 1.
 
 // A flattened preview: int32 width, int32 height, then rows from the top of
 // four bytes a pixel (blue, green, red, alpha).

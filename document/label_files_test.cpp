@@ -117,8 +117,8 @@ TEST_F(LabelFilesTest, LabelFileLayoutAndRoundTrip) {
     EXPECT_GT(geometry.thumbnailWidth, 0);
     EXPECT_LE(geometry.thumbnailWidth, 128);
     EXPECT_EQ(geometry.resolution, 180);
-    EXPECT_EQ(geometry.bitsPerSample, 8);
-    EXPECT_EQ(geometry.one, 1);
+    EXPECT_EQ(geometry.bits, 8);
+    EXPECT_EQ(geometry.planes, 1);
     EXPECT_FALSE(GetTemplateFileImageInfo(Path("a.vlb"), &geometry));  // the wrong kind
 }
 
