@@ -327,21 +327,26 @@ ImageBuffer* FImageAccess::LoadImageFile(const std::string& path) {
     if (!ext.empty() && ExtensionList().Find(ext) >= 0) {
         auto buffer = std::make_unique<ImageBuffer>();
         buffer->engineMode = true;
-        FileIO sink(buffer.get());
-        try {
-            int lowerBit = kImageFormatOther;
-            for (const char* own : {".vqf", ".vlb", ".vla", ".vls"})
-                if (EqualNoCase(ext, own)) lowerBit = KindBit(own);
-            if (lowerBit == kImageFormatVls) {
-                buffer.reset();  // label sheets are not offered to the loader
-            } else if (lowerBit != kImageFormatOther) {
-                ReadOwnKind(path, lowerBit, sink);
-            } else if (!ReadStandard(path, sink, 0, 0, nullptr)) {
-                buffer.reset();
+        bool loaded = false;
+        {
+            FileIO sink(buffer.get());
+            try {
+                int own = kImageFormatOther;
+                for (const char* kind : {".vqf", ".vlb", ".vla", ".vls"})
+                    if (EqualNoCase(ext, kind)) own = KindBit(kind);
+                if (own == kImageFormatVls) {
+                    loaded = false;  // label sheets are not offered to the loader
+                } else if (own != kImageFormatOther) {
+                    ReadOwnKind(path, own, sink);
+                    loaded = true;
+                } else {
+                    loaded = ReadStandard(path, sink, 0, 0, nullptr);
+                }
+            } catch (const ImageLIB::Err&) {
+                loaded = false;
             }
-        } catch (const ImageLIB::Err&) {
-            buffer.reset();
         }
+        if (!loaded) buffer.reset();
         if (buffer) return buffer.release();
     }
     // The import plug-ins: their 24-bit picture becomes an engine layer, so
@@ -588,8 +593,11 @@ int FImageAccess::DocIO::ReadRows(int row, int count, std::uint8_t* destination,
             out[4 * x + 3] = a[x];
         }
         if (state) {
-            const int alpha = band->AlphaState();
-            *state = alpha == 0 ? 2 : alpha == 0xFFFF ? 1 : 0;
+            // Judged on the layer's own columns: the band's last tile
+            // reaches past a width that is not a multiple of 64.
+            const bool clear = std::all_of(a, a + w, [](std::uint8_t v) { return v == 0; });
+            const bool full = std::all_of(a, a + w, [](std::uint8_t v) { return v == 0xFF; });
+            *state = clear ? 2 : full ? 1 : 0;
         }
     }
     return count;
