@@ -11,6 +11,7 @@
 #include "engine/layers/records/layer_records.h"
 #include "engine/tools/filter_tool_engine.h"
 #include "engine/vector/vector_codec.h"
+#include "platform/jpeg_coding.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ void InitColorManagement() {
     VQ::FStroke::InstallVectorCodec();
     VQ::InstallGradationLayer();
     VQ::InstallVqfStreamCodec();
+    VQ::InstallJpegSerializerCodec();
     VQ::InstallFilterToolEngine();
 }
 
