@@ -35,16 +35,19 @@ constexpr int kStoredLayers = 4;
 // so the engine's own stream writer gives it no thumbnail: its area is
 // composed into a bounded layer first.
 std::unique_ptr<VQ::FBitmap> TreeThumbnail(VQ::FBitmap& tree) {
-    if (!tree.IsUnbounded()) return std::unique_ptr<VQ::FBitmap>(tree.RenderThumbnailRGB(128, 128, nullptr));
+    return std::unique_ptr<VQ::FBitmap>(RenderTreeThumbnail(tree, VQ::kVqfThumbnailSide, VQ::kVqfThumbnailSide));
+}
+
+}  // namespace
+
+VQ::FBitmap* RenderTreeThumbnail(VQ::FBitmap& tree, int maxWidth, int maxHeight) {
+    if (!tree.IsUnbounded()) return tree.RenderThumbnailRGB(maxWidth, maxHeight, nullptr);
     if (tree.width < 1 || tree.height < 1 || std::int64_t{tree.width} * tree.height > kMaxPreviewPixels) return nullptr;
     std::unique_ptr<VQ::FBitmap> flat(VQ::NewRGBLayer(tree.width, tree.height, true, false, 8));
     if (!flat) return nullptr;
     flat->ComposeFrom(VQ::TransferParams(VQ::TransferParams::kBlendNormal, -1), &tree, true);
-    return std::unique_ptr<VQ::FBitmap>(
-        flat->RenderThumbnailRGB(VQ::kVqfThumbnailSide, VQ::kVqfThumbnailSide, nullptr));
+    return flat->RenderThumbnailRGB(maxWidth, maxHeight, nullptr);
 }
-
-}  // namespace
 
 void SaveTreeVqf(VQ::FBitmap& tree, VQ::ARCBase& archive, VQ::Progress* progress, const void* data,
                  std::int32_t dataSize, std::int32_t tag, std::int32_t version, std::int32_t modes,

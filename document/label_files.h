@@ -81,6 +81,10 @@ VQ::FBitmap* LoadLabelSheetImageArchive(VQ::ARCBase& archive, bool thumbnailOnly
 // True when the last extension is ".vls" in any case.
 bool IsLabelSheetFileName(const std::string& path);
 
+// A picture of the tree within maxWidth x maxHeight (aspect kept), also for
+// an unbounded root (its area is composed first); null when none can be made.
+VQ::FBitmap* RenderTreeThumbnail(VQ::FBitmap& tree, int maxWidth, int maxHeight);
+
 // The engine image stream of a tree (as FBitmap::SaveVqf) with a thumbnail
 // within 128 x 128 also for an unbounded root: the label trees' own form.
 void SaveTreeVqf(VQ::FBitmap& tree, VQ::ARCBase& archive, VQ::Progress* progress, const void* data,

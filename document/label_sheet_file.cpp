@@ -302,7 +302,8 @@ VQ::FBitmapRoot* CLabelFormData::MakeSheetThumbnail() {
         if (!label || !label->tree) return;
         const int w = static_cast<int>((area.width + 2 * area.bleed) * scale);
         const int h = static_cast<int>((area.height + 2 * area.bleed) * scale);
-        std::unique_ptr<VQ::FBitmap> picture(label->tree->RenderThumbnailRGB(std::max(w, 1), std::max(h, 1), nullptr));
+        // A label's root is unbounded: its area is composed first.
+        std::unique_ptr<VQ::FBitmap> picture(RenderTreeThumbnail(*label->tree, std::max(w, 1), std::max(h, 1)));
         if (picture)
             VQ::CopyIntoCanvas(picture.get(), paper,
                                {static_cast<int>((x - area.bleed) * scale), static_cast<int>((y - area.bleed) * scale)});
