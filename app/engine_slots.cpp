@@ -34,6 +34,7 @@
 #include "engine/vector/selection_guide_maker.h"
 #include "engine/vector/text_fit_metrics.h"
 #include "engine/vector/vector_codec.h"
+#include "platform/jpeg_coding.h"
 
 namespace VQ {
 
@@ -99,8 +100,8 @@ constexpr EngineSlot kSlots[] = {
      }},
     {"SetStructuredStorageOpener (layers/records/structured_storage.h)", "InstallCompoundStorage (document)",
      [] { return GetStructuredStorageOpener() != nullptr; }},
-    // Without it layer bodies stored as JPEG are refused.
-    {"SetSerializerCodec (layers/records/layer_records.h)", nullptr, [] { return GetSerializerCodec() != nullptr; }},
+    {"SetSerializerCodec (layers/records/layer_records.h)", "InstallJpegSerializerCodec (platform)",
+     [] { return GetSerializerCodec() != nullptr; }},
     {"SetVectorModelCodec (layers/records/layer_records.h)", "InstallLabelVectorModelCodec (document)",
      [] { return GetVectorModelCodec() != nullptr; }},
     // Without it resampling type 2 resizes linearly.
@@ -147,6 +148,7 @@ void InstallEngineSlots() {
     InstallFilterToolEngine();
     document::InstallCompoundStorage();
     InstallLabelVectorModelCodec();  // after the vector codec
+    InstallJpegSerializerCodec();
     InstallCentreMarkMaker();
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/label_files.h"
 #include "document/label_info.h"
 #include "document/label_sheet_model.h"
 #include "document/label_sheet_shell.h"
@@ -71,7 +72,9 @@ void WriteStoredText(VQ::ARCBase& archive, const VQ::String& text) {
 void WriteTree(VQ::ARCBase& archive, VQ::FBitmap* tree) {
     archive.WriteInt(kChunkPicture);
     archive.WriteInt(kStreamLength);
-    tree->SaveVqf(archive, nullptr, nullptr, 0, 0, kVqfOptionVersion, kVqfOptionModes, nullptr, true);
+    // The thumbnail of a root tree is made here: the engine gives unbounded
+    // layers none.
+    SaveTreeVqf(*tree, archive, nullptr, nullptr, 0, 0, kVqfOptionVersion, kVqfOptionModes, nullptr);
 }
 
 // Layers 0 to 3 shown and the clip layer hidden while a label is written;
@@ -299,7 +302,8 @@ VQ::FBitmapRoot* CLabelFormData::MakeSheetThumbnail() {
         if (!label || !label->tree) return;
         const int w = static_cast<int>((area.width + 2 * area.bleed) * scale);
         const int h = static_cast<int>((area.height + 2 * area.bleed) * scale);
-        std::unique_ptr<VQ::FBitmap> picture(label->tree->RenderThumbnailRGB(std::max(w, 1), std::max(h, 1), nullptr));
+        // A label's root is unbounded: its area is composed first.
+        std::unique_ptr<VQ::FBitmap> picture(RenderTreeThumbnail(*label->tree, std::max(w, 1), std::max(h, 1)));
         if (picture)
             VQ::CopyIntoCanvas(picture.get(), paper,
                                {static_cast<int>((x - area.bleed) * scale), static_cast<int>((y - area.bleed) * scale)});

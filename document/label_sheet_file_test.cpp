@@ -333,7 +333,19 @@ TEST_F(VlsTest, FuzzCrashFixtures) {
 }
 
 TEST_F(VlsTest, SheetPictureShowsTheLabels) {
+    VQ::ChannelValues red;
+    red.Fill(3, 0);
+    red.values[0] = 0xFFFF;
+    model->GetLabel(0)->tree->GetChild(0)->Fill(red, false);
     std::unique_ptr<VQ::FBitmapRoot> picture(model->MakeSheetThumbnail());
+    int reddish = 0;
+    for (int y = 0; y < 512; y += 4)
+        for (int x = 0; x < 512; x += 4) {
+            VQ::ChannelValues v;
+            picture->GetChild(0)->GetPixel({x, y}, v);
+            if (v.values[0] > 0xF000 && v.values[1] < 0x1000) ++reddish;
+        }
+    EXPECT_GT(reddish, 50);  // the labels are drawn onto the sheet
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->width, 512);
     EXPECT_EQ(picture->GetChildCount(), 1);

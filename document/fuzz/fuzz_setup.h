@@ -14,6 +14,7 @@
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/vector/vector_codec.h"
+#include "platform/jpeg_coding.h"
 
 inline bool InstallDocumentFuzzing() {
     static const bool ready = [] {
@@ -26,6 +27,7 @@ inline bool InstallDocumentFuzzing() {
         VQ::FStroke::InstallVectorCodec();
         VQ::InstallVqfStreamCodec();
         InstallLabelVectorModelCodec();
+        VQ::InstallJpegSerializerCodec();
         return true;
     }();
     return ready;

@@ -8,6 +8,7 @@
 
 #include "document/label_outline_shapes.h"
 #include "document/label_vector_model.h"
+#include "platform/jpeg_coding.h"
 #include "document/safe_save.h"
 #include "engine/blend/blend_install.h"
 #include "engine/blend/vqf_stream_install.h"
@@ -25,6 +26,7 @@ void InstallCodecs() {
         VQ::FStroke::InstallVectorCodec();
         VQ::InstallVqfStreamCodec();
         InstallLabelVectorModelCodec();
+        VQ::InstallJpegSerializerCodec();
         return true;
     }();
     (void)installed;

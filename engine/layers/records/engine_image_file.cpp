@@ -1,13 +1,16 @@
 #include "engine/layers/records/engine_image_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/core/err.h"
 #include "engine/layers/records/engine_image_stream.h"
+#include "engine/layers/records/property_set.h"
 #include "engine/layers/tree/fbitmap.h"
 
 using VQ::ARCBase;
@@ -132,14 +135,109 @@ VQ::Progress* GetMainPinsel() { return mainPinselGetter ? mainPinselGetter() : n
 
 // ---- CSummInfo ---------------------------------------------------------------
 
+namespace {
+
+// UTF-8 (or, with latin1, single bytes) as UTF-16; broken sequences give U+FFFD.
+std::u16string Widen(const std::uint8_t* p, std::size_t n, bool latin1) {
+    std::u16string out;
+    for (std::size_t i = 0; i < n;) {
+        const std::uint8_t c = p[i];
+        if (latin1 || c < 0x80) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+        if (extra < 0 || i + static_cast<std::size_t>(extra) >= n) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        std::uint32_t code = c & (0x3F >> extra);
+        bool good = true;
+        for (int k = 1; k <= extra; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) good = false;
+            code = (code << 6) | (p[i + k] & 0x3F);
+        }
+        i += good ? extra + 1 : 1;
+        if (!good) {
+            out.push_back(0xFFFD);
+        } else if (code >= 0x10000) {
+            code -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(code));
+        }
+    }
+    return out;
+}
+
+// The string properties of one standard set, in system text; false when
+// the stream, the set or its section is missing or damaged.
+bool ReadSetStrings(StructuredStorage& storage, bool docSummary, std::map<int, String>& out) {
+    std::unique_ptr<ARCBase> stream =
+        storage.OpenStream(docSummary ? "\x05" "DocumentSummaryInformation" : "\x05" "SummaryInformation");
+    if (!stream) return false;
+    std::vector<std::uint8_t> bytes;
+    try {
+        std::uint8_t chunk[4096];
+        for (;;) {
+            std::int32_t got = 0;
+            stream->ReadCounted(chunk, sizeof chunk, got);
+            if (got <= 0) break;
+            bytes.insert(bytes.end(), chunk, chunk + got);
+            if (bytes.size() > VQ::kMaxPropertySetBytes) return false;
+        }
+    } catch (VQ::Err) {
+        return false;
+    }
+    VQ::CPropertySet set;
+    if (!set.Read(bytes.data(), bytes.size())) return false;
+    const VQ::CPropertySection* section =
+        set.Find(docSummary ? VQ::kDocumentSummaryInformationId : VQ::kSummaryInformationId);
+    if (!section) return false;
+    int codePage = 0;
+    if (const VQ::CProperty* cp = section->Find(1); cp && cp->type == 2 && cp->value.size() >= 2)
+        codePage = static_cast<std::uint16_t>(cp->value[0] | cp->value[1] << 8);
+    for (const VQ::CProperty& p : section->properties) {
+        std::size_t n = 0;
+        const std::uint8_t* v = section->Value(p.id, &n);
+        if (p.type == 30) {
+            if (codePage == 1200) {
+                std::u16string wide;
+                for (std::size_t i = 0; i + 1 < n; i += 2) wide.push_back(static_cast<char16_t>(v[i] | v[i + 1] << 8));
+                while (!wide.empty() && wide.back() == 0) wide.pop_back();
+                out[static_cast<int>(p.id)] = storage.TextFromUtf16(wide.data(), static_cast<std::int32_t>(wide.size()));
+                continue;
+            }
+            const std::size_t length = static_cast<std::size_t>(std::find(v, v + n, 0) - v);
+            if (codePage == 932 || codePage == 0) {
+                out[static_cast<int>(p.id)] = String(std::string(reinterpret_cast<const char*>(v), length).c_str());
+            } else {
+                const std::u16string wide = Widen(v, length, codePage != 65001);
+                out[static_cast<int>(p.id)] = storage.TextFromUtf16(wide.data(), static_cast<std::int32_t>(wide.size()));
+            }
+        } else if (p.type == 31) {
+            std::u16string wide;
+            for (std::size_t i = 0; i + 1 < n; i += 2) wide.push_back(static_cast<char16_t>(v[i] | v[i + 1] << 8));
+            while (!wide.empty() && wide.back() == 0) wide.pop_back();
+            out[static_cast<int>(p.id)] = storage.TextFromUtf16(wide.data(), static_cast<std::int32_t>(wide.size()));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void CSummInfo::ReadSummary(StructuredStorage& storage) {
     std::map<int, String> strings;
-    if (storage.ReadPropertyStrings(false, strings)) summary_ = std::move(strings);
+    if (ReadSetStrings(storage, false, strings)) summary_ = std::move(strings);
 }
 
 bool CSummInfo::ReadDocSummary(StructuredStorage& storage) {
     std::map<int, String> strings;
-    if (!storage.ReadPropertyStrings(true, strings)) return false;
+    if (!ReadSetStrings(storage, true, strings)) return false;
     docSummary_ = std::move(strings);
     docSummaryCurrent_ = true;
     return true;

@@ -1,0 +1,192 @@
+// Picture input and output: the JPEG coding of layer data against
+// TurboJPEG on the same pixels, and the front end's loads of a photo against
+// Qt's image reader alone. The x_* counters are our time / the reference's.
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QImageReader>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "bench/run_timed.h"
+#include "document/image_access.h"
+#include "engine/blend/blend_install.h"
+#include "engine/core/archive.h"
+#include "engine/core/color_values.h"
+#include "engine/layers/records/standard_layer_trees.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "platform/jpeg_coding.h"
+#include "platform/win_path.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLabelSide = 860;
+constexpr int kPhotoWidth = 3000;
+constexpr int kPhotoHeight = 2000;
+
+struct Fixture {
+    std::unique_ptr<VQ::FBitmap> layer;
+    std::vector<unsigned char> rgb;  // the same pixels interleaved
+    std::vector<std::uint8_t> ours;  // our JPEG stream of them
+    fs::path folder;
+    std::string photoReal, photoSystem;
+};
+
+Fixture& Get() {
+    static Fixture* fixture = [] {
+        auto* f = new Fixture;
+        VQ::InstallBlendKernels();
+        VQ::FBitmap::SetNBitMaker(VQ::MakeTiledLayer);
+        f->layer.reset(VQ::NewRGBLayer(kLabelSide, kLabelSide, false, false, 8));
+        f->rgb.resize(std::size_t(kLabelSide) * kLabelSide * 3);
+        std::srand(5);
+        for (int y = 0; y < kLabelSide; ++y) {
+            for (int x = 0; x < kLabelSide; ++x) {
+                // A photo-like mixture of gradients and a little noise.
+                const int n = std::rand() % 16;
+                const unsigned char r = static_cast<unsigned char>((x * 255 / kLabelSide + n) & 0xFF);
+                const unsigned char g = static_cast<unsigned char>((y * 255 / kLabelSide + n) & 0xFF);
+                const unsigned char b = static_cast<unsigned char>(((x + y) / 8 + n) & 0xFF);
+                VQ::ChannelValues v;
+                v.Add(static_cast<std::uint16_t>(r * 257));
+                v.Add(static_cast<std::uint16_t>(g * 257));
+                v.Add(static_cast<std::uint16_t>(b * 257));
+                f->layer->SetPixel({x, y}, v, false);
+                unsigned char* p = &f->rgb[(std::size_t(y) * kLabelSide + x) * 3];
+                p[0] = r;
+                p[1] = g;
+                p[2] = b;
+            }
+        }
+        VQ::BuffArc stream(1 << 20, 1 << 16);
+        VQ::JpegEncodeBitmap(f->layer.get(), stream, nullptr);
+        f->ours.assign(static_cast<const std::uint8_t*>(stream.Data()),
+                       static_cast<const std::uint8_t*>(stream.Data()) + stream.Size());
+
+        f->folder = fs::temp_directory_path() / ("bench_picture_io_" + std::to_string(::getpid()));
+        fs::create_directories(f->folder);
+        static const fs::path folder = f->folder;
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        });
+        QImage photo(kPhotoWidth, kPhotoHeight, QImage::Format_RGB32);
+        for (int y = 0; y < kPhotoHeight; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+            for (int x = 0; x < kPhotoWidth; ++x) line[x] = qRgb(x * 255 / kPhotoWidth, y * 255 / kPhotoHeight, (x ^ y) & 0xFF);
+        }
+        f->photoReal = (f->folder / "photo.jpg").string();
+        photo.save(QString::fromStdString(f->photoReal), "JPEG", 90);
+        f->photoSystem = platform::ToSystemPath(f->photoReal);
+        FImageAccess::RegisterImageFormats("", "");
+        return f;
+    }();
+    return *fixture;
+}
+
+double gTurboEncodeNs = 0, gTurboDecodeNs = 0, gQtReadNs = 0, gQtScaledNs = 0;
+
+void TurboEncode(benchmark::State& state) {
+    Fixture& f = Get();
+    tjhandle tj = tjInitCompress();
+    gTurboEncodeNs = RunTimed(state, f.rgb.size(), [&] {
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        tjCompress2(tj, f.rgb.data(), kLabelSide, 0, kLabelSide, TJPF_RGB, &out, &size, TJSAMP_420, 75, 0);
+        benchmark::DoNotOptimize(out);
+        tjFree(out);
+    });
+    tjDestroy(tj);
+}
+
+void OursEncode(benchmark::State& state) {
+    Fixture& f = Get();
+    const double ns = RunTimed(state, f.rgb.size(), [&] {
+        VQ::BuffArc out(1 << 20, 1 << 16);
+        VQ::JpegEncodeBitmap(f.layer.get(), out, nullptr);
+        benchmark::DoNotOptimize(out.Data());
+    });
+    if (gTurboEncodeNs > 0) state.counters["x_turbojpeg"] = ns / gTurboEncodeNs;
+}
+
+void TurboDecode(benchmark::State& state) {
+    Fixture& f = Get();
+    tjhandle tj = tjInitDecompress();
+    std::vector<unsigned char> out(f.rgb.size());
+    gTurboDecodeNs = RunTimed(state, f.rgb.size(), [&] {
+        tjDecompress2(tj, f.ours.data(), f.ours.size(), out.data(), kLabelSide, 0, kLabelSide, TJPF_RGB, 0);
+        benchmark::DoNotOptimize(out.data());
+    });
+    tjDestroy(tj);
+}
+
+void OursDecode(benchmark::State& state) {
+    Fixture& f = Get();
+    const double ns = RunTimed(state, f.rgb.size(), [&] {
+        VQ::MemArc in(static_cast<const void*>(f.ours.data()), static_cast<std::int32_t>(f.ours.size()));
+        std::unique_ptr<VQ::FBitmap> layer(VQ::JpegDecodeBitmap(in, nullptr, static_cast<std::int32_t>(f.ours.size())));
+        benchmark::DoNotOptimize(layer.get());
+    });
+    if (gTurboDecodeNs > 0) state.counters["x_turbojpeg"] = ns / gTurboDecodeNs;
+}
+
+void QtRead(benchmark::State& state) {
+    Fixture& f = Get();
+    gQtReadNs = RunTimed(state, 0, [&] {
+        QImageReader reader(QString::fromStdString(f.photoReal));
+        QImage image = reader.read();
+        benchmark::DoNotOptimize(image.constBits());
+    });
+}
+
+void OursLoadImageFile(benchmark::State& state) {
+    Fixture& f = Get();
+    const double ns = RunTimed(state, 0, [&] {
+        std::unique_ptr<ImageBuffer> b(FImageAccess::LoadImageFile(f.photoSystem));
+        benchmark::DoNotOptimize(b.get());
+    });
+    if (gQtReadNs > 0) state.counters["x_qt_read"] = ns / gQtReadNs;
+}
+
+void QtScaledRead(benchmark::State& state) {
+    Fixture& f = Get();
+    gQtScaledNs = RunTimed(state, 0, [&] {
+        QImageReader reader(QString::fromStdString(f.photoReal));
+        reader.setScaledSize(QSize(128, 85));
+        QImage image = reader.read();
+        benchmark::DoNotOptimize(image.constBits());
+    });
+}
+
+void OursLoadImageThumbnail(benchmark::State& state) {
+    Fixture& f = Get();
+    const double ns = RunTimed(state, 0, [&] {
+        std::int32_t info[3];
+        std::unique_ptr<ImageBuffer> b(FImageAccess::LoadImageThumbnail(f.photoSystem, 128, 128, info));
+        benchmark::DoNotOptimize(b.get());
+    });
+    if (gQtScaledNs > 0) state.counters["x_qt_scaled"] = ns / gQtScaledNs;
+    if (gQtReadNs > 0) state.counters["x_qt_full"] = ns / gQtReadNs;
+}
+
+BENCHMARK(TurboEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(TurboDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(QtRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursLoadImageFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(QtScaledRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursLoadImageThumbnail)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

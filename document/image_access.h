@@ -1,0 +1,149 @@
+#pragma once
+// The one door through which the program reads and writes picture files.
+// Standard pictures (BMP, JPEG, PNG, GIF, TIFF) go through the platform's
+// image codec; the program's own kinds (engine image ".vqf", label ".vlb",
+// template ".vla", label sheet ".vls") through four handlers; other
+// extensions through the import plug-ins. Pixels reach an ImageBuffer
+// through the pixel-exchange object FImageAccess::FileIO. Paths are system
+// paths (CP932). One re-entrant lock keeps two threads out of the shared
+// lists and the codecs.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "document/image_buffer.h"
+
+namespace VQ {
+class FBitmap;
+class BitmapStripBuffer;
+}  // namespace VQ
+
+// Errors of the picture front end, with the codes callers tell apart.
+class ImageLIB {
+public:
+    static constexpr int kErrBuffer = 1000;        // pixel buffer not made
+    static constexpr int kErrOpenForWrite = 2001;  // file not opened for writing
+    static constexpr int kErrRead = 2003;          // reading failed
+    static constexpr int kErrWrite = 2004;         // writing failed
+    static constexpr int kErrLabelWriter = 2005;   // the label writer refused (disk full)
+
+    struct Err {
+        int code = 0;
+        // The message (CP932) shown for the error.
+        const char* Message() const;
+    };
+    [[noreturn]] static void Throw(int code) { throw Err{code}; }
+};
+
+// Format bits of the extension list and the picture dialogs.
+inline constexpr int kImageFormatVqf = 1;
+inline constexpr int kImageFormatVlb = 2;
+inline constexpr int kImageFormatVls = 4;
+inline constexpr int kImageFormatVla = 8;
+inline constexpr int kImageFormatOther = 0x10000;
+inline constexpr int kImageFormatAll = -1;
+
+// One type of the type table the dialogs list.
+struct ImageTypeRecord {
+    std::string name;         // "VQF", "PNG", ...
+    std::string extension;    // without dot; empty: not listed
+    std::string description;  // CP932
+    std::int32_t code = 0;
+    int formatBit = kImageFormatOther;
+    bool canSave = false;
+    const char* codecFormat = nullptr;  // the platform codec's format name
+};
+
+// The document description exchanged with the codecs.
+struct DocInfo_t {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t colorType = 3;
+    std::int32_t bitsPerPixel = 32;
+    std::int32_t bitsPerSample = 8;
+    std::int32_t samples = 4;
+    std::int32_t one = 1;
+    std::int32_t resolutionX = 180;
+    std::int32_t resolutionY = 180;
+    std::uint16_t backgroundRgb[3] = {0xFFFF, 0xFFFF, 0xFFFF};
+    std::uint8_t backgroundCmyk[5] = {};
+};
+
+class FImageAccess {
+public:
+    class DocIO;
+    class FileIO;
+
+    // Start-up: the type table, the extension list and the import plug-ins
+    // of the plug-in folder (system path; empty: none).
+    static void RegisterImageFormats(const std::string& optionsFolder, const std::string& pluginFolder);
+    // Fills out (emptied first) with the extensions of the format bits.
+    static void GetImageExtensions(FStringArray& out, int formatBits);
+    // A 24-bit picture fitted into the box; info gets the file's width,
+    // height and bits per pixel. Null on failure.
+    static ImageBuffer* LoadImageThumbnail(const std::string& path, int boxWidth, int boxHeight,
+                                           std::int32_t info[3]);
+    // The picture as an engine layer tree (ImageBuffer::layer; the caller
+    // owns the buffer), square pixels. Null on failure.
+    static ImageBuffer* LoadImageFile(const std::string& path);
+    // Writes the buffer's picture (or, for the program's own kinds, the
+    // current label); failures are shown and answer false.
+    static bool SaveImageFile(const std::string& path, ImageBuffer* buffer);
+    // The same, the failure's code in *error instead of a message.
+    static bool SaveImageFileQuietly(const std::string& path, ImageBuffer* buffer, int* error);
+    // A new 8-bit RGB layer with an all-clear mask holding the file's
+    // composed picture; null on failure.
+    static VQ::FBitmap* LoadImageAsRGB(const std::string& path);
+
+    static std::recursive_mutex& ImageFormatLock();
+    static const FStringArray& OpenExtensionList();
+    // The types in dialog order: the standard formats, then VQF, VLB, VLA, VLS.
+    static const std::vector<ImageTypeRecord>& TypeTable();
+    // The type whose extension the path carries (case ignored), or null.
+    static const ImageTypeRecord* TypeOfPath(const std::string& path);
+    // Name filters of the dialogs for the format bits ("PNG (*.png)" ...),
+    // as UTF-8; saving lists only the types that can be saved.
+    static std::vector<std::string> NameFilters(int formatBits, bool forSaving);
+};
+
+// The pixel-exchange object over an ImageBuffer: the source when saving,
+// the sink when loading. Rows pass through one band of 64 full-width rows.
+class FImageAccess::DocIO {
+public:
+    explicit DocIO(ImageBuffer* buffer);
+    virtual ~DocIO();
+    DocIO(const DocIO&) = delete;
+    DocIO& operator=(const DocIO&) = delete;
+
+    // The description of the buffer for saving (also kept in the object).
+    void DescribeDocument(DocInfo_t& info);
+    // count rows from row on, each Width() x 4 bytes (blue, green, red,
+    // alpha) one after the other into destination. state: 2 when the band's
+    // alpha is all 0, 1 when all full, else 0. Answers count (0 or less at once).
+    int ReadRows(int row, int count, std::uint8_t* destination, int* state);
+    virtual int BeginImage(DocInfo_t& info);
+    virtual void AbandonImage();
+    // Flushes the band, restores the layer's visibility, drops the band.
+    void EndTransfer();
+
+protected:
+    void DropBand();
+    VQ::BitmapStripBuffer* Band(VQ::FBitmap* layer, int mode);
+
+    ImageBuffer* buffer_;
+    DocInfo_t doc_;
+};
+
+class FImageAccess::FileIO : public FImageAccess::DocIO {
+public:
+    using DocIO::DocIO;
+    // Empties the buffer and creates it at the description's size; throws
+    // ImageLIB::Err 1000 when that fails.
+    int BeginImage(DocInfo_t& info) override;
+    // Receives count four-byte pixels of row y from column x; throws
+    // ImageLIB::Err 1000 on an engine error.
+    void WriteRows(int x, int y, int count, const std::uint8_t* pixels);
+    void AbandonImage() override;
+};

@@ -1,0 +1,499 @@
+#include "document/label_files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "document/label_info.h"
+#include "document/label_sheet_file.h"
+#include "document/label_sheet_model.h"
+#include "document/safe_save.h"
+#include "document/shell_helpers.h"
+#include "engine/core/transfer_params.h"
+#include "engine/layers/records/engine_image_stream.h"
+#include "engine/layers/records/standard_layer_trees.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "platform/jpeg_coding.h"
+
+namespace {
+
+constexpr std::int32_t kChunkTexts = 3;
+constexpr std::int32_t kChunkPicture = 1;
+constexpr std::int32_t kEndMark = -1;
+constexpr std::int32_t kStreamLength = -1;
+constexpr std::int32_t kMemoryArchiveBytes = 65536;
+constexpr int kReadOptionVersion = 2;
+constexpr int kWriteOptionVersion = 3;
+constexpr int kOptionModes = -1;
+constexpr int kStoredLayers = 4;
+
+[[noreturn]] void BadData() { VQ::VQGlobal::Throw(VQ::ErrBadData); }
+
+// The flat picture of a tree within 128 x 128, or null. A root is unbounded,
+// so the engine's own stream writer gives it no thumbnail: its area is
+// composed into a bounded layer first.
+std::unique_ptr<VQ::FBitmap> TreeThumbnail(VQ::FBitmap& tree) {
+    return std::unique_ptr<VQ::FBitmap>(RenderTreeThumbnail(tree, VQ::kVqfThumbnailSide, VQ::kVqfThumbnailSide));
+}
+
+}  // namespace
+
+VQ::FBitmap* RenderTreeThumbnail(VQ::FBitmap& tree, int maxWidth, int maxHeight) {
+    if (!tree.IsUnbounded()) return tree.RenderThumbnailRGB(maxWidth, maxHeight, nullptr);
+    if (tree.width < 1 || tree.height < 1 || std::int64_t{tree.width} * tree.height > kMaxPreviewPixels) return nullptr;
+    std::unique_ptr<VQ::FBitmap> flat(VQ::NewRGBLayer(tree.width, tree.height, true, false, 8));
+    if (!flat) return nullptr;
+    flat->ComposeFrom(VQ::TransferParams(VQ::TransferParams::kBlendNormal, -1), &tree, true);
+    return flat->RenderThumbnailRGB(maxWidth, maxHeight, nullptr);
+}
+
+void SaveTreeVqf(VQ::FBitmap& tree, VQ::ARCBase& archive, VQ::Progress* progress, const void* data,
+                 std::int32_t dataSize, std::int32_t tag, std::int32_t version, std::int32_t modes,
+                 const VQ::Array<VQ::FBitmap*>* keepAsIs) {
+    VQ::ArchiveSettingsScope settings(archive, version, modes);
+    std::uint8_t header[VQ::kVqfHeaderBytes];
+    VQ::MakeVqfHeader(header, version != 0 ? VQ::kVqfVersion2 : VQ::kVqfVersion1);
+    archive.Write(header, VQ::kVqfHeaderBytes);
+    if (data && dataSize >= 0) {
+        archive.WriteInt(tag);
+        archive.WriteInt(dataSize);
+        archive.Write(data, dataSize);
+    }
+    if (std::unique_ptr<VQ::FBitmap> thumbnail = TreeThumbnail(tree)) {
+        VQ::BuffArc staged(kMemoryArchiveBytes, kMemoryArchiveBytes);
+        staged.CopySettingsFrom(archive);
+        thumbnail->Write(staged, nullptr, nullptr, nullptr);
+        archive.WriteInt(VQ::kVqfThumbnailChunk);
+        archive.WriteInt(staged.Size() + 12);
+        archive.WriteInt(thumbnail->GetKind());
+        archive.WriteInt(thumbnail->width);
+        archive.WriteInt(thumbnail->height);
+        archive.Write(staged.Data(), staged.Size());
+    }
+    archive.WriteInt(VQ::kVqfPictureChunk);
+    archive.WriteInt(-1);
+    archive.WriteInt(tree.GetKind());
+    archive.WriteInt(tree.width);
+    archive.WriteInt(tree.height);
+    tree.Write(archive, progress, keepAsIs, nullptr);
+    archive.WriteInt(VQ::kVqfEndChunk);
+    archive.WriteInt(0);
+}
+
+namespace {
+
+std::int32_t ReadInt(VQ::ARCBase& a) {
+    std::int32_t v = 0;
+    a.ReadInt(v);
+    return v;
+}
+
+void Expect(VQ::ARCBase& a, std::int32_t value) {
+    if (ReadInt(a) != value) BadData();
+}
+
+// Header bytes 0 to 15 name the maker and the kind; the version may not be newer.
+bool ReadKindHeader(VQ::ARCBase& archive, const char* kind, int newest) {
+    std::uint8_t head[kFileHeaderBytes];
+    archive.Read(head, kFileHeaderBytes);
+    std::uint8_t expected[kFileHeaderBytes];
+    MakeFileHeader(expected, kind, 0, 0);
+    if (std::memcmp(head, expected, 16) != 0) return false;
+    if (head[16] * 256 + head[17] > newest) return false;
+    archive.Read(head, kFileHeaderBytes);  // the second block is not examined
+    return true;
+}
+
+bool ReadBody(VQ::ARCBase& archive, bool templateFile, std::unique_ptr<VQ::FBitmap>& tree,
+              std::unique_ptr<CLabelInfoData>& texts, VQ::Progress* progress, bool thumbnailOnly) {
+    if (!ReadKindHeader(archive, templateFile ? "vla" : "vlb", templateFile ? kTemplateFileVersion : kLabelFileVersion))
+        return false;
+    Expect(archive, kChunkTexts);
+    ReadInt(archive);
+    texts = std::make_unique<CLabelInfoData>();
+    texts->Read(archive);
+    Expect(archive, kEndMark);
+    Expect(archive, kChunkPicture);
+    ReadInt(archive);
+    tree.reset(VQ::FBitmap::LoadVqf(archive, thumbnailOnly, progress, nullptr, nullptr, 0, kReadOptionVersion,
+                                    kOptionModes));
+    if (!tree || tree->width < 1 || tree->height < 1) BadData();
+    if (!thumbnailOnly) {
+        if (!dynamic_cast<VQ::FBitmapRoot*>(tree.get())) BadData();
+        for (int i = 0; i < tree->GetChildCount(); ++i)
+            if (!tree->GetChild(i)) BadData();
+    }
+    if (!templateFile) RemoveUnsupportedObjects(tree.get());
+    if (thumbnailOnly) return true;
+    Expect(archive, kEndMark);
+    Expect(archive, kEndMark);
+    return true;
+}
+
+bool ReadFile(const std::string& systemPath, bool templateFile, VQ::FBitmap** treeOut, CLabelInfoData** textsOut,
+              VQ::Progress* progress, bool thumbnailOnly) {
+    if (treeOut) *treeOut = nullptr;
+    if (textsOut) *textsOut = nullptr;
+    if (!templateFile) ClearRemovedObjectsFlag();
+    std::unique_ptr<VQ::FBitmap> tree;
+    std::unique_ptr<CLabelInfoData> texts;
+    bool read = false;
+    const bool opened = ReadUserFile(systemPath, [&](VQ::ARCBase& archive) {
+        read = ReadBody(archive, templateFile, tree, texts, progress, thumbnailOnly);
+    });
+    if (!opened || !read) return false;
+    if (treeOut) *treeOut = tree.release();
+    if (textsOut) *textsOut = texts.release();
+    return true;
+}
+
+// Layers 0 to 3 shown while a label is written; the flags come back afterwards.
+class ShownLayers {
+public:
+    explicit ShownLayers(VQ::FBitmap* tree) : tree_(tree) {
+        for (int i = 0; i < tree->GetChildCount() && i < kStoredLayers; ++i) {
+            if (VQ::FBitmap* layer = tree->GetChild(i)) {
+                saved_[i] = layer->visible;
+                layer->SetVisibleEx(true, false);
+            }
+        }
+    }
+    ~ShownLayers() {
+        for (int i = 0; i < tree_->GetChildCount() && i < kStoredLayers; ++i)
+            if (VQ::FBitmap* layer = tree_->GetChild(i)) layer->SetVisibleEx(saved_[i], false);
+    }
+
+private:
+    VQ::FBitmap* tree_;
+    bool saved_[kStoredLayers] = {};
+};
+
+// The clip layer is out of the tree for the write and appended again after it.
+class ClipLayerAside {
+public:
+    explicit ClipLayerAside(VQ::FBitmap* tree) : tree_(tree) {
+        if (tree->GetChildCount() > kStoredLayers) {
+            const int last = tree->GetChildCount() - 1;
+            clip_ = tree->GetChild(last);
+            tree->RemoveChild(last, false);
+        }
+    }
+    ~ClipLayerAside() {
+        if (clip_) tree_->AddChild(clip_, false);
+    }
+
+private:
+    VQ::FBitmap* tree_;
+    VQ::FBitmap* clip_ = nullptr;
+};
+
+// Layer 0 carries a default JPEG serializer for the write only.
+class JpegBackground {
+public:
+    JpegBackground(VQ::FBitmap* tree, bool wanted) {
+        if (!wanted || tree->GetChildCount() < 1 || !tree->GetChild(0)) return;
+        layer_ = tree->GetChild(0);
+        delete layer_->serializer;
+        layer_->serializer = new VQ::SerializerJpeg;
+    }
+    ~JpegBackground() {
+        if (!layer_) return;
+        delete layer_->serializer;
+        layer_->serializer = nullptr;
+    }
+
+private:
+    VQ::FBitmap* layer_ = nullptr;
+};
+
+int WriteFile(const std::string& systemPath, bool templateFile, VQ::FBitmapRoot* tree, CLabelInfoData* texts,
+              VQ::Progress* progress, bool jpegBackground) {
+    if (!tree || !texts) return 0;
+    ClipLayerAside aside(tree);
+    JpegBackground jpeg(tree, templateFile && jpegBackground);
+    const SaveResult result = WriteFileSafely(systemPath, [&](VQ::ARCBase& archive) {
+        std::uint8_t head[kFileHeaderBytes];
+        MakeFileHeader(head, templateFile ? "vla" : "vlb", templateFile ? 2 : 3, 0);
+        archive.Write(head, kFileHeaderBytes);
+        std::uint8_t second[kFileHeaderBytes] = {'Q', 'R', 'T', 'Z', 3};
+        archive.Write(second, kFileHeaderBytes);
+        VQ::BuffArc payload(kMemoryArchiveBytes, kMemoryArchiveBytes);
+        texts->Write(payload);
+        payload.WriteInt(kEndMark);
+        archive.WriteInt(kChunkTexts);
+        archive.WriteInt(payload.Size());
+        archive.Write(payload.Data(), payload.Size());
+        archive.WriteInt(kChunkPicture);
+        archive.WriteInt(kStreamLength);
+        {
+            ShownLayers shown(tree);
+            SaveTreeVqf(*tree, archive, progress, nullptr, 0, 0, kWriteOptionVersion, kOptionModes, nullptr);
+        }
+        archive.WriteInt(kEndMark);
+        archive.WriteInt(kEndMark);
+    });
+    if (result == SaveResult::Ok) return 1;
+    return result == SaveResult::DiskFull ? -1 : 0;
+}
+
+bool ReadInfo(const std::string& systemPath, bool templateFile, CLabelInfoData* out) {
+    VQ::FBitmap* tree = nullptr;
+    CLabelInfoData* texts = nullptr;
+    if (!ReadFile(systemPath, templateFile, &tree, &texts, nullptr, false)) return false;
+    delete tree;
+    if (out) {
+        out->kind = texts->kind;
+        for (int i = 0; i < kLabelTextCount; ++i) out->Text(i) = texts->Text(i);
+    }
+    delete texts;
+    return true;
+}
+
+bool FileGeometry(const std::string& systemPath, bool templateFile, ImgFileInfo_t* out) {
+    VQ::FBitmap* tree = nullptr;
+    CLabelInfoData* texts = nullptr;
+    if (!ReadFile(systemPath, templateFile, &tree, &texts, nullptr, true)) return false;
+    if (out) *out = {kLabelPreviewSide, kLabelPreviewSide, tree->width, tree->height, kLabelFileResolution, 0, 8, 1};
+    delete tree;
+    delete texts;
+    return true;
+}
+
+std::unique_ptr<PreviewBlock> FilePreview(const std::string& systemPath, bool templateFile, bool thumbnailOnly,
+                                          std::int32_t background) {
+    VQ::FBitmap* tree = nullptr;
+    CLabelInfoData* texts = nullptr;
+    if (!ReadFile(systemPath, templateFile, &tree, &texts, nullptr, thumbnailOnly)) return nullptr;
+    delete texts;
+    std::unique_ptr<VQ::FBitmap> owned(tree);
+    return FlattenToPreview(owned.get(), background);
+}
+
+// Walks a ".vls" file's chunks to its first picture chunk; false at the end mark.
+bool SeekSheetPicture(VQ::ARCBase& archive) {
+    if (!ReadKindHeader(archive, "vls", kLabelSheetVersion)) return false;
+    for (;;) {
+        const std::int32_t tag = ReadInt(archive);
+        if (tag == kEndMark) return false;
+        const std::int32_t length = ReadInt(archive);
+        if (tag == kChunkPicture) return true;
+        const std::int64_t left = archive.Remaining();
+        if (length < 0 || (left >= 0 && length > left)) BadData();
+        archive.Skip(length);
+    }
+}
+
+}  // namespace
+
+bool ReadLabelArchive(VQ::ARCBase& archive, bool templateFile, VQ::FBitmap** treeOut, CLabelInfoData** textsOut,
+                      bool thumbnailOnly) {
+    *treeOut = nullptr;
+    *textsOut = nullptr;
+    std::unique_ptr<VQ::FBitmap> tree;
+    std::unique_ptr<CLabelInfoData> texts;
+    try {
+        if (!ReadBody(archive, templateFile, tree, texts, nullptr, thumbnailOnly)) return false;
+    } catch (VQ::Err) {
+        return false;
+    }
+    *treeOut = tree.release();
+    *textsOut = texts.release();
+    return true;
+}
+
+bool ReadLabelFile(const std::string& systemPath, VQ::FBitmap** tree, CLabelInfoData** texts,
+                   VQ::Progress* progress, bool thumbnailOnly) {
+    return ReadFile(systemPath, false, tree, texts, progress, thumbnailOnly);
+}
+
+bool ReadTemplateFile(const std::string& systemPath, VQ::FBitmap** tree, CLabelInfoData** texts,
+                      VQ::Progress* progress, bool thumbnailOnly) {
+    return ReadFile(systemPath, true, tree, texts, progress, thumbnailOnly);
+}
+
+int WriteLabelFile(const std::string& systemPath, VQ::FBitmapRoot* tree, CLabelInfoData* texts,
+                   VQ::Progress* progress) {
+    return WriteFile(systemPath, false, tree, texts, progress, false);
+}
+
+int WriteTemplateFile(const std::string& systemPath, VQ::FBitmapRoot* tree, CLabelInfoData* texts,
+                      VQ::Progress* progress, bool jpegBackground) {
+    return WriteFile(systemPath, true, tree, texts, progress, jpegBackground);
+}
+
+bool ReadLabelFileInfo(const std::string& systemPath, CLabelInfoData* out) { return ReadInfo(systemPath, false, out); }
+bool ReadTemplateFileInfo(const std::string& systemPath, CLabelInfoData* out) {
+    return ReadInfo(systemPath, true, out);
+}
+
+bool GetLabelFileImageInfo(const std::string& systemPath, ImgFileInfo_t* out) {
+    return FileGeometry(systemPath, false, out);
+}
+bool GetTemplateFileImageInfo(const std::string& systemPath, ImgFileInfo_t* out) {
+    return FileGeometry(systemPath, true, out);
+}
+
+bool GetLabelSheetImageInfo(const std::string& systemPath, ImgFileInfo_t* out) {
+    bool found = false;
+    std::int32_t w = 0, h = 0, tw = 0, th = 0;
+    ReadUserFile(systemPath, [&](VQ::ARCBase& archive) {
+        if (!SeekSheetPicture(archive)) return;
+        found = VQ::FBitmap::ProbeVqf(archive, nullptr, nullptr, &w, &h, nullptr, &tw, &th, nullptr, nullptr, 0);
+    });
+    if (!found) return false;
+    if (out) *out = {w, h, tw, th, kLabelFileResolution, 0, 8, 1};
+    return true;
+}
+
+std::unique_ptr<PreviewBlock> RenderLabelFilePreview(const std::string& systemPath, bool thumbnailOnly,
+                                                     std::int32_t background) {
+    return FilePreview(systemPath, false, thumbnailOnly, background);
+}
+std::unique_ptr<PreviewBlock> RenderTemplateFilePreview(const std::string& systemPath, bool thumbnailOnly,
+                                                        std::int32_t background) {
+    return FilePreview(systemPath, true, thumbnailOnly, background);
+}
+std::unique_ptr<PreviewBlock> RenderLabelSheetFilePreview(const std::string& systemPath, bool thumbnailOnly,
+                                                          std::int32_t background) {
+    std::unique_ptr<VQ::FBitmap> picture(LoadLabelSheetImage(systemPath, thumbnailOnly));
+    if (!picture) return nullptr;
+    return FlattenToPreview(picture.get(), background);
+}
+
+std::unique_ptr<PreviewBlock> FlattenToPreview(VQ::FBitmap* picture, std::int32_t background) {
+    if (!picture || picture->width < 1 || picture->height < 1 ||
+        std::int64_t{picture->width} * picture->height > kMaxPreviewPixels)
+        return nullptr;
+    try {
+        const int w = picture->width;
+        const int h = picture->height;
+        std::unique_ptr<VQ::FBitmap> flat(VQ::NewRGBLayer(w, h, true, false, 8));
+        if (!flat) return nullptr;
+        if (background != -1) {
+            flat->ResetMask(0xFFFF, 8);
+            VQ::ChannelValues fill;
+            fill.Add(static_cast<std::uint16_t>((background & 0xFF) * 257));
+            fill.Add(static_cast<std::uint16_t>(((background >> 8) & 0xFF) * 257));
+            fill.Add(static_cast<std::uint16_t>(((background >> 16) & 0xFF) * 257));
+            flat->Fill(fill, false);
+        }
+        flat->ComposeFrom(VQ::TransferParams(VQ::TransferParams::kBlendNormal, -1), picture, true);
+        auto block = std::make_unique<PreviewBlock>(8 + std::size_t(w) * std::size_t(h) * 4, 0);
+        std::memcpy(block->data(), &w, 4);
+        std::memcpy(block->data() + 4, &h, 4);
+        const auto n = static_cast<std::size_t>(w);
+        std::vector<std::uint16_t> r(n), g(n), b(n), a(n);
+        VQ::Array<std::uint16_t*> rows;
+        rows.Add(r.data());
+        rows.Add(g.data());
+        rows.Add(b.data());
+        for (int y = 0; y < h; ++y) {
+            flat->GetRow({0, y}, w, rows);
+            flat->GetMaskRow({0, y}, w, a.data());
+            std::uint8_t* out = block->data() + 8 + std::size_t(y) * std::size_t(w) * 4;
+            for (int x = 0; x < w; ++x) {
+                out[4 * x] = static_cast<std::uint8_t>(b[x] >> 8);
+                out[4 * x + 1] = static_cast<std::uint8_t>(g[x] >> 8);
+                out[4 * x + 2] = static_cast<std::uint8_t>(r[x] >> 8);
+                out[4 * x + 3] = static_cast<std::uint8_t>(a[x] >> 8);
+            }
+        }
+        return block;
+    } catch (VQ::Err) {
+        return nullptr;
+    }
+}
+
+VQ::FBitmap* LoadLabelSheetImageArchive(VQ::ARCBase& archive, bool thumbnailOnly) {
+    try {
+        if (!SeekSheetPicture(archive)) return nullptr;
+        std::unique_ptr<VQ::FBitmap> picture(VQ::FBitmap::LoadVqf(archive, thumbnailOnly, nullptr, nullptr, nullptr, 0,
+                                                                  kReadOptionVersion, kOptionModes));
+        if (!picture || picture->width < 1 || picture->height < 1) return nullptr;
+        return picture.release();
+    } catch (VQ::Err) {
+        return nullptr;
+    }
+}
+
+VQ::FBitmap* LoadLabelSheetImage(const std::string& systemPath, bool thumbnailOnly) {
+    VQ::FBitmap* picture = nullptr;
+    ReadUserFile(systemPath,
+                 [&](VQ::ARCBase& archive) { picture = LoadLabelSheetImageArchive(archive, thumbnailOnly); });
+    return picture;
+}
+
+bool IsLabelSheetFileName(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    const std::string ext = path.substr(dot);
+    if (ext.size() != 4) return false;
+    std::string lower = ext;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower == ".vls";
+}
+
+// ---- the flat engine image file --------------------------------------------------
+
+bool SaveVqfFile(VQ::ARCBase& archive, VQ::FBitmapRoot* tree, const ImageDocumentInfo& info, int mode) {
+    if (!tree || (mode != 0 && mode != 1)) return false;
+    std::int32_t record[kVqfDocumentRecordWords] = {};
+    record[0] = 256;
+    record[1] = info.width;
+    record[2] = info.height;
+    record[3] = info.resolution;
+    record[4] = info.width;
+    record[5] = info.height;
+    record[6] = info.resolution;
+    for (int i = 0; i < 11; ++i) record[7 + i] = info.further[i];
+    for (int i = 0; i < 5; ++i) record[18 + i] = info.config[i];
+    record[23] = mode == 0 ? 0 : info.bitsPerChannel;
+    try {
+        VQ::Array<VQ::FBitmap*> keep;
+        if (tree->GetChildCount() > 1) keep.Add(tree->GetChild(1));
+        SaveTreeVqf(*tree, archive, nullptr, record, sizeof record, kVqfDocumentRecordTag, mode == 1 ? 1 : 0, 4,
+                    keep.Count() > 0 ? &keep : nullptr);
+        return true;
+    } catch (VQ::Err) {
+        return false;
+    }
+}
+
+VQ::FBitmap* LoadVqfFile(const std::string& systemPath, ImageDocumentInfo* info) {
+    VQ::FBitmap* picture = nullptr;
+    std::int32_t record[kVqfDocumentRecordWords] = {};
+    std::int32_t size = sizeof record;
+    ReadUserFile(systemPath, [&](VQ::ARCBase& archive) {
+        picture = VQ::FBitmap::LoadVqf(archive, true, nullptr, record, &size, kVqfDocumentRecordTag, kReadOptionVersion,
+                                       kOptionModes);
+    });
+    if (!picture || !info) return picture;
+    if (size == static_cast<std::int32_t>(sizeof record)) {
+        info->width = record[1];
+        info->height = record[2];
+        info->resolution = record[3];
+        info->bitsPerChannel = record[23] == 16 ? 16 : 8;
+        for (int i = 0; i < 11; ++i) info->further[i] = record[7 + i];
+    } else {
+        ImgFileInfo_t probe;
+        if (GetVqfFileInfo(systemPath, &probe)) {
+            info->width = probe.width;
+            info->height = probe.height;
+        }
+    }
+    return picture;
+}
+
+bool GetVqfFileInfo(const std::string& systemPath, ImgFileInfo_t* out) {
+    bool found = false;
+    std::int32_t w = 0, h = 0, tw = 0, th = 0;
+    ReadUserFile(systemPath, [&](VQ::ARCBase& archive) {
+        found = VQ::FBitmap::ProbeVqfStream(archive, nullptr, nullptr, &w, &h, nullptr, &tw, &th, nullptr, nullptr, 0);
+    });
+    if (!found) return false;
+    if (out) *out = {w, h, tw, th, kLabelFileResolution, 0, 8, 1};
+    return true;
+}

@@ -1,0 +1,117 @@
+#include "platform/image_codec.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QString>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/atomic_file.h"
+
+namespace platform {
+namespace {
+
+void SetLimit() {
+    static const bool set = [] {
+        QImageReader::setAllocationLimit(kImageAllocationLimitMb);
+        return true;
+    }();
+    (void)set;
+}
+
+QString Path(const std::string& realPath) { return QString::fromUtf8(realPath.data(), qsizetype(realPath.size())); }
+
+int DepthOf(QImage::Format format) {
+    switch (format) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB: return 1;
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Alpha8: return 8;
+    case QImage::Format_RGB16:
+    case QImage::Format_RGB555:
+    case QImage::Format_Grayscale16: return 16;
+    case QImage::Format_RGB888:
+    case QImage::Format_BGR888: return 24;
+    case QImage::Format_Invalid: return 0;
+    default: return 32;
+    }
+}
+
+int Dpi(int dotsPerMeter) { return dotsPerMeter > 0 ? (dotsPerMeter * 254 + 5000) / 10000 : 0; }
+
+}  // namespace
+
+bool ProbeImageFile(const std::string& realPath, ImageFileInfo* info) {
+    SetLimit();
+    QImageReader reader(Path(realPath));
+    if (!reader.canRead()) return false;
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() < 1 || size.height() < 1) return false;
+    if (info) {
+        info->width = size.width();
+        info->height = size.height();
+        info->bitsPerPixel = DepthOf(reader.imageFormat());
+        info->dotsPerInchX = 0;
+        info->dotsPerInchY = 0;
+    }
+    return true;
+}
+
+bool ReadImageFile(const std::string& realPath, int boxWidth, int boxHeight, const ImageBegin& begin,
+                   const ImageRow& row) {
+    SetLimit();
+    QImageReader reader(Path(realPath));
+    reader.setAutoTransform(true);
+    if (boxWidth > 0 && boxHeight > 0) {
+        const QSize size = reader.size();
+        if (size.isValid() && (size.width() > boxWidth || size.height() > boxHeight))
+            reader.setScaledSize(size.scaled(boxWidth, boxHeight, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    }
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) return false;
+    ImageFileInfo info;
+    info.width = image.width();
+    info.height = image.height();
+    info.bitsPerPixel = DepthOf(image.format());
+    info.dotsPerInchX = Dpi(image.dotsPerMeterX());
+    info.dotsPerInchY = Dpi(image.dotsPerMeterY());
+    if (begin && !begin(info)) return false;
+    // ARGB32 lies in memory as blue, green, red, alpha on little-endian machines.
+    if (image.format() != QImage::Format_ARGB32) image.convertTo(QImage::Format_ARGB32);
+    if (image.isNull()) return false;
+    for (int y = 0; y < image.height(); ++y) row(y, image.constScanLine(y), image.width());
+    return true;
+}
+
+bool WriteImageFile(const std::string& realPath, const char* format, int width, int height, int quality,
+                    bool withAlpha, const ImageRowSource& source) {
+    if (width < 1 || height < 1 || !format) return false;
+    if (std::int64_t{width} * height > std::int64_t{kImageAllocationLimitMb} * 1024 * 1024 / 4) return false;
+    QImage image(width, height, QImage::Format_ARGB32);
+    if (image.isNull()) return false;
+    for (int y = 0; y < height; ++y) source(y, image.scanLine(y), width);
+    if (!withAlpha) image.convertTo(QImage::Format_RGB32);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, QByteArray(format));
+    if (quality >= 0) writer.setQuality(quality);
+    if (!writer.write(image)) return false;
+    buffer.close();
+    return WriteFileAtomically(realPath, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
+
+bool CanReadImageFormat(const char* format) {
+    return QImageReader::supportedImageFormats().contains(QByteArray(format));
+}
+
+bool CanWriteImageFormat(const char* format) {
+    return QImageWriter::supportedImageFormats().contains(QByteArray(format));
+}
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+#pragma once
+// Standard picture files (BMP, PNG, JPEG, GIF, TIFF) through Qt's image
+// reader and writer, with an explicit allocation limit. Pixels travel as
+// rows of four bytes a pixel: blue, green, red, alpha. Paths are real
+// (UTF-8) paths.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// Largest picture read, in megabytes of decoded pixels.
+inline constexpr int kImageAllocationLimitMb = 512;
+
+struct ImageFileInfo {
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    int dotsPerInchX = 0;  // 0 when the file gives none
+    int dotsPerInchY = 0;
+};
+
+// Width, height and depth without decoding the pixels; false when the file
+// is missing or not a picture Qt can read.
+bool ProbeImageFile(const std::string& realPath, ImageFileInfo* info);
+
+// Called once with the picture's description before any row; false stops
+// the read (the read then fails).
+using ImageBegin = std::function<bool(const ImageFileInfo& info)>;
+// Row y (top first) of width pixels.
+using ImageRow = std::function<void(int y, const std::uint8_t* bgra, int width)>;
+
+// Decodes the whole file; with boxWidth and boxHeight above 0 the picture is
+// scaled while decoding to fit the box (aspect kept). False when the file
+// cannot be read or begin refused it.
+bool ReadImageFile(const std::string& realPath, int boxWidth, int boxHeight, const ImageBegin& begin,
+                   const ImageRow& row);
+
+// Supplies row y (top first) of width pixels into bgra.
+using ImageRowSource = std::function<void(int y, std::uint8_t* bgra, int width)>;
+
+// Encodes a picture in the format named by Qt ("bmp", "png", "jpg", "gif",
+// "tif") and writes it safely (temporary file and rename). quality -1 is the
+// format's default. False on any failure.
+bool WriteImageFile(const std::string& realPath, const char* format, int width, int height, int quality,
+                    bool withAlpha, const ImageRowSource& source);
+
+// True when Qt has a reader for the format ("tif", "gif", ...).
+bool CanReadImageFormat(const char* format);
+bool CanWriteImageFormat(const char* format);
+
+}  // namespace platform
