@@ -136,9 +136,8 @@ void CacheView::RenderTile8(TmpPoint<int> tile, PixBlk8Triple& out) { RenderTile
 
 void CacheView::RenderTileRoute(TmpPoint<int> tile, PixBlk8Triple& out, bool route16) {
     Layer()->FlushPendingDeep();
-    CacheViewLevel& level = EnsureLevel(scale_);
     const TmpPoint<int> origin(tile.x * 64, tile.y * 64);
-    CacheViewCell* cell = level.GetCell(tile);
+    CacheViewCell* cell = EnsureLevel(scale_).GetCell(tile);
     const bool reduced = UsesReducedEntries();
 
     PixBlk8Triple colour;
@@ -147,7 +146,11 @@ void CacheView::RenderTileRoute(TmpPoint<int> tile, PixBlk8Triple& out, bool rou
     bool haveSelection = false;
     if (stale_.TestTile(tile) || !cell || !cell->record) {
         ComposeTile(origin, route16, colour, alpha, floating);
+        // Composing can refresh the view (the colour tables are built on
+        // first use and repaint every view), which deletes its levels.
+        CacheViewLevel& level = EnsureLevel(scale_);
         level.StoreTile(tile, colour.red, colour.green, colour.blue, alpha, floating);
+        cell = level.GetCell(tile);
         floatingOutline_.SetTileBit(tile, floating.HasData() || floating.Value() != 0);
         stale_.SetTileBit(tile, false);
     } else {
@@ -164,6 +167,7 @@ void CacheView::RenderTileRoute(TmpPoint<int> tile, PixBlk8Triple& out, bool rou
         else
             ResampleOutlineTile(origin, selection, false);
         selectionOutline_.SetTileBit(tile, selection.HasData() || selection.Value() != 0);
+        cell = EnsureLevel(scale_).GetCell(tile);
         if (cell && cell->record) SetMask(*cell, selection, 1);
     }
     outlineStale_.SetTileBit(tile, false);

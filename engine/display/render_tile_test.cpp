@@ -122,6 +122,34 @@ TEST_F(RenderTileTest, TakenRecordsAndAZeroBudgetComposeAgainWithTheSamePixels) 
     EXPECT_TRUE(Same(first, again));
 }
 
+// A layer whose pixels, when read, repaint every view, as the colour tables
+// do when the first composition builds them.
+class RepaintingLayer : public testing_layers::SampleLayer {
+public:
+    using SampleLayer::SampleLayer;
+    void GetTileRaw(PixBlk16& out, TmpPoint<int> p) override {
+        ++reads;
+        RepaintAllViews();
+        SampleLayer::GetTileRaw(out, p);
+    }
+    void ReadRectRaw(TmpPoint<int> at, TmpPoint<int> into, int w, int h, CoveragePlane16& buffer) override {
+        ++reads;
+        RepaintAllViews();
+        SampleLayer::ReadRectRaw(at, into, w, h, buffer);
+    }
+    int reads = 0;
+};
+
+TEST_F(RenderTileTest, AViewRefreshedWhileItsTileComposesKeepsWorking) {
+    RepaintingLayer layer(128, 64);
+    layer.FillRect(0, 0, 127, 63, 0x7070);
+    CacheView view(&layer, 1.0, false, true);
+    PixBlk8Triple out;
+    for (int x = 0; x < 2; ++x) view.RenderTile({x, 0}, out);
+    ASSERT_GT(layer.reads, 0);
+    EXPECT_EQ(view.LevelCount(), 1);
+}
+
 TEST_F(RenderTileTest, PrintingSimulationOnlyOnRgbRoots) {
     // The root takes its colour space from its layers.
     for (int mode : {ColorModeGray, ColorModeRGB}) {
