@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "engine/core/fcolor.h"
@@ -120,6 +122,23 @@ TEST_F(RenderTileTest, TakenRecordsAndAZeroBudgetComposeAgainWithTheSamePixels) 
     for (int i = 0; i < 3; ++i) view.RenderTile({0, 0}, again);
     EXPECT_EQ(view.ComposedTiles(), composed + 4);
     EXPECT_TRUE(Same(first, again));
+}
+
+TEST_F(RenderTileTest, ByteRouteFollowsTheSixteenBitRoute) {
+    FBitmapRoot root(128, 128);
+    AddPicture(root);
+    for (double scale : {2.5, 0.5, 0.3}) {
+        CacheView wide(&root, scale, true, true), narrow(&root, scale, true, false);
+        wide.SetReduction(false);
+        narrow.SetReduction(false);
+        PixBlk8Triple a, b;
+        wide.RenderTile({0, 0}, a);
+        narrow.RenderTile({0, 0}, b);
+        int worst = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) worst = std::max(worst, std::abs(Red(a, x, y) - Red(b, x, y)));
+        EXPECT_LE(worst, 2) << scale;
+    }
 }
 
 // A layer whose pixels, when read, repaint every view, as the colour tables
