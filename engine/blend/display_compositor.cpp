@@ -111,6 +111,7 @@ struct Depth8 {
     static bool Keepable(int last) { return last <= TileDisplayCache::kMaxIndex; }
     static bool Lookup(TileDisplayCache& c, int first, int last, float key, TmpPoint<int> cell, Planes& p, Blk& a) {
         if (!Keepable(last)) return false;
+        if (c.KeepsDepth8()) return c.Lookup8(first, last, key, cell, p, a);
         PixBlk16Planes wide;
         PixBlk16 alpha(0);
         if (!c.Lookup16(first, last, key, cell, wide, alpha)) return false;
@@ -121,6 +122,10 @@ struct Depth8 {
     static void Insert(TileDisplayCache& c, int first, int last, float key, TmpPoint<int> cell, const Planes& p,
                        const Blk& a) {
         if (!Keepable(last)) return;
+        if (c.KeepsDepth8()) {
+            c.Insert8(first, last, key, cell, p, a);
+            return;
+        }
         PixBlk16Planes wide;
         Widen(p, wide);
         PixBlk16 alpha(0);

@@ -14,6 +14,7 @@
 #include "engine/display/fb_free_blk.h"
 #include "engine/layers/tiles/tile_bit_map.h"
 #include "engine/pixels/pix_blk.h"
+#include "engine/pixels/pix_blk1.h"
 
 namespace VQ {
 
@@ -78,6 +79,18 @@ public:
     TileFlagBits& FloatingOutlineMap() { return floatingOutline_; }
     CacheFBitmap& UpdateMap() { return update_; }
 
+    // ---- rendering --------------------------------------------------------------
+    // The 64 x 64 screen planes of view tile (tx, ty): composed (or taken
+    // from the rendered-tile cache while it is not stale), converted for the
+    // screen, laid over the checkerboard and overlaid. Chooses the 16-bit
+    // route unless the route switch is off or the root composes in mode 2.
+    void RenderTile(TmpPoint<int> tile, PixBlk8Triple& out);
+    void RenderTile8(TmpPoint<int> tile, PixBlk8Triple& out);
+    // Inverts the grid dots that fall into the tile at origin (view pixels).
+    void GridDots(TmpPoint<int> origin, PixBlk8Triple& planes) const;
+    // Tiles composed so far (not taken from the cache).
+    int ComposedTiles() const { return composed_; }
+
     // ---- settings -------------------------------------------------------------
     void SetPreviewMode(int mode);
     int GetPreviewMode() const { return previewMode_; }
@@ -102,6 +115,17 @@ public:
 
 private:
     enum class FarCorner { Stale, Repaint };
+
+    void RenderTileRoute(TmpPoint<int> tile, PixBlk8Triple& out, bool route16);
+    // Steps of composing one tile: colour and coverage at 8 bits, and the
+    // outline of the floating layers.
+    void ComposeTile(TmpPoint<int> origin, bool route16, PixBlk8Triple& colour, PixBlk8& alpha,
+                     PixBlk1& floating);
+    void ComposeColour16(TmpPoint<int> origin, PixBlk8Triple& colour, PixBlk8& alpha);
+    void ComposeColour8(TmpPoint<int> origin, PixBlk8Triple& colour, PixBlk8& alpha);
+    int CompositorFactor() const;
+    float CompositorScale() const;
+    bool UsesReducedEntries() const;
 
     // A layer rectangle in view pixels: the first corner rounded down, the
     // far one after the last pixel (one further for repaint marks).
@@ -128,6 +152,7 @@ private:
     std::int32_t rowMark_ = kMarkReset;
     std::int32_t columnMark_ = kMarkReset;
     std::vector<TmpPoint<int>> changedTiles_;
+    int composed_ = 0;
 };
 
 }  // namespace VQ

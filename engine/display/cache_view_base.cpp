@@ -44,12 +44,28 @@ void CacheViewBase::SetTile(TmpPoint<int> tile, bool v) {
 }
 
 void CacheViewBase::FitToLayer() {
+    DeleteLevels();
     CacheFBitmap::FitToLayer();
     repaint_.FitToLayer();
 }
 
 double CacheViewBase::GetScale() const { return reduce == 1 ? enlarge : 1.0 / reduce; }
 
-void CacheViewBase::Refresh() { MarkRepaintAll(true); }
+void CacheViewBase::Refresh() {
+    DeleteLevels();
+    MarkRepaintAll(true);
+}
+
+CacheViewLevel* CacheViewBase::FindLevel(double scale) {
+    for (const auto& level : levels_)
+        if (level->Factor() == 1 && level->Scale() == scale) return level.get();
+    return nullptr;
+}
+
+CacheViewLevel& CacheViewBase::EnsureLevel(double scale) {
+    if (CacheViewLevel* level = FindLevel(scale)) return *level;
+    levels_.push_back(std::make_unique<CacheViewLevel>(Layer(), 1, scale));
+    return *levels_.back();
+}
 
 }  // namespace VQ

@@ -6,8 +6,11 @@
 // leaves when destroyed.
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/display/cache_fbitmap.h"
+#include "engine/display/cache_view_level.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
@@ -39,6 +42,13 @@ public:
     // Repaints everything; what was rendered is discarded.
     virtual void Refresh();
 
+    // Rendered tiles, one level per zoom factor used since the last fit or
+    // refresh. The level of factor 1 at exactly that scale, or null.
+    CacheViewLevel* FindLevel(double scale);
+    // FindLevel, creating and appending the level when there is none.
+    CacheViewLevel& EnsureLevel(double scale);
+    int LevelCount() const { return static_cast<int>(levels_.size()); }
+    void DeleteLevels() { levels_.clear(); }
     // Display switches.
     bool showRed = true;
     bool showGreen = true;
@@ -56,6 +66,7 @@ public:
 
 private:
     CacheFBitmap repaint_;
+    std::vector<std::unique_ptr<CacheViewLevel>> levels_;
 };
 
 }  // namespace VQ

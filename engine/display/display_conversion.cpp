@@ -11,6 +11,7 @@
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
 #include "engine/display/cache_view_base.h"
+#include "engine/display/display_hooks.h"
 #include "engine/pixels/block_color_convert.h"
 #include "engine/pixels/display_tile_pool.h"
 
@@ -143,6 +144,7 @@ void FillCheckerboard(std::uint16_t* samples) {
 // ---- registered views -------------------------------------------------------------------
 
 void RegisterCacheView(CacheViewBase* view) {
+    InstallDisplayHooks();
     DisplayState& s = State();
     if (s.poolSizePending) {
         SetViewTileCacheSize(s.viewTileBudget);

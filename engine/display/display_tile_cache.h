@@ -40,12 +40,13 @@ public:
 
     bool Lookup16(int first, int last, float scale, TmpPoint<int> tile, PixBlk16Planes& channelsOut,
                   PixBlk16& compositeOut) override;
+    bool KeepsDepth8() const override { return true; }
     bool Lookup8(int first, int last, float scale, TmpPoint<int> tile, PixBlk8Planes& channelsOut,
-                 PixBlk8& compositeOut);
+                 PixBlk8& compositeOut) override;
     void Insert16(int first, int last, float scale, TmpPoint<int> tile, const PixBlk16Planes& channels,
                   const PixBlk16& composite) override;
     void Insert8(int first, int last, float scale, TmpPoint<int> tile, const PixBlk8Planes& channels,
-                 const PixBlk8& composite);
+                 const PixBlk8& composite) override;
     void InvalidateChild(float scale, TmpPoint<int> tile, int childIndex) override;
     void InvalidateRect(float scale, TmpPoint<int> firstTile, int childIndex, int w, int h);
     void InvalidateAll(int childIndex) override;

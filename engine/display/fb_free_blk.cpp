@@ -86,6 +86,9 @@ void FBFreeBlk::Rebuild() {
     yEnlarge_.Free();
     yReduce_.Free();
     rowBuffer_.Free();
+    colourWork_.Free();
+    outlineWork_.Free();
+    previewWork_.Free();
     cachedSource_ = false;
     workPrepared_ = false;
 

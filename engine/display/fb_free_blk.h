@@ -6,14 +6,23 @@
 // geometry of the work area that the per-tile methods fill.
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/core/aligned_buffer.h"
+#include "engine/core/geometry.h"
 #include "engine/display/block_reduction.h"
 #include "engine/display/scale_positions.h"
 
 namespace VQ {
 
 class FBitmap;
+class PixBlk1;
+
+// Fills a colour triple and an alpha block with the source tile at a
+// position in layer pixels (multiples of 64); positions outside the layer
+// must give transparent tiles.
+using TileFetch16 = std::function<void(FBitmap*, PixBlk16Triple&, PixBlk16&, TmpPoint<int>)>;
+using TileFetch8 = std::function<void(FBitmap*, PixBlk8Triple&, PixBlk8&, TmpPoint<int>)>;
 
 class FBFreeBlk {
 public:
@@ -37,6 +46,16 @@ public:
         std::int32_t tileX = 0;
         std::int32_t tileY = 0;
         std::int32_t alpha = 0;
+    };
+
+    // Where one output tile reads: the first step-table entries (the tile's
+    // origin minus the margin), its last output pixels, the source columns
+    // and rows it touches (the first may be -1) and their 64 x 64 tiles.
+    struct TileSpan {
+        std::int32_t firstEntryX = 0, firstEntryY = 0;
+        std::int32_t lastX = 0, lastY = 0;
+        std::int32_t firstSourceX = 0, lastSourceX = 0, firstSourceY = 0, lastSourceY = 0;
+        std::int32_t firstTileX = 0, lastTileX = 0, firstTileY = 0, lastTileY = 0;
     };
 
     FBFreeBlk(FBitmap* layer, double scaleX, double scaleY, bool smooth);
@@ -97,6 +116,43 @@ public:
     int PlaneSize() const { return WorkWidth() * WorkHeight(); }
     int BandSize() const { return workColumns_ * 4096; }
 
+    // ---- per-tile resampling -------------------------------------------------
+    // The span of the output tile at a position (multiples of 64) with a
+    // margin of output pixels; false when the tile lies outside the scaled size.
+    bool SourceRectForTile(TmpPoint<int> tile, int margin);
+    const TileSpan& Span() const { return span_; }
+    // Sizes the colour work area; nothing when already prepared.
+    void PrepareWork();
+    // Frees the work areas unless keep-work holds (or force is set).
+    void ReleaseWork(bool force);
+    // The output tile whose top-left scaled pixel is tile, from source tiles
+    // the fetch supplies. Outside the scaled size the alpha becomes uniform 0
+    // and the colour is left alone.
+    void ResampleTile16(TmpPoint<int> tile, PixBlk16Triple& colour, PixBlk16& alpha, const TileFetch16& fetch);
+    void ResampleTile8(TmpPoint<int> tile, PixBlk8Triple& colour, PixBlk8& alpha, const TileFetch8& fetch);
+    // ResampleTile16 with the layer's own display tiles at factor 1.
+    void ResampleLayerTile16(TmpPoint<int> tile, PixBlk16Triple& colour, PixBlk16& alpha);
+    // Integer reduction by n: n x n source tiles averaged, colour only over
+    // pixels with alpha where the alpha is not uniform.
+    void ReduceTile16(int n, TmpPoint<int> tile, PixBlk16Triple& colour, PixBlk16& alpha, const TileFetch16& fetch);
+    void ReduceTile8(int n, TmpPoint<int> tile, PixBlk8Triple& colour, PixBlk8& alpha, const TileFetch8& fetch);
+    // The layer's display tile at factor 1 (transparent outside the layer).
+    static void LayerFetch16(FBitmap* layer, PixBlk16Triple& colour, PixBlk16& alpha, TmpPoint<int> pos);
+    static void LayerFetch8(FBitmap* layer, PixBlk8Triple& colour, PixBlk8& alpha, TmpPoint<int> pos);
+
+    // ---- outlines and preview masks (user-interface thread only) --------------
+    // The outline of the selection (or of the active children) in the zoomed
+    // tile: true when bits were made, false with a cleared block when the
+    // tile's source holds no outline tile.
+    bool ResampleOutlineTile(TmpPoint<int> tile, PixBlk1& out, bool active);
+    bool OutlineTileAtFactor(int n, FBitmap* root, TmpPoint<int> tile, TmpPoint<int> offset, PixBlk1& out,
+                             bool active);
+    // The preview coverage of the zoomed tile, by nearest neighbour.
+    void ResamplePreviewTile(TmpPoint<int> tile, PixBlk16& out);
+    void ReducePreviewTile(int n, FBitmap* root, TmpPoint<int> tile, PixBlk16& out);
+
+    AlignedBuffer<std::uint16_t>& ColourWork() { return colourWork_; }
+
     // The number of 64 x 64 tiles of source an output tile can touch along
     // an axis, plus one.
     static int WorkTiles(double scale);
@@ -132,6 +188,24 @@ private:
     AlignedBuffer<VerticalEnlargeStep> yEnlarge_;
     AlignedBuffer<ReduceSpan> yReduce_;
     AlignedBuffer<std::uint16_t> rowBuffer_;
+    TileSpan span_;
+    AlignedBuffer<std::uint16_t> colourWork_;
+    AlignedBuffer<std::uint16_t> outlineWork_;
+    AlignedBuffer<std::uint16_t> previewWork_;
+
+    template <class D>
+    void ResampleTileT(TmpPoint<int> tile, typename D::Triple& colour, typename D::Blk& alpha,
+                       const typename D::Fetch& fetch);
+    template <class D>
+    void ReduceTileT(int n, TmpPoint<int> tile, typename D::Triple& colour, typename D::Blk& alpha,
+                     const typename D::Fetch& fetch);
+    template <class D>
+    bool LoadSourceTiles(const typename D::Fetch& fetch, std::uint16_t& uniformAlpha);
+    template <class D>
+    void RunPasses(typename D::Sample* dest, bool uniformAlpha);
+    template <class D>
+    bool EnlargeNearest(typename D::Sample* dest);
+    void OutlineSourceTile(FBitmap* root, TmpPoint<int> pos, bool active, bool coverage, PixBlk16& out);
 
     void DeriveMode();
     void BuildSteps();

@@ -206,7 +206,7 @@ RunComposite StartRunComposite(FBitmap& layer, TmpPoint<int> p, bool storeInCach
     const bool aligned = p.x % kTile == 0 && p.y % kTile == 0;
     const int start = layer.IsGroup() ? 0 : -1;
     const FColors& cs = layer.GetColorSpace();
-    if (!layer.displayCache) layer.displayCache = new TileDisplayCache(&layer);
+    if (!layer.displayCache) layer.displayCache = NewTileDisplayCache(&layer);
     if (!layer.ownChangeMap) layer.ownChangeMap = new FBitmap::CacheFBitmapForDepot(&layer);
     return RunComposite{layer, p, storeInCache, layer.Count(), start, aligned, tile, cs, take};
 }

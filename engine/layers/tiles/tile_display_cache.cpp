@@ -26,6 +26,20 @@ bool IndexInRange(int i) { return i >= -1 && i <= TileDisplayCache::kMaxIndex; }
 
 }  // namespace
 
+namespace {
+TileDisplayCacheMaker gCacheMaker = nullptr;
+}  // namespace
+
+TileDisplayCacheMaker SetTileDisplayCacheMaker(TileDisplayCacheMaker maker) {
+    const TileDisplayCacheMaker old = gCacheMaker;
+    gCacheMaker = maker;
+    return old;
+}
+
+TileDisplayCache* NewTileDisplayCache(FBitmap* layer) {
+    return gCacheMaker ? gCacheMaker(layer) : new TileDisplayCache(layer);
+}
+
 TileDisplayCache::TileDisplayCache() = default;
 
 TileDisplayCache::TileDisplayCache(FBitmap* layer) {

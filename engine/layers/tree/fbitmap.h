@@ -916,6 +916,11 @@ public:
                           const PixBlk16& alpha);
     // Entries in use, over the whole grid.
     int StoredCount() const;
+    // Whether the cache keeps 8-bit composites at their own depth; when it
+    // does not, the compositor widens them into the 16-bit store.
+    virtual bool KeepsDepth8() const { return false; }
+    virtual bool Lookup8(int, int, float, TmpPoint<int>, PixBlk8Planes&, PixBlk8&) { return false; }
+    virtual void Insert8(int, int, float, TmpPoint<int>, const PixBlk8Planes&, const PixBlk8&) {}
 
 private:
     struct Entry;
@@ -926,6 +931,13 @@ private:
     std::uint32_t clock_ = 0;
     Entry* entries_ = nullptr;
 };
+
+// Makes the display cache of a layer; the display pipeline installs its
+// pooled cache, without one the layer gets a plain TileDisplayCache.
+// Returns the maker it replaces.
+using TileDisplayCacheMaker = TileDisplayCache* (*)(FBitmap* layer);
+TileDisplayCacheMaker SetTileDisplayCacheMaker(TileDisplayCacheMaker maker);
+TileDisplayCache* NewTileDisplayCache(FBitmap* layer);
 
 // The registries a tree's root keeps for the tree operations: its preview
 // layers and its active children. The root kind implements it; the tree
