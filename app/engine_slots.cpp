@@ -9,6 +9,7 @@
 #include "engine/blend/vqf_stream_install.h"
 #include "engine/core/color_management.h"
 #include "engine/display/display_conversion.h"
+#include "engine/display/display_hooks.h"
 #include "engine/filters/gradation_layer_install.h"
 #include "engine/layers/geometry/layer_resize.h"
 #include "engine/layers/records/engine_image_file.h"
@@ -104,9 +105,10 @@ constexpr EngineSlot kSlots[] = {
      [] { return GetSerializerCodec() != nullptr; }},
     {"SetVectorModelCodec (layers/records/layer_records.h)", "InstallLabelVectorModelCodec (document)",
      [] { return GetVectorModelCodec() != nullptr; }},
-    // Without it resampling type 2 resizes linearly.
-    {"SetResizeTileScalerMaker (layers/geometry/layer_resize.h)", nullptr,
+    {"SetResizeTileScalerMaker (layers/geometry/layer_resize.h)", "InstallDisplayHooks (engine/display)",
      [] { return SwappedIn(&SetResizeTileScalerMaker); }},
+    {"SetTileDisplayCacheMaker (layers/tree/fbitmap.h)", "InstallDisplayHooks (engine/display)",
+     [] { return SwappedIn(&SetTileDisplayCacheMaker); }},
     // The shell's main tool engine; without it engine image files load without progress.
     {"SetMainPinselGetter (layers/records/engine_image_file.h)", nullptr,
      [] { return GetMainPinselGetter() != nullptr; }},
@@ -150,6 +152,7 @@ void InstallEngineSlots() {
     InstallLabelVectorModelCodec();  // after the vector codec
     InstallJpegSerializerCodec();
     InstallCentreMarkMaker();
+    InstallDisplayHooks();
 }
 
 std::span<const EngineSlot> EngineSlots() { return kSlots; }

@@ -15,6 +15,7 @@
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/layers/undo/undo_records.h"
 #include "engine/pixels/block_color_convert.h"
 #include "engine/pixels/display_tile_pool.h"
 
