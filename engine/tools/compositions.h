@@ -7,13 +7,17 @@
 namespace VQ {
 
 // Paints the area into the target.
-class Pinsel::ComposeBitmap : public Pinsel::Compose {};
+class Pinsel::ComposeBitmap : public Pinsel::Compose {
+public:
+    bool PaintsRaster() const override { return true; }
+};
 
 // Erases the area; it fills with an owned white layer where the target
 // cannot become transparent.
 class Pinsel::ComposeErase : public Pinsel::Compose {
 public:
     ComposeErase();
+    bool PaintsRaster() const override { return true; }
 };
 
 // The shared pair (built on first use).

@@ -38,6 +38,9 @@ public:
     class Obj;
     class Aid;
     class Cmd;
+    class CmdStd;
+    class CmdPath;
+    class UI;
     class Compose;
     class ComposeBitmap;
     class ComposeErase;
@@ -168,6 +171,40 @@ public:
     // The edit action on top of the root's stack, or null.
     Aid* CurrentAid() const;
 
+    // ---- event dispatch (dispatch.cpp) ---------------------------------------
+    // The view's entries: points in the label's pixels, pressure 16-bit,
+    // guideHit -1 for none. Engine errors reset the engine and hand the undo
+    // recorded so far to the host; they never leave an entry.
+    void ButtonDown(Owner owner, const TmpPoint<float>& p, int pressure, bool eraser, int guideHit);
+    void Move(Owner owner, const TmpPoint<float>& p, int pressure, bool eraser, int guideHit);
+    void ButtonUp(Owner owner, const TmpPoint<float>& p, int pressure, bool eraser, int guideHit);
+    void RightButtonDown(Owner owner, const TmpPoint<float>& p, int pressure, bool eraser, int guideHit);
+    void RightButtonUp(Owner owner, const TmpPoint<float>& p, int pressure, bool eraser, int guideHit);
+    void KeyDown(Owner owner, int key, int repeat);
+    void KeyUp(Owner owner, int key, int repeat);
+    void Idle(Owner owner);
+    // Leaves a busy state or progress run that spans ticks open.
+    void Timer(Owner owner);
+    // True when something was rendered.
+    bool RenderClipboardFormat(Owner owner, std::uint32_t format);
+    bool RenderAllClipboardFormats(Owner owner, void* window);
+    // The current action when it takes input, after retiring done actions
+    // and, outside an action call, those that can no longer run.
+    Aid* InputAid();
+    // Retires the current action and starts aid (null only retires). The
+    // engine owns aid from here on.
+    void RunAid(Aid* aid, int code);
+    // Starts aid above the current action without retiring it.
+    void StartAid(Aid* aid, int code);
+    // Painting goes to the first visible floating child of the target;
+    // forced also while an action runs or for non-painting commands.
+    void RedirectTarget(bool forced);
+    void RestoreTarget();
+    bool CanUseCommand() const;
+    // After an engine error: the open group goes to the host, the rest is
+    // forgotten.
+    void ResetAfterError();
+
     // ---- status values (status_info.cpp) ------------------------------------
     // Every slot becomes empty again; answers the slot count.
     int ResetInfo();
@@ -267,6 +304,9 @@ private:
     // a composition clears when it ends: the group would be lost there.
     FBitmap::UndoAry* keptUndo_ = nullptr;
 };
+
+// Brings a point to whole pixels: floor(v), or floor(v + 0.5) with centre.
+void SnapPoint(TmpPoint<float>& out, const TmpPoint<float>& point, bool centre);
 
 // An off-screen engine for scratch work: finished undo groups are dropped.
 class TmpPinsel : public Pinsel {

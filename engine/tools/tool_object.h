@@ -115,7 +115,13 @@ public:
 class Pinsel::Cmd : public Pinsel::Obj {
 public:
     virtual bool IsBusy() { return false; }
+    virtual UI* GetUI() { return nullptr; }
+    virtual FormBase* GetForm() { return nullptr; }
     virtual bool AllowsSelectionDrag(Pinsel* engine);
+    // The composition paints raster pixels (paint, erase, filter); false
+    // for selections and vector commands.
+    virtual bool IsRasterPaint();
+    virtual bool UIQuery() { return false; }
     virtual bool WantsPixelCentre() { return true; }
     // The wrapped vector command of the vector tools.
     virtual FStroke::Cmd* GetPathCmd() { return nullptr; }
@@ -133,6 +139,8 @@ public:
     ~Compose() override { delete ownedLayer; }
 
     virtual bool AllowsSelectionDrag(Pinsel*) { return false; }
+    // Paint, erase and filter compositions change raster pixels.
+    virtual bool PaintsRaster() const { return false; }
     virtual FBitmap* GetTargetLayer(Pinsel* engine) { return engine->target; }
     // Attaches the record as the undo recorder of the target (or of its
     // companion), which then saves each tile before it changes; null detaches.
@@ -155,5 +163,7 @@ public:
 inline bool Pinsel::Cmd::AllowsSelectionDrag(Pinsel* engine) {
     return composition && composition->AllowsSelectionDrag(engine);
 }
+
+inline bool Pinsel::Cmd::IsRasterPaint() { return composition && composition->PaintsRaster(); }
 
 }  // namespace VQ
