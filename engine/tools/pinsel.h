@@ -45,6 +45,13 @@ public:
     class ComposeBitmap;
     class ComposeErase;
     class FormBase;
+    class FormBaseDrag;
+    class FormBasePolygon;
+    class FormBaseSingle;
+    class FormRect;
+    class FormOval;
+    class FormPolygon;
+    class FormFlood;
     class Info;
     class InfoEmpty;
     class InfoColor;

@@ -136,9 +136,15 @@ public:
 // Applies an area to a layer and records its undo.
 class Pinsel::Compose : public Pinsel::Obj {
 public:
-    ~Compose() override { delete ownedLayer; }
+    ~Compose() override {
+        delete ownedLayer;
+        delete opacityLayer;
+    }
 
     virtual bool AllowsSelectionDrag(Pinsel*) { return false; }
+    // Applies the mask (in the target tree's coordinates) to the target;
+    // clip limits the work when given.
+    virtual void Apply(Owner, Pinsel*, FBitmap* /*mask*/, const TmpRect<int>* /*clip*/) {}
     // Paint, erase and filter compositions change raster pixels.
     virtual bool PaintsRaster() const { return false; }
     virtual FBitmap* GetTargetLayer(Pinsel* engine) { return engine->target; }
@@ -149,6 +155,10 @@ public:
         if (layer && onCompanion) layer = layer->companion;
         if (layer) layer->undoRecorder = record;
     }
+    virtual bool ComposeFlag() { return false; }
+    virtual bool SecondFlag() { return false; }
+    // Carries a value or a rectangle's address, so it is pointer-wide.
+    virtual void Notify(std::intptr_t) {}
     // Closes the group that Begin opened and files it with the host.
     void End(Owner, Pinsel* engine) override {
         delete engine->EndUndoGroup(true);
@@ -156,8 +166,25 @@ public:
         SetTargetFlag(engine, nullptr);
     }
 
-    FBitmap* ownedLayer = nullptr;  // deleted with the composition
+    // A new empty mask of the composition's depth; every form builds its
+    // mask with it.
+    FBitmap* CreateMask(Pinsel*, int width, int height) {
+        return FBitmap::CreateNBit(width, height, 0, maskDepth, nullptr);
+    }
+    // The tile record of one application on the target (or its companion);
+    // null without one.
+    FBitmap::UndoBase* CreateUndo(Pinsel* engine, bool withEmptyMask);
+    // Records the application's undo: a tile record on the target in a new
+    // undo group.
+    bool BeginUndo(Owner owner, Pinsel* engine);
+    // Replaces the opacity and its single-value layer (none when opaque).
+    void SetOpacity(std::uint16_t value);
+
+    std::int32_t opacity = -1;      // 16-bit; 0xFFFF opaque
+    FBitmap* opacityLayer = nullptr;  // owned; one more mask when not opaque
+    FBitmap* ownedLayer = nullptr;    // deleted with the composition
     std::uint8_t onCompanion = 0;
+    std::int32_t maskDepth = 16;      // 1, 8 or 16
 };
 
 inline bool Pinsel::Cmd::AllowsSelectionDrag(Pinsel* engine) {
