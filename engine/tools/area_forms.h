@@ -64,6 +64,9 @@ public:
     virtual void BuildMaskAt(Owner owner, Pinsel* engine, const TmpPoint<float>& p, FBitmap*& mask) = 0;
 };
 
+// Pen forms (brush tips); the family is built with the pen form.
+class Pinsel::FormBasePen : public virtual Pinsel::FormBase {};
+
 class Pinsel::FormRect : public Pinsel::FormBaseDrag {
 public:
     void OutlineRect(Pinsel* engine, const TmpRect<float>& rect, TmpPolyPolygon<float>& polygons) override;

@@ -21,6 +21,7 @@
 namespace VQ {
 
 class FBitmapRoot;
+class GStroke;
 class Filter;
 class FilterPixBlk;
 
@@ -41,6 +42,9 @@ public:
     class CmdStd;
     class CmdPath;
     class UI;
+    class UISingle;
+    class UIDrag;
+    class UILasso;
     class Compose;
     class ComposeBitmap;
     class ComposeErase;
@@ -48,6 +52,7 @@ public:
     class FormBaseDrag;
     class FormBasePolygon;
     class FormBaseSingle;
+    class FormBasePen;
     class FormRect;
     class FormOval;
     class FormPolygon;
@@ -211,6 +216,15 @@ public:
     // After an engine error: the open group goes to the host, the rest is
     // forgotten.
     void ResetAfterError();
+
+    // ---- input-style services (input_styles.cpp) --------------------------
+    // With snapping on and both steps above 0.0001, each coordinate becomes
+    // step * trunc((c + step / 2) / step); else unchanged.
+    void SnapToGrid(float& x, float& y) const;
+    // Hands the shapes to a guide row of guideLayer, which takes them; the
+    // array is left empty. Without guideLayer the shapes stay with the caller.
+    void AddLayerGuides(Array<GStroke*>& shapes, int row);
+    void ClearLayerGuides(int row);
 
     // ---- status values (status_info.cpp) ------------------------------------
     // Every slot becomes empty again; answers the slot count.

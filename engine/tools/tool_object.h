@@ -147,6 +147,8 @@ public:
     virtual void Apply(Owner, Pinsel*, FBitmap* /*mask*/, const TmpRect<int>* /*clip*/) {}
     // Paint, erase and filter compositions change raster pixels.
     virtual bool PaintsRaster() const { return false; }
+    // The selection composition: Shift keeps its own meaning there.
+    virtual bool IsSelection() const { return false; }
     virtual FBitmap* GetTargetLayer(Pinsel* engine) { return engine->target; }
     // Attaches the record as the undo recorder of the target (or of its
     // companion), which then saves each tile before it changes; null detaches.
