@@ -1,5 +1,6 @@
 #include "engine/tools/compositions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -220,6 +221,112 @@ void Pinsel::ComposeErase::Apply(Owner, Pinsel* engine, FBitmap* mask, const Tmp
         t->Compose(TransferParams(TransferParams::kBlendErase), source, masks, true, true, 0, clip, &at);
     else
         t->Compose(TransferParams(TransferParams::kBlendNormal), source, masks, false, true, 1, clip, &at);
+}
+
+// ---- selection -----------------------------------------------------------------------
+
+bool Pinsel::ComposeSelection::AllowsSelectionDrag(Pinsel* engine) {
+    return toolMode == Replace && (engine->keyState & (kShiftHeld | kCtrlHeld)) == 0;
+}
+
+FBitmap* Pinsel::ComposeSelection::GetTargetLayer(Pinsel* engine) {
+    FBitmapRoot* root = engine->GetDocumentRoot();
+    return root ? root->EnsureMask(channel) : nullptr;
+}
+
+bool Pinsel::ComposeSelection::Begin(Owner owner, Pinsel* engine) {
+    mode = toolMode;
+    if (mode == Replace) mode = engine->keyState & (kShiftHeld | kCtrlHeld);
+    FBitmapRoot* root = engine->GetDocumentRoot();
+    if (!root || channel < 0) return false;
+    root->EnsureMaskSlots(channel);
+    engine->BeginUndoGroup(owner);
+    if (engine->mergeFloatingOnPaste) engine->NewSelection(owner, channel, true);
+    FBitmap::UndoBase* record = nullptr;
+    if (FBitmap* d = root->GetPlane(channel)) {
+        if (d->offset.x != 0 || d->offset.y != 0) {
+            // The channel is re-placed at (0, 0) first, in a step of its own.
+            std::unique_ptr<FBitmap> placed(FBitmap::CreateNBit(root->width, root->height, 0, 8, nullptr));
+            if (placed) {
+                const Array<FBitmap*> none{0, 1};
+                placed->Compose(TransferParams(TransferParams::kBlendNormal), d, none, false, false, 0, nullptr,
+                                nullptr);
+                d->SwapContent(placed.get(), true);
+                engine->AddUndo(new FBitmap::UndoSwapContent(d, placed.release(), true));
+            }
+        }
+        record = CreateUndo(engine, true);
+    } else {
+        root->EnsureMask(channel);
+        record = new FBitmap::UndoNewSelection(root, channel);
+    }
+    engine->AddUndo(record);
+    SetTargetFlag(engine, record);
+    engine->currentUndo = record;
+    if (mode == Replace) spareValue = 0;
+    active = 1;
+    applied = 0;
+    return true;
+}
+
+void Pinsel::ComposeSelection::Apply(Owner owner, Pinsel* engine, FBitmap* mask, const TmpRect<int>* clip) {
+    if (!mask) return;
+    if (mask->width < 64 && mask->height < 64 && mask->GetTileFillState({0, 0}) == kFillEmpty) return;
+    ChannelValues uniform;
+    if (mask->GetUniformValue(uniform) && uniform.count > 0 && uniform.values[0] == 0) return;
+    FBitmapRoot* root = engine->GetDocumentRoot();
+    if (!root) return;
+    if (mode == Replace && !applied) engine->FillSelection(owner, 0, channel);
+    FBitmap* d = root->GetPlane(channel);
+    if (!d) return;
+    const TmpPoint<int> savedOffset = mask->offset;
+    const std::uint16_t savedOpacity = mask->opacity;
+    const std::uint32_t o = static_cast<std::uint32_t>(opacity) & 0xFFFF;
+    std::uint32_t scaled = savedOpacity * o;
+    scaled = (scaled >> 16) + ((scaled & 0xFFFF) >= 0x8000 ? 1 : 0);
+    mask->offset = TmpPoint<int>(savedOffset.x - d->offset.x, savedOffset.y - d->offset.y);
+    mask->opacity = static_cast<std::uint16_t>(std::min<std::uint32_t>(scaled, 0xFFFF));
+    // Soft edges arrive with the band filters; until then every radius
+    // combines the mask itself.
+    const Array<FBitmap*> none{0, 1};
+    auto restore = [&] {
+        mask->offset = savedOffset;
+        mask->opacity = savedOpacity;
+    };
+    try {
+        if (mode == Intersect) {
+            const TmpPoint<int> dOffset = d->offset;
+            d->offset = TmpPoint<int>(-mask->offset.x, -mask->offset.y);
+            try {
+                mask->Compose(TransferParams(2), d, none, false, true, 0, clip, nullptr);
+            } catch (...) {
+                d->offset = dOffset;
+                throw;
+            }
+            d->offset = dOffset;
+            ChannelValues zero;
+            zero.SetSingle(0);
+            d->Fill(zero, true);
+            d->Compose(TransferParams(TransferParams::kBlendNormal), mask, none, false, true, 0, clip, nullptr);
+        } else {
+            const int blend = mode == Add ? 4 : mode == Subtract ? 3 : TransferParams::kBlendNormal;
+            d->Compose(TransferParams(blend), mask, none, false, true, 0, clip, nullptr);
+        }
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    applied = 1;
+}
+
+void Pinsel::ComposeSelection::End(Owner owner, Pinsel* engine) {
+    active = 0;
+    // Detached first: removing the channel must not make a new one.
+    SetTargetFlag(engine, nullptr);
+    engine->currentUndo = nullptr;
+    if (!applied) engine->DeleteSelection(owner, channel);
+    delete engine->EndUndoGroup(true);
 }
 
 // Built on first use, freed at exit; every engine object points at them.

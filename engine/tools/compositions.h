@@ -59,6 +59,31 @@ public:
     std::uint8_t eraseToTransparent = 1;
 };
 
+// Combines the form's mask with a selection channel of the root: replace,
+// add, subtract or intersect, with undo.
+class Pinsel::ComposeSelection : public Pinsel::Compose {
+public:
+    enum Mode : std::int32_t { Replace = 0, Add = 1, Subtract = 2, Intersect = 3 };
+
+    bool IsSelection() const override { return true; }
+    // Only a plain replace with no modifier key held drags the selection.
+    bool AllowsSelectionDrag(Pinsel* engine) override;
+    bool Begin(Owner owner, Pinsel* engine) override;
+    void Apply(Owner owner, Pinsel* engine, FBitmap* mask, const TmpRect<int>* clip) override;
+    // A gesture that applied nothing removes the selection.
+    void End(Owner owner, Pinsel* engine) override;
+    // The root's channel layer, created when missing.
+    FBitmap* GetTargetLayer(Pinsel* engine) override;
+
+    std::int32_t channel = 0;
+    std::int32_t toolMode = Replace;  // 0 replace, 1 add, 2 subtract
+    std::int32_t mode = Replace;      // of the current gesture
+    std::int32_t spareValue = 0;
+    std::uint8_t active = 0;
+    std::uint8_t applied = 0;
+    std::int32_t softEdgeRadius = 0;
+};
+
 // What the paint composition needs of gradation layers, which live above
 // the tool engine; the gradation side installs it. Without it gradation
 // sources paint in one step and keep their map.

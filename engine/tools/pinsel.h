@@ -48,6 +48,7 @@ public:
     class Compose;
     class ComposeBitmap;
     class ComposeErase;
+    class ComposeSelection;
     class FormBase;
     class FormBaseDrag;
     class FormBasePolygon;
@@ -216,6 +217,41 @@ public:
     // After an engine error: the open group goes to the host, the rest is
     // forgotten.
     void ResetAfterError();
+
+    // ---- selection and floating layers (selection_ops.cpp) --------------------
+    // A reduced copy of the edited region built band by band.
+    struct PreviewCopyState {
+        FBitmap* source = nullptr;
+        FBitmap* target = nullptr;  // the caller's once returned
+        TmpRect<int> region;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::int32_t nextRow = 0;
+        std::int32_t rowsPerStep = 0;
+        std::uint8_t ready = 0;
+        // Resamples the next band; true while rows remain.
+        bool Step();
+    };
+
+    // Each records one undo group handed to the host.
+    void DeleteSelection(Owner owner, int index);
+    void InvertSelection(Owner owner, int index);
+    // No undo.
+    void FillSelection(Owner owner, std::uint16_t value, int index);
+    // Merges the floating layers and makes their combined mask the
+    // selection; null without floating layers or when handed over.
+    FBitmap::UndoAry* NewSelection(Owner owner, int index, bool handOver);
+    void ClearFloating(Owner owner);
+    FBitmap::UndoAry* MergeFloating(Owner owner, bool handOver);
+    // Runs the composition over every floating layer in one undo group, or
+    // over the target. A cancel stops the loop; what was done stays.
+    void ApplyCompose(Owner owner, Compose* composition, FBitmap* mask);
+    void ApplyErase(Owner owner, FBitmap* mask);
+    TmpRect<int> GetEditBounds(bool withFloating);
+    // A copy of the edited region fitting maxWidth x maxHeight; null for an
+    // empty region or a size of 0 or less.
+    FBitmap* ExtractRegion(int maxWidth, int maxHeight, int ignored);
+    FBitmap* BeginPreviewCopy(PreviewCopyState& state, int maxWidth, int maxHeight, int rowsPerStep);
 
     // ---- input-style services (input_styles.cpp) --------------------------
     // With snapping on and both steps above 0.0001, each coordinate becomes
