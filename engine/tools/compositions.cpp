@@ -80,6 +80,8 @@ TmpPoint<int> AbsoluteOffset(FBitmap* layer, FBitmap* stopAt) {
 
 void InstallGradationSourceHooks(const GradationSourceHooks& hooks) { Hooks() = hooks; }
 
+const GradationSourceHooks& InstalledGradationSourceHooks() { return Hooks(); }
+
 // ---- composition base --------------------------------------------------------------
 
 FBitmap::UndoBase* Pinsel::Compose::CreateUndo(Pinsel* engine, bool withEmptyMask) {

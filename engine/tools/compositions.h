@@ -96,6 +96,7 @@ struct GradationSourceHooks {
     std::function<Pinsel::Aid*(Pinsel::Owner, bool sharedPaint)> makeGradationDrag;
 };
 void InstallGradationSourceHooks(const GradationSourceHooks& hooks);
+const GradationSourceHooks& InstalledGradationSourceHooks();
 
 // The shared pair (built on first use).
 Pinsel::ComposeBitmap* SharedPaintComposition();
