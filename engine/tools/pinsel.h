@@ -241,6 +241,10 @@ public:
     // Merges the floating layers and makes their combined mask the
     // selection; null without floating layers or when handed over.
     FBitmap::UndoAry* NewSelection(Owner owner, int index, bool handOver);
+    // Lifts the selected pixels of the target into a new floating layer
+    // (its first child), clearing them from the target with cut; null for
+    // an empty selection or when handed over.
+    FBitmap::UndoAry* FloatSelection(bool cut, bool handOver);
     void ClearFloating(Owner owner);
     FBitmap::UndoAry* MergeFloating(Owner owner, bool handOver);
     // Runs the composition over every floating layer in one undo group, or

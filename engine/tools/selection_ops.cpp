@@ -10,6 +10,7 @@
 #include "engine/pixels/pix_blk.h"
 #include "engine/tools/compositions.h"
 #include "engine/tools/pinsel.h"
+#include "engine/tools/undo_child_records.h"
 
 namespace VQ {
 
@@ -149,6 +150,71 @@ FBitmap::UndoAry* Pinsel::NewSelection(Owner owner, int index, bool handOver) {
             AddUndo(new FBitmap::UndoSwapContent(mask, combined.release(), true));
         }
     }
+    return EndUndoGroup(handOver);
+}
+
+namespace {
+
+// The target's pixels inside the selection: a layer of the selection's
+// bounds, placed there, whose mask is the selection times the target's own
+// alpha. Null for an empty selection.
+FBitmap* CopySelected(FBitmapRoot& root, FBitmap& target, FBitmap* guide) {
+    FBitmap* selection = root.GetPlane(0);
+    if (!selection) return nullptr;
+    TmpRect<int> bounds;
+    selection->FindContentBounds(bounds, 0);
+    if (!bounds.IsValid()) return nullptr;
+    bounds.Offset(selection->offset);
+    TmpPoint<int> at;
+    target.GetAbsoluteOffset(at, false, guide);
+    TmpRect<int> local(bounds.x1 - at.x, bounds.y1 - at.y, bounds.x2 - at.x, bounds.y2 - at.y);
+    local = TmpRect<int>(std::max(local.x1, 0), std::max(local.y1, 0), std::min(local.x2, target.width - 1),
+                         std::min(local.y2, target.height - 1));
+    if (local.x1 > local.x2 || local.y1 > local.y2) return nullptr;
+    const int w = local.x2 - local.x1 + 1, h = local.y2 - local.y1 + 1;
+    std::unique_ptr<FBitmap> copy(target.CreateResizeCanvas(w, h, false));
+    std::unique_ptr<FBitmap> mask(FBitmap::CreateNBit(w, h, 0, 8, nullptr));
+    if (!copy || !mask) return nullptr;
+    target.ResizeRowsNearest(copy.get(), w, h, 0, h - 1, false, &local);
+    bool any = false;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const TmpPoint<int> p(local.x1 + x, local.y1 + y);
+            const std::uint32_t s = selection->GetValue(TmpPoint<int>(p.x + at.x, p.y + at.y) - selection->offset);
+            if (!s) continue;
+            const std::uint32_t t = (s * target.GetMaskValue(p)) >> 16;
+            const auto v = static_cast<std::uint16_t>(t + (t >> 15));
+            if (v) any = true;
+            mask->SetValueRaw({x, y}, v, false);
+        }
+    }
+    if (!any) return nullptr;
+    copy->SetMaskLayer(mask.release(), false);
+    copy->SetOffset(TmpPoint<int>(local.x1, local.y1), false);
+    return copy.release();
+}
+
+}  // namespace
+
+FBitmap::UndoAry* Pinsel::FloatSelection(bool cut, bool handOver) {
+    FBitmapRoot* root = GetDocumentRoot();
+    if (!root || !target || !target->visible || !target->editable) return nullptr;
+    std::unique_ptr<FBitmap> copy(CopySelected(*root, *target, guideLayer));
+    if (!copy) return nullptr;
+    if (copy->GetKind() == LayerKindIndex && target->GetKind() == LayerKindIndex) copy->InheritPalette(target);
+    BeginUndoGroup(nullptr);
+    if (cut) ApplyErase(nullptr, nullptr);
+    DeleteSelection(nullptr, 0);
+    FBitmap* floating = copy.release();
+    if (target->GetChildCount() > 0)
+        target->InsertChild(0, floating, true);
+    else
+        target->AddChild(floating, true);
+    root->AddActiveChild(floating, false);
+    Array<FBitmap*> listed{0, 1};
+    listed.Add(floating);
+    AddUndo(new FBitmap::UndoActiveChild(root, listed, true));
+    AddUndo(new FBitmap::UndoChildIns(target, 0));
     return EndUndoGroup(handOver);
 }
 

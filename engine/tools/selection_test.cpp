@@ -208,6 +208,32 @@ TEST_F(Selection, FloatingLayersBecomeTheSelection) {
     EXPECT_EQ(At(*layer, 15, 15), 0);
 }
 
+TEST_F(Selection, FloatSelectionLiftsTheSelectedPixels) {
+    FillRect(*layer, 0, 0, 127, 127, 0x6000);
+    EXPECT_EQ(engine.FloatSelection(true, true), nullptr);  // no selection
+    EXPECT_TRUE(engine.groups.empty());
+    layer->AddChild(FBitmap::CreateNBit(8, 8, 0, 16, nullptr), false);
+    root.EnsureMask(0);
+    root.FillMask(0, 0);
+    FillRect(*Channel(), 10, 20, 29, 29, 0xFFFF);
+    EXPECT_EQ(engine.FloatSelection(true, true), nullptr);  // handed over
+    ASSERT_EQ(engine.groups.size(), 1u);
+    ASSERT_EQ(root.ActiveChildren().Count(), 1);
+    FBitmap* floating = root.ActiveChildren()[0];
+    EXPECT_EQ(layer->GetChild(0), floating);
+    EXPECT_EQ(floating->offset, TmpPoint<int>(10, 20));
+    EXPECT_EQ(floating->width, 20);
+    EXPECT_EQ(floating->height, 10);
+    EXPECT_EQ(floating->GetValueRaw({3, 3}), 0x6000);
+    EXPECT_EQ(Channel(), nullptr);           // the selection moved into the layer
+    EXPECT_EQ(At(*layer, 15, 25), 0xFFFF);  // cut: erased to the background
+    engine.groups[0]->Undo(true);
+    EXPECT_EQ(root.ActiveChildren().Count(), 0);
+    EXPECT_EQ(layer->GetChildCount(), 1);
+    EXPECT_EQ(At(*layer, 15, 25), 0x6000);
+    EXPECT_EQ(Sel(15, 25), 0xFFFF);
+}
+
 TEST_F(Selection, ClearAndMergeFloatingLayers) {
     FBitmap* a = AddFloating(root, layer, 0, 0, 8, 8);
     engine.ClearFloating(&root);
