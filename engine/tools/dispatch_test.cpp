@@ -416,6 +416,28 @@ TEST_F(Dispatch, ActionThatCannotRunIsFinishedAtTheNextLookUp) {
     EXPECT_EQ(engine.InputAid(), nullptr);
 }
 
+class FailingStart : public LoggedAid {
+public:
+    using LoggedAid::LoggedAid;
+    void Start(Pinsel* e) override {
+        e->BeginUndoGroup(owner);
+        e->AddUndo(new FlipRecord(recordState, recordsDeleted));
+        throw ErrCancelled;
+    }
+};
+
+TEST_F(Dispatch, ErrorOutOfStartKeepsTheActionAndHandsTheGroupOver) {
+    auto* aid = new FailingStart(log, "failing", true);
+    aid->owner = owner;
+    engine.RunAid(aid, 0);
+    EXPECT_EQ(engine.CurrentAid(), aid);
+    EXPECT_FALSE(engine.IsUndoGroupOpen());
+    EXPECT_EQ(engine.groups.size(), 1u);
+    EXPECT_FALSE(engine.inAidCall);
+    engine.RunAid(nullptr, 0);
+    EXPECT_EQ(log.back(), "failing deleted");
+}
+
 TEST_F(Dispatch, NoRootMeansNoActionAndNoLeak) {
     FBitmapGroup loose(8, 8, 0);
     engine.target = &loose;

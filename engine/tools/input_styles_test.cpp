@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/archive.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_group.h"
 #include "engine/layers/tree/fbitmap_root.h"
@@ -74,6 +75,25 @@ TEST(UIDrag, ComputeRectConstraints) {
         EXPECT_EQ(re, c.re) << c.name;
         EXPECT_EQ(start, c.startAfter) << c.name;
     }
+}
+
+TEST(UIDrag, ParameterBlockIsTheRubberBandByte) {
+    Pinsel::UIDrag drag;
+    BuffArc archive(4, 4);
+    drag.SaveParams(archive);
+    ASSERT_EQ(archive.Size(), 1);
+    EXPECT_EQ(archive.Data()[0], 1);
+    const std::uint8_t live[1] = {0};
+    MemArc in(const_cast<std::uint8_t*>(live), 1);
+    drag.LoadParams(in);
+    EXPECT_EQ(drag.rubberBand, 0);
+    MemArc empty(const_cast<std::uint8_t*>(live), 0);
+    EXPECT_THROW(drag.LoadParams(empty), Err);
+    EXPECT_EQ(drag.rubberBand, 0);
+    std::int32_t size = -1;
+    Pinsel::UILasso lasso;
+    EXPECT_EQ(lasso.GetParamBlock(size), nullptr);
+    EXPECT_EQ(size, 0);
 }
 
 // A paint tool on one grey layer, driven through the engine.
