@@ -34,11 +34,11 @@ std::uint32_t Hash(int x, int y) {
 
 // Uniform: one big region (the seed's) with walls of other colours that
 // cut it into rooms joined by doors. Noise: every sample random, about
-// four in ten within the tolerance of the seed.
+// seven in ten within the tolerance of the seed (enough to connect).
 std::uint16_t Sample(bool noise, int x, int y) {
     if (noise) {
         const std::uint32_t h = Hash(x, y);
-        return (h & 0xFF) < 100 ? static_cast<std::uint16_t>(kSeedValue - 4096 + (h >> 8) % 8192)
+        return (h & 0xFF) < 180 ? static_cast<std::uint16_t>(kSeedValue - 4096 + (h >> 8) % 8192)
                                 : static_cast<std::uint16_t>((h >> 8) & 0x3FFF);
     }
     const bool wall = (x % 256 < 4 && y % 256 > 32) || (y % 256 < 4 && x % 256 > 32);
@@ -99,9 +99,18 @@ std::int64_t ScanlineFill(const std::vector<std::uint16_t>& src, std::vector<std
     return filled;
 }
 
-void Report(benchmark::State& state) {
+// Throughput over the whole layer, and the share of it the fill covered.
+void Report(benchmark::State& state, std::int64_t filled) {
     state.counters["Mpx/s"] = benchmark::Counter(double(kSide) * kSide / 1e6 * double(state.iterations()),
                                                  benchmark::Counter::kIsRate);
+    state.counters["filled_%"] = 100.0 * double(filled) / (double(kSide) * kSide);
+}
+
+std::int64_t Covered(FBitmap& mask) {
+    std::int64_t n = 0;
+    for (int y = 0; y < mask.height; ++y)
+        for (int x = 0; x < mask.width; ++x) n += mask.GetValueRaw({x, y}) != 0;
+    return n;
 }
 
 void BM_Form(benchmark::State& state, bool noise, bool ray) {
@@ -118,17 +127,22 @@ void BM_Form(benchmark::State& state, bool noise, bool ray) {
         benchmark::DoNotOptimize(mask);
         delete mask;
     }
-    Report(state);
+    FBitmap* mask = nullptr;
+    form.BuildMaskAt(nullptr, &engine, {40, 40}, mask);
+    std::unique_ptr<FBitmap> last(mask);
+    Report(state, last ? Covered(*last) : 0);
 }
 
 void BM_Scanline(benchmark::State& state, bool noise) {
     const Data& d = Samples(noise);
     std::vector<std::uint8_t> out(d.flat.size());
+    std::int64_t filled = 0;
     for (auto _ : state) {
         std::fill(out.begin(), out.end(), 0);
-        benchmark::DoNotOptimize(ScanlineFill(d.flat, out, 40, 40));
+        filled = ScanlineFill(d.flat, out, 40, 40);
+        benchmark::DoNotOptimize(filled);
     }
-    Report(state);
+    Report(state, filled);
 }
 
 BENCHMARK_CAPTURE(BM_Scanline, uniform, false)->Unit(benchmark::kMillisecond);
