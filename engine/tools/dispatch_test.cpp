@@ -371,6 +371,29 @@ TEST_F(Dispatch, PaintGoesToTheVisibleFloatingChildForOneEvent) {
     EXPECT_EQ(command.seenTarget, layer);
 }
 
+class FormatDrafter : public Pinsel::Drafter {
+public:
+    using Pinsel::Drafter::Drafter;
+    void RenderFormat(Owner, std::uint32_t format) override { formats.push_back(format); }
+    std::vector<std::uint32_t> formats;
+};
+
+TEST_F(Dispatch, DelayedClipboardFormatsRenderTheFirstCopy) {
+    auto* drafter = new FormatDrafter(&engine);
+    delete engine.drafter;
+    engine.drafter = drafter;
+    EXPECT_FALSE(engine.RenderClipboardFormat(owner, 7));  // nothing copied
+    EXPECT_FALSE(engine.RenderAllClipboardFormats(owner, nullptr));
+    engine.clipboardLayers.Add(new FBitmapGroup(8, 8, 0));
+    EXPECT_TRUE(engine.RenderClipboardFormat(owner, 7));
+    EXPECT_TRUE(engine.RenderAllClipboardFormats(owner, nullptr));
+    EXPECT_EQ(drafter->formats, (std::vector<std::uint32_t>{7, 7}));
+    ASSERT_EQ(host.CallsOf("RenderBitmapFormat").size(), 1u);
+    EXPECT_EQ(host.CallsOf("RenderBitmapFormat")[0].args, (std::vector<std::int64_t>{1, 7}));
+    ASSERT_EQ(host.CallsOf("CopyBitmap").size(), 1u);
+    EXPECT_EQ(host.CallsOf("CopyBitmap")[0].args[2], 0);  // without the program's own format
+}
+
 // ---- the edit-action contract -------------------------------------------------------
 
 TEST_F(Dispatch, ActionDoneInStartLeavesNothingAndOneGroup) {
