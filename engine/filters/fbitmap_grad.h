@@ -91,6 +91,16 @@ public:
     void SetDistanceMap(std::vector<std::uint32_t> entries, int mapWidthIn, int mapHeightIn, int left, int top,
                         float maxDistanceIn);
 
+    // Rebuilds the shape-following map from the coverage of the painted
+    // layer; any other kind only frees the old map. Progress (may be null)
+    // counts the inside pixels and may cancel (the map is then dropped).
+    void BuildDistanceMap(FBitmap* painted, Progress* progress);
+    // The propagation alone: map entries become the squared distance to the
+    // nearest seed for every inside pixel (coverage != 0) that a seed reaches.
+    static void PropagateDistances(const std::vector<TmpPoint<int>>& seeds, int width, int height,
+                                   const std::uint16_t* coverage, std::vector<std::uint32_t>& map,
+                                   Progress* progress);
+
     // Ramp position and step (ramp samples per pixel) of a layer pixel.
     void PositionAt(int px, int py, float& pos, float& step) const;
     // Reads the ramp into the sample tables when dirty; false without a ramp.

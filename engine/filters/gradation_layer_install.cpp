@@ -2,6 +2,7 @@
 
 #include "engine/filters/fbitmap_grad.h"
 #include "engine/layers/records/layer_records.h"
+#include "engine/tools/compositions.h"
 
 namespace VQ {
 
@@ -24,6 +25,14 @@ public:
 void InstallGradationLayer() {
     static GradationReader reader;
     SetLayerKindReader(LayerKindGrad, &reader);
+    // The paint composition reaches gradation sources through these; the
+    // gradation drag is added by whoever builds it.
+    GradationSourceHooks hooks;
+    hooks.clearPlaced = [](FBitmap* layer) { static_cast<FBitmapGrad*>(layer)->placed = false; };
+    hooks.rebuildDistanceMap = [](FBitmap* layer, FBitmap* painted, Pinsel* engine) {
+        static_cast<FBitmapGrad*>(layer)->BuildDistanceMap(painted, engine);
+    };
+    InstallGradationSourceHooks(hooks);
 }
 
 }  // namespace VQ

@@ -21,6 +21,7 @@
 namespace VQ {
 
 class FBitmapRoot;
+class GStroke;
 class Filter;
 class FilterPixBlk;
 
@@ -39,10 +40,25 @@ public:
     class Obj;
     class Aid;
     class Cmd;
+    class CmdStd;
+    class CmdPath;
+    class UI;
+    class UISingle;
+    class UIDrag;
+    class UILasso;
     class Compose;
     class ComposeBitmap;
     class ComposeErase;
+    class ComposeSelection;
     class FormBase;
+    class FormBaseDrag;
+    class FormBasePolygon;
+    class FormBaseSingle;
+    class FormBasePen;
+    class FormRect;
+    class FormOval;
+    class FormPolygon;
+    class FormFlood;
     class Info;
     class InfoEmpty;
     class InfoColor;
@@ -169,6 +185,88 @@ public:
     // The edit action on top of the root's stack, or null.
     Aid* CurrentAid() const;
 
+    // ---- event dispatch (dispatch.cpp) ---------------------------------------
+    // The view's entries: points in the label's pixels, pressure 16-bit,
+    // guideHit -1 for none. Engine errors reset the engine and hand the undo
+    // recorded so far to the host; they never leave an entry.
+    void ButtonDown(Owner owner, const TmpPoint<float>& p, int pressure, bool eraser, int guideHit);
+    void Move(Owner owner, const TmpPoint<float>& p, int pressure, bool eraser, int guideHit);
+    void ButtonUp(Owner owner, const TmpPoint<float>& p, int pressure, bool eraser, int guideHit);
+    void RightButtonDown(Owner owner, const TmpPoint<float>& p, int pressure, bool eraser, int guideHit);
+    void RightButtonUp(Owner owner, const TmpPoint<float>& p, int pressure, bool eraser, int guideHit);
+    void KeyDown(Owner owner, int key, int repeat);
+    void KeyUp(Owner owner, int key, int repeat);
+    void Idle(Owner owner);
+    // Leaves a busy state or progress run that spans ticks open.
+    void Timer(Owner owner);
+    // True when something was rendered.
+    bool RenderClipboardFormat(Owner owner, std::uint32_t format);
+    bool RenderAllClipboardFormats(Owner owner, void* window);
+    // The current action when it takes input, after retiring done actions
+    // and, outside an action call, those that can no longer run.
+    Aid* InputAid();
+    // Retires the current action and starts aid (null only retires). The
+    // engine owns aid from here on.
+    void RunAid(Aid* aid, int code);
+    // Starts aid above the current action without retiring it.
+    void StartAid(Aid* aid, int code);
+    // Painting goes to the first visible floating child of the target;
+    // forced also while an action runs or for non-painting commands.
+    void RedirectTarget(bool forced);
+    void RestoreTarget();
+    bool CanUseCommand() const;
+    // After an engine error: the open group goes to the host, the rest is
+    // forgotten.
+    void ResetAfterError();
+
+    // ---- selection and floating layers (selection_ops.cpp) --------------------
+    // A reduced copy of the edited region built band by band.
+    struct PreviewCopyState {
+        FBitmap* source = nullptr;
+        FBitmap* target = nullptr;  // the caller's once returned
+        TmpRect<int> region;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::int32_t nextRow = 0;
+        std::int32_t rowsPerStep = 0;
+        std::uint8_t ready = 0;
+        // Resamples the next band; true while rows remain.
+        bool Step();
+    };
+
+    // Each records one undo group handed to the host.
+    void DeleteSelection(Owner owner, int index);
+    void InvertSelection(Owner owner, int index);
+    // No undo.
+    void FillSelection(Owner owner, std::uint16_t value, int index);
+    // Merges the floating layers and makes their combined mask the
+    // selection; null without floating layers or when handed over.
+    FBitmap::UndoAry* NewSelection(Owner owner, int index, bool handOver);
+    // Lifts the selected pixels of the target into a new floating layer
+    // (its first child), clearing them from the target with cut; null for
+    // an empty selection or when handed over.
+    FBitmap::UndoAry* FloatSelection(bool cut, bool handOver);
+    void ClearFloating(Owner owner);
+    FBitmap::UndoAry* MergeFloating(Owner owner, bool handOver);
+    // Runs the composition over every floating layer in one undo group, or
+    // over the target. A cancel stops the loop; what was done stays.
+    void ApplyCompose(Owner owner, Compose* composition, FBitmap* mask);
+    void ApplyErase(Owner owner, FBitmap* mask);
+    TmpRect<int> GetEditBounds(bool withFloating);
+    // A copy of the edited region fitting maxWidth x maxHeight; null for an
+    // empty region or a size of 0 or less.
+    FBitmap* ExtractRegion(int maxWidth, int maxHeight, int ignored);
+    FBitmap* BeginPreviewCopy(PreviewCopyState& state, int maxWidth, int maxHeight, int rowsPerStep);
+
+    // ---- input-style services (input_styles.cpp) --------------------------
+    // With snapping on and both steps above 0.0001, each coordinate becomes
+    // step * trunc((c + step / 2) / step); else unchanged.
+    void SnapToGrid(float& x, float& y) const;
+    // Hands the shapes to a guide row of guideLayer, which takes them; the
+    // array is left empty. Without guideLayer the shapes stay with the caller.
+    void AddLayerGuides(Array<GStroke*>& shapes, int row);
+    void ClearLayerGuides(int row);
+
     // ---- status values (status_info.cpp) ------------------------------------
     // Every slot becomes empty again; answers the slot count.
     int ResetInfo();
@@ -268,6 +366,9 @@ private:
     // a composition clears when it ends: the group would be lost there.
     FBitmap::UndoAry* keptUndo_ = nullptr;
 };
+
+// Brings a point to whole pixels: floor(v), or floor(v + 0.5) with centre.
+void SnapPoint(TmpPoint<float>& out, const TmpPoint<float>& point, bool centre);
 
 // An off-screen engine for scratch work: finished undo groups are dropped.
 class TmpPinsel : public Pinsel {

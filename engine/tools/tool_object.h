@@ -117,7 +117,13 @@ public:
 class Pinsel::Cmd : public Pinsel::Obj {
 public:
     virtual bool IsBusy() { return false; }
+    virtual UI* GetUI() { return nullptr; }
+    virtual FormBase* GetForm() { return nullptr; }
     virtual bool AllowsSelectionDrag(Pinsel* engine);
+    // The composition paints raster pixels (paint, erase, filter); false
+    // for selections and vector commands.
+    virtual bool IsRasterPaint();
+    virtual bool UIQuery() { return false; }
     virtual bool WantsPixelCentre() { return true; }
     // The wrapped vector command of the vector tools.
     virtual FStroke::Cmd* GetPathCmd() { return nullptr; }
@@ -132,9 +138,19 @@ public:
 // Applies an area to a layer and records its undo.
 class Pinsel::Compose : public Pinsel::Obj {
 public:
-    ~Compose() override { delete ownedLayer; }
+    ~Compose() override {
+        delete ownedLayer;
+        delete opacityLayer;
+    }
 
     virtual bool AllowsSelectionDrag(Pinsel*) { return false; }
+    // Applies the mask (in the target tree's coordinates) to the target;
+    // clip limits the work when given.
+    virtual void Apply(Owner, Pinsel*, FBitmap* /*mask*/, const TmpRect<int>* /*clip*/) {}
+    // Paint, erase and filter compositions change raster pixels.
+    virtual bool PaintsRaster() const { return false; }
+    // The selection composition: Shift keeps its own meaning there.
+    virtual bool IsSelection() const { return false; }
     virtual FBitmap* GetTargetLayer(Pinsel* engine) { return engine->target; }
     // Attaches the record as the undo recorder of the target (or of its
     // companion), which then saves each tile before it changes; null detaches.
@@ -143,6 +159,10 @@ public:
         if (layer && onCompanion) layer = layer->companion;
         if (layer) layer->undoRecorder = record;
     }
+    virtual bool ComposeFlag() { return false; }
+    virtual bool SecondFlag() { return false; }
+    // Carries a value or a rectangle's address, so it is pointer-wide.
+    virtual void Notify(std::intptr_t) {}
     // Closes the group that Begin opened and files it with the host.
     void End(Owner, Pinsel* engine) override {
         delete engine->EndUndoGroup(true);
@@ -150,12 +170,31 @@ public:
         SetTargetFlag(engine, nullptr);
     }
 
-    FBitmap* ownedLayer = nullptr;  // deleted with the composition
+    // A new empty mask of the composition's depth; every form builds its
+    // mask with it.
+    FBitmap* CreateMask(Pinsel*, int width, int height) {
+        return FBitmap::CreateNBit(width, height, 0, maskDepth, nullptr);
+    }
+    // The tile record of one application on the target (or its companion);
+    // null without one.
+    FBitmap::UndoBase* CreateUndo(Pinsel* engine, bool withEmptyMask);
+    // Records the application's undo: a tile record on the target in a new
+    // undo group.
+    bool BeginUndo(Owner owner, Pinsel* engine);
+    // Replaces the opacity and its single-value layer (none when opaque).
+    void SetOpacity(std::uint16_t value);
+
+    std::int32_t opacity = -1;      // 16-bit; 0xFFFF opaque
+    FBitmap* opacityLayer = nullptr;  // owned; one more mask when not opaque
+    FBitmap* ownedLayer = nullptr;    // deleted with the composition
     std::uint8_t onCompanion = 0;
+    std::int32_t maskDepth = 16;      // 1, 8 or 16
 };
 
 inline bool Pinsel::Cmd::AllowsSelectionDrag(Pinsel* engine) {
     return composition && composition->AllowsSelectionDrag(engine);
 }
+
+inline bool Pinsel::Cmd::IsRasterPaint() { return composition && composition->PaintsRaster(); }
 
 }  // namespace VQ

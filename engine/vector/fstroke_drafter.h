@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/core/geometry.h"
 #include "engine/vector/fstroke_undo.h"
 
 namespace VQ::FStroke {
@@ -24,14 +25,71 @@ public:
     virtual void Deactivate(Drafter*) {}
 };
 
+// A vector edit action, run through Drafter::RunAid, which owns it.
+class Aid {
+public:
+    using Owner = void*;
+
+    explicit Aid(Owner owner = nullptr) : owner(owner) {}
+    virtual ~Aid() = default;
+    virtual bool IsFailed() { return false; }
+    virtual bool IsDone() { return true; }
+    virtual bool CanApply() { return true; }
+    virtual void Apply(Drafter*) {}
+    virtual void End() {}
+
+    Owner owner = nullptr;
+    std::uint8_t flagA = 0;
+    std::uint8_t flagB = 0;
+};
+
 class Drafter {
 public:
     using Owner = void*;
+    using Point = TmpPoint<float>;
 
     Drafter() = default;
     Drafter(const Drafter&) = delete;
     Drafter& operator=(const Drafter&) = delete;
-    virtual ~Drafter() = default;
+    virtual ~Drafter() { delete currentAid; }
+
+    // Events from the tool engine; the vector side forwards them to its
+    // current command while the layer is editable.
+    virtual void OnButtonDown(Owner, const Point&) {}
+    virtual void OnButtonUp(Owner, const Point&) {}
+    virtual void OnButtonDblClk(Owner, const Point&) {}
+    virtual void OnMove(Owner, const Point&) {}
+    virtual void OnRightButtonDown(Owner, const Point&) {}
+    virtual void OnRightButtonUp(Owner, const Point&) {}
+    virtual void OnRightButtonDblClk(Owner, const Point&) {}
+    virtual void OnTimer(Owner) {}
+    virtual void OnIdle(Owner) {}
+    virtual void OnKeyDown(Owner, int /*key*/, int /*repeat*/) {}
+    virtual void OnKeyUp(Owner, int /*key*/) {}
+    // Renders the delayed vector clipboard format.
+    virtual void RenderFormat(Owner, std::uint32_t /*format*/) {}
+    // The layer has active points or anchor points that a nudge would move.
+    virtual bool HasActivePoints() { return false; }
+
+    // Ends the previous vector action, takes the new one, applies it and
+    // ends it at once unless it stays active. Null only ends the previous.
+    void RunAid(Aid* aid) {
+        if (currentAid) {
+            Aid* old = currentAid;
+            currentAid = nullptr;
+            old->End();
+            delete old;
+        }
+        if (!aid) return;
+        currentAid = aid;
+        if (aid->CanApply()) aid->Apply(this);
+        if (currentAid == aid && aid->IsDone()) {
+            currentAid = nullptr;
+            aid->End();
+            delete aid;
+        }
+    }
+
     virtual void OnActiveChanged(Basis* /*layer*/, std::int32_t /*activeCount*/, std::int32_t /*reserved*/) {}
     // Takes a finished vector undo collection; without an engine to file it
     // in, it is dropped.
@@ -39,6 +97,7 @@ public:
 
     Basis* layer = nullptr;
     Cmd* command = nullptr;  // the current vector command, not owned
+    Aid* currentAid = nullptr;  // owned
     std::int32_t cursorKind = 0;
 };
 
