@@ -2,6 +2,7 @@
 
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/vector/fstroke_attr_string.h"
+#include "engine/vector/fstroke_unit_mesh.h"
 #include "engine/vector/guide_shapes.h"
 
 namespace VQ::FStroke {
@@ -26,6 +27,7 @@ void InstallVectorCodec() {
     FBitmapRoot::SetVectorLayerCodec(WriteLayerRecord, ReadLayerRecord);
     InstalledTextFitMeasurer() = MeasureTextForFit;
     InstallGuideShapeMakers();
+    InstallMeshTextFitting();
 }
 
 }  // namespace VQ::FStroke
