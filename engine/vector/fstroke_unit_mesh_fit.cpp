@@ -23,9 +23,15 @@ constexpr float kPi = 3.141592653589f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kQuarterArcK = 0.5522847f;
 
+// The text in slot 0, when it is one.
+AttrString* TextOf(const UnitMesh& mesh) {
+    Attr* a = mesh.GetAttribute(0);
+    return a && a->Kind() == KindAttrString ? dynamic_cast<AttrString*>(a) : nullptr;
+}
+
 bool HoldsVerticalText(const UnitMesh& mesh) {
-    const Attr* a = mesh.GetAttribute(0);
-    return a && a->Kind() == KindAttrString && static_cast<const AttrString*>(a)->IsVertical();
+    const auto* a = TextOf(mesh);
+    return a && a->IsVertical();
 }
 
 Array<FPoint> QuadOf(const FPoint (&corners)[4]) {
@@ -95,10 +101,8 @@ void RepairAnchor(UnitMesh& mesh, const AttrString& text) {
 
 // The mesh as fitted to its text's alternate text (see ComputeBounds).
 bool AlternateTextBounds(UnitMesh& mesh, TmpRect<float>& out) {
-    Attr* current = mesh.GetAttribute(0);
-    if (!current || current->Kind() != KindAttrString) return false;
-    auto* text = static_cast<AttrString*>(current);
-    if (text->AlternateText().IsEmpty()) return false;
+    AttrString* text = TextOf(mesh);
+    if (!text || text->AlternateText().IsEmpty()) return false;
     Basis* layer = mesh.owner;
     const std::uint8_t notify = layer ? layer->notifyObjects : 0;
     if (layer) layer->notifyObjects = 0;
@@ -147,8 +151,7 @@ void MeshPointOrder(int columns, int rows, bool vertical, std::vector<int>& patt
 }
 
 void RepairTextAnchor(UnitMesh& mesh) {
-    const Attr* a = mesh.GetAttribute(0);
-    if (a && a->Kind() == KindAttrString) RepairAnchor(mesh, *static_cast<const AttrString*>(a));
+    if (const AttrString* text = TextOf(mesh)) RepairAnchor(mesh, *text);
 }
 
 void InstallMeshTextFitting() { InstalledMeshAlternateTextBounds() = AlternateTextBounds; }
@@ -228,11 +231,11 @@ UndoAry* UnitMesh::ApplyPattern(std::int32_t newColumns, std::int32_t newRows, c
 
 Undo* UnitMesh::FitToText(bool wantUndo, int which, bool useGiven, float u, float v) {
     if (!crct) return nullptr;
-    Attr* a = GetAttribute(0);
-    if (!a || a->Kind() != KindAttrString) return nullptr;
+    AttrString* text = TextOf(*this);
+    if (!text) return nullptr;
     float width = 0.0f;
     float height = 0.0f;
-    if (!static_cast<AttrString*>(a)->Extent(width, height)) return nullptr;
+    if (!text->Extent(width, height)) return nullptr;
     if (scaleX != 0.0f) width *= scaleX;
     if (scaleY != 0.0f) height *= scaleY;
     return FitFrameToText(width, height, nullptr, wantUndo, which, useGiven, u, v);
