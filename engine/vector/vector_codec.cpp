@@ -4,6 +4,7 @@
 #include "engine/vector/fstroke_attr_string.h"
 #include "engine/vector/fstroke_unit_mesh.h"
 #include "engine/vector/guide_shapes.h"
+#include "engine/vector/text_layout.h"
 
 namespace VQ::FStroke {
 
@@ -28,6 +29,7 @@ void InstallVectorCodec() {
     InstalledTextFitMeasurer() = MeasureTextForFit;
     InstallGuideShapeMakers();
     InstallMeshTextFitting();
+    InstallTextLayout();
 }
 
 }  // namespace VQ::FStroke
