@@ -4,6 +4,7 @@
 #include "engine/vector/fstroke_attr_string.h"
 #include "engine/vector/fstroke_unit_mesh.h"
 #include "engine/vector/guide_shapes.h"
+#include "engine/vector/stroke_view.h"
 #include "engine/vector/text_layout.h"
 
 namespace VQ::FStroke {
@@ -30,6 +31,7 @@ void InstallVectorCodec() {
     InstallGuideShapeMakers();
     InstallMeshTextFitting();
     InstallTextLayout();
+    InstallStrokeViewMaker();
 }
 
 }  // namespace VQ::FStroke

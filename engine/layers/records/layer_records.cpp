@@ -486,6 +486,7 @@ void ReadVectorPart(FBitmap& l, ARCBase& a) {
     l.vectorModel = vectorCodec->Read(a, l);
     Require(l.vectorModel != nullptr);
     l.vectorModel->SetEditable(l.editable);
+    l.MakeStrokeView();
     SkipCounted(a);
 }
 

@@ -505,6 +505,7 @@ FBitmap* FBitmap::DeepCopy(const CopyOptions& options, PaletteCloneMap* palettes
     if (auto* basis = dynamic_cast<FStroke::Basis*>(vectorModel)) {
         copy->vectorModel = basis->Clone();
         copy->vectorModel->SetEditable(editable);
+        copy->MakeStrokeView();
     }
 
     if (o.withMask && mask) {
