@@ -25,7 +25,8 @@ constexpr float kPlaneMargin = 4.0f;
 
 std::uint8_t High(std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); }
 
-int Div255(int v) { return (v + 127) / 255; }
+// Rounds half away from zero, so that moving up and down by a weight match.
+int Div255(int v) { return v >= 0 ? (v + 127) / 255 : -((-v + 127) / 255); }
 
 bool FiniteRect(const TmpRect<float>& r) {
     return std::isfinite(r.x1) && std::isfinite(r.y1) && std::isfinite(r.x2) && std::isfinite(r.y2);
