@@ -22,6 +22,8 @@ using FPoint = TmpPoint<float>;
 // Work planes never grow past this many pixels on a side: shapes, glyph
 // batches and their margins are clipped to the piece around them.
 constexpr float kPlaneMargin = 4.0f;
+constexpr float kMaxTextMargin = 64.0f;
+constexpr float kMaxShadowShift = 256.0f;
 
 std::uint8_t High(std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); }
 
@@ -386,20 +388,20 @@ void RenderStrokeFBitmap::FlushGlyphs(bool final) {
     ++flushCount;
     const int pieceW = resultAlpha.width;
     const int pieceH = resultAlpha.height;
-    // Sizes from a damaged record are bounded by the piece: no margin or
-    // shift needs to reach further than the piece is wide.
-    const float reach = static_cast<float>(std::max(pieceW, pieceH)) + 2.0f;
-    auto bounded = [&](float v) {
+    // Sizes from a damaged record must not blow the batch planes up or make
+    // the shifted additions run for ever: bold, edge and underline stay
+    // within kMaxTextMargin pixels, shadow offsets within kMaxShadowShift.
+    auto bounded = [](float v, float limit) {
         if (!std::isfinite(v)) return 0;
-        return static_cast<int>(std::clamp(v, -reach, reach));
+        return static_cast<int>(std::clamp(v, -limit, limit));
     };
     const float size = std::isfinite(fontSize) ? fontSize : 0.0f;
-    const int B = bold ? std::max(2, bounded(std::min(boldAmount, 0.5f) * size)) : 0;
-    const int e = edge ? std::max(0, bounded(edgeWidth)) : 0;
+    const int B = bold ? std::max(2, bounded(std::min(boldAmount, 0.5f) * size, kMaxTextMargin)) : 0;
+    const int e = edge ? std::max(0, bounded(edgeWidth, kMaxTextMargin)) : 0;
     const int d = edge ? 2 * e + 1 : 0;
-    const int sx = shadow ? bounded(shadowX * size) : 0;
-    const int sy = shadow ? bounded(shadowY * size) : 0;
-    const int u = underline ? std::max(0, bounded(underlineWidth)) + 1 : 0;
+    const int sx = shadow ? bounded(shadowX * size, kMaxShadowShift) : 0;
+    const int sy = shadow ? bounded(shadowY * size, kMaxShadowShift) : 0;
+    const int u = underline ? std::max(0, bounded(underlineWidth, kMaxTextMargin)) + 1 : 0;
 
     int x0, y0, x1, y1;
     // Glyphs whose shadow lands in the piece count too.
