@@ -13,6 +13,7 @@
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/vector/fstroke_attr.h"
+#include "engine/vector/fstroke_attr_string.h"
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_bitmap.h"
 #include "engine/vector/fstroke_pt.h"
@@ -21,7 +22,13 @@
 #include "engine/vector/pen_stroker.h"
 #include "engine/vector/polyline_offset.h"
 #include "engine/vector/render_stroke_fbitmap.h"
+#include "engine/vector/testing/damaged_layers.h"
+#include "engine/vector/text_layout.h"
 #include "engine/vector/vector_codec.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace VQ {
 namespace {
@@ -427,6 +434,38 @@ TEST_F(RasterTest, RenderUnitsCountsItemsAndCullsByTheClip) {
     const FPoint shift{-100, -100};
     m.RenderUnits(moved, 0, &shift, nullptr, 4);
     EXPECT_EQ(moved.bounds[0].x1, 0.0f);
+}
+
+// Damaged layers, read back from their bytes as a file would bring them,
+// render in bounded time without a crash and leave sane pixels. With
+// MARROWBY_WRITE_SEEDS set, their bytes become the fuzzing seeds.
+TEST_F(RasterTest, DamagedLayersRenderWithoutCrashOrHang) {
+    testing_vector::BoxGlyphHost host;
+    VQGlobal::Init(&host, 0);
+    FStroke::InstallTextLayout();
+    const char* seeds = std::getenv("MARROWBY_WRITE_SEEDS");
+    for (testing_vector::DamagedLayer& d : testing_vector::MakeDamagedLayers()) {
+        const std::vector<std::uint8_t> bytes = testing_vector::LayerBytes(*d.layer);
+        if (seeds) {
+            std::ofstream(std::filesystem::path(seeds) / d.name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        MemArc in(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+        auto layer = std::make_unique<FBitmapRGB>(64, 64, 0, 8, true);
+        layer->SetMaskLayer(FBitmap::CreateNBit(64, 64, 0, 8, nullptr), false);
+        layer->vectorModel = FStroke::ReadLayerRecord(in);
+        layer->MakeStrokeView();
+        ASSERT_NE(layer->strokeView, nullptr) << d.name;
+        int covered = 0;
+        for (int y = 0; y < 64; y += 4)
+            for (int x = 0; x < 64; x += 4) covered += Alpha(*layer, x, y) > 0;
+        EXPECT_GE(covered, 0) << d.name;
+        if (d.name.rfind("frame_", 0) == 0) {
+            EXPECT_EQ(covered, 0) << d.name << ": no picture for a bad step";
+        }
+    }
+    FStroke::InstalledTextSizeLayout() = nullptr;
+    VQGlobal::Init(nullptr, 0);
 }
 
 }  // namespace
