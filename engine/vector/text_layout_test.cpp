@@ -15,6 +15,7 @@
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/fstroke_unit_mesh.h"
 #include "engine/vector/mesh_patch.h"
+#include "engine/vector/path_render.h"
 
 namespace VQ::FStroke {
 namespace {
@@ -321,6 +322,59 @@ TEST_F(LayoutTest, MeshUnitDrawsItsAlternateTextAndPutsEverythingBack) {
     EXPECT_EQ(r.meshGrid, nullptr);
     EXPECT_EQ(r.meshQuad, nullptr);
     InstalledTextSizeLayout() = nullptr;
+}
+
+// A straight path from (0, 0) to (100, 0) as one Bezier segment.
+TmpPolyPolygon<float> StraightPath(float length) {
+    TmpPolygon<float> p(4, 4);
+    p.Add({0, 0});
+    p.Add({0, 0});
+    p.Add({length, 0});
+    p.Add({length, 0});
+    TmpPolyPolygon<float> out(1, 1);
+    out.Add(p);
+    return out;
+}
+
+TEST_F(LayoutTest, TextAlongAPathByArcLength) {
+    // Glyphs stand on the flattened path's vertices, at most a pixel apart.
+    // Left aligned: glyphs 10 wide one after the other; a CR is placed like
+    // any character; bold and underline records change nothing.
+    auto t = Text({new FatBold(1, 0.5f), new FatUnderLine(1, 3, 0), Str("AB\rC")});
+    Recorder r;
+    RenderPathAttribute(r, StraightPath(100), t.get(), 0, false);
+    ASSERT_EQ(r.glyphs.size(), 4u);
+    EXPECT_NEAR(r.glyphs[0].x1, 0.0f, 1e-3f);
+    EXPECT_NEAR(r.glyphs[1].x1, 10.0f, 1.0f);
+    EXPECT_NEAR(r.glyphs[3].x1, 30.0f, 1.0f);
+    EXPECT_NEAR(r.glyphs[0].y2, 0.0f, 1e-3f) << "standing on the path";
+    for (const std::string& e : r.events) {
+        EXPECT_NE(e.rfind("bold", 0), 0u);
+        EXPECT_NE(e.rfind("underline", 0), 0u);
+    }
+
+    // Centred text longer than the path runs off both ends along the line.
+    auto c = Text({Str("ABCDEFGHIJKL")}, AttrString::AlignCentre);
+    Recorder q;
+    RenderPathAttribute(q, StraightPath(60), c.get(), 0, false);
+    ASSERT_EQ(q.glyphs.size(), 12u);
+    EXPECT_NEAR(q.glyphs.front().x1, -30.0f, 1e-2f);
+    EXPECT_NEAR(q.glyphs.back().x2, 90.0f, 1e-2f);
+    EXPECT_NEAR(q.glyphs.back().y2, 0.0f, 1e-3f);
+
+    // Justified: the spacing spreads the rest of the path.
+    auto j = Text({Str("ABC")}, AttrString::AlignJustified);
+    Recorder u;
+    RenderPathAttribute(u, StraightPath(100), j.get(), 0, false);
+    ASSERT_EQ(u.glyphs.size(), 3u);
+    EXPECT_NEAR(u.glyphs[2].x2, 100.0f, 1.0f);
+
+    // A negative spacing pulls back at most 0.8 of an advance.
+    auto n = Text({new FatCharSpace(-50), Str("AB")});
+    Recorder v;
+    RenderPathAttribute(v, StraightPath(100), n.get(), 0, false);
+    ASSERT_EQ(v.glyphs.size(), 2u);
+    EXPECT_NEAR(v.glyphs[1].x1, 2.0f, 1.0f);
 }
 
 }  // namespace
