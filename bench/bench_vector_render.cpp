@@ -11,7 +11,8 @@
 //
 // Figures: RealizeStrokeView of a label layer with 20 text meshes and 30
 // filled and stroked paths, beside cairo filling the same flattened
-// polygons (fill and stroke) into an ARGB surface of the layer's size.
+// polygons of the 30 paths (fill and a 3-pixel stroke) into an ARGB surface
+// of the layer's size; the texts have no cairo counterpart there.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <ft2build.h>
@@ -273,6 +274,8 @@ std::unique_ptr<Label> MakeLabel() {
         a->firstHalfWidth = a->secondHalfWidth = 1.5f;
         AddPath(m, {{x, y}, {x + 110, y}, {x + 110, y + 80}, {x, y + 80}}, a);
     }
+    // The reference fills and strokes the paths' polygons.
+    m.FlattenUnitShapes(label->polygons, true, false);
     const std::string word = platform::Utf8ToCp932("春の野に霞");
     for (int i = 0; i < 20; ++i) {
         auto* mesh = new FStroke::UnitMesh(1, 1, &m);
@@ -296,7 +299,6 @@ std::unique_ptr<Label> MakeLabel() {
         mesh->SetAttr(t, 0);
     }
     (void)f;
-    m.FlattenUnitShapes(label->polygons, true, false);
     return label;
 }
 
