@@ -334,7 +334,7 @@ void BM_OurRealizeStrokeView(benchmark::State& state) {
     auto label = MakeLabel();
     auto* view = static_cast<LayerStrokeView*>(label->layer->strokeView);
     const double ns = Timed(state, [&] {
-        view->SetDirtyAll(true);
+        view->DirtyAllUnits();
         label->layer->RealizeStrokeView();
     });
     if (g_qpainter > 0) state.counters["x_cairo"] = ns / g_qpainter;

@@ -60,17 +60,16 @@ void LayerStrokeView::AddDirtyObject(FStroke::Base* object) {
     owner->InvalidateRect(TmpRect<int>(Truncated(n.x1), Truncated(n.y1), Truncated(n.x2), Truncated(n.y2)), true);
 }
 
-void LayerStrokeView::SetDirtyAll(bool redrawAll) {
-    View::SetDirtyAll(redrawAll);
-    if (!redrawAll || !owner || !layer) return;
+void LayerStrokeView::DirtyAllUnits() {
+    if (!owner || !layer) return;
     for (FStroke::Base* b = layer->First(); b; b = layer->After(b))
         if (b->IsUnit()) AddDirtyObject(b);
 }
 
 void LayerStrokeView::Realize() {
     if (busy_ || !owner || !layer) return;
-    TmpRect<float> dirty = dirtyRect;
-    dirtyRect.SetValid(false);
+    TmpRect<float> dirty;
+    TakeDirtyRect(dirty, nullptr);
     if (!dirty.IsValid()) return;
     dirty = dirty.Normalized();
     // Only the layer's own area can take pixels.
@@ -142,11 +141,8 @@ void InstallStrokeViewMaker() {
     FBitmap::InstalledStrokeViewMaker() = [](FBitmap& layer) -> FBitmap::StrokeViewTmp* {
         auto* model = dynamic_cast<FStroke::Basis*>(layer.vectorModel);
         if (!model) return nullptr;
-        auto* view = new LayerStrokeView(model, &layer);
-        // Everything the model holds is still to be drawn.
-        for (FStroke::Base* b = model->First(); b; b = model->After(b))
-            if (b->IsUnit()) view->AddDirtyObject(b);
-        return view;
+        // The pixels came with the layer; only later edits render.
+        return new LayerStrokeView(model, &layer);
     };
 }
 

@@ -29,8 +29,8 @@ public:
     void AddDirtyRect(const TmpRect<float>& rect) override;
     // A unit's painted bounds join the dirty rectangle.
     void AddDirtyObject(FStroke::Base* object) override;
-    // A redraw of everything dirties the whole layer.
-    void SetDirtyAll(bool redrawAll) override;
+    // Marks every unit's painted area to be rendered again.
+    void DirtyAllUnits();
 
     FBitmap* owner = nullptr;
     // Pieces rendered so far; for tests and measurements.
@@ -52,7 +52,8 @@ void RenderStrokeRect(FBitmap& layer, const TmpRect<int>& piece);
 bool HardEdgedLayer(const FBitmap& layer);
 
 // Lets the layer reader and the deep copy give a read or cloned vector
-// model its view.
+// model its view. The layer's pixels come with it: the new view starts
+// with nothing to render.
 void InstallStrokeViewMaker();
 
 }  // namespace VQ

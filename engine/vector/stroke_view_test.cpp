@@ -456,6 +456,7 @@ TEST_F(RasterTest, DamagedLayersRenderWithoutCrashOrHang) {
         layer->vectorModel = FStroke::ReadLayerRecord(in);
         layer->MakeStrokeView();
         ASSERT_NE(layer->strokeView, nullptr) << d.name;
+        static_cast<LayerStrokeView*>(layer->strokeView)->DirtyAllUnits();
         int covered = 0;
         for (int y = 0; y < 64; y += 4)
             for (int x = 0; x < 64; x += 4) covered += Alpha(*layer, x, y) > 0;

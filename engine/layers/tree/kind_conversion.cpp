@@ -490,6 +490,8 @@ FBitmap* FBitmap::ConvertedCopy(const CopyOptions& options, PaletteCloneMap* pal
 }
 
 FBitmap* FBitmap::DeepCopy(const CopyOptions& options, PaletteCloneMap* palettes) {
+    // The copy takes the pixels with the vector rendering still pending.
+    if (strokeView) RealizeStrokeView();
     PaletteCloneMap ownMap;
     if (!palettes) palettes = &ownMap;
     CopyOptions o = options;

@@ -13,6 +13,7 @@
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/vector/fstroke_basis.h"
+#include "engine/vector/stroke_view.h"
 #include "engine/vector/vector_codec.h"
 
 namespace {
@@ -68,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     layer->vectorModel = model;
     layer->MakeStrokeView();
     try {
+        if (auto* view = dynamic_cast<LayerStrokeView*>(layer->strokeView)) view->DirtyAllUnits();
         ChannelValues v;
         for (int y = 0; y < 64; y += 16)
             for (int x = 0; x < 64; x += 16) layer->GetPixel({x, y}, v);
