@@ -6,11 +6,14 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <hb-ft.h>
+#include <hb.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
-#include "engine/core/core_texts.h"
 #include "platform/cp932.h"
 #include "platform/glyph_outline.h"
 
@@ -18,27 +21,20 @@ namespace platform {
 
 namespace {
 
-// Windows face names as documents store them, and the fonts that stand in for them.
-struct FaceAlias {
-    const char* faceCp932;
-    const char* standIn;
-};
-constexpr FaceAlias kFaceAliases[] = {
-    {VQ::Texts::FontMsPMincho, "IPAexMincho"}, {VQ::Texts::FontMsMincho, "IPAexMincho"},
-    {"MS PMincho", "IPAexMincho"},             {"MS Mincho", "IPAexMincho"},
-    {VQ::Texts::FontMsPGothic, "IPAexGothic"}, {VQ::Texts::FontMsGothic, "IPAexGothic"},
-    {"MS PGothic", "IPAexGothic"},             {"MS Gothic", "IPAexGothic"},
-    {"MS UI Gothic", "IPAexGothic"},
-};
-
-// The fontconfig rules that bind the aliases, in UTF-8 as fontconfig reads them.
-std::string FaceAliasConfig() {
-    std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n";
-    for (const FaceAlias& alias : kFaceAliases) {
-        xml += "  <alias binding=\"same\"><family>" + Cp932ToUtf8(alias.faceCp932) +
-               "</family><prefer><family>" + alias.standIn + "</family></prefer></alias>\n";
+// The program's own fontconfig file (the face aliases of label files),
+// installed beside the executable; a build run from its tree falls back to
+// the source copy.
+std::string FindConfigurationFile() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const std::filesystem::path beside = exe.parent_path() / "fontconfig" / "marrowby-fonts.conf";
+        if (std::filesystem::exists(beside, ec)) return beside.string();
     }
-    return xml + "</fontconfig>\n";
+#ifdef MARROWBY_FONTS_CONF_SOURCE
+    if (std::filesystem::exists(MARROWBY_FONTS_CONF_SOURCE, ec)) return MARROWBY_FONTS_CONF_SOURCE;
+#endif
+    return {};
 }
 
 // FreeType and fontconfig state shared by every face. The FreeType library
@@ -47,10 +43,14 @@ std::string FaceAliasConfig() {
 // state is released at exit.
 struct Library {
     FT_Library ft = nullptr;
+    std::string configuration;
     Library() {
         FcInit();
-        const std::string aliases = FaceAliasConfig();
-        FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(aliases.c_str()), FcTrue);
+        configuration = FindConfigurationFile();
+        if (!configuration.empty() &&
+            !FcConfigParseAndLoad(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(configuration.c_str()),
+                                  FcTrue))
+            configuration.clear();
         std::atexit([] { FcFini(); });
         if (FT_Init_FreeType(&ft) != 0) ft = nullptr;
     }
@@ -173,14 +173,38 @@ bool FindFont(std::string_view faceCp932, bool italic, bool bold, Match& out) {
 
 struct FontFace::Impl {
     FT_Face face = nullptr;
+    // Vertical text: glyphs take their vertical forms (the font's 'vert' and
+    // 'vrt2' substitutions) and come turned as GDI turns an at-sign face.
+    bool vertical = false;
+    hb_font_t* shaper = nullptr;
     ~Impl() {
+        if (shaper) hb_font_destroy(shaper);
         if (face) FT_Done_Face(face);
+    }
+    FT_UInt Index(std::uint32_t code) {
+        const char32_t u = Cp932CodeToUnicode(code);
+        if (u == 0 && code != 0) return 0;
+        const FT_UInt index = FT_Get_Char_Index(face, u);
+        if (index == 0 || !vertical) return index;
+        if (!shaper) shaper = hb_ft_font_create_referenced(face);
+        hb_buffer_t* buffer = hb_buffer_create();
+        const std::uint32_t text[1] = {static_cast<std::uint32_t>(u)};
+        hb_buffer_add_utf32(buffer, text, 1, 0, 1);
+        hb_buffer_set_direction(buffer, HB_DIRECTION_TTB);
+        hb_buffer_set_script(buffer, HB_SCRIPT_HAN);
+        hb_buffer_set_language(buffer, hb_language_from_string("ja", -1));
+        const hb_feature_t features[2] = {{HB_TAG('v', 'e', 'r', 't'), 1, 0, static_cast<unsigned>(-1)},
+                                          {HB_TAG('v', 'r', 't', '2'), 1, 0, static_cast<unsigned>(-1)}};
+        hb_shape(shaper, buffer, features, 2);
+        unsigned count = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+        const FT_UInt substituted = count == 1 && info[0].codepoint != 0 ? info[0].codepoint : index;
+        hb_buffer_destroy(buffer);
+        return substituted;
     }
     // Loads the glyph of a code; false when the font has none.
     bool Load(std::uint32_t code, FT_Int32 flags) {
-        const char32_t u = Cp932CodeToUnicode(code);
-        if (u == 0 && code != 0) return false;
-        const FT_UInt index = FT_Get_Char_Index(face, u);
+        const FT_UInt index = Index(code);
         if (index == 0) return false;
         return FT_Load_Glyph(face, index, flags) == 0;
     }
@@ -190,9 +214,13 @@ FontFace::~FontFace() = default;
 
 std::unique_ptr<FontFace> FontFace::Create(std::string_view faceCp932, std::int32_t height, bool italic,
                                            bool bold) {
+    // "@face" is the face's vertical form: the same font, vertical glyphs.
+    const bool vertical = !faceCp932.empty() && faceCp932[0] == '@';
+    if (vertical) faceCp932.remove_prefix(1);
     Match m;
     if (!FindFont(faceCp932, italic, bold, m) || !Lib().ft) return nullptr;
     auto impl = std::make_unique<Impl>();
+    impl->vertical = vertical;
     if (FT_New_Face(Lib().ft, m.file.c_str(), m.index, &impl->face) != 0) {
         impl->face = nullptr;
         return nullptr;
@@ -254,7 +282,17 @@ bool FontFace::GetNativeOutline(std::uint32_t code, std::vector<std::uint8_t>& o
     FT_Face f = impl_->face;
     if (!impl_->Load(code, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING)) return false;
     if (f->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return false;
-    const FT_Outline& o = f->glyph->outline;
+    FT_Outline& o = f->glyph->outline;
+    float step = static_cast<float>((f->glyph->advance.x + 32) >> 6);
+    if (impl_->vertical) {
+        // Turned a quarter turn as an at-sign face comes from GDI: the upright
+        // glyph of the column cell, (x, y) -> (ascent - y, x - descent); the
+        // layout turns it back. The advance is the cell height.
+        const FT_Matrix turn{0, -0x10000, 0x10000, 0};
+        FT_Outline_Transform(&o, &turn);
+        FT_Outline_Translate(&o, static_cast<FT_Pos>(metrics_.ascent) * 64, -static_cast<FT_Pos>(metrics_.descent) * 64);
+        step = static_cast<float>(metrics_.height);
+    }
     NativeOutlineWriter w;
     int first = 0;
     for (int c = 0; c < o.n_contours; ++c) {
@@ -262,7 +300,7 @@ bool FontFace::GetNativeOutline(std::uint32_t code, std::vector<std::uint8_t>& o
         first = o.contours[c] + 1;
     }
     out = w.Bytes();
-    advance = static_cast<float>((f->glyph->advance.x + 32) >> 6);
+    advance = step;
     return true;
 }
 
@@ -273,6 +311,10 @@ void FontFace::MeasureText(std::string_view cp932, std::int32_t& width, std::int
     }
     height = metrics_.height;
 }
+
+std::uint32_t FontFace::GlyphIndex(std::uint32_t code) { return impl_->Index(code); }
+
+std::string FontConfigurationFile() { return Lib().configuration; }
 
 bool FontFamilyExists(std::string_view faceCp932) {
     Lib();

@@ -4,8 +4,10 @@
 // descent), height < 0 the em height, 0 a default; glyph codes are CP932
 // (lead byte x 256 + trail byte); glyph images are 1-bit rows padded to 4
 // bytes; outlines come in the native TrueType record form with y up. Face
-// names stored in documents (CP932 bytes such as "ＭＳ Ｐ明朝") are resolved
-// through fontconfig aliases to the IPAex fonts.
+// names stored in documents (CP932 bytes) are resolved through the
+// program's fontconfig file (resources/fontconfig) to the IPAex fonts, or
+// Noto CJK. "@face" gives the face's vertical glyph forms, turned as an
+// at-sign face comes from GDI.
 
 #include <cstdint>
 #include <memory>
@@ -50,6 +52,8 @@ public:
     // Whether the font covers the Japanese character set.
     bool IsJapanese() const { return japanese_; }
     const std::string& File() const { return file_; }
+    // The font's glyph for a code (its vertical form for an at-sign face); 0 for none.
+    std::uint32_t GlyphIndex(std::uint32_t code);
     // Advance and cell height of a CP932 text, character by character.
     void MeasureText(std::string_view cp932, std::int32_t& width, std::int32_t& height);
 
@@ -61,6 +65,9 @@ private:
     bool japanese_ = false;
     std::string file_;
 };
+
+// The fontconfig file loaded at start-up; empty when none was found.
+std::string FontConfigurationFile();
 
 // Whether a font family of exactly this name (CP932) is installed.
 bool FontFamilyExists(std::string_view faceCp932);

@@ -49,7 +49,7 @@ TEST(HostFonts, SelectFontDefaultsAndVerticalNames) {
     EXPECT_EQ(host.OutlineKey(true).variant, 1);
     const std::string vertical = "@" + kGothic;
     host.SelectFont(vertical.c_str(), 20, false, 5, false);
-    EXPECT_EQ(host.SelectedFace(), kGothic);          // no vertical font: the horizontal one
+    EXPECT_EQ(host.SelectedFace(), vertical);          // the same font in its vertical forms
     EXPECT_EQ(host.OutlineKey(false).face, vertical);  // the key keeps the at sign
     EXPECT_EQ(host.OutlineKey(false).step, 5);
 }
@@ -127,6 +127,87 @@ TEST(HostFonts, EmboldenCarriesTheLowestBitIntoTheNextByte) {
         platform::EmboldenRows(in.data(), 1, 2);
         EXPECT_EQ(in, out);
     }
+}
+
+// The four faces label files name, in both spellings.
+const char* const kNamedFaces[] = {"ＭＳ 明朝", "ＭＳ Ｐ明朝", "ＭＳ ゴシック", "ＭＳ Ｐゴシック",
+                                   "MS Mincho", "MS PMincho", "MS Gothic", "MS PGothic"};
+
+TEST(HostFonts, NamedFacesRenderJapaneseThroughTheShippedConfiguration) {
+    const std::string conf = platform::FontConfigurationFile();
+    ASSERT_FALSE(conf.empty()) << "the program's fontconfig file was not loaded";
+    EXPECT_EQ(std::filesystem::path(conf).filename(), "marrowby-fonts.conf");
+    // 漢字かな
+    const std::string text = platform::Utf8ToCp932("漢字かな");
+    for (const char* utf8 : kNamedFaces) {
+        const std::string face = platform::Utf8ToCp932(utf8);
+        auto font = platform::FontFace::Create(face, 40, false, false);
+        ASSERT_TRUE(font) << utf8;
+        EXPECT_TRUE(font->IsJapanese()) << utf8 << " chose " << font->File();
+        const std::string file = std::filesystem::canonical(font->File()).filename().string();
+        const bool gothic = std::string(utf8).find("Gothic") != std::string::npos ||
+                            std::string(utf8).find("ゴシック") != std::string::npos;
+        EXPECT_TRUE(file == (gothic ? "ipaexg.ttf" : "ipaexm.ttf") || file.find("NotoS") == 0)
+            << utf8 << " chose " << font->File();
+        WGlobalEnv host;
+        host.SelectFont(face.c_str(), 40, false, 3, false);
+        for (std::uint32_t code : platform::Cp932Codes(text)) {
+            TmpPolyPolygon<float> glyph;
+            float advance = 0;
+            host.GetGlyphOutline(code, &glyph, &advance, false);
+            TmpRect<float> box;
+            glyph.GetBounds(box);
+            EXPECT_TRUE(box.IsValid() && box.x2 - box.x1 > 10) << utf8 << " code " << code << " from " << font->File();
+            EXPECT_GT(advance, 30.0f);
+        }
+    }
+}
+
+TEST(HostFonts, AtSignFacesGiveVerticalForms) {
+    const std::string face = platform::Utf8ToCp932("ＭＳ 明朝");
+    auto horizontal = platform::FontFace::Create(face, 40, false, false);
+    auto vertical = platform::FontFace::Create("@" + face, 40, false, false);
+    ASSERT_TRUE(horizontal && vertical);
+    EXPECT_EQ(vertical->File(), horizontal->File());
+    // The ideographic comma, the long-vowel mark and a small kana have vertical forms.
+    for (const char* utf8 : {"、", "ー", "ゃ"}) {
+        const std::uint32_t code = platform::Cp932Codes(platform::Utf8ToCp932(utf8)).at(0);
+        EXPECT_NE(vertical->GlyphIndex(code), 0u);
+        EXPECT_NE(vertical->GlyphIndex(code), horizontal->GlyphIndex(code)) << utf8;
+    }
+    // A kanji keeps its form.
+    const std::uint32_t kanji = platform::Cp932Codes(platform::Utf8ToCp932("漢")).at(0);
+    EXPECT_EQ(vertical->GlyphIndex(kanji), horizontal->GlyphIndex(kanji));
+
+    // Through the host: horizontal and vertical glyphs never share a cache
+    // entry, and the vertical comma lies in the other corner of its cell.
+    WGlobalEnv host;
+    const std::uint32_t comma = platform::Cp932Codes(platform::Utf8ToCp932("、")).at(0);
+    TmpPolyPolygon<float> h, v;
+    float ah = 0, av = 0;
+    host.SelectFont(face.c_str(), 40, false, 3, false);
+    host.GetGlyphOutline(comma, &h, &ah, false);
+    const std::string at = "@" + face;
+    host.SelectFont(at.c_str(), 40, false, 3, false);
+    host.GetGlyphOutline(comma, &v, &av, false);
+    TmpRect<float> hb, vb;
+    h.GetBounds(hb);
+    v.GetBounds(vb);
+    ASSERT_TRUE(hb.IsValid() && vb.IsValid());
+    // Turned back as the layout does, (x, y) -> (-y, x): horizontally the comma
+    // sits low left; vertically (upright in its column) it sits high right.
+    const float vx = -(vb.y1 + vb.y2) / 2;
+    const float vy = (vb.x1 + vb.x2) / 2;
+    EXPECT_LT((hb.x1 + hb.x2) / 2, 20.0f);
+    EXPECT_GT(vx, 0.0f) << "right of the column's middle";
+    EXPECT_LT(vy, 20.0f) << "in the upper half of the cell";
+}
+
+TEST(HostFonts, MissingFaceFallsBackToTheJapaneseProportionalFont) {
+    WGlobalEnv host;
+    const std::string missing = "NoSuchFaceAnywhere";
+    EXPECT_FALSE(host.IsJapaneseFont(missing.c_str()));
+    EXPECT_TRUE(host.IsJapaneseFont(kMincho.c_str()));
 }
 
 class HostTextMaskTest : public testing_layers::TiledLayerTest {};

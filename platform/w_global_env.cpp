@@ -423,7 +423,7 @@ void WGlobalEnv::SelectFont(const char* face, std::int32_t height, bool italic, 
     font_.reset();
     const std::string requested = face ? face : kDefaultFace;
     std::string actual = requested;
-    if (!actual.empty() && actual[0] == '@' && !platform::FontFamilyExists(actual)) actual.erase(0, 1);
+    // An at-sign face keeps its at sign: the font gives its vertical forms.
     bold_ = bold;
     font_ = platform::FontFace::Create(actual, height, italic, bold);
     selectedFace_ = actual;

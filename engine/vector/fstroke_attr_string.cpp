@@ -542,7 +542,7 @@ std::int32_t AttrString::Measure(float* width, float* height, float* advanceTota
     return count;
 }
 
-void RenderStrokeForCalcDimension::BeginLine(std::int32_t /*line*/, const TmpRect<float>& /*box*/, float length,
+void RenderStrokeForCalcDimension::BeginLine(RenderContext /*context*/, std::int32_t /*line*/, const TmpRect<float>& /*box*/, float length,
                                              float /*largestSize*/, float largestLeading, float largestAscent,
                                              float largestDescent) {
     largestLength = std::max(largestLength, length);

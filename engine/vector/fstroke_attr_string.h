@@ -11,6 +11,7 @@
 #include "engine/vector/char_style.h"
 #include "engine/vector/fstroke_attr.h"
 #include "engine/vector/fstroke_fat.h"
+#include "engine/vector/render_stroke.h"
 #include "engine/vector/text_fit_metrics.h"
 
 namespace VQ::FStroke {
@@ -87,12 +88,16 @@ void ListFromStyle(AttrString& text, const CharStyle& style, const char* newText
                    bool* fontReplaced);
 
 // The receiver of the text layout that only measures its lines.
-class RenderStrokeForCalcDimension {
+class RenderStrokeForCalcDimension : public RenderStroke {
 public:
     // Once per line: index, layout box, line length, largest size, leading,
     // ascent and descent of the line.
+    void BeginLine(RenderContext context, std::int32_t line, const TmpRect<float>& box, float length,
+                   float largestSize, float largestLeading, float largestAscent, float largestDescent) override;
     void BeginLine(std::int32_t line, const TmpRect<float>& box, float length, float largestSize,
-                   float largestLeading, float largestAscent, float largestDescent);
+                   float largestLeading, float largestAscent, float largestDescent) {
+        BeginLine(0, line, box, length, largestSize, largestLeading, largestAscent, largestDescent);
+    }
 
     float largestLength = 0.0f;
     float total = 0.0f;

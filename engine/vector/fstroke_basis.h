@@ -13,6 +13,7 @@
 
 #include "engine/core/archive.h"
 #include "engine/core/array.h"
+#include "engine/core/color_values.h"
 #include "engine/core/geometry.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/vector/fstroke_base.h"
@@ -20,6 +21,7 @@
 #include "engine/vector/fstroke_undo.h"
 #include "engine/vector/fstroke_view.h"
 #include "engine/vector/gstroke.h"
+#include "engine/vector/render_stroke.h"
 #include "engine/vector/undo_path.h"
 
 namespace VQ::FStroke {
@@ -200,6 +202,23 @@ public:
     // Rebuilds the point, handle and Bezier guides of the selection.
     void BuildGuides(Array<GStroke*>& guideList, bool withCompanions);
     // ---- end of selection lists ----
+
+    // ---- painting the units (render_units.cpp) ----
+    // Hands every unit (or with index >= 0 only that item) to the receiver,
+    // path by path, culled by the clip; the layout and path painting do the
+    // rest. True for index < 0, else whether the item was there.
+    bool RenderUnits(RenderStroke& receiver, RenderContext context, const TmpPoint<float>* offset,
+                     const TmpRect<float>* clip, std::int32_t index);
+    // The Bezier polylines of every unit (all) or of the selected ones.
+    void CollectUnitShapes(TmpPolyPolygon<float>& list, bool all);
+    // The same flattened; keepStraight leaves straight segments as they are.
+    void FlattenUnitShapes(TmpPolyPolygon<float>& list, bool all, bool keepStraight);
+    // Composes the source into the target inside the units' outlines.
+    void PaintWithBitmap(FBitmap* target, FBitmap* source, bool all);
+    void FillWithColor(FBitmap* target, const WRGBColor& colour, bool all);
+    // Strokes the outlines with a pen through the installed pen stroker;
+    // nothing is drawn until the tool library installs it.
+    void StrokeWithColor(FBitmap* target, const WRGBColor& colour, float width, std::int32_t value, bool all);
 
     // ---- the layer body ----
     void WriteBody(ARCBase& archive) {

@@ -203,6 +203,8 @@ void Basis::ReadBody(ARCBase& archive) {
         for (std::int32_t k = 0; k < n; ++k)
             if (Base* b = table(k)) b->ResolveLinks(table);
         CutOneSidedPathLinks(table);
+        for (std::int32_t k = 0; k < n; ++k)
+            if (Base* b = table(k); b && b->Kind() == KindUnitMesh) RepairTextAnchor(*static_cast<UnitMesh*>(b));
 
         std::int32_t m = 0;
         archive.ReadInt(m);

@@ -19,6 +19,7 @@
 namespace VQ::FStroke {
 
 class UnitMesh;
+class UndoPtModify;
 
 // Columns and rows are stored in 12 bits.
 inline constexpr std::int32_t kMeshMaxCells = 4095;
@@ -94,6 +95,24 @@ public:
     // offset when given). False otherwise.
     bool GetSimpleQuad(TmpPolygon<float>& out, const TmpPoint<float>* offset) const;
 
+    // ---- patterns and text fitting ----
+    // The grid's positions in pattern order, turned back a quarter turn for
+    // vertical text when asked; fractions of the frame unless absolute.
+    // out gets (columns + 1) x (rows + 1) x 5 entries (entry k is grid point
+    // k + 4). Returns how many were stored; 0 without all frame corners.
+    int CapturePattern(std::vector<TmpPoint<float>>& out, bool useTextTurn, bool absolute) const;
+    // Rebuilds the grid as columns x rows (turned for vertical text when
+    // asked) with new points at the positions: absolute ones indexed by
+    // point index, relative ones (fractions of the frame) by point index - 4.
+    // Without positions the grid is left empty. None without the frame.
+    UndoAry* ApplyPattern(std::int32_t newColumns, std::int32_t newRows, const TmpPoint<float>* positions,
+                          bool useTextTurn, bool absolute, bool includeFrame, bool withHandles, bool wantUndo);
+    // Fits the frame to a text of the given size (box or arc layout); the
+    // grid follows. The frame, when given, holds four corners to use.
+    UndoPtModify* FitFrameToText(float width, float height, const TmpPoint<float>* frame, bool wantUndo, int which,
+                                 bool useGiven, float u, float v);
+    Undo* FitToText(bool wantUndo, int which, bool useGiven, float u, float v) override;
+
     std::vector<Pt*> points;
     std::vector<std::uint8_t> nodeFlags;
     std::int32_t columns = 1;
@@ -119,6 +138,19 @@ private:
 };
 
 Base* ReadUnitMesh(ARCBase& archive, Basis* owner);
+
+// The point indices of a columns x rows grid in pattern order and the
+// matching mesh indices; vertical, the mesh is the pattern turned a quarter
+// turn (rows x columns).
+void MeshPointOrder(int columns, int rows, bool vertical, std::vector<int>& patternOrder, std::vector<int>& meshOrder,
+                    bool withHandles);
+
+// Reading: sets the text anchor of a mesh carrying a text from the text's
+// alignment, turned by the mesh's source direction.
+void RepairTextAnchor(UnitMesh& mesh);
+
+// Installs the bounds of meshes fitted to their alternate text.
+void InstallMeshTextFitting();
 
 // Undo of a size change: puts the held size back and holds the one it replaced.
 class UndoUnitMeshChgDimension : public Undo {

@@ -4,7 +4,10 @@
 #include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/vector/fstroke_attr_string.h"
+#include "engine/vector/fstroke_unit_mesh.h"
 #include "engine/vector/guide_shapes.h"
+#include "engine/vector/stroke_view.h"
+#include "engine/vector/text_layout.h"
 
 namespace VQ::FStroke {
 
@@ -38,6 +41,9 @@ void InstallVectorCodec() {
     FBitmapRoot::SetVectorLayerCodec(WriteRootVectorLayer, ReadRootVectorLayer);
     InstalledTextFitMeasurer() = MeasureTextForFit;
     InstallGuideShapeMakers();
+    InstallMeshTextFitting();
+    InstallTextLayout();
+    InstallStrokeViewMaker();
 }
 
 }  // namespace VQ::FStroke

@@ -283,6 +283,8 @@ void WriteBody(FBitmap& l, ARCBase& a, Progress* progress, PaletteWriteRegistry*
 // Everything of a record after its kind word and length.
 void WriteRecordContent(FBitmap& l, ARCBase& a, Progress* progress, const Array<FBitmap*>* keepAsIs,
                         PaletteWriteRegistry* palettes, bool rebuildColorSpace, bool active) {
+    // Vector rendering still pending belongs in the stored pixels.
+    if (l.strokeView) l.RealizeStrokeView();
     WriteAttributes(l, a, rebuildColorSpace, active, palettes);
     WriteVectorPart(l, a);
     const bool maskWritten = !l.maskNotOwned && l.mask;
@@ -486,6 +488,7 @@ void ReadVectorPart(FBitmap& l, ARCBase& a) {
     l.vectorModel = vectorCodec->Read(a, l);
     Require(l.vectorModel != nullptr);
     l.vectorModel->SetEditable(l.editable);
+    l.MakeStrokeView();
     SkipCounted(a);
 }
 

@@ -444,6 +444,16 @@ public:
     TmpRect<int>& FindContentBounds(TmpRect<int>& out, std::uint16_t value);
     // Brings pending vector rendering into the layer before a read.
     void RealizeStrokeView();
+    // Makes the view that renders the layer's vector model (null when it
+    // has none); the vector library installs it. The layer reader and the
+    // deep copy give the model they read or clone its view through it.
+    using StrokeViewMaker = StrokeViewTmp* (*)(FBitmap& layer);
+    static StrokeViewMaker& InstalledStrokeViewMaker() {
+        static StrokeViewMaker maker = nullptr;
+        return maker;
+    }
+    // Replaces the layer's stroke view with one from the installed maker.
+    void MakeStrokeView();
 
     // ---- path filling and coverage ------------------------------------------
     // Fills the polygons (one shape) with one colour, anti-aliased; full and
@@ -826,12 +836,13 @@ public:
     }
 };
 
-// The view that rasterises a layer's vector model lazily.
+// The view that rasterises a layer's vector model lazily; the vector
+// library derives the real one.
 class FBitmap::StrokeViewTmp {
 public:
     virtual ~StrokeViewTmp() = default;
-    // Rasterises what is pending into the layer; nothing by default.
-    virtual void Realize() {}
+    // Rasterises what is pending into the layer.
+    virtual void Realize() = 0;
 };
 
 // The tile map the root keeps on each of its selection masks.

@@ -263,6 +263,14 @@ void FBitmap::RealizeStrokeView() {
         }
 }
 
+void FBitmap::MakeStrokeView() {
+    StrokeViewMaker maker = InstalledStrokeViewMaker();
+    if (!maker || !vectorModel) return;
+    StrokeViewTmp* view = maker(*this);
+    delete strokeView;
+    strokeView = view;
+}
+
 std::uint16_t FBitmap::GetTileFillState(TmpPoint<int> p) {
     if (!unbounded && !TileArea(p).Intersects(TmpRect<int>(0, 0, width - 1, height - 1))) return kFillEmpty;
     RealizeStrokeView();

@@ -489,6 +489,8 @@ FBitmap* FBitmap::ConvertedCopy(const CopyOptions& options, PaletteCloneMap* pal
 }
 
 FBitmap* FBitmap::DeepCopy(const CopyOptions& options, PaletteCloneMap* palettes) {
+    // The copy takes the pixels with the vector rendering still pending.
+    if (strokeView) RealizeStrokeView();
     PaletteCloneMap ownMap;
     if (!palettes) palettes = &ownMap;
     CopyOptions o = options;
@@ -504,6 +506,7 @@ FBitmap* FBitmap::DeepCopy(const CopyOptions& options, PaletteCloneMap* palettes
     if (VectorModel* twin = vectorModel ? vectorModel->CloneModel() : nullptr) {
         copy->vectorModel = twin;
         twin->SetEditable(editable);
+        copy->MakeStrokeView();
     }
 
     if (o.withMask && mask) {

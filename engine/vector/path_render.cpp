@@ -1,0 +1,393 @@
+#include "engine/vector/path_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/core/bezier.h"
+#include "engine/core/core_texts.h"
+#include "engine/core/host_service.h"
+#include "engine/core/vq_global.h"
+#include "engine/vector/fstroke_attr.h"
+#include "engine/vector/fstroke_attr_string.h"
+#include "engine/vector/fstroke_bitmap.h"
+#include "engine/vector/fstroke_fat.h"
+#include "engine/vector/polyline_offset.h"
+#include "engine/vector/vector_geometry.h"
+
+namespace VQ::FStroke {
+
+namespace {
+
+using FPoint = TmpPoint<float>;
+
+constexpr float kPi = 3.14159265358979f;
+
+void Flatten(const TmpPolygon<float>& path, TmpPolygon<float>& out, float tolerance, bool keepStraight) {
+    FlattenBezierPath(path, out, tolerance, 16, keepStraight);
+}
+
+// ---- colour ----
+
+void RenderColour(RenderStroke& r, const TmpPolyPolygon<float>& outline, AttrColor& a, RenderContext context) {
+    if (a.fill) {
+        TmpPolyPolygon<float> shape(8, 8);
+        for (const TmpPolygon<float>& p : outline) {
+            TmpPolygon<float> flat(64, 64);
+            Flatten(p, flat, 2.0f, true);
+            shape.Add(flat);
+        }
+        r.FillPolygons(context, shape, a.fill, a.opacity, 0);
+    }
+    if (!a.line) return;
+    const float h1 = std::isfinite(a.firstHalfWidth) ? std::clamp(a.firstHalfWidth, -1e5f, 1e5f) : 0.0f;
+    const float h2 = std::isfinite(a.secondHalfWidth) ? std::clamp(a.secondHalfWidth, -1e5f, 1e5f) : 0.0f;
+    const float right = std::trunc(h1);
+    const float left = std::trunc(h2 + (h1 - right));
+    for (const TmpPolygon<float>& p : outline) {
+        TmpPolygon<float> flat(64, 64);
+        Flatten(p, flat, 5.0f, true);
+        if (r.aliased)
+            for (FPoint& q : flat) q = {std::floor(q.x), std::floor(q.y)};
+        TmpPolyPolygon<float> bands(16, 16);
+        OffsetPolyline(bands, flat, right, left);
+        r.FillPolygons(context, bands, a.line, a.opacity, 1);
+    }
+}
+
+// ---- picture frames ----
+
+struct Segment {
+    FPoint p[4];
+};
+
+struct Placement {
+    FPoint at;
+    float in = 0.0f;
+    float out = 0.0f;
+    bool inSet = false;
+    bool outSet = false;
+};
+
+float Direction(FPoint a, FPoint b) {
+    const float dx = b.x - a.x;
+    const float dy = b.y - a.y;
+    return (dx == 0.0f && dy == 0.0f) ? 0.0f : std::atan2(dy, dx);
+}
+
+float Fold(float d) {
+    d = std::fabs(std::remainder(d, 2.0f * kPi));
+    return d;
+}
+
+bool Same(FPoint a, FPoint b) { return a.x == b.x && a.y == b.y; }
+
+void SplitHalf(const Segment& s, Segment& first, Segment& second) {
+    auto mid = [](FPoint a, FPoint b) { return FPoint{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f}; };
+    const FPoint q1 = mid(s.p[0], s.p[1]);
+    const FPoint m12 = mid(s.p[1], s.p[2]);
+    const FPoint r2 = mid(s.p[2], s.p[3]);
+    const FPoint q2 = mid(q1, m12);
+    const FPoint r1 = mid(m12, r2);
+    const FPoint m = mid(q2, r1);
+    first = {{s.p[0], q1, q2, m}};
+    second = {{m, r1, r2, s.p[3]}};
+}
+
+void PlaceRun(const std::vector<Segment>& run, bool firstRun, float pictureWidth, float step,
+              std::vector<Placement>& placements) {
+    TmpPolygon<float> samples(64, 64);
+    for (const Segment& s : run) {
+        samples.Add(s.p[0]);
+        SubdivideBezier(samples, s.p, 1.0f, 16, 16);
+    }
+    if (!run.empty()) samples.Add(run.back().p[3]);
+    float length = 0.0f;
+    for (std::int32_t i = 1; i < samples.Count(); ++i) {
+        const FPoint d = samples[i] - samples[i - 1];
+        length += std::sqrt(d.x * d.x + d.y * d.y);
+    }
+    if (!std::isfinite(length)) return;
+    const float fn = std::trunc((length - pictureWidth * 0.5f) / step);
+    if (fn < 0.0f) return;
+    const float n = fn == 0.0f ? 1.0f : fn;
+    if (firstRun && samples.Count() > 2) {
+        Placement p;
+        p.at = samples[0];
+        p.out = Direction(samples[0], samples[1]);
+        p.outSet = true;
+        placements.push_back(p);
+    }
+    const float each = length / n;
+    float target = each;
+    float walked = 0.0f;
+    for (std::int32_t i = 1; i < samples.Count(); ++i) {
+        const FPoint d = samples[i] - samples[i - 1];
+        const float len = std::sqrt(d.x * d.x + d.y * d.y);
+        walked += len;
+        const float dir = Direction(samples[i - 1], samples[i]);
+        if (len > 0.001f && !placements.empty() && !placements.back().outSet) {
+            placements.back().out = dir;
+            placements.back().outSet = true;
+        }
+        if (walked >= target || i == samples.Count() - 1) {
+            Placement p;
+            p.at = samples[i];
+            p.in = dir;
+            p.inSet = true;
+            placements.push_back(p);
+            target += each;
+        }
+    }
+}
+
+void RenderFrame(RenderStroke& r, const TmpPolyPolygon<float>& outline, AttrBitmapFrame& frame, RenderContext context) {
+    if (!frame.Picture()) return;
+    const float pw = frame.pictureWidth;
+    const float ph = frame.pictureHeight;
+    const float step = pw + frame.gap;
+    // The step comes from the file: without a width or a step of at least a
+    // pixel the count would divide by zero, run backwards or explode.
+    if (!(pw > 0.0f) || !(step >= 1.0f) || !std::isfinite(step) || !std::isfinite(ph)) return;
+    const float turnLimit = 0.3888888888888889f * kPi;
+    for (const TmpPolygon<float>& path : outline) {
+        const int count = path.Count() > 0 ? (path.Count() - 1) / 3 : 0;
+        if (count < 1) continue;
+        const bool closed = path.flag != 0;
+        std::vector<Segment> segments(static_cast<std::size_t>(count));
+        for (int k = 0; k < count; ++k)
+            for (int m = 0; m < 4; ++m) segments[static_cast<std::size_t>(k)].p[m] = path[3 * k + m];
+        std::vector<std::vector<Segment>> runs(1);
+        std::vector<Segment> setApart;
+        for (int k = 0; k < count; ++k) {
+            const Segment& s = segments[static_cast<std::size_t>(k)];
+            const bool curved = !Same(s.p[1], s.p[0]) && !Same(s.p[2], s.p[3]);
+            if (curved && (k > 0 || closed)) {
+                const float own = Fold(Direction(s.p[0], s.p[1]) - Direction(s.p[2], s.p[3]));
+                if (own > turnLimit) {
+                    Segment a;
+                    Segment b;
+                    SplitHalf(s, a, b);
+                    if (k == 0) setApart.push_back(a);
+                    else runs.back().push_back(a);
+                    if (k > 0) runs.emplace_back();
+                    runs.back().push_back(b);
+                    continue;
+                }
+            }
+            if (k > 0) {
+                // The incoming direction from the nearest earlier point that differs.
+                const int here = 3 * k;
+                FPoint before = s.p[0];
+                for (int back = 1; back <= 3; ++back) {
+                    int idx = here - back;
+                    if (idx < 0) idx += 3 * count;
+                    if (!Same(path[idx], s.p[0])) {
+                        before = path[idx];
+                        break;
+                    }
+                }
+                FPoint next = s.p[0];
+                for (int m = 1; m < 4; ++m)
+                    if (!Same(s.p[m], s.p[0])) {
+                        next = s.p[m];
+                        break;
+                    }
+                if (!Same(before, s.p[0]) && !Same(next, s.p[0])) {
+                    const float turn = Fold(Direction(before, s.p[0]) - Direction(s.p[0], next));
+                    if (turn > kPi / 6.0f) runs.emplace_back();
+                }
+            }
+            runs.back().push_back(s);
+        }
+        for (const Segment& a : setApart) runs.back().push_back(a);
+        std::vector<Placement> placements;
+        for (std::size_t i = 0; i < runs.size(); ++i) PlaceRun(runs[i], i == 0, pw, step, placements);
+        if (placements.empty()) continue;
+        if (!closed) {
+            placements.front().in = placements.front().out;
+            placements.back().out = placements.back().in;
+        } else {
+            placements.front().in = placements.back().in;
+            if (placements.size() > 1) placements.pop_back();
+        }
+        for (const Placement& p : placements) {
+            float angle = frame.angle * kPi / 180.0f;
+            if (frame.turn == 1) angle += p.in + std::remainder(p.out - p.in, 2.0f * kPi) * 0.5f;
+            const float c = std::cos(angle);
+            const float s = std::sin(angle);
+            const FPoint corners[4] = {{-pw / 2, -ph / 2}, {pw / 2, -ph / 2}, {pw / 2, ph / 2}, {-pw / 2, ph / 2}};
+            TmpPolygon<float> quad(4, 4);
+            for (const FPoint& q : corners) quad.Add({p.at.x + q.x * c - q.y * s, p.at.y + q.x * s + q.y * c});
+            r.DrawBitmapMesh(context, nullptr, &quad, 1, 1, &frame);
+        }
+    }
+}
+
+// ---- text along a path ----
+
+std::int32_t FontHeight(float size) {
+    if (!std::isfinite(size)) return 0;
+    return static_cast<std::int32_t>(std::clamp(size, -65535.0f, 65535.0f));
+}
+
+FPoint UnitOr10(FPoint d) {
+    const float len = std::sqrt(d.x * d.x + d.y * d.y);
+    if (!(len > 0.0f) || !std::isfinite(len)) return {1.0f, 0.0f};
+    return {d.x / len, d.y / len};
+}
+
+void RenderPathText(RenderStroke& r, const TmpPolyPolygon<float>& outline, AttrString& text, RenderContext context,
+                    bool glyphVariant) {
+    if (outline.IsEmpty()) return;
+    TmpPolygon<float> line(64, 64);
+    FlattenBezierPath(outline[0], line, 1.0f, 16, false);
+    const std::int32_t n = line.Count();
+    if (n <= 2) return;
+    r.Begin(context);
+    const bool closed = line.flag != 0;
+    std::vector<float> at(static_cast<std::size_t>(n) + 1, 0.0f);
+    for (std::int32_t i = 1; i < n; ++i) {
+        const FPoint d = line[i] - line[i - 1];
+        at[static_cast<std::size_t>(i)] = at[static_cast<std::size_t>(i - 1)] + std::sqrt(d.x * d.x + d.y * d.y);
+    }
+    float pathLength = at[static_cast<std::size_t>(n - 1)];
+    if (closed) {
+        const FPoint d = line[0] - line[n - 1];
+        pathLength += std::sqrt(d.x * d.x + d.y * d.y);
+    }
+    float width = 0.0f;
+    float advanceTotal = 0.0f;
+    const std::int32_t chars = text.Measure(&width, nullptr, &advanceTotal);
+    float s = 0.0f;
+    float spacing = 0.0f;
+    const bool justified = text.alignment == AttrString::AlignJustified;
+    if (text.alignment == AttrString::AlignCentre) s = (pathLength - width) * 0.5f;
+    else if (text.alignment == AttrString::AlignRight) s = pathLength - width;
+    else if (justified) {
+        if (chars >= 2) spacing = (pathLength - advanceTotal) / static_cast<float>(chars - 1);
+        else s = (pathLength - advanceTotal) * 0.5f;
+    }
+    const FPoint startDir = UnitOr10(line[1] - line[0]);
+    const FPoint endDir = UnitOr10(line[n - 1] - line[n - 2]);
+    FPoint dir = startDir;
+    std::int32_t vertex = 0;
+
+    const std::string prefix = text.IsVertical() ? "@" : "";
+    std::string face = prefix + Texts::FontMsMincho;
+    float size = 100.0f;
+    std::uint16_t opacity = 0xFFFF;
+    bool italic = false;
+    bool fontChanged = true;
+    for (const Fat* f : text.records) {
+        if (!f) continue;
+        switch (f->GetType()) {
+            case FatTypeString: {
+                const std::uint16_t* codes = static_cast<const FatString*>(f)->Chars();
+                if (!codes) break;
+                for (const std::uint16_t* c = codes; *c; ++c) {
+                    if (fontChanged) {
+                        VQGlobal::SelectFont(face.c_str(), FontHeight(size), italic, 3, false);
+                        fontChanged = false;
+                    }
+                    TmpPolyPolygon<float> contours(64, 64);
+                    float w = 0.0f;
+                    VQGlobal::GetGlyphOutline(*c, &contours, &w, glyphVariant);
+                    if (!std::isfinite(w)) w = 0.0f;
+                    FPoint origin;
+                    if (s < 0.0f) {
+                        origin = line[0] + Scaled(startDir, s);
+                        dir = startDir;
+                    } else {
+                        while (vertex < n && at[static_cast<std::size_t>(vertex)] < s) ++vertex;
+                        if (vertex >= n) {
+                            origin = line[n - 1] + Scaled(endDir, s - pathLength);
+                            dir = endDir;
+                        } else {
+                            origin = line[vertex];
+                            const float half = s + w / 2.0f;
+                            if (at[static_cast<std::size_t>(vertex)] <= half) {
+                                std::int32_t k = vertex;
+                                while (k + 1 < n && at[static_cast<std::size_t>(k + 1)] <= half) ++k;
+                                if (k + 1 < n) {
+                                    const FPoint d = line[k + 1] - line[k];
+                                    if (d.x != 0.0f || d.y != 0.0f) dir = UnitOr10(d);
+                                } else {
+                                    dir = endDir;
+                                }
+                            }
+                            ++vertex;
+                        }
+                    }
+                    for (TmpPolygon<float>& contour : contours)
+                        for (FPoint& p : contour)
+                            p = {origin.x + p.x * dir.x - p.y * dir.y, origin.y + p.x * dir.y + p.y * dir.x};
+                    r.AddGlyph(context, contours, opacity);
+                    float gap = spacing;
+                    if (!justified && gap < 0.0f) gap = std::max(gap, -0.8f * w);
+                    s += w + gap;
+                }
+                break;
+            }
+            case FatTypeFontName:
+                face = prefix + static_cast<const FatFontName*>(f)->name.Text();
+                r.SetFontName(context, face.c_str());
+                fontChanged = true;
+                break;
+            case FatTypeCharSpace:
+                if (justified) break;
+                spacing = static_cast<const FatCharSpace*>(f)->value;
+                r.SetCharSpace(context, spacing);
+                break;
+            case FatTypeFontSize:
+                size = static_cast<const FatFontSize*>(f)->value;
+                fontChanged = true;
+                r.SetFontSize(context, size);
+                break;
+            case FatTypeColor: {
+                const FatColorValue& v = static_cast<const FatColor*>(f)->value;
+                if (v.kind == FatColorValue::KindRGB) {
+                    const std::uint16_t rgba[4] = {v.components[0], v.components[1], v.components[2], 0xFFFF};
+                    r.SetColor(context, rgba, v.paint);
+                }
+                break;
+            }
+            case FatTypeOpeque:
+                opacity = static_cast<const FatOpeque*>(f)->value;
+                fontChanged = true;
+                r.SetOpacity(context, opacity);
+                break;
+            case FatTypeItalic:
+                italic = static_cast<const FatItalic*>(f)->value != 0;
+                fontChanged = true;
+                r.SetItalic(context, italic);
+                break;
+            default:
+                break;
+        }
+    }
+    r.End(context);
+}
+
+}  // namespace
+
+void RenderPathAttribute(RenderStroke& receiver, const TmpPolyPolygon<float>& outline, Attr* attribute,
+                         RenderContext context, bool glyphVariant) {
+    if (!attribute) return;
+    switch (attribute->Kind()) {
+        case KindAttrColor:
+            if (auto* a = dynamic_cast<AttrColor*>(attribute)) RenderColour(receiver, outline, *a, context);
+            break;
+        case KindAttrString:
+            if (auto* t = dynamic_cast<AttrString*>(attribute)) RenderPathText(receiver, outline, *t, context, glyphVariant);
+            break;
+        case KindAttrBitmapFrame:
+            if (auto* f = dynamic_cast<AttrBitmapFrame*>(attribute)) RenderFrame(receiver, outline, *f, context);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace VQ::FStroke

@@ -1,0 +1,473 @@
+#include "engine/vector/stroke_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/core/archive.h"
+#include "engine/core/err.h"
+#include "engine/core/paint_value.h"
+#include "engine/layers/records/layer_records.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/vector/fstroke_attr.h"
+#include "engine/vector/fstroke_attr_string.h"
+#include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_bitmap.h"
+#include "engine/vector/fstroke_pt.h"
+#include "engine/vector/fstroke_unit_bez.h"
+#include "engine/vector/path_render.h"
+#include "engine/vector/pen_stroker.h"
+#include "engine/vector/polyline_offset.h"
+#include "engine/vector/render_stroke_fbitmap.h"
+#include "engine/vector/testing/damaged_layers.h"
+#include "engine/vector/text_layout.h"
+#include "engine/vector/vector_codec.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace VQ {
+namespace {
+
+using FStroke::Basis;
+using FPoint = TmpPoint<float>;
+
+// Records what reaches the receiver.
+class Probe : public FStroke::RenderStroke {
+public:
+    void FillPolygons(FStroke::RenderContext, const TmpPolyPolygon<float>& p, FStroke::Cat*, float,
+                      std::int32_t mode) override {
+        fills.push_back(mode);
+        TmpRect<float> r;
+        p.GetBounds(r);
+        bounds.push_back(r);
+    }
+    void DrawBitmapMesh(FStroke::RenderContext, const MeshPatch*, const TmpPolygon<float>* quad, std::int32_t,
+                        std::int32_t, FStroke::Attr*) override {
+        if (quad) quads.push_back(*quad);
+    }
+    std::vector<int> fills;
+    std::vector<TmpRect<float>> bounds;
+    std::vector<TmpPolygon<float>> quads;
+};
+
+// Same-shape codec the document installs, for the write-read round trip.
+class ModelCodec : public VectorModelCodec {
+public:
+    void Write(ARCBase& archive, FBitmap::VectorModel& model) override {
+        FStroke::WriteLayerRecord(archive, dynamic_cast<Basis*>(&model));
+    }
+    FBitmap::VectorModel* Read(ARCBase& archive, FBitmap&) override { return FStroke::ReadLayerRecord(archive); }
+};
+
+class RasterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = FBitmap::SetNBitMaker(MakeTiledLayer);
+        FStroke::InstallVectorCodec();
+    }
+    void TearDown() override { FBitmap::SetNBitMaker(previous_); }
+
+    // An RGB layer with an 8-bit mask and a vector model.
+    static std::unique_ptr<FBitmap> Layer(int w, int h) {
+        auto layer = std::make_unique<FBitmapRGB>(w, h, 0, 8, true);
+        layer->SetMaskLayer(FBitmap::CreateNBit(w, h, 0, 8, nullptr), false);
+        AttachVectorModel(*layer, 0);
+        return layer;
+    }
+    static Basis& Model(FBitmap& l) { return *dynamic_cast<Basis*>(l.vectorModel); }
+
+    // A closed polygon of straight Bezier segments carrying the attribute.
+    static void AddPath(Basis& m, const std::vector<FPoint>& corners, FStroke::Attr* attr, bool closed = true) {
+        std::vector<FStroke::Pt*> pts;
+        const std::size_t n = corners.size();
+        const std::size_t segments = closed ? n : n - 1;
+        std::vector<FStroke::UnitBez*> units;
+        auto pt = [&](FPoint at) {
+            auto* p = new FStroke::Pt(&m, at);
+            m.Insert(p);
+            return p;
+        };
+        FStroke::Pt* first = pt(corners[0]);
+        FStroke::Pt* from = first;
+        for (std::size_t s = 0; s < segments; ++s) {
+            const FPoint a = corners[s];
+            const FPoint b = corners[(s + 1) % n];
+            FStroke::Pt* h1 = pt(a);
+            FStroke::Pt* h2 = pt(b);
+            FStroke::Pt* to = (closed && s + 1 == segments) ? first : pt(b);
+            auto* u = new FStroke::UnitBez(from, h1, h2, to, &m);
+            m.Insert(u);
+            units.push_back(u);
+            from = to;
+        }
+        for (std::size_t s = 0; s + 1 < units.size() || (closed && s < units.size()); ++s) {
+            FStroke::UnitBez* next = units[(s + 1) % units.size()];
+            if (next == units[s]) break;
+            units[s]->pathNext = next;
+            next->pathPrev = units[s];
+        }
+        if (attr) {
+            m.Insert(attr);
+            units[0]->SetAttr(attr, 0);
+        }
+        for (FStroke::UnitBez* u : units) m.NotifyDirtyObject(u);
+    }
+    static FStroke::AttrColor* Fill(std::uint16_t r, std::uint16_t g, std::uint16_t b) {
+        auto* a = new FStroke::AttrColor;
+        a->SetFill(new FStroke::CatColor(FColor(WRGBColor(r, g, b))));
+        return a;
+    }
+    static int Alpha(FBitmap& l, int x, int y) { return l.mask->GetValue({x, y}) >> 8; }
+    static int Channel(FBitmap& l, int k, int x, int y) {
+        ChannelValues v;
+        l.GetPixel({x, y}, v);
+        return v.values[k] >> 8;
+    }
+
+private:
+    FBitmap::NBitMaker previous_ = nullptr;
+};
+
+TEST_F(RasterTest, AFilledShapeReachesMaskAndPlanesOnTheFirstRead) {
+    auto layer = Layer(120, 80);
+    AddPath(Model(*layer), {{10, 10}, {60, 10}, {60, 40}, {10, 40}}, Fill(0xFFFF, 0x8000, 0));
+    auto* view = static_cast<LayerStrokeView*>(layer->strokeView);
+    EXPECT_EQ(view->piecesRendered, 0) << "nothing is drawn before a read";
+    EXPECT_EQ(Alpha(*layer, 30, 20), 255);
+    EXPECT_EQ(view->piecesRendered, 1);
+    EXPECT_EQ(Channel(*layer, 0, 30, 20), 255);
+    EXPECT_EQ(Channel(*layer, 1, 30, 20), 128);
+    EXPECT_EQ(Channel(*layer, 2, 30, 20), 0);
+    EXPECT_EQ(Alpha(*layer, 70, 20), 0);
+    // A second read renders nothing more.
+    EXPECT_EQ(Alpha(*layer, 11, 11), 255);
+    EXPECT_EQ(view->piecesRendered, 1);
+}
+
+TEST_F(RasterTest, WideDirtyAreasRenderInPiecesOfAThousand) {
+    auto layer = Layer(2600, 20);
+    AddPath(Model(*layer), {{1, 2}, {2500, 2}, {2500, 8}, {1, 8}}, Fill(0, 0, 0xFFFF));
+    auto* view = static_cast<LayerStrokeView*>(layer->strokeView);
+    EXPECT_EQ(Alpha(*layer, 2400, 5), 255);
+    EXPECT_EQ(view->piecesRendered, 3);
+    EXPECT_EQ(Alpha(*layer, 1500, 5), 255);
+    EXPECT_EQ(Channel(*layer, 2, 999, 5), 255);
+    EXPECT_EQ(Channel(*layer, 2, 1000, 5), 255);
+}
+
+TEST_F(RasterTest, CopiesAndStoredLayersRenderTheSamePixels) {
+    auto layer = Layer(64, 48);
+    AddPath(Model(*layer), {{5.5f, 4}, {40, 9}, {30, 40}}, Fill(0x4000, 0xFFFF, 0x2000));
+    std::unique_ptr<FBitmap> copy(layer->DeepCopy(FBitmap::CopyOptions(), nullptr));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->strokeView, nullptr);
+
+    ModelCodec codec;
+    VectorModelCodec* saved = SetVectorModelCodec(&codec);
+    BuffArc out(1024, 65536);
+    out.SetVersion(kArchiveVersionNewest);
+    layer->Write(out, nullptr, nullptr, nullptr);
+    MemArc in(out.Data(), out.Size());
+    in.SetVersion(kArchiveVersionNewest);
+    std::unique_ptr<FBitmap> back(FBitmap::ReadNode(in, nullptr, nullptr));
+    SetVectorModelCodec(saved);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->vectorModel, nullptr);
+    ASSERT_NE(back->strokeView, nullptr);
+
+    int covered = 0;
+    for (int y = 0; y < 48; y += 3)
+        for (int x = 0; x < 64; x += 3) {
+            const int a = Alpha(*layer, x, y);
+            covered += a > 0;
+            EXPECT_EQ(Alpha(*copy, x, y), a) << x << "," << y;
+            EXPECT_EQ(Alpha(*back, x, y), a) << x << "," << y;
+            if (a == 0) continue;
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(Channel(*copy, k, x, y), Channel(*layer, k, x, y));
+                EXPECT_EQ(Channel(*back, k, x, y), Channel(*layer, k, x, y));
+            }
+        }
+    EXPECT_GT(covered, 20);
+}
+
+TEST(GradationEndsTest, StartCornerAtAndBesideQuadrantBoundaries) {
+    struct Case {
+        float angle;
+        FPoint start;
+    } cases[] = {{0, {0, 0}},     {89.9f, {0, 0}},     {90, {99, 0}},       {100, {99, 0}},   {180, {99, 49}},
+                 {270, {0, 49}},  {-90, {0, 49}},      {450, {99, 0}},      {359.9f, {0, 49}}};
+    for (const Case& c : cases) {
+        FPoint s;
+        FPoint e;
+        GradationEnds(c.angle, 100, 50, s, e);
+        EXPECT_EQ(s.x, c.start.x) << c.angle;
+        EXPECT_EQ(s.y, c.start.y) << c.angle;
+    }
+    FPoint s;
+    FPoint e;
+    GradationEnds(0, 100, 50, s, e);
+    EXPECT_NEAR(e.x, 99.0f, 1e-3f);
+    EXPECT_NEAR(e.y, 0.0f, 1e-3f);
+}
+
+TEST(CompositionTest, OpacityAndSourceOver) {
+    RenderStrokeFBitmap r(nullptr, TmpRect<int>(0, 0, 9, 9), false);
+    TmpPolyPolygon<float> square(1, 1);
+    TmpPolygon<float> p(4, 4);
+    p.Add({0, 0});
+    p.Add({10, 0});
+    p.Add({10, 10});
+    p.Add({0, 10});
+    square.Add(p);
+    FStroke::CatColor red(FColor(WRGBColor(0xFFFF, 0, 0)));
+    FStroke::CatColor blue(FColor(WRGBColor(0, 0, 0xFFFF)));
+    r.FillPolygons(0, square, &red, 1.0f, 0);
+    EXPECT_EQ(r.resultAlpha.At(5, 5), 255);
+    EXPECT_EQ(r.resultRed.At(5, 5), 255);
+    r.FillPolygons(0, square, &blue, 0.5f, 0);
+    EXPECT_EQ(r.resultAlpha.At(5, 5), 255);
+    EXPECT_EQ(r.resultBlue.At(5, 5), 127);
+    EXPECT_EQ(r.resultRed.At(5, 5), 128);
+    // No paint source: nothing.
+    RenderStrokeFBitmap q(nullptr, TmpRect<int>(0, 0, 9, 9), false);
+    q.FillPolygons(0, square, nullptr, 1.0f, 0);
+    EXPECT_EQ(q.resultAlpha.At(5, 5), 0);
+    q.FillPolygons(0, square, &red, 0.5f, 0);
+    EXPECT_EQ(q.resultAlpha.At(5, 5), 127);
+    EXPECT_EQ(q.resultRed.At(5, 5), 255) << "straight alpha keeps the colour";
+}
+
+// ---- offsets ----
+
+TmpPolygon<float> Line(std::initializer_list<FPoint> points, bool closed) {
+    TmpPolygon<float> l(8, 8);
+    for (const FPoint& p : points) l.Add(p);
+    l.flag = closed ? 1 : 0;
+    return l;
+}
+
+TEST(PolylineOffsetTest, OpenLineIsARectangleWithSquareEnds) {
+    TmpPolyPolygon<float> out(4, 4);
+    FStroke::OffsetPolyline(out, Line({{0, 0}, {5, 0}, {5, 0}, {10, 0}}, false), 2, -3);
+    ASSERT_EQ(out.Count(), 1) << "repeated and collinear points merge";
+    TmpRect<float> r;
+    out[0].GetBounds(r);
+    EXPECT_EQ(r, TmpRect<float>(0, -3, 10, 2));
+    EXPECT_EQ(out[0].Count(), 4);
+}
+
+TEST(PolylineOffsetTest, ClosedSquareMitresAndSharpTurnsAreLimited) {
+    TmpPolyPolygon<float> out(4, 4);
+    FStroke::OffsetPolyline(out, Line({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true), 1, 1);
+    ASSERT_EQ(out.Count(), 4);
+    TmpRect<float> r;
+    out.GetBounds(r);
+    EXPECT_EQ(r, TmpRect<float>(-1, -1, 11, 11));
+
+    TmpPolyPolygon<float> sharp(4, 4);
+    FStroke::OffsetPolyline(sharp, Line({{0, 0}, {100, 0}, {0, 2}}, false), 1, 1);
+    ASSERT_EQ(sharp.Count(), 2);
+    float farthest = 0;
+    for (const TmpPolygon<float>& p : sharp)
+        for (const FPoint& q : p)
+            if (q.x > 100) farthest = std::max(farthest, std::hypot(q.x - 100, q.y));
+    EXPECT_LE(farthest, 10.0f + 1e-3f);
+    EXPECT_GT(farthest, 9.0f);
+
+    TmpPolyPolygon<float> none(4, 4);
+    FStroke::OffsetPolyline(none, Line({{3, 3}, {3, 3}}, false), 1, 1);
+    EXPECT_EQ(none.Count(), 0);
+    TmpPolyPolygon<float> back(4, 4);
+    FStroke::OffsetPolyline(back, Line({{0, 0}, {10, 0}, {0, 0}}, false), 1, 1);
+    EXPECT_EQ(back.Count(), 0) << "a line that doubles back onto its start vanishes";
+}
+
+// ---- path attributes ----
+
+TmpPolyPolygon<float> StraightOutline(std::initializer_list<FPoint> corners, bool closed) {
+    std::vector<FPoint> c(corners);
+    TmpPolygon<float> path(16, 16);
+    path.Add(c[0]);
+    const std::size_t segs = closed ? c.size() : c.size() - 1;
+    for (std::size_t s = 0; s < segs; ++s) {
+        const FPoint a = c[s];
+        const FPoint b = c[(s + 1) % c.size()];
+        path.Add(a);
+        path.Add(b);
+        path.Add(b);
+    }
+    path.flag = closed ? 1 : 0;
+    TmpPolyPolygon<float> out(1, 1);
+    out.Add(path);
+    return out;
+}
+
+TEST(PathAttributeTest, FillThenStrokeWithSplitWidths) {
+    FStroke::AttrColor a;
+    a.SetFill(new FStroke::CatColor);
+    a.SetLine(new FStroke::CatColor);
+    a.firstHalfWidth = 1.5f;
+    a.secondHalfWidth = 1.5f;
+    Probe p;
+    FStroke::RenderPathAttribute(p, StraightOutline({{0, 0}, {20, 0}}, false), &a, 0, false);
+    ASSERT_EQ(p.fills.size(), 2u);
+    EXPECT_EQ(p.fills[0], 0);
+    EXPECT_EQ(p.fills[1], 1);
+    // Right of the walking direction is down: 1 pixel; left (up): 2.
+    EXPECT_EQ(p.bounds[1], TmpRect<float>(0, -2, 20, 1));
+}
+
+TEST(PathAttributeTest, PictureFramesAlongAnOutlineAndBadSteps) {
+    Basis m;
+    auto* picture = new FStroke::Bitmap(nullptr, &m);
+    m.Insert(picture);
+    FStroke::AttrBitmapFrame frame(picture, 1, 10, 10, 10, 10, 0, 0);
+    const TmpPolyPolygon<float> square = StraightOutline({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, true);
+    Probe p;
+    FStroke::RenderPathAttribute(p, square, &frame, 0, false);
+    ASSERT_FALSE(p.quads.empty());
+    // Each corner carries a picture, turned by 45 degrees with the turn flag.
+    bool cornerTurned = false;
+    for (const TmpPolygon<float>& q : p.quads) {
+        const FPoint c{(q[0].x + q[2].x) / 2, (q[0].y + q[2].y) / 2};
+        if (std::fabs(c.x - 100) < 0.01f && std::fabs(c.y) < 0.01f) {
+            const float a = std::atan2(q[1].y - q[0].y, q[1].x - q[0].x);
+            cornerTurned = std::fabs(std::fabs(a) - 0.785398f) < 1e-3f;
+        }
+    }
+    EXPECT_TRUE(cornerTurned);
+    std::size_t upright = 0;
+    frame.turn = 0;
+    Probe u;
+    FStroke::RenderPathAttribute(u, square, &frame, 0, false);
+    for (const TmpPolygon<float>& q : u.quads) upright += q[0].y == q[1].y;
+    EXPECT_EQ(upright, u.quads.size());
+
+    // Damaged steps place nothing.
+    for (auto [w, gap] : {std::pair{10.0f, -10.0f}, {10.0f, -20.0f}, {0.0f, 5.0f}, {0.5f, 0.0f}, {NAN, 1.0f}}) {
+        frame.pictureWidth = w;
+        frame.gap = gap;
+        Probe bad;
+        FStroke::RenderPathAttribute(bad, square, &frame, 0, false);
+        EXPECT_TRUE(bad.quads.empty()) << w << "/" << gap;
+    }
+}
+
+// ---- stencils ----
+
+class PenProbe : public PenStroker {
+public:
+    Form* MakeForm(float w, std::int32_t v) override {
+        width = w;
+        value = v;
+        return reinterpret_cast<Form*>(&width);
+    }
+    void DeleteForm(Form*) override { ++deleted; }
+    void Stroke(FBitmap&, FBitmap& colour, Form& form, const TmpPolyPolygon<float>& polygons) override {
+        formSeen = &form == reinterpret_cast<Form*>(&width);
+        polygonCount = polygons.Count();
+        ChannelValues v;
+        colour.GetPixel({0, 0}, v);
+        red = v.values[0];
+    }
+    float width = 0;
+    std::int32_t value = 0;
+    int deleted = 0;
+    bool formSeen = false;
+    int polygonCount = 0;
+    std::uint16_t red = 0;
+};
+
+TEST_F(RasterTest, StencilsFillAndHandStrokesToThePen) {
+    Basis shape;
+    AddPath(shape, {{10.4f, 20.6f}, {30.2f, 20.6f}, {30.2f, 40.9f}, {10.4f, 40.9f}}, nullptr);
+    std::unique_ptr<FBitmap> target(FBitmap::CreateNBit(64, 64, 0, 8, nullptr));
+    shape.FillWithColor(target.get(), WRGBColor(0xFFFF, 0xFFFF, 0xFFFF), true);
+    EXPECT_EQ(target->GetValue({20, 30}) >> 8, 255);
+    EXPECT_EQ(target->GetValue({5, 5}), 0);
+
+    // Without a pen stroker nothing is drawn; with one it gets the polygons.
+    shape.StrokeWithColor(target.get(), WRGBColor(0x1234, 0, 0), 0.5f, 25, true);
+    PenProbe pen;
+    PenStroker* saved = InstalledPenStroker();
+    InstalledPenStroker() = &pen;
+    shape.StrokeWithColor(target.get(), WRGBColor(0x1234, 0, 0), 0.5f, 25, true);
+    InstalledPenStroker() = saved;
+    EXPECT_EQ(pen.width, 0.5f);
+    EXPECT_EQ(pen.value, 25);
+    EXPECT_TRUE(pen.formSeen);
+    EXPECT_EQ(pen.polygonCount, 1);
+    EXPECT_EQ(pen.deleted, 1);
+}
+
+TEST_F(RasterTest, RenderUnitsCountsItemsAndCullsByTheClip) {
+    Basis m;
+    AddPath(m, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, Fill(1, 1, 1));
+    AddPath(m, {{100, 100}, {110, 100}, {110, 110}}, Fill(1, 1, 1));
+    Probe all;
+    EXPECT_TRUE(m.RenderUnits(all, 0, nullptr, nullptr, -1));
+    EXPECT_EQ(all.fills.size(), 2u) << "one item per path";
+    Probe clipped;
+    const TmpRect<float> clip(50, 50, 200, 200);
+    m.RenderUnits(clipped, 0, nullptr, &clip, -1);
+    EXPECT_EQ(clipped.fills.size(), 1u);
+    // Asked for one item, the units of a path count one by one: the
+    // square's four, then the triangle's three.
+    Probe second;
+    EXPECT_TRUE(m.RenderUnits(second, 0, nullptr, nullptr, 4));
+    ASSERT_EQ(second.bounds.size(), 1u);
+    EXPECT_EQ(second.bounds[0].x1, 100.0f);
+    Probe inSquare;
+    EXPECT_TRUE(m.RenderUnits(inSquare, 0, nullptr, nullptr, 3));
+    ASSERT_EQ(inSquare.bounds.size(), 1u);
+    EXPECT_EQ(inSquare.bounds[0].x1, 0.0f);
+    Probe missing;
+    EXPECT_FALSE(m.RenderUnits(missing, 0, nullptr, nullptr, 7));
+    // An offset moves the outlines.
+    Probe moved;
+    const FPoint shift{-100, -100};
+    m.RenderUnits(moved, 0, &shift, nullptr, 4);
+    EXPECT_EQ(moved.bounds[0].x1, 0.0f);
+}
+
+// Damaged layers, read back from their bytes as a file would bring them,
+// render in bounded time without a crash and leave sane pixels. With
+// MARROWBY_WRITE_SEEDS set, their bytes become the fuzzing seeds.
+TEST_F(RasterTest, DamagedLayersRenderWithoutCrashOrHang) {
+    testing_vector::BoxGlyphHost host;
+    VQGlobal::Init(&host, 0);
+    FStroke::InstallTextLayout();
+    const char* seeds = std::getenv("MARROWBY_WRITE_SEEDS");
+    for (testing_vector::DamagedLayer& d : testing_vector::MakeDamagedLayers()) {
+        const std::vector<std::uint8_t> bytes = testing_vector::LayerBytes(*d.layer);
+        if (seeds) {
+            std::ofstream(std::filesystem::path(seeds) / d.name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        MemArc in(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+        auto layer = std::make_unique<FBitmapRGB>(64, 64, 0, 8, true);
+        layer->SetMaskLayer(FBitmap::CreateNBit(64, 64, 0, 8, nullptr), false);
+        layer->vectorModel = FStroke::ReadLayerRecord(in);
+        layer->MakeStrokeView();
+        ASSERT_NE(layer->strokeView, nullptr) << d.name;
+        static_cast<LayerStrokeView*>(layer->strokeView)->DirtyAllUnits();
+        int covered = 0;
+        for (int y = 0; y < 64; y += 4)
+            for (int x = 0; x < 64; x += 4) covered += Alpha(*layer, x, y) > 0;
+        EXPECT_GE(covered, 0) << d.name;
+        if (d.name.rfind("frame_", 0) == 0) {
+            EXPECT_EQ(covered, 0) << d.name << ": no picture for a bad step";
+        }
+    }
+    FStroke::InstalledTextSizeLayout() = nullptr;
+    VQGlobal::Init(nullptr, 0);
+}
+
+}  // namespace
+}  // namespace VQ

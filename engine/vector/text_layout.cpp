@@ -1,0 +1,545 @@
+#include "engine/vector/text_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/core_texts.h"
+#include "engine/core/host_service.h"
+#include "engine/core/vq_global.h"
+#include "engine/layers/geometry/quad_mapping.h"
+#include "engine/vector/fstroke_attr_string.h"
+#include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_fat.h"
+#include "engine/vector/fstroke_pt.h"
+#include "engine/vector/fstroke_undo_records.h"
+#include "engine/vector/fstroke_unit_mesh.h"
+#include "engine/vector/mesh_patch.h"
+
+namespace VQ::FStroke {
+
+namespace {
+
+using FPoint = TmpPoint<float>;
+
+// A size of a damaged record must not reach the host as an overflowing integer.
+std::int32_t FontHeight(float size) {
+    if (!std::isfinite(size)) return 0;
+    return static_cast<std::int32_t>(std::clamp(size, -65535.0f, 65535.0f));
+}
+
+struct LayoutChar {
+    float size = 100.0f;
+    float spacing = 0.0f;
+    float advance = 0.0f;
+    float ascent = 0.0f;
+    float descent = 0.0f;
+    float leading = 0.0f;
+    std::uint8_t italic = 0;
+    FatColorValue color;
+    const char* faceName = nullptr;
+    std::uint16_t code = 0;
+    std::uint16_t opacity = 0xFFFF;
+    std::uint8_t bold = 0;
+    std::uint8_t fontBody = 1;
+    float boldWidth = 0.0f;
+    std::uint8_t underline = 0;
+    float underlineThickness = 0.0f;
+    std::int32_t underlineValue2 = 0;
+    FatColorValue underlineColor;
+    std::uint8_t edge = 0;
+    float edgeWidth = 0.0f;
+    FatColorValue edgeColor;
+    std::uint8_t shadow = 0;
+    float shadowDx = 0.0f;
+    float shadowDy = 0.0f;
+    std::int32_t shadowValue3 = 0;
+    FatColorValue shadowColor;
+};
+
+// The font the host has selected last.
+struct Selected {
+    std::string face;
+    std::int32_t height = 0;
+    bool italic = false;
+    bool any = false;
+
+    void Select(const char* f, float size, bool it) {
+        const std::int32_t h = FontHeight(size);
+        if (any && face == f && height == h && italic == it) return;
+        face = f;
+        height = h;
+        italic = it;
+        any = true;
+        VQGlobal::SelectFont(f, h, it, 3, false);
+    }
+};
+
+struct Layout {
+    RenderStroke& receiver;
+    RenderContext context;
+    const FPoint* offset;
+    bool variant;
+    bool draw;
+    bool vertical;
+    std::int32_t alignment;
+    TmpRect<float> box;
+    FPoint pen{0, 0};
+    Selected selected;
+};
+
+void ColorArgs(const FatColorValue& c, std::uint16_t (&rgba)[4]) {
+    rgba[0] = c.components[0];
+    rgba[1] = c.components[1];
+    rgba[2] = c.components[2];
+    rgba[3] = 0xFFFF;
+}
+
+FPoint UnitAxis(FPoint d) {
+    const float len = std::sqrt(d.x * d.x + d.y * d.y);
+    if (!(len > 0.0f) || !std::isfinite(len)) return {0.0f, 1.0f};
+    return {d.x / len, d.y / len};
+}
+
+// Inserts points into long steps so that the mesh bends them smoothly.
+void Refine(TmpPolygon<float>& contour) {
+    const std::int32_t n = contour.Count();
+    if (n < 2) return;
+    TmpPolygon<float> out(n * 2, 64);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const FPoint a = contour[i];
+        const FPoint b = contour[(i + 1) % n];
+        out.Add(a);
+        const float dx = std::fabs(b.x - a.x);
+        const float dy = std::fabs(b.y - a.y);
+        if (!(dx > 2.0f || dy > 2.0f)) continue;
+        const float larger = std::max(dx, dy);
+        // Outlines far off the box would ask for millions of points; they
+        // gain nothing from more than a few hundred.
+        const int k = static_cast<int>(std::min(larger, 2048.0f)) / 2;
+        for (int s = 1; s < k; ++s) {
+            const float t = static_cast<float>(s) / static_cast<float>(k);
+            out.Add({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t});
+        }
+    }
+    contour = out;
+    contour.flag = 0;
+}
+
+void LayoutLine(Layout& L, std::int32_t line, std::vector<LayoutChar>& chars, const TextMetrics& metrics,
+                float leading) {
+    RenderStroke& r = L.receiver;
+    r.layoutBox = L.box;
+    r.offset = L.offset ? *L.offset : FPoint{0, 0};
+
+    float largestSize = 0.0f;
+    float largestAscent = 0.0f;
+    float largestDescent = 0.0f;
+    float largestLeading = 0.0f;
+    float length = 0.0f;
+    if (chars.empty()) {
+        largestSize = static_cast<float>(metrics.height);
+        largestAscent = static_cast<float>(metrics.ascent);
+        largestDescent = static_cast<float>(metrics.descent);
+        largestLeading = leading;
+    } else {
+        float largestAdvance = 0.0f;
+        largestSize = chars[0].size;
+        largestAscent = chars[0].ascent;
+        largestDescent = chars[0].descent;
+        largestLeading = chars[0].leading;
+        float lastStep = 0.0f;
+        for (const LayoutChar& c : chars) {
+            largestSize = std::max(largestSize, c.size);
+            largestAscent = std::max(largestAscent, c.ascent);
+            largestDescent = std::max(largestDescent, c.descent);
+            largestLeading = std::max(largestLeading, c.leading);
+            largestAdvance = std::max(largestAdvance, c.advance);
+            const float step = c.advance + c.spacing;
+            lastStep = step;
+            length += std::max(0.0f, step);
+        }
+        if (lastStep >= 0.0f) length -= chars.back().spacing;
+        length = std::max(length, largestAdvance);
+    }
+
+    const float boxWidth = L.box.x2 - L.box.x1;
+    const float boxHeight = L.box.y2 - L.box.y1;
+    const float extent = L.vertical ? boxHeight : boxWidth;
+    float start = 0.0f;
+    if (L.alignment == AttrString::AlignJustified && !chars.empty()) {
+        float advances = 0.0f;
+        for (const LayoutChar& c : chars) advances += c.advance;
+        const float whole = std::isfinite(extent) ? std::trunc(extent) : 0.0f;
+        const float room = whole - advances;
+        if (chars.size() == 1) {
+            start = room / 2.0f;
+        } else {
+            const float each = room / static_cast<float>(chars.size() - 1);
+            for (LayoutChar& c : chars) c.spacing = each;
+        }
+    }
+    if (!L.vertical) {
+        L.pen.x = L.box.x1 + start;
+        if (line == 0) L.pen.y = L.box.y1 + largestAscent;
+    } else {
+        L.pen.y = L.box.y1 + start;
+        if (line == 0) L.pen.x = L.box.x2 - largestAscent;
+    }
+
+    r.BeginLine(L.context, line, L.box, length, largestSize, largestLeading, largestAscent, largestDescent);
+    r.underlineOn = 0;
+    if (L.draw && !chars.empty()) {
+        float shift = 0.0f;
+        if (L.alignment == AttrString::AlignCentre) shift = (extent - length) * 0.5f;
+        else if (L.alignment == AttrString::AlignRight) shift = extent - length;
+        (L.vertical ? L.pen.y : L.pen.x) += shift;
+
+        FPoint ax{1, 0};
+        FPoint ay{0, 1};
+        if (r.isPlainQuad) {
+            ax = r.quadCorners[1] - r.quadCorners[0];
+            ay = r.quadCorners[3] - r.quadCorners[0];
+        } else if (r.meshGrid) {
+            ax = r.MapUnitPoint(1.0f, 0.5f) - r.MapUnitPoint(0.0f, 0.5f);
+            ay = r.MapUnitPoint(0.5f, 1.0f) - r.MapUnitPoint(0.5f, 0.0f);
+        }
+        ax = UnitAxis(ax);
+        ay = UnitAxis(ay);
+
+        const float boxW = std::fabs(boxWidth) + 1.0f;
+        const float boxH = std::fabs(boxHeight) + 1.0f;
+        const bool mapped = r.meshGrid || r.meshQuad;
+        const LayoutChar* prev = nullptr;
+        std::uint16_t rgba[4];
+        for (LayoutChar& c : chars) {
+            const bool first = prev == nullptr;
+            const bool faceChanged = first || std::string(prev->faceName) != c.faceName;
+            if (faceChanged) r.SetFontName(L.context, c.faceName);
+            if (first || prev->spacing != c.spacing) r.SetCharSpace(L.context, c.spacing);
+            if (first || prev->size != c.size) r.SetFontSize(L.context, c.size);
+            if ((first || prev->color != c.color) && c.color.kind == FatColorValue::KindRGB) {
+                ColorArgs(c.color, rgba);
+                r.SetColor(L.context, rgba, c.color.paint);
+            }
+            if (first || prev->opacity != c.opacity) r.SetOpacity(L.context, c.opacity);
+            if (first || prev->italic != c.italic) r.SetItalic(L.context, c.italic != 0);
+            if (first || prev->fontBody != c.fontBody) r.SetFontBody(L.context, c.fontBody != 0);
+            if (first || prev->bold != c.bold || prev->boldWidth != c.boldWidth)
+                r.SetBold(L.context, c.bold != 0, c.boldWidth);
+            if (first || prev->edge != c.edge || prev->edgeWidth != c.edgeWidth)
+                r.SetEdge(L.context, c.edge != 0, c.edgeWidth);
+            if (first || prev->shadow != c.shadow || prev->shadowDx != c.shadowDx || prev->shadowDy != c.shadowDy ||
+                prev->shadowValue3 != c.shadowValue3) {
+                const FPoint o = FPoint{ax.x * c.shadowDx, ax.y * c.shadowDx} + FPoint{ay.x * c.shadowDy, ay.y * c.shadowDy};
+                r.SetShadow(L.context, c.shadow != 0, o.x, o.y, c.shadowValue3);
+            }
+            if (first || c.underline != r.underlineOn || c.underlineThickness != r.underlineThickness) {
+                r.SetUnderline(L.context, c.underline != 0, c.underlineThickness, c.underlineValue2);
+                if (!r.underlineOn)
+                    r.underlineStart = L.vertical ? FPoint{L.pen.x - largestDescent, L.pen.y}
+                                                  : FPoint{L.pen.x, L.pen.y + largestDescent};
+                r.underlineOn = c.underline;
+                r.underlineThickness = c.underlineThickness;
+            }
+            if ((first || prev->edgeColor != c.edgeColor) && c.edgeColor.kind == FatColorValue::KindRGB) {
+                ColorArgs(c.edgeColor, rgba);
+                r.SetEdgeColor(L.context, rgba, c.edgeColor.paint);
+            }
+            if ((first || prev->shadowColor != c.shadowColor) && c.shadowColor.kind == FatColorValue::KindRGB) {
+                ColorArgs(c.shadowColor, rgba);
+                r.SetShadowColor(L.context, rgba, c.shadowColor.paint);
+            }
+            if ((first || prev->underlineColor != c.underlineColor) &&
+                c.underlineColor.kind == FatColorValue::KindRGB) {
+                ColorArgs(c.underlineColor, rgba);
+                r.SetUnderlineColor(L.context, rgba, c.underlineColor.paint);
+            }
+            L.selected.Select(c.faceName, c.size, c.italic != 0);
+
+            TmpPolyPolygon<float> contours(64, 64);
+            float advance = 0.0f;
+            VQGlobal::GetGlyphOutline(c.code, &contours, &advance, L.variant);
+            r.underlineEnd = r.underlineStart;
+            if (L.vertical) r.underlineEnd.y = L.pen.y + advance;
+            else r.underlineEnd.x = L.pen.x + advance;
+            for (TmpPolygon<float>& contour : contours) {
+                if (L.vertical)
+                    for (FPoint& p : contour) p = {-p.y, p.x};
+                contour.Offset(L.pen);
+                if (!mapped) continue;
+                if (r.meshGrid && !L.variant) Refine(contour);
+                for (FPoint& p : contour) {
+                    p = r.MapUnitPoint(p.x / boxW, p.y / boxH);
+                    if (L.offset) p += *L.offset;
+                }
+            }
+            r.AddGlyph(L.context, contours, c.opacity);
+            (L.vertical ? L.pen.y : L.pen.x) += std::max(0.0f, advance + c.spacing);
+            prev = &c;
+        }
+        if (r.underlineOn) {
+            r.SetUnderline(L.context, false, 0.0f, 0);
+            r.underlineOn = 0;
+        }
+    }
+    const float step = largestAscent + largestLeading;
+    if (L.vertical) L.pen.x -= step;
+    else L.pen.y += step;
+}
+
+}  // namespace
+
+TmpPoint<float> RenderStroke::MapUnitPoint(float u, float v) const {
+    float a = u;
+    float b = v;
+    switch (sourceDirection) {
+        case 0:
+            break;
+        case 1:
+            a = 1.0f - v;
+            b = u;
+            break;
+        case 2:
+            a = 1.0f - u;
+            b = 1.0f - v;
+            break;
+        default:
+            a = v;
+            b = 1.0f - u;
+            break;
+    }
+    if (meshGrid && meshCols > 0 && meshRows > 0) {
+        MeshPatch::MapGridPoint(meshGrid, meshCols, meshRows, a, b);
+        return {a, b};
+    }
+    if (meshQuad && meshQuad->Count() >= 4) {
+        FPoint p{a, b};
+        Array<FPoint> quad(4, 4);
+        for (std::int32_t k = 0; k < 4; ++k) quad.Add((*meshQuad)[k]);
+        QuadMapFromRect(p, TmpRect<float>(0, 0, 1, 1), quad);
+        return p;
+    }
+    return {a, b};
+}
+
+void LayoutText(RenderStroke& receiver, const TmpRect<float>& box, Attr& attribute, RenderContext context,
+                const TmpPoint<float>* offset, bool glyphVariant, bool draw) {
+    if (attribute.Kind() != KindAttrString) return;
+    auto* text = dynamic_cast<AttrString*>(&attribute);
+    if (!text) return;
+    Layout L{receiver, context, offset, glyphVariant, draw, text->IsVertical(), text->alignment, box};
+    receiver.Begin(context);
+
+    // Vertical text asks the host for the vertical forms of each face.
+    const std::string prefix = L.vertical ? "@" : "";
+    std::deque<std::string> faces;
+    faces.push_back(prefix + Texts::FontMsMincho);
+    LayoutChar style;
+    style.faceName = faces.back().c_str();
+    bool fontChanged = true;
+    TextMetrics metrics;
+    std::int32_t line = 0;
+    std::vector<LayoutChar> chars;
+    chars.reserve(1000);
+    bool afterCR = false;
+
+    for (const Fat* f : text->records) {
+        if (!f) continue;
+        switch (f->GetType()) {
+            case FatTypeString: {
+                const auto* s = static_cast<const FatString*>(f);
+                const std::uint16_t* codes = s->Chars();
+                if (!codes) break;
+                if (fontChanged && s->Length() > 0) {
+                    L.selected.Select(style.faceName, style.size, style.italic != 0);
+                    metrics = TextMetrics();
+                    VQGlobal::GetTextMetrics(&metrics);
+                    fontChanged = false;
+                }
+                for (const std::uint16_t* p = codes; *p; ++p) {
+                    float advance = 0.0f;
+                    VQGlobal::GetGlyphOutline(*p, nullptr, &advance, false);
+                    if (*p >= 32) {
+                        LayoutChar c = style;
+                        c.code = *p;
+                        c.advance = advance;
+                        c.ascent = static_cast<float>(metrics.ascent);
+                        c.descent = static_cast<float>(metrics.descent);
+                        chars.push_back(std::move(c));
+                    }
+                    const bool lf = *p == 10;
+                    if (*p == 13 || (lf && !afterCR)) {
+                        LayoutLine(L, line, chars, metrics, style.leading);
+                        chars.clear();
+                        ++line;
+                    }
+                    afterCR = *p == 13;
+                }
+                break;
+            }
+            case FatTypeFontName:
+                faces.push_back(prefix + static_cast<const FatFontName*>(f)->name.Text());
+                style.faceName = faces.back().c_str();
+                fontChanged = true;
+                break;
+            case FatTypeCharSpace:
+                if (text->alignment != AttrString::AlignJustified)
+                    style.spacing = static_cast<const FatCharSpace*>(f)->value;
+                break;
+            case FatTypeFontSize:
+                style.size = static_cast<const FatFontSize*>(f)->value;
+                fontChanged = true;
+                break;
+            case FatTypeColor:
+                style.color = static_cast<const FatColor*>(f)->value;
+                break;
+            case FatTypeOpeque:
+                style.opacity = static_cast<const FatOpeque*>(f)->value;
+                fontChanged = true;
+                break;
+            case FatTypeItalic:
+                style.italic = static_cast<const FatItalic*>(f)->value;
+                fontChanged = true;
+                break;
+            case FatTypeLeading:
+                style.leading = static_cast<const FatLeading*>(f)->value;
+                fontChanged = true;
+                break;
+            case FatTypeBold: {
+                const auto* b = static_cast<const FatBold*>(f);
+                style.bold = b->on;
+                style.boldWidth = b->strength;
+                fontChanged = true;
+                break;
+            }
+            case FatTypeUnderLine: {
+                const auto* u = static_cast<const FatUnderLine*>(f);
+                style.underline = u->on;
+                style.underlineThickness = u->thickness;
+                style.underlineValue2 = u->second;
+                fontChanged = true;
+                break;
+            }
+            case FatTypeEdge: {
+                const auto* e = static_cast<const FatEdge*>(f);
+                style.edge = e->on;
+                style.edgeWidth = e->width;
+                fontChanged = true;
+                break;
+            }
+            case FatTypeShadow: {
+                const auto* s = static_cast<const FatShadow*>(f);
+                style.shadow = s->on;
+                style.shadowDx = s->first;
+                style.shadowDy = s->second;
+                style.shadowValue3 = s->third;
+                fontChanged = true;
+                break;
+            }
+            case FatTypeEdgeColor:
+                style.edgeColor = static_cast<const FatColor*>(f)->value;
+                break;
+            case FatTypeShadowColor:
+                style.shadowColor = static_cast<const FatColor*>(f)->value;
+                break;
+            case FatTypeUnderLineColor:
+                style.underlineColor = static_cast<const FatColor*>(f)->value;
+                break;
+            case FatTypeFontBody:
+                style.fontBody = static_cast<const FatFontBody*>(f)->value;
+                fontChanged = true;
+                break;
+            default:
+                break;
+        }
+    }
+    LayoutLine(L, line, chars, metrics, style.leading);
+    receiver.End(context);
+}
+
+void RenderMeshUnit(RenderStroke& receiver, UnitMesh& unit, Attr* attribute, RenderContext context,
+                    const TmpPoint<float>* offset, bool glyphVariant) {
+    if (!attribute) return;
+    if (attribute->Kind() == KindAttrString) {
+        auto* text = dynamic_cast<AttrString*>(attribute);
+        if (!text) return;
+        // An alternate text is drawn in place of the text, in the mesh fitted
+        // to it; both are put back afterwards.
+        std::unique_ptr<AttrString> alternate;
+        std::unique_ptr<Undo> moved;
+        Attr* former = unit.GetAttribute(0);
+        Basis* layer = unit.owner;
+        const std::uint8_t notify = layer ? layer->notifyObjects : 0;
+        if (!text->AlternateText().IsEmpty()) {
+            if (layer) layer->notifyObjects = 0;
+            alternate.reset(text->Clone());
+            ListFromStyle(*alternate, CharStyle(), text->AlternateText().Text(), true, nullptr);
+            unit.SetAttr(alternate.get(), 0);
+            auto* saved = new UndoPtModify;
+            std::vector<Pt*> seen;
+            for (int i = 0; i < unit.PointCount(); ++i)
+                if (Pt* p = unit.GetPoint(i); p && std::find(seen.begin(), seen.end(), p) == seen.end()) {
+                    seen.push_back(p);
+                    saved->Add(p->SaveState());
+                }
+            moved.reset(saved);
+            delete unit.FitToText(false, 0, true, 0.5f, 0.5f);
+            text = alternate.get();
+        }
+        TmpPolygon<float> quad(4, 4);
+        std::vector<MeshPatch> patches;
+        int columns = 0;
+        int rows = 0;
+        if (unit.GetSimpleQuad(quad, nullptr)) {
+            receiver.meshQuad = &quad;
+            receiver.meshCols = 1;
+            receiver.meshRows = 1;
+        } else {
+            patches = unit.BuildPatches(columns, rows, nullptr);
+            if (!patches.empty()) {
+                receiver.meshGrid = patches.data();
+                receiver.meshCols = columns;
+                receiver.meshRows = rows;
+            }
+        }
+        receiver.sourceDirection = unit.sourceDirection;
+        receiver.isPlainQuad = unit.GetFrameCorners(receiver.quadCorners, 0) == 4 ? 1 : 0;
+        float w = 0.0f;
+        float h = 0.0f;
+        if (text->Extent(w, h)) LayoutText(receiver, TmpRect<float>(0, 0, w, h), *text, context, offset, glyphVariant, true);
+        receiver.meshGrid = nullptr;
+        receiver.meshQuad = nullptr;
+        receiver.meshCols = 0;
+        receiver.meshRows = 0;
+        receiver.isPlainQuad = 0;
+        if (alternate) {
+            moved->Flip();
+            unit.SetAttr(former, 0);
+            if (layer) layer->notifyObjects = notify;
+        }
+        return;
+    }
+    if (attribute->Kind() == KindAttrBitmap) {
+        TmpPolygon<float> quad(4, 4);
+        if (unit.GetSimpleQuad(quad, offset)) {
+            receiver.DrawBitmapMesh(context, nullptr, &quad, 1, 1, attribute);
+            return;
+        }
+        int columns = 0;
+        int rows = 0;
+        std::vector<MeshPatch> patches = unit.BuildPatches(columns, rows, offset);
+        if (!patches.empty()) receiver.DrawBitmapMesh(context, patches.data(), nullptr, columns, rows, attribute);
+    }
+}
+
+void InstallTextLayout() {
+    InstalledTextSizeLayout() = [](AttrString& text, RenderStrokeForCalcDimension& receiver) {
+        LayoutText(receiver, TmpRect<float>(0, 0, 0, 0), text, 0, nullptr, false, false);
+    };
+}
+
+}  // namespace VQ::FStroke
