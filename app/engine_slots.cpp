@@ -24,7 +24,9 @@
 #include "engine/layers/tree/filter.h"
 #include "engine/pixels/pix_blk.h"
 #include "engine/pixels/plane_bridge.h"
+#include "engine/tools/aid_makers.h"
 #include "engine/tools/centre_mark_shapes.h"
+#include "engine/tools/compositions.h"
 #include "engine/tools/filter_tool_engine.h"
 #include "engine/tools/tool_geometry.h"
 #include "engine/vector/bezier_guide_maker.h"
@@ -32,6 +34,8 @@
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_unit_mesh.h"
 #include "engine/vector/guide_strokes.h"
+#include "engine/vector/pen_stroker.h"
+#include "engine/vector/render_stroke_fbitmap.h"
 #include "engine/vector/selection_guide_maker.h"
 #include "engine/vector/text_fit_metrics.h"
 #include "engine/vector/vector_codec.h"
@@ -125,15 +129,24 @@ constexpr EngineSlot kSlots[] = {
      "InstallGuideShapeMakers (engine/vector)", [] { return FStroke::InstalledSelectionGuideMaker() != nullptr; }},
     {"InstalledGuideStrokeMaker (vector/guide_strokes.h)", "InstallGuideShapeMakers (engine/vector)",
      [] { return InstalledGuideStrokeMaker() != nullptr; }},
-    // The text layout; without it a text is sized as one measured line.
-    {"FStroke::InstalledTextSizeLayout (vector/fstroke_attr_string.h)", nullptr,
+    {"FStroke::InstalledTextSizeLayout (vector/fstroke_attr_string.h)", "InstallVectorCodec (engine/vector)",
      [] { return FStroke::InstalledTextSizeLayout() != nullptr; }},
-    // The text fitting; without it a mesh's bounds cover its current points only.
-    {"FStroke::InstalledMeshAlternateTextBounds (vector/fstroke_unit_mesh.h)", nullptr,
+    {"FStroke::InstalledMeshAlternateTextBounds (vector/fstroke_unit_mesh.h)", "InstallVectorCodec (engine/vector)",
      [] { return FStroke::InstalledMeshAlternateTextBounds() != nullptr; }},
+    {"FBitmap::InstalledStrokeViewMaker (layers/tree/fbitmap.h)", "InstallVectorCodec (engine/vector)",
+     [] { return FBitmap::InstalledStrokeViewMaker() != nullptr; }},
+    // Without it vector strokes drawn with a pen draw nothing.
+    {"InstalledPenStroker (vector/pen_stroker.h)", nullptr, [] { return InstalledPenStroker() != nullptr; }},
+    // Without it gradations of vector fills are drawn as a linear ramp.
+    {"InstalledGradationPainter (vector/render_stroke_fbitmap.h)", nullptr,
+     [] { return InstalledGradationPainter() != nullptr; }},
     // ---- engine/tools
     {"InstalledCentreMarkMaker (tools/tool_geometry.h)", "InstallCentreMarkMaker (engine/tools)",
      [] { return InstalledCentreMarkMaker() != nullptr; }},
+    // Without them drags and nudges of selections, floating and vector content do nothing.
+    {"InstallAidMakers (tools/aid_makers.h)", nullptr, [] { return bool(InstalledAidMakers().moveDrag); }},
+    {"InstallGradationSourceHooks (tools/compositions.h)", "InstallGradationLayer (engine/filters)",
+     [] { return bool(InstalledGradationSourceHooks().rebuildDistanceMap); }},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "engine/core/geometry.h"
 #include "engine/tools/pinsel.h"
+#include "engine/vector/fstroke_drafter.h"
 
 namespace VQ {
 

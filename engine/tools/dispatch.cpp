@@ -230,7 +230,7 @@ void Pinsel::RunAid(Aid* aid, int code) {
         FBitmapRoot* root = GetDocumentRoot();
         if (!root) return;
         if (IsUndoGroupOpen()) HandOverOpenGroup();
-        if (Aid* current = root->CurrentAid()) {
+        if (Aid* current = dynamic_cast<Aid*>(root->CurrentAid())) {
             root->PopAid();
             std::unique_ptr<Aid> old(current);
             AidCall call(*this);
@@ -256,7 +256,7 @@ void Pinsel::StartAid(Aid* aid, int code) {
         AidCall call(*this);
         started->Start(this);
     }
-    while (Aid* current = root->CurrentAid()) {
+    while (Aid* current = dynamic_cast<Aid*>(root->CurrentAid())) {
         if (!current->IsDone()) break;
         root->PopAid();
         std::unique_ptr<Aid> finished(current);
