@@ -155,8 +155,10 @@ void Run(IniFile& ini, std::uint8_t op, std::uint32_t size, Pieces& pieces) {
         ini.SectionNames();
         break;
     default:
-        ini.WriteSectionLines(section, Lines(pieces));
-        if (IsPlain(section)) {
+        if (!ini.WriteSectionLines(section, Lines(pieces))) {
+            // Lines or a name that would read back otherwise are refused.
+            if (ini.LastError() == platform::IniError::None) std::abort();
+        } else if (IsPlain(section)) {
             bool found = false;
             for (const std::string& name : ini.SectionNames()) found = found || platform::EqualNoCase(name, section);
             if (!found) std::abort();
