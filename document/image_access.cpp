@@ -250,6 +250,68 @@ ImageBuffer* BitmapToEngine(ImageBuffer* bitmap) {
 
 }  // namespace
 
+// ---- the handlers' picture descriptions ----------------------------------------------
+
+std::int32_t FImageAccess::VqfColorType(std::int32_t colorCode) {
+    switch (colorCode) {
+    case 1: return 6;
+    case 2: return 2;
+    case 3: return 1;
+    default: return 3;
+    }
+}
+
+bool FImageAccess::DescribeOwnFile(const std::string& path, ImageFileDescription* out) {
+    const std::string ext = ExtensionOf(path);
+    int own = kImageFormatOther;
+    for (const char* kind : {".vqf", ".vlb", ".vla", ".vls"})
+        if (EqualNoCase(ext, kind)) own = KindBit(kind);
+    ImgFileInfo_t probe;
+    ImageFileDescription d;
+    switch (own) {
+    case kImageFormatVqf: {
+        // The structured-storage form first, then the flat one.
+        if (!ProbeEngineImageFile(path.c_str(), &probe) && !GetVqfFileInfo(path, &probe)) return false;
+        // The probe's last word is its colour code, the one before its
+        // bits per sample.
+        d.colorType = VqfColorType(probe.planes);
+        if (probe.bits == 1) {
+            d.bitsPerPixel = 1;
+            d.bitsPerSample = 1;
+        } else if (probe.bits == 16) {
+            d.bitsPerPixel = 64;
+            d.bitsPerSample = 16;
+        } else {
+            d.bitsPerPixel = 32;
+            d.bitsPerSample = 8;
+        }
+        d.samples = d.bitsPerPixel / d.bitsPerSample;
+        break;
+    }
+    case kImageFormatVlb:
+    case kImageFormatVla:
+    case kImageFormatVls: {
+        const bool found = own == kImageFormatVlb   ? GetLabelFileImageInfo(path, &probe)
+                           : own == kImageFormatVla ? GetTemplateFileImageInfo(path, &probe)
+                                                    : GetLabelSheetImageInfo(path, &probe);
+        if (!found) return false;
+        d.colorType = 3;
+        d.bitsPerPixel = 32;
+        d.bitsPerSample = 8;
+        d.samples = 4;
+        break;
+    }
+    default: return false;
+    }
+    d.width = probe.width;
+    d.height = probe.height;
+    d.resolutionX = d.resolutionY = probe.resolution;
+    d.furtherWidth = probe.thumbnailWidth;
+    d.furtherHeight = probe.thumbnailHeight;
+    if (out) *out = d;
+    return true;
+}
+
 // ---- errors -------------------------------------------------------------------------
 
 const char* ImageLIB::Err::Message() const {

@@ -71,6 +71,22 @@ struct DocInfo_t {
     std::uint8_t backgroundCmyk[5] = {};
 };
 
+// The picture description a handler answers for a file (its Info).
+struct ImageFileDescription {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t colorType = 0;
+    std::int32_t bitsPerPixel = 0;
+    std::int32_t bitsPerSample = 0;
+    std::int32_t samples = 0;
+    std::int32_t resolutionX = 0;
+    std::int32_t resolutionY = 0;
+    std::int32_t furtherWidth = 0;  // the thumbnail's, or the label's size
+    std::int32_t furtherHeight = 0;
+    std::int32_t flagA = 1;
+    std::int32_t flagB = 0;
+};
+
 class FImageAccess {
 public:
     class DocIO;
@@ -96,6 +112,12 @@ public:
     // A new 8-bit RGB layer with an all-clear mask holding the file's
     // composed picture; null on failure.
     static VQ::FBitmap* LoadImageAsRGB(const std::string& path);
+
+    // The Info answer of the program's own kinds (".vqf", ".vlb", ".vla",
+    // ".vls"); false for another kind or a file that cannot be probed.
+    static bool DescribeOwnFile(const std::string& path, ImageFileDescription* out);
+    // The engine image file's colour type for the probe's colour code.
+    static std::int32_t VqfColorType(std::int32_t colorCode);
 
     static std::recursive_mutex& ImageFormatLock();
     static const FStringArray& OpenExtensionList();

@@ -210,6 +210,28 @@ TEST_F(ImageAccessTest, OwnKindsThroughTheHandlers) {
     std::unique_ptr<ImageBuffer> labelThumb(FImageAccess::LoadImageThumbnail(Path("l.vlb"), 64, 64, info));
     ASSERT_NE(labelThumb, nullptr);
     EXPECT_EQ(info[0], 864);
+
+    // The handlers' picture descriptions.
+    ImageFileDescription d;
+    ASSERT_TRUE(FImageAccess::DescribeOwnFile(Path("l.vlb"), &d));
+    EXPECT_EQ(d.width, 864);
+    EXPECT_EQ(d.furtherWidth, 128);  // the stored thumbnail's
+    EXPECT_EQ(d.colorType, 3);
+    EXPECT_EQ(d.samples, 4);
+    EXPECT_EQ(d.resolutionY, 180);
+    ASSERT_TRUE(FImageAccess::DescribeOwnFile(Path("f.vqf"), &d));
+    EXPECT_EQ(d.width, model.GetLabel(0)->tree->width);
+    EXPECT_EQ(d.colorType, 6);  // colour code 1
+    EXPECT_EQ(d.bitsPerPixel, 32);
+    EXPECT_EQ(d.bitsPerSample, 8);
+    EXPECT_LE(d.furtherWidth, 128);
+    EXPECT_EQ(d.flagA, 1);
+    ASSERT_TRUE(FImageAccess::DescribeOwnFile(Path("s.vls"), &d));
+    EXPECT_EQ(d.width, 512);
+    EXPECT_FALSE(FImageAccess::DescribeOwnFile(Path("missing.vqf"), &d));
+    EXPECT_FALSE(FImageAccess::DescribeOwnFile(Path("l.png"), &d));
+    const std::int32_t types[][2] = {{1, 6}, {2, 2}, {3, 1}, {0, 3}, {4, 3}, {-1, 3}};
+    for (const auto& t : types) EXPECT_EQ(FImageAccess::VqfColorType(t[0]), t[1]) << t[0];
 }
 
 // Rows delivered in any order within their bands give the same layer; a
