@@ -35,6 +35,20 @@ public:
         const char* Message() const;
     };
     [[noreturn]] static void Throw(int code) { throw Err{code}; }
+
+    // The save options: the type last chosen in the save dialog and the
+    // settings of the types that have any (JPEG: its quality).
+    struct FileDLGOPT {
+        static constexpr int kDefaultJpegQuality = 85;
+        std::string saveType = "PNG";
+        int jpegQuality = kDefaultJpegQuality;  // 1..100
+        // The codec quality of a type name; -1 for the codec's default.
+        int QualityFor(const std::string& typeName) const;
+    };
+    // Reads the options kept in the folder's "ImageOptions.ini" (system
+    // path): [Save] Type, [JPEG] Quality; missing or bad values keep the
+    // defaults.
+    static FileDLGOPT ReadFileDLGOPT(const std::string& optionsFolder);
 };
 
 // Format bits of the extension list and the picture dialogs.
@@ -92,8 +106,9 @@ public:
     class DocIO;
     class FileIO;
 
-    // Start-up: the type table, the extension list and the import plug-ins
-    // of the plug-in folder (system path; empty: none).
+    // Start-up: the type table, the extension list, the save options of
+    // the options folder and the import plug-ins of the plug-in folder
+    // (system paths; empty: none).
     static void RegisterImageFormats(const std::string& optionsFolder, const std::string& pluginFolder);
     // Fills out (emptied first) with the extensions of the format bits.
     static void GetImageExtensions(FStringArray& out, int formatBits);
@@ -119,6 +134,9 @@ public:
     // The engine image file's colour type for the probe's colour code.
     static std::int32_t VqfColorType(std::int32_t colorCode);
 
+    // The options every save passes; replaced by each confirmed save dialog.
+    static ImageLIB::FileDLGOPT& CurrentSaveOptions();
+
     static std::recursive_mutex& ImageFormatLock();
     static const FStringArray& OpenExtensionList();
     // The types in dialog order: the standard formats, then VQF, VLB, VLA, VLS.
@@ -128,6 +146,8 @@ public:
     // Name filters of the dialogs for the format bits ("PNG (*.png)" ...),
     // as UTF-8; saving lists only the types that can be saved.
     static std::vector<std::string> NameFilters(int formatBits, bool forSaving);
+    // The type's patterns in a name filter: "*.png *.PNG".
+    static std::string FilterPatterns(const ImageTypeRecord& type);
 };
 
 // The pixel-exchange object over an ImageBuffer: the source when saving,

@@ -17,6 +17,7 @@
 #include "document/testing/document_test_env.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "platform/private_profile.h"
 #include "platform/win_path.h"
 
 namespace {
@@ -117,6 +118,34 @@ TEST_F(ImageAccessTest, StandardFormatsSaveAndLoad) {
     std::unique_ptr<ImageBuffer> red(FImageAccess::LoadImageFile(Path("r.gif")));
     ASSERT_NE(red, nullptr);
     EXPECT_EQ(PixelOf(*red, 0, 0).values[0], 0xFFFF);
+}
+
+// The save options come from the options folder, and every save uses the
+// JPEG quality they hold.
+TEST_F(ImageAccessTest, SaveOptionsReachTheEncoder) {
+    const std::string folder = platform::ToSystemPath(DataDir().string());
+    const std::string ini = folder + "\\ImageOptions.ini";
+    ASSERT_TRUE(platform::WritePrivateProfileString("JPEG", "Quality", "20", ini.c_str()));
+    ASSERT_TRUE(platform::WritePrivateProfileString("Save", "Type", "jpeg", ini.c_str()));
+    FImageAccess::RegisterImageFormats(folder, "");
+    EXPECT_EQ(FImageAccess::CurrentSaveOptions().jpegQuality, 20);
+    EXPECT_EQ(FImageAccess::CurrentSaveOptions().saveType, "JPEG");
+    EXPECT_EQ(FImageAccess::CurrentSaveOptions().QualityFor("PNG"), -1);
+
+    std::unique_ptr<ImageBuffer> picture = Gradient(64, 64);
+    ASSERT_TRUE(FImageAccess::SaveImageFile(Path("low.jpg"), picture.get()));
+    FImageAccess::CurrentSaveOptions().jpegQuality = 98;
+    ASSERT_TRUE(FImageAccess::SaveImageFile(Path("high.jpg"), picture.get()));
+    EXPECT_LT(std::filesystem::file_size(DataDir() / "low.jpg"), std::filesystem::file_size(DataDir() / "high.jpg"));
+
+    // Values out of range, and a type that cannot be saved, keep the defaults.
+    ASSERT_TRUE(platform::WritePrivateProfileString("JPEG", "Quality", "500", ini.c_str()));
+    ASSERT_TRUE(platform::WritePrivateProfileString("Save", "Type", "VLS", ini.c_str()));
+    const ImageLIB::FileDLGOPT fallback = ImageLIB::ReadFileDLGOPT(folder);
+    EXPECT_EQ(fallback.jpegQuality, ImageLIB::FileDLGOPT::kDefaultJpegQuality);
+    EXPECT_EQ(fallback.saveType, "PNG");
+    FImageAccess::RegisterImageFormats("", "");
+    EXPECT_EQ(FImageAccess::CurrentSaveOptions().jpegQuality, ImageLIB::FileDLGOPT::kDefaultJpegQuality);
 }
 
 TEST_F(ImageAccessTest, FailuresAnswerNullOrTheirCode) {
