@@ -87,7 +87,13 @@ bool SaveImageFileDialog(int formatBits, std::string& chosen, QWidget* parent, c
     request.fileName = platform::Cp932ToUtf8(fileName);
     request.nameFilters = FImageAccess::NameFilters(formatBits, true);
     const std::vector<std::string> names = SaveTypeNames(formatBits);
-    const ImageLIB::FileDLGOPT& current = FImageAccess::CurrentSaveOptions();
+    // The dialog itself runs unlocked; the options are shared with saves on
+    // other threads, so they are copied and replaced under the lock.
+    ImageLIB::FileDLGOPT current;
+    {
+        std::lock_guard<std::recursive_mutex> hold(FImageAccess::ImageFormatLock());
+        current = FImageAccess::CurrentSaveOptions();
+    }
     const auto type = std::find(names.begin(), names.end(), current.saveType);
     request.selectedFilter = type == names.end() ? 0 : static_cast<int>(type - names.begin());
     for (const std::string& name : names) request.filterQualities.push_back(current.QualityFor(name));
@@ -100,7 +106,10 @@ bool SaveImageFileDialog(int formatBits, std::string& chosen, QWidget* parent, c
         options.saveType = names[static_cast<std::size_t>(answer.filter)];
         if (options.saveType == "JPEG" && answer.quality >= 1) options.jpegQuality = answer.quality;
     }
-    FImageAccess::CurrentSaveOptions() = options;
+    {
+        std::lock_guard<std::recursive_mutex> hold(FImageAccess::ImageFormatLock());
+        FImageAccess::CurrentSaveOptions() = options;
+    }
     chosen = platform::ToSystemPath(answer.paths.front());
     return true;
 }
