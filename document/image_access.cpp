@@ -23,6 +23,7 @@
 #include "engine/layers/tree/fbitmap_root.h"
 #include "platform/cp932.h"
 #include "platform/image_codec.h"
+#include "platform/private_profile.h"
 #include "platform/win_path.h"
 
 namespace {
@@ -250,6 +251,68 @@ ImageBuffer* BitmapToEngine(ImageBuffer* bitmap) {
 
 }  // namespace
 
+// ---- the handlers' picture descriptions ----------------------------------------------
+
+std::int32_t FImageAccess::VqfColorType(std::int32_t colorCode) {
+    switch (colorCode) {
+    case 1: return 6;
+    case 2: return 2;
+    case 3: return 1;
+    default: return 3;
+    }
+}
+
+bool FImageAccess::DescribeOwnFile(const std::string& path, ImageFileDescription* out) {
+    const std::string ext = ExtensionOf(path);
+    int own = kImageFormatOther;
+    for (const char* kind : {".vqf", ".vlb", ".vla", ".vls"})
+        if (EqualNoCase(ext, kind)) own = KindBit(kind);
+    ImgFileInfo_t probe;
+    ImageFileDescription d;
+    switch (own) {
+    case kImageFormatVqf: {
+        // The structured-storage form first, then the flat one.
+        if (!ProbeEngineImageFile(path.c_str(), &probe) && !GetVqfFileInfo(path, &probe)) return false;
+        // The probe's last word is its colour code, the one before its
+        // bits per sample.
+        d.colorType = VqfColorType(probe.planes);
+        if (probe.bits == 1) {
+            d.bitsPerPixel = 1;
+            d.bitsPerSample = 1;
+        } else if (probe.bits == 16) {
+            d.bitsPerPixel = 64;
+            d.bitsPerSample = 16;
+        } else {
+            d.bitsPerPixel = 32;
+            d.bitsPerSample = 8;
+        }
+        d.samples = d.bitsPerPixel / d.bitsPerSample;
+        break;
+    }
+    case kImageFormatVlb:
+    case kImageFormatVla:
+    case kImageFormatVls: {
+        const bool found = own == kImageFormatVlb   ? GetLabelFileImageInfo(path, &probe)
+                           : own == kImageFormatVla ? GetTemplateFileImageInfo(path, &probe)
+                                                    : GetLabelSheetImageInfo(path, &probe);
+        if (!found) return false;
+        d.colorType = 3;
+        d.bitsPerPixel = 32;
+        d.bitsPerSample = 8;
+        d.samples = 4;
+        break;
+    }
+    default: return false;
+    }
+    d.width = probe.width;
+    d.height = probe.height;
+    d.resolutionX = d.resolutionY = probe.resolution;
+    d.furtherWidth = probe.thumbnailWidth;
+    d.furtherHeight = probe.thumbnailHeight;
+    if (out) *out = d;
+    return true;
+}
+
 // ---- errors -------------------------------------------------------------------------
 
 const char* ImageLIB::Err::Message() const {
@@ -262,6 +325,25 @@ const char* ImageLIB::Err::Message() const {
     }
 }
 
+int ImageLIB::FileDLGOPT::QualityFor(const std::string& typeName) const {
+    return typeName == "JPEG" ? std::clamp(jpegQuality, 1, 100) : -1;
+}
+
+ImageLIB::FileDLGOPT ImageLIB::ReadFileDLGOPT(const std::string& optionsFolder) {
+    FileDLGOPT options;
+    if (optionsFolder.empty()) return options;
+    std::string file = optionsFolder;
+    if (file.back() != '\\' && file.back() != '/') file += '\\';
+    file += "ImageOptions.ini";
+    const int quality = platform::GetPrivateProfileInt("JPEG", "Quality", options.jpegQuality, file.c_str());
+    if (quality >= 1 && quality <= 100) options.jpegQuality = quality;
+    char type[32] = {};
+    platform::GetPrivateProfileString("Save", "Type", "", type, sizeof type, file.c_str());
+    for (const ImageTypeRecord& t : FImageAccess::TypeTable())
+        if (t.canSave && EqualNoCase(t.name, type)) options.saveType = t.name;
+    return options;
+}
+
 // ---- shared state ---------------------------------------------------------------------
 
 std::recursive_mutex& FImageAccess::ImageFormatLock() {
@@ -270,6 +352,11 @@ std::recursive_mutex& FImageAccess::ImageFormatLock() {
 }
 
 const FStringArray& FImageAccess::OpenExtensionList() { return ExtensionList(); }
+
+ImageLIB::FileDLGOPT& FImageAccess::CurrentSaveOptions() {
+    static ImageLIB::FileDLGOPT options;
+    return options;
+}
 
 const std::vector<ImageTypeRecord>& FImageAccess::TypeTable() {
     static const std::vector<ImageTypeRecord> table = MakeTypeTable();
@@ -286,21 +373,35 @@ const ImageTypeRecord* FImageAccess::TypeOfPath(const std::string& path) {
     return nullptr;
 }
 
+std::string FImageAccess::FilterPatterns(const ImageTypeRecord& type) {
+    std::vector<std::string> extensions{type.extension};
+    if (type.name == "JPEG") extensions.push_back("jpeg");
+    if (type.name == "TIFF") extensions.push_back("tiff");
+    // The dialog's match is case-sensitive here; names from cameras and
+    // other systems come in capitals.
+    std::string lower, upper;
+    for (const std::string& e : extensions) {
+        std::string up = e;
+        for (char& c : up) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        lower += (lower.empty() ? "*." : " *.") + e;
+        upper += " *." + up;
+    }
+    return lower + upper;
+}
+
 std::vector<std::string> FImageAccess::NameFilters(int formatBits, bool forSaving) {
     std::vector<std::string> filters;
     for (const ImageTypeRecord& t : TypeTable()) {
         if (t.extension.empty() || !(t.formatBit & formatBits)) continue;
         if (forSaving && !t.canSave) continue;
-        std::string patterns = "*." + t.extension;
-        if (t.name == "JPEG") patterns += " *.jpeg";
-        if (t.name == "TIFF") patterns += " *.tiff";
-        filters.push_back(platform::Cp932ToUtf8(t.description) + " (" + patterns + ")");
+        filters.push_back(platform::Cp932ToUtf8(t.description) + " (" + FilterPatterns(t) + ")");
     }
     return filters;
 }
 
-void FImageAccess::RegisterImageFormats(const std::string& /*optionsFolder*/, const std::string& pluginFolder) {
+void FImageAccess::RegisterImageFormats(const std::string& optionsFolder, const std::string& pluginFolder) {
     std::lock_guard<std::recursive_mutex> hold(ImageFormatLock());
+    CurrentSaveOptions() = ImageLIB::ReadFileDLGOPT(optionsFolder);
     FStringArray& list = ExtensionList();
     list.clear();
     for (const ImageTypeRecord& t : TypeTable())
@@ -462,7 +563,7 @@ bool FImageAccess::SaveImageFileQuietly(const std::string& path, ImageBuffer* bu
         if (!real) ImageLIB::Throw(ImageLIB::kErrOpenForWrite);
         const bool alpha = type->name == "PNG" || type->name == "TIFF";
         const bool written = platform::WriteImageFile(
-            *real, type->codecFormat, doc.width, doc.height, -1, alpha, [&](int y, std::uint8_t* bgra, int) {
+            *real, type->codecFormat, doc.width, doc.height, CurrentSaveOptions().QualityFor(type->name), alpha, [&](int y, std::uint8_t* bgra, int) {
                 int state = 0;
                 source.ReadRows(y, 1, bgra, &state);
             });

@@ -35,6 +35,20 @@ public:
         const char* Message() const;
     };
     [[noreturn]] static void Throw(int code) { throw Err{code}; }
+
+    // The save options: the type last chosen in the save dialog and the
+    // settings of the types that have any (JPEG: its quality).
+    struct FileDLGOPT {
+        static constexpr int kDefaultJpegQuality = 85;
+        std::string saveType = "PNG";
+        int jpegQuality = kDefaultJpegQuality;  // 1..100
+        // The codec quality of a type name; -1 for the codec's default.
+        int QualityFor(const std::string& typeName) const;
+    };
+    // Reads the options kept in the folder's "ImageOptions.ini" (system
+    // path): [Save] Type, [JPEG] Quality; missing or bad values keep the
+    // defaults.
+    static FileDLGOPT ReadFileDLGOPT(const std::string& optionsFolder);
 };
 
 // Format bits of the extension list and the picture dialogs.
@@ -71,13 +85,30 @@ struct DocInfo_t {
     std::uint8_t backgroundCmyk[5] = {};
 };
 
+// The picture description a handler answers for a file (its Info).
+struct ImageFileDescription {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t colorType = 0;
+    std::int32_t bitsPerPixel = 0;
+    std::int32_t bitsPerSample = 0;
+    std::int32_t samples = 0;
+    std::int32_t resolutionX = 0;
+    std::int32_t resolutionY = 0;
+    std::int32_t furtherWidth = 0;  // the thumbnail's, or the label's size
+    std::int32_t furtherHeight = 0;
+    std::int32_t flagA = 1;
+    std::int32_t flagB = 0;
+};
+
 class FImageAccess {
 public:
     class DocIO;
     class FileIO;
 
-    // Start-up: the type table, the extension list and the import plug-ins
-    // of the plug-in folder (system path; empty: none).
+    // Start-up: the type table, the extension list, the save options of
+    // the options folder and the import plug-ins of the plug-in folder
+    // (system paths; empty: none).
     static void RegisterImageFormats(const std::string& optionsFolder, const std::string& pluginFolder);
     // Fills out (emptied first) with the extensions of the format bits.
     static void GetImageExtensions(FStringArray& out, int formatBits);
@@ -97,6 +128,15 @@ public:
     // composed picture; null on failure.
     static VQ::FBitmap* LoadImageAsRGB(const std::string& path);
 
+    // The Info answer of the program's own kinds (".vqf", ".vlb", ".vla",
+    // ".vls"); false for another kind or a file that cannot be probed.
+    static bool DescribeOwnFile(const std::string& path, ImageFileDescription* out);
+    // The engine image file's colour type for the probe's colour code.
+    static std::int32_t VqfColorType(std::int32_t colorCode);
+
+    // The options every save passes; replaced by each confirmed save dialog.
+    static ImageLIB::FileDLGOPT& CurrentSaveOptions();
+
     static std::recursive_mutex& ImageFormatLock();
     static const FStringArray& OpenExtensionList();
     // The types in dialog order: the standard formats, then VQF, VLB, VLA, VLS.
@@ -106,6 +146,8 @@ public:
     // Name filters of the dialogs for the format bits ("PNG (*.png)" ...),
     // as UTF-8; saving lists only the types that can be saved.
     static std::vector<std::string> NameFilters(int formatBits, bool forSaving);
+    // The type's patterns in a name filter: "*.png *.PNG".
+    static std::string FilterPatterns(const ImageTypeRecord& type);
 };
 
 // The pixel-exchange object over an ImageBuffer: the source when saving,

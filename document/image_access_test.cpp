@@ -17,6 +17,7 @@
 #include "document/testing/document_test_env.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "platform/private_profile.h"
 #include "platform/win_path.h"
 
 namespace {
@@ -119,6 +120,34 @@ TEST_F(ImageAccessTest, StandardFormatsSaveAndLoad) {
     EXPECT_EQ(PixelOf(*red, 0, 0).values[0], 0xFFFF);
 }
 
+// The save options come from the options folder, and every save uses the
+// JPEG quality they hold.
+TEST_F(ImageAccessTest, SaveOptionsReachTheEncoder) {
+    const std::string folder = platform::ToSystemPath(DataDir().string());
+    const std::string ini = folder + "\\ImageOptions.ini";
+    ASSERT_TRUE(platform::WritePrivateProfileString("JPEG", "Quality", "20", ini.c_str()));
+    ASSERT_TRUE(platform::WritePrivateProfileString("Save", "Type", "jpeg", ini.c_str()));
+    FImageAccess::RegisterImageFormats(folder, "");
+    EXPECT_EQ(FImageAccess::CurrentSaveOptions().jpegQuality, 20);
+    EXPECT_EQ(FImageAccess::CurrentSaveOptions().saveType, "JPEG");
+    EXPECT_EQ(FImageAccess::CurrentSaveOptions().QualityFor("PNG"), -1);
+
+    std::unique_ptr<ImageBuffer> picture = Gradient(64, 64);
+    ASSERT_TRUE(FImageAccess::SaveImageFile(Path("low.jpg"), picture.get()));
+    FImageAccess::CurrentSaveOptions().jpegQuality = 98;
+    ASSERT_TRUE(FImageAccess::SaveImageFile(Path("high.jpg"), picture.get()));
+    EXPECT_LT(std::filesystem::file_size(DataDir() / "low.jpg"), std::filesystem::file_size(DataDir() / "high.jpg"));
+
+    // Values out of range, and a type that cannot be saved, keep the defaults.
+    ASSERT_TRUE(platform::WritePrivateProfileString("JPEG", "Quality", "500", ini.c_str()));
+    ASSERT_TRUE(platform::WritePrivateProfileString("Save", "Type", "VLS", ini.c_str()));
+    const ImageLIB::FileDLGOPT fallback = ImageLIB::ReadFileDLGOPT(folder);
+    EXPECT_EQ(fallback.jpegQuality, ImageLIB::FileDLGOPT::kDefaultJpegQuality);
+    EXPECT_EQ(fallback.saveType, "PNG");
+    FImageAccess::RegisterImageFormats("", "");
+    EXPECT_EQ(FImageAccess::CurrentSaveOptions().jpegQuality, ImageLIB::FileDLGOPT::kDefaultJpegQuality);
+}
+
 TEST_F(ImageAccessTest, FailuresAnswerNullOrTheirCode) {
     document_testing::WriteAll(DataDir() / "junk.png", Bytes(200, 0x42));
     document_testing::WriteAll(DataDir() / "x.xyz", Bytes(20, 1));
@@ -210,6 +239,28 @@ TEST_F(ImageAccessTest, OwnKindsThroughTheHandlers) {
     std::unique_ptr<ImageBuffer> labelThumb(FImageAccess::LoadImageThumbnail(Path("l.vlb"), 64, 64, info));
     ASSERT_NE(labelThumb, nullptr);
     EXPECT_EQ(info[0], 864);
+
+    // The handlers' picture descriptions.
+    ImageFileDescription d;
+    ASSERT_TRUE(FImageAccess::DescribeOwnFile(Path("l.vlb"), &d));
+    EXPECT_EQ(d.width, 864);
+    EXPECT_EQ(d.furtherWidth, 128);  // the stored thumbnail's
+    EXPECT_EQ(d.colorType, 3);
+    EXPECT_EQ(d.samples, 4);
+    EXPECT_EQ(d.resolutionY, 180);
+    ASSERT_TRUE(FImageAccess::DescribeOwnFile(Path("f.vqf"), &d));
+    EXPECT_EQ(d.width, model.GetLabel(0)->tree->width);
+    EXPECT_EQ(d.colorType, 6);  // colour code 1
+    EXPECT_EQ(d.bitsPerPixel, 32);
+    EXPECT_EQ(d.bitsPerSample, 8);
+    EXPECT_LE(d.furtherWidth, 128);
+    EXPECT_EQ(d.flagA, 1);
+    ASSERT_TRUE(FImageAccess::DescribeOwnFile(Path("s.vls"), &d));
+    EXPECT_EQ(d.width, 512);
+    EXPECT_FALSE(FImageAccess::DescribeOwnFile(Path("missing.vqf"), &d));
+    EXPECT_FALSE(FImageAccess::DescribeOwnFile(Path("l.png"), &d));
+    const std::int32_t types[][2] = {{1, 6}, {2, 2}, {3, 1}, {0, 3}, {4, 3}, {-1, 3}};
+    for (const auto& t : types) EXPECT_EQ(FImageAccess::VqfColorType(t[0]), t[1]) << t[0];
 }
 
 // Rows delivered in any order within their bands give the same layer; a

@@ -12,6 +12,7 @@
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "platform/cp932.h"
+#include "platform/dib_drawing.h"
 #include "platform/win_path.h"
 
 namespace {
@@ -166,6 +167,36 @@ bool ImageBuffer::Resample(int width, int height) {
     if (!Create(width, height, bitCount)) return true;
     std::memcpy(bits, fresh.get(), static_cast<std::size_t>(bytes));
     return true;
+}
+
+DrawStretch ImageBuffer::DrawArguments(const DrawRect& d, bool mirrorX, bool mirrorY, bool viaDeviceBitmap) {
+    DrawStretch s;
+    s.x = mirrorX ? d.right - 1 : d.left;
+    s.width = mirrorX ? -d.Width() : d.Width();
+    if (viaDeviceBitmap) {
+        s.y = mirrorY ? d.bottom - 1 : d.top;
+        s.height = mirrorY ? -d.Height() : d.Height();
+    } else {
+        // Bottom-up rows: the destination turned over shows them upright.
+        s.bottomUp = true;
+        s.y = mirrorY ? d.top : d.bottom - 1;
+        s.height = mirrorY ? d.Height() : -d.Height();
+    }
+    return s;
+}
+
+int ImageBuffer::Draw(QPainter* painter, const DrawRect& destination, const DrawRect& source, bool mirrorX,
+                      bool mirrorY, bool viaDeviceBitmap) {
+    if (engineMode || !bits || !painter) return 0;
+    const DrawStretch s = DrawArguments(destination, mirrorX, mirrorY, viaDeviceBitmap);
+    const platform::DibPixels pixels{bits, header.width, Height(), stride, header.bitCount};
+    // The header says bottom-up only for the call.
+    if (s.bottomUp) header.height = Height();
+    const bool drawn = platform::StretchDibPixels(*painter, pixels, s.x, s.y, s.width, s.height, source.left,
+                                                  source.top, source.Width(), source.Height(), s.bottomUp);
+    header.height = -Height();
+    if (!drawn) return 0;
+    return viaDeviceBitmap ? 1 : source.Height();
 }
 
 // ---- strings ------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class QPainter;
+
 namespace VQ {
 class BitmapStripBuffer;
 class FBitmapRoot;
@@ -29,6 +31,21 @@ struct BitmapInfoHeader {
 };
 #pragma pack(pop)
 static_assert(sizeof(BitmapInfoHeader) == 40);
+
+// A rectangle in the old form: right and bottom lie just outside.
+struct DrawRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+};
+
+// The destination of one stretch call: origin and signed extents (negative:
+// mirrored, the span running back from the origin), and whether the rows
+// are taken bottom-up.
+struct DrawStretch {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool bottomUp = false;
+};
 
 // Largest pixel area a bitmap buffer allocates.
 inline constexpr std::int64_t kMaxImageBufferBytes = std::int64_t{1} << 30;
@@ -53,6 +70,16 @@ public:
     void PutRow(int x, int y, int count, const std::uint8_t* source);
     // Nearest-neighbour resampling to the new size (bitmap mode only).
     bool Resample(int width, int height);
+    // Stretches the source rectangle (from the picture's top row) onto the
+    // destination, without smoothing, mirrored as asked; viaDeviceBitmap
+    // takes the picture as it is, else the rows go bottom-up with the
+    // destination turned over so the picture still shows upright. Answers
+    // the drawing call's result (lines drawn, or 1 through the device
+    // bitmap); 0 in engine mode, without pixels or with no painter.
+    int Draw(QPainter* painter, const DrawRect& destination, const DrawRect& source, bool mirrorX, bool mirrorY,
+             bool viaDeviceBitmap);
+    // The stretch call Draw makes for the destination.
+    static DrawStretch DrawArguments(const DrawRect& destination, bool mirrorX, bool mirrorY, bool viaDeviceBitmap);
     // The first byte of row y, or null.
     std::uint8_t* Row(int y) const;
     int Width() const { return header.width; }

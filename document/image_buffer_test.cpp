@@ -7,8 +7,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include <QImage>
+#include <QPainter>
+
 #include "document/testing/document_test_env.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "platform/dib_drawing.h"
 #include "platform/win_path.h"
 
 namespace {
@@ -82,6 +86,95 @@ TEST(ImageBufferTest, EngineModeHoldsAnRgbLayerWithClearMask) {
     ASSERT_EQ(b.layer->GetChildCount(), 1);
     EXPECT_EQ(b.layer->GetChild(0)->GetMaskValue({3, 3}), 0);
     EXPECT_EQ(b.bits, nullptr);
+}
+
+TEST(ImageBufferDraw, StretchArgumentsOfBothPaths) {
+    const DrawRect d{10, 20, 30, 60};
+    struct Case {
+        bool mirrorX, mirrorY, viaDeviceBitmap;
+        DrawStretch want;
+    } cases[] = {
+        {false, false, true, {10, 20, 20, 40, false}},
+        {true, false, true, {29, 20, -20, 40, false}},
+        {false, true, true, {10, 59, 20, -40, false}},
+        {false, false, false, {10, 59, 20, -40, true}},  // bottom-up rows, turned over
+        {true, true, false, {29, 20, -20, 40, true}},
+    };
+    for (const Case& c : cases) {
+        const DrawStretch s = ImageBuffer::DrawArguments(d, c.mirrorX, c.mirrorY, c.viaDeviceBitmap);
+        EXPECT_EQ(s.x, c.want.x);
+        EXPECT_EQ(s.y, c.want.y);
+        EXPECT_EQ(s.width, c.want.width);
+        EXPECT_EQ(s.height, c.want.height);
+        EXPECT_EQ(s.bottomUp, c.want.bottomUp);
+    }
+    const platform::StretchSpan back = platform::NormalizeStretchSpan(29, -20);
+    EXPECT_EQ(back.start, 10);
+    EXPECT_EQ(back.extent, 20);
+    EXPECT_TRUE(back.mirrored);
+}
+
+// A 3 x 2 picture whose every pixel differs, drawn twice its size: each
+// destination cell must hold the source pixel the mirroring asks for, on
+// both paths and at 24 and 32 bits.
+TEST(ImageBufferDraw, PixelsLandMirroredAsAsked) {
+    auto colour = [](int x, int y) { return qRgb(40 + 80 * x, 60 + 120 * y, 200 - 60 * x); };
+    for (int bitsPerPixel : {24, 32}) {
+        ImageBuffer b;
+        ASSERT_TRUE(b.Create(3, 2, bitsPerPixel));
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const QRgb c = colour(x, y);
+                const std::uint8_t px[4] = {std::uint8_t(qBlue(c)), std::uint8_t(qGreen(c)), std::uint8_t(qRed(c)), 0};
+                b.PutRow(x, y, 1, px);
+            }
+        for (bool viaDeviceBitmap : {false, true})
+            for (int m = 0; m < 4; ++m) {
+                const bool mirrorX = m & 1, mirrorY = m & 2;
+                QImage target(10, 8, QImage::Format_RGB32);
+                target.fill(Qt::black);
+                QPainter painter(&target);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                const int drawn = b.Draw(&painter, {2, 2, 8, 6}, {0, 0, 3, 2}, mirrorX, mirrorY, viaDeviceBitmap);
+                EXPECT_TRUE(painter.testRenderHint(QPainter::SmoothPixmapTransform));  // restored
+                painter.end();
+                EXPECT_EQ(drawn, viaDeviceBitmap ? 1 : 2);
+                EXPECT_EQ(b.header.height, -2);  // top-down again
+                if (bitsPerPixel == 32 && viaDeviceBitmap && m == 3) {
+                    const auto dir = std::filesystem::temp_directory_path() / "marrowby_draw";
+                    std::filesystem::create_directories(dir);
+                    target.scaled(200, 160).save(QString::fromStdString((dir / "mirrored_both.png").string()));
+                }
+                for (int y = 0; y < 8; ++y)
+                    for (int x = 0; x < 10; ++x) {
+                        QRgb want = qRgb(0, 0, 0);
+                        if (x >= 2 && x < 8 && y >= 2 && y < 6) {
+                            int sx = (x - 2) / 2, sy = (y - 2) / 2;
+                            if (mirrorX) sx = 2 - sx;
+                            if (mirrorY) sy = 1 - sy;
+                            want = colour(sx, sy);
+                        }
+                        ASSERT_EQ(target.pixel(x, y), want) << bitsPerPixel << " " << viaDeviceBitmap << " " << m
+                                                           << " at " << x << "," << y;
+                    }
+            }
+        // A source rectangle from the top row: the bottom-right pixel alone.
+        QImage one(4, 4, QImage::Format_RGB32);
+        one.fill(Qt::black);
+        QPainter painter(&one);
+        EXPECT_EQ(b.Draw(&painter, {0, 0, 4, 4}, {2, 1, 3, 2}, false, false, false), 1);
+        painter.end();
+        EXPECT_EQ(one.pixel(0, 0), colour(2, 1));
+        EXPECT_EQ(one.pixel(3, 3), colour(2, 1));
+    }
+    ImageBuffer engine;
+    engine.engineMode = true;
+    ASSERT_TRUE(engine.Create(4, 4, 32));
+    QImage target(4, 4, QImage::Format_RGB32);
+    QPainter painter(&target);
+    EXPECT_EQ(engine.Draw(&painter, {0, 0, 4, 4}, {0, 0, 4, 4}, false, false, false), 0);
+    ImageBuffer empty;
+    EXPECT_EQ(empty.Draw(&painter, {0, 0, 4, 4}, {0, 0, 4, 4}, false, false, true), 0);
 }
 
 TEST(ImageUtilities, RgbToCmykAndSplit) {

@@ -12,11 +12,6 @@
 
 namespace {
 
-std::string& SaveType() {
-    static std::string type = "PNG";
-    return type;
-}
-
 std::string Utf8(const char* cp932) { return cp932 ? platform::Cp932ToUtf8(cp932) : std::string(); }
 
 std::string RealFolder(const std::string& systemFolder) {
@@ -54,7 +49,7 @@ std::vector<std::string> SaveTypeNames(int formatBits) {
 
 }  // namespace
 
-const std::string& CurrentSaveType() { return SaveType(); }
+const std::string& CurrentSaveType() { return FImageAccess::CurrentSaveOptions().saveType; }
 
 bool OpenImageFileDialog(int formatBits, FStringArray& chosen, QWidget* parent, const char* title,
                          const std::string& folder, const std::string& fileName, int /*firstWord*/) {
@@ -65,6 +60,17 @@ bool OpenImageFileDialog(int formatBits, FStringArray& chosen, QWidget* parent, 
     request.folder = RealFolder(folder);
     request.fileName = platform::Cp932ToUtf8(fileName);
     request.nameFilters = FImageAccess::NameFilters(formatBits, false);
+    // With more than one type, the dialog opens on every picture it can
+    // show rather than on the first type alone.
+    if (request.nameFilters.size() > 1) {
+        std::string all;
+        for (const ImageTypeRecord& t : FImageAccess::TypeTable())
+            if (!t.extension.empty() && (t.formatBit & formatBits))
+                all += (all.empty() ? "" : " ") + FImageAccess::FilterPatterns(t);
+        request.nameFilters.insert(request.nameFilters.begin(),
+                                   Utf8(VQ::Texts::AllPicturesFilterName) + " (" + all + ")");
+        request.selectedFilter = 0;
+    }
     request.preview = Preview;
     const platform::FileDialogAnswer answer = platform::RunFileDialog(parent, request);
     if (!answer.accepted) return false;
@@ -81,12 +87,29 @@ bool SaveImageFileDialog(int formatBits, std::string& chosen, QWidget* parent, c
     request.fileName = platform::Cp932ToUtf8(fileName);
     request.nameFilters = FImageAccess::NameFilters(formatBits, true);
     const std::vector<std::string> names = SaveTypeNames(formatBits);
-    const auto current = std::find(names.begin(), names.end(), SaveType());
-    request.selectedFilter = current == names.end() ? 0 : static_cast<int>(current - names.begin());
+    // The dialog itself runs unlocked; the options are shared with saves on
+    // other threads, so they are copied and replaced under the lock.
+    ImageLIB::FileDLGOPT current;
+    {
+        std::lock_guard<std::recursive_mutex> hold(FImageAccess::ImageFormatLock());
+        current = FImageAccess::CurrentSaveOptions();
+    }
+    const auto type = std::find(names.begin(), names.end(), current.saveType);
+    request.selectedFilter = type == names.end() ? 0 : static_cast<int>(type - names.begin());
+    for (const std::string& name : names) request.filterQualities.push_back(current.QualityFor(name));
+    request.qualityLabel = Utf8(VQ::Texts::SaveQualityLabel);
     const platform::FileDialogAnswer answer = platform::RunFileDialog(parent, request);
     if (!answer.accepted || answer.paths.empty()) return false;
-    if (answer.filter >= 0 && answer.filter < static_cast<int>(names.size()))
-        SaveType() = names[static_cast<std::size_t>(answer.filter)];
+    // The confirmed dialog's options become those of every further save.
+    ImageLIB::FileDLGOPT options = current;
+    if (answer.filter >= 0 && answer.filter < static_cast<int>(names.size())) {
+        options.saveType = names[static_cast<std::size_t>(answer.filter)];
+        if (options.saveType == "JPEG" && answer.quality >= 1) options.jpegQuality = answer.quality;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> hold(FImageAccess::ImageFormatLock());
+        FImageAccess::CurrentSaveOptions() = options;
+    }
     chosen = platform::ToSystemPath(answer.paths.front());
     return true;
 }

@@ -13,10 +13,15 @@ class FBitmap;
 }
 
 // The save type chosen in the last confirmed save dialog ("PNG", ...); a
-// cancelled dialog leaves it.
+// cancelled dialog leaves it. The save dialog also offers the quality of the
+// types that have one; a confirmed dialog's choice becomes
+// FImageAccess::CurrentSaveOptions().
 const std::string& CurrentSaveType();
 
 // The open dialog runs under the front end's lock (its preview re-enters it).
+// With more than one type it opens on an entry listing every picture of the
+// format bits. firstWord is the first word of the old dialog record (callers
+// pass 1); this dialog takes nothing from it.
 bool OpenImageFileDialog(int formatBits, FStringArray& chosen, QWidget* parent, const char* title,
                          const std::string& folder, const std::string& fileName, int firstWord);
 bool SaveImageFileDialog(int formatBits, std::string& chosen, QWidget* parent, const char* title,

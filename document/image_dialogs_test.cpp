@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
+#include <QSpinBox>
 
 #include <cstdlib>
 #include <filesystem>
@@ -66,9 +68,11 @@ TEST_F(ImageDialogsTest, OpenDialogListsTypesAndPreviews) {
         }
     ASSERT_TRUE(FImageAccess::SaveImageFile(System("photo.png"), &picture));
     QStringList filters;
+    QString selected;
     QSize previewSize;
     platform::SetFileDialogObserver([&](platform::ImageFileDialog& dialog) {
         filters = dialog.nameFilters();
+        selected = dialog.selectedNameFilter();
         ASSERT_NE(dialog.PreviewPane(), nullptr);
         dialog.ShowPreview(QString::fromStdString(Real("photo.png")));
         previewSize = dialog.PreviewPane()->pixmap().size();
@@ -81,9 +85,14 @@ TEST_F(ImageDialogsTest, OpenDialogListsTypesAndPreviews) {
                                     platform::ToSystemPath(DataDir().string()), "", 1));
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(chosen[0], System("photo.png"));
-    ASSERT_EQ(filters.size(), 6);  // five standard types and VLB
-    EXPECT_TRUE(filters[2].startsWith("PNG"));
-    EXPECT_TRUE(filters[5].contains("*.vlb"));
+    ASSERT_EQ(filters.size(), 7);  // every picture, five standard types and VLB
+    EXPECT_EQ(selected, filters[0]);  // opened on every picture
+    for (const char* pattern : {"*.png", "*.JPG", "*.jpeg", "*.TIFF", "*.vlb", "*.VLB"})
+        EXPECT_TRUE(filters[0].contains(pattern)) << pattern;
+    EXPECT_FALSE(filters[0].contains("*.vqf"));
+    EXPECT_TRUE(filters[3].startsWith("PNG"));
+    EXPECT_TRUE(filters[3].endsWith("(*.png *.PNG)"));
+    EXPECT_TRUE(filters[6].contains("*.vlb"));
     EXPECT_EQ(previewSize, QSize(160, 80));
 }
 
@@ -92,7 +101,20 @@ TEST_F(ImageDialogsTest, SaveDialogAnswersFileAndType) {
     platform::SetFileDialogObserver([&](platform::ImageFileDialog& dialog) {
         filters = dialog.nameFilters();
         EXPECT_EQ(dialog.PreviewPane(), nullptr);
+        QSpinBox* quality = dialog.QualityBox();
+        ASSERT_NE(quality, nullptr);
+        EXPECT_FALSE(quality->isEnabled());  // PNG, the start-up type, has no quality
         dialog.selectNameFilter(filters[1]);
+        EXPECT_TRUE(quality->isEnabled());
+        EXPECT_EQ(quality->value(), ImageLIB::FileDLGOPT::kDefaultJpegQuality);
+        quality->setFocus();
+        quality->selectAll();
+        for (const char* key : {"4", "0"}) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (key[0] - '0'), Qt::NoModifier, QString::fromLatin1(key));
+            QApplication::sendEvent(quality, &press);
+        }
+        EXPECT_EQ(quality->value(), 40);
+        dialog.grab().save("/tmp/pictureio_save_dialog.png");
         dialog.selectFile(QString::fromStdString(Real("out.jpg")));
         QMetaObject::invokeMethod(&dialog, "accept");
     });
@@ -101,6 +123,7 @@ TEST_F(ImageDialogsTest, SaveDialogAnswersFileAndType) {
                                     "", nullptr));
     EXPECT_EQ(chosen, System("out.jpg"));
     EXPECT_EQ(CurrentSaveType(), "JPEG");
+    EXPECT_EQ(FImageAccess::CurrentSaveOptions().jpegQuality, 40);
     for (const QString& f : filters) EXPECT_FALSE(f.contains("*.vls")) << f.toStdString();
     EXPECT_EQ(filters.size(), 7);  // BMP JPEG PNG TIFF VQF VLB VLA
 
@@ -111,6 +134,7 @@ TEST_F(ImageDialogsTest, SaveDialogAnswersFileAndType) {
     });
     EXPECT_FALSE(SaveImageFileDialog(kImageFormatAll, chosen, nullptr, "t", "", "", nullptr));
     EXPECT_EQ(CurrentSaveType(), "JPEG");
+    EXPECT_EQ(FImageAccess::CurrentSaveOptions().jpegQuality, 40);
 }
 
 TEST_F(ImageDialogsTest, SheetChooserAddsItsExtension) {

@@ -1,10 +1,12 @@
 #include "platform/image_file_dialog.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QPixmap>
+#include <QSpinBox>
 #include <QStringList>
 #include <QTimer>
 
@@ -39,6 +41,30 @@ ImageFileDialog::ImageFileDialog(QWidget* parent, const FileDialogRequest& reque
     if (!request.defaultSuffix.empty()) setDefaultSuffix(Q(request.defaultSuffix));
     if (!request.folder.empty()) setDirectory(Q(request.folder));
     if (!request.fileName.empty()) selectFile(Q(request.fileName));
+    if (request.save && !request.filterQualities.empty()) {
+        qualities_ = request.filterQualities;
+        qualities_.resize(request.nameFilters.size(), -1);
+        quality_ = new QSpinBox(this);
+        quality_->setObjectName("qualityBox");
+        quality_->setRange(1, 100);
+        auto* label = new QLabel(Q(request.qualityLabel), this);
+        label->setBuddy(quality_);
+        if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+            const int row = grid->rowCount();
+            grid->addWidget(label, row, 0);
+            grid->addWidget(quality_, row, 1);
+        }
+        connect(quality_, &QSpinBox::valueChanged, this, [this](int value) {
+            const int index = static_cast<int>(nameFilters().indexOf(selectedNameFilter()));
+            if (index >= 0 && index < static_cast<int>(qualities_.size()) && qualities_[index] >= 0)
+                qualities_[index] = value;
+        });
+        connect(this, &QFileDialog::filterSelected, this, [this](const QString& f) { FollowFilter(f); });
+        // The type list changed by the program, not the user, as well.
+        if (auto* types = findChild<QComboBox*>("fileTypeCombo"))
+            connect(types, &QComboBox::currentIndexChanged, this, [this] { FollowFilter(selectedNameFilter()); });
+        FollowFilter(selectedNameFilter());
+    }
     if (!request.save && request.preview) {
         preview_ = new QLabel(this);
         preview_->setObjectName("previewPane");
@@ -64,6 +90,21 @@ void ImageFileDialog::ShowPreview(const QString& path) {
     preview_->setPixmap(QPixmap::fromImage(image.copy()));
 }
 
+int ImageFileDialog::QualityOfFilter(int index) const {
+    return index >= 0 && index < static_cast<int>(qualities_.size()) ? qualities_[index] : -1;
+}
+
+// The spin box shows the chosen type's quality and is off for a type without.
+void ImageFileDialog::FollowFilter(const QString& filter) {
+    if (!quality_) return;
+    const int q = QualityOfFilter(static_cast<int>(nameFilters().indexOf(filter)));
+    quality_->setEnabled(q >= 0);
+    if (q >= 0) {
+        const QSignalBlocker quiet(quality_);
+        quality_->setValue(q);
+    }
+}
+
 FileDialogAnswer ImageFileDialog::Answer() const {
     FileDialogAnswer answer;
     answer.accepted = result() == QDialog::Accepted;
@@ -73,6 +114,7 @@ FileDialogAnswer ImageFileDialog::Answer() const {
         answer.paths.emplace_back(utf8.constData(), std::size_t(utf8.size()));
     }
     answer.filter = static_cast<int>(nameFilters().indexOf(selectedNameFilter()));
+    answer.quality = QualityOfFilter(answer.filter);
     return answer;
 }
 

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 
 class QLabel;
+class QSpinBox;
 
 namespace platform {
 
@@ -31,12 +32,17 @@ struct FileDialogRequest {
     int selectedFilter = 0;
     std::string defaultSuffix;
     PreviewSource preview;  // opening only; may be empty
+    // Saving: the quality of each filter's type (-1: none), offered in a
+    // spin box while that filter is chosen, with its label.
+    std::vector<int> filterQualities;
+    std::string qualityLabel;
 };
 
 struct FileDialogAnswer {
     bool accepted = false;
     std::vector<std::string> paths;
     int filter = -1;  // index of the chosen type in nameFilters
+    int quality = -1;  // the chosen type's quality, -1 when it has none
 };
 
 class ImageFileDialog : public QFileDialog {
@@ -46,12 +52,17 @@ public:
     ImageFileDialog(QWidget* parent, const FileDialogRequest& request);
     FileDialogAnswer Answer() const;
     QLabel* PreviewPane() const { return preview_; }
+    QSpinBox* QualityBox() const { return quality_; }
     // Shows the preview of a file now (also what the cursor's move does).
     void ShowPreview(const QString& path);
 
 private:
     FileDialogRequest request_;
     QLabel* preview_ = nullptr;
+    QSpinBox* quality_ = nullptr;
+    std::vector<int> qualities_;  // per filter, edited while it is chosen
+    int QualityOfFilter(int index) const;
+    void FollowFilter(const QString& filter);
 };
 
 // Runs the dialog modally.

@@ -505,8 +505,9 @@ void ReadExtension(FBitmap& l, ARCBase& a, PaletteReadRegistry* palettes) {
     if (ReadI32(a) == 0) return;
     if (ReadPresenceFlag(a) == 1) {
         Require(serializerCodec != nullptr);
+        // A record of a kind the codec does not know is skipped by its
+        // length and answers null: the layer then stores its planes plainly.
         Serializer* read = serializerCodec->Read(a);
-        Require(read != nullptr);
         delete l.serializer;
         l.serializer = read;
     }

@@ -307,10 +307,11 @@ struct FakeSerializer : Serializer {
 };
 struct FakeCodec : SerializerCodec {
     bool failDecode = false;
+    // A negative quality stands for a record of an unknown kind.
     Serializer* Read(ARCBase& a) override {
-        auto* s = new FakeSerializer;
+        auto s = std::make_unique<FakeSerializer>();
         a.ReadInt(s->quality);
-        return s;
+        return s->quality < 0 ? nullptr : s.release();
     }
     void Write(ARCBase& a, const Serializer& s) override { a.WriteInt(static_cast<const FakeSerializer&>(s).quality); }
     bool IsJpeg(const Serializer&) override { return true; }
@@ -563,6 +564,24 @@ TEST_F(LayerRecordTest, OneBitBlockEntriesLongerThanARawRecordAreRefused) {
         TileGroup<PixBlk1> read;
         EXPECT_EQ(ErrOf([&] { read.Read(group); }), length <= 520 ? 0 : ErrBadData) << length;
     }
+}
+
+TEST_F(LayerRecordTest, UnknownSerializerRecordIsSkipped) {
+    FBitmapRGB rgb(32, 32, 0, 8, true);
+    for (int i = 0; i < 3; ++i) Fill(*rgb.GetPlane(i), std::uint16_t(0x1010 * (i + 1)));
+    auto* unknown = new FakeSerializer;
+    unknown->quality = -1;
+    rgb.serializer = unknown;
+    FakeCodec codec;
+    SetSerializerCodec(&codec);
+    // Below version 3 the planes go as plain records, while the extension
+    // still carries the serializer record.
+    const auto bytes = Store(rgb, 2);
+    std::unique_ptr<FBitmap> back = Load(bytes, 2);
+    SetSerializerCodec(nullptr);
+    ASSERT_EQ(back->GetPlaneCount(), 3);
+    EXPECT_EQ(back->serializer, nullptr);
+    EXPECT_EQ(At(*back->GetPlane(2), 31, 31), 0x3030);
 }
 
 }  // namespace
