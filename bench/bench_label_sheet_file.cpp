@@ -120,7 +120,7 @@ void Design(VQ::FBitmapRoot* tree, std::mt19937& rng) {
             std::unique_ptr<VQ::FStroke::Basis> star(MakeOutlineShape(4 + k));
             VQ::TmpPolyPolygon<float> paths(2, 2);
             MapShapePoints(*star, 0.1f, 0.05f, 30.0f + 100 * k, 40.0f);
-            FlattenShape(*star, paths);
+            star->FlattenUnitShapes(paths, true, true);
             for (const auto& flat : paths) {
                 VQ::TmpPolygon<float> bezier(flat.Count() * 3 + 1, 16);
                 for (const auto& p : flat) {

@@ -1,5 +1,6 @@
 #include "document/label_form.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/vector/fstroke_pt.h"
+#include "engine/vector/pen_stroker.h"
 
 namespace {
 
@@ -33,6 +35,38 @@ VQ::ChannelValues Grey(std::uint16_t value) {
     VQ::ChannelValues v;
     v.Fill(3, value);
     return v;
+}
+
+constexpr float kOutlineWidth = 0.5f;
+constexpr std::int32_t kOutlinePenValue = 25;
+
+// The outline is a pen stroke once the tool library has installed its pen.
+// Without one (the outline generator, tool-free builds and tests) thin
+// bands along the flattened outline still show the label's edge.
+void StrokeOutline(Basis& shape, VQ::FBitmap* layer, std::uint16_t value) {
+    if (VQ::InstalledPenStroker()) {
+        shape.StrokeWithColor(layer, VQ::WRGBColor(value, value, value), kOutlineWidth, kOutlinePenValue, true);
+        return;
+    }
+    VQ::TmpPolyPolygon<float> polygons(8, 8);
+    shape.FlattenUnitShapes(polygons, true, true);
+    const float half = kOutlineWidth / 2;
+    for (const VQ::TmpPolygon<float>& path : polygons) {
+        for (int i = 0; i < path.Count(); ++i) {
+            const VQ::TmpPoint<float> a = path[i];
+            const VQ::TmpPoint<float> b = path[(i + 1) % path.Count()];
+            const float dx = b.x - a.x, dy = b.y - a.y;
+            const float length = std::sqrt(dx * dx + dy * dy);
+            if (!(length > 0)) continue;
+            const float nx = -dy / length * half, ny = dx / length * half;
+            VQ::TmpPolygon<float> band(4, 4);
+            band.Add({a.x + nx, a.y + ny});
+            band.Add({b.x + nx, b.y + ny});
+            band.Add({b.x - nx, b.y - ny});
+            band.Add({a.x - nx, a.y - ny});
+            layer->FillPolygon(band, Grey(value), 0xFFFF, true, 1);
+        }
+    }
 }
 
 }  // namespace
@@ -96,10 +130,10 @@ VQ::FBitmap* CLabelForm::GetOutline(const OutlineRequest& r) {
     const float ox = (width - entry->width) / 2.0f, oy = (height - entry->height) / 2.0f;
     MapShapePoints(*shape, sx, sy, (ox - cx) * sx + cx, (oy - cy) * sy + cy);
     if (r.filled) {
-        FillShapeInto(*shape, layer.get(), Grey(value));
-        StrokeShapeInto(*shape, layer.get(), Grey(0), 0.5f);
+        shape->FillWithColor(layer.get(), VQ::WRGBColor(value, value, value), true);
+        StrokeOutline(*shape, layer.get(), 0);
     } else {
-        StrokeShapeInto(*shape, layer.get(), Grey(value), 0.5f);
+        StrokeOutline(*shape, layer.get(), value);
     }
     if (turns != 0) {
         std::unique_ptr<VQ::FBitmap> turned(layer->RotateQuarterTiles(turns, true));

@@ -11,6 +11,7 @@
 #include "document/label_vector_model.h"
 #include "document/sheet_records.h"
 #include "document/testing/document_test_env.h"
+#include "engine/vector/pen_stroker.h"
 
 namespace {
 
@@ -86,6 +87,53 @@ TEST_F(LabelFormTest, OutlinePicturesAreCachedAndDuplicated) {
     EXPECT_TRUE(narrow);
 }
 
+// Outline pictures are stroked with the tool library's pen (width 0.5,
+// value 25) once it is installed; until then thin bands mark the edge.
+TEST_F(LabelFormTest, OutlinesStrokeWithThePenOrThinBands) {
+    document_testing::WriteOutlineFiles(ProgramDir());
+    LabelRect r = Area(1, 1);  // rectangle
+    CLabelForm::OutlineRequest request{&r, 40, 30, 0, 0, 40, 30, false, 0x2020};
+    {
+        CLabelForm form;
+        std::unique_ptr<VQ::FBitmap> bands(form.GetOutline(request));
+        ASSERT_TRUE(bands);
+        EXPECT_EQ(Red(bands.get(), 20, 15), 0xFFFF) << "inside stays white";
+        int marked = 0;
+        for (int x = 0; x < 40; ++x)
+            if (Red(bands.get(), x, 0) < 0xFFFF || Red(bands.get(), x, 1) < 0xFFFF) ++marked;
+        EXPECT_GT(marked, 30) << "the top edge is drawn";
+    }
+    struct Probe : VQ::PenStroker {
+        Form* MakeForm(float w, std::int32_t v) override {
+            width = w;
+            value = v;
+            return reinterpret_cast<Form*>(this);
+        }
+        void DeleteForm(Form*) override {}
+        void Stroke(VQ::FBitmap&, VQ::FBitmap& colour, Form&, const VQ::TmpPolyPolygon<float>& polygons) override {
+            paths = polygons.Count();
+            VQ::ChannelValues v;
+            colour.GetPixel({0, 0}, v);
+            red = v.values[0];
+        }
+        float width = 0;
+        std::int32_t value = 0;
+        int paths = 0;
+        std::uint16_t red = 0;
+    } pen;
+    VQ::PenStroker* saved = VQ::InstalledPenStroker();
+    VQ::InstalledPenStroker() = &pen;
+    CLabelForm form;
+    std::unique_ptr<VQ::FBitmap> stroked(form.GetOutline(request));
+    VQ::InstalledPenStroker() = saved;
+    ASSERT_TRUE(stroked);
+    EXPECT_EQ(pen.width, 0.5f);
+    EXPECT_EQ(pen.value, 25);
+    EXPECT_EQ(pen.paths, 1);
+    EXPECT_EQ(pen.red, 0x2020);
+    EXPECT_EQ(Red(stroked.get(), 20, 0), 0xFFFF) << "the pen drew, not the bands";
+}
+
 TEST_F(LabelFormTest, TurnAndMirrorCodes) {
     document_testing::WriteOutlineFiles(ProgramDir());
     CLabelForm form;
@@ -114,7 +162,7 @@ TEST_F(LabelFormTest, ShapesForLabels) {
     std::unique_ptr<VQ::FStroke::Basis> shape(form.MakeShape(&r, 100, 80, 10, 5, 80, 70));
     ASSERT_TRUE(shape);
     VQ::TmpPolyPolygon<float> paths(4, 4);
-    FlattenShape(*shape, paths);
+    shape->FlattenUnitShapes(paths, true, true);
     VQ::TmpRect<float> bounds;
     paths.GetBounds(bounds);
     EXPECT_NEAR(bounds.x1, 10, 0.01);
@@ -127,7 +175,7 @@ TEST_F(LabelFormTest, ShapesForLabels) {
     std::unique_ptr<VQ::FStroke::Basis> hole(form.MakeShape2(&disc, 40, 40, 20, 20));
     ASSERT_TRUE(hole);
     VQ::TmpPolyPolygon<float> holePaths(4, 4);
-    FlattenShape(*hole, holePaths);
+    hole->FlattenUnitShapes(holePaths, true, true);
     holePaths.GetBounds(bounds);
     EXPECT_NEAR(bounds.x1, 40, 0.01);
     EXPECT_NEAR(bounds.x2, 60, 0.01);

@@ -11,6 +11,7 @@
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/vector/stroke_view.h"
 
 namespace {
 
@@ -20,12 +21,6 @@ constexpr const char kProgramSheetFile[] = "env\\LFDATA.INI";
 VQ::ChannelValues White() {
     VQ::ChannelValues v;
     v.Fill(3, 0xFFFF);
-    return v;
-}
-
-VQ::ChannelValues Single(std::uint16_t value) {
-    VQ::ChannelValues v;
-    v.SetSingle(value);
     return v;
 }
 
@@ -85,7 +80,7 @@ VQ::FBitmapRoot* MakeEmptyLabelTree(int width, int height) {
         layer->ResetMask(0, 8);
         root->AddChild(layer, true);
         if (i >= 2) {
-            AttachVectorModel(layer);
+            VQ::AttachVectorModel(*layer, i);  // kind 2 figures, 3 texts
             SetReferencePoint(layer, width, height);
         }
     }
@@ -105,7 +100,7 @@ bool BuildLabelClipLayer(VQ::FBitmapRoot* tree, const LabelRect* rect, bool visi
     VQ::FStroke::Basis* shape =
         MakeLabelShape(rect, width, height, (width - labelWidth) / 2, (width - labelWidth) / 2, labelWidth, labelHeight);
     if (shape) {
-        FillShapeInto(*shape, clip->mask, Single(0));
+        shape->FillWithColor(clip->mask, VQ::WRGBColor(0, 0, 0), true);
     } else {
         clip->ResetMask(0, 8);
         shape = new VQ::FStroke::Basis(nullptr, 0);
@@ -115,7 +110,7 @@ bool BuildLabelClipLayer(VQ::FBitmapRoot* tree, const LabelRect* rect, bool visi
     if (rect && (rect->shape & kShapeCdBit) != 0) {
         const int hole = static_cast<int>(MmToDots180(rect->hole));
         if (VQ::FStroke::Basis* centre = MakeLabelShape2(rect, (width - hole) / 2, (height - hole) / 2, hole, hole)) {
-            FillShapeInto(*centre, clip->mask, Single(0xFFFF));
+            centre->FillWithColor(clip->mask, VQ::WRGBColor(0xFFFF, 0xFFFF, 0xFFFF), true);
             tree->AddVectorLayer(centre);
             centre->mode = 0;
         }

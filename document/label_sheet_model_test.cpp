@@ -119,8 +119,12 @@ TEST_F(ModelTest, SetUpFreeSheetBuildsFiveLayerTrees) {
     EXPECT_EQ(cd->height, 864);
     ASSERT_EQ(cd->GetChildCount(), 5);
     EXPECT_EQ(cd->scale, 180.0f);
-    EXPECT_TRUE(VectorContent(cd->GetChild(2)));
-    EXPECT_TRUE(VectorContent(cd->GetChild(3)));
+    for (int i = 2; i <= 3; ++i) {
+        ASSERT_TRUE(VectorContent(cd->GetChild(i)));
+        EXPECT_EQ(VectorContent(cd->GetChild(i))->mode, i);  // 2 figures, 3 texts
+        EXPECT_TRUE(cd->GetChild(i)->strokeView) << "layer " << i << " renders its vector model";
+        EXPECT_EQ(VectorContent(cd->GetChild(i))->resolution, 180.0f);
+    }
     EXPECT_EQ(VectorContent(cd->GetChild(3))->centre.x, 432.0f);
     EXPECT_EQ(cd->VectorLayers().Count(), 2);  // outline and centre hole
     VQ::FBitmap* clip = cd->GetChild(4);
