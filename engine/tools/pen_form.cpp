@@ -5,6 +5,8 @@
 
 #include "engine/core/msvc_runtime.h"
 #include "engine/core/transfer_params.h"
+#include "engine/layers/geometry/soft_dab.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/vector/gstroke.h"
 
@@ -614,6 +616,17 @@ void Pinsel::FormPen::ApplyRect(TmpRect<float>& result, Pinsel* engine, const Tm
     mask->SetOffset({mx - r, my - r}, false);
     result.Set(std::min(p0.x, p1.x) - r, std::min(p0.y, p1.y) - r, std::max(p0.x, p1.x) + r,
                std::max(p0.y, p1.y) + r);
+}
+
+void CWFormPen::BuildDab(float radius, float hardness, float flatness, float angle) {
+    float r = std::isfinite(radius) ? radius : defaultRadius;
+    r = std::clamp(r, PenFormDetail::kMinRadius, PenFormDetail::kMaxRadius);
+    FBitmap* soft = MakeSoftDab(r, hardness, flatness, angle);
+    if (!soft) return;
+    delete tip;
+    tip = soft;
+    params.radius = r;
+    BuildTipMasks(hardness != 100.0f);
 }
 
 }  // namespace VQ

@@ -148,10 +148,15 @@ private:
                               int h);
 };
 
-// The application's pen form.
+// The application's pen form; the soft brush gives it a soft tip.
 class CWFormPen : public Pinsel::FormPen {
 public:
     using FormPen::FormPen;
+    using FormPen::BuildDab;
+    // Replaces the tip with a soft dab of the brush settings
+    // (engine/layers/geometry/soft_dab.h) and rebuilds the caches, with
+    // sub-pixel coverages when the dab has a falloff.
+    void BuildDab(float radius, float hardness, float flatness, float angle);
 };
 
 // Reads a layer (a texture layer's first channel) into a coverage of its size.

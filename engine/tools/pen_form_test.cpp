@@ -350,5 +350,19 @@ TEST_F(PenForm, InstalledStrokerPaintsIntoARasterLayer) {
     EXPECT_EQ(At(*layer, 50, 90), 0);
 }
 
+TEST_F(PenForm, SoftTipReplacesTheCone) {
+    CWFormPen pen(3, 25);
+    pen.BuildDab(5, 100, 100, 0);  // hard: no sub-pixel coverages
+    EXPECT_EQ(pen.tipCoverage.width, 10);
+    EXPECT_EQ(pen.params.radius, 5.0f);
+    EXPECT_EQ(pen.subPixelSteps, 0);
+    EXPECT_EQ(pen.tipCoverage.At(5, 5), 0xFFFF);
+    pen.BuildDab(2.25f, 50, 100, 0);  // soft: sub-pixel coverages
+    EXPECT_EQ(pen.params.radius, 2.25f);
+    EXPECT_GT(pen.subPixelSteps, 0);
+    pen.BuildDab(1e9f, 50, 100, 0);  // kept within the largest radius
+    EXPECT_EQ(pen.params.radius, PenFormDetail::kMaxRadius);
+}
+
 }  // namespace
 }  // namespace VQ
