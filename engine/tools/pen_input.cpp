@@ -487,6 +487,9 @@ bool Pinsel::UIPen::OnMove(Owner owner, Pinsel* engine, const Point& point, int 
     if (busy) {
         if (params.axisLock == 1) p.y = lastPoint.y;
         if (params.axisLock == 2) p.x = lastPoint.x;
+        engine->ResetInfo();
+        engine->PostColorInfo(p);
+        engine->PostPointInfo(p, 4);
         const float dist = Distance({p.x - lastPoint.x, p.y - lastPoint.y});
         const float s = std::max(kMinSpacing, params.spacing > 0 ? params.spacing : pen->GetSpacing(pressure));
         const std::uint32_t now = engine->GetTick();

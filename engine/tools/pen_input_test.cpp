@@ -253,6 +253,42 @@ TEST_F(PenInput, CloneCopiesFromTheSource) {
     ASSERT_FALSE(engine.groups.empty());
 }
 
+TEST_F(PenInput, CloneAndSmudgeKeepToTheSelectionUnlessASecondLayerIsReferenced) {
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 40; ++x) layer->SetValueRaw({x, y}, 0xFFFF, false);
+    engine.FillSelection(&root, 0, 0);  // an empty selection
+    ASSERT_GT(root.GetPlaneCount(), 0);
+    ui.params.spacing = 1;
+    ui.params.smudge = 1;
+    auto smudge = [&] {
+        Press(36, 50);
+        MoveTo(50, 50);
+        Release(50, 50);
+        return At(*layer, 42, 50);
+    };
+    EXPECT_EQ(smudge(), 0);
+    std::unique_ptr<FBitmap> other(FBitmap::CreateNBit(8, 8, 0, 16, nullptr));
+    engine.secondLayerReference.Bind(other.get());
+    EXPECT_GT(smudge(), 0x2000);
+    engine.secondLayerReference.Bind(nullptr);
+
+    ui.params.smudge = 0;
+    ui.params.clone = 1;
+    engine.keyState = Pinsel::kCtrlHeld;
+    Release(10, 90);
+    engine.keyState = 0;
+    auto clone = [&] {
+        Press(80, 90);
+        MoveTo(90, 90);
+        Release(90, 90);
+        return At(*layer, 84, 90);
+    };
+    EXPECT_EQ(clone(), 0);
+    engine.secondLayerReference.Bind(other.get());
+    EXPECT_GT(clone(), 0x8000);
+    engine.secondLayerReference.Bind(nullptr);
+}
+
 TEST_F(PenInput, SmudgeDragsColour) {
     for (int y = 0; y < 128; ++y)
         for (int x = 0; x < 40; ++x) layer->SetValueRaw({x, y}, 0xFFFF, false);
