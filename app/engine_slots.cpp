@@ -28,6 +28,7 @@
 #include "engine/tools/centre_mark_shapes.h"
 #include "engine/tools/compositions.h"
 #include "engine/tools/filter_tool_engine.h"
+#include "engine/tools/pen_stroker_install.h"
 #include "engine/tools/tool_geometry.h"
 #include "engine/vector/bezier_guide_maker.h"
 #include "engine/vector/fstroke_attr_string.h"
@@ -136,7 +137,8 @@ constexpr EngineSlot kSlots[] = {
     {"FBitmap::InstalledStrokeViewMaker (layers/tree/fbitmap.h)", "InstallVectorCodec (engine/vector)",
      [] { return FBitmap::InstalledStrokeViewMaker() != nullptr; }},
     // Without it vector strokes drawn with a pen draw nothing.
-    {"InstalledPenStroker (vector/pen_stroker.h)", nullptr, [] { return InstalledPenStroker() != nullptr; }},
+    {"InstalledPenStroker (vector/pen_stroker.h)", "InstallToolPenStroker (engine/tools)",
+     [] { return InstalledPenStroker() != nullptr; }},
     // Without it gradations of vector fills are drawn as a linear ramp.
     {"InstalledGradationPainter (vector/render_stroke_fbitmap.h)", nullptr,
      [] { return InstalledGradationPainter() != nullptr; }},
@@ -165,6 +167,7 @@ void InstallEngineSlots() {
     InstallLabelVectorModelCodec();  // after the vector codec
     InstallJpegSerializerCodec();
     InstallCentreMarkMaker();
+    InstallToolPenStroker();
     InstallDisplayHooks();
 }
 

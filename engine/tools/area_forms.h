@@ -8,6 +8,7 @@
 
 #include "engine/core/array.h"
 #include "engine/core/geometry.h"
+#include "engine/layers/compose/coverage_plane.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/tools/commands.h"
 
@@ -64,8 +65,33 @@ public:
     virtual void BuildMaskAt(Owner owner, Pinsel* engine, const TmpPoint<float>& p, FBitmap*& mask) = 0;
 };
 
-// Pen forms (brush tips); the family is built with the pen form.
-class Pinsel::FormBasePen : public virtual Pinsel::FormBase {};
+// Pen forms (brush tips): one dab for a position and a pressure (16-bit,
+// 0xFFFF full). Dab coverages live in per-thread scratch planes that the
+// next dab overwrites.
+class Pinsel::FormBasePen : public virtual Pinsel::FormBase {
+public:
+    // The dab's coverage, the offset of its top-left from the truncated
+    // position, and the dirty rectangle; half 0 whole, 1 and 2 the halves
+    // (honoured by rotated dabs only).
+    virtual void BuildDab(TmpRect<float>& rect, Owner owner, Pinsel* engine, const TmpPoint<float>& position,
+                          const CoveragePlane16*& coverage, TmpPoint<int>& offset, std::uint16_t& pressureOpacity,
+                          int pressure, int index, float angle, int half) = 0;
+    // BuildDab copied into the form's dab layer, placed at trunc(position)
+    // plus the offset; the layer stays the form's.
+    virtual void BuildDabLayer(TmpRect<float>& rect, Owner owner, Pinsel* engine, const TmpPoint<float>& position,
+                               FBitmap*& layer, std::uint16_t& pressureOpacity, int pressure, int index, float angle,
+                               int half) = 0;
+    virtual float GetSpacing(int pressure) = 0;
+    virtual void AddFeedback(Pinsel*, const TmpPoint<float>&, int /*pressure*/, int /*reserved*/, FeedbackShapes&) {}
+    virtual bool GetRadius(float& /*radius*/, int /*pressure*/) { return false; }
+    virtual void SetRotated(bool flag) { rotated = flag ? 1 : 0; }
+    virtual int GetDabExtent() {
+        float r = 0;
+        return GetRadius(r, 0xFFFF) ? static_cast<int>(2 * r) : 1;
+    }
+
+    std::uint8_t rotated = 0;  // dabs turn with the stroke's direction
+};
 
 class Pinsel::FormRect : public Pinsel::FormBaseDrag {
 public:

@@ -59,6 +59,8 @@ public:
     class FormOval;
     class FormPolygon;
     class FormFlood;
+    class FormPen;
+    class UIPen;
     class Info;
     class InfoEmpty;
     class InfoColor;
@@ -262,6 +264,12 @@ public:
     // With snapping on and both steps above 0.0001, each coordinate becomes
     // step * trunc((c + step / 2) / step); else unchanged.
     void SnapToGrid(float& x, float& y) const;
+    // Strokes one polygon with a pen form through the composition; answers
+    // the changed rectangle (invalid when nothing was drawn).
+    static TmpRect<float> StrokePath(Owner owner, Pinsel* engine, const TmpPolygon<float>& polygon,
+                                     Compose* composition, FormBase* form);
+    static void StampPathDab(Owner owner, Pinsel* engine, const TmpPoint<float>& point, FormBasePen* form,
+                             FBitmap* mask, const TmpPoint<int>& maskOrigin, int pressure);
     // Hands the shapes to a guide row of guideLayer, which takes them; the
     // array is left empty. Without guideLayer the shapes stay with the caller.
     void AddLayerGuides(Array<GStroke*>& shapes, int row);

@@ -163,6 +163,9 @@ public:
     virtual bool SecondFlag() { return false; }
     // Carries a value or a rectangle's address, so it is pointer-wide.
     virtual void Notify(std::intptr_t) {}
+    // Grows a rectangle (target pixels) by the margin the composition reads
+    // around what it changes; filters widen by their kernel.
+    virtual void WidenRect(TmpRect<int>&) {}
     // Closes the group that Begin opened and files it with the host.
     void End(Owner, Pinsel* engine) override {
         delete engine->EndUndoGroup(true);

@@ -92,11 +92,3 @@ FBitmap16Bit* MakeSoftDab(float radius, float hardness, float flatness, float an
 }
 
 }  // namespace VQ
-
-void CWFormPen::BuildDab(float radius, float hardness, float flatness, float angle) {
-    delete dab;
-    dab = nullptr;
-    dab = VQ::MakeSoftDab(radius, hardness, flatness, angle);
-    dabRadius = radius;
-    BuildTipMasks(hardness != 100.0f);
-}

@@ -1,7 +1,7 @@
 #pragma once
 // The soft brush tip: a square 16-bit layer of opacities, full in the hard
 // core and falling off with a Gaussian toward the rim, optionally flattened
-// and turned.
+// and turned. The tool engine's pen form (VQ::CWFormPen) takes it as its tip.
 
 #include "engine/layers/tree/fbitmap.h"
 
@@ -23,30 +23,4 @@ inline constexpr float kMaxDabRadius = 2048.0f;
 // flatness in percent (100 hard, 100 circular) and angle in degrees.
 FBitmap16Bit* MakeSoftDab(float radius, float hardness, float flatness, float angle);
 
-// The pen form as the dab builder needs it: it owns the dab layer and
-// rebuilds its tip masks from it. The tool engine's pen form supplies
-// BuildTipMasks.
-class DabPenForm {
-public:
-    DabPenForm() = default;
-    DabPenForm(const DabPenForm&) = delete;
-    DabPenForm& operator=(const DabPenForm&) = delete;
-    virtual ~DabPenForm() { delete dab; }
-
-    // Reads the whole dab into the pen's tip masks; soft is set when the dab
-    // has a falloff.
-    virtual void BuildTipMasks(bool soft) = 0;
-
-    FBitmap* dab = nullptr;
-    float dabRadius = 0.0f;
-};
-
 }  // namespace VQ
-
-// The soft brush's pen form.
-class CWFormPen : public VQ::DabPenForm {
-public:
-    // Replaces the dab with one built from the brush settings (see
-    // VQ::MakeSoftDab), stores the radius and rebuilds the tip masks.
-    void BuildDab(float radius, float hardness, float flatness, float angle);
-};

@@ -104,32 +104,5 @@ TEST_F(SoftDab, SettingsThatAreNoNumbersDoNotBreakTheBuild) {
     }
 }
 
-// A pen form that records the tip-mask rebuilds.
-class RecordingPen : public CWFormPen {
-public:
-    void BuildTipMasks(bool soft) override {
-        ++builds;
-        lastSoft = soft;
-        dabWidthSeen = dab ? dab->width : -1;
-    }
-    int builds = 0;
-    bool lastSoft = false;
-    int dabWidthSeen = 0;
-};
-
-TEST_F(SoftDab, PenReplacesItsDabAndRebuildsTipMasks) {
-    RecordingPen pen;
-    pen.BuildDab(5, 100, 100, 0);
-    EXPECT_EQ(pen.builds, 1);
-    EXPECT_FALSE(pen.lastSoft);
-    EXPECT_EQ(pen.dabWidthSeen, 10);
-    EXPECT_EQ(pen.dabRadius, 5.0f);
-    pen.BuildDab(2.25f, 99.5f, 100, 0);
-    EXPECT_EQ(pen.builds, 2);
-    EXPECT_TRUE(pen.lastSoft);
-    EXPECT_EQ(pen.dabWidthSeen, 5);
-    EXPECT_EQ(pen.dabRadius, 2.25f);
-}
-
 }  // namespace
 }  // namespace VQ

@@ -1,0 +1,125 @@
+#pragma once
+// The freehand pen input: turns pointer and tablet positions into dabs of
+// the pen form, gathers them in a stroke buffer as large as the document
+// and re-applies the buffer through the composition after each segment, so
+// the layer always shows the pixels from before the stroke composed once
+// with the stroke's coverage.
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/layers/compose/coverage_plane.h"
+#include "engine/tools/area_forms.h"
+#include "engine/tools/commands.h"
+
+namespace VQ {
+
+class Pinsel::UIPen : public Pinsel::UI {
+public:
+    // The stored parameter block, 40 bytes, little-endian.
+    struct Params {
+        std::int32_t axisLock = 0;  // 0 free, 1 horizontal, 2 vertical
+        std::uint8_t outlineCursor = 1;
+        std::uint8_t outlineWhilePainting = 0;
+        std::uint8_t interpolate = 1;
+        std::uint8_t smudge = 0;
+        std::uint8_t clone = 0;
+        std::uint8_t smooth = 1;
+        std::uint8_t repeat = 0;
+        std::uint8_t buildUp = 0;
+        std::uint8_t buildUpBlend = 0;
+        std::uint8_t curveMode = 0;
+        std::uint8_t curveWidthByPressure = 1;
+        std::uint8_t reserved = 0;
+        float curveSideOffset = 16.0f;
+        float curveMinStep = 16.0f;
+        float spacing = 0.0f;  // 0: the form's spacing
+        std::int32_t repeatInterval = 100;
+        std::uint8_t fadeOut = 0;
+        std::uint8_t pad[3] = {0, 0, 0};
+        std::int32_t fadeLength = 100;
+    };
+    static_assert(sizeof(Params) == 40);
+
+    // The dab blend of a build-up with blend (dimmed multiply).
+    static constexpr std::int32_t kBuildUpBlend = 10;
+
+    UIPen() = default;
+    ~UIPen() override;
+    UIPen(const UIPen&) = delete;
+    UIPen& operator=(const UIPen&) = delete;
+
+    bool OnButtonDown(Owner, Pinsel*, const Point&, int, bool, int) override;
+    bool OnButtonUp(Owner, Pinsel*, const Point&, int, bool, int) override;
+    bool OnMove(Owner, Pinsel*, const Point&, int, bool, int) override;
+    bool OnIdle(Owner, Pinsel*) override;
+    bool OnTimer(Owner, Pinsel*) override;
+    void* GetParamBlock(std::int32_t& size) override {
+        size = sizeof(Params);
+        return &params;
+    }
+    // Mends a block read from a file.
+    void OnParamsLoaded() override;
+    bool AcceptsForm(FormBase* form) override { return dynamic_cast<FormBasePen*>(form) != nullptr; }
+    bool WantsPixelCentre(FormBase* form) override;
+
+    // ---- stroke rendering ----
+    // Straight segment; answers the last dab's position (from without one).
+    TmpPoint<float> PlaceDabs(Owner owner, Pinsel* engine, int& pressure, const TmpPoint<float>& from,
+                              const TmpPoint<float>& to, float spacing, bool direct, FormBasePen* pen,
+                              TmpRect<int>& dirty);
+    // A cubic segment of the curve mode.
+    TmpPoint<float> PlaceCurveDabs(Owner owner, Pinsel* engine, int& pressure, const TmpPoint<float>& from,
+                                   const TmpPoint<float>& to, float spacing, bool direct, FormBasePen* pen,
+                                   TmpRect<int>& dirty);
+    static bool SmoothControlPoints(const TmpPoint<float>& previous, const TmpPoint<float>& last,
+                                    const TmpPoint<float>& next, TmpPoint<float>& c1, TmpPoint<float>& c2);
+    int FadeDabCount(FormBasePen* pen);
+    // The faded pressure of the next dab (advances the fade counter).
+    int Fade(FormBasePen* pen, int pressure);
+    // Unions a dab layer's coverage into the stroke buffer.
+    void StampDab(FBitmap* dab, std::uint16_t dabPressure, TmpRect<int>& dirty);
+    // Re-applies the stroke buffer over the dirty rectangle.
+    void ApplyStroke(Owner owner, Pinsel* engine, const TmpRect<int>& dirty, bool trackUndo);
+
+    Params params;
+
+    // Stroke state.
+    TmpPoint<float> lastPoint;
+    std::int32_t dabCounter = 0;
+    FBitmap* strokeBuffer = nullptr;  // owned, press to release
+    std::uint16_t lastDabPressure = 0;
+    std::uint8_t cursorShown = 0;
+    std::uint16_t lastPressure = 0xFFFF;
+    std::uint8_t lastTablet = 0;
+    std::uint32_t lastDabTime = 0;
+    TmpPoint<float> previousPoint;
+    std::uint8_t previousValid = 0;
+    TmpPoint<float> previousDab;
+    TmpPoint<float> currentDab;
+    std::uint8_t hasPreviousDab = 0;
+    RefBitmap cloneSource;
+    TmpPoint<float> sourcePoint;
+    TmpPoint<float> destinationAnchor;
+    std::uint8_t anchorSet = 0;
+    CoveragePlane16 lastDabPlane;
+    TmpPoint<int> lastDabOrigin;
+    std::uint8_t directionValid = 0;
+    float previousDirection = 0;
+    std::int32_t fadeCounter = 1;
+    TmpPoint<float> curveHandle;
+
+private:
+    // One dab at a position: stamped (plain), moved colour (smudge) or
+    // copied from the source (clone).
+    void PlaceOneDab(Owner owner, Pinsel* engine, FormBasePen* pen, const TmpPoint<float>& position, int pressure,
+                     float angle, int half, TmpRect<int>& dirty);
+    void CloneDab(Owner owner, Pinsel* engine, FBitmap* dab, const TmpPoint<float>& dabPosition);
+    void SmudgeDab(Pinsel* engine, FBitmap* dab, TmpRect<int>& dirty);
+    void FinishSegment(Owner owner, Pinsel* engine, const TmpPoint<float>& last, int pressure, bool eraser,
+                       bool direct, const TmpRect<int>& dirty);
+    void ShowCursor(Pinsel* engine, const TmpPoint<float>& position, int pressure);
+    FBitmap* CloneLayer() const;
+};
+
+}  // namespace VQ
