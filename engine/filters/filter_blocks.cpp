@@ -9,6 +9,7 @@
 #include "engine/layers/compose/mask_list_selection.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/layers/undo/tile_stream_undo.h"
 #include "engine/tools/pinsel.h"
 
 namespace VQ {
@@ -68,7 +69,10 @@ void ApplyFilterBlock(int kind, const PixBlk16Planes& oldPlanes, const PixBlk16&
     }
     FilterPixBlk::MergeFilterBlock(kind, planes, alpha, resultPlanes, resAlpha, cover, alphaWritable);
     if (clip) redraw = false;
-    // The guarded writes save the tile into the layer's undo recorder first.
+    // A serial filter undo takes the block's new content to keep a delta;
+    // other recorders save the tile on the guarded write.
+    if (auto* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(layer->undoRecorder))
+        serial->SaveForFilter(FloorDiv(p.x, kSide), FloorDiv(p.y, kSide), planes, alpha);
     layer->PutTileChannels(planes, p, redraw);
     if (alphaWritable) maskLayer->PutTile(alpha, p, redraw);
     if (clip) {
@@ -157,6 +161,7 @@ void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitm
     }
     filter.ProgressEnd(engine);
     layer->SetProgressiveRedraw(0);
+    if (auto* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(layer->undoRecorder)) serial->CloseStreams();
     if (failed) VQGlobal::Throw(error);
 }
 
