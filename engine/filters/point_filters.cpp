@@ -222,3 +222,186 @@ int FilterWhiteToTrns::ProcessPixels(Pinsel*, int width, int height, int, TmpPoi
 }
 
 }  // namespace VQ
+
+namespace VQ {
+
+namespace {
+
+// Runs f on each pair of pixels whose selection and alpha are not both 0.
+template <class F>
+void EachPair(int n, const std::uint16_t* alpha, const std::uint16_t* coverage, F f) {
+    for (int i = 0; i + 1 < n; i += 2) {
+        if ((coverage[i] | coverage[i + 1]) == 0 || (alpha[i] | alpha[i + 1]) == 0) continue;
+        f(i);
+        f(i + 1);
+    }
+    if (n % 2 == 1 && coverage[n - 1] != 0 && alpha[n - 1] != 0) f(n - 1);
+}
+
+std::int64_t Luma(std::int64_t r, std::int64_t g, std::int64_t b) { return (76 * r + 151 * g + 29 * b) >> 8; }
+
+std::int64_t WrapHue(std::int64_t h) { return ((h % 36000) + 36000) % 36000; }
+
+std::int64_t Sector(std::int64_t x) { return x * 65535 / 6000; }
+
+// The range table's target for sample f.
+std::int64_t RangeTarget(std::int32_t range, bool lighter, std::int64_t f) {
+    switch (range) {
+    case 0:
+        if (lighter) return 2 * f;
+        return f < 0x8000 ? f / 2 : (4 * f - 0x20000) / 3 + 0x4000;
+    case 1:
+        if (lighter) return f < 0x4000 ? 5 * f / 2 : (f - 0x4000) / 2 + 0xA000;
+        return f < 0xC000 ? f / 2 : (5 * f - 0x3C000) / 2 + 0x6000;
+    case 2:
+        if (lighter) return f < 0x8000 ? 3 * f / 2 : (f - 0x8000) / 2 + 0xC000;
+        return 2 * f - 0x10000;
+    default:
+        return f;
+    }
+}
+
+}  // namespace
+
+std::int32_t RgbToHue(std::uint16_t r, std::uint16_t g, std::uint16_t b) {
+    const std::uint16_t lo = std::min({r, g, b}), hi = std::max({r, g, b});
+    if (lo == hi) return 0;
+    const std::uint32_t chroma = hi - lo;
+    const auto s = [&](std::uint16_t x) {
+        return static_cast<std::int32_t>((std::uint32_t{DivideSample16(x - lo, chroma)} * 6000) >> 16);
+    };
+    if (r == lo) return g < b ? 24000 - s(g) : 12000 + s(b);
+    if (g == lo) return r < b ? 24000 + s(r) : 36000 - s(b);
+    return r < g ? 12000 - s(r) : s(g);
+}
+
+const char* FilterColorBrance::DisplayName() { return Texts::FilterNameColorBrance; }
+
+void FilterColorBrance::WriteParameters(ARCBase& archive) {
+    archive.WriteInt(tone);
+    archive.WriteInt(vividness);
+    archive.WriteInt(lightness);
+    WriteFilterRecordEnd(archive);
+}
+
+void FilterColorBrance::ReadParameters(ARCBase& archive) {
+    archive.ReadInt(tone);
+    archive.ReadInt(vividness);
+    archive.ReadInt(lightness);
+    archive.ReadRecordEnd();
+}
+
+int FilterColorBrance::ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount,
+                                     std::uint16_t** planes, std::uint16_t* alpha, std::uint16_t* coverage) {
+    if (planeCount != 3) return kMergeNone;
+    const std::int64_t viv = vividness, k = lightness, t = tone;
+    EachPair(width * height, alpha, coverage, [&](int i) {
+        std::int64_t x[3] = {planes[0][i], planes[1][i], planes[2][i]};
+        if (viv != 0) {
+            const std::int64_t h = Luma(x[0], x[1], x[2]);
+            for (auto& v : x) v = v - (h - v) * viv / 256;
+        }
+        if (k != 0) {
+            for (auto& v : x) {
+                v = k > 0 ? v + (0xFFFF - v) * k / 256 : v * (k + 256) / 256;
+                v = v + k * v / 256;
+            }
+        }
+        if (t != 0) {
+            const std::int64_t r = x[0];
+            const std::uint32_t rm = static_cast<std::uint32_t>(((r % 65536) + 65536) % 65536);
+            const std::int64_t m = ScaleSample(rm, rm);
+            x[0] = t < 0 ? r * (t + 256) / 256 + t * m / 256 : t * (2 * r - m) / 256 + (256 - t) * r / 256;
+        }
+        for (int c = 0; c < 3; ++c) planes[c][i] = ClampSample(x[c]);
+    });
+    return kMergeColour;
+}
+
+const char* FilterColorBrance3::DisplayName() { return Texts::FilterNameColorBrance3; }
+
+void FilterColorBrance3::WriteParameters(ARCBase& archive) {
+    archive.WriteInt(range);
+    archive.WriteInt(static_cast<std::int32_t>(amounts.size()));
+    archive.WriteInt(growStep);
+    for (std::int32_t e : amounts) archive.WriteInt(e);
+    WriteFilterRecordEnd(archive);
+}
+
+void FilterColorBrance3::ReadParameters(ARCBase& archive) {
+    std::int32_t count = 0;
+    archive.ReadInt(range);
+    archive.ReadInt(count);
+    archive.ReadInt(growStep);
+    // The count comes from the record: bounded before anything is sized by it.
+    const std::int64_t left = archive.Remaining();
+    if (count < 0 || count > kMaxAmounts || (left >= 0 && std::int64_t{count} * 4 > left))
+        VQGlobal::Throw(ErrBadData);
+    amounts.assign(static_cast<std::size_t>(count), 0);
+    for (auto& e : amounts) archive.ReadInt(e);
+    archive.ReadRecordEnd();
+}
+
+int FilterColorBrance3::ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount,
+                                      std::uint16_t** planes, std::uint16_t* alpha, std::uint16_t* coverage) {
+    const int n = std::min(planeCount, static_cast<int>(amounts.size()));
+    EachPair(width * height, alpha, coverage, [&](int i) {
+        for (int c = 0; c < n; ++c) {
+            const std::int64_t e = amounts[static_cast<std::size_t>(c)];
+            const std::int64_t f = planes[c][i];
+            const std::int64_t target = RangeTarget(range, e >= 0, f);
+            planes[c][i] = ClampSample(f + (target - f) * (e < 0 ? -e : e) / 256);
+        }
+    });
+    return kMergeColour;
+}
+
+const char* FilterHLS::DisplayName() { return Texts::FilterNameHLS; }
+
+void FilterHLS::WriteParameters(ARCBase& archive) {
+    archive.WriteInt(hue);
+    archive.WriteInt(lightness);
+    archive.WriteInt(saturation);
+    archive.WriteInt(method);
+    WriteFilterRecordEnd(archive);
+}
+
+void FilterHLS::ReadParameters(ARCBase& archive) {
+    archive.ReadInt(hue);
+    archive.ReadInt(lightness);
+    archive.ReadInt(saturation);
+    archive.ReadInt(method);
+    archive.ReadRecordEnd();
+}
+
+int FilterHLS::ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount,
+                             std::uint16_t** planes, std::uint16_t* alpha, std::uint16_t* coverage) {
+    if (planeCount != 3 || (method != 0 && method != 1)) return kMergeColour;
+    EachPair(width * height, alpha, coverage, [&](int i) {
+        const std::uint16_t r = planes[0][i], g = planes[1][i], b = planes[2][i];
+        const std::int64_t lo = std::min({r, g, b}), hi = std::max({r, g, b});
+        const std::int64_t L = (lo + hi) >> 1;
+        const std::int64_t h = method == 0 ? WrapHue(std::int64_t{RgbToHue(r, g, b)} + hue) : WrapHue(hue);
+        std::int64_t pr, pg, pb;
+        if (h < 6000) pr = 0xFFFF, pg = Sector(h), pb = 0;
+        else if (h < 12000) pr = Sector(12000 - h), pg = 0xFFFF, pb = 0;
+        else if (h < 18000) pr = 0, pg = 0xFFFF, pb = Sector(h - 12000);
+        else if (h < 24000) pr = 0, pg = Sector(24000 - h), pb = 0xFFFF;
+        else if (h < 30000) pr = Sector(h - 24000), pg = 0, pb = 0xFFFF;
+        else pr = 0xFFFF, pg = 0, pb = Sector(36000 - h);
+        std::int64_t k = hi - lo;
+        const std::int64_t s = saturation;
+        const std::uint32_t magnitude = static_cast<std::uint32_t>((s < 0 ? -s : s) & 0xFFFF);
+        k = s < 0 ? k - ScaleSample(static_cast<std::uint32_t>(k), magnitude)
+                  : k + ScaleSample(static_cast<std::uint32_t>(k), magnitude);
+        k = ClampSample(k);
+        const std::int64_t base = L + lightness - k / 2;
+        const auto u = static_cast<std::uint32_t>(k);
+        planes[0][i] = ClampSample(ScaleSample(u, static_cast<std::uint32_t>(pr)) + base);
+        planes[1][i] = ClampSample(ScaleSample(u, static_cast<std::uint32_t>(pg)) + base);
+        planes[2][i] = ClampSample(ScaleSample(u, static_cast<std::uint32_t>(pb)) + base);
+    });
+    return kMergeColour;
+}
+
+}  // namespace VQ

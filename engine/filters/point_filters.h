@@ -2,6 +2,7 @@
 // The built-in per-pixel filters over 16-bit samples.
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/filters/filter_dot.h"
 
@@ -99,6 +100,57 @@ public:
     int ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount, std::uint16_t** planes,
                       std::uint16_t* alpha, std::uint16_t* coverage) override;
 };
+
+// Colour balance by tone, vividness and lightness: per-pair, RGB.
+class FilterColorBrance : public FilterDot {
+public:
+    const char* ClassName() const override { return "FilterColorBrance"; }
+    const char* DisplayName() override;
+    std::uint32_t SupportedColorModes() override { return 1u << ColorModeRGB; }
+    void WriteParameters(ARCBase& archive) override;
+    void ReadParameters(ARCBase& archive);
+    int ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount, std::uint16_t** planes,
+                      std::uint16_t* alpha, std::uint16_t* coverage) override;
+    std::int32_t tone = 0;
+    std::int32_t vividness = 0;
+    std::int32_t lightness = 0;
+};
+
+// Colour balance by tonal range, one amount per channel: per-pair, RGB.
+class FilterColorBrance3 : public FilterDot {
+public:
+    // Most amounts a record may hold: far more than any colour has channels.
+    static constexpr std::int32_t kMaxAmounts = 4096;
+    const char* ClassName() const override { return "FilterColorBrance3"; }
+    const char* DisplayName() override;
+    std::uint32_t SupportedColorModes() override { return 1u << ColorModeRGB; }
+    void WriteParameters(ARCBase& archive) override;
+    void ReadParameters(ARCBase& archive);
+    int ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount, std::uint16_t** planes,
+                      std::uint16_t* alpha, std::uint16_t* coverage) override;
+    std::int32_t range = 0;
+    std::int32_t growStep = 16;
+    std::vector<std::int32_t> amounts;
+};
+
+// Hue, lightness and saturation: per-pair, RGB; hues in 1/100 degree.
+class FilterHLS : public FilterDot {
+public:
+    const char* ClassName() const override { return "FilterHLS"; }
+    const char* DisplayName() override;
+    std::uint32_t SupportedColorModes() override { return 1u << ColorModeRGB; }
+    void WriteParameters(ARCBase& archive) override;
+    void ReadParameters(ARCBase& archive);
+    int ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount, std::uint16_t** planes,
+                      std::uint16_t* alpha, std::uint16_t* coverage) override;
+    std::int32_t hue = 0;
+    std::int32_t lightness = 0;
+    std::int32_t saturation = 0;
+    std::int32_t method = 0;
+};
+
+// The hue of a colour in 1/100 degree: 0 for grey, pure red 36000.
+std::int32_t RgbToHue(std::uint16_t r, std::uint16_t g, std::uint16_t b);
 
 // Writes the record end a parameter list closes with.
 void WriteFilterRecordEnd(ARCBase& archive);

@@ -69,6 +69,51 @@ TEST(PointFilters, KernelValues) {
     EXPECT_EQ(Kernel(mono, {0xFFFF, 0, 0})[1], 0);
 }
 
+TEST(PointFilters, HueAndColourBalance) {
+    EXPECT_EQ(RgbToHue(0xFFFF, 0, 0), 36000);
+    EXPECT_EQ(RgbToHue(0, 0xFFFF, 0), 12000);
+    EXPECT_EQ(RgbToHue(0, 0, 0xFFFF), 24000);
+    EXPECT_EQ(RgbToHue(0x8000, 0x8000, 0x8000), 0);
+    FilterHLS hls;
+    EXPECT_EQ(Kernel(hls, {0xFFFF, 0, 0}), (std::vector<std::uint16_t>{0xFFFF, 0, 0}));
+    hls.hue = 12000;
+    EXPECT_EQ(Kernel(hls, {0xFFFF, 0, 0}), (std::vector<std::uint16_t>{0, 0xFFFF, 0}));
+    hls.method = 1;  // colourize: the hue is set, not shifted
+    hls.hue = -12000;
+    EXPECT_EQ(Kernel(hls, {0, 0xFFFF, 0}), (std::vector<std::uint16_t>{0, 0, 0xFFFF}));
+    hls.saturation = INT_MIN;  // any stored value; no overflow
+    hls.lightness = INT_MAX;
+    EXPECT_EQ(Kernel(hls, {0, 0xFFFF, 0}), (std::vector<std::uint16_t>{0xFFFF, 0xFFFF, 0xFFFF}));
+    hls.method = 7;
+    EXPECT_EQ(Kernel(hls, {1, 2, 3}), (std::vector<std::uint16_t>{1, 2, 3}));
+
+    FilterColorBrance balance;
+    EXPECT_EQ(Kernel(balance, {1, 2, 3}), (std::vector<std::uint16_t>{1, 2, 3}));
+    balance.lightness = -256;
+    EXPECT_EQ(Kernel(balance, {0x8000, 0xFFFF, 3}), (std::vector<std::uint16_t>{0, 0, 0}));
+    balance.lightness = 0;
+    balance.vividness = INT_MAX;
+    EXPECT_EQ(Kernel(balance, {0xFFFF, 0, 0}), (std::vector<std::uint16_t>{0xFFFF, 0, 0}));
+
+    FilterColorBrance3 ranges;
+    ranges.amounts = {256, -256};
+    ranges.range = 0;
+    EXPECT_EQ(Kernel(ranges, {0x2000, 0x2000, 0x2000}), (std::vector<std::uint16_t>{0x4000, 0x1000, 0x2000}));
+    ranges.range = 2;
+    EXPECT_EQ(Kernel(ranges, {0x9000, 0x9000, 0x9000}), (std::vector<std::uint16_t>{0xC800, 0x2000, 0x9000}));
+}
+
+TEST(PointFilters, PairKernelChangesBothPixelsWhenOneIsSelected) {
+    FilterColorBrance balance;
+    balance.lightness = -256;
+    std::uint16_t r[2] = {0x8000, 0x8000}, g[2] = {0x8000, 0x8000}, b[2] = {0x8000, 0x8000};
+    std::uint16_t* planes[3] = {r, g, b};
+    std::uint16_t alpha[2] = {0xFFFF, 0xFFFF}, cover[2] = {0, 0xFFFF};
+    balance.ProcessPixels(nullptr, 2, 1, 4, {0, 0}, 3, planes, alpha, cover);
+    EXPECT_EQ(r[0], 0);
+    EXPECT_EQ(r[1], 0);
+}
+
 TEST(PointFilters, UnselectedOrTransparentSamplesStayForPerSampleKernels) {
     FilterBright bright;
     bright.amount = 256;
@@ -231,6 +276,26 @@ TEST(FilterRecords, EveryBuiltClassRoundTripsAtEachVersion) {
         EXPECT_EQ(static_cast<FilterBrightContrast*>(bc.get())->contrast, -4);
         FilterWhiteToTrns white;
         EXPECT_NE(dynamic_cast<FilterWhiteToTrns*>(RoundTrip(white, version).get()), nullptr);
+        FilterColorBrance balance;
+        balance.tone = 1;
+        balance.vividness = 2;
+        balance.lightness = 3;
+        auto cb = RoundTrip(balance, version);
+        ASSERT_NE(dynamic_cast<FilterColorBrance*>(cb.get()), nullptr);
+        EXPECT_EQ(static_cast<FilterColorBrance*>(cb.get())->lightness, 3);
+        FilterColorBrance3 ranges;
+        ranges.range = 1;
+        ranges.amounts = {5, -6, 7};
+        auto r3 = RoundTrip(ranges, version);
+        ASSERT_NE(dynamic_cast<FilterColorBrance3*>(r3.get()), nullptr);
+        EXPECT_EQ(static_cast<FilterColorBrance3*>(r3.get())->amounts, (std::vector<std::int32_t>{5, -6, 7}));
+        FilterHLS hls;
+        hls.method = 1;
+        hls.hue = -5;
+        auto h = RoundTrip(hls, version);
+        ASSERT_NE(dynamic_cast<FilterHLS*>(h.get()), nullptr);
+        EXPECT_EQ(static_cast<FilterHLS*>(h.get())->hue, -5);
+        EXPECT_EQ(static_cast<FilterHLS*>(h.get())->method, 1);
     }
 }
 
