@@ -8,6 +8,7 @@
 #include "engine/core/err.h"
 #include "engine/filters/filter_dot.h"
 #include "engine/filters/point_filters.h"
+#include "engine/filters/tone_curve.h"
 
 namespace VQ {
 
@@ -99,7 +100,7 @@ constexpr BuiltinClass kBuiltinClasses[] = {
     {"FilterBright", Build<FilterBright>},
     {"FilterBrightContrast", Build<FilterBrightContrast>},
     {"FilterHLS", Build<FilterHLS>},
-    {"FilterToneCurve", nullptr},
+    {"FilterToneCurve", Build<FilterToneCurve>},
     {"FilterMozaic2", nullptr},
     {"FilterMozaic3", nullptr},
     {"FilterWhiteToTrns", Build<FilterWhiteToTrns>},
