@@ -7,6 +7,7 @@
 
 #include "engine/core/err.h"
 #include "engine/filters/filter_dot.h"
+#include "engine/filters/block_filters.h"
 #include "engine/filters/point_filters.h"
 #include "engine/filters/tone_curve.h"
 
@@ -90,7 +91,7 @@ struct BuiltinClass {
 
 // In the order the names are tried.
 constexpr BuiltinClass kBuiltinClasses[] = {
-    {"FilterReplace", nullptr},
+    {"FilterReplace", Build<FilterReplace>},
     {"FilterNega", Build<FilterNega>},
     {"FilterMono", Build<FilterMono>},
     {"FilterDigit", Build<FilterDigit>},
@@ -101,8 +102,8 @@ constexpr BuiltinClass kBuiltinClasses[] = {
     {"FilterBrightContrast", Build<FilterBrightContrast>},
     {"FilterHLS", Build<FilterHLS>},
     {"FilterToneCurve", Build<FilterToneCurve>},
-    {"FilterMozaic2", nullptr},
-    {"FilterMozaic3", nullptr},
+    {"FilterMozaic2", Build<FilterMozaic2>},
+    {"FilterMozaic3", Build<FilterMozaic3>},
     {"FilterWhiteToTrns", Build<FilterWhiteToTrns>},
 };
 

@@ -13,11 +13,13 @@ inline std::uint16_t ScaleSample(std::uint32_t a, std::uint32_t b) {
     const std::uint32_t t = (a * b) >> 16;
     return static_cast<std::uint16_t>(t + (t >> 15));
 }
-// a / b on the 0..0xFFFF scale, saturated; 0xFFFF for b = 0.
+// a / b on the 0..0xFFFF scale: 0xFFFF when b <= a; exact below 0x8000,
+// through the reciprocal table above.
 inline std::uint16_t DivideSample16(std::uint32_t a, std::uint32_t b) {
-    if (b == 0) return 0xFFFF;
-    const std::uint64_t q = std::uint64_t{a} * 0xFFFF / b;
-    return static_cast<std::uint16_t>(q > 0xFFFF ? 0xFFFF : q);
+    if (b <= a) return 0xFFFF;
+    if (b < 0x8000) return static_cast<std::uint16_t>(a * 0xFFFFu / b);
+    const std::uint32_t reciprocal = (0xFFFF0000u / b) & 0xFFFFu;
+    return static_cast<std::uint16_t>(a + ((a * reciprocal) >> 16));
 }
 inline std::uint16_t ClampSample(std::int64_t v) {
     return static_cast<std::uint16_t>(v < 0 ? 0 : (v > 0xFFFF ? 0xFFFF : v));

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "engine/core/archive.h"
+#include "engine/filters/block_filters.h"
 #include "engine/filters/filter_texts.h"
+#include "engine/filters/tone_curve.h"
+#include "engine/layers/records/layer_records.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/tools/testing/host_engine.h"
@@ -296,6 +299,81 @@ TEST(FilterRecords, EveryBuiltClassRoundTripsAtEachVersion) {
         ASSERT_NE(dynamic_cast<FilterHLS*>(h.get()), nullptr);
         EXPECT_EQ(static_cast<FilterHLS*>(h.get())->hue, -5);
         EXPECT_EQ(static_cast<FilterHLS*>(h.get())->method, 1);
+    }
+}
+
+class BlockRecords : public testing_layers::TiledLayerTest {
+protected:
+    void SetUp() override {
+        TiledLayerTest::SetUp();
+        InstallLayerRecordReaders();
+        InstallEngineFilters();
+    }
+};
+
+TEST_F(BlockRecords, BlockFiltersAndTheToneCurveRoundTrip) {
+    for (int version : {0, 1, 2}) {
+        FilterMozaic2 m2;
+        m2.cellSize = 16;
+        auto a = RoundTrip(m2, version);
+        ASSERT_NE(dynamic_cast<FilterMozaic2*>(a.get()), nullptr);
+        EXPECT_EQ(static_cast<FilterMozaic2*>(a.get())->cellSize, 16);
+        FilterMozaic3 m3;
+        m3.columns = 3;
+        m3.rows = 5;
+        auto b = RoundTrip(m3, version);
+        ASSERT_NE(dynamic_cast<FilterMozaic3*>(b.get()), nullptr);
+        EXPECT_EQ(static_cast<FilterMozaic3*>(b.get())->rows, 5);
+        FilterToneCurve curve;
+        curve.SetSingleChannel(1);
+        auto c = RoundTrip(curve, version);
+        ASSERT_NE(dynamic_cast<FilterToneCurve*>(c.get()), nullptr);
+        ASSERT_EQ(static_cast<FilterToneCurve*>(c.get())->curves.size(), 1u);
+        EXPECT_EQ(static_cast<FilterToneCurve*>(c.get())->curves[0].channel, 1);
+        FilterReplace replace;
+        replace.mode = 1;
+        replace.keyValue = 0x8000;
+        replace.secondRegion.reset(FBitmap::CreateNBit(70, 10, 0, 16, nullptr));
+        Fill(*replace.secondRegion, 0x1212);  // survives an 8-bit store
+        auto d = RoundTrip(replace, version);
+        auto* r = dynamic_cast<FilterReplace*>(d.get());
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->mode, 1);
+        EXPECT_EQ(r->keyValue, 0x8000);
+        EXPECT_EQ(r->firstRegion, nullptr);
+        ASSERT_NE(r->secondRegion, nullptr);
+        EXPECT_EQ(r->secondRegion->width, 70);
+        EXPECT_EQ(At(*r->secondRegion, 65, 5), 0x1212);
+    }
+}
+
+TEST_F(BlockRecords, BadCountsAndRegionMarkers) {
+    // A colour balance list longer than the record.
+    BuffArc a(256, 256);
+    FilterColorBrance3 ranges;
+    ranges.amounts = {1, 2};
+    ranges.SaveParams(a);
+    a.SetPos(a.Size() - 4 * 4 - 4);  // the count, after range
+    a.WriteInt(0x10000000);
+    a.SetPos(0);
+    try {
+        delete Filter::ReadBuiltin(a);
+        ADD_FAILURE();
+    } catch (Err e) {
+        EXPECT_EQ(e, ErrBadData);
+    }
+    // A region marker other than 0 or 1.
+    BuffArc b(256, 256);
+    FilterReplace replace;
+    replace.SaveParams(b);
+    b.SetPos(b.Size() - 4 - 4 - 4);  // first region marker
+    b.WriteInt(7);
+    b.SetPos(0);
+    try {
+        delete Filter::ReadBuiltin(b);
+        ADD_FAILURE();
+    } catch (Err e) {
+        EXPECT_EQ(e, ErrBadData);
     }
 }
 
