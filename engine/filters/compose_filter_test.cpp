@@ -94,6 +94,29 @@ TEST_F(ComposeFilterTest, StaysInsideTheSelection) {
     EXPECT_EQ(At(*layer, 70, 70), 0x1000);
 }
 
+TEST_F(ComposeFilterTest, CancelKeepsWrittenBlocksUnderTheUndo) {
+    FilterBright bright;
+    bright.amount = 256;
+    for (bool serial : {true, false}) {
+        ComposeFilter c(&bright);
+        c.serialUndo = serial;
+        engine.progressDelay = 0;
+        engine.keepGoing = false;  // the second step cancels
+        auto mask = Square(0, 0, 128);
+        Run(c, mask.get());
+        EXPECT_EQ(At(*layer, 10, 10), 0xFFFF);
+        EXPECT_EQ(At(*layer, 70, 10), 0xFFFF);
+        EXPECT_EQ(At(*layer, 10, 70), 0x1000);
+        EXPECT_EQ(At(*layer, 70, 70), 0x1000);
+        ASSERT_EQ(engine.groups.size(), 1u);
+        engine.groups.back()->Undo(true);
+        EXPECT_EQ(At(*layer, 10, 10), 0x1000) << serial;
+        EXPECT_EQ(At(*layer, 70, 10), 0x1000) << serial;
+        engine.groups.clear();
+        engine.keepGoing = true;
+    }
+}
+
 TEST_F(ComposeFilterTest, HiddenOrLockedLayersAreRefused) {
     FilterBright bright;
     ComposeFilter c(&bright);
