@@ -216,6 +216,15 @@ TEST_F(FilterRun, RunsInsideTheSelectionMask) {
     EXPECT_EQ(At(*layer, 10, 10), 0x1000);
 }
 
+TEST_F(FilterRun, WithoutMasksTheWholeLayerRuns) {
+    Array<FBitmap*> masks{0, 4};
+    FilterBright bright;
+    bright.amount = -256;
+    bright.Run(&engine, masks, nullptr, nullptr);
+    EXPECT_EQ(At(*layer, 5, 5), 0);
+    EXPECT_EQ(At(*layer, 127, 127), 0);
+}
+
 TEST_F(FilterRun, NeedsAMaskLayerShowsAMessage) {
     Array<FBitmap*> masks{0, 4};
     FilterWhiteToTrns white;
