@@ -225,6 +225,47 @@ TEST_F(FilterRun, WithoutMasksTheWholeLayerRuns) {
     EXPECT_EQ(At(*layer, 127, 127), 0);
 }
 
+// Records where its blocks are.
+class BlockCounter : public FilterPixBlk {
+public:
+    int ProcessBlock(Pinsel*, TmpPoint<int> p, PixBlk16Planes&, PixBlk16&, PixBlk16&) override {
+        seen.push_back(p);
+        return kMergeNone;
+    }
+    std::vector<TmpPoint<int>> seen;
+};
+
+TEST_F(FilterRun, EmptySelectionAndTransparentBlocksAreSkipped) {
+    layer->SetMaskLayer(FBitmap::CreateNBit(128, 128, 0, 16, nullptr), false);
+    FillRect(*layer->mask, 0, 0, 63, 63, 0xFFFF);
+    FillRect(*layer->mask, 64, 64, 127, 127, 0xFFFF);
+    std::unique_ptr<FBitmap> selection(FBitmap::CreateNBit(64, 128, 0, 16, nullptr));
+    selection->Invert(false);  // the left column of blocks
+    Array<FBitmap*> masks{0, 4};
+    masks.Add(selection.get());
+    BlockCounter counter;
+    counter.Run(&engine, masks, nullptr, nullptr);
+    ASSERT_EQ(counter.seen.size(), 1u);
+    EXPECT_EQ(counter.seen[0], TmpPoint<int>(0, 0));
+}
+
+TEST_F(FilterRun, ColourModesOfTheLayer) {
+    FilterBright bright;
+    FilterNega nega;
+    const struct {
+        int mode;
+        bool brightRejects, negaRejects;
+    } cases[] = {{ColorModeGray, false, true},    {ColorModeRGB, false, false},   {ColorModeCMYK, false, true},
+                 {ColorModeNamed1, false, true},  {ColorModeNamed2, false, true}, {ColorModeIndexed, true, true},
+                 {ColorModeNone, true, true}};
+    for (const auto& c : cases) {
+        layer->colorSpace = FColors(c.mode);
+        EXPECT_EQ(bright.RejectsColorMode(&engine, layer), c.brightRejects) << c.mode;
+        EXPECT_EQ(nega.RejectsColorMode(&engine, layer), c.negaRejects) << c.mode;
+    }
+    layer->colorSpace = FColors(ColorModeGray);
+}
+
 TEST_F(FilterRun, NeedsAMaskLayerShowsAMessage) {
     Array<FBitmap*> masks{0, 4};
     FilterWhiteToTrns white;
