@@ -238,6 +238,14 @@ void EachPair(int n, const std::uint16_t* alpha, const std::uint16_t* coverage, 
     if (n % 2 == 1 && coverage[n - 1] != 0 && alpha[n - 1] != 0) f(n - 1);
 }
 
+// Stored amounts may be any int32: the steps of the colour balance keep
+// their values within +-2^30 so that the next step's products fit in 64
+// bits. Amounts that get near it clamp to 0 or 0xFFFF in the end anyway.
+std::int64_t Bounded(std::int64_t v) {
+    constexpr std::int64_t kLimit = std::int64_t{1} << 30;
+    return std::clamp(v, -kLimit, kLimit);
+}
+
 std::int64_t Luma(std::int64_t r, std::int64_t g, std::int64_t b) { return (76 * r + 151 * g + 29 * b) >> 8; }
 
 std::int64_t WrapHue(std::int64_t h) { return ((h % 36000) + 36000) % 36000; }
@@ -299,12 +307,12 @@ int FilterColorBrance::ProcessPixels(Pinsel*, int width, int height, int, TmpPoi
         std::int64_t x[3] = {planes[0][i], planes[1][i], planes[2][i]};
         if (viv != 0) {
             const std::int64_t h = Luma(x[0], x[1], x[2]);
-            for (auto& v : x) v = v - (h - v) * viv / 256;
+            for (auto& v : x) v = Bounded(v - (h - v) * viv / 256);
         }
         if (k != 0) {
             for (auto& v : x) {
-                v = k > 0 ? v + (0xFFFF - v) * k / 256 : v * (k + 256) / 256;
-                v = v + k * v / 256;
+                v = Bounded(k > 0 ? v + (0xFFFF - v) * k / 256 : v * (k + 256) / 256);
+                v = Bounded(v + k * v / 256);
             }
         }
         if (t != 0) {

@@ -97,6 +97,13 @@ TEST(PointFilters, HueAndColourBalance) {
     balance.lightness = 0;
     balance.vividness = INT_MAX;
     EXPECT_EQ(Kernel(balance, {0xFFFF, 0, 0}), (std::vector<std::uint16_t>{0xFFFF, 0, 0}));
+    // Every step at the int32 limits (a fuzzer's find): defined, and clamped.
+    balance.lightness = INT_MAX;
+    balance.tone = INT_MIN;
+    Kernel(balance, {0x1234, 0xFEDC, 0x8000});
+    balance.vividness = INT_MIN;
+    balance.tone = INT_MAX;
+    Kernel(balance, {0x1234, 0xFEDC, 0x8000});
 
     FilterColorBrance3 ranges;
     ranges.amounts = {256, -256};
