@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/archive.h"
@@ -271,6 +272,34 @@ TEST_F(FilterRun, ColourModesOfTheLayer) {
         EXPECT_EQ(nega.RejectsColorMode(&engine, layer), c.negaRejects) << c.mode;
     }
     layer->colorSpace = FColors(ColorModeGray);
+}
+
+// Throws the given error from its work.
+class Throwing : public Filter {
+public:
+    void Execute(Pinsel*, const Array<FBitmap*>&, const TmpRect<int>*, const TmpPoint<int>*) override {
+        VQGlobal::Throw(error);
+    }
+    Err error = ErrNoMemory;
+};
+
+// Keeps the messages it is asked to show.
+class MessageEngine : public HostEngine {
+public:
+    void ShowMessage(const char* text) override { messages.emplace_back(text ? text : ""); }
+    std::vector<std::string> messages;
+};
+
+TEST(FilterObject, RunContainsErrorsAndReportsRunningOutOfMemory) {
+    MessageEngine engine;
+    Array<FBitmap*> masks{0, 4};
+    Throwing f;
+    f.Run(&engine, masks, nullptr, nullptr);  // returns normally
+    ASSERT_EQ(engine.messages.size(), 1u);
+    EXPECT_EQ(engine.messages[0], Texts::FilterOutOfMemory);
+    f.error = ErrCancelled;
+    f.Run(&engine, masks, nullptr, nullptr);
+    EXPECT_EQ(engine.messages.size(), 1u);  // a cancel stays silent
 }
 
 TEST_F(FilterRun, NeedsAMaskLayerShowsAMessage) {
