@@ -111,6 +111,9 @@ void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitm
     const bool native = !filter.RejectsColorMode(engine, layer);
     const FColors& space = filter.workSpace;
 
+    const TmpRect<int> blockPixels(blocks.x1 * kSide, blocks.y1 * kSide, blocks.x2 * kSide + kSide,
+                                   blocks.y2 * kSide + kSide);
+    if (!filter.BeginEntryRun(engine, blockPixels)) return;
     filter.ProgressBegin(engine, (blocks.x2 - blocks.x1 + 1) * (blocks.y2 - blocks.y1 + 1));
     layer->SetProgressiveRedraw(1);
     bool failed = false;
@@ -162,6 +165,7 @@ void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitm
     filter.ProgressEnd(engine);
     layer->SetProgressiveRedraw(0);
     if (auto* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(layer->undoRecorder)) serial->CloseStreams();
+    filter.EndEntryRun(engine);
     if (failed) VQGlobal::Throw(error);
 }
 

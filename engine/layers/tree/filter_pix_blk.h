@@ -34,6 +34,12 @@ public:
     // True lets a block that is uniform throughout go through as one
     // sample pair.
     virtual bool UniformShortcut() { return true; }
+    // Where a plug-in entry's run record is prepared and closed around the
+    // block loop; blockPixels is the block rectangle times 64. False from
+    // BeginEntryRun ends the run before any block. Nothing here yet: the
+    // plug-in host overrides them.
+    virtual bool BeginEntryRun(Pinsel* /*engine*/, const TmpRect<int>& /*blockPixels*/) { return true; }
+    virtual void EndEntryRun(Pinsel* /*engine*/) {}
     // Block filters save each block into a serial filter undo.
     int ExecutionMode(Pinsel* /*engine*/) override { return 1; }
 
