@@ -10,6 +10,7 @@
 #include "engine/core/color_management.h"
 #include "engine/display/display_conversion.h"
 #include "engine/display/display_hooks.h"
+#include "engine/filters/filter_dot.h"
 #include "engine/filters/gradation_layer_install.h"
 #include "engine/layers/geometry/layer_resize.h"
 #include "engine/layers/records/engine_image_file.h"
@@ -118,7 +119,11 @@ constexpr EngineSlot kSlots[] = {
     {"SetMainPinselGetter (layers/records/engine_image_file.h)", nullptr,
      [] { return GetMainPinselGetter() != nullptr; }},
     // Without it filter layers pass over the records of built-in filters.
-    {"Filter::SetBuiltinReader (layers/tree/filter.h)", nullptr, [] { return Filter::GetBuiltinReader() != nullptr; }},
+    {"Filter::SetBuiltinReader (layers/tree/filter.h)", "InstallEngineFilters (engine/filters)",
+     [] { return Filter::GetBuiltinReader() != nullptr; }},
+    // Without it block and pixel filters run over nothing.
+    {"FilterPixBlk::SetBlockExecutor (layers/tree/filter_pix_blk.h)", "InstallEngineFilters (engine/filters)",
+     [] { return FilterPixBlk::GetBlockExecutor() != nullptr; }},
     // ---- engine/vector
     {"FStroke::InstalledStreamCodec (vector/fstroke_basis.h)", "InstallVectorCodec (engine/vector)",
      [] { return FStroke::InstalledStreamCodec() != nullptr; }},
@@ -163,6 +168,7 @@ void InstallEngineSlots() {
     InstallVqfStreamCodec();
     FStroke::InstallVectorCodec();  // also the guide shape makers
     InstallFilterToolEngine();
+    InstallEngineFilters();
     document::InstallCompoundStorage();
     InstallLabelVectorModelCodec();  // after the vector codec
     InstallJpegSerializerCodec();

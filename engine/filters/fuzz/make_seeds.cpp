@@ -1,6 +1,7 @@
-// Writes the seed corpus of fuzz_gradation_record: gradation layers of every
+// Writes the seed corpora of fuzz_gradation_record (gradation layers of every
 // shape over a small ramp, written by the record writer at several archive
-// versions, each file led by the version byte the target reads.
+// versions) and fuzz_filter_record (a record of every built-in filter), each
+// file led by the version byte the target reads.
 //   make_seeds_vq_filters engine/filters/fuzz
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,10 @@
 #include <string>
 
 #include "engine/core/archive.h"
+#include "engine/filters/block_filters.h"
 #include "engine/filters/fbitmap_grad.h"
+#include "engine/filters/point_filters.h"
+#include "engine/filters/tone_curve.h"
 #include "engine/layers/records/layer_records.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/fbitmap_group.h"
@@ -50,6 +54,75 @@ std::unique_ptr<FBitmapGrad> Grad(int w, int h, bool withAlpha = false) {
     return grad;
 }
 
+// One filter record led by the filter target's version byte (0-3).
+void SaveFilter(const std::filesystem::path& folder, const std::string& name, Filter& filter, std::int32_t version) {
+    BuffArc out(1024, 65536);
+    out.SetVersion(version);
+    filter.SaveParams(out);
+    std::ofstream file(folder / name, std::ios::binary);
+    const char lead = static_cast<char>(version == kArchiveVersionNewest ? 3 : version);
+    file.write(&lead, 1);
+    file.write(reinterpret_cast<const char*>(out.Data()), out.Size());
+}
+
+void FilterSeeds(const std::filesystem::path& fuzzFolder) {
+    const std::filesystem::path folder = fuzzFolder / "corpus_filter_record";
+    std::filesystem::create_directories(folder);
+    FilterNega nega;
+    SaveFilter(folder, "nega_v0", nega, 0);
+    FilterMono mono;
+    mono.green = 0x8000;
+    SaveFilter(folder, "mono_v1", mono, 1);
+    FilterDigit digit;
+    digit.levels = 4;
+    SaveFilter(folder, "digit_v2", digit, 2);
+    FilterColorBrance balance;
+    balance.tone = 30;
+    balance.vividness = -20;
+    balance.lightness = 10;
+    SaveFilter(folder, "colorbrance_v1", balance, 1);
+    FilterColorBrance3 ranges;
+    ranges.range = 1;
+    ranges.amounts = {40, -60, 80};
+    SaveFilter(folder, "colorbrance3_v2", ranges, 2);
+    FilterContrast contrast;
+    contrast.amount = 50;
+    SaveFilter(folder, "contrast_v0", contrast, 0);
+    FilterBright bright;
+    bright.amount = -40;
+    bright.pluginData = {'p', 'l', 'u', 'g'};
+    SaveFilter(folder, "bright_v2", bright, 2);
+    FilterBrightContrast both;
+    both.brightness = 20;
+    both.contrast = -30;
+    SaveFilter(folder, "brightcontrast_v1", both, 1);
+    FilterHLS hls;
+    hls.hue = 9000;
+    hls.saturation = 100;
+    SaveFilter(folder, "hls_v0", hls, 0);
+    FilterToneCurve curve;
+    std::int32_t points[256];
+    for (int i = 0; i < 256; ++i) points[i] = 0xFFFF - i * 257;
+    curve.SetSingleCurve(points);
+    SaveFilter(folder, "tonecurve_v1", curve, 1);
+    curve.curves.emplace_back();
+    curve.curves.back().extension = {'x'};
+    SaveFilter(folder, "tonecurve_list_v2", curve, 2);
+    FilterMozaic2 mosaic2;
+    mosaic2.cellSize = 16;
+    SaveFilter(folder, "mozaic2_v0", mosaic2, 0);
+    FilterMozaic3 mosaic3;
+    mosaic3.columns = 3;
+    mosaic3.rows = 5;
+    SaveFilter(folder, "mozaic3_v1", mosaic3, 1);
+    FilterReplace replace;
+    replace.mode = 1;
+    replace.secondRegion.reset(FBitmap::CreateNBit(70, 10, 0, 16, nullptr));
+    SaveFilter(folder, "replace_v2", replace, 2);
+    FilterWhiteToTrns white;
+    SaveFilter(folder, "whitetotrns_newest", white, kArchiveVersionNewest);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,6 +131,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     FBitmap::SetNBitMaker(MakeTiledLayer);
+    FilterSeeds(argv[1]);
     const std::filesystem::path folder = std::filesystem::path(argv[1]) / "corpus_gradation_record";
     std::filesystem::create_directories(folder);
 

@@ -43,7 +43,7 @@ void ConvertPlanes(PixBlk16Planes& to, const FColors& toSpace, const PixBlk16Pla
 // the filter's own wish when it takes that mode, RGB otherwise.
 int WorkingMode(FilterPixBlk& filter, Pinsel* engine, int mode) {
     const bool supported =
-        mode >= ColorModeGray && mode <= ColorModeIndexed && (filter.SupportedKinds(engine) & (1u << mode)) != 0;
+        mode >= ColorModeGray && mode <= ColorModeIndexed && (filter.SupportedColorModesFor(engine) & (1u << mode)) != 0;
     return supported ? filter.PreferredMode() : ColorModeRGB;
 }
 
@@ -142,7 +142,7 @@ FBitmap* FBitmapFilterPixBlk::CreateCopy(const CopyOptions& options, PaletteClon
 void FBitmapFilterPixBlk::ApplyOnCompose(PixBlk16Planes& planes, PixBlk16& alpha, const PixBlk16& coverage,
                                          TmpPoint<int> p, const FColors& space) {
     if (!filter_ || coverage.IsEmpty()) return;
-    if (alpha.IsEmpty() && filter_->DescFlag18()) return;
+    if (alpha.IsEmpty() && filter_->SkipsTransparent()) return;
 
     // A composite with nothing in it may come without its planes; a filter
     // that draws there needs them.
@@ -158,12 +158,12 @@ void FBitmapFilterPixBlk::ApplyOnCompose(PixBlk16Planes& planes, PixBlk16& alpha
     const int mode = WorkingMode(*filter_, engine_, space.Mode());
     int result = FilterPixBlk::kMergeNone;
     if (mode == 0) {
-        result = filter_->ApplyBlock(engine_, p, work, workAlpha, workCoverage);
+        result = filter_->ProcessBlock(engine_, p, work, workAlpha, workCoverage);
     } else {
         const FColors workSpace(mode);
         PixBlk16Planes converted;
         ConvertPlanes(converted, workSpace, work, space);
-        result = filter_->ApplyBlock(engine_, p, converted, workAlpha, workCoverage);
+        result = filter_->ProcessBlock(engine_, p, converted, workAlpha, workCoverage);
         ConvertPlanes(work, space, converted, workSpace);
     }
     FilterPixBlk::MergeBlockResult(result, planes, alpha, work, workAlpha, coverage, true);

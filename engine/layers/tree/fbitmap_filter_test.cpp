@@ -29,9 +29,9 @@ public:
         archive.WriteInt(kBrightTag);
         archive.WriteInt(amount);
     }
-    std::uint32_t SupportedKinds(Pinsel*) override { return supported; }
-    bool DescFlag18() override { return needsContent; }
-    int ApplyBlock(Pinsel* engine, TmpPoint<int> position, PixBlk16Planes& planes, PixBlk16&, PixBlk16&) override {
+    std::uint32_t SupportedColorModesFor(Pinsel*) override { return supported; }
+    bool SkipsTransparent() override { return needsContent; }
+    int ProcessBlock(Pinsel* engine, TmpPoint<int> position, PixBlk16Planes& planes, PixBlk16&, PixBlk16&) override {
         ++calls;
         seenEngine = engine;
         seenPosition = position;

@@ -29,8 +29,34 @@ public:
     // Runs the filter on one block at position (pixels). Planes, alpha and
     // coverage are the caller's work copies and may be changed; the answer
     // is a merge kind.
-    virtual int ApplyBlock(Pinsel* engine, TmpPoint<int> position, PixBlk16Planes& planes, PixBlk16& alpha,
-                           PixBlk16& coverage) = 0;
+    virtual int ProcessBlock(Pinsel* engine, TmpPoint<int> position, PixBlk16Planes& planes, PixBlk16& alpha,
+                             PixBlk16& coverage) = 0;
+    // True lets a block that is uniform throughout go through as one
+    // sample pair.
+    virtual bool UniformShortcut() { return true; }
+    // Where a plug-in entry's run record is prepared and closed around the
+    // block loop; blockPixels is the block rectangle times 64. False from
+    // BeginEntryRun ends the run before any block. Nothing here yet: the
+    // plug-in host overrides them.
+    virtual bool BeginEntryRun(Pinsel* /*engine*/, const TmpRect<int>& /*blockPixels*/) { return true; }
+    virtual void EndEntryRun(Pinsel* /*engine*/) {}
+    // Block filters save each block into a serial filter undo.
+    int ExecutionMode(Pinsel* /*engine*/) override { return 1; }
+
+    // The block loop lives in engine/filters, which installs it; without
+    // it a run does nothing.
+    using BlockExecutor = void (*)(FilterPixBlk& filter, Pinsel* engine, const Array<FBitmap*>& masks,
+                                   const TmpRect<int>* clip, const TmpPoint<int>* offset);
+    void Execute(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<int>* clip,
+                 const TmpPoint<int>* offset) override {
+        if (BlockExecutor run = BlockExecutorSlot()) run(*this, engine, maskList, clip, offset);
+    }
+    static BlockExecutor SetBlockExecutor(BlockExecutor executor) {
+        BlockExecutor old = BlockExecutorSlot();
+        BlockExecutorSlot() = executor;
+        return old;
+    }
+    static BlockExecutor GetBlockExecutor() { return BlockExecutorSlot(); }
 
     // Merges a block result into (planes, alpha) under the coverage.
     // alphaWritable says whether the alpha may change; where it may not, the
@@ -95,7 +121,16 @@ public:
         if (alphaChanged) Settle(alpha);
     }
 
+    static void MergeFilterBlock(int kind, PixBlk16Planes& planes, PixBlk16& alpha, const PixBlk16Planes& result,
+                                 const PixBlk16& resultAlpha, const PixBlk16& coverage, bool alphaWritable) {
+        MergeBlockResult(kind, planes, alpha, result, resultAlpha, coverage, alphaWritable);
+    }
+
 private:
+    static BlockExecutor& BlockExecutorSlot() {
+        static BlockExecutor executor = nullptr;
+        return executor;
+    }
     static void Settle(PixBlk16& block) {
         if (!block.HasStorage()) return;
         block.SetDirty(true);

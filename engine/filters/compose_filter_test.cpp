@@ -1,0 +1,133 @@
+// The filter composition: the undo record by execution mode, the form's
+// area and the selection, and undo.
+
+#include "engine/filters/compose_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/filters/point_filters.h"
+#include "engine/layers/testing/tiled_layer_test.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "engine/layers/undo/tile_stream_undo.h"
+#include "engine/tools/testing/host_engine.h"
+
+namespace VQ {
+namespace {
+
+using testing_tools::HostEngine;
+
+// A filter that works through the base (whole-layer) family: mode 0.
+class PlainFilter : public Filter {};
+
+class ComposeFilterTest : public testing_layers::TiledLayerTest {
+protected:
+    void SetUp() override {
+        TiledLayerTest::SetUp();
+        InstallEngineFilters();
+        layer = FBitmap::CreateNBit(128, 128, 0, 16, nullptr);
+        root.AddChild(layer, false);
+        engine.target = engine.guideLayer = layer;
+        Fill(*layer, 0x1000);
+    }
+    static std::unique_ptr<FBitmap> Square(int x, int y, int n) {
+        std::unique_ptr<FBitmap> mask(FBitmap::CreateNBit(n, n, 0, 16, nullptr));
+        mask->Invert(false);
+        mask->SetOffset({x, y}, false);
+        return mask;
+    }
+    void Run(ComposeFilter& c, FBitmap* mask) {
+        engine.composition = &c;
+        ASSERT_TRUE(c.Begin(&root, &engine));
+        c.Apply(&root, &engine, mask, nullptr);
+        c.End(&root, &engine);
+        engine.composition = nullptr;
+    }
+    FBitmapRoot root{128, 128};
+    FBitmap* layer = nullptr;
+    HostEngine engine;
+};
+
+TEST_F(ComposeFilterTest, PicksTheUndoRecordByExecutionMode) {
+    FilterBright bright;
+    PlainFilter plain;
+    ComposeFilter blocks(&bright), whole(&plain);
+    std::unique_ptr<FBitmap::UndoBase> a(blocks.CreateFilterUndo(&engine, true));
+    std::unique_ptr<FBitmap::UndoBase> b(whole.CreateFilterUndo(&engine, true));
+    EXPECT_NE(dynamic_cast<FBitmap::UndoFBitmapSerial*>(a.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<FBitmap::UndoFBitmapSerial*>(b.get()), nullptr);
+    blocks.serialUndo = 0;
+    std::unique_ptr<FBitmap::UndoBase> c(blocks.CreateFilterUndo(&engine, true));
+    EXPECT_EQ(dynamic_cast<FBitmap::UndoFBitmapSerial*>(c.get()), nullptr);
+}
+
+TEST_F(ComposeFilterTest, RunsInsideTheFormAndUndoRestores) {
+    FilterBright bright;
+    bright.amount = 256;
+    for (bool serial : {true, false}) {
+        ComposeFilter c(&bright);
+        c.serialUndo = serial;
+        auto mask = Square(60, 60, 10);
+        Run(c, mask.get());
+        EXPECT_EQ(At(*layer, 62, 62), 0xFFFF);
+        EXPECT_EQ(At(*layer, 59, 62), 0x1000);
+        EXPECT_EQ(At(*layer, 100, 10), 0x1000);
+        ASSERT_FALSE(engine.groups.empty());
+        engine.groups.back()->Undo(true);
+        EXPECT_EQ(At(*layer, 62, 62), 0x1000) << serial;
+        engine.groups.clear();
+    }
+}
+
+TEST_F(ComposeFilterTest, StaysInsideTheSelection) {
+    root.EnsureMask(0);
+    FBitmap* selection = root.GetPlane(0);
+    ASSERT_NE(selection, nullptr);
+    FillRect(*selection, 0, 0, 63, 63, 0xFFFF);
+    FilterNega nega;
+    ComposeFilter c(&nega);
+    auto mask = Square(0, 0, 128);
+    Run(c, mask.get());
+    // A grey layer runs the RGB-only negative through RGB and back.
+    EXPECT_EQ(At(*layer, 10, 10), 0xEFFF);
+    EXPECT_EQ(At(*layer, 70, 70), 0x1000);
+}
+
+TEST_F(ComposeFilterTest, CancelKeepsWrittenBlocksUnderTheUndo) {
+    FilterBright bright;
+    bright.amount = 256;
+    for (bool serial : {true, false}) {
+        ComposeFilter c(&bright);
+        c.serialUndo = serial;
+        engine.progressDelay = 0;
+        engine.keepGoing = false;  // the second step cancels
+        auto mask = Square(0, 0, 128);
+        Run(c, mask.get());
+        EXPECT_EQ(At(*layer, 10, 10), 0xFFFF);
+        EXPECT_EQ(At(*layer, 70, 10), 0xFFFF);
+        EXPECT_EQ(At(*layer, 10, 70), 0x1000);
+        EXPECT_EQ(At(*layer, 70, 70), 0x1000);
+        ASSERT_EQ(engine.groups.size(), 1u);
+        engine.groups.back()->Undo(true);
+        EXPECT_EQ(At(*layer, 10, 10), 0x1000) << serial;
+        EXPECT_EQ(At(*layer, 70, 10), 0x1000) << serial;
+        engine.groups.clear();
+        engine.keepGoing = true;
+    }
+}
+
+TEST_F(ComposeFilterTest, HiddenOrLockedLayersAreRefused) {
+    FilterBright bright;
+    ComposeFilter c(&bright);
+    engine.composition = &c;
+    layer->SetEditable(false);
+    EXPECT_FALSE(c.Begin(&root, &engine));
+    layer->SetEditable(true);
+    layer->SetVisible(false);
+    EXPECT_FALSE(c.Begin(&root, &engine));
+    engine.composition = nullptr;
+}
+
+}  // namespace
+}  // namespace VQ

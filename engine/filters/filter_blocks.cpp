@@ -1,0 +1,199 @@
+// Block and pixel execution: the loop over the 64 x 64 blocks a run covers,
+// the write-back of each result, and the sample arrays of pixel kernels.
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/transfer_params.h"
+#include "engine/filters/filter_dot.h"
+#include "engine/layers/compose/mask_list_selection.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "engine/layers/undo/tile_stream_undo.h"
+#include "engine/tools/pinsel.h"
+
+namespace VQ {
+
+namespace {
+
+constexpr int kSide = PixBlk16::kSide;
+
+// 0xFFFF inside the layer's own bounds, 0 outside (unbounded layers: all).
+void LayerBoundsBlock(PixBlk16& out, FBitmap* layer, TmpPoint<int> p) {
+    if (layer->unbounded || (p.x >= 0 && p.y >= 0 && p.x + kSide <= layer->width && p.y + kSide <= layer->height)) {
+        out.SetUniform(0xFFFF);
+        return;
+    }
+    const int x0 = std::clamp(-p.x, 0, kSide), x1 = std::clamp(layer->width - p.x, 0, kSide);
+    const int y0 = std::clamp(-p.y, 0, kSide), y1 = std::clamp(layer->height - p.y, 0, kSide);
+    if (x0 >= x1 || y0 >= y1) {
+        out.SetUniform(0);
+        return;
+    }
+    out.SetUniform(0);
+    std::uint16_t* s = out.WritableData(true);
+    for (int y = y0; y < y1; ++y) std::fill(s + y * kSide + x0, s + y * kSide + x1, std::uint16_t{0xFFFF});
+    out.CollapseIfUniform();
+}
+
+void ConvertPlanes(PixBlk16Planes& to, const FColors& toSpace, const PixBlk16Planes& from, const FColors& fromSpace) {
+    const PixBlk16 full(0xFFFF);
+    to.Compose(toSpace, from, fromSpace, full, TransferParams(), full, full);
+}
+
+void ThresholdHalf(PixBlk16& block) {
+    if (!block.HasStorage()) {
+        block.SetUniform(block.Uniform() >= 0x8000 ? 0xFFFF : 0);
+        return;
+    }
+    std::uint16_t* s = block.WritableData(true);
+    for (int i = 0; i < PixBlk16::kSamples; ++i) s[i] = s[i] >= 0x8000 ? 0xFFFF : 0;
+    block.CollapseIfUniform();
+}
+
+}  // namespace
+
+void ApplyFilterBlock(int kind, const PixBlk16Planes& oldPlanes, const PixBlk16& oldAlpha,
+                      const PixBlk16Planes& resultPlanes, const PixBlk16& resultAlpha, const PixBlk16& coverage,
+                      FBitmap* layer, FBitmap* maskLayer, bool floating, TmpPoint<int> p, const TmpRect<int>* clip,
+                      bool redraw) {
+    PixBlk16Planes planes = oldPlanes;
+    PixBlk16 alpha(oldAlpha);
+    const bool alphaWritable = maskLayer && maskLayer->editable && !floating;
+    PixBlk16 resAlpha(resultAlpha);
+    PixBlk16 cover(coverage);
+    if (layer->colorSpace.Mode() == ColorModeIndexed) {
+        ThresholdHalf(alpha);
+        ThresholdHalf(resAlpha);
+        ThresholdHalf(cover);
+    }
+    FilterPixBlk::MergeFilterBlock(kind, planes, alpha, resultPlanes, resAlpha, cover, alphaWritable);
+    if (clip) redraw = false;
+    // A serial filter undo takes the block's new content to keep a delta;
+    // other recorders save the tile on the guarded write.
+    if (auto* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(layer->undoRecorder))
+        serial->SaveForFilter(FloorDiv(p.x, kSide), FloorDiv(p.y, kSide), planes, alpha);
+    layer->PutTileChannels(planes, p, redraw);
+    if (alphaWritable) maskLayer->PutTile(alpha, p, redraw);
+    if (clip) {
+        TmpRect<int> area(p.x, p.y, p.x + kSide - 1, p.y + kSide - 1);
+        if (area.Intersect(*clip)) layer->InvalidateRect(area, true);
+    }
+}
+
+void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitmap*>& masks,
+                         const TmpRect<int>* clip, const TmpPoint<int>* offset) {
+    FBitmap* layer = filter.target;
+    if (!layer && engine)
+        layer = engine->composition ? engine->composition->GetTargetLayer(engine) : engine->target;
+    if (!layer) return;
+    FBitmap* maskLayer = layer->mask && layer->mask->editable ? layer->mask : nullptr;
+    FBitmapRoot* root = engine ? engine->GetDocumentRoot() : nullptr;
+    const bool floating = root && root->HasActiveChild(layer);
+
+    TmpRect<int> area, tiles;
+    GetMaskListBounds(area, tiles, layer, masks, offset);
+    if (!area.IsValid()) return;
+    if (clip && !area.Intersect(*clip)) return;
+    if (offset) area.Offset(TmpPoint<int>{-offset->x, -offset->y});
+    TmpRect<int> blocks = area.Normalized();
+    blocks.FloorDiv(kSide, kSide);
+
+    const bool skipsTransparent = filter.SkipsTransparentFor(engine);
+    if (skipsTransparent && maskLayer) {
+        TmpRect<int> content;
+        maskLayer->FindContentBounds(content, 0);
+        if (!content.IsValid() || !area.Intersect(content)) return;
+        TmpRect<int> contentBlocks = content.Normalized();
+        contentBlocks.FloorDiv(kSide, kSide);
+        if (!blocks.Intersect(contentBlocks)) return;
+    }
+    const bool native = !filter.RejectsColorMode(engine, layer);
+    const FColors& space = filter.workSpace;
+
+    const TmpRect<int> blockPixels(blocks.x1 * kSide, blocks.y1 * kSide, blocks.x2 * kSide + kSide,
+                                   blocks.y2 * kSide + kSide);
+    if (!filter.BeginEntryRun(engine, blockPixels)) return;
+    filter.ProgressBegin(engine, (blocks.x2 - blocks.x1 + 1) * (blocks.y2 - blocks.y1 + 1));
+    layer->SetProgressiveRedraw(1);
+    bool failed = false;
+    Err error = ErrNoMemory;
+    try {
+        for (int row = blocks.y1; row <= blocks.y2; ++row) {
+            for (int column = blocks.x1; column <= blocks.x2; ++column) {
+                const TmpPoint<int> p{column * kSide, row * kSide};
+                const TmpPoint<int> maskPoint = offset ? TmpPoint<int>{p.x + offset->x, p.y + offset->y} : p;
+                // Empty selection and transparent blocks go before any read
+                // of the layer.
+                PixBlk16 coverage(0xFFFF);
+                GetMaskListTile(coverage, masks, maskPoint);
+                PixBlk16 alpha(0xFFFF);
+                if (!coverage.IsEmpty() && layer->mask) layer->mask->GetTile(alpha, p);
+                if (coverage.IsEmpty() || (skipsTransparent && alpha.IsEmpty())) {
+                    filter.ProgressStep(engine, 1);
+                    continue;
+                }
+                PixBlk16 inside;
+                LayerBoundsBlock(inside, layer, p);
+                coverage.MultiplyByBlock(inside);
+                PixBlk16Planes planes;
+                layer->GetTileChannels(planes, p);
+
+                PixBlk16Planes work = planes;
+                PixBlk16 workAlpha(alpha);
+                PixBlk16 workCoverage(coverage);
+                const int mode = native ? filter.workingMode : ColorModeRGB;
+                int kind = FilterPixBlk::kMergeNone;
+                if (mode == 0) {
+                    kind = filter.ProcessBlock(engine, p, work, workAlpha, workCoverage);
+                } else {
+                    const FColors modeSpace(mode);
+                    PixBlk16Planes converted;
+                    ConvertPlanes(converted, modeSpace, work, space);
+                    kind = filter.ProcessBlock(engine, p, converted, workAlpha, workCoverage);
+                    ConvertPlanes(work, space, converted, modeSpace);
+                }
+                ApplyFilterBlock(kind, planes, alpha, work, workAlpha, coverage, layer, maskLayer, floating, p, clip,
+                                 true);
+                filter.ProgressStep(engine, 1);
+            }
+        }
+    } catch (Err e) {
+        failed = true;
+        error = e;
+    }
+    filter.ProgressEnd(engine);
+    layer->SetProgressiveRedraw(0);
+    if (auto* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(layer->undoRecorder)) serial->CloseStreams();
+    filter.EndEntryRun(engine);
+    if (failed) VQGlobal::Throw(error);
+}
+
+int FilterDot::ProcessBlock(Pinsel* engine, TmpPoint<int> position, PixBlk16Planes& planes, PixBlk16& alpha,
+                            PixBlk16& coverage) {
+    const int count = std::clamp(planes.count, 0, PixBlk16Planes::kMaxPlanes);
+    bool uniform = !alpha.HasStorage() && !coverage.HasStorage();
+    for (int i = 0; i < count && uniform; ++i) uniform = !planes.plane[i].HasStorage();
+    if (uniform && UniformShortcut()) {
+        std::uint16_t samples[PixBlk16Planes::kMaxPlanes][2];
+        std::uint16_t* pointers[PixBlk16Planes::kMaxPlanes] = {};
+        for (int i = 0; i < count; ++i) {
+            samples[i][0] = samples[i][1] = planes.plane[i].Uniform();
+            pointers[i] = samples[i];
+        }
+        std::uint16_t a[2] = {alpha.Uniform(), alpha.Uniform()};
+        std::uint16_t s[2] = {coverage.Uniform(), coverage.Uniform()};
+        const int kind = ProcessPixels(engine, 2, 1, 4, position, count, pointers, a, s);
+        for (int i = 0; i < count; ++i) planes.plane[i].SetUniform(samples[i][0]);
+        alpha.SetUniform(a[0]);
+        return kind;
+    }
+    std::uint16_t* pointers[PixBlk16Planes::kMaxPlanes] = {};
+    for (int i = 0; i < count; ++i) pointers[i] = planes.plane[i].WritableData(true);
+    std::uint16_t* a = alpha.WritableData(true);
+    PixBlk16 selection(coverage);
+    std::uint16_t* s = selection.WritableData(true);
+    return ProcessPixels(engine, kSide, kSide, PixBlk16::kBytes, position, count, pointers, a, s);
+}
+
+}  // namespace VQ

@@ -1,0 +1,38 @@
+#pragma once
+// Per-pixel filters: each block becomes arrays of 16-bit samples for a
+// kernel; a block uniform throughout goes through as one sample pair.
+
+#include <cstdint>
+
+#include "engine/layers/tree/filter_pix_blk.h"
+
+namespace VQ {
+
+class FBitmap;
+
+class FilterDot : public FilterPixBlk {
+public:
+    int ProcessBlock(Pinsel* engine, TmpPoint<int> position, PixBlk16Planes& planes, PixBlk16& alpha,
+                     PixBlk16& coverage) override;
+    // The kernel: planeCount planes of width x height samples (rows of
+    // width), bytesPerPlane apart in size; answers a merge kind.
+    virtual int ProcessPixels(Pinsel* engine, int width, int height, int bytesPerPlane, TmpPoint<int> position,
+                              int planeCount, std::uint16_t** planes, std::uint16_t* alpha,
+                              std::uint16_t* coverage) = 0;
+};
+
+// Merges one block result into the layer at p (pixels) and writes it back,
+// saving the block into the layer's undo first.
+void ApplyFilterBlock(int kind, const PixBlk16Planes& oldPlanes, const PixBlk16& oldAlpha,
+                      const PixBlk16Planes& resultPlanes, const PixBlk16& resultAlpha, const PixBlk16& coverage,
+                      FBitmap* layer, FBitmap* maskLayer, bool floating, TmpPoint<int> p, const TmpRect<int>* clip,
+                      bool redraw);
+
+// The block loop of block and pixel filters over the masks' area.
+void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitmap*>& masks,
+                         const TmpRect<int>* clip, const TmpPoint<int>* offset);
+
+// Installs the block loop and the built-in filter reader; answers nothing.
+void InstallEngineFilters();
+
+}  // namespace VQ
