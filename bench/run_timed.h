@@ -4,7 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <string>
+#include <vector>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,3 +26,19 @@ double RunTimed(benchmark::State& state, std::size_t bytes, F body) {
     return std::chrono::duration<double, std::nano>(t1 - t0).count() /
            static_cast<double>(state.iterations());
 }
+
+// The median of the times recorded so far under one key, so that a ratio
+// taken with --benchmark_repetitions compares against the reference's median
+// rather than its last repetition.
+inline double RecordMedian(const char* key, double ns) {
+    static std::map<std::string, std::vector<double>> times;
+    std::vector<double>& t = times[key];
+    if (ns > 0) t.push_back(ns);
+    if (t.empty()) return 0;
+    std::vector<double> sorted = t;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t n = sorted.size();
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
+// The reference's median without recording a time.
+inline double MedianOf(const char* key) { return RecordMedian(key, 0); }
