@@ -8,12 +8,15 @@
 // Save and open: the tree written to a file through the file archive and
 // read back; reference: one raw write (read) of the layers' pixel bytes to
 // (from) a file. x_raw = our time / the raw time (lower is better).
+// Times are the thread's processor time (the machine is shared).
 #include <benchmark/benchmark.h>
 
 #include "bench/run_timed.h"
 
+#include <emmintrin.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -148,24 +151,53 @@ FBitmap& Label() {
 
 void Memcpy(benchmark::State& state) {
     static std::vector<std::uint8_t> src(kFlatBytes, 1), dst(kFlatBytes);
-    RecordMedian("memcpy", RunTimed(state, kFlatBytes, [&] {
+    RecordMedian("memcpy", RunTimedCpu(state, kFlatBytes, [&] {
         benchmark::DoNotOptimize(src.data());
         std::memcpy(dst.data(), src.data(), kFlatBytes);
     }));
 }
 BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond);
 
-// Samples of a plane tile into every fourth place of the flat rows.
-void Interleave(const PixBlk16& tile, std::uint16_t* flat, int tx, int ty, int c) {
+// A tile's three colour planes and alpha into the flat RGBA rows, one pass
+// over each row; a uniform plane reads from a row of its value.
+void Interleave(const PixBlk16* planes[4], std::uint16_t* flat, int tx, int ty) {
     const int w = std::min(64, kSide - tx), h = std::min(64, kSide - ty);
-    const std::uint16_t* s = tile.HasStorage() ? tile.Data() : nullptr;
-    const std::uint16_t u = tile.Uniform();
-    for (int y = 0; y < h; ++y) {
-        std::uint16_t* d = flat + (std::size_t(ty + y) * kSide + tx) * 4 + c;
-        if (s) {
-            for (int x = 0; x < w; ++x) d[x * 4] = s[y * 64 + x];
+    std::uint16_t fills[4][64];
+    const std::uint16_t* src[4];
+    int step[4];
+    for (int c = 0; c < 4; ++c) {
+        if (planes[c]->HasStorage()) {
+            src[c] = planes[c]->Data();
+            step[c] = 64;
         } else {
-            for (int x = 0; x < w; ++x) d[x * 4] = u;
+            std::fill_n(fills[c], 64, planes[c]->Uniform());
+            src[c] = fills[c];
+            step[c] = 0;
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        std::uint16_t* d = flat + (std::size_t(ty + y) * kSide + tx) * 4;
+        const std::uint16_t *r = src[0] + y * step[0], *g = src[1] + y * step[1];
+        const std::uint16_t *b = src[2] + y * step[2], *a = src[3] + y * step[3];
+        int x = 0;
+        for (; x + 8 <= w; x += 8) {
+            const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x));
+            const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+            const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+            const __m128i rgLo = _mm_unpacklo_epi16(vr, vg), rgHi = _mm_unpackhi_epi16(vr, vg);
+            const __m128i baLo = _mm_unpacklo_epi16(vb, va), baHi = _mm_unpackhi_epi16(vb, va);
+            auto* out = reinterpret_cast<__m128i*>(d + x * 4);
+            _mm_storeu_si128(out, _mm_unpacklo_epi32(rgLo, baLo));
+            _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(rgLo, baLo));
+            _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(rgHi, baHi));
+            _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(rgHi, baHi));
+        }
+        for (; x < w; ++x) {
+            d[x * 4] = r[x];
+            d[x * 4 + 1] = g[x];
+            d[x * 4 + 2] = b[x];
+            d[x * 4 + 3] = a[x];
         }
     }
 }
@@ -173,15 +205,17 @@ void Interleave(const PixBlk16& tile, std::uint16_t* flat, int tx, int ty, int c
 void Compose(benchmark::State& state) {
     FBitmap& label = Label();
     static std::vector<std::uint16_t> flat(kFlatBytes / 2);
-    const double ns = RunTimed(state, kFlatBytes, [&] {
+    const double ns = RunTimedCpu(state, kFlatBytes, [&] {
         for (int ty = 0; ty < kSide; ty += 64) {
             for (int tx = 0; tx < kSide; tx += 64) {
                 PixBlk16Planes planes;
                 PixBlk16 alpha(0);
                 label.CompositeTile(planes, alpha, {tx, ty}, false);
-                for (int c = 0; c < 3; ++c)
-                    Interleave(c < planes.count ? planes.plane[c] : PixBlk16(0), flat.data(), tx, ty, c);
-                Interleave(alpha, flat.data(), tx, ty, 3);
+                const PixBlk16 none(0);
+                const PixBlk16* four[4] = {planes.count > 0 ? &planes.plane[0] : &none,
+                                           planes.count > 1 ? &planes.plane[1] : &none,
+                                           planes.count > 2 ? &planes.plane[2] : &none, &alpha};
+                Interleave(four, flat.data(), tx, ty);
             }
         }
         benchmark::DoNotOptimize(flat.data());
@@ -205,7 +239,7 @@ std::size_t RawBytes() {
 void RawWrite(benchmark::State& state) {
     const std::string path = TempPath("raw");
     static std::vector<std::uint8_t> bytes(RawBytes(), 7);
-    RecordMedian("raw_write", RunTimed(state, bytes.size(), [&] {
+    RecordMedian("raw_write", RunTimedCpu(state, bytes.size(), [&] {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
@@ -220,7 +254,7 @@ void RawRead(benchmark::State& state) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
-    RecordMedian("raw_read", RunTimed(state, bytes.size(), [&] {
+    RecordMedian("raw_read", RunTimedCpu(state, bytes.size(), [&] {
         std::FILE* in = std::fopen(path.c_str(), "rb");
         benchmark::DoNotOptimize(std::fread(back.data(), 1, back.size(), in));
         std::fclose(in);
@@ -232,7 +266,7 @@ BENCHMARK(RawRead)->Unit(benchmark::kMillisecond);
 void Save(benchmark::State& state) {
     FBitmap& label = Label();
     const std::string path = TempPath("tree");
-    const double ns = RunTimed(state, RawBytes(), [&] {
+    const double ns = RunTimedCpu(state, RawBytes(), [&] {
         WARC out(path.c_str(), "wb");
         label.Write(out, nullptr, nullptr, nullptr);
         out.Flush();
@@ -248,7 +282,7 @@ void Open(benchmark::State& state) {
         WARC out(path.c_str(), "wb");
         Label().Write(out, nullptr, nullptr, nullptr);
     }
-    const double ns = RunTimed(state, RawBytes(), [&] {
+    const double ns = RunTimedCpu(state, RawBytes(), [&] {
         WARC in(path.c_str(), "rb");
         std::unique_ptr<FBitmap> back(FBitmap::ReadNode(in, nullptr, nullptr));
         benchmark::DoNotOptimize(back.get());
@@ -270,7 +304,7 @@ void SaveReopened(benchmark::State& state) {
         WARC in(path.c_str(), "rb");
         opened.reset(FBitmap::ReadNode(in, nullptr, nullptr));
     }
-    const double ns = RunTimed(state, RawBytes(), [&] {
+    const double ns = RunTimedCpu(state, RawBytes(), [&] {
         WARC out(path.c_str(), "wb");
         opened->Write(out, nullptr, nullptr, nullptr);
         out.Flush();

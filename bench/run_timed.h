@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,3 +43,22 @@ inline double RecordMedian(const char* key, double ns) {
 }
 // The reference's median without recording a time.
 inline double MedianOf(const char* key) { return RecordMedian(key, 0); }
+
+// As RunTimed, but counting the thread's processor time: on a machine shared
+// with other builds, waiting for the core is not the code's time.
+template <class F>
+double RunTimedCpu(benchmark::State& state, std::size_t bytes, F body) {
+    auto now = [] {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+    };
+    const double t0 = now();
+    for (auto _ : state) {
+        body();
+        benchmark::ClobberMemory();
+    }
+    const double t1 = now();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    return (t1 - t0) / static_cast<double>(state.iterations());
+}
