@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 
@@ -32,7 +31,7 @@ constexpr int kSide = 64;
 constexpr std::size_t kBytes16 = kPlanes * VQ::PixBlk16::kBytes;
 constexpr std::size_t kBytes8 = kPlanes * VQ::PixBlk8::kBytes;
 
-std::map<std::string, double> gNs;  // time per tile by benchmark key
+// Reference times are kept as medians of repetitions (RecordMedian).
 
 std::string Key(const char* prefix, const char* name) {
     std::string k(prefix);
@@ -41,9 +40,9 @@ std::string Key(const char* prefix, const char* name) {
 }
 
 void Report(benchmark::State& state, const std::string& ref, std::size_t bytes, double ns) {
-    if (gNs.count(ref)) state.counters["x_ref"] = gNs[ref] / ns;
+    if (const double r = MedianOf(ref.c_str()); r > 0) state.counters["x_ref"] = r / ns;
     const std::string roof = Key("memcpy", std::to_string(bytes).c_str());
-    if (gNs.count(roof)) state.counters["x_memcpy"] = gNs[roof] / ns;
+    if (const double r = MedianOf(roof.c_str()); r > 0) state.counters["x_memcpy"] = r / ns;
 }
 
 // ---- Tiles ----
@@ -158,10 +157,10 @@ const TypeRow kRows[] = {
 void BM_Memcpy(benchmark::State& state) {
     const auto bytes = static_cast<std::size_t>(state.range(0));
     static unsigned char src[kBytes16], dst[kBytes16];
-    gNs[Key("memcpy", std::to_string(bytes).c_str())] = RunTimed(state, bytes, [&] {
-        benchmark::DoNotOptimize(src);
-        std::memcpy(dst, src, bytes);
-    });
+    RecordMedian(Key("memcpy", std::to_string(bytes).c_str()).c_str(), RunTimed(state, bytes, [&] {
+                     benchmark::DoNotOptimize(src);
+                     std::memcpy(dst, src, bytes);
+                 }));
 }
 
 void BM_QPainter(benchmark::State& state, TypeRow row) {
@@ -169,18 +168,20 @@ void BM_QPainter(benchmark::State& state, TypeRow row) {
     const QImage src = RandomImage64(6);
     QPainter painter(&dst);
     painter.setCompositionMode(row.qt);
-    gNs[Key("qt_", row.name)] = RunTimed(state, kBytes16 * 2, [&] { painter.drawImage(0, 0, src); });
+    RecordMedian(Key("qt_", row.name).c_str(), RunTimed(state, kBytes16 * 2, [&] { painter.drawImage(0, 0, src); }));
 }
 
 void BM_Pixman(benchmark::State& state, TypeRow row) {
     PixmanImages& p = Pix();
-    gNs[Key("pixman_", row.name)] = RunTimed(state, kBytes8, [&] {
-        pixman_image_composite32(row.pixman, p.s, nullptr, p.d, 0, 0, 0, 0, 0, 0, kSide, kSide);
-    });
+    RecordMedian(Key("pixman_", row.name).c_str(), RunTimed(state, kBytes8, [&] {
+                     pixman_image_composite32(row.pixman, p.s, nullptr, p.d, 0, 0, 0, 0, 0, 0, kSide, kSide);
+                 }));
 }
 
 // Our 16-bit blend of four planes; the normal type is the masked compositor
-// (a copy under a random coverage), the others the per-plane blend.
+// (a copy under a random coverage), the others the per-plane blend followed
+// by the coverage merge that mixes it in, as the library's operators do
+// with their alpha terms.
 void BM_Blend16(benchmark::State& state, TypeRow row) {
     VQ::VQGlobal::SetProcessorFlags(state.range(0) > 0, state.range(0) > 1);
     Tiles16& t = T16();
@@ -196,6 +197,7 @@ void BM_Blend16(benchmark::State& state, TypeRow row) {
             for (int p = 0; p < kPlanes; ++p) {
                 t.result[p] = t.base[p];
                 VQ::BlendPlane16(t.result[p], t.base[p], t.top[p], rec, 0);
+                t.dst[p].MergeBlended(t.base[p], t.top[p], t.result[p], full, t.mask);
             }
         });
     }
@@ -217,6 +219,7 @@ void BM_Blend8(benchmark::State& state, TypeRow row) {
             for (int p = 0; p < kPlanes; ++p) {
                 t.result[p] = t.base[p];
                 VQ::BlendPlane8(t.result[p], t.base[p], t.top[p], rec, 0);
+                t.dst[p].MergeBlended(t.base[p], t.top[p], t.result[p], full, t.mask);
             }
         });
     }

@@ -4,7 +4,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,4 +26,39 @@ double RunTimed(benchmark::State& state, std::size_t bytes, F body) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
     return std::chrono::duration<double, std::nano>(t1 - t0).count() /
            static_cast<double>(state.iterations());
+}
+
+// The median of the times recorded so far under one key, so that a ratio
+// taken with --benchmark_repetitions compares against the reference's median
+// rather than its last repetition.
+inline double RecordMedian(const char* key, double ns) {
+    static std::map<std::string, std::vector<double>> times;
+    std::vector<double>& t = times[key];
+    if (ns > 0) t.push_back(ns);
+    if (t.empty()) return 0;
+    std::vector<double> sorted = t;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t n = sorted.size();
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
+// The reference's median without recording a time.
+inline double MedianOf(const char* key) { return RecordMedian(key, 0); }
+
+// As RunTimed, but counting the thread's processor time: on a machine shared
+// with other builds, waiting for the core is not the code's time.
+template <class F>
+double RunTimedCpu(benchmark::State& state, std::size_t bytes, F body) {
+    auto now = [] {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+    };
+    const double t0 = now();
+    for (auto _ : state) {
+        body();
+        benchmark::ClobberMemory();
+    }
+    const double t1 = now();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    return (t1 - t0) / static_cast<double>(state.iterations());
 }

@@ -245,6 +245,8 @@ WARC::WARC(const char* path, const char* mode) : file_(nullptr), owned_(true) {
     errno = 0;
     file_ = std::fopen(path, mode);
     if (file_ == nullptr) ThrowFileError("open");
+    // Records are read and written in pieces of many kilobytes.
+    std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
 }
 
 WARC::~WARC() {
@@ -276,6 +278,7 @@ void WARC::Write(const void* source, std::int32_t length) {
     if (length < 0) VQGlobal::Throw(ErrBadData);
     if (length == 0) return;
     PrepareFor(true);
+    knownSize_ = -1;
     errno = 0;
     if (std::fwrite(source, 1, static_cast<std::size_t>(length), file_) !=
         static_cast<std::size_t>(length))
@@ -289,12 +292,14 @@ std::int32_t WARC::GetPos() {
 }
 
 std::int64_t WARC::FileSize() {
+    if (knownSize_ >= 0 && !lastWasWrite_) return knownSize_;
     const long here = std::ftell(file_);
     errno = 0;
     if (here < 0 || std::fseek(file_, 0, SEEK_END) != 0) ThrowFileError("seek");
     const long end = std::ftell(file_);
     if (std::fseek(file_, here, SEEK_SET) != 0) ThrowFileError("seek");
     lastWasWrite_ = false;
+    knownSize_ = end;
     return end;
 }
 
@@ -312,6 +317,7 @@ std::int64_t WARC::Remaining() {
 }
 
 void WARC::Flush() {
+    knownSize_ = -1;
     errno = 0;
     if (std::fflush(file_) != 0) ThrowFileError("flush");
 }

@@ -217,7 +217,11 @@ public:
 
     // Pushes buffered bytes to the file; throws std::system_error on failure.
     void Flush();
-    std::FILE* File() const { return file_; }
+    // The caller may write through the file: the known size is forgotten.
+    std::FILE* File() const {
+        knownSize_ = -1;
+        return file_;
+    }
 
 private:
     void PrepareFor(bool writing);
@@ -226,6 +230,9 @@ private:
     std::FILE* file_;
     bool owned_;
     bool lastWasWrite_ = false;
+    // The file's size while only reading; -1 when unknown. Measuring it seeks,
+    // which throws the stream's read buffer away.
+    mutable std::int64_t knownSize_ = -1;
 };
 
 // Archive over a chain of equal heap blocks: writes append without copying.

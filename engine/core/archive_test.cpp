@@ -430,6 +430,43 @@ TEST(WARC, SharesAnOpenFileWithItsOtherWriters) {
     std::remove(path.c_str());
 }
 
+// The size is kept while reading; writes, in between or through the file,
+// must be seen by the next Remaining and SetPos.
+TEST(WARC, RemainingFollowsWritesBetweenReads) {
+    const std::string path = TempPath("remaining.bin");
+    std::FILE* f = std::fopen(path.c_str(), "w+b");
+    ASSERT_NE(f, nullptr);
+    {
+        VQ::WARC a(f);
+        a.WriteInt(1);
+        a.WriteInt(2);
+        a.SetPos(0);
+        EXPECT_EQ(a.Remaining(), 8);
+        std::int32_t v;
+        a.ReadInt(v);
+        EXPECT_EQ(a.Remaining(), 4);
+        a.SetPos(8);
+        a.WriteInt(3);
+        EXPECT_NO_THROW(a.SetPos(12));
+        EXPECT_EQ(a.Remaining(), 0);
+        EXPECT_THROW(a.SetPos(13), VQ::Err);
+        a.SetPos(4);
+        EXPECT_EQ(a.Remaining(), 8);
+        std::FILE* raw = a.File();
+        std::fseek(raw, 0, SEEK_END);
+        std::fputs("TAIL", raw);
+        a.Flush();
+        a.SetPos(16);
+        EXPECT_EQ(a.Remaining(), 0);
+        a.SetPos(12);
+        char tail[4];
+        a.Read(tail, 4);
+        EXPECT_EQ(std::string(tail, 4), "TAIL");
+    }
+    std::fclose(f);
+    std::remove(path.c_str());
+}
+
 TEST(WARC, MissingFileThrowsSystemError) {
     EXPECT_THROW(VQ::WARC(TempPath("no/such/dir/x").c_str(), "rb"), std::system_error);
 }

@@ -248,6 +248,11 @@ void LerpToColorMasked16(std::uint16_t* buf, std::uint16_t c, const std::uint16_
         __m128i m = Load8x16(mask + i);
         int empty = _mm_movemask_epi8(_mm_cmpeq_epi16(m, _mm_setzero_si128()));
         if (empty == 0xFFFF) continue;  // sparse masks cost a load and a test
+        // Solid coverage (inside shapes and strokes) is the colour itself.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(m, _mm_set1_epi16(-1))) == 0xFFFF) {
+            Store8x16(buf + i, cv);
+            continue;
+        }
         Store8x16(buf + i, MaskedGroups16V(Load8x16(buf + i), cv, m));
     }
 }
@@ -258,6 +263,10 @@ void LerpToSourceMasked16(std::uint16_t* dst, const std::uint16_t* src,
         __m128i m = Load8x16(mask + i);
         int empty = _mm_movemask_epi8(_mm_cmpeq_epi16(m, _mm_setzero_si128()));
         if (empty == 0xFFFF) continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(m, _mm_set1_epi16(-1))) == 0xFFFF) {
+            Store8x16(dst + i, Load8x16(src + i));
+            continue;
+        }
         Store8x16(dst + i, MaskedGroups16V(Load8x16(dst + i), Load8x16(src + i), m));
     }
 }

@@ -153,8 +153,13 @@ bool PixBlkHandle<T>::CollapseRows(int w, int h) {
     if (h > kSide) h = kSide;
     if (w == kSide && h == kSide) {
         if (p[kSamples - 1] != first) return false;
-        for (int i = 1; i < kSamples; ++i)
-            if (p[i] != first) return false;
+        // A row at a time without an early exit inside, so the compiler can
+        // test many samples per instruction; most blocks tested are uniform.
+        for (int i = 0; i < kSamples; i += kSide) {
+            unsigned diff = 0;
+            for (int x = 0; x < kSide; ++x) diff |= static_cast<unsigned>(p[i + x] ^ first);
+            if (diff) return false;
+        }
     } else {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)

@@ -6,7 +6,9 @@
 // given storage of its own, written, and the group marked modified.
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "engine/core/archive.h"
 #include "engine/core/err.h"
@@ -199,8 +201,26 @@ void CopyBlockPartToTile(const Blk& b, int bx, int by, Tile& tile, int tx, int t
         return;
     }
     TS* d = tile.WritableData(true);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) d[(ty + y) * kBlockSide + tx + x] = PlaneSample<TS>(Traits::Get(b, bx + x, by + y));
+    if constexpr (std::is_same_v<Blk, PixBlk16> || std::is_same_v<Blk, PixBlk8>) {
+        // Whole rows from the block's own samples: a tile off the grid reads
+        // up to four block parts, and this is most of compositing's time.
+        using BS = typename Blk::Sample;
+        const BS* src = b.Data() + by * kBlockSide + bx;
+        TS* dst = d + ty * kBlockSide + tx;
+        for (int y = 0; y < h; ++y, src += kBlockSide, dst += kBlockSide) {
+            if constexpr (sizeof(BS) == sizeof(TS)) {
+                std::memcpy(dst, src, static_cast<std::size_t>(w) * sizeof(TS));
+            } else if constexpr (sizeof(TS) == 2) {
+                for (int x = 0; x < w; ++x) dst[x] = static_cast<TS>(src[x] * 257);
+            } else {
+                for (int x = 0; x < w; ++x) dst[x] = static_cast<TS>(src[x] >> 8);
+            }
+        }
+    } else {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                d[(ty + y) * kBlockSide + tx + x] = PlaneSample<TS>(Traits::Get(b, bx + x, by + y));
+    }
 }
 
 // A tile of either depth at any position, read through the grid's public face.
