@@ -201,6 +201,15 @@ public:
     UndoAry* RefitUnits(bool wantUndo, int positionKind, class Unit* exceptUnit, bool useGiven, float u, float v);
     // Rebuilds the point, handle and Bezier guides of the selection.
     void BuildGuides(Array<GStroke*>& guideList, bool withCompanions);
+    // Guide mode 2: markers on the ends of the selected Bezier units and the
+    // frame corners of the selected meshes, and Bezier guides along the
+    // border of every mesh whose text carries an alternate text.
+    void BuildUnitGuides(Array<GStroke*>& guideList);
+    // Outlines of the selected units at their provisional (dragged) positions.
+    void BuildDragOutlines(Array<GStroke*>& shapes);
+    // The Bezier control points of every unit whose bounds meet the
+    // rectangle (all units without one), four per segment.
+    void CollectUnitOutlines(TmpPolygon<float>& points, const TmpRect<float>* rect);
     // ---- end of selection lists ----
 
     // ---- painting the units (render_units.cpp) ----
