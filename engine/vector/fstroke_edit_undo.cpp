@@ -248,7 +248,25 @@ void RemoveListed(Basis* layer, const BaseList& list) {
 
 }  // namespace
 
+void RebuildUseLists(Basis* layer) {
+    for (Base* b = layer->First(); b; b = layer->After(b)) {
+        delete b->holders;
+        b->holders = nullptr;
+        delete b->referrers;
+        b->referrers = nullptr;
+    }
+    for (Base* b = layer->First(); b; b = layer->After(b)) {
+        RestoreUses(b);
+        // A path link the other side does not return is dropped.
+        if (b->pathNext && b->pathNext->pathPrev != b) b->pathNext = nullptr;
+        if (b->pathPrev && b->pathPrev->pathNext != b) b->pathPrev = nullptr;
+    }
+}
+
 void ConvertToMode(Basis* layer, std::int32_t mode) {
+    // The layer may come from outside: its stored use lists decide what a
+    // removal takes along, so they must match the references.
+    RebuildUseLists(layer);
     ModeRule rule{};
     if (!RuleFor(mode, rule)) return;
     BaseList doomed(0, 1000);

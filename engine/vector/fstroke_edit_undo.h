@@ -89,8 +89,13 @@ void InsertBefore(Basis* layer, Base* anchor, Base* object);
 // through a deleted point. Without wantUndo the removed objects are
 // destroyed at once (when owning).
 UndoAry* RemoveObject(Basis* layer, Base* object, bool wantUndo, bool owning);
+// Rebuilds every holder and referrer list from the references the objects
+// actually make, and drops one-sided path links: stored lists of a layer
+// from outside are not trusted.
+void RebuildUseLists(Basis* layer);
 // Converts a detached layer's objects to what a layer of the mode accepts
-// and removes the attributes and points no unit uses any more.
+// and removes the attributes and points no unit uses any more. The use
+// lists are rebuilt first (also for mode -1).
 void ConvertToMode(Basis* layer, std::int32_t mode);
 
 }  // namespace VQ::FStroke
