@@ -210,6 +210,13 @@ public:
     // The Bezier control points of every unit whose bounds meet the
     // rectangle (all units without one), four per segment.
     void CollectUnitOutlines(TmpPolygon<float>& points, const TmpRect<float>* rect);
+    // Aligns (1-6), distributes (7-10) or centres (11) the selected paths in
+    // the reference rectangle, or in their own bounds without one. None when
+    // nothing moved.
+    UndoAry* ArrangeUnits(int arrangement, const TmpRect<float>* reference, bool wantUndo);
+    // Locks the selected units (and drops the selection), or unlocks every
+    // locked unit and selects them. None when there was nothing to change.
+    UndoAry* SetUnitsLocked(bool lock, bool wantUndo);
     // ---- end of selection lists ----
 
     // ---- painting the units (render_units.cpp) ----
