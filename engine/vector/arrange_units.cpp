@@ -9,6 +9,7 @@
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/fstroke_undo_records.h"
 #include "engine/vector/fstroke_unit.h"
+#include "engine/vector/fstroke_unit_mesh.h"
 
 namespace VQ::FStroke {
 namespace {
@@ -183,6 +184,99 @@ UndoAry* Basis::SetUnitsLocked(bool lock, bool wantUndo) {
         }
         if (unlocked.IsEmpty()) return nullptr;
         records->Add(ActivateList(unlocked, wantUndo));
+    }
+    return wantUndo ? records.release() : nullptr;
+}
+
+}  // namespace VQ::FStroke
+
+namespace VQ::FStroke {
+
+UndoAry* Basis::SetUnitsCrct(bool value, bool wantUndo) {
+    BaseList units(0, kArrayGrowStep);
+    CollectAttributedUnits(units);
+    if (units.IsEmpty()) return nullptr;
+    auto records = std::make_unique<UndoAry>();
+    bool changed = false;
+    for (Base* b : units) {
+        auto* u = static_cast<Unit*>(b);
+        if (u->GetCrct() == value) continue;
+        if (wantUndo) records->Add(new UndoUnitEmptyMember(u, static_cast<Unit*>(u->Clone())));
+        u->SetCrct(value);
+        records->Add(u->FitToText(wantUndo, 0, false, 0, 0));
+        changed = true;
+    }
+    if (changed) {
+        Invalidate(true);
+        if (wantUndo) records->Add(new UndoGuideDirty(this));
+    }
+    return wantUndo ? records.release() : nullptr;
+}
+
+UndoAry* Basis::SetMeshSourceDirection(int direction, bool textsOnly, bool wantUndo) {
+    BaseList units(0, kArrayGrowStep);
+    CollectAttributedUnits(units);
+    if (units.IsEmpty()) return nullptr;
+    auto records = std::make_unique<UndoAry>();
+    for (Base* b : units) {
+        if (b->Kind() != KindUnitMesh) continue;
+        auto* mesh = static_cast<UnitMesh*>(b);
+        const int old = mesh->sourceDirection;
+        if (old == direction) continue;
+        const Attr* first = mesh->GetAttribute(0);
+        const bool isText = first && first->Kind() == KindAttrString;
+        if (textsOnly && !isText) continue;
+        bool collapsed = false;
+        if (mesh->GetCrct() && ((direction ^ old) & 1) != 0) {
+            TmpPoint<float> q;
+            mesh->GetReferencePoint(q, 0, true, 0, 0);
+            BaseList points(0, kArrayGrowStep);
+            for (int i = 0; i < mesh->PointCount(); ++i)
+                if (Pt* p = mesh->GetPoint(i); p && points.Find(p) < 0) points.Add(p);
+            auto* modify = new UndoPtModify;
+            records->Add(modify);
+            for (Base* p : points) modify->Add(static_cast<Pt*>(p)->SaveState());
+            for (Base* p : points) static_cast<Pt*>(p)->SetPosition(q, 0);
+            collapsed = true;
+        }
+        if (wantUndo) records->Add(new UndoUnitEmptyMember(mesh, static_cast<Unit*>(mesh->Clone())));
+        if (isText && mesh->GetCrct()) {
+            const float u = mesh->alignU, v = mesh->alignV;
+            switch ((direction - old + 4) % 4) {
+            case 1: mesh->alignU = 1 - v, mesh->alignV = u; break;
+            case 2: mesh->alignU = 1 - u, mesh->alignV = 1 - v; break;
+            case 3: mesh->alignU = v, mesh->alignV = 1 - u; break;
+            default: break;
+            }
+        }
+        mesh->sourceDirection = static_cast<std::uint8_t>(direction & 3);
+        if (collapsed) records->Add(mesh->FitToText(wantUndo, 0, false, 0, 0));
+    }
+    Invalidate(true);
+    if (wantUndo) records->Add(new UndoGuideDirty(this));
+    return wantUndo ? records.release() : nullptr;
+}
+
+UndoAry* Basis::ChangeMeshPattern(std::int32_t columns, std::int32_t rows, const TmpPoint<float>* positions,
+                                  bool useTextTurn, bool absolute, bool includeFrame, bool withHandles,
+                                  bool wantUndo) {
+    BaseList units(0, kArrayGrowStep);
+    CollectAttributedUnits(units);
+    if (units.IsEmpty()) return nullptr;
+    auto records = std::make_unique<UndoAry>();
+    bool changed = false;
+    for (Base* b : units) {
+        if (b->Kind() != KindUnitMesh) continue;
+        auto* mesh = static_cast<UnitMesh*>(b);
+        if (mesh->GetCrct() && mesh->pathMode != 0) continue;
+        records->Add(mesh->ApplyPattern(columns, rows, positions, useTextTurn, absolute, includeFrame, withHandles,
+                                        wantUndo));
+        records->Add(mesh->FitToText(true, 0, false, 0, 0));
+        changed = true;
+    }
+    if (changed) {
+        Invalidate(true);
+        records->Add(new UndoGuideDirty(this));
     }
     return wantUndo ? records.release() : nullptr;
 }

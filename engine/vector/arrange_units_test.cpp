@@ -6,6 +6,8 @@
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/fstroke_unit_bez.h"
+#include "engine/vector/fstroke_unit_mesh.h"
+#include "engine/vector/mesh_pattern.h"
 
 namespace VQ::FStroke {
 namespace {
@@ -104,6 +106,40 @@ TEST_F(ArrangeTest, LockThenUnlockLeavesTheUnitsSelectedAndUnlocked) {
     locking->Flip();
     EXPECT_FALSE(a->IsLocked());
     EXPECT_EQ(layer.ActiveObjects().Count(), 2);
+}
+
+TEST_F(ArrangeTest, ChangeMeshPatternTakesAPresetGridAndUndoes) {
+    auto* mesh = new UnitMesh(1, 1, &layer);
+    layer.Insert(mesh);
+    const FPoint frame[4] = {{10, 20}, {70, 20}, {70, 50}, {10, 50}};
+    for (int i = 0; i < 4; ++i) delete mesh->SetPoint(i, NewPt(layer, frame[i]), false);
+    for (int r = 0; r <= 1; ++r)
+        for (int c = 0; c <= 1; ++c)
+            delete mesh->SetPoint(mesh->NodeIndex(r, c, UnitMesh::Anchor),
+                                  NewPt(layer, {10.0f + 60.0f * c, 20.0f + 30.0f * r}), false);
+    delete layer.SetActive(mesh, false, false);
+
+    // The same source direction again changes nothing.
+    std::unique_ptr<UndoAry> same(layer.SetMeshSourceDirection(mesh->sourceDirection, false, true));
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->Count(), 1);  // only the guide record
+
+    const auto wave = MeshPattern::Build(58, 1.0f);
+    ASSERT_TRUE(wave);
+    std::unique_ptr<UndoAry> undo(layer.ChangeMeshPattern(wave->cols, wave->rows, wave->points.data(), false, false,
+                                                          false, true, true));
+    ASSERT_TRUE(undo);
+    EXPECT_EQ(mesh->columns, 6);
+    EXPECT_EQ(mesh->rows, 1);
+    // The crest of the wave lies 0.3 of the frame's height below its top.
+    const Pt* crest = mesh->GetPoint(mesh->NodeIndex(0, 1, UnitMesh::Anchor));
+    ASSERT_TRUE(crest);
+    EXPECT_NEAR(crest->GetPosition(0).x, 20.0f, 1e-3f);
+    EXPECT_NEAR(crest->GetPosition(0).y, 29.0f, 1e-3f);
+    undo->Flip();
+    EXPECT_EQ(mesh->columns, 1);
+    undo->Flip();
+    EXPECT_EQ(mesh->columns, 6);
 }
 
 }  // namespace

@@ -217,6 +217,14 @@ public:
     // Locks the selected units (and drops the selection), or unlocks every
     // locked unit and selects them. None when there was nothing to change.
     UndoAry* SetUnitsLocked(bool lock, bool wantUndo);
+    // Keep-character-shape of the selected units, refitted to their texts.
+    UndoAry* SetUnitsCrct(bool value, bool wantUndo);
+    // Turns the source of the selected meshes (texts only when asked).
+    UndoAry* SetMeshSourceDirection(int direction, bool textsOnly, bool wantUndo);
+    // Gives the selected meshes a new grid (as UnitMesh::ApplyPattern) and
+    // refits them; keep-shape path texts are left alone.
+    UndoAry* ChangeMeshPattern(std::int32_t columns, std::int32_t rows, const TmpPoint<float>* positions,
+                               bool useTextTurn, bool absolute, bool includeFrame, bool withHandles, bool wantUndo);
     // ---- end of selection lists ----
 
     // ---- painting the units (render_units.cpp) ----
