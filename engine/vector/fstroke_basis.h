@@ -201,6 +201,30 @@ public:
     UndoAry* RefitUnits(bool wantUndo, int positionKind, class Unit* exceptUnit, bool useGiven, float u, float v);
     // Rebuilds the point, handle and Bezier guides of the selection.
     void BuildGuides(Array<GStroke*>& guideList, bool withCompanions);
+    // Guide mode 2: markers on the ends of the selected Bezier units and the
+    // frame corners of the selected meshes, and Bezier guides along the
+    // border of every mesh whose text carries an alternate text.
+    void BuildUnitGuides(Array<GStroke*>& guideList);
+    // Outlines of the selected units at their provisional (dragged) positions.
+    void BuildDragOutlines(Array<GStroke*>& shapes);
+    // The Bezier control points of every unit whose bounds meet the
+    // rectangle (all units without one), four per segment.
+    void CollectUnitOutlines(TmpPolygon<float>& points, const TmpRect<float>* rect);
+    // Aligns (1-6), distributes (7-10) or centres (11) the selected paths in
+    // the reference rectangle, or in their own bounds without one. None when
+    // nothing moved.
+    UndoAry* ArrangeUnits(int arrangement, const TmpRect<float>* reference, bool wantUndo);
+    // Locks the selected units (and drops the selection), or unlocks every
+    // locked unit and selects them. None when there was nothing to change.
+    UndoAry* SetUnitsLocked(bool lock, bool wantUndo);
+    // Keep-character-shape of the selected units, refitted to their texts.
+    UndoAry* SetUnitsCrct(bool value, bool wantUndo);
+    // Turns the source of the selected meshes (texts only when asked).
+    UndoAry* SetMeshSourceDirection(int direction, bool textsOnly, bool wantUndo);
+    // Gives the selected meshes a new grid (as UnitMesh::ApplyPattern) and
+    // refits them; keep-shape path texts are left alone.
+    UndoAry* ChangeMeshPattern(std::int32_t columns, std::int32_t rows, const TmpPoint<float>* positions,
+                               bool useTextTurn, bool absolute, bool includeFrame, bool withHandles, bool wantUndo);
     // ---- end of selection lists ----
 
     // ---- painting the units (render_units.cpp) ----

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "engine/core/geometry.h"
+#include "engine/core/vq_global.h"
+#include "engine/vector/fstroke_base.h"
 #include "engine/vector/fstroke_undo.h"
 
 namespace VQ::FStroke {
@@ -51,7 +53,10 @@ public:
     Drafter() = default;
     Drafter(const Drafter&) = delete;
     Drafter& operator=(const Drafter&) = delete;
-    virtual ~Drafter() { delete currentAid; }
+    virtual ~Drafter() {
+        delete currentAid;
+        ClearCopyList();
+    }
 
     // Events from the tool engine; the vector side forwards them to its
     // current command while the layer is editable.
@@ -67,7 +72,7 @@ public:
     virtual void OnKeyDown(Owner, int /*key*/, int /*repeat*/) {}
     virtual void OnKeyUp(Owner, int /*key*/) {}
     // Renders the delayed vector clipboard format.
-    virtual void RenderFormat(Owner, std::uint32_t /*format*/) {}
+    virtual void RenderFormat(Owner, std::uint32_t format) { RenderClipboardFormat(format, nullptr); }
     // The layer has active points or anchor points that a nudge would move.
     virtual bool HasActivePoints() { return false; }
 
@@ -94,6 +99,26 @@ public:
     // Takes a finished vector undo collection; without an engine to file it
     // in, it is dropped.
     virtual void PushUndo(Owner, UndoAry* vectorUndo) { delete vectorUndo; }
+
+    // ---- clipboard ----
+    // Whether Paste would do something.
+    bool CanPaste();
+    // Replaces the copy list by copies of the selection; with a window also
+    // announces the vector format (and, for a single text, its plain text).
+    void Copy(WindowHandle window);
+    void Cut(Owner owner, WindowHandle window, bool wantUndo);
+    // Deletes the selected objects; the rest of a cut path stays selected.
+    void Clear(Owner owner, bool wantUndo);
+    // Inserts the clipboard's vector objects in front and selects them.
+    // Data from another program instance is outside input: whatever the
+    // reader refuses counts as nothing on the clipboard.
+    void Paste(Owner owner, const Point* point, WindowHandle window, const TmpRect<float>* rect, bool wantUndo);
+    // Hands copies of the copy list, in a temporary layer, to the host.
+    void RenderClipboardFormat(std::uint32_t format, WindowHandle window);
+    void ClearCopyList();
+
+    BaseList copyList{0, kArrayGrowStep};  // owned objects, none in a layer
+    std::int32_t copyMode = 0;
 
     Basis* layer = nullptr;
     Cmd* command = nullptr;  // the current vector command, not owned

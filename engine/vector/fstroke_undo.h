@@ -21,8 +21,22 @@ public:
     virtual void Merge(Undo* /*other*/) {}
 };
 
-// A move of the selection; successive moves merge into one step.
-class UndoMove : public Undo {};
+class Basis;
+
+// A move of the selection by vector; successive moves merge into one step.
+// Each Flip moves the selected points back (then forward again).
+class UndoMove : public Undo {
+public:
+    UndoMove() = default;
+    UndoMove(Basis* layer, float dx, float dy) : layer(layer), vector{dx, dy} {}
+    void Flip() override;
+
+    Basis* layer = nullptr;
+    struct {
+        float x = 0;
+        float y = 0;
+    } vector;
+};
 
 class UndoAry : public Undo, public Array<Undo*> {
 public:

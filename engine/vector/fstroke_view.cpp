@@ -55,7 +55,7 @@ void View::RefreshStrokes() {
     if (!dirtyAll) return;
     if (layer) {
         if (guideMode == 0 || guideMode == 1) layer->BuildGuides(layer->guides, guideMode == 1);
-        // Unit guides (mode 2) have no builder yet: the list stays as built.
+        if (guideMode == 2) layer->BuildUnitGuides(layer->guides);
         Array<GStroke*> fresh(layer->guides.Count(), kArrayGrowStep);
         try {
             for (const GStroke* g : layer->guides)

@@ -1,0 +1,307 @@
+#include "engine/vector/fstroke_edit_undo.h"
+
+#include <memory>
+
+#include "engine/vector/fstroke_attr.h"
+#include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_pt.h"
+#include "engine/vector/fstroke_unit.h"
+
+namespace VQ::FStroke {
+namespace {
+
+// Unlinks the object from its layer's chain without touching its links to
+// other objects.
+void Detach(Base* object) {
+    object->MarkDirty();
+    object->Unlink(nullptr);
+    object->owner = nullptr;
+    object->inLayer = 0;
+}
+
+void Attach(Basis* layer, Chain* before, Base* object) {
+    before->Link(before, object);
+    object->owner = layer;
+    object->inLayer = 1;
+    object->MarkDirty();
+}
+
+// A removed object stops counting as a user of what it refers to: its
+// points and pictures lose it as referrer, its attributes as holder.
+void ReleaseUses(Base* object) {
+    BaseList references(0, kArrayGrowStep);
+    object->CollectReferences(references);
+    for (Base* r : references) r->RemoveReferrer(object);
+    if (object->IsUnit()) {
+        auto* unit = static_cast<Unit*>(object);
+        for (Attr* a : unit->attributes)
+            if (a) a->RemoveHolder(unit);
+    }
+}
+
+void RestoreUses(Base* object) {
+    BaseList references(0, kArrayGrowStep);
+    object->CollectReferences(references);
+    for (Base* r : references) r->AddReferrer(object);
+    if (object->IsUnit()) {
+        auto* unit = static_cast<Unit*>(object);
+        for (Attr* a : unit->attributes)
+            if (a) a->AddHolder(unit);
+    }
+}
+
+void NotifyHolders(Base* object, bool removed) {
+    if (!object->holders) return;
+    const BaseList holders(*object->holders);
+    for (Base* h : holders) {
+        if (removed)
+            h->OnReferenceRemoved(object);
+        else
+            h->OnReferenceRestored(object);
+    }
+}
+
+Base* PathUnit(Chain* link) { return link ? Base::FromChain(link) : nullptr; }
+
+}  // namespace
+
+// ---- UndoBaseInsDel ----
+
+UndoBaseInsDel::UndoBaseInsDel(Basis* layer, Base* object, bool inLayer, bool owning)
+    : pathPrevUnit(PathUnit(object->pathPrev)),
+      pathNextUnit(PathUnit(object->pathNext)),
+      layer(layer),
+      object(object),
+      successor(object->next),
+      inLayer(inLayer ? 1 : 0),
+      owning(owning ? 1 : 0) {}
+
+UndoBaseInsDel::~UndoBaseInsDel() {
+    if (owning && !inLayer) delete object;
+}
+
+void UndoBaseInsDel::Flip() {
+    if (inLayer)
+        TakeOut();
+    else
+        PutBack();
+}
+
+void UndoBaseInsDel::TakeOut() {
+    Detach(object);
+    if (pathPrevUnit) pathPrevUnit->pathNext = nullptr;
+    if (pathNextUnit) pathNextUnit->pathPrev = nullptr;
+    ReleaseUses(object);
+    NotifyHolders(object, true);
+    inLayer = 0;
+}
+
+void UndoBaseInsDel::PutBack() {
+    if (pathPrevUnit) pathPrevUnit->pathNext = object;
+    if (pathNextUnit) pathNextUnit->pathPrev = object;
+    // The old successor, when it is back in this layer, keeps the drawing order.
+    Chain* before = layer;
+    if (successor && successor != static_cast<Chain*>(layer)) {
+        Base* s = Base::FromChain(successor);
+        if (s->owner == layer && s->inLayer) before = successor;
+    }
+    Attach(layer, before, object);
+    RestoreUses(object);
+    NotifyHolders(object, false);
+    inLayer = 1;
+}
+
+// ---- UndoSetAttr ----
+
+UndoSetAttr::UndoSetAttr(Unit* unit, int slot, bool owning)
+    : layer(unit->owner), unit(unit), saved(unit->GetAttribute(slot)), slot(slot), owning(owning ? 1 : 0) {
+    // Only the last holder's record takes the attribute out; a shared one
+    // stays in the layer for the other units.
+    if (owning && saved && saved->HolderCount() <= 1 && saved->owner) {
+        Detach(saved);
+        savedTakenOut = 1;
+    }
+}
+
+UndoSetAttr::~UndoSetAttr() {
+    if (!owning || !savedTakenOut || !saved || saved->HolderCount() != 0 || saved->owner) return;
+    delete RemoveObject(layer, saved, false, true);
+    delete saved;
+}
+
+void UndoSetAttr::Flip() {
+    Attr* current = unit->GetAttribute(slot);
+    unit->SetAttr(saved, slot);
+    bool currentTakenOut = false;
+    if (owning) {
+        if (saved && savedTakenOut && layer) Attach(layer, layer, saved);
+        if (current && current->HolderCount() == 0 && current->owner) {
+            Detach(current);
+            currentTakenOut = true;
+        }
+    }
+    saved = current;
+    savedTakenOut = currentTakenOut ? 1 : 0;
+}
+
+// ---- UndoMove and UndoBasisCenter ----
+
+void UndoMove::Flip() {
+    vector.x = -vector.x;
+    vector.y = -vector.y;
+    if (!layer) return;
+    layer->MoveActivePoints(vector.x, vector.y);
+    layer->Invalidate(true);
+}
+
+void UndoBasisCenter::Flip() {
+    const std::uint8_t valid = savedValid;
+    const TmpPoint<float> centre = savedCentre;
+    savedValid = layer->hasCentre;
+    savedCentre = layer->centre;
+    layer->hasCentre = valid;
+    if (valid) layer->centre = centre;
+}
+
+// ---- layer edits ----
+
+UndoBaseIns* InsertObject(Basis* layer, Base* object, bool wantUndo, bool owning) {
+    std::unique_ptr<UndoBaseIns> record;
+    layer->Insert(object);
+    if (wantUndo) record = std::make_unique<UndoBaseIns>(layer, object, owning);
+    return record.release();
+}
+
+void InsertBefore(Basis* layer, Base* anchor, Base* object) {
+    Chain* before = anchor && anchor->owner == layer && anchor->inLayer ? static_cast<Chain*>(anchor) : layer;
+    Attach(layer, before, object);
+}
+
+UndoAry* RemoveObject(Basis* layer, Base* object, bool wantUndo, bool owning) {
+    auto records = std::make_unique<UndoAry>();
+    if (object->owner) {
+        records->Add(new UndoBaseDel(layer, object, owning));
+        Detach(object);
+        if (object->pathPrev) object->pathPrev->pathNext = nullptr;
+        if (object->pathNext) object->pathNext->pathPrev = nullptr;
+    }
+    // What the object used, before its uses are released.
+    BaseList references(0, kArrayGrowStep);
+    object->CollectReferences(references);
+    Attr* first = object->IsUnit() ? static_cast<Unit*>(object)->GetAttribute(0) : nullptr;
+    ReleaseUses(object);
+
+    // The first attribute goes with its last holder only: units made by
+    // duplication or transforms may share it.
+    if (first && first->HolderCount() == 0 && first->owner)
+        records->Add(RemoveObject(layer, first, true, owning));
+    for (Base* r : references)
+        if (r->ReferrerCount() == 0 && r->owner) records->Add(RemoveObject(layer, r, true, owning));
+    // The units drawn through a deleted point go with it.
+    if (object->referrers) {
+        const BaseList users(*object->referrers);
+        for (Base* u : users) records->Add(RemoveObject(layer, u, true, owning));
+    }
+    NotifyHolders(object, true);
+    if (wantUndo) return records.release();
+    return nullptr;
+}
+
+namespace {
+
+struct ModeRule {
+    bool colour, text, picture, other, bareUnit, bez, mesh;
+};
+
+bool RuleFor(std::int32_t mode, ModeRule& rule) {
+    switch (mode) {
+    case 0: rule = {false, false, false, false, true, true, false}; return true;
+    case 1: rule = {false, true, false, true, false, true, false}; return true;
+    case 2: rule = {true, false, true, true, false, true, true}; return true;
+    case 3: rule = {false, true, false, true, false, false, true}; return true;
+    default: return false;
+    }
+}
+
+bool KeepsAttribute(const ModeRule& rule, std::int32_t kind) {
+    switch (kind) {
+    case KindAttrColor: return rule.colour;
+    case KindAttrString: return rule.text;
+    case KindAttrBitmap: return rule.picture;
+    default: return rule.other;
+    }
+}
+
+bool KeepsUnitKind(const ModeRule& rule, std::int32_t kind) {
+    if (kind == KindUnitBez) return rule.bez;
+    if (kind == KindUnitMesh) return rule.mesh;
+    return true;
+}
+
+void RemoveListed(Basis* layer, const BaseList& list) {
+    // Removed with records first, destroyed together at the end, so no
+    // object of the list is freed while the walk may still look at it.
+    UndoAry removed;
+    for (Base* b : list)
+        if (b->owner == layer && b->inLayer) removed.Add(RemoveObject(layer, b, true, true));
+}
+
+}  // namespace
+
+void RebuildUseLists(Basis* layer) {
+    for (Base* b = layer->First(); b; b = layer->After(b)) {
+        delete b->holders;
+        b->holders = nullptr;
+        delete b->referrers;
+        b->referrers = nullptr;
+    }
+    for (Base* b = layer->First(); b; b = layer->After(b)) {
+        RestoreUses(b);
+        // A path link the other side does not return is dropped.
+        if (b->pathNext && b->pathNext->pathPrev != b) b->pathNext = nullptr;
+        if (b->pathPrev && b->pathPrev->pathNext != b) b->pathPrev = nullptr;
+    }
+}
+
+void ConvertToMode(Basis* layer, std::int32_t mode) {
+    // The layer may come from outside: its stored use lists decide what a
+    // removal takes along, so they must match the references.
+    RebuildUseLists(layer);
+    ModeRule rule{};
+    if (!RuleFor(mode, rule)) return;
+    BaseList doomed(0, 1000);
+    for (Base* b = layer->First(); b; b = layer->After(b)) {
+        if (!b->IsUnit()) continue;
+        auto* unit = static_cast<Unit*>(b);
+        bool keptAny = false;
+        for (int slot = 0; slot < kUnitAttributeSlots; ++slot) {
+            Attr* a = unit->GetAttribute(slot);
+            if (!a) continue;
+            if (KeepsAttribute(rule, a->Kind()))
+                keptAny = true;
+            else
+                unit->SetAttr(nullptr, slot);
+        }
+        if ((!keptAny && !rule.bareUnit) || !KeepsUnitKind(rule, unit->Kind())) doomed.Add(unit);
+    }
+    RemoveListed(layer, doomed);
+
+    BaseList attributes(0, 1000);
+    BaseList points(0, 10000);
+    for (Base* b = layer->First(); b; b = layer->After(b)) {
+        if (b->IsAttr()) attributes.Add(b);
+        if (b->IsPt()) points.Add(b);
+    }
+    for (Base* b = layer->First(); b; b = layer->After(b)) {
+        if (!b->IsUnit()) continue;
+        auto* unit = static_cast<Unit*>(b);
+        for (int slot = 0; slot < kUnitAttributeSlots; ++slot)
+            if (Attr* a = unit->GetAttribute(slot)) attributes.RemoveAt(attributes.Find(a));
+        for (int i = 0; i < unit->PointCount(); ++i)
+            if (Base* p = unit->GetPoint(i)) points.RemoveAt(points.Find(p));
+    }
+    RemoveListed(layer, attributes);
+    RemoveListed(layer, points);
+}
+
+}  // namespace VQ::FStroke
