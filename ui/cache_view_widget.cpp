@@ -17,7 +17,10 @@ CacheViewWidget::~CacheViewWidget() { holder_.Detach(true); }
 
 int CacheViewWidget::DrawPass(int budgetMs) {
     CacheView* view = holder_.View();
-    if (!view || buffer_.isNull()) return 0;
+    if (!view) return 0;
+    // A hidden widget gets its resize event only when shown.
+    if (buffer_.size() != size()) resizeEvent(nullptr);
+    if (buffer_.isNull()) return 0;
     int rendered = 0;
     {
         QPainter painter(&buffer_);
