@@ -15,6 +15,27 @@
 
 namespace VQ {
 
+class GStroke;
+class PathViewTmp;
+class StrokeViewTmp;
+namespace FStroke {
+class Basis;
+}
+
+// What the view hands mouse and key events to: the tool engine, adapted by
+// the host. The view lends its grid, snap and first path view for the
+// length of one event.
+class ViewInputTarget {
+public:
+    virtual ~ViewInputTarget() = default;
+    virtual void SetViewState(float gridX, float gridY, bool snap, PathViewTmp* pathView) = 0;
+    virtual void ButtonDown(int first, TmpPoint<float> p, int pressure, bool eraser, int guideHit) = 0;
+    virtual void ButtonUp(int first, TmpPoint<float> p, int pressure, bool eraser, int guideHit) = 0;
+    virtual void Move(int first, TmpPoint<float> p, int pressure, bool eraser, int guideHit) = 0;
+    virtual void KeyDown(int key, int repeat, int flags) = 0;
+    virtual void KeyUp(int key, int repeat, int flags) = 0;
+};
+
 class CacheViewBase : public CacheFBitmap {
 public:
     explicit CacheViewBase(FBitmap* layer);
@@ -42,6 +63,44 @@ public:
     // Repaints everything; what was rendered is discarded.
     virtual void Refresh();
 
+    // ---- feedback shapes, drawn once over the view ----
+    void AddOutline(FBitmap::Guide* guide) override;
+    void AddOutlines(FBitmap::GuideRow* guides) override;
+    // Appends a placed clone; answers the new count.
+    int AddOutline(const GStroke& shape);
+    Array<GStroke*>& GetOutlines() { return outlines_; }
+    void ClearOutlines();
+    // The layer's guide lists; null outside.
+    FBitmap::GuideRow* GuideRowAt(int i) const;
+    int GuideRowCount() const;
+    // The id of the first fixed-size guide whose screen box, placed at its
+    // anchor, holds the point (layer pixels); -1 when none.
+    int HitTestGuides(TmpPoint<float> p) const;
+
+    // ---- vector views ----
+    void AddPathView(FBitmap::VectorModel* vectorLayer) override;
+    void RemovePathView(FBitmap::VectorModel* vectorLayer) override;
+    // Appended when index < 0.
+    void InsertPathView(int index, FBitmap::VectorModel* vectorLayer);
+    const std::vector<std::unique_ptr<PathViewTmp>>& PathViews() const { return pathViews_; }
+    StrokeViewTmp* StrokeView() const { return strokeView_.get(); }
+    FBitmap* StrokeLayer() const { return strokeLayer_; }
+    // Overlays the strokes of the record's vector layer (null: none).
+    void SetStrokeLayer(FBitmap* record);
+    void SetShowPaths(bool on);
+    void SetShowSelection(bool on);
+    // Sets the scale of every path view and the stroke view.
+    void SetViewScales(double scale);
+
+    // ---- input adaptor ----
+    void ButtonDown(ViewInputTarget& target, int first, TmpPoint<float> p, int pressure, bool eraser);
+    void ButtonUp(ViewInputTarget& target, int first, TmpPoint<float> p, int pressure, bool eraser);
+    void MouseMove(ViewInputTarget& target, int first, TmpPoint<float> p, int pressure, bool eraser);
+    void KeyDown(ViewInputTarget& target, int key, int repeat, int flags);
+    void KeyUp(ViewInputTarget& target, int key, int repeat, int flags);
+    bool IsButtonHeld() const { return buttonHeld_; }
+    TmpPoint<float> LastPoint() const { return lastPoint_; }
+
     // Rendered tiles, one level per zoom factor used since the last fit or
     // refresh. The level of factor 1 at exactly that scale, or null.
     CacheViewLevel* FindLevel(double scale);
@@ -60,12 +119,23 @@ public:
     bool showGrid = false;
     bool snap = false;
     bool showSelection = true;
-    bool showPaths = true;
+    bool showPaths = true;  // SetShowPaths repaints
     // The background of transparent pixels, 8 bits.
     PixBlk8Triple checkerboard;
 
 private:
+    void LendState(ViewInputTarget& target);
+    void Remember(TmpPoint<float> p, int pressure, bool eraser);
+
     CacheFBitmap repaint_;
+    Array<GStroke*> outlines_{0, 16};
+    std::vector<std::unique_ptr<PathViewTmp>> pathViews_;
+    std::unique_ptr<StrokeViewTmp> strokeView_;
+    FBitmap* strokeLayer_ = nullptr;
+    TmpPoint<float> lastPoint_{0.0f, 0.0f};
+    std::uint16_t lastPressure_ = 0;
+    bool lastEraser_ = false;
+    bool buttonHeld_ = false;
     std::vector<std::unique_ptr<CacheViewLevel>> levels_;
 };
 

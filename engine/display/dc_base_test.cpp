@@ -7,6 +7,7 @@
 #include "engine/display/cache_view.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/testing/sample_layer.h"
+#include "engine/display/testing/recording_dc.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ struct ViewFixture {
     std::unique_ptr<VQ::CacheView> view;
 };
 
-class FakeDC : public VQ::DCBase {
+class FakeDC : public VQ::Testing::RecordingDC {
 public:
     int DrawCacheView(const VQ::TmpPoint<int>& origin, VQ::CacheView& view, int budgetMs,
                       VQ::BorderPainter painter) override {
