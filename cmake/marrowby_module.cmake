@@ -26,6 +26,23 @@ function(marrowby_unity target)
   endif()
 endfunction()
 
+# One precompiled header of gtest and common std headers, compiled once and
+# shared by every test program (their flags are the same).
+function(marrowby_test_pch)
+  if(TARGET marrowby_test_pch)
+    return()
+  endif()
+  set(src ${PROJECT_BINARY_DIR}/marrowby_test_pch.cpp)
+  if(NOT EXISTS ${src})
+    file(WRITE ${src} "")
+  endif()
+  add_library(marrowby_test_pch OBJECT ${src})
+  target_link_libraries(marrowby_test_pch PRIVATE GTest::gtest)
+  target_precompile_headers(marrowby_test_pch PRIVATE
+    <gtest/gtest.h> <vector> <memory> <string> <cstdint> <cstring>
+    <random> <cmath> <functional> <limits> <algorithm>)
+endfunction()
+
 function(marrowby_module name)
   cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS;TEST_DATA" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
@@ -55,9 +72,8 @@ function(marrowby_module name)
       # (fuzz corpus replay into the test build hooks in here)
       marrowby_unity(${name}_tests)
       if(MARROWBY_PCH)
-        target_precompile_headers(${name}_tests PRIVATE
-          <gtest/gtest.h> <vector> <memory> <string> <cstdint> <cstring>
-          <random> <cmath> <functional> <limits> <algorithm>)
+        marrowby_test_pch()
+        target_precompile_headers(${name}_tests REUSE_FROM marrowby_test_pch)
       endif()
     endif()
   endif()
