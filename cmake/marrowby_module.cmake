@@ -1,16 +1,18 @@
 # One static library per folder, built from every .cpp below it except tests
 # and fuzz targets; one test executable per folder from its *_test.cpp files.
 # New files are picked up without editing the folder's CMakeLists.txt.
-include(${CMAKE_CURRENT_LIST_DIR}/fuzz_replay.cmake)
 #
-# Build speed (see the README's build section for the figures):
+# Build speed (figures in the README's build section):
 # - MARROWBY_UNITY compiles each folder's library and test program as unity
-#   batches of MARROWBY_UNITY_BATCH files, so the shared headers are parsed
-#   once per batch instead of once per file. Files of one batch share a
-#   translation unit: file-local helpers need names (or anonymous namespaces
-#   inside a named one) that do not clash with the other files of the folder.
-# - MARROWBY_PCH precompiles gtest and the common standard headers for each
+#   batches of MARROWBY_UNITY_BATCH files, so shared headers and inline code
+#   are compiled once per batch instead of once per file. The files of a batch
+#   share one translation unit: a file-local name (anonymous namespace) must
+#   not be used by another file of the same folder; a test file may keep its
+#   helpers in a namespace named after the file instead.
+# - MARROWBY_PCH precompiles gtest and common std headers once, for every
 #   test program.
+include(${CMAKE_CURRENT_LIST_DIR}/fuzz_replay.cmake)
+
 option(MARROWBY_UNITY "Compile each folder as unity batches" ON)
 set(MARROWBY_UNITY_BATCH 16 CACHE STRING "Source files per unity batch")
 option(MARROWBY_PCH "Precompile gtest and common std headers for the tests" ON)
@@ -48,11 +50,13 @@ function(marrowby_module name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER srcs EXCLUDE REGEX "(_test\\.cpp|/testing/.*|/fuzz/.*)$")
-  # Each fuzz source defines the libFuzzer entry point, so none may share a
-  # unity batch, whichever target compiles it.
+  # Each fuzz source defines the libFuzzer entry point: never two in a batch.
   file(GLOB_RECURSE fuzz_all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
-  if(fuzz_all)
-    set_source_files_properties(${fuzz_all} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # Nor may programs and plug-ins kept in subfolders of testing/, which stand
+  # on their own.
+  file(GLOB_RECURSE standalone CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testing/*/*.cpp)
+  if(fuzz_all OR standalone)
+    set_source_files_properties(${fuzz_all} ${standalone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -69,7 +73,6 @@ function(marrowby_module name)
       target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} GTest::gtest_main)
       add_test(NAME ${name} COMMAND ${name}_tests
                WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-      # (fuzz corpus replay into the test build hooks in here)
       marrowby_unity(${name}_tests)
       if(MARROWBY_PCH)
         marrowby_test_pch()
