@@ -23,7 +23,7 @@
 #include "engine/layers/records/layer_tree_reader.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
 
-namespace {
+namespace engine_image_file_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -378,4 +378,4 @@ TEST(CopyHeaderInfoTest, SelectorFFFFGivesDefaultOptionsAndVersionStays) {
     CopyHeaderInfo(&meta, nullptr);
 }
 
-}  // namespace
+}  // namespace engine_image_file_test

@@ -11,7 +11,7 @@
 #include "document/user_folders.h"
 #include "platform/win_path.h"
 
-namespace {
+namespace label_info_test {
 
 using document_testing::Bytes;
 
@@ -176,4 +176,4 @@ TEST_F(SystemInfoFile, DamagedFileKeepsWhatWasReadBeforeTheDamage) {
     EXPECT_STREQ(back.post.Text(), VQ::Texts::SysCaptionPost);
 }
 
-}  // namespace
+}  // namespace label_info_test

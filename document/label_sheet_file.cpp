@@ -22,26 +22,26 @@ namespace {
 constexpr std::int32_t kChunkSystemInfo = 4;
 constexpr std::int32_t kChunkDocument = 9;
 constexpr std::int32_t kChunkSheets = 5;
-constexpr std::int32_t kChunkPicture = 1;
-constexpr std::int32_t kChunkTexts = 6;
+constexpr std::int32_t kSheetChunkPicture = 1;
+constexpr std::int32_t kSheetChunkTexts = 6;
 constexpr std::int32_t kChunkLabelCount = 7;
 constexpr std::int32_t kChunkLabel = 8;
-constexpr std::int32_t kEndMark = -1;
-constexpr std::int32_t kStreamLength = -1;
-constexpr std::int32_t kMemoryArchiveBytes = 65536;
+constexpr std::int32_t kSheetEndMark = -1;
+constexpr std::int32_t kSheetStreamLength = -1;
+constexpr std::int32_t kSheetArchiveBytes = 65536;
 constexpr int kVqfOptionVersion = 2;
 constexpr int kVqfOptionModes = -1;
 
-[[noreturn]] void BadData() { VQ::VQGlobal::Throw(VQ::ErrBadData); }
+[[noreturn]] void LabelSheetBadData() { VQ::VQGlobal::Throw(VQ::ErrBadData); }
 
-std::int32_t ReadInt(VQ::ARCBase& a) {
+std::int32_t ReadLabelSheetInt(VQ::ARCBase& a) {
     std::int32_t v = 0;
     a.ReadInt(v);
     return v;
 }
 
-void Expect(VQ::ARCBase& a, std::int32_t value) {
-    if (ReadInt(a) != value) BadData();
+void ExpectLabelSheet(VQ::ARCBase& a, std::int32_t value) {
+    if (ReadLabelSheetInt(a) != value) LabelSheetBadData();
 }
 
 void Progress(int range, int position) {
@@ -57,7 +57,7 @@ struct ProgressScope {
 // A chunk whose payload is built in memory, preceded by its exact length.
 template <class Fill>
 void WriteChunk(VQ::ARCBase& archive, std::int32_t tag, Fill fill) {
-    VQ::BuffArc payload(kMemoryArchiveBytes, kMemoryArchiveBytes);
+    VQ::BuffArc payload(kSheetArchiveBytes, kSheetArchiveBytes);
     fill(payload);
     archive.WriteInt(tag);
     archive.WriteInt(payload.Size());
@@ -70,8 +70,8 @@ void WriteStoredText(VQ::ARCBase& archive, const VQ::String& text) {
 }
 
 void WriteTree(VQ::ARCBase& archive, VQ::FBitmap* tree) {
-    archive.WriteInt(kChunkPicture);
-    archive.WriteInt(kStreamLength);
+    archive.WriteInt(kSheetChunkPicture);
+    archive.WriteInt(kSheetStreamLength);
     // The thumbnail of a root tree is made here: the engine gives unbounded
     // layers none.
     SaveTreeVqf(*tree, archive, nullptr, nullptr, 0, 0, kVqfOptionVersion, kVqfOptionModes, nullptr);
@@ -103,10 +103,10 @@ std::unique_ptr<VQ::FBitmapRoot> LoadTree(VQ::ARCBase& archive) {
     std::unique_ptr<VQ::FBitmap> tree(
         VQ::FBitmap::LoadVqf(archive, false, nullptr, nullptr, nullptr, 0, kVqfOptionVersion, kVqfOptionModes));
     auto* root = dynamic_cast<VQ::FBitmapRoot*>(tree.get());
-    if (!root || root->width < 1 || root->height < 1) BadData();
+    if (!root || root->width < 1 || root->height < 1) LabelSheetBadData();
     // A stored child may be absent; the views and printing expect every layer.
     for (int i = 0; i < root->GetChildCount(); ++i)
-        if (!root->GetChild(i)) BadData();
+        if (!root->GetChild(i)) LabelSheetBadData();
     tree.release();
     return std::unique_ptr<VQ::FBitmapRoot>(root);
 }
@@ -121,54 +121,54 @@ struct SheetBody {
 
 void ReadBody(VQ::ARCBase& archive, int version, SheetBody& body) {
     if (version >= kLabelSheetVersion) {
-        Expect(archive, kChunkDocument);
-        ReadInt(archive);
+        ExpectLabelSheet(archive, kChunkDocument);
+        ReadLabelSheetInt(archive);
         VQ::String ignored;
         for (int i = 0; i < 2; ++i) LFArcData::ReadText(archive, ignored);
-        ReadInt(archive);
+        ReadLabelSheetInt(archive);
         for (int i = 0; i < 2; ++i) LFArcData::ReadText(archive, ignored);
-        ReadInt(archive);
-        Expect(archive, kEndMark);
+        ReadLabelSheetInt(archive);
+        ExpectLabelSheet(archive, kSheetEndMark);
     }
-    Expect(archive, kChunkSheets);
-    ReadInt(archive);
+    ExpectLabelSheet(archive, kChunkSheets);
+    ReadLabelSheetInt(archive);
     body.sheet.reset(LFBaseData::ReadRecord(archive));
-    if (!body.sheet) BadData();
+    if (!body.sheet) LabelSheetBadData();
     body.placed.reset(LFBaseData::ReadRecord(archive));
-    if (!body.placed) BadData();
-    Expect(archive, kEndMark);
+    if (!body.placed) LabelSheetBadData();
+    ExpectLabelSheet(archive, kSheetEndMark);
 
-    Expect(archive, kChunkPicture);
-    ReadInt(archive);
+    ExpectLabelSheet(archive, kSheetChunkPicture);
+    ReadLabelSheetInt(archive);
     LoadTree(archive);  // the sheet picture is only checked
     Progress(100, 20);
 
-    Expect(archive, kChunkTexts);
-    ReadInt(archive);
-    const std::int32_t textCount = ReadInt(archive);
-    if (textCount < 0 || textCount > kMaxSheetLabels) BadData();
+    ExpectLabelSheet(archive, kSheetChunkTexts);
+    ReadLabelSheetInt(archive);
+    const std::int32_t textCount = ReadLabelSheetInt(archive);
+    if (textCount < 0 || textCount > kMaxSheetLabels) LabelSheetBadData();
     for (std::int32_t i = 0; i < textCount; ++i) {
         auto text = std::make_unique<CLabelInfoData>();
         text->Read(archive);
         body.texts.push_back(std::move(text));
     }
-    Expect(archive, kEndMark);
+    ExpectLabelSheet(archive, kSheetEndMark);
 
-    Expect(archive, kChunkLabelCount);
-    ReadInt(archive);
-    const std::int32_t labelCount = ReadInt(archive);
-    Expect(archive, kEndMark);
+    ExpectLabelSheet(archive, kChunkLabelCount);
+    ReadLabelSheetInt(archive);
+    const std::int32_t labelCount = ReadLabelSheetInt(archive);
+    ExpectLabelSheet(archive, kSheetEndMark);
     // Every label of the placed sheet gets exactly one stored design.
-    if (labelCount != body.placed->DesignCount()) BadData();
+    if (labelCount != body.placed->DesignCount()) LabelSheetBadData();
 
     for (std::int32_t i = 0; i < labelCount; ++i) {
-        Expect(archive, kChunkLabel);
-        ReadInt(archive);
-        const std::int32_t index = ReadInt(archive);
-        Expect(archive, kEndMark);
-        if (index < 0 || index >= textCount) BadData();
-        Expect(archive, kChunkPicture);
-        ReadInt(archive);
+        ExpectLabelSheet(archive, kChunkLabel);
+        ReadLabelSheetInt(archive);
+        const std::int32_t index = ReadLabelSheetInt(archive);
+        ExpectLabelSheet(archive, kSheetEndMark);
+        if (index < 0 || index >= textCount) LabelSheetBadData();
+        ExpectLabelSheet(archive, kSheetChunkPicture);
+        ReadLabelSheetInt(archive);
         std::unique_ptr<VQ::FBitmapRoot> tree = LoadTree(archive);
         RemoveUnsupportedObjects(tree.get());
         body.labels.emplace_back(index, std::move(tree));
@@ -206,17 +206,17 @@ bool ReadHeader(VQ::ARCBase& archive, int& version) {
 bool ReadWhole(VQ::ARCBase& archive, CLabelFormData& model) {
     int version = 0;
     if (!ReadHeader(archive, version)) return false;
-    Expect(archive, kChunkSystemInfo);
-    ReadInt(archive);
+    ExpectLabelSheet(archive, kChunkSystemInfo);
+    ReadLabelSheetInt(archive);
     CSystemInfoData dropped;
     dropped.Read(archive);
-    Expect(archive, kEndMark);
+    ExpectLabelSheet(archive, kSheetEndMark);
     Progress(100, 10);
     SheetBody body;
     ReadBody(archive, version, body);
     Progress(100, 100);
-    Expect(archive, kEndMark);
-    Expect(archive, kEndMark);
+    ExpectLabelSheet(archive, kSheetEndMark);
+    ExpectLabelSheet(archive, kSheetEndMark);
     InstallBody(model, body);
     return true;
 }
@@ -244,32 +244,32 @@ bool CLabelFormData::Write(VQ::ARCBase& archive) {
         WriteStoredText(a, docText3);
         WriteStoredText(a, docText4);
         a.WriteInt(docValue2);
-        a.WriteInt(kEndMark);
+        a.WriteInt(kSheetEndMark);
     });
     WriteChunk(archive, kChunkSheets, [&](VQ::ARCBase& a) {
         sheet->WriteRecord(a);
         placedSheet->WriteRecord(a);
-        a.WriteInt(kEndMark);
+        a.WriteInt(kSheetEndMark);
     });
     {
         std::unique_ptr<VQ::FBitmapRoot> picture(MakeSheetThumbnail());
         WriteTree(archive, picture.get());
     }
     Progress(100, 20);
-    WriteChunk(archive, kChunkTexts, [&](VQ::ARCBase& a) {
+    WriteChunk(archive, kSheetChunkTexts, [&](VQ::ARCBase& a) {
         a.WriteInt(labelInfos.Count());
         for (CLabelInfoData* info : labelInfos) info->Write(a);
-        a.WriteInt(kEndMark);
+        a.WriteInt(kSheetEndMark);
     });
     WriteChunk(archive, kChunkLabelCount, [&](VQ::ARCBase& a) {
         a.WriteInt(labels.Count());
-        a.WriteInt(kEndMark);
+        a.WriteInt(kSheetEndMark);
     });
     Progress(100, 30);
     for (int i = 0; i < labels.Count(); ++i) {
         WriteChunk(archive, kChunkLabel, [&](VQ::ARCBase& a) {
             a.WriteInt(i);
-            a.WriteInt(kEndMark);
+            a.WriteInt(kSheetEndMark);
         });
         StoredVisibility scope(labels[i]->tree);
         WriteTree(archive, labels[i]->tree);
@@ -337,13 +337,13 @@ bool WriteLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, C
         WriteChunk(archive, kChunkSystemInfo, [](VQ::ARCBase& a) {
             CSystemInfoData empty;
             empty.Write(a);
-            a.WriteInt(kEndMark);
+            a.WriteInt(kSheetEndMark);
         });
         Progress(100, 10);
-        if (!model->Write(archive)) BadData();
+        if (!model->Write(archive)) LabelSheetBadData();
         Progress(100, 100);
-        archive.WriteInt(kEndMark);
-        archive.WriteInt(kEndMark);
+        archive.WriteInt(kSheetEndMark);
+        archive.WriteInt(kSheetEndMark);
     });
 }
 

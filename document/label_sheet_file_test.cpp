@@ -21,7 +21,7 @@
 #include "engine/layers/tree/fbitmap_root.h"
 #include "platform/win_path.h"
 
-namespace {
+namespace label_sheet_file_test {
 
 using document_testing::Bytes;
 
@@ -354,4 +354,4 @@ TEST_F(VlsTest, SheetPictureShowsTheLabels) {
     EXPECT_EQ(white.values[0], 0xFFFF);
 }
 
-}  // namespace
+}  // namespace label_sheet_file_test

@@ -16,9 +16,9 @@ constexpr std::int32_t kBlockBytes = 65536;
 // shape, six floats and the number, tail.
 constexpr std::int64_t kMinLabelBytes = 4 + 4 + 8 * 4 + 4;
 
-[[noreturn]] void BadData() { VQ::VQGlobal::Throw(VQ::ErrBadData); }
+[[noreturn]] void SheetBadData() { VQ::VQGlobal::Throw(VQ::ErrBadData); }
 
-std::int32_t ReadInt(VQ::ARCBase& a) {
+std::int32_t ReadSheetInt(VQ::ARCBase& a) {
     std::int32_t v = 0;
     a.ReadInt(v);
     return v;
@@ -46,18 +46,18 @@ void LFArcData::WriteBlock(VQ::ARCBase& archive, VQ::BuffArc& block) {
 }
 
 void LFArcData::SkipTrailingBlock(VQ::ARCBase& archive) {
-    const std::int32_t n = ReadInt(archive);
-    if (n < 0 || n > BytesLeft(archive)) BadData();
+    const std::int32_t n = ReadSheetInt(archive);
+    if (n < 0 || n > BytesLeft(archive)) SheetBadData();
     if (n > 0) archive.Skip(n);
 }
 
 void LFArcData::ReadText(VQ::ARCBase& archive, VQ::String& text) {
-    const std::int32_t size = ReadInt(archive);
+    const std::int32_t size = ReadSheetInt(archive);
     if (size < 1) {
         text.Clear();
         return;
     }
-    if (size > kMaxRecordTextBytes || size > BytesLeft(archive)) BadData();
+    if (size > kMaxRecordTextBytes || size > BytesLeft(archive)) SheetBadData();
     std::unique_ptr<char[]> bytes(new char[static_cast<std::size_t>(size)]);
     archive.Read(bytes.get(), size);
     const void* zero = std::memchr(bytes.get(), 0, static_cast<std::size_t>(size));
@@ -79,20 +79,20 @@ void LabelRect::Write(VQ::ARCBase& archive) const {
 }
 
 bool LabelRect::Read(VQ::ARCBase& archive, int version) {
-    ReadInt(archive);  // the label block's length; the fields delimit it
+    ReadSheetInt(archive);  // the label block's length; the fields delimit it
     ReadText(archive, name);
-    shape = ReadInt(archive);
+    shape = ReadSheetInt(archive);
     for (float* f : {&x, &y, &width, &height, &bleed, &hole}) *f = ReadFloat(archive);
-    number = ReadInt(archive);
+    number = ReadSheetInt(archive);
     if (version == 1) {
         if (shape == 0) shape = kShapeCd;
     } else if (version == 2 || version == 3) {
-        partKind = ReadInt(archive);
-        orientation = ReadInt(archive);
-        extra = ReadInt(archive);
+        partKind = ReadSheetInt(archive);
+        orientation = ReadSheetInt(archive);
+        extra = ReadSheetInt(archive);
         if (version == 3) {
-            shapeIndex = ReadInt(archive);
-            shapeCode2 = ReadInt(archive);
+            shapeIndex = ReadSheetInt(archive);
+            shapeCode2 = ReadSheetInt(archive);
         }
     }
     SkipTrailingBlock(archive);
@@ -159,16 +159,16 @@ void LFBaseData::WriteBaseBlock(VQ::ARCBase& archive) const {
 }
 
 void LFBaseData::ReadBaseBlock(VQ::ARCBase& archive) {
-    ReadInt(archive);  // block length
+    ReadSheetInt(archive);  // block length
     for (VQ::String* t : {&text0, &company, &text2, &sheetNumber, &paperName, &usage, &sectionName})
         ReadText(archive, *t);
-    layout = ReadInt(archive);
+    layout = ReadSheetInt(archive);
     paperWidth = ReadFloat(archive);
     paperHeight = ReadFloat(archive);
-    labelCount = ReadInt(archive);
-    category = ReadInt(archive);
-    selection = ReadInt(archive);
-    placement = ReadInt(archive);
+    labelCount = ReadSheetInt(archive);
+    category = ReadSheetInt(archive);
+    selection = ReadSheetInt(archive);
+    placement = ReadSheetInt(archive);
     SkipTrailingBlock(archive);
 }
 
@@ -186,7 +186,7 @@ LFBaseData* LFBaseData::ReadRecord(VQ::ARCBase& archive) {
     if (!(versionFloat > -1024.0f && versionFloat < 4.0f)) return nullptr;
     const int version = static_cast<int>(versionFloat);
     std::unique_ptr<LFBaseData> record;
-    const std::int32_t kind = ReadInt(archive);
+    const std::int32_t kind = ReadSheetInt(archive);
     if (kind == kLayoutFree)
         record = std::make_unique<LFCDData>();
     else if (kind == kLayoutGrid)
@@ -199,7 +199,7 @@ LFBaseData* LFBaseData::ReadRecord(VQ::ARCBase& archive) {
     // The model builds one label per area and one print position per label:
     // a free layout whose count disagrees with its areas cannot be set up.
     if (kind == kLayoutFree && record->labelCount != static_cast<LFCDData*>(record.get())->rects.Count())
-        BadData();
+        SheetBadData();
     return record.release();
 }
 
@@ -235,13 +235,13 @@ bool LFCDData::Write(VQ::ARCBase& archive) {
 
 bool LFCDData::Read(VQ::ARCBase& archive, int version) {
     DeleteRects();
-    ReadInt(archive);  // list byte count
-    const std::int32_t n = ReadInt(archive);
-    if (n < 0 || n > kMaxSheetLabels || n * kMinLabelBytes > BytesLeft(archive)) BadData();
+    ReadSheetInt(archive);  // list byte count
+    const std::int32_t n = ReadSheetInt(archive);
+    if (n < 0 || n > kMaxSheetLabels || n * kMinLabelBytes > BytesLeft(archive)) SheetBadData();
     for (std::int32_t i = 0; i < n; ++i) {
         auto rect = std::make_unique<LabelRect>();
         if (!rect->Read(archive, version)) return false;
-        if (!rect->HasSaneGeometry()) BadData();
+        if (!rect->HasSaneGeometry()) SheetBadData();
         rects.Add(rect.release());
     }
     SkipTrailingBlock(archive);
@@ -290,16 +290,16 @@ bool LFChainData::Write(VQ::ARCBase& archive) {
 }
 
 bool LFChainData::Read(VQ::ARCBase& archive, int version) {
-    ReadInt(archive);  // block byte count
+    ReadSheetInt(archive);  // block byte count
     left = ReadFloat(archive);
     top = ReadFloat(archive);
-    columns = ReadInt(archive);
-    rows = ReadInt(archive);
+    columns = ReadSheetInt(archive);
+    rows = ReadSheetInt(archive);
     columnGap = ReadFloat(archive);
     rowGap = ReadFloat(archive);
-    if (columns < 0 || rows < 0 || columns > kMaxGridSide || rows > kMaxGridSide) BadData();
+    if (columns < 0 || rows < 0 || columns > kMaxGridSide || rows > kMaxGridSide) SheetBadData();
     if (!rect.Read(archive, version)) return false;
-    if (!rect.HasSaneGeometry()) BadData();
+    if (!rect.HasSaneGeometry()) SheetBadData();
     SkipTrailingBlock(archive);
     return true;
 }

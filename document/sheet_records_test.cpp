@@ -10,7 +10,7 @@
 #include "document/document_texts.h"
 #include "document/testing/document_test_env.h"
 
-namespace {
+namespace sheet_records_test {
 
 using document_testing::Bytes;
 
@@ -332,4 +332,4 @@ TEST(SheetRecords, DefaultSheetAndCopies) {
     EXPECT_EQ(other.rects.Count(), 0);
 }
 
-}  // namespace
+}  // namespace sheet_records_test

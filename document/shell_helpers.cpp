@@ -21,8 +21,8 @@ using VQ::FStroke::Unit;
 
 bool gRemovedObjects = false;
 
-constexpr int kVqfOptionVersion = 2;
-constexpr int kVqfOptionModes = -1;
+constexpr int kShellOptionVersion = 2;
+constexpr int kShellOptionModes = -1;
 
 void DeleteUndo(VQ::FBitmap::UndoAry* undo) { delete undo; }
 
@@ -90,8 +90,8 @@ bool NamedField(Unit* unit) {
 VQ::FBitmap* LoadEngineBitmapFile(const std::string& systemPath, int /*loadFlags*/) {
     VQ::FBitmap* tree = nullptr;
     ReadUserFile(systemPath, [&](VQ::ARCBase& archive) {
-        tree = VQ::FBitmap::LoadVqf(archive, false, nullptr, nullptr, nullptr, 0, kVqfOptionVersion,
-                                    kVqfOptionModes);
+        tree = VQ::FBitmap::LoadVqf(archive, false, nullptr, nullptr, nullptr, 0, kShellOptionVersion,
+                                    kShellOptionModes);
     });
     return tree;
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 namespace platform {
-namespace {
+namespace ini_file_test {
 
 using namespace std::string_literals;
 
@@ -418,5 +418,5 @@ TEST(IniFile, ProfileIntHelperMatchesGetInt) {
     EXPECT_EQ(ParseProfileInt("-", 9), 9);
 }
 
-}  // namespace
+}  // namespace ini_file_test
 }  // namespace platform

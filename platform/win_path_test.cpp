@@ -9,7 +9,7 @@
 #include "platform/testing/temp_folder.h"
 
 namespace platform {
-namespace {
+namespace win_path_test {
 
 using testing::TempFolder;
 
@@ -254,5 +254,5 @@ TEST_F(WinPathFiles, CreatesFoldersAndRemovesFiles) {
     EXPECT_FALSE(RemoveFile(Sys("f")));
 }
 
-}  // namespace
+}  // namespace win_path_test
 }  // namespace platform

@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
-# Sets up, builds with AddressSanitizer and UBSan, and runs every test.
+# Sets up, builds every target (program, tests, benchmarks) in Release so that
+# faults only optimisation shows cannot pass, then builds with AddressSanitizer
+# and UBSan and runs every test there.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
-# Lets ccache (when installed) reuse objects across clones of the repository.
+# Lets ccache (when installed) reuse objects across clones of the repository,
+# and objects compiled with the tests' precompiled headers.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
+
+echo "== Release build of every target"
+release="$root/build/release"
+cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DMARROWBY_TESTS=ON -DMARROWBY_BENCH=ON >/dev/null
+cmake --build "$release"
+
+echo "== Sanitizer build and tests"
 build="$root/build/test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DMARROWBY_SANITIZE=ON -DMARROWBY_TESTS=ON >/dev/null

@@ -9,7 +9,7 @@ namespace VQ {
 
 namespace {
 
-const std::uint8_t* TableFor(int type, bool mmx, bool* invert) {
+const std::uint8_t* TableFor8(int type, bool mmx, bool* invert) {
     *invert = false;
     switch (type) {
     case kBlendScreen:
@@ -45,7 +45,7 @@ void BlendTableLookup8(const PixBlk8& base, const PixBlk8& top, PixBlk8& result,
 
 void BlendPlane8(PixBlk8& result, const PixBlk8& base, const PixBlk8& top, const BlendRecord& record,
                  std::uint8_t complement) {
-    BlendPlaneSteps::BlendPlane(result, base, top, record, complement, TableFor);
+    BlendPlaneSteps::BlendPlane(result, base, top, record, complement, TableFor8);
 }
 
 }  // namespace VQ

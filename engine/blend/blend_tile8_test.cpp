@@ -19,7 +19,7 @@
 #include "engine/pixels/plane_bridge.h"
 
 namespace VQ {
-namespace {
+namespace blend_tile8_test {
 
 constexpr int kN = PixBlk8::kSamples;
 
@@ -352,5 +352,5 @@ TEST_F(BlendTile8Test, RandomisedChecksum) {
     }
 }
 
-}  // namespace
+}  // namespace blend_tile8_test
 }  // namespace VQ

@@ -24,12 +24,12 @@ namespace VQ {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kCompositorTile = FBitmap::kTileSize;
 constexpr int kDisplayMaskFlags = FBitmap::kAlphaOpacity | FBitmap::kAlphaCompanion | FBitmap::kAlphaBounds;
 // New partial composites stored per top-level call, besides the whole range.
 constexpr int kMaxStoredRuns = 3;
 
-int TilesFor(int pixels) { return pixels > 0 ? (pixels - 1) / kTile + 1 : 0; }
+int TilesFor(int pixels) { return pixels > 0 ? (pixels - 1) / kCompositorTile + 1 : 0; }
 
 bool IsIndexed(FBitmap* layer) { return layer->GetColorSpace().Mode() == ColorModeIndexed; }
 
@@ -163,7 +163,7 @@ struct TileGeometry {
         columns = (last.x >> 6) - cell.x + 1;
         rows = (last.y >> 6) - cell.y + 1;
     }
-    TmpPoint<int> Origin() const { return TmpPoint<int>(cell.x * kTile, cell.y * kTile); }
+    TmpPoint<int> Origin() const { return TmpPoint<int>(cell.x * kCompositorTile, cell.y * kCompositorTile); }
     bool Misses(const FBitmap& layer) const {
         const std::int64_t x0 = first.x, y0 = first.y;
         return x0 + span - 1 < 0 || x0 >= layer.width || y0 + span - 1 < 0 || y0 >= layer.height;
@@ -510,7 +510,7 @@ void DisplayComposite<D>::Run() {
         alphaOut_ = Blk(0);
         return;
     }
-    const bool aligned = ((pos_.x >> 16) & (kTile - 1)) == 0 && ((pos_.y >> 16) & (kTile - 1)) == 0;
+    const bool aligned = ((pos_.x >> 16) & (kCompositorTile - 1)) == 0 && ((pos_.y >> 16) & (kCompositorTile - 1)) == 0;
     cached_ = aligned && D::UsesCache(geo_.scale);
     key_ = D::CacheKey(geo_.scale);
     start_ = layer_.IsGroup() ? 0 : -1;

@@ -16,7 +16,7 @@
 #include "engine/pixels/pix_blk1.h"
 
 namespace VQ {
-namespace {
+namespace display_tile_entry_test {
 
 constexpr int kPos = 65536;
 
@@ -163,5 +163,5 @@ TEST_F(DisplayTileEntryTest, ReducedOutlinesKeepEveryOutlinePixel) {
     EXPECT_EQ(preview.GetPixel(2, 3), 0);
 }
 
-}  // namespace
+}  // namespace display_tile_entry_test
 }  // namespace VQ

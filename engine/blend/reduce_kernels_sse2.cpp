@@ -14,7 +14,7 @@ namespace VQ {
 
 namespace {
 
-constexpr int kSide = 64;
+constexpr int kSse2Side = 64;
 
 inline __m128i PairSums(__m128i v) {
     const __m128i low = _mm_set1_epi16(0x00FF);
@@ -53,28 +53,28 @@ inline void MaskedCellSums(const std::uint8_t* s0, const std::uint8_t* s1, const
 }  // namespace
 
 void ReduceKernel2Mmx(std::uint8_t* dst, const std::uint8_t* src) {
-    for (int y = 0; y < kSide / 2; ++y) {
-        const std::uint8_t* r0 = src + 2 * y * kSide;
-        const std::uint8_t* r1 = r0 + kSide;
-        for (int x = 0; x < kSide; x += 32) {
+    for (int y = 0; y < kSse2Side / 2; ++y) {
+        const std::uint8_t* r0 = src + 2 * y * kSse2Side;
+        const std::uint8_t* r1 = r0 + kSse2Side;
+        for (int x = 0; x < kSse2Side; x += 32) {
             const __m128i a = _mm_srli_epi16(CellSums(r0 + x, r1 + x), 2);
             const __m128i b = _mm_srli_epi16(CellSums(r0 + x + 16, r1 + x + 16), 2);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + y * kSide + x / 2), _mm_packus_epi16(a, b));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + y * kSse2Side + x / 2), _mm_packus_epi16(a, b));
         }
     }
 }
 
 void ReduceKernel2MaskedMmx(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask) {
-    for (int y = 0; y < kSide / 2; ++y) {
-        const int row = 2 * y * kSide;
-        for (int x = 0; x < kSide; x += 32) {
+    for (int y = 0; y < kSse2Side / 2; ++y) {
+        const int row = 2 * y * kSse2Side;
+        for (int x = 0; x < kSse2Side; x += 32) {
             __m128i sum, count;
             const int at = row + x;
-            MaskedCellSums(src + at, src + at + kSide, mask + at, mask + at + kSide, sum, count);
+            MaskedCellSums(src + at, src + at + kSse2Side, mask + at, mask + at + kSse2Side, sum, count);
             const __m128i a = DivideByCount(sum, count);
-            MaskedCellSums(src + at + 16, src + at + 16 + kSide, mask + at + 16, mask + at + 16 + kSide, sum, count);
+            MaskedCellSums(src + at + 16, src + at + 16 + kSse2Side, mask + at + 16, mask + at + 16 + kSse2Side, sum, count);
             const __m128i b = DivideByCount(sum, count);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + y * kSide + x / 2), _mm_packus_epi16(a, b));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + y * kSse2Side + x / 2), _mm_packus_epi16(a, b));
         }
     }
 }

@@ -9,7 +9,7 @@
 #include "engine/core/vq_global.h"
 
 namespace VQ {
-namespace {
+namespace reduce_kernels_test {
 
 using Tile = std::array<std::uint8_t, 4096>;
 
@@ -121,5 +121,5 @@ TEST(ReduceKernels, MmxFlagSelectsThePackedFormAtFactorTwoOnly) {
     VQGlobal::SetProcessorFlags(mmx, sse);
 }
 
-}  // namespace
+}  // namespace reduce_kernels_test
 }  // namespace VQ

@@ -17,7 +17,7 @@ namespace VQ {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kReducedTile = FBitmap::kTileSize;
 // The block reduction gathers factor x 64 samples a side into one buffer
 // and refuses more; refusing here first spares the factor² work blocks.
 constexpr int kMaxReduceFactor = 724;
@@ -43,7 +43,7 @@ public:
                 const std::size_t k = static_cast<std::size_t>(j) * factor_ + i;
                 colour_[k] = PixBlk16Triple();
                 alpha_[k] = PixBlk16(0);
-                layer.RenderDisplayTile16(colour_[k], alpha_[k], {origin.x + kTile * i, origin.y + kTile * j}, 1,
+                layer.RenderDisplayTile16(colour_[k], alpha_[k], {origin.x + kReducedTile * i, origin.y + kReducedTile * j}, 1,
                                           0.0f, false);
             }
         }
@@ -87,13 +87,13 @@ FBitmap* FBitmap::RenderReducedRGB(int factor, const TmpRect<int>* region, bool 
     std::unique_ptr<FBitmap> result(new FBitmapRGB(w, h, 1, 8, true));
     result->ResetMask(0, 8);
     ReduceWork work(factor);
-    const int step = kTile * factor;
-    for (int ty = 0; ty * kTile < h; ++ty) {
-        for (int tx = 0; tx * kTile < w; ++tx) {
+    const int step = kReducedTile * factor;
+    for (int ty = 0; ty * kReducedTile < h; ++ty) {
+        for (int tx = 0; tx * kReducedTile < w; ++tx) {
             work.Render(*this, {r.x1 + step * tx, r.y1 + step * ty});
             PixBlk16 alpha(0);
             work.ReduceAlpha(alpha, pointSample);
-            const TmpPoint<int> at(tx * kTile, ty * kTile);
+            const TmpPoint<int> at(tx * kReducedTile, ty * kReducedTile);
             if (!IsEmptyAlpha(alpha)) {
                 PixBlk16Planes colour;
                 work.ReduceColour(colour, alpha.HasStorage(), pointSample);

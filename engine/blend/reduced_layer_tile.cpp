@@ -15,7 +15,7 @@ namespace VQ {
 
 namespace {
 
-constexpr int kSide = 64;
+constexpr int kLayerTileSide = 64;
 
 bool IsPowerOfTwoFactor(int n) { return n == 2 || n == 4 || n == 8 || n == 16 || n == 32; }
 
@@ -40,7 +40,7 @@ AlignedBuffer<PixBlk8>& FetchAlphaTiles(FBitmap* layer, FetchTile8 fetch, TmpPoi
         for (int j = 0; j < n; ++j) {
             PixBlk8& tile = tiles[i * n + j];
             tile.SetUniform(0);
-            fetch(layer, tile, TmpPoint<int>(p.x + kSide * j, p.y + kSide * i), 0);
+            fetch(layer, tile, TmpPoint<int>(p.x + kLayerTileSide * j, p.y + kLayerTileSide * i), 0);
         }
     }
     return tiles;

@@ -12,7 +12,7 @@
 #include "engine/layers/testing/tiled_layer_test.h"
 
 namespace VQ {
-namespace {
+namespace reduced_layer_tile_test {
 
 constexpr int kPos = 65536;
 
@@ -163,5 +163,5 @@ TEST_F(ReducedLayerTileTest, BoundsCallbacksAgreeAtEightAndSixteenBits) {
     }
 }
 
-}  // namespace
+}  // namespace reduced_layer_tile_test
 }  // namespace VQ

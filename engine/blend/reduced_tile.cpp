@@ -18,7 +18,7 @@ namespace VQ {
 
 namespace {
 
-constexpr int kSide = 64;
+constexpr int kReducedSide = 64;
 constexpr std::int64_t kOne = 65536;
 
 std::int64_t FloorDiv64(std::int64_t a, std::int64_t b) {
@@ -26,7 +26,7 @@ std::int64_t FloorDiv64(std::int64_t a, std::int64_t b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-bool IsPowerOfTwoFactor(int n) { return n == 2 || n == 4 || n == 8 || n == 16 || n == 32; }
+bool IsReducibleFactor(int n) { return n == 2 || n == 4 || n == 8 || n == 16 || n == 32; }
 
 void CheckFactor(int factor) {
     if (factor < 0 || factor > kMaxReductionFactor) VQGlobal::Throw(ErrBadData);
@@ -55,7 +55,7 @@ std::uint8_t* FreshStorage(PixBlk8& out) {
 }
 
 void FillArea(std::uint8_t* dst, int side, std::uint8_t value) {
-    for (int r = 0; r < side; ++r) std::memset(dst + r * kSide, value, static_cast<std::size_t>(side));
+    for (int r = 0; r < side; ++r) std::memset(dst + r * kReducedSide, value, static_cast<std::size_t>(side));
 }
 
 // The tiles as the process-wide buffer holds them: every handle empty before
@@ -68,7 +68,7 @@ AlignedBuffer<PixBlk8>& FetchTiles(FBitmap* layer, FetchTile8 fetch, int user, T
         for (int j = 0; j < columns; ++j) {
             PixBlk8& tile = buffer[i * columns + j];
             tile.SetUniform(0);
-            fetch(layer, tile, TmpPoint<int>(origin.x + kSide * j, origin.y + kSide * i), user);
+            fetch(layer, tile, TmpPoint<int>(origin.x + kReducedSide * j, origin.y + kReducedSide * i), user);
         }
     }
     return buffer;
@@ -77,25 +77,25 @@ AlignedBuffer<PixBlk8>& FetchTiles(FBitmap* layer, FetchTile8 fetch, int user, T
 // The source pixel of each of the 64 display positions along one axis.
 void NearestPositions(std::int64_t start, std::int64_t step, std::int64_t limit, std::int64_t* out) {
     if (start < 0 || ((start + 63 * step) >> 16) >= limit) VQGlobal::Throw(ErrBadData);
-    for (int k = 0; k < kSide; ++k) out[k] = (start + k * step) >> 16;
+    for (int k = 0; k < kReducedSide; ++k) out[k] = (start + k * step) >> 16;
 }
 
 // First source pixel of each cell along one axis and the end of the last one.
 void CellBounds(std::int64_t start, std::int64_t step, std::int64_t limit, std::int64_t* bounds) {
-    for (int k = 0; k <= kSide; ++k) bounds[k] = (start + k * step) >> 16;
+    for (int k = 0; k <= kReducedSide; ++k) bounds[k] = (start + k * step) >> 16;
     // A cell narrower than one pixel still looks at its own pixel.
-    for (int k = 0; k < kSide; ++k) bounds[k + 1] = std::max(bounds[k + 1], bounds[k] + 1);
-    if (start < 0 || bounds[kSide] > limit) VQGlobal::Throw(ErrBadData);
+    for (int k = 0; k < kReducedSide; ++k) bounds[k + 1] = std::max(bounds[k + 1], bounds[k] + 1);
+    if (start < 0 || bounds[kReducedSide] > limit) VQGlobal::Throw(ErrBadData);
 }
 
 // A 64-byte line of every byte value: the rows of uniform tiles.
 const std::uint8_t* UniformLine(std::uint8_t value) {
     static const auto lines = [] {
-        std::array<std::uint8_t, 256 * kSide> all{};
-        for (int v = 0; v < 256; ++v) std::memset(all.data() + v * kSide, v, kSide);
+        std::array<std::uint8_t, 256 * kReducedSide> all{};
+        for (int v = 0; v < 256; ++v) std::memset(all.data() + v * kReducedSide, v, kReducedSide);
         return all;
     }();
-    return lines.data() + value * kSide;
+    return lines.data() + value * kReducedSide;
 }
 
 // Row y of the mosaic as one pointer per tile column.
@@ -105,7 +105,7 @@ public:
 
     void Select(std::int64_t y) {
         const PixBlk8* row = tiles_ + (y >> 6) * columns_;
-        const int offset = static_cast<int>(y & 63) * kSide;
+        const int offset = static_cast<int>(y & 63) * kReducedSide;
         for (int c = 0; c < columns_; ++c)
             lines_.Data()[c] = row[c].HasStorage() ? row[c].Data() + offset : UniformLine(UniformByte(row[c]));
     }
@@ -139,17 +139,17 @@ void ReducedTileSourceRect(TmpPoint<int> sourcePos, int factor, float& scale, in
     if (factor != 0) {
         const int n = factor;
         scale = 1.0f / static_cast<float>(n);
-        span = kSide * n;
-        lastPixel = TmpPoint<int>(n * (FloorDiv(firstPixel.x, n) + kSide) - 1, n * (FloorDiv(firstPixel.y, n) + kSide) - 1);
+        span = kReducedSide * n;
+        lastPixel = TmpPoint<int>(n * (FloorDiv(firstPixel.x, n) + kReducedSide) - 1, n * (FloorDiv(firstPixel.y, n) + kReducedSide) - 1);
         return;
     }
     const std::int64_t step = ReductionStep(scale);
     auto last = [step](int position) {
         const std::int64_t display = FloorDiv64(position, step);
-        return static_cast<int>(FloorDiv64(step * (display + kSide), kOne) - 1);
+        return static_cast<int>(FloorDiv64(step * (display + kReducedSide), kOne) - 1);
     };
     lastPixel = TmpPoint<int>(last(sourcePos.x), last(sourcePos.y));
-    span = static_cast<int>(kSide * step / kOne + 1);
+    span = static_cast<int>(kReducedSide * step / kOne + 1);
 }
 
 void RenderReducedTile8(TmpPoint<int> sourcePos, int factor, float scale, FBitmap* layer, PixBlk8& out,
@@ -164,7 +164,7 @@ void RenderReducedTile8(TmpPoint<int> sourcePos, int factor, float scale, FBitma
             return;
         }
         AlignedBuffer<PixBlk8>& tiles = FetchTiles(layer, fetch, user, p, n, n);
-        if (IsPowerOfTwoFactor(n))
+        if (IsReducibleFactor(n))
             ReduceTilesPow2(n, tiles.Data(), maskTiles, out);
         else
             ReduceTilesSampled(n, tiles.Data(), out);
@@ -176,17 +176,17 @@ void RenderReducedTile8(TmpPoint<int> sourcePos, int factor, float scale, FBitma
     const std::int64_t step = ReductionStep(factor != 0 ? 1.0f / static_cast<float>(factor) : scale);
     auto range = [step](std::int64_t position, std::int64_t& firstTile, int& count, int& start) {
         const std::int64_t first = position >> 16;
-        const std::int64_t last = std::max(((position + kSide * step) >> 16) - 1, (position + 63 * step) >> 16);
-        firstTile = FloorDiv64(first, kSide);
-        count = static_cast<int>(FloorDiv64(last, kSide) - firstTile + 1);
-        start = static_cast<int>(position - firstTile * kSide * kOne);
+        const std::int64_t last = std::max(((position + kReducedSide * step) >> 16) - 1, (position + 63 * step) >> 16);
+        firstTile = FloorDiv64(first, kReducedSide);
+        count = static_cast<int>(FloorDiv64(last, kReducedSide) - firstTile + 1);
+        start = static_cast<int>(position - firstTile * kReducedSide * kOne);
     };
     std::int64_t tileX, tileY;
     int columns, rows;
     TmpPoint<int> start;
     range(sourcePos.x, tileX, columns, start.x);
     range(sourcePos.y, tileY, rows, start.y);
-    const TmpPoint<int> origin(static_cast<int>(tileX * kSide), static_cast<int>(tileY * kSide));
+    const TmpPoint<int> origin(static_cast<int>(tileX * kReducedSide), static_cast<int>(tileY * kReducedSide));
     AlignedBuffer<PixBlk8>& tiles = FetchTiles(layer, fetch, user, origin, columns, rows);
     if (anyMode)
         ResampleTilesAny(step, start, columns, rows, tiles.Data(), out);
@@ -206,7 +206,7 @@ void ReduceTilesPow2(int n, const PixBlk8* tiles, const PixBlk8* maskTiles, PixB
     const ReduceKernel plain = PlainReduceKernel(n);
     const ReduceKernelMasked masked = MaskedReduceKernel(n);
     if (!plain || !masked) VQGlobal::Throw(ErrBadData);
-    const int side = kSide / n;
+    const int side = kReducedSide / n;
     enum { kNone, kUniform, kEnded } state = kNone;
     std::uint8_t value = 0;
     bool touched = false;  // some tile was not left out by an empty mask
@@ -234,12 +234,12 @@ void ReduceTilesPow2(int n, const PixBlk8* tiles, const PixBlk8* maskTiles, PixB
                 }
                 if (state == kUniform && b == value) continue;
                 end();
-                FillArea(out.Data() + (side * i) * kSide + side * j, side, b);
+                FillArea(out.Data() + (side * i) * kReducedSide + side * j, side, b);
                 continue;
             }
             end();
             touched |= !maskEmpty;
-            std::uint8_t* dst = out.Data() + (side * i) * kSide + side * j;
+            std::uint8_t* dst = out.Data() + (side * i) * kReducedSide + side * j;
             if (!mask || (!mask->HasStorage() && !maskEmpty))
                 plain(dst, tile.Data());
             else if (mask->HasStorage())
@@ -268,7 +268,7 @@ void ReduceTilesSampled(int n, const PixBlk8* tiles, PixBlk8& out) {
         const int count = std::max(0, (n - phase + 63) / n);
         runs[j] = Run{phase, count, at};
         at += count;
-        phase = ((phase + n * count - kSide) % n + n) % n;
+        phase = ((phase + n * count - kReducedSide) % n + n) % n;
     }
     std::uint8_t* o = FreshStorage(out);
     std::uint8_t filled[PixBlk8::kSamples];
@@ -280,8 +280,8 @@ void ReduceTilesSampled(int n, const PixBlk8* tiles, PixBlk8& out) {
             if (column.count == 0) continue;
             const std::uint8_t* src = tiles[i * n + j].Pixels(filled);
             const int w = column.count;
-            CopyStrided(o + row.at * kSide + column.at, src + row.phase * kSide + column.phase, w, row.count,
-                        (kSide - w) * n, kSide - w, n);
+            CopyStrided(o + row.at * kReducedSide + column.at, src + row.phase * kReducedSide + column.phase, w, row.count,
+                        (kReducedSide - w) * n, kReducedSide - w, n);
         }
     }
 }
@@ -294,14 +294,14 @@ void ResampleTilesNearest(std::int64_t step, TmpPoint<int> start, int columns, i
         SetUniformByte(out, value);
         return;
     }
-    std::int64_t xs[kSide], ys[kSide];
-    NearestPositions(start.x, step, std::int64_t{columns} * kSide, xs);
-    NearestPositions(start.y, step, std::int64_t{rows} * kSide, ys);
+    std::int64_t xs[kReducedSide], ys[kReducedSide];
+    NearestPositions(start.x, step, std::int64_t{columns} * kReducedSide, xs);
+    NearestPositions(start.y, step, std::int64_t{rows} * kReducedSide, ys);
     std::uint8_t* o = FreshStorage(out);
     MosaicRow row(tiles, columns);
-    for (int y = 0; y < kSide; ++y) {
+    for (int y = 0; y < kReducedSide; ++y) {
         row.Select(ys[y]);
-        for (int x = 0; x < kSide; ++x) o[y * kSide + x] = row.At(xs[x]);
+        for (int x = 0; x < kReducedSide; ++x) o[y * kReducedSide + x] = row.At(xs[x]);
     }
 }
 
@@ -313,17 +313,17 @@ void ResampleTilesAny(std::int64_t step, TmpPoint<int> start, int columns, int r
         SetUniformByte(out, value);
         return;
     }
-    std::int64_t xs[kSide + 1], ys[kSide + 1];
-    CellBounds(start.x, step, std::int64_t{columns} * kSide, xs);
-    CellBounds(start.y, step, std::int64_t{rows} * kSide, ys);
+    std::int64_t xs[kReducedSide + 1], ys[kReducedSide + 1];
+    CellBounds(start.x, step, std::int64_t{columns} * kReducedSide, xs);
+    CellBounds(start.y, step, std::int64_t{rows} * kReducedSide, ys);
     std::uint8_t* o = FreshStorage(out);
     MosaicRow row(tiles, columns);
-    for (int y = 0; y < kSide; ++y) {
-        std::uint8_t* line = o + y * kSide;
-        std::memset(line, 0, kSide);
+    for (int y = 0; y < kReducedSide; ++y) {
+        std::uint8_t* line = o + y * kReducedSide;
+        std::memset(line, 0, kReducedSide);
         for (std::int64_t sy = ys[y]; sy < ys[y + 1]; ++sy) {
             row.Select(sy);
-            for (int x = 0; x < kSide; ++x)
+            for (int x = 0; x < kReducedSide; ++x)
                 if (!line[x] && row.AnySet(xs[x], xs[x + 1])) line[x] = 255;
         }
     }

@@ -15,16 +15,16 @@ namespace {
 using V = __m128i;
 using F = __m128;
 
-inline V Load(const void* p) { return _mm_loadu_si128(static_cast<const V*>(p)); }
+inline V LoadV(const void* p) { return _mm_loadu_si128(static_cast<const V*>(p)); }
 inline V Load4(const void* p) { return _mm_loadl_epi64(static_cast<const V*>(p)); }
-inline void Store(void* p, V v) { _mm_storeu_si128(static_cast<V*>(p), v); }
+inline void StoreV(void* p, V v) { _mm_storeu_si128(static_cast<V*>(p), v); }
 inline void Store4(void* p, V v) { _mm_storel_epi64(static_cast<V*>(p), v); }
-inline V Ones() { return _mm_set1_epi32(-1); }
-inline V Not(V x) { return _mm_xor_si128(x, Ones()); }
-inline V Select(V mask, V a, V b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+inline V OnesV() { return _mm_set1_epi32(-1); }
+inline V NotV(V x) { return _mm_xor_si128(x, OnesV()); }
+inline V SelectV(V mask, V a, V b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
 
 inline V Product(V x, V y) {
-    const V full = _mm_cmpeq_epi16(_mm_adds_epu16(x, y), Ones());
+    const V full = _mm_cmpeq_epi16(_mm_adds_epu16(x, y), OnesV());
     return _mm_sub_epi16(_mm_mulhi_epu16(x, y), full);
 }
 
@@ -72,8 +72,8 @@ inline V MixEight(V a, V b, V r, V m1, V m2) {
     const V q = Pack32To16(Quotient4(_mm_unpacklo_epi16(mn, zero), _mm_unpacklo_epi16(mx, zero)),
                            Quotient4(_mm_unpackhi_epi16(mn, zero), _mm_unpackhi_epi16(mx, zero)));
     const V towardTop = _mm_cmpgt_epi16(h2, h1);
-    const V other = Select(towardTop, b, a);
-    return _mm_adds_epu16(Product(other, Not(q)), Product(r, q));
+    const V other = SelectV(towardTop, b, a);
+    return _mm_adds_epu16(Product(other, NotV(q)), Product(r, q));
 }
 
 // Eight samples: the group shortcuts (tested per group of four as two 32-bit
@@ -103,7 +103,7 @@ inline V ComposeEight(V a, V b, V r, V m1, V m2) {
 template <class Op>
 void ProductRun(std::uint16_t* out, const std::uint16_t* base, const std::uint16_t* top, int bytes, Op op) {
     const int n = bytes / 16 * 8;
-    for (int i = 0; i < n; i += 8) Store(out + i, op(Load(base + i), Load(top + i)));
+    for (int i = 0; i < n; i += 8) StoreV(out + i, op(LoadV(base + i), LoadV(top + i)));
 }
 
 // Four pixels of six planes widened to 32-bit lanes.
@@ -144,14 +144,14 @@ void ComposeMasksSse16(std::uint16_t* out, const std::uint16_t* a, const std::ui
     // Sixteen samples a round: both halves are read before either is stored,
     // so out may be the base array.
     for (; i + 16 <= n; i += 16) {
-        const V lo = ComposeEight(Load(a + i), Load(b + i), Load(r + i), Load(m1 + i), Load(m2 + i));
-        const V hi = ComposeEight(Load(a + i + 8), Load(b + i + 8), Load(r + i + 8), Load(m1 + i + 8),
-                                  Load(m2 + i + 8));
-        Store(out + i, lo);
-        Store(out + i + 8, hi);
+        const V lo = ComposeEight(LoadV(a + i), LoadV(b + i), LoadV(r + i), LoadV(m1 + i), LoadV(m2 + i));
+        const V hi = ComposeEight(LoadV(a + i + 8), LoadV(b + i + 8), LoadV(r + i + 8), LoadV(m1 + i + 8),
+                                  LoadV(m2 + i + 8));
+        StoreV(out + i, lo);
+        StoreV(out + i + 8, hi);
     }
     for (; i + 8 <= n; i += 8)
-        Store(out + i, ComposeEight(Load(a + i), Load(b + i), Load(r + i), Load(m1 + i), Load(m2 + i)));
+        StoreV(out + i, ComposeEight(LoadV(a + i), LoadV(b + i), LoadV(r + i), LoadV(m1 + i), LoadV(m2 + i)));
     if (i < n) SseBlendReference::ComposeGroup(out + i, a + i, b + i, r + i, m1 + i, m2 + i);
 }
 
@@ -159,7 +159,7 @@ void LumaTileSse16(std::uint16_t* out, const std::uint16_t* red, const std::uint
                    const std::uint16_t* blue, int bytes) {
     const int n = bytes / 8 * 4;
     int i = 0;
-    for (; i + 8 <= n; i += 8) Store(out + i, Luma(Load(red + i), Load(green + i), Load(blue + i)));
+    for (; i + 8 <= n; i += 8) StoreV(out + i, Luma(LoadV(red + i), LoadV(green + i), LoadV(blue + i)));
     if (i < n) Store4(out + i, Luma(Load4(red + i), Load4(green + i), Load4(blue + i)));
 }
 
@@ -169,28 +169,28 @@ void MultiplyTileSse16(std::uint16_t* out, const std::uint16_t* base, const std:
 
 void MultiplyInverseTileSse16(std::uint16_t* out, const std::uint16_t* base, const std::uint16_t* top,
                               int bytes) {
-    ProductRun(out, base, top, bytes, [](V b, V t) { return Product(b, Not(t)); });
+    ProductRun(out, base, top, bytes, [](V b, V t) { return Product(b, NotV(t)); });
 }
 
 void ScreenTileSse16(std::uint16_t* out, const std::uint16_t* base, const std::uint16_t* top, int bytes) {
-    ProductRun(out, base, top, bytes, [](V b, V t) { return Not(Product(Not(t), Not(b))); });
+    ProductRun(out, base, top, bytes, [](V b, V t) { return NotV(Product(NotV(t), NotV(b))); });
 }
 
 void CappedAddTileSse16(std::uint16_t* br, std::uint16_t* bg, std::uint16_t* bb, const std::uint16_t* tr,
                         const std::uint16_t* tg, const std::uint16_t* tb, int bytes) {
     const int n = bytes / 16 * 8;
     for (int i = 0; i < n; i += 8) {
-        const V r = _mm_srli_epi16(Load(br + i), 1), g = _mm_srli_epi16(Load(bg + i), 1),
-                b = _mm_srli_epi16(Load(bb + i), 1);
+        const V r = _mm_srli_epi16(LoadV(br + i), 1), g = _mm_srli_epi16(LoadV(bg + i), 1),
+                b = _mm_srli_epi16(LoadV(bb + i), 1);
         const V m = _mm_max_epi16(_mm_max_epi16(r, g), b);
         auto add = [&m](V half, const std::uint16_t* top) {
-            const V s = _mm_add_epi16(half, _mm_min_epi16(_mm_srli_epi16(Load(top), 1), m));
+            const V s = _mm_add_epi16(half, _mm_min_epi16(_mm_srli_epi16(LoadV(top), 1), m));
             const V d = _mm_adds_epu16(s, s);
             return _mm_or_si128(d, _mm_srli_epi16(d, 15));
         };
-        Store(br + i, add(r, tr + i));
-        Store(bg + i, add(g, tg + i));
-        Store(bb + i, add(b, tb + i));
+        StoreV(br + i, add(r, tr + i));
+        StoreV(bg + i, add(g, tg + i));
+        StoreV(bb + i, add(b, tb + i));
     }
 }
 
@@ -199,13 +199,13 @@ void MultiplyScreenTileSse16(std::uint16_t* br, std::uint16_t* bg, std::uint16_t
                              int bytes) {
     const int n = bytes / 16 * 8;
     for (int i = 0; i < n; i += 8) {
-        const V l = Luma(Load(tr + i), Load(tg + i), Load(tb + i));
-        const V lc = Not(l);
+        const V l = Luma(LoadV(tr + i), LoadV(tg + i), LoadV(tb + i));
+        const V lc = NotV(l);
         auto mix = [&](std::uint16_t* base, const std::uint16_t* top) {
-            const V t = Load(top + i), b = Load(base + i);
+            const V t = LoadV(top + i), b = LoadV(base + i);
             const V m = Product(t, b);
-            const V s = Not(Product(Not(t), Not(b)));
-            Store(base + i, _mm_adds_epu16(Product(m, lc), Product(s, l)));
+            const V s = NotV(Product(NotV(t), NotV(b)));
+            StoreV(base + i, _mm_adds_epu16(Product(m, lc), Product(s, l)));
         };
         mix(br, tr);
         mix(bg, tg);

@@ -16,7 +16,7 @@
 #endif
 
 namespace VQ {
-namespace {
+namespace sse_blend_kernels_compose_frozen_test {
 
 constexpr int kN = 4096;
 using Samples = std::vector<std::uint16_t>;
@@ -151,5 +151,5 @@ TEST(SseComposeFrozen, CallerControlWordKeptAndHonoured) {
 }
 #endif
 
-}  // namespace
+}  // namespace sse_blend_kernels_compose_frozen_test
 }  // namespace VQ

@@ -11,7 +11,7 @@
 #endif
 
 namespace VQ {
-namespace {
+namespace sse_blend_kernels_test {
 
 constexpr int kN = 4096;
 using Samples = std::vector<std::uint16_t>;
@@ -144,5 +144,5 @@ TEST(SseBlendKernels, WholeColourKernelsMatchReference) {
     EXPECT_TRUE(cr == luma && cg == luma && cb == luma);
 }
 
-}  // namespace
+}  // namespace sse_blend_kernels_test
 }  // namespace VQ

@@ -13,7 +13,7 @@ namespace VQ {
 
 namespace {
 
-constexpr int kSamples = 4096;
+constexpr int kPixelSamples = 4096;
 
 struct Ink16 {
     using S = std::uint16_t;
@@ -108,7 +108,7 @@ struct CmykOps {
         S* const m = out[1];
         S* const y = out[2];
         S* const k = out[3];
-        for (int i = 0; i < kSamples; i += 4) {
+        for (int i = 0; i < kPixelSamples; i += 4) {
             for (int j = i; j < i + 4; ++j) op(c[j], m[j], y[j], k[j], top[0][j], top[1][j], top[2][j], top[3][j]);
         }
     }

@@ -11,7 +11,7 @@
 #include "engine/pixels/plane_bridge.h"
 
 namespace VQ {
-namespace {
+namespace whole_color_cmyk_test {
 
 constexpr int kN = 4096;
 using Ink = std::array<int, 4>;
@@ -315,5 +315,5 @@ TEST_F(CmykEngineTest, RandomisedChecksum) {
     }
 }
 
-}  // namespace
+}  // namespace whole_color_cmyk_test
 }  // namespace VQ

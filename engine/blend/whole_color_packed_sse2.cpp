@@ -12,7 +12,7 @@ namespace VQ::WholeColorPacked {
 namespace {
 
 using V = __m128i;
-constexpr int kSamples = 4096;
+constexpr int kSse2Samples = 4096;
 
 inline V Load(const void* p) { return _mm_loadu_si128(static_cast<const V*>(p)); }
 inline void Store(void* p, V v) { _mm_storeu_si128(static_cast<V*>(p), v); }
@@ -26,7 +26,7 @@ inline V LumaPart(V x, int k) {
 }  // namespace
 
 void Luma16(std::uint16_t* dest, const std::uint16_t* r, const std::uint16_t* g, const std::uint16_t* b) {
-    for (int i = 0; i < kSamples; i += 8) {
+    for (int i = 0; i < kSse2Samples; i += 8) {
         const V sum = _mm_adds_epu16(_mm_adds_epu16(LumaPart(Load(r + i), 9830), LumaPart(Load(g + i), 19333)),
                                      LumaPart(Load(b + i), 3605));
         Store(dest + i, sum);
@@ -36,7 +36,7 @@ void Luma16(std::uint16_t* dest, const std::uint16_t* r, const std::uint16_t* g,
 void CmykWeight16(std::uint16_t* dest, const std::uint16_t* c, const std::uint16_t* m, const std::uint16_t* y,
                   const std::uint16_t* k) {
     const V ones = _mm_set1_epi16(-1);
-    for (int i = 0; i < kSamples; i += 8) {
+    for (int i = 0; i < kSse2Samples; i += 8) {
         const V light = _mm_adds_epu16(_mm_adds_epu16(LumaPart(_mm_xor_si128(Load(c + i), ones), 9830),
                                                       LumaPart(_mm_xor_si128(Load(m + i), ones), 19333)),
                                        LumaPart(_mm_xor_si128(Load(y + i), ones), 3605));
@@ -48,7 +48,7 @@ void CmykWeight16(std::uint16_t* dest, const std::uint16_t* c, const std::uint16
 
 void CappedAdd16(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, const std::uint16_t* tr,
                  const std::uint16_t* tg, const std::uint16_t* tb) {
-    for (int i = 0; i < kSamples; i += 8) {
+    for (int i = 0; i < kSse2Samples; i += 8) {
         const V br = Load(r + i), bg = Load(g + i), bb = Load(b + i);
         // Halved samples are below 32768, so the signed maximum and minimum serve.
         const V m = _mm_max_epi16(_mm_max_epi16(_mm_srli_epi16(br, 1), _mm_srli_epi16(bg, 1)), _mm_srli_epi16(bb, 1));
@@ -66,7 +66,7 @@ void RebuildHalf16(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, const s
                    const std::uint16_t* cr, const std::uint16_t* cb, const std::uint16_t* cy) {
     const V zero = _mm_setzero_si128();
     const V greenMax = _mm_set1_epi16(16383);
-    for (int i = 0; i < kSamples; i += 8) {
+    for (int i = 0; i < kSse2Samples; i += 8) {
         const V yv = Load(y + i), cyh = _mm_srli_epi16(Load(cy + i), 1);
         const V crh = _mm_sub_epi16(_mm_srli_epi16(Load(cr + i), 1), cyh);
         const V cbh = _mm_sub_epi16(_mm_srli_epi16(Load(cb + i), 1), cyh);
@@ -91,7 +91,7 @@ void Luma8(std::uint8_t* dest, const std::uint8_t* r, const std::uint8_t* g, con
                                   _mm_mullo_epi16(bv, kb));
         return _mm_srli_epi16(s, 8);
     };
-    for (int i = 0; i < kSamples; i += 16) {
+    for (int i = 0; i < kSse2Samples; i += 16) {
         const V rv = Load(r + i), gv = Load(g + i), bv = Load(b + i);
         const V lo = half(_mm_unpacklo_epi8(rv, zero), _mm_unpacklo_epi8(gv, zero), _mm_unpacklo_epi8(bv, zero));
         const V hi = half(_mm_unpackhi_epi8(rv, zero), _mm_unpackhi_epi8(gv, zero), _mm_unpackhi_epi8(bv, zero));
@@ -101,7 +101,7 @@ void Luma8(std::uint8_t* dest, const std::uint8_t* r, const std::uint8_t* g, con
 
 void CappedAdd8(std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, const std::uint8_t* tr,
                 const std::uint8_t* tg, const std::uint8_t* tb) {
-    for (int i = 0; i < kSamples; i += 16) {
+    for (int i = 0; i < kSse2Samples; i += 16) {
         const V br = Load(r + i), bg = Load(g + i), bb = Load(b + i);
         const V m = _mm_max_epu8(_mm_max_epu8(br, bg), bb);
         Store(r + i, _mm_adds_epu8(br, _mm_min_epu8(Load(tr + i), m)));

@@ -8,7 +8,7 @@
 #include "engine/blend/whole_color_packed.h"
 
 namespace VQ {
-namespace {
+namespace whole_color_packed_test {
 
 namespace P = WholeColorPacked;
 constexpr int kN = 4096;
@@ -89,5 +89,5 @@ TEST(WholeColorPacked, KnownValues) {
     EXPECT_EQ(b[5], 65534);
 }
 
-}  // namespace
+}  // namespace whole_color_packed_test
 }  // namespace VQ

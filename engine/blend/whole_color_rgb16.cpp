@@ -21,11 +21,11 @@ namespace VQ {
 
 namespace {
 
-constexpr int kSamples = PixBlk16::kSamples;
-constexpr int kBytes = PixBlk16::kBytes;
-constexpr int kGroups = kSamples / 8;
+constexpr int kSamples16 = PixBlk16::kSamples;
+constexpr int kBytes16 = PixBlk16::kBytes;
+constexpr int kGroups16 = kSamples16 / 8;
 
-using Plane = std::uint16_t[kSamples];
+using Plane16 = std::uint16_t[kSamples16];
 
 // Luminance of the top, then of the base.
 void TwoLumas(std::uint16_t* topY, std::uint16_t* baseY, const std::uint16_t* r, const std::uint16_t* g,
@@ -37,11 +37,11 @@ void TwoLumas(std::uint16_t* topY, std::uint16_t* baseY, const std::uint16_t* r,
 
 void ColorSse(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, const std::uint16_t* tr,
               const std::uint16_t* tg, const std::uint16_t* tb) {
-    ColorTileSse16(r, g, b, tr, tg, tb, kBytes);
+    ColorTileSse16(r, g, b, tr, tg, tb, kBytes16);
 }
 void LuminositySse(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, const std::uint16_t* tr,
                    const std::uint16_t* tg, const std::uint16_t* tb) {
-    LuminosityTileSse16(r, g, b, tr, tg, tb, kBytes);
+    LuminosityTileSse16(r, g, b, tr, tg, tb, kBytes16);
 }
 
 struct Traits16 {
@@ -94,17 +94,17 @@ void BlendColorRGB16(PixBlk16& outR, PixBlk16& outG, PixBlk16& outB, const PixBl
 void LumaTile16(std::uint16_t* dest, const std::uint16_t* r, const std::uint16_t* g,
                 const std::uint16_t* b) {
     if (VQGlobal::UseSSE()) {
-        LumaTileSse16(dest, r, g, b, kBytes);
+        LumaTileSse16(dest, r, g, b, kBytes16);
     } else if (VQGlobal::UseMMX()) {
         WholeColorPacked::Luma16(dest, r, g, b);
     } else {
-        for (int i = 0; i < kSamples; ++i)
+        for (int i = 0; i < kSamples16; ++i)
             dest[i] = static_cast<std::uint16_t>(WholeColorArith::MixLuma(r[i], g[i], b[i]));
     }
 }
 
 void ComplementPlanes16(std::uint16_t* a, std::uint16_t* b, std::uint16_t* c) {
-    for (int i = 0; i < kSamples; ++i) {
+    for (int i = 0; i < kSamples16; ++i) {
         a[i] = static_cast<std::uint16_t>(~a[i]);
         b[i] = static_cast<std::uint16_t>(~b[i]);
         c[i] = static_cast<std::uint16_t>(~c[i]);
@@ -113,23 +113,23 @@ void ComplementPlanes16(std::uint16_t* a, std::uint16_t* b, std::uint16_t* c) {
 
 void HueTile16(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, const std::uint16_t* tr,
                const std::uint16_t* tg, const std::uint16_t* tb) {
-    alignas(32) Plane topY, baseY;
+    alignas(32) Plane16 topY, baseY;
     TwoLumas(topY, baseY, r, g, b, tr, tg, tb);
-    for (int i = 0; i < kSamples; ++i) WholeColorArith::Hue16(r[i], g[i], b[i], tr[i], tb[i], baseY[i], topY[i]);
+    for (int i = 0; i < kSamples16; ++i) WholeColorArith::Hue16(r[i], g[i], b[i], tr[i], tb[i], baseY[i], topY[i]);
 }
 
 void SaturationTile16(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, const std::uint16_t* tr,
                       const std::uint16_t* tg, const std::uint16_t* tb) {
-    alignas(32) Plane topY, baseY;
+    alignas(32) Plane16 topY, baseY;
     TwoLumas(topY, baseY, r, g, b, tr, tg, tb);
-    for (int i = 0; i < kSamples; ++i)
+    for (int i = 0; i < kSamples16; ++i)
         WholeColorArith::Saturation16(r[i], g[i], b[i], tr[i], tb[i], baseY[i], topY[i]);
 }
 
 // Luminance of the base, chroma of the top, at half precision.
 void ColorTile16(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, const std::uint16_t* tr,
                  const std::uint16_t* tg, const std::uint16_t* tb) {
-    alignas(32) Plane topY, baseY;
+    alignas(32) Plane16 topY, baseY;
     TwoLumas(topY, baseY, r, g, b, tr, tg, tb);
     WholeColorPacked::RebuildHalf16(r, g, b, baseY, tr, tb, topY);
 }
@@ -137,7 +137,7 @@ void ColorTile16(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, const std
 // Luminance of the top, chroma of the base, at half precision.
 void LuminosityTile16(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, const std::uint16_t* tr,
                       const std::uint16_t* tg, const std::uint16_t* tb) {
-    alignas(32) Plane topY, baseY;
+    alignas(32) Plane16 topY, baseY;
     TwoLumas(topY, baseY, r, g, b, tr, tg, tb);
     WholeColorPacked::RebuildHalf16(r, g, b, topY, r, b, baseY);
 }
@@ -146,7 +146,7 @@ void LuminosityTile16(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, cons
 void CappedAddTile16(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, const std::uint16_t* tr,
                      const std::uint16_t* tg, const std::uint16_t* tb) {
     if (VQGlobal::UseSSE()) {
-        CappedAddTileSse16(r, g, b, tr, tg, tb, kBytes);
+        CappedAddTileSse16(r, g, b, tr, tg, tb, kBytes16);
         return;
     }
     WholeColorPacked::CappedAdd16(r, g, b, tr, tg, tb);
@@ -155,10 +155,10 @@ void CappedAddTile16(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, const
 // The capped add on complements of both operands.
 void CappedSubtractTile16(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b,
                           const std::uint16_t* tr, const std::uint16_t* tg, const std::uint16_t* tb) {
-    alignas(32) Plane cr, cg, cb;
-    std::memcpy(cr, tr, kBytes);
-    std::memcpy(cg, tg, kBytes);
-    std::memcpy(cb, tb, kBytes);
+    alignas(32) Plane16 cr, cg, cb;
+    std::memcpy(cr, tr, kBytes16);
+    std::memcpy(cg, tg, kBytes16);
+    std::memcpy(cb, tb, kBytes16);
     ComplementPlanes16(cr, cg, cb);
     ComplementPlanes16(r, g, b);
     CappedAddTile16(r, g, b, cr, cg, cb);
@@ -169,36 +169,36 @@ void CappedSubtractTile16(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b,
 void MultiplyScreenTile16(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b,
                           const std::uint16_t* tr, const std::uint16_t* tg, const std::uint16_t* tb) {
     if (VQGlobal::UseSSE()) {
-        MultiplyScreenTileSse16(r, g, b, tr, tg, tb, kBytes);
+        MultiplyScreenTileSse16(r, g, b, tr, tg, tb, kBytes16);
         return;
     }
-    alignas(32) Plane luma, mul[3], screen[3];
+    alignas(32) Plane16 luma, mul[3], screen[3];
     LumaTile16(luma, tr, tg, tb);
     std::uint16_t* base[3] = {r, g, b};
     const std::uint16_t* top[3] = {tr, tg, tb};
     for (int c = 0; c < 3; ++c) {
-        BlendRun16(kBlendMultiply, false, true, false, mul[c], base[c], top[c], kSamples);
-        BlendRun16(kBlendScreen, false, true, false, screen[c], base[c], top[c], kSamples);
+        BlendRun16(kBlendMultiply, false, true, false, mul[c], base[c], top[c], kSamples16);
+        BlendRun16(kBlendScreen, false, true, false, screen[c], base[c], top[c], kSamples16);
     }
     for (int c = 0; c < 3; ++c) {
-        LerpToSourceMasked16(mul[c], screen[c], luma, kGroups);
-        std::memcpy(base[c], mul[c], kBytes);
+        LerpToSourceMasked16(mul[c], screen[c], luma, kGroups16);
+        std::memcpy(base[c], mul[c], kBytes16);
     }
 }
 
 // Capped add mixed toward capped subtract by the top's luminance.
 void AddSubtractMixTile16(std::uint16_t* r, std::uint16_t* g, std::uint16_t* b,
                           const std::uint16_t* tr, const std::uint16_t* tg, const std::uint16_t* tb) {
-    alignas(32) Plane luma, sub[3];
+    alignas(32) Plane16 luma, sub[3];
     LumaTile16(luma, tr, tg, tb);
-    std::memcpy(sub[0], r, kBytes);
-    std::memcpy(sub[1], g, kBytes);
-    std::memcpy(sub[2], b, kBytes);
+    std::memcpy(sub[0], r, kBytes16);
+    std::memcpy(sub[1], g, kBytes16);
+    std::memcpy(sub[2], b, kBytes16);
     CappedAddTile16(r, g, b, tr, tg, tb);
     CappedSubtractTile16(sub[0], sub[1], sub[2], tr, tg, tb);
-    LerpToSourceMasked16(r, sub[0], luma, kGroups);
-    LerpToSourceMasked16(g, sub[1], luma, kGroups);
-    LerpToSourceMasked16(b, sub[2], luma, kGroups);
+    LerpToSourceMasked16(r, sub[0], luma, kGroups16);
+    LerpToSourceMasked16(g, sub[1], luma, kGroups16);
+    LerpToSourceMasked16(b, sub[2], luma, kGroups16);
 }
 
 }  // namespace VQ

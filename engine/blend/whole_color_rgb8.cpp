@@ -18,11 +18,11 @@ namespace VQ {
 
 namespace {
 
-constexpr int kSamples = PixBlk8::kSamples;
-constexpr int kBytes = PixBlk8::kBytes;
-constexpr int kGroups = kSamples / 8;
+constexpr int kSamples8 = PixBlk8::kSamples;
+constexpr int kBytes8 = PixBlk8::kBytes;
+constexpr int kGroups8 = kSamples8 / 8;
 
-using Plane = std::uint8_t[kSamples];
+using Plane8 = std::uint8_t[kSamples8];
 
 std::uint8_t ClampByte(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
@@ -85,7 +85,7 @@ void LumaTile8(std::uint8_t* dest, const std::uint8_t* r, const std::uint8_t* g,
 }
 
 void ComplementPlanes8(std::uint8_t* a, std::uint8_t* b, std::uint8_t* c) {
-    for (int i = 0; i < kSamples; ++i) {
+    for (int i = 0; i < kSamples8; ++i) {
         a[i] = static_cast<std::uint8_t>(~a[i]);
         b[i] = static_cast<std::uint8_t>(~b[i]);
         c[i] = static_cast<std::uint8_t>(~c[i]);
@@ -94,26 +94,26 @@ void ComplementPlanes8(std::uint8_t* a, std::uint8_t* b, std::uint8_t* c) {
 
 void HueTile8(std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, const std::uint8_t* tr,
               const std::uint8_t* tg, const std::uint8_t* tb) {
-    alignas(32) Plane topY, baseY;
+    alignas(32) Plane8 topY, baseY;
     LumaTile8(topY, tr, tg, tb);
     LumaTile8(baseY, r, g, b);
-    for (int i = 0; i < kSamples; ++i) WholeColorArith::Hue8(r[i], g[i], b[i], tr[i], tb[i], baseY[i], topY[i]);
+    for (int i = 0; i < kSamples8; ++i) WholeColorArith::Hue8(r[i], g[i], b[i], tr[i], tb[i], baseY[i], topY[i]);
 }
 
 void ColorTile8(std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, const std::uint8_t* tr,
                 const std::uint8_t* tg, const std::uint8_t* tb) {
-    alignas(32) Plane topY, baseY;
+    alignas(32) Plane8 topY, baseY;
     LumaTile8(topY, tr, tg, tb);
     LumaTile8(baseY, r, g, b);
-    for (int i = 0; i < kSamples; ++i) Rebuild(r[i], g[i], b[i], baseY[i], tr[i] - topY[i], tb[i] - topY[i]);
+    for (int i = 0; i < kSamples8; ++i) Rebuild(r[i], g[i], b[i], baseY[i], tr[i] - topY[i], tb[i] - topY[i]);
 }
 
 void LuminosityTile8(std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, const std::uint8_t* tr,
                      const std::uint8_t* tg, const std::uint8_t* tb) {
-    alignas(32) Plane topY, baseY;
+    alignas(32) Plane8 topY, baseY;
     LumaTile8(topY, tr, tg, tb);
     LumaTile8(baseY, r, g, b);
-    for (int i = 0; i < kSamples; ++i) Rebuild(r[i], g[i], b[i], topY[i], r[i] - baseY[i], b[i] - baseY[i]);
+    for (int i = 0; i < kSamples8; ++i) Rebuild(r[i], g[i], b[i], topY[i], r[i] - baseY[i], b[i] - baseY[i]);
 }
 
 // Exactly the reference at 8 bits.
@@ -124,10 +124,10 @@ void CappedAddTile8(std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, const std
 
 void CappedSubtractTile8(std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, const std::uint8_t* tr,
                          const std::uint8_t* tg, const std::uint8_t* tb) {
-    alignas(32) Plane cr, cg, cb;
-    std::memcpy(cr, tr, kBytes);
-    std::memcpy(cg, tg, kBytes);
-    std::memcpy(cb, tb, kBytes);
+    alignas(32) Plane8 cr, cg, cb;
+    std::memcpy(cr, tr, kBytes8);
+    std::memcpy(cg, tg, kBytes8);
+    std::memcpy(cb, tb, kBytes8);
     ComplementPlanes8(cr, cg, cb);
     ComplementPlanes8(r, g, b);
     CappedAddTile8(r, g, b, cr, cg, cb);
@@ -136,32 +136,32 @@ void CappedSubtractTile8(std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, cons
 
 void MultiplyScreenTile8(std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, const std::uint8_t* tr,
                          const std::uint8_t* tg, const std::uint8_t* tb) {
-    alignas(32) Plane luma, mul[3], screen[3];
+    alignas(32) Plane8 luma, mul[3], screen[3];
     LumaTile8(luma, tr, tg, tb);
     std::uint8_t* base[3] = {r, g, b};
     const std::uint8_t* top[3] = {tr, tg, tb};
     for (int c = 0; c < 3; ++c) {
-        BlendRun8(kBlendMultiply, false, true, mul[c], base[c], top[c], kSamples);
-        BlendRun8(kBlendScreen, false, true, screen[c], base[c], top[c], kSamples);
+        BlendRun8(kBlendMultiply, false, true, mul[c], base[c], top[c], kSamples8);
+        BlendRun8(kBlendScreen, false, true, screen[c], base[c], top[c], kSamples8);
     }
     for (int c = 0; c < 3; ++c) {
-        LerpToSourceMasked8(mul[c], screen[c], luma, kGroups);
-        std::memcpy(base[c], mul[c], kBytes);
+        LerpToSourceMasked8(mul[c], screen[c], luma, kGroups8);
+        std::memcpy(base[c], mul[c], kBytes8);
     }
 }
 
 void AddSubtractMixTile8(std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, const std::uint8_t* tr,
                          const std::uint8_t* tg, const std::uint8_t* tb) {
-    alignas(32) Plane luma, sub[3];
+    alignas(32) Plane8 luma, sub[3];
     LumaTile8(luma, tr, tg, tb);
-    std::memcpy(sub[0], r, kBytes);
-    std::memcpy(sub[1], g, kBytes);
-    std::memcpy(sub[2], b, kBytes);
+    std::memcpy(sub[0], r, kBytes8);
+    std::memcpy(sub[1], g, kBytes8);
+    std::memcpy(sub[2], b, kBytes8);
     CappedAddTile8(r, g, b, tr, tg, tb);
     CappedSubtractTile8(sub[0], sub[1], sub[2], tr, tg, tb);
-    LerpToSourceMasked8(r, sub[0], luma, kGroups);
-    LerpToSourceMasked8(g, sub[1], luma, kGroups);
-    LerpToSourceMasked8(b, sub[2], luma, kGroups);
+    LerpToSourceMasked8(r, sub[0], luma, kGroups8);
+    LerpToSourceMasked8(g, sub[1], luma, kGroups8);
+    LerpToSourceMasked8(b, sub[2], luma, kGroups8);
 }
 
 }  // namespace VQ

@@ -17,7 +17,7 @@
 #include "engine/pixels/plane_bridge.h"
 
 namespace VQ {
-namespace {
+namespace whole_color_rgb_test {
 
 using WholeColorRgbTest = KernelFormsTest;
 
@@ -325,11 +325,11 @@ TEST_F(WholeColorRgbTest, CompositorBlendsRgbTilesAsWholeColours) {
     EXPECT_EQ(dst.plane[2].Uniform(), 38192);
 }
 
-}  // namespace
+}  // namespace whole_color_rgb_test
 }  // namespace VQ
 
 namespace VQ {
-namespace {
+namespace whole_color_rgb_test {
 
 // Many random tiles through every type and form, folded into one checksum
 // per depth: any change in any low bit of any kernel shows here. To find
@@ -361,5 +361,5 @@ TEST_F(WholeColorRgbTest, FrozenChecksums) {
     EXPECT_EQ(EngineChecksum<PixBlk8>(), 2248353359u);
 }
 
-}  // namespace
+}  // namespace whole_color_rgb_test
 }  // namespace VQ

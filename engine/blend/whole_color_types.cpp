@@ -11,7 +11,7 @@ namespace VQ {
 namespace {
 
 // What differs between the two depths.
-struct Depth16 {
+struct WholeDepth16 {
     using Sample = std::uint16_t;
     static constexpr int kMax = 65535;
     static constexpr int kMixShift = 16;
@@ -20,7 +20,7 @@ struct Depth16 {
     static int Weight(int l) { return l + (l >> 15); }
 };
 
-struct Depth8 {
+struct WholeDepth8 {
     using Sample = std::uint8_t;
     static constexpr int kMax = 255;
     static constexpr int kMixShift = 8;
@@ -113,8 +113,8 @@ struct Ops {
     }
 };
 
-using Ops16 = Ops<Depth16>;
-using Ops8 = Ops<Depth8>;
+using Ops16 = Ops<WholeDepth16>;
+using Ops8 = Ops<WholeDepth8>;
 
 }  // namespace
 
@@ -154,24 +154,24 @@ void Saturation8(std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, std::uint8_t
 #define VQ_WHOLE_COLOR_OP(Name, Op, Depth, S)                                                 \
     void Name(S& r, S& g, S& b, S tr, S tg, S tb) { Ops<Depth>::Op(r, g, b, tr, tg, tb); }
 
-VQ_WHOLE_COLOR_OP(PixelGray16, Gray, Depth16, std::uint16_t)
-VQ_WHOLE_COLOR_OP(PixelHue16, HueRef, Depth16, std::uint16_t)
-VQ_WHOLE_COLOR_OP(PixelSaturation16, SaturationRef, Depth16, std::uint16_t)
-VQ_WHOLE_COLOR_OP(PixelColor16, Color, Depth16, std::uint16_t)
-VQ_WHOLE_COLOR_OP(PixelLuminosity16, Luminosity, Depth16, std::uint16_t)
-VQ_WHOLE_COLOR_OP(PixelCappedAdd16, CappedAdd, Depth16, std::uint16_t)
-VQ_WHOLE_COLOR_OP(PixelCappedSubtract16, CappedSubtract, Depth16, std::uint16_t)
-VQ_WHOLE_COLOR_OP(PixelMultiplyScreen16, MultiplyScreen, Depth16, std::uint16_t)
-VQ_WHOLE_COLOR_OP(PixelAddSubtractMix16, AddSubtractMix, Depth16, std::uint16_t)
-VQ_WHOLE_COLOR_OP(PixelGray8, Gray, Depth8, std::uint8_t)
-VQ_WHOLE_COLOR_OP(PixelHue8, HueRef, Depth8, std::uint8_t)
-VQ_WHOLE_COLOR_OP(PixelSaturation8, SaturationRef, Depth8, std::uint8_t)
-VQ_WHOLE_COLOR_OP(PixelColor8, Color, Depth8, std::uint8_t)
-VQ_WHOLE_COLOR_OP(PixelLuminosity8, Luminosity, Depth8, std::uint8_t)
-VQ_WHOLE_COLOR_OP(PixelCappedAdd8, CappedAdd, Depth8, std::uint8_t)
-VQ_WHOLE_COLOR_OP(PixelCappedSubtract8, CappedSubtract, Depth8, std::uint8_t)
-VQ_WHOLE_COLOR_OP(PixelMultiplyScreen8, MultiplyScreen, Depth8, std::uint8_t)
-VQ_WHOLE_COLOR_OP(PixelAddSubtractMix8, AddSubtractMix, Depth8, std::uint8_t)
+VQ_WHOLE_COLOR_OP(PixelGray16, Gray, WholeDepth16, std::uint16_t)
+VQ_WHOLE_COLOR_OP(PixelHue16, HueRef, WholeDepth16, std::uint16_t)
+VQ_WHOLE_COLOR_OP(PixelSaturation16, SaturationRef, WholeDepth16, std::uint16_t)
+VQ_WHOLE_COLOR_OP(PixelColor16, Color, WholeDepth16, std::uint16_t)
+VQ_WHOLE_COLOR_OP(PixelLuminosity16, Luminosity, WholeDepth16, std::uint16_t)
+VQ_WHOLE_COLOR_OP(PixelCappedAdd16, CappedAdd, WholeDepth16, std::uint16_t)
+VQ_WHOLE_COLOR_OP(PixelCappedSubtract16, CappedSubtract, WholeDepth16, std::uint16_t)
+VQ_WHOLE_COLOR_OP(PixelMultiplyScreen16, MultiplyScreen, WholeDepth16, std::uint16_t)
+VQ_WHOLE_COLOR_OP(PixelAddSubtractMix16, AddSubtractMix, WholeDepth16, std::uint16_t)
+VQ_WHOLE_COLOR_OP(PixelGray8, Gray, WholeDepth8, std::uint8_t)
+VQ_WHOLE_COLOR_OP(PixelHue8, HueRef, WholeDepth8, std::uint8_t)
+VQ_WHOLE_COLOR_OP(PixelSaturation8, SaturationRef, WholeDepth8, std::uint8_t)
+VQ_WHOLE_COLOR_OP(PixelColor8, Color, WholeDepth8, std::uint8_t)
+VQ_WHOLE_COLOR_OP(PixelLuminosity8, Luminosity, WholeDepth8, std::uint8_t)
+VQ_WHOLE_COLOR_OP(PixelCappedAdd8, CappedAdd, WholeDepth8, std::uint8_t)
+VQ_WHOLE_COLOR_OP(PixelCappedSubtract8, CappedSubtract, WholeDepth8, std::uint8_t)
+VQ_WHOLE_COLOR_OP(PixelMultiplyScreen8, MultiplyScreen, WholeDepth8, std::uint8_t)
+VQ_WHOLE_COLOR_OP(PixelAddSubtractMix8, AddSubtractMix, WholeDepth8, std::uint8_t)
 
 #undef VQ_WHOLE_COLOR_OP
 

@@ -277,7 +277,7 @@ struct SqrtTables {
     }
 };
 
-const SqrtTables& Tables() {
+const SqrtTables& SqrtTablesOnce() {
     static const SqrtTables tables;
     return tables;
 }
@@ -295,7 +295,7 @@ unsigned Square16(int v) {
 int Magnitude16(int a, int b) {
     unsigned s = Square16(a) + Square16(b);
     if (s > 65535) return 65535;
-    return Tables().wide[s >> 3];
+    return SqrtTablesOnce().wide[s >> 3];
 }
 
 int Magnitude8(int a, int b) {
@@ -303,7 +303,7 @@ int Magnitude8(int a, int b) {
     unsigned ub = AbsU(b) & 0xFFu;
     unsigned s = (ua * ua + ub * ub) / 255;
     if (s > 255) return 255;
-    return Tables().narrow[s];
+    return SqrtTablesOnce().narrow[s];
 }
 
 }  // namespace VQ

@@ -8,7 +8,7 @@ namespace VQ {
 namespace {
 
 // trunc(v) as an int, saturated so that far-off coordinates cannot overflow.
-int TruncToInt(double v) {
+int SaturatedTrunc(double v) {
     if (std::isnan(v)) return 0;
     if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
     if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
@@ -17,7 +17,7 @@ int TruncToInt(double v) {
 
 }  // namespace
 
-int FloorToInt(float v) { return TruncToInt(std::floor(static_cast<double>(v))); }
+int FloorToInt(float v) { return SaturatedTrunc(std::floor(static_cast<double>(v))); }
 
 bool ViewTileRange(double scale, const TmpRect<int>& pixels, int columns, int rows, TmpRect<int>& tiles) {
     tiles = TmpRect<int>();
@@ -25,8 +25,8 @@ bool ViewTileRange(double scale, const TmpRect<int>& pixels, int columns, int ro
     const TmpRect<int> r = pixels.Normalized();
     constexpr double kNudge = 0.000001;
     const auto farTile = [](int t) { return static_cast<int>((std::int64_t{t} + 63) / 64); };
-    TmpRect<int> wanted(TruncToInt(scale * r.x1 + kNudge) / 64, TruncToInt(scale * r.y1 + kNudge) / 64,
-                        farTile(TruncToInt(scale * r.x2 + kNudge)), farTile(TruncToInt(scale * r.y2 + kNudge)));
+    TmpRect<int> wanted(SaturatedTrunc(scale * r.x1 + kNudge) / 64, SaturatedTrunc(scale * r.y1 + kNudge) / 64,
+                        farTile(SaturatedTrunc(scale * r.x2 + kNudge)), farTile(SaturatedTrunc(scale * r.y2 + kNudge)));
     if (!wanted.Intersect(TmpRect<int>(0, 0, columns - 1, rows - 1))) return false;
     tiles = wanted;
     return true;

@@ -21,7 +21,7 @@ std::mutex& TablesLock() {
     return m;
 }
 
-std::vector<SharedColorTable*>& Tables() {
+std::vector<SharedColorTable*>& LiveSharedTables() {
     static std::vector<SharedColorTable*> tables;
     return tables;
 }
@@ -37,19 +37,19 @@ SharedColorTable::SharedColorTable(int mode, int count, const std::uint8_t* samp
 
 void SharedColorTable::Register() {
     std::lock_guard<std::mutex> lock(TablesLock());
-    Tables().push_back(this);
+    LiveSharedTables().push_back(this);
 }
 
 SharedColorTable::~SharedColorTable() {
     std::lock_guard<std::mutex> lock(TablesLock());
-    auto& list = Tables();
+    auto& list = LiveSharedTables();
     auto it = std::find(list.begin(), list.end(), this);
     if (it != list.end()) list.erase(it);
 }
 
 std::vector<SharedColorTable*> SharedColorTable::LiveTables() {
     std::lock_guard<std::mutex> lock(TablesLock());
-    return Tables();
+    return LiveSharedTables();
 }
 
 void SharedColorTable::Release(SharedColorTable* t) {

@@ -12,7 +12,7 @@
 #include "engine/core/fcolor.h"
 
 namespace VQ {
-namespace {
+namespace paint_value_test {
 
 int ThrownCode(const std::function<void()>& f) {
     try {
@@ -248,5 +248,5 @@ TEST(PaintValueArchive, LongerBlockIsSkippedWhole) {
     EXPECT_EQ(in.Remaining(), 0);
 }
 
-}  // namespace
+}  // namespace paint_value_test
 }  // namespace VQ

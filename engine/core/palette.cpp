@@ -16,7 +16,7 @@ namespace {
 
 int CellIndex(const CellPoint& p) { return p.red + 32 * p.green + 1024 * p.blue; }
 
-int Distance2(const CellPoint& a, const CellPoint& b) {
+int CellDistance2(const CellPoint& a, const CellPoint& b) {
     int dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
     return dr * dr + dg * dg + db * db;
 }
@@ -34,7 +34,7 @@ void FillColorCube(std::int16_t* map, const CellPoint* seeds, int k, std::vector
         const CellPoint q = queue[head];
         const int cell = CellIndex(q);
         const int holder = map[cell];
-        if (Distance2(q, seeds[k]) >= Distance2(q, seeds[holder])) continue;
+        if (CellDistance2(q, seeds[k]) >= CellDistance2(q, seeds[holder])) continue;
         static const int step[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
         for (const auto& s : step) {
             CellPoint n{q.red + s[0], q.green + s[1], q.blue + s[2]};

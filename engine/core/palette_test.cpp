@@ -12,7 +12,7 @@
 #include "engine/core/fcolors.h"
 
 namespace VQ {
-namespace {
+namespace palette_test {
 
 int ThrownCode(const std::function<void()>& f) {
     try {
@@ -287,5 +287,5 @@ TEST(PaletteArchive, CloneMapCopiesEachSourceOnce) {
     EXPECT_EQ(user.GetPalette(), copy);
 }
 
-}  // namespace
+}  // namespace palette_test
 }  // namespace VQ

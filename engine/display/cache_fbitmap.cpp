@@ -6,15 +6,15 @@ namespace VQ {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kCachedLayerTile = FBitmap::kTileSize;
 
-int TilesFor(int pixels) { return pixels > 0 ? (pixels - 1) / kTile + 1 : 0; }
+int TilesFor(int pixels) { return pixels > 0 ? (pixels - 1) / kCachedLayerTile + 1 : 0; }
 
 }  // namespace
 
 void MarkPixelRectTiles(TileFlagBits& bits, const TmpRect<int>& pixels, bool v) {
     if (!pixels.IsValid()) return;
-    bits.SetTileRectBits(TmpRect<int>(pixels.x1 / kTile, pixels.y1 / kTile, pixels.x2 / kTile, pixels.y2 / kTile), v);
+    bits.SetTileRectBits(TmpRect<int>(pixels.x1 / kCachedLayerTile, pixels.y1 / kCachedLayerTile, pixels.x2 / kCachedLayerTile, pixels.y2 / kCachedLayerTile), v);
 }
 
 int CacheFBitmap::TileColumnsOf(const FBitmap* layer) { return layer ? TilesFor(layer->width) : 0; }
@@ -33,10 +33,10 @@ bool CacheFBitmap::AnyInTiles(TmpPoint<int> origin, int w, int h) const {
 
 void CacheFBitmap::SetPixelRect(const TmpRect<int>& r, bool v) {
     if (!r.IsValid()) return;
-    SetTileRect(TmpRect<int>(r.x1 / kTile, r.y1 / kTile, r.x2 / kTile, r.y2 / kTile), v);
+    SetTileRect(TmpRect<int>(r.x1 / kCachedLayerTile, r.y1 / kCachedLayerTile, r.x2 / kCachedLayerTile, r.y2 / kCachedLayerTile), v);
 }
 
-void CacheFBitmap::SetAtPixel(TmpPoint<int> p, bool v) { SetTile({p.x / kTile, p.y / kTile}, v); }
+void CacheFBitmap::SetAtPixel(TmpPoint<int> p, bool v) { SetTile({p.x / kCachedLayerTile, p.y / kCachedLayerTile}, v); }
 
 void CacheFBitmap::SetTiles(TmpPoint<int> origin, int w, int h, bool v) {
     // Clipped first, so a huge block costs no more than the grid.
@@ -47,16 +47,16 @@ void CacheFBitmap::SetTiles(TmpPoint<int> origin, int w, int h, bool v) {
         for (int x = x1; x < x2; ++x) SetTile({x, y}, v);
 }
 
-bool CacheFBitmap::TestAtPixel(TmpPoint<int> p) const { return TestTile({p.x / kTile, p.y / kTile}); }
+bool CacheFBitmap::TestAtPixel(TmpPoint<int> p) const { return TestTile({p.x / kCachedLayerTile, p.y / kCachedLayerTile}); }
 
 void CacheFBitmap::MarkRepaintPixelRect(const TmpRect<int>& r, bool v) {
     if (!r.IsValid()) return;
-    MarkRepaintTileRect(TmpRect<int>(r.x1 / kTile, r.y1 / kTile, r.x2 / kTile, r.y2 / kTile), v);
+    MarkRepaintTileRect(TmpRect<int>(r.x1 / kCachedLayerTile, r.y1 / kCachedLayerTile, r.x2 / kCachedLayerTile, r.y2 / kCachedLayerTile), v);
 }
 
-void CacheFBitmap::MarkRepaintAtPixel(TmpPoint<int> p, bool v) { MarkRepaintTile({p.x / kTile, p.y / kTile}, v); }
+void CacheFBitmap::MarkRepaintAtPixel(TmpPoint<int> p, bool v) { MarkRepaintTile({p.x / kCachedLayerTile, p.y / kCachedLayerTile}, v); }
 
-bool CacheFBitmap::TestRepaintAtPixel(TmpPoint<int> p) const { return TestRepaint({p.x / kTile, p.y / kTile}); }
+bool CacheFBitmap::TestRepaintAtPixel(TmpPoint<int> p) const { return TestRepaint({p.x / kCachedLayerTile, p.y / kCachedLayerTile}); }
 
 void CacheFBitmap::FitToLayer() {
     if (owner_) bits_.ResizeKeep(TileColumnsOf(owner_), TileRowsOf(owner_));

@@ -12,7 +12,7 @@ namespace VQ {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kViewTile = FBitmap::kTileSize;
 constexpr std::size_t kChangedTilesStep = 1000;
 
 // Truncation toward zero, saturated: marks far outside the picture must not
@@ -24,9 +24,9 @@ int TruncSaturated(double v) {
 }
 
 TmpRect<int> LayerTilePixels(const TmpRect<int>& tiles) {
-    const auto lo = [](int t) { return static_cast<int>(std::clamp<long long>(1LL * t * kTile, INT_MIN, INT_MAX)); };
+    const auto lo = [](int t) { return static_cast<int>(std::clamp<long long>(1LL * t * kViewTile, INT_MIN, INT_MAX)); };
     const auto hi = [](int t) {
-        return static_cast<int>(std::clamp<long long>(1LL * t * kTile + kTile - 1, INT_MIN, INT_MAX));
+        return static_cast<int>(std::clamp<long long>(1LL * t * kViewTile + kViewTile - 1, INT_MIN, INT_MAX));
     };
     TmpRect<int> r(lo(tiles.x1), lo(tiles.y1), hi(tiles.x2), hi(tiles.y2));
     return r;
@@ -45,8 +45,8 @@ CacheView::CacheView(FBitmap* layer, double scale, bool smooth, bool route16)
 void CacheView::RebuildMaps() {
     Rebuild();
     Resize(TileColumnsOf(Layer()), TileRowsOf(Layer()));
-    const int columns = ScaledWidth() > 0 ? (ScaledWidth() - 1) / kTile + 1 : 0;
-    const int rows = ScaledHeight() > 0 ? (ScaledHeight() - 1) / kTile + 1 : 0;
+    const int columns = ScaledWidth() > 0 ? (ScaledWidth() - 1) / kViewTile + 1 : 0;
+    const int rows = ScaledHeight() > 0 ? (ScaledHeight() - 1) / kViewTile + 1 : 0;
     stale_.Create(columns, rows);
     repaint_.Create(columns, rows);
     outlineStale_.Create(columns, rows);
@@ -125,8 +125,8 @@ void CacheView::SetPixelRect(const TmpRect<int>& r, bool v) {
         MarkStale(view, v);
         return;
     }
-    const int tx1 = FloorDiv(view.x1, kTile), tx2 = FloorDiv(view.x2, kTile);
-    const int ty1 = FloorDiv(view.y1, kTile), ty2 = FloorDiv(view.y2, kTile);
+    const int tx1 = FloorDiv(view.x1, kViewTile), tx2 = FloorDiv(view.x2, kViewTile);
+    const int ty1 = FloorDiv(view.y1, kViewTile), ty2 = FloorDiv(view.y2, kViewTile);
     if (updateMode_ == UpdateByRows && ty2 > rowMark_) {
         FlushChangedTiles();
         rowMark_ = ty2;
@@ -219,9 +219,9 @@ void CacheView::MarkOutlineTiles(const TileFlagBits& source, TmpPoint<int> offse
     for (int y = 0; y < source.Rows(); ++y)
         for (int x = 0; x < source.Columns(); ++x) {
             if (!source.TestTile({x, y})) continue;
-            TmpRect<int> moved(x * kTile + offset.x, y * kTile + offset.y, x * kTile + offset.x + kTile - 1,
-                               y * kTile + offset.y + kTile - 1);
-            moved.FloorDiv(kTile, kTile);
+            TmpRect<int> moved(x * kViewTile + offset.x, y * kViewTile + offset.y, x * kViewTile + offset.x + kViewTile - 1,
+                               y * kViewTile + offset.y + kViewTile - 1);
+            moved.FloorDiv(kViewTile, kViewTile);
             repaint_.SetTileRectBits(moved, true);
             if (outlineStaleToo) outlineStale_.SetTileRectBits(moved, true);
         }

@@ -11,7 +11,7 @@ namespace {
 constexpr std::int32_t kBlockBytes = 4096;
 constexpr std::int32_t kMaskBytes = 512;
 
-int TilesFor(int pixels) { return pixels > 0 ? (pixels + 63) / 64 : 0; }
+int LevelTilesFor(int pixels) { return pixels > 0 ? (pixels + 63) / 64 : 0; }
 
 // A side of the grid, bounded so that no zoom asks for more cells than an
 // int counts.
@@ -34,7 +34,7 @@ ViewTileEntry* RecordFor(CacheViewCell& cell) {
 }  // namespace
 
 CacheViewLevel::CacheViewLevel(FBitmap* layer, int factor, double scale) : factor_(factor), scale_(scale) {
-    const int columns = layer ? TilesFor(layer->width) : 0, rows = layer ? TilesFor(layer->height) : 0;
+    const int columns = layer ? LevelTilesFor(layer->width) : 0, rows = layer ? LevelTilesFor(layer->height) : 0;
     cols_ = LevelSide(columns, factor, scale);
     rows_ = LevelSide(rows, factor, scale);
     count_ = cols_ * rows_;

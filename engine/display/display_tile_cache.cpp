@@ -12,9 +12,9 @@ namespace VQ {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kDisplayTile = FBitmap::kTileSize;
 
-int TilesFor(int pixels) { return pixels > 0 ? (pixels - 1) / kTile + 1 : 0; }
+int DisplayTilesFor(int pixels) { return pixels > 0 ? (pixels - 1) / kDisplayTile + 1 : 0; }
 
 // -1 is the group's own pixels; larger indices do not fit the 9-bit key.
 bool IndexInRange(int i) { return i >= -1 && i <= 255; }
@@ -77,8 +77,8 @@ void Store8(DisplayTilePool& pool, DisplayTileEntry* entry, int slot, const PixB
 
 PooledTileDisplayCache::PooledTileDisplayCache(FBitmap* layer) {
     if (!layer || layer->IsUnbounded()) return;
-    const int columns = TilesFor(layer->width);
-    const int rows = TilesFor(layer->height);
+    const int columns = DisplayTilesFor(layer->width);
+    const int rows = DisplayTilesFor(layer->height);
     if (columns <= 0 || rows <= 0) return;
     try {
         cells_ = new Cell[static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows)];

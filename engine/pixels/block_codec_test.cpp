@@ -11,7 +11,7 @@
 #include "engine/core/err.h"
 
 namespace VQ {
-namespace {
+namespace block_codec_test {
 
 using Bytes = std::vector<std::uint8_t>;
 using Samples8 = std::vector<std::uint8_t>;
@@ -317,5 +317,5 @@ TEST(BlockCodec, RegionSizesOutsideOneBlockAreRefused) {
     }
 }
 
-}  // namespace
+}  // namespace block_codec_test
 }  // namespace VQ

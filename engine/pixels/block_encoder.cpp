@@ -43,10 +43,10 @@ int PackCodes(const std::uint8_t* codes, int count, std::uint8_t* out, int b) {
 int PackCodes(const std::uint16_t* codes, int count, std::uint8_t* out, int b) {
     return PackCodes16(codes, count, out, b);
 }
-void Extract(int w, int h, int qx, int qy, const std::uint8_t* s, std::uint8_t* out) {
+void ExtractPart(int w, int h, int qx, int qy, const std::uint8_t* s, std::uint8_t* out) {
     ExtractQuadrant8(w, h, qx, qy, s, out);
 }
-void Extract(int w, int h, int qx, int qy, const std::uint16_t* s, std::uint16_t* out) {
+void ExtractPart(int w, int h, int qx, int qy, const std::uint16_t* s, std::uint16_t* out) {
     ExtractQuadrant16(w, h, qx, qy, s, out);
 }
 
@@ -327,7 +327,7 @@ int EncodeSplit(int w, int h, const T* s, int level, int maxLevel, int version, 
     T quadrant[kMaxCodecSamples / 4];
     int total = 0;
     for (int q = 0; q < 4; ++q) {
-        Extract(w, h, q & 1, q >> 1, s, quadrant);
+        ExtractPart(w, h, q & 1, q >> 1, s, quadrant);
         total += Encode(w / 2, h / 2, quadrant, level + 1, maxLevel, version, streams + total);
         // The quadrants still to come take at least a uniform stream each:
         // once that cannot fit, the leaf wins whatever they hold.

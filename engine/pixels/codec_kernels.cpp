@@ -17,7 +17,7 @@ namespace VQ {
 
 namespace {
 
-constexpr int MaskBytes(int n) { return (n + 7) / 8; }
+constexpr int CodecMaskBytes(int n) { return (n + 7) / 8; }
 
 inline std::uint16_t LoadLe16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -169,7 +169,7 @@ int BuildChangeMask(int n, const Sample* s, std::uint8_t* mask) {
         mask[2 * chunk + 1] = kReversed[bits >> 8];
         count += kBitCounts[bits & 0xFF] + kBitCounts[bits >> 8];
     });
-    std::memset(mask + done / 8, 0, static_cast<std::size_t>(MaskBytes(n) - done / 8));
+    std::memset(mask + done / 8, 0, static_cast<std::size_t>(CodecMaskBytes(n) - done / 8));
     for (int i = done; i < n; ++i) {
         if (i == 0 || s[i] != s[i - 1]) {
             mask[i / 8] |= kMaskBits[i % 8];
@@ -213,7 +213,7 @@ const std::uint8_t* ExpandMaskRun(int n, const std::uint8_t* values, const std::
 // mask's size.
 int CheckMaskPayload(int n, const std::uint8_t* payload, std::size_t payloadSize,
                      std::size_t sampleSize) {
-    const int maskSize = MaskBytes(n);
+    const int maskSize = CodecMaskBytes(n);
     if (payloadSize < static_cast<std::size_t>(maskSize)) VQGlobal::Throw(ErrBadData);
     const std::size_t need = static_cast<std::size_t>(maskSize) +
                              static_cast<std::size_t>(CountMaskValues(n, payload)) * sampleSize;
@@ -236,7 +236,7 @@ template <class Sample, class Decode>
 void MaskDecodeTwoLevel(int n, const std::uint8_t* payload, std::size_t payloadSize,
                         Sample* dst, Decode decode) {
     if (n < 1) return;
-    const int c = MaskBytes(n);
+    const int c = CodecMaskBytes(n);
     constexpr int kStackMask = 512;  // the mask of a whole 64 x 64 block
     std::uint8_t onStack[kStackMask];
     std::vector<std::uint8_t> onHeap;
@@ -259,7 +259,7 @@ int MaskEncode(int n, const Sample* samples, std::uint8_t* out, int* maskSizeOut
         if (maskSizeOut) *maskSizeOut = 0;
         return 0;
     }
-    const int maskSize = MaskBytes(n);
+    const int maskSize = CodecMaskBytes(n);
     BuildChangeMask(n, samples, out);
     std::uint8_t* v = out + maskSize;
     for (int k = 0; k < maskSize; ++k) {
@@ -410,12 +410,12 @@ int MaskEncode16(int byteCount, const std::uint16_t* samples, std::uint8_t* out,
 }
 
 int MaskSize8(int n, const std::uint8_t* samples) {
-    return n < 1 ? 0 : MaskBytes(n) + CountChanges(n, samples);
+    return n < 1 ? 0 : CodecMaskBytes(n) + CountChanges(n, samples);
 }
 
 int MaskSize16(int byteCount, const std::uint16_t* samples) {
     const int n = byteCount / 2;
-    return n < 1 ? 0 : MaskBytes(n) + 2 * CountChanges(n, samples);
+    return n < 1 ? 0 : CodecMaskBytes(n) + 2 * CountChanges(n, samples);
 }
 
 int BuildChangeMask8(int n, const std::uint8_t* samples, std::uint8_t* mask) {

@@ -30,7 +30,7 @@ inline uint16_t Div16(uint32_t a, uint32_t b) { return BlockArithKernels::Ratio1
 inline uint8_t Mul8(uint32_t a, uint32_t b) { return VQGlobal::multiplyTable[a * 256 + b]; }
 inline uint8_t Div8(uint32_t a, uint32_t b) { return VQGlobal::divideTable[a * 256 + b]; }
 
-inline uint16_t Lerp16(uint32_t u, uint32_t v, uint32_t w) { return PackedArithmetic::Lerp16(u, v, w); }
+using PackedArithmetic::Lerp16;
 
 inline uint32_t Word(const void* p) {
     uint32_t w;

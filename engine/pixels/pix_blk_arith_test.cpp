@@ -10,7 +10,7 @@
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
-namespace {
+namespace pix_blk_arith_test {
 
 using BlockArithKernels::Mul16;
 using BlockArithKernels::Union16;
@@ -475,5 +475,5 @@ TEST(PixBlkArithKernels, Sse2FormMatchesPortableOverRandomBlocks) {
 }
 #endif
 
-}  // namespace
+}  // namespace pix_blk_arith_test
 }  // namespace VQ

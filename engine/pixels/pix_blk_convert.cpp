@@ -57,7 +57,7 @@ void FillOverlap(D* d, D v, int dx, int dy) {
     }
 }
 
-bool ShiftInRange(int dx, int dy) { return dx >= -63 && dx <= 63 && dy >= -63 && dy <= 63; }
+bool ShiftFitsBlock(int dx, int dy) { return dx >= -63 && dx <= 63 && dy >= -63 && dy <= 63; }
 
 // Steps 3 to 5 of a shifted copy, once the shift is known to overlap.
 template <class DBlk, class SBlk>
@@ -130,7 +130,7 @@ void PixBlk16::CopyShifted(PixBlk16& dst, int dx, int dy) const {
         dst = *this;
         return;
     }
-    if (!ShiftInRange(dx, dy)) return;
+    if (!ShiftFitsBlock(dx, dy)) return;
     ShiftedCopyBody(*this, dst, dx, dy);
 }
 
@@ -139,7 +139,7 @@ void PixBlk8::CopyShifted(PixBlk8& dst, int dx, int dy) const {
         dst = *this;
         return;
     }
-    if (!ShiftInRange(dx, dy)) return;
+    if (!ShiftFitsBlock(dx, dy)) return;
     ShiftedCopyBody(*this, dst, dx, dy);
 }
 
@@ -148,7 +148,7 @@ void PixBlk8::CopyShiftedTo16(PixBlk16& dst, int dx, int dy) const {
         dst.FromPixBlk8(*this);
         return;
     }
-    if (!ShiftInRange(dx, dy)) return;
+    if (!ShiftFitsBlock(dx, dy)) return;
     ShiftedCopyBody(*this, dst, dx, dy);
 }
 
@@ -157,7 +157,7 @@ void PixBlk16::CopyShiftedTo8(PixBlk8& dst, int dx, int dy) const {
         dst.FromPixBlk16(*this);
         return;
     }
-    if (!ShiftInRange(dx, dy)) return;
+    if (!ShiftFitsBlock(dx, dy)) return;
     ShiftedCopyBody(*this, dst, dx, dy);
 }
 
@@ -167,7 +167,7 @@ void PixBlk8::CopyShiftedFrom16(const PixBlk16& src, int dx, int dy) {
         FromPixBlk16(src);
         return;
     }
-    if (!ShiftInRange(dx, dy)) return;
+    if (!ShiftFitsBlock(dx, dy)) return;
     ShiftedCopyBody(src, *this, dx, dy);
 }
 

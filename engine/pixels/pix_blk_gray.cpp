@@ -7,7 +7,7 @@ namespace VQ {
 
 namespace {
 
-constexpr int kSamples = PixBlk16::kSamples;
+constexpr int kGraySamples = PixBlk16::kSamples;
 
 inline uint32_t Gray(uint32_t r, uint32_t g, uint32_t b) { return (76 * r + 151 * g + 29 * b) >> 8; }
 
@@ -22,13 +22,13 @@ template <class Blk>
 void GrayRun(Blk& out, const Blk& red, const Blk& green, const Blk& blue) {
     using T = typename Blk::Sample;
     const Blk r(red), g(green), b(blue);
-    alignas(32) T br[kSamples], bg[kSamples], bb[kSamples];
+    alignas(32) T br[kGraySamples], bg[kGraySamples], bb[kGraySamples];
     const T* pr = r.Pixels(br);
     const T* pg = g.Pixels(bg);
     const T* pb = b.Pixels(bb);
     out.Release();
     T* d = out.WritableData(false);
-    for (int i = 0; i < kSamples; ++i) d[i] = static_cast<T>(Gray(pr[i], pg[i], pb[i]));
+    for (int i = 0; i < kGraySamples; ++i) d[i] = static_cast<T>(Gray(pr[i], pg[i], pb[i]));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
-namespace {
+namespace pix_blk_merge_test {
 
 // Fowler-Noll-Vo, 64-bit.
 class Checksum {
@@ -149,5 +149,5 @@ TEST(PixBlkMerge, EightBitChecksumIsFrozen) {
     EXPECT_EQ(MergeChecksum<PixBlk8>(4, 2000), 0xF0A9DF0392AEFF85ull);
 }
 
-}  // namespace
+}  // namespace pix_blk_merge_test
 }  // namespace VQ

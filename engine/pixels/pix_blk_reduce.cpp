@@ -10,7 +10,7 @@ namespace VQ {
 
 namespace {
 
-constexpr int kSide = 64;
+constexpr int kReduceSide = 64;
 constexpr int kMaxGatherSide = 724;  // (724 * 64)^2 samples still fit an int32 count
 
 // floor(sum / k) by a 32-bit reciprocal: one less on exact positive multiples of k.
@@ -27,19 +27,19 @@ inline bool BoxUsesReciprocal(int n) {
 template <class Blk>
 void Gather(typename Blk::Sample* out, int n, const Blk* const* blocks) {
     using T = typename Blk::Sample;
-    const int stride = n * kSide;
+    const int stride = n * kReduceSide;
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
             const Blk* b = blocks[i * n + j];
-            T* dst = out + std::size_t(i) * kSide * stride + std::size_t(j) * kSide;
+            T* dst = out + std::size_t(i) * kReduceSide * stride + std::size_t(j) * kReduceSide;
             const T* src = b ? b->Data() : nullptr;
             const T v = b ? b->UniformSample() : T(0);
-            for (int r = 0; r < kSide; ++r) {
+            for (int r = 0; r < kReduceSide; ++r) {
                 T* row = dst + std::size_t(r) * stride;
                 if (src)
-                    std::memcpy(row, src + r * kSide, kSide * sizeof(T));
+                    std::memcpy(row, src + r * kReduceSide, kReduceSide * sizeof(T));
                 else
-                    for (int c = 0; c < kSide; ++c) row[c] = v;
+                    for (int c = 0; c < kReduceSide; ++c) row[c] = v;
             }
         }
     }
@@ -89,7 +89,7 @@ void ReduceInto(Blk& r, int n, const Blk* const* blocks, const Blk* const* masks
     }
     // The gathered square must fit the work buffer's count.
     if (n > kMaxGatherSide) VQGlobal::Throw(ErrNoMemory);
-    const std::size_t stride = std::size_t(n) * kSide;
+    const std::size_t stride = std::size_t(n) * kReduceSide;
     ScratchBuffer<T, 65536> src(static_cast<int32_t>(stride * stride));
     Gather(src.Data(), n, blocks);
     ScratchBuffer<T, 65536> msk(masks ? static_cast<int32_t>(stride * stride) : 0);
@@ -98,10 +98,10 @@ void ReduceInto(Blk& r, int n, const Blk* const* blocks, const Blk* const* masks
     r.MakeUnique();
     r.MakeWritable(true);
     T* out = r.Data();
-    for (int y = 0; y < kSide; ++y) {
-        for (int x = 0; x < kSide; ++x) {
+    for (int y = 0; y < kReduceSide; ++y) {
+        for (int x = 0; x < kReduceSide; ++x) {
             const std::size_t at = std::size_t(y) * n * stride + std::size_t(x) * n;
-            out[y * kSide + x] =
+            out[y * kReduceSide + x] =
                 CellValue(src.Data() + at, masks ? msk.Data() + at : nullptr, n, stride, pick);
         }
     }

@@ -8,7 +8,7 @@ namespace VQ {
 
 namespace {
 
-constexpr int kN = PixBlk16::kSamples;
+constexpr int kBridgeSamples = PixBlk16::kSamples;
 
 PlaneBlendKernels gKernels;
 
@@ -75,7 +75,7 @@ void IndexedToTriple(PixBlk16Triple& t, const PixBlk16& index, const Palette* pa
     const std::uint16_t* s = index.Data();
     std::uint16_t* out[3];
     for (int c = 0; c < 3; ++c) out[c] = Channel(t, c).WritableData(false);
-    for (int i = 0; i < kN; ++i) {
+    for (int i = 0; i < kBridgeSamples; ++i) {
         const std::uint8_t* e = table[s[i] >> 8];
         for (int c = 0; c < 3; ++c) out[c][i] = static_cast<std::uint16_t>(e[c] * 257);
     }
@@ -100,12 +100,12 @@ void TripleToIndexed(PixBlk16& out, const PixBlk16Triple& t, Palette* palette) {
     // Gray samples go through the palette's gray map, the others through its
     // inverse map of 5-bit cells; NearestIndex follows exactly that rule.
     palette->BuildMaps();
-    alignas(32) std::uint16_t br[kN], bg[kN], bb[kN];
+    alignas(32) std::uint16_t br[kBridgeSamples], bg[kBridgeSamples], bb[kBridgeSamples];
     const std::uint16_t* r = t.red.Pixels(br);
     const std::uint16_t* g = t.green.Pixels(bg);
     const std::uint16_t* b = t.blue.Pixels(bb);
     std::uint16_t* d = out.WritableData(false);
-    for (int i = 0; i < kN; ++i) d[i] = IndexSample(*palette, r[i] >> 8, g[i] >> 8, b[i] >> 8);
+    for (int i = 0; i < kBridgeSamples; ++i) d[i] = IndexSample(*palette, r[i] >> 8, g[i] >> 8, b[i] >> 8);
 }
 
 // Merges the blended planes into the destination, no further than the
@@ -166,7 +166,7 @@ void IndexedToTriple8(PixBlk8Triple& t, const PixBlk8& index, const Palette* pal
         Channel(t, c).Release();
         out[c] = Channel(t, c).WritableData(false);
     }
-    for (int i = 0; i < kN; ++i)
+    for (int i = 0; i < kBridgeSamples; ++i)
         for (int c = 0; c < 3; ++c) out[c][i] = table[s[i]][c];
 }
 
@@ -181,12 +181,12 @@ void TripleToIndexed8(PixBlk8& out, const PixBlk8Triple& t, Palette* palette) {
         return;
     }
     palette->BuildMaps();
-    alignas(32) std::uint8_t br[kN], bg[kN], bb[kN];
+    alignas(32) std::uint8_t br[kBridgeSamples], bg[kBridgeSamples], bb[kBridgeSamples];
     const std::uint8_t* r = t.red.Pixels(br);
     const std::uint8_t* g = t.green.Pixels(bg);
     const std::uint8_t* b = t.blue.Pixels(bb);
     std::uint8_t* d = out.WritableData(false);
-    for (int i = 0; i < kN; ++i) d[i] = static_cast<std::uint8_t>(IndexSample(*palette, r[i], g[i], b[i]) >> 8);
+    for (int i = 0; i < kBridgeSamples; ++i) d[i] = static_cast<std::uint8_t>(IndexSample(*palette, r[i], g[i], b[i]) >> 8);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "engine/core/palette.h"
 #include "engine/core/vq_global.h"
 
-namespace {
+namespace plane_bridge_test {
 
 using namespace VQ;
 using u16 = std::uint16_t;
@@ -370,4 +370,4 @@ TEST_F(IndexedBridge, EightBitIndexPlanesReadAndMapThroughThePalette) {
     EXPECT_EQ(p.At(0)->Uniform(), palette->NearestIndex(200, 100, 50) * 257);
 }
 
-}  // namespace
+}  // namespace plane_bridge_test

@@ -70,7 +70,7 @@ std::int32_t GetInt(const std::uint8_t* at) {
     return static_cast<std::int32_t>(u);
 }
 
-TmpPoint<int> AbsoluteOffset(FBitmap* layer, FBitmap* stopAt) {
+TmpPoint<int> CompositionOffset(FBitmap* layer, FBitmap* stopAt) {
     TmpPoint<int> at;
     layer->GetAbsoluteOffset(at, false, stopAt);
     return at;
@@ -175,7 +175,7 @@ void Pinsel::ComposeBitmap::Apply(Owner, Pinsel* engine, FBitmap* mask, const Tm
         blend = TransferParams::kBlendNormal;
     }
     LockMask lock(IsFloating(engine, engine->target) ? engine->target->mask : nullptr);
-    const TmpPoint<int> at = AbsoluteOffset(t, engine->guideLayer);
+    const TmpPoint<int> at = CompositionOffset(t, engine->guideLayer);
     const TmpPoint<int> maskOffset = mask ? mask->offset : TmpPoint<int>();
     try {
         t->Compose(TransferParams(blend), source, masks, alpha, true, 1, clip, &at);
@@ -218,7 +218,7 @@ void Pinsel::ComposeErase::Apply(Owner, Pinsel* engine, FBitmap* mask, const Tmp
     if (opacityLayer) masks.Add(opacityLayer);
     const bool transparent = eraseToTransparent && t->mask && !IsFloating(engine, t) && t->mask->editable;
     FBitmap* source = eraseSource ? eraseSource : ownedLayer;
-    const TmpPoint<int> at = AbsoluteOffset(t, engine->guideLayer);
+    const TmpPoint<int> at = CompositionOffset(t, engine->guideLayer);
     if (transparent)
         t->Compose(TransferParams(TransferParams::kBlendErase), source, masks, true, true, 0, clip, &at);
     else

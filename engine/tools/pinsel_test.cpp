@@ -17,7 +17,7 @@
 #include "engine/tools/vector_edit_hooks.h"
 
 namespace VQ {
-namespace {
+namespace pinsel_test {
 
 using testing_tools::FlipRecord;
 using testing_tools::HostEngine;
@@ -370,5 +370,5 @@ TEST(ToolObject, CompositionRecordsIntoItsTargetOrTheCompanion) {
     layer.companion = nullptr;
 }
 
-}  // namespace
+}  // namespace pinsel_test
 }  // namespace VQ

@@ -10,7 +10,7 @@
 #include "engine/tools/testing/host_engine.h"
 
 namespace VQ {
-namespace {
+namespace ray_fill_test {
 
 ChannelValues Grey(std::uint16_t v) {
     ChannelValues c;
@@ -173,5 +173,5 @@ TEST_F(RayFillTest, ReportsProgressAndCancels) {
     EXPECT_EQ(At(*other, 63, 63), 0xFFFF);
 }
 
-}  // namespace
+}  // namespace ray_fill_test
 }  // namespace VQ

@@ -39,16 +39,16 @@ private:
     FBitmap* saved_;
 };
 
-class LockMask {
+class SelectionLockMask {
 public:
-    explicit LockMask(FBitmap* mask) : mask_(mask), saved_(mask && mask->editable) {
+    explicit SelectionLockMask(FBitmap* mask) : mask_(mask), saved_(mask && mask->editable) {
         if (mask_) mask_->editable = false;
     }
-    ~LockMask() {
+    ~SelectionLockMask() {
         if (mask_) mask_->editable = saved_;
     }
-    LockMask(const LockMask&) = delete;
-    LockMask& operator=(const LockMask&) = delete;
+    SelectionLockMask(const SelectionLockMask&) = delete;
+    SelectionLockMask& operator=(const SelectionLockMask&) = delete;
 
 private:
     FBitmap* mask_;
@@ -254,7 +254,7 @@ void Pinsel::ApplyCompose(Owner owner, Compose* c, FBitmap* mask) {
         if (!c->Begin(owner, this)) continue;
         bool cancelled = false;
         {
-            LockMask lock(layer->mask);
+            SelectionLockMask lock(layer->mask);
             try {
                 c->Apply(owner, this, mask, nullptr);
             } catch (Err code) {

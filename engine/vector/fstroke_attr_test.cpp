@@ -8,7 +8,7 @@
 #include "engine/vector/testing/record_bytes.h"
 
 namespace VQ::FStroke {
-namespace {
+namespace fstroke_attr_test {
 
 using namespace testing_vector;
 
@@ -372,5 +372,5 @@ TEST(ColorAttribute, BoundsOverGrowsByTheStrokeOnlyWithALine) {
     EXPECT_FALSE(a.BoundsOver(OutlinePolygons(0, 16)).IsValid());
 }
 
-}  // namespace
+}  // namespace fstroke_attr_test
 }  // namespace VQ::FStroke

@@ -12,7 +12,7 @@
 #include "engine/vector/testing/test_units.h"
 
 namespace VQ::FStroke {
-namespace {
+namespace fstroke_base_test {
 
 using namespace testing_vector;
 
@@ -205,5 +205,5 @@ TEST(DependentLists, HoldersAreKeptOnceAndFreedWhenEmpty) {
     EXPECT_EQ(a.HolderCount(), 0);
 }
 
-}  // namespace
+}  // namespace fstroke_base_test
 }  // namespace VQ::FStroke

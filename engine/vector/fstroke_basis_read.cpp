@@ -23,7 +23,7 @@ namespace {
 constexpr int kMaxLayerDepth = 8;
 // Records are copied out in pieces of this size, so that a declared length
 // costs memory only as far as the bytes are really there.
-constexpr std::int32_t kCopyPiece = 65536;
+constexpr std::int32_t kBasisCopyPiece = 65536;
 
 thread_local int gLayerDepth = 0;
 
@@ -54,7 +54,7 @@ int KindSlot(std::int32_t kind) {
     return -1;
 }
 
-void RequireCount(ARCBase& archive, std::int32_t n, std::int64_t itemBytes) {
+void RequireBasisCount(ARCBase& archive, std::int32_t n, std::int64_t itemBytes) {
     // The cap holds where an archive cannot tell what is left.
     constexpr std::int32_t kMaxItems = 1 << 24;
     const std::int64_t left = archive.Remaining();
@@ -63,12 +63,12 @@ void RequireCount(ARCBase& archive, std::int32_t n, std::int64_t itemBytes) {
 
 // Copies the next length bytes into an archive of their own.
 std::unique_ptr<BuffArc> ReadRecordBytes(ARCBase& archive, std::int32_t length) {
-    RequireCount(archive, length, 1);
-    auto record = std::make_unique<BuffArc>(std::min(length, kCopyPiece), kCopyPiece);
+    RequireBasisCount(archive, length, 1);
+    auto record = std::make_unique<BuffArc>(std::min(length, kBasisCopyPiece), kBasisCopyPiece);
     record->CopySettingsFrom(archive);
-    std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min(length, kCopyPiece)));
+    std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min(length, kBasisCopyPiece)));
     for (std::int32_t done = 0; done < length;) {
-        const std::int32_t n = std::min(length - done, kCopyPiece);
+        const std::int32_t n = std::min(length - done, kBasisCopyPiece);
         archive.Read(piece.data(), n);
         record->Write(piece.data(), n);
         done += n;
@@ -77,14 +77,14 @@ std::unique_ptr<BuffArc> ReadRecordBytes(ARCBase& archive, std::int32_t length) 
     return record;
 }
 
-const Unit* AsUnit(const Base* b) { return b && b->IsUnit() ? static_cast<const Unit*>(b) : nullptr; }
+const Unit* AsBasisUnit(const Base* b) { return b && b->IsUnit() ? static_cast<const Unit*>(b) : nullptr; }
 
 // Deletes the objects of one kind whose ids no unit names.
 template <class IsKind, class ForEachUsedId>
 void DropUnused(IdTable& table, IsKind isKind, ForEachUsedId forEachUsedId) {
     std::vector<bool> used(static_cast<std::size_t>(table.Count()), false);
     for (std::int32_t k = 0; k < table.Count(); ++k)
-        if (const Unit* unit = AsUnit(table(k)))
+        if (const Unit* unit = AsBasisUnit(table(k)))
             forEachUsedId(unit, [&](std::int32_t id) {
                 if (id >= 0 && id < table.Count()) used[static_cast<std::size_t>(id)] = true;
             });
@@ -173,7 +173,7 @@ void Basis::ReadBody(ARCBase& archive) {
 
     std::int32_t n = 0;
     archive.ReadInt(n);
-    RequireCount(archive, n, 8);  // every entry has at least its kind and length
+    RequireBasisCount(archive, n, 8);  // every entry has at least its kind and length
     IdTable table(n);
     try {
         for (std::int32_t k = 0; k < n; ++k) {
@@ -208,7 +208,7 @@ void Basis::ReadBody(ARCBase& archive) {
 
         std::int32_t m = 0;
         archive.ReadInt(m);
-        RequireCount(archive, m, 4);
+        RequireBasisCount(archive, m, 4);
         std::vector<std::int32_t> activeIds(static_cast<std::size_t>(m));
         for (std::int32_t& id : activeIds) archive.ReadInt(id);
         archive.SkipBlock();

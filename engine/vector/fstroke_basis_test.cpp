@@ -11,7 +11,7 @@
 #include "engine/vector/vector_codec.h"
 
 namespace VQ::FStroke {
-namespace {
+namespace fstroke_basis_test {
 
 using namespace testing_vector;
 
@@ -419,5 +419,5 @@ TEST_F(LayerTest, ViewsAndListenerHearOfChangesAndAreReleasedWithTheLayer) {
     EXPECT_EQ(o.Drafter::layer, nullptr);
 }
 
-}  // namespace
+}  // namespace fstroke_basis_test
 }  // namespace VQ::FStroke

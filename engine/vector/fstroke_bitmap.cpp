@@ -15,7 +15,7 @@ namespace {
 
 // An extension block: its length, then that many bytes nobody reads. A
 // length beyond the bytes left is damage.
-void SkipExtension(ARCBase& archive) {
+void SkipBitmapExtension(ARCBase& archive) {
     std::int32_t n = 0;
     archive.ReadInt(n);
     const std::int64_t left = archive.Remaining();
@@ -57,7 +57,7 @@ Bitmap::Bitmap(ARCBase& archive, Basis* owner) : Base(archive, owner) {
     std::unique_ptr<FBitmap> picture;
     if (has & 1) picture.reset(FBitmap::ReadNode(archive, nullptr, nullptr));
     SkipReserved(archive);
-    SkipExtension(archive);
+    SkipBitmapExtension(archive);
     picture_ = picture.release();
 }
 
@@ -94,7 +94,7 @@ AttrBitmap::AttrBitmap(Base* picture) : picture_(picture) {
 AttrBitmap::AttrBitmap(ARCBase& archive, Basis* owner) : Attr(archive, owner) {
     archive.ReadInt(storedPictureId_);
     SkipReserved(archive);
-    SkipExtension(archive);
+    SkipBitmapExtension(archive);
 }
 
 void AttrBitmap::Write(ARCBase& archive) {
@@ -161,7 +161,7 @@ AttrBitmapFrame::AttrBitmapFrame(ARCBase& archive, Basis* owner) : AttrBitmap(ar
     archive.ReadFloat(fifthValue);
     archive.ReadFloat(angle);
     for (std::int32_t& v : further) archive.ReadInt(v);
-    SkipExtension(archive);
+    SkipBitmapExtension(archive);
 }
 
 void AttrBitmapFrame::Write(ARCBase& archive) {

@@ -17,7 +17,7 @@
 #include "engine/vector/testing/record_bytes.h"
 
 namespace VQ::FStroke {
-namespace {
+namespace fstroke_bitmap_test {
 
 using namespace testing_vector;
 
@@ -401,5 +401,5 @@ TEST_F(PictureTest, MasksIntersectAndCopyFieldByField) {
     EXPECT_EQ(settings->ExtensionSize(), 2);
 }
 
-}  // namespace
+}  // namespace fstroke_bitmap_test
 }  // namespace VQ::FStroke

@@ -46,7 +46,7 @@ std::uint8_t ReadByte(ARCBase& archive) {
     return v;
 }
 
-std::int32_t ReadInt(ARCBase& archive) {
+std::int32_t ReadFatInt(ARCBase& archive) {
     std::int32_t v;
     archive.ReadInt(v);
     return v;
@@ -67,8 +67,8 @@ void Fat::Write(ARCBase& archive) const {
 }
 
 Fat* Fat::Read(ARCBase& archive) {
-    const std::int32_t id = ReadInt(archive);
-    const std::int32_t length = ReadInt(archive);
+    const std::int32_t id = ReadFatInt(archive);
+    const std::int32_t length = ReadFatInt(archive);
     if (length < 0) VQGlobal::Throw(ErrBadData);
     const std::int64_t left = archive.Remaining();
     if (left >= 0 && length > left) VQGlobal::Throw(ErrBadData);
@@ -160,18 +160,18 @@ void FatColorValue::Write(ARCBase& archive) const {
 
 void FatColorValue::Read(ARCBase& archive) {
     Clear();
-    kind = ReadInt(archive);
+    kind = ReadFatInt(archive);
     for (std::uint16_t& c : components) {
         std::int16_t v;
         archive.ReadShort(v);
         c = static_cast<std::uint16_t>(v);
     }
-    if (ReadInt(archive) != kExtensionMarker) VQGlobal::Throw(ErrBadData);
-    const std::int32_t subLength = ReadInt(archive);
+    if (ReadFatInt(archive) != kExtensionMarker) VQGlobal::Throw(ErrBadData);
+    const std::int32_t subLength = ReadFatInt(archive);
     if (subLength <= 0) return;
     const std::int64_t left = archive.Remaining();
     if (left >= 0 && subLength > left) VQGlobal::Throw(ErrBadData);
-    const std::int32_t skip = ReadInt(archive);
+    const std::int32_t skip = ReadFatInt(archive);
     if (skip < 0) VQGlobal::Throw(ErrBadData);
     archive.Skip(skip);
     if (ReadByte(archive) != 0) paint = new PaintValue(archive, nullptr);
@@ -237,7 +237,7 @@ void FatString::SetFromMultiByte(const char* text) {
 // ---- font name ---------------------------------------------------------------
 
 FatFontName::FatFontName(ARCBase& archive, std::int32_t payloadLength) {
-    const std::int32_t size = ReadInt(archive);
+    const std::int32_t size = ReadFatInt(archive);
     if (size > 0) {
         if (std::int64_t{size} > std::int64_t{payloadLength} - 4) VQGlobal::Throw(ErrBadData);
         const std::int64_t left = archive.Remaining();
@@ -310,7 +310,7 @@ void FatBold::WriteBody(ARCBase& archive) const {
 }
 
 FatUnderLine::FatUnderLine(ARCBase& archive, std::int32_t)
-    : on(ReadByte(archive)), thickness(ReadFloat(archive)), second(ReadInt(archive)) {
+    : on(ReadByte(archive)), thickness(ReadFloat(archive)), second(ReadFatInt(archive)) {
     archive.ReadRecordEnd();
 }
 void FatUnderLine::WriteBody(ARCBase& archive) const {
@@ -330,7 +330,7 @@ void FatEdge::WriteBody(ARCBase& archive) const {
 }
 
 FatShadow::FatShadow(ARCBase& archive, std::int32_t)
-    : on(ReadByte(archive)), first(ReadFloat(archive)), second(ReadFloat(archive)), third(ReadInt(archive)) {
+    : on(ReadByte(archive)), first(ReadFloat(archive)), second(ReadFloat(archive)), third(ReadFatInt(archive)) {
     archive.ReadRecordEnd();
 }
 void FatShadow::WriteBody(ARCBase& archive) const {

@@ -16,7 +16,7 @@ int IndexIn(const Unit* unit, const Pt* point) {
 bool IsMeshHandleIndex(int j) { return j >= 4 && (j - 4) % 5 != 0; }
 bool IsMeshAnchorIndex(int j) { return j >= 4 && (j - 4) % 5 == 0; }
 
-const Unit* AsUnit(const Base* b) { return b && b->IsUnit() ? static_cast<const Unit*>(b) : nullptr; }
+const Unit* AsPointUnit(const Base* b) { return b && b->IsUnit() ? static_cast<const Unit*>(b) : nullptr; }
 
 }  // namespace
 
@@ -40,7 +40,7 @@ Base* Pt::Clone() const { return new Pt(nullptr, position); }
 bool Pt::IsHandle() const {
     if (!referrers) return false;
     for (const Base* b : *referrers) {
-        const Unit* unit = AsUnit(b);
+        const Unit* unit = AsPointUnit(b);
         if (!unit) continue;
         const int j = IndexIn(unit, this);
         if (unit->Kind() == KindUnitBez && (j == 1 || j == 2)) return true;
@@ -52,7 +52,7 @@ bool Pt::IsHandle() const {
 void Pt::AnchorsOf(BaseList& list) const {
     if (!referrers) return;
     for (const Base* b : *referrers) {
-        const Unit* unit = AsUnit(b);
+        const Unit* unit = AsPointUnit(b);
         if (!unit) continue;
         const int j = IndexIn(unit, this);
         Pt* anchor = nullptr;
@@ -66,7 +66,7 @@ void Pt::AnchorsOf(BaseList& list) const {
 void Pt::HandlesOf(BaseList& list) const {
     if (!referrers) return;
     for (const Base* b : *referrers) {
-        const Unit* unit = AsUnit(b);
+        const Unit* unit = AsPointUnit(b);
         if (!unit) continue;
         const int j = IndexIn(unit, this);
         if (unit->Kind() == KindUnitBez && (j == 0 || j == 3)) {

@@ -15,7 +15,7 @@
 #include "engine/vector/vector_geometry.h"
 
 namespace VQ::FStroke {
-namespace {
+namespace fstroke_unit_bez_test {
 
 using namespace testing_vector;
 using FPoint = TmpPoint<float>;
@@ -502,5 +502,5 @@ TEST_F(FitTest, ACircleLayoutSpansTheTextAndCollapsesTheRest) {
     EXPECT_EQ(At(path[0], 0), FPoint(-80, -100));
 }
 
-}  // namespace
+}  // namespace fstroke_unit_bez_test
 }  // namespace VQ::FStroke

@@ -16,8 +16,8 @@ namespace VQ::FStroke {
 
 namespace {
 
-constexpr float kFlattenTolerance = 1.0f;
-constexpr int kFlattenDepth = 16;
+constexpr float kMeshFlattenTolerance = 1.0f;
+constexpr int kMeshFlattenDepth = 16;
 constexpr std::int32_t kCellBits = 0xFFF;
 
 enum : std::uint8_t {
@@ -38,7 +38,7 @@ std::size_t NodeCount(std::int32_t columns, std::int32_t rows) {
 UnitMesh* AsMesh(Unit* unit) { return unit && unit->Kind() == KindUnitMesh ? static_cast<UnitMesh*>(unit) : nullptr; }
 
 void Flatten(const TmpPolygon<float>& path, TmpPolygon<float>& out) {
-    FlattenBezierPath(path, out, kFlattenTolerance, kFlattenDepth, true);
+    FlattenBezierPath(path, out, kMeshFlattenTolerance, kMeshFlattenDepth, true);
 }
 
 }  // namespace

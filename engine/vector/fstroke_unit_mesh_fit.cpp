@@ -19,7 +19,7 @@ namespace {
 
 using FPoint = TmpPoint<float>;
 
-constexpr float kPi = 3.141592653589f;
+constexpr float kMeshFitPi = 3.141592653589f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kQuarterArcK = 0.5522847f;
 
@@ -335,7 +335,7 @@ UndoPtModify* UnitMesh::FitFrameToText(float width, float height, const FPoint* 
     const float Y = std::sqrt(toP.x * toP.x + toP.y * toP.y);
     const float R = std::max(0.0f, Y - (1 - v) * H);
     const float J = R + H;
-    float a = arcAngle * kPi / 180.0f;
+    float a = arcAngle * kMeshFitPi / 180.0f;
     if (arcAngle == 0.0f) {
         // An empty text on the centre has no radius to bend round.
         if (J == 0.0f) return nullptr;
@@ -390,7 +390,7 @@ UndoPtModify* UnitMesh::FitFrameToText(float width, float height, const FPoint* 
     FPoint tr = anchorAt(0, columns);
     FPoint bl = anchorAt(rows, 0);
     const FPoint M = centre + Scaled(FPoint{std::cos(a / 2 + s), std::sin(a / 2 + s)}, J);
-    if (a >= kPi) {
+    if (a >= kMeshFitPi) {
         bl = tl;
         const FPoint d = M - centre;
         tl = centre + FPoint{d.y, -d.x};

@@ -14,7 +14,7 @@
 #include "engine/vector/testing/record_bytes.h"
 
 namespace VQ::FStroke {
-namespace {
+namespace fstroke_unit_mesh_test {
 
 using namespace testing_vector;
 using FPoint = TmpPoint<float>;
@@ -529,5 +529,5 @@ TEST(PolylineWalk, PointAtFractionOfTheLength) {
     EXPECT_EQ(out, FPoint(3, 4));
 }
 
-}  // namespace
+}  // namespace fstroke_unit_mesh_test
 }  // namespace VQ::FStroke

@@ -13,7 +13,7 @@
 #include "engine/vector/testing/record_bytes.h"
 
 namespace VQ::FStroke {
-namespace {
+namespace paint_comparison_test {
 
 using testing_vector::Bytes;
 using testing_vector::Written;
@@ -93,5 +93,5 @@ TEST(PaintComparison, EveryHolderOfAPaintValueComparesByContent) {
     EXPECT_TRUE(SamePaint(nullptr, nullptr));
 }
 
-}  // namespace
+}  // namespace paint_comparison_test
 }  // namespace VQ::FStroke

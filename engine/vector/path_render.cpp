@@ -22,7 +22,7 @@ namespace {
 
 using FPoint = TmpPoint<float>;
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kRenderPi = 3.14159265358979f;
 
 void Flatten(const TmpPolygon<float>& path, TmpPolygon<float>& out, float tolerance, bool keepStraight) {
     FlattenBezierPath(path, out, tolerance, 16, keepStraight);
@@ -77,7 +77,7 @@ float Direction(FPoint a, FPoint b) {
 }
 
 float Fold(float d) {
-    d = std::fabs(std::remainder(d, 2.0f * kPi));
+    d = std::fabs(std::remainder(d, 2.0f * kRenderPi));
     return d;
 }
 
@@ -150,7 +150,7 @@ void RenderFrame(RenderStroke& r, const TmpPolyPolygon<float>& outline, AttrBitm
     // The step comes from the file: without a width or a step of at least a
     // pixel the count would divide by zero, run backwards or explode.
     if (!(pw > 0.0f) || !(step >= 1.0f) || !std::isfinite(step) || !std::isfinite(ph)) return;
-    const float turnLimit = 0.3888888888888889f * kPi;
+    const float turnLimit = 0.3888888888888889f * kRenderPi;
     for (const TmpPolygon<float>& path : outline) {
         const int count = path.Count() > 0 ? (path.Count() - 1) / 3 : 0;
         if (count < 1) continue;
@@ -196,7 +196,7 @@ void RenderFrame(RenderStroke& r, const TmpPolyPolygon<float>& outline, AttrBitm
                     }
                 if (!Same(before, s.p[0]) && !Same(next, s.p[0])) {
                     const float turn = Fold(Direction(before, s.p[0]) - Direction(s.p[0], next));
-                    if (turn > kPi / 6.0f) runs.emplace_back();
+                    if (turn > kRenderPi / 6.0f) runs.emplace_back();
                 }
             }
             runs.back().push_back(s);
@@ -213,8 +213,8 @@ void RenderFrame(RenderStroke& r, const TmpPolyPolygon<float>& outline, AttrBitm
             if (placements.size() > 1) placements.pop_back();
         }
         for (const Placement& p : placements) {
-            float angle = frame.angle * kPi / 180.0f;
-            if (frame.turn == 1) angle += p.in + std::remainder(p.out - p.in, 2.0f * kPi) * 0.5f;
+            float angle = frame.angle * kRenderPi / 180.0f;
+            if (frame.turn == 1) angle += p.in + std::remainder(p.out - p.in, 2.0f * kRenderPi) * 0.5f;
             const float c = std::cos(angle);
             const float s = std::sin(angle);
             const FPoint corners[4] = {{-pw / 2, -ph / 2}, {pw / 2, -ph / 2}, {pw / 2, ph / 2}, {-pw / 2, ph / 2}};
@@ -227,7 +227,7 @@ void RenderFrame(RenderStroke& r, const TmpPolyPolygon<float>& outline, AttrBitm
 
 // ---- text along a path ----
 
-std::int32_t FontHeight(float size) {
+std::int32_t RenderFontHeight(float size) {
     if (!std::isfinite(size)) return 0;
     return static_cast<std::int32_t>(std::clamp(size, -65535.0f, 65535.0f));
 }
@@ -288,7 +288,7 @@ void RenderPathText(RenderStroke& r, const TmpPolyPolygon<float>& outline, AttrS
                 if (!codes) break;
                 for (const std::uint16_t* c = codes; *c; ++c) {
                     if (fontChanged) {
-                        VQGlobal::SelectFont(face.c_str(), FontHeight(size), italic, 3, false);
+                        VQGlobal::SelectFont(face.c_str(), RenderFontHeight(size), italic, 3, false);
                         fontChanged = false;
                     }
                     TmpPolyPolygon<float> contours(64, 64);

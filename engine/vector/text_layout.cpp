@@ -26,7 +26,7 @@ namespace {
 using FPoint = TmpPoint<float>;
 
 // A size of a damaged record must not reach the host as an overflowing integer.
-std::int32_t FontHeight(float size) {
+std::int32_t LayoutFontHeight(float size) {
     if (!std::isfinite(size)) return 0;
     return static_cast<std::int32_t>(std::clamp(size, -65535.0f, 65535.0f));
 }
@@ -68,7 +68,7 @@ struct Selected {
     bool any = false;
 
     void Select(const char* f, float size, bool it) {
-        const std::int32_t h = FontHeight(size);
+        const std::int32_t h = LayoutFontHeight(size);
         if (any && face == f && height == h && italic == it) return;
         face = f;
         height = h;

@@ -8,11 +8,11 @@ namespace VQ {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kAlphaTile = FBitmap::kTileSize;
 
 // Whether a bounded layer has pixels anywhere in the tile area at p.
 bool TouchesLayer(const FBitmap& layer, TmpPoint<int> p) {
-    const TmpRect<int> area(p.x, p.y, p.x + kTile - 1, p.y + kTile - 1);
+    const TmpRect<int> area(p.x, p.y, p.x + kAlphaTile - 1, p.y + kAlphaTile - 1);
     const TmpRect<int> bounds(0, 0, layer.width - 1, layer.height - 1);
     return layer.width > 0 && layer.height > 0 && area.Intersects(bounds);
 }

@@ -17,7 +17,7 @@ namespace VQ {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kComposeTile = FBitmap::kTileSize;
 
 bool Takes(const FBitmap* v) { return v && v->visible; }
 
@@ -294,7 +294,7 @@ void ComposeTile(const ComposeJob& job, TmpPoint<int> t) {
 
 void FBitmap::InvalidateTileIn(TmpPoint<int> p, const TmpRect<int>& r, bool enabled) {
     if (!enabled) return;
-    TmpRect<int> area(p.x, p.y, p.x + kTile - 1, p.y + kTile - 1);
+    TmpRect<int> area(p.x, p.y, p.x + kComposeTile - 1, p.y + kComposeTile - 1);
     if (!area.Intersect(r)) return;
     InvalidateRect(area, true);
     const int planes = GetPlaneCount();
@@ -312,7 +312,7 @@ void FBitmap::Compose(TransferParams params, FBitmap* source, const Array<FBitma
     TakeMasks(job, useDestinationMask);
     if (!FindArea(job)) return;
     TmpRect<int> tileRect = job.area;
-    tileRect.FloorDiv(kTile, kTile);
+    tileRect.FloorDiv(kComposeTile, kComposeTile);
 
     GetBounds(job.content);
     FColors& dcs = GetColorSpace();
@@ -324,7 +324,7 @@ void FBitmap::Compose(TransferParams params, FBitmap* source, const Array<FBitma
     job.maskBits = job.destinationMask ? job.destinationMask->GetPixelBits(16) : 16;
 
     for (int row = tileRect.y1; row <= tileRect.y2; ++row)
-        for (int col = tileRect.x1; col <= tileRect.x2; ++col) ComposeTile(job, {col * kTile, row * kTile});
+        for (int col = tileRect.x1; col <= tileRect.x2; ++col) ComposeTile(job, {col * kComposeTile, row * kComposeTile});
 }
 
 void FBitmap::ComposeFrom(const TransferParams& params, FBitmap* source, bool useDestinationMask) {

@@ -14,7 +14,7 @@ namespace VQ {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kCompositeTile = FBitmap::kTileSize;
 constexpr float kFullSize = 1.0f;
 // New partial composites stored per call, besides the whole range.
 constexpr int kMaxStoredRuns = 3;
@@ -26,7 +26,7 @@ struct ChildRun {
     std::uint8_t fromCache;
 };
 
-int TilesFor(int pixels) { return pixels > 0 ? (pixels - 1) / kTile + 1 : 0; }
+int TilesFor(int pixels) { return pixels > 0 ? (pixels - 1) / kCompositeTile + 1 : 0; }
 
 // A child's change map under its parent is sized by the parent's grid when
 // first used; after the parent is resized its bits would miss new tiles, so
@@ -116,7 +116,7 @@ void CompositeThrough8Bit(FBitmap& layer, PixBlk16Planes& planesOut, PixBlk16& a
 // A tile area at p wholly beside a bounded layer.
 bool TileOutside(const FBitmap& layer, TmpPoint<int> p) {
     return !layer.unbounded &&
-           (p.x < -(kTile - 1) || p.x >= layer.width || p.y < -(kTile - 1) || p.y >= layer.height);
+           (p.x < -(kCompositeTile - 1) || p.x >= layer.width || p.y < -(kCompositeTile - 1) || p.y >= layer.height);
 }
 
 // The layer's own alpha factors that apply on top of its composite.
@@ -202,8 +202,8 @@ struct RunComposite {
 };
 
 RunComposite StartRunComposite(FBitmap& layer, TmpPoint<int> p, bool storeInCache, const std::uint8_t* take) {
-    const TmpPoint<int> tile(p.x / kTile, p.y / kTile);
-    const bool aligned = p.x % kTile == 0 && p.y % kTile == 0;
+    const TmpPoint<int> tile(p.x / kCompositeTile, p.y / kCompositeTile);
+    const bool aligned = p.x % kCompositeTile == 0 && p.y % kCompositeTile == 0;
     const int start = layer.IsGroup() ? 0 : -1;
     const FColors& cs = layer.GetColorSpace();
     if (!layer.displayCache) layer.displayCache = NewTileDisplayCache(&layer);
@@ -462,7 +462,7 @@ std::uint16_t FBitmap::GetBlocksFillState(TmpPoint<int> origin, int columns, int
     std::uint16_t common = kFillMixed;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
-            const TmpPoint<int> at(origin.x + c * kTile, origin.y + r * kTile);
+            const TmpPoint<int> at(origin.x + c * kCompositeTile, origin.y + r * kCompositeTile);
             const std::uint16_t state = GetAlphaFillState(at, kAlphaAll);
             if (state == kFillMixed) return kFillMixed;
             if (first) {

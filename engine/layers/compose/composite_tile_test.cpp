@@ -11,7 +11,7 @@
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
-namespace {
+namespace composite_tile_test {
 
 using testing_layers::SampleLayer;
 
@@ -362,5 +362,5 @@ TEST_F(CompositeTileTest, TreesAskingFor8BitCompositingGoThroughTheInstalledComp
     FBitmap::SetDisplayTile8Compositor(saved);
 }
 
-}  // namespace
+}  // namespace composite_tile_test
 }  // namespace VQ

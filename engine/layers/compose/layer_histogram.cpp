@@ -14,7 +14,7 @@ namespace VQ {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kHistogramTile = FBitmap::kTileSize;
 constexpr int kBins = 256;
 
 // Adds the block's samples under a non-zero coverage to bins; answers the
@@ -62,7 +62,7 @@ bool FBitmap::Histogram(std::uint32_t* counts, int& histogramCount, int& sampleC
     std::uint32_t channelBins[PixBlk16Planes::kMaxPlanes][kBins] = {};
     std::int64_t samples = 0;
     try {
-        TmpRect<int> range(0, 0, (width - 1) / kTile, (height - 1) / kTile);
+        TmpRect<int> range(0, 0, (width - 1) / kHistogramTile, (height - 1) / kHistogramTile);
         if (masks) LimitToList(range, *masks);
         const std::int64_t tiles =
             range.IsValid() ? std::int64_t{range.Width()} * range.Height() : std::int64_t{0};
@@ -72,7 +72,7 @@ bool FBitmap::Histogram(std::uint32_t* counts, int& histogramCount, int& sampleC
         for (int ty = range.y1; range.IsValid() && ty <= range.y2; ++ty)
             for (int tx = range.x1; tx <= range.x2; ++tx) {
                 steps.Step();
-                const TmpPoint<int> p(tx * kTile, ty * kTile);
+                const TmpPoint<int> p(tx * kHistogramTile, ty * kHistogramTile);
                 PixBlk16 coverage(0xFFFF);
                 if (masks) {
                     if (ListEmptyAt(*masks, p)) continue;

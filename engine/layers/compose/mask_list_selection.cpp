@@ -8,14 +8,14 @@ namespace VQ {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kSelectionTile = FBitmap::kTileSize;
 
 bool TakesPart(FBitmap* layer) { return layer && layer->visible; }
 
 std::int64_t AreaOf(FBitmap* layer) { return std::int64_t{layer->width} * layer->height; }
 
 TmpRect<int> TileRectOf(TmpRect<int> r) {
-    r.FloorDiv(kTile, kTile);
+    r.FloorDiv(kSelectionTile, kSelectionTile);
     return r;
 }
 
@@ -29,7 +29,7 @@ void GetMaskListTile(PixBlk16& out, const Array<FBitmap*>& list, TmpPoint<int> p
         const TmpPoint<int> local = p - layer->offset;
         TmpRect<int> bounds;
         layer->GetBounds(bounds);
-        const TmpRect<int> area(local.x, local.y, local.x + kTile - 1, local.y + kTile - 1);
+        const TmpRect<int> area(local.x, local.y, local.x + kSelectionTile - 1, local.y + kSelectionTile - 1);
         t = PixBlk16(0);
         if (!bounds.IsValid() || area.Intersects(bounds)) layer->GetTileRaw(t, local);
         out.MultiplyByBlock(t);
@@ -150,7 +150,7 @@ void TileOf(FBitmap* layer, PixBlk16& out, TmpPoint<int> p) {
     out = PixBlk16(0);
     TmpRect<int> bounds;
     layer->GetBounds(bounds);
-    const TmpRect<int> area(p.x, p.y, p.x + kTile - 1, p.y + kTile - 1);
+    const TmpRect<int> area(p.x, p.y, p.x + kSelectionTile - 1, p.y + kSelectionTile - 1);
     if (bounds.IsValid() && !area.Intersects(bounds)) return;
     layer->GetTileRaw(out, p);
     if (bounds.IsValid()) {
@@ -192,8 +192,8 @@ FBitmap* CopySelected(FBitmap* layer) {
     FBitmap* planeParent = layer->GetParent();
     if (!planeParent || !planeParent->IsMLT() || !layer->IsPlaneOfParent(nullptr)) planeParent = nullptr;
     PixBlk16 s, t, own;
-    for (int y = 0; y < h; y += kTile)
-        for (int x = 0; x < w; x += kTile) {
+    for (int y = 0; y < h; y += kSelectionTile)
+        for (int x = 0; x < w; x += kSelectionTile) {
             const TmpPoint<int> p(r.x1 + x, r.y1 + y);
             GetMaskListTile(s, masks, p + abs);
             if (layerBounds.IsValid()) {
@@ -226,8 +226,8 @@ FBitmap* CopySelected(FBitmap* layer) {
     if (!result) return nullptr;
     FBitmap* f = FBitmap::CreateNBit(kw, kh, 1, depth, nullptr);
     if (!f) return nullptr;
-    for (int y = 0; y < kh; y += kTile)
-        for (int x = 0; x < kw; x += kTile) {
+    for (int y = 0; y < kh; y += kSelectionTile)
+        for (int x = 0; x < kw; x += kSelectionTile) {
             TileOf(m.get(), s, TmpPoint<int>(k.x1 + x, k.y1 + y));
             s.CollapseIfUniform();
             if (!s.IsEmpty()) f->PutTileRaw(s, TmpPoint<int>(x, y), true);
@@ -238,8 +238,8 @@ FBitmap* CopySelected(FBitmap* layer) {
 
     const TmpPoint<int> origin(r.x1 + k.x1, r.y1 + k.y1);
     PixBlk16Planes channels;
-    for (int y = 0; y < kh; y += kTile)
-        for (int x = 0; x < kw; x += kTile) {
+    for (int y = 0; y < kh; y += kSelectionTile)
+        for (int x = 0; x < kw; x += kSelectionTile) {
             if (f->GetTileFillState(TmpPoint<int>(x, y)) == kFillEmpty) continue;
             layer->GetTileChannelsRaw(channels, origin + TmpPoint<int>(x, y));
             result->PutTileChannelsRaw(channels, TmpPoint<int>(x, y), true);

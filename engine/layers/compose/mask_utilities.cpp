@@ -11,7 +11,7 @@ namespace VQ {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kMaskTile = FBitmap::kTileSize;
 constexpr int kUnit = 4096;  // the product's fixed-point one
 
 bool SameUniform(const PixBlk16& a, const PixBlk16& b) {
@@ -79,8 +79,8 @@ FBitmap* MaskNeighbourPasses(FBitmap& mask, int passes, bool shrink, Progress* p
     // Growing is shrinking the complement.
     const bool grow = !shrink;
     if (grow) current->Invert(false);
-    const int columns = (mask.width - 1) / kTile + 1;
-    const int rows = (mask.height - 1) / kTile + 1;
+    const int columns = (mask.width - 1) / kMaskTile + 1;
+    const int rows = (mask.height - 1) / kMaskTile + 1;
     ProgressRange range(progress, std::int64_t{columns} * rows * passes);
     const TmpRect<int> bounds(0, 0, mask.width - 1, mask.height - 1);
     PixBlk16 left, right, up, down, out;
@@ -90,7 +90,7 @@ FBitmap* MaskNeighbourPasses(FBitmap& mask, int passes, bool shrink, Progress* p
         for (int ty = 0; ty < rows; ++ty)
             for (int tx = 0; tx < columns; ++tx) {
                 range.Step();
-                const TmpPoint<int> p(tx * kTile, ty * kTile);
+                const TmpPoint<int> p(tx * kMaskTile, ty * kMaskTile);
                 ReadSide(left, *current, {p.x - 1, p.y}, bounds, grow);
                 ReadSide(right, *current, {p.x + 1, p.y}, bounds, grow);
                 ReadSide(up, *current, {p.x, p.y - 1}, bounds, grow);

@@ -15,7 +15,7 @@ namespace VQ {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kOutlineTile = FBitmap::kTileSize;
 constexpr int kRowBytes = 8;
 
 const std::uint8_t kClearRow[kRowBytes] = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -32,13 +32,13 @@ bool BitAt(const PixBlk1& b, int x, int y) { return (RowOf(b, y)[x >> 3] & (0x80
 void KeepInside(PixBlk1& b, int x1, int y1, int x2, int y2) {
     b.MakeWritable();
     std::uint8_t* d = b.Data();
-    for (int y = 0; y < kTile; ++y) {
+    for (int y = 0; y < kOutlineTile; ++y) {
         std::uint8_t* row = d + y * kRowBytes;
         if (y < y1 || y > y2) {
             std::memset(row, 0, kRowBytes);
             continue;
         }
-        for (int x = 0; x < kTile; ++x)
+        for (int x = 0; x < kOutlineTile; ++x)
             if (x < x1 || x > x2) row[x >> 3] &= static_cast<std::uint8_t>(~(0x80 >> (x & 7)));
     }
     b.SetDirty(true);
@@ -58,7 +58,7 @@ public:
     void Compute(PixBlk1& out, TmpPoint<int> q) {
         out = PixBlk1(0);
         if (!content_.IsValid()) return;
-        const TmpRect<int> area(q.x, q.y, q.x + kTile - 1, q.y + kTile - 1);
+        const TmpRect<int> area(q.x, q.y, q.x + kOutlineTile - 1, q.y + kOutlineTile - 1);
         if (!area.Intersects(content_)) return;
         PixBlk16 source(0);
         if (useAlpha_)
@@ -108,21 +108,21 @@ void FBitmap::ComputeOutlineTile(PixBlk1& out, TmpPoint<int> p, bool useAlpha, s
     t.CollapseIfUniform();
     if (!t.HasData() && t.Value() == 0) return;
 
-    LazyBits left(inside, {p.x - kTile, p.y});
-    LazyBits right(inside, {p.x + kTile, p.y});
-    LazyBits above(inside, {p.x, p.y - kTile});
-    LazyBits below(inside, {p.x, p.y + kTile});
+    LazyBits left(inside, {p.x - kOutlineTile, p.y});
+    LazyBits right(inside, {p.x + kOutlineTile, p.y});
+    LazyBits above(inside, {p.x, p.y - kOutlineTile});
+    LazyBits below(inside, {p.x, p.y + kOutlineTile});
 
     if (!t.HasData()) {
         // A full tile: only its border can meet outside pixels.
-        for (int i = 0; i < kTile; ++i)
-            if (!BitAt(left.Get(), kTile - 1, i)) out.SetPixel(0, i, true);
-        for (int i = 0; i < kTile; ++i)
-            if (!BitAt(right.Get(), 0, i)) out.SetPixel(kTile - 1, i, true);
-        for (int i = 0; i < kTile; ++i)
-            if (!BitAt(above.Get(), i, kTile - 1)) out.SetPixel(i, 0, true);
-        for (int i = 0; i < kTile; ++i)
-            if (!BitAt(below.Get(), i, 0)) out.SetPixel(i, kTile - 1, true);
+        for (int i = 0; i < kOutlineTile; ++i)
+            if (!BitAt(left.Get(), kOutlineTile - 1, i)) out.SetPixel(0, i, true);
+        for (int i = 0; i < kOutlineTile; ++i)
+            if (!BitAt(right.Get(), 0, i)) out.SetPixel(kOutlineTile - 1, i, true);
+        for (int i = 0; i < kOutlineTile; ++i)
+            if (!BitAt(above.Get(), i, kOutlineTile - 1)) out.SetPixel(i, 0, true);
+        for (int i = 0; i < kOutlineTile; ++i)
+            if (!BitAt(below.Get(), i, 0)) out.SetPixel(i, kOutlineTile - 1, true);
         return;
     }
 
@@ -131,13 +131,13 @@ void FBitmap::ComputeOutlineTile(PixBlk1& out, TmpPoint<int> p, bool useAlpha, s
     std::memset(o, 0, PixBlk1::kBytes);
     out.SetDirty(true);
     const std::uint8_t* bits = t.Data();
-    for (int r = 0; r < kTile; ++r) {
+    for (int r = 0; r < kOutlineTile; ++r) {
         const std::uint8_t* row = bits + r * kRowBytes;
         bool any = false;
         for (int k = 0; k < kRowBytes && !any; ++k) any = row[k] != 0;
         if (!any) continue;
-        const std::uint8_t* up = r > 0 ? row - kRowBytes : RowOf(above.Get(), kTile - 1);
-        const std::uint8_t* down = r < kTile - 1 ? row + kRowBytes : RowOf(below.Get(), 0);
+        const std::uint8_t* up = r > 0 ? row - kRowBytes : RowOf(above.Get(), kOutlineTile - 1);
+        const std::uint8_t* down = r < kOutlineTile - 1 ? row + kRowBytes : RowOf(below.Get(), 0);
         std::uint8_t* dst = o + r * kRowBytes;
         for (int k = 0; k < kRowBytes; ++k)
             dst[k] = static_cast<std::uint8_t>(row[k] & (~up[k] | ~down[k]));
@@ -152,7 +152,7 @@ void FBitmap::ComputeOutlineTile(PixBlk1& out, TmpPoint<int> p, bool useAlpha, s
             }
             unsigned h = f >> 1;
             if (f & 0x80) {
-                const bool prev = k > 0 ? (row[k - 1] & 0x01) != 0 : BitAt(left.Get(), kTile - 1, r);
+                const bool prev = k > 0 ? (row[k - 1] & 0x01) != 0 : BitAt(left.Get(), kOutlineTile - 1, r);
                 if (prev) h |= 0x80;
             }
             dst[k] = static_cast<std::uint8_t>(dst[k] | (f & (~h | ~g)));
@@ -185,12 +185,12 @@ FBitmap1Bit* FBitmap::BuildOutlineMask(bool fromMask, int threshold) {
     // of 0 an empty tile is inside everywhere, so they do not.
     const bool skipQuiet = level != 0;
     FBitmap1Bit::Grid& grid = outline->GetGrid();
-    const int columns = (width - 1) / kTile + 1;
-    const int rows = (height - 1) / kTile + 1;
+    const int columns = (width - 1) / kOutlineTile + 1;
+    const int rows = (height - 1) / kOutlineTile + 1;
     PixBlk1 bits;
     for (int ty = 0; ty < rows; ++ty)
         for (int tx = 0; tx < columns; ++tx) {
-            const TmpPoint<int> p(tx * kTile, ty * kTile);
+            const TmpPoint<int> p(tx * kOutlineTile, ty * kOutlineTile);
             if (skipQuiet && !source->IsEdgeTile(p, false)) continue;
             source->GetOutlineTile1(bits, p, false, level);
             // A fresh layer: no undo, and nobody to tell yet.
@@ -212,7 +212,7 @@ bool FBitmap::IsEdgeTile(TmpPoint<int> p, bool useAreaState) {
     if (s == kFillEmpty) return false;
     if (s != kFillFull) return true;
     const TmpPoint<int> around[4] = {
-        {p.x, p.y - kTile}, {p.x, p.y + kTile}, {p.x + kTile, p.y}, {p.x - kTile, p.y}};
+        {p.x, p.y - kOutlineTile}, {p.x, p.y + kOutlineTile}, {p.x + kOutlineTile, p.y}, {p.x - kOutlineTile, p.y}};
     for (const TmpPoint<int>& q : around)
         if (state(q) != kFillFull) return true;
     return false;

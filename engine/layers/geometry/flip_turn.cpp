@@ -14,9 +14,9 @@ namespace VQ {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kFlipTile = FBitmap::kTileSize;
 
-int TilesAlong(int n) { return n > 0 ? (n + kTile - 1) / kTile : 0; }
+int TilesAlong(int n) { return n > 0 ? (n + kFlipTile - 1) / kFlipTile : 0; }
 
 using BlockTurn = void (*)(PixBlk16&);
 
@@ -108,10 +108,10 @@ void TurnCounterClockwise(PixBlk16& b) { b.Rotate90(3); }
 // (x, y) to (H - 1 - y, x), (W - 1 - x, H - 1 - y) and (y, W - 1 - x).
 const QuarterTurn kQuarterTurns[4] = {
     {nullptr, nullptr},
-    {TurnClockwise, [](int i, int j, int, int h) { return TmpPoint<int>(h - kTile - kTile * j, kTile * i); }},
+    {TurnClockwise, [](int i, int j, int, int h) { return TmpPoint<int>(h - kFlipTile - kFlipTile * j, kFlipTile * i); }},
     {TurnHalf,
-     [](int i, int j, int w, int h) { return TmpPoint<int>(w - kTile - kTile * i, h - kTile - kTile * j); }},
-    {TurnCounterClockwise, [](int i, int j, int w, int) { return TmpPoint<int>(kTile * j, w - kTile - kTile * i); }},
+     [](int i, int j, int w, int h) { return TmpPoint<int>(w - kFlipTile - kFlipTile * i, h - kFlipTile - kFlipTile * j); }},
+    {TurnCounterClockwise, [](int i, int j, int w, int) { return TmpPoint<int>(kFlipTile * j, w - kFlipTile - kFlipTile * i); }},
 };
 
 // Copies every source tile, turned, to its place in the result. Tiles under
@@ -123,7 +123,7 @@ void TurnTilesInto(FBitmap& source, FBitmap& result, FBitmap* sourceMask, const 
     PixBlk16Planes channels;
     for (int j = 0; j < rows; ++j) {
         for (int i = 0; i < columns; ++i) {
-            const TmpPoint<int> from(kTile * i, kTile * j);
+            const TmpPoint<int> from(kFlipTile * i, kFlipTile * j);
             if (!ReadTurnedArea(source, sourceMask, from, q.turn, maskBlock, channels)) continue;
             const TmpPoint<int> to = q.destination(i, j, source.width, source.height);
             if (sourceMask && result.mask) result.mask->PutTile(maskBlock, to, false);
@@ -152,11 +152,11 @@ void FBitmap::FlipTilesHorizontal(bool withMask) {
     AlignedBuffer<PixBlk16Planes> channels(columns);
     const int w = width;
     for (int r = 0; r < rows; ++r) {
-        const int y = kTile * r;
+        const int y = kFlipTile * r;
         MirrorLine(
             *this, withMask ? mask : nullptr, columns, MirrorLeftRight, masks, channels,
-            [w, y](int k) { return TmpPoint<int>(w - kTile - kTile * k, y); },
-            [y](int k) { return TmpPoint<int>(kTile * k, y); });
+            [w, y](int k) { return TmpPoint<int>(w - kFlipTile - kFlipTile * k, y); },
+            [y](int k) { return TmpPoint<int>(kFlipTile * k, y); });
     }
 }
 
@@ -167,11 +167,11 @@ void FBitmap::FlipTilesVertical(bool withMask) {
     AlignedBuffer<PixBlk16Planes> channels(rows);
     const int h = height;
     for (int c = 0; c < columns; ++c) {
-        const int x = kTile * c;
+        const int x = kFlipTile * c;
         MirrorLine(
             *this, withMask ? mask : nullptr, rows, MirrorTopBottom, masks, channels,
-            [h, x](int k) { return TmpPoint<int>(x, h - kTile - kTile * k); },
-            [x](int k) { return TmpPoint<int>(x, kTile * k); });
+            [h, x](int k) { return TmpPoint<int>(x, h - kFlipTile - kFlipTile * k); },
+            [x](int k) { return TmpPoint<int>(x, kFlipTile * k); });
     }
 }
 

@@ -14,7 +14,7 @@
 #include "engine/layers/undo/undo_records.h"
 
 namespace VQ {
-namespace {
+namespace flip_turn_test {
 
 // Distinct, never 0, and not uniform over any tile.
 std::uint16_t Sample(int x, int y) { return static_cast<std::uint16_t>(x * 131 + y * 7 + 1); }
@@ -272,5 +272,5 @@ TEST_F(FlipTurnTest, LayersWithoutPixelsAreLeftAloneAndGiveNoTurn) {
     EXPECT_TRUE(group.visible);
 }
 
-}  // namespace
+}  // namespace flip_turn_test
 }  // namespace VQ

@@ -17,7 +17,7 @@
 #include "engine/layers/tree/progress.h"
 
 namespace VQ {
-namespace {
+namespace layer_resize_test {
 
 class ResizeTest : public testing_layers::TiledLayerTest {};
 
@@ -342,5 +342,5 @@ TEST_F(ResizeTest, RowsNearestMirrorsAndTakesARegion) {
     EXPECT_TRUE(untouched->GetUniformValue(v));
 }
 
-}  // namespace
+}  // namespace layer_resize_test
 }  // namespace VQ

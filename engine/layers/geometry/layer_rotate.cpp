@@ -201,12 +201,12 @@ void RotateSampleCubic(const RotateWindow& window, int x, int y, float fx, float
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kRotateTile = FBitmap::kTileSize;
 constexpr int kWindowTiles = 3;
 constexpr int kModeBilinear = 0;
-constexpr int kModeNearest = 1;
+constexpr int kRotateNearest = 1;
 
-int TilesAlong(int n) { return n > 0 ? (n - 1) / kTile + 1 : 0; }
+int RotateTilesAlong(int n) { return n > 0 ? (n - 1) / kRotateTile + 1 : 0; }
 
 // The working state of one RotateRows call.
 class TileRotator {
@@ -217,9 +217,9 @@ public:
           map_(s, c, source.width, source.height, dest.width, dest.height),
           channels_(std::clamp(source.GetChannelCount(), 1, static_cast<int>(PixBlk16Planes::kMaxPlanes))),
           withMask_(withMask && source.mask != nullptr),
-          mode_(source.GetColorSpace().Mode() == ColorModeIndexed ? kModeNearest : mode) {
+          mode_(source.GetColorSpace().Mode() == ColorModeIndexed ? kRotateNearest : mode) {
         window_.Allocate((channels_ + 1) * RotateWindow::kPlane);
-        output_.Allocate((channels_ + 1) * kTile * kTile);
+        output_.Allocate((channels_ + 1) * kRotateTile * kRotateTile);
     }
 
     void Tile(int originX, int originY);
@@ -242,11 +242,11 @@ private:
 
 void TileRotator::CopyBlock(const PixBlk16& block, int plane, int offsetX, int offsetY) {
     if (!block.HasStorage() && block.Uniform() == 0) return;  // the window is already 0
-    std::uint16_t uniform[kTile * kTile];
+    std::uint16_t uniform[kRotateTile * kRotateTile];
     const std::uint16_t* rows = block.Pixels(uniform);
     std::uint16_t* to = window_.Data() + plane * RotateWindow::kPlane + offsetY * RotateWindow::kSide + offsetX;
-    for (int y = 0; y < kTile; ++y)
-        std::memcpy(to + y * RotateWindow::kSide, rows + y * kTile, kTile * sizeof(std::uint16_t));
+    for (int y = 0; y < kRotateTile; ++y)
+        std::memcpy(to + y * RotateWindow::kSide, rows + y * kRotateTile, kRotateTile * sizeof(std::uint16_t));
 }
 
 // Copies the source tiles i0..i1, j0..j1 into the window. Reports whether
@@ -259,9 +259,9 @@ bool TileRotator::FillWindow(int i0, int j0, int i1, int j1, bool& uniformAlpha,
     const TmpRect<int> bounds(0, 0, source_.width - 1, source_.height - 1);
     for (int j = j0; j <= j1; ++j) {
         for (int i = i0; i <= i1; ++i) {
-            const int ox = (i - i0) * kTile, oy = (j - j0) * kTile;
+            const int ox = (i - i0) * kRotateTile, oy = (j - j0) * kRotateTile;
             const bool outside = i < 0 || j < 0;
-            const TmpPoint<int> at(i * kTile, j * kTile);
+            const TmpPoint<int> at(i * kRotateTile, j * kRotateTile);
             PixBlk16 inside;
             if (!outside) inside.FromRect(at, bounds);
             if (withMask_) {
@@ -297,13 +297,13 @@ void TileRotator::Resample(int originX, int originY, int i0, int j0, bool perPix
     std::fill(output_.begin(), output_.end(), std::uint16_t{0});
     const RotateWindow window{window_.Data(), channels_};
     const int planes = channels_ + 1;
-    const int left = i0 * kTile, top = j0 * kTile;
+    const int left = i0 * kRotateTile, top = j0 * kRotateTile;
     std::uint16_t values[PixBlk16Planes::kMaxPlanes + 1];
-    for (int y = 0; y < kTile; ++y) {
-        for (int x = 0; x < kTile; ++x) {
+    for (int y = 0; y < kRotateTile; ++y) {
+        for (int x = 0; x < kRotateTile; ++x) {
             const TmpPoint<float> s = RotateMapToSource(map_, originX + x, originY + y);
             std::fill(values, values + planes, std::uint16_t{0});
-            if (mode_ == kModeNearest) {
+            if (mode_ == kRotateNearest) {
                 // Rounded down, not toward zero: a pixel a whole pixel left of
                 // or above the source must not repeat its first column or row.
                 const int wx = FloorToInt(s.x + 0.5f) - left, wy = FloorToInt(s.y + 0.5f) - top;
@@ -324,7 +324,7 @@ void TileRotator::Resample(int originX, int originY, int i0, int j0, bool perPix
                 else
                     RotateSampleCubic(window, wx, wy, fx, fy, perPixelAlpha, values);
             }
-            for (int p = 0; p < planes; ++p) output_[p * kTile * kTile + y * kTile + x] = values[p];
+            for (int p = 0; p < planes; ++p) output_[p * kRotateTile * kRotateTile + y * kRotateTile + x] = values[p];
         }
     }
 }
@@ -341,7 +341,7 @@ void TileRotator::WriteResult(int originX, int originY, bool uniformAlpha, std::
     if (withMask_ && dest_.mask)
         dest_.mask->PutTile(uniformAlpha ? PixBlk16(alphaValue) : BlockFrom(output_.Data()), at, true);
     PixBlk16Planes planes;
-    for (int c = 0; c < channels_; ++c) planes.Add(BlockFrom(output_.Data() + (1 + c) * kTile * kTile));
+    for (int c = 0; c < channels_; ++c) planes.Add(BlockFrom(output_.Data() + (1 + c) * kRotateTile * kRotateTile));
     dest_.PutTileChannels(planes, at, true);
 }
 
@@ -350,9 +350,9 @@ void TileRotator::Tile(int originX, int originY) {
     // neighbourhood.
     float left = 0, top = 0, right = 0, bottom = 0;
     const TmpPoint<int> corners[4] = {{originX, originY},
-                                      {originX + kTile - 1, originY},
-                                      {originX, originY + kTile - 1},
-                                      {originX + kTile - 1, originY + kTile - 1}};
+                                      {originX + kRotateTile - 1, originY},
+                                      {originX, originY + kRotateTile - 1},
+                                      {originX + kRotateTile - 1, originY + kRotateTile - 1}};
     for (int k = 0; k < 4; ++k) {
         const TmpPoint<float> s = RotateMapToSource(map_, corners[k].x, corners[k].y);
         left = k ? std::min(left, s.x) : s.x;
@@ -360,11 +360,11 @@ void TileRotator::Tile(int originX, int originY) {
         top = k ? std::min(top, s.y) : s.y;
         bottom = k ? std::max(bottom, s.y) : s.y;
     }
-    const int i0 = FloorDiv(TruncToInt(left - 3.0f), kTile), j0 = FloorDiv(TruncToInt(top - 3.0f), kTile);
-    int i1 = FloorDiv(TruncToInt(right + 4.0f), kTile), j1 = FloorDiv(TruncToInt(bottom + 4.0f), kTile);
+    const int i0 = FloorDiv(TruncToInt(left - 3.0f), kRotateTile), j0 = FloorDiv(TruncToInt(top - 3.0f), kRotateTile);
+    int i1 = FloorDiv(TruncToInt(right + 4.0f), kRotateTile), j1 = FloorDiv(TruncToInt(bottom + 4.0f), kRotateTile);
     if (i1 < 0 || j1 < 0) return;
     // Beyond the right or bottom edge everything reads 0: the tile stays empty.
-    if (i0 >= TilesAlong(source_.width) || j0 >= TilesAlong(source_.height)) return;
+    if (i0 >= RotateTilesAlong(source_.width) || j0 >= RotateTilesAlong(source_.height)) return;
     i1 = std::min(i1, i0 + kWindowTiles - 1);
     j1 = std::min(j1, j0 + kWindowTiles - 1);
     bool uniformAlpha = true;
@@ -404,9 +404,9 @@ void FBitmap::RotateRows(FBitmap* destination, float sine, float cosine, int fir
     firstRow = std::max(firstRow, 0);
     lastRow = std::min(lastRow, destination->height - 1);
     TileRotator rotator(*this, *destination, sine, cosine, withMask, mode);
-    const int columns = TilesAlong(destination->width);
-    for (int ty = firstRow / kTile; ty <= lastRow / kTile; ++ty)
-        for (int tx = 0; tx < columns; ++tx) rotator.Tile(tx * kTile, ty * kTile);
+    const int columns = RotateTilesAlong(destination->width);
+    for (int ty = firstRow / kRotateTile; ty <= lastRow / kRotateTile; ++ty)
+        for (int tx = 0; tx < columns; ++tx) rotator.Tile(tx * kRotateTile, ty * kRotateTile);
     destination->InvalidateRect(TmpRect<int>(0, firstRow, destination->width - 1, lastRow), true);
 }
 

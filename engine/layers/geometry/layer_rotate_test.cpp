@@ -20,7 +20,7 @@
 #include "engine/layers/tree/progress.h"
 
 namespace VQ {
-namespace {
+namespace layer_rotate_test {
 
 using testing_layers::TiledLayerTest;
 using LayerPtr = std::unique_ptr<FBitmap>;
@@ -271,5 +271,5 @@ TEST_F(LayerRotateTest, RowsOutsideTheCanvasDoNothing) {
     EXPECT_EQ(canvas->GetValueRaw({63, 63}), Pattern(63, 63));
 }
 
-}  // namespace
+}  // namespace layer_rotate_test
 }  // namespace VQ

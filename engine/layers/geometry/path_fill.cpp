@@ -15,7 +15,7 @@ namespace VQ {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kPathTile = FBitmap::kTileSize;
 
 // Set by every fill before it rasterizes; fills never run at once.
 TmpPoint<int> gFillOrigin;
@@ -115,7 +115,7 @@ void FBitmap::FillPolygon(const TmpPolygon<float>& polygon, const ChannelValues&
 void FBitmap::MergeCoverage(FBitmap* source, bool invalidate, const TmpRect<int>* tileRect, std::uint16_t level) {
     if (!source || source->width <= 0 || source->height <= 0) return;
     int c0 = 0, r0 = 0;
-    int c1 = (source->width - 1) / kTile, r1 = (source->height - 1) / kTile;
+    int c1 = (source->width - 1) / kPathTile, r1 = (source->height - 1) / kPathTile;
     if (tileRect) {
         if (!tileRect->IsValid()) return;
         c0 = std::max(c0, tileRect->x1), r0 = std::max(r0, tileRect->y1);
@@ -124,7 +124,7 @@ void FBitmap::MergeCoverage(FBitmap* source, bool invalidate, const TmpRect<int>
     }
     for (int row = r0; row <= r1; ++row)
         for (int col = c0; col <= c1; ++col) {
-            const TmpPoint<int> t(col * kTile, row * kTile);
+            const TmpPoint<int> t(col * kPathTile, row * kPathTile);
             PixBlk16 q(0);
             source->GetTile(q, t);
             MultiplyByValueOrClear(q, source->opacity);

@@ -13,8 +13,8 @@ namespace VQ {
 namespace {
 
 // Floor division and a modulo that is never negative, for negative origins.
-int FloorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-int Modulo(int a, int b) { return a - b * FloorDiv(a, b); }
+int FloorDivAny(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int Modulo(int a, int b) { return a - b * FloorDivAny(a, b); }
 
 // Adds a signed spread weight to a sample, keeping it within 0..65535.
 void AddClamped(std::uint16_t& sample, long weight) {

@@ -9,13 +9,13 @@ namespace VQ {
 
 namespace {
 
-struct FillContext {
+struct PlaneFillContext {
     CoveragePlane8* plane;
     std::uint8_t hardEdge;
 };
 
 // The value to add, or -1 for nothing.
-int Effective(const FillContext& c, int v) {
+int Effective(const PlaneFillContext& c, int v) {
     if (v < 1) return -1;
     if (c.hardEdge) return v < 127 ? -1 : 255;
     return std::min(v, 255);
@@ -33,15 +33,15 @@ void AddRun(CoveragePlane8& plane, int x0, int x1, int y, int v) {
     for (int x = x0; x < x1; ++x) row[x] = Coverage::Add8(row[x], static_cast<std::uint32_t>(v));
 }
 
-void FillPixel(void* context, int x, int y, int value) {
-    const FillContext& c = *static_cast<FillContext*>(context);
+void PlaneFillPixel(void* context, int x, int y, int value) {
+    const PlaneFillContext& c = *static_cast<PlaneFillContext*>(context);
     const int v = Effective(c, value);
     if (v < 0 || x < 0 || y < 0 || x >= c.plane->width || y >= c.plane->height) return;
     AddRun(*c.plane, x, x + 1, y, v);
 }
 
 void FillSpan(void* context, int x0, int x1, int y, int value) {
-    const FillContext& c = *static_cast<FillContext*>(context);
+    const PlaneFillContext& c = *static_cast<PlaneFillContext*>(context);
     const int v = Effective(c, value);
     if (v < 0 || y < 0 || y >= c.plane->height) return;
     if (std::max(x0, x1) < 0 || std::min(x0, x1) >= c.plane->width) return;
@@ -54,14 +54,14 @@ void FillSpan(void* context, int x0, int x1, int y, int value) {
 
 void FillPolygonIntoPlane8(CoveragePlane8& plane, const TmpPolygon<float>& polygon, int full, std::uint8_t nonZero,
                            const TmpPoint<float>* offset, std::uint8_t hardEdge) {
-    FillContext context{&plane, hardEdge};
-    RasterizePolygon(polygon, &FillPixel, &FillSpan, &context, full, nonZero, offset);
+    PlaneFillContext context{&plane, hardEdge};
+    RasterizePolygon(polygon, &PlaneFillPixel, &FillSpan, &context, full, nonZero, offset);
 }
 
 void FillPolyPolygonIntoPlane8(CoveragePlane8& plane, const TmpPolyPolygon<float>& polygons, int full,
                                std::uint8_t nonZero, const TmpPoint<float>* offset, std::uint8_t hardEdge) {
-    FillContext context{&plane, hardEdge};
-    RasterizePolyPolygon(polygons, &FillPixel, &FillSpan, &context, full, nonZero, offset);
+    PlaneFillContext context{&plane, hardEdge};
+    RasterizePolyPolygon(polygons, &PlaneFillPixel, &FillSpan, &context, full, nonZero, offset);
 }
 
 }  // namespace VQ

@@ -16,7 +16,7 @@ namespace VQ {
 namespace {
 
 // Positions beyond this would overflow the int conversions.
-constexpr double kCoordinateLimit = 1073741824.0;  // 2^30
+constexpr double kRasterCoordinateLimit = 1073741824.0;  // 2^30
 // Above this size a float no longer steps by one pixel, and the row walk
 // would not advance.
 constexpr double kExtentLimit = 16777216.0;  // 2^24
@@ -72,7 +72,7 @@ bool SaneCoordinates(const RasterContour* contours, int n) {
         for (int i = 0; i < contours[c].count; ++i) {
             const RasterPoint p = contours[c].points[i];
             if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-            if (std::fabs(p.x) > kCoordinateLimit || std::fabs(p.y) > kCoordinateLimit) return false;
+            if (std::fabs(p.x) > kRasterCoordinateLimit || std::fabs(p.y) > kRasterCoordinateLimit) return false;
         }
     }
     return true;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace polygon_rasterizer_test {
 
 using VQ::RasterContour;
 using VQ::RasterPoint;
@@ -354,9 +354,9 @@ TEST(PolygonRasterizerInt, TooManyEdgesAreLeftOutSafely) {
     for (const Call& c : FillInt(many, false)) EXPECT_LE(c.value, 65535);
 }
 
-}  // namespace
+}  // namespace polygon_rasterizer_test
 
-namespace {
+namespace polygon_rasterizer_test {
 
 VQ::TmpPolygon<float> ToPolygon(const std::vector<VQ::RasterPoint>& points) {
     VQ::TmpPolygon<float> p;
@@ -382,4 +382,4 @@ TEST(PolygonRasterizerEntryPoints, EnginePolygonTypesGiveTheSameCalls) {
     EXPECT_EQ(viaInt.calls, Fill({a}, 65535, false));
 }
 
-}  // namespace
+}  // namespace polygon_rasterizer_test

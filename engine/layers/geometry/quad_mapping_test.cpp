@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace VQ {
-namespace {
+namespace quad_mapping_test {
 
 using PointD = TmpPoint<double>;
 using Quad = Array<TmpPoint<float>>;
@@ -84,5 +84,5 @@ TEST(QuadScanlineCrossings, MergesCrossingsAtACorner) {
     EXPECT_EQ(QuadScanlineCrossings(diamond, 10.0, c), 2);
 }
 
-}  // namespace
+}  // namespace quad_mapping_test
 }  // namespace VQ

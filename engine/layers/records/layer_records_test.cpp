@@ -19,7 +19,7 @@
 #include "engine/layers/tree/progress.h"
 
 namespace VQ {
-namespace {
+namespace layer_records_test {
 
 int ErrOf(const std::function<void()>& call) {
     try {
@@ -158,7 +158,7 @@ TEST_F(LayerRecordTest, AttributesFollowTheVersionRules) {
         {3, 1030, 1030, true}, {3, 4096, 4096, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "version " << c.version << " blend " << c.blend);
+        SCOPED_TRACE(::testing::Message() << "version " << c.version << " blend " << c.blend);
         std::unique_ptr<FBitmap> layer(Gray8(10, 10, 0));
         layer->blendType = c.blend;
         layer->visible = true;
@@ -584,5 +584,5 @@ TEST_F(LayerRecordTest, UnknownSerializerRecordIsSkipped) {
     EXPECT_EQ(At(*back->GetPlane(2), 31, 31), 0x3030);
 }
 
-}  // namespace
+}  // namespace layer_records_test
 }  // namespace VQ

@@ -18,7 +18,7 @@ namespace VQ {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kStripTile = FBitmap::kTileSize;
 
 int BandChannels(int colorMode) {
     if (colorMode == ColorModeGray || colorMode == ColorModeIndexed) return 1;
@@ -57,15 +57,15 @@ BitmapStripBuffer::BitmapStripBuffer(FBitmap* layer, int mode, int bits, int col
         layerWidth_ = layer_->width;
         layerHeight_ = layer_->height;
     }
-    const std::int64_t tiles = layerWidth_ > 0 ? (std::int64_t{layerWidth_} + kTile - 1) / kTile : 0;
-    const std::int64_t planeSize = tiles * kTile * kTile;
+    const std::int64_t tiles = layerWidth_ > 0 ? (std::int64_t{layerWidth_} + kStripTile - 1) / kStripTile : 0;
+    const std::int64_t planeSize = tiles * kStripTile * kStripTile;
     const std::int64_t bytes = (channelCount_ + 1) * planeSize * (Is16() ? 2 : 1);
     // The aligned buffer counts in int32 and adds its alignment slack.
     if (bytes > std::numeric_limits<std::int32_t>::max() - std::int64_t{kBufferAlignment})
         VQGlobal::Throw(ErrNoMemory);
     tilesAcross_ = static_cast<int>(tiles);
     planeSize_ = static_cast<int>(planeSize);
-    rowLength_ = tilesAcross_ * kTile;
+    rowLength_ = tilesAcross_ * kStripTile;
     (Is16() ? samples16_ : samples8_).Allocate(static_cast<std::int32_t>(bytes));
 }
 
@@ -114,7 +114,7 @@ void BitmapStripBuffer::Load(int x, int y) {
 }
 
 void BitmapStripBuffer::LoadTile(int column, const FColors& bandSpace, PixBlk16& alpha) {
-    const int x0 = column * kTile;
+    const int x0 = column * kStripTile;
     PixBlk16Planes planes;
     layer_->CompositeTile(planes, alpha, {x0, bandY_}, false);
     if (alphaWanted_) {
@@ -138,7 +138,7 @@ void BitmapStripBuffer::Flush() {
 }
 
 void BitmapStripBuffer::FlushTile(int column, const FColors& bandSpace) {
-    const int x0 = column * kTile;
+    const int x0 = column * kStripTile;
     const TmpPoint<int> at{x0, bandY_};
     if (alphaWanted_) {
         PixBlk16 alpha;
@@ -148,7 +148,7 @@ void BitmapStripBuffer::FlushTile(int column, const FColors& bandSpace) {
             // tile when it first hears of the tile; it must hear before the
             // mask changes, not only when the channels follow.
             if (mask->visible && mask->editable)
-                layer_->RecordUndoTiles(TmpRect<int>(x0, bandY_, x0 + kTile - 1, bandY_ + kTile - 1));
+                layer_->RecordUndoTiles(TmpRect<int>(x0, bandY_, x0 + kStripTile - 1, bandY_ + kStripTile - 1));
             mask->PutTile(alpha, MaskPoint(*mask, at), true);  // where the compositor reads it
         }
         if (alpha.IsEmpty()) return;
@@ -172,22 +172,22 @@ void BitmapStripBuffer::CopyBlockIn(const PixBlk16& block, int plane, int x0) {
     if (Is16()) {
         std::uint16_t* d = Plane16(plane) + x0;
         if (!block.HasStorage()) {
-            for (int y = 0; y < kTile; ++y) std::fill_n(d + y * stride, kTile, block.Uniform());
+            for (int y = 0; y < kStripTile; ++y) std::fill_n(d + y * stride, kStripTile, block.Uniform());
             return;
         }
         const std::uint16_t* s = block.Data();
-        for (int y = 0; y < kTile; ++y) std::memcpy(d + y * stride, s + y * kTile, kTile * sizeof(std::uint16_t));
+        for (int y = 0; y < kStripTile; ++y) std::memcpy(d + y * stride, s + y * kStripTile, kStripTile * sizeof(std::uint16_t));
         return;
     }
     PixBlk8 narrow;
     narrow.FromPixBlk16(block);
     std::uint8_t* d = Plane8(plane) + x0;
     if (!narrow.HasStorage()) {
-        for (int y = 0; y < kTile; ++y) std::fill_n(d + y * stride, kTile, narrow.UniformSample());
+        for (int y = 0; y < kStripTile; ++y) std::fill_n(d + y * stride, kStripTile, narrow.UniformSample());
         return;
     }
     const std::uint8_t* s = narrow.Data();
-    for (int y = 0; y < kTile; ++y) std::memcpy(d + y * stride, s + y * kTile, kTile);
+    for (int y = 0; y < kStripTile; ++y) std::memcpy(d + y * stride, s + y * kStripTile, kStripTile);
 }
 
 void BitmapStripBuffer::CopyBlockOut(PixBlk16& block, int plane, int x0) {
@@ -195,7 +195,7 @@ void BitmapStripBuffer::CopyBlockOut(PixBlk16& block, int plane, int x0) {
     if (Is16()) {
         const std::uint16_t* s = Plane16(plane) + x0;
         std::uint16_t* d = block.WritableData(false);
-        for (int y = 0; y < kTile; ++y) std::memcpy(d + y * kTile, s + y * stride, kTile * sizeof(std::uint16_t));
+        for (int y = 0; y < kStripTile; ++y) std::memcpy(d + y * kStripTile, s + y * stride, kStripTile * sizeof(std::uint16_t));
         block.SetDirty(true);
         block.CollapseIfUniform();
         return;
@@ -203,7 +203,7 @@ void BitmapStripBuffer::CopyBlockOut(PixBlk16& block, int plane, int x0) {
     PixBlk8 narrow;
     const std::uint8_t* s = Plane8(plane) + x0;
     std::uint8_t* d = narrow.WritableData(false);
-    for (int y = 0; y < kTile; ++y) std::memcpy(d + y * kTile, s + y * stride, kTile);
+    for (int y = 0; y < kStripTile; ++y) std::memcpy(d + y * kStripTile, s + y * stride, kStripTile);
     narrow.SetDirty(true);
     narrow.CollapseIfUniform();
     block.FromPixBlk8(narrow);

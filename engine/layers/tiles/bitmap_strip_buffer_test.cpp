@@ -17,7 +17,7 @@
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
-namespace {
+namespace bitmap_strip_buffer_test {
 
 // A 16-bit tiled layer that counts the tiles it hands to the compositor and
 // can be told to fail after a number of them.
@@ -296,5 +296,5 @@ TEST_F(BandBufferTest, SizesBeyondOneBufferAreRefusedAndEmptyLayersHaveNoTiles) 
     none.Flush();
 }
 
-}  // namespace
+}  // namespace bitmap_strip_buffer_test
 }  // namespace VQ

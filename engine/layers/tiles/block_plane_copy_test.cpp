@@ -6,7 +6,7 @@
 
 #include "engine/core/archive.h"
 
-namespace {
+namespace block_plane_copy_test {
 
 using VQ::CoveragePlane16;
 using VQ::CoveragePlane8;
@@ -287,4 +287,4 @@ TEST(OneBitBlockPlaneCopy, AnyNonZeroUniformValueCountsAsSet) {
     EXPECT_TRUE(bits.GetPixel(1, 0));
 }
 
-}  // namespace
+}  // namespace block_plane_copy_test

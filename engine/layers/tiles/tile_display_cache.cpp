@@ -18,9 +18,9 @@ struct TileDisplayCache::Entry {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kCacheTile = FBitmap::kTileSize;
 
-int TilesFor(int pixels) { return pixels > 0 ? (pixels - 1) / kTile + 1 : 0; }
+int CacheTilesFor(int pixels) { return pixels > 0 ? (pixels - 1) / kCacheTile + 1 : 0; }
 
 bool IndexInRange(int i) { return i >= -1 && i <= TileDisplayCache::kMaxIndex; }
 
@@ -44,8 +44,8 @@ TileDisplayCache::TileDisplayCache() = default;
 
 TileDisplayCache::TileDisplayCache(FBitmap* layer) {
     if (!layer || layer->IsUnbounded()) return;
-    const int columns = TilesFor(layer->width);
-    const int rows = TilesFor(layer->height);
+    const int columns = CacheTilesFor(layer->width);
+    const int rows = CacheTilesFor(layer->height);
     if (columns <= 0 || rows <= 0) return;
     entries_ = new Entry[static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows) * kEntriesPerTile];
     columns_ = columns;

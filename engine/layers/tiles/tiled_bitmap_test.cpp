@@ -12,7 +12,7 @@
 #include "engine/layers/tiles/tiled_bitmap.h"
 
 namespace VQ {
-namespace {
+namespace tiled_bitmap_test {
 
 using testing::KeptBlocks;
 using testing::PaintPattern;
@@ -176,5 +176,5 @@ TEST(TiledBitmap, BodyWrittenAndReadBack) {
     EXPECT_EQ(testing::AllPixels(back.GetGrid()), testing::AllPixels(layer.GetGrid()));
 }
 
-}  // namespace
+}  // namespace tiled_bitmap_test
 }  // namespace VQ

@@ -13,7 +13,7 @@
 #include "engine/layers/tiles/tiled_grid.h"
 
 namespace VQ {
-namespace {
+namespace tiled_serial_test {
 
 using testing::AllPixels;
 using testing::KeptBlocks;
@@ -258,5 +258,5 @@ TEST(TiledSerial, BadBodiesAreRejected) {
     }
 }
 
-}  // namespace
+}  // namespace tiled_serial_test
 }  // namespace VQ

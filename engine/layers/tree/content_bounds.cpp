@@ -14,7 +14,7 @@ namespace VQ {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kBoundsTile = FBitmap::kTileSize;
 constexpr int kSamples = PixBlk16::kSamples;
 
 // Tile fill states that decide a tile for one searched value without reading it.
@@ -37,23 +37,23 @@ void ReadTileInside(FBitmap& layer, int x, int y, std::uint16_t value, std::uint
     layer.GetTileRaw(block, TmpPoint<int>(x, y));
     alignas(32) std::uint16_t buffer[kSamples];
     const std::uint16_t* s = block.Pixels(buffer);
-    const int w = std::min(kTile, layer.width - x);
-    const int h = std::min(kTile, layer.height - y);
-    for (int j = 0; j < kTile; ++j)
-        for (int i = 0; i < kTile; ++i) out[j * kTile + i] = (i < w && j < h) ? s[j * kTile + i] : value;
+    const int w = std::min(kBoundsTile, layer.width - x);
+    const int h = std::min(kBoundsTile, layer.height - y);
+    for (int j = 0; j < kBoundsTile; ++j)
+        for (int i = 0; i < kBoundsTile; ++i) out[j * kBoundsTile + i] = (i < w && j < h) ? s[j * kBoundsTile + i] : value;
 }
 
 bool ColumnDiffers(const std::uint16_t* s, int column, std::uint16_t value) {
-    for (int j = 0; j < kTile; ++j)
-        if (s[j * kTile + column] != value) return true;
+    for (int j = 0; j < kBoundsTile; ++j)
+        if (s[j * kBoundsTile + column] != value) return true;
     return false;
 }
 
 
 // The remainder of origin by 64 in 0..63.
 int TileRemainder(int v) {
-    const int r = v % kTile;
-    return r < 0 ? r + kTile : r;
+    const int r = v % kBoundsTile;
+    return r < 0 ? r + kBoundsTile : r;
 }
 
 }  // namespace
@@ -66,8 +66,8 @@ TmpRect<int>& FBitmap::FindContentBounds(TmpRect<int>& out, std::uint16_t value)
     out = TmpRect<int>();
     if (width <= 0 || height <= 0) return out;
     const StateKey key = KeyFor(value);
-    const int lastX = (width + kTile - 1) / kTile * kTile - kTile;
-    const int lastY = (height + kTile - 1) / kTile * kTile - kTile;
+    const int lastX = (width + kBoundsTile - 1) / kBoundsTile * kBoundsTile - kBoundsTile;
+    const int lastY = (height + kBoundsTile - 1) / kBoundsTile * kBoundsTile - kBoundsTile;
     alignas(32) std::uint16_t s[kSamples];
 
     // What a tile says without being read: 1 opposite, 0 same, -1 read it.
@@ -80,8 +80,8 @@ TmpRect<int>& FBitmap::FindContentBounds(TmpRect<int>& out, std::uint16_t value)
     };
 
     int top = INT_MAX;
-    for (int y = 0; y <= lastY && top == INT_MAX; y += kTile) {
-        for (int x = 0; x <= lastX; x += kTile) {
+    for (int y = 0; y <= lastY && top == INT_MAX; y += kBoundsTile) {
+        for (int x = 0; x <= lastX; x += kBoundsTile) {
             const int d = decide(x, y);
             if (d == 1) {
                 top = y;
@@ -91,7 +91,7 @@ TmpRect<int>& FBitmap::FindContentBounds(TmpRect<int>& out, std::uint16_t value)
             ReadTileInside(*this, x, y, value, s);
             for (int i = 0; i < kSamples; ++i)
                 if (s[i] != value) {
-                    top = std::min(top, y + i / kTile);
+                    top = std::min(top, y + i / kBoundsTile);
                     break;
                 }
         }
@@ -99,26 +99,26 @@ TmpRect<int>& FBitmap::FindContentBounds(TmpRect<int>& out, std::uint16_t value)
     if (top == INT_MAX) return out;
 
     int bottom = INT_MIN;
-    for (int y = lastY; y >= 0 && bottom == INT_MIN; y -= kTile) {
-        for (int x = 0; x <= lastX; x += kTile) {
+    for (int y = lastY; y >= 0 && bottom == INT_MIN; y -= kBoundsTile) {
+        for (int x = 0; x <= lastX; x += kBoundsTile) {
             const int d = decide(x, y);
             if (d == 1) {
-                bottom = y + kTile - 1;
+                bottom = y + kBoundsTile - 1;
                 break;
             }
             if (d == 0) continue;
             ReadTileInside(*this, x, y, value, s);
             for (int i = 0; i < kSamples; ++i)
                 if (s[kSamples - 1 - i] != value) {
-                    bottom = std::max(bottom, y + kTile - 1 - i / kTile);
+                    bottom = std::max(bottom, y + kBoundsTile - 1 - i / kBoundsTile);
                     break;
                 }
         }
     }
 
     int left = INT_MAX;
-    for (int x = 0; x <= lastX && left == INT_MAX; x += kTile) {
-        for (int y = 0; y <= lastY; y += kTile) {
+    for (int x = 0; x <= lastX && left == INT_MAX; x += kBoundsTile) {
+        for (int y = 0; y <= lastY; y += kBoundsTile) {
             const int d = decide(x, y);
             if (d == 1) {
                 left = x;
@@ -126,7 +126,7 @@ TmpRect<int>& FBitmap::FindContentBounds(TmpRect<int>& out, std::uint16_t value)
             }
             if (d == 0) continue;
             ReadTileInside(*this, x, y, value, s);
-            for (int j = 0; j < kTile; ++j)
+            for (int j = 0; j < kBoundsTile; ++j)
                 if (ColumnDiffers(s, j, value)) {
                     left = std::min(left, x + j);
                     break;
@@ -135,16 +135,16 @@ TmpRect<int>& FBitmap::FindContentBounds(TmpRect<int>& out, std::uint16_t value)
     }
 
     int right = INT_MIN;
-    for (int x = lastX; x >= 0 && right == INT_MIN; x -= kTile) {
-        for (int y = 0; y <= lastY; y += kTile) {
+    for (int x = lastX; x >= 0 && right == INT_MIN; x -= kBoundsTile) {
+        for (int y = 0; y <= lastY; y += kBoundsTile) {
             const int d = decide(x, y);
             if (d == 1) {
-                right = x + kTile - 1;
+                right = x + kBoundsTile - 1;
                 break;
             }
             if (d == 0) continue;
             ReadTileInside(*this, x, y, value, s);
-            for (int j = kTile - 1; j >= 0; --j)
+            for (int j = kBoundsTile - 1; j >= 0; --j)
                 if (ColumnDiffers(s, j, value)) {
                     right = std::max(right, x + j);
                     break;
@@ -168,8 +168,8 @@ void FBitmap::CopyThroughShape(TmpPoint<int> sourcePosition, const Array<FBitmap
     const TmpPoint<int> origin = shape->offset - extra;
     const int E = TileRemainder(origin.x);
     const int D = TileRemainder(origin.y);
-    const int c0 = FloorDiv(S.x1, kTile), c1 = FloorDiv(S.x2 + E, kTile);
-    const int r0 = FloorDiv(S.y1, kTile), r1 = FloorDiv(S.y2 + D, kTile);
+    const int c0 = FloorDiv(S.x1, kBoundsTile), c1 = FloorDiv(S.x2 + E, kBoundsTile);
+    const int r0 = FloorDiv(S.y1, kBoundsTile), r1 = FloorDiv(S.y2 + D, kBoundsTile);
 
     int colStep = 1, rowStep = 1;
     int colFirst = c0, colLast = c1, rowFirst = r0, rowLast = r1;
@@ -186,7 +186,7 @@ void FBitmap::CopyThroughShape(TmpPoint<int> sourcePosition, const Array<FBitmap
 
     for (int row = rowFirst;; row += rowStep) {
         for (int col = colFirst;; col += colStep) {
-            const int K = col * kTile, G = row * kTile;
+            const int K = col * kBoundsTile, G = row * kBoundsTile;
             const TmpPoint<int> DP(K + origin.x - E, G + origin.y - D);
             const TmpPoint<int> SP(K + sourcePosition.x - E, G + sourcePosition.y - D);
             [&] {

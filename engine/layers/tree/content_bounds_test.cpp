@@ -11,7 +11,7 @@
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
-namespace {
+namespace content_bounds_test {
 
 ChannelValues One(std::uint16_t v) {
     ChannelValues c;
@@ -186,5 +186,5 @@ TEST(CopyThroughShape, WithinOneLayerReadsThePixelsAsTheyWere) {
     }
 }
 
-}  // namespace
+}  // namespace content_bounds_test
 }  // namespace VQ

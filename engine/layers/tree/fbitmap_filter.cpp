@@ -33,7 +33,7 @@ FilterPixBlk* RequireBlockFilter(Filter* read) {
 
 // Copies a plane set into another colour space: a plain copy under full
 // weight and full alphas, which converts through RGB where the modes differ.
-void ConvertPlanes(PixBlk16Planes& to, const FColors& toSpace, const PixBlk16Planes& from,
+void ConvertFilterPlanes(PixBlk16Planes& to, const FColors& toSpace, const PixBlk16Planes& from,
                    const FColors& fromSpace) {
     const PixBlk16 full(0xFFFF);
     to.Compose(toSpace, from, fromSpace, full, TransferParams(), full, full);
@@ -162,9 +162,9 @@ void FBitmapFilterPixBlk::ApplyOnCompose(PixBlk16Planes& planes, PixBlk16& alpha
     } else {
         const FColors workSpace(mode);
         PixBlk16Planes converted;
-        ConvertPlanes(converted, workSpace, work, space);
+        ConvertFilterPlanes(converted, workSpace, work, space);
         result = filter_->ProcessBlock(engine_, p, converted, workAlpha, workCoverage);
-        ConvertPlanes(work, space, converted, workSpace);
+        ConvertFilterPlanes(work, space, converted, workSpace);
     }
     FilterPixBlk::MergeBlockResult(result, planes, alpha, work, workAlpha, coverage, true);
 }

@@ -17,7 +17,7 @@
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
-namespace {
+namespace fbitmap_filter_test {
 
 constexpr std::int32_t kBrightTag = 0x42524954;
 
@@ -467,7 +467,7 @@ TEST(FilterBlockMerge, KindsFollowTheirFormulas) {
         {5, true, 0xFFFF, 0xFFFF, 0, 0x2000, 0xFFFF},  // no coverage: nothing
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " writable " << c.writable << " alpha " << c.alpha);
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " writable " << c.writable << " alpha " << c.alpha);
         PixBlk16Planes planes, result;
         planes.Reset(1);
         result.Reset(1);
@@ -481,5 +481,5 @@ TEST(FilterBlockMerge, KindsFollowTheirFormulas) {
     }
 }
 
-}  // namespace
+}  // namespace fbitmap_filter_test
 }  // namespace VQ

@@ -14,10 +14,10 @@ namespace VQ {
 namespace {
 
 constexpr std::int32_t kExtensionBufferBytes = 65536;
-constexpr std::int32_t kCopyPiece = 65536;
+constexpr std::int32_t kGroupCopyPiece = 65536;
 
 // One channel per named colour of a multi-channel space, else the mode's.
-int ChannelCountOf(const FColors& space) {
+int PlaneCountOf(const FColors& space) {
     if (space.Mode() == ColorModeMulti) return static_cast<int>(space.ChannelColors().size());
     return ChannelCount(space.Mode());
 }
@@ -34,9 +34,9 @@ void AddEmptyChannels(PixBlk16Planes& out, int n) {
 void CopyBlockInto(ARCBase& from, BuffArc& into, std::int32_t n) {
     const std::int64_t left = from.Remaining();
     if (n < 0 || (left >= 0 && n > left)) VQGlobal::Throw(ErrBadData);
-    std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[std::min(n, kCopyPiece) + 1]);
+    std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[std::min(n, kGroupCopyPiece) + 1]);
     while (n > 0) {
-        const std::int32_t k = std::min(n, kCopyPiece);
+        const std::int32_t k = std::min(n, kGroupCopyPiece);
         from.Read(piece.get(), k);
         into.Write(piece.get(), k);
         n -= k;
@@ -81,7 +81,7 @@ void FBitmapGroup::ExchangeContent(FBitmap* other, bool invalidate) {
 }
 
 void FBitmapGroup::GetTileChannelsRaw(PixBlk16Planes& out, TmpPoint<int>) {
-    AddEmptyChannels(out, ChannelCountOf(GetColorSpace()));
+    AddEmptyChannels(out, PlaneCountOf(GetColorSpace()));
 }
 
 void FBitmapGroup::UpdateColorSpace() {

@@ -12,7 +12,7 @@
 #include "engine/layers/testing/sample_layer.h"
 
 namespace VQ {
-namespace {
+namespace fbitmap_group_test {
 
 using testing_layers::SampleLayer;
 
@@ -250,5 +250,5 @@ TEST(SimpleColorRecord, BodyRoundTripsAndBadCountsFail) {
     EXPECT_EQ(ErrOf([&] { layer.ReadData(bad); }), ErrBadData);
 }
 
-}  // namespace
+}  // namespace fbitmap_group_test
 }  // namespace VQ

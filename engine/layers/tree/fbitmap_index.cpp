@@ -19,7 +19,7 @@ namespace VQ {
 
 namespace {
 
-constexpr int kSide = FBitmap::kTileSize;
+constexpr int kIndexSide = FBitmap::kTileSize;
 
 Palette* CopyPalette(const Palette* source) {
     std::uint8_t table[Palette::kTableSize];
@@ -71,7 +71,7 @@ std::uint8_t ByteOf(std::uint16_t uniform) { return static_cast<std::uint8_t>(un
 
 std::uint16_t EntryValue(int entry) { return entry >= 0 ? static_cast<std::uint16_t>(entry * 257) : 0; }
 
-TmpRect<int> TileArea(TmpPoint<int> at) { return TmpRect<int>(at.x, at.y, at.x + kSide - 1, at.y + kSide - 1); }
+TmpRect<int> TileArea(TmpPoint<int> at) { return TmpRect<int>(at.x, at.y, at.x + kIndexSide - 1, at.y + kIndexSide - 1); }
 
 // Entry a becomes b in one block; true when the block held a.
 bool ReplaceInBlock(PixBlk8& block, int a, int b) {
@@ -107,7 +107,7 @@ void ReplaceEntry(FBitmapIndex& layer, int a, int b) {
                 group.GetBlock(bx, by, block);
                 if (!ReplaceInBlock(block, a, b)) continue;
                 group.SetBlock(bx, by, block);
-                layer.InvalidateRect(TileArea({gx * 256 + bx * kSide, gy * 256 + by * kSide}), true);
+                layer.InvalidateRect(TileArea({gx * 256 + bx * kIndexSide, gy * 256 + by * kIndexSide}), true);
             }
         }
     }
@@ -174,7 +174,7 @@ void WriteCoverage(FBitmap& mask, const PixBlk8& coverage, TmpPoint<int> maskAt)
 void RemapTileThroughMask(FBitmapIndex& layer, int tx, int ty, int a, int b) {
     auto& group = layer.GetGrid().GroupAt(tx / 4, ty / 4);
     const int bx = tx % 4, by = ty % 4;
-    const TmpPoint<int> at(tx * kSide, ty * kSide);
+    const TmpPoint<int> at(tx * kIndexSide, ty * kIndexSide);
     const TmpPoint<int> maskAt = MaskPoint(*layer.mask, at);
     PixBlk8 index;
     group.GetBlock(bx, by, index);
@@ -299,8 +299,8 @@ void FBitmapIndex::RemapIndex(int a, int b) {
         ReplaceEntry(*this, a, b);
         return;
     }
-    const int cols = static_cast<int>((std::int64_t{width} + kSide - 1) / kSide);
-    const int rows = static_cast<int>((std::int64_t{height} + kSide - 1) / kSide);
+    const int cols = static_cast<int>((std::int64_t{width} + kIndexSide - 1) / kIndexSide);
+    const int rows = static_cast<int>((std::int64_t{height} + kIndexSide - 1) / kIndexSide);
     for (int ty = 0; ty < rows; ++ty)
         for (int tx = 0; tx < cols; ++tx) RemapTileThroughMask(*this, tx, ty, a, b);
     // Every pixel is opaque now: a mask of the layer's own goes.
@@ -320,8 +320,8 @@ void FBitmapIndex::RepaintChangedEntries() {
     for (int i = 0; i < 256; ++i) flagged[i] = (set[i / 8] >> (7 - i % 8)) & 1;
 
     Grid& grid = GetGrid();
-    const int cols = static_cast<int>((std::int64_t{width} + kSide - 1) / kSide);
-    const int rows = static_cast<int>((std::int64_t{height} + kSide - 1) / kSide);
+    const int cols = static_cast<int>((std::int64_t{width} + kIndexSide - 1) / kIndexSide);
+    const int rows = static_cast<int>((std::int64_t{height} + kIndexSide - 1) / kIndexSide);
     for (int ty = 0; ty < rows; ++ty) {
         for (int tx = 0; tx < cols; ++tx) {
             auto& group = grid.GroupAt(tx / 4, ty / 4);
@@ -336,18 +336,18 @@ void FBitmapIndex::RepaintChangedEntries() {
                     shows = flagged[ByteOf(block.Uniform())];
                 } else {
                     // Only the part inside the layer is shown.
-                    const int w = std::min(kSide, width - tx * kSide), h = std::min(kSide, height - ty * kSide);
+                    const int w = std::min(kIndexSide, width - tx * kIndexSide), h = std::min(kIndexSide, height - ty * kIndexSide);
                     const std::uint8_t* s = block.Data();
                     for (int y = 0; y < h && !shows; ++y)
                         for (int x = 0; x < w; ++x)
-                            if (flagged[s[y * kSide + x]]) {
+                            if (flagged[s[y * kIndexSide + x]]) {
                                 shows = true;
                                 break;
                             }
                 }
             }
             if (shows)
-                InvalidateRect(TmpRect<int>(tx * kSide, ty * kSide, tx * kSide + kSide - 1, ty * kSide + kSide - 1),
+                InvalidateRect(TmpRect<int>(tx * kIndexSide, ty * kIndexSide, tx * kIndexSide + kIndexSide - 1, ty * kIndexSide + kIndexSide - 1),
                                true);
         }
     }

@@ -13,7 +13,7 @@
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
-namespace {
+namespace fbitmap_index_test {
 
 using layer_fixtures::RecordingCache;
 using layer_fixtures::TestLayer;
@@ -260,6 +260,6 @@ TEST_F(IndexLayerTest, BadRecordsAreRefused) {
     }
 }
 
-}  // namespace
+}  // namespace fbitmap_index_test
 }  // namespace VQ
 

@@ -18,7 +18,7 @@ namespace {
 
 // Groups of 256 x 256 pixels that one layer may hold; beyond this the group
 // count no longer fits the int arithmetic of the grids.
-constexpr std::int64_t kMaxLayerGroups = std::int64_t{1} << 24;
+constexpr std::int64_t kMultiPlaneMaxGroups = std::int64_t{1} << 24;
 constexpr std::int64_t kMaxLayerSide = std::int64_t{1} << 30;
 
 void WriteRecordEnd(ARCBase& archive) {
@@ -114,7 +114,7 @@ TmpRect<int> TileRect(TmpPoint<int> p) {
 void CheckLayerGeometry(std::int64_t width, std::int64_t height, int bits, bool allowZeroBits) {
     if (width < 1 || height < 1 || width > kMaxLayerSide || height > kMaxLayerSide) throw ErrBadData;
     const std::int64_t groups = ((width + 255) / 256) * ((height + 255) / 256);
-    if (groups > kMaxLayerGroups) throw ErrBadData;
+    if (groups > kMultiPlaneMaxGroups) throw ErrBadData;
     if (bits == 1 || bits == 8 || bits == 16 || (allowZeroBits && bits == 0)) return;
     throw ErrBadData;
 }

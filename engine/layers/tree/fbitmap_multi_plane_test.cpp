@@ -14,7 +14,7 @@
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
-namespace {
+namespace fbitmap_multi_plane_test {
 
 using layer_fixtures::RecordingCache;
 
@@ -331,6 +331,6 @@ TEST_F(MultiPlaneTest, EmptyCopiesKeepPlaneKindsAtTheNewSize) {
     EXPECT_EQ(generic->GetPlane(0)->width, 40);
 }
 
-}  // namespace
+}  // namespace fbitmap_multi_plane_test
 }  // namespace VQ
 

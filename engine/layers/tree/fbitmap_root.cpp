@@ -12,9 +12,9 @@ namespace VQ {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kRootTile = FBitmap::kTileSize;
 
-TmpRect<int> AreaAt(TmpPoint<int> p) { return TmpRect<int>(p.x, p.y, p.x + kTile - 1, p.y + kTile - 1); }
+TmpRect<int> AreaAt(TmpPoint<int> p) { return TmpRect<int>(p.x, p.y, p.x + kRootTile - 1, p.y + kRootTile - 1); }
 
 TmpPoint<int> AbsoluteOffset(FBitmap* layer) {
     TmpPoint<int> out;
@@ -376,7 +376,7 @@ bool FBitmapRoot::HitActiveChild(TmpPoint<int> p) {
         if (!layer || !layer->visible) continue;
         const TmpPoint<int> q = p - AbsoluteOffset(layer);
         if (!layer->IsUnbounded() && (q.x < 0 || q.y < 0 || q.x >= layer->width || q.y >= layer->height)) continue;
-        const TmpPoint<int> corner(FloorDiv(q.x, kTile) * kTile, FloorDiv(q.y, kTile) * kTile);
+        const TmpPoint<int> corner(FloorDiv(q.x, kRootTile) * kRootTile, FloorDiv(q.y, kRootTile) * kRootTile);
         PixBlk16 alpha;
         layer->GetAlphaTile(alpha, corner, kAlphaAll);
         if (alpha.GetPixel(q.x - corner.x, q.y - corner.y) != 0) return true;
@@ -385,8 +385,8 @@ bool FBitmapRoot::HitActiveChild(TmpPoint<int> p) {
 }
 
 bool FBitmapRoot::IsActiveOutlineTile(TmpPoint<int> tile) {
-    const int columns = (tile.x % kTile) == 0 ? 1 : 2;
-    const int rows = (tile.y % kTile) == 0 ? 1 : 2;
+    const int columns = (tile.x % kRootTile) == 0 ? 1 : 2;
+    const int rows = (tile.y % kRootTile) == 0 ? 1 : 2;
     for (FBitmap* layer : active_) {
         if (!layer || !layer->visible) continue;
         layer->EnsureOutlineMask(true, 1);
@@ -395,7 +395,7 @@ bool FBitmapRoot::IsActiveOutlineTile(TmpPoint<int> tile) {
         const TmpPoint<int> at = tile - AbsoluteOffset(layer);
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < columns; ++c)
-                if (outline->GetTileFillState({at.x + kTile * c, at.y + kTile * r}) != kFillEmpty) return true;
+                if (outline->GetTileFillState({at.x + kRootTile * c, at.y + kRootTile * r}) != kFillEmpty) return true;
     }
     return false;
 }

@@ -13,7 +13,7 @@
 #include "engine/layers/undo/undo_records.h"
 
 namespace VQ {
-namespace {
+namespace fbitmap_root_test {
 
 using testing_layers::SampleLayer;
 
@@ -453,5 +453,5 @@ TEST_F(RootRecordTest, VectorLayersAreNeverDroppedSilently) {
     EXPECT_EQ(ErrOf([&] { back.ReadData(in, nullptr); }), ErrBadData);
 }
 
-}  // namespace
+}  // namespace fbitmap_root_test
 }  // namespace VQ

@@ -13,7 +13,7 @@ namespace VQ {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kTextureTile = FBitmap::kTileSize;
 constexpr std::int32_t kExtensionLength = 32;
 // Degrees to radians, as the stored angles have always been turned.
 constexpr long double kDegreesToRadians = 0.01745329251993889L;
@@ -30,7 +30,7 @@ int PositiveMod(int a, int m) {
     return r < 0 ? r + m : r;
 }
 
-void SetEmptyPlanes(PixBlk16Planes& planes, int n) {
+void SetTextureEmptyPlanes(PixBlk16Planes& planes, int n) {
     planes = PixBlk16Planes();
     for (int i = 0; i < n; ++i) planes.Add(PixBlk16::EmptyBlock());
 }
@@ -79,7 +79,7 @@ void CopyBlockArea(const PixBlk16& block, int w, int h, std::uint16_t* target, i
     for (int y = 0; y < h; ++y) {
         std::uint16_t* row = target + std::size_t(y) * stride;
         if (data)
-            std::memcpy(row, data + y * kTile, std::size_t(w) * sizeof(std::uint16_t));
+            std::memcpy(row, data + y * kTextureTile, std::size_t(w) * sizeof(std::uint16_t));
         else
             std::fill(row, row + w, block.Uniform());
     }
@@ -103,10 +103,10 @@ void ReadSourceRegion(FBitmap* source, SourceRegion& region) {
     const int h = source->height;
     int sy = PositiveMod(region.M, h);
     for (int ry = 0; ry <= region.N - region.M && ry < region.rows;) {
-        const int th = std::min({kTile, h - sy, region.rows - ry});
+        const int th = std::min({kTextureTile, h - sy, region.rows - ry});
         int sx = PositiveMod(region.K, w);
         for (int rx = 0; rx <= region.L - region.K && rx < region.stride;) {
-            const int tw = std::min({kTile, w - sx, region.stride - rx});
+            const int tw = std::min({kTextureTile, w - sx, region.stride - rx});
             PixBlk16Planes planes;
             PixBlk16 alpha(0);
             source->CompositeTile(planes, alpha, TmpPoint<int>(sx, sy), false);
@@ -165,7 +165,7 @@ bool MakeWalk(MappedWalk& walk, TmpPoint<int> p, double c, double s, const FBitm
 // mapping cannot be addressed or the region would be too large.
 bool PlaceRegion(SourceRegion& region, TmpPoint<int> p, double c, double s, const FBitmapTexture& t) {
     double left = 0, top = 0, right = 0, bottom = 0;
-    const int corners[4][2] = {{0, 0}, {kTile - 1, 0}, {0, kTile - 1}, {kTile - 1, kTile - 1}};
+    const int corners[4][2] = {{0, 0}, {kTextureTile - 1, 0}, {0, kTextureTile - 1}, {kTextureTile - 1, kTextureTile - 1}};
     for (int i = 0; i < 4; ++i) {
         const TmpPoint<float> m = FBitmapTexture::MapPoint(
             TmpPoint<float>(float(p.x + corners[i][0]), float(p.y + corners[i][1])), t.mappingOriginX,
@@ -340,7 +340,7 @@ void FBitmapTexture::RenderTile(PixBlk16Planes& planesOut, PixBlk16& alphaOut, T
     // A source without a size has no period to repeat with.
     if (source->IsUnbounded() || source->width <= 0 || source->height <= 0) {
         alphaOut = PixBlk16(0);
-        SetEmptyPlanes(planesOut, ChannelsOf(source));
+        SetTextureEmptyPlanes(planesOut, ChannelsOf(source));
         return;
     }
     if (IsIdentityMapping())
@@ -356,8 +356,8 @@ void FBitmapTexture::RenderRepeated(PixBlk16Planes& planesOut, PixBlk16& alphaOu
     const int y0 = p.y - offset.y - PositiveMod(source->offset.y, h);
     const int t = FloorDiv(x0, w);
     const int u = FloorDiv(y0, h);
-    const int cols = FloorDiv(x0 + kTile - 1, w) - t + 1;
-    const int rows = FloorDiv(y0 + kTile - 1, h) - u + 1;
+    const int cols = FloorDiv(x0 + kTextureTile - 1, w) - t + 1;
+    const int rows = FloorDiv(y0 + kTextureTile - 1, h) - u + 1;
     const int cx = x0 - t * w;
     const int cy = y0 - u * h;
 
@@ -436,10 +436,10 @@ void FBitmapTexture::RenderMapped(PixBlk16Planes& planesOut, PixBlk16& alphaOut,
         const std::size_t stride = std::size_t(region.stride);
         std::int64_t rowX = walk.startX;
         std::int64_t rowY = walk.startY;
-        for (int y = 0; y < kTile; ++y, rowX += walk.stepYx, rowY += walk.stepYy) {
+        for (int y = 0; y < kTextureTile; ++y, rowX += walk.stepYx, rowY += walk.stepYy) {
             std::int64_t sx = rowX;
             std::int64_t sy = rowY;
-            for (int x = 0; x < kTile; ++x, sx += walk.stepXx, sy += walk.stepXy) {
+            for (int x = 0; x < kTextureTile; ++x, sx += walk.stepXx, sy += walk.stepXy) {
                 // Whole part and fraction both measured from the lower whole
                 // number, so negative source coordinates sample the right
                 // pair; the address stays inside the region whatever the
@@ -447,7 +447,7 @@ void FBitmapTexture::RenderMapped(PixBlk16Planes& planesOut, PixBlk16& alphaOut,
                 const std::int64_t col = std::clamp<std::int64_t>((sx >> 12) - region.K, 0, lastCol);
                 const std::int64_t row = std::clamp<std::int64_t>((sy >> 12) - region.M, 0, lastRow);
                 const std::size_t at = std::size_t(row) * stride + std::size_t(col);
-                const int o = y * kTile + x;
+                const int o = y * kTextureTile + x;
                 if (!bilinear) {
                     if (outAlpha) outAlpha[o] = region.Plane(0)[at];
                     for (int i = 0; i < channels; ++i) outPlanes[i][o] = region.Plane(i + 1)[at];

@@ -15,7 +15,7 @@
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
-namespace {
+namespace fbitmap_texture_test {
 
 constexpr int kSide = 10;
 
@@ -296,11 +296,11 @@ TEST(TextureRecord, ExtensionsAreReadWithinTheirLength) {
     }
 }
 
-}  // namespace
+}  // namespace fbitmap_texture_test
 }  // namespace VQ
 
 namespace VQ {
-namespace {
+namespace fbitmap_texture_test {
 
 TEST_F(TextureTest, RecordRoundTripsWithItsSource) {
     InstallLayerRecordReaders();
@@ -324,5 +324,5 @@ TEST_F(TextureTest, RecordRoundTripsWithItsSource) {
     ExpectTile({64, 0}, [&](int x, int y) { return before.GetPixel(x - 64, y); });
 }
 
-}  // namespace
+}  // namespace fbitmap_texture_test
 }  // namespace VQ

@@ -19,15 +19,15 @@ namespace VQ {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kGuardedTile = FBitmap::kTileSize;
 
-TmpRect<int> TileAreaAt(TmpPoint<int> p) { return TmpRect<int>(p.x, p.y, p.x + kTile - 1, p.y + kTile - 1); }
+TmpRect<int> TileAreaAt(TmpPoint<int> p) { return TmpRect<int>(p.x, p.y, p.x + kGuardedTile - 1, p.y + kGuardedTile - 1); }
 
 // Tiles along a side of n pixels (ceil(n / 64)).
-int TilesAlong(int n) { return n > 0 ? (n - 1) / kTile + 1 : 0; }
+int GuardedTilesAlong(int n) { return n > 0 ? (n - 1) / kGuardedTile + 1 : 0; }
 
 bool NamesTile(const FBitmap& layer, int tx, int ty) {
-    return tx >= 0 && ty >= 0 && tx < TilesAlong(layer.width) && ty < TilesAlong(layer.height);
+    return tx >= 0 && ty >= 0 && tx < GuardedTilesAlong(layer.width) && ty < GuardedTilesAlong(layer.height);
 }
 
 bool BlocksEqual(const PixBlk16& a, const PixBlk16& b) {
@@ -47,7 +47,7 @@ bool PointInside(const FBitmap& l, TmpPoint<int> p) {
 }
 
 bool TileInside(const FBitmap& l, TmpPoint<int> p) {
-    return l.IsUnbounded() || (p.x + kTile - 1 >= 0 && p.x < l.width && p.y + kTile - 1 >= 0 && p.y < l.height);
+    return l.IsUnbounded() || (p.x + kGuardedTile - 1 >= 0 && p.x < l.width && p.y + kGuardedTile - 1 >= 0 && p.y < l.height);
 }
 
 bool RowInside(const FBitmap& l, TmpPoint<int> start, int count) {
@@ -124,8 +124,8 @@ void FBitmap::Get2x2(TmpPoint<int> p, std::uint16_t* out) {
     // Tested against the layer's size for unbounded layers too.
     if (p.x + 1 < 0 || p.y + 1 < 0 || p.x >= width || p.y >= height) return;
     RealizeStrokeView();
-    const bool oneTile = FloorDiv(p.x, kTile) == FloorDiv(p.x + 1, kTile) &&
-                         FloorDiv(p.y, kTile) == FloorDiv(p.y + 1, kTile);
+    const bool oneTile = FloorDiv(p.x, kGuardedTile) == FloorDiv(p.x + 1, kGuardedTile) &&
+                         FloorDiv(p.y, kGuardedTile) == FloorDiv(p.y + 1, kGuardedTile);
     if (oneTile && p.x + 1 < width && p.y + 1 < height) {
         Get2x2Raw(p, out);
         return;
@@ -145,7 +145,7 @@ std::uint16_t FBitmap::GetColorAt(TmpPoint<int> p, FColor& out) {
         out = FColor();  // RGB black, fully opaque, mode 2, no inks or names
         return 0;
     }
-    const TmpPoint<int> corner(FloorDiv(p.x, kTile) * kTile, FloorDiv(p.y, kTile) * kTile);
+    const TmpPoint<int> corner(FloorDiv(p.x, kGuardedTile) * kGuardedTile, FloorDiv(p.y, kGuardedTile) * kGuardedTile);
     PixBlk16Planes planes;
     PixBlk16 alpha(0);
     CompositeTile(planes, alpha, corner, false);
@@ -161,7 +161,7 @@ std::uint16_t FBitmap::GetColorAt(TmpPoint<int> p, FColor& out) {
 
 bool FBitmap::HitTest(TmpPoint<int> p) {
     if (!visible || !PointInside(*this, p)) return false;
-    const TmpPoint<int> corner(FloorDiv(p.x, kTile) * kTile, FloorDiv(p.y, kTile) * kTile);
+    const TmpPoint<int> corner(FloorDiv(p.x, kGuardedTile) * kGuardedTile, FloorDiv(p.y, kGuardedTile) * kGuardedTile);
     PixBlk16 alpha(0);
     GetAlphaTile(alpha, corner, kAlphaAll);
     return alpha.GetPixel(p.x - corner.x, p.y - corner.y) != 0;
@@ -401,7 +401,7 @@ void FBitmap::CopyTile(int tx, int ty, int sourceTx, int sourceTy, FBitmap* sour
     if (!source || source->GetKind() != GetKind()) return;
     if (!NamesTile(*this, tx, ty) || !NamesTile(*source, sourceTx, sourceTy)) return;
     CopyTileFrom(tx, ty, sourceTx, sourceTy, source);
-    if (invalidate) InvalidateRect(TileAreaAt({tx * kTile, ty * kTile}), true);
+    if (invalidate) InvalidateRect(TileAreaAt({tx * kGuardedTile, ty * kGuardedTile}), true);
 }
 
 void FBitmap::SwapTile(int tx, int ty, FBitmap* other, bool invalidate) {
@@ -409,7 +409,7 @@ void FBitmap::SwapTile(int tx, int ty, FBitmap* other, bool invalidate) {
     if (!NamesTile(*this, tx, ty) || !NamesTile(*other, tx, ty)) return;
     SwapTileWith(tx, ty, other);
     if (invalidate) {
-        const TmpRect<int> area = TileAreaAt({tx * kTile, ty * kTile});
+        const TmpRect<int> area = TileAreaAt({tx * kGuardedTile, ty * kGuardedTile});
         other->InvalidateRect(area, true);
         InvalidateRect(area, true);
     }
@@ -419,7 +419,7 @@ bool FBitmap::TileEquals(const PixBlk16& block, int tx, int ty) {
     if (!NamesTile(*this, tx, ty)) return false;
     RealizeStrokeView();
     PixBlk16 mine(0);
-    GetTile(mine, {tx * kTile, ty * kTile});
+    GetTile(mine, {tx * kGuardedTile, ty * kGuardedTile});
     return BlocksEqual(mine, block);
 }
 
@@ -427,7 +427,7 @@ bool FBitmap::TileChannelsEqual(const PixBlk16Planes& blocks, int tx, int ty) {
     if (!NamesTile(*this, tx, ty)) return false;
     RealizeStrokeView();
     PixBlk16Planes mine;
-    GetTileChannels(mine, {tx * kTile, ty * kTile});
+    GetTileChannels(mine, {tx * kGuardedTile, ty * kGuardedTile});
     if (mine.count != blocks.count) return false;
     for (int i = 0; i < mine.count; ++i)
         if (!BlocksEqual(*mine.At(i), *blocks.At(i))) return false;

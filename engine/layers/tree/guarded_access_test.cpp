@@ -16,7 +16,7 @@
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
-namespace {
+namespace guarded_access_test {
 
 class CountingCache : public FBitmap::Cache {
 public:
@@ -470,5 +470,5 @@ TEST_F(PointReads, ChannelsConvertIntoAnotherSpace) {
     EXPECT_EQ(out.count, 3);
 }
 
-}  // namespace
+}  // namespace guarded_access_test
 }  // namespace VQ

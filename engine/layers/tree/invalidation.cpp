@@ -10,7 +10,7 @@ namespace VQ {
 
 namespace {
 
-TmpRect<int> TileArea(TmpPoint<int> p) {
+TmpRect<int> ChangedTileArea(TmpPoint<int> p) {
     return TmpRect<int>(p.x, p.y, p.x + FBitmap::kTileSize - 1, p.y + FBitmap::kTileSize - 1);
 }
 
@@ -272,14 +272,14 @@ void FBitmap::MakeStrokeView() {
 }
 
 std::uint16_t FBitmap::GetTileFillState(TmpPoint<int> p) {
-    if (!unbounded && !TileArea(p).Intersects(TmpRect<int>(0, 0, width - 1, height - 1))) return kFillEmpty;
+    if (!unbounded && !ChangedTileArea(p).Intersects(TmpRect<int>(0, 0, width - 1, height - 1))) return kFillEmpty;
     RealizeStrokeView();
     return GetTileFillStateRaw(p);
 }
 
 std::uint16_t FBitmap::GetAlphaFillState(TmpPoint<int> p, int testFlags) {
     if (!visible) return kFillEmpty;
-    const TmpRect<int> tile = TileArea(p);
+    const TmpRect<int> tile = ChangedTileArea(p);
     TmpRect<int> bounds;
     GetBounds(bounds);
     if ((testFlags & kAlphaBounds) && bounds.IsValid() && !tile.Intersects(bounds)) return kFillEmpty;

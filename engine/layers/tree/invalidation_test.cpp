@@ -11,7 +11,7 @@
 #include "engine/layers/testing/layer_fixtures.h"
 
 namespace VQ {
-namespace {
+namespace invalidation_test {
 
 using namespace VQ::layer_fixtures;
 
@@ -171,5 +171,5 @@ TEST(Invalidation, AddingUnderAVisibleFilterInvalidatesTheWholeChild) {
     group.RemoveCache(&cache, false, false);
 }
 
-}  // namespace
+}  // namespace invalidation_test
 }  // namespace VQ

@@ -19,9 +19,9 @@ namespace VQ {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kConvertTile = FBitmap::kTileSize;
 
-int TileCount(int pixels) { return pixels > 0 ? (pixels + kTile - 1) / kTile : 0; }
+int TileCount(int pixels) { return pixels > 0 ? (pixels + kConvertTile - 1) / kConvertTile : 0; }
 
 bool IsTiledDepth(int bits) { return bits == 1 || bits == 8 || bits == 16; }
 
@@ -31,14 +31,14 @@ class RgbaBand {
 public:
     explicit RgbaBand(FBitmap* layer)
         : layer_(layer), width_(std::max(layer->width, 0)), height_(std::max(layer->height, 0)),
-          rgb_(ColorModeRGB), band_(static_cast<std::size_t>(width_) * 4 * kTile) {}
+          rgb_(ColorModeRGB), band_(static_cast<std::size_t>(width_) * 4 * kConvertTile) {}
 
     int Width() const { return width_; }
     int Height() const { return height_; }
 
     // Four planes of Width() bytes.
     const std::uint8_t* Row(int y) {
-        if (top_ < 0 || y < top_ || y >= top_ + kTile) Load(y - y % kTile);
+        if (top_ < 0 || y < top_ || y >= top_ + kConvertTile) Load(y - y % kConvertTile);
         return band_.data() + static_cast<std::size_t>(y - top_) * 4 * width_;
     }
 
@@ -47,24 +47,24 @@ private:
         top_ = top;
         std::uint16_t scratch[PixBlk16::kSamples];
         for (int tx = 0; tx < TileCount(width_); ++tx) {
-            const TmpPoint<int> at(tx * kTile, top);
+            const TmpPoint<int> at(tx * kConvertTile, top);
             PixBlk16Planes planes;
             layer_->GetTileChannelsIn(planes, at, rgb_);
             PixBlk16 alpha;
             layer_->GetAlphaTile(alpha, at, FBitmap::kAlphaOwn);
             for (int c = 0; c < 4; ++c) {
                 const PixBlk16& block = c < 3 ? (c < planes.count ? planes.plane[c] : PixBlk16::EmptyBlock()) : alpha;
-                CopyTile(block.Pixels(scratch), tx * kTile, c);
+                CopyTile(block.Pixels(scratch), tx * kConvertTile, c);
             }
         }
     }
 
     void CopyTile(const std::uint16_t* samples, int x0, int channel) {
-        const int columns = std::min(kTile, width_ - x0);
-        const int rows = std::min(kTile, height_ - top_);
+        const int columns = std::min(kConvertTile, width_ - x0);
+        const int rows = std::min(kConvertTile, height_ - top_);
         for (int r = 0; r < rows; ++r) {
             std::uint8_t* out = band_.data() + (static_cast<std::size_t>(r) * 4 + channel) * width_ + x0;
-            const std::uint16_t* in = samples + r * kTile;
+            const std::uint16_t* in = samples + r * kConvertTile;
             for (int c = 0; c < columns; ++c) out[c] = static_cast<std::uint8_t>(in[c] >> 8);
         }
     }
@@ -173,16 +173,16 @@ private:
 };
 
 // Closes a progress range however the work ends.
-class ProgressRange {
+class ConversionSteps {
 public:
-    ProgressRange(Progress* progress, int steps) : progress_(progress) {
+    ConversionSteps(Progress* progress, int steps) : progress_(progress) {
         if (progress_) progress_->ProgressBegin(steps, nullptr);
     }
-    ~ProgressRange() {
+    ~ConversionSteps() {
         if (progress_) progress_->ProgressEnd();
     }
-    ProgressRange(const ProgressRange&) = delete;
-    ProgressRange& operator=(const ProgressRange&) = delete;
+    ConversionSteps(const ConversionSteps&) = delete;
+    ConversionSteps& operator=(const ConversionSteps&) = delete;
     void Step() {
         if (progress_) progress_->ProgressStep(1);
     }
@@ -198,7 +198,7 @@ FBitmap* BuildAlphaMask(FBitmap* source, std::uint8_t threshold) {
     const std::uint16_t level = static_cast<std::uint16_t>(threshold * 257);
     for (int ty = 0; ty < TileCount(source->height); ++ty) {
         for (int tx = 0; tx < TileCount(source->width); ++tx) {
-            const TmpPoint<int> at(tx * kTile, ty * kTile);
+            const TmpPoint<int> at(tx * kConvertTile, ty * kConvertTile);
             PixBlk16 alpha;
             source->GetAlphaTile(alpha, at, FBitmap::kAlphaOwn);
             PixBlk16 bits;
@@ -239,7 +239,7 @@ FBitmap* MakeConversionTarget(FBitmap& source, int mode, int sourceMode, int dep
 template <class TileFn>
 void ForEachTile(const FBitmap& layer, TileFn fn) {
     for (int ty = 0; ty < TileCount(layer.height); ++ty)
-        for (int tx = 0; tx < TileCount(layer.width); ++tx) fn(TmpPoint<int>(tx * kTile, ty * kTile));
+        for (int tx = 0; tx < TileCount(layer.width); ++tx) fn(TmpPoint<int>(tx * kConvertTile, ty * kConvertTile));
 }
 
 // The copy's ink planes: one slot per source slot, each filled with the deep
@@ -418,7 +418,7 @@ void FBitmap::MapToIndexLayer(FBitmap* target, Palette* palette, int mode, bool 
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * 4);
     std::vector<std::uint16_t> indices(static_cast<std::size_t>(w));
     const std::uint16_t* rows[1] = {indices.data()};
-    ProgressRange steps(progress, h);
+    ConversionSteps steps(progress, h);
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* row = band.Row(y);
         for (int c = 0; c < 4; ++c)

@@ -16,7 +16,7 @@
 #include "engine/layers/tree/progress.h"
 
 namespace VQ {
-namespace {
+namespace layer_progress_test {
 
 // Logs every call; the step that brings the total to cancelAt throws the
 // user-cancel code.
@@ -166,5 +166,5 @@ TEST(IndexLayerProgress, BodyStepsAndCancel) {
     EXPECT_EQ(cancel.depth, 0);
 }
 
-}  // namespace
+}  // namespace layer_progress_test
 }  // namespace VQ

@@ -12,7 +12,7 @@
 #include "engine/layers/tiles/tiled_bitmap.h"
 
 namespace VQ {
-namespace {
+namespace plane_channels_test {
 
 using layer_fixtures::RecordingCache;
 
@@ -174,5 +174,5 @@ TEST_F(MultiPlaneChannelsTest, SquaresPerPlaneInSlotOrder) {
     EXPECT_EQ(one[3], 0);
 }
 
-}  // namespace
+}  // namespace plane_channels_test
 }  // namespace VQ

@@ -16,7 +16,7 @@ namespace VQ {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kStreamTile = FBitmap::kTileSize;
 
 struct RecordHeader {
     std::uint8_t type = 0;
@@ -26,11 +26,11 @@ struct RecordHeader {
 };
 
 TmpRect<int> TileArea(int tx, int ty) {
-    return TmpRect<int>(tx * kTile, ty * kTile, tx * kTile + kTile - 1, ty * kTile + kTile - 1);
+    return TmpRect<int>(tx * kStreamTile, ty * kStreamTile, tx * kStreamTile + kStreamTile - 1, ty * kStreamTile + kStreamTile - 1);
 }
 
-int TileColumns(const FBitmap* layer) { return layer->width > 0 ? (layer->width + kTile - 1) / kTile : 0; }
-int TileRows(const FBitmap* layer) { return layer->height > 0 ? (layer->height + kTile - 1) / kTile : 0; }
+int TileColumns(const FBitmap* layer) { return layer->width > 0 ? (layer->width + kStreamTile - 1) / kStreamTile : 0; }
+int TileRows(const FBitmap* layer) { return layer->height > 0 ? (layer->height + kStreamTile - 1) / kStreamTile : 0; }
 
 std::unique_ptr<ChainArc> NewStream() {
     auto stream = std::make_unique<ChainArc>(FBitmap::UndoFBitmapSerial::kStreamBlockBytes);

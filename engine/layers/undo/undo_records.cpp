@@ -12,19 +12,19 @@ namespace VQ {
 
 namespace {
 
-constexpr int kTile = FBitmap::kTileSize;
+constexpr int kUndoTile = FBitmap::kTileSize;
 
-TmpRect<int> TileArea(int tx, int ty) {
-    return TmpRect<int>(tx * kTile, ty * kTile, tx * kTile + kTile - 1, ty * kTile + kTile - 1);
+TmpRect<int> UndoTileArea(int tx, int ty) {
+    return TmpRect<int>(tx * kUndoTile, ty * kUndoTile, tx * kUndoTile + kUndoTile - 1, ty * kUndoTile + kUndoTile - 1);
 }
 
-int TileColumns(const FBitmap* layer) { return layer->width > 0 ? (layer->width + kTile - 1) / kTile : 0; }
-int TileRows(const FBitmap* layer) { return layer->height > 0 ? (layer->height + kTile - 1) / kTile : 0; }
+int UndoTileColumns(const FBitmap* layer) { return layer->width > 0 ? (layer->width + kUndoTile - 1) / kUndoTile : 0; }
+int UndoTileRows(const FBitmap* layer) { return layer->height > 0 ? (layer->height + kUndoTile - 1) / kUndoTile : 0; }
 
 // Tiles past a tiled layer's stored grid (a size set later without
 // resampling) are skipped by the layer's own tile copy and exchange.
 bool TileInside(FBitmap* layer, int tx, int ty) {
-    return layer && tx >= 0 && ty >= 0 && tx < TileColumns(layer) && ty < TileRows(layer);
+    return layer && tx >= 0 && ty >= 0 && tx < UndoTileColumns(layer) && ty < UndoTileRows(layer);
 }
 
 // Tile copy and exchange between layers of one kind; tiles beyond either
@@ -33,7 +33,7 @@ void CopyTileChecked(FBitmap* to, FBitmap* from, int tx, int ty, bool invalidate
     if (!to || !from || to->GetKind() != from->GetKind()) return;
     if (!TileInside(to, tx, ty) || !TileInside(from, tx, ty)) return;
     to->CopyTileFrom(tx, ty, tx, ty, from);
-    if (invalidate) to->InvalidateRect(TileArea(tx, ty), true);
+    if (invalidate) to->InvalidateRect(UndoTileArea(tx, ty), true);
 }
 
 void SwapTileChecked(FBitmap* a, FBitmap* b, int tx, int ty, bool invalidate) {
@@ -41,12 +41,12 @@ void SwapTileChecked(FBitmap* a, FBitmap* b, int tx, int ty, bool invalidate) {
     if (!TileInside(a, tx, ty) || !TileInside(b, tx, ty)) return;
     a->SwapTileWith(tx, ty, b);
     if (invalidate) {
-        a->InvalidateRect(TileArea(tx, ty), true);
-        b->InvalidateRect(TileArea(tx, ty), true);
+        a->InvalidateRect(UndoTileArea(tx, ty), true);
+        b->InvalidateRect(UndoTileArea(tx, ty), true);
     }
 }
 
-bool BlocksEqual(const PixBlk16& a, const PixBlk16& b) {
+bool UndoBlocksEqual(const PixBlk16& a, const PixBlk16& b) {
     if (!a.HasStorage() && !b.HasStorage()) return a.Uniform() == b.Uniform();
     std::uint16_t bufferA[PixBlk16::kSamples], bufferB[PixBlk16::kSamples];
     return std::memcmp(a.Pixels(bufferA), b.Pixels(bufferB), sizeof(bufferA)) == 0;
@@ -142,7 +142,7 @@ void FBitmap::UndoAry::Absorb(UndoBase* other) {
 void FBitmap::UndoChg::SwapRect(const TmpRect<int>& tiles) {
     if (!layer_) return;
     const int x1 = std::max(tiles.x1, 0), y1 = std::max(tiles.y1, 0);
-    const int x2 = std::min(tiles.x2, TileColumns(layer_) - 1), y2 = std::min(tiles.y2, TileRows(layer_) - 1);
+    const int x2 = std::min(tiles.x2, UndoTileColumns(layer_) - 1), y2 = std::min(tiles.y2, UndoTileRows(layer_) - 1);
     for (int ty = y1; ty <= y2; ++ty)
         for (int tx = x1; tx <= x2; ++tx) SwapTile(tx, ty, true);
 }
@@ -151,7 +151,7 @@ FBitmap::Undo::Undo(FBitmap* layer, bool withEmptyMask) : UndoChg(layer) {
     if (!layer) return;
     std::unique_ptr<FBitmap> copy(layer->CreateEmptyLike(layer->width, layer->height, layer->flags, withEmptyMask));
     if (!copy) VQGlobal::Throw(ErrNoMemory);
-    changed_.Create(TileColumns(layer), TileRows(layer));
+    changed_.Create(UndoTileColumns(layer), UndoTileRows(layer));
     changed_.SetAllBits(false);
     copy_ = copy.release();
 }
@@ -203,7 +203,7 @@ void FBitmap::Undo::Release() {
     if (!layer_) return;
     snapshot_.reset();
     MakeCopy();
-    changed_.Create(TileColumns(layer_), TileRows(layer_));
+    changed_.Create(UndoTileColumns(layer_), UndoTileRows(layer_));
     changed_.SetAllBits(false);
 }
 
@@ -226,14 +226,14 @@ void FBitmap::Undo::DropStaleTiles(bool invalidate) {
             if (!snapshot_->TestTile({tx, ty}) || changed_.TestTile({tx, ty})) continue;
             if (copy_ && TileInside(copy_, tx, ty)) {
                 PixBlk16Planes present;
-                copy_->GetTileChannelsRaw(present, {tx * kTile, ty * kTile});
+                copy_->GetTileChannelsRaw(present, {tx * kUndoTile, ty * kUndoTile});
                 PixBlk16Planes zeros;
                 zeros.Reset(present.count > 0 ? present.count : 1);
-                copy_->PutTileChannelsRaw(zeros, {tx * kTile, ty * kTile}, false);
+                copy_->PutTileChannelsRaw(zeros, {tx * kUndoTile, ty * kUndoTile}, false);
                 if (copy_->mask && TileInside(copy_->mask, tx, ty))
-                    copy_->mask->PutTileRaw(PixBlk16(0), {tx * kTile, ty * kTile}, false);
+                    copy_->mask->PutTileRaw(PixBlk16(0), {tx * kUndoTile, ty * kUndoTile}, false);
             }
-            if (invalidate && layer_) layer_->InvalidateRect(TileArea(tx, ty), true);
+            if (invalidate && layer_) layer_->InvalidateRect(UndoTileArea(tx, ty), true);
         }
     }
     snapshot_.reset();
@@ -242,18 +242,18 @@ void FBitmap::Undo::DropStaleTiles(bool invalidate) {
 bool FBitmap::Undo::SavedTileEquals(const PixBlk16Planes& blocks, TmpPoint<int> tile) {
     if (!snapshot_ || !snapshot_->TestTile(tile) || !copy_) return false;
     PixBlk16Planes saved;
-    copy_->GetTileChannelsRaw(saved, {tile.x * kTile, tile.y * kTile});
+    copy_->GetTileChannelsRaw(saved, {tile.x * kUndoTile, tile.y * kUndoTile});
     if (saved.count != blocks.count) return false;
     for (int i = 0; i < saved.count; ++i)
-        if (!BlocksEqual(saved.plane[i], blocks.plane[i])) return false;
+        if (!UndoBlocksEqual(saved.plane[i], blocks.plane[i])) return false;
     return true;
 }
 
 bool FBitmap::Undo::SavedMaskTileEquals(const PixBlk16& block, TmpPoint<int> tile) {
     if (!snapshot_ || !snapshot_->TestTile(tile) || !copy_ || !copy_->mask) return false;
     PixBlk16 saved;
-    copy_->mask->GetTileRaw(saved, {tile.x * kTile, tile.y * kTile});
-    return BlocksEqual(saved, block);
+    copy_->mask->GetTileRaw(saved, {tile.x * kUndoTile, tile.y * kUndoTile});
+    return UndoBlocksEqual(saved, block);
 }
 
 // ---- selection masks -------------------------------------------------------------
