@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::uint32_t kBlue = 0xFF0000;
 
-std::uint32_t Pixel(const QImage& image, int x, int y) { return FromQColor(QColor(image.pixel(x, y))); }
+std::uint32_t PixelAt(const QImage& image, int x, int y) { return FromQColor(QColor(image.pixel(x, y))); }
 
 QImage Buffer(int w, int h, std::uint32_t fill) {
     QImage image(w, h, QImage::Format_RGB32);
@@ -46,14 +46,14 @@ TEST(WDC, BandsArriveUprightInTheirColours) {
         // Nearest neighbour when stretched: each source pixel becomes a 2 x 2 block.
         dc.BlitBands({0, 0}, {0, 0}, 3, 2, 6, 4, bits.data(), stride, nullptr);
     }
-    EXPECT_EQ(Pixel(image, 4, 6), 0x0000FFu);
-    EXPECT_EQ(Pixel(image, 4, 7), kBlue);
-    EXPECT_EQ(Pixel(image, 5, 6), 0u);
-    EXPECT_EQ(Pixel(image, 7, 6), 0x808080u);
-    EXPECT_EQ(Pixel(image, 1, 1), 0x0000FFu);
-    EXPECT_EQ(Pixel(image, 1, 2), kBlue);
-    EXPECT_EQ(Pixel(image, 1, 3), kBlue);
-    EXPECT_EQ(Pixel(image, 2, 0), 0u);
+    EXPECT_EQ(PixelAt(image, 4, 6), 0x0000FFu);
+    EXPECT_EQ(PixelAt(image, 4, 7), kBlue);
+    EXPECT_EQ(PixelAt(image, 5, 6), 0u);
+    EXPECT_EQ(PixelAt(image, 7, 6), 0x808080u);
+    EXPECT_EQ(PixelAt(image, 1, 1), 0x0000FFu);
+    EXPECT_EQ(PixelAt(image, 1, 2), kBlue);
+    EXPECT_EQ(PixelAt(image, 1, 3), kBlue);
+    EXPECT_EQ(PixelAt(image, 2, 0), 0u);
 }
 
 TEST(WDC, InvertingPenTwiceLeavesTheBufferAsItWas) {
@@ -77,8 +77,8 @@ TEST(WDC, InvertingPenTwiceLeavesTheBufferAsItWas) {
         dc.SetDrawMode(2);
         dc.DrawRect(2, 2, 30, 30, 0x00FF00);  // the colour does not matter
     }
-    EXPECT_EQ(Pixel(image, 2, 10), 0xFFFFFFu - 0x204060u);
-    EXPECT_EQ(Pixel(image, 10, 12), 0x204060u);
+    EXPECT_EQ(PixelAt(image, 2, 10), 0xFFFFFFu - 0x204060u);
+    EXPECT_EQ(PixelAt(image, 10, 12), 0x204060u);
 }
 
 TEST(WDC, ClipAndStateNest) {
@@ -93,11 +93,11 @@ TEST(WDC, ClipAndStateNest) {
         dc.RestoreState(s);
         dc.FillRect(0, 0, 0, 0, 0xFFFFFF);
     }
-    EXPECT_EQ(Pixel(image, 4, 5), 0u);
-    EXPECT_EQ(Pixel(image, 5, 5), kBlue);
-    EXPECT_EQ(Pixel(image, 9, 5), kBlue);
-    EXPECT_EQ(Pixel(image, 10, 5), 0u);
-    EXPECT_EQ(Pixel(image, 0, 0), 0xFFFFFFu);  // the clip went with the state
+    EXPECT_EQ(PixelAt(image, 4, 5), 0u);
+    EXPECT_EQ(PixelAt(image, 5, 5), kBlue);
+    EXPECT_EQ(PixelAt(image, 9, 5), kBlue);
+    EXPECT_EQ(PixelAt(image, 10, 5), 0u);
+    EXPECT_EQ(PixelAt(image, 0, 0), 0xFFFFFFu);  // the clip went with the state
 }
 
 TEST(WDC, OutlineShapesOfEveryKind) {
@@ -131,15 +131,15 @@ TEST(WDC, OutlineShapesOfEveryKind) {
         // Offset (0.5, 0.5) at scale 0.5: (x * 0.5 + 0.5) floored; the handle stays 8 pixels.
         dc.DrawOutline(shapes, {0.5f, 0.5f}, 0.5, kBlue);
     }
-    EXPECT_EQ(Pixel(image, 3, 0), kBlue);              // line (0,0)..(5,0)
-    EXPECT_EQ(Pixel(image, 12, 12), kBlue);            // oval filled, (10..15)
-    EXPECT_EQ(Pixel(image, 20, 2), kBlue);             // rect edge x = 20
-    EXPECT_EQ(Pixel(image, 22, 2), 0u);                // hollow inside
-    EXPECT_EQ(Pixel(image, 15 - 4, 3), kBlue);         // handle at (15.5, 3) - 4: its left edge
-    EXPECT_EQ(Pixel(image, 15, 3), kBlue);             // filled
-    EXPECT_EQ(Pixel(image, 2, 22), kBlue);             // filled triangle
-    EXPECT_EQ(Pixel(image, 23, 23), kBlue);            // closing edge of the sub-polygon (25,25)..(20,20)
-    EXPECT_EQ(Pixel(image, 5, 35), kBlue);             // the flat Bezier
+    EXPECT_EQ(PixelAt(image, 3, 0), kBlue);              // line (0,0)..(5,0)
+    EXPECT_EQ(PixelAt(image, 12, 12), kBlue);            // oval filled, (10..15)
+    EXPECT_EQ(PixelAt(image, 20, 2), kBlue);             // rect edge x = 20
+    EXPECT_EQ(PixelAt(image, 22, 2), 0u);                // hollow inside
+    EXPECT_EQ(PixelAt(image, 15 - 4, 3), kBlue);         // handle at (15.5, 3) - 4: its left edge
+    EXPECT_EQ(PixelAt(image, 15, 3), kBlue);             // filled
+    EXPECT_EQ(PixelAt(image, 2, 22), kBlue);             // filled triangle
+    EXPECT_EQ(PixelAt(image, 23, 23), kBlue);            // closing edge of the sub-polygon (25,25)..(20,20)
+    EXPECT_EQ(PixelAt(image, 5, 35), kBlue);             // the flat Bezier
     for (GStroke* s : shapes) delete s;
 }
 
@@ -155,7 +155,7 @@ TEST(WDC, TextOutlinesAreXoredAndVanishWhenDrawnTwice) {
         dc.DrawOutline(shapes, {0, 0}, 1.0, 0);
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 60; ++x) {
-                const std::uint32_t v = Pixel(image, x, y);
+                const std::uint32_t v = PixelAt(image, x, y);
                 if (v != 0x102030u) {
                     ++changed;
                     EXPECT_EQ(v, 0xFFFFFFu ^ 0x102030u) << x << "," << y;
@@ -195,17 +195,17 @@ TEST_F(WDCLayerTest, DrawBitmapAndStretchBitmapOnTheBackBuffer) {
         dc.DrawBitmap({5, 5}, &root, bg, false, 0, false, 0, &clip);
         dc.StretchBitmap({0, 100}, &root, bg, 65, 35, false, 0, false, 0, 0);
     }
-    EXPECT_EQ(Pixel(image, 5, 5), 0x404040u);
-    EXPECT_EQ(Pixel(image, 104, 70), 0x404040u);
-    EXPECT_EQ(Pixel(image, 105, 70), 0xFFFFFFu);
-    EXPECT_EQ(Pixel(image, 124, 70), 0xFFFFFFu);
-    EXPECT_EQ(Pixel(image, 125, 70), 0x0000FFu);  // clipped
-    EXPECT_EQ(Pixel(image, 5, 71), 0x0000FFu);
-    EXPECT_EQ(Pixel(image, 49, 110), 0x404040u);
-    EXPECT_EQ(Pixel(image, 51, 110), 0xFFFFFFu);
-    EXPECT_EQ(Pixel(image, 64, 134), 0xFFFFFFu);
-    EXPECT_EQ(Pixel(image, 65, 110), 0x0000FFu);
-    EXPECT_EQ(Pixel(image, 10, 135), 0x0000FFu);
+    EXPECT_EQ(PixelAt(image, 5, 5), 0x404040u);
+    EXPECT_EQ(PixelAt(image, 104, 70), 0x404040u);
+    EXPECT_EQ(PixelAt(image, 105, 70), 0xFFFFFFu);
+    EXPECT_EQ(PixelAt(image, 124, 70), 0xFFFFFFu);
+    EXPECT_EQ(PixelAt(image, 125, 70), 0x0000FFu);  // clipped
+    EXPECT_EQ(PixelAt(image, 5, 71), 0x0000FFu);
+    EXPECT_EQ(PixelAt(image, 49, 110), 0x404040u);
+    EXPECT_EQ(PixelAt(image, 51, 110), 0xFFFFFFu);
+    EXPECT_EQ(PixelAt(image, 64, 134), 0xFFFFFFu);
+    EXPECT_EQ(PixelAt(image, 65, 110), 0x0000FFu);
+    EXPECT_EQ(PixelAt(image, 10, 135), 0x0000FFu);
 }
 
 }  // namespace

@@ -89,9 +89,6 @@ TmpRect<float> BandRectInLayer(TmpPoint<int> bandOrigin, int width, int height, 
                           static_cast<float>((bandOrigin.y + height) / s + 1.0));
 }
 
-bool Meets(const TmpRect<float>& a, const TmpRect<float>& b) {
-    return a.IsValid() && b.IsValid() && a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
-}
 
 // The guide list's shapes, borrowed for drawing.
 void GuideShapes(FBitmap::GuideRow& row, Array<GStroke*>& out) {
@@ -399,7 +396,7 @@ void DCBase::DrawBandOverlays(TmpPoint<int> bandOrigin, TmpPoint<int> origin, in
         GuideShapes(*row, shapes);
         TmpRect<float> bounds;
         for (GStroke* g : shapes) bounds.Union(g->ScaledBounds(s));
-        if (Meets(bounds.Normalized(), band)) DrawOutline(shapes, offset, s, kWhite);
+        if (RectsMeet(bounds.Normalized(), band)) DrawOutline(shapes, offset, s, kWhite);
     }
     for (const auto& path : view.PathViews()) path->DrawItems(*this, offset, kWhite);
     if (StrokeViewTmp* stroke = view.StrokeView()) stroke->DrawItems(*this, offset, kWhite);

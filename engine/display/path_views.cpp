@@ -13,11 +13,11 @@ namespace {
 
 std::int32_t strokeViewMode = 1;
 
-bool Meets(const TmpRect<float>& a, const TmpRect<float>& b) {
+}  // namespace
+
+bool RectsMeet(const TmpRect<float>& a, const TmpRect<float>& b) {
     return a.IsValid() && b.IsValid() && a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
 }
-
-}  // namespace
 
 void SetStrokeViewMode(std::int32_t mode) { strokeViewMode = mode; }
 std::int32_t GetStrokeViewMode() { return strokeViewMode; }
@@ -33,7 +33,7 @@ void PathViewTmp::CollectPaths(TmpPolygon<float>& out, const TmpRect<float>& rec
     for (const TmpPolygon<float>& path : paths) {
         TmpRect<float> bounds;
         path.GetBounds(bounds);
-        if (!Meets(bounds.Normalized(), rect.Normalized())) continue;
+        if (!RectsMeet(bounds.Normalized(), rect.Normalized())) continue;
         // A path is its first anchor, then two controls and an end per segment.
         for (int i = 0; i + 3 < path.Count(); i += 3) {
             if (out.Count() + 4 > kMaxPoints) return;

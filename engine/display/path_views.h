@@ -21,6 +21,9 @@ class FBitmap;
 void SetStrokeViewMode(std::int32_t mode);
 std::int32_t GetStrokeViewMode();
 
+// Whether two valid rectangles touch or overlap (edges inclusive).
+bool RectsMeet(const TmpRect<float>& a, const TmpRect<float>& b);
+
 class PathViewTmp : public FStroke::View {
 public:
     PathViewTmp(FStroke::Basis* observed, CacheViewBase* owner);

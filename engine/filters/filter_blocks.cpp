@@ -16,23 +16,23 @@ namespace VQ {
 
 namespace {
 
-constexpr int kSide = PixBlk16::kSide;
+constexpr int kBlockSide = PixBlk16::kSide;
 
 // 0xFFFF inside the layer's own bounds, 0 outside (unbounded layers: all).
 void LayerBoundsBlock(PixBlk16& out, FBitmap* layer, TmpPoint<int> p) {
-    if (layer->unbounded || (p.x >= 0 && p.y >= 0 && p.x + kSide <= layer->width && p.y + kSide <= layer->height)) {
+    if (layer->unbounded || (p.x >= 0 && p.y >= 0 && p.x + kBlockSide <= layer->width && p.y + kBlockSide <= layer->height)) {
         out.SetUniform(0xFFFF);
         return;
     }
-    const int x0 = std::clamp(-p.x, 0, kSide), x1 = std::clamp(layer->width - p.x, 0, kSide);
-    const int y0 = std::clamp(-p.y, 0, kSide), y1 = std::clamp(layer->height - p.y, 0, kSide);
+    const int x0 = std::clamp(-p.x, 0, kBlockSide), x1 = std::clamp(layer->width - p.x, 0, kBlockSide);
+    const int y0 = std::clamp(-p.y, 0, kBlockSide), y1 = std::clamp(layer->height - p.y, 0, kBlockSide);
     if (x0 >= x1 || y0 >= y1) {
         out.SetUniform(0);
         return;
     }
     out.SetUniform(0);
     std::uint16_t* s = out.WritableData(true);
-    for (int y = y0; y < y1; ++y) std::fill(s + y * kSide + x0, s + y * kSide + x1, std::uint16_t{0xFFFF});
+    for (int y = y0; y < y1; ++y) std::fill(s + y * kBlockSide + x0, s + y * kBlockSide + x1, std::uint16_t{0xFFFF});
     out.CollapseIfUniform();
 }
 
@@ -72,11 +72,11 @@ void ApplyFilterBlock(int kind, const PixBlk16Planes& oldPlanes, const PixBlk16&
     // A serial filter undo takes the block's new content to keep a delta;
     // other recorders save the tile on the guarded write.
     if (auto* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(layer->undoRecorder))
-        serial->SaveForFilter(FloorDiv(p.x, kSide), FloorDiv(p.y, kSide), planes, alpha);
+        serial->SaveForFilter(FloorDiv(p.x, kBlockSide), FloorDiv(p.y, kBlockSide), planes, alpha);
     layer->PutTileChannels(planes, p, redraw);
     if (alphaWritable) maskLayer->PutTile(alpha, p, redraw);
     if (clip) {
-        TmpRect<int> area(p.x, p.y, p.x + kSide - 1, p.y + kSide - 1);
+        TmpRect<int> area(p.x, p.y, p.x + kBlockSide - 1, p.y + kBlockSide - 1);
         if (area.Intersect(*clip)) layer->InvalidateRect(area, true);
     }
 }
@@ -97,7 +97,7 @@ void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitm
     if (clip && !area.Intersect(*clip)) return;
     if (offset) area.Offset(TmpPoint<int>{-offset->x, -offset->y});
     TmpRect<int> blocks = area.Normalized();
-    blocks.FloorDiv(kSide, kSide);
+    blocks.FloorDiv(kBlockSide, kBlockSide);
 
     const bool skipsTransparent = filter.SkipsTransparentFor(engine);
     if (skipsTransparent && maskLayer) {
@@ -105,14 +105,14 @@ void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitm
         maskLayer->FindContentBounds(content, 0);
         if (!content.IsValid() || !area.Intersect(content)) return;
         TmpRect<int> contentBlocks = content.Normalized();
-        contentBlocks.FloorDiv(kSide, kSide);
+        contentBlocks.FloorDiv(kBlockSide, kBlockSide);
         if (!blocks.Intersect(contentBlocks)) return;
     }
     const bool native = !filter.RejectsColorMode(engine, layer);
     const FColors& space = filter.workSpace;
 
-    const TmpRect<int> blockPixels(blocks.x1 * kSide, blocks.y1 * kSide, blocks.x2 * kSide + kSide,
-                                   blocks.y2 * kSide + kSide);
+    const TmpRect<int> blockPixels(blocks.x1 * kBlockSide, blocks.y1 * kBlockSide, blocks.x2 * kBlockSide + kBlockSide,
+                                   blocks.y2 * kBlockSide + kBlockSide);
     if (!filter.BeginEntryRun(engine, blockPixels)) return;
     filter.ProgressBegin(engine, (blocks.x2 - blocks.x1 + 1) * (blocks.y2 - blocks.y1 + 1));
     layer->SetProgressiveRedraw(1);
@@ -121,7 +121,7 @@ void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitm
     try {
         for (int row = blocks.y1; row <= blocks.y2; ++row) {
             for (int column = blocks.x1; column <= blocks.x2; ++column) {
-                const TmpPoint<int> p{column * kSide, row * kSide};
+                const TmpPoint<int> p{column * kBlockSide, row * kBlockSide};
                 const TmpPoint<int> maskPoint = offset ? TmpPoint<int>{p.x + offset->x, p.y + offset->y} : p;
                 // Empty selection and transparent blocks go before any read
                 // of the layer.
@@ -193,7 +193,7 @@ int FilterDot::ProcessBlock(Pinsel* engine, TmpPoint<int> position, PixBlk16Plan
     std::uint16_t* a = alpha.WritableData(true);
     PixBlk16 selection(coverage);
     std::uint16_t* s = selection.WritableData(true);
-    return ProcessPixels(engine, kSide, kSide, PixBlk16::kBytes, position, count, pointers, a, s);
+    return ProcessPixels(engine, kBlockSide, kBlockSide, PixBlk16::kBytes, position, count, pointers, a, s);
 }
 
 }  // namespace VQ

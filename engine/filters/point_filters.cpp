@@ -11,8 +11,6 @@ namespace VQ {
 
 namespace {
 
-constexpr std::int32_t kEndMark = 99999999;
-constexpr std::int32_t kEndMarkExtended = 99999998;
 
 // Applies f to every sample of every plane.
 template <class F>
@@ -42,10 +40,10 @@ void ReadInt32(ARCBase& archive, std::int32_t& value) { archive.ReadInt(value); 
 
 void WriteFilterRecordEnd(ARCBase& archive) {
     if (archive.Version() == 1) {
-        archive.WriteInt(kEndMarkExtended);
+        archive.WriteInt(kFilterRecordEndExtended);
         archive.WriteInt(0);
     } else {
-        archive.WriteInt(kEndMark);
+        archive.WriteInt(kFilterRecordEnd);
     }
 }
 

@@ -8,6 +8,11 @@
 
 namespace VQ {
 
+// Marks that close a filter's parameter record (the extended form carries
+// an extension block before its end).
+constexpr std::int32_t kFilterRecordEnd = 99999999;
+constexpr std::int32_t kFilterRecordEndExtended = 99999998;
+
 // t + (t >> 15) with t = (a * b) >> 16: a product normalised to 0xFFFF.
 inline std::uint16_t ScaleSample(std::uint32_t a, std::uint32_t b) {
     const std::uint32_t t = (a * b) >> 16;

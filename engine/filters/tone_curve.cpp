@@ -13,7 +13,6 @@ namespace VQ {
 
 namespace {
 
-constexpr std::int32_t kEndMark = 99999999;
 // Bytes of one curve record without its extension.
 constexpr std::int64_t kCurveRecordBytes = 4 + 4 + 257 * 4 + 257 * 4 + 1 + 4;
 
@@ -83,7 +82,7 @@ void FilterToneCurve::WriteParameters(ARCBase& archive) {
         if (!r.extension.empty()) archive.Write(r.extension.data(), static_cast<std::int32_t>(r.extension.size()));
     }
     archive.WriteInt(0);
-    archive.WriteInt(kEndMark);
+    archive.WriteInt(kFilterRecordEnd);
 }
 
 void FilterToneCurve::ReadParameters(ARCBase& archive) {

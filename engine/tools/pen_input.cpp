@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <memory>
 #include <vector>
 
@@ -16,7 +17,6 @@ namespace VQ {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 // Spacing never falls below this, so a segment cannot make unbounded dabs.
 constexpr float kMinSpacing = 0.5f;
 // Limits of the mended parameter block.
@@ -312,9 +312,9 @@ TmpPoint<float> Pinsel::UIPen::PlaceDabs(Owner owner, Pinsel* engine, int& press
     if (pen->rotated && dist > 0) {
         if (directionValid) {
             float delta = a - previousDirection;
-            while (delta > kPi) delta -= 2 * kPi;
-            while (delta <= -kPi) delta += 2 * kPi;
-            if (std::fabs(delta) <= kPi / 2) {
+            while (delta > std::numbers::pi_v<float>) delta -= 2 * std::numbers::pi_v<float>;
+            while (delta <= -std::numbers::pi_v<float>) delta += 2 * std::numbers::pi_v<float>;
+            if (std::fabs(delta) <= std::numbers::pi_v<float> / 2) {
                 float r = 0;
                 if (!pen->GetRadius(r, anchorPressure) || r <= 0) r = 1;
                 const float q = std::copysign(pen->GetDabExtent() * s0 / r, delta);

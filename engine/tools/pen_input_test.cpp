@@ -23,7 +23,7 @@ namespace {
 
 using testing_tools::HostEngine;
 
-class CountingPen : public Pinsel::FormPen {
+class PressureRecordingPen : public Pinsel::FormPen {
 public:
     using FormPen::FormPen;
     void BuildDabLayer(TmpRect<float>& rect, Owner owner, Pinsel* engine, const TmpPoint<float>& position,
@@ -57,7 +57,7 @@ protected:
     HostEngine engine;
     FBitmapSimpleColor grey{static_cast<std::uint16_t>(0x8000)};
     Pinsel::ComposeBitmap paint;
-    CountingPen pen{3, 25};
+    PressureRecordingPen pen{3, 25};
     Pinsel::UIPen ui;
 };
 

@@ -255,7 +255,7 @@ TEST_F(MeshFitTest, ReadingRepairsTheTextAnchor) {
             FAIL() << static_cast<int>(e);
         }
         UnitMesh* back = nullptr;
-        for (Chain* k = read->next; k && k != read.get(); k = k->next)
+        for (auto* k = read->next; k && k != read.get(); k = k->next)
             if (static_cast<Base*>(k)->Kind() == KindUnitMesh) back = static_cast<UnitMesh*>(static_cast<Base*>(k));
         ASSERT_NE(back, nullptr);
         EXPECT_FLOAT_EQ(back->alignU, c.u) << c.alignment << "/" << c.direction << "/" << int(c.source);
