@@ -11,7 +11,7 @@
 #include "engine/core/archive.h"
 
 namespace VQ {
-namespace {
+namespace tone_curve_test {
 
 std::uint16_t Map(FilterToneCurve& f, std::uint16_t v) {
     std::uint16_t s[2] = {v, v};
@@ -127,5 +127,5 @@ TEST(Neighbourhood, EachKindAcrossAnEdge) {
     EXPECT_EQ(Test3x3(edge, 4, {}, false, 0x4000), 0xFFFF);
 }
 
-}  // namespace
+}  // namespace tone_curve_test
 }  // namespace VQ
