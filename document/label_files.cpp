@@ -1,4 +1,5 @@
 #include "document/label_files.h"
+#include "document/archive_reading.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,8 +29,6 @@ constexpr int kReadOptionVersion = 2;
 constexpr int kWriteOptionVersion = 3;
 constexpr int kOptionModes = -1;
 constexpr int kStoredLayers = 4;
-
-[[noreturn]] void BadData() { VQ::VQGlobal::Throw(VQ::ErrBadData); }
 
 // The flat picture of a tree within 128 x 128, or null. A root is unbounded,
 // so the engine's own stream writer gives it no thumbnail: its area is
@@ -84,16 +83,6 @@ void SaveTreeVqf(VQ::FBitmap& tree, VQ::ARCBase& archive, VQ::Progress* progress
 
 namespace {
 
-std::int32_t ReadInt(VQ::ARCBase& a) {
-    std::int32_t v = 0;
-    a.ReadInt(v);
-    return v;
-}
-
-void Expect(VQ::ARCBase& a, std::int32_t value) {
-    if (ReadInt(a) != value) BadData();
-}
-
 // Header bytes 0 to 15 name the maker and the kind; the version may not be newer.
 bool ReadKindHeader(VQ::ARCBase& archive, const char* kind, int newest) {
     std::uint8_t head[kFileHeaderBytes];
@@ -110,25 +99,25 @@ bool ReadBody(VQ::ARCBase& archive, bool templateFile, std::unique_ptr<VQ::FBitm
               std::unique_ptr<CLabelInfoData>& texts, VQ::Progress* progress, bool thumbnailOnly) {
     if (!ReadKindHeader(archive, templateFile ? "vla" : "vlb", templateFile ? kTemplateFileVersion : kLabelFileVersion))
         return false;
-    Expect(archive, kChunkTexts);
-    ReadInt(archive);
+    document::ExpectArchiveInt(archive, kChunkTexts);
+    document::ReadArchiveInt(archive);
     texts = std::make_unique<CLabelInfoData>();
     texts->Read(archive);
-    Expect(archive, kEndMark);
-    Expect(archive, kChunkPicture);
-    ReadInt(archive);
+    document::ExpectArchiveInt(archive, kEndMark);
+    document::ExpectArchiveInt(archive, kChunkPicture);
+    document::ReadArchiveInt(archive);
     tree.reset(VQ::FBitmap::LoadVqf(archive, thumbnailOnly, progress, nullptr, nullptr, 0, kReadOptionVersion,
                                     kOptionModes));
-    if (!tree || tree->width < 1 || tree->height < 1) BadData();
+    if (!tree || tree->width < 1 || tree->height < 1) document::ThrowBadData();
     if (!thumbnailOnly) {
-        if (!dynamic_cast<VQ::FBitmapRoot*>(tree.get())) BadData();
+        if (!dynamic_cast<VQ::FBitmapRoot*>(tree.get())) document::ThrowBadData();
         for (int i = 0; i < tree->GetChildCount(); ++i)
-            if (!tree->GetChild(i)) BadData();
+            if (!tree->GetChild(i)) document::ThrowBadData();
     }
     if (!templateFile) RemoveUnsupportedObjects(tree.get());
     if (thumbnailOnly) return true;
-    Expect(archive, kEndMark);
-    Expect(archive, kEndMark);
+    document::ExpectArchiveInt(archive, kEndMark);
+    document::ExpectArchiveInt(archive, kEndMark);
     return true;
 }
 
@@ -275,12 +264,12 @@ std::unique_ptr<PreviewBlock> FilePreview(const std::string& systemPath, bool te
 bool SeekSheetPicture(VQ::ARCBase& archive) {
     if (!ReadKindHeader(archive, "vls", kLabelSheetVersion)) return false;
     for (;;) {
-        const std::int32_t tag = ReadInt(archive);
+        const std::int32_t tag = document::ReadArchiveInt(archive);
         if (tag == kEndMark) return false;
-        const std::int32_t length = ReadInt(archive);
+        const std::int32_t length = document::ReadArchiveInt(archive);
         if (tag == kChunkPicture) return true;
         const std::int64_t left = archive.Remaining();
-        if (length < 0 || (left >= 0 && length > left)) BadData();
+        if (length < 0 || (left >= 0 && length > left)) document::ThrowBadData();
         archive.Skip(length);
     }
 }

@@ -1,4 +1,5 @@
 #include "document/label_sheet_file.h"
+#include "document/archive_reading.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,18 +32,6 @@ constexpr std::int32_t kSheetStreamLength = -1;
 constexpr std::int32_t kSheetArchiveBytes = 65536;
 constexpr int kVqfOptionVersion = 2;
 constexpr int kVqfOptionModes = -1;
-
-[[noreturn]] void LabelSheetBadData() { VQ::VQGlobal::Throw(VQ::ErrBadData); }
-
-std::int32_t ReadLabelSheetInt(VQ::ARCBase& a) {
-    std::int32_t v = 0;
-    a.ReadInt(v);
-    return v;
-}
-
-void ExpectLabelSheet(VQ::ARCBase& a, std::int32_t value) {
-    if (ReadLabelSheetInt(a) != value) LabelSheetBadData();
-}
 
 void Progress(int range, int position) {
     if (LabelSheetShell* shell = GetLabelSheetShell()) shell->SetProgress(range, position);
@@ -103,10 +92,10 @@ std::unique_ptr<VQ::FBitmapRoot> LoadTree(VQ::ARCBase& archive) {
     std::unique_ptr<VQ::FBitmap> tree(
         VQ::FBitmap::LoadVqf(archive, false, nullptr, nullptr, nullptr, 0, kVqfOptionVersion, kVqfOptionModes));
     auto* root = dynamic_cast<VQ::FBitmapRoot*>(tree.get());
-    if (!root || root->width < 1 || root->height < 1) LabelSheetBadData();
+    if (!root || root->width < 1 || root->height < 1) document::ThrowBadData();
     // A stored child may be absent; the views and printing expect every layer.
     for (int i = 0; i < root->GetChildCount(); ++i)
-        if (!root->GetChild(i)) LabelSheetBadData();
+        if (!root->GetChild(i)) document::ThrowBadData();
     tree.release();
     return std::unique_ptr<VQ::FBitmapRoot>(root);
 }
@@ -121,54 +110,54 @@ struct SheetBody {
 
 void ReadBody(VQ::ARCBase& archive, int version, SheetBody& body) {
     if (version >= kLabelSheetVersion) {
-        ExpectLabelSheet(archive, kChunkDocument);
-        ReadLabelSheetInt(archive);
+        document::ExpectArchiveInt(archive, kChunkDocument);
+        document::ReadArchiveInt(archive);
         VQ::String ignored;
         for (int i = 0; i < 2; ++i) LFArcData::ReadText(archive, ignored);
-        ReadLabelSheetInt(archive);
+        document::ReadArchiveInt(archive);
         for (int i = 0; i < 2; ++i) LFArcData::ReadText(archive, ignored);
-        ReadLabelSheetInt(archive);
-        ExpectLabelSheet(archive, kSheetEndMark);
+        document::ReadArchiveInt(archive);
+        document::ExpectArchiveInt(archive, kSheetEndMark);
     }
-    ExpectLabelSheet(archive, kChunkSheets);
-    ReadLabelSheetInt(archive);
+    document::ExpectArchiveInt(archive, kChunkSheets);
+    document::ReadArchiveInt(archive);
     body.sheet.reset(LFBaseData::ReadRecord(archive));
-    if (!body.sheet) LabelSheetBadData();
+    if (!body.sheet) document::ThrowBadData();
     body.placed.reset(LFBaseData::ReadRecord(archive));
-    if (!body.placed) LabelSheetBadData();
-    ExpectLabelSheet(archive, kSheetEndMark);
+    if (!body.placed) document::ThrowBadData();
+    document::ExpectArchiveInt(archive, kSheetEndMark);
 
-    ExpectLabelSheet(archive, kSheetChunkPicture);
-    ReadLabelSheetInt(archive);
+    document::ExpectArchiveInt(archive, kSheetChunkPicture);
+    document::ReadArchiveInt(archive);
     LoadTree(archive);  // the sheet picture is only checked
     Progress(100, 20);
 
-    ExpectLabelSheet(archive, kSheetChunkTexts);
-    ReadLabelSheetInt(archive);
-    const std::int32_t textCount = ReadLabelSheetInt(archive);
-    if (textCount < 0 || textCount > kMaxSheetLabels) LabelSheetBadData();
+    document::ExpectArchiveInt(archive, kSheetChunkTexts);
+    document::ReadArchiveInt(archive);
+    const std::int32_t textCount = document::ReadArchiveInt(archive);
+    if (textCount < 0 || textCount > kMaxSheetLabels) document::ThrowBadData();
     for (std::int32_t i = 0; i < textCount; ++i) {
         auto text = std::make_unique<CLabelInfoData>();
         text->Read(archive);
         body.texts.push_back(std::move(text));
     }
-    ExpectLabelSheet(archive, kSheetEndMark);
+    document::ExpectArchiveInt(archive, kSheetEndMark);
 
-    ExpectLabelSheet(archive, kChunkLabelCount);
-    ReadLabelSheetInt(archive);
-    const std::int32_t labelCount = ReadLabelSheetInt(archive);
-    ExpectLabelSheet(archive, kSheetEndMark);
+    document::ExpectArchiveInt(archive, kChunkLabelCount);
+    document::ReadArchiveInt(archive);
+    const std::int32_t labelCount = document::ReadArchiveInt(archive);
+    document::ExpectArchiveInt(archive, kSheetEndMark);
     // Every label of the placed sheet gets exactly one stored design.
-    if (labelCount != body.placed->DesignCount()) LabelSheetBadData();
+    if (labelCount != body.placed->DesignCount()) document::ThrowBadData();
 
     for (std::int32_t i = 0; i < labelCount; ++i) {
-        ExpectLabelSheet(archive, kChunkLabel);
-        ReadLabelSheetInt(archive);
-        const std::int32_t index = ReadLabelSheetInt(archive);
-        ExpectLabelSheet(archive, kSheetEndMark);
-        if (index < 0 || index >= textCount) LabelSheetBadData();
-        ExpectLabelSheet(archive, kSheetChunkPicture);
-        ReadLabelSheetInt(archive);
+        document::ExpectArchiveInt(archive, kChunkLabel);
+        document::ReadArchiveInt(archive);
+        const std::int32_t index = document::ReadArchiveInt(archive);
+        document::ExpectArchiveInt(archive, kSheetEndMark);
+        if (index < 0 || index >= textCount) document::ThrowBadData();
+        document::ExpectArchiveInt(archive, kSheetChunkPicture);
+        document::ReadArchiveInt(archive);
         std::unique_ptr<VQ::FBitmapRoot> tree = LoadTree(archive);
         RemoveUnsupportedObjects(tree.get());
         body.labels.emplace_back(index, std::move(tree));
@@ -206,17 +195,17 @@ bool ReadHeader(VQ::ARCBase& archive, int& version) {
 bool ReadWhole(VQ::ARCBase& archive, CLabelFormData& model) {
     int version = 0;
     if (!ReadHeader(archive, version)) return false;
-    ExpectLabelSheet(archive, kChunkSystemInfo);
-    ReadLabelSheetInt(archive);
+    document::ExpectArchiveInt(archive, kChunkSystemInfo);
+    document::ReadArchiveInt(archive);
     CSystemInfoData dropped;
     dropped.Read(archive);
-    ExpectLabelSheet(archive, kSheetEndMark);
+    document::ExpectArchiveInt(archive, kSheetEndMark);
     Progress(100, 10);
     SheetBody body;
     ReadBody(archive, version, body);
     Progress(100, 100);
-    ExpectLabelSheet(archive, kSheetEndMark);
-    ExpectLabelSheet(archive, kSheetEndMark);
+    document::ExpectArchiveInt(archive, kSheetEndMark);
+    document::ExpectArchiveInt(archive, kSheetEndMark);
     InstallBody(model, body);
     return true;
 }
@@ -340,7 +329,7 @@ bool WriteLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, C
             a.WriteInt(kSheetEndMark);
         });
         Progress(100, 10);
-        if (!model->Write(archive)) LabelSheetBadData();
+        if (!model->Write(archive)) document::ThrowBadData();
         Progress(100, 100);
         archive.WriteInt(kSheetEndMark);
         archive.WriteInt(kSheetEndMark);

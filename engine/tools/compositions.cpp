@@ -8,6 +8,7 @@
 #include "engine/layers/tree/fbitmap_group.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/undo/undo_records.h"
+#include "engine/tools/mask_lock.h"
 
 namespace VQ {
 
@@ -42,22 +43,6 @@ FBitmap* OpaqueWhite() {
     return &white;
 }
 
-// Keeps a floating target's own mask out of reach for one call.
-class LockMask {
-public:
-    explicit LockMask(FBitmap* mask) : mask_(mask), saved_(mask && mask->editable) {
-        if (mask_) mask_->editable = false;
-    }
-    ~LockMask() {
-        if (mask_) mask_->editable = saved_;
-    }
-    LockMask(const LockMask&) = delete;
-    LockMask& operator=(const LockMask&) = delete;
-
-private:
-    FBitmap* mask_;
-    bool saved_;
-};
 
 void PutInt(std::uint8_t* at, std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
@@ -174,7 +159,7 @@ void Pinsel::ComposeBitmap::Apply(Owner, Pinsel* engine, FBitmap* mask, const Tm
         source = OpaqueWhite();
         blend = TransferParams::kBlendNormal;
     }
-    LockMask lock(IsFloating(engine, engine->target) ? engine->target->mask : nullptr);
+    MaskLock lock(IsFloating(engine, engine->target) ? engine->target->mask : nullptr);
     const TmpPoint<int> at = CompositionOffset(t, engine->guideLayer);
     const TmpPoint<int> maskOffset = mask ? mask->offset : TmpPoint<int>();
     try {

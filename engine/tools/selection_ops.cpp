@@ -8,6 +8,7 @@
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/undo/undo_records.h"
 #include "engine/pixels/pix_blk.h"
+#include "engine/tools/mask_lock.h"
 #include "engine/tools/compositions.h"
 #include "engine/tools/pinsel.h"
 #include "engine/tools/undo_child_records.h"
@@ -39,21 +40,6 @@ private:
     FBitmap* saved_;
 };
 
-class SelectionLockMask {
-public:
-    explicit SelectionLockMask(FBitmap* mask) : mask_(mask), saved_(mask && mask->editable) {
-        if (mask_) mask_->editable = false;
-    }
-    ~SelectionLockMask() {
-        if (mask_) mask_->editable = saved_;
-    }
-    SelectionLockMask(const SelectionLockMask&) = delete;
-    SelectionLockMask& operator=(const SelectionLockMask&) = delete;
-
-private:
-    FBitmap* mask_;
-    bool saved_;
-};
 
 // Every visible floating layer's alpha at its place in the root, united.
 void CombineFloatingAlpha(FBitmapRoot& root, FBitmap& into) {
@@ -254,7 +240,7 @@ void Pinsel::ApplyCompose(Owner owner, Compose* c, FBitmap* mask) {
         if (!c->Begin(owner, this)) continue;
         bool cancelled = false;
         {
-            SelectionLockMask lock(layer->mask);
+            MaskLock lock(layer->mask);
             try {
                 c->Apply(owner, this, mask, nullptr);
             } catch (Err code) {
