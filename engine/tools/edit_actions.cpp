@@ -6,7 +6,6 @@
 #include "engine/core/transfer_params.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/undo/undo_records.h"
-#include "engine/tools/aid_makers.h"
 #include "engine/tools/drafter.h"
 #include "engine/tools/edit_clipboard.h"
 #include "engine/tools/edit_texts.h"
@@ -310,12 +309,5 @@ bool EditSelectAllAllowed(Pinsel* engine) {
 }
 
 }  // namespace EditChecks
-
-void InstallEditActionMakers() {
-    AidMakers makers = InstalledAidMakers();
-    makers.moveDragAllowed = EditChecks::MoveDragAllowed;
-    makers.selectionInvertAllowed = EditChecks::SelectionInvertAllowed;
-    InstallAidMakers(makers);
-}
 
 }  // namespace VQ

@@ -182,8 +182,9 @@ bool SelectAllAllowedRaster(Pinsel* engine);
 
 }  // namespace EditChecks
 
-// Installs the engine's drag and nudge makers and their enable checks
-// (engine/tools/aid_makers.h); the application calls it at start-up.
+// Installs the engine's drag and nudge makers (edit_moves.h) and their
+// enable checks (engine/tools/aid_makers.h); the application calls it at
+// start-up. The vector nudge stays the vector editing side's.
 void InstallEditActionMakers();
 
 }  // namespace VQ
