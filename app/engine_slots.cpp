@@ -11,6 +11,7 @@
 #include "engine/display/display_conversion.h"
 #include "engine/display/display_hooks.h"
 #include "engine/filters/filter_dot.h"
+#include "engine/filters/fbitmap_grad.h"
 #include "engine/filters/gradation_layer_install.h"
 #include "engine/layers/geometry/layer_resize.h"
 #include "engine/layers/records/engine_image_file.h"
@@ -29,6 +30,7 @@
 #include "engine/tools/centre_mark_shapes.h"
 #include "engine/tools/compositions.h"
 #include "engine/tools/edit_actions.h"
+#include "engine/tools/edit_grad.h"
 #include "engine/tools/filter_tool_engine.h"
 #include "engine/tools/pen_stroker_install.h"
 #include "engine/tools/tool_geometry.h"
@@ -156,6 +158,9 @@ constexpr EngineSlot kSlots[] = {
      [] { return bool(InstalledAidMakers().moveDrag); }},
     {"InstallGradationSourceHooks (tools/compositions.h)", "InstallGradationLayer (engine/filters)",
      [] { return bool(InstalledGradationSourceHooks().rebuildDistanceMap); }},
+    // Without it a gradation stroke's preview is never placed by a drag.
+    {"InstallGradationDragAccess (tools/edit_grad.h)", "InstallGradationDrag<FBitmapGrad> (engine/tools)",
+     [] { return bool(InstalledGradationSourceHooks().makeGradationDrag) && bool(InstalledGradationDragAccess().setShape); }},
 };
 
 }  // namespace
@@ -167,6 +172,7 @@ void InstallEngineSlots() {
     SetBlendModuleFinder(&FindRegisteredBlendModule);
     InstallLayerRecordReaders();
     InstallGradationLayer();
+    InstallGradationDrag<FBitmapGrad>();  // after the gradation layer's hooks
     InstallVqfStreamCodec();
     FStroke::InstallVectorCodec();  // also the guide shape makers
     InstallFilterToolEngine();
