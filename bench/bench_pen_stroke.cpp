@@ -82,7 +82,7 @@ std::map<std::pair<float, bool>, double> g_ours;
 void BM_OurStroke(benchmark::State& state, float radius, bool buildUp) {
     H();
     FBitmapRoot root(kSize, kSize);
-    auto* layer = new FBitmapRGB(kSize, kSize, 0, 16, false);
+    auto* layer = new FBitmapRGB(kSize, kSize, 0, 16, true);
     root.AddChild(layer, false);
     TmpPinsel engine;
     engine.target = engine.guideLayer = layer;

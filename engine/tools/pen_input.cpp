@@ -161,10 +161,27 @@ void Pinsel::UIPen::ApplyCoverage(Owner owner, Pinsel* engine, Compose* composit
     if (!slice) return;
     slice->SetOffset({area.x1, area.y1}, false);
     auto* paint = dynamic_cast<ComposeBitmap*>(composition);
+    TmpRect<int> live = apply;  // where coverage is left, target coordinates
     for (int pass = 0; pass < 257; ++pass) {
         accumulated.modified = 1;
         accumulated.CollapseIfUniform();
         if (!accumulated.data && accumulated.uniform == 0) break;
+        // Each pass composes only where coverage is left.
+        if (accumulated.data) {
+            int x1 = w, y1 = h, x2 = -1, y2 = -1;
+            for (int y = 0; y < h; ++y) {
+                const std::uint16_t* row = accumulated.data + static_cast<std::size_t>(y) * w;
+                for (int x = 0; x < w; ++x) {
+                    if (!row[x]) continue;
+                    x1 = std::min(x1, x);
+                    x2 = std::max(x2, x);
+                    y1 = std::min(y1, y);
+                    y2 = std::max(y2, y);
+                }
+            }
+            if (x2 < 0) break;
+            live = TmpRect<int>(area.x1 + x1 - at.x, area.y1 + y1 - at.y, area.x1 + x2 - at.x, area.y1 + y2 - at.y);
+        }
         CoveragePlane16 once = accumulated;
         std::uint16_t* d = once.WritableData();
         for (int k = 0; k < w * h; ++k) d[k] = static_cast<std::uint16_t>(std::min<int>(d[k], 255) * 257);
@@ -174,7 +191,7 @@ void Pinsel::UIPen::ApplyCoverage(Owner owner, Pinsel* engine, Compose* composit
         const std::int32_t saved = paint ? paint->blendType : 0;
         if (blend) paint->blendType = kBuildUpBlend;
         try {
-            composition->Apply(owner, engine, slice.get(), &apply);
+            composition->Apply(owner, engine, slice.get(), &live);
         } catch (...) {
             if (blend) paint->blendType = saved;
             throw;
