@@ -22,6 +22,7 @@
 #include "engine/tools/tool_texts.h"
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_pt.h"
+#include "engine/vector/fstroke_unit_bez.h"
 
 namespace VQ {
 namespace edit_actions_test {
@@ -389,6 +390,37 @@ TEST_F(EditActions, UnderAVectorCommandTheVectorLayerIsEdited) {
     EXPECT_TRUE(EditChecks::EditDeselectAllowed(&engine));
     Run(new AidEditOff(&root));
     EXPECT_EQ(vectors.ActiveObjects().Count(), 0);
+
+    // Cut and paste of a vector unit through the engine's operations, each
+    // one undo step filed through the engine.
+    FStroke::UnitBez* unit = new FStroke::UnitBez(
+        new FStroke::Pt(&vectors, {0, 0}), new FStroke::Pt(&vectors, {3, 0}), new FStroke::Pt(&vectors, {6, 0}),
+        new FStroke::Pt(&vectors, {9, 0}), &vectors);
+    for (int k = 0; k < 4; ++k) vectors.Insert(unit->GetPoint(k));
+    vectors.Insert(unit);
+    delete vectors.DeactivateAll(false);
+    delete vectors.SetActive(unit, false, false);
+    auto units = [&] {
+        int n = 0;
+        for (FStroke::Base* b = vectors.First(); b; b = vectors.After(b)) n += b->IsUnit();
+        return n;
+    };
+    engine.groups.clear();
+    EXPECT_TRUE(EditChecks::EditCutAllowed(&engine));
+    Run(new AidEditCut(&root, window));
+    EXPECT_EQ(units(), 0);
+    EXPECT_FALSE(engine.drafter->copyList.IsEmpty());
+    host.clipboardStroke = true;
+    host.ownClipboard = true;
+    EXPECT_TRUE(EditChecks::EditPasteAllowed(&engine, true));
+    Run(new AidEditPaste(&root, {40, 40}, false, nullptr, window));
+    EXPECT_EQ(units(), 1);
+    ASSERT_EQ(engine.groups.size(), 2u);
+    engine.groups[1]->Undo(true);
+    EXPECT_EQ(units(), 0);
+    engine.groups[0]->Undo(true);
+    EXPECT_EQ(units(), 1);
+    engine.groups.clear();
 
     // A raster copy held in the engine is dropped by a vector copy.
     engine.clipboardLayers.Add(FBitmap::CreateNBit(4, 4, 0, 8, nullptr));
