@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -251,6 +252,15 @@ TEST_F(EditActions, QueryClipboardReportsTheEngineCopy) {
     EXPECT_EQ(h, 3);
     EXPECT_EQ(bits, 16);
     EXPECT_EQ(kind, LayerKind16Bit);
+    // A resolution that is no number, or far out of range, reads as 0.
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), 1e30f, -1e30f}) {
+        engine.clipboardLayers[0]->scale = bad;
+        ASSERT_TRUE(EngineEdit::QueryClipboard(engine, window, w, h, r, bits, kind));
+        EXPECT_EQ(r, 0) << bad;
+    }
+    engine.clipboardLayers[0]->scale = 72.9f;
+    ASSERT_TRUE(EngineEdit::QueryClipboard(engine, window, w, h, r, bits, kind));
+    EXPECT_EQ(r, 72);
 }
 
 TEST_F(EditActions, SelectAllDeselectAndInvertWithUndo) {

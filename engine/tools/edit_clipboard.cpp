@@ -380,7 +380,12 @@ bool QueryClipboard(Pinsel& engine, WindowHandle window, int& width, int& height
     kind = first->GetKind();
     width = first->width;
     height = first->height;
-    resolution = static_cast<std::uint16_t>(static_cast<std::int32_t>(first->scale));
+    // The resolution read from a file may be anything: truncated to 16 bits
+    // only when it is a number in range.
+    const float scale = first->scale;
+    resolution = std::isfinite(scale) && std::fabs(scale) < 2147483520.0f
+                     ? static_cast<std::uint16_t>(static_cast<std::int32_t>(scale))
+                     : 0;
     bits = kind == LayerKindMLT ? BitsOf(first->GetPlane(0)) : BitsOf(first);
     return true;
 }

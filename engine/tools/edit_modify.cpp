@@ -112,8 +112,15 @@ void AidModify::StartFrame(Pinsel* engine) {
                       static_cast<float>(box.y2));
         }
     }
+    if (engine->IsPathCommand()) {
+        // The vector layer's points are framed and moved by the vector
+        // editing side's point services; until they are reached from here
+        // the frame ends without a word rather than report an empty selection.
+        vectorMode = 1;
+        done = 1;
+        return;
+    }
     if (!frame.IsValid()) {
-        // The vector layer's points are framed by the vector editing side.
         engine->MessageEmptySelection();
         done = 1;
         return;
