@@ -148,7 +148,9 @@ void AidMoveDrag::Cancel(Pinsel* engine) {
 bool AidMoveDrag::OnButtonUp(Owner owner, Pinsel* engine, const Point& p, int, bool, int) {
     if (done) return true;
     if (active) {
-        dropKind = engine->DropTarget(owner, p);
+        // Only a single floating layer is ever offered to a drop target.
+        FBitmapRoot* floatingRoot = engine->GetDocumentRoot();
+        dropKind = floatingRoot && floatingRoot->ActiveChildren().Count() == 1 ? engine->DropTarget(owner, p) : 0;
         if (dropKind == 0) {
             Commit(this->owner, engine);
         } else {

@@ -179,9 +179,26 @@ TEST_F(EditMoves, ADropHandsOverACopyAndCancels) {
     Up(30, 30);
     ASSERT_NE(engine.dropped, nullptr);
     EXPECT_EQ(engine.dropped->GetValueRaw({3, 3}), 0x4000);
+    engine.dropped.reset();
     EXPECT_EQ(root.ActiveChildren().Count(), 0);
     EXPECT_EQ(At(*layer, 15, 15), 0x4000);
     EXPECT_TRUE(engine.groups.empty());
+
+    // Two floating layers are never offered: the drag commits.
+    for (int k = 0; k < 2; ++k) {
+        FBitmap* f = FBitmap::CreateNBit(8, 8, 0, 16, nullptr);
+        FillRect(*f, 0, 0, 7, 7, 0x2000);
+        f->SetOffset({40 + 20 * k, 40}, false);
+        layer->AddChild(f, false);
+        root.AddActiveChild(f, false);
+    }
+    Down(42, 42);
+    Drag(52, 52);
+    EXPECT_LT(engine.cursorSlots[2], 9);  // no drop cursor
+    Up(52, 52);
+    EXPECT_EQ(engine.dropped, nullptr);
+    EXPECT_EQ(root.ActiveChildren()[1]->offset, TmpPoint<int>(70, 50));
+    EXPECT_EQ(engine.groups.size(), 1u);
 }
 
 TEST_F(EditMoves, TheSelectionMaskMovesUnderCapsLock) {
