@@ -85,13 +85,21 @@ void EngineHostShell::PushCurrentLabelUndo(UTovUndoBase* entry) { PushLabelUndo(
 
 void SetMainEngineHost(MyPinsel* host) { gMainHost = host; }
 MyPinsel* GetMainEngineHost() { return gMainHost; }
+VQ::Progress* MainEngineHostProgress() { return gMainHost; }
 
 // ---- held input ---------------------------------------------------------------------
 
 class EngineInputHold::Filter : public QObject {
 public:
     bool eventFilter(QObject* receiver, QEvent* event) override {
-        if (!polling || !IsInputEvent(event->type())) return false;
+        if (!polling) return false;
+        if (event->type() == QEvent::Close && receiver->isWidgetType()) {
+            // A window closed during the edit closes once the edit is over.
+            event->ignore();
+            if (closing.size() < kMaxHeldEvents) closing.emplace_back(static_cast<QWidget*>(receiver));
+            return true;
+        }
+        if (!IsInputEvent(event->type())) return false;
         if (event->type() == QEvent::KeyPress && !sawKey) {
             sawKey = true;
             escapeFirst = static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
@@ -114,12 +122,16 @@ public:
         for (auto& [receiver, event] : held)
             if (receiver) QCoreApplication::postEvent(receiver, event.release());
         held.clear();
+        for (const QPointer<QWidget>& window : closing)
+            if (window) QMetaObject::invokeMethod(window.data(), &QWidget::close, Qt::QueuedConnection);
+        closing.clear();
     }
 
     bool polling = false;
     bool sawKey = false;
     bool escapeFirst = false;
     std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held;
+    std::vector<QPointer<QWidget>> closing;
 };
 
 EngineInputHold::EngineInputHold() : filter_(std::make_unique<Filter>()) {}

@@ -15,7 +15,8 @@
 // deliver pending events once (timers excluded) through an event filter that
 // holds back every input event and records whether the first key press was
 // ESC. The held input is delivered again, in order, when the operation ends,
-// ESC included, as if it had waited in the queue.
+// ESC included, as if it had waited in the queue. A window closed meanwhile
+// closes after the edit, never inside it.
 #include <cstdint>
 #include <memory>
 
@@ -180,3 +181,6 @@ private:
 // without the frame (null before the frame is made). The frame sets it.
 void SetMainEngineHost(MyPinsel* host);
 MyPinsel* GetMainEngineHost();
+// GetMainEngineHost as the engine's progress sink: the getter the frame
+// installs with SetMainPinselGetter (engine/layers/records/engine_image_file.h).
+VQ::Progress* MainEngineHostProgress();

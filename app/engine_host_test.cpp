@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -321,6 +322,36 @@ TEST_F(EngineHostTest, EngineProgressRunIsCancelledByEscape) {
     EXPECT_FALSE(host.HoldsInput());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(shell.progress.back(), (std::vector<int>{-1, 0}));
+}
+
+// A window closed from outside during the edit closes after it.
+class ClosingWindow : public QWidget {
+public:
+    explicit ClosingWindow(MyPinsel& host) : host_(host) {}
+    void closeEvent(QCloseEvent* e) override {
+        ++closes;
+        closedInsideEdit = host_.HoldsInput();
+        QWidget::closeEvent(e);
+    }
+    int closes = 0;
+    bool closedInsideEdit = false;
+
+private:
+    MyPinsel& host_;
+};
+
+TEST_F(EngineHostTest, WindowClosedDuringTheEditClosesAfterIt) {
+    ClosingWindow window(host);
+    window.show();
+    host.ProgressUIShow(100, 0, "");
+    QCoreApplication::postEvent(&window, new QCloseEvent);
+    EXPECT_TRUE(host.ProgressUIStep(1));
+    EXPECT_EQ(window.closes, 0);
+    host.ProgressUIEnd();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.closes, 1);
+    EXPECT_FALSE(window.closedInsideEdit);
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(EngineHostTest, SettleEndsAStateTheEngineDroppedAfterAnError) {

@@ -1,5 +1,7 @@
 #include "ui/tov_dialog.h"
 
+#include <QHideEvent>
+
 #include "ui/window_placement.h"
 
 CTovDialog::CTovDialog(std::int32_t templateId, QWidget* parent) : QDialog(parent), dialogId_(templateId) {}
@@ -33,10 +35,17 @@ void CTovDialog::setVisible(bool visible) {
 
 void CTovDialog::StorePosition() { SaveWindowPosition(this, dialogId_); }
 
+void CTovDialog::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous() && placed_) {
+        StorePosition();
+        placed_ = false;
+    }
+    QDialog::hideEvent(event);
+}
+
 void CTovDialog::done(int result) {
     endedWithOk_ = result == QDialog::Accepted;
-    if (placed_) StorePosition();
-    placed_ = false;
+    if (placed_ && isVisible()) StorePosition();
     QDialog::done(result);
     if (storeSettings_ && endedWithOk_) SaveDialogSettings(*this, dialogId_);
 }

@@ -42,6 +42,10 @@ public:
     void done(int result) override;
 
 protected:
+    // Stores the position when the dialog is hidden by the program (ended,
+    // closed or hidden), not when the window system hides it.
+    void hideEvent(QHideEvent* event) override;
+
     // Called once before each showing, after the position is restored
     // (the dialog's OnInitDialog); the base does nothing.
     virtual void OnInitDialog() {}
