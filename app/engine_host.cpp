@@ -62,14 +62,15 @@ bool IsInputEvent(QEvent::Type type) {
     }
 }
 
-// An engine coordinate as an integer: truncated, and kept within int for
-// values (or NaN) that an int cannot hold.
-int TruncatedEdge(float v) {
+// An engine coordinate as a whole pixel edge, outwards (floor for the left
+// and top, ceil for the right and bottom) so that a partly changed pixel is
+// redrawn too; kept within int for values (or NaN) an int cannot hold.
+int PixelEdge(float v, bool upper) {
     if (std::isnan(v)) return 0;
     constexpr float kMax = 2147483520.0f;  // the largest float below 2^31
     if (v >= kMax) return std::numeric_limits<int>::max();
     if (v <= -kMax) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
+    return static_cast<int>(upper ? std::ceil(v) : std::floor(v));
 }
 
 // The last step of the ring when nothing waits to be redone.
@@ -221,8 +222,8 @@ void MyPinsel::ShowJapaneseFontNotice() {
 
 void MyPinsel::RedrawRect(Owner, Pinsel*, Compose*, const VQ::TmpRect<float>& rect) {
     if (!shell_) return;
-    shell_->RedrawLabelRect(TruncatedEdge(rect.x1), TruncatedEdge(rect.y1), TruncatedEdge(rect.x2),
-                            TruncatedEdge(rect.y2), 200);
+    shell_->RedrawLabelRect(PixelEdge(rect.x1, false), PixelEdge(rect.y1, false), PixelEdge(rect.x2, true),
+                            PixelEdge(rect.y2, true), 200);
 }
 
 void MyPinsel::CaptureMouse(std::intptr_t, std::intptr_t) {

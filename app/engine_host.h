@@ -33,9 +33,10 @@ class EngineHostShell {
 public:
     virtual ~EngineHostShell() = default;
 
-    // CLabelMakerView::DrawRect of the active view: the rectangle in label
-    // pixels (left, top, right, bottom) rendered at once within the budget in
-    // milliseconds. Nothing without an active view.
+    // CLabelMakerView::DrawRect of the active view: the rectangle in whole
+    // label pixels (left, top, right, bottom; the engine's rectangle grown
+    // outwards) rendered at once within the budget in milliseconds (200).
+    // Nothing without an active view.
     virtual void RedrawLabelRect(int left, int top, int right, int bottom, int budgetMs) {
         (void)left, (void)top, (void)right, (void)bottom, (void)budgetMs;
     }

@@ -223,12 +223,13 @@ TEST_F(EngineHostTest, TwoMovesOfTheFloatingLayerBecomeOneStep) {
     label.undo.Clear();
 }
 
-TEST_F(EngineHostTest, RedrawTruncatesToWholePixelsWithTheDirectBudget) {
+// Partly changed pixels are redrawn too: the rectangle grows to whole pixels.
+TEST_F(EngineHostTest, RedrawCoversWholePixelsWithTheDirectBudget) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    host.RedrawRect(&label, &host, nullptr, VQ::TmpRect<float>{1.7f, 2.2f, 10.9f, -3.5f});
+    host.RedrawRect(&label, &host, nullptr, VQ::TmpRect<float>{1.7f, -2.2f, 10.1f, 12.0f});
     host.RedrawRect(&label, &host, nullptr, VQ::TmpRect<float>{nan, -1e20f, 1e20f, 0.0f});
     ASSERT_EQ(shell.redraws.size(), 2u);
-    EXPECT_EQ(shell.redraws[0], (std::vector<int>{1, 2, 10, -3, 200}));
+    EXPECT_EQ(shell.redraws[0], (std::vector<int>{1, -3, 11, 12, 200}));
     EXPECT_EQ(shell.redraws[1], (std::vector<int>{0, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
                                                   0, 200}));
     MyPinsel alone;  // no shell: nothing, no crash

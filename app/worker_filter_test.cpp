@@ -12,12 +12,15 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "app/engine_host.h"
 #include "document/undo_history.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
+#include "engine/layers/undo/undo_records.h"
 
 namespace worker_filter_test {
 
@@ -78,20 +81,24 @@ private:
 // A filter in the manner of the worker procedure: busy, steps with
 // progress until done or cancelled, finished.
 struct Worker {
-    Worker(std::shared_ptr<WorkerFilterLink> link, Layer* layer, int steps) {
-        thread = std::thread([link, layer, steps, this] {
+    Worker(std::shared_ptr<WorkerFilterLink> link, int steps, std::function<void(int)> step,
+           std::function<void()> end = {}) {
+        thread = std::thread([link, steps, step, end, this] {
             link->cancel.Reset();
             link->cancelled.Reset();
             link->Send(kWorkerBusy, 0, 1);
             for (int i = 0; i < steps; ++i) {
-                layer->value += 1;
+                step(i);
                 ++stepsDone;
                 if (!link->SendProgress(steps, i + 1)) break;
             }
+            if (end) end();
             link->Send(kWorkerFinished);
             finished = true;
         });
     }
+    Worker(std::shared_ptr<WorkerFilterLink> link, Layer* layer, int steps)
+        : Worker(std::move(link), steps, [layer](int) { layer->value += 1; }) {}
     ~Worker() {
         if (thread.joinable()) thread.join();
     }
@@ -194,6 +201,55 @@ TEST_F(WorkerFilterTest, EscapeWithTheFocusElsewhereDoesNotCancel) {
     EXPECT_EQ(worker.stepsDone, 50);
     EXPECT_EQ(layer.value, 50);
     EXPECT_EQ(shell.ring.UndoCount(), 1);
+}
+
+// A real layer changed row by row on the worker with the engine's tile
+// record: kept, it is one step that undoes and redoes the rows; cancelled
+// with ESC, the layer is as before.
+std::vector<std::uint16_t> Pixels(VQ::FBitmap* layer) {
+    std::vector<std::uint16_t> out;
+    for (int y = 0; y < layer->height; ++y)
+        for (int x = 0; x < layer->width; ++x) out.push_back(layer->GetValueRaw({x, y}));
+    return out;
+}
+
+TEST_F(WorkerFilterTest, EngineLayerResultIsKeptAsOneStepOrReverted) {
+    for (const bool escape : {false, true}) {
+        VQ::FBitmap16Bit layer(150, 200, 1);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 150; ++x) layer.SetValueRaw({x, y}, static_cast<std::uint16_t>(x + 3 * y), false);
+        const auto before = Pixels(&layer);
+        auto* record = new VQ::FBitmap::Undo(&layer, false);
+        layer.undoRecorder = record;
+        bool deleted = false;
+        messages->SetRunningFilter(new TestRun(record, &deleted));
+        // Inverts one row per step.
+        Worker worker(
+            messages->Link(), 200,
+            [&layer](int y) {
+                for (int x = 0; x < 150; ++x) {
+                    layer.RecordUndoTile({x, y});
+                    layer.SetValueRaw({x, y}, static_cast<std::uint16_t>(0xFFFF - layer.GetValueRaw({x, y})), true);
+                }
+            },
+            [&layer] { layer.undoRecorder = nullptr; });
+        RunUntilFinished(worker, escape ? view : nullptr, 20);
+        EXPECT_TRUE(deleted);
+        if (escape) {
+            EXPECT_LT(worker.stepsDone, 200);
+            EXPECT_EQ(Pixels(&layer), before);
+            EXPECT_EQ(shell.ring.UndoCount(), 0);
+            continue;
+        }
+        EXPECT_EQ(layer.GetValueRaw({10, 199}), 0xFFFF - (10 + 3 * 199));
+        ASSERT_EQ(shell.ring.UndoCount(), 1);
+        const auto after = Pixels(&layer);
+        shell.ring.Undo();
+        EXPECT_EQ(Pixels(&layer), before);
+        shell.ring.Redo();
+        EXPECT_EQ(Pixels(&layer), after);
+        shell.ring.Clear();
+    }
 }
 
 TEST_F(WorkerFilterTest, FilterWithoutUndoRecordStillEndsTheBusyState) {
