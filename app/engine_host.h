@@ -149,6 +149,8 @@ private:
     int openGroupDepth_ = 0;
     int progressRange_ = 0;
     int progressPosition_ = 0;
+    bool progressOpen_ = false;
+    bool busyOpen_ = false;
     bool progressCursor_ = false;
     bool busyCursor_ = false;
     int holds_ = 0;

@@ -19,6 +19,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/engine_slots.h"
@@ -299,6 +300,21 @@ TEST_F(EngineHostTest, CheckCancelThrowsOnlyInsideABusyState) {
     }
     EXPECT_EQ(code, VQ::ErrCancelled);
     host.BusyEnd();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(host.HoldsInput());
+}
+
+// An engine used off the interface thread touches neither cursor nor events.
+TEST_F(EngineHostTest, BusyStateOffTheInterfaceThreadLeavesTheInterfaceAlone) {
+    std::thread worker([this] {
+        host.BusyBegin();
+        host.CheckCancel();
+        host.ProgressUIShow(10, 0, "");
+        EXPECT_TRUE(host.ProgressUIStep(1));
+        host.ProgressUIEnd();
+        host.BusyEnd();
+    });
+    worker.join();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(host.HoldsInput());
 }

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
@@ -153,6 +154,8 @@ TEST_F(TovDialogTest, UnusablePositionsAreCentredOnTheParent) {
         {"partly off the right edge", true, QPoint(screen.right() - 50, 100)},
         {"above the top", true, QPoint(50, -10)},
         {"record without position", false, QPoint()},
+        {"damaged file, largest corner", true, QPoint(INT_MAX, INT_MAX)},
+        {"damaged file, smallest corner", true, QPoint(INT_MIN, INT_MIN + 1)},
     };
     for (const Case& c : cases) {
         DialogPosStore local;
