@@ -179,6 +179,29 @@ TEST_F(TovDialogTest, UnusablePositionsAreCentredOnTheParent) {
     EXPECT_EQ(ShowAndEnd(dialog, QDialog::Rejected), QPoint(0, 0));
 }
 
+// The modal road: exec shows it where it was and OK in the dialog's own
+// loop stores both again.
+TEST_F(TovDialogTest, ModalRunRestoresAndStores) {
+    store.SetPosition(kId, 40, 50);
+    const std::int32_t seven = 7;
+    store.SetPosRecordData(kId, &seven, 4);
+    SpinDialog dialog(&parent);
+    dialog.UseStoredSettings(true, true);
+    QPoint shownAt;
+    QTimer::singleShot(0, [&] {
+        shownAt = dialog.frameGeometry().topLeft();
+        dialog.spin->setValue(dialog.spin->value() + 1);
+        dialog.move(70, 20);
+        dialog.accept();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(shownAt, QPoint(40, 50));
+    EXPECT_EQ(StoredValue(store), 8);
+    std::int32_t x = 0, y = 0;
+    ASSERT_TRUE(store.GetPosition(kId, &x, &y));
+    EXPECT_EQ(QPoint(x, y), QPoint(70, 20));
+}
+
 TEST_F(TovDialogTest, DestroyedWhileShownStoresItsPosition) {
     {
         SpinDialog dialog(&parent);
