@@ -1,5 +1,6 @@
 #include "app/worker_filter.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -86,6 +87,14 @@ public:
     std::shared_ptr<WorkerReply> reply;
 };
 
+// A view that is the viewport of a scroll area takes its keys through the
+// area, which holds the focus.
+QWidget* ScrollAreaOf(QWidget* view) {
+    QWidget* parent = view ? view->parentWidget() : nullptr;
+    auto* area = qobject_cast<QAbstractScrollArea*>(parent);
+    return area && area->viewport() == view ? area : nullptr;
+}
+
 }  // namespace
 
 std::intptr_t WorkerFilterLink::Send(int message, std::intptr_t wParam, std::intptr_t lParam) {
@@ -127,6 +136,7 @@ WorkerFilterMessages::WorkerFilterMessages(QWidget* view, EngineHostShell* shell
     : view_(view), shell_(shell), link_(std::make_shared<WorkerFilterLink>()) {
     link_->receiver_ = this;
     if (view) view->installEventFilter(this);
+    if (QWidget* area = ScrollAreaOf(view)) area->installEventFilter(this);
 }
 
 WorkerFilterMessages::~WorkerFilterMessages() {
@@ -145,6 +155,12 @@ void WorkerFilterMessages::SetRunningFilter(WorkerFilterRun* run) {
     escapePressed_ = false;
 }
 
+bool WorkerFilterMessages::ViewHasFocus() const {
+    if (!view_) return false;
+    const QWidget* area = ScrollAreaOf(view_);
+    return view_->hasFocus() || (area && area->hasFocus());
+}
+
 void WorkerFilterMessages::SetBothCancelEvents() {
     link_->cancel.Set();
     link_->cancelled.Set();
@@ -155,7 +171,7 @@ void WorkerFilterMessages::OnEscape() {
 }
 
 bool WorkerFilterMessages::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_ && event->type() == QEvent::KeyPress &&
+    if (view_ && (watched == view_ || watched == ScrollAreaOf(view_)) && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && run_)
         escapePressed_ = true;
     return false;
@@ -197,7 +213,7 @@ void WorkerFilterMessages::Progress(int range, int position) {
         if (shell_ && !shell_->DrawCurrentLabel(1000)) return;
     } else {
         const bool escape = std::exchange(escapePressed_, false);
-        if (escape && view_ && view_->hasFocus()) SetBothCancelEvents();
+        if (escape && ViewHasFocus()) SetBothCancelEvents();
     }
     if (shell_) shell_->SetProgress(range, position);
 }
