@@ -105,7 +105,9 @@ public:
             sawKey = true;
             escapeFirst = static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
         }
-        Keep(receiver, event);
+        // Shortcut queries belong to the moment of the key press; only the
+        // keys themselves are delivered again.
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::Shortcut) Keep(receiver, event);
         return true;
     }
 
@@ -191,6 +193,9 @@ void MyPinsel::PushUndo(Owner owner, Pinsel*, VQ::FBitmap::UndoAry* group) {
         const std::int64_t before = last->GetSize();
         last->Merge(wrapper);
         delete wrapper;
+        // The document changed even though the history has no new step: a
+        // document saved after the last step must ask to be saved again.
+        if (shell_) shell_->SetDocumentModified();
         // The merged step grew: its size and the ring's sums follow, so the
         // undo budget sees the memory it holds.
         if (auto* draw = dynamic_cast<UTovUndoDraw*>(last); draw && draw->record)

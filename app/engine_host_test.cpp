@@ -143,7 +143,7 @@ TEST_F(EngineHostTest, RecordsMergeIntoTheLastStepOnlyWhenNothingWaitsForRedo) {
     // A second mergeable stroke joins the first: one step, its bytes counted.
     host.PushUndo(&label, &host, Step(new ProbeRecord(&b, true, 50)));
     EXPECT_EQ(label.undo.UndoCount(), 1);
-    EXPECT_EQ(shell.modified, 1);  // merging does not touch the flag
+    EXPECT_EQ(shell.modified, 2);  // the merged edit changed the document too
     EXPECT_EQ(label.undo.undoBytes, before + 50);
     EXPECT_EQ(label.undo.totalBytes, label.undo.undoBytes);
 
@@ -158,7 +158,7 @@ TEST_F(EngineHostTest, RecordsMergeIntoTheLastStepOnlyWhenNothingWaitsForRedo) {
     EXPECT_EQ(label.undo.UndoCount(), 1);
     EXPECT_FALSE(label.undo.CanRedo());
     EXPECT_EQ(a.deleted, 1);
-    EXPECT_EQ(shell.modified, 2);
+    EXPECT_EQ(shell.modified, 3);
 
     // A record the engine does not merge is a step of its own.
     host.PushUndo(&label, &host, Step(new ProbeRecord(&d, false, 10)));
