@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <exception>
 #include <utility>
 
 #include "app/engine_host.h"
@@ -153,6 +154,10 @@ WorkerFilterMessages::~WorkerFilterMessages() {
 void WorkerFilterMessages::SetRunningFilter(WorkerFilterRun* run) {
     run_.reset(run);
     escapePressed_ = false;
+    // Nothing here cancels a run before it is handed over: a cancel still
+    // set is left from an earlier run and would revert this one.
+    link_->cancel.Reset();
+    link_->cancelled.Reset();
 }
 
 bool WorkerFilterMessages::ViewHasFocus() const {
@@ -198,6 +203,9 @@ std::intptr_t WorkerFilterMessages::HandleMessage(int message, std::intptr_t wPa
             default: return 0;
         }
     } catch (VQ::Err) {
+        return 0;
+    } catch (const std::exception&) {
+        // Never out of an event handler; the worker gets its answer.
         return 0;
     }
 }

@@ -85,8 +85,6 @@ struct Worker {
     Worker(std::shared_ptr<WorkerFilterLink> link, int steps, std::function<void(int)> step,
            std::function<void()> end = {}) {
         thread = std::thread([link, steps, step, end, this] {
-            link->cancel.Reset();
-            link->cancelled.Reset();
             link->Send(kWorkerBusy, 0, 1);
             for (int i = 0; i < steps; ++i) {
                 step(i);
@@ -158,6 +156,7 @@ protected:
 };
 
 TEST_F(WorkerFilterTest, FinishedFilterBecomesOneUndoStep) {
+    messages->Link()->cancelled.Set();  // left over from an earlier run
     messages->SetRunningFilter(new TestRun(new ValueUndo(&layer), &runDeleted));
     Worker worker(messages->Link(), &layer, 10);
     RunUntilFinished(worker);
