@@ -47,7 +47,7 @@ void CentreOnParent(QWidget* window) {
         return;
     }
     const QSize size = window->frameGeometry().size();
-    window->move(area.center().x() - size.width() / 2 + 1, area.center().y() - size.height() / 2 + 1);
+    window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
 }
 
 void RestoreWindowPosition(DialogPosStore& store, QWidget* window, std::int32_t id) {
