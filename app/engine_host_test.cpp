@@ -341,6 +341,24 @@ TEST_F(EngineHostTest, EngineProgressRunIsCancelledByEscape) {
     EXPECT_EQ(shell.progress.back(), (std::vector<int>{-1, 0}));
 }
 
+// Timers wait while the edit polls: the frame's redraw never runs inside it.
+TEST_F(EngineHostTest, TimersDoNotRunInsideTheEdit) {
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    host.ProgressUIShow(100, 0, "");
+    for (int i = 0; i < 5; ++i) {
+        QThread::msleep(2);
+        EXPECT_TRUE(host.ProgressUIStep(1));
+    }
+    EXPECT_EQ(ticks, 0);
+    host.ProgressUIEnd();
+    QCoreApplication::processEvents();
+    EXPECT_GT(ticks, 0);
+}
+
 // A window closed from outside during the edit closes after it.
 class ClosingWindow : public QWidget {
 public:
