@@ -284,6 +284,54 @@ void WDC::DrawOutline(const Array<GStroke*>& shapes, TmpPoint<float> offset, dou
     }
 }
 
+namespace {
+
+// A black bitmap placed at a device point, and a painter on it that takes
+// device coordinates. A base of the overlay context, so that both exist
+// before the context's painter reference is taken.
+struct OverlayBitmap {
+    OverlayBitmap(TmpPoint<int> where, int width, int height)
+        : at(where), image(width, height, QImage::Format_RGB32) {
+        image.fill(QColor(0, 0, 0));
+        painter.begin(&image);
+        painter.translate(-at.x, -at.y);
+    }
+    TmpPoint<int> at;
+    QImage image;
+    QPainter painter;
+};
+
+class OverlayDC : private OverlayBitmap, public WDC {
+public:
+    OverlayDC(TmpPoint<int> where, int width, int height)
+        : OverlayBitmap(where, width, height), WDC(OverlayBitmap::painter) {}
+    // Ends the drawing and answers the finished bitmap.
+    const QImage& Finish() {
+        if (painter.isActive()) painter.end();
+        return image;
+    }
+    TmpPoint<int> At() const { return at; }
+};
+
+}  // namespace
+
+std::unique_ptr<DCBase> WDC::CreateOverlay(TmpPoint<int> at, int width, int height) {
+    if (width <= 0 || height <= 0) return nullptr;
+    auto overlay = std::make_unique<OverlayDC>(at, width, height);
+    if (overlay->Painter().isActive()) return overlay;
+    return nullptr;
+}
+
+void WDC::XorOverlay(DCBase& base) {
+    auto* overlay = dynamic_cast<OverlayDC*>(&base);
+    if (!overlay) return;
+    const QImage& image = overlay->Finish();
+    painter_.save();
+    painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter_.drawImage(QPoint(overlay->At().x, overlay->At().y), image);
+    painter_.restore();
+}
+
 void WDC::BlitBands(TmpPoint<int> bandOrigin, TmpPoint<int> origin, int srcWidth, int srcLines, int dstWidth,
                     int dstHeight, const std::uint8_t* bits, int stride, CacheView* view) {
     if (bits && srcWidth > 0 && srcLines > 0 && dstWidth > 0 && dstHeight > 0) {

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QPoint>
+#include <memory>
 
 #include "engine/display/dc_base.h"
 
@@ -46,6 +47,10 @@ public:
                    int dstHeight, const std::uint8_t* bits, int stride, CacheView* view) override;
 
     QPainter& Painter() { return painter_; }
+
+protected:
+    std::unique_ptr<DCBase> CreateOverlay(TmpPoint<int> at, int width, int height) override;
+    void XorOverlay(DCBase& overlay) override;
 
 private:
     // The pen or brush of the colour, or the inverting operation in mode 2.
