@@ -335,14 +335,24 @@ void WDC::XorOverlay(DCBase& base) {
 void WDC::BlitBands(TmpPoint<int> bandOrigin, TmpPoint<int> origin, int srcWidth, int srcLines, int dstWidth,
                     int dstHeight, const std::uint8_t* bits, int stride, CacheView* view) {
     if (bits && srcWidth > 0 && srcLines > 0 && dstWidth > 0 && dstHeight > 0) {
-        // The rows are bottom-up: mirrored() copies them into reading order.
-        const QImage band(bits, srcWidth, srcLines, stride, QImage::Format_BGR888);
-        const QImage upright = band.mirrored(false, true);
-        painter_.save();
-        painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter_.setCompositionMode(QPainter::CompositionMode_Source);
-        painter_.drawImage(QRect(origin.x + bandOrigin.x, origin.y + bandOrigin.y, dstWidth, dstHeight), upright);
-        painter_.restore();
+        // The rows are bottom-up, blue-green-red: turned upright into the
+        // screen's own 32-bit form, so the painter copies rows unconverted.
+        if (band_.width() != srcWidth || band_.height() != srcLines)
+            band_ = QImage(srcWidth, srcLines, QImage::Format_RGB32);
+        if (!band_.isNull()) {
+            for (int y = 0; y < srcLines; ++y) {
+                const std::uint8_t* s = bits + static_cast<std::ptrdiff_t>(srcLines - 1 - y) * stride;
+                auto* d = reinterpret_cast<std::uint32_t*>(band_.scanLine(y));
+                for (int x = 0; x < srcWidth; ++x)
+                    d[x] = 0xFF000000u | std::uint32_t{s[3 * x + 2]} << 16 | std::uint32_t{s[3 * x + 1]} << 8 |
+                           s[3 * x];
+            }
+            painter_.save();
+            painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter_.setCompositionMode(QPainter::CompositionMode_Source);
+            painter_.drawImage(QRect(origin.x + bandOrigin.x, origin.y + bandOrigin.y, dstWidth, dstHeight), band_);
+            painter_.restore();
+        }
     }
     if (view) DrawBandOverlays(bandOrigin, origin, dstWidth, dstHeight, *view);
 }

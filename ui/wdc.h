@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPainter>
 #include <QPoint>
 #include <memory>
@@ -58,6 +59,7 @@ private:
     void DrawText(const class GStrokeString& text, QPointF at, double scale);
 
     QPainter& painter_;
+    QImage band_;  // the last band, upright, kept for the next of its size
     QPoint current_;
     int mode_ = 1;
     int depth_ = 0;
