@@ -601,6 +601,11 @@ struct Lanes8 {
     static __m128i Greater(__m128i a, __m128i b) { return _mm_cmpgt_epi8(a, b); }
     static __m128i Lanes() { return _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
     static unsigned Bits(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
+    // The last lane in every lane.
+    static __m128i Last(__m128i v) {
+        const __m128i pairs = _mm_unpackhi_epi8(v, v);
+        return _mm_unpackhi_epi64(_mm_shufflehi_epi16(pairs, 0xFF), _mm_shufflehi_epi16(pairs, 0xFF));
+    }
     static __m128i Prefix(__m128i d) {
         d = _mm_add_epi8(d, _mm_slli_si128(d, 1));
         d = _mm_add_epi8(d, _mm_slli_si128(d, 2));
@@ -621,6 +626,10 @@ struct Lanes16 {
     static unsigned Bits(__m128i m) {
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(m, _mm_setzero_si128())));
     }
+    static __m128i Last(__m128i v) {
+        const __m128i high = _mm_shufflehi_epi16(v, 0xFF);
+        return _mm_unpackhi_epi64(high, high);
+    }
     static __m128i Prefix(__m128i d) {
         d = _mm_add_epi16(d, _mm_slli_si128(d, 2));
         d = _mm_add_epi16(d, _mm_slli_si128(d, 4));
@@ -637,16 +646,22 @@ void AccumulateRowOf(T* row, const T* up, const T* codes, int count, int bias) {
     constexpr int kN = L::kN;
     if (count >= kN) {
         const __m128i vbias = L::Set1(bias);
+        // The sample before the run stays in a register: each run's prefix
+        // sum does not wait for the one before, only the carry does.
+        __m128i carry = L::Set1(row[0]);
         for (int x = 0;;) {
             const int at = std::min(x, count - kN);
             __m128i d = L::Sub(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + at)), vbias);
             if constexpr (Planar)
                 d = L::Add(d, L::Sub(_mm_loadu_si128(reinterpret_cast<const __m128i*>(up + 1 + at)),
                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + at))));
-            d = L::Add(L::Prefix(d), L::Set1(row[at]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 1 + at), d);
+            const __m128i sums = L::Prefix(d);
+            // The last run overlaps the one before: it starts from an earlier sample.
+            if (at != x) carry = L::Set1(row[at]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 1 + at), L::Add(sums, carry));
             x = at + kN;
             if (x >= count) return;
+            carry = L::Add(carry, L::Last(sums));
         }
     }
 #endif
@@ -746,6 +761,9 @@ const std::uint8_t* AccumulateEscaped(T* row, const T* up, const T* codes, int c
     if (count >= kN) {
         const __m128i bias = L::Set1((1 << (b - 1)) - 1);
         const __m128i escape = L::Set1((1 << b) - 1);
+        // row[x], the sample before the fresh lanes, kept in a register;
+        // read back only where escapes moved it.
+        __m128i carry = L::Set1(row[0]);
         for (int x = 0;;) {
             const int at = std::min(x, count - kN);
             const int off = x - at;
@@ -756,13 +774,14 @@ const std::uint8_t* AccumulateEscaped(T* row, const T* up, const T* codes, int c
             if (up)
                 d = L::Add(d, L::Sub(_mm_loadu_si128(reinterpret_cast<const __m128i*>(up + 1 + at)),
                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + at))));
-            d = L::Prefix(_mm_andnot_si128(escaped, _mm_and_si128(d, fresh)));
-            d = L::Add(d, L::Set1(row[x]));
+            const __m128i sums = L::Prefix(_mm_andnot_si128(escaped, _mm_and_si128(d, fresh)));
+            d = L::Add(sums, carry);
             if (off)
                 d = _mm_or_si128(_mm_and_si128(fresh, d),
                                  _mm_andnot_si128(fresh, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 1 + at))));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 1 + at), d);
-            for (unsigned m = L::Bits(escaped); m; m &= m - 1) {
+            const unsigned escapedBits = L::Bits(escaped);
+            for (unsigned m = escapedBits; m; m &= m - 1) {
                 const int pos = at + 1 + std::countr_zero(m);
                 const T shift = static_cast<T>(LoadSample<T>(escapes) - row[pos]);
                 escapes += sizeof(T);
@@ -770,6 +789,7 @@ const std::uint8_t* AccumulateEscaped(T* row, const T* up, const T* codes, int c
             }
             x = at + kN;
             if (x >= count) return escapes;
+            carry = escapedBits ? L::Set1(row[x]) : L::Add(carry, L::Last(sums));
         }
     }
 #endif
