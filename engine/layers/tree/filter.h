@@ -117,8 +117,15 @@ public:
     virtual const char* DisplayName() { return name.empty() ? nullptr : name.c_str(); }
     // Called at most once per hookInterval from ProgressStep.
     virtual void PeriodicHook(Pinsel* /*engine*/) {}
-    // Plug-in notification; nothing without a plug-in entry.
-    virtual void NotifyPlugin(std::int32_t /*value*/) {}
+    // Plug-in notification; nothing without a plug-in entry. The band family
+    // takes it as GrowArea: value is then a TmpRect<int>* to grow by the
+    // filter's reach.
+    virtual void NotifyPlugin(std::intptr_t /*value*/) {}
+    // The direct (preview-like) mode the filter composition forwards; a
+    // filter without a two-step preview is always final.
+    virtual void ResetDirect(Pinsel* /*engine*/) {}
+    virtual void SetDirect(Pinsel* /*engine*/, FBitmap* /*mask*/) {}
+    virtual bool IsPreviewFinal(Pinsel* /*engine*/) { return true; }
 
     // Runs the filter once over the composition's target layer; errors
     // stay inside (engine/filters).
