@@ -645,8 +645,9 @@ void FilterBuff::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, const 
         inputAlpha.Allocate(static_cast<std::int32_t>(samples + 8));
         outputAlpha.Allocate(static_cast<std::int32_t>(samples + 8));
         if (channelCount * samples > INT32_MAX) VQGlobal::Throw(ErrNoMemory);
-        inputPlanes.Allocate(static_cast<std::int32_t>(channelCount * samples));
-        outputPlanes.Allocate(static_cast<std::int32_t>(channelCount * samples));
+        // Packed kernels read up to three samples past a row's last tap.
+        inputPlanes.Allocate(static_cast<std::int32_t>(channelCount * samples + 8));
+        outputPlanes.Allocate(static_cast<std::int32_t>(channelCount * samples + 8));
         if (!maskBuffer.Data() || !inputAlpha.Data() || !outputAlpha.Data() || !inputPlanes.Data() ||
             !outputPlanes.Data())
             VQGlobal::Throw(ErrNoMemory);

@@ -82,7 +82,7 @@ public:
 
     // Brackets each application by the filter composition: Begin takes the
     // host's tick for the hook throttle (engine/filters).
-    bool Begin(Pinsel* engine);
+    virtual bool Begin(Pinsel* engine);
     virtual void End(Pinsel* /*engine*/) {}
 
     // The opaque parameter blob: null when none.
