@@ -183,6 +183,9 @@ public:
     std::int32_t hookInterval = kDefaultHookInterval;
     std::uint32_t lastHookTick = 0;
     std::uint8_t ran = 0;
+    // The engine error the last Run kept to itself (0 for none): callers
+    // that must know of a cancel, as the soft edge must, read it here.
+    std::int32_t lastRunError = 0;
     const Array<FBitmap*>* masks = nullptr;
     FBitmap* target = nullptr;
     std::vector<char> params;
