@@ -113,6 +113,8 @@ public:
     virtual std::uint32_t SupportedColorModes() { return kDefaultColorModes; }
     // 0 an ordinary layer undo; 1 and 2 a serial filter undo record.
     virtual int ExecutionMode(Pinsel* /*engine*/) { return 0; }
+    // True keeps the direct family on the ordinary pixel undo.
+    virtual bool VetoDirect() { return true; }
     // The progress caption; null falls back to the generic caption.
     virtual const char* DisplayName() { return name.empty() ? nullptr : name.c_str(); }
     // Called at most once per hookInterval from ProgressStep.
