@@ -151,11 +151,12 @@ void AccumulatePackedPortable(const PreparedKernel& k, const std::uint16_t* mask
 
 FilterMatrix2::FilterMatrix2(std::int32_t sx, std::int32_t sy) : stepX(std::max(sx, 0)), stepY(std::max(sy, 0)) {}
 
-bool FilterMatrix2::Begin(Pinsel* engine) {
+void FilterMatrix2::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<int>* clip,
+                            const TmpPoint<int>* offset) {
     rowCacheValid = 0;
     firstRow = 1;
     wantsUniformInfo = VQGlobal::UseMMX() ? 1 : 0;
-    return FilterMatrix::Begin(engine);
+    FilterMatrix::Execute(engine, maskList, clip, offset);
 }
 
 void FilterMatrix2::GetMargins(std::int32_t* t, std::int32_t* b, std::int32_t* l, std::int32_t* r,
