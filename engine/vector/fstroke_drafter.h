@@ -113,6 +113,9 @@ public:
     // Data from another program instance is outside input: whatever the
     // reader refuses counts as nothing on the clipboard.
     void Paste(Owner owner, const Point* point, WindowHandle window, const TmpRect<float>* rect, bool wantUndo);
+    // Inserts the clipboard's picture, or else its text, as a new unit at
+    // the point; one undo group, none when nothing came.
+    void PasteInsertion(Owner owner, Point at, WindowHandle window, bool wantUndo);
     // Hands copies of the copy list, in a temporary layer, to the host.
     void RenderClipboardFormat(std::uint32_t format, WindowHandle window);
     void ClearCopyList();

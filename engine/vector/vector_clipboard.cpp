@@ -4,6 +4,7 @@
 
 #include "engine/core/err.h"
 #include "engine/core/host_service.h"
+#include "engine/layers/tree/fbitmap.h"
 #include "engine/vector/fstroke_attr_string.h"
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_drafter.h"
@@ -111,7 +112,10 @@ void Drafter::Clear(Owner owner, bool wantUndo) {
 void Drafter::Paste(Owner owner, const Point* point, WindowHandle window, const TmpRect<float>* rect, bool wantUndo) {
     VQGlobal::Env* host = VQGlobal::GetHost();
     if (!layer || !host || !CanPaste()) return;
-    if (!host->IsClipboardStroke()) return;  // pictures and texts come with their insertion
+    if (!host->IsClipboardStroke()) {
+        PasteInsertion(owner, point ? *point : Point{0, 0}, window, wantUndo);
+        return;
+    }
 
     std::unique_ptr<Basis> temp(ReadForeignLayer(*host, window, layer->mode));
     if (!temp) {
@@ -173,6 +177,24 @@ void Drafter::Paste(Owner owner, const Point* point, WindowHandle window, const 
         units.Add(o);
     }
     if (wantUndo && !units.IsEmpty()) group->Add(new UndoActiveAll(units, layer, 1));
+    if (wantUndo) PushUndo(owner, group.release());
+}
+
+void Drafter::PasteInsertion(Owner owner, Point at, WindowHandle window, bool wantUndo) {
+    VQGlobal::Env* host = VQGlobal::GetHost();
+    // Nothing that came opens no group.
+    if (std::unique_ptr<FBitmap> picture{host->PasteBitmap(window, true)}) {
+        auto group = std::make_unique<UndoAry>();
+        group->Add(layer->DeactivateAll(wantUndo));
+        group->Add(layer->InsertBitmap(at, picture.get(), true, wantUndo));
+        if (wantUndo) PushUndo(owner, group.release());
+        return;
+    }
+    std::unique_ptr<char[]> text(host->GetClipboardText(window));
+    if (!text) return;
+    auto group = std::make_unique<UndoAry>();
+    group->Add(layer->DeactivateAll(wantUndo));
+    group->Add(layer->InsertString(at, text.get(), nullptr, nullptr, true, wantUndo));
     if (wantUndo) PushUndo(owner, group.release());
 }
 
