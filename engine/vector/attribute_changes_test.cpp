@@ -521,6 +521,7 @@ TEST_F(TextSettingsTest, PastePicturesAndTextsAsNewUnits) {
     drafter.layer = &pictures;
     host.text = "AB";
     EXPECT_FALSE(drafter.CanPaste());
+    drafter.layer = &layer;
 }
 
 }  // namespace attribute_changes_test

@@ -195,6 +195,9 @@ public:
     class Pt* FindPointNear(TmpPoint<float> position, float tolerance);
     // The first selected, unlocked unit whose outline or path fill is hit.
     class Unit* HitUnit(TmpPoint<float> position, float tolerance);
+    // The front-most unlocked unit whose outline passes within the
+    // tolerance, or whose path (headed by it) is filled under the point.
+    class Unit* FindUnitAt(TmpPoint<float> point, float tolerance);
     // Units of the exact name, oldest first; without a name the attributed units.
     void FindUnits(BaseList& list, const char* name);
     // One unit per selected path: the path's first unit.
