@@ -90,18 +90,28 @@ public:
     // 0, no views, no listener.
     Basis* Clone() const override;
 
-    // Moves the layer's paths (or only the selected ones) by one affine map:
-    // a scale about scalePivot, a turn by angle (radians) about rotationPivot
-    // and a translation; a null point leaves that part out. The anchor pairs
-    // place the pivots within the object bounds when used. Returns the undo
-    // (the caller's) or null when nothing changed.
-    virtual UndoAry* Transform(int /*selectionOnly*/, float /*angle*/, float /*scaleX*/, float /*scaleY*/,
-                               const TmpPoint<float>* /*translation*/, float /*rotationU*/, float /*rotationV*/,
-                               const TmpPoint<float>* /*rotationPivot*/, float /*scaleU*/, float /*scaleV*/,
-                               const TmpPoint<float>* /*scalePivot*/, bool /*wantUndo*/, bool /*withAttributes*/,
-                               bool /*refitUnits*/, int /*keepPictureShape*/, int /*attributeFlag*/) {
-        return nullptr;
-    }
+    // Moves the layer's points (or only the selected ones) by one affine
+    // map: a scale about scalePivot, a turn by angle (radians) about
+    // rotationPivot, then a translation; a null pivot is the point of the
+    // points' bounds at the given fractions. Attributes transform themselves
+    // when asked; a replacement goes into the slot that held the attribute.
+    // Returns the undo (the caller's) only with wantUndo.
+    virtual UndoAry* Transform(int selectionOnly, float angle, float scaleX, float scaleY,
+                               const TmpPoint<float>* translation, float rotationU, float rotationV,
+                               const TmpPoint<float>* rotationPivot, float scaleU, float scaleV,
+                               const TmpPoint<float>* scalePivot, bool wantUndo, bool withAttributes,
+                               bool refitUnits, int keepPictureShape, int attributeFlag);
+
+    // Size and frame corners of the one selected text mesh.
+    struct SingleTextSize {
+        std::int32_t sizeValid = 0;
+        float width = 0;
+        float height = 0;
+        std::int32_t cornersValid = 0;
+        TmpPoint<float> corners[4];
+    };
+    // False unless exactly one attributed unit, a mesh, is selected.
+    bool GetSingleTextSize(SingleTextSize& out);
 
     // ---- what the raster layer calls ----
     FBitmap::VectorModel* CloneModel() const override { return Clone(); }
