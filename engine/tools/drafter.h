@@ -45,6 +45,7 @@ public:
     void PostPointInfo(const TmpPoint<float>& p, int kind) override { engine->PostPointInfo(p, kind); }
     void PostPosition(const TmpPoint<float>& p) override { engine->PostPointInfo(p, 4); }
     void NoteJapaneseFont() override { engine->NoteJapaneseFont(); }
+    void PostValue(int kind, float a, float b) override;
 
     Pinsel* engine;
 };

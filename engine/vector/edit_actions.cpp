@@ -92,13 +92,13 @@ void AidModifyFit::Apply(Drafter* drafter) {
 
 namespace {
 
-std::unique_ptr<std::string> CopyOf(const char* text) {
+std::unique_ptr<std::string> OwnedCopy(const char* text) {
     return text ? std::make_unique<std::string>(text) : nullptr;
 }
 
-const char* TextOf(const std::unique_ptr<std::string>& s) { return s ? s->c_str() : nullptr; }
+const char* TextOrNull(const std::unique_ptr<std::string>& s) { return s ? s->c_str() : nullptr; }
 
-std::unique_ptr<AttributeSummary> CopyOf(const AttributeSummary* summary) {
+std::unique_ptr<AttributeSummary> OwnedCopy(const AttributeSummary* summary) {
     return summary ? std::make_unique<AttributeSummary>(*summary) : nullptr;
 }
 
@@ -116,12 +116,12 @@ void InGroup(Aid& aid, Drafter* drafter, Edit edit) {
 
 AidNewString::AidNewString(Owner owner, TmpPoint<float> position, const char* text, const AttributeSummary* summary,
                            const char* unitName)
-    : Aid(owner), position(position), text(CopyOf(text)), summary(CopyOf(summary)), unitName(CopyOf(unitName)) {}
+    : Aid(owner), position(position), text(OwnedCopy(text)), summary(OwnedCopy(summary)), unitName(OwnedCopy(unitName)) {}
 
 void AidNewString::Apply(Drafter* drafter) {
     InGroup(*this, drafter, [&](Basis& layer) {
         drafter->AddUndo(layer.DeactivateAll(true));
-        drafter->AddUndo(layer.InsertString(position, TextOf(text), summary.get(), TextOf(unitName), true, true));
+        drafter->AddUndo(layer.InsertString(position, TextOrNull(text), summary.get(), TextOrNull(unitName), true, true));
     });
 }
 
@@ -135,16 +135,16 @@ void AidNewBitmap::Apply(Drafter* drafter) {
 AidSetStringInfo::AidSetStringInfo(Owner owner, const char* unitName, const char* text,
                                    const AttributeSummary* summary, bool clearSpecialNames, bool fontCheck)
     : Aid(owner),
-      unitName(CopyOf(unitName)),
-      text(CopyOf(text)),
-      summary(CopyOf(summary)),
+      unitName(OwnedCopy(unitName)),
+      text(OwnedCopy(text)),
+      summary(OwnedCopy(summary)),
       clearSpecialNames(clearSpecialNames),
       fontCheck(fontCheck) {}
 
 void AidSetStringInfo::Apply(Drafter* drafter) {
     InGroup(*this, drafter, [&](Basis& layer) {
         bool substituted = false;
-        drafter->AddUndo(layer.SetUnitAttributes(TextOf(unitName), TextOf(text), summary.get(), clearSpecialNames,
+        drafter->AddUndo(layer.SetUnitAttributes(TextOrNull(unitName), TextOrNull(text), summary.get(), clearSpecialNames,
                                                  fontCheck, &substituted, true));
         if (substituted) drafter->NoteJapaneseFont();
     });
@@ -153,7 +153,7 @@ void AidSetStringInfo::Apply(Drafter* drafter) {
 AidReplaceAttr::AidReplaceAttr(Owner owner, const char* unitName, const Attr* templ, std::int32_t kindFilter,
                                bool clearSpecialNames)
     : Aid(owner),
-      unitName(CopyOf(unitName)),
+      unitName(OwnedCopy(unitName)),
       templ(templ ? static_cast<Attr*>(templ->Clone()) : nullptr),
       kindFilter(kindFilter),
       clearSpecialNames(clearSpecialNames) {}
@@ -162,13 +162,13 @@ AidReplaceAttr::~AidReplaceAttr() { delete templ; }
 
 void AidReplaceAttr::Apply(Drafter* drafter) {
     InGroup(*this, drafter, [&](Basis& layer) {
-        drafter->AddUndo(layer.ReplaceAttr(TextOf(unitName), templ, kindFilter, clearSpecialNames, true));
+        drafter->AddUndo(layer.ReplaceAttr(TextOrNull(unitName), templ, kindFilter, clearSpecialNames, true));
     });
 }
 
 AidSetBitmapFrame::AidSetBitmapFrame(Owner owner, const char* unitName, FBitmap* picture, const float (&values)[7],
                                      bool clearSpecialNames, const void* source, std::int32_t sourceLength)
-    : Aid(owner), unitName(CopyOf(unitName)), picture(picture), clearSpecialNames(clearSpecialNames) {
+    : Aid(owner), unitName(OwnedCopy(unitName)), picture(picture), clearSpecialNames(clearSpecialNames) {
     std::memcpy(settings, values, sizeof settings);
     if (source && sourceLength > 0) {
         sourceName.Allocate(sourceLength + 1);
@@ -182,7 +182,7 @@ void AidSetBitmapFrame::Apply(Drafter* drafter) {
         const AttrBitmapFrame frame(nullptr, static_cast<std::int32_t>(settings[0]), settings[1], settings[2],
                                     settings[3], settings[4], settings[5], settings[6]);
         const char* source = sourceName.Count() > 0 ? sourceName.Data() : nullptr;
-        drafter->AddUndo(layer.SetBitmapFrame(TextOf(unitName), picture, &frame, source, clearSpecialNames, true));
+        drafter->AddUndo(layer.SetBitmapFrame(TextOrNull(unitName), picture, &frame, source, clearSpecialNames, true));
     });
 }
 

@@ -15,6 +15,7 @@
 
 namespace VQ::FStroke {
 
+class Attr;
 class AttributeSummary;
 class Basis;
 class Drafter;
@@ -43,10 +44,16 @@ public:
     // An edit action is about to run.
     virtual void AidStarting() {}
     // A vector gesture is in progress.
-    virtual bool IsBusy() { return false; }
-    // Told when it becomes the current vector command, and when it stops being it.
+    virtual bool IsBusy() { return busy != 0; }
+    virtual void SetBusy(bool on) { busy = on ? 1 : 0; }
+    // Told when it becomes the current vector command (an unfinished
+    // gesture is abandoned), and when it stops being it.
     virtual void Activate(Drafter*) {}
     virtual void Deactivate(Drafter*) {}
+
+    std::uint8_t busy = 0;
+    // Owned by the tool's parameter record; a created figure gets a clone.
+    Attr* templateAttribute = nullptr;
 };
 
 // A vector edit action, run through Drafter::RunAid, which owns it. Every
@@ -125,6 +132,9 @@ public:
     virtual int ResetInfo() { return 0; }
     virtual void PostPointInfo(const Point&, int /*kind*/) {}
     virtual void PostPosition(const Point& p) { PostPointInfo(p, 4); }
+    // A status value of the kinds the vector commands post: 7 distance
+    // (a, b), 11 rate (a, b), 12 degrees (a), 15 radius (a).
+    virtual void PostValue(int /*kind*/, float /*a*/, float /*b*/) {}
     virtual void NoteJapaneseFont() {}
 
     // ---- the undo group ----

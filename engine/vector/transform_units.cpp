@@ -53,7 +53,7 @@ struct PictureMesh {
     int present;
 };
 
-float Length(FPoint p) { return std::sqrt(p.x * p.x + p.y * p.y); }
+float EdgeLength(FPoint p) { return std::sqrt(p.x * p.x + p.y * p.y); }
 
 // Reshapes a picture mesh so that it stays an undistorted rectangle: it
 // follows the turn of its first edge and scales by the shorter new edge.
@@ -64,10 +64,10 @@ Undo* KeepRectangular(const PictureMesh& m) {
     const FPoint co{(p[0].x + p[2].x) / 2, (p[0].y + p[2].y) / 2};
     const FPoint cn{(q[0].x + q[2].x) / 2, (q[0].y + q[2].y) / 2};
     const float phi = std::atan2(q[1].y - q[0].y, q[1].x - q[0].x) - std::atan2(p[1].y - p[0].y, p[1].x - p[0].x);
-    const float a = Length(p[1] - p[0]);
-    const float b = Length(p[2] - p[1]);
-    const float a2 = Length(q[1] - q[0]);
-    const float b2 = Length(q[2] - q[1]);
+    const float a = EdgeLength(p[1] - p[0]);
+    const float b = EdgeLength(p[2] - p[1]);
+    const float a2 = EdgeLength(q[1] - q[0]);
+    const float b2 = EdgeLength(q[2] - q[1]);
     float factor = 0;
     float w = 0;
     float h = 0;
