@@ -12,6 +12,7 @@
 #include "engine/display/display_hooks.h"
 #include "engine/filters/filter_dot.h"
 #include "engine/filters/gradation_layer_install.h"
+#include "engine/filters/vector_gradation_painter.h"
 #include "engine/layers/geometry/layer_resize.h"
 #include "engine/layers/records/engine_image_file.h"
 #include "engine/layers/records/engine_image_stream.h"
@@ -144,8 +145,8 @@ constexpr EngineSlot kSlots[] = {
     // Without it vector strokes drawn with a pen draw nothing.
     {"InstalledPenStroker (vector/pen_stroker.h)", "InstallToolPenStroker (engine/tools)",
      [] { return InstalledPenStroker() != nullptr; }},
-    // Without it gradations of vector fills are drawn as a linear ramp.
-    {"InstalledGradationPainter (vector/render_stroke_fbitmap.h)", nullptr,
+    // Without it gradations of vector fills fall back to a linear ramp.
+    {"InstalledGradationPainter (vector/render_stroke_fbitmap.h)", "InstallVectorGradationPainter (engine/filters)",
      [] { return InstalledGradationPainter() != nullptr; }},
     // ---- engine/tools
     {"InstalledCentreMarkMaker (tools/tool_geometry.h)", "InstallCentreMarkMaker (engine/tools)",
@@ -168,6 +169,7 @@ void InstallEngineSlots() {
     SetBlendModuleFinder(&FindRegisteredBlendModule);
     InstallLayerRecordReaders();
     InstallGradationLayer();
+    InstallVectorGradationPainter();
     InstallVqfStreamCodec();
     FStroke::InstallVectorCodec();  // also the guide shape makers
     InstallFilterToolEngine();
