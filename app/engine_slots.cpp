@@ -29,6 +29,7 @@
 #include "engine/tools/aid_makers.h"
 #include "engine/tools/centre_mark_shapes.h"
 #include "engine/tools/compositions.h"
+#include "engine/tools/edit_actions.h"
 #include "engine/tools/filter_tool_engine.h"
 #include "engine/tools/pen_stroker_install.h"
 #include "engine/tools/tool_geometry.h"
@@ -152,7 +153,8 @@ constexpr EngineSlot kSlots[] = {
     {"InstalledCentreMarkMaker (tools/tool_geometry.h)", "InstallCentreMarkMaker (engine/tools)",
      [] { return InstalledCentreMarkMaker() != nullptr; }},
     // Without them drags and nudges of selections, floating and vector content do nothing.
-    {"InstallAidMakers (tools/aid_makers.h)", nullptr, [] { return bool(InstalledAidMakers().moveDrag); }},
+    {"InstallAidMakers (tools/aid_makers.h)", "InstallEditActionMakers (engine/tools)",
+     [] { return bool(InstalledAidMakers().moveDrag); }},
     {"InstallGradationSourceHooks (tools/compositions.h)", "InstallGradationLayer (engine/filters)",
      [] { return bool(InstalledGradationSourceHooks().rebuildDistanceMap); }},
     // Without it soft edges paint as radius 0.
@@ -179,6 +181,7 @@ void InstallEngineSlots() {
     InstallJpegSerializerCodec();
     InstallCentreMarkMaker();
     InstallToolPenStroker();
+    InstallEditActionMakers();
     InstallDisplayHooks();
 }
 
