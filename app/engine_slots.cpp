@@ -13,6 +13,7 @@
 #include "engine/filters/filter_dot.h"
 #include "engine/filters/fbitmap_grad.h"
 #include "engine/filters/gradation_layer_install.h"
+#include "engine/filters/vector_gradation_painter.h"
 #include "engine/layers/geometry/layer_resize.h"
 #include "engine/layers/records/engine_image_file.h"
 #include "engine/layers/records/engine_image_stream.h"
@@ -147,8 +148,8 @@ constexpr EngineSlot kSlots[] = {
     // Without it vector strokes drawn with a pen draw nothing.
     {"InstalledPenStroker (vector/pen_stroker.h)", "InstallToolPenStroker (engine/tools)",
      [] { return InstalledPenStroker() != nullptr; }},
-    // Without it gradations of vector fills are drawn as a linear ramp.
-    {"InstalledGradationPainter (vector/render_stroke_fbitmap.h)", nullptr,
+    // Without it gradations of vector fills fall back to a linear ramp.
+    {"InstalledGradationPainter (vector/render_stroke_fbitmap.h)", "InstallVectorGradationPainter (engine/filters)",
      [] { return InstalledGradationPainter() != nullptr; }},
     // ---- engine/tools
     {"InstalledCentreMarkMaker (tools/tool_geometry.h)", "InstallCentreMarkMaker (engine/tools)",
@@ -161,6 +162,9 @@ constexpr EngineSlot kSlots[] = {
     // Without it a gradation stroke's preview is never placed by a drag.
     {"InstallGradationDragAccess (tools/edit_grad.h)", "InstallGradationDrag<FBitmapGrad> (engine/tools)",
      [] { return bool(InstalledGradationSourceHooks().makeGradationDrag) && bool(InstalledGradationDragAccess().setShape); }},
+    // Without it soft edges paint as radius 0.
+    {"InstallSoftEdgeHook (tools/compositions.h)", "InstallEngineFilters (engine/filters)",
+     [] { return InstalledSoftEdgeHook() != nullptr; }},
 };
 
 }  // namespace
@@ -173,6 +177,7 @@ void InstallEngineSlots() {
     InstallLayerRecordReaders();
     InstallGradationLayer();
     InstallGradationDrag<FBitmapGrad>();  // after the gradation layer's hooks
+    InstallVectorGradationPainter();
     InstallVqfStreamCodec();
     FStroke::InstallVectorCodec();  // also the guide shape makers
     InstallFilterToolEngine();
