@@ -9,6 +9,7 @@
 #include "engine/tools/drafter.h"
 #include "engine/tools/edit_clipboard.h"
 #include "engine/tools/edit_texts.h"
+#include "engine/vector/edit_actions.h"
 #include "engine/vector/fstroke_basis.h"
 
 namespace VQ {
@@ -185,21 +186,12 @@ const char* AidEditAll::UndoName() { return Texts::AidNameEditAll; }
 
 void FStroke::AidEditSelectOff::Apply(Drafter* context) {
     done = 1;
-    if (!context || !context->layer) return;
-    auto record = std::make_unique<UndoAry>();
-    record->Add(context->layer->DeactivateAll(true));
-    if (record->Count() > 0) context->PushUndo(owner, record.release());
+    if (context) context->SelectOff(owner, true);
 }
 
 void FStroke::AidEditSelectAll::Apply(Drafter* context) {
     done = 1;
-    if (!context || !context->layer) return;
-    Basis* layer = context->layer;
-    BaseList all{0, kArrayGrowStep};
-    for (Base* object = layer->First(); object; object = layer->After(object))
-        if (layer->ActiveObjects().Find(object) < 0) all.Add(object);
-    if (all.Count() == 0) return;
-    if (UndoAry* record = layer->ActivateList(all, true)) context->PushUndo(owner, record);
+    if (context) context->SelectAll(owner, true);
 }
 
 // ---- enable checks ----------------------------------------------------------------------
@@ -247,11 +239,20 @@ bool TransformAllowed(Pinsel* engine) {
     return MoveDragAllowed(engine);
 }
 
-// The vector layer's own fit test per kind of change is the vector editing
-// side's; until it answers, the vector side asks for selected units.
-bool ArrangeRotateAllowed(Pinsel* engine) { return TransformAllowed(engine); }
-bool ArrangeFlipAllowed(Pinsel* engine) { return TransformAllowed(engine); }
-bool ArrangeScaleAllowed(Pinsel* engine) { return TransformAllowed(engine); }
+// Under a vector command the vector layer answers whether the change keeps
+// the selection within the label.
+bool ArrangeRotateAllowed(Pinsel* engine) {
+    if (engine->IsPathCommand()) return engine->drafter && FStroke::CanFitToLabel(engine->drafter, true, false, false);
+    return TransformAllowed(engine);
+}
+bool ArrangeFlipAllowed(Pinsel* engine) {
+    if (engine->IsPathCommand()) return engine->drafter && FStroke::CanFitToLabel(engine->drafter, false, false, true);
+    return TransformAllowed(engine);
+}
+bool ArrangeScaleAllowed(Pinsel* engine) {
+    if (engine->IsPathCommand()) return engine->drafter && FStroke::CanFitToLabel(engine->drafter, false, true, false);
+    return TransformAllowed(engine);
+}
 bool ArrangeSlantAllowed(Pinsel* engine) { return ArrangeScaleAllowed(engine); }
 
 bool EditCutCopyBase(Pinsel* engine) {

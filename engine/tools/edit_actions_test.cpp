@@ -16,7 +16,9 @@
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/testing/recording_host.h"
 #include "engine/tools/commands.h"
+#include "engine/tools/aid_makers.h"
 #include "engine/tools/drafter.h"
+#include "engine/tools/edit_modify.h"
 #include "engine/tools/edit_clipboard.h"
 #include "engine/tools/edit_texts.h"
 #include "engine/tools/testing/host_engine.h"
@@ -389,32 +391,30 @@ TEST_F(EditActions, UnderAVectorCommandTheVectorLayerIsEdited) {
     engine.drafter->layer = &vectors;
     Pinsel::CmdPath command(new NoVectorCmd);
     engine.command = &command;
-    for (int k = 0; k < 3; ++k) vectors.Insert(new FStroke::Pt(&vectors, {10.0f * k, 5}));
-
-    EXPECT_TRUE(EditChecks::EditSelectAllAllowed(&engine));
-    EXPECT_FALSE(EditChecks::EditDeselectAllowed(&engine));
-    EXPECT_FALSE(EditChecks::MoveDragAllowed(&engine));
-    Run(new AidEditAll(&root));
-    EXPECT_EQ(vectors.ActiveObjects().Count(), 3);
-    EXPECT_EQ(root.GetPlaneCount(), 0);  // no raster selection was made
-    EXPECT_TRUE(EditChecks::EditDeselectAllowed(&engine));
-    Run(new AidEditOff(&root));
-    EXPECT_EQ(vectors.ActiveObjects().Count(), 0);
-
-    // Cut and paste of a vector unit through the engine's operations, each
-    // one undo step filed through the engine.
     FStroke::UnitBez* unit = new FStroke::UnitBez(
         new FStroke::Pt(&vectors, {0, 0}), new FStroke::Pt(&vectors, {3, 0}), new FStroke::Pt(&vectors, {6, 0}),
         new FStroke::Pt(&vectors, {9, 0}), &vectors);
     for (int k = 0; k < 4; ++k) vectors.Insert(unit->GetPoint(k));
     vectors.Insert(unit);
-    delete vectors.DeactivateAll(false);
-    delete vectors.SetActive(unit, false, false);
     auto units = [&] {
         int n = 0;
         for (FStroke::Base* b = vectors.First(); b; b = vectors.After(b)) n += b->IsUnit();
         return n;
     };
+
+    // Select all and deselect work on the units, not on a raster mask.
+    EXPECT_TRUE(EditChecks::EditSelectAllAllowed(&engine));
+    EXPECT_FALSE(EditChecks::EditDeselectAllowed(&engine));
+    EXPECT_FALSE(EditChecks::MoveDragAllowed(&engine));
+    Run(new AidEditAll(&root));
+    EXPECT_GT(vectors.ActiveObjects().Count(), 0);
+    EXPECT_EQ(root.GetPlaneCount(), 0);
+    EXPECT_TRUE(EditChecks::EditDeselectAllowed(&engine));
+    Run(new AidEditOff(&root));
+    EXPECT_EQ(vectors.ActiveObjects().Count(), 0);
+
+    // Cut and paste, each one undo step filed through the engine.
+    delete vectors.SetActive(unit, false, false);
     engine.groups.clear();
     EXPECT_TRUE(EditChecks::EditCutAllowed(&engine));
     Run(new AidEditCut(&root, window));
@@ -430,12 +430,33 @@ TEST_F(EditActions, UnderAVectorCommandTheVectorLayerIsEdited) {
     EXPECT_EQ(units(), 0);
     engine.groups[0]->Undo(true);
     EXPECT_EQ(units(), 1);
+
+    // Duplicate lands 16 pixels right and down; an arrow nudges the
+    // selection through the real dispatch; a flip turns it over.
+    delete vectors.DeactivateAll(false);
+    delete vectors.SetActive(unit, false, false);
     engine.groups.clear();
+    Run(new AidEditDup(&root));
+    EXPECT_EQ(units(), 2);
+    FStroke::Base* copy = vectors.ActiveObjects().Count() ? vectors.ActiveObjects()[0] : nullptr;
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, unit);
+    auto* copied = static_cast<FStroke::UnitBez*>(copy);
+    EXPECT_EQ(copied->GetPoint(0)->GetPosition(0), (TmpPoint<float>{16, 16}));
+    InstallEditActionMakers();
+    engine.KeyDown(&root, Pinsel::kKeyRight, 0);
+    EXPECT_EQ(copied->GetPoint(0)->GetPosition(0), (TmpPoint<float>{17, 16}));
+    InstallAidMakers(AidMakers{});
+    Run(new AidModifyRev(&root, true, false));
+    EXPECT_EQ(copied->GetPoint(0)->GetPosition(0).x, copied->GetPoint(3)->GetPosition(0).x + 9);
+    EXPECT_EQ(root.ActiveChildren().Count(), 0);  // no raster layer was lifted
+    EXPECT_EQ(engine.groups.size(), 3u);
 
     // A raster copy held in the engine is dropped by a vector copy.
     engine.clipboardLayers.Add(FBitmap::CreateNBit(4, 4, 0, 8, nullptr));
     EXPECT_TRUE(EngineEdit::Copy(engine, &root, nullptr));
     EXPECT_EQ(engine.clipboardLayers.Count(), 0);
+    engine.groups.clear();
     engine.command = nullptr;
     engine.drafter->layer = nullptr;
 }

@@ -50,6 +50,16 @@ void FStroke::AidEditPaste::Apply(Drafter* context) {
     done = 1;
 }
 
+void FStroke::AidEditDup::Apply(Drafter* context) {
+    context->DuplicateActive(owner, true, 16.0f, 16.0f);
+    done = 1;
+}
+
+void FStroke::AidMove::Apply(Drafter* context) {
+    context->MoveActive(owner, offset, duplicateFirst != 0, true);
+    done = 1;
+}
+
 namespace EngineEdit {
 
 namespace {
@@ -316,6 +326,10 @@ void Paste(Pinsel& engine, Owner owner, const TmpPoint<float>* point, WindowHand
 }
 
 void Duplicate(Pinsel& engine, Owner owner) {
+    if (engine.IsPathCommand()) {
+        RunVector(engine, new FStroke::AidEditDup(owner));
+        return;
+    }
     FBitmap* target = engine.target;
     FBitmapRoot* root = engine.GetDocumentRoot();
     if (!target || target->vectorModel || !root) return;

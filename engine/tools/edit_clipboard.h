@@ -55,6 +55,22 @@ public:
     WindowHandle window;
 };
 
+// Copies of the selected units, 16 pixels right and down, selected.
+class AidEditDup : public AidEditActivedUnit {
+public:
+    explicit AidEditDup(Owner owner) : AidEditActivedUnit(owner) {}
+    void Apply(Drafter* context) override;
+};
+
+// The arrow nudge of the selected vector objects.
+class AidMove : public AidEditActivedUnit {
+public:
+    AidMove(Owner owner, const TmpPoint<float>& offset) : AidEditActivedUnit(owner), offset(offset) {}
+    void Apply(Drafter* context) override;
+    TmpPoint<float> offset;
+    std::uint8_t duplicateFirst = 0;
+};
+
 }  // namespace FStroke
 
 // The operations (the engine's Copy, Cut, Clear, Paste, Duplicate,

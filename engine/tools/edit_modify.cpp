@@ -10,6 +10,7 @@
 #include "engine/tools/edit_texts.h"
 #include "engine/tools/status_info.h"
 #include "engine/tools/undo_child_records.h"
+#include "engine/vector/edit_actions.h"
 #include "engine/vector/gstroke.h"
 
 namespace VQ {
@@ -340,12 +341,35 @@ bool AidModify::OnTimer(Owner owner, Pinsel* engine) {
 
 void AidModifySingle::Start(Pinsel* engine) {
     if (engine->IsPathCommand()) {
-        // The selected vector units are transformed by the vector editing
-        // side's transform actions.
         done = 1;
+        FStroke::Aid* action = MakeVectorAction();
+        if (engine->drafter)
+            engine->drafter->RunAid(action);
+        else
+            delete action;
         return;
     }
     StartFrame(engine);
+}
+
+FStroke::Aid* AidModifyRev::MakeVectorAction() {
+    return new FStroke::AidModifyRev(owner, mode != 0, 0.0f, horizontal ? -1.0f : 1.0f, vertical ? -1.0f : 1.0f,
+                                     nullptr, 0.5f, 0.5f, nullptr, 0.5f, 0.5f, nullptr, true);
+}
+
+FStroke::Aid* AidModifyRot90::MakeVectorAction() {
+    return new FStroke::AidModifyRot(owner, mode != 0, static_cast<float>(quarterTurns) * 1.570796325f, 1.0f, 1.0f,
+                                     nullptr, 0.5f, 0.5f, nullptr, 0.5f, 0.5f, nullptr, true);
+}
+
+FStroke::Aid* AidModifyScale::MakeVectorAction() {
+    return new FStroke::AidModifyScale(owner, mode != 0, 0.0f, scaleX, scaleY, nullptr, 0.5f, 0.5f, nullptr, 0.5f,
+                                       0.5f, nullptr, vectorFlag != 0);
+}
+
+FStroke::Aid* AidModifyRot::MakeVectorAction() {
+    return new FStroke::AidModifyRot(owner, mode != 0, -angle, 1.0f, 1.0f, nullptr, centreRatio.x, centreRatio.y,
+                                     useRatios ? nullptr : &centrePoint, 0.5f, 0.5f, nullptr, true);
 }
 
 void AidModifySingle::InitFromFrame(Pinsel* engine) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/tools/pinsel.h"
+#include "engine/vector/fstroke_drafter.h"
 
 namespace VQ {
 
@@ -113,9 +114,11 @@ protected:
 class AidModifySingle : public AidModify {
 public:
     using AidModify::AidModify;
-    // Under a vector command the vector editing side transforms the units.
+    // Under a vector command the selected units are transformed by the
+    // vector action that MakeVectorAction builds.
     void Start(Pinsel* engine) override;
     void InitFromFrame(Pinsel* engine) override;
+    virtual FStroke::Aid* MakeVectorAction() { return nullptr; }
 };
 
 class AidModifyRev : public AidModifySingle {
@@ -123,6 +126,7 @@ public:
     AidModifyRev(Owner owner, bool horizontal, bool vertical)
         : AidModifySingle(owner), horizontal(horizontal ? 1 : 0), vertical(vertical ? 1 : 0) {}
     FBitmap* BuildResult(Pinsel* engine, FBitmap* source, FBitmap* layer, bool preview) override;
+    FStroke::Aid* MakeVectorAction() override;
     const char* UndoName() override;
     std::uint8_t horizontal;
     std::uint8_t vertical;
@@ -132,6 +136,7 @@ class AidModifyRot90 : public AidModifySingle {
 public:
     AidModifyRot90(Owner owner, int quarterTurns) : AidModifySingle(owner), quarterTurns(quarterTurns) {}
     FBitmap* BuildResult(Pinsel* engine, FBitmap* source, FBitmap* layer, bool preview) override;
+    FStroke::Aid* MakeVectorAction() override;
     const char* UndoName() override;
     std::int32_t quarterTurns;
 };
@@ -142,6 +147,7 @@ public:
     AidModifyScale(Owner owner, float scaleX, float scaleY, int resampling)
         : AidModifySingle(owner), scaleX(scaleX), scaleY(scaleY), resampling(resampling) {}
     FBitmap* BuildResult(Pinsel* engine, FBitmap* source, FBitmap* layer, bool preview) override;
+    FStroke::Aid* MakeVectorAction() override;
     const char* UndoName() override;
     float scaleX;
     float scaleY;
@@ -153,6 +159,7 @@ class AidModifyRot : public AidModifySingle {
 public:
     AidModifyRot(Owner owner, float angle) : AidModifySingle(owner), angle(angle) {}
     FBitmap* BuildResult(Pinsel* engine, FBitmap* source, FBitmap* layer, bool preview) override;
+    FStroke::Aid* MakeVectorAction() override;
     const char* UndoName() override;
     float angle;  // radians
     TmpPoint<float> centreRatio{0.5f, 0.5f};

@@ -6,6 +6,7 @@
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/undo/undo_records.h"
 #include "engine/tools/aid_makers.h"
+#include "engine/tools/edit_clipboard.h"
 #include "engine/tools/edit_texts.h"
 #include "engine/tools/status_info.h"
 
@@ -275,6 +276,9 @@ void InstallEditActionMakers() {
     makers.move = [](Pinsel::Owner owner, TmpPoint<float> step) -> Pinsel::Aid* { return new AidMove(owner, step); };
     makers.selectionMove = [](Pinsel::Owner owner, TmpPoint<int> step) -> Pinsel::Aid* {
         return new AidSelectionMove(owner, step);
+    };
+    makers.vectorMove = [](Pinsel::Owner owner, TmpPoint<float> step) -> FStroke::Aid* {
+        return new FStroke::AidMove(owner, step);
     };
     InstallAidMakers(makers);
 }
