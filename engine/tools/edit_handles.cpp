@@ -113,6 +113,16 @@ FBitmap* AidResize::BuildResult(Pinsel* engine, FBitmap* source, FBitmap* layer,
     return result.release();
 }
 
+void AidResize::MovePoints(Pinsel* engine, bool preview) {
+    const float fw = frame.x2 - frame.x1, fh = frame.y2 - frame.y1;
+    const float ax = fw != 0 ? (destination.x2 - destination.x1) / fw : 0.0f;
+    const float ay = fh != 0 ? (destination.y2 - destination.y1) / fh : 0.0f;
+    Array<TmpPoint<float>> moved(savedPoints.Count(), 16);
+    for (const TmpPoint<float>& q : savedPoints)
+        moved.Add({destination.x1 + (q.x - frame.x1) * ax, destination.y1 + (q.y - frame.y1) * ay});
+    SetVectorPoints(engine, moved, preview);
+}
+
 void AidResize::RenderRows(Pinsel*, FBitmap* canvas, FBitmap* source, int first, int last) {
     const Placement p = Place(source, canvas);
     const bool upward = destination.y2 < destination.y1;
@@ -223,6 +233,15 @@ FBitmap* AidRotate::BuildResult(Pinsel* engine, FBitmap* source, FBitmap* layer,
     return result.release();
 }
 
+void AidRotate::MovePoints(Pinsel* engine, bool preview) {
+    Array<TmpPoint<float>> moved(savedPoints.Count(), 16);
+    for (const TmpPoint<float>& q : savedPoints) {
+        const TmpPoint<float> t = Turn({q.x - sourcePivot.x, q.y - sourcePivot.y}, angle);
+        moved.Add({pivot.x + t.x, pivot.y + t.y});
+    }
+    SetVectorPoints(engine, moved, preview);
+}
+
 void AidRotate::RenderRows(Pinsel*, FBitmap* canvas, FBitmap* source, int first, int last) {
     source->RotateRows(canvas, static_cast<float>(std::sin(angle)), static_cast<float>(std::cos(angle)), first, last,
                        true, 0);
@@ -313,6 +332,18 @@ FBitmap* AidTransform::BuildResult(Pinsel* engine, FBitmap* source, FBitmap* lay
     if (!result) return nullptr;
     result->SetOffset(offset, true);
     return result.release();
+}
+
+void AidTransform::MovePoints(Pinsel* engine, bool preview) {
+    if (corners.size() < 4) return;
+    Array<TmpPoint<float>> destination(4, 4);
+    for (const TmpPoint<float>& c : corners) destination.Add(c);
+    Array<TmpPoint<float>> moved(savedPoints.Count(), 16);
+    for (TmpPoint<float> q : savedPoints) {
+        QuadMapFromRect(q, frame, destination);
+        moved.Add(q);
+    }
+    SetVectorPoints(engine, moved, preview);
 }
 
 void AidTransform::RenderRows(Pinsel*, FBitmap* canvas, FBitmap* source, int first, int last) {

@@ -22,6 +22,7 @@ public:
     void RestoreState() override { destination = saved; }
     bool DragHandle(Pinsel* engine, int handle, const TmpPoint<float>& displacement) override;
     FBitmap* BuildResult(Pinsel* engine, FBitmap* source, FBitmap* layer, bool preview) override;
+    void MovePoints(Pinsel* engine, bool preview) override;
     void RenderRows(Pinsel* engine, FBitmap* canvas, FBitmap* source, int first, int last) override;
     void UpdateGuides(Pinsel* engine) override;
 
@@ -49,6 +50,7 @@ public:
     void RestoreState() override;
     bool DragHandle(Pinsel* engine, int handle, const TmpPoint<float>& displacement) override;
     FBitmap* BuildResult(Pinsel* engine, FBitmap* source, FBitmap* layer, bool preview) override;
+    void MovePoints(Pinsel* engine, bool preview) override;
     void RenderRows(Pinsel* engine, FBitmap* canvas, FBitmap* source, int first, int last) override;
     void AddExtraGuides(Pinsel* engine) override;
 
@@ -75,6 +77,7 @@ public:
     void RestoreState() override { corners = saved; }
     bool DragHandle(Pinsel* engine, int handle, const TmpPoint<float>& displacement) override;
     FBitmap* BuildResult(Pinsel* engine, FBitmap* source, FBitmap* layer, bool preview) override;
+    void MovePoints(Pinsel* engine, bool preview) override;
     void RenderRows(Pinsel* engine, FBitmap* canvas, FBitmap* source, int first, int last) override;
 
     // The quadrilateral of one layer in its canvas, and the canvas's offset.

@@ -14,7 +14,12 @@
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/testing/recording_host.h"
+#include "engine/tools/commands.h"
+#include "engine/tools/drafter.h"
 #include "engine/tools/testing/host_engine.h"
+#include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_pt.h"
+#include "engine/vector/fstroke_unit_bez.h"
 
 namespace VQ {
 namespace edit_handles_test {
@@ -172,6 +177,47 @@ TEST_F(EditHandles, FreeTransformRefusesCrossingEdgesAndSlantSlidesEdges) {
     Confirm({112, 104});
     EXPECT_GT(floating->width, 25);
     EXPECT_EQ(engine.groups.size(), 2u);
+}
+
+class NoVectorCmd : public FStroke::Cmd {};
+
+TEST_F(EditHandles, UnderAVectorCommandTheSelectedPointsAreResized) {
+    FStroke::Basis vectors{nullptr, -1};
+    engine.drafter->layer = &vectors;
+    Pinsel::CmdPath command(new NoVectorCmd);
+    engine.command = &command;
+    auto* unit = new FStroke::UnitBez(new FStroke::Pt(&vectors, {10, 10}), new FStroke::Pt(&vectors, {20, 10}),
+                                      new FStroke::Pt(&vectors, {30, 20}), new FStroke::Pt(&vectors, {40, 30}),
+                                      &vectors);
+    for (int k = 0; k < 4; ++k) vectors.Insert(unit->GetPoint(k));
+    vectors.Insert(unit);
+    delete vectors.SetActive(unit, false, false);
+
+    auto* resize = new AidResize(&root, 1);
+    engine.RunAid(resize, 0);
+    ASSERT_EQ(engine.InputAid(), resize);
+    EXPECT_EQ(resize->frame, TmpRect<float>(10, 10, 40, 30));
+    DragHandle(2, {40, 30}, {70, 50});  // twice as wide and high
+    engine.Timer(&root);                // the preview moves the points, unrecorded
+    EXPECT_EQ(unit->GetPoint(3)->GetPosition(0), (TmpPoint<float>{70, 50}));
+    EXPECT_TRUE(engine.groups.empty());
+    Confirm({30, 20});
+    EXPECT_EQ(unit->GetPoint(1)->GetPosition(0), (TmpPoint<float>{30, 10}));
+    EXPECT_EQ(root.ActiveChildren().Count(), 1);  // the raster floating layer untouched
+    ASSERT_EQ(engine.groups.size(), 1u);
+    engine.groups[0]->Undo(true);
+    EXPECT_EQ(unit->GetPoint(3)->GetPosition(0), (TmpPoint<float>{40, 30}));
+
+    // Cancelled after a preview: the points go back.
+    engine.groups.clear();
+    engine.RunAid(new AidResize(&root, 1), 0);
+    DragHandle(2, {40, 30}, {55, 40});
+    engine.Timer(&root);
+    engine.RunAid(nullptr, 0);
+    EXPECT_EQ(unit->GetPoint(3)->GetPosition(0), (TmpPoint<float>{40, 30}));
+    EXPECT_TRUE(engine.groups.empty());
+    engine.command = nullptr;
+    engine.drafter->layer = nullptr;
 }
 
 }  // namespace edit_handles_test

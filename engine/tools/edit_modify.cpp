@@ -6,11 +6,13 @@
 
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/undo/undo_records.h"
+#include "engine/tools/drafter.h"
 #include "engine/tools/edit_actions.h"
 #include "engine/tools/edit_texts.h"
 #include "engine/tools/status_info.h"
 #include "engine/tools/undo_child_records.h"
 #include "engine/vector/edit_actions.h"
+#include "engine/vector/fstroke_basis.h"
 #include "engine/vector/gstroke.h"
 
 namespace VQ {
@@ -114,12 +116,18 @@ void AidModify::StartFrame(Pinsel* engine) {
         }
     }
     if (engine->IsPathCommand()) {
-        // The vector layer's points are framed and moved by the vector
-        // editing side's point services; until they are reached from here
-        // the frame ends without a word rather than report an empty selection.
+        // The selected points of the vector layer, framed whole.
         vectorMode = 1;
-        done = 1;
-        return;
+        savedPoints.RemoveAll();
+        if (engine->drafter) engine->drafter->GetActivePointPositions(savedPoints, true, true);
+        TmpRect<int> box;
+        for (const TmpPoint<float>& q : savedPoints) {
+            const TmpPoint<int> t{static_cast<int>(q.x), static_cast<int>(q.y)};
+            box.Union(TmpRect<int>(t.x, t.y, t.x, t.y));
+        }
+        if (box.IsValid())
+            frame.Set(static_cast<float>(box.x1), static_cast<float>(box.y1), static_cast<float>(box.x2),
+                      static_cast<float>(box.y2));
     }
     if (!frame.IsValid()) {
         engine->MessageEmptySelection();
@@ -133,11 +141,19 @@ void AidModify::StartFrame(Pinsel* engine) {
 }
 
 bool AidModify::CanRun(Pinsel* engine) {
+    if (vectorMode)
+        return engine->IsPathCommand() && engine->drafter && engine->drafter->layer &&
+               engine->drafter->layer->ActiveObjects().Count() > 0;
     FBitmapRoot* root = engine->GetDocumentRoot();
     return root && root->ActiveChildren().Count() > 0;
 }
 
+void AidModify::SetVectorPoints(Pinsel* engine, const Array<TmpPoint<float>>& points, bool preview) {
+    if (engine->drafter) engine->drafter->SetActivePointPositions(points, !preview, true, true);
+}
+
 void AidModify::Finish(Pinsel* engine) {
+    if (vectorMode && !applied && savedPoints.Count() > 0) SetVectorPoints(engine, savedPoints, true);
     FBitmapRoot* root = engine->GetDocumentRoot();
     for (std::size_t i = 0; i < layers.size(); ++i) {
         FBitmap* content = kept[i];
@@ -157,7 +173,20 @@ void AidModify::Finish(Pinsel* engine) {
 }
 
 void AidModify::Apply(Owner owner, Pinsel* engine, bool preview) {
-    if (vectorMode) return;
+    if (vectorMode) {
+        Pinsel::Drafter* drafter = engine->drafter;
+        if (!drafter) return;
+        if (preview) {
+            MovePoints(engine, true);
+            return;
+        }
+        // The move is recorded from the positions at the start.
+        SetVectorPoints(engine, savedPoints, true);
+        applied = 1;
+        FStroke::Drafter::UndoScope scope(*drafter, owner);
+        MovePoints(engine, false);
+        return;
+    }
     if (!preview) {
         engine->BeginUndoGroup(owner);
         engine->AddUndo(liftGroup);

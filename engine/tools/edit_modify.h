@@ -101,10 +101,14 @@ public:
     // Per framed layer: its real content while it shows a preview (owned).
     std::vector<FBitmap*> kept;
     std::uint8_t mode = 0;
+    // Vector mode: the selected points of the vector layer at the start.
+    Array<TmpPoint<float>> savedPoints{2000, 16};
     std::uint8_t applied = 0;
     std::uint8_t vectorMode = 0;
 
 protected:
+    // Sets the vector layer's selected points (with undo when final).
+    void SetVectorPoints(Pinsel* engine, const Array<TmpPoint<float>>& points, bool preview);
     // Places a result so that its absolute top-left is (x, y).
     static void PlaceAbsolute(FBitmap* result, int x, int y, const TmpPoint<int>& parentOffset);
     TmpPoint<int> ParentOffsetOf(FBitmap* layer) const;
