@@ -16,6 +16,7 @@
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/fstroke_unit_bez.h"
 #include "engine/vector/vector_codec.h"
+#include "sheets/placed_sheet.h"
 #include "ui/wdc.h"
 
 namespace print_testing {
@@ -56,10 +57,14 @@ void PaintBlock(VQ::FBitmap* tree, int x0, int y0, int x1, int y1, std::uint32_t
 
 namespace {
 
+// The document as the sheet dialog leaves it: the record as chosen and its
+// placed form, the labels' trees sized for the placed form.
 std::unique_ptr<CLabelFormData> Sheet(LFBaseData& sheet, int placement) {
     sheet.placement = placement;
+    SheetChoiceState state;
+    const LFBaseData* placed = SetCurrentSheet(state, sheet);
     auto model = std::make_unique<CLabelFormData>();
-    if (!model->SetUpSheet(&sheet, &sheet, true)) return nullptr;
+    if (!placed || !model->SetUpSheet(&sheet, placed, true)) return nullptr;
     return model;
 }
 
@@ -83,7 +88,7 @@ std::unique_ptr<CLabelFormData> MakeFreeSheet(int placement) {
     area(20, 30, 80, 50, 2);
     area(110, 150, 60, 90, 0);
     sheet.labelCount = 2;
-    auto model = Sheet(sheet, 0);
+    auto model = Sheet(sheet, placement);
     if (!model) return nullptr;
     VQ::FBitmap* a = model->GetLabel(0)->tree;
     PaintBlock(a, 0, 0, a->width / 2, a->height, kRed);
@@ -91,11 +96,6 @@ std::unique_ptr<CLabelFormData> MakeFreeSheet(int placement) {
     VQ::FBitmap* b = model->GetLabel(1)->tree;
     PaintBlock(b, 0, 0, b->width, b->height, kGreen);
     PaintBlock(b, 0, 0, b->width, b->height / 4, kBlack);
-    if (placement != 0) {
-        // The document's own record says how the sheet is placed.
-        model->sheet->placement = placement;
-        model->placedSheet->placement = placement;
-    }
     return model;
 }
 
@@ -116,15 +116,11 @@ std::unique_ptr<CLabelFormData> MakeGridSheet(int columns, int rows, int placeme
     grid.rect.height = 20;
     grid.rect.bleed = 1;
     grid.labelCount = 1;
-    auto model = Sheet(grid, 0);
+    auto model = Sheet(grid, placement);
     if (!model) return nullptr;
     VQ::FBitmap* a = model->GetLabel(0)->tree;
     PaintBlock(a, 0, 0, a->width, a->height / 2, kRed);
     PaintBlock(a, 0, a->height / 2, a->width, a->height, kBlue);
-    if (placement != 0) {
-        model->sheet->placement = placement;
-        model->placedSheet->placement = placement;
-    }
     return model;
 }
 
