@@ -21,14 +21,31 @@
 
 namespace print_testing {
 
+namespace {
+
+QApplication* gApplication = nullptr;
+
+// Deletes the application made here when the tests end (its fonts and
+// platform with it), so the leak check sees nothing of it.
+class ApplicationCleanup : public ::testing::Environment {
+public:
+    void TearDown() override {
+        delete gApplication;
+        gApplication = nullptr;
+    }
+};
+
+const auto* const kCleanup = ::testing::AddGlobalTestEnvironment(new ApplicationCleanup);
+
+}  // namespace
+
 void EnsureApplication() {
     if (QCoreApplication::instance()) return;
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "sheets_tests";
     static char* argv[] = {name, nullptr};
-    // Lives until the process ends, like the test programs' own.
-    new QApplication(argc, argv);
+    gApplication = new QApplication(argc, argv);
 }
 
 void PrintTest::SetUp() {
