@@ -89,12 +89,12 @@ QImage SheetPicture(CLabelFormData* sheet, int pageIndex, bool honourFlags) {
 // The first x along row y (from x0 rightwards) that is not white.
 int FirstInk(const QImage& image, int x0, int y) {
     for (int x = x0; x < image.width(); ++x)
-        if (!Near(PixelAt(image, x, y), kWhite, 40)) return x;
+        if (!Near(PixelAt(image, x, y), kInkWhite, 40)) return x;
     return -1;
 }
 int FirstInkDown(const QImage& image, int x, int y0) {
     for (int y = y0; y < image.height(); ++y)
-        if (!Near(PixelAt(image, x, y), kWhite, 40)) return y;
+        if (!Near(PixelAt(image, x, y), kInkWhite, 40)) return y;
     return -1;
 }
 
@@ -179,8 +179,8 @@ TEST_F(LabelPrintingTest, AStartPositionLeavesTheFirstCellsOfPageOneEmpty) {
     for (int i = 0; i < 12; ++i) {
         const PrintItem& cell = *job->items[i];
         const int x = (cell.left + cell.right) / 2, y = cell.top + (cell.bottom - cell.top) / 4;
-        EXPECT_TRUE(Near(PixelAt(pages[0], x, y), i < 5 ? kWhite : kRed, 24)) << i;
-        EXPECT_TRUE(Near(PixelAt(pages[1], x, y), kRed, 24)) << i;
+        EXPECT_TRUE(Near(PixelAt(pages[0], x, y), i < 5 ? kInkWhite : kInkRed, 24)) << i;
+        EXPECT_TRUE(Near(PixelAt(pages[1], x, y), kInkRed, 24)) << i;
     }
     // The preview's page pictures agree: blank cells on page 1 only.
     ExpectSamePlaces(*job, pages[0], SheetPicture(sheet.get(), 0, true));

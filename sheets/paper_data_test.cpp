@@ -79,7 +79,7 @@ TEST_F(PaperDataTest, ADamagedPaperSizeDrawsNothingButWhite) {
         EXPECT_TRUE(paper.Draw(painter, QRect(0, 0, 200, 200), false));
         EXPECT_FALSE(paper.DrawPart(painter, QRect(0, 0, 200, 200), 50));
         painter.end();
-        EXPECT_EQ(PixelAt(image, 100, 100), kWhite);
+        EXPECT_EQ(PixelAt(image, 100, 100), kInkWhite);
         std::unique_ptr<VQ::FBitmapRoot> root(VQ::NewRootLayer(64, 64));
         VQ::FBitmap* target = VQ::NewRGBLayer(64, 64, false, false, 8);
         root->AddChild(target, true);
@@ -213,12 +213,12 @@ TEST_F(PaperDataTest, DrawToBitmapShowsEveryLabelInItsPlace) {
                std::uint32_t{v.values[2] >> 8} << 16;
     };
     const PaperRect a = paper.Rect(0), b = paper.Rect(1);
-    EXPECT_EQ(colourAt(a.left + 3, (a.top + a.bottom) / 2), kRed);
-    EXPECT_EQ(colourAt(a.right - 4, (a.top + a.bottom) / 2), kBlue);
-    EXPECT_EQ(colourAt(b.left + 3, b.top + 3), kBlack);
-    EXPECT_EQ(colourAt(b.left + 3, b.bottom - 4), kGreen);
-    EXPECT_EQ(colourAt(a.left - 3, a.top - 3), kWhite);
-    EXPECT_EQ(colourAt(5, 5), kWhite);
+    EXPECT_EQ(colourAt(a.left + 3, (a.top + a.bottom) / 2), kInkRed);
+    EXPECT_EQ(colourAt(a.right - 4, (a.top + a.bottom) / 2), kInkBlue);
+    EXPECT_EQ(colourAt(b.left + 3, b.top + 3), kInkBlack);
+    EXPECT_EQ(colourAt(b.left + 3, b.bottom - 4), kInkGreen);
+    EXPECT_EQ(colourAt(a.left - 3, a.top - 3), kInkWhite);
+    EXPECT_EQ(colourAt(5, 5), kInkWhite);
 }
 
 TEST_F(PaperDataTest, DrawMarksLabelsThatDoNotPrint) {
@@ -234,14 +234,14 @@ TEST_F(PaperDataTest, DrawMarksLabelsThatDoNotPrint) {
     }
     SaveImage(image, "paper_data_draw.png");
     const PaperRect a = paper.Rect(0), b = paper.Rect(1);
-    EXPECT_TRUE(Near(PixelAt(image, a.left + 5, (a.top + a.bottom) / 2), kRed, 8));
-    EXPECT_TRUE(Near(PixelAt(image, a.right - 6, (a.top + a.bottom) / 2), kBlue, 8));
+    EXPECT_TRUE(Near(PixelAt(image, a.left + 5, (a.top + a.bottom) / 2), kInkRed, 8));
+    EXPECT_TRUE(Near(PixelAt(image, a.right - 6, (a.top + a.bottom) / 2), kInkBlue, 8));
     // The red cross runs along the diagonals of the non-printing label.
     const int mx = (b.left + b.right) / 2;
     const int my = b.top + (mx - b.left) * (b.bottom - b.top) / (b.right - b.left);
-    EXPECT_EQ(PixelAt(image, mx, my), kRed);
+    EXPECT_EQ(PixelAt(image, mx, my), kInkRed);
     EXPECT_EQ(PixelAt(image, 2, 2), PixelAt(image, 1, 1));  // outside the paper: untouched
-    EXPECT_NE(PixelAt(image, 2, 2), kWhite);
+    EXPECT_NE(PixelAt(image, 2, 2), kInkWhite);
 }
 
 }  // namespace paper_data_test

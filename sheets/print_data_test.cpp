@@ -108,7 +108,7 @@ TEST_F(PrintDataTest, FlagsBlankLabelsStartPositionAndSerialLimit) {
 
     auto blank = MakeGridSheet(2, 2);
     VQ::FBitmap* tree = blank->GetLabel(0)->tree;
-    PaintBlock(tree, 0, 0, tree->width, tree->height, kWhite);
+    PaintBlock(tree, 0, 0, tree->width, tree->height, kInkWhite);
     CPrintData none;
     none.geometry = Printer(100);
     ASSERT_TRUE(none.Build(blank.get(), {}));
@@ -238,7 +238,7 @@ TEST_F(PrintDataTest, CopiesRepeatEachPageOnceAndStartPositionsSkipCellsOnPageOn
     ASSERT_EQ(three.finished.size(), 3u);
     const PrintItem& a = *job->items[0];
     for (const QImage& page : three.finished)
-        EXPECT_TRUE(Near(PixelAt(page, a.left + 2, (a.top + a.bottom) / 2), kRed, 4));
+        EXPECT_TRUE(Near(PixelAt(page, a.left + 2, (a.top + a.bottom) / 2), kInkRed, 4));
 
     auto grid = MakeGridSheet(3, 4);
     grid->printStartPosition = 5;
@@ -251,8 +251,8 @@ TEST_F(PrintDataTest, CopiesRepeatEachPageOnceAndStartPositionsSkipCellsOnPageOn
     for (int i = 0; i < 12; ++i) {
         const PrintItem& cell = *cells->items[i];
         const int x = cell.left + 3, y = cell.top + 3;
-        EXPECT_EQ(PixelAt(pages.finished[0], x, y), i < 5 ? kWhite : kRed) << i;
-        EXPECT_EQ(PixelAt(pages.finished[1], x, y), kRed) << i;
+        EXPECT_EQ(PixelAt(pages.finished[0], x, y), i < 5 ? kInkWhite : kInkRed) << i;
+        EXPECT_EQ(PixelAt(pages.finished[1], x, y), kInkRed) << i;
     }
     SaveImage(pages.finished[0], "print_data_grid_page1.png");
 }

@@ -116,8 +116,8 @@ TEST_F(PrintLayoutDlgTest, ClickingTheThirdCellMakesItTheStart) {
     const QImage after = view->grab().toImage();
     SaveImage(dialog.grab().toImage(), "print_layout_dialog.png");
     // The green frame moved to the third cell.
-    EXPECT_EQ(PixelAt(after, third.left, (third.top + third.bottom) / 2), kGreen);
-    EXPECT_NE(PixelAt(before, third.left, (third.top + third.bottom) / 2), kGreen);
+    EXPECT_EQ(PixelAt(after, third.left, (third.top + third.bottom) / 2), kInkGreen);
+    EXPECT_NE(PixelAt(before, third.left, (third.top + third.bottom) / 2), kInkGreen);
     EXPECT_EQ(sheet->printStartPosition, 0);  // only OK writes the choice
     Control<QPushButton>(dialog, 1)->click();
     EXPECT_EQ(sheet->printStartPosition, 2);
@@ -155,7 +155,7 @@ TEST_F(PrintLayoutDlgTest, FreeLayoutChoicesAndForcedSwitches) {
 
     auto blank = MakeGridSheet(2, 2);
     VQ::FBitmap* tree = blank->GetLabel(0)->tree;
-    PaintBlock(tree, 0, 0, tree->width, tree->height, kWhite);
+    PaintBlock(tree, 0, 0, tree->width, tree->height, kInkWhite);
     CPrintLayoutDlg empty(nullptr, blank.get(), {}, {});
     EXPECT_FALSE(Control<QPushButton>(empty, 1586)->isEnabled());
 }

@@ -33,10 +33,10 @@ TEST_F(SheetThumbnailTest, TheFileThumbnailIsTheWholeSheetPicture) {
     ASSERT_TRUE(layout.SetLabelForm(sheet.get()));
     layout.LayOut(kSheetThumbnailSide, kSheetThumbnailSide, true);
     const PaperRect a = layout.Rect(0), b = layout.Rect(1);
-    EXPECT_EQ(Colour(paper, a.left + 3, a.top + 3), print_testing::kRed);
-    EXPECT_EQ(Colour(paper, a.right - 4, a.bottom - 4), print_testing::kBlue);
-    EXPECT_EQ(Colour(paper, b.left + 3, b.top + 3), print_testing::kBlack);
-    EXPECT_EQ(Colour(paper, 1, 1), print_testing::kWhite);
+    EXPECT_EQ(Colour(paper, a.left + 3, a.top + 3), kInkRed);
+    EXPECT_EQ(Colour(paper, a.right - 4, a.bottom - 4), kInkBlue);
+    EXPECT_EQ(Colour(paper, b.left + 3, b.top + 3), kInkBlack);
+    EXPECT_EQ(Colour(paper, 1, 1), kInkWhite);
     // The placed sheet's labels: a sideways sheet shows its turned layout.
     auto sideways = MakeGridSheet(3, 4, 1);
     std::unique_ptr<VQ::FBitmapRoot> turned(PaintSheetThumbnail(*sideways, 256));

@@ -108,11 +108,11 @@ std::unique_ptr<CLabelFormData> MakeFreeSheet(int placement) {
     auto model = Sheet(sheet, placement);
     if (!model) return nullptr;
     VQ::FBitmap* a = model->GetLabel(0)->tree;
-    PaintBlock(a, 0, 0, a->width / 2, a->height, kRed);
-    PaintBlock(a, a->width / 2, 0, a->width, a->height, kBlue);
+    PaintBlock(a, 0, 0, a->width / 2, a->height, kInkRed);
+    PaintBlock(a, a->width / 2, 0, a->width, a->height, kInkBlue);
     VQ::FBitmap* b = model->GetLabel(1)->tree;
-    PaintBlock(b, 0, 0, b->width, b->height, kGreen);
-    PaintBlock(b, 0, 0, b->width, b->height / 4, kBlack);
+    PaintBlock(b, 0, 0, b->width, b->height, kInkGreen);
+    PaintBlock(b, 0, 0, b->width, b->height / 4, kInkBlack);
     return model;
 }
 
@@ -136,8 +136,8 @@ std::unique_ptr<CLabelFormData> MakeGridSheet(int columns, int rows, int placeme
     auto model = Sheet(grid, placement);
     if (!model) return nullptr;
     VQ::FBitmap* a = model->GetLabel(0)->tree;
-    PaintBlock(a, 0, 0, a->width, a->height / 2, kRed);
-    PaintBlock(a, 0, a->height / 2, a->width, a->height, kBlue);
+    PaintBlock(a, 0, 0, a->width, a->height / 2, kInkRed);
+    PaintBlock(a, 0, a->height / 2, a->width, a->height, kInkBlue);
     return model;
 }
 

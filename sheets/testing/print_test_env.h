@@ -31,11 +31,11 @@ std::unique_ptr<CLabelFormData> MakeFreeSheet(int placement = 0);
 std::unique_ptr<CLabelFormData> MakeGridSheet(int columns, int rows, int placement = 0);
 
 // 0x00BBGGRR colours of the blocks.
-inline constexpr std::uint32_t kRed = 0x0000FF;
-inline constexpr std::uint32_t kBlue = 0xFF0000;
-inline constexpr std::uint32_t kGreen = 0x00FF00;
-inline constexpr std::uint32_t kBlack = 0x000000;
-inline constexpr std::uint32_t kWhite = 0xFFFFFF;
+inline constexpr std::uint32_t kInkRed = 0x0000FF;
+inline constexpr std::uint32_t kInkBlue = 0xFF0000;
+inline constexpr std::uint32_t kInkGreen = 0x00FF00;
+inline constexpr std::uint32_t kInkBlack = 0x000000;
+inline constexpr std::uint32_t kInkWhite = 0xFFFFFF;
 
 // Fills rows [y0, y1) and columns [x0, x1) of the tree's background.
 void PaintBlock(VQ::FBitmap* tree, int x0, int y0, int x1, int y1, std::uint32_t colour);

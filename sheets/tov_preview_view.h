@@ -1,0 +1,75 @@
+#pragma once
+// The print preview: the pages printing would produce, each the whole sheet
+// drawn by a CPaperData built for that page (copies of the labels, placement
+// turns, labels that do not print left white, serial numbers of grid
+// cells), with the ten zoom states of its tool bar and paging. The frame
+// shows it with a CPrintToolBar in place of its bars and reaches the
+// program through the callbacks.
+#include <QAbstractScrollArea>
+#include <functional>
+#include <memory>
+
+#include "sheets/paper_data.h"
+#include "sheets/preview_zoom.h"
+#include "sheets/print_adjustment.h"
+#include "sheets/print_data.h"
+
+class CLabelFormData;
+class CPrintToolBar;
+
+class CTovPreviewView : public QAbstractScrollArea {
+public:
+    CTovPreviewView(CLabelFormData* sheet, const PrintAdjustment& adjustment, const InsideOnlyRule& rule,
+                    QWidget* parent = nullptr);
+    ~CTovPreviewView() override;
+
+    // The page range and the design byte from the print preparation, then
+    // page 1. False when the sheet cannot be printed (the preview closes).
+    bool SetPrintView();
+    // Clamps the page, rebuilds its picture and repaints.
+    void SetCurrentPage(int page, bool resetPositions);
+    // The page's size and place for the zoom state and the client.
+    void PositionPage();
+    void SetZoomState(int state);
+    int ZoomState() const { return zoomState_; }
+    void Next();
+    void Back();
+    void TogglePagesShown();
+    // Print adjustment: the dialog, then the picture rebuilt from page 1 or,
+    // with "印刷実行...", the print callback.
+    void Adjust();
+    // The tool bar's buttons and zoom list drive this view; their enabled
+    // states follow the paging.
+    void AttachToolBar(CPrintToolBar* bar);
+
+    const PreviewPaging& Paging() const { return paging_; }
+    const PreviewPage& Page() const { return page_; }
+    const PrintSetup& Setup() const { return setup_; }
+    CPaperData* Picture() const { return picture_.get(); }
+    const PrintAdjustment& Adjustment() const { return adjustment_; }
+
+    // What the program does for these commands.
+    std::function<void()> onPrint;
+    std::function<void()> onClose;
+    std::function<void(const PrintAdjustment&)> onAdjustmentChanged;
+    // The page-number text for the main frame's message bar (CP932).
+    std::function<void(const std::string&)> onPageNumber;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void UpdateBar();
+
+    CLabelFormData* sheet_;
+    PrintAdjustment adjustment_;
+    InsideOnlyRule rule_;
+    PrintSetup setup_;
+    PreviewPaging paging_;
+    PreviewPage page_;
+    int zoomState_ = kZoomWholePage;
+    std::unique_ptr<CPaperData> picture_;
+    CPrintToolBar* bar_ = nullptr;
+};
