@@ -5,7 +5,8 @@
 // (CPaperData::SetLabelForm then DrawToBitmap of a 12-label sheet into
 // 512 x 512, run on every save) beside QPainter::drawImage of the same
 // flattened label pictures scaled into a 512 x 512 QImage.
-// x_ref = the reference's median time / ours (above 1: faster than Qt).
+// x_ref = the reference's median time / ours (above 1: faster than Qt); wall
+// time, since Qt scales on several threads.
 #include <benchmark/benchmark.h>
 
 #include "bench/run_timed.h"
@@ -65,9 +66,8 @@ void Paint(VQ::FBitmap* tree, unsigned seed) {
             v.count = 3;
             for (int c = 0; c < 3; ++c) v.values[c] = static_cast<std::uint16_t>(rng());
             for (int r = y; r < std::min(y + 8, tree->height); ++r)
-                background->FillRow({x, r}, std::min(16, tree->width - x), v, false);
+                background->FillRow({x, r}, std::min(16, tree->width - x), v, true);
         }
-    background->Invalidate(true);
 }
 
 std::unique_ptr<CLabelFormData> Sheet(LFCDData& sheet) {
@@ -134,7 +134,7 @@ void QtScaledLabel(benchmark::State& state) {
     Setup();
     static auto model = CdLabel();
     static const QImage flat = Flattened(model->GetLabel(0)->tree);
-    RecordMedian("qt_label", RunTimedCpu(state, 0, [&] {
+    RecordMedian("qt_label", RunTimed(state, 0, [&] {
                      QImage scaled = flat.scaled(kCdPixels, kCdPixels, Qt::IgnoreAspectRatio,
                                                  Qt::SmoothTransformation);
                      benchmark::DoNotOptimize(scaled.constBits());
@@ -149,7 +149,7 @@ void PrepareLabel(benchmark::State& state) {
     item.labelTree = model->GetLabel(0)->tree;
     item.right = kCdPixels;
     item.bottom = kCdPixels;
-    const double ns = RunTimedCpu(state, 0, [&] {
+    const double ns = RunTimed(state, 0, [&] {
         item.Prepare(false, false, kNoSerial, 0);
         benchmark::DoNotOptimize(item.picture);
         delete item.picture;
@@ -170,7 +170,7 @@ void QtSheetPicture(benchmark::State& state) {
     CPaperData layout;
     layout.SetLabelForm(model.get());
     layout.LayOut(512, 512, true);
-    RecordMedian("qt_sheet", RunTimedCpu(state, 0, [&] {
+    RecordMedian("qt_sheet", RunTimed(state, 0, [&] {
                      QImage sheet(512, 512, QImage::Format_RGB32);
                      sheet.fill(Qt::white);
                      QPainter painter(&sheet);
@@ -189,7 +189,7 @@ BENCHMARK(QtSheetPicture)->Unit(benchmark::kMillisecond);
 void SheetPicture(benchmark::State& state) {
     Setup();
     static auto model = TwelveLabels();
-    const double ns = RunTimedCpu(state, 0, [&] {
+    const double ns = RunTimed(state, 0, [&] {
         std::unique_ptr<VQ::FBitmapRoot> picture(PaintSheetThumbnail(*model, 512));
         benchmark::DoNotOptimize(picture.get());
     });

@@ -236,10 +236,19 @@ bool CPaperData::DrawToBitmap(VQ::FBitmap* target, const QRect& targetRect) {
         if (!tree || tree->width < 1 || tree->height < 1) continue;
         const int w = Trunc(tree->width * layout.scale), h = Trunc(tree->height * layout.scale);
         if (w < 1 || h < 1) continue;
-        std::unique_ptr<VQ::FBitmap> flat(VQ::NewRGBLayer(tree->width, tree->height, true, false, 8));
-        if (!flat) continue;
-        flat->ComposeFrom(VQ::TransferParams(VQ::TransferParams::kBlendNormal, -1), tree, true);
-        std::unique_ptr<VQ::FBitmap> scaled(flat->Resize(w, h, true, 0, nullptr, 0.0f, 0.0f));
+        // A flattened picture (one opaque layer) is scaled as it is.
+        VQ::FBitmap* only = tree->GetChildCount() == 1 ? tree->GetChild(0) : nullptr;
+        const bool flatAlready = only && only->visible && !only->mask && only->width == tree->width &&
+                                 only->height == tree->height && only->offset.x == 0 && only->offset.y == 0 &&
+                                 dynamic_cast<VQ::FBitmapRGB*>(only);
+        std::unique_ptr<VQ::FBitmap> flat;
+        if (!flatAlready) {
+            flat.reset(VQ::NewRGBLayer(tree->width, tree->height, true, false, 8));
+            if (!flat) continue;
+            flat->ComposeFrom(VQ::TransferParams(VQ::TransferParams::kBlendNormal, -1), tree, true);
+        }
+        VQ::FBitmap* source = flatAlready ? only : flat.get();
+        std::unique_ptr<VQ::FBitmap> scaled(source->Resize(w, h, !flatAlready, 0, nullptr, 0.0f, 0.0f));
         if (!scaled) continue;
         VQ::CopyIntoCanvas(scaled.get(), target, {rects_[i].left, rects_[i].top});
     }
@@ -424,4 +433,27 @@ bool CPaperData::SetLabelForm(CLabelFormData* sheet) {
             views_.back()->SetShowPaths(true);
         }
     return true;
+}
+
+void CPaperData::DetachViews(int index) {
+    for (int i = 0; i < Count(); ++i)
+        if (index < 0 || i == index) views_[i]->Detach(false);
+}
+
+void CPaperData::AttachViews(int index, VQ::FBitmap* tree) {
+    for (int i = 0; i < Count(); ++i) {
+        if (index >= 0 && i != index) continue;
+        views_[i]->Attach(tree, false);
+        views_[i]->SetShowSelection(false);
+        if (VQ::CacheView* view = views_[i]->View())
+            view->marginLeft = view->marginRight = view->marginTop = view->marginBottom = 1;
+    }
+}
+
+CPaperData* MakeWholeSheetPicture(CLabelFormData* sheet) {
+    if (!sheet) return nullptr;
+    auto picture = std::make_unique<CPaperData>();
+    picture->SetClipToLabel(sheet->clipLayerVisible);
+    if (!picture->BuildLabelImages(sheet, false, false, false, 0, false, true)) return nullptr;
+    return picture.release();
 }

@@ -84,6 +84,11 @@ public:
                           bool honourFlags, bool allPrint);
     // Flattened pictures of the labels as placed, for the sheet thumbnail.
     bool SetLabelForm(CLabelFormData* sheet);
+    // Views showing the labels' own trees let go of a tree before it is
+    // replaced and take the new one after: position index, or every
+    // position for -1. An attached view paints a one-pixel border.
+    void DetachViews(int index);
+    void AttachViews(int index, VQ::FBitmap* tree);
 
     // The layout of a target of that size: centred with the 10-pixel
     // allowance, or at (cornerX, cornerY) without it. Sets every view's zoom
@@ -127,6 +132,11 @@ private:
 // fields whose settings do not read are left alone. Answers how many
 // fields changed.
 int WriteSerialNumbers(VQ::FBitmap* tree, std::int64_t offset);
+
+// The whole-sheet display of the label view: every position showing its
+// label's own tree, all printing, clipped as the sheet's label-image switch
+// says. Null without a sheet.
+CPaperData* MakeWholeSheetPicture(CLabelFormData* sheet);
 
 // A deep copy of a label tree, or null.
 VQ::FBitmapRoot* CopyLabelTree(VQ::FBitmap* tree);

@@ -244,4 +244,25 @@ TEST_F(PaperDataTest, DrawMarksLabelsThatDoNotPrint) {
     EXPECT_NE(PixelAt(image, 2, 2), kInkWhite);
 }
 
+TEST_F(PaperDataTest, TheWholeSheetDisplayShowsTheLabelsOwnTrees) {
+    auto model = MakeFreeSheet();
+    model->printPositions[0] = 0;
+    std::unique_ptr<CPaperData> paper(MakeWholeSheetPicture(model.get()));
+    ASSERT_TRUE(paper);
+    EXPECT_EQ(paper->PictureCount(), 0);
+    EXPECT_EQ(paper->View(0)->Root(), model->GetLabel(0)->tree);
+    EXPECT_EQ(paper->PrintFlag(0), 1);  // all print
+    paper->DetachViews(1);
+    EXPECT_EQ(paper->View(1)->Root(), nullptr);
+    EXPECT_EQ(paper->View(0)->Root(), model->GetLabel(0)->tree);
+    paper->AttachViews(1, model->GetLabel(1)->tree);
+    EXPECT_EQ(paper->View(1)->Root(), model->GetLabel(1)->tree);
+    paper->DetachViews(-1);
+    EXPECT_EQ(paper->View(0)->Root(), nullptr);
+    QImage image(300, 400, QImage::Format_RGB32);
+    QPainter painter(&image);
+    EXPECT_TRUE(paper->Draw(painter, image.rect(), true));  // detached views draw nothing
+    EXPECT_EQ(MakeWholeSheetPicture(nullptr), nullptr);
+}
+
 }  // namespace paper_data_test
