@@ -209,8 +209,8 @@ TEST_F(PaperDataTest, DrawToBitmapShowsEveryLabelInItsPlace) {
     auto colourAt = [&](int x, int y) {
         VQ::ChannelValues v;
         target->GetPixel({x, y}, v);
-        return std::uint32_t{v.values[0] >> 8} | std::uint32_t{v.values[1] >> 8} << 8 |
-               std::uint32_t{v.values[2] >> 8} << 16;
+        return static_cast<std::uint32_t>(v.values[0] >> 8) | static_cast<std::uint32_t>(v.values[1] >> 8) << 8 |
+               static_cast<std::uint32_t>(v.values[2] >> 8) << 16;
     };
     const PaperRect a = paper.Rect(0), b = paper.Rect(1);
     EXPECT_EQ(colourAt(a.left + 3, (a.top + a.bottom) / 2), kInkRed);

@@ -161,7 +161,9 @@ TEST_F(PrintDataTest, PrepareTrimsTurnsAndScalesTheCopy) {
         ASSERT_TRUE(item.Prepare(c.insideOnly, c.noFrame, kNoSerial, 0));
         VQ::FBitmapRoot* p = item.picture;
         EXPECT_EQ(p->GetChildCount(), c.layers);
-        if (c.layers == 5) EXPECT_EQ(p->GetChild(4)->visible, c.clipShown);
+        if (c.layers == 5) {
+            EXPECT_EQ(p->GetChild(4)->visible, c.clipShown);
+        }
         EXPECT_EQ(p->GetChild(1)->visible, c.frameShown);
         EXPECT_NEAR(p->width, 300, 1);
         EXPECT_NEAR(p->height, 100, 1);

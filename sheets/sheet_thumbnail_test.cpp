@@ -18,7 +18,7 @@ class SheetThumbnailTest : public PrintTest {};
 std::uint32_t Colour(VQ::FBitmap* layer, int x, int y) {
     VQ::ChannelValues v;
     layer->GetPixel({x, y}, v);
-    return std::uint32_t{v.values[0] >> 8} | std::uint32_t{v.values[1] >> 8} << 8 | std::uint32_t{v.values[2] >> 8} << 16;
+    return static_cast<std::uint32_t>(v.values[0] >> 8) | static_cast<std::uint32_t>(v.values[1] >> 8) << 8 | static_cast<std::uint32_t>(v.values[2] >> 8) << 16;
 }
 
 TEST_F(SheetThumbnailTest, TheFileThumbnailIsTheWholeSheetPicture) {
