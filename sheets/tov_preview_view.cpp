@@ -1,5 +1,6 @@
 #include "sheets/tov_preview_view.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPainter>
 #include <QPushButton>
@@ -120,9 +121,18 @@ void CTovPreviewView::AttachToolBar(CPrintToolBar* bar) {
     connect(bar->Button(kCommandPreviewClose), &QPushButton::clicked, this, [this] {
         if (onClose) onClose();
     });
-    connect(bar->ZoomList(), &QComboBox::currentIndexChanged, this, [this](int index) { SetZoomState(index); });
+    connect(bar->ZoomList(), &QComboBox::currentIndexChanged, this, [this](int index) {
+        SetZoomState(index);
+        if (onFocusFrame) onFocusFrame();
+    });
     bar->ZoomList()->setCurrentIndex(zoomState_);
     UpdateBar();
+}
+
+void CTovPreviewView::ActivateView() {
+    if (!bar_) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !bar_->isAncestorOf(focus)) bar_->Button(kCommandPreviewPrint)->setFocus();
 }
 
 void CTovPreviewView::UpdateBar() {

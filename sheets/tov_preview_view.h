@@ -41,6 +41,9 @@ public:
     // The tool bar's buttons and zoom list drive this view; their enabled
     // states follow the paging.
     void AttachToolBar(CPrintToolBar* bar);
+    // On activation the keyboard focus goes to the bar's print button
+    // unless it is inside the bar already.
+    void ActivateView();
 
     const PreviewPaging& Paging() const { return paging_; }
     const PreviewPage& Page() const { return page_; }
@@ -54,6 +57,8 @@ public:
     std::function<void(const PrintAdjustment&)> onAdjustmentChanged;
     // The page-number text for the main frame's message bar (CP932).
     std::function<void(const std::string&)> onPageNumber;
+    // After a zoom was chosen the keyboard focus returns to the main frame.
+    std::function<void()> onFocusFrame;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -33,6 +33,7 @@ protected:
         layout->addWidget(view, 1);
         view->AttachToolBar(bar);
         window->show();
+        window->activateWindow();
         QApplication::processEvents();
         ASSERT_TRUE(view->SetPrintView());
     }
@@ -110,6 +111,18 @@ TEST_F(PreviewTest, TheZoomListSizesThePage) {
     bar->ZoomList()->setCurrentIndex(9);
     EXPECT_EQ(view->Page().width, fitted.width);
     EXPECT_EQ(view->verticalScrollBar()->maximum(), 0);
+
+    view->setFocus();
+    view->ActivateView();
+    EXPECT_EQ(QApplication::focusWidget(), bar->Button(kCommandPreviewPrint));
+    bar->ZoomList()->setFocus();
+    view->ActivateView();  // already inside the bar: stays
+    EXPECT_EQ(QApplication::focusWidget(), bar->ZoomList());
+    int framed = 0;
+    view->onFocusFrame = [&] { ++framed; };
+    bar->ZoomList()->setCurrentIndex(4);
+    EXPECT_EQ(framed, 1);
+    bar->ZoomList()->setCurrentIndex(9);
 
     std::string shown;
     view->onPageNumber = [&](const std::string& text) { shown = text; };
