@@ -1,6 +1,8 @@
 #include "sheets/print_adjustment.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -17,6 +19,18 @@ void WriteFloat(std::uint8_t* p, float value) {
 }
 
 }  // namespace
+
+PrintAdjustment Sanitized(const PrintAdjustment& adjustment) {
+    auto within = [](float v, float low, float high, float fallback) {
+        return std::isfinite(v) ? std::clamp(v, low, high) : fallback;
+    };
+    PrintAdjustment a = adjustment;
+    a.offsetX = within(a.offsetX, -100.0f, 100.0f, 0.0f);
+    a.offsetY = within(a.offsetY, -100.0f, 100.0f, 0.0f);
+    a.scaleX = within(a.scaleX, 90.0f, 110.0f, 100.0f);
+    a.scaleY = within(a.scaleY, 90.0f, 110.0f, 100.0f);
+    return a;
+}
 
 PrintAdjustment ReadPrintAdjustment(const std::uint8_t* record, std::int32_t length) {
     PrintAdjustment a;

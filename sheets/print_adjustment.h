@@ -19,6 +19,11 @@ struct PrintAdjustment {
     bool operator==(const PrintAdjustment&) const = default;
 };
 
+// The adjustment within what the dialog can set: offsets -100 to 100 mm,
+// scales 90 to 110 %; a value that is not a number takes its default. A
+// damaged record must not scale labels to sizes no printer page holds.
+PrintAdjustment Sanitized(const PrintAdjustment& adjustment);
+
 // The adjustment of a record; the defaults for a missing record or one of
 // another length.
 PrintAdjustment ReadPrintAdjustment(const std::uint8_t* record, std::int32_t length);

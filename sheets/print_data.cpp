@@ -22,7 +22,16 @@ namespace {
 
 TemplateFolderLookup gTemplateFolderLookup = nullptr;
 
-int TruncPixels(float v) { return static_cast<int>(v); }
+// Device pixels from a float, held inside the int range.
+int TruncPixels(float v) {
+    if (!std::isfinite(v)) return 0;
+    return static_cast<int>(std::clamp(v, -1.0e9f, 1.0e9f));
+}
+
+// The most pixels one prepared label may take: beyond it (a damaged sheet
+// record at a high resolution) the label prints nothing rather than
+// exhaust memory.
+constexpr std::int64_t kMaxPrintPicturePixels = std::int64_t{1} << 28;
 
 void DropUndo(VQ::FBitmap::UndoAry* undo) { delete undo; }
 
@@ -77,8 +86,9 @@ bool PrintItem::Prepare(bool insideOnly, bool noFrame, std::int32_t serialNumber
     if (turn == 1 || turn == 3) DropUndo(VQ::RotateDocument(copy.get(), turn, true, true, false, nullptr));
     TrimLayers(*copy, insideOnly, noFrame);
     if (W < 1 || H < 1) return false;
-    const float rw = static_cast<float>(right - left), rh = static_cast<float>(bottom - top);
-    if (!(rw >= 1.0f) || !(rh >= 1.0f)) return false;
+    const std::int64_t iw = std::int64_t{right} - left, ih = std::int64_t{bottom} - top;
+    if (iw < 1 || ih < 1 || iw * ih > kMaxPrintPicturePixels) return false;
+    const float rw = static_cast<float>(iw), rh = static_cast<float>(ih);
     const bool sideways = turn == 1 || turn == 3;
     const float fx = rw / (sideways ? H : W), fy = rh / (sideways ? W : H);
     DropUndo(VQ::ScaleDocument(copy.get(), fx, fy, true, true, false, nullptr, 0, 0, 0));
@@ -112,8 +122,9 @@ CPrintData::~CPrintData() {
     for (PrintItem* item : items) delete item;
 }
 
-bool CPrintData::Build(CLabelFormData* sheet, const PrintAdjustment& adjustment) {
+bool CPrintData::Build(CLabelFormData* sheet, const PrintAdjustment& stored) {
     if (!sheet || !sheet->placedSheet || !sheet->sheet) return false;
+    const PrintAdjustment adjustment = Sanitized(stored);
     serialLimit = sheet->serialLimit;
     std::unique_ptr<LFBaseData> copy(sheet->sheet->Clone());
     int turn = 0;

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,26 @@ TEST_F(PrintDataTest, RectanglesFollowOffsetScaleResolutionAndPrintingOffset) {
         EXPECT_EQ(item.serial, kNoSerial);
         EXPECT_EQ(item.turn, 0);
     }
+}
+
+TEST_F(PrintDataTest, ADamagedAdjustmentStaysWithinTheDialogsRanges) {
+    auto model = MakeFreeSheet();
+    CPrintData plain, damaged;
+    plain.geometry = damaged.geometry = Printer(360);
+    ASSERT_TRUE(plain.Build(model.get(), {0, 0, 110, 100, 0, 0}));
+    ASSERT_TRUE(damaged.Build(model.get(), {NAN, 1e30f, 1e9f, -INFINITY, 0, 0}));
+    EXPECT_EQ(damaged.items[0]->left, plain.items[0]->left);
+    EXPECT_EQ(damaged.items[0]->right, plain.items[0]->right);
+    // Vertical: an infinite scale takes 100 %, a huge offset stops at 100 mm.
+    EXPECT_EQ(damaged.items[0]->top, static_cast<int>(28.0f * 360 * 0.03937008f + 360.0f * 100 * 0.03937008f));
+    EXPECT_EQ(Sanitized({NAN, -500, 50, 1000, 1, 1}), (PrintAdjustment{0, -100, 90, 110, 1, 1}));
+    // A picture no page could hold is not made.
+    PrintItem huge;
+    huge.labelTree = model->GetLabel(0)->tree;
+    huge.left = -1000000000;
+    huge.right = 1000000000;
+    huge.bottom = 1000;
+    EXPECT_FALSE(huge.Prepare(false, false, kNoSerial, 0));
 }
 
 TEST_F(PrintDataTest, SidewaysPlacementsTurnEveryLabel) {

@@ -17,13 +17,15 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-PrintLayoutModel PrintLayoutModel::Open(const PrintAdjustment& a, CLabelFormData* sheet, const InsideOnlyRule& rule) {
+PrintLayoutModel PrintLayoutModel::Open(const PrintAdjustment& stored, CLabelFormData* sheet,
+                                        const InsideOnlyRule& rule) {
+    // A damaged record shows values the dialog could have set.
+    const PrintAdjustment a = Sanitized(stored);
     PrintLayoutModel m;
     m.offsetX = a.offsetX;
     m.offsetY = a.offsetY;
-    // Stored scales may be damaged: they are truncated into what the edit shows.
-    m.scaleX = std::isfinite(a.scaleX) ? static_cast<int>(std::clamp(a.scaleX, -1e6f, 1e6f)) : 100;
-    m.scaleY = std::isfinite(a.scaleY) ? static_cast<int>(std::clamp(a.scaleY, -1e6f, 1e6f)) : 100;
+    m.scaleX = static_cast<int>(a.scaleX);
+    m.scaleY = static_cast<int>(a.scaleY);
     m.insideOnly = a.insideOnly ? 1 : 0;
     m.noFrame = a.noFrame ? 1 : 0;
     if (!sheet) return m;
