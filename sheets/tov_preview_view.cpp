@@ -45,10 +45,10 @@ void CTovPreviewView::SetCurrentPage(int page, bool) {
     paging_.SetCurrentPage(page);
     {
         WaitCursor wait;
-        picture_ = std::make_unique<CPaperData>();
-        picture_->SetClipToLabel(adjustment_.insideOnly || ForcesInsideOnly(sheet_->placedSheet, rule_) ? 1 : 0);
-        picture_->SetHideFrame(adjustment_.noFrame ? 1 : 0);
-        picture_->BuildLabelImages(sheet_, true, true, true, paging_.currentPage - 1, true, false);
+        picture_ = BuildPage(paging_.currentPage);
+        second_.reset();
+        if (paging_.pagesShown == 2 && paging_.currentPage < paging_.maxPage)
+            second_ = BuildPage(paging_.currentPage + 1);
     }
     PositionPage();
     UpdateBar();
@@ -60,12 +60,23 @@ void CTovPreviewView::SetCurrentPage(int page, bool) {
     viewport()->update();
 }
 
+std::unique_ptr<CPaperData> CTovPreviewView::BuildPage(int page) const {
+    auto picture = std::make_unique<CPaperData>();
+    picture->SetClipToLabel(adjustment_.insideOnly || ForcesInsideOnly(sheet_->placedSheet, rule_) ? 1 : 0);
+    picture->SetHideFrame(adjustment_.noFrame ? 1 : 0);
+    picture->BuildLabelImages(sheet_, true, true, true, page - 1, true, false);
+    return picture;
+}
+
 void CTovPreviewView::PositionPage() {
     int w = 0, h = 0;
     const int dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
     if (sheet_ && sheet_->sheet) UnscaledPageSize(sheet_->sheet->paperWidth, sheet_->sheet->paperHeight, dpi, w, h);
     // A sheet whose paper cannot be sized (damaged record) shows no page.
-    page_ = ::PositionPage(zoomState_, viewport()->width(), viewport()->height(), w, h);
+    // Two pages, their frames and the gap between them fit the width.
+    const int across = paging_.pagesShown == 2 ? (viewport()->width() + 18) / 2 : viewport()->width();
+    page_ = ::PositionPage(zoomState_, across, viewport()->height(), w, h);
+    if (page_.valid && paging_.pagesShown == 2) page_.scrollWidth = 2 * page_.scrollWidth;
     const int fits = zoomState_ >= kZoomPageWidth;
     horizontalScrollBar()->setRange(0, fits || !page_.valid ? 0 : std::max(page_.scrollWidth - viewport()->width(), 0));
     verticalScrollBar()->setRange(0, fits || !page_.valid ? 0 : std::max(page_.scrollHeight - viewport()->height(), 0));
@@ -146,7 +157,13 @@ void CTovPreviewView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), kWorkspace);
     if (!page_.valid || !picture_) return;
-    const int dx = -horizontalScrollBar()->value(), dy = -verticalScrollBar()->value();
+    DrawPage(painter, *picture_, -horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    if (second_)
+        DrawPage(painter, *second_, page_.right - page_.left + 16 - horizontalScrollBar()->value(),
+                 -verticalScrollBar()->value());
+}
+
+void CTovPreviewView::DrawPage(QPainter& painter, CPaperData& picture, int dx, int dy) {
     const QRect page(QPoint(page_.left + dx, page_.top + dy), QPoint(page_.right + dx - 1, page_.bottom + dy - 1));
     painter.setPen(QPen(kFrame, 2));
     painter.drawRect(page);
@@ -154,7 +171,7 @@ void CTovPreviewView::paintEvent(QPaintEvent*) {
     painter.drawLine(page.right() + 2, page.top() + 3, page.right() + 2, page.bottom() + 2);
     painter.drawLine(page.left() + 3, page.bottom() + 2, page.right() + 2, page.bottom() + 2);
     const QRect interior(QPoint(page.left() + 1, page.top() + 1), QPoint(page.right() - 2, page.bottom() - 2));
-    picture_->DrawAt(painter, interior, false);
+    picture.DrawAt(painter, interior, false);
 }
 
 void CTovPreviewView::resizeEvent(QResizeEvent* event) {

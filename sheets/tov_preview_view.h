@@ -16,6 +16,7 @@
 
 class CLabelFormData;
 class CPrintToolBar;
+class QPainter;
 
 class CTovPreviewView : public QAbstractScrollArea {
 public:
@@ -34,6 +35,7 @@ public:
     int ZoomState() const { return zoomState_; }
     void Next();
     void Back();
+    // Command 58113: one page or two side by side.
     void TogglePagesShown();
     // Print adjustment: the dialog, then the picture rebuilt from page 1 or,
     // with "印刷実行...", the print callback.
@@ -49,6 +51,8 @@ public:
     const PreviewPage& Page() const { return page_; }
     const PrintSetup& Setup() const { return setup_; }
     CPaperData* Picture() const { return picture_.get(); }
+    // The second page's picture while two pages are shown, else null.
+    CPaperData* SecondPicture() const { return second_.get(); }
     const PrintAdjustment& Adjustment() const { return adjustment_; }
 
     // What the program does for these commands.
@@ -67,6 +71,8 @@ protected:
 
 private:
     void UpdateBar();
+    std::unique_ptr<CPaperData> BuildPage(int page) const;
+    void DrawPage(QPainter& painter, CPaperData& picture, int dx, int dy);
 
     CLabelFormData* sheet_;
     PrintAdjustment adjustment_;
@@ -76,5 +82,6 @@ private:
     PreviewPage page_;
     int zoomState_ = kZoomWholePage;
     std::unique_ptr<CPaperData> picture_;
+    std::unique_ptr<CPaperData> second_;
     CPrintToolBar* bar_ = nullptr;
 };

@@ -94,6 +94,21 @@ TEST_F(PreviewTest, GridPagesStepAndNumberOn) {
     EXPECT_EQ(number(0), "0009");  // page 1 ended at cell 11 = 8
     bar->Button(kCommandPreviewBack)->click();
     EXPECT_EQ(view->Paging().currentPage, 1);
+
+    // Two pages side by side: page 2 beside page 1, each half as wide.
+    const int oneWide = view->Page().width;
+    view->TogglePagesShown();
+    ASSERT_NE(view->SecondPicture(), nullptr);
+    EXPECT_LT(view->Page().width, oneWide);
+    const QImage both = view->viewport()->grab().toImage();
+    SaveImage(both, "preview_two_pages.png");
+    const int shift = view->Page().right - view->Page().left + 16;
+    const PaperRect s0 = view->SecondPicture()->Rect(0);
+    EXPECT_GE(s0.left, shift);
+    EXPECT_TRUE(Near(PixelAt(both, s0.left + 2, s0.top + 2), kInkRed, 8));
+    EXPECT_LE(shift + view->Page().right, view->viewport()->width());  // both pages in view
+    view->TogglePagesShown();
+    EXPECT_EQ(view->SecondPicture(), nullptr);
 }
 
 TEST_F(PreviewTest, TheZoomListSizesThePage) {
