@@ -280,6 +280,22 @@ TEST_F(PrintDataTest, CopiesRepeatEachPageOnceAndStartPositionsSkipCellsOnPageOn
     SaveImage(pages.finished[0], "print_data_grid_page1.png");
 }
 
+TEST_F(PrintDataTest, SerialsAtOrAboveTheLimitPrintNothing) {
+    auto grid = MakeGridSheet(2, 2);
+    CPrintData job;
+    job.geometry = Printer(50);
+    ASSERT_TRUE(job.Build(grid.get(), {}));
+    job.serialLimit = 6;  // cells 0..3 on page 1, 4 and 5 of page 2's
+    ImagePages pages(QSize(job.geometry.pageWidth, job.geometry.pageHeight));
+    EXPECT_EQ(RunPrintPages(job, grid->placedSheet, {1, 2, 1}, pages), 2);
+    pages.Finish();
+    for (int i = 0; i < 4; ++i) {
+        const PrintItem& cell = *job.items[i];
+        EXPECT_EQ(PixelAt(pages.finished[0], cell.left + 3, cell.top + 3), kInkRed) << i;
+        EXPECT_EQ(PixelAt(pages.finished[1], cell.left + 3, cell.top + 3), i < 2 ? kInkRed : kInkWhite) << i;
+    }
+}
+
 TEST_F(PrintDataTest, ForcedInsideOnlyAndNoFrame) {
     auto model = MakeFreeSheet();
     model->placedSheet->company.Assign("Maker");
