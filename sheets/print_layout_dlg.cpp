@@ -61,7 +61,7 @@ void CPrintLayoutView::mouseReleaseEvent(QMouseEvent* event) {
 
 CPrintLayoutDlg::CPrintLayoutDlg(QWidget* parent, CLabelFormData* sheet, const PrintAdjustment& adjustment,
                                  const InsideOnlyRule& rule)
-    : PrintLayoutDialogBase(parent), sheet_(sheet), model_(PrintLayoutModel::Open(adjustment, sheet, rule)) {
+    : PrintLayoutDialogBase(kPrintLayoutDialogId, parent), sheet_(sheet), model_(PrintLayoutModel::Open(adjustment, sheet, rule)) {
     setWindowTitle(LayoutText(VQ::Texts::LayoutTitle));
     Build();
     Load();

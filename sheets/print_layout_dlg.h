@@ -4,23 +4,22 @@
 // sheet on which the user picks the labels that do not print (free
 // layouts) or where printing starts (grids). Its state is a
 // PrintLayoutModel; the widgets only show and forward.
-#include <QDialog>
 #include <QWidget>
 #include <memory>
 
 #include "sheets/paper_data.h"
 #include "sheets/print_layout_model.h"
+#include "ui/tov_dialog.h"
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The dialog base; becomes CTovDialog (stored position under id 161) once
-// that base exists.
-using PrintLayoutDialogBase = QDialog;
-
 inline constexpr int kPrintLayoutDialogId = 161;
+
+// The dialog base: its position is kept under dialog id 161.
+using PrintLayoutDialogBase = CTovDialog;
 
 // The sheet picture (static 1334): the sheet with copies of its labels as
 // placed, its print flags the sheet's.

@@ -15,6 +15,7 @@
 #include <array>
 
 #include "sheets/testing/print_test_env.h"
+#include "ui/window_placement.h"
 
 namespace print_layout_dlg_test {
 
@@ -49,6 +50,8 @@ TEST_F(PrintLayoutDlgTest, ValuesRoundTripThroughTheMainFrameRecord) {
     EXPECT_EQ(ReadPrintAdjustment(record.data(), 75), PrintAdjustment{});
 
     auto sheet = MakeFreeSheet();
+    DialogPosStore positions;
+    SetDialogPosStore(&positions);
     CPrintLayoutDlg dialog(nullptr, sheet.get(), ReadPrintAdjustment(record.data(), kMainFrameRecordBytes), {});
     EXPECT_EQ(Control<QLineEdit>(dialog, 1328)->text(), "1.5");
     EXPECT_EQ(Control<QLineEdit>(dialog, 1329)->text(), "-2.2");
@@ -65,6 +68,9 @@ TEST_F(PrintLayoutDlgTest, ValuesRoundTripThroughTheMainFrameRecord) {
     EXPECT_EQ(dialog.Model().printNow, 0);
     WritePrintAdjustment(back, record.data());
     EXPECT_EQ(ReadPrintAdjustment(record.data(), kMainFrameRecordBytes), back);
+    std::int32_t x = 0, y = 0;
+    EXPECT_TRUE(positions.GetPosition(kPrintLayoutDialogId, &x, &y));  // the dialog comes back where it was
+    SetDialogPosStore(nullptr);
 }
 
 TEST_F(PrintLayoutDlgTest, EditsAreFormattedCheckedAndReset) {
