@@ -123,19 +123,25 @@ struct FullBaseLanes {
     bool usable;
 };
 
-// MixSixteen where every base coverage is full and no h falls in the
+// Sixteen samples whose base coverage is full, when no h falls in the
 // exception window: the base mixed with R by q(h2), without a division.
-VQ_AVX2 inline W Mix(W a, W b, W r, W m1, W m2, const FullBaseLanes& f) {
-    if (f.usable && _mm256_movemask_epi8(_mm256_cmpeq_epi16(m1, OnesW())) == -1) {
-        const W h2 = _mm256_srli_epi16(m2, 1);
-        const W inWindow = _mm256_and_si256(_mm256_cmpgt_epi16(h2, f.belowLo), _mm256_cmpgt_epi16(f.aboveHi, h2));
-        if (_mm256_testz_si256(inWindow, inWindow)) {
-            const W q = _mm256_sub_epi16(_mm256_slli_epi16(h2, 1), _mm256_cmpgt_epi16(h2, f.belowK));
-            return _mm256_adds_epu16(ProductW(a, NotW(q)), ProductW(r, q));
-        }
-    }
-    return MixSixteen(a, b, r, m1, m2);
+// With a full base the group shortcuts come down to two: a group of four
+// with the top coverage all 0 takes the base, one with it all full takes R
+// (the mix would leave a low bit there).
+VQ_AVX2 inline bool FullBaseSixteen(W a, W r, W m1, W m2, const FullBaseLanes& f, W& out) {
+    if (!f.usable || _mm256_movemask_epi8(_mm256_cmpeq_epi16(m1, OnesW())) != -1) return false;
+    const W h2 = _mm256_srli_epi16(m2, 1);
+    const W inWindow = _mm256_and_si256(_mm256_cmpgt_epi16(h2, f.belowLo), _mm256_cmpgt_epi16(f.aboveHi, h2));
+    if (!_mm256_testz_si256(inWindow, inWindow)) return false;
+    const W q = _mm256_sub_epi16(_mm256_slli_epi16(h2, 1), _mm256_cmpgt_epi16(h2, f.belowK));
+    const W mixed = _mm256_adds_epu16(ProductW(a, NotW(q)), ProductW(r, q));
+    const W takeBase = _mm256_cmpeq_epi64(m2, _mm256_setzero_si256());
+    const W takeBlend = _mm256_cmpeq_epi64(m2, OnesW());
+    out = _mm256_blendv_epi8(_mm256_blendv_epi8(mixed, a, takeBase), r, takeBlend);
+    return true;
 }
+
+VQ_AVX2 inline W Mix(W a, W b, W r, W m1, W m2, const FullBaseLanes&) { return MixSixteen(a, b, r, m1, m2); }
 
 VQ_AVX2 inline W ComposeSixteen(W a, W b, W r, W m1, W m2, const FullBaseLanes& f) {
     const W zero = _mm256_setzero_si256();
@@ -186,8 +192,13 @@ VQ_AVX2 void ComposeMasksAvx2_16(std::uint16_t* out, const std::uint16_t* a, con
             f.aboveHi = _mm256_set1_epi16(static_cast<short>(form.lo < 0 ? 0 : form.hi + 1));
         }
         // Each step reads its sixteen samples before storing, so out may be a.
-        for (; i + 16 <= n; i += 16)
-            StoreW(out + i, ComposeSixteen(LoadW(a + i), LoadW(b + i), LoadW(r + i), LoadW(m1 + i), LoadW(m2 + i), f));
+        for (; i + 16 <= n; i += 16) {
+            const W av = LoadW(a + i), rv = LoadW(r + i), m1v = LoadW(m1 + i), m2v = LoadW(m2 + i);
+            W result;
+            if (!FullBaseSixteen(av, rv, m1v, m2v, f, result))
+                result = ComposeSixteen(av, LoadW(b + i), rv, m1v, m2v, f);
+            StoreW(out + i, result);
+        }
         _mm256_zeroupper();
     }
     if (i < n) ComposeMasksSse16(out + i, a + i, b + i, r + i, m1 + i, m2 + i, (n - i) * 2);
