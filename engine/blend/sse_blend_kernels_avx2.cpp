@@ -137,7 +137,9 @@ VQ_AVX2 inline bool FullBaseSixteen(W a, W r, W m1, W m2, const FullBaseLanes& f
     const W mixed = _mm256_adds_epu16(ProductW(a, NotW(q)), ProductW(r, q));
     const W takeBase = _mm256_cmpeq_epi64(m2, _mm256_setzero_si256());
     const W takeBlend = _mm256_cmpeq_epi64(m2, OnesW());
-    out = _mm256_blendv_epi8(_mm256_blendv_epi8(mixed, a, takeBase), r, takeBlend);
+    const W either = _mm256_or_si256(takeBase, takeBlend);
+    out = _mm256_testz_si256(either, either) ? mixed
+                                             : _mm256_blendv_epi8(_mm256_blendv_epi8(mixed, a, takeBase), r, takeBlend);
     return true;
 }
 
