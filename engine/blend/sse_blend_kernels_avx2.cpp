@@ -143,33 +143,31 @@ VQ_AVX2 inline bool FullBaseSixteen(W a, W r, W m1, W m2, const FullBaseLanes& f
     return true;
 }
 
-VQ_AVX2 inline W Mix(W a, W b, W r, W m1, W m2, const FullBaseLanes&) { return MixSixteen(a, b, r, m1, m2); }
-
-VQ_AVX2 inline W ComposeSixteen(W a, W b, W r, W m1, W m2, const FullBaseLanes& f) {
+VQ_AVX2 inline W ComposeSixteen(W a, W b, W r, W m1, W m2) {
     const W zero = _mm256_setzero_si256();
     const W m1Halves = _mm256_cmpeq_epi32(m1, _mm256_shuffle_epi32(m1, 0xB1));
     const W m2Halves = _mm256_cmpeq_epi32(m2, _mm256_shuffle_epi32(m2, 0xB1));
     const W m1Empty = _mm256_cmpeq_epi32(m1, zero);
     if (_mm256_movemask_epi8(_mm256_and_si256(m1Halves, _mm256_or_si256(m2Halves, m1Empty))) == 0)
-        return Mix(a, b, r, m1, m2, f);
+        return MixSixteen(a, b, r, m1, m2);
     const W takeTop = _mm256_and_si256(m1Halves, m1Empty);
     const W rest = _mm256_andnot_si256(takeTop, _mm256_and_si256(m1Halves, m2Halves));
     const W takeBase = _mm256_and_si256(rest, _mm256_cmpeq_epi32(m2, zero));
     const W takeBlend = _mm256_andnot_si256(takeBase, _mm256_and_si256(rest, _mm256_cmpeq_epi32(m1, m2)));
     const W shortcut = _mm256_or_si256(takeTop, _mm256_or_si256(takeBase, takeBlend));
-    const W general = _mm256_movemask_epi8(shortcut) == -1 ? zero : Mix(a, b, r, m1, m2, f);
+    const W general = _mm256_movemask_epi8(shortcut) == -1 ? zero : MixSixteen(a, b, r, m1, m2);
     const W picked = _mm256_or_si256(_mm256_and_si256(takeTop, b),
                                      _mm256_or_si256(_mm256_and_si256(takeBase, a), _mm256_and_si256(takeBlend, r)));
     return _mm256_or_si256(picked, _mm256_andnot_si256(shortcut, general));
 }
 
 // The SSE form's control register for the kernel's run, the caller's after.
-class ControlScope {
+class Avx2ControlScope {
 public:
-    VQ_AVX2 ControlScope() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x9FBFu); }
-    VQ_AVX2 ~ControlScope() { _mm_setcsr(saved_); }
-    ControlScope(const ControlScope&) = delete;
-    ControlScope& operator=(const ControlScope&) = delete;
+    VQ_AVX2 Avx2ControlScope() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x9FBFu); }
+    VQ_AVX2 ~Avx2ControlScope() { _mm_setcsr(saved_); }
+    Avx2ControlScope(const Avx2ControlScope&) = delete;
+    Avx2ControlScope& operator=(const Avx2ControlScope&) = delete;
 
 private:
     unsigned saved_;
@@ -183,7 +181,7 @@ VQ_AVX2 void ComposeMasksAvx2_16(std::uint16_t* out, const std::uint16_t* a, con
     const int n = bytes / 8 * 4;
     int i = 0;
     {
-        ControlScope control;
+        Avx2ControlScope control;
         FullBaseLanes f{};
         if (n >= 16) {
             const FullBaseForm form = FullBaseFormNow();
@@ -198,7 +196,7 @@ VQ_AVX2 void ComposeMasksAvx2_16(std::uint16_t* out, const std::uint16_t* a, con
             const W av = LoadW(a + i), rv = LoadW(r + i), m1v = LoadW(m1 + i), m2v = LoadW(m2 + i);
             W result;
             if (!FullBaseSixteen(av, rv, m1v, m2v, f, result))
-                result = ComposeSixteen(av, LoadW(b + i), rv, m1v, m2v, f);
+                result = ComposeSixteen(av, LoadW(b + i), rv, m1v, m2v);
             StoreW(out + i, result);
         }
         _mm256_zeroupper();
