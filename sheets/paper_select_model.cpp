@@ -112,7 +112,8 @@ void PaperSelectModel::Open() {
     LoadCategory(true);
     FillCompanyBox();
     FillSheetList();
-    if (chosen_) {
+    // Only the caller's own sheet moves the lists to its place.
+    if (chosen_ == &callerFree_ || chosen_ == &callerGrid_) {
         state.currentCategory = UsableSheetCategory(chosen_->category);
         state.currentCompany = chosen_->company;
         state.currentSheetNumber = chosen_->sheetNumber;
@@ -546,7 +547,7 @@ int PaperSelectModel::LabelAt(int x, int y) {
 void PaperSelectModel::MouseDown(int x, int y) {
     pressedTab_ = 0;
     for (int k = 0; k < kCategoryTabCount; ++k)
-        if (Inside(TabRect(k), x, y)) pressedTab_ = k + 1;
+        if (!pressedTab_ && Inside(TabRect(k), x, y)) pressedTab_ = k + 1;
     if (chosenKind_ == kLayoutGrid && !rows_.empty() && layoutChoice_ != 0) {
         int count = 0;
         const DialogControlRect* layout = SheetDialogLayout(&count);
