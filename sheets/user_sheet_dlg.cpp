@@ -83,8 +83,8 @@ const ControlRow kControls[] = {
     {5148, kList, nullptr, 67, 420, 232, 440, 0},
 };
 
-constexpr int kClientWidth = 613;
-constexpr int kClientHeight = 411 + (kClientWidth - 596);
+constexpr int kEditorClientWidth = 613;
+constexpr int kEditorClientHeight = 411 + (kEditorClientWidth - 596);
 
 // Controls of one layout only.
 constexpr int kGridOnly[] = {5118, 5119, 5106, 5120, 5107, 5127, 5128, 5112, 5129, 5113};
@@ -98,7 +98,7 @@ UserSheetDlg::UserSheetDlg(QWidget* parent, SheetMessenger* messenger, UserSheet
       model_(messenger ? *messenger : *ownMessenger_, records) {
     setWindowTitle(UiText(T::EditorTitle));
     setFont(SheetDialogFont());
-    setFixedSize(kClientWidth, kClientHeight);
+    setFixedSize(kEditorClientWidth, kEditorClientHeight);
     BuildControls();
     model_.onRefresh = [this] { update(); };
 }
