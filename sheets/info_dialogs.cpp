@@ -64,7 +64,7 @@ void Assign(VQ::String& target, const QLineEdit* edit) { target.Assign(SystemTex
 const int kSystemInfoEditIds[kSystemTextCount] = {1239, 1240, 1241, 1242, 1243, 1244, 1245,
                                                   1246, 1247, 1367, 1248, 1249, 1250, 1251};
 
-CLabelFormInfoDlg::CLabelFormInfoDlg(QWidget* parent) : SheetDialogBase(parent) {
+CLabelFormInfoDlg::CLabelFormInfoDlg(QWidget* parent) : CTovDialog(216, parent) {
     setWindowTitle(UiText(T::FormInfoTitle));
     setFont(SheetDialogFont());
     setMinimumWidth(340);
@@ -77,13 +77,12 @@ QLineEdit* CLabelFormInfoDlg::Edit(int id) const {
     return it == edits_.end() ? nullptr : it->second;
 }
 
-void CLabelFormInfoDlg::showEvent(QShowEvent* event) {
+void CLabelFormInfoDlg::OnInitDialog() {
     const std::pair<int, const VQ::String*> texts[] = {
         {kCompany, &company}, {kPlacement, &placement}, {kPaperSize, &paperSize}, {kSheetNumber, &sheetNumber},
         {kType, &type},       {kGenre, &genre},         {kUsage, &usage}};
     for (const auto& [id, text] : texts) edits_[id]->setText(UiText(text->Text()));
     edits_[kLabelCount]->setText(QString::number(labelCount));
-    SheetDialogBase::showEvent(event);
 }
 
 void CLabelFormInfoDlg::accept() {
@@ -95,7 +94,7 @@ void CLabelFormInfoDlg::accept() {
     Assign(genre, edits_[kGenre]);
     Assign(usage, edits_[kUsage]);
     labelCount = static_cast<std::int32_t>(platform::ParseIntPrefix(SystemText(edits_[kLabelCount]->text())));
-    SheetDialogBase::accept();
+    CTovDialog::accept();
 }
 
 std::string SheetGenre(int category, const std::string& categoryFolder) {
@@ -124,7 +123,7 @@ void FillLabelFormInfo(CLabelFormInfoDlg& dialog, const LFBaseData& sheet, const
     dialog.genre.Assign(SheetGenre(sheet.category, categoryFolder).c_str());
 }
 
-CSystemInfoDlg::CSystemInfoDlg(QWidget* parent) : SheetDialogBase(parent) {
+CSystemInfoDlg::CSystemInfoDlg(QWidget* parent) : CTovDialog(166, parent) {
     setWindowTitle(UiText(T::SystemInfoTitle));
     setFont(SheetDialogFont());
     setMinimumWidth(340);
@@ -145,12 +144,19 @@ void CSystemInfoDlg::GetData(CSystemInfoData& data) const {
     for (int i = 0; i < kSystemTextCount; ++i) data.Text(i) = values_.Text(i);
 }
 
-void CSystemInfoDlg::showEvent(QShowEvent* event) {
+void CSystemInfoDlg::OnInitDialog() {
     for (int i = 0; i < kSystemTextCount; ++i) edits_[kSystemInfoEditIds[i]]->setText(UiText(values_.Text(i).Text()));
-    SheetDialogBase::showEvent(event);
+}
+
+bool CSystemInfoDlg::RestoreSettings(const std::uint8_t*, std::int32_t size) { return size == 1; }
+
+bool CSystemInfoDlg::StoreSettings(std::uint8_t* buffer, std::int32_t size) {
+    if (!buffer || size < 1) return false;
+    buffer[0] = 0;
+    return true;
 }
 
 void CSystemInfoDlg::accept() {
     for (int i = 0; i < kSystemTextCount; ++i) Assign(values_.Text(i), edits_[kSystemInfoEditIds[i]]);
-    SheetDialogBase::accept();
+    CTovDialog::accept();
 }

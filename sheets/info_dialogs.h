@@ -11,10 +11,11 @@
 #include "document/sheet_records.h"
 #include "engine/core/vq_string.h"
 #include "sheets/sheet_dialog_base.h"
+#include "ui/tov_dialog.h"
 
 class QLineEdit;
 
-class CLabelFormInfoDlg : public SheetDialogBase {
+class CLabelFormInfoDlg : public CTovDialog {
 public:
     enum Control {
         kCompany = 1386,
@@ -35,7 +36,7 @@ public:
     std::int32_t labelCount = 0;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void OnInitDialog() override;
 
 private:
     std::map<int, QLineEdit*> edits_;
@@ -49,7 +50,7 @@ void FillLabelFormInfo(CLabelFormInfoDlg& dialog, const LFBaseData& sheet, const
 // The genre word of a category (CP932).
 std::string SheetGenre(int category, const std::string& categoryFolder);
 
-class CSystemInfoDlg : public SheetDialogBase {
+class CSystemInfoDlg : public CTovDialog {
 public:
     explicit CSystemInfoDlg(QWidget* parent = nullptr);
 
@@ -57,9 +58,13 @@ public:
     void GetData(CSystemInfoData& data) const;
     QLineEdit* Edit(int id) const;
     void accept() override;
+    // Its stored settings are one byte that carries nothing.
+    bool RestoreSettings(const std::uint8_t* data, std::int32_t size) override;
+    std::int32_t GetSettingsSize() override { return 1; }
+    bool StoreSettings(std::uint8_t* buffer, std::int32_t size) override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void OnInitDialog() override;
 
 private:
     CSystemInfoData values_;

@@ -1,6 +1,7 @@
 #pragma once
-// What the sheet dialogs share: their base class (the program's dialog base
-// once it is there), the 12-pixel dialog font, CP932 texts for widgets, and
+// What the sheet dialogs share: the base of the selection dialog and the
+// user-sheet editor (a plain dialog that keeps no stored position), the
+// 12-pixel dialog font, CP932 texts for widgets, and
 // the messenger that asks through plain message boxes.
 #include <string>
 
@@ -12,7 +13,7 @@
 
 class QWidget;
 
-// The base every sheet dialog derives from.
+// The base of the selection dialog and the editor.
 using SheetDialogBase = QDialog;
 
 // "ＭＳ Ｐゴシック" at 12 pixels, whatever the screen's resolution.
