@@ -138,6 +138,12 @@ TEST_F(PaperSelectDlgTest, ShippedCatalogueWithTabsAndTheMiniature) {
     EXPECT_EQ(state.currentCategory, 0);
     Click(dialog.get(), QPoint(5, 50));  // the margin beside the strip
     EXPECT_EQ(state.currentCategory, 0);
+    ASSERT_TRUE(dialog->Control(5004)->isEnabled());
+    static_cast<QAbstractButton*>(dialog->Control(5004))->click();  // "ｳｨｻﾞｰﾄﾞへ..."
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    int label = -1;
+    EXPECT_TRUE(dialog->GetResult(&label));
+    EXPECT_EQ(label, 0);
 }
 
 TEST_F(PaperSelectDlgTest, CompaniesSortingPlacementAndThePlacedRecord) {

@@ -120,6 +120,8 @@ TEST_F(UserSheetDlgTest, PreviewTakesTheStaticsPlaceInTheTabOrder) {
     QWidget* preview = dialog->Preview();
     EXPECT_EQ(preview->geometry(), QRect(12, 99, 298, 281));
     EXPECT_EQ(ControlIdOf(preview), 5132);
+    CStaticScrollWnd spare(nullptr);
+    EXPECT_FALSE(spare.ReplaceStatic(nullptr, true));
     EXPECT_EQ(preview->previousInFocusChain(), dialog->Control(5144));
     dialog->Control(5144)->setFocus();
     KeyPress(dialog->Control(5144), Qt::Key_Tab);

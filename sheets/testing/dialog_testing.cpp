@@ -6,7 +6,26 @@
 #include <QWidget>
 #include <cstdlib>
 
+#include <gtest/gtest.h>
+
 namespace sheets_testing {
+
+namespace {
+
+QApplication* gDialogApplication = nullptr;
+
+// Deletes the application made here when the tests end.
+class DialogApplicationCleanup : public ::testing::Environment {
+public:
+    void TearDown() override {
+        delete gDialogApplication;
+        gDialogApplication = nullptr;
+    }
+};
+
+const auto* const kDialogCleanup = ::testing::AddGlobalTestEnvironment(new DialogApplicationCleanup);
+
+}  // namespace
 
 void EnsureApplication() {
     if (QCoreApplication::instance()) return;
@@ -14,8 +33,7 @@ void EnsureApplication() {
     static int argc = 1;
     static char name[] = "sheets_tests";
     static char* argv[] = {name, nullptr};
-    // Lives to the end of the test program.
-    new QApplication(argc, argv);
+    gDialogApplication = new QApplication(argc, argv);
 }
 
 namespace {
