@@ -323,4 +323,15 @@ TEST_F(PaperSelectModelTest, PreviewClicksAndKeysStepThroughLabels) {
     EXPECT_EQ(label, 2);
 }
 
+TEST_F(PaperSelectModelTest, DamagedUserFileIsKeptAsBackupAndRenewed) {
+    sheets_testing::WriteText(DataDir() / "Sheet" / "UserSheet.MLS", "garbage");
+    model->Open();
+    ASSERT_EQ(messenger.shown.size(), 1u);
+    EXPECT_EQ(messenger.Last(), "ﾕｰｻﾞｰｼｰﾄが壊れています。初期化します。");
+    EXPECT_EQ(sheets_testing::ReadText(DataDir() / "Sheet" / "UserSheet.BAK"), "garbage");
+    model->SwitchCategory(kUserSheetCategory);
+    EXPECT_TRUE(model->Rows().empty());
+    EXPECT_EQ(messenger.shown.size(), 1u);
+}
+
 }  // namespace paper_select_model_test

@@ -143,10 +143,11 @@ void UserSheetDlg::BuildControls() {
             case kEdit: {
                 auto* e = new QLineEdit(this);
                 e->installEventFilter(this);
-                // The limit holds for typing only; shown values may be longer ("1000.0").
+                // The limit counts the bytes of the stored text and holds for
+                // typing only; shown values may be longer ("1000.0").
                 connect(e, &QLineEdit::textEdited, this, [this, e, id = row.id, limit = row.limit](const QString& t) {
                     if (syncing_) return;
-                    if (limit && t.size() > limit) {
+                    if (limit && SystemText(t).size() > static_cast<size_t>(limit)) {
                         const QSignalBlocker block(e);
                         e->setText(UiText(model_.BoxText(id)));
                         return;

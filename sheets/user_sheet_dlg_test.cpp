@@ -102,6 +102,16 @@ TEST_F(UserSheetDlgTest, DragAndKeysInThePreviewWindow) {
     EXPECT_EQ(grab.pixel(AtMm(moved + 2, 30)) & 0xFFFFFF, 0xAAAAAAu);
     EXPECT_EQ(grab.pixel(AtMm(moved - 3, 30)) & 0xFFFFFF, 0xFFFFFFu);
 
+    // A drag that leaves the preview window keeps going until the release.
+    const float y = records.free.rects[0]->y;
+    MousePress(preview, from);
+    MouseMove(preview, QPoint(from.x(), -40), Qt::LeftButton);
+    EXPECT_EQ(records.free.rects[0]->y, 0);
+    MouseMove(preview, from + QPoint(0, 10), Qt::LeftButton);
+    MouseRelease(preview, from + QPoint(0, 10));
+    EXPECT_FLOAT_EQ(records.free.rects[0]->y, std::round((y + 10 / (187.0f / 148.0f)) * 10) / 10);
+    EXPECT_EQ(dialog->Model().dragState, 0);
+
     dialog->Control(5115)->setFocus();
     static_cast<QAbstractButton*>(dialog->Control(5115))->click();  // "追加"
     ASSERT_EQ(records.free.rects.Count(), 2);
@@ -143,6 +153,9 @@ TEST_F(UserSheetDlgTest, BadNumberIsRefusedThenTheSheetRegistersAndCloses) {
     EXPECT_NE(messenger.Last().find("使えない文字"), std::string::npos);
     EXPECT_TRUE(Edit(5103)->hasFocus());
     EXPECT_EQ(Edit(5103)->selectedText(), "My,Sheet");
+    TypeText(Edit(5103), QString(26, QChar(0x7D19)));  // 52 bytes: more than the box takes
+    EXPECT_EQ(Edit(5103)->text(), QString(25, QChar(0x7D19)));
+    Edit(5103)->selectAll();
     TypeText(Edit(5103), "MySheet");
     static_cast<QAbstractButton*>(dialog->Control(1))->click();  // "閉じる"
     EXPECT_NE(messenger.Last().find("MySheet"), std::string::npos);
