@@ -323,6 +323,23 @@ TEST_F(PaperSelectModelTest, PreviewClicksAndKeysStepThroughLabels) {
     EXPECT_EQ(label, 2);
 }
 
+TEST_F(PaperSelectModelTest, SheetWhoseTextsTheFileCannotHoldIsNotRegistered) {
+    LFCDData sheet;
+    sheet.company.Assign("A,B");
+    sheet.sheetNumber.Assign("[X]");
+    sheet.category = 0;
+    sheet.paperWidth = sheet.paperHeight = 100;
+    model->SetInitialSheet(&sheet, 0);
+    model->Open();
+    ASSERT_EQ(messenger.shown.size(), 2u);
+    EXPECT_NE(messenger.Last().find("登録できませんでした"), std::string::npos);
+    SheetCatalogue catalogue;
+    catalogue.SetFolders(SystemFolder(ProgramDir()), SystemFolder(DataDir()));
+    VQ::Array<LFBaseData*> list{0, 16};
+    EXPECT_EQ(catalogue.ReadCatalogue(list, kUserSheetCategory, "USER"), 0);
+    EXPECT_EQ(list.Count(), 0);
+}
+
 TEST_F(PaperSelectModelTest, DamagedUserFileIsKeptAsBackupAndRenewed) {
     sheets_testing::WriteText(DataDir() / "Sheet" / "UserSheet.MLS", "garbage");
     model->Open();

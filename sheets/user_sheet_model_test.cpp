@@ -356,6 +356,35 @@ TEST_F(UserSheetModelTest, ShapeAndHoleListsBothWays) {
     EXPECT_EQ(OutlineIndexOfName(Sjis("樽型"), 260), -1);
 }
 
+TEST_F(UserSheetModelTest, OddRecordsOpenAndDragWithoutHarm) {
+    auto empty = std::make_unique<LFCDData>();
+    empty->paperWidth = std::nanf("");
+    empty->paperHeight = -5;
+    auto grid = std::make_unique<LFChainData>();
+    grid->paperWidth = grid->paperHeight = 100;
+    grid->columns = 0;
+    grid->rows = -3;
+    LFBaseData none;
+    none.layout = kLayoutFree;  // claims a layout without being one
+    for (const LFBaseData* sheet : {static_cast<const LFBaseData*>(empty.get()),
+                                    static_cast<const LFBaseData*>(grid.get()), static_cast<const LFBaseData*>(&none)}) {
+        OpenOn(sheet, 0, 7);
+        for (int step = 0; step < 3; ++step) {
+            model->MouseMove(100 + step, 200, false);
+            model->LButtonDown(100 + step, 200);
+            model->MouseMove(300, 50, false);
+            model->LButtonUp(300, 50, false);
+            model->KeyDown(UserSheetModel::kKeyLeft);
+        }
+        model->AddLabel();
+        EXPECT_GE(model->Current()->paperWidth, 50);
+        EXPECT_LE(model->Current()->paperWidth, 1000);
+        model->ValidateLayout(true);
+        model->PaintPreviewImage();
+    }
+    EXPECT_EQ(model->sample, 1);  // the record of no layout gave the sample
+}
+
 // The sample sheet (A5) in the template's preview: 187 x 266 pixels at
 // offset (56, 8), 187/148 pixels per millimetre; its label's selection
 // rectangle is (86, 117)-(236, 267) with the bleed.
