@@ -15,12 +15,12 @@ namespace {
 
 namespace T = VQ::Texts;
 
-struct InfoRow {
+struct InfoDialogRow {
     int id;
     const char* label;
 };
 
-constexpr InfoRow kFormRows[] = {
+constexpr InfoDialogRow kFormRows[] = {
     {CLabelFormInfoDlg::kCompany, T::FormInfoCompany},     {CLabelFormInfoDlg::kPlacement, T::FormInfoPlacement},
     {CLabelFormInfoDlg::kPaperSize, T::FormInfoPaper},     {CLabelFormInfoDlg::kSheetNumber, T::FormInfoNumber},
     {CLabelFormInfoDlg::kType, T::FormInfoType},           {CLabelFormInfoDlg::kGenre, T::FormInfoGenre},
@@ -34,7 +34,7 @@ constexpr const char* kSystemLabels[kSystemTextCount] = {
 };
 
 // A form of labelled edit boxes above OK (and Cancel).
-QFormLayout* BuildForm(QDialog* dialog, bool withCancel) {
+QFormLayout* BuildInfoForm(QDialog* dialog, bool withCancel) {
     auto* outer = new QVBoxLayout(dialog);
     auto* form = new QFormLayout;
     outer->addLayout(form);
@@ -47,7 +47,7 @@ QFormLayout* BuildForm(QDialog* dialog, bool withCancel) {
     return form;
 }
 
-QLineEdit* AddEdit(QDialog* dialog, QFormLayout* form, int id, const char* label, std::map<int, QLineEdit*>& edits) {
+QLineEdit* AddInfoEdit(QDialog* dialog, QFormLayout* form, int id, const char* label, std::map<int, QLineEdit*>& edits) {
     auto* edit = new QLineEdit(dialog);
     edit->setProperty("controlId", id);
     auto* caption = new QLabel(UiText(label), dialog);
@@ -57,7 +57,7 @@ QLineEdit* AddEdit(QDialog* dialog, QFormLayout* form, int id, const char* label
     return edit;
 }
 
-void Assign(VQ::String& target, const QLineEdit* edit) { target.Assign(SystemText(edit->text()).c_str()); }
+void TakeEditText(VQ::String& target, const QLineEdit* edit) { target.Assign(SystemText(edit->text()).c_str()); }
 
 }  // namespace
 
@@ -68,8 +68,8 @@ CLabelFormInfoDlg::CLabelFormInfoDlg(QWidget* parent) : CTovDialog(216, parent) 
     setWindowTitle(UiText(T::FormInfoTitle));
     setFont(SheetDialogFont());
     setMinimumWidth(340);
-    QFormLayout* form = BuildForm(this, false);
-    for (const InfoRow& row : kFormRows) AddEdit(this, form, row.id, row.label, edits_);
+    QFormLayout* form = BuildInfoForm(this, false);
+    for (const InfoDialogRow& row : kFormRows) AddInfoEdit(this, form, row.id, row.label, edits_);
 }
 
 QLineEdit* CLabelFormInfoDlg::Edit(int id) const {
@@ -86,13 +86,13 @@ void CLabelFormInfoDlg::OnInitDialog() {
 }
 
 void CLabelFormInfoDlg::accept() {
-    Assign(company, edits_[kCompany]);
-    Assign(placement, edits_[kPlacement]);
-    Assign(paperSize, edits_[kPaperSize]);
-    Assign(sheetNumber, edits_[kSheetNumber]);
-    Assign(type, edits_[kType]);
-    Assign(genre, edits_[kGenre]);
-    Assign(usage, edits_[kUsage]);
+    TakeEditText(company, edits_[kCompany]);
+    TakeEditText(placement, edits_[kPlacement]);
+    TakeEditText(paperSize, edits_[kPaperSize]);
+    TakeEditText(sheetNumber, edits_[kSheetNumber]);
+    TakeEditText(type, edits_[kType]);
+    TakeEditText(genre, edits_[kGenre]);
+    TakeEditText(usage, edits_[kUsage]);
     labelCount = static_cast<std::int32_t>(platform::ParseIntPrefix(SystemText(edits_[kLabelCount]->text())));
     CTovDialog::accept();
 }
@@ -127,8 +127,8 @@ CSystemInfoDlg::CSystemInfoDlg(QWidget* parent) : CTovDialog(166, parent) {
     setWindowTitle(UiText(T::SystemInfoTitle));
     setFont(SheetDialogFont());
     setMinimumWidth(340);
-    QFormLayout* form = BuildForm(this, true);
-    for (int i = 0; i < kSystemTextCount; ++i) AddEdit(this, form, kSystemInfoEditIds[i], kSystemLabels[i], edits_);
+    QFormLayout* form = BuildInfoForm(this, true);
+    for (int i = 0; i < kSystemTextCount; ++i) AddInfoEdit(this, form, kSystemInfoEditIds[i], kSystemLabels[i], edits_);
 }
 
 QLineEdit* CSystemInfoDlg::Edit(int id) const {
@@ -157,6 +157,6 @@ bool CSystemInfoDlg::StoreSettings(std::uint8_t* buffer, std::int32_t size) {
 }
 
 void CSystemInfoDlg::accept() {
-    for (int i = 0; i < kSystemTextCount; ++i) Assign(values_.Text(i), edits_[kSystemInfoEditIds[i]]);
+    for (int i = 0; i < kSystemTextCount; ++i) TakeEditText(values_.Text(i), edits_[kSystemInfoEditIds[i]]);
     CTovDialog::accept();
 }

@@ -18,77 +18,77 @@ namespace {
 
 namespace T = VQ::Texts;
 
-enum Kind { kButton, kDefault, kGroup, kRadio, kStatic, kEdit, kList, kFrame };
+enum EditorControlKind { kCtlButton, kCtlDefault, kCtlGroup, kCtlRadio, kCtlStatic, kCtlEdit, kCtlList, kCtlFrame };
 
-struct ControlRow {
+struct EditorControlRow {
     int id;
-    Kind kind;
+    EditorControlKind kind;
     const char* text;
     int left, top, right, bottom;
     int limit;
 };
 
 // The template's controls, each at its pixel rectangle.
-const ControlRow kControls[] = {
-    {5142, kGroup, T::EditorTypeGroup, 12, 11, 310, 85, 0},
-    {5143, kRadio, T::EditorFree, 46, 35, 249, 47, 0},
-    {5144, kRadio, T::EditorGrid, 46, 57, 249, 69, 0},
-    {5132, kFrame, nullptr, 12, 99, 310, 380, 0},
-    {5140, kGroup, T::EditorSheetGroup, 324, 11, 595, 152, 0},
-    {5133, kStatic, T::EditorSheetName, 336, 35, 378, 47, 0},
-    {5103, kEdit, nullptr, 396, 32, 576, 50, 50},
-    {5134, kStatic, T::EditorUsage, 336, 65, 362, 77, 0},
-    {5131, kEdit, nullptr, 396, 62, 576, 80, 50},
-    {5135, kStatic, T::EditorPaperSize, 336, 92, 390, 104, 0},
-    {5100, kList, nullptr, 396, 89, 576, 109, 0},
-    {5136, kStatic, T::EditorSizeMm, 336, 123, 394, 135, 0},
-    {5137, kStatic, T::EditorTall, 431, 123, 449, 135, 0},
-    {5104, kEdit, nullptr, 450, 120, 492, 138, 5},
-    {5138, kStatic, T::EditorWide, 513, 123, 531, 135, 0},
-    {5105, kEdit, nullptr, 534, 120, 576, 138, 5},
-    {5141, kGroup, T::EditorLabelGroup, 324, 161, 595, 380, 0},
-    {5139, kStatic, T::EditorShape, 336, 188, 403, 200, 0},
-    {5101, kList, nullptr, 438, 185, 576, 205, 0},
-    {5145, kStatic, T::EditorShape2, 336, 218, 403, 230, 0},
-    {5102, kList, nullptr, 438, 215, 576, 235, 0},
-    {5118, kStatic, T::EditorCount, 336, 249, 387, 264, 0},
-    {5119, kStatic, T::EditorRows, 406, 249, 432, 264, 0},
-    {5106, kEdit, nullptr, 438, 246, 480, 264, 3},
-    {5120, kStatic, T::EditorColumns, 497, 249, 527, 264, 0},
-    {5107, kEdit, nullptr, 534, 246, 576, 264, 3},
-    {5115, kButton, T::EditorAdd, 438, 246, 505, 264, 0},
-    {5116, kButton, T::EditorDelete, 509, 246, 576, 264, 0},
-    {5121, kStatic, T::EditorPosition, 336, 275, 387, 290, 0},
-    {5122, kStatic, T::EditorTop, 406, 275, 432, 290, 0},
-    {5108, kEdit, nullptr, 438, 272, 480, 290, 5},
-    {5123, kStatic, T::EditorLeft, 497, 275, 527, 290, 0},
-    {5109, kEdit, nullptr, 534, 272, 576, 290, 5},
-    {5124, kStatic, T::EditorSizeMm, 336, 302, 394, 317, 0},
-    {5125, kStatic, T::EditorHeight, 406, 302, 432, 317, 0},
-    {5110, kEdit, nullptr, 438, 299, 480, 317, 5},
-    {5126, kStatic, T::EditorWidth, 497, 302, 527, 317, 0},
-    {5111, kEdit, nullptr, 534, 299, 576, 317, 5},
-    {5127, kStatic, T::EditorGap, 336, 326, 394, 341, 0},
-    {5128, kStatic, T::EditorBelow, 406, 326, 432, 341, 0},
-    {5112, kEdit, nullptr, 438, 323, 480, 341, 5},
-    {5129, kStatic, T::EditorRight, 497, 326, 527, 341, 0},
-    {5113, kEdit, nullptr, 534, 323, 576, 341, 5},
-    {5130, kStatic, T::EditorBleed, 336, 351, 417, 366, 0},
-    {5114, kEdit, nullptr, 438, 348, 480, 366, 3},
-    {5146, kStatic, T::EditorCompany, 12, 393, 49, 405, 0},
-    {5149, kEdit, nullptr, 67, 390, 232, 408, 0},
-    {5117, kButton, T::EditorRegister, 403, 390, 491, 411, 0},
-    {1, kDefault, T::EditorClose, 508, 390, 596, 411, 0},
-    {5147, kStatic, T::EditorWizard, 12, 423, 61, 435, 0},
-    {5148, kList, nullptr, 67, 420, 232, 440, 0},
+const EditorControlRow kEditorControls[] = {
+    {5142, kCtlGroup, T::EditorTypeGroup, 12, 11, 310, 85, 0},
+    {5143, kCtlRadio, T::EditorFree, 46, 35, 249, 47, 0},
+    {5144, kCtlRadio, T::EditorGrid, 46, 57, 249, 69, 0},
+    {5132, kCtlFrame, nullptr, 12, 99, 310, 380, 0},
+    {5140, kCtlGroup, T::EditorSheetGroup, 324, 11, 595, 152, 0},
+    {5133, kCtlStatic, T::EditorSheetName, 336, 35, 378, 47, 0},
+    {5103, kCtlEdit, nullptr, 396, 32, 576, 50, 50},
+    {5134, kCtlStatic, T::EditorUsage, 336, 65, 362, 77, 0},
+    {5131, kCtlEdit, nullptr, 396, 62, 576, 80, 50},
+    {5135, kCtlStatic, T::EditorPaperSize, 336, 92, 390, 104, 0},
+    {5100, kCtlList, nullptr, 396, 89, 576, 109, 0},
+    {5136, kCtlStatic, T::EditorSizeMm, 336, 123, 394, 135, 0},
+    {5137, kCtlStatic, T::EditorTall, 431, 123, 449, 135, 0},
+    {5104, kCtlEdit, nullptr, 450, 120, 492, 138, 5},
+    {5138, kCtlStatic, T::EditorWide, 513, 123, 531, 135, 0},
+    {5105, kCtlEdit, nullptr, 534, 120, 576, 138, 5},
+    {5141, kCtlGroup, T::EditorLabelGroup, 324, 161, 595, 380, 0},
+    {5139, kCtlStatic, T::EditorShape, 336, 188, 403, 200, 0},
+    {5101, kCtlList, nullptr, 438, 185, 576, 205, 0},
+    {5145, kCtlStatic, T::EditorShape2, 336, 218, 403, 230, 0},
+    {5102, kCtlList, nullptr, 438, 215, 576, 235, 0},
+    {5118, kCtlStatic, T::EditorCount, 336, 249, 387, 264, 0},
+    {5119, kCtlStatic, T::EditorRows, 406, 249, 432, 264, 0},
+    {5106, kCtlEdit, nullptr, 438, 246, 480, 264, 3},
+    {5120, kCtlStatic, T::EditorColumns, 497, 249, 527, 264, 0},
+    {5107, kCtlEdit, nullptr, 534, 246, 576, 264, 3},
+    {5115, kCtlButton, T::EditorAdd, 438, 246, 505, 264, 0},
+    {5116, kCtlButton, T::EditorDelete, 509, 246, 576, 264, 0},
+    {5121, kCtlStatic, T::EditorPosition, 336, 275, 387, 290, 0},
+    {5122, kCtlStatic, T::EditorTop, 406, 275, 432, 290, 0},
+    {5108, kCtlEdit, nullptr, 438, 272, 480, 290, 5},
+    {5123, kCtlStatic, T::EditorLeft, 497, 275, 527, 290, 0},
+    {5109, kCtlEdit, nullptr, 534, 272, 576, 290, 5},
+    {5124, kCtlStatic, T::EditorSizeMm, 336, 302, 394, 317, 0},
+    {5125, kCtlStatic, T::EditorHeight, 406, 302, 432, 317, 0},
+    {5110, kCtlEdit, nullptr, 438, 299, 480, 317, 5},
+    {5126, kCtlStatic, T::EditorWidth, 497, 302, 527, 317, 0},
+    {5111, kCtlEdit, nullptr, 534, 299, 576, 317, 5},
+    {5127, kCtlStatic, T::EditorGap, 336, 326, 394, 341, 0},
+    {5128, kCtlStatic, T::EditorBelow, 406, 326, 432, 341, 0},
+    {5112, kCtlEdit, nullptr, 438, 323, 480, 341, 5},
+    {5129, kCtlStatic, T::EditorRight, 497, 326, 527, 341, 0},
+    {5113, kCtlEdit, nullptr, 534, 323, 576, 341, 5},
+    {5130, kCtlStatic, T::EditorBleed, 336, 351, 417, 366, 0},
+    {5114, kCtlEdit, nullptr, 438, 348, 480, 366, 3},
+    {5146, kCtlStatic, T::EditorCompany, 12, 393, 49, 405, 0},
+    {5149, kCtlEdit, nullptr, 67, 390, 232, 408, 0},
+    {5117, kCtlButton, T::EditorRegister, 403, 390, 491, 411, 0},
+    {1, kCtlDefault, T::EditorClose, 508, 390, 596, 411, 0},
+    {5147, kCtlStatic, T::EditorWizard, 12, 423, 61, 435, 0},
+    {5148, kCtlList, nullptr, 67, 420, 232, 440, 0},
 };
 
 constexpr int kEditorClientWidth = 613;
 constexpr int kEditorClientHeight = 411 + (kEditorClientWidth - 596);
 
 // Controls of one layout only.
-constexpr int kGridOnly[] = {5118, 5119, 5106, 5120, 5107, 5127, 5128, 5112, 5129, 5113};
-constexpr int kFreeOnly[] = {5115, 5116};
+constexpr int kEditorGridOnly[] = {5118, 5119, 5106, 5120, 5107, 5127, 5128, 5112, 5129, 5113};
+constexpr int kEditorFreeOnly[] = {5115, 5116};
 
 }  // namespace
 
@@ -110,14 +110,14 @@ UserSheetDlg::~UserSheetDlg() {
 }
 
 void UserSheetDlg::BuildControls() {
-    for (const ControlRow& row : kControls) {
+    for (const EditorControlRow& row : kEditorControls) {
         QWidget* w = nullptr;
         const QString text = row.text ? UiText(row.text) : QString();
         switch (row.kind) {
-            case kButton:
-            case kDefault: {
+            case kCtlButton:
+            case kCtlDefault: {
                 auto* b = new QPushButton(text, this);
-                if (row.kind == kDefault) b->setDefault(true);
+                if (row.kind == kCtlDefault) b->setDefault(true);
                 connect(b, &QPushButton::clicked, this, [this, id = row.id] {
                     if (id == 1) accept();
                     if (id == 5115) model_.AddLabel();
@@ -128,8 +128,8 @@ void UserSheetDlg::BuildControls() {
                 w = b;
                 break;
             }
-            case kGroup: w = new QGroupBox(text, this); break;
-            case kRadio: {
+            case kCtlGroup: w = new QGroupBox(text, this); break;
+            case kCtlRadio: {
                 auto* r = new QRadioButton(text, this);
                 connect(r, &QRadioButton::clicked, this, [this, id = row.id] {
                     model_.SwitchLayout(id == 5144 ? kLayoutGrid : kLayoutFree);
@@ -138,9 +138,9 @@ void UserSheetDlg::BuildControls() {
                 w = r;
                 break;
             }
-            case kStatic: w = new QLabel(text, this); break;
-            case kFrame: w = new QWidget(this); break;
-            case kEdit: {
+            case kCtlStatic: w = new QLabel(text, this); break;
+            case kCtlFrame: w = new QWidget(this); break;
+            case kCtlEdit: {
                 auto* e = new QLineEdit(this);
                 e->installEventFilter(this);
                 // The limit counts the bytes of the stored text and holds for
@@ -159,7 +159,7 @@ void UserSheetDlg::BuildControls() {
                 w = e;
                 break;
             }
-            case kList: {
+            case kCtlList: {
                 auto* c = new QComboBox(this);
                 connect(c, &QComboBox::activated, this, [this, id = row.id](int index) {
                     if (id == 5100) model_.ChoosePaperSize(index);
@@ -216,8 +216,8 @@ void UserSheetDlg::Open() {
 void UserSheetDlg::Sync() {
     syncing_ = true;
     const bool grid = model_.IsGrid();
-    for (int id : kGridOnly) controls_[id]->setVisible(grid);
-    for (int id : kFreeOnly) controls_[id]->setVisible(!grid);
+    for (int id : kEditorGridOnly) controls_[id]->setVisible(grid);
+    for (int id : kEditorFreeOnly) controls_[id]->setVisible(!grid);
     static_cast<QLabel*>(controls_[5121])->setText(UiText(grid ? T::EditorMargin : T::EditorPosition));
     for (auto& [id, edit] : edits_) {
         const QString text = UiText(model_.BoxText(id));

@@ -25,13 +25,13 @@ namespace T = VQ::Texts;
 
 
 // Clamped into [low, high]; a value that is no number becomes low.
-float Clamp(double v, double low, double high) {
+float ClampBoxValue(double v, double low, double high) {
     if (!(v >= low)) v = low;
     if (v > high) v = high;
     return static_cast<float>(v);
 }
 
-struct BoxRange {
+struct EditorBoxRange {
     int id;
     double low;
     double high;  // < 0: the paper width (-1) or height (-2)
@@ -39,7 +39,7 @@ struct BoxRange {
     bool gridOnly;
 };
 
-constexpr BoxRange kRanges[] = {
+constexpr EditorBoxRange kEditorBoxRanges[] = {
     {kBoxPaperWidth, 50, 1000, false, false}, {kBoxPaperHeight, 50, 1000, false, false},
     {kBoxRows, 1, 100, true, true},           {kBoxColumns, 1, 100, true, true},
     {kBoxTop, 0, -2, false, false},           {kBoxLeft, 0, -1, false, false},
@@ -48,8 +48,8 @@ constexpr BoxRange kRanges[] = {
     {kBoxBleed, 0, 10, false, false},
 };
 
-const BoxRange* RangeOf(int id) {
-    for (const BoxRange& r : kRanges)
+const EditorBoxRange* EditorBoxRangeOf(int id) {
+    for (const EditorBoxRange& r : kEditorBoxRanges)
         if (r.id == id) return &r;
     return nullptr;
 }
@@ -69,7 +69,7 @@ bool SameCommonPart(const LFBaseData& a, const LFBaseData& b) {
            a.category == b.category && a.selection == b.selection && a.placement == b.placement;
 }
 
-void ResetArea(LabelRect& r, const char* name, float w, float h) {
+void ResetLabelArea(LabelRect& r, const char* name, float w, float h) {
     r = LabelRect();
     r.name.Assign(name);
     r.shape = kShapeRect;
@@ -130,7 +130,7 @@ void UserSheetModel::BuildSample() {
     s.selection = 1;
     s.placement = 0;
     auto* r = new LabelRect;
-    ResetArea(*r, "Data0000", 116, 116);
+    ResetLabelArea(*r, "Data0000", 116, 116);
     r->x = 16;
     r->y = 10;
     r->hole = 41;
@@ -148,7 +148,7 @@ void UserSheetModel::DeriveGrid() {
     g.labelCount = 4;
     g.columnGap = 8;
     g.rowGap = 8;
-    ResetArea(g.rect, "Data", f.paperWidth * 0.25f, f.paperHeight * 0.25f);
+    ResetLabelArea(g.rect, "Data", f.paperWidth * 0.25f, f.paperHeight * 0.25f);
     g.left = (f.paperWidth - (2 * g.rect.width + 8)) * 0.5f;
     g.top = (f.paperHeight - (2 * g.rect.height + 8)) * 0.5f;
 }
@@ -161,7 +161,7 @@ void UserSheetModel::DeriveFree() {
     f.labelCount = 1;
     f.DeleteRects();
     auto* r = new LabelRect;
-    ResetArea(*r, "Data0000", g.paperWidth * 0.33333334f, g.paperHeight * 0.33333334f);
+    ResetLabelArea(*r, "Data0000", g.paperWidth * 0.33333334f, g.paperHeight * 0.33333334f);
     r->x = (g.paperWidth - r->width) * 0.5f;
     r->y = (g.paperHeight - r->height) * 0.5f;
     f.AddRect(r);
@@ -268,14 +268,14 @@ void UserSheetModel::StoreBox(int id) {
         current_->company.Assign(text.c_str());
         return;
     }
-    const BoxRange* range = RangeOf(id);
+    const EditorBoxRange* range = EditorBoxRangeOf(id);
     if (!range) return;
     const double parsed = range->whole ? static_cast<double>(platform::ParseIntPrefix(text))
                                        : platform::ParseDoublePrefix(text);
     const double high = range->high == -1 ? current_->paperWidth
                         : range->high == -2 ? current_->paperHeight
                                             : range->high;
-    const float v = Clamp(parsed, range->low, high);
+    const float v = ClampBoxValue(parsed, range->low, high);
     LFChainData* grid = IsGrid() ? &records_.grid : nullptr;
     LabelRect* area = SelectedArea();
     switch (id) {
@@ -318,7 +318,7 @@ void UserSheetModel::StoreBox(int id) {
 }
 
 void UserSheetModel::BoxLostFocus(int id) {
-    const BoxRange* range = RangeOf(id);
+    const EditorBoxRange* range = EditorBoxRangeOf(id);
     if (!range || !current_) return;
     const LFChainData* grid = IsGrid() ? &records_.grid : nullptr;
     const LabelRect* area = SelectedArea();
@@ -461,7 +461,7 @@ void UserSheetModel::AddLabel() {
     } else if (f.rects.Count() > 0) {
         *r = *f.rects[0];
     } else {
-        ResetArea(*r, "Data", f.paperWidth * 0.33333334f, f.paperHeight * 0.33333334f);
+        ResetLabelArea(*r, "Data", f.paperWidth * 0.33333334f, f.paperHeight * 0.33333334f);
     }
     r->x = (f.paperWidth - r->width) * 0.5f;
     r->y = (f.paperHeight - r->height) * 0.5f;
