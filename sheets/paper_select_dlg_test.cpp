@@ -226,6 +226,12 @@ TEST_F(PaperSelectDlgTest, ContinuousFormWithOneOrPerPositionDesigns) {
     ASSERT_EQ(placed->layout, kLayoutFree);
     EXPECT_EQ(placed->PositionCount(), 6);
     EXPECT_EQ(placed->Area(5)->name, "Data6");
+
+    // A click on the picture of the same layout chooses it, as its button does.
+    Click(dialog.get(), QPoint(205, 365));
+    EXPECT_EQ(dialog->Model().LayoutChoice(), 1);
+    EXPECT_TRUE(static_cast<QAbstractButton*>(dialog->Control(5000))->isChecked());
+    EXPECT_EQ(dialog->GetSelectedSheet()->selection, 0);
 }
 
 TEST_F(PaperSelectDlgTest, CatalogueErrorsOncePerFile) {

@@ -544,21 +544,27 @@ int PaperSelectModel::LabelAt(int x, int y) {
     return found;
 }
 
+int PaperSelectModel::LayoutPictureAt(int x, int y) const {
+    // The pictures answer only while a grid's layout can be chosen.
+    if (chosenKind_ != kLayoutGrid || rows_.empty() || layoutChoice_ == 0) return 0;
+    int count = 0;
+    const DialogControlRect* layout = SheetDialogLayout(&count);
+    for (int i = 0; i < count; ++i) {
+        const DialogControlRect& r = layout[i];
+        if ((r.id == kSelectSamePicture || r.id == kSelectDifferentPicture) &&
+            Inside({r.left, r.top, r.right, r.bottom}, x, y))
+            return r.id;
+    }
+    return 0;
+}
+
 void PaperSelectModel::MouseDown(int x, int y) {
     pressedTab_ = 0;
     for (int k = 0; k < kCategoryTabCount; ++k)
         if (!pressedTab_ && Inside(TabRect(k), x, y)) pressedTab_ = k + 1;
-    if (chosenKind_ == kLayoutGrid && !rows_.empty() && layoutChoice_ != 0) {
-        int count = 0;
-        const DialogControlRect* layout = SheetDialogLayout(&count);
-        for (int i = 0; i < count; ++i) {
-            const DialogControlRect& r = layout[i];
-            if ((r.id == kSelectSamePicture || r.id == kSelectDifferentPicture) &&
-                Inside({r.left, r.top, r.right, r.bottom}, x, y)) {
-                layoutChoice_ = r.id == kSelectSamePicture ? 1 : 2;
-                ApplyLayoutChoice();
-            }
-        }
+    if (const int picture = LayoutPictureAt(x, y)) {
+        layoutChoice_ = picture == kSelectSamePicture ? 1 : 2;
+        ApplyLayoutChoice();
     }
     const int label = LabelAt(x, y);
     if (label >= 0) {
@@ -572,16 +578,8 @@ void PaperSelectModel::MouseUp(int x, int y) {
         FocusNotify(kSelectStrip);
         if (pressedTab_ - 1 != state.currentCategory) SwitchCategory(pressedTab_ - 1);
     }
-    if (chosenKind_ == kLayoutGrid && !rows_.empty() && layoutChoice_ != 0) {
-        int count = 0;
-        const DialogControlRect* layout = SheetDialogLayout(&count);
-        for (int i = 0; i < count; ++i) {
-            const DialogControlRect& r = layout[i];
-            if ((r.id == kSelectSamePicture || r.id == kSelectDifferentPicture) &&
-                Inside({r.left, r.top, r.right, r.bottom}, x, y))
-                LayoutChosen(r.id == kSelectSamePicture ? kSelectLayoutSame : kSelectLayoutDifferent);
-        }
-    }
+    if (const int picture = LayoutPictureAt(x, y))
+        LayoutChosen(picture == kSelectSamePicture ? kSelectLayoutSame : kSelectLayoutDifferent);
     pressedTab_ = 0;
 }
 

@@ -143,6 +143,8 @@ private:
     // Runs fn with the state's current sheet placed as the preview shows it.
     void WithPlacedSheet(const std::function<void()>& fn);
     int LabelAt(int x, int y);
+    // The layout picture (5014 or 5015) under the point, 0 for none.
+    int LayoutPictureAt(int x, int y) const;
     static bool Inside(const PreviewRect& r, int x, int y);
 
     SheetMessenger& messenger_;

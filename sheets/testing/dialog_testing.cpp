@@ -8,15 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/font_face.h"
+
 namespace sheets_testing {
 
 namespace {
 
 QApplication* gDialogApplication = nullptr;
 
-// Deletes the application made here when the tests end.
+// Starts the font library before any test, so its exit step (registered at
+// its start) runs after Qt's font statics are gone, whichever test makes the
+// application; and deletes the application made here when the tests end.
 class DialogApplicationCleanup : public ::testing::Environment {
 public:
+    void SetUp() override { platform::FontConfigurationFile(); }
     void TearDown() override {
         delete gDialogApplication;
         gDialogApplication = nullptr;
