@@ -1,5 +1,6 @@
 #include "sheets/paper_select_dlg.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -345,14 +346,18 @@ void PaperSelectDlg::mouseReleaseEvent(QMouseEvent* event) {
     SheetDialogBase::mouseReleaseEvent(event);
 }
 
-void PaperSelectDlg::PreviewMouse(int, MouseEvent event, Qt::MouseButton button, QPoint point,
+void PaperSelectDlg::PreviewMouse(int control, MouseEvent event, Qt::MouseButton button, QPoint point,
                                   Qt::KeyboardModifiers) {
     if (button != Qt::LeftButton) return;
     if (event == kPress) {
         model_.MouseDown(point.x(), point.y());
         if (model_.FocusedControl() == kSelectPreview) preview_->setFocus();
     } else if (event == kRelease) {
+        // Reading a category's catalogue may take a moment.
+        const bool strip = control == kSelectStrip;
+        if (strip) QApplication::setOverrideCursor(Qt::WaitCursor);
         model_.MouseUp(point.x(), point.y());
+        if (strip) QApplication::restoreOverrideCursor();
         if (model_.FocusedControl() == kSelectStrip) strip_->setFocus();
     }
     Sync();
@@ -367,7 +372,9 @@ void PaperSelectDlg::PreviewKey(int, int key, Qt::KeyboardModifiers) {
         case Qt::Key_Down: k = PaperSelectModel::kKeyDown; break;
         default: return;
     }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     model_.KeyDown(k);
+    QApplication::restoreOverrideCursor();
     Sync();
 }
 
