@@ -36,6 +36,27 @@ SheetSelectionPass RunSheetSelectionPass(PaperSelectDlg& dialog, const std::stri
     return pass;
 }
 
+SheetSelectionPass RunSheetSelectionLoop(const std::function<std::unique_ptr<PaperSelectDlg>()>& makeDialog,
+                                         const std::string& programFolder, const std::string& envFolder,
+                                         const LFBaseData* start, int labelIndex,
+                                         const std::function<bool(PaperSelectDlg&)>& runModal,
+                                         const std::function<WizardAnswer(const SheetSelectionPass&)>& runWizard) {
+    std::unique_ptr<LFBaseData> previous;
+    for (bool reselect = false;; reselect = true) {
+        std::unique_ptr<PaperSelectDlg> dialog = makeDialog ? makeDialog() : nullptr;
+        if (!dialog) return {};
+        SheetSelectionPass pass = RunSheetSelectionPass(*dialog, programFolder, envFolder,
+                                                        previous ? previous.get() : start, labelIndex, reselect,
+                                                        runModal);
+        if (!pass.accepted || !pass.wizard) return pass;
+        const WizardAnswer answer = runWizard ? runWizard(pass) : WizardAnswer::Finished;
+        if (answer == WizardAnswer::Finished) return pass;
+        if (answer == WizardAnswer::Cancelled) return {};
+        previous.reset(pass.chosen->Clone());
+        labelIndex = pass.labelIndex;
+    }
+}
+
 int ApplySheetSelection(CLabelFormData& model, const LFBaseData& chosen, const LFBaseData& placed, int dialogLabel) {
     model.ChangeSheet(&chosen, &placed);
     if (placed.layout == kLayoutGrid) return 0;

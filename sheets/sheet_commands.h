@@ -35,6 +35,21 @@ SheetSelectionPass RunSheetSelectionPass(PaperSelectDlg& dialog, const std::stri
                                          const std::string& envFolder, const LFBaseData* start, int labelIndex,
                                          bool reselect, const std::function<bool(PaperSelectDlg&)>& runModal);
 
+// What the new-label wizard answered when the selection ended through its
+// button.
+enum class WizardAnswer { Finished, Back, Cancelled };
+
+// The whole selection: passes of a fresh dialog (made by makeDialog) until
+// one ends without the wizard button, or the wizard (runWizard, given the
+// pass) finishes. A wizard left through its back button shows the selection
+// again, starting from the sheet chosen before. The answer is the last pass,
+// not accepted when the dialog or the wizard was cancelled.
+SheetSelectionPass RunSheetSelectionLoop(const std::function<std::unique_ptr<PaperSelectDlg>()>& makeDialog,
+                                         const std::string& programFolder, const std::string& envFolder,
+                                         const LFBaseData* start, int labelIndex,
+                                         const std::function<bool(PaperSelectDlg&)>& runModal,
+                                         const std::function<WizardAnswer(const SheetSelectionPass&)>& runWizard);
+
 // Moves the labels' designs onto the chosen sheet (kept, turned or cropped)
 // and answers the label to make current: 0 on a grid, else the dialog's
 // label when the placed sheet has it, else 0.

@@ -154,6 +154,46 @@ TEST_F(SheetCommandsTest, ChosenSheetCarriesTheDesignsOver) {
     EXPECT_FALSE(model->GetLabel(0)->IsBlank());
 }
 
+TEST_F(SheetCommandsTest, BackFromTheWizardShowsTheSelectionAgainOnTheSheetChosenBefore) {
+    int shown = 0;
+    std::vector<std::string> wizardSheets;
+    const SheetSelectionPass pass = RunSheetSelectionLoop(
+        [&] { return std::make_unique<PaperSelectDlg>(nullptr, &messenger, state); }, SystemFolder(ProgramDir()),
+        SystemFolder(DataDir()), nullptr, 0,
+        [&](PaperSelectDlg& d) {
+            d.show();
+            QApplication::processEvents();
+            ++shown;
+            if (shown == 1) d.Model().RowSelected(1);  // CD-B, then the wizard
+            EXPECT_EQ(d.Model().Rows()[d.Model().SelectedRow()].number, "CD-B") << shown;
+            static_cast<QAbstractButton*>(d.Control(5004))->click();
+            return d.result() == QDialog::Accepted;
+        },
+        [&](const SheetSelectionPass& p) {
+            wizardSheets.push_back(p.chosen->sheetNumber.Text());
+            return wizardSheets.size() == 1 ? WizardAnswer::Back : WizardAnswer::Finished;
+        });
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(wizardSheets, (std::vector<std::string>{"CD-B", "CD-B"}));
+    EXPECT_TRUE(pass.accepted);
+    EXPECT_TRUE(pass.wizard);
+    const SheetSelectionPass cancelled = RunSheetSelectionLoop(
+        [&] { return std::make_unique<PaperSelectDlg>(nullptr, &messenger, state); }, SystemFolder(ProgramDir()),
+        SystemFolder(DataDir()), nullptr, 0,
+        [](PaperSelectDlg& d) {
+            d.show();
+            QApplication::processEvents();
+            static_cast<QAbstractButton*>(d.Control(5004))->click();
+            return d.result() == QDialog::Accepted;
+        },
+        [&](const SheetSelectionPass&) {
+            wizardSheets.push_back("cancelled");
+            return WizardAnswer::Cancelled;
+        });
+    EXPECT_EQ(wizardSheets.back(), "cancelled");
+    EXPECT_FALSE(cancelled.accepted);
+}
+
 TEST_F(SheetCommandsTest, CancelledPassAnswersNothing) {
     PaperSelectDlg dialog(nullptr, &messenger, state);
     const SheetSelectionPass pass = RunSheetSelectionPass(dialog, SystemFolder(ProgramDir()), SystemFolder(DataDir()),
