@@ -256,12 +256,20 @@ void PaperSelectDlg::Sync() {
     }
     {
         const QSignalBlocker block(list_);
-        list_->clear();
-        for (const PaperSelectModel::Row& row : model_.Rows()) {
-            auto* item = new QTreeWidgetItem(
-                {UiText(row.number), UiText(row.paper), UiText(row.count), UiText(row.usage)});
-            item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-            list_->addTopLevelItem(item);
+        // Rebuilt only when the rows changed: a click's own notification
+        // must not delete the item it is about.
+        std::vector<std::string> shown;
+        for (const PaperSelectModel::Row& row : model_.Rows())
+            shown.push_back(row.number + '\n' + row.paper + '\n' + row.count + '\n' + row.usage);
+        if (shown != shownRows_) {
+            shownRows_ = shown;
+            list_->clear();
+            for (const PaperSelectModel::Row& row : model_.Rows()) {
+                auto* item = new QTreeWidgetItem(
+                    {UiText(row.number), UiText(row.paper), UiText(row.count), UiText(row.usage)});
+                item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+                list_->addTopLevelItem(item);
+            }
         }
         if (QTreeWidgetItem* item = list_->topLevelItem(model_.SelectedRow())) {
             list_->setCurrentItem(item);

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sheets/paper_select_model.h"
 #include "sheets/sheet_dialog_base.h"
@@ -71,6 +72,7 @@ private:
     CStaticScrollWnd* strip_ = nullptr;
     CStaticScrollWnd* preview_ = nullptr;
     CStaticScrollWnd* info_ = nullptr;
+    std::vector<std::string> shownRows_;
     bool opened_ = false;
     bool syncing_ = false;
 };
