@@ -1,8 +1,10 @@
 #include "engine/vector/edit_command.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "engine/core/bezier.h"
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/fstroke_undo_records.h"
@@ -220,16 +222,189 @@ void CmdEdit2::ButtonDown(Owner owner, Drafter* drafter, const Point& p) {
         }
     }
     if (moveUnits) {
-        for (Base* b : ActivePoints(layer)) {
-            auto* pt = static_cast<Pt*>(b);
-            pt->SetPosition(pt->position, 1);
-        }
+        PrepareMove(drafter);
         ShowOutlines(drafter);
+        if (param.concentric) ShowConcentricGuides(drafter);
         drafter->SetCursorKind(CursorMove);
         drafter->PostValue(7, 0, 0);
     }
     drafter->CaptureMouse(owner);
     guard.Keep();
+}
+
+namespace {
+
+// The point at half the length of a unit's whole path outline, flattened.
+bool HalfwayAlong(Unit& unit, FPoint& out) {
+    TmpPolyPolygon<float> paths(8, 8);
+    unit.GetOutline(paths, 0, true);
+    TmpPolygon<float> flat(100, 100);
+    for (const TmpPolygon<float>& path : paths) FlattenBezierPath(path, flat, 1.0f, 16, true);
+    if (flat.Count() == 0) return false;
+    double total = 0;
+    for (std::int32_t i = 1; i < flat.Count(); ++i) {
+        const FPoint d = flat[i] - flat[i - 1];
+        total += std::sqrt(double{d.x} * d.x + double{d.y} * d.y);
+    }
+    double left = total / 2;
+    out = flat[0];
+    for (std::int32_t i = 1; i < flat.Count(); ++i) {
+        const FPoint d = flat[i] - flat[i - 1];
+        const double len = std::sqrt(double{d.x} * d.x + double{d.y} * d.y);
+        if (len >= left && len > 0) {
+            const float t = static_cast<float>(left / len);
+            out = {flat[i - 1].x + d.x * t, flat[i - 1].y + d.y * t};
+            return true;
+        }
+        left -= len;
+        out = flat[i];
+    }
+    return true;
+}
+
+FPoint Rotated(FPoint p, FPoint about, float angle) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    const FPoint d = p - about;
+    return {about.x + d.x * c - d.y * s, about.y + d.y * c + d.x * s};
+}
+
+float PointDistance(FPoint a, FPoint b) {
+    const FPoint d = a - b;
+    return std::sqrt(d.x * d.x + d.y * d.y);
+}
+
+}  // namespace
+
+void CmdEdit2::PrepareMove(Drafter* drafter) {
+    Basis& layer = *drafter->layer;
+    layer.RebuildSelectionLists();
+    editedUnits.clear();
+    unitPoints.clear();
+    unitReferences.clear();
+    fitU = fitV = 0.5f;
+    for (const BaseList* list : {&layer.ActiveUnits(), &layer.ActivePointUnits()})
+        for (Base* b : *list)
+            if (std::find(editedUnits.begin(), editedUnits.end(), b) == editedUnits.end())
+                editedUnits.push_back(static_cast<Unit*>(b));
+    std::vector<Pt*> listed;
+    referencePoint = pressPoint;
+    for (Unit* unit : editedUnits) {
+        bool found = false;
+        FPoint ref{0, 0};
+        if (unit->Kind() == KindUnitBez && !unit->pathPrev) {
+            if (Pt* first = unit->GetPoint(0)) {
+                ref = first->position;
+                found = true;
+            }
+            FPoint half;
+            if (HalfwayAlong(*unit, half)) ref = half, found = true;
+        } else if (unit->Kind() == KindUnitMesh) {
+            auto* mesh = static_cast<UnitMesh*>(unit);
+            if (unit == pressedUnit && !param.concentric && mesh->GetCrct() && mesh->pathMode && layer.hasCentre) {
+                // Where the press lies along the text's arc, kept during the move.
+                const FPoint c = layer.centre;
+                Pt* a = mesh->NodePoint(0, 0, UnitMesh::Anchor);
+                Pt* z = mesh->NodePoint(0, mesh->columns, UnitMesh::Anchor);
+                Pt* low = mesh->NodePoint(mesh->rows, 0, UnitMesh::Anchor);
+                if (a && z && low) {
+                    float t0 = AngleOf(a->position - c), t1 = AngleOf(z->position - c), tp = AngleOf(pressPoint - c);
+                    if (t1 < t0) t1 += kEditTwoPi;
+                    if (tp < t0) tp += kEditTwoPi;
+                    if (t1 > t0) fitU = std::clamp((tp - t0) / (t1 - t0), 0.0f, 1.0f);
+                    const float d = PointDistance(pressPoint, c), df = PointDistance(a->position, c),
+                                dl = PointDistance(low->position, c);
+                    if (dl < df) fitV = std::clamp(1 - (d - dl) / (df - dl), 0.0f, 1.0f);
+                }
+                unit->GetReferencePoint(ref, 0, false, fitU, fitV);
+            } else {
+                unit->GetReferencePoint(ref, 0, false, 0.5f, 0.5f);
+            }
+            found = true;
+        }
+        std::vector<Pt*> fresh;
+        for (int i = 0; i < unit->PointCount(); ++i) {
+            Pt* p = unit->GetPoint(i);
+            if (!p || std::find(listed.begin(), listed.end(), p) != listed.end()) continue;
+            listed.push_back(p);
+            fresh.push_back(p);
+        }
+        if (!found && !fresh.empty()) {
+            double sx = 0, sy = 0;
+            for (Pt* p : fresh) sx += p->position.x, sy += p->position.y;
+            ref = {static_cast<float>(sx / fresh.size()), static_cast<float>(sy / fresh.size())};
+        }
+        unitPoints.push_back(std::move(fresh));
+        unitReferences.push_back(ref);
+        if (unit == pressedUnit) referencePoint = ref;
+    }
+    for (Base* b : ActivePoints(layer)) {
+        auto* pt = static_cast<Pt*>(b);
+        pt->SetPosition(pt->position, 1);
+    }
+}
+
+void CmdEdit2::ShowConcentricGuides(Drafter* drafter) const {
+    const FPoint c{param.centreX, param.centreY};
+    const float r = PointDistance(referencePoint, c);
+    GStrokeOval circle(TmpRect<float>(c.x - r, c.y - r, c.x + r, c.y + r), 0);
+    FPoint dir{0, 1};
+    if (r > 0) dir = {(referencePoint.x - c.x) / r, (referencePoint.y - c.y) / r};
+    const float reach = 1.2f * std::sqrt(c.x * c.x + c.y * c.y);
+    GStrokeLine ray(c, {c.x + dir.x * reach, c.y + dir.y * reach});
+    drafter->layer->NotifyViewsWith(&circle);
+    drafter->layer->NotifyViewsWith(&ray);
+}
+
+void CmdEdit2::DragConcentric(Drafter* drafter, Point p) {
+    Basis& layer = *drafter->layer;
+    const FPoint c{param.centreX, param.centreY};
+    const FPoint r = referencePoint;
+    const FPoint n = r + (p - pressPoint);
+    const float rd = PointDistance(r, c);
+    const float nd = PointDistance(n, c);
+    bool radial = true;
+    if (rd > 0) {
+        const FPoint u{(r.x - c.x) / rd, (r.y - c.y) / rd};
+        const FPoint w = n - c;
+        const float foot = w.x * u.x + w.y * u.y;
+        const float off = std::fabs(w.x * u.y - w.y * u.x);
+        radial = foot >= 0 && off <= std::fabs(nd - rd);
+    }
+    // Every point starts from its main position: no drift over a drag.
+    for (const auto& pts : unitPoints)
+        for (Pt* pt : pts) pt->SetPosition(pt->position, 1);
+    if (radial) {
+        float dist = nd;
+        if (param.radiusStep > 0) dist = TruncToward0((dist + param.radiusStep / 2) / param.radiusStep) * param.radiusStep;
+        const float change = dist - rd;
+        for (std::size_t i = 0; i < editedUnits.size(); ++i) {
+            const FPoint ref = unitReferences[i];
+            const float len = PointDistance(ref, c);
+            const FPoint dir = len > 0 ? FPoint{(ref.x - c.x) / len, (ref.y - c.y) / len} : FPoint{0, 1};
+            for (Pt* pt : unitPoints[i]) pt->SetPosition(pt->position + FPoint{dir.x * change, dir.y * change}, 1);
+        }
+    } else {
+        float t = AngleOf(n - c);
+        const float step = param.angleStep * kEditPi / 180;
+        if (step > 0) t = TruncToward0((t + step / 2) / step) * step;
+        const float angle = t - AngleOf(r - c);
+        if (param.turnConcentric) {
+            for (Base* b : ActivePoints(layer)) {
+                auto* pt = static_cast<Pt*>(b);
+                pt->SetPosition(Rotated(pt->position, c, angle), 1);
+            }
+        } else {
+            for (std::size_t i = 0; i < editedUnits.size(); ++i) {
+                const FPoint shift = Rotated(unitReferences[i], c, angle) - unitReferences[i];
+                for (Pt* pt : unitPoints[i]) pt->SetPosition(pt->position + shift, 1);
+            }
+        }
+    }
+    delete layer.RefitUnits(false, 1, nullptr, true, 0.5f, 0.5f);
+    layer.NotifyViews();
+    ShowConcentricGuides(drafter);
+    ShowOutlines(drafter);
+    lastPoint = p;
 }
 
 void CmdEdit2::DragSegmentEnd(Drafter* drafter, Point t) {
@@ -373,6 +548,8 @@ void CmdEdit2::Move(Owner owner, Drafter* drafter, const Point& p) {
         DragResize(drafter, t);
     } else if (rotate) {
         DragRotate(drafter, t);
+    } else if (param.concentric) {
+        DragConcentric(drafter, p);
     } else {
         DragMove(drafter, p);
     }

@@ -5,6 +5,7 @@
 // goes to the tool's creation command. One undo group per gesture.
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/geometry.h"
 #include "engine/vector/fstroke_drafter.h"
@@ -61,6 +62,12 @@ public:
     float fitU = 0.5f;
     float fitV = 0.5f;
     CmdEdit2Param param;
+    // The units a move touches, each with the points first listed for it
+    // and its reference point (used by the concentric move).
+    std::vector<Unit*> editedUnits;
+    std::vector<std::vector<Pt*>> unitPoints;
+    std::vector<Point> unitReferences;
+    Point referencePoint{0, 0};
 
 private:
     bool AnyMode() const { return pointDrag || rotate || moveUnits; }
@@ -72,6 +79,9 @@ private:
     void DragResize(Drafter* drafter, Point t);
     void DragRotate(Drafter* drafter, Point t);
     void DragMove(Drafter* drafter, Point p);
+    void PrepareMove(Drafter* drafter);
+    void DragConcentric(Drafter* drafter, Point p);
+    void ShowConcentricGuides(Drafter* drafter) const;
     void SelectAtRelease(Drafter* drafter);
 
     class GroupGuard;

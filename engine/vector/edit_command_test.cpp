@@ -192,5 +192,34 @@ TEST_F(EditCommandTest, ResizingFromTheOppositeCorner) {
     EXPECT_EQ(drafter.groups.size(), 1u);
 }
 
+// The concentric move about the label's centre: radial drags move along the
+// ray, others turn round the centre, turning the units only when asked.
+TEST_F(EditCommandTest, ConcentricMovesAreRadialOrAngular) {
+    CmdEdit2Param param;
+    param.concentric = 1;
+    param.angleStep = 45;
+    const struct {
+        bool turn;
+        FPoint to;
+        FPoint start, end;  // where the line's ends go
+    } cases[] = {
+        {false, {125, 0}, {120, 0}, {130, 0}},    // radial: out along the ray
+        {false, {0, 105}, {-5, 105}, {5, 105}},   // round the centre, upright
+        {true, {0, 105}, {0, 100}, {0, 110}},     // round the centre, turned
+    };
+    for (const auto& c : cases) {
+        UnitBez* line = Line({100, 0}, {110, 0});
+        delete layer.DeactivateAll(false);
+        delete layer.SetActive(line, false, false);
+        param.turnConcentric = c.turn ? 1 : 0;
+        CmdEdit2 tool(&param, nullptr);
+        Gesture(tool, {105, 0}, {{c.to}});
+        EXPECT_NEAR(line->GetPoint(0)->position.x, c.start.x, 1e-3) << c.to.x << "," << c.to.y;
+        EXPECT_NEAR(line->GetPoint(0)->position.y, c.start.y, 1e-3) << c.to.x << "," << c.to.y;
+        EXPECT_NEAR(line->GetPoint(3)->position.x, c.end.x, 1e-3) << c.to.x << "," << c.to.y;
+        EXPECT_NEAR(line->GetPoint(3)->position.y, c.end.y, 1e-3) << c.to.x << "," << c.to.y;
+    }
+}
+
 }  // namespace edit_command_test
 }  // namespace VQ::FStroke
