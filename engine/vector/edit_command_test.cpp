@@ -126,6 +126,14 @@ TEST_F(EditCommandTest, MovingTheSelectionIsOneStepWithLiveOutlines) {
     drafter.groups[0]->Flip();
     EXPECT_EQ(square[0]->GetPoint(0)->position.x, 0.0f);
 
+    // A tool change in the middle of a drag closes the gesture's group.
+    drafter.OnButtonDown(nullptr, {10, 5});
+    drafter.OnMove(nullptr, {12, 9});
+    EXPECT_EQ(drafter.undoDepth, 1);
+    select.Deactivate(&drafter);
+    EXPECT_EQ(drafter.undoDepth, 0);
+    EXPECT_FALSE(select.IsBusy());
+
     // A press and release without movement records nothing.
     Gesture(select, {10, 0}, {});
     EXPECT_EQ(drafter.groups.size(), 1u);
