@@ -186,8 +186,9 @@ TEST_F(EditHandles, UnderAVectorCommandTheSelectedPointsAreResized) {
     engine.drafter->layer = &vectors;
     Pinsel::CmdPath command(new NoVectorCmd);
     engine.command = &command;
-    auto* unit = new FStroke::UnitBez(new FStroke::Pt(&vectors, {10, 10}), new FStroke::Pt(&vectors, {20, 10}),
-                                      new FStroke::Pt(&vectors, {30, 20}), new FStroke::Pt(&vectors, {40, 30}),
+    // The handles reach past the curve: the frame is the curve's.
+    auto* unit = new FStroke::UnitBez(new FStroke::Pt(&vectors, {10, 10}), new FStroke::Pt(&vectors, {10, 0}),
+                                      new FStroke::Pt(&vectors, {40, 40}), new FStroke::Pt(&vectors, {40, 30}),
                                       &vectors);
     for (int k = 0; k < 4; ++k) vectors.Insert(unit->GetPoint(k));
     vectors.Insert(unit);
@@ -196,13 +197,21 @@ TEST_F(EditHandles, UnderAVectorCommandTheSelectedPointsAreResized) {
     auto* resize = new AidResize(&root, 1);
     engine.RunAid(resize, 0);
     ASSERT_EQ(engine.InputAid(), resize);
-    EXPECT_EQ(resize->frame, TmpRect<float>(10, 10, 40, 30));
-    DragHandle(2, {40, 30}, {70, 50});  // twice as wide and high
-    engine.Timer(&root);                // the preview moves the points, unrecorded
-    EXPECT_EQ(unit->GetPoint(3)->GetPosition(0), (TmpPoint<float>{70, 50}));
+    const TmpRect<float> f = resize->frame;
+    EXPECT_EQ(f.x1, 10);
+    EXPECT_EQ(f.x2, 40);
+    EXPECT_GT(f.y1, 0);   // above the anchors only by the curve's bulge
+    EXPECT_LT(f.y2, 40);  // short of the lower handle
+    const float h = f.y2 - f.y1;
+    DragHandle(2, {40, f.y2}, {70, f.y2 + h});  // twice as wide and high
+    engine.Timer(&root);                         // the preview moves the points, unrecorded
+    EXPECT_EQ(unit->GetPoint(3)->GetPosition(0).x, 70);
+    EXPECT_NEAR(unit->GetPoint(3)->GetPosition(0).y, f.y1 + 2 * (30 - f.y1), 0.01f);
     EXPECT_TRUE(engine.groups.empty());
-    Confirm({30, 20});
-    EXPECT_EQ(unit->GetPoint(1)->GetPosition(0), (TmpPoint<float>{30, 10}));
+    Confirm({25, f.y1 + h});
+    EXPECT_EQ(unit->GetPoint(0)->GetPosition(0).x, 10);
+    EXPECT_EQ(unit->GetPoint(1)->GetPosition(0).x, 10);
+    EXPECT_NEAR(unit->GetPoint(2)->GetPosition(0).x, 70, 0.01f);
     EXPECT_EQ(root.ActiveChildren().Count(), 1);  // the raster floating layer untouched
     ASSERT_EQ(engine.groups.size(), 1u);
     engine.groups[0]->Undo(true);
@@ -211,8 +220,9 @@ TEST_F(EditHandles, UnderAVectorCommandTheSelectedPointsAreResized) {
     // Cancelled after a preview: the points go back.
     engine.groups.clear();
     engine.RunAid(new AidResize(&root, 1), 0);
-    DragHandle(2, {40, 30}, {55, 40});
+    DragHandle(2, {40, f.y2}, {55, f.y2 + 10});
     engine.Timer(&root);
+    EXPECT_NE(unit->GetPoint(3)->GetPosition(0), (TmpPoint<float>{40, 30}));
     engine.RunAid(nullptr, 0);
     EXPECT_EQ(unit->GetPoint(3)->GetPosition(0), (TmpPoint<float>{40, 30}));
     EXPECT_TRUE(engine.groups.empty());

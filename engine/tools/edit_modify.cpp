@@ -120,11 +120,23 @@ void AidModify::StartFrame(Pinsel* engine) {
         vectorMode = 1;
         savedPoints.RemoveAll();
         if (engine->drafter) engine->drafter->GetActivePointPositions(savedPoints, true, true);
+        // Framed by the outlines of the selected units (the curves, not
+        // their handles); by the points themselves when no unit is selected.
         TmpRect<int> box;
-        for (const TmpPoint<float>& q : savedPoints) {
+        auto take = [&](const TmpPoint<float>& q) {
             const TmpPoint<int> t{static_cast<int>(q.x), static_cast<int>(q.y)};
             box.Union(TmpRect<int>(t.x, t.y, t.x, t.y));
+        };
+        if (savedPoints.Count() > 0 && engine->drafter->layer) {
+            FStroke::Basis* vectors = engine->drafter->layer;
+            vectors->RebuildSelectionLists();
+            TmpPolyPolygon<float> outlines;
+            vectors->FlattenUnitShapes(outlines, false, true);
+            for (const TmpPolygon<float>& polygon : outlines)
+                for (const TmpPoint<float>& q : polygon) take(q);
         }
+        if (!box.IsValid())
+            for (const TmpPoint<float>& q : savedPoints) take(q);
         if (box.IsValid())
             frame.Set(static_cast<float>(box.x1), static_cast<float>(box.y1), static_cast<float>(box.x2),
                       static_cast<float>(box.y2));
