@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine/layers/testing/tiled_layer_test.h"
+#include "engine/core/palette.h"
+#include "engine/layers/tree/fbitmap_index.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/testing/recording_host.h"
@@ -207,6 +209,33 @@ TEST_F(EditActions, PasteFromTheHostIntoTheSelectionConvertsForTheTarget) {
     EngineEdit::Paste(engine, &root, nullptr, window, false, nullptr, nullptr);
     ASSERT_NE(Floating(), nullptr);
     EXPECT_EQ(Floating()->companion, nullptr);
+}
+
+TEST_F(EditActions, AnIndexedPictureTakesTheTargetsTransparentEntry) {
+    // The same colours, but the target keeps entry 2 transparent and the
+    // picture entry 1.
+    auto palette = [](int transparent) {
+        auto* p = new Palette();
+        for (int i = 0; i < 256; ++i) p->SetEntry(i, PackedRGB(i, i, 7));
+        p->SetTransparent(transparent);
+        return p;
+    };
+    auto* target = new FBitmapIndex(32, 32, 0);
+    root.AddChild(target, false);
+    target->SetPalette(palette(2));
+    FBitmapIndex picture(2, 1, 0);
+    picture.SetPalette(palette(1));
+    picture.SetValueRaw({0, 0}, 2 * 257, false);  // opaque in the picture, transparent in the target
+    picture.SetValueRaw({1, 0}, 5 * 257, false);
+    picture.ResetMask(0xFFFF, 8);
+    picture.mask->SetValueRaw({1, 0}, 0, false);  // a transparent pixel
+    std::unique_ptr<FBitmap> converted(EngineEdit::ConvertForTarget(engine, &picture, target, false));
+    ASSERT_NE(converted.get(), &picture);
+    ASSERT_NE(converted->mask, nullptr);
+    EXPECT_EQ(converted->mask->GetValueRaw({0, 0}), 0);
+    EXPECT_NE(converted->mask->GetValueRaw({1, 0}), 0);
+    EXPECT_EQ(converted->GetValueRaw({1, 0}) >> 8, 1);
+    EXPECT_EQ(converted->GetColorSpace().GetPalette(), target->GetColorSpace().GetPalette());
 }
 
 TEST_F(EditActions, DuplicateSelectionAndFloatingLayers) {

@@ -7,6 +7,8 @@
 #include "engine/core/color_values.h"
 #include "engine/core/fcolors.h"
 #include "engine/layers/compose/mask_list_selection.h"
+#include "engine/core/palette.h"
+#include "engine/layers/tree/fbitmap_index.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/undo/undo_records.h"
 #include "engine/tools/drafter.h"
@@ -210,10 +212,20 @@ FBitmap* ConvertForTarget(Pinsel& engine, FBitmap* picture, FBitmap* target, boo
                 made->SetOffset(picture->offset, false);
             }
         }
-    } else if (colours.GetPalette()) {
-        // Both indexed alike: the copy takes the target's palette.
+    } else if (Palette* theirs = colours.GetPalette()) {
+        // Both indexed alike: the copy takes the target's palette, its
+        // transparency moved to the target's transparent entry.
         made.reset(picture->Duplicate(true));
-        if (made) made->InheritPalette(target);
+        Palette* mine = own.GetPalette();
+        if (auto* index = dynamic_cast<FBitmapIndex*>(made.get())) {
+            if (mine && mine->Transparent() != theirs->Transparent()) {
+                index->RemapIndex(-1, mine->Transparent());
+                index->RemapIndex(theirs->Transparent(), -1);
+            }
+            index->SetPalette(theirs);
+        } else if (made) {
+            made->InheritPalette(target);
+        }
     }
     if (!made) return picture;
     if (deleteSource) delete picture;
