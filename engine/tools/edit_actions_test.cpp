@@ -431,13 +431,39 @@ TEST_F(EditActions, UnderAVectorCommandTheVectorLayerIsEdited) {
         return n;
     };
 
+    // The checks under a vector command, with nothing and with the unit
+    // selected; the raster-only ones stay off whatever the raster state.
+    Select(0, 0, 9, 9);
+    struct Row {
+        const char* name;
+        bool (*check)(Pinsel*);
+        bool none, selected;
+    };
+    const Row rows[] = {
+        {"RasterEditAllowed", EditChecks::RasterEditAllowed, false, false},
+        {"MoveDragAllowed", EditChecks::MoveDragAllowed, false, false},
+        {"SelectionInvertAllowed", EditChecks::SelectionInvertAllowed, false, false},
+        {"TransformAllowed", EditChecks::TransformAllowed, false, true},
+        {"EditCutAllowed", EditChecks::EditCutAllowed, false, true},
+        {"EditCopyAllowed", EditChecks::EditCopyAllowed, false, true},
+        {"EditClearAllowed", EditChecks::EditClearAllowed, false, true},
+        {"EditDuplicateAllowed", EditChecks::EditDuplicateAllowed, false, true},
+        {"EditDeselectAllowed", EditChecks::EditDeselectAllowed, false, true},
+        {"EditSelectAllAllowed", EditChecks::EditSelectAllAllowed, true, true},
+    };
+    for (const Row& row : rows) EXPECT_EQ(row.check(&engine), row.none) << row.name << " none";
+    delete vectors.SetActive(unit, false, false);
+    for (const Row& row : rows) EXPECT_EQ(row.check(&engine), row.selected) << row.name << " selected";
+    delete vectors.DeactivateAll(false);
+    root.FillMask(0, 0);
+
     // Select all and deselect work on the units, not on a raster mask.
     EXPECT_TRUE(EditChecks::EditSelectAllAllowed(&engine));
     EXPECT_FALSE(EditChecks::EditDeselectAllowed(&engine));
     EXPECT_FALSE(EditChecks::MoveDragAllowed(&engine));
     Run(new AidEditAll(&root));
     EXPECT_GT(vectors.ActiveObjects().Count(), 0);
-    EXPECT_EQ(root.GetPlaneCount(), 0);
+    EXPECT_EQ(root.GetPlane(0)->GetValueRaw({5, 5}), 0);  // the raster mask untouched
     EXPECT_TRUE(EditChecks::EditDeselectAllowed(&engine));
     Run(new AidEditOff(&root));
     EXPECT_EQ(vectors.ActiveObjects().Count(), 0);
