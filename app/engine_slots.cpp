@@ -1,5 +1,7 @@
 #include "app/engine_slots.h"
 
+#include "app/shell_functions.h"
+
 #include <cstdint>
 
 #include "document/compound_storage.h"
@@ -116,7 +118,7 @@ constexpr EngineSlot kSlots[] = {
     {"SetTileDisplayCacheMaker (layers/tree/fbitmap.h)", "InstallDisplayHooks (engine/display)",
      [] { return SwappedIn(&SetTileDisplayCacheMaker); }},
     // The shell's main tool engine; without it engine image files load without progress.
-    {"SetMainPinselGetter (layers/records/engine_image_file.h)", nullptr,
+    {"SetMainPinselGetter (layers/records/engine_image_file.h)", "InstallMainPinselGetter (app)",
      [] { return GetMainPinselGetter() != nullptr; }},
     // Without it filter layers pass over the records of built-in filters.
     {"Filter::SetBuiltinReader (layers/tree/filter.h)", "InstallEngineFilters (engine/filters)",
@@ -175,6 +177,7 @@ void InstallEngineSlots() {
     InstallCentreMarkMaker();
     InstallToolPenStroker();
     InstallDisplayHooks();
+    ::InstallMainPinselGetter();
 }
 
 std::span<const EngineSlot> EngineSlots() { return kSlots; }

@@ -1,0 +1,528 @@
+#include "app/main_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+
+#include "app/command_ids.h"
+#include "app/label_maker_app.h"
+#include "app/label_maker_view.h"
+#include "app/qt_text.h"
+#include "app/view_cursors.h"
+#include "document/label_files.h"
+#include "document/label_form.h"
+#include "document/label_sheet_model.h"
+#include "document/safe_save.h"
+#include "document/shell_helpers.h"
+#include "document/user_folders.h"
+#include "engine/core/err.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "engine/tools/status_info.h"
+#include "engine/tools/tool_object.h"
+#include "platform/cp932.h"
+#include "platform/win_path.h"
+#include "resources/app_texts.h"
+
+namespace {
+
+CMainFrame* gMainFrame = nullptr;
+
+constexpr const char* kSystemInfoFile = "SystemInfo.INI";
+
+bool EndsWithNoCase(const std::string& path, const char* extension) {
+    const std::string ext(extension);
+    return path.size() >= ext.size() && platform::EqualNoCase(path.substr(path.size() - ext.size()), ext);
+}
+
+template <int Kind>
+bool TakePair(VQ::Pinsel::Info& info, StatusValue& value) {
+    auto* pair = dynamic_cast<VQ::Pinsel::InfoPair<Kind>*>(&info);
+    if (!pair) return false;
+    value.a = pair->first;
+    value.b = pair->second;
+    return true;
+}
+
+template <int Kind>
+bool TakeSingle(VQ::Pinsel::Info& info, StatusValue& value) {
+    auto* single = dynamic_cast<VQ::Pinsel::InfoSingle<Kind>*>(&info);
+    if (!single) return false;
+    value.a = single->value;
+    return true;
+}
+
+StatusValue ToStatusValue(VQ::Pinsel::Info& info) {
+    StatusValue value;
+    value.kind = info.GetKind();
+    value.changed = info.changed != 0;
+    value.label = info.GetLabel() ? info.GetLabel() : "";
+    if (auto* rgb = dynamic_cast<VQ::Pinsel::InfoRGB*>(&info)) {
+        value.rgb[0] = rgb->red;
+        value.rgb[1] = rgb->green;
+        value.rgb[2] = rgb->blue;
+    }
+    using namespace VQ;
+    (void)(TakePair<InfoKindPoint>(info, value) || TakePair<InfoKindPoint1>(info, value) ||
+           TakePair<InfoKindPoint2>(info, value) || TakePair<InfoKindDist>(info, value) ||
+           TakePair<InfoKindSize>(info, value) || TakePair<InfoKindSizeSrc>(info, value) ||
+           TakePair<InfoKindSizeDst>(info, value) || TakePair<InfoKindRate>(info, value) ||
+           TakePair<InfoKindMove>(info, value) || TakeSingle<InfoKindDegree>(info, value) ||
+           TakeSingle<InfoKindLength>(info, value) || TakeSingle<InfoKindR>(info, value));
+    return value;
+}
+
+}  // namespace
+
+CMainFrame* GetMainFrame() { return gMainFrame; }
+
+CMainFrame::CMainFrame(CLabelMakerApp& app)
+    : app_(app), labelShapes_(std::make_unique<CLabelForm>()), labelSheet_(std::make_unique<CLabelFormData>()),
+      doc_(*this, app.UserPrompts()) {
+    gMainFrame = this;
+    SetLabelSheetShell(this);
+    systemInfo_.SetCaptions();
+    const std::uint8_t* record = nullptr;
+    std::int32_t length = 0;
+    if (app_.dialogPos.GetPosRecordData(kFrameRecordId, &record, &length)) {
+        bool fifth = labelSheet_->clipLayerVisible != 0;
+        if (state_.ApplyRecord(record, length, &fifth)) labelSheet_->clipLayerVisible = fifth ? 1 : 0;
+    }
+    ReadSystemInfo();
+
+    setWindowIcon(AppIcon());
+    setAcceptDrops(true);
+    setMinimumSize(300, 300);
+    view_ = new CLabelMakerView(*this);
+    setCentralWidget(view_);
+    BuildMenus();
+    prompt_ = new QLabel(this);
+    statusBar()->addWidget(prompt_, 1);
+    for (QLabel*& pane : panes_) {
+        pane = new QLabel(this);
+        statusBar()->addPermanentWidget(pane);
+    }
+    progress_ = new QProgressBar(this);
+    progress_->setMaximumWidth(160);
+    progress_->hide();
+    statusBar()->addPermanentWidget(progress_);
+
+    pinsel_.redraw = [this](const VQ::TmpRect<int>& rect, int budget) {
+        if (view_) view_->DrawRect(rect, budget);
+    };
+    pinsel_.changed = [this] { doc_.SetModifiedFlag(true); };
+    cacheView_.SetReductionMode(app_.DdisplayCorrectReduce);
+
+    redrawTimer_ = new QTimer(this);
+    connect(redrawTimer_, &QTimer::timeout, this, &CMainFrame::OnRedrawTick);
+    redrawTimer_->start(kRedrawTimerMs);
+    selectionTimer_ = new QTimer(this);
+    connect(selectionTimer_, &QTimer::timeout, this, &CMainFrame::OnSelectionTick);
+    selectionTimer_->start(kSelectionTimerMs);
+    TitleChanged();
+}
+
+CMainFrame::~CMainFrame() {
+    redrawTimer_->stop();
+    selectionTimer_->stop();
+    cacheView_.Detach(true);
+    pinsel_.rootFallback = nullptr;
+    pinsel_.target = pinsel_.guideLayer = nullptr;
+    pinsel_.SetCommand(nullptr, 0);
+    WriteSystemInfo();
+    delete view_;
+    view_ = nullptr;
+    labelSheet_.reset();  // stores the user's sheets
+    labelShapes_.reset();
+    if (GetLabelSheetShell() == this) SetLabelSheetShell(nullptr);
+    if (gMainFrame == this) gMainFrame = nullptr;
+}
+
+void CMainFrame::ReadSystemInfo() {
+    ReadUserFile(UserEnvFile(kSystemInfoFile), [this](VQ::ARCBase& archive) {
+        CSystemInfoData read;
+        read.SetCaptions();
+        if (read.Read(archive)) systemInfo_ = read;
+    });
+}
+
+void CMainFrame::WriteSystemInfo() {
+    // Errors are ignored: the details are asked again next time.
+    WriteFileSafely(UserEnvFile(kSystemInfoFile), [this](VQ::ARCBase& archive) { systemInfo_.Write(archive); });
+}
+
+CLabelBitmap* CMainFrame::CurrentLabelRecord() const {
+    return labelSheet_ ? labelSheet_->GetLabel(currentLabel_) : nullptr;
+}
+
+// ---- menus ------------------------------------------------------------------
+
+void CMainFrame::AddCommand(QMenu* menu, int id, const char* textCp932, bool checkable) {
+    QAction* action = menu->addAction(UiText(textCp932));
+    action->setData(id);
+    action->setCheckable(checkable);
+    connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+    actions_[id] = action;
+}
+
+void CMainFrame::BuildMenus() {
+    namespace T = VQ::Texts;
+    QMenuBar* bar = menuBar();
+    QMenu* file = bar->addMenu(UiText(T::MenuFile));
+    AddCommand(file, cmd::kFileNew, T::MenuFileNew);
+    AddCommand(file, cmd::kFileNewLastSheet, T::MenuFileNewLastSheet);
+    AddCommand(file, cmd::kFileOpen, T::MenuFileOpen);
+    AddCommand(file, cmd::kFileSave, T::MenuFileSave);
+    AddCommand(file, cmd::kFileSaveAs, T::MenuFileSaveAs);
+    file->addSeparator();
+    recentMenu_ = file;
+    actions_[cmd::kFileNew]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    actions_[cmd::kFileOpen]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    actions_[cmd::kFileSave]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    for (int id = cmd::kRecentFirst; id < cmd::kRecentFirst + RecentFileList::kSize; ++id) {
+        QAction* action = file->addAction(QString());
+        action->setData(id);
+        action->setVisible(false);
+        connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+        actions_[id] = action;
+    }
+
+    QMenu* edit = bar->addMenu(UiText(T::MenuEdit));
+    AddCommand(edit, cmd::kEditUndo, T::MenuEditUndo);
+    AddCommand(edit, cmd::kEditRedo, T::MenuEditRedo);
+    edit->addSeparator();
+    AddCommand(edit, cmd::kEditCut, T::MenuEditCut);
+    AddCommand(edit, cmd::kEditCopy, T::MenuEditCopy);
+    AddCommand(edit, cmd::kEditPaste, T::MenuEditPaste);
+    AddCommand(edit, cmd::kEditClear, T::MenuEditClear);
+    AddCommand(edit, cmd::kEditDuplicate, T::MenuEditDuplicate);
+    edit->addSeparator();
+    AddCommand(edit, cmd::kEditSelectAll, T::MenuEditSelectAll);
+    AddCommand(edit, cmd::kEditInvertSelection, T::MenuEditInvert);
+    AddCommand(edit, cmd::kEditDeselect, T::MenuEditDeselect);
+    actions_[cmd::kEditUndo]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    actions_[cmd::kEditRedo]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+
+    QMenu* show = bar->addMenu(UiText(T::MenuView));
+    AddCommand(show, cmd::kViewWholeSheet, T::MenuViewWholeSheet, true);
+    show->addSeparator();
+    AddCommand(show, cmd::kViewFit, T::MenuViewFit);
+    AddCommand(show, cmd::kViewZoomIn, T::MenuViewZoomIn);
+    AddCommand(show, cmd::kViewZoomOut, T::MenuViewZoomOut);
+    show->addSeparator();
+    AddCommand(show, cmd::kViewLayer0, T::MenuViewLayer0, true);
+    AddCommand(show, cmd::kViewLayer1, T::MenuViewLayer1, true);
+    AddCommand(show, cmd::kViewLayer2, T::MenuViewLayer2, true);
+    AddCommand(show, cmd::kViewLayer3, T::MenuViewLayer3, true);
+    show->addSeparator();
+    AddCommand(show, cmd::kViewLabelImage, T::MenuViewLabelImage, true);
+
+    QMenu* help = bar->addMenu(UiText(T::MenuHelp));
+    AddCommand(help, cmd::kAppAbout, T::MenuHelpAbout);
+
+    for (QMenu* menu : {file, edit, show, help}) {
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
+        connect(menu, &QMenu::hovered, this, [this](QAction* action) {
+            ShowPrompt(action->isSeparator() || action->menu() ? 0 : action->data().toInt());
+        });
+        connect(menu, &QMenu::aboutToHide, this, [this] { ShowPrompt(-1); });
+    }
+    RebuildRecentMenu();
+}
+
+void CMainFrame::ShowPrompt(int id) {
+    if (id < 0) {
+        prompt_->clear();
+        return;
+    }
+    const int promptId = MenuPromptId(id, false, id == 0);
+    // Only the whole-sheet switch has a prompt of its own so far.
+    const char* text = promptId == cmd::kViewWholeSheet ? VQ::Texts::PromptViewWholeSheet : " ";
+    prompt_->setText(UiText(text));
+}
+
+QString CMainFrame::StatusPrompt() const { return prompt_->text(); }
+
+QString CMainFrame::PaneText(int index) const {
+    return index >= 0 && index < 5 ? panes_[index]->text() : QString();
+}
+
+QAction* CMainFrame::Action(int id) const {
+    const auto found = actions_.find(id);
+    return found == actions_.end() ? nullptr : found->second;
+}
+
+void CMainFrame::RebuildRecentMenu() {
+    for (int i = 0; i < RecentFileList::kSize; ++i) {
+        QAction* action = actions_[cmd::kRecentFirst + i];
+        const bool used = i < app_.recentFiles.Count();
+        action->setVisible(used);
+        if (used)
+            action->setText(QString("&%1 %2").arg(i + 1).arg(UiText(platform::SystemPathToDisplay(app_.recentFiles.At(i)))));
+    }
+}
+
+void CMainFrame::UpdateCommandUi() {
+    for (auto& [id, action] : actions_) {
+        action->setEnabled(IsCommandEnabled(id));
+        if (action->isCheckable()) action->setChecked(IsCommandChecked(id));
+    }
+}
+
+// ---- edit mode -----------------------------------------------------------------
+
+void CMainFrame::SetEditMode(int mode) {
+    state_.editMode = mode;
+    if (mode == mode::kStartScreen) {
+        InvalidateViewCaches();
+        labelSheet_->SetUpSheet(nullptr, nullptr, true);
+    }
+    const ModeBars bars = BarsForMode(mode);
+    menuBar()->setVisible(bars.menuBar || mode != mode::kPrintPreview);
+    ApplyEditMode();
+    TitleChanged();
+}
+
+void CMainFrame::ApplyEditMode() {
+    CLabelBitmap* label = CurrentLabelRecord();
+    VQ::FBitmapRoot* tree = label ? label->tree : nullptr;
+    pinsel_.rootFallback = tree;
+    const int mode = state_.editMode;
+    VQ::FBitmap* target = nullptr;
+    if (tree && mode >= mode::kBackground && mode <= mode::kText) target = tree->GetChild(mode - mode::kBackground);
+    pinsel_.target = pinsel_.guideLayer = target;
+    const bool vector = mode == mode::kShape || mode == mode::kText;
+    cacheView_.SetActiveStrokeLayer(vector ? target : nullptr);
+    cacheView_.SetShowActiveStrokes(vector);
+    cacheView_.SetShowSelection(mode == mode::kBackground || mode == mode::kFrame);
+}
+
+void CMainFrame::SelectLabel(int index) {
+    SetCurrentLabelIndex(index);
+    TitleChanged();
+}
+
+void CMainFrame::SetCurrentLabelIndex(int index) {
+    if (!labelSheet_ || index < 0 || index >= labelSheet_->LabelCount()) index = 0;
+    currentLabel_ = index;
+}
+
+int CMainFrame::SyncLayerVisibility() {
+    const int count = labelSheet_->LabelCount();
+    for (int i = 0; i < count; ++i) {
+        CLabelBitmap* label = labelSheet_->GetLabel(i);
+        if (!label || !label->tree || label->tree->GetChildCount() < 4) continue;
+        for (int layer = 0; layer < 4; ++layer)
+            label->tree->GetChild(layer)->SetVisible(state_.layerButtons[static_cast<std::size_t>(layer)]);
+    }
+    return count;
+}
+
+void CMainFrame::ApplyGridPitch() {
+    if (state_.editMode == mode::kBackground || state_.editMode == mode::kFrame) {
+        cacheView_.SetGridSpacingX(static_cast<float>(state_.gridPixelX));
+        cacheView_.SetGridSpacingY(static_cast<float>(state_.gridPixelY));
+    } else {
+        cacheView_.SetGridSpacingX(MmToDots180(static_cast<float>(state_.gridMmX)));
+        cacheView_.SetGridSpacingY(MmToDots180(static_cast<float>(state_.gridMmY)));
+    }
+}
+
+void CMainFrame::ShowAllLayers() {
+    state_.layerButtons = {true, true, true, true};
+    SyncLayerVisibility();
+}
+
+void CMainFrame::SetProgress(int range, int position) {
+    if (range == 0 && position == 0) {
+        progress_->setRange(0, 0);
+        progress_->show();
+    } else if (range < 0) {
+        progress_->hide();
+    } else {
+        progress_->setRange(0, range);
+        progress_->setValue(position);
+    }
+}
+
+void CMainFrame::SetWaitCursor(bool on) {
+    if (on) {
+        if (waitDepth_++ == 0) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (waitDepth_ > 0 && --waitDepth_ == 0) {
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+void CMainFrame::UpdateStatusTexts() {
+    const bool vectorMode = state_.editMode == mode::kShape || state_.editMode == mode::kText;
+    const int count = std::min(4, pinsel_.infoSlots.Count());
+    for (int i = 0; i < count; ++i) {
+        VQ::Pinsel::Info* info = pinsel_.infoSlots[i];
+        if (!info) continue;
+        StatusValue value = ToStatusValue(*info);
+        std::string& text = state_.statusTexts[static_cast<std::size_t>(i + 1)];
+        const int width = FormatStatusValue(value, vectorMode, text);
+        info->changed = value.changed ? 1 : 0;
+        panes_[i]->setText(UiText(text));
+        panes_[i]->setMinimumWidth(width);
+    }
+}
+
+// ---- timers --------------------------------------------------------------------
+
+void CMainFrame::OnRedrawTick() {
+    static int ticks = 0;
+    if (++ticks == 5) {
+        ticks = 0;
+        return;
+    }
+    if (doc_.busy) return;
+    CLabelBitmap* label = CurrentLabelRecord();
+    if (view_ && !view_->WorkerFilterRunning() && label && label->tree) view_->DrawVisibleArea(kRedrawBudgetMs, false);
+}
+
+void CMainFrame::OnSelectionTick() {
+    CLabelBitmap* label = CurrentLabelRecord();
+    if (!label || !label->tree) return;
+    try {
+        pinsel_.Timer(label);
+        label->tree->AdvanceMarchingAnts();
+    } catch (const VQ::Err&) {
+        pinsel_.ResetAfterError();
+    }
+}
+
+// ---- document links ----------------------------------------------------------------
+
+void CMainFrame::InvalidateViewCaches() {
+    // Nothing may keep pointing into trees that are about to be replaced.
+    if (view_) view_->InvalidateCaches();
+    cacheView_.Detach(false);
+    pinsel_.target = pinsel_.guideLayer = nullptr;
+    pinsel_.rootFallback = nullptr;
+}
+
+void CMainFrame::Relayout() {
+    if (view_) view_->Relayout();
+}
+
+void CMainFrame::AddRecentFile(const std::string& path) {
+    app_.recentFiles.Add(path);
+    RebuildRecentMenu();
+}
+
+void CMainFrame::TitleChanged() {
+    setWindowTitle(UiText(FrameTitle(app_.StartScreenShown, doc_.GetPathName().empty() ? std::string() : doc_.GetTitle(),
+                                     currentLabel_)));
+}
+
+std::string CMainFrame::DocumentDialogFolder() { return app_.DocSaveFolder; }
+
+void CMainFrame::DocumentSaved(const std::string& folder, const std::string& path) {
+    app_.DocSaveFolder = folder;
+    app_.DocLastSaveName = path;
+}
+
+void CMainFrame::StoreFramePlacement() {
+    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    const FrameRect rect{normal.x(), normal.y(), normal.width(), normal.height()};
+    const auto record = state_.MakeRecord(rect, isMaximized() ? kShowMaximized : kShowNormal,
+                                          labelSheet_->clipLayerVisible != 0);
+    app_.dialogPos.SetPosRecordData(kFrameRecordId, record.data(), kFrameRecordBytes);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    StoreFramePlacement();
+    if (!doc_.SaveModified()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+// ---- dropped files ---------------------------------------------------------------------
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.front().isLocalFile()) return;
+    event->acceptProposedAction();
+    OnDropFile(platform::ToSystemPath(urls.front().toLocalFile().toStdString()));
+}
+
+void CMainFrame::OnDropFile(const std::string& path) {
+    const int mode = state_.editMode;
+    const bool editing = mode >= mode::kBackground && mode <= mode::kText;
+    if (EndsWithNoCase(path, ".vlb")) {
+        if (!editing) {
+            app_.UserPrompts().Message(VQ::Texts::NotInThisScreen);
+            return;
+        }
+        DropLabelFile(path);
+        return;
+    }
+    if (EndsWithNoCase(path, ".vls")) {
+        if (!doc_.ConfirmDiscard()) return;
+        if (doc_.OnOpenDocument(path)) {
+            app_.StartScreenShown = false;
+            SetEditMode(mode::kBackground);
+            Relayout();
+        } else {
+            app_.UserPrompts().Message(VQ::Texts::FileUnreadable);
+        }
+        return;
+    }
+    if (!editing) {
+        app_.UserPrompts().Message(VQ::Texts::NotInThisScreen);
+        return;
+    }
+    // Placing a dropped picture needs the picture-placing and scaling edit
+    // actions of the tool engine, which have not landed: it is refused.
+    app_.UserPrompts().Message(VQ::Texts::FileUnreadable);
+}
+
+void CMainFrame::DropLabelFile(const std::string& path) {
+    CLabelBitmap* label = CurrentLabelRecord();
+    if (!label || !label->tree) return;
+    WaitCursor wait;
+    VQ::FBitmap* read = nullptr;
+    CLabelInfoData* texts = nullptr;
+    if (!ReadLabelFile(path, &read, &texts, nullptr, false) || !read) {
+        delete texts;
+        app_.UserPrompts().Message(VQ::Texts::FileUnreadable);
+        return;
+    }
+    auto* tree = static_cast<VQ::FBitmapRoot*>(read);
+    const VQ::TmpPoint<int> box(label->tree->width, label->tree->height);
+    const VQ::TmpRect<int> crop(0, 0, tree->width, tree->height);
+    FitBitmapToBox(tree, &box, &crop, 0, true, true);
+    cacheView_.Detach(false);
+    if (!texts) texts = new CLabelInfoData();
+    labelSheet_->SetLabelBitmapAndInfo(currentLabel_, tree, texts, true, 0, false, false, true);
+    doc_.SetModifiedFlag(true);
+    Relayout();
+    ShowAllLayers();
+}
+
+void CMainFrame::OnReopenLastDocument() {
+    if (!doc_.ConfirmDiscard()) return;
+    if (doc_.OnOpenDocument(app_.DocLastSaveName)) {
+        app_.StartScreenShown = false;
+        SetEditMode(mode::kBackground);
+        Relayout();
+    } else {
+        app_.UserPrompts().Message(VQ::Texts::FileUnreadable);
+    }
+}

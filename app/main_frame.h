@@ -1,0 +1,136 @@
+#pragma once
+// The main window: it owns the label sheet, the user's system information,
+// the tool engine host, the cached view of the current label and the label
+// shapes for the life of the program; it switches the edit mode, drives the
+// two timers that draw the view and animate the selection, builds the menus
+// from their tables, shows prompts and status texts, takes dropped files,
+// keeps its title and stores its placement on close. Its state without
+// widgets is MainFrameState.
+#include <QMainWindow>
+#include <QPointer>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/frame_pinsel.h"
+#include "app/main_frame_state.h"
+#include "document/label_info.h"
+#include "document/label_maker_doc.h"
+#include "document/label_sheet_shell.h"
+#include "ui/ccache_view.h"
+
+class CLabelFormData;
+class CLabelForm;
+class CLabelMakerApp;
+class CLabelMakerView;
+class CLabelBitmap;
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QTimer;
+
+class CMainFrame : public QMainWindow, public DocumentFrame, public LabelSheetShell {
+public:
+    static constexpr int kRedrawTimerMs = 20;
+    static constexpr int kSelectionTimerMs = 100;
+    static constexpr int kRedrawBudgetMs = 50;
+
+    explicit CMainFrame(CLabelMakerApp& app);
+    ~CMainFrame() override;
+
+    // ---- editing state -----------------------------------------------------
+    void SetEditMode(int mode) override;
+    void ApplyEditMode();
+    void SelectLabel(int index) override;
+    int SyncLayerVisibility();
+    void ApplyGridPitch();
+    void SetProgress(int range, int position) override;
+    // The tool engine's status values into the status panes.
+    void UpdateStatusTexts();
+    void BeginPenSwapTool() {}
+    void EndPenSwapTool() {}
+    // One tick of each timer (the timers call them; tests may too).
+    void OnRedrawTick();
+    void OnSelectionTick();
+    // A file dropped on the window (system path); the first of several counts.
+    void OnDropFile(const std::string& path);
+    void OnReopenLastDocument();
+    // Builds record 128 and stores it in the dialog state.
+    void StoreFramePlacement();
+    // Runs a menu command; false when it is disabled or unknown.
+    bool RunCommand(int id);
+    bool IsCommandEnabled(int id);
+    bool IsCommandChecked(int id);
+    // Enables, checks and renames every action of the menus.
+    void UpdateCommandUi();
+    QAction* Action(int id) const;
+
+    MainFrameState& State() { return state_; }
+    CLabelMakerDoc& Document() { return doc_; }
+    CLabelMakerView* View() const { return view_; }
+    VQ::CCacheView& CacheView() { return cacheView_; }
+    FrameEngineHost& Pinsel() { return pinsel_; }
+    CLabelBitmap* CurrentLabelRecord() const;
+    int CurrentLabelIndex() const { return currentLabel_; }
+    QString StatusPrompt() const;
+    QString PaneText(int index) const;
+    const std::string& StatusText(int index) const { return state_.statusTexts[static_cast<std::size_t>(index)]; }
+
+    // ---- DocumentFrame ---------------------------------------------------------
+    CLabelFormData* LabelSheet() override { return labelSheet_.get(); }
+    CSystemInfoData* SystemInfo() override { return &systemInfo_; }
+    bool HasCommandBar() override { return true; }
+    void InvalidateViewCaches() override;
+    void Relayout() override;
+    void ResetCommandBar() override {}
+    void ShowAllLayers() override;
+    void AddRecentFile(const std::string& path) override;
+    void TitleChanged() override;
+    std::string DocumentDialogFolder() override;
+    void DocumentSaved(const std::string& folder, const std::string& path) override;
+
+    // ---- LabelSheetShell ---------------------------------------------------------
+    int CurrentLabel() override { return currentLabel_; }
+    void SetCurrentLabelIndex(int index) override;
+    void SetNoFramePrint(bool noFrame) override { state_.printHideFrame = noFrame; }
+    CLabelForm* LabelForm() override { return labelShapes_.get(); }
+    void SetWaitCursor(bool on) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void BuildMenus();
+    void AddCommand(QMenu* menu, int id, const char* textCp932, bool checkable = false);
+    void RebuildRecentMenu();
+    void ReadSystemInfo();
+    void WriteSystemInfo();
+    void ShowPrompt(int id);
+    void DropLabelFile(const std::string& path);
+
+    CLabelMakerApp& app_;
+    CSystemInfoData systemInfo_;
+    FrameEngineHost pinsel_;
+    VQ::CCacheView cacheView_;
+    std::unique_ptr<CLabelForm> labelShapes_;
+    std::unique_ptr<CLabelFormData> labelSheet_;
+    MainFrameState state_;
+    CLabelMakerDoc doc_;
+    int currentLabel_ = 0;
+    int redrawTicks_ = 0;
+    int waitDepth_ = 0;
+    CLabelMakerView* view_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    QLabel* prompt_ = nullptr;
+    QLabel* panes_[5] = {};
+    QProgressBar* progress_ = nullptr;
+    QTimer* redrawTimer_ = nullptr;
+    QTimer* selectionTimer_ = nullptr;
+    std::map<int, QAction*> actions_;
+};
+
+// The application's main frame (null before it exists).
+CMainFrame* GetMainFrame();
