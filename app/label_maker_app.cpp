@@ -108,7 +108,7 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
     const ShellCommand command = ParseShellCommand(args);
     InitSettings();
     SetUndoBudget(UndoMax * 1024);
-    InitColorManagement();
+    InitColorManagement(testHost);
     VQ::InstallEngineSlots();  // after the engine started
     dialogPos.LoadDialogPos();
     InitImageDocDefaults(imageDocDefaults);

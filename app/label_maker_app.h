@@ -16,6 +16,7 @@
 
 #include "document/dialog_pos_store.h"
 #include "document/label_maker_doc.h"
+#include "engine/core/vq_global.h"
 
 class CMainFrame;
 class QApplication;
@@ -149,6 +150,8 @@ public:
     bool StretchCorrect = true;
     bool MoveClip = true;
     std::int64_t UndoMax = 0;  // kilobytes
+    // Tests: the engine host in place of the message-box host.
+    VQ::VQGlobal::Env* testHost = nullptr;
     bool StartScreenShown = true;
     ImageDocDefaults imageDocDefaults;
     DialogPosStore dialogPos;

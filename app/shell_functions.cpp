@@ -71,13 +71,16 @@ void FillSubfolderList(QListWidget* list, const std::string& folder) {
     }
 }
 
-void InitColorManagement() {
+void InitColorManagement(VQ::VQGlobal::Env* host) {
     const std::string cmm = GetProgramFolder() + "Env\\defaultCMM.vcm";
     const std::string real = platform::ToRealPath(cmm).value_or(platform::ToRealPath(GetProgramFolder()).value_or("") +
                                                                  "Env/defaultCMM.vcm");
     VQ::VQGlobal::SetCmmPath(real.c_str());
-    if (!gHost) gHost = new QHXGlobalEnv();  // lives for the process: the engine keeps it
-    VQ::VQGlobal::Init(gHost, VQ::VQGlobal::kInitAll);
+    if (!host) {
+        if (!gHost) gHost = new QHXGlobalEnv();  // lives for the process: the engine keeps it
+        host = gHost;
+    }
+    VQ::VQGlobal::Init(host, VQ::VQGlobal::kInitAll);
     VQ::SetDisplayColorMode(0);
 }
 

@@ -16,9 +16,9 @@ class CMainFrame;
 class FrameEngineHost;
 class QListWidget;
 struct ImageDocDefaults;
+#include "engine/core/vq_global.h"
 namespace VQ {
 class CCacheView;
-class VQGlobal;
 }
 
 CMainFrame* GetMainFrame();
@@ -43,9 +43,7 @@ void FillSubfolderList(QListWidget* list, const std::string& folder);
 
 // Points the engine at the installed colour-management file, starts it with
 // the application's host environment and shows pictures without correction.
-void InitColorManagement();
-// The host environment the engine was started with.
-VQ::VQGlobal* ColorManagementStarted();
+void InitColorManagement(VQ::VQGlobal::Env* host = nullptr);
 // 640 x 480 at 72, A4 paper (21000 x 29700 in 1/100 mm) unless a default
 // printer gives its physical page, and the fixed values that follow.
 void InitImageDocDefaults(ImageDocDefaults& defaults);
