@@ -3,10 +3,14 @@
 #include <iconv.h>
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QThread>
 
 #include <cstdio>
 #include <cstring>
 
+#include "platform/cp932.h"
 #include "platform/platform_texts.h"
 
 namespace {
@@ -32,27 +36,45 @@ void PrintText(const char* text) {
     if (n == 0 || shown[n - 1] != '\n') std::fputc('\n', stderr);
 }
 
-bool HasWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+QApplication* WidgetApp() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
+
+void ShowBox(QWidget* parent, const QString& text) {
+    QWidget* owner = parent ? parent : QApplication::activeWindow();
+    QMessageBox box(QMessageBox::NoIcon,
+                    QString::fromStdString(platform::Cp932ToUtf8(VQ::Texts::AppCaption)),
+                    text.trimmed(), QMessageBox::Ok, owner);
+    box.exec();
+}
 
 }  // namespace
+
+void ShowPlainMessage(QWidget* parent, const char* textCp932) {
+    if (!textCp932) return;
+    QApplication* app = WidgetApp();
+    if (!app) {
+        PrintText(textCp932);
+        return;
+    }
+    const QString text = QString::fromStdString(platform::Cp932ToUtf8(textCp932));
+    if (QThread::currentThread() == app->thread()) {
+        ShowBox(parent, text);
+        return;
+    }
+    // Off the user-interface thread: shown there later, over the window
+    // that is then active (the parent may be gone by then).
+    QPointer<QWidget> owner(parent);
+    QMetaObject::invokeMethod(app, [owner, text] { ShowBox(owner.data(), text); }, Qt::QueuedConnection);
+}
 
 QHXGlobalEnv::~QHXGlobalEnv() = default;
 
 void QHXGlobalEnv::MemoryWarning(std::int32_t type, std::int32_t level, std::int32_t max) {
     const char* text = FormatMemoryWarning(type, level, max);
     if (!text || !*text) return;
-    if (HasWidgets()) {
-        PresentBox(BoxKind::Info, text, VQ::Texts::AppCaption);
-    } else {
-        PrintText(text);
-    }
+    ShowPlainMessage(nullptr, text);
 }
 
 void QHXGlobalEnv::ErrorBox(const char* text) {
     if (!text) return;
-    if (HasWidgets()) {
-        PresentBox(BoxKind::Error, text, VQ::Texts::AppCaption);
-    } else {
-        PrintText(text);
-    }
+    ShowPlainMessage(nullptr, text);
 }

@@ -1,0 +1,44 @@
+#pragma once
+// Where windows and dialogs come back: the application's one store of dialog
+// state ("DialogPos.DAT", see document/dialog_pos_store.h) keyed by id, with
+// the window's top-left screen corner and the dialog's settings blob.
+//
+// The application object installs its store at start-up; every operation
+// without an explicit store uses the installed one and does nothing (or
+// answers false) while none is installed.
+#include <cstdint>
+
+#include "document/dialog_pos_store.h"
+
+class QWidget;
+
+// The store that the operations below use; null uninstalls it.
+void SetDialogPosStore(DialogPosStore* store);
+DialogPosStore* GetDialogPosStore();
+
+// Moves the window to its stored top-left corner, size and stacking kept.
+// It stays there only when its frame then lies wholly on one screen; without
+// a record, without a stored position or off every screen it is centred on
+// its parent (on the screen without one). Call it before the window shows.
+void RestoreWindowPosition(DialogPosStore& store, QWidget* window, std::int32_t id);
+void RestoreWindowPosition(QWidget* window, std::int32_t id);
+// Stores the window's current top-left screen corner (frame included),
+// creating the record without a blob when missing.
+void SaveWindowPosition(DialogPosStore& store, const QWidget* window, std::int32_t id);
+void SaveWindowPosition(const QWidget* window, std::int32_t id);
+
+// The dialog's blob: handed to RestoreSettings when the record has one
+// (true whatever the dialog answers), and replaced by what StoreSettings
+// writes (see DialogPosStore).
+bool RestoreDialogSettings(DialogSettings& dialog, std::int32_t id);
+void SaveDialogSettings(DialogSettings& dialog, std::int32_t id);
+
+// A fixed-layout blob (such as the main frame's record 128): copies it into
+// out only when the record holds exactly size bytes; a record of another
+// length is ignored and out is left as it was.
+bool ReadExactSettings(const DialogPosStore& store, std::int32_t id, void* out, std::int32_t size);
+bool ReadExactSettings(std::int32_t id, void* out, std::int32_t size);
+
+// The window is centred on its parent's frame, or on its screen without a
+// parent; the size is kept.
+void CentreOnParent(QWidget* window);
