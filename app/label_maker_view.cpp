@@ -16,6 +16,7 @@
 #include "app/main_frame.h"
 #include "app/qt_text.h"
 #include "app/view_cursors.h"
+#include "app/worker_filter.h"
 #include "document/label_sheet_model.h"
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
@@ -51,9 +52,12 @@ CLabelMakerView::CLabelMakerView(CMainFrame& frame) : QAbstractScrollArea(&frame
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setContextMenuPolicy(Qt::PreventContextMenu);
+    workerMessages_ = std::make_unique<WorkerFilterMessages>(viewport(), &frame);
 }
 
 CLabelMakerView::~CLabelMakerView() = default;
+
+bool CLabelMakerView::WorkerFilterRunning() const { return workerMessages_ && workerMessages_->RunningFilter(); }
 
 bool CLabelMakerView::DocumentBusy() const { return frame_.Document().busy != 0; }
 
@@ -141,7 +145,7 @@ void CLabelMakerView::SetZoom(float zoom) {
 }
 
 int CLabelMakerView::DrawVisibleArea(int budgetMs, bool force) {
-    if ((DocumentBusy() && !force) || workerFilter_ || frame_.State().editMode == mode::kStartScreen) return 0;
+    if ((DocumentBusy() && !force) || WorkerFilterRunning() || frame_.State().editMode == mode::kStartScreen) return 0;
     if (wholeSheet_) return 0;  // the whole sheet draws itself (printing)
     VQ::CacheView* view = frame_.CacheView().View();
     CLabelBitmap* label = frame_.CurrentLabelRecord();
@@ -315,6 +319,7 @@ void CLabelMakerView::wheelEvent(QWheelEvent* event) {
 }
 
 void CLabelMakerView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && WorkerFilterRunning()) workerMessages_->OnEscape();
     VQ::Pinsel& engine = frame_.Pinsel();
     VQ::CacheView* view = frame_.CacheView().View();
     if (wholeSheet_ || !engine.target || !view) return;

@@ -8,11 +8,13 @@
 // view's input adaptor. Its geometry without widgets is LabelViewLayout.
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <memory>
 
 #include "app/label_view_layout.h"
 #include "engine/core/geometry.h"
 
 class CMainFrame;
+class WorkerFilterMessages;
 
 class CLabelMakerView : public QAbstractScrollArea {
 public:
@@ -37,7 +39,9 @@ public:
     LabelViewLayout& Layout() { return layout_; }
     const QImage& BackBuffer() const { return buffer_; }
     bool WholeSheetDisplay() const { return wholeSheet_; }
-    bool WorkerFilterRunning() const { return workerFilter_ != nullptr; }
+    bool WorkerFilterRunning() const;
+    // The receiver of a worker filter's messages.
+    WorkerFilterMessages& WorkerMessages() { return *workerMessages_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -63,7 +67,7 @@ private:
     CMainFrame& frame_;
     LabelViewLayout layout_;
     QImage buffer_;
-    void* workerFilter_ = nullptr;
+    std::unique_ptr<WorkerFilterMessages> workerMessages_;
     bool wholeSheet_ = false;
     bool penSwap_ = false;
     bool rightPressSent_ = false;

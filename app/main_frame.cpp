@@ -116,10 +116,8 @@ CMainFrame::CMainFrame(CLabelMakerApp& app)
     progress_->hide();
     statusBar()->addPermanentWidget(progress_);
 
-    pinsel_.redraw = [this](const VQ::TmpRect<int>& rect, int budget) {
-        if (view_) view_->DrawRect(rect, budget);
-    };
-    pinsel_.changed = [this] { doc_.SetModifiedFlag(true); };
+    pinsel_.SetShell(this);
+    SetMainEngineHost(&pinsel_);
     cacheView_.SetReductionMode(app_.DdisplayCorrectReduce);
 
     redrawTimer_ = new QTimer(this);
@@ -144,6 +142,8 @@ CMainFrame::~CMainFrame() {
     labelSheet_.reset();  // stores the user's sheets
     labelShapes_.reset();
     if (GetLabelSheetShell() == this) SetLabelSheetShell(nullptr);
+    if (GetMainEngineHost() == &pinsel_) SetMainEngineHost(nullptr);
+    pinsel_.SetShell(nullptr);
     if (gMainFrame == this) gMainFrame = nullptr;
 }
 
@@ -448,6 +448,22 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     event->accept();
 }
+
+// ---- engine host links ----------------------------------------------------------------
+
+void CMainFrame::RedrawLabelRect(int left, int top, int right, int bottom, int budgetMs) {
+    if (view_) view_->DrawRect(VQ::TmpRect<int>(left, top, right, bottom), budgetMs);
+}
+
+QWidget* CMainFrame::ActiveView() { return view_ ? view_->viewport() : nullptr; }
+
+bool CMainFrame::DrawCurrentLabel(int budgetMs) {
+    CLabelBitmap* label = CurrentLabelRecord();
+    if (!view_ || !label || !label->tree) return true;
+    return view_->DrawRect(VQ::TmpRect<int>(0, 0, label->tree->width, label->tree->height), budgetMs) >= 0;
+}
+
+void CMainFrame::EnableMenuBar(bool enable) { menuBar()->setEnabled(enable); }
 
 // ---- dropped files ---------------------------------------------------------------------
 

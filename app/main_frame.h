@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/frame_pinsel.h"
+#include "app/engine_host.h"
 #include "app/main_frame_state.h"
 #include "document/label_info.h"
 #include "document/label_maker_doc.h"
@@ -30,7 +30,7 @@ class QMenu;
 class QProgressBar;
 class QTimer;
 
-class CMainFrame : public QMainWindow, public DocumentFrame, public LabelSheetShell {
+class CMainFrame : public QMainWindow, public DocumentFrame, public LabelSheetShell, public EngineHostShell {
 public:
     static constexpr int kRedrawTimerMs = 20;
     static constexpr int kSelectionTimerMs = 100;
@@ -70,7 +70,7 @@ public:
     CLabelMakerDoc& Document() { return doc_; }
     CLabelMakerView* View() const { return view_; }
     VQ::CCacheView& CacheView() { return cacheView_; }
-    FrameEngineHost& Pinsel() { return pinsel_; }
+    MyPinsel& Pinsel() { return pinsel_; }
     CLabelBitmap* CurrentLabelRecord() const;
     int CurrentLabelIndex() const { return currentLabel_; }
     QString StatusPrompt() const;
@@ -97,6 +97,15 @@ public:
     CLabelForm* LabelForm() override { return labelShapes_.get(); }
     void SetWaitCursor(bool on) override;
 
+    // ---- EngineHostShell ---------------------------------------------------------
+    void RedrawLabelRect(int left, int top, int right, int bottom, int budgetMs) override;
+    QWidget* ActiveView() override;
+    void SetDocumentModified() override { doc_.SetModifiedFlag(true); }
+    QWidget* MessageParent() override { return this; }
+    void SetDocumentBusy(bool busy) override { doc_.busy = busy ? 1 : 0; }
+    bool DrawCurrentLabel(int budgetMs) override;
+    void EnableMenuBar(bool enable) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -113,7 +122,7 @@ private:
 
     CLabelMakerApp& app_;
     CSystemInfoData systemInfo_;
-    FrameEngineHost pinsel_;
+    MyPinsel pinsel_;
     VQ::CCacheView cacheView_;
     std::unique_ptr<CLabelForm> labelShapes_;
     std::unique_ptr<CLabelFormData> labelSheet_;

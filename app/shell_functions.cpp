@@ -6,6 +6,7 @@
 #include <QPrinterInfo>
 #include <cstring>
 
+#include "app/engine_host.h"
 #include "app/label_maker_app.h"
 #include "app/main_frame.h"
 #include "app/qhx_global_env.h"
@@ -22,13 +23,11 @@ namespace {
 
 QHXGlobalEnv* gHost = nullptr;
 
-VQ::Progress* MainPinselProgress() { return GetMainPinselHost(); }
-
 }  // namespace
 
 VQ::CCacheView* GetMainCacheView() { return GetMainFrame() ? &GetMainFrame()->CacheView() : nullptr; }
 
-FrameEngineHost* GetMainPinselHost() { return GetMainFrame() ? &GetMainFrame()->Pinsel() : nullptr; }
+MyPinsel* GetMainPinselHost() { return GetMainEngineHost(); }
 
 CCommandBar* GetCommandBar() { return nullptr; }
 
@@ -141,4 +140,4 @@ void DrawLabelOutline(QPainter& painter, const LabelRect& area, int x, int y, in
     delete outline;
 }
 
-void InstallMainPinselGetter() { SetMainPinselGetter(&MainPinselProgress); }
+void InstallMainPinselGetter() { SetMainPinselGetter(&MainEngineHostProgress); }

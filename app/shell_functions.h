@@ -13,7 +13,7 @@
 class CCommandBar;
 class CLabelMakerApp;
 class CMainFrame;
-class FrameEngineHost;
+class MyPinsel;
 class QListWidget;
 struct ImageDocDefaults;
 #include "engine/core/vq_global.h"
@@ -24,7 +24,7 @@ class CCacheView;
 CMainFrame* GetMainFrame();
 CLabelMakerApp* GetApp();
 VQ::CCacheView* GetMainCacheView();
-FrameEngineHost* GetMainPinselHost();
+MyPinsel* GetMainPinselHost();
 // The command bar of the tool palettes; null until the palettes exist.
 CCommandBar* GetCommandBar();
 CMainFrame* FocusMainFrame();
