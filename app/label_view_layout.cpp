@@ -52,6 +52,12 @@ bool LabelViewLayout::SetZoom(float value) {
         return true;
     }
     if (!zoomToFit && zoom == value) return false;
+    if (zoomToFit) {
+        // The fitted origin, as the positions give it once the bars show:
+        // the label point at the centre stays there.
+        horizontal.position = -originX;
+        vertical.position = -originY;
+    }
     zoomToFit = false;
     zoom = value;
     return true;
