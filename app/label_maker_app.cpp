@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
+#include <QEvent>
+#include <functional>
 #include <cstdio>
 
 #include "app/command_ids.h"
@@ -85,11 +87,41 @@ bool OpensForReading(const std::string& systemPath) {
 
 CLabelMakerApp* GetApp() { return gApp; }
 
+// Input of any kind starts idle processing again from count 0.
+class IdleInputFilter : public QObject {
+public:
+    explicit IdleInputFilter(std::function<void()> reset) : reset_(std::move(reset)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::Wheel:
+            case QEvent::TabletMove:
+            case QEvent::TabletPress:
+            case QEvent::TabletRelease:
+                reset_();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> reset_;
+};
+
 CLabelMakerApp::CLabelMakerApp() : ownPrompts_(std::make_unique<BoxPrompts>()), prompts_(ownPrompts_.get()) {
     gApp = this;
 }
 
 CLabelMakerApp::~CLabelMakerApp() {
+    if (idleInput_) qApp->removeEventFilter(idleInput_.get());
+    idleInput_.reset();
+    idleTimer_.reset();
     frame_.reset();
     if (gApp == this) gApp = nullptr;
 }
@@ -142,13 +174,13 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
     idleTimer_ = std::make_unique<QTimer>();
     idleTimer_->setInterval(0);
     QObject::connect(idleTimer_.get(), &QTimer::timeout, [this] {
-        static long count = 0;
-        static QPoint lastCursor;
-        const QPoint cursor = QCursor::pos();
-        if (cursor != lastCursor) count = 0;
-        lastCursor = cursor;
-        if (!OnIdle(count++)) idleTimer_->setInterval(50);
+        if (!OnIdle(idleCount_++)) idleTimer_->stop();
     });
+    idleInput_ = std::make_unique<IdleInputFilter>([this] {
+        idleCount_ = 0;
+        if (idleTimer_ && !idleTimer_->isActive()) idleTimer_->start();
+    });
+    qApp->installEventFilter(idleInput_.get());
     idleTimer_->start();
     return true;
 }
@@ -191,6 +223,8 @@ bool CLabelMakerApp::ProcessShellCommand(const ShellCommand& command) {
 }
 
 int CLabelMakerApp::ExitInstance() {
+    if (idleInput_) qApp->removeEventFilter(idleInput_.get());
+    idleInput_.reset();
     if (idleTimer_) idleTimer_->stop();
     frame_.reset();
     if (settingsRead_) {

@@ -21,6 +21,7 @@
 class CMainFrame;
 class QApplication;
 class QTimer;
+class IdleInputFilter;
 
 // The default image-document information (the record flat engine image
 // files carry).
@@ -165,6 +166,8 @@ private:
     Prompts* prompts_ = nullptr;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<QTimer> idleTimer_;
+    std::unique_ptr<IdleInputFilter> idleInput_;
+    long idleCount_ = 0;
     bool settingsRead_ = false;
 };
 

@@ -26,6 +26,8 @@
 #include "document/shell_helpers.h"
 #include "document/user_folders.h"
 #include "engine/core/err.h"
+#include "engine/core/vq_global.h"
+#include "platform/w_global_env.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/tools/status_info.h"
 #include "engine/tools/tool_object.h"
@@ -118,6 +120,15 @@ CMainFrame::CMainFrame(CLabelMakerApp& app)
 
     pinsel_.SetShell(this);
     SetMainEngineHost(&pinsel_);
+    // Delayed clipboard formats render when another program asks for them.
+    if (auto* host = dynamic_cast<VQ::WGlobalEnv*>(VQ::VQGlobal::GetHost())) {
+        host->SetRenderRequestHandler([this](std::uint32_t format) {
+            try {
+                pinsel_.RenderClipboardFormat(CurrentLabelRecord(), format);
+            } catch (const VQ::Err&) {
+            }
+        });
+    }
     cacheView_.SetReductionMode(app_.DdisplayCorrectReduce);
 
     redrawTimer_ = new QTimer(this);
@@ -132,6 +143,14 @@ CMainFrame::CMainFrame(CLabelMakerApp& app)
 CMainFrame::~CMainFrame() {
     redrawTimer_->stop();
     selectionTimer_->stop();
+    if (auto* host = dynamic_cast<VQ::WGlobalEnv*>(VQ::VQGlobal::GetHost())) host->SetRenderRequestHandler(nullptr);
+    // Without "MoveClip" the delayed clipboard data goes with the program.
+    if (app_.MoveClip) {
+        try {
+            pinsel_.RenderAllClipboardFormats(CurrentLabelRecord(), this);
+        } catch (const VQ::Err&) {
+        }
+    }
     cacheView_.Detach(true);
     pinsel_.rootFallback = nullptr;
     pinsel_.target = pinsel_.guideLayer = nullptr;
