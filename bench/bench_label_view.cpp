@@ -2,12 +2,11 @@
 // dots per inch with its bleed, five layers with a design on the background,
 // frame and clip layers), at zoom 1 and at zoom-to-fit, beside
 // QPainter::drawImage of the same flattened picture at the same scale into a
-// buffer of the same size (x_painter: our time / Qt's). "cold" marks every
-// tile stale (compositing included), "warm" only asks for a repaint from the
-// view's rendered tiles. Each pass runs DrawVisibleArea with the timer's 50 ms
-// budget until nothing is left: frame_ms is the mean time of one such call,
-// frame_max_ms the longest, against the budget of 50 ms; passes is their
-// number per full draw.
+// buffer of the same size (x_painter: our time / Qt's). "cold" discards the
+// view's rendered tiles (Refresh), "warm" only asks for a repaint from them.
+// Each full draw calls DrawVisibleArea with the timer's 50 ms budget until
+// nothing is left: frame_ms is the mean time of one such call, frame_max_ms
+// the longest, against the budget of 50 ms; passes is their number per draw.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -150,7 +149,7 @@ void DrawView(benchmark::State& state, float zoom, int side, bool cold) {
     PassTimes all;
     const double ns = RunTimed(state, 0, [&] {
         if (cold)
-            frame.CacheView().InvalidateAll(true);
+            frame.CacheView().View()->Refresh();
         else
             frame.CacheView().View()->MarkRepaintAll(true);
         const PassTimes t = DrawAll(view);
@@ -164,6 +163,9 @@ void DrawView(benchmark::State& state, float zoom, int side, bool cold) {
     DrawAll(view);
     const int ox = view.Layout().OriginX(), oy = view.Layout().OriginY();
     const QImage flat = view.BackBuffer().copy(ox, oy, kCdSide, kCdSide);
+    // The design must be on screen, or the figures measure nothing.
+    const QRgb orange = flat.pixel(400, 250);
+    if (qRed(orange) < 200 || qBlue(orange) > 60) state.SkipWithError("the label was not drawn");
     QImage target(side, side, QImage::Format_RGB32);
     const auto a = std::chrono::steady_clock::now();
     int runs = 0;
