@@ -249,6 +249,15 @@ TEST_F(FrameCommands, EnableRulesLayerButtonsAndLabelImage) {
     EXPECT_TRUE(frame.View()->Layout().zoomToFit);
 }
 
+TEST_F(FrameCommands, FileNewLeavesTheStartScreenWithAnUntitledSheet) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Frame().RunCommand(cmd::kFileNew));
+    EXPECT_EQ(Frame().State().editMode, mode::kBackground);
+    EXPECT_FALSE(app->StartScreenShown);
+    EXPECT_EQ(Frame().windowTitle().toStdString(), "マロウビー - 新規作成 - ﾗﾍﾞﾙ1");
+    EXPECT_TRUE(Frame().Document().GetPathName().empty());
+}
+
 TEST_F(FrameCommands, DroppedFilesOnTheStartScreenAreRefused) {
     ASSERT_TRUE(Start());
     Frame().OnDropFile(Sys(DocsDir() / "picture.png"));

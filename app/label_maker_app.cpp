@@ -264,7 +264,12 @@ void CLabelMakerApp::OnFileNew() {
     const int before = frame_->State().editMode;
     if (!frame_->Document().SaveModified()) return;
     frame_->Document().OnNewDocument();
-    if (before == mode::kStartScreen && !StartScreenShown) frame_->SetEditMode(mode::kBackground);
+    if (before == mode::kStartScreen) {
+        // Start-up switches back to the start screen when nothing was opened.
+        StartScreenShown = false;
+        frame_->SetEditMode(mode::kBackground);
+        frame_->Relayout();
+    }
 }
 
 void CLabelMakerApp::OnFileNewLastSheet() {

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -27,6 +28,7 @@
 #include "document/user_folders.h"
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
+#include "engine/display/display_conversion.h"
 #include "platform/w_global_env.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/tools/status_info.h"
@@ -129,6 +131,10 @@ CMainFrame::CMainFrame(CLabelMakerApp& app)
             }
         });
     }
+    // Dithering helps only screens of at most 23 bits a pixel.
+    const int depth = screen() ? screen()->depth() : 24;
+    VQ::SetDisplayDither16(false);
+    VQ::SetDisplayDither8(depth <= 23 && app_.DisplayHighDither);
     cacheView_.SetReductionMode(app_.DdisplayCorrectReduce);
 
     redrawTimer_ = new QTimer(this);
