@@ -105,7 +105,9 @@ public:
             sawKey = true;
             escapeFirst = static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
         }
-        Keep(receiver, event);
+        // Shortcut queries belong to the moment of the key press; only the
+        // keys themselves are delivered again.
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::Shortcut) Keep(receiver, event);
         return true;
     }
 
@@ -140,14 +142,19 @@ EngineInputHold::EngineInputHold() : filter_(std::make_unique<Filter>()) {}
 EngineInputHold::~EngineInputHold() { filter_->Replay(); }
 
 bool EngineInputHold::Poll() {
+    // One poll at a time, and only on the interface thread: an event
+    // delivered here that starts another long edit does not poll again.
+    static bool polling = false;
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) return filter_->escapeFirst;
+    if (polling || !app || QThread::currentThread() != app->thread()) return filter_->escapeFirst;
+    polling = true;
     app->installEventFilter(filter_.get());
     filter_->polling = true;
     // Timers stay out: they would run the frame's redraw inside the edit.
     QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers | QEventLoop::ExcludeSocketNotifiers);
     filter_->polling = false;
     app->removeEventFilter(filter_.get());
+    polling = false;
     return filter_->escapeFirst;
 }
 
@@ -186,6 +193,9 @@ void MyPinsel::PushUndo(Owner owner, Pinsel*, VQ::FBitmap::UndoAry* group) {
         const std::int64_t before = last->GetSize();
         last->Merge(wrapper);
         delete wrapper;
+        // The document changed even though the history has no new step: a
+        // document saved after the last step must ask to be saved again.
+        if (shell_) shell_->SetDocumentModified();
         // The merged step grew: its size and the ring's sums follow, so the
         // undo budget sees the memory it holds.
         if (auto* draw = dynamic_cast<UTovUndoDraw*>(last); draw && draw->record)
@@ -235,17 +245,25 @@ void MyPinsel::ReleaseMouse(std::intptr_t, std::intptr_t) {
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
 }
 
+namespace {
+
+bool OnInterfaceThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return qobject_cast<QGuiApplication*>(app) && QThread::currentThread() == app->thread();
+}
+
+}  // namespace
+
 void MyPinsel::WaitCursorOn(bool& flag) {
-    if (flag) return;
+    if (flag || !OnInterfaceThread()) return;
     flag = true;
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
 void MyPinsel::WaitCursorOff(bool& flag) {
     if (!flag) return;
     flag = false;
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) QGuiApplication::restoreOverrideCursor();
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void MyPinsel::OpenHold() {
@@ -272,11 +290,13 @@ bool MyPinsel::EscapeFirst(bool force) {
 }
 
 void MyPinsel::ProgressUIShow(int total, int position, const char*) {
-    const bool opened = progressCursor_;
     progressRange_ = total;
     progressPosition_ = position;
-    WaitCursorOn(progressCursor_);
-    if (!opened) OpenHold();
+    if (!progressOpen_) {
+        progressOpen_ = true;
+        WaitCursorOn(progressCursor_);
+        OpenHold();
+    }
     if (shell_) {
         shell_->SetProgress(0, 0);
         shell_->SetProgress(progressRange_, progressPosition_);
@@ -285,8 +305,11 @@ void MyPinsel::ProgressUIShow(int total, int position, const char*) {
 
 void MyPinsel::ProgressUIEnd() {
     // The engine also closes displays it never opened (after a cancel).
-    if (progressCursor_) CloseHold();
-    WaitCursorOff(progressCursor_);
+    if (progressOpen_) {
+        progressOpen_ = false;
+        CloseHold();
+        WaitCursorOff(progressCursor_);
+    }
     if (shell_) shell_->SetProgress(-1, 0);
 }
 
@@ -316,7 +339,8 @@ bool MyPinsel::EditPathText(void* textObject, std::intptr_t flag) {
 
 int MyPinsel::BusyBegin() {
     const int depth = Pinsel::BusyBegin();
-    if (depth == 1 && !busyCursor_) {
+    if (depth == 1 && !busyOpen_) {
+        busyOpen_ = true;
         WaitCursorOn(busyCursor_);
         OpenHold();
     }
@@ -325,7 +349,8 @@ int MyPinsel::BusyBegin() {
 
 void MyPinsel::BusyEnd() {
     Pinsel::BusyEnd();
-    if (busyDepth <= 0 && busyCursor_) {
+    if (busyDepth <= 0 && busyOpen_) {
+        busyOpen_ = false;
         CloseHold();
         WaitCursorOff(busyCursor_);
     }
@@ -336,13 +361,10 @@ void MyPinsel::CheckCancel() {
 }
 
 void MyPinsel::SettleHostState() {
-    if (busyDepth <= 0 && busyCursor_) {
+    if (busyDepth <= 0 && busyOpen_) {
+        busyOpen_ = false;
         CloseHold();
         WaitCursorOff(busyCursor_);
     }
-    if (progressDepth <= 0 && progressCursor_) {
-        CloseHold();
-        WaitCursorOff(progressCursor_);
-        if (shell_) shell_->SetProgress(-1, 0);
-    }
+    if (progressDepth <= 0 && progressOpen_) ProgressUIEnd();
 }

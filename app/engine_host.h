@@ -88,7 +88,8 @@ public:
     // Files a finished engine undo group (owned from here on) with the owner
     // label: into the open undo group, else merged into the label's last step
     // when that step takes it and nothing waits to be redone, else as a new
-    // step. The document is marked modified unless the record was merged.
+    // step. The document is marked modified in every case (a merged edit
+    // changes it too).
     void PushUndo(Owner owner, Pinsel* engine, VQ::FBitmap::UndoAry* group) override;
     // Open: starts one undo step that collects every engine edit until the
     // matching close (opens nest; the outermost close counts). Close: files
@@ -149,6 +150,8 @@ private:
     int openGroupDepth_ = 0;
     int progressRange_ = 0;
     int progressPosition_ = 0;
+    bool progressOpen_ = false;
+    bool busyOpen_ = false;
     bool progressCursor_ = false;
     bool busyCursor_ = false;
     int holds_ = 0;

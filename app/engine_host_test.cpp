@@ -19,6 +19,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/engine_slots.h"
@@ -142,7 +143,7 @@ TEST_F(EngineHostTest, RecordsMergeIntoTheLastStepOnlyWhenNothingWaitsForRedo) {
     // A second mergeable stroke joins the first: one step, its bytes counted.
     host.PushUndo(&label, &host, Step(new ProbeRecord(&b, true, 50)));
     EXPECT_EQ(label.undo.UndoCount(), 1);
-    EXPECT_EQ(shell.modified, 1);  // merging does not touch the flag
+    EXPECT_EQ(shell.modified, 2);  // the merged edit changed the document too
     EXPECT_EQ(label.undo.undoBytes, before + 50);
     EXPECT_EQ(label.undo.totalBytes, label.undo.undoBytes);
 
@@ -157,7 +158,7 @@ TEST_F(EngineHostTest, RecordsMergeIntoTheLastStepOnlyWhenNothingWaitsForRedo) {
     EXPECT_EQ(label.undo.UndoCount(), 1);
     EXPECT_FALSE(label.undo.CanRedo());
     EXPECT_EQ(a.deleted, 1);
-    EXPECT_EQ(shell.modified, 2);
+    EXPECT_EQ(shell.modified, 3);
 
     // A record the engine does not merge is a step of its own.
     host.PushUndo(&label, &host, Step(new ProbeRecord(&d, false, 10)));
@@ -303,6 +304,21 @@ TEST_F(EngineHostTest, CheckCancelThrowsOnlyInsideABusyState) {
     EXPECT_FALSE(host.HoldsInput());
 }
 
+// An engine used off the interface thread touches neither cursor nor events.
+TEST_F(EngineHostTest, BusyStateOffTheInterfaceThreadLeavesTheInterfaceAlone) {
+    std::thread worker([this] {
+        host.BusyBegin();
+        host.CheckCancel();
+        host.ProgressUIShow(10, 0, "");
+        EXPECT_TRUE(host.ProgressUIStep(1));
+        host.ProgressUIEnd();
+        host.BusyEnd();
+    });
+    worker.join();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(host.HoldsInput());
+}
+
 // The engine's own progress run, cancelled by ESC through the host: the
 // step throws the cancel code and the display ends.
 TEST_F(EngineHostTest, EngineProgressRunIsCancelledByEscape) {
@@ -323,6 +339,24 @@ TEST_F(EngineHostTest, EngineProgressRunIsCancelledByEscape) {
     EXPECT_FALSE(host.HoldsInput());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(shell.progress.back(), (std::vector<int>{-1, 0}));
+}
+
+// Timers wait while the edit polls: the frame's redraw never runs inside it.
+TEST_F(EngineHostTest, TimersDoNotRunInsideTheEdit) {
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    host.ProgressUIShow(100, 0, "");
+    for (int i = 0; i < 5; ++i) {
+        QThread::msleep(2);
+        EXPECT_TRUE(host.ProgressUIStep(1));
+    }
+    EXPECT_EQ(ticks, 0);
+    host.ProgressUIEnd();
+    QCoreApplication::processEvents();
+    EXPECT_GT(ticks, 0);
 }
 
 // A window closed from outside during the edit closes after it.

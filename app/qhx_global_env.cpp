@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "platform/cp932.h"
 #include "platform/platform_texts.h"
@@ -46,6 +48,36 @@ void ShowBox(QWidget* parent, const QString& text) {
     box.exec();
 }
 
+// Memory warnings come from inside an allocation, in the middle of an engine
+// edit: a modal box there would run the event loop (timers, redraws) inside
+// the edit. They are shown once control is back in the event loop, one box
+// per kind with its latest text.
+std::mutex gWarningMutex;
+QString gPendingWarning[3];
+
+bool gShowingWarnings = false;  // interface thread only
+
+// Shows the waiting warnings one after the other, never one box inside
+// another's event loop.
+void ShowPendingWarnings() {
+    if (gShowingWarnings) return;
+    gShowingWarnings = true;
+    for (;;) {
+        QString text;
+        {
+            std::lock_guard<std::mutex> lock(gWarningMutex);
+            for (QString& pending : gPendingWarning) {
+                if (pending.isEmpty()) continue;
+                text = std::exchange(pending, QString());
+                break;
+            }
+        }
+        if (text.isEmpty()) break;
+        ShowBox(nullptr, text);
+    }
+    gShowingWarnings = false;
+}
+
 }  // namespace
 
 void ShowPlainMessage(QWidget* parent, const char* textCp932) {
@@ -70,8 +102,20 @@ QHXGlobalEnv::~QHXGlobalEnv() = default;
 
 void QHXGlobalEnv::MemoryWarning(std::int32_t type, std::int32_t level, std::int32_t max) {
     const char* text = FormatMemoryWarning(type, level, max);
-    if (!text || !*text) return;
-    ShowPlainMessage(nullptr, text);
+    if (!text || !*text || type < 0 || type > 2) return;
+    QApplication* app = WidgetApp();
+    if (!app) {
+        PrintText(text);
+        return;
+    }
+    const QString shown = QString::fromStdString(platform::Cp932ToUtf8(text));
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(gWarningMutex);
+        post = gPendingWarning[type].isEmpty();
+        gPendingWarning[type] = shown;
+    }
+    if (post) QMetaObject::invokeMethod(app, [] { ShowPendingWarnings(); }, Qt::QueuedConnection);
 }
 
 void QHXGlobalEnv::ErrorBox(const char* text) {

@@ -3,10 +3,11 @@
 // error messages shown as the application's own plain message boxes (on the
 // terminal while no widget application runs).
 //
-// The engine may warn from a worker thread (a filter running there): a
-// window is never made off the user-interface thread, so the box is then
-// handed to that thread and shown once it is free; the worker goes on at
-// once, as the allocator expects.
+// Memory warnings are raised inside an allocation, in the middle of an
+// engine edit, and possibly on a worker thread (a filter running there):
+// they return at once, as the allocator expects, and their box shows when
+// the interface thread is back in its event loop, one box per kind with the
+// latest text. A window is never made off the interface thread.
 
 #include "platform/w_global_env.h"
 

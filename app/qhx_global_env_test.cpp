@@ -42,15 +42,28 @@ private:
     QTimer timer_;
 };
 
+void RunEventLoopUntil(const BoxCloser& closer, std::size_t boxes) {
+    QElapsedTimer clock;
+    clock.start();
+    while (closer.boxes.size() < boxes && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Warnings wait for the event loop (they come from inside an edit); several
+// of one kind before it show as one box with the latest numbers.
 TEST(QHXGlobalEnv, MemoryWarningsArePlainBoxesWithTheirNumbers) {
     QHXGlobalEnv host;
     BoxCloser closer;
     host.MemoryWarning(0, 0, 0);
+    host.MemoryWarning(1, 1, 3);
     host.MemoryWarning(1, 2, 3);
     host.MemoryWarning(2, 0, 0);
     host.MemoryWarning(3, 0, 0);   // unknown: nothing
     host.MemoryWarning(-1, 0, 0);  // unknown: nothing
-    host.ErrorBox("Disk full");
+    EXPECT_TRUE(closer.boxes.empty());
+    RunEventLoopUntil(closer, 3);
+    host.ErrorBox("Disk full");  // an error box shows at once
     ASSERT_EQ(closer.boxes.size(), 4u);
     EXPECT_EQ(closer.boxes[0].text, "作業用メモリが不足しています。");
     EXPECT_EQ(closer.boxes[1].text, "メモリ不足です。必要なデータを保護し終了して下さい。警告レベル=2 / 3");
@@ -68,9 +81,7 @@ TEST(QHXGlobalEnv, WarningFromAWorkerThreadIsShownOnTheInterfaceThread) {
     std::thread worker([&host] { host.MemoryWarning(1, 5, 9); });
     worker.join();  // the worker did not wait for the box
     EXPECT_TRUE(closer.boxes.empty());
-    QElapsedTimer clock;
-    clock.start();
-    while (closer.boxes.empty() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    RunEventLoopUntil(closer, 1);
     ASSERT_EQ(closer.boxes.size(), 1u);
     EXPECT_EQ(closer.boxes[0].text, "メモリ不足です。必要なデータを保護し終了して下さい。警告レベル=5 / 9");
 }

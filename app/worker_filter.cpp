@@ -1,5 +1,6 @@
 #include "app/worker_filter.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -7,6 +8,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <exception>
 #include <utility>
 
 #include "app/engine_host.h"
@@ -86,6 +88,14 @@ public:
     std::shared_ptr<WorkerReply> reply;
 };
 
+// A view that is the viewport of a scroll area takes its keys through the
+// area, which holds the focus.
+QWidget* ScrollAreaOf(QWidget* view) {
+    QWidget* parent = view ? view->parentWidget() : nullptr;
+    auto* area = qobject_cast<QAbstractScrollArea*>(parent);
+    return area && area->viewport() == view ? area : nullptr;
+}
+
 }  // namespace
 
 std::intptr_t WorkerFilterLink::Send(int message, std::intptr_t wParam, std::intptr_t lParam) {
@@ -127,6 +137,7 @@ WorkerFilterMessages::WorkerFilterMessages(QWidget* view, EngineHostShell* shell
     : view_(view), shell_(shell), link_(std::make_shared<WorkerFilterLink>()) {
     link_->receiver_ = this;
     if (view) view->installEventFilter(this);
+    if (QWidget* area = ScrollAreaOf(view)) area->installEventFilter(this);
 }
 
 WorkerFilterMessages::~WorkerFilterMessages() {
@@ -143,6 +154,16 @@ WorkerFilterMessages::~WorkerFilterMessages() {
 void WorkerFilterMessages::SetRunningFilter(WorkerFilterRun* run) {
     run_.reset(run);
     escapePressed_ = false;
+    // Nothing here cancels a run before it is handed over: a cancel still
+    // set is left from an earlier run and would revert this one.
+    link_->cancel.Reset();
+    link_->cancelled.Reset();
+}
+
+bool WorkerFilterMessages::ViewHasFocus() const {
+    if (!view_) return false;
+    const QWidget* area = ScrollAreaOf(view_);
+    return view_->hasFocus() || (area && area->hasFocus());
 }
 
 void WorkerFilterMessages::SetBothCancelEvents() {
@@ -155,7 +176,7 @@ void WorkerFilterMessages::OnEscape() {
 }
 
 bool WorkerFilterMessages::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_ && event->type() == QEvent::KeyPress &&
+    if (view_ && (watched == view_ || watched == ScrollAreaOf(view_)) && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && run_)
         escapePressed_ = true;
     return false;
@@ -183,6 +204,9 @@ std::intptr_t WorkerFilterMessages::HandleMessage(int message, std::intptr_t wPa
         }
     } catch (VQ::Err) {
         return 0;
+    } catch (const std::exception&) {
+        // Never out of an event handler; the worker gets its answer.
+        return 0;
     }
 }
 
@@ -197,7 +221,7 @@ void WorkerFilterMessages::Progress(int range, int position) {
         if (shell_ && !shell_->DrawCurrentLabel(1000)) return;
     } else {
         const bool escape = std::exchange(escapePressed_, false);
-        if (escape && view_ && view_->hasFocus()) SetBothCancelEvents();
+        if (escape && ViewHasFocus()) SetBothCancelEvents();
     }
     if (shell_) shell_->SetProgress(range, position);
 }

@@ -89,7 +89,8 @@ private:
 
 class WorkerFilterMessages : public QObject {
 public:
-    // view: the label view whose focus decides ESC (may be null); shell: the
+    // view: the label view whose focus decides ESC (may be null; the viewport
+    // of a scroll area counts with the area's focus and keys); shell: the
     // frame's services (busy flag, progress, drawing, undo, menu bar).
     WorkerFilterMessages(QWidget* view, EngineHostShell* shell);
     // A filter still running is told to stop (every event set) and its
@@ -119,6 +120,7 @@ private:
     void Progress(int range, int position);
     void Finish();
     void SetBothCancelEvents();
+    bool ViewHasFocus() const;
 
     QPointer<QWidget> view_;
     EngineHostShell* shell_;

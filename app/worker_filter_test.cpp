@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <atomic>
@@ -84,8 +85,6 @@ struct Worker {
     Worker(std::shared_ptr<WorkerFilterLink> link, int steps, std::function<void(int)> step,
            std::function<void()> end = {}) {
         thread = std::thread([link, steps, step, end, this] {
-            link->cancel.Reset();
-            link->cancelled.Reset();
             link->Send(kWorkerBusy, 0, 1);
             for (int i = 0; i < steps; ++i) {
                 step(i);
@@ -157,6 +156,7 @@ protected:
 };
 
 TEST_F(WorkerFilterTest, FinishedFilterBecomesOneUndoStep) {
+    messages->Link()->cancelled.Set();  // left over from an earlier run
     messages->SetRunningFilter(new TestRun(new ValueUndo(&layer), &runDeleted));
     Worker worker(messages->Link(), &layer, 10);
     RunUntilFinished(worker);
@@ -190,6 +190,24 @@ TEST_F(WorkerFilterTest, EscapeOnTheViewCancelsAndRevertsWithoutAStep) {
     EXPECT_FALSE(shell.busy);
     EXPECT_TRUE(shell.menuEnabled);
     EXPECT_TRUE(runDeleted);
+}
+
+// The view as the viewport of a scroll area: the area has the focus and
+// takes the key.
+TEST_F(WorkerFilterTest, EscapeOnTheScrollAreaOfTheViewportCancels) {
+    auto* area = new QScrollArea(&window);
+    area->setGeometry(0, 30, 100, 70);
+    area->setFocusPolicy(Qt::StrongFocus);
+    area->show();
+    area->setFocus();
+    QCoreApplication::processEvents();
+    WorkerFilterMessages onViewport(area->viewport(), &shell);
+    onViewport.SetRunningFilter(new TestRun(new ValueUndo(&layer), &runDeleted));
+    Worker worker(onViewport.Link(), &layer, 1000);
+    RunUntilFinished(worker, area, 3);
+    EXPECT_LT(worker.stepsDone, 1000);
+    EXPECT_EQ(layer.value, 0);
+    EXPECT_EQ(shell.ring.UndoCount(), 0);
 }
 
 TEST_F(WorkerFilterTest, EscapeWithTheFocusElsewhereDoesNotCancel) {

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
@@ -153,6 +154,8 @@ TEST_F(TovDialogTest, UnusablePositionsAreCentredOnTheParent) {
         {"partly off the right edge", true, QPoint(screen.right() - 50, 100)},
         {"above the top", true, QPoint(50, -10)},
         {"record without position", false, QPoint()},
+        {"damaged file, largest corner", true, QPoint(INT_MAX, INT_MAX)},
+        {"damaged file, smallest corner", true, QPoint(INT_MIN, INT_MIN + 1)},
     };
     for (const Case& c : cases) {
         DialogPosStore local;
@@ -174,6 +177,29 @@ TEST_F(TovDialogTest, UnusablePositionsAreCentredOnTheParent) {
     local.SetPosition(kId, 0, 0);
     SpinDialog dialog(&parent);
     EXPECT_EQ(ShowAndEnd(dialog, QDialog::Rejected), QPoint(0, 0));
+}
+
+// The modal road: exec shows it where it was and OK in the dialog's own
+// loop stores both again.
+TEST_F(TovDialogTest, ModalRunRestoresAndStores) {
+    store.SetPosition(kId, 40, 50);
+    const std::int32_t seven = 7;
+    store.SetPosRecordData(kId, &seven, 4);
+    SpinDialog dialog(&parent);
+    dialog.UseStoredSettings(true, true);
+    QPoint shownAt;
+    QTimer::singleShot(0, [&] {
+        shownAt = dialog.frameGeometry().topLeft();
+        dialog.spin->setValue(dialog.spin->value() + 1);
+        dialog.move(70, 20);
+        dialog.accept();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(shownAt, QPoint(40, 50));
+    EXPECT_EQ(StoredValue(store), 8);
+    std::int32_t x = 0, y = 0;
+    ASSERT_TRUE(store.GetPosition(kId, &x, &y));
+    EXPECT_EQ(QPoint(x, y), QPoint(70, 20));
 }
 
 TEST_F(TovDialogTest, DestroyedWhileShownStoresItsPosition) {

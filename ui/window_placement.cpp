@@ -16,6 +16,14 @@ QRect FrameAt(const QWidget* window, const QPoint& p) {
     return QRect(p, window->frameGeometry().size());
 }
 
+// Stored corners come from a file: far outside any desktop they are not
+// used (and a rectangle there would overflow int).
+constexpr std::int32_t kMaxCoordinate = 1 << 24;
+
+bool Plausible(std::int32_t x, std::int32_t y) {
+    return x > -kMaxCoordinate && x < kMaxCoordinate && y > -kMaxCoordinate && y < kMaxCoordinate;
+}
+
 bool WhollyOnAScreen(const QRect& frame) {
     for (const QScreen* screen : QGuiApplication::screens())
         if (screen->geometry().contains(frame)) return true;
@@ -39,14 +47,14 @@ void CentreOnParent(QWidget* window) {
         return;
     }
     const QSize size = window->frameGeometry().size();
-    window->move(area.center().x() - size.width() / 2 + 1, area.center().y() - size.height() / 2 + 1);
+    window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
 }
 
 void RestoreWindowPosition(DialogPosStore& store, QWidget* window, std::int32_t id) {
     if (!window) return;
     std::int32_t x = 0;
     std::int32_t y = 0;
-    if (store.GetPosition(id, &x, &y) && WhollyOnAScreen(FrameAt(window, QPoint(x, y)))) {
+    if (store.GetPosition(id, &x, &y) && Plausible(x, y) && WhollyOnAScreen(FrameAt(window, QPoint(x, y)))) {
         window->move(x, y);
         return;
     }
