@@ -25,6 +25,7 @@
 #include "engine/core/err.h"
 #include "engine/tools/tool_object.h"
 #include "platform/image_file_dialog.h"
+#include "platform/tablet.h"
 #include "platform/win_path.h"
 #include "resources/app_texts.h"
 
@@ -145,6 +146,7 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
     dialogPos.LoadDialogPos();
     InitImageDocDefaults(imageDocDefaults);
 
+    if (!VQ::TabletLib::Driver()) VQ::TabletLib::InstallDriver(VQ::QtTabletDriver());
     frame_ = std::make_unique<CMainFrame>(*this);
     if (!ProcessShellCommand(command)) {
         exitCode = 1;

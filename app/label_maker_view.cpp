@@ -241,6 +241,13 @@ void CLabelMakerView::scrollContentsBy(int, int) {
     viewport()->update();
 }
 
+CLabelMakerView::PenState CLabelMakerView::PollPen() {
+    PenState pen;
+    int pressure = 0;
+    if (frame_.Tablet().Poll(pressure, pen.eraser, 0) && pressure > 0) pen.pressure = pressure;
+    return pen;
+}
+
 VQ::TmpPoint<float> CLabelMakerView::LabelPoint(const QPointF& client) const {
     float x = static_cast<float>(client.x());
     float y = static_cast<float>(client.y());
@@ -253,18 +260,26 @@ void CLabelMakerView::mousePressEvent(QMouseEvent* event) {
         rightPressSent_ = false;
         if (DocumentBusy() || wholeSheet_) return;
         VQ::Pinsel& engine = frame_.Pinsel();
+        const PenState pen = PollPen();
         if (EngineBusy(engine) || engine.CurrentAid()) {
             rightPressSent_ = true;
-            engine.RightButtonDown(frame_.CurrentLabelRecord(), LabelPoint(event->position()), 0, false, -1);
+            engine.RightButtonDown(frame_.CurrentLabelRecord(), LabelPoint(event->position()), pen.pressure,
+                                   pen.eraser, -1);
         }
         return;
     }
     if (event->button() != Qt::LeftButton || DocumentBusy() || wholeSheet_) return;
     setFocus();
+    const PenState pen = PollPen();
+    const VQ::TmpPoint<float> at = LabelPoint(event->position());
+    if (pen.eraser) {
+        penSwap_ = true;
+        frame_.BeginPenSwapTool();
+    }
     VQ::CacheView* view = frame_.CacheView().View();
     if (!view) return;
     VQ::PinselInput input(frame_.Pinsel(), frame_.CurrentLabelRecord());
-    view->ButtonDown(input, 0, LabelPoint(event->position()), 0, false);
+    view->ButtonDown(input, 0, at, pen.pressure, pen.eraser);
 }
 
 void CLabelMakerView::mouseMoveEvent(QMouseEvent* event) {
@@ -272,8 +287,9 @@ void CLabelMakerView::mouseMoveEvent(QMouseEvent* event) {
     if (DocumentBusy() || wholeSheet_) return;
     VQ::CacheView* view = frame_.CacheView().View();
     if (!view) return;
+    const PenState pen = PollPen();
     VQ::PinselInput input(frame_.Pinsel(), frame_.CurrentLabelRecord());
-    view->MouseMove(input, 0, LabelPoint(event->position()), 0, false);
+    view->MouseMove(input, 0, LabelPoint(event->position()), pen.pressure, pen.eraser);
     frame_.UpdateStatusTexts();
 }
 
@@ -281,8 +297,10 @@ void CLabelMakerView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
         if (DocumentBusy()) return;
         VQ::Pinsel& engine = frame_.Pinsel();
+        const PenState pen = PollPen();
         if (EngineBusy(engine) || engine.CurrentAid() || rightPressSent_) {
-            engine.RightButtonUp(frame_.CurrentLabelRecord(), LabelPoint(event->position()), 0, false, -1);
+            engine.RightButtonUp(frame_.CurrentLabelRecord(), LabelPoint(event->position()), pen.pressure, pen.eraser,
+                                 -1);
             rightPressSent_ = false;
             return;
         }
@@ -294,8 +312,9 @@ void CLabelMakerView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || DocumentBusy() || wholeSheet_) return;
     VQ::CacheView* view = frame_.CacheView().View();
     if (!view) return;
+    const PenState pen = PollPen();
     VQ::PinselInput input(frame_.Pinsel(), frame_.CurrentLabelRecord());
-    view->ButtonUp(input, 0, LabelPoint(event->position()), 0, false);
+    view->ButtonUp(input, 0, LabelPoint(event->position()), pen.pressure, pen.eraser);
     if (penSwap_) {
         frame_.EndPenSwapTool();
         penSwap_ = false;

@@ -62,6 +62,12 @@ private:
     void ApplyBars();
     bool DocumentBusy() const;
     VQ::TmpPoint<float> LabelPoint(const QPointF& client) const;
+    // The pen's pressure (0 without a packet) and eraser end, polled per event.
+    struct PenState {
+        int pressure = 0;
+        bool eraser = false;
+    };
+    PenState PollPen();
     void OpenContextMenu(const QPoint& globalPos);
 
     CMainFrame& frame_;

@@ -137,6 +137,7 @@ CMainFrame::CMainFrame(CLabelMakerApp& app)
     VQ::SetDisplayDither8(depth <= 23 && app_.DisplayHighDither);
     cacheView_.SetReductionMode(app_.DdisplayCorrectReduce);
 
+    tablet_.Open(this);
     redrawTimer_ = new QTimer(this);
     connect(redrawTimer_, &QTimer::timeout, this, &CMainFrame::OnRedrawTick);
     redrawTimer_->start(kRedrawTimerMs);
@@ -162,6 +163,7 @@ CMainFrame::~CMainFrame() {
     pinsel_.target = pinsel_.guideLayer = nullptr;
     pinsel_.SetCommand(nullptr, 0);
     WriteSystemInfo();
+    tablet_.Close();
     delete view_;
     view_ = nullptr;
     labelSheet_.reset();  // stores the user's sheets
@@ -463,6 +465,11 @@ void CMainFrame::StoreFramePlacement() {
     const auto record = state_.MakeRecord(rect, isMaximized() ? kShowMaximized : kShowNormal,
                                           labelSheet_->clipLayerVisible != 0);
     app_.dialogPos.SetPosRecordData(kFrameRecordId, record.data(), kFrameRecordBytes);
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) tablet_.Activate(isActiveWindow());
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -17,6 +17,7 @@
 #include "document/label_info.h"
 #include "document/label_maker_doc.h"
 #include "document/label_sheet_shell.h"
+#include "platform/tablet.h"
 #include "ui/ccache_view.h"
 
 class CLabelFormData;
@@ -71,6 +72,7 @@ public:
     CLabelMakerView* View() const { return view_; }
     VQ::CCacheView& CacheView() { return cacheView_; }
     MyPinsel& Pinsel() { return pinsel_; }
+    VQ::Tablet& Tablet() { return tablet_; }
     CLabelBitmap* CurrentLabelRecord() const;
     int CurrentLabelIndex() const { return currentLabel_; }
     QString StatusPrompt() const;
@@ -108,6 +110,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -124,6 +127,7 @@ private:
     CSystemInfoData systemInfo_;
     MyPinsel pinsel_;
     VQ::CCacheView cacheView_;
+    VQ::Tablet tablet_;
     std::unique_ptr<CLabelForm> labelShapes_;
     std::unique_ptr<CLabelFormData> labelSheet_;
     MainFrameState state_;
