@@ -22,6 +22,7 @@
 #include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/tools/tool_object.h"
+#include "palettes/command_bar.h"
 #include "resources/app_texts.h"
 #include "ui/cache_view_pinsel.h"
 #include "ui/wdc.h"
@@ -389,5 +390,6 @@ void CLabelMakerView::UpdateCursor() {
         viewport()->setCursor(Qt::ArrowCursor);
         return;
     }
-    viewport()->setCursor(CursorForEngineId(frame_.Pinsel().GetCursorId(), 0));
+    const int tool = frame_.CommandBar() ? frame_.CommandBar()->State().CurrentToolId() : 0;
+    viewport()->setCursor(CursorForEngineId(frame_.Pinsel().GetCursorId(), tool));
 }

@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 
 #include "app/command_ids.h"
@@ -35,6 +37,8 @@
 #include "engine/tools/tool_object.h"
 #include "platform/cp932.h"
 #include "platform/win_path.h"
+#include "palettes/command_bar.h"
+#include "palettes/mode_select.h"
 #include "resources/app_texts.h"
 
 namespace {
@@ -109,6 +113,7 @@ CMainFrame::CMainFrame(CLabelMakerApp& app)
     view_ = new CLabelMakerView(*this);
     setCentralWidget(view_);
     BuildMenus();
+    BuildBars();
     prompt_ = new QLabel(this);
     statusBar()->addWidget(prompt_, 1);
     for (QLabel*& pane : panes_) {
@@ -305,16 +310,56 @@ void CMainFrame::UpdateCommandUi() {
     }
 }
 
+void CMainFrame::BuildBars() {
+    modeBar_ = addToolBar(QString());
+    modeBar_->setMovable(false);
+    modePane_ = new CModeSelectWnd(modeBar_);
+    modeBar_->addWidget(modePane_);
+    // No print preview yet: its button stays off.
+    modePane_->Button(mode::kPrintPreview)->setVisible(false);
+    modePane_->onApply = [this](int mode) { OnModeButton(mode); };
+    addToolBarBreak();
+    toolBar_ = addToolBar(QString());
+    toolBar_->setMovable(false);
+    commandBar_ = new CCommandBar(toolBar_);
+    toolBar_->addWidget(commandBar_);
+    commandBar_->onToolChanged = [this] { ApplyEditMode(); };
+    commandBar_->onResetForDocument = [this] { ShowAllLayers(); };
+}
+
+void CMainFrame::OnModeButton(int mode) {
+    if (mode == mode::kHelpButton) return;  // no help file yet
+    if (mode == mode::kStartScreen) {
+        if (!doc_.SaveModified()) {
+            modePane_->SetMode(state_.editMode);
+            return;
+        }
+        doc_.SetModifiedFlag(false);
+        doc_.OnNewDocument();
+        app_.StartScreenShown = true;
+    }
+    commandBar_->SetMode(mode);
+    SetEditMode(mode);
+    Relayout();
+}
+
+void CMainFrame::ResetCommandBar() {
+    if (commandBar_) commandBar_->ResetForDocument();
+}
+
 // ---- edit mode -----------------------------------------------------------------
 
 void CMainFrame::SetEditMode(int mode) {
     state_.editMode = mode;
+    if (modePane_) modePane_->SetMode(mode);
+    if (commandBar_ && mode != mode::kHelpButton) commandBar_->SetMode(mode);
     if (mode == mode::kStartScreen) {
         InvalidateViewCaches();
         labelSheet_->SetUpSheet(nullptr, nullptr, true);
     }
     const ModeBars bars = BarsForMode(mode);
     menuBar()->setVisible(bars.menuBar || mode != mode::kPrintPreview);
+    if (toolBar_) toolBar_->setVisible(bars.commandBar);
     ApplyEditMode();
     TitleChanged();
 }
@@ -331,6 +376,9 @@ void CMainFrame::ApplyEditMode() {
     cacheView_.SetActiveStrokeLayer(vector ? target : nullptr);
     cacheView_.SetShowActiveStrokes(vector);
     cacheView_.SetShowSelection(mode == mode::kBackground || mode == mode::kFrame);
+    DataCmdParaBase* tool = commandBar_ ? commandBar_->State().CurrentTool() : nullptr;
+    VQ::Pinsel::Cmd* command = tool ? tool->MakeCommand(pinsel_, commandBar_->State().colour) : nullptr;
+    pinsel_.SetCommand(command, tool ? tool->ToolId() : 0);
 }
 
 void CMainFrame::SelectLabel(int index) {

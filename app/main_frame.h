@@ -24,6 +24,9 @@ class CLabelFormData;
 class CLabelForm;
 class CLabelMakerApp;
 class CLabelMakerView;
+class CCommandBar;
+class CModeSelectWnd;
+class QToolBar;
 class CLabelBitmap;
 class QAction;
 class QLabel;
@@ -70,6 +73,8 @@ public:
     MainFrameState& State() { return state_; }
     CLabelMakerDoc& Document() { return doc_; }
     CLabelMakerView* View() const { return view_; }
+    CCommandBar* CommandBar() const { return commandBar_; }
+    CModeSelectWnd* ModePane() const { return modePane_; }
     VQ::CCacheView& CacheView() { return cacheView_; }
     MyPinsel& Pinsel() { return pinsel_; }
     VQ::Tablet& Tablet() { return tablet_; }
@@ -85,7 +90,7 @@ public:
     bool HasCommandBar() override { return true; }
     void InvalidateViewCaches() override;
     void Relayout() override;
-    void ResetCommandBar() override {}
+    void ResetCommandBar() override;
     void ShowAllLayers() override;
     void AddRecentFile(const std::string& path) override;
     void TitleChanged() override;
@@ -122,6 +127,9 @@ private:
     void WriteSystemInfo();
     void ShowPrompt(int id);
     void DropLabelFile(const std::string& path);
+    void BuildBars();
+    // A click on the layer-mode pane.
+    void OnModeButton(int mode);
 
     CLabelMakerApp& app_;
     CSystemInfoData systemInfo_;
@@ -136,6 +144,10 @@ private:
     int redrawTicks_ = 0;
     int waitDepth_ = 0;
     CLabelMakerView* view_ = nullptr;
+    CModeSelectWnd* modePane_ = nullptr;
+    CCommandBar* commandBar_ = nullptr;
+    QToolBar* modeBar_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
     QMenu* recentMenu_ = nullptr;
     QLabel* prompt_ = nullptr;
     QLabel* panes_[5] = {};

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 
 #include "app/app_test_support.h"
@@ -19,6 +20,7 @@
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
 #include "document/label_files.h"
+#include "palettes/command_bar.h"
 #include "document/label_sheet_file.h"
 #include "document/label_sheet_model.h"
 #include "document/safe_save.h"
@@ -134,6 +136,19 @@ TEST_F(MainWindow, MainRoadDrawEditSaveAndReopen) {
     EXPECT_FALSE(IsRed(PixelOfLabel(grab, W * 0.2f, H * 0.2f)));
     EXPECT_FALSE(IsRed(PixelOfLabel(grab, W * 0.55f, H * 0.55f)));
     SaveGrab("main_window_sheet.png");
+
+    // The command bar's rectangle tool, in its colour, through a mouse drag.
+    CCommandBar* bar = Frame().CommandBar();
+    bar->State().colour = VQ::WRGBColor(0, 0xFFFF, 0, 0xFFFF);
+    QTest::mouseClick(bar->ToolButton(0), Qt::LeftButton);
+    ASSERT_NE(Frame().Pinsel().command, nullptr);
+    Mouse(QEvent::MouseButtonPress, ClientOf(W * 0.1f, H * 0.1f), Qt::LeftButton);
+    Mouse(QEvent::MouseMove, ClientOf(W * 0.2f, H * 0.2f), Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, ClientOf(W * 0.2f, H * 0.2f), Qt::NoButton);
+    Render();
+    const QRgb green = PixelOfLabel(GrabView(), W * 0.15f, H * 0.15f);
+    EXPECT_TRUE(qGreen(green) > 200 && qRed(green) < 60) << std::hex << green;
+    Frame().Pinsel().SetCommand(nullptr, 0);
 
     // A fixed zoom, scrolled: the block stays where the origin puts it.
     ASSERT_TRUE(Frame().RunCommand(cmd::kViewZoomIn));
