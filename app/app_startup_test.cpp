@@ -9,6 +9,8 @@
 #include "app/command_ids.h"
 #include "app/label_maker_app.h"
 #include "app/main_frame.h"
+#include "app/main_frame_state.h"
+#include "document/dialog_pos_store.h"
 #include "app/shell_functions.h"
 #include "document/label_sheet_file.h"
 #include "document/undo_history.h"
@@ -168,6 +170,32 @@ TEST_F(Startup, NoArgumentShowsTheStartScreenAndExitWritesProfileAndDialogState)
     ASSERT_TRUE(stored.GetPosRecordData(kFrameRecordId, &data, &length));
     EXPECT_EQ(length, kFrameRecordBytes);
     EXPECT_EQ(data[20], 1);
+}
+
+TEST_F(Startup, Record128RestoresTheWindowAndAWrongLengthIsIgnored) {
+    MainFrameState state;
+    state.rulersShown = true;
+    state.printScaleX = 97.0f;
+    const auto record = state.MakeRecord({5, 6, 500, 400}, kShowMaximized, false);
+    {
+        DialogPosStore store;
+        store.SetPosRecordData(kFrameRecordId, record.data(), kFrameRecordBytes);
+        ASSERT_TRUE(store.SaveDialogPos());
+    }
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(Frame().isMaximized());
+    EXPECT_TRUE(Frame().State().rulersShown);
+    EXPECT_EQ(Frame().State().printScaleX, 97.0f);
+    Stop();
+    {
+        DialogPosStore store;
+        store.SetPosRecordData(kFrameRecordId, record.data(), kFrameRecordBytes - 1);
+        ASSERT_TRUE(store.SaveDialogPos());
+    }
+    ASSERT_TRUE(Start());
+    EXPECT_FALSE(Frame().isMaximized());
+    EXPECT_FALSE(Frame().State().rulersShown);
+    EXPECT_EQ(Frame().State().printScaleX, 100.0f);
 }
 
 TEST_F(Startup, ARecentEntryWhoseFileWasDeletedReportsAndDisappears) {

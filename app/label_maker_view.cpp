@@ -358,6 +358,19 @@ void CLabelMakerView::keyReleaseEvent(QKeyEvent* event) {
 
 void CLabelMakerView::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
 
+void CLabelMakerView::OnDeactivate() {
+    VQ::CacheView* view = frame_.CacheView().View();
+    if (!view) return;
+    VQ::Pinsel& engine = frame_.Pinsel();
+    VQ::PinselInput input(engine, frame_.CurrentLabelRecord());
+    // Their key releases go to the window that took the focus.
+    view->KeyUp(input, VQ::VQGlobal::TranslateKey(Qt::Key_Shift), 0, 0);
+    view->KeyUp(input, VQ::VQGlobal::TranslateKey(Qt::Key_Control), 0, 0);
+    VQ::Pinsel::Aid* aid = engine.CurrentAid();
+    if ((aid && aid->BlocksInput()) || engine.busyActive || (engine.command && engine.command->IsBusy()))
+        view->ButtonUp(input, 0, {0.0f, 0.0f}, 0, false);
+}
+
 void CLabelMakerView::OpenContextMenu(const QPoint& globalPos) {
     QMenu menu(this);
     const auto add = [&](QMenu* into, int id) {

@@ -35,6 +35,8 @@ public:
     void SetZoom(float zoom);
     void ClientToLabel(float& x, float& y) const { layout_.ClientToLabel(x, y); }
     void UpdateCursor();
+    // The window lost the focus: modifier keys and a drag still held end.
+    void OnDeactivate();
 
     LabelViewLayout& Layout() { return layout_; }
     const QImage& BackBuffer() const { return buffer_; }

@@ -517,7 +517,15 @@ void CMainFrame::StoreFramePlacement() {
 
 void CMainFrame::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange) tablet_.Activate(isActiveWindow());
+    if (event->type() != QEvent::ActivationChange) return;
+    tablet_.Activate(isActiveWindow());
+    if (!isActiveWindow() && view_) {
+        try {
+            view_->OnDeactivate();
+        } catch (const VQ::Err&) {
+            pinsel_.ResetAfterError();
+        }
+    }
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
