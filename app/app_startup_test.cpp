@@ -3,6 +3,7 @@
 // shell helpers it relies on.
 #include <gtest/gtest.h>
 
+#include <QListWidget>
 #include <fstream>
 
 #include "app/app_test_support.h"
@@ -233,6 +234,24 @@ TEST_F(Startup, FileOpenOfAnUnreadableFileKeepsTheDocument) {
     EXPECT_EQ(Frame().Document().GetPathName(), Sys(good));
     EXPECT_TRUE(Frame().Document().IsModified());
     EXPECT_EQ(app->DocOpenFolder, Sys(DocsDir()) + "\\");
+}
+
+TEST_F(Startup, SubfolderListAndFolderEntries) {
+    std::filesystem::create_directories(DocsDir() / "b");
+    std::filesystem::create_directories(DocsDir() / "a");
+    std::ofstream(DocsDir() / "file.txt") << "x";
+    std::filesystem::create_directories(DocsDir() / "empty");
+    EXPECT_TRUE(FolderHasEntries(Sys(DocsDir())));
+    EXPECT_FALSE(FolderHasEntries(Sys(DocsDir() / "empty")));
+    EXPECT_FALSE(FolderHasEntries(Sys(DocsDir() / "missing")));
+    QListWidget list;
+    list.addItem("old");
+    FillSubfolderList(&list, Sys(DocsDir()));
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_EQ(list.item(0)->text().toStdString(), "a");
+    EXPECT_EQ(list.item(2)->text().toStdString(), "empty");
+    FillSubfolderList(&list, "");
+    EXPECT_EQ(list.count(), 0);
 }
 
 TEST(HelpIds, MappingRules) {
