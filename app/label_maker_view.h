@@ -35,6 +35,8 @@ public:
     void SetZoom(float zoom);
     void ClientToLabel(float& x, float& y) const { layout_.ClientToLabel(x, y); }
     void UpdateCursor();
+    // Everything drawn again from the cached view (what Qt's expose would ask).
+    void RepaintAll() { ResetBuffer(); }
     // The window lost the focus: modifier keys and a drag still held end.
     void OnDeactivate();
 

@@ -160,6 +160,14 @@ TEST_F(MainWindow, MainRoadDrawEditSaveAndReopen) {
     grab = GrabView();
     const QPoint inside = ClientOf(W * 0.375f, H * 0.375f);
     if (grab.rect().contains(inside)) EXPECT_TRUE(IsRed(grab.pixel(inside)));
+    // Moved pixels plus the rendered strips equal a full redraw.
+    view->RepaintAll();
+    Render();
+    const QImage full = GrabView();
+    int differing = 0;
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x) differing += full.pixel(x, y) != grab.pixel(x, y);
+    EXPECT_EQ(differing, 0);
     EXPECT_EQ(view->Layout().OriginX(), -view->horizontalScrollBar()->value());
     ASSERT_TRUE(Frame().RunCommand(cmd::kViewFit));
     EXPECT_TRUE(view->Layout().zoomToFit);
