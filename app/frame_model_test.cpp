@@ -10,6 +10,8 @@
 #include "app/main_frame.h"
 #include "app/main_frame_state.h"
 #include "app/view_commands.h"
+#include "app/view_cursors.h"
+#include "app/art/draw_art.h"
 #include "document/label_sheet_model.h"
 #include "engine/layers/tree/fbitmap_root.h"
 
@@ -206,6 +208,20 @@ TEST(ZoomList, StepsAndEnds) {
     EXPECT_EQ(kZoomFactors[ZoomStepIndex(1.0, false)], 0.75);
     EXPECT_EQ(kZoomFactors[ZoomStepIndex(0.3, true)], 0.5);  // from fit: the nearest above
     EXPECT_EQ(kZoomFactors[ZoomStepIndex(0.3, false)], 0.25);
+}
+
+TEST(ViewArt, CursorsAndIconComeFromTheResources) {
+    for (int id : {203, 204, 205, 206, 208, 211, 212, 213, 2587}) {
+        const QCursor cursor = ResourceCursor(id);
+        EXPECT_EQ(cursor.shape(), Qt::BitmapCursor) << id;
+        EXPECT_EQ(cursor.hotSpot(), QPoint(kCursorHotSpot, kCursorHotSpot)) << id;
+    }
+    EXPECT_EQ(ResourceCursor(1).shape(), Qt::ArrowCursor);
+    EXPECT_EQ(CursorForEngineId(1028, 0).pixmap().toImage(), ResourceCursor(206).pixmap().toImage());
+    EXPECT_EQ(CursorForEngineId(4, 0).shape(), Qt::WaitCursor);
+    EXPECT_EQ(CursorForEngineId(0, 1234).shape(), Qt::ArrowCursor);
+    EXPECT_FALSE(AppIcon().isNull());
+    EXPECT_EQ(AppIcon().availableSizes().size(), 5);
 }
 
 class FrameCommands : public app_testing::ShellTest {};

@@ -1,123 +1,40 @@
 #include "app/view_cursors.h"
 
-#include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <map>
 
+#include "app/art/draw_art.h"
+
+// The pictures are compiled into the program as a resource of this library;
+// the resource's initialiser must be named outside any namespace.
+static int InitAppArt() {
+    Q_INIT_RESOURCE(app_art);
+    return 1;
+}
+
 namespace {
 
-constexpr int kCursorSide = 32;
-
-// A white-edged black pen, so the cursor shows on any picture.
-void Stroke(QPainter& p, const QPainterPath& path) {
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(path);
-    p.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(path);
-}
-
-QPainterPath Cross(int c, int arm) {
-    QPainterPath path;
-    path.moveTo(c - arm, c);
-    path.lineTo(c - 2, c);
-    path.moveTo(c + 2, c);
-    path.lineTo(c + arm, c);
-    path.moveTo(c, c - arm);
-    path.lineTo(c, c - 2);
-    path.moveTo(c, c + 2);
-    path.lineTo(c, c + arm);
-    return path;
-}
-
-// One drawing per resource id: a cross hair with a mark that tells the tools apart.
-QPixmap DrawCursor(int id, QPoint& hotSpot) {
-    QPixmap pixmap(kCursorSide, kCursorSide);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    constexpr int c = 10;
-    hotSpot = QPoint(c, c);
-    QPainterPath path = Cross(c, 8);
-    QPainterPath mark;
-    switch (id) {
-        case 203:  // move
-            mark.addRect(18, 18, 10, 10);
-            break;
-        case 204:  // copy while moving
-            mark.addRect(18, 18, 8, 8);
-            mark.addRect(21, 21, 8, 8);
-            break;
-        case 205:  // rotate
-            mark.arcMoveTo(17, 17, 12, 12, 30);
-            mark.arcTo(17, 17, 12, 12, 30, 270);
-            break;
-        case 206:  // resize
-            mark.moveTo(18, 28);
-            mark.lineTo(28, 18);
-            mark.moveTo(24, 18);
-            mark.lineTo(28, 18);
-            mark.lineTo(28, 22);
-            break;
-        case 208:  // point edit
-            mark.addEllipse(QPointF(23, 23), 4, 4);
-            break;
-        case 211:  // add point
-            mark.moveTo(23, 17);
-            mark.lineTo(23, 29);
-            mark.moveTo(17, 23);
-            mark.lineTo(29, 23);
-            break;
-        case 212:  // text
-            mark.moveTo(18, 18);
-            mark.lineTo(28, 18);
-            mark.moveTo(23, 18);
-            mark.lineTo(23, 29);
-            break;
-        case 213:  // delete point
-            mark.moveTo(17, 23);
-            mark.lineTo(29, 23);
-            break;
-        default: {  // tool cursors: a small numbered-by-shape badge
-            const int n = id % 4;
-            if (n == 0) mark.addRect(19, 19, 9, 9);
-            if (n == 1) mark.addEllipse(QPointF(23, 23), 5, 5);
-            if (n == 2) {
-                mark.moveTo(18, 28);
-                mark.lineTo(23, 18);
-                mark.lineTo(28, 28);
-                mark.closeSubpath();
-            }
-            if (n == 3) {
-                mark.moveTo(18, 28);
-                mark.lineTo(28, 18);
-            }
-            break;
-        }
-    }
-    Stroke(p, path);
-    Stroke(p, mark);
-    return pixmap;
+void LoadArt() {
+    static const int loaded = InitAppArt();
+    (void)loaded;
 }
 
 bool IsToolCursor(int toolId) {
-    static const int kIds[] = {2587, 2588, 2600, 2602, 2603, 2609, 2610, 2611, 2781, 2783, 2784,
-                               2790, 2791, 2792, 2793, 2794};
-    for (int id : kIds)
-        if (id == toolId) return true;
+    for (int id : kCursorIds)
+        if (id == toolId && id >= 2000) return true;
     return false;
 }
 
 }  // namespace
 
 QCursor ResourceCursor(int id) {
+    LoadArt();
     static std::map<int, QCursor> cache;
     auto found = cache.find(id);
     if (found != cache.end()) return found->second;
-    QPoint hot;
-    const QPixmap pixmap = DrawCursor(id, hot);
-    return cache.emplace(id, QCursor(pixmap, hot.x(), hot.y())).first->second;
+    const QPixmap pixmap(QString(":/art/cursor_%1.png").arg(id));
+    if (pixmap.isNull()) return QCursor(Qt::ArrowCursor);
+    return cache.emplace(id, QCursor(pixmap, kCursorHotSpot, kCursorHotSpot)).first->second;
 }
 
 QCursor CursorForEngineId(int engineId, int toolId) {
@@ -148,28 +65,9 @@ QCursor CursorForEngineId(int engineId, int toolId) {
     }
 }
 
-QImage DrawAppIcon(int side) {
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(side / 64.0, side / 64.0);
-    // A label sheet: a white page with a disc label and two rectangles.
-    p.setPen(QPen(QColor(0x30, 0x40, 0x60), 2));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(10, 4, 44, 56), 3, 3);
-    p.setBrush(QColor(0xE8, 0x6A, 0x3A));
-    p.drawEllipse(QPointF(32, 22), 14, 14);
-    p.setBrush(Qt::white);
-    p.drawEllipse(QPointF(32, 22), 4, 4);
-    p.setBrush(QColor(0x3A, 0x8E, 0xD8));
-    p.drawRoundedRect(QRectF(15, 42, 15, 12), 2, 2);
-    p.drawRoundedRect(QRectF(34, 42, 15, 12), 2, 2);
-    return image;
-}
-
 QIcon AppIcon() {
+    LoadArt();
     QIcon icon;
-    for (int side : {16, 32, 48, 64, 128}) icon.addPixmap(QPixmap::fromImage(DrawAppIcon(side)));
+    for (int side : kIconSides) icon.addFile(QString(":/art/icon_%1.png").arg(side));
     return icon;
 }

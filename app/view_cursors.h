@@ -1,6 +1,6 @@
 #pragma once
-// The view's cursors and the application icon, drawn by the program itself
-// (no picture files): each resource cursor id has its own small drawing.
+// The view's cursors and the application icon, drawn by the program's own
+// code (app/art/) and compiled into its resources at build time.
 #include <QCursor>
 #include <QIcon>
 
@@ -9,6 +9,4 @@
 QCursor ResourceCursor(int id);
 // The cursor for the tool engine's cursor id and the current tool's id.
 QCursor CursorForEngineId(int engineCursorId, int toolId);
-// The application icon at the size asked (a sheet of labels).
-QImage DrawAppIcon(int side);
 QIcon AppIcon();
