@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "app/label_maker_app.h"
@@ -228,7 +229,9 @@ void CLabelMakerApp::LoadStatusProfile() {
     DdisplayCorrectReduce = ProfileFlag(profile, "DdisplayCorrectReduce", DdisplayCorrectReduce);
     StretchCorrect = ProfileFlag(profile, "StretchCorrect", StretchCorrect);
     MoveClip = ProfileFlag(profile, "MoveClip", MoveClip);
-    UndoMax = ProfileInt64(profile, "UndoMax", UndoMax);
+    const std::int64_t stored = ProfileInt64(profile, "UndoMax", UndoMax);
+    // The budget in bytes (x 1024) must stay a positive 64-bit number.
+    if (stored >= 0 && stored <= INT64_MAX / 1024) UndoMax = stored;
 }
 
 bool CLabelMakerApp::SaveStatusProfile() {

@@ -75,6 +75,14 @@ TEST_F(Startup, StoredProfileValuesReplaceDefaultsButEmptyStringsCountAsAbsent) 
     EXPECT_EQ(b.UndoMax, 12345);
     EXPECT_EQ(b.DocLastSaveName, "C:\\saved.vls");
     EXPECT_EQ(b.BmpLoadPath, "C:\\Pictures\\");
+
+    // A budget that would overflow in bytes, or a negative one, keeps the computed one.
+    for (const char* bad : {"-5", "9223372036854775807", "12abc"}) {
+        Store("Status", "UndoMax", bad);
+        CLabelMakerApp c;
+        c.InitSettings(512ull << 20);
+        EXPECT_EQ(c.UndoMax, 65536) << bad;
+    }
 }
 
 TEST_F(Startup, MaterialFoldersFallBackOneByOneToTheMaterialRoot) {
