@@ -14,6 +14,7 @@
 #include "engine/display/display_hooks.h"
 #include "engine/filters/filter_dot.h"
 #include "engine/filters/gradation_layer_install.h"
+#include "engine/filters/vector_gradation_painter.h"
 #include "engine/layers/geometry/layer_resize.h"
 #include "engine/layers/records/engine_image_file.h"
 #include "engine/layers/records/engine_image_stream.h"
@@ -30,6 +31,7 @@
 #include "engine/tools/aid_makers.h"
 #include "engine/tools/centre_mark_shapes.h"
 #include "engine/tools/compositions.h"
+#include "engine/tools/edit_actions.h"
 #include "engine/tools/filter_tool_engine.h"
 #include "engine/tools/pen_stroker_install.h"
 #include "engine/tools/tool_geometry.h"
@@ -146,16 +148,20 @@ constexpr EngineSlot kSlots[] = {
     // Without it vector strokes drawn with a pen draw nothing.
     {"InstalledPenStroker (vector/pen_stroker.h)", "InstallToolPenStroker (engine/tools)",
      [] { return InstalledPenStroker() != nullptr; }},
-    // Without it gradations of vector fills are drawn as a linear ramp.
-    {"InstalledGradationPainter (vector/render_stroke_fbitmap.h)", nullptr,
+    // Without it gradations of vector fills fall back to a linear ramp.
+    {"InstalledGradationPainter (vector/render_stroke_fbitmap.h)", "InstallVectorGradationPainter (engine/filters)",
      [] { return InstalledGradationPainter() != nullptr; }},
     // ---- engine/tools
     {"InstalledCentreMarkMaker (tools/tool_geometry.h)", "InstallCentreMarkMaker (engine/tools)",
      [] { return InstalledCentreMarkMaker() != nullptr; }},
     // Without them drags and nudges of selections, floating and vector content do nothing.
-    {"InstallAidMakers (tools/aid_makers.h)", nullptr, [] { return bool(InstalledAidMakers().moveDrag); }},
+    {"InstallAidMakers (tools/aid_makers.h)", "InstallEditActionMakers (engine/tools)",
+     [] { return bool(InstalledAidMakers().moveDrag); }},
     {"InstallGradationSourceHooks (tools/compositions.h)", "InstallGradationLayer (engine/filters)",
      [] { return bool(InstalledGradationSourceHooks().rebuildDistanceMap); }},
+    // Without it soft edges paint as radius 0.
+    {"InstallSoftEdgeHook (tools/compositions.h)", "InstallEngineFilters (engine/filters)",
+     [] { return InstalledSoftEdgeHook() != nullptr; }},
 };
 
 }  // namespace
@@ -167,6 +173,7 @@ void InstallEngineSlots() {
     SetBlendModuleFinder(&FindRegisteredBlendModule);
     InstallLayerRecordReaders();
     InstallGradationLayer();
+    InstallVectorGradationPainter();
     InstallVqfStreamCodec();
     FStroke::InstallVectorCodec();  // also the guide shape makers
     InstallFilterToolEngine();
@@ -176,6 +183,7 @@ void InstallEngineSlots() {
     InstallJpegSerializerCodec();
     InstallCentreMarkMaker();
     InstallToolPenStroker();
+    InstallEditActionMakers();
     InstallDisplayHooks();
     ::InstallMainPinselGetter();
 }

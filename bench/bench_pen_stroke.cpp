@@ -33,10 +33,12 @@ using namespace VQ;
 class CountingPen : public Pinsel::FormPen {
 public:
     using FormPen::FormPen;
-    void BuildDabLayer(TmpRect<float>& rect, Owner owner, Pinsel* engine, const TmpPoint<float>& position,
-                       FBitmap*& layer, std::uint16_t& po, int pressure, int index, float angle, int half) override {
+    // Every dab, as a plane or as a layer, is built here.
+    void BuildDab(TmpRect<float>& rect, Owner owner, Pinsel* engine, const TmpPoint<float>& position,
+                  const CoveragePlane16*& coverage, TmpPoint<int>& offset, std::uint16_t& po, int pressure, int index,
+                  float angle, int half) override {
         positions.push_back(position);
-        FormPen::BuildDabLayer(rect, owner, engine, position, layer, po, pressure, index, angle, half);
+        FormPen::BuildDab(rect, owner, engine, position, coverage, offset, po, pressure, index, angle, half);
     }
     std::vector<TmpPoint<float>> positions;
 };

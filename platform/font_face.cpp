@@ -142,11 +142,14 @@ struct Match {
     bool japanese = false;
 };
 
-bool FindFont(std::string_view faceCp932, bool italic, bool bold, Match& out) {
+// language: a language the font must cover ahead of the family's weak
+// substitutes (null for none).
+bool FindFont(std::string_view faceCp932, bool italic, bool bold, const char* language, Match& out) {
     Lib();
     FcPattern* pattern = FcPatternCreate();
     const std::string family = Cp932ToUtf8(faceCp932);
     if (!family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    if (language) FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(language));
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
@@ -218,7 +221,16 @@ std::unique_ptr<FontFace> FontFace::Create(std::string_view faceCp932, std::int3
     const bool vertical = !faceCp932.empty() && faceCp932[0] == '@';
     if (vertical) faceCp932.remove_prefix(1);
     Match m;
-    if (!FindFont(faceCp932, italic, bold, m) || !Lib().ft) return nullptr;
+    if (!FindFont(faceCp932, italic, bold, nullptr, m) || !Lib().ft) return nullptr;
+    // The face answers whether it is Japanese by the font its name gives;
+    // it draws with that font too, unless the name is neither installed nor
+    // bound by an alias and resolved to a font without Japanese: a document
+    // written elsewhere still shows its kanji, drawn from a Japanese font.
+    const bool japanese = m.japanese;
+    if (!japanese && !FontFamilyExists(faceCp932)) {
+        Match drawing;
+        if (FindFont(faceCp932, italic, bold, "ja", drawing) && drawing.japanese) m = drawing;
+    }
     auto impl = std::make_unique<Impl>();
     impl->vertical = vertical;
     if (FT_New_Face(Lib().ft, m.file.c_str(), m.index, &impl->face) != 0) {
@@ -251,7 +263,7 @@ std::unique_ptr<FontFace> FontFace::Create(std::string_view faceCp932, std::int3
     font->metrics_.ascent = static_cast<std::int32_t>(std::lround(asc * em / upem));
     font->metrics_.descent = static_cast<std::int32_t>(std::lround(desc * em / upem));
     font->metrics_.height = font->metrics_.ascent + font->metrics_.descent;
-    font->japanese_ = m.japanese;
+    font->japanese_ = japanese;
     font->file_ = m.file;
     font->impl_ = std::move(impl);
     return font;

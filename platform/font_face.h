@@ -49,8 +49,11 @@ public:
     // advance; false when the font has no glyph for the code.
     bool GetNativeOutline(std::uint32_t code, std::vector<std::uint8_t>& out, float& advance);
     FontMetrics Metrics() const { return metrics_; }
-    // Whether the font covers the Japanese character set.
+    // Whether the font the face name resolves to covers Japanese. A name
+    // that is not installed (nor bound by an alias) still answers false,
+    // though its glyphs are drawn from a Japanese font.
     bool IsJapanese() const { return japanese_; }
+    // The font file glyphs are drawn from.
     const std::string& File() const { return file_; }
     // The font's glyph for a code (its vertical form for an at-sign face); 0 for none.
     std::uint32_t GlyphIndex(std::uint32_t code);

@@ -284,17 +284,75 @@ void WDC::DrawOutline(const Array<GStroke*>& shapes, TmpPoint<float> offset, dou
     }
 }
 
+namespace {
+
+// A black bitmap placed at a device point, and a painter on it that takes
+// device coordinates. A base of the overlay context, so that both exist
+// before the context's painter reference is taken.
+struct OverlayBitmap {
+    OverlayBitmap(TmpPoint<int> where, int width, int height)
+        : at(where), image(width, height, QImage::Format_RGB32) {
+        image.fill(QColor(0, 0, 0));
+        painter.begin(&image);
+        painter.translate(-at.x, -at.y);
+    }
+    TmpPoint<int> at;
+    QImage image;
+    QPainter painter;
+};
+
+class OverlayDC : private OverlayBitmap, public WDC {
+public:
+    OverlayDC(TmpPoint<int> where, int width, int height)
+        : OverlayBitmap(where, width, height), WDC(OverlayBitmap::painter) {}
+    // Ends the drawing and answers the finished bitmap.
+    const QImage& Finish() {
+        if (painter.isActive()) painter.end();
+        return image;
+    }
+    TmpPoint<int> At() const { return at; }
+};
+
+}  // namespace
+
+std::unique_ptr<DCBase> WDC::CreateOverlay(TmpPoint<int> at, int width, int height) {
+    if (width <= 0 || height <= 0) return nullptr;
+    auto overlay = std::make_unique<OverlayDC>(at, width, height);
+    if (overlay->Painter().isActive()) return overlay;
+    return nullptr;
+}
+
+void WDC::XorOverlay(DCBase& base) {
+    auto* overlay = dynamic_cast<OverlayDC*>(&base);
+    if (!overlay) return;
+    const QImage& image = overlay->Finish();
+    painter_.save();
+    painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter_.drawImage(QPoint(overlay->At().x, overlay->At().y), image);
+    painter_.restore();
+}
+
 void WDC::BlitBands(TmpPoint<int> bandOrigin, TmpPoint<int> origin, int srcWidth, int srcLines, int dstWidth,
                     int dstHeight, const std::uint8_t* bits, int stride, CacheView* view) {
     if (bits && srcWidth > 0 && srcLines > 0 && dstWidth > 0 && dstHeight > 0) {
-        // The rows are bottom-up: mirrored() copies them into reading order.
-        const QImage band(bits, srcWidth, srcLines, stride, QImage::Format_BGR888);
-        const QImage upright = band.mirrored(false, true);
-        painter_.save();
-        painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter_.setCompositionMode(QPainter::CompositionMode_Source);
-        painter_.drawImage(QRect(origin.x + bandOrigin.x, origin.y + bandOrigin.y, dstWidth, dstHeight), upright);
-        painter_.restore();
+        // The rows are bottom-up, blue-green-red: turned upright into the
+        // screen's own 32-bit form, so the painter copies rows unconverted.
+        if (band_.width() != srcWidth || band_.height() != srcLines)
+            band_ = QImage(srcWidth, srcLines, QImage::Format_RGB32);
+        if (!band_.isNull()) {
+            for (int y = 0; y < srcLines; ++y) {
+                const std::uint8_t* s = bits + static_cast<std::ptrdiff_t>(srcLines - 1 - y) * stride;
+                auto* d = reinterpret_cast<std::uint32_t*>(band_.scanLine(y));
+                for (int x = 0; x < srcWidth; ++x)
+                    d[x] = 0xFF000000u | std::uint32_t{s[3 * x + 2]} << 16 | std::uint32_t{s[3 * x + 1]} << 8 |
+                           s[3 * x];
+            }
+            painter_.save();
+            painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter_.setCompositionMode(QPainter::CompositionMode_Source);
+            painter_.drawImage(QRect(origin.x + bandOrigin.x, origin.y + bandOrigin.y, dstWidth, dstHeight), band_);
+            painter_.restore();
+        }
     }
     if (view) DrawBandOverlays(bandOrigin, origin, dstWidth, dstHeight, *view);
 }

@@ -6,8 +6,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPainter>
 #include <QPoint>
+#include <memory>
 
 #include "engine/display/dc_base.h"
 
@@ -47,12 +49,17 @@ public:
 
     QPainter& Painter() { return painter_; }
 
+protected:
+    std::unique_ptr<DCBase> CreateOverlay(TmpPoint<int> at, int width, int height) override;
+    void XorOverlay(DCBase& overlay) override;
+
 private:
     // The pen or brush of the colour, or the inverting operation in mode 2.
     void Prepare(std::uint32_t colour, bool fill);
     void DrawText(const class GStrokeString& text, QPointF at, double scale);
 
     QPainter& painter_;
+    QImage band_;  // the last band, upright, kept for the next of its size
     QPoint current_;
     int mode_ = 1;
     int depth_ = 0;

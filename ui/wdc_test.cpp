@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <vector>
@@ -12,7 +13,12 @@
 #include "engine/display/display_conversion.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/display/cache_view.h"
+#include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_pt.h"
+#include "engine/vector/fstroke_unit_bez.h"
 #include "engine/vector/gstroke.h"
+#include "engine/vector/guide_shapes.h"
 
 namespace VQ {
 namespace {
@@ -20,6 +26,10 @@ namespace {
 constexpr std::uint32_t kBlue = 0xFF0000;
 
 std::uint32_t PixelAt(const QImage& image, int x, int y) { return FromQColor(QColor(image.pixel(x, y))); }
+
+void SaveGrabForLooking(const QImage& image, const char* name) {
+    image.save(QDir::temp().filePath(QString::fromLatin1(name)));
+}
 
 QImage Buffer(int w, int h, std::uint32_t fill) {
     QImage image(w, h, QImage::Format_RGB32);
@@ -206,6 +216,52 @@ TEST_F(WDCLayerTest, DrawBitmapAndStretchBitmapOnTheBackBuffer) {
     EXPECT_EQ(PixelAt(image, 64, 134), 0xFFFFFFu);
     EXPECT_EQ(PixelAt(image, 65, 110), 0x0000FFu);
     EXPECT_EQ(PixelAt(image, 10, 135), 0x0000FFu);
+}
+
+// A straight segment on a vector layer.
+void AddLine(FStroke::Basis& layer, TmpPoint<float> a, TmpPoint<float> b) {
+    FStroke::Pt* p[4];
+    const TmpPoint<float> at[4] = {a, a, b, b};
+    for (int i = 0; i < 4; ++i) {
+        p[i] = new FStroke::Pt(&layer, at[i]);
+        layer.Insert(p[i]);
+    }
+    layer.Insert(new FStroke::UnitBez(p[0], p[1], p[2], p[3], &layer));
+}
+
+TEST_F(WDCLayerTest, OverlappingPathsAndGuidesAreInvertedOnceNotCancelled) {
+    FBitmapRoot root(128, 64);
+    FBitmap* layer = FBitmap::CreateNBit(128, 64, 0, 8, nullptr);
+    Fill(*layer, 0x6060);
+    root.AddChild(layer, false);
+    // Two layers draw the same horizontal path; the second also crosses it.
+    auto* a = new FStroke::Basis;
+    auto* b = new FStroke::Basis;
+    AddLine(*a, {10, 20}, {100, 20});
+    AddLine(*b, {10, 20}, {100, 20});
+    AddLine(*b, {50, 5}, {50, 50});
+    root.AddVectorLayer(a);
+    root.AddVectorLayer(b);
+    // A guide list crossing the path stays a direct inversion.
+    auto* row = new FBitmap::GuideRow;
+    row->Add(new ShapeGuide(new GStrokeLine({80, 5}, {80, 50})));
+    root.guideRows.Add(row);
+    CacheView view(&root, 1.0, false, true);
+    view.borderTop = view.borderLeft = view.borderRight = view.borderBottom = false;
+    QImage image = Buffer(140, 80, 0);
+    {
+        QPainter p(&image);
+        WDC dc(p);
+        dc.DrawCacheView({4, 6}, view, 1000, nullptr);
+    }
+    SaveGrabForLooking(image, "wdc_overlays.png");
+    constexpr std::uint32_t kGrey = 0x606060, kInverted = 0x9F9F9F;
+    EXPECT_EQ(PixelAt(image, 4 + 30, 6 + 20), kInverted);  // drawn by both layers
+    EXPECT_EQ(PixelAt(image, 4 + 50, 6 + 20), kInverted);  // where the paths cross
+    EXPECT_EQ(PixelAt(image, 4 + 50, 6 + 40), kInverted);
+    EXPECT_EQ(PixelAt(image, 4 + 30, 6 + 30), kGrey);
+    EXPECT_EQ(PixelAt(image, 4 + 80, 6 + 40), kInverted);  // the guide alone
+    EXPECT_EQ(PixelAt(image, 4 + 80, 6 + 20), kGrey);      // guide over path: inverted twice
 }
 
 }  // namespace

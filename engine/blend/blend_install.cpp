@@ -36,7 +36,7 @@ void BlendCmykForBridge(PixBlk16& rc, PixBlk16& rm, PixBlk16& ry, PixBlk16& rk, 
 }  // namespace
 
 void InstallBlendKernels() {
-    PixBlk16::SetMergeKernelSse(&ComposeMasksSse16);
+    PixBlk16::SetMergeKernelSse(ComposeMasksFast16());
     PlaneBlendKernels kernels = GetPlaneBlendKernels();
     kernels.plane = &BlendPlaneForBridge;
     kernels.colorRGB = &BlendColorForBridge;

@@ -25,6 +25,16 @@ void ComposeMasksSse16(std::uint16_t* out, const std::uint16_t* a, const std::ui
                        const std::uint16_t* r, const std::uint16_t* m1, const std::uint16_t* m2,
                        int bytes);
 
+// The same rule sixteen samples a step with AVX2, giving the same samples;
+// only for processors that have it (ComposeMasksFast16 chooses).
+void ComposeMasksAvx2_16(std::uint16_t* out, const std::uint16_t* a, const std::uint16_t* b,
+                         const std::uint16_t* r, const std::uint16_t* m1, const std::uint16_t* m2, int bytes);
+using ComposeMasksKernel16 = void (*)(std::uint16_t* out, const std::uint16_t* a, const std::uint16_t* b,
+                                      const std::uint16_t* r, const std::uint16_t* m1, const std::uint16_t* m2,
+                                      int bytes);
+// The AVX2 form where the processor has it, else the SSE form.
+ComposeMasksKernel16 ComposeMasksFast16();
+
 void LumaTileSse16(std::uint16_t* out, const std::uint16_t* red, const std::uint16_t* green,
                    const std::uint16_t* blue, int bytes);
 // P(b, t), P(b, 65535 - t) and 65535 - P(65535 - t, 65535 - b).

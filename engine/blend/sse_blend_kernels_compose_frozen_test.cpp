@@ -35,12 +35,20 @@ struct Block {
     Samples a = Samples(kN), b = Samples(kN), r = Samples(kN), m1 = Samples(kN), m2 = Samples(kN);
 };
 
+// The form under test: the SSE form, then the AVX2 form where it runs.
+ComposeMasksKernel16 gKernel = &ComposeMasksSse16;
+
+std::vector<std::pair<const char*, ComposeMasksKernel16>> Forms() {
+    std::vector<std::pair<const char*, ComposeMasksKernel16>> forms{{"sse", &ComposeMasksSse16}};
+    if (ComposeMasksFast16() != &ComposeMasksSse16) forms.push_back({"avx2", ComposeMasksFast16()});
+    return forms;
+}
+
 // Runs the kernel into a separate array and over the base array; both must agree.
 void Run(const Block& in, Hash& hash) {
     Samples out(kN), inPlace = in.a;
-    ComposeMasksSse16(out.data(), in.a.data(), in.b.data(), in.r.data(), in.m1.data(), in.m2.data(), kN * 2);
-    ComposeMasksSse16(inPlace.data(), inPlace.data(), in.b.data(), in.r.data(), in.m1.data(), in.m2.data(),
-                      kN * 2);
+    gKernel(out.data(), in.a.data(), in.b.data(), in.r.data(), in.m1.data(), in.m2.data(), kN * 2);
+    gKernel(inPlace.data(), inPlace.data(), in.b.data(), in.r.data(), in.m1.data(), in.m2.data(), kN * 2);
     ASSERT_EQ(out, inPlace);
     hash.Add(out);
 }
@@ -127,13 +135,34 @@ std::uint64_t FrozenHash() {
 }
 
 TEST(SseComposeFrozen, OutputsStayBitIdentical) {
+    for (const auto& [name, kernel] : Forms()) {
+        SCOPED_TRACE(name);
+        gKernel = kernel;
 #if defined(__x86_64__) || defined(__i386__)
-    const unsigned before = _mm_getcsr();
+        const unsigned before = _mm_getcsr();
 #endif
-    EXPECT_EQ(FrozenHash(), 15930673993021823645ull);
+        EXPECT_EQ(FrozenHash(), 15930673993021823645ull);
 #if defined(__x86_64__) || defined(__i386__)
-    EXPECT_EQ(_mm_getcsr(), before);
+        EXPECT_EQ(_mm_getcsr(), before);
 #endif
+    }
+    gKernel = &ComposeMasksSse16;
+}
+
+// Odd lengths: the AVX2 steps hand their tail to the SSE form.
+TEST(SseComposeFrozen, EveryFormAgreesOnOddLengths) {
+    std::mt19937 rng(77);
+    Block in;
+    for (int i = 0; i < kN; ++i) in.a[i] = Colour(rng), in.b[i] = Colour(rng), in.r[i] = Colour(rng);
+    for (int i = 0; i < kN; i += 4) FillGroup(rng, &in.m1[i], &in.m2[i]);
+    for (int n : {4, 12, 20, 36, 4092}) {
+        Samples want(kN, 7), got(kN, 7);
+        ComposeMasksSse16(want.data(), in.a.data(), in.b.data(), in.r.data(), in.m1.data(), in.m2.data(), n * 2);
+        for (const auto& [name, kernel] : Forms()) {
+            kernel(got.data(), in.a.data(), in.b.data(), in.r.data(), in.m1.data(), in.m2.data(), n * 2);
+            EXPECT_EQ(want, got) << name << " n " << n;
+        }
+    }
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -142,12 +171,17 @@ TEST(SseComposeFrozen, OutputsStayBitIdentical) {
 TEST(SseComposeFrozen, CallerControlWordKeptAndHonoured) {
     const unsigned saved = _mm_getcsr();
     const unsigned caller = (saved & ~0x8040u & ~0x6000u) | 0x6000u | 0x0001u;
-    _mm_setcsr(caller);
-    const std::uint64_t h = FrozenHash();
-    const unsigned after = _mm_getcsr();
-    _mm_setcsr(saved);
-    EXPECT_EQ(after, caller);
-    EXPECT_EQ(h, 1423726869912964579ull);
+    for (const auto& [name, kernel] : Forms()) {
+        SCOPED_TRACE(name);
+        gKernel = kernel;
+        _mm_setcsr(caller);
+        const std::uint64_t h = FrozenHash();
+        const unsigned after = _mm_getcsr();
+        _mm_setcsr(saved);
+        EXPECT_EQ(after, caller);
+        EXPECT_EQ(h, 1423726869912964579ull);
+    }
+    gKernel = &ComposeMasksSse16;
 }
 #endif
 

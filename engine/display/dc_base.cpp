@@ -55,10 +55,14 @@ bool Advance(TmpPoint<int>& cursor, const TmpRect<int>& tiles) {
 
 // The layer tile at pos composed for the screen over a background.
 void ComposeDisplayTile(FBitmap* layer, TmpPoint<int> pos, const DCBackground& background, bool correct,
-                        bool dither, PixBlk8Triple& out) {
+                        bool dither, int type, PixBlk8Triple& out) {
     PixBlk16Triple colour16;
     PixBlk16 alpha16;
     layer->RenderDisplayTile16(colour16, alpha16, pos, 1, 0.0f, false);
+    if (type == 8)
+        ColorManageType8(colour16);
+    else if (type == 16)
+        ColorManageType16(colour16);
     PixBlk8Triple colour;
     if (dither) {
         DitherPlanes(colour16, colour);
@@ -139,7 +143,7 @@ void DCBase::BlitRGB16(TmpPoint<int> at, const std::uint16_t* red, const std::ui
 // ---- layers ----------------------------------------------------------------------
 
 void DCBase::DrawBitmap(TmpPoint<int> at, FBitmap* layer, const DCBackground& background, bool correct, int,
-                        bool dither, int, const TmpRect<int>* clip) {
+                        bool dither, int type, const TmpRect<int>* clip) {
     if (!layer || layer->width <= 0 || layer->height <= 0) return;
     TmpRect<int> rect(0, 0, layer->width - 1, layer->height - 1);
     if (clip) {
@@ -159,7 +163,7 @@ void DCBase::DrawBitmap(TmpPoint<int> at, FBitmap* layer, const DCBackground& ba
         for (int x0 = rect.x1; x0 <= rect.x2; x0 += bandWidth) {
             const int columns = std::min(bandWidth, rect.x2 - x0 + 1);
             for (int k = 0; 64 * k < columns; ++k) {
-                ComposeDisplayTile(layer, {x0 + 64 * k, y}, background, correct, dither, tile);
+                ComposeDisplayTile(layer, {x0 + 64 * k, y}, background, correct, dither, type, tile);
                 PackBandTile(tile, band.data(), stride, k);
             }
             // Bottom-up: the band's first `lines` rows are its last rows.
@@ -182,7 +186,7 @@ void DCBase::DrawBitmapScaled(TmpPoint<int> at, FBitmap* layer, const DCBackgrou
 }
 
 void DCBase::StretchBitmap(TmpPoint<int> at, FBitmap* layer, const DCBackground& background, int width, int height,
-                           bool correct, int, bool dither, int, int) {
+                           bool correct, int, bool dither, int type, int) {
     if (!layer || layer->width <= 0 || layer->height <= 0 || width <= 0 || height <= 0) return;
     const int cols = (layer->width + 63) / 64, rows = (layer->height + 63) / 64;
     const int stride = DibStride(cols * 64);
@@ -191,7 +195,7 @@ void DCBase::StretchBitmap(TmpPoint<int> at, FBitmap* layer, const DCBackground&
     PixBlk8Triple tile;
     for (int ty = 0; ty < rows; ++ty)
         for (int tx = 0; tx < cols; ++tx) {
-            ComposeDisplayTile(layer, {tx * 64, ty * 64}, background, correct, dither, tile);
+            ComposeDisplayTile(layer, {tx * 64, ty * 64}, background, correct, dither, type, tile);
             // Tile row ty sits ty bands above the bottom of the bitmap.
             PackBandTile(tile, dib.data() + static_cast<std::size_t>(rows - 1 - ty) * 64 * stride, stride, tx);
         }
@@ -369,26 +373,72 @@ int DCBase::DrawCacheView(const TmpPoint<int>& origin, CacheView& view, int budg
 
 // ---- overlays of a band ---------------------------------------------------------------
 
+std::unique_ptr<DCBase> DCBase::CreateOverlay(TmpPoint<int>, int, int) { return nullptr; }
+
+void DCBase::XorOverlay(DCBase&) {}
+
 void DCBase::DrawBandOverlays(TmpPoint<int> bandOrigin, TmpPoint<int> origin, int width, int height,
                               CacheView& view) {
     const double s = view.GetScale();
-    if (!(s > 0.0)) return;
+    if (!(s > 0.0) || width <= 0 || height <= 0) return;
     const TmpRect<float> band = BandRectInLayer(bandOrigin, width, height, s);
     const TmpPoint<float> offset(static_cast<float>(origin.x), static_cast<float>(origin.y));
-    const int state = SaveState();
-    ClipRect(TmpRect<int>(origin.x + bandOrigin.x, origin.y + bandOrigin.y, origin.x + bandOrigin.x + width - 1,
-                          origin.y + bandOrigin.y + height - 1));
-    SetDrawMode(2);
+    const TmpPoint<int> at(origin.x + bandOrigin.x, origin.y + bandOrigin.y);
+
+    // Paths and guides go white onto a black overlay made on first need:
+    // where two of them cross, the pixel is still inverted once.
+    std::unique_ptr<DCBase> overlay;
+    DCBase* target = nullptr;
+    int directState = 0;
+    auto overlayTarget = [&]() -> DCBase& {
+        if (target) return *target;
+        overlay = CreateOverlay(at, width, height);
+        if (overlay) {
+            target = overlay.get();
+        } else {
+            // No bitmap to draw on: invert the device, as the feedback does.
+            directState = SaveState();
+            ClipRect(TmpRect<int>(at.x, at.y, at.x + width - 1, at.y + height - 1));
+            SetDrawMode(2);
+            target = this;
+        }
+        return *target;
+    };
+    TmpPolygon<float> points(0, kArrayGrowStep);
+    Array<GStroke*> copies(0, kArrayGrowStep);
+    auto drawGuides = [&](PathViewTmp& v) {
+        try {
+            v.Prepare(copies, band);
+            if (copies.Count() > 0) v.DrawList(overlayTarget(), offset, copies, kWhite);
+        } catch (...) {
+            FStroke::View::DeleteShapes(copies);
+            throw;
+        }
+        FStroke::View::DeleteShapes(copies);
+    };
     if (view.showPaths) {
         for (const auto& path : view.PathViews()) {
             if (!path->flag) continue;
-            path->DrawPaths(*this, offset, kWhite, band);
-            path->DrawStrokes(*this, offset, kWhite, band);
+            path->CollectPaths(points, band);
+            if (points.Count() >= 4) path->DrawPathPoints(overlayTarget(), offset, points, kWhite);
+            drawGuides(*path);
         }
     }
     if (StrokeViewTmp* stroke = view.StrokeView(); stroke && stroke->flag && view.StrokeLayer() &&
                                                     view.StrokeLayer()->visible)
-        stroke->DrawStrokes(*this, offset, kWhite, band);
+        drawGuides(*stroke);
+    if (overlay) {
+        XorOverlay(*overlay);
+        overlay.reset();
+    } else if (target) {
+        SetDrawMode(1);
+        RestoreState(directState);
+    }
+
+    // Guide lists and feedback shapes invert the device directly.
+    const int state = SaveState();
+    ClipRect(TmpRect<int>(at.x, at.y, at.x + width - 1, at.y + height - 1));
+    SetDrawMode(2);
     for (int i = 0; i < view.GuideRowCount(); ++i) {
         FBitmap::GuideRow* row = view.GuideRowAt(i);
         if (!row || row->Count() == 0) continue;

@@ -5,6 +5,7 @@
 // the same for every host and lives here.
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/array.h"
 #include "engine/core/geometry.h"
@@ -100,9 +101,18 @@ public:
                           BorderPainter painter);
 
 protected:
-    // The vector overlays of a view over one band: paths, guides and
-    // feedback shapes, inverting the destination. For hosts' BlitBands.
+    // The vector overlays of a view over one band: paths and guides drawn
+    // white on a black overlay and XORed in, so crossing shapes stay
+    // visible; then guide lists and feedback shapes inverting the
+    // destination. For hosts' BlitBands.
     void DrawBandOverlays(TmpPoint<int> bandOrigin, TmpPoint<int> origin, int width, int height, CacheView& view);
+
+    // A context over a black width x height bitmap whose top left is device
+    // point `at` (it takes device coordinates). Hosts without bitmaps answer
+    // null, and the overlay then inverts the device directly.
+    virtual std::unique_ptr<DCBase> CreateOverlay(TmpPoint<int> at, int width, int height);
+    // XORs an overlay made by CreateOverlay onto the device where it was put.
+    virtual void XorOverlay(DCBase& overlay);
 };
 
 }  // namespace VQ

@@ -263,6 +263,14 @@ void DisplayConvertPlanes(PixBlk8Triple& planes, int mode) {
     }
 }
 
+void ColorManageType8(PixBlk16Triple& planes) {
+    MapRgbBlocksTable4(planes.red, planes.green, planes.blue);
+}
+
+void ColorManageType16(PixBlk16Triple& planes) {
+    MapRgbBlocksPreciseTable4(planes.red, planes.green, planes.blue);
+}
+
 void DisplayConvertPlanes16(const PixBlk16Triple& source, PixBlk8Triple& out, int mode) {
     mode = ResolveMode(mode);
     const PixBlk16* in[3] = {&source.red, &source.green, &source.blue};

@@ -62,6 +62,12 @@ void DisplayConvertPlanes(PixBlk8Triple& planes, int mode);
 // Three 16-bit planes corrected into three 8-bit planes.
 void DisplayConvertPlanes16(const PixBlk16Triple& source, PixBlk8Triple& out, int mode);
 
+// The two colour-management mappings a drawn layer may ask for (conversion
+// types 8 and 16): RGB table 4 through its 8-bit cells, or precisely.
+// Both build the colour tables first and map the planes in place.
+void ColorManageType8(PixBlk16Triple& planes);
+void ColorManageType16(PixBlk16Triple& planes);
+
 // ---- dithering --------------------------------------------------------------
 
 // Each sample becomes the 5-bit level of its position in the 4 x 4 cell, as

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/color_management.h"
 #include "engine/core/vq_global.h"
 #include "engine/display/cache_view.h"
 #include "engine/display/dib_band.h"
@@ -313,6 +314,44 @@ TEST_F(DrawCacheViewTest, StretchBitmapScalesTheWholeLayer) {
         EXPECT_EQ(dc.At(w * 3 / 4, w / 8), 0x606060u) << w;
         EXPECT_EQ(dc.At(w, 0), 0u);
     }
+}
+
+TEST_F(DrawCacheViewTest, ConversionTypes8And16MapThroughColourManagement) {
+    // A colour table whose every sample differs, so a mapping shows.
+    CMMData data;
+    data.ResizeBuffers();
+    for (int i = 0; i < CMMData::GridCount; ++i)
+        for (std::size_t p = 0; p < data.buffers[i].size(); ++p)
+            data.buffers[i][p] = static_cast<std::uint8_t>((p * 2654435761u >> 7) + i * 31);
+    BuildColorTables(data);
+    FBitmapRoot root(64, 64);
+    FBitmap* layer = FBitmap::CreateNBit(64, 64, 0, 16, nullptr);
+    Fill(*layer, 0x6789);
+    FillRect(*layer, 0, 0, 9, 9, 0xC3A1);
+    root.AddChild(layer, false);
+    const PixBlk16 white(0xFFFF);
+    const DCBackground bg{&white, &white, &white};
+    auto expected = [](std::uint16_t v, void (*map)(std::uint16_t&, std::uint16_t&, std::uint16_t&)) {
+        std::uint16_t r = v, g = v, b = v;
+        if (map) map(r, g, b);
+        return static_cast<std::uint32_t>(r >> 8) | static_cast<std::uint32_t>(g >> 8) << 8 |
+               static_cast<std::uint32_t>(b >> 8) << 16;
+    };
+    struct Case {
+        int type;
+        void (*map)(std::uint16_t&, std::uint16_t&, std::uint16_t&);
+    };
+    for (const Case& c : {Case{0, nullptr}, Case{8, MapRGBTable4}, Case{16, MapRGBTable4Precise}, Case{3, nullptr}}) {
+        RecordingDC dc(64, 64, 0);
+        dc.DrawBitmap({0, 0}, &root, bg, false, 0, false, c.type, nullptr);
+        EXPECT_EQ(dc.At(40, 40), expected(0x6789, c.map)) << c.type;
+        EXPECT_EQ(dc.At(5, 5), expected(0xC3A1, c.map)) << c.type;
+        RecordingDC stretched(32, 32, 0);
+        stretched.StretchBitmap({0, 0}, &root, bg, 32, 32, false, 0, false, c.type, 0);
+        EXPECT_EQ(stretched.At(20, 20), expected(0x6789, c.map)) << c.type;
+    }
+    EXPECT_NE(expected(0x6789, MapRGBTable4), expected(0x6789, nullptr));
+    BuildColorTables(CMMData());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine/display/path_views.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/display/cache_view_base.h"
@@ -28,18 +29,14 @@ PathViewTmp::PathViewTmp(FStroke::Basis* observed, CacheViewBase* ownerView)
 void PathViewTmp::CollectPaths(TmpPolygon<float>& out, const TmpRect<float>& rect) {
     out.RemoveAll();
     if (!layer) return;
-    TmpPolyPolygon<float> paths(16, 16);
-    layer->CollectUnitShapes(paths, true);
-    for (const TmpPolygon<float>& path : paths) {
-        TmpRect<float> bounds;
-        path.GetBounds(bounds);
-        if (!RectsMeet(bounds.Normalized(), rect.Normalized())) continue;
-        // A path is its first anchor, then two controls and an end per segment.
-        for (int i = 0; i + 3 < path.Count(); i += 3) {
-            if (out.Count() + 4 > kMaxPoints) return;
-            for (int k = 0; k < 4; ++k) out.Add(path[i + k]);
-        }
-    }
+    // The segments whose four control points meet the rectangle, four
+    // points each; whole segments only, up to the list's capacity.
+    TmpPolygon<float> found(0, kArrayGrowStep);
+    const TmpRect<float> r = rect.Normalized();
+    layer->CollectUnitOutlines(found, &r);
+    const int n = std::min(found.Count(), kMaxPoints) / 4 * 4;
+    out.Reserve(n);
+    for (int i = 0; i < n; ++i) out.Add(found[i]);
 }
 
 void PathViewTmp::DrawPathPoints(DCBase& dc, TmpPoint<float> offset, const TmpPolygon<float>& points,

@@ -12,6 +12,8 @@
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_pt.h"
+#include "engine/vector/fstroke_unit_bez.h"
 #include "engine/vector/gstroke.h"
 #include "engine/vector/guide_shapes.h"
 
@@ -190,6 +192,37 @@ TEST_F(ViewBaseTest, BaseScaleOutlinesAndShowPaths) {
     EXPECT_FALSE(view.RepaintMap().TestTile({0, 0}));
     view.SetShowPaths(false);
     EXPECT_TRUE(view.RepaintMap().TestTile({0, 0}));
+}
+
+TEST_F(ViewBaseTest, PathViewsCollectTheSegmentsMeetingARectangle) {
+    auto* layer = new FStroke::Basis;
+    root.AddVectorLayer(layer);
+    auto pt = [&](float x, float y) {
+        auto* p = new FStroke::Pt(layer, {x, y});
+        layer->Insert(p);
+        return p;
+    };
+    // One path of two segments: the second lies far from the first.
+    FStroke::Pt* joint = pt(9, 0);
+    layer->Insert(new FStroke::UnitBez(pt(0, 0), pt(3, 0), pt(6, 0), joint, layer));
+    layer->Insert(new FStroke::UnitBez(joint, pt(100, 0), pt(150, 0), pt(200, 0), layer));
+    CacheView view(&root, 1.0, false, true);
+    PathViewTmp& paths = *view.PathViews()[0];
+    TmpPolygon<float> points(0, 16);
+    paths.CollectPaths(points, TmpRect<float>(-1, -1, 1, 1));
+    ASSERT_EQ(points.Count(), 4);  // only the segment near the rectangle
+    EXPECT_EQ(points[3], (TmpPoint<float>{9, 0}));
+    paths.CollectPaths(points, TmpRect<float>(160, 10, 150, -10));  // corners in any order
+    ASSERT_EQ(points.Count(), 4);
+    EXPECT_EQ(points[0], (TmpPoint<float>{9, 0}));
+    paths.CollectPaths(points, TmpRect<float>(300, 300, 310, 310));
+    EXPECT_EQ(points.Count(), 0);
+
+    // Whole segments up to the list's capacity.
+    for (int i = 0; i < 2600; ++i)
+        layer->Insert(new FStroke::UnitBez(pt(0, 1), pt(1, 1), pt(2, 1), pt(3, 1), layer));
+    paths.CollectPaths(points, TmpRect<float>(0, 0, 10, 10));
+    EXPECT_EQ(points.Count(), PathViewTmp::kMaxPoints);
 }
 
 }  // namespace

@@ -109,6 +109,10 @@ void Merge16(std::uint16_t* out, const std::uint16_t* d, const std::uint16_t* s,
     }
 }
 
+void LerpRun16(std::uint16_t* out, const std::uint16_t* u, const std::uint16_t* v, const std::uint16_t* w, int n) {
+    for (int i = 0; i < n; ++i) out[i] = PackedArithmetic::Lerp16(u[i], v[i], w[i]);
+}
+
 void Merge8(std::uint8_t* out, const std::uint8_t* d, const std::uint8_t* s, const std::uint8_t* b,
             const std::uint8_t* x, const std::uint8_t* y, int n) {
     using PackedArithmetic::Lerp8;
@@ -142,12 +146,38 @@ bool RunsSse2() {
 
 }  // namespace
 
+bool CpuHasAvx2() {
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+bool RunsAvx2() { return CpuHasAvx2() && VQGlobal::UseSSE(); }
+
 Merge16Kernel BestMerge16() {
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+    if (RunsAvx2()) return &Avx2::Merge16;
+#endif
 #if defined(VQ_HAVE_BLOCK_ARITH_SSE2)
     static const Merge16Kernel best = RunsSse2() ? &Sse2::Merge16 : &Portable::Merge16;
     return best;
 #else
     return &Portable::Merge16;
+#endif
+}
+
+LerpRun16Kernel BestLerpRun16() {
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+    if (RunsAvx2()) return &Avx2::LerpRun16;
+#endif
+#if defined(VQ_HAVE_BLOCK_ARITH_SSE2)
+    static const LerpRun16Kernel best = RunsSse2() ? &Sse2::LerpRun16 : &Portable::LerpRun16;
+    return best;
+#else
+    return &Portable::LerpRun16;
 #endif
 }
 

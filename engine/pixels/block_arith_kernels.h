@@ -61,12 +61,25 @@ using Merge8Kernel = void (*)(std::uint8_t* out, const std::uint8_t* d, const st
 Merge16Kernel BestMerge16();
 Merge8Kernel BestMerge8();
 
+// out[i] = Lerp16(u[i], v[i], w[i]): the merge where one side is opaque (a
+// full destination coverage moves d toward b by y; a full source coverage
+// moves s toward b by x). out may be u or v.
+using LerpRun16Kernel = void (*)(std::uint16_t* out, const std::uint16_t* u, const std::uint16_t* v,
+                                 const std::uint16_t* w, int n);
+LerpRun16Kernel BestLerpRun16();
+
+// Whether the processor has AVX2 (asked once), and whether it and the
+// engine's SSE switch allow the AVX2 forms.
+bool CpuHasAvx2();
+bool RunsAvx2();
+
 namespace Portable {
 void Merge16(std::uint16_t* out, const std::uint16_t* d, const std::uint16_t* s, const std::uint16_t* b,
              const std::uint16_t* x, const std::uint16_t* y, int n);
 // n a multiple of 16 for the fast forms.
 void Merge8(std::uint8_t* out, const std::uint8_t* d, const std::uint8_t* s, const std::uint8_t* b,
             const std::uint8_t* x, const std::uint8_t* y, int n);
+void LerpRun16(std::uint16_t* out, const std::uint16_t* u, const std::uint16_t* v, const std::uint16_t* w, int n);
 // Multiply by a value f (not 0, not 65535), packed form: every sample.
 void MultiplyValuePacked16(std::uint16_t* p, std::uint16_t f, int n);
 // Scalar form: pairs of 0 stay, pairs of 65535 become f, others Mul16.
@@ -91,7 +104,19 @@ void Merge16(std::uint16_t* out, const std::uint16_t* d, const std::uint16_t* s,
              const std::uint16_t* x, const std::uint16_t* y, int n);
 void Merge8(std::uint8_t* out, const std::uint8_t* d, const std::uint8_t* s, const std::uint8_t* b,
             const std::uint8_t* x, const std::uint8_t* y, int n);
+void LerpRun16(std::uint16_t* out, const std::uint16_t* u, const std::uint16_t* v, const std::uint16_t* w, int n);
 }  // namespace Sse2
+#endif
+
+// AVX2 forms, compiled for that instruction set function by function and run
+// only where RunsAvx2() says so.
+#if defined(VQ_HAVE_BLOCK_ARITH_SSE2) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VQ_HAVE_BLOCK_ARITH_AVX2 1
+namespace Avx2 {
+void Merge16(std::uint16_t* out, const std::uint16_t* d, const std::uint16_t* s, const std::uint16_t* b,
+             const std::uint16_t* x, const std::uint16_t* y, int n);
+void LerpRun16(std::uint16_t* out, const std::uint16_t* u, const std::uint16_t* v, const std::uint16_t* w, int n);
+}  // namespace Avx2
 #endif
 
 // The forms the block operations use: the fast form where there is one.

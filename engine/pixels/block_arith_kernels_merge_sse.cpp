@@ -134,6 +134,12 @@ void Merge16(std::uint16_t* out, const std::uint16_t* d, const std::uint16_t* s,
     Portable::Merge16(out + i, d + i, s + i, b + i, x + i, y + i, n - i);
 }
 
+void LerpRun16(std::uint16_t* out, const std::uint16_t* u, const std::uint16_t* v, const std::uint16_t* w, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) Store(out + i, Lerp16(Load(u + i), Load(v + i), Load(w + i)));
+    Portable::LerpRun16(out + i, u + i, v + i, w + i, n - i);
+}
+
 void Merge8(std::uint8_t* out, const std::uint8_t* d, const std::uint8_t* s, const std::uint8_t* b,
             const std::uint8_t* x, const std::uint8_t* y, int n) {
     const V zero = _mm_setzero_si128();

@@ -10,6 +10,7 @@
 
 #include "engine/pixels/block_arith_kernels.h"
 #include "engine/pixels/packed_arithmetic.h"
+#include "engine/pixels/pix_blk.h"
 
 namespace VQ {
 namespace {
@@ -116,6 +117,103 @@ TEST(BlockMergeKernels, ChosenFormsGiveThePortableResults) {
     BK::Portable::Merge8(want8.data(), r8.d.data(), r8.s.data(), r8.b.data(), r8.x.data(), r8.y.data(), 4096);
     BK::BestMerge8()(got8.data(), r8.d.data(), r8.s.data(), r8.b.data(), r8.x.data(), r8.y.data(), 4096);
     EXPECT_EQ(want8, got8);
+}
+
+// Every vector form of the 16-bit merge and of the opaque-side lerp that
+// this machine runs, against the portable form.
+struct Form16 {
+    const char* name;
+    BK::Merge16Kernel merge;
+    BK::LerpRun16Kernel lerp;
+    bool runs;
+};
+
+std::vector<Form16> VectorForms16() {
+    std::vector<Form16> forms;
+#if defined(VQ_HAVE_BLOCK_ARITH_SSE2)
+    forms.push_back({"sse2", &BK::Sse2::Merge16, &BK::Sse2::LerpRun16, true});
+#endif
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+    forms.push_back({"avx2", &BK::Avx2::Merge16, &BK::Avx2::LerpRun16, __builtin_cpu_supports("avx2") != 0});
+#endif
+    return forms;
+}
+
+TEST(BlockMergeKernels, EveryVectorFormMatchesPortableOnRandomAndEdgeRuns) {
+    for (const Form16& form : VectorForms16()) {
+        if (!form.runs) continue;
+        SCOPED_TRACE(form.name);
+        std::mt19937 rng(21);
+        for (int n : {4096, 4096 - 3, 17, 5}) {
+            for (Cover cx : kCovers)
+                for (Cover cy : kCovers) {
+                    const auto r = MakeRuns<std::uint16_t>(rng, cx, cy, n);
+                    std::vector<std::uint16_t> want(n), got(n);
+                    BK::Portable::Merge16(want.data(), r.d.data(), r.s.data(), r.b.data(), r.x.data(), r.y.data(), n);
+                    form.merge(got.data(), r.d.data(), r.s.data(), r.b.data(), r.x.data(), r.y.data(), n);
+                    ASSERT_EQ(want, got) << "merge, covers " << int(cx) << "/" << int(cy) << " n " << n;
+                    // In place, as the block merge runs it (out is d).
+                    std::vector<std::uint16_t> inPlace = r.d;
+                    form.merge(inPlace.data(), inPlace.data(), r.s.data(), r.b.data(), r.x.data(), r.y.data(), n);
+                    ASSERT_EQ(want, inPlace) << "in place, covers " << int(cx) << "/" << int(cy);
+
+                    BK::Portable::LerpRun16(want.data(), r.d.data(), r.b.data(), r.y.data(), n);
+                    form.lerp(got.data(), r.d.data(), r.b.data(), r.y.data(), n);
+                    ASSERT_EQ(want, got) << "lerp, cover " << int(cy) << " n " << n;
+                }
+        }
+        // Every weight against the extreme colour pairs.
+        const std::uint16_t colours[][2] = {{0, 65535}, {65535, 0}, {1, 0}, {0, 1}, {40000, 40000}, {32768, 32767}};
+        for (const auto& c : colours) {
+            std::vector<std::uint16_t> u(65536, c[0]), v(65536, c[1]), w(65536), want(65536), got(65536);
+            for (int i = 0; i < 65536; ++i) w[i] = static_cast<std::uint16_t>(i);
+            BK::Portable::LerpRun16(want.data(), u.data(), v.data(), w.data(), 65536);
+            form.lerp(got.data(), u.data(), v.data(), w.data(), 65536);
+            ASSERT_EQ(want, got) << c[0] << " toward " << c[1];
+            std::vector<std::uint16_t> full(65536, 65535);
+            form.merge(got.data(), u.data(), u.data(), v.data(), full.data(), w.data(), 65536);
+            ASSERT_EQ(want, got) << "merge " << c[0] << " toward " << c[1];
+        }
+    }
+}
+
+// The block merge with one side opaque takes the lerp; its samples are the
+// merge rule's, whichever side is opaque and whatever the other holds.
+TEST(BlockMergeKernels, OpaqueSideMergeGivesTheRuleResults) {
+    std::mt19937 rng(31);
+    auto block = [&](std::uint16_t uniformValue, bool stored) {
+        PixBlk16 blk(uniformValue);
+        if (!stored) return blk;
+        std::uint16_t* p = blk.WritableData(false);
+        for (int i = 0; i < 4096; ++i) p[i] = static_cast<std::uint16_t>(rng() % 3 == 0 ? (rng() & 1) * 65535 : rng());
+        return blk;
+    };
+    auto samples = [](const PixBlk16& b) {
+        std::vector<std::uint16_t> v(4096);
+        for (int i = 0; i < 4096; ++i) v[i] = b.HasStorage() ? b.Data()[i] : b.Uniform();
+        return v;
+    };
+    for (bool sse : {false, true}) {
+        VQGlobal::SetProcessorFlags(sse, sse);
+        for (int side = 0; side < 2; ++side)
+            for (bool storedColour : {false, true}) {
+                const PixBlk16 d = block(0x1234, storedColour), s = block(0xBEEF, true), b = block(0x8000, true);
+                const PixBlk16 opaque(0xFFFF), cover = block(0x4000, true);
+                const PixBlk16& x = side == 0 ? opaque : cover;
+                const PixBlk16& y = side == 0 ? cover : opaque;
+                std::vector<std::uint16_t> want(4096);
+                const auto dv = samples(d), sv = samples(s), bv = samples(b), xv = samples(x), yv = samples(y);
+                BK::Portable::Merge16(want.data(), dv.data(), sv.data(), bv.data(), xv.data(), yv.data(), 4096);
+                PixBlk16 out;
+                out.MergeBlended(d, s, b, x, y);
+                EXPECT_EQ(samples(out), want) << "side " << side << " sse " << sse;
+                PixBlk16 inPlace = d;
+                inPlace.MergeBlended(inPlace, s, b, x, y);
+                EXPECT_EQ(samples(inPlace), want) << "in place, side " << side;
+                EXPECT_EQ(samples(d)[7], dv[7]);  // the shared input is left alone
+            }
+    }
+    VQGlobal::SetProcessorFlags(false, false);
 }
 
 }  // namespace

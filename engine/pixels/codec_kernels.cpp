@@ -601,6 +601,11 @@ struct Lanes8 {
     static __m128i Greater(__m128i a, __m128i b) { return _mm_cmpgt_epi8(a, b); }
     static __m128i Lanes() { return _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
     static unsigned Bits(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
+    // The last lane in every lane.
+    static __m128i Last(__m128i v) {
+        const __m128i pairs = _mm_unpackhi_epi8(v, v);
+        return _mm_unpackhi_epi64(_mm_shufflehi_epi16(pairs, 0xFF), _mm_shufflehi_epi16(pairs, 0xFF));
+    }
     static __m128i Prefix(__m128i d) {
         d = _mm_add_epi8(d, _mm_slli_si128(d, 1));
         d = _mm_add_epi8(d, _mm_slli_si128(d, 2));
@@ -621,6 +626,10 @@ struct Lanes16 {
     static unsigned Bits(__m128i m) {
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(m, _mm_setzero_si128())));
     }
+    static __m128i Last(__m128i v) {
+        const __m128i high = _mm_shufflehi_epi16(v, 0xFF);
+        return _mm_unpackhi_epi64(high, high);
+    }
     static __m128i Prefix(__m128i d) {
         d = _mm_add_epi16(d, _mm_slli_si128(d, 2));
         d = _mm_add_epi16(d, _mm_slli_si128(d, 4));
@@ -637,16 +646,22 @@ void AccumulateRowOf(T* row, const T* up, const T* codes, int count, int bias) {
     constexpr int kN = L::kN;
     if (count >= kN) {
         const __m128i vbias = L::Set1(bias);
+        // The sample before the run stays in a register: each run's prefix
+        // sum does not wait for the one before, only the carry does.
+        __m128i carry = L::Set1(row[0]);
         for (int x = 0;;) {
             const int at = std::min(x, count - kN);
             __m128i d = L::Sub(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + at)), vbias);
             if constexpr (Planar)
                 d = L::Add(d, L::Sub(_mm_loadu_si128(reinterpret_cast<const __m128i*>(up + 1 + at)),
                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + at))));
-            d = L::Add(L::Prefix(d), L::Set1(row[at]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 1 + at), d);
+            const __m128i sums = L::Prefix(d);
+            // The last run overlaps the one before: it starts from an earlier sample.
+            if (at != x) carry = L::Set1(row[at]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 1 + at), L::Add(sums, carry));
             x = at + kN;
             if (x >= count) return;
+            carry = L::Add(carry, L::Last(sums));
         }
     }
 #endif
@@ -737,43 +752,75 @@ const std::uint8_t* AccumulateEscapedScalar(T* row, const T* up, const T* codes,
 // nothing; each escape then sets its sample and moves the samples after it
 // in the run by the same amount. The last run overlaps the one before it:
 // its lanes already written keep their values and consume no escape.
-template <class T>
-const std::uint8_t* AccumulateEscaped(T* row, const T* up, const T* codes, int count, int b,
-                                      const std::uint8_t* escapes) {
+template <class T, bool Planar>
+const std::uint8_t* AccumulateEscapedOf(T* row, const T* up, const T* codes, int count, int b,
+                                        const std::uint8_t* escapes) {
 #if defined(__SSE2__)
     using L = std::conditional_t<sizeof(T) == 1, Lanes8, Lanes16>;
     constexpr int kN = L::kN;
     if (count >= kN) {
         const __m128i bias = L::Set1((1 << (b - 1)) - 1);
         const __m128i escape = L::Set1((1 << b) - 1);
-        for (int x = 0;;) {
-            const int at = std::min(x, count - kN);
-            const int off = x - at;
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + at));
-            const __m128i fresh = L::Greater(L::Lanes(), L::Set1(off - 1));
-            const __m128i escaped = _mm_and_si128(L::Equal(c, escape), fresh);
+        auto addends = [&](int at, __m128i c) {
             __m128i d = L::Sub(c, bias);
-            if (up)
+            if constexpr (Planar)
                 d = L::Add(d, L::Sub(_mm_loadu_si128(reinterpret_cast<const __m128i*>(up + 1 + at)),
                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(up + at))));
-            d = L::Prefix(_mm_andnot_si128(escaped, _mm_and_si128(d, fresh)));
-            d = L::Add(d, L::Set1(row[x]));
-            if (off)
-                d = _mm_or_si128(_mm_and_si128(fresh, d),
-                                 _mm_andnot_si128(fresh, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 1 + at))));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 1 + at), d);
-            for (unsigned m = L::Bits(escaped); m; m &= m - 1) {
+            return d;
+        };
+        // Each escape sets its sample and moves the samples after it in the
+        // run by the same amount.
+        auto fixEscapes = [&](int at, unsigned bits) {
+            for (unsigned m = bits; m; m &= m - 1) {
                 const int pos = at + 1 + std::countr_zero(m);
                 const T shift = static_cast<T>(LoadSample<T>(escapes) - row[pos]);
                 escapes += sizeof(T);
                 for (int k = pos; k <= at + kN; ++k) row[k] = static_cast<T>(row[k] + shift);
             }
-            x = at + kN;
-            if (x >= count) return escapes;
+        };
+        // row[x], the sample before the run, kept in a register; read back
+        // only where escapes moved it.
+        __m128i carry = L::Set1(row[0]);
+        int x = 0;
+        for (; x + kN <= count; x += kN) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + x));
+            const __m128i escaped = L::Equal(c, escape);
+            const __m128i sums = L::Prefix(_mm_andnot_si128(escaped, addends(x, c)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 1 + x), L::Add(sums, carry));
+            const unsigned escapedBits = L::Bits(escaped);
+            if (escapedBits) {
+                fixEscapes(x, escapedBits);
+                carry = L::Set1(row[x + kN]);
+            } else {
+                carry = L::Add(carry, L::Last(sums));
+            }
         }
+        if (x < count) {
+            // The last run overlaps the one before: the lanes already
+            // written keep their values and consume no escape.
+            const int at = count - kN;
+            const int off = x - at;
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + at));
+            const __m128i fresh = L::Greater(L::Lanes(), L::Set1(off - 1));
+            const __m128i escaped = _mm_and_si128(L::Equal(c, escape), fresh);
+            const __m128i sums = L::Prefix(_mm_andnot_si128(escaped, _mm_and_si128(addends(at, c), fresh)));
+            const __m128i d =
+                _mm_or_si128(_mm_and_si128(fresh, L::Add(sums, carry)),
+                             _mm_andnot_si128(fresh, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 1 + at))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 1 + at), d);
+            fixEscapes(at, L::Bits(escaped));
+        }
+        return escapes;
     }
 #endif
     return AccumulateEscapedScalar(row, up, codes, 0, count, b, escapes);
+}
+
+template <class T>
+const std::uint8_t* AccumulateEscaped(T* row, const T* up, const T* codes, int count, int b,
+                                      const std::uint8_t* escapes) {
+    return up ? AccumulateEscapedOf<T, true>(row, up, codes, count, b, escapes)
+              : AccumulateEscapedOf<T, false>(row, up, codes, count, b, escapes);
 }
 
 }  // namespace

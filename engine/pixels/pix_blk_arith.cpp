@@ -608,6 +608,30 @@ void PixBlk16::MergeBlended(const PixBlk16& dst, const PixBlk16& src, const PixB
         *this = result;
         return;
     }
+    if (!(gMergeKernelSse && VQGlobal::UseSSE())) {
+        // One side opaque: its colour moves toward the blended sample by the
+        // other side's coverage, one lerp a sample (the merge rule's result).
+        const PixBlk16* from = nullptr;
+        const PixBlk16* weight = nullptr;
+        if (!dstAlpha.HasStorage() && dstAlpha.Uniform() == kFull) {
+            from = &dst;
+            weight = &srcAlpha;
+        } else if (!srcAlpha.HasStorage() && srcAlpha.Uniform() == kFull) {
+            from = &src;
+            weight = &dstAlpha;
+        }
+        if (from) {
+            // As in MergeSamples: every sample is read before it is written
+            // at the same place, so this block may be any of the inputs.
+            MakeWritable(true);
+            MakeUnique();
+            alignas(32) uint16_t buffers[3][kSamples];
+            BlockArithKernels::BestLerpRun16()(Data(), from->Pixels(buffers[0]), blended.Pixels(buffers[1]),
+                                                weight->Pixels(buffers[2]), kSamples);
+            CollapseIfUniform();
+            return;
+        }
+    }
     MergeSamples(*this, dst, src, blended, dstAlpha, srcAlpha,
                  [](uint16_t* out, const uint16_t* dp, const uint16_t* sp, const uint16_t* bp, const uint16_t* xp,
                     const uint16_t* yp) {

@@ -69,6 +69,39 @@ T CellValue(const T* src, const T* mask, int n, std::size_t stride, bool pick) {
     return static_cast<T>(sum / count);
 }
 
+// The pick without the gathered square: cell (x, y) takes the sample at
+// (x n, y n) of the square straight from its block (0 where a block is
+// missing), as the gathered square would hold it.
+template <class Blk>
+void PickInto(Blk& r, int n, const Blk* const* blocks) {
+    using T = typename Blk::Sample;
+    int column[kReduceSide], offset[kReduceSide];
+    for (int x = 0; x < kReduceSide; ++x) {
+        column[x] = x * n / kReduceSide;
+        offset[x] = x * n % kReduceSide;
+    }
+    r.MakeUnique();
+    r.MakeWritable(true);
+    T* out = r.Data();
+    for (int y = 0; y < kReduceSide; ++y) {
+        const Blk* const* row = blocks + std::size_t(y * n / kReduceSide) * n;
+        const int line = (y * n % kReduceSide) * kReduceSide;
+        int last = -1;
+        const T* data = nullptr;
+        T value = 0;
+        for (int x = 0; x < kReduceSide; ++x) {
+            if (column[x] != last) {
+                last = column[x];
+                const Blk* b = row[last];
+                data = b ? b->Data() : nullptr;
+                value = b ? b->UniformSample() : T(0);
+            }
+            out[y * kReduceSide + x] = data ? data[line + offset[x]] : value;
+        }
+    }
+    r.CollapseIfUniform();
+}
+
 template <class Blk>
 void ReduceInto(Blk& r, int n, const Blk* const* blocks, const Blk* const* masks, bool pick) {
     using T = typename Blk::Sample;
@@ -89,6 +122,14 @@ void ReduceInto(Blk& r, int n, const Blk* const* blocks, const Blk* const* masks
     }
     // The gathered square must fit the work buffer's count.
     if (n > kMaxGatherSide) VQGlobal::Throw(ErrNoMemory);
+    if (pick) {
+        bool aliased = false;
+        for (int i = 0; !aliased && i < n * n; ++i) aliased = blocks[i] == &r;
+        if (!aliased) {
+            PickInto(r, n, blocks);
+            return;
+        }
+    }
     const std::size_t stride = std::size_t(n) * kReduceSide;
     ScratchBuffer<T, 65536> src(static_cast<int32_t>(stride * stride));
     Gather(src.Data(), n, blocks);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "engine/pixels/pix_blk.h"
@@ -105,6 +106,50 @@ TEST(PixBlkReduce, ReceiverMayBeOneOfTheSources) {
     b[0].Reduce(2, Pointers(b).data(), nullptr, false);
     EXPECT_EQ(b[0].GetPixel(0, 0), 0x42);
     EXPECT_EQ(b[0].GetPixel(1, 0), 0x40);
+}
+
+// The pick reads each cell's first sample straight from its block: for every
+// factor the result is the sample at (x n, y n) of the whole square, whatever
+// mix of stored, uniform and missing blocks it crosses, at both depths.
+TEST(PixBlkReduce, PickIsTheSquaresSampleAtEveryFactor) {
+    std::mt19937 rng(8);
+    for (int n : {2, 3, 5, 16, 63, 64, 65, 100}) {
+        const int side = n * 64;
+        std::vector<PixBlk16> b16(static_cast<std::size_t>(n) * n);
+        std::vector<PixBlk8> b8(b16.size());
+        std::vector<const PixBlk16*> p16;
+        std::vector<const PixBlk8*> p8;
+        for (std::size_t k = 0; k < b16.size(); ++k) {
+            const unsigned kind = rng() % 4;
+            b16[k] = PixBlk16(static_cast<uint16_t>(rng()));
+            b8[k] = PixBlk8(static_cast<uint16_t>((rng() & 0xFF) * 257));
+            if (kind < 2) {
+                uint16_t* s = b16[k].WritableData(false);
+                uint8_t* s8 = b8[k].WritableData(false);
+                for (int i = 0; i < 4096; ++i) s[i] = static_cast<uint16_t>(rng()), s8[i] = static_cast<uint8_t>(rng());
+            }
+            p16.push_back(kind == 3 ? nullptr : &b16[k]);
+            p8.push_back(kind == 3 ? nullptr : &b8[k]);
+        }
+        auto at16 = [&](int x, int y) -> uint16_t {
+            const PixBlk16* blk = p16[static_cast<std::size_t>(y / 64) * n + x / 64];
+            return blk ? blk->GetPixel(x % 64, y % 64) : 0;
+        };
+        auto at8 = [&](int x, int y) -> uint8_t {
+            const PixBlk8* blk = p8[static_cast<std::size_t>(y / 64) * n + x / 64];
+            return blk ? blk->GetPixel(x % 64, y % 64) : 0;
+        };
+        PixBlk16 r16;
+        PixBlk8 r8;
+        r16.Reduce(n, p16.data(), p16.data(), true);
+        r8.Reduce(n, p8.data(), nullptr, true);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                ASSERT_LT(x * n, side);
+                ASSERT_EQ(r16.GetPixel(x, y), at16(x * n, y * n)) << n << " at " << x << "," << y;
+                ASSERT_EQ(r8.GetPixel(x, y), at8(x * n, y * n)) << n << " at " << x << "," << y;
+            }
+    }
 }
 
 }  // namespace

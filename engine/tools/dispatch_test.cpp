@@ -16,6 +16,7 @@
 #include "engine/tools/compositions.h"
 #include "engine/tools/drafter.h"
 #include "engine/tools/testing/host_engine.h"
+#include "engine/vector/fstroke_basis.h"
 
 namespace VQ {
 namespace {
@@ -480,6 +481,9 @@ private:
 };
 
 TEST_F(Dispatch, AidPathHandsItsVectorActionToTheDrafter) {
+    // Vector actions run only on an editable vector layer.
+    FStroke::Basis vectorLayer;
+    engine.drafter->layer = &vectorLayer;
     engine.RunAid(new AidPathLock(owner, new CountedVectorAid(log)), 0);
     EXPECT_EQ(log, (std::vector<std::string>{"vector apply", "vector end", "vector deleted"}));
     EXPECT_EQ(engine.CurrentAid(), nullptr);
@@ -488,6 +492,10 @@ TEST_F(Dispatch, AidPathHandsItsVectorActionToTheDrafter) {
     EXPECT_EQ(engine.CurrentAid(), nullptr);
     { AidPathArrange never(owner, new CountedVectorAid(log)); }
     EXPECT_EQ(log, (std::vector<std::string>{"vector deleted"}));
+    engine.drafter->layer = nullptr;
+    log.clear();
+    engine.RunAid(new AidPathLock(owner, new CountedVectorAid(log)), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"vector deleted"})) << "no layer: deleted unapplied";
 }
 
 // ---- commands ---------------------------------------------------------------------

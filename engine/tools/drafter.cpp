@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/tools/status_info.h"
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/undo_path.h"
 
@@ -18,6 +19,16 @@ void Pinsel::Drafter::PushUndo(Owner owner, FStroke::UndoAry* vectorUndo) {
     engine->BeginUndoGroup(owner);
     engine->AddUndo(record.release());
     engine->EndUndoGroup(true);
+}
+
+void Pinsel::Drafter::PostValue(int kind, float a, float b) {
+    switch (kind) {
+        case InfoKindDist: engine->PostInfo(new InfoDist(a, b)); break;
+        case InfoKindRate: engine->PostInfo(new InfoRate(a, b)); break;
+        case InfoKindDegree: engine->PostInfo(new InfoDegree(a)); break;
+        case InfoKindR: engine->PostInfo(new InfoR(a)); break;
+        default: break;
+    }
 }
 
 void Pinsel::Drafter::SetCursorKind(int kind) {

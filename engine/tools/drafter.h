@@ -24,20 +24,28 @@ public:
     // Files the vector undo collection in one engine undo group.
     void PushUndo(Owner owner, FStroke::UndoAry* vectorUndo) override;
 
-    virtual void SetCursorKind(int kind);
-    virtual bool EditNewPathText(std::intptr_t value) { return engine->EditNewPathText(value); }
-    virtual bool EditPathText(void* textObject, std::intptr_t value) { return engine->EditPathText(textObject, value); }
-    virtual void OnToolParamChanged(std::intptr_t a, std::intptr_t b, std::intptr_t c) {
-        engine->OnToolParamChanged(a, b, c);
+    void SetCursorKind(int kind) override;
+    bool EditNewPathText(std::intptr_t value) override { return engine->EditNewPathText(value); }
+    // The engine's text dialog gets the edit (a FStroke::PathTextEdit).
+    bool EditPathText(FStroke::PathTextEdit& edit) override { return engine->EditPathText(&edit, 0); }
+    // A change of the selection is a change of the tool options.
+    void OnActiveChanged(FStroke::Basis* changed, std::int32_t activeCount, std::int32_t reserved) override {
+        engine->OnToolParamChanged(reinterpret_cast<std::intptr_t>(changed), activeCount, reserved);
     }
-    virtual void CaptureMouse(std::intptr_t value) { engine->CaptureMouse(value, reinterpret_cast<std::intptr_t>(engine)); }
-    virtual void ReleaseMouse(std::intptr_t value) { engine->ReleaseMouse(value, reinterpret_cast<std::intptr_t>(engine)); }
-    virtual int ResetInfo() { return engine->ResetInfo(); }
+    void OnToolParamChanged(std::intptr_t a, std::intptr_t b, std::intptr_t c) { engine->OnToolParamChanged(a, b, c); }
+    void CaptureMouse(Owner owner) override {
+        engine->CaptureMouse(reinterpret_cast<std::intptr_t>(owner), reinterpret_cast<std::intptr_t>(engine));
+    }
+    void ReleaseMouse(Owner owner) override {
+        engine->ReleaseMouse(reinterpret_cast<std::intptr_t>(owner), reinterpret_cast<std::intptr_t>(engine));
+    }
+    int ResetInfo() override { return engine->ResetInfo(); }
     // Takes ownership of the value.
-    virtual void PostInfo(Info* info) { engine->PostInfo(info); }
-    virtual void PostPointInfo(const TmpPoint<float>& p, int kind) { engine->PostPointInfo(p, kind); }
-    virtual void PostPosition(const TmpPoint<float>& p) { engine->PostPointInfo(p, 4); }
-    virtual void NoteJapaneseFont() { engine->NoteJapaneseFont(); }
+    void PostInfo(Info* info) { engine->PostInfo(info); }
+    void PostPointInfo(const TmpPoint<float>& p, int kind) override { engine->PostPointInfo(p, kind); }
+    void PostPosition(const TmpPoint<float>& p) override { engine->PostPointInfo(p, 4); }
+    void NoteJapaneseFont() override { engine->NoteJapaneseFont(); }
+    void PostValue(int kind, float a, float b) override;
 
     Pinsel* engine;
 };

@@ -52,13 +52,13 @@ TEST(EngineDrafter, CursorKindsMapToTheVectorCursorIds) {
 TEST(EngineDrafter, HostRequestsGoThroughTheEngine) {
     TextHost engine;
     Pinsel::Drafter& drafter = *engine.drafter;
-    int object = 0;
     EXPECT_TRUE(drafter.EditNewPathText(3));
-    EXPECT_TRUE(drafter.EditPathText(&object, 4));
+    FStroke::PathTextEdit edit;
+    EXPECT_TRUE(drafter.EditPathText(edit));
     drafter.OnToolParamChanged(1, 2, 3);
-    drafter.CaptureMouse(7);
-    drafter.ReleaseMouse(8);
-    EXPECT_EQ(engine.log, (std::vector<std::string>{"new text 3", "text object 4", "param 123", "capture 7 engine",
+    drafter.CaptureMouse(reinterpret_cast<void*>(7));
+    drafter.ReleaseMouse(reinterpret_cast<void*>(8));
+    EXPECT_EQ(engine.log, (std::vector<std::string>{"new text 3", "text object 0", "param 123", "capture 7 engine",
                                                      "release 8 engine"}));
 
     drafter.PostInfo(new Pinsel::InfoDegree(90));

@@ -406,6 +406,7 @@ CoveragePlane16& Pinsel::FormPen::BuildPlainDab(const TmpPoint<float>& position,
 
     // Rotated dabs.
     const int w = tipCoverage.width, h = tipCoverage.height;
+    if (sparse && !sparsePixels.empty()) return SplatSparseDab(position, pressure, offset, angle, half);
     CoveragePlane16 halfTip;
     const CoveragePlane16* rotated = &rotatedTip;
     CoveragePlane16 rotatedHalf;
@@ -443,6 +444,64 @@ CoveragePlane16& Pinsel::FormPen::BuildPlainDab(const TmpPoint<float>& position,
         offset = sp.offset;
         ShiftCoverage(*rotated, sp.fx, sp.fy, out);
     }
+    return out;
+}
+
+// A small tip turned by the angle: each of its few pixels is splatted
+// bilinearly at its rotated place, which is cheaper and sharper than
+// rotating the whole tip.
+CoveragePlane16& Pinsel::FormPen::SplatSparseDab(const TmpPoint<float>& position, int pressure,
+                                                 TmpPoint<int>& offset, float angle, int half) {
+    CoveragePlane16& out = PenFormDetail::DabBuffer();
+    const float radius = params.radius;
+    const int w = tipCoverage.width, h = tipCoverage.height;
+    const float s = (sizeByPressure && pressure < 0xFFFF)
+                        ? static_cast<float>(std::clamp(pressure, 0, 0xFFFF)) / 65535.0f
+                        : 1.0f;
+    const float t = -angle;
+    const float c = std::cos(t), sn = std::sin(t);
+    float minX = 0, maxX = 0, minY = 0, maxY = 0;
+    const float corners[4][2] = {{0, 0}, {static_cast<float>(w - 1), 0},
+                                 {static_cast<float>(w - 1), static_cast<float>(h - 1)},
+                                 {0, static_cast<float>(h - 1)}};
+    for (int k = 0; k < 4; ++k) {
+        const float x = (corners[k][0] * c + corners[k][1] * sn) * s;
+        const float y = (corners[k][1] * c - corners[k][0] * sn) * s;
+        if (k == 0 || x < minX) minX = x;
+        if (k == 0 || x > maxX) maxX = x;
+        if (k == 0 || y < minY) minY = y;
+        if (k == 0 || y > maxY) maxY = y;
+    }
+    const float W = std::fabs(maxX - minX), H = std::fabs(maxY - minY);
+    const float hx = 1 + std::trunc((W + 1) / 2), hy = 1 + std::trunc((H + 1) / 2);
+    const Split sp = SplitPosition(position, hx, hy, radius, radius);
+    offset = sp.offset;
+    const int bw = static_cast<int>(W + 1) + 4, bh = static_cast<int>(H + 1) + 4;
+    out.Release();
+    out.Reset(bw, bh, 0);
+    std::uint16_t* d = out.WritableData();
+    auto add = [&](int x, int y, float v) {
+        if (x < 0 || y < 0 || x >= bw || y >= bh) return;
+        std::uint16_t& sample = d[y * bw + x];
+        sample = static_cast<std::uint16_t>(std::min(65535.0f, static_cast<float>(sample) + v));
+    };
+    for (const SparsePixel& px : sparsePixels) {
+        const int dx = px.x - w / 2, dy = px.y - h / 2;
+        if ((half == 1 && dy < 0) || (half == 2 && dy > 0)) continue;
+        // Turned the same way as a larger tip (RotateInto), so a tip that is
+        // not point-symmetric keeps its orientation at every size.
+        const float X = sp.fx + hx + s * (dx * c + dy * sn);
+        const float Y = sp.fy + hy + s * (dy * c - dx * sn);
+        if (!(X >= 0) || !(Y >= 0)) continue;
+        const float v = static_cast<float>(px.value) * s * s;
+        const int ix = static_cast<int>(X), iy = static_cast<int>(Y);
+        const float ax = X - ix, ay = Y - iy;
+        add(ix, iy, v * (1 - ax) * (1 - ay));
+        add(ix + 1, iy, v * ax * (1 - ay));
+        add(ix, iy + 1, v * (1 - ax) * ay);
+        add(ix + 1, iy + 1, v * ax * ay);
+    }
+    out.modified = 1;
     return out;
 }
 

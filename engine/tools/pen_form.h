@@ -144,6 +144,8 @@ public:
     FBitmap* dabLayer = nullptr;  // owned; reused by every dab
 
 private:
+    CoveragePlane16& SplatSparseDab(const TmpPoint<float>& position, int pressure, TmpPoint<int>& offset,
+                                    float angle, int half);
     void ApplyTextureCoverage(CoveragePlane16*& plane, const CoveragePlane16& pattern, TmpPoint<int> origin, int w,
                               int h);
 };

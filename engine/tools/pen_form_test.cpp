@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "engine/core/archive.h"
@@ -130,6 +131,70 @@ TEST_F(PenForm, SubPixelPlacementPicksThePhase) {
     EXPECT_EQ(whole.data, pen.subPixel[0]->data);  // shares the cache, no copy
     CoveragePlane16& shifted = pen.BuildPlainDab({20.5f, 30.25f}, 0xFFFF, offset, 0, 0);
     EXPECT_EQ(shifted.data, pen.subPixel[7 + 3 * 15]->data);
+}
+
+// The coverage's centre of mass in label pixels, for a dab at the position.
+TmpPoint<float> DabCentroid(const CoveragePlane16& dab, const TmpPoint<float>& position, TmpPoint<int> offset,
+                            double* mass = nullptr) {
+    double sum = 0, sx = 0, sy = 0;
+    for (int y = 0; y < dab.height; ++y)
+        for (int x = 0; x < dab.width; ++x) {
+            const double v = dab.At(x, y);
+            sum += v;
+            sx += v * (std::floor(position.x) + offset.x + x + 0.5);
+            sy += v * (std::floor(position.y) + offset.y + y + 0.5);
+        }
+    if (mass) *mass = sum;
+    if (sum == 0) return position;
+    return {static_cast<float>(sx / sum), static_cast<float>(sy / sum)};
+}
+
+TEST_F(PenForm, TurnedDabsKeepTheTipsOrientationAtEverySize) {
+    // A tip with its only lump up and to the right of its centre: a few
+    // pixels (splatted one by one) and a larger lump (the turned tip).
+    struct Case {
+        float radius;
+        int lumpX, lumpY, lumpSize;
+        bool sparse;
+    };
+    for (const Case c : {Case{2, 3, 0, 1, true}, Case{10, 13, 1, 6, false}}) {
+        Pinsel::FormPen pen(c.radius, 25);
+        const int n = pen.tip->width;
+        CoveragePlane16 lump(n, n, 0);
+        lump.FillRect(TmpRect<int>(c.lumpX, c.lumpY, c.lumpX + c.lumpSize - 1, c.lumpY + c.lumpSize - 1), 0xFFFF);
+        pen.tip->WriteRectRaw({0, 0}, {0, 0}, n, n, lump, false);
+        pen.BuildTipMasks(false);
+        ASSERT_EQ(pen.sparse != 0, c.sparse) << c.radius;
+        pen.SetRotated(true);
+        const TmpPoint<float> at{40, 40};
+        TmpPoint<int> offset;
+        double mass = 0;
+        const TmpPoint<float> upright = DabCentroid(pen.BuildPlainDab(at, 0xFFFF, offset, 0, 0), at, offset, &mass);
+        EXPECT_GT(upright.x, at.x) << c.radius;
+        EXPECT_LT(upright.y, at.y) << c.radius;
+        EXPECT_NEAR(mass, 65535.0 * c.lumpSize * c.lumpSize, 65535.0 * c.lumpSize * c.lumpSize * 0.02);
+        // A quarter turn takes the lump to the lower right, for both kinds.
+        const TmpPoint<float> turned =
+            DabCentroid(pen.BuildPlainDab(at, 0xFFFF, offset, std::numbers::pi_v<float> / 2, 0), at, offset);
+        EXPECT_GT(turned.x, at.x) << c.radius;
+        EXPECT_GT(turned.y, at.y) << c.radius;
+    }
+
+    // Half dabs of a small tip: half 1 keeps the rows from the middle down,
+    // half 2 those above it (and the middle row), at angle 0.
+    Pinsel::FormPen small(2, 25);
+    ASSERT_TRUE(small.sparse);
+    small.SetRotated(true);
+    TmpPoint<int> offset;
+    double whole = 0, lower = 0, upper = 0;
+    const TmpPoint<float> at{40, 40};
+    const TmpPoint<float> centre = DabCentroid(small.BuildPlainDab(at, 0xFFFF, offset, 0, 0), at, offset, &whole);
+    const TmpPoint<float> low = DabCentroid(small.BuildPlainDab(at, 0xFFFF, offset, 0, 1), at, offset, &lower);
+    const TmpPoint<float> high = DabCentroid(small.BuildPlainDab(at, 0xFFFF, offset, 0, 2), at, offset, &upper);
+    EXPECT_GT(low.y, centre.y);
+    EXPECT_LT(high.y, centre.y);
+    EXPECT_GT(lower + upper, whole);  // the middle row is in both
+    EXPECT_LT(lower, whole);
 }
 
 TEST_F(PenForm, OpacityDither) {

@@ -11,43 +11,21 @@
 #include "engine/layers/undo/undo_records.h"
 #include "engine/tools/compositions.h"
 #include "engine/tools/pen_form.h"
+#include "engine/tools/pen_stroke_detail.h"
 #include "engine/vector/gstroke.h"
 
 namespace VQ {
 
+using namespace PenStrokeDetail;
+
 namespace {
 
-// Spacing never falls below this, so a segment cannot make unbounded dabs.
-constexpr float kMinSpacing = 0.5f;
 // Limits of the mended parameter block.
 constexpr float kMaxLength = 10000.0f;
-
-float Distance(const TmpPoint<float>& d) { return std::sqrt(d.x * d.x + d.y * d.y); }
-
-TmpPoint<float> Lerp(const TmpPoint<float>& a, const TmpPoint<float>& b, float t) {
-    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
-}
-
-int ClampPressure(double p) { return static_cast<int>(std::clamp(p, 0.0, 65535.0)); }
 
 float Mended(float v, float fallback, float lo, float hi) {
     if (!std::isfinite(v)) return fallback;
     return std::clamp(v, lo, hi);
-}
-
-TmpRect<int> Clipped(const TmpRect<int>& r, int w, int h) {
-    TmpRect<int> c = r.Normalized();
-    if (!c.IsValid()) return c;
-    c.x1 = std::max(c.x1, 0);
-    c.y1 = std::max(c.y1, 0);
-    c.x2 = std::min(c.x2, w - 1);
-    c.y2 = std::min(c.y2, h - 1);
-    if (c.x1 > c.x2 || c.y1 > c.y2) c.SetValid(false);
-    return c;
-}
-
-void Grow(TmpRect<int>& dirty, TmpPoint<int> origin, int w, int h) {
-    dirty.Union(TmpRect<int>(origin.x, origin.y, origin.x + w - 1, origin.y + h - 1));
 }
 
 }  // namespace
@@ -116,25 +94,66 @@ void Pinsel::UIPen::ApplyStroke(Owner owner, Pinsel* engine, const TmpRect<int>&
     TmpRect<int> local = area;
     local -= at;
 
-    // Start again from the pixels as they were before the stroke.
-    if (trackUndo) {
-        if (auto* record = dynamic_cast<FBitmap::UndoChg*>(target->undoRecorder)) {
-            TmpRect<int> tiles = Clipped(local, target->width, target->height);
-            if (tiles.IsValid()) {
-                tiles.FloorDiv(64, 64);
-                for (int ty = tiles.y1; ty <= tiles.y2; ++ty)
-                    for (int tx = tiles.x1; tx <= tiles.x2; ++tx) record->RestoreTile(tx, ty, true);
-            }
+    // Start again from the pixels as they were before the stroke: the saved
+    // tiles under the rectangle come back whole, so the whole of them is
+    // composed again.
+    TmpRect<int> apply = local;
+    auto* record = trackUndo ? dynamic_cast<FBitmap::UndoChg*>(target->undoRecorder) : nullptr;
+    TmpRect<int> tiles;
+    if (record) {
+        tiles = Clipped(local, target->width, target->height);
+        if (tiles.IsValid()) {
+            tiles.FloorDiv(64, 64);
+            for (int ty = tiles.y1; ty <= tiles.y2; ++ty)
+                for (int tx = tiles.x1; tx <= tiles.x2; ++tx) record->RestoreTile(tx, ty, true);
+            apply = Clipped(TmpRect<int>(tiles.x1 * 64, tiles.y1 * 64, tiles.x2 * 64 + 63, tiles.y2 * 64 + 63),
+                            target->width, target->height);
         }
     }
-    TmpRect<int> widened = local;
-    composition->WidenRect(widened);
+    // A filter reads a margin around what it writes: there it must see the
+    // pixels from before the stroke too, so the saved tiles are swapped in
+    // for the call and back after it.
+    std::vector<TmpPoint<int>> swapped;
+    if (record && tiles.IsValid()) {
+        TmpRect<int> widened = apply;
+        composition->WidenRect(widened);
+        TmpRect<int> margin = Clipped(widened, target->width, target->height);
+        if (margin.IsValid()) {
+            margin.FloorDiv(64, 64);
+            for (int ty = margin.y1; ty <= margin.y2; ++ty)
+                for (int tx = margin.x1; tx <= margin.x2; ++tx) {
+                    if (tx >= tiles.x1 && tx <= tiles.x2 && ty >= tiles.y1 && ty <= tiles.y2) continue;
+                    auto* saved = dynamic_cast<FBitmap::Undo*>(record);
+                    if (saved && !saved->IsSaved(tx, ty)) continue;
+                    record->SwapTile(tx, ty, false);
+                    swapped.push_back({tx, ty});
+                }
+        }
+    }
+    auto swapBack = [&] {
+        for (const TmpPoint<int>& t : swapped) record->SwapTile(t.x, t.y, false);
+        swapped.clear();
+    };
+    try {
+        ApplyCoverage(owner, engine, composition, apply, at);
+    } catch (...) {
+        swapBack();
+        throw;
+    }
+    swapBack();
+}
 
+void Pinsel::UIPen::ApplyCoverage(Owner owner, Pinsel* engine, Compose* composition, const TmpRect<int>& apply,
+                                  const TmpPoint<int>& at) {
     if (!params.buildUp && !params.buildUpBlend) {
-        composition->Apply(owner, engine, strokeBuffer, &widened);
+        composition->Apply(owner, engine, strokeBuffer, &apply);
         return;
     }
     // Build-up: each 255 units of gathered coverage apply the composition once more.
+    TmpRect<int> document = apply;
+    document.Offset(at);
+    const TmpRect<int> area = Clipped(document, strokeBuffer->width, strokeBuffer->height);
+    if (!area.IsValid()) return;
     const int w = area.Width(), h = area.Height();
     CoveragePlane16 accumulated(w, h, 0);
     strokeBuffer->ReadRectRaw({area.x1, area.y1}, {0, 0}, w, h, accumulated);
@@ -155,7 +174,7 @@ void Pinsel::UIPen::ApplyStroke(Owner owner, Pinsel* engine, const TmpRect<int>&
         const std::int32_t saved = paint ? paint->blendType : 0;
         if (blend) paint->blendType = kBuildUpBlend;
         try {
-            composition->Apply(owner, engine, slice.get(), &widened);
+            composition->Apply(owner, engine, slice.get(), &apply);
         } catch (...) {
             if (blend) paint->blendType = saved;
             throw;
@@ -163,252 +182,6 @@ void Pinsel::UIPen::ApplyStroke(Owner owner, Pinsel* engine, const TmpRect<int>&
         if (blend) paint->blendType = saved;
         accumulated.SubtractValue(255);
     }
-}
-
-// ---- dabs ---------------------------------------------------------------------------
-
-void Pinsel::UIPen::PlaceOneDab(Owner owner, Pinsel* engine, FormBasePen* pen, const TmpPoint<float>& position,
-                                int pressure, float angle, int half, TmpRect<int>& dirty) {
-    TmpRect<float> rect;
-    FBitmap* dab = nullptr;
-    std::uint16_t dabPressure = 0;
-    pen->BuildDabLayer(rect, owner, engine, position, dab, dabPressure, pressure, dabCounter++, angle, half);
-    lastDabPressure = dabPressure;
-    if (!dab) return;
-    if (params.clone && !params.smudge) {
-        CloneDab(owner, engine, dab, position);
-        Grow(dirty, dab->offset, dab->width, dab->height);
-        return;
-    }
-    if (params.smudge) {
-        SmudgeDab(engine, dab, dirty);
-        return;
-    }
-    const bool buildUp = params.buildUp || params.buildUpBlend;
-    if (!buildUp) {
-        StampDab(dab, dabPressure, dirty);
-        return;
-    }
-    if (!strokeBuffer || dabPressure == 0) return;
-    CoveragePlane16 plane(dab->width, dab->height, 0);
-    dab->ReadRectRaw({0, 0}, {0, 0}, dab->width, dab->height, plane);
-    plane.Narrow8();
-    // A continuing stroke does not build up where it overlaps its last dab;
-    // after a turn sharper than a right angle it does.
-    const TmpPoint<float> d1{currentDab.x - previousDab.x, currentDab.y - previousDab.y};
-    const TmpPoint<float> d2{position.x - currentDab.x, position.y - currentDab.y};
-    const bool continuing = hasPreviousDab && Distance(d1) > 0 && Distance(d2) > 0 && d1.x * d2.x + d1.y * d2.y >= 0;
-    if (continuing && lastDabPlane.width > 0) {
-        std::uint16_t* p = plane.WritableData();
-        for (int y = 0; y < plane.height; ++y) {
-            for (int x = 0; x < plane.width; ++x) {
-                const int gx = dab->offset.x + x - lastDabOrigin.x, gy = dab->offset.y + y - lastDabOrigin.y;
-                if (gx < 0 || gy < 0 || gx >= lastDabPlane.width || gy >= lastDabPlane.height) continue;
-                const std::uint32_t g = std::min<std::uint32_t>(lastDabPlane.At(gx, gy), 255);
-                std::uint16_t& v = p[y * plane.width + x];
-                v = static_cast<std::uint16_t>(((255 - g) * 65535u / (65535u - g)) * v / 255u);
-            }
-        }
-        plane.modified = 1;
-    }
-    UnionCoverageInto(strokeBuffer, dab->offset, plane);
-    lastDabPlane = plane;
-    lastDabOrigin = dab->offset;
-    Grow(dirty, dab->offset, dab->width, dab->height);
-    if (position.x != currentDab.x || position.y != currentDab.y) {
-        previousDab = currentDab;
-        currentDab = position;
-        hasPreviousDab = 1;
-    }
-}
-
-void Pinsel::UIPen::CloneDab(Owner, Pinsel* engine, FBitmap* dab, const TmpPoint<float>& dabPosition) {
-    FBitmap* source = CloneLayer();
-    FBitmap* target = engine->target;
-    if (!source || !target) return;
-    TmpPoint<int> at;
-    target->GetAbsoluteOffset(at, false, engine->guideLayer);
-    const TmpPoint<float> from{dabPosition.x + std::trunc(sourcePoint.x) - std::trunc(destinationAnchor.x),
-                               dabPosition.y + std::trunc(sourcePoint.y) - std::trunc(destinationAnchor.y)};
-    Array<FBitmap*> masks(0, 16);
-    FBitmapRoot* root = engine->GetDocumentRoot();
-    if (root && !engine->secondLayerReference.Get()) {
-        for (int i = 0; i < root->GetPlaneCount(); ++i)
-            if (FBitmap* plane = root->GetPlane(i)) masks.Add(plane);
-    }
-    const TmpPoint<int> saved = dab->offset;
-    dab->SetOffset({saved.x - at.x, saved.y - at.y}, false);
-    const TmpPoint<int> sourceAt{static_cast<int>(std::floor(from.x)) + (saved.x - static_cast<int>(dabPosition.x)),
-                                 static_cast<int>(std::floor(from.y)) + (saved.y - static_cast<int>(dabPosition.y))};
-    try {
-        target->CopyThroughShape(sourceAt, masks, dab, source == target ? nullptr : source, false, false, nullptr, true);
-    } catch (...) {
-        dab->SetOffset(saved, false);
-        throw;
-    }
-    dab->SetOffset(saved, false);
-}
-
-void Pinsel::UIPen::SmudgeDab(Pinsel* engine, FBitmap* dab, TmpRect<int>& dirty) {
-    FBitmap* target = engine->target;
-    if (!target) return;
-    TmpPoint<int> at;
-    target->GetAbsoluteOffset(at, false, engine->guideLayer);
-    const int w = dab->width, h = dab->height;
-    CoveragePlane16 cover(w, h, 0);
-    dab->ReadRectRaw({0, 0}, {0, 0}, w, h, cover);
-    // The selection limits the smudge unless a second layer is referenced.
-    FBitmapRoot* root = engine->GetDocumentRoot();
-    FBitmap* selection = (root && !engine->secondLayerReference.Get() && root->GetPlaneCount() > 0)
-                             ? root->GetPlane(0)
-                             : nullptr;
-    const TmpPoint<int> here{dab->offset.x - at.x, dab->offset.y - at.y};
-    const TmpPoint<int> there{here.x + static_cast<int>(std::floor(previousDab.x)) - static_cast<int>(std::floor(currentDab.x)),
-                              here.y + static_cast<int>(std::floor(previousDab.y)) - static_cast<int>(std::floor(currentDab.y))};
-    const int channels = std::max(1, target->GetChannelCount());
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            std::uint32_t d = cover.At(x, y);
-            const TmpPoint<int> p{here.x + x, here.y + y}, q{there.x + x, there.y + y};
-            if (!d || p.x < 0 || p.y < 0 || p.x >= target->width || p.y >= target->height) continue;
-            if (q.x < 0 || q.y < 0 || q.x >= target->width || q.y >= target->height) continue;
-            if (selection) d = d * selection->GetValueRaw({p.x + at.x, p.y + at.y}) / 65535u;
-            if (!d) continue;
-            ChannelValues a, b;
-            target->GetPixelRaw(p, a);
-            target->GetPixelRaw(q, b);
-            for (int c = 0; c < std::min<int>(channels, a.count); ++c) {
-                const int ch = a.values[c], cp = b.values[c];
-                a.values[c] = static_cast<std::uint16_t>(ch + (cp - ch) * static_cast<std::int64_t>(d) / 65536);
-            }
-            target->SetPixelRaw(p, a, true);
-        }
-    }
-    Grow(dirty, dab->offset, w, h);
-}
-
-TmpPoint<float> Pinsel::UIPen::PlaceDabs(Owner owner, Pinsel* engine, int& pressure, const TmpPoint<float>& from,
-                                         const TmpPoint<float>& to, float spacing, bool, FormBasePen* pen,
-                                         TmpRect<int>& dirty) {
-    const TmpPoint<float> d{to.x - from.x, to.y - from.y};
-    const float dist = Distance(d);
-    const float a = dist > 0 ? std::atan2(d.y, d.x) : 0.0f;
-    const int p0 = lastPressure, p1 = pressure;
-    auto spacingAt = [&](int p) {
-        return std::max(kMinSpacing, spacing > 0 ? spacing : pen->GetSpacing(p));
-    };
-    struct Record {
-        int pressure;
-        TmpPoint<float> position;
-        float angle;
-        int half;
-    };
-    std::vector<Record> records;
-    records.reserve(64);
-    const int anchorPressure = params.fadeOut ? Fade(pen, p0) : p0;
-    const float s0 = spacingAt(anchorPressure);
-
-    // Corner sweep of a pen whose dabs turn with the stroke.
-    if (pen->rotated && dist > 0) {
-        if (directionValid) {
-            float delta = a - previousDirection;
-            while (delta > std::numbers::pi_v<float>) delta -= 2 * std::numbers::pi_v<float>;
-            while (delta <= -std::numbers::pi_v<float>) delta += 2 * std::numbers::pi_v<float>;
-            if (std::fabs(delta) <= std::numbers::pi_v<float> / 2) {
-                float r = 0;
-                if (!pen->GetRadius(r, anchorPressure) || r <= 0) r = 1;
-                const float q = std::copysign(pen->GetDabExtent() * s0 / r, delta);
-                const int n = q != 0 ? std::min(1000, static_cast<int>(std::fabs(delta) / std::fabs(q))) : 0;
-                for (int k = 1; k <= n; ++k)
-                    records.push_back({anchorPressure, {std::floor(from.x), std::floor(from.y)}, previousDirection + k * q,
-                                       q > 0 ? 1 : 2});
-            }
-        }
-        previousDirection = a;
-        directionValid = 1;
-    }
-    for (float t = s0; t <= dist;) {
-        int p = ClampPressure(p0 + static_cast<double>(p1 - p0) * t / dist);
-        p = Fade(pen, p);
-        records.push_back({p, Lerp(from, to, t / dist), a, 0});
-        t += spacingAt(p);
-    }
-    for (const Record& r : records) {
-        PlaceOneDab(owner, engine, pen, r.position, r.pressure, r.angle, r.half, dirty);
-        if (params.smudge) {
-            previousDab = currentDab;
-            currentDab = r.position;
-        }
-    }
-    if (records.empty()) return from;
-    if (params.smudge || params.clone) pressure = records.back().pressure;
-    return records.back().position;
-}
-
-bool Pinsel::UIPen::SmoothControlPoints(const TmpPoint<float>& P, const TmpPoint<float>& M, const TmpPoint<float>& N,
-                                        TmpPoint<float>& c1, TmpPoint<float>& c2) {
-    const TmpPoint<float> line{N.x - P.x, N.y - P.y};
-    const float l2 = line.x * line.x + line.y * line.y;
-    if (l2 == 0) return false;
-    const float u = ((M.x - P.x) * line.x + (M.y - P.y) * line.y) / l2;
-    const TmpPoint<float> foot{P.x + line.x * u, P.y + line.y * u};
-    const TmpPoint<float> r{M.x - foot.x, M.y - foot.y};
-    c1 = {((P.x + r.x / 2) + M.x) / 2, ((P.y + r.y / 2) + M.y) / 2};
-    c2 = {((N.x + r.x / 2) + M.x) / 2, ((N.y + r.y / 2) + M.y) / 2};
-    return true;
-}
-
-TmpPoint<float> Pinsel::UIPen::PlaceCurveDabs(Owner owner, Pinsel* engine, int& pressure, const TmpPoint<float>& A,
-                                              const TmpPoint<float>& N, float spacing, bool, FormBasePen* pen,
-                                              TmpRect<int>& dirty) {
-    const TmpPoint<float> d{N.x - A.x, N.y - A.y};
-    const float len = Distance(d);
-    if (!(len > 0)) return A;
-    const int p0 = lastPressure, p1 = pressure;
-    const float W = params.curveSideOffset;
-    const TmpPoint<float> unit{d.y / len * W, -d.x / len * W};
-    const float sA = params.curveWidthByPressure ? p0 / 65535.0f : 1.0f;
-    const float sN = params.curveWidthByPressure ? p1 / 65535.0f : 1.0f;
-    const TmpPoint<float> nA{unit.x * sA, unit.y * sA}, nN{unit.x * sN, unit.y * sN};
-    const TmpPoint<float> H1{A.x - curveHandle.x, A.y - curveHandle.y};
-    const TmpPoint<float> NN{N.x + nN.x, N.y + nN.y}, AA{A.x + nA.x, A.y + nA.y};
-    const TmpPoint<float> H2{NN.x + 0.35f * (AA.x - NN.x), NN.y + 0.35f * (AA.y - NN.y)};
-    curveHandle = {H2.x - N.x, H2.y - N.y};
-    const float L = Distance({H1.x - A.x, H1.y - A.y}) + Distance({H2.x - H1.x, H2.y - H1.y}) + Distance({N.x - H2.x, N.y - H2.y});
-    if (!(L > 0)) return A;
-    const float dt = 0.1f / L;
-    const TmpPoint<float> ca{3 * (H1.x - H2.x) + (N.x - A.x), 3 * (H1.y - H2.y) + (N.y - A.y)};
-    const TmpPoint<float> cb{3 * (H2.x - 2 * H1.x + A.x), 3 * (H2.y - 2 * H1.y + A.y)};
-    const TmpPoint<float> cc{3 * (H1.x - A.x), 3 * (H1.y - A.y)};
-    auto B = [&](float t) {
-        return TmpPoint<float>{((ca.x * t + cb.x) * t + cc.x) * t + A.x, ((ca.y * t + cb.y) * t + cc.y) * t + A.y};
-    };
-    auto spacingAt = [&](int p) { return std::max(kMinSpacing, spacing > 0 ? spacing : pen->GetSpacing(p)); };
-    float next = spacingAt(params.fadeOut ? p0 : p0);
-    float walked = 0;
-    TmpPoint<float> prev = A, last = A;
-    bool placed = false;
-    // The walk goes on past t = 1 until the next dab is due; the bound keeps
-    // a degenerate curve from walking forever.
-    for (float t = dt; t < 4.0f; t += dt) {
-        const TmpPoint<float> q = B(t);
-        walked += Distance({q.x - prev.x, q.y - prev.y});
-        prev = q;
-        if (walked >= next) {
-            const TmpPoint<float> tangent{cc.x + 2 * cb.x * t + 3 * ca.x * t * t, cc.y + 2 * cb.y * t + 3 * ca.y * t * t};
-            const float angle = (tangent.x == 0 && tangent.y == 0) ? 0.0f : std::atan2(tangent.y, tangent.x);
-            // Beyond t = 1 the ramp runs on; it is kept within 16 bits.
-            int p = ClampPressure(p0 + static_cast<double>(p1 - p0) * t);
-            p = Fade(pen, p);
-            PlaceOneDab(owner, engine, pen, q, p, angle, 0, dirty);
-            pressure = p;
-            last = q;
-            placed = true;
-            next += spacingAt(p);
-            if (t > 1) break;
-        }
-    }
-    return placed ? last : A;
 }
 
 // ---- events ---------------------------------------------------------------------------
@@ -591,6 +364,7 @@ bool Pinsel::UIPen::OnTimer(Owner owner, Pinsel* engine) {
 
 bool Pinsel::UIPen::OnIdle(Owner, Pinsel* engine) {
     engine->ClearLayerGuides(0);
+    if (FBitmap* source = CloneLayer(); source && source != engine->guideLayer) source->ClearGuides(0, true);
     cursorShown = 0;
     engine->ResetInfo();
     return true;
@@ -609,6 +383,34 @@ void Pinsel::UIPen::ShowCursor(Pinsel* engine, const TmpPoint<float>& position, 
             Array<GStroke*> shapes(0, 16);
             pen->AddFeedback(engine, position, pressure, 0, shapes);
             engine->AddLayerGuides(shapes, 0);
+            cursorShown = 1;
+            drawn = true;
+        }
+    }
+    if (params.clone) {
+        // The cross marks where the pen takes its pixels from.
+        FBitmap* source = CloneLayer();
+        bool cross = true;
+        TmpPoint<float> at = position;
+        if (source) {
+            cross = engine->target && source->GetRoot() == engine->target->GetRoot();
+            TmpPoint<int> offset;
+            source->GetAbsoluteOffset(offset, false, nullptr);
+            at = sourcePoint;
+            if (anchorSet) {
+                at.x += position.x - std::trunc(destinationAnchor.x);
+                at.y += position.y - std::trunc(destinationAnchor.y);
+            }
+            at.x += static_cast<float>(offset.x);
+            at.y += static_cast<float>(offset.y);
+        }
+        if (cross) {
+            if (!drawn && cursorShown) engine->ClearLayerGuides(0);
+            Array<GStroke*> shapes(0, 2);
+            shapes.Add(new GStrokeLine({at.x - 10, at.y}, {at.x + 10, at.y}));
+            shapes.Add(new GStrokeLine({at.x, at.y - 10}, {at.x, at.y + 10}));
+            engine->AddLayerGuides(shapes, 0);
+            for (GStroke* shape : shapes) delete shape;  // left when there is no guide layer
             cursorShown = 1;
             drawn = true;
         }

@@ -6,7 +6,9 @@
 // with the stroke's coverage.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "engine/layers/compose/coverage_plane.h"
 #include "engine/tools/area_forms.h"
@@ -64,6 +66,13 @@ public:
     bool WantsPixelCentre(FormBase* form) override;
 
     // ---- stroke rendering ----
+    // One dab of a segment, built before any is drawn.
+    struct DabRecord {
+        int pressure;
+        TmpPoint<float> position;
+        float angle;
+        int half;  // 0 whole; 1, 2 the halves of a corner sweep
+    };
     // Straight segment; answers the last dab's position (from without one).
     TmpPoint<float> PlaceDabs(Owner owner, Pinsel* engine, int& pressure, const TmpPoint<float>& from,
                               const TmpPoint<float>& to, float spacing, bool direct, FormBasePen* pen,
@@ -81,6 +90,9 @@ public:
     void StampDab(FBitmap* dab, std::uint16_t dabPressure, TmpRect<int>& dirty);
     // Re-applies the stroke buffer over the dirty rectangle.
     void ApplyStroke(Owner owner, Pinsel* engine, const TmpRect<int>& dirty, bool trackUndo);
+    // The composition over a rectangle of the target (build-up in slices).
+    void ApplyCoverage(Owner owner, Pinsel* engine, Compose* composition, const TmpRect<int>& apply,
+                       const TmpPoint<int>& at);
 
     Params params;
 
@@ -109,13 +121,25 @@ public:
     std::int32_t fadeCounter = 1;
     TmpPoint<float> curveHandle;
 
+    // Moves colour along the dab positions straight in the target layer
+    // (document coordinates), through a working copy that is blended back
+    // through the selection once.
+    void SmudgeDabs(Owner owner, Pinsel* engine, FormBasePen* pen, const std::vector<DabRecord>& records,
+                    TmpRect<int>& dirty);
+
 private:
-    // One dab at a position: stamped (plain), moved colour (smudge) or
-    // copied from the source (clone).
+    class WorkingArea;
+    // The records of a segment drawn in order: plain dabs gathered in one
+    // working area of the stroke buffer, smudged or cloned.
+    void RenderDabs(Owner owner, Pinsel* engine, FormBasePen* pen, const std::vector<DabRecord>& records,
+                    const TmpRect<int>& hint, TmpRect<int>& dirty);
+    // One dab at a position: into the stroke buffer (through the working
+    // area when given) or copied from the source (clone).
     void PlaceOneDab(Owner owner, Pinsel* engine, FormBasePen* pen, const TmpPoint<float>& position, int pressure,
-                     float angle, int half, TmpRect<int>& dirty);
+                     float angle, int half, TmpRect<int>& dirty, WorkingArea* area = nullptr);
     void CloneDab(Owner owner, Pinsel* engine, FBitmap* dab, const TmpPoint<float>& dabPosition);
-    void SmudgeDab(Pinsel* engine, FBitmap* dab, TmpRect<int>& dirty);
+    // The box of the points grown by the pen's reach, document pixels.
+    static TmpRect<int> ReachBox(FormBasePen* pen, std::initializer_list<TmpPoint<float>> points);
     void FinishSegment(Owner owner, Pinsel* engine, const TmpPoint<float>& last, int pressure, bool eraser,
                        bool direct, const TmpRect<int>& dirty);
     void ShowCursor(Pinsel* engine, const TmpPoint<float>& position, int pressure);

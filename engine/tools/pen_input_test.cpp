@@ -17,6 +17,8 @@
 #include "engine/tools/compositions.h"
 #include "engine/tools/pen_form.h"
 #include "engine/tools/testing/host_engine.h"
+#include "engine/vector/gstroke.h"
+#include "engine/vector/guide_shapes.h"
 
 namespace VQ {
 namespace {
@@ -26,14 +28,47 @@ using testing_tools::HostEngine;
 class PressureRecordingPen : public Pinsel::FormPen {
 public:
     using FormPen::FormPen;
-    void BuildDabLayer(TmpRect<float>& rect, Owner owner, Pinsel* engine, const TmpPoint<float>& position,
-                       FBitmap*& layer, std::uint16_t& po, int pressure, int index, float angle, int half) override {
-        positions.push_back(position);
-        pressures.push_back(pressure);
-        FormPen::BuildDabLayer(rect, owner, engine, position, layer, po, pressure, index, angle, half);
+    // Every dab, whether built as a plane or as a layer, passes here.
+    void BuildDab(TmpRect<float>& rect, Owner owner, Pinsel* engine, const TmpPoint<float>& position,
+                  const CoveragePlane16*& coverage, TmpPoint<int>& offset, std::uint16_t& po, int pressure, int index,
+                  float angle, int half) override {
+        if (recording) {
+            positions.push_back(position);
+            pressures.push_back(pressure);
+        }
+        FormPen::BuildDab(rect, owner, engine, position, coverage, offset, po, pressure, index, angle, half);
     }
+    bool recording = true;
     std::vector<TmpPoint<float>> positions;
     std::vector<int> pressures;
+};
+
+// A filter-like paint: it reads a margin around what it writes and notes
+// what it sees at a probe pixel on each call.
+class MarginReadingPaint : public Pinsel::ComposeBitmap {
+public:
+    void WidenRect(TmpRect<int>& r) override {
+        r.x1 -= 64;
+        r.y1 -= 64;
+        r.x2 += 64;
+        r.y2 += 64;
+    }
+    void Apply(Owner owner, Pinsel* engine, FBitmap* mask, const TmpRect<int>* clip) override {
+        seen.push_back(GetTargetLayer(engine)->GetValueRaw(probe));
+        ComposeBitmap::Apply(owner, engine, mask, clip);
+    }
+    TmpPoint<int> probe;
+    std::vector<int> seen;
+};
+
+// Tells a radius far smaller than its dabs.
+class ShortSightedPen : public Pinsel::FormPen {
+public:
+    using FormPen::FormPen;
+    bool GetRadius(float& radius, int) override {
+        radius = 0.5f;
+        return true;
+    }
 };
 
 class PenInput : public testing_layers::TiledLayerTest {
@@ -132,6 +167,69 @@ TEST_F(PenInput, StraightSegmentsKeepEvenSpacing) {
     engine.groups[0]->Undo(true);
     EXPECT_EQ(At(*layer, 25, 20), 0);
     EXPECT_EQ(ui.strokeBuffer, nullptr);
+}
+
+TEST_F(PenInput, LaterSegmentsKeepEarlierPaintInTheirTiles) {
+    // The second segment restores its tiles from before the stroke; the
+    // first segment's paint in those tiles must come back with it.
+    ui.params.spacing = 2;
+    ui.params.smooth = 0;
+    Press(70, 10);
+    MoveTo(120, 10);
+    const int before = At(*layer, 80, 10);
+    ASSERT_GT(before, 0x4000);
+    MoveTo(120, 60);
+    EXPECT_EQ(At(*layer, 80, 10), before);
+    EXPECT_GT(At(*layer, 120, 50), 0x4000);
+    Release(120, 60);
+    ASSERT_EQ(engine.groups.size(), 1u);
+    engine.groups[0]->Undo(true);
+    EXPECT_EQ(At(*layer, 80, 10), 0);
+    EXPECT_EQ(At(*layer, 120, 50), 0);
+}
+
+TEST_F(PenInput, AFilterSeesItsMarginAsBeforeTheStroke) {
+    MarginReadingPaint filter;
+    filter.colourSource = &grey;
+    filter.probe = {100, 20};
+    engine.composition = &filter;
+    ui.params.interpolate = 0;  // one dab per event: each dirties one tile
+    Press(100, 20);             // tile (1, 0)
+    const int painted = At(*layer, 100, 20);
+    ASSERT_GT(painted, 0x4000);
+    filter.seen.clear();
+    MoveTo(100, 100);  // tile (1, 1); tile (1, 0) lies in its margin
+    ASSERT_EQ(filter.seen.size(), 1u);
+    EXPECT_EQ(filter.seen[0], 0);               // the saved pixels were swapped in
+    EXPECT_EQ(At(*layer, 100, 20), painted);    // and swapped back
+    EXPECT_GT(At(*layer, 100, 100), 0x4000);
+    Release(100, 100);
+    ASSERT_EQ(engine.groups.size(), 1u);
+    engine.groups[0]->Undo(true);
+    EXPECT_EQ(At(*layer, 100, 20), 0);
+    EXPECT_EQ(At(*layer, 100, 100), 0);
+}
+
+TEST_F(PenInput, DabsReachingPastTheWorkingAreaStillLand) {
+    // The segment's working area is sized from the pen's radius; a pen that
+    // understates it paints exactly as one that does not.
+    ui.params.spacing = 3;
+    ui.params.smooth = 0;
+    Pinsel::FormPen honest(8, 25);
+    ShortSightedPen understating(8, 25);
+    std::vector<int> columns[2];
+    int k = 0;
+    for (Pinsel::FormPen* p : {static_cast<Pinsel::FormPen*>(&honest), static_cast<Pinsel::FormPen*>(&understating)}) {
+        Fill(*layer, 0);
+        engine.pendingForm = p;
+        Press(20, 60);
+        MoveTo(100, 60);
+        Release(100, 60);
+        for (int y = 48; y <= 72; ++y) columns[k].push_back(At(*layer, 60, y));
+        ++k;
+    }
+    EXPECT_EQ(columns[0], columns[1]);
+    EXPECT_GT(columns[1][12 - 6], 0);  // six pixels off the line
 }
 
 TEST_F(PenInput, AxisLockAndSmoothing) {
@@ -299,6 +397,76 @@ TEST_F(PenInput, SmudgeDragsColour) {
     Release(50, 50);
     EXPECT_GT(At(*layer, 42, 50), 0x2000);  // light pulled past the edge
     EXPECT_EQ(At(*layer, 42, 70), 0);
+}
+
+TEST_F(PenInput, SmudgeKeepsToOpaquePixelsAndTheSelection) {
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 40; ++x) layer->SetValueRaw({x, y}, 0xFFFF, false);
+    ui.params.smudge = 1;
+    ui.params.spacing = 1;
+    auto smudge = [&](float y) {
+        Press(36, y);
+        MoveTo(56, y);
+        Release(56, y);
+    };
+
+    // A selection that ends at x = 45: the colour is pulled up to its edge
+    // and not a pixel beyond.
+    engine.FillSelection(&root, 0xFFFF, 0);
+    FBitmap* selection = root.GetPlane(0);
+    ASSERT_NE(selection, nullptr);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 45; x < 128; ++x) selection->SetValueRaw({x, y}, 0, false);
+    smudge(30);
+    EXPECT_GT(At(*layer, 42, 30), 0x2000);
+    EXPECT_EQ(At(*layer, 46, 30), 0);
+    EXPECT_EQ(At(*layer, 50, 30), 0);
+    engine.FillSelection(&root, 0xFFFF, 0);
+
+    // Transparent pixels take no colour and no alpha.
+    layer->ResetMask(0xFFFF, 16);
+    ASSERT_NE(layer->mask, nullptr);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 40; x < 128; ++x) layer->mask->SetValueRaw({x, y}, 0, false);
+    smudge(80);
+    EXPECT_EQ(At(*layer, 44, 80), 0);
+    EXPECT_EQ(layer->mask->GetValueRaw({44, 80}), 0);
+    EXPECT_EQ(layer->mask->GetValueRaw({38, 80}), 0xFFFF);
+}
+
+TEST_F(PenInput, CloneSourceCrossFollowsThePointer) {
+    ui.params.clone = 1;
+    ui.params.outlineCursor = 0;
+    auto crossCentre = [&]() -> TmpPoint<float> {
+        FBitmap::GuideRow* row = layer->GetGuideRow(0);
+        if (!row) return {-1, -1};
+        std::vector<const GStrokeLine*> lines;
+        for (FBitmap::Guide* g : *row)
+            if (auto* shape = dynamic_cast<ShapeGuide*>(g))
+                if (auto* line = dynamic_cast<const GStrokeLine*>(shape->shape.get())) lines.push_back(line);
+        if (lines.size() != 2) return {-1, -1};
+        EXPECT_FLOAT_EQ(lines[0]->end.x - lines[0]->start.x, 20);
+        EXPECT_FLOAT_EQ(lines[1]->end.y - lines[1]->start.y, 20);
+        return {(lines[0]->start.x + lines[0]->end.x) / 2, (lines[0]->start.y + lines[0]->end.y) / 2};
+    };
+    // Without a source the cross sits on the pointer.
+    MoveTo(70, 70);
+    EXPECT_EQ(crossCentre(), TmpPoint<float>(70, 70));
+    // A Ctrl click sets the source and the cross stays on it until a stroke
+    // fixes the offset.
+    engine.keyState = Pinsel::kCtrlHeld;
+    Release(10, 60);
+    engine.keyState = 0;
+    EXPECT_EQ(crossCentre(), TmpPoint<float>(10, 60));
+    MoveTo(80, 60);
+    EXPECT_EQ(crossCentre(), TmpPoint<float>(10, 60));
+    Press(80, 60);
+    MoveTo(90, 64);
+    Release(90, 64);
+    MoveTo(90, 64);
+    EXPECT_EQ(crossCentre(), TmpPoint<float>(20, 64));
+    ui.OnIdle(&root, &engine);
+    EXPECT_EQ(crossCentre(), TmpPoint<float>(-1, -1));
 }
 
 }  // namespace

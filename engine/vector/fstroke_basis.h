@@ -26,6 +26,10 @@
 
 namespace VQ::FStroke {
 
+class AttrBitmapFrame;
+class AttrColor;
+class AttributeSummary;
+
 // Sub-blocks of the vector formats are built in buffers of this size and step.
 inline constexpr std::int32_t kSubRecordBytes = 65536;
 // Archive flag word of the buffer a layer is cloned through.
@@ -86,18 +90,28 @@ public:
     // 0, no views, no listener.
     Basis* Clone() const override;
 
-    // Moves the layer's paths (or only the selected ones) by one affine map:
-    // a scale about scalePivot, a turn by angle (radians) about rotationPivot
-    // and a translation; a null point leaves that part out. The anchor pairs
-    // place the pivots within the object bounds when used. Returns the undo
-    // (the caller's) or null when nothing changed.
-    virtual UndoAry* Transform(int /*selectionOnly*/, float /*angle*/, float /*scaleX*/, float /*scaleY*/,
-                               const TmpPoint<float>* /*translation*/, float /*rotationU*/, float /*rotationV*/,
-                               const TmpPoint<float>* /*rotationPivot*/, float /*scaleU*/, float /*scaleV*/,
-                               const TmpPoint<float>* /*scalePivot*/, bool /*wantUndo*/, bool /*withAttributes*/,
-                               bool /*refitUnits*/, int /*keepPictureShape*/, int /*attributeFlag*/) {
-        return nullptr;
-    }
+    // Moves the layer's points (or only the selected ones) by one affine
+    // map: a scale about scalePivot, a turn by angle (radians) about
+    // rotationPivot, then a translation; a null pivot is the point of the
+    // points' bounds at the given fractions. Attributes transform themselves
+    // when asked; a replacement goes into the slot that held the attribute.
+    // Returns the undo (the caller's) only with wantUndo.
+    virtual UndoAry* Transform(int selectionOnly, float angle, float scaleX, float scaleY,
+                               const TmpPoint<float>* translation, float rotationU, float rotationV,
+                               const TmpPoint<float>* rotationPivot, float scaleU, float scaleV,
+                               const TmpPoint<float>* scalePivot, bool wantUndo, bool withAttributes,
+                               bool refitUnits, int keepPictureShape, int attributeFlag);
+
+    // Size and frame corners of the one selected text mesh.
+    struct SingleTextSize {
+        std::int32_t sizeValid = 0;
+        float width = 0;
+        float height = 0;
+        std::int32_t cornersValid = 0;
+        TmpPoint<float> corners[4];
+    };
+    // False unless exactly one attributed unit, a mesh, is selected.
+    bool GetSingleTextSize(SingleTextSize& out);
 
     // ---- what the raster layer calls ----
     FBitmap::VectorModel* CloneModel() const override { return Clone(); }
@@ -191,6 +205,9 @@ public:
     class Pt* FindPointNear(TmpPoint<float> position, float tolerance);
     // The first selected, unlocked unit whose outline or path fill is hit.
     class Unit* HitUnit(TmpPoint<float> position, float tolerance);
+    // The front-most unlocked unit whose outline passes within the
+    // tolerance, or whose path (headed by it) is filled under the point.
+    class Unit* FindUnitAt(TmpPoint<float> point, float tolerance);
     // Units of the exact name, oldest first; without a name the attributed units.
     void FindUnits(BaseList& list, const char* name);
     // One unit per selected path: the path's first unit.
@@ -226,6 +243,45 @@ public:
     UndoAry* ChangeMeshPattern(std::int32_t columns, std::int32_t rows, const TmpPoint<float>* positions,
                                bool useTextTurn, bool absolute, bool includeFrame, bool withHandles, bool wantUndo);
     // ---- end of selection lists ----
+
+    // ---- attribute summary and changes (attribute_changes.cpp) ----
+    // The text settings the attributed units share (the caller owns it);
+    // none when they carry no text.
+    AttributeSummary* GetActiveAttributes();
+    // Applies the summary's masked settings and the new text (either may be
+    // none) to the units of the name, or to the attributed units without
+    // one. None with neither text nor summary, or when no unit is selected.
+    UndoAry* SetUnitAttributes(const char* unitName, const char* newText, const AttributeSummary* summary,
+                               bool clearSpecialNames, bool fontCheck, bool* fontSubstituted, bool wantUndo);
+    UndoAry* SetActiveAttributes(const AttributeSummary* summary, bool clearSpecialNames, bool fontCheck,
+                                 bool* fontSubstituted, bool wantUndo) {
+        return SetUnitAttributes(nullptr, nullptr, summary, clearSpecialNames, fontCheck, fontSubstituted, wantUndo);
+    }
+    // The colour attributes of the attributed units merged into one clone
+    // (the caller owns it); none when there is none.
+    AttrColor* GetActiveColor(int mergeMode);
+    // Every colour attribute of the attributed units replaced by a clone with
+    // the colour's masked settings.
+    UndoAry* SetActiveColor(const AttrColor* colour, int mergeMode, bool wantUndo);
+    AttrBitmapFrame* GetFrameInfo();
+    UndoAry* SetFrameInfo(const AttrBitmapFrame* settings, bool wantUndo);
+    // Gives each path (its first Bezier unit with a slot-0 attribute of the
+    // kind; 512 for any kind) a clone of the template; the path's other units
+    // lose their slot-0 attribute.
+    UndoAry* ReplaceAttr(const char* unitName, const Attr* templ, std::int32_t kindFilter, bool clearSpecialNames,
+                         bool wantUndo);
+    // Gives each path a new picture frame over a copy of the picture.
+    UndoAry* SetBitmapFrame(const char* unitName, FBitmap* picture, const AttrBitmapFrame* settings,
+                            const char* sourceName, bool clearSpecialNames, bool wantUndo);
+
+    // ---- inserting texts and pictures (insert_units.cpp) ----
+    // A keep-shape 1 x 1 text mesh at the position, fitted to the text; with
+    // no text nothing is made.
+    UndoAry* InsertString(TmpPoint<float> position, const char* text, const AttributeSummary* summary,
+                          const char* unitName, bool activate, bool wantUndo);
+    // A 1 x 1 picture mesh centred on the position over a copy of the
+    // picture, scaled by the ratio of the resolutions; none without a picture.
+    UndoAry* InsertBitmap(TmpPoint<float> position, FBitmap* picture, bool activate, bool wantUndo);
 
     // ---- painting the units (render_units.cpp) ----
     // Hands every unit (or with index >= 0 only that item) to the receiver,

@@ -102,6 +102,11 @@ private:
     AttrBitmapFrame* CopyOver(Base* picture) const;
 };
 
+// A new 8-bit RGB layer (with an 8-bit mask) holding what the picture shows
+// at its own origin, with the picture's resolution truncated; the picture
+// is left as it was.
+FBitmap* FlattenedPictureCopy(FBitmap* picture);
+
 Base* ReadBitmap(ARCBase& archive, Basis* owner);
 Base* ReadAttrBitmap(ARCBase& archive, Basis* owner);
 Base* ReadAttrBitmapFrame(ARCBase& archive, Basis* owner);

@@ -1,5 +1,7 @@
 // Changing the selection of a vector layer, with the records that undo it.
 
+#include <memory>
+
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_undo_records.h"
 
@@ -20,32 +22,26 @@ void RemoveListed(Basis& layer, const BaseList& candidates, UndoAry& records) {
 }  // namespace
 
 UndoAry* Basis::SetActive(Base* object, bool wantUndo, bool exclusive) {
-    auto* records = new UndoAry;
-    try {
-        if (!exclusive) {
+    // The listener told by Invalidate may throw: the records go with it.
+    auto records = std::make_unique<UndoAry>();
+    if (!exclusive) {
+        active.Add(object);
+        records->Add(new UndoActive(object, this));
+    } else {
+        if (object->referrers) {
+            const BaseList units(*object->referrers);
+            RemoveListed(*this, units, *records);
+        }
+        BaseList references(0, kArrayGrowStep);
+        object->CollectReferences(references);
+        RemoveListed(*this, references, *records);
+        if (active.Find(object) < 0) {
             active.Add(object);
             records->Add(new UndoActive(object, this));
-        } else {
-            if (object->referrers) {
-                const BaseList units(*object->referrers);
-                RemoveListed(*this, units, *records);
-            }
-            BaseList references(0, kArrayGrowStep);
-            object->CollectReferences(references);
-            RemoveListed(*this, references, *records);
-            if (active.Find(object) < 0) {
-                active.Add(object);
-                records->Add(new UndoActive(object, this));
-            }
         }
-    } catch (...) {
-        delete records;
-        throw;
     }
     Invalidate(true);
-    if (wantUndo) return records;
-    delete records;
-    return nullptr;
+    return wantUndo ? records.release() : nullptr;
 }
 
 Undo* Basis::Deactivate(Base* object, bool wantUndo) {
@@ -58,12 +54,10 @@ Undo* Basis::Deactivate(Base* object, bool wantUndo) {
 
 Undo* Basis::DeactivateAll(bool wantUndo) {
     if (active.IsEmpty()) return nullptr;
-    auto* record = new UndoActiveDelAll(active, this);
+    auto record = std::make_unique<UndoActiveDelAll>(active, this);
     active.RemoveAll();
     Invalidate(true);
-    if (wantUndo) return record;
-    delete record;
-    return nullptr;
+    return wantUndo ? record.release() : nullptr;
 }
 
 UndoAry* Basis::ToggleActive(const BaseList& list, bool wantUndo, bool exclusive) {
@@ -81,10 +75,9 @@ UndoAry* Basis::ToggleActive(const BaseList& list, bool wantUndo, bool exclusive
         delete records;
         throw;
     }
+    std::unique_ptr<UndoAry> held(records);
     NotifyListener();
-    if (wantUndo) return records;
-    delete records;
-    return nullptr;
+    return wantUndo ? held.release() : nullptr;
 }
 
 UndoAry* Basis::ActivateList(const BaseList& list, bool wantUndo) {

@@ -14,8 +14,10 @@
 
 namespace VQ::FStroke {
 
+class AttributeSummary;
 class Pt;
 class Undo;
+class UndoAry;
 
 inline constexpr int kUnitAttributeSlots = 3;
 
@@ -83,6 +85,14 @@ public:
     // else the centroid of its points; out stays as given without points.
     void GetReferencePoint(TmpPoint<float>& out, int which, bool useOwnAlignment, float u, float v) const;
     std::int32_t GetDrawShape(DrawShape& record, int which);
+    // Gives every text the unit carries the summary's masked settings and,
+    // when given, a new text (multi-byte): each text is replaced by a changed
+    // copy, and the mesh or segment carrying it follows (shape, alignment,
+    // direction) and is refitted. fontCheck gives a Japanese text a Japanese
+    // font; fontSubstituted (may be null) says whether that happened. None
+    // for a unit without a text, or without wantUndo.
+    static UndoAry* ApplyTextStyle(Unit* unit, const AttributeSummary& summary, const char* newText, bool fontCheck,
+                                   bool* fontSubstituted, bool wantUndo);
     bool IsLocked() const { return (flags & FlagLocked) != 0; }
 
     TmpRect<float> bounds;

@@ -8,6 +8,7 @@
 #include "engine/layers/geometry/quad_mapping.h"
 #include "engine/vector/fstroke_attr_string.h"
 #include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_edit_undo.h"
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/fstroke_undo_records.h"
 #include "engine/vector/fstroke_unit_mesh.h"
@@ -191,10 +192,15 @@ UndoAry* UnitMesh::ApplyPattern(std::int32_t newColumns, std::int32_t newRows, c
     const bool vertical = useTextTurn && HoldsVerticalText(*this);
     MarkDirty();
     if (wantUndo) undo->Add(new UndoSetDirty(this));
-    // Points nothing refers to any more stay in the layer: their removal
-    // has no undo record here, and a later read drops them.
-    for (int i = (absolute && includeFrame) ? 0 : 4; i < PointCount(); ++i)
-        if (GetPoint(i)) undo->Add(SetPoint(i, nullptr, wantUndo));
+    // A point nothing refers to any more leaves the layer with the grid;
+    // its removal record keeps it for undo.
+    for (int i = (absolute && includeFrame) ? 0 : 4; i < PointCount(); ++i) {
+        Pt* old = GetPoint(i);
+        if (!old) continue;
+        undo->Add(SetPoint(i, nullptr, wantUndo));
+        if (owner && old->owner == owner && old->inLayer && old->ReferrerCount() == 0)
+            undo->Add(RemoveObject(owner, old, wantUndo, true));
+    }
     if (vertical) undo->Add(ChangeDimension(newRows, newColumns, wantUndo));
     else undo->Add(ChangeDimension(newColumns, newRows, wantUndo));
     if (positions) {
@@ -203,7 +209,7 @@ UndoAry* UnitMesh::ApplyPattern(std::int32_t newColumns, std::int32_t newRows, c
             if (!owner) return;
             Pt* p = new Pt(owner, at);
             p->provisional = at;
-            owner->Insert(p);
+            undo->Add(InsertObject(owner, p, wantUndo, true));
             undo->Add(SetPoint(index, p, wantUndo));
         };
         std::vector<int> patternOrder;

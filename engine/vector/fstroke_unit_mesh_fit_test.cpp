@@ -221,6 +221,60 @@ TEST_F(MeshFitTest, PatternsRoundTripAndTurnWithVerticalText) {
     EXPECT_EQ(m->CapturePattern(captured, false, false), 0);
 }
 
+// The grid's old points leave the layer with the pattern and its new points
+// enter it, both as undo steps that redo and undo cleanly.
+TEST_F(MeshFitTest, ApplyPatternMovesPointsInAndOutOfTheLayerWithUndo) {
+    UnitMesh* m = NewCollapsed(1, 1, {0, 0});
+    const FPoint frame[4] = {{0, 0}, {100, 0}, {100, 50}, {0, 50}};
+    for (int i = 0; i < 4; ++i) m->GetPoint(i)->position = frame[i];
+    const int before = layer.ObjectCount();
+    std::vector<Pt*> oldGrid;
+    for (int i = 4; i < m->PointCount(); ++i)
+        if (Pt* p = m->GetPoint(i)) oldGrid.push_back(p);
+    ASSERT_EQ(oldGrid.size(), 4u + 8u);
+
+    // A 2 x 1 relative pattern without handles: anchors only.
+    std::vector<FPoint> pattern(static_cast<std::size_t>(3 * 2 * 5));
+    for (int i = 0; i <= 1; ++i)
+        for (int j = 0; j <= 2; ++j) pattern[static_cast<std::size_t>(5 * (i * 3 + j))] = {j * 0.5f, i * 1.0f};
+    std::unique_ptr<UndoAry> undo(m->ApplyPattern(2, 1, pattern.data(), false, false, false, false, true));
+    ASSERT_NE(undo, nullptr);
+    auto inLayer = [&](const Base* b) {
+        for (Base* o = layer.First(); o; o = layer.After(o))
+            if (o == b) return true;
+        return false;
+    };
+    EXPECT_EQ(layer.ObjectCount(), before - 12 + 6);
+    for (Pt* p : oldGrid) EXPECT_FALSE(inLayer(p));
+    for (int i = 0; i <= 1; ++i)
+        for (int j = 0; j <= 2; ++j) {
+            Pt* p = m->NodePoint(i, j, UnitMesh::Anchor);
+            ASSERT_NE(p, nullptr);
+            EXPECT_TRUE(inLayer(p));
+            ExpectNear(p->GetPosition(0), {j * 50.0f, i * 50.0f});
+        }
+
+    undo->Flip();  // undo
+    EXPECT_EQ(layer.ObjectCount(), before);
+    EXPECT_EQ(m->columns, 1);
+    for (Pt* p : oldGrid) EXPECT_TRUE(inLayer(p));
+    std::vector<Pt*> restored;
+    for (int i = 4; i < m->PointCount(); ++i)
+        if (Pt* p = m->GetPoint(i)) restored.push_back(p);
+    EXPECT_EQ(restored, oldGrid);
+    for (Pt* p : oldGrid) EXPECT_EQ(p->ReferrerCount(), 1);
+    undo->Flip();  // redo
+    EXPECT_EQ(layer.ObjectCount(), before - 12 + 6);
+    ExpectNear(m->NodePoint(0, 2, UnitMesh::Anchor)->GetPosition(0), {100, 0});
+    undo->Flip();  // undone again: dropping the record frees the new points
+    undo.reset();
+    EXPECT_EQ(layer.ObjectCount(), before);
+
+    // Without undo the old points are destroyed at once.
+    delete m->ApplyPattern(2, 1, pattern.data(), false, false, false, false, false);
+    EXPECT_EQ(layer.ObjectCount(), before - 12 + 6);
+}
+
 TEST_F(MeshFitTest, ReadingRepairsTheTextAnchor) {
     struct Case {
         std::int32_t alignment;

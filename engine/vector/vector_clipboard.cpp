@@ -4,6 +4,7 @@
 
 #include "engine/core/err.h"
 #include "engine/core/host_service.h"
+#include "engine/layers/tree/fbitmap.h"
 #include "engine/vector/fstroke_attr_string.h"
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_drafter.h"
@@ -91,27 +92,36 @@ void Drafter::Clear(Owner owner, bool wantUndo) {
     layer->RebuildSelectionLists();
     const BaseList selected(layer->ActiveObjects());
     const BaseList companions(layer->PathCompanions());
-    auto group = std::make_unique<UndoAry>();
-    group->Add(layer->DeactivateAll(wantUndo));
+    UndoScope scope(*this, owner);
+    AddUndo(layer->DeactivateAll(wantUndo));
     // Removed with records even without undo: a removal may take later
     // entries of the list with it (a unit's points), which must stay alive
     // until the walk is done.
-    for (Base* b : selected)
-        if (b->owner == layer && b->inLayer) group->Add(RemoveObject(layer, b, true, true));
+    UndoAry dropped;
+    for (Base* b : selected) {
+        if (b->owner != layer || !b->inLayer) continue;
+        UndoAry* records = RemoveObject(layer, b, true, true);
+        if (wantUndo)
+            AddUndo(records);
+        else
+            dropped.Add(records);
+    }
     BaseList kept(0, kArrayGrowStep);
     for (Base* b : companions) {
         if (b->owner != layer || !b->inLayer) continue;
         delete layer->SetActive(b, false, true);
         kept.Add(b);
     }
-    if (!kept.IsEmpty() && wantUndo) group->Add(new UndoActiveAll(kept, layer, 1));
-    if (wantUndo) PushUndo(owner, group.release());
+    if (!kept.IsEmpty() && wantUndo) AddUndo(new UndoActiveAll(kept, layer, 1));
 }
 
 void Drafter::Paste(Owner owner, const Point* point, WindowHandle window, const TmpRect<float>* rect, bool wantUndo) {
     VQGlobal::Env* host = VQGlobal::GetHost();
     if (!layer || !host || !CanPaste()) return;
-    if (!host->IsClipboardStroke()) return;  // pictures and texts come with their insertion
+    if (!host->IsClipboardStroke()) {
+        PasteInsertion(owner, point ? *point : Point{0, 0}, window, wantUndo);
+        return;
+    }
 
     std::unique_ptr<Basis> temp(ReadForeignLayer(*host, window, layer->mode));
     if (!temp) {
@@ -163,17 +173,32 @@ void Drafter::Paste(Owner owner, const Point* point, WindowHandle window, const 
         }
     }
 
-    auto group = std::make_unique<UndoAry>();
-    group->Add(layer->DeactivateAll(wantUndo));
-    for (Base* o : objects) group->Add(InsertObject(layer, o, wantUndo, true));
+    UndoScope scope(*this, owner);
+    AddUndo(layer->DeactivateAll(wantUndo));
+    for (Base* o : objects) AddUndo(InsertObject(layer, o, wantUndo, true));
     BaseList units(0, kArrayGrowStep);
     for (Base* o : objects) {
         if (!o->IsUnit()) continue;
         delete layer->SetActive(o, false, true);
         units.Add(o);
     }
-    if (wantUndo && !units.IsEmpty()) group->Add(new UndoActiveAll(units, layer, 1));
-    if (wantUndo) PushUndo(owner, group.release());
+    if (wantUndo && !units.IsEmpty()) AddUndo(new UndoActiveAll(units, layer, 1));
+}
+
+void Drafter::PasteInsertion(Owner owner, Point at, WindowHandle window, bool wantUndo) {
+    VQGlobal::Env* host = VQGlobal::GetHost();
+    // Nothing that came opens no group.
+    if (std::unique_ptr<FBitmap> picture{host->PasteBitmap(window, true)}) {
+        UndoScope scope(*this, owner);
+        AddUndo(layer->DeactivateAll(wantUndo));
+        AddUndo(layer->InsertBitmap(at, picture.get(), true, wantUndo));
+        return;
+    }
+    std::unique_ptr<char[]> text(host->GetClipboardText(window));
+    if (!text) return;
+    UndoScope scope(*this, owner);
+    AddUndo(layer->DeactivateAll(wantUndo));
+    AddUndo(layer->InsertString(at, text.get(), nullptr, nullptr, true, wantUndo));
 }
 
 void Drafter::RenderClipboardFormat(std::uint32_t format, WindowHandle /*window*/) {

@@ -113,13 +113,27 @@ public:
     virtual std::uint32_t SupportedColorModes() { return kDefaultColorModes; }
     // 0 an ordinary layer undo; 1 and 2 a serial filter undo record.
     virtual int ExecutionMode(Pinsel* /*engine*/) { return 0; }
+    // True keeps the direct family on the ordinary pixel undo.
+    virtual bool VetoDirect() { return true; }
     // The progress caption; null falls back to the generic caption.
     virtual const char* DisplayName() { return name.empty() ? nullptr : name.c_str(); }
     // Called at most once per hookInterval from ProgressStep.
     virtual void PeriodicHook(Pinsel* /*engine*/) {}
-    // Plug-in notification; nothing without a plug-in entry.
-    virtual void NotifyPlugin(std::int32_t /*value*/) {}
+    // Plug-in notification; nothing without a plug-in entry. The band family
+    // takes it as GrowArea: value is then a TmpRect<int>* to grow by the
+    // filter's reach.
+    virtual void NotifyPlugin(std::intptr_t /*value*/) {}
+    // The direct (preview-like) mode the filter composition forwards; a
+    // filter without a two-step preview is always final.
+    virtual void ResetDirect(Pinsel* /*engine*/) {}
+    virtual void SetDirect(Pinsel* /*engine*/, FBitmap* /*mask*/) {}
+    virtual bool IsPreviewFinal(Pinsel* /*engine*/) { return true; }
 
+    // The plug-in host's hook: the execution-family filter (owned by this
+    // one) that runs the selected plug-in entry, its descriptor and run
+    // record already handed over; Run then runs it in place of Execute.
+    // Null here: built-in filters run themselves.
+    virtual Filter* EntryWrapper(Pinsel* /*engine*/) { return nullptr; }
     // Runs the filter once over the composition's target layer; errors
     // stay inside (engine/filters).
     void Run(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<int>* clip, const TmpPoint<int>* offset);
@@ -176,6 +190,9 @@ public:
     std::int32_t hookInterval = kDefaultHookInterval;
     std::uint32_t lastHookTick = 0;
     std::uint8_t ran = 0;
+    // The engine error the last Run kept to itself (0 for none): callers
+    // that must know of a cancel, as the soft edge must, read it here.
+    std::int32_t lastRunError = 0;
     const Array<FBitmap*>* masks = nullptr;
     FBitmap* target = nullptr;
     std::vector<char> params;

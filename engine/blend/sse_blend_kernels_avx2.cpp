@@ -1,0 +1,211 @@
+// The compositor kernel sixteen samples a step with AVX2. Every lane does the
+// SSE form's operations in the same order (the same single-precision
+// quotients under the same control register), so the samples are the same;
+// the pack and unpack steps work within 128-bit halves, which keeps each
+// half's lanes where the SSE form has them. Each function is compiled for
+// AVX2 on its own and runs only where the processor has it.
+
+#include "engine/blend/sse_blend_kernels.h"
+
+#include "engine/pixels/block_arith_kernels.h"
+
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+#include <immintrin.h>
+
+#include <atomic>
+#include <vector>
+#define VQ_AVX2 __attribute__((target("avx2")))
+#endif
+
+namespace VQ {
+
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+
+namespace {
+
+using W = __m256i;
+using WF = __m256;
+
+VQ_AVX2 inline W LoadW(const void* p) { return _mm256_loadu_si256(static_cast<const W*>(p)); }
+VQ_AVX2 inline void StoreW(void* p, W v) { _mm256_storeu_si256(static_cast<W*>(p), v); }
+VQ_AVX2 inline W OnesW() { return _mm256_set1_epi32(-1); }
+VQ_AVX2 inline W NotW(W x) { return _mm256_xor_si256(x, OnesW()); }
+VQ_AVX2 inline W SelectW(W mask, W a, W b) { return _mm256_blendv_epi8(b, a, mask); }
+
+VQ_AVX2 inline W ProductW(W x, W y) {
+    const W full = _mm256_cmpeq_epi16(_mm256_adds_epu16(x, y), OnesW());
+    return _mm256_sub_epi16(_mm256_mulhi_epu16(x, y), full);
+}
+
+VQ_AVX2 inline W Pack32To16W(W lo, W hi) {
+    const W bias32 = _mm256_set1_epi32(32768);
+    const W packed = _mm256_packs_epi32(_mm256_sub_epi32(lo, bias32), _mm256_sub_epi32(hi, bias32));
+    return _mm256_xor_si256(packed, _mm256_set1_epi16(-32768));
+}
+
+VQ_AVX2 inline W Quotient8(W mn, W mx) {
+    const WF ratio = _mm256_div_ps(_mm256_cvtepi32_ps(mn), _mm256_cvtepi32_ps(mx));
+    return _mm256_cvtps_epi32(_mm256_mul_ps(ratio, _mm256_set1_ps(65535.0f)));
+}
+
+VQ_AVX2 inline W MixSixteen(W a, W b, W r, W m1, W m2) {
+    const W zero = _mm256_setzero_si256();
+    const W h1 = _mm256_srli_epi16(m1, 1), h2 = _mm256_srli_epi16(m2, 1);
+    const W mn = _mm256_min_epi16(h1, h2);
+    const W mx = _mm256_max_epi16(_mm256_max_epi16(h1, h2), _mm256_set1_epi16(1));
+    const W q = Pack32To16W(Quotient8(_mm256_unpacklo_epi16(mn, zero), _mm256_unpacklo_epi16(mx, zero)),
+                            Quotient8(_mm256_unpackhi_epi16(mn, zero), _mm256_unpackhi_epi16(mx, zero)));
+    const W towardTop = _mm256_cmpgt_epi16(h2, h1);
+    const W other = SelectW(towardTop, b, a);
+    return _mm256_adds_epu16(ProductW(other, NotW(q)), ProductW(r, q));
+}
+
+// Under a full base coverage the quotient depends on the top's halved
+// coverage h alone: q(h) = round(round(h / 32767) x 65535), within a few
+// thousandths of 2h + h / 32767. So q(h) = 2h + (h >= K) for one K, except
+// where the single-precision steps round the other way: under rounding to
+// nearest, 64 values of h in 16384..16479. For the control register's
+// rounding mode every h is tried once with the kernel's own operations, and
+// the K with the narrowest window [lo, hi] holding all exceptions is kept;
+// groups with an h in the window divide as everywhere else.
+struct FullBaseForm {
+    int k = -1;  // -1: no such form, always divide
+    int lo = -1, hi = -1;
+};
+
+VQ_AVX2 FullBaseForm FindFullBaseForm() {
+    const __m128 scale = _mm_set_ss(65535.0f), divisor = _mm_set_ss(32767.0f);
+    std::vector<std::uint8_t> offsets(32768);
+    int firstOne = -1;
+    for (int h = 0; h <= 32767; ++h) {
+        const int offset =
+            _mm_cvtss_si32(_mm_mul_ss(_mm_div_ss(_mm_cvtsi32_ss(_mm_setzero_ps(), h), divisor), scale)) - 2 * h;
+        if (offset != 0 && offset != 1) return {};
+        offsets[h] = static_cast<std::uint8_t>(offset);
+        if (firstOne < 0 && offset == 1) firstOne = h;
+    }
+    FullBaseForm best;
+    int bestSpan = 1 << 30;
+    for (int k : {16384, firstOne, 1, 32767}) {
+        if (k < 0) continue;
+        int lo = -1, hi = -1;
+        for (int h = 0; h <= 32767; ++h)
+            if (offsets[h] != (h >= k ? 1 : 0)) {
+                if (lo < 0) lo = h;
+                hi = h;
+            }
+        const int span = lo < 0 ? 0 : hi - lo + 1;
+        if (span < bestSpan) {
+            bestSpan = span;
+            best = FullBaseForm{k, lo, hi};
+        }
+    }
+    return bestSpan <= 1024 ? best : FullBaseForm{};
+}
+
+// The form for the rounding mode in force, found on first need.
+VQ_AVX2 FullBaseForm FullBaseFormNow() {
+    static std::atomic<int> cached[4][3] = {{-2, 0, 0}, {-2, 0, 0}, {-2, 0, 0}, {-2, 0, 0}};
+    const unsigned mode = (_mm_getcsr() >> 13) & 3u;
+    if (cached[mode][0].load(std::memory_order_acquire) == -2) {
+        const FullBaseForm f = FindFullBaseForm();
+        cached[mode][1].store(f.lo, std::memory_order_relaxed);
+        cached[mode][2].store(f.hi, std::memory_order_relaxed);
+        cached[mode][0].store(f.k, std::memory_order_release);
+    }
+    return FullBaseForm{cached[mode][0].load(std::memory_order_acquire), cached[mode][1].load(std::memory_order_relaxed),
+                        cached[mode][2].load(std::memory_order_relaxed)};
+}
+
+// What the full-base form needs in registers: K - 1, lo - 1 and hi + 1.
+struct FullBaseLanes {
+    W belowK, belowLo, aboveHi;
+    bool usable;
+};
+
+// MixSixteen where every base coverage is full and no h falls in the
+// exception window: the base mixed with R by q(h2), without a division.
+VQ_AVX2 inline W Mix(W a, W b, W r, W m1, W m2, const FullBaseLanes& f) {
+    if (f.usable && _mm256_movemask_epi8(_mm256_cmpeq_epi16(m1, OnesW())) == -1) {
+        const W h2 = _mm256_srli_epi16(m2, 1);
+        const W inWindow = _mm256_and_si256(_mm256_cmpgt_epi16(h2, f.belowLo), _mm256_cmpgt_epi16(f.aboveHi, h2));
+        if (_mm256_testz_si256(inWindow, inWindow)) {
+            const W q = _mm256_sub_epi16(_mm256_slli_epi16(h2, 1), _mm256_cmpgt_epi16(h2, f.belowK));
+            return _mm256_adds_epu16(ProductW(a, NotW(q)), ProductW(r, q));
+        }
+    }
+    return MixSixteen(a, b, r, m1, m2);
+}
+
+VQ_AVX2 inline W ComposeSixteen(W a, W b, W r, W m1, W m2, const FullBaseLanes& f) {
+    const W zero = _mm256_setzero_si256();
+    const W m1Halves = _mm256_cmpeq_epi32(m1, _mm256_shuffle_epi32(m1, 0xB1));
+    const W m2Halves = _mm256_cmpeq_epi32(m2, _mm256_shuffle_epi32(m2, 0xB1));
+    const W m1Empty = _mm256_cmpeq_epi32(m1, zero);
+    if (_mm256_movemask_epi8(_mm256_and_si256(m1Halves, _mm256_or_si256(m2Halves, m1Empty))) == 0)
+        return Mix(a, b, r, m1, m2, f);
+    const W takeTop = _mm256_and_si256(m1Halves, m1Empty);
+    const W rest = _mm256_andnot_si256(takeTop, _mm256_and_si256(m1Halves, m2Halves));
+    const W takeBase = _mm256_and_si256(rest, _mm256_cmpeq_epi32(m2, zero));
+    const W takeBlend = _mm256_andnot_si256(takeBase, _mm256_and_si256(rest, _mm256_cmpeq_epi32(m1, m2)));
+    const W shortcut = _mm256_or_si256(takeTop, _mm256_or_si256(takeBase, takeBlend));
+    const W general = _mm256_movemask_epi8(shortcut) == -1 ? zero : Mix(a, b, r, m1, m2, f);
+    const W picked = _mm256_or_si256(_mm256_and_si256(takeTop, b),
+                                     _mm256_or_si256(_mm256_and_si256(takeBase, a), _mm256_and_si256(takeBlend, r)));
+    return _mm256_or_si256(picked, _mm256_andnot_si256(shortcut, general));
+}
+
+// The SSE form's control register for the kernel's run, the caller's after.
+class ControlScope {
+public:
+    VQ_AVX2 ControlScope() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x9FBFu); }
+    VQ_AVX2 ~ControlScope() { _mm_setcsr(saved_); }
+    ControlScope(const ControlScope&) = delete;
+    ControlScope& operator=(const ControlScope&) = delete;
+
+private:
+    unsigned saved_;
+};
+
+}  // namespace
+
+VQ_AVX2 void ComposeMasksAvx2_16(std::uint16_t* out, const std::uint16_t* a, const std::uint16_t* b,
+                                 const std::uint16_t* r, const std::uint16_t* m1, const std::uint16_t* m2,
+                                 int bytes) {
+    const int n = bytes / 8 * 4;
+    int i = 0;
+    {
+        ControlScope control;
+        FullBaseLanes f{};
+        if (n >= 16) {
+            const FullBaseForm form = FullBaseFormNow();
+            f.usable = form.k >= 0;
+            // h > K - 1 is h >= K; no window when lo is -1 (h > -2 and h < 0 never hold together).
+            f.belowK = _mm256_set1_epi16(static_cast<short>(form.k - 1));
+            f.belowLo = _mm256_set1_epi16(static_cast<short>(form.lo - 1));
+            f.aboveHi = _mm256_set1_epi16(static_cast<short>(form.lo < 0 ? 0 : form.hi + 1));
+        }
+        // Each step reads its sixteen samples before storing, so out may be a.
+        for (; i + 16 <= n; i += 16)
+            StoreW(out + i, ComposeSixteen(LoadW(a + i), LoadW(b + i), LoadW(r + i), LoadW(m1 + i), LoadW(m2 + i), f));
+        _mm256_zeroupper();
+    }
+    if (i < n) ComposeMasksSse16(out + i, a + i, b + i, r + i, m1 + i, m2 + i, (n - i) * 2);
+}
+
+ComposeMasksKernel16 ComposeMasksFast16() {
+    return BlockArithKernels::CpuHasAvx2() ? &ComposeMasksAvx2_16 : &ComposeMasksSse16;
+}
+
+#else
+
+void ComposeMasksAvx2_16(std::uint16_t* out, const std::uint16_t* a, const std::uint16_t* b, const std::uint16_t* r,
+                         const std::uint16_t* m1, const std::uint16_t* m2, int bytes) {
+    ComposeMasksSse16(out, a, b, r, m1, m2, bytes);
+}
+
+ComposeMasksKernel16 ComposeMasksFast16() { return &ComposeMasksSse16; }
+
+#endif
+
+}  // namespace VQ

@@ -1,0 +1,313 @@
+#include "engine/tools/edit_actions.h"
+
+#include <memory>
+
+#include "engine/core/color_values.h"
+#include "engine/core/transfer_params.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "engine/layers/undo/undo_records.h"
+#include "engine/tools/drafter.h"
+#include "engine/tools/edit_clipboard.h"
+#include "engine/tools/edit_texts.h"
+#include "engine/vector/fstroke_basis.h"
+
+namespace VQ {
+
+// ---- edit family ------------------------------------------------------------------------
+
+void AidEdit::Start(Pinsel* engine) {
+    done = 1;  // also when the operation throws
+    DoEdit(engine);
+}
+
+void AidEditCut::DoEdit(Pinsel* engine) { EngineEdit::Cut(*engine, owner, window); }
+const char* AidEditCut::UndoName() { return Texts::AidNameCut; }
+
+void AidEditCopy::DoEdit(Pinsel* engine) { EngineEdit::Copy(*engine, owner, window); }
+const char* AidEditCopy::UndoName() { return Texts::AidNameCopy; }
+
+void AidEditClear::DoEdit(Pinsel* engine) { EngineEdit::Clear(*engine, owner, false); }
+const char* AidEditClear::UndoName() { return Texts::AidNameClear; }
+
+void AidEditDup::DoEdit(Pinsel* engine) { EngineEdit::Duplicate(*engine, owner); }
+const char* AidEditDup::UndoName() { return Texts::AidNameDup; }
+
+AidEditPaste::AidEditPaste(Owner owner, const TmpPoint<float>& centre, bool pasteInto, const TmpRect<float>* area,
+                           WindowHandle window, FBitmap* picture)
+    : AidEdit(owner), centre(centre), pasteInto(pasteInto ? 1 : 0), picture(picture), window(window) {
+    if (area) {
+        this->area = *area;
+        areaGiven = 1;
+    }
+}
+
+void AidEditPaste::DoEdit(Pinsel* engine) {
+    EngineEdit::Paste(*engine, owner, centreGiven ? &centre : nullptr, window, pasteInto != 0, picture,
+                      areaGiven ? &area : nullptr);
+}
+const char* AidEditPaste::UndoName() { return Texts::AidNamePaste; }
+
+// ---- selection family -------------------------------------------------------------------
+
+namespace {
+
+FBitmap* MaskAt(FBitmapRoot* root, int index) {
+    if (!root || index < 0 || index >= root->GetPlaneCount()) return nullptr;
+    return root->GetPlane(index);
+}
+
+// Redraws the mask's non-zero pixels in the views of its parent.
+void InvalidateMaskContent(FBitmap* mask) {
+    FBitmap* parent = mask->GetParent();
+    if (!parent) return;
+    TmpRect<int> content;
+    mask->FindContentBounds(content, 0);
+    if (!content.IsValid()) return;
+    content.Offset(mask->offset);
+    parent->InvalidateRectDeep(content, true);
+}
+
+FStroke::Basis* VectorLayer(Pinsel* engine) { return engine->drafter ? engine->drafter->layer : nullptr; }
+
+}  // namespace
+
+void AidSelection::SwapMaskContent(FBitmap* mask, FBitmap* other) {
+    if (!mask || !other) return;
+    InvalidateMaskContent(mask);
+    mask->SwapContent(other, false);
+    InvalidateMaskContent(mask);
+}
+
+FBitmap::UndoAry* AidSelection::CaptureSelectionUndo(Pinsel* engine, bool normalise) {
+    auto group = std::make_unique<FBitmap::UndoAry>();
+    FBitmapRoot* root = engine->GetDocumentRoot();
+    if (!root) return group.release();
+    if (FBitmap* mask = MaskAt(root, maskIndex)) {
+        if (normalise && (mask->offset.x != 0 || mask->offset.y != 0)) {
+            // A mask moved by a drag comes back to (0, 0), content and all.
+            std::unique_ptr<FBitmap> placed(FBitmap::CreateNBit(root->width, root->height, 0, 8, nullptr));
+            if (placed) {
+                placed->ComposeFrom(TransferParams(), mask, false);
+                SwapMaskContent(mask, placed.get());
+                group->Add(new FBitmap::UndoSwapContent(mask, placed.release(), true));
+            }
+        }
+    } else if (maskIndex >= 0) {
+        root->EnsureMask(maskIndex);
+        group->Add(new FBitmap::UndoNewSelection(root, maskIndex));
+        if (invert) {
+            root->InvertMask(maskIndex);
+            group->Add(new FBitmap::UndoRevSelection(root, maskIndex));
+        }
+    }
+    if (engine->mergeFloatingOnPaste) group->Add(engine->NewSelection(owner, maskIndex, false));
+    return group.release();
+}
+
+bool AidSelection::CheckSelection(Pinsel* engine) {
+    FBitmap* mask = MaskAt(engine->GetDocumentRoot(), maskIndex);
+    if (!mask) return true;
+    ChannelValues value;
+    if (!mask->GetUniformValue(value) || value.values[0] != 0) return true;
+    // Nothing selected: the whole operation is rolled back.
+    std::unique_ptr<FBitmap::UndoAry> group(engine->EndUndoGroup(false));
+    if (group) group->Undo(true);
+    group.reset();
+    engine->ShowMessage(Texts::NoValidSelection);
+    return false;
+}
+
+void AidSelection::StartSelection(Pinsel* engine) {
+    done = 1;
+    if (!engine->GetDocumentRoot()) return;
+    engine->BeginUndoGroup(owner);
+    try {
+        engine->AddUndo(CaptureSelectionUndo(engine, true));
+        DoSelection(engine);
+    } catch (...) {
+        engine->EndUndoGroup(true);
+        throw;
+    }
+    if (CheckSelection(engine)) engine->EndUndoGroup(true);
+}
+
+void AidSelectionRev::DoSelection(Pinsel* engine) { engine->InvertSelection(owner, maskIndex); }
+const char* AidSelectionRev::UndoName() { return Texts::AidNameSelectionRev; }
+
+void AidSelectionOff::DoSelection(Pinsel* engine) { engine->DeleteSelection(owner, maskIndex); }
+const char* AidSelectionOff::UndoName() { return Texts::AidNameSelectionOff; }
+
+void AidEditOff::Start(Pinsel* engine) {
+    if (engine->IsPathCommand()) {
+        done = 1;
+        if (engine->drafter) engine->drafter->RunAid(new FStroke::AidEditSelectOff(owner));
+        return;
+    }
+    StartSelection(engine);
+}
+const char* AidEditOff::UndoName() { return Texts::AidNameEditOff; }
+
+void AidEditAll::Start(Pinsel* engine) {
+    if (engine->IsPathCommand()) {
+        done = 1;
+        if (engine->drafter) engine->drafter->RunAid(new FStroke::AidEditSelectAll(owner));
+        return;
+    }
+    StartSelection(engine);
+}
+
+FBitmap* AidEditAll::MakeFullMask(Pinsel*, FBitmap* mask) {
+    FBitmap* full = mask->CreateEmptyLike(mask->width, mask->height, mask->flags, false);
+    if (full) {
+        ChannelValues value;
+        value.SetSingle(0xFFFF);
+        full->Fill(value, false);
+    }
+    return full;
+}
+
+void AidEditAll::DoSelection(Pinsel* engine) {
+    FBitmapRoot* root = engine->GetDocumentRoot();
+    FBitmap* mask = MaskAt(root, maskIndex);
+    if (!mask) return;
+    std::unique_ptr<FBitmap> full(MakeFullMask(engine, mask));
+    if (!full) return;
+    std::unique_ptr<FBitmap> fresh(mask->CreateEmptyLike(mask->width, mask->height, mask->flags, false));
+    if (!fresh) return;
+    fresh->ComposeFrom(TransferParams(), full.get(), false);
+    SwapMaskContent(mask, fresh.get());
+    engine->AddUndo(new FBitmap::UndoSwapContent(mask, fresh.release(), true));
+    root->InvalidateAllDeep(true);
+}
+const char* AidEditAll::UndoName() { return Texts::AidNameEditAll; }
+
+// ---- vector selection -------------------------------------------------------------------
+
+void FStroke::AidEditSelectOff::Apply(Drafter* context) {
+    flagB = 1;
+    if (!context || !context->layer) return;
+    auto record = std::make_unique<UndoAry>();
+    record->Add(context->layer->DeactivateAll(true));
+    if (record->Count() > 0) context->PushUndo(owner, record.release());
+}
+
+void FStroke::AidEditSelectAll::Apply(Drafter* context) {
+    flagB = 1;
+    if (!context || !context->layer) return;
+    Basis* layer = context->layer;
+    BaseList all{0, kArrayGrowStep};
+    for (Base* object = layer->First(); object; object = layer->After(object))
+        if (layer->ActiveObjects().Find(object) < 0) all.Add(object);
+    if (all.Count() == 0) return;
+    if (UndoAry* record = layer->ActivateList(all, true)) context->PushUndo(owner, record);
+}
+
+// ---- enable checks ----------------------------------------------------------------------
+
+namespace EditChecks {
+
+namespace {
+
+bool Floats(FBitmapRoot* root) { return root && root->ActiveChildren().Count() > 0; }
+int FloatCount(FBitmapRoot* root) { return root ? root->ActiveChildren().Count() : 0; }
+bool Selected(FBitmapRoot* root) { return root && root->HasSelection(); }
+bool PixelStore(Pinsel* engine) { return engine->target && engine->target->HasPixelStore(); }
+bool Visible(Pinsel* engine) { return engine->target && engine->target->visible; }
+
+bool VectorHasActiveObject(Pinsel* engine) {
+    FStroke::Basis* layer = VectorLayer(engine);
+    return layer && layer->ActiveObjects().Count() > 0;
+}
+
+bool VectorHasActiveUnits(Pinsel* engine) {
+    FStroke::Basis* layer = VectorLayer(engine);
+    if (!layer) return false;
+    layer->RebuildSelectionLists();
+    return layer->ActiveUnits().Count() > 0 || layer->ActivePointUnits().Count() > 0;
+}
+
+}  // namespace
+
+bool RasterEditAllowed(Pinsel* engine) { return !engine->IsPathCommand() && engine->target; }
+
+bool MoveDragAllowed(Pinsel* engine) {
+    if (!RasterEditAllowed(engine)) return false;
+    FBitmapRoot* root = engine->GetDocumentRoot();
+    return root && (Floats(root) || (Selected(root) && PixelStore(engine)));
+}
+
+bool SelectionInvertAllowed(Pinsel* engine) {
+    if (!RasterEditAllowed(engine) || engine->target->vectorModel) return false;
+    FBitmapRoot* root = engine->GetDocumentRoot();
+    return root && (Floats(root) || Selected(root));
+}
+
+bool TransformAllowed(Pinsel* engine) {
+    if (engine->IsPathCommand()) return VectorHasActiveUnits(engine);
+    return MoveDragAllowed(engine);
+}
+
+// The vector layer's own fit test per kind of change is the vector editing
+// side's; until it answers, the vector side asks for selected units.
+bool ArrangeRotateAllowed(Pinsel* engine) { return TransformAllowed(engine); }
+bool ArrangeFlipAllowed(Pinsel* engine) { return TransformAllowed(engine); }
+bool ArrangeScaleAllowed(Pinsel* engine) { return TransformAllowed(engine); }
+bool ArrangeSlantAllowed(Pinsel* engine) { return ArrangeScaleAllowed(engine); }
+
+bool EditCutCopyBase(Pinsel* engine) {
+    if (engine->IsPathCommand()) return VectorHasActiveObject(engine);
+    FBitmapRoot* root = engine->GetDocumentRoot();
+    return Floats(root) || (Visible(engine) && Selected(root) && PixelStore(engine));
+}
+
+bool EditClearAllowed(Pinsel* engine) { return EditCutCopyBase(engine); }
+
+bool EditCutAllowed(Pinsel* engine) {
+    if (engine->IsPathCommand()) return VectorHasActiveObject(engine);
+    if (FloatCount(engine->GetDocumentRoot()) >= 2) return false;
+    return EditCutCopyBase(engine);
+}
+
+bool EditCopyAllowed(Pinsel* engine) {
+    if (engine->IsPathCommand()) return VectorHasActiveUnits(engine);
+    if (FloatCount(engine->GetDocumentRoot()) >= 2) return false;
+    return EditCutCopyBase(engine);
+}
+
+bool EditPasteAllowed(Pinsel* engine, bool needsTarget) {
+    if (engine->IsPathCommand()) return VectorLayer(engine) && engine->drafter->CanPaste();
+    if (needsTarget && (!Visible(engine) || !PixelStore(engine))) return false;
+    return engine->clipboardLayers.Count() > 0 || (engine->drafter && engine->drafter->CanPaste()) ||
+           VQGlobal::IsClipboardDIB();
+}
+
+bool EditDuplicateAllowed(Pinsel* engine) {
+    if (engine->IsPathCommand()) return VectorHasActiveUnits(engine);
+    return Visible(engine) && Selected(engine->GetDocumentRoot()) && PixelStore(engine);
+}
+
+bool DeselectAllowedRaster(Pinsel* engine) {
+    FBitmapRoot* root = engine->GetDocumentRoot();
+    return engine->target && !engine->target->vectorModel && root && (Floats(root) || Selected(root));
+}
+
+bool SelectAllAllowedRaster(Pinsel* engine) {
+    return engine->target && !engine->target->vectorModel && engine->GetDocumentRoot();
+}
+
+bool EditDeselectAllowed(Pinsel* engine) {
+    if (engine->IsPathCommand()) return VectorHasActiveObject(engine);
+    return DeselectAllowedRaster(engine);
+}
+
+bool EditSelectAllAllowed(Pinsel* engine) {
+    if (engine->IsPathCommand()) {
+        FStroke::Basis* layer = VectorLayer(engine);
+        return layer && layer->First() != nullptr;
+    }
+    return SelectAllAllowedRaster(engine);
+}
+
+}  // namespace EditChecks
+
+}  // namespace VQ

@@ -1,0 +1,402 @@
+// The Edit menu's actions: the engine clipboard (copy, cut, clear, paste,
+// duplicate, QueryClipboard) on raster and vector layers, select all,
+// deselect and invert with their undo, and the enable checks.
+
+#include "engine/tools/edit_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/layers/testing/tiled_layer_test.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "engine/testing/recording_host.h"
+#include "engine/tools/commands.h"
+#include "engine/tools/drafter.h"
+#include "engine/tools/edit_clipboard.h"
+#include "engine/tools/edit_texts.h"
+#include "engine/tools/testing/host_engine.h"
+#include "engine/tools/tool_texts.h"
+#include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_pt.h"
+
+namespace VQ {
+namespace edit_actions_test {
+
+using testing_tools::HostEngine;
+
+class MessageEngine : public HostEngine {
+public:
+    void ShowMessage(const char* text) override { messages.emplace_back(text); }
+    std::vector<std::string> messages;
+};
+
+// A host clipboard that can hold one picture.
+class ClipboardHost : public Testing::RecordingHost {
+public:
+    FBitmap* PasteBitmap(WindowHandle window, bool force) override {
+        RecordingHost::PasteBitmap(window, force);
+        return picture ? picture->Duplicate(true) : nullptr;
+    }
+    bool GetClipboardDIBSize(WindowHandle window, std::int32_t* w, std::int32_t* h, std::int32_t* r) override {
+        RecordingHost::GetClipboardDIBSize(window, w, h, r);
+        if (!picture) return false;
+        *w = picture->width;
+        *h = picture->height;
+        *r = 72;
+        return true;
+    }
+    bool IsClipboardDIB() override { return picture != nullptr; }
+    std::unique_ptr<FBitmap> picture;
+};
+
+class EditActions : public testing_layers::TiledLayerTest {
+protected:
+    void SetUp() override {
+        TiledLayerTest::SetUp();
+        VQGlobal::Init(&host, 0);
+        layer = FBitmap::CreateNBit(128, 128, 0, 16, nullptr);
+        root.AddChild(layer, false);
+        engine.target = engine.guideLayer = layer;
+        Fill(*layer, 0);
+        FillRect(*layer, 0, 0, 127, 63, 0x4000);  // the top half grey
+    }
+    void TearDown() override {
+        engine.groups.clear();
+        VQGlobal::Init(nullptr, 0);
+        TiledLayerTest::TearDown();
+    }
+    void Select(int x1, int y1, int x2, int y2) {
+        root.EnsureMask(0);
+        root.FillMask(0, 0);
+        FillRect(*root.GetPlane(0), x1, y1, x2, y2, 0xFFFF);
+    }
+    FBitmap* Floating(int i = 0) {
+        const Array<FBitmap*>& list = root.ActiveChildren();
+        return i < list.Count() ? list[i] : nullptr;
+    }
+    void Run(Pinsel::Aid* aid) { engine.RunAid(aid, 0); }
+    std::vector<std::string> Expected(const char* text) { return {text}; }
+
+    ClipboardHost host;
+    FBitmapRoot root{128, 128};
+    FBitmap* layer = nullptr;
+    MessageEngine engine;
+    int mainWindow = 0;
+    WindowHandle window = &mainWindow;
+};
+
+TEST_F(EditActions, CopyCutAndPasteRoundTrip) {
+    Select(10, 20, 29, 29);
+    // Copy without a window fills only the engine clipboard.
+    ASSERT_TRUE(EngineEdit::Copy(engine, &root, nullptr));
+    ASSERT_EQ(engine.clipboardLayers.Count(), 1);
+    EXPECT_EQ(engine.clipboardSource, layer);
+    EXPECT_EQ(engine.clipboardLayers[0]->width, 20);
+    EXPECT_EQ(engine.clipboardLayers[0]->height, 10);
+    EXPECT_TRUE(host.CallsOf("CopyBitmap").empty());
+
+    // Cut through its action: copied, offered to the host, erased, one step.
+    Run(new AidEditCut(&root, window));
+    EXPECT_EQ(engine.CurrentAid(), nullptr);
+    ASSERT_EQ(host.CallsOf("CopyBitmap").size(), 1u);
+    EXPECT_EQ(host.CallsOf("CopyBitmap")[0].args[1], reinterpret_cast<std::intptr_t>(window));
+    EXPECT_EQ(At(*layer, 15, 25), 0xFFFF);  // the erase background
+    EXPECT_EQ(At(*layer, 35, 25), 0x4000);
+    ASSERT_EQ(engine.groups.size(), 1u);
+    EXPECT_EQ(root.GetPlane(0), nullptr);  // cut also deselects
+
+    // Paste with no point, no selection: centred on the target, floating.
+    Run(new AidEditPaste(&root, {64, 64}, false, nullptr, window));
+    FBitmap* pasted = Floating();
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(pasted->GetParent(), layer);
+    EXPECT_EQ(pasted->offset, TmpPoint<int>(54, 59));
+    EXPECT_EQ(pasted->GetValueRaw({5, 5}), 0x4000);
+    ASSERT_EQ(engine.groups.size(), 2u);
+    engine.groups[1]->Undo(true);
+    EXPECT_EQ(root.ActiveChildren().Count(), 0);
+    EXPECT_EQ(layer->GetChildCount(), 0);
+    engine.groups[0]->Undo(true);
+    EXPECT_EQ(At(*layer, 15, 25), 0x4000);
+}
+
+TEST_F(EditActions, CopyRefusalsLeaveBothClipboards) {
+    // Nothing selected: the empty-selection message, and cut does nothing.
+    root.EnsureMask(0);
+    root.FillMask(0, 0);
+    EXPECT_FALSE(EngineEdit::Copy(engine, &root, window));
+    EXPECT_EQ(engine.messages, Expected(Texts::EmptySelection));
+    EngineEdit::Cut(engine, &root, window);
+    EXPECT_TRUE(engine.groups.empty());
+    EXPECT_EQ(At(*layer, 15, 25), 0x4000);
+
+    // Two floating layers: refused with its own message.
+    Select(0, 0, 9, 9);
+    ASSERT_TRUE(EngineEdit::Copy(engine, &root, nullptr));
+    for (int k = 0; k < 2; ++k) {
+        FBitmap* f = FBitmap::CreateNBit(8, 8, 0, 16, nullptr);
+        layer->AddChild(f, false);
+        root.AddActiveChild(f, false);
+    }
+    FBitmap* before = engine.clipboardLayers[0];
+    engine.messages.clear();
+    EXPECT_FALSE(EngineEdit::Copy(engine, &root, window));
+    EXPECT_EQ(engine.messages, Expected(Texts::CopyRefusedSkewered));
+    ASSERT_EQ(engine.clipboardLayers.Count(), 1);
+    EXPECT_EQ(engine.clipboardLayers[0], before);
+}
+
+TEST_F(EditActions, ClearWithAndWithoutASelection) {
+    Select(0, 0, 9, 9);
+    EngineEdit::Clear(engine, &root, false);
+    EXPECT_EQ(At(*layer, 5, 5), 0xFFFF);
+    EXPECT_EQ(At(*layer, 15, 5), 0x4000);
+    EXPECT_NE(root.GetPlane(0), nullptr);  // kept without deselect
+    EngineEdit::Clear(engine, &root, true);
+    EXPECT_EQ(root.GetPlane(0), nullptr);  // removed with it
+    ASSERT_EQ(engine.groups.size(), 2u);
+    engine.groups[1]->Undo(true);
+    EXPECT_NE(root.GetPlane(0), nullptr);
+
+    // Floating layers are taken out of the tree; undo puts them back.
+    FBitmap* f = FBitmap::CreateNBit(8, 8, 0, 16, nullptr);
+    layer->AddChild(f, false);
+    root.AddActiveChild(f, false);
+    EngineEdit::Clear(engine, &root, false);
+    EXPECT_EQ(layer->GetChildCount(), 0);
+    EXPECT_EQ(root.ActiveChildren().Count(), 0);
+    engine.groups.back()->Undo(true);
+    EXPECT_EQ(layer->GetChildCount(), 1);
+    EXPECT_EQ(Floating(), f);
+}
+
+TEST_F(EditActions, PasteFromTheHostIntoTheSelectionConvertsForTheTarget) {
+    // An RGB target takes a grey picture as RGB.
+    auto* rgb = new FBitmapRGB(128, 128, 0, 16, false);
+    root.AddChild(rgb, false);
+    engine.target = engine.guideLayer = rgb;
+    host.picture.reset(FBitmap::CreateNBit(11, 6, 0, 8, nullptr));
+    host.picture->Invert(false);
+    Select(40, 40, 59, 49);
+    int w = 0, h = 0, r = 0, bits = 0, kind = 0;
+    ASSERT_TRUE(EngineEdit::QueryClipboard(engine, window, w, h, r, bits, kind));
+    EXPECT_EQ(w, 11);
+    EXPECT_EQ(bits, 8);
+    EXPECT_EQ(kind, LayerKindRGB);
+
+    EngineEdit::Paste(engine, &root, nullptr, window, true, nullptr, nullptr);
+    FBitmap* pasted = Floating();
+    ASSERT_NE(pasted, nullptr);
+    // Centred on the selection (50, 45); an odd width truncates toward zero.
+    EXPECT_EQ(pasted->offset, TmpPoint<int>(44, 42));
+    EXPECT_EQ(pasted->GetKind(), LayerKindRGB);
+    EXPECT_EQ(pasted->GetParent(), rgb);
+    ASSERT_NE(pasted->mask, nullptr);
+    ASSERT_NE(pasted->companion, nullptr);  // pasted into the old selection
+    EXPECT_EQ(root.GetPlane(0), nullptr);    // which is gone as a selection
+    // Without paste-into no companion is set.
+    Select(40, 40, 59, 49);
+    EngineEdit::Paste(engine, &root, nullptr, window, false, nullptr, nullptr);
+    ASSERT_NE(Floating(), nullptr);
+    EXPECT_EQ(Floating()->companion, nullptr);
+}
+
+TEST_F(EditActions, DuplicateSelectionAndFloatingLayers) {
+    Select(0, 0, 9, 9);
+    Run(new AidEditDup(&root));
+    FBitmap* copy = Floating();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->offset, TmpPoint<int>(0, 0));
+    EXPECT_EQ(copy->GetValueRaw({3, 3}), 0x4000);
+    EXPECT_EQ(root.GetPlane(0), nullptr);
+
+    // Two floating layers: each copy sits right above its layer and floats.
+    delete root.SetActiveChildren(Array<FBitmap*>());
+    FBitmap* a = FBitmap::CreateNBit(8, 8, 0, 16, nullptr);
+    FBitmap* b = FBitmap::CreateNBit(8, 8, 0, 16, nullptr);
+    FBitmap* parent = FBitmap::CreateNBit(64, 64, 0, 16, nullptr);
+    root.AddChild(parent, false);
+    parent->AddChild(a, false);
+    parent->AddChild(b, false);
+    Array<FBitmap*> both{0, 2};
+    both.Add(a);
+    both.Add(b);
+    delete root.SetActiveChildren(both);
+    const std::size_t groups = engine.groups.size();
+    EngineEdit::Duplicate(engine, &root);
+    ASSERT_EQ(parent->GetChildCount(), 4);
+    EXPECT_EQ(parent->GetChild(0), a);
+    EXPECT_EQ(parent->GetChild(2), b);
+    EXPECT_EQ(root.ActiveChildren().Count(), 2);
+    EXPECT_EQ(Floating(0), parent->GetChild(1));
+    EXPECT_EQ(Floating(1), parent->GetChild(3));
+    ASSERT_EQ(engine.groups.size(), groups + 1);
+    engine.groups.back()->Undo(true);
+    EXPECT_EQ(parent->GetChildCount(), 2);
+    EXPECT_EQ(root.ActiveChildren().Count(), 2);
+}
+
+TEST_F(EditActions, QueryClipboardReportsTheEngineCopy) {
+    int w = 0, h = 0, r = 0, bits = 0, kind = 0;
+    EXPECT_FALSE(EngineEdit::QueryClipboard(engine, window, w, h, r, bits, kind));
+    Select(0, 0, 4, 2);
+    ASSERT_TRUE(EngineEdit::Copy(engine, &root, nullptr));
+    ASSERT_TRUE(EngineEdit::QueryClipboard(engine, window, w, h, r, bits, kind));
+    EXPECT_EQ(w, 5);
+    EXPECT_EQ(h, 3);
+    EXPECT_EQ(bits, 16);
+    EXPECT_EQ(kind, LayerKind16Bit);
+}
+
+TEST_F(EditActions, SelectAllDeselectAndInvertWithUndo) {
+    // Select all without a mask: created and filled in one step.
+    ASSERT_EQ(root.GetPlaneCount(), 0);
+    Run(new AidEditAll(&root));
+    ASSERT_NE(root.GetPlane(0), nullptr);
+    EXPECT_EQ(root.GetPlane(0)->GetValueRaw({100, 100}), 0xFFFF);
+    ASSERT_EQ(engine.groups.size(), 1u);
+    engine.groups[0]->Undo(true);
+    EXPECT_TRUE(root.GetPlaneCount() == 0 || root.GetPlane(0) == nullptr);
+
+    // Invert of a full selection leaves nothing: rolled back, told, no step.
+    engine.groups.clear();
+    Select(0, 0, 127, 127);
+    Run(new AidSelectionRev(&root));
+    EXPECT_TRUE(engine.groups.empty());
+    EXPECT_EQ(engine.messages, Expected(Texts::NoValidSelection));
+    EXPECT_EQ(root.GetPlane(0)->GetValueRaw({5, 5}), 0xFFFF);
+
+    // Invert of a part works and undoes.
+    Select(0, 0, 9, 9);
+    Run(new AidSelectionRev(&root));
+    EXPECT_EQ(root.GetPlane(0)->GetValueRaw({5, 5}), 0);
+    EXPECT_EQ(root.GetPlane(0)->GetValueRaw({50, 50}), 0xFFFF);
+    ASSERT_EQ(engine.groups.size(), 1u);
+    engine.groups[0]->Undo(true);
+    EXPECT_EQ(root.GetPlane(0)->GetValueRaw({5, 5}), 0xFFFF);
+
+    // Deselect removes the mask; undo brings it back.
+    engine.groups.clear();
+    Run(new AidEditOff(&root));
+    EXPECT_EQ(root.GetPlane(0), nullptr);
+    ASSERT_EQ(engine.groups.size(), 1u);
+    engine.groups[0]->Undo(true);
+    ASSERT_NE(root.GetPlane(0), nullptr);
+    EXPECT_EQ(root.GetPlane(0)->GetValueRaw({5, 5}), 0xFFFF);
+}
+
+TEST_F(EditActions, ADisplacedMaskIsBroughtHomeFirst) {
+    Select(0, 0, 9, 9);
+    FBitmap* mask = root.GetPlane(0);
+    mask->SetOffset({20, 30}, false);  // as after a selection drag
+    Run(new AidSelectionRev(&root));
+    EXPECT_EQ(mask->offset, TmpPoint<int>(0, 0));
+    EXPECT_EQ(mask->GetValueRaw({25, 35}), 0);  // the moved square, now inverted
+    EXPECT_EQ(mask->GetValueRaw({5, 5}), 0xFFFF);
+    ASSERT_EQ(engine.groups.size(), 1u);
+    engine.groups[0]->Undo(true);
+    EXPECT_EQ(mask->offset, TmpPoint<int>(20, 30));
+    EXPECT_EQ(mask->GetValueRaw({5, 5}), 0xFFFF);
+}
+
+TEST_F(EditActions, EnableChecksOverDocumentStates) {
+    enum State { kNoTarget, kPlain, kSelected, kOneFloat, kTwoFloats, kHiddenSelected };
+    struct Row {
+        const char* name;
+        bool (*check)(Pinsel*);
+        bool expected[6];
+    };
+    auto paste = [](Pinsel* e) { return EditChecks::EditPasteAllowed(e, true); };
+    const Row rows[] = {
+        //                                              none   plain  sel    one    two    hidden
+        {"RasterEditAllowed", EditChecks::RasterEditAllowed, {false, true, true, true, true, true}},
+        {"MoveDragAllowed", EditChecks::MoveDragAllowed, {false, false, true, true, true, true}},
+        {"SelectionInvertAllowed", EditChecks::SelectionInvertAllowed, {false, false, true, true, true, true}},
+        {"TransformAllowed", EditChecks::TransformAllowed, {false, false, true, true, true, true}},
+        {"ArrangeFlipAllowed", EditChecks::ArrangeFlipAllowed, {false, false, true, true, true, true}},
+        {"EditCutCopyBase", EditChecks::EditCutCopyBase, {false, false, true, true, true, false}},
+        {"EditClearAllowed", EditChecks::EditClearAllowed, {false, false, true, true, true, false}},
+        {"EditCutAllowed", EditChecks::EditCutAllowed, {false, false, true, true, false, false}},
+        {"EditCopyAllowed", EditChecks::EditCopyAllowed, {false, false, true, true, false, false}},
+        {"EditPasteAllowed", +paste, {false, false, false, false, false, false}},
+        {"EditDuplicateAllowed", EditChecks::EditDuplicateAllowed, {false, false, true, false, false, false}},
+        {"EditDeselectAllowed", EditChecks::EditDeselectAllowed, {false, false, true, true, true, true}},
+        {"EditSelectAllAllowed", EditChecks::EditSelectAllAllowed, {false, true, true, true, true, true}},
+    };
+    auto dropMask = [&] {
+        if (root.GetPlaneCount() == 0) return;
+        FBitmap* mask = root.GetPlane(0);
+        root.RemovePlane(0);
+        delete mask;
+    };
+    auto enter = [&](State s) {
+        delete root.SetActiveChildren(Array<FBitmap*>());
+        while (layer->GetChildCount() > 0) {
+            FBitmap* child = layer->GetChild(0);
+            layer->RemoveChild(0, false);
+            delete child;
+        }
+        dropMask();
+        layer->SetVisible(s != kHiddenSelected);
+        engine.target = s == kNoTarget ? nullptr : layer;
+        if (s == kSelected || s == kHiddenSelected || s == kOneFloat || s == kTwoFloats) Select(0, 0, 9, 9);
+        if (s == kOneFloat || s == kTwoFloats) dropMask();
+        for (int k = 0; k < (s == kOneFloat ? 1 : s == kTwoFloats ? 2 : 0); ++k) {
+            FBitmap* f = FBitmap::CreateNBit(8, 8, 0, 16, nullptr);
+            layer->AddChild(f, false);
+            root.AddActiveChild(f, false);
+        }
+    };
+    for (int s = kNoTarget; s <= kHiddenSelected; ++s) {
+        enter(static_cast<State>(s));
+        for (const Row& row : rows) EXPECT_EQ(row.check(&engine), row.expected[s]) << row.name << " state " << s;
+    }
+    // Paste: a copied layer or a picture on the host clipboard, onto a
+    // visible target with pixels.
+    enter(kPlain);
+    host.picture.reset(FBitmap::CreateNBit(4, 4, 0, 8, nullptr));
+    EXPECT_TRUE(EditChecks::EditPasteAllowed(&engine, true));
+    layer->SetVisible(false);
+    EXPECT_FALSE(EditChecks::EditPasteAllowed(&engine, true));
+    EXPECT_TRUE(EditChecks::EditPasteAllowed(&engine, false));
+    layer->SetVisible(true);
+    host.picture.reset();
+    engine.clipboardLayers.Add(FBitmap::CreateNBit(4, 4, 0, 8, nullptr));
+    EXPECT_TRUE(EditChecks::EditPasteAllowed(&engine, true));
+}
+
+// ---- vector layers --------------------------------------------------------------------------
+
+class NoVectorCmd : public FStroke::Cmd {};
+
+TEST_F(EditActions, UnderAVectorCommandTheVectorLayerIsEdited) {
+    FStroke::Basis vectors{nullptr, -1};
+    engine.drafter->layer = &vectors;
+    Pinsel::CmdPath command(new NoVectorCmd);
+    engine.command = &command;
+    for (int k = 0; k < 3; ++k) vectors.Insert(new FStroke::Pt(&vectors, {10.0f * k, 5}));
+
+    EXPECT_TRUE(EditChecks::EditSelectAllAllowed(&engine));
+    EXPECT_FALSE(EditChecks::EditDeselectAllowed(&engine));
+    EXPECT_FALSE(EditChecks::MoveDragAllowed(&engine));
+    Run(new AidEditAll(&root));
+    EXPECT_EQ(vectors.ActiveObjects().Count(), 3);
+    EXPECT_EQ(root.GetPlaneCount(), 0);  // no raster selection was made
+    EXPECT_TRUE(EditChecks::EditDeselectAllowed(&engine));
+    Run(new AidEditOff(&root));
+    EXPECT_EQ(vectors.ActiveObjects().Count(), 0);
+
+    // A raster copy held in the engine is dropped by a vector copy.
+    engine.clipboardLayers.Add(FBitmap::CreateNBit(4, 4, 0, 8, nullptr));
+    EXPECT_TRUE(EngineEdit::Copy(engine, &root, nullptr));
+    EXPECT_EQ(engine.clipboardLayers.Count(), 0);
+    engine.command = nullptr;
+    engine.drafter->layer = nullptr;
+}
+
+}  // namespace edit_actions_test
+}  // namespace VQ

@@ -1,0 +1,180 @@
+// Vector edit actions (one undo group each) and the menus' enable tests.
+
+#include "engine/vector/edit_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/layers/records/standard_layer_trees.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/testing/recording_host.h"
+#include "engine/vector/fstroke_attr.h"
+#include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_pt.h"
+#include "engine/vector/fstroke_unit_bez.h"
+#include "engine/vector/fstroke_unit_mesh.h"
+
+namespace VQ::FStroke {
+namespace edit_actions_test {
+
+using FPoint = TmpPoint<float>;
+
+class GroupDrafter : public Drafter {
+public:
+    void PushUndo(Owner, UndoAry* undo) override { groups.emplace_back(undo); }
+    std::vector<std::unique_ptr<UndoAry>> groups;
+};
+
+class EditActionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = FBitmap::SetNBitMaker(MakeTiledLayer);
+        VQGlobal::Init(&host, 0);
+        host.japaneseFont = true;
+        drafter.layer = &layer;
+    }
+    void TearDown() override {
+        drafter.layer = nullptr;
+        VQGlobal::Init(nullptr, 0);
+        FBitmap::SetNBitMaker(previous_);
+    }
+    Pt* NewPt(FPoint at) {
+        auto* p = new Pt(&layer, at);
+        layer.Insert(p);
+        return p;
+    }
+    UnitBez* NewLine(FPoint a, FPoint b, Attr* colour = nullptr) {
+        auto* u = new UnitBez(NewPt(a), NewPt(a), NewPt(b), NewPt(b), &layer);
+        layer.Insert(u);
+        if (colour) u->SetAttr(colour, 0);
+        return u;
+    }
+    AttrColor* Outline() {
+        auto* c = new AttrColor;
+        c->SetLine(new CatColor(FColor(WRGBColor(0, 0, 0))));
+        layer.Insert(c);
+        return c;
+    }
+    void Select(std::initializer_list<Base*> objects) {
+        delete layer.DeactivateAll(false);
+        for (Base* b : objects) delete layer.SetActive(b, false, false);
+    }
+
+    Testing::RecordingHost host;
+    Basis layer;
+    GroupDrafter drafter;
+
+private:
+    FBitmap::NBitMaker previous_ = nullptr;
+};
+
+TEST_F(EditActionsTest, EachActionIsOneUndoStep) {
+    UnitBez* a = NewLine({0, 0}, {10, 0}, Outline());
+    UnitBez* b = NewLine({20, 10}, {40, 10}, Outline());
+    std::unique_ptr<FBitmap> picture(NewRGBLayer(10, 10, true, false, 8));
+    const float frame[7] = {1, 8, 8, 8, 2, 0, 0};
+    AttrColor templ;
+    struct Case {
+        const char* name;
+        std::function<Aid*()> make;
+    } cases[] = {
+        {"new string", [] { return new AidNewString(nullptr, {5, 5}, "AB", nullptr, "-field"); }},
+        {"set string", [] { return new AidSetStringInfo(nullptr, "-field", "CD", nullptr, true, true); }},
+        {"new bitmap", [&] { return new AidNewBitmap(nullptr, {50, 50}, picture.get()); }},
+        {"arrange", [&] {
+             Select({a, b});
+             return new AidUnitArrange(nullptr, TmpRect<float>(), 3);
+         }},
+        {"frame", [&] { return new AidSetBitmapFrame(nullptr, nullptr, picture.get(), frame, false, "src", 3); }},
+        {"replace", [&] { return new AidReplaceAttr(nullptr, nullptr, &templ, 512, false); }},
+        {"lock", [] { return new AidUnitLock(nullptr); }},
+        {"unlock", [] { return new AidUnitUnlock(nullptr); }},
+        {"front", [] { return new AidEditBringFrontBehind(nullptr, false, false); }},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = drafter.groups.size();
+        drafter.RunAid(c.make());
+        EXPECT_EQ(drafter.groups.size(), before + 1) << c.name;
+        EXPECT_EQ(drafter.undoDepth, 0) << c.name;
+        EXPECT_EQ(drafter.currentAid, nullptr) << c.name;
+    }
+    // Undone in reverse, the layer is as it was.
+    for (auto it = drafter.groups.rbegin(); it != drafter.groups.rend(); ++it) (*it)->Flip();
+    EXPECT_EQ(layer.ObjectCount(), 12);
+
+    // Without a layer an action records nothing and is still done.
+    drafter.layer = nullptr;
+    AidUnitLock alone(nullptr);
+    alone.Apply(&drafter);
+    EXPECT_TRUE(alone.done);
+}
+
+TEST_F(EditActionsTest, MeshActionsAndTheirEnableTests) {
+    EXPECT_FALSE(CanChangeMeshPattern(&drafter));
+    delete layer.InsertString({50, 50}, "AB", nullptr, nullptr, true, false);
+    EXPECT_TRUE(CanChangeMeshPattern(&drafter));
+    EXPECT_TRUE(CanCrctOff(&drafter, false)) << "a kept shape can be released";
+    EXPECT_FALSE(CanCrctOff(&drafter, true));
+    EXPECT_TRUE(CanSetMeshSourceDirection(&drafter, 2, true));
+    EXPECT_FALSE(CanSetMeshSourceDirection(&drafter, 0, true));
+
+    drafter.RunAid(new AidUnitCrct(nullptr, false));
+    drafter.RunAid(new AidChgActiveUnitMeshPtn(nullptr, 30, 1.0f, true));
+    drafter.RunAid(new AidUnitMeshSrcDir(nullptr, 2, true));
+    EXPECT_EQ(drafter.groups.size(), 3u);
+    EXPECT_FALSE(CanCrctOff(&drafter, false));
+    EXPECT_FALSE(CanSetMeshSourceDirection(&drafter, 2, true));
+
+    // A picture mesh is no text.
+    Basis pictures(nullptr, 2);
+    std::unique_ptr<FBitmap> picture(NewRGBLayer(10, 10, true, false, 8));
+    delete pictures.InsertBitmap({0, 0}, picture.get(), true, false);
+    drafter.layer = &pictures;
+    EXPECT_FALSE(CanSetMeshSourceDirection(&drafter, 2, true));
+    EXPECT_TRUE(CanSetMeshSourceDirection(&drafter, 2, false));
+    drafter.layer = &layer;
+}
+
+TEST_F(EditActionsTest, ArrangeUnlockAndFrameEnableTests) {
+    EXPECT_FALSE(CanArrangeUnits(&drafter, 1, false)) << "empty";
+    UnitBez* a = NewLine({0, 0}, {10, 0}, Outline());
+    UnitBez* b = NewLine({20, 0}, {30, 0});
+    UnitBez* c = NewLine({30, 0}, {40, 0});
+    b->InsertInPathAfter(c);  // b and c form one path
+    Select({a});
+    EXPECT_FALSE(CanArrangeUnits(&drafter, 1, false));
+    EXPECT_TRUE(CanArrangeUnits(&drafter, 5, true));
+    Select({b, c});
+    EXPECT_FALSE(CanArrangeUnits(&drafter, 1, false)) << "two units of one path";
+    Select({a, b});
+    EXPECT_TRUE(CanArrangeUnits(&drafter, 1, false));
+    EXPECT_FALSE(CanArrangeUnits(&drafter, 7, false)) << "distribution needs three paths";
+    EXPECT_TRUE(CanArrangeUnits(&drafter, 7, true));
+
+    EXPECT_FALSE(CanUnlock(&drafter));
+    c->flags |= Unit::FlagLocked;
+    EXPECT_TRUE(CanUnlock(&drafter)) << "selected or not";
+
+    Select({a});
+    EXPECT_TRUE(CanSetBitmapFrame(&drafter, nullptr, nullptr)) << "an outlined, unfilled figure";
+    Select({b});
+    EXPECT_FALSE(CanSetBitmapFrame(&drafter, nullptr, nullptr)) << "no attribute tested";
+    a->SetName("-frame");
+    EXPECT_TRUE(CanClearBitmapFrame(&drafter, "-frame"));
+    EXPECT_FALSE(CanClearBitmapFrame(&drafter, "-none"));
+    EXPECT_TRUE(HasUnitNamed(&layer, nullptr));
+    delete layer.DeactivateAll(false);
+    EXPECT_FALSE(HasUnitNamed(&layer, nullptr));
+
+    drafter.layer = nullptr;
+    EXPECT_FALSE(CanArrangeUnits(&drafter, 1, true));
+    EXPECT_FALSE(CanUnlock(&drafter));
+}
+
+}  // namespace edit_actions_test
+}  // namespace VQ::FStroke
