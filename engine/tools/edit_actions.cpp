@@ -184,7 +184,7 @@ const char* AidEditAll::UndoName() { return Texts::AidNameEditAll; }
 // ---- vector selection -------------------------------------------------------------------
 
 void FStroke::AidEditSelectOff::Apply(Drafter* context) {
-    flagB = 1;
+    done = 1;
     if (!context || !context->layer) return;
     auto record = std::make_unique<UndoAry>();
     record->Add(context->layer->DeactivateAll(true));
@@ -192,7 +192,7 @@ void FStroke::AidEditSelectOff::Apply(Drafter* context) {
 }
 
 void FStroke::AidEditSelectAll::Apply(Drafter* context) {
-    flagB = 1;
+    done = 1;
     if (!context || !context->layer) return;
     Basis* layer = context->layer;
     BaseList all{0, kArrayGrowStep};

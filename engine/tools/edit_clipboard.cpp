@@ -19,17 +19,17 @@ namespace VQ {
 
 void FStroke::AidEditCopy::Apply(Drafter* context) {
     context->Copy(window);
-    flagB = 1;
+    done = 1;
 }
 
 void FStroke::AidEditCut::Apply(Drafter* context) {
     context->Cut(owner, window, true);
-    flagB = 1;
+    done = 1;
 }
 
 void FStroke::AidEditClear::Apply(Drafter* context) {
     context->Clear(owner, true);
-    flagB = 1;
+    done = 1;
 }
 
 FStroke::AidEditPaste::AidEditPaste(Owner owner, const TmpPoint<float>* at, WindowHandle window,
@@ -47,7 +47,7 @@ FStroke::AidEditPaste::AidEditPaste(Owner owner, const TmpPoint<float>* at, Wind
 
 void FStroke::AidEditPaste::Apply(Drafter* context) {
     context->Paste(owner, pointGiven ? &point : nullptr, window, rectGiven ? &rect : nullptr, true);
-    flagB = 1;
+    done = 1;
 }
 
 namespace EngineEdit {
