@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <cstdlib>
 #include <fstream>
@@ -91,7 +92,11 @@ void ShellTest::Render() {
     CLabelMakerView* view = Frame().View();
     // The timers draw first; then whatever is left, so the grab is complete.
     QTest::qWait(120);
-    for (int pass = 0; pass < 400 && view->DrawVisibleArea(200, false) > 0; ++pass) {
+    // A shown selection keeps animating, so drawing never runs dry: stop
+    // after a few passes with nothing new but the animation.
+    QElapsedTimer clock;
+    clock.start();
+    while (view->DrawVisibleArea(200, false) > 0 && clock.elapsed() < 1500) {
     }
     QCoreApplication::processEvents();
 }

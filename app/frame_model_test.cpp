@@ -236,10 +236,11 @@ TEST_F(FrameCommands, EnableRulesLayerButtonsAndLabelImage) {
     EXPECT_TRUE(frame.IsCommandEnabled(cmd::kViewZoomIn));
     EXPECT_FALSE(frame.IsCommandEnabled(cmd::kViewFit));  // already fitted
     EXPECT_FALSE(frame.IsCommandEnabled(cmd::kEditRedo));
-    // Commands whose engine actions are not there stay disabled.
-    for (int id : {cmd::kEditCut, cmd::kEditCopy, cmd::kEditPaste, cmd::kEditClear, cmd::kEditDuplicate,
-                   cmd::kEditSelectAll, cmd::kEditInvertSelection, cmd::kEditDeselect, cmd::kViewWholeSheet})
+    // Without a selection there is nothing to cut, copy or deselect; the
+    // whole-sheet display waits for the printing window.
+    for (int id : {cmd::kEditCut, cmd::kEditCopy, cmd::kEditDeselect, cmd::kViewWholeSheet})
         EXPECT_FALSE(frame.IsCommandEnabled(id)) << id;
+    EXPECT_TRUE(frame.IsCommandEnabled(cmd::kEditSelectAll));
     EXPECT_FALSE(frame.RunCommand(cmd::kEditCut));
 
     CLabelBitmap* label = frame.CurrentLabelRecord();

@@ -17,6 +17,7 @@
 #include "app/main_frame.h"
 #include "app/qt_text.h"
 #include "app/shell_functions.h"
+#include "document/image_access.h"
 #include "document/image_dialogs.h"
 #include "document/label_files.h"
 #include "document/label_sheet_model.h"
@@ -139,6 +140,7 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
         return false;
     }
     const ShellCommand command = ParseShellCommand(args);
+    FImageAccess::RegisterImageFormats(GetProgramFolder(), GetProgramFolder() + "Plugin\\");
     InitSettings();
     SetUndoBudget(UndoMax * 1024);
     InitColorManagement(testHost);

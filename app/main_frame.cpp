@@ -22,7 +22,9 @@
 #include "app/label_maker_view.h"
 #include "app/qt_text.h"
 #include "app/view_cursors.h"
+#include "document/image_access.h"
 #include "document/label_files.h"
+#include "document/label_vector_model.h"
 #include "document/label_form.h"
 #include "document/label_sheet_model.h"
 #include "document/safe_save.h"
@@ -33,7 +35,10 @@
 #include "engine/display/display_conversion.h"
 #include "platform/w_global_env.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/tools/aid_path.h"
+#include "engine/tools/drafter.h"
 #include "engine/tools/status_info.h"
+#include "engine/vector/edit_actions.h"
 #include "engine/tools/tool_object.h"
 #include "platform/cp932.h"
 #include "platform/win_path.h"
@@ -373,6 +378,7 @@ void CMainFrame::ApplyEditMode() {
     if (tree && mode >= mode::kBackground && mode <= mode::kText) target = tree->GetChild(mode - mode::kBackground);
     pinsel_.target = pinsel_.guideLayer = target;
     const bool vector = mode == mode::kShape || mode == mode::kText;
+    BindDrafter(vector ? target : nullptr);
     cacheView_.SetActiveStrokeLayer(vector ? target : nullptr);
     cacheView_.SetShowActiveStrokes(vector);
     cacheView_.SetShowSelection(mode == mode::kBackground || mode == mode::kFrame);
@@ -484,6 +490,7 @@ void CMainFrame::InvalidateViewCaches() {
     cacheView_.Detach(false);
     pinsel_.target = pinsel_.guideLayer = nullptr;
     pinsel_.rootFallback = nullptr;
+    BindDrafter(nullptr);
 }
 
 void CMainFrame::Relayout() {
@@ -592,9 +599,61 @@ void CMainFrame::OnDropFile(const std::string& path) {
         app_.UserPrompts().Message(VQ::Texts::NotInThisScreen);
         return;
     }
-    // Placing a dropped picture needs the picture-placing and scaling edit
-    // actions of the tool engine, which have not landed: it is refused.
-    app_.UserPrompts().Message(VQ::Texts::FileUnreadable);
+    DropPicture(path);
+}
+
+void CMainFrame::BindDrafter(VQ::FBitmap* vectorLayer) {
+    VQ::Pinsel::Drafter* drafter = pinsel_.drafter;
+    if (!drafter) return;
+    VQ::FStroke::Basis* content = vectorLayer ? VectorContent(vectorLayer) : nullptr;
+    if (drafter->layer == content) return;
+    if (drafter->layer && drafter->layer->listener == drafter) drafter->layer->listener = nullptr;
+    drafter->layer = content;
+    if (content) content->listener = drafter;
+}
+
+void CMainFrame::DropPicture(const std::string& path) {
+    CLabelBitmap* label = CurrentLabelRecord();
+    if (!label || !label->tree || label->tree->GetChildCount() < 3) return;
+    std::unique_ptr<VQ::FBitmap> picture;
+    {
+        WaitCursor wait;
+        picture.reset(FImageAccess::LoadImageAsRGB(path));
+    }
+    if (!picture) {
+        app_.UserPrompts().Message(VQ::Texts::FileUnreadable);
+        return;
+    }
+    // Pictures are objects of the shape layer.
+    if (state_.editMode != mode::kShape) SetEditMode(mode::kShape);
+    VQ::FBitmap* savedTarget = pinsel_.target;
+    VQ::FBitmap* layer = label->tree->GetChild(2);
+    pinsel_.target = pinsel_.guideLayer = layer;
+    BindDrafter(layer);
+    const VQ::TmpPoint<float> centre(static_cast<float>(layer->width / 2), static_cast<float>(layer->height / 2));
+    try {
+        if (picture->width > layer->width || picture->height > layer->height) {
+            const float scale = std::min(static_cast<float>(layer->width) / static_cast<float>(picture->width),
+                                         static_cast<float>(layer->height) / static_cast<float>(picture->height));
+            pinsel_.UndoGroup(label, true);
+            pinsel_.RunAid(new VQ::AidPathNewBitmap(label, new VQ::FStroke::AidNewBitmap(label, centre, picture.get())),
+                           0);
+            // The new picture is the selection: scaled about the centre.
+            pinsel_.RunAid(new VQ::AidPath(label, new VQ::FStroke::AidModifyScale(label, false, 0.0f, scale, scale,
+                                                                                 nullptr, 0.0f, 0.0f, nullptr, 0.0f,
+                                                                                 0.0f, &centre, false)),
+                           0);
+            pinsel_.UndoGroup(label, false);
+        } else {
+            pinsel_.RunAid(new VQ::AidPathNewBitmap(label, new VQ::FStroke::AidNewBitmap(label, centre, picture.get())),
+                           0);
+        }
+    } catch (const VQ::Err&) {
+        if (pinsel_.IsHostGroupOpen()) pinsel_.UndoGroup(label, false);
+        pinsel_.ResetAfterError();
+    }
+    pinsel_.target = pinsel_.guideLayer = savedTarget;
+    if (view_) view_->RepaintAll();
 }
 
 void CMainFrame::DropLabelFile(const std::string& path) {

@@ -128,6 +128,12 @@ private:
     void ShowPrompt(int id);
     void DropLabelFile(const std::string& path);
     void BuildBars();
+    void RunPaste();
+    // Places a dropped picture in the shape layer, shrunk into the label
+    // when larger, as one undo step.
+    void DropPicture(const std::string& path);
+    // Binds the engine's vector edit context to a vector layer (null: none).
+    void BindDrafter(VQ::FBitmap* vectorLayer);
     // A click on the layer-mode pane.
     void OnModeButton(int mode);
 

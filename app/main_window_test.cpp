@@ -74,6 +74,8 @@ protected:
         Mouse(QEvent::MouseButtonRelease, ClientOf(to.x(), to.y()), Qt::NoButton);
         Frame().Pinsel().SetCommand(nullptr, 0);
     }
+    // The frame's own tool back after a test's tool.
+    void ApplyEditModeAgain() { Frame().ApplyEditMode(); }
     QRgb PixelOfLabel(const QImage& grab, float x, float y) {
         const QPoint p = ClientOf(x, y);
         return grab.pixel(p);
@@ -241,6 +243,56 @@ TEST_F(MainWindow, FailedSaveTellsAndKeepsTheOldFileAndTheDocumentState) {
     EXPECT_TRUE(Frame().Document().IsModified());
     EXPECT_EQ(Frame().Document().GetPathName(), Sys(sheet));
     EXPECT_EQ(ReadBytes(sheet), before);
+}
+
+TEST_F(MainWindow, EditCommandsAndADroppedPictureAreEachOneUndoStep) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
+    CLabelBitmap* label = Frame().CurrentLabelRecord();
+    const int W = label->tree->width, H = label->tree->height;
+    Render();
+    RectTool red(VQ::WRGBColor(0xFFFF, 0, 0, 0xFFFF));
+    Drag(red, QPointF(W * 0.25, H * 0.25), QPointF(W * 0.5, H * 0.5));
+    ApplyEditModeAgain();
+
+    // Nothing selected: no cut, copy or deselect; select all makes them possible.
+    EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kEditCut));
+    EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kEditDeselect));
+    ASSERT_TRUE(Frame().IsCommandEnabled(cmd::kEditSelectAll));
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditSelectAll));
+    EXPECT_TRUE(Frame().IsCommandEnabled(cmd::kEditDeselect));
+    EXPECT_TRUE(Frame().IsCommandEnabled(cmd::kEditCopy));
+    ASSERT_TRUE(Frame().IsCommandEnabled(cmd::kEditClear));
+    const int steps = label->undo.UndoCount();
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditClear));
+    EXPECT_EQ(label->undo.UndoCount(), steps + 1);
+    Render();
+    EXPECT_FALSE(IsRed(PixelOfLabel(GrabView(), W * 0.375f, H * 0.375f)));
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+    Render();
+    EXPECT_TRUE(IsRed(PixelOfLabel(GrabView(), W * 0.375f, H * 0.375f)));
+
+    // A picture larger than the label, dropped: shrunk into the shape layer
+    // as one step.
+    const std::filesystem::path png = DocsDir() / "big.png";
+    QImage big(W * 2, H * 2, QImage::Format_RGB32);
+    big.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(big.save(QString::fromStdString(png.string()), "PNG"));
+    const int before = label->undo.UndoCount();
+    DropFile(png);
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front();
+    EXPECT_EQ(Frame().State().editMode, mode::kShape);
+    EXPECT_EQ(label->undo.UndoCount(), before + 1);
+    Render();
+    SaveGrab("main_window_dropped_picture.png");
+    EXPECT_TRUE(IsBlue(PixelOfLabel(GrabView(), W * 0.5f, H * 0.5f)));
+    EXPECT_TRUE(IsBlue(PixelOfLabel(GrabView(), W * 0.05f, H * 0.95f)));
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+    Render();
+    EXPECT_TRUE(IsRed(PixelOfLabel(GrabView(), W * 0.375f, H * 0.375f)));
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditRedo));
+    Render();
+    EXPECT_TRUE(IsBlue(PixelOfLabel(GrabView(), W * 0.375f, H * 0.375f)));
 }
 
 }  // namespace main_window_test
