@@ -274,8 +274,18 @@ bool CLabelFormData::Read(VQ::ARCBase& archive, int version) {
     return true;
 }
 
+namespace {
+SheetThumbnailPainter gSheetThumbnailPainter = nullptr;
+}
+
+void SetSheetThumbnailPainter(SheetThumbnailPainter painter) { gSheetThumbnailPainter = painter; }
+
+SheetThumbnailPainter GetSheetThumbnailPainter() { return gSheetThumbnailPainter; }
+
 VQ::FBitmapRoot* CLabelFormData::MakeSheetThumbnail() {
     const int side = kSheetThumbnailSide;
+    if (gSheetThumbnailPainter)
+        if (VQ::FBitmapRoot* painted = gSheetThumbnailPainter(*this, side)) return painted;
     std::unique_ptr<VQ::FBitmapRoot> root(VQ::NewRootLayer(side, side));
     VQ::FBitmap* paper = VQ::NewRGBLayer(side, side, false, false, 8);
     if (!root || !paper) VQ::VQGlobal::Throw(VQ::ErrNoMemory);

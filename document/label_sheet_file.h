@@ -12,12 +12,23 @@
 
 class CLabelFormData;
 class CSystemInfoData;
+namespace VQ {
+class FBitmapRoot;
+}
 
 inline constexpr int kFileHeaderBytes = 32;
 inline constexpr int kLabelSheetVersion = 0x0300;
 inline constexpr int kSheetThumbnailSide = 512;
 // Files are read into memory whole; larger ones are refused.
 inline constexpr std::int64_t kMaxLabelSheetFileBytes = std::int64_t{1} << 30;
+
+// The sheet picture stored in the file is drawn by the sheet subsystem's
+// whole-sheet picture, which the shell installs at start-up: a new root of
+// side x side pixels (the caller's), or null to fall back to composing the
+// labels' thumbnails straight onto the paper.
+using SheetThumbnailPainter = VQ::FBitmapRoot* (*)(CLabelFormData& sheet, int side);
+void SetSheetThumbnailPainter(SheetThumbnailPainter painter);
+SheetThumbnailPainter GetSheetThumbnailPainter();
 
 // The 32 header bytes of the program's files: maker, kind ("vls", "vlb",
 // "vla"), version major.minor.

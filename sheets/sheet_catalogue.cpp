@@ -384,10 +384,13 @@ std::string Fixed(float v) { return platform::FormatFixed(v, 1); }
 std::string Int(std::int32_t v) { return platform::FormatInt(v); }
 
 std::string JoinFields(std::initializer_list<std::string> fields) {
+    // An empty field keeps its comma: the reader counts them.
     std::string out;
+    bool first = true;
     for (const std::string& f : fields) {
-        if (!out.empty()) out += ',';
+        if (!first) out += ',';
         out += f;
+        first = false;
     }
     return out;
 }

@@ -123,45 +123,51 @@ struct FullBaseLanes {
     bool usable;
 };
 
-// MixSixteen where every base coverage is full and no h falls in the
+// Sixteen samples whose base coverage is full, when no h falls in the
 // exception window: the base mixed with R by q(h2), without a division.
-VQ_AVX2 inline W Mix(W a, W b, W r, W m1, W m2, const FullBaseLanes& f) {
-    if (f.usable && _mm256_movemask_epi8(_mm256_cmpeq_epi16(m1, OnesW())) == -1) {
-        const W h2 = _mm256_srli_epi16(m2, 1);
-        const W inWindow = _mm256_and_si256(_mm256_cmpgt_epi16(h2, f.belowLo), _mm256_cmpgt_epi16(f.aboveHi, h2));
-        if (_mm256_testz_si256(inWindow, inWindow)) {
-            const W q = _mm256_sub_epi16(_mm256_slli_epi16(h2, 1), _mm256_cmpgt_epi16(h2, f.belowK));
-            return _mm256_adds_epu16(ProductW(a, NotW(q)), ProductW(r, q));
-        }
-    }
-    return MixSixteen(a, b, r, m1, m2);
+// With a full base the group shortcuts come down to two: a group of four
+// with the top coverage all 0 takes the base, one with it all full takes R
+// (the mix would leave a low bit there).
+VQ_AVX2 inline bool FullBaseSixteen(W a, W r, W m1, W m2, const FullBaseLanes& f, W& out) {
+    if (!f.usable || _mm256_movemask_epi8(_mm256_cmpeq_epi16(m1, OnesW())) != -1) return false;
+    const W h2 = _mm256_srli_epi16(m2, 1);
+    const W inWindow = _mm256_and_si256(_mm256_cmpgt_epi16(h2, f.belowLo), _mm256_cmpgt_epi16(f.aboveHi, h2));
+    if (!_mm256_testz_si256(inWindow, inWindow)) return false;
+    const W q = _mm256_sub_epi16(_mm256_slli_epi16(h2, 1), _mm256_cmpgt_epi16(h2, f.belowK));
+    const W mixed = _mm256_adds_epu16(ProductW(a, NotW(q)), ProductW(r, q));
+    const W takeBase = _mm256_cmpeq_epi64(m2, _mm256_setzero_si256());
+    const W takeBlend = _mm256_cmpeq_epi64(m2, OnesW());
+    const W either = _mm256_or_si256(takeBase, takeBlend);
+    out = _mm256_testz_si256(either, either) ? mixed
+                                             : _mm256_blendv_epi8(_mm256_blendv_epi8(mixed, a, takeBase), r, takeBlend);
+    return true;
 }
 
-VQ_AVX2 inline W ComposeSixteen(W a, W b, W r, W m1, W m2, const FullBaseLanes& f) {
+VQ_AVX2 inline W ComposeSixteen(W a, W b, W r, W m1, W m2) {
     const W zero = _mm256_setzero_si256();
     const W m1Halves = _mm256_cmpeq_epi32(m1, _mm256_shuffle_epi32(m1, 0xB1));
     const W m2Halves = _mm256_cmpeq_epi32(m2, _mm256_shuffle_epi32(m2, 0xB1));
     const W m1Empty = _mm256_cmpeq_epi32(m1, zero);
     if (_mm256_movemask_epi8(_mm256_and_si256(m1Halves, _mm256_or_si256(m2Halves, m1Empty))) == 0)
-        return Mix(a, b, r, m1, m2, f);
+        return MixSixteen(a, b, r, m1, m2);
     const W takeTop = _mm256_and_si256(m1Halves, m1Empty);
     const W rest = _mm256_andnot_si256(takeTop, _mm256_and_si256(m1Halves, m2Halves));
     const W takeBase = _mm256_and_si256(rest, _mm256_cmpeq_epi32(m2, zero));
     const W takeBlend = _mm256_andnot_si256(takeBase, _mm256_and_si256(rest, _mm256_cmpeq_epi32(m1, m2)));
     const W shortcut = _mm256_or_si256(takeTop, _mm256_or_si256(takeBase, takeBlend));
-    const W general = _mm256_movemask_epi8(shortcut) == -1 ? zero : Mix(a, b, r, m1, m2, f);
+    const W general = _mm256_movemask_epi8(shortcut) == -1 ? zero : MixSixteen(a, b, r, m1, m2);
     const W picked = _mm256_or_si256(_mm256_and_si256(takeTop, b),
                                      _mm256_or_si256(_mm256_and_si256(takeBase, a), _mm256_and_si256(takeBlend, r)));
     return _mm256_or_si256(picked, _mm256_andnot_si256(shortcut, general));
 }
 
 // The SSE form's control register for the kernel's run, the caller's after.
-class ControlScope {
+class Avx2ControlScope {
 public:
-    VQ_AVX2 ControlScope() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x9FBFu); }
-    VQ_AVX2 ~ControlScope() { _mm_setcsr(saved_); }
-    ControlScope(const ControlScope&) = delete;
-    ControlScope& operator=(const ControlScope&) = delete;
+    VQ_AVX2 Avx2ControlScope() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x9FBFu); }
+    VQ_AVX2 ~Avx2ControlScope() { _mm_setcsr(saved_); }
+    Avx2ControlScope(const Avx2ControlScope&) = delete;
+    Avx2ControlScope& operator=(const Avx2ControlScope&) = delete;
 
 private:
     unsigned saved_;
@@ -175,7 +181,7 @@ VQ_AVX2 void ComposeMasksAvx2_16(std::uint16_t* out, const std::uint16_t* a, con
     const int n = bytes / 8 * 4;
     int i = 0;
     {
-        ControlScope control;
+        Avx2ControlScope control;
         FullBaseLanes f{};
         if (n >= 16) {
             const FullBaseForm form = FullBaseFormNow();
@@ -186,8 +192,13 @@ VQ_AVX2 void ComposeMasksAvx2_16(std::uint16_t* out, const std::uint16_t* a, con
             f.aboveHi = _mm256_set1_epi16(static_cast<short>(form.lo < 0 ? 0 : form.hi + 1));
         }
         // Each step reads its sixteen samples before storing, so out may be a.
-        for (; i + 16 <= n; i += 16)
-            StoreW(out + i, ComposeSixteen(LoadW(a + i), LoadW(b + i), LoadW(r + i), LoadW(m1 + i), LoadW(m2 + i), f));
+        for (; i + 16 <= n; i += 16) {
+            const W av = LoadW(a + i), rv = LoadW(r + i), m1v = LoadW(m1 + i), m2v = LoadW(m2 + i);
+            W result;
+            if (!FullBaseSixteen(av, rv, m1v, m2v, f, result))
+                result = ComposeSixteen(av, LoadW(b + i), rv, m1v, m2v);
+            StoreW(out + i, result);
+        }
         _mm256_zeroupper();
     }
     if (i < n) ComposeMasksSse16(out + i, a + i, b + i, r + i, m1 + i, m2 + i, (n - i) * 2);

@@ -165,6 +165,36 @@ TEST(SseComposeFrozen, EveryFormAgreesOnOddLengths) {
     }
 }
 
+// A full base under tops that are whole groups of 0 or full, partial, or
+// near the middle, over colours at their ends: the group shortcuts and the
+// mix must agree between the forms exactly there.
+TEST(SseComposeFrozen, EveryFormAgreesUnderAFullBase) {
+    std::mt19937 rng(91);
+    Block in;
+    std::fill(in.m1.begin(), in.m1.end(), 65535);
+    for (int round = 0; round < 64; ++round) {
+        for (int i = 0; i < kN; ++i) {
+            in.a[i] = (rng() & 3) == 0 ? 0 : Colour(rng);
+            in.b[i] = Colour(rng);
+            in.r[i] = (rng() & 3) == 0 ? 65535 : Colour(rng);
+        }
+        for (int i = 0; i < kN; i += 4) {
+            const unsigned kind = rng() % 5;
+            for (int k = 0; k < 4; ++k)
+                in.m2[i + k] = kind == 0   ? 0
+                               : kind == 1 ? 65535
+                               : kind == 2 ? static_cast<std::uint16_t>(32700 + rng() % 400)
+                                           : static_cast<std::uint16_t>(rng());
+        }
+        Samples want(kN), got(kN);
+        ComposeMasksSse16(want.data(), in.a.data(), in.b.data(), in.r.data(), in.m1.data(), in.m2.data(), kN * 2);
+        for (const auto& [name, kernel] : Forms()) {
+            kernel(got.data(), in.a.data(), in.b.data(), in.r.data(), in.m1.data(), in.m2.data(), kN * 2);
+            ASSERT_EQ(want, got) << name << " round " << round;
+        }
+    }
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 // A caller's own control word (flags raised, no flush to zero, rounding toward
 // zero) comes back unchanged, and the kernel rounds by that mode as before.

@@ -416,17 +416,26 @@ void DCBase::DrawBandOverlays(TmpPoint<int> bandOrigin, TmpPoint<int> origin, in
         }
         FStroke::View::DeleteShapes(copies);
     };
-    if (view.showPaths) {
-        for (const auto& path : view.PathViews()) {
-            if (!path->flag) continue;
-            path->CollectPaths(points, band);
-            if (points.Count() >= 4) path->DrawPathPoints(overlayTarget(), offset, points, kWhite);
-            drawGuides(*path);
+    try {
+        if (view.showPaths) {
+            for (const auto& path : view.PathViews()) {
+                if (!path->flag) continue;
+                path->CollectPaths(points, band);
+                if (points.Count() >= 4) path->DrawPathPoints(overlayTarget(), offset, points, kWhite);
+                drawGuides(*path);
+            }
         }
+        if (StrokeViewTmp* stroke = view.StrokeView(); stroke && stroke->flag && view.StrokeLayer() &&
+                                                        view.StrokeLayer()->visible)
+            drawGuides(*stroke);
+    } catch (...) {
+        // The device gets its pen and state back before the error goes on.
+        if (target == this) {
+            SetDrawMode(1);
+            RestoreState(directState);
+        }
+        throw;
     }
-    if (StrokeViewTmp* stroke = view.StrokeView(); stroke && stroke->flag && view.StrokeLayer() &&
-                                                    view.StrokeLayer()->visible)
-        drawGuides(*stroke);
     if (overlay) {
         XorOverlay(*overlay);
         overlay.reset();

@@ -10,8 +10,10 @@
 
 #include "engine/core/archive.h"
 #include "engine/filters/compose_filter.h"
+#include "engine/filters/filter_direct.h"
 #include "engine/filters/filter_dot.h"
 #include "engine/filters/filter_matrix.h"
+#include "engine/filters/filter_matrix2.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
@@ -340,15 +342,35 @@ TEST_F(BandTest, StoredParametersHoldNoAddresses) {
     const auto* bytes = static_cast<const unsigned char*>(archive.Data());
     for (int i = 14 + 24; i < 14 + 48; ++i) EXPECT_EQ(bytes[i], 0) << i;
     EXPECT_EQ(bytes[14], 1);
-    // No reader knows the band filters: their records are passed over.
-    BuffArc record(256, 256);
-    m.SaveParams(record);
-    record.WriteInt(0x5A5A5A5A);
-    record.SetPos(0);
-    EXPECT_EQ(Filter::ReadBuiltin(record), nullptr);
-    std::int32_t after = 0;
-    record.ReadInt(after);
-    EXPECT_EQ(after, 0x5A5A5A5A);
+}
+
+TEST_F(BandTest, RecordsOfTheNewFamiliesArePassedOver) {
+    // The built-in table holds none of these: each record is written, and
+    // reading it builds nothing and leaves the archive just past it.
+    FilterBuff buff;
+    FilterBuffAll all;
+    FilterMatrix matrix;
+    FilterEmbossWithData emboss;
+    FilterSoftWithData soft(3);
+    FilterMatrix2 matrix2(1, 1);
+    FilterOutFocus3 defocus;
+    FilterDirect direct;
+    FilterWhole whole;
+    FilterCommonFunction common;
+    Filter* filters[] = {&buff, &all, &matrix, &emboss, &soft, &matrix2, &defocus, &direct, &whole, &common};
+    for (int version : {1, 2}) {
+        for (Filter* f : filters) {
+            BuffArc record(256, 256);
+            record.SetVersion(version);
+            f->SaveParams(record);
+            record.WriteInt(0x5A5A5A5A);
+            record.SetPos(0);
+            EXPECT_EQ(Filter::ReadBuiltin(record), nullptr) << f->ClassName();
+            std::int32_t after = 0;
+            record.ReadInt(after);
+            EXPECT_EQ(after, 0x5A5A5A5A) << f->ClassName() << " " << version;
+        }
+    }
 }
 
 TEST_F(BandTest, UndoCoversEveryChangedTile) {

@@ -237,5 +237,48 @@ TEST(QuarterRecord, UnknownMethodIsBadData) {
     EXPECT_THROW(ReadQuarterRecord8(in, value), Err);
 }
 
+// A block read from a record and written again unchanged gives the record's
+// bytes back, in the version and split depth it was written with: so keeping
+// a still-packed block's stored bytes on save writes what encoding would.
+TEST(BlockRecord, RewritingAReadRecordGivesItsOwnBytes) {
+    auto fixtures8 = [] {
+        std::vector<PixBlk8> v(6);
+        Fill8(v[0], 3, 5);                                                            // smooth with grain
+        for (int i = 0; i < 4096; ++i) v[1].WritableData(true)[i] = static_cast<std::uint8_t>(i / 16);  // ramp
+        v[2] = PixBlk8(0x4040);
+        v[2].WritableData(true)[777] = 9;                                             // flat with a mark
+        std::mt19937 rng(4);
+        for (int i = 0; i < 4096; ++i) v[3].WritableData(true)[i] = static_cast<std::uint8_t>(rng());  // noise
+        for (int i = 0; i < 4096; ++i) v[4].WritableData(true)[i] = static_cast<std::uint8_t>((i % 64) < 32 ? 0 : 255);
+        v[5] = PixBlk8(0x7F7F);                                                       // uniform
+        return v;
+    }();
+    auto fixtures16 = [] {
+        std::vector<PixBlk16> v(5);
+        Fill16(v[0], 5, 300);
+        for (int i = 0; i < 4096; ++i) v[1].WritableData(true)[i] = static_cast<std::uint16_t>(i * 16);
+        for (int i = 0; i < 4096; ++i) v[2].WritableData(true)[i] = static_cast<std::uint16_t>((i % 200) * 257);  // equal bytes
+        std::mt19937 rng(6);
+        for (int i = 0; i < 4096; ++i) v[3].WritableData(true)[i] = static_cast<std::uint16_t>(rng());
+        v[4] = PixBlk16(0x1234);
+        return v;
+    }();
+    for (int version : {2, 3}) {
+        for (int splitDepth : {-1, 0, 2}) {
+            SCOPED_TRACE("v" + std::to_string(version) + " split " + std::to_string(splitDepth));
+            for (std::size_t k = 0; k < fixtures8.size(); ++k) {
+                const Bytes first = WriteRecord(fixtures8[k], version, splitDepth);
+                PixBlk8 back = ReadRecord<PixBlk8>(first);
+                EXPECT_EQ(WriteRecord(back, version, splitDepth), first) << "8-bit fixture " << k;
+            }
+            for (std::size_t k = 0; k < fixtures16.size(); ++k) {
+                const Bytes first = WriteRecord(fixtures16[k], version, splitDepth);
+                PixBlk16 back = ReadRecord<PixBlk16>(first);
+                EXPECT_EQ(WriteRecord(back, version, splitDepth), first) << "16-bit fixture " << k;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace VQ

@@ -71,6 +71,25 @@ TEST(EngineDrafter, HostRequestsGoThroughTheEngine) {
     EXPECT_EQ(engine.infoSlots[0]->GetKind(), InfoKindEmpty);
 }
 
+// The vector commands' status values arrive as the engine's values.
+TEST(EngineDrafter, VectorStatusValuesBecomeEngineValues) {
+    testing_tools::HostEngine engine;
+    Pinsel::Drafter& drafter = *engine.drafter;
+    const struct {
+        int kind;
+    } cases[] = {{InfoKindDist}, {InfoKindRate}, {InfoKindDegree}, {InfoKindR}};
+    for (const auto& c : cases) {
+        drafter.ResetInfo();
+        drafter.PostValue(c.kind, 3, 4);
+        bool found = false;
+        for (Pinsel::Info* info : engine.infoSlots) found = found || (info && info->GetKind() == c.kind);
+        EXPECT_TRUE(found) << c.kind;
+    }
+    drafter.ResetInfo();
+    drafter.PostValue(99, 1, 2);  // no such value: nothing
+    for (Pinsel::Info* info : engine.infoSlots) EXPECT_TRUE(!info || info->GetKind() == InfoKindEmpty);
+}
+
 TEST(EngineDrafter, TheVectorLayerForgetsADestroyedContext) {
     FStroke::Basis layer;
     {

@@ -315,6 +315,32 @@ TEST_F(TextSettingsTest, TurningToVerticalExchangesTheFrameAndKeepsTheAnchor) {
     EXPECT_NEAR(FrameHeight(mesh), h, 1e-3f);
 }
 
+TEST_F(TextSettingsTest, ASegmentTakesTheShapeModeAsItsArcFlag) {
+    auto pt = [&](FPoint at) {
+        auto* p = new Pt(&layer, at);
+        layer.Insert(p);
+        return p;
+    };
+    auto* segment = new UnitBez(pt({0, 0}), pt({10, 0}), pt({20, 0}), pt({30, 0}), &layer);
+    layer.Insert(segment);
+    auto* text = new AttrString;
+    layer.Insert(text);
+    segment->SetAttr(text, 0);
+    AttributeSummary arc = Only(AttributeSummary::MaskShapeMode);
+    arc.shapeMode = AttributeSummary::ShapeAlongPath;
+    std::unique_ptr<UndoAry> undo(Unit::ApplyTextStyle(segment, arc, nullptr, true, nullptr, true));
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(segment->arcLayout, 1);
+    EXPECT_NE(segment->GetAttribute(0), text) << "a copy is swapped in";
+    undo->Flip();
+    EXPECT_EQ(segment->arcLayout, 0);
+    EXPECT_EQ(segment->GetAttribute(0), text);
+    undo->Flip();
+    arc.shapeMode = AttributeSummary::ShapeFree;
+    delete Unit::ApplyTextStyle(segment, arc, nullptr, true, nullptr, false);
+    EXPECT_EQ(segment->arcLayout, 1) << "a free shape leaves the segment's flag";
+}
+
 // ---- summaries and attribute changes ---------------------------------------
 
 TEST_F(TextSettingsTest, SummaryOfMixedSelections) {

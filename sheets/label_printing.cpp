@@ -1,0 +1,187 @@
+#include "sheets/label_printing.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <algorithm>
+#include <memory>
+
+#include "document/label_sheet_model.h"
+#include "engine/core/vq_global.h"
+#include "platform/cp932.h"
+#include "platform/folders.h"
+#include "platform/win_path.h"
+#include "sheets/print_texts.h"
+#include "ui/wdc.h"
+
+namespace {
+
+QString Ui(const char* cp932) { return QString::fromStdString(platform::Cp932ToUtf8(cp932)); }
+
+void TellUser(const char* cp932) { VQ::VQGlobal::InfoBox(cp932); }
+
+// The printer's pages as the page loop's target.
+class PrinterPages : public PrintPageTarget {
+public:
+    PrinterPages(QPrinter& printer, QPainter& painter) : printer_(printer), dc_(painter) {}
+    VQ::DCBase& PageDC() override { return dc_; }
+    bool NextPage() override { return printer_.newPage(); }
+
+private:
+    QPrinter& printer_;
+    VQ::WDC dc_;
+};
+
+// Object names of the controls in Qt's own print dialog.
+struct DialogText {
+    const char* objectName;
+    const char* text;
+};
+
+}  // namespace
+
+PrinterGeometry GeometryOf(QPrinter& printer) {
+    PrinterGeometry g;
+    const int res = printer.resolution();
+    const QPageLayout layout = printer.pageLayout();
+    const QRect full = layout.fullRectPixels(res);
+    const QRect paint = layout.paintRectPixels(res);
+    g.resolutionX = g.resolutionY = res;
+    g.pageWidth = full.width();
+    g.pageHeight = full.height();
+    if (!printer.fullPage()) {
+        g.offsetX = paint.left() - full.left();
+        g.offsetY = paint.top() - full.top();
+    }
+    return g;
+}
+
+std::string PdfFallbackPath() {
+    const std::string system = platform::JoinPath(platform::DocumentsFolder(),
+                                                  std::string(VQ::Texts::PrintPdfFileStem) + ".pdf");
+    return platform::ToRealPath(system).value_or(std::string());
+}
+
+PrinterChoice ChoosePrinter(QPrinter& printer, const std::string& name, const LFBaseData* sheet, int pdfResolution) {
+    const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
+    if (!name.empty()) {
+        for (const QPrinterInfo& info : printers)
+            if (info.printerName() == QString::fromStdString(name)) {
+                printer.setPrinterName(info.printerName());
+                return PrinterChoice::Printer;
+            }
+        return PrinterChoice::UnknownPrinter;
+    }
+    if (!printers.isEmpty()) {
+        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+        printer.setPrinterName(info.isNull() ? printers.first().printerName() : info.printerName());
+        return PrinterChoice::Printer;
+    }
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(PdfFallbackPath()));
+    printer.setResolution(pdfResolution);
+    printer.setFullPage(true);
+    if (sheet && sheet->paperWidth > 0 && sheet->paperHeight > 0 && sheet->paperWidth < 10000 &&
+        sheet->paperHeight < 10000) {
+        // The paper upright, as the job prints it.
+        const float w = sheet->placement == 1 || sheet->placement == 3 ? sheet->paperHeight : sheet->paperWidth;
+        const float h = sheet->placement == 1 || sheet->placement == 3 ? sheet->paperWidth : sheet->paperHeight;
+        printer.setPageSize(QPageSize(QSizeF(w, h), QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+    }
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    return PrinterChoice::PdfFallback;
+}
+
+void ConfigurePrintDialog(QPrintDialog& dialog, const PrintSetup& setup) {
+    dialog.setWindowTitle(Ui(VQ::Texts::PrintDialogTitle));
+    // Setting the page limits turns the range option on: limits first.
+    dialog.setMinMax(setup.minPage, setup.maxPage);
+    QAbstractPrintDialog::PrintDialogOptions options = dialog.options();
+    options &= ~(QAbstractPrintDialog::PrintSelection | QAbstractPrintDialog::PrintCurrentPage);
+    // Without a printer the PDF file is the only place to print to.
+    if (!QPrinterInfo::availablePrinters().isEmpty()) options &= ~QAbstractPrintDialog::PrintToFile;
+    if (setup.pageNumbers)
+        options |= QAbstractPrintDialog::PrintPageRange;
+    else
+        options &= ~QAbstractPrintDialog::PrintPageRange;
+    options |= QAbstractPrintDialog::PrintCollateCopies;
+    dialog.setOptions(options);
+    dialog.setPrintRange(QAbstractPrintDialog::AllPages);
+    const DialogText texts[] = {
+        {"printerGroup", VQ::Texts::PrintPrinterGroup}, {"label", VQ::Texts::PrintPrinterName},
+        {"properties", VQ::Texts::PrintProperties},     {"gbPrintRange", VQ::Texts::PrintRangeGroup},
+        {"printAll", VQ::Texts::PrintRangeAll},         {"printRange", VQ::Texts::PrintRangePages},
+        {"gbCopies", VQ::Texts::PrintCopiesGroup},      {"label_3", VQ::Texts::PrintCopies},
+        {"collate", VQ::Texts::PrintCollate},
+    };
+    for (const DialogText& t : texts) {
+        QWidget* w = dialog.findChild<QWidget*>(t.objectName);
+        if (auto* box = qobject_cast<QGroupBox*>(w)) box->setTitle(Ui(t.text));
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(Ui(t.text));
+        if (auto* label = qobject_cast<QLabel*>(w)) label->setText(Ui(t.text));
+    }
+}
+
+PrintRun TakePrintRun(QPrinter& printer, const PrintSetup& setup) {
+    PrintRun run;
+    run.copies = std::max(printer.copyCount(), 1);
+    printer.setCopyCount(1);
+    if (setup.pageNumbers && printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        run.fromPage = std::clamp(printer.fromPage(), 1, kMaxGridPages);
+        run.toPage = std::clamp(std::max(printer.toPage(), run.fromPage), 1, kMaxGridPages);
+    }
+    return run;
+}
+
+int PrintLabelSheet(CLabelFormData* sheet, const PrintAdjustment& adjustment, QPrinter& printer, const PrintRun& run,
+                    const InsideOnlyRule& rule) {
+    if (!sheet) return -1;
+    printer.setCopyCount(1);
+    std::unique_ptr<CPrintData> job(BeginPrinting(sheet, adjustment, GeometryOf(printer), rule));
+    QPainter painter;
+    if (!job || !painter.begin(&printer)) return -1;
+    PrinterPages pages(printer, painter);
+    const int sent = RunPrintPages(*job, sheet->placedSheet, run, pages);
+    if (!painter.end()) return -1;
+    return sent;
+}
+
+bool PrintWithDialog(QWidget* parent, CLabelFormData* sheet, const PrintAdjustment& adjustment) {
+    const PrintSetup setup = PreparePrinting(sheet);
+    if (!setup.hasDesign) return false;
+    QPrinter printer(QPrinter::HighResolution);
+    ChoosePrinter(printer, std::string(), sheet->placedSheet);
+    QPrintDialog dialog(&printer, parent);
+    ConfigurePrintDialog(dialog, setup);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const PrintRun run = TakePrintRun(printer, setup);
+    if (PrintLabelSheet(sheet, adjustment, printer, run, LoadInsideOnlyRule()) < 0) {
+        TellUser(VQ::Texts::PrintFailed);
+        return false;
+    }
+    return true;
+}
+
+int PrintDirect(CLabelFormData* sheet, const PrintAdjustment& adjustment, const std::string& printerName) {
+    const PrintSetup setup = PreparePrinting(sheet);
+    QPrinter printer(QPrinter::HighResolution);
+    if (ChoosePrinter(printer, printerName, sheet ? sheet->placedSheet : nullptr) == PrinterChoice::UnknownPrinter) {
+        TellUser(VQ::Texts::PrintUnknownPrinter);
+        return 1;
+    }
+    PrintRun run;
+    run.copies = std::max(printer.copyCount(), 1);
+    run.toPage = setup.minPage;
+    if (PrintLabelSheet(sheet, adjustment, printer, run, LoadInsideOnlyRule()) < 0) {
+        TellUser(VQ::Texts::PrintFailed);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Printing a label sheet on a Qt printer: the printer's geometry at its
+// resolution, the default printer (the CUPS default, or a PDF file in the
+// documents folder on a machine without printers, so printing always
+// works), the print dialog of the sheet, and the job itself. The label
+// view's print steps and the command line call these; the drawing is the
+// page loop of print_data.h on the printer's painter.
+//
+// Copies are printed by the loop (the device is always asked for one), so a
+// printer that also makes copies never gives n x n.
+#include <string>
+
+#include "sheets/print_data.h"
+
+class QPrinter;
+class QPrintDialog;
+class QWidget;
+
+// Physical page from fullRectPixels, printing offset from the top-left of
+// paintRectPixels, both at the printer's resolution.
+PrinterGeometry GeometryOf(QPrinter& printer);
+
+// The PDF file printing falls back to: the documents folder's
+// "<stem>.pdf" (a real path).
+std::string PdfFallbackPath();
+
+enum class PrinterChoice { Printer, PdfFallback, UnknownPrinter };
+// Points the printer at the named printer (UTF-8; empty for the default).
+// Without printers on the machine, the default is a PDF file of the
+// sheet's paper size, whole page printable, at pdfResolution; a name that
+// is not a printer answers UnknownPrinter and leaves the printer alone.
+PrinterChoice ChoosePrinter(QPrinter& printer, const std::string& name, const LFBaseData* sheet,
+                            int pdfResolution = 300);
+
+// The dialog as the sheet needs it: pages 1 to 1 and no page numbers for a
+// free layout, 1 to 65535 for a grid; no print-to-file box while a printer
+// exists; the Japanese texts where Qt's dialog has the control.
+void ConfigurePrintDialog(QPrintDialog& dialog, const PrintSetup& setup);
+// The pages and copies the printer was set to (the device's own copy count
+// becomes 1). "All pages" of a grid is its first page; a range is kept
+// within 1..65535.
+PrintRun TakePrintRun(QPrinter& printer, const PrintSetup& setup);
+
+// The whole job on the printer: job data, every page, job data freed.
+// Answers the pages sent, or -1 when the printer could not start or failed.
+int PrintLabelSheet(CLabelFormData* sheet, const PrintAdjustment& adjustment, QPrinter& printer,
+                    const PrintRun& run, const InsideOnlyRule& rule);
+
+// Command 57607: the print dialog, then the job. False when cancelled,
+// when the sheet has no design or when printing failed (told to the user).
+bool PrintWithDialog(QWidget* parent, CLabelFormData* sheet, const PrintAdjustment& adjustment);
+// Command 57608 and the command line's print and print-to: no dialog, the
+// default or the named printer. 0 when printed; 1 when the printer is
+// unknown or printing failed (told to the user through the host).
+int PrintDirect(CLabelFormData* sheet, const PrintAdjustment& adjustment, const std::string& printerName);
