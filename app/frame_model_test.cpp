@@ -3,6 +3,13 @@
 // scrolling, wheel and the zoom list.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+
 #include "app/app_test_support.h"
 #include "app/command_ids.h"
 #include "app/label_maker_view.h"
@@ -273,6 +280,43 @@ TEST_F(FrameCommands, FileNewLeavesTheStartScreenWithAnUntitledSheet) {
     EXPECT_FALSE(app->StartScreenShown);
     EXPECT_EQ(Frame().windowTitle().toStdString(), "マロウビー - 新規作成 - ﾗﾍﾞﾙ1");
     EXPECT_TRUE(Frame().Document().GetPathName().empty());
+}
+
+// Right-clicks the view; answers the popup's entries when one opened.
+QStringList RightClickMenu(CMainFrame& frame) {
+    QStringList entries;
+    bool seen = false;
+    QTimer::singleShot(50, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            seen = true;
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator()) entries << action->text();
+            menu->close();
+        }
+    });
+    QWidget* port = frame.View()->viewport();
+    const QPoint at(port->width() / 2, port->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), port->mapToGlobal(QPointF(at)), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(port, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), port->mapToGlobal(QPointF(at)), Qt::RightButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(port, &release);
+    QTest::qWait(100);
+    if (!seen) entries.clear();
+    return entries;
+}
+
+TEST_F(FrameCommands, ContextMenuOpensOnlyWhileEditing) {
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(RightClickMenu(Frame()).isEmpty());  // the start screen
+    ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
+    const QStringList entries = RightClickMenu(Frame());
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries[0].toStdString(), "切り取り");
+    EXPECT_EQ(entries[1].toStdString(), "ｺﾋﾟｰ");
+    EXPECT_EQ(entries[2].toStdString(), "貼り付け");
+    EXPECT_EQ(entries[3].toStdString(), "表示");
 }
 
 TEST_F(FrameCommands, DroppedFilesOnTheStartScreenAreRefused) {
