@@ -1,5 +1,7 @@
 #include "app/engine_slots.h"
 
+#include "app/shell_functions.h"
+
 #include <cstdint>
 
 #include "document/compound_storage.h"
@@ -120,7 +122,7 @@ constexpr EngineSlot kSlots[] = {
     {"SetTileDisplayCacheMaker (layers/tree/fbitmap.h)", "InstallDisplayHooks (engine/display)",
      [] { return SwappedIn(&SetTileDisplayCacheMaker); }},
     // The shell's main tool engine; without it engine image files load without progress.
-    {"SetMainPinselGetter (layers/records/engine_image_file.h)", nullptr,
+    {"SetMainPinselGetter (layers/records/engine_image_file.h)", "InstallMainPinselGetter (app)",
      [] { return GetMainPinselGetter() != nullptr; }},
     // Without it filter layers pass over the records of built-in filters.
     {"Filter::SetBuiltinReader (layers/tree/filter.h)", "InstallEngineFilters (engine/filters)",
@@ -189,6 +191,7 @@ void InstallEngineSlots() {
     InstallToolPenStroker();
     InstallEditActionMakers();
     InstallDisplayHooks();
+    ::InstallMainPinselGetter();
 }
 
 std::span<const EngineSlot> EngineSlots() { return kSlots; }

@@ -1,39 +1,25 @@
-#include <unistd.h>
-
-#include <cstdio>
+#include <QApplication>
+#include <filesystem>
 #include <string>
+#include <vector>
 
-#include "app/engine_slots.h"
-#include "app/qhx_global_env.h"
-#include "engine/core/vq_global.h"
+#include "app/label_maker_app.h"
+#include "platform/win_path.h"
 
-namespace {
-
-QHXGlobalEnv gHost;
-
-// The folder of the running executable, with a trailing slash.
-std::string ProgramFolder() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "./";
-    path[n] = '\0';
-    std::string folder(path);
-    return folder.substr(0, folder.rfind('/') + 1);
-}
-
-// Points the engine at the shipped colour-management file and starts it.
-void InitColorManagement() {
-    const std::string cmmPath = ProgramFolder() + "Env/defaultCMM.vcm";
-    if (!VQ::VQGlobal::SetCmmPath(cmmPath.c_str())) {
-        std::fprintf(stderr, "colour-management path too long: %s\n", cmmPath.c_str());
+int main(int argc, char** argv) {
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName("Marrowby3");
+    QApplication::setOrganizationName("Velquor");
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg(argv[i]);
+        const bool isSwitch = arg.size() > 1 && (arg[0] == '/' || arg[0] == '-');
+        std::error_code ignored;
+        args.push_back(isSwitch ? arg : platform::ToSystemPath(std::filesystem::absolute(arg, ignored).string()));
     }
-    VQ::VQGlobal::Init(&gHost, VQ::VQGlobal::kInitAll);
-}
-
-}  // namespace
-
-int main() {
-    InitColorManagement();
-    VQ::InstallEngineSlots();
-    return 0;
+    CLabelMakerApp app;
+    int code = 1;
+    if (app.InitInstance(args)) code = QApplication::exec();
+    const int exitCode = app.ExitInstance();
+    return code != 0 ? code : exitCode;
 }

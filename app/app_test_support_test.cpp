@@ -1,0 +1,117 @@
+// What the shell's tests share: one QApplication on the offscreen platform,
+// temporary program, data, documents and settings folders with the shipped
+// data files, recording prompts and a recording engine host.
+#include "app/app_test_support.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "app/label_maker_view.h"
+#include "app/main_frame.h"
+#include "document/safe_save.h"
+#include "engine/core/vq_global.h"
+#include "platform/cp932.h"
+
+namespace app_testing {
+namespace {
+
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "app_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+    void TearDown() override {
+        delete app_;
+        app_ = nullptr;
+    }
+
+private:
+    QApplication* app_ = nullptr;
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+}  // namespace
+
+std::string Utf8(const std::string& cp932) { return platform::Cp932ToUtf8(cp932); }
+
+void ShellTest::SetUp() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    root_ = std::filesystem::temp_directory_path() /
+            ("app_test_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+    std::filesystem::remove_all(root_);
+    for (const char* dir : {"program/Env", "program/Sheet", "data", "docs", "config"})
+        std::filesystem::create_directories(root_ / dir);
+    // The shipped data files (the tests run in app/).
+    for (const auto& entry : std::filesystem::directory_iterator("../resources/Env"))
+        std::filesystem::copy_file(entry.path(), ProgramDir() / "Env" / entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator("../resources/Sheet"))
+        std::filesystem::copy_file(entry.path(), ProgramDir() / "Sheet" / entry.path().filename());
+    ::setenv("MARROWBY3_PROGRAM_DIR", ProgramDir().c_str(), 1);
+    ::setenv("MARROWBY3_DATA_DIR", (root_ / "data").c_str(), 1);
+    ::setenv("MARROWBY3_DOCUMENTS_DIR", DocsDir().c_str(), 1);
+    ::setenv("MARROWBY3_CONFIG_DIR", ConfigDir().c_str(), 1);
+    SetSaveCapacityForTesting(-1);
+}
+
+void ShellTest::TearDown() {
+    Stop();
+    SetSaveCapacityForTesting(-1);
+    VQ::VQGlobal::Init(nullptr, 0);
+    std::filesystem::remove_all(root_);
+}
+
+bool ShellTest::Start(const std::vector<std::string>& args) {
+    Stop();
+    app = std::make_unique<CLabelMakerApp>();
+    app->SetPrompts(&prompts);
+    app->testHost = &host;
+    return app->InitInstance(args);
+}
+
+void ShellTest::Stop() {
+    if (!app) return;
+    app->ExitInstance();
+    app.reset();
+}
+
+CMainFrame& ShellTest::Frame() { return *app->MainFrame(); }
+
+void ShellTest::Render() {
+    CLabelMakerView* view = Frame().View();
+    // The timers draw first; then whatever is left, so the grab is complete.
+    QTest::qWait(120);
+    // A shown selection keeps animating, so drawing never runs dry: stop
+    // after a few passes with nothing new but the animation.
+    QElapsedTimer clock;
+    clock.start();
+    while (view->DrawVisibleArea(200, false) > 0 && clock.elapsed() < 1500) {
+    }
+    QCoreApplication::processEvents();
+}
+
+QImage ShellTest::GrabView() { return Frame().View()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+std::vector<std::string> ShellTest::HostBoxes() const {
+    std::vector<std::string> texts;
+    for (const auto& call : host.CallsOf("InfoBox")) texts.push_back(Utf8(call.text));
+    return texts;
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace app_testing

@@ -1,0 +1,121 @@
+#include "app/art/draw_art.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+// A white-edged black pen, so the cursor shows on any picture.
+void Stroke(QPainter& p, const QPainterPath& path) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(path);
+    p.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(path);
+}
+
+QPainterPath Cross(int c, int arm) {
+    QPainterPath path;
+    path.moveTo(c - arm, c);
+    path.lineTo(c - 2, c);
+    path.moveTo(c + 2, c);
+    path.lineTo(c + arm, c);
+    path.moveTo(c, c - arm);
+    path.lineTo(c, c - 2);
+    path.moveTo(c, c + 2);
+    path.lineTo(c, c + arm);
+    return path;
+}
+
+}  // namespace
+
+// One drawing per resource id: a cross hair with a mark that tells the tools apart.
+QImage DrawCursorImage(int id) {
+    QImage pixmap(kCursorSide, kCursorSide, QImage::Format_ARGB32_Premultiplied);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    constexpr int c = kCursorHotSpot;
+    QPainterPath path = Cross(c, 8);
+    QPainterPath mark;
+    switch (id) {
+        case 203:  // move
+            mark.addRect(18, 18, 10, 10);
+            break;
+        case 204:  // copy while moving
+            mark.addRect(18, 18, 8, 8);
+            mark.addRect(21, 21, 8, 8);
+            break;
+        case 205:  // rotate
+            mark.arcMoveTo(17, 17, 12, 12, 30);
+            mark.arcTo(17, 17, 12, 12, 30, 270);
+            break;
+        case 206:  // resize
+            mark.moveTo(18, 28);
+            mark.lineTo(28, 18);
+            mark.moveTo(24, 18);
+            mark.lineTo(28, 18);
+            mark.lineTo(28, 22);
+            break;
+        case 208:  // point edit
+            mark.addEllipse(QPointF(23, 23), 4, 4);
+            break;
+        case 211:  // add point
+            mark.moveTo(23, 17);
+            mark.lineTo(23, 29);
+            mark.moveTo(17, 23);
+            mark.lineTo(29, 23);
+            break;
+        case 212:  // text
+            mark.moveTo(18, 18);
+            mark.lineTo(28, 18);
+            mark.moveTo(23, 18);
+            mark.lineTo(23, 29);
+            break;
+        case 213:  // delete point
+            mark.moveTo(17, 23);
+            mark.lineTo(29, 23);
+            break;
+        default: {  // tool cursors: a small numbered-by-shape badge
+            const int n = id % 4;
+            if (n == 0) mark.addRect(19, 19, 9, 9);
+            if (n == 1) mark.addEllipse(QPointF(23, 23), 5, 5);
+            if (n == 2) {
+                mark.moveTo(18, 28);
+                mark.lineTo(23, 18);
+                mark.lineTo(28, 28);
+                mark.closeSubpath();
+            }
+            if (n == 3) {
+                mark.moveTo(18, 28);
+                mark.lineTo(28, 18);
+            }
+            break;
+        }
+    }
+    Stroke(p, path);
+    Stroke(p, mark);
+    p.end();
+    return pixmap;
+}
+
+QImage DrawAppIcon(int side) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(side / 64.0, side / 64.0);
+    // A label sheet: a white page with a disc label and two rectangles.
+    p.setPen(QPen(QColor(0x30, 0x40, 0x60), 2));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(10, 4, 44, 56), 3, 3);
+    p.setBrush(QColor(0xE8, 0x6A, 0x3A));
+    p.drawEllipse(QPointF(32, 22), 14, 14);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(32, 22), 4, 4);
+    p.setBrush(QColor(0x3A, 0x8E, 0xD8));
+    p.drawRoundedRect(QRectF(15, 42, 15, 12), 2, 2);
+    p.drawRoundedRect(QRectF(34, 42, 15, 12), 2, 2);
+    return image;
+}
+

@@ -1,0 +1,330 @@
+// The application object's start-up, exit, idle processing and the File
+// commands that replace the document.
+#include "app/label_maker_app.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QEvent>
+#include <functional>
+#include <cstdio>
+
+#include "app/command_ids.h"
+#include "app/engine_slots.h"
+#include "app/label_maker_view.h"
+#include "app/main_frame.h"
+#include "app/qt_text.h"
+#include "app/shell_functions.h"
+#include "document/image_access.h"
+#include "document/image_dialogs.h"
+#include "document/label_files.h"
+#include "document/label_sheet_model.h"
+#include "document/shell_helpers.h"
+#include "document/undo_history.h"
+#include "engine/core/err.h"
+#include "engine/tools/tool_object.h"
+#include "platform/image_file_dialog.h"
+#include "platform/tablet.h"
+#include "platform/win_path.h"
+#include "resources/app_texts.h"
+
+namespace {
+
+CLabelMakerApp* gApp = nullptr;
+
+// Message boxes and file dialogs of the running program.
+class BoxPrompts : public CLabelMakerApp::Prompts {
+public:
+    void Message(const char* text) override {
+        QMessageBox::information(QApplication::activeWindow(), UiText(VQ::Texts::ProductName), UiText(text));
+    }
+    void ErrorMessage(const char* text) override {
+        QMessageBox::critical(QApplication::activeWindow(), UiText(VQ::Texts::ProductName), UiText(text));
+    }
+    Answer YesNoCancel(const char* text) override {
+        const auto button =
+            QMessageBox::question(QApplication::activeWindow(), UiText(VQ::Texts::ProductName), UiText(text),
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+        return button == QMessageBox::Yes ? Answer::Yes : button == QMessageBox::No ? Answer::No : Answer::Cancel;
+    }
+    bool OkCancel(const char* text) override {
+        return QMessageBox::warning(QApplication::activeWindow(), UiText(VQ::Texts::ProductName), UiText(text),
+                                    QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    }
+    bool ChooseSaveFile(const char* title, const std::string& folder, const std::string& fileName,
+                        std::string& chosen) override {
+        return SelectSheetFileDialog(0, chosen, QApplication::activeWindow(), title, folder, fileName);
+    }
+    bool ChooseOpenFile(const std::string& folder, std::string& chosen) override {
+        platform::FileDialogRequest request;
+        request.folder = platform::ToRealPath(folder).value_or(std::string());
+        request.nameFilters = {"VLS (*.vls *.VLS)"};
+        const platform::FileDialogAnswer answer = platform::RunFileDialog(QApplication::activeWindow(), request);
+        if (!answer.accepted || answer.paths.empty()) return false;
+        chosen = platform::ToSystemPath(answer.paths.front());
+        return true;
+    }
+};
+
+std::string Formatted(const char* pattern, const std::string& path) {
+    const std::string shown = platform::SystemPathToDisplay(path);
+    std::string text(pattern);
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, shown);
+    return text;
+}
+
+bool OpensForReading(const std::string& systemPath) {
+    const auto real = platform::ToRealPath(systemPath);
+    if (!real) return false;
+    std::FILE* file = std::fopen(real->c_str(), "rb");
+    if (!file) return false;
+    std::fclose(file);
+    return true;
+}
+
+}  // namespace
+
+CLabelMakerApp* GetApp() { return gApp; }
+
+// Input of any kind starts idle processing again from count 0.
+class IdleInputFilter : public QObject {
+public:
+    explicit IdleInputFilter(std::function<void()> reset) : reset_(std::move(reset)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::Wheel:
+            case QEvent::TabletMove:
+            case QEvent::TabletPress:
+            case QEvent::TabletRelease:
+                reset_();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> reset_;
+};
+
+CLabelMakerApp::CLabelMakerApp() : ownPrompts_(std::make_unique<BoxPrompts>()), prompts_(ownPrompts_.get()) {
+    gApp = this;
+}
+
+CLabelMakerApp::~CLabelMakerApp() {
+    if (idleInput_) qApp->removeEventFilter(idleInput_.get());
+    idleInput_.reset();
+    idleTimer_.reset();
+    frame_.reset();
+    if (gApp == this) gApp = nullptr;
+}
+
+void CLabelMakerApp::SetPrompts(Prompts* prompts) { prompts_ = prompts ? prompts : ownPrompts_.get(); }
+
+int CLabelMakerApp::EditMode() const { return frame_ ? frame_->State().editMode : mode::kStartScreen; }
+
+bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
+    StartScreenShown = true;
+    if (!CheckInstallation()) {
+        prompts_->ErrorMessage(VQ::Texts::InstallationMissing);
+        exitCode = 1;
+        return false;
+    }
+    const ShellCommand command = ParseShellCommand(args);
+    FImageAccess::RegisterImageFormats(GetProgramFolder(), GetProgramFolder() + "Plugin\\");
+    InitSettings();
+    SetUndoBudget(UndoMax * 1024);
+    InitColorManagement(testHost);
+    VQ::InstallEngineSlots();  // after the engine started
+    dialogPos.LoadDialogPos();
+    InitImageDocDefaults(imageDocDefaults);
+
+    if (!VQ::TabletLib::Driver()) VQ::TabletLib::InstallDriver(VQ::QtTabletDriver());
+    frame_ = std::make_unique<CMainFrame>(*this);
+    if (!ProcessShellCommand(command)) {
+        exitCode = 1;
+        return false;
+    }
+    const std::uint8_t* record = nullptr;
+    std::int32_t length = 0;
+    dialogPos.GetPosRecordData(kFrameRecordId, &record, &length);
+    const QSize screen = frame_->screen() ? frame_->screen()->availableSize() : QSize(1280, 800);
+    const FrameRect placed = PlaceFrameWindow(screen.width(), screen.height(), record, length);
+    frame_->setGeometry(placed.left, placed.top, placed.width, placed.height);
+    if (RecordAsksMaximized(record, length))
+        frame_->showMaximized();
+    else
+        frame_->show();
+
+    if (command.kind != ShellCommand::New) {
+        StartScreenShown = false;
+    } else {
+        frame_->SetEditMode(mode::kStartScreen);  // the sheet set up without a dialog
+        frame_->Relayout();
+        StartScreenShown = true;
+    }
+    frame_->TitleChanged();
+
+    // Idle: a zero-interval timer whose count input resets.
+    idleTimer_ = std::make_unique<QTimer>();
+    idleTimer_->setInterval(0);
+    QObject::connect(idleTimer_.get(), &QTimer::timeout, [this] {
+        if (!OnIdle(idleCount_++)) idleTimer_->stop();
+    });
+    idleInput_ = std::make_unique<IdleInputFilter>([this] {
+        idleCount_ = 0;
+        if (idleTimer_ && !idleTimer_->isActive()) idleTimer_->start();
+    });
+    qApp->installEventFilter(idleInput_.get());
+    idleTimer_->start();
+    return true;
+}
+
+bool CLabelMakerApp::ProcessShellCommand(const ShellCommand& command) {
+    switch (command.kind) {
+        case ShellCommand::New:
+            OnFileNew();
+            return frame_ != nullptr;
+        case ShellCommand::Open: {
+            OnFileNew();
+            if (!frame_) return false;
+            WaitCursor wait;
+            if (!OpensForReading(command.path)) {
+                prompts_->Message(Formatted(VQ::Texts::CommandLineMissing, command.path).c_str());
+                return false;
+            }
+            if (!frame_->Document().OnOpenDocument(command.path)) {
+                prompts_->Message(Formatted(VQ::Texts::CommandLineUnreadable, command.path).c_str());
+                return false;
+            }
+            StartScreenShown = false;
+            frame_->TitleChanged();
+            return true;
+        }
+        case ShellCommand::Dde:
+            return true;
+        case ShellCommand::Unregister:
+            return false;
+        case ShellCommand::Print:
+        case ShellCommand::PrintTo:
+            // Printing from the command line needs the print job of the
+            // printing window: the document opens and the program ends.
+            OpenDocumentFile(command.path);
+            return false;
+        case ShellCommand::Nothing:
+            return true;
+    }
+    return true;
+}
+
+int CLabelMakerApp::ExitInstance() {
+    if (idleInput_) qApp->removeEventFilter(idleInput_.get());
+    idleInput_.reset();
+    if (idleTimer_) idleTimer_->stop();
+    frame_.reset();
+    if (settingsRead_) {
+        dialogPos.SaveDialogPos();
+        SaveStatusProfile();
+    }
+    dialogPos.FreeDialogPosRecords();
+    return exitCode;
+}
+
+bool CLabelMakerApp::OnIdle(long count) {
+    if (count == 0) return true;
+    if (count == 100 && frame_) {
+        VQ::Pinsel& engine = frame_->Pinsel();
+        VQ::Pinsel::Aid* aid = engine.CurrentAid();
+        const bool busy = (aid && aid->BlocksInput()) || engine.busyActive || (engine.command && engine.command->IsBusy());
+        CLabelMakerView* view = frame_->View();
+        if (!busy && view && !view->WorkerFilterRunning()) {
+            const QPoint local = view->viewport()->mapFromGlobal(QCursor::pos());
+            if (!view->viewport()->rect().contains(local)) {
+                try {
+                    engine.Idle(frame_->CurrentLabelRecord());
+                } catch (const VQ::Err&) {
+                    engine.ResetAfterError();
+                }
+            }
+        }
+        return true;
+    }
+    // Count 1000 would compact the engine's 8-bit block pages; the engine
+    // keeps no such pages to compact.
+    return count < 1000;
+}
+
+void CLabelMakerApp::OnFileNew() {
+    if (!frame_) return;
+    const int before = frame_->State().editMode;
+    if (!frame_->Document().SaveModified()) return;
+    frame_->Document().OnNewDocument();
+    if (before == mode::kStartScreen) {
+        // Start-up switches back to the start screen when nothing was opened.
+        StartScreenShown = false;
+        frame_->SetEditMode(mode::kBackground);
+        frame_->Relayout();
+    }
+}
+
+void CLabelMakerApp::OnFileNewLastSheet() {
+    if (!frame_ || !frame_->Document().SaveModified()) return;
+    frame_->Document().SetModifiedFlag(false);
+    frame_->Document().OnNewDocument();
+    StartScreenShown = false;
+    frame_->SetEditMode(mode::kBackground);
+    frame_->Relayout();
+}
+
+void CLabelMakerApp::ShowOpenedDocument(const std::string&) {
+    StartScreenShown = false;
+    frame_->SetEditMode(mode::kBackground);
+    frame_->Relayout();
+    if (RemovedObjectsFlag()) prompts_->Message(VQ::Texts::UnsupportedObjectsRemoved);
+}
+
+void CLabelMakerApp::OnFileOpen() {
+    if (!frame_ || (frame_->View() && frame_->View()->WholeSheetDisplay())) return;
+    if (!frame_->Document().ConfirmDiscard()) return;
+    std::string chosen;
+    if (!prompts_->ChooseOpenFile(DocOpenFolder, chosen)) return;
+    std::string folder(platform::FolderPart(chosen));
+    if (!platform::EndsWithSeparator(folder)) folder += '\\';
+    DocOpenFolder = folder;
+    if (!frame_->Document().OnOpenDocument(chosen)) {
+        prompts_->Message(VQ::Texts::FileUnreadable);
+        return;
+    }
+    ShowOpenedDocument(chosen);
+}
+
+bool CLabelMakerApp::OpenDocumentFile(const std::string& path) {
+    if (!frame_ || (frame_->View() && frame_->View()->WholeSheetDisplay()) || !IsLabelSheetFileName(path)) return false;
+    if (!frame_->Document().SaveModified()) return false;
+    if (!frame_->Document().OnOpenDocument(path)) return false;
+    ShowOpenedDocument(path);
+    return true;
+}
+
+void CLabelMakerApp::OnOpenRecentFile(int id) {
+    const int index = id - cmd::kRecentFirst;
+    if (index < 0 || index >= recentFiles.Count()) return;
+    const std::string path = recentFiles.At(index);
+    if (!OpensForReading(path)) {
+        prompts_->Message(Formatted(VQ::Texts::RecentFileUnreadable, path).c_str());
+        recentFiles.Remove(index);
+        return;
+    }
+    if (!OpenDocumentFile(path)) recentFiles.Remove(index);
+}
+
+bool CLabelMakerApp::IsCommandEnabled(int id) const { return frame_ && frame_->IsCommandEnabled(id); }

@@ -1,0 +1,85 @@
+#pragma once
+// The one view: the current label magnified by the main frame's cached view.
+// It never renders in its paint handler; the frame's 20 ms timer renders the
+// pending tiles of the visible area into a back buffer under a 50 ms budget,
+// and the tool engine's redraw requests render their rectangle at once.
+// Scrolling moves the buffer's pixels and leaves only the uncovered strip to
+// render. Mouse, wheel and keys go to the tool engine through the cached
+// view's input adaptor. Its geometry without widgets is LabelViewLayout.
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <memory>
+
+#include "app/label_view_layout.h"
+#include "engine/core/geometry.h"
+
+class CMainFrame;
+class WorkerFilterMessages;
+
+class CLabelMakerView : public QAbstractScrollArea {
+public:
+    static constexpr int kBackgroundGrey = 0x808080;
+
+    explicit CLabelMakerView(CMainFrame& frame);
+    ~CLabelMakerView() override;
+
+    void OnInitialUpdate();
+    // Renders pending tiles of the visible area; answers the drawing
+    // context's result (0 when nothing could be drawn).
+    int DrawVisibleArea(int budgetMs, bool force);
+    // Redraws a label-pixel rectangle at once within the budget.
+    int DrawRect(const VQ::TmpRect<int>& rect, int budgetMs);
+    void Relayout();
+    void InvalidateCaches();
+    void UpdateScrollLayout();
+    void SetZoom(float zoom);
+    void ClientToLabel(float& x, float& y) const { layout_.ClientToLabel(x, y); }
+    void UpdateCursor();
+    // Everything drawn again from the cached view (what Qt's expose would ask).
+    void RepaintAll() { ResetBuffer(); }
+    // The window lost the focus: modifier keys and a drag still held end.
+    void OnDeactivate();
+
+    LabelViewLayout& Layout() { return layout_; }
+    const QImage& BackBuffer() const { return buffer_; }
+    bool WholeSheetDisplay() const { return wholeSheet_; }
+    bool WorkerFilterRunning() const;
+    // The receiver of a worker filter's messages.
+    WorkerFilterMessages& WorkerMessages() { return *workerMessages_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // The buffer, cleared to grey, and every tile marked for drawing.
+    void ResetBuffer();
+    void ApplyBars();
+    bool DocumentBusy() const;
+    VQ::TmpPoint<float> LabelPoint(const QPointF& client) const;
+    // The pen's pressure (0 without a packet) and eraser end, polled per event.
+    struct PenState {
+        int pressure = 0;
+        bool eraser = false;
+    };
+    PenState PollPen();
+    void OpenContextMenu(const QPoint& globalPos);
+
+    CMainFrame& frame_;
+    LabelViewLayout layout_;
+    QImage buffer_;
+    std::unique_ptr<WorkerFilterMessages> workerMessages_;
+    bool wholeSheet_ = false;
+    bool penSwap_ = false;
+    bool rightPressSent_ = false;
+    bool applyingBars_ = false;
+};

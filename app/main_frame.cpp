@@ -1,0 +1,691 @@
+#include "app/main_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include "app/command_ids.h"
+#include "app/label_maker_app.h"
+#include "app/label_maker_view.h"
+#include "app/qt_text.h"
+#include "app/view_cursors.h"
+#include "document/image_access.h"
+#include "document/label_files.h"
+#include "document/label_vector_model.h"
+#include "document/label_form.h"
+#include "document/label_sheet_model.h"
+#include "document/safe_save.h"
+#include "document/shell_helpers.h"
+#include "document/user_folders.h"
+#include "engine/core/err.h"
+#include "engine/core/vq_global.h"
+#include "engine/display/display_conversion.h"
+#include "platform/w_global_env.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "engine/tools/aid_path.h"
+#include "engine/tools/drafter.h"
+#include "engine/tools/status_info.h"
+#include "engine/vector/edit_actions.h"
+#include "engine/tools/tool_object.h"
+#include "platform/cp932.h"
+#include "platform/win_path.h"
+#include "palettes/command_bar.h"
+#include "palettes/mode_select.h"
+#include "resources/app_texts.h"
+
+namespace {
+
+CMainFrame* gMainFrame = nullptr;
+
+constexpr const char* kSystemInfoFile = "SystemInfo.INI";
+
+bool EndsWithNoCase(const std::string& path, const char* extension) {
+    const std::string ext(extension);
+    return path.size() >= ext.size() && platform::EqualNoCase(path.substr(path.size() - ext.size()), ext);
+}
+
+template <int Kind>
+bool TakePair(VQ::Pinsel::Info& info, StatusValue& value) {
+    auto* pair = dynamic_cast<VQ::Pinsel::InfoPair<Kind>*>(&info);
+    if (!pair) return false;
+    value.a = pair->first;
+    value.b = pair->second;
+    return true;
+}
+
+template <int Kind>
+bool TakeSingle(VQ::Pinsel::Info& info, StatusValue& value) {
+    auto* single = dynamic_cast<VQ::Pinsel::InfoSingle<Kind>*>(&info);
+    if (!single) return false;
+    value.a = single->value;
+    return true;
+}
+
+StatusValue ToStatusValue(VQ::Pinsel::Info& info) {
+    StatusValue value;
+    value.kind = info.GetKind();
+    value.changed = info.changed != 0;
+    value.label = info.GetLabel() ? info.GetLabel() : "";
+    if (auto* rgb = dynamic_cast<VQ::Pinsel::InfoRGB*>(&info)) {
+        value.rgb[0] = rgb->red;
+        value.rgb[1] = rgb->green;
+        value.rgb[2] = rgb->blue;
+    }
+    using namespace VQ;
+    (void)(TakePair<InfoKindPoint>(info, value) || TakePair<InfoKindPoint1>(info, value) ||
+           TakePair<InfoKindPoint2>(info, value) || TakePair<InfoKindDist>(info, value) ||
+           TakePair<InfoKindSize>(info, value) || TakePair<InfoKindSizeSrc>(info, value) ||
+           TakePair<InfoKindSizeDst>(info, value) || TakePair<InfoKindRate>(info, value) ||
+           TakePair<InfoKindMove>(info, value) || TakeSingle<InfoKindDegree>(info, value) ||
+           TakeSingle<InfoKindLength>(info, value) || TakeSingle<InfoKindR>(info, value));
+    return value;
+}
+
+}  // namespace
+
+CMainFrame* GetMainFrame() { return gMainFrame; }
+
+CMainFrame::CMainFrame(CLabelMakerApp& app)
+    : app_(app), labelShapes_(std::make_unique<CLabelForm>()), labelSheet_(std::make_unique<CLabelFormData>()),
+      doc_(*this, app.UserPrompts()) {
+    gMainFrame = this;
+    SetLabelSheetShell(this);
+    systemInfo_.SetCaptions();
+    const std::uint8_t* record = nullptr;
+    std::int32_t length = 0;
+    if (app_.dialogPos.GetPosRecordData(kFrameRecordId, &record, &length)) {
+        bool fifth = labelSheet_->clipLayerVisible != 0;
+        if (state_.ApplyRecord(record, length, &fifth)) labelSheet_->clipLayerVisible = fifth ? 1 : 0;
+    }
+    ReadSystemInfo();
+
+    setWindowIcon(AppIcon());
+    setAcceptDrops(true);
+    setMinimumSize(300, 300);
+    view_ = new CLabelMakerView(*this);
+    setCentralWidget(view_);
+    BuildMenus();
+    BuildBars();
+    prompt_ = new QLabel(this);
+    statusBar()->addWidget(prompt_, 1);
+    for (QLabel*& pane : panes_) {
+        pane = new QLabel(this);
+        statusBar()->addPermanentWidget(pane);
+    }
+    progress_ = new QProgressBar(this);
+    progress_->setMaximumWidth(160);
+    progress_->hide();
+    statusBar()->addPermanentWidget(progress_);
+
+    pinsel_.SetShell(this);
+    SetMainEngineHost(&pinsel_);
+    // Delayed clipboard formats render when another program asks for them.
+    if (auto* host = dynamic_cast<VQ::WGlobalEnv*>(VQ::VQGlobal::GetHost())) {
+        host->SetRenderRequestHandler([this](std::uint32_t format) {
+            try {
+                pinsel_.RenderClipboardFormat(CurrentLabelRecord(), format);
+            } catch (const VQ::Err&) {
+            }
+        });
+    }
+    // Dithering helps only screens of at most 23 bits a pixel.
+    const int depth = screen() ? screen()->depth() : 24;
+    VQ::SetDisplayDither16(false);
+    VQ::SetDisplayDither8(depth <= 23 && app_.DisplayHighDither);
+    cacheView_.SetReductionMode(app_.DdisplayCorrectReduce);
+
+    tablet_.Open(this);
+    redrawTimer_ = new QTimer(this);
+    connect(redrawTimer_, &QTimer::timeout, this, &CMainFrame::OnRedrawTick);
+    redrawTimer_->start(kRedrawTimerMs);
+    selectionTimer_ = new QTimer(this);
+    connect(selectionTimer_, &QTimer::timeout, this, &CMainFrame::OnSelectionTick);
+    selectionTimer_->start(kSelectionTimerMs);
+    TitleChanged();
+}
+
+CMainFrame::~CMainFrame() {
+    redrawTimer_->stop();
+    selectionTimer_->stop();
+    if (auto* host = dynamic_cast<VQ::WGlobalEnv*>(VQ::VQGlobal::GetHost())) host->SetRenderRequestHandler(nullptr);
+    // Without "MoveClip" the delayed clipboard data goes with the program.
+    if (app_.MoveClip) {
+        try {
+            pinsel_.RenderAllClipboardFormats(CurrentLabelRecord(), this);
+        } catch (const VQ::Err&) {
+        }
+    }
+    cacheView_.Detach(true);
+    pinsel_.rootFallback = nullptr;
+    pinsel_.target = pinsel_.guideLayer = nullptr;
+    pinsel_.SetCommand(nullptr, 0);
+    WriteSystemInfo();
+    tablet_.Close();
+    delete view_;
+    view_ = nullptr;
+    labelSheet_.reset();  // stores the user's sheets
+    labelShapes_.reset();
+    if (GetLabelSheetShell() == this) SetLabelSheetShell(nullptr);
+    if (GetMainEngineHost() == &pinsel_) SetMainEngineHost(nullptr);
+    pinsel_.SetShell(nullptr);
+    if (gMainFrame == this) gMainFrame = nullptr;
+}
+
+void CMainFrame::ReadSystemInfo() {
+    ReadUserFile(UserEnvFile(kSystemInfoFile), [this](VQ::ARCBase& archive) {
+        CSystemInfoData read;
+        read.SetCaptions();
+        if (read.Read(archive)) systemInfo_ = read;
+    });
+}
+
+void CMainFrame::WriteSystemInfo() {
+    // Errors are ignored: the details are asked again next time.
+    WriteFileSafely(UserEnvFile(kSystemInfoFile), [this](VQ::ARCBase& archive) { systemInfo_.Write(archive); });
+}
+
+CLabelBitmap* CMainFrame::CurrentLabelRecord() const {
+    return labelSheet_ ? labelSheet_->GetLabel(currentLabel_) : nullptr;
+}
+
+// ---- menus ------------------------------------------------------------------
+
+void CMainFrame::AddCommand(QMenu* menu, int id, const char* textCp932, bool checkable) {
+    QAction* action = menu->addAction(UiText(textCp932));
+    action->setData(id);
+    action->setCheckable(checkable);
+    connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+    actions_[id] = action;
+}
+
+void CMainFrame::BuildMenus() {
+    namespace T = VQ::Texts;
+    QMenuBar* bar = menuBar();
+    QMenu* file = bar->addMenu(UiText(T::MenuFile));
+    AddCommand(file, cmd::kFileNew, T::MenuFileNew);
+    AddCommand(file, cmd::kFileNewLastSheet, T::MenuFileNewLastSheet);
+    AddCommand(file, cmd::kFileOpen, T::MenuFileOpen);
+    AddCommand(file, cmd::kFileSave, T::MenuFileSave);
+    AddCommand(file, cmd::kFileSaveAs, T::MenuFileSaveAs);
+    file->addSeparator();
+    recentMenu_ = file;
+    actions_[cmd::kFileNew]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    actions_[cmd::kFileOpen]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    actions_[cmd::kFileSave]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    for (int id = cmd::kRecentFirst; id < cmd::kRecentFirst + RecentFileList::kSize; ++id) {
+        QAction* action = file->addAction(QString());
+        action->setData(id);
+        action->setVisible(false);
+        connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+        actions_[id] = action;
+    }
+
+    QMenu* edit = bar->addMenu(UiText(T::MenuEdit));
+    AddCommand(edit, cmd::kEditUndo, T::MenuEditUndo);
+    AddCommand(edit, cmd::kEditRedo, T::MenuEditRedo);
+    edit->addSeparator();
+    AddCommand(edit, cmd::kEditCut, T::MenuEditCut);
+    AddCommand(edit, cmd::kEditCopy, T::MenuEditCopy);
+    AddCommand(edit, cmd::kEditPaste, T::MenuEditPaste);
+    AddCommand(edit, cmd::kEditClear, T::MenuEditClear);
+    AddCommand(edit, cmd::kEditDuplicate, T::MenuEditDuplicate);
+    edit->addSeparator();
+    AddCommand(edit, cmd::kEditSelectAll, T::MenuEditSelectAll);
+    AddCommand(edit, cmd::kEditInvertSelection, T::MenuEditInvert);
+    AddCommand(edit, cmd::kEditDeselect, T::MenuEditDeselect);
+    actions_[cmd::kEditUndo]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    actions_[cmd::kEditRedo]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+
+    QMenu* show = bar->addMenu(UiText(T::MenuView));
+    AddCommand(show, cmd::kViewWholeSheet, T::MenuViewWholeSheet, true);
+    show->addSeparator();
+    AddCommand(show, cmd::kViewFit, T::MenuViewFit);
+    AddCommand(show, cmd::kViewZoomIn, T::MenuViewZoomIn);
+    AddCommand(show, cmd::kViewZoomOut, T::MenuViewZoomOut);
+    show->addSeparator();
+    AddCommand(show, cmd::kViewLayer0, T::MenuViewLayer0, true);
+    AddCommand(show, cmd::kViewLayer1, T::MenuViewLayer1, true);
+    AddCommand(show, cmd::kViewLayer2, T::MenuViewLayer2, true);
+    AddCommand(show, cmd::kViewLayer3, T::MenuViewLayer3, true);
+    show->addSeparator();
+    AddCommand(show, cmd::kViewLabelImage, T::MenuViewLabelImage, true);
+
+    QMenu* help = bar->addMenu(UiText(T::MenuHelp));
+    AddCommand(help, cmd::kAppAbout, T::MenuHelpAbout);
+
+    for (QMenu* menu : {file, edit, show, help}) {
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
+        connect(menu, &QMenu::hovered, this, [this](QAction* action) {
+            ShowPrompt(action->isSeparator() || action->menu() ? 0 : action->data().toInt());
+        });
+        connect(menu, &QMenu::aboutToHide, this, [this] { ShowPrompt(-1); });
+    }
+    RebuildRecentMenu();
+}
+
+void CMainFrame::ShowPrompt(int id) {
+    if (id < 0) {
+        prompt_->clear();
+        return;
+    }
+    const int promptId = MenuPromptId(id, false, id == 0);
+    // Only the whole-sheet switch has a prompt of its own so far.
+    const char* text = promptId == cmd::kViewWholeSheet ? VQ::Texts::PromptViewWholeSheet : " ";
+    prompt_->setText(UiText(text));
+}
+
+QString CMainFrame::StatusPrompt() const { return prompt_->text(); }
+
+QString CMainFrame::PaneText(int index) const {
+    return index >= 0 && index < 5 ? panes_[index]->text() : QString();
+}
+
+QAction* CMainFrame::Action(int id) const {
+    const auto found = actions_.find(id);
+    return found == actions_.end() ? nullptr : found->second;
+}
+
+void CMainFrame::RebuildRecentMenu() {
+    for (int i = 0; i < RecentFileList::kSize; ++i) {
+        QAction* action = actions_[cmd::kRecentFirst + i];
+        const bool used = i < app_.recentFiles.Count();
+        action->setVisible(used);
+        if (used)
+            action->setText(QString("&%1 %2").arg(i + 1).arg(UiText(platform::SystemPathToDisplay(app_.recentFiles.At(i)))));
+    }
+}
+
+void CMainFrame::UpdateCommandUi() {
+    for (auto& [id, action] : actions_) {
+        action->setEnabled(IsCommandEnabled(id));
+        if (action->isCheckable()) action->setChecked(IsCommandChecked(id));
+    }
+}
+
+void CMainFrame::BuildBars() {
+    modeBar_ = addToolBar(QString());
+    modeBar_->setMovable(false);
+    modePane_ = new CModeSelectWnd(modeBar_);
+    modeBar_->addWidget(modePane_);
+    // No print preview yet: its button stays off.
+    modePane_->Button(mode::kPrintPreview)->setVisible(false);
+    modePane_->onApply = [this](int mode) { OnModeButton(mode); };
+    addToolBarBreak();
+    toolBar_ = addToolBar(QString());
+    toolBar_->setMovable(false);
+    commandBar_ = new CCommandBar(toolBar_);
+    toolBar_->addWidget(commandBar_);
+    commandBar_->onToolChanged = [this] { ApplyEditMode(); };
+    commandBar_->onResetForDocument = [this] { ShowAllLayers(); };
+}
+
+void CMainFrame::OnModeButton(int mode) {
+    if (mode == mode::kHelpButton) return;  // no help file yet
+    if (mode == mode::kStartScreen) {
+        if (!doc_.SaveModified()) {
+            modePane_->SetMode(state_.editMode);
+            return;
+        }
+        doc_.SetModifiedFlag(false);
+        doc_.OnNewDocument();
+        app_.StartScreenShown = true;
+    }
+    commandBar_->SetMode(mode);
+    SetEditMode(mode);
+    Relayout();
+}
+
+void CMainFrame::ResetCommandBar() {
+    if (commandBar_) commandBar_->ResetForDocument();
+}
+
+// ---- edit mode -----------------------------------------------------------------
+
+void CMainFrame::SetEditMode(int mode) {
+    state_.editMode = mode;
+    if (modePane_) modePane_->SetMode(mode);
+    if (commandBar_ && mode != mode::kHelpButton) commandBar_->SetMode(mode);
+    if (mode == mode::kStartScreen) {
+        InvalidateViewCaches();
+        labelSheet_->SetUpSheet(nullptr, nullptr, true);
+    }
+    const ModeBars bars = BarsForMode(mode);
+    menuBar()->setVisible(bars.menuBar || mode != mode::kPrintPreview);
+    if (toolBar_) toolBar_->setVisible(bars.commandBar);
+    ApplyEditMode();
+    TitleChanged();
+}
+
+void CMainFrame::ApplyEditMode() {
+    CLabelBitmap* label = CurrentLabelRecord();
+    VQ::FBitmapRoot* tree = label ? label->tree : nullptr;
+    pinsel_.rootFallback = tree;
+    const int mode = state_.editMode;
+    VQ::FBitmap* target = nullptr;
+    if (tree && mode >= mode::kBackground && mode <= mode::kText) target = tree->GetChild(mode - mode::kBackground);
+    pinsel_.target = pinsel_.guideLayer = target;
+    const bool vector = mode == mode::kShape || mode == mode::kText;
+    BindDrafter(vector ? target : nullptr);
+    cacheView_.SetActiveStrokeLayer(vector ? target : nullptr);
+    cacheView_.SetShowActiveStrokes(vector);
+    cacheView_.SetShowSelection(mode == mode::kBackground || mode == mode::kFrame);
+    DataCmdParaBase* tool = commandBar_ ? commandBar_->State().CurrentTool() : nullptr;
+    VQ::Pinsel::Cmd* command = tool ? tool->MakeCommand(pinsel_, commandBar_->State().colour) : nullptr;
+    pinsel_.SetCommand(command, tool ? tool->ToolId() : 0);
+}
+
+void CMainFrame::SelectLabel(int index) {
+    SetCurrentLabelIndex(index);
+    TitleChanged();
+}
+
+void CMainFrame::SetCurrentLabelIndex(int index) {
+    if (!labelSheet_ || index < 0 || index >= labelSheet_->LabelCount()) index = 0;
+    currentLabel_ = index;
+}
+
+int CMainFrame::SyncLayerVisibility() {
+    const int count = labelSheet_->LabelCount();
+    for (int i = 0; i < count; ++i) {
+        CLabelBitmap* label = labelSheet_->GetLabel(i);
+        if (!label || !label->tree || label->tree->GetChildCount() < 4) continue;
+        for (int layer = 0; layer < 4; ++layer)
+            label->tree->GetChild(layer)->SetVisible(state_.layerButtons[static_cast<std::size_t>(layer)]);
+    }
+    return count;
+}
+
+void CMainFrame::ApplyGridPitch() {
+    if (state_.editMode == mode::kBackground || state_.editMode == mode::kFrame) {
+        cacheView_.SetGridSpacingX(static_cast<float>(state_.gridPixelX));
+        cacheView_.SetGridSpacingY(static_cast<float>(state_.gridPixelY));
+    } else {
+        cacheView_.SetGridSpacingX(MmToDots180(static_cast<float>(state_.gridMmX)));
+        cacheView_.SetGridSpacingY(MmToDots180(static_cast<float>(state_.gridMmY)));
+    }
+}
+
+void CMainFrame::ShowAllLayers() {
+    state_.layerButtons = {true, true, true, true};
+    SyncLayerVisibility();
+}
+
+void CMainFrame::SetProgress(int range, int position) {
+    if (range == 0 && position == 0) {
+        progress_->setRange(0, 0);
+        progress_->show();
+    } else if (range < 0) {
+        progress_->hide();
+    } else {
+        progress_->setRange(0, range);
+        progress_->setValue(position);
+    }
+}
+
+void CMainFrame::SetWaitCursor(bool on) {
+    if (on) {
+        if (waitDepth_++ == 0) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (waitDepth_ > 0 && --waitDepth_ == 0) {
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+void CMainFrame::UpdateStatusTexts() {
+    const bool vectorMode = state_.editMode == mode::kShape || state_.editMode == mode::kText;
+    const int count = std::min(4, pinsel_.infoSlots.Count());
+    for (int i = 0; i < count; ++i) {
+        VQ::Pinsel::Info* info = pinsel_.infoSlots[i];
+        if (!info) continue;
+        StatusValue value = ToStatusValue(*info);
+        std::string& text = state_.statusTexts[static_cast<std::size_t>(i + 1)];
+        const int width = FormatStatusValue(value, vectorMode, text);
+        info->changed = value.changed ? 1 : 0;
+        panes_[i]->setText(UiText(text));
+        panes_[i]->setMinimumWidth(width);
+    }
+}
+
+// ---- timers --------------------------------------------------------------------
+
+void CMainFrame::OnRedrawTick() {
+    static int ticks = 0;
+    if (++ticks == 5) {
+        ticks = 0;
+        return;
+    }
+    if (doc_.busy) return;
+    CLabelBitmap* label = CurrentLabelRecord();
+    if (view_ && !view_->WorkerFilterRunning() && label && label->tree) view_->DrawVisibleArea(kRedrawBudgetMs, false);
+}
+
+void CMainFrame::OnSelectionTick() {
+    CLabelBitmap* label = CurrentLabelRecord();
+    if (!label || !label->tree) return;
+    try {
+        pinsel_.Timer(label);
+        label->tree->AdvanceMarchingAnts();
+    } catch (const VQ::Err&) {
+        pinsel_.ResetAfterError();
+    }
+}
+
+// ---- document links ----------------------------------------------------------------
+
+void CMainFrame::InvalidateViewCaches() {
+    // Nothing may keep pointing into trees that are about to be replaced.
+    if (view_) view_->InvalidateCaches();
+    cacheView_.Detach(false);
+    pinsel_.target = pinsel_.guideLayer = nullptr;
+    pinsel_.rootFallback = nullptr;
+    BindDrafter(nullptr);
+}
+
+void CMainFrame::Relayout() {
+    if (view_) view_->Relayout();
+}
+
+void CMainFrame::AddRecentFile(const std::string& path) {
+    app_.recentFiles.Add(path);
+    RebuildRecentMenu();
+}
+
+void CMainFrame::TitleChanged() {
+    setWindowTitle(UiText(FrameTitle(app_.StartScreenShown, doc_.GetPathName().empty() ? std::string() : doc_.GetTitle(),
+                                     currentLabel_)));
+}
+
+std::string CMainFrame::DocumentDialogFolder() { return app_.DocSaveFolder; }
+
+void CMainFrame::DocumentSaved(const std::string& folder, const std::string& path) {
+    app_.DocSaveFolder = folder;
+    app_.DocLastSaveName = path;
+}
+
+void CMainFrame::StoreFramePlacement() {
+    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    const FrameRect rect{normal.x(), normal.y(), normal.width(), normal.height()};
+    const auto record = state_.MakeRecord(rect, isMaximized() ? kShowMaximized : kShowNormal,
+                                          labelSheet_->clipLayerVisible != 0);
+    app_.dialogPos.SetPosRecordData(kFrameRecordId, record.data(), kFrameRecordBytes);
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange) return;
+    tablet_.Activate(isActiveWindow());
+    if (!isActiveWindow() && view_) {
+        try {
+            view_->OnDeactivate();
+        } catch (const VQ::Err&) {
+            pinsel_.ResetAfterError();
+        }
+    }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    StoreFramePlacement();
+    if (!doc_.SaveModified()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+// ---- engine host links ----------------------------------------------------------------
+
+void CMainFrame::RedrawLabelRect(int left, int top, int right, int bottom, int budgetMs) {
+    if (view_) view_->DrawRect(VQ::TmpRect<int>(left, top, right, bottom), budgetMs);
+}
+
+QWidget* CMainFrame::ActiveView() { return view_ ? view_->viewport() : nullptr; }
+
+bool CMainFrame::DrawCurrentLabel(int budgetMs) {
+    CLabelBitmap* label = CurrentLabelRecord();
+    if (!view_ || !label || !label->tree) return true;
+    return view_->DrawRect(VQ::TmpRect<int>(0, 0, label->tree->width, label->tree->height), budgetMs) >= 0;
+}
+
+void CMainFrame::EnableMenuBar(bool enable) { menuBar()->setEnabled(enable); }
+
+// ---- dropped files ---------------------------------------------------------------------
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.front().isLocalFile()) return;
+    event->acceptProposedAction();
+    OnDropFile(platform::ToSystemPath(urls.front().toLocalFile().toStdString()));
+}
+
+void CMainFrame::OnDropFile(const std::string& path) {
+    const int mode = state_.editMode;
+    const bool editing = mode >= mode::kBackground && mode <= mode::kText;
+    if (EndsWithNoCase(path, ".vlb")) {
+        if (!editing) {
+            app_.UserPrompts().Message(VQ::Texts::NotInThisScreen);
+            return;
+        }
+        DropLabelFile(path);
+        return;
+    }
+    if (EndsWithNoCase(path, ".vls")) {
+        if (!doc_.ConfirmDiscard()) return;
+        if (doc_.OnOpenDocument(path)) {
+            app_.StartScreenShown = false;
+            SetEditMode(mode::kBackground);
+            Relayout();
+        } else {
+            app_.UserPrompts().Message(VQ::Texts::FileUnreadable);
+        }
+        return;
+    }
+    if (!editing) {
+        app_.UserPrompts().Message(VQ::Texts::NotInThisScreen);
+        return;
+    }
+    DropPicture(path);
+}
+
+void CMainFrame::BindDrafter(VQ::FBitmap* vectorLayer) {
+    VQ::Pinsel::Drafter* drafter = pinsel_.drafter;
+    if (!drafter) return;
+    VQ::FStroke::Basis* content = vectorLayer ? VectorContent(vectorLayer) : nullptr;
+    if (drafter->layer == content) return;
+    if (drafter->layer && drafter->layer->listener == drafter) drafter->layer->listener = nullptr;
+    drafter->layer = content;
+    if (content) content->listener = drafter;
+}
+
+void CMainFrame::DropPicture(const std::string& path) {
+    CLabelBitmap* label = CurrentLabelRecord();
+    if (!label || !label->tree || label->tree->GetChildCount() < 3) return;
+    std::unique_ptr<VQ::FBitmap> picture;
+    {
+        WaitCursor wait;
+        picture.reset(FImageAccess::LoadImageAsRGB(path));
+    }
+    if (!picture) {
+        app_.UserPrompts().Message(VQ::Texts::FileUnreadable);
+        return;
+    }
+    // Pictures are objects of the shape layer.
+    if (state_.editMode != mode::kShape) SetEditMode(mode::kShape);
+    VQ::FBitmap* savedTarget = pinsel_.target;
+    VQ::FBitmap* layer = label->tree->GetChild(2);
+    pinsel_.target = pinsel_.guideLayer = layer;
+    BindDrafter(layer);
+    const VQ::TmpPoint<float> centre(static_cast<float>(layer->width / 2), static_cast<float>(layer->height / 2));
+    try {
+        if (picture->width > layer->width || picture->height > layer->height) {
+            const float scale = std::min(static_cast<float>(layer->width) / static_cast<float>(picture->width),
+                                         static_cast<float>(layer->height) / static_cast<float>(picture->height));
+            pinsel_.UndoGroup(label, true);
+            pinsel_.RunAid(new VQ::AidPathNewBitmap(label, new VQ::FStroke::AidNewBitmap(label, centre, picture.get())),
+                           0);
+            // The new picture is the selection: scaled about the centre.
+            pinsel_.RunAid(new VQ::AidPath(label, new VQ::FStroke::AidModifyScale(label, false, 0.0f, scale, scale,
+                                                                                 nullptr, 0.0f, 0.0f, nullptr, 0.0f,
+                                                                                 0.0f, &centre, false)),
+                           0);
+            pinsel_.UndoGroup(label, false);
+        } else {
+            pinsel_.RunAid(new VQ::AidPathNewBitmap(label, new VQ::FStroke::AidNewBitmap(label, centre, picture.get())),
+                           0);
+        }
+    } catch (const VQ::Err&) {
+        if (pinsel_.IsHostGroupOpen()) pinsel_.UndoGroup(label, false);
+        pinsel_.ResetAfterError();
+    }
+    pinsel_.target = pinsel_.guideLayer = savedTarget;
+    if (view_) view_->RepaintAll();
+}
+
+void CMainFrame::DropLabelFile(const std::string& path) {
+    CLabelBitmap* label = CurrentLabelRecord();
+    if (!label || !label->tree) return;
+    WaitCursor wait;
+    VQ::FBitmap* read = nullptr;
+    CLabelInfoData* texts = nullptr;
+    if (!ReadLabelFile(path, &read, &texts, nullptr, false) || !read) {
+        delete texts;
+        app_.UserPrompts().Message(VQ::Texts::FileUnreadable);
+        return;
+    }
+    auto* tree = static_cast<VQ::FBitmapRoot*>(read);
+    const VQ::TmpPoint<int> box(label->tree->width, label->tree->height);
+    const VQ::TmpRect<int> crop(0, 0, tree->width, tree->height);
+    FitBitmapToBox(tree, &box, &crop, 0, true, true);
+    cacheView_.Detach(false);
+    if (!texts) texts = new CLabelInfoData();
+    labelSheet_->SetLabelBitmapAndInfo(currentLabel_, tree, texts, true, 0, false, false, true);
+    doc_.SetModifiedFlag(true);
+    Relayout();
+    ShowAllLayers();
+}
+
+void CMainFrame::OnReopenLastDocument() {
+    if (!doc_.ConfirmDiscard()) return;
+    if (doc_.OnOpenDocument(app_.DocLastSaveName)) {
+        app_.StartScreenShown = false;
+        SetEditMode(mode::kBackground);
+        Relayout();
+    } else {
+        app_.UserPrompts().Message(VQ::Texts::FileUnreadable);
+    }
+}

@@ -1,0 +1,167 @@
+#pragma once
+// The main window: it owns the label sheet, the user's system information,
+// the tool engine host, the cached view of the current label and the label
+// shapes for the life of the program; it switches the edit mode, drives the
+// two timers that draw the view and animate the selection, builds the menus
+// from their tables, shows prompts and status texts, takes dropped files,
+// keeps its title and stores its placement on close. Its state without
+// widgets is MainFrameState.
+#include <QMainWindow>
+#include <QPointer>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/engine_host.h"
+#include "app/main_frame_state.h"
+#include "document/label_info.h"
+#include "document/label_maker_doc.h"
+#include "document/label_sheet_shell.h"
+#include "platform/tablet.h"
+#include "ui/ccache_view.h"
+
+class CLabelFormData;
+class CLabelForm;
+class CLabelMakerApp;
+class CLabelMakerView;
+class CCommandBar;
+class CModeSelectWnd;
+class QToolBar;
+class CLabelBitmap;
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QTimer;
+
+class CMainFrame : public QMainWindow, public DocumentFrame, public LabelSheetShell, public EngineHostShell {
+public:
+    static constexpr int kRedrawTimerMs = 20;
+    static constexpr int kSelectionTimerMs = 100;
+    static constexpr int kRedrawBudgetMs = 50;
+
+    explicit CMainFrame(CLabelMakerApp& app);
+    ~CMainFrame() override;
+
+    // ---- editing state -----------------------------------------------------
+    void SetEditMode(int mode) override;
+    void ApplyEditMode();
+    void SelectLabel(int index) override;
+    int SyncLayerVisibility();
+    void ApplyGridPitch();
+    void SetProgress(int range, int position) override;
+    // The tool engine's status values into the status panes.
+    void UpdateStatusTexts();
+    void BeginPenSwapTool() {}
+    void EndPenSwapTool() {}
+    // One tick of each timer (the timers call them; tests may too).
+    void OnRedrawTick();
+    void OnSelectionTick();
+    // A file dropped on the window (system path); the first of several counts.
+    void OnDropFile(const std::string& path);
+    void OnReopenLastDocument();
+    // Builds record 128 and stores it in the dialog state.
+    void StoreFramePlacement();
+    // Runs a menu command; false when it is disabled or unknown.
+    bool RunCommand(int id);
+    bool IsCommandEnabled(int id);
+    bool IsCommandChecked(int id);
+    // Enables, checks and renames every action of the menus.
+    void UpdateCommandUi();
+    QAction* Action(int id) const;
+
+    MainFrameState& State() { return state_; }
+    CLabelMakerDoc& Document() { return doc_; }
+    CLabelMakerView* View() const { return view_; }
+    CCommandBar* CommandBar() const { return commandBar_; }
+    CModeSelectWnd* ModePane() const { return modePane_; }
+    VQ::CCacheView& CacheView() { return cacheView_; }
+    MyPinsel& Pinsel() { return pinsel_; }
+    VQ::Tablet& Tablet() { return tablet_; }
+    CLabelBitmap* CurrentLabelRecord() const;
+    int CurrentLabelIndex() const { return currentLabel_; }
+    QString StatusPrompt() const;
+    QString PaneText(int index) const;
+    const std::string& StatusText(int index) const { return state_.statusTexts[static_cast<std::size_t>(index)]; }
+
+    // ---- DocumentFrame ---------------------------------------------------------
+    CLabelFormData* LabelSheet() override { return labelSheet_.get(); }
+    CSystemInfoData* SystemInfo() override { return &systemInfo_; }
+    bool HasCommandBar() override { return true; }
+    void InvalidateViewCaches() override;
+    void Relayout() override;
+    void ResetCommandBar() override;
+    void ShowAllLayers() override;
+    void AddRecentFile(const std::string& path) override;
+    void TitleChanged() override;
+    std::string DocumentDialogFolder() override;
+    void DocumentSaved(const std::string& folder, const std::string& path) override;
+
+    // ---- LabelSheetShell ---------------------------------------------------------
+    int CurrentLabel() override { return currentLabel_; }
+    void SetCurrentLabelIndex(int index) override;
+    void SetNoFramePrint(bool noFrame) override { state_.printHideFrame = noFrame; }
+    CLabelForm* LabelForm() override { return labelShapes_.get(); }
+    void SetWaitCursor(bool on) override;
+
+    // ---- EngineHostShell ---------------------------------------------------------
+    void RedrawLabelRect(int left, int top, int right, int bottom, int budgetMs) override;
+    QWidget* ActiveView() override;
+    void SetDocumentModified() override { doc_.SetModifiedFlag(true); }
+    QWidget* MessageParent() override { return this; }
+    void SetDocumentBusy(bool busy) override { doc_.busy = busy ? 1 : 0; }
+    bool DrawCurrentLabel(int budgetMs) override;
+    void EnableMenuBar(bool enable) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void BuildMenus();
+    void AddCommand(QMenu* menu, int id, const char* textCp932, bool checkable = false);
+    void RebuildRecentMenu();
+    void ReadSystemInfo();
+    void WriteSystemInfo();
+    void ShowPrompt(int id);
+    void DropLabelFile(const std::string& path);
+    void BuildBars();
+    void RunPaste();
+    // Places a dropped picture in the shape layer, shrunk into the label
+    // when larger, as one undo step.
+    void DropPicture(const std::string& path);
+    // Binds the engine's vector edit context to a vector layer (null: none).
+    void BindDrafter(VQ::FBitmap* vectorLayer);
+    // A click on the layer-mode pane.
+    void OnModeButton(int mode);
+
+    CLabelMakerApp& app_;
+    CSystemInfoData systemInfo_;
+    MyPinsel pinsel_;
+    VQ::CCacheView cacheView_;
+    VQ::Tablet tablet_;
+    std::unique_ptr<CLabelForm> labelShapes_;
+    std::unique_ptr<CLabelFormData> labelSheet_;
+    MainFrameState state_;
+    CLabelMakerDoc doc_;
+    int currentLabel_ = 0;
+    int redrawTicks_ = 0;
+    int waitDepth_ = 0;
+    CLabelMakerView* view_ = nullptr;
+    CModeSelectWnd* modePane_ = nullptr;
+    CCommandBar* commandBar_ = nullptr;
+    QToolBar* modeBar_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    QLabel* prompt_ = nullptr;
+    QLabel* panes_[5] = {};
+    QProgressBar* progress_ = nullptr;
+    QTimer* redrawTimer_ = nullptr;
+    QTimer* selectionTimer_ = nullptr;
+    std::map<int, QAction*> actions_;
+};
+
+// The application's main frame (null before it exists).
+CMainFrame* GetMainFrame();

@@ -1,0 +1,195 @@
+// The menu commands of the main window and their enable rules: File commands
+// go to the application and the document, Edit and View commands act on the
+// current label and the view.
+#include "app/view_commands.h"
+
+#include <QAction>
+#include <algorithm>
+
+#include "app/command_ids.h"
+#include "app/label_maker_app.h"
+#include "app/label_maker_view.h"
+#include "app/main_frame.h"
+#include "document/label_sheet_model.h"
+#include "engine/core/vq_global.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "engine/tools/edit_actions.h"
+
+int ZoomStepIndex(double current, bool zoomIn) {
+    constexpr double kSame = 1e-6;
+    if (zoomIn) {
+        for (int i = kZoomListCount - 1; i >= 0; --i)
+            if (kZoomFactors[i] > current + kSame) return i;
+        return 0;
+    }
+    for (int i = 0; i < kZoomListCount; ++i)
+        if (kZoomFactors[i] < current - kSame) return i;
+    return kZoomListCount - 1;
+}
+
+namespace {
+
+int LayerOfCommand(int id) {
+    switch (id) {
+        case cmd::kViewLayer0: return 0;
+        case cmd::kViewLayer1: return 1;
+        case cmd::kViewLayer2: return 2;
+        case cmd::kViewLayer3: return 3;
+        default: return -1;
+    }
+}
+
+}  // namespace
+
+bool CMainFrame::IsCommandEnabled(int id) {
+    const bool wholeSheet = view_ && view_->WholeSheetDisplay();
+    CLabelBitmap* label = CurrentLabelRecord();
+    if (id >= cmd::kRecentFirst && id <= cmd::kRecentLast) return !wholeSheet;
+    const int layer = LayerOfCommand(id);
+    if (layer >= 0) return !wholeSheet && label && label->tree && label->tree->GetChildCount() > layer;
+    switch (id) {
+        case cmd::kFileNew:
+        case cmd::kFileOpen:
+            return !wholeSheet;
+        case cmd::kFileNewLastSheet:
+        case cmd::kFileSave:
+        case cmd::kFileSaveAs:
+        case cmd::kReopenLastDocument:
+            return true;
+        case cmd::kEditUndo:
+            return !wholeSheet && label && label->undo.CanUndo();
+        case cmd::kEditRedo:
+            return !wholeSheet && label && label->undo.CanRedo();
+        case cmd::kViewFit:
+            return !wholeSheet && view_ && !view_->Layout().zoomToFit;
+        case cmd::kViewZoomIn:
+        case cmd::kViewZoomOut:
+            return !wholeSheet && pinsel_.target != nullptr;
+        case cmd::kViewLabelImage:
+            return pinsel_.target != nullptr;
+        default:
+            break;
+    }
+    if (wholeSheet) return false;
+    VQ::Pinsel* engine = &pinsel_;
+    switch (id) {
+        case cmd::kEditCut: return VQ::EditChecks::EditCutAllowed(engine);
+        case cmd::kEditCopy: return VQ::EditChecks::EditCopyAllowed(engine);
+        case cmd::kEditPaste: return VQ::EditChecks::EditPasteAllowed(engine, true);
+        case cmd::kEditClear: return VQ::EditChecks::EditClearAllowed(engine);
+        case cmd::kEditDuplicate: return VQ::EditChecks::EditDuplicateAllowed(engine);
+        case cmd::kEditSelectAll: return VQ::EditChecks::EditSelectAllAllowed(engine);
+        case cmd::kEditInvertSelection: return VQ::EditChecks::SelectionInvertAllowed(engine);
+        case cmd::kEditDeselect: return VQ::EditChecks::EditDeselectAllowed(engine);
+        // The whole-sheet display and the about box come with the printing
+        // and splash windows.
+        default: return false;
+    }
+}
+
+void CMainFrame::RunPaste() {
+    CLabelBitmap* label = CurrentLabelRecord();
+    if (!label || !label->tree || !view_) return;
+    const float W = static_cast<float>(label->tree->width);
+    const float H = static_cast<float>(label->tree->height);
+    std::int32_t w = 0, h = 0, resolution = 0;
+    const bool picture = VQ::VQGlobal::GetClipboardDIBSize(this, &w, &h, &resolution);
+    VQ::Pinsel::Aid* paste = nullptr;
+    if (picture && w == label->tree->width && h == label->tree->height) {
+        paste = new VQ::AidEditPaste(label, {static_cast<float>(w / 2), static_cast<float>(h / 2)}, false, nullptr,
+                                     this);
+    } else {
+        const LabelViewLayout& layout = view_->Layout();
+        float x1 = 0, y1 = 0;
+        float x2 = static_cast<float>(layout.clientWidth), y2 = static_cast<float>(layout.clientHeight);
+        view_->ClientToLabel(x1, y1);
+        view_->ClientToLabel(x2, y2);
+        if (x1 <= 0 && y1 <= 0 && W <= x2 && H <= y2) {
+            paste = new VQ::AidEditPaste(label, {W / 2, H / 2}, false, nullptr, this);
+        } else {
+            float cx = static_cast<float>(layout.clientWidth / 2), cy = static_cast<float>(layout.clientHeight / 2);
+            view_->ClientToLabel(cx, cy);
+            // The visible part of the label is where the paste goes.
+            const VQ::TmpRect<float> area(std::max(0.0f, x1), std::max(0.0f, y1), std::min(W, x2), std::min(H, y2));
+            paste = new VQ::AidEditPaste(label, {cx, cy}, false, &area, this);
+        }
+    }
+    pinsel_.RunAid(paste, 0);
+}
+
+bool CMainFrame::IsCommandChecked(int id) {
+    const int layer = LayerOfCommand(id);
+    if (layer >= 0) return state_.layerButtons[static_cast<std::size_t>(layer)];
+    if (id == cmd::kViewLabelImage) return labelSheet_->clipLayerVisible != 0;
+    if (id == cmd::kViewWholeSheet) return view_ && view_->WholeSheetDisplay();
+    return false;
+}
+
+bool CMainFrame::RunCommand(int id) {
+    // Each command checks its own rule again before it acts.
+    if (!IsCommandEnabled(id)) return false;
+    CLabelBitmap* label = CurrentLabelRecord();
+    if (id >= cmd::kRecentFirst && id <= cmd::kRecentLast) {
+        app_.OnOpenRecentFile(id);
+        RebuildRecentMenu();
+        return true;
+    }
+    const int layer = LayerOfCommand(id);
+    if (layer >= 0) {
+        bool& button = state_.layerButtons[static_cast<std::size_t>(layer)];
+        button = !button;
+        SyncLayerVisibility();
+        return true;
+    }
+    switch (id) {
+        case cmd::kFileNew: app_.OnFileNew(); break;
+        case cmd::kFileNewLastSheet: app_.OnFileNewLastSheet(); break;
+        case cmd::kFileOpen: app_.OnFileOpen(); break;
+        case cmd::kFileSave: doc_.OnFileSave(); break;
+        case cmd::kFileSaveAs: doc_.OnFileSaveAs(); break;
+        case cmd::kReopenLastDocument: OnReopenLastDocument(); break;
+        case cmd::kEditUndo:
+            if (!pinsel_.PrepareUndo()) {
+                label->undo.Undo();
+                doc_.SetModifiedFlag(true);
+            }
+            break;
+        case cmd::kEditRedo:
+            label->undo.Redo();
+            doc_.SetModifiedFlag(true);
+            break;
+        case cmd::kEditCut: pinsel_.RunAid(new VQ::AidEditCut(label, this), 0); break;
+        case cmd::kEditCopy: pinsel_.RunAid(new VQ::AidEditCopy(label, this), 0); break;
+        case cmd::kEditPaste: RunPaste(); break;
+        case cmd::kEditClear: pinsel_.RunAid(new VQ::AidEditClear(label), 0); break;
+        case cmd::kEditDuplicate: pinsel_.RunAid(new VQ::AidEditDup(label), 0); break;
+        case cmd::kEditSelectAll: pinsel_.RunAid(new VQ::AidEditAll(label), 0); break;
+        case cmd::kEditInvertSelection: pinsel_.RunAid(new VQ::AidSelectionRev(label), 0); break;
+        case cmd::kEditDeselect: pinsel_.RunAid(new VQ::AidEditOff(label), 0); break;
+        case cmd::kViewFit:
+            state_.zoomListIndex = kZoomFitIndex;
+            view_->SetZoom(-1.0f);
+            break;
+        case cmd::kViewZoomIn:
+        case cmd::kViewZoomOut: {
+            const double current = view_->Layout().zoomToFit ? cacheView_.GetZoom()
+                                                               : static_cast<double>(view_->Layout().zoom);
+            state_.zoomListIndex = ZoomStepIndex(current, id == cmd::kViewZoomIn);
+            view_->SetZoom(static_cast<float>(kZoomFactors[state_.zoomListIndex]));
+            break;
+        }
+        case cmd::kViewLabelImage: {
+            labelSheet_->clipLayerVisible = labelSheet_->clipLayerVisible ? 0 : 1;
+            for (int i = 0; i < labelSheet_->LabelCount(); ++i) {
+                CLabelBitmap* each = labelSheet_->GetLabel(i);
+                if (each && each->tree && each->tree->GetChildCount() > 4)
+                    each->tree->GetChild(4)->SetVisible(labelSheet_->clipLayerVisible != 0);
+            }
+            break;
+        }
+        default:
+            return false;
+    }
+    TitleChanged();
+    return true;
+}

@@ -1,0 +1,168 @@
+#include "document/label_maker_doc.h"
+
+#include "document/label_info.h"
+#include "document/label_sheet_file.h"
+#include "document/label_sheet_model.h"
+#include "document/label_sheet_shell.h"
+#include "platform/win_path.h"
+#include "resources/app_texts.h"
+
+namespace {
+
+// The text with its first "%1" or "%s" replaced by the name.
+std::string WithName(const char* pattern, const std::string& name) {
+    std::string text(pattern);
+    std::size_t at = text.find("%1");
+    if (at == std::string::npos) at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, name);
+    return text;
+}
+
+}  // namespace
+
+void CLabelMakerDoc::SetPathName(const std::string& path, bool addToRecent) {
+    path_ = path;
+    title_ = std::string(platform::FileNamePart(path));
+    if (addToRecent && !path.empty()) frame_.AddRecentFile(path);
+    frame_.TitleChanged();
+}
+
+std::string CLabelMakerDoc::PromptName() const {
+    if (path_.empty()) return VQ::Texts::Untitled;
+    return title_.empty() ? path_ : title_;
+}
+
+void CLabelMakerDoc::DeleteContents() {
+    CLabelFormData* model = frame_.LabelSheet();
+    if (!model) return;
+    WaitCursor wait;
+    frame_.InvalidateViewCaches();
+    model->SetUpSheet(nullptr, nullptr, true);
+    model->docText1 = VQ::String();
+    model->docText2 = VQ::String();
+    model->docText3 = VQ::String();
+    model->docText4 = VQ::String();
+    model->docValue1 = -1;
+    model->docValue2 = -1;
+}
+
+bool CLabelMakerDoc::OnNewDocument() {
+    DeleteContents();
+    modified_ = false;
+    path_.clear();
+    title_ = VQ::Texts::Untitled;
+    if (frame_.HasCommandBar()) frame_.ShowAllLayers();
+    busy = 0;
+    frame_.SelectLabel(0);
+    frame_.Relayout();
+    frame_.TitleChanged();
+    return true;
+}
+
+bool CLabelMakerDoc::OnOpenDocument(const std::string& path) {
+    CLabelFormData* model = frame_.LabelSheet();
+    CSystemInfoData* info = frame_.SystemInfo();
+    bool read = false;
+    {
+        WaitCursor wait;
+        frame_.InvalidateViewCaches();
+        read = model && info && ReadLabelSheetFile(path, info, model);
+    }
+    frame_.SelectLabel(0);
+    frame_.Relayout();
+    frame_.ResetCommandBar();
+    if (!read) return false;
+    SetPathName(path, true);
+    frame_.ShowAllLayers();
+    modified_ = false;
+    frame_.SetEditMode(kBackgroundMode);
+    frame_.TitleChanged();
+    return true;
+}
+
+bool CLabelMakerDoc::OnSaveDocument(const std::string& path) {
+    CLabelFormData* model = frame_.LabelSheet();
+    CSystemInfoData* info = frame_.SystemInfo();
+    if (!model || !info || !model->placedSheet || path.empty()) {
+        // The writer would refuse without a word: say it here.
+        prompts_.Message(VQ::Texts::SaveFailed);
+        return false;
+    }
+    bool written = false;
+    {
+        WaitCursor wait;
+        written = WriteLabelSheetFile(path, info, model);  // tells the user of every failure
+    }
+    if (!written) return false;
+    modified_ = false;
+    return true;
+}
+
+bool CLabelMakerDoc::ChooseFileName(const char* title, std::string& chosen) {
+    std::string folder;
+    std::string name;
+    if (!path_.empty()) {
+        folder = std::string(platform::FolderPart(path_));
+        name = std::string(platform::FileNamePart(path_));
+    } else {
+        folder = frame_.DocumentDialogFolder();
+        name = VQ::Texts::UntitledFileName;
+    }
+    return prompts_.ChooseSaveFile(title, folder, name, chosen);
+}
+
+bool CLabelMakerDoc::SaveTo(const std::string& path) {
+    if (!OnSaveDocument(path)) return false;
+    std::string folder(platform::FolderPart(path));
+    if (!platform::EndsWithSeparator(folder)) folder += '\\';
+    frame_.DocumentSaved(folder, path);
+    SetPathName(path, true);
+    return true;
+}
+
+void CLabelMakerDoc::OnFileSaveAs() {
+    std::string chosen;
+    if (!ChooseFileName(VQ::Texts::SaveAsTitle, chosen)) return;
+    SaveTo(chosen);
+}
+
+void CLabelMakerDoc::OnFileSave() {
+    std::string target = path_;
+    if (target.empty() && !ChooseFileName(VQ::Texts::SaveTitle, target)) return;
+    SaveTo(target);
+}
+
+bool CLabelMakerDoc::SaveModified() {
+    if (!modified_) return true;
+    const std::string text = WithName(VQ::Texts::SaveChangesPrompt, PromptName());
+    switch (prompts_.YesNoCancel(text.c_str())) {
+        case DocumentPrompts::Answer::Cancel:
+            return false;
+        case DocumentPrompts::Answer::No:
+            return true;
+        case DocumentPrompts::Answer::Yes:
+            break;
+    }
+    std::string target = path_;
+    if (target.empty() && !ChooseFileName(VQ::Texts::SaveAsTitle, target)) return false;
+    return SaveTo(target);
+}
+
+bool CLabelMakerDoc::ConfirmDiscard() {
+    if (!modified_) return true;
+    const std::string text = WithName(VQ::Texts::DiscardPrompt, PromptName());
+    return prompts_.OkCancel(text.c_str());
+}
+
+void CLabelMakerDoc::ResetTitle() {
+    if (modified_) {
+        path_.clear();
+    } else if (!path_.empty()) {
+        path_.clear();
+        modified_ = true;  // the content no longer matches any file
+    } else {
+        modified_ = false;
+    }
+    title_ = VQ::Texts::Untitled;
+    frame_.TitleChanged();
+}

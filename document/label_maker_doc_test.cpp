@@ -1,0 +1,219 @@
+// The document's new, open, save, save-as, save prompt, discard prompt and
+// title reset, against a recording frame and recording prompts.
+#include "document/label_maker_doc.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "document/label_form.h"
+#include "document/label_info.h"
+#include "document/label_sheet_file.h"
+#include "document/label_sheet_model.h"
+#include "document/safe_save.h"
+#include "document/testing/document_test_env.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "platform/cp932.h"
+#include "platform/win_path.h"
+
+namespace label_maker_doc_test {
+
+std::string Utf8(const std::string& s) { return platform::Cp932ToUtf8(s); }
+
+class Frame : public DocumentFrame {
+public:
+    CLabelFormData* LabelSheet() override { return model; }
+    CSystemInfoData* SystemInfo() override { return &info; }
+    void InvalidateViewCaches() override { ++invalidations; }
+    void SelectLabel(int index) override { selected.push_back(index); }
+    void SetEditMode(int mode) override { modes.push_back(mode); }
+    void AddRecentFile(const std::string& path) override { recent.push_back(path); }
+    void ShowAllLayers() override { ++allLayers; }
+    std::string DocumentDialogFolder() override { return firstFolder; }
+    void DocumentSaved(const std::string& folder, const std::string& path) override {
+        firstFolder = folder;
+        lastSaved = path;
+    }
+
+    CLabelFormData* model = nullptr;
+    CSystemInfoData info;
+    int invalidations = 0, allLayers = 0;
+    std::vector<int> selected, modes;
+    std::vector<std::string> recent;
+    std::string firstFolder, lastSaved;
+};
+
+class Prompts : public DocumentPrompts {
+public:
+    void Message(const char* text) override { messages.push_back(Utf8(text)); }
+    Answer YesNoCancel(const char* text) override {
+        questions.push_back(Utf8(text));
+        return answer;
+    }
+    bool OkCancel(const char* text) override {
+        questions.push_back(Utf8(text));
+        return ok;
+    }
+    bool ChooseSaveFile(const char* title, const std::string& folder, const std::string& fileName,
+                        std::string& chosen) override {
+        dialogs.push_back(Utf8(title) + "|" + folder + "|" + Utf8(fileName));
+        if (choice.empty()) return false;
+        chosen = choice;
+        return true;
+    }
+    std::vector<std::string> messages, questions, dialogs;
+    Answer answer = Answer::Yes;
+    bool ok = true;
+    std::string choice;
+};
+
+class DocTest : public document_testing::DocumentTest {
+protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        document_testing::WriteOutlineFiles(ProgramDir());
+        form = std::make_unique<CLabelForm>();
+        shell.form = form.get();
+        model = std::make_unique<CLabelFormData>();
+        model->SetUpSheet(nullptr, nullptr, true);
+        shell.model = model.get();
+        frame.model = model.get();
+        frame.firstFolder = Sys(DataDir()) + "\\";
+    }
+    std::string Sys(const std::filesystem::path& p) { return platform::ToSystemPath(p.string()); }
+    std::string Path(const char* name) { return Sys(DataDir() / name); }
+    void MarkDesign() {
+        VQ::ChannelValues red;
+        red.count = 3;
+        red.values[0] = 0xFFFF;
+        model->GetLabel(0)->tree->GetChild(0)->SetPixel({5, 5}, red, false);
+        doc.SetModifiedFlag(true);
+    }
+
+    std::unique_ptr<CLabelForm> form;
+    std::unique_ptr<CLabelFormData> model;
+    Frame frame;
+    Prompts prompts;
+    CLabelMakerDoc doc{frame, prompts};
+};
+
+TEST_F(DocTest, SavingAnUntitledDocumentProposesTheUntitledNameAndRemembersTheFolder) {
+    MarkDesign();
+    prompts.choice = Path("first.vls");
+    doc.OnFileSave();
+    ASSERT_EQ(prompts.dialogs.size(), 1u);
+    EXPECT_EQ(prompts.dialogs[0], "上書き保存|" + frame.firstFolder + "|新規作成.vls");
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.GetPathName(), Path("first.vls"));
+    EXPECT_EQ(Utf8(doc.GetTitle()), "first.vls");
+    EXPECT_EQ(frame.lastSaved, Path("first.vls"));
+    EXPECT_EQ(frame.firstFolder, Sys(DataDir()) + "\\");
+    EXPECT_EQ(frame.recent, std::vector<std::string>{Path("first.vls")});
+
+    // A titled document saves without asking; Save As asks with its title.
+    MarkDesign();
+    doc.OnFileSave();
+    EXPECT_EQ(prompts.dialogs.size(), 1u);
+    EXPECT_FALSE(doc.IsModified());
+    prompts.choice.clear();
+    doc.OnFileSaveAs();
+    ASSERT_EQ(prompts.dialogs.size(), 2u);
+    EXPECT_EQ(prompts.dialogs[1], "名前を付けて保存|" + Sys(DataDir()) + "|first.vls");
+}
+
+TEST_F(DocTest, AFailedSaveIsToldAndKeepsTheModifiedFlagAndTheOldPath) {
+    prompts.choice = Path("kept.vls");
+    MarkDesign();
+    doc.OnFileSaveAs();
+    const auto before = document_testing::ReadAll(DataDir() / "kept.vls");
+    MarkDesign();
+    SetSaveCapacityForTesting(0);
+    doc.OnFileSave();
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.GetPathName(), Path("kept.vls"));
+    EXPECT_EQ(document_testing::ReadAll(DataDir() / "kept.vls"), before);
+
+    // A model the writer refuses outright is told here, not silently.
+    SetSaveCapacityForTesting(-1);
+    frame.model = nullptr;
+    EXPECT_FALSE(doc.OnSaveDocument(Path("other.vls")));
+    EXPECT_EQ(prompts.messages, std::vector<std::string>{"書き込みに失敗しました。"});
+}
+
+TEST_F(DocTest, AFailedOpenKeepsPathFlagAndModel) {
+    prompts.choice = Path("good.vls");
+    MarkDesign();
+    doc.OnFileSaveAs();
+    MarkDesign();
+    document_testing::WriteAll(DataDir() / "bad.vls", {'V', 'e', 'l', 'q'});
+    VQ::FBitmapRoot* tree = model->GetLabel(0)->tree;
+    EXPECT_FALSE(doc.OnOpenDocument(Path("bad.vls")));
+    EXPECT_EQ(doc.GetPathName(), Path("good.vls"));
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(model->GetLabel(0)->tree, tree);
+    EXPECT_EQ(frame.selected.back(), 0);  // back on label 0 in both outcomes
+    EXPECT_TRUE(frame.modes.empty());
+
+    EXPECT_TRUE(doc.OnOpenDocument(Path("good.vls")));
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(frame.modes, std::vector<int>{1590});
+    EXPECT_EQ(frame.allLayers, 1);
+}
+
+TEST_F(DocTest, SavePromptAnswers) {
+    EXPECT_TRUE(doc.SaveModified());  // not modified: no question
+    EXPECT_TRUE(prompts.questions.empty());
+    MarkDesign();
+    prompts.answer = DocumentPrompts::Answer::Cancel;
+    EXPECT_FALSE(doc.SaveModified());
+    EXPECT_EQ(prompts.questions.back(), "新規作成 への変更を保存しますか?");
+    prompts.answer = DocumentPrompts::Answer::No;
+    EXPECT_TRUE(doc.SaveModified());
+    prompts.answer = DocumentPrompts::Answer::Yes;
+    prompts.choice.clear();  // the save-as dialog cancelled cancels the close
+    EXPECT_FALSE(doc.SaveModified());
+    prompts.choice = Path("asked.vls");
+    EXPECT_TRUE(doc.SaveModified());
+    EXPECT_FALSE(doc.IsModified());
+
+    MarkDesign();
+    prompts.ok = false;
+    EXPECT_FALSE(doc.ConfirmDiscard());
+    EXPECT_EQ(prompts.questions.back(), "asked.vls は保存されていません。よろしいですか？");
+    prompts.ok = true;
+    EXPECT_TRUE(doc.ConfirmDiscard());
+}
+
+TEST_F(DocTest, ResetTitleCases) {
+    struct Case {
+        bool titled, modified;
+        bool modifiedAfter;
+    };
+    for (const Case c : {Case{true, false, true}, Case{true, true, true}, Case{false, false, false},
+                         Case{false, true, true}}) {
+        doc.SetPathName(c.titled ? Path("x.vls") : std::string(), false);
+        doc.SetModifiedFlag(c.modified);
+        doc.ResetTitle();
+        EXPECT_TRUE(doc.GetPathName().empty());
+        EXPECT_EQ(Utf8(doc.GetTitle()), "新規作成");
+        EXPECT_EQ(doc.IsModified(), c.modifiedAfter) << c.titled << c.modified;
+    }
+}
+
+TEST_F(DocTest, NewDocumentEmptiesEveryLabelAndTheDocumentTexts) {
+    MarkDesign();
+    model->docText1.Assign("text");
+    model->docValue1 = 5;
+    doc.busy = 1;
+    EXPECT_TRUE(doc.OnNewDocument());
+    EXPECT_TRUE(model->GetLabel(0)->IsBlank());
+    EXPECT_EQ(model->docText1.Text(), std::string());
+    EXPECT_EQ(model->docValue1, -1);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.busy, 0);
+    EXPECT_GE(frame.invalidations, 1);
+    EXPECT_EQ(frame.allLayers, 1);
+}
+
+}  // namespace label_maker_doc_test
