@@ -26,7 +26,7 @@ std::uint32_t CodeOf(const char* utf8) { return Cp932Codes(Utf8ToCp932(utf8)).at
 TEST(FontFaceDrawing, MissingFaceDrawsKanjiFromAJapaneseFont) {
     if (!FontFamilyExists("IPAexMincho") && !FontFamilyExists("Noto Sans CJK JP"))
         GTEST_SKIP() << "no Japanese font installed";
-    for (const std::string face : {std::string("NoSuchFaceAnywhere"), Utf8ToCp932("存在しない明朝"),
+    for (const std::string& face : {std::string("NoSuchFaceAnywhere"), Utf8ToCp932("存在しない明朝"),
                                    std::string("@NoSuchFaceAnywhere")}) {
         auto font = FontFace::Create(face, 40, false, false);
         ASSERT_TRUE(font) << face;
