@@ -118,10 +118,32 @@ GradColor16 ToolGradation::CornersRGB(int x, int y) const {
     return {mix(&GradStop::red), mix(&GradStop::green), mix(&GradStop::blue)};
 }
 
+const ToolGradation::CornerCache& ToolGradation::Corners() const {
+    bool same = corners_.valid;
+    for (int i = 0; i < 4 && same; ++i)
+        same = corners_.rgb[i][0] == stops[i].red && corners_.rgb[i][1] == stops[i].green &&
+               corners_.rgb[i][2] == stops[i].blue;
+    if (same) return corners_;
+    for (int i = 0; i < 4; ++i) {
+        const GradStop& s = stops[i];
+        corners_.rgb[i][0] = s.red;
+        corners_.rgb[i][1] = s.green;
+        corners_.rgb[i][2] = s.blue;
+        const ColorHSV hsv = ColorHSV::FromRGB(s.red, s.green, s.blue);
+        corners_.hue[i] = hsv.hue;
+        corners_.saturation[i] = hsv.saturation;
+        corners_.value[i] = hsv.value;
+        RgbToLumaChromaHue(s.red, s.green, s.blue, corners_.lchHue[i], corners_.luma[i], corners_.chroma[i]);
+    }
+    corners_.valid = true;
+    return corners_;
+}
+
 GradColor16 ToolGradation::CornersHSV(int x, int y) const {
     const bool longWay = kind == KindHSVLong;
+    const CornerCache& cc = Corners();
     ColorHSV c[4];
-    for (int i = 0; i < 4; ++i) c[i] = ColorHSV::FromRGB(stops[i].red, stops[i].green, stops[i].blue);
+    for (int i = 0; i < 4; ++i) c[i] = {cc.hue[i], cc.saturation[i], cc.value[i]};
     const float u = static_cast<float>(x) / DenomW();
     const float v = static_cast<float>(y) / DenomH();
     auto edge = [&](int a, int b, float t) {
@@ -142,8 +164,10 @@ GradColor16 ToolGradation::CornersHSV(int x, int y) const {
 
 GradColor16 ToolGradation::CornersLCH(int x, int y) const {
     const bool longWay = kind == KindLCHLong;
-    int hue[4], luma[4], chroma[4];
-    for (int i = 0; i < 4; ++i) RgbToLumaChromaHue(stops[i].red, stops[i].green, stops[i].blue, hue[i], luma[i], chroma[i]);
+    const CornerCache& cc = Corners();
+    const int* hue = cc.lchHue;
+    const int* luma = cc.luma;
+    const int* chroma = cc.chroma;
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
     const float u = fx / DenomW();
     const float v = fy / DenomH();

@@ -71,6 +71,18 @@ public:
     float h1 = 0.0f;
 
 private:
+    // The corner conversions of kinds 1-4, made again only when a corner's
+    // colour changed (the stops are public and may be edited in place).
+    struct CornerCache {
+        bool valid = false;
+        std::uint16_t rgb[4][3] = {};
+        float hue[4] = {}, saturation[4] = {}, value[4] = {};  // HSV
+        int lchHue[4] = {}, luma[4] = {}, chroma[4] = {};     // luma/chroma/hue
+    };
+    const CornerCache& Corners() const;
+
+    mutable CornerCache corners_;
+
     GradColor16 CornersRGB(int x, int y) const;
     GradColor16 CornersHSV(int x, int y) const;
     GradColor16 CornersLCH(int x, int y) const;

@@ -215,6 +215,17 @@ TEST(ToolGradation, SinglePixelSidesReadAsTheFirstRowOrColumn) {
     }
 }
 
+TEST(ToolGradation, StopsEditedInPlaceAreSeen) {
+    // The corner conversions are kept between calls; a stop changed directly
+    // must still change the colour.
+    for (int kind : {1, 3}) {
+        ToolGradation g = Make(kind, Stops({kRed, kRed, kRed, kRed}), 5, 5);
+        EXPECT_TRUE(Near(g.ColorAt(2, 2), kRed, 1200)) << kind;
+        for (GradStop& s : g.stops) s.red = 0, s.blue = 65535;
+        EXPECT_TRUE(Near(g.ColorAt(2, 2), kBlue, 1200)) << kind;
+    }
+}
+
 TEST(ToolGradation, SetReusesStorageOfTheSameCount) {
     ToolGradation g;
     g.Set(Stops({kRed, kGreen}), 6, 0, 0, 4, 4);
