@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "engine/core/msvc_runtime.h"
 #include "engine/tools/aid_path.h"
@@ -10,6 +11,7 @@
 #include "engine/tools/edit_modify.h"
 #include "engine/vector/edit_actions.h"
 #include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_bitmap.h"
 
 namespace VQ::ArrangeCommands {
 
@@ -266,6 +268,70 @@ bool Scale(const LabelCommandState& state, float sx, float sy, bool stretchCorre
 bool MeshTransform(const LabelCommandState& state, int pattern, float amount) {
     if (!MeshTransformEnabled(state)) return false;
     RunPath<AidPathActiveUnitMeshPtn>(state, new FStroke::AidChgActiveUnitMeshPtn(state.label, pattern, amount, true));
+    return true;
+}
+
+namespace {
+
+bool FigureTargetShown(const LabelCommandState& state) {
+    return Usable(state) && state.editMode == EditModeFigure && state.engine->target && state.engine->target->visible;
+}
+
+std::unique_ptr<FStroke::AttrBitmapFrame> MergedFrame(const LabelCommandState& state) {
+    FStroke::Drafter* drafter = DrafterOf(state);
+    if (!drafter || !drafter->layer) return nullptr;
+    return std::unique_ptr<FStroke::AttrBitmapFrame>(drafter->layer->GetFrameInfo());
+}
+
+}  // namespace
+
+bool GetBitmapFrameValues(const LabelCommandState& state, BitmapFrameValues& out) {
+    const std::unique_ptr<FStroke::AttrBitmapFrame> frame = MergedFrame(state);
+    if (!frame) return false;
+    out = {frame->turn, frame->pictureWidth, frame->pictureHeight, frame->gap};
+    return true;
+}
+
+bool BitmapFrameSetEnabled(const LabelCommandState& state) {
+    if (!FigureTargetShown(state)) return false;
+    if (MergedFrame(state)) return true;
+    return IsVectorCommand(state) && FStroke::CanSetBitmapFrame(DrafterOf(state), nullptr, {});
+}
+
+bool BitmapFrameClearEnabled(const LabelCommandState& state) {
+    return FigureTargetShown(state) && MergedFrame(state) && IsVectorCommand(state) &&
+           FStroke::CanClearBitmapFrame(DrafterOf(state), nullptr);
+}
+
+bool SetBitmapFrameValues(const LabelCommandState& state, const BitmapFrameValues& values) {
+    if (!FigureTargetShown(state)) return false;
+    std::unique_ptr<FStroke::AttrBitmapFrame> frame = MergedFrame(state);
+    if (!frame) return false;
+    frame->turn = values.turn;
+    frame->pictureWidth = values.width;
+    frame->pictureHeight = values.height;
+    frame->gap = values.gap;
+    frame->changeMask |= FStroke::AttrBitmapFrame::MaskTurn | FStroke::AttrBitmapFrame::MaskWidth |
+                         FStroke::AttrBitmapFrame::MaskHeight | FStroke::AttrBitmapFrame::MaskGap;
+    FStroke::Drafter* drafter = DrafterOf(state);
+    FStroke::Drafter::UndoScope group(*drafter, state.label);
+    if (FStroke::UndoAry* undo = drafter->layer->SetFrameInfo(frame.get(), true)) drafter->AddUndo(undo);
+    return true;
+}
+
+bool SetBitmapFrame(const LabelCommandState& state, FBitmap* picture, const BitmapFrameValues& values) {
+    if (!FigureTargetShown(state) || !picture) return false;
+    const float settings[7] = {static_cast<float>(values.turn), values.width, values.height, 30.0f, values.gap,
+                               0.0f, 0.0f};
+    RunPath<AidPathSetBitmapFrame>(
+        state, new FStroke::AidSetBitmapFrame(state.label, nullptr, picture, settings, false, nullptr, 0));
+    return true;
+}
+
+bool ClearBitmapFrame(const LabelCommandState& state, const FStroke::Attr* colour) {
+    if (!Usable(state) || !colour) return false;
+    RunPath<AidPathReplaceAttr>(
+        state, new FStroke::AidReplaceAttr(state.label, nullptr, colour, FStroke::KindAttrBitmapFrame, false));
     return true;
 }
 

@@ -12,6 +12,10 @@
 
 namespace VQ {
 
+namespace FStroke {
+class Attr;
+}
+
 // Arrangement codes of the vector layer's arrange action.
 enum ArrangeCode : int {
     ArrangeAlignTop = 1,
@@ -98,6 +102,27 @@ bool RotateByAngle(const LabelCommandState& state, double degrees, int direction
 // The smoothing flag is the negation of the "StretchCorrect" setting.
 bool Scale(const LabelCommandState& state, float sx, float sy, bool stretchCorrect);
 bool MeshTransform(const LabelCommandState& state, int pattern, float amount);
+
+// ---- pictures along the edge of figures (32925, 32926) ------------------------------------
+
+// The four placement values of the dialog, in the attribute's order.
+struct BitmapFrameValues {
+    std::int32_t turn = 1;
+    float width = 30.0f;
+    float height = 30.0f;
+    float gap = 20.0f;
+};
+// The values common to the selected units' attributes; false when none carries one.
+bool GetBitmapFrameValues(const LabelCommandState& state, BitmapFrameValues& out);
+bool BitmapFrameSetEnabled(const LabelCommandState& state);
+bool BitmapFrameClearEnabled(const LabelCommandState& state);
+// OK without a new picture: the values go into the attributes directly,
+// one undo step. False when there is no attribute any more.
+bool SetBitmapFrameValues(const LabelCommandState& state, const BitmapFrameValues& values);
+// OK with a new picture (stays the caller's; the attribute keeps a copy).
+bool SetBitmapFrame(const LabelCommandState& state, FBitmap* picture, const BitmapFrameValues& values);
+// Replaces the attribute by a colour attribute the palette filled (stays the caller's).
+bool ClearBitmapFrame(const LabelCommandState& state, const FStroke::Attr* colour);
 
 }  // namespace ArrangeCommands
 }  // namespace VQ

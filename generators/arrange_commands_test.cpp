@@ -19,6 +19,7 @@
 #include "engine/tools/commands.h"
 #include "engine/tools/drafter.h"
 #include "engine/tools/testing/host_engine.h"
+#include "engine/vector/fstroke_attr.h"
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/fstroke_unit_bez.h"
@@ -226,6 +227,46 @@ TEST_F(ArrangeCommandsTest, FlipAndTurnRasterContent) {
     EXPECT_EQ(At(*layer, 19, 15), 0x8000);
     EXPECT_FALSE(AC::Rotate90(state, 4));
     EXPECT_FALSE(AC::Scale(state, 1.0f, 1.0f, true));
+}
+
+TEST_F(ArrangeCommandsTest, PicturesAlongTheEdgeSetEditAndClear) {
+    UseVectors();
+    NewPath(10, 10, 60, 40);
+    AC::BitmapFrameValues values;
+    EXPECT_FALSE(AC::GetBitmapFrameValues(state, values));
+    EXPECT_FALSE(AC::BitmapFrameClearEnabled(state));
+    std::unique_ptr<FBitmap> picture(FBitmap::CreateNBit(8, 8, 0, 8, nullptr));
+    values = {0, 12.0f, 14.0f, 25.0f};
+    ASSERT_TRUE(AC::SetBitmapFrame(state, picture.get(), values));
+    ASSERT_EQ(engine.groups.size(), 1u);
+    AC::BitmapFrameValues read;
+    ASSERT_TRUE(AC::GetBitmapFrameValues(state, read));
+    EXPECT_EQ(read.turn, 0);
+    EXPECT_EQ(read.width, 12.0f);
+    EXPECT_EQ(read.height, 14.0f);
+    EXPECT_EQ(read.gap, 25.0f);
+    EXPECT_TRUE(AC::BitmapFrameSetEnabled(state));
+    EXPECT_TRUE(AC::BitmapFrameClearEnabled(state));
+
+    // New values without a new picture: one step, undone exactly.
+    ASSERT_TRUE(AC::SetBitmapFrameValues(state, {1, 12.0f, 14.0f, 50.0f}));
+    ASSERT_EQ(engine.groups.size(), 2u);
+    ASSERT_TRUE(AC::GetBitmapFrameValues(state, read));
+    EXPECT_EQ(read.gap, 50.0f);
+    EXPECT_EQ(read.turn, 1);
+    engine.groups[1]->Undo(true);
+    ASSERT_TRUE(AC::GetBitmapFrameValues(state, read));
+    EXPECT_EQ(read.gap, 25.0f);
+
+    // Cleared to the palette's colours.
+    FStroke::AttrColor colour;
+    ASSERT_TRUE(AC::ClearBitmapFrame(state, &colour));
+    EXPECT_FALSE(AC::GetBitmapFrameValues(state, read));
+    EXPECT_FALSE(AC::SetBitmapFrameValues(state, values));
+    // Outside the figure mode nothing of it applies.
+    state.editMode = EditModeText;
+    EXPECT_FALSE(AC::BitmapFrameSetEnabled(state));
+    EXPECT_FALSE(AC::SetBitmapFrame(state, picture.get(), values));
 }
 
 TEST(ArrangeArithmetic, ScaleAndRotateFactors) {
