@@ -221,17 +221,10 @@ bool KeepShape(const LabelCommandState& state) {
         return true;
     }
     if (state.editMode != EditModeFigure || !CanCrct(state, true)) return false;
-    // Both actions file their undo inside one group: one step for the user.
-    Pinsel* engine = state.engine;
-    engine->BeginUndoGroup(state.label);
-    try {
-        if (CanCrct(state, true)) RunCrct(state, true);
-        if (CanCrct(state, false)) RunCrct(state, false);
-    } catch (...) {
-        engine->EndUndoGroup(true);
-        throw;
-    }
-    engine->EndUndoGroup(true);
+    // Both actions nest in one vector undo group: one step for the user.
+    FStroke::Drafter::UndoScope group(*DrafterOf(state), state.label);
+    if (CanCrct(state, true)) RunCrct(state, true);
+    if (CanCrct(state, false)) RunCrct(state, false);
     return true;
 }
 

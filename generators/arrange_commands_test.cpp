@@ -19,10 +19,12 @@
 #include "engine/tools/commands.h"
 #include "engine/tools/drafter.h"
 #include "engine/tools/testing/host_engine.h"
+#include "engine/vector/edit_actions.h"
 #include "engine/vector/fstroke_attr.h"
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/fstroke_unit_bez.h"
+#include "generators/number_field_commands.h"
 #include "generators/square_picture.h"
 
 namespace VQ {
@@ -267,6 +269,51 @@ TEST_F(ArrangeCommandsTest, PicturesAlongTheEdgeSetEditAndClear) {
     state.editMode = EditModeText;
     EXPECT_FALSE(AC::BitmapFrameSetEnabled(state));
     EXPECT_FALSE(AC::SetBitmapFrame(state, picture.get(), values));
+}
+
+TEST_F(ArrangeCommandsTest, NumberFieldInsertedAndEdited) {
+    UseVectors();
+    state.editMode = EditModeText;
+    const std::vector<std::uint8_t> first{'V', 'Q', 'N', 'F', 1, 2, 3}, second{'V', 'Q', 'N', 'F', 9};
+    ASSERT_TRUE(NumberFieldCommands::InsertNumberField(state, "0001", first));
+    ASSERT_EQ(engine.groups.size(), 1u);
+    EXPECT_TRUE(FStroke::HasUnitNamed(&vectors, NumberFieldCommands::kUnitName));
+    ASSERT_TRUE(NumberFieldCommands::CanEditNumberField(state));
+    std::vector<std::uint8_t> read;
+    ASSERT_TRUE(NumberFieldCommands::GetNumberFieldBlob(state, read));
+    EXPECT_EQ(read, first);
+
+    ASSERT_TRUE(NumberFieldCommands::EditNumberField(state, "0007", second));
+    ASSERT_EQ(engine.groups.size(), 2u);
+    ASSERT_TRUE(NumberFieldCommands::GetNumberFieldBlob(state, read));
+    EXPECT_EQ(read, second);
+    engine.groups[1]->Undo(true);
+    ASSERT_TRUE(NumberFieldCommands::GetNumberFieldBlob(state, read));
+    EXPECT_EQ(read, first);
+
+    // The rule: text mode, a visible target, one field selected.
+    state.editMode = EditModeFigure;
+    EXPECT_FALSE(NumberFieldCommands::CanEditNumberField(state));
+    EXPECT_FALSE(NumberFieldCommands::EditNumberField(state, "9", second));
+    state.editMode = EditModeText;
+    layer->SetVisible(false);
+    EXPECT_FALSE(NumberFieldCommands::CanEditNumberField(state));
+    layer->SetVisible(true);
+    delete vectors.DeactivateAll(false);
+    EXPECT_FALSE(NumberFieldCommands::CanEditNumberField(state));
+    EXPECT_EQ(engine.groups.size(), 2u);
+}
+
+TEST_F(ArrangeCommandsTest, ResetPictureSizeIsOneUndoStep) {
+    UseVectors();
+    std::unique_ptr<FBitmap> picture(FBitmap::CreateNBit(10, 10, 0, 8, nullptr));
+    delete vectors.InsertBitmap({5, 5}, picture.get(), true, false);
+    delete vectors.SetUnitsCrct(false, false);
+    const AC::KeepShapeItem item = AC::KeepShapeState(state);
+    EXPECT_EQ(item.text, AC::KeepShapeItem::ResetPictureSize);
+    ASSERT_TRUE(item.enabled);
+    ASSERT_TRUE(AC::KeepShape(state));
+    EXPECT_EQ(engine.groups.size(), 1u);
 }
 
 TEST(ArrangeArithmetic, ScaleAndRotateFactors) {
