@@ -8,6 +8,7 @@
 #include "engine/tools/aid_path.h"
 #include "engine/tools/drafter.h"
 #include "engine/tools/edit_actions.h"
+#include "engine/tools/edit_handles.h"
 #include "engine/tools/edit_modify.h"
 #include "engine/vector/edit_actions.h"
 #include "engine/vector/fstroke_basis.h"
@@ -249,6 +250,24 @@ bool Rotate90(const LabelCommandState& state, int quarterTurns) {
 bool RotateByAngle(const LabelCommandState& state, double degrees, int directionFlag) {
     if (!Usable(state)) return false;
     state.engine->RunAid(new AidModifyRot(state.label, RotationRadians(degrees, directionFlag)), 0);
+    return true;
+}
+
+bool FreeRotate(const LabelCommandState& state) {
+    if (!RotateEnabled(state)) return false;
+    state.engine->RunAid(new AidRotate(state.label), 0);
+    return true;
+}
+
+bool InteractiveScale(const LabelCommandState& state, bool stretchCorrect) {
+    if (!ScaleEnabled(state)) return false;
+    state.engine->RunAid(new AidResize(state.label, stretchCorrect ? 0 : 1), 0);
+    return true;
+}
+
+bool Slant(const LabelCommandState& state) {
+    if (!SlantEnabled(state)) return false;
+    state.engine->RunAid(new AidSlant(state.label), 0);
     return true;
 }
 

@@ -99,6 +99,11 @@ bool Flip(const LabelCommandState& state, bool horizontal);
 // quarterTurns: 1 right, 2 half, 3 left.
 bool Rotate90(const LabelCommandState& state, int quarterTurns);
 bool RotateByAngle(const LabelCommandState& state, double degrees, int directionFlag);
+// The interactive transforms (32811, 32813, 32814): the action stays with
+// the engine and takes the mouse.
+bool FreeRotate(const LabelCommandState& state);
+bool InteractiveScale(const LabelCommandState& state, bool stretchCorrect);
+bool Slant(const LabelCommandState& state);
 // The smoothing flag is the negation of the "StretchCorrect" setting.
 bool Scale(const LabelCommandState& state, float sx, float sy, bool stretchCorrect);
 bool MeshTransform(const LabelCommandState& state, int pattern, float amount);

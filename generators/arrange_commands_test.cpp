@@ -229,6 +229,14 @@ TEST_F(ArrangeCommandsTest, FlipAndTurnRasterContent) {
     EXPECT_EQ(At(*layer, 19, 15), 0x8000);
     EXPECT_FALSE(AC::Rotate90(state, 4));
     EXPECT_FALSE(AC::Scale(state, 1.0f, 1.0f, true));
+    // The interactive ones stay with the engine for the mouse.
+    for (auto start : {&AC::FreeRotate, &AC::Slant}) {
+        ASSERT_TRUE(start(state));
+        EXPECT_NE(engine.CurrentAid(), nullptr);
+        engine.RunAid(nullptr, 0);
+    }
+    ASSERT_TRUE(AC::InteractiveScale(state, true));
+    EXPECT_NE(engine.CurrentAid(), nullptr);
 }
 
 TEST_F(ArrangeCommandsTest, PicturesAlongTheEdgeSetEditAndClear) {
