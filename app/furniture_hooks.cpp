@@ -1,5 +1,6 @@
 #include "app/furniture_hooks.h"
 
+#include <QCursor>
 #include <utility>
 
 namespace furniture {
@@ -14,5 +15,14 @@ void SetFocusFrameHook(std::function<void()> hook) { FocusHook() = std::move(hoo
 void FocusFrame() {
     if (FocusHook()) FocusHook()();
 }
+
+static std::function<QPoint()>& PosHook() {
+    static std::function<QPoint()> hook;
+    return hook;
+}
+
+void SetCursorPosHook(std::function<QPoint()> hook) { PosHook() = std::move(hook); }
+
+QPoint CursorPos() { return PosHook() ? PosHook()() : QCursor::pos(); }
 
 }  // namespace furniture

@@ -38,3 +38,19 @@ inline void Hover(QWidget* widget, QPoint pos) {
 }
 
 }  // namespace furniture_testing
+
+namespace furniture_testing {
+
+// A double click as Qt delivers it: press, release, double-click, release.
+inline void DoubleClick(QWidget* widget, QPoint pos) {
+    const QPointF local(pos), global(widget->mapToGlobal(pos));
+    const QEvent::Type types[] = {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                  QEvent::MouseButtonRelease};
+    for (QEvent::Type type : types) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, local, global, Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
+}
+
+}  // namespace furniture_testing
