@@ -371,7 +371,7 @@ QImage ProductPicture() {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 2; ++c) p.drawRoundedRect(QRectF(250 + c * 34, 40 + r * 36, 28, 30), 3, 3);
     QFont f("DejaVu Sans");
-    f.setPixelSize(46);
+    f.setPixelSize(38);
     f.setBold(true);
     p.setFont(f);
     p.setPen(Qt::white);
