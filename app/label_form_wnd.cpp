@@ -10,6 +10,7 @@
 #include "app/furniture_hooks.h"
 #include "app/furniture_texts.h"
 #include "app/qt_text.h"
+#include "document/label_form.h"
 #include "document/label_sheet_model.h"
 #include "document/label_sheet_shell.h"
 #include "document/sheet_records.h"
@@ -234,6 +235,29 @@ const LFBaseData* CurrentSheet() {
     return model->placedSheet ? model->placedSheet : model->sheet;
 }
 
+// The shape store's outline picture of a label at the button's size, plain
+// (black line) or filled with RGB(192, 192, 192); null without a store.
+QImage OutlineImage(const LabelRect& area, int w, int h, bool filled) {
+    CLabelForm::OutlineRequest request;
+    request.rect = &area;
+    request.outWidth = request.extentWidth = w;
+    request.outHeight = request.extentHeight = h;
+    request.filled = filled;
+    request.value = filled ? 0xC0C0u : 0u;
+    std::unique_ptr<VQ::FBitmap> layer(GetLabelOutline(request));
+    if (!layer || layer->width != w || layer->height != h) return {};
+    QImage image(w, h, QImage::Format_RGB32);
+    VQ::ChannelValues pixel;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            layer->GetPixel({x, y}, pixel);
+            const int n = pixel.count;
+            auto channel = [&](int i) { return pixel.values[std::min(i, std::max(0, n - 1))] >> 8; };
+            image.setPixel(x, y, qRgb(channel(0), channel(1), channel(2)));
+        }
+    return image;
+}
+
 CLabelBitmap* CurrentLabelRecord() {
     LabelSheetShell* shell = GetLabelSheetShell();
     CLabelFormData* model = Model();
@@ -295,8 +319,11 @@ void CLabelFormWnd::BuildLabels() {
             // (a very narrow label) asks for none and shows a rectangle.
             kind = 2;
             const int w = place.rect.width(), h = place.rect.height();
-            if (w > 0 && h > 0 && host.outlineImages && place.area) {
-                auto [plain, filled] = host.outlineImages(*place.area, w, h);
+            if (w > 0 && h > 0 && place.area) {
+                auto [plain, filled] = host.outlineImages
+                                           ? host.outlineImages(*place.area, w, h)
+                                           : std::pair{OutlineImage(*place.area, w, h, false),
+                                                       OutlineImage(*place.area, w, h, true)};
                 if (!plain.isNull() && !filled.isNull()) {
                     kind = 0;
                     button->SetOutlineBitmaps(std::move(plain), std::move(filled));

@@ -108,7 +108,7 @@ struct MiniatureHost {
     std::function<void(const miniature::SheetInfoTexts&)> showSheetInfo;
     // The plain and grey-filled outline pictures of a free-outline label at
     // the given size (never asked for an empty size); null images when the
-    // shape store has none.
+    // shape store has none. Unset: the label-sheet shell's shape store.
     std::function<std::pair<QImage, QImage>(const LabelRect& area, int width, int height)> outlineImages;
     // The template folder name of a sheet category.
     std::function<std::string(int category)> categoryFolder;

@@ -10,6 +10,7 @@
 #include "app/app_test_support.h"
 #include "app/engine_slots.h"
 #include "app/furniture_test_support.h"
+#include "document/label_form.h"
 #include "document/label_sheet_model.h"
 #include "document/label_sheet_shell.h"
 #include "document/sheet_records.h"
@@ -126,7 +127,8 @@ public:
     void InvalidateViewCaches() override { ++invalidations; }
     void SetProgress(int, int) override {}
     void SetNoFramePrint(bool) override {}
-    CLabelForm* LabelForm() override { return nullptr; }
+    CLabelForm* LabelForm() override { return form; }
+    CLabelForm* form = nullptr;
     CLabelFormData* model = nullptr;
     int current = 0, relayouts = 0, invalidations = 0;
 };
@@ -237,6 +239,34 @@ TEST_F(MiniatureWidget, GridSheetSelectsEverythingAndIgnoresClicks) {
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_EQ(infos[0].labelCount, 12);
     EXPECT_EQ(rotations, 1);
+}
+
+TEST_F(MiniatureWidget, FreeOutlinesComeFromTheShapeStore) {
+    CLabelForm form;  // the shipped outline shapes
+    ASSERT_GT(form.Count(), 0);
+    shell.form = &form;
+    pane->host.outlineImages = nullptr;
+    auto sheet = std::make_unique<LFCDData>();
+    sheet->paperWidth = 210;
+    sheet->paperHeight = 297;
+    sheet->AddRect(Area(kShapeOther, 20, 20, 120, 100));
+    sheet->AddRect(Area(kShapeOther, 20, 150, 120, 100));
+    sheet->labelCount = 2;
+    Use(*sheet);
+    ASSERT_EQ(pane->LabelButtonCount(), 2);
+    EXPECT_EQ(pane->LabelButton(0)->Kind(), 0);
+    const QImage grab = furniture_testing::SaveGrab(*pane, "miniature_outlines");
+    // The selected label shows the grey fill, the other white, both a dark outline.
+    auto count = [&grab](const QRect& r, QRgb colour) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) n += furniture_testing::Pixel(grab, x, y) == colour;
+        return n;
+    };
+    EXPECT_GT(count(pane->LabelButton(0)->geometry(), 0xC0C0C0u), 100);
+    EXPECT_LT(count(pane->LabelButton(1)->geometry(), 0xC0C0C0u), 10);  // only where the line blends
+    EXPECT_GT(count(pane->LabelButton(1)->geometry(), 0u), 10);
+    shell.form = nullptr;
 }
 
 TEST_F(MiniatureWidget, LabelClipboardCopiesPastesCentredAndClears) {
