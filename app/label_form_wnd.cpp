@@ -224,13 +224,13 @@ const CommandButtonPlace kCommandButtons[] = {
     {1060, 139, VQ::Texts::FurnSheetRotate}, {1059, 162, VQ::Texts::FurnSheetInfo},
 };
 
-CLabelFormData* Model() {
+CLabelFormData* MiniatureModel() {
     LabelSheetShell* shell = GetLabelSheetShell();
     return shell ? shell->LabelSheet() : nullptr;
 }
 
-const LFBaseData* CurrentSheet() {
-    CLabelFormData* model = Model();
+const LFBaseData* MiniatureSheet() {
+    CLabelFormData* model = MiniatureModel();
     if (!model) return nullptr;
     return model->placedSheet ? model->placedSheet : model->sheet;
 }
@@ -258,9 +258,9 @@ QImage OutlineImage(const LabelRect& area, int w, int h, bool filled) {
     return image;
 }
 
-CLabelBitmap* CurrentLabelRecord() {
+CLabelBitmap* MiniatureLabel() {
     LabelSheetShell* shell = GetLabelSheetShell();
-    CLabelFormData* model = Model();
+    CLabelFormData* model = MiniatureModel();
     return model ? model->GetLabel(shell->CurrentLabel()) : nullptr;
 }
 
@@ -308,7 +308,7 @@ CCmdButton* CLabelFormWnd::CommandButton(int id) const {
 
 void CLabelFormWnd::BuildLabels() {
     while (!labels_.empty()) labels_.pop_back();
-    layout_ = miniature::ComputeLayout(CurrentSheet());
+    layout_ = miniature::ComputeLayout(MiniatureSheet());
     for (const miniature::LabelPlace& place : layout_.labels) {
         auto button = std::make_unique<CLabelImage>(this);
         button->hide();
@@ -370,7 +370,7 @@ void CLabelFormWnd::OnSelectLabel(int id) {
 }
 
 void CLabelFormWnd::CopyLabel() {
-    CLabelBitmap* label = CurrentLabelRecord();
+    CLabelBitmap* label = MiniatureLabel();
     if (!label || !label->tree) return;
     std::unique_ptr<VQ::FBitmap> copy(label->tree->DeepCopy({}, nullptr));
     auto* root = dynamic_cast<VQ::FBitmapRoot*>(copy.get());
@@ -380,7 +380,7 @@ void CLabelFormWnd::CopyLabel() {
 }
 
 void CLabelFormWnd::CutLabel() {
-    CLabelBitmap* label = CurrentLabelRecord();
+    CLabelBitmap* label = MiniatureLabel();
     if (!label || !label->tree) return;
     CopyLabel();
     ClearLabel();
@@ -388,7 +388,7 @@ void CLabelFormWnd::CutLabel() {
 
 void CLabelFormWnd::ClearLabel() {
     LabelSheetShell* shell = GetLabelSheetShell();
-    CLabelFormData* model = Model();
+    CLabelFormData* model = MiniatureModel();
     if (!shell || !model) return;
     shell->InvalidateViewCaches();
     model->ClearLabel(shell->CurrentLabel(), true);
@@ -397,7 +397,7 @@ void CLabelFormWnd::ClearLabel() {
 
 void CLabelFormWnd::PasteLabel() {
     LabelSheetShell* shell = GetLabelSheetShell();
-    CLabelFormData* model = Model();
+    CLabelFormData* model = MiniatureModel();
     if (!held_ || !shell || !model) return;
     CLabelBitmap* label = model->GetLabel(shell->CurrentLabel());
     if (!label) return;
@@ -445,7 +445,7 @@ void CLabelFormWnd::RotateSheet() {
 }
 
 void CLabelFormWnd::ShowSheetInfo() {
-    const LFBaseData* sheet = CurrentSheet();
+    const LFBaseData* sheet = MiniatureSheet();
     if (!sheet || !host.showSheetInfo) return;
     host.showSheetInfo(miniature::MakeSheetInfo(*sheet, host.categoryFolder));
 }
@@ -516,7 +516,7 @@ void CLabelFormWnd::paintEvent(QPaintEvent*) {
     }
     sunken(QRect(1, 20, 183, 169), pal.color(QPalette::Dark), pal.color(QPalette::Light));
     sunken(QRect(2, 21, 181, 167), pal.color(QPalette::Shadow), pal.color(QPalette::Midlight));
-    if (const LFBaseData* sheet = CurrentSheet()) {
+    if (const LFBaseData* sheet = MiniatureSheet()) {
         p.setPen(Qt::black);
         p.setFont(QApplication::font());
         const QString title = UiText(sheet->company.Text()) + ' ' + UiText(sheet->sheetNumber.Text());

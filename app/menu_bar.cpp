@@ -76,7 +76,7 @@ public:
     }
 };
 
-void Frame3D(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
+void MenuFrame3D(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
     p.setPen(topLeft);
     p.drawLine(r.left(), r.top(), r.right() - 1, r.top());
     p.drawLine(r.left(), r.top(), r.left(), r.bottom() - 1);
@@ -187,7 +187,7 @@ void CMenuDlgBar::paintEvent(QPaintEvent* event) {
         QRect r = item;
         if (isHot) {
             if (dropped) r.setTop(r.top() + 1);
-            Frame3D(p, r, dropped ? QColor(Qt::black) : edge, Qt::white);
+            MenuFrame3D(p, r, dropped ? QColor(Qt::black) : edge, Qt::white);
             r.adjust(1, 1, -1, -1);
             p.setPen(edge);
             p.drawLine(r.left(), r.top(), r.right(), r.top());
@@ -196,7 +196,7 @@ void CMenuDlgBar::paintEvent(QPaintEvent* event) {
             if (!face.isNull()) p.drawImage(r, face, QRect(0, 0, 1, 14));
         } else {
             r.setTop(r.top() + 1);
-            Frame3D(p, r, Qt::white, edge);
+            MenuFrame3D(p, r, Qt::white, edge);
             r.adjust(1, 1, -1, -1);
             if (!face.isNull()) p.drawImage(r, face);
         }

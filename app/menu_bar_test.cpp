@@ -164,6 +164,7 @@ TEST_F(MenuBarWidget, AltAloneGivesKeyboardModeAndMnemonicsRunItems) {
 
 TEST_F(MenuBarWidget, TheSameMenuIsNotRebuilt) {
     EXPECT_EQ(fills, 1);
+    EXPECT_FALSE(bar->SetMenuResource(231));  // a mode with the same menu
     EXPECT_FALSE(bar->SetMenuResource(231));
     EXPECT_EQ(fills, 1);
     EXPECT_TRUE(bar->SetMenuResource(128));

@@ -36,11 +36,11 @@ int Neighbour(int from, int key, bool lastFileEnabled) {
 
 namespace {
 
-constexpr QRect kRects[6] = {QRect(QPoint(24, 31), QPoint(233, 72)),   QRect(QPoint(24, 76), QPoint(233, 117)),
+constexpr QRect kStartRects[6] = {QRect(QPoint(24, 31), QPoint(233, 72)),   QRect(QPoint(24, 76), QPoint(233, 117)),
                              QRect(QPoint(24, 146), QPoint(233, 187)), QRect(QPoint(266, 31), QPoint(475, 72)),
                              QRect(QPoint(266, 76), QPoint(475, 117)), QRect(QPoint(266, 146), QPoint(475, 187))};
 
-const char* Caption(int index) {
+const char* StartCaption(int index) {
     namespace T = VQ::Texts;
     const char* captions[] = {T::FurnStartSheet, T::FurnStartLastSheet,    T::FurnStartSettings,
                               T::FurnStartOpen,  T::FurnStartLastDocument, T::FurnStartQuit};
@@ -83,7 +83,7 @@ void CStartButton::paintEvent(QPaintEvent* event) {
     p.setFont(font);
     p.setPen(isEnabled() ? QColor(0x20, 0x30, 0x50) : QColor(0x80, 0x80, 0x80));
     const int shift = isDown() ? 1 : 0;
-    p.drawText(rect().adjusted(48 + shift, shift, -4, shift), Qt::AlignLeft | Qt::AlignVCenter, UiText(Caption(index_)));
+    p.drawText(rect().adjusted(48 + shift, shift, -4, shift), Qt::AlignLeft | Qt::AlignVCenter, UiText(StartCaption(index_)));
 }
 
 void CStartButton::mouseMoveEvent(QMouseEvent* event) {
@@ -115,7 +115,7 @@ CStartUpDlg::CStartUpDlg(QWidget* view, Host host) : QWidget(view), host_(std::m
     setCursor(Qt::ArrowCursor);
     for (int i = 0; i < 6; ++i) {
         auto* button = new CStartButton(this, i);
-        button->setGeometry(kRects[i]);
+        button->setGeometry(kStartRects[i]);
         button->SetBitmap(startpanel::kFirstId + i);
         QObject::connect(button, &QAbstractButton::clicked, this, [this, i] { Run(i); });
         buttons_[static_cast<std::size_t>(i)] = button;

@@ -12,6 +12,7 @@
 #include "app/furniture_hooks.h"
 #include "app/furniture_test_support.h"
 #include "app/tool_bar_button.h"
+#include "palettes/mode_select.h"
 #include "tools/furniture_art/furniture_bitmaps.h"
 
 namespace tool_bar_test {
@@ -232,6 +233,17 @@ TEST_F(ToolBarWidget, TextButtonsReachTheCommandBar) {
     edit->setText("13.5");
     QApplication::sendEvent(edit, &out);
     EXPECT_EQ(edit->text(), "13.5");
+}
+
+TEST(LayerModeStrip, HostsTheLayerModePaneAtFullWidth) {
+    CSubCommandBar strip;
+    strip.resize(900, 45);
+    strip.show();
+    EXPECT_EQ(strip.height(), 45);
+    EXPECT_EQ(strip.Pane().geometry(), QRect(0, 0, 900, 45));
+    EXPECT_EQ(strip.sizeHint().height(), 45);
+    CSubToolBar tools;
+    EXPECT_EQ(tools.sizeHint().height(), 42);
 }
 
 }  // namespace tool_bar_test
