@@ -55,8 +55,10 @@ Spacings MillimetreSpacings(int labelWidth, double zoom, int resolution) {
 std::vector<Tick> ComputeTicks(const ScaleParams& params, int length, int thickness, int labelWidth) {
     std::vector<Tick> ticks;
     const double zoom = params.zoom;
-    // A scale the view never sets (no zoom, no resolution) draws no marks.
-    if (!(zoom > 0) || !std::isfinite(zoom) || params.resolution <= 0 || !std::isfinite(params.origin) || length <= 0)
+    // A scale the view never sets (no zoom, no resolution) draws no marks;
+    // nor do zooms and origins whose positions would leave 64-bit integers.
+    if (!(zoom >= 1.0 / 4096 && zoom <= 4096) || params.resolution <= 0 || !(std::fabs(params.origin) <= 1e9f) ||
+        length <= 0)
         return ticks;
     const double a = 1 / zoom;
     const int w = labelWidth;

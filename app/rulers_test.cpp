@@ -99,6 +99,9 @@ TEST(RulerTicks, UnsetScalesDrawNothing) {
     EXPECT_TRUE(rulers::ComputeTicks({0, 0, 0, 180}, 300, 20, 40).empty());
     EXPECT_TRUE(rulers::ComputeTicks({1, 0, 1, 0}, 300, 20, 40).empty());
     EXPECT_TRUE(rulers::ComputeTicks({1, 0, std::numeric_limits<float>::quiet_NaN(), 180}, 300, 20, 40).empty());
+    EXPECT_TRUE(rulers::ComputeTicks({0, 0, 1e-30f, 180}, 300, 20, 40).empty());
+    EXPECT_TRUE(rulers::ComputeTicks({1, 1e30f, 1, 180}, 300, 20, 40).empty());
+    EXPECT_FALSE(rulers::ComputeTicks({1, -1e6f, 0.01f, 180}, 300, 20, 40).empty());
 }
 
 TEST(RulerWidgets, ScalesPaintMarksAndMarkersFollowThePointer) {
