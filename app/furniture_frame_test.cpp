@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QStatusBar>
+#include <QTest>
 #include <QToolBar>
 
 #include "app/app_test_support.h"
@@ -18,6 +19,8 @@
 #include "app/rulers.h"
 #include "app/status_bar.h"
 #include "app/tool_bar.h"
+#include "document/label_sheet_model.h"
+#include "engine/layers/tree/fbitmap_root.h"
 
 namespace furniture_frame_test {
 
@@ -66,6 +69,11 @@ TEST_F(FurnishedWindow, GrabsOfEveryEditingModeWithASheetOpen) {
     status->setMinimumWidth(1000);
     bottom->addWidget(status);
     frame.addToolBar(Qt::BottomToolBarArea, bottom);
+    // The layer switches: the frame applies them to every label.
+    status->onLayerButtons = [&frame](const std::array<bool, 4>& visible) {
+        frame.State().layerButtons = visible;
+        frame.SyncLayerVisibility();
+    };
     status->SetPane(0, "x 120  y 45", 138);
     status->SetPane(1, "R 255 G 0 B 0", 138);
 
@@ -91,6 +99,19 @@ TEST_F(FurnishedWindow, GrabsOfEveryEditingModeWithASheetOpen) {
         EXPECT_FALSE(grab.isNull());
         EXPECT_EQ(toolBar->Pane().Button(1608)->isVisible(), mode != mode::kStartScreen);
     }
+    // The shape switch hides the shape layer of every label, and shows it again.
+    CLabelFormData* sheet = frame.LabelSheet();
+    ASSERT_GT(sheet->LabelCount(), 1);
+    QTest::mouseClick(status->LayerButton(2), Qt::LeftButton, {}, {10, 10});
+    for (int i = 0; i < sheet->LabelCount(); ++i) {
+        VQ::FBitmapRoot* tree = sheet->GetLabel(i)->tree;
+        ASSERT_TRUE(tree);
+        EXPECT_FALSE(tree->GetChild(2)->visible) << i;
+        EXPECT_TRUE(tree->GetChild(1)->visible) << i;
+    }
+    QTest::mouseClick(status->LayerButton(2), Qt::LeftButton, {}, {10, 10});
+    for (int i = 0; i < sheet->LabelCount(); ++i) EXPECT_TRUE(sheet->GetLabel(i)->tree->GetChild(2)->visible);
+
     // The frame's own menus sit on the owner-drawn bar.
     EXPECT_GT(menuBar->Layout().Items().size(), 0u);
 }
