@@ -154,6 +154,9 @@ constexpr EngineSlot kSlots[] = {
     {"InstallAidMakers (tools/aid_makers.h)", nullptr, [] { return bool(InstalledAidMakers().moveDrag); }},
     {"InstallGradationSourceHooks (tools/compositions.h)", "InstallGradationLayer (engine/filters)",
      [] { return bool(InstalledGradationSourceHooks().rebuildDistanceMap); }},
+    // Without it soft edges paint as radius 0.
+    {"InstallSoftEdgeHook (tools/compositions.h)", "InstallEngineFilters (engine/filters)",
+     [] { return InstalledSoftEdgeHook() != nullptr; }},
 };
 
 }  // namespace

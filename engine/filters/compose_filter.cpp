@@ -3,6 +3,9 @@
 
 #include "engine/filters/compose_filter.h"
 
+#include <memory>
+
+#include "engine/core/simd_level.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/undo/tile_stream_undo.h"
 
@@ -54,6 +57,20 @@ void ComposeFilter::Apply(Owner owner, Pinsel* engine, FBitmap* mask, const TmpR
     if (mask) masks.Add(mask);
     if (opacityLayer) masks.Add(opacityLayer);
 
+    // A reduced filter works on a reduced copy, which stands in as the
+    // engine's target for the run.
+    std::unique_ptr<FBitmap> reduced;
+    FBitmap* const savedTarget = engine->target;
+    if (filter->reduction >= 2) {
+        reduced.reset(FBitmap::ReducedCopy(layer, filter->reduction));
+        if (reduced) engine->target = reduced.get();
+    }
+    struct TargetBack {
+        Pinsel* engine;
+        FBitmap* target;
+        ~TargetBack() { engine->target = target; }
+    } targetBack{engine, savedTarget};
+
     if (!filter->Begin(engine)) return;
     const bool editable = layer->mask && !floating && layer->mask->editable;
     TmpPoint<int> offset;
@@ -66,10 +83,14 @@ void ComposeFilter::Apply(Owner owner, Pinsel* engine, FBitmap* mask, const TmpR
         masks.Add(ownMask);
     }
     filter->progressOn = clip == nullptr;
-    try {
-        filter->Run(engine, masks, clip, &offset);
-    } catch (Err) {
-        // The run ends; the undo keeps what changed.
+    {
+        // The block kernels follow the target's sample depth for this run.
+        const ScopedSimdLevel simd(layer->GetPixelBits(16));
+        try {
+            filter->Run(engine, masks, clip, &offset);
+        } catch (Err) {
+            // The run ends; the undo keeps what changed.
+        }
     }
     if (ownMask) ownMask->offset = savedMaskOffset;
     filter->End(engine);

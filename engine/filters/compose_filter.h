@@ -16,9 +16,17 @@ public:
     bool PaintsRaster() const override { return true; }
     bool Begin(Owner owner, Pinsel* engine) override;
     void Apply(Owner owner, Pinsel* engine, FBitmap* mask, const TmpRect<int>* clip) override;
+    // Slot 28: the band family's GrowArea, a plug-in's notification.
     void Notify(std::intptr_t value) override {
-        if (filter) filter->NotifyPlugin(static_cast<std::int32_t>(value));
+        if (filter) filter->NotifyPlugin(value);
     }
+    void ResetDirect(Pinsel* engine) override {
+        if (filter) filter->ResetDirect(engine);
+    }
+    void SetDirect(Pinsel* engine, FBitmap* mask) override {
+        if (filter) filter->SetDirect(engine, mask);
+    }
+    bool IsPreviewFinal(Pinsel* engine) override { return filter ? filter->IsPreviewFinal(engine) : true; }
     // A serial filter undo for filters that execute by blocks, else the
     // ordinary tile record.
     FBitmap::UndoBase* CreateFilterUndo(Pinsel* engine, bool flag);

@@ -7,7 +7,9 @@
 
 #include <memory>
 
+#include "engine/core/simd_level.h"
 #include "engine/filters/point_filters.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/undo/tile_stream_undo.h"
@@ -20,6 +22,25 @@ using testing_tools::HostEngine;
 
 // A filter that works through the base (whole-layer) family: mode 0.
 class PlainFilter : public Filter {};
+
+// Notes what its run sees and what the composition forwards to it.
+class ProbeFilter : public Filter {
+public:
+    void Execute(Pinsel* engine, const Array<FBitmap*>&, const TmpRect<int>*, const TmpPoint<int>*) override {
+        seenTarget = engine->composition->GetTargetLayer(engine);
+        seenWidth = seenTarget ? seenTarget->width : -1;
+        seenSimd = GetSimdLevel();
+    }
+    void ResetDirect(Pinsel*) override { direct = false; }
+    void SetDirect(Pinsel*, FBitmap*) override { direct = true; }
+    bool IsPreviewFinal(Pinsel*) override { return !direct; }
+    void NotifyPlugin(std::intptr_t value) override { notified = value; }
+    FBitmap* seenTarget = nullptr;
+    int seenWidth = 0;
+    int seenSimd = 0;
+    bool direct = false;
+    std::intptr_t notified = 0;
+};
 
 class ComposeFilterTest : public testing_layers::TiledLayerTest {
 protected:
@@ -127,6 +148,74 @@ TEST_F(ComposeFilterTest, HiddenOrLockedLayersAreRefused) {
     layer->SetVisible(false);
     EXPECT_FALSE(c.Begin(&root, &engine));
     engine.composition = nullptr;
+}
+
+TEST_F(ComposeFilterTest, ReducedFilterRunsOnAReducedCopyAndTheTargetComesBack) {
+    ProbeFilter probe;
+    probe.reduction = 4;
+    ComposeFilter c(&probe);
+    SetSimdLevel(kDefaultSimdLevel);
+    auto mask = Square(0, 0, 128);
+    Run(c, mask.get());
+    EXPECT_NE(probe.seenTarget, layer);
+    EXPECT_EQ(probe.seenWidth, 32);
+    EXPECT_EQ(engine.target, layer);
+    EXPECT_EQ(At(*layer, 5, 5), 0x1000);
+    // The kernels ran at the 16-bit target's depth and the level came back.
+    EXPECT_EQ(probe.seenSimd, 16);
+    probe.reduction = 1;
+    FBitmap* eight = FBitmap::CreateNBit(64, 64, 0, 8, nullptr);
+    root.AddChild(eight, false);
+    engine.target = eight;
+    SetSimdLevel(3);
+    Run(c, mask.get());
+    EXPECT_EQ(probe.seenTarget, eight);
+    EXPECT_EQ(probe.seenSimd, 8);
+    EXPECT_EQ(GetSimdLevel(), 3);
+    SetSimdLevel(kDefaultSimdLevel);
+}
+
+TEST_F(ComposeFilterTest, DirectModeAndNotifyAreForwarded) {
+    ProbeFilter probe;
+    ComposeFilter c(&probe);
+    c.SetDirect(&engine, nullptr);
+    EXPECT_FALSE(c.IsPreviewFinal(&engine));
+    c.ResetDirect(&engine);
+    EXPECT_TRUE(c.IsPreviewFinal(&engine));
+    TmpRect<int> r(1, 2, 3, 4);
+    c.Notify(reinterpret_cast<std::intptr_t>(&r));
+    EXPECT_EQ(probe.notified, reinterpret_cast<std::intptr_t>(&r));
+    ComposeFilter none(nullptr);
+    none.SetDirect(&engine, nullptr);
+    EXPECT_TRUE(none.IsPreviewFinal(&engine));
+}
+
+TEST_F(ComposeFilterTest, ReducedCopyAveragesTheLayersOwnPixels) {
+    std::unique_ptr<FBitmap> rgb(new FBitmapRGB(130, 70, 1, 16, true));
+    rgb->ResetMask(0xFFFF, 16);
+    ChannelValues white;
+    white.SetRGB(WRGBColor(0xFFFF, 0xFFFF, 0xFFFF));
+    rgb->Fill(white, false);
+    // One black pixel in the first 2 x 2 cell: a quarter darker.
+    ChannelValues black;
+    black.SetRGB(WRGBColor(0, 0, 0));
+    rgb->SetPixel({0, 0}, black, false);
+    // A transparent pixel in the next cell does not darken it.
+    rgb->mask->SetValueRaw({2, 0}, 0, false);
+    rgb->SetPixel({2, 0}, black, false);
+    std::unique_ptr<FBitmap> copy(FBitmap::ReducedCopy(rgb.get(), 2));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->width, 65);
+    EXPECT_EQ(copy->height, 35);
+    ChannelValues v;
+    copy->GetPixel({0, 0}, v);
+    EXPECT_NEAR(v.values[0], 0xBFFF, 0x101);
+    copy->GetPixel({1, 0}, v);
+    EXPECT_NEAR(v.values[0], 0xFFFF, 0x101);
+    EXPECT_NEAR(copy->GetMaskValue({1, 0}), 0xBFFF, 0x101);
+    EXPECT_EQ(FBitmap::ReducedCopy(rgb.get(), 1), nullptr);
+    EXPECT_EQ(FBitmap::ReducedCopy(rgb.get(), 71), nullptr);
+    EXPECT_EQ(FBitmap::ReducedCopy(rgb.get(), 100000), nullptr);
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ int Filter::SetProgressCaption(Pinsel* engine, const char* text) {
 void Filter::Run(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<int>* clip,
                  const TmpPoint<int>* offset) {
     ran = 1;
+    lastRunError = 0;
     masks = &maskList;
     target = nullptr;
     if (engine) target = engine->composition ? engine->composition->GetTargetLayer(engine) : engine->target;
@@ -75,6 +76,7 @@ void Filter::Run(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<
     try {
         Execute(engine, maskList, clip, offset);
     } catch (Err error) {
+        lastRunError = error;
         // What was written stays, under its undo. A cancel is the user's
         // own doing; running out of memory half way needs a word.
         if (error == ErrNoMemory && engine) engine->ShowMessage(Texts::FilterOutOfMemory);

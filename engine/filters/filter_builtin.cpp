@@ -6,9 +6,10 @@
 #include <string>
 
 #include "engine/core/err.h"
-#include "engine/filters/filter_dot.h"
 #include "engine/filters/block_filters.h"
+#include "engine/filters/filter_dot.h"
 #include "engine/filters/point_filters.h"
+#include "engine/filters/soft_edge.h"
 #include "engine/filters/tone_curve.h"
 
 namespace VQ {
@@ -142,6 +143,7 @@ Filter* ReadBuiltinFilter(ARCBase& archive) {
 void InstallEngineFilters() {
     FilterPixBlk::SetBlockExecutor(ExecuteFilterBlocks);
     Filter::SetBuiltinReader(ReadBuiltinFilter);
+    InstallSoftEdge();
 }
 
 }  // namespace VQ

@@ -1,6 +1,7 @@
 #include "engine/tools/compositions.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -138,12 +139,72 @@ bool Pinsel::ComposeBitmap::Begin(Owner owner, Pinsel* engine) {
     return BeginUndo(owner, engine);
 }
 
-void Pinsel::ComposeBitmap::Apply(Owner, Pinsel* engine, FBitmap* mask, const TmpRect<int>* clip) {
+namespace {
+
+SoftEdgeHook& SoftEdgeSlot() {
+    static SoftEdgeHook hook = nullptr;
+    return hook;
+}
+
+}  // namespace
+
+SoftEdgeHook InstallSoftEdgeHook(SoftEdgeHook hook) {
+    SoftEdgeHook old = SoftEdgeSlot();
+    SoftEdgeSlot() = hook;
+    return old;
+}
+
+SoftEdgeHook InstalledSoftEdgeHook() { return SoftEdgeSlot(); }
+
+FBitmap* SoftenedMask(Pinsel* engine, Pinsel::Owner owner, FBitmap* mask, int radius, bool& ok) {
+    ok = true;
+    SoftEdgeHook soften = SoftEdgeSlot();
+    if (!mask || radius < 1 || !soften) return nullptr;
+    // A reach past the layer sizes the engine handles is no soft edge.
+    if (radius > (1 << 20) || mask->width > INT32_MAX - 2 * radius || mask->height > INT32_MAX - 2 * radius) {
+        ok = false;
+        return nullptr;
+    }
+    std::unique_ptr<FBitmap> soft(mask->CreateEmptyLike(mask->width + 2 * radius, mask->height + 2 * radius, 0, false));
+    if (!soft) {
+        ok = false;
+        return nullptr;
+    }
+    // The mask is copied in at (radius, radius), its opacity left for the
+    // copy to carry.
+    const TmpPoint<int> offset = mask->offset;
+    const std::uint16_t opacity = mask->opacity;
+    mask->offset = TmpPoint<int>(radius, radius);
+    mask->opacity = 0xFFFF;
+    const Array<FBitmap*> none{0, 1};
+    try {
+        soft->Compose(TransferParams(TransferParams::kBlendNormal), mask, none, false, false, 0, nullptr, nullptr);
+    } catch (...) {
+        mask->offset = offset;
+        mask->opacity = opacity;
+        throw;
+    }
+    mask->offset = offset;
+    mask->opacity = opacity;
+    soft->offset = TmpPoint<int>(offset.x - radius, offset.y - radius);
+    soft->opacity = opacity;
+    if (!soften(engine, owner, soft.get(), radius)) {
+        ok = false;
+        return nullptr;
+    }
+    return soft.release();
+}
+
+void Pinsel::ComposeBitmap::Apply(Owner owner, Pinsel* engine, FBitmap* mask, const TmpRect<int>* clip) {
     FBitmap* t = GetTargetLayer(engine);
     if (!t) return;
+    // A soft edge paints through a softened copy of the mask; when the
+    // softening fails nothing is painted.
+    bool softened = true;
+    std::unique_ptr<FBitmap> softMask(SoftenedMask(engine, owner, mask, softEdgeRadius, softened));
+    if (!softened) return;
+    if (softMask) mask = softMask.get();
     Array<FBitmap*> masks{0, 16};
-    // Soft edges arrive with the band filters; until then every radius
-    // paints as radius 0 (the mask itself).
     BuildMaskList(masks, engine, mask);
     const bool alpha = alphaFlag && !IsFloating(engine, t) && t->mask && t->mask->editable;
     if (onCompanion) {
@@ -263,6 +324,12 @@ void Pinsel::ComposeSelection::Apply(Owner owner, Pinsel* engine, FBitmap* mask,
     if (mask->GetUniformValue(uniform) && uniform.count > 0 && uniform.values[0] == 0) return;
     FBitmapRoot* root = engine->GetDocumentRoot();
     if (!root) return;
+    // A soft edge combines a softened copy; when the softening fails the
+    // channel stays as it is.
+    bool softened = true;
+    std::unique_ptr<FBitmap> softMask(SoftenedMask(engine, owner, mask, softEdgeRadius, softened));
+    if (!softened) return;
+    if (softMask) mask = softMask.get();
     if (mode == Replace && !applied) engine->FillSelection(owner, 0, channel);
     FBitmap* d = root->GetPlane(channel);
     if (!d) return;
@@ -273,8 +340,6 @@ void Pinsel::ComposeSelection::Apply(Owner owner, Pinsel* engine, FBitmap* mask,
     scaled = (scaled >> 16) + ((scaled & 0xFFFF) >= 0x8000 ? 1 : 0);
     mask->offset = TmpPoint<int>(savedOffset.x - d->offset.x, savedOffset.y - d->offset.y);
     mask->opacity = static_cast<std::uint16_t>(std::min<std::uint32_t>(scaled, 0xFFFF));
-    // Soft edges arrive with the band filters; until then every radius
-    // combines the mask itself.
     const Array<FBitmap*> none{0, 1};
     auto restore = [&] {
         mask->offset = savedOffset;

@@ -98,6 +98,18 @@ struct GradationSourceHooks {
 void InstallGradationSourceHooks(const GradationSourceHooks& hooks);
 const GradationSourceHooks& InstalledGradationSourceHooks();
 
+// The soft edge of painted shapes and selections: softens a coverage
+// layer in place with a Gaussian of the radius; false when the blur was
+// interrupted (a cancel). The filter library installs it; without it every
+// radius paints as radius 0.
+using SoftEdgeHook = bool (*)(Pinsel* engine, Pinsel::Owner owner, FBitmap* layer, int radius);
+SoftEdgeHook InstallSoftEdgeHook(SoftEdgeHook hook);
+SoftEdgeHook InstalledSoftEdgeHook();
+// The mask grown by radius on every side and softened, owned by the caller;
+// null with ok set when there is nothing to soften (radius below 1, no
+// hook), null with ok clear when the softening failed.
+FBitmap* SoftenedMask(Pinsel* engine, Pinsel::Owner owner, FBitmap* mask, int radius, bool& ok);
+
 // The shared pair (built on first use).
 Pinsel::ComposeBitmap* SharedPaintComposition();
 Pinsel::ComposeErase* SharedEraseComposition();

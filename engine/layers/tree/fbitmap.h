@@ -651,6 +651,14 @@ public:
     // layer, a factor below 1 or a region smaller than one block. Defined
     // with the compositor (engine/blend/reduced_copy.cpp).
     FBitmap* RenderReducedRGB(int factor, const TmpRect<int>* region, bool pointSample);
+    // The layer's own pixels (not what its tree shows) reduced by factor
+    // into a new RGB layer of 8-bit planes with an 8-bit mask, owned by the
+    // caller: width and height divided by factor, remainders dropped; colour
+    // averaged over the visible pixels. Null for an unbounded layer, a factor
+    // below 2 or above 256, or a layer smaller than one reduced pixel
+    // (engine/layers/tree/reduced_copy.cpp). The filter composition runs
+    // reduced filters on it.
+    static FBitmap* ReducedCopy(FBitmap* layer, int factor, void* none = nullptr, int flags = 0);
     // A copy of the region that fits maxWidth x maxHeight, aspect kept.
     FBitmap* RenderThumbnailRGB(int maxWidth, int maxHeight, const TmpRect<int>* region);
     // The thumbnail of the part of this layer's bounds inside the content of

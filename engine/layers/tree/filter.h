@@ -82,7 +82,7 @@ public:
 
     // Brackets each application by the filter composition: Begin takes the
     // host's tick for the hook throttle (engine/filters).
-    bool Begin(Pinsel* engine);
+    virtual bool Begin(Pinsel* engine);
     virtual void End(Pinsel* /*engine*/) {}
 
     // The opaque parameter blob: null when none.
@@ -113,12 +113,21 @@ public:
     virtual std::uint32_t SupportedColorModes() { return kDefaultColorModes; }
     // 0 an ordinary layer undo; 1 and 2 a serial filter undo record.
     virtual int ExecutionMode(Pinsel* /*engine*/) { return 0; }
+    // True keeps the direct family on the ordinary pixel undo.
+    virtual bool VetoDirect() { return true; }
     // The progress caption; null falls back to the generic caption.
     virtual const char* DisplayName() { return name.empty() ? nullptr : name.c_str(); }
     // Called at most once per hookInterval from ProgressStep.
     virtual void PeriodicHook(Pinsel* /*engine*/) {}
-    // Plug-in notification; nothing without a plug-in entry.
-    virtual void NotifyPlugin(std::int32_t /*value*/) {}
+    // Plug-in notification; nothing without a plug-in entry. The band family
+    // takes it as GrowArea: value is then a TmpRect<int>* to grow by the
+    // filter's reach.
+    virtual void NotifyPlugin(std::intptr_t /*value*/) {}
+    // The direct (preview-like) mode the filter composition forwards; a
+    // filter without a two-step preview is always final.
+    virtual void ResetDirect(Pinsel* /*engine*/) {}
+    virtual void SetDirect(Pinsel* /*engine*/, FBitmap* /*mask*/) {}
+    virtual bool IsPreviewFinal(Pinsel* /*engine*/) { return true; }
 
     // Runs the filter once over the composition's target layer; errors
     // stay inside (engine/filters).
@@ -176,6 +185,9 @@ public:
     std::int32_t hookInterval = kDefaultHookInterval;
     std::uint32_t lastHookTick = 0;
     std::uint8_t ran = 0;
+    // The engine error the last Run kept to itself (0 for none): callers
+    // that must know of a cancel, as the soft edge must, read it here.
+    std::int32_t lastRunError = 0;
     const Array<FBitmap*>* masks = nullptr;
     FBitmap* target = nullptr;
     std::vector<char> params;

@@ -1,0 +1,779 @@
+// Band-buffered execution: band geometry, the band loop, loading with the
+// pre-mask tests, and the write-back of finished tiles.
+
+#include "engine/filters/filter_buff.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/filters/filter_dot.h"
+#include "engine/filters/point_filters.h"
+#include "engine/filters/tone_curve.h"
+#include "engine/layers/compose/mask_list_selection.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "engine/layers/undo/tile_stream_undo.h"
+#include "engine/tools/pinsel.h"
+
+namespace VQ {
+
+namespace {
+
+constexpr int kBandSide = 64;
+constexpr int kBandKeyColourMode = 5;
+// Reaches beyond this are no kernel's; they only come from a bad record.
+constexpr int kBandMaxMargin = 1 << 14;
+constexpr int kBandMaxStep = 1 << 12;
+constexpr int kBandMaxPasses = 1024;
+// Most samples one buffer plane may hold (2 GiB of samples would be far
+// past any band a layer needs).
+constexpr std::int64_t kBandMaxSamples = std::int64_t{1} << 28;
+
+int BandTruncDivMul(int v, int g) { return g * (v / g); }
+
+// How far a snapped extent reaches: left + g ((|extent| + g) div g) + extra - 1.
+int BandSnappedEnd(int left, int extent, int g, int extra) {
+    const std::int64_t end = std::int64_t{left} + std::int64_t{g} * ((std::int64_t{std::abs(extent)} + g) / g) + extra - 1;
+    return static_cast<int>(std::clamp<std::int64_t>(end, INT32_MIN / 2, INT32_MAX / 2));
+}
+
+void BandChannelList(const FColor& colour, int mode, ChannelValues& out) {
+    out = ChannelValues();
+    const FColor c(colour, mode);
+    switch (mode) {
+    case ColorModeGray:
+        out.Add(c.value);
+        break;
+    case ColorModeRGB:
+        out.Add(c.rgb.red);
+        out.Add(c.rgb.green);
+        out.Add(c.rgb.blue);
+        break;
+    case ColorModeCMYK:
+        out.Add(c.cmyk.cyan);
+        out.Add(c.cmyk.magenta);
+        out.Add(c.cmyk.yellow);
+        out.Add(c.cmyk.black);
+        break;
+    case 9:
+    case 10:
+        out.Add(0xFFFF);
+        break;
+    default:
+        break;
+    }
+}
+
+void BandOrientIn(PixBlk16& block, int orientation) {
+    if (orientation == 0) return;
+    block.Rotate90((4 - orientation) % 4);
+    if (orientation >= 2) block.FlipHorizontal();
+}
+
+void BandOrientOut(PixBlk16& block, int orientation) {
+    if (orientation == 0) return;
+    if (orientation >= 2) block.FlipHorizontal();
+    block.Rotate90(orientation % 4);
+}
+
+void BandBlockToBuffer(const PixBlk16& block, std::uint16_t* at, int stride) {
+    const std::uint16_t* data = block.HasStorage() ? block.Data() : nullptr;
+    for (int row = 0; row < kBandSide; ++row) {
+        std::uint16_t* line = at + static_cast<std::ptrdiff_t>(row) * stride;
+        if (data)
+            std::memcpy(line, data + row * kBandSide, kBandSide * sizeof(std::uint16_t));
+        else
+            std::fill(line, line + kBandSide, block.Uniform());
+    }
+}
+
+void BandBufferToBlock(PixBlk16& block, const std::uint16_t* at, int stride) {
+    block.SetUniform(0);
+    std::uint16_t* data = block.WritableData(false);
+    for (int row = 0; row < kBandSide; ++row)
+        std::memcpy(data + row * kBandSide, at + static_cast<std::ptrdiff_t>(row) * stride, kBandSide * sizeof(std::uint16_t));
+    block.CollapseIfUniform();
+}
+
+}  // namespace
+
+FilterBuff::FilterBuff(std::int32_t orientationCode, std::uint8_t reservedByte)
+    : orientation(orientationCode), reserved(reservedByte) {}
+
+FilterBuff::~FilterBuff() = default;
+
+int FilterBuff::PassCount() { return runRecord ? std::clamp(runRecord->passCount, 0, kBandMaxPasses) : 1; }
+
+int FilterBuff::ExecutionMode(Pinsel*) { return PassCount() <= 2 ? 1 : 2; }
+
+bool FilterBuff::GetFillColor(FBitmap*, FBitmap*, FColor& out, std::uint16_t*) {
+    if (!runRecord || !runRecord->colorsProvided || !runRecord->fillColor) return false;
+    out = *runRecord->fillColor;
+    return true;
+}
+
+bool FilterBuff::GetFillValues(FBitmap* l, FBitmap* a, ChannelValues& out, std::uint16_t* alpha) {
+    if (alpha) *alpha = 0xFFFF;
+    FColor colour;
+    if (!l || !GetFillColor(l, a, colour, alpha)) return false;
+    BandChannelList(colour, l->colorSpace.Mode(), out);
+    return true;
+}
+
+void FilterBuff::GetMargins(std::int32_t* top, std::int32_t* bottom, std::int32_t* left, std::int32_t* right,
+                            std::int32_t* rowStep, std::int32_t* kind) {
+    if (!runRecord) return;
+    *top = runRecord->top;
+    *bottom = runRecord->bottom;
+    *left = runRecord->left;
+    *right = runRecord->right;
+    *rowStep = runRecord->rowStep;
+    *kind = runRecord->mergeKind;
+}
+
+void FilterBuff::GetGranularity(std::int32_t* stepX, std::int32_t* stepY, std::int32_t* extraX,
+                                std::int32_t* extraY) {
+    if (runRecord) {
+        *stepX = runRecord->stepX;
+        *stepY = runRecord->stepY;
+        *extraX = runRecord->extraX;
+        *extraY = runRecord->extraY;
+        return;
+    }
+    *stepX = *stepY = 1;
+    *extraX = *extraY = 0;
+}
+
+bool FilterBuff::ProcessBand(Pinsel*, const TmpRect<int>*, int, int, const TmpPoint<int>*, std::uint16_t*, int,
+                             std::uint16_t**, std::uint16_t*, std::uint16_t**, std::uint16_t*, std::uint8_t*) {
+    return true;
+}
+
+bool FilterBuff::RunBand(Pinsel* engine, const TmpRect<int>* area, int bandStride, int width,
+                         const TmpPoint<int>* position, std::uint16_t* mask, int channels, std::uint16_t** input,
+                         std::uint16_t* inAlpha, std::uint16_t** output, std::uint16_t* outAlpha,
+                         std::uint8_t* columns, std::uint8_t* uniform) {
+    if (entryHooks) {
+        BandRequest request;
+        request.engine = engine;
+        request.area = area;
+        request.stride = bandStride;
+        request.width = width;
+        request.position = position;
+        request.mask = mask;
+        request.channelCount = channels;
+        request.input = input;
+        request.inputAlpha = inAlpha;
+        request.output = output;
+        request.outputAlpha = outAlpha;
+        request.columnFlags = columns;
+        request.uniformInfo = uniform;
+        request.passIndex = passIndex;
+        return entryHooks->RunBand(*this, request) == 0;
+    }
+    return ProcessBand(engine, area, bandStride, width, position, mask, channels, input, inAlpha, output, outAlpha,
+                       columns);
+}
+
+const FColor* FilterBuff::KeyColor() const {
+    if (runRecord && runRecord->colorsProvided && runRecord->keyColor) return runRecord->keyColor;
+    return &keyColor;
+}
+
+void FilterBuff::KeyValues(ChannelValues& out, int mode) const { BandChannelList(*KeyColor(), mode, out); }
+
+void FilterBuff::NotifyPlugin(std::intptr_t value) {
+    if (value) GrowArea(*reinterpret_cast<TmpRect<int>*>(value));
+}
+
+void FilterBuff::GrowArea(TmpRect<int>& r) {
+    if (!r.IsValid()) return;
+    r.Normalize();
+    std::int32_t t = 0, b = 0, l = 0, rt = 0, rowStep = 1, kind = 1;
+    GetMargins(&t, &b, &l, &rt, &rowStep, &kind);
+    std::int32_t gx = 1, gy = 1, ex = 0, ey = 0;
+    GetGranularity(&gx, &gy, &ex, &ey);
+    gx = std::clamp(gx, 1, kBandMaxStep);
+    gy = std::clamp(gy, 1, kBandMaxStep);
+    r.x2 = BandSnappedEnd(r.x1, r.x2 - r.x1, gx, ex) + rt;
+    r.y2 = BandSnappedEnd(r.y1, r.y2 - r.y1, gy, ey) + b;
+    r.x1 = BandTruncDivMul(r.x1, gx) - l;
+    r.y1 = BandTruncDivMul(r.y1, gy) - t;
+}
+
+void FilterBuff::WriteParameters(ARCBase& archive) {
+    archive.WriteInt(orientation);
+    archive.WriteByte(reserved);
+    archive.WriteByte(wantsUniformInfo);
+    archive.WriteByte(wholeArea);
+    archive.WriteInt(preMaskMode);
+    archive.WriteByte(preMaskInvert);
+    archive.WriteShort(static_cast<std::int16_t>(preMaskTolerance));
+    // The colour's fields, and zeros where its names lie in memory: no
+    // address reaches the file.
+    keyColor.WriteRecord(archive);
+    WriteFilterRecordEnd(archive);
+}
+
+int FilterBuff::EffectiveOrientation() const {
+    const int code = runRecord ? runRecord->orientation : orientation;
+    return code & 3;
+}
+
+TmpPoint<int> FilterBuff::LayerPoint(TmpPoint<int> p) const {
+    return (EffectiveOrientation() & 1) ? TmpPoint<int>{p.y, p.x} : p;
+}
+
+void FilterBuff::MarkDone(const TmpRect<int>& pixels) {
+    if (doneTiles.empty() || !pixels.IsValid()) return;
+    TmpRect<int> tiles = pixels.Normalized();
+    tiles.FloorDiv(kBandSide, kBandSide);
+    for (int r = std::max(tiles.y1, 0); r <= std::min(tiles.y2, tileRows - 1); ++r)
+        for (int c = std::max(tiles.x1, 0); c <= std::min(tiles.x2, tileColumns - 1); ++c)
+            doneTiles[static_cast<std::size_t>(r) * tileColumns + c] = 1;
+}
+
+void FilterBuff::WriteMarkedTiles(Pinsel*) {
+    if (doneTiles.empty() || outputAlpha.Count() == 0) return;
+    for (int r = 0; r < tileRows; ++r) {
+        for (int c = 0; c < tileColumns; ++c) {
+            std::uint8_t& done = doneTiles[static_cast<std::size_t>(r) * tileColumns + c];
+            if (!done) continue;
+            const std::int64_t index = std::int64_t{r} * kBandSide * stride + std::int64_t{c} * kBandSide;
+            WriteTile({bandOrigin.x + c * kBandSide, bandOrigin.y + r * kBandSide}, index, nullptr, true);
+            done = 0;
+        }
+    }
+}
+
+void FilterBuff::LoadBand(Pinsel* engine, int firstTileRow, int rows, bool firstLoad, bool progress) {
+    const int orient = EffectiveOrientation();
+    const TmpRect<int> bounds(0, 0, layer->width - 1, layer->height - 1);
+    const int pairs = channelCount + 2;
+    const std::int64_t rowSamples = std::int64_t{kBandSide} * stride;
+    for (int tr = firstTileRow; tr < firstTileRow + rows; ++tr) {
+        if (progress) ProgressStep(engine, 0);
+        for (int tc = 0; tc < tileColumns; ++tc) {
+            const TmpPoint<int> p = LayerPoint({bandOrigin.x + tc * kBandSide, bandOrigin.y + tr * kBandSide});
+            PixBlk16 mask(0xFFFF);
+            GetMaskListTile(mask, *runMasks, {p.x + runOffset.x, p.y + runOffset.y});
+            if (!layer->IsUnbounded()) {
+                PixBlk16 inside;
+                inside.FromRect(p, bounds);
+                mask.MultiplyMask(inside);
+            }
+            PixBlk16Planes planes;
+            layer->GetTileChannels(planes, p);
+            PixBlk16 alpha(0);
+            layer->GetAlphaTile(alpha, p, maskLayer ? FBitmap::kAlphaBounds | FBitmap::kAlphaOwn : FBitmap::kAlphaBounds);
+            ++tilesLoaded;
+            if (convert) {
+                PixBlk16Triple rgb;
+                rgb.SetFromPlanes(planes, layer->colorSpace);
+                planes.Reset(3);
+                planes.plane[0] = rgb.red;
+                planes.plane[1] = rgb.green;
+                planes.plane[2] = rgb.blue;
+            }
+            const std::size_t tileIndex = static_cast<std::size_t>(tr) * tileColumns + tc;
+            tileFlags[tileIndex] = (alpha.HasStorage() || alpha.Uniform() != 0 || preMode != 0) ? 1 : 0;
+            std::int16_t* info = &uniformInfo[tileIndex * pairs * 2];
+            const auto pair = [&](int k, const PixBlk16& b) {
+                const bool uniform = !b.HasStorage() && preMode == 0;
+                info[2 * k] = uniform ? 1 : 0;
+                info[2 * k + 1] = uniform ? static_cast<std::int16_t>(b.Uniform()) : 0;
+            };
+            pair(0, mask);
+            pair(1, alpha);
+            const int read = std::min(channelCount, planes.count);
+            for (int i = 0; i < channelCount; ++i) pair(2 + i, i < read ? planes.plane[i] : PixBlk16::EmptyBlock());
+            BandOrientIn(mask, orient);
+            BandOrientIn(alpha, orient);
+            const std::int64_t at = tr * rowSamples + std::int64_t{tc} * kBandSide;
+            BandBlockToBuffer(mask, maskBuffer.Data() + at, stride);
+            BandBlockToBuffer(alpha, inputAlpha.Data() + at, stride);
+            for (int i = 0; i < read; ++i) {
+                BandOrientIn(planes.plane[i], orient);
+                BandBlockToBuffer(planes.plane[i], inputPlanes.Data() + i * planeSamples + at, stride);
+            }
+        }
+        const std::int64_t at = tr * rowSamples;
+        for (int i = 0; i < channelCount; ++i)
+            std::memcpy(outputPlanes.Data() + i * planeSamples + at, inputPlanes.Data() + i * planeSamples + at,
+                        rowSamples * sizeof(std::uint16_t));
+        std::memcpy(outputAlpha.Data() + at, inputAlpha.Data() + at, rowSamples * sizeof(std::uint16_t));
+        ChannelValues fill;
+        std::uint16_t fillAlpha = 0xFFFF;
+        if (GetFillValues(layer, maskLayer, fill, &fillAlpha)) {
+            for (int i = 0; i < std::min<int>(channelCount, fill.count); ++i)
+                std::fill_n(outputPlanes.Data() + i * planeSamples + at, rowSamples, fill.values[i]);
+            std::fill_n(outputAlpha.Data() + at, rowSamples, fillAlpha);
+        }
+    }
+    if (preMode != 0) {
+        const int first = firstTileRow * kBandSide + (firstLoad ? 1 : -1);
+        const int last = (firstTileRow + rows) * kBandSide - 2;
+        PreMaskTest(std::max(first, 1), last);
+    }
+}
+
+void FilterBuff::PreMaskTest(int firstRow, int lastRow) {
+    const bool invert = runRecord ? runRecord->preMaskInvert != 0 : preMaskInvert != 0;
+    const std::uint16_t t =
+        (runRecord && runRecord->colorsProvided) ? runRecord->preMaskTolerance : preMaskTolerance;
+    std::uint16_t* mask = maskBuffer.Data();
+    std::uint16_t* inAlpha = inputAlpha.Data();
+    std::uint16_t* outAlpha = outputAlpha.Data();
+    const std::uint16_t* planes[PixBlk16Planes::kMaxPlanes] = {};
+    if (preMode == kBandKeyColourMode) {
+        ChannelValues key;
+        KeyValues(key, bandSpace.Mode());
+        const int k = std::min<int>(key.count, channelCount);
+        for (int y = firstRow; y <= lastRow; ++y) {
+            for (int x = 1; x <= stride - 2; ++x) {
+                const std::int64_t i = std::int64_t{y} * stride + x;
+                std::uint32_t value = 0xFFFF;
+                if (k > 0) {
+                    int maxP = 0, minP = 0xFFFF, maxK = 0, minK = 0xFFFF;
+                    for (int c = 0; c < k; ++c) {
+                        const int p = inputPlanes.Data()[c * planeSamples + i];
+                        maxP = std::max(maxP, p);
+                        minP = std::min(minP, p);
+                        maxK = std::max<int>(maxK, key.values[c]);
+                        minK = std::min<int>(minK, key.values[c]);
+                    }
+                    int shape = 0xFFFF;
+                    for (int c = 0; c < k; ++c) {
+                        const int p = inputPlanes.Data()[c * planeSamples + i];
+                        shape = std::min(shape, 0xFFFF - std::abs((p - minP) - (key.values[c] - minK)));
+                    }
+                    shape = std::max(shape, 0);
+                    value = ScaleSample(ScaleSample(static_cast<std::uint32_t>(shape), 0xFFFFu - std::abs(maxP - maxK)),
+                                        0xFFFFu - std::abs(minP - minK));
+                }
+                if (t != 0xFFFF) {
+                    const std::uint32_t c = 0xFFFFu - t;
+                    if (value <= c) {
+                        value = 0;
+                    } else {
+                        const std::uint32_t v = value - c;
+                        value = v >= t ? 0xFFFF : DivideSample16(v, t);
+                    }
+                }
+                if (invert) value = 0xFFFF - value;
+                const std::uint16_t a = ScaleSample(inAlpha[i], value);
+                inAlpha[i] = a;
+                outAlpha[i] = a;
+            }
+        }
+        // Alpha changed: no block is known uniform any more.
+        std::fill(uniformInfo.begin(), uniformInfo.end(), std::int16_t{0});
+        return;
+    }
+    for (int y = firstRow; y <= lastRow; ++y) {
+        for (int x = 1; x <= stride - 2; ++x) {
+            const std::int64_t i = std::int64_t{y} * stride + x;
+            for (int c = 0; c < channelCount; ++c) planes[c] = inputPlanes.Data() + c * planeSamples + i;
+            const std::uint16_t r =
+                NeighbourhoodTest(planes, outAlpha + i, mask + i, stride, channelCount, preMode, invert, t);
+            mask[i] = ScaleSample(mask[i], r);
+        }
+    }
+}
+
+void FilterBuff::MarkColumns(std::uint8_t* flags, int tileRow) {
+    std::fill(flags, flags + stride, std::uint8_t{1});
+    for (int j = marginLeft; j <= tileColumns - marginRight - 1; ++j) {
+        bool any = false;
+        for (int r = std::max(tileRow - marginTop, 0); r <= std::min(tileRow + marginBottom, tileRows - 1) && !any; ++r)
+            for (int c = j - marginLeft; c <= j + marginRight && !any; ++c)
+                any = tileFlags[static_cast<std::size_t>(r) * tileColumns + c] != 0;
+        if (!any) std::fill(flags + j * kBandSide, flags + (j + 1) * kBandSide, std::uint8_t{0});
+    }
+}
+
+void FilterBuff::MarkUniformColumns(int component, int tileRow) {
+    const int pairs = channelCount + 2;
+    for (int x = 0; x < stride; ++x) uniformColumns[static_cast<std::size_t>(x) * pairs + component] = 1;
+    for (int j = marginLeft; j <= tileColumns - marginRight - 1; ++j) {
+        bool uniform = true;
+        bool first = true;
+        std::int16_t value = 0;
+        for (int r = std::max(tileRow - marginTop, 0); r <= std::min(tileRow + marginBottom, tileRows - 1) && uniform; ++r) {
+            for (int c = j - marginLeft; c <= j + marginRight && uniform; ++c) {
+                const std::int16_t* info = &uniformInfo[(static_cast<std::size_t>(r) * tileColumns + c) * pairs * 2];
+                if (!info[2 * component]) {
+                    uniform = false;
+                } else if (first) {
+                    value = info[2 * component + 1];
+                    first = false;
+                } else if (info[2 * component + 1] != value) {
+                    uniform = false;
+                }
+            }
+        }
+        if (!uniform)
+            for (int x = j * kBandSide; x < (j + 1) * kBandSide; ++x)
+                uniformColumns[static_cast<std::size_t>(x) * pairs + component] = 0;
+    }
+}
+
+void FilterBuff::WriteBand(int firstTileRow, int rows, bool redraw) {
+    TmpRect<int> areaTiles = writeArea;
+    if (areaTiles.IsValid()) {
+        areaTiles.Normalize();
+        areaTiles.FloorDiv(kBandSide, kBandSide);
+    }
+    const bool transposed = (EffectiveOrientation() & 1) != 0;
+    for (int tr = firstTileRow; tr < firstTileRow + rows; ++tr) {
+        for (int tc = 0; tc < tileColumns; ++tc) {
+            const TmpPoint<int> bandPoint{bandOrigin.x + tc * kBandSide, bandOrigin.y + tr * kBandSide};
+            const TmpPoint<int> p = LayerPoint(bandPoint);
+            if (!transposed) {
+                if (!areaTiles.IsValid()) continue;
+                const int column = FloorDiv(p.x, kBandSide), row = FloorDiv(p.y, kBandSide);
+                if (column < areaTiles.x1 || column > areaTiles.x2 || row < areaTiles.y1 || row > areaTiles.y2)
+                    continue;
+            }
+            WriteTile(bandPoint, std::int64_t{tr} * kBandSide * stride + std::int64_t{tc} * kBandSide,
+                      writeArea.IsValid() ? &writeArea : nullptr, redraw);
+        }
+    }
+}
+
+void FilterBuff::WriteTile(TmpPoint<int> bandPoint, std::int64_t index, const TmpRect<int>* area, bool redraw) {
+    const int orient = EffectiveOrientation();
+    const TmpPoint<int> p = LayerPoint(bandPoint);
+    PixBlk16 mask, alpha;
+    BandBufferToBlock(mask, maskBuffer.Data() + index, stride);
+    BandBufferToBlock(alpha, outputAlpha.Data() + index, stride);
+    PixBlk16Planes result;
+    result.Reset(channelCount);
+    for (int i = 0; i < channelCount; ++i)
+        BandBufferToBlock(result.plane[i], outputPlanes.Data() + i * planeSamples + index, stride);
+    BandOrientOut(mask, orient);
+    BandOrientOut(alpha, orient);
+    for (int i = 0; i < channelCount; ++i) BandOrientOut(result.plane[i], orient);
+
+    PixBlk16Planes present;
+    layer->GetTileChannels(present, p);
+    PixBlk16 presentAlpha(0xFFFF);
+    if (maskLayer) maskLayer->GetTile(presentAlpha, p);
+    if (convert) {
+        PixBlk16Triple rgb;
+        rgb.red = result.plane[0];
+        rgb.green = result.plane[1];
+        rgb.blue = result.plane[2];
+        result.SetFromTriple(rgb, layer->colorSpace);
+    }
+    FBitmap* root = layer->GetRoot();
+    const bool floating = root && root->GetKind() == LayerKindRoot && static_cast<FBitmapRoot*>(root)->HasActiveChild(layer);
+    ApplyFilterBlock(mergeKind, present, presentAlpha, result, alpha, mask, layer, maskLayer, floating, p, area,
+                     redraw);
+}
+
+void FilterBuff::ShiftBuffers(int up) {
+    const std::int64_t samples = std::int64_t{up} * kBandSide * stride;
+    const std::int64_t total = std::int64_t{tileRows} * kBandSide * stride;
+    const auto shift = [&](std::uint16_t* base) {
+        std::memmove(base, base + samples, static_cast<std::size_t>(total - samples) * sizeof(std::uint16_t));
+    };
+    shift(maskBuffer.Data());
+    shift(inputAlpha.Data());
+    shift(outputAlpha.Data());
+    for (int i = 0; i < channelCount; ++i) {
+        shift(inputPlanes.Data() + i * planeSamples);
+        shift(outputPlanes.Data() + i * planeSamples);
+    }
+    const std::size_t tiles = static_cast<std::size_t>(up) * tileColumns;
+    std::memmove(tileFlags.data(), tileFlags.data() + tiles, tileFlags.size() - tiles);
+    const std::size_t info = tiles * (channelCount + 2) * 2;
+    std::memmove(uniformInfo.data(), uniformInfo.data() + info, (uniformInfo.size() - info) * sizeof(std::int16_t));
+}
+
+void FilterBuff::FreeBuffers() {
+    maskBuffer.Free();
+    fullMask.Free();
+    inputAlpha.Free();
+    outputAlpha.Free();
+    inputPlanes.Free();
+    outputPlanes.Free();
+    tileFlags = {};
+    uniformInfo = {};
+    columnFlags = {};
+    uniformColumns = {};
+    doneTiles = {};
+}
+
+void FilterBuff::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<int>* clip,
+                         const TmpPoint<int>* offset) {
+    FBitmap* l = target;
+    if (!l && engine) l = engine->composition ? engine->composition->GetTargetLayer(engine) : engine->target;
+    if (!l) return;
+    layer = l;
+    maskLayer = l->mask;
+    runMasks = &maskList;
+    runOffset = offset ? *offset : TmpPoint<int>{};
+    tilesLoaded = 0;
+    inputFreedBeforeFinalWrite = false;
+
+    // 1. The area, in layer pixels; the write-back area.
+    TmpRect<int> v, t0;
+    GetMaskListBounds(v, t0, l, maskList, offset);
+    if (!v.IsValid()) return;
+    clipped = false;
+    if (clip) {
+        if (!v.Intersect(*clip)) return;
+        v.Offset({-runOffset.x, -runOffset.y});
+        v.Normalize();
+        TmpRect<int> tiles = v;
+        tiles.FloorDiv(kBandSide, kBandSide);
+        v.Set(tiles.x1 * kBandSide, tiles.y1 * kBandSide, tiles.x2 * kBandSide + kBandSide - 1, tiles.y2 * kBandSide + kBandSide - 1);
+        clipped = true;
+    } else {
+        v.Offset({-runOffset.x, -runOffset.y});
+        v.Normalize();
+    }
+    writeArea = v;
+
+    // 2. A plug-in entry prepares its run record.
+    if (entryHooks && entryHooks->Prepare(*this, engine, v) != 0) return;
+
+    // 3. Granularity.
+    std::int32_t gx = 1, gy = 1, ex = 0, ey = 0;
+    GetGranularity(&gx, &gy, &ex, &ey);
+    gx = std::clamp(gx, 1, kBandMaxStep);
+    gy = std::clamp(gy, 1, kBandMaxStep);
+    ex = std::clamp(ex, 0, kBandMaxStep);
+    ey = std::clamp(ey, 0, kBandMaxStep);
+    v.x1 = BandTruncDivMul(v.x1, gx);
+    v.y1 = BandTruncDivMul(v.y1, gy);
+    v.x2 = BandSnappedEnd(v.x1, v.x2 - v.x1, gx, ex);
+    v.y2 = BandSnappedEnd(v.y1, v.y2 - v.y1, gy, ey);
+    v.Normalize();
+    TmpRect<int> t = v;
+    t.FloorDiv(kBandSide, kBandSide);
+
+    // 4. Margins.
+    std::int32_t mt = 0, mb = 0, ml = 0, mr = 0, rowStep = 1, kind = 1;
+    GetMargins(&mt, &mb, &ml, &mr, &rowStep, &kind);
+    mt = std::clamp(mt, 0, kBandMaxMargin);
+    mb = std::clamp(mb, 0, kBandMaxMargin);
+    ml = std::clamp(ml, 0, kBandMaxMargin);
+    mr = std::clamp(mr, 0, kBandMaxMargin);
+    rowStep = std::clamp(rowStep, 1, kBandMaxMargin);
+    mergeKind = kind;
+    preMode = runRecord ? runRecord->preMaskMode : preMaskMode;
+    if (preMode != 0) {
+        ++mt;
+        ++mb;
+        ++ml;
+        ++mr;
+    }
+
+    // 5. Crop to the mask layer's content.
+    if (SkipsTransparentFor(engine) && maskLayer) {
+        TmpRect<int> b;
+        maskLayer->FindContentBounds(b, 0);
+        if (!b.IsValid()) return;
+        b.Normalize();
+        b.x2 = BandSnappedEnd(b.x1, b.x2 - b.x1, gx, ex) + mr;
+        b.y2 = BandSnappedEnd(b.y1, b.y2 - b.y1, gy, ey) + mb;
+        b.x1 -= ml;
+        b.y1 -= mt;
+        if (!v.Intersect(b)) return;
+        TmpRect<int> bt = b;
+        bt.FloorDiv(kBandSide, kBandSide);
+        if (!t.Intersect(bt)) return;
+    }
+
+    // 6. Margin tiles and orientation.
+    marginLeft = (ml + kBandSide - 1) / kBandSide;
+    marginRight = (mr + kBandSide - 1) / kBandSide;
+    marginTop = (mt + kBandSide - 1) / kBandSide;
+    marginBottom = (mb + kBandSide - 1) / kBandSide;
+    const int orient = EffectiveOrientation();
+    if (orient & 1) {
+        v.Set(v.y1, v.x1, v.y2, v.x2);
+        t.Set(t.y1, t.x1, t.y2, t.x2);
+    }
+
+    // 7. Geometry.
+    const std::int64_t columns = std::int64_t{marginLeft} + t.Width() + marginRight;
+    const std::int64_t rows =
+        std::int64_t{marginTop} + (wholeArea ? t.Height() : 1) + marginBottom;
+    const std::int64_t samples = columns * kBandSide * rows * kBandSide;
+    if (columns * kBandSide > INT32_MAX / 2 || samples > kBandMaxSamples) VQGlobal::Throw(ErrNoMemory);
+    tileColumns = static_cast<int>(columns);
+    tileRows = static_cast<int>(rows);
+    stride = tileColumns * kBandSide;
+    planeSamples = samples;
+    const int width = v.Width();
+
+    // 8. Colour space.
+    convert = RejectsColorMode(engine, l);
+    if (convert) {
+        channelCount = 3;
+        bandSpace = FColors(ColorModeRGB);
+    } else {
+        const int mode = l->colorSpace.Mode();
+        channelCount = mode == 4 ? static_cast<int>(l->colorSpace.ChannelColors().size()) : ChannelCount(mode);
+        channelCount = std::clamp(channelCount, 1, PixBlk16Planes::kMaxPlanes);
+        bandSpace = l->colorSpace;
+    }
+    const int pairs = channelCount + 2;
+
+    FBitmap::UndoFBitmapSerial* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(l->undoRecorder);
+    int openLevels = 0;
+    const auto begin = [&](int total) {
+        ProgressBegin(engine, total);
+        ++openLevels;
+    };
+    const auto end = [&] {
+        if (openLevels > 0) {
+            ProgressEnd(engine);
+            --openLevels;
+        }
+    };
+    bool failed = false;
+    Err error = ErrNoMemory;
+    l->SetProgressiveRedraw((orient & 1) ? 2 : 1);
+    try {
+        // 9. Buffers.
+        maskBuffer.Allocate(static_cast<std::int32_t>(samples + 8));
+        inputAlpha.Allocate(static_cast<std::int32_t>(samples + 8));
+        outputAlpha.Allocate(static_cast<std::int32_t>(samples + 8));
+        if (channelCount * samples > INT32_MAX) VQGlobal::Throw(ErrNoMemory);
+        // Packed kernels read up to three samples past a row's last tap.
+        inputPlanes.Allocate(static_cast<std::int32_t>(channelCount * samples + 8));
+        outputPlanes.Allocate(static_cast<std::int32_t>(channelCount * samples + 8));
+        if (!maskBuffer.Data() || !inputAlpha.Data() || !outputAlpha.Data() || !inputPlanes.Data() ||
+            !outputPlanes.Data())
+            VQGlobal::Throw(ErrNoMemory);
+        if (clipped) {
+            fullMask.Allocate(static_cast<std::int32_t>(samples + 8));
+            std::fill(fullMask.begin(), fullMask.end(), std::uint16_t{0xFFFF});
+        }
+        tileFlags.assign(static_cast<std::size_t>(tileColumns) * tileRows, 0);
+        uniformInfo.assign(static_cast<std::size_t>(tileColumns) * tileRows * pairs * 2, 0);
+        columnFlags.assign(wholeArea ? static_cast<std::size_t>(samples) : static_cast<std::size_t>(stride), 1);
+        uniformColumns.assign(static_cast<std::size_t>(stride) * pairs, 1);
+        if (wholeArea) doneTiles.assign(static_cast<std::size_t>(tileColumns) * tileRows, 0);
+
+        // 10. Progress over the passes.
+        const int passes = PassCount();
+        begin(std::max(passes, 1));
+        const bool uniformWanted = runRecord ? runRecord->wantsUniformInfo != 0 : wantsUniformInfo != 0;
+
+        // 11. The passes.
+        for (passIndex = 0; passIndex < passes; ++passIndex) {
+            const bool last = passIndex == passes - 1;
+            const bool writes = passIndex > 0 || passes == 1;
+            bandOrigin = {(t.x1 - marginLeft) * kBandSide, (t.y1 - marginTop) * kBandSide};
+            int y = v.y1;
+            const int yEnd = std::min(v.y2, t.y2 * kBandSide + kBandSide - 1);
+            const int m = std::max(1, kBandSide / rowStep);
+            begin(wholeArea ? tileRows : yEnd - y + 1);
+            LoadBand(engine, 0, tileRows, true, true);
+            if (wholeArea) end();
+            if (entryHooks && entryHooks->StartPass(*this, engine) != 0) {
+                end();
+                break;
+            }
+            bool marked = false;
+            int n = 0;
+            std::uint16_t* in[PixBlk16Planes::kMaxPlanes] = {};
+            std::uint16_t* out[PixBlk16Planes::kMaxPlanes] = {};
+            while (y <= yEnd) {
+                if (!wholeArea) {
+                    if (n == 0) ProgressStep(engine, m * rowStep);
+                    n = (n + 1) % m;
+                }
+                const std::int64_t r = std::int64_t{y - bandOrigin.y} * stride + (v.x1 - bandOrigin.x);
+                if (!marked) {
+                    if (wholeArea) {
+                        for (int tr = marginTop; tr < tileRows - marginBottom; ++tr) {
+                            std::uint8_t* rowFlags = columnFlags.data() + static_cast<std::size_t>(tr) * kBandSide * stride;
+                            MarkColumns(rowFlags, tr);
+                            for (int k = 1; k < kBandSide; ++k) std::memcpy(rowFlags + std::size_t(k) * stride, rowFlags, stride);
+                        }
+                    } else {
+                        MarkColumns(columnFlags.data(), marginTop);
+                    }
+                    if (uniformWanted)
+                        for (int c = 0; c < pairs; ++c) MarkUniformColumns(c, marginTop);
+                    marked = true;
+                }
+                for (int i = 0; i < channelCount; ++i) {
+                    in[i] = inputPlanes.Data() + i * planeSamples + r;
+                    out[i] = outputPlanes.Data() + i * planeSamples + r;
+                }
+                const TmpPoint<int> position{v.x1, y};
+                std::uint8_t* flags = columnFlags.data() + (v.x1 - bandOrigin.x) +
+                                      (wholeArea ? static_cast<std::size_t>(y - bandOrigin.y) * stride : 0);
+                std::uint8_t* uniform =
+                    uniformWanted ? uniformColumns.data() + static_cast<std::size_t>(v.x1 - bandOrigin.x) * pairs : nullptr;
+                RunBand(engine, &v, stride, width, &position, (clipped ? fullMask.Data() : maskBuffer.Data()) + r,
+                        channelCount, in, inputAlpha.Data() + r, out, outputAlpha.Data() + r, flags, uniform);
+                if (wholeArea) break;
+                const int next = y + rowStep;
+                const int rowNow = FloorDiv(y, kBandSide), rowNext = FloorDiv(next, kBandSide);
+                if (rowNow < rowNext && next <= yEnd) {
+                    const int k = std::min(tileRows, rowNext - rowNow);
+                    if (writes) WriteBand(0, k, last);
+                    bandOrigin.y = (rowNext - marginTop) * kBandSide;
+                    if (k < tileRows) {
+                        ShiftBuffers(k);
+                        LoadBand(engine, tileRows - k, k, false, false);
+                    } else {
+                        LoadBand(engine, 0, tileRows, true, false);
+                    }
+                    marked = false;
+                }
+                y = next;
+            }
+            if (last) {
+                // Only the output is needed for the final write.
+                inputAlpha.Free();
+                inputPlanes.Free();
+                tileFlags = {};
+                uniformInfo = {};
+                if (!wholeArea) columnFlags = {};
+                uniformColumns = {};
+                inputFreedBeforeFinalWrite = true;
+            }
+            if (wholeArea) {
+                PeriodicHook(engine);
+            } else {
+                if (writes) WriteBand(0, tileRows, last);
+                end();
+            }
+        }
+        // 13. Normal end.
+        while (openLevels > 0) end();
+    } catch (Err e) {
+        failed = true;
+        error = e;
+        while (openLevels > 0) end();
+    }
+    l->SetProgressiveRedraw(0);
+    if (serial) serial->CloseStreams();
+    if (entryHooks) entryHooks->Finish(*this, engine);
+    FreeBuffers();
+    if (failed) VQGlobal::Throw(error);
+}
+
+FilterBuffAll::FilterBuffAll(std::int32_t orientationCode, std::uint8_t reservedByte)
+    : FilterBuff(orientationCode, reservedByte) {
+    wholeArea = 1;
+}
+
+void FilterBuffAll::GetMargins(std::int32_t* top, std::int32_t* bottom, std::int32_t* left, std::int32_t* right,
+                               std::int32_t* rowStep, std::int32_t* kind) {
+    *top = *bottom = *left = *right = 0;
+    *rowStep = 1;
+    *kind = 1;
+}
+
+}  // namespace VQ

@@ -1,0 +1,206 @@
+// Fixed-kernel convolution, emboss offsets and the soft-focus box filter.
+
+#include "engine/filters/filter_matrix.h"
+
+#include <algorithm>
+
+#include "engine/filters/band_filter_texts.h"
+
+namespace VQ {
+
+namespace {
+
+// Kernels larger than this are no filter's (4097 x 4097 taps).
+constexpr std::int32_t kMatrixMaxExtent = 2048;
+
+}  // namespace
+
+void FilterMatrix::SetKernel(std::int32_t t, std::int32_t b, std::int32_t l, std::int32_t r, std::int32_t kind,
+                             const std::int16_t* w, std::int32_t mode, std::int32_t d) {
+    weights.clear();
+    paddedWeights.clear();
+    top = std::clamp(t, 0, kMatrixMaxExtent);
+    bottom = std::clamp(b, 0, kMatrixMaxExtent);
+    left = std::clamp(l, 0, kMatrixMaxExtent);
+    right = std::clamp(r, 0, kMatrixMaxExtent);
+    kernelMergeKind = kind;
+    normMode = mode;
+    divisor = d;
+    columns = left + right + 1;
+    rows = top + bottom + 1;
+    size = rows * columns;
+    weightSum = 0;
+    if (!w) return;
+    weights.assign(w, w + size);
+    for (std::int16_t v : weights) weightSum += v;
+    paddedColumns = (columns + 3) & ~3;
+    paddedWeights.assign(static_cast<std::size_t>(rows) * paddedColumns, 0);
+    for (int y = 0; y < rows; ++y)
+        std::copy(weights.begin() + y * columns, weights.begin() + (y + 1) * columns,
+                  paddedWeights.begin() + y * paddedColumns);
+}
+
+void FilterMatrix::GetMargins(std::int32_t* t, std::int32_t* b, std::int32_t* l, std::int32_t* r,
+                              std::int32_t* rowStep, std::int32_t* kind) {
+    *t = top;
+    *b = bottom;
+    *l = left;
+    *r = right;
+    *rowStep = 1;
+    *kind = kernelMergeKind;
+}
+
+std::int64_t FilterMatrix::Normalise(std::int64_t value, std::int64_t n) {
+    if (n == 0 || n == 1) return value;
+    if (n == 2) return value >> 1;
+    // Exact floor division: a truncated 2^32 / n reciprocal puts the mean of
+    // a flat area one below it.
+    const std::int64_t q = value / n;
+    return (value % n != 0 && value < 0) ? q - 1 : q;
+}
+
+std::uint16_t FilterMatrix::Finish(std::int64_t value) {
+    const std::uint32_t x = static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, 0xFFFF));
+    return static_cast<std::uint16_t>((x & 0xFFFE) | (x >> 15));
+}
+
+const std::vector<std::int32_t>* FilterMatrix::ActiveOffsets() const {
+    if (runRecord) return runRecord->explicitOffsets ? &runRecord->offsets : nullptr;
+    return withData ? &offsets : nullptr;
+}
+
+bool FilterMatrix::ActiveInvert() const { return runRecord ? runRecord->invert != 0 : invert != 0; }
+
+bool FilterMatrix::ProcessBand(Pinsel*, const TmpRect<int>*, int stride, int width, const TmpPoint<int>*,
+                               std::uint16_t* mask, int channelCount, std::uint16_t** input,
+                               std::uint16_t* inputAlpha, std::uint16_t** output, std::uint16_t* outputAlpha,
+                               std::uint8_t* columnFlags) {
+    if (weights.empty()) return false;
+    std::int64_t n = normMode == 1 ? weightSum : (normMode == 2 ? divisor : 1);
+    bool negate = false;
+    if (n < 0) {
+        n = -n;
+        negate = true;
+    }
+    const std::vector<std::int32_t>* channelOffsets = ActiveOffsets();
+    const bool inverted = ActiveInvert();
+    const auto at = [&](int dy, int dx) { return static_cast<std::ptrdiff_t>(dy) * stride + dx; };
+    const auto normalise = [&](std::int64_t s, std::int64_t w) -> std::int64_t {
+        std::int64_t v;
+        if (normMode != 1 || w == n)
+            v = Normalise(s, n);
+        else
+            v = w == 0 ? 0 : s / w;
+        return negate ? -v : v;
+    };
+    const bool colour = kernelMergeKind == 1 || kernelMergeKind == 2;
+    const bool alpha = kernelMergeKind == 1 || kernelMergeKind == 3;
+    for (int x = 0; x < width; ++x) {
+        if (mask[x] == 0 || columnFlags[x] == 0) continue;
+        if (colour) {
+            bool compute = true;
+            if (normMode != 1 && inputAlpha[x] == 0) {
+                compute = false;
+                for (int dy = -top; dy <= bottom && !compute; ++dy)
+                    for (int dx = -left; dx <= right && !compute; ++dx)
+                        compute = inputAlpha[x + at(dy, dx)] != 0 && mask[x + at(dy, dx)] != 0;
+            }
+            if (compute) {
+                for (int c = 0; c < channelCount; ++c) {
+                    std::int64_t s = 0, w = 0;
+                    const std::int16_t* k = weights.data();
+                    for (int dy = -top; dy <= bottom; ++dy) {
+                        for (int dx = -left; dx <= right; ++dx, ++k) {
+                            const std::ptrdiff_t i = x + at(dy, dx);
+                            if (*k == 0 || inputAlpha[i] == 0 || mask[i] == 0) continue;
+                            s += std::int64_t{*k} * input[c][i];
+                            w += *k;
+                        }
+                    }
+                    std::int64_t v = normalise(s, w);
+                    if (channelOffsets && c < static_cast<int>(channelOffsets->size())) v += (*channelOffsets)[c];
+                    std::uint16_t result = Finish(v);
+                    if (inverted) result = static_cast<std::uint16_t>(0xFFFF - result);
+                    output[c][x] = result;
+                }
+            }
+        }
+        if (alpha) {
+            std::int64_t s = 0, w = 0;
+            const std::int16_t* k = weights.data();
+            for (int dy = -top; dy <= bottom; ++dy) {
+                for (int dx = -left; dx <= right; ++dx, ++k) {
+                    const std::ptrdiff_t i = x + at(dy, dx);
+                    if (*k == 0 || mask[i] == 0) continue;
+                    s += std::int64_t{*k} * inputAlpha[i];
+                    w += *k;
+                }
+            }
+            std::int64_t v = normalise(s, w);
+            if (withData) v += alphaOffset;
+            outputAlpha[x] = Finish(v);
+        }
+    }
+    return true;
+}
+
+void FilterEmbossWithData::SetOffsets(const std::vector<std::int32_t>& list, std::int32_t alpha) {
+    withData = 1;
+    offsets = list;
+    alphaOffset = alpha;
+}
+
+const char* FilterSoftWithData::DisplayName() { return Texts::FilterNameSoftFocus; }
+
+void FilterSoftWithData::GetMargins(std::int32_t* t, std::int32_t* b, std::int32_t* l, std::int32_t* r,
+                                    std::int32_t* rowStep, std::int32_t* kind) {
+    const std::int32_t reach = std::clamp(radius, 0, kMatrixMaxExtent);
+    *t = *b = *l = *r = reach;
+    *rowStep = 1;
+    *kind = 2;
+}
+
+bool FilterSoftWithData::ProcessBand(Pinsel*, const TmpRect<int>*, int stride, int width, const TmpPoint<int>*,
+                                     std::uint16_t* mask, int channelCount, std::uint16_t** input,
+                                     std::uint16_t* inputAlpha, std::uint16_t** output, std::uint16_t*,
+                                     std::uint8_t* columnFlags) {
+    if (channelCount != 3) return true;
+    const int r = std::clamp(radius, 0, kMatrixMaxExtent);
+    const int k = 2 * r + 1;
+    // Column sums over the K rows, for the columns -r .. width + r - 1.
+    const int span = width + 2 * r;
+    std::vector<std::int64_t> sums(static_cast<std::size_t>(span) * 4, 0);
+    for (int j = 0; j < span; ++j) {
+        const int x = j - r;
+        std::int64_t* s = &sums[static_cast<std::size_t>(j) * 4];
+        for (int dy = -r; dy <= r; ++dy) {
+            const std::ptrdiff_t i = static_cast<std::ptrdiff_t>(dy) * stride + x;
+            if (mask[i] == 0 || inputAlpha[i] == 0) continue;
+            s[0] += input[0][i];
+            s[1] += input[1][i];
+            s[2] += input[2][i];
+            ++s[3];
+        }
+    }
+    std::int64_t total[4] = {0, 0, 0, 0};
+    for (int j = 0; j < k - 1 && j < span; ++j)
+        for (int c = 0; c < 4; ++c) total[c] += sums[static_cast<std::size_t>(j) * 4 + c];
+    for (int x = 0; x < width; ++x) {
+        const int entering = x + 2 * r;
+        for (int c = 0; c < 4; ++c) total[c] += sums[static_cast<std::size_t>(entering) * 4 + c];
+        if (mask[x] != 0 && columnFlags[x] != 0 && total[3] > 0) {
+            std::uint16_t average[3];
+            for (int c = 0; c < 3; ++c)
+                average[c] = static_cast<std::uint16_t>(
+                    total[c] / total[3]);
+            const std::int64_t now = 30LL * output[0][x] + 59LL * output[1][x] + 11LL * output[2][x];
+            const std::int64_t soft = 30LL * average[0] + 59LL * average[1] + 11LL * average[2];
+            if (now < soft)
+                for (int c = 0; c < 3; ++c) output[c][x] = average[c];
+        }
+        for (int c = 0; c < 4; ++c) total[c] -= sums[static_cast<std::size_t>(x) * 4 + c];
+    }
+    return true;
+}
+
+}  // namespace VQ
