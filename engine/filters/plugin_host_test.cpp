@@ -15,7 +15,10 @@
 
 #include "engine/filters/compose_filter.h"
 #include "engine/filters/filter_dot.h"
+#include "engine/filters/filter_matrix2.h"
+#include "engine/core/archive.h"
 #include "engine/filters/plugin_loader.h"
+#include "engine/layers/compose/coverage_plane.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/undo/undo_records.h"
@@ -120,7 +123,10 @@ std::int32_t Entry(std::int32_t selector, FilterRecord* record, std::intptr_t da
 
 constexpr VQPluginEntry kEntries[] = {nullptr, Entry<1>, Entry<2>, Entry<3>, Entry<4>, Entry<5>, Entry<6>, Entry<7>};
 
+int g_opens = 0;
+
 void* Open(const char* path) {
+    ++g_opens;
     auto it = Modules().find(path);
     if (it == Modules().end()) return nullptr;
     g_current = &it->second;
@@ -523,6 +529,67 @@ TEST_F(PluginHostTest, WholeImageEntriesGetProcessOnlyAndReachPixelsThroughTheSe
     EXPECT_EQ(Pixels(), original);
 }
 
+// A kernel of odd, uneven reach runs as the same kernel in-process does, and
+// one beyond the host's bound is not taken.
+std::vector<std::int16_t> OddKernel() {
+    std::vector<std::int16_t> w((0 + 9 + 1) * (7 + 2 + 1));
+    for (std::size_t i = 0; i < w.size(); ++i) w[i] = static_cast<std::int16_t>(1 + (i * 7) % 5);
+    return w;
+}
+
+TEST_F(PluginHostTest, KernelEntriesHandTheirKernelOverWithItsSizeChecked) {
+    static const std::vector<std::int16_t> weights = OddKernel();
+    static std::vector<std::int16_t> huge(600 * 600, 1);
+    std::int32_t refused = -1;
+    FakeModule& m = Module("/p/kernel.vpf");
+    m.entries[1].kind = VQ_KIND_KERNEL;
+    m.entries[1].prepareStatus = 0;
+    m.entries[1].process = [](FilterRecord*, std::intptr_t) { return 0; };
+    m.entries[2].kind = VQ_KIND_KERNEL;  // hands no kernel: writes nothing
+    auto mask = Square(20, 10, 130, 90);
+    FilterMatrix2 reference(0, 0);
+    reference.expansionMode = 1;
+    reference.SetKernelAndInvalidate(0, 9, 7, 2, 1, weights.data(), 1, 0);
+    const auto original = Pixels();
+    Compose(reference, mask.get(), engine);
+    const auto expected = Pixels();
+    ASSERT_NE(expected, original);
+    engine.groups.back()->Undo(true);
+
+    FilterPlugin f("/p/kernel.vpf", 0, 0);
+    PluginHostRecord* host = &f.hostRecord;
+    refused = host->services.SetKernel(host, 300, 0, 0, 0, 1, huge.data(), 1, 0);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(host->services.SetKernel(host, 0, 9, 7, 2, 1, weights.data(), 1, 0), 1);
+    Compose(f, mask.get(), engine);
+    EXPECT_EQ(Pixels(), expected);
+    engine.groups.back()->Undo(true);
+
+    FilterPlugin none("/p/kernel.vpf", 0, 1);
+    Log().clear();
+    Compose(none, mask.get(), engine);
+    EXPECT_EQ(Pixels(), original);
+    EXPECT_EQ(Log().back(), Sel(2, VQ_SEL_END_RUN));
+}
+
+// A label file's filter record never loads a module: the factory builds
+// only the built-in classes.
+TEST_F(PluginHostTest, AStoredFilterRecordNeverLoadsAModule) {
+    FakeModule& m = Module("/p/stored.vpf");
+    m.entries[1].blob = {'p'};
+    FilterPlugin f("/p/stored.vpf", 0, 0);
+    f.pluginData = {'x'};
+    BuffArc out(256, 1024);
+    out.SetVersion(2);
+    f.SaveParams(out);
+    g_opens = 0;
+    MemArc in(out.Data(), out.Size());
+    in.SetVersion(2);
+    std::unique_ptr<Filter> read(Filter::ReadBuiltin(in));
+    EXPECT_EQ(read, nullptr);
+    EXPECT_EQ(g_opens, 0);
+}
+
 // ---- host services -------------------------------------------------------------------------
 
 TEST_F(PluginHostTest, TheHostRecordsFacts) {
@@ -554,6 +621,19 @@ TEST_F(PluginHostTest, TheHostRecordsFacts) {
     EXPECT_EQ(h.services.SetProgressCaption, f.hostRecord.services.SetProgressCaption);
     delete layer->mask;
     layer->mask = nullptr;
+
+    // A filter that rejects the layer's mode works on RGB copies.
+    FakeModule& rgbOnly = Module("/p/rgb.vpf");
+    rgbOnly.entries[1] = Script{};
+    FilterPlugin g("/p/rgb.vpf", 0, 0);
+    g.entries[0].supportedModes = 1 << ColorModeRGB;
+    PluginHost::FillHostRecord(&g.hostRecord, 1, &g, &engine, layer, nullptr, 0);
+    EXPECT_EQ(g.hostRecord.colorCode, 4);
+    EXPECT_EQ(g.hostRecord.channelCount, 3);
+    const TmpRect<int> r(1, 2, 3, 4);
+    PluginHost::FillHostRecord(&g.hostRecord, 1, &g, &engine, layer, &r, 0);
+    EXPECT_EQ(g.hostRecord.rect.right, 3);
+    EXPECT_EQ(g.hostRecord.rect.valid, 1);
 }
 
 TEST_F(PluginHostTest, MemoryPlanesColoursAndReadouts) {
@@ -598,6 +678,21 @@ TEST_F(PluginHostTest, MemoryPlanesColoursAndReadouts) {
     EXPECT_EQ(h, 3);
     uint16_t* filled = s.PlaneSamples(a);
     EXPECT_EQ(filled[11], 0xFFFF);
+    // Another plane sharing those samples gets its own before writing.
+    VQPluginPlane* b = s.NewPlane(4, 3, 0);
+    {
+        CoveragePlane16 view(4, 3, 0);
+        view.data = a->samples;
+        CoveragePlane16 shared(view);  // one more reference
+        b->samples = shared.data;
+        shared.data = nullptr;
+        view.data = nullptr;
+    }
+    uint16_t* mine = s.PlaneSamples(b);
+    EXPECT_NE(mine, a->samples);
+    mine[0] = 1;
+    EXPECT_EQ(a->samples[0], 0xFFFF);
+    s.DeletePlane(b);
     s.ResetPlane(a, 2, 2);
     EXPECT_EQ(a->samples, nullptr);
     s.DeletePlane(a);
