@@ -744,9 +744,31 @@ TEST_F(PluginHostTest, MemoryPlanesColoursAndReadouts) {
     // A record that is not the filter's own serves nothing.
     PluginHostRecord copy = *host;
     EXPECT_EQ(s.IsCtrlDown(&copy), 0);
-    // No picture for sizes of 0 or less.
+    // No picture for sizes of 0 or less; three planes of the size asked.
     EXPECT_EQ(s.ReadRegionPicture(host, 0, 10, 0), nullptr);
     EXPECT_EQ(s.ReadRegionPicture(host, 10, -1, 0), nullptr);
+    root.EnsureMask(0);
+    FillRect(*root.GetPlane(0), 0, 0, 191, 127, 0xFFFF);
+    uint16_t* picture = s.ReadRegionPicture(host, 10, 10, 0);
+    ASSERT_NE(picture, nullptr);
+    s.Free(picture);
+    std::vector<std::uint32_t> bins(256 * 5, 0);
+    EXPECT_EQ(s.Histogram(host, bins.data(), 0, 0, 0), 1);
+    std::uint64_t counted = 0;
+    for (int i = 0; i < 256; ++i) counted += bins[i];
+    EXPECT_EQ(counted, 192u * 128u);
+
+    // Planes composed into the layer, and written directly.
+    VQPluginPlane* value = s.NewPlane(3, 2, 0x2222);
+    VQPluginPlane* planes[1] = {value};
+    s.WriteLayerPlanes(host, 40, 40, planes, nullptr, 0, 0, 1);
+    EXPECT_EQ(At(*layer, 41, 41), 0x2222);
+    EXPECT_EQ(At(*layer, 43, 41), static_cast<std::uint16_t>(43 * 300 + 41 * 7));
+    value->uniform = 0x3333;
+    s.WriteLayerPlanes(host, 50, 50, planes, nullptr, 0, 1, 0);
+    EXPECT_EQ(At(*layer, 52, 51), 0x3333);
+    s.WriteLayerPlanes(host, 60, 60, nullptr, nullptr, 0, 1, 0);
+    s.DeletePlane(value);
 }
 
 TEST_F(PluginHostTest, GuidesAndAnUndoGroupAroundAPluginsOwnWrites) {
