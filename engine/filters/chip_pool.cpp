@@ -20,7 +20,7 @@ namespace {
 constexpr int kChipSide = 64;
 
 // The 16-bit block of one plane of chip data at a depth.
-void PlaneToBlock(const std::uint8_t* plane, int depth, PixBlk16& block) {
+void ChipPlaneToBlock(const std::uint8_t* plane, int depth, PixBlk16& block) {
     block.SetUniform(0);
     std::uint16_t* out = block.WritableData(false);
     for (int i = 0; i < kChipSide * kChipSide; ++i) {
@@ -43,7 +43,7 @@ void PlaneToBlock(const std::uint8_t* plane, int depth, PixBlk16& block) {
 }
 
 // A 16-bit block into one plane of chip data; uniform blocks by filling.
-void BlockToPlane(const PixBlk16& block, int depth, std::uint8_t* plane) {
+void ChipBlockToPlane(const PixBlk16& block, int depth, std::uint8_t* plane) {
     const std::uint16_t* in = block.HasStorage() ? block.Data() : nullptr;
     const std::uint16_t u = block.Uniform();
     switch (depth) {
@@ -73,17 +73,17 @@ void BlockToPlane(const PixBlk16& block, int depth, std::uint8_t* plane) {
     }
 }
 
-int ChannelsOf(FBitmap* layer, bool forceRGB) {
+int ChipChannelsOf(FBitmap* layer, bool forceRGB) {
     if (forceRGB) return 3;
     const int mode = layer->colorSpace.Mode();
     const int n = mode == 4 ? static_cast<int>(layer->colorSpace.ChannelColors().size()) : ChannelCount(mode);
     return std::clamp(n, 1, PixBlk16Planes::kMaxPlanes);
 }
 
-int TilesAcross(int pixels) { return pixels <= 0 ? 0 : (pixels + kChipSide - 1) / kChipSide; }
+int ChipTilesAcross(int pixels) { return pixels <= 0 ? 0 : (pixels + kChipSide - 1) / kChipSide; }
 
-thread_local std::uint16_t sampleHolder = 0;
-constexpr std::uint16_t kBitSamples[2] = {0, 0xFFFF};
+thread_local std::uint16_t chipSampleHolder = 0;
+constexpr std::uint16_t kChipBitSamples[2] = {0, 0xFFFF};
 
 }  // namespace
 
@@ -219,9 +219,9 @@ void ChipMother::LoadChip(int column, int row, std::uint8_t* data, FBitmap* from
         planes.plane[2] = rgb.blue;
     }
     const int size = PlaneBytes();
-    BlockToPlane(mask, depth, data);
+    ChipBlockToPlane(mask, depth, data);
     const int n = std::min(channels, planes.count);
-    for (int c = 0; c < n; ++c) BlockToPlane(planes.plane[c], depth, data + static_cast<std::size_t>(c + 1) * size);
+    for (int c = 0; c < n; ++c) ChipBlockToPlane(planes.plane[c], depth, data + static_cast<std::size_t>(c + 1) * size);
     for (int c = n; c < channels; ++c) std::memset(data + static_cast<std::size_t>(c + 1) * size, 0, size);
 }
 
@@ -229,10 +229,10 @@ ChipMotherSrc::ChipMotherSrc(int slotCount, FBitmap* l, bool rgb, bool force16) 
     layer = l;
     maskLayer = l->mask;
     forceRGB = rgb;
-    channels = ChannelsOf(l, rgb);
+    channels = ChipChannelsOf(l, rgb);
     depth = force16 ? 16 : l->GetPixelBits(16);
     if (depth != 1 && depth != 8) depth = 16;
-    Init((channels + 1) * depth * 512, slotCount, TilesAcross(l->width), TilesAcross(l->height));
+    Init((channels + 1) * depth * 512, slotCount, ChipTilesAcross(l->width), ChipTilesAcross(l->height));
 }
 
 void ChipMotherSrc::LoadAgain(int column, int row, std::uint8_t* data) {
@@ -255,13 +255,13 @@ void ChipMotherDst::WriteBack(int column, int row, std::uint8_t* data) {
     const int size = PlaneBytes();
     if (layer->mask) {
         PixBlk16 mask;
-        PlaneToBlock(data, depth, mask);
+        ChipPlaneToBlock(data, depth, mask);
         layer->mask->PutTile(mask, p, true);
     }
     PixBlk16Planes planes;
     planes.Reset(channels);
     for (int c = 0; c < channels; ++c)
-        PlaneToBlock(data + static_cast<std::size_t>(c + 1) * size, depth, planes.plane[c]);
+        ChipPlaneToBlock(data + static_cast<std::size_t>(c + 1) * size, depth, planes.plane[c]);
     if (forceRGB) {
         PixBlk16Triple rgb;
         rgb.red = planes.plane[0];
@@ -278,7 +278,7 @@ ChipMotherMask::ChipMotherMask(int slotCount, FBitmap* l, const Array<FBitmap*>*
     layer = l;
     depth = 8;
     channels = 0;
-    if (masks) Init(4096, slotCount, TilesAcross(l->width), TilesAcross(l->height));
+    if (masks) Init(4096, slotCount, ChipTilesAcross(l->width), ChipTilesAcross(l->height));
 }
 
 void ChipMotherMask::LoadAgain(int column, int row, std::uint8_t* data) {
@@ -289,7 +289,7 @@ void ChipMotherMask::LoadAgain(int column, int row, std::uint8_t* data) {
     // The selection where the layer's tile lies among the masks.
     PixBlk16 coverage(0xFFFF);
     GetMaskListTile(coverage, *maskList, {column * kChipSide + offset.x, row * kChipSide + offset.y});
-    BlockToPlane(coverage, 8, data);
+    ChipBlockToPlane(coverage, 8, data);
 }
 
 int PoolChipCount(FBitmap* layer) {
@@ -435,10 +435,10 @@ const std::uint16_t* ChipCursor::SampleAddress() {
     const std::uint8_t* base = data + planeOffset;
     switch (depth) {
     case 1:
-        return &kBitSamples[(base[ty * 8 + (tx >> 3)] & (0x80 >> (tx & 7))) ? 1 : 0];
+        return &kChipBitSamples[(base[ty * 8 + (tx >> 3)] & (0x80 >> (tx & 7))) ? 1 : 0];
     case 8:
-        sampleHolder = static_cast<std::uint16_t>(base[ty * 64 + tx] * 257);
-        return &sampleHolder;
+        chipSampleHolder = static_cast<std::uint16_t>(base[ty * 64 + tx] * 257);
+        return &chipSampleHolder;
     default:
         return reinterpret_cast<const std::uint16_t*>(base + 2 * (ty * 64 + tx));
     }

@@ -24,7 +24,7 @@ using testing_tools::HostEngine;
 class PlainFilter : public Filter {};
 
 // Notes what its run sees and what the composition forwards to it.
-class ProbeFilter : public Filter {
+class ComposeProbeFilter : public Filter {
 public:
     void Execute(Pinsel* engine, const Array<FBitmap*>&, const TmpRect<int>*, const TmpPoint<int>*) override {
         seenTarget = engine->composition->GetTargetLayer(engine);
@@ -151,7 +151,7 @@ TEST_F(ComposeFilterTest, HiddenOrLockedLayersAreRefused) {
 }
 
 TEST_F(ComposeFilterTest, ReducedFilterRunsOnAReducedCopyAndTheTargetComesBack) {
-    ProbeFilter probe;
+    ComposeProbeFilter probe;
     probe.reduction = 4;
     ComposeFilter c(&probe);
     SetSimdLevel(kDefaultSimdLevel);
@@ -176,7 +176,7 @@ TEST_F(ComposeFilterTest, ReducedFilterRunsOnAReducedCopyAndTheTargetComesBack) 
 }
 
 TEST_F(ComposeFilterTest, DirectModeAndNotifyAreForwarded) {
-    ProbeFilter probe;
+    ComposeProbeFilter probe;
     ComposeFilter c(&probe);
     c.SetDirect(&engine, nullptr);
     EXPECT_FALSE(c.IsPreviewFinal(&engine));

@@ -74,7 +74,13 @@ void Filter::Run(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<
         }
     }
     try {
-        Execute(engine, maskList, clip, offset);
+        if (Filter* wrapper = EntryWrapper(engine)) {
+            // The wrapper keeps (and reports) its own errors.
+            wrapper->Run(engine, maskList, clip, offset);
+            lastRunError = wrapper->lastRunError;
+        } else {
+            Execute(engine, maskList, clip, offset);
+        }
     } catch (Err error) {
         lastRunError = error;
         // What was written stays, under its undo. A cancel is the user's

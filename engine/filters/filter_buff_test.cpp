@@ -10,8 +10,10 @@
 
 #include "engine/core/archive.h"
 #include "engine/filters/compose_filter.h"
+#include "engine/filters/filter_direct.h"
 #include "engine/filters/filter_dot.h"
 #include "engine/filters/filter_matrix.h"
+#include "engine/filters/filter_matrix2.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
@@ -41,12 +43,20 @@ public:
         seenStride = s;
         geometry = {tileColumns, tileRows};
         maskRows.push_back(mask[0]);
+        if (rows.size() == 1) firstMask.assign(mask, mask + width);
         for (int x = 0; x < width; ++x) {
             flagRow.assign(flags, flags + width);
             for (int c = 0; c < channels; ++c) out[c][x] = static_cast<std::uint16_t>(in[c][x] + add);
         }
         if (sampleAt && rows.size() == 1) transposedSample = in[0][s * 3 + 5];  // row 3 below, column 5
         return true;
+    }
+    bool RunBand(Pinsel* engine, const TmpRect<int>* area, int s, int width, const TmpPoint<int>* position,
+                 std::uint16_t* mask, int channels, std::uint16_t** in, std::uint16_t* inAlpha, std::uint16_t** out,
+                 std::uint16_t* outAlpha, std::uint8_t* flags, std::uint8_t* uniform) override {
+        if (uniform && firstUniform.empty()) firstUniform.assign(uniform, uniform + width * (channels + 2));
+        return FilterBuff::RunBand(engine, area, s, width, position, mask, channels, in, inAlpha, out, outAlpha, flags,
+                                   uniform);
     }
     int margin = 0;
     int rowStep = 1;
@@ -56,6 +66,8 @@ public:
     std::uint16_t transposedSample = 0;
     std::vector<int> rows;
     std::vector<std::uint16_t> maskRows;
+    std::vector<std::uint16_t> firstMask;
+    std::vector<std::uint8_t> firstUniform;
     std::vector<std::uint8_t> flagRow;
     TmpRect<int> lastArea;
     int seenStride = 0;
@@ -244,6 +256,62 @@ TEST_F(BandTest, KeyColourPreMaskClearsTheKeyedPixels) {
     EXPECT_EQ(layer->GetMaskValue({100, 10}), 0xFFFF);
 }
 
+TEST_F(BandTest, EdgePreMaskAndUniformFlags) {
+    FillRect(*layer, 100, 0, 511, 255, 0xF000);  // a vertical edge at x = 100
+    Probe p;
+    p.preMaskMode = 1;
+    auto mask = Square(0, 0, 512, 256);
+    RunOn(p, mask.get());
+    ASSERT_EQ(p.firstMask.size(), 512u);
+    EXPECT_EQ(p.firstMask[50], 0);   // flat: nothing to process
+    EXPECT_GT(p.firstMask[100], 0);  // across the edge
+    EXPECT_EQ(p.firstMask[300], 0);
+
+    // Uniform flags: mask, alpha and the channel, per column over the reach.
+    Fill(*layer, 0x1000);
+    layer->SetValueRaw({70, 3}, 0x2000, false);  // the second tile is not uniform
+    Probe q;
+    q.wantsUniformInfo = 1;
+    RunOn(q, mask.get());
+    ASSERT_EQ(q.firstUniform.size(), 512u * 3u);
+    EXPECT_EQ(q.firstUniform[10 * 3 + 0], 1);
+    EXPECT_EQ(q.firstUniform[10 * 3 + 1], 1);
+    EXPECT_EQ(q.firstUniform[10 * 3 + 2], 1);
+    EXPECT_EQ(q.firstUniform[70 * 3 + 0], 1);
+    EXPECT_EQ(q.firstUniform[70 * 3 + 2], 0);
+    EXPECT_EQ(q.firstUniform[200 * 3 + 2], 1);
+}
+
+// Paints the whole area in one call and declares only the left tile done.
+class WholeProbe : public FilterBuffAll {
+public:
+    bool ProcessBand(Pinsel*, const TmpRect<int>* area, int s, int width, const TmpPoint<int>* position,
+                     std::uint16_t*, int channels, std::uint16_t**, std::uint16_t*, std::uint16_t** out,
+                     std::uint16_t*, std::uint8_t*) override {
+        ++calls;
+        top = position->y;
+        for (int r = 0; r < area->Height(); ++r)
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < channels; ++c) out[c][r * s + x] = static_cast<std::uint16_t>(out[c][r * s + x] + 0x100);
+        MarkDone(TmpRect<int>(area->x1 - bandOrigin.x, area->y1 - bandOrigin.y, area->x1 - bandOrigin.x + 63,
+                              area->y1 - bandOrigin.y + 63));
+        return true;
+    }
+    int calls = 0;
+    int top = -1;
+};
+
+TEST_F(BandTest, WholeAreaWritesTheTilesItMarks) {
+    WholeProbe p;
+    auto mask = Square(0, 64, 128, 128);
+    RunOn(p, mask.get());
+    EXPECT_EQ(p.calls, 1);
+    EXPECT_EQ(p.top, 64);
+    EXPECT_EQ(At(*layer, 5, 70), 0x1100);
+    EXPECT_EQ(At(*layer, 70, 70), 0x1000);  // painted but never declared done
+    EXPECT_EQ(At(*layer, 5, 140), 0x1000);
+}
+
 TEST_F(BandTest, FillValuesPresetAnOpaqueAlpha) {
     Probe p;
     ChannelValues v;
@@ -274,15 +342,35 @@ TEST_F(BandTest, StoredParametersHoldNoAddresses) {
     const auto* bytes = static_cast<const unsigned char*>(archive.Data());
     for (int i = 14 + 24; i < 14 + 48; ++i) EXPECT_EQ(bytes[i], 0) << i;
     EXPECT_EQ(bytes[14], 1);
-    // No reader knows the band filters: their records are passed over.
-    BuffArc record(256, 256);
-    m.SaveParams(record);
-    record.WriteInt(0x5A5A5A5A);
-    record.SetPos(0);
-    EXPECT_EQ(Filter::ReadBuiltin(record), nullptr);
-    std::int32_t after = 0;
-    record.ReadInt(after);
-    EXPECT_EQ(after, 0x5A5A5A5A);
+}
+
+TEST_F(BandTest, RecordsOfTheNewFamiliesArePassedOver) {
+    // The built-in table holds none of these: each record is written, and
+    // reading it builds nothing and leaves the archive just past it.
+    FilterBuff buff;
+    FilterBuffAll all;
+    FilterMatrix matrix;
+    FilterEmbossWithData emboss;
+    FilterSoftWithData soft(3);
+    FilterMatrix2 matrix2(1, 1);
+    FilterOutFocus3 defocus;
+    FilterDirect direct;
+    FilterWhole whole;
+    FilterCommonFunction common;
+    Filter* filters[] = {&buff, &all, &matrix, &emboss, &soft, &matrix2, &defocus, &direct, &whole, &common};
+    for (int version : {1, 2}) {
+        for (Filter* f : filters) {
+            BuffArc record(256, 256);
+            record.SetVersion(version);
+            f->SaveParams(record);
+            record.WriteInt(0x5A5A5A5A);
+            record.SetPos(0);
+            EXPECT_EQ(Filter::ReadBuiltin(record), nullptr) << f->ClassName();
+            std::int32_t after = 0;
+            record.ReadInt(after);
+            EXPECT_EQ(after, 0x5A5A5A5A) << f->ClassName() << " " << version;
+        }
+    }
 }
 
 TEST_F(BandTest, UndoCoversEveryChangedTile) {

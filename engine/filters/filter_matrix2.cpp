@@ -19,7 +19,7 @@ constexpr int kGaussianMaxReach = 1024;
 
 // Groups a kernel of kr rows and kc columns whose tap (0, 0) lies rowShift
 // rows and columnShift columns up and left of the output sample.
-void GroupKernel(const std::vector<std::int32_t>& taps, int kr, int kc, int rowShift, int columnShift, int stride,
+void Matrix2GroupKernel(const std::vector<std::int32_t>& taps, int kr, int kc, int rowShift, int columnShift, int stride,
                  bool packed, PreparedKernel& out, bool& packedFits) {
     out = PreparedKernel();
     std::unordered_map<std::int32_t, std::size_t> index;
@@ -76,7 +76,7 @@ void GroupKernel(const std::vector<std::int32_t>& taps, int kr, int kc, int rowS
 }
 
 // A sample i + 1 steps from P toward Q, n steps apart.
-void Interpolate(std::uint16_t* const* channels, std::uint16_t* alpha, std::ptrdiff_t target, std::ptrdiff_t p,
+void Matrix2Interpolate(std::uint16_t* const* channels, std::uint16_t* alpha, std::ptrdiff_t target, std::ptrdiff_t p,
                  std::ptrdiff_t q, int channelCount, int i, int n) {
     const std::uint32_t aP = alpha[p], aQ = alpha[q];
     const std::uint32_t wP = static_cast<std::uint32_t>(n - i), wQ = static_cast<std::uint32_t>(i + 1);
@@ -96,7 +96,7 @@ void Interpolate(std::uint16_t* const* channels, std::uint16_t* alpha, std::ptrd
     }
 }
 
-std::uint16_t ClampTo16(std::int64_t v) { return static_cast<std::uint16_t>(std::clamp<std::int64_t>(v, 0, 0xFFFF)); }
+std::uint16_t Matrix2Clamp(std::int64_t v) { return static_cast<std::uint16_t>(std::clamp<std::int64_t>(v, 0, 0xFFFF)); }
 
 }  // namespace
 
@@ -151,11 +151,12 @@ void AccumulatePackedPortable(const PreparedKernel& k, const std::uint16_t* mask
 
 FilterMatrix2::FilterMatrix2(std::int32_t sx, std::int32_t sy) : stepX(std::max(sx, 0)), stepY(std::max(sy, 0)) {}
 
-bool FilterMatrix2::Begin(Pinsel* engine) {
+void FilterMatrix2::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<int>* clip,
+                            const TmpPoint<int>* offset) {
     rowCacheValid = 0;
     firstRow = 1;
     wantsUniformInfo = VQGlobal::UseMMX() ? 1 : 0;
-    return FilterMatrix::Begin(engine);
+    FilterMatrix::Execute(engine, maskList, clip, offset);
 }
 
 void FilterMatrix2::GetMargins(std::int32_t* t, std::int32_t* b, std::int32_t* l, std::int32_t* r,
@@ -231,9 +232,9 @@ void FilterMatrix2::PrepareKernels(int bandStride) {
         }
     const bool packed = wanted != kScalar;
     bool fits = true;
-    GroupKernel(thinned, kr, kc, top, left, bandStride, packed, k0, fits);
-    GroupKernel(shiftX, kr, kc + s, top, left + s, bandStride, packed, kx, fits);
-    GroupKernel(shiftXY, kr + t, kc + s, top + t, left + s, bandStride, packed, kxy, fits);
+    Matrix2GroupKernel(thinned, kr, kc, top, left, bandStride, packed, k0, fits);
+    Matrix2GroupKernel(shiftX, kr, kc + s, top, left + s, bandStride, packed, kx, fits);
+    Matrix2GroupKernel(shiftXY, kr + t, kc + s, top + t, left + s, bandStride, packed, kxy, fits);
     // Coefficients that a 16-bit multiply-add cannot hold fall back to the
     // scalar form.
     packedReady_ = packed && fits;
@@ -364,14 +365,14 @@ bool FilterMatrix2::RunBand(Pinsel* engine, const TmpRect<int>* area, int bandSt
         }
         if (haveColour) {
             for (int c = 0; c < channelCount; ++c) {
-                std::uint16_t n = ClampTo16(result[c]);
+                std::uint16_t n = Matrix2Clamp(result[c]);
                 if (invert) n = static_cast<std::uint16_t>(~n);
                 if (sharpen)
-                    output[c][col] = ClampTo16(2 * std::int64_t{output[c][col]} - n);
+                    output[c][col] = Matrix2Clamp(2 * std::int64_t{output[c][col]} - n);
                 else
                     output[c][col] = n;
             }
-            if (haveAlpha) outAlpha[col] = ClampTo16(alphaResult);
+            if (haveAlpha) outAlpha[col] = Matrix2Clamp(alphaResult);
         }
     }
 
@@ -379,14 +380,14 @@ bool FilterMatrix2::RunBand(Pinsel* engine, const TmpRect<int>* area, int bandSt
     if (stepX > 0)
         for (int cell = 0; cell < width / s; ++cell)
             for (int i = 0; i < stepX; ++i)
-                Interpolate(output, outAlpha, cell * s + 1 + i, cell * s, cell * s + s, channelCount, i, stepX);
+                Matrix2Interpolate(output, outAlpha, cell * s + 1 + i, cell * s, cell * s + s, channelCount, i, stepX);
     if (stepY > 0 && !firstRow) {
         const int span = (width / s) * s;
         for (int i = 0; i < stepY; ++i) {
             const std::ptrdiff_t rowOffset = -static_cast<std::ptrdiff_t>(stepY - i) * bandStride;
             const std::ptrdiff_t above = -static_cast<std::ptrdiff_t>(t) * bandStride;
             for (int col = 0; col < span; ++col)
-                Interpolate(output, outAlpha, rowOffset + col, above + col, col, channelCount, i, stepY);
+                Matrix2Interpolate(output, outAlpha, rowOffset + col, above + col, col, channelCount, i, stepY);
         }
     }
     firstRow = 0;

@@ -71,14 +71,10 @@ public:
     explicit FilterMatrix2(std::int32_t stepX = 0, std::int32_t stepY = 0);
     const char* ClassName() const override { return "FilterMatrix2"; }
 
-    bool Begin(Pinsel* engine) override;
-    // Every run starts its row cache afresh, also without a Begin between.
+    // Every run starts its row cache afresh; the uniform shortcut is asked
+    // for when the engine uses its packed kernels.
     void Execute(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<int>* clip,
-                 const TmpPoint<int>* offset) override {
-        rowCacheValid = 0;
-        firstRow = 1;
-        FilterMatrix::Execute(engine, maskList, clip, offset);
-    }
+                 const TmpPoint<int>* offset) override;
     // The kernel's reach, grown by the steps: the difference kernels look
     // one grid cell further left and up, and the rows between grid rows are
     // filled after the band has moved on.

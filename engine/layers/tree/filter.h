@@ -82,7 +82,7 @@ public:
 
     // Brackets each application by the filter composition: Begin takes the
     // host's tick for the hook throttle (engine/filters).
-    virtual bool Begin(Pinsel* engine);
+    bool Begin(Pinsel* engine);
     virtual void End(Pinsel* /*engine*/) {}
 
     // The opaque parameter blob: null when none.
@@ -129,6 +129,11 @@ public:
     virtual void SetDirect(Pinsel* /*engine*/, FBitmap* /*mask*/) {}
     virtual bool IsPreviewFinal(Pinsel* /*engine*/) { return true; }
 
+    // The plug-in host's hook: the execution-family filter (owned by this
+    // one) that runs the selected plug-in entry, its descriptor and run
+    // record already handed over; Run then runs it in place of Execute.
+    // Null here: built-in filters run themselves.
+    virtual Filter* EntryWrapper(Pinsel* /*engine*/) { return nullptr; }
     // Runs the filter once over the composition's target layer; errors
     // stay inside (engine/filters).
     void Run(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<int>* clip, const TmpPoint<int>* offset);
