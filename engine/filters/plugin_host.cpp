@@ -475,9 +475,11 @@ void FilterPlugin::FetchParameters() {
     record.paramSize = 0;
     CallEntry(VQ_SEL_GET_PARAMETERS, 0, 0, false);
     params.clear();
-    if (record.paramBlob && record.paramSize > 0) {
+    // Only a block of the host's own is read, and no further than it goes.
+    const std::int64_t held = PluginHost::BlockSize(record.paramBlob);
+    if (held > 0 && record.paramSize > 0) {
         const char* bytes = static_cast<const char*>(record.paramBlob);
-        params.assign(bytes, bytes + record.paramSize);
+        params.assign(bytes, bytes + std::min<std::int64_t>(record.paramSize, held));
     }
     if (record.paramBlob) hostRecord.services.Free(record.paramBlob);
     record.paramBlob = nullptr;
@@ -547,27 +549,17 @@ const char* FilterPlugin::DisplayName() {
     return Filter::DisplayName();
 }
 
-bool FilterPlugin::Begin(Pinsel* engine) {
-    Filter::Begin(engine);
-    if (wrapper) wrapper->Begin(engine);
-    return true;
-}
-
-void FilterPlugin::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<int>* clip,
-                           const TmpPoint<int>* offset) {
-    if (!Selected() || entries.empty() || !wrapper) return;
+Filter* FilterPlugin::EntryWrapper(Pinsel* engine) {
+    if (!Selected() || entries.empty() || !wrapper) return nullptr;
     PluginHost::FillHostRecord(&hostRecord, 1, this, engine, target, nullptr, ownerWindow);
     record.host = &hostRecord;
     pendingError = 0;
-    wrapper->ran = 1;
-    wrapper->masks = &maskList;
-    wrapper->target = target;
     wrapper->workSpace = workSpace;
     wrapper->progressOn = progressOn;
     wrapper->hookThrottle = hookThrottle;
     wrapper->hookInterval = hookInterval;
     wrapper->lastHookTick = lastHookTick;
-    wrapper->Execute(engine, maskList, clip, offset);
+    return wrapper.get();
 }
 
 PluginRunRecord* FilterPlugin::NewRunRecord() {

@@ -47,6 +47,8 @@ void FillServices(VQPluginServices& services);
 
 // Blocks handed out by the Alloc service and not yet freed (tests).
 std::int64_t LiveBlocks();
+// The size of a block from the Alloc service; -1 for any other pointer.
+std::int64_t BlockSize(const void* block);
 
 }  // namespace PluginHost
 
@@ -96,9 +98,9 @@ public:
     bool DescFlag17() const;
     const char* DescValue48() const;
 
-    bool Begin(Pinsel* engine) override;
-    void Execute(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<int>* clip,
-                 const TmpPoint<int>* offset) override;
+    // Run's hook: the host record is filled for the run and the wrapper of
+    // the selected entry runs in place of Execute; null without one.
+    Filter* EntryWrapper(Pinsel* engine) override;
 
     // Calls the selected entry. status is preset to presetStatus; the
     // answer is the entry's status. An error a service kept (cancel, memory)

@@ -48,6 +48,7 @@ struct Script {
     std::function<std::int32_t(FilterRecord*, std::intptr_t)> dialog;
     std::function<std::int32_t(FilterRecord*, std::intptr_t)> invoke;
     std::vector<char> blob;  // what GetParameters hands out
+    bool oversize = false;   // ...claiming a size beyond its block
     std::vector<char> taken;  // what SetParameters received
     std::int32_t takenStatus = 0;
 };
@@ -101,7 +102,7 @@ std::int32_t Handle(int n, std::int32_t selector, FilterRecord* record, std::int
             void* b = host->services.Alloc(static_cast<std::int64_t>(s.blob.size()));
             std::memcpy(b, s.blob.data(), s.blob.size());
             record->paramBlob = b;
-            record->paramSize = static_cast<std::int32_t>(s.blob.size());
+            record->paramSize = s.oversize ? (1 << 30) : static_cast<std::int32_t>(s.blob.size());
         }
         break;
     case VQ_SEL_SET_PARAMETERS: {
@@ -330,6 +331,16 @@ TEST_F(PluginHostTest, ParametersAfterConstructionAndAnAcceptedDialogOnly) {
     EXPECT_EQ(s.takenStatus, 4);
     p = f.GetParameters(size);
     EXPECT_EQ(std::string(p, size), "xyzw");
+    // A size beyond the block is cut to the block.
+    s.blob = {'q', 'r'};
+    s.dialog = [&s](FilterRecord*, std::intptr_t) {
+        s.blob = {'s', 't'};
+        s.oversize = true;
+        return 0;
+    };
+    EXPECT_TRUE(f.ShowDialog(&engine, 1));
+    p = f.GetParameters(size);
+    EXPECT_EQ(std::string(p, size), "st");
     // No data: the blob goes and the entry hears nothing.
     Log().clear();
     f.SetParameters(nullptr, 4);

@@ -1214,6 +1214,12 @@ namespace PluginHost {
 
 std::int64_t LiveBlocks() { return g_liveBlocks.load(); }
 
+std::int64_t BlockSize(const void* block) {
+    if (!block) return -1;
+    const BlockHeader* raw = static_cast<const BlockHeader*>(block) - 1;
+    return raw->magic == kBlockMagic ? static_cast<std::int64_t>(raw->size) : -1;
+}
+
 void FillServices(VQPluginServices& s) {
     s.Alloc = &SvcAlloc;
     s.Free = &SvcFree;

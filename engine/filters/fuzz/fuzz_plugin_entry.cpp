@@ -53,7 +53,10 @@ void CallServices(PluginHostRecord* host) {
     std::uint16_t* rows[VQ_PLUGIN_MAX_CHANNELS] = {buf, buf + 128, buf + 256, buf + 384};
     const int calls = g_in.U8() % 12;
     for (int i = 0; i < calls && g_in.More(); ++i) {
-        const std::int32_t x = g_in.Small() * 3, y = g_in.Small() * 2, n = g_in.U8() % 128;
+        // Coordinates anywhere, the edges of int included.
+        const std::int32_t x = static_cast<std::int32_t>(static_cast<std::uint32_t>(g_in.Small()) * 3u);
+        const std::int32_t y = static_cast<std::int32_t>(static_cast<std::uint32_t>(g_in.Small()) * 2u);
+        const std::int32_t n = g_in.U8() % 128;
         switch (g_in.U8() % 24) {
         case 0: s.Free(s.Alloc(g_in.Small())); break;
         case 1: s.ProgressStep(host, g_in.Small()); break;
@@ -149,7 +152,7 @@ void Overrides(PluginRunRecord* r, PluginHostRecord* host) {
     r->sharpen = g_in.U8();
     r->invert = g_in.U8();
     r->explicitOffsets = g_in.U8();
-    for (std::int32_t& o : g_offsets) o = g_in.Small() * 512;
+    for (std::int32_t& o : g_offsets) o = static_cast<std::int32_t>(static_cast<std::uint32_t>(g_in.Small()) * 512u);
     r->offsets = g_in.U8() & 1 ? g_offsets : nullptr;
     r->offsetCount = g_in.Small();
     r->colorsProvided = g_in.U8();
