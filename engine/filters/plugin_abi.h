@@ -290,8 +290,11 @@ typedef struct VQPluginServices {
     void (*MarkRectDone)(PluginHostRecord* host, const VQPluginRect* rect, int32_t flag);
     int32_t (*SetKernel)(PluginHostRecord* host, int32_t up, int32_t down, int32_t left, int32_t right, int32_t value,
                          const int16_t* weights, int32_t divisorMode, int32_t divisor);
-    int32_t (*Histogram)(PluginHostRecord* host, uint32_t* bins, int32_t perChannel, int32_t showProgress,
-                         int32_t colorCode);
+    /* bins: 256 counters, and with perChannel 256 more per channel of the
+     * colour mode asked (0: the target's), at most VQ_PLUGIN_MAX_CHANNELS;
+     * the two counts (either may be null) as the engine gives them. */
+    int32_t (*Histogram)(PluginHostRecord* host, uint32_t* bins, int32_t* histogramCount, int32_t* sampleCount,
+                         int32_t perChannel, int32_t showProgress, int32_t colorCode);
     uint16_t* (*ReadRegionPicture)(PluginHostRecord* host, int32_t width, int32_t height, int32_t flag);
     void (*HostRequest)(PluginHostRecord* host, int32_t code);
     int32_t (*IsShiftDown)(PluginHostRecord* host);

@@ -12,6 +12,7 @@
 #include "engine/filters/filter_dot.h"
 #include "engine/filters/filter_matrix2.h"
 #include "engine/filters/plugin_loader.h"
+#include "engine/layers/compose/mask_list_selection.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/tools/pinsel.h"
 
@@ -388,9 +389,35 @@ std::int32_t FilterPlugin::CallEntry(int selector, std::intptr_t data, std::int3
     record.desc = &entries[selectedEntry];
     std::int32_t status = presetStatus;
     FilterPlugin* const outer = g_callingFilter;
+    Pinsel* const outerEngine = serviceEngine;
+    FBitmap* const outerTarget = serviceTarget;
+    const bool outerRun = inRunCall;
+    switch (selector) {
+    case VQ_SEL_PREPARE_RUN:
+    case VQ_SEL_BEGIN_RUN:
+    case VQ_SEL_END_RUN:
+    case VQ_SEL_PROCESS:
+        serviceEngine = runEngine;
+        serviceTarget = runTarget;
+        inRunCall = true;
+        break;
+    case VQ_SEL_SHOW_DIALOG:
+        serviceEngine = dialogEngine;
+        serviceTarget = dialogEngine ? dialogEngine->target : nullptr;
+        inRunCall = false;
+        break;
+    default:
+        serviceEngine = nullptr;
+        serviceTarget = nullptr;
+        inRunCall = false;
+        break;
+    }
     g_callingFilter = this;
     const std::int32_t answer = d->entry(selector, &record, data, &status);
     g_callingFilter = outer;
+    serviceEngine = outerEngine;
+    serviceTarget = outerTarget;
+    inRunCall = outerRun;
     if (returned) *returned = answer;
     // The entry may have scribbled over the pointers the host reads.
     record.host = &hostRecord;
@@ -507,8 +534,10 @@ void FilterPlugin::SetParameters(const void* data, std::int32_t size) {
 bool FilterPlugin::ShowDialog(Pinsel* engine, std::intptr_t data) {
     if (!Selected()) return false;
     hostRecord.engine = engine;
-    serviceEngine = engine;
-    if (CallEntry(VQ_SEL_SHOW_DIALOG, data, VQ_STATUS_NOT_DONE, false) != 0) return false;
+    dialogEngine = engine;
+    const std::int32_t status = CallEntry(VQ_SEL_SHOW_DIALOG, data, VQ_STATUS_NOT_DONE, false);
+    dialogEngine = nullptr;
+    if (status != 0) return false;
     FetchParameters();
     return true;
 }
@@ -554,6 +583,14 @@ Filter* FilterPlugin::EntryWrapper(Pinsel* engine) {
     PluginHost::FillHostRecord(&hostRecord, 1, this, engine, target, nullptr, ownerWindow);
     record.host = &hostRecord;
     pendingError = 0;
+    runEngine = engine;
+    runTarget = target;
+    // The mask list lives as long as this run: the work area is taken now.
+    workArea = TmpRect<int>();
+    if (target && masks) {
+        TmpRect<int> tiles;
+        GetMaskListBounds(workArea, tiles, target, *masks, nullptr);
+    }
     wrapper->workSpace = workSpace;
     wrapper->progressOn = progressOn;
     wrapper->hookThrottle = hookThrottle;

@@ -137,9 +137,20 @@ public:
     BandRunRecord bandRecord;
     std::int32_t pendingError = 0;
     std::vector<PluginEntryTexts> entryTexts;
-    // The engine the services act on: the run's, or the dialog's. The
-    // record's engine field is the plug-in's to read, never trusted back.
+    // The engine and layer the services act on, set for each entry call:
+    // the run's during the run selectors, the dialog's engine and its
+    // target during ShowDialog, none for the other selectors (so nothing a
+    // finished run left behind is reached). The record's engine field is
+    // the plug-in's to read, never trusted back.
     Pinsel* serviceEngine = nullptr;
+    FBitmap* serviceTarget = nullptr;
+    bool inRunCall = false;
+    // Set when a run starts (Run's hook).
+    Pinsel* runEngine = nullptr;
+    FBitmap* runTarget = nullptr;
+    Pinsel* dialogEngine = nullptr;
+    // The work area of the last run, kept for GetWorkArea outside it.
+    TmpRect<int> workArea;
     // A plug-in's own undo group (BeginUndo/EndUndo) and the recorders it
     // stands in for.
     bool undoOpen = false;

@@ -651,6 +651,9 @@ TEST_F(PluginHostTest, MemoryPlanesColoursAndReadouts) {
     Module("/p/svc.vpf").entries[1] = Script{};
     FilterPlugin f("/p/svc.vpf", 0, 0);
     PluginHost::FillHostRecord(&f.hostRecord, 1, &f, &engine, layer, nullptr, 0);
+    // Services called here, as from an entry during a run.
+    f.serviceEngine = &engine;
+    f.serviceTarget = layer;
     PluginHostRecord* host = &f.hostRecord;
     const VQPluginServices& s = host->services;
 
@@ -764,7 +767,9 @@ TEST_F(PluginHostTest, MemoryPlanesColoursAndReadouts) {
     ASSERT_NE(picture, nullptr);
     s.Free(picture);
     std::vector<std::uint32_t> bins(256 * 5, 0);
-    EXPECT_EQ(s.Histogram(host, bins.data(), 0, 0, 0), 1);
+    std::int32_t histograms = 0, samples = 0;
+    EXPECT_EQ(s.Histogram(host, bins.data(), &histograms, &samples, 0, 0, 0), 1);
+    EXPECT_EQ(samples, 192 * 128);
     std::uint64_t counted = 0;
     for (int i = 0; i < 256; ++i) counted += bins[i];
     EXPECT_EQ(counted, 192u * 128u);

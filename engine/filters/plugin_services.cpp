@@ -69,12 +69,7 @@ FilterPlugin* FilterOf(PluginHostRecord* host) {
 }
 
 Pinsel* EngineOf(FilterPlugin* f) { return f ? f->serviceEngine : nullptr; }
-FBitmap* TargetOf(FilterPlugin* f) {
-    if (!f) return nullptr;
-    if (f->target) return f->target;
-    Pinsel* engine = EngineOf(f);
-    return engine ? engine->target : nullptr;
-}
+FBitmap* TargetOf(FilterPlugin* f) { return f ? f->serviceTarget : nullptr; }
 
 // Runs body; an engine error is kept by the filter (or the filter whose
 // entry runs on this thread) and fail is answered.
@@ -381,25 +376,26 @@ int32_t SvcSetKernel(PluginHostRecord* host, int32_t up, int32_t down, int32_t l
     });
 }
 
-int32_t SvcHistogram(PluginHostRecord* host, uint32_t* bins, int32_t perChannel, int32_t showProgress,
-                     int32_t colorCode) {
+int32_t SvcHistogram(PluginHostRecord* host, uint32_t* bins, int32_t* histogramCountOut, int32_t* sampleCountOut,
+                     int32_t perChannel, int32_t showProgress, int32_t colorCode) {
     FilterPlugin* f = FilterOf(host);
     return Guard(f, 0, [&] {
         Pinsel* engine = EngineOf(f);
         FBitmap* target = TargetOf(f);
         if (!engine || !target || !bins) return 0;
         const int mode = Filter::ColorModeFromPluginCode(colorCode);
-        const int slots = target->HistogramSlots(perChannel != 0, mode ? mode : target->colorSpace.Mode());
-        std::vector<std::uint32_t> counts(static_cast<std::size_t>(std::max(slots, 256)) + 256 * 8, 0);
+        // Histograms the engine fills: 1, or 1 + channels with perChannel.
+        const int histograms = std::max(target->HistogramSlots(perChannel != 0, mode), 1);
+        // A floating layer being edited is counted in RGB: room for that too.
+        std::vector<std::uint32_t> counts(256 * static_cast<std::size_t>(std::max(histograms, 5)), 0);
         int histogramCount = 0, sampleCount = 0;
         const bool ok = LayerHistogram(engine, counts.data(), histogramCount, sampleCount, perChannel != 0,
                                        showProgress != 0, mode);
-        // The plug-in's buffer holds 256 counters, and 256 per channel of
-        // the host record's count with perChannel.
-        const std::size_t out = 256 * (1 + (perChannel ? static_cast<std::size_t>(std::clamp(
-                                                             f->hostRecord.channelCount, 0, VQ_PLUGIN_MAX_CHANNELS))
-                                                       : 0));
-        std::copy(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(std::min(out, counts.size())), bins);
+        // The plug-in's buffer holds at most 1 + VQ_PLUGIN_MAX_CHANNELS of them.
+        const std::size_t out = 256 * static_cast<std::size_t>(std::min(histograms, 1 + VQ_PLUGIN_MAX_CHANNELS));
+        std::copy(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(out), bins);
+        if (histogramCountOut) *histogramCountOut = histogramCount;
+        if (sampleCountOut) *sampleCountOut = sampleCount;
         return ok ? 1 : 0;
     });
 }
@@ -1157,12 +1153,13 @@ int32_t SvcGetWorkArea(PluginHostRecord* host, VQPluginRect* out) {
     FilterPlugin* f = FilterOf(host);
     return Guard(f, 0, [&] {
         if (!f || !out) return 0;
+        // Recomputed while the run's mask list lives; the last run's after.
         Filter* inner = f->Wrapper() ? f->Wrapper() : f;
-        TmpRect<int> area;
-        if (inner->ran && inner->target && inner->masks) {
+        if (f->inRunCall && inner->ran && inner->target && inner->masks) {
             TmpRect<int> tiles;
-            GetMaskListBounds(area, tiles, inner->target, *inner->masks, nullptr);
+            GetMaskListBounds(f->workArea, tiles, inner->target, *inner->masks, nullptr);
         }
+        const TmpRect<int> area = f->workArea;
         *out = VQPluginRect{};
         out->left = area.x1;
         out->top = area.y1;
@@ -1302,9 +1299,6 @@ void FillHostRecord(PluginHostRecord* host, int mode, FilterPlugin* filter, Pins
     host->mode = mode;
     host->engine = engine;
     host->filter = filter;
-    if (filter) {
-        filter->serviceEngine = engine;
-    }
     if (engine) {
         FBitmap* root = target ? target->GetRoot() : nullptr;
         if (!root && engine->rootFallback) root = engine->rootFallback;

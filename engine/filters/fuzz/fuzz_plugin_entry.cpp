@@ -107,7 +107,7 @@ void CallServices(PluginHostRecord* host) {
         case 14: s.BeginUndo(host, nullptr); s.EndUndo(host); break;
         case 15: {
             std::uint32_t bins[256 * 5];
-            s.Histogram(host, bins, g_in.U8() & 1, 0, g_in.I32());
+            s.Histogram(host, bins, nullptr, nullptr, g_in.U8() & 1, 0, g_in.I32());
             break;
         }
         case 16: s.Free(s.ReadRegionPicture(host, g_in.Small(), g_in.Small(), 0)); break;
