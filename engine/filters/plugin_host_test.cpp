@@ -785,6 +785,23 @@ TEST_F(PluginHostTest, MemoryPlanesColoursAndReadouts) {
     EXPECT_EQ(At(*layer, 52, 51), 0x3333);
     s.WriteLayerPlanes(host, 60, 60, nullptr, nullptr, 0, 1, 0);
     s.DeletePlane(value);
+
+    // RGB exchange with a grey layer: the grey value in all three planes,
+    // and an RGB colour written back as its grey.
+    VQPluginPlane* rgb3[3] = {s.NewPlane(2, 2, 0), s.NewPlane(2, 2, 0), s.NewPlane(2, 2, 0)};
+    s.ReadCompositeRGB(host, 10, 20, rgb3[0], rgb3[1], rgb3[2], nullptr);
+    const std::uint16_t grey = At(*layer, 11, 21);
+    for (VQPluginPlane* p : rgb3) {
+        ASSERT_NE(p->samples, nullptr);
+        EXPECT_NEAR(p->samples[3], grey, 0x101);
+    }
+    for (VQPluginPlane* p : rgb3) {
+        s.ResetPlane(p, 2, 2);
+        p->uniform = 0x8000;
+    }
+    s.WriteRGB(host, 100, 100, rgb3[0], rgb3[1], rgb3[2], nullptr, 0, 0, 0);
+    EXPECT_NEAR(At(*layer, 101, 101), 0x8000, 0x101);
+    for (VQPluginPlane* p : rgb3) s.DeletePlane(p);
 }
 
 TEST_F(PluginHostTest, GuidesAndAnUndoGroupAroundAPluginsOwnWrites) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "engine/layers/compose/coverage_plane.h"
 #include "engine/layers/compose/mask_list_selection.h"
 #include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/undo/undo_records.h"
 #include "engine/tools/pinsel.h"
@@ -601,39 +603,36 @@ void SvcWriteLayerPlane(PluginHostRecord* host, int32_t x, int32_t y, int32_t in
 }
 
 // Composes channel planes (and a mask plane) into the target through a
-// layer like it placed at the point.
+// layer placed at the point: one like the target, or a 16-bit RGB layer.
 void ComposePlanes(FilterPlugin* f, int32_t x, int32_t y, const HostPlane* const* planes, int count,
-                   const HostPlane* mask, bool useSelection, bool replace, bool redraw) {
+                   const HostPlane* mask, bool useSelection, bool replace, bool redraw, bool rgb) {
     FBitmap* target = TargetOf(f);
     if (!target || count < 1 || !planes[0]) return;
     const int w = planes[0]->abi.width, h = planes[0]->abi.height;
     if (w <= 0 || h <= 0) return;
-    FBitmap* temp = target->CreateEmptyLike(w, h, 0, mask != nullptr);
+    std::unique_ptr<FBitmap> temp(rgb ? new FBitmapRGB(w, h, 0, 16, true) : target->CreateEmptyLike(w, h, 0, false));
     if (!temp) return;
-    try {
-        for (int i = 0; i < count; ++i) {
-            if (!planes[i] || planes[i]->abi.width != w || planes[i]->abi.height != h) continue;
-            FBitmap* layer = temp->IsNBit() ? (i == 0 ? temp : nullptr)
-                                            : (i < temp->GetPlaneCount() ? temp->GetPlane(i) : nullptr);
-            if (!layer) continue;
-            CoveragePlane16 view;
-            ViewOf(planes[i]->abi, view);
-            layer->WriteRect({0, 0}, {0, 0}, w, h, view, false);
-        }
-        if (mask && temp->mask && mask->abi.width == w && mask->abi.height == h) {
+    if (mask && mask->abi.width == w && mask->abi.height == h) {
+        temp->SetMaskLayer(FBitmap::CreateNBit(w, h, 0, rgb ? 8 : 16, nullptr), false);
+        if (temp->mask) {
             CoveragePlane16 view;
             ViewOf(mask->abi, view);
             temp->mask->WriteRect({0, 0}, {0, 0}, w, h, view, false);
         }
-        temp->offset = {x, y};
-        const Array<FBitmap*> masks = useSelection ? SelectionMasks(target) : Array<FBitmap*>(0, 16);
-        target->Compose(TransferParams(replace ? TransferParams::kBlendReplace : TransferParams::kBlendNormal), temp,
-                        masks, true, true, 0, nullptr, nullptr);
-    } catch (...) {
-        delete temp;
-        throw;
     }
-    delete temp;
+    for (int i = 0; i < count; ++i) {
+        if (!planes[i] || planes[i]->abi.width != w || planes[i]->abi.height != h) continue;
+        FBitmap* layer = temp->IsNBit() ? (i == 0 ? temp.get() : nullptr)
+                                        : (i < temp->GetPlaneCount() ? temp->GetPlane(i) : nullptr);
+        if (!layer) continue;
+        CoveragePlane16 view;
+        ViewOf(planes[i]->abi, view);
+        layer->WriteRect({0, 0}, {0, 0}, w, h, view, false);
+    }
+    temp->SetOffset({target->offset.x + x, target->offset.y + y}, false);
+    const Array<FBitmap*> masks = useSelection ? SelectionMasks(target) : Array<FBitmap*>(0, 16);
+    target->Compose(TransferParams(replace ? TransferParams::kBlendReplace : TransferParams::kBlendNormal), temp.get(),
+                    masks, true, true, 0, nullptr, nullptr);
     if (redraw) Redraw(f, TmpRect<int>(x, y, x + w - 1, y + h - 1));
 }
 
@@ -649,7 +648,7 @@ void SvcWriteLayerPlanes(PluginHostRecord* host, int32_t x, int32_t y, VQPluginP
         for (int i = 0; i < count; ++i) checked[i] = CheckedPlane(planes[i]);
         const HostPlane* mask = CheckedPlane(maskPlane);
         if (useSelection || !modeFlag) {
-            ComposePlanes(f, x, y, checked, count, mask, useSelection != 0, modeFlag != 0, redraw != 0);
+            ComposePlanes(f, x, y, checked, count, mask, useSelection != 0, modeFlag != 0, redraw != 0, false);
             return;
         }
         if (mask) WritePlane(f, x, y, -1, *mask, false);
@@ -660,8 +659,7 @@ void SvcWriteLayerPlanes(PluginHostRecord* host, int32_t x, int32_t y, VQPluginP
     });
 }
 
-// RGB exchange: an RGB target's own channel planes; other kinds give
-// uniform planes and take no writes.
+// The target as RGB: rendered into a 16-bit RGB layer placed at the point.
 void SvcReadCompositeRGB(PluginHostRecord* host, int32_t x, int32_t y, VQPluginPlane* red, VQPluginPlane* green,
                          VQPluginPlane* blue, VQPluginPlane* alpha) {
     FilterPlugin* f = FilterOf(host);
@@ -670,20 +668,30 @@ void SvcReadCompositeRGB(PluginHostRecord* host, int32_t x, int32_t y, VQPluginP
     HostPlane* a = CheckedPlane(alpha);
     GuardVoid(f, [&] {
         FBitmap* target = TargetOf(f);
-        const bool rgb = target && target->colorSpace.Mode() == ColorModeRGB && !target->IsNBit();
+        const int w = planes[0]->abi.width, h = planes[0]->abi.height;
+        std::unique_ptr<FBitmap> temp;
+        if (target && w > 0 && h > 0) {
+            temp.reset(new FBitmapRGB(w, h, 0, 16, true));
+            temp->SetOffset({target->offset.x + x, target->offset.y + y}, false);
+            temp->ComposeFrom(TransferParams(TransferParams::kBlendReplace), target, false);
+        }
         for (int c = 0; c < 3; ++c) {
-            planes[c]->abi.width = planes[0]->abi.width;
-            planes[c]->abi.height = planes[0]->abi.height;
-            if (rgb) {
-                ReadPlane(f, x, y, c, *planes[c]);
-            } else {
-                DropSamples(planes[c]->abi);
-                planes[c]->abi.uniform = 0;
+            VQPluginPlane& p = planes[c]->abi;
+            p.width = w;
+            p.height = h;
+            FBitmap* layer = temp && c < temp->GetPlaneCount() ? temp->GetPlane(c) : nullptr;
+            if (!layer) {
+                DropSamples(p);
+                p.uniform = 0;
+                continue;
             }
+            CoveragePlane16 plane(w, h, 0);
+            layer->ReadRect({0, 0}, {0, 0}, w, h, plane);
+            TakeFrom(plane, p);
         }
         if (a) {
-            a->abi.width = planes[0]->abi.width;
-            a->abi.height = planes[0]->abi.height;
+            a->abi.width = w;
+            a->abi.height = h;
             if (target && target->mask) {
                 ReadPlane(f, x, y, -1, *a);
             } else {
@@ -701,9 +709,7 @@ void SvcWriteRGB(PluginHostRecord* host, int32_t x, int32_t y, const VQPluginPla
     const HostPlane* planes[3] = {CheckedPlane(red), CheckedPlane(green), CheckedPlane(blue)};
     if (!planes[0] || !planes[1] || !planes[2]) return;
     GuardVoid(f, [&] {
-        FBitmap* target = TargetOf(f);
-        if (!target || target->colorSpace.Mode() != ColorModeRGB || target->IsNBit()) return;
-        ComposePlanes(f, x, y, planes, 3, CheckedPlane(alpha), useSelection != 0, modeFlag != 0, redraw != 0);
+        ComposePlanes(f, x, y, planes, 3, CheckedPlane(alpha), useSelection != 0, modeFlag != 0, redraw != 0, true);
     });
 }
 
