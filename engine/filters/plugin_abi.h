@@ -44,6 +44,16 @@ extern "C" {
 /* Bytes of the describe request's compatibility code (8 and a zero). */
 #define VQ_PLUGIN_COMPAT_BYTES 9
 #define VQ_PLUGIN_MESSAGE_BYTES 256
+/* Bounds of the services: Alloc answers null beyond VQ_PLUGIN_MAX_ALLOC
+ * bytes (and the host raises its out-of-memory error), planes hold at most
+ * VQ_PLUGIN_MAX_PLANE_SAMPLES, a region picture VQ_PLUGIN_MAX_PICTURE_SAMPLES
+ * per plane, guide rows run from 0 to VQ_PLUGIN_MAX_GUIDE_ROW, a kernel
+ * reaches at most VQ_PLUGIN_MAX_KERNEL_REACH each way. */
+#define VQ_PLUGIN_MAX_ALLOC (1 << 29)
+#define VQ_PLUGIN_MAX_PLANE_SAMPLES (1 << 26)
+#define VQ_PLUGIN_MAX_PICTURE_SAMPLES (1 << 24)
+#define VQ_PLUGIN_MAX_GUIDE_ROW 63
+#define VQ_PLUGIN_MAX_KERNEL_REACH 255
 /* The most channels a pixel service reads or writes at once. */
 #define VQ_PLUGIN_MAX_CHANNELS 4
 

@@ -820,6 +820,7 @@ TEST_F(PluginHostTest, GuidesAndAnUndoGroupAroundAPluginsOwnWrites) {
         const float pts[6] = {0, 0, 5, 0, 5, 5};
         s.GuidePolygon(host, 3, pts, 1, 8, 1);
         s.GuidePolygon(host, -3, pts, 1, 8, 1);
+        s.GuideLine(host, 0, 0, 1, 1, 5, 1 << 30);  // far beyond the rows: nothing
         return 0;
     };
     const auto before = Pixels();
@@ -831,6 +832,7 @@ TEST_F(PluginHostTest, GuidesAndAnUndoGroupAroundAPluginsOwnWrites) {
     EXPECT_EQ(Pixels(), before);
     EXPECT_EQ(layer->undoRecorder, nullptr);
     ASSERT_GT(layer->guideRows.Count(), 1);
+    EXPECT_LE(layer->guideRows.Count(), VQ_PLUGIN_MAX_GUIDE_ROW + 1);
     ASSERT_NE(layer->guideRows[1], nullptr);
 }
 

@@ -35,9 +35,12 @@ namespace VQ {
 namespace {
 
 // Bounds on what a plug-in may ask for.
-constexpr std::int64_t kMaxAllocBytes = std::int64_t{1} << 31;
-constexpr std::int64_t kMaxPlaneSamples = std::int64_t{1} << 26;
-constexpr std::int32_t kMaxKernelReach = 255;
+constexpr std::int64_t kMaxAllocBytes = VQ_PLUGIN_MAX_ALLOC;
+constexpr std::int64_t kMaxPlaneSamples = VQ_PLUGIN_MAX_PLANE_SAMPLES;
+constexpr std::int64_t kMaxPictureSamples = VQ_PLUGIN_MAX_PICTURE_SAMPLES;
+// The engine grows its guide row list to the index asked for.
+constexpr std::int32_t kMaxGuideRow = VQ_PLUGIN_MAX_GUIDE_ROW;
+constexpr std::int32_t kMaxKernelReach = VQ_PLUGIN_MAX_KERNEL_REACH;
 constexpr std::int32_t kMaxGuidePoints = 1 << 16;
 constexpr std::size_t kMaxCaption = 1024;
 constexpr std::uint64_t kBlockMagic = 0x5651504c414c4c43ull;  // "VQPLALLC"
@@ -407,7 +410,7 @@ uint16_t* SvcReadRegionPicture(PluginHostRecord* host, int32_t width, int32_t he
     return Guard<uint16_t*>(f, nullptr, [&]() -> uint16_t* {
         Pinsel* engine = EngineOf(f);
         // Sizes of 0 or less, and no picture, give null.
-        if (!engine || width <= 0 || height <= 0 || !ValidSize(width, height)) return nullptr;
+        if (!engine || width <= 0 || height <= 0 || std::int64_t{width} * height > kMaxPictureSamples) return nullptr;
         FBitmap* picture = engine->ExtractRegion(width, height, flag);
         if (!picture) return nullptr;
         const std::int64_t n = std::int64_t{width} * height;
@@ -766,7 +769,7 @@ void SvcCopyRGB(const VQPluginColor* from, VQPluginColor* to) {
 void AddGuide(FilterPlugin* f, GStroke* shape, int32_t tag, int32_t row) {
     Pinsel* engine = EngineOf(f);
     shape->tag = tag;
-    if (!engine || !engine->guideLayer || row < 0) {
+    if (!engine || !engine->guideLayer || row < 0 || row > kMaxGuideRow) {
         delete shape;
         return;
     }
@@ -786,7 +789,7 @@ void SvcClearGuideRow(PluginHostRecord* host, int32_t row) {
     FilterPlugin* f = FilterOf(host);
     GuardVoid(f, [&] {
         Pinsel* engine = EngineOf(f);
-        if (engine && engine->guideLayer && row >= 0) engine->ClearLayerGuides(row);
+        if (engine && engine->guideLayer && row >= 0 && row <= kMaxGuideRow) engine->ClearLayerGuides(row);
     });
 }
 

@@ -58,7 +58,7 @@ void CallServices(PluginHostRecord* host) {
         const std::int32_t y = static_cast<std::int32_t>(static_cast<std::uint32_t>(g_in.Small()) * 2u);
         const std::int32_t n = g_in.U8() % 128;
         switch (g_in.U8() % 24) {
-        case 0: s.Free(s.Alloc(g_in.Small())); break;
+        case 0: s.Free(s.Alloc(g_in.U8() & 1 ? g_in.Small() : g_in.I32())); break;
         case 1: s.ProgressStep(host, g_in.Small()); break;
         case 2: s.MarkRectDone(host, nullptr, 1); break;
         case 3: {
@@ -75,14 +75,16 @@ void CallServices(PluginHostRecord* host) {
         case 8: s.SourcePixel(host, x, y, buf); s.WriteDestPixel(host, x, y, buf); s.WriteDestAlpha(host, x, y, buf[0]); break;
         case 9: s.SourcePixel2x2(host, x, y, buf); s.DestPixel2x2(host, x, y, buf); s.Mask2x2(host, x, y, buf); break;
         case 10: {
-            VQPluginPlane* p = s.NewPlane(g_in.Small(), g_in.Small(), g_in.U8());
+            // Plane sizes stay small (the host's bound is tested elsewhere):
+            // big planes are slow, not wrong.
+            VQPluginPlane* p = s.NewPlane(g_in.U8() % 90 - 2, g_in.U8() % 90 - 2, g_in.U8());
             s.ReadLayerPlane(host, x, y, g_in.Small() % 6 - 3, p);
             if (g_in.U8() & 1) s.PlaneSamples(p);
             s.WriteLayerPlane(host, x, y, g_in.Small() % 6 - 3, p, g_in.U8() & 1);
             VQPluginPlane* planes[VQ_PLUGIN_MAX_CHANNELS] = {p, p, p, p};
             s.WriteLayerPlanes(host, x, y, planes, g_in.U8() & 1 ? p : nullptr, g_in.U8() & 1, g_in.U8() & 1, 1);
             s.ReadCompositeRGB(host, x, y, p, p, p, p);
-            s.ResetPlane(p, g_in.Small(), g_in.Small());
+            s.ResetPlane(p, g_in.U8() % 90 - 2, g_in.U8() % 90 - 2);
             s.DeletePlane(p);
             break;
         }
@@ -110,7 +112,7 @@ void CallServices(PluginHostRecord* host) {
             s.Histogram(host, bins, nullptr, nullptr, g_in.U8() & 1, 0, g_in.I32());
             break;
         }
-        case 16: s.Free(s.ReadRegionPicture(host, g_in.Small(), g_in.Small(), 0)); break;
+        case 16: s.Free(s.ReadRegionPicture(host, g_in.U8() % 200 - 2, g_in.U8() % 200 - 2, 0)); break;
         case 17: {
             VQPluginRect r{};
             s.GetWorkArea(host, &r);
