@@ -15,7 +15,8 @@
  * before use. The program loads modules only from its own "Plugin/" folder
  * and never because a document asks for it.
  *
- * Texts in these records are the engine's CP932 byte strings, zero-ended.
+ * Texts in these records are the engine's CP932 byte strings, zero-ended
+ * (the program paths of the host record excepted, see there).
  * No C++ exception crosses the boundary: a service that fails (out of
  * memory, the user cancelled) answers its failure value and the host raises
  * the error after the entry returns. An entry should return promptly once a
@@ -399,7 +400,9 @@ struct PluginHostRecord {
     uint8_t hasCompanion;
     uint8_t companionLocked;
     intptr_t* ownerWindow;   /* the application's opaque window value */
-    const char* programPath; /* empty text when it does not fit or is unknown */
+    /* The program's paths, as the file system names them (not CP932), of
+     * any length: */
+    const char* programPath; /* the program file; empty when unknown */
     const char* programFolder; /* with a trailing '/'; null when unknown */
     const char* envFolder;   /* the folder followed by "Env/"; or empty */
     VQPluginServices services;

@@ -18,7 +18,9 @@
 
 namespace VQ {
 
-namespace {
+// Named, not anonymous: unity batches put other files' file-local helpers
+// into the same translation unit.
+namespace plugin_host_impl {
 
 constexpr std::int32_t FourCharCode(const char (&c)[5]) {
     return static_cast<std::int32_t>((std::uint32_t(std::uint8_t(c[0])) << 24) |
@@ -74,12 +76,12 @@ std::string CopyText(const char* text, bool& present) {
     return std::string(text, n);
 }
 
-}  // namespace
+}  // namespace plugin_host_impl
 
 void InitFilterRecord(FilterRecord& r) {
     std::memset(&r, 0, sizeof r);
-    r.code = FourCharCode("VQBi");
-    r.kind = FourCharCode("Filt");
+    r.code = plugin_host_impl::FourCharCode("VQBi");
+    r.kind = plugin_host_impl::FourCharCode("Filt");
     r.version = VQ_PLUGIN_RECORD_VERSION;
 }
 
@@ -107,7 +109,7 @@ void* LoadPlugin(const char* path, std::intptr_t /*ownerWindow*/, int type, Filt
         auto entry = reinterpret_cast<VQPluginEntry>(loader.symbol(module, name.c_str()));
         if (!entry) break;  // entries after a gap are never seen
         PluginEntryDesc desc;
-        PresetDescriptor(desc, entry, type);
+        plugin_host_impl::PresetDescriptor(desc, entry, type);
         char compat[VQ_PLUGIN_COMPAT_BYTES];
         std::memcpy(compat, kCompatCode, sizeof compat);
         std::int32_t describeStatus = -1;
@@ -139,7 +141,7 @@ void* LoadPlugin(const char* path, std::intptr_t /*ownerWindow*/, int type, Filt
 
 // ---- wrappers -----------------------------------------------------------------------
 
-namespace {
+namespace plugin_host_impl {
 
 // The parts every wrapper takes from the plug-in filter's descriptor.
 template <class Base>
@@ -251,7 +253,7 @@ public:
     using PluginWrapper<Base>::PluginWrapper;
 };
 
-}  // namespace
+}  // namespace plugin_host_impl
 
 // Kinds 3-5: the band machinery's calls.
 class FilterPlugin::BandHooks : public BandEntryHooks {
@@ -261,7 +263,7 @@ public:
     int Prepare(FilterBuff& filter, Pinsel* /*engine*/, const TmpRect<int>& area) override {
         filter.runRecord = nullptr;
         owner_.NewRunRecord();
-        owner_.hostRecord.rect = ToPluginRect(area);
+        owner_.hostRecord.rect = plugin_host_impl::ToPluginRect(area);
         owner_.record.run = owner_.runState;
         const std::int32_t status = owner_.CallEntry(VQ_SEL_PREPARE_RUN, 0, VQ_STATUS_NOT_DONE, true);
         if (status != 0) return status;
@@ -281,7 +283,7 @@ public:
         VQBandRequest request{};
         request.version = VQ_PLUGIN_RECORD_VERSION;
         request.engine = r.engine;
-        if (r.area) request.area = ToPluginRect(*r.area);
+        if (r.area) request.area = plugin_host_impl::ToPluginRect(*r.area);
         request.stride = r.stride;
         request.width = r.width;
         if (r.position) {
@@ -322,7 +324,7 @@ public:
         request.version = VQ_PLUGIN_RECORD_VERSION;
         request.engine = r.engine;
         request.one = 1;
-        request.area = ToPluginRect(r.area);
+        request.area = plugin_host_impl::ToPluginRect(r.area);
         owner_.record.run = nullptr;
         owner_.record.request = &request;
         const std::int32_t status = owner_.CallEntry(VQ_SEL_PROCESS, 0, VQ_STATUS_NOT_DONE, true);
@@ -347,10 +349,10 @@ FilterPlugin::FilterPlugin(const char* modulePath, std::intptr_t owner, int entr
         entryTexts.clear();
         for (const PluginEntryDesc& d : entries) {
             PluginEntryTexts t;
-            t.name = CopyText(d.name, t.hasName);
-            t.menu = CopyText(d.menuText, t.hasMenu);
-            t.second = CopyText(d.secondText, t.hasSecond);
-            t.third = CopyText(d.thirdText, t.hasThird);
+            t.name = plugin_host_impl::CopyText(d.name, t.hasName);
+            t.menu = plugin_host_impl::CopyText(d.menuText, t.hasMenu);
+            t.second = plugin_host_impl::CopyText(d.secondText, t.hasSecond);
+            t.third = plugin_host_impl::CopyText(d.thirdText, t.hasThird);
             entryTexts.push_back(std::move(t));
         }
         SelectPluginEntry(entryIndex);
@@ -375,11 +377,11 @@ FilterPlugin::~FilterPlugin() {
     entryTexts.clear();
 }
 
-namespace {
+namespace plugin_host_impl {
 thread_local FilterPlugin* g_callingFilter = nullptr;
-}  // namespace
+}  // namespace plugin_host_impl
 
-FilterPlugin* FilterPlugin::CallingFilter() { return g_callingFilter; }
+FilterPlugin* FilterPlugin::CallingFilter() { return plugin_host_impl::g_callingFilter; }
 
 std::int32_t FilterPlugin::CallEntry(int selector, std::intptr_t data, std::int32_t presetStatus, bool rethrow,
                                      std::int32_t* returned) {
@@ -388,7 +390,7 @@ std::int32_t FilterPlugin::CallEntry(int selector, std::intptr_t data, std::int3
     record.host = &hostRecord;
     record.desc = &entries[selectedEntry];
     std::int32_t status = presetStatus;
-    FilterPlugin* const outer = g_callingFilter;
+    FilterPlugin* const outer = plugin_host_impl::g_callingFilter;
     Pinsel* const outerEngine = serviceEngine;
     FBitmap* const outerTarget = serviceTarget;
     const bool outerRun = inRunCall;
@@ -412,9 +414,9 @@ std::int32_t FilterPlugin::CallEntry(int selector, std::intptr_t data, std::int3
         inRunCall = false;
         break;
     }
-    g_callingFilter = this;
+    plugin_host_impl::g_callingFilter = this;
     const std::int32_t answer = d->entry(selector, &record, data, &status);
-    g_callingFilter = outer;
+    plugin_host_impl::g_callingFilter = outer;
     serviceEngine = outerEngine;
     serviceTarget = outerTarget;
     inRunCall = outerRun;
@@ -442,31 +444,31 @@ void FilterPlugin::SelectPluginEntry(int index) {
     PluginEntryDesc& d = entries[index];
     switch (d.kind) {
     case VQ_KIND_BLOCK:
-        wrapper = std::make_unique<PluginBlockWrapper>(*this);
+        wrapper = std::make_unique<plugin_host_impl::PluginBlockWrapper>(*this);
         break;
     case VQ_KIND_PIXEL:
-        wrapper = std::make_unique<PluginDotWrapper>(*this);
+        wrapper = std::make_unique<plugin_host_impl::PluginDotWrapper>(*this);
         break;
     case VQ_KIND_BAND: {
-        auto w = std::make_unique<PluginBandWrapper<FilterBuffPluginWrapper>>(*this);
+        auto w = std::make_unique<plugin_host_impl::PluginBandWrapper<FilterBuffPluginWrapper>>(*this);
         w->entryHooks = bandHooks_.get();
         wrapper = std::move(w);
         break;
     }
     case VQ_KIND_BAND_ALL: {
-        auto w = std::make_unique<PluginBandWrapper<FilterBuffAllPluginWrapper>>(*this);
+        auto w = std::make_unique<plugin_host_impl::PluginBandWrapper<FilterBuffAllPluginWrapper>>(*this);
         w->entryHooks = bandHooks_.get();
         wrapper = std::move(w);
         break;
     }
     case VQ_KIND_KERNEL: {
-        auto w = std::make_unique<PluginBandWrapper<FilterMatrix2PluginWrapper>>(*this);
+        auto w = std::make_unique<plugin_host_impl::PluginBandWrapper<FilterMatrix2PluginWrapper>>(*this);
         w->entryHooks = bandHooks_.get();
         wrapper = std::move(w);
         break;
     }
     case VQ_KIND_WHOLE: {
-        auto w = std::make_unique<PluginBandWrapper<FilterWholePluginWrapper>>(*this);
+        auto w = std::make_unique<plugin_host_impl::PluginBandWrapper<FilterWholePluginWrapper>>(*this);
         w->entryHooks = wholeHooks_.get();
         wrapper = std::move(w);
         break;
@@ -637,11 +639,11 @@ void FilterPlugin::TranslateRunRecord() {
     b.fillColor = nullptr;
     b.keyColor = nullptr;
     if (r->colorsProvided && r->fillColor) {
-        fillColour = ToEngineColor(*r->fillColor);
+        fillColour = plugin_host_impl::ToEngineColor(*r->fillColor);
         b.fillColor = &fillColour;
     }
     if (r->colorsProvided && r->keyColor) {
-        keyColour = ToEngineColor(*r->keyColor);
+        keyColour = plugin_host_impl::ToEngineColor(*r->keyColor);
         b.keyColor = &keyColour;
     }
     b.top = r->top;
@@ -649,7 +651,7 @@ void FilterPlugin::TranslateRunRecord() {
     b.left = r->left;
     b.right = r->right;
     b.rowStep = r->rowStep;
-    b.mergeKind = CheckedMergeKind(r->mergeKind);
+    b.mergeKind = plugin_host_impl::CheckedMergeKind(r->mergeKind);
     b.stepX = r->stepX;
     b.stepY = r->stepY;
     b.extraX = r->extraX;

@@ -32,7 +32,9 @@
 
 namespace VQ {
 
-namespace {
+// Named, not anonymous: unity batches put other files' file-local helpers
+// into the same translation unit.
+namespace plugin_services_impl {
 
 // Bounds on what a plug-in may ask for.
 constexpr std::int64_t kMaxAllocBytes = VQ_PLUGIN_MAX_ALLOC;
@@ -1214,19 +1216,22 @@ const ProgramTexts& Program() {
 
 std::intptr_t g_ownerWindow = 0;
 
-}  // namespace
+}  // namespace plugin_services_impl
 
 namespace PluginHost {
 
-std::int64_t LiveBlocks() { return g_liveBlocks.load(); }
+std::int64_t LiveBlocks() {
+    using namespace plugin_services_impl; return g_liveBlocks.load(); }
 
 std::int64_t BlockSize(const void* block) {
+    using namespace plugin_services_impl;
     if (!block) return -1;
     const BlockHeader* raw = static_cast<const BlockHeader*>(block) - 1;
     return raw->magic == kBlockMagic ? static_cast<std::int64_t>(raw->size) : -1;
 }
 
 void FillServices(VQPluginServices& s) {
+    using namespace plugin_services_impl;
     s.Alloc = &SvcAlloc;
     s.Free = &SvcFree;
     s.ProgressBegin = &SvcProgressBegin;
@@ -1301,6 +1306,7 @@ void FillServices(VQPluginServices& s) {
 
 void FillHostRecord(PluginHostRecord* host, int mode, FilterPlugin* filter, Pinsel* engine, FBitmap* target,
                     const TmpRect<int>* rect, std::intptr_t ownerWindow) {
+    using namespace plugin_services_impl;
     if (!host) return;
     std::memset(host, 0, sizeof *host);
     host->version = VQ_PLUGIN_RECORD_VERSION;
