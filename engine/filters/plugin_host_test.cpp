@@ -538,6 +538,11 @@ TEST_F(PluginHostTest, WholeImageEntriesGetProcessOnlyAndReachPixelsThroughTheSe
     ASSERT_FALSE(engine.groups.empty());
     engine.groups.back()->Undo(true);
     EXPECT_EQ(Pixels(), original);
+    // After the run its cursors are gone: pixel services answer nothing.
+    PluginHostRecord* host = &f.hostRecord;
+    std::uint16_t px[VQ_PLUGIN_MAX_CHANNELS] = {};
+    EXPECT_EQ(host->services.SourcePixel(host, 30, 20, px), 0);
+    EXPECT_EQ(host->services.MaskAt(host, 30, 20), 0);
 }
 
 // A kernel of odd, uneven reach runs as the same kernel in-process does, and

@@ -228,7 +228,10 @@ void Redraw(FilterPlugin* f, const TmpRect<int>& r) {
 
 // ---- the whole-image wrapper ------------------------------------------------------------
 
-FilterWhole* WholeOf(FilterPlugin* f) { return f ? dynamic_cast<FilterWhole*>(f->Wrapper()) : nullptr; }
+// The cursors and done-tile maps live only while a run is in progress.
+FilterWhole* WholeOf(FilterPlugin* f) {
+    return f && f->inRunCall ? dynamic_cast<FilterWhole*>(f->Wrapper()) : nullptr;
+}
 
 bool Inside(const FilterWhole& w, std::int64_t x, std::int64_t y) {
     if (!w.area.IsValid()) return false;
@@ -331,7 +334,7 @@ int32_t SvcProgressEnd(PluginHostRecord* host) {
 }
 
 FilterBuff* BandAllOf(FilterPlugin* f) {
-    auto* b = f ? dynamic_cast<FilterBuff*>(f->Wrapper()) : nullptr;
+    auto* b = f && f->inRunCall ? dynamic_cast<FilterBuff*>(f->Wrapper()) : nullptr;
     return b && b->wholeArea ? b : nullptr;
 }
 
