@@ -415,8 +415,21 @@ std::int32_t FilterPlugin::CallEntry(int selector, std::intptr_t data, std::int3
         break;
     }
     plugin_host_impl::g_callingFilter = this;
+    const bool undoBefore = undoOpen;
+    const int progressBefore = progressOpen;
     const std::int32_t answer = d->entry(selector, &record, data, &status);
     plugin_host_impl::g_callingFilter = outer;
+    // What the entry opened and left open is closed for it: an undo group
+    // would swallow later edits, a progress range the run's own end.
+    if (undoOpen && !undoBefore) PluginHost::CloseUndo(*this);
+    while (progressOpen > progressBefore) {
+        --progressOpen;
+        try {
+            ProgressEnd(serviceEngine);
+        } catch (Err e) {
+            KeepError(e);
+        }
+    }
     serviceEngine = outerEngine;
     serviceTarget = outerTarget;
     inRunCall = outerRun;

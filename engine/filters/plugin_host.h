@@ -45,6 +45,9 @@ void FillHostRecord(PluginHostRecord* host, int mode, FilterPlugin* filter, Pins
 // The service table alone.
 void FillServices(VQPluginServices& services);
 
+// Closes an undo group the plug-in opened (EndUndo), with the recorders
+// it stood in for put back.
+void CloseUndo(FilterPlugin& filter);
 // Blocks handed out by the Alloc service and not yet freed (tests).
 std::int64_t LiveBlocks();
 // The size of a block from the Alloc service; -1 for any other pointer.
@@ -154,6 +157,9 @@ public:
     // A plug-in's own undo group (BeginUndo/EndUndo) and the recorders it
     // stands in for.
     bool undoOpen = false;
+    Pinsel* undoEngine = nullptr;
+    // Progress ranges the plug-in opened and has not closed.
+    int progressOpen = 0;
     FBitmap* undoTarget = nullptr;
     FBitmap::UndoBase* savedRecorder = nullptr;
     FBitmap::UndoBase* savedCompanionRecorder = nullptr;

@@ -828,7 +828,34 @@ TEST_F(PluginHostTest, GuidesAndAnUndoGroupAroundAPluginsOwnWrites) {
         s.GuideLine(host, 0, 0, 1, 1, 5, 1 << 30);  // far beyond the rows: nothing
         return 0;
     };
+    // An entry that leaves its group and a progress range open.
+    m.entries[2].dialog = [](FilterRecord* record, std::intptr_t) {
+        PluginHostRecord* host = record->host;
+        host->services.BeginUndo(host, nullptr);
+        host->services.ProgressBegin(host, 10);
+        host->services.ProgressEnd(host);
+        host->services.ProgressEnd(host);  // one too many: not the engine's
+        host->services.ProgressBegin(host, 10);
+        VQPluginPlane* p = host->services.NewPlane(4, 4, 0x1111);
+        host->services.WriteLayerPlane(host, 0, 0, 0, p, 0);
+        host->services.DeletePlane(p);
+        return 0;
+    };
     const auto before = Pixels();
+    {
+        FilterPlugin careless("/p/undo.vpf", 0, 1);
+        engine.ProgressBegin(5, "outer");
+        EXPECT_TRUE(careless.ShowDialog(&engine, 0));
+        EXPECT_EQ(engine.progressDepth, 1);
+        engine.ProgressEnd();
+        EXPECT_EQ(careless.progressOpen, 0);
+        EXPECT_FALSE(careless.undoOpen);
+        EXPECT_FALSE(engine.IsUndoGroupOpen());
+        ASSERT_EQ(engine.groups.size(), 1u);
+        engine.groups.back()->Undo(true);
+        engine.groups.clear();
+        EXPECT_EQ(Pixels(), before);
+    }
     FilterPlugin f("/p/undo.vpf", 0, 0);
     EXPECT_TRUE(f.ShowDialog(&engine, 0));
     EXPECT_EQ(At(*layer, 20, 20), 0x7777);

@@ -313,7 +313,12 @@ void SvcFree(void* block) {
 
 int32_t SvcProgressBegin(PluginHostRecord* host, int32_t total) {
     FilterPlugin* f = FilterOf(host);
-    return Guard(f, 1, [&] { return f ? f->ProgressBegin(EngineOf(f), std::max(total, 0)) : 1; });
+    return Guard(f, 1, [&] {
+        if (!f) return 1;
+        const int answer = f->ProgressBegin(EngineOf(f), std::max(total, 0));
+        ++f->progressOpen;
+        return answer;
+    });
 }
 
 int32_t SvcProgressStep(PluginHostRecord* host, int32_t n) {
@@ -323,8 +328,10 @@ int32_t SvcProgressStep(PluginHostRecord* host, int32_t n) {
 
 int32_t SvcProgressEnd(PluginHostRecord* host) {
     FilterPlugin* f = FilterOf(host);
-    // The end closes the display also after a failed step.
-    if (!f) return 1;
+    // The end closes the display also after a failed step; an end without
+    // a begin of the plug-in's own would close the run's progress.
+    if (!f || f->progressOpen <= 0) return 1;
+    --f->progressOpen;
     try {
         return f->ProgressEnd(EngineOf(f));
     } catch (Err e) {
@@ -917,6 +924,7 @@ void SvcBeginUndo(PluginHostRecord* host, const uint8_t* flags) {
         if (!engine || f->undoOpen) return;
         engine->BeginUndoGroup(reinterpret_cast<Pinsel::Owner>(static_cast<std::intptr_t>(host->zero20)));
         f->undoOpen = true;
+        f->undoEngine = engine;
         FBitmap* target = TargetOf(f);
         f->undoTarget = target;
         f->savedRecorder = target ? target->undoRecorder : nullptr;
@@ -938,25 +946,7 @@ void SvcBeginUndo(PluginHostRecord* host, const uint8_t* flags) {
 }
 
 void SvcEndUndo(PluginHostRecord* host) {
-    FilterPlugin* f = FilterOf(host);
-    if (!f || !f->undoOpen) return;
-    Pinsel* engine = EngineOf(f);
-    // Closed also after a failure, so the group reaches the host.
-    try {
-        f->undoOpen = false;
-        FBitmap* target = f->undoTarget;
-        // The recorders of a run in progress come back.
-        if (target) {
-            target->undoRecorder = f->savedRecorder;
-            if (target->companion) target->companion->undoRecorder = f->savedCompanionRecorder;
-        }
-        if (engine) {
-            engine->currentUndo = f->savedCurrentUndo;
-            engine->EndUndoGroup(true);
-        }
-    } catch (Err e) {
-        f->KeepError(e);
-    }
+    if (FilterPlugin* f = FilterOf(host)) PluginHost::CloseUndo(*f);
 }
 
 uint16_t SvcMaskAt(PluginHostRecord* host, int32_t x, int32_t y) {
@@ -1222,6 +1212,27 @@ std::intptr_t g_ownerWindow = 0;
 }  // namespace plugin_services_impl
 
 namespace PluginHost {
+
+void CloseUndo(FilterPlugin& f) {
+    if (!f.undoOpen) return;
+    Pinsel* engine = f.undoEngine;
+    f.undoOpen = false;
+    f.undoEngine = nullptr;
+    // The recorders of a run in progress come back; the group is closed
+    // also after a failure, so that it reaches the host.
+    if (FBitmap* target = f.undoTarget) {
+        target->undoRecorder = f.savedRecorder;
+        if (target->companion) target->companion->undoRecorder = f.savedCompanionRecorder;
+    }
+    f.undoTarget = nullptr;
+    if (!engine) return;
+    try {
+        engine->currentUndo = f.savedCurrentUndo;
+        engine->EndUndoGroup(true);
+    } catch (Err e) {
+        f.KeepError(e);
+    }
+}
 
 std::int64_t LiveBlocks() {
     using namespace plugin_services_impl; return g_liveBlocks.load(); }
