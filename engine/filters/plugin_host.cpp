@@ -253,6 +253,21 @@ public:
     using PluginWrapper<Base>::PluginWrapper;
 };
 
+// Kind 4, whose done tiles the entry sets and clears.
+class PluginBandAllWrapper : public PluginWrapper<FilterBuffAllPluginWrapper>, public PluginDoneTiles {
+public:
+    using PluginWrapper::PluginWrapper;
+    void SetAllDone(bool flag) override { std::fill(doneTiles.begin(), doneTiles.end(), flag ? 1 : 0); }
+    void SetDone(const TmpRect<int>& pixels, bool flag) override {
+        if (doneTiles.empty() || !pixels.IsValid()) return;
+        TmpRect<int> tiles = pixels.Normalized();
+        tiles.FloorDiv(64, 64);
+        for (int r = std::max(tiles.y1, 0); r <= std::min(tiles.y2, tileRows - 1); ++r)
+            for (int c = std::max(tiles.x1, 0); c <= std::min(tiles.x2, tileColumns - 1); ++c)
+                doneTiles[static_cast<std::size_t>(r) * tileColumns + c] = flag ? 1 : 0;
+    }
+};
+
 }  // namespace plugin_host_impl
 
 // Kinds 3-5: the band machinery's calls.
@@ -469,7 +484,7 @@ void FilterPlugin::SelectPluginEntry(int index) {
         break;
     }
     case VQ_KIND_BAND_ALL: {
-        auto w = std::make_unique<plugin_host_impl::PluginBandWrapper<FilterBuffAllPluginWrapper>>(*this);
+        auto w = std::make_unique<plugin_host_impl::PluginBandAllWrapper>(*this);
         w->entryHooks = bandHooks_.get();
         wrapper = std::move(w);
         break;

@@ -57,6 +57,15 @@ std::int64_t BlockSize(const void* block);
 
 // A filter that runs one entry of a plug-in module. Construction loads the
 // module, selects the entry and (unless probing) fetches its parameters.
+// The done-tile map of a whole-area band run (kind 4), set either way by
+// the host's Mark services; pixels relative to the band's origin.
+class PluginDoneTiles {
+public:
+    virtual ~PluginDoneTiles() = default;
+    virtual void SetAllDone(bool flag) = 0;
+    virtual void SetDone(const TmpRect<int>& pixels, bool flag) = 0;
+};
+
 // Copies of an entry's texts, taken when it was described; the host reads
 // only these, never the module's pointers.
 struct PluginEntryTexts {

@@ -340,16 +340,20 @@ int32_t SvcProgressEnd(PluginHostRecord* host) {
     return 1;
 }
 
+// The done-tile map of a kind 4 run in progress.
 FilterBuff* BandAllOf(FilterPlugin* f) {
     auto* b = f && f->inRunCall ? dynamic_cast<FilterBuff*>(f->Wrapper()) : nullptr;
-    return b && b->wholeArea ? b : nullptr;
+    return b && b->wholeArea && dynamic_cast<PluginDoneTiles*>(b) ? b : nullptr;
+}
+
+int ClampPixel(std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, -(std::int64_t{1} << 30), std::int64_t{1} << 30));
 }
 
 void SvcMarkAllDone(PluginHostRecord* host, int32_t flag) {
     FilterPlugin* f = FilterOf(host);
     GuardVoid(f, [&] {
-        if (FilterBuff* b = BandAllOf(f); b && flag)
-            b->MarkDone(TmpRect<int>(0, 0, std::numeric_limits<int>::max() / 2, std::numeric_limits<int>::max() / 2));
+        if (FilterBuff* b = BandAllOf(f)) dynamic_cast<PluginDoneTiles*>(b)->SetAllDone(flag != 0);
     });
 }
 
@@ -357,10 +361,9 @@ void SvcMarkPixelDone(PluginHostRecord* host, int32_t x, int32_t y, int32_t flag
     FilterPlugin* f = FilterOf(host);
     GuardVoid(f, [&] {
         FilterBuff* b = BandAllOf(f);
-        if (!b || !flag) return;
-        const std::int64_t px = std::int64_t{x} - b->bandOrigin.x, py = std::int64_t{y} - b->bandOrigin.y;
-        if (px < 0 || py < 0 || px > std::numeric_limits<int>::max() || py > std::numeric_limits<int>::max()) return;
-        b->MarkDone(TmpRect<int>(static_cast<int>(px), static_cast<int>(py), static_cast<int>(px), static_cast<int>(py)));
+        if (!b) return;
+        const int px = ClampPixel(std::int64_t{x} - b->bandOrigin.x), py = ClampPixel(std::int64_t{y} - b->bandOrigin.y);
+        dynamic_cast<PluginDoneTiles*>(b)->SetDone(TmpRect<int>(px, py, px, py), flag != 0);
     });
 }
 
@@ -368,15 +371,12 @@ void SvcMarkRectDone(PluginHostRecord* host, const VQPluginRect* rect, int32_t f
     FilterPlugin* f = FilterOf(host);
     GuardVoid(f, [&] {
         FilterBuff* b = BandAllOf(f);
-        if (!b || !flag || !rect || !rect->valid) return;
-        const auto clampPixel = [](std::int64_t v) {
-            return static_cast<int>(std::clamp<std::int64_t>(v, 0, std::numeric_limits<int>::max() / 2));
-        };
-        TmpRect<int> r(clampPixel(std::int64_t{rect->left} - b->bandOrigin.x),
-                       clampPixel(std::int64_t{rect->top} - b->bandOrigin.y),
-                       clampPixel(std::int64_t{rect->right} - b->bandOrigin.x),
-                       clampPixel(std::int64_t{rect->bottom} - b->bandOrigin.y));
-        b->MarkDone(r.Normalized());
+        if (!b || !rect || !rect->valid) return;
+        const TmpRect<int> r(ClampPixel(std::int64_t{rect->left} - b->bandOrigin.x),
+                             ClampPixel(std::int64_t{rect->top} - b->bandOrigin.y),
+                             ClampPixel(std::int64_t{rect->right} - b->bandOrigin.x),
+                             ClampPixel(std::int64_t{rect->bottom} - b->bandOrigin.y));
+        dynamic_cast<PluginDoneTiles*>(b)->SetDone(r, flag != 0);
     });
 }
 
