@@ -606,6 +606,34 @@ TEST_F(PluginHostTest, AStoredFilterRecordNeverLoadsAModule) {
     EXPECT_EQ(g_opens, 0);
 }
 
+// A whole-area band entry writes only the tiles it leaves marked done.
+TEST_F(PluginHostTest, WholeAreaBandEntriesChooseTheirDoneTiles) {
+    FakeModule& m = Module("/p/area.vpf");
+    m.entries[1].kind = VQ_KIND_BAND_ALL;
+    m.entries[1].process = [](FilterRecord* record, std::intptr_t) {
+        PluginHostRecord* host = record->host;
+        auto* q = static_cast<VQBandRequest*>(record->request);
+        for (int y = q->area.top; y <= q->area.bottom; ++y) {
+            const std::int64_t at = std::int64_t{y - q->y} * q->stride;
+            for (int i = 0; i < q->width; ++i) {
+                q->output[0][at + i] = static_cast<std::uint16_t>(0xFFFF - q->input[0][at + i]);
+                q->outputAlpha[at + i] = q->inputAlpha[at + i];
+            }
+        }
+        host->services.MarkAllDone(host, 1);
+        const VQPluginRect first{0, 0, 63, 63, 1, {0, 0, 0}};
+        host->services.MarkRectDone(host, &first, 0);
+        return 0;
+    };
+    auto mask = Square(20, 10, 130, 90);
+    const auto original = Pixels();
+    FilterPlugin f("/p/area.vpf", 0, 0);
+    Compose(f, mask.get(), engine);
+    EXPECT_EQ(At(*layer, 30, 20), original[20 * 192 + 30]);
+    EXPECT_EQ(At(*layer, 100, 80), 0xFFFF - original[80 * 192 + 100]);
+    EXPECT_EQ(At(*layer, 70, 20), 0xFFFF - original[20 * 192 + 70]);
+}
+
 // ---- host services -------------------------------------------------------------------------
 
 TEST_F(PluginHostTest, TheHostRecordsFacts) {
