@@ -280,6 +280,12 @@ typedef struct VQBandRequest {
     int32_t pad124;
 } VQBandRequest;
 
+/* Kind 5 (kernel) entries get no Process: they hand their kernel over with
+ * SetKernel from Selected on. The bands of a run are laid out for the
+ * kernel given by the end of PrepareRun; BeginRun may change it within
+ * that reach only (a larger one is refused, and without any kernel the
+ * run writes nothing). */
+
 /* Process request of kind 6; pixels go through the host services. */
 typedef struct VQWholeRequest {
     int32_t version;

@@ -284,6 +284,14 @@ public:
         if (status != 0) return status;
         owner_.TranslateRunRecord();
         filter.runRecord = &owner_.bandRecord;
+        // The bands are laid out for the kernel as it is now.
+        if (auto* matrix = dynamic_cast<FilterMatrix2*>(&filter)) {
+            owner_.kernelLocked = true;
+            owner_.kernelReach[0] = matrix->HasKernel() ? matrix->top : 0;
+            owner_.kernelReach[1] = matrix->HasKernel() ? matrix->bottom : 0;
+            owner_.kernelReach[2] = matrix->HasKernel() ? matrix->left : 0;
+            owner_.kernelReach[3] = matrix->HasKernel() ? matrix->right : 0;
+        }
         return 0;
     }
     int StartPass(FilterBuff& filter, Pinsel* /*engine*/) override {
@@ -324,6 +332,7 @@ public:
         // run's own.
         owner_.CallEntry(VQ_SEL_END_RUN, 0, 0, false);
         filter.runRecord = nullptr;
+        owner_.kernelLocked = false;
     }
 
 private:

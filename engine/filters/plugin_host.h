@@ -161,6 +161,10 @@ public:
     Pinsel* runEngine = nullptr;
     FBitmap* runTarget = nullptr;
     Pinsel* dialogEngine = nullptr;
+    // While a kernel run is laid out, a new kernel must stay within the
+    // reach its bands were made for (top, bottom, left, right).
+    bool kernelLocked = false;
+    std::int32_t kernelReach[4] = {0, 0, 0, 0};
     // The work area of the last run, kept for GetWorkArea outside it.
     TmpRect<int> workArea;
     // A plug-in's own undo group (BeginUndo/EndUndo) and the recorders it

@@ -47,6 +47,7 @@ struct Script {
     std::function<std::int32_t(FilterRecord*, std::intptr_t)> process;
     std::function<std::int32_t(FilterRecord*, std::intptr_t)> dialog;
     std::function<std::int32_t(FilterRecord*, std::intptr_t)> invoke;
+    std::function<void(FilterRecord*)> onBegin;
     std::vector<char> blob;  // what GetParameters hands out
     bool oversize = false;   // ...claiming a size beyond its block
     std::vector<char> taken;  // what SetParameters received
@@ -94,7 +95,10 @@ std::int32_t Handle(int n, std::int32_t selector, FilterRecord* record, std::int
         break;
     }
     case VQ_SEL_PREPARE_RUN: *status = s.prepareStatus; break;
-    case VQ_SEL_BEGIN_RUN: *status = s.beginStatus; break;
+    case VQ_SEL_BEGIN_RUN:
+        if (s.onBegin) s.onBegin(record);
+        *status = s.beginStatus;
+        break;
     case VQ_SEL_PROCESS: *status = s.process ? s.process(record, data) : 0; break;
     case VQ_SEL_SHOW_DIALOG: *status = s.dialog ? s.dialog(record, data) : 1; break;
     case VQ_SEL_GET_PARAMETERS:
@@ -580,6 +584,28 @@ TEST_F(PluginHostTest, KernelEntriesHandTheirKernelOverWithItsSizeChecked) {
     Compose(f, mask.get(), engine);
     EXPECT_EQ(Pixels(), expected);
     engine.groups.back()->Undo(true);
+
+    // The bands are laid out by the end of PrepareRun: BeginRun may not
+    // grow the kernel (refused), only keep within its reach.
+    std::int32_t grown = -1, within = -1;
+    m.entries[3].kind = VQ_KIND_KERNEL;
+    m.entries[3].onBegin = [&grown, &within](FilterRecord* record) {
+        PluginHostRecord* host = record->host;
+        grown = host->services.SetKernel(host, 30, 30, 30, 30, 1, huge.data(), 1, 0);
+        within = host->services.SetKernel(host, 0, 9, 7, 2, 1, weights.data(), 1, 0);
+    };
+    {
+        FilterPlugin late("/p/kernel.vpf", 0, 2);
+        PluginHostRecord* h = &late.hostRecord;
+        EXPECT_EQ(h->services.SetKernel(h, 0, 9, 7, 2, 1, weights.data(), 1, 0), 1);
+        Compose(late, mask.get(), engine);
+        EXPECT_EQ(grown, 0);
+        EXPECT_EQ(within, 1);
+        EXPECT_EQ(Pixels(), expected);
+        engine.groups.back()->Undo(true);
+        // Outside a run any reach up to the bound is taken.
+        EXPECT_EQ(h->services.SetKernel(h, 30, 30, 30, 30, 1, huge.data(), 1, 0), 1);
+    }
 
     FilterPlugin none("/p/kernel.vpf", 0, 1);
     Log().clear();

@@ -386,8 +386,12 @@ int32_t SvcSetKernel(PluginHostRecord* host, int32_t up, int32_t down, int32_t l
     return Guard(f, 0, [&] {
         auto* m = f ? dynamic_cast<FilterMatrix2*>(f->Wrapper()) : nullptr;
         if (!m || !weights) return 0;
-        for (int32_t reach : {up, down, left, right})
-            if (reach < 0 || reach > kMaxKernelReach) return 0;
+        const int32_t reach[4] = {up, down, left, right};
+        for (int i = 0; i < 4; ++i) {
+            if (reach[i] < 0 || reach[i] > kMaxKernelReach) return 0;
+            // During a run the bands are already laid out for a reach.
+            if (f->kernelLocked && reach[i] > f->kernelReach[i]) return 0;
+        }
         m->SetKernelAndInvalidate(up, down, left, right, value, weights, divisorMode, divisor);
         return 1;
     });
