@@ -295,7 +295,16 @@ typedef struct VQWholeRequest {
     VQPluginRect area;
 } VQWholeRequest;
 
-/* The 70 host services, in their fixed order. */
+/* The 70 host services, in their fixed order. Those that act on the image
+ * act on the run's engine and layer during PrepareRun, BeginRun, Process
+ * and EndRun, on the dialog's engine and its layer during ShowDialog, and
+ * on nothing during other selectors. The pixel services (MaskAt ...
+ * WriteDestRows) serve whole-image runs (kind 6) and the Mark services
+ * whole-area band runs (kind 4), while a call of the run is in progress.
+ * An undo group or progress range an entry opens and leaves open is closed
+ * when the entry returns. Buffers passed with a count hold that many
+ * samples; SourcePixel and DestPixel values hold channelCount samples,
+ * the 2 x 2 reads 4 per channel, the row services one row per channel. */
 typedef struct VQPluginServices {
     void* (*Alloc)(int64_t size);
     void (*Free)(void* block);
