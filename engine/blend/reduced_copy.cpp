@@ -73,59 +73,82 @@ private:
     std::vector<const PixBlk16*> red_, green_, blue_, alphaPtr_;
 };
 
-// The pick of a leaf gray layer of 8 or 16 bits without compositing whole
-// tiles: each source tile's alpha is the layer's own (as its composite has
-// it) and its colour is read from the grid at the picked pixels only, so
-// 8-bit blocks are never widened whole. The cells equal the tile path's.
+// The pick of a leaf layer (gray of 8 or 16 bits, or RGB of such planes)
+// without compositing whole tiles: each source tile's alpha is the layer's
+// own (as its composite has it) and its colour is read from the grids at the
+// picked pixels only, so 8-bit blocks are never widened whole. The cells
+// equal the tile path's.
 class SampledLeaf {
 public:
-    // The grid a sampled pick may read, or false where the layer's
-    // composite is more than its own pixels under its own alpha.
+    // Whether the layer's composite is its own pixels under its own alpha,
+    // read from grids this class reads.
     static bool Applies(FBitmap& layer, int factor) {
         if (factor < 2 || layer.Count() != 0 || layer.IsUnbounded() || layer.IsIndex()) return false;
         const auto* root = dynamic_cast<const FBitmapRoot*>(layer.GetRoot());
         if (root && root->GetCompositeMode() == kCompositeMode8Bit) return false;
-        const std::type_info& t = typeid(layer);
-        return t == typeid(FBitmap8Bit) || t == typeid(FBitmapNBit8) || t == typeid(FBitmap16Bit) ||
-               t == typeid(FBitmapNBit16);
+        if (IsGrid(layer)) return true;
+        if (typeid(layer) != typeid(FBitmapRGB) || layer.GetColorSpace().Mode() != ColorModeRGB ||
+            layer.GetPlaneCount() != 3)
+            return false;
+        for (int k = 0; k < 3; ++k) {
+            FBitmap* plane = layer.GetPlane(k);
+            if (!plane || !IsGrid(*plane) || !plane->visible || plane->IsUnbounded() || plane->offset.x != 0 ||
+                plane->offset.y != 0 || plane->width != layer.width || plane->height != layer.height)
+                return false;
+        }
+        return true;
     }
 
     SampledLeaf(FBitmap& layer, int factor) : layer_(layer), factor_(factor) {
-        if (auto* g8 = dynamic_cast<FBitmapNBit8*>(&layer)) grid8_ = &g8->GetGrid();
-        if (auto* g16 = dynamic_cast<FBitmapNBit16*>(&layer)) grid16_ = &g16->GetGrid();
+        if (IsGrid(layer)) {
+            planes_ = 1;
+            Attach(0, layer);
+        } else {
+            planes_ = 3;
+            for (int k = 0; k < 3; ++k) Attach(k, *layer.GetPlane(k));
+        }
         // Cell x of a reduced tile picks offset x n mod 64 of source tile x n div 64.
         for (int x = 0; x < kReducedTile; ++x) offset_[x] = x * factor % kReducedTile;
-        for (int i = 0; i <= factor; ++i) first_.push_back(std::min(kReducedTile, (i * kReducedTile + factor - 1) / factor));
-        sources_.resize(std::size_t(factor) * std::size_t(factor));
+        for (int i = 0; i <= factor; ++i)
+            first_.push_back(std::min(kReducedTile, (i * kReducedTile + factor - 1) / factor));
+        sources_.resize(std::size_t(factor) * std::size_t(factor) * std::size_t(planes_));
         layer.RealizeStrokeView();
         plain_ = !(layer.mask && layer.mask->visible) && !(layer.companion && layer.companion->visible);
     }
 
-    // The reduced colour (one gray plane) and alpha of the tile whose
+    // The colour planes the reduced tile shows: a gray layer's one plane stands for all three.
+    int Planes() const { return planes_; }
+
+    // The reduced colour planes (Planes() of them) and alpha of the tile whose
     // source square starts at origin.
-    void Pick(TmpPoint<int> origin, PixBlk16& colour, PixBlk16& alpha) {
-        std::uint16_t* c = colour.WritableData(false);
+    void Pick(TmpPoint<int> origin, PixBlk16* colour, PixBlk16& alpha) {
+        std::uint16_t* c[3] = {};
+        for (int k = 0; k < planes_; ++k) c[k] = colour[k].WritableData(false);
         std::uint16_t* a = alpha.WritableData(false);
         // Blocks on the grid are found first and their picked rows fetched,
         // so that the reads below wait on memory once, not per block.
         for (int j = 0; j < factor_; ++j) {
             const int y0 = first_[j], ny = first_[j + 1] - y0;
             for (int i = 0; i < factor_; ++i) {
-                Source& src = sources_[std::size_t(j) * factor_ + i];
-                src = Source();
                 const TmpPoint<int> p(origin.x + kReducedTile * i, origin.y + kReducedTile * j);
-                if (ny <= 0 || !Inside(p) || (p.x & 63) != 0 || (p.y & 63) != 0) continue;
-                bool kept = false;
-                src.data = grid8_ ? grid8_->BlockSamplesAt(p.x >> 6, p.y >> 6, src.value, kept)
-                                  : grid16_->BlockSamplesAt(p.x >> 6, p.y >> 6, src.value, kept);
-                src.direct = !kept;
-                if (!src.data) continue;
-                const char* bytes = static_cast<const char*>(src.data);
-                const int rowBytes = grid8_ ? kReducedTile : 2 * kReducedTile;
-                for (int b = 0; b < ny; ++b) {
-                    const char* row = bytes + offset_[y0 + b] * rowBytes;
-                    __builtin_prefetch(row);
-                    __builtin_prefetch(row + rowBytes - 1);
+                const bool direct = ny > 0 && Inside(p) && (p.x & 63) == 0 && (p.y & 63) == 0;
+                for (int k = 0; k < planes_; ++k) {
+                    Source& src = SourceAt(i, j, k);
+                    src = Source();
+                    if (!direct) continue;
+                    bool kept = false;
+                    const Plane& pl = plane_[k];
+                    src.data = pl.grid8 ? pl.grid8->BlockSamplesAt(p.x >> 6, p.y >> 6, src.value, kept)
+                                        : pl.grid16->BlockSamplesAt(p.x >> 6, p.y >> 6, src.value, kept);
+                    src.direct = !kept;
+                    if (!src.data) continue;
+                    const char* bytes = static_cast<const char*>(src.data);
+                    const int rowBytes = pl.grid8 ? kReducedTile : 2 * kReducedTile;
+                    for (int b = 0; b < ny; ++b) {
+                        const char* row = bytes + offset_[y0 + b] * rowBytes;
+                        __builtin_prefetch(row);
+                        __builtin_prefetch(row + rowBytes - 1);
+                    }
                 }
             }
         }
@@ -135,12 +158,14 @@ public:
             for (int i = 0; i < factor_; ++i) {
                 const int x0 = first_[i], nx = first_[i + 1] - x0;
                 if (nx <= 0) continue;
-                PickTile({origin.x + kReducedTile * i, origin.y + kReducedTile * j},
-                         sources_[std::size_t(j) * factor_ + i], x0, nx, y0, ny, c + y0 * kReducedTile + x0,
-                         a + y0 * kReducedTile + x0);
+                const int at = y0 * kReducedTile + x0;
+                std::uint16_t* cells[3] = {};
+                for (int k = 0; k < planes_; ++k) cells[k] = c[k] + at;
+                PickTile({origin.x + kReducedTile * i, origin.y + kReducedTile * j}, i, j, x0, nx, y0, ny, cells,
+                         a + at);
             }
         }
-        colour.CollapseIfUniform();
+        for (int k = 0; k < planes_; ++k) colour[k].CollapseIfUniform();
         alpha.CollapseIfUniform();
     }
 
@@ -150,10 +175,11 @@ private:
     // The root's composite mode that sends a tree through the 8-bit compositor.
     static constexpr int kCompositeMode8Bit = 2;
 
-    static void Fill(std::uint16_t* out, int nx, int ny, std::uint16_t v) {
-        for (int b = 0; b < ny; ++b) std::fill_n(out + b * kReducedTile, nx, v);
-    }
-
+    struct Plane {
+        TiledGrid<PixBlk8>* grid8 = nullptr;
+        TiledGrid<PixBlk16>* grid16 = nullptr;
+        FBitmap* layer = nullptr;
+    };
     // A block on the grid read in place (direct): its samples, or its value.
     struct Source {
         const void* data = nullptr;
@@ -161,12 +187,32 @@ private:
         bool direct = false;
     };
 
+    static bool IsGrid(FBitmap& l) {
+        const std::type_info& t = typeid(l);
+        return t == typeid(FBitmap8Bit) || t == typeid(FBitmapNBit8) || t == typeid(FBitmap16Bit) ||
+               t == typeid(FBitmapNBit16);
+    }
+
+    void Attach(int k, FBitmap& l) {
+        plane_[k].layer = &l;
+        if (auto* g8 = dynamic_cast<FBitmapNBit8*>(&l)) plane_[k].grid8 = &g8->GetGrid();
+        if (auto* g16 = dynamic_cast<FBitmapNBit16*>(&l)) plane_[k].grid16 = &g16->GetGrid();
+    }
+
+    Source& SourceAt(int i, int j, int k) {
+        return sources_[(std::size_t(j) * factor_ + i) * std::size_t(planes_) + std::size_t(k)];
+    }
+
     bool Inside(TmpPoint<int> p) const {
         return p.x >= 0 && p.y >= 0 && p.x + kReducedTile <= layer_.width && p.y + kReducedTile <= layer_.height;
     }
 
-    // Cells x0 .. x0 + nx - 1 by y0 .. of the source tile at p.
-    void PickTile(TmpPoint<int> p, const Source& src, int x0, int nx, int y0, int ny, std::uint16_t* colour,
+    static void Fill(std::uint16_t* out, int nx, int ny, std::uint16_t v) {
+        for (int b = 0; b < ny; ++b) std::fill_n(out + b * kReducedTile, nx, v);
+    }
+
+    // Cells x0 .. x0 + nx - 1 by y0 .. of source tile (i, j) at p.
+    void PickTile(TmpPoint<int> p, int i, int j, int x0, int nx, int y0, int ny, std::uint16_t* const* colour,
                   std::uint16_t* alpha) {
         const bool outside = p.x < -(kReducedTile - 1) || p.x >= layer_.width || p.y < -(kReducedTile - 1) ||
                              p.y >= layer_.height;
@@ -185,7 +231,7 @@ private:
         }
         if (own.IsEmpty()) {
             // Nothing shows: the tile path leaves the colour as black.
-            Fill(colour, nx, ny, 0);
+            for (int k = 0; k < planes_; ++k) Fill(colour[k], nx, ny, 0);
             Fill(alpha, nx, ny, 0);
             return;
         }
@@ -198,35 +244,40 @@ private:
         } else {
             Fill(alpha, nx, ny, own.Uniform());
         }
-        if (src.direct && !src.data) {
-            Fill(colour, nx, ny, src.value);
-        } else if (src.direct && grid8_) {
-            const auto* d = static_cast<const std::uint8_t*>(src.data);
-            for (int b = 0; b < ny; ++b)
-                for (int a = 0; a < nx; ++a)
-                    colour[b * kReducedTile + a] = static_cast<std::uint16_t>(d[ys[b] * kReducedTile + xs[a]] * 257);
-        } else if (src.direct) {
-            const auto* d = static_cast<const std::uint16_t*>(src.data);
-            for (int b = 0; b < ny; ++b)
-                for (int a = 0; a < nx; ++a) colour[b * kReducedTile + a] = d[ys[b] * kReducedTile + xs[a]];
-        } else if (inside && grid8_) {
-            grid8_->PickRaw(p, xs, nx, ys, ny, colour, kReducedTile);
-        } else if (inside && grid16_) {
-            grid16_->PickRaw(p, xs, nx, ys, ny, colour, kReducedTile);
-        } else {
-            // At the layer's edge: its tile as the compositor reads it.
-            PixBlk16Planes planes;
-            layer_.GetTileChannels(planes, p);
-            const PixBlk16& plane = planes.plane[0];
-            for (int b = 0; b < ny; ++b)
-                for (int a = 0; a < nx; ++a) colour[b * kReducedTile + a] = plane.GetPixel(xs[a], ys[b]);
+        PixBlk16Planes edge;
+        for (int k = 0; k < planes_; ++k) {
+            const Source& src = SourceAt(i, j, k);
+            const Plane& pl = plane_[k];
+            std::uint16_t* out = colour[k];
+            if (src.direct && !src.data) {
+                Fill(out, nx, ny, src.value);
+            } else if (src.direct && pl.grid8) {
+                const auto* d = static_cast<const std::uint8_t*>(src.data);
+                for (int b = 0; b < ny; ++b)
+                    for (int a = 0; a < nx; ++a)
+                        out[b * kReducedTile + a] = static_cast<std::uint16_t>(d[ys[b] * kReducedTile + xs[a]] * 257);
+            } else if (src.direct) {
+                const auto* d = static_cast<const std::uint16_t*>(src.data);
+                for (int b = 0; b < ny; ++b)
+                    for (int a = 0; a < nx; ++a) out[b * kReducedTile + a] = d[ys[b] * kReducedTile + xs[a]];
+            } else if (inside && pl.grid8) {
+                pl.grid8->PickRaw(p, xs, nx, ys, ny, out, kReducedTile);
+            } else if (inside) {
+                pl.grid16->PickRaw(p, xs, nx, ys, ny, out, kReducedTile);
+            } else {
+                // At the layer's edge: its tile as the compositor reads it.
+                if (edge.count == 0) layer_.GetTileChannels(edge, p);
+                const PixBlk16& plane = edge.plane[k];
+                for (int b = 0; b < ny; ++b)
+                    for (int a = 0; a < nx; ++a) out[b * kReducedTile + a] = plane.GetPixel(xs[a], ys[b]);
+            }
         }
     }
 
     FBitmap& layer_;
     int factor_;
-    TiledGrid<PixBlk8>* grid8_ = nullptr;
-    TiledGrid<PixBlk16>* grid16_ = nullptr;
+    int planes_ = 1;
+    Plane plane_[3];
     bool plain_ = false;
     bool insideAlphaKnown_ = false;
     PixBlk16 insideAlpha_{0};
@@ -259,13 +310,14 @@ FBitmap* RenderReducedRGBByTiles(FBitmap& layer, int factor, const TmpRect<int>*
         SampledLeaf leaf(layer, factor);
         for (int ty = 0; ty * kReducedTile < h; ++ty) {
             for (int tx = 0; tx * kReducedTile < w; ++tx) {
-                PixBlk16 gray(0), alpha(0);
-                leaf.Pick({r.x1 + step * tx, r.y1 + step * ty}, gray, alpha);
+                PixBlk16 picked[3] = {PixBlk16(0), PixBlk16(0), PixBlk16(0)};
+                PixBlk16 alpha(0);
+                leaf.Pick({r.x1 + step * tx, r.y1 + step * ty}, picked, alpha);
                 const TmpPoint<int> at(tx * kReducedTile, ty * kReducedTile);
                 if (!IsEmptyAlpha(alpha)) {
                     PixBlk16Planes colour;
                     colour.Reset(3);
-                    for (int k = 0; k < 3; ++k) colour.plane[k] = gray;
+                    for (int k = 0; k < 3; ++k) colour.plane[k] = picked[leaf.Planes() == 3 ? k : 0];
                     result->PutTileChannels(colour, at, true);
                 }
                 result->mask->PutTile(alpha, at, true);

@@ -14,6 +14,7 @@
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_group.h"
+#include "engine/layers/tree/fbitmap_index.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 
 namespace VQ {
@@ -147,11 +148,28 @@ TEST_F(SampledReductionTest, LeafGrayLayersOfEveryDepthAndAlpha) {
     }
 }
 
+TEST_F(SampledReductionTest, LeafRgbLayers) {
+    for (int bits : {8, 16}) {
+        std::unique_ptr<FBitmap> rgb(new FBitmapRGB(kW, kH, 0, bits, true));
+        for (int k = 0; k < 3; ++k) Paint(*rgb->GetPlane(k), 20 + k, bits);
+        ExpectSameOverFactorsAndRegions(*rgb, "rgb " + std::to_string(bits));
+        rgb->SetMaskLayer(GrayRaw(8, 24), false);
+        rgb->GetPlane(1)->Compress();
+        ExpectSameOverFactorsAndRegions(*rgb, "rgb under a mask, one plane packed " + std::to_string(bits));
+        // A plane moved or hidden: the tile path.
+        rgb->GetPlane(2)->offset = TmpPoint<int>(5, 3);
+        ExpectSameOverFactorsAndRegions(*rgb, "rgb, plane moved " + std::to_string(bits));
+        rgb->GetPlane(2)->offset = TmpPoint<int>(0, 0);
+        rgb->GetPlane(0)->visible = false;
+        ExpectSameOverFactorsAndRegions(*rgb, "rgb, plane hidden " + std::to_string(bits));
+    }
+}
+
 TEST_F(SampledReductionTest, OtherKindsKeepTheTilePath) {
-    // RGB planes.
-    std::unique_ptr<FBitmap> rgb(new FBitmapRGB(kW, kH, 0, 8, true));
-    for (int k = 0; k < 3; ++k) Paint(*rgb->GetPlane(k), 20 + k, 8);
-    ExpectSameOverFactorsAndRegions(*rgb, "rgb 8");
+    // An index layer.
+    std::unique_ptr<FBitmap> index(new FBitmapIndex(kW, kH, 0));
+    Paint(*index, 25, 8);
+    ExpectSameOverFactorsAndRegions(*index, "index");
 
     // A group of a gray layer and a multiplied, shifted 16-bit one over it.
     FBitmapGroup group(kW, kH, 0);
