@@ -36,7 +36,8 @@ VQ_TABLE_AVX2 void TableRun16Avx2(const std::uint8_t* table, bool complement, st
         const __m256i bb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
         const __m256i tt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
         // Row and column, complemented for the complemented lookup: 65535 - i = ~i.
-        const __m256i index = _mm256_xor_si256(_mm256_or_si256(_mm256_and_si256(bb, high), _mm256_srli_epi16(tt, 8)), flip);
+        const __m256i rowColumn = _mm256_or_si256(_mm256_and_si256(bb, high), _mm256_srli_epi16(tt, 8));
+        const __m256i index = _mm256_xor_si256(rowColumn, flip);
         const __m256i lo = GatherBytes(table, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(index)));
         const __m256i hi = GatherBytes(table, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(index, 1)));
         // Back to sixteen 16-bit lanes in order; 255 - v for the complement; v * 257.
