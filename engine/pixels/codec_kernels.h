@@ -214,6 +214,9 @@ using UnpackBits16Fn = void (*)(std::uint16_t*, const std::uint8_t*, int);
 // Unpacker of width w at index w (1..7, 1..15); index 0 is null.
 extern const std::array<UnpackBits8Fn, 8> kUnpackBits8;
 extern const std::array<UnpackBits16Fn, 16> kUnpackBits16;
+// The same sixteen codes a step with AVX2, for processors that have it
+// (BlockArithKernels::CpuHasAvx2); same codes, same bytes read.
+extern const std::array<UnpackBits16Fn, 16> kUnpackBits16Avx2;
 
 // ------------------------------------------------------------------ quadrants
 

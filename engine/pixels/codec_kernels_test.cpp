@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "engine/core/err.h"
+#include "engine/pixels/block_arith_kernels.h"
 
 namespace {
 
@@ -384,6 +386,26 @@ TEST(CodecKernels, VectorRoutinesAgreeWithSampleBySampleReferences) {
             EXPECT_EQ(PackCodes8(codes8.data(), count, got8.data(), b), static_cast<int>(want8p.size()));
             EXPECT_EQ(Bytes(got8.begin(), got8.begin() + want8p.size()), want8p) << "width " << b;
             EXPECT_EQ(got8[want8p.size()], 0xEE) << "width " << b;
+        }
+    }
+}
+
+// The AVX2 unpacker gives the portable codes for every width, at lengths
+// that end inside a step, and reads no byte past the packed words.
+TEST(UnpackBits16Avx2, SameAsPortable) {
+    if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 rng(31);
+    for (int w = 1; w <= 15; ++w) {
+        for (int count : {1, 15, 16, 17, 31, 32, 33, 100, 4095, 4096}) {
+            const int bytes = 2 * ((count * w + 15) / 16);
+            // Exactly the bytes the codes take, so that a read beyond them trips the sanitizer.
+            std::vector<std::uint8_t> packed(static_cast<std::size_t>(bytes));
+            for (auto& v : packed) v = static_cast<std::uint8_t>(rng());
+            if (count % 3 == 0) std::fill(packed.begin(), packed.end(), 0xFF);  // every code the escape
+            std::vector<std::uint16_t> want(count), got(count);
+            kUnpackBits16[w](want.data(), packed.data(), count);
+            kUnpackBits16Avx2[w](got.data(), packed.data(), count);
+            EXPECT_EQ(got, want) << "width " << w << " count " << count;
         }
     }
 }
