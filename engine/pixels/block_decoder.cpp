@@ -162,11 +162,13 @@ void AccumulatePlanarRow(std::uint16_t* row, const std::uint16_t* up,
 const std::uint8_t* AccumulateEscapedRow(std::uint8_t* row, const std::uint8_t* up,
                                          const std::uint8_t* codes, int count, int b,
                                          const std::uint8_t* escapes) {
+    if (BlockArithKernels::RunsAvx2()) return AccumulateEscapedRow8Avx2(row, up, codes, count, b, escapes);
     return AccumulateEscapedRow8(row, up, codes, count, b, escapes);
 }
 const std::uint8_t* AccumulateEscapedRow(std::uint16_t* row, const std::uint16_t* up,
                                          const std::uint16_t* codes, int count, int b,
                                          const std::uint8_t* escapes) {
+    if (BlockArithKernels::RunsAvx2()) return AccumulateEscapedRow16Avx2(row, up, codes, count, b, escapes);
     return AccumulateEscapedRow16(row, up, codes, count, b, escapes);
 }
 
