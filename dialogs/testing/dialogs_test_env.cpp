@@ -56,7 +56,10 @@ void Open(QWidget& dialog) {
 void Type(QWidget* edit, const QString& text) {
     edit->setFocus();
     if (auto* line = qobject_cast<QLineEdit*>(edit)) line->selectAll();
-    QTest::keyClicks(edit, text);
+    if (text.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(edit, text);
 }
 
 QImage GrabAndSave(QWidget& widget, const std::string& name) {
