@@ -56,8 +56,13 @@ void Open(QWidget& dialog) {
 void Type(QWidget* edit, const QString& text) {
     edit->setFocus();
     if (auto* line = qobject_cast<QLineEdit*>(edit)) line->selectAll();
+    bool ascii = true;
+    for (QChar c : text) ascii = ascii && c.unicode() < 0x80;
+    auto* line = qobject_cast<QLineEdit*>(edit);
     if (text.isEmpty())
         QTest::keyClick(edit, Qt::Key_Backspace);
+    else if (!ascii && line)
+        line->insert(text);  // as an input method would hand it over
     else
         QTest::keyClicks(edit, text);
 }
