@@ -7,7 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "document/label_vector_model.h"
+#include "engine/blend/blend_install.h"
+#include "engine/blend/vqf_stream_install.h"
 #include "engine/core/vq_global.h"
+#include "engine/layers/records/layer_records.h"
+#include "engine/vector/vector_codec.h"
+#include "platform/jpeg_coding.h"
 #include "platform/cp932.h"
 #include "ui/window_placement.h"
 
@@ -36,6 +42,19 @@ private:
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 }  // namespace
+
+void InstallCodecs() {
+    static const bool installed = [] {
+        VQ::InstallBlendKernels();
+        VQ::InstallLayerRecordReaders();
+        VQ::FStroke::InstallVectorCodec();
+        VQ::InstallVqfStreamCodec();
+        InstallLabelVectorModelCodec();
+        VQ::InstallJpegSerializerCodec();
+        return true;
+    }();
+    (void)installed;
+}
 
 void DialogTest::SetUp() {
     VQ::VQGlobal::Init(&host, 0);

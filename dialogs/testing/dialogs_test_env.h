@@ -35,6 +35,8 @@ void Type(QWidget* edit, const QString& text);
 QImage GrabAndSave(QWidget& widget, const std::string& name);
 // 0x00RRGGBB of an image pixel.
 unsigned PixelAt(const QImage& image, QPoint at);
+// The engine's codecs and the label layers' vector model, once.
+void InstallCodecs();
 // The text a message box showed, in UTF-8.
 std::string Utf8(const std::string& cp932);
 
