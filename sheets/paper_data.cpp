@@ -18,7 +18,7 @@
 #include "engine/vector/fstroke_attr_string.h"
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_unit.h"
-#include "sheets/number_field_format.h"
+#include "document/number_field_format.h"
 #include "sheets/placed_sheet.h"
 #include "ui/ccache_view.h"
 #include "ui/wdc.h"

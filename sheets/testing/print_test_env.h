@@ -10,7 +10,7 @@
 
 #include "document/label_sheet_model.h"
 #include "engine/vector/fstroke_attr_string.h"
-#include "sheets/number_field_format.h"
+#include "document/number_field_format.h"
 #include "sheets/testing/sheets_test_env.h"
 
 namespace print_testing {

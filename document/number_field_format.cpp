@@ -1,4 +1,4 @@
-#include "sheets/number_field_format.h"
+#include "document/number_field_format.h"
 
 #include <algorithm>
 #include <cstring>

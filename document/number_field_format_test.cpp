@@ -1,7 +1,7 @@
 // The serial-number field's settings blob and the texts it gives: byte-exact
 // blobs both ways, the printf form, and damaged blobs that must not read or
 // ask for huge texts.
-#include "sheets/number_field_format.h"
+#include "document/number_field_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,38 @@
+#pragma once
+// What the editing dialogs share: CP932 texts for widgets and back, controls
+// found by their numeric id (the object name), and the checks of validated
+// edits, which tell the user through the engine's message box and keep the
+// dialog open.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QString>
+
+class QLineEdit;
+class QWidget;
+
+namespace dialogs {
+
+QString Text(std::string_view cp932);
+std::string SystemText(const QString& text);
+// Names a control by its id so callers and tests find it.
+void SetControlId(QWidget* control, int id);
+
+// A whole number in [low, high] from the edit; otherwise the matching
+// message, the edit focused and its text selected, and nothing.
+std::optional<std::int32_t> ExchangeInt(QLineEdit* edit, std::int32_t low, std::int32_t high);
+// A number in [low, high]; the range is shown with the given decimals.
+std::optional<double> ExchangeDouble(QLineEdit* edit, double low, double high, int decimals);
+
+// Hands the keyboard focus back to the main frame window; the application
+// installs it (the dialogs cannot reach the frame), none does nothing.
+void SetFocusMainFrameHook(void (*hook)());
+void FocusMainFrame();
+
+// printf-style "%d" and "%.2f" that do not depend on the locale.
+QString IntText(std::int64_t value);
+QString FixedText(double value, int decimals);
+
+}  // namespace dialogs

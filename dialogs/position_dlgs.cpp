@@ -1,0 +1,199 @@
+#include "dialogs/position_dlgs.h"
+
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "dialogs/dialog_support.h"
+#include "dialogs/dialogs_texts.h"
+#include "platform/c_number.h"
+#include "ui/wdc.h"
+
+namespace {
+
+constexpr int kPictureWidth = 90;
+constexpr int kPictureHeight = 36;
+const QColor kGuide(0xD0, 0x20, 0x20);
+const QColor kObject(0x30, 0x50, 0xA0);
+
+}  // namespace
+
+QPixmap ArrangeCodePicture(std::int32_t code) {
+    QPixmap picture(kPictureWidth, kPictureHeight);
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    // Three objects of different sizes where the code leaves them, and the
+    // line they meet on (red). Objects side by side for the codes that move
+    // them up and down, stacked for those that move them sideways.
+    const int len[3] = {10, 16, 22};
+    const bool stacked = code == 3 || code == 4 || code == 6 || code == 7 || code == 9;
+    for (int i = 0; i < 3; ++i) {
+        QRect r;
+        if (!stacked) {
+            const int x = 22 + i * 18;
+            int y = 18 - len[i] / 2;
+            if (code == 1) y = 6;
+            if (code == 2) y = 30 - len[i];
+            r = QRect(x, y, 12, len[i]);
+        } else {
+            const int y = 3 + i * 11;
+            int x = 45 - len[i];
+            if (code == 3) x = 30;
+            if (code == 4) x = 60 - 2 * len[i];
+            r = QRect(x, y, 2 * len[i], 8);
+        }
+        p.fillRect(r, kObject);
+    }
+    p.setPen(QPen(kGuide, 2));
+    switch (code) {
+        case 1: p.drawLine(8, 5, 82, 5); break;
+        case 2: p.drawLine(8, 30, 82, 30); break;
+        case 3: p.drawLine(29, 2, 29, 33); break;
+        case 4: p.drawLine(60, 2, 60, 33); break;
+        case 5: p.drawLine(8, 18, 82, 18); break;
+        case 6: p.drawLine(45, 2, 45, 33); break;
+        case 7:
+        case 9:
+            for (int y : {11, 25}) p.drawLine(8, y, 82, y);
+            break;
+        default:
+            for (int x : {38, 56}) p.drawLine(x, 2, x, 33);
+            break;
+    }
+    return picture;
+}
+
+MarginSpin::MarginSpin(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    up_ = new QToolButton(this);
+    down_ = new QToolButton(this);
+    up_->setArrowType(Qt::UpArrow);
+    down_->setArrowType(Qt::DownArrow);
+    for (QToolButton* b : {up_, down_}) {
+        b->setFixedSize(16, 11);
+        b->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(b);
+    }
+    connect(up_, &QToolButton::pressed, this, [this] {
+        SetPosition(position_ + 1);
+        Notify(1);
+    });
+    connect(down_, &QToolButton::pressed, this, [this] {
+        SetPosition(position_ - 1);
+        Notify(5);
+    });
+    connect(up_, &QToolButton::released, this, [this] { Notify(4); });
+    connect(down_, &QToolButton::released, this, [this] { Notify(4); });
+}
+
+void MarginSpin::SetPosition(int position) { position_ = std::clamp(position, 0, PositionChoice::kMaxMargin); }
+
+CPosArrangeDlg::CPosArrangeDlg(const PositionDialogKind& kind, QWidget* parent)
+    : CTovDialog(kind.dialogId, parent), choice(kind) {
+    setWindowTitle(dialogs::Text(kind.caption));
+    setFont(VQ::UiFont());
+    auto* outer = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    outer->addLayout(grid);
+    for (int i = 0; i < kind.count; ++i) {
+        const std::int32_t code = kind.firstCode + i;
+        auto* button = new QToolButton(this);
+        button->setCheckable(true);
+        button->setFixedSize(kPictureWidth, kPictureHeight);
+        button->setIconSize(QSize(kPictureWidth - 6, kPictureHeight - 6));
+        button->setIcon(QIcon(ArrangeCodePicture(code)));
+        button->setToolTip(dialogs::Text(ArrangeCodeText(code)));
+        dialogs::SetControlId(button, kind.firstButton + i);
+        // The checked state is ours: clicks only tell which was pressed.
+        connect(button, &QToolButton::clicked, this, [this, i] { Clicked(i); });
+        grid->addWidget(button, i / 2, (i % 2) * 2);
+        grid->addWidget(new QLabel(dialogs::Text(ArrangeCodeText(code)), this), i / 2, (i % 2) * 2 + 1);
+        buttons_.push_back(button);
+    }
+    if (kind.withMargin) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(dialogs::Text(VQ::Texts::PosMargin), this));
+        marginEdit_ = new QLineEdit(this);
+        marginEdit_->setFixedWidth(48);
+        dialogs::SetControlId(marginEdit_, kind.marginEdit);
+        marginSpin_ = new MarginSpin(this);
+        dialogs::SetControlId(marginSpin_, kind.marginSpin);
+        row->addWidget(marginEdit_);
+        row->addWidget(marginSpin_);
+        row->addWidget(new QLabel(QStringLiteral("mm"), this));
+        row->addStretch(1);
+        outer->addLayout(row);
+        marginEdit_->installEventFilter(this);
+        connect(marginEdit_, &QLineEdit::textChanged, this, [this] {
+            if (guard_) return;
+            guard_ = true;
+            marginSpin_->SetPosition(MarginFromText(marginEdit_->text().toStdString()));
+            guard_ = false;
+        });
+        marginSpin_->onNotify = [this](int code) { SpinNotified(code); };
+    }
+    auto* box = new QDialogButtonBox(this);
+    QPushButton* ok = box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok->setDefault(true);
+    dialogs::SetControlId(ok, 1);
+    dialogs::SetControlId(box->addButton(dialogs::Text(VQ::Texts::DlgCancel), QDialogButtonBox::RejectRole), 2);
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    outer->addWidget(box);
+}
+
+void CPosArrangeDlg::OnInitDialog() {
+    const int on = choice.OpeningButton();
+    for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setChecked(static_cast<int>(i) == on);
+    if (marginEdit_) {
+        ShowMargin(choice.MarginShown());
+        marginSpin_->SetPosition(choice.MarginShown());
+    }
+}
+
+void CPosArrangeDlg::Clicked(int index) {
+    for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setChecked(static_cast<int>(i) == index);
+}
+
+void CPosArrangeDlg::ShowMargin(int value) {
+    const bool was = guard_;
+    guard_ = true;
+    marginEdit_->setText(dialogs::IntText(value));
+    guard_ = was;
+}
+
+void CPosArrangeDlg::SpinNotified(int code) {
+    if (guard_) return;
+    if (code == 1 || code == 3 || code == 5 || code == 4) ShowMargin(marginSpin_->Position());
+    if (code == 4) dialogs::FocusMainFrame();
+}
+
+bool CPosArrangeDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == marginEdit_ && event->type() == QEvent::FocusOut && !guard_) {
+        const std::int64_t v = platform::ParseIntPrefix(marginEdit_->text().toStdString());
+        if (v < 0) ShowMargin(0);
+        if (v > PositionChoice::kMaxMargin) ShowMargin(PositionChoice::kMaxMargin);
+    }
+    return CTovDialog::eventFilter(watched, event);
+}
+
+void CPosArrangeDlg::accept() {
+    choice.code = choice.kind->firstCode;
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        if (buttons_[i]->isChecked()) {
+            choice.code = choice.kind->firstCode + static_cast<std::int32_t>(i);
+            break;
+        }
+    }
+    if (marginEdit_) choice.margin = static_cast<float>(MarginFromText(marginEdit_->text().toStdString()));
+    CTovDialog::accept();
+}

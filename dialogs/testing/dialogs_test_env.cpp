@@ -1,0 +1,100 @@
+#include "dialogs/testing/dialogs_test_env.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+
+#include "document/label_vector_model.h"
+#include "engine/blend/blend_install.h"
+#include "engine/blend/vqf_stream_install.h"
+#include "engine/core/vq_global.h"
+#include "engine/layers/records/layer_records.h"
+#include "engine/vector/vector_codec.h"
+#include "platform/jpeg_coding.h"
+#include "platform/cp932.h"
+#include "ui/window_placement.h"
+
+namespace dialogs_testing {
+
+namespace {
+
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "dialogs_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+    void TearDown() override {
+        delete app_;
+        app_ = nullptr;
+    }
+
+private:
+    QApplication* app_ = nullptr;
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+}  // namespace
+
+void InstallCodecs() {
+    static const bool installed = [] {
+        VQ::InstallBlendKernels();
+        VQ::InstallLayerRecordReaders();
+        VQ::FStroke::InstallVectorCodec();
+        VQ::InstallVqfStreamCodec();
+        InstallLabelVectorModelCodec();
+        VQ::InstallJpegSerializerCodec();
+        return true;
+    }();
+    (void)installed;
+}
+
+void DialogTest::SetUp() {
+    VQ::VQGlobal::Init(&host, 0);
+    SetDialogPosStore(&store);
+}
+
+void DialogTest::TearDown() {
+    SetDialogPosStore(nullptr);
+    VQ::VQGlobal::Init(nullptr, 0);
+}
+
+void Open(QWidget& dialog) {
+    dialog.show();
+    dialog.activateWindow();
+    QApplication::processEvents();
+}
+
+void Type(QWidget* edit, const QString& text) {
+    edit->setFocus();
+    if (auto* line = qobject_cast<QLineEdit*>(edit)) line->selectAll();
+    bool ascii = true;
+    for (QChar c : text) ascii = ascii && c.unicode() < 0x80;
+    auto* line = qobject_cast<QLineEdit*>(edit);
+    if (text.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    else if (!ascii && line)
+        line->insert(text);  // as an input method would hand it over
+    else
+        QTest::keyClicks(edit, text);
+}
+
+QImage GrabAndSave(QWidget& widget, const std::string& name) {
+    QApplication::processEvents();
+    const QImage image = widget.grab().toImage();
+    image.save(QString::fromStdString((std::filesystem::temp_directory_path() / (name + ".png")).string()));
+    return image;
+}
+
+unsigned PixelAt(const QImage& image, QPoint at) { return image.pixel(at) & 0xFFFFFFu; }
+
+std::string Utf8(const std::string& cp932) { return platform::Cp932ToUtf8(cp932); }
+
+}  // namespace dialogs_testing
