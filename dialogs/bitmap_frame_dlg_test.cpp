@@ -113,7 +113,9 @@ TEST_F(BitmapFrameDlgTest, ThePreviewFollowsReleasedSlidersAndTheLabelStays) {
     CBitmapFrameDlg dialog;
     dialog.SetPreviewSource(tree.get());
     ASSERT_TRUE(dialog.PreviewTree());
-    if (tree->GetChildCount() > 4) EXPECT_FALSE(dialog.PreviewTree()->GetChild(4)->visible);  // the clip layer
+    if (tree->GetChildCount() > 4) {
+        EXPECT_FALSE(dialog.PreviewTree()->GetChild(4)->visible);  // the clip layer
+    }
     // The command copies the figure's values in.
     dialog.settings.turn = frame->turn;
     dialog.settings.width = frame->pictureWidth;

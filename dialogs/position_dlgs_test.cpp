@@ -49,7 +49,9 @@ TEST_F(PositionDlgsTest, FirstOpeningsAndTheirDefaults) {
         EXPECT_EQ(dialog.Button(0)->size(), QSize(90, 36));
         auto* margin = Control<QLineEdit>(dialog, want.margin ? (want.id == 180 ? 1174 : 1179) : -1);
         EXPECT_EQ(margin != nullptr, want.margin);
-        if (margin) EXPECT_EQ(margin->text(), "5");
+        if (margin) {
+            EXPECT_EQ(margin->text(), "5");
+        }
         const QImage grab = GrabAndSave(dialog, "dialogs_position_" + std::to_string(want.id));
         // The first picture's red guide: a line along the top for align, two
         // level ticks between stacked objects for distribute.

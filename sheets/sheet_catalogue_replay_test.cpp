@@ -19,7 +19,9 @@ void Replay(const std::string& bytes, const std::string& what) {
     for (LFBaseData* sheet : list) {
         EXPECT_GT(sheet->paperWidth, 0) << what;
         EXPECT_GT(sheet->paperHeight, 0) << what;
-        if (const auto* free = dynamic_cast<const LFCDData*>(sheet)) EXPECT_EQ(free->rects.Count(), free->labelCount) << what;
+        if (const auto* free = dynamic_cast<const LFCDData*>(sheet)) {
+            EXPECT_EQ(free->rects.Count(), free->labelCount) << what;
+        }
         delete sheet;
     }
 }

@@ -30,7 +30,7 @@ using Rgba = std::array<std::uint16_t, 4>;
 struct Picture {
     int width, height;
     std::function<Rgba(int, int)> pixel;
-    std::map<std::pair<int, int>, int> fetches;
+    std::map<std::pair<int, int>, int> fetches{};
 
     Rgba At(int x, int y) const {
         if (x < 0 || y < 0 || x >= width || y >= height) return {0, 0, 0, 0};

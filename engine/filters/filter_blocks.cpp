@@ -142,7 +142,7 @@ void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitm
                 PixBlk16Planes work = planes;
                 PixBlk16 workAlpha(alpha);
                 PixBlk16 workCoverage(coverage);
-                const int mode = native ? filter.workingMode : ColorModeRGB;
+                const int mode = native ? filter.workingMode : static_cast<int>(ColorModeRGB);
                 int kind = FilterPixBlk::kMergeNone;
                 if (mode == 0) {
                     kind = filter.ProcessBlock(engine, p, work, workAlpha, workCoverage);

@@ -112,8 +112,9 @@ TEST(VariableKernel, GridSamplesEqualTheDirectConvolutionAndTheRestInterpolates)
                 EXPECT_EQ(band.out[0][p + 2], (2u * band.out[0][q] + 1u * band.out[0][p]) / 3);
             }
             const int p = area.y1 * Band::kStride + area.x1 + 6, q = p + 3 * Band::kStride;
-            if (band.outAlpha[p] != 0 && band.outAlpha[q] != 0)
+            if (band.outAlpha[p] != 0 && band.outAlpha[q] != 0) {
                 EXPECT_EQ(band.out[1][p + Band::kStride], (1u * band.out[1][q] + 2u * band.out[1][p]) / 3);
+            }
         }
     }
 }

@@ -88,7 +88,7 @@ struct Layout {
     std::int32_t alignment;
     TmpRect<float> box;
     FPoint pen{0, 0};
-    Selected selected;
+    Selected selected{};
 };
 
 void ColorArgs(const FatColorValue& c, std::uint16_t (&rgba)[4]) {
