@@ -16,6 +16,7 @@
 #include "artfilters/artfilters_texts.h"
 #include "artfilters/framework/filter_base.h"
 #include "platform/cp932.h"
+#include "ui/window_placement.h"
 
 namespace {
 
@@ -70,6 +71,11 @@ CFilterDialog::CFilterDialog(std::int32_t templateId, QWidget* parent, std::int3
 }
 
 CFilterDialog::~CFilterDialog() = default;
+
+bool CFilterDialog::UseStoredSettings(bool restoreNow, bool storeOnOk) {
+    if (restoreNow && !RestoreDialogSettings(*this, DialogId())) SaveDialogSettings(*this, DialogId());
+    return CTovDialog::UseStoredSettings(false, storeOnOk);
+}
 
 bool CFilterDialog::RestoreSettings(const std::uint8_t* data, std::int32_t size) {
     if (!data || size != GetSettingsSize()) return false;

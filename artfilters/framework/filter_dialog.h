@@ -9,6 +9,7 @@
 
 #include <QTimer>
 
+#include "artfilters/framework/filter_base.h"
 #include "ui/tov_dialog.h"
 
 class QCheckBox;
@@ -30,6 +31,10 @@ public:
                   int fieldCount, PreviewVariant variant = PreviewVariant::kImmediate);
     ~CFilterDialog() override;
 
+    // The runner's call before the dialog opens: the stored block replaces
+    // the record (when restoreNow); without one the record is stored. OK
+    // then stores the record only when storeOnOk.
+    bool UseStoredSettings(bool restoreNow, bool storeOnOk);
     // Copies exactly the record, only when the size matches.
     bool RestoreSettings(const std::uint8_t* data, std::int32_t size) override;
     std::int32_t GetSettingsSize() override;
@@ -65,9 +70,10 @@ public:
 
     const std::int32_t* Record() const { return record_; }
 
-protected:
     void accept() override;  // OK
     void reject() override;  // Cancel, ESC, closed
+
+protected:
     void OnInitDialog() override;
     QGridLayout* ParameterLayout() const { return grid_; }
 
@@ -99,4 +105,21 @@ private:
     QPushButton* defaultsButton_ = nullptr;
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
+};
+
+// A dialog filter command: its dialog first, the command base second; the
+// command operations go to the dialog. The filter's class adds RunFilter.
+template <class Dialog>
+class CFilterCommand : public Dialog, public CFilterBase {
+public:
+    using Dialog::Dialog;
+    int DoModal() override { return this->exec(); }
+    bool RestoreSettings(const std::uint8_t* data, std::int32_t size) override {
+        return Dialog::RestoreSettings(data, size);
+    }
+    std::int32_t GetSettingsSize() override { return Dialog::GetSettingsSize(); }
+    bool StoreSettings(std::uint8_t* buffer, std::int32_t size) override {
+        return Dialog::StoreSettings(buffer, size);
+    }
+    void Apply() override { Dialog::ApplyCurrent(); }
 };
