@@ -60,6 +60,10 @@ void CWFilterPinsel::RevertKeptUndo() {
     kept_ = nullptr;
 }
 
+void CWFilterPinsel::HostRequest(void* filter, int code) {
+    if (owner) owner->OnPluginRequest(filter, code);
+}
+
 std::uint32_t CWFilterPinsel::GetTick() { return NowMs(); }
 
 void CWFilterPinsel::RedrawRect(Owner owner, VQ::Pinsel* engine, Compose* composition,
@@ -112,14 +116,29 @@ int FilterWorkerProc(FilterWorkerRequest request) {
 
 // ---- CFilterBase -------------------------------------------------------------
 
-CFilterBase::CFilterBase() : host_(std::make_shared<LocalFilterRunHost>()) {}
+CFilterBase::CFilterBase() : host_(std::make_shared<LocalFilterRunHost>()) { environment_.owner = this; }
+
+void CFilterBase::OnPluginRequest(void*, int request) {
+    if (request == 0) StartRun(nullptr, kFilterRun);
+}
+
+void CFilterBase::StopWorker(bool workerOnly) {
+    if (RunState() == 0) return;
+    host_->SetStop();
+    while (RunState() == 1) host_->PumpMessages(workerOnly);
+}
+
+bool CFilterBase::StartWorkerOn(VQ::Filter* filter) {
+    if (!filter || RunState() != 0) return false;
+    ReleaseEngineFilter();
+    delete pendingFilter_;
+    pendingFilter_ = filter;
+    return StartWorker();
+}
 
 CFilterBase::~CFilterBase() {
-    if (RunState() == 1) {
-        // Never free what the worker still writes into.
-        host_->SetStop();
-        while (RunState() == 1) host_->PumpMessages(true);
-    }
+    // Never free what the worker still writes into.
+    StopWorker(true);
     delete pendingFilter_;
     delete engineFilter_;
     compose_.filter = nullptr;

@@ -48,6 +48,11 @@ public:
     std::uint32_t GetTick() override;
     void RedrawRect(Owner owner, VQ::Pinsel* engine, Compose* composition, const VQ::TmpRect<float>& rect) override;
 
+    // A plug-in's request (the plug-in host's services): to the command.
+    void HostRequest(void* filter, int code) override;
+    // Set by the command that owns the environment.
+    class CFilterBase* owner = nullptr;
+
     VQ::FBitmap::UndoBase* KeptUndo() const { return kept_; }
     // The kept record, which the caller owns from here on; null without one.
     VQ::FBitmap::UndoBase* TakeKeptUndo();
@@ -111,6 +116,13 @@ public:
         (void)programFolder, (void)userFolder;
     }
 
+    // The filter whose parameter block a plug-in entry remembers: the
+    // engine filter here; a plug-in command answers its plug-in.
+    virtual VQ::Filter* ParameterFilter() { return engineFilter_; }
+    // A request of the plug-in (through the environment): 0 stops and
+    // reverts; others are the plug-in command's (ignored here).
+    virtual void OnPluginRequest(void* filter, int request);
+
     // The messages and events of the runs (a local host without one).
     void SetHost(std::shared_ptr<FilterRunHost> host);
     FilterRunHost& Host() { return *host_; }
@@ -125,6 +137,12 @@ public:
 protected:
     // Starts the worker for the pending filter; false when it could not.
     bool StartWorker();
+    // For a command with its own run control (the plug-in command): stops
+    // a running worker (pumping only the worker's messages when
+    // workerOnly), and starts one on a filter the command keeps (its
+    // ReleaseEngineFilter must then leave that filter alone).
+    void StopWorker(bool workerOnly);
+    bool StartWorkerOn(VQ::Filter* filter);
 
     std::atomic<int> runState_{0};
     std::atomic<int> done_{0};

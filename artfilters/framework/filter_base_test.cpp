@@ -239,3 +239,63 @@ TEST(SepiaKernel, OtherPlaneCountsTakeTheAverage) {
 }
 
 }  // namespace filter_base_test
+
+namespace filter_base_test {
+
+// A plug-in command stand-in: its plug-in keeps a parameter block; a run
+// request inverts the label.
+class FakePlugin : public VQ::Filter {};
+std::string g_handed;  // the block the plug-in held when its dialog opened
+
+class FakePluginCommand : public CFilterBase {
+public:
+    VQ::Filter* ParameterFilter() override { return &plugin; }
+    int DoModal() override {
+        std::int32_t size = 0;
+        const char* data = plugin.GetParameters(size);
+        g_handed = data ? std::string(data, static_cast<size_t>(size)) : std::string();
+        plugin.SetParameters(answer.data(), static_cast<std::int32_t>(answer.size()));
+        return modalResult;
+    }
+    void OnPluginRequest(void* filter, int request) override {
+        requests.push_back(request);
+        if (request == 1 && filter == &plugin) StartRun(new VQ::FilterNega, kFilterRun);
+        else CFilterBase::OnPluginRequest(filter, request);
+    }
+    FakePlugin plugin;
+    std::string answer = "new-block";
+    int modalResult = 1;
+    std::vector<int>& requests;
+    explicit FakePluginCommand(std::vector<int>& log) : requests(log) {}
+};
+
+TEST_F(FilterRunTest, PluginRunRemembersTheBlockAndRunsOnce) {
+    PluginEntryParameters entry;
+    entry.block = {'o', 'l', 'd'};
+    std::vector<int> requests;
+    auto* command = new FakePluginCommand(requests);
+    command->answer = "abc";
+    RunPluginFilter(view, command, entry, true);
+    EXPECT_EQ(g_handed, "old");
+    EXPECT_EQ(std::string(entry.block.begin(), entry.block.end()), "abc");
+    EXPECT_EQ(requests, (std::vector<int>{1}));
+    ASSERT_TRUE(view.host->PumpUntil([&] { return !view.running; }));
+    EXPECT_EQ(view.undo.UndoCount(), 1);
+    EXPECT_EQ(At(*layer, 7, 7), 0xEFFF);
+
+    // A cancelled dialog stops and reverts, pushes nothing and keeps the
+    // remembered block; the next run works.
+    auto* cancelled = new FakePluginCommand(requests);
+    cancelled->modalResult = 0;
+    cancelled->answer = "zzz";
+    RunPluginFilter(view, cancelled, entry, true);
+    EXPECT_EQ(requests.back(), 0);
+    EXPECT_EQ(std::string(entry.block.begin(), entry.block.end()), "abc");
+    EXPECT_EQ(view.undo.UndoCount(), 1);
+    RunPluginFilter(view, new FakePluginCommand(requests), entry, true);
+    ASSERT_TRUE(view.host->PumpUntil([&] { return !view.running; }));
+    EXPECT_EQ(view.undo.UndoCount(), 2);
+    EXPECT_EQ(At(*layer, 7, 7), 0x1000);
+}
+
+}  // namespace filter_base_test

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "artfilters/framework/filter_base.h"
 
@@ -57,3 +58,17 @@ inline bool FilterCommandHasDialog(int commandId) {
 void RunFilterCommand(FilterViewSide& view, int commandId, int unused, bool withDialog);
 // CLabelMakerView::RunFilter: runs a command (null does nothing); takes it.
 void RunFilter(FilterViewSide& view, CFilterBase* command, int unused, bool withDialog);
+
+// The parameter block a plug-in list entry remembers between runs.
+struct PluginEntryParameters {
+    std::vector<std::uint8_t> block;
+};
+
+// Blocks a plug-in answers beyond this are not remembered.
+inline constexpr std::int32_t kMaxPluginParameterBlock = 16 * 1024 * 1024;
+
+// CLabelMakerView::RunPluginFilter: runs a plug-in command (its
+// ParameterFilter is the plug-in; OnPluginRequest 0 stops and reverts, 1
+// runs) for a list entry; the entry's block goes to the plug-in first and
+// the plug-in's current block replaces it afterwards. Takes the command.
+void RunPluginFilter(FilterViewSide& view, CFilterBase* command, PluginEntryParameters& entry, bool withDialog);
