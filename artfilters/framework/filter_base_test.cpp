@@ -299,3 +299,29 @@ TEST_F(FilterRunTest, PluginRunRemembersTheBlockAndRunsOnce) {
 }
 
 }  // namespace filter_base_test
+
+namespace filter_base_test {
+
+TEST_F(FilterRunTest, EachCommandIsOneStepAndNegativeTwiceRestores) {
+    FillRect(*layer, 0, 0, 31, 31, 0x8000);
+    struct Case {
+        int id;
+        std::uint16_t at0, at100;  // after the command, at (0,0) and (100,100)
+    };
+    // A grey layer: grey stays, sepia takes the tone's luminance (its green).
+    const Case cases[] = {{32818, 0x7FFF, 0xEFFF}, {32818, 0x8000, 0x1000}, {32820, 0x8000, 0x1000}};
+    int steps = 0;
+    for (const Case& c : cases) {
+        RunFilterCommand(view, c.id, -1, false);
+        ASSERT_TRUE(view.host->PumpUntil([&] { return !view.running; }));
+        EXPECT_EQ(view.undo.UndoCount(), ++steps) << c.id;
+        EXPECT_EQ(At(*layer, 0, 0), c.at0) << c.id;
+        EXPECT_EQ(At(*layer, 100, 100), c.at100) << c.id;
+    }
+    while (view.undo.Undo()) {
+    }
+    EXPECT_EQ(At(*layer, 0, 0), 0x8000);
+    EXPECT_EQ(At(*layer, 100, 100), 0x1000);
+}
+
+}  // namespace filter_base_test
