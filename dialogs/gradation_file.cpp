@@ -201,12 +201,14 @@ bool GradationListModel::ReadEntries(const GradationFileData& file, std::int32_t
     const size_t kept = static_cast<size_t>(list.Count());
     if (kept == 0 && mode == kUserLoad) {
         if (ask) ask(Message::NoData, MessageText(Message::NoData));
+        list.RemoveAll();
         list = saved;
         return false;
     }
     if (kept != file.sections.size()) {
         if (mode == kUserLoad) {
             if (!ask || !ask(Message::OtherDataQuestion, MessageText(Message::OtherDataQuestion))) {
+                list.RemoveAll();
                 list = saved;
                 return false;
             }
@@ -262,6 +264,11 @@ platform::FileBytes ReadSystemFile(const std::string& systemPath) {
 
 }  // namespace gradation_file
 
+bool ReadGradationFile(const std::string& systemPath, GradationFileData& out) {
+    const platform::FileBytes bytes = gradation_file::ReadSystemFile(systemPath);
+    return bytes.status == platform::ReadStatus::Ok && ParseGradationFile(bytes.bytes, out);
+}
+
 bool GradationListModel::IsUserListMissing() const {
     const auto status = gradation_file::ReadSystemFile(ListFilePath(true)).status;
     return status == platform::ReadStatus::NotFound || status == platform::ReadStatus::Failed;
@@ -270,9 +277,8 @@ bool GradationListModel::IsUserListMissing() const {
 bool GradationListModel::LoadOrSaveListFile(bool load, const Asker& ask) {
     const bool dataFolder = !(load && IsUserListMissing());
     if (load) {
-        const platform::FileBytes bytes = gradation_file::ReadSystemFile(ListFilePath(dataFolder));
         GradationFileData file;
-        if (bytes.status == platform::ReadStatus::Ok && ParseGradationFile(bytes.bytes, file)) {
+        if (ReadGradationFile(ListFilePath(dataFolder), file)) {
             // A file of another tool leaves the list as it was, but the
             // editors need their hundred rows even at the first opening.
             if (!ReadEntries(file, kind, kStartLoad, ask)) PadList();

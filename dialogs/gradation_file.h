@@ -27,6 +27,10 @@ struct GradationFileData {
 // key missing.
 bool ParseGradationFile(std::string_view text, GradationFileData& out);
 
+// Reads and parses the file at a system path; false when it cannot be read
+// or is no whole parameter file.
+bool ReadGradationFile(const std::string& systemPath, GradationFileData& out);
+
 // The file text of the in-use records in list order, sections numbered
 // without gaps. systemFlags adds the empty "System" and "NoDisp" keys.
 std::string WriteGradationFile(const GradationRecordArray& list, bool systemFlags);

@@ -8,6 +8,26 @@ GradationRecord::GradationRecord(std::int32_t newTag) : tag(newTag), stops(0, kA
     for (int i = 0; i < 4; ++i) stops.Add(MakeGradStop(65535, 65535, 65535));
 }
 
+GradationRecord& GradationRecord::operator=(const GradationRecord& other) {
+    if (this == &other) return *this;
+    tag = other.tag;
+    editorType = other.editorType;
+    subKind = other.subKind;
+    param1 = other.param1;
+    param2 = other.param2;
+    previewStep = other.previewStep;
+    CopyStops(stops, other.stops);
+    inUse = other.inUse;
+    return *this;
+}
+
+void CopyStops(GradStopArray& dst, const GradStopArray& src) {
+    if (&dst == &src) return;
+    dst.RemoveAll();
+    dst.Reserve(src.Count());
+    for (const GradStop& s : src) dst.Add(s);
+}
+
 bool GradationRecord::operator==(const GradationRecord& other) const {
     if (tag != other.tag || editorType != other.editorType || subKind != other.subKind ||
         param1 != other.param1 || param2 != other.param2 || previewStep != other.previewStep ||

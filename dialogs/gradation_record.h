@@ -17,7 +17,9 @@ struct GradationRecord {
     // The empty record: four white stops, not in use.
     explicit GradationRecord(std::int32_t tag = kGradationTag);
     GradationRecord(const GradationRecord&) = default;
-    GradationRecord& operator=(const GradationRecord&) = default;
+    // Takes the other's stops even when it has none (an engine array's own
+    // assignment keeps its elements when given an empty one).
+    GradationRecord& operator=(const GradationRecord& other);
 
     // Everything but the in-use flag; decides whether a preview is drawn again.
     bool operator==(const GradationRecord& other) const;
@@ -34,6 +36,8 @@ struct GradationRecord {
 
 using GradationRecordArray = Array<GradationRecord>;
 
+// dst becomes a copy of src, empty or not.
+void CopyStops(GradStopArray& dst, const GradStopArray& src);
 // A stop of the editors' own making: fourth value 0xFFFF, position 0.
 GradStop MakeGradStop(std::uint16_t red, std::uint16_t green, std::uint16_t blue);
 void SwapStops(GradStop& a, GradStop& b);
