@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,6 +31,7 @@ bool ChooseWithQt(VQ::GradColor16& colour, QWidget* parent) {
 }
 
 GradationColourChooser g_chooser = &ChooseWithQt;
+GradationHelpHook g_help = nullptr;
 
 bool AskYesNo(const char* text) {
     if (VQ::VQGlobal::Env* host = VQ::VQGlobal::GetHost()) return host->YesNoBox(text);
@@ -37,6 +39,8 @@ bool AskYesNo(const char* text) {
 }
 
 }  // namespace
+
+void SetGradationHelpHook(GradationHelpHook hook) { g_help = hook; }
 
 void SetGradationColourChooser(GradationColourChooser chooser) { g_chooser = chooser ? chooser : &ChooseWithQt; }
 
@@ -328,6 +332,15 @@ void ToolGradation2Dlg::OnInitDialog() {
     setWindowTitle(dialogs::Text(titles[model2_.kind]));
     SetupKindControls();
     if (auto* ok = findChild<QPushButton*>(QStringLiteral("1"))) ok->setFocus();
+}
+
+void ToolGradation2Dlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) {
+        if (g_help) g_help(kHelpContext + static_cast<std::uint32_t>(model2_.kind));
+        event->accept();
+        return;
+    }
+    GradationDlgBase::keyPressEvent(event);
 }
 
 void ToolGradation2Dlg::SetupKindControls() {

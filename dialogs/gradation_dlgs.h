@@ -10,6 +10,7 @@
 #include "ui/tov_dialog.h"
 
 class QCheckBox;
+class QKeyEvent;
 class QComboBox;
 class QLineEdit;
 class QScrollBar;
@@ -26,6 +27,11 @@ class ListView;
 // (colour unchanged) when cancelled. Tests install their own.
 using GradationColourChooser = bool (*)(VQ::GradColor16& colour, QWidget* parent);
 void SetGradationColourChooser(GradationColourChooser chooser);
+
+// Opens the program's help on a context number; the application installs
+// it (the dialogs cannot reach the help), none does nothing.
+using GradationHelpHook = void (*)(std::uint32_t context);
+void SetGradationHelpHook(GradationHelpHook hook);
 
 // What both editors share: preview, swatches, list and its menu.
 class GradationDlgBase : public CTovDialog {
@@ -76,6 +82,7 @@ public:
         kSlider1 = 3933, kLabel2 = 3934, kEdit2 = 3935, kSlider2 = 3936
     };
     static constexpr std::int32_t kDialogId = 370;
+    static constexpr std::uint32_t kHelpContext = 131446;  // + kind
 
     explicit ToolGradation2Dlg(QWidget* parent = nullptr);
 
@@ -85,6 +92,7 @@ public:
 protected:
     void OnInitDialog() override;
     void OnEntryTaken() override { SetupKindControls(); }
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void SetupKindControls();

@@ -198,6 +198,43 @@ TEST_F(GradationDlgTest, TwoColourCircleEditor) {
     EXPECT_EQ(again.Gradation().stops.Count(), 2);
 }
 
+std::uint32_t g_helpContext = 0;
+void TestHelp(std::uint32_t context) { g_helpContext = context; }
+
+TEST_F(GradationDlgTest, ListResetHelpAndScroll) {
+    InstallList("GradDefault.VGR", CircleList());
+    ToolGradation2Dlg dialog;
+    dialog.kind = 1;
+    dialog.SetFolders(folders);
+    Open(dialog);
+    SetGradationHelpHook(&TestHelp);
+    QTest::keyClick(&dialog, Qt::Key_F1);
+    SetGradationHelpHook(nullptr);
+    EXPECT_EQ(g_helpContext, 131447u);
+
+    // The defaults hold no reversed spirals: the list stays empty, no message.
+    host.yesNoAnswer = true;
+    dialog.ResetList();
+    EXPECT_EQ(VQ::TwoColourEditorState().list.InUseCount(), 0);
+    EXPECT_TRUE(host.CallsOf("ErrorBox").empty());
+    // No defaults file at all: the reset says so and keeps the list.
+    std::filesystem::remove(root_ / "program" / "Env" / "GradDefault.VGR");
+    VQ::TwoColourEditorState().list.list[0].inUse = 1;
+    dialog.ResetList();
+    ASSERT_EQ(host.CallsOf("ErrorBox").size(), 1u);
+    EXPECT_EQ(Utf8(host.CallsOf("ErrorBox")[0].text), "初期化に必要なﾌｧｲﾙが読めません。\n初期化を中止します。");
+    EXPECT_EQ(VQ::TwoColourEditorState().list.InUseCount(), 1);
+    // Declined: nothing read.
+    host.yesNoAnswer = false;
+    dialog.ResetList();
+    EXPECT_EQ(host.CallsOf("ErrorBox").size(), 1u);
+
+    dialog.ScrollListTo(40);
+    EXPECT_EQ(dialog.FirstRow(), 22);  // rows 22..24 shown
+    QImage image = GrabAndSave(dialog, "gradation2_scrolled");
+    (void)image;
+}
+
 TEST_F(GradationDlgTest, SpiralEditorHidesTheSecondParameter) {
     ToolGradation2Dlg dialog;
     dialog.kind = 0;
