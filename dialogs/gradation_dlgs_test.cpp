@@ -1,0 +1,322 @@
+// The two- and four-colour gradation editors through their real widgets:
+// the kind's controls, typed and dragged parameters, swatches and the colour
+// choice, registering and taking entries, the corner arrangements, and what
+// a command reads after OK.
+#include "dialogs/gradation_dlgs.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+
+#include "dialogs/testing/dialogs_test_env.h"
+#include "platform/cp932.h"
+#include "platform/win_path.h"
+
+namespace gradation_dlgs_test {
+
+using namespace dialogs_testing;
+using VQ::GradColor16;
+
+VQ::GradColor16 g_chosen{0, 65535, 0};
+bool g_chooserAnswer = true;
+int g_chooserCalls = 0;
+bool TestChooser(GradColor16& colour, QWidget*) {
+    ++g_chooserCalls;
+    if (g_chooserAnswer) colour = g_chosen;
+    return g_chooserAnswer;
+}
+
+class GradationDlgTest : public DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        root_ = std::filesystem::temp_directory_path() /
+                (std::string("gradation_dlgs_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_ / "program" / "Env");
+        std::filesystem::create_directories(root_ / "data");
+        folders.programFolder = VQ::String((platform::ToSystemPath((root_ / "program").string()) + "\\").c_str());
+        folders.userFolder = VQ::String((platform::ToSystemPath((root_ / "data").string()) + "\\").c_str());
+        for (VQ::GradationEditorState* s : {&VQ::TwoColourEditorState(), &VQ::FourColourEditorState()}) {
+            s->list.list.RemoveAll();
+            s->list.selected = 0;
+            s->current = VQ::GradationRecord();
+            s->showDocumentSize = 0;
+        }
+        SetGradationColourChooser(&TestChooser);
+        g_chooserCalls = 0;
+        g_chooserAnswer = true;
+    }
+    void TearDown() override {
+        SetGradationColourChooser(nullptr);
+        std::filesystem::remove_all(root_);
+        DialogTest::TearDown();
+    }
+    void InstallList(const char* name, const std::string& text) {
+        std::ofstream(root_ / "program" / "Env" / name, std::ios::binary) << text;
+    }
+    std::string DataFile(const char* name) {
+        std::ifstream in(root_ / "data" / "Env" / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static void Click(QWidget* w, QPoint at = {}) {
+        if (at.isNull()) at = w->rect().center();
+        QTest::mouseClick(w, Qt::LeftButton, {}, at);
+    }
+    // The colour at a point of a grab, 0xRRGGBB.
+    static unsigned At(const QImage& image, QWidget* control, QPoint inControl) {
+        return PixelAt(image, control->mapTo(control->window(), inControl));
+    }
+
+    std::filesystem::path root_;
+    VQ::FolderPair folders;
+};
+
+// Two circle gradations red to blue and green to white.
+std::string CircleList() {
+    return "[Header]\r\nDescription=" + platform::Utf8ToCp932("ﾂｰﾙ ｸﾞﾗﾃﾞｰｼｮﾝ ver 1.0") +
+           "\r\nSecNum=2\r\n"
+           "[Section0000]\r\nKeyNum=14\r\nKey0000=1\r\nKey0001=2\r\nKey0002=30\r\nKey0003=40\r\n"
+           "Key0004=65535\r\nKey0005=0\r\nKey0006=0\r\nKey0007=65535\r\nKey0008=0\r\n"
+           "Key0009=0\r\nKey0010=0\r\nKey0011=65535\r\nKey0012=65535\r\nKey0013=0\r\n"
+           "[Section0001]\r\nKeyNum=14\r\nKey0000=1\r\nKey0001=2\r\nKey0002=-30\r\nKey0003=60\r\n"
+           "Key0004=0\r\nKey0005=65535\r\nKey0006=0\r\nKey0007=65535\r\nKey0008=0\r\n"
+           "Key0009=65535\r\nKey0010=65535\r\nKey0011=65535\r\nKey0012=65535\r\nKey0013=0\r\n";
+}
+
+TEST_F(GradationDlgTest, TwoColourCircleEditor) {
+    InstallList("Grad2Circle.VGR", CircleList());
+    ToolGradation2Dlg dialog;
+    dialog.kind = 2;
+    dialog.documentWidth = 1000;
+    dialog.documentHeight = 500;
+    dialog.SetFolders(folders);
+    Open(dialog);
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("円"));
+    EXPECT_EQ(Control<QLabel>(dialog, ToolGradation2Dlg::kLabel1)->text(), QString::fromUtf8("回転角度"));
+    EXPECT_EQ(Control<QLabel>(dialog, ToolGradation2Dlg::kLabel2)->text(), QString::fromUtf8("長さ"));
+    auto* edit1 = Control<QLineEdit>(dialog, ToolGradation2Dlg::kEdit1);
+    auto* edit2 = Control<QLineEdit>(dialog, ToolGradation2Dlg::kEdit2);
+    auto* slider1 = Control<QSlider>(dialog, ToolGradation2Dlg::kSlider1);
+    EXPECT_EQ(edit1->text(), "90");  // every opening starts from the defaults
+    EXPECT_EQ(edit2->text(), "20");
+    EXPECT_TRUE(edit2->isVisible());
+    EXPECT_FALSE(DataFile("Grad2Circle.VGR").empty());  // the installed list copied to the user
+
+    // The first entry's colours: red on the left swatch, blue on the right.
+    QImage image = GrabAndSave(dialog, "gradation2_circle");
+    QWidget* first = Control<QWidget>(dialog, ToolGradation2Dlg::kFirstSwatch);
+    QWidget* second = Control<QWidget>(dialog, ToolGradation2Dlg::kSecondSwatch);
+    EXPECT_EQ(At(image, first, first->rect().center()), 0xFF0000u);
+    EXPECT_EQ(At(image, second, second->rect().center()), 0x0000FFu);
+
+    // Typed past the range: the value is clamped, the text stays.
+    Type(edit1, "500");
+    EXPECT_EQ(edit1->text(), "500");
+    EXPECT_EQ(VQ::TwoColourEditorState().current.param1, 180);
+    EXPECT_EQ(slider1->value(), 180);
+    EXPECT_EQ(dialog.Gradation().param1, 180);
+
+    // Dragging renders in blocks, releasing at full resolution.
+    slider1->setSliderDown(true);
+    slider1->setSliderPosition(-45);
+    EXPECT_EQ(edit1->text(), "-45");
+    EXPECT_EQ(VQ::TwoColourEditorState().current.previewStep, 4);
+    const QImage& coarse = dialog.Model().Preview();
+    EXPECT_EQ(coarse.pixel(4, 4), coarse.pixel(7, 7));
+    slider1->setSliderDown(false);
+    EXPECT_EQ(VQ::TwoColourEditorState().current.previewStep, 1);
+    // Keys move the slider only.
+    slider1->setFocus();
+    QTest::keyClick(slider1, Qt::Key_Right);
+    EXPECT_EQ(edit1->text(), "-45");
+    EXPECT_EQ(VQ::TwoColourEditorState().current.param1, -45);
+
+    // Reset brings back the kind's defaults and keeps the colours.
+    Click(Control<QPushButton>(dialog, GradationDlgBase::kReset));
+    EXPECT_EQ(edit1->text(), "90");
+    EXPECT_EQ(VQ::TwoColourEditorState().current.param2, 20);
+    EXPECT_EQ(dialog.Model().StopColour(0), (GradColor16{65535, 0, 0}));
+
+    // Swap, then a colour chosen for the first swatch; a press on one
+    // swatch released on the other does nothing.
+    Click(Control<QToolButton>(dialog, ToolGradation2Dlg::kSwap));
+    EXPECT_EQ(dialog.Model().StopColour(0), (GradColor16{0, 0, 65535}));
+    QTest::mousePress(first, Qt::LeftButton);
+    QTest::mouseRelease(second, Qt::LeftButton);
+    EXPECT_EQ(g_chooserCalls, 0);
+    g_chooserAnswer = false;
+    Click(first);
+    EXPECT_EQ(dialog.Model().StopColour(0), (GradColor16{0, 0, 65535}));
+    g_chooserAnswer = true;
+    Click(first);
+    EXPECT_EQ(dialog.Model().StopColour(0), g_chosen);
+    EXPECT_EQ(dialog.Gradation().stops[0].green, 65535);
+
+    // Register: the third entry, selected, written to the user's list.
+    Click(Control<QToolButton>(dialog, ToolGradation2Dlg::kRegister));
+    EXPECT_EQ(VQ::TwoColourEditorState().list.selected, 2);
+    EXPECT_NE(DataFile("Grad2Circle.VGR").find("SecNum=3"), std::string::npos);
+    VQ::TwoColourEditorState().showDocumentSize = 0;
+    Click(Control<QWidget>(dialog, GradationDlgBase::kShowDocSize), {5, 5});
+    image = GrabAndSave(dialog, "gradation2_circle_registered");
+    QWidget* list = Control<QWidget>(dialog, GradationDlgBase::kList);
+    const QImage& cells = dialog.Model().ListImage();
+    EXPECT_EQ(At(image, list, {64 + 16, 16}), cells.pixel(64 + 16, 16) & 0xFFFFFFu);  // its thumbnail
+    EXPECT_NE(cells.pixel(64 + 16, 16) & 0xFFFFFFu, 0xFFFFFFu);
+    EXPECT_EQ(At(image, list, {96 + 16, 16}), 0xFFFFFFu);  // an empty slot
+    EXPECT_EQ(dialog.Model().DocumentFrame(), QRect(1, 51, 199, 99));
+
+    // Clicking the second entry takes it whole.
+    Click(list, {48, 16});
+    EXPECT_EQ(VQ::TwoColourEditorState().list.selected, 1);
+    EXPECT_EQ(edit1->text(), "-30");
+    EXPECT_EQ(edit2->text(), "60");
+    EXPECT_EQ(dialog.Model().StopColour(0), (GradColor16{0, 65535, 0}));
+    Click(list, {112, 16});  // empty: nothing
+    EXPECT_EQ(VQ::TwoColourEditorState().list.selected, 1);
+    Click(Control<QPushButton>(dialog, 2));
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+
+    // The next opening reads the list again and starts on entry 0.
+    ToolGradation2Dlg again;
+    again.kind = 2;
+    again.SetFolders(folders);
+    Open(again);
+    EXPECT_EQ(VQ::TwoColourEditorState().list.InUseCount(), 3);
+    EXPECT_EQ(VQ::TwoColourEditorState().list.selected, 0);
+    EXPECT_EQ(again.Model().StopColour(0), (GradColor16{65535, 0, 0}));
+    Click(Control<QPushButton>(again, 1));
+    EXPECT_EQ(again.result(), QDialog::Accepted);
+    EXPECT_EQ(again.Gradation().kind, 8);
+    EXPECT_EQ(again.Gradation().stops.Count(), 2);
+}
+
+std::uint32_t g_helpContext = 0;
+void TestHelp(std::uint32_t context) { g_helpContext = context; }
+
+TEST_F(GradationDlgTest, ListResetHelpAndScroll) {
+    InstallList("GradDefault.VGR", CircleList());
+    ToolGradation2Dlg dialog;
+    dialog.kind = 1;
+    dialog.SetFolders(folders);
+    Open(dialog);
+    SetGradationHelpHook(&TestHelp);
+    QTest::keyClick(&dialog, Qt::Key_F1);
+    SetGradationHelpHook(nullptr);
+    EXPECT_EQ(g_helpContext, 131447u);
+
+    // The defaults hold no reversed spirals: the list stays empty, no message.
+    host.yesNoAnswer = true;
+    dialog.ResetList();
+    EXPECT_EQ(VQ::TwoColourEditorState().list.InUseCount(), 0);
+    EXPECT_TRUE(host.CallsOf("ErrorBox").empty());
+    // No defaults file at all: the reset says so and keeps the list.
+    std::filesystem::remove(root_ / "program" / "Env" / "GradDefault.VGR");
+    VQ::TwoColourEditorState().list.list[0].inUse = 1;
+    dialog.ResetList();
+    ASSERT_EQ(host.CallsOf("ErrorBox").size(), 1u);
+    EXPECT_EQ(Utf8(host.CallsOf("ErrorBox")[0].text), "初期化に必要なﾌｧｲﾙが読めません。\n初期化を中止します。");
+    EXPECT_EQ(VQ::TwoColourEditorState().list.InUseCount(), 1);
+    // Declined: nothing read.
+    host.yesNoAnswer = false;
+    dialog.ResetList();
+    EXPECT_EQ(host.CallsOf("ErrorBox").size(), 1u);
+
+    dialog.ScrollListTo(40);
+    EXPECT_EQ(dialog.FirstRow(), 22);  // rows 22..24 shown
+    QImage image = GrabAndSave(dialog, "gradation2_scrolled");
+    (void)image;
+}
+
+TEST_F(GradationDlgTest, SpiralEditorHidesTheSecondParameter) {
+    ToolGradation2Dlg dialog;
+    dialog.kind = 0;
+    dialog.SetFolders(folders);
+    Open(dialog);
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("渦巻き"));
+    EXPECT_FALSE(Control<QLineEdit>(dialog, ToolGradation2Dlg::kEdit2)->isVisible());
+    auto* edit1 = Control<QLineEdit>(dialog, ToolGradation2Dlg::kEdit1);
+    EXPECT_EQ(edit1->text(), "360");
+    Type(edit1, "5000");
+    EXPECT_EQ(edit1->text(), "5000");
+    EXPECT_EQ(dialog.Gradation().param1, 3600);
+    EXPECT_EQ(Control<QSlider>(dialog, ToolGradation2Dlg::kSlider1)->value(), 3600);
+    // No list anywhere: black to white, and the list file made.
+    EXPECT_EQ(dialog.Model().StopColour(0), (GradColor16{0, 0, 0}));
+    EXPECT_EQ(dialog.Model().StopColour(1), (GradColor16{65535, 65535, 65535}));
+    EXPECT_NE(DataFile("Grad2Eddy.VGR").find("SecNum=0"), std::string::npos);
+    GrabAndSave(dialog, "gradation2_spiral");
+}
+
+TEST_F(GradationDlgTest, FourColourEditor) {
+    ToolGradation4Dlg dialog;
+    dialog.SetFolders(folders);
+    Open(dialog);
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("4色ｸﾞﾗﾃﾞｰｼｮﾝ"));
+    QImage image = GrabAndSave(dialog, "gradation4");
+    QWidget* preview = Control<QWidget>(dialog, GradationDlgBase::kPreview);
+    // The rendered corners, and the grab showing the rendered picture.
+    auto corners = [&](const QImage& grab) {
+        const QImage& p = dialog.Model().Preview();
+        EXPECT_EQ(At(grab, preview, {1, 1}), p.pixel(0, 0) & 0xFFFFFFu);
+        EXPECT_EQ(At(grab, preview, {150, 120}), p.pixel(149, 119) & 0xFFFFFFu);
+        return std::vector<unsigned>{p.pixel(0, 0) & 0xFFFFFFu, p.pixel(199, 0) & 0xFFFFFFu,
+                                     p.pixel(0, 199) & 0xFFFFFFu, p.pixel(199, 199) & 0xFFFFFFu};
+    };
+    using V = std::vector<unsigned>;
+    EXPECT_EQ(corners(image), (V{0xFF0000, 0xFFFF00, 0x0000FF, 0xFFFFFF}));
+
+    Click(Control<QToolButton>(dialog, ToolGradation4Dlg::kTurnClockwise));
+    image = GrabAndSave(dialog, "gradation4_turned");
+    EXPECT_EQ(corners(image), (V{0x0000FF, 0xFF0000, 0xFFFFFF, 0xFFFF00}));
+    Click(Control<QToolButton>(dialog, ToolGradation4Dlg::kSwapTop));
+    EXPECT_EQ(dialog.Model().StopColour(0), (GradColor16{65535, 0, 0}));
+
+    // Register as HLS1, switch to noise, take the entry back.
+    auto* combo = Control<QComboBox>(dialog, ToolGradation4Dlg::kModel);
+    ASSERT_EQ(combo->count(), 6);
+    EXPECT_EQ(combo->itemText(5), QString::fromUtf8("ﾉｲｽﾞ"));
+    combo->setFocus();
+    for (int i = 0; i < 3; ++i) QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(dialog.Gradation().kind, 3);
+    Click(Control<QToolButton>(dialog, ToolGradation4Dlg::kRegister));
+    QTest::keyClick(combo, Qt::Key_Down);
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(dialog.Gradation().kind, 5);
+    image = GrabAndSave(dialog, "gradation4_noise");
+    for (int y = 1; y < 200; y += 37)
+        for (int x = 1; x < 200; x += 41) {
+            const unsigned p = At(image, preview, {x, y});
+            EXPECT_TRUE(p == 0xFF0000 || p == 0xFFFF00 || p == 0x0000FF || p == 0xFFFFFF) << std::hex << p;
+        }
+    Click(Control<QWidget>(dialog, GradationDlgBase::kList), {16, 16});
+    EXPECT_EQ(combo->currentIndex(), 3);
+    EXPECT_EQ(dialog.Gradation().kind, 3);
+    // This editor makes no "Env" folder of its own: without one nothing is saved.
+    EXPECT_TRUE(DataFile("Grad4.VGR").empty());
+
+    // A full list refuses with a message.
+    for (auto& r : VQ::FourColourEditorState().list.list) r.inUse = 1;
+    Click(Control<QToolButton>(dialog, ToolGradation4Dlg::kRegister));
+    ASSERT_EQ(host.CallsOf("ErrorBox").size(), 1u);
+    EXPECT_EQ(Utf8(host.CallsOf("ErrorBox")[0].text), "登録数が100を超えました。\nこれ以上は登録できません。");
+    Click(Control<QPushButton>(dialog, 1));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    // The model stays as chosen last; the colours come from entry 0 again.
+    VQ::FourColourEditorState().current.subKind = 4;
+    ToolGradation4Dlg again;
+    again.SetFolders(folders);
+    Open(again);
+    EXPECT_EQ(Control<QComboBox>(again, ToolGradation4Dlg::kModel)->currentIndex(), 4);
+    EXPECT_EQ(again.Model().StopColour(0), (GradColor16{65535, 0, 0}));
+}
+
+}  // namespace gradation_dlgs_test

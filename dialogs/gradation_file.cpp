@@ -1,0 +1,310 @@
+#include "dialogs/gradation_file.h"
+
+#include <cstdio>
+#include <unordered_map>
+
+#include "dialogs/gradation_texts.h"
+#include "platform/atomic_file.h"
+#include "platform/folders.h"
+#include "platform/ini_file.h"
+#include "platform/win_path.h"
+
+namespace VQ {
+
+namespace gradation_file {
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+using Keys = std::unordered_map<std::string, std::string>;
+
+// One pass over the text: the first section of a name and the first key of a
+// name within it win, names without regard to ASCII case, as the profile
+// functions read them.
+std::unordered_map<std::string, Keys> ReadSections(std::string_view text) {
+    std::unordered_map<std::string, Keys> sections;
+    Keys* current = nullptr;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = Trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty() || line.front() == ';') continue;
+        if (line.front() == '[') {
+            const size_t close = line.find(']');
+            if (close == std::string_view::npos) continue;
+            auto [it, fresh] = sections.try_emplace(Upper(Trim(line.substr(1, close - 1))));
+            current = fresh ? &it->second : nullptr;
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (!current || eq == std::string_view::npos) continue;
+        current->try_emplace(Upper(Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1))));
+    }
+    return sections;
+}
+
+const std::string* Find(const Keys& keys, const char* name) {
+    auto it = keys.find(name);
+    return it == keys.end() ? nullptr : &it->second;
+}
+
+std::string Numbered(const char* word, std::int32_t index) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%s%04d", word, static_cast<int>(index));
+    return buffer;
+}
+
+void Line(std::string& out, std::string_view key, std::string_view value) {
+    out.append(key).append("=").append(value).append("\r\n");
+}
+
+}  // namespace gradation_file
+
+bool ParseGradationFile(std::string_view text, GradationFileData& out) {
+    using namespace gradation_file;
+    out = {};
+    if (text.size() > platform::IniFile::kMaxFileBytes) return false;
+    const auto sections = ReadSections(text);
+    auto header = sections.find("HEADER");
+    if (header == sections.end()) return false;
+    if (const std::string* d = Find(header->second, "DESCRIPTION")) out.description = *d;
+    const std::string* secNum = Find(header->second, "SECNUM");
+    if (!secNum) return false;
+    const int count = platform::ParseProfileInt(*secNum, -1);
+    // Each counted section must be present, which also bounds the count.
+    if (count < 0 || static_cast<size_t>(count) > sections.size()) return false;
+    out.sections.reserve(static_cast<size_t>(count));
+    for (int s = 0; s < count; ++s) {
+        auto section = sections.find(Upper(Numbered("Section", s)));
+        if (section == sections.end()) return false;
+        const Keys& keys = section->second;
+        const std::string* keyNum = Find(keys, "KEYNUM");
+        if (!keyNum) return false;
+        const int n = platform::ParseProfileInt(*keyNum, -1);
+        if (n < 0 || static_cast<size_t>(n) > keys.size()) return false;
+        std::vector<std::int32_t> values;
+        values.reserve(static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k) {
+            const std::string* value = Find(keys, Upper(Numbered("Key", k)).c_str());
+            if (!value) return false;
+            values.push_back(platform::ParseProfileInt(*value, 0));
+        }
+        out.sections.push_back(std::move(values));
+    }
+    return true;
+}
+
+std::string WriteGradationFile(const GradationRecordArray& list, bool systemFlags) {
+    using namespace gradation_file;
+    std::int32_t inUse = 0;
+    for (const GradationRecord& r : list) inUse += r.inUse != 0;
+    std::string out = "[Header]\r\n";
+    Line(out, "Description", Texts::GradFileDescription);
+    if (systemFlags) {
+        Line(out, "System", "");
+        Line(out, "NoDisp", "");
+    }
+    Line(out, "SecNum", std::to_string(inUse));
+    std::int32_t index = 0;
+    for (const GradationRecord& r : list) {
+        if (!r.inUse) continue;
+        std::vector<std::int32_t> values = {r.editorType, r.subKind, r.param1, r.param2};
+        for (const GradStop& s : r.stops) {
+            values.insert(values.end(), {s.red, s.green, s.blue, s.reserved, s.position});
+        }
+        out.append("[").append(Numbered("Section", index++)).append("]\r\n");
+        Line(out, "KeyNum", std::to_string(values.size()));
+        Line(out, "Check", std::string(values.size(), '0'));
+        for (size_t k = 0; k < values.size(); ++k)
+            Line(out, Numbered("Key", static_cast<std::int32_t>(k)), std::to_string(values[k]));
+    }
+    return out;
+}
+
+bool RecordFromValues(const std::vector<std::int32_t>& values, GradationRecord& record) {
+    if (values.size() < 4) return false;
+    record = GradationRecord(kGradationTag);
+    record.editorType = values[0];
+    record.subKind = values[1];
+    record.param1 = values[2];
+    record.param2 = values[3];
+    record.previewStep = 1;
+    record.inUse = 1;
+    record.stops.RemoveAll();
+    const size_t stopCount = (values.size() - 4) / 5;
+    record.stops.Reserve(static_cast<std::int32_t>(stopCount));
+    for (size_t k = 0; k < stopCount; ++k) {
+        const std::int32_t* v = values.data() + 4 + 5 * k;
+        GradStop stop;
+        stop.red = static_cast<std::uint16_t>(v[0]);
+        stop.green = static_cast<std::uint16_t>(v[1]);
+        stop.blue = static_cast<std::uint16_t>(v[2]);
+        stop.reserved = static_cast<std::uint16_t>(v[3]);
+        stop.position = v[4];
+        record.stops.Add(stop);
+    }
+    return true;
+}
+
+GradationListModel::GradationListModel(std::int32_t editorType) : list(0, kArrayGrowStep), editorType_(editorType) {}
+
+const char* GradationListModel::ListFileName() const {
+    if (editorType_ != GradationRecord::kTwoColour) return "Grad4";
+    static const char* const names[4] = {"Grad2Eddy", "Grad2Nega", "Grad2Circle", "Grad2Sin"};
+    return names[kind >= 0 && kind < 4 ? kind : 0];
+}
+
+std::string GradationListModel::MessageText(Message message) const {
+    static const char* const kindNames[4] = {Texts::GradKindEddy, Texts::GradKindNega, Texts::GradKindCircle,
+                                             Texts::GradKindSine};
+    const std::string name = kindNames[kind >= 0 && kind < 4 ? kind : 0];
+    const bool two = editorType_ == GradationRecord::kTwoColour;
+    switch (message) {
+        case Message::NoData:
+            return two ? std::string(Texts::Grad2NoDataHead) + name + Texts::Grad2NoDataTail : Texts::Grad4NoData;
+        case Message::OtherDataQuestion:
+            return two ? std::string(Texts::Grad2OtherAskHead) + name + Texts::Grad2OtherAskTail
+                       : Texts::Grad4OtherAsk;
+        case Message::OtherDataNotice:
+            return two ? std::string(Texts::Grad2OtherNoticeHead) + name + Texts::Grad2OtherNoticeTail
+                       : Texts::Grad4OtherNotice;
+    }
+    return {};
+}
+
+bool GradationListModel::Keeps(const GradationRecord& record, std::int32_t subKind) const {
+    if (editorType_ == GradationRecord::kTwoColour)
+        return record.editorType == GradationRecord::kTwoColour && record.subKind == subKind;
+    return record.editorType != GradationRecord::kTwoColour && record.editorType != GradationRecord::kMultiColour;
+}
+
+bool GradationListModel::ReadEntries(const GradationFileData& file, std::int32_t subKind, int mode,
+                                     const Asker& ask) {
+    if (file.description != Texts::GradFileDescription) return false;
+    GradationRecordArray saved(list);
+    list.RemoveAll();
+    GradationRecord record;
+    for (const auto& values : file.sections)
+        if (RecordFromValues(values, record) && Keeps(record, subKind)) list.Add(record);
+    const size_t kept = static_cast<size_t>(list.Count());
+    if (kept == 0 && mode == kUserLoad) {
+        if (ask) ask(Message::NoData, MessageText(Message::NoData));
+        list.RemoveAll();
+        list = saved;
+        return false;
+    }
+    if (kept != file.sections.size()) {
+        if (mode == kUserLoad) {
+            if (!ask || !ask(Message::OtherDataQuestion, MessageText(Message::OtherDataQuestion))) {
+                list.RemoveAll();
+                list = saved;
+                return false;
+            }
+        } else if (mode == kStartLoad && ask) {
+            ask(Message::OtherDataNotice, MessageText(Message::OtherDataNotice));
+        }
+    }
+    PadList();
+    selected = 0;
+    firstRow = 0;
+    return true;
+}
+
+std::string GradationListModel::WriteEntries() const {
+    return WriteGradationFile(list, editorType_ == GradationRecord::kTwoColour);
+}
+
+void GradationListModel::FillEmptyList() {
+    list.RemoveAll();
+    PadList();
+}
+
+void GradationListModel::PadList() {
+    const GradationRecord empty(kGradationTag);
+    if (list.Count() < kGradationListLength) list.Reserve(kGradationListLength - list.Count());
+    while (list.Count() < kGradationListLength) list.Add(empty);
+}
+
+std::int32_t GradationListModel::InUseCount() const {
+    std::int32_t n = 0;
+    for (const GradationRecord& r : list) n += r.inUse != 0;
+    return n;
+}
+
+std::string GradationListModel::BaseFolder(bool dataFolder) const {
+    const String& base = dataFolder ? folders.userFolder : folders.programFolder;
+    std::string folder = base.IsEmpty() ? GetExecutableFolder() : std::string(base.Text());
+    if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    return folder + "Env\\";
+}
+
+std::string GradationListModel::ListFilePath(bool dataFolder) const {
+    return BaseFolder(dataFolder) + ListFileName() + ".VGR";
+}
+
+namespace gradation_file {
+
+platform::FileBytes ReadSystemFile(const std::string& systemPath) {
+    const auto real = platform::ToRealPath(systemPath);
+    if (!real) return {};
+    return platform::ReadFileLimited(*real, platform::IniFile::kMaxFileBytes);
+}
+
+}  // namespace gradation_file
+
+bool ReadGradationFile(const std::string& systemPath, GradationFileData& out) {
+    const platform::FileBytes bytes = gradation_file::ReadSystemFile(systemPath);
+    return bytes.status == platform::ReadStatus::Ok && ParseGradationFile(bytes.bytes, out);
+}
+
+bool GradationListModel::IsUserListMissing() const {
+    const auto status = gradation_file::ReadSystemFile(ListFilePath(true)).status;
+    return status == platform::ReadStatus::NotFound || status == platform::ReadStatus::Failed;
+}
+
+bool GradationListModel::LoadOrSaveListFile(bool load, const Asker& ask) {
+    const bool dataFolder = !(load && IsUserListMissing());
+    if (load) {
+        GradationFileData file;
+        if (ReadGradationFile(ListFilePath(dataFolder), file)) {
+            // A file of another tool leaves the list as it was, but the
+            // editors need their hundred rows even at the first opening.
+            if (!ReadEntries(file, kind, kStartLoad, ask)) PadList();
+        } else {
+            FillEmptyList();
+        }
+        return true;
+    }
+    if (editorType_ == GradationRecord::kTwoColour) {
+        std::string folder = BaseFolder(true);
+        folder.pop_back();
+        platform::CreateFolders(folder);
+    }
+    const auto real = platform::ToRealPath(ListFilePath(true));
+    return real && platform::WriteFileAtomically(*real, WriteEntries());
+}
+
+void GradationListModel::LoadListAtStart(const Asker& ask) {
+    LoadOrSaveListFile(true, ask);
+    if (IsUserListMissing()) LoadOrSaveListFile(false, ask);
+}
+
+std::string GetExecutableFolder() {
+    std::string folder = platform::ProgramFolder();
+    if (folder.empty() || folder.back() != '\\') folder += '\\';
+    return folder;
+}
+
+}  // namespace VQ
