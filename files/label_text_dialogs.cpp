@@ -19,6 +19,7 @@
 #include "engine/tools/aid_path.h"
 #include "engine/vector/attribute_summary.h"
 #include "engine/vector/edit_actions.h"
+#include "files/disc_title_dlg.h"
 #include "files/label_text_dialogs_texts.h"
 #include "platform/cp932.h"
 
@@ -229,9 +230,17 @@ void CLabelInfoDlg::OnFetch() {
         for (int k = 0; k < kLabelTextCount; ++k) SetFieldText(k, fetched.Text(k).Text());
         return;
     }
-    if (!discTitles_) return;  // no disc-title reader on this system
     std::vector<label_texts::DiscTitlePair> pairs;
-    if (!discTitles_(source, cardLabels_, pairs)) return;
+    if (discTitles_) {
+        if (!discTitles_(source, cardLabels_, pairs)) return;
+    } else {
+        CDDBDialog disc(this);
+        disc.UseStoredSettings(true, true);
+        disc.m_cardLabels = cardLabels_ ? 1 : 0;
+        disc.m_source = source == 2 ? 1 : 0;
+        if (disc.exec() != QDialog::Accepted || !disc.m_transfer) return;
+        pairs = disc.Pairs();
+    }
     std::string fields[kLabelTextCount];
     for (int k = 0; k < kLabelTextCount; ++k) fields[k] = FieldText(k);
     label_texts::LabelInfoModel::ApplyDiscTitles(pairs, fields);
