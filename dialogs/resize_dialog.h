@@ -19,58 +19,51 @@ class QSizeGrip;
 
 namespace dialogs {
 
-enum AnchorFlags : int {
-  AnchorLeft = 1,
-  AnchorRight = 2,
-  AnchorTop = 4,
-  AnchorBottom = 8
-};
+enum AnchorFlags : int { AnchorLeft = 1, AnchorRight = 2, AnchorTop = 4, AnchorBottom = 8 };
 
 // Where a control with these anchors goes when its dialog grew by (dx, dy):
 // left and right together stretch it, right alone moves it; likewise top and
 // bottom. Other flags keep that direction unchanged.
-QRect AnchoredRect(const QRect &from, int flags, int dx, int dy);
+QRect AnchoredRect(const QRect& from, int flags, int dx, int dy);
 
-} // namespace dialogs
+}  // namespace dialogs
 
 class FResizeDialog : public CTovDialog {
 public:
-  static constexpr int kSizeGripId = 6000;
+    static constexpr int kSizeGripId = 6000;
 
-  FResizeDialog(std::int32_t templateId, QWidget *parent);
-  ~FResizeDialog() override;
+    FResizeDialog(std::int32_t templateId, QWidget* parent);
+    ~FResizeDialog() override;
 
-  // Hands the stored settings record to the dialog now (when restoreNow)
-  // and decides whether OK stores it again. Answers true.
-  bool RestoreParams(bool restoreNow, bool storeOnClose) {
-    return UseStoredSettings(restoreNow, storeOnClose);
-  }
+    // Hands the stored settings record to the dialog now (when restoreNow)
+    // and decides whether OK stores it again. Answers true.
+    bool RestoreParams(bool restoreNow, bool storeOnClose) { return UseStoredSettings(restoreNow, storeOnClose); }
 
-  // Registers the child control named by its id; 0 when there is no such
-  // control or it is registered already, 1 otherwise. Flags 0 never move it.
-  int AddControl(int controlId, int flags);
-  int AnchoredCount() const { return static_cast<int>(anchors_.size()); }
+    // Registers the child control named by its id; 0 when there is no such
+    // control or it is registered already, 1 otherwise. Flags 0 never move it.
+    int AddControl(int controlId, int flags);
+    int AnchoredCount() const { return static_cast<int>(anchors_.size()); }
 
-  // The smallest size the user may drag to: the size at the first showing.
-  QSize MinimumDialogSize() const { return minimum_; }
-  // Forgets the sizes noted so far.
-  void ResetSizes();
+    // The smallest size the user may drag to: the size at the first showing.
+    QSize MinimumDialogSize() const { return minimum_; }
+    // Forgets the sizes noted so far.
+    void ResetSizes();
 
-  void setVisible(bool visible) override;
+    void setVisible(bool visible) override;
 
 protected:
-  // A size grip in the lower right corner, id 6000, anchored there.
-  QSizeGrip *CreateSizeGrip();
-  void resizeEvent(QResizeEvent *event) override;
+    // A size grip in the lower right corner, id 6000, anchored there.
+    QSizeGrip* CreateSizeGrip();
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-  struct Anchor {
-    int flags;
-    QPointer<QWidget> control;
-  };
-  void FollowBorder();
+    struct Anchor {
+        int flags;
+        QPointer<QWidget> control;
+    };
+    void FollowBorder();
 
-  std::vector<Anchor> anchors_;
-  QSize minimum_;
-  QSize last_;
+    std::vector<Anchor> anchors_;
+    QSize minimum_;
+    QSize last_;
 };

@@ -19,48 +19,45 @@ struct PathTextEdit;
 
 class EditAttrString2Dlg : public FResizeDialog {
 public:
-  static constexpr std::int32_t kDialogId = 641;
-  enum : int { kOk = 1, kCancel = 2, kText = 6011, kEntries = 6020 };
-  static constexpr std::int32_t kRecordSize = 8;
+    static constexpr std::int32_t kDialogId = 641;
+    enum : int { kOk = 1, kCancel = 2, kText = 6011, kEntries = 6020 };
+    static constexpr std::int32_t kRecordSize = 8;
 
-  // The summary and the texts stay the caller's; OK changes them.
-  EditAttrString2Dlg(VQ::FStroke::AttributeSummary &summary,
-                     std::vector<std::string> &texts,
-                     QWidget *parent = nullptr);
+    // The summary and the texts stay the caller's; OK changes them.
+    EditAttrString2Dlg(VQ::FStroke::AttributeSummary& summary, std::vector<std::string>& texts,
+                       QWidget* parent = nullptr);
 
-  bool RestoreSettings(const std::uint8_t *data, std::int32_t size) override;
-  std::int32_t GetSettingsSize() override { return kRecordSize; }
-  bool StoreSettings(std::uint8_t *buffer, std::int32_t size) override;
+    bool RestoreSettings(const std::uint8_t* data, std::int32_t size) override;
+    std::int32_t GetSettingsSize() override { return kRecordSize; }
+    bool StoreSettings(std::uint8_t* buffer, std::int32_t size) override;
 
-  const dialogs::TextEditModel &Model() const { return model_; }
-  // The size remembered for the next opening (0, 0 before any).
-  QSize SavedSize() const { return QSize(savedWidth_, savedHeight_); }
+    const dialogs::TextEditModel& Model() const { return model_; }
+    // The size remembered for the next opening (0, 0 before any).
+    QSize SavedSize() const { return QSize(savedWidth_, savedHeight_); }
 
-  void accept() override;
-  void done(int result) override;
+    void accept() override;
+    void done(int result) override;
 
 protected:
-  void OnInitDialog() override;
+    void OnInitDialog() override;
 
 private:
-  void TextChanged();
-  void EntryChosen(int index);
-  void ShowEdit();
-  void UpdateEnables();
+    void TextChanged();
+    void EntryChosen(int index);
+    void ShowEdit();
+    void UpdateEnables();
 
-  dialogs::TextEditModel model_;
-  QComboBox *entries_;
-  QPlainTextEdit *text_;
-  QPushButton *ok_;
-  std::int32_t savedWidth_ = 0;
-  std::int32_t savedHeight_ = 0;
-  bool filling_ = false;
+    dialogs::TextEditModel model_;
+    QComboBox* entries_;
+    QPlainTextEdit* text_;
+    QPushButton* ok_;
+    std::int32_t savedWidth_ = 0;
+    std::int32_t savedHeight_ = 0;
+    bool filling_ = false;
 };
 
 // Runs the dialog modally with its remembered size; true for OK.
-bool RunEditAttrString2Dlg(VQ::FStroke::AttributeSummary &summary,
-                           std::vector<std::string> &texts,
-                           QWidget *parent = nullptr);
+bool RunEditAttrString2Dlg(VQ::FStroke::AttributeSummary& summary, std::vector<std::string>& texts,
+                           QWidget* parent = nullptr);
 // The same for the tool engine's edit; false without a summary.
-bool RunEditAttrString2Dlg(VQ::FStroke::PathTextEdit &edit,
-                           QWidget *parent = nullptr);
+bool RunEditAttrString2Dlg(VQ::FStroke::PathTextEdit& edit, QWidget* parent = nullptr);
