@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QFocusEvent>
 #include <QFont>
 #include <QFontMetrics>
@@ -487,4 +489,35 @@ void CEditTextChip::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
     dragging_ = false;
     update();
+}
+
+QMenu* CEditTextChip::BuildContextMenu() {
+    namespace T = VQ::Texts;
+    auto* menu = new QMenu(this);
+    const dialogs::StyledChars& text = model_.Text();
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    const bool pasteable = data && (data->hasText() || data->hasFormat(MarkerFormat()));
+    const auto add = [&](const char* caption, bool enabled, auto action) {
+        QAction* a = menu->addAction(dialogs::Text(caption));
+        a->setEnabled(enabled);
+        connect(a, &QAction::triggered, this, [this, action] {
+            action();
+            Changed();
+        });
+    };
+    add(T::TxtMenuUndo, model_.UndoAvailable(), [this] { model_.Undo(); });
+    menu->addSeparator();
+    add(T::TxtMenuCut, text.HasSelection(), [this] { Cut(); });
+    add(T::TxtMenuCopy, text.HasSelection(), [this] { CopyToClipboard(); });
+    add(T::TxtMenuPaste, pasteable, [this] { PasteFromClipboard(); });
+    add(T::TxtMenuClear, text.HasSelection(), [this] { model_.DeleteSelection(); });
+    menu->addSeparator();
+    add(T::TxtMenuSelectAll, model_.Count() > 0, [this] { model_.SelectAll(); });
+    return menu;
+}
+
+void CEditTextChip::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = BuildContextMenu();
+    menu->exec(event->globalPos());
+    delete menu;
 }

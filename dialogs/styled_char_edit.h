@@ -6,6 +6,8 @@
 // Copying puts plain text on the clipboard beside a marker of this run, and
 // pasting the marker brings the styled characters back.
 #include <QWidget>
+
+class QMenu;
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -110,6 +112,9 @@ public:
     std::uint32_t BackColor() const { return backColor_; }
     std::int32_t ScrollPosition() const { return scroll_; }
 
+    // The box's menu: undo, cut, copy, paste, clear, select all, each greyed
+    // when it has nothing to act on. Owned by the caller.
+    QMenu* BuildContextMenu();
     void CopyToClipboard();
     void PasteFromClipboard();
     void Cut();
@@ -131,6 +136,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     // The laid-out copy: restricted to the display mask and measured.

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QMimeData>
+#include <memory>
 #include <QTest>
 
 #include "dialogs/testing/dialogs_test_env.h"
@@ -166,6 +168,27 @@ TEST_F(StyledCharEditTest, TheBoxTypesDrawsAndCopies) {
     EXPECT_EQ(box.Model().Count(), 7);
     QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(box.Model().Count(), 6);
+}
+
+TEST_F(StyledCharEditTest, MenuGreysWhatHasNothingToActOn) {
+    CEditTextChip box;
+    QApplication::clipboard()->clear();
+    std::unique_ptr<QMenu> menu(box.BuildContextMenu());
+    std::vector<bool> enabled;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) enabled.push_back(a->isEnabled());
+    EXPECT_EQ(enabled, (std::vector<bool>{false, false, false, false, false, false}));
+    box.Model().PastePlain("abc");
+    box.Model().SetSel(0, 2, false);
+    menu.reset(box.BuildContextMenu());
+    std::vector<QAction*> actions;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) actions.push_back(a);
+    enabled.clear();
+    for (QAction* a : actions) enabled.push_back(a->isEnabled());
+    EXPECT_EQ(enabled, (std::vector<bool>{true, true, true, false, true, true}));
+    actions[4]->trigger();  // clear
+    EXPECT_EQ(Codes(box.Model()), "c");
 }
 
 }  // namespace styled_char_edit_test
