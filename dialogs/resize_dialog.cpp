@@ -58,6 +58,8 @@ void FResizeDialog::setVisible(bool visible) {
     // The size it was made with is its smallest; noted before the derived
     // dialog's opening may enlarge it to a remembered size.
     if (visible && !isVisible() && minimum_.isEmpty()) {
+        ensurePolished();
+        if (!testAttribute(Qt::WA_Resized)) adjustSize();
         minimum_ = last_ = size();
         setMinimumSize(minimum_);
     }

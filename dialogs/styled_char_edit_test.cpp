@@ -170,6 +170,18 @@ TEST_F(StyledCharEditTest, TheBoxTypesDrawsAndCopies) {
     EXPECT_EQ(box.Model().Count(), 6);
 }
 
+TEST_F(StyledCharEditTest, TheCaretIsKeptInView) {
+    CEditTextChip box;
+    box.resize(120, 48);
+    Open(box);
+    box.setFocus();
+    QTest::keyClicks(&box, QString(40, 'W'));
+    EXPECT_GT(box.ScrollPosition(), 0);
+    for (int i = 0; i < 40; ++i) QTest::keyClick(&box, Qt::Key_Left);
+    EXPECT_EQ(box.ScrollPosition(), 0);
+    GrabAndSave(box, "dialogs_styled_chip_scrolled");
+}
+
 TEST_F(StyledCharEditTest, MenuGreysWhatHasNothingToActOn) {
     CEditTextChip box;
     QApplication::clipboard()->clear();
