@@ -1,0 +1,69 @@
+#pragma once
+// The base of the dialogs whose border the user may drag. It never becomes
+// smaller than the size it first showed at, and moves or stretches the
+// controls registered with anchor flags whenever it is resized; position and
+// settings record come and go through the dialog-state store as for
+// CTovDialog (ui/tov_dialog.h), under the dialog's template id.
+//
+// Controls are placed by the derived dialog at fixed positions (no layout);
+// the anchors alone follow the border.
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <cstdint>
+#include <vector>
+
+#include "ui/tov_dialog.h"
+
+class QSizeGrip;
+
+namespace dialogs {
+
+enum AnchorFlags : int { AnchorLeft = 1, AnchorRight = 2, AnchorTop = 4, AnchorBottom = 8 };
+
+// Where a control with these anchors goes when its dialog grew by (dx, dy):
+// left and right together stretch it, right alone moves it; likewise top and
+// bottom. Other flags keep that direction unchanged.
+QRect AnchoredRect(const QRect& from, int flags, int dx, int dy);
+
+}  // namespace dialogs
+
+class FResizeDialog : public CTovDialog {
+public:
+    static constexpr int kSizeGripId = 6000;
+
+    FResizeDialog(std::int32_t templateId, QWidget* parent);
+    ~FResizeDialog() override;
+
+    // Hands the stored settings record to the dialog now (when restoreNow)
+    // and decides whether OK stores it again. Answers true.
+    bool RestoreParams(bool restoreNow, bool storeOnClose) { return UseStoredSettings(restoreNow, storeOnClose); }
+
+    // Registers the child control named by its id; 0 when there is no such
+    // control or it is registered already, 1 otherwise. Flags 0 never move it.
+    int AddControl(int controlId, int flags);
+    int AnchoredCount() const { return static_cast<int>(anchors_.size()); }
+
+    // The smallest size the user may drag to: the size at the first showing.
+    QSize MinimumDialogSize() const { return minimum_; }
+    // Forgets the sizes noted so far.
+    void ResetSizes();
+
+    void setVisible(bool visible) override;
+
+protected:
+    // A size grip in the lower right corner, id 6000, anchored there.
+    QSizeGrip* CreateSizeGrip();
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Anchor {
+        int flags;
+        QPointer<QWidget> control;
+    };
+    void FollowBorder();
+
+    std::vector<Anchor> anchors_;
+    QSize minimum_;
+    QSize last_;
+};
