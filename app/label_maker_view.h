@@ -14,6 +14,7 @@
 #include "engine/core/geometry.h"
 
 class CMainFrame;
+class CPaperData;
 class WorkerFilterMessages;
 
 class CLabelMakerView : public QAbstractScrollArea {
@@ -43,6 +44,13 @@ public:
     LabelViewLayout& Layout() { return layout_; }
     const QImage& BackBuffer() const { return buffer_; }
     bool WholeSheetDisplay() const { return wholeSheet_; }
+    // Command 32780: every label of the sheet in place, no editing; leaving
+    // it restores the zoom-to-fit flag of before.
+    void SetWholeSheetDisplay(bool on);
+    // The whole-sheet picture while the display is on, else null.
+    CPaperData* WholeSheetPicture() const { return paper_.get(); }
+    // The label-image switch reached the whole-sheet picture.
+    void ApplyClipToLabel();
     bool WorkerFilterRunning() const;
     // The receiver of a worker filter's messages.
     WorkerFilterMessages& WorkerMessages() { return *workerMessages_; }
@@ -63,6 +71,9 @@ protected:
 private:
     // The buffer, cleared to grey, and every tile marked for drawing.
     void ResetBuffer();
+    // Whole-sheet display: the views of the label trees about to change let
+    // go (grid: every cell shows label 0's tree; free: the current label).
+    int SheetViewIndex() const;
     void ApplyBars();
     bool DocumentBusy() const;
     VQ::TmpPoint<float> LabelPoint(const QPointF& client) const;
@@ -78,7 +89,9 @@ private:
     LabelViewLayout layout_;
     QImage buffer_;
     std::unique_ptr<WorkerFilterMessages> workerMessages_;
+    std::unique_ptr<CPaperData> paper_;
     bool wholeSheet_ = false;
+    bool zoomToFitBeforeSheet_ = true;
     bool penSwap_ = false;
     bool rightPressSent_ = false;
     bool applyingBars_ = false;
