@@ -15,6 +15,7 @@
 #include "engine/filters/filter_dot.h"
 #include "engine/filters/fbitmap_grad.h"
 #include "engine/filters/gradation_layer_install.h"
+#include "engine/filters/plugin_loader.h"
 #include "engine/filters/vector_gradation_painter.h"
 #include "engine/layers/geometry/layer_resize.h"
 #include "engine/layers/records/engine_image_file.h"
@@ -48,6 +49,7 @@
 #include "engine/vector/text_fit_metrics.h"
 #include "engine/vector/vector_codec.h"
 #include "platform/jpeg_coding.h"
+#include "platform/plugin_module.h"
 
 namespace VQ {
 
@@ -130,6 +132,9 @@ constexpr EngineSlot kSlots[] = {
     // Without it block and pixel filters run over nothing.
     {"FilterPixBlk::SetBlockExecutor (layers/tree/filter_pix_blk.h)", "InstallEngineFilters (engine/filters)",
      [] { return FilterPixBlk::GetBlockExecutor() != nullptr; }},
+    // Without it no filter plug-in module loads.
+    {"SetPluginModuleLoader (filters/plugin_loader.h)", "InstallPluginModuleLoader (platform)",
+     [] { return InstalledPluginModuleLoader().open != nullptr; }},
     // ---- engine/vector
     {"FStroke::InstalledStreamCodec (vector/fstroke_basis.h)", "InstallVectorCodec (engine/vector)",
      [] { return FStroke::InstalledStreamCodec() != nullptr; }},
@@ -184,6 +189,7 @@ void InstallEngineSlots() {
     FStroke::InstallVectorCodec();  // also the guide shape makers
     InstallFilterToolEngine();
     InstallEngineFilters();
+    platform::InstallPluginModuleLoader();
     document::InstallCompoundStorage();
     InstallLabelVectorModelCodec();  // after the vector codec
     InstallJpegSerializerCodec();

@@ -18,9 +18,17 @@
 #include <vector>
 
 #include "engine/core/archive.h"
+#include "engine/core/vq_global.h"
 #include "engine/pixels/block_codec.h"
 
 namespace {
+
+// The processor flags the program sets at start-up on this machine: the
+// codec takes its AVX2 forms under them.
+[[maybe_unused]] const bool kFlagsSet = [] {
+    VQ::VQGlobal::SetProcessorFlags(true, true);
+    return true;
+}();
 
 constexpr int kSide = 64;
 constexpr int kSamples = kSide * kSide;

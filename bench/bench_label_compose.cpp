@@ -31,6 +31,7 @@
 #include "engine/core/vq_global.h"
 #include "engine/layers/records/layer_records.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
+#include "engine/layers/tiles/tile_group.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_group.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
@@ -224,6 +225,9 @@ void Compose(benchmark::State& state) {
 }
 BENCHMARK(Compose)->Unit(benchmark::kMillisecond);
 
+// The version a label file's picture is written in.
+constexpr std::int32_t kFileVersion = 3;
+
 std::string TempPath(const char* name) {
     return (std::string("/tmp/vq_bench_label_") + std::to_string(::getpid()) + "_") + name;
 }
@@ -268,6 +272,7 @@ void Save(benchmark::State& state) {
     const std::string path = TempPath("tree");
     const double ns = RunTimedCpu(state, RawBytes(), [&] {
         WARC out(path.c_str(), "wb");
+        out.SetVersion(kFileVersion);
         label.Write(out, nullptr, nullptr, nullptr);
         out.Flush();
     });
@@ -280,10 +285,12 @@ void Open(benchmark::State& state) {
     const std::string path = TempPath("tree");
     {
         WARC out(path.c_str(), "wb");
+        out.SetVersion(kFileVersion);
         Label().Write(out, nullptr, nullptr, nullptr);
     }
     const double ns = RunTimedCpu(state, RawBytes(), [&] {
         WARC in(path.c_str(), "rb");
+        in.SetVersion(kFileVersion);
         std::unique_ptr<FBitmap> back(FBitmap::ReadNode(in, nullptr, nullptr));
         benchmark::DoNotOptimize(back.get());
     });
@@ -297,22 +304,75 @@ void SaveReopened(benchmark::State& state) {
     const std::string path = TempPath("tree2");
     {
         WARC out(path.c_str(), "wb");
+        out.SetVersion(kFileVersion);
         Label().Write(out, nullptr, nullptr, nullptr);
     }
     std::unique_ptr<FBitmap> opened;
     {
         WARC in(path.c_str(), "rb");
+        in.SetVersion(kFileVersion);
         opened.reset(FBitmap::ReadNode(in, nullptr, nullptr));
     }
     const double ns = RunTimedCpu(state, RawBytes(), [&] {
         WARC out(path.c_str(), "wb");
+        out.SetVersion(kFileVersion);
         opened->Write(out, nullptr, nullptr, nullptr);
         out.Flush();
     });
     std::remove(path.c_str());
     state.counters["x_raw"] = ns / MedianOf("raw_write");
+    // The price of writing unchanged blocks from their read records: the
+    // records held beside the opened tree's pixels, against the pixel bytes.
+    state.counters["held_mb"] = static_cast<double>(ShadowRecordBytes()) / 1e6;
+    state.counters["held_share"] = static_cast<double>(ShadowRecordBytes()) / static_cast<double>(RawBytes());
 }
 BENCHMARK(SaveReopened)->Unit(benchmark::kMillisecond);
+
+// The same for a photo too noisy to pack (a scanned picture): every block is
+// decoded on opening, and its record held beside its pixels until written to.
+void SaveReopenedPhoto(benchmark::State& state) {
+    const std::string path = TempPath("photo2");
+    constexpr int kPhoto = 1024;
+    {
+        std::unique_ptr<FBitmap> photo(new FBitmapRGB(kPhoto, kPhoto, 0, 16, true));
+        PaintRGB(*photo, [](int x, int y, int c) { return static_cast<std::uint16_t>(Hash(x + 7 * c, y)); });
+        WARC out(path.c_str(), "wb");
+        out.SetVersion(kFileVersion);
+        photo->Write(out, nullptr, nullptr, nullptr);
+    }
+    const std::size_t heldBefore = ShadowRecordBytes();
+    std::unique_ptr<FBitmap> opened;
+    {
+        WARC in(path.c_str(), "rb");
+        in.SetVersion(kFileVersion);
+        opened.reset(FBitmap::ReadNode(in, nullptr, nullptr));
+    }
+    const std::size_t held = ShadowRecordBytes() - heldBefore;
+    const std::size_t raw = std::size_t(kPhoto) * kPhoto * 6;
+    const double ns = RunTimedCpu(state, raw, [&] {
+        WARC out(path.c_str(), "wb");
+        out.SetVersion(kFileVersion);
+        opened->Write(out, nullptr, nullptr, nullptr);
+        out.Flush();
+    });
+    std::remove(path.c_str());
+    state.counters["held_mb"] = static_cast<double>(held) / 1e6;
+    state.counters["held_share"] = static_cast<double>(held) / static_cast<double>(raw);
+    state.counters["x_raw"] = ns / MedianOf("photo_raw_write");
+}
+
+void PhotoRawWrite(benchmark::State& state) {
+    const std::string path = TempPath("photo_raw");
+    static std::vector<std::uint8_t> bytes(std::size_t(1024) * 1024 * 6, 7);
+    RecordMedian("photo_raw_write", RunTimedCpu(state, bytes.size(), [&] {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }));
+    std::remove(path.c_str());
+}
+BENCHMARK(PhotoRawWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveReopenedPhoto)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -39,6 +39,9 @@ function(marrowby_test_pch)
     file(WRITE ${src} "")
   endif()
   add_library(marrowby_test_pch OBJECT ${src})
+  # Qt compiles its users with -fPIC, so every test program is compiled that
+  # way and this header matches them all.
+  target_compile_options(marrowby_test_pch PRIVATE -fPIC)
   target_link_libraries(marrowby_test_pch PRIVATE GTest::gtest)
   target_precompile_headers(marrowby_test_pch PRIVATE
     <gtest/gtest.h> <vector> <memory> <string> <cstdint> <cstring>
@@ -76,6 +79,7 @@ function(marrowby_module name)
       marrowby_unity(${name}_tests)
       if(MARROWBY_PCH)
         marrowby_test_pch()
+        target_compile_options(${name}_tests PRIVATE -fPIC)
         target_precompile_headers(${name}_tests REUSE_FROM marrowby_test_pch)
       endif()
     endif()

@@ -22,6 +22,7 @@
 #include "engine/vector/fstroke_unit_bez.h"
 #include "engine/vector/fstroke_unit_mesh.h"
 #include "platform/cp932.h"
+#include "platform/host_clipboard.h"
 #include "platform/w_global_env.h"
 
 namespace VQ::FStroke {
@@ -52,13 +53,11 @@ void EnsureApplication() {
 void* const kWindowA = reinterpret_cast<void*>(0xA1);
 void* const kWindowB = reinterpret_cast<void*>(0xB2);
 
-// The host of a second program instance: its instance marker is not the one
-// on the clipboard. Both hosts of this process register the same marker, so
-// the second one answers as another process would.
+// The host of a second program instance: another start time gives it
+// another instance marker, as another process would have.
 class OtherInstanceHost : public WGlobalEnv {
-public:
-    bool IsOwnClipboard() override { return false; }
-    Basis* PasteStroke(WindowHandle window, bool) override { return WGlobalEnv::PasteStroke(window, true); }
+protected:
+    std::uint64_t InstanceStartTime() const override { return ProcessStartTime() + 1; }
 };
 
 class RecordingDrafter : public Drafter {
@@ -104,8 +103,10 @@ protected:
 
 TEST_F(TwoHostClipboardTest, ObjectsAndPlainTextTravelToTheOtherInstance) {
     VQGlobal::Init(&hostA, 0);
-    // A text with a character whose UTF-8 form differs from CP932, and a line.
-    const std::string textCp932 = platform::Utf8ToCp932("ラベル漢字①ABC");
+    // A text with characters whose UTF-8 form differs from CP932, one of them
+    // (0xED40) sharing its Unicode character with 0xFA5C, and a line.
+    const std::string textCp932 = platform::Utf8ToCp932("ラベル漢字①") + "\xED\x40" + "ABC";
+    ASSERT_NE(platform::Utf8ToCp932(platform::Cp932ToUtf8(textCp932)), textCp932);
     delete source.InsertString({100, 100}, textCp932.c_str(), nullptr, nullptr, true, false);
     auto* line = new UnitBez(NewPt(source, {0, 0}), NewPt(source, {10, 0}), NewPt(source, {20, 0}),
                              NewPt(source, {30, 0}), &source);
@@ -113,10 +114,12 @@ TEST_F(TwoHostClipboardTest, ObjectsAndPlainTextTravelToTheOtherInstance) {
     delete source.SetActive(line, false, false);
     first.Copy(kWindowA);
     ASSERT_TRUE(hostA.IsOwnClipboard());
-    // Other programs read the text as UTF-8.
-    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "ラベル漢字①ABC");
+    // Other programs read the text as UTF-8; the program's own type holds its CP932 bytes.
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "ラベル漢字①纊ABC");
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(platform::kCp932TextMime).toStdString(), textCp932);
 
     VQGlobal::Init(&hostB, 0);
+    ASSERT_FALSE(hostB.IsOwnClipboard());
     ASSERT_TRUE(second.CanPaste());
     second.Paste(nullptr, nullptr, kWindowB, nullptr, true);
     ASSERT_EQ(second.groups.size(), 1u);
@@ -132,7 +135,8 @@ TEST_F(TwoHostClipboardTest, ObjectsAndPlainTextTravelToTheOtherInstance) {
     EXPECT_EQ(std::string(pasted.Data()), textCp932);
     EXPECT_EQ(target.ActiveObjects().Count(), 2);
 
-    // The program itself reads the plain text back as the same CP932 bytes.
+    // The program itself reads the plain text back as the same CP932 bytes,
+    // which UTF-8 alone would not give.
     std::unique_ptr<char[]> plain(hostB.GetClipboardText(kWindowB));
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(std::string(plain.get()), textCp932);

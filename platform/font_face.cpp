@@ -9,6 +9,7 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -37,21 +38,36 @@ std::string FindConfigurationFile() {
     return {};
 }
 
+// Set once the font library has started fontconfig.
+std::atomic<bool> gFontconfigStarted{false};
+
+// Fontconfig is shared with Qt, and shutting it down while anything still
+// holds its caches aborts the program. Qt's font objects of static lifetime
+// come into being after the program has started and hold those caches until
+// their destructors run; so the shutdown is registered while the program
+// starts, before any of them exist, and runs after all of them are gone.
+// Releasing fontconfig at all keeps leak checking quiet.
+const bool kFontconfigShutdownRegistered = [] {
+    std::atexit([] {
+        if (gFontconfigStarted.load()) FcFini();
+    });
+    return true;
+}();
+
 // FreeType and fontconfig state shared by every face. The FreeType library
 // lives to the very end, because host objects of static lifetime may still
-// release their faces after every other static is gone; fontconfig's own
-// state is released at exit.
+// release their faces after every other static is gone.
 struct Library {
     FT_Library ft = nullptr;
     std::string configuration;
     Library() {
         FcInit();
+        gFontconfigStarted = true;
         configuration = FindConfigurationFile();
         if (!configuration.empty() &&
             !FcConfigParseAndLoad(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(configuration.c_str()),
                                   FcTrue))
             configuration.clear();
-        std::atexit([] { FcFini(); });
         if (FT_Init_FreeType(&ft) != 0) ft = nullptr;
     }
 };

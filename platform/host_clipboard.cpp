@@ -38,7 +38,7 @@ QString MimeOf(std::uint32_t format) {
 
 std::uint32_t FormatOf(const QString& mime) {
     if (mime == QLatin1String(kBmpMime)) return kClipboardDib;
-    if (mime == QLatin1String(kTextMime)) return kClipboardText;
+    if (mime == QLatin1String(kTextMime) || mime == QLatin1String(kCp932TextMime)) return kClipboardText;
     const std::string name = Utf8ToCp932(mime.toStdString());
     std::lock_guard guard(Formats().lock);
     const auto& names = Formats().names;
@@ -108,13 +108,17 @@ QClipboard* SystemClipboard() {
 // formats announced for later whose data the host renders when asked.
 class DelayedMimeData : public QMimeData {
 public:
-    void Put(std::uint32_t format, QByteArray bytes) {
-        rendered_[MimeOf(format)] = std::move(bytes);
-        Announce(format);
+    void Put(std::uint32_t format, QByteArray bytes) { PutMime(MimeOf(format), std::move(bytes)); }
+    // The text in both of its forms. The CP932 bytes go beside the UTF-8
+    // because several CP932 codes share one Unicode character and bytes that
+    // do not decode do not survive UTF-8: only they come back exactly.
+    void PutText(QByteArray utf8, QByteArray cp932) {
+        PutMime(QString::fromLatin1(kTextMime), std::move(utf8));
+        PutMime(QString::fromLatin1(kCp932TextMime), std::move(cp932));
     }
     void Announce(std::uint32_t format) {
-        const QString mime = MimeOf(format);
-        if (!order_.contains(mime)) order_.append(mime);
+        AnnounceMime(MimeOf(format));
+        if (format == kClipboardText) AnnounceMime(QString::fromLatin1(kCp932TextMime));
     }
     bool Holds(std::uint32_t format) const { return order_.contains(MimeOf(format)); }
     QStringList formats() const override { return order_; }
@@ -131,6 +135,14 @@ protected:
     }
 
 private:
+    void PutMime(const QString& mime, QByteArray bytes) {
+        rendered_[mime] = std::move(bytes);
+        AnnounceMime(mime);
+    }
+    void AnnounceMime(const QString& mime) {
+        if (!order_.contains(mime)) order_.append(mime);
+    }
+
     QStringList order_;
     std::map<QString, QByteArray> rendered_;
 };
@@ -209,18 +221,19 @@ DelayedMimeData* HostClipboard::Writable() {
 void HostClipboard::SetData(std::uint32_t format, std::vector<std::uint8_t> bytes) {
     if (!open_ && !rendering_) return;
     if (format == 0) return;
-    QByteArray data;
-    if (format == kClipboardText) {
-        const std::size_t n = std::find(bytes.begin(), bytes.end(), std::uint8_t{0}) - bytes.begin();
-        const std::string utf8 = Cp932ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), n));
-        data = QByteArray(utf8.data(), static_cast<qsizetype>(utf8.size()));
-    } else if (format == kClipboardDib) {
-        data = DibToBmpFile(bytes);
-    } else {
-        data = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    }
     if (DelayedMimeData* target = Writable()) {
-        target->Put(format, std::move(data));
+        if (format == kClipboardText) {
+            const std::size_t n = std::find(bytes.begin(), bytes.end(), std::uint8_t{0}) - bytes.begin();
+            const std::string_view cp932(reinterpret_cast<const char*>(bytes.data()), n);
+            const std::string utf8 = Cp932ToUtf8(cp932);
+            target->PutText(QByteArray(utf8.data(), static_cast<qsizetype>(utf8.size())),
+                            QByteArray(cp932.data(), static_cast<qsizetype>(cp932.size())));
+        } else if (format == kClipboardDib) {
+            target->Put(format, DibToBmpFile(bytes));
+        } else {
+            target->Put(format, QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                           static_cast<qsizetype>(bytes.size())));
+        }
         return;
     }
     // Another program's content: the data stays beside it.
@@ -248,7 +261,7 @@ bool HostClipboard::IsAvailable(std::uint32_t format) {
             if (f == format) return true;
     }
     if (!mime) return false;
-    if (format == kClipboardText) return mime->hasText();
+    if (format == kClipboardText) return mime->hasText() || mime->hasFormat(QString::fromLatin1(kCp932TextMime));
     if (format == kClipboardDib) return mime->hasFormat(QString::fromLatin1(kBmpMime)) || mime->hasImage();
     return mime->hasFormat(MimeOf(format));
 }
@@ -262,6 +275,16 @@ std::optional<std::vector<std::uint8_t>> HostClipboard::GetData(std::uint32_t fo
             if (f == format) return bytes;
     }
     if (format == kClipboardText) {
+        // The exact bytes when this program put them, up to their first NUL
+        // (any program may offer this type, so it is read as untrusted text).
+        const QByteArray own = mime->data(QString::fromLatin1(kCp932TextMime));
+        if (!own.isEmpty()) {
+            std::vector<std::uint8_t> out(own.begin(), std::find(own.begin(), own.end(), '\0'));
+            out.push_back(0);
+            return out;
+        }
+        // Other programs' text: a character CP932 cannot hold becomes '?',
+        // the rest arrives.
         const std::string cp932 = Utf8ToCp932(mime->text().toStdString());
         std::vector<std::uint8_t> out(cp932.begin(), cp932.end());
         out.push_back(0);

@@ -4,7 +4,9 @@
 // use, emptied to take ownership, and formats announced now and rendered
 // only when somebody asks for their data. Built on QClipboard with a
 // QMimeData subclass that renders on request; registered formats travel
-// under their own names, the bitmap as "image/bmp", the text as "text/plain".
+// under their own names, the bitmap as "image/bmp", the text as "text/plain"
+// in UTF-8 for other programs and, for this program's exact round trip,
+// also as its CP932 bytes under kCp932TextMime, which a paste reads first.
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +19,8 @@ namespace platform {
 
 inline constexpr std::uint32_t kClipboardText = 1;  // NUL-terminated CP932 text
 inline constexpr std::uint32_t kClipboardDib = 8;   // packed device-independent bitmap
+// The private type of the text's CP932 bytes (no NUL).
+inline constexpr char kCp932TextMime[] = "application/x-velquor-text-cp932";
 
 // Ids from 0xC000 up, the same id for the same name (case-insensitive); 0 for an empty name.
 std::uint32_t RegisterClipboardFormat(std::string_view name);

@@ -8,12 +8,15 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <new>
+#include <sstream>
 #include <vector>
 
 #include "engine/core/archive.h"
@@ -219,11 +222,39 @@ FBitmap* WGlobalEnv::RenderTextMask(const char* text, std::int32_t, std::int32_t
 
 // ---- clipboard ---------------------------------------------------------------
 
+std::uint64_t WGlobalEnv::ProcessStartTime() {
+    static const std::uint64_t start = [] {
+        // Field 22 of /proc/self/stat, counted after the command name, which
+        // is in parentheses and may itself hold spaces and parentheses.
+        std::ifstream in("/proc/self/stat");
+        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t close = stat.rfind(')');
+        if (close != std::string::npos) {
+            std::istringstream fields(stat.substr(close + 1));
+            std::string field;
+            for (int i = 3; i <= 22 && fields >> field; ++i) {
+                if (i < 22) continue;
+                std::uint64_t ticks = 0;
+                const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), ticks);
+                if (ec == std::errc() && end == field.data() + field.size()) return ticks;
+            }
+        }
+        // No process table: the first moment this process asked.
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+    }();
+    return start;
+}
+
+std::uint64_t WGlobalEnv::InstanceStartTime() const { return ProcessStartTime(); }
+
+std::string WGlobalEnv::InstanceMarkerName(std::int64_t processId, std::uint64_t startTime) {
+    return "Velquor::ThereadID" + std::to_string(processId) + "." + std::to_string(startTime);
+}
+
 void WGlobalEnv::RegisterInstanceFormat() {
     if (instanceFormat_) return;
-    char name[64];
-    std::snprintf(name, sizeof name, "Velquor::ThereadID%d", static_cast<int>(getpid()));
-    instanceFormat_ = platform::RegisterClipboardFormat(name);
+    instanceFormat_ = platform::RegisterClipboardFormat(InstanceMarkerName(getpid(), InstanceStartTime()));
 }
 
 void WGlobalEnv::SetRenderRequestHandler(std::function<void(std::uint32_t format)> handler) {

@@ -55,7 +55,15 @@ public:
     // True when the layer's 24-bit DIB stays below kClipboardLimit; else the
     // refusal box and false.
     bool CheckClipboardSize(FBitmap* layer);
+    // The marker that tells this program instance's clipboard content from
+    // any other's, named by process id and start time so that a later process
+    // with a reused id is another instance. It only chooses between the
+    // instance's own copy and the clipboard's data; it is never a trust
+    // decision, as any program can put it.
     void RegisterInstanceFormat();
+    static std::string InstanceMarkerName(std::int64_t processId, std::uint64_t startTime);
+    // This process's start time (clock ticks since boot), read once.
+    static std::uint64_t ProcessStartTime();
     std::uint32_t RasterFormat() const { return rasterFormat_; }
     std::uint32_t StrokeFormat() const { return strokeFormat_; }
     std::uint32_t InspectedFormat() const { return inspectedFormat_; }
@@ -86,6 +94,9 @@ public:
 
 protected:
     enum class BoxKind { Info, YesNo, Error };
+    // The start time in this host's instance marker: the process's; a test
+    // gives two hosts of one process different ones to stand for two instances.
+    virtual std::uint64_t InstanceStartTime() const;
     // Shows a box: a message box when a widget application runs, else the
     // text on stderr. True when the user chose Yes (or OK).
     virtual bool PresentBox(BoxKind kind, const char* textCp932, const char* captionCp932);

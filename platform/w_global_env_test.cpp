@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QMimeData>
 
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -221,7 +223,10 @@ TEST_F(HostClipboardTest, OversizedLayerIsRefusedButItsOwnFormatStays) {
 }
 
 TEST_F(HostClipboardTest, TextJoinsTheLastCopyAndRoundTripsJapanese) {
-    const std::string text = platform::Utf8ToCp932("ラベル A");
+    // 0xED40 and 0x8790 share their Unicode characters with 0xFA5C and 0x81E0,
+    // and 0x8540 does not decode: through UTF-8 alone none of them comes back.
+    const std::string text = platform::Utf8ToCp932("ラベル A") + "\xED\x40\x87\x90\x85\x40";
+    ASSERT_NE(platform::Utf8ToCp932(platform::Cp932ToUtf8(text)), text);
     host.CopyStroke(nullptr, kWindow, true);
     host.SetClipboardText(text.c_str());
     EXPECT_TRUE(host.IsClipboardText());
@@ -230,7 +235,57 @@ TEST_F(HostClipboardTest, TextJoinsTheLastCopyAndRoundTripsJapanese) {
     std::unique_ptr<char[]> got(host.GetClipboardText(kWindow));
     ASSERT_TRUE(got);
     EXPECT_EQ(std::string(got.get()), text);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("ラベル A"));
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    EXPECT_EQ(mime->text(), QString::fromStdString(platform::Cp932ToUtf8(text)));
+    EXPECT_TRUE(mime->text().startsWith(QString::fromUtf8("ラベル A")));
+    EXPECT_EQ(mime->data(platform::kCp932TextMime).toStdString(), text);
+}
+
+TEST_F(HostClipboardTest, ForeignTextLosesOnlyWhatCp932CannotHold) {
+    auto* mime = new QMimeData();
+    mime->setText(QString::fromUtf8("A\U0001F600漢\u00E9B"));
+    PutForeign(mime);
+    ASSERT_TRUE(host.IsClipboardText());
+    std::unique_ptr<char[]> got(host.GetClipboardText(kWindow));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::string(got.get()), "A?" + platform::Utf8ToCp932("漢") + "?B");
+
+    // The private type is outside input too: read up to its first NUL, and
+    // taken even without a plain text beside it.
+    auto* own = new QMimeData();
+    own->setData(platform::kCp932TextMime, QByteArray("\x8A\xBF\0tail", 7));
+    PutForeign(own);
+    ASSERT_TRUE(host.IsClipboardText());
+    got.reset(host.GetClipboardText(kWindow));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::string(got.get()), "\x8A\xBF");
+}
+
+TEST_F(HostClipboardTest, InstanceMarkerIsProcessIdAndStartTime) {
+    const std::uint64_t start = WGlobalEnv::ProcessStartTime();
+    EXPECT_EQ(WGlobalEnv::ProcessStartTime(), start);
+    EXPECT_EQ(WGlobalEnv::InstanceMarkerName(4321, 98765), "Velquor::ThereadID4321.98765");
+    host.RegisterInstanceFormat();
+    EXPECT_EQ(platform::ClipboardFormatName(host.InstanceFormat()),
+              WGlobalEnv::InstanceMarkerName(getpid(), start));
+
+    // A host with another start time stands for another instance: each one
+    // pastes the other's copy and not its own.
+    class LaterInstance : public RecordingHost {
+        std::uint64_t InstanceStartTime() const override { return WGlobalEnv::ProcessStartTime() + 1; }
+    } other;
+    FakeStroke kept(5);
+    host.SetRenderRequestHandler([&](std::uint32_t f) { host.RenderStrokeFormat(&kept, f); });
+    host.CopyStroke(&kept, kWindow, true);
+    EXPECT_TRUE(host.IsOwnClipboard());
+    EXPECT_FALSE(other.IsOwnClipboard());
+    EXPECT_EQ(host.PasteStroke(kWindow, false), nullptr);
+    std::unique_ptr<FStroke::Basis> pasted(other.PasteStroke(kWindow, false));
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(static_cast<FakeStroke&>(*pasted).id, 5);
+    other.CopyStroke(nullptr, kWindow, false);
+    EXPECT_TRUE(other.IsOwnClipboard());
+    EXPECT_FALSE(host.IsOwnClipboard());
 }
 
 TEST_F(HostClipboardTest, StrokeIsRenderedOnRequestAndPastedWhenForced) {

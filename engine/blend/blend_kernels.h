@@ -33,6 +33,13 @@ void BlendRun16(int type, bool complement, bool mmx, bool sse, std::uint16_t* r,
                 const std::uint16_t* b, const std::uint16_t* t, int n);
 void BlendRun8(int type, bool complement, bool mmx, std::uint8_t* r, const std::uint8_t* b,
                const std::uint8_t* t, int n);
+void TableRun16(const std::uint8_t* table, bool complement, std::uint16_t* r, const std::uint16_t* b,
+                const std::uint16_t* t, int n);
 }  // namespace BlendReference
+
+// TableRun16 sixteen samples a step by AVX2 gathers (any n; the rest sample
+// by sample). Only where BlockArithKernels::RunsAvx2() says so; TableRun16 picks it then.
+void TableRun16Avx2(const std::uint8_t* table, bool complement, std::uint16_t* r, const std::uint16_t* b,
+                    const std::uint16_t* t, int n);
 
 }  // namespace VQ

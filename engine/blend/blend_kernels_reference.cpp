@@ -2,6 +2,7 @@
 
 #include "engine/blend/blend_arith.h"
 #include "engine/blend/blend_kernels.h"
+#include "engine/pixels/block_arith_kernels.h"
 
 namespace VQ {
 
@@ -21,6 +22,17 @@ void BlendRun8(int type, bool complement, bool mmx, std::uint8_t* r, const std::
 
 void TableRun16(const std::uint8_t* table, bool complement, std::uint16_t* r,
                 const std::uint16_t* b, const std::uint16_t* t, int n) {
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+    if (BlockArithKernels::RunsAvx2()) {
+        TableRun16Avx2(table, complement, r, b, t, n);
+        return;
+    }
+#endif
+    BlendReference::TableRun16(table, complement, r, b, t, n);
+}
+
+void BlendReference::TableRun16(const std::uint8_t* table, bool complement, std::uint16_t* r,
+                                const std::uint16_t* b, const std::uint16_t* t, int n) {
     // The complemented lookup reads the table backwards from its end.
     if (!complement) {
         for (int i = 0; i < n; ++i) r[i] = static_cast<std::uint16_t>(table[(b[i] & 0xFF00u) | (t[i] >> 8)] * 257u);

@@ -6,6 +6,7 @@
 
 #include "engine/blend/blend_arith.h"
 #include "engine/blend/blend_kernels.h"
+#include "engine/pixels/block_arith_kernels.h"
 
 namespace VQ {
 namespace {
@@ -139,6 +140,34 @@ TEST(BlendKernels, RunsMayWriteOverTheBase) {
     BlendRun16(9, false, true, false, want.data(), b.data(), t.data(), 64);
     BlendRun16(9, false, true, false, b.data(), b.data(), t.data(), 64);
     EXPECT_EQ(b, want);
+}
+
+// The gathered table lookup gives the portable form's samples: random and
+// edge samples (each byte at 0 and 255, so the first and last table words),
+// both lookups, lengths that leave a tail.
+TEST(TableRunAvx2, SameAsPortable) {
+    if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 rng(17);
+    std::vector<std::uint8_t> table(65536);
+    for (auto& v : table) v = static_cast<std::uint8_t>(rng());
+    const std::uint16_t edges[] = {0, 0x00FF, 0xFF00, 0xFFFF, 0x0100, 0xFEFF, 0x8000, 0x7FFF};
+    for (int n : {1, 15, 16, 17, 33, 4096, 4099}) {
+        std::vector<std::uint16_t> b(n), t(n), want(n), got(n);
+        for (int i = 0; i < n; ++i) {
+            const bool edge = i % 3 == 0;
+            b[i] = edge ? edges[(i / 3) % 8] : static_cast<std::uint16_t>(rng());
+            t[i] = edge ? edges[(i / 3 + i / 24) % 8] : static_cast<std::uint16_t>(rng());
+        }
+        for (bool complement : {false, true}) {
+            BlendReference::TableRun16(table.data(), complement, want.data(), b.data(), t.data(), n);
+            TableRun16Avx2(table.data(), complement, got.data(), b.data(), t.data(), n);
+            EXPECT_EQ(got, want) << "n " << n << " complement " << complement;
+            // In place over the base, as the plane blend may run it.
+            std::vector<std::uint16_t> inPlace = b;
+            TableRun16Avx2(table.data(), complement, inPlace.data(), inPlace.data(), t.data(), n);
+            EXPECT_EQ(inPlace, want) << "in place, n " << n;
+        }
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/core/vq_global.h"
 #include "engine/pixels/block_codec.h"
 #include "engine/pixels/block_codec_traits.h"
+#include "engine/pixels/block_arith_kernels.h"
 #include "engine/pixels/codec_kernels.h"
 
 namespace VQ {
@@ -85,7 +86,8 @@ void Unpack(std::uint8_t* codes, const std::uint8_t* packed, int count, int b) {
     kUnpackBits8[static_cast<std::size_t>(b)](codes, packed, count);
 }
 void Unpack(std::uint16_t* codes, const std::uint8_t* packed, int count, int b) {
-    kUnpackBits16[static_cast<std::size_t>(b)](codes, packed, count);
+    const auto& unpack = BlockArithKernels::RunsAvx2() ? kUnpackBits16Avx2 : kUnpackBits16;
+    unpack[static_cast<std::size_t>(b)](codes, packed, count);
 }
 const auto& Steps(std::uint8_t) { return kExpandMask8Steps; }
 const auto& Steps(std::uint16_t) { return kExpandMask16Steps; }
@@ -160,11 +162,13 @@ void AccumulatePlanarRow(std::uint16_t* row, const std::uint16_t* up,
 const std::uint8_t* AccumulateEscapedRow(std::uint8_t* row, const std::uint8_t* up,
                                          const std::uint8_t* codes, int count, int b,
                                          const std::uint8_t* escapes) {
+    if (BlockArithKernels::RunsAvx2()) return AccumulateEscapedRow8Avx2(row, up, codes, count, b, escapes);
     return AccumulateEscapedRow8(row, up, codes, count, b, escapes);
 }
 const std::uint8_t* AccumulateEscapedRow(std::uint16_t* row, const std::uint16_t* up,
                                          const std::uint16_t* codes, int count, int b,
                                          const std::uint8_t* escapes) {
+    if (BlockArithKernels::RunsAvx2()) return AccumulateEscapedRow16Avx2(row, up, codes, count, b, escapes);
     return AccumulateEscapedRow16(row, up, codes, count, b, escapes);
 }
 

@@ -147,6 +147,14 @@ const std::uint8_t* AccumulateEscapedRow8(std::uint8_t* row, const std::uint8_t*
 const std::uint8_t* AccumulateEscapedRow16(std::uint16_t* row, const std::uint16_t* up,
                                            const std::uint16_t* codes, int count, int b,
                                            const std::uint8_t* escapes);
+// The same 32 (16) samples a step with AVX2, where the processor has it
+// (BlockArithKernels::CpuHasAvx2); same samples, same escapes used.
+const std::uint8_t* AccumulateEscapedRow8Avx2(std::uint8_t* row, const std::uint8_t* up,
+                                              const std::uint8_t* codes, int count, int b,
+                                              const std::uint8_t* escapes);
+const std::uint8_t* AccumulateEscapedRow16Avx2(std::uint16_t* row, const std::uint16_t* up,
+                                               const std::uint16_t* codes, int count, int b,
+                                               const std::uint8_t* escapes);
 
 // ------------------------------------------------------------- bit packing
 
@@ -214,6 +222,9 @@ using UnpackBits16Fn = void (*)(std::uint16_t*, const std::uint8_t*, int);
 // Unpacker of width w at index w (1..7, 1..15); index 0 is null.
 extern const std::array<UnpackBits8Fn, 8> kUnpackBits8;
 extern const std::array<UnpackBits16Fn, 16> kUnpackBits16;
+// The same sixteen codes a step with AVX2, for processors that have it
+// (BlockArithKernels::CpuHasAvx2); same codes, same bytes read.
+extern const std::array<UnpackBits16Fn, 16> kUnpackBits16Avx2;
 
 // ------------------------------------------------------------------ quadrants
 

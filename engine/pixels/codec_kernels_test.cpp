@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/core/err.h"
+#include "engine/pixels/block_arith_kernels.h"
 
 namespace {
 
@@ -384,6 +387,73 @@ TEST(CodecKernels, VectorRoutinesAgreeWithSampleBySampleReferences) {
             EXPECT_EQ(PackCodes8(codes8.data(), count, got8.data(), b), static_cast<int>(want8p.size()));
             EXPECT_EQ(Bytes(got8.begin(), got8.begin() + want8p.size()), want8p) << "width " << b;
             EXPECT_EQ(got8[want8p.size()], 0xEE) << "width " << b;
+        }
+    }
+}
+
+// The AVX2 unpacker gives the portable codes for every width, at lengths
+// that end inside a step, and reads no byte past the packed words.
+TEST(UnpackBits16Avx2, SameAsPortable) {
+    if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 rng(31);
+    for (int w = 1; w <= 15; ++w) {
+        for (int count : {1, 15, 16, 17, 31, 32, 33, 100, 4095, 4096}) {
+            const int bytes = 2 * ((count * w + 15) / 16);
+            // Exactly the bytes the codes take, so that a read beyond them trips the sanitizer.
+            std::vector<std::uint8_t> packed(static_cast<std::size_t>(bytes));
+            for (auto& v : packed) v = static_cast<std::uint8_t>(rng());
+            if (count % 3 == 0) std::fill(packed.begin(), packed.end(), 0xFF);  // every code the escape
+            std::vector<std::uint16_t> want(count), got(count);
+            kUnpackBits16[w](want.data(), packed.data(), count);
+            kUnpackBits16Avx2[w](got.data(), packed.data(), count);
+            EXPECT_EQ(got, want) << "width " << w << " count " << count;
+        }
+    }
+}
+
+// The AVX2 running sums with escapes give the SSE form's samples and use
+// the same escapes: plain and planar, 8 and 16 bits, every width, lengths
+// around the steps, escapes rare, frequent and everywhere.
+TEST(AccumulateEscapedAvx2, SameAsSse) {
+    if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 rng(41);
+    for (int count : {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 255}) {
+        for (int share : {0, 1, 4, 100}) {  // percent of escapes
+            Bytes up8(count + 1);
+            Words up16(count + 1);
+            for (auto& v : up8) v = static_cast<std::uint8_t>(rng());
+            for (auto& v : up16) v = static_cast<std::uint16_t>(rng());
+            Bytes escapes(2 * static_cast<std::size_t>(count));
+            for (auto& e : escapes) e = static_cast<std::uint8_t>(rng());
+            for (int b = 1; b <= 15; ++b) {
+                Words codes16(count);
+                for (auto& c : codes16)
+                    c = static_cast<std::uint16_t>(int(rng() % 100) < share ? (1 << b) - 1 : rng() % (1u << b));
+                for (bool planar : {false, true}) {
+                    const std::string what = "count " + std::to_string(count) + " share " + std::to_string(share) +
+                                             " width " + std::to_string(b) + (planar ? " planar" : "");
+                    Words want(count + 1), got(count + 1);
+                    want[0] = got[0] = up16[0];
+                    const auto* end16 =
+                        AccumulateEscapedRow16(want.data(), planar ? up16.data() : nullptr, codes16.data(), count, b,
+                                               escapes.data());
+                    EXPECT_EQ(AccumulateEscapedRow16Avx2(got.data(), planar ? up16.data() : nullptr, codes16.data(),
+                                                         count, b, escapes.data()),
+                              end16)
+                        << what;
+                    EXPECT_EQ(got, want) << what << " 16-bit";
+                    if (b > 7) continue;
+                    Bytes codes8(codes16.begin(), codes16.end()), want8(count + 1), got8(count + 1);
+                    want8[0] = got8[0] = up8[0];
+                    const auto* end8 = AccumulateEscapedRow8(want8.data(), planar ? up8.data() : nullptr,
+                                                             codes8.data(), count, b, escapes.data());
+                    EXPECT_EQ(AccumulateEscapedRow8Avx2(got8.data(), planar ? up8.data() : nullptr, codes8.data(),
+                                                        count, b, escapes.data()),
+                              end8)
+                        << what;
+                    EXPECT_EQ(got8, want8) << what << " 8-bit";
+                }
+            }
         }
     }
 }

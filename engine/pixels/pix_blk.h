@@ -35,8 +35,9 @@ struct PixBlkStorage {
     int16_t slot;            // in the data page, 0..127
     PixBlkPage* dataPage;    // null only while the record is unused
     int refCount;            // 0 while waiting on a free list
+    void* samples;           // the slot's area, kept with page and slot
 
-    void* Samples() const;
+    void* Samples() const { return samples; }
 };
 
 // 128 sample areas of one pool in one allocation.

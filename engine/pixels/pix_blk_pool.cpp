@@ -56,9 +56,6 @@ T* AlignUp32(void* p) {
 
 }  // namespace
 
-void* PixBlkStorage::Samples() const {
-    return dataPage->alignedData + std::size_t(slot) * dataPage->owner->AreaBytes();
-}
 
 // ---- pool ----
 
@@ -164,6 +161,7 @@ void PixBlkPool::Release(PixBlkStorage* s) {
     ClearBit(page->usedMap, s->slot);
     if (--page->used <= 0) DropDataPageEntry(page);
     s->dataPage = nullptr;
+    s->samples = nullptr;
     ReturnRecord(s);
 }
 
@@ -191,6 +189,7 @@ int PixBlkPool::TakeRecords(PixBlkStorage** out, int n) {
                 s->index = static_cast<int16_t>(idx);
                 s->slot = 0;
                 s->dataPage = nullptr;
+                s->samples = nullptr;
                 s->refCount = 0;
                 out[taken++] = s;
             }
@@ -207,6 +206,7 @@ void PixBlkPool::GiveSlot(PixBlkStorage* s, PixBlkPage* page, int slot) {
     ++page->used;
     s->dataPage = page;
     s->slot = static_cast<int16_t>(slot);
+    s->samples = page->alignedData + std::size_t(slot) * areaBytes_;
     page->back[slot] = s;
     freeList_.Add(s);
 }
@@ -287,6 +287,7 @@ bool PixBlkPool::Compact(uint32_t deadline) {
         source->back[s] = nullptr;
         rec->dataPage = target;
         rec->slot = static_cast<int16_t>(t);
+        rec->samples = target->alignedData + std::size_t(t) * areaBytes_;
         ClearBit(source->usedMap, s);
         if (--source->used <= 0) {
             DropDataPageEntry(source);

@@ -1,6 +1,7 @@
 // Blocks of a mixed group kept as their coded record instead of pixels:
 // memory traded for a decode on the next access.
 
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -9,6 +10,76 @@
 #include "engine/layers/tiles/tile_group.h"
 
 namespace VQ {
+
+namespace {
+
+std::atomic<std::size_t> gShadowBytes{0};
+
+// A 64-bit hash of a block's samples in four independent lanes.
+template <class Blk>
+std::uint64_t SampleHash(const Blk& b) {
+    using Traits = TiledBlockTraits<Blk>;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(b.Data());
+    constexpr std::size_t kWords = std::size_t(Traits::kRawBytes) / 8;
+    std::uint64_t lane[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                             0x27D4EB2F165667C5ull};
+    for (std::size_t w = 0; w < kWords; w += 4) {
+        for (int k = 0; k < 4; ++k) {
+            std::uint64_t v;
+            std::memcpy(&v, bytes + 8 * (w + k), 8);
+            lane[k] = (lane[k] ^ v) * 0xFF51AFD7ED558CCDull;
+            lane[k] ^= lane[k] >> 29;
+        }
+    }
+    std::uint64_t h = lane[0];
+    for (int k = 1; k < 4; ++k) h = (h ^ lane[k]) * 0xC4CEB9FE1A85EC53ull + (h >> 31);
+    return h ^ (h >> 33);
+}
+
+}  // namespace
+
+std::size_t ShadowRecordBytes() { return gShadowBytes.load(std::memory_order_relaxed); }
+
+template <class Blk>
+void TileGroup<Blk>::KeepShadow(int i, std::uint8_t* bytes, std::int32_t size) {
+    if (!shadow_) {
+        ShadowRecord* slots = nullptr;
+        try {
+            slots = static_cast<ShadowRecord*>(VQGlobal::Alloc(sizeof(ShadowRecord) * kBlocks));
+        } catch (...) {
+            VQGlobal::Free(bytes);  // the bytes were handed over
+            throw;
+        }
+        for (int k = 0; k < kBlocks; ++k) slots[k] = ShadowRecord{};
+        shadow_ = slots;
+    }
+    FreeShadow(i);
+    shadow_[i] = ShadowRecord{bytes, size, SampleHash(blocks_[i])};
+    gShadowBytes.fetch_add(std::size_t(size), std::memory_order_relaxed);
+}
+
+template <class Blk>
+void TileGroup<Blk>::FreeShadow(int i) {
+    if (!shadow_ || !shadow_[i].data) return;
+    gShadowBytes.fetch_sub(std::size_t(shadow_[i].size), std::memory_order_relaxed);
+    VQGlobal::Free(shadow_[i].data);
+    shadow_[i] = ShadowRecord{};
+}
+
+template <class Blk>
+void TileGroup<Blk>::DropShadows() {
+    flags_ &= ~kReadClean;
+    if (!shadow_) return;
+    for (int i = 0; i < kBlocks; ++i) FreeShadow(i);
+    VQGlobal::Free(shadow_);
+    shadow_ = nullptr;
+}
+
+template <class Blk>
+const ShadowRecord* TileGroup<Blk>::ShadowOf(int i) const {
+    if (!shadow_ || !shadow_[i].data || IsUniform() || HasKept(i) || !Traits::HasStorage(blocks_[i])) return nullptr;
+    return SampleHash(blocks_[i]) == shadow_[i].hash ? &shadow_[i] : nullptr;
+}
 
 bool KeepPackedOnRead(const std::uint8_t* record, std::int32_t length, std::int32_t rawBytes) {
     if (length < 7) return false;
@@ -37,6 +108,12 @@ bool TileGroup<Blk>::DropKept(int i) {
     MemArc archive(static_cast<const void*>(slot.data), slot.size);
     Traits::Read(decoded, archive);
     Traits::Assign(blocks_[i], decoded);
+    if ((flags_ & kReadClean) && Traits::HasStorage(blocks_[i])) {
+        // Read and not written to: the bytes stay as the block's shadow.
+        KeepShadow(i, slot.data, slot.size);
+        slot = PackedBlock{};
+        return true;
+    }
     FreeKept(i);
     return true;
 }
@@ -60,6 +137,7 @@ void TileGroup<Blk>::KeepCopy(int i, const std::uint8_t* bytes, std::int32_t siz
     auto* copy = static_cast<std::uint8_t*>(VQGlobal::Alloc(size_t(size)));
     std::memcpy(copy, bytes, size_t(size));
     FreeKept(i);
+    FreeShadow(i);
     packed_[i] = PackedBlock{copy, size};
     // The pixels go only once the bytes are safely held.
     Traits::SetUniform(blocks_[i], 0);
@@ -105,7 +183,11 @@ bool TileGroup<Blk>::CompressAll() {
     template void TileGroup<B>::KeepCopy(int, const std::uint8_t*, std::int32_t); \
     template void TileGroup<B>::SwapKept(int, TileGroup<B>&);                     \
     template bool TileGroup<B>::Compress(int);                                    \
-    template bool TileGroup<B>::CompressAll();
+    template bool TileGroup<B>::CompressAll();                                    \
+    template void TileGroup<B>::KeepShadow(int, std::uint8_t*, std::int32_t);    \
+    template void TileGroup<B>::FreeShadow(int);                                  \
+    template void TileGroup<B>::DropShadows();                                    \
+    template const ShadowRecord* TileGroup<B>::ShadowOf(int) const;
 VQ_TILE_GROUP_PACKING(PixBlk16)
 VQ_TILE_GROUP_PACKING(PixBlk8)
 VQ_TILE_GROUP_PACKING(PixBlk1)

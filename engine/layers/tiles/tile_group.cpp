@@ -100,6 +100,7 @@ void TileGroup<Blk>::ReleaseContent() {
         VQGlobal::Free(packed_);
         packed_ = nullptr;
     }
+    DropShadows();
 }
 
 template <class Blk>
@@ -183,6 +184,10 @@ std::size_t TileGroup<Blk>::DataSize() const {
     if (packed_) {
         n += sizeof(PackedBlock) * kBlocks;
         for (int i = 0; i < kBlocks; ++i) n += std::size_t(packed_[i].size);
+    }
+    if (shadow_) {
+        n += sizeof(ShadowRecord) * kBlocks;
+        for (int i = 0; i < kBlocks; ++i) n += std::size_t(shadow_[i].size);
     }
     return n;
 }

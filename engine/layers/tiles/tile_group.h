@@ -45,6 +45,19 @@ private:
     std::int32_t live_ = 0;
 };
 
+// The record a block was read from, held beside the block's pixels until
+// its group is next written to, with a hash of the pixels it decoded to.
+struct ShadowRecord {
+    std::uint8_t* data = nullptr;
+    std::int32_t size = 0;
+    std::uint64_t hash = 0;
+};
+
+// Bytes of read records all groups hold beside their pixels now, and the
+// most they hold: an opened picture larger than that is encoded on saving.
+std::size_t ShadowRecordBytes();
+inline constexpr std::size_t kShadowBudgetBytes = std::size_t(64) << 20;
+
 template <class Blk>
 class TileGroup {
 public:
@@ -52,6 +65,9 @@ public:
     static constexpr int kBlocks = 16;
     static constexpr std::uint8_t kUniform = 1;
     static constexpr std::uint8_t kModified = 2;
+    // Read from a record of version 3 or later and not written to since:
+    // every block is kept, uniform or shadowed by the record it came from.
+    static constexpr std::uint8_t kReadClean = 4;
 
     TileGroup();
     ~TileGroup();
@@ -60,7 +76,17 @@ public:
 
     bool IsUniform() const { return (flags_ & kUniform) != 0; }
     bool IsModified() const { return (flags_ & kModified) != 0; }
-    void SetModified(bool on) { flags_ = on ? (flags_ | kModified) : (flags_ & ~kModified); }
+    void SetModified(bool on) {
+        if (on && (flags_ & kReadClean)) DropShadows();
+        flags_ = on ? (flags_ | kModified) : (flags_ & ~kModified);
+    }
+    // Whether a write in this archive version may give the group's read
+    // records back as they were, without the collapse and packing pass.
+    bool ReadCleanFor(std::int32_t version) const {
+        return (flags_ & kReadClean) && version >= 3 && version == readVersion_;
+    }
+    // Frees the read records held beside the pixels; the group is no longer read-clean.
+    void DropShadows();
     std::uint8_t Flags() const { return flags_; }
     std::uint16_t Value() const { return static_cast<std::uint16_t>((word_ >> 4) & 0xFFFF); }
     // The low four bits of the depth, read back sign-extended (8 -> -8).
@@ -112,6 +138,10 @@ private:
     void MakeBlocks(std::uint16_t value);
     void ReadBlockEntries(ARCBase& archive);
     void ReadQuarters(ARCBase& archive);
+    void KeepShadow(int i, std::uint8_t* bytes, std::int32_t size);
+    void FreeShadow(int i);
+    // The shadow of block i, when the block still holds what it decoded to.
+    const ShadowRecord* ShadowOf(int i) const;
     void SetValueField(std::uint16_t v) { word_ = (word_ & 15u) | (std::uint32_t{v} << 4); }
     void SetDepthBits(int low4) { word_ = (word_ & ~15u) | (static_cast<std::uint32_t>(low4) & 15u); }
 
@@ -119,7 +149,9 @@ private:
     std::uint8_t flags_ = kUniform;
     std::uint32_t word_ = 0;  // depth tag in bits 0..3, value in bits 4..19
     PackedBlock* packed_ = nullptr;
+    ShadowRecord* shadow_ = nullptr;
     std::int32_t useIndex_ = -1;
+    std::int32_t readVersion_ = 0;
 };
 
 using TileGroup16 = TileGroup<PixBlk16>;

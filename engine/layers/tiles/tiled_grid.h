@@ -75,6 +75,15 @@ public:
     void GetTile(PixBlk16& out, Point p);
     void GetTile8(PixBlk8& out, Point p);
     void PutTile(const PixBlk16& tile, Point p);
+    // Raw values of chosen pixels of the 64 x 64 area at p, no tile made:
+    // out[b * stride + a] is the value at (p.x + xs[a], p.y + ys[b]), as
+    // GetTile would give it. Offsets lie in 0..63 and the area wholly inside
+    // the grid; kept blocks stay kept.
+    void PickRaw(Point p, const int* xs, int nx, const int* ys, int ny, std::uint16_t* out, int stride);
+    // Block (bx, by) to read in place: its samples (8 or 16 bits), or null
+    // with value set when it is uniform, or null with kept set when it is
+    // held as its record (read it through PickRaw or GetTile).
+    const void* BlockSamplesAt(int bx, int by, std::uint16_t& value, bool& kept) const;
     // 0, 0xFFFF or 0xFFFE; 0xFFFF only when fullAllowed (the layer's blend type is 1).
     std::uint16_t GetTileFillState(Point p, bool fullAllowed);
 

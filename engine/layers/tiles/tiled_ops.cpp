@@ -301,6 +301,82 @@ void TiledGrid<Blk>::GetTile8(PixBlk8& out, Point p) {
 }
 
 template <class Blk>
+void TiledGrid<Blk>::PickRaw(Point p, const int* xs, int nx, const int* ys, int ny, std::uint16_t* out,
+                             int stride) {
+    // The area meets at most 2 x 2 blocks; each is read once, a kept one
+    // decoded aside as GetTile reads it.
+    const int bx0 = p.x >> 6, by0 = p.y >> 6;
+    Blk decoded[4];
+    const Blk* source[4] = {};
+    std::uint16_t value[4] = {};
+    auto resolve = [&](int k, int bx, int by) {
+        Group& g = GroupAt(bx >> 2, by >> 2);
+        if (g.IsUniform()) {
+            value[k] = g.BlockValue();
+            return;
+        }
+        const int i = (by & 3) * 4 + (bx & 3);
+        const Blk* b = &g.Block(i);
+        if (g.HasKept(i)) {
+            MemArc kept(static_cast<const void*>(g.Kept(i).data), g.Kept(i).size);
+            Traits::Read(decoded[k], kept);
+            b = &decoded[k];
+        }
+        if (Traits::HasStorage(*b))
+            source[k] = b;
+        else
+            value[k] = Traits::Get(*b, 0, 0);
+    };
+    const int bx1 = (p.x + 63) >> 6, by1 = (p.y + 63) >> 6;
+    for (int k = 0; k < 4; ++k) {
+        const int bx = bx0 + (k & 1), by = by0 + (k >> 1);
+        if (bx <= bx1 && by <= by1 && bx < Cols() * 4 && by < Rows() * 4) resolve(k, bx, by);
+    }
+    for (int b = 0; b < ny; ++b) {
+        const int y = p.y + ys[b];
+        const int row = ((y >> 6) - by0) * 2;
+        const int ly = y & 63;
+        std::uint16_t* line = out + std::ptrdiff_t(b) * stride;
+        for (int a = 0; a < nx; ++a) {
+            const int x = p.x + xs[a];
+            const int k = row + ((x >> 6) - bx0);
+            const Blk* blk = source[k];
+            if (!blk) {
+                line[a] = value[k];
+            } else if constexpr (std::is_same_v<Blk, PixBlk1>) {
+                line[a] = Traits::Get(*blk, x & 63, ly);
+            } else {
+                line[a] = Traits::ToRaw(blk->Data()[ly * kBlockSide + (x & 63)]);
+            }
+        }
+    }
+}
+
+template <class Blk>
+const void* TiledGrid<Blk>::BlockSamplesAt(int bx, int by, std::uint16_t& value, bool& kept) const {
+    kept = false;
+    const Group& g = GroupAt(bx >> 2, by >> 2);
+    if (g.IsUniform()) {
+        value = g.BlockValue();
+        return nullptr;
+    }
+    const int i = (by & 3) * 4 + (bx & 3);
+    if (g.HasKept(i)) {
+        kept = true;
+        return nullptr;
+    }
+    const Blk& b = g.Block(i);
+    if constexpr (std::is_same_v<Blk, PixBlk1>) {
+        kept = true;  // bits: no samples to read in place
+        return nullptr;
+    } else {
+        if (Traits::HasStorage(b)) return b.Data();
+        value = Traits::Get(b, 0, 0);
+        return nullptr;
+    }
+}
+
+template <class Blk>
 void TiledGrid<Blk>::PutTile(const PixBlk16& tile, Point p) {
     if (TileOutside(p)) return;
     int gx0, gx1, gy0, gy1;

@@ -7,6 +7,7 @@
 
 #include "engine/core/archive.h"
 #include "engine/core/err.h"
+#include "engine/core/vq_global.h"
 #include "engine/layers/tiles/block_packing.h"
 #include "engine/layers/tiles/tile_group.h"
 #include "engine/layers/tiles/tiled_grid.h"
@@ -71,6 +72,10 @@ void TileGroup<Blk>::Write(ARCBase& archive, int splitDepth, bool quarterForm) {
             MemArc kept(static_cast<const void*>(packed_[i].data), packed_[i].size);
             Traits::Read(decoded, kept);
             WriteStagedRecord(archive, decoded, splitDepth);
+        } else if (const ShadowRecord* shadow = archive.Version() == readVersion_ ? ShadowOf(i) : nullptr) {
+            // Unchanged since read: the record it was read from is what encoding gives.
+            archive.WriteInt(shadow->size);
+            archive.Write(shadow->data, shadow->size);
         } else {
             WriteStagedRecord(archive, blocks_[i], splitDepth);
         }
@@ -103,6 +108,7 @@ void TileGroup<Blk>::ReadBlockEntries(ARCBase& archive) {
     MakeBlocks(0);
     flags_ &= ~kUniform;
     AllocKeptSlots();
+    bool clean = archive.Version() >= 3;
     std::uint8_t staging[kMaxBlockEntryBytes];
     for (int i = 0; i < kBlocks; ++i) {
         std::int32_t length = 0;
@@ -120,7 +126,24 @@ void TileGroup<Blk>::ReadBlockEntries(ARCBase& archive) {
         } else {
             MemArc record(static_cast<const void*>(staging), length);
             Traits::Read(blocks_[i], record);
+            if (clean && Traits::HasStorage(blocks_[i])) {
+                // Held until the group is written to, so that saving it
+                // unchanged does not encode it again; within a budget, past
+                // which the group is encoded as any other.
+                if (ShadowRecordBytes() + std::size_t(length) > kShadowBudgetBytes) {
+                    clean = false;
+                    DropShadows();
+                } else {
+                    auto* copy = static_cast<std::uint8_t*>(VQGlobal::Alloc(std::size_t(length)));
+                    std::memcpy(copy, staging, std::size_t(length));
+                    KeepShadow(i, copy, length);
+                }
+            }
         }
+    }
+    if (clean) {
+        flags_ |= kReadClean;
+        readVersion_ = archive.Version();
     }
 }
 
@@ -177,7 +200,7 @@ void TiledGrid<Blk>::WriteBody(ARCBase& archive, TiledProgress* progress) {
         for (int gx = 0; gx < cols_; ++gx) {
             Group& g = GroupAt(gx, gy);
             const int w = std::min(256, width_ - 256 * gx), h = std::min(256, height_ - 256 * gy);
-            if (w > 0 && h > 0) {
+            if (w > 0 && h > 0 && !g.ReadCleanFor(archive.Version())) {
                 // Collapse what agrees inside the layer, then offer every block for packing.
                 g.DropAllKept();
                 g.SetModified(true);

@@ -30,8 +30,9 @@ Bytes WriteBody(TiledGrid<Blk>& grid, int version) {
 }
 
 template <class Blk>
-void ReadBody(TiledGrid<Blk>& grid, const Bytes& bytes) {
+void ReadBody(TiledGrid<Blk>& grid, const Bytes& bytes, int version = 0) {
     MemArc arc(static_cast<const void*>(bytes.data()), static_cast<std::int32_t>(bytes.size()));
+    arc.SetVersion(version);
     grid.ReadBody(arc, nullptr);
     EXPECT_EQ(arc.Remaining(), 0);
 }
@@ -142,6 +143,56 @@ TEST(TiledSerial, PackedBlocksCopiedAtVersion3AndRecodedBelow) {
     TiledGrid<PixBlk16> kept3(64, 64, false);
     ReadBody(kept3, v3);
     EXPECT_EQ(KeptBlocks(kept3), 1);
+}
+
+// A body read at version 3 and saved again unchanged gives its own bytes,
+// noisy blocks (decoded on reading) written from the records they were read
+// from; a write into a group, a change the group was not told of, or another
+// version encodes again, and what is read back is the pixels of the moment.
+template <class Blk>
+void ExpectReadRecordsReused() {
+    PercentScope scope(85);
+    TiledGrid<Blk> g(600, 300);
+    PaintPattern(g, 1, 0, 0, 600, 300);   // noise: decoded on reading
+    PaintPattern(g, 0, 0, 0, 300, 120);   // panels: uniform and kept blocks
+    PaintPattern(g, 3, 300, 150, 300, 150);
+    const Bytes first = WriteBody(g, 3);
+
+    const std::size_t before = ShadowRecordBytes();
+    TiledGrid<Blk> back(600, 300, false);
+    ReadBody(back, first, 3);
+    EXPECT_GT(ShadowRecordBytes(), before);
+    EXPECT_EQ(WriteBody(back, 3), first);
+    // Reading pixels of kept blocks changes nothing of what is written.
+    EXPECT_EQ(AllPixels(back), AllPixels(g));
+    EXPECT_EQ(WriteBody(back, 3), first);
+
+    // Another version: encoded as a fresh layer of the same pixels is.
+    EXPECT_EQ(WriteBody(back, 2), WriteBody(g, 2));
+
+    // A pixel written: the group lets its records go and is encoded again.
+    TiledGrid<Blk> edited(600, 300, false);
+    ReadBody(edited, first, 3);
+    edited.SetValue({10, 260}, 0x1234);
+    g.SetValue({10, 260}, 0x1234);
+    EXPECT_EQ(WriteBody(edited, 3), WriteBody(g, 3));
+
+    // Samples changed in place behind the group's back: the hash sees it.
+    TiledGrid<Blk> behind(600, 300, false);
+    ReadBody(behind, first, 3);
+    Blk& block = behind.GroupAt(1, 0).Block(5);
+    ASSERT_TRUE(block.HasStorage());
+    block.Data()[100] = static_cast<typename Blk::Sample>(block.Data()[100] ^ 0x55);
+    const std::vector<std::uint16_t> changed = AllPixels(behind);
+    TiledGrid<Blk> again(600, 300, false);
+    ReadBody(again, WriteBody(behind, 3), 3);
+    EXPECT_EQ(AllPixels(again), changed);
+    EXPECT_NE(changed, AllPixels(g));
+}
+
+TEST(TiledSerial, UnchangedReadBlocksAreWrittenFromTheirRecords) {
+    ExpectReadRecordsReused<PixBlk16>();
+    ExpectReadRecordsReused<PixBlk8>();
 }
 
 TEST(TiledSerial, QuarterFormOf8BitGroups) {

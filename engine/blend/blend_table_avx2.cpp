@@ -1,0 +1,62 @@
+// The table lookup of the table blend types sixteen samples a step: each
+// sample's byte is gathered as the aligned 32-bit word holding it (so no
+// read leaves the 64 KB table) and shifted out of it.
+
+#include <cstdint>
+
+#include "engine/blend/blend_kernels.h"
+#include "engine/pixels/block_arith_kernels.h"
+
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+#include <immintrin.h>
+
+namespace VQ {
+
+namespace {
+
+#define VQ_TABLE_AVX2 __attribute__((target("avx2")))
+
+// The table bytes at eight 16-bit indices held in 32-bit lanes.
+VQ_TABLE_AVX2 inline __m256i GatherBytes(const std::uint8_t* table, __m256i index) {
+    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table),
+                                                 _mm256_srli_epi32(index, 2), 4);
+    const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(index, _mm256_set1_epi32(3)), 3);
+    return _mm256_and_si256(_mm256_srlv_epi32(words, shift), _mm256_set1_epi32(0xFF));
+}
+
+}  // namespace
+
+VQ_TABLE_AVX2 void TableRun16Avx2(const std::uint8_t* table, bool complement, std::uint16_t* r,
+                                  const std::uint16_t* b, const std::uint16_t* t, int n) {
+    const __m256i high = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const __m256i flip = _mm256_set1_epi16(complement ? -1 : 0);
+    const __m256i flipByte = _mm256_set1_epi16(complement ? 0xFF : 0);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i bb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        const __m256i tt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
+        // Row and column, complemented for the complemented lookup: 65535 - i = ~i.
+        const __m256i rowColumn = _mm256_or_si256(_mm256_and_si256(bb, high), _mm256_srli_epi16(tt, 8));
+        const __m256i index = _mm256_xor_si256(rowColumn, flip);
+        const __m256i lo = GatherBytes(table, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(index)));
+        const __m256i hi = GatherBytes(table, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(index, 1)));
+        // Back to sixteen 16-bit lanes in order; 255 - v for the complement; v * 257.
+        __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+        v = _mm256_xor_si256(v, flipByte);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + i), _mm256_or_si256(v, _mm256_slli_epi16(v, 8)));
+    }
+    if (i < n) BlendReference::TableRun16(table, complement, r + i, b + i, t + i, n - i);
+}
+
+}  // namespace VQ
+
+#else
+
+namespace VQ {
+void TableRun16Avx2(const std::uint8_t* table, bool complement, std::uint16_t* r, const std::uint16_t* b,
+                    const std::uint16_t* t, int n) {
+    BlendReference::TableRun16(table, complement, r, b, t, n);
+}
+}  // namespace VQ
+
+#endif

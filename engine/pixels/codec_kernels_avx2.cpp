@@ -1,0 +1,268 @@
+// Unpacking of 16-bit codes sixteen at a time with AVX2: each half of the
+// vector takes the W bytes of eight codes, a byte shuffle puts the three
+// bytes holding each code into its 32-bit lane, and a shift per lane and a
+// mask leave the code. Compiled for AVX2 function by function and run only
+// where the processor has it.
+
+#include "engine/pixels/codec_kernels.h"
+
+#include "engine/pixels/block_arith_kernels.h"
+
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+#include <immintrin.h>
+
+namespace VQ {
+
+namespace {
+
+#define VQ_UNPACK_AVX2 __attribute__((target("avx2")))
+
+// Shuffle and shift of eight codes of W bits starting on a byte boundary.
+template <int W>
+struct UnpackPlan {
+    alignas(32) std::int8_t shuffle[32];
+    alignas(32) std::int32_t shift[8];
+    constexpr UnpackPlan() : shuffle{}, shift{} {
+        for (int half = 0; half < 2; ++half) {
+            for (int i = 0; i < 4; ++i) {
+                const int code = half * 4 + i;
+                const int at = code * W / 8;
+                for (int k = 0; k < 4; ++k)
+                    shuffle[half * 16 + i * 4 + k] = static_cast<std::int8_t>(k < 3 ? at + k : -1);
+                shift[code] = code * W % 8;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+template <int W>
+VQ_UNPACK_AVX2 void UnpackBits16Avx2(std::uint16_t* codes, const std::uint8_t* packedWords, int count) {
+    static_assert(W >= 1 && W <= 15);
+    static constexpr UnpackPlan<W> kPlan{};
+    const int total = 2 * ((count * W + 15) / 16);
+    // Lanes 0..3 read bytes of the first 16 loaded, lanes 4..7 (codes 4..7
+    // of the eight) as well: the shuffle works within 128-bit halves, so
+    // both halves get the same 16 bytes and pick their own codes.
+    const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPlan.shuffle));
+    const __m256i shift = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPlan.shift));
+    const __m256i mask = _mm256_set1_epi32((1 << W) - 1);
+    int j = 0;
+    // Eight codes take W bytes; each step of sixteen reads 16 bytes at each of two places.
+    for (; j + 16 <= count; j += 16) {
+        const int at = j * W / 8;
+        if (at + W + 16 > total) break;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packedWords + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packedWords + at + W));
+        const __m256i lo = _mm256_and_si256(
+            _mm256_srlv_epi32(_mm256_shuffle_epi8(_mm256_set_m128i(a, a), shuffle), shift), mask);
+        const __m256i hi = _mm256_and_si256(
+            _mm256_srlv_epi32(_mm256_shuffle_epi8(_mm256_set_m128i(b, b), shuffle), shift), mask);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + j), packed);
+    }
+    if (j < count) {
+        // The rest from the portable form, which starts on a word boundary:
+        // j is a multiple of 16, so bit j W is.
+        kUnpackBits16[W](codes + j, packedWords + j * W / 8, count - j);
+    }
+}
+
+#define VQ_UNPACK_AVX2_INSTANCE(W) template void UnpackBits16Avx2<W>(std::uint16_t*, const std::uint8_t*, int);
+VQ_UNPACK_AVX2_INSTANCE(1) VQ_UNPACK_AVX2_INSTANCE(2) VQ_UNPACK_AVX2_INSTANCE(3) VQ_UNPACK_AVX2_INSTANCE(4)
+VQ_UNPACK_AVX2_INSTANCE(5) VQ_UNPACK_AVX2_INSTANCE(6) VQ_UNPACK_AVX2_INSTANCE(7) VQ_UNPACK_AVX2_INSTANCE(8)
+VQ_UNPACK_AVX2_INSTANCE(9) VQ_UNPACK_AVX2_INSTANCE(10) VQ_UNPACK_AVX2_INSTANCE(11)
+VQ_UNPACK_AVX2_INSTANCE(12) VQ_UNPACK_AVX2_INSTANCE(13) VQ_UNPACK_AVX2_INSTANCE(14)
+VQ_UNPACK_AVX2_INSTANCE(15)
+#undef VQ_UNPACK_AVX2_INSTANCE
+
+namespace {
+
+// The vector operations of the running sums, as the SSE form's Lanes8 and
+// Lanes16, over both 128-bit halves.
+struct Wide8 {
+    using T = std::uint8_t;
+    static constexpr int kN = 32;
+    VQ_UNPACK_AVX2 static __m256i Set1(int v) { return _mm256_set1_epi8(static_cast<char>(v)); }
+    VQ_UNPACK_AVX2 static __m256i Add(__m256i a, __m256i b) { return _mm256_add_epi8(a, b); }
+    VQ_UNPACK_AVX2 static __m256i Sub(__m256i a, __m256i b) { return _mm256_sub_epi8(a, b); }
+    VQ_UNPACK_AVX2 static __m256i Equal(__m256i a, __m256i b) { return _mm256_cmpeq_epi8(a, b); }
+    VQ_UNPACK_AVX2 static __m256i Greater(__m256i a, __m256i b) { return _mm256_cmpgt_epi8(a, b); }
+    VQ_UNPACK_AVX2 static __m256i Lanes() {
+        return _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+                                23, 24, 25, 26, 27, 28, 29, 30, 31);
+    }
+    VQ_UNPACK_AVX2 static unsigned Bits(__m256i m) { return static_cast<unsigned>(_mm256_movemask_epi8(m)); }
+    // Each half's last lane in every lane of that half.
+    VQ_UNPACK_AVX2 static __m256i HalfLast(__m256i v) { return _mm256_shuffle_epi8(v, _mm256_set1_epi8(15)); }
+    VQ_UNPACK_AVX2 static __m256i InHalf(__m256i d) {
+        d = _mm256_add_epi8(d, _mm256_slli_si256(d, 1));
+        d = _mm256_add_epi8(d, _mm256_slli_si256(d, 2));
+        d = _mm256_add_epi8(d, _mm256_slli_si256(d, 4));
+        return _mm256_add_epi8(d, _mm256_slli_si256(d, 8));
+    }
+};
+
+struct Wide16 {
+    using T = std::uint16_t;
+    static constexpr int kN = 16;
+    VQ_UNPACK_AVX2 static __m256i Set1(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+    VQ_UNPACK_AVX2 static __m256i Add(__m256i a, __m256i b) { return _mm256_add_epi16(a, b); }
+    VQ_UNPACK_AVX2 static __m256i Sub(__m256i a, __m256i b) { return _mm256_sub_epi16(a, b); }
+    VQ_UNPACK_AVX2 static __m256i Equal(__m256i a, __m256i b) { return _mm256_cmpeq_epi16(a, b); }
+    VQ_UNPACK_AVX2 static __m256i Greater(__m256i a, __m256i b) { return _mm256_cmpgt_epi16(a, b); }
+    VQ_UNPACK_AVX2 static __m256i Lanes() {
+        return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    }
+    VQ_UNPACK_AVX2 static unsigned Bits(__m256i m) {
+        const unsigned x = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(m, _mm256_setzero_si256())));
+        return (x & 0xFFu) | ((x >> 8) & 0xFF00u);
+    }
+    VQ_UNPACK_AVX2 static __m256i HalfLast(__m256i v) {
+        const __m256i high = _mm256_shufflehi_epi16(v, 0xFF);
+        return _mm256_unpackhi_epi64(high, high);
+    }
+    VQ_UNPACK_AVX2 static __m256i InHalf(__m256i d) {
+        d = _mm256_add_epi16(d, _mm256_slli_si256(d, 2));
+        d = _mm256_add_epi16(d, _mm256_slli_si256(d, 4));
+        return _mm256_add_epi16(d, _mm256_slli_si256(d, 8));
+    }
+};
+
+// Prefix sums over all lanes: each half's own, then the low half's total
+// added to the high half.
+template <class L>
+VQ_UNPACK_AVX2 inline __m256i Prefix(__m256i d) {
+    d = L::InHalf(d);
+    return L::Add(d, _mm256_permute2x128_si256(L::HalfLast(d), L::HalfLast(d), 0x08));
+}
+
+// The last lane in every lane.
+template <class L>
+VQ_UNPACK_AVX2 inline __m256i Last(__m256i v) {
+    const __m256i h = L::HalfLast(v);
+    return _mm256_permute2x128_si256(h, h, 0x11);
+}
+
+template <class T>
+inline T LoadLeSample(const std::uint8_t* p) {
+    if constexpr (sizeof(T) == 1) return *p;
+    else return static_cast<T>(p[0] | (p[1] << 8));
+}
+
+template <class T>
+VQ_UNPACK_AVX2 inline __m256i LoadWide(const T* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// code - bias, plus the row above's step where planar.
+template <class L, bool Planar>
+VQ_UNPACK_AVX2 inline __m256i Addends(const typename L::T* up, int at, __m256i c, __m256i bias) {
+    __m256i d = L::Sub(c, bias);
+    if constexpr (Planar) d = L::Add(d, L::Sub(LoadWide(up + 1 + at), LoadWide(up + at)));
+    return d;
+}
+
+// Adds shift to the run's samples from lane on, as the escape that sets
+// that lane moves the samples after it.
+template <class L>
+VQ_UNPACK_AVX2 inline void ShiftFrom(typename L::T* run, int lane, typename L::T shift) {
+    const __m256i from = L::Greater(L::Lanes(), L::Set1(lane - 1));
+    const __m256i v = L::Add(LoadWide(run), _mm256_and_si256(from, L::Set1(shift)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(run), v);
+}
+
+// The SSE form's steps (AccumulateEscapedOf in codec_kernels.cpp) with twice the
+// lanes; an escape moves the samples after it by one vector add.
+template <class L, bool Planar>
+VQ_UNPACK_AVX2 const std::uint8_t* AccumulateEscapedWide(typename L::T* row, const typename L::T* up,
+                                                          const typename L::T* codes, int count, int b,
+                                                          const std::uint8_t* escapes) {
+    using T = typename L::T;
+    constexpr int kN = L::kN;
+    const __m256i bias = L::Set1((1 << (b - 1)) - 1);
+    const __m256i escape = L::Set1((1 << b) - 1);
+    auto fixEscapes = [&](int at, unsigned bits) {
+        for (unsigned m = bits; m; m &= m - 1) {
+            const int lane = __builtin_ctz(m);
+            const T shift = static_cast<T>(LoadLeSample<T>(escapes) - row[at + 1 + lane]);
+            escapes += sizeof(T);
+            ShiftFrom<L>(row + 1 + at, lane, shift);
+        }
+    };
+    __m256i carry = L::Set1(row[0]);
+    int x = 0;
+    for (; x + kN <= count; x += kN) {
+        const __m256i c = LoadWide(codes + x);
+        const __m256i escaped = L::Equal(c, escape);
+        const __m256i sums = Prefix<L>(_mm256_andnot_si256(escaped, Addends<L, Planar>(up, x, c, bias)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 1 + x), L::Add(sums, carry));
+        const unsigned escapedBits = L::Bits(escaped);
+        if (escapedBits) {
+            fixEscapes(x, escapedBits);
+            carry = L::Set1(row[x + kN]);
+        } else {
+            carry = L::Add(carry, Last<L>(sums));
+        }
+    }
+    if (x < count) {
+        // The last run overlaps the one before: the lanes already written
+        // keep their values and consume no escape.
+        const int at = count - kN;
+        const int off = x - at;
+        const __m256i c = LoadWide(codes + at);
+        const __m256i fresh = L::Greater(L::Lanes(), L::Set1(off - 1));
+        const __m256i escaped = _mm256_and_si256(L::Equal(c, escape), fresh);
+        const __m256i sums = Prefix<L>(_mm256_andnot_si256(escaped, _mm256_and_si256(Addends<L, Planar>(up, at, c, bias), fresh)));
+        const __m256i d = _mm256_or_si256(_mm256_and_si256(fresh, L::Add(sums, carry)),
+                                          _mm256_andnot_si256(fresh, LoadWide(row + 1 + at)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 1 + at), d);
+        fixEscapes(at, L::Bits(escaped));
+    }
+    return escapes;
+}
+
+}  // namespace
+
+const std::uint8_t* AccumulateEscapedRow8Avx2(std::uint8_t* row, const std::uint8_t* up,
+                                              const std::uint8_t* codes, int count, int b,
+                                              const std::uint8_t* escapes) {
+    if (count < Wide8::kN) return AccumulateEscapedRow8(row, up, codes, count, b, escapes);
+    return up ? AccumulateEscapedWide<Wide8, true>(row, up, codes, count, b, escapes)
+              : AccumulateEscapedWide<Wide8, false>(row, up, codes, count, b, escapes);
+}
+
+const std::uint8_t* AccumulateEscapedRow16Avx2(std::uint16_t* row, const std::uint16_t* up,
+                                               const std::uint16_t* codes, int count, int b,
+                                               const std::uint8_t* escapes) {
+    if (count < Wide16::kN) return AccumulateEscapedRow16(row, up, codes, count, b, escapes);
+    return up ? AccumulateEscapedWide<Wide16, true>(row, up, codes, count, b, escapes)
+              : AccumulateEscapedWide<Wide16, false>(row, up, codes, count, b, escapes);
+}
+
+const std::array<UnpackBits16Fn, 16> kUnpackBits16Avx2 = {
+    nullptr,               &UnpackBits16Avx2<1>,  &UnpackBits16Avx2<2>,  &UnpackBits16Avx2<3>,
+    &UnpackBits16Avx2<4>,  &UnpackBits16Avx2<5>,  &UnpackBits16Avx2<6>,  &UnpackBits16Avx2<7>,
+    &UnpackBits16Avx2<8>,  &UnpackBits16Avx2<9>,  &UnpackBits16Avx2<10>, &UnpackBits16Avx2<11>,
+    &UnpackBits16Avx2<12>, &UnpackBits16Avx2<13>, &UnpackBits16Avx2<14>, &UnpackBits16Avx2<15>};
+
+}  // namespace VQ
+
+#else
+
+namespace VQ {
+const std::array<UnpackBits16Fn, 16> kUnpackBits16Avx2 = kUnpackBits16;
+const std::uint8_t* AccumulateEscapedRow8Avx2(std::uint8_t* row, const std::uint8_t* up,
+                                              const std::uint8_t* codes, int count, int b,
+                                              const std::uint8_t* escapes) {
+    return AccumulateEscapedRow8(row, up, codes, count, b, escapes);
+}
+const std::uint8_t* AccumulateEscapedRow16Avx2(std::uint16_t* row, const std::uint16_t* up,
+                                               const std::uint16_t* codes, int count, int b,
+                                               const std::uint8_t* escapes) {
+    return AccumulateEscapedRow16(row, up, codes, count, b, escapes);
+}
+}  // namespace VQ
+
+#endif

@@ -1,0 +1,123 @@
+#include "help/help_topics.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace VQ::Help {
+
+namespace {
+
+struct Range {
+    int first;
+    int last;
+    const char* topic;
+};
+
+// Command ids of the menus, by the page that describes them.
+constexpr Range kCommandTopics[] = {
+    {32873, 32873, "file.html#wizard"},
+    {32918, 32918, "file.html#template"},
+    {32874, 32875, "file.html#picture"},
+    {32846, 32847, "file.html#label"},
+    {32848, 32848, "file.html#sheet"},
+    {32955, 32955, "file.html#sheet"},
+    {32774, 32774, "file.html#settings"},
+    {57600, 57609, "file.html"},
+    {57616, 57631, "file.html"},
+    {57632, 57644, "edit.html"},
+    {32775, 32779, "edit.html"},
+    {32908, 32908, "edit.html"},
+    {32780, 32786, "view.html"},
+    {32788, 32788, "view.html#rulers"},
+    {32849, 32850, "view.html#zoom"},
+    {32867, 32867, "view.html#zoom"},
+    {32872, 32872, "view.html"},
+    {32913, 32913, "view.html"},
+    {32880, 32881, "view.html#grid"},
+    {32878, 32878, "insert.html#field"},
+    {32906, 32907, "insert.html#info"},
+    {32917, 32917, "insert.html#info"},
+    {32790, 32791, "insert.html#picture"},
+    {32852, 32852, "generated.html#text3d"},
+    {32853, 32853, "generated.html#fractal"},
+    {32854, 32859, "generated.html#gradation"},
+    {32799, 32800, "arrange.html#align"},
+    {32904, 32905, "arrange.html#align"},
+    {32919, 32920, "arrange.html#align"},
+    {32801, 32802, "arrange.html#order"},
+    {32879, 32879, "arrange.html#lock"},
+    {32888, 32888, "arrange.html#lock"},
+    {32806, 32807, "arrange.html#flip"},
+    {32808, 32812, "arrange.html#rotate"},
+    {32813, 32815, "arrange.html#scale"},
+    {32860, 32860, "arrange.html#mesh"},
+    {32910, 32912, "arrange.html#text"},
+    {32925, 32926, "arrange.html#edge"},
+    {32927, 32929, "arrange.html#number"},
+    {32816, 32817, "filter.html#plugin"},
+    {32818, 32840, "filter.html"},
+    {32861, 32862, "filter.html"},
+    {32946, 32953, "label.html"},
+    {32956, 32956, "label.html"},
+};
+
+// Dialog and window ids.
+constexpr Range kWindowTopics[] = {
+    {128, 128, "index.html"},
+    {158, 158, "arrange.html#rotate"},
+    {163, 163, "arrange.html#scale"},
+    {175, 176, "arrange.html#align"},
+    {180, 181, "arrange.html#align"},
+    {230, 230, "arrange.html#edge"},
+    {232, 232, "arrange.html#number"},
+    {243, 243, "view.html#grid"},
+    {282, 282, "generated.html#fractal"},
+    {317, 317, "generated.html#text3d"},
+    {370, 373, "generated.html#gradation"},
+    {642, 642, "arrange.html#mesh"},
+};
+
+constexpr const char* kPages[] = {"index.html",  "keywords.html",  "file.html",   "edit.html",  "view.html",
+                                  "insert.html", "generated.html", "arrange.html", "filter.html", "label.html"};
+
+template <std::size_t N>
+std::string Find(const Range (&table)[N], int id) {
+    for (const Range& r : table)
+        if (id >= r.first && id <= r.last) return r.topic;
+    return kContentsPage;
+}
+
+bool PlainName(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.';
+}
+
+}  // namespace
+
+std::string TopicForCommand(int commandId) { return Find(kCommandTopics, commandId); }
+std::string TopicForWindow(int windowId) { return Find(kWindowTopics, windowId); }
+
+std::string TopicForHelpId(std::uint32_t helpId) {
+    if (helpId >= kCommandBase && helpId < kWindowBase) return TopicForCommand(static_cast<int>(helpId - kCommandBase));
+    if (helpId >= kWindowBase && helpId < kWindowBase + 0x10000)
+        return TopicForWindow(static_cast<int>(helpId - kWindowBase));
+    return kContentsPage;
+}
+
+const char* const* AllPages(int& count) {
+    count = static_cast<int>(std::size(kPages));
+    return kPages;
+}
+
+std::string HelpPageFile(const std::string& programFolder, std::string_view topic) {
+    const std::string_view page = topic.substr(0, topic.find('#'));
+    if (page.empty() || page.find("..") != std::string_view::npos || !std::all_of(page.begin(), page.end(), PlainName))
+        return {};
+    std::string path = programFolder;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += "Help/";
+    path += page;
+    return path;
+}
+
+}  // namespace VQ::Help

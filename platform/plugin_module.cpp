@@ -1,0 +1,138 @@
+#include "platform/plugin_module.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+
+#include "engine/filters/plugin_abi.h"
+#include "engine/filters/plugin_loader.h"
+#include "platform/folders.h"
+#include "platform/win_path.h"
+
+namespace platform {
+
+namespace {
+
+// The canonical form of an existing path; empty when it cannot be resolved.
+std::string Canonical(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return {};
+    std::string out(resolved);
+    std::free(resolved);
+    return out;
+}
+
+bool WritableByOthers(const struct stat& info) { return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+// Absolute, and no empty, "." or ".." component that could move the path.
+bool PlainAbsolute(std::string_view path) {
+    if (path.empty() || path[0] != '/') return false;
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        if (part == "." || part == "..") return false;
+        if (part.empty() && end != path.size()) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+PluginRefusal Check(const char* path) {
+    if (!path) return PluginRefusal::kNotAbsolute;
+    const std::string given(path);
+    if (!PlainAbsolute(given)) return PluginRefusal::kNotAbsolute;
+    const std::size_t slash = given.rfind('/');
+    const std::string folder = slash == 0 ? std::string("/") : given.substr(0, slash);
+    const std::string pluginFolder = PluginFolder();
+    if (pluginFolder.empty() || Canonical(folder) != pluginFolder) return PluginRefusal::kOutsideFolder;
+    struct stat folderInfo {};
+    if (::stat(pluginFolder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))
+        return PluginRefusal::kOutsideFolder;
+    struct stat info {};
+    if (::lstat(given.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return PluginRefusal::kNotRegularFile;
+    if (WritableByOthers(info) || WritableByOthers(folderInfo)) return PluginRefusal::kWritableByOthers;
+    return PluginRefusal::kNone;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+}  // namespace
+
+std::string PluginFolder() {
+    const std::optional<std::string> real = ToRealPath(JoinPath(ProgramFolder(), "Plugin"));
+    return real ? Canonical(*real) : std::string();
+}
+
+std::vector<std::string> ListPluginModules() {
+    std::vector<std::string> out;
+    const std::string folder = PluginFolder();
+    if (folder.empty()) return out;
+    for (const FolderEntry& entry : ListFolder(ToSystemPath(folder))) {
+        if (entry.isFolder) continue;
+        const std::optional<std::string> name = SystemNameToReal(entry.name);
+        if (!name || !(EndsWith(*name, ".vpf") || EndsWith(*name, ".so"))) continue;
+        std::string path = folder + "/" + *name;
+        if (Check(path.c_str()) == PluginRefusal::kNone) out.push_back(std::move(path));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void* OpenPluginModule(const char* path, PluginRefusal* refusal) {
+    PluginRefusal why = Check(path);
+    void* module = nullptr;
+    if (why == PluginRefusal::kNone) {
+        module = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (!module) why = PluginRefusal::kLoadFailed;
+    }
+    if (module) {
+        auto version = reinterpret_cast<VQPluginAbiVersionFunction>(::dlsym(module, VQ_PLUGIN_ABI_VERSION_SYMBOL));
+        if (!version || version() != VQ_PLUGIN_ABI_VERSION) {
+            ::dlclose(module);
+            module = nullptr;
+            why = PluginRefusal::kAbiMismatch;
+        }
+    }
+    if (refusal) *refusal = why;
+    return module;
+}
+
+void* PluginSymbol(void* module, const char* name) { return module && name ? ::dlsym(module, name) : nullptr; }
+
+void ClosePluginModule(void* module) {
+    if (module) ::dlclose(module);
+}
+
+std::string ProgramFilePath() {
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
+}
+
+void InstallPluginModuleLoader() {
+    VQ::PluginModuleLoader loader;
+    loader.open = [](const char* path) { return OpenPluginModule(path); };
+    loader.symbol = &PluginSymbol;
+    loader.close = &ClosePluginModule;
+    loader.programPath = [] {
+        // The program folder may be pointed elsewhere (tests); the file name
+        // stays the executable's.
+        const std::string exe = ProgramFilePath();
+        const std::optional<std::string> folder = ToRealPath(ProgramFolder());
+        if (!folder) return exe;
+        const std::size_t slash = exe.rfind('/');
+        return *folder + "/" + (slash == std::string::npos ? exe : exe.substr(slash + 1));
+    };
+    VQ::SetPluginModuleLoader(loader);
+}
+
+}  // namespace platform

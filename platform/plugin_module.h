@@ -1,0 +1,39 @@
+#pragma once
+// Loading filter plug-in modules. Only absolute paths of regular files
+// directly inside the program folder's "Plugin/" directory are opened, so no
+// search path or LD_LIBRARY_PATH is ever consulted; a module or folder that
+// others may write to is refused, and so is a module whose interface version
+// differs from the host's. Paths here are real file-system paths ('/').
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The real absolute path of the program folder's "Plugin" directory.
+std::string PluginFolder();
+// The modules of PluginFolder() ("*.vpf" and "*.so"), as absolute paths,
+// sorted; empty when the folder is missing or refused.
+std::vector<std::string> ListPluginModules();
+
+// Why OpenPluginModule refused a path (for tests and the log).
+enum class PluginRefusal {
+    kNone,
+    kNotAbsolute,     // bare or relative name, or "." and ".." components
+    kOutsideFolder,   // not directly inside PluginFolder()
+    kNotRegularFile,  // missing, a link, a folder
+    kWritableByOthers,  // the file or its folder is group- or world-writable
+    kLoadFailed,
+    kAbiMismatch,     // no version export, or another version
+};
+
+// The loaded module, or null (refusal says why when given).
+void* OpenPluginModule(const char* path, PluginRefusal* refusal = nullptr);
+void* PluginSymbol(void* module, const char* name);
+void ClosePluginModule(void* module);
+// The program file's real path (empty when unknown).
+std::string ProgramFilePath();
+
+// Installs the loader above as the engine's module services.
+void InstallPluginModuleLoader();
+
+}  // namespace platform

@@ -1,0 +1,110 @@
+/* Modules for the loader's tests, one source built several ways:
+ *   TEST_GAP          entries 1, 2 and 4 (the fourth is never seen)
+ *   TEST_REFUSE       five entries, each refused for another reason, and a
+ *                     sixth that passes when TEST_KEEP_ONE is set
+ *   TEST_ABI=n        answers interface version n (0: no version export)
+ *   TEST_BANDS        a band entry (kind 3) and a whole-area band entry (4)
+ */
+#include <string.h>
+
+#include "engine/filters/plugin_abi.h"
+
+#define EXPORT __attribute__((visibility("default")))
+
+#ifndef TEST_ABI
+#define TEST_ABI VQ_PLUGIN_ABI_VERSION
+#endif
+
+#if TEST_ABI != 0
+EXPORT int32_t VQPluginAbiVersion(void) { return TEST_ABI; }
+#endif
+
+static int32_t Plain(int32_t selector, FilterRecord* record, int32_t* status, const char* name) {
+    if (selector == VQ_SEL_DESCRIBE) {
+        record->desc->name = name;
+        *status = 0;
+    }
+    return 0;
+}
+
+#ifdef TEST_GAP
+EXPORT int32_t EntryPoint1(int32_t s, FilterRecord* r, intptr_t d, int32_t* st) { (void)d; return Plain(s, r, st, "one"); }
+EXPORT int32_t EntryPoint2(int32_t s, FilterRecord* r, intptr_t d, int32_t* st) { (void)d; return Plain(s, r, st, "two"); }
+EXPORT int32_t EntryPoint4(int32_t s, FilterRecord* r, intptr_t d, int32_t* st) { (void)d; return Plain(s, r, st, "four"); }
+#endif
+
+#ifdef TEST_REFUSE
+EXPORT int32_t EntryPoint1(int32_t s, FilterRecord* r, intptr_t d, int32_t* st) {
+    (void)d;
+    if (s == VQ_SEL_DESCRIBE) r->desc->size = 257;
+    return Plain(s, r, st, "too large");
+}
+EXPORT int32_t EntryPoint2(int32_t s, FilterRecord* r, intptr_t d, int32_t* st) {
+    (void)d;
+    if (s == VQ_SEL_DESCRIBE) r->desc->compatCode[1] = 'X';
+    return Plain(s, r, st, "other code");
+}
+EXPORT int32_t EntryPoint3(int32_t s, FilterRecord* r, intptr_t d, int32_t* st) {
+    (void)d;
+    if (s == VQ_SEL_DESCRIBE) *r->desc->describeStatus = 0;
+    return Plain(s, r, st, "describe status");
+}
+EXPORT int32_t EntryPoint4(int32_t s, FilterRecord* r, intptr_t d, int32_t* st) {
+    (void)d;
+    Plain(s, r, st, "failed call");
+    if (s == VQ_SEL_DESCRIBE) *st = 3;
+    return 0;
+}
+EXPORT int32_t EntryPoint5(int32_t s, FilterRecord* r, intptr_t d, int32_t* st) {
+    (void)d;
+    if (s == VQ_SEL_DESCRIBE) r->desc->type = 2;
+    return Plain(s, r, st, "other type");
+}
+#ifdef TEST_KEEP_ONE
+EXPORT int32_t EntryPoint6(int32_t s, FilterRecord* r, intptr_t d, int32_t* st) { (void)d; return Plain(s, r, st, "kept"); }
+#endif
+#endif
+
+#if !defined(TEST_GAP) && !defined(TEST_REFUSE) && !defined(TEST_BANDS)
+EXPORT int32_t EntryPoint1(int32_t s, FilterRecord* r, intptr_t d, int32_t* st) { (void)d; return Plain(s, r, st, "any"); }
+#endif
+
+#ifdef TEST_BANDS
+/* The negative of each row of the area. */
+static void NegativeRow(const VQBandRequest* q, int32_t y) {
+    const int64_t at = (int64_t)(y - q->y) * q->stride;
+    for (int32_t c = 0; c < q->channelCount && c < VQ_PLUGIN_MAX_CHANNELS; ++c)
+        for (int32_t i = 0; i < q->width; ++i) q->output[c][at + i] = (uint16_t)(0xFFFF - q->input[c][at + i]);
+    for (int32_t i = 0; i < q->width; ++i) q->outputAlpha[at + i] = q->inputAlpha[at + i];
+}
+
+static int32_t Band(int32_t s, FilterRecord* r, int32_t* st, int32_t kind, const char* name) {
+    switch (s) {
+    case VQ_SEL_DESCRIBE:
+        r->desc->kind = kind;
+        return Plain(s, r, st, name);
+    case VQ_SEL_PREPARE_RUN:
+    case VQ_SEL_BEGIN_RUN:
+        *st = 0;
+        return 0;
+    case VQ_SEL_PROCESS: {
+        const VQBandRequest* q = (const VQBandRequest*)r->request;
+        if (kind == VQ_KIND_BAND) {
+            NegativeRow(q, q->y);
+        } else {
+            const int32_t top = q->area.top < q->area.bottom ? q->area.top : q->area.bottom;
+            const int32_t bottom = q->area.top < q->area.bottom ? q->area.bottom : q->area.top;
+            for (int32_t y = top; y <= bottom; ++y) NegativeRow(q, y);
+            r->host->services.MarkAllDone(r->host, 1);
+        }
+        *st = 0;
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+EXPORT int32_t EntryPoint1(int32_t s, FilterRecord* r, intptr_t d, int32_t* st) { (void)d; return Band(s, r, st, VQ_KIND_BAND, "band negative"); }
+EXPORT int32_t EntryPoint2(int32_t s, FilterRecord* r, intptr_t d, int32_t* st) { (void)d; return Band(s, r, st, VQ_KIND_BAND_ALL, "area negative"); }
+#endif

@@ -1,0 +1,38 @@
+#pragma once
+// The window furniture's pictures (bars, buttons, panes, start panel, product
+// picture, the about box's hand cursor), drawn with QPainter from the shapes
+// in draw_furniture_art.cpp. make_furniture_art renders them at build time
+// into PNG files that the Qt resource system compiles into the program as
+// ":/furniture/ID.png".
+#include <QImage>
+#include <QSize>
+
+struct FurnitureBitmap {
+    int id;
+    int width;
+    int height;
+};
+
+// Every picture with its fixed size. Button strips hold four frames side by
+// side (two for the miniature's small buttons).
+inline constexpr FurnitureBitmap kFurnitureBitmaps[] = {
+    {239, 1, 15},                                                      // menu item face
+    {1605, 6, 40}, {1606, 1, 40}, {1607, 6, 40}, {1617, 2, 40},        // tool bar pane pieces
+    {1608, 176, 33}, {1609, 176, 33}, {1610, 176, 33}, {1611, 176, 33}, {1612, 176, 33},
+    {1613, 176, 33}, {1614, 212, 33}, {1615, 300, 33}, {1616, 300, 33},
+    {1630, 180, 33}, {1631, 180, 33}, {1632, 244, 33}, {1633, 240, 33}, {1634, 176, 33},
+    {1635, 176, 33}, {1636, 176, 33}, {1637, 176, 33}, {1638, 216, 33}, {1639, 216, 33},
+    {1640, 188, 11}, {1641, 208, 11},                                  // captions
+    {1626, 180, 19}, {1627, 180, 19}, {1628, 180, 19}, {1629, 180, 19}, // layer buttons
+    {241, 16, 16}, {242, 1, 20},                                       // size grip, status face
+    {245, 500, 210},                                                   // start panel
+    {1647, 840, 42}, {1648, 840, 42}, {1649, 840, 42}, {1650, 840, 42}, {1651, 840, 42}, {1652, 840, 42},
+    {3040, 500, 290},                                                  // product picture
+    {238, 32, 32},                                                     // hand cursor
+    {1053, 44, 19}, {1054, 44, 19}, {1055, 44, 19}, {1056, 44, 19}, {1057, 44, 19}, {1058, 44, 19},
+    {1059, 44, 19}, {1060, 44, 19},                                    // miniature buttons
+};
+
+// The picture of one id at its fixed size; a null image for an unknown id.
+QImage DrawFurnitureBitmap(int id);
+QSize FurnitureBitmapSize(int id);
