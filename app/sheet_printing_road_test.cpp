@@ -73,31 +73,35 @@ std::string SaveImage(const QImage& image, const char* name) {
 std::vector<std::string> gAnsweredBoxes;
 template <class D>
 void WhenModal(std::function<void(D&)> action) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
     auto tries = std::make_shared<int>(0);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [action, tries, poll] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, action, tries] {
         QWidget* modal = QApplication::activeModalWidget();
+        bool done = false;
         if (auto* dialog = dynamic_cast<D*>(modal)) {
+            timer->stop();
             action(*dialog);
-            return;
-        }
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            done = true;
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             gAnsweredBoxes.push_back(box->text().toStdString());
             QAbstractButton* no = box->button(QMessageBox::No);
             if (no)
                 no->click();
             else
                 box->done(0);
+        } else if (++*tries >= 200) {
+            // Something else is modal: say what, and close it so the test ends.
+            ADD_FAILURE() << "modal: " << (modal ? modal->metaObject()->className() : "none");
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(0);
+            done = true;
         }
-        if (++*tries < 200) {
-            QTimer::singleShot(10, *poll);
-            return;
+        if (done) {
+            timer->stop();
+            timer->deleteLater();
         }
-        // Something else is modal: say what, and close it so the test ends.
-        ADD_FAILURE() << "modal: " << (modal ? modal->metaObject()->className() : "none");
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(0);
-    };
-    QTimer::singleShot(10, *poll);
+    });
+    timer->start();
 }
 
 class SheetRoad : public ShellTest {
@@ -461,8 +465,8 @@ TEST_F(CommandLinePrint, UnknownPrinterOrMissingFileSaySoAndEndNonZero) {
     EXPECT_NE(prompts.messages[0].find("missing.vls"), std::string::npos);
 }
 
-// The program itself: the switch, a path with a space, exit code 0 and the
-// PDF written; the printer name after print-to's path stays a name.
+// The program itself: the switch, an absolute path (which starts with a
+// slash, as switches do) with a space, exit code 0 and the PDF written.
 TEST_F(CommandLinePrint, TheProgramPrintsFromItsCommandLine) {
     if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer exists: no PDF fallback";
     const QString program = QString(APP_TEST_OUTPUT_DIR) + "/marrowby3";
@@ -476,7 +480,11 @@ TEST_F(CommandLinePrint, TheProgramPrintsFromItsCommandLine) {
     env.insert("ASAN_OPTIONS", "detect_leaks=0");
     run.setProcessEnvironment(env);
     run.start(program, {"/p", QString::fromStdString(file.string())});
-    ASSERT_TRUE(run.waitForFinished(120000));
+    if (!run.waitForFinished(60000)) {
+        run.kill();
+        run.waitForFinished();
+        FAIL() << "still running: " << run.readAllStandardError().toStdString() << run.readAllStandardOutput().toStdString();
+    }
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
     EXPECT_TRUE(std::filesystem::exists(pdf));
