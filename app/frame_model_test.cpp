@@ -297,7 +297,9 @@ TEST_F(FrameCommands, EnableRulesLayerButtonsAndLabelImage) {
     const bool clip = frame.LabelSheet()->clipLayerVisible != 0;
     ASSERT_TRUE(frame.RunCommand(cmd::kViewLabelImage));
     EXPECT_EQ(frame.LabelSheet()->clipLayerVisible != 0, !clip);
-    if (label->tree->GetChildCount() > 4) EXPECT_EQ(label->tree->GetChild(4)->visible, !clip);
+    if (label->tree->GetChildCount() > 4) {
+        EXPECT_EQ(label->tree->GetChild(4)->visible, !clip);
+    }
 
     // Zoom in from fit, then back to fit.
     ASSERT_TRUE(frame.RunCommand(cmd::kViewZoomIn));

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPrintDialog>
 #include <QPrinterInfo>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <functional>
 
 #include "app/app_test_support.h"
@@ -30,6 +32,7 @@
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "palettes/mode_select.h"
+#include "sheets/info_dialogs.h"
 #include "sheets/label_printing.h"
 #include "sheets/paper_data.h"
 #include "sheets/paper_select_dlg.h"
@@ -361,6 +364,23 @@ TEST_F(SheetRoad, PreviewTakesTheViewsPlaceAndClosesBackToEditing) {
     EXPECT_TRUE(Near(GrabView().pixel(Frame().View()->Layout().OriginX() + 5, Frame().View()->Layout().OriginY() + 5),
                      kRed, 24));
 
+    // Its print button ends the preview and prints through the dialog.
+    ASSERT_TRUE(Frame().RunCommand(cmd::kFilePrintPreview));
+    std::filesystem::remove(PdfFallbackPath());
+    bool printed = false;
+    WhenModal<QPrintDialog>([&](QPrintDialog& dialog) {
+        printed = true;
+        dialog.accept();
+    });
+    Frame().PreviewBar()->Button(kCommandPreviewPrint)->click();
+    for (int i = 0; i < 100 && !printed; ++i) QTest::qWait(20);
+    EXPECT_TRUE(printed);
+    EXPECT_EQ(Frame().PreviewView(), nullptr);
+    EXPECT_EQ(Frame().State().editMode, mode::kBackground);
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        EXPECT_TRUE(std::filesystem::exists(PdfFallbackPath()));
+    }
+
     // From the text mode through the mode pane's preview button, and back
     // through its text button.
     Frame().SetEditMode(mode::kText);
@@ -423,6 +443,77 @@ TEST_F(SheetRoad, ASheetChosenInTheRealDialogBecomesTheDocumentsSheet) {
     EXPECT_FALSE(Frame().RunSheetSelection(0));
     EXPECT_EQ(Frame().LabelSheet()->sheet->sheetNumber.Text(), now);
     EXPECT_FALSE(Frame().Document().IsModified());
+}
+
+TEST_F(SheetRoad, InformationDialogsAndTheTurnFromTheMenus) {
+    StartOnTestSheet();
+    // The sheet's information: its three labels.
+    bool seen = false;
+    WhenModal<CLabelFormInfoDlg>([&](CLabelFormInfoDlg& dialog) {
+        seen = true;
+        EXPECT_EQ(dialog.labelCount, 3);
+        EXPECT_EQ(dialog.Edit(CLabelFormInfoDlg::kLabelCount)->text(), "3");
+        SaveImage(dialog.grab().toImage(), "sheet_information.png");
+        dialog.accept();
+    });
+    ASSERT_TRUE(Frame().RunCommand(cmd::kSheetInfoMenu));
+    EXPECT_TRUE(seen);
+
+    // The user's system information: typed and cancelled keeps the record,
+    // typed and confirmed stores it.
+    const auto texts = [&] {
+        std::vector<std::string> all;
+        for (int i = 0; i < kSystemTextCount; ++i) all.push_back(Frame().SystemInfo()->Text(i).Text());
+        return all;
+    };
+    const std::vector<std::string> before = texts();
+    const auto typeAndEnd = [](bool keep) {
+        return [keep](CSystemInfoDlg& dialog) {
+            QLineEdit* first = dialog.findChildren<QLineEdit*>().value(0);
+            ASSERT_NE(first, nullptr);
+            first->setFocus();
+            first->selectAll();
+            QTest::keyClicks(first, "Velquor");
+            if (keep) {
+                SaveImage(dialog.grab().toImage(), "system_information.png");
+                dialog.accept();
+            } else {
+                dialog.reject();
+            }
+        };
+    };
+    WhenModal<CSystemInfoDlg>(typeAndEnd(false));
+    ASSERT_TRUE(Frame().RunCommand(cmd::kSystemInfo));
+    EXPECT_EQ(texts(), before);
+    WhenModal<CSystemInfoDlg>(typeAndEnd(true));
+    ASSERT_TRUE(Frame().RunCommand(cmd::kSystemInfo));
+    const std::vector<std::string> after = texts();
+    EXPECT_NE(std::find(after.begin(), after.end(), "Velquor"), after.end());
+
+    // The turn: asked first, then the placement turned with label 2 kept.
+    Frame().SelectLabel(2);
+    std::string asked;
+    WhenModal<QMessageBox>([&](QMessageBox& box) {
+        asked = box.text().toStdString();
+        box.button(QMessageBox::Yes)->click();
+    });
+    ASSERT_TRUE(Frame().RunCommand(cmd::kRotateSheetMenu));
+    EXPECT_EQ(asked, "すべてのアンドゥ情報は削除されます。実行してもよろしいですか？");
+    EXPECT_EQ(Frame().LabelSheet()->sheet->placement, 1);
+    EXPECT_EQ(Frame().LabelSheet()->LabelCount(), 3);
+    EXPECT_EQ(Frame().CurrentLabelIndex(), 2);
+    EXPECT_TRUE(Frame().Document().IsModified());
+    EXPECT_EQ(Frame().State().editMode, mode::kBackground);
+    // Refused while the whole sheet is shown.
+    ASSERT_TRUE(Frame().RunCommand(cmd::kViewWholeSheet));
+    asked.clear();
+    WhenModal<QMessageBox>([&](QMessageBox& box) {
+        asked = box.text().toStdString();
+        box.accept();
+    });
+    ASSERT_TRUE(Frame().RunCommand(cmd::kRotateSheetMenu));
+    EXPECT_EQ(asked, "シート全体を表示中はドキュメント回転を実行できません。");
+    EXPECT_EQ(Frame().LabelSheet()->sheet->placement, 1);
 }
 
 class CommandLinePrint : public SheetRoad {
