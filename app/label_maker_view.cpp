@@ -18,7 +18,6 @@
 #include "app/view_cursors.h"
 #include "app/worker_filter.h"
 #include "document/label_sheet_model.h"
-#include "document/sheet_records.h"
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap_root.h"
@@ -133,12 +132,6 @@ void CLabelMakerView::UpdateScrollLayout() {
     ResetBuffer();
 }
 
-int CLabelMakerView::SheetViewIndex() const {
-    const CLabelFormData* sheet = frame_.LabelSheet();
-    const bool grid = sheet && dynamic_cast<const LFChainData*>(sheet->placedSheet);
-    return grid ? -1 : frame_.CurrentLabelIndex();
-}
-
 void CLabelMakerView::SetWholeSheetDisplay(bool on) {
     if (on == wholeSheet_) return;
     if (on) {
@@ -164,10 +157,10 @@ void CLabelMakerView::ApplyClipToLabel() {
 
 void CLabelMakerView::Relayout() {
     VQ::CCacheView& cache = frame_.CacheView();
-    if (paper_) {
-        CLabelBitmap* current = frame_.CurrentLabelRecord();
-        paper_->AttachViews(SheetViewIndex(), current ? current->tree : nullptr);
-    }
+    // The picture is made again from the sheet as it now is: any label, or
+    // the sheet itself, may have been replaced (a dropped file, an opened
+    // document).
+    if (wholeSheet_) paper_.reset(MakeWholeSheetPicture(frame_.LabelSheet()));
     layout_.RememberRelative(cache.View() && cache.Root());
     CLabelBitmap* label = frame_.CurrentLabelRecord();
     VQ::FBitmapRoot* tree = label ? label->tree : nullptr;
@@ -181,7 +174,8 @@ void CLabelMakerView::Relayout() {
 }
 
 void CLabelMakerView::InvalidateCaches() {
-    if (paper_) paper_->DetachViews(SheetViewIndex());
+    // Every tree may be about to go: no view of the whole sheet keeps one.
+    if (paper_) paper_->DetachViews(-1);
     frame_.CacheView().Attach(nullptr, false);
 }
 

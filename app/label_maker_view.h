@@ -71,9 +71,6 @@ protected:
 private:
     // The buffer, cleared to grey, and every tile marked for drawing.
     void ResetBuffer();
-    // Whole-sheet display: the views of the label trees about to change let
-    // go (grid: every cell shows label 0's tree; free: the current label).
-    int SheetViewIndex() const;
     void ApplyBars();
     bool DocumentBusy() const;
     VQ::TmpPoint<float> LabelPoint(const QPointF& client) const;

@@ -693,7 +693,8 @@ void CMainFrame::DropLabelFile(const std::string& path) {
     const VQ::TmpPoint<int> box(label->tree->width, label->tree->height);
     const VQ::TmpRect<int> crop(0, 0, tree->width, tree->height);
     FitBitmapToBox(tree, &box, &crop, 0, true, true);
-    cacheView_.Detach(false);
+    // The label's tree is replaced: no view may keep it.
+    InvalidateViewCaches();
     if (!texts) texts = new CLabelInfoData();
     labelSheet_->SetLabelBitmapAndInfo(currentLabel_, tree, texts, true, 0, false, false, true);
     doc_.SetModifiedFlag(true);

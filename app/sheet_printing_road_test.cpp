@@ -239,6 +239,26 @@ TEST_F(SheetRoad, WholeSheetShowsEveryLabelWhereTheSheetPutsIt) {
     EXPECT_TRUE(Near(GrabView().pixel(view->Layout().OriginX() + 5, view->Layout().OriginY() + 5), kRed, 24));
 }
 
+// A document dropped on the window while the whole sheet is shown replaces
+// every tree: the picture lets go of the old ones and shows the new ones.
+TEST_F(SheetRoad, WholeSheetFollowsADocumentDroppedOnTheWindow) {
+    StartOnTestSheet();
+    const std::filesystem::path file = DocsDir() / "dropped.vls";
+    ASSERT_TRUE(WriteLabelSheetFile(Sys(file), Frame().SystemInfo(), Frame().LabelSheet()));
+    ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));  // a blank sheet, whole sheet off
+    ASSERT_TRUE(Frame().RunCommand(cmd::kViewWholeSheet));
+    Frame().OnDropFile(Sys(file));
+    CPaperData* paper = Frame().View()->WholeSheetPicture();
+    ASSERT_NE(paper, nullptr);
+    ASSERT_EQ(paper->Count(), 3);
+    Render();
+    Frame().View()->DrawVisibleArea(5000, true);
+    const QImage grab = GrabView();
+    const QRect r = ToQRect(paper->Rect(1));
+    EXPECT_TRUE(Near(grab.pixel(r.center()), kGreen, 24));
+    EXPECT_TRUE(Frame().View()->WholeSheetDisplay());
+}
+
 TEST_F(SheetRoad, WholeSheetKeepsAZoomedViewAndFollowsTheLabelImageSwitch) {
     StartOnTestSheet();
     ASSERT_TRUE(Frame().RunCommand(cmd::kViewZoomIn));
