@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 #include "app/label_maker_app.h"
 #include "document/user_folders.h"
@@ -84,6 +85,30 @@ HelpRequest MapHelpRequest(std::uint32_t id, std::uint32_t command, int editMode
     request.id = id;
     request.command = command;
     return request;
+}
+
+std::vector<std::string> ShellArguments(const std::vector<std::string>& raw) {
+    std::vector<std::string> args;
+    int plain = 0;  // non-switch arguments so far
+    bool printTo = false;
+    for (const std::string& arg : raw) {
+        const std::string word = arg.size() > 1 ? platform::ToLowerAscii(arg.substr(1)) : std::string();
+        const bool known = word == "p" || word == "pt" || word == "dde" || word == "unregister" ||
+                           word == "unregserver" || word == "nologo";
+        if (arg.size() > 1 && (arg[0] == '-' || (arg[0] == '/' && known))) {
+            printTo = printTo || word == "pt";
+            args.push_back(arg);
+            continue;
+        }
+        if (printTo && plain > 0) {
+            args.push_back(platform::Utf8ToCp932(arg));
+        } else {
+            std::error_code ignored;
+            args.push_back(platform::ToSystemPath(std::filesystem::absolute(arg, ignored).string()));
+        }
+        ++plain;
+    }
+    return args;
 }
 
 ShellCommand ParseShellCommand(const std::vector<std::string>& args) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
+#include <filesystem>
 #include <fstream>
 
 #include "app/app_test_support.h"
@@ -140,6 +141,29 @@ TEST(CommandLine, Kinds) {
     EXPECT_EQ(to.printer, "printer");
     EXPECT_EQ(ParseShellCommand({"/dde"}).kind, ShellCommand::Dde);
     EXPECT_EQ(ParseShellCommand({"-Unregister"}).kind, ShellCommand::Unregister);
+}
+
+// The program's own arguments: an absolute path starts with a slash as the
+// switches do, yet stays a path; print-to's names stay names.
+TEST(CommandLine, ArgumentsOfTheProgram) {
+    const std::vector<std::string> open = ShellArguments({"/home/me/a b.vls"});
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0], "\\home\\me\\a b.vls");
+    EXPECT_EQ(ParseShellCommand(open).kind, ShellCommand::Open);
+
+    const std::vector<std::string> print = ShellArguments({"/P", "/home/me/a.vls"});
+    EXPECT_EQ(print, (std::vector<std::string>{"/P", "\\home\\me\\a.vls"}));
+    EXPECT_EQ(ParseShellCommand(print).kind, ShellCommand::Print);
+
+    const ShellCommand to =
+        ParseShellCommand(ShellArguments({"/pt", "/home/me/a.vls", "Office Printer", "driver", "port"}));
+    EXPECT_EQ(to.kind, ShellCommand::PrintTo);
+    EXPECT_EQ(to.path, "\\home\\me\\a.vls");
+    EXPECT_EQ(to.printer, "Office Printer");
+    EXPECT_EQ(to.port, "port");
+    // A relative path is made absolute.
+    const std::vector<std::string> relative = ShellArguments({"-p", "x.vls"});
+    EXPECT_EQ(relative[1], platform::ToSystemPath((std::filesystem::current_path() / "x.vls").string()));
 }
 
 TEST_F(Startup, CommandLineFileMissingOrUnreadableEndsTheProgramWithItsMessage) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <limits>
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -19,6 +20,7 @@
 #include "app/view_commands.h"
 #include "app/view_cursors.h"
 #include "app/art/draw_art.h"
+#include "palettes/command_bar.h"
 #include "document/label_sheet_model.h"
 #include "engine/layers/tree/fbitmap_root.h"
 
@@ -46,6 +48,24 @@ TEST(FrameRecord, RoundTripAndWrongLengthIgnored) {
     EXPECT_EQ(restored.printScaleY, 98.25f);
     EXPECT_TRUE(restored.printHideFrame);
     EXPECT_TRUE(RecordAsksMaximized(record.data(), kFrameRecordBytes));
+    // Printing reads the same bytes.
+    const PrintAdjustment read = ReadPrintAdjustment(record.data(), kFrameRecordBytes);
+    EXPECT_EQ(read, state.PrintAdjust());
+    EXPECT_EQ(read.offsetX, 1.5f);
+    EXPECT_EQ(read.noFrame, 1);
+
+    // A damaged record: a scale no printer page holds and a NaN offset
+    // come back as what the dialog can set.
+    auto damaged = record;
+    PrintAdjustment wild = read;
+    wild.scaleX = 5000.0f;
+    wild.offsetY = std::numeric_limits<float>::quiet_NaN();
+    WritePrintAdjustment(wild, damaged.data());
+    MainFrameState mended;
+    ASSERT_TRUE(mended.ApplyRecord(damaged.data(), kFrameRecordBytes, &fifth));
+    EXPECT_EQ(mended.printScaleX, 110.0f);
+    EXPECT_EQ(mended.printOffsetY, 0.0f);
+    EXPECT_EQ(mended.printOffsetX, 1.5f);
 
     MainFrameState untouched;
     EXPECT_FALSE(untouched.ApplyRecord(record.data(), 75, &fifth));
@@ -243,10 +263,24 @@ TEST_F(FrameCommands, EnableRulesLayerButtonsAndLabelImage) {
     EXPECT_TRUE(frame.IsCommandEnabled(cmd::kViewZoomIn));
     EXPECT_FALSE(frame.IsCommandEnabled(cmd::kViewFit));  // already fitted
     EXPECT_FALSE(frame.IsCommandEnabled(cmd::kEditRedo));
-    // Without a selection there is nothing to cut, copy or deselect; the
-    // whole-sheet display waits for the printing window.
-    for (int id : {cmd::kEditCut, cmd::kEditCopy, cmd::kEditDeselect, cmd::kViewWholeSheet})
+    // Without a selection there is nothing to cut, copy or deselect; a
+    // blank sheet has nothing to print.
+    for (int id : {cmd::kEditCut, cmd::kEditCopy, cmd::kEditDeselect, cmd::kFilePrint})
         EXPECT_FALSE(frame.IsCommandEnabled(id)) << id;
+    for (int id : {cmd::kViewWholeSheet, cmd::kSelectLabelSheet, cmd::kChangeLabelSheet, cmd::kPrintAdjust,
+                   cmd::kSystemInfo, cmd::kSheetInfoMenu})
+        EXPECT_TRUE(frame.IsCommandEnabled(id)) << id;
+    // The whole sheet shown: no editing, no sheet choice, no system details;
+    // the switch itself and the label-image switch stay.
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewWholeSheet));
+    EXPECT_TRUE(frame.IsCommandChecked(cmd::kViewWholeSheet));
+    for (int id : {cmd::kEditSelectAll, cmd::kSelectLabelSheet, cmd::kChangeLabelSheet, cmd::kSystemInfo,
+                   cmd::kFileOpen, cmd::kViewZoomIn, cmd::kViewLayer0})
+        EXPECT_FALSE(frame.IsCommandEnabled(id)) << id;
+    EXPECT_FALSE(frame.CommandBar()->isEnabled());
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewWholeSheet));
+    EXPECT_FALSE(frame.IsCommandChecked(cmd::kViewWholeSheet));
+    EXPECT_TRUE(frame.CommandBar()->isEnabled());
     EXPECT_TRUE(frame.IsCommandEnabled(cmd::kEditSelectAll));
     EXPECT_FALSE(frame.RunCommand(cmd::kEditCut));
 
@@ -263,7 +297,9 @@ TEST_F(FrameCommands, EnableRulesLayerButtonsAndLabelImage) {
     const bool clip = frame.LabelSheet()->clipLayerVisible != 0;
     ASSERT_TRUE(frame.RunCommand(cmd::kViewLabelImage));
     EXPECT_EQ(frame.LabelSheet()->clipLayerVisible != 0, !clip);
-    if (label->tree->GetChildCount() > 4) EXPECT_EQ(label->tree->GetChild(4)->visible, !clip);
+    if (label->tree->GetChildCount() > 4) {
+        EXPECT_EQ(label->tree->GetChild(4)->visible, !clip);
+    }
 
     // Zoom in from fit, then back to fit.
     ASSERT_TRUE(frame.RunCommand(cmd::kViewZoomIn));

@@ -27,8 +27,12 @@
 #include "engine/tools/tool_object.h"
 #include "platform/image_file_dialog.h"
 #include "platform/tablet.h"
+#include "platform/cp932.h"
 #include "platform/win_path.h"
+#include "files/template_category.h"
 #include "resources/app_texts.h"
+#include "sheets/print_data.h"
+#include "sheets/sheet_thumbnail.h"
 
 namespace {
 
@@ -145,13 +149,18 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
     SetUndoBudget(UndoMax * 1024);
     InitColorManagement(testHost);
     VQ::InstallEngineSlots();  // after the engine started
+    // Label-sheet files carry a picture of the whole sheet; printing finds
+    // a category's template folder through the files' table.
+    InstallSheetThumbnailPainter();
+    SetTemplateFolderLookup([](std::int32_t category) { return std::string(TemplateCategoryFolder(category).Text()); });
     dialogPos.LoadDialogPos();
     InitImageDocDefaults(imageDocDefaults);
 
     if (!VQ::TabletLib::Driver()) VQ::TabletLib::InstallDriver(VQ::QtTabletDriver());
     frame_ = std::make_unique<CMainFrame>(*this);
     if (!ProcessShellCommand(command)) {
-        exitCode = 1;
+        // Printing from the command line ends here with the job's result.
+        if (command.kind != ShellCommand::Print && command.kind != ShellCommand::PrintTo) exitCode = 1;
         return false;
     }
     const std::uint8_t* record = nullptr;
@@ -215,11 +224,24 @@ bool CLabelMakerApp::ProcessShellCommand(const ShellCommand& command) {
         case ShellCommand::Unregister:
             return false;
         case ShellCommand::Print:
-        case ShellCommand::PrintTo:
-            // Printing from the command line needs the print job of the
-            // printing window: the document opens and the program ends.
-            OpenDocumentFile(command.path);
+        case ShellCommand::PrintTo: {
+            // The window stays hidden: open, print, end with the job's result.
+            exitCode = 1;
+            if (!frame_) return false;
+            if (!OpensForReading(command.path)) {
+                prompts_->Message(Formatted(VQ::Texts::CommandLineMissing, command.path).c_str());
+                return false;
+            }
+            if (!frame_->Document().OnOpenDocument(command.path)) {
+                prompts_->Message(Formatted(VQ::Texts::CommandLineUnreadable, command.path).c_str());
+                return false;
+            }
+            StartScreenShown = false;
+            const std::string printer =
+                command.kind == ShellCommand::PrintTo ? platform::Cp932ToUtf8(command.printer) : std::string();
+            exitCode = frame_->OnFilePrintDirect(printer);
             return false;
+        }
         case ShellCommand::Nothing:
             return true;
     }

@@ -54,6 +54,11 @@ struct ShellCommand {
 // path printer driver port is PrintTo, "/dde" is Dde, "/unregister" is
 // Unregister; switches start with '/' or '-', case-insensitive.
 ShellCommand ParseShellCommand(const std::vector<std::string>& args);
+// The program's arguments (UTF-8, real paths) as ParseShellCommand takes
+// them: switches as they are ("/" starts only the known ones, so absolute
+// paths stay paths), paths made absolute system paths, and print-to's
+// printer, driver and port after the path as CP932 names.
+std::vector<std::string> ShellArguments(const std::vector<std::string>& raw);
 
 // The ten most recent documents, newest first.
 class RecentFileList {

@@ -24,6 +24,7 @@
 #include "engine/tools/tool_object.h"
 #include "palettes/command_bar.h"
 #include "resources/app_texts.h"
+#include "sheets/paper_data.h"
 #include "ui/cache_view_pinsel.h"
 #include "ui/wdc.h"
 
@@ -78,6 +79,13 @@ void CLabelMakerView::ResetBuffer() {
     const QSize size = viewport()->size();
     if (buffer_.size() != size) buffer_ = QImage(size, QImage::Format_RGB32);
     buffer_.fill(QColor(QRgb(kBackgroundGrey)));
+    if (wholeSheet_ && paper_ && !buffer_.isNull()) {
+        // The white paper now; the pictures arrive through DrawVisibleArea.
+        QPainter painter(&buffer_);
+        paper_->Draw(painter, buffer_.rect(), true);
+        viewport()->update();
+        return;
+    }
     if (VQ::CacheView* view = frame_.CacheView().View()) {
         view->MarkRepaintAll(true);
         view->borderTop = view->borderLeft = view->borderRight = view->borderBottom = true;
@@ -124,8 +132,35 @@ void CLabelMakerView::UpdateScrollLayout() {
     ResetBuffer();
 }
 
+void CLabelMakerView::SetWholeSheetDisplay(bool on) {
+    if (on == wholeSheet_) return;
+    if (on) {
+        paper_.reset(MakeWholeSheetPicture(frame_.LabelSheet()));
+        if (!paper_) return;
+        zoomToFitBeforeSheet_ = layout_.zoomToFit;
+        layout_.zoomToFit = true;
+    } else {
+        paper_.reset();
+        layout_.zoomToFit = zoomToFitBeforeSheet_;
+    }
+    wholeSheet_ = on;
+    UpdateScrollLayout();
+    ResetBuffer();
+    UpdateCursor();
+}
+
+void CLabelMakerView::ApplyClipToLabel() {
+    if (!paper_) return;
+    paper_->SetClipToLabel(frame_.LabelSheet()->clipLayerVisible);
+    ResetBuffer();
+}
+
 void CLabelMakerView::Relayout() {
     VQ::CCacheView& cache = frame_.CacheView();
+    // The picture is made again from the sheet as it now is: any label, or
+    // the sheet itself, may have been replaced (a dropped file, an opened
+    // document).
+    if (wholeSheet_) paper_.reset(MakeWholeSheetPicture(frame_.LabelSheet()));
     layout_.RememberRelative(cache.View() && cache.Root());
     CLabelBitmap* label = frame_.CurrentLabelRecord();
     VQ::FBitmapRoot* tree = label ? label->tree : nullptr;
@@ -138,7 +173,11 @@ void CLabelMakerView::Relayout() {
     ResetBuffer();
 }
 
-void CLabelMakerView::InvalidateCaches() { frame_.CacheView().Attach(nullptr, false); }
+void CLabelMakerView::InvalidateCaches() {
+    // Every tree may be about to go: no view of the whole sheet keeps one.
+    if (paper_) paper_->DetachViews(-1);
+    frame_.CacheView().Attach(nullptr, false);
+}
 
 void CLabelMakerView::SetZoom(float zoom) {
     if (!layout_.SetZoom(zoom)) return;
@@ -147,7 +186,14 @@ void CLabelMakerView::SetZoom(float zoom) {
 
 int CLabelMakerView::DrawVisibleArea(int budgetMs, bool force) {
     if ((DocumentBusy() && !force) || WorkerFilterRunning() || frame_.State().editMode == mode::kStartScreen) return 0;
-    if (wholeSheet_) return 0;  // the whole sheet draws itself (printing)
+    if (wholeSheet_) {
+        if (paper_ && !buffer_.isNull()) {
+            QPainter painter(&buffer_);
+            paper_->DrawPart(painter, buffer_.rect(), budgetMs);
+            viewport()->update();
+        }
+        return 0;
+    }
     VQ::CacheView* view = frame_.CacheView().View();
     CLabelBitmap* label = frame_.CurrentLabelRecord();
     if (!view || !label || !label->tree) return 0;
@@ -169,7 +215,14 @@ int CLabelMakerView::DrawVisibleArea(int budgetMs, bool force) {
 }
 
 int CLabelMakerView::DrawRect(const VQ::TmpRect<int>& rect, int budgetMs) {
-    if (frame_.State().editMode == mode::kStartScreen || wholeSheet_) return 0;
+    if (frame_.State().editMode == mode::kStartScreen) return 0;
+    if (wholeSheet_) {
+        if (!paper_ || buffer_.isNull()) return 0;
+        QPainter painter(&buffer_);
+        const bool result = paper_->DrawPart(painter, buffer_.rect(), budgetMs);
+        viewport()->update();
+        return result ? 1 : 0;
+    }
     VQ::CacheView* view = frame_.CacheView().View();
     if (!view) return 0;
     if (buffer_.size() != viewport()->size()) ResetBuffer();

@@ -14,6 +14,7 @@
 #include "engine/core/geometry.h"
 
 class CMainFrame;
+class CPaperData;
 class WorkerFilterMessages;
 
 class CLabelMakerView : public QAbstractScrollArea {
@@ -43,6 +44,13 @@ public:
     LabelViewLayout& Layout() { return layout_; }
     const QImage& BackBuffer() const { return buffer_; }
     bool WholeSheetDisplay() const { return wholeSheet_; }
+    // Command 32780: every label of the sheet in place, no editing; leaving
+    // it restores the zoom-to-fit flag of before.
+    void SetWholeSheetDisplay(bool on);
+    // The whole-sheet picture while the display is on, else null.
+    CPaperData* WholeSheetPicture() const { return paper_.get(); }
+    // The label-image switch reached the whole-sheet picture.
+    void ApplyClipToLabel();
     bool WorkerFilterRunning() const;
     // The receiver of a worker filter's messages.
     WorkerFilterMessages& WorkerMessages() { return *workerMessages_; }
@@ -78,7 +86,9 @@ private:
     LabelViewLayout layout_;
     QImage buffer_;
     std::unique_ptr<WorkerFilterMessages> workerMessages_;
+    std::unique_ptr<CPaperData> paper_;
     bool wholeSheet_ = false;
+    bool zoomToFitBeforeSheet_ = true;
     bool penSwap_ = false;
     bool rightPressSent_ = false;
     bool applyingBars_ = false;

@@ -174,6 +174,12 @@ CMainFrame::~CMainFrame() {
     pinsel_.SetCommand(nullptr, 0);
     WriteSystemInfo();
     tablet_.Close();
+    if (preview_) {
+        delete takeCentralWidget();
+        preview_ = nullptr;
+        previewView_ = nullptr;
+        previewBar_ = nullptr;
+    }
     delete view_;
     view_ = nullptr;
     labelSheet_.reset();  // stores the user's sheets
@@ -221,6 +227,16 @@ void CMainFrame::BuildMenus() {
     AddCommand(file, cmd::kFileSave, T::MenuFileSave);
     AddCommand(file, cmd::kFileSaveAs, T::MenuFileSaveAs);
     file->addSeparator();
+    AddCommand(file, cmd::kSelectLabelSheet, T::MenuFileSelectSheet);
+    AddCommand(file, cmd::kChangeLabelSheet, T::MenuFileChangeSheet);
+    AddCommand(file, cmd::kRotateSheetMenu, T::MenuFileRotateSheet);
+    AddCommand(file, cmd::kSheetInfoMenu, T::MenuFileSheetInfo);
+    file->addSeparator();
+    AddCommand(file, cmd::kPrintAdjust, T::MenuFilePrintAdjust);
+    AddCommand(file, cmd::kFilePrintPreview, T::MenuFilePrintPreview);
+    AddCommand(file, cmd::kFilePrint, T::MenuFilePrint);
+    actions_[cmd::kFilePrint]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    file->addSeparator();
     recentMenu_ = file;
     actions_[cmd::kFileNew]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     actions_[cmd::kFileOpen]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -263,10 +279,13 @@ void CMainFrame::BuildMenus() {
     show->addSeparator();
     AddCommand(show, cmd::kViewLabelImage, T::MenuViewLabelImage, true);
 
+    QMenu* insert = bar->addMenu(UiText(T::MenuInsert));
+    AddCommand(insert, cmd::kSystemInfo, T::MenuInsertSystemInfo);
+
     QMenu* help = bar->addMenu(UiText(T::MenuHelp));
     AddCommand(help, cmd::kAppAbout, T::MenuHelpAbout);
 
-    for (QMenu* menu : {file, edit, show, help}) {
+    for (QMenu* menu : {file, edit, show, insert, help}) {
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
         connect(menu, &QMenu::hovered, this, [this](QAction* action) {
             ShowPrompt(action->isSeparator() || action->menu() ? 0 : action->data().toInt());
@@ -320,8 +339,6 @@ void CMainFrame::BuildBars() {
     modeBar_->setMovable(false);
     modePane_ = new CModeSelectWnd(modeBar_);
     modeBar_->addWidget(modePane_);
-    // No print preview yet: its button stays off.
-    modePane_->Button(mode::kPrintPreview)->setVisible(false);
     modePane_->onApply = [this](int mode) { OnModeButton(mode); };
     addToolBarBreak();
     toolBar_ = addToolBar(QString());
@@ -334,6 +351,11 @@ void CMainFrame::BuildBars() {
 
 void CMainFrame::OnModeButton(int mode) {
     if (mode == mode::kHelpButton) return;  // no help file yet
+    if (mode == mode::kPrintPreview) {
+        if (!OnFilePrintPreview()) modePane_->SetMode(state_.editMode);
+        return;
+    }
+    if (preview_) EndPrintPreview();
     if (mode == mode::kStartScreen) {
         if (!doc_.SaveModified()) {
             modePane_->SetMode(state_.editMode);
@@ -671,7 +693,8 @@ void CMainFrame::DropLabelFile(const std::string& path) {
     const VQ::TmpPoint<int> box(label->tree->width, label->tree->height);
     const VQ::TmpRect<int> crop(0, 0, tree->width, tree->height);
     FitBitmapToBox(tree, &box, &crop, 0, true, true);
-    cacheView_.Detach(false);
+    // The label's tree is replaced: no view may keep it.
+    InvalidateViewCaches();
     if (!texts) texts = new CLabelInfoData();
     labelSheet_->SetLabelBitmapAndInfo(currentLabel_, tree, texts, true, 0, false, false, true);
     doc_.SetModifiedFlag(true);

@@ -22,6 +22,8 @@
 
 class CLabelFormData;
 class CLabelForm;
+class CPrintToolBar;
+class CTovPreviewView;
 class CLabelMakerApp;
 class CLabelMakerView;
 class CCommandBar;
@@ -69,6 +71,30 @@ public:
     // Enables, checks and renames every action of the menus.
     void UpdateCommandUi();
     QAction* Action(int id) const;
+
+    // ---- printing, the whole sheet and the sheet commands --------------------
+    // 32780: the view's whole-sheet display on or off, under a wait cursor.
+    void OnWholeSheetDisplay();
+    // 57607: the print dialog, then the job; 57608: the default printer, or
+    // the named one (UTF-8) for the command line. The direct print answers
+    // the exit code (0 printed, 1 unknown printer or failure).
+    bool OnFilePrint();
+    int OnFilePrintDirect(const std::string& printerUtf8 = std::string());
+    // 32914: the print adjustment dialog on the frame's values.
+    void OnPrintAdjust();
+    // 57609: the preview in place of the label view, with its tool bar, in
+    // mode 1594; EndPrintPreview puts the label view back.
+    bool OnFilePrintPreview();
+    void EndPrintPreview();
+    CTovPreviewView* PreviewView() const { return previewView_; }
+    CPrintToolBar* PreviewBar() const { return previewBar_; }
+    // 32848 and 32955: the sheet selection; false when cancelled.
+    bool RunSheetSelection(int flag);
+    // 32845: the document's placement turned.
+    void OnRotateDocument();
+    // The sheet information and system information dialogs.
+    void OnSheetInformation();
+    void OnSystemInformation();
 
     MainFrameState& State() { return state_; }
     CLabelMakerDoc& Document() { return doc_; }
@@ -136,6 +162,8 @@ private:
     void BindDrafter(VQ::FBitmap* vectorLayer);
     // A click on the layer-mode pane.
     void OnModeButton(int mode);
+    // The sheet commands' common end: labels shown, mode 1590, modified.
+    void AfterSheetChange();
 
     CLabelMakerApp& app_;
     CSystemInfoData systemInfo_;
@@ -161,6 +189,9 @@ private:
     QTimer* redrawTimer_ = nullptr;
     QTimer* selectionTimer_ = nullptr;
     std::map<int, QAction*> actions_;
+    QWidget* preview_ = nullptr;  // the preview's bar and view while it runs
+    CTovPreviewView* previewView_ = nullptr;
+    CPrintToolBar* previewBar_ = nullptr;
 };
 
 // The application's main frame (null before it exists).

@@ -19,19 +19,6 @@ std::int32_t GetInt(const std::uint8_t* at) {
     return static_cast<std::int32_t>(u);
 }
 
-void PutFloat(std::uint8_t* at, float f) {
-    std::uint32_t u = 0;
-    std::memcpy(&u, &f, 4);
-    PutInt(at, static_cast<std::int32_t>(u));
-}
-
-float GetFloat(const std::uint8_t* at) {
-    const auto u = static_cast<std::uint32_t>(GetInt(at));
-    float f = 0.0f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
-
 // A window within 12 pixels of the work area still counts as fitting.
 constexpr int kPlacementSlack = 12;
 
@@ -47,12 +34,8 @@ std::array<std::uint8_t, kFrameRecordBytes> MainFrameState::MakeRecord(const Fra
     PutInt(&r[16], showCommand);
     r[20] = rulersShown ? 1 : 0;
     r[21] = fifthLayerVisible ? 1 : 0;
-    PutFloat(&r[24], printOffsetX);
-    PutFloat(&r[28], printOffsetY);
-    PutFloat(&r[32], printScaleX);
-    PutFloat(&r[36], printScaleY);
-    r[40] = printClipToLabel ? 1 : 0;
-    r[41] = printHideFrame ? 1 : 0;
+    // Bytes 24 to 41: the print adjustment, as printing reads it.
+    WritePrintAdjustment(PrintAdjust(), r.data());
     return r;
 }
 
@@ -60,13 +43,29 @@ bool MainFrameState::ApplyRecord(const std::uint8_t* data, std::int32_t length, 
     if (!data || length != kFrameRecordBytes) return false;
     rulersShown = data[20] != 0;
     if (fifthLayerVisible) *fifthLayerVisible = data[21] != 0;
-    printOffsetX = GetFloat(data + 24);
-    printOffsetY = GetFloat(data + 28);
-    printScaleX = GetFloat(data + 32);
-    printScaleY = GetFloat(data + 36);
-    printClipToLabel = data[40] != 0;
-    printHideFrame = data[41] != 0;
+    // A damaged record must not give offsets or scales the dialog cannot set.
+    SetPrintAdjust(Sanitized(ReadPrintAdjustment(data, length)));
     return true;
+}
+
+PrintAdjustment MainFrameState::PrintAdjust() const {
+    PrintAdjustment a;
+    a.offsetX = printOffsetX;
+    a.offsetY = printOffsetY;
+    a.scaleX = printScaleX;
+    a.scaleY = printScaleY;
+    a.insideOnly = printClipToLabel ? 1 : 0;
+    a.noFrame = printHideFrame ? 1 : 0;
+    return a;
+}
+
+void MainFrameState::SetPrintAdjust(const PrintAdjustment& a) {
+    printOffsetX = a.offsetX;
+    printOffsetY = a.offsetY;
+    printScaleX = a.scaleX;
+    printScaleY = a.scaleY;
+    printClipToLabel = a.insideOnly != 0;
+    printHideFrame = a.noFrame != 0;
 }
 
 void MainFrameState::ResetPrintAdjust() {

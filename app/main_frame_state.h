@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr std::int32_t kFrameRecordId = 128;
-inline constexpr std::int32_t kFrameRecordBytes = 76;
+#include "sheets/print_adjustment.h"
+
+inline constexpr std::int32_t kFrameRecordId = kMainFrameRecordId;
+inline constexpr std::int32_t kFrameRecordBytes = kMainFrameRecordBytes;
 inline constexpr int kShowMaximized = 3;
 inline constexpr int kShowNormal = 1;
 
@@ -32,6 +34,10 @@ struct MainFrameState {
     // false (nothing changed) for any other length.
     bool ApplyRecord(const std::uint8_t* data, std::int32_t length, bool* fifthLayerVisible);
     void ResetPrintAdjust();
+    // The print-adjustment values as printing, the preview and the
+    // adjustment dialog take them.
+    PrintAdjustment PrintAdjust() const;
+    void SetPrintAdjust(const PrintAdjustment& adjustment);
 
     int editMode = 1595;
     int modeBeforePreview = 0;

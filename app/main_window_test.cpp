@@ -161,7 +161,9 @@ TEST_F(MainWindow, MainRoadDrawEditSaveAndReopen) {
     Render();
     grab = GrabView();
     const QPoint inside = ClientOf(W * 0.375f, H * 0.375f);
-    if (grab.rect().contains(inside)) EXPECT_TRUE(IsRed(grab.pixel(inside)));
+    if (grab.rect().contains(inside)) {
+        EXPECT_TRUE(IsRed(grab.pixel(inside)));
+    }
     // Moved pixels plus the rendered strips equal a full redraw.
     view->RepaintAll();
     Render();

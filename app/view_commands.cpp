@@ -14,6 +14,9 @@
 #include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/tools/edit_actions.h"
+#include "sheets/print_data.h"
+#include "sheets/sheet_commands.h"
+#include "sheets/tov_preview_view.h"
 
 int ZoomStepIndex(double current, bool zoomIn) {
     constexpr double kSame = 1e-6;
@@ -67,6 +70,27 @@ bool CMainFrame::IsCommandEnabled(int id) {
             return !wholeSheet && pinsel_.target != nullptr;
         case cmd::kViewLabelImage:
             return pinsel_.target != nullptr;
+        case cmd::kViewWholeSheet:
+        case cmd::kFilePrintDirect:
+        case cmd::kRotateDocument:
+        case cmd::kRotateSheetMenu:
+            return preview_ == nullptr;
+        case cmd::kFilePrintPreview:
+            return preview_ == nullptr && labelSheet_->placedSheet != nullptr;
+        case cmd::kFilePrint:
+            return PrintCommandEnabled(labelSheet_.get(), pinsel_.target != nullptr);
+        case cmd::kPrintAdjust:
+            return pinsel_.target != nullptr || previewView_ != nullptr;
+        case cmd::kPreviewPages:
+            return previewView_ != nullptr;
+        case cmd::kSelectLabelSheet:
+        case cmd::kChangeLabelSheet:
+            return preview_ == nullptr && SheetSelectionEnabled(wholeSheet);
+        case cmd::kSheetInfo:
+        case cmd::kSheetInfoMenu:
+            return labelSheet_->placedSheet != nullptr;
+        case cmd::kSystemInfo:
+            return !wholeSheet;
         default:
             break;
     }
@@ -81,8 +105,7 @@ bool CMainFrame::IsCommandEnabled(int id) {
         case cmd::kEditSelectAll: return VQ::EditChecks::EditSelectAllAllowed(engine);
         case cmd::kEditInvertSelection: return VQ::EditChecks::SelectionInvertAllowed(engine);
         case cmd::kEditDeselect: return VQ::EditChecks::EditDeselectAllowed(engine);
-        // The whole-sheet display and the about box come with the printing
-        // and splash windows.
+        // The about box comes with the splash windows.
         default: return false;
     }
 }
@@ -143,11 +166,36 @@ bool CMainFrame::RunCommand(int id) {
     }
     switch (id) {
         case cmd::kFileNew: app_.OnFileNew(); break;
-        case cmd::kFileNewLastSheet: app_.OnFileNewLastSheet(); break;
+        case cmd::kFileNewLastSheet:
+            // A new sheet replaces the trees the whole-sheet picture shows.
+            if (view_->WholeSheetDisplay()) OnWholeSheetDisplay();
+            app_.OnFileNewLastSheet();
+            break;
         case cmd::kFileOpen: app_.OnFileOpen(); break;
         case cmd::kFileSave: doc_.OnFileSave(); break;
         case cmd::kFileSaveAs: doc_.OnFileSaveAs(); break;
-        case cmd::kReopenLastDocument: OnReopenLastDocument(); break;
+        case cmd::kReopenLastDocument:
+            if (view_->WholeSheetDisplay()) OnWholeSheetDisplay();
+            OnReopenLastDocument();
+            break;
+        case cmd::kViewWholeSheet: OnWholeSheetDisplay(); break;
+        case cmd::kFilePrint: OnFilePrint(); break;
+        case cmd::kFilePrintDirect: OnFilePrintDirect(); break;
+        case cmd::kFilePrintPreview: OnFilePrintPreview(); break;
+        case cmd::kPrintAdjust:
+            if (previewView_)
+                previewView_->Adjust();
+            else
+                OnPrintAdjust();
+            break;
+        case cmd::kSelectLabelSheet:
+        case cmd::kChangeLabelSheet: RunSheetSelection(id); break;
+        case cmd::kRotateDocument:
+        case cmd::kRotateSheetMenu: OnRotateDocument(); break;
+        case cmd::kSheetInfo:
+        case cmd::kSheetInfoMenu: OnSheetInformation(); break;
+        case cmd::kSystemInfo: OnSystemInformation(); break;
+        case cmd::kPreviewPages: previewView_->TogglePagesShown(); break;
         case cmd::kEditUndo:
             if (!pinsel_.PrepareUndo()) {
                 label->undo.Undo();
@@ -185,6 +233,7 @@ bool CMainFrame::RunCommand(int id) {
                 if (each && each->tree && each->tree->GetChildCount() > 4)
                     each->tree->GetChild(4)->SetVisible(labelSheet_->clipLayerVisible != 0);
             }
+            view_->ApplyClipToLabel();
             break;
         }
         default:
