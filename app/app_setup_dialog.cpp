@@ -16,7 +16,7 @@
 #include <climits>
 
 #include "app/furniture_texts.h"
-#include "app/qt_text.h"
+#include "ui/qt_text.h"
 
 namespace appsetup {
 

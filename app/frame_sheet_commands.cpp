@@ -16,7 +16,7 @@
 #include "app/label_maker_app.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
-#include "app/qt_text.h"
+#include "ui/qt_text.h"
 #include "document/label_sheet_model.h"
 #include "document/user_folders.h"
 #include "files/template_category.h"

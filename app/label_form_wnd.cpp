@@ -9,7 +9,7 @@
 
 #include "app/furniture_hooks.h"
 #include "app/furniture_texts.h"
-#include "app/qt_text.h"
+#include "ui/qt_text.h"
 #include "document/label_form.h"
 #include "document/label_sheet_model.h"
 #include "document/label_sheet_shell.h"

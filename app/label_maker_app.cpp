@@ -15,7 +15,7 @@
 #include "app/engine_slots.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
-#include "app/qt_text.h"
+#include "ui/qt_text.h"
 #include "app/shell_functions.h"
 #include "document/image_access.h"
 #include "document/image_dialogs.h"

@@ -14,7 +14,7 @@
 
 #include "app/command_ids.h"
 #include "app/main_frame.h"
-#include "app/qt_text.h"
+#include "ui/qt_text.h"
 #include "app/view_cursors.h"
 #include "app/worker_filter.h"
 #include "document/label_sheet_model.h"

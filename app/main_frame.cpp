@@ -20,7 +20,7 @@
 #include "app/command_ids.h"
 #include "app/label_maker_app.h"
 #include "app/label_maker_view.h"
-#include "app/qt_text.h"
+#include "ui/qt_text.h"
 #include "app/view_cursors.h"
 #include "document/image_access.h"
 #include "document/label_files.h"

@@ -10,7 +10,7 @@
 #include "app/label_maker_app.h"
 #include "app/main_frame.h"
 #include "app/qhx_global_env.h"
-#include "app/qt_text.h"
+#include "ui/qt_text.h"
 #include "engine/core/vq_global.h"
 #include "engine/display/display_conversion.h"
 #include "engine/layers/records/engine_image_file.h"

@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "app/furniture_texts.h"
-#include "app/qt_text.h"
+#include "ui/qt_text.h"
 #include "platform/private_profile.h"
 #include "tools/furniture_art/furniture_bitmaps.h"
 

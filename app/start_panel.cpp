@@ -6,7 +6,7 @@
 
 #include "app/furniture_hooks.h"
 #include "app/furniture_texts.h"
-#include "app/qt_text.h"
+#include "ui/qt_text.h"
 #include "tools/furniture_art/furniture_bitmaps.h"
 
 namespace startpanel {

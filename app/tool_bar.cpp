@@ -12,7 +12,7 @@
 
 #include "app/furniture_hooks.h"
 #include "app/furniture_texts.h"
-#include "app/qt_text.h"
+#include "ui/qt_text.h"
 #include "app/tool_bar_button.h"
 #include "palettes/mode_select.h"
 #include "tools/furniture_art/furniture_bitmaps.h"

@@ -8,10 +8,6 @@
 
 QFont SheetDialogFont() { return VQ::UiFont(); }
 
-QString UiText(std::string_view cp932) { return QString::fromStdString(platform::Cp932ToUtf8(cp932)); }
-
-std::string SystemText(const QString& text) { return platform::Utf8ToCp932(text.toStdString()); }
-
 void PlaceControl(QWidget* control, int left, int top, int right, int bottom) {
     if (!control) return;
     control->setGeometry(left, top, std::max(right - left, 1), std::max(bottom - top, 1));

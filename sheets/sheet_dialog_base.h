@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "sheets/sheet_messages.h"
+#include "ui/qt_text.h"
 
 class QWidget;
 
@@ -18,9 +19,6 @@ using SheetDialogBase = QDialog;
 
 // "ＭＳ Ｐゴシック" at 12 pixels, whatever the screen's resolution.
 QFont SheetDialogFont();
-// A CP932 text for a widget, and a widget's text back in CP932.
-QString UiText(std::string_view cp932);
-std::string SystemText(const QString& text);
 // Moves and sizes a control to (left, top, right, bottom) of its dialog's
 // client area (right and bottom exclusive) and gives it the dialog font.
 void PlaceControl(QWidget* control, int left, int top, int right, int bottom);

@@ -1,5 +1,5 @@
 #pragma once
-// The one place the shell's CP932 texts and paths meet Qt's strings.
+// The one place the program's CP932 texts and paths meet Qt's strings.
 #include <QString>
 #include <string>
 #include <string_view>
