@@ -17,36 +17,13 @@
 #include "engine/vector/fstroke_unit_bez.h"
 #include "engine/vector/vector_codec.h"
 #include "sheets/placed_sheet.h"
+#include "sheets/testing/dialog_testing.h"
 #include "ui/wdc.h"
 
 namespace print_testing {
 
-namespace {
-
-QApplication* gApplication = nullptr;
-
-// Deletes the application made here when the tests end (its fonts and
-// platform with it), so the leak check sees nothing of it.
-class ApplicationCleanup : public ::testing::Environment {
-public:
-    void TearDown() override {
-        delete gApplication;
-        gApplication = nullptr;
-    }
-};
-
-const auto* const kCleanup = ::testing::AddGlobalTestEnvironment(new ApplicationCleanup);
-
-}  // namespace
-
-void EnsureApplication() {
-    if (QCoreApplication::instance()) return;
-    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "sheets_tests";
-    static char* argv[] = {name, nullptr};
-    gApplication = new QApplication(argc, argv);
-}
+// The sheets tests share one application, made by the dialog tests' helper.
+void EnsureApplication() { sheets_testing::EnsureApplication(); }
 
 void PrintTest::SetUp() {
     static const bool installed = [] {
