@@ -25,7 +25,9 @@ inline constexpr int kReopenLastDocument = 32932;
 inline constexpr int kRecentFirst = 57616;
 inline constexpr int kRecentLast = 57631;
 inline constexpr int kAppAbout = 57664;
-inline constexpr int kHelpIndex = 57665;
+// 57665 closes the program (the start panel's quit button posts it).
+inline constexpr int kAppExit = 57665;
+inline constexpr int kHelpIndex = 57666;
 
 inline constexpr int kEditClear = 57632;
 inline constexpr int kEditCopy = 57634;

@@ -4,6 +4,7 @@
 // grabbed in each editing mode into APP_TEST_OUTPUT_DIR/furniture/.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDockWidget>
 #include <QMenu>
 #include <QStatusBar>
@@ -32,13 +33,12 @@ TEST_F(FurnishedWindow, GrabsOfEveryEditingModeWithASheetOpen) {
     ASSERT_TRUE(frame.RunCommand(cmd::kFileNewLastSheet));
     frame.resize(1100, 760);
 
-    // The menu bar takes over the frame's menus.
-    auto* menuBar = new CMenuDlgBar;
-    for (QAction* action : frame.menuBar()->actions()) {
-        if (QMenu* menu = action->menu()) menu->setParent(menuBar, menu->windowFlags());
-        menuBar->addAction(action);
-    }
-    frame.setMenuBar(menuBar);
+    // The frame's own bars are the owner-drawn ones.
+    CMenuDlgBar* menuBar = frame.MenuBar();
+    ASSERT_NE(menuBar, nullptr);
+    EXPECT_EQ(frame.menuBar(), menuBar);
+    CMyStatusBar* status = frame.StatusBar();
+    ASSERT_NE(status, nullptr);
 
     auto* toolStrip = new QToolBar;
     toolStrip->setMovable(false);
@@ -63,19 +63,6 @@ TEST_F(FurnishedWindow, GrabsOfEveryEditingModeWithASheetOpen) {
     rulerLeft->addWidget(gaugeV);
     frame.addToolBar(Qt::LeftToolBarArea, rulerLeft);
 
-    frame.statusBar()->hide();
-    auto* bottom = new QToolBar;
-    auto* status = new CMyStatusBar;
-    status->setMinimumWidth(1000);
-    bottom->addWidget(status);
-    frame.addToolBar(Qt::BottomToolBarArea, bottom);
-    // The layer switches: the frame applies them to every label.
-    status->onLayerButtons = [&frame](const std::array<bool, 4>& visible) {
-        frame.State().layerButtons = visible;
-        frame.SyncLayerVisibility();
-    };
-    status->SetPane(0, "x 120  y 45", 138);
-    status->SetPane(1, "R 255 G 0 B 0", 138);
 
     auto* dock = new QDockWidget;
     auto* miniature = new CLabelFormWnd;
@@ -112,8 +99,60 @@ TEST_F(FurnishedWindow, GrabsOfEveryEditingModeWithASheetOpen) {
     QTest::mouseClick(status->LayerButton(2), Qt::LeftButton, {}, {10, 10});
     for (int i = 0; i < sheet->LabelCount(); ++i) EXPECT_TRUE(sheet->GetLabel(i)->tree->GetChild(2)->visible);
 
-    // The frame's own menus sit on the owner-drawn bar.
-    EXPECT_GT(menuBar->Layout().Items().size(), 0u);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_GT(status->width(), 900);
+
+    // The frame's own menus sit on the owner-drawn bar; a click on an item
+    // opens its popup and a click in the popup runs the frame's command.
+    const auto& items = menuBar->Layout().Items();
+    ASSERT_EQ(items.size(), 5u);
+    frame.SetEditMode(mode::kBackground);
+    QTest::mouseClick(menuBar, Qt::LeftButton, {}, items[2].rect.center());
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    furniture_testing::SaveGrab(frame, "main_window_menu_open");
+    QAction* layer1 = frame.Action(cmd::kViewLayer1);
+    ASSERT_TRUE(layer1 && layer1->isEnabled());
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(layer1).center());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(sheet->GetLabel(0)->tree->GetChild(1)->visible);
+    // The status bar's switch follows the menu command, and brings it back.
+    EXPECT_FALSE(status->LayerButton(1)->isChecked());
+    QTest::mouseClick(status->LayerButton(1), Qt::LeftButton, {}, {10, 10});
+    EXPECT_TRUE(sheet->GetLabel(0)->tree->GetChild(1)->visible);
+    EXPECT_TRUE(frame.State().layerButtons[1]);
+}
+
+TEST_F(FurnishedWindow, StatusBarShowsPromptsProgressAndPanes) {
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = Frame();
+    ASSERT_TRUE(frame.RunCommand(cmd::kFileNewLastSheet));
+    frame.resize(900, 600);
+    frame.show();
+    CMyStatusBar* status = frame.StatusBar();
+    frame.SetProgress(0, 0);
+    EXPECT_TRUE(status->ProgressShown());
+    frame.SetProgress(100, 40);
+    furniture_testing::SaveGrab(frame, "main_window_progress");
+    frame.SetProgress(-1, 0);
+    EXPECT_FALSE(status->ProgressShown());
+    // Panes show while no prompt is up.
+    frame.UpdateStatusTexts();
+    EXPECT_TRUE(status->Prompt().isEmpty());
+    // Hiding every layer by the switches, then a new sheet shows them all.
+    for (int i = 0; i < 4; ++i) QTest::mouseClick(status->LayerButton(i), Qt::LeftButton, {}, {10, 10});
+    EXPECT_EQ(frame.State().layerButtons, (std::array<bool, 4>{false, false, false, false}));
+    frame.ShowAllLayers();
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(status->LayerButton(i)->isChecked()) << i;
+}
+
+TEST_F(FurnishedWindow, ExitCommandClosesTheFrame) {
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = Frame();
+    frame.show();
+    ASSERT_TRUE(frame.isVisible());
+    EXPECT_TRUE(frame.RunCommand(cmd::kAppExit));
+    EXPECT_FALSE(frame.isVisible());
 }
 
 }  // namespace furniture_frame_test

@@ -20,6 +20,8 @@
 #include "app/command_ids.h"
 #include "app/label_maker_app.h"
 #include "app/label_maker_view.h"
+#include "app/menu_bar.h"
+#include "app/status_bar.h"
 #include "ui/qt_text.h"
 #include "app/view_cursors.h"
 #include "document/image_access.h"
@@ -117,18 +119,21 @@ CMainFrame::CMainFrame(CLabelMakerApp& app)
     setMinimumSize(300, 300);
     view_ = new CLabelMakerView(*this);
     setCentralWidget(view_);
+    menuBar_ = new CMenuDlgBar(this);
+    setMenuBar(menuBar_);
     BuildMenus();
     BuildBars();
-    prompt_ = new QLabel(this);
-    statusBar()->addWidget(prompt_, 1);
-    for (QLabel*& pane : panes_) {
-        pane = new QLabel(this);
-        statusBar()->addPermanentWidget(pane);
-    }
-    progress_ = new QProgressBar(this);
-    progress_->setMaximumWidth(160);
-    progress_->hide();
-    statusBar()->addPermanentWidget(progress_);
+    // The owner-drawn status bar fills the whole strip; it paints its own grip.
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->setContentsMargins(0, 0, 0, 0);
+    statusBar()->setStyleSheet("QStatusBar::item { border: 0px; }");
+    status_ = new CMyStatusBar(statusBar());
+    statusBar()->addWidget(status_, 1);
+    status_->onLayerButtons = [this](const std::array<bool, 4>& visible) {
+        state_.layerButtons = visible;
+        SyncLayerVisibility();
+        if (view_) view_->RepaintAll();
+    };
 
     pinsel_.SetShell(this);
     SetMainEngineHost(&pinsel_);
@@ -219,7 +224,7 @@ void CMainFrame::AddCommand(QMenu* menu, int id, const char* textCp932, bool che
 
 void CMainFrame::BuildMenus() {
     namespace T = VQ::Texts;
-    QMenuBar* bar = menuBar();
+    QMenuBar* bar = menuBar_;
     QMenu* file = bar->addMenu(UiText(T::MenuFile));
     AddCommand(file, cmd::kFileNew, T::MenuFileNew);
     AddCommand(file, cmd::kFileNewLastSheet, T::MenuFileNewLastSheet);
@@ -284,6 +289,8 @@ void CMainFrame::BuildMenus() {
 
     QMenu* help = bar->addMenu(UiText(T::MenuHelp));
     AddCommand(help, cmd::kAppAbout, T::MenuHelpAbout);
+    // Not in a menu: the start panel's quit button posts it.
+    actions_[cmd::kAppExit] = nullptr;
 
     for (QMenu* menu : {file, edit, show, insert, help}) {
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
@@ -297,19 +304,19 @@ void CMainFrame::BuildMenus() {
 
 void CMainFrame::ShowPrompt(int id) {
     if (id < 0) {
-        prompt_->clear();
+        status_->SetPrompt(QString());
         return;
     }
     const int promptId = MenuPromptId(id, false, id == 0);
     // Only the whole-sheet switch has a prompt of its own so far.
     const char* text = promptId == cmd::kViewWholeSheet ? VQ::Texts::PromptViewWholeSheet : " ";
-    prompt_->setText(UiText(text));
+    status_->SetPrompt(UiText(text));
 }
 
-QString CMainFrame::StatusPrompt() const { return prompt_->text(); }
+QString CMainFrame::StatusPrompt() const { return status_->Prompt(); }
 
 QString CMainFrame::PaneText(int index) const {
-    return index >= 0 && index < 5 ? panes_[index]->text() : QString();
+    return index >= 0 && index < 4 ? status_->Pane(index)->text() : QString();
 }
 
 QAction* CMainFrame::Action(int id) const {
@@ -329,6 +336,7 @@ void CMainFrame::RebuildRecentMenu() {
 
 void CMainFrame::UpdateCommandUi() {
     for (auto& [id, action] : actions_) {
+        if (!action) continue;
         action->setEnabled(IsCommandEnabled(id));
         if (action->isCheckable()) action->setChecked(IsCommandChecked(id));
     }
@@ -442,19 +450,17 @@ void CMainFrame::ApplyGridPitch() {
 
 void CMainFrame::ShowAllLayers() {
     state_.layerButtons = {true, true, true, true};
+    SyncLayerButtons();
     SyncLayerVisibility();
 }
 
+void CMainFrame::SyncLayerButtons() {
+    if (!status_) return;
+    for (int i = 0; i < 4; ++i) status_->LayerButton(i)->SetCheck(state_.layerButtons[static_cast<std::size_t>(i)]);
+}
+
 void CMainFrame::SetProgress(int range, int position) {
-    if (range == 0 && position == 0) {
-        progress_->setRange(0, 0);
-        progress_->show();
-    } else if (range < 0) {
-        progress_->hide();
-    } else {
-        progress_->setRange(0, range);
-        progress_->setValue(position);
-    }
+    status_->SetProgress(range, position);
 }
 
 void CMainFrame::SetWaitCursor(bool on) {
@@ -475,8 +481,7 @@ void CMainFrame::UpdateStatusTexts() {
         std::string& text = state_.statusTexts[static_cast<std::size_t>(i + 1)];
         const int width = FormatStatusValue(value, vectorMode, text);
         info->changed = value.changed ? 1 : 0;
-        panes_[i]->setText(UiText(text));
-        panes_[i]->setMinimumWidth(width);
+        status_->SetPane(i, UiText(text), width);
     }
 }
 
@@ -580,7 +585,7 @@ bool CMainFrame::DrawCurrentLabel(int budgetMs) {
     return view_->DrawRect(VQ::TmpRect<int>(0, 0, label->tree->width, label->tree->height), budgetMs) >= 0;
 }
 
-void CMainFrame::EnableMenuBar(bool enable) { menuBar()->setEnabled(enable); }
+void CMainFrame::EnableMenuBar(bool enable) { menuBar_->setEnabled(enable); }
 
 // ---- dropped files ---------------------------------------------------------------------
 

@@ -28,6 +28,8 @@ class CLabelMakerApp;
 class CLabelMakerView;
 class CCommandBar;
 class CModeSelectWnd;
+class CMenuDlgBar;
+class CMyStatusBar;
 class QToolBar;
 class CLabelBitmap;
 class QAction;
@@ -101,6 +103,8 @@ public:
     CLabelMakerView* View() const { return view_; }
     CCommandBar* CommandBar() const { return commandBar_; }
     CModeSelectWnd* ModePane() const { return modePane_; }
+    CMenuDlgBar* MenuBar() const { return menuBar_; }
+    CMyStatusBar* StatusBar() const { return status_; }
     VQ::CCacheView& CacheView() { return cacheView_; }
     MyPinsel& Pinsel() { return pinsel_; }
     VQ::Tablet& Tablet() { return tablet_; }
@@ -152,6 +156,8 @@ private:
     void ReadSystemInfo();
     void WriteSystemInfo();
     void ShowPrompt(int id);
+    // The status bar's layer switches follow the frame's layer flags.
+    void SyncLayerButtons();
     void DropLabelFile(const std::string& path);
     void BuildBars();
     void RunPaste();
@@ -183,9 +189,8 @@ private:
     QToolBar* modeBar_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     QMenu* recentMenu_ = nullptr;
-    QLabel* prompt_ = nullptr;
-    QLabel* panes_[5] = {};
-    QProgressBar* progress_ = nullptr;
+    CMenuDlgBar* menuBar_ = nullptr;
+    CMyStatusBar* status_ = nullptr;
     QTimer* redrawTimer_ = nullptr;
     QTimer* selectionTimer_ = nullptr;
     std::map<int, QAction*> actions_;

@@ -91,6 +91,8 @@ bool CMainFrame::IsCommandEnabled(int id) {
             return labelSheet_->placedSheet != nullptr;
         case cmd::kSystemInfo:
             return !wholeSheet;
+        case cmd::kAppExit:
+            return true;
         default:
             break;
     }
@@ -161,10 +163,15 @@ bool CMainFrame::RunCommand(int id) {
     if (layer >= 0) {
         bool& button = state_.layerButtons[static_cast<std::size_t>(layer)];
         button = !button;
+        SyncLayerButtons();
         SyncLayerVisibility();
         return true;
     }
     switch (id) {
+        case cmd::kAppExit:
+            // The close asks to save first, like the window's close box.
+            close();
+            return true;
         case cmd::kFileNew: app_.OnFileNew(); break;
         case cmd::kFileNewLastSheet:
             // A new sheet replaces the trees the whole-sheet picture shows.
