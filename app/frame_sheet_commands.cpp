@@ -14,6 +14,7 @@
 
 #include "app/command_ids.h"
 #include "app/status_bar.h"
+#include "app/tool_bar.h"
 #include "app/label_maker_app.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
@@ -42,6 +43,10 @@ void CMainFrame::OnWholeSheetDisplay() {
     view_->SetWholeSheetDisplay(on);
     // No editing while the whole sheet is shown.
     if (commandBar_) commandBar_->setEnabled(!view_->WholeSheetDisplay());
+    if (subTool_) {
+        subTool_->Pane().EnableZoom(!view_->WholeSheetDisplay());
+        subTool_->OnUpdateCmdUI();
+    }
 }
 
 bool CMainFrame::OnFilePrint() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QMenu>
 #include <QStatusBar>
@@ -40,16 +41,8 @@ TEST_F(FurnishedWindow, GrabsOfEveryEditingModeWithASheetOpen) {
     CMyStatusBar* status = frame.StatusBar();
     ASSERT_NE(status, nullptr);
 
-    auto* toolStrip = new QToolBar;
-    toolStrip->setMovable(false);
-    auto* toolBar = new CSubToolBar;
-    toolBar->setMinimumWidth(800);
-    toolStrip->addWidget(toolBar);
-    frame.addToolBarBreak();
-    frame.addToolBar(Qt::TopToolBarArea, toolStrip);
-    toolBar->Pane().host.enabled = [&frame](int id) {
-        return toolbar::ButtonCommand(id) == 0 || frame.IsCommandEnabled(toolbar::ButtonCommand(id));
-    };
+    CSubToolBar* toolBar = frame.ToolBar();
+    ASSERT_NE(toolBar, nullptr);
 
     auto* rulerTop = new QToolBar;
     auto* gaugeH = new CGaugeH;
@@ -76,15 +69,15 @@ TEST_F(FurnishedWindow, GrabsOfEveryEditingModeWithASheetOpen) {
     frame.show();
     for (int mode : {mode::kBackground, mode::kFrame, mode::kShape, mode::kText, mode::kStartScreen}) {
         frame.SetEditMode(mode);
-        toolBar->SetMode(mode);
-        toolBar->OnUpdateCmdUI();
+        frame.UpdateCommandUi();
         const int unit = mode == mode::kBackground || mode == mode::kFrame ? 0 : 1;
         gaugeH->SetScale(unit, -20, 0.5f, 180);
         gaugeV->SetScale(unit, -20, 0.5f, 180);
         Render();
         const QImage grab = furniture_testing::SaveGrab(frame, QString("main_window_%1").arg(mode));
         EXPECT_FALSE(grab.isNull());
-        EXPECT_EQ(toolBar->Pane().Button(1608)->isVisible(), mode != mode::kStartScreen);
+        EXPECT_EQ(toolBar->isVisible(), mode != mode::kStartScreen);
+        if (mode != mode::kStartScreen) EXPECT_TRUE(toolBar->Pane().Button(1608)->isVisible());
     }
     // The shape switch hides the shape layer of every label, and shows it again.
     CLabelFormData* sheet = frame.LabelSheet();
@@ -144,6 +137,45 @@ TEST_F(FurnishedWindow, StatusBarShowsPromptsProgressAndPanes) {
     EXPECT_EQ(frame.State().layerButtons, (std::array<bool, 4>{false, false, false, false}));
     frame.ShowAllLayers();
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(status->LayerButton(i)->isChecked()) << i;
+}
+
+TEST_F(FurnishedWindow, ZoomListAndToolButtonsDriveTheView) {
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = Frame();
+    ASSERT_TRUE(frame.RunCommand(cmd::kFileNewLastSheet));
+    frame.resize(1000, 700);
+    frame.show();
+    frame.SetEditMode(mode::kBackground);
+    frame.Relayout();
+    Render();
+    CToolBarWnd& pane = frame.ToolBar()->Pane();
+    QComboBox* zoom = pane.ZoomBox();
+    ASSERT_TRUE(zoom->isVisible());
+    EXPECT_TRUE(frame.View()->Layout().zoomToFit);
+    // Choosing 200% in the list zooms the view to 2.
+    zoom->setCurrentIndex(3);
+    emit zoom->activated(3);
+    EXPECT_FALSE(frame.View()->Layout().zoomToFit);
+    EXPECT_FLOAT_EQ(frame.View()->Layout().zoom, 2.0f);
+    // Zoom in from the menu steps the list on; the toggle goes to fit and back.
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewZoomIn));
+    EXPECT_FLOAT_EQ(frame.View()->Layout().zoom, 4.0f);
+    EXPECT_EQ(zoom->currentIndex(), 2);
+    ASSERT_TRUE(frame.RunCommand(cmd::kZoomToggle));
+    EXPECT_TRUE(frame.View()->Layout().zoomToFit);
+    EXPECT_EQ(zoom->currentIndex(), 9);
+    ASSERT_TRUE(frame.RunCommand(cmd::kZoomToggle));
+    EXPECT_FLOAT_EQ(frame.View()->Layout().zoom, 4.0f);
+    Render();
+    furniture_testing::SaveGrab(frame, "main_window_zoom_400");
+    // Whole-sheet display takes the zoom list away.
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewWholeSheet));
+    EXPECT_FALSE(zoom->isEnabled());
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewWholeSheet));
+    EXPECT_TRUE(zoom->isEnabled());
+    // The undo button runs the frame's command: enabled only with a step.
+    frame.UpdateCommandUi();
+    EXPECT_FALSE(pane.Button(1611)->isEnabled());
 }
 
 TEST_F(FurnishedWindow, ExitCommandClosesTheFrame) {

@@ -22,6 +22,8 @@
 #include "app/label_maker_view.h"
 #include "app/menu_bar.h"
 #include "app/status_bar.h"
+#include "app/tool_bar.h"
+#include "app/tool_bar_model.h"
 #include "ui/qt_text.h"
 #include "app/view_cursors.h"
 #include "document/image_access.h"
@@ -340,6 +342,7 @@ void CMainFrame::UpdateCommandUi() {
         action->setEnabled(IsCommandEnabled(id));
         if (action->isCheckable()) action->setChecked(IsCommandChecked(id));
     }
+    if (subTool_) subTool_->OnUpdateCmdUI();
 }
 
 void CMainFrame::BuildBars() {
@@ -355,6 +358,36 @@ void CMainFrame::BuildBars() {
     toolBar_->addWidget(commandBar_);
     commandBar_->onToolChanged = [this] { ApplyEditMode(); };
     commandBar_->onResetForDocument = [this] { ShowAllLayers(); };
+    BuildToolBar();
+}
+
+void CMainFrame::BuildToolBar() {
+    addToolBarBreak();
+    subToolStrip_ = addToolBar(QString());
+    subToolStrip_->setMovable(false);
+    subTool_ = new CSubToolBar(subToolStrip_);
+    subTool_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    subToolStrip_->addWidget(subTool_);
+    ToolBarHost& host = subTool_->Pane().host;
+    host.command = [this](int id) { RunCommand(id); };
+    host.applyZoom = [this](double factor) {
+        state_.zoomListIndex = subTool_->Pane().Model().ZoomIndex();
+        if (view_) view_->SetZoom(static_cast<float>(factor));
+    };
+    host.currentZoom = [this]() -> std::optional<double> {
+        if (!view_ || !cacheView_.View()) return std::nullopt;
+        return view_->Layout().zoomToFit ? cacheView_.GetZoom() : static_cast<double>(view_->Layout().zoom);
+    };
+    host.enabled = [this](int button) {
+        if (button >= 1636 && button <= 1639) {
+            CLabelBitmap* label = CurrentLabelRecord();
+            return label && label->tree && label->tree->GetChildCount() > 3;
+        }
+        const int id = toolbar::ButtonCommand(button);
+        return id == 0 || IsCommandEnabled(id);
+    };
+    host.wholeSheet = [this] { return view_ && view_->WholeSheetDisplay(); };
+    subTool_->SetMode(state_.editMode);
 }
 
 void CMainFrame::OnModeButton(int mode) {
@@ -395,6 +428,8 @@ void CMainFrame::SetEditMode(int mode) {
     const ModeBars bars = BarsForMode(mode);
     menuBar()->setVisible(bars.menuBar || mode != mode::kPrintPreview);
     if (toolBar_) toolBar_->setVisible(bars.commandBar);
+    if (subTool_ && mode != mode::kHelpButton) subTool_->SetMode(mode);
+    if (subToolStrip_) subToolStrip_->setVisible(bars.subToolBar);
     ApplyEditMode();
     TitleChanged();
 }

@@ -30,6 +30,7 @@ class CCommandBar;
 class CModeSelectWnd;
 class CMenuDlgBar;
 class CMyStatusBar;
+class CSubToolBar;
 class QToolBar;
 class CLabelBitmap;
 class QAction;
@@ -105,6 +106,7 @@ public:
     CModeSelectWnd* ModePane() const { return modePane_; }
     CMenuDlgBar* MenuBar() const { return menuBar_; }
     CMyStatusBar* StatusBar() const { return status_; }
+    CSubToolBar* ToolBar() const { return subTool_; }
     VQ::CCacheView& CacheView() { return cacheView_; }
     MyPinsel& Pinsel() { return pinsel_; }
     VQ::Tablet& Tablet() { return tablet_; }
@@ -160,6 +162,7 @@ private:
     void SyncLayerButtons();
     void DropLabelFile(const std::string& path);
     void BuildBars();
+    void BuildToolBar();
     void RunPaste();
     // Places a dropped picture in the shape layer, shrunk into the label
     // when larger, as one undo step.
@@ -191,6 +194,8 @@ private:
     QMenu* recentMenu_ = nullptr;
     CMenuDlgBar* menuBar_ = nullptr;
     CMyStatusBar* status_ = nullptr;
+    QToolBar* subToolStrip_ = nullptr;
+    CSubToolBar* subTool_ = nullptr;
     QTimer* redrawTimer_ = nullptr;
     QTimer* selectionTimer_ = nullptr;
     std::map<int, QAction*> actions_;

@@ -10,6 +10,7 @@
 #include "app/label_maker_app.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
+#include "app/tool_bar.h"
 #include "document/label_sheet_model.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap_root.h"
@@ -65,6 +66,8 @@ bool CMainFrame::IsCommandEnabled(int id) {
             return !wholeSheet && label && label->undo.CanRedo();
         case cmd::kViewFit:
             return !wholeSheet && view_ && !view_->Layout().zoomToFit;
+        case cmd::kZoomToggle:
+            return !wholeSheet && view_;
         case cmd::kViewZoomIn:
         case cmd::kViewZoomOut:
             return !wholeSheet && pinsel_.target != nullptr;
@@ -221,18 +224,17 @@ bool CMainFrame::RunCommand(int id) {
         case cmd::kEditSelectAll: pinsel_.RunAid(new VQ::AidEditAll(label), 0); break;
         case cmd::kEditInvertSelection: pinsel_.RunAid(new VQ::AidSelectionRev(label), 0); break;
         case cmd::kEditDeselect: pinsel_.RunAid(new VQ::AidEditOff(label), 0); break;
-        case cmd::kViewFit:
-            state_.zoomListIndex = kZoomFitIndex;
-            view_->SetZoom(-1.0f);
+        // The zoom commands go through the tool bar's list, which shows
+        // the zoom and sets the view's.
+        case cmd::kViewFit: subTool_->Pane().SelectFit(); break;
+        case cmd::kZoomToggle:
+            if (subTool_->Pane().IsZoomFixed())
+                subTool_->Pane().SelectFit();
+            else
+                subTool_->Pane().RestoreZoom();
             break;
-        case cmd::kViewZoomIn:
-        case cmd::kViewZoomOut: {
-            const double current = view_->Layout().zoomToFit ? cacheView_.GetZoom()
-                                                               : static_cast<double>(view_->Layout().zoom);
-            state_.zoomListIndex = ZoomStepIndex(current, id == cmd::kViewZoomIn);
-            view_->SetZoom(static_cast<float>(kZoomFactors[state_.zoomListIndex]));
-            break;
-        }
+        case cmd::kViewZoomIn: subTool_->Pane().ZoomIn(); break;
+        case cmd::kViewZoomOut: subTool_->Pane().ZoomOut(); break;
         case cmd::kViewLabelImage: {
             labelSheet_->clipLayerVisible = labelSheet_->clipLayerVisible ? 0 : 1;
             for (int i = 0; i < labelSheet_->LabelCount(); ++i) {
