@@ -43,6 +43,7 @@ inline constexpr int kEditInvertSelection = 32908;
 inline constexpr int kViewWholeSheet = 32780;
 inline constexpr int kViewFit = 32782;
 inline constexpr int kZoomToggle = 32867;
+inline constexpr int kViewRulers = 32788;
 inline constexpr int kViewZoomIn = 32849;
 inline constexpr int kViewZoomOut = 32850;
 inline constexpr int kViewLayer0 = 32784;

@@ -47,6 +47,7 @@ void CMainFrame::OnWholeSheetDisplay() {
         subTool_->Pane().EnableZoom(!view_->WholeSheetDisplay());
         subTool_->OnUpdateCmdUI();
     }
+    ShowRulers();
 }
 
 bool CMainFrame::OnFilePrint() {

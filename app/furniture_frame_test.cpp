@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QScrollBar>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTest>
@@ -14,6 +15,8 @@
 
 #include "app/app_test_support.h"
 #include "app/command_ids.h"
+#include "app/furniture_hooks.h"
+#include "app/label_maker_view.h"
 #include "app/furniture_test_support.h"
 #include "app/label_form_wnd.h"
 #include "app/main_frame.h"
@@ -44,17 +47,9 @@ TEST_F(FurnishedWindow, GrabsOfEveryEditingModeWithASheetOpen) {
     CSubToolBar* toolBar = frame.ToolBar();
     ASSERT_NE(toolBar, nullptr);
 
-    auto* rulerTop = new QToolBar;
-    auto* gaugeH = new CGaugeH;
-    gaugeH->setMinimumWidth(900);
-    rulerTop->addWidget(gaugeH);
-    frame.addToolBarBreak();
-    frame.addToolBar(Qt::TopToolBarArea, rulerTop);
-    auto* rulerLeft = new QToolBar;
-    auto* gaugeV = new CGaugeV;
-    gaugeV->setMinimumHeight(400);
-    rulerLeft->addWidget(gaugeV);
-    frame.addToolBar(Qt::LeftToolBarArea, rulerLeft);
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewRulers));
+    CGaugeH* gaugeH = frame.RulerH();
+    CGaugeV* gaugeV = frame.RulerV();
 
 
     auto* dock = new QDockWidget;
@@ -70,10 +65,10 @@ TEST_F(FurnishedWindow, GrabsOfEveryEditingModeWithASheetOpen) {
     for (int mode : {mode::kBackground, mode::kFrame, mode::kShape, mode::kText, mode::kStartScreen}) {
         frame.SetEditMode(mode);
         frame.UpdateCommandUi();
-        const int unit = mode == mode::kBackground || mode == mode::kFrame ? 0 : 1;
-        gaugeH->SetScale(unit, -20, 0.5f, 180);
-        gaugeV->SetScale(unit, -20, 0.5f, 180);
         Render();
+        const int unit = mode == mode::kBackground || mode == mode::kFrame ? 0 : 1;
+        EXPECT_EQ(gaugeH->isVisible(), mode != mode::kStartScreen);
+        if (mode != mode::kStartScreen) EXPECT_EQ(gaugeH->Meter().Params().unit, unit);
         const QImage grab = furniture_testing::SaveGrab(frame, QString("main_window_%1").arg(mode));
         EXPECT_FALSE(grab.isNull());
         EXPECT_EQ(toolBar->isVisible(), mode != mode::kStartScreen);
@@ -176,6 +171,61 @@ TEST_F(FurnishedWindow, ZoomListAndToolButtonsDriveTheView) {
     // The undo button runs the frame's command: enabled only with a step.
     frame.UpdateCommandUi();
     EXPECT_FALSE(pane.Button(1611)->isEnabled());
+}
+
+TEST_F(FurnishedWindow, RulersFollowThePointerAndTheScroll) {
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = Frame();
+    ASSERT_TRUE(frame.RunCommand(cmd::kFileNewLastSheet));
+    frame.resize(1000, 700);
+    frame.show();
+    frame.SetEditMode(mode::kBackground);
+    frame.Relayout();
+    EXPECT_FALSE(frame.RulerH()->isVisible());
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewRulers));
+    EXPECT_TRUE(frame.IsCommandChecked(cmd::kViewRulers));
+    Render();
+    CGaugeH* h = frame.RulerH();
+    CGaugeV* v = frame.RulerV();
+    ASSERT_TRUE(h->isVisible() && v->isVisible());
+    // The scales count from the label pixel under their first pixel.
+    QWidget* port = frame.View()->viewport();
+    const auto labelX = [&](int meterX) {
+        float x = static_cast<float>(port->mapFromGlobal(h->Meter().mapToGlobal(QPoint(meterX, 0))).x()), y = 0;
+        frame.View()->ClientToLabel(x, y);
+        return x;
+    };
+    EXPECT_FLOAT_EQ(h->Meter().Params().origin, labelX(0));
+    EXPECT_FLOAT_EQ(h->Meter().Params().zoom, static_cast<float>(frame.CacheView().GetZoom()));
+    EXPECT_EQ(h->Meter().Params().resolution, 180);
+    // A pointer move over the view moves both markers under the pointer.
+    QPoint pointer = port->mapToGlobal(QPoint(200, 150));
+    furniture::SetCursorPosHook([&pointer] { return pointer; });
+    furniture_testing::Hover(port, QPoint(200, 150));
+    EXPECT_EQ(h->Meter().Marker()->x(), h->Meter().mapFromGlobal(pointer).x());
+    EXPECT_EQ(v->Meter().Marker()->y(), v->Meter().mapFromGlobal(pointer).y());
+    pointer = port->mapToGlobal(QPoint(320, 40));
+    furniture_testing::Hover(port, QPoint(320, 40));
+    EXPECT_EQ(h->Meter().Marker()->x(), h->Meter().mapFromGlobal(pointer).x());
+    furniture::SetCursorPosHook(nullptr);
+    // Zoomed and scrolled, the scale moves with the picture; millimetres
+    // outside the raster modes.
+    frame.SetEditMode(mode::kShape);
+    frame.View()->SetZoom(2.0f);
+    const float before = h->Meter().Params().origin;
+    frame.View()->horizontalScrollBar()->setValue(frame.View()->horizontalScrollBar()->value() + 100);
+    EXPECT_NEAR(h->Meter().Params().origin - before, 50.0f, 0.5f);
+    EXPECT_EQ(h->Meter().Params().unit, 1);
+    EXPECT_FLOAT_EQ(h->Meter().Params().origin, labelX(0));
+    Render();
+    furniture_testing::SaveGrab(frame, "main_window_rulers");
+    // Whole-sheet display and the preview take the rulers away.
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewWholeSheet));
+    EXPECT_FALSE(h->isVisible());
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewWholeSheet));
+    EXPECT_TRUE(h->isVisible());
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewRulers));
+    EXPECT_FALSE(h->isVisible());
 }
 
 TEST_F(FurnishedWindow, ExitCommandClosesTheFrame) {

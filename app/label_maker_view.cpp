@@ -130,6 +130,7 @@ void CLabelMakerView::UpdateScrollLayout() {
         view->marginTop = view->marginBottom = client.height() / 2;
     }
     ResetBuffer();
+    frame_.UpdateRulerScales();
 }
 
 void CLabelMakerView::SetWholeSheetDisplay(bool on) {
@@ -265,6 +266,7 @@ void CLabelMakerView::scrollContentsBy(int, int) {
     const int dx = layout_.OriginX() - oldX;
     const int dy = layout_.OriginY() - oldY;
     if (dx == 0 && dy == 0) return;
+    frame_.UpdateRulerScales();
     // Move the pixels already drawn; only the uncovered strips render again.
     QImage moved(buffer_.size(), QImage::Format_RGB32);
     moved.fill(QColor(QRgb(kBackgroundGrey)));
@@ -338,6 +340,7 @@ void CLabelMakerView::mousePressEvent(QMouseEvent* event) {
 
 void CLabelMakerView::mouseMoveEvent(QMouseEvent* event) {
     UpdateCursor();
+    frame_.MoveRulerMarkers();
     if (DocumentBusy() || wholeSheet_) return;
     VQ::CacheView* view = frame_.CacheView().View();
     if (!view) return;

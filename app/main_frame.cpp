@@ -22,6 +22,8 @@
 #include "app/label_maker_view.h"
 #include "app/menu_bar.h"
 #include "app/status_bar.h"
+#include "app/rulers.h"
+#include "app/furniture_texts.h"
 #include "app/tool_bar.h"
 #include "app/tool_bar_model.h"
 #include "ui/qt_text.h"
@@ -285,6 +287,7 @@ void CMainFrame::BuildMenus() {
     AddCommand(show, cmd::kViewLayer3, T::MenuViewLayer3, true);
     show->addSeparator();
     AddCommand(show, cmd::kViewLabelImage, T::MenuViewLabelImage, true);
+    AddCommand(show, cmd::kViewRulers, T::FurnMenuViewRulers, true);
 
     QMenu* insert = bar->addMenu(UiText(T::MenuInsert));
     AddCommand(insert, cmd::kSystemInfo, T::MenuInsertSystemInfo);
@@ -388,6 +391,64 @@ void CMainFrame::BuildToolBar() {
     };
     host.wholeSheet = [this] { return view_ && view_->WholeSheetDisplay(); };
     subTool_->SetMode(state_.editMode);
+    BuildRulers();
+}
+
+void CMainFrame::BuildRulers() {
+    // The vertical ruler first: it takes the left edge beside the view.
+    rulerLeft_ = new QToolBar(this);
+    rulerLeft_->setMovable(false);
+    rulerLeft_->setContentsMargins(0, 0, 0, 0);
+    gaugeV_ = new CGaugeV(rulerLeft_);
+    gaugeV_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    rulerLeft_->addWidget(gaugeV_);
+    addToolBar(Qt::LeftToolBarArea, rulerLeft_);
+    addToolBarBreak();
+    rulerTop_ = addToolBar(QString());
+    rulerTop_->setMovable(false);
+    rulerTop_->setContentsMargins(0, 0, 0, 0);
+    gaugeH_ = new CGaugeH(rulerTop_);
+    gaugeH_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    rulerTop_->addWidget(gaugeH_);
+    rulerLeft_->hide();
+    rulerTop_->hide();
+}
+
+void CMainFrame::ShowRulers() {
+    if (!rulerTop_) return;
+    const int mode = state_.editMode;
+    const bool editing = mode >= mode::kBackground && mode <= mode::kText;
+    const bool show = state_.rulersShown && editing && !preview_ && !(view_ && view_->WholeSheetDisplay());
+    const bool wasShown = !rulerTop_->isHidden();
+    rulerTop_->setVisible(show);
+    rulerLeft_->setVisible(show);
+    if (show) {
+        UpdateRulerScales();
+        if (!wasShown) MoveRulerMarkers();
+    }
+}
+
+void CMainFrame::UpdateRulerScales() {
+    if (!gaugeH_ || !view_ || rulerTop_->isHidden()) return;
+    const int mode = state_.editMode;
+    const int unit = mode == mode::kBackground || mode == mode::kFrame ? 0 : 1;
+    const float zoom = static_cast<float>(cacheView_.GetZoom());
+    // Each scale starts at the label coordinate of the view pixel under its
+    // own first pixel, so the marks line up with the picture.
+    QWidget* port = view_->viewport();
+    const QPoint h = port->mapFromGlobal(gaugeH_->Meter().mapToGlobal(QPoint(0, 0)));
+    const QPoint v = port->mapFromGlobal(gaugeV_->Meter().mapToGlobal(QPoint(0, 0)));
+    float hx = static_cast<float>(h.x()), hy = 0.0f, vx = 0.0f, vy = static_cast<float>(v.y());
+    view_->ClientToLabel(hx, hy);
+    view_->ClientToLabel(vx, vy);
+    gaugeH_->SetScale(unit, hx, zoom, 180);
+    gaugeV_->SetScale(unit, vy, zoom, 180);
+}
+
+void CMainFrame::MoveRulerMarkers() {
+    if (!gaugeH_ || rulerTop_->isHidden()) return;
+    gaugeH_->MoveMarker();
+    gaugeV_->MoveMarker();
 }
 
 void CMainFrame::OnModeButton(int mode) {
@@ -431,6 +492,7 @@ void CMainFrame::SetEditMode(int mode) {
     if (subTool_ && mode != mode::kHelpButton) subTool_->SetMode(mode);
     if (subToolStrip_) subToolStrip_->setVisible(bars.subToolBar);
     ApplyEditMode();
+    ShowRulers();
     TitleChanged();
 }
 

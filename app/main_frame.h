@@ -31,6 +31,8 @@ class CModeSelectWnd;
 class CMenuDlgBar;
 class CMyStatusBar;
 class CSubToolBar;
+class CGaugeH;
+class CGaugeV;
 class QToolBar;
 class CLabelBitmap;
 class QAction;
@@ -107,6 +109,14 @@ public:
     CMenuDlgBar* MenuBar() const { return menuBar_; }
     CMyStatusBar* StatusBar() const { return status_; }
     CSubToolBar* ToolBar() const { return subTool_; }
+    CGaugeH* RulerH() const { return gaugeH_; }
+    CGaugeV* RulerV() const { return gaugeV_; }
+    // The rulers' scales from the view's layout (the view calls it when it
+    // is laid out, resized or scrolled), and their markers to the pointer.
+    void UpdateRulerScales();
+    void MoveRulerMarkers();
+    // Shows the rulers when switched on in an editing mode.
+    void ShowRulers();
     VQ::CCacheView& CacheView() { return cacheView_; }
     MyPinsel& Pinsel() { return pinsel_; }
     VQ::Tablet& Tablet() { return tablet_; }
@@ -163,6 +173,7 @@ private:
     void DropLabelFile(const std::string& path);
     void BuildBars();
     void BuildToolBar();
+    void BuildRulers();
     void RunPaste();
     // Places a dropped picture in the shape layer, shrunk into the label
     // when larger, as one undo step.
@@ -196,6 +207,10 @@ private:
     CMyStatusBar* status_ = nullptr;
     QToolBar* subToolStrip_ = nullptr;
     CSubToolBar* subTool_ = nullptr;
+    QToolBar* rulerTop_ = nullptr;
+    QToolBar* rulerLeft_ = nullptr;
+    CGaugeH* gaugeH_ = nullptr;
+    CGaugeV* gaugeV_ = nullptr;
     QTimer* redrawTimer_ = nullptr;
     QTimer* selectionTimer_ = nullptr;
     std::map<int, QAction*> actions_;

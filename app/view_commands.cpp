@@ -67,6 +67,7 @@ bool CMainFrame::IsCommandEnabled(int id) {
         case cmd::kViewFit:
             return !wholeSheet && view_ && !view_->Layout().zoomToFit;
         case cmd::kZoomToggle:
+        case cmd::kViewRulers:
             return !wholeSheet && view_;
         case cmd::kViewZoomIn:
         case cmd::kViewZoomOut:
@@ -150,6 +151,7 @@ bool CMainFrame::IsCommandChecked(int id) {
     if (layer >= 0) return state_.layerButtons[static_cast<std::size_t>(layer)];
     if (id == cmd::kViewLabelImage) return labelSheet_->clipLayerVisible != 0;
     if (id == cmd::kViewWholeSheet) return view_ && view_->WholeSheetDisplay();
+    if (id == cmd::kViewRulers) return state_.rulersShown;
     return false;
 }
 
@@ -232,6 +234,10 @@ bool CMainFrame::RunCommand(int id) {
                 subTool_->Pane().SelectFit();
             else
                 subTool_->Pane().RestoreZoom();
+            break;
+        case cmd::kViewRulers:
+            state_.rulersShown = !state_.rulersShown;
+            ShowRulers();
             break;
         case cmd::kViewZoomIn: subTool_->Pane().ZoomIn(); break;
         case cmd::kViewZoomOut: subTool_->Pane().ZoomOut(); break;
