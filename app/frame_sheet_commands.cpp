@@ -168,6 +168,7 @@ void CMainFrame::OnRotateDocument() {
 
 void CMainFrame::AfterSheetChange() {
     ShowAllLayers();
+    RebuildMiniature();
     SetEditMode(mode::kBackground);
     doc_.SetModifiedFlag(true);
     Relayout();

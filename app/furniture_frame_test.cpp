@@ -22,6 +22,7 @@
 #include "app/main_frame.h"
 #include "app/menu_bar.h"
 #include "app/rulers.h"
+#include "app/start_panel.h"
 #include "app/status_bar.h"
 #include "app/tool_bar.h"
 #include "document/label_sheet_model.h"
@@ -52,13 +53,8 @@ TEST_F(FurnishedWindow, GrabsOfEveryEditingModeWithASheetOpen) {
     CGaugeV* gaugeV = frame.RulerV();
 
 
-    auto* dock = new QDockWidget;
-    auto* miniature = new CLabelFormWnd;
-    miniature->setFixedSize(185, 215);
-    miniature->host.selectLabel = [&frame](int index) { frame.SelectLabel(index); };
-    dock->setWidget(miniature);
-    frame.addDockWidget(Qt::RightDockWidgetArea, dock);
-    miniature->BuildLabels();
+    CLabelFormWnd* miniature = frame.Miniature();
+    ASSERT_NE(miniature, nullptr);
     ASSERT_GT(miniature->LabelButtonCount(), 0);
 
     frame.show();
@@ -226,6 +222,59 @@ TEST_F(FurnishedWindow, RulersFollowThePointerAndTheScroll) {
     EXPECT_TRUE(h->isVisible());
     ASSERT_TRUE(frame.RunCommand(cmd::kViewRulers));
     EXPECT_FALSE(h->isVisible());
+}
+
+TEST_F(FurnishedWindow, StartPanelOnTheStartScreenRunsItsCommands) {
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = Frame();
+    frame.resize(1000, 700);
+    frame.show();
+    ASSERT_EQ(frame.State().editMode, mode::kStartScreen);
+    QCoreApplication::processEvents();
+    CStartUpDlg* panel = frame.StartPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    // Centred in the view.
+    const QPoint centre = panel->mapTo(frame.View(), panel->rect().center());
+    EXPECT_NEAR(centre.x(), frame.View()->width() / 2, 2);
+    EXPECT_NEAR(centre.y(), frame.View()->height() / 2, 2);
+    EXPECT_FALSE(panel->Button(4)->isEnabled());  // no last document yet
+    EXPECT_FALSE(frame.MiniatureVisible());
+    furniture_testing::SaveGrab(frame, "main_window_start_panel");
+    // Keys released in the view walk the buttons.
+    QTest::keyRelease(frame.View(), Qt::Key_Right);
+    EXPECT_EQ(panel->Current(), 0);
+    QTest::keyRelease(frame.View(), Qt::Key_Right);
+    EXPECT_EQ(panel->Current(), startpanel::Neighbour(0, Qt::Key_Right, false));
+    EXPECT_NE(panel->Current(), 0);
+    // The second button starts a document on the last sheet; the panel goes.
+    QTest::mouseClick(panel->Button(1), Qt::LeftButton, {}, QPoint(10, 10));
+    QTRY_VERIFY(frame.StartPanel() == nullptr);
+    EXPECT_EQ(frame.State().editMode, mode::kBackground);
+    EXPECT_TRUE(frame.MiniatureVisible());
+}
+
+TEST_F(FurnishedWindow, MiniatureSelectsLabelsAndFollowsTheFrame) {
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = Frame();
+    ASSERT_TRUE(frame.RunCommand(cmd::kFileNewLastSheet));
+    frame.resize(1100, 760);
+    frame.show();
+    frame.SetEditMode(mode::kBackground);
+    CLabelFormWnd* miniature = frame.Miniature();
+    ASSERT_GT(miniature->LabelButtonCount(), 1);
+    EXPECT_TRUE(miniature->LabelButton(0)->IsSelected());
+    // A click on the second label makes it the frame's current label.
+    QTest::mouseClick(miniature->LabelButton(1), Qt::LeftButton, {}, miniature->LabelButton(1)->rect().center());
+    QTRY_COMPARE(frame.CurrentLabelIndex(), 1);
+    EXPECT_EQ(frame.CacheView().Root(), frame.LabelSheet()->GetLabel(1)->tree);
+    // The menu's previous-label command goes through the miniature.
+    ASSERT_TRUE(frame.RunCommand(cmd::kPreviousLabel));
+    QTRY_COMPARE(frame.CurrentLabelIndex(), 0);
+    EXPECT_TRUE(miniature->LabelButton(0)->IsSelected());
+    EXPECT_FALSE(miniature->LabelButton(1)->IsSelected());
+    Render();
+    furniture_testing::SaveGrab(frame, "main_window_miniature");
 }
 
 TEST_F(FurnishedWindow, ExitCommandClosesTheFrame) {

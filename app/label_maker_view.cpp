@@ -14,6 +14,7 @@
 
 #include "app/command_ids.h"
 #include "app/main_frame.h"
+#include "app/start_panel.h"
 #include "ui/qt_text.h"
 #include "app/view_cursors.h"
 #include "app/worker_filter.h"
@@ -253,6 +254,7 @@ void CLabelMakerView::paintEvent(QPaintEvent*) {
 
 void CLabelMakerView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    frame_.PlaceStartPanel();
     UpdateScrollLayout();
     if (!frame_.CurrentLabelRecord()) ResetBuffer();
 }
@@ -405,6 +407,10 @@ void CLabelMakerView::keyPressEvent(QKeyEvent* event) {
 }
 
 void CLabelMakerView::keyReleaseEvent(QKeyEvent* event) {
+    if (CStartUpDlg* panel = frame_.StartPanel()) {
+        panel->MoveFocus(event->key());
+        return;
+    }
     VQ::CacheView* view = frame_.CacheView().View();
     if (!view || event->isAutoRepeat()) return;
     const int key = VQ::VQGlobal::TranslateKey(event->key());

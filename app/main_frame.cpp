@@ -23,6 +23,9 @@
 #include "app/menu_bar.h"
 #include "app/status_bar.h"
 #include "app/rulers.h"
+#include "app/label_form_wnd.h"
+#include "app/start_panel.h"
+#include "files/template_category.h"
 #include "app/furniture_texts.h"
 #include "app/tool_bar.h"
 #include "app/tool_bar_model.h"
@@ -288,6 +291,9 @@ void CMainFrame::BuildMenus() {
     show->addSeparator();
     AddCommand(show, cmd::kViewLabelImage, T::MenuViewLabelImage, true);
     AddCommand(show, cmd::kViewRulers, T::FurnMenuViewRulers, true);
+    show->addSeparator();
+    AddCommand(show, cmd::kPreviousLabel, T::FurnMenuViewPreviousLabel);
+    AddCommand(show, cmd::kNextLabel, T::FurnMenuViewNextLabel);
 
     QMenu* insert = bar->addMenu(UiText(T::MenuInsert));
     AddCommand(insert, cmd::kSystemInfo, T::MenuInsertSystemInfo);
@@ -360,7 +366,10 @@ void CMainFrame::BuildBars() {
     commandBar_ = new CCommandBar(toolBar_);
     toolBar_->addWidget(commandBar_);
     commandBar_->onToolChanged = [this] { ApplyEditMode(); };
-    commandBar_->onResetForDocument = [this] { ShowAllLayers(); };
+    commandBar_->onResetForDocument = [this] {
+        ShowAllLayers();
+        RebuildMiniature();
+    };
     BuildToolBar();
 }
 
@@ -392,6 +401,65 @@ void CMainFrame::BuildToolBar() {
     host.wholeSheet = [this] { return view_ && view_->WholeSheetDisplay(); };
     subTool_->SetMode(state_.editMode);
     BuildRulers();
+    BuildMiniature();
+}
+
+void CMainFrame::BuildMiniature() {
+    // The sheet miniature stands at the right of the view while the
+    // command bar is shown.
+    miniatureStrip_ = new QToolBar(this);
+    miniatureStrip_->setMovable(false);
+    miniature_ = new CLabelFormWnd(miniatureStrip_);
+    miniature_->setFixedSize(miniature_->sizeHint());
+    miniatureStrip_->addWidget(miniature_);
+    addToolBar(Qt::RightToolBarArea, miniatureStrip_);
+    MiniatureHost& host = miniature_->host;
+    host.selectLabel = [this](int index) {
+        // The miniature is asked from its own click: the view follows later.
+        QTimer::singleShot(0, this, [this, index] {
+            if (index == currentLabel_) return;
+            InvalidateViewCaches();
+            SelectLabel(index);
+            Relayout();
+        });
+    };
+    host.rotateSheet = [this] { QTimer::singleShot(0, this, [this] { RunCommand(cmd::kRotateDocument); }); };
+    host.showSheetInfo = [this](const miniature::SheetInfoTexts&) { OnSheetInformation(); };
+    host.categoryFolder = [](int category) { return std::string(TemplateCategoryFolder(category).Text()); };
+    RebuildMiniature();
+}
+
+bool CMainFrame::MiniatureVisible() const { return miniatureStrip_ && !miniatureStrip_->isHidden(); }
+
+void CMainFrame::RebuildMiniature() {
+    if (!miniature_) return;
+    miniature_->BuildLabels();
+    miniature_->SelectLabel(currentLabel_);
+}
+
+void CMainFrame::SyncStartPanel() {
+    if (state_.editMode == mode::kStartScreen) {
+        if (startPanel_ || !view_) return;
+        CStartUpDlg::Host host;
+        // Posted: a command may leave the start screen, which deletes the panel.
+        host.command = [this](int id) { QTimer::singleShot(0, this, [this, id] { RunCommand(id); }); };
+        host.lastDocumentExists = [this] {
+            return !app_.DocLastSaveName.empty() && platform::PathExists(app_.DocLastSaveName);
+        };
+        host.menuBarHot = [this] { return menuBar_ && menuBar_->activeAction() != nullptr; };
+        startPanel_ = CStartUpDlg::CreatePanel(view_, std::move(host));
+        return;
+    }
+    if (startPanel_) {
+        startPanel_->hide();
+        startPanel_->deleteLater();
+        startPanel_ = nullptr;
+    }
+}
+
+void CMainFrame::PlaceStartPanel() {
+    if (startPanel_ && view_) startPanel_->move((view_->width() - startPanel_->width()) / 2,
+                                                (view_->height() - startPanel_->height()) / 2);
 }
 
 void CMainFrame::BuildRulers() {
@@ -491,8 +559,10 @@ void CMainFrame::SetEditMode(int mode) {
     if (toolBar_) toolBar_->setVisible(bars.commandBar);
     if (subTool_ && mode != mode::kHelpButton) subTool_->SetMode(mode);
     if (subToolStrip_) subToolStrip_->setVisible(bars.subToolBar);
+    if (miniatureStrip_) miniatureStrip_->setVisible(bars.commandBar);
     ApplyEditMode();
     ShowRulers();
+    SyncStartPanel();
     TitleChanged();
 }
 
@@ -522,6 +592,7 @@ void CMainFrame::SelectLabel(int index) {
 void CMainFrame::SetCurrentLabelIndex(int index) {
     if (!labelSheet_ || index < 0 || index >= labelSheet_->LabelCount()) index = 0;
     currentLabel_ = index;
+    if (miniature_) miniature_->SelectLabel(index);
 }
 
 int CMainFrame::SyncLayerVisibility() {

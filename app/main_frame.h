@@ -32,6 +32,8 @@ class CMenuDlgBar;
 class CMyStatusBar;
 class CSubToolBar;
 class CGaugeH;
+class CLabelFormWnd;
+class CStartUpDlg;
 class CGaugeV;
 class QToolBar;
 class CLabelBitmap;
@@ -109,6 +111,12 @@ public:
     CMenuDlgBar* MenuBar() const { return menuBar_; }
     CMyStatusBar* StatusBar() const { return status_; }
     CSubToolBar* ToolBar() const { return subTool_; }
+    CLabelFormWnd* Miniature() const { return miniature_; }
+    bool MiniatureVisible() const;
+    // The start panel while the start screen is shown, else null.
+    CStartUpDlg* StartPanel() const { return startPanel_; }
+    // Centres the start panel in the view.
+    void PlaceStartPanel();
     CGaugeH* RulerH() const { return gaugeH_; }
     CGaugeV* RulerV() const { return gaugeV_; }
     // The rulers' scales from the view's layout (the view calls it when it
@@ -174,6 +182,11 @@ private:
     void BuildBars();
     void BuildToolBar();
     void BuildRulers();
+    void BuildMiniature();
+    // The miniature's labels for the sheet as it now is.
+    void RebuildMiniature();
+    // The start panel on the start screen, gone in every other mode.
+    void SyncStartPanel();
     void RunPaste();
     // Places a dropped picture in the shape layer, shrunk into the label
     // when larger, as one undo step.
@@ -211,6 +224,9 @@ private:
     QToolBar* rulerLeft_ = nullptr;
     CGaugeH* gaugeH_ = nullptr;
     CGaugeV* gaugeV_ = nullptr;
+    QToolBar* miniatureStrip_ = nullptr;
+    CLabelFormWnd* miniature_ = nullptr;
+    QPointer<CStartUpDlg> startPanel_;
     QTimer* redrawTimer_ = nullptr;
     QTimer* selectionTimer_ = nullptr;
     std::map<int, QAction*> actions_;

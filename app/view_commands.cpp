@@ -11,6 +11,7 @@
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
 #include "app/tool_bar.h"
+#include "app/label_form_wnd.h"
 #include "document/label_sheet_model.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap_root.h"
@@ -97,6 +98,9 @@ bool CMainFrame::IsCommandEnabled(int id) {
             return !wholeSheet;
         case cmd::kAppExit:
             return true;
+        case cmd::kPreviousLabel:
+        case cmd::kNextLabel:
+            return miniature_ && !wholeSheet && preview_ == nullptr;
         default:
             break;
     }
@@ -235,6 +239,8 @@ bool CMainFrame::RunCommand(int id) {
             else
                 subTool_->Pane().RestoreZoom();
             break;
+        case cmd::kPreviousLabel: miniature_->PreviousLabel(); break;
+        case cmd::kNextLabel: miniature_->NextLabel(); break;
         case cmd::kViewRulers:
             state_.rulersShown = !state_.rulersShown;
             ShowRulers();
