@@ -17,6 +17,8 @@ inline constexpr int kSelectLabelSheet = 32848;
 inline constexpr int kChangeLabelSheet = 32955;
 inline constexpr int kRotateDocument = 32845;
 inline constexpr int kRotateSheetMenu = 32952;
+inline constexpr int kPreviousLabel = 32950;
+inline constexpr int kNextLabel = 32951;
 inline constexpr int kSheetInfoMenu = 32953;
 inline constexpr int kSheetInfo = 32945;
 inline constexpr int kSystemInfo = 32906;
@@ -25,7 +27,9 @@ inline constexpr int kReopenLastDocument = 32932;
 inline constexpr int kRecentFirst = 57616;
 inline constexpr int kRecentLast = 57631;
 inline constexpr int kAppAbout = 57664;
-inline constexpr int kHelpIndex = 57665;
+// 57665 closes the program (the start panel's quit button posts it).
+inline constexpr int kAppExit = 57665;
+inline constexpr int kHelpIndex = 57666;
 
 inline constexpr int kEditClear = 57632;
 inline constexpr int kEditCopy = 57634;
@@ -40,6 +44,8 @@ inline constexpr int kEditInvertSelection = 32908;
 
 inline constexpr int kViewWholeSheet = 32780;
 inline constexpr int kViewFit = 32782;
+inline constexpr int kZoomToggle = 32867;
+inline constexpr int kViewRulers = 32788;
 inline constexpr int kViewZoomIn = 32849;
 inline constexpr int kViewZoomOut = 32850;
 inline constexpr int kViewLayer0 = 32784;

@@ -13,9 +13,12 @@
 #include <QVBoxLayout>
 
 #include "app/command_ids.h"
+#include "app/status_bar.h"
+#include "app/tool_bar.h"
 #include "app/label_maker_app.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
+#include "app/status_bar.h"
 #include "ui/qt_text.h"
 #include "document/label_sheet_model.h"
 #include "document/user_folders.h"
@@ -40,6 +43,11 @@ void CMainFrame::OnWholeSheetDisplay() {
     view_->SetWholeSheetDisplay(on);
     // No editing while the whole sheet is shown.
     if (commandBar_) commandBar_->setEnabled(!view_->WholeSheetDisplay());
+    if (subTool_) {
+        subTool_->Pane().EnableZoom(!view_->WholeSheetDisplay());
+        subTool_->OnUpdateCmdUI();
+    }
+    ShowRulers();
 }
 
 bool CMainFrame::OnFilePrint() {
@@ -91,7 +99,7 @@ bool CMainFrame::OnFilePrintPreview() {
     };
     previewView_->onClose = [this] { QTimer::singleShot(0, this, [this] { EndPrintPreview(); }); };
     previewView_->onAdjustmentChanged = [this](const PrintAdjustment& a) { state_.SetPrintAdjust(a); };
-    previewView_->onPageNumber = [this](const std::string& text) { prompt_->setText(UiText(text.c_str())); };
+    previewView_->onPageNumber = [this](const std::string& text) { status_->SetPrompt(UiText(text.c_str())); };
     previewView_->onFocusFrame = [this] { setFocus(); };
     // The label view waits aside; the preview takes its place.
     takeCentralWidget();
@@ -116,7 +124,7 @@ void CMainFrame::EndPrintPreview() {
     setCentralWidget(view_);
     view_->show();
     if (commandBar_) commandBar_->setEnabled(!view_->WholeSheetDisplay());
-    prompt_->clear();
+    status_->SetPrompt(QString());
     SetEditMode(EditModeAfterPreview(state_.modeBeforePreview));
     Relayout();
 }
@@ -160,6 +168,7 @@ void CMainFrame::OnRotateDocument() {
 
 void CMainFrame::AfterSheetChange() {
     ShowAllLayers();
+    RebuildMiniature();
     SetEditMode(mode::kBackground);
     doc_.SetModifiedFlag(true);
     Relayout();

@@ -4,7 +4,10 @@
 // grabbed in each editing mode into APP_TEST_OUTPUT_DIR/furniture/.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
+#include <QScrollBar>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTest>
@@ -12,11 +15,14 @@
 
 #include "app/app_test_support.h"
 #include "app/command_ids.h"
+#include "app/furniture_hooks.h"
+#include "app/label_maker_view.h"
 #include "app/furniture_test_support.h"
 #include "app/label_form_wnd.h"
 #include "app/main_frame.h"
 #include "app/menu_bar.h"
 #include "app/rulers.h"
+#include "app/start_panel.h"
 #include "app/status_bar.h"
 #include "app/tool_bar.h"
 #include "document/label_sheet_model.h"
@@ -32,72 +38,37 @@ TEST_F(FurnishedWindow, GrabsOfEveryEditingModeWithASheetOpen) {
     ASSERT_TRUE(frame.RunCommand(cmd::kFileNewLastSheet));
     frame.resize(1100, 760);
 
-    // The menu bar takes over the frame's menus.
-    auto* menuBar = new CMenuDlgBar;
-    for (QAction* action : frame.menuBar()->actions()) {
-        if (QMenu* menu = action->menu()) menu->setParent(menuBar, menu->windowFlags());
-        menuBar->addAction(action);
-    }
-    frame.setMenuBar(menuBar);
+    // The frame's own bars are the owner-drawn ones.
+    CMenuDlgBar* menuBar = frame.MenuBar();
+    ASSERT_NE(menuBar, nullptr);
+    EXPECT_EQ(frame.menuBar(), menuBar);
+    CMyStatusBar* status = frame.StatusBar();
+    ASSERT_NE(status, nullptr);
 
-    auto* toolStrip = new QToolBar;
-    toolStrip->setMovable(false);
-    auto* toolBar = new CSubToolBar;
-    toolBar->setMinimumWidth(800);
-    toolStrip->addWidget(toolBar);
-    frame.addToolBarBreak();
-    frame.addToolBar(Qt::TopToolBarArea, toolStrip);
-    toolBar->Pane().host.enabled = [&frame](int id) {
-        return toolbar::ButtonCommand(id) == 0 || frame.IsCommandEnabled(toolbar::ButtonCommand(id));
-    };
+    CSubToolBar* toolBar = frame.ToolBar();
+    ASSERT_NE(toolBar, nullptr);
 
-    auto* rulerTop = new QToolBar;
-    auto* gaugeH = new CGaugeH;
-    gaugeH->setMinimumWidth(900);
-    rulerTop->addWidget(gaugeH);
-    frame.addToolBarBreak();
-    frame.addToolBar(Qt::TopToolBarArea, rulerTop);
-    auto* rulerLeft = new QToolBar;
-    auto* gaugeV = new CGaugeV;
-    gaugeV->setMinimumHeight(400);
-    rulerLeft->addWidget(gaugeV);
-    frame.addToolBar(Qt::LeftToolBarArea, rulerLeft);
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewRulers));
+    CGaugeH* gaugeH = frame.RulerH();
+    CGaugeV* gaugeV = frame.RulerV();
 
-    frame.statusBar()->hide();
-    auto* bottom = new QToolBar;
-    auto* status = new CMyStatusBar;
-    status->setMinimumWidth(1000);
-    bottom->addWidget(status);
-    frame.addToolBar(Qt::BottomToolBarArea, bottom);
-    // The layer switches: the frame applies them to every label.
-    status->onLayerButtons = [&frame](const std::array<bool, 4>& visible) {
-        frame.State().layerButtons = visible;
-        frame.SyncLayerVisibility();
-    };
-    status->SetPane(0, "x 120  y 45", 138);
-    status->SetPane(1, "R 255 G 0 B 0", 138);
 
-    auto* dock = new QDockWidget;
-    auto* miniature = new CLabelFormWnd;
-    miniature->setFixedSize(185, 215);
-    miniature->host.selectLabel = [&frame](int index) { frame.SelectLabel(index); };
-    dock->setWidget(miniature);
-    frame.addDockWidget(Qt::RightDockWidgetArea, dock);
-    miniature->BuildLabels();
+    CLabelFormWnd* miniature = frame.Miniature();
+    ASSERT_NE(miniature, nullptr);
     ASSERT_GT(miniature->LabelButtonCount(), 0);
 
     frame.show();
     for (int mode : {mode::kBackground, mode::kFrame, mode::kShape, mode::kText, mode::kStartScreen}) {
         frame.SetEditMode(mode);
-        toolBar->SetMode(mode);
-        toolBar->OnUpdateCmdUI();
-        const int unit = mode == mode::kBackground || mode == mode::kFrame ? 0 : 1;
-        gaugeH->SetScale(unit, -20, 0.5f, 180);
-        gaugeV->SetScale(unit, -20, 0.5f, 180);
+        frame.UpdateCommandUi();
         Render();
+        const int unit = mode == mode::kBackground || mode == mode::kFrame ? 0 : 1;
+        EXPECT_EQ(gaugeH->isVisible(), mode != mode::kStartScreen);
+        if (mode != mode::kStartScreen) EXPECT_EQ(gaugeH->Meter().Params().unit, unit);
         const QImage grab = furniture_testing::SaveGrab(frame, QString("main_window_%1").arg(mode));
         EXPECT_FALSE(grab.isNull());
-        EXPECT_EQ(toolBar->Pane().Button(1608)->isVisible(), mode != mode::kStartScreen);
+        EXPECT_EQ(toolBar->isVisible(), mode != mode::kStartScreen);
+        if (mode != mode::kStartScreen) EXPECT_TRUE(toolBar->Pane().Button(1608)->isVisible());
     }
     // The shape switch hides the shape layer of every label, and shows it again.
     CLabelFormData* sheet = frame.LabelSheet();
@@ -112,8 +83,207 @@ TEST_F(FurnishedWindow, GrabsOfEveryEditingModeWithASheetOpen) {
     QTest::mouseClick(status->LayerButton(2), Qt::LeftButton, {}, {10, 10});
     for (int i = 0; i < sheet->LabelCount(); ++i) EXPECT_TRUE(sheet->GetLabel(i)->tree->GetChild(2)->visible);
 
-    // The frame's own menus sit on the owner-drawn bar.
-    EXPECT_GT(menuBar->Layout().Items().size(), 0u);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_GT(status->width(), 900);
+
+    // The frame's own menus sit on the owner-drawn bar; a click on an item
+    // opens its popup and a click in the popup runs the frame's command.
+    const auto& items = menuBar->Layout().Items();
+    ASSERT_EQ(items.size(), 5u);
+    frame.SetEditMode(mode::kBackground);
+    QTest::mouseClick(menuBar, Qt::LeftButton, {}, items[2].rect.center());
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    furniture_testing::SaveGrab(frame, "main_window_menu_open");
+    QAction* layer1 = frame.Action(cmd::kViewLayer1);
+    ASSERT_TRUE(layer1 && layer1->isEnabled());
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(layer1).center());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(sheet->GetLabel(0)->tree->GetChild(1)->visible);
+    // The status bar's switch follows the menu command, and brings it back.
+    EXPECT_FALSE(status->LayerButton(1)->isChecked());
+    QTest::mouseClick(status->LayerButton(1), Qt::LeftButton, {}, {10, 10});
+    EXPECT_TRUE(sheet->GetLabel(0)->tree->GetChild(1)->visible);
+    EXPECT_TRUE(frame.State().layerButtons[1]);
+}
+
+TEST_F(FurnishedWindow, StatusBarShowsPromptsProgressAndPanes) {
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = Frame();
+    ASSERT_TRUE(frame.RunCommand(cmd::kFileNewLastSheet));
+    frame.resize(900, 600);
+    frame.show();
+    CMyStatusBar* status = frame.StatusBar();
+    frame.SetProgress(0, 0);
+    EXPECT_TRUE(status->ProgressShown());
+    frame.SetProgress(100, 40);
+    furniture_testing::SaveGrab(frame, "main_window_progress");
+    frame.SetProgress(-1, 0);
+    EXPECT_FALSE(status->ProgressShown());
+    // Panes show while no prompt is up.
+    frame.UpdateStatusTexts();
+    EXPECT_TRUE(status->Prompt().isEmpty());
+    // Hiding every layer by the switches, then a new sheet shows them all.
+    for (int i = 0; i < 4; ++i) QTest::mouseClick(status->LayerButton(i), Qt::LeftButton, {}, {10, 10});
+    EXPECT_EQ(frame.State().layerButtons, (std::array<bool, 4>{false, false, false, false}));
+    frame.ShowAllLayers();
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(status->LayerButton(i)->isChecked()) << i;
+}
+
+TEST_F(FurnishedWindow, ZoomListAndToolButtonsDriveTheView) {
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = Frame();
+    ASSERT_TRUE(frame.RunCommand(cmd::kFileNewLastSheet));
+    frame.resize(1000, 700);
+    frame.show();
+    frame.SetEditMode(mode::kBackground);
+    frame.Relayout();
+    Render();
+    CToolBarWnd& pane = frame.ToolBar()->Pane();
+    QComboBox* zoom = pane.ZoomBox();
+    ASSERT_TRUE(zoom->isVisible());
+    EXPECT_TRUE(frame.View()->Layout().zoomToFit);
+    // Choosing 200% in the list zooms the view to 2.
+    zoom->setCurrentIndex(3);
+    emit zoom->activated(3);
+    EXPECT_FALSE(frame.View()->Layout().zoomToFit);
+    EXPECT_FLOAT_EQ(frame.View()->Layout().zoom, 2.0f);
+    // Zoom in from the menu steps the list on; the toggle goes to fit and back.
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewZoomIn));
+    EXPECT_FLOAT_EQ(frame.View()->Layout().zoom, 4.0f);
+    EXPECT_EQ(zoom->currentIndex(), 2);
+    ASSERT_TRUE(frame.RunCommand(cmd::kZoomToggle));
+    EXPECT_TRUE(frame.View()->Layout().zoomToFit);
+    EXPECT_EQ(zoom->currentIndex(), 9);
+    ASSERT_TRUE(frame.RunCommand(cmd::kZoomToggle));
+    EXPECT_FLOAT_EQ(frame.View()->Layout().zoom, 4.0f);
+    Render();
+    furniture_testing::SaveGrab(frame, "main_window_zoom_400");
+    // Whole-sheet display takes the zoom list away.
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewWholeSheet));
+    EXPECT_FALSE(zoom->isEnabled());
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewWholeSheet));
+    EXPECT_TRUE(zoom->isEnabled());
+    // The undo button runs the frame's command: enabled only with a step.
+    frame.UpdateCommandUi();
+    EXPECT_FALSE(pane.Button(1611)->isEnabled());
+}
+
+TEST_F(FurnishedWindow, RulersFollowThePointerAndTheScroll) {
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = Frame();
+    ASSERT_TRUE(frame.RunCommand(cmd::kFileNewLastSheet));
+    frame.resize(1000, 700);
+    frame.show();
+    frame.SetEditMode(mode::kBackground);
+    frame.Relayout();
+    EXPECT_FALSE(frame.RulerH()->isVisible());
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewRulers));
+    EXPECT_TRUE(frame.IsCommandChecked(cmd::kViewRulers));
+    Render();
+    CGaugeH* h = frame.RulerH();
+    CGaugeV* v = frame.RulerV();
+    ASSERT_TRUE(h->isVisible() && v->isVisible());
+    // The scales count from the label pixel under their first pixel.
+    QWidget* port = frame.View()->viewport();
+    const auto labelX = [&](int meterX) {
+        float x = static_cast<float>(port->mapFromGlobal(h->Meter().mapToGlobal(QPoint(meterX, 0))).x()), y = 0;
+        frame.View()->ClientToLabel(x, y);
+        return x;
+    };
+    EXPECT_FLOAT_EQ(h->Meter().Params().origin, labelX(0));
+    EXPECT_FLOAT_EQ(h->Meter().Params().zoom, static_cast<float>(frame.CacheView().GetZoom()));
+    EXPECT_EQ(h->Meter().Params().resolution, 180);
+    // A pointer move over the view moves both markers under the pointer.
+    QPoint pointer = port->mapToGlobal(QPoint(200, 150));
+    furniture::SetCursorPosHook([&pointer] { return pointer; });
+    furniture_testing::Hover(port, QPoint(200, 150));
+    EXPECT_EQ(h->Meter().Marker()->x(), h->Meter().mapFromGlobal(pointer).x());
+    EXPECT_EQ(v->Meter().Marker()->y(), v->Meter().mapFromGlobal(pointer).y());
+    pointer = port->mapToGlobal(QPoint(320, 40));
+    furniture_testing::Hover(port, QPoint(320, 40));
+    EXPECT_EQ(h->Meter().Marker()->x(), h->Meter().mapFromGlobal(pointer).x());
+    furniture::SetCursorPosHook(nullptr);
+    // Zoomed and scrolled, the scale moves with the picture; millimetres
+    // outside the raster modes.
+    frame.SetEditMode(mode::kShape);
+    frame.View()->SetZoom(2.0f);
+    const float before = h->Meter().Params().origin;
+    frame.View()->horizontalScrollBar()->setValue(frame.View()->horizontalScrollBar()->value() + 100);
+    EXPECT_NEAR(h->Meter().Params().origin - before, 50.0f, 0.5f);
+    EXPECT_EQ(h->Meter().Params().unit, 1);
+    EXPECT_FLOAT_EQ(h->Meter().Params().origin, labelX(0));
+    Render();
+    furniture_testing::SaveGrab(frame, "main_window_rulers");
+    // Whole-sheet display and the preview take the rulers away.
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewWholeSheet));
+    EXPECT_FALSE(h->isVisible());
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewWholeSheet));
+    EXPECT_TRUE(h->isVisible());
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewRulers));
+    EXPECT_FALSE(h->isVisible());
+}
+
+TEST_F(FurnishedWindow, StartPanelOnTheStartScreenRunsItsCommands) {
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = Frame();
+    frame.resize(1000, 700);
+    frame.show();
+    ASSERT_EQ(frame.State().editMode, mode::kStartScreen);
+    QCoreApplication::processEvents();
+    CStartUpDlg* panel = frame.StartPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    // Centred in the view.
+    const QPoint centre = panel->mapTo(frame.View(), panel->rect().center());
+    EXPECT_NEAR(centre.x(), frame.View()->width() / 2, 2);
+    EXPECT_NEAR(centre.y(), frame.View()->height() / 2, 2);
+    EXPECT_FALSE(panel->Button(4)->isEnabled());  // no last document yet
+    EXPECT_FALSE(frame.MiniatureVisible());
+    furniture_testing::SaveGrab(frame, "main_window_start_panel");
+    // Keys released in the view walk the buttons.
+    QTest::keyRelease(frame.View(), Qt::Key_Right);
+    EXPECT_EQ(panel->Current(), 0);
+    QTest::keyRelease(frame.View(), Qt::Key_Right);
+    EXPECT_EQ(panel->Current(), startpanel::Neighbour(0, Qt::Key_Right, false));
+    EXPECT_NE(panel->Current(), 0);
+    // The second button starts a document on the last sheet; the panel goes.
+    QTest::mouseClick(panel->Button(1), Qt::LeftButton, {}, QPoint(10, 10));
+    QTRY_VERIFY(frame.StartPanel() == nullptr);
+    EXPECT_EQ(frame.State().editMode, mode::kBackground);
+    EXPECT_TRUE(frame.MiniatureVisible());
+}
+
+TEST_F(FurnishedWindow, MiniatureSelectsLabelsAndFollowsTheFrame) {
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = Frame();
+    ASSERT_TRUE(frame.RunCommand(cmd::kFileNewLastSheet));
+    frame.resize(1100, 760);
+    frame.show();
+    frame.SetEditMode(mode::kBackground);
+    CLabelFormWnd* miniature = frame.Miniature();
+    ASSERT_GT(miniature->LabelButtonCount(), 1);
+    EXPECT_TRUE(miniature->LabelButton(0)->IsSelected());
+    // A click on the second label makes it the frame's current label.
+    QTest::mouseClick(miniature->LabelButton(1), Qt::LeftButton, {}, miniature->LabelButton(1)->rect().center());
+    QTRY_COMPARE(frame.CurrentLabelIndex(), 1);
+    EXPECT_EQ(frame.CacheView().Root(), frame.LabelSheet()->GetLabel(1)->tree);
+    // The menu's previous-label command goes through the miniature.
+    ASSERT_TRUE(frame.RunCommand(cmd::kPreviousLabel));
+    QTRY_COMPARE(frame.CurrentLabelIndex(), 0);
+    EXPECT_TRUE(miniature->LabelButton(0)->IsSelected());
+    EXPECT_FALSE(miniature->LabelButton(1)->IsSelected());
+    Render();
+    furniture_testing::SaveGrab(frame, "main_window_miniature");
+}
+
+TEST_F(FurnishedWindow, ExitCommandClosesTheFrame) {
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = Frame();
+    frame.show();
+    ASSERT_TRUE(frame.isVisible());
+    EXPECT_TRUE(frame.RunCommand(cmd::kAppExit));
+    EXPECT_FALSE(frame.isVisible());
 }
 
 }  // namespace furniture_frame_test

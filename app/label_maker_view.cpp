@@ -14,6 +14,7 @@
 
 #include "app/command_ids.h"
 #include "app/main_frame.h"
+#include "app/start_panel.h"
 #include "ui/qt_text.h"
 #include "app/view_cursors.h"
 #include "app/worker_filter.h"
@@ -130,6 +131,7 @@ void CLabelMakerView::UpdateScrollLayout() {
         view->marginTop = view->marginBottom = client.height() / 2;
     }
     ResetBuffer();
+    frame_.UpdateRulerScales();
 }
 
 void CLabelMakerView::SetWholeSheetDisplay(bool on) {
@@ -252,6 +254,7 @@ void CLabelMakerView::paintEvent(QPaintEvent*) {
 
 void CLabelMakerView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    frame_.PlaceStartPanel();
     UpdateScrollLayout();
     if (!frame_.CurrentLabelRecord()) ResetBuffer();
 }
@@ -265,6 +268,7 @@ void CLabelMakerView::scrollContentsBy(int, int) {
     const int dx = layout_.OriginX() - oldX;
     const int dy = layout_.OriginY() - oldY;
     if (dx == 0 && dy == 0) return;
+    frame_.UpdateRulerScales();
     // Move the pixels already drawn; only the uncovered strips render again.
     QImage moved(buffer_.size(), QImage::Format_RGB32);
     moved.fill(QColor(QRgb(kBackgroundGrey)));
@@ -338,6 +342,7 @@ void CLabelMakerView::mousePressEvent(QMouseEvent* event) {
 
 void CLabelMakerView::mouseMoveEvent(QMouseEvent* event) {
     UpdateCursor();
+    frame_.MoveRulerMarkers();
     if (DocumentBusy() || wholeSheet_) return;
     VQ::CacheView* view = frame_.CacheView().View();
     if (!view) return;
@@ -402,6 +407,10 @@ void CLabelMakerView::keyPressEvent(QKeyEvent* event) {
 }
 
 void CLabelMakerView::keyReleaseEvent(QKeyEvent* event) {
+    if (CStartUpDlg* panel = frame_.StartPanel()) {
+        panel->MoveFocus(event->key());
+        return;
+    }
     VQ::CacheView* view = frame_.CacheView().View();
     if (!view || event->isAutoRepeat()) return;
     const int key = VQ::VQGlobal::TranslateKey(event->key());

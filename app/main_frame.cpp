@@ -20,6 +20,15 @@
 #include "app/command_ids.h"
 #include "app/label_maker_app.h"
 #include "app/label_maker_view.h"
+#include "app/menu_bar.h"
+#include "app/status_bar.h"
+#include "app/rulers.h"
+#include "app/label_form_wnd.h"
+#include "app/start_panel.h"
+#include "files/template_category.h"
+#include "app/furniture_texts.h"
+#include "app/tool_bar.h"
+#include "app/tool_bar_model.h"
 #include "ui/qt_text.h"
 #include "app/view_cursors.h"
 #include "document/image_access.h"
@@ -117,18 +126,21 @@ CMainFrame::CMainFrame(CLabelMakerApp& app)
     setMinimumSize(300, 300);
     view_ = new CLabelMakerView(*this);
     setCentralWidget(view_);
+    menuBar_ = new CMenuDlgBar(this);
+    setMenuBar(menuBar_);
     BuildMenus();
     BuildBars();
-    prompt_ = new QLabel(this);
-    statusBar()->addWidget(prompt_, 1);
-    for (QLabel*& pane : panes_) {
-        pane = new QLabel(this);
-        statusBar()->addPermanentWidget(pane);
-    }
-    progress_ = new QProgressBar(this);
-    progress_->setMaximumWidth(160);
-    progress_->hide();
-    statusBar()->addPermanentWidget(progress_);
+    // The owner-drawn status bar fills the whole strip; it paints its own grip.
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->setContentsMargins(0, 0, 0, 0);
+    statusBar()->setStyleSheet("QStatusBar::item { border: 0px; }");
+    status_ = new CMyStatusBar(statusBar());
+    statusBar()->addWidget(status_, 1);
+    status_->onLayerButtons = [this](const std::array<bool, 4>& visible) {
+        state_.layerButtons = visible;
+        SyncLayerVisibility();
+        if (view_) view_->RepaintAll();
+    };
 
     pinsel_.SetShell(this);
     SetMainEngineHost(&pinsel_);
@@ -219,7 +231,7 @@ void CMainFrame::AddCommand(QMenu* menu, int id, const char* textCp932, bool che
 
 void CMainFrame::BuildMenus() {
     namespace T = VQ::Texts;
-    QMenuBar* bar = menuBar();
+    QMenuBar* bar = menuBar_;
     QMenu* file = bar->addMenu(UiText(T::MenuFile));
     AddCommand(file, cmd::kFileNew, T::MenuFileNew);
     AddCommand(file, cmd::kFileNewLastSheet, T::MenuFileNewLastSheet);
@@ -278,12 +290,18 @@ void CMainFrame::BuildMenus() {
     AddCommand(show, cmd::kViewLayer3, T::MenuViewLayer3, true);
     show->addSeparator();
     AddCommand(show, cmd::kViewLabelImage, T::MenuViewLabelImage, true);
+    AddCommand(show, cmd::kViewRulers, T::FurnMenuViewRulers, true);
+    show->addSeparator();
+    AddCommand(show, cmd::kPreviousLabel, T::FurnMenuViewPreviousLabel);
+    AddCommand(show, cmd::kNextLabel, T::FurnMenuViewNextLabel);
 
     QMenu* insert = bar->addMenu(UiText(T::MenuInsert));
     AddCommand(insert, cmd::kSystemInfo, T::MenuInsertSystemInfo);
 
     QMenu* help = bar->addMenu(UiText(T::MenuHelp));
     AddCommand(help, cmd::kAppAbout, T::MenuHelpAbout);
+    // Not in a menu: the start panel's quit button posts it.
+    actions_[cmd::kAppExit] = nullptr;
 
     for (QMenu* menu : {file, edit, show, insert, help}) {
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
@@ -297,19 +315,19 @@ void CMainFrame::BuildMenus() {
 
 void CMainFrame::ShowPrompt(int id) {
     if (id < 0) {
-        prompt_->clear();
+        status_->SetPrompt(QString());
         return;
     }
     const int promptId = MenuPromptId(id, false, id == 0);
     // Only the whole-sheet switch has a prompt of its own so far.
     const char* text = promptId == cmd::kViewWholeSheet ? VQ::Texts::PromptViewWholeSheet : " ";
-    prompt_->setText(UiText(text));
+    status_->SetPrompt(UiText(text));
 }
 
-QString CMainFrame::StatusPrompt() const { return prompt_->text(); }
+QString CMainFrame::StatusPrompt() const { return status_->Prompt(); }
 
 QString CMainFrame::PaneText(int index) const {
-    return index >= 0 && index < 5 ? panes_[index]->text() : QString();
+    return index >= 0 && index < 4 ? status_->Pane(index)->text() : QString();
 }
 
 QAction* CMainFrame::Action(int id) const {
@@ -329,9 +347,11 @@ void CMainFrame::RebuildRecentMenu() {
 
 void CMainFrame::UpdateCommandUi() {
     for (auto& [id, action] : actions_) {
+        if (!action) continue;
         action->setEnabled(IsCommandEnabled(id));
         if (action->isCheckable()) action->setChecked(IsCommandChecked(id));
     }
+    if (subTool_) subTool_->OnUpdateCmdUI();
 }
 
 void CMainFrame::BuildBars() {
@@ -346,7 +366,157 @@ void CMainFrame::BuildBars() {
     commandBar_ = new CCommandBar(toolBar_);
     toolBar_->addWidget(commandBar_);
     commandBar_->onToolChanged = [this] { ApplyEditMode(); };
-    commandBar_->onResetForDocument = [this] { ShowAllLayers(); };
+    commandBar_->onResetForDocument = [this] {
+        ShowAllLayers();
+        RebuildMiniature();
+    };
+    BuildToolBar();
+}
+
+void CMainFrame::BuildToolBar() {
+    addToolBarBreak();
+    subToolStrip_ = addToolBar(QString());
+    subToolStrip_->setMovable(false);
+    subTool_ = new CSubToolBar(subToolStrip_);
+    subTool_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    subToolStrip_->addWidget(subTool_);
+    ToolBarHost& host = subTool_->Pane().host;
+    host.command = [this](int id) { RunCommand(id); };
+    host.applyZoom = [this](double factor) {
+        state_.zoomListIndex = subTool_->Pane().Model().ZoomIndex();
+        if (view_) view_->SetZoom(static_cast<float>(factor));
+    };
+    host.currentZoom = [this]() -> std::optional<double> {
+        if (!view_ || !cacheView_.View()) return std::nullopt;
+        return view_->Layout().zoomToFit ? cacheView_.GetZoom() : static_cast<double>(view_->Layout().zoom);
+    };
+    host.enabled = [this](int button) {
+        if (button >= 1636 && button <= 1639) {
+            CLabelBitmap* label = CurrentLabelRecord();
+            return label && label->tree && label->tree->GetChildCount() > 3;
+        }
+        const int id = toolbar::ButtonCommand(button);
+        return id == 0 || IsCommandEnabled(id);
+    };
+    host.wholeSheet = [this] { return view_ && view_->WholeSheetDisplay(); };
+    subTool_->SetMode(state_.editMode);
+    BuildRulers();
+    BuildMiniature();
+}
+
+void CMainFrame::BuildMiniature() {
+    // The sheet miniature stands at the right of the view while the
+    // command bar is shown.
+    miniatureStrip_ = new QToolBar(this);
+    miniatureStrip_->setMovable(false);
+    miniature_ = new CLabelFormWnd(miniatureStrip_);
+    miniature_->setFixedSize(miniature_->sizeHint());
+    miniatureStrip_->addWidget(miniature_);
+    addToolBar(Qt::RightToolBarArea, miniatureStrip_);
+    MiniatureHost& host = miniature_->host;
+    host.selectLabel = [this](int index) {
+        // The miniature is asked from its own click: the view follows later.
+        QTimer::singleShot(0, this, [this, index] {
+            if (index == currentLabel_) return;
+            InvalidateViewCaches();
+            SelectLabel(index);
+            Relayout();
+        });
+    };
+    host.rotateSheet = [this] { QTimer::singleShot(0, this, [this] { RunCommand(cmd::kRotateDocument); }); };
+    host.showSheetInfo = [this](const miniature::SheetInfoTexts&) { OnSheetInformation(); };
+    host.categoryFolder = [](int category) { return std::string(TemplateCategoryFolder(category).Text()); };
+    RebuildMiniature();
+}
+
+bool CMainFrame::MiniatureVisible() const { return miniatureStrip_ && !miniatureStrip_->isHidden(); }
+
+void CMainFrame::RebuildMiniature() {
+    if (!miniature_) return;
+    miniature_->BuildLabels();
+    miniature_->SelectLabel(currentLabel_);
+}
+
+void CMainFrame::SyncStartPanel() {
+    if (state_.editMode == mode::kStartScreen) {
+        if (startPanel_ || !view_) return;
+        CStartUpDlg::Host host;
+        // Posted: a command may leave the start screen, which deletes the panel.
+        host.command = [this](int id) { QTimer::singleShot(0, this, [this, id] { RunCommand(id); }); };
+        host.lastDocumentExists = [this] {
+            return !app_.DocLastSaveName.empty() && platform::PathExists(app_.DocLastSaveName);
+        };
+        host.menuBarHot = [this] { return menuBar_ && menuBar_->activeAction() != nullptr; };
+        startPanel_ = CStartUpDlg::CreatePanel(view_, std::move(host));
+        return;
+    }
+    if (startPanel_) {
+        startPanel_->hide();
+        startPanel_->deleteLater();
+        startPanel_ = nullptr;
+    }
+}
+
+void CMainFrame::PlaceStartPanel() {
+    if (startPanel_ && view_) startPanel_->move((view_->width() - startPanel_->width()) / 2,
+                                                (view_->height() - startPanel_->height()) / 2);
+}
+
+void CMainFrame::BuildRulers() {
+    // The vertical ruler first: it takes the left edge beside the view.
+    rulerLeft_ = new QToolBar(this);
+    rulerLeft_->setMovable(false);
+    rulerLeft_->setContentsMargins(0, 0, 0, 0);
+    gaugeV_ = new CGaugeV(rulerLeft_);
+    gaugeV_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    rulerLeft_->addWidget(gaugeV_);
+    addToolBar(Qt::LeftToolBarArea, rulerLeft_);
+    addToolBarBreak();
+    rulerTop_ = addToolBar(QString());
+    rulerTop_->setMovable(false);
+    rulerTop_->setContentsMargins(0, 0, 0, 0);
+    gaugeH_ = new CGaugeH(rulerTop_);
+    gaugeH_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    rulerTop_->addWidget(gaugeH_);
+    rulerLeft_->hide();
+    rulerTop_->hide();
+}
+
+void CMainFrame::ShowRulers() {
+    if (!rulerTop_) return;
+    const int mode = state_.editMode;
+    const bool editing = mode >= mode::kBackground && mode <= mode::kText;
+    const bool show = state_.rulersShown && editing && !preview_ && !(view_ && view_->WholeSheetDisplay());
+    const bool wasShown = !rulerTop_->isHidden();
+    rulerTop_->setVisible(show);
+    rulerLeft_->setVisible(show);
+    if (show) {
+        UpdateRulerScales();
+        if (!wasShown) MoveRulerMarkers();
+    }
+}
+
+void CMainFrame::UpdateRulerScales() {
+    if (!gaugeH_ || !view_ || rulerTop_->isHidden()) return;
+    const int mode = state_.editMode;
+    const int unit = mode == mode::kBackground || mode == mode::kFrame ? 0 : 1;
+    const float zoom = static_cast<float>(cacheView_.GetZoom());
+    // Each scale starts at the label coordinate of the view pixel under its
+    // own first pixel, so the marks line up with the picture.
+    QWidget* port = view_->viewport();
+    const QPoint h = port->mapFromGlobal(gaugeH_->Meter().mapToGlobal(QPoint(0, 0)));
+    const QPoint v = port->mapFromGlobal(gaugeV_->Meter().mapToGlobal(QPoint(0, 0)));
+    float hx = static_cast<float>(h.x()), hy = 0.0f, vx = 0.0f, vy = static_cast<float>(v.y());
+    view_->ClientToLabel(hx, hy);
+    view_->ClientToLabel(vx, vy);
+    gaugeH_->SetScale(unit, hx, zoom, 180);
+    gaugeV_->SetScale(unit, vy, zoom, 180);
+}
+
+void CMainFrame::MoveRulerMarkers() {
+    if (!gaugeH_ || rulerTop_->isHidden()) return;
+    gaugeH_->MoveMarker();
+    gaugeV_->MoveMarker();
 }
 
 void CMainFrame::OnModeButton(int mode) {
@@ -387,7 +557,12 @@ void CMainFrame::SetEditMode(int mode) {
     const ModeBars bars = BarsForMode(mode);
     menuBar()->setVisible(bars.menuBar || mode != mode::kPrintPreview);
     if (toolBar_) toolBar_->setVisible(bars.commandBar);
+    if (subTool_ && mode != mode::kHelpButton) subTool_->SetMode(mode);
+    if (subToolStrip_) subToolStrip_->setVisible(bars.subToolBar);
+    if (miniatureStrip_) miniatureStrip_->setVisible(bars.commandBar);
     ApplyEditMode();
+    ShowRulers();
+    SyncStartPanel();
     TitleChanged();
 }
 
@@ -417,6 +592,7 @@ void CMainFrame::SelectLabel(int index) {
 void CMainFrame::SetCurrentLabelIndex(int index) {
     if (!labelSheet_ || index < 0 || index >= labelSheet_->LabelCount()) index = 0;
     currentLabel_ = index;
+    if (miniature_) miniature_->SelectLabel(index);
 }
 
 int CMainFrame::SyncLayerVisibility() {
@@ -442,19 +618,17 @@ void CMainFrame::ApplyGridPitch() {
 
 void CMainFrame::ShowAllLayers() {
     state_.layerButtons = {true, true, true, true};
+    SyncLayerButtons();
     SyncLayerVisibility();
 }
 
+void CMainFrame::SyncLayerButtons() {
+    if (!status_) return;
+    for (int i = 0; i < 4; ++i) status_->LayerButton(i)->SetCheck(state_.layerButtons[static_cast<std::size_t>(i)]);
+}
+
 void CMainFrame::SetProgress(int range, int position) {
-    if (range == 0 && position == 0) {
-        progress_->setRange(0, 0);
-        progress_->show();
-    } else if (range < 0) {
-        progress_->hide();
-    } else {
-        progress_->setRange(0, range);
-        progress_->setValue(position);
-    }
+    status_->SetProgress(range, position);
 }
 
 void CMainFrame::SetWaitCursor(bool on) {
@@ -475,8 +649,7 @@ void CMainFrame::UpdateStatusTexts() {
         std::string& text = state_.statusTexts[static_cast<std::size_t>(i + 1)];
         const int width = FormatStatusValue(value, vectorMode, text);
         info->changed = value.changed ? 1 : 0;
-        panes_[i]->setText(UiText(text));
-        panes_[i]->setMinimumWidth(width);
+        status_->SetPane(i, UiText(text), width);
     }
 }
 
@@ -580,7 +753,7 @@ bool CMainFrame::DrawCurrentLabel(int budgetMs) {
     return view_->DrawRect(VQ::TmpRect<int>(0, 0, label->tree->width, label->tree->height), budgetMs) >= 0;
 }
 
-void CMainFrame::EnableMenuBar(bool enable) { menuBar()->setEnabled(enable); }
+void CMainFrame::EnableMenuBar(bool enable) { menuBar_->setEnabled(enable); }
 
 // ---- dropped files ---------------------------------------------------------------------
 

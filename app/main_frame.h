@@ -28,6 +28,13 @@ class CLabelMakerApp;
 class CLabelMakerView;
 class CCommandBar;
 class CModeSelectWnd;
+class CMenuDlgBar;
+class CMyStatusBar;
+class CSubToolBar;
+class CGaugeH;
+class CLabelFormWnd;
+class CStartUpDlg;
+class CGaugeV;
 class QToolBar;
 class CLabelBitmap;
 class QAction;
@@ -101,6 +108,23 @@ public:
     CLabelMakerView* View() const { return view_; }
     CCommandBar* CommandBar() const { return commandBar_; }
     CModeSelectWnd* ModePane() const { return modePane_; }
+    CMenuDlgBar* MenuBar() const { return menuBar_; }
+    CMyStatusBar* StatusBar() const { return status_; }
+    CSubToolBar* ToolBar() const { return subTool_; }
+    CLabelFormWnd* Miniature() const { return miniature_; }
+    bool MiniatureVisible() const;
+    // The start panel while the start screen is shown, else null.
+    CStartUpDlg* StartPanel() const { return startPanel_; }
+    // Centres the start panel in the view.
+    void PlaceStartPanel();
+    CGaugeH* RulerH() const { return gaugeH_; }
+    CGaugeV* RulerV() const { return gaugeV_; }
+    // The rulers' scales from the view's layout (the view calls it when it
+    // is laid out, resized or scrolled), and their markers to the pointer.
+    void UpdateRulerScales();
+    void MoveRulerMarkers();
+    // Shows the rulers when switched on in an editing mode.
+    void ShowRulers();
     VQ::CCacheView& CacheView() { return cacheView_; }
     MyPinsel& Pinsel() { return pinsel_; }
     VQ::Tablet& Tablet() { return tablet_; }
@@ -152,8 +176,17 @@ private:
     void ReadSystemInfo();
     void WriteSystemInfo();
     void ShowPrompt(int id);
+    // The status bar's layer switches follow the frame's layer flags.
+    void SyncLayerButtons();
     void DropLabelFile(const std::string& path);
     void BuildBars();
+    void BuildToolBar();
+    void BuildRulers();
+    void BuildMiniature();
+    // The miniature's labels for the sheet as it now is.
+    void RebuildMiniature();
+    // The start panel on the start screen, gone in every other mode.
+    void SyncStartPanel();
     void RunPaste();
     // Places a dropped picture in the shape layer, shrunk into the label
     // when larger, as one undo step.
@@ -183,9 +216,17 @@ private:
     QToolBar* modeBar_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     QMenu* recentMenu_ = nullptr;
-    QLabel* prompt_ = nullptr;
-    QLabel* panes_[5] = {};
-    QProgressBar* progress_ = nullptr;
+    CMenuDlgBar* menuBar_ = nullptr;
+    CMyStatusBar* status_ = nullptr;
+    QToolBar* subToolStrip_ = nullptr;
+    CSubToolBar* subTool_ = nullptr;
+    QToolBar* rulerTop_ = nullptr;
+    QToolBar* rulerLeft_ = nullptr;
+    CGaugeH* gaugeH_ = nullptr;
+    CGaugeV* gaugeV_ = nullptr;
+    QToolBar* miniatureStrip_ = nullptr;
+    CLabelFormWnd* miniature_ = nullptr;
+    QPointer<CStartUpDlg> startPanel_;
     QTimer* redrawTimer_ = nullptr;
     QTimer* selectionTimer_ = nullptr;
     std::map<int, QAction*> actions_;

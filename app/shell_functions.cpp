@@ -38,7 +38,7 @@ CMainFrame* FocusMainFrame() {
 }
 
 void EnableMenuBar(bool enable) {
-    if (CMainFrame* frame = GetMainFrame()) frame->menuBar()->setEnabled(enable);
+    if (CMainFrame* frame = GetMainFrame()) frame->EnableMenuBar(enable);
 }
 
 bool ToLongPath(char* out, std::size_t size, const char* path) {

@@ -10,6 +10,8 @@
 #include "app/label_maker_app.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
+#include "app/tool_bar.h"
+#include "app/label_form_wnd.h"
 #include "document/label_sheet_model.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap_root.h"
@@ -65,6 +67,9 @@ bool CMainFrame::IsCommandEnabled(int id) {
             return !wholeSheet && label && label->undo.CanRedo();
         case cmd::kViewFit:
             return !wholeSheet && view_ && !view_->Layout().zoomToFit;
+        case cmd::kZoomToggle:
+        case cmd::kViewRulers:
+            return !wholeSheet && view_;
         case cmd::kViewZoomIn:
         case cmd::kViewZoomOut:
             return !wholeSheet && pinsel_.target != nullptr;
@@ -91,6 +96,11 @@ bool CMainFrame::IsCommandEnabled(int id) {
             return labelSheet_->placedSheet != nullptr;
         case cmd::kSystemInfo:
             return !wholeSheet;
+        case cmd::kAppExit:
+            return true;
+        case cmd::kPreviousLabel:
+        case cmd::kNextLabel:
+            return miniature_ && !wholeSheet && preview_ == nullptr;
         default:
             break;
     }
@@ -145,6 +155,7 @@ bool CMainFrame::IsCommandChecked(int id) {
     if (layer >= 0) return state_.layerButtons[static_cast<std::size_t>(layer)];
     if (id == cmd::kViewLabelImage) return labelSheet_->clipLayerVisible != 0;
     if (id == cmd::kViewWholeSheet) return view_ && view_->WholeSheetDisplay();
+    if (id == cmd::kViewRulers) return state_.rulersShown;
     return false;
 }
 
@@ -161,10 +172,15 @@ bool CMainFrame::RunCommand(int id) {
     if (layer >= 0) {
         bool& button = state_.layerButtons[static_cast<std::size_t>(layer)];
         button = !button;
+        SyncLayerButtons();
         SyncLayerVisibility();
         return true;
     }
     switch (id) {
+        case cmd::kAppExit:
+            // The close asks to save first, like the window's close box.
+            close();
+            return true;
         case cmd::kFileNew: app_.OnFileNew(); break;
         case cmd::kFileNewLastSheet:
             // A new sheet replaces the trees the whole-sheet picture shows.
@@ -214,18 +230,23 @@ bool CMainFrame::RunCommand(int id) {
         case cmd::kEditSelectAll: pinsel_.RunAid(new VQ::AidEditAll(label), 0); break;
         case cmd::kEditInvertSelection: pinsel_.RunAid(new VQ::AidSelectionRev(label), 0); break;
         case cmd::kEditDeselect: pinsel_.RunAid(new VQ::AidEditOff(label), 0); break;
-        case cmd::kViewFit:
-            state_.zoomListIndex = kZoomFitIndex;
-            view_->SetZoom(-1.0f);
+        // The zoom commands go through the tool bar's list, which shows
+        // the zoom and sets the view's.
+        case cmd::kViewFit: subTool_->Pane().SelectFit(); break;
+        case cmd::kZoomToggle:
+            if (subTool_->Pane().IsZoomFixed())
+                subTool_->Pane().SelectFit();
+            else
+                subTool_->Pane().RestoreZoom();
             break;
-        case cmd::kViewZoomIn:
-        case cmd::kViewZoomOut: {
-            const double current = view_->Layout().zoomToFit ? cacheView_.GetZoom()
-                                                               : static_cast<double>(view_->Layout().zoom);
-            state_.zoomListIndex = ZoomStepIndex(current, id == cmd::kViewZoomIn);
-            view_->SetZoom(static_cast<float>(kZoomFactors[state_.zoomListIndex]));
+        case cmd::kPreviousLabel: miniature_->PreviousLabel(); break;
+        case cmd::kNextLabel: miniature_->NextLabel(); break;
+        case cmd::kViewRulers:
+            state_.rulersShown = !state_.rulersShown;
+            ShowRulers();
             break;
-        }
+        case cmd::kViewZoomIn: subTool_->Pane().ZoomIn(); break;
+        case cmd::kViewZoomOut: subTool_->Pane().ZoomOut(); break;
         case cmd::kViewLabelImage: {
             labelSheet_->clipLayerVisible = labelSheet_->clipLayerVisible ? 0 : 1;
             for (int i = 0; i < labelSheet_->LabelCount(); ++i) {
