@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QSlider>
 #include <QDockWidget>
 #include <QScrollBar>
 #include <QMenu>
@@ -23,6 +26,11 @@
 #include "app/menu_bar.h"
 #include "app/rulers.h"
 #include "app/start_panel.h"
+#include "app/about_dialog.h"
+#include "app/app_setup_dialog.h"
+#include "app/label_maker_app.h"
+#include "app/splash.h"
+#include "ui/qt_text.h"
 #include "app/status_bar.h"
 #include "app/tool_bar.h"
 #include "document/label_sheet_model.h"
@@ -275,6 +283,62 @@ TEST_F(FurnishedWindow, MiniatureSelectsLabelsAndFollowsTheFrame) {
     EXPECT_FALSE(miniature->LabelButton(1)->IsSelected());
     Render();
     furniture_testing::SaveGrab(frame, "main_window_miniature");
+}
+
+TEST_F(FurnishedWindow, NoSplashOffscreenAboutBoxAndSettingsDialog) {
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = Frame();
+    frame.show();
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+    // The about box opens the home page of the setting from its link area.
+    app->HomePage = "https://example.org/home";
+    QUrl opened;
+    bool ran = false;
+    frame.OnAppAbout([&](CAboutDlg& about) {
+        ran = true;
+        about.openUrl = [&opened](const QUrl& url) {
+            opened = url;
+            return true;
+        };
+        about.show();
+        QTest::mouseClick(&about, Qt::LeftButton, {}, QPoint(110, 270));
+        furniture_testing::SaveGrab(about, "main_window_about");
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(opened, QUrl("https://example.org/home"));
+    EXPECT_TRUE(frame.IsCommandEnabled(cmd::kAppAbout));
+
+    // The settings: the application's values in, the chosen ones back out.
+    app->DisplayHighDither = true;
+    app->UndoMax = 32 * 1024;
+    const std::string material = Sys(Root() / "material");
+    const std::string documents = Sys(Root() / "mydocs");
+    EXPECT_FALSE(frame.OnEnvironmentSettings([](CAppSetupDlg& dialog) {
+        dialog.Option(0)->setChecked(false);
+        return false;  // cancelled: nothing changes
+    }));
+    EXPECT_TRUE(app->DisplayHighDither);
+    ASSERT_TRUE(frame.OnEnvironmentSettings([&](CAppSetupDlg& dialog) {
+        EXPECT_TRUE(dialog.Option(0)->isChecked());
+        EXPECT_EQ(appsetup::KbFromPosition(dialog.Slider()->value()), 32 * 1024);
+        dialog.Option(0)->setChecked(false);
+        dialog.MaterialEdit()->setText(UiText(material));
+        dialog.DocumentEdit()->setText(UiText(documents));
+        dialog.show();
+        furniture_testing::SaveGrab(dialog, "main_window_settings");
+        dialog.accept();
+        return true;
+    }));
+    EXPECT_FALSE(app->DisplayHighDither);
+    EXPECT_EQ(app->CD1LoadPath, material + "\\");
+    EXPECT_EQ(app->MaterialTemplateFolder, material + "\\Template\\");
+    EXPECT_EQ(app->DocLoadSavePath, documents + "\\");
+    EXPECT_EQ(app->DocSaveFolder, documents + "\\");
+    EXPECT_EQ(app->UndoMax, 32 * 1024);
+    // Not while the whole sheet is shown.
+    ASSERT_TRUE(frame.RunCommand(cmd::kFileNewLastSheet));
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewWholeSheet));
+    EXPECT_FALSE(frame.IsCommandEnabled(cmd::kAppSetup));
 }
 
 TEST_F(FurnishedWindow, ExitCommandClosesTheFrame) {

@@ -2,6 +2,10 @@
 // commands that replace the document.
 #include "app/label_maker_app.h"
 
+#include <QGuiApplication>
+
+#include "app/splash.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QMessageBox>
@@ -158,6 +162,11 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
 
     if (!VQ::TabletLib::Driver()) VQ::TabletLib::InstallDriver(VQ::QtTabletDriver());
     frame_ = std::make_unique<CMainFrame>(*this);
+    // No splash for printing from the command line, nor for tests and
+    // windowless automation.
+    const bool automated = testHost != nullptr || QGuiApplication::platformName() == QLatin1String("offscreen");
+    splash::SetProfilePath(ProfilePath());
+    CSplashWnd::EnableSplashScreen(command.splash && !automated);
     if (!ProcessShellCommand(command)) {
         // Printing from the command line ends here with the job's result.
         if (command.kind != ShellCommand::Print && command.kind != ShellCommand::PrintTo) exitCode = 1;
@@ -173,6 +182,7 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
         frame_->showMaximized();
     else
         frame_->show();
+    CSplashWnd::ShowSplashScreen(frame_.get());
 
     if (command.kind != ShellCommand::New) {
         StartScreenShown = false;
