@@ -28,6 +28,7 @@
 #include "document/shell_helpers.h"
 #include "document/undo_history.h"
 #include "engine/core/err.h"
+#include "engine/pixels/pix_blk.h"
 #include "engine/tools/tool_object.h"
 #include "platform/image_file_dialog.h"
 #include "platform/tablet.h"
@@ -290,8 +291,8 @@ bool CLabelMakerApp::OnIdle(long count) {
         }
         return true;
     }
-    // Count 1000 would compact the engine's 8-bit block pages; the engine
-    // keeps no such pages to compact.
+    // Long idle: the engine's block pages are compacted, a few ms at a time.
+    if (count == 1000 && frame_ && !frame_->Document().busy) VQ::CompactBlockPages(5);
     return count < 1000;
 }
 
