@@ -9,7 +9,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSlider>
+#include <QDialog>
 #include <QDockWidget>
+#include <QTimer>
 #include <QScrollBar>
 #include <QMenu>
 #include <QStatusBar>
@@ -31,6 +33,8 @@
 #include "app/label_maker_app.h"
 #include "app/splash.h"
 #include "ui/qt_text.h"
+#include "engine/vector/fstroke_drafter.h"
+#include "engine/vector/fstroke_attr_string.h"
 #include "app/status_bar.h"
 #include "app/tool_bar.h"
 #include "document/label_sheet_model.h"
@@ -339,6 +343,36 @@ TEST_F(FurnishedWindow, NoSplashOffscreenAboutBoxAndSettingsDialog) {
     ASSERT_TRUE(frame.RunCommand(cmd::kFileNewLastSheet));
     ASSERT_TRUE(frame.RunCommand(cmd::kViewWholeSheet));
     EXPECT_FALSE(frame.IsCommandEnabled(cmd::kAppSetup));
+}
+
+TEST_F(FurnishedWindow, PathTextDialogsRunFromTheEngineHost) {
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = Frame();
+    // Nothing to edit: no dialog.
+    EXPECT_FALSE(frame.RunNewPathTextDialog(0));
+    VQ::FStroke::PathTextEdit noSummary;
+    EXPECT_FALSE(frame.RunPathTextDialog(&noSummary, 0));
+    EXPECT_FALSE(frame.RunPathTextDialog(nullptr, 0));
+    // A new text: the tool dialog opens modally; cancelled, the list stays.
+    VQ::Array<VQ::FStroke::AttrString*> texts;
+    QWidget* shown = nullptr;
+    QTimer::singleShot(0, [&shown] {
+        shown = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QDialog*>(shown)) dialog->reject();
+    });
+    EXPECT_FALSE(frame.RunNewPathTextDialog(reinterpret_cast<std::intptr_t>(&texts)));
+    EXPECT_NE(shown, nullptr);
+    EXPECT_EQ(texts.Count(), 0);
+}
+
+TEST_F(FurnishedWindow, LongIdleCompactsOnlyAnIdleDocument) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
+    EXPECT_TRUE(app->OnIdle(999));
+    EXPECT_FALSE(app->OnIdle(1000));  // compacts, then idling ends
+    Frame().Document().busy = 1;
+    EXPECT_FALSE(app->OnIdle(1000));
+    Frame().Document().busy = 0;
 }
 
 TEST_F(FurnishedWindow, ExitCommandClosesTheFrame) {

@@ -26,6 +26,8 @@
 #include "app/label_form_wnd.h"
 #include "app/start_panel.h"
 #include "app/about_dialog.h"
+#include "dialogs/path_text_dlg.h"
+#include "dialogs/text_edit_dlg.h"
 #include "app/splash.h"
 #include "app/app_setup_dialog.h"
 #include "document/undo_history.h"
@@ -758,6 +760,16 @@ bool CMainFrame::DrawCurrentLabel(int budgetMs) {
     CLabelBitmap* label = CurrentLabelRecord();
     if (!view_ || !label || !label->tree) return true;
     return view_->DrawRect(VQ::TmpRect<int>(0, 0, label->tree->width, label->tree->height), budgetMs) >= 0;
+}
+
+bool CMainFrame::RunNewPathTextDialog(std::intptr_t textRecord) {
+    auto* texts = reinterpret_cast<VQ::Array<VQ::FStroke::AttrString*>*>(textRecord);
+    return texts && RunEditAttrStringDlg(*texts, this);
+}
+
+bool CMainFrame::RunPathTextDialog(void* textObject, std::intptr_t) {
+    auto* edit = static_cast<VQ::FStroke::PathTextEdit*>(textObject);
+    return edit && RunEditAttrString2Dlg(*edit, this);
 }
 
 void CMainFrame::EnableMenuBar(bool enable) { menuBar_->setEnabled(enable); }
