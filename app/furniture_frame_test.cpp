@@ -169,6 +169,11 @@ TEST_F(FurnishedWindow, ZoomListAndToolButtonsDriveTheView) {
     EXPECT_EQ(zoom->currentIndex(), 9);
     ASSERT_TRUE(frame.RunCommand(cmd::kZoomToggle));
     EXPECT_FLOAT_EQ(frame.View()->Layout().zoom, 4.0f);
+    // After the list the keys go back to the view.
+    zoom->setFocus();
+    emit zoom->activated(3);
+    EXPECT_EQ(frame.focusWidget(), frame.View());
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewZoomIn));
     Render();
     furniture_testing::SaveGrab(frame, "main_window_zoom_400");
     // Whole-sheet display takes the zoom list away.

@@ -29,6 +29,7 @@
 #include "dialogs/path_text_dlg.h"
 #include "dialogs/text_edit_dlg.h"
 #include "app/splash.h"
+#include "app/furniture_hooks.h"
 #include "app/app_setup_dialog.h"
 #include "document/undo_history.h"
 #include "files/template_category.h"
@@ -148,6 +149,13 @@ CMainFrame::CMainFrame(CLabelMakerApp& app)
         if (view_) view_->RepaintAll();
     };
 
+    // A click on a bar or panel button gives the keys back to the view.
+    furniture::SetFocusFrameHook([this] {
+        if (view_ && view_->isVisible())
+            view_->setFocus();
+        else
+            setFocus();
+    });
     pinsel_.SetShell(this);
     SetMainEngineHost(&pinsel_);
     // Delayed clipboard formats render when another program asks for them.
@@ -177,6 +185,7 @@ CMainFrame::CMainFrame(CLabelMakerApp& app)
 
 CMainFrame::~CMainFrame() {
     CSplashWnd::HideSplashScreen();
+    furniture::SetFocusFrameHook(nullptr);
     redrawTimer_->stop();
     selectionTimer_->stop();
     if (auto* host = dynamic_cast<VQ::WGlobalEnv*>(VQ::VQGlobal::GetHost())) host->SetRenderRequestHandler(nullptr);
