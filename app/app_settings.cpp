@@ -194,6 +194,17 @@ std::string CLabelMakerApp::ProfilePath() const {
     return platform::JoinPath(platform::ConfigFolder(), "Marrowby3.INI");
 }
 
+void CLabelMakerApp::RecomputeMaterialFolders() {
+    MaterialTemplateFolder = WithBackslash(CD1LoadPath) + "Template\\";
+    // The program's own folder when it holds anything, else the material one.
+    const auto pick = [&](std::string& folder, const std::string& own, const char* name) {
+        folder = !platform::IsFolder(own) || platform::ListFolder(own).empty() ? WithBackslash(CD1LoadPath) + name : own;
+    };
+    pick(StampFolder, ProgramStampFolder, "Stamp\\");
+    pick(BackFolder, ProgramBackFolder, "Back\\");
+    pick(FrameFolder, ProgramFrameFolder, "Frame\\");
+}
+
 void CLabelMakerApp::InitSettings(std::uint64_t physicalBytes) {
     const std::string program = GetProgramFolder();
     const std::string profile = ProfilePath();
@@ -225,13 +236,7 @@ void CLabelMakerApp::InitSettings(std::uint64_t physicalBytes) {
     InsFieldLoadPath = InsBarcodeLoadPath = DocLoadSavePath;
 
     ReplaceWhenStored(CD1LoadPath, profile, "CD1LoadPath");
-    MaterialTemplateFolder = WithBackslash(CD1LoadPath) + "Template\\";
-    const auto fallBack = [&](std::string& folder, const std::string& own, const char* name) {
-        if (!platform::IsFolder(own) || platform::ListFolder(own).empty()) folder = WithBackslash(CD1LoadPath) + name;
-    };
-    fallBack(StampFolder, ProgramStampFolder, "Stamp\\");
-    fallBack(BackFolder, ProgramBackFolder, "Back\\");
-    fallBack(FrameFolder, ProgramFrameFolder, "Frame\\");
+    RecomputeMaterialFolders();
 
     ReplaceWhenStored(BmpLoadPath, profile, "BmpLoadPath");
     ReplaceWhenStored(ID3LoadPath, profile, "ID3LoadPath");

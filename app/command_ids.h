@@ -27,6 +27,7 @@ inline constexpr int kReopenLastDocument = 32932;
 inline constexpr int kRecentFirst = 57616;
 inline constexpr int kRecentLast = 57631;
 inline constexpr int kAppAbout = 57664;
+inline constexpr int kAppSetup = 32774;
 // 57665 closes the program (the start panel's quit button posts it).
 inline constexpr int kAppExit = 57665;
 inline constexpr int kHelpIndex = 57666;

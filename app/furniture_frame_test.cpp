@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QSlider>
+#include <QDialog>
 #include <QDockWidget>
+#include <QTimer>
 #include <QScrollBar>
 #include <QMenu>
 #include <QStatusBar>
@@ -23,6 +28,13 @@
 #include "app/menu_bar.h"
 #include "app/rulers.h"
 #include "app/start_panel.h"
+#include "app/about_dialog.h"
+#include "app/app_setup_dialog.h"
+#include "app/label_maker_app.h"
+#include "app/splash.h"
+#include "ui/qt_text.h"
+#include "engine/vector/fstroke_drafter.h"
+#include "engine/vector/fstroke_attr_string.h"
 #include "app/status_bar.h"
 #include "app/tool_bar.h"
 #include "document/label_sheet_model.h"
@@ -157,6 +169,11 @@ TEST_F(FurnishedWindow, ZoomListAndToolButtonsDriveTheView) {
     EXPECT_EQ(zoom->currentIndex(), 9);
     ASSERT_TRUE(frame.RunCommand(cmd::kZoomToggle));
     EXPECT_FLOAT_EQ(frame.View()->Layout().zoom, 4.0f);
+    // After the list the keys go back to the view.
+    zoom->setFocus();
+    emit zoom->activated(3);
+    EXPECT_EQ(frame.focusWidget(), frame.View());
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewZoomIn));
     Render();
     furniture_testing::SaveGrab(frame, "main_window_zoom_400");
     // Whole-sheet display takes the zoom list away.
@@ -275,6 +292,92 @@ TEST_F(FurnishedWindow, MiniatureSelectsLabelsAndFollowsTheFrame) {
     EXPECT_FALSE(miniature->LabelButton(1)->IsSelected());
     Render();
     furniture_testing::SaveGrab(frame, "main_window_miniature");
+}
+
+TEST_F(FurnishedWindow, NoSplashOffscreenAboutBoxAndSettingsDialog) {
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = Frame();
+    frame.show();
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+    // The about box opens the home page of the setting from its link area.
+    app->HomePage = "https://example.org/home";
+    QUrl opened;
+    bool ran = false;
+    frame.OnAppAbout([&](CAboutDlg& about) {
+        ran = true;
+        about.openUrl = [&opened](const QUrl& url) {
+            opened = url;
+            return true;
+        };
+        about.show();
+        QTest::mouseClick(&about, Qt::LeftButton, {}, QPoint(110, 270));
+        furniture_testing::SaveGrab(about, "main_window_about");
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(opened, QUrl("https://example.org/home"));
+    EXPECT_TRUE(frame.IsCommandEnabled(cmd::kAppAbout));
+
+    // The settings: the application's values in, the chosen ones back out.
+    app->DisplayHighDither = true;
+    app->UndoMax = 32 * 1024;
+    const std::string material = Sys(Root() / "material");
+    const std::string documents = Sys(Root() / "mydocs");
+    EXPECT_FALSE(frame.OnEnvironmentSettings([](CAppSetupDlg& dialog) {
+        dialog.Option(0)->setChecked(false);
+        return false;  // cancelled: nothing changes
+    }));
+    EXPECT_TRUE(app->DisplayHighDither);
+    ASSERT_TRUE(frame.OnEnvironmentSettings([&](CAppSetupDlg& dialog) {
+        EXPECT_TRUE(dialog.Option(0)->isChecked());
+        EXPECT_EQ(appsetup::KbFromPosition(dialog.Slider()->value()), 32 * 1024);
+        dialog.Option(0)->setChecked(false);
+        dialog.MaterialEdit()->setText(UiText(material));
+        dialog.DocumentEdit()->setText(UiText(documents));
+        dialog.show();
+        furniture_testing::SaveGrab(dialog, "main_window_settings");
+        dialog.accept();
+        return true;
+    }));
+    EXPECT_FALSE(app->DisplayHighDither);
+    EXPECT_EQ(app->CD1LoadPath, material + "\\");
+    EXPECT_EQ(app->MaterialTemplateFolder, material + "\\Template\\");
+    EXPECT_EQ(app->DocLoadSavePath, documents + "\\");
+    EXPECT_EQ(app->DocSaveFolder, documents + "\\");
+    EXPECT_EQ(app->UndoMax, 32 * 1024);
+    // Not while the whole sheet is shown.
+    ASSERT_TRUE(frame.RunCommand(cmd::kFileNewLastSheet));
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewWholeSheet));
+    EXPECT_FALSE(frame.IsCommandEnabled(cmd::kAppSetup));
+}
+
+TEST_F(FurnishedWindow, PathTextDialogsRunFromTheEngineHost) {
+    ASSERT_TRUE(Start());
+    CMainFrame& frame = Frame();
+    // Nothing to edit: no dialog.
+    EXPECT_FALSE(frame.RunNewPathTextDialog(0));
+    VQ::FStroke::PathTextEdit noSummary;
+    EXPECT_FALSE(frame.RunPathTextDialog(&noSummary, 0));
+    EXPECT_FALSE(frame.RunPathTextDialog(nullptr, 0));
+    // A new text: the tool dialog opens modally; cancelled, the list stays.
+    VQ::Array<VQ::FStroke::AttrString*> texts;
+    QWidget* shown = nullptr;
+    QTimer::singleShot(0, [&shown] {
+        shown = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QDialog*>(shown)) dialog->reject();
+    });
+    EXPECT_FALSE(frame.RunNewPathTextDialog(reinterpret_cast<std::intptr_t>(&texts)));
+    EXPECT_NE(shown, nullptr);
+    EXPECT_EQ(texts.Count(), 0);
+}
+
+TEST_F(FurnishedWindow, LongIdleCompactsOnlyAnIdleDocument) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
+    EXPECT_TRUE(app->OnIdle(999));
+    EXPECT_FALSE(app->OnIdle(1000));  // compacts, then idling ends
+    Frame().Document().busy = 1;
+    EXPECT_FALSE(app->OnIdle(1000));
+    Frame().Document().busy = 0;
 }
 
 TEST_F(FurnishedWindow, ExitCommandClosesTheFrame) {

@@ -2,6 +2,10 @@
 // commands that replace the document.
 #include "app/label_maker_app.h"
 
+#include <QGuiApplication>
+
+#include "app/splash.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QMessageBox>
@@ -24,6 +28,7 @@
 #include "document/shell_helpers.h"
 #include "document/undo_history.h"
 #include "engine/core/err.h"
+#include "engine/pixels/pix_blk.h"
 #include "engine/tools/tool_object.h"
 #include "platform/image_file_dialog.h"
 #include "platform/tablet.h"
@@ -158,6 +163,11 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
 
     if (!VQ::TabletLib::Driver()) VQ::TabletLib::InstallDriver(VQ::QtTabletDriver());
     frame_ = std::make_unique<CMainFrame>(*this);
+    // No splash for printing from the command line, nor for tests and
+    // windowless automation.
+    const bool automated = testHost != nullptr || QGuiApplication::platformName() == QLatin1String("offscreen");
+    splash::SetProfilePath(ProfilePath());
+    CSplashWnd::EnableSplashScreen(command.splash && !automated);
     if (!ProcessShellCommand(command)) {
         // Printing from the command line ends here with the job's result.
         if (command.kind != ShellCommand::Print && command.kind != ShellCommand::PrintTo) exitCode = 1;
@@ -173,6 +183,7 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
         frame_->showMaximized();
     else
         frame_->show();
+    CSplashWnd::ShowSplashScreen(frame_.get());
 
     if (command.kind != ShellCommand::New) {
         StartScreenShown = false;
@@ -280,8 +291,8 @@ bool CLabelMakerApp::OnIdle(long count) {
         }
         return true;
     }
-    // Count 1000 would compact the engine's 8-bit block pages; the engine
-    // keeps no such pages to compact.
+    // Long idle: the engine's block pages are compacted, a few ms at a time.
+    if (count == 1000 && frame_ && !frame_->Document().busy) VQ::CompactBlockPages(5);
     return count < 1000;
 }
 

@@ -156,6 +156,10 @@ public:
     bool StretchCorrect = true;
     bool MoveClip = true;
     std::int64_t UndoMax = 0;  // kilobytes
+    // The maker's home page (the about box's link).
+    std::string HomePage;
+    // Stamp, Back and Frame folders and the material templates from CD1LoadPath.
+    void RecomputeMaterialFolders();
     // Tests: the engine host in place of the message-box host.
     VQ::VQGlobal::Env* testHost = nullptr;
     bool StartScreenShown = true;

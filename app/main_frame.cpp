@@ -25,6 +25,13 @@
 #include "app/rulers.h"
 #include "app/label_form_wnd.h"
 #include "app/start_panel.h"
+#include "app/about_dialog.h"
+#include "dialogs/path_text_dlg.h"
+#include "dialogs/text_edit_dlg.h"
+#include "app/splash.h"
+#include "app/furniture_hooks.h"
+#include "app/app_setup_dialog.h"
+#include "document/undo_history.h"
 #include "files/template_category.h"
 #include "app/furniture_texts.h"
 #include "app/tool_bar.h"
@@ -142,6 +149,13 @@ CMainFrame::CMainFrame(CLabelMakerApp& app)
         if (view_) view_->RepaintAll();
     };
 
+    // A click on a bar or panel button gives the keys back to the view.
+    furniture::SetFocusFrameHook([this] {
+        if (view_ && view_->isVisible())
+            view_->setFocus();
+        else
+            setFocus();
+    });
     pinsel_.SetShell(this);
     SetMainEngineHost(&pinsel_);
     // Delayed clipboard formats render when another program asks for them.
@@ -170,6 +184,8 @@ CMainFrame::CMainFrame(CLabelMakerApp& app)
 }
 
 CMainFrame::~CMainFrame() {
+    CSplashWnd::HideSplashScreen();
+    furniture::SetFocusFrameHook(nullptr);
     redrawTimer_->stop();
     selectionTimer_->stop();
     if (auto* host = dynamic_cast<VQ::WGlobalEnv*>(VQ::VQGlobal::GetHost())) host->SetRenderRequestHandler(nullptr);
@@ -243,6 +259,8 @@ void CMainFrame::BuildMenus() {
     AddCommand(file, cmd::kChangeLabelSheet, T::MenuFileChangeSheet);
     AddCommand(file, cmd::kRotateSheetMenu, T::MenuFileRotateSheet);
     AddCommand(file, cmd::kSheetInfoMenu, T::MenuFileSheetInfo);
+    AddCommand(file, cmd::kAppSetup, T::FurnMenuFileSetup);
+    actions_[cmd::kAppSetup]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     file->addSeparator();
     AddCommand(file, cmd::kPrintAdjust, T::MenuFilePrintAdjust);
     AddCommand(file, cmd::kFilePrintPreview, T::MenuFilePrintPreview);
@@ -753,6 +771,16 @@ bool CMainFrame::DrawCurrentLabel(int budgetMs) {
     return view_->DrawRect(VQ::TmpRect<int>(0, 0, label->tree->width, label->tree->height), budgetMs) >= 0;
 }
 
+bool CMainFrame::RunNewPathTextDialog(std::intptr_t textRecord) {
+    auto* texts = reinterpret_cast<VQ::Array<VQ::FStroke::AttrString*>*>(textRecord);
+    return texts && RunEditAttrStringDlg(*texts, this);
+}
+
+bool CMainFrame::RunPathTextDialog(void* textObject, std::intptr_t) {
+    auto* edit = static_cast<VQ::FStroke::PathTextEdit*>(textObject);
+    return edit && RunEditAttrString2Dlg(*edit, this);
+}
+
 void CMainFrame::EnableMenuBar(bool enable) { menuBar_->setEnabled(enable); }
 
 // ---- dropped files ---------------------------------------------------------------------
@@ -873,6 +901,73 @@ void CMainFrame::DropLabelFile(const std::string& path) {
     doc_.SetModifiedFlag(true);
     Relayout();
     ShowAllLayers();
+}
+
+void CMainFrame::OnAppAbout(const std::function<void(CAboutDlg&)>& run) {
+    CAboutDlg dialog(this);
+    dialog.SetHomePage(QUrl(QString::fromStdString(app_.HomePage)));
+    if (run)
+        run(dialog);
+    else
+        dialog.exec();
+}
+
+namespace {
+
+std::string WithTrailingBackslash(std::string path) {
+    if (!path.empty() && !platform::EndsWithSeparator(path)) path += '\\';
+    return path;
+}
+
+}  // namespace
+
+bool CMainFrame::OnEnvironmentSettings(const std::function<bool(CAppSetupDlg&)>& run) {
+    AppSetupFields fields;
+    fields.displayHighDither = app_.DisplayHighDither;
+    fields.displayCorrectReduce = app_.DdisplayCorrectReduce;
+    fields.stretchCorrect = app_.StretchCorrect;
+    fields.moveClip = app_.MoveClip;
+    fields.undoKb = static_cast<std::int32_t>(std::clamp<std::int64_t>(app_.UndoMax, 0, INT32_MAX));
+    fields.materialFolder = app_.CD1LoadPath;
+    fields.documentFolder = app_.DocLoadSavePath;
+    CAppSetupDlg::Host host;
+    host.clearUndo = [this] {
+        SetUndoBudget(0);
+        PurgeAllUndo();
+        SetUndoBudget(app_.UndoMax * 1024);
+    };
+    host.resetTools.resetCommandBar = [this] { ResetCommandBar(); };
+    host.resetTools.resetPrintAdjustment = [this] { state_.ResetPrintAdjust(); };
+    host.resetTools.editMode = [this] { return state_.editMode; };
+    host.resetTools.setModeButtons = [this](int mode) {
+        if (modePane_) modePane_->SetMode(mode);
+    };
+    host.resetTools.applyMode = [this](int mode) { SetEditMode(mode); };
+    host.resetTools.showAllLayers = [this] { ShowAllLayers(); };
+    host.defaultMaterialFolder = [this] { return app_.MaterialRootCopy; };
+    host.defaultDocumentFolder = [this] { return app_.DocumentFolder; };
+    CAppSetupDlg dialog(fields, std::move(host), this);
+    const bool accepted = run ? run(dialog) : dialog.exec() == QDialog::Accepted;
+    if (!accepted) return false;
+    const AppSetupFields& chosen = dialog.Fields();
+    app_.DisplayHighDither = chosen.displayHighDither;
+    app_.DdisplayCorrectReduce = chosen.displayCorrectReduce;
+    app_.StretchCorrect = chosen.stretchCorrect;
+    app_.MoveClip = chosen.moveClip;
+    app_.CD1LoadPath = WithTrailingBackslash(chosen.materialFolder);
+    app_.DocLoadSavePath = WithTrailingBackslash(chosen.documentFolder);
+    app_.UndoMax = chosen.undoKb;
+    app_.RecomputeMaterialFolders();
+    app_.DocSaveFolder = app_.DocOpenFolder = app_.LabelSaveFolder = app_.LabelLoadFolder = app_.DocLoadSavePath;
+    // The display settings again, as when the window was made; a smaller
+    // undo limit counts from the next step pushed.
+    const int depth = screen() ? screen()->depth() : 24;
+    VQ::SetDisplayDither16(false);
+    VQ::SetDisplayDither8(depth <= 23 && app_.DisplayHighDither);
+    cacheView_.SetReductionMode(app_.DdisplayCorrectReduce);
+    SetUndoBudget(app_.UndoMax * 1024);
+    if (view_) view_->RepaintAll();
+    return true;
 }
 
 void CMainFrame::OnReopenLastDocument() {

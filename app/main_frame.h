@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <map>
 #include <memory>
+#include <functional>
 #include <string>
 
 #include "app/engine_host.h"
@@ -34,6 +35,8 @@ class CSubToolBar;
 class CGaugeH;
 class CLabelFormWnd;
 class CStartUpDlg;
+class CAboutDlg;
+class CAppSetupDlg;
 class CGaugeV;
 class QToolBar;
 class CLabelBitmap;
@@ -102,6 +105,10 @@ public:
     // The sheet information and system information dialogs.
     void OnSheetInformation();
     void OnSystemInformation();
+    // 57664: the about box; 32774: the environment settings. run replaces
+    // the modal run (tests); it answers whether OK was chosen.
+    void OnAppAbout(const std::function<void(CAboutDlg&)>& run = {});
+    bool OnEnvironmentSettings(const std::function<bool(CAppSetupDlg&)>& run = {});
 
     MainFrameState& State() { return state_; }
     CLabelMakerDoc& Document() { return doc_; }
@@ -162,6 +169,10 @@ public:
     void SetDocumentBusy(bool busy) override { doc_.busy = busy ? 1 : 0; }
     bool DrawCurrentLabel(int budgetMs) override;
     void EnableMenuBar(bool enable) override;
+    // The path-text tool's dialogs: a new text (the record is the list of
+    // text attributes) and the editing of existing text units.
+    bool RunNewPathTextDialog(std::intptr_t textRecord) override;
+    bool RunPathTextDialog(void* textObject, std::intptr_t flag) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

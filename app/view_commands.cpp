@@ -97,7 +97,10 @@ bool CMainFrame::IsCommandEnabled(int id) {
         case cmd::kSystemInfo:
             return !wholeSheet;
         case cmd::kAppExit:
+        case cmd::kAppAbout:
             return true;
+        case cmd::kAppSetup:
+            return !wholeSheet && preview_ == nullptr;
         case cmd::kPreviousLabel:
         case cmd::kNextLabel:
             return miniature_ && !wholeSheet && preview_ == nullptr;
@@ -239,6 +242,8 @@ bool CMainFrame::RunCommand(int id) {
             else
                 subTool_->Pane().RestoreZoom();
             break;
+        case cmd::kAppAbout: OnAppAbout(); break;
+        case cmd::kAppSetup: OnEnvironmentSettings(); break;
         case cmd::kPreviousLabel: miniature_->PreviousLabel(); break;
         case cmd::kNextLabel: miniature_->NextLabel(); break;
         case cmd::kViewRulers:
