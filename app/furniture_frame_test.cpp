@@ -63,7 +63,8 @@ TEST_F(FurnishedWindow, GrabsOfEveryEditingModeWithASheetOpen) {
     ASSERT_TRUE(frame.RunCommand(cmd::kViewRulers));
     CGaugeH* gaugeH = frame.RulerH();
     CGaugeV* gaugeV = frame.RulerV();
-
+    ASSERT_NE(gaugeH, nullptr);
+    ASSERT_NE(gaugeV, nullptr);
 
     CLabelFormWnd* miniature = frame.Miniature();
     ASSERT_NE(miniature, nullptr);
@@ -76,11 +77,16 @@ TEST_F(FurnishedWindow, GrabsOfEveryEditingModeWithASheetOpen) {
         Render();
         const int unit = mode == mode::kBackground || mode == mode::kFrame ? 0 : 1;
         EXPECT_EQ(gaugeH->isVisible(), mode != mode::kStartScreen);
-        if (mode != mode::kStartScreen) EXPECT_EQ(gaugeH->Meter().Params().unit, unit);
+        EXPECT_EQ(gaugeV->isVisible(), mode != mode::kStartScreen);
+        if (mode != mode::kStartScreen) {
+            EXPECT_EQ(gaugeH->Meter().Params().unit, unit);
+        }
         const QImage grab = furniture_testing::SaveGrab(frame, QString("main_window_%1").arg(mode));
         EXPECT_FALSE(grab.isNull());
         EXPECT_EQ(toolBar->isVisible(), mode != mode::kStartScreen);
-        if (mode != mode::kStartScreen) EXPECT_TRUE(toolBar->Pane().Button(1608)->isVisible());
+        if (mode != mode::kStartScreen) {
+            EXPECT_TRUE(toolBar->Pane().Button(1608)->isVisible());
+        }
     }
     // The shape switch hides the shape layer of every label, and shows it again.
     CLabelFormData* sheet = frame.LabelSheet();

@@ -18,6 +18,7 @@
 #include "ui/qt_text.h"
 #include "app/view_cursors.h"
 #include "app/worker_filter.h"
+#include "document/label_vector_model.h"
 #include "document/label_sheet_model.h"
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
@@ -166,6 +167,12 @@ void CLabelMakerView::Relayout() {
     layout_.RememberRelative(cache.View() && cache.Root());
     CLabelBitmap* label = frame_.CurrentLabelRecord();
     VQ::FBitmapRoot* tree = label ? label->tree : nullptr;
+    // The shape and text layers' vector content learns which layer it is
+    // (pasting consults it; a file leaves it 0).
+    for (int index : {2, 3}) {
+        if (!tree || tree->GetChildCount() <= index) break;
+        if (VQ::FStroke::Basis* content = VectorContent(tree->GetChild(index))) content->mode = index;
+    }
     cache.Attach(tree, false);
     cache.SetShowGrid(cache.IsGridShown());
     frame_.ApplyEditMode();

@@ -23,6 +23,7 @@
 #include "palettes/command_bar.h"
 #include "document/label_sheet_file.h"
 #include "document/label_sheet_model.h"
+#include "document/label_vector_model.h"
 #include "document/safe_save.h"
 #include "engine/layers/tree/fbitmap_group.h"
 #include "engine/layers/tree/fbitmap_root.h"
@@ -245,6 +246,22 @@ TEST_F(MainWindow, FailedSaveTellsAndKeepsTheOldFileAndTheDocumentState) {
     EXPECT_TRUE(Frame().Document().IsModified());
     EXPECT_EQ(Frame().Document().GetPathName(), Sys(sheet));
     EXPECT_EQ(ReadBytes(sheet), before);
+}
+
+// The shape and text layers' vector content knows its layer once the view
+// is laid out (a file leaves it 0; pasting consults it).
+TEST_F(MainWindow, LayoutTellsTheVectorContentWhichLayerItIs) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
+    VQ::FBitmapRoot* tree = Frame().CurrentLabelRecord()->tree;
+    ASSERT_GT(tree->GetChildCount(), 3);
+    for (int index : {2, 3}) {
+        VQ::FStroke::Basis* content = VectorContent(tree->GetChild(index));
+        ASSERT_NE(content, nullptr) << index;
+        content->mode = 0;
+    }
+    Frame().View()->Relayout();
+    for (int index : {2, 3}) EXPECT_EQ(VectorContent(tree->GetChild(index))->mode, index);
 }
 
 TEST_F(MainWindow, EditCommandsAndADroppedPictureAreEachOneUndoStep) {
