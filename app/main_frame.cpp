@@ -475,6 +475,8 @@ void CMainFrame::SyncStartPanel() {
     }
 }
 
+CStartUpDlg* CMainFrame::StartPanel() const { return startPanel_; }
+
 void CMainFrame::PlaceStartPanel() {
     if (startPanel_ && view_) startPanel_->move((view_->width() - startPanel_->width()) / 2,
                                                 (view_->height() - startPanel_->height()) / 2);

@@ -121,7 +121,7 @@ public:
     CLabelFormWnd* Miniature() const { return miniature_; }
     bool MiniatureVisible() const;
     // The start panel while the start screen is shown, else null.
-    CStartUpDlg* StartPanel() const { return startPanel_; }
+    CStartUpDlg* StartPanel() const;
     // Centres the start panel in the view.
     void PlaceStartPanel();
     CGaugeH* RulerH() const { return gaugeH_; }
