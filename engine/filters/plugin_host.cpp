@@ -157,23 +157,34 @@ protected:
     FilterPlugin& owner_;
 };
 
-// Kind 1: the block executor hands each block to the entry.
-class PluginBlockWrapper : public PluginWrapper<FilterPixBlk> {
+// Kinds 1 and 2 share the block executor's run: PrepareRun, then BeginRun,
+// either of which may refuse it, and EndRun after the last block.
+template <class Base>
+class PluginBlockFamilyWrapper : public PluginWrapper<Base> {
 public:
-    using PluginWrapper::PluginWrapper;
-    const char* ClassName() const override { return "FilterPluginBlockWrapper"; }
-
+    using PluginWrapper<Base>::PluginWrapper;
     bool BeginEntryRun(Pinsel* /*engine*/, const TmpRect<int>& blockPixels) override {
-        owner_.NewRunRecord();
-        owner_.hostRecord.rect = ToPluginRect(blockPixels);
-        owner_.record.run = owner_.runState;
-        if (owner_.CallEntry(VQ_SEL_PREPARE_RUN, 0, VQ_STATUS_NOT_DONE, true) != 0) return false;
-        if (owner_.CallEntry(VQ_SEL_BEGIN_RUN, 0, VQ_STATUS_NOT_DONE, true) != 0) return false;
-        uniformShortcut_ = owner_.runState && owner_.runState->uniformShortcut != 0;
+        FilterPlugin& owner = this->owner_;
+        owner.NewRunRecord();
+        owner.hostRecord.rect = ToPluginRect(blockPixels);
+        owner.record.run = owner.runState;
+        if (owner.CallEntry(VQ_SEL_PREPARE_RUN, 0, VQ_STATUS_NOT_DONE, true) != 0) return false;
+        if (owner.CallEntry(VQ_SEL_BEGIN_RUN, 0, VQ_STATUS_NOT_DONE, true) != 0) return false;
+        uniformShortcut_ = owner.runState && owner.runState->uniformShortcut != 0;
         return true;
     }
-    void EndEntryRun(Pinsel* /*engine*/) override { owner_.CallEntry(VQ_SEL_END_RUN, 0, 0, true); }
+    void EndEntryRun(Pinsel* /*engine*/) override { this->owner_.CallEntry(VQ_SEL_END_RUN, 0, 0, true); }
     bool UniformShortcut() override { return uniformShortcut_; }
+
+private:
+    bool uniformShortcut_ = true;
+};
+
+// Kind 1: the block executor hands each block to the entry.
+class PluginBlockWrapper : public PluginBlockFamilyWrapper<FilterPixBlk> {
+public:
+    using PluginBlockFamilyWrapper::PluginBlockFamilyWrapper;
+    const char* ClassName() const override { return "FilterPluginBlockWrapper"; }
 
     int ProcessBlock(Pinsel* engine, TmpPoint<int> position, PixBlk16Planes& planes, PixBlk16& alpha,
                      PixBlk16& coverage) override {
@@ -199,27 +210,13 @@ public:
         return status == 0 ? CheckedMergeKind(request.result) : 0;
     }
 
-private:
-    bool uniformShortcut_ = true;
 };
 
 // Kind 2: the pixel kernel is the entry.
-class PluginDotWrapper : public PluginWrapper<FilterDot> {
+class PluginDotWrapper : public PluginBlockFamilyWrapper<FilterDot> {
 public:
-    using PluginWrapper::PluginWrapper;
+    using PluginBlockFamilyWrapper::PluginBlockFamilyWrapper;
     const char* ClassName() const override { return "FilterPluginDotWrapper"; }
-
-    bool BeginEntryRun(Pinsel* /*engine*/, const TmpRect<int>& blockPixels) override {
-        owner_.NewRunRecord();
-        owner_.hostRecord.rect = ToPluginRect(blockPixels);
-        owner_.record.run = owner_.runState;
-        if (owner_.CallEntry(VQ_SEL_PREPARE_RUN, 0, VQ_STATUS_NOT_DONE, true) != 0) return false;
-        if (owner_.CallEntry(VQ_SEL_BEGIN_RUN, 0, VQ_STATUS_NOT_DONE, true) != 0) return false;
-        uniformShortcut_ = owner_.runState && owner_.runState->uniformShortcut != 0;
-        return true;
-    }
-    void EndEntryRun(Pinsel* /*engine*/) override { owner_.CallEntry(VQ_SEL_END_RUN, 0, 0, true); }
-    bool UniformShortcut() override { return uniformShortcut_; }
 
     int ProcessPixels(Pinsel* engine, int width, int height, int bytesPerPlane, TmpPoint<int> position,
                       int planeCount, std::uint16_t** planes, std::uint16_t* alpha,
@@ -243,8 +240,6 @@ public:
         return status == 0 ? CheckedMergeKind(request.result) : 0;
     }
 
-private:
-    bool uniformShortcut_ = true;
 };
 
 template <class Base>
