@@ -237,6 +237,13 @@ CLabelBitmap* CMainFrame::CurrentLabelRecord() const {
 
 // ---- menus ------------------------------------------------------------------
 
+QMenu* FrameMenus::Sub(QMenu* parent, const char* textCp932) {
+    const QString title = UiText(textCp932);
+    for (QAction* action : parent->actions())
+        if (action->menu() && action->text() == title) return action->menu();
+    return parent->addMenu(title);
+}
+
 void CMainFrame::AddCommand(QMenu* menu, int id, const char* textCp932, bool checkable) {
     QAction* action = menu->addAction(UiText(textCp932));
     action->setData(id);
@@ -321,7 +328,23 @@ void CMainFrame::BuildMenus() {
     // Not in a menu: the start panel's quit button posts it.
     actions_[cmd::kAppExit] = nullptr;
 
-    for (QMenu* menu : {file, edit, show, insert, help}) {
+    // The command groups add their own items (and menus, before Help).
+    FrameMenus menus;
+    menus.bar = bar;
+    menus.file = file;
+    menus.edit = edit;
+    menus.view = show;
+    menus.insert = insert;
+    menus.help = help;
+    FillFileLabelMenus(menus);
+    FillInsertMenus(menus);
+    FillGeneratedMenus(menus);
+    FillGradationNMenus(menus);
+    FillText3DMenus(menus);
+    FillArrangeMenus(menus);
+    FillFilterHelpMenus(menus);
+
+    for (QMenu* menu : bar->findChildren<QMenu*>()) {
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
         connect(menu, &QMenu::hovered, this, [this](QAction* action) {
             ShowPrompt(action->isSeparator() || action->menu() ? 0 : action->data().toInt());

@@ -11,9 +11,11 @@
 #include <map>
 #include <memory>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/engine_host.h"
+#include "app/frame_commands.h"
 #include "app/main_frame_state.h"
 #include "document/label_info.h"
 #include "document/label_maker_doc.h"
@@ -174,6 +176,46 @@ public:
     bool RunNewPathTextDialog(std::intptr_t textRecord) override;
     bool RunPathTextDialog(void* textObject, std::intptr_t flag) override;
 
+    // ---- command groups, each in a file of its own ----------------------------
+    // Each answers for its own ids (nullopt: not one of them) and adds its
+    // items to the menus; RunCommand, IsCommandEnabled and IsCommandChecked
+    // ask them in turn. Members a group needs go in its section below.
+
+    // File > wizard, template, picture and label loads (file_label_commands.cpp)
+    std::optional<bool> FileLabelCommand(int id, CommandAsk ask);
+    void FillFileLabelMenus(FrameMenus& menus);
+    // -- end of file label commands
+
+    // Insert > fields, texts, pictures, stamps (insert_commands.cpp)
+    std::optional<bool> InsertCommand(int id, CommandAsk ask);
+    void FillInsertMenus(FrameMenus& menus);
+    // -- end of insert commands
+
+    // Fractal, two- and four-colour gradation pictures (generated_commands.cpp)
+    std::optional<bool> GeneratedCommand(int id, CommandAsk ask);
+    void FillGeneratedMenus(FrameMenus& menus);
+    // -- end of generated commands
+
+    // Multi-colour gradation picture (gradation_n_command.cpp)
+    std::optional<bool> GradationNCommand(int id, CommandAsk ask);
+    void FillGradationNMenus(FrameMenus& menus);
+    // -- end of multi-colour gradation command
+
+    // 3D text picture (text3d_command.cpp)
+    std::optional<bool> Text3DCommand(int id, CommandAsk ask);
+    void FillText3DMenus(FrameMenus& menus);
+    // -- end of 3D text command
+
+    // Arrange, object and grid commands (arrange_frame_commands.cpp)
+    std::optional<bool> ArrangeCommand(int id, CommandAsk ask);
+    void FillArrangeMenus(FrameMenus& menus);
+    // -- end of arrange commands
+
+    // Filters, plug-ins, help and web pages (filter_help_commands.cpp)
+    std::optional<bool> FilterHelpCommand(int id, CommandAsk ask);
+    void FillFilterHelpMenus(FrameMenus& menus);
+    // -- end of filter and help commands
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -182,6 +224,7 @@ protected:
 
 private:
     void BuildMenus();
+    std::optional<bool> AskCommandGroups(int id, CommandAsk ask);
     void AddCommand(QMenu* menu, int id, const char* textCp932, bool checkable = false);
     void RebuildRecentMenu();
     void ReadSystemInfo();

@@ -44,9 +44,23 @@ int LayerOfCommand(int id) {
     }
 }
 
+using CommandGroup = std::optional<bool> (CMainFrame::*)(int, CommandAsk);
+constexpr CommandGroup kCommandGroups[] = {
+    &CMainFrame::FileLabelCommand, &CMainFrame::InsertCommand,  &CMainFrame::GeneratedCommand,
+    &CMainFrame::GradationNCommand, &CMainFrame::Text3DCommand, &CMainFrame::ArrangeCommand,
+    &CMainFrame::FilterHelpCommand,
+};
+
 }  // namespace
 
+std::optional<bool> CMainFrame::AskCommandGroups(int id, CommandAsk ask) {
+    for (CommandGroup group : kCommandGroups)
+        if (std::optional<bool> answer = (this->*group)(id, ask)) return answer;
+    return std::nullopt;
+}
+
 bool CMainFrame::IsCommandEnabled(int id) {
+    if (std::optional<bool> answer = AskCommandGroups(id, CommandAsk::Enabled)) return *answer;
     const bool wholeSheet = view_ && view_->WholeSheetDisplay();
     CLabelBitmap* label = CurrentLabelRecord();
     if (id >= cmd::kRecentFirst && id <= cmd::kRecentLast) return !wholeSheet;
@@ -154,6 +168,7 @@ void CMainFrame::RunPaste() {
 }
 
 bool CMainFrame::IsCommandChecked(int id) {
+    if (std::optional<bool> answer = AskCommandGroups(id, CommandAsk::Checked)) return *answer;
     const int layer = LayerOfCommand(id);
     if (layer >= 0) return state_.layerButtons[static_cast<std::size_t>(layer)];
     if (id == cmd::kViewLabelImage) return labelSheet_->clipLayerVisible != 0;
@@ -165,6 +180,10 @@ bool CMainFrame::IsCommandChecked(int id) {
 bool CMainFrame::RunCommand(int id) {
     // Each command checks its own rule again before it acts.
     if (!IsCommandEnabled(id)) return false;
+    if (std::optional<bool> answer = AskCommandGroups(id, CommandAsk::Run)) {
+        TitleChanged();
+        return *answer;
+    }
     CLabelBitmap* label = CurrentLabelRecord();
     if (id >= cmd::kRecentFirst && id <= cmd::kRecentLast) {
         app_.OnOpenRecentFile(id);
