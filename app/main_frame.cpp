@@ -323,6 +323,8 @@ void CMainFrame::BuildMenus() {
     QMenu* insert = bar->addMenu(UiText(T::MenuInsert));
     AddCommand(insert, cmd::kSystemInfo, T::MenuInsertSystemInfo);
 
+    QMenu* arrange = bar->addMenu(UiText(T::MenuArrange));
+    QMenu* filter = bar->addMenu(UiText(T::MenuFilter));
     QMenu* help = bar->addMenu(UiText(T::MenuHelp));
     AddCommand(help, cmd::kAppAbout, T::MenuHelpAbout);
     // Not in a menu: the start panel's quit button posts it.
@@ -335,6 +337,8 @@ void CMainFrame::BuildMenus() {
     menus.edit = edit;
     menus.view = show;
     menus.insert = insert;
+    menus.arrange = arrange;
+    menus.filter = filter;
     menus.help = help;
     FillFileLabelMenus(menus);
     FillInsertMenus(menus);
