@@ -37,6 +37,7 @@
 #include "engine/vector/fstroke_attr_string.h"
 #include "app/status_bar.h"
 #include "app/tool_bar.h"
+#include "palettes/command_bar.h"
 #include "document/label_sheet_model.h"
 #include "engine/layers/tree/fbitmap_root.h"
 
@@ -287,6 +288,12 @@ TEST_F(FurnishedWindow, MiniatureSelectsLabelsAndFollowsTheFrame) {
     CLabelFormWnd* miniature = frame.Miniature();
     ASSERT_GT(miniature->LabelButtonCount(), 1);
     EXPECT_TRUE(miniature->LabelButton(0)->IsSelected());
+    // The miniature is the command bar's label-sheet pane, in the tool
+    // column left of the view.
+    EXPECT_EQ(miniature->parentWidget(), frame.CommandBar());
+    EXPECT_EQ(miniature->geometry(), QRect(0, CCommandBar::kLabelSheetTop, CCommandBar::kWidth, CCommandBar::kLabelSheetHeight));
+    EXPECT_LT(frame.CommandBar()->mapTo(&frame, QPoint(CCommandBar::kWidth, 0)).x(),
+              frame.View()->mapTo(&frame, QPoint(0, 0)).x());
     // A click on the second label makes it the frame's current label.
     QTest::mouseClick(miniature->LabelButton(1), Qt::LeftButton, {}, miniature->LabelButton(1)->rect().center());
     QTRY_COMPARE(frame.CurrentLabelIndex(), 1);

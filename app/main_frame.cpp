@@ -406,8 +406,10 @@ void CMainFrame::BuildBars() {
     modeBar_->addWidget(modePane_);
     modePane_->onApply = [this](int mode) { OnModeButton(mode); };
     addToolBarBreak();
-    toolBar_ = addToolBar(QString());
+    // The command bar is the tool column on the left of the view.
+    toolBar_ = new QToolBar(this);
     toolBar_->setMovable(false);
+    addToolBar(Qt::LeftToolBarArea, toolBar_);
     commandBar_ = new CCommandBar(toolBar_);
     toolBar_->addWidget(commandBar_);
     commandBar_->onToolChanged = [this] { ApplyEditMode(); };
@@ -450,14 +452,9 @@ void CMainFrame::BuildToolBar() {
 }
 
 void CMainFrame::BuildMiniature() {
-    // The sheet miniature stands at the right of the view while the
-    // command bar is shown.
-    miniatureStrip_ = new QToolBar(this);
-    miniatureStrip_->setMovable(false);
-    miniature_ = new CLabelFormWnd(miniatureStrip_);
-    miniature_->setFixedSize(miniature_->sizeHint());
-    miniatureStrip_->addWidget(miniature_);
-    addToolBar(Qt::RightToolBarArea, miniatureStrip_);
+    // The sheet miniature is the command bar's label-sheet pane.
+    miniature_ = new CLabelFormWnd(commandBar_);
+    commandBar_->SetLabelSheetPane(miniature_);
     MiniatureHost& host = miniature_->host;
     host.selectLabel = [this](int index) {
         // The miniature is asked from its own click: the view follows later.
@@ -474,7 +471,7 @@ void CMainFrame::BuildMiniature() {
     RebuildMiniature();
 }
 
-bool CMainFrame::MiniatureVisible() const { return miniatureStrip_ && !miniatureStrip_->isHidden(); }
+bool CMainFrame::MiniatureVisible() const { return toolBar_ && !toolBar_->isHidden(); }
 
 void CMainFrame::RebuildMiniature() {
     if (!miniature_) return;
@@ -510,7 +507,9 @@ void CMainFrame::PlaceStartPanel() {
 }
 
 void CMainFrame::BuildRulers() {
-    // The vertical ruler first: it takes the left edge beside the view.
+    // The vertical ruler stands in a column of its own between the command
+    // bar and the view.
+    addToolBarBreak(Qt::LeftToolBarArea);
     rulerLeft_ = new QToolBar(this);
     rulerLeft_->setMovable(false);
     rulerLeft_->setContentsMargins(0, 0, 0, 0);
@@ -606,7 +605,6 @@ void CMainFrame::SetEditMode(int mode) {
     if (toolBar_) toolBar_->setVisible(bars.commandBar);
     if (subTool_ && mode != mode::kHelpButton) subTool_->SetMode(mode);
     if (subToolStrip_) subToolStrip_->setVisible(bars.subToolBar);
-    if (miniatureStrip_) miniatureStrip_->setVisible(bars.commandBar);
     ApplyEditMode();
     ShowRulers();
     SyncStartPanel();

@@ -278,7 +278,6 @@ private:
     QToolBar* rulerLeft_ = nullptr;
     CGaugeH* gaugeH_ = nullptr;
     CGaugeV* gaugeV_ = nullptr;
-    QToolBar* miniatureStrip_ = nullptr;
     CLabelFormWnd* miniature_ = nullptr;
     QPointer<CStartUpDlg> startPanel_;
     QTimer* redrawTimer_ = nullptr;

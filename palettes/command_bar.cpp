@@ -57,12 +57,18 @@ bool CommandBarState::SelectTool(int index) {
 
 CCommandBar::CCommandBar(QWidget* parent) : QWidget(parent) {
     namespace T = VQ::Texts;
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(2, 2, 2, 2);
+    // The tool column: every pane spans its width at its fixed place; the
+    // tools stand where the tool selection pane goes.
+    setFixedWidth(kWidth);
+    setMinimumHeight(kLabelSheetTop + kLabelSheetHeight);
+    auto* toolPane = new QWidget(this);
+    toolPane->setGeometry(0, kToolPaneTop, kWidth, kToolPaneHeight);
+    auto* row = new QHBoxLayout(toolPane);
+    row->setContentsMargins(2, 0, 2, 0);
     row->setSpacing(2);
     const char* names[2] = {T::ToolRectangle, T::ToolOval};
     for (int i = 0; i < 2; ++i) {
-        auto* button = new QToolButton(this);
+        auto* button = new QToolButton(toolPane);
         button->setText(QString::fromStdString(platform::Cp932ToUtf8(names[i])));
         button->setCheckable(true);
         connect(button, &QToolButton::clicked, this, [this, i] {
@@ -73,12 +79,20 @@ CCommandBar::CCommandBar(QWidget* parent) : QWidget(parent) {
         row->addWidget(button);
         tools_[static_cast<std::size_t>(i)] = button;
     }
-    colourButton_ = new QToolButton(this);
+    colourButton_ = new QToolButton(toolPane);
     colourButton_->setText(QString::fromStdString(platform::Cp932ToUtf8(T::ToolColour)));
     connect(colourButton_, &QToolButton::clicked, this, [this] { ChooseColour(); });
     row->addWidget(colourButton_);
     row->addStretch(1);
     Refresh();
+}
+
+void CCommandBar::SetLabelSheetPane(QWidget* pane) {
+    labelSheetPane_ = pane;
+    if (!pane) return;
+    pane->setParent(this);
+    pane->setGeometry(0, kLabelSheetTop, kWidth, kLabelSheetHeight);
+    pane->show();
 }
 
 void CCommandBar::SetMode(int mode) {

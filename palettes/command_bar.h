@@ -59,7 +59,19 @@ private:
 
 class CCommandBar : public QWidget {
 public:
+    // The column's width and the places of the panes built so far.
+    static constexpr int kWidth = 187;
+    static constexpr int kToolPaneTop = 2;
+    static constexpr int kToolPaneHeight = 27;
+    static constexpr int kLabelSheetTop = 191;
+    static constexpr int kLabelSheetHeight = 220;
+
     explicit CCommandBar(QWidget* parent = nullptr);
+
+    // The label-sheet pane (the sheet miniature, made by the frame) takes
+    // its place at the foot of the column.
+    void SetLabelSheetPane(QWidget* pane);
+    QWidget* LabelSheetPane() const { return labelSheetPane_; }
 
     void SetMode(int mode);
     int Mode() const { return state_.Mode(); }
@@ -80,4 +92,5 @@ private:
     CommandBarState state_;
     std::array<QToolButton*, 2> tools_{};
     QToolButton* colourButton_ = nullptr;
+    QWidget* labelSheetPane_ = nullptr;
 };
