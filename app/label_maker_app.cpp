@@ -19,6 +19,7 @@
 #include "app/engine_slots.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
+#include "help/help_launcher.h"
 #include "ui/qt_text.h"
 #include "app/shell_functions.h"
 #include "document/image_access.h"
@@ -162,7 +163,10 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
     InitImageDocDefaults(imageDocDefaults);
 
     if (!VQ::TabletLib::Driver()) VQ::TabletLib::InstallDriver(VQ::QtTabletDriver());
+    // The about box links the same home page as the Help menu.
+    HomePage = VQ::Help::WebPageAddress(VQ::Help::WebPage::Home, ProfilePath());
     frame_ = std::make_unique<CMainFrame>(*this);
+    frame_->StartFilterHelp(ProfilePath());
     // No splash for printing from the command line, nor for tests and
     // windowless automation.
     const bool automated = testHost != nullptr || QGuiApplication::platformName() == QLatin1String("offscreen");
