@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -241,6 +242,18 @@ TEST_F(FilterHelpFrame, FilterMenuRunsAFilterAsOneUndoStep) {
     }
     for (int id : {cmd::kFilterNegative, cmd::kFilterGrey, cmd::kFilterSepia})
         EXPECT_TRUE(Frame().IsCommandEnabled(id)) << id;
+    // The menu as the user sees it: the colour group open.
+    QMenu* colour = Frame().Action(cmd::kFilterGrey)->associatedObjects().isEmpty()
+                        ? nullptr
+                        : qobject_cast<QMenu*>(Frame().Action(cmd::kFilterGrey)->associatedObjects().first());
+    ASSERT_NE(colour, nullptr);
+    Frame().UpdateCommandUi();
+    colour->popup(QPoint(0, 0));
+    const QImage menuGrab = colour->grab().toImage();
+    const fs::path out = fs::path(APP_TEST_OUTPUT_DIR) / "filter_help";
+    fs::create_directories(out);
+    ASSERT_TRUE(menuGrab.save(QString::fromStdString((out / "filter_colour_menu.png").string())));
+    colour->hide();
     Frame().SetEditMode(mode::kText);
     EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kFilterNegative));
     Frame().SetEditMode(mode::kBackground);

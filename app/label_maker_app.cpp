@@ -20,6 +20,7 @@
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
 #include "help/help_launcher.h"
+#include "ui/window_placement.h"
 #include "ui/qt_text.h"
 #include "app/shell_functions.h"
 #include "document/image_access.h"
@@ -135,6 +136,7 @@ CLabelMakerApp::~CLabelMakerApp() {
     idleInput_.reset();
     idleTimer_.reset();
     frame_.reset();
+    if (GetDialogPosStore() == &dialogPos) SetDialogPosStore(nullptr);
     if (gApp == this) gApp = nullptr;
 }
 
@@ -160,6 +162,8 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
     InstallSheetThumbnailPainter();
     SetTemplateFolderLookup([](std::int32_t category) { return std::string(TemplateCategoryFolder(category).Text()); });
     dialogPos.LoadDialogPos();
+    // Every dialog keeps its place and settings in the application's store.
+    SetDialogPosStore(&dialogPos);
     InitImageDocDefaults(imageDocDefaults);
 
     if (!VQ::TabletLib::Driver()) VQ::TabletLib::InstallDriver(VQ::QtTabletDriver());
