@@ -6,6 +6,7 @@
 #include <QMenuBar>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -83,10 +84,14 @@ bool IsFilterMenuCommand(int id) {
            id == cmd::kFilterMosaic || id == cmd::kFilterSepia;
 }
 
-// The filters of the menu that exist; the others stay disabled.
+// The filters of the menu that exist; the others stay disabled. The answer
+// never changes while the program runs, so each id is asked once.
 bool FilterBuilt(int id) {
+    static std::map<int, bool> built;
+    const auto found = built.find(id);
+    if (found != built.end()) return found->second;
     const std::unique_ptr<CFilterBase> probe(CreateFilterForCommand(id));
-    return probe != nullptr;
+    return built[id] = probe != nullptr;
 }
 
 // The frame's events and the view's message receiver as the filter runner

@@ -275,6 +275,17 @@ TEST_F(FilterHelpFrame, FilterMenuRunsAFilterAsOneUndoStep) {
 TEST_F(FilterHelpFrame, HelpCommandsReachThePagesAndWebPagesTheirSettings) {
     CopyHelpPages();
     StartWithSheet();
+    // The Help menu with our items before the about box.
+    QMenu* help = qobject_cast<QMenu*>(Frame().Action(cmd::kHomePage)->associatedObjects().value(0));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->actions().first()->data().toInt(), cmd::kHelpKeywordSearch);
+    EXPECT_EQ(help->actions().last()->data().toInt(), cmd::kAppAbout);
+    Frame().UpdateCommandUi();
+    help->popup(QPoint(0, 0));
+    const fs::path out = fs::path(APP_TEST_OUTPUT_DIR) / "filter_help";
+    fs::create_directories(out);
+    ASSERT_TRUE(help->grab().save(QString::fromStdString((out / "help_menu.png").string())));
+    help->hide();
     ASSERT_TRUE(Frame().RunCommand(cmd::kHelpKeywordSearch));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_TRUE(opened[0].isLocalFile());
@@ -355,6 +366,22 @@ TEST_F(FilterHelpFrame, LabelRotatedTwiceIsBackAndEachTurnIsOneStep) {
     EXPECT_TRUE(Frame().Miniature()->HoldsLabel());
     for (int id : {cmd::kLabelCut, cmd::kLabelPaste, cmd::kLabelClear})
         EXPECT_TRUE(Frame().IsCommandEnabled(id)) << id;
+}
+
+TEST_F(FilterHelpFrame, AFinishRequestWithNoCallUnderWayLeavesNoCountBehind) {
+    StartWithSheet();
+    auto plugin = std::make_unique<VQ::FilterPlugin>(Entry(1).modulePath.c_str(), 0, 1);
+    ASSERT_TRUE(plugin->HasModule());
+    CFPFilterBase command(std::move(plugin), {});
+    // "Finish" with nothing running: recorded, and the count is released,
+    // so a later request of the same command is not stopped at once.
+    command.OnPluginRequest(nullptr, 257);
+    EXPECT_EQ(command.Control().RunMode(), 1);
+    EXPECT_EQ(command.Control().ReentryCount(), 0);
+    command.OnPluginRequest(nullptr, 256);
+    EXPECT_EQ(command.Control().RunMode(), 2);
+    EXPECT_EQ(command.Control().ReentryCount(), 0);
+    EXPECT_EQ(command.RunState(), 0);
 }
 
 }  // namespace filter_help_test
