@@ -17,6 +17,7 @@
 
 #include "app/furniture_texts.h"
 #include "ui/qt_text.h"
+#include "ui/window_placement.h"
 
 namespace appsetup {
 
@@ -60,6 +61,9 @@ void RunResetTools(const ResetToolsSteps& s) {
 CAppSetupDlg::CAppSetupDlg(const AppSetupFields& fields, Host host, QWidget* parent)
     : CTovDialog(168, parent), fields_(fields), host_(std::move(host)) {
     namespace T = VQ::Texts;
+    // The application's store of dialog positions and settings, unless the
+    // caller forgets them its own way.
+    if (!host_.resetTools.forgetDialogStates) host_.resetTools.forgetDialogStates = [] { ForgetDialogStates(); };
     setWindowTitle(UiText(T::FurnSetupCaption));
     auto* top = new QVBoxLayout(this);
     const char* optionTexts[] = {T::FurnSetupHighDither, T::FurnSetupCorrectReduce, T::FurnSetupStretchCorrect,

@@ -1,6 +1,7 @@
 // The environment settings dialog: fields round-tripped, the slider in half
 // megabytes, defaults, clearing undo, resetting the tools, folder choice.
 #include "app/app_setup_dialog.h"
+#include "ui/window_placement.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,27 @@ TEST_F(AppSetupWidget, ImmediateActionsAskFirstAndFoldersGetTheirBackslash) {
     QTest::mouseClick(dialog.Button(1378), Qt::LeftButton);
     EXPECT_EQ(dialog.DocumentEdit()->text(), "G:\\");
     dialog.reject();
+}
+
+TEST_F(AppSetupWidget, ToolResetForgetsEveryStoredDialogPositionOnYesOnly) {
+    DialogPosStore store;
+    store.SetPosition(300, 10, 20);
+    const char blob[] = "ab";
+    store.SetPosRecordData(301, blob, 2);
+    SetDialogPosStore(&store);
+    {
+        CAppSetupDlg dialog(Given(), MakeHost());
+        dialog.open();
+        QTest::mouseClick(dialog.Button(1362), Qt::LeftButton);
+        EXPECT_NE(store.Find(300), nullptr);
+        EXPECT_NE(store.Find(301), nullptr);
+        answer = true;
+        QTest::mouseClick(dialog.Button(1362), Qt::LeftButton);
+        EXPECT_EQ(store.Count(), 0);
+        EXPECT_EQ(toolResets, 1);
+        dialog.reject();
+    }
+    SetDialogPosStore(nullptr);
 }
 
 }  // namespace app_setup_dialog_test

@@ -19,6 +19,8 @@
 #include "app/engine_slots.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
+#include "help/help_launcher.h"
+#include "ui/window_placement.h"
 #include "ui/qt_text.h"
 #include "app/shell_functions.h"
 #include "document/image_access.h"
@@ -134,6 +136,7 @@ CLabelMakerApp::~CLabelMakerApp() {
     idleInput_.reset();
     idleTimer_.reset();
     frame_.reset();
+    if (GetDialogPosStore() == &dialogPos) SetDialogPosStore(nullptr);
     if (gApp == this) gApp = nullptr;
 }
 
@@ -159,10 +162,15 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
     InstallSheetThumbnailPainter();
     SetTemplateFolderLookup([](std::int32_t category) { return std::string(TemplateCategoryFolder(category).Text()); });
     dialogPos.LoadDialogPos();
+    // Every dialog keeps its place and settings in the application's store.
+    SetDialogPosStore(&dialogPos);
     InitImageDocDefaults(imageDocDefaults);
 
     if (!VQ::TabletLib::Driver()) VQ::TabletLib::InstallDriver(VQ::QtTabletDriver());
+    // The about box links the same home page as the Help menu.
+    HomePage = VQ::Help::WebPageAddress(VQ::Help::WebPage::Home, ProfilePath());
     frame_ = std::make_unique<CMainFrame>(*this);
+    frame_->StartFilterHelp(ProfilePath());
     // No splash for printing from the command line, nor for tests and
     // windowless automation.
     const bool automated = testHost != nullptr || QGuiApplication::platformName() == QLatin1String("offscreen");

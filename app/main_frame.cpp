@@ -36,6 +36,7 @@
 #include "app/furniture_texts.h"
 #include "app/tool_bar.h"
 #include "app/tool_bar_model.h"
+#include "app/tool_bar_text_style.h"
 #include "ui/qt_text.h"
 #include "app/view_cursors.h"
 #include "document/image_access.h"
@@ -446,6 +447,29 @@ void CMainFrame::BuildToolBar() {
         return id == 0 || IsCommandEnabled(id);
     };
     host.wholeSheet = [this] { return view_ && view_->WholeSheetDisplay(); };
+    // The text buttons act on the selected text units of the text layer,
+    // each change one undo step of the current label.
+    host.toggleStyle = [this](int button) -> std::optional<bool> {
+        if (button != 1636 && button != 1637) return std::nullopt;
+        const std::optional<bool> flag = toolbar::ToggleSelectedTextStyle(pinsel_, CurrentLabelRecord(), button == 1636);
+        if (flag) doc_.SetModifiedFlag(true);
+        return flag;
+    };
+    host.setAlignment = [this](bool horizontal, int value) {
+        const bool changed = toolbar::SetSelectedTextAlignment(pinsel_, CurrentLabelRecord(), horizontal, value);
+        if (changed) doc_.SetModifiedFlag(true);
+        return changed;
+    };
+    host.setFontSize = [this](double pixels) {
+        const bool changed = toolbar::SetSelectedTextSize(pinsel_, CurrentLabelRecord(), pixels);
+        if (changed) doc_.SetModifiedFlag(true);
+        return changed;
+    };
+    host.selectedTextStyle = [this]() -> std::optional<ToolBarHost::TextStyle> {
+        const std::optional<toolbar::SelectedTextStyle> read = toolbar::ReadSelectedTextStyle(pinsel_);
+        if (!read) return std::nullopt;
+        return ToolBarHost::TextStyle{read->bold, read->italic, read->sizePixels.value_or(0.0)};
+    };
     subTool_->SetMode(state_.editMode);
     BuildRulers();
     BuildMiniature();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/engine_host.h"
 #include "app/frame_commands.h"
@@ -40,6 +41,11 @@ class CStartUpDlg;
 class CAboutDlg;
 class CAppSetupDlg;
 class CGaugeV;
+class FilterViewSide;
+struct PluginFilterEntry;
+namespace VQ {
+class FilterPlugin;
+}
 class QToolBar;
 class CLabelBitmap;
 class QAction;
@@ -214,6 +220,31 @@ public:
     // Filters, plug-ins, help and web pages (filter_help_commands.cpp)
     std::optional<bool> FilterHelpCommand(int id, CommandAsk ask);
     void FillFilterHelpMenus(FrameMenus& menus);
+    // Start-up: the plug-in list from the program's plug-in folder, the
+    // plug-in commands' match keys and the image browser, from the profile.
+    void StartFilterHelp(const std::string& profilePath);
+    struct FilterHelpState;
+    FilterHelpState& FilterHelp();
+    // The plug-in entries read at start-up.
+    std::vector<std::unique_ptr<PluginFilterEntry>>& PluginFilters();
+    // The filter runner's view of the frame and the current label.
+    FilterViewSide& FilterSide();
+    // Tests: the value a plug-in's dialog call passes (its answer stands in
+    // for the user's).
+    std::function<std::intptr_t(VQ::FilterPlugin&)> pluginDialogValue;
+
+private:
+    struct FilterHelpStateDeleter {
+        void operator()(FilterHelpState* state) const;
+    };
+    std::unique_ptr<FilterHelpState, FilterHelpStateDeleter> filterHelp_;
+    // The command bar's whole-sheet and raster-layer rule of the filter items.
+    bool FilterCommandsEnabled();
+    bool RunPluginCommand(int id);
+    void RotateLabel180();
+    void OpenHelpPage(bool keywords);
+
+public:
     // -- end of filter and help commands
 
 protected:

@@ -1,5 +1,7 @@
 #include "app/tool_bar.h"
 
+#include <cstdio>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -113,6 +115,21 @@ void CToolBarWnd::UpdateButtons() {
         const int test = id >= 1636 && id <= 1639 ? 1636 : id;
         const bool on = !whole && host.enabled && host.enabled(test);
         Button(id)->setEnabled(on);
+    }
+    if (model_.Shown(1588)) ShowSelectedTextStyle();
+}
+
+void CToolBarWnd::ShowSelectedTextStyle() {
+    if (!host.selectedTextStyle) return;
+    const std::optional<ToolBarHost::TextStyle> style = host.selectedTextStyle();
+    if (!style) return;
+    Button(1636)->SetCheck(style->bold);
+    Button(1637)->SetCheck(style->italic);
+    // Never under the user's typing.
+    if (style->sizePixels > 0 && !fontSize_->hasFocus()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", style->sizePixels / toolbar::PointsToPixels(1.0));
+        fontSize_->lineEdit()->setText(QString::fromStdString(toolbar::FormatFontSize(text)));
     }
 }
 

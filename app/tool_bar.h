@@ -38,6 +38,15 @@ struct ToolBarHost {
     std::function<bool(double pixels)> setFontSize;
     // True while the command bar's option pane fills its own controls.
     std::function<bool()> optionsUpdating;
+    // The bold and italic flags and the size (engine pixels) the selected
+    // text units share, for the buttons and the size box to show; nothing
+    // without selected text.
+    struct TextStyle {
+        bool bold = false;
+        bool italic = false;
+        double sizePixels = 0;  // 0: the units differ
+    };
+    std::function<std::optional<TextStyle>()> selectedTextStyle;
 };
 
 class CToolBarWnd : public QWidget {
@@ -48,6 +57,8 @@ public:
     toolbar::ToolBarModel& Model() { return model_; }
 
     void SetMode(int mode);
+    // Enables the buttons of the mode and, in the text layer, shows the
+    // selection's text style.
     void UpdateButtons();
     void ApplyZoom();
     bool IsZoomFixed() const { return model_.IsZoomFixed(); }
@@ -69,6 +80,7 @@ protected:
 
 private:
     void ShowControls();
+    void ShowSelectedTextStyle();
     void ButtonClicked(int id);
     void OpenAlignmentMenu(bool horizontal);
     void SyncZoomBox();

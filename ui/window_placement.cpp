@@ -79,6 +79,12 @@ void SaveWindowPosition(const QWidget* window, std::int32_t id) {
     if (gStore) SaveWindowPosition(*gStore, window, id);
 }
 
+void ForgetDialogStates(DialogPosStore& store) { store.FreeDialogPosRecords(); }
+
+void ForgetDialogStates() {
+    if (gStore) ForgetDialogStates(*gStore);
+}
+
 bool RestoreDialogSettings(DialogSettings& dialog, std::int32_t id) {
     return gStore && gStore->RestoreDialogSettings(dialog, id);
 }

@@ -27,6 +27,11 @@ void RestoreWindowPosition(QWidget* window, std::int32_t id);
 void SaveWindowPosition(DialogPosStore& store, const QWidget* window, std::int32_t id);
 void SaveWindowPosition(const QWidget* window, std::int32_t id);
 
+// Forgets every stored position and settings blob, as the reset of the
+// tool settings asks; nothing while no store is installed.
+void ForgetDialogStates(DialogPosStore& store);
+void ForgetDialogStates();
+
 // The dialog's blob: handed to RestoreSettings when the record has one
 // (true whatever the dialog answers), and replaced by what StoreSettings
 // writes (see DialogPosStore).

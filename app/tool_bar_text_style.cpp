@@ -1,0 +1,84 @@
+#include "app/tool_bar_text_style.h"
+
+#include <memory>
+
+#include "engine/tools/aid_path.h"
+#include "engine/tools/drafter.h"
+#include "engine/vector/attribute_summary.h"
+#include "engine/vector/edit_actions.h"
+#include "engine/vector/fstroke_basis.h"
+
+namespace toolbar {
+
+namespace {
+
+using VQ::FStroke::AttributeSummary;
+
+
+std::unique_ptr<AttributeSummary> SelectionSummary(VQ::Pinsel& engine) {
+    VQ::FStroke::Basis* layer = engine.drafter ? engine.drafter->layer : nullptr;
+    return std::unique_ptr<AttributeSummary>(layer ? layer->GetActiveAttributes() : nullptr);
+}
+
+// The change carries only the one bit: nothing else of the summary is set.
+void ApplyOnly(VQ::Pinsel& engine, VQ::Pinsel::Owner label, AttributeSummary& change, std::int32_t bit) {
+    change.style.setMask = bit;
+    change.dataBlocks.clear();
+    engine.RunAid(new VQ::AidPathSetStringInfo(
+                      label, new VQ::FStroke::AidSetStringInfo(label, nullptr, nullptr, &change, false, false)),
+                  0);
+}
+
+}  // namespace
+
+std::optional<SelectedTextStyle> ReadSelectedTextStyle(VQ::Pinsel& engine) {
+    const std::unique_ptr<AttributeSummary> summary = SelectionSummary(engine);
+    if (!summary) return std::nullopt;
+    SelectedTextStyle style;
+    style.bold = summary->Has(CharStyle::MaskBold) && summary->style.boldOn != 0;
+    style.italic = summary->Has(CharStyle::MaskItalic) && summary->style.italic != 0;
+    if (summary->Has(CharStyle::MaskSize)) style.sizePixels = summary->style.size;
+    return style;
+}
+
+std::optional<bool> ToggleSelectedTextStyle(VQ::Pinsel& engine, VQ::Pinsel::Owner label, bool bold) {
+    const std::unique_ptr<AttributeSummary> summary = SelectionSummary(engine);
+    if (!summary) return std::nullopt;
+    bool flag = false;
+    if (bold) {
+        flag = summary->style.boldOn == 0;
+        summary->style.boldOn = flag ? 1 : 0;
+        summary->style.boldStrength = 0.05f;
+        ApplyOnly(engine, label, *summary, CharStyle::MaskBold);
+    } else {
+        flag = summary->style.italic == 0;
+        summary->style.italic = flag ? 1 : 0;
+        ApplyOnly(engine, label, *summary, CharStyle::MaskItalic);
+    }
+    return flag;
+}
+
+bool SetSelectedTextAlignment(VQ::Pinsel& engine, VQ::Pinsel::Owner label, bool horizontal, int value) {
+    if (value < 0 || value > (horizontal ? 3 : 2)) return false;
+    const std::unique_ptr<AttributeSummary> summary = SelectionSummary(engine);
+    if (!summary) return false;
+    if (horizontal) {
+        summary->horizontalAlign = value;
+        ApplyOnly(engine, label, *summary, AttributeSummary::MaskHorizontalAlign);
+    } else {
+        summary->verticalAlign = value;
+        ApplyOnly(engine, label, *summary, AttributeSummary::MaskVerticalAlign);
+    }
+    return true;
+}
+
+bool SetSelectedTextSize(VQ::Pinsel& engine, VQ::Pinsel::Owner label, double pixels) {
+    if (!(pixels > 0)) return false;
+    const std::unique_ptr<AttributeSummary> summary = SelectionSummary(engine);
+    if (!summary) return false;
+    summary->style.size = static_cast<float>(pixels);
+    ApplyOnly(engine, label, *summary, CharStyle::MaskSize);
+    return true;
+}
+
+}  // namespace toolbar

@@ -1,0 +1,30 @@
+#pragma once
+// The tool bar's text buttons on the selected text units of the engine's
+// vector edit context: each change is one attribute with only its bit in
+// the change mask, applied as one undo step of the label; and the style the
+// selection shares, for the buttons to show.
+#include <optional>
+
+#include "engine/tools/pinsel.h"
+
+namespace toolbar {
+
+// What the selected text units share (a setting they do not share reads as
+// off, a size they do not share as none).
+struct SelectedTextStyle {
+    bool bold = false;
+    bool italic = false;
+    std::optional<double> sizePixels;
+};
+// None without a vector edit context, a bound layer or a selected text unit.
+std::optional<SelectedTextStyle> ReadSelectedTextStyle(VQ::Pinsel& engine);
+
+// Bold (with the weight 0.05) or italic flipped from what the selection
+// shows; the new flag, or none when nothing was changed.
+std::optional<bool> ToggleSelectedTextStyle(VQ::Pinsel& engine, VQ::Pinsel::Owner label, bool bold);
+// Horizontal 0-3 or vertical 0-2 alignment; false when nothing was changed.
+bool SetSelectedTextAlignment(VQ::Pinsel& engine, VQ::Pinsel::Owner label, bool horizontal, int value);
+// The size in engine pixels; false when nothing was changed.
+bool SetSelectedTextSize(VQ::Pinsel& engine, VQ::Pinsel::Owner label, double pixels);
+
+}  // namespace toolbar
