@@ -24,11 +24,7 @@
 #include "document/label_sheet_model.h"
 #include "document/user_folders.h"
 #include "engine/core/err.h"
-// Qt's "slots" keyword would break the engine's member of that name.
-#pragma push_macro("slots")
-#undef slots
 #include "engine/filters/plugin_host.h"
-#pragma pop_macro("slots")
 #include "engine/layers/geometry/document_operations.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "generators/generated_pictures.h"

@@ -2,11 +2,7 @@
 
 #include <new>
 
-// Qt's "slots" keyword would break the engine's member of that name.
-#pragma push_macro("slots")
-#undef slots
 #include "engine/filters/plugin_host.h"
-#pragma pop_macro("slots")
 
 PluginFilterList ReadPluginFilters(const std::vector<std::string>& modulePaths) {
     PluginFilterList list;

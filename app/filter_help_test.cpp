@@ -28,11 +28,7 @@
 #include "document/label_sheet_model.h"
 #include "engine/core/color_values.h"
 #include "engine/layers/tree/fbitmap_root.h"
-// Qt's "slots" keyword would break the engine's member of that name.
-#pragma push_macro("slots")
-#undef slots
 #include "engine/filters/plugin_host.h"
-#pragma pop_macro("slots")
 #include "help/help_launcher.h"
 #include "help/help_topics.h"
 #include "platform/private_profile.h"

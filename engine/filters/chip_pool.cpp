@@ -99,13 +99,13 @@ void ChipMother::Init(int size, int count, int columns, int rows) {
     tileColumns = std::max(columns, 0);
     tileRows = std::max(rows, 0);
     nextSlot = 0;
-    slots.assign(static_cast<std::size_t>(slotCount), nullptr);
+    chipSlots.assign(static_cast<std::size_t>(slotCount), nullptr);
     tileMap.assign(static_cast<std::size_t>(tileColumns) * tileRows, nullptr);
     tileFlags.assign(static_cast<std::size_t>(tileColumns) * tileRows, 0);
 }
 
 void ChipMother::Free() {
-    for (Chip*& chip : slots) {
+    for (Chip*& chip : chipSlots) {
         delete chip;
         chip = nullptr;
     }
@@ -119,7 +119,7 @@ Chip* ChipMother::Peek(int column, int row) const {
 }
 
 Chip* ChipMother::Get(int column, int row, int) {
-    if (!Contains(column, row) || slots.empty()) {
+    if (!Contains(column, row) || chipSlots.empty()) {
         if (!scratch) {
             scratch = std::make_unique<Chip>();
             scratch->data.assign(static_cast<std::size_t>(std::max(dataSize, 0)), 0);
@@ -134,7 +134,7 @@ Chip* ChipMother::Get(int column, int row, int) {
         mapped->modified = 1;
         return mapped;
     }
-    Chip*& slot = slots[static_cast<std::size_t>(nextSlot)];
+    Chip*& slot = chipSlots[static_cast<std::size_t>(nextSlot)];
     if (slot) {
         tileMap[static_cast<std::size_t>(slot->row) * tileColumns + slot->column] = nullptr;
         ++writeBacks;
@@ -170,10 +170,10 @@ Chip* ChipMother::Get(int column, int row, int) {
 }
 
 bool ChipMother::OfferCopy(const Chip& chip) {
-    if (!Contains(chip.column, chip.row) || slots.empty()) return false;
+    if (!Contains(chip.column, chip.row) || chipSlots.empty()) return false;
     if (static_cast<int>(chip.data.size()) != dataSize) return false;
     const std::size_t i = static_cast<std::size_t>(chip.row) * tileColumns + chip.column;
-    Chip*& slot = slots[static_cast<std::size_t>(nextSlot)];
+    Chip*& slot = chipSlots[static_cast<std::size_t>(nextSlot)];
     if (tileMap[i] || slot) return false;
     slot = new Chip(chip);
     slot->modified = 0;
@@ -184,7 +184,7 @@ bool ChipMother::OfferCopy(const Chip& chip) {
 }
 
 void ChipMother::FlushAll() {
-    for (Chip* chip : slots) {
+    for (Chip* chip : chipSlots) {
         if (!chip || !chip->modified) continue;
         ++writeBacks;
         WriteBack(chip->column, chip->row, chip->data.data());

@@ -65,7 +65,7 @@ public:
     int nextSlot = 0;
     int dataSize = 0;
     int slotCount = 0;
-    std::vector<Chip*> slots;
+    std::vector<Chip*> chipSlots;
     std::vector<Chip*> tileMap;
     int tileColumns = 0;
     int tileRows = 0;
