@@ -286,6 +286,12 @@ void SetGradationNMenuRunner(GradationNMenuRunner runner) { N::g_menu = runner ?
 ToolGradationNDlg::ToolGradationNDlg(QWidget* parent) : CTovDialog(kDialogId, parent) {
     setWindowTitle(Text(VQ::Texts::GradNTitle));
     model_.ask = [this](VQ::GradationNModel::Message m) { return N::g_box(this, m); };
+    model_.busy = [](bool on) {
+        if (on)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
     Build();
 }
 

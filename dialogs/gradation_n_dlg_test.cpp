@@ -276,6 +276,7 @@ TEST_F(GradationNDlgTest, AngleTypedAndDragged) {
     EXPECT_EQ(VQ::GradationNState().showDocumentSize, 1);
     EXPECT_EQ(dialog.Model().DocumentFrame(), QRect(1, 1 + 55, 219, 109));
     Grab(dialog, "gradation_n_document_frame");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // every wait cursor taken back
 }
 
 TEST_F(GradationNDlgTest, ListClickedRegisteredAndScrolled) {
@@ -316,6 +317,7 @@ TEST_F(GradationNDlgTest, PaletteModeHidesTheInsertControls) {
     ToolGradationNDlg dialog;
     dialog.Model().paletteMode = 1;
     dialog.Model().slotCount = 48;
+    dialog.SetFolders(folders);  // the palette gives none; the test keeps its files to itself
     dialog.SetGradationList(2, &current, &presets);
     Open(dialog);
     for (int id : {ToolGradationNDlg::kFile, ToolGradationNDlg::kRegister, ToolGradationNDlg::kShowDocSize})

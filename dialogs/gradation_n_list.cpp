@@ -151,11 +151,14 @@ std::string GradationNModel::EnvFolder(bool dataFolder) const {
 }
 
 bool GradationNModel::SaveList() const {
+    if (busy) busy(true);
     std::string folder = EnvFolder(true);
     folder.pop_back();
     platform::CreateFolders(folder);
     const auto real = platform::ToRealPath(ListFilePath());
-    return real && platform::WriteFileAtomically(*real, WriteEntries(true));
+    const bool saved = real && platform::WriteFileAtomically(*real, WriteEntries(true));
+    if (busy) busy(false);
+    return saved;
 }
 
 // The file mirrors the list, so one entry's change is written as the whole

@@ -165,11 +165,13 @@ void GradationNModel::SetPreviewSize(int inner) {
 bool GradationNModel::UpdatePreview() {
     if (current == lastDrawn) return false;
     lastDrawn = current;
+    if (busy) busy(true);
     const int s = previewSize_;
     const int n = std::clamp(current.previewStep, 1, 64);
     renderer.SetSize(s, s);
     if (!Drawable(renderer.stops)) {
         preview_.fill(Qt::white);
+        if (busy) busy(false);
         return true;
     }
     for (int y = 0; y < s; y += n) {
@@ -182,6 +184,7 @@ bool GradationNModel::UpdatePreview() {
         }
     }
     ++previewRenders;
+    if (busy) busy(false);
     return true;
 }
 

@@ -81,6 +81,9 @@ public:
     std::int32_t documentWidth = 0, documentHeight = 0;
     FolderPair folders;
     Asker ask;  // none answers No
+    // Called with true before and false after a long step (a preview drawn,
+    // the list file written): the dialog shows the wait cursor.
+    std::function<void(bool)> busy;
 
     // ---- the edited state ----
     GradationRecord current;
