@@ -81,6 +81,16 @@ VQ::GradStop Stop(std::uint16_t r, std::uint16_t g, std::uint16_t b, std::int32_
     return s;
 }
 
+std::string g_filePath;
+bool g_fileSave = false;
+std::string g_fileFolder;
+bool TestFileChooser(QWidget*, const std::string& envFolder, std::string& path, bool& save) {
+    g_fileFolder = envFolder;
+    path = g_filePath;
+    save = g_fileSave;
+    return !path.empty();
+}
+
 class GradationNDlgTest : public DialogTest {
 protected:
     void SetUp() override {
@@ -326,6 +336,8 @@ TEST_F(GradationNDlgTest, PaletteModeHidesTheInsertControls) {
     EXPECT_TRUE(dialog.Model().DocumentFrame().isNull());
     EXPECT_EQ(dialog.GetSelectedIndex(), 2);
     EXPECT_EQ(dialog.Model().list.Count(), 49);
+    EXPECT_EQ(dialog.Model().current.param1, 90);  // the selected entry, whole
+    EXPECT_EQ(dialog.Model().list[2].param1, 90);
     g_menuPick = ToolGradationNDlg::kMenuDelete;
     QTest::mouseClick(Control<QWidget>(dialog, ToolGradationNDlg::kList), Qt::RightButton, {}, {10, 10});
     EXPECT_TRUE(g_menuSeen.empty());  // no list menu in the palette
@@ -364,6 +376,36 @@ TEST_F(GradationNDlgTest, OkWritesBackCancelDoesNot) {
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->width, 600);
     EXPECT_EQ(picture->height, 600);
+}
+
+TEST_F(GradationNDlgTest, FileButtonSavesAndLoadsAList) {
+    SetGradationNFileChooser(&TestFileChooser);
+    ToolGradationNDlg dialog;
+    Setup(dialog);
+    Open(dialog);
+    auto* file = Control<QPushButton>(dialog, ToolGradationNDlg::kFile);
+    g_filePath = platform::ToSystemPath((root_ / "data" / "Env" / "Three.VGR").string());
+    g_fileSave = true;
+    QTest::mouseClick(file, Qt::LeftButton);
+    EXPECT_EQ(g_fileFolder, std::string(folders.userFolder.Text()) + "Env\\");
+    ASSERT_TRUE(std::filesystem::exists(root_ / "data" / "Env" / "Three.VGR"));
+
+    // Two deleted, then the saved three loaded again; the current entry stays last and selected.
+    g_menuPick = ToolGradationNDlg::kMenuDelete;
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(Control<QWidget>(dialog, ToolGradationNDlg::kList), Qt::LeftButton, {}, {16, 16});
+        QTest::mouseClick(Control<QWidget>(dialog, ToolGradationNDlg::kList), Qt::RightButton, {}, {16, 16});
+    }
+    EXPECT_FALSE(dialog.Model().list[1].inUse);
+    g_fileSave = false;
+    QTest::mouseClick(file, Qt::LeftButton);
+    EXPECT_TRUE(dialog.Model().list[2].inUse);
+    EXPECT_EQ(dialog.Model().list[2].param1, 90);
+    EXPECT_EQ(dialog.GetSelectedIndex(), -1);
+    EXPECT_TRUE(g_boxes.empty());
+    const QImage image = Grab(dialog, "gradation_n_loaded");
+    EXPECT_EQ(Mostly(At(image, Control<QWidget>(dialog, ToolGradationNDlg::kList), {64 + 16, 3})), 'r');
+    SetGradationNFileChooser(nullptr);
 }
 
 }  // namespace gradation_n_dlg_test

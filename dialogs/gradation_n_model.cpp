@@ -110,11 +110,18 @@ void GradationNModel::Open() {
     for (std::int32_t i = 0; i < std::min(slotCount, list.Count()); ++i) inUse += list[i].inUse != 0;
     if (inUse > 0) {
         if (selected != slotCount && (selected < 0 || selected >= inUse)) selected = 0;
-        if (selected >= 0 && selected < list.Count()) CopyStops(stops, list[selected].stops);
+        if (selected >= 0 && selected < list.Count()) {
+            CopyStops(stops, list[selected].stops);
+            // A registered entry opens whole: its angle too, which the first
+            // store would otherwise overwrite with the caller's current one.
+            if (selected < slotCount) current = list[selected];
+        }
     } else {
         stops.RemoveAll();
     }
     if (!Drawable(stops)) gradation_n_model::DefaultStops(stops);
+    current.editorType = GradationRecord::kMultiColour;
+    current.previewStep = 1;
     ScrollTo(scrollRow);
     CopyStopsToCurrent();
     UpdatePreview();
