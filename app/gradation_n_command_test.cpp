@@ -89,6 +89,10 @@ TEST_F(GradationNCommand, InsertsOneFloatingLayerAsOneUndoStep) {
     QAction* action = Frame().Action(cmd::kInsertMultiColorGradation);
     ASSERT_TRUE(action);
     EXPECT_EQ(action->text(), QString::fromUtf8("複数色ｸﾞﾗﾃﾞｰｼｮﾝ(&G)..."));
+    QString menuTitle;
+    for (QObject* owner : action->associatedObjects())
+        if (auto* menu = qobject_cast<QMenu*>(owner)) menuTitle = menu->title();
+    EXPECT_TRUE(menuTitle.startsWith(QString::fromUtf8("挿入"))) << menuTitle.toStdString();
     EXPECT_TRUE(Enabled());
     Frame().SetEditMode(1592);
     EXPECT_FALSE(Enabled());
@@ -104,6 +108,9 @@ TEST_F(GradationNCommand, InsertsOneFloatingLayerAsOneUndoStep) {
     EXPECT_FALSE(Enabled());
     ASSERT_TRUE(Frame().RunCommand(cmd::kViewWholeSheet));
     ASSERT_TRUE(Enabled());
+
+    Render();
+    const QImage untouched = GrabView();
 
     // Cancel after an edit: nothing inserted, the presets as they were.
     const int undoBefore = label->undo.UndoCount();
@@ -164,6 +171,8 @@ TEST_F(GradationNCommand, InsertsOneFloatingLayerAsOneUndoStep) {
     EXPECT_EQ(target->GetChildCount(), childrenBefore);
     EXPECT_EQ(label->tree->ActiveChildren().Count(), 0);
     EXPECT_EQ(label->undo.UndoCount(), undoBefore);
+    Render();
+    EXPECT_TRUE(GrabView() == untouched);
 }
 
 TEST_F(GradationNCommand, OkKeepsTheEditedRegistrations) {
