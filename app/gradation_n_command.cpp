@@ -1,6 +1,125 @@
 // The multi-colour gradation picture, inserted as one floating layer.
+#include "app/gradation_n_command.h"
+
+#include <QDialog>
+#include <QMenu>
+
+#include "app/gradation_n_ids.h"
+#include "app/gradation_n_texts.h"
+#include "app/label_maker_view.h"
 #include "app/main_frame.h"
+#include "dialogs/gradation_n_dlg.h"
+#include "document/label_sheet_model.h"
+#include "generators/folder_pair.h"
+#include "generators/generated_pictures.h"
 
-std::optional<bool> CMainFrame::GradationNCommand(int, CommandAsk) { return std::nullopt; }
+namespace gradation_n_command {
 
-void CMainFrame::FillGradationNMenus(FrameMenus&) {}
+namespace {
+
+struct PresetStore {
+    bool loaded = false;
+    std::vector<VQ::GradDefinition> presets;
+};
+
+PresetStore& Store() {
+    static PresetStore store;
+    return store;
+}
+
+DialogRunner& Runner() {
+    static DialogRunner runner;
+    return runner;
+}
+
+}  // namespace
+
+std::vector<VQ::GradDefinition>& Presets() {
+    PresetStore& store = Store();
+    if (!store.loaded) {
+        store.presets = VQ::LoadGradationPresets(VQ::CurrentFolderPair());
+        if (store.presets.size() > kPresetLimit) store.presets.resize(kPresetLimit);
+        store.loaded = true;
+    }
+    return store.presets;
+}
+
+void ForgetPresets() {
+    Store().presets.clear();
+    Store().loaded = false;
+}
+
+void SetDialogRunner(DialogRunner runner) { Runner() = std::move(runner); }
+
+std::int32_t PresetAngle(std::int32_t angle) { return angle < 0 ? angle + 360 : angle; }
+
+}  // namespace gradation_n_command
+
+namespace {
+
+VQ::LabelCommandState MultiColorCommandState(CMainFrame& frame) {
+    VQ::LabelCommandState state;
+    state.engine = &frame.Pinsel();
+    CLabelBitmap* label = frame.CurrentLabelRecord();
+    state.label = label;
+    state.labelTree = label ? label->tree : nullptr;
+    state.editMode = frame.State().editMode;
+    state.wholeSheet = frame.View() && frame.View()->WholeSheetDisplay();
+    return state;
+}
+
+}  // namespace
+
+std::optional<bool> CMainFrame::GradationNCommand(int id, CommandAsk ask) {
+    if (id != cmd::kInsertMultiColorGradation) return std::nullopt;
+    switch (ask) {
+        case CommandAsk::Run: return OnInsertMultiColorGradation();
+        case CommandAsk::Enabled: return VQ::RasterCommandEnabled(MultiColorCommandState(*this));
+        case CommandAsk::Checked: return false;
+    }
+    return false;
+}
+
+void CMainFrame::FillGradationNMenus(FrameMenus& menus) {
+    if (!menus.insert) return;
+    QAction* before = nullptr;
+    for (QAction* action : menus.insert->actions())
+        if (action->data().toInt() == cmd::kInsertFourColorGradationPlace) before = action;
+    AddCommand(menus.insert, cmd::kInsertMultiColorGradation, VQ::Texts::GradNMenuInsert);
+    if (before) {
+        QAction* mine = Action(cmd::kInsertMultiColorGradation);
+        menus.insert->removeAction(mine);
+        menus.insert->insertAction(before, mine);
+    }
+}
+
+bool CMainFrame::OnInsertMultiColorGradation() {
+    using namespace gradation_n_command;
+    const VQ::LabelCommandState state = MultiColorCommandState(*this);
+    const VQ::PictureTargetSize size = VQ::GeneratedPictureTargetSize(
+        state, VQ::kGradationDefaultTarget.width, VQ::kGradationDefaultTarget.height);
+    ToolGradationNDlg dialog(this);
+    dialog.Model().documentWidth = size.width;
+    dialog.Model().documentHeight = size.height;
+    dialog.progressHost = state.engine;
+    dialog.SetFolders(VQ::CurrentFolderPair());
+    // The editor works on copies; the presets change only on OK.
+    std::vector<VQ::GradDefinition>& presets = Presets();
+    std::vector<VQ::GradDefinition> list(presets);
+    VQ::GradDefinition current = presets.empty() ? VQ::GradDefinition() : presets.front();
+    dialog.SetGradationList(-1, &current, &list);
+    dialog.Model().paletteMode = 0;
+    dialog.Model().slotCount = VQ::GradationNModel::kInsertSlots;
+    const bool ok = Runner() ? Runner()(dialog) : dialog.exec() == QDialog::Accepted;
+    if (!ok) return false;
+    std::vector<VQ::GradDefinition> kept;
+    for (std::size_t i = 0; i < presets.size() && i < list.size(); ++i) {
+        // A slot emptied in the editor comes back as no multi-colour
+        // gradation; it is no preset any more.
+        if (list[i].kind != VQ::ToolGradation::KindMultiColor) continue;
+        list[i].angle = PresetAngle(list[i].angle);
+        kept.push_back(list[i]);
+    }
+    presets = std::move(kept);
+    return VQ::InsertFloatingPicture(state, dialog.RenderOutput());
+}

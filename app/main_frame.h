@@ -205,6 +205,10 @@ public:
     // Multi-colour gradation picture (gradation_n_command.cpp)
     std::optional<bool> GradationNCommand(int id, CommandAsk ask);
     void FillGradationNMenus(FrameMenus& menus);
+    // 32854: the editor on the registered gradations, then the picture as a
+    // floating layer of the target (one undo step); false when nothing was
+    // inserted.
+    bool OnInsertMultiColorGradation();
     // -- end of multi-colour gradation command
 
     // 3D text picture (text3d_command.cpp)

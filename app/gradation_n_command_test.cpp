@@ -1,0 +1,209 @@
+// The Insert menu's multi-colour gradation on the running frame: its place
+// and enable rule, the editor opened on the registered gradations, one
+// floating square layer as one undo step, the registrations kept only on OK.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "app/app_test_support.h"
+#include "app/command_ids.h"
+#include "app/gradation_n_command.h"
+#include "app/gradation_n_ids.h"
+#include "app/label_maker_view.h"
+#include "app/main_frame.h"
+#include "dialogs/gradation_n_dlg.h"
+#include "document/label_sheet_model.h"
+#include "document/user_folders.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "platform/cp932.h"
+#include "platform/win_path.h"
+
+#ifndef APP_TEST_OUTPUT_DIR
+#define APP_TEST_OUTPUT_DIR "."
+#endif
+
+namespace gradation_n_command_test {
+
+using namespace app_testing;
+
+// Two registered gradations: red to blue along the rows, and green to white.
+std::string DefaultList() {
+    return "[Header]\r\nDescription=" + platform::Utf8ToCp932("ﾂｰﾙ ｸﾞﾗﾃﾞｰｼｮﾝ ver 1.0") +
+           "\r\nSecNum=2\r\n"
+           "[Section0000]\r\nKeyNum=14\r\nKey0000=2\r\nKey0001=0\r\nKey0002=0\r\nKey0003=0\r\n"
+           "Key0004=65535\r\nKey0005=0\r\nKey0006=0\r\nKey0007=65535\r\nKey0008=0\r\n"
+           "Key0009=0\r\nKey0010=0\r\nKey0011=65535\r\nKey0012=65535\r\nKey0013=1000\r\n"
+           "[Section0001]\r\nKeyNum=14\r\nKey0000=2\r\nKey0001=0\r\nKey0002=90\r\nKey0003=0\r\n"
+           "Key0004=0\r\nKey0005=65535\r\nKey0006=0\r\nKey0007=65535\r\nKey0008=0\r\n"
+           "Key0009=65535\r\nKey0010=65535\r\nKey0011=65535\r\nKey0012=65535\r\nKey0013=1000\r\n";
+}
+
+bool Mostly(QRgb c, int channel) {
+    const int v[3] = {qRed(c), qGreen(c), qBlue(c)};
+    for (int i = 0; i < 3; ++i)
+        if (i == channel ? v[i] < 160 : v[i] > 100) return false;
+    return true;
+}
+
+class GradationNCommand : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        std::filesystem::create_directories(ProgramDir() / "Env");
+        std::ofstream(ProgramDir() / "Env" / "GradDefault.VGR", std::ios::binary) << DefaultList();
+        gradation_n_command::ForgetPresets();
+    }
+    void TearDown() override {
+        gradation_n_command::SetDialogRunner(nullptr);
+        gradation_n_command::ForgetPresets();
+        ShellTest::TearDown();
+    }
+    bool Enabled() { return Frame().IsCommandEnabled(cmd::kInsertMultiColorGradation); }
+    std::filesystem::path UserList() {
+        return *platform::ToRealPath(UserEnvFolder() + "Env\\GradN.VGR");
+    }
+    QPoint ClientOf(float x, float y) {
+        const LabelViewLayout& layout = Frame().View()->Layout();
+        return QPoint(static_cast<int>(layout.OriginX() + (x + 0.5f) * layout.appliedZoom),
+                      static_cast<int>(layout.OriginY() + (y + 0.5f) * layout.appliedZoom));
+    }
+};
+
+TEST_F(GradationNCommand, InsertsOneFloatingLayerAsOneUndoStep) {
+    ASSERT_TRUE(Start());
+    EXPECT_FALSE(Enabled());  // the start screen has no target layer
+    ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
+    Frame().resize(1000, 700);
+    Frame().show();
+    CLabelBitmap* label = Frame().CurrentLabelRecord();
+    ASSERT_TRUE(label && label->tree);
+    const int W = label->tree->width, H = label->tree->height, side = std::max(W, H);
+
+    // The item stands in the Insert menu; enabled on a visible raster layer only.
+    QAction* action = Frame().Action(cmd::kInsertMultiColorGradation);
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->text(), QString::fromUtf8("複数色ｸﾞﾗﾃﾞｰｼｮﾝ(&G)..."));
+    QString menuTitle;
+    for (QObject* owner : action->associatedObjects())
+        if (auto* menu = qobject_cast<QMenu*>(owner)) menuTitle = menu->title();
+    EXPECT_TRUE(menuTitle.startsWith(QString::fromUtf8("挿入"))) << menuTitle.toStdString();
+    EXPECT_TRUE(Enabled());
+    Frame().SetEditMode(1592);
+    EXPECT_FALSE(Enabled());
+    Frame().SetEditMode(1591);
+    EXPECT_TRUE(Enabled());
+    Frame().SetEditMode(1590);
+    VQ::FBitmap* target = Frame().Pinsel().target;
+    ASSERT_TRUE(target);
+    target->visible = false;
+    EXPECT_FALSE(Enabled());
+    target->visible = true;
+    ASSERT_TRUE(Frame().RunCommand(cmd::kViewWholeSheet));
+    EXPECT_FALSE(Enabled());
+    ASSERT_TRUE(Frame().RunCommand(cmd::kViewWholeSheet));
+    ASSERT_TRUE(Enabled());
+
+    Render();
+    const QImage untouched = GrabView();
+
+    // Cancel after an edit: nothing inserted, the presets as they were.
+    const int undoBefore = label->undo.UndoCount();
+    const int childrenBefore = target->GetChildCount();
+    gradation_n_command::SetDialogRunner([](ToolGradationNDlg& dialog) {
+        dialog.show();
+        QApplication::processEvents();
+        auto* edit = dialog.findChild<QLineEdit*>(QString::number(ToolGradationNDlg::kAngleEdit));
+        edit->setText("33");
+        QTest::mouseClick(dialog.findChild<QPushButton*>("2"), Qt::LeftButton);
+        return dialog.result() == QDialog::Accepted;
+    });
+    EXPECT_FALSE(Frame().RunCommand(cmd::kInsertMultiColorGradation));
+    EXPECT_EQ(label->undo.UndoCount(), undoBefore);
+    EXPECT_EQ(target->GetChildCount(), childrenBefore);
+    ASSERT_EQ(gradation_n_command::Presets().size(), 2u);
+    EXPECT_EQ(gradation_n_command::Presets()[0].angle, 0);
+
+    // OK with the first entry taken (red to blue along the rows): the user's
+    // list file is written and the picture is inserted.
+    int seenWidth = 0, seenHeight = 0;
+    gradation_n_command::SetDialogRunner([&](ToolGradationNDlg& dialog) {
+        seenWidth = dialog.Model().documentWidth;
+        seenHeight = dialog.Model().documentHeight;
+        dialog.show();
+        QApplication::processEvents();
+        EXPECT_EQ(dialog.GetSelectedIndex(), -1);
+        QWidget* list = dialog.findChild<QWidget*>(QString::number(ToolGradationNDlg::kList));
+        QTest::mouseClick(list, Qt::LeftButton, {}, {16, 16});
+        EXPECT_EQ(dialog.GetSelectedIndex(), 0);
+        dialog.grab().save(QString(APP_TEST_OUTPUT_DIR) + "/gradation_n_command_dialog.png");
+        QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+        return dialog.result() == QDialog::Accepted;
+    });
+    ASSERT_TRUE(Frame().RunCommand(cmd::kInsertMultiColorGradation));
+    EXPECT_EQ(seenWidth, W);
+    EXPECT_EQ(seenHeight, H);
+    EXPECT_TRUE(std::filesystem::exists(UserList()));
+
+    // One floating square of the larger side, centred on the target.
+    ASSERT_EQ(target->GetChildCount(), childrenBefore + 1);
+    VQ::FBitmap* picture = target->GetChild(target->GetChildCount() - 1);
+    EXPECT_EQ(picture->width, side);
+    EXPECT_EQ(picture->height, side);
+    EXPECT_EQ(picture->offset.x, (W - side) / 2);
+    EXPECT_EQ(picture->offset.y, (H - side) / 2);
+    EXPECT_EQ(label->tree->ActiveChildren().Count(), 1);
+    EXPECT_EQ(label->undo.UndoCount(), undoBefore + 1);
+
+    Render();
+    const QImage view = GrabView();
+    view.save(QString(APP_TEST_OUTPUT_DIR) + "/gradation_n_command_view.png");
+    EXPECT_TRUE(Mostly(view.pixel(ClientOf(2.0f, H / 2.0f)), 0));
+    EXPECT_TRUE(Mostly(view.pixel(ClientOf(W - 3.0f, H / 2.0f)), 2));
+
+    // Undo gives the label back: no floating layer, one step fewer.
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+    EXPECT_EQ(target->GetChildCount(), childrenBefore);
+    EXPECT_EQ(label->tree->ActiveChildren().Count(), 0);
+    EXPECT_EQ(label->undo.UndoCount(), undoBefore);
+    Render();
+    EXPECT_TRUE(GrabView() == untouched);
+}
+
+TEST_F(GradationNCommand, OkKeepsTheEditedRegistrations) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
+    gradation_n_command::SetDialogRunner([](ToolGradationNDlg& dialog) {
+        dialog.show();
+        QApplication::processEvents();
+        QWidget* list = dialog.findChild<QWidget*>(QString::number(ToolGradationNDlg::kList));
+        QTest::mouseClick(list, Qt::LeftButton, {}, {32 + 16, 16});
+        dialog.findChild<QLineEdit*>(QString::number(ToolGradationNDlg::kAngleEdit))->setText("-30");
+        QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+        return dialog.result() == QDialog::Accepted;
+    });
+    ASSERT_TRUE(Frame().RunCommand(cmd::kInsertMultiColorGradation));
+    ASSERT_EQ(gradation_n_command::Presets().size(), 2u);
+    EXPECT_EQ(gradation_n_command::Presets()[1].angle, 330);  // a negative angle is kept turned once
+    EXPECT_EQ(gradation_n_command::Presets()[0].angle, 0);
+    // The next start of the editor turns it -30 again and shows it first.
+    gradation_n_command::SetDialogRunner([](ToolGradationNDlg& dialog) {
+        dialog.show();
+        QApplication::processEvents();
+        EXPECT_EQ(dialog.Model().list[1].param1, -30);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("2"), Qt::LeftButton);
+        return false;
+    });
+    EXPECT_FALSE(Frame().RunCommand(cmd::kInsertMultiColorGradation));
+    // A fresh run reads the user's list, which holds the edit.
+    gradation_n_command::ForgetPresets();
+    ASSERT_EQ(gradation_n_command::Presets().size(), 2u);
+    EXPECT_EQ(gradation_n_command::Presets()[1].angle, -30);
+}
+
+}  // namespace gradation_n_command_test

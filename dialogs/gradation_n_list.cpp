@@ -1,0 +1,221 @@
+// The registered list of the multi-colour editor and its files.
+#include <algorithm>
+
+#include "dialogs/gradation_n_model.h"
+#include "dialogs/gradation_texts.h"
+#include "platform/atomic_file.h"
+#include "platform/win_path.h"
+
+namespace VQ {
+
+namespace gradation_n_list {
+
+std::string BaseFolder(const String& base) {
+    std::string folder = base.IsEmpty() ? GetExecutableFolder() : std::string(base.Text());
+    if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += '\\';
+    return folder;
+}
+
+// A section of the file as a multi-colour record, or nothing.
+bool MultiColourRecord(const std::vector<std::int32_t>& values, GradationRecord& record) {
+    return RecordFromValues(values, record) && GradationKindCode(record.editorType, record.subKind) == 10;
+}
+
+}  // namespace gradation_n_list
+
+std::vector<GradDefinition> LoadGradationPresets(const FolderPair& folders) {
+    using namespace gradation_n_list;
+    GradationFileData file;
+    const std::string user = BaseFolder(folders.userFolder) + "Env\\GradN.VGR";
+    const auto real = platform::ToRealPath(user);
+    const bool userFile = real && platform::ReadFileLimited(*real, 1).status != platform::ReadStatus::NotFound;
+    const std::string path = userFile ? user : BaseFolder(folders.programFolder) + "Env\\GradDefault.VGR";
+    std::vector<GradDefinition> presets;
+    if (!ReadGradationFile(path, file) || file.description != Texts::GradFileDescription) return presets;
+    GradationRecord record;
+    for (const auto& values : file.sections) {
+        if (!MultiColourRecord(values, record)) continue;
+        GradDefinition definition;
+        definition.kind = ToolGradation::KindMultiColor;
+        definition.angle = record.param1;
+        definition.param2 = record.param2;
+        definition.SetStops(record.stops);
+        presets.push_back(definition);
+    }
+    return presets;
+}
+
+void GradationNModel::PadSlots() {
+    const GradationRecord empty(kGradationTag);
+    while (list.Count() < slotCount) list.Add(empty);
+}
+
+void GradationNModel::SetGradationList(std::int32_t index, GradDefinition* callerCurrent,
+                                       std::vector<GradDefinition>* callerList) {
+    list.RemoveAll();
+    const std::int32_t n = callerList ? static_cast<std::int32_t>(callerList->size()) : 0;
+    // A caller's list longer than the slots keeps its first slotCount entries.
+    for (std::int32_t i = 0; i < std::min(n, slotCount); ++i) list.Add(RecordFromDefinition((*callerList)[i]));
+    GradationNState().selected = index >= 0 && index < std::min(n, slotCount) ? index : slotCount;
+    PadSlots();
+    GradationRecord record = callerCurrent ? RecordFromDefinition(*callerCurrent) : GradationRecord(kGradationTag);
+    record.editorType = GradationRecord::kMultiColour;
+    record.inUse = 1;
+    list.Add(record);
+    current = record;
+    lastDrawn = record;
+    callerCurrent_ = callerCurrent;
+    callerList_ = callerList;
+    scrollRow = index < 0 ? 0 : index / kColumns;
+}
+
+void GradationNModel::WriteBack() {
+    if (callerList_) {
+        const std::size_t count = std::min<std::size_t>(
+            {static_cast<std::size_t>(kWrittenBack), callerList_->size(), static_cast<std::size_t>(list.Count())});
+        for (std::size_t i = 0; i < count; ++i)
+            (*callerList_)[i] = DefinitionFromRecord(list[static_cast<std::int32_t>(i)]);
+    }
+    if (callerCurrent_) *callerCurrent_ = DefinitionFromRecord(current);
+}
+
+bool GradationNModel::RegisterCurrent() {
+    for (std::int32_t i = 0; i < std::min(slotCount, list.Count()); ++i) {
+        if (list[i].inUse) continue;
+        list[i] = current;
+        list[i].inUse = 1;
+        GradationNState().selected = i;
+        DrawThumbnails(false);
+        ScrollTo(i / kColumns);
+        SaveSelectedEntry();
+        return true;
+    }
+    Ask(Message::ListFull);
+    return false;
+}
+
+bool GradationNModel::CanDeleteSelected() const {
+    const std::int32_t selected = Selected();
+    return selected >= 0 && selected < list.Count() - 1 && list[selected].inUse;
+}
+
+void GradationNModel::DeleteSelectedEntry() {
+    const std::int32_t selected = Selected();
+    const std::int32_t last = std::min(slotCount, list.Count() - 1) - 1;
+    if (selected < 0 || selected > last) return;
+    for (std::int32_t i = selected; i < last; ++i) list[i] = list[i + 1];
+    list[last].inUse = 0;
+    DrawThumbnails(true);
+    SaveList();
+}
+
+bool GradationNModel::ReadEntries(const GradationFileData& file, bool silent) {
+    if (file.description != Texts::GradFileDescription) return false;
+    GradationRecordArray kept(list);
+    list.RemoveAll();
+    std::size_t skipped = 0;
+    GradationRecord record;
+    for (const auto& values : file.sections) {
+        // More entries than slots: the first ones fill the slots, the rest
+        // are left out (the current entry must stay last).
+        if (!gradation_n_list::MultiColourRecord(values, record))
+            ++skipped;
+        else if (list.Count() < slotCount)
+            list.Add(record);
+    }
+    if (list.Count() > 0 || silent) {
+        if (skipped > 0 && !silent && !Ask(Message::OtherDataQuestion)) {
+            list = kept;
+            return false;
+        }
+        PadSlots();
+        GradationNState().selected = 0;
+        scrollRow = 0;
+        return true;
+    }
+    Ask(Message::NoData);
+    list = kept;
+    return false;
+}
+
+std::string GradationNModel::WriteEntries(bool systemFlags) const {
+    // Every registered entry; the current entry (last) never goes out.
+    GradationRecordArray entries(0, kArrayGrowStep);
+    entries.Reserve(list.Count());
+    for (std::int32_t i = 0; i + 1 < list.Count(); ++i) entries.Add(list[i]);
+    return WriteGradationFile(entries, systemFlags);
+}
+
+std::string GradationNModel::EnvFolder(bool dataFolder) const {
+    return gradation_n_list::BaseFolder(dataFolder ? folders.userFolder : folders.programFolder) + "Env\\";
+}
+
+bool GradationNModel::SaveList() const {
+    if (busy) busy(true);
+    std::string folder = EnvFolder(true);
+    folder.pop_back();
+    platform::CreateFolders(folder);
+    const auto real = platform::ToRealPath(ListFilePath());
+    const bool saved = real && platform::WriteFileAtomically(*real, WriteEntries(true));
+    if (busy) busy(false);
+    return saved;
+}
+
+// The file mirrors the list, so one entry's change is written as the whole
+// list in one atomic replace: a missing file is made (a registration would
+// otherwise reach no file) and no section of another entry can be hit.
+bool GradationNModel::SaveSelectedEntry() const {
+    const std::int32_t selected = Selected();
+    if (selected < 0 || selected >= list.Count() || !list[selected].inUse) return false;
+    return SaveList();
+}
+
+bool GradationNModel::SaveFile(const std::string& systemPath) const {
+    const auto real = platform::ToRealPath(systemPath);
+    return real && platform::WriteFileAtomically(*real, WriteEntries(false));
+}
+
+void GradationNModel::AppendCurrentAgain(const GradationRecord& former) {
+    list.Add(former);
+    GradationNState().selected = list.Count() - 1;
+}
+
+bool GradationNModel::ReadDefaultsKeepingCurrent() {
+    GradationFileData file;
+    if (!ReadGradationFile(DefaultFilePath(), file)) {
+        Ask(Message::ResetFailed);
+        return false;
+    }
+    const GradationRecord former = list.Count() > 0 ? list[list.Count() - 1] : current;
+    if (!ReadEntries(file, true)) return false;
+    AppendCurrentAgain(former);
+    return true;
+}
+
+bool GradationNModel::ResetList() {
+    if (!Ask(Message::ResetQuestion)) return false;
+    const bool replaced = ReadDefaultsKeepingCurrent();
+    if (!replaced) return false;
+    DrawThumbnails(true);
+    SaveList();
+    return true;
+}
+
+bool GradationNModel::ResetFromDefaults() {
+    if (!ReadDefaultsKeepingCurrent()) return false;
+    SaveList();
+    DrawThumbnails(true);
+    return true;
+}
+
+bool GradationNModel::LoadFile(const std::string& systemPath) {
+    GradationFileData file;
+    if (!ReadGradationFile(systemPath, file)) return false;
+    const GradationRecord former = list.Count() > 0 ? list[list.Count() - 1] : current;
+    if (!ReadEntries(file, false)) return false;
+    AppendCurrentAgain(former);
+    DrawThumbnails(true);
+    return true;
+}
+
+}  // namespace VQ
