@@ -66,6 +66,8 @@ TEST_F(ParamFileTest, BadFilesFailWhereTheyBreak) {
         {"no check: integers", "[Header]\r\nSecNum=1\r\n[Section0000]\r\nKeyNum=2\r\nKey0000=5\r\nKey0001=x\r\n", true,
          1},
         {"huge count", "[Header]\r\nSecNum=2000000000\r\n", false, 0},
+        {"names without case, first section wins",
+         "[header]\nsecnum = 1\n[SECTION0000]\nkeynum=1\ncheck=2\nkey0000= ' x ' \n[Section0000]\nKeyNum=5\n", true, 1},
         {"huge key count", "[Header]\r\nSecNum=1\r\n[Section0000]\r\nKeyNum=99999999\r\n", false, 1},
     };
     for (const Case& c : cases) {
@@ -74,6 +76,9 @@ TEST_F(ParamFileTest, BadFilesFailWhereTheyBreak) {
         EXPECT_EQ(f.Read(Sys("b.VRD")), c.ok) << c.name;
         EXPECT_EQ(f.package.size(), c.sets) << c.name;
     }
+    ParamFile quoted;
+    ASSERT_TRUE(quoted.Parse(cases[7].text));
+    EXPECT_EQ(quoted.package[0][0].stringValue, " x ");
     ParamFile f;
     Put("b.VRD", cases[1].text);
     ASSERT_TRUE(f.Read(Sys("b.VRD")));

@@ -4,8 +4,11 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <system_error>
 
+#include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/win_path.h"
 
@@ -28,6 +31,17 @@ bool IsFolder(const std::string& systemPath) {
     return real && std::filesystem::is_directory(*real, ec);
 }
 
+// The file's bytes; false for a folder, a missing, unreadable or too large file.
+bool ReadText(const std::string& systemPath, std::string& text) {
+    const std::optional<std::string> real = platform::ToRealPath(systemPath);
+    std::error_code ec;
+    if (!real || std::filesystem::is_directory(*real, ec)) return false;
+    platform::FileBytes file = platform::ReadFileLimited(*real, ParamFile::kMaxFileBytes);
+    if (file.status != platform::ReadStatus::Ok) return false;
+    text = std::move(file.bytes);
+    return true;
+}
+
 // The number part of a profile value: blanks, sign and what follows.
 std::string_view NumberText(std::string_view text, bool& negative) {
     std::size_t i = 0;
@@ -37,7 +51,73 @@ std::string_view NumberText(std::string_view text, bool& negative) {
     return text.substr(i);
 }
 
-bool ReadValue(const platform::IniFile& ini, const std::string& section, std::size_t key, ParamValue& value) {
+// The profile text read once: sections and keys by lower-case name, the
+// first of each name winning, values trimmed and unquoted as the profile
+// reader gives them; a key without '=' is listed but holds no value.
+class ProfileText {
+public:
+    explicit ProfileText(std::string_view text) {
+        Keys* current = nullptr;
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            // A lone CR or a NUL ends a line too, so that no value holds one.
+            std::size_t end = text.find_first_of(std::string_view("\r\n\0", 3), pos);
+            if (end == std::string_view::npos) end = text.size();
+            std::string_view line = Trim(text.substr(pos, end - pos));
+            pos = end + 1;
+            if (line.empty() || line.front() == ';') continue;
+            if (line.front() == '[') {
+                const std::size_t close = line.find(']');
+                if (close == std::string_view::npos) continue;
+                const auto [at, fresh] = sections_.try_emplace(Lower(Trim(line.substr(1, close - 1))));
+                current = fresh ? &at->second : nullptr;  // a repeated section is never found
+                continue;
+            }
+            if (!current) continue;
+            const std::size_t eq = line.find('=');
+            std::optional<std::string> value;
+            if (eq != std::string_view::npos) value = Unquote(line.substr(eq + 1));
+            current->try_emplace(Lower(Trim(line.substr(0, eq))), std::move(value));
+        }
+    }
+    std::optional<std::string> Value(std::string_view section, std::string_view key) const {
+        const auto s = sections_.find(Lower(section));
+        if (s == sections_.end()) return std::nullopt;
+        const auto k = s->second.find(Lower(key));
+        return k == s->second.end() ? std::nullopt : k->second;
+    }
+    bool HasKey(std::string_view section, std::string_view key) const {
+        const auto s = sections_.find(Lower(section));
+        return s != sections_.end() && s->second.count(Lower(key)) > 0;
+    }
+    std::int32_t Int(std::string_view section, std::string_view key, std::int32_t fallback) const {
+        const std::optional<std::string> v = Value(section, key);
+        return v ? platform::ParseProfileInt(*v, fallback) : fallback;
+    }
+
+private:
+    using Keys = std::map<std::string, std::optional<std::string>>;
+    static std::string_view Trim(std::string_view t) {
+        while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+        while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+        return t;
+    }
+    static std::string Unquote(std::string_view t) {
+        t = Trim(t);
+        if (t.size() >= 2 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front())
+            t = t.substr(1, t.size() - 2);
+        return std::string(t);
+    }
+    static std::string Lower(std::string_view t) {
+        std::string out(t);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
+    std::map<std::string, Keys> sections_;
+};
+
+bool ReadValue(const ProfileText& ini, const std::string& section, std::size_t key, ParamValue& value) {
     const std::optional<std::string> text = ini.Value(section, Numbered("Key", key));
     if (!text) return false;
     switch (value.type) {
@@ -46,16 +126,6 @@ bool ReadValue(const platform::IniFile& ini, const std::string& section, std::si
         case ParamValue::kString: value.stringValue = text->substr(0, kMaxStringBytes); break;
     }
     return true;
-}
-
-// lowerName: the key in lower case.
-bool HeaderHasKey(const platform::IniFile& ini, std::string_view lowerName) {
-    for (const std::string& k : ini.KeyNames(kHeader)) {
-        std::string lower;
-        for (char c : k) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (lower == lowerName) return true;
-    }
-    return false;
 }
 
 std::string ValueText(const ParamValue& v) {
@@ -97,19 +167,23 @@ std::string FormatParamDouble(double value) {
 }
 
 bool ParamFile::Read(const std::string& systemPath) {
-    if (IsFolder(systemPath)) return false;
-    platform::IniFile ini;
-    if (ini.Load(systemPath) != platform::ReadStatus::Ok) return false;
-    sectionCount = ini.GetInt(kHeader, "SecNum", 0);
-    system = HeaderHasKey(ini, "system");
-    noDisplay = HeaderHasKey(ini, "nodisp");
+    std::string text;
+    return ReadText(systemPath, text) && Parse(text);
+}
+
+bool ParamFile::Parse(std::string_view text) {
+    if (text.size() > kMaxFileBytes) return false;
+    const ProfileText ini(text);
+    sectionCount = ini.Int(kHeader, "SecNum", 0);
+    system = ini.HasKey(kHeader, "System");
+    noDisplay = ini.HasKey(kHeader, "NoDisp");
     description = ini.Value(kHeader, "Description").value_or(std::string()).substr(0, kMaxStringBytes);
     package.clear();
     if (sectionCount < 0 || sectionCount > kMaxSections) return false;
     for (std::int32_t i = 0; i < sectionCount; ++i) {
         package.emplace_back();
         const std::string section = Numbered("Section", static_cast<std::size_t>(i));
-        const std::int32_t keys = ini.GetInt(section.c_str(), "KeyNum", -1);
+        const std::int32_t keys = ini.Int(section, "KeyNum", -1);
         if (keys < 0 || keys > kMaxKeys) return false;
         // A missing type list stands as the reader's default text, whose
         // letters count as integers.
@@ -153,11 +227,11 @@ bool ParamFile::Write(const std::string& systemPath) const {
 }
 
 bool ParamFile::ReadHeaderFlags(const std::string& systemPath, bool& systemFlag, bool& noDisplayFlag) {
-    if (IsFolder(systemPath)) return false;
-    platform::IniFile ini;
-    if (ini.Load(systemPath) != platform::ReadStatus::Ok) return false;
-    systemFlag = HeaderHasKey(ini, "system");
-    noDisplayFlag = HeaderHasKey(ini, "nodisp");
+    std::string text;
+    if (!ReadText(systemPath, text)) return false;
+    const ProfileText ini(text);
+    systemFlag = ini.HasKey(kHeader, "System");
+    noDisplayFlag = ini.HasKey(kHeader, "NoDisp");
     return true;
 }
 

@@ -36,6 +36,8 @@ public:
     // on reading rather than allocated.
     static constexpr std::int32_t kMaxSections = 4096;
     static constexpr std::int32_t kMaxKeys = 4096;
+    // Parameter files are a few kilobytes; larger ones are refused.
+    static constexpr std::size_t kMaxFileBytes = 4u << 20;
 
     std::int32_t sectionCount = 0;
     std::string description;  // CP932
@@ -46,6 +48,8 @@ public:
     // system path; false when missing, a folder, or not a whole file (the
     // package then keeps the sets read so far, the failing one included).
     bool Read(const std::string& systemPath);
+    // The same from the file's text.
+    bool Parse(std::string_view text);
     // Replaces the file as a whole; false when it names a folder or the
     // write failed (the old file stays).
     bool Write(const std::string& systemPath) const;
