@@ -251,6 +251,25 @@ TEST_F(FractalDlgTest, PreviewRendersRecoloursZoomsAndPans) {
     EXPECT_EQ(picture->offset, (VQ::TmpPoint<int>{0, -50}));
 }
 
+TEST_F(FractalDlgTest, TallFrameAndTheRenderingTimer) {
+    FilterFractalDlg d(nullptr, settings);
+    // A frame taller than wide: a square of its width, centred vertically.
+    QWidget* view = Find<QWidget>(d, FilterFractalDlg::kPreview);
+    view->setGeometry(10, 10, 200, 250);
+    Open(d);
+    EXPECT_EQ(view->geometry(), QRect(10, 35, 200, 200));
+    EXPECT_EQ(d.Preview().Side(), 196);
+    for (int i = 0; i < 10; ++i) d.Preview().Tick([] { return true; });
+    const QImage grab = d.grab().toImage();
+    Save(grab, "fractal_dlg_tall_frame.png");
+    // The bar lies 8 pixels below the square, its left end black.
+    EXPECT_EQ(grab.pixel(view->mapTo(&d, QPoint(3, 2 + 196 + 8 + 3))), qRgb(0, 0, 0));
+    EXPECT_NE(grab.pixel(view->mapTo(&d, QPoint(3, 2 + 196 + 3))), qRgb(0, 0, 0));
+    // The timer renders the rest on its own and stops when complete.
+    QTRY_VERIFY_WITH_TIMEOUT(d.Preview().Complete(), 20000);
+    EXPECT_FALSE(d.RenderTimer().isActive());
+}
+
 TEST_F(FractalDlgTest, ParameterFilesSaveAndLoad) {
     FilterFractalDlg d(nullptr, settings);
     Open(d);
