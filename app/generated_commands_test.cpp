@@ -165,6 +165,7 @@ TEST_F(GeneratedCommands, FractalInsertsOneFloatingLayerAndUndoes) {
     EXPECT_EQ(picture->GetMaskValue({side / 2, side / 2}), 0xFFFF);
     EXPECT_TRUE(label->undo.CanUndo());
     EXPECT_EQ(label->undo.UndoCount(), 1);
+    EXPECT_TRUE(Frame().Document().IsModified());
     Render();
     SaveGrab(*Frame().View(), "generated_fractal_inserted.png");
 

@@ -8,7 +8,7 @@ namespace VQ {
 
 namespace {
 
-std::uint32_t Pixel(const GradColor16& c) {
+std::uint32_t PreviewPixel(const GradColor16& c) {
     return 0xFF000000u | static_cast<std::uint32_t>(c.red >> 8) << 16 | static_cast<std::uint32_t>(c.green >> 8) << 8 |
            static_cast<std::uint32_t>(c.blue >> 8);
 }
@@ -195,7 +195,7 @@ void FractalPreview::Recolor() {
     for (int r = 0; r < side_; ++r)
         for (int x = 0; x < side_; ++x) {
             const std::size_t i = static_cast<std::size_t>(r) * side_ + x;
-            picture_[i] = Pixel(renderer.ColorForCount(x, r, counts_[i]));
+            picture_[i] = PreviewPixel(renderer.ColorForCount(x, r, counts_[i]));
         }
     currentRow_ = side_;
     CopyRows(0, side_);
@@ -218,7 +218,7 @@ int FractalPreview::RenderRow() {
             p.Advance();
         }
         p.lastCount = count;
-        const std::uint32_t colour = Pixel(renderer.ColorForCount(u, r, count));
+        const std::uint32_t colour = PreviewPixel(renderer.ColorForCount(u, r, count));
         for (int y = r; y < std::min(r + d, side_); ++y)
             for (int x = u; x < std::min(u + d, side_); ++x) {
                 const std::size_t i = static_cast<std::size_t>(y) * side_ + x;

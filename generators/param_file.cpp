@@ -16,23 +16,23 @@ namespace VQ {
 
 namespace {
 
-constexpr char kHeader[] = "Header";
-constexpr std::size_t kMaxStringBytes = 1023;
+constexpr char kParamHeader[] = "Header";
+constexpr std::size_t kParamMaxStringBytes = 1023;
 
-std::string Numbered(const char* stem, std::size_t index) {
+std::string ParamNumbered(const char* stem, std::size_t index) {
     char name[32];
     std::snprintf(name, sizeof name, "%s%04zu", stem, index);
     return name;
 }
 
-bool IsFolder(const std::string& systemPath) {
+bool ParamPathIsFolder(const std::string& systemPath) {
     const std::optional<std::string> real = platform::ToRealPath(systemPath);
     std::error_code ec;
     return real && std::filesystem::is_directory(*real, ec);
 }
 
 // The file's bytes; false for a folder, a missing, unreadable or too large file.
-bool ReadText(const std::string& systemPath, std::string& text) {
+bool ReadParamText(const std::string& systemPath, std::string& text) {
     const std::optional<std::string> real = platform::ToRealPath(systemPath);
     std::error_code ec;
     if (!real || std::filesystem::is_directory(*real, ec)) return false;
@@ -43,7 +43,7 @@ bool ReadText(const std::string& systemPath, std::string& text) {
 }
 
 // The number part of a profile value: blanks, sign and what follows.
-std::string_view NumberText(std::string_view text, bool& negative) {
+std::string_view ParamNumberText(std::string_view text, bool& negative) {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     negative = false;
@@ -54,9 +54,9 @@ std::string_view NumberText(std::string_view text, bool& negative) {
 // The profile text read once: sections and keys by lower-case name, the
 // first of each name winning, values trimmed and unquoted as the profile
 // reader gives them; a key without '=' is listed but holds no value.
-class ProfileText {
+class ParamProfileText {
 public:
-    explicit ProfileText(std::string_view text) {
+    explicit ParamProfileText(std::string_view text) {
         Keys* current = nullptr;
         std::size_t pos = 0;
         while (pos < text.size()) {
@@ -117,18 +117,18 @@ private:
     std::map<std::string, Keys> sections_;
 };
 
-bool ReadValue(const ProfileText& ini, const std::string& section, std::size_t key, ParamValue& value) {
-    const std::optional<std::string> text = ini.Value(section, Numbered("Key", key));
+bool ReadParamValue(const ParamProfileText& ini, const std::string& section, std::size_t key, ParamValue& value) {
+    const std::optional<std::string> text = ini.Value(section, ParamNumbered("Key", key));
     if (!text) return false;
     switch (value.type) {
         case ParamValue::kLong: value.longValue = ParseParamLong(*text); break;
         case ParamValue::kDouble: value.doubleValue = ParseParamDouble(*text); break;
-        case ParamValue::kString: value.stringValue = text->substr(0, kMaxStringBytes); break;
+        case ParamValue::kString: value.stringValue = text->substr(0, kParamMaxStringBytes); break;
     }
     return true;
 }
 
-std::string ValueText(const ParamValue& v) {
+std::string ParamValueText(const ParamValue& v) {
     switch (v.type) {
         case ParamValue::kLong: return std::to_string(v.longValue);
         case ParamValue::kDouble: return FormatParamDouble(v.doubleValue);
@@ -141,7 +141,7 @@ std::string ValueText(const ParamValue& v) {
 
 std::int32_t ParseParamLong(std::string_view text) {
     bool negative = false;
-    const std::string_view digits = NumberText(text, negative);
+    const std::string_view digits = ParamNumberText(text, negative);
     std::uint32_t value = 0;
     for (char c : digits) {
         if (c < '0' || c > '9') break;
@@ -152,7 +152,7 @@ std::int32_t ParseParamLong(std::string_view text) {
 
 double ParseParamDouble(std::string_view text) {
     bool negative = false;
-    const std::string_view rest = NumberText(text, negative);
+    const std::string_view rest = ParamNumberText(text, negative);
     double value = 0.0;
     const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
     if (ec != std::errc() && ec != std::errc::result_out_of_range) return 0.0;
@@ -168,21 +168,21 @@ std::string FormatParamDouble(double value) {
 
 bool ParamFile::Read(const std::string& systemPath) {
     std::string text;
-    return ReadText(systemPath, text) && Parse(text);
+    return ReadParamText(systemPath, text) && Parse(text);
 }
 
 bool ParamFile::Parse(std::string_view text) {
     if (text.size() > kMaxFileBytes) return false;
-    const ProfileText ini(text);
-    sectionCount = ini.Int(kHeader, "SecNum", 0);
-    system = ini.HasKey(kHeader, "System");
-    noDisplay = ini.HasKey(kHeader, "NoDisp");
-    description = ini.Value(kHeader, "Description").value_or(std::string()).substr(0, kMaxStringBytes);
+    const ParamProfileText ini(text);
+    sectionCount = ini.Int(kParamHeader, "SecNum", 0);
+    system = ini.HasKey(kParamHeader, "System");
+    noDisplay = ini.HasKey(kParamHeader, "NoDisp");
+    description = ini.Value(kParamHeader, "Description").value_or(std::string()).substr(0, kParamMaxStringBytes);
     package.clear();
     if (sectionCount < 0 || sectionCount > kMaxSections) return false;
     for (std::int32_t i = 0; i < sectionCount; ++i) {
         package.emplace_back();
-        const std::string section = Numbered("Section", static_cast<std::size_t>(i));
+        const std::string section = ParamNumbered("Section", static_cast<std::size_t>(i));
         const std::int32_t keys = ini.Int(section, "KeyNum", -1);
         if (keys < 0 || keys > kMaxKeys) return false;
         // A missing type list stands as the reader's default text, whose
@@ -196,7 +196,7 @@ bool ParamFile::Parse(std::string_view text) {
             const int type = check[j] >= '0' && check[j] <= '9' ? check[j] - '0' : 0;
             if (type > ParamValue::kString) return false;
             set.push_back(ParamValue{static_cast<ParamValue::Type>(type), 0, 0.0, {}});
-            if (!ReadValue(ini, section, j, set.back())) return false;
+            if (!ReadParamValue(ini, section, j, set.back())) return false;
         }
     }
     return true;
@@ -204,34 +204,34 @@ bool ParamFile::Parse(std::string_view text) {
 
 std::string ParamFile::Text() const {
     platform::IniFile ini;
-    ini.WriteValue(kHeader, "Description", description);
-    if (system) ini.WriteValue(kHeader, "System", "");
-    if (noDisplay) ini.WriteValue(kHeader, "NoDisp", "");
-    ini.WriteValue(kHeader, "SecNum", std::to_string(package.size()));
+    ini.WriteValue(kParamHeader, "Description", description);
+    if (system) ini.WriteValue(kParamHeader, "System", "");
+    if (noDisplay) ini.WriteValue(kParamHeader, "NoDisp", "");
+    ini.WriteValue(kParamHeader, "SecNum", std::to_string(package.size()));
     for (std::size_t i = 0; i < package.size(); ++i) {
-        const std::string section = Numbered("Section", i);
+        const std::string section = ParamNumbered("Section", i);
         const ParamSet& set = package[i];
         std::string check;
         for (const ParamValue& v : set) check += static_cast<char>('0' + v.type);
         ini.WriteValue(section, "KeyNum", std::to_string(set.size()));
         ini.WriteValue(section, "Check", check);
-        for (std::size_t j = 0; j < set.size(); ++j) ini.WriteValue(section, Numbered("Key", j), ValueText(set[j]));
+        for (std::size_t j = 0; j < set.size(); ++j) ini.WriteValue(section, ParamNumbered("Key", j), ParamValueText(set[j]));
     }
     return ini.Serialize();
 }
 
 bool ParamFile::Write(const std::string& systemPath) const {
-    if (IsFolder(systemPath)) return false;
+    if (ParamPathIsFolder(systemPath)) return false;
     platform::IniFile ini(Text());
     return ini.Save(systemPath) == platform::IniError::None;
 }
 
 bool ParamFile::ReadHeaderFlags(const std::string& systemPath, bool& systemFlag, bool& noDisplayFlag) {
     std::string text;
-    if (!ReadText(systemPath, text)) return false;
-    const ProfileText ini(text);
-    systemFlag = ini.HasKey(kHeader, "System");
-    noDisplayFlag = ini.HasKey(kHeader, "NoDisp");
+    if (!ReadParamText(systemPath, text)) return false;
+    const ParamProfileText ini(text);
+    systemFlag = ini.HasKey(kParamHeader, "System");
+    noDisplayFlag = ini.HasKey(kParamHeader, "NoDisp");
     return true;
 }
 

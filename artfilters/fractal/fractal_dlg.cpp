@@ -108,9 +108,9 @@ using fractal_dlg::kInset;
 
 namespace {
 
-QString Number(std::int64_t v) { return QString::number(v); }
+QString FractalNumber(std::int64_t v) { return QString::number(v); }
 
-QLabel* Label(QWidget* parent, const char* text, QRect at, int id = 0) {
+QLabel* FractalLabel(QWidget* parent, const char* text, QRect at, int id = 0) {
     auto* l = new QLabel(UiText(text), parent);
     l->setGeometry(at);
     if (id) l->setObjectName(QString::number(id));
@@ -150,56 +150,56 @@ void FilterFractalDlg::BuildControls() {
     previewView_->setGeometry(10, 10, 250, 250);
     progress_ = new fractal_dlg::ProgressStrip(this, preview_);
 
-    Label(this, VQ::Texts::FractalKindLabel, {right, 10, column, 18});
+    FractalLabel(this, VQ::Texts::FractalKindLabel, {right, 10, column, 18});
     kind_ = new QComboBox(this);
-    kind_->setObjectName(Number(kKind));
+    kind_->setObjectName(FractalNumber(kKind));
     kind_->setGeometry(right, 28, column, 24);
     for (const char* name : {VQ::Texts::FractalKind0, VQ::Texts::FractalKind1, VQ::Texts::FractalKind2,
                              VQ::Texts::FractalKind3, VQ::Texts::FractalKind4, VQ::Texts::FractalKind5,
                              VQ::Texts::FractalKind6})
         kind_->addItem(UiText(name));
 
-    Label(this, VQ::Texts::FractalIterationsLabel, {right, 58, column, 18});
+    FractalLabel(this, VQ::Texts::FractalIterationsLabel, {right, 58, column, 18});
     iterations_ = new QLineEdit(this);
-    iterations_->setObjectName(Number(kIterations));
+    iterations_->setObjectName(FractalNumber(kIterations));
     iterations_->setGeometry(right, 76, 60, 22);
     iterations_->setMaxLength(4);
 
-    constantLabels_[0] = Label(this, VQ::Texts::FractalConstantLabel, {right, 104, column, 18}, kConstantLabel);
-    constantLabels_[1] = Label(this, VQ::Texts::FractalRealLabel, {right, 126, 44, 18}, kRealLabel);
-    constantLabels_[2] = Label(this, VQ::Texts::FractalImaginaryLabel, {right, 152, 44, 18}, kImaginaryLabel);
+    constantLabels_[0] = FractalLabel(this, VQ::Texts::FractalConstantLabel, {right, 104, column, 18}, kConstantLabel);
+    constantLabels_[1] = FractalLabel(this, VQ::Texts::FractalRealLabel, {right, 126, 44, 18}, kRealLabel);
+    constantLabels_[2] = FractalLabel(this, VQ::Texts::FractalImaginaryLabel, {right, 152, 44, 18}, kImaginaryLabel);
     constantRe_ = new QLineEdit(this);
-    constantRe_->setObjectName(Number(kConstantRe));
+    constantRe_->setObjectName(FractalNumber(kConstantRe));
     constantRe_->setGeometry(right + 46, 124, column - 46, 22);
     constantIm_ = new QLineEdit(this);
-    constantIm_->setObjectName(Number(kConstantIm));
+    constantIm_->setObjectName(FractalNumber(kConstantIm));
     constantIm_->setGeometry(right + 46, 150, column - 46, 22);
     for (QLineEdit* e : {constantRe_, constantIm_}) e->setMaxLength(9);
 
-    Label(this, VQ::Texts::FractalColoringLabel, {right, 180, column, 18});
+    FractalLabel(this, VQ::Texts::FractalColoringLabel, {right, 180, column, 18});
     coloring_ = new QComboBox(this);
-    coloring_->setObjectName(Number(kColoring));
+    coloring_->setObjectName(FractalNumber(kColoring));
     coloring_->setGeometry(right, 198, column, 24);
     for (int i = 1; i <= VQ::kFractalColoringCount; ++i)
-        coloring_->addItem(UiText(VQ::Texts::FractalColoringStem) + Number(i));
+        coloring_->addItem(UiText(VQ::Texts::FractalColoringStem) + FractalNumber(i));
 
-    Label(this, VQ::Texts::FractalStepLabel, {right, 228, column, 18});
+    FractalLabel(this, VQ::Texts::FractalStepLabel, {right, 228, column, 18});
     stepSlider_ = new QSlider(Qt::Horizontal, this);
-    stepSlider_->setObjectName(Number(kStepSlider));
+    stepSlider_->setObjectName(FractalNumber(kStepSlider));
     stepSlider_->setGeometry(right, 246, 84, 22);
     stepSlider_->setRange(1, 99);
     stepEdit_ = new QLineEdit(this);
-    stepEdit_->setObjectName(Number(kStepEdit));
+    stepEdit_->setObjectName(FractalNumber(kStepEdit));
     stepEdit_->setGeometry(right + 88, 246, column - 88, 22);
     stepEdit_->setMaxLength(2);
 
     showDocSize_ = new QCheckBox(UiText(VQ::Texts::FractalShowDocSize), this);
-    showDocSize_->setObjectName(Number(kShowDocSize));
+    showDocSize_->setObjectName(FractalNumber(kShowDocSize));
     showDocSize_->setGeometry(10, 284, 250, 20);
 
     auto button = [this](const char* text, int id, QRect at) {
         auto* b = new QPushButton(UiText(text), this);
-        b->setObjectName(Number(id));
+        b->setObjectName(FractalNumber(id));
         b->setGeometry(at);
         b->setAutoDefault(false);
         return b;
@@ -233,7 +233,7 @@ void FilterFractalDlg::BuildControls() {
     });
     connect(stepSlider_, &QSlider::valueChanged, this, [this](int value) {
         notifying_ = true;
-        stepEdit_->setText(Number(value));
+        stepEdit_->setText(FractalNumber(value));
         notifying_ = false;
     });
     connect(kind_, &QComboBox::activated, this, [this](int index) {
@@ -270,8 +270,8 @@ void FilterFractalDlg::OnInitDialog() {
         // Filling the controls is not a change of the settings.
         const QSignalBlocker b1(stepSlider_), b2(stepEdit_), b3(iterations_), b4(constantRe_), b5(constantIm_);
         stepSlider_->setValue(settings_.colorStep);
-        stepEdit_->setText(Number(settings_.colorStep));
-        iterations_->setText(Number(settings_.maxIterations));
+        stepEdit_->setText(FractalNumber(settings_.colorStep));
+        iterations_->setText(FractalNumber(settings_.maxIterations));
         constantRe_->setText(UiText(VQ::FormatFractalConstant(settings_.constantRe)));
         constantIm_->setText(UiText(VQ::FormatFractalConstant(settings_.constantIm)));
     }
@@ -315,12 +315,12 @@ void FilterFractalDlg::AfterValueChange(bool coloring) {
 }
 
 void FilterFractalDlg::UpdateControls() {
-    iterations_->setText(Number(settings_.maxIterations));
+    iterations_->setText(FractalNumber(settings_.maxIterations));
     constantRe_->setText(UiText(VQ::FormatFractalConstant(settings_.constantRe)));
     constantIm_->setText(UiText(VQ::FormatFractalConstant(settings_.constantIm)));
     kind_->setCurrentIndex(std::clamp(settings_.kind, 0, VQ::kFractalKindCount - 1));
     coloring_->setCurrentIndex(std::clamp(settings_.coloringType, 0, VQ::kFractalColoringCount - 1));
-    stepEdit_->setText(Number(settings_.colorStep));
+    stepEdit_->setText(FractalNumber(settings_.colorStep));
     if (initialised_) preview_.Refresh();
 }
 

@@ -18,28 +18,28 @@
 
 namespace {
 
-void Tell(const char* text) { VQ::VQGlobal::InfoBox(text); }
+void ParamFileTell(const char* text) { VQ::VQGlobal::InfoBox(text); }
 
-bool Ask(const char* text) {
+bool ParamFileAsk(const char* text) {
     if (VQ::VQGlobal::Env* host = VQ::VQGlobal::GetHost()) return host->YesNoBox(text);
     return false;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) { return UpperCaseCp932(a) == UpperCaseCp932(b); }
+bool ParamNameEqual(std::string_view a, std::string_view b) { return UpperCaseCp932(a) == UpperCaseCp932(b); }
 
-std::optional<std::filesystem::path> Real(const std::string& systemPath) {
+std::optional<std::filesystem::path> ParamRealPath(const std::string& systemPath) {
     const std::optional<std::string> real = platform::ToRealPath(systemPath);
     if (!real) return std::nullopt;
     return std::filesystem::path(*real);
 }
 
-bool IsFile(const std::string& systemPath) {
+bool ParamIsFile(const std::string& systemPath) {
     std::error_code ec;
-    const auto real = Real(systemPath);
+    const auto real = ParamRealPath(systemPath);
     return real && std::filesystem::is_regular_file(*real, ec);
 }
 
-bool IsSystemFile(const std::string& systemPath) {
+bool ParamIsSystemFile(const std::string& systemPath) {
     bool system = false, noDisplay = false;
     return VQ::ParamFile::ReadHeaderFlags(systemPath, system, noDisplay) && system;
 }
@@ -116,12 +116,12 @@ void CParamFileIODlg::showEvent(QShowEvent* event) {
 void CParamFileIODlg::FillList() {
     titles_.clear();
     std::error_code ec;
-    if (const auto dir = Real(folder); dir && std::filesystem::is_directory(*dir, ec)) {
+    if (const auto dir = ParamRealPath(folder); dir && std::filesystem::is_directory(*dir, ec)) {
         for (const auto& entry : std::filesystem::directory_iterator(*dir, ec)) {
             if (!entry.is_regular_file(ec)) continue;
             const std::string systemName = platform::RealNameToSystem(entry.path().filename().string());
             if (systemName.size() <= extension.size() ||
-                !EqualNoCase(systemName.substr(systemName.size() - extension.size()), extension))
+                !ParamNameEqual(systemName.substr(systemName.size() - extension.size()), extension))
                 continue;
             const std::string path = folder + systemName;
             bool system = false, noDisplay = false;
@@ -143,7 +143,7 @@ std::string CParamFileIODlg::TypedName() const { return SystemText(names_->curre
 void CParamFileIODlg::UpdateButtons() {
     const std::string typed = TypedName();
     const bool listed = !typed.empty() && std::any_of(titles_.begin(), titles_.end(), [&](const std::string& t) {
-        return EqualNoCase(t, typed);
+        return ParamNameEqual(t, typed);
     });
     save_->setEnabled(!typed.empty());
     delete_->setEnabled(listed);
@@ -153,24 +153,24 @@ void CParamFileIODlg::UpdateButtons() {
 
 std::string CParamFileIODlg::PathOf(const std::string& typed, bool appendUnlessPresent) const {
     const bool has = typed.size() >= extension.size() &&
-                     EqualNoCase(typed.substr(typed.size() - extension.size()), extension);
+                     ParamNameEqual(typed.substr(typed.size() - extension.size()), extension);
     return folder + typed + (appendUnlessPresent && has ? std::string() : extension);
 }
 
 void CParamFileIODlg::OnLoad(bool adding) {
     const std::string typed = TypedName();
-    if (typed.empty()) return Tell(VQ::Texts::ParamFileNoName);
+    if (typed.empty()) return ParamFileTell(VQ::Texts::ParamFileNoName);
     const std::string path = PathOf(typed, false);
-    if (!IsFile(path)) return Tell(VQ::Texts::ParamFileNotFound);
+    if (!ParamIsFile(path)) return ParamFileTell(VQ::Texts::ParamFileNotFound);
     name = typed;
     if (file.Read(path)) return done(adding ? kAddLoaded : kLoaded);
-    Tell(VQ::Texts::ParamFileReadFailed);
+    ParamFileTell(VQ::Texts::ParamFileReadFailed);
     done(kFailed);
 }
 
 void CParamFileIODlg::OnSave() {
     const std::string typed = TypedName();
-    if (typed.empty()) return Tell(VQ::Texts::ParamFileNoName);
+    if (typed.empty()) return ParamFileTell(VQ::Texts::ParamFileNoName);
     for (std::size_t i = 0; i < typed.size();) {
         const std::size_t n = platform::Cp932CharLength(typed, i);
         if (n == 1 && std::string_view("\\/:*?\"<>|").find(typed[i]) != std::string_view::npos) {
@@ -180,29 +180,29 @@ void CParamFileIODlg::OnSave() {
         i += n ? n : 1;
     }
     const std::string path = PathOf(typed, true);
-    if (IsFile(path)) {
-        if (IsSystemFile(path)) return Tell(VQ::Texts::ParamFileSystemOverwrite);
-        if (!Ask(VQ::Texts::ParamFileOverwriteAsk)) return;
+    if (ParamIsFile(path)) {
+        if (ParamIsSystemFile(path)) return ParamFileTell(VQ::Texts::ParamFileSystemOverwrite);
+        if (!ParamFileAsk(VQ::Texts::ParamFileOverwriteAsk)) return;
     }
     const std::size_t slash = path.find_last_of('\\');
     std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
     name = base.substr(0, base.size() - extension.size());
     if (file.Write(path)) return done(kSaved);
-    Tell(VQ::Texts::ParamFileSaveFailed);
+    ParamFileTell(VQ::Texts::ParamFileSaveFailed);
     done(kFailed);
 }
 
 void CParamFileIODlg::OnDelete() {
     const std::string typed = TypedName();
-    if (typed.empty()) return Tell(VQ::Texts::ParamFileNoName);
+    if (typed.empty()) return ParamFileTell(VQ::Texts::ParamFileNoName);
     const std::string path = PathOf(typed, false);
-    if (!IsFile(path)) return Tell(VQ::Texts::ParamFileNotFound);
-    if (IsSystemFile(path)) return Tell(VQ::Texts::ParamFileSystemDelete);
-    if (!Ask(VQ::Texts::ParamFileDeleteAsk)) return;
+    if (!ParamIsFile(path)) return ParamFileTell(VQ::Texts::ParamFileNotFound);
+    if (ParamIsSystemFile(path)) return ParamFileTell(VQ::Texts::ParamFileSystemDelete);
+    if (!ParamFileAsk(VQ::Texts::ParamFileDeleteAsk)) return;
     name = typed;
     std::error_code ec;
-    const auto real = Real(path);
+    const auto real = ParamRealPath(path);
     if (real && std::filesystem::remove(*real, ec) && !ec) return done(kDeleted);
-    Tell(VQ::Texts::ParamFileDeleteFailed);
+    ParamFileTell(VQ::Texts::ParamFileDeleteFailed);
     done(kFailed);
 }
