@@ -356,6 +356,26 @@ TEST_F(Text3DDlgTest, DocumentFrameShowsTheTargetsProportions) {
     for (int y : {94, 96}) EXPECT_EQ(PixelAt(grab, preview->mapTo(&dialog, QPoint(2 + 20, 2 + y))), 0u) << y;
 }
 
+// Saves a layer over white as a PNG in the temporary folder, to look at.
+void SaveLayer(VQ::FBitmap& layer, const std::string& name) {
+    QImage look(layer.width, layer.height, QImage::Format_RGB32);
+    std::vector<std::uint16_t> r(layer.width), g(layer.width), b(layer.width), mask(layer.width);
+    for (int y = 0; y < layer.height; ++y) {
+        VQ::Array<std::uint16_t*> planes{3, 0};
+        planes.Add(r.data());
+        planes.Add(g.data());
+        planes.Add(b.data());
+        layer.GetRow({0, y}, layer.width, planes);
+        layer.GetMaskRow({0, y}, layer.width, mask.data());
+        for (int x = 0; x < layer.width; ++x) {
+            const double a = mask[x] / 65535.0;
+            look.setPixel(x, y, qRgb(int(255 * (1 - a) + (r[x] >> 8) * a), int(255 * (1 - a) + (g[x] >> 8) * a),
+                                     int(255 * (1 - a) + (b[x] >> 8) * a)));
+        }
+    }
+    look.save(QString::fromStdString((std::filesystem::temp_directory_path() / (name + ".png")).string()));
+}
+
 TEST_F(Text3DDlgTest, OutputIsPlacedOnTheTargetAndCropped) {
     Tool3DStringDlg dialog;
     dialog.targetWidth = 300;
@@ -383,6 +403,13 @@ TEST_F(Text3DDlgTest, OutputIsPlacedOnTheTargetAndCropped) {
     // The first and last rows and columns hold drawn pixels: cropped.
     layer->GetMaskRow({0, 0}, layer->width, mask.data());
     EXPECT_TRUE(std::any_of(mask.begin(), mask.end(), [](auto m) { return m != 0; }));
+
+    SaveLayer(*layer, "dialogs_text3d_output");
+    Current3DStringData.turn = 25;
+    Current3DStringData.tilt = 15;
+    std::unique_ptr<VQ::FBitmap> turned(dialog.RenderOutput());
+    ASSERT_NE(turned, nullptr);
+    SaveLayer(*turned, "dialogs_text3d_output_turned");
 
     dialog.targetWidth = dialog.targetHeight = 0;
     EXPECT_EQ(dialog.RenderOutput(), nullptr);
