@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
@@ -175,6 +176,27 @@ TEST_F(Text3DDlgTest, NumberEditsClampMoveSlidersAndRender) {
     EXPECT_EQ(Current3DStringData.turn, -35);
     EXPECT_EQ(Control<QLineEdit>(dialog, Tool3DStringDlg::kTurnEdit)->text(), "-35");
     GrabAndSave(dialog, "dialogs_text3d_turned");
+}
+
+TEST_F(Text3DDlgTest, ARequestDuringARenderStopsItAndRetriesFromTheTimer) {
+    Tool3DStringDlg dialog;
+    ToSecondPage(dialog);
+    const int before = dialog.PreviewRenders();
+    bool busyWhenAsked = false;
+    // Runs while the next render pumps events: a second change comes in.
+    QTimer::singleShot(0, &dialog, [&] {
+        busyWhenAsked = dialog.Busy();
+        Type(Control<QLineEdit>(dialog, Tool3DStringDlg::kTurnEdit), "10");
+    });
+    Type(Control<QLineEdit>(dialog, Tool3DStringDlg::kTiltEdit), "5");
+    EXPECT_TRUE(busyWhenAsked);
+    EXPECT_EQ(dialog.PreviewRenders(), before + 1);  // the stopped render, not a nested one
+    EXPECT_FALSE(dialog.Busy());
+    QTRY_COMPARE(dialog.PreviewRenders(), before + 2);
+    EXPECT_EQ(VQ::Previewed3DStringData.turn, 10);
+    EXPECT_EQ(VQ::Previewed3DStringData.tilt, 5);
+    QTest::qWait(20);
+    EXPECT_EQ(dialog.PreviewRenders(), before + 2);  // the timer stops once the preview is current
 }
 
 TEST_F(Text3DDlgTest, CancelPutsEverySettingBack) {
@@ -413,6 +435,15 @@ TEST_F(Text3DDlgTest, OutputIsPlacedOnTheTargetAndCropped) {
 
     dialog.targetWidth = dialog.targetHeight = 0;
     EXPECT_EQ(dialog.RenderOutput(), nullptr);
+    EXPECT_TRUE(host.CallsOf("ErrorBox").empty());
+    // 3000 pixels at size 100: N = 7500, a depth buffer of 225,000,000 bytes is refused.
+    dialog.targetWidth = 3000;
+    dialog.targetHeight = 10;
+    Current3DStringData.size = 100;
+    std::unique_ptr<VQ::FBitmap> huge(dialog.RenderOutput());
+    EXPECT_EQ(huge, nullptr);
+    ASSERT_EQ(host.CallsOf("ErrorBox").size(), 1u);
+    EXPECT_EQ(Utf8(host.CallsOf("ErrorBox")[0].text), "処理に必要なﾒﾓﾘが確保できません。\n処理を中止します。");
     Current3DStringData.text = "  ";
     dialog.targetWidth = dialog.targetHeight = 100;
     EXPECT_EQ(dialog.RenderOutput(), nullptr);

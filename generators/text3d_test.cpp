@@ -266,6 +266,22 @@ TEST(Text3DRenderer, EmptyTextSpacesAndZeroSizeDrawNothing) {
     }
 }
 
+TEST(Text3DRenderer, CharacterTableTakesDoubleByteCodesAndHolds81) {
+    Buffers b(64);
+    Tool3DString r;
+    r.SetParams(RedParams("A\x82\xA0 \x83", 100));  // a lead byte at the end stands alone
+    b.Attach(r);
+    r.Render();
+    ASSERT_EQ(r.Characters().size(), 4u);
+    EXPECT_EQ(r.Characters()[1].code, 0x82A0);
+    EXPECT_EQ(r.Characters()[3].code, 0x83);
+    EXPECT_EQ(r.Characters()[2].x, r.Characters()[0].width + r.Characters()[1].width);
+    r.SetParams(RedParams(std::string(90, ' ').c_str(), 100));
+    r.Render();
+    EXPECT_EQ(r.Characters().size(), 81u);
+    EXPECT_EQ(r.TotalWidth(), 81 * r.Characters()[0].width);
+}
+
 TEST(Text3DRenderer, LetterFacingTheViewer) {
     Buffers b(250);
     Tool3DString r;
