@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineF>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -117,13 +118,15 @@ private:
 
 // The two dials showing where the light comes from: the position around the
 // view axis (0 at the top, clockwise) and the elevation (0 at the left end
-// of the line, 90 at the top). Only painted.
+// of the line, 90 at the top). Pressing or dragging on a dial sets it.
 class DialView : public QWidget {
 public:
     DialView(int diameter, QWidget* parent) : QWidget(parent), d_(diameter) {
         setFixedSize(d_ + 8, d_ + 4 + d_ / 2 + 8 + 4 + 6);
     }
     int Diameter() const { return d_; }
+    // A press or drag on a dial turns it: (0 position, 1 elevation, degrees).
+    std::function<void(int, int)> turned;
     // The dials' tops within the widget.
     QPoint PositionCorner() const { return {4, 4}; }
     int ElevationTop() const { return 4 + d_ + 6; }
@@ -150,7 +153,36 @@ protected:
         Knob(p, {c2.x() - r * std::cos(e), c2.y() - r * std::sin(e)});
     }
 
+    void mousePressEvent(QMouseEvent* event) override {
+        dragging_ = -1;
+        const double r = d_ / 2.0;
+        const QPointF at = event->position();
+        const QPointF c1(4 + r, 4 + r), c2(4 + r, ElevationTop() + r);
+        if (QLineF(at, c1).length() <= r + 4) dragging_ = 0;
+        else if (at.y() <= c2.y() + 4 && QLineF(at, c2).length() <= r + 4) dragging_ = 1;
+        Drag(at);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override { Drag(event->position()); }
+    void mouseReleaseEvent(QMouseEvent*) override { dragging_ = -1; }
+
 private:
+    // Whole degrees of the pointer's direction from the dial's centre: the
+    // position dial -180..180 with the top 0 and the right 90, the
+    // elevation dial 0..90 from the left end to the top.
+    void Drag(QPointF at) {
+        if (dragging_ < 0 || !turned) return;
+        const double r = d_ / 2.0;
+        if (dragging_ == 0) {
+            const double dx = at.x() - (4 + r), dy = at.y() - (4 + r);
+            if (dx == 0 && dy == 0) return;
+            turned(0, static_cast<int>(std::lround(std::atan2(dx, -dy) * 180.0 / 3.14159265358979)));
+        } else {
+            const double dx = at.x() - (4 + r), dy = at.y() - (ElevationTop() + r);
+            if (dx == 0 && dy == 0) return;
+            turned(1, std::clamp(static_cast<int>(std::lround(std::atan2(-dy, -dx) * 180.0 / 3.14159265358979)), 0, 90));
+        }
+    }
+    int dragging_ = -1;
     static void Knob(QPainter& p, QPointF at) {
         p.setPen(QPen(Qt::black, 1));
         p.setBrush(Qt::white);
@@ -410,6 +442,10 @@ void Tool3DStringDlg::BuildSecondPage(QWidget* page) {
     auto* elevation = add(light, 50, VQ::Texts::T3DLightElevation, kElevationEdit, kElevationSpin, 0, 89, true, 2,
                           true, [&d] { return static_cast<int>(d.lightElevation); },
                           [&d](int v) { d.lightElevation = v; });
+    dials_->turned = [angle, elevation](int which, int degrees) {
+        NumberControl* c = which == 0 ? angle : elevation;
+        c->edit->setText(dialogs::IntText(std::clamp(degrees, c->low, c->high)));
+    };
     for (NumberControl* c : {angle, elevation}) {
         c->changed = [this] { dials_->update(); };
         // The labels go right of the dials.

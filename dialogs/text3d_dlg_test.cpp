@@ -3,7 +3,9 @@
 // the surface and light choices, the dials, and the output picture.
 #include "dialogs/text3d_dlg.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -344,6 +346,27 @@ TEST_F(Text3DDlgTest, LightColourSwatchAndDials) {
     const QPoint knob = centre + QPoint(int(std::lround(-r * 0.7071)), int(std::lround(-r * 0.7071)));
     EXPECT_EQ(PixelAt(grab, knob), 0xFFFFFFu);
     EXPECT_NE(PixelAt(grab, centre + QPoint(int(std::lround(r * 0.7071)), int(std::lround(r * 0.7071)))), 0xFFFFFFu);
+
+    // The dials turn under the pointer: right of the centre is 90, the top of
+    // the half circle 90 (kept to the elevation's 89).
+    QWidget* dials = dialog.childAt(centre);
+    ASSERT_NE(dials, nullptr);
+    const QPoint local = dials->mapFrom(&dialog, centre);
+    QTest::mousePress(dials, Qt::LeftButton, {}, local + QPoint(r - 2, 0));
+    QTest::mouseRelease(dials, Qt::LeftButton, {}, local + QPoint(r - 2, 0));
+    EXPECT_EQ(Current3DStringData.lightAngle, 90.0);
+    EXPECT_EQ(Control<QLineEdit>(dialog, Tool3DStringDlg::kAngleEdit)->text(), "90");
+    const QPoint elevationCentre = local + QPoint(0, dialog.DialDiameter() + 6);
+    QTest::mousePress(dials, Qt::LeftButton, {}, elevationCentre + QPoint(-r + 2, 0));
+    EXPECT_EQ(Current3DStringData.lightElevation, 0.0);
+    QMouseEvent move(QEvent::MouseMove, elevationCentre + QPoint(0, -r + 2), dials->mapToGlobal(elevationCentre + QPoint(0, -r + 2)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dials, &move);
+    QTest::mouseRelease(dials, Qt::LeftButton, {}, elevationCentre + QPoint(0, -r + 2));
+    EXPECT_EQ(Current3DStringData.lightElevation, 89.0);
+    EXPECT_EQ(Control<QLineEdit>(dialog, Tool3DStringDlg::kElevationEdit)->text(), "89");
+    grab = GrabAndSave(dialog, "dialogs_text3d_dials_turned");
+    EXPECT_EQ(PixelAt(grab, centre + QPoint(r, 0)), 0xFFFFFFu);  // the knob at the right
 
     auto* swatch = Control<QWidget>(dialog, Tool3DStringDlg::kLightColour);
     EXPECT_EQ(PixelAt(grab, swatch->mapTo(&dialog, swatch->rect().center())), 0xFFFFFFu);
