@@ -142,7 +142,7 @@ protected:
         p.setPen(QPen(Qt::black, 1));
         p.setBrush(face);
         p.drawEllipse(QRectF(4, 4, d_, d_));
-        const double a = VQ::Current3DStringData.lightAngle * 3.1415927 / 180.0;
+        const double a = std::fmod(VQ::Current3DStringData.lightAngle, 360.0) * 3.1415927 / 180.0;
         Knob(p, {c1.x() + r * std::sin(a), c1.y() - r * std::cos(a)});
         const int top = ElevationTop();
         const QPointF c2(4 + r, top + r);
@@ -438,7 +438,7 @@ void Tool3DStringDlg::BuildSecondPage(QWidget* page) {
         hidden->hide();
     }
     auto* angle = add(light, 22, VQ::Texts::T3DLightAngle, kAngleEdit, kAngleSpin, -359, 359, true, 4, true,
-                      [&d] { return static_cast<int>(d.lightAngle); }, [&d](int v) { d.lightAngle = v; });
+                      [&d] { return static_cast<int>(std::clamp(d.lightAngle, -359.0, 359.0)); }, [&d](int v) { d.lightAngle = v; });
     auto* elevation = add(light, 50, VQ::Texts::T3DLightElevation, kElevationEdit, kElevationSpin, 0, 89, true, 2,
                           true, [&d] { return static_cast<int>(d.lightElevation); },
                           [&d](int v) { d.lightElevation = v; });
@@ -694,7 +694,8 @@ void Tool3DStringDlg::ApplySettings(int width, int height) {
     p.tilt = static_cast<float>(d.tilt);
     p.turn = static_cast<float>(d.turn);
     p.roll = 0;
-    const float a = static_cast<float>(d.lightAngle) * 3.1415927f / 180.0f;
+    // A file may hold any angle; whole turns change nothing and keep it in float range.
+    const float a = static_cast<float>(std::fmod(d.lightAngle, 360.0)) * 3.1415927f / 180.0f;
     const float e = static_cast<float>(d.lightElevation) * 3.1415927f / 180.0f;
     const float light[12] = {1000 * std::sin(e) * std::sin(a), -1000 * std::sin(e) * std::cos(a), -1000 * std::cos(e),
                              -1, 1, 1,

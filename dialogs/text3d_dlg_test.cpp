@@ -270,6 +270,13 @@ TEST_F(Text3DDlgTest, ParameterFilesSaveLoadAndRefuse) {
     EXPECT_EQ(Current3DStringData.showDocumentSize, 0);
     EXPECT_EQ(dialog.PreviewRenders(), renders + 1);
     EXPECT_EQ(dialog.Page(), 1);
+    // A light angle far outside the edit's range is kept and shown clamped.
+    wanted.lightAngle = 1e300;
+    fileToLoad = VQ::WriteText3DParamFile(wanted);
+    Button(dialog, Tool3DStringDlg::kFile)->click();
+    EXPECT_EQ(Current3DStringData.lightAngle, 1e300);
+    EXPECT_EQ(Control<QLineEdit>(dialog, Tool3DStringDlg::kAngleEdit)->text(), "359");
+    EXPECT_EQ(dialog.PreviewRenders(), renders + 2);
     std::filesystem::remove_all(temp);
 }
 
