@@ -35,10 +35,6 @@ void ShadeEdgePixel(void* context, int x, int y, int coverage) {
     static_cast<Tool3DString*>(context)->ShadePixel(x, y, coverage);
 }
 
-struct SpanContext {
-    Tool3DString* renderer;
-};
-
 void ShadeSpan(void* context, int x0, int x1, int y, int coverage) {
     auto* r = static_cast<Tool3DString*>(context);
     for (int x = x0; x < x1; ++x) r->ShadePixel(x, y, coverage);
@@ -429,10 +425,11 @@ void Tool3DString::Fetch(int c, int k, float out[4]) const {
 }
 
 void Tool3DString::SampleTexture(float u, float v, float out[4]) const {
-    // Positions far outside any texture (no tile set up) sample the base colour.
+    // Without a tile to map onto (a texture or tile of no size) the
+    // position is far off or not a number: the base colour, opaque.
     if (!(u > -1e8f && u < 1e8f && v > -1e8f && v < 1e8f)) {
-        Fetch(-1, -1, out);
-        if (params_.tile) Fetch(0, 0, out);
+        for (int c = 0; c < 3; ++c) out[c] = static_cast<float>(params_.baseColor[c] >> 8);
+        out[3] = 255.0f;
         return;
     }
     const float fi = std::floor(u), fj = std::floor(v);

@@ -328,6 +328,35 @@ TEST(Text3DRenderer, TurnShowsTheNearerSideWalls) {
     EXPECT_GT(turnedRight.second, front.second + 3);  // mirrored: walls on the right
 }
 
+TEST(Text3DRenderer, LightOnFrontAndWallAtChosenPixels) {
+    // A grey letter turned 30 degrees. The front face's normal (0, 0, -1)
+    // turned is (sin 30, 0, -cos 30)... (0.5, 0, -0.866); with the light
+    // (-0.5, -0.5, -0.7071) its term is -0.25 + 0.6124 = 0.3624, factor 0.453:
+    // (0.453 + 0.3) x 128 / 255 + 0.1 = 0.478 -> 121. The stem's left wall
+    // faces (-1, 0, 0) turned: (-0.866, 0, -0.5), term 0.433 + 0.3536 =
+    // 0.7866, factor 0.983: (0.983 + 0.3) x 128 / 255 + 0.1 = 0.744 -> 189.
+    Buffers b(250);
+    Tool3DString r;
+    Text3DRenderParams p = RedParams("I", 100);
+    p.turn = 30;
+    p.thickness = 100;
+    p.baseColor[0] = p.baseColor[1] = p.baseColor[2] = 128 << 8;
+    r.SetParams(p);
+    b.Attach(r);
+    r.smooth = 1;
+    r.Render();
+    const auto [lo, hi] = b.Span(125);
+    ASSERT_GT(hi - lo, 10);
+    EXPECT_EQ(b.Cover(lo + 2, 125), 255);
+    EXPECT_EQ(b.Rgb(lo + 2, 125), (std::array<int, 3>{189, 189, 189}));
+    EXPECT_EQ(b.Rgb(hi - 2, 125), (std::array<int, 3>{121, 121, 121}));
+    // The wall is as deep as the extrusion: the back edge lies left of the
+    // front edge by about depth x sin 30 in perspective.
+    int frontEdge = lo;
+    while (frontEdge < hi && b.Rgb(frontEdge, 125)[0] != 121) ++frontEdge;
+    EXPECT_NEAR(frontEdge - lo, r.Depth() * 0.5, r.Depth() * 0.15);
+}
+
 TEST(Text3DRenderer, StopRequestStillFillsFrontFaces) {
     Buffers b(250);
     Tool3DString r;
