@@ -214,6 +214,11 @@ public:
     // 3D text picture (text3d_command.cpp)
     std::optional<bool> Text3DCommand(int id, CommandAsk ask);
     void FillText3DMenus(FrameMenus& menus);
+    // 32852: the 3D text dialog on the target layer's size; on "完了" its
+    // picture becomes one floating layer of the target (one undo step). run
+    // replaces the modal run (tests) and answers the dialog's result. True
+    // when a picture was inserted.
+    bool OnInsert3DText(const std::function<int(class Tool3DStringDlg&)>& run = {});
     // -- end of 3D text command
 
     // Arrange, object and grid commands (arrange_frame_commands.cpp)

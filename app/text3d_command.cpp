@@ -1,6 +1,75 @@
 // The 3D text picture, inserted as one floating layer.
+#include <QMenu>
+
+#include "app/label_maker_view.h"
 #include "app/main_frame.h"
+#include "app/text3d_ids.h"
+#include "app/text3d_texts.h"
+#include "artfilters/fractal/param_file_dlg.h"
+#include "dialogs/text3d_dlg.h"
+#include "document/label_sheet_model.h"
+#include "generators/folder_pair.h"
+#include "generators/generated_pictures.h"
+#include "palettes/command_bar.h"
 
-std::optional<bool> CMainFrame::Text3DCommand(int, CommandAsk) { return std::nullopt; }
+namespace text3d_command {
 
-void CMainFrame::FillText3DMenus(FrameMenus&) {}
+VQ::LabelCommandState StateOf(CMainFrame& frame) {
+    VQ::LabelCommandState state;
+    state.engine = &frame.Pinsel();
+    CLabelBitmap* label = frame.CurrentLabelRecord();
+    state.label = label;
+    state.labelTree = label ? label->tree : nullptr;
+    state.editMode = frame.State().editMode;
+    state.wholeSheet = frame.View() && frame.View()->WholeSheetDisplay();
+    return state;
+}
+
+// The dialog's file button: the named parameter-file dialog of the
+// generated pictures.
+int RunParamFileDialog(Text3DParamFileRequest& request, QWidget* parent) {
+    CParamFileIODlg dialog(false, parent);
+    dialog.extension = request.extension;
+    dialog.folder = request.folder;
+    dialog.file.Parse(request.currentText);
+    const int result = dialog.exec();
+    if (result == CParamFileIODlg::kLoaded) request.loadedText = dialog.file.Text();
+    return result;
+}
+
+}  // namespace text3d_command
+
+std::optional<bool> CMainFrame::Text3DCommand(int id, CommandAsk ask) {
+    if (id != cmd::kInsert3DText) return std::nullopt;
+    switch (ask) {
+        case CommandAsk::Run: OnInsert3DText(); return true;
+        case CommandAsk::Enabled: return VQ::RasterCommandEnabled(text3d_command::StateOf(*this));
+        case CommandAsk::Checked: return false;
+    }
+    return false;
+}
+
+void CMainFrame::FillText3DMenus(FrameMenus& menus) {
+    if (menus.insert) AddCommand(menus.insert, cmd::kInsert3DText, VQ::Texts::MenuInsert3DText);
+}
+
+bool CMainFrame::OnInsert3DText(const std::function<int(Tool3DStringDlg&)>& run) {
+    const VQ::LabelCommandState state = text3d_command::StateOf(*this);
+    if (!VQ::RasterCommandEnabled(state)) return false;
+    SetText3DParamFileRunner(&text3d_command::RunParamFileDialog);
+    Tool3DStringDlg dialog(this);
+    const VQ::PictureTargetSize size =
+        VQ::GeneratedPictureTargetSize(state, VQ::kText3DDefaultTarget.width, VQ::kText3DDefaultTarget.height);
+    dialog.painting = &pinsel_;
+    dialog.targetWidth = size.width;
+    dialog.targetHeight = size.height;
+    dialog.SetFolders(VQ::CurrentFolderPair());
+    // The colour pair: the command bar's colour, and white as the second.
+    VQ::WRGBColor first;
+    if (commandBar_) first = commandBar_->State().colour;
+    const std::uint16_t colours[2][4] = {{first.red, first.green, first.blue, 0xFFFF}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}};
+    dialog.SetColors(colours[0], colours[1]);
+    const int result = run ? run(dialog) : dialog.exec();
+    if (result != 1) return false;
+    return VQ::InsertFloatingPicture(state, dialog.RenderOutput());
+}

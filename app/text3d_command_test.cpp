@@ -1,0 +1,119 @@
+// The 3D text command on the real frame: its place in the Insert menu and
+// its enable rule, the dialog run through its widgets, the picture inserted
+// as one floating layer of the target in one undo step, undone exactly, and
+// nothing changed on cancel.
+#include <QMenu>
+#include <QPushButton>
+
+#include "app/app_test_support.h"
+#include "app/command_ids.h"
+#include "app/label_maker_view.h"
+#include "app/main_frame.h"
+#include "app/text3d_ids.h"
+#include "dialogs/text3d_dlg.h"
+#include "document/label_sheet_model.h"
+#include "engine/layers/tree/fbitmap_root.h"
+
+#ifndef APP_TEST_OUTPUT_DIR
+#define APP_TEST_OUTPUT_DIR "."
+#endif
+
+namespace text3d_command_test {
+
+using namespace app_testing;
+
+class Text3DCommand : public ShellTest {
+protected:
+    // A new sheet in the background mode.
+    void StartOnNewSheet() {
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
+        ASSERT_EQ(Frame().State().editMode, mode::kBackground);
+        Render();
+    }
+    // Pixels of the target layer's children read as the view shows them.
+    static int Children(VQ::FBitmap* layer) { return layer ? layer->GetChildCount() : -1; }
+};
+
+TEST_F(Text3DCommand, InsertsOneFloatingLayerAsOneUndoStep) {
+    StartOnNewSheet();
+    CMainFrame& frame = Frame();
+    QAction* action = frame.Action(cmd::kInsert3DText);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QString::fromUtf8("3D文字(&D)..."));
+    bool inInsertMenu = false;
+    for (QMenu* menu : frame.findChildren<QMenu*>())
+        if (menu->title() == QString::fromUtf8("挿入(&I)") && menu->actions().contains(action)) inInsertMenu = true;
+    EXPECT_TRUE(inInsertMenu);
+    EXPECT_TRUE(frame.IsCommandEnabled(cmd::kInsert3DText));
+
+    CLabelBitmap* label = frame.CurrentLabelRecord();
+    VQ::FBitmap* target = frame.Pinsel().target;
+    ASSERT_TRUE(label && target);
+    const int children = Children(target);
+    const int steps = label->undo.UndoCount();
+
+    // Cancel changes nothing.
+    EXPECT_FALSE(frame.OnInsert3DText([](Tool3DStringDlg& dialog) {
+        dialog.show();
+        dialog.findChild<QPushButton*>("2")->click();
+        return dialog.result();
+    }));
+    EXPECT_EQ(Children(target), children);
+    EXPECT_EQ(label->undo.UndoCount(), steps);
+
+    int dialogTarget[2] = {};
+    ASSERT_TRUE(frame.OnInsert3DText([&](Tool3DStringDlg& dialog) {
+        dialogTarget[0] = dialog.targetWidth;
+        dialogTarget[1] = dialog.targetHeight;
+        dialog.show();
+        QPushButton* next = dialog.findChild<QPushButton*>(QString::number(Tool3DStringDlg::kNext));
+        next->click();
+        EXPECT_EQ(dialog.Page(), 1);
+        const std::filesystem::path out = std::filesystem::path(APP_TEST_OUTPUT_DIR) / "text3d_command_dialog.png";
+        EXPECT_TRUE(dialog.grab().save(QString::fromStdString(out.string()), "PNG"));
+        next->click();
+        return dialog.result();
+    }));
+    EXPECT_EQ(dialogTarget[0], target->width);
+    EXPECT_EQ(dialogTarget[1], target->height);
+    ASSERT_EQ(Children(target), children + 1);
+    VQ::FBitmap* picture = target->GetChild(0);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(frame.Pinsel().GetDocumentRoot()->HasActiveChild(picture));
+    EXPECT_TRUE(picture->isActiveChild);
+    // Centred on the target and inside it.
+    EXPECT_NEAR(picture->offset.x + picture->width / 2, target->width / 2, target->width / 20);
+    EXPECT_GT(picture->offset.y, 0);
+    EXPECT_EQ(label->undo.UndoCount(), steps + 1);
+    EXPECT_TRUE(frame.Document().IsModified());
+    Render();
+    const QImage view = GrabView();
+    const std::filesystem::path out = std::filesystem::path(APP_TEST_OUTPUT_DIR) / "text3d_command_inserted.png";
+    EXPECT_TRUE(view.save(QString::fromStdString(out.string()), "PNG"));
+
+    ASSERT_TRUE(frame.RunCommand(cmd::kEditUndo));
+    EXPECT_EQ(Children(target), children);
+    EXPECT_EQ(label->undo.UndoCount(), steps);
+    ASSERT_TRUE(frame.RunCommand(cmd::kEditRedo));
+    EXPECT_EQ(Children(target), children + 1);
+}
+
+TEST_F(Text3DCommand, EnabledOnlyOnAVisibleRasterTargetOutsideTheWholeSheet) {
+    StartOnNewSheet();
+    CMainFrame& frame = Frame();
+    EXPECT_TRUE(frame.IsCommandEnabled(cmd::kInsert3DText));
+    frame.SetEditMode(mode::kFrame);
+    EXPECT_TRUE(frame.IsCommandEnabled(cmd::kInsert3DText));
+    frame.Pinsel().target->visible = false;
+    EXPECT_FALSE(frame.IsCommandEnabled(cmd::kInsert3DText));
+    EXPECT_FALSE(frame.RunCommand(cmd::kInsert3DText));  // disabled: the dialog does not open
+    frame.Pinsel().target->visible = true;
+    frame.SetEditMode(mode::kShape);
+    EXPECT_FALSE(frame.IsCommandEnabled(cmd::kInsert3DText));
+    frame.SetEditMode(mode::kBackground);
+    ASSERT_TRUE(frame.RunCommand(cmd::kViewWholeSheet));
+    EXPECT_FALSE(frame.IsCommandEnabled(cmd::kInsert3DText));
+}
+
+}  // namespace text3d_command_test
