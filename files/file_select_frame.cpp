@@ -301,8 +301,11 @@ FileSelectFrame::FileSelectFrame(const Options& options, QWidget* parent)
                                                  : QAbstractItemView::SingleSelection);
     SetThumbnailSide(options_.thumbnailSide);
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { OnItemClicked(item); });
-    connect(list_, &QListWidget::currentItemChanged, this,
-            [this](QListWidgetItem* item, QListWidgetItem*) { OnItemClicked(item); });
+    // A newly selected item counts as a click on it; focus alone picks nothing.
+    connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
+        QListWidgetItem* item = list_->currentItem();
+        if (item && item->isSelected()) OnItemClicked(item);
+    });
     middle->addWidget(list_, 1);
     auto* right = new QVBoxLayout();
     preview_ = new PlacementPreview(placement_, this);

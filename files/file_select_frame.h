@@ -164,6 +164,7 @@ public:
     FileSelectFrame(const Options& options, QWidget* parent);
 
     FileListModel& Files() { return files_; }
+    const FileListModel& Files() const { return files_; }
     PlacementModel& Placement() { return placement_; }
     // Shows a folder (system path) in the list and the folder field.
     void ShowFolder(const std::string& folder);
