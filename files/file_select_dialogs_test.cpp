@@ -27,7 +27,7 @@ void Click(QWidget& dialog, int id) {
     auto* w = Control<W>(dialog, id);
     ASSERT_TRUE(w) << id;
     ASSERT_TRUE(w->isEnabled()) << id;
-    QTest::mouseClick(w, Qt::LeftButton);
+    w->click();
 }
 
 void ClickItem(FileSelectFrame& frame, int row) {

@@ -160,8 +160,9 @@ CFileTemplateDlg::CFileTemplateDlg(QWidget* parent)
     connect(back_, &QPushButton::clicked, this, [this] { ShowPage(0); });
     connect(change_, &QCheckBox::toggled, this, [this](bool on) {
         m_changeGenre = on;
-        for (int id : {1291, 1368, int(kGenreList), int(kKindList)})
-            findChild<QWidget*>(QString::number(id))->setEnabled(on);
+        for (int id : {1291, 1368}) findChild<QWidget*>(QString::number(id))->setEnabled(on);
+        genres_->setEnabled(on && genres_->count() > 0);
+        kinds_->setEnabled(on && kinds_->count() > 0);
     });
     connect(genres_, &QListWidget::currentRowChanged, this, [this](int) {
         FillKindList(platform::JoinPath(m_genreRoot, NameOf(genres_->currentItem())));
@@ -258,8 +259,10 @@ void CFileTemplateDlg::ShowPage(int page) {
     page1_->setVisible(!second);
     const QSignalBlocker block(change_);
     change_->setChecked(m_changeGenre);
-    for (int id : {1291, 1368, int(kGenreList), int(kKindList)})
-        findChild<QWidget*>(QString::number(id))->setEnabled(!second && m_changeGenre);
+    for (int id : {1291, 1368}) findChild<QWidget*>(QString::number(id))->setEnabled(!second && m_changeGenre);
+    genres_->setEnabled(!second && m_changeGenre && genres_->count() > 0);
+    kinds_->setEnabled(!second && m_changeGenre && kinds_->count() > 0);
+    themes_->setEnabled(!second && themes_->count() > 0);
     frame_->setVisible(second);
     exclude_->setVisible(second);
     next_->setVisible(!second);
