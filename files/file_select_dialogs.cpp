@@ -1,5 +1,6 @@
 #include "files/file_select_dialogs.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -176,6 +177,17 @@ CFileSelectDlg1::CFileSelectDlg1(QWidget* parent)
     subfolders_ = new QListWidget(this);
     subfolders_->setObjectName(QString::number(kSubfolders));
     subfolders_->setMaximumHeight(70);
+    auto* typeLabel = new QLabel(UiText(VQ::Texts::FsFileType), this);
+    typeLabel->setObjectName(QStringLiteral("1217"));
+    types_ = new QComboBox(this);
+    types_->setObjectName(QString::number(kFileTypes));
+    types_->addItem(UiText(VQ::Texts::FsAllTypes));
+    types_->addItem(QStringLiteral(".VQF"));
+    for (const std::string& e : PictureExtensions())
+        if (e != ".vqf" && e != ".tiff" && e != ".jpeg") types_->addItem(QString::fromStdString(e));
+    kinds->addWidget(typeLabel);
+    kinds->addWidget(types_);
+    connect(types_, &QComboBox::currentIndexChanged, this, [this](int index) { OnFileType(index); });
     Column()->insertLayout(0, kinds);
     Column()->insertWidget(1, subfolders_);
     AddButtons(true, VQ::Texts::FsFinish);
@@ -225,6 +237,22 @@ void CFileSelectDlg1::OnInitDialog() {
     subfolders_->setFocus();
 }
 
+void CFileSelectDlg1::OnFileType(int index) {
+    std::vector<std::string> extensions;
+    if (index <= 0) {
+        extensions = PictureExtensions();
+    } else {
+        std::string e = types_->itemText(index).toLower().toStdString();
+        extensions.push_back(e);
+        if (e == ".tif") extensions.push_back(".tiff");
+        if (e == ".jpg") extensions.push_back(".jpeg");
+    }
+    frame_->Files().SetExtensions(extensions);
+    frame_->Files().ClearChosen();
+    frame_->Reload();
+    next_->setEnabled(false);
+}
+
 void CFileSelectDlg1::FillSubfolders(const std::string& base) { ShowFolder(FillSubfolderList(subfolders_, base)); }
 
 void CFileSelectDlg1::ShowFolder(const std::string& folder) {
@@ -244,7 +272,7 @@ void CFileSelectDlg1::ShowPage(int page) {
     page_ = page == 1 ? 1 : 0;
     const bool second = page_ == 1;
     const bool chosen = !frame_->Files().ChosenPath().empty();
-    for (int id : {1345, int(kPhoto), int(kTexture), int(kTile), int(kSubfolders), int(kFolderLabel),
+    for (int id : {1345, 1217, int(kFileTypes), int(kPhoto), int(kTexture), int(kTile), int(kSubfolders), int(kFolderLabel),
                    int(kFolderEdit), int(kBrowse)})
         if (QWidget* w = findChild<QWidget*>(QString::number(id))) w->setVisible(!second);
     frame_->List()->setVisible(!second);

@@ -16,6 +16,7 @@
 #include "files/file_select_frame.h"
 #include "ui/tov_dialog.h"
 
+class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -35,6 +36,7 @@ enum : int {
     kNextPage = 1223,
     kPrevPage = 1222,
     kTurnRight = 1535,
+    kFileTypes = 1218,
 };
 
 // The dialogs' common part: the stored window size (an 8-byte record of
@@ -115,9 +117,11 @@ protected:
 private:
     const FileSelectFrame& Frame0() const { return *frame_; }
     void FillSubfolders(const std::string& base);
+    void OnFileType(int index);
     void ShowFolder(const std::string& folder);
 
     QListWidget* subfolders_ = nullptr;
+    QComboBox* types_ = nullptr;
     VQ::FBitmap* picture_ = nullptr;
     Rect source_;
     int page_ = 0;

@@ -4,6 +4,7 @@
 #include "files/file_select_dialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "files/testing/file_select_fixtures.h"
+#include "ui/qt_text.h"
 
 namespace file_select_dialogs_test {
 
@@ -125,6 +127,30 @@ TEST_F(FileSelectDialogsTest, BackgroundWithoutSubfoldersAndAfterBrowsing) {
     Click<QPushButton>(dialog, 2);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_FALSE(dialog.TakePicture());
+}
+
+TEST_F(FileSelectDialogsTest, FileTypeFilterTakesTheLongSpellingsAlong) {
+    WritePng("Back/Photo/a.jpg", 8, 8, QColor(255, 0, 0));
+    WritePng("Back/Photo/b.JPEG", 8, 8, QColor(255, 0, 0));
+    WritePng("Back/Photo/c.png", 8, 8, QColor(255, 0, 0));
+    CFileSelectDlg1 dialog;
+    dialog.materialFolder = SysFolder("Back");
+    dialog.baseFolder = SysFolder("Back/Photo");
+    Open(dialog);
+    EXPECT_EQ(dialog.Frame().List()->count(), 3);
+    auto* types = Control<QComboBox>(dialog, kFileTypes);
+    ASSERT_TRUE(types);
+    EXPECT_EQ(Utf8(SystemText(types->itemText(0))), "すべてのﾌｧｲﾙ形式");
+    EXPECT_EQ(types->itemText(1).toStdString(), ".VQF");
+    EXPECT_EQ(types->findText(QStringLiteral(".jpeg")), -1);
+    const int jpg = types->findText(QStringLiteral(".jpg"));
+    ASSERT_GT(jpg, 1);
+    types->setCurrentIndex(jpg);
+    EXPECT_EQ(dialog.Frame().List()->count(), 2);
+    types->setCurrentIndex(types->findText(QStringLiteral(".png")));
+    EXPECT_EQ(dialog.Frame().List()->count(), 1);
+    types->setCurrentIndex(0);
+    EXPECT_EQ(dialog.Frame().List()->count(), 3);
 }
 
 TEST_F(FileSelectDialogsTest, FrameFitsAndTurnsAnEngineFile) {
