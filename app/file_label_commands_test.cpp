@@ -4,6 +4,7 @@
 // label back exactly, and the label save and load round trip.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QListWidget>
 #include <QMenu>
@@ -158,6 +159,7 @@ protected:
             ShowModeless(dialog);
             ClickItem(dialog.Frame(), 0);
             Click<QPushButton>(dialog, kNextPage);
+            dialog.findChild<QComboBox*>(QString::number(kRepetition))->setCurrentIndex(0);  // not repeated
             Click<QToolButton>(dialog, fitButton);
             Click<QPushButton>(dialog, 1);
             return dialog.result() == QDialog::Accepted;
