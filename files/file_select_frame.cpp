@@ -1,11 +1,13 @@
 #include "files/file_select_frame.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -250,10 +252,17 @@ void PlacementPreview::paintEvent(QPaintEvent*) {
     const double left = std::min(0.0, px), top = std::min(0.0, py);
     const double right = std::max<double>(W, px + pw), bottom = std::max<double>(H, py + ph);
     const double margin = 8;
-    const double scale = std::min((width() - 2 * margin) / std::max(1.0, right - left),
-                                  (height() - 2 * margin) / std::max(1.0, bottom - top));
-    const double ox = (width() - (right - left) * scale) / 2 - left * scale;
-    const double oy = (height() - (bottom - top) * scale) / 2 - top * scale;
+    double scale = std::min((width() - 2 * margin) / std::max(1.0, right - left),
+                            (height() - 2 * margin) / std::max(1.0, bottom - top));
+    double ox = (width() - (right - left) * scale) / 2 - left * scale;
+    double oy = (height() - (bottom - top) * scale) / 2 - top * scale;
+    if (zoom_ > 0) {
+        // A fixed zoom keeps the label's centre in the middle.
+        scale = zoom_;
+        ox = width() / 2.0 - W * scale / 2;
+        oy = height() / 2.0 - H * scale / 2;
+    }
+    scale_ = scale;
     const QRectF label(ox, oy, W * scale, H * scale);
     p.fillRect(label, Qt::white);
     if (!image_.isNull() && pw > 0 && ph > 0) {
@@ -267,6 +276,24 @@ void PlacementPreview::paintEvent(QPaintEvent*) {
     }
     p.setPen(QPen(QColor(255, 0, 0), 1));
     p.drawRect(label.adjusted(0, 0, -1, -1));
+}
+
+void PlacementPreview::mousePressEvent(QMouseEvent* event) {
+    dragFrom_ = event->position();
+    dragRest_ = {};
+}
+
+void PlacementPreview::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || !model_.HasPicture() || scale_ <= 0) return;
+    // Whole label pixels move; the rest waits for the next move.
+    const QPointF delta = (event->position() - dragFrom_) / scale_ + dragRest_;
+    dragFrom_ = event->position();
+    const int dx = static_cast<int>(delta.x()), dy = static_cast<int>(delta.y());
+    dragRest_ = QPointF(delta.x() - dx, delta.y() - dy);
+    if (dx == 0 && dy == 0) return;
+    model_.Move(dx, dy);
+    update();
+    if (onDragged) onDragged();
 }
 
 // ---- FileSelectFrame --------------------------------------------------------------
@@ -309,6 +336,9 @@ FileSelectFrame::FileSelectFrame(const Options& options, QWidget* parent)
     middle->addWidget(list_, 1);
     auto* right = new QVBoxLayout();
     preview_ = new PlacementPreview(placement_, this);
+    preview_->onDragged = [this] {
+        if (onMove) onMove();
+    };
     right->addWidget(preview_, 1);
     if (options_.placementBar) {
         bar_ = new QWidget(this);
@@ -348,6 +378,16 @@ FileSelectFrame::FileSelectFrame(const Options& options, QWidget* parent)
             connect(moves_[i], &QToolButton::clicked, this, [this, dx, dy] { OnMove(dx, dy); });
             buttons->addWidget(moves_[i]);
         }
+        zoom_ = new QComboBox(bar_);
+        zoom_->setObjectName(QString::number(kZoom));
+        for (const char* text : {"400%", "200%", "150%", "100%", "75%", "50%", "25%"})
+            zoom_->addItem(QString::fromLatin1(text));
+        zoom_->addItem(UiText(VQ::Texts::FsZoomFit));
+        zoom_->setCurrentIndex(7);
+        connect(zoom_, &QComboBox::currentIndexChanged, this, [this](int index) {
+            if (index >= 0 && index < 8) preview_->SetZoom(kZoomFactors[index]);
+        });
+        buttons->addWidget(zoom_);
         buttons->addStretch(1);
         right->addWidget(bar_);
     }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -42,7 +43,12 @@ enum : int {
     kMoveUp = 1231,
     kMoveRight = 1232,
     kMoveDown = 1233,
+    kZoom = 1227,
 };
+
+// The zoom list's factors, from "400%" to "25%", then 0 for fitting the
+// label into the preview.
+inline constexpr double kZoomFactors[8] = {4.0, 2.0, 1.5, 1.0, 0.75, 0.5, 0.25, 0.0};
 
 // Left, top, right, bottom (right and bottom exclusive).
 struct Rect {
@@ -141,13 +147,29 @@ public:
     }
     const QImage& Image() const { return image_; }
     QSize sizeHint() const override { return {260, 260}; }
+    // Label pixels to screen pixels; 0 fits the label and the picture.
+    void SetZoom(double zoom) {
+        zoom_ = zoom;
+        update();
+    }
+    double Zoom() const { return zoom_; }
+    // The scale the last paint used.
+    double AppliedScale() const { return scale_; }
+    // A drag moved the picture (the model moved already).
+    std::function<void()> onDragged;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     PlacementModel& model_;
     QImage image_;
+    double zoom_ = 0;
+    double scale_ = 1;
+    QPointF dragFrom_;
+    QPointF dragRest_;
 };
 
 // The shared frame. Parts are chosen at construction: the folder row, the
@@ -187,6 +209,7 @@ public:
     QListWidget* List() const { return list_; }
     PlacementPreview* Preview() const { return preview_; }
     QWidget* PlacementBar() const { return bar_; }
+    QComboBox* ZoomList() const { return zoom_; }
     QLineEdit* FolderEdit() const { return folderEdit_; }
 
     // A pick in the list: its index (-1 for empty space); the chosen path
@@ -221,6 +244,7 @@ private:
     QToolButton* fitButtons_[4] = {};
     QToolButton* turn_ = nullptr;
     QToolButton* moves_[4] = {};
+    QComboBox* zoom_ = nullptr;
     int lastPicked_ = -2;
 };
 

@@ -4,7 +4,9 @@
 #include "files/file_select_frame.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QTest>
 #include <QToolButton>
@@ -168,6 +170,27 @@ TEST_F(FileSelectFrameTest, ListsFilesByExtensionAndPicks) {
     const QPoint centre = frame.Preview()->geometry().center();
     EXPECT_EQ(grab.pixelColor(centre).red(), 255);
     EXPECT_EQ(grab.pixelColor(centre).green(), 0);
+
+    // The zoom list: fit first, then a fixed scale of label pixels.
+    QComboBox* zoom = frame.ZoomList();
+    ASSERT_TRUE(zoom);
+    EXPECT_EQ(zoom->currentIndex(), 7);
+    EXPECT_EQ(Utf8(SystemText(zoom->itemText(7))), "ﾌｨｯﾄ");
+    zoom->setCurrentIndex(1);
+    frame.Preview()->repaint();
+    EXPECT_DOUBLE_EQ(frame.Preview()->AppliedScale(), 2.0);
+    // Dragging moves a freely placed picture by label pixels.
+    QTest::mouseClick(Control<QToolButton>(frame, file_select::kFree), Qt::LeftButton);
+    int moves = 0;
+    frame.onMove = [&] { ++moves; };
+    const QPoint from = frame.Preview()->rect().center();
+    QTest::mousePress(frame.Preview(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(10, 4)), frame.Preview()->mapToGlobal(QPointF(from + QPoint(10, 4))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame.Preview(), &move);
+    QTest::mouseRelease(frame.Preview(), Qt::LeftButton, {}, from + QPoint(10, 4));
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(frame.Placement().SourceRect(), (Rect{-35, -22, 85, 58}));  // moved by (5, 2)
 }
 
 TEST_F(FileSelectFrameTest, LoadsPicturesThroughTheCascade) {
