@@ -8,10 +8,15 @@
 #include <QImage>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include "app/app_test_support.h"
 #include "app/command_ids.h"
@@ -27,6 +32,7 @@
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "files/file_select_dialogs.h"
+#include "sheets/paper_select_dlg.h"
 #include "files/template_category.h"
 #include "files/template_dialogs.h"
 #include "platform/win_path.h"
@@ -87,6 +93,36 @@ void ClickItem(FileSelectFrame& frame, int row) {
     QListWidget* list = frame.List();
     ASSERT_LT(row, list->count());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+}
+
+// Runs action on the next modal dialog of type D; message boxes met first
+// are answered No.
+template <class D>
+void WhenModal(std::function<void(D&)> action) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, action, tries] {
+        QWidget* modal = QApplication::activeModalWidget();
+        bool done = false;
+        if (auto* dialog = dynamic_cast<D*>(modal)) {
+            timer->stop();
+            action(*dialog);
+            done = true;
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (QAbstractButton* no = box->button(QMessageBox::No)) no->click();
+            else box->done(0);
+        } else if (++*tries >= 300) {
+            ADD_FAILURE() << "modal: " << (modal ? modal->metaObject()->className() : "none");
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(0);
+            done = true;
+        }
+        if (done) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
 }
 
 class FileLabelCommands : public ShellTest {
@@ -434,6 +470,73 @@ TEST_F(FileLabelCommands, WizardPlacesItsDesignAndTheSheetSelectionsToo) {
     EXPECT_FALSE(Frame().PlaceSheetWizardDesigns());
     EXPECT_TRUE(IsColour(Frame().LabelSheet()->GetLabel(0)->tree->GetChild(0), 3, 3, 255, 255, 0));
     EXPECT_FALSE(Frame().PlaceSheetWizardDesigns());  // used once
+}
+
+TEST_F(FileLabelCommands, SheetSelectionWizardGoesBackAndThenDesignsTheNewSheet) {
+    StartSheet();
+    const std::string before = Frame().LabelSheet()->sheet->sheetNumber.Text();
+    std::string picked, shownAgain;
+    int wizardRuns = 0;
+    // The first pass: a sheet that offers the wizard, left through its button.
+    std::function<void(PaperSelectDlg&)> pass = [&](PaperSelectDlg& dialog) {
+        QTreeWidget* list = dialog.SheetList();
+        if (picked.empty()) {
+            for (int row = 0; row < list->topLevelItemCount(); ++row) {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                  list->visualItemRect(list->topLevelItem(row)).center());
+                QApplication::processEvents();
+                const LFBaseData* chosen = dialog.Model().state.currentSheet;
+                if (chosen && before != chosen->sheetNumber.Text() && dialog.Control(5004)->isEnabled()) {
+                    picked = chosen->sheetNumber.Text();
+                    break;
+                }
+            }
+        } else {
+            const LFBaseData* chosen = dialog.Model().state.currentSheet;
+            shownAgain = chosen ? chosen->sheetNumber.Text() : "<none>";
+        }
+        if (!dialog.Control(5004)->isEnabled()) {
+            dialog.reject();
+            return;
+        }
+        static_cast<QAbstractButton*>(dialog.Control(5004))->click();
+    };
+    WhenModal<PaperSelectDlg>(pass);
+    Frame().runFileLabelDialog = [&](QWidget& w) {
+        auto& dialog = dynamic_cast<CFileWizardDlg&>(w);
+        EXPECT_TRUE(dialog.m_fromSheetSelection);
+        ++wizardRuns;
+        if (wizardRuns == 1) {
+            // Back to the sheets: the selection shows again.
+            WhenModal<PaperSelectDlg>(pass);
+            ShowModeless(dialog);
+            Click<QPushButton>(dialog, kToSheets);
+            return false;
+        }
+        // The template of the chosen label's part, written now that it is known.
+        const std::string genre = TemplateCategoryFolder(dialog.m_sheet->category).Text();
+        const std::string part = PartFolderName(dialog.m_sheet, dialog.m_labelIndex, genre);
+        std::string folder = "Template/";
+        if (!genre.empty()) folder += Utf8(genre) + "/";
+        if (!part.empty()) folder += Utf8(part) + "/";
+        WriteDesign(folder + "Theme/s.vla", dialog.frameWidth, dialog.frameHeight, 0xFFFF, 0, 0xFFFF, "Sheet");
+        ShowModeless(dialog);
+        ClickItem(dialog.Frame(), 0);
+        Click<QPushButton>(dialog, kTemplateNext);
+        Click<QPushButton>(dialog, 1);
+        return dialog.result() == QDialog::Accepted;
+    };
+    ASSERT_TRUE(Frame().RunCommand(cmd::kSelectLabelSheet));
+    ASSERT_FALSE(picked.empty());
+    EXPECT_EQ(wizardRuns, 2);
+    ASSERT_FALSE(shownAgain.empty());
+    EXPECT_TRUE(picked.ends_with(shownAgain)) << shownAgain;  // the sheet chosen before
+    EXPECT_TRUE(picked.ends_with(Frame().LabelSheet()->sheet->sheetNumber.Text()));
+    CLabelBitmap* now = Frame().CurrentLabelRecord();
+    ASSERT_TRUE(now && now->tree);
+    EXPECT_TRUE(IsColour(now->tree->GetChild(0), now->tree->width / 2, now->tree->height / 2, 255, 0, 255));
+    EXPECT_EQ(std::string(Frame().LabelSheet()->labelInfos[Frame().CurrentLabelIndex()]->title1.Text()), "Sheet");
+    EXPECT_EQ(Frame().State().editMode, mode::kBackground);
 }
 
 }  // namespace file_label_commands_test
