@@ -1,5 +1,6 @@
 #include "files/file_select_dialogs.h"
 
+#include <QColorDialog>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include "document/image_buffer.h"
 #include "document/label_files.h"
 #include "document/label_sheet_shell.h"
+#include "engine/core/color_values.h"
 #include "engine/core/err.h"
 #include "engine/layers/geometry/document_operations.h"
 #include "engine/core/transfer_params.h"
@@ -481,6 +483,17 @@ CFileSelectDlg2::CFileSelectDlg2(QWidget* parent)
     static_cast<QHBoxLayout*>(frame_->PlacementBar()->layout())->insertWidget(5, turnRight_);
     frame_->onTurn = [this](bool) { TurnPicture(3); };
     connect(turnRight_, &QToolButton::clicked, this, [this] { TurnPicture(1); });
+    colourButton_ = new QToolButton(frame_->PlacementBar());
+    colourButton_->setObjectName(QString::number(kColourButton));
+    colourButton_->setText(UiText(VQ::Texts::FsChooseColour));
+    colourButton_->setToolTip(UiText(VQ::Texts::FsChooseColour));
+    swatch_ = new QLabel(frame_->PlacementBar());
+    swatch_->setObjectName(QString::number(kColourSwatch));
+    swatch_->setFixedSize(20, 20);
+    static_cast<QHBoxLayout*>(frame_->PlacementBar()->layout())->insertWidget(0, swatch_);
+    static_cast<QHBoxLayout*>(frame_->PlacementBar()->layout())->insertWidget(0, colourButton_);
+    connect(colourButton_, &QToolButton::clicked, this, [this] { ChooseColour(); });
+    ShowColour();
     connect(subfolders_, &QListWidget::currentRowChanged, this, [this](int) {
         frame_->Files().ClearChosen();
         frame_->ShowFolder(SubfolderOf(subfolders_, frameFolder));
@@ -524,15 +537,62 @@ void CFileSelectDlg2::ShowPage(int page) {
     ok_->setEnabled(second && chosen);
     delete picture_;
     picture_ = nullptr;
+    // The colour controls only for a frame of layers of its own.
+    const auto showColour = [this](bool on) {
+        colourButton_->setVisible(on);
+        swatch_->setVisible(on);
+    };
+    showColour(false);
     if (second) {
         WaitCursor wait;
         picture_ = LoadPictureFile(frame_->Files().ChosenPath(), true);  // frames are engine files
+        showColour(picture_ && picture_->GetChildCount() > 0);
+        Recolour();
         ShowInPreview(picture_);
         ok_->setFocus();
     } else {
         ShowInPreview(nullptr);
         next_->setFocus();
     }
+}
+
+void CFileSelectDlg2::ShowColour() {
+    QPixmap face(swatch_->size());
+    face.fill(colour_);
+    swatch_->setPixmap(face);
+}
+
+void CFileSelectDlg2::ChooseColour() {
+    if (!picture_) return;
+    QColor chosen = colour_;
+    bool ok = false;
+    if (chooseColour) {
+        ok = chooseColour(chosen);
+    } else {
+        chosen = QColorDialog::getColor(colour_, this);
+        ok = chosen.isValid();
+    }
+    if (!ok) return;
+    colour_ = chosen;
+    ShowColour();
+    Recolour();
+    ShowInPreview(picture_);
+}
+
+void CFileSelectDlg2::Recolour() {
+    if (!picture_) return;
+    VQ::ChannelValues rgb;
+    rgb.Add(static_cast<std::uint16_t>(colour_.red() * 257));
+    rgb.Add(static_cast<std::uint16_t>(colour_.green() * 257));
+    rgb.Add(static_cast<std::uint16_t>(colour_.blue() * 257));
+    // The frame's own layers carry a fixed mask; layers whose mask is
+    // editable (or that have none) keep their pixels.
+    auto paint = [&rgb](VQ::FBitmap* layer) {
+        if (layer && layer->mask && !layer->mask->editable) layer->Fill(rgb, false);
+    };
+    if (VQ::FBitmap* first = picture_->GetChild(0); first && first->GetChildCount() > 0)
+        for (int i = 0; i < first->GetChildCount(); ++i) paint(first->GetChild(i));
+    for (int i = 0; i < picture_->GetChildCount(); ++i) paint(picture_->GetChild(i));
 }
 
 void CFileSelectDlg2::TurnPicture(int quarterTurns) {

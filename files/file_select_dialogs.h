@@ -6,7 +6,9 @@
 // saved label (CFileSelectDlg4, one page). Each hands its caller what it
 // loaded (owned by the caller after OK), the rectangle of it the label
 // covers and the chosen path; the caller does the cropping and storing.
+#include <QColor>
 #include <QPointer>
+#include <functional>
 #include <QVBoxLayout>
 #include <cstdint>
 #include <memory>
@@ -38,6 +40,8 @@ enum : int {
     kTurnRight = 1535,
     kFileTypes = 1218,
     kRepetition = 1343,
+    kColourButton = 1220,
+    kColourSwatch = 1165,
     kTileScale = 1344,
 };
 
@@ -171,12 +175,24 @@ public:
     void accept() override;
     void reject() override;
 
+    // The frame colour (16 bits a channel); recolours the frame's own layers.
+    QColor Colour() const { return colour_; }
+    void ChooseColour();
+    // Asks for a colour (tests answer instead); false keeps the colour.
+    std::function<bool(QColor& colour)> chooseColour;
+
 protected:
     void OnInitDialog() override;
 
 private:
+    void Recolour();
+    void ShowColour();
+
     QListWidget* subfolders_ = nullptr;
     QToolButton* turnRight_ = nullptr;
+    QToolButton* colourButton_ = nullptr;
+    QLabel* swatch_ = nullptr;
+    QColor colour_{0, 0, 0};
     VQ::FBitmap* picture_ = nullptr;
     Rect source_;
     int page_ = 0;

@@ -246,6 +246,31 @@ TEST_F(FileSelectDialogsTest, FrameFitsAndTurnsAnEngineFile) {
     EXPECT_EQ(dialog.Picture()->width, 20);
     Click<QToolButton>(dialog, kTurnRight);
     EXPECT_EQ(dialog.Picture()->width, 40);
+    // A frame of its own layers offers its colour; layers with a fixed mask
+    // take it, an editable mask keeps its pixels.
+    auto* colour = Control<QToolButton>(dialog, kColourButton);
+    ASSERT_TRUE(colour);
+    EXPECT_TRUE(colour->isVisible());
+    VQ::FBitmap* layer = dialog.Picture()->GetChild(0);
+    ASSERT_TRUE(layer && layer->mask);
+    dialog.chooseColour = [](QColor& c) {
+        c = QColor(0, 0, 255);
+        return true;
+    };
+    Click<QToolButton>(dialog, kColourButton);
+    VQ::ChannelValues pixel;
+    layer->GetPixel({1, 1}, pixel);
+    EXPECT_EQ(pixel.values[0], 0xFFFF);  // editable mask: still red
+    layer->mask->editable = false;
+    Click<QToolButton>(dialog, kColourButton);
+    layer->GetPixel({1, 1}, pixel);
+    EXPECT_EQ(pixel.values[0], 0);
+    EXPECT_EQ(pixel.values[2], 0xFFFF);
+    EXPECT_EQ(layer->GetMaskValue({1, 1}), 0xFFFF);  // the mask stays
+    EXPECT_EQ(layer->GetMaskValue({20, 10}), 0);
+    dialog.chooseColour = [](QColor&) { return false; };  // cancelled: nothing changes
+    Click<QToolButton>(dialog, kColourButton);
+    EXPECT_EQ(dialog.Colour(), QColor(0, 0, 255));
     GrabAndSave(dialog, "frame_page2");
     Click<QPushButton>(dialog, 1);
     std::unique_ptr<VQ::FBitmap> picture(dialog.TakePicture());
