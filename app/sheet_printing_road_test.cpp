@@ -30,6 +30,7 @@
 #include "document/label_sheet_file.h"
 #include "document/label_sheet_model.h"
 #include "engine/layers/records/standard_layer_trees.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "palettes/mode_select.h"
 #include "sheets/info_dialogs.h"

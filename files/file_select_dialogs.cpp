@@ -1,0 +1,693 @@
+#include "files/file_select_dialogs.h"
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "document/image_access.h"
+#include "document/image_buffer.h"
+#include "document/label_files.h"
+#include "document/label_sheet_shell.h"
+#include "engine/core/color_values.h"
+#include "engine/core/err.h"
+#include "engine/layers/geometry/document_operations.h"
+#include "engine/core/transfer_params.h"
+#include "engine/layers/records/standard_layer_trees.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "files/file_select_texts.h"
+#include "platform/win_path.h"
+#include "ui/qt_text.h"
+
+namespace file_select {
+
+void TurnTree(VQ::FBitmap* tree, int quarterTurns) {
+    if (!tree || quarterTurns % 4 == 0) return;
+    try {
+        delete VQ::RotateDocument(tree, quarterTurns, true, true, false, nullptr);
+    } catch (VQ::Err) {
+        // The tree keeps its orientation when the turn cannot be made.
+    }
+}
+
+namespace {
+
+QPushButton* MakePush(QWidget* parent, int id, const char* text) {
+    auto* b = new QPushButton(UiText(text), parent);
+    b->setObjectName(QString::number(id));
+    return b;
+}
+
+// Fills the list with the sub-folders of base and answers the folder to
+// show: base + the first name, or base itself without sub-folders.
+std::string FillSubfolderList(QListWidget* list, const std::string& base) {
+    const QSignalBlocker block(list);
+    list->clear();
+    std::vector<std::string> names;
+    for (const platform::FolderEntry& entry : platform::ListFolder(base))
+        if (entry.isFolder) names.push_back(entry.name);
+    for (const std::string& n : names) {
+        auto* item = new QListWidgetItem(QString::fromStdString(platform::SystemPathToDisplay(n)), list);
+        item->setData(Qt::UserRole, QByteArray::fromStdString(n));
+    }
+    list->setEnabled(!names.empty());
+    if (names.empty()) return base;
+    list->setCurrentRow(0);
+    return platform::JoinPath(base, names.front()) + "\\";
+}
+
+std::string SubfolderOf(QListWidget* list, const std::string& base) {
+    QListWidgetItem* item = list->currentItem();
+    if (!item) return base;
+    return platform::JoinPath(base, item->data(Qt::UserRole).toByteArray().toStdString()) + "\\";
+}
+
+// A picture that is not a root is wrapped into one of its size.
+VQ::FBitmap* AsRoot(VQ::FBitmap* picture) {
+    if (!picture || dynamic_cast<VQ::FBitmapRoot*>(picture)) return picture;
+    VQ::FBitmapRoot* root = VQ::NewRootLayer(picture->width, picture->height);
+    root->AddChild(picture, false);
+    return root;
+}
+
+std::vector<std::string> PictureExtensions() {
+    FStringArray all;
+    FImageAccess::GetImageExtensions(all, kImageFormatVqf | kImageFormatOther);
+    std::vector<std::string> out;
+    for (const std::string& e : all)
+        if (e != ".vls" && e != ".vlb" && e != ".vla") out.push_back(e);
+    if (out.empty()) out = {".vqf", ".png", ".jpg", ".jpeg", ".bmp", ".tif", ".tiff"};
+    return out;
+}
+
+void HideBarButton(FileSelectFrame& frame, int id) {
+    if (QWidget* w = frame.findChild<QWidget*>(QString::number(id))) w->hide();
+}
+
+}  // namespace
+
+// ---- tiling ----------------------------------------------------------------------------
+
+float TileScaleOf(int index) {
+    static constexpr float kScales[] = {4.0f, 2.0f, 1.0f, 0.5f, 0.25f};
+    return index >= 0 && index < 5 ? kScales[index] : 1.0f;
+}
+
+TileLayout ComputeTileLayout(Fit fit, int repetition, int W, int H, int w, int h, float s) {
+    TileLayout t;
+    if (W < 1 || H < 1 || w < 1 || h < 1 || s <= 0 || repetition < 1 || repetition > 3) return t;
+    const double ws = static_cast<double>(w) * s, hs = static_cast<double>(h) * s;
+    const int cols = std::max(1, static_cast<int>((W + ws - 1) / ws));
+    const int rows = std::max(1, static_cast<int>((H + hs - 1) / hs));
+    const bool across = repetition != 2, down = repetition != 1;
+    // Single precision as the scale list keeps them.
+    auto single = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+    switch (fit) {
+        case Fit::Just:
+            t.scaleX = single(across ? static_cast<double>(W) / cols / w : static_cast<double>(W) / w);
+            t.scaleY = single(down ? static_cast<double>(H) / rows / h : static_cast<double>(H) / h);
+            t.width = W;
+            t.height = H;
+            break;
+        case Fit::Width:
+            t.scaleX = single(across ? static_cast<double>(W) / cols / w : static_cast<double>(W) / w);
+            t.scaleY = t.scaleX;
+            t.width = W;
+            t.height = down ? static_cast<int>((static_cast<int>(H / (h * t.scaleY)) + 1) * h * t.scaleY)
+                            : static_cast<int>(h * t.scaleY);
+            break;
+        case Fit::Height:
+            t.scaleY = single(down ? static_cast<double>(H) / rows / h : static_cast<double>(H) / h);
+            t.scaleX = t.scaleY;
+            t.height = H;
+            t.width = across ? static_cast<int>((static_cast<int>(W / (w * t.scaleX)) + 1) * w * t.scaleX)
+                             : static_cast<int>(w * t.scaleX);
+            break;
+        case Fit::Free:
+            t.scaleX = t.scaleY = s;
+            t.width = static_cast<int>((across ? cols : 1) * ws);
+            t.height = static_cast<int>((down ? rows : 1) * hs);
+            break;
+    }
+    return t;
+}
+
+namespace {
+
+// Doubles the filled part of a layer until it covers the size, in x or y.
+std::unique_ptr<VQ::FBitmap> Repeat(std::unique_ptr<VQ::FBitmap> tile, int step, int width, int height,
+                                    bool across) {
+    int filled = step;
+    const int total = across ? width : height;
+    std::unique_ptr<VQ::FBitmap> current = std::move(tile);
+    while (true) {
+        std::unique_ptr<VQ::FBitmap> next(VQ::NewRGBLayer(width, height, false, false, 8));
+        if (!next) return nullptr;
+        next->ResetMask(0, 8);
+        const VQ::TransferParams copy(VQ::TransferParams::kBlendNormal, -1);
+        for (int at : {0, filled}) {
+            if (at >= total) break;
+            current->SetOffset(across ? VQ::TmpPoint<int>{at, 0} : VQ::TmpPoint<int>{0, at}, false);
+            next->ComposeFrom(copy, current.get(), true);
+        }
+        current->SetOffset({0, 0}, false);
+        current = std::move(next);
+        if (filled * 2 >= total) return current;
+        filled *= 2;
+    }
+}
+
+}  // namespace
+
+VQ::FBitmap* MakeTiledPicture(VQ::FBitmap* picture, const TileLayout& layout) {
+    if (!picture || layout.width < 1 || layout.height < 1 || layout.width > 32768 || layout.height > 32768)
+        return nullptr;
+    try {
+        // The tile: the picture flattened, scaled to its tile size.
+        const int tw = std::max(1, static_cast<int>(std::lround(picture->width * layout.scaleX)));
+        const int th = std::max(1, static_cast<int>(std::lround(picture->height * layout.scaleY)));
+        std::unique_ptr<VQ::FBitmap> flat(VQ::NewRGBLayer(picture->width, picture->height, false, false, 8));
+        if (!flat) return nullptr;
+        flat->ResetMask(0, 8);
+        flat->ComposeFrom(VQ::TransferParams(VQ::TransferParams::kBlendNormal, -1), picture, true);
+        std::unique_ptr<VQ::FBitmap> tile(tw == flat->width && th == flat->height
+                                              ? flat.release()
+                                              : flat->Resize(tw, th, true, 3, nullptr, 0.0f, 0.0f));
+        if (!tile) return nullptr;
+        // Stepping in whole tiles keeps them whole; the doubling copies
+        // place them at multiples of the tile size.
+        std::unique_ptr<VQ::FBitmap> row = Repeat(std::move(tile), tw, layout.width, th, true);
+        if (!row) return nullptr;
+        std::unique_ptr<VQ::FBitmap> all = Repeat(std::move(row), th, layout.width, layout.height, false);
+        return all.release();
+    } catch (VQ::Err) {
+        return nullptr;
+    }
+}
+
+// ---- FileDialogBase -----------------------------------------------------------------
+
+FileDialogBase::FileDialogBase(std::int32_t templateId, const char* title, const FileSelectFrame::Options& options,
+                               QWidget* parent)
+    : CTovDialog(templateId, parent) {
+    setWindowTitle(UiText(title));
+    column_ = new QVBoxLayout(this);
+    frame_ = new FileSelectFrame(options, this);
+    column_->addWidget(frame_, 1);
+    resize(720, 460);
+}
+
+bool FileDialogBase::RestoreSettings(const std::uint8_t* data, std::int32_t size) {
+    if (size != 8 || !data) return false;
+    std::memcpy(&storedWidth_, data, 4);
+    std::memcpy(&storedHeight_, data + 4, 4);
+    return true;
+}
+
+bool FileDialogBase::StoreSettings(std::uint8_t* buffer, std::int32_t size) {
+    if (size != 8 || !buffer) return false;
+    std::memcpy(buffer, &storedWidth_, 4);
+    std::memcpy(buffer + 4, &storedHeight_, 4);
+    return true;
+}
+
+void FileDialogBase::OnInitDialog() {
+    initialSize_ = size();
+    if (storedWidth_ >= initialSize_.width() && storedHeight_ >= initialSize_.height())
+        resize(storedWidth_, storedHeight_);
+    frame_->Placement().SetFrame(frameWidth, frameHeight);
+}
+
+void FileDialogBase::done(int result) {
+    storedWidth_ = width();
+    storedHeight_ = height();
+    CTovDialog::done(result);
+}
+
+void FileDialogBase::AddButtons(bool paged, const char* okText, int nextId, int backId) {
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    if (paged) {
+        back_ = MakePush(this, backId, VQ::Texts::FsBack);
+        next_ = MakePush(this, nextId, VQ::Texts::FsNext);
+        row->addWidget(back_);
+        row->addWidget(next_);
+    }
+    ok_ = MakePush(this, 1, okText);
+    ok_->setDefault(true);
+    auto* cancel = MakePush(this, 2, VQ::Texts::FsCancel);
+    row->addWidget(ok_);
+    row->addWidget(cancel);
+    column_->addLayout(row);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void FileDialogBase::ShowInPreview(VQ::FBitmap* tree) {
+    frame_->Placement().SetFrame(frameWidth, frameHeight);
+    frame_->SetPreview(TreeImage(tree, 512), tree ? tree->width : 0, tree ? tree->height : 0);
+}
+
+// ---- CFileSelectDlg1 ----------------------------------------------------------------
+
+CFileSelectDlg1::CFileSelectDlg1(QWidget* parent)
+    : FileDialogBase(160, VQ::Texts::FsTitleBackground, FileSelectFrame::Options{}, parent) {
+    auto* kinds = new QHBoxLayout();
+    auto* label = new QLabel(UiText(VQ::Texts::FsBackKind), this);
+    label->setObjectName(QStringLiteral("1345"));
+    kinds->addWidget(label);
+    const struct {
+        int id;
+        const char* text;
+        const char* folder;
+    } kindButtons[3] = {{kPhoto, VQ::Texts::FsPhoto, "Photo\\"},
+                        {kTexture, VQ::Texts::FsTexture, "Texture\\"},
+                        {kTile, VQ::Texts::FsTile, "Tile\\"}};
+    for (const auto& k : kindButtons) {
+        QPushButton* b = MakePush(this, k.id, k.text);
+        const char* folder = k.folder;
+        connect(b, &QPushButton::clicked, this, [this, folder] { ChooseKind(folder); });
+        kinds->addWidget(b);
+    }
+    kinds->addStretch(1);
+    subfolders_ = new QListWidget(this);
+    subfolders_->setObjectName(QString::number(kSubfolders));
+    subfolders_->setMaximumHeight(70);
+    auto* typeLabel = new QLabel(UiText(VQ::Texts::FsFileType), this);
+    typeLabel->setObjectName(QStringLiteral("1217"));
+    types_ = new QComboBox(this);
+    types_->setObjectName(QString::number(kFileTypes));
+    types_->addItem(UiText(VQ::Texts::FsAllTypes));
+    types_->addItem(QStringLiteral(".VQF"));
+    for (const std::string& e : PictureExtensions())
+        if (e != ".vqf" && e != ".tiff" && e != ".jpeg") types_->addItem(QString::fromStdString(e));
+    kinds->addWidget(typeLabel);
+    kinds->addWidget(types_);
+    connect(types_, &QComboBox::currentIndexChanged, this, [this](int index) { OnFileType(index); });
+    Column()->insertLayout(0, kinds);
+    Column()->insertWidget(1, subfolders_);
+    AddButtons(true, VQ::Texts::FsFinish);
+    connect(subfolders_, &QListWidget::currentRowChanged, this, [this](int) {
+        ShowFolder(SubfolderOf(subfolders_, baseFolder));
+    });
+    connect(next_, &QPushButton::clicked, this, [this] { ShowPage(1); });
+    connect(back_, &QPushButton::clicked, this, [this] { ShowPage(0); });
+    frame_->onPick = [this](int) { next_->setEnabled(!frame_->Files().ChosenPath().empty()); };
+    frame_->onBrowsed = [this](const std::string& folder) {
+        subfolders_->clear();
+        subfolders_->setEnabled(false);
+        baseFolder = folder;
+        materialFlag = false;
+        frame_->Files().ClearChosen();
+        next_->setEnabled(false);
+    };
+    repeat_ = new QComboBox(frame_->PlacementBar());
+    repeat_->setObjectName(QString::number(kRepetition));
+    for (const char* text : {VQ::Texts::FsRepeatNone, VQ::Texts::FsRepeatAcross, VQ::Texts::FsRepeatDown,
+                             VQ::Texts::FsRepeatBoth})
+        repeat_->addItem(UiText(text));
+    repeat_->setCurrentIndex(3);
+    scale_ = new QComboBox(frame_->PlacementBar());
+    scale_->setObjectName(QString::number(kTileScale));
+    for (const char* text : {"400", "200", "100", "50", "25"}) scale_->addItem(QString::fromLatin1(text));
+    scale_->setCurrentIndex(2);
+    auto* bar = static_cast<QHBoxLayout*>(frame_->PlacementBar()->layout());
+    bar->insertWidget(bar->count() - 1, repeat_);
+    bar->insertWidget(bar->count() - 1, scale_);
+    connect(repeat_, &QComboBox::currentIndexChanged, this, [this](int) { BuildPreview(); });
+    connect(scale_, &QComboBox::currentIndexChanged, this, [this](int) { BuildPreview(); });
+    frame_->onFit = [this](Fit) { BuildPreview(); };
+    frame_->onTurn = [this](bool checked) {
+        if (!picture_) return;
+        TurnTree(picture_, checked ? 3 : 1);
+        if (repeat_->currentIndex() == 0 && frame_->Placement().GetFit() == Fit::Free && !tiled_) {
+            frame_->Placement().Turn();
+            frame_->Preview()->SetImage(TreeImage(picture_, 512));
+        } else {
+            BuildPreview();
+        }
+    };
+}
+
+CFileSelectDlg1::~CFileSelectDlg1() {
+    delete picture_;
+    delete tiled_;
+}
+
+void CFileSelectDlg1::BuildPreview() {
+    WaitCursor wait;
+    delete tiled_;
+    tiled_ = nullptr;
+    const int repetition = repeat_->currentIndex();
+    scale_->setEnabled(repetition != 0 && page_ == 1);
+    if (repetition != 0 && picture_) {
+        const TileLayout layout =
+            ComputeTileLayout(frame_->Placement().GetFit(), repetition, frameWidth, frameHeight, picture_->width,
+                              picture_->height, TileScaleOf(scale_->currentIndex()));
+        tiled_ = MakeTiledPicture(picture_, layout);
+    }
+    ShowInPreview(tiled_ ? tiled_ : picture_);
+}
+
+VQ::FBitmap* CFileSelectDlg1::TakePicture() {
+    VQ::FBitmap* p = picture_;
+    picture_ = nullptr;
+    return p;
+}
+
+void CFileSelectDlg1::OnInitDialog() {
+    FileDialogBase::OnInitDialog();
+    frame_->Placement().SetFit(Fit::Just);
+    frame_->SyncButtons();
+    frame_->Files().SetExtensions(PictureExtensions());
+    if (materialFlag) {
+        FillSubfolders(baseFolder);
+    } else {
+        subfolders_->clear();
+        subfolders_->setEnabled(false);
+        ShowFolder(baseFolder);
+    }
+    ShowPage(0);
+    subfolders_->setFocus();
+}
+
+void CFileSelectDlg1::OnFileType(int index) {
+    std::vector<std::string> extensions;
+    if (index <= 0) {
+        extensions = PictureExtensions();
+    } else {
+        std::string e = types_->itemText(index).toLower().toStdString();
+        extensions.push_back(e);
+        if (e == ".tif") extensions.push_back(".tiff");
+        if (e == ".jpg") extensions.push_back(".jpeg");
+    }
+    frame_->Files().SetExtensions(extensions);
+    frame_->Files().ClearChosen();
+    frame_->Reload();
+    next_->setEnabled(false);
+}
+
+void CFileSelectDlg1::FillSubfolders(const std::string& base) { ShowFolder(FillSubfolderList(subfolders_, base)); }
+
+void CFileSelectDlg1::ShowFolder(const std::string& folder) {
+    if (folder == frame_->Files().Folder() && frame_->List()->count() == frame_->Files().Count()) return;
+    frame_->Files().ClearChosen();
+    frame_->ShowFolder(folder);
+    if (next_) next_->setEnabled(false);
+}
+
+void CFileSelectDlg1::ChooseKind(const char* kindFolder) {
+    baseFolder = materialFolder + kindFolder;
+    materialFlag = true;
+    FillSubfolders(baseFolder);
+}
+
+void CFileSelectDlg1::ShowPage(int page) {
+    page_ = page == 1 ? 1 : 0;
+    const bool second = page_ == 1;
+    const bool chosen = !frame_->Files().ChosenPath().empty();
+    for (int id : {1345, 1217, int(kFileTypes), int(kPhoto), int(kTexture), int(kTile), int(kSubfolders), int(kFolderLabel),
+                   int(kFolderEdit), int(kBrowse)})
+        if (QWidget* w = findChild<QWidget*>(QString::number(id))) w->setVisible(!second);
+    frame_->List()->setVisible(!second);
+    frame_->Preview()->setVisible(second);
+    frame_->PlacementBar()->setVisible(second);
+    next_->setVisible(!second);
+    next_->setEnabled(!second && chosen);
+    back_->setVisible(second);
+    ok_->setVisible(second);
+    ok_->setEnabled(second && chosen);
+    delete picture_;
+    picture_ = nullptr;
+    delete tiled_;
+    tiled_ = nullptr;
+    scale_->setEnabled(second && repeat_->currentIndex() != 0);
+    if (second) {
+        WaitCursor wait;
+        picture_ = LoadPictureFile(frame_->Files().ChosenPath(), false);
+        if (picture_ && findChild<QToolButton*>(QString::number(kTurn))->isChecked()) TurnTree(picture_, 3);
+        BuildPreview();
+        ok_->setFocus();
+    } else {
+        ShowInPreview(nullptr);
+        next_->setFocus();
+    }
+}
+
+void CFileSelectDlg1::accept() {
+    source_ = frame_->Placement().SourceRect();
+    if (tiled_) {
+        delete picture_;
+        picture_ = tiled_;
+        tiled_ = nullptr;
+    }
+    picture_ = AsRoot(picture_);
+    FileDialogBase::accept();
+}
+
+void CFileSelectDlg1::reject() {
+    delete picture_;
+    picture_ = nullptr;
+    delete tiled_;
+    tiled_ = nullptr;
+    FileDialogBase::reject();
+}
+
+// ---- CFileSelectDlg2 ----------------------------------------------------------------
+
+CFileSelectDlg2::CFileSelectDlg2(QWidget* parent)
+    : FileDialogBase(164, VQ::Texts::FsTitleFrame,
+                     FileSelectFrame::Options{.folderRow = false, .placementBar = true, .freeFit = false}, parent) {
+    subfolders_ = new QListWidget(this);
+    subfolders_->setObjectName(QString::number(kSubfolders));
+    subfolders_->setMaximumHeight(70);
+    Column()->insertWidget(0, subfolders_);
+    AddButtons(true, VQ::Texts::FsFinish);
+    for (int id : {int(kMoveLeft), int(kMoveUp), int(kMoveRight), int(kMoveDown)}) HideBarButton(*frame_, id);
+    // Two push buttons turn the frame each way.
+    auto* turn = frame_->findChild<QToolButton*>(QString::number(kTurn));
+    turn->setCheckable(false);
+    turnRight_ = new QToolButton(frame_->PlacementBar());
+    turnRight_->setObjectName(QString::number(kTurnRight));
+    turnRight_->setText(UiText(VQ::Texts::FsTurnRight));
+    turnRight_->setToolTip(UiText(VQ::Texts::FsTurnRight));
+    static_cast<QHBoxLayout*>(frame_->PlacementBar()->layout())->insertWidget(5, turnRight_);
+    frame_->onTurn = [this](bool) { TurnPicture(3); };
+    connect(turnRight_, &QToolButton::clicked, this, [this] { TurnPicture(1); });
+    colourButton_ = new QToolButton(frame_->PlacementBar());
+    colourButton_->setObjectName(QString::number(kColourButton));
+    colourButton_->setText(UiText(VQ::Texts::FsChooseColour));
+    colourButton_->setToolTip(UiText(VQ::Texts::FsChooseColour));
+    swatch_ = new QLabel(frame_->PlacementBar());
+    swatch_->setObjectName(QString::number(kColourSwatch));
+    swatch_->setFixedSize(20, 20);
+    static_cast<QHBoxLayout*>(frame_->PlacementBar()->layout())->insertWidget(0, swatch_);
+    static_cast<QHBoxLayout*>(frame_->PlacementBar()->layout())->insertWidget(0, colourButton_);
+    connect(colourButton_, &QToolButton::clicked, this, [this] { ChooseColour(); });
+    ShowColour();
+    connect(subfolders_, &QListWidget::currentRowChanged, this, [this](int) {
+        frame_->Files().ClearChosen();
+        frame_->ShowFolder(SubfolderOf(subfolders_, frameFolder));
+        next_->setEnabled(false);
+    });
+    connect(next_, &QPushButton::clicked, this, [this] { ShowPage(1); });
+    connect(back_, &QPushButton::clicked, this, [this] { ShowPage(0); });
+    frame_->onPick = [this](int) { next_->setEnabled(!frame_->Files().ChosenPath().empty()); };
+}
+
+CFileSelectDlg2::~CFileSelectDlg2() { delete picture_; }
+
+VQ::FBitmap* CFileSelectDlg2::TakePicture() {
+    VQ::FBitmap* p = picture_;
+    picture_ = nullptr;
+    return p;
+}
+
+void CFileSelectDlg2::OnInitDialog() {
+    FileDialogBase::OnInitDialog();
+    frame_->Placement().SetFit(Fit::Just);
+    frame_->SyncButtons();
+    frame_->Files().SetExtensions({".vqf"});
+    frame_->ShowFolder(FillSubfolderList(subfolders_, frameFolder));
+    ShowPage(0);
+    subfolders_->setFocus();
+}
+
+void CFileSelectDlg2::ShowPage(int page) {
+    page_ = page == 1 ? 1 : 0;
+    const bool second = page_ == 1;
+    const bool chosen = !frame_->Files().ChosenPath().empty();
+    subfolders_->setVisible(!second);
+    frame_->List()->setVisible(!second);
+    frame_->Preview()->setVisible(second);
+    frame_->PlacementBar()->setVisible(second);
+    next_->setVisible(!second);
+    next_->setEnabled(!second && chosen);
+    back_->setVisible(second);
+    ok_->setVisible(second);
+    ok_->setEnabled(second && chosen);
+    delete picture_;
+    picture_ = nullptr;
+    // The colour controls only for a frame of layers of its own.
+    const auto showColour = [this](bool on) {
+        colourButton_->setVisible(on);
+        swatch_->setVisible(on);
+    };
+    showColour(false);
+    if (second) {
+        WaitCursor wait;
+        picture_ = LoadPictureFile(frame_->Files().ChosenPath(), true);  // frames are engine files
+        showColour(picture_ && picture_->GetChildCount() > 0);
+        Recolour();
+        ShowInPreview(picture_);
+        ok_->setFocus();
+    } else {
+        ShowInPreview(nullptr);
+        next_->setFocus();
+    }
+}
+
+void CFileSelectDlg2::ShowColour() {
+    QPixmap face(swatch_->size());
+    face.fill(colour_);
+    swatch_->setPixmap(face);
+}
+
+void CFileSelectDlg2::ChooseColour() {
+    if (!picture_) return;
+    QColor chosen = colour_;
+    bool ok = false;
+    if (chooseColour) {
+        ok = chooseColour(chosen);
+    } else {
+        chosen = QColorDialog::getColor(colour_, this);
+        ok = chosen.isValid();
+    }
+    if (!ok) return;
+    colour_ = chosen;
+    ShowColour();
+    Recolour();
+    ShowInPreview(picture_);
+}
+
+void CFileSelectDlg2::Recolour() {
+    if (!picture_) return;
+    VQ::ChannelValues rgb;
+    rgb.Add(static_cast<std::uint16_t>(colour_.red() * 257));
+    rgb.Add(static_cast<std::uint16_t>(colour_.green() * 257));
+    rgb.Add(static_cast<std::uint16_t>(colour_.blue() * 257));
+    // The frame's own layers carry a fixed mask; layers whose mask is
+    // editable (or that have none) keep their pixels.
+    auto paint = [&rgb](VQ::FBitmap* layer) {
+        if (layer && layer->mask && !layer->mask->editable) layer->Fill(rgb, false);
+    };
+    if (VQ::FBitmap* first = picture_->GetChild(0); first && first->GetChildCount() > 0)
+        for (int i = 0; i < first->GetChildCount(); ++i) paint(first->GetChild(i));
+    for (int i = 0; i < picture_->GetChildCount(); ++i) paint(picture_->GetChild(i));
+}
+
+void CFileSelectDlg2::TurnPicture(int quarterTurns) {
+    if (!picture_) return;
+    TurnTree(picture_, quarterTurns);
+    ShowInPreview(picture_);
+}
+
+void CFileSelectDlg2::accept() {
+    source_ = frame_->Placement().SourceRect();
+    FileDialogBase::accept();
+}
+
+void CFileSelectDlg2::reject() {
+    delete picture_;
+    picture_ = nullptr;
+    FileDialogBase::reject();
+}
+
+// ---- CFileSelectDlg4 ----------------------------------------------------------------
+
+CFileSelectDlg4::CFileSelectDlg4(QWidget* parent)
+    : FileDialogBase(159, VQ::Texts::FsTitleLabel, FileSelectFrame::Options{}, parent) {
+    AddButtons(false, VQ::Texts::FsOk);
+    frame_->onPick = [this](int index) { OnPick(index); };
+    frame_->onTurn = [this](bool checked) { OnTurn(checked); };
+    frame_->onBrowsed = [this](const std::string& chosen) { folder = chosen; };
+}
+
+CFileSelectDlg4::~CFileSelectDlg4() { delete picture_; }
+
+VQ::FBitmap* CFileSelectDlg4::TakePreviewTree() {
+    VQ::FBitmap* p = picture_;
+    picture_ = nullptr;
+    return p;
+}
+
+void CFileSelectDlg4::OnInitDialog() {
+    FileDialogBase::OnInitDialog();
+    frame_->Placement().SetFit(Fit::Just);
+    frame_->SyncButtons();
+    frame_->Files().SetExtensions({".vlb"});
+    frame_->ShowFolder(folder);
+    ShowInPreview(nullptr);
+    ok_->setEnabled(false);
+    frame_->List()->setFocus();
+}
+
+void CFileSelectDlg4::OnPick(int index) {
+    WaitCursor wait;
+    const std::string path = frame_->Files().ChosenPath();
+    if (index < 0 || path.empty()) {
+        delete picture_;
+        picture_ = nullptr;
+        ok_->setEnabled(false);
+        ShowInPreview(nullptr);
+        return;
+    }
+    delete picture_;
+    picture_ = nullptr;
+    VQ::FBitmap* tree = nullptr;
+    CLabelInfoData* texts = nullptr;
+    if (ReadLabelFile(path, &tree, &texts, nullptr, false)) {
+        picture_ = tree;
+        if (texts) texts_ = *texts;
+        delete texts;
+    }
+    if (picture_ && turned_) TurnTree(picture_, 3);
+    if (!picture_) frame_->Files().ClearChosen();
+    ok_->setEnabled(picture_ != nullptr);
+    ShowInPreview(picture_);
+}
+
+void CFileSelectDlg4::OnTurn(bool checked) {
+    turned_ = checked;
+    if (!picture_) return;
+    TurnTree(picture_, checked ? 3 : 1);
+    if (frame_->Placement().GetFit() == Fit::Free) {
+        frame_->Placement().Turn();
+        frame_->Preview()->SetImage(TreeImage(picture_, 512));
+    } else {
+        ShowInPreview(picture_);
+    }
+}
+
+void CFileSelectDlg4::accept() {
+    source_ = frame_->Placement().SourceRect();
+    folder = frame_->Files().Folder();
+    FileDialogBase::accept();
+}
+
+void CFileSelectDlg4::reject() {
+    delete picture_;
+    picture_ = nullptr;
+    FileDialogBase::reject();
+}
+
+}  // namespace file_select
