@@ -19,6 +19,7 @@
 #include "engine/tools/edit_modify.h"
 #include "engine/vector/edit_actions.h"
 #include "files/label_text_dialogs.h"
+#include "files/mp3_info_dialog.h"
 #include "resources/app_texts.h"
 #include "ui/qt_text.h"
 
@@ -167,7 +168,23 @@ void CMainFrame::FillNamedTextUnits(const char* const* keys, const VQ::String* c
     doc_.SetModifiedFlag(true);
 }
 
-void CMainFrame::OnInsertTagText() {}
+void CMainFrame::OnInsertTagText() {
+    if (state_.editMode != mode::kText) SetEditMode(mode::kText);
+    CLabelBitmap* label = CurrentLabelRecord();
+    VQ::FBitmap* target = pinsel_.target;
+    if (!HasLayer(label, 3) || !target) return;
+    CId3Dialog dialog(this);
+    dialog.RestoreParams(true, true);
+    dialog.m_folder = app_.ID3LoadPath;
+    const bool ok = insertTagTextRun ? insertTagTextRun(dialog) : dialog.exec() == QDialog::Accepted;
+    if (!ok) return;
+    app_.ID3LoadPath = dialog.m_folder;
+    const VQ::FStroke::AttributeSummary summary = CentredTextSummary();
+    const VQ::TmpPoint<float> centre(static_cast<float>(target->width / 2), static_cast<float>(target->height / 2));
+    pinsel_.RunAid(new VQ::AidPathNewString(
+                       label, new VQ::FStroke::AidNewString(label, centre, dialog.m_text.c_str(), &summary, nullptr)),
+                   0);
+}
 
 // ---- pictures -------------------------------------------------------------------
 

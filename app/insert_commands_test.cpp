@@ -28,6 +28,7 @@
 #include "engine/vector/edit_actions.h"
 #include "document/label_vector_model.h"
 #include "files/label_text_dialogs.h"
+#include "files/mp3_info_dialog.h"
 #include "files/label_text_models.h"
 #include "sheets/info_dialogs.h"
 
@@ -86,6 +87,10 @@ protected:
         std::string out;
         for (char c : ascii) out += std::string{c, '\0'};
         return out;
+    }
+    void SaveGrab(const char* name) {
+        const std::filesystem::path out = std::filesystem::path(APP_TEST_OUTPUT_DIR) / name;
+        EXPECT_TRUE(Frame().grab().save(QString::fromStdString(out.string()), "PNG")) << out;
     }
     int UndoSteps() { return label->undo.UndoCount(); }
     VQ::FStroke::Basis* TextVectors() { return VectorContent(label->tree->GetChild(3)); }
@@ -248,6 +253,32 @@ TEST_F(InsertCommands, LabelInformationFillsTheTitleUnitsInOneStep) {
     EXPECT_EQ(count(undone, Stored("Evening Tide")), 0);
     EXPECT_EQ(count(undone, Stored("Old Title")), 1);
     EXPECT_EQ(count(undone, Stored("Harbour Lights")), 1);
+}
+
+TEST_F(InsertCommands, TagTextIsOneNewTextUnit) {
+    std::string before = LabelBytes();
+    // Cancelled: only the mode changes.
+    Frame().insertTagTextRun = [](CId3Dialog&) { return false; };
+    ASSERT_TRUE(Frame().RunCommand(cmd::kInsertTagText));
+    EXPECT_EQ(Frame().State().editMode, mode::kText);
+    EXPECT_EQ(UndoSteps(), 0);
+    EXPECT_TRUE(LabelBytes() == before);
+
+    app->ID3LoadPath = "\\music\\";
+    std::string folderSeen;
+    Frame().insertTagTextRun = [&folderSeen](CId3Dialog& dialog) {
+        folderSeen = dialog.m_folder;
+        dialog.m_folder = "\\other\\";
+        dialog.m_text = "First Song Rock\r\nSecond Song Pop";
+        return true;
+    };
+    ASSERT_TRUE(Frame().RunCommand(cmd::kInsertTagText));
+    EXPECT_EQ(folderSeen, "\\music\\");
+    EXPECT_EQ(app->ID3LoadPath, "\\other\\");
+    EXPECT_NE(LabelBytes().find(Stored("Second Song Pop")), std::string::npos);
+    Render();
+    SaveGrab("insert_tag_text.png");
+    ExpectUndoGivesBack(before, 0);
 }
 
 }  // namespace insert_commands_test
