@@ -1,0 +1,190 @@
+#pragma once
+// The picture and label dialogs of the File menu, each on the shared
+// file-selection frame: the background picture (CFileSelectDlg1, two pages:
+// a material kind's sub-folders or any folder, then the placement), the frame
+// picture (CFileSelectDlg2, frame material sub-folders, then the fit) and a
+// saved label (CFileSelectDlg4, one page). Each hands its caller what it
+// loaded (owned by the caller after OK), the rectangle of it the label
+// covers and the chosen path; the caller does the cropping and storing.
+#include <QPointer>
+#include <QVBoxLayout>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "document/label_info.h"
+#include "files/file_select_frame.h"
+#include "ui/tov_dialog.h"
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QToolButton;
+namespace VQ {
+class FBitmap;
+}
+
+namespace file_select {
+
+// Picture buttons and lists of the dialogs (object names).
+enum : int {
+    kPhoto = 1164,
+    kTexture = 1221,
+    kTile = 1376,
+    kSubfolders = 1399,
+    kNextPage = 1223,
+    kPrevPage = 1222,
+    kTurnRight = 1535,
+};
+
+// The dialogs' common part: the stored window size (an 8-byte record of
+// width and height, applied when it is not smaller than the dialog's own),
+// the frame and the button row.
+class FileDialogBase : public CTovDialog {
+public:
+    FileDialogBase(std::int32_t templateId, const char* title, const FileSelectFrame::Options& options,
+                   QWidget* parent);
+
+    bool RestoreSettings(const std::uint8_t* data, std::int32_t size) override;
+    std::int32_t GetSettingsSize() override { return 8; }
+    bool StoreSettings(std::uint8_t* buffer, std::int32_t size) override;
+    std::int32_t StoredWidth() const { return storedWidth_; }
+    std::int32_t StoredHeight() const { return storedHeight_; }
+
+    FileSelectFrame& Frame() { return *frame_; }
+    QPushButton* OkButton() const { return ok_; }
+    QPushButton* NextButton() const { return next_; }
+    QPushButton* BackButton() const { return back_; }
+
+    // Label frame and inner margin in engine pixels, shape code.
+    int frameWidth = 100;
+    int frameHeight = 100;
+    int frameShape = 0;
+    int innerMargin = 0;
+
+protected:
+    void OnInitDialog() override;
+    void done(int result) override;
+    // The button row: with pages, next and back in the OK button's place.
+    void AddButtons(bool paged, const char* okText, int nextId = kNextPage, int backId = kPrevPage);
+    // The preview shows the tree (or nothing) as the placement model says.
+    void ShowInPreview(VQ::FBitmap* tree);
+    QVBoxLayout* Column() const { return column_; }
+
+    FileSelectFrame* frame_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QPushButton* next_ = nullptr;
+    QPushButton* back_ = nullptr;
+
+private:
+    QVBoxLayout* column_ = nullptr;
+    std::int32_t storedWidth_ = 0;
+    std::int32_t storedHeight_ = 0;
+    QSize initialSize_;
+};
+
+// The background picture: page 1 picks a file, page 2 places it.
+class CFileSelectDlg1 : public FileDialogBase {
+public:
+    explicit CFileSelectDlg1(QWidget* parent = nullptr);
+    ~CFileSelectDlg1() override;
+
+    // Inputs before the run: the material folder holding "Photo\",
+    // "Texture\" and "Tile\", the base folder and the material flag (the
+    // remembered ones), and the frame of FileDialogBase.
+    std::string materialFolder;
+    std::string baseFolder;
+    bool materialFlag = true;
+
+    // Results after OK: the picture (a root; the caller takes it), the part
+    // of it the label covers, the chosen path; baseFolder and materialFlag
+    // hold the folder to remember.
+    VQ::FBitmap* TakePicture();
+    VQ::FBitmap* Picture() const { return picture_; }
+    Rect SourceRect() const { return source_; }
+    std::string GetSelectedPath() const { return Frame0().Files().ChosenPath(); }
+    int Page() const { return page_; }
+    void ShowPage(int page);
+    void ChooseKind(const char* kindFolder);
+    void accept() override;
+    void reject() override;
+
+protected:
+    void OnInitDialog() override;
+
+private:
+    const FileSelectFrame& Frame0() const { return *frame_; }
+    void FillSubfolders(const std::string& base);
+    void ShowFolder(const std::string& folder);
+
+    QListWidget* subfolders_ = nullptr;
+    VQ::FBitmap* picture_ = nullptr;
+    Rect source_;
+    int page_ = 0;
+};
+
+// The frame picture: page 1 picks a ".vqf" file from the frame material's
+// sub-folders, page 2 fits it (whole, to the width or the height) and turns.
+class CFileSelectDlg2 : public FileDialogBase {
+public:
+    explicit CFileSelectDlg2(QWidget* parent = nullptr);
+    ~CFileSelectDlg2() override;
+
+    std::string frameFolder;  // input: the frame material folder
+
+    VQ::FBitmap* TakePicture();
+    VQ::FBitmap* Picture() const { return picture_; }
+    Rect SourceRect() const { return source_; }
+    std::string GetSelectedPath() const { return frame_->Files().ChosenPath(); }
+    int Page() const { return page_; }
+    void ShowPage(int page);
+    void TurnPicture(int quarterTurns);
+    void accept() override;
+    void reject() override;
+
+protected:
+    void OnInitDialog() override;
+
+private:
+    QListWidget* subfolders_ = nullptr;
+    QToolButton* turnRight_ = nullptr;
+    VQ::FBitmap* picture_ = nullptr;
+    Rect source_;
+    int page_ = 0;
+};
+
+// A saved label: the folder's ".vlb" files, the chosen one laid onto the
+// label, and its placement.
+class CFileSelectDlg4 : public FileDialogBase {
+public:
+    explicit CFileSelectDlg4(QWidget* parent = nullptr);
+    ~CFileSelectDlg4() override;
+
+    std::string folder;  // input and result
+
+    std::string GetSelectedPath() const { return frame_->Files().ChosenPath(); }
+    // The picture read for the preview (the caller deletes it after OK).
+    VQ::FBitmap* TakePreviewTree();
+    VQ::FBitmap* PreviewTree() const { return picture_; }
+    Rect SourceRect() const { return source_; }
+    bool Turned() const { return turned_; }
+    void accept() override;
+    void reject() override;
+
+protected:
+    void OnInitDialog() override;
+
+private:
+    void OnPick(int index);
+    void OnTurn(bool checked);
+
+    VQ::FBitmap* picture_ = nullptr;
+    CLabelInfoData texts_;
+    Rect source_;
+    bool turned_ = false;
+};
+
+// Turns a tree by quarter turns clockwise (its undo record dropped).
+void TurnTree(VQ::FBitmap* tree, int quarterTurns);
+
+}  // namespace file_select

@@ -1,0 +1,227 @@
+#pragma once
+// The frame the file-selection dialogs share: a folder's files shown as
+// thumbnails, a preview of the chosen picture laid onto the label, and the
+// placement buttons (free, fit to the label, to its width or height, a
+// quarter turn, moves). The state lives in two models without widgets:
+// FileListModel (folder, extensions, files, chosen path) and PlacementModel
+// (where the picture lies on the label and which part of it the label
+// covers). FileSelectFrame is the widget over them that the dialogs embed.
+#include <QImage>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QToolButton;
+class QAbstractButton;
+class QListWidgetItem;
+namespace VQ {
+class FBitmap;
+}
+
+namespace file_select {
+
+// Control ids (object names of the widgets, as numbers).
+enum : int {
+    kFolderLabel = 1214,
+    kFolderEdit = 1215,
+    kBrowse = 1216,
+    kThumbnails = 1219,
+    kPreview = 1290,
+    kFree = 1455,
+    kJustFit = 1342,
+    kFitWidth = 1430,
+    kFitHeight = 1431,
+    kTurn = 1432,
+    kMoveLeft = 1230,
+    kMoveUp = 1231,
+    kMoveRight = 1232,
+    kMoveDown = 1233,
+};
+
+// Left, top, right, bottom (right and bottom exclusive).
+struct Rect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    bool operator==(const Rect&) const = default;
+};
+
+// A folder's files with the given extensions, in the folder's listing order.
+class FileListModel {
+public:
+    // System paths (CP932, '\\'); extensions with their dot (".vlb"), case
+    // ignored; an empty list takes every file.
+    void SetFolder(const std::string& folder);
+    void SetExtensions(std::vector<std::string> extensions);
+    // Lists the folder again; the chosen path is kept.
+    void Refresh();
+    const std::string& Folder() const { return folder_; }
+    int Count() const { return static_cast<int>(files_.size()); }
+    // The file at index as a system path; empty outside the list.
+    std::string Path(int index) const;
+    // Index of a system path in the list, -1 when absent.
+    int IndexOf(const std::string& path) const;
+    // A pick of index (-1: empty space) makes its path the chosen one (or
+    // none); answers whether the chosen path changed.
+    bool Pick(int index);
+    const std::string& ChosenPath() const { return chosen_; }
+    void ClearChosen() { chosen_.clear(); }
+    bool Accepts(const std::string& name) const;
+
+private:
+    std::string folder_;
+    std::vector<std::string> extensions_;
+    std::vector<std::string> files_;  // names
+    std::string chosen_;
+};
+
+enum class Fit { Free, Just, Width, Height };
+
+// A picture of w x h placed on a label of W x H. Free keeps the picture's
+// own size, centred and moved by the offset; Just stretches it onto the
+// label; Width and Height scale it to the label's width or height, centred
+// and movable along the other direction.
+class PlacementModel {
+public:
+    void SetFrame(int width, int height);
+    // A new picture: the offset starts at 0.
+    void SetPicture(int width, int height);
+    void ClearPicture() { SetPicture(0, 0); }
+    bool HasPicture() const { return w_ > 0 && h_ > 0; }
+    void SetFit(Fit fit);
+    Fit GetFit() const { return fit_; }
+    // The picture turned a quarter: its sides swap, its centre stays.
+    void Turn();
+    // Moves by label pixels; directions the fit fixes do not move.
+    void Move(int dx, int dy);
+    bool CanMoveX() const { return fit_ == Fit::Free || fit_ == Fit::Height; }
+    bool CanMoveY() const { return fit_ == Fit::Free || fit_ == Fit::Width; }
+    // The part of the picture the label covers, in picture pixels (it may
+    // reach beyond the picture); 0 without a picture.
+    Rect SourceRect() const;
+    // The picture's place on the label, in label pixels.
+    void PictureRect(double& x, double& y, double& width, double& height) const;
+    int FrameWidth() const { return W_; }
+    int FrameHeight() const { return H_; }
+    int PictureWidth() const { return w_; }
+    int PictureHeight() const { return h_; }
+
+private:
+    int W_ = 100, H_ = 100, w_ = 0, h_ = 0;
+    int dx_ = 0, dy_ = 0;
+    Fit fit_ = Fit::Just;
+};
+
+// Pictures of files and trees for the thumbnails and the preview.
+// A picture of the tree within maxSide x maxSide on white; null image when
+// none can be made.
+QImage TreeImage(VQ::FBitmap* tree, int maxSide);
+// The thumbnail of a file: label, template and label-sheet files from their
+// stored thumbnails, engine images and other pictures through the loaders.
+QImage FileThumbnail(const std::string& path, int maxSide);
+// Loads a picture file: the engine's image file, then the engine's bitmap
+// stream, then (unless engineOnly) any picture format; null when none
+// reads it. The caller owns the tree.
+VQ::FBitmap* LoadPictureFile(const std::string& path, bool engineOnly);
+
+// The preview: the label's outline with the picture laid on it as the
+// placement model says.
+class PlacementPreview : public QWidget {
+public:
+    PlacementPreview(PlacementModel& model, QWidget* parent);
+    void SetImage(const QImage& image) {
+        image_ = image;
+        update();
+    }
+    const QImage& Image() const { return image_; }
+    QSize sizeHint() const override { return {260, 260}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    PlacementModel& model_;
+    QImage image_;
+};
+
+// The shared frame. Parts are chosen at construction: the folder row, the
+// placement bar. Everything is reached through the models and callbacks.
+class FileSelectFrame : public QWidget {
+public:
+    struct Options {
+        bool folderRow = true;     // 1214, 1215, 1216
+        bool placementBar = true;  // fits, turn, moves
+        bool freeFit = true;       // 1455 offered
+        bool multiSelect = false;  // several files may be chosen
+        int thumbnailSide = 96;
+    };
+    FileSelectFrame(const Options& options, QWidget* parent);
+
+    FileListModel& Files() { return files_; }
+    const FileListModel& Files() const { return files_; }
+    PlacementModel& Placement() { return placement_; }
+    // Shows a folder (system path) in the list and the folder field.
+    void ShowFolder(const std::string& folder);
+    // Lists the model's folder again.
+    void Reload();
+    // The picture shown in the preview (or a null image) and its size.
+    void SetPreview(const QImage& image, int pictureWidth, int pictureHeight);
+    // The placement buttons' state from the model (after a fit change).
+    void SyncButtons();
+    // Selects the item of a path as a click would (tests, restoring).
+    void PickPath(const std::string& path);
+    void PickIndex(int index);
+    // Paths of every selected item (multi-select frames).
+    std::vector<std::string> SelectedPaths() const;
+    void SetThumbnailSide(int side);
+    void SetThumbnailProvider(std::function<QImage(const std::string&, int)> provider) {
+        thumbnail_ = std::move(provider);
+    }
+
+    QListWidget* List() const { return list_; }
+    PlacementPreview* Preview() const { return preview_; }
+    QWidget* PlacementBar() const { return bar_; }
+    QLineEdit* FolderEdit() const { return folderEdit_; }
+
+    // A pick in the list: its index (-1 for empty space); the chosen path
+    // is already in the file model.
+    std::function<void(int index)> onPick;
+    // A fit button: the model's fit is already set.
+    std::function<void(Fit fit)> onFit;
+    // The turn button: checked is its new state.
+    std::function<void(bool checked)> onTurn;
+    // A move (after the model moved).
+    std::function<void()> onMove;
+    // The browse button: answers a chosen folder (system path) or false.
+    std::function<bool(std::string& folder)> browse;
+    // The folder after a successful browse (after it is shown).
+    std::function<void(const std::string& folder)> onBrowsed;
+
+private:
+    void OnItemClicked(QListWidgetItem* item);
+    void OnFitButton(Fit fit);
+    void OnMove(int dx, int dy);
+    void OnBrowse();
+    QToolButton* MakeButton(int id, const char* tip, bool checkable);
+
+    Options options_;
+    FileListModel files_;
+    PlacementModel placement_;
+    std::function<QImage(const std::string&, int)> thumbnail_;
+    QLineEdit* folderEdit_ = nullptr;
+    QListWidget* list_ = nullptr;
+    PlacementPreview* preview_ = nullptr;
+    QWidget* bar_ = nullptr;
+    QToolButton* fitButtons_[4] = {};
+    QToolButton* turn_ = nullptr;
+    QToolButton* moves_[4] = {};
+    int lastPicked_ = -2;
+};
+
+}  // namespace file_select
