@@ -28,7 +28,10 @@
 #include "engine/vector/edit_actions.h"
 #include "document/label_vector_model.h"
 #include "files/label_text_dialogs.h"
+#include "files/insert_image_dialog.h"
 #include "files/mp3_info_dialog.h"
+#include "files/stamp_dialog.h"
+#include "app/insert_cascade.h"
 #include "files/label_text_models.h"
 #include "sheets/info_dialogs.h"
 
@@ -91,6 +94,42 @@ protected:
     void SaveGrab(const char* name) {
         const std::filesystem::path out = std::filesystem::path(APP_TEST_OUTPUT_DIR) / name;
         EXPECT_TRUE(Frame().grab().save(QString::fromStdString(out.string()), "PNG")) << out;
+    }
+    // A plain picture file of one colour (system path).
+    std::string WritePicture(const char* name, int w, int h, QColor colour) {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(colour);
+        const std::filesystem::path file = DocsDir() / name;
+        EXPECT_TRUE(image.save(QString::fromStdString(file.string())));
+        return Sys(file);
+    }
+    // Runs the picture command on the file with the insert dialog shown,
+    // set up by the action and confirmed.
+    void InsertPicture(const std::string& path, const std::function<void(CFileSelectDlg&)>& choose) {
+        Frame().insertPictureFileRun = [path](std::string& chosen) {
+            chosen = path;
+            return true;
+        };
+        Frame().insertPictureRun = [choose](CFileSelectDlg& dialog) {
+            dialog.show();
+            if (choose) choose(dialog);
+            dialog.accept();
+            return true;
+        };
+        ASSERT_TRUE(Frame().RunCommand(cmd::kInsertPicture));
+    }
+    QRgb LabelPixel(float x, float y) {
+        const LabelViewLayout& layout = Frame().View()->Layout();
+        const QPoint at(static_cast<int>(layout.OriginX() + (x + 0.5f) * layout.appliedZoom),
+                        static_cast<int>(layout.OriginY() + (y + 0.5f) * layout.appliedZoom));
+        return GrabView().pixel(at);
+    }
+    static bool IsRed(QRgb c) { return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; }
+    int Units(int layer) {
+        int n = 0;
+        VQ::FStroke::Basis* vectors = VectorContent(label->tree->GetChild(layer));
+        for (VQ::FStroke::Base* b = vectors->First(); b; b = vectors->After(b)) n += b->IsUnit() ? 1 : 0;
+        return n;
     }
     int UndoSteps() { return label->undo.UndoCount(); }
     VQ::FStroke::Basis* TextVectors() { return VectorContent(label->tree->GetChild(3)); }
@@ -279,6 +318,101 @@ TEST_F(InsertCommands, TagTextIsOneNewTextUnit) {
     Render();
     SaveGrab("insert_tag_text.png");
     ExpectUndoGivesBack(before, 0);
+}
+
+TEST_F(InsertCommands, PictureThatFitsIsOneStep) {
+    const int W = label->tree->width, H = label->tree->height;
+    const std::string before = LabelBytes();
+    const std::string path = WritePicture("small.png", W / 4, H / 4, QColor(255, 0, 0));
+    InsertPicture(path, nullptr);
+    EXPECT_EQ(Frame().State().editMode, mode::kShape);
+    EXPECT_EQ(app->BmpLoadPath, Sys(DocsDir()) + "\\");
+    EXPECT_EQ(Units(2), 1);
+    Render();
+    EXPECT_TRUE(IsRed(LabelPixel(W / 2.0f, H / 2.0f)));
+    EXPECT_FALSE(IsRed(LabelPixel(W * 0.3f, H / 2.0f)));
+    SaveGrab("insert_picture.png");
+    ExpectUndoGivesBack(before, 0);
+    // Cancelled: nothing.
+    Frame().insertPictureRun = [](CFileSelectDlg&) { return false; };
+    ASSERT_TRUE(Frame().RunCommand(cmd::kInsertPicture));
+    EXPECT_TRUE(LabelBytes() == before);
+}
+
+TEST_F(InsertCommands, LargerPictureIsScaledIntoTheLayerInTheSameStep) {
+    const int W = label->tree->width, H = label->tree->height;
+    const std::string before = LabelBytes();
+    InsertPicture(WritePicture("wide.png", W * 2, H / 2, QColor(255, 0, 0)), nullptr);
+    EXPECT_EQ(UndoSteps(), 1);
+    Render();
+    SaveGrab("insert_picture_scaled.png");
+    // Half its size: the label's width, a quarter of its height.
+    EXPECT_TRUE(IsRed(LabelPixel(W * 0.05f, H / 2.0f)));
+    EXPECT_TRUE(IsRed(LabelPixel(W * 0.95f, H / 2.0f)));
+    EXPECT_FALSE(IsRed(LabelPixel(W / 2.0f, H * 0.3f)));
+    ExpectUndoGivesBack(before, 0);
+}
+
+TEST_F(InsertCommands, EllipseOfAPictureIsCutToTheRoundOutline) {
+    const int W = label->tree->width, H = label->tree->height;
+    ASSERT_GT(Frame().LabelForm()->Count(), 2);
+    const std::string before = LabelBytes();
+    InsertPicture(WritePicture("photo.png", W / 2, W / 4, QColor(255, 0, 0)), [&](CFileSelectDlg& dialog) {
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(CFileSelectDlg::kEllipse)), Qt::LeftButton);
+        dialog.Model().Drag(0, 0, W / 4, W / 4);
+    });
+    EXPECT_EQ(UndoSteps(), 1);
+    Render();
+    SaveGrab("insert_picture_ellipse.png");
+    const float r = W / 8.0f;
+    EXPECT_TRUE(IsRed(LabelPixel(W / 2.0f, H / 2.0f)));
+    EXPECT_TRUE(IsRed(LabelPixel(W / 2.0f + r * 0.9f, H / 2.0f)));
+    EXPECT_FALSE(IsRed(LabelPixel(W / 2.0f + r * 0.85f, H / 2.0f + r * 0.85f))) << "outside the circle";
+    EXPECT_FALSE(IsRed(LabelPixel(W / 2.0f + r * 1.2f, H / 2.0f))) << "outside the cut part";
+    ExpectUndoGivesBack(before, 0);
+}
+
+TEST_F(InsertCommands, StampsAreEachTheirOwnStep) {
+    const std::string before = LabelBytes();
+    const std::vector<std::string> paths = {WritePicture("s1.png", 20, 20, QColor(255, 0, 0)),
+                                            Sys(DocsDir() / "missing.png"),
+                                            WritePicture("s2.png", 20, 20, QColor(0, 0, 255))};
+    std::string folderSeen;
+    Frame().insertStampsRun = [&](CFileSelectDlg5& dialog) {
+        folderSeen = dialog.stampFolder;
+        dialog.SetResultPaths(paths);
+        return true;
+    };
+    ASSERT_TRUE(Frame().RunCommand(cmd::kInsertStamps));
+    EXPECT_EQ(folderSeen, app->StampFolder);
+    EXPECT_EQ(Frame().State().editMode, mode::kShape);
+    EXPECT_EQ(Units(2), 2) << "the missing file is skipped";
+    EXPECT_EQ(UndoSteps(), 2);
+    Render();
+    SaveGrab("insert_stamps.png");
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+    EXPECT_EQ(Units(2), 1);
+    ExpectUndoGivesBack(before, 0);
+}
+
+TEST(StampCascade, FansOutAndTurnsBackAtThreeQuarters) {
+    StampCascade cascade(200, 200);
+    std::vector<InsertPoint> got;
+    for (int i = 0; i < 10; ++i) {
+        got.push_back(cascade.Current());
+        cascade.Advance();
+    }
+    const std::vector<InsertPoint> expected = {{100, 100}, {112, 124}, {124, 148}, {88, 52},   {100, 76},
+                                               {112, 100}, {124, 124}, {136, 148}, {100, 52}, {112, 76}};
+    EXPECT_EQ(got, expected);
+    // A narrow layer turns back in width first, the column back to its start.
+    StampCascade narrow(40, 400);
+    std::vector<InsertPoint> columns;
+    for (int i = 0; i < 3; ++i) {
+        columns.push_back(narrow.Current());
+        narrow.Advance();
+    }
+    EXPECT_EQ(columns, (std::vector<InsertPoint>{{20, 200}, {20, 200}, {20, 200}}));
 }
 
 }  // namespace insert_commands_test

@@ -27,6 +27,8 @@ public:
 
     // Output after OK: the selected pictures in list order.
     const std::vector<std::string>& ResultPaths() const { return results_; }
+    // The same for a caller that answers for the dialog (tests).
+    void SetResultPaths(std::vector<std::string> paths) { results_ = std::move(paths); }
     // The help topic: the stamp dialog's, or the single-selection use's.
     int HelpTopic() const { return multipleSelection ? 131257 : 131251; }
 
