@@ -120,7 +120,8 @@ void CId3Dialog::OnInitDialog() {
     // A stored size smaller than the dialog's own is not applied.
     if (model.width >= width() && model.height >= height()) resize(model.width, model.height);
     folderEdit_->setText(QString::fromStdString(platform::SystemPathToDisplay(m_folder)));
-    for (int f = 0; f < mp3_info::kFieldCount; ++f) checks_[f]->setChecked(model.shown[static_cast<std::size_t>(f)] != 0);
+    for (int f = 0; f < mp3_info::kFieldCount; ++f)
+        checks_[f]->setChecked(model.shown[static_cast<std::size_t>(f)] != 0);
     RebuildList();
 }
 

@@ -67,8 +67,9 @@ protected:
     void SetShown(CId3Dialog& dialog, std::initializer_list<int> fields) {
         for (int f = 0; f < mp3_info::kFieldCount; ++f) {
             const bool want = std::find(fields.begin(), fields.end(), f) != fields.end();
-            if (dialog.FieldCheck(f)->isChecked() != want)
-                QTest::mouseClick(dialog.FieldCheck(f), Qt::LeftButton, {}, QPoint(8, dialog.FieldCheck(f)->height() / 2));
+            QCheckBox* check = dialog.FieldCheck(f);
+            // On the box itself: the rest of the control does not take clicks.
+            if (check->isChecked() != want) QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(8, check->height() / 2));
         }
     }
 

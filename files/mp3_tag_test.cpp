@@ -69,7 +69,8 @@ bool ReadBytes(ID3TAG& tag, const Bytes& bytes) {
 }
 
 TEST(Mp3Tag, Version2Frames) {
-    const Bytes file = Tag2({Frame("TIT2", Text("Song")), Frame("TPE1", Text("An Artist Name Of Forty Bytes Exactly!!")),
+    const Bytes file = Tag2({Frame("TIT2", Text("Song")),
+                             Frame("TPE1", Text("An Artist Name Of Forty Bytes Exactly!!")),
                              Frame("TALB", Text("Album  \t")), Frame("TYER", Text(" 1998x")),
                              Frame("TRCK", Text("3/12")), Frame("COMM", std::string("\0eng\0Nice one \r\n", 16)),
                              Frame("TCON", Text("(17)Rock")), Frame("XXXX", "ignored")});

@@ -74,7 +74,8 @@ void CFileSelectDlg5::OnInitDialog() {
     subfolders_->clear();
     for (const platform::FolderEntry& entry : platform::ListFolder(base)) {
         if (!entry.isFolder) continue;
-        auto* item = new QListWidgetItem(QString::fromStdString(platform::SystemPathToDisplay(entry.name)), subfolders_);
+        const QString shown = QString::fromStdString(platform::SystemPathToDisplay(entry.name));
+        auto* item = new QListWidgetItem(shown, subfolders_);
         item->setData(Qt::UserRole, QByteArray::fromStdString(entry.name));
     }
     subfolders_->setEnabled(subfolders_->count() > 0);
