@@ -22,6 +22,7 @@
 #include "ui/qt_text.h"
 #include "document/label_sheet_model.h"
 #include "document/user_folders.h"
+#include "engine/tools/tool_texts.h"
 #include "files/template_category.h"
 #include "palettes/command_bar.h"
 #include "palettes/mode_select.h"
@@ -132,20 +133,34 @@ void CMainFrame::EndPrintPreview() {
 bool CMainFrame::RunSheetSelection(int) {
     const int labelBefore = currentLabel_;
     if (!doc_.SaveModified()) return false;
+    sheetWizard_.reset();
     const SheetSelectionPass pass = RunSheetSelectionLoop(
         [this] { return std::make_unique<PaperSelectDlg>(this); }, GetProgramFolder(), UserEnvFolder(),
         labelSheet_->sheet, labelBefore, [](PaperSelectDlg& dialog) { return dialog.exec() == QDialog::Accepted; },
-        nullptr);  // no wizard yet: its button just takes the sheet
-    if (!pass.accepted || !pass.chosen || !pass.placed) return false;
+        [this](const SheetSelectionPass& chosen) {
+            // The wizard starts a design for the chosen label of the new sheet.
+            switch (RunSheetWizard(chosen.placed.get(), chosen.labelIndex)) {
+                case 0: return WizardAnswer::Finished;
+                case 1: return WizardAnswer::Back;
+                default: return WizardAnswer::Cancelled;
+            }
+        });
+    if (!pass.accepted || !pass.chosen || !pass.placed) {
+        sheetWizard_.reset();
+        return false;
+    }
+    bool japaneseFont = false;
     {
         WaitCursor wait;
         InvalidateViewCaches();
         const int label = ApplySheetSelection(*labelSheet_, *pass.chosen, *pass.placed, pass.labelIndex);
         SetCurrentLabelIndex(label);
+        japaneseFont = PlaceSheetWizardDesigns();
     }
     ResetCommandBar();
     doc_.ResetTitle();
     AfterSheetChange();
+    if (japaneseFont) app_.UserPrompts().Message(VQ::Texts::JapaneseFontNote);
     return true;
 }
 

@@ -187,6 +187,38 @@ public:
     // File > wizard, template, picture and label loads (file_label_commands.cpp)
     std::optional<bool> FileLabelCommand(int id, CommandAsk ask);
     void FillFileLabelMenus(FrameMenus& menus);
+    // 32873, 32918: a design from the wizard or a template for the current
+    // label (or every label of its part); 32874, 32875: a picture into the
+    // background or frame layer as one undo step; 32846, 32847: a saved
+    // label loaded into the current label, or the current label saved.
+    void OnFileWizard();
+    void OnFileTemplate();
+    void OnLoadBackground();
+    void OnLoadFrame();
+    void OnLoadLabel();
+    bool OnSaveLabel();
+    // Runs one of these commands' dialogs modally; tests drive the dialog
+    // instead. Answers whether it ended with OK.
+    std::function<bool(QWidget& dialog)> runFileLabelDialog;
+    // Asks where the label is saved (system path); tests answer instead.
+    std::function<bool(const std::string& folder, const std::string& name, std::string& chosen)> chooseLabelSavePath;
+    // The background dialog's folder and material flag, kept while the
+    // program runs (empty: the background material's photos).
+    std::string backgroundFolder;
+    bool backgroundMaterial = true;
+    // The sheet selection's wizard: run for the placed sheet and its chosen
+    // label (0 finished, 1 back to the sheets, 2 cancelled), then its
+    // designs placed once the labels are on the new sheet; answers whether
+    // a Japanese font had to be chosen.
+    int RunSheetWizard(const class LFBaseData* placed, int labelIndex);
+    bool PlaceSheetWizardDesigns();
+    struct SheetWizardDesigns;
+    std::shared_ptr<SheetWizardDesigns> sheetWizard_;
+    bool RunFileLabelDialog(QWidget& dialog);
+    bool PlaceDesign(int index, VQ::FBitmap* tree, CLabelInfoData* texts, const int crop[4], int quarterTurns,
+                     bool& japaneseFont);
+    void FinishDesigns(bool japaneseFont);
+    void LoadLayerPicture(int layerIndex);
     // -- end of file label commands
 
     // Insert > fields, texts, pictures, stamps (insert_commands.cpp)

@@ -1,11 +1,14 @@
 #include "files/file_select_dialogs.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "document/image_access.h"
@@ -14,7 +17,9 @@
 #include "document/label_sheet_shell.h"
 #include "engine/core/err.h"
 #include "engine/layers/geometry/document_operations.h"
+#include "engine/core/transfer_params.h"
 #include "engine/layers/records/standard_layer_trees.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "files/file_select_texts.h"
@@ -87,6 +92,105 @@ void HideBarButton(FileSelectFrame& frame, int id) {
 }
 
 }  // namespace
+
+// ---- tiling ----------------------------------------------------------------------------
+
+float TileScaleOf(int index) {
+    static constexpr float kScales[] = {4.0f, 2.0f, 1.0f, 0.5f, 0.25f};
+    return index >= 0 && index < 5 ? kScales[index] : 1.0f;
+}
+
+TileLayout ComputeTileLayout(Fit fit, int repetition, int W, int H, int w, int h, float s) {
+    TileLayout t;
+    if (W < 1 || H < 1 || w < 1 || h < 1 || s <= 0 || repetition < 1 || repetition > 3) return t;
+    const double ws = static_cast<double>(w) * s, hs = static_cast<double>(h) * s;
+    const int cols = std::max(1, static_cast<int>((W + ws - 1) / ws));
+    const int rows = std::max(1, static_cast<int>((H + hs - 1) / hs));
+    const bool across = repetition != 2, down = repetition != 1;
+    // Single precision as the scale list keeps them.
+    auto single = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+    switch (fit) {
+        case Fit::Just:
+            t.scaleX = single(across ? static_cast<double>(W) / cols / w : static_cast<double>(W) / w);
+            t.scaleY = single(down ? static_cast<double>(H) / rows / h : static_cast<double>(H) / h);
+            t.width = W;
+            t.height = H;
+            break;
+        case Fit::Width:
+            t.scaleX = single(across ? static_cast<double>(W) / cols / w : static_cast<double>(W) / w);
+            t.scaleY = t.scaleX;
+            t.width = W;
+            t.height = down ? static_cast<int>((static_cast<int>(H / (h * t.scaleY)) + 1) * h * t.scaleY)
+                            : static_cast<int>(h * t.scaleY);
+            break;
+        case Fit::Height:
+            t.scaleY = single(down ? static_cast<double>(H) / rows / h : static_cast<double>(H) / h);
+            t.scaleX = t.scaleY;
+            t.height = H;
+            t.width = across ? static_cast<int>((static_cast<int>(W / (w * t.scaleX)) + 1) * w * t.scaleX)
+                             : static_cast<int>(w * t.scaleX);
+            break;
+        case Fit::Free:
+            t.scaleX = t.scaleY = s;
+            t.width = static_cast<int>((across ? cols : 1) * ws);
+            t.height = static_cast<int>((down ? rows : 1) * hs);
+            break;
+    }
+    return t;
+}
+
+namespace {
+
+// Doubles the filled part of a layer until it covers the size, in x or y.
+std::unique_ptr<VQ::FBitmap> Repeat(std::unique_ptr<VQ::FBitmap> tile, int step, int width, int height,
+                                    bool across) {
+    int filled = step;
+    const int total = across ? width : height;
+    std::unique_ptr<VQ::FBitmap> current = std::move(tile);
+    while (true) {
+        std::unique_ptr<VQ::FBitmap> next(VQ::NewRGBLayer(width, height, false, false, 8));
+        if (!next) return nullptr;
+        next->ResetMask(0, 8);
+        const VQ::TransferParams copy(VQ::TransferParams::kBlendNormal, -1);
+        for (int at : {0, filled}) {
+            if (at >= total) break;
+            current->SetOffset(across ? VQ::TmpPoint<int>{at, 0} : VQ::TmpPoint<int>{0, at}, false);
+            next->ComposeFrom(copy, current.get(), true);
+        }
+        current->SetOffset({0, 0}, false);
+        current = std::move(next);
+        if (filled * 2 >= total) return current;
+        filled *= 2;
+    }
+}
+
+}  // namespace
+
+VQ::FBitmap* MakeTiledPicture(VQ::FBitmap* picture, const TileLayout& layout) {
+    if (!picture || layout.width < 1 || layout.height < 1 || layout.width > 32768 || layout.height > 32768)
+        return nullptr;
+    try {
+        // The tile: the picture flattened, scaled to its tile size.
+        const int tw = std::max(1, static_cast<int>(std::lround(picture->width * layout.scaleX)));
+        const int th = std::max(1, static_cast<int>(std::lround(picture->height * layout.scaleY)));
+        std::unique_ptr<VQ::FBitmap> flat(VQ::NewRGBLayer(picture->width, picture->height, false, false, 8));
+        if (!flat) return nullptr;
+        flat->ResetMask(0, 8);
+        flat->ComposeFrom(VQ::TransferParams(VQ::TransferParams::kBlendNormal, -1), picture, true);
+        std::unique_ptr<VQ::FBitmap> tile(tw == flat->width && th == flat->height
+                                              ? flat.release()
+                                              : flat->Resize(tw, th, true, 3, nullptr, 0.0f, 0.0f));
+        if (!tile) return nullptr;
+        // Stepping in whole tiles keeps them whole; the doubling copies
+        // place them at multiples of the tile size.
+        std::unique_ptr<VQ::FBitmap> row = Repeat(std::move(tile), tw, layout.width, th, true);
+        if (!row) return nullptr;
+        std::unique_ptr<VQ::FBitmap> all = Repeat(std::move(row), th, layout.width, layout.height, false);
+        return all.release();
+    } catch (VQ::Err) {
+        return nullptr;
+    }
+}
 
 // ---- FileDialogBase -----------------------------------------------------------------
 
@@ -176,6 +280,17 @@ CFileSelectDlg1::CFileSelectDlg1(QWidget* parent)
     subfolders_ = new QListWidget(this);
     subfolders_->setObjectName(QString::number(kSubfolders));
     subfolders_->setMaximumHeight(70);
+    auto* typeLabel = new QLabel(UiText(VQ::Texts::FsFileType), this);
+    typeLabel->setObjectName(QStringLiteral("1217"));
+    types_ = new QComboBox(this);
+    types_->setObjectName(QString::number(kFileTypes));
+    types_->addItem(UiText(VQ::Texts::FsAllTypes));
+    types_->addItem(QStringLiteral(".VQF"));
+    for (const std::string& e : PictureExtensions())
+        if (e != ".vqf" && e != ".tiff" && e != ".jpeg") types_->addItem(QString::fromStdString(e));
+    kinds->addWidget(typeLabel);
+    kinds->addWidget(types_);
+    connect(types_, &QComboBox::currentIndexChanged, this, [this](int index) { OnFileType(index); });
     Column()->insertLayout(0, kinds);
     Column()->insertWidget(1, subfolders_);
     AddButtons(true, VQ::Texts::FsFinish);
@@ -193,15 +308,53 @@ CFileSelectDlg1::CFileSelectDlg1(QWidget* parent)
         frame_->Files().ClearChosen();
         next_->setEnabled(false);
     };
+    repeat_ = new QComboBox(frame_->PlacementBar());
+    repeat_->setObjectName(QString::number(kRepetition));
+    for (const char* text : {VQ::Texts::FsRepeatNone, VQ::Texts::FsRepeatAcross, VQ::Texts::FsRepeatDown,
+                             VQ::Texts::FsRepeatBoth})
+        repeat_->addItem(UiText(text));
+    repeat_->setCurrentIndex(3);
+    scale_ = new QComboBox(frame_->PlacementBar());
+    scale_->setObjectName(QString::number(kTileScale));
+    for (const char* text : {"400", "200", "100", "50", "25"}) scale_->addItem(QString::fromLatin1(text));
+    scale_->setCurrentIndex(2);
+    auto* bar = static_cast<QHBoxLayout*>(frame_->PlacementBar()->layout());
+    bar->insertWidget(bar->count() - 1, repeat_);
+    bar->insertWidget(bar->count() - 1, scale_);
+    connect(repeat_, &QComboBox::currentIndexChanged, this, [this](int) { BuildPreview(); });
+    connect(scale_, &QComboBox::currentIndexChanged, this, [this](int) { BuildPreview(); });
+    frame_->onFit = [this](Fit) { BuildPreview(); };
     frame_->onTurn = [this](bool checked) {
         if (!picture_) return;
         TurnTree(picture_, checked ? 3 : 1);
-        frame_->Placement().Turn();
-        frame_->Preview()->SetImage(TreeImage(picture_, 512));
+        if (repeat_->currentIndex() == 0 && frame_->Placement().GetFit() == Fit::Free && !tiled_) {
+            frame_->Placement().Turn();
+            frame_->Preview()->SetImage(TreeImage(picture_, 512));
+        } else {
+            BuildPreview();
+        }
     };
 }
 
-CFileSelectDlg1::~CFileSelectDlg1() { delete picture_; }
+CFileSelectDlg1::~CFileSelectDlg1() {
+    delete picture_;
+    delete tiled_;
+}
+
+void CFileSelectDlg1::BuildPreview() {
+    WaitCursor wait;
+    delete tiled_;
+    tiled_ = nullptr;
+    const int repetition = repeat_->currentIndex();
+    scale_->setEnabled(repetition != 0 && page_ == 1);
+    if (repetition != 0 && picture_) {
+        const TileLayout layout =
+            ComputeTileLayout(frame_->Placement().GetFit(), repetition, frameWidth, frameHeight, picture_->width,
+                              picture_->height, TileScaleOf(scale_->currentIndex()));
+        tiled_ = MakeTiledPicture(picture_, layout);
+    }
+    ShowInPreview(tiled_ ? tiled_ : picture_);
+}
 
 VQ::FBitmap* CFileSelectDlg1::TakePicture() {
     VQ::FBitmap* p = picture_;
@@ -225,6 +378,22 @@ void CFileSelectDlg1::OnInitDialog() {
     subfolders_->setFocus();
 }
 
+void CFileSelectDlg1::OnFileType(int index) {
+    std::vector<std::string> extensions;
+    if (index <= 0) {
+        extensions = PictureExtensions();
+    } else {
+        std::string e = types_->itemText(index).toLower().toStdString();
+        extensions.push_back(e);
+        if (e == ".tif") extensions.push_back(".tiff");
+        if (e == ".jpg") extensions.push_back(".jpeg");
+    }
+    frame_->Files().SetExtensions(extensions);
+    frame_->Files().ClearChosen();
+    frame_->Reload();
+    next_->setEnabled(false);
+}
+
 void CFileSelectDlg1::FillSubfolders(const std::string& base) { ShowFolder(FillSubfolderList(subfolders_, base)); }
 
 void CFileSelectDlg1::ShowFolder(const std::string& folder) {
@@ -244,7 +413,7 @@ void CFileSelectDlg1::ShowPage(int page) {
     page_ = page == 1 ? 1 : 0;
     const bool second = page_ == 1;
     const bool chosen = !frame_->Files().ChosenPath().empty();
-    for (int id : {1345, int(kPhoto), int(kTexture), int(kTile), int(kSubfolders), int(kFolderLabel),
+    for (int id : {1345, 1217, int(kFileTypes), int(kPhoto), int(kTexture), int(kTile), int(kSubfolders), int(kFolderLabel),
                    int(kFolderEdit), int(kBrowse)})
         if (QWidget* w = findChild<QWidget*>(QString::number(id))) w->setVisible(!second);
     frame_->List()->setVisible(!second);
@@ -257,11 +426,14 @@ void CFileSelectDlg1::ShowPage(int page) {
     ok_->setEnabled(second && chosen);
     delete picture_;
     picture_ = nullptr;
+    delete tiled_;
+    tiled_ = nullptr;
+    scale_->setEnabled(second && repeat_->currentIndex() != 0);
     if (second) {
         WaitCursor wait;
         picture_ = LoadPictureFile(frame_->Files().ChosenPath(), false);
         if (picture_ && findChild<QToolButton*>(QString::number(kTurn))->isChecked()) TurnTree(picture_, 3);
-        ShowInPreview(picture_);
+        BuildPreview();
         ok_->setFocus();
     } else {
         ShowInPreview(nullptr);
@@ -271,6 +443,11 @@ void CFileSelectDlg1::ShowPage(int page) {
 
 void CFileSelectDlg1::accept() {
     source_ = frame_->Placement().SourceRect();
+    if (tiled_) {
+        delete picture_;
+        picture_ = tiled_;
+        tiled_ = nullptr;
+    }
     picture_ = AsRoot(picture_);
     FileDialogBase::accept();
 }
@@ -278,6 +455,8 @@ void CFileSelectDlg1::accept() {
 void CFileSelectDlg1::reject() {
     delete picture_;
     picture_ = nullptr;
+    delete tiled_;
+    tiled_ = nullptr;
     FileDialogBase::reject();
 }
 

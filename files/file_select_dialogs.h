@@ -16,6 +16,7 @@
 #include "files/file_select_frame.h"
 #include "ui/tov_dialog.h"
 
+class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -35,7 +36,27 @@ enum : int {
     kNextPage = 1223,
     kPrevPage = 1222,
     kTurnRight = 1535,
+    kFileTypes = 1218,
+    kRepetition = 1343,
+    kTileScale = 1344,
 };
+
+// How a background picture repeats: 0 not, 1 across, 2 down, 3 both.
+struct TileLayout {
+    double scaleX = 1;  // each tile is the picture scaled by these
+    double scaleY = 1;
+    int width = 0;  // the pattern's size
+    int height = 0;
+};
+// The tile scale and pattern size for a picture of w x h on a label of
+// W x H at tile scale s, by the checked fit and the repetition (1 to 3).
+TileLayout ComputeTileLayout(Fit fit, int repetition, int W, int H, int w, int h, float s);
+// The tile scale of the scale list's entry (400, 200, 100, 50, 25 percent;
+// any other entry counts as 100).
+float TileScaleOf(int index);
+// A layer of the pattern size holding the picture repeated from the top
+// left at the layout's scale; null when it cannot be made.
+VQ::FBitmap* MakeTiledPicture(VQ::FBitmap* picture, const TileLayout& layout);
 
 // The dialogs' common part: the stored window size (an 8-byte record of
 // width and height, applied when it is not smaller than the dialog's own),
@@ -101,6 +122,7 @@ public:
     // hold the folder to remember.
     VQ::FBitmap* TakePicture();
     VQ::FBitmap* Picture() const { return picture_; }
+    VQ::FBitmap* TiledPicture() const { return tiled_; }
     Rect SourceRect() const { return source_; }
     std::string GetSelectedPath() const { return Frame0().Files().ChosenPath(); }
     int Page() const { return page_; }
@@ -115,10 +137,17 @@ protected:
 private:
     const FileSelectFrame& Frame0() const { return *frame_; }
     void FillSubfolders(const std::string& base);
+    void OnFileType(int index);
+    // The tiled picture (or the picture) into the preview.
+    void BuildPreview();
     void ShowFolder(const std::string& folder);
 
     QListWidget* subfolders_ = nullptr;
+    QComboBox* types_ = nullptr;
+    QComboBox* repeat_ = nullptr;
+    QComboBox* scale_ = nullptr;
     VQ::FBitmap* picture_ = nullptr;
+    VQ::FBitmap* tiled_ = nullptr;
     Rect source_;
     int page_ = 0;
 };

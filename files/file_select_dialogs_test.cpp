@@ -4,10 +4,14 @@
 #include "files/file_select_dialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <filesystem>
+#include <utility>
+#include <vector>
 #include <cstring>
 #include <fstream>
 
@@ -16,6 +20,7 @@
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "files/testing/file_select_fixtures.h"
+#include "ui/qt_text.h"
 
 namespace file_select_dialogs_test {
 
@@ -73,6 +78,13 @@ TEST_F(FileSelectDialogsTest, BackgroundPicksAKindPlacesAndHandsOverARoot) {
     Click<QPushButton>(dialog, kNextPage);
     ASSERT_EQ(dialog.Page(), 1);
     ASSERT_TRUE(dialog.Picture());
+    // Repeating across and down is the first choice: here one whole tile.
+    ASSERT_TRUE(dialog.TiledPicture());
+    EXPECT_EQ(dialog.TiledPicture()->width, 100);
+    // Not repeated: the picture itself, and no tile scale to choose.
+    Control<QComboBox>(dialog, kRepetition)->setCurrentIndex(0);
+    EXPECT_FALSE(dialog.TiledPicture());
+    EXPECT_FALSE(Control<QComboBox>(dialog, kTileScale)->isEnabled());
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
     EXPECT_EQ(dialog.Frame().Placement().SourceRect(), (Rect{0, 0, 300, 200}));  // stretched
     Click<QToolButton>(dialog, kFree);
@@ -86,6 +98,7 @@ TEST_F(FileSelectDialogsTest, BackgroundPicksAKindPlacesAndHandsOverARoot) {
     EXPECT_FALSE(dialog.Picture());
     Click<QPushButton>(dialog, kNextPage);
     ASSERT_TRUE(dialog.Picture());
+    EXPECT_FALSE(dialog.TiledPicture());  // the repetition choice stays
     Click<QToolButton>(dialog, kFree);
     Click<QToolButton>(dialog, kMoveRight);
     Click<QPushButton>(dialog, 1);
@@ -125,6 +138,91 @@ TEST_F(FileSelectDialogsTest, BackgroundWithoutSubfoldersAndAfterBrowsing) {
     Click<QPushButton>(dialog, 2);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_FALSE(dialog.TakePicture());
+}
+
+TEST(TileLayout, PatternSizesAndScales) {
+    // Stretched and repeated both ways: exactly the label, cols x rows whole tiles.
+    TileLayout t = ComputeTileLayout(Fit::Just, 3, 100, 60, 30, 25, 1.0f);
+    EXPECT_EQ(t.width, 100);
+    EXPECT_EQ(t.height, 60);
+    EXPECT_NEAR(t.scaleX * 30 * 4, 100, 1e-3);  // cols = trunc(129 / 30) = 4
+    EXPECT_NEAR(t.scaleY * 25 * 3, 60, 1e-3);   // rows = trunc(84 / 25) = 3
+    // A picture larger than the label, free, across only: one column.
+    t = ComputeTileLayout(Fit::Free, 1, 100, 60, 150, 20, 1.0f);
+    EXPECT_EQ(t.width, 150);
+    EXPECT_EQ(t.height, 20);
+    // Fit to the width repeated down: one row more than fits in H.
+    t = ComputeTileLayout(Fit::Width, 2, 100, 60, 50, 40, 1.0f);
+    EXPECT_NEAR(t.scaleX, 2.0, 1e-6);
+    EXPECT_EQ(t.height, 80);  // (trunc(60 / 80) + 1) rows of 80
+    EXPECT_GE(t.height, 60);
+    t = ComputeTileLayout(Fit::Height, 1, 100, 60, 50, 40, 0.5f);
+    EXPECT_NEAR(t.scaleY, 1.5, 1e-6);
+    EXPECT_EQ(t.width, 150);  // (trunc(100 / 75) + 1) x 75
+    t = ComputeTileLayout(Fit::Free, 3, 100, 60, 40, 40, 0.5f);
+    EXPECT_EQ(t.width, 100);  // cols = trunc(119 / 20) = 5
+    EXPECT_EQ(t.height, 60);
+    EXPECT_EQ(TileScaleOf(0), 4.0f);
+    EXPECT_EQ(TileScaleOf(9), 1.0f);
+    EXPECT_EQ(ComputeTileLayout(Fit::Just, 0, 100, 60, 30, 25, 1.0f).width, 0);
+}
+
+TEST_F(FileSelectDialogsTest, TiledBackgroundRepeatsWholeTiles) {
+    // A picture with a red left half and a blue right half, tiled twice across.
+    std::filesystem::create_directories(dir / "Back/Photo");
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(QColor(0, 0, 255));
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) image.setPixelColor(x, y, QColor(255, 0, 0));
+    ASSERT_TRUE(image.save(QString::fromStdString((dir / "Back/Photo/half.png").string())));
+    CFileSelectDlg1 dialog;
+    dialog.materialFolder = SysFolder("Back");
+    dialog.baseFolder = SysFolder("Back/Photo");
+    dialog.frameWidth = 40;
+    dialog.frameHeight = 10;
+    Open(dialog);
+    ClickItem(dialog.Frame(), 0);
+    Click<QPushButton>(dialog, kNextPage);
+    ASSERT_TRUE(dialog.TiledPicture());
+    VQ::FBitmap* tiled = dialog.TiledPicture();
+    ASSERT_EQ(tiled->width, 40);
+    ASSERT_EQ(tiled->height, 10);
+    for (const auto& [x, red] : std::vector<std::pair<int, bool>>{{2, true}, {12, false}, {22, true}, {37, false}}) {
+        VQ::ChannelValues c;
+        tiled->GetPixel({x, 5}, c);
+        EXPECT_EQ(c.values[0] > 0x8000, red) << x;
+        EXPECT_EQ(c.values[2] > 0x8000, !red) << x;
+    }
+    GrabAndSave(dialog, "background_tiled");
+    Click<QPushButton>(dialog, 1);
+    std::unique_ptr<VQ::FBitmap> picture(dialog.TakePicture());
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 40);
+    EXPECT_EQ(dialog.SourceRect(), (Rect{0, 0, 40, 10}));
+}
+
+TEST_F(FileSelectDialogsTest, FileTypeFilterTakesTheLongSpellingsAlong) {
+    WritePng("Back/Photo/a.jpg", 8, 8, QColor(255, 0, 0));
+    WritePng("Back/Photo/b.JPEG", 8, 8, QColor(255, 0, 0));
+    WritePng("Back/Photo/c.png", 8, 8, QColor(255, 0, 0));
+    CFileSelectDlg1 dialog;
+    dialog.materialFolder = SysFolder("Back");
+    dialog.baseFolder = SysFolder("Back/Photo");
+    Open(dialog);
+    EXPECT_EQ(dialog.Frame().List()->count(), 3);
+    auto* types = Control<QComboBox>(dialog, kFileTypes);
+    ASSERT_TRUE(types);
+    EXPECT_EQ(Utf8(SystemText(types->itemText(0))), "すべてのﾌｧｲﾙ形式");
+    EXPECT_EQ(types->itemText(1).toStdString(), ".VQF");
+    EXPECT_EQ(types->findText(QStringLiteral(".jpeg")), -1);
+    const int jpg = types->findText(QStringLiteral(".jpg"));
+    ASSERT_GT(jpg, 1);
+    types->setCurrentIndex(jpg);
+    EXPECT_EQ(dialog.Frame().List()->count(), 2);
+    types->setCurrentIndex(types->findText(QStringLiteral(".png")));
+    EXPECT_EQ(dialog.Frame().List()->count(), 1);
+    types->setCurrentIndex(0);
+    EXPECT_EQ(dialog.Frame().List()->count(), 3);
 }
 
 TEST_F(FileSelectDialogsTest, FrameFitsAndTurnsAnEngineFile) {

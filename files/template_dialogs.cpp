@@ -24,7 +24,9 @@
 #include "document/units.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/vector/fstroke_basis.h"
+#include "files/disc_title_dlg.h"
 #include "files/file_select_texts.h"
+#include "files/label_text_dialogs.h"
 #include "files/label_text_models.h"
 #include "files/template_category.h"
 #include "platform/win_path.h"
@@ -368,6 +370,18 @@ CFileWizardDlg::CFileWizardDlg(QWidget* parent)
         grid->addWidget(edits_[k], k, 1);
         grid->addWidget(toggles_[k], k, 2);
     }
+    auto* fetchLabel = new QLabel(UiText(VQ::Texts::FsFetchGroup), page1_);
+    fetchLabel->setObjectName(QStringLiteral("1533"));
+    source_ = new QComboBox(page1_);
+    source_->setObjectName(QString::number(kSourceCombo));
+    auto* fetch = new QPushButton(UiText(VQ::Texts::FsFetch), page1_);
+    fetch->setObjectName(QString::number(kFetchTexts));
+    connect(fetch, &QPushButton::clicked, this, [this] { OnFetch(); });
+    auto* fetchRow = new QHBoxLayout();
+    fetchRow->addWidget(fetchLabel);
+    fetchRow->addWidget(source_, 1);
+    fetchRow->addWidget(fetch);
+    grid->addLayout(fetchRow, kLabelTextCount + 1, 0, 1, 3);
     auto* revert = new QPushButton(UiText(VQ::Texts::FsRevert), page1_);
     revert->setObjectName(QString::number(kRevert));
     connect(revert, &QPushButton::clicked, this, [this] { SetEdits(m_templateInfo); });
@@ -435,6 +449,11 @@ void CFileWizardDlg::OnInitDialog() {
     m_cardLabels = label_texts::UsesCardCaptions(m_category);
     for (int k = 0; k < kLabelTextCount; ++k) captions_[k]->setText(UiText(label_texts::FieldCaption(k, m_cardLabels)));
     toSheets_->setVisible(m_fromSheetSelection);
+    source_->clear();
+    if (!m_fromSheetSelection) source_->addItem(UiText(VQ::Texts::FsOtherLabels));
+    source_->addItem(QStringLiteral("CDDB"));
+    source_->addItem(QStringLiteral("CD TEXT"));
+    source_->setCurrentIndex(0);
     FillThemeList(m_partFolder);
     m_shownFolder = ShownTemplateFolder(m_currentFolder, localRoot_, discTemplateRoot);
     frame_->ShowFolder(m_shownFolder);
@@ -542,6 +561,38 @@ void CFileWizardDlg::GetEdits(CLabelInfoData& texts) const {
 void CFileWizardDlg::OnToggle(int k) {
     edits_[k]->setEnabled(!toggles_[k]->isChecked());
     toggles_[k]->setText(toggles_[k]->isChecked() ? QStringLiteral("x") : QStringLiteral("o"));
+}
+
+void CFileWizardDlg::OnFetch() {
+    // 0 another label, 1 the title database, 2 the disc's own text.
+    const int source = source_->currentIndex() + (m_fromSheetSelection ? 1 : 0);
+    auto run = [this](QDialog& dialog) { return runSubDialog ? runSubDialog(dialog) : dialog.exec() == QDialog::Accepted; };
+    if (source == 0) {
+        if (m_fromSheetSelection || !m_labelInfos) return;
+        CCopyLabelInfo other(this);
+        other.UseStoredSettings(true, true);
+        const QPoint corner = frameGeometry().topLeft();
+        other.SetOpenerCorner(corner.x(), corner.y());
+        other.SetCategory(m_category);
+        other.SetLabelInfos(m_labelInfos, m_labelInfoCount, m_labelIndex);
+        if (!run(other)) return;
+        CLabelInfoData fetched;
+        other.GetTexts(fetched);
+        SetEdits(fetched);
+        return;
+    }
+    CDDBDialog disc(this);
+    disc.UseStoredSettings(true, true);
+    disc.m_cardLabels = m_cardLabels ? 1 : 0;
+    disc.m_source = source == 2 ? 1 : 0;
+    if (!run(disc) || !disc.m_transfer) return;
+    CLabelInfoData texts;
+    GetEdits(texts);
+    std::string fields[kLabelTextCount];
+    for (int k = 0; k < kLabelTextCount; ++k) fields[k] = texts.Text(k).Text();
+    label_texts::LabelInfoModel::ApplyDiscTitles(disc.Pairs(), fields);
+    for (int k = 0; k < kLabelTextCount; ++k) texts.Text(k).Assign(fields[k].c_str());
+    SetEdits(texts);
 }
 
 bool CFileWizardDlg::ShowPage(int page) {

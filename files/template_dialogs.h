@@ -5,6 +5,7 @@
 // texts, and whether it applies to this label or to every label of the same
 // part). Both read templates with the document's template reader and hand
 // the caller the tree, its texts and the rectangle the label covers.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ enum : int {
     kAllLabels = 1439,
     kThisLabel = 1438,
     kToSheets = 1451,
+    kSourceCombo = 1436,
+    kFetchTexts = 1437,
 };
 
 // The disc twin of a local template folder: the local root's bytes at the
@@ -138,6 +141,9 @@ public:
     void Back();
     const std::string& ShownFolder() const { return m_shownFolder; }
     int LabelOrientation() const { return m_labelOrientation; }
+    // Runs the other-labels and disc-title dialogs modally; tests drive
+    // them instead. Answers whether they ended with OK.
+    std::function<bool(QDialog& dialog)> runSubDialog;
     int ThemeOrientation() const { return m_themeOrientation; }
     void accept() override;
 
@@ -152,6 +158,7 @@ private:
     void SetEdits(const CLabelInfoData& texts);
     void GetEdits(CLabelInfoData& texts) const;
     void OnToggle(int k);
+    void OnFetch();
     bool TurnForArea(VQ::FBitmap* tree, const LabelRect* area) const;
     std::string BuildPartTemplatePath(int label) const;
 
@@ -169,6 +176,7 @@ private:
     QLabel* caption_ = nullptr;
     QListWidget* themes_ = nullptr;
     QComboBox* thumbSize_ = nullptr;
+    QComboBox* source_ = nullptr;
     QPushButton* toSheets_ = nullptr;
     QWidget* page0_ = nullptr;
     QWidget* page1_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -15,10 +16,12 @@
 
 #include "document/sheet_records.h"
 #include "engine/layers/tree/fbitmap.h"
+#include "files/label_text_dialogs.h"
 #include "files/label_text_models.h"
 #include "files/template_category.h"
 #include "files/testing/file_select_fixtures.h"
 #include "platform/win_path.h"
+#include "ui/qt_text.h"
 
 namespace template_dialogs_test {
 
@@ -167,6 +170,8 @@ protected:
         WriteTemplate(base + Utf8(jacketPart) + "/Theme/w.vla", 200, 100, QColor(0, 0, 255));
     }
     void Prepare(CFileWizardDlg& dialog) {
+        infos[1].title1.Assign("L2");
+        infos[2].title1.Assign("L3");
         dialog.m_sheet = sheet.get();
         dialog.m_partFolder = SysFolder("Template");
         dialog.frameWidth = 200;
@@ -207,6 +212,18 @@ TEST_F(WizardTest, TemplateTextsAndEveryLabelOfThePart) {
     title->setPlainText(QStringLiteral("typed"));
     Click<QPushButton>(dialog, kRevert);
     EXPECT_EQ(title->toPlainText().toStdString(), "T1");
+    // Texts fetched from another label of the sheet.
+    EXPECT_EQ(Utf8(SystemText(Control<QComboBox>(dialog, kSourceCombo)->itemText(0))), "他のﾗﾍﾞﾙ");
+    dialog.runSubDialog = [](QDialog& other) {
+        Open(other);
+        auto* labels = other.findChild<QComboBox*>(QString::number(CCopyLabelInfo::kLabelCombo));
+        EXPECT_TRUE(labels);
+        if (labels) labels->setCurrentIndex(labels->count() - 1);
+        other.accept();
+        return true;
+    };
+    Click<QPushButton>(dialog, kFetchTexts);
+    EXPECT_EQ(title->toPlainText().toStdString(), "L3");
     title->setPlainText(QStringLiteral("Hello"));
     GrabAndSave(dialog, "wizard_page1");
 
@@ -237,6 +254,10 @@ TEST_F(WizardTest, SkipsTheTextsPageAndGoesBackToTheSheets) {
     dialog.SetTargetLabel(nullptr, 0, 0);
     Open(dialog);
     EXPECT_TRUE(Control<QPushButton>(dialog, kToSheets)->isVisible());
+    // Opened from the sheet selection: no other labels to copy from.
+    auto* source = Control<QComboBox>(dialog, kSourceCombo);
+    ASSERT_EQ(source->count(), 2);
+    EXPECT_EQ(source->itemText(0).toStdString(), "CDDB");
     ClickItem(dialog.Frame(), 0);  // p.vla: no field keys
     Click<QPushButton>(dialog, kTemplateNext);
     EXPECT_EQ(dialog.Page(), 2);

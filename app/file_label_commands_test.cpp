@@ -1,0 +1,439 @@
+// The File menu's wizard, template, picture and label-file commands on the
+// real frame: their enable rules, what they put into the current label (the
+// dialogs driven through their widgets), one undo step each that gives the
+// label back exactly, and the label save and load round trip.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <fstream>
+
+#include "app/app_test_support.h"
+#include "app/command_ids.h"
+#include "app/file_label_ids.h"
+#include "app/label_maker_view.h"
+#include "app/main_frame.h"
+#include "app/status_bar.h"
+#include "document/label_files.h"
+#include "document/label_sheet_model.h"
+#include "document/safe_save.h"
+#include "engine/core/color_values.h"
+#include "engine/layers/records/standard_layer_trees.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "files/file_select_dialogs.h"
+#include "files/template_category.h"
+#include "files/template_dialogs.h"
+#include "platform/win_path.h"
+#include "ui/qt_text.h"
+
+namespace file_label_commands_test {
+
+using namespace app_testing;
+using namespace file_select;
+
+VQ::ChannelValues Rgb(std::uint16_t r, std::uint16_t g, std::uint16_t b) {
+    VQ::ChannelValues v;
+    v.Add(r);
+    v.Add(g);
+    v.Add(b);
+    return v;
+}
+
+// Colour and mask of a layer pixel as one number.
+std::uint64_t PixelKey(VQ::FBitmap* layer, int x, int y) {
+    VQ::ChannelValues c;
+    layer->GetPixel({x, y}, c);
+    const std::uint64_t mask = layer->mask ? layer->GetMaskValue({x, y}) : 0x1FFFF;
+    return (std::uint64_t{c.values[0]} << 48) ^ (std::uint64_t{c.values[1]} << 32) ^ (std::uint64_t{c.values[2]} << 16) ^
+           mask;
+}
+
+// A fingerprint of the label's raster layers on a grid of pixels.
+std::vector<std::uint64_t> Fingerprint(VQ::FBitmap* tree) {
+    std::vector<std::uint64_t> out{static_cast<std::uint64_t>(tree->width), static_cast<std::uint64_t>(tree->height)};
+    for (int l = 0; l < 2 && l < tree->GetChildCount(); ++l)
+        for (int y = 0; y < tree->height; y += 9)
+            for (int x = 0; x < tree->width; x += 9) out.push_back(PixelKey(tree->GetChild(l), x, y));
+    return out;
+}
+
+bool Near(std::uint16_t v, int byte) { return std::abs((v >> 8) - byte) <= 3; }
+bool IsColour(VQ::FBitmap* layer, int x, int y, int r, int g, int b) {
+    VQ::ChannelValues c;
+    layer->GetPixel({x, y}, c);
+    return Near(c.values[0], r) && Near(c.values[1], g) && Near(c.values[2], b);
+}
+
+template <class W>
+void Click(QWidget& dialog, int id) {
+    auto* w = dialog.findChild<W*>(QString::number(id));
+    ASSERT_TRUE(w) << id;
+    ASSERT_TRUE(w->isEnabled()) << id;
+    w->click();
+}
+
+void ShowModeless(QWidget& dialog) {
+    dialog.show();
+    QApplication::processEvents();
+}
+
+void ClickItem(FileSelectFrame& frame, int row) {
+    QListWidget* list = frame.List();
+    ASSERT_LT(row, list->count());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+}
+
+class FileLabelCommands : public ShellTest {
+protected:
+    void StartSheet() {
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
+        label = Frame().CurrentLabelRecord();
+        ASSERT_TRUE(label && label->tree);
+        W = label->tree->width;
+        H = label->tree->height;
+        app->BackFolder = Folder("Back");
+        app->FrameFolder = Folder("Frame");
+        app->TemplateFolder = app->MaterialTemplateFolder = Folder("Template");
+        app->LabelLoadFolder = app->LabelSaveFolder = Folder("Labels");
+    }
+    std::string Folder(const std::string& relative) {
+        std::filesystem::create_directories(Root() / relative);
+        return Sys(Root() / relative) + "\\";
+    }
+    void WritePng(const std::string& relative, int w, int h, QColor colour) {
+        std::filesystem::create_directories((Root() / relative).parent_path());
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(QString::fromStdString((Root() / relative).string()), "PNG"));
+    }
+    // A frame picture of the label's size: opaque green but for a clear centre.
+    void WriteFrame(const std::string& relative) {
+        std::filesystem::create_directories((Root() / relative).parent_path());
+        std::unique_ptr<VQ::FBitmapRoot> root(VQ::NewRootLayer(W, H));
+        VQ::FBitmap* layer = VQ::NewRGBLayer(W, H, true, false, 8);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const bool centre = x >= W / 4 && x < W - W / 4 && y >= H / 4 && y < H - H / 4;
+                if (!centre) layer->SetPixel({x, y}, Rgb(0, 0xFFFF, 0), false);
+                layer->SetMaskValue({x, y}, centre ? 0 : 0xFFFF, false);
+            }
+        root->AddChild(layer, true);
+        ASSERT_EQ(WriteFileSafely(Sys(Root() / relative),
+                                  [&](VQ::ARCBase& a) { SaveTreeVqf(*root, a, nullptr, nullptr, 0, 0, 2, -1, nullptr); }),
+                  SaveResult::Ok);
+    }
+    void WriteDesign(const std::string& relative, int w, int h, std::uint16_t r, std::uint16_t g, std::uint16_t b,
+                     const char* title) {
+        std::filesystem::create_directories((Root() / relative).parent_path());
+        std::unique_ptr<VQ::FBitmapRoot> tree(MakeEmptyLabelTree(w, h));
+        tree->GetChild(0)->Fill(Rgb(r, g, b), false);
+        CLabelInfoData texts;
+        texts.title1.Assign(title);
+        const std::string path = Sys(Root() / relative);
+        if (relative.size() > 4 && relative.substr(relative.size() - 4) == ".vla")
+            ASSERT_EQ(WriteTemplateFile(path, tree.get(), &texts, nullptr, false), 1);
+        else
+            ASSERT_EQ(WriteLabelFile(path, tree.get(), &texts, nullptr), 1);
+    }
+    int UndoCount() {
+        int n = 0;
+        while (Frame().IsCommandEnabled(cmd::kEditUndo) && n < 50) {
+            Frame().CurrentLabelRecord()->undo.Undo();
+            ++n;
+        }
+        for (int i = 0; i < n; ++i) Frame().CurrentLabelRecord()->undo.Redo();
+        return n;
+    }
+    // Drives the background dialog: the first picture of the first photo
+    // folder, placed with the given fit.
+    std::function<bool(QWidget&)> BackgroundRun(int fitButton) {
+        return [fitButton](QWidget& w) {
+            auto& dialog = dynamic_cast<CFileSelectDlg1&>(w);
+            ShowModeless(dialog);
+            ClickItem(dialog.Frame(), 0);
+            Click<QPushButton>(dialog, kNextPage);
+            dialog.findChild<QComboBox*>(QString::number(kRepetition))->setCurrentIndex(0);  // not repeated
+            Click<QToolButton>(dialog, fitButton);
+            Click<QPushButton>(dialog, 1);
+            return dialog.result() == QDialog::Accepted;
+        };
+    }
+
+    CLabelBitmap* label = nullptr;
+    int W = 0, H = 0;
+};
+
+TEST_F(FileLabelCommands, EnableRulesAndMenuItems) {
+    StartSheet();
+    const int ids[] = {cmd::kFileWizard, cmd::kFileTemplate, cmd::kLoadBackground,
+                       cmd::kLoadFrame,  cmd::kLoadLabel,    cmd::kSaveLabel};
+    for (int id : ids) {
+        EXPECT_TRUE(Frame().IsCommandEnabled(id)) << id;
+        ASSERT_TRUE(Frame().Action(id)) << id;
+    }
+    EXPECT_EQ(Utf8(SystemText(Frame().Action(cmd::kLoadBackground)->text())), "背景読み込み(&B)...");
+    QMenu* load = Frame().Action(cmd::kLoadFrame)->associatedObjects().isEmpty()
+                      ? nullptr
+                      : qobject_cast<QMenu*>(Frame().Action(cmd::kLoadFrame)->associatedObjects().first());
+    ASSERT_TRUE(load);
+    EXPECT_EQ(Utf8(SystemText(load->title())), "読み込み(&I)");
+    EXPECT_EQ(Utf8(SystemText(Frame().Action(cmd::kSaveLabel)->text())), "ﾗﾍﾞﾙ保存(&U)...");
+
+    // Sheets without templates have no wizard, also through RunCommand.
+    const std::int32_t category = Frame().LabelSheet()->sheet->category;
+    for (std::int32_t c : {6, 20, 21, 22}) {
+        Frame().LabelSheet()->sheet->category = c;
+        EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kFileWizard)) << c;
+        EXPECT_FALSE(Frame().RunCommand(cmd::kFileWizard)) << c;
+    }
+    Frame().LabelSheet()->sheet->category = category;
+    // Without a target layer the template and label files are off.
+    VQ::FBitmap* target = Frame().Pinsel().target;
+    Frame().Pinsel().target = nullptr;
+    for (int id : {cmd::kFileTemplate, cmd::kLoadLabel, cmd::kSaveLabel}) EXPECT_FALSE(Frame().IsCommandEnabled(id));
+    EXPECT_TRUE(Frame().IsCommandEnabled(cmd::kLoadBackground));
+    Frame().Pinsel().target = target;
+    // Nothing in whole-sheet display.
+    ASSERT_TRUE(Frame().RunCommand(cmd::kViewWholeSheet));
+    for (int id : ids) EXPECT_FALSE(Frame().IsCommandEnabled(id)) << id;
+}
+
+TEST_F(FileLabelCommands, BackgroundPictureIsOneUndoStep) {
+    StartSheet();
+    // The label's own size: composed directly.
+    WritePng("Back/Photo/Sea/blue.png", W, H, QColor(0, 0, 255));
+    const std::vector<std::uint64_t> before = Fingerprint(label->tree);
+    const int undoBefore = UndoCount();
+    Frame().runFileLabelDialog = BackgroundRun(kJustFit);
+    ASSERT_TRUE(Frame().RunCommand(cmd::kLoadBackground));
+    VQ::FBitmap* background = label->tree->GetChild(0);
+    EXPECT_TRUE(IsColour(background, 0, 0, 0, 0, 255));
+    EXPECT_TRUE(IsColour(background, W - 1, H - 1, 0, 0, 255));
+    EXPECT_EQ(UndoCount(), undoBefore + 1);
+    EXPECT_EQ(Frame().State().editMode, mode::kBackground);
+    EXPECT_TRUE(Frame().StatusBar()->LayerStates()[0]);
+    EXPECT_EQ(Frame().backgroundFolder, app->BackFolder + "Photo\\");
+    Render();
+    GrabView().save(QString::fromStdString((std::filesystem::path(APP_TEST_OUTPUT_DIR) / "file_label_background.png").string()));
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+    EXPECT_EQ(Fingerprint(label->tree), before);
+
+    // A smaller picture placed free: the crop is the label's size, so the
+    // picture is composed directly, centred on white.
+    std::filesystem::remove(Root() / "Back/Photo/Sea/blue.png");
+    WritePng("Back/Photo/Sea/red.png", W / 2, H / 2, QColor(255, 0, 0));
+    Frame().runFileLabelDialog = BackgroundRun(kFree);
+    ASSERT_TRUE(Frame().RunCommand(cmd::kLoadBackground));
+    background = label->tree->GetChild(0);
+    EXPECT_TRUE(IsColour(background, 2, 2, 255, 255, 255));
+    EXPECT_TRUE(IsColour(background, W / 2, H / 2, 255, 0, 0));
+    // Stretched, the crop is the picture: resized to the whole label.
+    Frame().runFileLabelDialog = BackgroundRun(kJustFit);
+    ASSERT_TRUE(Frame().RunCommand(cmd::kLoadBackground));
+    background = label->tree->GetChild(0);
+    EXPECT_TRUE(IsColour(background, 2, 2, 255, 0, 0));
+    EXPECT_TRUE(IsColour(background, W - 3, H - 3, 255, 0, 0));
+    EXPECT_EQ(UndoCount(), undoBefore + 2);
+
+    // A cancelled dialog changes nothing.
+    const std::vector<std::uint64_t> now = Fingerprint(label->tree);
+    Frame().runFileLabelDialog = [](QWidget&) { return false; };
+    ASSERT_TRUE(Frame().RunCommand(cmd::kLoadBackground));
+    EXPECT_EQ(Fingerprint(label->tree), now);
+    EXPECT_EQ(UndoCount(), undoBefore + 2);
+}
+
+TEST_F(FileLabelCommands, FramePictureKeepsItsTransparency) {
+    StartSheet();
+    WriteFrame("Frame/Round/f.vqf");
+    label->tree->GetChild(0)->Fill(Rgb(0, 0, 0xFFFF), false);
+    const std::vector<std::uint64_t> before = Fingerprint(label->tree);
+    Frame().runFileLabelDialog = [](QWidget& w) {
+        auto& dialog = dynamic_cast<CFileSelectDlg2&>(w);
+        ShowModeless(dialog);
+        ClickItem(dialog.Frame(), 0);
+        Click<QPushButton>(dialog, kNextPage);
+        Click<QPushButton>(dialog, 1);
+        return dialog.result() == QDialog::Accepted;
+    };
+    ASSERT_TRUE(Frame().RunCommand(cmd::kLoadFrame));
+    VQ::FBitmap* frame = label->tree->GetChild(1);
+    EXPECT_EQ(frame->GetMaskValue({W / 2, H / 2}), 0);  // the clear centre stays clear
+    EXPECT_GT(frame->GetMaskValue({1, 1}), 0xF000);
+    EXPECT_TRUE(IsColour(frame, 1, 1, 0, 255, 0));
+    EXPECT_EQ(Frame().State().editMode, mode::kFrame);
+    EXPECT_TRUE(Frame().StatusBar()->LayerStates()[1]);
+    Render();
+    const QImage grab = GrabView();
+    grab.save(QString::fromStdString((std::filesystem::path(APP_TEST_OUTPUT_DIR) / "file_label_frame.png").string()));
+    // The background shows through the frame's clear centre.
+    EXPECT_GT(qBlue(grab.pixel(grab.width() / 2, grab.height() / 2)), 200);
+    EXPECT_LT(qGreen(grab.pixel(grab.width() / 2, grab.height() / 2)), 60);
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+    EXPECT_EQ(Fingerprint(label->tree), before);
+}
+
+TEST_F(FileLabelCommands, LabelSaveAndLoadRoundTrip) {
+    StartSheet();
+    label->tree->GetChild(0)->Fill(Rgb(0xFFFF, 0, 0), false);
+    Frame().LabelSheet()->labelInfos[Frame().CurrentLabelIndex()]->title1.Assign("Kept");
+    const std::vector<std::uint64_t> saved = Fingerprint(label->tree);
+    // A save that fails keeps the folder.
+    Frame().chooseLabelSavePath = [&](const std::string& folder, const std::string& name, std::string& chosen) {
+        EXPECT_EQ(folder, app->LabelSaveFolder);
+        EXPECT_EQ(Utf8(name), "無題.vlb");
+        chosen = Sys(Root() / "missing" / "deeper" / "x.vlb");
+        std::filesystem::create_directories(Root() / "missing");
+        std::ofstream(Root() / "missing" / "deeper") << "a file where a folder should be";
+        return true;
+    };
+    EXPECT_FALSE(Frame().OnSaveLabel());
+    EXPECT_EQ(app->LabelSaveFolder, Folder("Labels"));
+    Frame().chooseLabelSavePath = [&](const std::string&, const std::string&, std::string& chosen) {
+        chosen = Sys(Root() / "Saved" / "one.vlb");
+        std::filesystem::create_directories(Root() / "Saved");
+        return true;
+    };
+    ASSERT_TRUE(Frame().RunCommand(cmd::kSaveLabel));
+    EXPECT_EQ(app->LabelSaveFolder, Sys(Root() / "Saved") + "\\");
+
+    // Another design, then the saved one loaded back.
+    label->tree->GetChild(0)->Fill(Rgb(0, 0xFFFF, 0), false);
+    Frame().LabelSheet()->labelInfos[Frame().CurrentLabelIndex()]->title1.Assign("Other");
+    VQ::FBitmapRoot* treeBefore = label->tree;
+    const std::vector<std::uint64_t> before = Fingerprint(label->tree);
+    const int undoBefore = UndoCount();
+    app->LabelLoadFolder = Sys(Root() / "Saved") + "\\";
+    Frame().runFileLabelDialog = [](QWidget& w) {
+        auto& dialog = dynamic_cast<CFileSelectDlg4&>(w);
+        EXPECT_EQ(dialog.folder.substr(dialog.folder.size() - 6), "Saved\\");
+        ShowModeless(dialog);
+        ClickItem(dialog.Frame(), 0);
+        Click<QPushButton>(dialog, 1);
+        return dialog.result() == QDialog::Accepted;
+    };
+    ASSERT_TRUE(Frame().RunCommand(cmd::kLoadLabel));
+    EXPECT_EQ(Fingerprint(label->tree), saved);
+    EXPECT_EQ(std::string(Frame().LabelSheet()->labelInfos[Frame().CurrentLabelIndex()]->title1.Text()), "Kept");
+    EXPECT_EQ(UndoCount(), undoBefore + 1);
+    EXPECT_EQ(app->LabelLoadFolder, Sys(Root() / "Saved") + "\\");
+    EXPECT_EQ(Frame().State().editMode, mode::kBackground);
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+    EXPECT_EQ(label->tree, treeBefore);
+    EXPECT_EQ(Fingerprint(label->tree), before);
+
+    // A file damaged after it was picked leaves the label as it is.
+    const std::filesystem::path file = Root() / "Saved" / "one.vlb";
+    Frame().runFileLabelDialog = [&file](QWidget& w) {
+        auto& dialog = dynamic_cast<CFileSelectDlg4&>(w);
+        ShowModeless(dialog);
+        ClickItem(dialog.Frame(), 0);
+        std::ofstream(file, std::ios::trunc) << "damaged";
+        Click<QPushButton>(dialog, 1);
+        return dialog.result() == QDialog::Accepted;
+    };
+    ASSERT_TRUE(Frame().RunCommand(cmd::kLoadLabel));
+    EXPECT_EQ(Frame().CurrentLabelRecord()->tree, treeBefore);
+    // The dialog itself offers no OK for it.
+    Frame().runFileLabelDialog = [](QWidget& w) {
+        auto& dialog = dynamic_cast<CFileSelectDlg4&>(w);
+        ShowModeless(dialog);
+        ClickItem(dialog.Frame(), 0);
+        EXPECT_FALSE(dialog.OkButton()->isEnabled());
+        return false;
+    };
+    ASSERT_TRUE(Frame().RunCommand(cmd::kLoadLabel));
+    EXPECT_EQ(Frame().CurrentLabelRecord()->tree, treeBefore);
+}
+
+TEST_F(FileLabelCommands, TemplatePlacesTheDesignWithItsOrTheLabelsTexts) {
+    StartSheet();
+    WriteDesign("Template/G/K/T/t.vla", W / 2, H / 2, 0, 0xFFFF, 0, "FromTemplate");
+    Frame().LabelSheet()->labelInfos[Frame().CurrentLabelIndex()]->title1.Assign("Mine");
+    VQ::FBitmapRoot* treeBefore = label->tree;
+    const std::vector<std::uint64_t> before = Fingerprint(label->tree);
+    const int undoBefore = UndoCount();
+    bool exclude = true;
+    Frame().runFileLabelDialog = [&exclude](QWidget& w) {
+        auto& dialog = dynamic_cast<CFileTemplateDlg&>(w);
+        ShowModeless(dialog);
+        Click<QPushButton>(dialog, kTemplateNext);
+        ClickItem(dialog.Frame(), 0);
+        if (exclude) Click<QCheckBox>(dialog, kExcludeText);
+        Click<QPushButton>(dialog, 1);
+        return dialog.result() == QDialog::Accepted;
+    };
+    ASSERT_TRUE(Frame().RunCommand(cmd::kFileTemplate));
+    CLabelBitmap* now = Frame().CurrentLabelRecord();
+    ASSERT_NE(now->tree, treeBefore);
+    EXPECT_EQ(now->tree->width, W);  // fitted to the label
+    EXPECT_EQ(now->tree->height, H);
+    EXPECT_TRUE(IsColour(now->tree->GetChild(0), W - 2, H - 2, 0, 255, 0));
+    EXPECT_EQ(std::string(Frame().LabelSheet()->labelInfos[Frame().CurrentLabelIndex()]->title1.Text()), "Mine");
+    EXPECT_EQ(UndoCount(), undoBefore + 1);
+    EXPECT_EQ(Frame().State().editMode, mode::kBackground);
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+    EXPECT_EQ(Frame().CurrentLabelRecord()->tree, treeBefore);
+    EXPECT_EQ(Fingerprint(treeBefore), before);
+
+    exclude = false;
+    ASSERT_TRUE(Frame().RunCommand(cmd::kFileTemplate));
+    EXPECT_EQ(std::string(Frame().LabelSheet()->labelInfos[Frame().CurrentLabelIndex()]->title1.Text()),
+              "FromTemplate");
+}
+
+TEST_F(FileLabelCommands, WizardPlacesItsDesignAndTheSheetSelectionsToo) {
+    StartSheet();
+    const LFBaseData* placed = Frame().LabelSheet()->placedSheet;
+    const std::string genre = TemplateCategoryFolder(placed->category).Text();
+    const std::string part = PartFolderName(placed, Frame().CurrentLabelIndex(), genre);
+    std::string folder = "Template/";
+    if (!genre.empty()) folder += Utf8(genre) + "/";
+    if (!part.empty()) folder += Utf8(part) + "/";
+    WriteDesign(folder + "Theme/w.vla", W, H, 0xFFFF, 0xFFFF, 0, "Wizard");
+    VQ::FBitmapRoot* treeBefore = label->tree;
+    const int undoBefore = UndoCount();
+    bool back = false;
+    Frame().runFileLabelDialog = [&back](QWidget& w) {
+        auto& dialog = dynamic_cast<CFileWizardDlg&>(w);
+        ShowModeless(dialog);
+        if (back) {
+            Click<QPushButton>(dialog, kToSheets);
+            return false;
+        }
+        ClickItem(dialog.Frame(), 0);
+        Click<QPushButton>(dialog, kTemplateNext);
+        EXPECT_EQ(dialog.Page(), 2);  // no text fields: the texts page is skipped
+        Click<QPushButton>(dialog, 1);
+        return dialog.result() == QDialog::Accepted;
+    };
+    ASSERT_TRUE(Frame().RunCommand(cmd::kFileWizard));
+    CLabelBitmap* now = Frame().CurrentLabelRecord();
+    ASSERT_NE(now->tree, treeBefore);
+    EXPECT_TRUE(IsColour(now->tree->GetChild(0), W / 2, H / 2, 255, 255, 0));
+    EXPECT_EQ(std::string(Frame().LabelSheet()->labelInfos[Frame().CurrentLabelIndex()]->title1.Text()), "Wizard");
+    EXPECT_EQ(UndoCount(), undoBefore + 1);
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+    EXPECT_EQ(Frame().CurrentLabelRecord()->tree, treeBefore);
+
+    // From the sheet selection: back to the sheets, or a design that lands
+    // on the new sheet's chosen label.
+    back = true;
+    EXPECT_EQ(Frame().RunSheetWizard(placed, 0), 1);
+    back = false;
+    ASSERT_EQ(Frame().RunSheetWizard(placed, 0), 0);
+    Frame().LabelSheet()->GetLabel(0)->tree->GetChild(0)->Fill(Rgb(0, 0, 0), false);
+    Frame().SetCurrentLabelIndex(0);
+    EXPECT_FALSE(Frame().PlaceSheetWizardDesigns());
+    EXPECT_TRUE(IsColour(Frame().LabelSheet()->GetLabel(0)->tree->GetChild(0), 3, 3, 255, 255, 0));
+    EXPECT_FALSE(Frame().PlaceSheetWizardDesigns());  // used once
+}
+
+}  // namespace file_label_commands_test
