@@ -38,7 +38,8 @@
 #include "platform/win_path.h"
 #include "ui/qt_text.h"
 
-namespace {
+// Helpers of this group only (named: the unity build joins the groups).
+namespace insert_commands {
 
 // The engine's vector edit context bound to another vector content (null:
 // none); the content it leaves loses its back reference.
@@ -101,7 +102,7 @@ void CutToShape(VQ::FBitmap* layer, CLabelForm* outlines) {
     }
 }
 
-}  // namespace
+}  // namespace insert_commands
 
 std::optional<bool> CMainFrame::InsertCommand(int id, CommandAsk ask) {
     switch (id) {
@@ -121,10 +122,10 @@ std::optional<bool> CMainFrame::InsertCommand(int id, CommandAsk ask) {
     bool enabled = false;
     switch (id) {
         case cmd::kInsertField:
-        case cmd::kInsertTagText: enabled = !wholeSheet && HasLayer(label, 3); break;
+        case cmd::kInsertTagText: enabled = !wholeSheet && insert_commands::HasLayer(label, 3); break;
         case cmd::kSystemInfo: enabled = !wholeSheet; break;
         case cmd::kInsertLabelInfo: enabled = !wholeSheet && pinsel_.target != nullptr; break;
-        default: enabled = !wholeSheet && HasLayer(label, 2); break;
+        default: enabled = !wholeSheet && insert_commands::HasLayer(label, 2); break;
     }
     if (ask == CommandAsk::Enabled || !enabled) return enabled;
     switch (id) {
@@ -160,7 +161,7 @@ void CMainFrame::FillInsertMenus(FrameMenus& menus) {
 void CMainFrame::OnInsertField() {
     if (state_.editMode != mode::kText) SetEditMode(mode::kText);
     CLabelBitmap* label = CurrentLabelRecord();
-    if (!HasLayer(label, 3) || !pinsel_.target) return;
+    if (!insert_commands::HasLayer(label, 3) || !pinsel_.target) return;
     CLabelInfoData* texts =
         currentLabel_ < labelSheet_->labelInfos.Count() ? labelSheet_->labelInfos[currentLabel_] : nullptr;
     CLabelInfoData none;
@@ -179,7 +180,7 @@ void CMainFrame::OnInsertLabelInformation() {
     CLabelInfoDlg dialog(this);
     dialog.SetLabelInfo(labelSheet_->labelInfos.Data(), labelSheet_->labelInfos.Count(), currentLabel_);
     dialog.SetLabelContext(labelSheet_->placedSheet,
-                           HasLayer(label, 3) ? VectorContent(label->tree->GetChild(3)) : nullptr);
+                           insert_commands::HasLayer(label, 3) ? VectorContent(label->tree->GetChild(3)) : nullptr);
     if (dialog.exec() != QDialog::Accepted) return;
     dialog.GetLabelInfo(*texts);
     CLabelInfoData keys;
@@ -195,14 +196,14 @@ void CMainFrame::OnInsertLabelInformation() {
 
 void CMainFrame::FillNamedTextUnits(const char* const* keys, const VQ::String* const* texts, int count) {
     CLabelBitmap* label = CurrentLabelRecord();
-    if (pinsel_.target && HasLayer(label, 3)) {
+    if (pinsel_.target && insert_commands::HasLayer(label, 3)) {
         VQ::FBitmap* savedTarget = pinsel_.target;
         VQ::FBitmap* savedGuide = pinsel_.guideLayer;
         VQ::Pinsel::Drafter* drafter = pinsel_.drafter;
         VQ::FStroke::Basis* savedContent = drafter ? drafter->layer : nullptr;
         VQ::FBitmap* layer = label->tree->GetChild(3);
         pinsel_.target = pinsel_.guideLayer = layer;
-        BindDrafterContent(drafter, VectorContent(layer));
+        insert_commands::BindDrafterContent(drafter, VectorContent(layer));
         pinsel_.japaneseFontNoted = false;
         pinsel_.UndoGroup(label, true);
         try {
@@ -218,7 +219,7 @@ void CMainFrame::FillNamedTextUnits(const char* const* keys, const VQ::String* c
         if (pinsel_.japaneseFontNoted) pinsel_.ShowJapaneseFontNotice();
         pinsel_.target = savedTarget;
         pinsel_.guideLayer = savedGuide;
-        BindDrafterContent(drafter, savedContent);
+        insert_commands::BindDrafterContent(drafter, savedContent);
     }
     doc_.SetModifiedFlag(true);
 }
@@ -227,14 +228,14 @@ void CMainFrame::OnInsertTagText() {
     if (state_.editMode != mode::kText) SetEditMode(mode::kText);
     CLabelBitmap* label = CurrentLabelRecord();
     VQ::FBitmap* target = pinsel_.target;
-    if (!HasLayer(label, 3) || !target) return;
+    if (!insert_commands::HasLayer(label, 3) || !target) return;
     CId3Dialog dialog(this);
     dialog.RestoreParams(true, true);
     dialog.m_folder = app_.ID3LoadPath;
     const bool ok = insertTagTextRun ? insertTagTextRun(dialog) : dialog.exec() == QDialog::Accepted;
     if (!ok) return;
     app_.ID3LoadPath = dialog.m_folder;
-    const VQ::FStroke::AttributeSummary summary = CentredTextSummary();
+    const VQ::FStroke::AttributeSummary summary = insert_commands::CentredTextSummary();
     const VQ::TmpPoint<float> centre(static_cast<float>(target->width / 2), static_cast<float>(target->height / 2));
     pinsel_.RunAid(new VQ::AidPathNewString(
                        label, new VQ::FStroke::AidNewString(label, centre, dialog.m_text.c_str(), &summary, nullptr)),
@@ -278,7 +279,7 @@ void CMainFrame::InsertPictureUnit(VQ::FBitmap* picture) {
 
 void CMainFrame::OnInsertPicture() {
     if (state_.editMode != mode::kShape) SetEditMode(mode::kShape);
-    if (!HasLayer(CurrentLabelRecord(), 2) || !pinsel_.target) return;
+    if (!insert_commands::HasLayer(CurrentLabelRecord(), 2) || !pinsel_.target) return;
     std::string path;
     if (insertPictureFileRun) {
         if (!insertPictureFileRun(path)) return;
@@ -304,10 +305,10 @@ void CMainFrame::OnInsertPicture() {
         const insert_image::Selection s = dialog.GetSelection();
         const bool whole = s == insert_image::Selection{0, 0, picture->width, picture->height};
         if (dialog.EllipseFlag()) {
-            cut.reset(CropPicture(picture.get(), s));
-            if (cut) CutToShape(cut.get(), labelShapes_.get());
+            cut.reset(insert_commands::CropPicture(picture.get(), s));
+            if (cut) insert_commands::CutToShape(cut.get(), labelShapes_.get());
         } else if (!whole) {
-            cut.reset(CropPicture(picture.get(), s));
+            cut.reset(insert_commands::CropPicture(picture.get(), s));
         }
     } catch (const VQ::Err&) {
         app_.UserPrompts().Message(VQ::Texts::InsertPictureFailed);
@@ -320,7 +321,7 @@ void CMainFrame::OnInsertStamps() {
     if (state_.editMode != mode::kShape) SetEditMode(mode::kShape);
     CLabelBitmap* label = CurrentLabelRecord();
     VQ::FBitmap* target = pinsel_.target;
-    if (!HasLayer(label, 2) || !target) return;
+    if (!insert_commands::HasLayer(label, 2) || !target) return;
     CFileSelectDlg5 dialog(this);
     dialog.RestoreParams(true, true);
     dialog.stampFolder = app_.StampFolder;

@@ -16,7 +16,7 @@
 #include "platform/win_path.h"
 #include "ui/qt_text.h"
 
-namespace {
+namespace mp3_info_dialog {
 
 namespace T = VQ::Texts;
 
@@ -27,7 +27,7 @@ constexpr const char* kColumnTexts[mp3_info::kFieldCount] = {T::Mp3ColumnTitle, 
                                                              T::Mp3ColumnComment, T::Mp3ColumnGenre};
 
 template <class W>
-W* Named(W* widget, int id) {
+W* Mp3Named(W* widget, int id) {
     widget->setObjectName(QString::number(id));
     return widget;
 }
@@ -38,43 +38,46 @@ std::string FolderWithBackslash(const std::string& path) {
     return path + "\\";
 }
 
-}  // namespace
+}  // namespace mp3_info_dialog
+
+using mp3_info_dialog::Mp3Named;
 
 CId3Dialog::CId3Dialog(QWidget* parent) : CTovDialog(kDialogId, parent) {
+    namespace T = VQ::Texts;
     setWindowTitle(UiText(T::Mp3DialogTitle));
     startSize_ = QSize(560, 380);
     resize(startSize_);
-    auto* folder = Named(new QLabel(UiText(T::Mp3Folder), this), kFolderStatic);
+    auto* folder = Mp3Named(new QLabel(UiText(T::Mp3Folder), this), kFolderStatic);
     folder->setGeometry(10, 13, 44, 20);
-    folderEdit_ = Named(new QLineEdit(this), kFolderEdit);
+    folderEdit_ = Mp3Named(new QLineEdit(this), kFolderEdit);
     folderEdit_->setReadOnly(true);
     folderEdit_->setGeometry(56, 11, 262, 24);
-    auto* browse = Named(new QPushButton(UiText(T::Mp3Browse), this), kBrowse);
+    auto* browse = Mp3Named(new QPushButton(UiText(T::Mp3Browse), this), kBrowse);
     browse->setGeometry(324, 10, 80, 26);
-    auto* read = Named(new QPushButton(UiText(T::Mp3ReadFolder), this), kReadFolder);
+    auto* read = Mp3Named(new QPushButton(UiText(T::Mp3ReadFolder), this), kReadFolder);
     read->setGeometry(410, 10, 140, 26);
-    auto* line = Named(new QFrame(this), kLine);
+    auto* line = Mp3Named(new QFrame(this), kLine);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     line->setGeometry(10, 42, 540, 4);
-    list_ = Named(new QTreeWidget(this), kTagList);
+    list_ = Mp3Named(new QTreeWidget(this), kTagList);
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setGeometry(10, 52, 400, 284);
-    auto* group = Named(new QGroupBox(UiText(T::Mp3FieldGroup), this), kGroup);
+    auto* group = Mp3Named(new QGroupBox(UiText(T::Mp3FieldGroup), this), kGroup);
     group->setGeometry(418, 52, 132, 184);
     for (int f = 0; f < mp3_info::kFieldCount; ++f) {
-        checks_[f] = Named(new QCheckBox(UiText(kCheckTexts[f]), this), mp3_info::kCheckIds[f]);
+        checks_[f] = Mp3Named(new QCheckBox(UiText(mp3_info_dialog::kCheckTexts[f]), this), mp3_info::kCheckIds[f]);
         checks_[f]->setGeometry(430, 76 + 26 * f, 116, 22);
         connect(checks_[f], &QCheckBox::clicked, this, [this, f] { OnFieldClicked(f); });
     }
-    ok_ = Named(new QPushButton(UiText(T::InsertOk), this), 1);
+    ok_ = Mp3Named(new QPushButton(UiText(T::InsertOk), this), 1);
     ok_->setGeometry(380, 344, 80, 26);
     ok_->setDefault(true);
-    auto* cancel = Named(new QPushButton(UiText(T::InsertCancel), this), 2);
+    auto* cancel = Mp3Named(new QPushButton(UiText(T::InsertCancel), this), 2);
     cancel->setGeometry(466, 344, 80, 26);
-    auto* grip = Named(new QSizeGrip(this), kSizeGrip);
+    auto* grip = Mp3Named(new QSizeGrip(this), kSizeGrip);
     grip->setGeometry(546, 366, 14, 14);
     connect(browse, &QPushButton::clicked, this, &CId3Dialog::OnBrowse);
     connect(read, &QPushButton::clicked, this, &CId3Dialog::OnReadFolder);
@@ -139,7 +142,7 @@ void CId3Dialog::RebuildList() {
     const std::vector<int> order = model.AssignColumns();
     list_->setColumnCount(static_cast<int>(order.size()));
     QStringList titles;
-    for (int f : order) titles << UiText(kColumnTexts[f]);
+    for (int f : order) titles << UiText(mp3_info_dialog::kColumnTexts[f]);
     list_->setHeaderLabels(titles);
     for (std::size_t c = 0; c < order.size(); ++c) {
         list_->setColumnWidth(static_cast<int>(c), model.widths[static_cast<std::size_t>(order[c])]);
@@ -169,11 +172,11 @@ void CId3Dialog::OnBrowse() {
     } else {
         const std::optional<std::string> start = platform::ToRealPath(m_folder);
         const QString folder = QFileDialog::getExistingDirectory(
-            this, UiText(T::Mp3BrowseTitle), start ? QString::fromStdString(*start) : QString());
+            this, UiText(VQ::Texts::Mp3BrowseTitle), start ? QString::fromStdString(*start) : QString());
         if (folder.isEmpty()) return;
         chosen = platform::ToSystemPath(folder.toStdString());
     }
-    m_folder = FolderWithBackslash(chosen);
+    m_folder = mp3_info_dialog::FolderWithBackslash(chosen);
     folderEdit_->setText(QString::fromStdString(platform::SystemPathToDisplay(m_folder)));
 }
 
