@@ -39,9 +39,6 @@ class CLabelFormWnd;
 class CStartUpDlg;
 class CAboutDlg;
 class CAppSetupDlg;
-class CFileSelectDlg;
-class CFileSelectDlg5;
-class CId3Dialog;
 class CGaugeV;
 class QToolBar;
 class CLabelBitmap;
@@ -227,9 +224,9 @@ public:
     // Stand-ins for the modal runs of the insert commands (tests); an empty
     // one runs the real dialog. Each answers whether the user chose OK.
     std::function<bool(std::string& chosenPath)> insertPictureFileRun;
-    std::function<bool(CFileSelectDlg&)> insertPictureRun;
-    std::function<bool(CFileSelectDlg5&)> insertStampsRun;
-    std::function<bool(CId3Dialog&)> insertTagTextRun;
+    std::function<bool(class CFileSelectDlg&)> insertPictureRun;
+    std::function<bool(class CFileSelectDlg5&)> insertStampsRun;
+    std::function<bool(class CId3Dialog&)> insertTagTextRun;
     void OnInsertField();
     void OnInsertLabelInformation();
     void OnInsertTagText();
