@@ -201,5 +201,16 @@ void CMainFrame::OnSheetInformation() {
 void CMainFrame::OnSystemInformation() {
     CSystemInfoDlg dialog(this);
     dialog.SetData(systemInfo_);
-    if (dialog.exec() == QDialog::Accepted) dialog.GetData(systemInfo_);
+    if (dialog.exec() != QDialog::Accepted) return;
+    dialog.GetData(systemInfo_);
+    // The texts that show a field of the system information follow it.
+    CSystemInfoData keys;
+    keys.SetFieldKeys();
+    const char* keyTexts[kSystemTextCount];
+    const VQ::String* texts[kSystemTextCount];
+    for (int i = 0; i < kSystemTextCount; ++i) {
+        keyTexts[i] = keys.Text(i).Text();
+        texts[i] = &systemInfo_.Text(i);
+    }
+    FillNamedTextUnits(keyTexts, texts, kSystemTextCount);
 }

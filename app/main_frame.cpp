@@ -322,7 +322,6 @@ void CMainFrame::BuildMenus() {
     AddCommand(show, cmd::kNextLabel, T::FurnMenuViewNextLabel);
 
     QMenu* insert = bar->addMenu(UiText(T::MenuInsert));
-    AddCommand(insert, cmd::kSystemInfo, T::MenuInsertSystemInfo);
 
     QMenu* arrange = bar->addMenu(UiText(T::MenuArrange));
     QMenu* filter = bar->addMenu(UiText(T::MenuFilter));

@@ -227,6 +227,23 @@ public:
     // Insert > fields, texts, pictures, stamps (insert_commands.cpp)
     std::optional<bool> InsertCommand(int id, CommandAsk ask);
     void FillInsertMenus(FrameMenus& menus);
+    // Stand-ins for the modal runs of the insert commands (tests); an empty
+    // one runs the real dialog. Each answers whether the user chose OK.
+    std::function<bool(std::string& chosenPath)> insertPictureFileRun;
+    std::function<bool(class CFileSelectDlg&)> insertPictureRun;
+    std::function<bool(class CFileSelectDlg5&)> insertStampsRun;
+    std::function<bool(class CId3Dialog&)> insertTagTextRun;
+    void OnInsertField();
+    void OnInsertLabelInformation();
+    void OnInsertTagText();
+    void OnInsertPicture();
+    void OnInsertStamps();
+    // Gives every text unit of the current label's text layer named by a
+    // key its text, as one undo step (the system and label information).
+    void FillNamedTextUnits(const char* const* keys, const VQ::String* const* texts, int count);
+    // Puts a picture (kept by the caller) at the centre of the target layer;
+    // a picture larger than the layer is scaled into it in the same step.
+    void InsertPictureUnit(VQ::FBitmap* picture);
     // -- end of insert commands
 
     // Fractal, two- and four-colour gradation pictures (generated_commands.cpp)

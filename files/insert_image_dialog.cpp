@@ -1,0 +1,326 @@
+#include "files/insert_image_dialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <cstring>
+
+#include "document/label_sheet_shell.h"
+#include "engine/layers/records/standard_layer_trees.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "files/file_select_frame.h"
+#include "files/insert_texts.h"
+#include "ui/qt_text.h"
+
+namespace insert_image_dialog {
+
+namespace T = VQ::Texts;
+
+// The zoom list: 400% down to 25%, then fit.
+constexpr double kZooms[] = {4.0, 2.0, 1.5, 1.0, 0.75, 0.5, 0.25, -1.0};
+constexpr const char* kZoomTexts[] = {"400%", "200%", "150%", "100%", "75%", "50%", "25%"};
+
+// The zoom icon: a magnifying glass.
+QPixmap MagnifierIcon() {
+    QPixmap icon(18, 18);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 40, 40), 2));
+    p.drawEllipse(QRectF(2, 2, 10, 10));
+    p.setPen(QPen(QColor(40, 40, 40), 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(11.5, 11.5), QPointF(16, 16));
+    return icon;
+}
+
+template <class W>
+W* WithId(W* widget, int id) {
+    widget->setObjectName(QString::number(id));
+    return widget;
+}
+
+}  // namespace insert_image_dialog
+
+using insert_image_dialog::WithId;
+
+// ---- preview -----------------------------------------------------------------------
+
+InsertImagePreview::InsertImagePreview(insert_image::Model& model, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    setObjectName(QString::number(CFileSelectDlg::kPreview));
+    setMinimumSize(160, 120);
+}
+
+void InsertImagePreview::SetImage(const QImage& image) {
+    image_ = image;
+    update();
+}
+
+void InsertImagePreview::SetZoom(double zoom) {
+    zoom_ = zoom;
+    update();
+}
+
+double InsertImagePreview::Scale() const {
+    if (!model_.HasPicture()) return 1.0;
+    if (zoom_ > 0) return zoom_;
+    return std::min((width() - 8.0) / model_.Width(), (height() - 8.0) / model_.Height());
+}
+
+QRectF InsertImagePreview::PictureArea() const {
+    const double s = Scale();
+    const double w = model_.Width() * s, h = model_.Height() * s;
+    return QRectF((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+QPoint InsertImagePreview::PicturePoint(QPoint at) const {
+    const QRectF area = PictureArea();
+    const double s = Scale();
+    return QPoint(static_cast<int>(std::lround((at.x() - area.left()) / s)),
+                  static_cast<int>(std::lround((at.y() - area.top()) / s)));
+}
+
+void InsertImagePreview::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(128, 128, 128));
+    if (!model_.HasPicture() || image_.isNull()) return;
+    const QRectF area = PictureArea();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(area, image_);
+    if (model_.GetKind() == insert_image::Kind::Whole) return;
+    const insert_image::Selection& s = model_.GetSelection();
+    const double k = Scale();
+    const QRectF chosen(area.left() + s.left * k, area.top() + s.top * k, (s.right - s.left) * k,
+                        (s.bottom - s.top) * k);
+    // A dashed outline in two colours shows on any picture.
+    for (int pass = 0; pass < 2; ++pass) {
+        QPen pen(pass == 0 ? Qt::white : Qt::black, 1, pass == 0 ? Qt::SolidLine : Qt::DashLine);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(chosen.adjusted(0, 0, -1, -1));
+        if (model_.GetKind() == insert_image::Kind::Ellipse) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.drawEllipse(chosen.adjusted(0, 0, -1, -1));
+        }
+    }
+}
+
+void InsertImagePreview::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !model_.CanMove()) return;
+    dragFrom_ = PicturePoint(event->position().toPoint());
+    dragging_ = true;
+}
+
+void InsertImagePreview::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragging_) return;
+    const QPoint to = PicturePoint(event->position().toPoint());
+    model_.Drag(dragFrom_.x(), dragFrom_.y(), to.x(), to.y());
+    update();
+    if (onChanged) onChanged();
+}
+
+void InsertImagePreview::mouseReleaseEvent(QMouseEvent* event) {
+    if (!dragging_) return;
+    mouseMoveEvent(event);
+    dragging_ = false;
+}
+
+// ---- dialog ------------------------------------------------------------------------
+
+CFileSelectDlg::CFileSelectDlg(QWidget* parent) : CTovDialog(kDialogId, parent) {
+    namespace T = VQ::Texts;
+    setWindowTitle(UiText(T::ImageTitle));
+    auto* column = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout();
+    auto* zoomIcon = WithId(new QLabel(this), kZoomIcon);
+    zoomIcon->setPixmap(insert_image_dialog::MagnifierIcon());
+    top->addWidget(zoomIcon);
+    zoom_ = WithId(new QComboBox(this), kZoom);
+    for (const char* text : insert_image_dialog::kZoomTexts) zoom_->addItem(QString::fromLatin1(text));
+    zoom_->addItem(UiText(T::ImageZoomFit));
+    top->addWidget(zoom_);
+    const struct {
+        int id;
+        const char* text;
+        insert_image::Kind kind;
+    } kinds[3] = {{kWhole, T::ImageWhole, insert_image::Kind::Whole},
+                  {kPart, T::ImagePart, insert_image::Kind::Part},
+                  {kEllipse, T::ImageEllipse, insert_image::Kind::Ellipse}};
+    for (int i = 0; i < 3; ++i) {
+        kinds_[i] = WithId(new QPushButton(UiText(kinds[i].text), this), kinds[i].id);
+        kinds_[i]->setCheckable(true);
+        const insert_image::Kind kind = kinds[i].kind;
+        connect(kinds_[i], &QPushButton::clicked, this, [this, kind] { ChooseKind(kind); });
+        top->addWidget(kinds_[i]);
+    }
+    turn_ = WithId(new QToolButton(this), kTurn);
+    turn_->setText(UiText(T::ImageTurn));
+    turn_->setToolTip(UiText(T::ImageTurn));
+    turn_->setCheckable(true);
+    connect(turn_, &QToolButton::clicked, this, [this](bool on) { OnTurn(on); });
+    top->addWidget(turn_);
+    const struct {
+        int id;
+        const char* tip;
+        Qt::ArrowType arrow;
+        int dx, dy;
+    } moves[4] = {{kMoveLeft, T::ImageMoveLeft, Qt::LeftArrow, -1, 0},
+                  {kMoveUp, T::ImageMoveUp, Qt::UpArrow, 0, -1},
+                  {kMoveRight, T::ImageMoveRight, Qt::RightArrow, 1, 0},
+                  {kMoveDown, T::ImageMoveDown, Qt::DownArrow, 0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        moves_[i] = WithId(new QToolButton(this), moves[i].id);
+        moves_[i]->setArrowType(moves[i].arrow);
+        moves_[i]->setToolTip(UiText(moves[i].tip));
+        const int dx = moves[i].dx, dy = moves[i].dy;
+        connect(moves_[i], &QToolButton::clicked, this, [this, dx, dy] {
+            const Qt::KeyboardModifiers held = QApplication::keyboardModifiers();
+            const int step = insert_image::SpinStep(held & Qt::ShiftModifier, held & Qt::ControlModifier);
+            MoveSelection(dx * step, dy * step);
+        });
+        top->addWidget(moves_[i]);
+    }
+    top->addStretch(1);
+    column->addLayout(top);
+
+    auto* area = WithId(new QWidget(this), kArea);
+    auto* areaLayout = new QVBoxLayout(area);
+    areaLayout->setContentsMargins(4, 4, 4, 4);
+    preview_ = new InsertImagePreview(model_, area);
+    preview_->onChanged = [this] { ShowSelection(); };
+    areaLayout->addWidget(preview_);
+    column->addWidget(area, 1);
+
+    auto* bottom = new QHBoxLayout();
+    auto* values = new QGridLayout();
+    const struct {
+        const char* caption;
+        int id;
+        int row, col;
+    } cells[4] = {{T::ImageStartX, kStartX, 0, 0}, {T::ImageY, kStartY, 0, 2},
+                  {T::ImageEndX, kEndX, 1, 0},     {T::ImageY, kEndY, 1, 2}};
+    for (int i = 0; i < 4; ++i) {
+        values->addWidget(new QLabel(UiText(cells[i].caption), this), cells[i].row, cells[i].col);
+        values_[i] = WithId(new QLabel(QStringLiteral("0"), this), cells[i].id);
+        values_[i]->setMinimumWidth(48);
+        values_[i]->setFrameShape(QFrame::StyledPanel);
+        values->addWidget(values_[i], cells[i].row, cells[i].col + 1);
+    }
+    bottom->addLayout(values);
+    bottom->addStretch(1);
+    ok_ = WithId(new QPushButton(UiText(T::InsertFinish), this), 1);
+    auto* cancel = WithId(new QPushButton(UiText(T::InsertCancel), this), 2);
+    bottom->addWidget(ok_);
+    bottom->addWidget(cancel);
+    column->addLayout(bottom);
+    connect(ok_, &QPushButton::clicked, this, &CFileSelectDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &CFileSelectDlg::reject);
+    connect(zoom_, &QComboBox::currentIndexChanged, this,
+            [this](int i) { preview_->SetZoom(i >= 0 && i < 8 ? insert_image_dialog::kZooms[i] : -1.0); });
+    resize(600, 460);
+}
+
+CFileSelectDlg::~CFileSelectDlg() = default;
+
+bool CFileSelectDlg::RestoreSettings(const std::uint8_t* data, std::int32_t size) {
+    if (!data || size != 8) return false;
+    std::memcpy(&storedWidth_, data, 4);
+    std::memcpy(&storedHeight_, data + 4, 4);
+    return true;
+}
+
+bool CFileSelectDlg::StoreSettings(std::uint8_t* buffer, std::int32_t size) {
+    if (!buffer || size != 8) return false;
+    std::memcpy(buffer, &storedWidth_, 4);
+    std::memcpy(buffer + 4, &storedHeight_, 4);
+    return true;
+}
+
+void CFileSelectDlg::OnInitDialog() {
+    const QSize initial = size();
+    zoom_->setCurrentIndex(7);
+    ok_->setDefault(true);
+    ok_->setEnabled(true);
+    {
+        WaitCursor wait;
+        picture_.reset(path_.empty() ? nullptr : file_select::LoadPictureFile(path_, false));
+    }
+    model_.SetPicture(picture_ ? picture_->width : 0, picture_ ? picture_->height : 0);
+    ChooseKind(insert_image::Kind::Whole);
+    ShowPicture();
+    ok_->setFocus();
+    // A stored size smaller than the dialog's own is not applied.
+    if (storedWidth_ >= initial.width() && storedHeight_ >= initial.height()) resize(storedWidth_, storedHeight_);
+}
+
+void CFileSelectDlg::ShowPicture() {
+    preview_->SetImage(picture_ ? file_select::TreeImage(picture_.get(), 1024) : QImage());
+    ShowSelection();
+}
+
+void CFileSelectDlg::ShowSelection() {
+    const insert_image::Selection& s = model_.GetSelection();
+    const std::int32_t numbers[4] = {s.left, s.top, s.right, s.bottom};
+    for (int i = 0; i < 4; ++i) values_[i]->setText(QString::number(numbers[i]));
+    preview_->update();
+}
+
+void CFileSelectDlg::ChooseKind(insert_image::Kind kind) {
+    model_.SetKind(kind);
+    const insert_image::Kind order[3] = {insert_image::Kind::Whole, insert_image::Kind::Part,
+                                         insert_image::Kind::Ellipse};
+    for (int i = 0; i < 3; ++i) kinds_[i]->setChecked(order[i] == kind);
+    for (QToolButton* move : moves_) move->setEnabled(kind != insert_image::Kind::Whole);
+    ShowSelection();
+}
+
+void CFileSelectDlg::MoveSelection(int dx, int dy) {
+    if (!model_.CanMove()) return;
+    model_.Move(dx, dy);
+    ShowSelection();
+}
+
+void CFileSelectDlg::OnTurn(bool checked) {
+    if (!picture_) return;
+    // Checked turns a quarter anticlockwise; unchecked turns it back.
+    file_select::TurnTree(picture_.get(), checked ? 3 : 1);
+    if (checked)
+        model_.TurnAnticlockwise();
+    else
+        model_.TurnClockwise();
+    ShowPicture();
+}
+
+void CFileSelectDlg::accept() {
+    selection_ = model_.GetSelection();
+    // The caller always receives a root.
+    if (picture_ && !dynamic_cast<VQ::FBitmapRoot*>(picture_.get())) {
+        VQ::FBitmap* layer = picture_.release();
+        VQ::FBitmapRoot* root = VQ::NewRootLayer(layer->width, layer->height);
+        root->AddChild(layer, false);
+        picture_.reset(root);
+    }
+    ellipse_ = model_.GetKind() == insert_image::Kind::Ellipse ? 1 : 0;
+    CTovDialog::accept();
+}
+
+void CFileSelectDlg::reject() {
+    picture_.reset();
+    CTovDialog::reject();
+}
+
+void CFileSelectDlg::done(int result) {
+    storedWidth_ = width();
+    storedHeight_ = height();
+    CTovDialog::done(result);
+}

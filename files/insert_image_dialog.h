@@ -1,0 +1,116 @@
+#pragma once
+// The insert-image dialog: the picture file the user chose is loaded and
+// shown, and the user picks what of it to insert (the whole picture, a
+// rectangle or an ellipse of it), optionally turned a quarter. After OK the
+// caller takes the picture (a root layer, or none when the file did not
+// load), the chosen rectangle and whether it is an ellipse. The window size
+// is kept in an 8-byte settings record.
+#include <QImage>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "files/insert_image_model.h"
+#include "ui/tov_dialog.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QToolButton;
+namespace VQ {
+class FBitmap;
+}
+
+// The picture at a zoom (or fitted) with the chosen part outlined; a drag
+// chooses a rectangle.
+class InsertImagePreview : public QWidget {
+public:
+    InsertImagePreview(insert_image::Model& model, QWidget* parent);
+    void SetImage(const QImage& image);
+    // Factor of picture pixels to screen pixels; below 0 fits.
+    void SetZoom(double zoom);
+    double Scale() const;
+    // The picture point under a widget point.
+    QPoint PicturePoint(QPoint at) const;
+    QSize sizeHint() const override { return {320, 260}; }
+    // After a drag changed the selection.
+    std::function<void()> onChanged;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QRectF PictureArea() const;
+
+    insert_image::Model& model_;
+    QImage image_;
+    double zoom_ = -1;
+    QPoint dragFrom_;
+    bool dragging_ = false;
+};
+
+class CFileSelectDlg : public CTovDialog {
+public:
+    enum : int {
+        kZoomIcon = 1226, kZoom = 1227, kWhole = 1342, kPart = 1455, kEllipse = 1442, kTurn = 1432,
+        kMoveLeft = 1230, kMoveUp = 1231, kMoveRight = 1232, kMoveDown = 1233, kArea = 1384, kPreview = 1225,
+        kStartX = 1339, kStartY = 1340, kEndX = 1374, kEndY = 1375,
+    };
+    static constexpr std::int32_t kDialogId = 174;
+
+    explicit CFileSelectDlg(QWidget* parent = nullptr);
+    ~CFileSelectDlg() override;
+
+    bool RestoreParams(bool restoreNow, bool storeOnOk) { return UseStoredSettings(restoreNow, storeOnOk); }
+    bool RestoreSettings(const std::uint8_t* data, std::int32_t size) override;
+    std::int32_t GetSettingsSize() override { return 8; }
+    bool StoreSettings(std::uint8_t* buffer, std::int32_t size) override;
+
+    // Input: the picture file (system path).
+    void SetPath(const std::string& path) { path_ = path; }
+    // Results after OK: the picture (the caller owns it; null when nothing
+    // loaded), the chosen part in picture pixels, 1 for an ellipse.
+    VQ::FBitmap* TakePicture() { return picture_.release(); }
+    VQ::FBitmap* Picture() const { return picture_.get(); }
+    insert_image::Selection GetSelection() const { return selection_; }
+    std::int32_t EllipseFlag() const { return ellipse_; }
+
+    insert_image::Model& Model() { return model_; }
+    InsertImagePreview* Preview() const { return preview_; }
+    std::int32_t StoredWidth() const { return storedWidth_; }
+    std::int32_t StoredHeight() const { return storedHeight_; }
+
+    void accept() override;
+    void reject() override;
+    void done(int result) override;
+
+protected:
+    void OnInitDialog() override;
+
+private:
+    void ChooseKind(insert_image::Kind kind);
+    void MoveSelection(int dx, int dy);
+    void OnTurn(bool checked);
+    void ShowSelection();
+    void ShowPicture();
+
+    std::string path_;
+    std::unique_ptr<VQ::FBitmap> picture_;
+    insert_image::Model model_;
+    insert_image::Selection selection_;
+    std::int32_t ellipse_ = 0;
+    std::int32_t storedWidth_ = 0;
+    std::int32_t storedHeight_ = 0;
+    InsertImagePreview* preview_ = nullptr;
+    QComboBox* zoom_ = nullptr;
+    QPushButton* kinds_[3] = {};
+    QToolButton* turn_ = nullptr;
+    QToolButton* moves_[4] = {};
+    QLabel* values_[4] = {};
+    QPushButton* ok_ = nullptr;
+};

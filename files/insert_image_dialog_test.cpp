@@ -1,0 +1,211 @@
+// The insert-image dialog through its widgets: the picture loaded and shown,
+// the three kinds of part, moves, a dragged rectangle, the quarter turn and
+// back, and what OK hands the caller; the stamp dialog's folders, filter and
+// selection in list order.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <fstream>
+#include <memory>
+
+#include "document/image_access.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "files/insert_image_dialog.h"
+#include "files/stamp_dialog.h"
+#include "files/testing/file_select_fixtures.h"
+
+namespace insert_image_dialog_test {
+
+using files_testing::Control;
+
+void SaveGrab(QWidget& widget, const char* name) {
+    QApplication::processEvents();
+    const QString path = QCoreApplication::applicationDirPath() + "/" + name;
+    EXPECT_TRUE(widget.grab().save(path, "PNG")) << path.toStdString();
+}
+
+class InsertImageDialog : public files_testing::FileFixtureTest {
+protected:
+    void SetUp() override {
+        FileFixtureTest::SetUp();
+        FImageAccess::RegisterImageFormats("", "");
+        WritePng("photo.png", 300, 200, QColor(0, 0, 255));
+    }
+    std::string Values(CFileSelectDlg& dialog) {
+        std::string out;
+        for (int id : {CFileSelectDlg::kStartX, CFileSelectDlg::kStartY, CFileSelectDlg::kEndX, CFileSelectDlg::kEndY})
+            out += Control<QLabel>(dialog, id)->text().toStdString() + " ";
+        return out;
+    }
+};
+
+TEST_F(InsertImageDialog, PartsMovesAndOk) {
+    CFileSelectDlg dialog;
+    dialog.SetPath(Sys("photo.png"));
+    files_testing::Open(dialog);
+    ASSERT_NE(dialog.Picture(), nullptr);
+    EXPECT_EQ(Values(dialog), "0 0 300 200 ");
+    EXPECT_EQ(Control<QComboBox>(dialog, CFileSelectDlg::kZoom)->currentIndex(), 7);
+    EXPECT_TRUE(Control<QPushButton>(dialog, CFileSelectDlg::kWhole)->isChecked());
+    auto* left = Control<QToolButton>(dialog, CFileSelectDlg::kMoveLeft);
+    EXPECT_FALSE(left->isEnabled()) << "the whole picture does not move";
+
+    // An ellipse: a rectangle dragged in the preview, then moved.
+    QTest::mouseClick(Control<QPushButton>(dialog, CFileSelectDlg::kEllipse), Qt::LeftButton);
+    EXPECT_FALSE(Control<QPushButton>(dialog, CFileSelectDlg::kWhole)->isChecked());
+    InsertImagePreview* preview = dialog.Preview();
+    const double s = preview->Scale();
+    const QPoint origin = preview->rect().center() - QPoint(static_cast<int>(150 * s), static_cast<int>(100 * s));
+    const auto at = [&](int x, int y) { return origin + QPoint(static_cast<int>(x * s), static_cast<int>(y * s)); };
+    QTest::mousePress(preview, Qt::LeftButton, {}, at(50, 40));
+    QTest::mouseMove(preview, at(120, 90));
+    QTest::mouseRelease(preview, Qt::LeftButton, {}, at(150, 140));
+    const insert_image::Selection dragged = dialog.Model().GetSelection();
+    EXPECT_NEAR(dragged.left, 50, 2);
+    EXPECT_NEAR(dragged.bottom, 140, 2);
+    EXPECT_TRUE(left->isEnabled());
+    QTest::mouseClick(Control<QToolButton>(dialog, CFileSelectDlg::kMoveRight), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(dialog.Model().GetSelection().left, dragged.left + 10) << "Shift moves by 10";
+    EXPECT_EQ(Control<QLabel>(dialog, CFileSelectDlg::kStartX)->text().toInt(), dragged.left + 10);
+    SaveGrab(dialog, "insert_image_dialog.png");
+
+    // Turned and back: the first size again.
+    auto* turn = Control<QToolButton>(dialog, CFileSelectDlg::kTurn);
+    QTest::mouseClick(turn, Qt::LeftButton);
+    EXPECT_EQ(dialog.Picture()->width, 200);
+    EXPECT_EQ(dialog.Picture()->height, 300);
+    SaveGrab(dialog, "insert_image_dialog_turned.png");
+    QTest::mouseClick(turn, Qt::LeftButton);
+    EXPECT_EQ(dialog.Picture()->width, 300);
+    EXPECT_EQ(dialog.Model().GetSelection().left, dragged.left + 10) << "the part turns back with the picture";
+
+    QTest::mouseClick(Control<QPushButton>(dialog, 1), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.EllipseFlag(), 1);
+    EXPECT_EQ(dialog.GetSelection().left, dragged.left + 10);
+    std::unique_ptr<VQ::FBitmap> picture(dialog.TakePicture());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_NE(dynamic_cast<VQ::FBitmapRoot*>(picture.get()), nullptr) << "the caller gets a root";
+}
+
+TEST_F(InsertImageDialog, UnreadableFileAndCancel) {
+    std::ofstream(dir / "bad.png") << "not a picture";
+    CFileSelectDlg dialog;
+    dialog.SetPath(Sys("bad.png"));
+    files_testing::Open(dialog);
+    EXPECT_EQ(dialog.Picture(), nullptr);
+    EXPECT_TRUE(Control<QPushButton>(dialog, 1)->isEnabled());
+    QTest::mouseClick(Control<QToolButton>(dialog, CFileSelectDlg::kTurn), Qt::LeftButton);
+    EXPECT_EQ(dialog.Model().Width(), 0);
+    dialog.accept();
+    EXPECT_EQ(dialog.TakePicture(), nullptr);
+
+    CFileSelectDlg cancelled;
+    cancelled.SetPath(Sys("photo.png"));
+    files_testing::Open(cancelled);
+    ASSERT_NE(cancelled.Picture(), nullptr);
+    cancelled.reject();
+    EXPECT_EQ(cancelled.Picture(), nullptr) << "cancel deletes the picture";
+}
+
+TEST_F(InsertImageDialog, WindowSizeRecord) {
+    {
+        CFileSelectDlg dialog;
+        dialog.RestoreParams(true, true);
+        files_testing::Open(dialog);
+        dialog.resize(700, 520);
+        dialog.accept();
+    }
+    CFileSelectDlg again;
+    again.RestoreParams(true, true);
+    EXPECT_EQ(again.StoredWidth(), 700);
+    files_testing::Open(again);
+    EXPECT_EQ(again.size(), QSize(700, 520));
+    again.reject();
+    std::uint8_t record[9] = {};
+    EXPECT_FALSE(again.RestoreSettings(record, 9));
+    EXPECT_EQ(again.StoredWidth(), 700);
+}
+
+TEST(InsertImageModel, TurnsCarryThePart) {
+    insert_image::Model m;
+    m.SetPicture(300, 200);
+    m.SetKind(insert_image::Kind::Part);
+    m.Drag(10, 20, 60, 50);
+    m.TurnAnticlockwise();
+    EXPECT_EQ(m.Width(), 200);
+    EXPECT_EQ(m.GetSelection(), (insert_image::Selection{20, 240, 50, 290}));
+    m.TurnClockwise();
+    EXPECT_EQ(m.GetSelection(), (insert_image::Selection{10, 20, 60, 50}));
+    // Moves keep the part on the picture.
+    m.Move(-100, 1000);
+    EXPECT_EQ(m.GetSelection(), (insert_image::Selection{0, 170, 50, 200}));
+    // Another kind: the whole picture again, which does not move.
+    m.SetKind(insert_image::Kind::Whole);
+    m.Move(5, 5);
+    EXPECT_TRUE(m.IsWhole());
+    EXPECT_EQ(insert_image::SpinStep(true, true), 50);
+    EXPECT_EQ(insert_image::SpinStep(false, true), 5);
+}
+
+class StampDialog : public files_testing::FileFixtureTest {
+protected:
+    void SetUp() override {
+        FileFixtureTest::SetUp();
+        FImageAccess::RegisterImageFormats("", "");
+        WritePng("Stamp/Animals/b.png", 40, 40, QColor(255, 0, 0));
+        WritePng("Stamp/Animals/a.png", 40, 40, QColor(0, 255, 0));
+        WritePng("Stamp/Animals/c.png", 40, 40, QColor(0, 0, 255));
+        std::ofstream(dir / "Stamp/Animals/sheet.vls") << "x";
+        std::ofstream(dir / "Stamp/Animals/label.VLB") << "x";
+        WritePng("Stamp/Plants/p.png", 40, 40, QColor(0, 128, 0));
+    }
+};
+
+TEST_F(StampDialog, SubfoldersFilterAndListOrder) {
+    CFileSelectDlg5 dialog;
+    dialog.stampFolder = SysFolder("Stamp");
+    files_testing::Open(dialog);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "ｽﾀﾝﾌﾟ挿入");
+    QListWidget* folders = dialog.Subfolders();
+    ASSERT_EQ(folders->count(), 2);
+    EXPECT_EQ(folders->currentRow(), 0);
+    QListWidget* thumbs = dialog.Frame().List();
+    ASSERT_EQ(thumbs->count(), 3) << "label and sheet files are left out";
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+    // Clicked c, then a: returned as a, c (list order).
+    QTest::mouseClick(thumbs->viewport(), Qt::LeftButton, {}, thumbs->visualItemRect(thumbs->item(2)).center());
+    QTest::mouseClick(thumbs->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      thumbs->visualItemRect(thumbs->item(0)).center());
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+    SaveGrab(dialog, "stamp_dialog.png");
+    QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    ASSERT_EQ(dialog.ResultPaths().size(), 2u);
+    EXPECT_EQ(dialog.ResultPaths()[0], Sys("Stamp/Animals/a.png"));
+    EXPECT_EQ(dialog.ResultPaths()[1], Sys("Stamp/Animals/c.png"));
+}
+
+TEST_F(StampDialog, SingleSelectionAndAFolderWithoutSubfolders) {
+    CFileSelectDlg5 dialog;
+    dialog.stampFolder = SysFolder("Stamp/Animals");
+    dialog.multipleSelection = false;
+    files_testing::Open(dialog);
+    EXPECT_FALSE(dialog.Subfolders()->isEnabled());
+    QListWidget* thumbs = dialog.Frame().List();
+    ASSERT_EQ(thumbs->count(), 3);
+    QTest::mouseClick(thumbs->viewport(), Qt::LeftButton, {}, thumbs->visualItemRect(thumbs->item(0)).center());
+    QTest::mouseClick(thumbs->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      thumbs->visualItemRect(thumbs->item(1)).center());
+    EXPECT_EQ(dialog.HelpTopic(), 131251);
+    dialog.accept();
+    EXPECT_EQ(dialog.ResultPaths().size(), 1u);
+}
+
+}  // namespace insert_image_dialog_test
