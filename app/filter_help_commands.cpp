@@ -5,7 +5,9 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <thread>
@@ -359,6 +361,14 @@ bool CMainFrame::RunPluginCommand(int id) {
     FilterHelpState& state = FilterHelp();
     PluginFilterEntry* entry = MatchPluginFilter(state.plugins, state.matchKeys[id - cmd::kPluginCorrect]);
     if (!entry) return false;
+    // A plug-in run starts from blank identification records: all zero, and
+    // all -1 for the second.
+    VQ::Pinsel::FilterIdRecord blank;
+    pinsel_.SetFilterRecord(blank);
+    std::fill(std::begin(blank.values), std::end(blank.values), -1);
+    std::fill(std::begin(blank.field), std::end(blank.field), 0xFF);
+    blank.code = -1;
+    pinsel_.SetSecondFilterRecord(blank);
     if (entry->kind != 2) return false;
     auto plugin = std::make_unique<VQ::FilterPlugin>(entry->modulePath.c_str(), 0, entry->entryIndex);
     if (!plugin->HasModule() || !plugin->Selected()) return false;

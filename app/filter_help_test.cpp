@@ -180,8 +180,13 @@ TEST_F(FilterHelpFrame, PluginFoundMatchedAndItsBlockRememberedAcrossRuns) {
 
     // Confirmed with 3 levels: one undo step, the block kept in the entry.
     Frame().pluginDialogValue = [](VQ::FilterPlugin&) { return std::intptr_t{3}; };
+    Frame().Pinsel().filterRecord.values[0] = 7;
     ASSERT_TRUE(Frame().RunCommand(cmd::kPluginWizard));
     WaitForFilter();
+    // The run began from blank identification records.
+    EXPECT_EQ(Frame().Pinsel().filterRecord.values[0], 0);
+    EXPECT_EQ(Frame().Pinsel().secondFilterRecord.values[3], -1);
+    EXPECT_EQ(Frame().Pinsel().secondFilterRecord.code, -1);
     EXPECT_EQ(label->undo.UndoCount(), steps + 1);
     const std::uint16_t posterized = Sample();
     EXPECT_NE(posterized, grey);

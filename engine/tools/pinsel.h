@@ -187,6 +187,17 @@ public:
     // The edit action on top of the root's stack, or null.
     Aid* CurrentAid() const;
 
+    // The two filter identification records a filter run is told about.
+    struct FilterIdRecord {
+        std::int32_t values[4] = {0, 0, 0, 0};
+        std::uint8_t field[8] = {};
+        std::int16_t code = 0;
+        String first;
+        String second;
+    };
+    void SetFilterRecord(const FilterIdRecord& record) { filterRecord = record; }
+    void SetSecondFilterRecord(const FilterIdRecord& record) { secondFilterRecord = record; }
+
     // ---- event dispatch (dispatch.cpp) ---------------------------------------
     // The view's entries: points in the label's pixels, pressure 16-bit,
     // guideHit -1 for none. Engine errors reset the engine and hand the undo
@@ -365,6 +376,8 @@ public:
     std::int32_t indexMethod = 1;
     std::uint8_t indexKey[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     std::uint8_t indexThreshold = 0x80;
+    FilterIdRecord filterRecord;
+    FilterIdRecord secondFilterRecord;
 
 private:
     // Frees the open groups without filing them.
