@@ -12,11 +12,14 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "app/app_test_support.h"
@@ -29,7 +32,9 @@
 #include "app/tool_bar.h"
 #include "app/tool_bar_button.h"
 #include "dialogs/arrange_dlgs.h"
+#include "dialogs/bitmap_frame_dlg.h"
 #include "dialogs/grid_dlg.h"
+#include "dialogs/mesh_pattern_dlg.h"
 #include "dialogs/number_field_dlg.h"
 #include "dialogs/position_dlgs.h"
 #include "document/label_sheet_model.h"
@@ -43,6 +48,7 @@
 #include "engine/tools/input_styles.h"
 #include "engine/vector/attribute_summary.h"
 #include "engine/vector/edit_actions.h"
+#include "engine/vector/fstroke_attr.h"
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/fstroke_unit_bez.h"
@@ -136,11 +142,17 @@ protected:
             for (int i = 0; i < layer->GetChildCount(); ++i) self(layer->GetChild(i), self);
         };
         hold(label->tree, hold);
-        VQ::BuffArc arc(4096, 1 << 20);
-        arc.SetVersion(VQ::kArchiveVersionNewest);
-        label->tree->Write(arc, nullptr, nullptr, nullptr);
+        // Writing numbers the vector objects and realises pending strokes;
+        // the second of two writes shows the state alone.
+        std::vector<std::uint8_t> bytes;
+        for (int pass = 0; pass < 2; ++pass) {
+            VQ::BuffArc arc(4096, 1 << 20);
+            arc.SetVersion(VQ::kArchiveVersionNewest);
+            label->tree->Write(arc, nullptr, nullptr, nullptr);
+            bytes.assign(arc.Data(), arc.Data() + arc.Size());
+        }
         for (auto& [layer, dirty] : flags) layer->colorSpaceDirty = dirty;
-        return {arc.Data(), arc.Data() + arc.Size()};
+        return bytes;
     }
     int Steps() { return label->undo.UndoCount(); }
     // Runs the command: exactly one more undo step, then undo gives the
@@ -528,7 +540,7 @@ TEST_F(ArrangeFrame, RasterSelectionFlipsTurnsScalesAndSlants) {
         return true;
     });
     RunOneStepAndUndo(cmd::kScaleByRatio, [] {});
-    // The slant takes the mouse: a drag on the frame is its one step.
+    // The slant takes the mouse; given up before any drag it leaves no step.
     const std::vector<std::uint8_t> before = LabelBytes();
     const int steps = Steps();
     ASSERT_TRUE(Frame().RunCommand(cmd::kSlant));
@@ -561,6 +573,7 @@ TEST_F(ArrangeFrame, NumberFieldInsertedAndEdited) {
     });
     Render();
     const QImage emptyView = GrabView();
+    const std::vector<std::uint8_t> empty = LabelBytes();
     ASSERT_TRUE(Frame().RunCommand(cmd::kInsertNumberField));
     EXPECT_EQ(Steps(), steps + 1);
     EXPECT_TRUE(VQ::FStroke::HasUnitNamed(texts, "-number"));
@@ -578,14 +591,109 @@ TEST_F(ArrangeFrame, NumberFieldInsertedAndEdited) {
     });
     RunOneStepAndUndo(cmd::kEditNumberField, [] {});
     ExpectSameBytes(LabelBytes(), inserted);
-    // Undone: no object, and the label looks as before. (The text layer's
-    // stored pixels keep a blank tile where the text was drawn, so its bytes
-    // are not compared here.)
+    // Undone: no object, the label looks and is as before.
     ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
     EXPECT_EQ(texts->First(), nullptr);
     Render();
     EXPECT_EQ(GrabView(), emptyView);
+    ExpectSameBytes(LabelBytes(), empty);
     EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kEditNumberField));
+}
+
+// ---- text units, pictures and pictures along the edge --------------------------------------
+
+TEST_F(ArrangeFrame, TextUnitKeepShapeAdvanceAndMeshAreOneStepEach) {
+    OpenSheet(mode::kText);
+    Answer<CNumberFieldDlg>([](CNumberFieldDlg&) { return true; });
+    ASSERT_TRUE(Frame().RunCommand(cmd::kInsertNumberField));
+    UseVectorTool();
+    // A new text keeps its shape: the item switches that off, unchecked.
+    ASSERT_TRUE(Frame().IsCommandEnabled(cmd::kKeepShape));
+    EXPECT_FALSE(Frame().IsCommandChecked(cmd::kKeepShape));
+    RunOneStepAndUndo(cmd::kKeepShape, [&] {
+        EXPECT_TRUE(Frame().IsCommandEnabled(cmd::kKeepShape));
+        EXPECT_TRUE(Frame().IsCommandChecked(cmd::kKeepShape));
+    });
+    EXPECT_TRUE(Frame().IsCommandEnabled(cmd::kReverseAdvanceOn));
+    RunOneStepAndUndo(cmd::kReverseAdvanceOn, [&] { EXPECT_TRUE(Frame().IsCommandEnabled(cmd::kReverseAdvanceOff)); });
+    Answer<MeshPtnDlg>([](MeshPtnDlg& dialog) {
+        QTest::mouseClick(Find<QRadioButton>(dialog, MeshPtnDlg::kDeform), Qt::LeftButton);
+        return true;
+    });
+    ASSERT_TRUE(Frame().IsCommandEnabled(cmd::kMeshTransform));
+    RunOneStepAndUndo(cmd::kMeshTransform, [] {});
+    // Not in the figure layer's menu; there the item resets pictures.
+    Frame().SetEditMode(mode::kShape);
+    EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kMeshTransform));
+}
+
+TEST_F(ArrangeFrame, PictureSizeResetIsOneStepOfTwoActions) {
+    OpenSheet(mode::kShape);
+    UseVectorTool();
+    std::unique_ptr<VQ::FBitmap> picture(VQ::FBitmap::CreateNBit(10, 10, 0, 8, nullptr));
+    delete Vectors()->InsertBitmap({60, 60}, picture.get(), true, false);
+    delete Vectors()->SetUnitsCrct(false, false);
+    Vectors()->RebuildSelectionLists();
+    ASSERT_EQ(Vectors()->ActiveUnits().Count(), 1);
+    VQ::FStroke::Base* unit = Vectors()->ActiveUnits()[0];
+    ASSERT_TRUE(Frame().IsCommandEnabled(cmd::kKeepShape));
+    EXPECT_FALSE(Frame().IsCommandChecked(cmd::kKeepShape));
+    const std::vector<std::uint8_t> before = LabelBytes();
+    const int steps = Steps();
+    ASSERT_TRUE(Frame().RunCommand(cmd::kKeepShape));
+    EXPECT_EQ(Steps(), steps + 1);
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+    ExpectSameBytes(LabelBytes(), before);
+    Vectors()->RebuildSelectionLists();
+    ASSERT_EQ(Vectors()->ActiveUnits().Count(), 1);
+    EXPECT_EQ(Vectors()->ActiveUnits()[0], unit);
+}
+
+TEST_F(ArrangeFrame, PicturesAlongTheEdgeSetAndClearedAsOneStepEach) {
+    OpenSheet(mode::kShape);
+    UseVectorTool();
+    // An outlined, unfilled path: what pictures can go along.
+    VQ::FStroke::UnitBez* path = NewPath(20, 20, 120, 60);
+    EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kBitmapFrameSet));
+    auto* outline = new VQ::FStroke::AttrColor;
+    outline->SetLine(new VQ::FStroke::CatColor(VQ::FColor(VQ::WRGBColor(0, 0, 0, 0xFFFF))));
+    Vectors()->Insert(outline);
+    path->SetAttr(outline, 0);
+    EXPECT_TRUE(Frame().IsCommandEnabled(cmd::kBitmapFrameSet));
+    EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kBitmapFrameClear));
+    const std::filesystem::path png = DocsDir() / "edge.png";
+    std::filesystem::create_directories(DocsDir());
+    QImage dot(8, 8, QImage::Format_RGB32);
+    dot.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(dot.save(QString::fromStdString(png.string()), "PNG"));
+    Frame().arrangePictureChooser = [&] { return Sys(png); };
+    // Cancelled: nothing.
+    const int steps = Steps();
+    Answer<CBitmapFrameDlg>([](CBitmapFrameDlg&) { return false; });
+    ASSERT_TRUE(Frame().RunCommand(cmd::kBitmapFrameSet));
+    EXPECT_EQ(Steps(), steps);
+    // A picture chosen in the dialog goes along the path.
+    Answer<CBitmapFrameDlg>([](CBitmapFrameDlg& dialog) {
+        QTest::mouseClick(Find<QPushButton>(dialog, CBitmapFrameDlg::kChoose), Qt::LeftButton);
+        EXPECT_NE(dialog.ChosenPicture(), nullptr);
+        furniture_testing::SaveGrab(dialog, "arrange_bitmap_frame_dialog");
+        return true;
+    });
+    const std::vector<std::uint8_t> bare = LabelBytes();
+    ASSERT_TRUE(Frame().RunCommand(cmd::kBitmapFrameSet));
+    EXPECT_EQ(Steps(), steps + 1);
+    ASSERT_TRUE(Frame().IsCommandEnabled(cmd::kBitmapFrameClear));
+    // Opened again it shows the path's values; new ones without a picture are one step.
+    Answer<CBitmapFrameDlg>([](CBitmapFrameDlg& dialog) {
+        EXPECT_EQ(dialog.ChosenPicture(), nullptr);
+        dialog.findChild<QComboBox*>(QString::number(CBitmapFrameDlg::kTurn))->setCurrentIndex(1);
+        return true;
+    });
+    RunOneStepAndUndo(cmd::kBitmapFrameSet, [] {});
+    RunOneStepAndUndo(cmd::kBitmapFrameClear,
+                      [&] { EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kBitmapFrameClear)); });
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+    ExpectSameBytes(LabelBytes(), bare);
 }
 
 // ---- grid, snap, zoom toggle and the keyboard's context menu --------------------------------
