@@ -304,6 +304,23 @@ TEST_F(ArrangeFrame, EachModeShowsItsMenuResource) {
     QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(snap).center());
     EXPECT_TRUE(frame.CacheView().Snap());
     EXPECT_TRUE(frame.IsCommandChecked(cmd::kViewSnap));
+
+    // The keys reach the bar shown, never the resources kept aside: Alt
+    // alone, then Alt + A opens the shown bar's Arrange menu.
+    frame.activateWindow();
+    QApplication::setActiveWindow(&frame);
+    QWidget* focus = frame.View();
+    focus->setFocus();
+    QTest::keyPress(focus, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(focus, Qt::Key_Alt);
+    EXPECT_EQ(bar->HotItem(), 0);
+    QTest::keyClick(bar, Qt::Key_Escape);
+    QTest::keyClick(focus, Qt::Key_A, Qt::AltModifier);
+    popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->actions().contains(frame.ShownAction(cmd::kBitmapFrameSet)) ||
+                popup->actions().contains(frame.ShownAction(cmd::kAlignObjects)));
+    popup->close();
 }
 
 // ---- object commands on vector units ------------------------------------------------------
