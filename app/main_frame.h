@@ -222,7 +222,7 @@ public:
     // The picture the images-along-the-edge dialog chooses (system path,
     // empty: none); without it a file dialog asks.
     std::function<std::string()> arrangePictureChooser;
-    // The snap switch of the grid (32881) and the grid dialog (32880).
+    // The grid dialog (32880) and the snap switch (32881).
     void OnGrid();
     void OnSnap();
     // Keyboard context menu (233): the view's menu at its top-left corner.
