@@ -57,7 +57,10 @@ bool IsInputEvent(QEvent::Type type) {
         case QEvent::NonClientAreaMouseButtonPress:
         case QEvent::NonClientAreaMouseButtonRelease:
         case QEvent::NonClientAreaMouseButtonDblClick:
-        case QEvent::NonClientAreaMouseMove: return true;
+        case QEvent::NonClientAreaMouseMove:
+        // A window losing the focus releases the held keys in the engine:
+        // not inside the edit that polls, which that could end under it.
+        case QEvent::ActivationChange: return true;
         default: return false;
     }
 }

@@ -275,7 +275,7 @@ void CMainFrame::FillFilterHelpMenus(FrameMenus& menus) {
         index->setShortcutContext(Qt::WindowShortcut);
         addAction(index);
         connect(index, &QAction::triggered, this, [this] { RunCommand(cmd::kHelpIndex); });
-        actions_[cmd::kHelpIndex] = index;
+        menuSets_[buildingResource_].actions.emplace(cmd::kHelpIndex, index);
     }
 }
 

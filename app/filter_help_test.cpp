@@ -299,7 +299,7 @@ TEST_F(FilterHelpFrame, HelpCommandsReachThePagesAndWebPagesTheirSettings) {
     // Every command of the menus has a help id whose page is shipped.
     const std::string folder = (ProgramDir().string());
     int commands = 0;
-    for (QMenu* menu : Frame().menuBar()->findChildren<QMenu*>())
+    for (QMenu* menu : Frame().findChildren<QMenu*>())
         for (QAction* action : menu->actions()) {
             const int id = action->data().toInt();
             if (id <= 0 || action->menu()) continue;

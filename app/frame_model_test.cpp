@@ -348,11 +348,13 @@ TEST_F(FrameCommands, ContextMenuOpensOnlyWhileEditing) {
     EXPECT_TRUE(RightClickMenu(Frame()).isEmpty());  // the start screen
     ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
     const QStringList entries = RightClickMenu(Frame());
-    ASSERT_EQ(entries.size(), 4);
+    ASSERT_EQ(entries.size(), 6);
     EXPECT_EQ(entries[0].toStdString(), "切り取り");
     EXPECT_EQ(entries[1].toStdString(), "ｺﾋﾟｰ");
     EXPECT_EQ(entries[2].toStdString(), "貼り付け");
     EXPECT_EQ(entries[3].toStdString(), "表示");
+    EXPECT_EQ(entries[4].toStdString(), "挿入");
+    EXPECT_EQ(entries[5].toStdString(), "書式");
 }
 
 TEST_F(FrameCommands, DroppedFilesOnTheStartScreenAreRefused) {

@@ -107,9 +107,9 @@ TEST_F(FurnishedWindow, GrabsOfEveryEditingModeWithASheetOpen) {
 
     // The frame's own menus sit on the owner-drawn bar; a click on an item
     // opens its popup and a click in the popup runs the frame's command.
+    frame.SetEditMode(mode::kBackground);
     const auto& items = menuBar->Layout().Items();
     ASSERT_EQ(items.size(), 7u);
-    frame.SetEditMode(mode::kBackground);
     QTest::mouseClick(menuBar, Qt::LeftButton, {}, items[2].rect.center());
     auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(popup, nullptr);

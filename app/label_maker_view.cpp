@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/arrange_ids.h"
+#include "app/arrange_texts.h"
 #include "app/command_ids.h"
 #include "app/main_frame.h"
 #include "app/start_panel.h"
@@ -442,25 +444,67 @@ void CLabelMakerView::OnDeactivate() {
 
 void CLabelMakerView::OpenContextMenu(const QPoint& globalPos) {
     QMenu menu(this);
-    const auto add = [&](QMenu* into, int id) {
+    BuildContextMenu(menu);
+    menu.exec(globalPos);
+}
+
+void CLabelMakerView::BuildContextMenu(QMenu& menu) {
+    namespace T = VQ::Texts;
+    // Items take the text of the frame's item of the same id, without
+    // access key and accelerator; commands no menu offers are left out.
+    const auto add = [&](QMenu* into, int id) -> bool {
         QAction* source = frame_.Action(id);
-        if (!source) return;
-        QAction* action = into->addAction(PlainMenuText(source->text()));
+        if (!source) return false;
+        QString text = PlainMenuText(source->text());
+        if (id == cmd::kKeepShape)
+            text = PlainMenuText(UiText(frame_.State().editMode == mode::kShape ? T::ArrResetPictureSize
+                                                                                 : T::ArrKeepShapeOff));
+        QAction* action = into->addAction(text);
+        action->setData(id);
         action->setEnabled(frame_.IsCommandEnabled(id));
         action->setCheckable(source->isCheckable());
         action->setChecked(frame_.IsCommandChecked(id));
         connect(action, &QAction::triggered, this, [this, id] { frame_.RunCommand(id); });
+        return true;
+    };
+    // Groups of ids with a separator between groups that show something.
+    const auto addGroups = [&](QMenu* into, std::initializer_list<std::initializer_list<int>> groups) {
+        bool any = false;
+        for (const auto& group : groups) {
+            QAction* separator = any ? into->addSeparator() : nullptr;
+            bool added = false;
+            for (int id : group) added = add(into, id) || added;
+            if (!added && separator) into->removeAction(separator);
+            any = any || added;
+        }
     };
     add(&menu, cmd::kEditCut);
     add(&menu, cmd::kEditCopy);
     add(&menu, cmd::kEditPaste);
-    QMenu* viewMenu = menu.addMenu(PlainMenuText(UiText(VQ::Texts::MenuView)));
-    for (int id : {cmd::kViewFit, cmd::kViewZoomIn, cmd::kViewZoomOut}) add(viewMenu, id);
-    viewMenu->addSeparator();
-    for (int id : {cmd::kViewLayer0, cmd::kViewLayer1, cmd::kViewLayer2, cmd::kViewLayer3}) add(viewMenu, id);
-    viewMenu->addSeparator();
-    add(viewMenu, cmd::kViewLabelImage);
-    menu.exec(globalPos);
+    QMenu* view = menu.addMenu(PlainMenuText(UiText(T::MenuView)));
+    addGroups(view, {{cmd::kViewFit, cmd::kViewZoomIn, cmd::kViewZoomOut},
+                     {cmd::kViewLayer0, cmd::kViewLayer1, cmd::kViewLayer2, cmd::kViewLayer3},
+                     {cmd::kViewLabelImage},
+                     {cmd::kViewRulers, cmd::kViewGrid, cmd::kViewSnap},
+                     {cmd::kPreviousLabel, cmd::kNextLabel}});
+    // The insert commands by their ids: field, system and label information;
+    // MP3 tags; picture and stamp; 3D text and fractal; gradations.
+    QMenu* insert = menu.addMenu(UiText(T::ArrContextInsert));
+    addGroups(insert, {{32878, cmd::kSystemInfo, 32907}, {32917}, {32790, 32791}, {32852, 32853}, {32854, 32855}});
+    QMenu* twoColour = insert->addMenu(UiText(T::ArrContextGradation2));
+    for (int id = 32856; id <= 32859; ++id) add(twoColour, id);
+    if (twoColour->isEmpty()) insert->removeAction(twoColour->menuAction());
+    QMenu* format = menu.addMenu(UiText(T::ArrFormat));
+    addGroups(format, {{cmd::kAlignInLabel, cmd::kDistributeInLabel},
+                       {cmd::kAlignObjects, cmd::kDistributeObjects},
+                       {cmd::kCentreOnLabel, cmd::kFitToLabel},
+                       {cmd::kBringToFront, cmd::kSendToBack},
+                       {cmd::kLockOn, cmd::kLockOff},
+                       {cmd::kKeepShape},
+                       {cmd::kReverseAdvanceOn, cmd::kReverseAdvanceOff}});
+    QMenu* edge = format->addMenu(UiText(T::ArrBitmapFrame));
+    add(edge, cmd::kBitmapFrameSet);
+    add(edge, cmd::kBitmapFrameClear);
 }
 
 void CLabelMakerView::UpdateCursor() {

@@ -15,6 +15,7 @@
 
 class CMainFrame;
 class CPaperData;
+class QMenu;
 class WorkerFilterMessages;
 
 class CLabelMakerView : public QAbstractScrollArea {
@@ -54,6 +55,10 @@ public:
     bool WorkerFilterRunning() const;
     // The receiver of a worker filter's messages.
     WorkerFilterMessages& WorkerMessages() { return *workerMessages_; }
+    // The context menu (edit items, then View, Insert and the object menu),
+    // run at a screen point; BuildContextMenu fills it without running it.
+    void OpenContextMenu(const QPoint& globalPos);
+    void BuildContextMenu(QMenu& menu);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -80,7 +85,6 @@ private:
         bool eraser = false;
     };
     PenState PollPen();
-    void OpenContextMenu(const QPoint& globalPos);
 
     CMainFrame& frame_;
     LabelViewLayout layout_;

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "app/arrange_ids.h"
 #include "app/command_ids.h"
 #include "app/label_maker_app.h"
 #include "app/label_maker_view.h"
@@ -33,6 +34,7 @@
 #include "app/app_setup_dialog.h"
 #include "document/undo_history.h"
 #include "files/template_category.h"
+#include "app/arrange_texts.h"
 #include "app/furniture_texts.h"
 #include "app/tool_bar.h"
 #include "app/tool_bar_model.h"
@@ -66,6 +68,9 @@
 namespace {
 
 CMainFrame* gMainFrame = nullptr;
+
+// The menu resources of the bar, in the order a command's text is looked up.
+constexpr int kFrameMenuResources[] = {128, 248, 222, 231};
 
 constexpr const char* kSystemInfoFile = "SystemInfo.INI";
 
@@ -136,7 +141,9 @@ CMainFrame::CMainFrame(CLabelMakerApp& app)
     setCentralWidget(view_);
     menuBar_ = new CMenuDlgBar(this);
     setMenuBar(menuBar_);
-    BuildMenus();
+    menuBar_->SetMenuFiller([this](int resource, QMenuBar* bar) { FillMenuBar(resource, bar); });
+    for (int resource : kFrameMenuResources) BuildMenus(resource);
+    menuBar_->SetMenuResource(MenuResourceForMode(mode::kStartScreen));
     BuildBars();
     // The owner-drawn status bar fills the whole strip; it paints its own grip.
     statusBar()->setSizeGripEnabled(false);
@@ -237,6 +244,20 @@ CLabelBitmap* CMainFrame::CurrentLabelRecord() const {
 }
 
 // ---- menus ------------------------------------------------------------------
+//
+// Each menu resource is built once, into a hidden holder bar of its own; the
+// owner-drawn bar shows the top-level menus of the resource of the editing
+// mode. What each resource holds follows what its modes can act on:
+//   128 (background and frame layers): File, Edit, View, Insert, Arrange
+//       with the transforms of the floating selection, Filter, Help;
+//   248 (figure layer): as 128 without Filter; Arrange adds the object
+//       commands, the picture-size reset and the pictures along the edge;
+//   222 (text layer): as 248, with the text's keep-shape, advance reversal,
+//       mesh transform and the serial-number field's edit in their place;
+//   231 (start screen and every other mode): File with new, open, settings
+//       and the recent files, and Help.
+// Command groups see the resource in FrameMenus::resource and get null for
+// the menus it leaves out.
 
 QMenu* FrameMenus::Sub(QMenu* parent, const char* textCp932) {
     const QString title = UiText(textCp932);
@@ -245,101 +266,108 @@ QMenu* FrameMenus::Sub(QMenu* parent, const char* textCp932) {
     return parent->addMenu(title);
 }
 
-void CMainFrame::AddCommand(QMenu* menu, int id, const char* textCp932, bool checkable) {
+QAction* CMainFrame::AddCommand(QMenu* menu, int id, const char* textCp932, bool checkable) {
+    if (!menu) return nullptr;
     QAction* action = menu->addAction(UiText(textCp932));
     action->setData(id);
     action->setCheckable(checkable);
     connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
-    actions_[id] = action;
+    menuSets_[buildingResource_].actions.emplace(id, action);
+    return action;
 }
 
-void CMainFrame::BuildMenus() {
+void CMainFrame::BuildMenus(int resource) {
     namespace T = VQ::Texts;
-    QMenuBar* bar = menuBar_;
+    MenuSet& set = menuSets_[resource];
+    if (set.holder) return;
+    buildingResource_ = resource;
+    // Never shown: the shown bar borrows its top-level menus.
+    set.holder = new QMenuBar(this);
+    set.holder->setNativeMenuBar(false);
+    set.holder->hide();
+    QMenuBar* bar = set.holder;
+    const bool layers = resource != 231;
+
     QMenu* file = bar->addMenu(UiText(T::MenuFile));
-    AddCommand(file, cmd::kFileNew, T::MenuFileNew);
+    AddCommand(file, cmd::kFileNew, T::MenuFileNew)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     AddCommand(file, cmd::kFileNewLastSheet, T::MenuFileNewLastSheet);
-    AddCommand(file, cmd::kFileOpen, T::MenuFileOpen);
-    AddCommand(file, cmd::kFileSave, T::MenuFileSave);
-    AddCommand(file, cmd::kFileSaveAs, T::MenuFileSaveAs);
+    AddCommand(file, cmd::kFileOpen, T::MenuFileOpen)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    if (layers) {
+        AddCommand(file, cmd::kFileSave, T::MenuFileSave)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+        AddCommand(file, cmd::kFileSaveAs, T::MenuFileSaveAs);
+        file->addSeparator();
+        AddCommand(file, cmd::kSelectLabelSheet, T::MenuFileSelectSheet);
+        AddCommand(file, cmd::kChangeLabelSheet, T::MenuFileChangeSheet);
+        AddCommand(file, cmd::kRotateSheetMenu, T::MenuFileRotateSheet);
+        AddCommand(file, cmd::kSheetInfoMenu, T::MenuFileSheetInfo);
+    } else {
+        file->addSeparator();
+    }
+    AddCommand(file, cmd::kAppSetup, T::FurnMenuFileSetup)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     file->addSeparator();
-    AddCommand(file, cmd::kSelectLabelSheet, T::MenuFileSelectSheet);
-    AddCommand(file, cmd::kChangeLabelSheet, T::MenuFileChangeSheet);
-    AddCommand(file, cmd::kRotateSheetMenu, T::MenuFileRotateSheet);
-    AddCommand(file, cmd::kSheetInfoMenu, T::MenuFileSheetInfo);
-    AddCommand(file, cmd::kAppSetup, T::FurnMenuFileSetup);
-    actions_[cmd::kAppSetup]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
-    file->addSeparator();
-    AddCommand(file, cmd::kPrintAdjust, T::MenuFilePrintAdjust);
-    AddCommand(file, cmd::kFilePrintPreview, T::MenuFilePrintPreview);
-    AddCommand(file, cmd::kFilePrint, T::MenuFilePrint);
-    actions_[cmd::kFilePrint]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    file->addSeparator();
-    recentMenu_ = file;
-    actions_[cmd::kFileNew]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    actions_[cmd::kFileOpen]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    actions_[cmd::kFileSave]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    if (layers) {
+        AddCommand(file, cmd::kPrintAdjust, T::MenuFilePrintAdjust);
+        AddCommand(file, cmd::kFilePrintPreview, T::MenuFilePrintPreview);
+        AddCommand(file, cmd::kFilePrint, T::MenuFilePrint)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+        file->addSeparator();
+    }
     for (int id = cmd::kRecentFirst; id < cmd::kRecentFirst + RecentFileList::kSize; ++id) {
         QAction* action = file->addAction(QString());
         action->setData(id);
         action->setVisible(false);
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
-        actions_[id] = action;
+        set.actions.emplace(id, action);
     }
 
-    QMenu* edit = bar->addMenu(UiText(T::MenuEdit));
-    AddCommand(edit, cmd::kEditUndo, T::MenuEditUndo);
-    AddCommand(edit, cmd::kEditRedo, T::MenuEditRedo);
-    edit->addSeparator();
-    AddCommand(edit, cmd::kEditCut, T::MenuEditCut);
-    AddCommand(edit, cmd::kEditCopy, T::MenuEditCopy);
-    AddCommand(edit, cmd::kEditPaste, T::MenuEditPaste);
-    AddCommand(edit, cmd::kEditClear, T::MenuEditClear);
-    AddCommand(edit, cmd::kEditDuplicate, T::MenuEditDuplicate);
-    edit->addSeparator();
-    AddCommand(edit, cmd::kEditSelectAll, T::MenuEditSelectAll);
-    AddCommand(edit, cmd::kEditInvertSelection, T::MenuEditInvert);
-    AddCommand(edit, cmd::kEditDeselect, T::MenuEditDeselect);
-    actions_[cmd::kEditUndo]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    actions_[cmd::kEditRedo]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
-
-    QMenu* show = bar->addMenu(UiText(T::MenuView));
-    AddCommand(show, cmd::kViewWholeSheet, T::MenuViewWholeSheet, true);
-    show->addSeparator();
-    AddCommand(show, cmd::kViewFit, T::MenuViewFit);
-    AddCommand(show, cmd::kViewZoomIn, T::MenuViewZoomIn);
-    AddCommand(show, cmd::kViewZoomOut, T::MenuViewZoomOut);
-    show->addSeparator();
-    AddCommand(show, cmd::kViewLayer0, T::MenuViewLayer0, true);
-    AddCommand(show, cmd::kViewLayer1, T::MenuViewLayer1, true);
-    AddCommand(show, cmd::kViewLayer2, T::MenuViewLayer2, true);
-    AddCommand(show, cmd::kViewLayer3, T::MenuViewLayer3, true);
-    show->addSeparator();
-    AddCommand(show, cmd::kViewLabelImage, T::MenuViewLabelImage, true);
-    AddCommand(show, cmd::kViewRulers, T::FurnMenuViewRulers, true);
-    show->addSeparator();
-    AddCommand(show, cmd::kPreviousLabel, T::FurnMenuViewPreviousLabel);
-    AddCommand(show, cmd::kNextLabel, T::FurnMenuViewNextLabel);
-
-    QMenu* insert = bar->addMenu(UiText(T::MenuInsert));
-
-    QMenu* arrange = bar->addMenu(UiText(T::MenuArrange));
-    QMenu* filter = bar->addMenu(UiText(T::MenuFilter));
-    QMenu* help = bar->addMenu(UiText(T::MenuHelp));
-    AddCommand(help, cmd::kAppAbout, T::MenuHelpAbout);
-    // Not in a menu: the start panel's quit button posts it.
-    actions_[cmd::kAppExit] = nullptr;
-
-    // The command groups add their own items (and menus, before Help).
     FrameMenus menus;
+    menus.resource = resource;
     menus.bar = bar;
     menus.file = file;
-    menus.edit = edit;
-    menus.view = show;
-    menus.insert = insert;
-    menus.arrange = arrange;
-    menus.filter = filter;
-    menus.help = help;
+    if (layers) {
+        QMenu* edit = bar->addMenu(UiText(T::MenuEdit));
+        AddCommand(edit, cmd::kEditUndo, T::MenuEditUndo)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+        AddCommand(edit, cmd::kEditRedo, T::MenuEditRedo)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+        edit->addSeparator();
+        AddCommand(edit, cmd::kEditCut, T::MenuEditCut);
+        AddCommand(edit, cmd::kEditCopy, T::MenuEditCopy);
+        AddCommand(edit, cmd::kEditPaste, T::MenuEditPaste);
+        AddCommand(edit, cmd::kEditClear, T::MenuEditClear);
+        AddCommand(edit, cmd::kEditDuplicate, T::MenuEditDuplicate);
+        edit->addSeparator();
+        AddCommand(edit, cmd::kEditSelectAll, T::MenuEditSelectAll);
+        AddCommand(edit, cmd::kEditInvertSelection, T::MenuEditInvert);
+        AddCommand(edit, cmd::kEditDeselect, T::MenuEditDeselect);
+
+        QMenu* show = bar->addMenu(UiText(T::MenuView));
+        AddCommand(show, cmd::kViewWholeSheet, T::MenuViewWholeSheet, true);
+        show->addSeparator();
+        AddCommand(show, cmd::kViewFit, T::MenuViewFit);
+        AddCommand(show, cmd::kViewZoomIn, T::MenuViewZoomIn);
+        AddCommand(show, cmd::kViewZoomOut, T::MenuViewZoomOut);
+        show->addSeparator();
+        AddCommand(show, cmd::kViewLayer0, T::MenuViewLayer0, true);
+        AddCommand(show, cmd::kViewLayer1, T::MenuViewLayer1, true);
+        AddCommand(show, cmd::kViewLayer2, T::MenuViewLayer2, true);
+        AddCommand(show, cmd::kViewLayer3, T::MenuViewLayer3, true);
+        show->addSeparator();
+        AddCommand(show, cmd::kViewLabelImage, T::MenuViewLabelImage, true);
+        AddCommand(show, cmd::kViewRulers, T::FurnMenuViewRulers, true);
+        show->addSeparator();
+        AddCommand(show, cmd::kPreviousLabel, T::FurnMenuViewPreviousLabel);
+        AddCommand(show, cmd::kNextLabel, T::FurnMenuViewNextLabel);
+
+        QMenu* insert = bar->addMenu(UiText(T::MenuInsert));
+        QMenu* arrange = bar->addMenu(UiText(T::MenuArrange));
+        menus.edit = edit;
+        menus.view = show;
+        menus.insert = insert;
+        menus.arrange = arrange;
+        if (resource == 128) menus.filter = bar->addMenu(UiText(T::MenuFilter));
+    }
+    menus.help = bar->addMenu(UiText(T::MenuHelp));
+    AddCommand(menus.help, cmd::kAppAbout, T::MenuHelpAbout);
+
+    // The command groups add their own items (and menus, before Help).
     FillFileLabelMenus(menus);
     FillInsertMenus(menus);
     FillGeneratedMenus(menus);
@@ -348,13 +376,30 @@ void CMainFrame::BuildMenus() {
     FillArrangeMenus(menus);
     FillFilterHelpMenus(menus);
 
-    for (QMenu* menu : bar->findChildren<QMenu*>()) {
+    // Every popup of the resource, whoever made it: update before showing,
+    // prompts while the pointer is over an item.
+    std::vector<QMenu*> popups;
+    const auto collect = [&popups](const QList<QAction*>& actions, auto&& self) -> void {
+        for (QAction* action : actions) {
+            QMenu* menu = action->menu();
+            if (!menu || std::find(popups.begin(), popups.end(), menu) != popups.end()) continue;
+            popups.push_back(menu);
+            self(menu->actions(), self);
+        }
+    };
+    collect(bar->actions(), collect);
+    for (QMenu* menu : popups) {
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
         connect(menu, &QMenu::hovered, this, [this](QAction* action) {
             ShowPrompt(action->isSeparator() || action->menu() ? 0 : action->data().toInt());
         });
         connect(menu, &QMenu::aboutToHide, this, [this] { ShowPrompt(-1); });
     }
+}
+
+void CMainFrame::FillMenuBar(int resource, QMenuBar* bar) {
+    BuildMenus(resource);
+    for (QAction* action : menuSets_[resource].holder->actions()) bar->addAction(action);
     RebuildRecentMenu();
 }
 
@@ -363,9 +408,14 @@ void CMainFrame::ShowPrompt(int id) {
         status_->SetPrompt(QString());
         return;
     }
-    const int promptId = MenuPromptId(id, false, id == 0);
-    // Only the whole-sheet switch has a prompt of its own so far.
-    const char* text = promptId == cmd::kViewWholeSheet ? VQ::Texts::PromptViewWholeSheet : " ";
+    int promptId = MenuPromptId(id, false, id == 0);
+    // The figure layer's keep-shape item is the picture-size reset.
+    if (promptId == cmd::kKeepShape && commandBar_ && commandBar_->State().Mode() == mode::kShape)
+        promptId = cmd::kKeepShapePromptFigure;
+    const char* text = " ";
+    if (promptId == cmd::kViewWholeSheet) text = VQ::Texts::PromptViewWholeSheet;
+    if (promptId == cmd::kInsertNumberField) text = VQ::Texts::ArrPromptInsertNumberField;
+    if (promptId == cmd::kEditNumberField) text = VQ::Texts::ArrPromptEditNumberField;
     status_->SetPrompt(UiText(text));
 }
 
@@ -375,26 +425,47 @@ QString CMainFrame::PaneText(int index) const {
     return index >= 0 && index < 4 ? status_->Pane(index)->text() : QString();
 }
 
-QAction* CMainFrame::Action(int id) const {
-    const auto found = actions_.find(id);
-    return found == actions_.end() ? nullptr : found->second;
+QAction* CMainFrame::Action(int id) const { return ShownAction(id) ? ShownAction(id) : AnyAction(id); }
+
+QAction* CMainFrame::ShownAction(int id) const {
+    const auto set = menuSets_.find(menuBar_ ? menuBar_->MenuResource() : 0);
+    if (set == menuSets_.end()) return nullptr;
+    const auto found = set->second.actions.find(id);
+    return found == set->second.actions.end() ? nullptr : found->second;
+}
+
+QAction* CMainFrame::AnyAction(int id) const {
+    for (int resource : kFrameMenuResources) {
+        const auto set = menuSets_.find(resource);
+        if (set == menuSets_.end()) continue;
+        const auto found = set->second.actions.find(id);
+        if (found != set->second.actions.end()) return found->second;
+    }
+    return nullptr;
 }
 
 void CMainFrame::RebuildRecentMenu() {
-    for (int i = 0; i < RecentFileList::kSize; ++i) {
-        QAction* action = actions_[cmd::kRecentFirst + i];
-        const bool used = i < app_.recentFiles.Count();
-        action->setVisible(used);
-        if (used)
-            action->setText(QString("&%1 %2").arg(i + 1).arg(UiText(platform::SystemPathToDisplay(app_.recentFiles.At(i)))));
+    for (auto& [resource, set] : menuSets_) {
+        for (int i = 0; i < RecentFileList::kSize; ++i) {
+            const auto found = set.actions.find(cmd::kRecentFirst + i);
+            if (found == set.actions.end()) continue;
+            QAction* action = found->second;
+            const bool used = i < app_.recentFiles.Count();
+            action->setVisible(used);
+            if (used)
+                action->setText(
+                    QString("&%1 %2").arg(i + 1).arg(UiText(platform::SystemPathToDisplay(app_.recentFiles.At(i)))));
+        }
     }
 }
 
 void CMainFrame::UpdateCommandUi() {
-    for (auto& [id, action] : actions_) {
-        if (!action) continue;
-        action->setEnabled(IsCommandEnabled(id));
-        if (action->isCheckable()) action->setChecked(IsCommandChecked(id));
+    for (auto& [resource, set] : menuSets_) {
+        for (auto& [id, action] : set.actions) {
+            if (id >= cmd::kRecentFirst && id <= cmd::kRecentLast && !action->isVisible()) continue;
+            action->setEnabled(IsCommandEnabled(id));
+            if (action->isCheckable()) action->setChecked(IsCommandChecked(id));
+        }
     }
     if (subTool_) subTool_->OnUpdateCmdUI();
 }
@@ -619,6 +690,9 @@ void CMainFrame::SetEditMode(int mode) {
     state_.editMode = mode;
     if (modePane_) modePane_->SetMode(mode);
     if (commandBar_ && mode != mode::kHelpButton) commandBar_->SetMode(mode);
+    // A mode switch changes the grid's unit: pixels or millimetres.
+    ApplyGridPitch();
+    menuBar_->SetMenuResource(MenuResourceForMode(mode));
     if (mode == mode::kStartScreen) {
         InvalidateViewCaches();
         labelSheet_->SetUpSheet(nullptr, nullptr, true);

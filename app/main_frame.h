@@ -51,6 +51,8 @@ class CLabelBitmap;
 class QAction;
 class QLabel;
 class QMenu;
+class QMenuBar;
+class QDialog;
 class QProgressBar;
 class QTimer;
 
@@ -86,9 +88,14 @@ public:
     bool RunCommand(int id);
     bool IsCommandEnabled(int id);
     bool IsCommandChecked(int id);
-    // Enables, checks and renames every action of the menus.
+    // Enables and checks every action of the menus.
     void UpdateCommandUi();
+    // The item of a command on the bar shown, else in the first menu
+    // resource (128, 248, 222, 231) that has it; null in none.
     QAction* Action(int id) const;
+    // Only the bar shown, and only across all resources.
+    QAction* ShownAction(int id) const;
+    QAction* AnyAction(int id) const;
 
     // ---- printing, the whole sheet and the sheet commands --------------------
     // 32780: the view's whole-sheet display on or off, under a wait cursor.
@@ -273,6 +280,30 @@ public:
     // Arrange, object and grid commands (arrange_frame_commands.cpp)
     std::optional<bool> ArrangeCommand(int id, CommandAsk ask);
     void FillArrangeMenus(FrameMenus& menus);
+    // Runs a dialog of these commands modally; true for OK. Tests put their
+    // own run here (show, drive, accept or reject).
+    std::function<bool(QDialog&)> arrangeDialogRun;
+    // The picture the images-along-the-edge dialog chooses (system path,
+    // empty: none); without it a file dialog asks.
+    std::function<std::string()> arrangePictureChooser;
+    // The grid dialog (32880) and the snap switch (32881).
+    void OnGrid();
+    void OnSnap();
+    // Keyboard context menu (233): the view's menu at its top-left corner.
+    void OnContextMenuKey();
+
+private:
+    bool RunArrangeCommand(int id);
+    bool ArrangeEnabled(int id);
+    bool RunArrangeDialog(QDialog& dialog);
+    void RunAlignDialog(int id);
+    void RunScaleByRatio();
+    void RunBitmapFrameSet();
+    void RunBitmapFrameClear();
+    void RunInsertNumberField();
+    void RunEditNumberField();
+
+public:
     // -- end of arrange commands
 
     // Filters, plug-ins, help and web pages (filter_help_commands.cpp)
@@ -312,9 +343,14 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void BuildMenus();
+    // Builds a menu resource once, into a hidden holder bar; the command
+    // groups fill it. FillMenuBar puts its top-level menus on the bar.
+    void BuildMenus(int resource);
+    void FillMenuBar(int resource, QMenuBar* bar);
     std::optional<bool> AskCommandGroups(int id, CommandAsk ask);
-    void AddCommand(QMenu* menu, int id, const char* textCp932, bool checkable = false);
+    // Adds an item to the menu (nothing for a null menu) of the resource
+    // being built and answers it.
+    QAction* AddCommand(QMenu* menu, int id, const char* textCp932, bool checkable = false);
     void RebuildRecentMenu();
     void ReadSystemInfo();
     void WriteSystemInfo();
@@ -358,7 +394,6 @@ private:
     CCommandBar* commandBar_ = nullptr;
     QToolBar* modeBar_ = nullptr;
     QToolBar* toolBar_ = nullptr;
-    QMenu* recentMenu_ = nullptr;
     CMenuDlgBar* menuBar_ = nullptr;
     CMyStatusBar* status_ = nullptr;
     QToolBar* subToolStrip_ = nullptr;
@@ -371,7 +406,14 @@ private:
     QPointer<CStartUpDlg> startPanel_;
     QTimer* redrawTimer_ = nullptr;
     QTimer* selectionTimer_ = nullptr;
-    std::map<int, QAction*> actions_;
+    // One built menu resource: its hidden holder bar and its items by id
+    // (an id may stand in several places).
+    struct MenuSet {
+        QMenuBar* holder = nullptr;
+        std::multimap<int, QAction*> actions;
+    };
+    std::map<int, MenuSet> menuSets_;
+    int buildingResource_ = 0;
     QWidget* preview_ = nullptr;  // the preview's bar and view while it runs
     CTovPreviewView* previewView_ = nullptr;
     CPrintToolBar* previewBar_ = nullptr;

@@ -255,8 +255,10 @@ AttrBitmapFrame* Basis::GetFrameInfo() {
             Attr* a = static_cast<Unit*>(b)->GetAttribute(slot);
             if (!a || a->Kind() != KindAttrBitmapFrame) continue;
             const auto& frame = static_cast<const AttrBitmapFrame&>(*a);
+            // Settings only: a copy over the picture would join the
+            // picture's referrers and dangle there once deleted.
             if (!result)
-                result.reset(frame.Clone());
+                result.reset(frame.CloneSettings());
             else
                 result->IntersectMask(frame);
         }
