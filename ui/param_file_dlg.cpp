@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +57,15 @@ bool ParamNameRefused(const std::string& typed) {
     }
     return false;
 }
+
+// The wait cursor while files are read or written.
+class ParamWaitCursor {
+public:
+    ParamWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~ParamWaitCursor() { QApplication::restoreOverrideCursor(); }
+    ParamWaitCursor(const ParamWaitCursor&) = delete;
+    ParamWaitCursor& operator=(const ParamWaitCursor&) = delete;
+};
 
 // The label of the caller's own layout, kept from one run to the next.
 std::string& ParamCurrentLabel() {
@@ -201,6 +211,7 @@ void CParamFileIODlg::FillList() {
     const bool ownValid = ownCheck >= 0 && static_cast<std::size_t>(ownCheck) < checks.size();
     ParamCurrentLabel() = ownValid ? checks[static_cast<std::size_t>(ownCheck)].name : std::string();
     entries_.clear();
+    ParamWaitCursor wait;
     std::error_code ec;
     if (const auto dir = ParamRealPath(folder); dir && std::filesystem::is_directory(*dir, ec)) {
         for (const auto& entry : std::filesystem::directory_iterator(*dir, ec)) {
@@ -287,7 +298,12 @@ void CParamFileIODlg::OnLoad(bool adding) {
     const std::string path = PathOf(typed, false);
     if (!ParamIsFile(path)) return ParamFileTell(VQ::Texts::ParamFileNotFound);
     name = typed;
-    if (file.Read(path)) return done(adding ? kAddLoaded : kLoaded);
+    bool read = false;
+    {
+        ParamWaitCursor wait;
+        read = file.Read(path);
+    }
+    if (read) return done(adding ? kAddLoaded : kLoaded);
     ParamFileTell(VQ::Texts::ParamFileReadFailed);
     done(kFailed);
 }
@@ -307,7 +323,12 @@ void CParamFileIODlg::OnSave() {
     const std::size_t slash = path.find_last_of('\\');
     std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
     name = base.substr(0, base.size() - extension.size());
-    if (file.Write(path)) return done(kSaved);
+    bool written = false;
+    {
+        ParamWaitCursor wait;
+        written = file.Write(path);
+    }
+    if (written) return done(kSaved);
     ParamFileTell(VQ::Texts::ParamFileSaveFailed);
     done(kFailed);
 }
