@@ -5,7 +5,6 @@
 #include "app/main_frame.h"
 #include "app/text3d_ids.h"
 #include "app/text3d_texts.h"
-#include "artfilters/fractal/param_file_dlg.h"
 #include "dialogs/text3d_dlg.h"
 #include "document/label_sheet_model.h"
 #include "generators/folder_pair.h"
@@ -23,18 +22,6 @@ VQ::LabelCommandState StateOf(CMainFrame& frame) {
     state.editMode = frame.State().editMode;
     state.wholeSheet = frame.View() && frame.View()->WholeSheetDisplay();
     return state;
-}
-
-// The dialog's file button: the named parameter-file dialog of the
-// generated pictures.
-int RunParamFileDialog(Text3DParamFileRequest& request, QWidget* parent) {
-    CParamFileIODlg dialog(false, parent);
-    dialog.extension = request.extension;
-    dialog.folder = request.folder;
-    dialog.file.Parse(request.currentText);
-    const int result = dialog.exec();
-    if (result == CParamFileIODlg::kLoaded) request.loadedText = dialog.file.Text();
-    return result;
 }
 
 }  // namespace text3d_command
@@ -56,7 +43,6 @@ void CMainFrame::FillText3DMenus(FrameMenus& menus) {
 bool CMainFrame::OnInsert3DText(const std::function<int(Tool3DStringDlg&)>& run) {
     const VQ::LabelCommandState state = text3d_command::StateOf(*this);
     if (!VQ::RasterCommandEnabled(state)) return false;
-    SetText3DParamFileRunner(&text3d_command::RunParamFileDialog);
     Tool3DStringDlg dialog(this);
     const VQ::PictureTargetSize size =
         VQ::GeneratedPictureTargetSize(state, VQ::kText3DDefaultTarget.width, VQ::kText3DDefaultTarget.height);

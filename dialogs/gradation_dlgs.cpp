@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "dialogs/dialog_support.h"
+#include "dialogs/gradation_file_types.h"
 #include "dialogs/gradation_texts.h"
 #include "engine/core/host_service.h"
 #include "engine/core/vq_global.h"
@@ -227,6 +228,24 @@ void GradationDlgBase::ResetList() {
     RefreshAll();
 }
 
+void GradationDlgBase::LoadOrSaveFile() {
+    VQ::GradationListModel& list = model_.state.list;
+    const bool two = model_.TwoColour();
+    CParamFileIODlg files(false, this);
+    // Both editors start in the user's own folder: the program's folder is
+    // no place to save into.
+    VQ::PrepareGradationFileDialog(files, VQ::GradationUserEnvFolder(list.folders),
+                                   two ? VQ::kGradTypeEddy + list.kind : VQ::kGradTypeFour, list.WriteEntries());
+    if (files.exec() != CParamFileIODlg::kLoaded) return;
+    VQ::GradationFileData data;
+    if (!VQ::LoadedGradationFile(files, data)) return;
+    if (!list.ReadEntries(data, list.kind, VQ::GradationListModel::kUserLoad, Asker())) return;
+    model_.DrawThumbnails(true);
+    if (two) model_.SaveListFile();
+    scroll_->setValue(0);
+    RefreshAll();
+}
+
 void GradationDlgBase::RegisterCurrent() {
     if (!model_.RegisterCurrent()) VQ::VQGlobal::ErrorBox(VQ::Texts::GradListFull);
     RefreshAll();
@@ -309,7 +328,7 @@ ToolGradation2Dlg::ToolGradation2Dlg(QWidget* parent) : GradationDlgBase(kDialog
     });
     auto* file = Button(this, VQ::Texts::GradFile, kFile);
     file->setGeometry(right + 72, 236, 70, 24);
-    file->setEnabled(false);  // needs the named parameter-file dialog
+    connect(file, &QPushButton::clicked, this, [this] { LoadOrSaveFile(); });
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     dialogs::SetControlId(ok, 1);
     ok->setDefault(true);
@@ -459,7 +478,7 @@ ToolGradation4Dlg::ToolGradation4Dlg(QWidget* parent) : GradationDlgBase(kDialog
     reset->setGeometry(lx, ly + 226, 70, 24);
     auto* file = Button(this, VQ::Texts::GradFile, kFile);
     file->setGeometry(lx + 72, ly + 226, 70, 24);
-    file->setEnabled(false);  // needs the named parameter-file dialog
+    connect(file, &QPushButton::clicked, this, [this] { LoadOrSaveFile(); });
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     dialogs::SetControlId(ok, 1);
     ok->setDefault(true);

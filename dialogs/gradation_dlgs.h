@@ -55,6 +55,8 @@ public:
     void DeleteSelectedEntry();
     void ResetList();
     void RegisterCurrent();
+    // The file button: saves the list under a name or loads one in its place.
+    void LoadOrSaveFile();
     void PickStopColour(int k);
     // Repaints preview, swatches and list after a change of the model.
     void RefreshAll();

@@ -7,14 +7,19 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QPushButton>
+#include <QTimer>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "dialogs/testing/dialogs_test_env.h"
+#include "ui/param_file_dlg.h"
 #include "platform/cp932.h"
 #include "platform/win_path.h"
 
@@ -317,6 +322,151 @@ TEST_F(GradationDlgTest, FourColourEditor) {
     Open(again);
     EXPECT_EQ(Control<QComboBox>(again, ToolGradation4Dlg::kModel)->currentIndex(), 4);
     EXPECT_EQ(again.Model().StopColour(0), (GradColor16{65535, 0, 0}));
+}
+
+// Acts on the parameter-file dialog that the file button opens, once it
+// runs; a missing dialog fails the test instead of hanging in it.
+void OnFileDialog(std::function<void(CParamFileIODlg&)> act) {
+    QTimer::singleShot(0, [act] {
+        auto* files = dynamic_cast<CParamFileIODlg*>(QApplication::activeModalWidget());
+        if (!files) {
+            ADD_FAILURE() << "no parameter-file dialog";
+            if (QWidget* w = QApplication::activeModalWidget()) w->close();
+            return;
+        }
+        act(*files);
+        if (files->isVisible()) files->done(CParamFileIODlg::kCancelled);
+    });
+}
+
+void NameAndPress(CParamFileIODlg& files, const char* name, int button) {
+    files.Names()->setEditText(QString());
+    QTest::keyClicks(files.Names()->lineEdit(), name);
+    QTest::mouseClick(files.Button(button), Qt::LeftButton);
+}
+
+std::vector<std::string> Utf8All(const std::vector<std::string>& cp932) {
+    std::vector<std::string> out;
+    for (const std::string& t : cp932) out.push_back(Utf8(t));
+    return out;
+}
+
+// A gradation file of one section per value list.
+std::string GradationText(const std::vector<std::vector<int>>& sections) {
+    VQ::ParamFile file;
+    file.description = platform::Utf8ToCp932("ﾂｰﾙ ｸﾞﾗﾃﾞｰｼｮﾝ ver 1.0");
+    for (const auto& values : sections) {
+        file.package.emplace_back();
+        for (int v : values) file.package.back().push_back(VQ::ParamValue::Long(v));
+    }
+    return file.Text();
+}
+
+TEST_F(GradationDlgTest, TwoColourFileButtonSavesAndLoadsLists) {
+    InstallList("Grad2Circle.VGR", CircleList());
+    ToolGradation2Dlg dialog;
+    dialog.kind = 2;
+    dialog.SetFolders(folders);
+    Open(dialog);
+    QPushButton* file = Control<QPushButton>(dialog, GradationDlgBase::kFile);
+    ASSERT_TRUE(file->isEnabled());
+
+    // Saved under the user's name: the list file itself is not offered.
+    std::string folderSeen;
+    OnFileDialog([&](CParamFileIODlg& files) {
+        folderSeen = files.folder;
+        EXPECT_EQ(files.Names()->count(), 0);
+        NameAndPress(files, "Mine", CParamFileIODlg::kSave);
+        EXPECT_EQ(files.result(), CParamFileIODlg::kSaved);
+    });
+    Click(file);
+    EXPECT_EQ(folderSeen, std::string(folders.userFolder.Text()) + "Env\\");
+    const std::string mine = DataFile("Mine.VGR");
+    EXPECT_NE(Utf8(mine).find("Description=ﾂｰﾙ ｸﾞﾗﾃﾞｰｼｮﾝ ver 1.0"), std::string::npos);
+    EXPECT_EQ(mine.find("System"), std::string::npos);
+    EXPECT_NE(mine.find("SecNum=2"), std::string::npos);
+
+    // Files of other kinds are listed after the editor's own and greyed.
+    const auto env = root_ / "data" / "Env";
+    std::ofstream(env / "four.VGR", std::ios::binary) << GradationText({{0, 0, 0, 0}});
+    std::ofstream(env / "mixed.VGR", std::ios::binary) << GradationText({{0, 0, 0, 0}, {1, 2, 5, 5}});
+    std::ofstream(env / "bad.VGR", std::ios::binary) << mine.substr(0, mine.size() / 2);
+    VQ::TwoColourEditorState().list.list[0].param1 = 5;
+    OnFileDialog([&](CParamFileIODlg& files) {
+        EXPECT_EQ(files.Titles(), (std::vector<std::string>{"MINE", "FOUR", "MIXED"}));
+        EXPECT_EQ(Utf8All(files.Labels()), (std::vector<std::string>{"2色円", "4色", "混在ﾀｲﾌﾟ"}));
+        files.Names()->showPopup();
+        GrabAndSave(*files.Names()->view(), "gradation2_file_list");
+        files.Names()->hidePopup();
+        GrabAndSave(files, "gradation2_file_dialog");
+        // Four colours cannot be loaded here, a damaged file not at all.
+        NameAndPress(files, "four", CParamFileIODlg::kLoad);
+        EXPECT_TRUE(files.isVisible());
+        NameAndPress(files, "bad", CParamFileIODlg::kLoad);
+        EXPECT_TRUE(files.isVisible());
+        files.OnLoad(false);
+        EXPECT_EQ(files.result(), CParamFileIODlg::kFailed);
+    });
+    Click(file);
+    ASSERT_EQ(host.CallsOf("InfoBox").size(), 1u);
+    EXPECT_EQ(Utf8(host.CallsOf("InfoBox")[0].text), "ﾌｧｲﾙの読み込みに失敗しました");
+    EXPECT_EQ(VQ::TwoColourEditorState().list.list[0].param1, 5);
+
+    // A file of four-colour gradations only, forced: the editor's own message, list kept.
+    OnFileDialog([&](CParamFileIODlg& files) {
+        files.Names()->setEditText("four");
+        files.OnLoad(false);
+    });
+    Click(file);
+    ASSERT_EQ(host.CallsOf("ErrorBox").size(), 1u);
+    EXPECT_EQ(Utf8(host.CallsOf("ErrorBox")[0].text),
+              "指定されたﾌｧｲﾙには2色ｸﾞﾗﾃﾞｰｼｮﾝ：円ﾃﾞｰﾀが\n1つも存在しません。読み込みを中止します。");
+    EXPECT_EQ(VQ::TwoColourEditorState().list.list[0].param1, 5);
+
+    // The saved list loaded back replaces the list and its list file.
+    dialog.ScrollListTo(5);
+    OnFileDialog([&](CParamFileIODlg& files) { NameAndPress(files, "mine", CParamFileIODlg::kLoad); });
+    Click(file);
+    const auto& list = VQ::TwoColourEditorState().list.list;
+    EXPECT_EQ(list[0].param1, 30);
+    EXPECT_EQ(list[1].param1, -30);
+    EXPECT_EQ(list.Count(), 100);
+    EXPECT_EQ(dialog.FirstRow(), 0);
+    EXPECT_NE(DataFile("Grad2Circle.VGR").find("Key0002=30"), std::string::npos);
+    const QImage image = GrabAndSave(dialog, "gradation2_file_loaded");
+    QWidget* listView = Control<QWidget>(dialog, GradationDlgBase::kList);
+    EXPECT_NE(At(image, listView, {16, 16}), 0xFFFFFFu);  // entry 0 drawn again
+    EXPECT_EQ(host.CallsOf("YesNoBox").size(), 0u);
+}
+
+TEST_F(GradationDlgTest, FourColourFileButtonRoundTrip) {
+    const std::vector<int> redYellow{0, 0, 0, 0, 65535, 0, 0, 65535, 0, 65535, 65535, 0, 65535, 0,
+                                     0, 0, 65535, 65535, 0, 65535, 65535, 65535, 65535, 0};
+    InstallList("Grad4.VGR", GradationText({redYellow, {1, 0, 1, 1}}));
+    ToolGradation4Dlg dialog;
+    dialog.SetFolders(folders);
+    Open(dialog);
+    EXPECT_EQ(host.CallsOf("InfoBox").size(), 1u);  // the start-up load skipped the two-colour entry
+    QPushButton* file = Control<QPushButton>(dialog, GradationDlgBase::kFile);
+    OnFileDialog([&](CParamFileIODlg& files) { NameAndPress(files, "corners", CParamFileIODlg::kSave); });
+    Click(file);
+    ASSERT_FALSE(DataFile("corners.VGR").empty());
+
+    dialog.DeleteSelectedEntry();
+    EXPECT_FALSE(VQ::FourColourEditorState().list.list[0].inUse);
+    OnFileDialog([&](CParamFileIODlg& files) {
+        EXPECT_EQ(CParamFileIODlg::CurrentLabel(), platform::Utf8ToCp932("4色"));
+        // The list file written by the delete is no system file here.
+        EXPECT_EQ(files.Titles(), (std::vector<std::string>{"CORNERS", "GRAD4"}));
+        NameAndPress(files, "corners", CParamFileIODlg::kLoad);
+    });
+    Click(file);
+    const auto& entry = VQ::FourColourEditorState().list.list[0];
+    EXPECT_TRUE(entry.inUse);
+    ASSERT_EQ(entry.stops.Count(), 4);
+    EXPECT_EQ(entry.stops[1].green, 65535);
+    // This editor leaves its list file to the next register or delete.
+    EXPECT_NE(DataFile("Grad4.VGR").find("SecNum=0"), std::string::npos);
 }
 
 }  // namespace gradation_dlgs_test

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +17,7 @@
 #include <algorithm>
 
 #include "dialogs/dialog_support.h"
+#include "dialogs/gradation_file_types.h"
 #include "dialogs/gradation_n_texts.h"
 #include "dialogs/gradation_texts.h"
 #include "engine/core/vq_global.h"
@@ -66,22 +66,10 @@ bool BoxWithQt(QWidget* parent, Message message) {
     return answer == B::Yes || answer == B::Ok;
 }
 
-bool ChooseFileWithQt(QWidget* parent, const std::string& envFolder, std::string& path, bool& save) {
-    const auto real = platform::ToRealPath(envFolder);
-    const QString chosen = QFileDialog::getOpenFileName(parent, QString(),
-                                                        QString::fromStdString(real.value_or(std::string())),
-                                                        QStringLiteral("*.VGR *.vgr"));
-    if (chosen.isEmpty()) return false;
-    path = platform::ToSystemPath(chosen.toStdString());
-    save = false;
-    return true;
-}
-
 QAction* RunMenu(QMenu& menu, QPoint global) { return menu.exec(global); }
 
 GradationNColourChooser g_chooser = &ChooseWithQt;
 GradationNMessageBox g_box = &BoxWithQt;
-GradationNFileChooser g_fileChooser = &ChooseFileWithQt;
 GradationNMenuRunner g_menu = &RunMenu;
 
 QColor ToQColor(VQ::GradColor16 c) { return QColor(c.red >> 8, c.green >> 8, c.blue >> 8); }
@@ -278,9 +266,6 @@ namespace N = gradation_n_dlg;
 
 void SetGradationNColourChooser(GradationNColourChooser chooser) { N::g_chooser = chooser ? chooser : &N::ChooseWithQt; }
 void SetGradationNMessageBox(GradationNMessageBox box) { N::g_box = box ? box : &N::BoxWithQt; }
-void SetGradationNFileChooser(GradationNFileChooser chooser) {
-    N::g_fileChooser = chooser ? chooser : &N::ChooseFileWithQt;
-}
 void SetGradationNMenuRunner(GradationNMenuRunner runner) { N::g_menu = runner ? runner : &N::RunMenu; }
 
 ToolGradationNDlg::ToolGradationNDlg(QWidget* parent) : CTovDialog(kDialogId, parent) {
@@ -503,14 +488,13 @@ void ToolGradationNDlg::ResetFromDefaults() {
 }
 
 void ToolGradationNDlg::LoadOrSaveFile() {
-    std::string path;
-    bool save = false;
-    if (!N::g_fileChooser(this, model_.EnvFolder(true), path, save)) return;
-    if (save) {
-        if (!model_.SaveFile(path)) VQ::VQGlobal::ErrorBox(VQ::Texts::GradNWriteFailed);
-        return;
-    }
-    if (model_.LoadFile(path)) scroll_->setValue(model_.scrollRow);
+    const std::string folder = model_.EnvFolder(true);
+    platform::CreateFolders(folder.substr(0, folder.size() - 1));  // a failure shows as an empty list
+    CParamFileIODlg files(false, this);
+    VQ::PrepareGradationFileDialog(files, folder, VQ::kGradTypeMulti, model_.WriteEntries(false));
+    if (files.exec() != CParamFileIODlg::kLoaded) return;
+    // The dialog has read the file whole; the list takes it from there.
+    if (model_.LoadFile(files.folder + files.name + files.extension)) scroll_->setValue(model_.scrollRow);
     RefreshViews();
 }
 

@@ -42,12 +42,6 @@ void SetGradationNColourChooser(GradationNColourChooser chooser);
 using GradationNMessageBox = bool (*)(QWidget* parent, VQ::GradationNModel::Message message);
 void SetGradationNMessageBox(GradationNMessageBox box);
 
-// The file button's choice of a list file in the given folder (system
-// paths): true with a path and whether to save there rather than load.
-using GradationNFileChooser = bool (*)(QWidget* parent, const std::string& envFolder, std::string& path,
-                                       bool& save);
-void SetGradationNFileChooser(GradationNFileChooser chooser);
-
 // Runs a context menu at a global point; answers the chosen action or null.
 using GradationNMenuRunner = QAction* (*)(QMenu& menu, QPoint global);
 void SetGradationNMenuRunner(GradationNMenuRunner runner);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,12 +15,17 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "dialogs/testing/dialogs_test_env.h"
 #include "engine/layers/tree/fbitmap.h"
+#include "platform/cp932.h"
 #include "platform/win_path.h"
+#include "ui/param_file_dlg.h"
 
 namespace gradation_n_dlg_test {
 
@@ -81,14 +87,25 @@ VQ::GradStop Stop(std::uint16_t r, std::uint16_t g, std::uint16_t b, std::int32_
     return s;
 }
 
-std::string g_filePath;
-bool g_fileSave = false;
-std::string g_fileFolder;
-bool TestFileChooser(QWidget*, const std::string& envFolder, std::string& path, bool& save) {
-    g_fileFolder = envFolder;
-    path = g_filePath;
-    save = g_fileSave;
-    return !path.empty();
+// Acts on the parameter-file dialog that the file button opens, once it
+// runs; a missing dialog fails the test instead of hanging in it.
+void OnFileDialog(std::function<void(CParamFileIODlg&)> act) {
+    QTimer::singleShot(0, [act] {
+        auto* files = dynamic_cast<CParamFileIODlg*>(QApplication::activeModalWidget());
+        if (!files) {
+            ADD_FAILURE() << "no parameter-file dialog";
+            if (QWidget* w = QApplication::activeModalWidget()) w->close();
+            return;
+        }
+        act(*files);
+        if (files->isVisible()) files->done(CParamFileIODlg::kCancelled);
+    });
+}
+
+void NameAndPress(CParamFileIODlg& files, const char* name, int button) {
+    files.Names()->setEditText(QString());
+    QTest::keyClicks(files.Names()->lineEdit(), name);
+    QTest::mouseClick(files.Button(button), Qt::LeftButton);
 }
 
 class GradationNDlgTest : public DialogTest {
@@ -379,16 +396,21 @@ TEST_F(GradationNDlgTest, OkWritesBackCancelDoesNot) {
 }
 
 TEST_F(GradationNDlgTest, FileButtonSavesAndLoadsAList) {
-    SetGradationNFileChooser(&TestFileChooser);
     ToolGradationNDlg dialog;
     Setup(dialog);
     Open(dialog);
     auto* file = Control<QPushButton>(dialog, ToolGradationNDlg::kFile);
-    g_filePath = platform::ToSystemPath((root_ / "data" / "Env" / "Three.VGR").string());
-    g_fileSave = true;
+    std::string folderSeen;
+    OnFileDialog([&](CParamFileIODlg& files) {
+        folderSeen = files.folder;
+        EXPECT_EQ(files.extension, ".VGR");
+        EXPECT_TRUE(files.Titles().empty());  // the list file is hidden
+        NameAndPress(files, "Three", CParamFileIODlg::kSave);
+    });
     QTest::mouseClick(file, Qt::LeftButton);
-    EXPECT_EQ(g_fileFolder, std::string(folders.userFolder.Text()) + "Env\\");
-    ASSERT_TRUE(std::filesystem::exists(root_ / "data" / "Env" / "Three.VGR"));
+    EXPECT_EQ(folderSeen, std::string(folders.userFolder.Text()) + "Env\\");
+    const auto env = root_ / "data" / "Env";
+    ASSERT_TRUE(std::filesystem::exists(env / "Three.VGR"));
 
     // Two deleted, then the saved three loaded again; the current entry stays last and selected.
     g_menuPick = ToolGradationNDlg::kMenuDelete;
@@ -397,7 +419,38 @@ TEST_F(GradationNDlgTest, FileButtonSavesAndLoadsAList) {
         QTest::mouseClick(Control<QWidget>(dialog, ToolGradationNDlg::kList), Qt::RightButton, {}, {16, 16});
     }
     EXPECT_FALSE(dialog.Model().list[1].inUse);
-    g_fileSave = false;
+
+    // A damaged copy is not listed and a forced load is refused; a file of
+    // two-colour gradations only gives the editor's own message.
+    std::string whole;
+    {
+        std::ifstream in(env / "Three.VGR", std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(env / "cut.VGR", std::ios::binary) << whole.substr(0, whole.size() * 2 / 3);
+    std::ofstream(env / "two.VGR", std::ios::binary)
+        << "[Header]\r\nDescription=" << platform::Utf8ToCp932("ﾂｰﾙ ｸﾞﾗﾃﾞｰｼｮﾝ ver 1.0")
+        << "\r\nSecNum=1\r\n[Section0000]\r\nKeyNum=4\r\nCheck=0000\r\nKey0000=1\r\nKey0001=0\r\nKey0002=0\r\nKey0003=0\r\n";
+    OnFileDialog([&](CParamFileIODlg& files) {
+        EXPECT_EQ(files.Titles(), (std::vector<std::string>{"THREE", "TWO"}));
+        GrabAndSave(files, "gradation_n_file_dialog");
+        files.Names()->setEditText("cut");
+        EXPECT_FALSE(files.Button(CParamFileIODlg::kLoad)->isEnabled());
+        files.OnLoad(false);
+    });
+    QTest::mouseClick(file, Qt::LeftButton);
+    ASSERT_EQ(host.CallsOf("InfoBox").size(), 1u);
+    EXPECT_EQ(Utf8(host.CallsOf("InfoBox")[0].text), "ﾌｧｲﾙの読み込みに失敗しました");
+    OnFileDialog([&](CParamFileIODlg& files) {
+        files.Names()->setEditText("two");
+        files.OnLoad(false);
+    });
+    QTest::mouseClick(file, Qt::LeftButton);
+    EXPECT_EQ(g_boxes, (std::vector<VQ::GradationNModel::Message>{VQ::GradationNModel::Message::NoData}));
+    EXPECT_FALSE(dialog.Model().list[1].inUse);
+    g_boxes.clear();
+
+    OnFileDialog([&](CParamFileIODlg& files) { NameAndPress(files, "three", CParamFileIODlg::kLoad); });
     QTest::mouseClick(file, Qt::LeftButton);
     EXPECT_TRUE(dialog.Model().list[2].inUse);
     EXPECT_EQ(dialog.Model().list[2].param1, 90);
@@ -405,7 +458,6 @@ TEST_F(GradationNDlgTest, FileButtonSavesAndLoadsAList) {
     EXPECT_TRUE(g_boxes.empty());
     const QImage image = Grab(dialog, "gradation_n_loaded");
     EXPECT_EQ(Mostly(At(image, Control<QWidget>(dialog, ToolGradationNDlg::kList), {64 + 16, 3})), 'r');
-    SetGradationNFileChooser(nullptr);
 }
 
 }  // namespace gradation_n_dlg_test

@@ -34,12 +34,12 @@
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "platform/win_path.h"
+#include "ui/param_file_dlg.h"
 
 namespace text3d_dlg {
 
 Text3DColourChooser colourChooser = nullptr;
 Text3DPictureChooser pictureChooser = nullptr;
-Text3DParamFileRunner paramFileRunner = nullptr;
 
 bool DefaultColourChooser(std::uint16_t rgba[4], QWidget* parent) {
     const QColor start = QColor::fromRgba64(rgba[0], rgba[1], rgba[2], 0xFFFF);
@@ -231,7 +231,6 @@ using VQ::Saved3DStringData;
 
 void SetText3DColourChooser(Text3DColourChooser chooser) { colourChooser = chooser; }
 void SetText3DPictureChooser(Text3DPictureChooser chooser) { pictureChooser = chooser; }
-void SetText3DParamFileRunner(Text3DParamFileRunner runner) { paramFileRunner = runner; }
 
 // An edit with its slider or spin, bound to one field.
 struct Tool3DStringDlg::NumberControl {
@@ -503,7 +502,6 @@ void Tool3DStringDlg::OnInitDialog() {
     families.sort(Qt::CaseInsensitive);
     font_->addItems(families);
     --updating_;
-    file_->setEnabled(paramFileRunner != nullptr);
     UpdateControls();
     ShowPage(0);
     LoadTexture();
@@ -642,19 +640,17 @@ void Tool3DStringDlg::ResetSettings() {
 }
 
 void Tool3DStringDlg::RunParamFile() {
-    if (!paramFileRunner) return;
     std::string folder = folders_.userFolder.Text();
     if (folder.empty()) folder = GetProgramFolder();
     folder += "Env\\";
     platform::CreateFolders(folder);  // a failure shows in the file dialog
-    Text3DParamFileRequest request;
-    request.folder = folder;
-    request.extension = ".V3S";
-    request.description = VQ::Texts::T3DFileDescription;
-    request.currentText = VQ::WriteText3DParamFile(Current3DStringData);
-    if (paramFileRunner(request, this) != 100) return;
+    CParamFileIODlg files(false, this);
+    files.folder = folder;
+    files.extension = ".V3S";
+    files.file.Parse(VQ::WriteText3DParamFile(Current3DStringData));
+    if (files.exec() != CParamFileIODlg::kLoaded) return;
     VQ::Tool3DStringData loaded;
-    if (VQ::ReadText3DParamFile(request.loadedText, loaded) != VQ::Text3DFileStatus::Ok) {
+    if (VQ::ReadText3DParamFile(files.file.Text(), loaded) != VQ::Text3DFileStatus::Ok) {
         VQ::VQGlobal::ErrorBox(VQ::Texts::T3DCannotUse);
         return;
     }

@@ -49,21 +49,6 @@ void SetText3DColourChooser(Text3DColourChooser chooser);
 using Text3DPictureChooser = bool (*)(std::string& systemPath, QWidget* parent);
 void SetText3DPictureChooser(Text3DPictureChooser chooser);
 
-// The named parameter-file dialog behind "ﾌｧｲﾙ...": it gets the folder
-// (system path, with the trailing backslash), the extension, the
-// description and the text of the current values; it answers 100 with the
-// text of a file the user loaded, 101 when it saved, anything else for
-// nothing. Without one the button is disabled.
-struct Text3DParamFileRequest {
-    std::string folder;
-    std::string extension;
-    std::string description;
-    std::string currentText;
-    std::string loadedText;
-};
-using Text3DParamFileRunner = int (*)(Text3DParamFileRequest& request, QWidget* parent);
-void SetText3DParamFileRunner(Text3DParamFileRunner runner);
-
 class Tool3DStringDlg : public CTovDialog {
 public:
     enum Control {

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "dialogs/testing/dialogs_test_env.h"
 #include "dialogs/text3d_texts.h"
@@ -21,6 +22,7 @@
 #include "engine/layers/tree/fbitmap.h"
 #include "platform/cp932.h"
 #include "platform/win_path.h"
+#include "ui/param_file_dlg.h"
 
 namespace text3d_dlg_test {
 
@@ -41,17 +43,30 @@ bool PickPath(std::string& path, QWidget*) {
     return true;
 }
 
-std::string fileToLoad;
-std::string savedText;
-std::string requestFolder;
-int ParamFileStandIn(Text3DParamFileRequest& request, QWidget*) {
-    requestFolder = request.folder;
-    if (fileToLoad.empty()) {
-        savedText = request.currentText;
-        return 101;
-    }
-    request.loadedText = fileToLoad;
-    return 100;
+// Acts on the parameter-file dialog that the file button opens, once it
+// runs; a missing dialog fails the test instead of hanging in it.
+void OnFileDialog(std::function<void(CParamFileIODlg&)> act) {
+    QTimer::singleShot(0, [act] {
+        auto* files = dynamic_cast<CParamFileIODlg*>(QApplication::activeModalWidget());
+        if (!files) {
+            ADD_FAILURE() << "no parameter-file dialog";
+            if (QWidget* w = QApplication::activeModalWidget()) w->close();
+            return;
+        }
+        act(*files);
+        if (files->isVisible()) files->done(CParamFileIODlg::kCancelled);
+    });
+}
+
+// Types a name into the file dialog and presses one of its buttons.
+void NameAndPress(CParamFileIODlg& files, const char* name, int button) {
+    files.Names()->setEditText(QString());
+    QTest::keyClicks(files.Names()->lineEdit(), name);
+    QTest::mouseClick(files.Button(button), Qt::LeftButton);
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
 }
 
 class Text3DDlgTest : public DialogTest {
@@ -65,14 +80,11 @@ protected:
         Current3DStringData.text = "Ag";
         SetText3DColourChooser(ChooseBlue);
         SetText3DPictureChooser(PickPath);
-        SetText3DParamFileRunner(ParamFileStandIn);
         colourRuns = 0;
-        fileToLoad.clear();
     }
     void TearDown() override {
         SetText3DColourChooser(nullptr);
         SetText3DPictureChooser(nullptr);
-        SetText3DParamFileRunner(nullptr);
         DialogTest::TearDown();
     }
     static QPushButton* Button(Tool3DStringDlg& d, int id) { return Control<QPushButton>(d, id); }
@@ -239,31 +251,81 @@ TEST_F(Text3DDlgTest, ResetKeepsTextAndSurfaceAndFinishEndsWithOne) {
 TEST_F(Text3DDlgTest, ParameterFilesSaveLoadAndRefuse) {
     VQ::FolderPair folders;
     const auto temp = std::filesystem::temp_directory_path() / "text3d_dlg_test";
+    std::filesystem::remove_all(temp);
     std::filesystem::create_directories(temp);
+    const auto env = temp / "Env";
     folders.userFolder.Assign((platform::ToSystemPath(temp.string()) + "\\").c_str());
     Tool3DStringDlg dialog;
     dialog.SetFolders(folders);
     ToSecondPage(dialog);
-    Button(dialog, Tool3DStringDlg::kFile)->click();
-    EXPECT_EQ(requestFolder, std::string(folders.userFolder.Text()) + "Env\\");
-    EXPECT_TRUE(std::filesystem::is_directory(temp / "Env"));
-    EXPECT_EQ(savedText, VQ::WriteText3DParamFile(Current3DStringData));
 
-    fileToLoad = "[Header]\r\nDescription=other\r\nSecNum=0\r\n";
+    // Saved under a name typed into the file dialog, in the data folder's Env.
+    std::string folderSeen;
+    OnFileDialog([&](CParamFileIODlg& files) {
+        folderSeen = files.folder;
+        EXPECT_EQ(files.extension, ".V3S");
+        EXPECT_EQ(files.Names()->count(), 0);
+        NameAndPress(files, "mine", CParamFileIODlg::kSave);
+    });
+    Button(dialog, Tool3DStringDlg::kFile)->click();
+    EXPECT_EQ(folderSeen, std::string(folders.userFolder.Text()) + "Env\\");
+    ASSERT_TRUE(std::filesystem::exists(env / "mine.V3S"));
+    VQ::ParamFile saved;
+    ASSERT_TRUE(saved.Read(platform::ToSystemPath((env / "mine.V3S").string())));
+    VQ::ParamFile expected;
+    ASSERT_TRUE(expected.Parse(VQ::WriteText3DParamFile(Current3DStringData)));
+    EXPECT_EQ(saved.Text(), expected.Text());
+    VQ::Tool3DStringData back;
+    ASSERT_EQ(VQ::ReadText3DParamFile(saved.Text(), back), VQ::Text3DFileStatus::Ok);
+    EXPECT_EQ(back.text, Current3DStringData.text);
+    EXPECT_EQ(back.turn, Current3DStringData.turn);
+
+    // A file of another kind is refused with the dialog's own message.
+    WriteFile(env / "other.V3S", "[Header]\r\nDescription=other\r\nSecNum=0\r\n");
+    OnFileDialog([&](CParamFileIODlg& files) { NameAndPress(files, "other", CParamFileIODlg::kLoad); });
     Button(dialog, Tool3DStringDlg::kFile)->click();
     ASSERT_EQ(host.CallsOf("ErrorBox").size(), 1u);
     EXPECT_EQ(Utf8(host.CallsOf("ErrorBox")[0].text), "このﾃﾞｰﾀは扱うことができません");
-    fileToLoad = savedText.substr(0, savedText.size() / 2);  // cut short
+
+    // A damaged file is not listed, cannot be loaded from the button, and
+    // a forced load ends the dialog with the read failure; nothing changes.
+    std::string whole;
+    {
+        std::ifstream in(env / "mine.V3S", std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    WriteFile(env / "cut.V3S", whole.substr(0, whole.size() / 2));
+    const std::int32_t turnBefore = Current3DStringData.turn;
+    OnFileDialog([&](CParamFileIODlg& files) {
+        EXPECT_EQ(files.Titles(), (std::vector<std::string>{"MINE", "OTHER"}));
+        NameAndPress(files, "cut", CParamFileIODlg::kLoad);
+        EXPECT_FALSE(files.Button(CParamFileIODlg::kLoad)->isEnabled());
+        files.OnLoad(false);
+        EXPECT_EQ(files.result(), CParamFileIODlg::kFailed);
+    });
     Button(dialog, Tool3DStringDlg::kFile)->click();
-    EXPECT_EQ(host.CallsOf("ErrorBox").size(), 2u);
+    ASSERT_EQ(host.CallsOf("InfoBox").size(), 1u);
+    EXPECT_EQ(Utf8(host.CallsOf("InfoBox")[0].text), "ﾌｧｲﾙの読み込みに失敗しました");
+    EXPECT_EQ(host.CallsOf("ErrorBox").size(), 1u);
+    EXPECT_EQ(Current3DStringData.turn, turnBefore);
 
     Control<QCheckBox>(dialog, Tool3DStringDlg::kShowDocSize)->click();
     VQ::Tool3DStringData wanted;
     wanted.CopyFrom(Current3DStringData);
     wanted.turn = -30;
     wanted.thickness = 90;
-    fileToLoad = VQ::WriteText3DParamFile(wanted);
+    wanted.showDocumentSize = 0;
+    WriteFile(env / "wanted.V3S", VQ::WriteText3DParamFile(wanted));
     const int renders = dialog.PreviewRenders();
+    // Chosen from the list this time.
+    OnFileDialog([&](CParamFileIODlg& files) {
+        const int row = files.Names()->findText("WANTED");
+        ASSERT_GE(row, 0);
+        files.Names()->setCurrentIndex(row);
+        emit files.Names()->activated(row);
+        GrabAndSave(files, "text3d_param_file_dlg");
+        QTest::mouseClick(files.Button(CParamFileIODlg::kLoad), Qt::LeftButton);
+    });
     Button(dialog, Tool3DStringDlg::kFile)->click();
     EXPECT_EQ(Current3DStringData.turn, -30);
     EXPECT_EQ(Control<QLineEdit>(dialog, Tool3DStringDlg::kThicknessEdit)->text(), "90");
@@ -272,7 +334,8 @@ TEST_F(Text3DDlgTest, ParameterFilesSaveLoadAndRefuse) {
     EXPECT_EQ(dialog.Page(), 1);
     // A light angle far outside the edit's range is kept and shown clamped.
     wanted.lightAngle = 1e300;
-    fileToLoad = VQ::WriteText3DParamFile(wanted);
+    WriteFile(env / "wanted.V3S", VQ::WriteText3DParamFile(wanted));
+    OnFileDialog([&](CParamFileIODlg& files) { NameAndPress(files, "wanted", CParamFileIODlg::kLoad); });
     Button(dialog, Tool3DStringDlg::kFile)->click();
     EXPECT_EQ(Current3DStringData.lightAngle, 1e300);
     EXPECT_EQ(Control<QLineEdit>(dialog, Tool3DStringDlg::kAngleEdit)->text(), "359");

@@ -235,4 +235,60 @@ bool ParamFile::ReadHeaderFlags(const std::string& systemPath, bool& systemFlag,
     return true;
 }
 
+bool ParamFile::WriteSection(const std::string& systemPath, std::int32_t index, const ParamSet& set) {
+    if (index < 0) return false;
+    std::string text;
+    if (!ReadParamText(systemPath, text)) return false;
+    platform::IniFile ini(text);
+    const std::string section = ParamNumbered("Section", static_cast<std::size_t>(index));
+    ini.DeleteSection(section);
+    std::string check;
+    for (const ParamValue& v : set) check += static_cast<char>('0' + v.type);
+    ini.WriteValue(section, "KeyNum", std::to_string(set.size()));
+    ini.WriteValue(section, "Check", check);
+    for (std::size_t j = 0; j < set.size(); ++j) ini.WriteValue(section, ParamNumbered("Key", j), ParamValueText(set[j]));
+    return ini.Save(systemPath) == platform::IniError::None;
+}
+
+namespace {
+
+bool ParamValuesEqual(const ParamValue& a, const ParamValue& b) {
+    if (a.type != b.type) return false;
+    switch (a.type) {
+        case ParamValue::kLong: return a.longValue == b.longValue;
+        case ParamValue::kDouble: return a.doubleValue == b.doubleValue;
+        case ParamValue::kString: return a.stringValue == b.stringValue;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ParamCheck::Passes(const ParamFile& file) const {
+    if (values.empty()) return true;
+    for (const ParamSet& set : file.package) {
+        bool all = true;
+        for (std::size_t j = 0; j < values.size() && all; ++j) {
+            const std::int32_t key = j < keyIndexes.size() ? keyIndexes[j] : -1;
+            all = key >= 0 && static_cast<std::size_t>(key) < set.size() &&
+                  ParamValuesEqual(set[static_cast<std::size_t>(key)], values[j]);
+        }
+        if (all) return true;
+    }
+    return false;
+}
+
+std::string ParamFileLabel(const ParamFile& file, const std::vector<ParamCheck>& checks, const std::string& noMatch,
+                           const std::string& several) {
+    const ParamCheck* passed = nullptr;
+    int count = 0;
+    for (const ParamCheck& check : checks) {
+        if (!check.Passes(file)) continue;
+        passed = &check;
+        ++count;
+    }
+    if (count == 0) return noMatch;
+    return count == 1 ? passed->name : several;
+}
+
 }  // namespace VQ

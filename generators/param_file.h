@@ -57,6 +57,31 @@ public:
     std::string Text() const;
     // Reads the header only: false when the file cannot be read.
     static bool ReadHeaderFlags(const std::string& systemPath, bool& system, bool& noDisplay);
+    // Rewrites one section of an existing file from a set, the rest of the
+    // file unchanged; false when the file is missing, a folder, unreadable
+    // or could not be replaced.
+    static bool WriteSection(const std::string& systemPath, std::int32_t index, const ParamSet& set);
 };
+
+// What a file written for one purpose holds: a section whose key at each
+// index has the expected value. The file dialog names files by the checks
+// they pass.
+struct ParamCheck {
+    std::string name;  // CP932
+    std::vector<ParamValue> values;
+    std::vector<std::int32_t> keyIndexes;
+
+    void AddLong(std::int32_t keyIndex, std::int32_t value) {
+        values.push_back(ParamValue::Long(value));
+        keyIndexes.push_back(keyIndex);
+    }
+    // A check without values passes every file.
+    bool Passes(const ParamFile& file) const;
+};
+
+// The label of a file: the name of the one check it passes, noMatch when it
+// passes none and several when it passes more.
+std::string ParamFileLabel(const ParamFile& file, const std::vector<ParamCheck>& checks, const std::string& noMatch,
+                           const std::string& several);
 
 }  // namespace VQ

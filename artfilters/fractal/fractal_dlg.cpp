@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include "artfilters/fractal/param_file_dlg.h"
+#include "ui/param_file_dlg.h"
 #include "artfilters/fractal_texts.h"
 #include "platform/win_path.h"
 #include "ui/qt_text.h"

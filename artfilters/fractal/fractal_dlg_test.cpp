@@ -17,7 +17,7 @@
 #include <fstream>
 #include <memory>
 
-#include "artfilters/fractal/param_file_dlg.h"
+#include "ui/param_file_dlg.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/testing/recording_host.h"
@@ -333,43 +333,6 @@ TEST_F(FractalDlgTest, ParameterFilesSaveAndLoad) {
     EXPECT_EQ(Find<QLineEdit>(d, FilterFractalDlg::kIterations)->text(), "77");
     EXPECT_TRUE(Find<QLineEdit>(d, FilterFractalDlg::kConstantRe)->isEnabled());
     EXPECT_EQ(Find<QComboBox>(d, FilterFractalDlg::kKind)->currentIndex(), 6);
-}
-
-TEST(ParamFileDialog, RefusedNamesAndSystemFiles) {
-    VQ::Testing::RecordingHost host;
-    VQ::VQGlobal::Init(&host, 0);
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "fractal_param_dlg_test";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "SYS.vrd", std::ios::binary) << "[Header]\r\nSystem=\r\nSecNum=0\r\n";
-    std::ofstream(dir / "hidden.VRD", std::ios::binary) << "[Header]\r\nNoDisp=\r\nSecNum=0\r\n";
-    std::ofstream(dir / "broken.VRD", std::ios::binary) << "[Header]\r\nSecNum=1\r\n";
-    CParamFileIODlg d(false, nullptr);
-    d.extension = ".VRD";
-    d.folder = platform::ToSystemPath(dir.string()) + "\\";
-    d.show();
-    EXPECT_EQ(d.Titles(), (std::vector<std::string>{"SYS"}));
-    d.Names()->setEditText("a:b");
-    d.OnSave();
-    ASSERT_EQ(host.CallsOf("ErrorBox").size(), 1u);
-    EXPECT_EQ(platform::Cp932ToUtf8(host.CallsOf("ErrorBox")[0].text),
-              "ﾌｧｲﾙ名には次の文字は使えません。\n\\ / : * ? \" < > |");
-    d.Names()->setEditText("sys");
-    d.OnSave();
-    d.OnDelete();
-    std::vector<std::string> infos;
-    for (const auto& c : host.CallsOf("InfoBox")) infos.push_back(platform::Cp932ToUtf8(c.text));
-    EXPECT_EQ(infos, (std::vector<std::string>{"ｼｽﾃﾑ定義のﾌｧｲﾙに上書きはできません", "ｼｽﾃﾑ定義のﾌｧｲﾙは削除できません"}));
-    EXPECT_TRUE(d.isVisible());
-    // A name typed with the extension is not given it twice.
-    d.Names()->setEditText("abc.vrd");
-    d.OnSave();
-    EXPECT_EQ(d.result(), CParamFileIODlg::kSaved);
-    EXPECT_TRUE(std::filesystem::exists(dir / "abc.vrd"));
-    EXPECT_EQ(d.name, "abc");
-    EXPECT_EQ(UpperCaseCp932("a\x82\x61z"), "A\x82\x61Z");  // a trail byte stays
-    std::filesystem::remove_all(dir);
-    VQ::VQGlobal::Init(nullptr, 0);
 }
 
 }  // namespace fractal_dlg_test

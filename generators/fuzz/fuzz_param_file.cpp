@@ -2,10 +2,13 @@
 // settings taken from it. Whatever the counts claim, reading answers without
 // a crash, a hang or a large allocation; a file that reads writes out again
 // and reads back with the same types, integers and strings, and its second
-// writing is the same text; the settings taken stay in their ranges.
+// writing is the same text; the settings taken stay in their ranges; the
+// label the file dialog gives it is one of the labels offered.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "generators/fractal_preview.h"
 #include "generators/param_file.h"
@@ -21,6 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (settings.colorStep < 1 || settings.colorStep > 99) std::abort();
         if (settings.maxIterations < 1 || settings.maxIterations > 9999) std::abort();
     }
+    // Naming a file by the checks it passes reads only keys that are there,
+    // whatever the indexes or the sets read so far.
+    std::vector<ParamCheck> checks(3);
+    checks[0].name = "a";
+    checks[0].AddLong(0, 1);
+    checks[1].name = "b";
+    checks[1].AddLong(1, 2);
+    checks[1].AddLong(-1, 0);
+    checks[2].name = "c";
+    checks[2].AddLong(ParamFile::kMaxKeys + 1, 0);
+    const std::string label = ParamFileLabel(file, checks, "none", "several");
+    if (label != "a" && label != "b" && label != "none" && label != "several") std::abort();
     if (!read) return 0;
     const std::string once = file.Text();
     ParamFile back;

@@ -1,19 +1,24 @@
-#include "artfilters/fractal/param_file_dlg.h"
+#include "ui/param_file_dlg.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 
-#include "artfilters/fractal_texts.h"
 #include "engine/core/host_service.h"
 #include "engine/core/vq_global.h"
 #include "platform/cp932.h"
 #include "platform/win_path.h"
+#include "ui/param_file_texts.h"
 #include "ui/qt_text.h"
 
 namespace {
@@ -44,6 +49,69 @@ bool ParamIsSystemFile(const std::string& systemPath) {
     return VQ::ParamFile::ReadHeaderFlags(systemPath, system, noDisplay) && system;
 }
 
+bool ParamNameRefused(const std::string& typed) {
+    for (std::size_t i = 0; i < typed.size();) {
+        const std::size_t n = platform::Cp932CharLength(typed, i);
+        if (n == 1 && std::string_view("\\/:*?\"<>|").find(typed[i]) != std::string_view::npos) return true;
+        i += n ? n : 1;
+    }
+    return false;
+}
+
+// The wait cursor while files are read or written.
+class ParamWaitCursor {
+public:
+    ParamWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~ParamWaitCursor() { QApplication::restoreOverrideCursor(); }
+    ParamWaitCursor(const ParamWaitCursor&) = delete;
+    ParamWaitCursor& operator=(const ParamWaitCursor&) = delete;
+};
+
+// The label of the caller's own layout, kept from one run to the next.
+std::string& ParamCurrentLabel() {
+    static std::string label;
+    return label;
+}
+
+// A row of the list: the label, then the title after the widest label; the
+// rows of other layouts greyed. Without a current label only the title.
+class ParamFileRowDelegate : public QStyledItemDelegate {
+public:
+    ParamFileRowDelegate(QObject* parent, const int& widestLabel)
+        : QStyledItemDelegate(parent), widestLabel_(widestLabel) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette& palette = option.palette;
+        painter->save();
+        painter->fillRect(option.rect, selected ? palette.highlight() : palette.base());
+        const QString label = index.data(CParamFileIODlg::kItemLabelRole).toString();
+        const QString current = UiText(CParamFileIODlg::CurrentLabel());
+        QColor colour = selected ? palette.highlightedText().color() : palette.text().color();
+        if (!current.isEmpty() && label != current) colour = palette.color(QPalette::Disabled, QPalette::Text);
+        painter->setPen(colour);
+        painter->setFont(option.font);
+        const QString title = index.data(Qt::DisplayRole).toString();
+        const int flags = Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine;
+        if (current.isEmpty()) {
+            painter->drawText(option.rect.adjusted(1, 0, 0, 0), flags, title);
+        } else {
+            painter->drawText(option.rect.adjusted(1, 0, 0, 0), flags, label);
+            painter->drawText(option.rect.adjusted(widestLabel_ + 17, 0, 0, 0), flags, title);
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QFontMetrics metrics(option.font);
+        const int left = CParamFileIODlg::CurrentLabel().empty() ? 1 : widestLabel_ + 17;
+        return {left + metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 4, metrics.height() + 2};
+    }
+
+private:
+    const int& widestLabel_;
+};
+
 }  // namespace
 
 std::string UpperCaseCp932(std::string_view text) {
@@ -59,12 +127,15 @@ std::string UpperCaseCp932(std::string_view text) {
 CParamFileIODlg::CParamFileIODlg(bool addLoad, QWidget* parent) : QDialog(parent), addLoad_(addLoad) {
     setWindowTitle(UiText(VQ::Texts::ParamFileTitle));
     auto* label = new QLabel(UiText(VQ::Texts::ParamFileList), this);
-    label->setGeometry(10, 10, 150, 18);
+    label->setGeometry(10, 10, 180, 18);
     names_ = new QComboBox(this);
     names_->setObjectName(QString::number(kNames));
     names_->setEditable(true);
+    names_->setInsertPolicy(QComboBox::NoInsert);
     names_->setGeometry(10, 30, 180, 24);
     names_->lineEdit()->setMaxLength(260);
+    label->setBuddy(names_);
+    names_->setItemDelegate(new ParamFileRowDelegate(names_, widestLabel_));
     auto button = [this](const char* text, int id) {
         auto* b = new QPushButton(UiText(text), this);
         b->setObjectName(QString::number(id));
@@ -105,6 +176,20 @@ QPushButton* CParamFileIODlg::Button(int id) const {
     }
 }
 
+const std::string& CParamFileIODlg::CurrentLabel() { return ParamCurrentLabel(); }
+
+std::vector<std::string> CParamFileIODlg::Titles() const {
+    std::vector<std::string> out;
+    for (const auto& e : entries_) out.push_back(e.first);
+    return out;
+}
+
+std::vector<std::string> CParamFileIODlg::Labels() const {
+    std::vector<std::string> out;
+    for (const auto& e : entries_) out.push_back(e.second);
+    return out;
+}
+
 void CParamFileIODlg::showEvent(QShowEvent* event) {
     if (!filled_) {
         filled_ = true;
@@ -113,8 +198,20 @@ void CParamFileIODlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
+void SortParamFileEntries(std::vector<std::pair<std::string, std::string>>& entries, const std::string& currentLabel) {
+    std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+        if (a.second == b.second) return a.first < b.first;
+        if (a.second == currentLabel) return true;
+        if (b.second == currentLabel) return false;
+        return a.second < b.second;
+    });
+}
+
 void CParamFileIODlg::FillList() {
-    titles_.clear();
+    const bool ownValid = ownCheck >= 0 && static_cast<std::size_t>(ownCheck) < checks.size();
+    ParamCurrentLabel() = ownValid ? checks[static_cast<std::size_t>(ownCheck)].name : std::string();
+    entries_.clear();
+    ParamWaitCursor wait;
     std::error_code ec;
     if (const auto dir = ParamRealPath(folder); dir && std::filesystem::is_directory(*dir, ec)) {
         for (const auto& entry : std::filesystem::directory_iterator(*dir, ec)) {
@@ -128,27 +225,48 @@ void CParamFileIODlg::FillList() {
             if (!VQ::ParamFile::ReadHeaderFlags(path, system, noDisplay) || noDisplay) continue;
             VQ::ParamFile scratch;
             if (!scratch.Read(path)) continue;
-            titles_.push_back(UpperCaseCp932(systemName.substr(0, systemName.size() - extension.size())));
+            entries_.emplace_back(UpperCaseCp932(systemName.substr(0, systemName.size() - extension.size())),
+                                  VQ::ParamFileLabel(scratch, checks, noMatchLabel, severalLabel));
         }
     }
-    std::sort(titles_.begin(), titles_.end());
+    SortParamFileEntries(entries_, ParamCurrentLabel());
     names_->clear();
-    for (const std::string& t : titles_) names_->addItem(UiText(t));
+    const QFontMetrics metrics(names_->font());
+    widestLabel_ = 0;
+    int widestTitle = 0;
+    for (const auto& [title, label] : entries_) {
+        names_->addItem(UiText(title));
+        names_->setItemData(names_->count() - 1, UiText(label), kItemLabelRole);
+        widestLabel_ = std::max(widestLabel_, metrics.horizontalAdvance(UiText(label)));
+        widestTitle = std::max(widestTitle, metrics.horizontalAdvance(UiText(title)));
+    }
+    // The list opens wide enough for label and title side by side.
+    const int left = ParamCurrentLabel().empty() ? 1 : widestLabel_ + 17;
+    names_->view()->setMinimumWidth(std::max(names_->width(), left + widestTitle + 24));
     names_->setEditText(UiText(UpperCaseCp932(name)));
     UpdateButtons();
 }
 
 std::string CParamFileIODlg::TypedName() const { return SystemText(names_->currentText()); }
 
+int CParamFileIODlg::ListedIndex(const std::string& typed) const {
+    if (typed.empty()) return -1;
+    const std::string upper = UpperCaseCp932(typed);
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].first == upper) return static_cast<int>(i);
+    return -1;
+}
+
 void CParamFileIODlg::UpdateButtons() {
     const std::string typed = TypedName();
-    const bool listed = !typed.empty() && std::any_of(titles_.begin(), titles_.end(), [&](const std::string& t) {
-        return ParamNameEqual(t, typed);
-    });
+    const int listed = ListedIndex(typed);
+    const std::string& current = ParamCurrentLabel();
+    const bool loadable = listed >= 0 && (current.empty() || entries_[listed].second == current ||
+                                          entries_[listed].second == severalLabel);
     save_->setEnabled(!typed.empty());
-    delete_->setEnabled(listed);
-    load_->setEnabled(listed);
-    addLoadButton_->setEnabled(listed);
+    delete_->setEnabled(listed >= 0);
+    load_->setEnabled(loadable);
+    addLoadButton_->setEnabled(loadable);
 }
 
 std::string CParamFileIODlg::PathOf(const std::string& typed, bool appendUnlessPresent) const {
@@ -157,13 +275,35 @@ std::string CParamFileIODlg::PathOf(const std::string& typed, bool appendUnlessP
     return folder + typed + (appendUnlessPresent && has ? std::string() : extension);
 }
 
+int CParamFileIODlg::LoadCurrent() {
+    const std::string path = folder + name + extension;
+    return ParamIsFile(path) && file.Read(path) ? kLoaded : kFailed;
+}
+
+int CParamFileIODlg::SaveCurrent() {
+    if (ParamNameRefused(name)) return kFailed;
+    return file.Write(folder + name + extension) ? kSaved : kFailed;
+}
+
+int CParamFileIODlg::WriteSection(int index) {
+    if (file.package.empty()) return kFailed;
+    const std::string path = folder + name + extension;
+    if (!ParamIsFile(path)) return kFailed;
+    return VQ::ParamFile::WriteSection(path, index, file.package.front()) ? kSaved : kFailed;
+}
+
 void CParamFileIODlg::OnLoad(bool adding) {
     const std::string typed = TypedName();
     if (typed.empty()) return ParamFileTell(VQ::Texts::ParamFileNoName);
     const std::string path = PathOf(typed, false);
     if (!ParamIsFile(path)) return ParamFileTell(VQ::Texts::ParamFileNotFound);
     name = typed;
-    if (file.Read(path)) return done(adding ? kAddLoaded : kLoaded);
+    bool read = false;
+    {
+        ParamWaitCursor wait;
+        read = file.Read(path);
+    }
+    if (read) return done(adding ? kAddLoaded : kLoaded);
     ParamFileTell(VQ::Texts::ParamFileReadFailed);
     done(kFailed);
 }
@@ -171,13 +311,9 @@ void CParamFileIODlg::OnLoad(bool adding) {
 void CParamFileIODlg::OnSave() {
     const std::string typed = TypedName();
     if (typed.empty()) return ParamFileTell(VQ::Texts::ParamFileNoName);
-    for (std::size_t i = 0; i < typed.size();) {
-        const std::size_t n = platform::Cp932CharLength(typed, i);
-        if (n == 1 && std::string_view("\\/:*?\"<>|").find(typed[i]) != std::string_view::npos) {
-            VQ::VQGlobal::ErrorBox(VQ::Texts::ParamFileBadChars);
-            return;
-        }
-        i += n ? n : 1;
+    if (ParamNameRefused(typed)) {
+        VQ::VQGlobal::ErrorBox(VQ::Texts::ParamFileBadChars);
+        return;
     }
     const std::string path = PathOf(typed, true);
     if (ParamIsFile(path)) {
@@ -187,7 +323,12 @@ void CParamFileIODlg::OnSave() {
     const std::size_t slash = path.find_last_of('\\');
     std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
     name = base.substr(0, base.size() - extension.size());
-    if (file.Write(path)) return done(kSaved);
+    bool written = false;
+    {
+        ParamWaitCursor wait;
+        written = file.Write(path);
+    }
+    if (written) return done(kSaved);
     ParamFileTell(VQ::Texts::ParamFileSaveFailed);
     done(kFailed);
 }
