@@ -111,6 +111,16 @@ TEST(BlendKernels, VectorFormsMatchReference16) {
                     for (int i = 0; i < n; ++i)
                         ASSERT_EQ(fast[i], ref[i]) << "type " << type << " form " << form << " flag " << flag
                                                    << " b " << b[i] << " t " << t[i];
+                    // The AVX2 form, where the processor has it, for every type it takes.
+                    if (!BlockArithKernels::CpuHasAvx2()) continue;
+                    std::vector<std::uint16_t> wide(n);
+                    if (!BlendRun16Avx2(type, flag, form > 0, form > 1, wide.data(), b.data(), t.data(), n)) {
+                        EXPECT_TRUE(type < 2 || (type > 10 && type != 15)) << "type " << type;
+                        continue;
+                    }
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ(wide[i], ref[i]) << "AVX2 type " << type << " form " << form << " flag " << flag
+                                                   << " b " << b[i] << " t " << t[i];
                 }
     }
 }
