@@ -164,13 +164,31 @@ VQ_UNPACK_AVX2 inline __m256i Addends(const typename L::T* up, int at, __m256i c
     return d;
 }
 
-// Adds shift to the run's samples from lane on, as the escape that sets
-// that lane moves the samples after it.
+// The lanes from lane on.
 template <class L>
-VQ_UNPACK_AVX2 inline void ShiftFrom(typename L::T* run, int lane, typename L::T shift) {
-    const __m256i from = L::Greater(L::Lanes(), L::Set1(lane - 1));
-    const __m256i v = L::Add(LoadWide(run), _mm256_and_si256(from, L::Set1(shift)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(run), v);
+VQ_UNPACK_AVX2 inline __m256i FromLane(int lane) {
+    return L::Greater(L::Lanes(), L::Set1(lane - 1));
+}
+
+// An escape sets its lane and moves the lanes after it by the same step:
+// after escapes e1 < e2 < ... the lanes from ek on are moved by
+// value(ek) - v[ek] in all, v the sums before any escape, so each escape
+// adds the change of that amount from its lane on, in registers. Advances
+// escapes past the values used.
+template <class L>
+VQ_UNPACK_AVX2 inline __m256i FixEscapes(__m256i v, unsigned bits, const std::uint8_t*& escapes) {
+    using T = typename L::T;
+    alignas(32) T before[L::kN];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(before), v);
+    T moved = 0;
+    for (unsigned m = bits; m; m &= m - 1) {
+        const int lane = __builtin_ctz(m);
+        const T total = static_cast<T>(LoadLeSample<T>(escapes) - before[lane]);
+        escapes += sizeof(T);
+        v = L::Add(v, _mm256_and_si256(FromLane<L>(lane), L::Set1(static_cast<T>(total - moved))));
+        moved = total;
+    }
+    return v;
 }
 
 // The SSE form's steps (AccumulateEscapedOf in codec_kernels.cpp) with twice the
@@ -183,26 +201,19 @@ VQ_UNPACK_AVX2 const std::uint8_t* AccumulateEscapedWide(typename L::T* row, con
     constexpr int kN = L::kN;
     const __m256i bias = L::Set1((1 << (b - 1)) - 1);
     const __m256i escape = L::Set1((1 << b) - 1);
-    auto fixEscapes = [&](int at, unsigned bits) {
-        for (unsigned m = bits; m; m &= m - 1) {
-            const int lane = __builtin_ctz(m);
-            const T shift = static_cast<T>(LoadLeSample<T>(escapes) - row[at + 1 + lane]);
-            escapes += sizeof(T);
-            ShiftFrom<L>(row + 1 + at, lane, shift);
-        }
-    };
     __m256i carry = L::Set1(row[0]);
     int x = 0;
     for (; x + kN <= count; x += kN) {
         const __m256i c = LoadWide(codes + x);
         const __m256i escaped = L::Equal(c, escape);
         const __m256i sums = Prefix<L>(_mm256_andnot_si256(escaped, Addends<L, Planar>(up, x, c, bias)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 1 + x), L::Add(sums, carry));
         const unsigned escapedBits = L::Bits(escaped);
         if (escapedBits) {
-            fixEscapes(x, escapedBits);
-            carry = L::Set1(row[x + kN]);
+            const __m256i v = FixEscapes<L>(L::Add(sums, carry), escapedBits, escapes);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 1 + x), v);
+            carry = Last<L>(v);
         } else {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 1 + x), L::Add(sums, carry));
             carry = L::Add(carry, Last<L>(sums));
         }
     }
@@ -217,8 +228,9 @@ VQ_UNPACK_AVX2 const std::uint8_t* AccumulateEscapedWide(typename L::T* row, con
         const __m256i sums = Prefix<L>(_mm256_andnot_si256(escaped, _mm256_and_si256(Addends<L, Planar>(up, at, c, bias), fresh)));
         const __m256i d = _mm256_or_si256(_mm256_and_si256(fresh, L::Add(sums, carry)),
                                           _mm256_andnot_si256(fresh, LoadWide(row + 1 + at)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 1 + at), d);
-        fixEscapes(at, L::Bits(escaped));
+        // Escapes lie only in the fresh lanes, so only those move.
+        const unsigned escapedBits = L::Bits(escaped);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 1 + at), escapedBits ? FixEscapes<L>(d, escapedBits, escapes) : d);
     }
     return escapes;
 }
