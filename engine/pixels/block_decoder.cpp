@@ -83,7 +83,8 @@ private:
 // ---- the kernels of each twin under one name
 
 void Unpack(std::uint8_t* codes, const std::uint8_t* packed, int count, int b) {
-    kUnpackBits8[static_cast<std::size_t>(b)](codes, packed, count);
+    const auto& unpack = BlockArithKernels::RunsAvx2() ? kUnpackBits8Avx2 : kUnpackBits8;
+    unpack[static_cast<std::size_t>(b)](codes, packed, count);
 }
 void Unpack(std::uint16_t* codes, const std::uint8_t* packed, int count, int b) {
     const auto& unpack = BlockArithKernels::RunsAvx2() ? kUnpackBits16Avx2 : kUnpackBits16;

@@ -225,6 +225,8 @@ extern const std::array<UnpackBits16Fn, 16> kUnpackBits16;
 // The same sixteen codes a step with AVX2, for processors that have it
 // (BlockArithKernels::CpuHasAvx2); same codes, same bytes read.
 extern const std::array<UnpackBits16Fn, 16> kUnpackBits16Avx2;
+// The 8-bit unpackers thirty-two codes a step with AVX2, likewise.
+extern const std::array<UnpackBits8Fn, 8> kUnpackBits8Avx2;
 
 // ------------------------------------------------------------------ quadrants
 

@@ -77,6 +77,38 @@ VQ_UNPACK_AVX2_INSTANCE(12) VQ_UNPACK_AVX2_INSTANCE(13) VQ_UNPACK_AVX2_INSTANCE(
 VQ_UNPACK_AVX2_INSTANCE(15)
 #undef VQ_UNPACK_AVX2_INSTANCE
 
+// Eight codes from the 16 bytes at p, each in its 32-bit lane.
+VQ_UNPACK_AVX2 inline __m256i SpreadGroup(__m256i shuffle, __m256i shift, __m256i mask, const std::uint8_t* p) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(_mm256_set_m128i(a, a), shuffle), shift), mask);
+}
+
+// Thirty-two codes of W <= 7 bits a step: four groups of eight, each group's
+// W bytes spread into 32-bit lanes as above, then packed to bytes; the packs
+// work within 128-bit halves, and the last permutation puts the groups of
+// four codes back in order.
+template <int W>
+VQ_UNPACK_AVX2 void UnpackBits8Avx2(std::uint8_t* codes, const std::uint8_t* packed, int count) {
+    static_assert(W >= 1 && W <= 7);
+    static constexpr UnpackPlan<W> kPlan{};
+    const int total = (count * W + 7) / 8;
+    const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPlan.shuffle));
+    const __m256i shift = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPlan.shift));
+    const __m256i mask = _mm256_set1_epi32((1 << W) - 1);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int j = 0;
+    for (; j + 32 <= count; j += 32) {
+        const int at = j * W / 8;
+        if (at + 3 * W + 16 > total) break;
+        const __m256i g01 = _mm256_packus_epi32(SpreadGroup(shuffle, shift, mask, packed + at), SpreadGroup(shuffle, shift, mask, packed + at + W));
+        const __m256i g23 = _mm256_packus_epi32(SpreadGroup(shuffle, shift, mask, packed + at + 2 * W), SpreadGroup(shuffle, shift, mask, packed + at + 3 * W));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(g01, g23), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + j), bytes);
+    }
+    // The rest from the portable form: j is a multiple of 32, so bit j W starts a byte.
+    if (j < count) kUnpackBits8[W](codes + j, packed + j * W / 8, count - j);
+}
+
 namespace {
 
 // The vector operations of the running sums, as the SSE form's Lanes8 and
@@ -197,7 +229,6 @@ template <class L, bool Planar>
 VQ_UNPACK_AVX2 const std::uint8_t* AccumulateEscapedWide(typename L::T* row, const typename L::T* up,
                                                           const typename L::T* codes, int count, int b,
                                                           const std::uint8_t* escapes) {
-    using T = typename L::T;
     constexpr int kN = L::kN;
     const __m256i bias = L::Set1((1 << (b - 1)) - 1);
     const __m256i escape = L::Set1((1 << b) - 1);
@@ -253,6 +284,9 @@ const std::uint8_t* AccumulateEscapedRow16Avx2(std::uint16_t* row, const std::ui
               : AccumulateEscapedWide<Wide16, false>(row, up, codes, count, b, escapes);
 }
 
+const std::array<UnpackBits8Fn, 8> kUnpackBits8Avx2 = {
+    nullptr, &UnpackBits8Avx2<1>, &UnpackBits8Avx2<2>, &UnpackBits8Avx2<3>,
+    &UnpackBits8Avx2<4>, &UnpackBits8Avx2<5>, &UnpackBits8Avx2<6>, &UnpackBits8Avx2<7>};
 const std::array<UnpackBits16Fn, 16> kUnpackBits16Avx2 = {
     nullptr,               &UnpackBits16Avx2<1>,  &UnpackBits16Avx2<2>,  &UnpackBits16Avx2<3>,
     &UnpackBits16Avx2<4>,  &UnpackBits16Avx2<5>,  &UnpackBits16Avx2<6>,  &UnpackBits16Avx2<7>,
@@ -264,6 +298,7 @@ const std::array<UnpackBits16Fn, 16> kUnpackBits16Avx2 = {
 #else
 
 namespace VQ {
+const std::array<UnpackBits8Fn, 8> kUnpackBits8Avx2 = kUnpackBits8;
 const std::array<UnpackBits16Fn, 16> kUnpackBits16Avx2 = kUnpackBits16;
 const std::uint8_t* AccumulateEscapedRow8Avx2(std::uint8_t* row, const std::uint8_t* up,
                                               const std::uint8_t* codes, int count, int b,

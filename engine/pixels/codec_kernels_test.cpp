@@ -411,6 +411,24 @@ TEST(UnpackBits16Avx2, SameAsPortable) {
     }
 }
 
+// The same for the 8-bit unpackers.
+TEST(UnpackBits8Avx2, SameAsPortable) {
+    if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 rng(37);
+    for (int w = 1; w <= 7; ++w) {
+        for (int count : {1, 31, 32, 33, 63, 64, 65, 100, 4095, 4096}) {
+            const int bytes = (count * w + 7) / 8;
+            std::vector<std::uint8_t> packed(static_cast<std::size_t>(bytes));
+            for (auto& v : packed) v = static_cast<std::uint8_t>(rng());
+            if (count % 3 == 0) std::fill(packed.begin(), packed.end(), 0xFF);
+            std::vector<std::uint8_t> want(count), got(count);
+            kUnpackBits8[w](want.data(), packed.data(), count);
+            kUnpackBits8Avx2[w](got.data(), packed.data(), count);
+            EXPECT_EQ(got, want) << "width " << w << " count " << count;
+        }
+    }
+}
+
 // The AVX2 running sums with escapes give the SSE form's samples and use
 // the same escapes: plain and planar, 8 and 16 bits, every width, lengths
 // around the steps, escapes rare, frequent and everywhere.
