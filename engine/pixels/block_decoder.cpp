@@ -175,6 +175,10 @@ const std::uint8_t* AccumulateEscapedRow(std::uint16_t* row, const std::uint16_t
 
 template <class T>
 int Count(const T* codes, int count, T value) {
+    if (BlockArithKernels::RunsAvx2()) {
+        if constexpr (sizeof(T) == 1) return CountEqual8Avx2(codes, count, value);
+        else return CountEqual16Avx2(codes, count, value);
+    }
     int found = 0;
     for (int i = 0; i < count; ++i) found += codes[i] == value;
     return found;
@@ -217,21 +221,18 @@ template <class T>
 void PlanarRebuild(int w, int h, T first, const T* codes, int b, bool anyEscape,
                    const std::uint8_t* escapes, T* dst) {
     const int bias = (1 << (b - 1)) - 1;
-    const T escape = static_cast<T>((1u << b) - 1);
     dst[0] = first;
     if (anyEscape) escapes = AccumulateEscapedRow(dst, static_cast<const T*>(nullptr), codes, w - 1, b, escapes);
     else AccumulateRow(dst, codes, w - 1, bias);
     codes += w - 1;
-    for (int y = 1; y < h; ++y) {
-        const T code = *codes++;
-        T* at = dst + y * w;
-        if (code != escape) {
-            *at = static_cast<T>(at[-w] + code - bias);
-        } else {
-            *at = Twin<T>::Load(escapes);
-            escapes += Twin<T>::kS;
-        }
-    }
+    // The left column is a running sum down its codes like a row's: summed
+    // in a row of its own, then put in place.
+    T column[kMaxCodecSamples];
+    column[0] = first;
+    if (anyEscape) escapes = AccumulateEscapedRow(column, static_cast<const T*>(nullptr), codes, h - 1, b, escapes);
+    else AccumulateRow(column, codes, h - 1, bias);
+    codes += h - 1;
+    for (int y = 1; y < h; ++y) dst[y * w] = column[y];
     for (int y = 1; y < h; ++y, codes += w - 1) {
         T* row = dst + y * w;
         if (anyEscape) escapes = AccumulateEscapedRow(row, row - w, codes, w - 1, b, escapes);

@@ -225,6 +225,10 @@ extern const std::array<UnpackBits16Fn, 16> kUnpackBits16;
 // The same sixteen codes a step with AVX2, for processors that have it
 // (BlockArithKernels::CpuHasAvx2); same codes, same bytes read.
 extern const std::array<UnpackBits16Fn, 16> kUnpackBits16Avx2;
+// The number of the count codes that equal value, with AVX2 where the
+// processor has it (BlockArithKernels::CpuHasAvx2).
+int CountEqual8Avx2(const std::uint8_t* codes, int count, std::uint8_t value);
+int CountEqual16Avx2(const std::uint16_t* codes, int count, std::uint16_t value);
 // The 8-bit unpackers thirty-two codes a step with AVX2, likewise.
 extern const std::array<UnpackBits8Fn, 8> kUnpackBits8Avx2;
 

@@ -109,6 +109,31 @@ VQ_UNPACK_AVX2 void UnpackBits8Avx2(std::uint8_t* codes, const std::uint8_t* pac
     if (j < count) kUnpackBits8[W](codes + j, packed + j * W / 8, count - j);
 }
 
+// Codes equal to value, 32 bytes a step: compare, mask bits, population count.
+VQ_UNPACK_AVX2 int CountEqual8Avx2(const std::uint8_t* codes, int count, std::uint8_t value) {
+    const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
+    int found = 0, i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + i));
+        found += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, v))));
+    }
+    for (; i < count; ++i) found += codes[i] == value;
+    return found;
+}
+
+VQ_UNPACK_AVX2 int CountEqual16Avx2(const std::uint16_t* codes, int count, std::uint16_t value) {
+    const __m256i v = _mm256_set1_epi16(static_cast<short>(value));
+    int found = 0, i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + i));
+        // Two mask bits per matching sample.
+        found += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(c, v))));
+    }
+    found /= 2;
+    for (; i < count; ++i) found += codes[i] == value;
+    return found;
+}
+
 namespace {
 
 // The vector operations of the running sums, as the SSE form's Lanes8 and
@@ -298,6 +323,16 @@ const std::array<UnpackBits16Fn, 16> kUnpackBits16Avx2 = {
 #else
 
 namespace VQ {
+int CountEqual8Avx2(const std::uint8_t* codes, int count, std::uint8_t value) {
+    int found = 0;
+    for (int i = 0; i < count; ++i) found += codes[i] == value;
+    return found;
+}
+int CountEqual16Avx2(const std::uint16_t* codes, int count, std::uint16_t value) {
+    int found = 0;
+    for (int i = 0; i < count; ++i) found += codes[i] == value;
+    return found;
+}
 const std::array<UnpackBits8Fn, 8> kUnpackBits8Avx2 = kUnpackBits8;
 const std::array<UnpackBits16Fn, 16> kUnpackBits16Avx2 = kUnpackBits16;
 const std::uint8_t* AccumulateEscapedRow8Avx2(std::uint8_t* row, const std::uint8_t* up,

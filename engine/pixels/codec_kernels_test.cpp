@@ -429,6 +429,27 @@ TEST(UnpackBits8Avx2, SameAsPortable) {
     }
 }
 
+// The AVX2 count of equal codes: lengths around the steps, none, some, all.
+TEST(CountEqualAvx2, CountsEveryMatch) {
+    if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 rng(43);
+    for (int count : {0, 1, 15, 16, 17, 31, 32, 33, 4095}) {
+        for (int share : {0, 10, 100}) {
+            Bytes codes8(count);
+            Words codes16(count);
+            int want = 0;
+            for (int i = 0; i < count; ++i) {
+                const bool hit = int(rng() % 100) < share;
+                want += hit;
+                codes8[i] = hit ? 7 : static_cast<std::uint8_t>(rng() % 7);
+                codes16[i] = hit ? 0x7FF : static_cast<std::uint16_t>(0x800 + rng() % 0xF000);
+            }
+            EXPECT_EQ(CountEqual8Avx2(codes8.data(), count, 7), want) << count << " " << share;
+            EXPECT_EQ(CountEqual16Avx2(codes16.data(), count, 0x7FF), want) << count << " " << share;
+        }
+    }
+}
+
 // The AVX2 running sums with escapes give the SSE form's samples and use
 // the same escapes: plain and planar, 8 and 16 bits, every width, lengths
 // around the steps, escapes rare, frequent and everywhere.
