@@ -248,6 +248,24 @@ VQ_UNPACK_AVX2 inline __m256i FixEscapes(__m256i v, unsigned bits, const std::ui
     return v;
 }
 
+// One run of kN samples from x: row[x + 1 ..] from the sample carried in.
+template <class L, bool Planar>
+VQ_UNPACK_AVX2 inline void StepWide(typename L::T* row, const typename L::T* up, const typename L::T* codes, int x,
+                                    __m256i bias, __m256i escape, __m256i& carry, const std::uint8_t*& escapes) {
+    const __m256i c = LoadWide(codes + x);
+    const __m256i escaped = L::Equal(c, escape);
+    const __m256i sums = Prefix<L>(_mm256_andnot_si256(escaped, Addends<L, Planar>(up, x, c, bias)));
+    const unsigned escapedBits = L::Bits(escaped);
+    if (escapedBits) {
+        const __m256i v = FixEscapes<L>(L::Add(sums, carry), escapedBits, escapes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 1 + x), v);
+        carry = Last<L>(v);
+    } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 1 + x), L::Add(sums, carry));
+        carry = L::Add(carry, Last<L>(sums));
+    }
+}
+
 // The SSE form's steps (AccumulateEscapedOf in codec_kernels.cpp) with twice the
 // lanes; an escape moves the samples after it by one vector add.
 template <class L, bool Planar>
@@ -259,34 +277,16 @@ VQ_UNPACK_AVX2 const std::uint8_t* AccumulateEscapedWide(typename L::T* row, con
     const __m256i escape = L::Set1((1 << b) - 1);
     __m256i carry = L::Set1(row[0]);
     int x = 0;
-    for (; x + kN <= count; x += kN) {
-        const __m256i c = LoadWide(codes + x);
-        const __m256i escaped = L::Equal(c, escape);
-        const __m256i sums = Prefix<L>(_mm256_andnot_si256(escaped, Addends<L, Planar>(up, x, c, bias)));
-        const unsigned escapedBits = L::Bits(escaped);
-        if (escapedBits) {
-            const __m256i v = FixEscapes<L>(L::Add(sums, carry), escapedBits, escapes);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 1 + x), v);
-            carry = Last<L>(v);
-        } else {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 1 + x), L::Add(sums, carry));
-            carry = L::Add(carry, Last<L>(sums));
-        }
-    }
+    for (; x + kN <= count; x += kN) StepWide<L, Planar>(row, up, codes, x, bias, escape, carry, escapes);
     if (x < count) {
-        // The last run overlaps the one before: the lanes already written
-        // keep their values and consume no escape.
+        // The last run overlaps the one before and computes its lanes again
+        // from the sample before it: the escapes of the lanes already written
+        // are taken again, so the pointer goes back over them first.
         const int at = count - kN;
-        const int off = x - at;
-        const __m256i c = LoadWide(codes + at);
-        const __m256i fresh = L::Greater(L::Lanes(), L::Set1(off - 1));
-        const __m256i escaped = _mm256_and_si256(L::Equal(c, escape), fresh);
-        const __m256i sums = Prefix<L>(_mm256_andnot_si256(escaped, _mm256_and_si256(Addends<L, Planar>(up, at, c, bias), fresh)));
-        const __m256i d = _mm256_or_si256(_mm256_and_si256(fresh, L::Add(sums, carry)),
-                                          _mm256_andnot_si256(fresh, LoadWide(row + 1 + at)));
-        // Escapes lie only in the fresh lanes, so only those move.
-        const unsigned escapedBits = L::Bits(escaped);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 1 + at), escapedBits ? FixEscapes<L>(d, escapedBits, escapes) : d);
+        const unsigned again = L::Bits(L::Equal(LoadWide(codes + at), escape)) & ((1u << (x - at)) - 1u);
+        escapes -= __builtin_popcount(again) * int(sizeof(typename L::T));
+        carry = L::Set1(row[at]);
+        StepWide<L, Planar>(row, up, codes, at, bias, escape, carry, escapes);
     }
     return escapes;
 }
