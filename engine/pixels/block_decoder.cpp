@@ -162,14 +162,14 @@ void AccumulatePlanarRow(std::uint16_t* row, const std::uint16_t* up,
 
 const std::uint8_t* AccumulateEscapedRow(std::uint8_t* row, const std::uint8_t* up,
                                          const std::uint8_t* codes, int count, int b,
-                                         const std::uint8_t* escapes) {
-    if (BlockArithKernels::RunsAvx2()) return AccumulateEscapedRow8Avx2(row, up, codes, count, b, escapes);
+                                         const std::uint8_t* escapes, const std::uint8_t* end) {
+    if (BlockArithKernels::RunsAvx2()) return AccumulateEscapedRow8Avx2(row, up, codes, count, b, escapes, end);
     return AccumulateEscapedRow8(row, up, codes, count, b, escapes);
 }
 const std::uint8_t* AccumulateEscapedRow(std::uint16_t* row, const std::uint16_t* up,
                                          const std::uint16_t* codes, int count, int b,
-                                         const std::uint8_t* escapes) {
-    if (BlockArithKernels::RunsAvx2()) return AccumulateEscapedRow16Avx2(row, up, codes, count, b, escapes);
+                                         const std::uint8_t* escapes, const std::uint8_t* end) {
+    if (BlockArithKernels::RunsAvx2()) return AccumulateEscapedRow16Avx2(row, up, codes, count, b, escapes, end);
     return AccumulateEscapedRow16(row, up, codes, count, b, escapes);
 }
 
@@ -219,23 +219,23 @@ void ReadDeltaLeaf(int w, int h, T* dst, ARCBase& archive) {
 // along the rows, the left column sample by sample.
 template <class T>
 void PlanarRebuild(int w, int h, T first, const T* codes, int b, bool anyEscape,
-                   const std::uint8_t* escapes, T* dst) {
+                   const std::uint8_t* escapes, const std::uint8_t* end, T* dst) {
     const int bias = (1 << (b - 1)) - 1;
     dst[0] = first;
-    if (anyEscape) escapes = AccumulateEscapedRow(dst, static_cast<const T*>(nullptr), codes, w - 1, b, escapes);
+    if (anyEscape) escapes = AccumulateEscapedRow(dst, static_cast<const T*>(nullptr), codes, w - 1, b, escapes, end);
     else AccumulateRow(dst, codes, w - 1, bias);
     codes += w - 1;
     // The left column is a running sum down its codes like a row's: summed
     // in a row of its own, then put in place.
     T column[kMaxCodecSamples];
     column[0] = first;
-    if (anyEscape) escapes = AccumulateEscapedRow(column, static_cast<const T*>(nullptr), codes, h - 1, b, escapes);
+    if (anyEscape) escapes = AccumulateEscapedRow(column, static_cast<const T*>(nullptr), codes, h - 1, b, escapes, end);
     else AccumulateRow(column, codes, h - 1, bias);
     codes += h - 1;
     for (int y = 1; y < h; ++y) dst[y * w] = column[y];
     for (int y = 1; y < h; ++y, codes += w - 1) {
         T* row = dst + y * w;
-        if (anyEscape) escapes = AccumulateEscapedRow(row, row - w, codes, w - 1, b, escapes);
+        if (anyEscape) escapes = AccumulateEscapedRow(row, row - w, codes, w - 1, b, escapes, end);
         else AccumulatePlanarRow(row, row - w, codes, w, bias);
     }
 }
@@ -254,7 +254,7 @@ void PlanarDecode(int w, int h, const Payload& p, T* dst) {
     const T escape = static_cast<T>((1u << b) - 1);
     const int escapes = Count(codes, n - 1, escape);
     if (escapesAt + escapes * Tw::kS > p.Size()) BadData();
-    PlanarRebuild(w, h, Tw::Load(bytes + 1), codes, b, escapes > 0, bytes + escapesAt, dst);
+    PlanarRebuild(w, h, Tw::Load(bytes + 1), codes, b, escapes > 0, bytes + escapesAt, bytes + p.Size(), dst);
 }
 
 // ---- leaves and splits

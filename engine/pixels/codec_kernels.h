@@ -148,13 +148,14 @@ const std::uint8_t* AccumulateEscapedRow16(std::uint16_t* row, const std::uint16
                                            const std::uint16_t* codes, int count, int b,
                                            const std::uint8_t* escapes);
 // The same 32 (16) samples a step with AVX2, where the processor has it
-// (BlockArithKernels::CpuHasAvx2); same samples, same escapes used.
+// (BlockArithKernels::CpuHasAvx2); same samples, same escapes used. No byte
+// at or after escapesEnd is read.
 const std::uint8_t* AccumulateEscapedRow8Avx2(std::uint8_t* row, const std::uint8_t* up,
                                               const std::uint8_t* codes, int count, int b,
-                                              const std::uint8_t* escapes);
+                                              const std::uint8_t* escapes, const std::uint8_t* escapesEnd);
 const std::uint8_t* AccumulateEscapedRow16Avx2(std::uint16_t* row, const std::uint16_t* up,
                                                const std::uint16_t* codes, int count, int b,
-                                               const std::uint8_t* escapes);
+                                               const std::uint8_t* escapes, const std::uint8_t* escapesEnd);
 
 // ------------------------------------------------------------- bit packing
 

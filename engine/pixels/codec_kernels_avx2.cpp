@@ -202,6 +202,26 @@ VQ_UNPACK_AVX2 inline __m256i Last(__m256i v) {
     return _mm256_permute2x128_si256(h, h, 0x11);
 }
 
+// Each lane without flag takes the value of the nearest flagged lane before
+// it (0 where there is none): doubling steps within each 128-bit half, then
+// the low half's last lane carried into the high half's unflagged lanes.
+template <class L>
+VQ_UNPACK_AVX2 inline __m256i FillForward(__m256i v, __m256i flag) {
+    constexpr int S = sizeof(typename L::T);
+    v = _mm256_blendv_epi8(_mm256_slli_si256(v, S), v, flag);
+    flag = _mm256_or_si256(flag, _mm256_slli_si256(flag, S));
+    v = _mm256_blendv_epi8(_mm256_slli_si256(v, 2 * S), v, flag);
+    flag = _mm256_or_si256(flag, _mm256_slli_si256(flag, 2 * S));
+    v = _mm256_blendv_epi8(_mm256_slli_si256(v, 4 * S), v, flag);
+    flag = _mm256_or_si256(flag, _mm256_slli_si256(flag, 4 * S));
+    if constexpr (S == 1) {
+        v = _mm256_blendv_epi8(_mm256_slli_si256(v, 8), v, flag);
+        flag = _mm256_or_si256(flag, _mm256_slli_si256(flag, 8));
+    }
+    const __m256i lowLast = _mm256_permute2x128_si256(L::HalfLast(v), L::HalfLast(v), 0x08);
+    return _mm256_blendv_epi8(lowLast, v, flag);
+}
+
 template <class T>
 inline T LoadLeSample(const std::uint8_t* p) {
     if constexpr (sizeof(T) == 1) return *p;
@@ -248,16 +268,61 @@ VQ_UNPACK_AVX2 inline __m256i FixEscapes(__m256i v, unsigned bits, const std::ui
     return v;
 }
 
+// The same as FixEscapes without a loop over the escapes, for runs with
+// many: the escape values are put in their lanes by rank (the count of
+// escapes before the lane) with byte shuffles of the next 32 escape bytes,
+// and each lane's move from the nearest escape at or before it is filled
+// forward. The 32 bytes are read where they lie before end, else copied.
+template <class L>
+VQ_UNPACK_AVX2 inline __m256i FixManyEscapes(__m256i v, __m256i escaped, unsigned bits, const std::uint8_t*& escapes,
+                                             const std::uint8_t* end) {
+    using T = typename L::T;
+    constexpr int S = sizeof(T);
+    const int used = __builtin_popcount(bits) * S;
+    __m256i stream;
+    if (end - escapes >= 32) {
+        stream = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(escapes));
+    } else {
+        alignas(32) std::uint8_t copy[32] = {};
+        __builtin_memcpy(copy, escapes, static_cast<std::size_t>(used));
+        stream = _mm256_load_si256(reinterpret_cast<const __m256i*>(copy));
+    }
+    escapes += used;
+    const __m256i rank = L::Sub(Prefix<L>(_mm256_and_si256(escaped, L::Set1(1))), L::Set1(1));
+    __m256i index;
+    if constexpr (S == 1) {
+        index = rank;
+    } else {
+        // Byte pair (2r, 2r + 1) of the 16-bit lane of rank r.
+        const __m256i twice = _mm256_slli_epi16(rank, 1);
+        index = _mm256_or_si256(twice, _mm256_slli_epi16(_mm256_add_epi16(twice, _mm256_set1_epi16(1)), 8));
+    }
+    index = _mm256_and_si256(index, _mm256_set1_epi8(31));
+    const __m256i low = _mm256_permute2x128_si256(stream, stream, 0x00);
+    const __m256i high = _mm256_permute2x128_si256(stream, stream, 0x11);
+    const __m256i values = _mm256_blendv_epi8(_mm256_shuffle_epi8(low, index), _mm256_shuffle_epi8(high, index),
+                                              _mm256_cmpgt_epi8(index, _mm256_set1_epi8(15)));
+    const __m256i moves = _mm256_and_si256(escaped, L::Sub(values, v));
+    return L::Add(v, FillForward<L>(moves, escaped));
+}
+
+// Past this many escapes in a run the loop-free form is the faster (measured
+// on photo tiles, 8 and 16 bits).
+constexpr int kManyEscapes = 8;
+
 // One run of kN samples from x: row[x + 1 ..] from the sample carried in.
 template <class L, bool Planar>
 VQ_UNPACK_AVX2 inline void StepWide(typename L::T* row, const typename L::T* up, const typename L::T* codes, int x,
-                                    __m256i bias, __m256i escape, __m256i& carry, const std::uint8_t*& escapes) {
+                                    __m256i bias, __m256i escape, __m256i& carry, const std::uint8_t*& escapes,
+                                    const std::uint8_t* end) {
     const __m256i c = LoadWide(codes + x);
     const __m256i escaped = L::Equal(c, escape);
     const __m256i sums = Prefix<L>(_mm256_andnot_si256(escaped, Addends<L, Planar>(up, x, c, bias)));
     const unsigned escapedBits = L::Bits(escaped);
     if (escapedBits) {
-        const __m256i v = FixEscapes<L>(L::Add(sums, carry), escapedBits, escapes);
+        const __m256i v = __builtin_popcount(escapedBits) > kManyEscapes
+                              ? FixManyEscapes<L>(L::Add(sums, carry), escaped, escapedBits, escapes, end)
+                              : FixEscapes<L>(L::Add(sums, carry), escapedBits, escapes);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 1 + x), v);
         carry = Last<L>(v);
     } else {
@@ -271,13 +336,14 @@ VQ_UNPACK_AVX2 inline void StepWide(typename L::T* row, const typename L::T* up,
 template <class L, bool Planar>
 VQ_UNPACK_AVX2 const std::uint8_t* AccumulateEscapedWide(typename L::T* row, const typename L::T* up,
                                                           const typename L::T* codes, int count, int b,
-                                                          const std::uint8_t* escapes) {
+                                                          const std::uint8_t* escapes,
+                                                          const std::uint8_t* escapesEnd) {
     constexpr int kN = L::kN;
     const __m256i bias = L::Set1((1 << (b - 1)) - 1);
     const __m256i escape = L::Set1((1 << b) - 1);
     __m256i carry = L::Set1(row[0]);
     int x = 0;
-    for (; x + kN <= count; x += kN) StepWide<L, Planar>(row, up, codes, x, bias, escape, carry, escapes);
+    for (; x + kN <= count; x += kN) StepWide<L, Planar>(row, up, codes, x, bias, escape, carry, escapes, escapesEnd);
     if (x < count) {
         // The last run overlaps the one before and computes its lanes again
         // from the sample before it: the escapes of the lanes already written
@@ -286,7 +352,7 @@ VQ_UNPACK_AVX2 const std::uint8_t* AccumulateEscapedWide(typename L::T* row, con
         const unsigned again = L::Bits(L::Equal(LoadWide(codes + at), escape)) & ((1u << (x - at)) - 1u);
         escapes -= __builtin_popcount(again) * int(sizeof(typename L::T));
         carry = L::Set1(row[at]);
-        StepWide<L, Planar>(row, up, codes, at, bias, escape, carry, escapes);
+        StepWide<L, Planar>(row, up, codes, at, bias, escape, carry, escapes, escapesEnd);
     }
     return escapes;
 }
@@ -295,18 +361,18 @@ VQ_UNPACK_AVX2 const std::uint8_t* AccumulateEscapedWide(typename L::T* row, con
 
 const std::uint8_t* AccumulateEscapedRow8Avx2(std::uint8_t* row, const std::uint8_t* up,
                                               const std::uint8_t* codes, int count, int b,
-                                              const std::uint8_t* escapes) {
+                                              const std::uint8_t* escapes, const std::uint8_t* escapesEnd) {
     if (count < Wide8::kN) return AccumulateEscapedRow8(row, up, codes, count, b, escapes);
-    return up ? AccumulateEscapedWide<Wide8, true>(row, up, codes, count, b, escapes)
-              : AccumulateEscapedWide<Wide8, false>(row, up, codes, count, b, escapes);
+    return up ? AccumulateEscapedWide<Wide8, true>(row, up, codes, count, b, escapes, escapesEnd)
+              : AccumulateEscapedWide<Wide8, false>(row, up, codes, count, b, escapes, escapesEnd);
 }
 
 const std::uint8_t* AccumulateEscapedRow16Avx2(std::uint16_t* row, const std::uint16_t* up,
                                                const std::uint16_t* codes, int count, int b,
-                                               const std::uint8_t* escapes) {
+                                               const std::uint8_t* escapes, const std::uint8_t* escapesEnd) {
     if (count < Wide16::kN) return AccumulateEscapedRow16(row, up, codes, count, b, escapes);
-    return up ? AccumulateEscapedWide<Wide16, true>(row, up, codes, count, b, escapes)
-              : AccumulateEscapedWide<Wide16, false>(row, up, codes, count, b, escapes);
+    return up ? AccumulateEscapedWide<Wide16, true>(row, up, codes, count, b, escapes, escapesEnd)
+              : AccumulateEscapedWide<Wide16, false>(row, up, codes, count, b, escapes, escapesEnd);
 }
 
 const std::array<UnpackBits8Fn, 8> kUnpackBits8Avx2 = {
@@ -337,12 +403,12 @@ const std::array<UnpackBits8Fn, 8> kUnpackBits8Avx2 = kUnpackBits8;
 const std::array<UnpackBits16Fn, 16> kUnpackBits16Avx2 = kUnpackBits16;
 const std::uint8_t* AccumulateEscapedRow8Avx2(std::uint8_t* row, const std::uint8_t* up,
                                               const std::uint8_t* codes, int count, int b,
-                                              const std::uint8_t* escapes) {
+                                              const std::uint8_t* escapes, const std::uint8_t* /*escapesEnd*/) {
     return AccumulateEscapedRow8(row, up, codes, count, b, escapes);
 }
 const std::uint8_t* AccumulateEscapedRow16Avx2(std::uint16_t* row, const std::uint16_t* up,
                                                const std::uint16_t* codes, int count, int b,
-                                               const std::uint8_t* escapes) {
+                                               const std::uint8_t* escapes, const std::uint8_t* /*escapesEnd*/) {
     return AccumulateEscapedRow16(row, up, codes, count, b, escapes);
 }
 }  // namespace VQ

@@ -452,12 +452,12 @@ TEST(CountEqualAvx2, CountsEveryMatch) {
 
 // The AVX2 running sums with escapes give the SSE form's samples and use
 // the same escapes: plain and planar, 8 and 16 bits, every width, lengths
-// around the steps, escapes rare, frequent and everywhere.
+// around the steps, escapes rare, frequent (the loop-free form) and everywhere.
 TEST(AccumulateEscapedAvx2, SameAsSse) {
     if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
     std::mt19937 rng(41);
     for (int count : {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 255}) {
-        for (int share : {0, 1, 4, 100}) {  // percent of escapes
+        for (int share : {0, 1, 4, 40, 70, 100}) {  // percent of escapes
             Bytes up8(count + 1);
             Words up16(count + 1);
             for (auto& v : up8) v = static_cast<std::uint8_t>(rng());
@@ -477,7 +477,7 @@ TEST(AccumulateEscapedAvx2, SameAsSse) {
                         AccumulateEscapedRow16(want.data(), planar ? up16.data() : nullptr, codes16.data(), count, b,
                                                escapes.data());
                     EXPECT_EQ(AccumulateEscapedRow16Avx2(got.data(), planar ? up16.data() : nullptr, codes16.data(),
-                                                         count, b, escapes.data()),
+                                                         count, b, escapes.data(), escapes.data() + escapes.size()),
                               end16)
                         << what;
                     EXPECT_EQ(got, want) << what << " 16-bit";
@@ -487,7 +487,7 @@ TEST(AccumulateEscapedAvx2, SameAsSse) {
                     const auto* end8 = AccumulateEscapedRow8(want8.data(), planar ? up8.data() : nullptr,
                                                              codes8.data(), count, b, escapes.data());
                     EXPECT_EQ(AccumulateEscapedRow8Avx2(got8.data(), planar ? up8.data() : nullptr, codes8.data(),
-                                                        count, b, escapes.data()),
+                                                        count, b, escapes.data(), escapes.data() + escapes.size()),
                               end8)
                         << what;
                     EXPECT_EQ(got8, want8) << what << " 8-bit";
