@@ -221,13 +221,13 @@ VQ_AVX2 void ComposeMasksAvx2_16(std::uint16_t* out, const std::uint16_t* a, con
         }
         if (f.usable && AllFull(m1, whole)) {
             // A full base coverage everywhere (an opaque base): FullBaseSixteen's
-            // mix, with the groups it would not take (an h in the window, a
-            // group of four tops all empty or all full) done by the general
-            // steps. On the top coverage m itself, h = m >> 1: 2h is m & ~1,
-            // h >= K is m >= 2K, and h in [lo, hi] is m - 2 lo below
-            // 2 (hi - lo + 1), each unsigned, so one signed comparison once
-            // moved by 32768. A group of four whose lanes each equal their
-            // own sign (0 or 65535) covers the all-empty and all-full groups.
+            // mix and group shortcuts, with the groups it would not take (an
+            // h in the window) done by the general steps. On the top coverage
+            // m itself, h = m >> 1: 2h is m & ~1, h >= K is m >= 2K, and h in
+            // [lo, hi] is m - 2 lo below 2 (hi - lo + 1), each unsigned, so one
+            // signed comparison once moved by 32768. A group of four whose
+            // lanes each equal their own sign (0 or 65535) holds every group
+            // that takes a shortcut.
             const int span = fullBase.lo < 0 ? 0 : 2 * (fullBase.hi - fullBase.lo + 1);
             const W toWindow = _mm256_set1_epi16(static_cast<short>(32768 - 2 * (fullBase.lo < 0 ? 0 : fullBase.lo)));
             const W windowEnd = _mm256_set1_epi16(static_cast<short>(span - 32768));
@@ -236,16 +236,22 @@ VQ_AVX2 void ComposeMasksAvx2_16(std::uint16_t* out, const std::uint16_t* a, con
             const W belowTwoK = _mm256_set1_epi16(static_cast<short>(2 * fullBase.k - 1 - 32768));
             for (; i < whole; i += 16) {
                 const W m2v = LoadW(m2 + i);
-                const W sign = _mm256_srai_epi16(m2v, 15);
                 const W inWindow = _mm256_cmpgt_epi16(windowEnd, _mm256_add_epi16(m2v, toWindow));
-                const W special = _mm256_or_si256(inWindow, _mm256_cmpeq_epi64(m2v, sign));
-                if (!_mm256_testz_si256(special, special)) {
+                if (!_mm256_testz_si256(inWindow, inWindow)) {
                     ComposeGroup(out + i, a + i, b + i, r + i, m1 + i, m2 + i, f);
                     continue;
                 }
+                const W av = LoadW(a + i), rv = LoadW(r + i);
                 const W atLeastK = _mm256_cmpgt_epi16(_mm256_xor_si256(m2v, toSigned), belowTwoK);
                 const W q = _mm256_sub_epi16(_mm256_and_si256(m2v, even), atLeastK);
-                StoreW(out + i, _mm256_adds_epu16(ProductW(LoadW(a + i), NotW(q)), ProductW(LoadW(r + i), q)));
+                W mixed = _mm256_adds_epu16(ProductW(av, NotW(q)), ProductW(rv, q));
+                const W edge = _mm256_cmpeq_epi64(m2v, _mm256_srai_epi16(m2v, 15));
+                if (!_mm256_testz_si256(edge, edge)) {
+                    // Groups of four tops all empty take the base, all full R.
+                    mixed = _mm256_blendv_epi8(mixed, av, _mm256_cmpeq_epi64(m2v, _mm256_setzero_si256()));
+                    mixed = _mm256_blendv_epi8(mixed, rv, _mm256_cmpeq_epi64(m2v, OnesW()));
+                }
+                StoreW(out + i, mixed);
             }
         } else {
             // Each step reads its sixteen samples before storing, so out may be a.

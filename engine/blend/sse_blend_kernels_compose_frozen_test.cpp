@@ -179,11 +179,13 @@ TEST(SseComposeFrozen, EveryFormAgreesUnderAFullBase) {
             in.r[i] = (rng() & 3) == 0 ? 65535 : Colour(rng);
         }
         for (int i = 0; i < kN; i += 4) {
-            const unsigned kind = rng() % 5;
+            // Kind 5: each top empty or full on its own, a group that takes no shortcut.
+            const unsigned kind = rng() % 6;
             for (int k = 0; k < 4; ++k)
                 in.m2[i + k] = kind == 0   ? 0
                                : kind == 1 ? 65535
                                : kind == 2 ? static_cast<std::uint16_t>(32700 + rng() % 400)
+                               : kind == 5 ? static_cast<std::uint16_t>((rng() & 1) ? 65535 : 0)
                                            : static_cast<std::uint16_t>(rng());
         }
         Samples want(kN), got(kN);
