@@ -87,9 +87,44 @@ VQ_UNPACK_AVX2 inline __m256i SpreadGroup(__m256i shuffle, __m256i shift, __m256
 // W bytes spread into 32-bit lanes as above, then packed to bytes; the packs
 // work within 128-bit halves, and the last permutation puts the groups of
 // four codes back in order.
+// Codes of 1 or 2 bits never cross a byte: each of the 4W bytes of 32 codes
+// is copied into the lanes of its codes, and each bit of a code is a test
+// of that lane's byte against the bit's mask.
+template <int W>
+VQ_UNPACK_AVX2 void UnpackSmallBits8Avx2(std::uint8_t* codes, const std::uint8_t* packed, int count) {
+    static_assert(W == 1 || W == 2);
+    constexpr int kPerByte = 8 / W;
+    alignas(32) std::int8_t spread[32], bit0[32], bit1[32];
+    for (int k = 0; k < 32; ++k) {
+        // Both 128-bit halves hold the same 4W bytes, so the index is the byte's own.
+        spread[k] = static_cast<std::int8_t>(k / kPerByte);
+        bit0[k] = static_cast<std::int8_t>(1 << (W * (k % kPerByte)));
+        bit1[k] = static_cast<std::int8_t>(W == 2 ? 2 << (W * (k % kPerByte)) : 0);
+    }
+    const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(spread));
+    const __m256i mask0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(bit0));
+    const __m256i mask1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(bit1));
+    const __m256i one = _mm256_set1_epi8(1), two = _mm256_set1_epi8(2);
+    const int total = (count * W + 7) / 8;
+    int j = 0;
+    for (; j + 32 <= count && j * W / 8 + 8 <= total; j += 32) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(packed + j * W / 8));
+        const __m256i v = _mm256_shuffle_epi8(_mm256_set_m128i(bytes, bytes), shuffle);
+        __m256i code = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(v, mask0), mask0), one);
+        if constexpr (W == 2)
+            code = _mm256_or_si256(code, _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(v, mask1), mask1), two));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + j), code);
+    }
+    if (j < count) kUnpackBits8[W](codes + j, packed + j * W / 8, count - j);
+}
+
 template <int W>
 VQ_UNPACK_AVX2 void UnpackBits8Avx2(std::uint8_t* codes, const std::uint8_t* packed, int count) {
     static_assert(W >= 1 && W <= 7);
+    if constexpr (W <= 2) {
+        UnpackSmallBits8Avx2<W>(codes, packed, count);
+        return;
+    }
     static constexpr UnpackPlan<W> kPlan{};
     const int total = (count * W + 7) / 8;
     const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPlan.shuffle));
