@@ -156,6 +156,13 @@ const std::uint8_t* AccumulateEscapedRow8Avx2(std::uint8_t* row, const std::uint
 const std::uint8_t* AccumulateEscapedRow16Avx2(std::uint16_t* row, const std::uint16_t* up,
                                                const std::uint16_t* codes, int count, int b,
                                                const std::uint8_t* escapes, const std::uint8_t* escapesEnd);
+// Rows 1 to h - 1 of a planar block of width w (row 0 and the left column
+// done), each as AccumulateEscapedRow*Avx2 with the row above; codes start at
+// row 1's. Returns the escape pointer after the values used.
+const std::uint8_t* AccumulateEscapedRows8Avx2(std::uint8_t* dst, int w, int h, const std::uint8_t* codes, int b,
+                                               const std::uint8_t* escapes, const std::uint8_t* escapesEnd);
+const std::uint8_t* AccumulateEscapedRows16Avx2(std::uint16_t* dst, int w, int h, const std::uint16_t* codes, int b,
+                                                const std::uint8_t* escapes, const std::uint8_t* escapesEnd);
 
 // ------------------------------------------------------------- bit packing
 

@@ -369,7 +369,7 @@ VQ_UNPACK_AVX2 inline void StepWide(typename L::T* row, const typename L::T* up,
 // The SSE form's steps (AccumulateEscapedOf in codec_kernels.cpp) with twice the
 // lanes; an escape moves the samples after it by one vector add.
 template <class L, bool Planar>
-VQ_UNPACK_AVX2 const std::uint8_t* AccumulateEscapedWide(typename L::T* row, const typename L::T* up,
+VQ_UNPACK_AVX2 inline const std::uint8_t* AccumulateEscapedWide(typename L::T* row, const typename L::T* up,
                                                           const typename L::T* codes, int count, int b,
                                                           const std::uint8_t* escapes,
                                                           const std::uint8_t* escapesEnd) {
@@ -392,7 +392,41 @@ VQ_UNPACK_AVX2 const std::uint8_t* AccumulateEscapedWide(typename L::T* row, con
     return escapes;
 }
 
+// Rows 1 to h - 1 of a w-wide planar block in one call, so that the
+// constants and the call are set up once a block instead of once a row.
+template <class L>
+VQ_UNPACK_AVX2 const std::uint8_t* AccumulateEscapedRowsWide(typename L::T* dst, int w, int h,
+                                                              const typename L::T* codes, int b,
+                                                              const std::uint8_t* escapes,
+                                                              const std::uint8_t* escapesEnd) {
+    for (int y = 1; y < h; ++y, codes += w - 1) {
+        typename L::T* row = dst + y * w;
+        escapes = AccumulateEscapedWide<L, true>(row, row - w, codes, w - 1, b, escapes, escapesEnd);
+    }
+    return escapes;
+}
+
 }  // namespace
+
+const std::uint8_t* AccumulateEscapedRows8Avx2(std::uint8_t* dst, int w, int h, const std::uint8_t* codes, int b,
+                                               const std::uint8_t* escapes, const std::uint8_t* escapesEnd) {
+    if (w - 1 < Wide8::kN) {
+        for (int y = 1; y < h; ++y, codes += w - 1)
+            escapes = AccumulateEscapedRow8(dst + y * w, dst + (y - 1) * w, codes, w - 1, b, escapes);
+        return escapes;
+    }
+    return AccumulateEscapedRowsWide<Wide8>(dst, w, h, codes, b, escapes, escapesEnd);
+}
+
+const std::uint8_t* AccumulateEscapedRows16Avx2(std::uint16_t* dst, int w, int h, const std::uint16_t* codes, int b,
+                                                const std::uint8_t* escapes, const std::uint8_t* escapesEnd) {
+    if (w - 1 < Wide16::kN) {
+        for (int y = 1; y < h; ++y, codes += w - 1)
+            escapes = AccumulateEscapedRow16(dst + y * w, dst + (y - 1) * w, codes, w - 1, b, escapes);
+        return escapes;
+    }
+    return AccumulateEscapedRowsWide<Wide16>(dst, w, h, codes, b, escapes, escapesEnd);
+}
 
 const std::uint8_t* AccumulateEscapedRow8Avx2(std::uint8_t* row, const std::uint8_t* up,
                                               const std::uint8_t* codes, int count, int b,
@@ -436,6 +470,18 @@ int CountEqual16Avx2(const std::uint16_t* codes, int count, std::uint16_t value)
 }
 const std::array<UnpackBits8Fn, 8> kUnpackBits8Avx2 = kUnpackBits8;
 const std::array<UnpackBits16Fn, 16> kUnpackBits16Avx2 = kUnpackBits16;
+const std::uint8_t* AccumulateEscapedRows8Avx2(std::uint8_t* dst, int w, int h, const std::uint8_t* codes, int b,
+                                               const std::uint8_t* escapes, const std::uint8_t* /*escapesEnd*/) {
+    for (int y = 1; y < h; ++y, codes += w - 1)
+        escapes = AccumulateEscapedRow8(dst + y * w, dst + (y - 1) * w, codes, w - 1, b, escapes);
+    return escapes;
+}
+const std::uint8_t* AccumulateEscapedRows16Avx2(std::uint16_t* dst, int w, int h, const std::uint16_t* codes, int b,
+                                                const std::uint8_t* escapes, const std::uint8_t* /*escapesEnd*/) {
+    for (int y = 1; y < h; ++y, codes += w - 1)
+        escapes = AccumulateEscapedRow16(dst + y * w, dst + (y - 1) * w, codes, w - 1, b, escapes);
+    return escapes;
+}
 const std::uint8_t* AccumulateEscapedRow8Avx2(std::uint8_t* row, const std::uint8_t* up,
                                               const std::uint8_t* codes, int count, int b,
                                               const std::uint8_t* escapes, const std::uint8_t* /*escapesEnd*/) {

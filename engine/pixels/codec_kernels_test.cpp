@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/err.h"
@@ -425,6 +426,47 @@ TEST(UnpackBits8Avx2, SameAsPortable) {
             kUnpackBits8[w](want.data(), packed.data(), count);
             kUnpackBits8Avx2[w](got.data(), packed.data(), count);
             EXPECT_EQ(got, want) << "width " << w << " count " << count;
+        }
+    }
+}
+
+// The whole-block form of the AVX2 planar sums gives the row-by-row samples
+// and escapes: widths below, at and above one step, escapes rare and frequent.
+TEST(AccumulateEscapedAvx2, RowsOfABlockAsRowByRow) {
+    if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 rng(47);
+    for (auto [w, h] : {std::pair{8, 8}, std::pair{16, 16}, std::pair{17, 5}, std::pair{33, 9}, std::pair{64, 64}}) {
+        for (int share : {2, 40}) {
+            const int n = w * h;
+            Words codes16(n);  // width 5, escape 31
+            Bytes codes8(n);   // width 3, escape 7
+            for (int i = 0; i < n; ++i) {
+                const bool escape = int(rng() % 100) < share;
+                codes16[i] = static_cast<std::uint16_t>(escape ? 31 : rng() % 31);
+                codes8[i] = static_cast<std::uint8_t>(escape ? 7 : rng() % 7);
+            }
+            Bytes escapes(2 * static_cast<std::size_t>(n));
+            for (auto& e : escapes) e = static_cast<std::uint8_t>(rng());
+            // Row 0 and the left column as the decoder leaves them.
+            Words want16(n);
+            Bytes want8(n);
+            for (int i = 0; i < n; ++i)
+                if (i < w || i % w == 0)
+                    want16[i] = static_cast<std::uint16_t>(rng()), want8[i] = static_cast<std::uint8_t>(rng());
+            Words got16 = want16;
+            Bytes got8 = want8;
+            const std::uint8_t* e16 = escapes.data();
+            const std::uint8_t* e8 = escapes.data();
+            for (int y = 1; y < h; ++y) {
+                const int at = (y - 1) * (w - 1);
+                e16 = AccumulateEscapedRow16(&want16[y * w], &want16[(y - 1) * w], &codes16[at], w - 1, 5, e16);
+                e8 = AccumulateEscapedRow8(&want8[y * w], &want8[(y - 1) * w], &codes8[at], w - 1, 3, e8);
+            }
+            const std::uint8_t* end = escapes.data() + escapes.size();
+            EXPECT_EQ(AccumulateEscapedRows16Avx2(got16.data(), w, h, codes16.data(), 5, escapes.data(), end), e16);
+            EXPECT_EQ(got16, want16) << w << " x " << h << " share " << share;
+            EXPECT_EQ(AccumulateEscapedRows8Avx2(got8.data(), w, h, codes8.data(), 3, escapes.data(), end), e8);
+            EXPECT_EQ(got8, want8) << w << " x " << h << " share " << share;
         }
     }
 }
