@@ -42,4 +42,16 @@ void TableRun16(const std::uint8_t* table, bool complement, std::uint16_t* r, co
 void TableRun16Avx2(const std::uint8_t* table, bool complement, std::uint16_t* r, const std::uint16_t* b,
                     const std::uint16_t* t, int n);
 
+// The dodge table's lookup (the burn's with the complement) computed from
+// its definition instead of read, sixteen samples a step with AVX2: the same
+// bytes as TableRun16 on VQGlobal's dodge table. TableRun16 takes it for that
+// table where BlockArithKernels::RunsAvx2() says so.
+void DodgeRun16Avx2(bool complement, std::uint16_t* r, const std::uint16_t* b, const std::uint16_t* t, int n);
+
+// BlendRun16 sixteen samples a vector with AVX2, for every form and type
+// BlendRun16 runs: false where it has no form (the caller then copies the
+// base). Only where BlockArithKernels::RunsAvx2() says so; BlendRun16 picks it then.
+bool BlendRun16Avx2(int type, bool complement, bool mmx, bool sse, std::uint16_t* r, const std::uint16_t* b,
+                    const std::uint16_t* t, int n);
+
 }  // namespace VQ

@@ -3,6 +3,8 @@
 #include "engine/blend/blend_arith.h"
 #include "engine/blend/blend_kernels.h"
 #include "engine/pixels/block_arith_kernels.h"
+#include "engine/blend/blend_plane.h"
+#include "engine/core/vq_global.h"
 
 namespace VQ {
 
@@ -24,7 +26,8 @@ void TableRun16(const std::uint8_t* table, bool complement, std::uint16_t* r,
                 const std::uint16_t* b, const std::uint16_t* t, int n) {
 #if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
     if (BlockArithKernels::RunsAvx2()) {
-        TableRun16Avx2(table, complement, r, b, t, n);
+        if (table == VQGlobal::GetBlendTable(kBlendTableDodge)) DodgeRun16Avx2(complement, r, b, t, n);
+        else TableRun16Avx2(table, complement, r, b, t, n);
         return;
     }
 #endif

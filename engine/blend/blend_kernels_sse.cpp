@@ -7,6 +7,7 @@
 
 #include "engine/blend/blend_arith.h"
 #include "engine/blend/blend_kernels.h"
+#include "engine/pixels/block_arith_kernels.h"
 
 namespace VQ {
 
@@ -216,8 +217,13 @@ bool Packed8Run(int type, bool c, std::uint8_t* r, const std::uint8_t* b, const 
 
 void BlendRun16(int type, bool complement, bool mmx, bool sse, std::uint16_t* r,
                 const std::uint16_t* b, const std::uint16_t* t, int n) {
-    const bool done = (mmx && type != 15) ? Packed16Run(type, complement, sse, r, b, t, n)
-                                          : Reference16Run(type, complement, r, b, t, n);
+    bool done = false;
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+    if (BlockArithKernels::RunsAvx2()) done = BlendRun16Avx2(type, complement, mmx, sse, r, b, t, n);
+    else
+#endif
+        done = (mmx && type != 15) ? Packed16Run(type, complement, sse, r, b, t, n)
+                                   : Reference16Run(type, complement, r, b, t, n);
     if (!done && r != b)
         for (int i = 0; i < n; ++i) r[i] = b[i];
 }

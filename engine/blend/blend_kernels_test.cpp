@@ -7,6 +7,10 @@
 #include "engine/blend/blend_arith.h"
 #include "engine/blend/blend_kernels.h"
 #include "engine/pixels/block_arith_kernels.h"
+#include "engine/blend/blend_plane.h"
+#include "engine/core/vq_global.h"
+
+#include <xmmintrin.h>
 
 namespace VQ {
 namespace {
@@ -111,6 +115,16 @@ TEST(BlendKernels, VectorFormsMatchReference16) {
                     for (int i = 0; i < n; ++i)
                         ASSERT_EQ(fast[i], ref[i]) << "type " << type << " form " << form << " flag " << flag
                                                    << " b " << b[i] << " t " << t[i];
+                    // The AVX2 form, where the processor has it, for every type it takes.
+                    if (!BlockArithKernels::CpuHasAvx2()) continue;
+                    std::vector<std::uint16_t> wide(n);
+                    if (!BlendRun16Avx2(type, flag, form > 0, form > 1, wide.data(), b.data(), t.data(), n)) {
+                        EXPECT_TRUE(type < 2 || (type > 10 && type != 15)) << "type " << type;
+                        continue;
+                    }
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ(wide[i], ref[i]) << "AVX2 type " << type << " form " << form << " flag " << flag
+                                                   << " b " << b[i] << " t " << t[i];
                 }
     }
 }
@@ -168,6 +182,33 @@ TEST(TableRunAvx2, SameAsPortable) {
             EXPECT_EQ(inPlace, want) << "in place, n " << n;
         }
     }
+}
+
+// The computed dodge lookup against the dodge table itself: every byte pair
+// (so every 16-bit pair, as only the high bytes are read) with random low
+// bytes, both lookups, under rounding to nearest and toward zero, and a tail.
+TEST(DodgeRunAvx2, SameAsTheTableForEveryPair) {
+    if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
+    const std::uint8_t* table = VQGlobal::GetBlendTable(kBlendTableDodge);
+    std::mt19937 rng(23);
+    const int n = 65536 + 5;
+    std::vector<std::uint16_t> b(n), t(n), want(n), got(n);
+    for (int i = 0; i < n; ++i) {
+        b[i] = static_cast<std::uint16_t>(((i >> 8) & 0xFF) << 8 | (rng() & 0xFF));
+        t[i] = static_cast<std::uint16_t>((i & 0xFF) << 8 | (rng() & 0xFF));
+    }
+    const unsigned saved = _mm_getcsr();
+    for (unsigned rounding : {0x0000u, 0x6000u}) {
+        _mm_setcsr((saved & ~0x6000u) | rounding);
+        for (bool complement : {false, true}) {
+            BlendReference::TableRun16(table, complement, want.data(), b.data(), t.data(), n);
+            DodgeRun16Avx2(complement, got.data(), b.data(), t.data(), n);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(got[i], want[i]) << "complement " << complement << " rounding " << rounding << " b "
+                                           << b[i] << " t " << t[i];
+        }
+    }
+    _mm_setcsr(saved);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "engine/blend/blend_kernels.h"
 #include "engine/pixels/block_arith_kernels.h"
+#include "engine/blend/blend_plane.h"
+#include "engine/core/vq_global.h"
 
 #if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
 #include <immintrin.h>
@@ -48,6 +50,59 @@ VQ_TABLE_AVX2 void TableRun16Avx2(const std::uint8_t* table, bool complement, st
     if (i < n) BlendReference::TableRun16(table, complement, r + i, b + i, t + i, n - i);
 }
 
+// The dodge table's entries computed: for row i (base byte) and column j
+// (top byte), 0 where i is 0, 255 where i + j >= 255, else
+// i + floor(floor(i j / 255) x 255 / (255 - j)). floor(x / 255) for x < 65536
+// is the high half of x x 0x8081 shifted by 7; the quotient is the truncated
+// single-precision one: both operands are exact integers below 2^16, and a
+// fraction of a quotient is at least 1 / 255 from a whole number while the
+// rounding moves it by at most 65025 x 2^-24, so truncation gives the floor
+// in any rounding mode. With j' = min(j, 254) both end cases come out of
+// the same steps: i + j' >= 255 is the saturated case without i = 0, and
+// there the quotient 0 / (255 - j') leaves 0. The saturated lanes are set to
+// 65535, which is 255 x 257. The test compares every (i, j) with the table.
+template <bool kComplement>
+VQ_TABLE_AVX2 void DodgeRun(std::uint16_t* r, const std::uint16_t* b, const std::uint16_t* t, int n) {
+    const __m256i c255 = _mm256_set1_epi16(255), c254 = _mm256_set1_epi16(254);
+    const __m256i zero = _mm256_setzero_si256();
+    int k = 0;
+    for (; k + 16 <= n; k += 16) {
+        __m256i bb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
+        __m256i tt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + k));
+        if constexpr (kComplement) {
+            bb = _mm256_xor_si256(bb, _mm256_set1_epi32(-1));
+            tt = _mm256_xor_si256(tt, _mm256_set1_epi32(-1));
+        }
+        const __m256i i = _mm256_srli_epi16(bb, 8), j = _mm256_srli_epi16(tt, 8);
+        const __m256i j1 = _mm256_min_epi16(j, c254);
+        // For the burn lookup the complement of the saturated-or-value result
+        // is taken at once: ~(x | s) = ~x & ~s.
+        const __m256i saturated = kComplement ? _mm256_cmpgt_epi16(c255, _mm256_add_epi16(i, j1))
+                                              : _mm256_cmpgt_epi16(_mm256_add_epi16(i, j1), c254);
+        const __m256i m = _mm256_srli_epi16(
+            _mm256_mulhi_epu16(_mm256_mullo_epi16(i, j), _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+        const __m256i num = _mm256_sub_epi16(_mm256_slli_epi16(m, 8), m);
+        const __m256i den = _mm256_sub_epi16(c255, j1);
+        // Lanes widened within each 128-bit half and packed back the same way.
+        const __m256 qlo = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_unpacklo_epi16(num, zero)),
+                                         _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(den, zero)));
+        const __m256 qhi = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_unpackhi_epi16(num, zero)),
+                                         _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(den, zero)));
+        const __m256i v = _mm256_add_epi16(i, _mm256_packus_epi32(_mm256_cvttps_epi32(qlo), _mm256_cvttps_epi32(qhi)));
+        const __m256i v257 = _mm256_or_si256(v, _mm256_slli_epi16(v, 8));
+        const __m256i out = kComplement ? _mm256_andnot_si256(v257, saturated) : _mm256_or_si256(v257, saturated);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + k), out);
+    }
+    if (k < n)
+        BlendReference::TableRun16(VQGlobal::GetBlendTable(kBlendTableDodge), kComplement, r + k, b + k, t + k, n - k);
+}
+
+VQ_TABLE_AVX2 void DodgeRun16Avx2(bool complement, std::uint16_t* r, const std::uint16_t* b,
+                                  const std::uint16_t* t, int n) {
+    if (complement) DodgeRun<true>(r, b, t, n);
+    else DodgeRun<false>(r, b, t, n);
+}
+
 }  // namespace VQ
 
 #else
@@ -56,6 +111,9 @@ namespace VQ {
 void TableRun16Avx2(const std::uint8_t* table, bool complement, std::uint16_t* r, const std::uint16_t* b,
                     const std::uint16_t* t, int n) {
     BlendReference::TableRun16(table, complement, r, b, t, n);
+}
+void DodgeRun16Avx2(bool complement, std::uint16_t* r, const std::uint16_t* b, const std::uint16_t* t, int n) {
+    BlendReference::TableRun16(VQGlobal::GetBlendTable(kBlendTableDodge), complement, r, b, t, n);
 }
 }  // namespace VQ
 

@@ -173,31 +173,95 @@ private:
     unsigned saved_;
 };
 
+// One group of sixteen by the general steps, out of line so that the hot
+// loop below keeps its registers.
+__attribute__((noinline)) VQ_AVX2 void ComposeGroup(std::uint16_t* out, const std::uint16_t* a, const std::uint16_t* b,
+                                                    const std::uint16_t* r, const std::uint16_t* m1,
+                                                    const std::uint16_t* m2, const FullBaseLanes& f) {
+    const W av = LoadW(a), rv = LoadW(r), m1v = LoadW(m1), m2v = LoadW(m2);
+    W result;
+    if (!FullBaseSixteen(av, rv, m1v, m2v, f, result)) result = ComposeSixteen(av, LoadW(b), rv, m1v, m2v);
+    StoreW(out, result);
+}
+
+// Whether every sample of m1 is full (n a multiple of 16).
+// Four chains, checked every 64 samples, so a partial coverage stops it early.
+VQ_AVX2 bool AllFull(const std::uint16_t* m1, int n) {
+    int i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const W all = _mm256_and_si256(_mm256_and_si256(LoadW(m1 + i), LoadW(m1 + i + 16)),
+                                       _mm256_and_si256(LoadW(m1 + i + 32), LoadW(m1 + i + 48)));
+        if (!_mm256_testc_si256(all, OnesW())) return false;
+    }
+    for (; i + 16 <= n; i += 16)
+        if (!_mm256_testc_si256(LoadW(m1 + i), OnesW())) return false;
+    return true;
+}
+
 }  // namespace
 
 VQ_AVX2 void ComposeMasksAvx2_16(std::uint16_t* out, const std::uint16_t* a, const std::uint16_t* b,
                                  const std::uint16_t* r, const std::uint16_t* m1, const std::uint16_t* m2,
                                  int bytes) {
     const int n = bytes / 8 * 4;
+    const int whole = n / 16 * 16;
     int i = 0;
     {
         Avx2ControlScope control;
         FullBaseLanes f{};
+        FullBaseForm fullBase;
         if (n >= 16) {
             const FullBaseForm form = FullBaseFormNow();
+            fullBase = form;
             f.usable = form.k >= 0;
             // h > K - 1 is h >= K; no window when lo is -1 (h > -2 and h < 0 never hold together).
             f.belowK = _mm256_set1_epi16(static_cast<short>(form.k - 1));
             f.belowLo = _mm256_set1_epi16(static_cast<short>(form.lo - 1));
             f.aboveHi = _mm256_set1_epi16(static_cast<short>(form.lo < 0 ? 0 : form.hi + 1));
         }
-        // Each step reads its sixteen samples before storing, so out may be a.
-        for (; i + 16 <= n; i += 16) {
-            const W av = LoadW(a + i), rv = LoadW(r + i), m1v = LoadW(m1 + i), m2v = LoadW(m2 + i);
-            W result;
-            if (!FullBaseSixteen(av, rv, m1v, m2v, f, result))
-                result = ComposeSixteen(av, LoadW(b + i), rv, m1v, m2v);
-            StoreW(out + i, result);
+        if (f.usable && AllFull(m1, whole)) {
+            // A full base coverage everywhere (an opaque base): FullBaseSixteen's
+            // mix and group shortcuts, with the groups it would not take (an
+            // h in the window) done by the general steps. On the top coverage
+            // m itself, h = m >> 1: 2h is m & ~1, h >= K is m >= 2K, and h in
+            // [lo, hi] is m - 2 lo below 2 (hi - lo + 1), each unsigned, so one
+            // signed comparison once moved by 32768. A group of four whose
+            // lanes each equal their own sign (0 or 65535) holds every group
+            // that takes a shortcut.
+            const int span = fullBase.lo < 0 ? 0 : 2 * (fullBase.hi - fullBase.lo + 1);
+            const W toWindow = _mm256_set1_epi16(static_cast<short>(32768 - 2 * (fullBase.lo < 0 ? 0 : fullBase.lo)));
+            const W windowEnd = _mm256_set1_epi16(static_cast<short>(span - 32768));
+            const W even = _mm256_set1_epi16(static_cast<short>(0xFFFE));
+            const W toSigned = _mm256_set1_epi16(static_cast<short>(0x8000));
+            const W belowTwoK = _mm256_set1_epi16(static_cast<short>(2 * fullBase.k - 1 - 32768));
+            for (; i < whole; i += 16) {
+                const W m2v = LoadW(m2 + i);
+                const W inWindow = _mm256_cmpgt_epi16(windowEnd, _mm256_add_epi16(m2v, toWindow));
+                if (!_mm256_testz_si256(inWindow, inWindow)) {
+                    ComposeGroup(out + i, a + i, b + i, r + i, m1 + i, m2 + i, f);
+                    continue;
+                }
+                const W av = LoadW(a + i), rv = LoadW(r + i);
+                const W atLeastK = _mm256_cmpgt_epi16(_mm256_xor_si256(m2v, toSigned), belowTwoK);
+                const W q = _mm256_sub_epi16(_mm256_and_si256(m2v, even), atLeastK);
+                W mixed = _mm256_adds_epu16(ProductW(av, NotW(q)), ProductW(rv, q));
+                const W edge = _mm256_cmpeq_epi64(m2v, _mm256_srai_epi16(m2v, 15));
+                if (!_mm256_testz_si256(edge, edge)) {
+                    // Groups of four tops all empty take the base, all full R.
+                    mixed = _mm256_blendv_epi8(mixed, av, _mm256_cmpeq_epi64(m2v, _mm256_setzero_si256()));
+                    mixed = _mm256_blendv_epi8(mixed, rv, _mm256_cmpeq_epi64(m2v, OnesW()));
+                }
+                StoreW(out + i, mixed);
+            }
+        } else {
+            // Each step reads its sixteen samples before storing, so out may be a.
+            for (; i < whole; i += 16) {
+                const W av = LoadW(a + i), rv = LoadW(r + i), m1v = LoadW(m1 + i), m2v = LoadW(m2 + i);
+                W result;
+                if (!FullBaseSixteen(av, rv, m1v, m2v, f, result))
+                    result = ComposeSixteen(av, LoadW(b + i), rv, m1v, m2v);
+                StoreW(out + i, result);
+            }
         }
         _mm256_zeroupper();
     }

@@ -179,11 +179,13 @@ TEST(SseComposeFrozen, EveryFormAgreesUnderAFullBase) {
             in.r[i] = (rng() & 3) == 0 ? 65535 : Colour(rng);
         }
         for (int i = 0; i < kN; i += 4) {
-            const unsigned kind = rng() % 5;
+            // Kind 5: each top empty or full on its own, a group that takes no shortcut.
+            const unsigned kind = rng() % 6;
             for (int k = 0; k < 4; ++k)
                 in.m2[i + k] = kind == 0   ? 0
                                : kind == 1 ? 65535
                                : kind == 2 ? static_cast<std::uint16_t>(32700 + rng() % 400)
+                               : kind == 5 ? static_cast<std::uint16_t>((rng() & 1) ? 65535 : 0)
                                            : static_cast<std::uint16_t>(rng());
         }
         Samples want(kN), got(kN);
@@ -193,6 +195,27 @@ TEST(SseComposeFrozen, EveryFormAgreesUnderAFullBase) {
             ASSERT_EQ(want, got) << name << " round " << round;
         }
     }
+#if defined(__x86_64__) || defined(__i386__)
+    // Every top coverage under a wholly full base (the opaque-base loop), in
+    // both rounding modes, so each mode's exception window is crossed.
+    const unsigned saved = _mm_getcsr();
+    for (unsigned rounding : {0x0000u, 0x6000u}) {
+        _mm_setcsr((saved & ~0x6000u) | rounding);
+        for (int start = 0; start < 65536; start += kN) {
+            for (int i = 0; i < kN; ++i) {
+                in.m2[i] = static_cast<std::uint16_t>(start + i);
+                in.a[i] = Colour(rng), in.r[i] = (i & 7) == 0 ? 65535 : Colour(rng);
+            }
+            Samples want(kN), got(kN);
+            ComposeMasksSse16(want.data(), in.a.data(), in.b.data(), in.r.data(), in.m1.data(), in.m2.data(), kN * 2);
+            for (const auto& [name, kernel] : Forms()) {
+                kernel(got.data(), in.a.data(), in.b.data(), in.r.data(), in.m1.data(), in.m2.data(), kN * 2);
+                ASSERT_EQ(want, got) << name << " rounding " << rounding << " start " << start;
+            }
+        }
+    }
+    _mm_setcsr(saved);
+#endif
 }
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -83,7 +83,8 @@ private:
 // ---- the kernels of each twin under one name
 
 void Unpack(std::uint8_t* codes, const std::uint8_t* packed, int count, int b) {
-    kUnpackBits8[static_cast<std::size_t>(b)](codes, packed, count);
+    const auto& unpack = BlockArithKernels::RunsAvx2() ? kUnpackBits8Avx2 : kUnpackBits8;
+    unpack[static_cast<std::size_t>(b)](codes, packed, count);
 }
 void Unpack(std::uint16_t* codes, const std::uint8_t* packed, int count, int b) {
     const auto& unpack = BlockArithKernels::RunsAvx2() ? kUnpackBits16Avx2 : kUnpackBits16;
@@ -161,19 +162,23 @@ void AccumulatePlanarRow(std::uint16_t* row, const std::uint16_t* up,
 
 const std::uint8_t* AccumulateEscapedRow(std::uint8_t* row, const std::uint8_t* up,
                                          const std::uint8_t* codes, int count, int b,
-                                         const std::uint8_t* escapes) {
-    if (BlockArithKernels::RunsAvx2()) return AccumulateEscapedRow8Avx2(row, up, codes, count, b, escapes);
+                                         const std::uint8_t* escapes, const std::uint8_t* end) {
+    if (BlockArithKernels::RunsAvx2()) return AccumulateEscapedRow8Avx2(row, up, codes, count, b, escapes, end);
     return AccumulateEscapedRow8(row, up, codes, count, b, escapes);
 }
 const std::uint8_t* AccumulateEscapedRow(std::uint16_t* row, const std::uint16_t* up,
                                          const std::uint16_t* codes, int count, int b,
-                                         const std::uint8_t* escapes) {
-    if (BlockArithKernels::RunsAvx2()) return AccumulateEscapedRow16Avx2(row, up, codes, count, b, escapes);
+                                         const std::uint8_t* escapes, const std::uint8_t* end) {
+    if (BlockArithKernels::RunsAvx2()) return AccumulateEscapedRow16Avx2(row, up, codes, count, b, escapes, end);
     return AccumulateEscapedRow16(row, up, codes, count, b, escapes);
 }
 
 template <class T>
 int Count(const T* codes, int count, T value) {
+    if (BlockArithKernels::RunsAvx2()) {
+        if constexpr (sizeof(T) == 1) return CountEqual8Avx2(codes, count, value);
+        else return CountEqual16Avx2(codes, count, value);
+    }
     int found = 0;
     for (int i = 0; i < count; ++i) found += codes[i] == value;
     return found;
@@ -214,26 +219,28 @@ void ReadDeltaLeaf(int w, int h, T* dst, ARCBase& archive) {
 // along the rows, the left column sample by sample.
 template <class T>
 void PlanarRebuild(int w, int h, T first, const T* codes, int b, bool anyEscape,
-                   const std::uint8_t* escapes, T* dst) {
+                   const std::uint8_t* escapes, const std::uint8_t* end, T* dst) {
     const int bias = (1 << (b - 1)) - 1;
-    const T escape = static_cast<T>((1u << b) - 1);
     dst[0] = first;
-    if (anyEscape) escapes = AccumulateEscapedRow(dst, static_cast<const T*>(nullptr), codes, w - 1, b, escapes);
+    if (anyEscape) escapes = AccumulateEscapedRow(dst, static_cast<const T*>(nullptr), codes, w - 1, b, escapes, end);
     else AccumulateRow(dst, codes, w - 1, bias);
     codes += w - 1;
-    for (int y = 1; y < h; ++y) {
-        const T code = *codes++;
-        T* at = dst + y * w;
-        if (code != escape) {
-            *at = static_cast<T>(at[-w] + code - bias);
-        } else {
-            *at = Twin<T>::Load(escapes);
-            escapes += Twin<T>::kS;
-        }
+    // The left column is a running sum down its codes like a row's: summed
+    // in a row of its own, then put in place.
+    T column[kMaxCodecSamples];
+    column[0] = first;
+    if (anyEscape) escapes = AccumulateEscapedRow(column, static_cast<const T*>(nullptr), codes, h - 1, b, escapes, end);
+    else AccumulateRow(column, codes, h - 1, bias);
+    codes += h - 1;
+    for (int y = 1; y < h; ++y) dst[y * w] = column[y];
+    if (anyEscape && BlockArithKernels::RunsAvx2()) {
+        if constexpr (sizeof(T) == 1) AccumulateEscapedRows8Avx2(dst, w, h, codes, b, escapes, end);
+        else AccumulateEscapedRows16Avx2(dst, w, h, codes, b, escapes, end);
+        return;
     }
     for (int y = 1; y < h; ++y, codes += w - 1) {
         T* row = dst + y * w;
-        if (anyEscape) escapes = AccumulateEscapedRow(row, row - w, codes, w - 1, b, escapes);
+        if (anyEscape) escapes = AccumulateEscapedRow(row, row - w, codes, w - 1, b, escapes, end);
         else AccumulatePlanarRow(row, row - w, codes, w, bias);
     }
 }
@@ -252,7 +259,7 @@ void PlanarDecode(int w, int h, const Payload& p, T* dst) {
     const T escape = static_cast<T>((1u << b) - 1);
     const int escapes = Count(codes, n - 1, escape);
     if (escapesAt + escapes * Tw::kS > p.Size()) BadData();
-    PlanarRebuild(w, h, Tw::Load(bytes + 1), codes, b, escapes > 0, bytes + escapesAt, dst);
+    PlanarRebuild(w, h, Tw::Load(bytes + 1), codes, b, escapes > 0, bytes + escapesAt, bytes + p.Size(), dst);
 }
 
 // ---- leaves and splits

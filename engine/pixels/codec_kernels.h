@@ -148,13 +148,21 @@ const std::uint8_t* AccumulateEscapedRow16(std::uint16_t* row, const std::uint16
                                            const std::uint16_t* codes, int count, int b,
                                            const std::uint8_t* escapes);
 // The same 32 (16) samples a step with AVX2, where the processor has it
-// (BlockArithKernels::CpuHasAvx2); same samples, same escapes used.
+// (BlockArithKernels::CpuHasAvx2); same samples, same escapes used. No byte
+// at or after escapesEnd is read.
 const std::uint8_t* AccumulateEscapedRow8Avx2(std::uint8_t* row, const std::uint8_t* up,
                                               const std::uint8_t* codes, int count, int b,
-                                              const std::uint8_t* escapes);
+                                              const std::uint8_t* escapes, const std::uint8_t* escapesEnd);
 const std::uint8_t* AccumulateEscapedRow16Avx2(std::uint16_t* row, const std::uint16_t* up,
                                                const std::uint16_t* codes, int count, int b,
-                                               const std::uint8_t* escapes);
+                                               const std::uint8_t* escapes, const std::uint8_t* escapesEnd);
+// Rows 1 to h - 1 of a planar block of width w (row 0 and the left column
+// done), each as AccumulateEscapedRow*Avx2 with the row above; codes start at
+// row 1's. Returns the escape pointer after the values used.
+const std::uint8_t* AccumulateEscapedRows8Avx2(std::uint8_t* dst, int w, int h, const std::uint8_t* codes, int b,
+                                               const std::uint8_t* escapes, const std::uint8_t* escapesEnd);
+const std::uint8_t* AccumulateEscapedRows16Avx2(std::uint16_t* dst, int w, int h, const std::uint16_t* codes, int b,
+                                                const std::uint8_t* escapes, const std::uint8_t* escapesEnd);
 
 // ------------------------------------------------------------- bit packing
 
@@ -225,6 +233,12 @@ extern const std::array<UnpackBits16Fn, 16> kUnpackBits16;
 // The same sixteen codes a step with AVX2, for processors that have it
 // (BlockArithKernels::CpuHasAvx2); same codes, same bytes read.
 extern const std::array<UnpackBits16Fn, 16> kUnpackBits16Avx2;
+// The number of the count codes that equal value, with AVX2 where the
+// processor has it (BlockArithKernels::CpuHasAvx2).
+int CountEqual8Avx2(const std::uint8_t* codes, int count, std::uint8_t value);
+int CountEqual16Avx2(const std::uint16_t* codes, int count, std::uint16_t value);
+// The 8-bit unpackers thirty-two codes a step with AVX2, likewise.
+extern const std::array<UnpackBits8Fn, 8> kUnpackBits8Avx2;
 
 // ------------------------------------------------------------------ quadrants
 

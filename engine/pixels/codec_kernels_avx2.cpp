@@ -77,6 +77,98 @@ VQ_UNPACK_AVX2_INSTANCE(12) VQ_UNPACK_AVX2_INSTANCE(13) VQ_UNPACK_AVX2_INSTANCE(
 VQ_UNPACK_AVX2_INSTANCE(15)
 #undef VQ_UNPACK_AVX2_INSTANCE
 
+// Eight codes from the 16 bytes at p, each in its 32-bit lane.
+VQ_UNPACK_AVX2 inline __m256i SpreadGroup(__m256i shuffle, __m256i shift, __m256i mask, const std::uint8_t* p) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(_mm256_set_m128i(a, a), shuffle), shift), mask);
+}
+
+// Thirty-two codes of W <= 7 bits a step: four groups of eight, each group's
+// W bytes spread into 32-bit lanes as above, then packed to bytes; the packs
+// work within 128-bit halves, and the last permutation puts the groups of
+// four codes back in order.
+// Codes of 1 or 2 bits never cross a byte: each of the 4W bytes of 32 codes
+// is copied into the lanes of its codes, and each bit of a code is a test
+// of that lane's byte against the bit's mask.
+template <int W>
+VQ_UNPACK_AVX2 void UnpackSmallBits8Avx2(std::uint8_t* codes, const std::uint8_t* packed, int count) {
+    static_assert(W == 1 || W == 2);
+    constexpr int kPerByte = 8 / W;
+    alignas(32) std::int8_t spread[32], bit0[32], bit1[32];
+    for (int k = 0; k < 32; ++k) {
+        // Both 128-bit halves hold the same 4W bytes, so the index is the byte's own.
+        spread[k] = static_cast<std::int8_t>(k / kPerByte);
+        bit0[k] = static_cast<std::int8_t>(1 << (W * (k % kPerByte)));
+        bit1[k] = static_cast<std::int8_t>(W == 2 ? 2 << (W * (k % kPerByte)) : 0);
+    }
+    const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(spread));
+    const __m256i mask0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(bit0));
+    const __m256i mask1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(bit1));
+    const __m256i one = _mm256_set1_epi8(1), two = _mm256_set1_epi8(2);
+    const int total = (count * W + 7) / 8;
+    int j = 0;
+    for (; j + 32 <= count && j * W / 8 + 8 <= total; j += 32) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(packed + j * W / 8));
+        const __m256i v = _mm256_shuffle_epi8(_mm256_set_m128i(bytes, bytes), shuffle);
+        __m256i code = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(v, mask0), mask0), one);
+        if constexpr (W == 2)
+            code = _mm256_or_si256(code, _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(v, mask1), mask1), two));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + j), code);
+    }
+    if (j < count) kUnpackBits8[W](codes + j, packed + j * W / 8, count - j);
+}
+
+template <int W>
+VQ_UNPACK_AVX2 void UnpackBits8Avx2(std::uint8_t* codes, const std::uint8_t* packed, int count) {
+    static_assert(W >= 1 && W <= 7);
+    if constexpr (W <= 2) {
+        UnpackSmallBits8Avx2<W>(codes, packed, count);
+        return;
+    }
+    static constexpr UnpackPlan<W> kPlan{};
+    const int total = (count * W + 7) / 8;
+    const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPlan.shuffle));
+    const __m256i shift = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPlan.shift));
+    const __m256i mask = _mm256_set1_epi32((1 << W) - 1);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int j = 0;
+    for (; j + 32 <= count; j += 32) {
+        const int at = j * W / 8;
+        if (at + 3 * W + 16 > total) break;
+        const __m256i g01 = _mm256_packus_epi32(SpreadGroup(shuffle, shift, mask, packed + at), SpreadGroup(shuffle, shift, mask, packed + at + W));
+        const __m256i g23 = _mm256_packus_epi32(SpreadGroup(shuffle, shift, mask, packed + at + 2 * W), SpreadGroup(shuffle, shift, mask, packed + at + 3 * W));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(g01, g23), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + j), bytes);
+    }
+    // The rest from the portable form: j is a multiple of 32, so bit j W starts a byte.
+    if (j < count) kUnpackBits8[W](codes + j, packed + j * W / 8, count - j);
+}
+
+// Codes equal to value, 32 bytes a step: compare, mask bits, population count.
+VQ_UNPACK_AVX2 int CountEqual8Avx2(const std::uint8_t* codes, int count, std::uint8_t value) {
+    const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
+    int found = 0, i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + i));
+        found += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, v))));
+    }
+    for (; i < count; ++i) found += codes[i] == value;
+    return found;
+}
+
+VQ_UNPACK_AVX2 int CountEqual16Avx2(const std::uint16_t* codes, int count, std::uint16_t value) {
+    const __m256i v = _mm256_set1_epi16(static_cast<short>(value));
+    int found = 0, i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + i));
+        // Two mask bits per matching sample.
+        found += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(c, v))));
+    }
+    found /= 2;
+    for (; i < count; ++i) found += codes[i] == value;
+    return found;
+}
+
 namespace {
 
 // The vector operations of the running sums, as the SSE form's Lanes8 and
@@ -145,6 +237,26 @@ VQ_UNPACK_AVX2 inline __m256i Last(__m256i v) {
     return _mm256_permute2x128_si256(h, h, 0x11);
 }
 
+// Each lane without flag takes the value of the nearest flagged lane before
+// it (0 where there is none): doubling steps within each 128-bit half, then
+// the low half's last lane carried into the high half's unflagged lanes.
+template <class L>
+VQ_UNPACK_AVX2 inline __m256i FillForward(__m256i v, __m256i flag) {
+    constexpr int S = sizeof(typename L::T);
+    v = _mm256_blendv_epi8(_mm256_slli_si256(v, S), v, flag);
+    flag = _mm256_or_si256(flag, _mm256_slli_si256(flag, S));
+    v = _mm256_blendv_epi8(_mm256_slli_si256(v, 2 * S), v, flag);
+    flag = _mm256_or_si256(flag, _mm256_slli_si256(flag, 2 * S));
+    v = _mm256_blendv_epi8(_mm256_slli_si256(v, 4 * S), v, flag);
+    flag = _mm256_or_si256(flag, _mm256_slli_si256(flag, 4 * S));
+    if constexpr (S == 1) {
+        v = _mm256_blendv_epi8(_mm256_slli_si256(v, 8), v, flag);
+        flag = _mm256_or_si256(flag, _mm256_slli_si256(flag, 8));
+    }
+    const __m256i lowLast = _mm256_permute2x128_si256(L::HalfLast(v), L::HalfLast(v), 0x08);
+    return _mm256_blendv_epi8(lowLast, v, flag);
+}
+
 template <class T>
 inline T LoadLeSample(const std::uint8_t* p) {
     if constexpr (sizeof(T) == 1) return *p;
@@ -164,83 +276,177 @@ VQ_UNPACK_AVX2 inline __m256i Addends(const typename L::T* up, int at, __m256i c
     return d;
 }
 
-// Adds shift to the run's samples from lane on, as the escape that sets
-// that lane moves the samples after it.
+// The lanes from lane on.
 template <class L>
-VQ_UNPACK_AVX2 inline void ShiftFrom(typename L::T* run, int lane, typename L::T shift) {
-    const __m256i from = L::Greater(L::Lanes(), L::Set1(lane - 1));
-    const __m256i v = L::Add(LoadWide(run), _mm256_and_si256(from, L::Set1(shift)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(run), v);
+VQ_UNPACK_AVX2 inline __m256i FromLane(int lane) {
+    return L::Greater(L::Lanes(), L::Set1(lane - 1));
+}
+
+// An escape sets its lane and moves the lanes after it by the same step:
+// after escapes e1 < e2 < ... the lanes from ek on are moved by
+// value(ek) - v[ek] in all, v the sums before any escape, so each escape
+// adds the change of that amount from its lane on, in registers. Advances
+// escapes past the values used.
+template <class L>
+VQ_UNPACK_AVX2 inline __m256i FixEscapes(__m256i v, unsigned bits, const std::uint8_t*& escapes) {
+    using T = typename L::T;
+    alignas(32) T before[L::kN];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(before), v);
+    T moved = 0;
+    for (unsigned m = bits; m; m &= m - 1) {
+        const int lane = __builtin_ctz(m);
+        const T total = static_cast<T>(LoadLeSample<T>(escapes) - before[lane]);
+        escapes += sizeof(T);
+        v = L::Add(v, _mm256_and_si256(FromLane<L>(lane), L::Set1(static_cast<T>(total - moved))));
+        moved = total;
+    }
+    return v;
+}
+
+// The same as FixEscapes without a loop over the escapes, for runs with
+// many: the escape values are put in their lanes by rank (the count of
+// escapes before the lane) with byte shuffles of the next 32 escape bytes,
+// and each lane's move from the nearest escape at or before it is filled
+// forward. The 32 bytes are read where they lie before end, else copied.
+template <class L>
+VQ_UNPACK_AVX2 inline __m256i FixManyEscapes(__m256i v, __m256i escaped, unsigned bits, const std::uint8_t*& escapes,
+                                             const std::uint8_t* end) {
+    using T = typename L::T;
+    constexpr int S = sizeof(T);
+    const int used = __builtin_popcount(bits) * S;
+    __m256i stream;
+    if (end - escapes >= 32) {
+        stream = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(escapes));
+    } else {
+        alignas(32) std::uint8_t copy[32] = {};
+        __builtin_memcpy(copy, escapes, static_cast<std::size_t>(used));
+        stream = _mm256_load_si256(reinterpret_cast<const __m256i*>(copy));
+    }
+    escapes += used;
+    const __m256i rank = L::Sub(Prefix<L>(_mm256_and_si256(escaped, L::Set1(1))), L::Set1(1));
+    __m256i index;
+    if constexpr (S == 1) {
+        index = rank;
+    } else {
+        // Byte pair (2r, 2r + 1) of the 16-bit lane of rank r.
+        const __m256i twice = _mm256_slli_epi16(rank, 1);
+        index = _mm256_or_si256(twice, _mm256_slli_epi16(_mm256_add_epi16(twice, _mm256_set1_epi16(1)), 8));
+    }
+    index = _mm256_and_si256(index, _mm256_set1_epi8(31));
+    const __m256i low = _mm256_permute2x128_si256(stream, stream, 0x00);
+    const __m256i high = _mm256_permute2x128_si256(stream, stream, 0x11);
+    const __m256i values = _mm256_blendv_epi8(_mm256_shuffle_epi8(low, index), _mm256_shuffle_epi8(high, index),
+                                              _mm256_cmpgt_epi8(index, _mm256_set1_epi8(15)));
+    const __m256i moves = _mm256_and_si256(escaped, L::Sub(values, v));
+    return L::Add(v, FillForward<L>(moves, escaped));
+}
+
+// Past this many escapes in a run the loop-free form is the faster (measured
+// on photo tiles, 8 and 16 bits).
+constexpr int kManyEscapes = 8;
+
+// One run of kN samples from x: row[x + 1 ..] from the sample carried in.
+template <class L, bool Planar>
+VQ_UNPACK_AVX2 inline void StepWide(typename L::T* row, const typename L::T* up, const typename L::T* codes, int x,
+                                    __m256i bias, __m256i escape, __m256i& carry, const std::uint8_t*& escapes,
+                                    const std::uint8_t* end) {
+    const __m256i c = LoadWide(codes + x);
+    const __m256i escaped = L::Equal(c, escape);
+    const __m256i sums = Prefix<L>(_mm256_andnot_si256(escaped, Addends<L, Planar>(up, x, c, bias)));
+    const unsigned escapedBits = L::Bits(escaped);
+    if (escapedBits) {
+        const __m256i v = __builtin_popcount(escapedBits) > kManyEscapes
+                              ? FixManyEscapes<L>(L::Add(sums, carry), escaped, escapedBits, escapes, end)
+                              : FixEscapes<L>(L::Add(sums, carry), escapedBits, escapes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 1 + x), v);
+        carry = Last<L>(v);
+    } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 1 + x), L::Add(sums, carry));
+        carry = L::Add(carry, Last<L>(sums));
+    }
 }
 
 // The SSE form's steps (AccumulateEscapedOf in codec_kernels.cpp) with twice the
 // lanes; an escape moves the samples after it by one vector add.
 template <class L, bool Planar>
-VQ_UNPACK_AVX2 const std::uint8_t* AccumulateEscapedWide(typename L::T* row, const typename L::T* up,
+VQ_UNPACK_AVX2 inline const std::uint8_t* AccumulateEscapedWide(typename L::T* row, const typename L::T* up,
                                                           const typename L::T* codes, int count, int b,
-                                                          const std::uint8_t* escapes) {
-    using T = typename L::T;
+                                                          const std::uint8_t* escapes,
+                                                          const std::uint8_t* escapesEnd) {
     constexpr int kN = L::kN;
     const __m256i bias = L::Set1((1 << (b - 1)) - 1);
     const __m256i escape = L::Set1((1 << b) - 1);
-    auto fixEscapes = [&](int at, unsigned bits) {
-        for (unsigned m = bits; m; m &= m - 1) {
-            const int lane = __builtin_ctz(m);
-            const T shift = static_cast<T>(LoadLeSample<T>(escapes) - row[at + 1 + lane]);
-            escapes += sizeof(T);
-            ShiftFrom<L>(row + 1 + at, lane, shift);
-        }
-    };
     __m256i carry = L::Set1(row[0]);
     int x = 0;
-    for (; x + kN <= count; x += kN) {
-        const __m256i c = LoadWide(codes + x);
-        const __m256i escaped = L::Equal(c, escape);
-        const __m256i sums = Prefix<L>(_mm256_andnot_si256(escaped, Addends<L, Planar>(up, x, c, bias)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 1 + x), L::Add(sums, carry));
-        const unsigned escapedBits = L::Bits(escaped);
-        if (escapedBits) {
-            fixEscapes(x, escapedBits);
-            carry = L::Set1(row[x + kN]);
-        } else {
-            carry = L::Add(carry, Last<L>(sums));
-        }
-    }
+    for (; x + kN <= count; x += kN) StepWide<L, Planar>(row, up, codes, x, bias, escape, carry, escapes, escapesEnd);
     if (x < count) {
-        // The last run overlaps the one before: the lanes already written
-        // keep their values and consume no escape.
+        // The last run overlaps the one before and computes its lanes again
+        // from the sample before it: the escapes of the lanes already written
+        // are taken again, so the pointer goes back over them first.
         const int at = count - kN;
-        const int off = x - at;
-        const __m256i c = LoadWide(codes + at);
-        const __m256i fresh = L::Greater(L::Lanes(), L::Set1(off - 1));
-        const __m256i escaped = _mm256_and_si256(L::Equal(c, escape), fresh);
-        const __m256i sums = Prefix<L>(_mm256_andnot_si256(escaped, _mm256_and_si256(Addends<L, Planar>(up, at, c, bias), fresh)));
-        const __m256i d = _mm256_or_si256(_mm256_and_si256(fresh, L::Add(sums, carry)),
-                                          _mm256_andnot_si256(fresh, LoadWide(row + 1 + at)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 1 + at), d);
-        fixEscapes(at, L::Bits(escaped));
+        const unsigned again = L::Bits(L::Equal(LoadWide(codes + at), escape)) & ((1u << (x - at)) - 1u);
+        escapes -= __builtin_popcount(again) * int(sizeof(typename L::T));
+        carry = L::Set1(row[at]);
+        StepWide<L, Planar>(row, up, codes, at, bias, escape, carry, escapes, escapesEnd);
+    }
+    return escapes;
+}
+
+// Rows 1 to h - 1 of a w-wide planar block in one call, so that the
+// constants and the call are set up once a block instead of once a row.
+template <class L>
+VQ_UNPACK_AVX2 const std::uint8_t* AccumulateEscapedRowsWide(typename L::T* dst, int w, int h,
+                                                              const typename L::T* codes, int b,
+                                                              const std::uint8_t* escapes,
+                                                              const std::uint8_t* escapesEnd) {
+    for (int y = 1; y < h; ++y, codes += w - 1) {
+        typename L::T* row = dst + y * w;
+        escapes = AccumulateEscapedWide<L, true>(row, row - w, codes, w - 1, b, escapes, escapesEnd);
     }
     return escapes;
 }
 
 }  // namespace
 
+const std::uint8_t* AccumulateEscapedRows8Avx2(std::uint8_t* dst, int w, int h, const std::uint8_t* codes, int b,
+                                               const std::uint8_t* escapes, const std::uint8_t* escapesEnd) {
+    if (w - 1 < Wide8::kN) {
+        for (int y = 1; y < h; ++y, codes += w - 1)
+            escapes = AccumulateEscapedRow8(dst + y * w, dst + (y - 1) * w, codes, w - 1, b, escapes);
+        return escapes;
+    }
+    return AccumulateEscapedRowsWide<Wide8>(dst, w, h, codes, b, escapes, escapesEnd);
+}
+
+const std::uint8_t* AccumulateEscapedRows16Avx2(std::uint16_t* dst, int w, int h, const std::uint16_t* codes, int b,
+                                                const std::uint8_t* escapes, const std::uint8_t* escapesEnd) {
+    if (w - 1 < Wide16::kN) {
+        for (int y = 1; y < h; ++y, codes += w - 1)
+            escapes = AccumulateEscapedRow16(dst + y * w, dst + (y - 1) * w, codes, w - 1, b, escapes);
+        return escapes;
+    }
+    return AccumulateEscapedRowsWide<Wide16>(dst, w, h, codes, b, escapes, escapesEnd);
+}
+
 const std::uint8_t* AccumulateEscapedRow8Avx2(std::uint8_t* row, const std::uint8_t* up,
                                               const std::uint8_t* codes, int count, int b,
-                                              const std::uint8_t* escapes) {
+                                              const std::uint8_t* escapes, const std::uint8_t* escapesEnd) {
     if (count < Wide8::kN) return AccumulateEscapedRow8(row, up, codes, count, b, escapes);
-    return up ? AccumulateEscapedWide<Wide8, true>(row, up, codes, count, b, escapes)
-              : AccumulateEscapedWide<Wide8, false>(row, up, codes, count, b, escapes);
+    return up ? AccumulateEscapedWide<Wide8, true>(row, up, codes, count, b, escapes, escapesEnd)
+              : AccumulateEscapedWide<Wide8, false>(row, up, codes, count, b, escapes, escapesEnd);
 }
 
 const std::uint8_t* AccumulateEscapedRow16Avx2(std::uint16_t* row, const std::uint16_t* up,
                                                const std::uint16_t* codes, int count, int b,
-                                               const std::uint8_t* escapes) {
+                                               const std::uint8_t* escapes, const std::uint8_t* escapesEnd) {
     if (count < Wide16::kN) return AccumulateEscapedRow16(row, up, codes, count, b, escapes);
-    return up ? AccumulateEscapedWide<Wide16, true>(row, up, codes, count, b, escapes)
-              : AccumulateEscapedWide<Wide16, false>(row, up, codes, count, b, escapes);
+    return up ? AccumulateEscapedWide<Wide16, true>(row, up, codes, count, b, escapes, escapesEnd)
+              : AccumulateEscapedWide<Wide16, false>(row, up, codes, count, b, escapes, escapesEnd);
 }
 
+const std::array<UnpackBits8Fn, 8> kUnpackBits8Avx2 = {
+    nullptr, &UnpackBits8Avx2<1>, &UnpackBits8Avx2<2>, &UnpackBits8Avx2<3>,
+    &UnpackBits8Avx2<4>, &UnpackBits8Avx2<5>, &UnpackBits8Avx2<6>, &UnpackBits8Avx2<7>};
 const std::array<UnpackBits16Fn, 16> kUnpackBits16Avx2 = {
     nullptr,               &UnpackBits16Avx2<1>,  &UnpackBits16Avx2<2>,  &UnpackBits16Avx2<3>,
     &UnpackBits16Avx2<4>,  &UnpackBits16Avx2<5>,  &UnpackBits16Avx2<6>,  &UnpackBits16Avx2<7>,
@@ -252,15 +458,38 @@ const std::array<UnpackBits16Fn, 16> kUnpackBits16Avx2 = {
 #else
 
 namespace VQ {
+int CountEqual8Avx2(const std::uint8_t* codes, int count, std::uint8_t value) {
+    int found = 0;
+    for (int i = 0; i < count; ++i) found += codes[i] == value;
+    return found;
+}
+int CountEqual16Avx2(const std::uint16_t* codes, int count, std::uint16_t value) {
+    int found = 0;
+    for (int i = 0; i < count; ++i) found += codes[i] == value;
+    return found;
+}
+const std::array<UnpackBits8Fn, 8> kUnpackBits8Avx2 = kUnpackBits8;
 const std::array<UnpackBits16Fn, 16> kUnpackBits16Avx2 = kUnpackBits16;
+const std::uint8_t* AccumulateEscapedRows8Avx2(std::uint8_t* dst, int w, int h, const std::uint8_t* codes, int b,
+                                               const std::uint8_t* escapes, const std::uint8_t* /*escapesEnd*/) {
+    for (int y = 1; y < h; ++y, codes += w - 1)
+        escapes = AccumulateEscapedRow8(dst + y * w, dst + (y - 1) * w, codes, w - 1, b, escapes);
+    return escapes;
+}
+const std::uint8_t* AccumulateEscapedRows16Avx2(std::uint16_t* dst, int w, int h, const std::uint16_t* codes, int b,
+                                                const std::uint8_t* escapes, const std::uint8_t* /*escapesEnd*/) {
+    for (int y = 1; y < h; ++y, codes += w - 1)
+        escapes = AccumulateEscapedRow16(dst + y * w, dst + (y - 1) * w, codes, w - 1, b, escapes);
+    return escapes;
+}
 const std::uint8_t* AccumulateEscapedRow8Avx2(std::uint8_t* row, const std::uint8_t* up,
                                               const std::uint8_t* codes, int count, int b,
-                                              const std::uint8_t* escapes) {
+                                              const std::uint8_t* escapes, const std::uint8_t* /*escapesEnd*/) {
     return AccumulateEscapedRow8(row, up, codes, count, b, escapes);
 }
 const std::uint8_t* AccumulateEscapedRow16Avx2(std::uint16_t* row, const std::uint16_t* up,
                                                const std::uint16_t* codes, int count, int b,
-                                               const std::uint8_t* escapes) {
+                                               const std::uint8_t* escapes, const std::uint8_t* /*escapesEnd*/) {
     return AccumulateEscapedRow16(row, up, codes, count, b, escapes);
 }
 }  // namespace VQ

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/err.h"
@@ -411,14 +412,94 @@ TEST(UnpackBits16Avx2, SameAsPortable) {
     }
 }
 
+// The same for the 8-bit unpackers.
+TEST(UnpackBits8Avx2, SameAsPortable) {
+    if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 rng(37);
+    for (int w = 1; w <= 7; ++w) {
+        for (int count : {1, 31, 32, 33, 63, 64, 65, 100, 4095, 4096}) {
+            const int bytes = (count * w + 7) / 8;
+            std::vector<std::uint8_t> packed(static_cast<std::size_t>(bytes));
+            for (auto& v : packed) v = static_cast<std::uint8_t>(rng());
+            if (count % 3 == 0) std::fill(packed.begin(), packed.end(), 0xFF);
+            std::vector<std::uint8_t> want(count), got(count);
+            kUnpackBits8[w](want.data(), packed.data(), count);
+            kUnpackBits8Avx2[w](got.data(), packed.data(), count);
+            EXPECT_EQ(got, want) << "width " << w << " count " << count;
+        }
+    }
+}
+
+// The whole-block form of the AVX2 planar sums gives the row-by-row samples
+// and escapes: widths below, at and above one step, escapes rare and frequent.
+TEST(AccumulateEscapedAvx2, RowsOfABlockAsRowByRow) {
+    if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 rng(47);
+    for (auto [w, h] : {std::pair{8, 8}, std::pair{16, 16}, std::pair{17, 5}, std::pair{33, 9}, std::pair{64, 64}}) {
+        for (int share : {2, 40}) {
+            const int n = w * h;
+            Words codes16(n);  // width 5, escape 31
+            Bytes codes8(n);   // width 3, escape 7
+            for (int i = 0; i < n; ++i) {
+                const bool escape = int(rng() % 100) < share;
+                codes16[i] = static_cast<std::uint16_t>(escape ? 31 : rng() % 31);
+                codes8[i] = static_cast<std::uint8_t>(escape ? 7 : rng() % 7);
+            }
+            Bytes escapes(2 * static_cast<std::size_t>(n));
+            for (auto& e : escapes) e = static_cast<std::uint8_t>(rng());
+            // Row 0 and the left column as the decoder leaves them.
+            Words want16(n);
+            Bytes want8(n);
+            for (int i = 0; i < n; ++i)
+                if (i < w || i % w == 0)
+                    want16[i] = static_cast<std::uint16_t>(rng()), want8[i] = static_cast<std::uint8_t>(rng());
+            Words got16 = want16;
+            Bytes got8 = want8;
+            const std::uint8_t* e16 = escapes.data();
+            const std::uint8_t* e8 = escapes.data();
+            for (int y = 1; y < h; ++y) {
+                const int at = (y - 1) * (w - 1);
+                e16 = AccumulateEscapedRow16(&want16[y * w], &want16[(y - 1) * w], &codes16[at], w - 1, 5, e16);
+                e8 = AccumulateEscapedRow8(&want8[y * w], &want8[(y - 1) * w], &codes8[at], w - 1, 3, e8);
+            }
+            const std::uint8_t* end = escapes.data() + escapes.size();
+            EXPECT_EQ(AccumulateEscapedRows16Avx2(got16.data(), w, h, codes16.data(), 5, escapes.data(), end), e16);
+            EXPECT_EQ(got16, want16) << w << " x " << h << " share " << share;
+            EXPECT_EQ(AccumulateEscapedRows8Avx2(got8.data(), w, h, codes8.data(), 3, escapes.data(), end), e8);
+            EXPECT_EQ(got8, want8) << w << " x " << h << " share " << share;
+        }
+    }
+}
+
+// The AVX2 count of equal codes: lengths around the steps, none, some, all.
+TEST(CountEqualAvx2, CountsEveryMatch) {
+    if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 rng(43);
+    for (int count : {0, 1, 15, 16, 17, 31, 32, 33, 4095}) {
+        for (int share : {0, 10, 100}) {
+            Bytes codes8(count);
+            Words codes16(count);
+            int want = 0;
+            for (int i = 0; i < count; ++i) {
+                const bool hit = int(rng() % 100) < share;
+                want += hit;
+                codes8[i] = hit ? 7 : static_cast<std::uint8_t>(rng() % 7);
+                codes16[i] = hit ? 0x7FF : static_cast<std::uint16_t>(0x800 + rng() % 0xF000);
+            }
+            EXPECT_EQ(CountEqual8Avx2(codes8.data(), count, 7), want) << count << " " << share;
+            EXPECT_EQ(CountEqual16Avx2(codes16.data(), count, 0x7FF), want) << count << " " << share;
+        }
+    }
+}
+
 // The AVX2 running sums with escapes give the SSE form's samples and use
 // the same escapes: plain and planar, 8 and 16 bits, every width, lengths
-// around the steps, escapes rare, frequent and everywhere.
+// around the steps, escapes rare, frequent (the loop-free form) and everywhere.
 TEST(AccumulateEscapedAvx2, SameAsSse) {
     if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
     std::mt19937 rng(41);
     for (int count : {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 255}) {
-        for (int share : {0, 1, 4, 100}) {  // percent of escapes
+        for (int share : {0, 1, 4, 40, 70, 100}) {  // percent of escapes
             Bytes up8(count + 1);
             Words up16(count + 1);
             for (auto& v : up8) v = static_cast<std::uint8_t>(rng());
@@ -438,7 +519,7 @@ TEST(AccumulateEscapedAvx2, SameAsSse) {
                         AccumulateEscapedRow16(want.data(), planar ? up16.data() : nullptr, codes16.data(), count, b,
                                                escapes.data());
                     EXPECT_EQ(AccumulateEscapedRow16Avx2(got.data(), planar ? up16.data() : nullptr, codes16.data(),
-                                                         count, b, escapes.data()),
+                                                         count, b, escapes.data(), escapes.data() + escapes.size()),
                               end16)
                         << what;
                     EXPECT_EQ(got, want) << what << " 16-bit";
@@ -448,7 +529,7 @@ TEST(AccumulateEscapedAvx2, SameAsSse) {
                     const auto* end8 = AccumulateEscapedRow8(want8.data(), planar ? up8.data() : nullptr,
                                                              codes8.data(), count, b, escapes.data());
                     EXPECT_EQ(AccumulateEscapedRow8Avx2(got8.data(), planar ? up8.data() : nullptr, codes8.data(),
-                                                        count, b, escapes.data()),
+                                                        count, b, escapes.data(), escapes.data() + escapes.size()),
                               end8)
                         << what;
                     EXPECT_EQ(got8, want8) << what << " 8-bit";
