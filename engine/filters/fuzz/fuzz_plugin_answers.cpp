@@ -242,12 +242,17 @@ std::int32_t Common(int number, std::int32_t selector, FilterRecord* record, std
     default:
         break;
     }
-    // Any other call may leave a stray blob in the record.
-    if (g_in.U8() % 4 == 0) {
+    // Any other call may leave a stray blob in the record, and may write
+    // over the texts it described (the host holds copies).
+    const std::uint8_t stray = g_in.U8();
+    if (stray % 4 == 0) {
         Answer a = MakeAnswer(s);
         record->paramBlob = a.blob;
         record->paramSize = a.claim;
     }
+    if (stray & 0x80)
+        for (std::unique_ptr<char[]>& text : g_module.textMemory)
+            for (char* c = text.get(); *c; ++c) *c = 'Z';
     SomeAllocs(s);
     return 0;
 }
@@ -362,8 +367,30 @@ void CheckSet(FilterPlugin& filter, const std::vector<char>& given, bool withDat
         Fail("the set block is not kept");
 }
 
-std::vector<char> SomeBlock() {
-    std::vector<char> block(g_in.U8() % 4 == 0 ? 0 : 1 + g_in.U8() * 3);
+// A block size beyond what the host allocates is refused before a byte of
+// the data is read, and the filter keeps its block.
+void CheckHugeSet(FilterPlugin& filter) {
+    std::int32_t before = 0;
+    const char* had = filter.GetParameters(before);
+    const std::vector<char> kept(had, had + (had ? before : 0));
+    const char tiny = 't';
+    const std::int32_t huge = VQ_PLUGIN_MAX_ALLOC + 1 + (g_in.I32() & 0xFFFF);
+    bool refused = false;
+    try {
+        filter.SetParameters(&tiny, huge);
+    } catch (Err e) {
+        refused = e == ErrNoMemory;
+    }
+    std::int32_t after = 0;
+    const char* has = filter.GetParameters(after);
+    if (!refused) Fail("a block beyond the host's bound was not refused");
+    if (std::vector<char>(has, has + (has ? after : 0)) != kept) Fail("a refused block changed the filter's");
+}
+
+std::vector<char> SomeBlock(FilterPlugin& filter) {
+    const std::uint8_t how = g_in.U8();
+    if (how == 0xFC && filter.Selected()) CheckHugeSet(filter);  // without an entry the data is copied as it is
+    std::vector<char> block(how % 4 == 0 ? 0 : 1 + g_in.U8() * 3);
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(g_in.U8() + i);
     return block;
 }
@@ -401,7 +428,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckTexts(filter);
         if (filter.Selected()) CheckFetched(filter);
         if (!remembered.empty()) CheckSet(filter, remembered, true);
-        const std::vector<char> given = SomeBlock();
+        const std::vector<char> given = SomeBlock(filter);
         CheckSet(filter, given, g_in.U8() % 4 != 0);
         g_module.answered = false;
         g_module.expectedBlock.clear();
