@@ -15,6 +15,7 @@
 #include "engine/layers/compose/mask_list_selection.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/tools/pinsel.h"
+#include "engine/vector/text_codes.h"
 
 namespace VQ {
 
@@ -27,9 +28,6 @@ constexpr std::int32_t FourCharCode(const char (&c)[5]) {
                                      (std::uint32_t(std::uint8_t(c[1])) << 16) |
                                      (std::uint32_t(std::uint8_t(c[2])) << 8) | std::uint32_t(std::uint8_t(c[3])));
 }
-
-// Longest descriptor text the host copies.
-constexpr std::size_t kMaxEntryText = 1024;
 
 void PresetDescriptor(PluginEntryDesc& d, VQPluginEntry entry, int type) {
     std::memset(&d, 0, sizeof d);
@@ -71,8 +69,19 @@ FColor ToEngineColor(const VQPluginColor& c) {
 std::string CopyText(const char* text, bool& present) {
     present = text != nullptr;
     if (!text) return {};
+    // A long text is cut between characters: a lead byte without its trail
+    // is no character, and a second text's "..." would follow it. Bytes up
+    // to the terminator may be read, the text being zero-ended.
     std::size_t n = 0;
-    while (n < kMaxEntryText && text[n] != 0) ++n;
+    while (n < PluginHost::kMaxEntryText && text[n] != 0) {
+        if (!FStroke::IsLeadByte(static_cast<std::uint8_t>(text[n])) || text[n + 1] == 0) {
+            ++n;
+        } else if (n + 2 <= PluginHost::kMaxEntryText) {
+            n += 2;
+        } else {
+            break;
+        }
+    }
     return std::string(text, n);
 }
 

@@ -27,6 +27,8 @@ namespace PluginHost {
 // The host's compatibility code; entries must leave its first two
 // characters as they are.
 inline constexpr char kCompatCode[VQ_PLUGIN_COMPAT_BYTES] = "VQFLT100";
+// Longest descriptor text the host copies, in bytes.
+inline constexpr std::size_t kMaxEntryText = 1024;
 
 // Loads the module at the absolute path and describes its entries; the
 // accepted descriptors are appended to entries. Null (module unloaded) when

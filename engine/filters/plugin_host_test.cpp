@@ -49,6 +49,7 @@ struct Script {
     std::function<std::int32_t(FilterRecord*, std::intptr_t)> invoke;
     std::function<void(FilterRecord*)> onBegin;
     std::vector<char> blob;  // what GetParameters hands out
+    std::function<void(FilterRecord*)> answer;  // ...or this answers it
     bool oversize = false;   // ...claiming a size beyond its block
     std::vector<char> taken;  // what SetParameters received
     std::int32_t takenStatus = 0;
@@ -102,7 +103,9 @@ std::int32_t Handle(int n, std::int32_t selector, FilterRecord* record, std::int
     case VQ_SEL_PROCESS: *status = s.process ? s.process(record, data) : 0; break;
     case VQ_SEL_SHOW_DIALOG: *status = s.dialog ? s.dialog(record, data) : 1; break;
     case VQ_SEL_GET_PARAMETERS:
-        if (!s.blob.empty()) {
+        if (s.answer) {
+            s.answer(record);
+        } else if (!s.blob.empty()) {
             void* b = host->services.Alloc(static_cast<std::int64_t>(s.blob.size()));
             std::memcpy(b, s.blob.data(), s.blob.size());
             record->paramBlob = b;
@@ -280,6 +283,33 @@ TEST_F(PluginHostTest, MenuTextsOfTheThreeKindsWithTheirFallbacks) {
     EXPECT_STREQ(f.DisplayName(), "Full menu");
 }
 
+TEST_F(PluginHostTest, LongTextsAreCutBetweenCharacters) {
+    const auto text = [](std::size_t ascii, std::vector<unsigned char> tail) {
+        std::string t(ascii, 'a');
+        t.append(tail.begin(), tail.end());
+        return t;
+    };
+    const std::size_t bound = PluginHost::kMaxEntryText;
+    struct Case {
+        std::string described, kept;
+    } cases[] = {
+        // A double-byte character across the bound goes whole.
+        {text(bound - 1, {0x82, 0xA0, 'b'}), text(bound - 1, {})},
+        // One that ends at the bound stays.
+        {text(bound - 2, {0x82, 0xA0, 'b'}), text(bound - 2, {0x82, 0xA0})},
+        // A text within the bound is kept as it is, a lone lead byte too.
+        {text(5, {0x82}), text(5, {0x82})},
+        {text(bound - 1, {0xE0}), text(bound - 1, {0xE0})},
+        {text(bound + 500, {}), text(bound, {})},
+    };
+    for (const Case& c : cases) {
+        Module("/p/long.vpf").entries[1].name = c.described.c_str();
+        const FilterPlugin f("/p/long.vpf", 0, 0, true);
+        EXPECT_EQ(f.GetPluginEntryText(0, 0), c.kept) << c.described.size();
+        EXPECT_EQ(f.GetPluginEntryText(0, 2), c.kept + "...") << c.described.size();
+    }
+}
+
 TEST_F(PluginHostTest, ReleasedPrecedesEverySelectedAndAnUnknownKindIsNeverRun) {
     FakeModule& m = Module("/p/sel.vpf");
     m.entries[1].kind = VQ_KIND_PIXEL;
@@ -351,6 +381,61 @@ TEST_F(PluginHostTest, ParametersAfterConstructionAndAnAcceptedDialogOnly) {
     EXPECT_TRUE(Log().empty());
     EXPECT_EQ(f.GetParameters(size), nullptr);
     EXPECT_EQ(size, 0);
+}
+
+TEST_F(PluginHostTest, AParameterAnswerThatIsNoLiveHostBlockIsDropped) {
+    // The host must tell its own blocks from anything else without reading
+    // the memory a pointer names.
+    FakeModule& m = Module("/p/answers.vpf");
+    Script& s = m.entries[1];
+    std::vector<char> own(64, 'o');
+    void* freedBlock = nullptr;
+    const std::function<void*(const VQPluginServices&)> answers[] = {
+        [&](const VQPluginServices&) -> void* { return own.data(); },
+        [&](const VQPluginServices&) -> void* { return own.data() + 20; },
+        [&](const VQPluginServices&) -> void* { return reinterpret_cast<void*>(std::uintptr_t{0x30}); },
+        [&](const VQPluginServices& services) -> void* {
+            freedBlock = services.Alloc(32);
+            services.Free(freedBlock);
+            return freedBlock;
+        },
+        [&](const VQPluginServices& services) -> void* {
+            freedBlock = services.Alloc(32);
+            std::memset(freedBlock, 0xA5, 32);
+            return static_cast<char*>(freedBlock) + 16;
+        },
+    };
+    for (std::size_t i = 0; i < std::size(answers); ++i) {
+        freedBlock = nullptr;
+        s.answer = [&, i](FilterRecord* record) {
+            record->paramBlob = answers[i](record->host->services);
+            record->paramSize = 8;
+        };
+        FilterPlugin f("/p/answers.vpf", 0, 0);
+        std::int32_t size = -1;
+        EXPECT_EQ(f.GetParameters(size), nullptr) << i;
+        EXPECT_EQ(size, 0) << i;
+        EXPECT_EQ(own, std::vector<char>(64, 'o'));
+        VQPluginServices services{};
+        PluginHost::FillServices(services);
+        services.Free(freedBlock);  // the module's own, or freed already: once is harmless, twice too
+        services.Free(freedBlock);
+    }
+    // A block the host has taken and freed, freed again by the module.
+    void* given = nullptr;
+    s.answer = [&](FilterRecord* record) {
+        given = record->host->services.Alloc(4);
+        std::memcpy(given, "abcd", 4);
+        record->paramBlob = given;
+        record->paramSize = 4;
+    };
+    FilterPlugin f("/p/answers.vpf", 0, 0);
+    std::int32_t size = 0;
+    const char* p = f.GetParameters(size);
+    ASSERT_EQ(size, 4);
+    EXPECT_EQ(std::string(p, 4), "abcd");
+    EXPECT_EQ(PluginHost::BlockSize(given), -1);
+    f.hostRecord.services.Free(given);
 }
 
 TEST_F(PluginHostTest, AnEntryThatWritesNoStatusIsNotAccepted) {

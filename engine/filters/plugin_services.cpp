@@ -4,12 +4,13 @@
 // returns, since no exception may cross into the module.
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "engine/core/err.h"
 #include "engine/core/transfer_params.h"
@@ -45,26 +46,58 @@ constexpr std::int32_t kMaxGuideRow = VQ_PLUGIN_MAX_GUIDE_ROW;
 constexpr std::int32_t kMaxKernelReach = VQ_PLUGIN_MAX_KERNEL_REACH;
 constexpr std::int32_t kMaxGuidePoints = 1 << 16;
 constexpr std::size_t kMaxCaption = 1024;
-constexpr std::uint64_t kBlockMagic = 0x5651504c414c4c43ull;  // "VQPLALLC"
-constexpr std::uint64_t kPlaneMagic = 0x5651504c504c414eull;
-constexpr std::uint64_t kColorMagic = 0x5651504c434f4c52ull;
-
-std::atomic<std::int64_t> g_liveBlocks{0};
-
-struct BlockHeader {
-    std::uint64_t magic;
-    std::uint64_t size;
-};
-
 struct HostPlane {
     VQPluginPlane abi;
-    std::uint64_t magic;
 };
 
 struct HostColor {
     VQPluginColor abi;
-    std::uint64_t magic;
 };
+
+// What the host has handed out, by address. A pointer a plug-in gives back
+// is looked up here and never read first, so a stray, freed, foreign or
+// inner pointer is told apart without touching the memory it names.
+enum class Handed { kBlock, kPlane, kColor };
+
+class HandedOut {
+public:
+    void Add(const void* at, Handed kind, std::int64_t size) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        items_.emplace(at, Item{kind, size});
+    }
+    // Removes the item; false when the address is not one of the kind.
+    bool Remove(const void* at, Handed kind) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        const auto it = items_.find(at);
+        if (it == items_.end() || it->second.kind != kind) return false;
+        items_.erase(it);
+        return true;
+    }
+    // The size given when it was handed out; -1 when not one of the kind.
+    std::int64_t Size(const void* at, Handed kind) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        const auto it = items_.find(at);
+        return it == items_.end() || it->second.kind != kind ? -1 : it->second.size;
+    }
+    std::int64_t Count(Handed kind) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        return std::count_if(items_.begin(), items_.end(), [kind](const auto& i) { return i.second.kind == kind; });
+    }
+
+private:
+    struct Item {
+        Handed kind;
+        std::int64_t size;
+    };
+    std::mutex lock_;
+    std::unordered_map<const void*, Item> items_;
+};
+
+// Never destroyed: a plug-in may give blocks back while the program ends.
+HandedOut& Handouts() {
+    static HandedOut* handouts = new HandedOut;
+    return *handouts;
+}
 
 // ---- the filter of a call --------------------------------------------------------------
 
@@ -111,9 +144,8 @@ std::int32_t& ShareCount(std::uint16_t* samples) {
 }
 
 HostPlane* CheckedPlane(const VQPluginPlane* plane) {
-    if (!plane) return nullptr;
+    if (!plane || Handouts().Size(plane, Handed::kPlane) < 0) return nullptr;
     auto* p = reinterpret_cast<HostPlane*>(const_cast<VQPluginPlane*>(plane));
-    if (p->magic != kPlaneMagic) return nullptr;
     if (p->abi.width < 0 || p->abi.height < 0 ||
         std::int64_t{p->abi.width} * p->abi.height > kMaxPlaneSamples)
         return nullptr;
@@ -154,15 +186,14 @@ void TakeFrom(CoveragePlane16& from, VQPluginPlane& p) {
 // ---- colours ---------------------------------------------------------------------------
 
 HostColor* CheckedColor(const VQPluginColor* color) {
-    if (!color) return nullptr;
-    auto* c = reinterpret_cast<HostColor*>(const_cast<VQPluginColor*>(color));
-    return c->magic == kColorMagic ? c : nullptr;
+    if (!color || Handouts().Size(color, Handed::kColor) < 0) return nullptr;
+    return reinterpret_cast<HostColor*>(const_cast<VQPluginColor*>(color));
 }
 
 VQPluginColor* NewHostColor() {
-    auto* c = new HostColor{};
-    c->magic = kColorMagic;
-    return &c->abi;
+    auto c = std::make_unique<HostColor>();
+    Handouts().Add(&c->abi, Handed::kColor, sizeof(HostColor));
+    return &c.release()->abi;
 }
 
 VQPluginColor* CopyColor(const FColor& from) {
@@ -294,21 +325,20 @@ void* SvcAlloc(int64_t size) {
     return Guard<void*>(nullptr, nullptr, [&]() -> void* {
         if (size <= 0) return nullptr;
         if (size > kMaxAllocBytes) VQGlobal::Throw(ErrNoMemory);
-        auto* raw = static_cast<BlockHeader*>(VQGlobal::Alloc(sizeof(BlockHeader) + static_cast<std::size_t>(size)));
-        raw->magic = kBlockMagic;
-        raw->size = static_cast<std::uint64_t>(size);
-        ++g_liveBlocks;
-        return raw + 1;
+        void* block = VQGlobal::Alloc(static_cast<std::size_t>(size));
+        try {
+            Handouts().Add(block, Handed::kBlock, size);
+        } catch (...) {
+            VQGlobal::Free(block);
+            throw;
+        }
+        return block;
     });
 }
 
 void SvcFree(void* block) {
-    if (!block) return;
-    BlockHeader* raw = static_cast<BlockHeader*>(block) - 1;
-    if (raw->magic != kBlockMagic) return;  // not one of ours
-    raw->magic = 0;
-    --g_liveBlocks;
-    VQGlobal::Free(raw);
+    if (!block || !Handouts().Remove(block, Handed::kBlock)) return;  // not one of ours (any more)
+    VQGlobal::Free(block);
 }
 
 int32_t SvcProgressBegin(PluginHostRecord* host, int32_t total) {
@@ -520,8 +550,9 @@ void SvcInvalidateRect(PluginHostRecord* host, const VQPluginRect* rect) {
 VQPluginPlane* SvcNewPlane(int32_t width, int32_t height, uint32_t uniform) {
     if (!ValidSize(width, height)) return nullptr;
     return Guard<VQPluginPlane*>(nullptr, nullptr, [&]() -> VQPluginPlane* {
-        auto* p = new HostPlane{};
-        p->magic = kPlaneMagic;
+        auto owned = std::make_unique<HostPlane>();
+        Handouts().Add(&owned->abi, Handed::kPlane, sizeof(HostPlane));
+        HostPlane* p = owned.release();
         p->abi.width = width;
         p->abi.height = height;
         p->abi.uniform = uniform & 0xFFFF;
@@ -531,9 +562,8 @@ VQPluginPlane* SvcNewPlane(int32_t width, int32_t height, uint32_t uniform) {
 
 void SvcDeletePlane(VQPluginPlane* plane) {
     HostPlane* p = CheckedPlane(plane);
-    if (!p) return;
+    if (!p || !Handouts().Remove(plane, Handed::kPlane)) return;
     DropSamples(p->abi);
-    p->magic = 0;
     delete p;
 }
 
@@ -747,8 +777,7 @@ VQPluginColor* SvcNewColor(int32_t white, int32_t colorCode) {
 
 void SvcDeleteColor(VQPluginColor* color) {
     HostColor* c = CheckedColor(color);
-    if (!c) return;
-    c->magic = 0;
+    if (!c || !Handouts().Remove(color, Handed::kColor)) return;
     delete c;
 }
 
@@ -1239,13 +1268,13 @@ void CloseUndo(FilterPlugin& f) {
 }
 
 std::int64_t LiveBlocks() {
-    using namespace plugin_services_impl; return g_liveBlocks.load(); }
+    using namespace plugin_services_impl;
+    return Handouts().Count(Handed::kBlock);
+}
 
 std::int64_t BlockSize(const void* block) {
     using namespace plugin_services_impl;
-    if (!block) return -1;
-    const BlockHeader* raw = static_cast<const BlockHeader*>(block) - 1;
-    return raw->magic == kBlockMagic ? static_cast<std::int64_t>(raw->size) : -1;
+    return block ? Handouts().Size(block, Handed::kBlock) : -1;
 }
 
 void FillServices(VQPluginServices& s) {
