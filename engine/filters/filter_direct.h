@@ -12,6 +12,7 @@
 #include "engine/core/color_values.h"
 #include "engine/filters/chip_pool.h"
 #include "engine/layers/tree/filter.h"
+#include "engine/layers/tree/fbitmap.h"
 
 namespace VQ {
 
