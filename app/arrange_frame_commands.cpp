@@ -58,17 +58,6 @@ constexpr int kOwnIds[] = {
 
 bool IsOwnId(int id) { return std::find(std::begin(kOwnIds), std::end(kOwnIds), id) != std::end(kOwnIds); }
 
-VQ::LabelCommandState CommandState(CMainFrame& frame) {
-    VQ::LabelCommandState state;
-    state.engine = &frame.Pinsel();
-    CLabelBitmap* label = frame.CurrentLabelRecord();
-    state.label = label;
-    state.labelTree = label ? label->tree : nullptr;
-    state.editMode = frame.State().editMode;
-    state.wholeSheet = frame.View() && frame.View()->WholeSheetDisplay();
-    return state;
-}
-
 // The percentages as their edits show them (two decimals): the dialog adds
 // a ten-thousandth for its own rounding, which must not turn 100 % into a
 // scaling step.
@@ -172,7 +161,7 @@ std::optional<bool> CMainFrame::ArrangeCommand(int id, CommandAsk ask) {
         case CommandAsk::Enabled: return ArrangeEnabled(id);
         case CommandAsk::Checked:
             if (id == cmd::kViewSnap) return cacheView_.Snap();
-            if (id == cmd::kKeepShape) return ArrAC::KeepShapeState(arrange_frame::CommandState(*this)).checked;
+            if (id == cmd::kKeepShape) return ArrAC::KeepShapeState(CommandState()).checked;
             return false;
         case CommandAsk::Run: return RunArrangeCommand(id);
     }
@@ -180,7 +169,7 @@ std::optional<bool> CMainFrame::ArrangeCommand(int id, CommandAsk ask) {
 }
 
 bool CMainFrame::ArrangeEnabled(int id) {
-    const VQ::LabelCommandState state = arrange_frame::CommandState(*this);
+    const VQ::LabelCommandState state = CommandState();
     switch (id) {
         case cmd::kViewGrid:
         case cmd::kViewSnap: return !state.wholeSheet;
@@ -235,7 +224,7 @@ bool CMainFrame::RunArrangeDialog(QDialog& dialog) {
 bool CMainFrame::RunArrangeCommand(int id) {
     // The dialogs keep their choices in the application's dialog state.
     try {
-        const VQ::LabelCommandState state = arrange_frame::CommandState(*this);
+        const VQ::LabelCommandState state = CommandState();
         switch (id) {
             case cmd::kViewGrid: OnGrid(); break;
             case cmd::kViewSnap: OnSnap(); break;
@@ -264,7 +253,7 @@ bool CMainFrame::RunArrangeCommand(int id) {
                 CArrangeRotDlg dialog(this);
                 dialog.UseStoredSettings(true, true);
                 if (RunArrangeDialog(dialog))
-                    ArrAC::RotateByAngle(arrange_frame::CommandState(*this), dialog.settings.angle, dialog.settings.direction);
+                    ArrAC::RotateByAngle(CommandState(), dialog.settings.angle, dialog.settings.direction);
                 break;
             }
             case cmd::kScaleByRatio: RunScaleByRatio(); break;
@@ -272,7 +261,7 @@ bool CMainFrame::RunArrangeCommand(int id) {
                 MeshPtnDlg dialog(this);
                 dialog.UseStoredSettings(true, true);
                 if (RunArrangeDialog(dialog))
-                    ArrAC::MeshTransform(arrange_frame::CommandState(*this), dialog.ResultPattern(), dialog.ResultAmount());
+                    ArrAC::MeshTransform(CommandState(), dialog.ResultPattern(), dialog.ResultAmount());
                 break;
             }
             case cmd::kBitmapFrameSet: RunBitmapFrameSet(); break;
@@ -301,7 +290,7 @@ void CMainFrame::RunAlignDialog(int id) {
     // Opens with the last choice and margin; OK keeps the new ones.
     dialog->UseStoredSettings(true, true);
     if (!RunArrangeDialog(*dialog)) return;
-    const VQ::LabelCommandState state = arrange_frame::CommandState(*this);
+    const VQ::LabelCommandState state = CommandState();
     const int code = dialog->Code();
     switch (id) {
         case cmd::kAlignObjects: ArrAC::AlignObjects(state, code); break;
@@ -337,11 +326,11 @@ void CMainFrame::RunScaleByRatio() {
         vector ? ArrAC::ScaleFactorsForPercent(arrange_frame::ShownPercent(model.m_widthPercent), arrange_frame::ShownPercent(model.m_heightPercent), sx,
                                             sy)
                : ArrAC::ScaleFactorsForPixels(oldWidth, oldHeight, model.m_baseWidth, model.m_baseHeight, sx, sy);
-    if (scales) ArrAC::Scale(arrange_frame::CommandState(*this), sx, sy, app_.StretchCorrect);
+    if (scales) ArrAC::Scale(CommandState(), sx, sy, app_.StretchCorrect);
 }
 
 void CMainFrame::RunBitmapFrameSet() {
-    const VQ::LabelCommandState state = arrange_frame::CommandState(*this);
+    const VQ::LabelCommandState state = CommandState();
     if (state.wholeSheet || state.editMode != mode::kShape || !pinsel_.target || !pinsel_.target->visible) return;
     CBitmapFrameDlg dialog(this);
     dialog.SetPreviewSource(state.labelTree);
@@ -363,7 +352,7 @@ void CMainFrame::RunBitmapFrameSet() {
     if (!RunArrangeDialog(dialog)) return;
     values = {dialog.settings.turn, static_cast<float>(dialog.settings.width),
               static_cast<float>(dialog.settings.height), static_cast<float>(dialog.settings.spacing)};
-    const VQ::LabelCommandState now = arrange_frame::CommandState(*this);
+    const VQ::LabelCommandState now = CommandState();
     // The attribute takes its own copy; the dialog frees the picture it made.
     if (VQ::FBitmap* picture = dialog.ChosenPicture())
         ArrAC::SetBitmapFrame(now, picture, values);
@@ -380,7 +369,7 @@ void CMainFrame::RunBitmapFrameClear() {
     const VQ::WRGBColor paint = commandBar_ ? commandBar_->State().colour : VQ::WRGBColor(0, 0, 0, 0xFFFF);
     colour.SetLine(new VQ::FStroke::CatColor(VQ::FColor(paint)));
     colour.SetFill(new VQ::FStroke::CatColor(VQ::FColor(paint)));
-    ArrAC::ClearBitmapFrame(arrange_frame::CommandState(*this), &colour);
+    ArrAC::ClearBitmapFrame(CommandState(), &colour);
 }
 
 void CMainFrame::RunInsertNumberField() {
@@ -396,7 +385,7 @@ void CMainFrame::RunInsertNumberField() {
     // The field's default character settings name no face: it takes the
     // program's default one, in the same undo step.
     pinsel_.UndoGroup(label, true);
-    if (ArrNF::InsertNumberField(arrange_frame::CommandState(*this), text.c_str(), blob)) {
+    if (ArrNF::InsertNumberField(CommandState(), text.c_str(), blob)) {
         VQ::FStroke::AttributeSummary look;
         look.style.setMask = CharStyle::MaskFontName;
         look.style.fontName = VQ::String(VQ::Texts::DefaultFontFace);
@@ -408,15 +397,15 @@ void CMainFrame::RunInsertNumberField() {
 }
 
 void CMainFrame::RunEditNumberField() {
-    const bool editable = ArrNF::CanEditNumberField(arrange_frame::CommandState(*this));
+    const bool editable = ArrNF::CanEditNumberField(CommandState());
     CNumberFieldDlg dialog(this);
     std::vector<std::uint8_t> blob;
-    if (editable && ArrNF::GetNumberFieldBlob(arrange_frame::CommandState(*this), blob)) dialog.LoadBlob(blob);
+    if (editable && ArrNF::GetNumberFieldBlob(CommandState(), blob)) dialog.LoadBlob(blob);
     if (!RunArrangeDialog(dialog) || !editable) return;
     dialog.SaveBlob(blob);
     std::string text;
     dialog.FormatStart(text);
-    ArrNF::EditNumberField(arrange_frame::CommandState(*this), text.c_str(), blob);
+    ArrNF::EditNumberField(CommandState(), text.c_str(), blob);
 }
 
 // ---- grid, snap and the keyboard's context menu --------------------------------------------

@@ -282,14 +282,7 @@ void CMainFrame::FillFilterHelpMenus(FrameMenus& menus) {
 // ---- enable rules -------------------------------------------------------------------
 
 bool CMainFrame::FilterCommandsEnabled() {
-    VQ::LabelCommandState state;
-    state.engine = &pinsel_;
-    CLabelBitmap* label = CurrentLabelRecord();
-    state.label = label;
-    state.labelTree = label ? label->tree : nullptr;
-    state.editMode = state_.editMode;
-    state.wholeSheet = view_ && view_->WholeSheetDisplay();
-    return !doc_.busy && VQ::RasterCommandEnabled(state);
+    return !doc_.busy && VQ::RasterCommandEnabled(CommandState());
 }
 
 std::optional<bool> CMainFrame::FilterHelpCommand(int id, CommandAsk ask) {

@@ -18,17 +18,6 @@ bool IsGeneratedCommand(int id) {
     return id == cmd::kInsertFractal || (id >= cmd::kInsertFourColorGradation && id <= cmd::kInsertGradationSineCurve);
 }
 
-VQ::LabelCommandState PictureState(CMainFrame& frame) {
-    VQ::LabelCommandState state;
-    state.engine = &frame.Pinsel();
-    CLabelBitmap* label = frame.CurrentLabelRecord();
-    state.label = label;
-    state.labelTree = label ? label->tree : nullptr;
-    state.editMode = frame.State().editMode;
-    state.wholeSheet = frame.View() && frame.View()->WholeSheetDisplay();
-    return state;
-}
-
 // The command's render runs under the wait cursor.
 class WaitCursor {
 public:
@@ -85,7 +74,7 @@ bool RunGradation(CMainFrame& frame, const VQ::LabelCommandState& state, int id)
 std::optional<bool> CMainFrame::GeneratedCommand(int id, CommandAsk ask) {
     namespace G = generated_commands;
     if (!G::IsGeneratedCommand(id)) return std::nullopt;
-    const VQ::LabelCommandState state = G::PictureState(*this);
+    const VQ::LabelCommandState state = CommandState();
     switch (ask) {
         case CommandAsk::Checked: return false;
         case CommandAsk::Enabled: return VQ::RasterCommandEnabled(state);

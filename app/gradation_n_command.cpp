@@ -55,26 +55,12 @@ std::int32_t PresetAngle(std::int32_t angle) { return angle < 0 ? angle + 360 : 
 
 }  // namespace gradation_n_command
 
-namespace {
-
-VQ::LabelCommandState MultiColorCommandState(CMainFrame& frame) {
-    VQ::LabelCommandState state;
-    state.engine = &frame.Pinsel();
-    CLabelBitmap* label = frame.CurrentLabelRecord();
-    state.label = label;
-    state.labelTree = label ? label->tree : nullptr;
-    state.editMode = frame.State().editMode;
-    state.wholeSheet = frame.View() && frame.View()->WholeSheetDisplay();
-    return state;
-}
-
-}  // namespace
 
 std::optional<bool> CMainFrame::GradationNCommand(int id, CommandAsk ask) {
     if (id != cmd::kInsertMultiColorGradation) return std::nullopt;
     switch (ask) {
         case CommandAsk::Run: return OnInsertMultiColorGradation();
-        case CommandAsk::Enabled: return VQ::RasterCommandEnabled(MultiColorCommandState(*this));
+        case CommandAsk::Enabled: return VQ::RasterCommandEnabled(CommandState());
         case CommandAsk::Checked: return false;
     }
     return false;
@@ -95,7 +81,7 @@ void CMainFrame::FillGradationNMenus(FrameMenus& menus) {
 
 bool CMainFrame::OnInsertMultiColorGradation() {
     using namespace gradation_n_command;
-    const VQ::LabelCommandState state = MultiColorCommandState(*this);
+    const VQ::LabelCommandState state = CommandState();
     const VQ::PictureTargetSize size = VQ::GeneratedPictureTargetSize(
         state, VQ::kGradationDefaultTarget.width, VQ::kGradationDefaultTarget.height);
     ToolGradationNDlg dialog(this);

@@ -25,6 +25,9 @@
 #include "ui/ccache_view.h"
 
 class CLabelFormData;
+namespace VQ {
+struct LabelCommandState;
+}
 class CLabelForm;
 class CPrintToolBar;
 class CTovPreviewView;
@@ -151,6 +154,9 @@ public:
     MyPinsel& Pinsel() { return pinsel_; }
     VQ::Tablet& Tablet() { return tablet_; }
     CLabelBitmap* CurrentLabelRecord() const;
+    // What the label commands' enable rules look at: engine, current label,
+    // mode and whole-sheet display.
+    VQ::LabelCommandState CommandState();
     int CurrentLabelIndex() const { return currentLabel_; }
     QString StatusPrompt() const;
     QString PaneText(int index) const;

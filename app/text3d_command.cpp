@@ -11,26 +11,12 @@
 #include "generators/generated_pictures.h"
 #include "palettes/command_bar.h"
 
-namespace text3d_command {
-
-VQ::LabelCommandState StateOf(CMainFrame& frame) {
-    VQ::LabelCommandState state;
-    state.engine = &frame.Pinsel();
-    CLabelBitmap* label = frame.CurrentLabelRecord();
-    state.label = label;
-    state.labelTree = label ? label->tree : nullptr;
-    state.editMode = frame.State().editMode;
-    state.wholeSheet = frame.View() && frame.View()->WholeSheetDisplay();
-    return state;
-}
-
-}  // namespace text3d_command
 
 std::optional<bool> CMainFrame::Text3DCommand(int id, CommandAsk ask) {
     if (id != cmd::kInsert3DText) return std::nullopt;
     switch (ask) {
         case CommandAsk::Run: OnInsert3DText(); return true;
-        case CommandAsk::Enabled: return VQ::RasterCommandEnabled(text3d_command::StateOf(*this));
+        case CommandAsk::Enabled: return VQ::RasterCommandEnabled(CommandState());
         case CommandAsk::Checked: return false;
     }
     return false;
@@ -41,7 +27,7 @@ void CMainFrame::FillText3DMenus(FrameMenus& menus) {
 }
 
 bool CMainFrame::OnInsert3DText(const std::function<int(Tool3DStringDlg&)>& run) {
-    const VQ::LabelCommandState state = text3d_command::StateOf(*this);
+    const VQ::LabelCommandState state = CommandState();
     if (!VQ::RasterCommandEnabled(state)) return false;
     Tool3DStringDlg dialog(this);
     const VQ::PictureTargetSize size =

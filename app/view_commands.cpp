@@ -16,6 +16,7 @@
 #include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/tools/edit_actions.h"
+#include "generators/generated_pictures.h"
 #include "sheets/print_data.h"
 #include "sheets/sheet_commands.h"
 #include "sheets/tov_preview_view.h"
@@ -57,6 +58,17 @@ std::optional<bool> CMainFrame::AskCommandGroups(int id, CommandAsk ask) {
     for (CommandGroup group : kCommandGroups)
         if (std::optional<bool> answer = (this->*group)(id, ask)) return answer;
     return std::nullopt;
+}
+
+VQ::LabelCommandState CMainFrame::CommandState() {
+    VQ::LabelCommandState state;
+    state.engine = &pinsel_;
+    CLabelBitmap* label = CurrentLabelRecord();
+    state.label = label;
+    state.labelTree = label ? label->tree : nullptr;
+    state.editMode = state_.editMode;
+    state.wholeSheet = view_ && view_->WholeSheetDisplay();
+    return state;
 }
 
 bool CMainFrame::IsCommandEnabled(int id) {
