@@ -212,6 +212,14 @@ TEST_F(ShippedMaterials, TemplateCommandPlacesAShippedDesignWithItsTexts) {
     VQ::FStroke::BaseList named{0, 16};
     VectorContent(now->tree->GetChild(3))->FindUnits(named, "-title1");
     ASSERT_EQ(named.Count(), 1);
+    // Scaled with the design: the title lies well inside the label. (The
+    // test host draws no glyphs, so the grab shows the pictures only.)
+    const VQ::TmpRect<float> title = static_cast<VQ::FStroke::Unit*>(named[0])->GetBounds();
+    EXPECT_GT(title.x1, 0);
+    EXPECT_LT(title.x2, W);
+    EXPECT_GT(title.y1, 0);
+    EXPECT_LT(title.y2, H / 2);
+    EXPECT_GT(title.x2 - title.x1, W / 8);
     Render();
     const QImage view = GrabView();
     furniture_testing::SaveGrab(Frame(), "materials_template_placed");

@@ -31,6 +31,7 @@
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/vector/attribute_summary.h"
 #include "engine/vector/char_style.h"
 #include "engine/vector/fstroke_attr_string.h"
 #include "engine/vector/fstroke_basis.h"
@@ -40,6 +41,7 @@
 #include "files/template_category.h"
 #include "platform/atomic_file.h"
 #include "platform/jpeg_coding.h"
+#include "platform/w_global_env.h"
 #include "platform/win_path.h"
 #include "tools/materials/materials_texts.h"
 
@@ -237,31 +239,26 @@ struct Placeholder {
     float x, y;        // start of the text line, in label pixels
 };
 
-// A text unit in the text layer named by its field key.
-void AddText(VQ::FStroke::Basis& layer, const Placeholder& field, float width) {
-    auto* a = new VQ::FStroke::Pt(&layer, {field.x, field.y});
-    auto* b = new VQ::FStroke::Pt(&layer, {field.x + width, field.y});
-    layer.Insert(a);
-    layer.Insert(b);
-    auto* attribute = new VQ::FStroke::AttrString();
-    layer.Insert(attribute);
-    CharStyle style;
-    VQ::FStroke::ListFromStyle(*attribute, style, field.text, true, nullptr);
-    attribute->UpdateSize();
-    auto* unit = new VQ::FStroke::UnitBez(a, a, b, b, &layer);
-    unit->SetName(field.key);
-    unit->SetAttr(attribute, 0);
-    layer.Insert(unit);
+// A text unit in the text layer named by its field key, made as the text
+// tool makes one, centred on its point.
+void AddText(VQ::FStroke::Basis& layer, const Placeholder& field, float size) {
+    VQ::FStroke::AttributeSummary summary;
+    summary.style.setMask = CharStyle::MaskAll;
+    summary.style.size = size;
+    summary.horizontalAlign = 1;
+    summary.verticalAlign = 1;
+    delete layer.InsertString({field.x, field.y}, field.text, &summary, field.key, false, false);
 }
 
-// A straight line in the figure layer: the design's rule under the title.
-void AddRule(VQ::FStroke::Basis& layer, float x0, float y, float x1) {
-    VQ::FStroke::Pt* p[4];
-    for (int i = 0; i < 4; ++i) layer.Insert(p[i] = new VQ::FStroke::Pt(&layer, {x0 + (x1 - x0) * i / 3.0f, y}));
-    layer.Insert(new VQ::FStroke::UnitBez(p[0], p[1], p[2], p[3], &layer));
+// A stamp as a picture object in the figure layer, centred on the point.
+void AddStamp(VQ::FStroke::Basis& layer, int kind, float x, float y, int side) {
+    const QImage image = Stamp(kind).scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    std::unique_ptr<VQ::FBitmap> picture(VQ::NewRGBLayer(side, side, true, false, 8));
+    CopyInto(picture.get(), image, true);
+    delete layer.InsertBitmap({x, y}, picture.get(), false, false);
 }
 
-void WriteTemplate(const std::string& path, const QImage& background, const QImage& frame,
+void WriteTemplate(const std::string& path, int stamp, const QImage& background, const QImage& frame,
                    std::initializer_list<Placeholder> fields, const CLabelInfoData& texts) {
     const int w = background.width(), h = background.height();
     std::unique_ptr<VQ::FBitmapRoot> tree(MakeEmptyLabelTree(w, h));
@@ -273,8 +270,14 @@ void WriteTemplate(const std::string& path, const QImage& background, const QIma
         ++gFailures;
         return;
     }
-    AddRule(*figures, w * 0.2f, h * 0.5f, w * 0.8f);
-    for (const Placeholder& f : fields) AddText(*words, f, w * 0.6f);
+    // On a square (disc) label above the title, on a card at the right.
+    if (w == h) AddStamp(*figures, stamp, w * 0.5f, h * 0.15f, h / 8);
+    else AddStamp(*figures, stamp, w * 0.86f, h * 0.25f, h / 5);
+    bool first = true;
+    for (const Placeholder& f : fields) {
+        AddText(*words, f, first ? h * 0.11f : h * 0.06f);
+        first = false;
+    }
     CLabelInfoData own = texts;
     if (WriteTemplateFile(path, tree.get(), &own, nullptr, true) != 1) {
         std::fprintf(stderr, "make_materials: cannot write %s\n", path.c_str());
@@ -333,35 +336,35 @@ void MakeTemplates() {
     const std::string cd = cdGenre + LabelPartName(0, cdPart) + "\\";
     const int s = 360;
     const std::string cdSimple = Folder(cd + MatThemeSimple);
-    WriteTemplate(cdSimple + Vla(MatBlue),
+    WriteTemplate(cdSimple + Vla(MatBlue), 2,
                   Gradient(s, s, {{0, QColor(40, 110, 200)}, {1, QColor(200, 230, 250)}}, false), QImage(),
-                  {{"-title1", MatTitle, s * 0.2f, s * 0.32f}, {"-artist1", MatArtist, s * 0.2f, s * 0.62f},
-                   {"-date", MatDate, s * 0.2f, s * 0.72f}},
+                  {{"-title1", MatTitle, s * 0.5f, s * 0.32f}, {"-artist1", MatArtist, s * 0.5f, s * 0.62f},
+                   {"-date", MatDate, s * 0.5f, s * 0.72f}},
                   disc);
     const std::string cdColour = Folder(cd + MatThemeColour);
-    WriteTemplate(cdColour + Vla(MatOrange),
+    WriteTemplate(cdColour + Vla(MatOrange), 0,
                   Gradient(s, s, {{0, QColor(255, 220, 120)}, {0.5, QColor(240, 110, 60)}, {1, QColor(160, 40, 90)}},
                            true),
                   Frame(2, QColor(255, 255, 255)),
-                  {{"-title1", MatTitle, s * 0.2f, s * 0.32f}, {"-artist1", MatArtist, s * 0.2f, s * 0.62f}}, disc);
+                  {{"-title1", MatTitle, s * 0.5f, s * 0.32f}, {"-artist1", MatArtist, s * 0.5f, s * 0.62f}}, disc);
     const std::string jacket = Folder(cdGenre + LabelPartName(0, jacketPart) + "\\" + MatThemeSimple);
-    WriteTemplate(jacket + Vla(MatGreen), Paper(s, QColor(220, 240, 215), 6, 80, 4), Frame(1, QColor(60, 120, 70)),
-                  {{"-title1", MatTitle, s * 0.2f, s * 0.32f}, {"-artist1", MatArtist, s * 0.2f, s * 0.62f}}, disc);
+    WriteTemplate(jacket + Vla(MatGreen), 1, Paper(s, QColor(220, 240, 215), 6, 80, 4), Frame(1, QColor(60, 120, 70)),
+                  {{"-title1", MatTitle, s * 0.5f, s * 0.32f}, {"-artist1", MatArtist, s * 0.5f, s * 0.62f}}, disc);
 
     // Business cards: 91 x 55 mm, landscape; their texts come from the user's own details.
     const std::string cardGenre = TemplateCategoryFolder(16).Text();
     const std::string card = std::string("Template\\") + cardGenre + "\\" + cardGenre.substr(2) + "\\";
     const int cw = 364, ch = 220;
     CLabelInfoData none;
-    const std::initializer_list<Placeholder> cardFields = {{"-company", MatCompany, cw * 0.1f, ch * 0.25f},
-                                                           {"-charge", MatName, cw * 0.1f, ch * 0.45f},
-                                                           {"-tel", MatTel, cw * 0.1f, ch * 0.72f},
-                                                           {"-mail", MatMail, cw * 0.1f, ch * 0.85f}};
+    const std::initializer_list<Placeholder> cardFields = {{"-company", MatCompany, cw * 0.5f, ch * 0.25f},
+                                                           {"-charge", MatName, cw * 0.5f, ch * 0.45f},
+                                                           {"-tel", MatTel, cw * 0.5f, ch * 0.66f},
+                                                           {"-mail", MatMail, cw * 0.5f, ch * 0.79f}};
     const std::string cardSimple = Folder(card + MatThemeSimple);
-    WriteTemplate(cardSimple + Vla(MatBlue), Paper(cw, QColor(246, 244, 238), 5, 30, 5).copy(0, 0, cw, ch),
+    WriteTemplate(cardSimple + Vla(MatBlue), 3, Paper(cw, QColor(246, 244, 238), 5, 30, 5).copy(0, 0, cw, ch),
                   Frame(0, QColor(40, 80, 160)), cardFields, none);
     const std::string cardColour = Folder(card + MatThemeColour);
-    WriteTemplate(cardColour + Vla(MatGreen),
+    WriteTemplate(cardColour + Vla(MatGreen), 0,
                   Gradient(cw, ch, {{0, QColor(200, 245, 225)}, {1, QColor(250, 255, 250)}}, true), QImage(), cardFields,
                   none);
 }
@@ -419,6 +422,9 @@ int main(int argc, char** argv) {
     // Pictures are drawn with QPainter; no window system is needed.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // The platform's host: the template texts are measured with its fonts.
+    static VQ::WGlobalEnv host;
+    VQ::VQGlobal::Init(&host, VQ::VQGlobal::kInitMMX | VQ::VQGlobal::kInitSSE | VQ::VQGlobal::kInitReserves);
     VQ::InstallBlendKernels();
     VQ::InstallLayerRecordReaders();
     VQ::FStroke::InstallVectorCodec();
