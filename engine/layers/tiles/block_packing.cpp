@@ -15,16 +15,22 @@ namespace {
 
 std::atomic<std::size_t> gShadowBytes{0};
 
-// A 64-bit hash of a block's samples in four independent lanes.
+// A 64-bit hash of a block's samples in eight independent lanes: a lane's
+// multiply chain waits for its own last step, so eight keep the multiplier
+// busy where four left it idle half the time (a re-save of a just opened
+// picture hashes every block). Order matters within a lane, so moved rows
+// change the hash.
 template <class Blk>
 std::uint64_t SampleHash(const Blk& b) {
     using Traits = TiledBlockTraits<Blk>;
+    constexpr int kLanes = 8;
+    static_assert(Traits::kRawBytes % (8 * kLanes) == 0, "whole rounds of lanes");
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(b.Data());
     constexpr std::size_t kWords = std::size_t(Traits::kRawBytes) / 8;
-    std::uint64_t lane[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
-                             0x27D4EB2F165667C5ull};
-    for (std::size_t w = 0; w < kWords; w += 4) {
-        for (int k = 0; k < 4; ++k) {
+    std::uint64_t lane[kLanes];
+    for (int k = 0; k < kLanes; ++k) lane[k] = 0x9E3779B97F4A7C15ull * std::uint64_t(2 * k + 1);
+    for (std::size_t w = 0; w < kWords; w += kLanes) {
+        for (int k = 0; k < kLanes; ++k) {
             std::uint64_t v;
             std::memcpy(&v, bytes + 8 * (w + k), 8);
             lane[k] = (lane[k] ^ v) * 0xFF51AFD7ED558CCDull;
@@ -32,7 +38,7 @@ std::uint64_t SampleHash(const Blk& b) {
         }
     }
     std::uint64_t h = lane[0];
-    for (int k = 1; k < 4; ++k) h = (h ^ lane[k]) * 0xC4CEB9FE1A85EC53ull + (h >> 31);
+    for (int k = 1; k < kLanes; ++k) h = (h ^ lane[k]) * 0xC4CEB9FE1A85EC53ull + (h >> 31);
     return h ^ (h >> 33);
 }
 

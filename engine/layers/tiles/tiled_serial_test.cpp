@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/archive.h"
@@ -188,6 +189,20 @@ void ExpectReadRecordsReused() {
     ReadBody(again, WriteBody(behind, 3), 3);
     EXPECT_EQ(AllPixels(again), changed);
     EXPECT_NE(changed, AllPixels(g));
+
+    // Two rows of a block swapped behind the group's back: the same samples
+    // in another order are a change too.
+    TiledGrid<Blk> swapped(600, 300, false);
+    ReadBody(swapped, first, 3);
+    Blk& rows = swapped.GroupAt(1, 0).Block(5);
+    ASSERT_TRUE(rows.HasStorage());
+    auto* s = rows.Data();
+    for (int x = 0; x < 64; ++x) std::swap(s[x], s[64 * 9 + x]);
+    const std::vector<std::uint16_t> reordered = AllPixels(swapped);
+    ASSERT_NE(reordered, AllPixels(g));
+    TiledGrid<Blk> swappedBack(600, 300, false);
+    ReadBody(swappedBack, WriteBody(swapped, 3), 3);
+    EXPECT_EQ(AllPixels(swappedBack), reordered);
 }
 
 TEST(TiledSerial, UnchangedReadBlocksAreWrittenFromTheirRecords) {
