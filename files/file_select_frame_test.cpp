@@ -127,7 +127,9 @@ protected:
         DialogTest::SetUp();
         InstallCodecs();
         FImageAccess::RegisterImageFormats("", "");
-        dir = std::filesystem::temp_directory_path() / "file_select_frame_test";
+        // One folder per process: other test runs on the machine share the temporary folder.
+        dir = std::filesystem::temp_directory_path() /
+              ("file_select_frame_test_" + std::to_string(QCoreApplication::applicationPid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         folder = platform::ToSystemPath(dir.string()) + "\\";
@@ -374,7 +376,7 @@ TEST_F(ThumbnailFolderTest, FolderChangesAppearAndKeepTheSelection) {
 
     WritePicture("c.png", QColor(0, 160, 0), 50, 50);
     std::ofstream(dir / "skip.txt") << "x";
-    ASSERT_TRUE(WaitUntil([&] { return frame.List()->count() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return frame.List()->count() == 3; })) << frame.List()->count();
     ASSERT_TRUE(frame.WaitForThumbnails());
     const int c = frame.Files().IndexOf(folder + "c.png");
     ASSERT_GE(c, 0);
@@ -385,7 +387,7 @@ TEST_F(ThumbnailFolderTest, FolderChangesAppearAndKeepTheSelection) {
     GrabNow(frame, "thumbnails_added");
 
     std::filesystem::remove(dir / "a.png");
-    ASSERT_TRUE(WaitUntil([&] { return frame.List()->count() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return frame.List()->count() == 2; })) << frame.List()->count();
     EXPECT_EQ(frame.Files().IndexOf(folder + "a.png"), -1);
 }
 

@@ -22,7 +22,7 @@ std::string LowerExtension(const std::string& path) {
 }
 
 // Pictures beyond this many pixels are not decoded for a thumbnail.
-constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
+constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
 
 }  // namespace
 
