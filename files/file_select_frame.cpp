@@ -1,7 +1,10 @@
 #include "files/file_select_frame.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +14,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -27,6 +32,7 @@
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "files/file_select_texts.h"
+#include "files/thumbnail_loader.h"
 #include "platform/cp932.h"
 #include "platform/win_path.h"
 #include "ui/qt_text.h"
@@ -394,6 +400,29 @@ FileSelectFrame::FileSelectFrame(const Options& options, QWidget* parent)
     middle->addLayout(right, 1);
     column->addLayout(middle, 1);
     SyncButtons();
+
+    // Results cross to the window thread as queued calls on this frame; the
+    // worker is joined in the destructor before the frame goes.
+    worker_ = std::make_unique<ThumbnailWorker>([this](ThumbnailWorker::Result r) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation = r.job.generation, index = r.job.index, image = std::move(r.image),
+             decoded = r.decoded] { OnWorkerResult(generation, index, image, decoded); },
+            Qt::QueuedConnection);
+    });
+    windowTimer_ = new QTimer(this);
+    windowTimer_->setInterval(0);
+    connect(windowTimer_, &QTimer::timeout, this, [this] { MakeNextOnWindowThread(); });
+    refreshTimer_ = new QTimer(this);
+    refreshTimer_->setSingleShot(true);
+    refreshTimer_->setInterval(100);  // a burst of changes gives one listing
+    connect(refreshTimer_, &QTimer::timeout, this, [this] { RefreshFromDisk(); });
+}
+
+FileSelectFrame::~FileSelectFrame() {
+    // Stops and joins the worker while the frame is whole; queued results
+    // still waiting die with the frame's QObject.
+    worker_.reset();
 }
 
 QToolButton* FileSelectFrame::MakeButton(int id, const char* tip, bool checkable) {
@@ -423,21 +452,154 @@ void FileSelectFrame::Reload() {
     const QSignalBlocker block(list_);
     list_->clear();
     lastPicked_ = -2;
+    ++generation_;
+    worker_->Cancel();
+    windowQueue_.clear();
+    windowTimer_->stop();
+    pending_ = 0;
     const int side = options_.thumbnailSide;
-    for (int i = 0; i < files_.Count(); ++i) {
+    const int count = files_.Count();
+    stamps_.assign(static_cast<std::size_t>(count), -1);
+    states_.assign(static_cast<std::size_t>(count), ThumbState::Waiting);
+    std::vector<ThumbnailWorker::Job> jobs;
+    const QIcon waiting = ThumbIcon({}, ThumbState::Waiting);
+    for (int i = 0; i < count; ++i) {
         const std::string path = files_.Path(i);
-        QImage image = thumbnail_ ? thumbnail_(path, side) : QImage();
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        if (!image.isNull()) {
-            QPainter p(&pixmap);
-            const QImage fitted = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            p.drawImage((side - fitted.width()) / 2, (side - fitted.height()) / 2, fitted);
-        }
-        auto* item = new QListWidgetItem(QIcon(pixmap), QString::fromStdString(platform::SystemPathToDisplay(
-                                                              std::string(platform::FileNamePart(path)))));
+        auto* item = new QListWidgetItem(waiting, QString::fromStdString(platform::SystemPathToDisplay(
+                                                      std::string(platform::FileNamePart(path)))));
         item->setData(Qt::UserRole, i);
         list_->addItem(item);
+        ++pending_;
+        if (customProvider_) {
+            windowQueue_.push_back(i);
+            continue;
+        }
+        const ThumbnailKey key{path, side, FileStamp(path)};
+        stamps_[static_cast<std::size_t>(i)] = key.stamp;
+        if (std::optional<QImage> cached = ThumbnailCache::Shared().Find(key)) {
+            SetItemThumb(i, *cached, cached->isNull());
+        } else if (IsEngineThumbnailKind(path)) {
+            windowQueue_.push_back(i);
+        } else {
+            jobs.push_back({generation_, i, key});
+        }
+    }
+    if (!jobs.empty()) worker_->Submit(std::move(jobs));
+    if (!windowQueue_.empty()) windowTimer_->start();
+    WatchFolder();
+}
+
+QIcon FileSelectFrame::ThumbIcon(const QImage& image, ThumbState state) const {
+    const int side = options_.thumbnailSide;
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    if (state == ThumbState::Shown && !image.isNull()) {
+        const QImage fitted = image.width() > side || image.height() > side
+                                  ? image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                  : image;
+        p.drawImage((side - fitted.width()) / 2, (side - fitted.height()) / 2, fitted);
+        return QIcon(pixmap);
+    }
+    // The framed empty picture area; a waiting one carries a dotted inner frame.
+    p.fillRect(0, 0, side, side, QColor(236, 236, 236));
+    p.setPen(QColor(255, 255, 255));
+    p.drawLine(0, 0, side - 1, 0);
+    p.drawLine(0, 0, 0, side - 1);
+    p.setPen(QColor(64, 64, 64));
+    p.drawLine(side - 1, 0, side - 1, side - 1);
+    p.drawLine(0, side - 1, side - 1, side - 1);
+    if (state == ThumbState::Waiting && side > 16) {
+        p.setPen(QPen(QColor(150, 150, 150), 1, Qt::DotLine));
+        p.drawRect(side / 4, side / 4, side / 2, side / 2);
+    }
+    return QIcon(pixmap);
+}
+
+void FileSelectFrame::SetItemThumb(int index, const QImage& image, bool failed) {
+    if (index < 0 || index >= list_->count() || index >= static_cast<int>(states_.size())) return;
+    ThumbState& state = states_[static_cast<std::size_t>(index)];
+    if (state != ThumbState::Waiting) return;
+    state = failed || image.isNull() ? ThumbState::Failed : ThumbState::Shown;
+    list_->item(index)->setIcon(ThumbIcon(image, state));
+    if (--pending_ == 0 && onThumbnailsDone) onThumbnailsDone();
+}
+
+FileSelectFrame::ThumbState FileSelectFrame::ItemThumbState(int index) const {
+    if (index < 0 || index >= static_cast<int>(states_.size())) return ThumbState::Failed;
+    return states_[static_cast<std::size_t>(index)];
+}
+
+void FileSelectFrame::OnWorkerResult(int generation, int index, const QImage& image, bool decoded) {
+    if (generation != generation_) return;  // from a listing that is gone
+    if (decoded) {
+        SetItemThumb(index, image, false);
+        return;
+    }
+    // Not a picture Qt reads: the engine's loaders may still know it.
+    windowQueue_.push_back(index);
+    if (!windowTimer_->isActive()) windowTimer_->start();
+}
+
+void FileSelectFrame::MakeNextOnWindowThread() {
+    if (windowQueue_.empty()) {
+        windowTimer_->stop();
+        return;
+    }
+    const int index = windowQueue_.front();
+    windowQueue_.pop_front();
+    if (windowQueue_.empty()) windowTimer_->stop();
+    const int generation = generation_;
+    const std::string path = files_.Path(index);
+    const int side = options_.thumbnailSide;
+    const QImage image = thumbnail_ ? thumbnail_(path, side) : QImage();
+    if (generation != generation_) return;  // the provider listed the folder again
+    if (!customProvider_ && index < static_cast<int>(stamps_.size()))
+        ThumbnailCache::Shared().Put({path, side, stamps_[static_cast<std::size_t>(index)]}, image);
+    SetItemThumb(index, image, image.isNull());
+}
+
+bool FileSelectFrame::WaitForThumbnails(int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (pending_ > 0 && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (pending_ > 0) QThread::msleep(1);
+    }
+    return pending_ == 0;
+}
+
+void FileSelectFrame::WatchFolder() {
+    const std::string folder = files_.Folder();
+    if (folder == watched_) return;
+    if (!watcher_) {
+        watcher_ = new QFileSystemWatcher(this);
+        connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { refreshTimer_->start(); });
+    }
+    if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
+    watched_ = folder;
+    if (folder.empty()) return;
+    // A folder without a real path (or one the system refuses) is not watched.
+    if (std::optional<std::string> real = platform::ToRealPath(folder)) {
+        while (real->size() > 1 && real->back() == '/') real->pop_back();
+        watcher_->addPath(QString::fromStdString(*real));
+    }
+}
+
+void FileSelectFrame::RefreshFromDisk() {
+    std::vector<std::string> selected = SelectedPaths();
+    const int lastPicked = lastPicked_;
+    const std::string lastPath = lastPicked >= 0 ? files_.Path(lastPicked) : std::string();
+    Reload();
+    const QSignalBlocker block(list_);
+    for (const std::string& path : selected) {
+        const int index = files_.IndexOf(path);
+        if (index < 0) continue;
+        list_->item(index)->setSelected(true);
+        if (path == lastPath) {
+            list_->setCurrentRow(index, QItemSelectionModel::NoUpdate);
+            lastPicked_ = index;
+        }
     }
 }
 

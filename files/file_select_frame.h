@@ -6,10 +6,13 @@
 // FileListModel (folder, extensions, files, chosen path) and PlacementModel
 // (where the picture lies on the label and which part of it the label
 // covers). FileSelectFrame is the widget over them that the dialogs embed.
+#include <QIcon>
 #include <QImage>
 #include <QWidget>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,11 +24,16 @@ class QPushButton;
 class QToolButton;
 class QAbstractButton;
 class QListWidgetItem;
+class QFileSystemWatcher;
+class QTimer;
 namespace VQ {
 class FBitmap;
 }
 
 namespace file_select {
+
+class ThumbnailWorker;
+struct ThumbnailKey;
 
 // Control ids (object names of the widgets, as numbers).
 enum : int {
@@ -174,6 +182,10 @@ private:
 
 // The shared frame. Parts are chosen at construction: the folder row, the
 // placement bar. Everything is reached through the models and callbacks.
+// The list shows at once with waiting placeholders; thumbnails fill in as a
+// worker thread (standard pictures) and idle turns of the window thread
+// (engine files, custom providers) make them. The shown folder is watched
+// and listed again shortly after it changes.
 class FileSelectFrame : public QWidget {
 public:
     struct Options {
@@ -184,6 +196,7 @@ public:
         int thumbnailSide = 96;
     };
     FileSelectFrame(const Options& options, QWidget* parent);
+    ~FileSelectFrame() override;
 
     FileListModel& Files() { return files_; }
     const FileListModel& Files() const { return files_; }
@@ -202,9 +215,20 @@ public:
     // Paths of every selected item (multi-select frames).
     std::vector<std::string> SelectedPaths() const;
     void SetThumbnailSide(int side);
+    // A provider replacing the file loaders; it runs on the window thread
+    // and its results are not cached.
     void SetThumbnailProvider(std::function<QImage(const std::string&, int)> provider) {
         thumbnail_ = std::move(provider);
+        customProvider_ = true;
     }
+    // Thumbnails of the current listing still being made.
+    int PendingThumbnails() const { return pending_; }
+    // Runs the event loop until every thumbnail is made or timeoutMs passed;
+    // true when done. For tests and callers that need the finished list.
+    bool WaitForThumbnails(int timeoutMs = 30000);
+    // Lists the folder again when it changed on disk, keeping the selection
+    // (what the watcher does after its short delay).
+    void RefreshFromDisk();
 
     QListWidget* List() const { return list_; }
     PlacementPreview* Preview() const { return preview_; }
@@ -225,6 +249,11 @@ public:
     std::function<bool(std::string& folder)> browse;
     // The folder after a successful browse (after it is shown).
     std::function<void(const std::string& folder)> onBrowsed;
+    // Every thumbnail of the current listing is made.
+    std::function<void()> onThumbnailsDone;
+    // The looks of an item's picture area: waiting, failed (framed empty).
+    enum class ThumbState { Waiting, Failed, Shown };
+    ThumbState ItemThumbState(int index) const;
 
 private:
     void OnItemClicked(QListWidgetItem* item);
@@ -232,11 +261,27 @@ private:
     void OnMove(int dx, int dy);
     void OnBrowse();
     QToolButton* MakeButton(int id, const char* tip, bool checkable);
+    QIcon ThumbIcon(const QImage& image, ThumbState state) const;
+    void SetItemThumb(int index, const QImage& image, bool failed);
+    void OnWorkerResult(int generation, int index, const QImage& image, bool decoded);
+    void MakeNextOnWindowThread();
+    void WatchFolder();
 
     Options options_;
     FileListModel files_;
     PlacementModel placement_;
     std::function<QImage(const std::string&, int)> thumbnail_;
+    bool customProvider_ = false;
+    std::unique_ptr<ThumbnailWorker> worker_;
+    int generation_ = 0;
+    int pending_ = 0;
+    std::vector<std::int64_t> stamps_;   // per item, at listing time
+    std::vector<ThumbState> states_;     // per item
+    std::deque<int> windowQueue_;        // items made on the window thread
+    QTimer* windowTimer_ = nullptr;
+    QFileSystemWatcher* watcher_ = nullptr;
+    QTimer* refreshTimer_ = nullptr;
+    std::string watched_;
     QLineEdit* folderEdit_ = nullptr;
     QListWidget* list_ = nullptr;
     PlacementPreview* preview_ = nullptr;

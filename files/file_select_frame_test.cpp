@@ -26,6 +26,7 @@
 #include "engine/core/color_values.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "files/testing/files_test_env.h"
+#include "files/thumbnail_loader.h"
 #include "platform/win_path.h"
 #include "ui/qt_text.h"
 
@@ -35,6 +36,33 @@ using namespace files_testing;
 using file_select::Fit;
 using file_select::PlacementModel;
 using file_select::Rect;
+using State = file_select::FileSelectFrame::ThumbState;
+
+// The grab as it is now (no events run first), kept in the build tree.
+QImage GrabNow(QWidget& widget, const std::string& name) {
+    const QImage image = widget.grab().toImage();
+    const std::filesystem::path grabs =
+        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "grabs";
+    std::filesystem::create_directories(grabs);
+    image.save(QString::fromStdString((grabs / (name + ".png")).string()));
+    return image;
+}
+
+// The centre pixel of an item's icon.
+QColor IconCentre(file_select::FileSelectFrame& frame, int index) {
+    const QImage icon = frame.List()->item(index)->icon().pixmap(96, 96).toImage();
+    return icon.pixelColor(48, 48);
+}
+
+// Runs events until done() or about ten seconds passed.
+template <class F>
+bool WaitUntil(F done) {
+    for (int i = 0; i < 1000 && !done(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qSleep(10);
+    }
+    return done();
+}
 
 TEST(PlacementModel, SourceRectForEachFitAndMove) {
     struct Case {
@@ -99,7 +127,9 @@ protected:
         DialogTest::SetUp();
         InstallCodecs();
         FImageAccess::RegisterImageFormats("", "");
-        dir = std::filesystem::temp_directory_path() / "file_select_frame_test";
+        // One folder per process: other test runs on the machine share the temporary folder.
+        dir = std::filesystem::temp_directory_path() /
+              ("file_select_frame_test_" + std::to_string(QCoreApplication::applicationPid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         folder = platform::ToSystemPath(dir.string()) + "\\";
@@ -138,6 +168,7 @@ TEST_F(FileSelectFrameTest, ListsFilesByExtensionAndPicks) {
     EXPECT_EQ(frame.Files().Path(1), folder + "B.VLB");
     EXPECT_EQ(frame.FolderEdit()->text().toStdString(), dir.string());
     // Thumbnails come from the files: the red label shows red.
+    ASSERT_TRUE(frame.WaitForThumbnails());
     const QImage icon = frame.List()->item(0)->icon().pixmap(96, 96).toImage();
     EXPECT_EQ(icon.pixelColor(48, 48).red(), 255);
     EXPECT_EQ(icon.pixelColor(48, 48).green(), 0);
@@ -205,6 +236,159 @@ TEST_F(FileSelectFrameTest, LoadsPicturesThroughTheCascade) {
     EXPECT_FALSE(file_select::LoadPictureFile(folder + "missing.png", false));
     std::ofstream(dir / "bad.png") << "not a picture";
     EXPECT_FALSE(file_select::LoadPictureFile(folder + "bad.png", false));
+}
+
+class ThumbnailFolderTest : public FileSelectFrameTest {
+protected:
+    void SetUp() override {
+        FileSelectFrameTest::SetUp();
+        file_select::ThumbnailCache::Shared().Clear();
+    }
+    // Large enough that decoding takes a while under the sanitizer.
+    void WritePicture(const std::string& name, QColor colour, int w = 1200, int h = 900) {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(QString::fromStdString((dir / name).string())));
+    }
+    void WriteMany(int count) {
+        for (int i = 0; i < count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "p%02d.png", i);
+            WritePicture(name, i % 2 ? QColor(0, 0, 255) : QColor(255, 0, 0), 1200 + i, 900);
+        }
+    }
+};
+
+TEST_F(ThumbnailFolderTest, PlaceholdersFirstThenPicturesAndTheFailureLook) {
+    WriteMany(24);
+    std::ofstream(dir / "p05x.png", std::ios::binary) << "\x89PNG\r\n\x1a\n damaged beyond reading";
+    WritePicture("tall.png", QColor(0, 160, 0), 30, 90);
+
+    file_select::FileSelectFrame frame({}, nullptr);
+    frame.resize(600, 420);
+    frame.Files().SetExtensions({".png"});
+    int done = 0;
+    frame.onThumbnailsDone = [&] { ++done; };
+    frame.ShowFolder(folder);
+    frame.show();
+    // The whole list is there at once, every picture still waiting.
+    ASSERT_EQ(frame.List()->count(), 26);
+    EXPECT_EQ(frame.PendingThumbnails(), 26);
+    const int bad = frame.Files().IndexOf(folder + "p05x.png");
+    const int tall = frame.Files().IndexOf(folder + "tall.png");
+    ASSERT_GE(bad, 0);
+    ASSERT_GE(tall, 0);
+    for (int i = 0; i < 26; ++i) EXPECT_EQ(frame.ItemThumbState(i), State::Waiting) << i;
+    EXPECT_EQ(IconCentre(frame, 0), QColor(236, 236, 236));
+    const QImage waitingIcon = frame.List()->item(0)->icon().pixmap(96, 96).toImage();
+    GrabNow(frame, "thumbnails_waiting");
+
+    ASSERT_TRUE(frame.WaitForThumbnails());
+    EXPECT_EQ(done, 1);
+    const QImage grab = GrabNow(frame, "thumbnails_done");
+    for (int i = 0; i < 26; ++i)
+        EXPECT_EQ(frame.ItemThumbState(i), i == bad ? State::Failed : State::Shown) << i;
+    // The damaged file shows the framed empty area; the others their colours.
+    EXPECT_EQ(IconCentre(frame, bad), QColor(236, 236, 236));
+    EXPECT_EQ(IconCentre(frame, frame.Files().IndexOf(folder + "p00.png")), QColor(255, 0, 0));
+    EXPECT_EQ(IconCentre(frame, frame.Files().IndexOf(folder + "p01.png")), QColor(0, 0, 255));
+    // A tall picture keeps its shape, not enlarged: 30 x 90 in a 96 box.
+    const QImage tallIcon = frame.List()->item(tall)->icon().pixmap(96, 96).toImage();
+    EXPECT_EQ(tallIcon.pixelColor(48, 48), QColor(0, 160, 0));
+    EXPECT_EQ(tallIcon.pixelColor(20, 48).alpha(), 0);
+    // The waiting look differs from the failure look by its dotted frame.
+    const QImage failedIcon = frame.List()->item(bad)->icon().pixmap(96, 96).toImage();
+    const auto dots = [](const QImage& icon) {
+        int n = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) n += icon.pixelColor(x, y) == QColor(150, 150, 150);
+        return n;
+    };
+    EXPECT_GT(dots(waitingIcon), 20);
+    EXPECT_EQ(dots(failedIcon), 0);
+    // The list grab shows the pictures: some red and blue pixels.
+    int red = 0, blue = 0;
+    for (int y = 0; y < grab.height(); y += 2)
+        for (int x = 0; x < grab.width(); x += 2) {
+            const QColor c = grab.pixelColor(x, y);
+            red += c == QColor(255, 0, 0);
+            blue += c == QColor(0, 0, 255);
+        }
+    EXPECT_GT(red, 100);
+    EXPECT_GT(blue, 100);
+    frame.List()->scrollToItem(frame.List()->item(bad));
+    QApplication::processEvents();
+    GrabNow(frame, "thumbnails_failed");
+
+    // Another frame on the same folder finds every thumbnail in the cache.
+    file_select::FileSelectFrame again({}, nullptr);
+    again.Files().SetExtensions({".png"});
+    again.ShowFolder(folder);
+    EXPECT_EQ(again.PendingThumbnails(), 0);
+    EXPECT_EQ(again.ItemThumbState(bad), State::Failed);
+    // A rewritten file has a new stamp and is made again.
+    WritePicture("p00.png", QColor(0, 0, 0), 1300, 900);
+    again.Reload();
+    EXPECT_EQ(again.PendingThumbnails(), 1);
+    ASSERT_TRUE(again.WaitForThumbnails());
+    EXPECT_EQ(IconCentre(again, frame.Files().IndexOf(folder + "p00.png")), QColor(0, 0, 0));
+}
+
+TEST_F(ThumbnailFolderTest, ClosingOrSwitchingFoldersMidwayIsSafe) {
+    WriteMany(30);
+    const std::filesystem::path other = dir / "other";
+    std::filesystem::create_directories(other);
+    QImage small(40, 40, QImage::Format_RGB32);
+    small.fill(QColor(0, 200, 200));
+    ASSERT_TRUE(small.save(QString::fromStdString((other / "c.png").string())));
+    for (int round = 0; round < 3; ++round) {
+        file_select::ThumbnailCache::Shared().Clear();
+        auto frame = std::make_unique<file_select::FileSelectFrame>(file_select::FileSelectFrame::Options{}, nullptr);
+        frame->Files().SetExtensions({".png"});
+        frame->ShowFolder(folder);
+        for (int i = 0; i < round * 3; ++i) QApplication::processEvents();
+        if (round == 1) {
+            // A folder switch drops what the old listing still waited for.
+            frame->ShowFolder(folder + "other\\");
+            ASSERT_EQ(frame->List()->count(), 1);
+            ASSERT_TRUE(frame->WaitForThumbnails());
+            EXPECT_EQ(IconCentre(*frame, 0), QColor(0, 200, 200));
+            frame->ShowFolder(folder);
+        }
+        EXPECT_GT(frame->PendingThumbnails(), 0);
+        frame.reset();  // the worker is still decoding
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();  // results left behind go nowhere
+    }
+}
+
+TEST_F(ThumbnailFolderTest, FolderChangesAppearAndKeepTheSelection) {
+    WritePicture("a.png", QColor(255, 0, 0), 50, 50);
+    WritePicture("b.png", QColor(0, 0, 255), 50, 50);
+    file_select::FileSelectFrame frame({}, nullptr);
+    frame.resize(560, 360);
+    frame.Files().SetExtensions({".png"});
+    frame.ShowFolder(folder);
+    Open(frame);
+    ASSERT_TRUE(frame.WaitForThumbnails());
+    frame.PickPath(folder + "b.png");
+    std::vector<int> picks;
+    frame.onPick = [&](int i) { picks.push_back(i); };
+
+    WritePicture("c.png", QColor(0, 160, 0), 50, 50);
+    std::ofstream(dir / "skip.txt") << "x";
+    ASSERT_TRUE(WaitUntil([&] { return frame.List()->count() == 3; })) << frame.List()->count();
+    ASSERT_TRUE(frame.WaitForThumbnails());
+    const int c = frame.Files().IndexOf(folder + "c.png");
+    ASSERT_GE(c, 0);
+    EXPECT_EQ(IconCentre(frame, c), QColor(0, 160, 0));
+    EXPECT_EQ(frame.SelectedPaths(), (std::vector<std::string>{folder + "b.png"}));
+    EXPECT_EQ(frame.Files().ChosenPath(), folder + "b.png");
+    EXPECT_TRUE(picks.empty());  // a listing again is not a pick
+    GrabNow(frame, "thumbnails_added");
+
+    std::filesystem::remove(dir / "a.png");
+    ASSERT_TRUE(WaitUntil([&] { return frame.List()->count() == 2; })) << frame.List()->count();
+    EXPECT_EQ(frame.Files().IndexOf(folder + "a.png"), -1);
 }
 
 }  // namespace file_select_frame_test

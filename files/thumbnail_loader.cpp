@@ -1,0 +1,171 @@
+#include "files/thumbnail_loader.h"
+
+#include <QImageReader>
+#include <QString>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/win_path.h"
+
+namespace file_select {
+
+namespace {
+
+std::string LowerExtension(const std::string& path) {
+    const std::size_t dot = path.find_last_of('.');
+    const std::size_t slash = path.find_last_of('\\');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string ext = path.substr(dot);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+// Pictures beyond this many pixels are not decoded for a thumbnail.
+constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
+
+}  // namespace
+
+std::int64_t FileStamp(const std::string& systemPath) {
+    const std::optional<std::string> real = platform::ToRealPath(systemPath);
+    if (!real) return -1;
+    std::error_code error;
+    const std::filesystem::path p(*real);
+    const auto time = std::filesystem::last_write_time(p, error);
+    if (error) return -1;
+    const std::uintmax_t size = std::filesystem::file_size(p, error);
+    if (error) return -1;
+    const auto ticks = static_cast<std::uint64_t>(time.time_since_epoch().count());
+    return static_cast<std::int64_t>((ticks * 1000003u) ^ static_cast<std::uint64_t>(size)) & INT64_MAX;
+}
+
+bool IsEngineThumbnailKind(const std::string& systemPath) {
+    const std::string ext = LowerExtension(systemPath);
+    return ext == ".vlb" || ext == ".vla" || ext == ".vls" || ext == ".vqf";
+}
+
+QImage DecodeStandardThumbnail(const std::string& systemPath, int side) {
+    if (side < 1) return {};
+    const std::optional<std::string> real = platform::ToRealPath(systemPath);
+    if (!real) return {};
+    QImageReader reader(QString::fromUtf8(real->data(), static_cast<qsizetype>(real->size())));
+    reader.setAutoTransform(true);
+    if (!reader.canRead()) return {};
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        if (size.width() < 1 || size.height() < 1 ||
+            static_cast<std::int64_t>(size.width()) * size.height() > kMaxPixels)
+            return {};
+        if (size.width() > side || size.height() > side)
+            reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    }
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) return {};
+    if (image.width() > side || image.height() > side)
+        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Transparent parts show on white, as the engine's thumbnails do.
+    image.convertTo(QImage::Format_ARGB32);
+    if (image.isNull()) return {};
+    QImage flat(image.size(), QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        QRgb* out = reinterpret_cast<QRgb*>(flat.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int a = qAlpha(in[x]);
+            out[x] = qRgb((qRed(in[x]) * a + 255 * (255 - a)) / 255, (qGreen(in[x]) * a + 255 * (255 - a)) / 255,
+                          (qBlue(in[x]) * a + 255 * (255 - a)) / 255);
+        }
+    }
+    return flat;
+}
+
+// ---- ThumbnailCache -------------------------------------------------------------
+
+ThumbnailCache& ThumbnailCache::Shared() {
+    static ThumbnailCache cache(512);
+    return cache;
+}
+
+std::optional<QImage> ThumbnailCache::Find(const ThumbnailKey& key) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->first == key) {
+            entries_.splice(entries_.begin(), entries_, it);
+            return entries_.front().second;
+        }
+    }
+    return std::nullopt;
+}
+
+void ThumbnailCache::Put(const ThumbnailKey& key, const QImage& image) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->first.path == key.path && it->first.side == key.side) {
+            entries_.erase(it);  // an older stamp of the same file is stale
+            break;
+        }
+    }
+    entries_.emplace_front(key, image);
+    while (entries_.size() > capacity_) entries_.pop_back();
+}
+
+void ThumbnailCache::Clear() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    entries_.clear();
+}
+
+std::size_t ThumbnailCache::Size() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return entries_.size();
+}
+
+// ---- ThumbnailWorker ------------------------------------------------------------
+
+ThumbnailWorker::~ThumbnailWorker() {
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        stop_ = true;
+        queue_.clear();
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void ThumbnailWorker::Submit(std::vector<Job> jobs) {
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        queue_.assign(std::make_move_iterator(jobs.begin()), std::make_move_iterator(jobs.end()));
+        if (!thread_.joinable() && !queue_.empty()) thread_ = std::thread([this] { Run(); });
+    }
+    wake_.notify_all();
+}
+
+void ThumbnailWorker::Cancel() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    queue_.clear();
+}
+
+void ThumbnailWorker::Run() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> hold(mutex_);
+            wake_.wait(hold, [this] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            job = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        Result result;
+        result.image = DecodeStandardThumbnail(job.key.path, job.key.side);
+        result.decoded = !result.image.isNull();
+        if (result.decoded) ThumbnailCache::Shared().Put(job.key, result.image);
+        result.job = std::move(job);
+        // Delivery under the lock: the destructor cannot finish while a
+        // result is being handed over.
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (stop_) return;
+        deliver_(std::move(result));
+    }
+}
+
+}  // namespace file_select

@@ -1,0 +1,97 @@
+#pragma once
+// Thumbnails made away from the window thread. Standard pictures (anything
+// Qt's image readers decode) are read on one worker thread, scaled while
+// decoding; engine documents and pictures stay on the window thread because
+// the engine's pixel-block pools are not guarded. Results of either kind go
+// into a small process-wide cache keyed by path, size and the file's stamp.
+#include <QImage>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace file_select {
+
+struct ThumbnailKey {
+    std::string path;        // system path
+    int side = 0;            // thumbnail side in pixels
+    std::int64_t stamp = 0;  // FileStamp of the file when the thumbnail was made
+    bool operator==(const ThumbnailKey&) const = default;
+};
+
+// The file's modification time and size folded into one value (a rewritten
+// file gets a new one); -1 when the file cannot be examined.
+std::int64_t FileStamp(const std::string& systemPath);
+
+// Documents and pictures only the engine reads (by extension).
+bool IsEngineThumbnailKind(const std::string& systemPath);
+
+// A standard picture within side x side, decoded scaled; null when Qt's
+// readers cannot read it. Safe on any thread.
+QImage DecodeStandardThumbnail(const std::string& systemPath, int side);
+
+// Least recently used thumbnails, safe on any thread. A null image records
+// a failed attempt.
+class ThumbnailCache {
+public:
+    explicit ThumbnailCache(std::size_t capacity) : capacity_(capacity ? capacity : 1) {}
+    static ThumbnailCache& Shared();
+    std::optional<QImage> Find(const ThumbnailKey& key);
+    void Put(const ThumbnailKey& key, const QImage& image);
+    void Clear();
+    std::size_t Size() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::list<std::pair<ThumbnailKey, QImage>> entries_;  // most recent first
+    std::size_t capacity_;
+};
+
+// One worker thread decoding standard pictures in submission order.
+// Deliver runs on the worker thread; the owner forwards to its own thread.
+// The destructor cancels the queue and joins the thread, so no delivery
+// happens after it returns.
+class ThumbnailWorker {
+public:
+    struct Job {
+        int generation = 0;
+        int index = 0;
+        ThumbnailKey key;
+    };
+    struct Result {
+        Job job;
+        QImage image;
+        bool decoded = false;  // false: the worker's readers could not read it
+    };
+    using Deliver = std::function<void(Result)>;
+
+    explicit ThumbnailWorker(Deliver deliver) : deliver_(std::move(deliver)) {}
+    ~ThumbnailWorker();
+    ThumbnailWorker(const ThumbnailWorker&) = delete;
+    ThumbnailWorker& operator=(const ThumbnailWorker&) = delete;
+
+    // Replaces whatever was still queued.
+    void Submit(std::vector<Job> jobs);
+    // Drops the queue; a job being decoded finishes but the owner ignores
+    // it by its generation.
+    void Cancel();
+
+private:
+    void Run();
+
+    Deliver deliver_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> queue_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace file_select
