@@ -126,22 +126,17 @@ const std::uint32_t* PackedPower() {
     return packed.fits ? packed.words : nullptr;
 }
 
-// Eight entries of the packed table at the word indices and field shifts
-// held in 32-bit lanes.
-VQ_TABLE_AVX2 inline __m256i PackedEntries(const std::uint32_t* words, __m256i index, __m256i shift) {
-    const __m256i w = _mm256_i32gather_epi32(reinterpret_cast<const int*>(words), index, 4);
-    return _mm256_add_epi32(_mm256_srli_epi32(w, 24), _mm256_and_si256(_mm256_srlv_epi32(w, shift), _mm256_set1_epi32(7)));
-}
-
 // The complemented lookup reads entry (255 - i, 255 - j) and gives 255 minus
 // it: both inputs and the result complemented ((255 - v) x 257 = ~(v x 257)).
+// The sixteen 16-bit lanes are looked up as the even and the odd halves of
+// the 32-bit lanes, so they come back in order without unpacking.
 template <bool kComplement>
 VQ_TABLE_AVX2 void PowerRun(const std::uint32_t* words, std::uint16_t* r, const std::uint16_t* b,
                             const std::uint16_t* t, int n) {
-    const __m256i zero = _mm256_setzero_si256();
     // 3k for k = j mod 8, in the low byte of each 16-bit lane (index 0 in the high byte gives 0).
     const __m256i threeK = _mm256_setr_epi8(0, 3, 6, 9, 12, 15, 18, 21, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 6, 9, 12, 15,
                                             18, 21, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
     int k = 0;
     for (; k + 16 <= n; k += 16) {
         __m256i bb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
@@ -150,15 +145,21 @@ VQ_TABLE_AVX2 void PowerRun(const std::uint32_t* words, std::uint16_t* r, const 
             bb = _mm256_xor_si256(bb, _mm256_set1_epi32(-1));
             tt = _mm256_xor_si256(tt, _mm256_set1_epi32(-1));
         }
-        // Word i x 32 + j / 8.
+        // Word i x 32 + j / 8; field shift 3 (j mod 8).
         const __m256i index = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(bb, 3), _mm256_set1_epi16(0x1FE0)),
                                               _mm256_srli_epi16(tt, 11));
         const __m256i shift =
             _mm256_shuffle_epi8(threeK, _mm256_and_si256(_mm256_srli_epi16(tt, 8), _mm256_set1_epi16(7)));
-        // Widened within each 128-bit half and packed back the same way.
-        const __m256i lo = PackedEntries(words, _mm256_unpacklo_epi16(index, zero), _mm256_unpacklo_epi16(shift, zero));
-        const __m256i hi = PackedEntries(words, _mm256_unpackhi_epi16(index, zero), _mm256_unpackhi_epi16(shift, zero));
-        __m256i v = _mm256_mullo_epi16(_mm256_packus_epi32(lo, hi), _mm256_set1_epi16(257));
+        const int* base = reinterpret_cast<const int*>(words);
+        const __m256i even = _mm256_i32gather_epi32(base, _mm256_and_si256(index, low16), 4);
+        const __m256i odd = _mm256_i32gather_epi32(base, _mm256_srli_epi32(index, 16), 4);
+        // Rise: the low 3 bits of the shifted word; first entry: the top byte.
+        const __m256i rise = _mm256_and_si256(
+            _mm256_blend_epi16(_mm256_srlv_epi32(even, _mm256_and_si256(shift, low16)),
+                               _mm256_slli_epi32(_mm256_srlv_epi32(odd, _mm256_srli_epi32(shift, 16)), 16), 0xAA),
+            _mm256_set1_epi16(7));
+        const __m256i first = _mm256_blend_epi16(_mm256_srli_epi32(even, 24), _mm256_srli_epi32(odd, 8), 0xAA);
+        __m256i v = _mm256_mullo_epi16(_mm256_add_epi16(first, rise), _mm256_set1_epi16(257));
         if constexpr (kComplement) v = _mm256_xor_si256(v, _mm256_set1_epi32(-1));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + k), v);
     }
