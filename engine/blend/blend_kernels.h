@@ -48,6 +48,12 @@ void TableRun16Avx2(const std::uint8_t* table, bool complement, std::uint16_t* r
 // table where BlockArithKernels::RunsAvx2() says so.
 void DodgeRun16Avx2(bool complement, std::uint16_t* r, const std::uint16_t* b, const std::uint16_t* t, int n);
 
+// The power table's lookup read from a packed copy of it that stays in L1
+// (see blend_table_avx2.cpp), sixteen samples a step with AVX2: the same
+// bytes as TableRun16 on VQGlobal's power table. TableRun16 takes it for
+// that table where BlockArithKernels::RunsAvx2() says so.
+void PowerRun16Avx2(bool complement, std::uint16_t* r, const std::uint16_t* b, const std::uint16_t* t, int n);
+
 // BlendRun16 sixteen samples a vector with AVX2, for every form and type
 // BlendRun16 runs: false where it has no form (the caller then copies the
 // base). Only where BlockArithKernels::RunsAvx2() says so; BlendRun16 picks it then.

@@ -27,6 +27,7 @@ void TableRun16(const std::uint8_t* table, bool complement, std::uint16_t* r,
 #if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
     if (BlockArithKernels::RunsAvx2()) {
         if (table == VQGlobal::GetBlendTable(kBlendTableDodge)) DodgeRun16Avx2(complement, r, b, t, n);
+        else if (table == VQGlobal::GetBlendTable(kBlendTablePower)) PowerRun16Avx2(complement, r, b, t, n);
         else TableRun16Avx2(table, complement, r, b, t, n);
         return;
     }

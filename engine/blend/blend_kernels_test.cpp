@@ -184,12 +184,17 @@ TEST(TableRunAvx2, SameAsPortable) {
     }
 }
 
-// The computed dodge lookup against the dodge table itself: every byte pair
-// (so every 16-bit pair, as only the high bytes are read) with random low
-// bytes, both lookups, under rounding to nearest and toward zero, and a tail.
-TEST(DodgeRunAvx2, SameAsTheTableForEveryPair) {
+// The computed dodge lookup and the packed power lookup against their
+// tables themselves: every byte pair (so every 16-bit pair, as only the high
+// bytes are read) with random low bytes, both lookups, under rounding to
+// nearest and toward zero, in place over the base, and a tail.
+TEST(TableRunAvx2, DodgeAndPowerSameAsTheTableForEveryPair) {
     if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
-    const std::uint8_t* table = VQGlobal::GetBlendTable(kBlendTableDodge);
+    using Run = void (*)(bool, std::uint16_t*, const std::uint16_t*, const std::uint16_t*, int);
+    const struct {
+        int slot;
+        Run run;
+    } kinds[] = {{kBlendTableDodge, DodgeRun16Avx2}, {kBlendTablePower, PowerRun16Avx2}};
     std::mt19937 rng(23);
     const int n = 65536 + 5;
     std::vector<std::uint16_t> b(n), t(n), want(n), got(n);
@@ -197,15 +202,24 @@ TEST(DodgeRunAvx2, SameAsTheTableForEveryPair) {
         b[i] = static_cast<std::uint16_t>(((i >> 8) & 0xFF) << 8 | (rng() & 0xFF));
         t[i] = static_cast<std::uint16_t>((i & 0xFF) << 8 | (rng() & 0xFF));
     }
+    // The tables (and the packed power copy) are built first, under the
+    // rounding in force: the power table's entries come from pow.
+    for (const auto& kind : kinds) kind.run(false, got.data(), b.data(), t.data(), 16);
     const unsigned saved = _mm_getcsr();
-    for (unsigned rounding : {0x0000u, 0x6000u}) {
-        _mm_setcsr((saved & ~0x6000u) | rounding);
-        for (bool complement : {false, true}) {
-            BlendReference::TableRun16(table, complement, want.data(), b.data(), t.data(), n);
-            DodgeRun16Avx2(complement, got.data(), b.data(), t.data(), n);
-            for (int i = 0; i < n; ++i)
-                ASSERT_EQ(got[i], want[i]) << "complement " << complement << " rounding " << rounding << " b "
-                                           << b[i] << " t " << t[i];
+    for (const auto& kind : kinds) {
+        const std::uint8_t* table = VQGlobal::GetBlendTable(kind.slot);
+        for (unsigned rounding : {0x0000u, 0x6000u}) {
+            _mm_setcsr((saved & ~0x6000u) | rounding);
+            for (bool complement : {false, true}) {
+                BlendReference::TableRun16(table, complement, want.data(), b.data(), t.data(), n);
+                kind.run(complement, got.data(), b.data(), t.data(), n);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(got[i], want[i]) << "slot " << kind.slot << " complement " << complement
+                                               << " rounding " << rounding << " b " << b[i] << " t " << t[i];
+                std::vector<std::uint16_t> inPlace = b;
+                kind.run(complement, inPlace.data(), inPlace.data(), t.data(), n);
+                ASSERT_EQ(inPlace, want) << "in place, slot " << kind.slot << " complement " << complement;
+            }
         }
     }
     _mm_setcsr(saved);

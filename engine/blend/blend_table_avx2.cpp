@@ -1,6 +1,7 @@
 // The table lookup of the table blend types sixteen samples a step: each
 // sample's byte is gathered as the aligned 32-bit word holding it (so no
-// read leaves the 64 KB table) and shifted out of it.
+// read leaves the 64 KB table) and shifted out of it. The dodge table's
+// entries are computed instead, the power table's read from a packed copy.
 
 #include <cstdint>
 
@@ -97,6 +98,83 @@ VQ_TABLE_AVX2 void DodgeRun(std::uint16_t* r, const std::uint16_t* b, const std:
         BlendReference::TableRun16(VQGlobal::GetBlendTable(kBlendTableDodge), kComplement, r + k, b + k, t + k, n - k);
 }
 
+// The power table packed eight entries to a 32-bit word: its rows rise with
+// the column by 0 or 1 a step, so eight neighbouring entries are the first
+// one (top byte) and the rise of each over it in 3 bits (entry k's at bit
+// 3k; entry 0's is 0). The 32 KB of words stay in L1 beside the samples a
+// plane's blend reads, where the 64 KB table does not. Null where a row
+// breaks that shape (none does: the test reads every entry back).
+struct PackedPowerTable {
+    std::uint32_t words[256 * 32];
+    bool fits = true;
+    explicit PackedPowerTable(const std::uint8_t* table) {
+        for (int w = 0; w < 256 * 32; ++w) {
+            const std::uint8_t* entries = table + w * 8;
+            std::uint32_t word = static_cast<std::uint32_t>(entries[0]) << 24;
+            for (int k = 1; k < 8; ++k) {
+                const int rise = entries[k] - entries[0];
+                if (rise < 0 || rise > 7) fits = false;
+                word |= static_cast<std::uint32_t>(rise & 7) << (3 * k);
+            }
+            words[w] = word;
+        }
+    }
+};
+
+const std::uint32_t* PackedPower() {
+    static const PackedPowerTable packed(VQGlobal::GetBlendTable(kBlendTablePower));
+    return packed.fits ? packed.words : nullptr;
+}
+
+// The complemented lookup reads entry (255 - i, 255 - j) and gives 255 minus
+// it: both inputs and the result complemented ((255 - v) x 257 = ~(v x 257)).
+// The sixteen 16-bit lanes are looked up as the even and the odd halves of
+// the 32-bit lanes, so they come back in order without unpacking.
+template <bool kComplement>
+VQ_TABLE_AVX2 void PowerRun(const std::uint32_t* words, std::uint16_t* r, const std::uint16_t* b,
+                            const std::uint16_t* t, int n) {
+    // 3k for k = j mod 8, in the low byte of each 16-bit lane (index 0 in the high byte gives 0).
+    const __m256i threeK = _mm256_setr_epi8(0, 3, 6, 9, 12, 15, 18, 21, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 6, 9, 12, 15,
+                                            18, 21, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    int k = 0;
+    for (; k + 16 <= n; k += 16) {
+        __m256i bb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
+        __m256i tt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + k));
+        if constexpr (kComplement) {
+            bb = _mm256_xor_si256(bb, _mm256_set1_epi32(-1));
+            tt = _mm256_xor_si256(tt, _mm256_set1_epi32(-1));
+        }
+        // Word i x 32 + j / 8; field shift 3 (j mod 8).
+        const __m256i index = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(bb, 3), _mm256_set1_epi16(0x1FE0)),
+                                              _mm256_srli_epi16(tt, 11));
+        const __m256i shift =
+            _mm256_shuffle_epi8(threeK, _mm256_and_si256(_mm256_srli_epi16(tt, 8), _mm256_set1_epi16(7)));
+        const int* base = reinterpret_cast<const int*>(words);
+        const __m256i even = _mm256_i32gather_epi32(base, _mm256_and_si256(index, low16), 4);
+        const __m256i odd = _mm256_i32gather_epi32(base, _mm256_srli_epi32(index, 16), 4);
+        // Rise: the low 3 bits of the shifted word; first entry: the top byte.
+        const __m256i rise = _mm256_and_si256(
+            _mm256_blend_epi16(_mm256_srlv_epi32(even, _mm256_and_si256(shift, low16)),
+                               _mm256_slli_epi32(_mm256_srlv_epi32(odd, _mm256_srli_epi32(shift, 16)), 16), 0xAA),
+            _mm256_set1_epi16(7));
+        const __m256i first = _mm256_blend_epi16(_mm256_srli_epi32(even, 24), _mm256_srli_epi32(odd, 8), 0xAA);
+        __m256i v = _mm256_mullo_epi16(_mm256_add_epi16(first, rise), _mm256_set1_epi16(257));
+        if constexpr (kComplement) v = _mm256_xor_si256(v, _mm256_set1_epi32(-1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + k), v);
+    }
+    if (k < n)
+        BlendReference::TableRun16(VQGlobal::GetBlendTable(kBlendTablePower), kComplement, r + k, b + k, t + k, n - k);
+}
+
+VQ_TABLE_AVX2 void PowerRun16Avx2(bool complement, std::uint16_t* r, const std::uint16_t* b,
+                                  const std::uint16_t* t, int n) {
+    const std::uint32_t* words = PackedPower();
+    if (!words) TableRun16Avx2(VQGlobal::GetBlendTable(kBlendTablePower), complement, r, b, t, n);
+    else if (complement) PowerRun<true>(words, r, b, t, n);
+    else PowerRun<false>(words, r, b, t, n);
+}
+
 VQ_TABLE_AVX2 void DodgeRun16Avx2(bool complement, std::uint16_t* r, const std::uint16_t* b,
                                   const std::uint16_t* t, int n) {
     if (complement) DodgeRun<true>(r, b, t, n);
@@ -114,6 +192,9 @@ void TableRun16Avx2(const std::uint8_t* table, bool complement, std::uint16_t* r
 }
 void DodgeRun16Avx2(bool complement, std::uint16_t* r, const std::uint16_t* b, const std::uint16_t* t, int n) {
     BlendReference::TableRun16(VQGlobal::GetBlendTable(kBlendTableDodge), complement, r, b, t, n);
+}
+void PowerRun16Avx2(bool complement, std::uint16_t* r, const std::uint16_t* b, const std::uint16_t* t, int n) {
+    BlendReference::TableRun16(VQGlobal::GetBlendTable(kBlendTablePower), complement, r, b, t, n);
 }
 }  // namespace VQ
 
