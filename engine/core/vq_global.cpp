@@ -1,6 +1,7 @@
 #include "engine/core/vq_global.h"
 
 #include <atomic>
+#include <cfenv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +98,13 @@ int BlendEntry(int slot, int i, int j) {
 }
 
 std::uint8_t* BuildBlendTable(int slot) {
+    // The power entries come from std::pow, which follows the rounding mode:
+    // a table is the same whatever mode its first user runs under.
+    struct NearestRounding {
+        int saved = std::fegetround();
+        NearestRounding() { std::fesetround(FE_TONEAREST); }
+        ~NearestRounding() { std::fesetround(saved); }
+    } nearest;
     auto* table = new std::uint8_t[65536];
     for (int i = 0; i < 256; ++i) {
         for (int j = 0; j < 256; ++j) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +18,23 @@
 namespace {
 
 using VQ::VQGlobal;
+
+// The power table's first user may run under any rounding mode; its entries
+// are those of rounding to nearest all the same.
+TEST(VQGlobal, ThePowerTableDoesNotDependOnTheRoundingMode) {
+    const int saved = std::fegetround();
+    std::fesetround(FE_TOWARDZERO);
+    const std::uint8_t* table = VQGlobal::GetBlendTable(4);
+    std::fesetround(saved);
+    ASSERT_NE(table, nullptr);
+    const double c = 0.00392156862745098;
+    int mismatches = 0;
+    for (int i = 0; i < 256; ++i)
+        for (int j = 0; j < 256; ++j)
+            if (table[i * 256 + j] != static_cast<std::uint8_t>(static_cast<int>(255.0 * std::pow(i * c, 1.5 - j * c))))
+                ++mismatches;
+    EXPECT_EQ(mismatches, 0);
+}
 
 TEST(VQGlobal, ThrowRaisesTheGivenCode) {
     try {
