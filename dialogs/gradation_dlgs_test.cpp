@@ -324,27 +324,6 @@ TEST_F(GradationDlgTest, FourColourEditor) {
     EXPECT_EQ(again.Model().StopColour(0), (GradColor16{65535, 0, 0}));
 }
 
-// Acts on the parameter-file dialog that the file button opens, once it
-// runs; a missing dialog fails the test instead of hanging in it.
-void OnFileDialog(std::function<void(CParamFileIODlg&)> act) {
-    QTimer::singleShot(0, [act] {
-        auto* files = dynamic_cast<CParamFileIODlg*>(QApplication::activeModalWidget());
-        if (!files) {
-            ADD_FAILURE() << "no parameter-file dialog";
-            if (QWidget* w = QApplication::activeModalWidget()) w->close();
-            return;
-        }
-        act(*files);
-        if (files->isVisible()) files->done(CParamFileIODlg::kCancelled);
-    });
-}
-
-void NameAndPress(CParamFileIODlg& files, const char* name, int button) {
-    files.Names()->setEditText(QString());
-    QTest::keyClicks(files.Names()->lineEdit(), name);
-    QTest::mouseClick(files.Button(button), Qt::LeftButton);
-}
-
 std::vector<std::string> Utf8All(const std::vector<std::string>& cp932) {
     std::vector<std::string> out;
     for (const std::string& t : cp932) out.push_back(Utf8(t));

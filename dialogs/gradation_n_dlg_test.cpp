@@ -87,27 +87,6 @@ VQ::GradStop Stop(std::uint16_t r, std::uint16_t g, std::uint16_t b, std::int32_
     return s;
 }
 
-// Acts on the parameter-file dialog that the file button opens, once it
-// runs; a missing dialog fails the test instead of hanging in it.
-void OnFileDialog(std::function<void(CParamFileIODlg&)> act) {
-    QTimer::singleShot(0, [act] {
-        auto* files = dynamic_cast<CParamFileIODlg*>(QApplication::activeModalWidget());
-        if (!files) {
-            ADD_FAILURE() << "no parameter-file dialog";
-            if (QWidget* w = QApplication::activeModalWidget()) w->close();
-            return;
-        }
-        act(*files);
-        if (files->isVisible()) files->done(CParamFileIODlg::kCancelled);
-    });
-}
-
-void NameAndPress(CParamFileIODlg& files, const char* name, int button) {
-    files.Names()->setEditText(QString());
-    QTest::keyClicks(files.Names()->lineEdit(), name);
-    QTest::mouseClick(files.Button(button), Qt::LeftButton);
-}
-
 class GradationNDlgTest : public DialogTest {
 protected:
     void SetUp() override {

@@ -43,28 +43,6 @@ bool PickPath(std::string& path, QWidget*) {
     return true;
 }
 
-// Acts on the parameter-file dialog that the file button opens, once it
-// runs; a missing dialog fails the test instead of hanging in it.
-void OnFileDialog(std::function<void(CParamFileIODlg&)> act) {
-    QTimer::singleShot(0, [act] {
-        auto* files = dynamic_cast<CParamFileIODlg*>(QApplication::activeModalWidget());
-        if (!files) {
-            ADD_FAILURE() << "no parameter-file dialog";
-            if (QWidget* w = QApplication::activeModalWidget()) w->close();
-            return;
-        }
-        act(*files);
-        if (files->isVisible()) files->done(CParamFileIODlg::kCancelled);
-    });
-}
-
-// Types a name into the file dialog and presses one of its buttons.
-void NameAndPress(CParamFileIODlg& files, const char* name, int button) {
-    files.Names()->setEditText(QString());
-    QTest::keyClicks(files.Names()->lineEdit(), name);
-    QTest::mouseClick(files.Button(button), Qt::LeftButton);
-}
-
 void WriteFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }

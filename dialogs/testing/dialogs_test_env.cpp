@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QComboBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 
@@ -16,6 +19,7 @@
 #include "platform/jpeg_coding.h"
 #include "platform/cp932.h"
 #include "ui/window_placement.h"
+#include "ui/param_file_dlg.h"
 #include "ui/testing/offscreen_application.h"
 
 namespace dialogs_testing {
@@ -80,5 +84,24 @@ QImage GrabAndSave(QWidget& widget, const std::string& name) {
 unsigned PixelAt(const QImage& image, QPoint at) { return image.pixel(at) & 0xFFFFFFu; }
 
 std::string Utf8(const std::string& cp932) { return platform::Cp932ToUtf8(cp932); }
+
+void OnFileDialog(std::function<void(CParamFileIODlg&)> act) {
+    QTimer::singleShot(0, [act] {
+        auto* files = dynamic_cast<CParamFileIODlg*>(QApplication::activeModalWidget());
+        if (!files) {
+            ADD_FAILURE() << "no parameter-file dialog";
+            if (QWidget* w = QApplication::activeModalWidget()) w->close();
+            return;
+        }
+        act(*files);
+        if (files->isVisible()) files->done(CParamFileIODlg::kCancelled);
+    });
+}
+
+void NameAndPress(CParamFileIODlg& files, const char* name, int button) {
+    files.Names()->setEditText(QString());
+    QTest::keyClicks(files.Names()->lineEdit(), name);
+    QTest::mouseClick(files.Button(button), Qt::LeftButton);
+}
 
 }  // namespace dialogs_testing

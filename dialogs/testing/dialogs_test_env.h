@@ -6,10 +6,13 @@
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include "document/dialog_pos_store.h"
 #include "engine/testing/recording_host.h"
+
+class CParamFileIODlg;
 
 namespace dialogs_testing {
 
@@ -39,5 +42,10 @@ unsigned PixelAt(const QImage& image, QPoint at);
 void InstallCodecs();
 // The text a message box showed, in UTF-8.
 std::string Utf8(const std::string& cp932);
+// Acts on the parameter-file dialog that a file button opens, once it runs;
+// a missing dialog fails the test instead of hanging in it.
+void OnFileDialog(std::function<void(CParamFileIODlg&)> act);
+// Types a name into the file dialog and presses one of its buttons.
+void NameAndPress(CParamFileIODlg& files, const char* name, int button);
 
 }  // namespace dialogs_testing
