@@ -11,6 +11,9 @@
 
 namespace mp3_tag {
 
+// The most of one kept frame read into memory.
+constexpr std::uint32_t kMaxFrameBytes = 64 * 1024;
+
 namespace {
 
 // The ID3 version 1 genre list with its common extension, 0 to 125.
@@ -190,12 +193,16 @@ bool ID3TAG::ReadVersion2(Mp3Source& source, std::uint32_t tagSize) {
         // A frame longer than what is left of the file is a short read:
         // checked before anything is allocated.
         if (size > source.Left()) return false;
-        body.resize(size);
-        if (size && source.Read(body.data(), size) != size) return false;
+        // Only a frame's beginning is ever shown: a huge frame costs no more
+        // memory than a long one.
+        const std::uint32_t taken = std::min<std::uint32_t>(size, kMaxFrameBytes);
+        body.resize(taken);
+        if (taken && source.Read(body.data(), taken) != taken) return false;
+        source.Skip(size - taken);
         remaining -= size;
         // A text frame: one encoding byte, then the text.
-        const std::uint8_t* text = size > 0 ? body.data() + 1 : body.data();
-        const std::size_t textSize = size > 0 ? size - 1 : 0;
+        const std::uint8_t* text = taken > 0 ? body.data() + 1 : body.data();
+        const std::size_t textSize = taken > 0 ? taken - 1 : 0;
         if (id == FrameId("TPE1")) {
             artist_ = TrimRight(UpToZero(text, textSize, 30));
         } else if (id == FrameId("TALB")) {
@@ -209,9 +216,9 @@ bool ID3TAG::ReadVersion2(Mp3Source& source, std::uint32_t tagSize) {
         } else if (id == FrameId("COMM")) {
             // Encoding byte, three-byte language, a description ending in zero.
             comment_.clear();
-            if (size > 4) {
+            if (taken > 4) {
                 const std::uint8_t* description = body.data() + 4;
-                const std::size_t rest = size - 4;
+                const std::size_t rest = taken - 4;
                 const auto* zero = static_cast<const std::uint8_t*>(std::memchr(description, 0, rest));
                 if (zero) {
                     const std::size_t after = static_cast<std::size_t>(zero - description) + 1;

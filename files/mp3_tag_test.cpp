@@ -119,6 +119,12 @@ TEST(Mp3Tag, Version2EdgeCases) {
         EXPECT_EQ(tag.GetGenre(), c.genre);
         EXPECT_EQ(tag.GetComment(), c.comment);
     }
+    // A title frame far longer than anything shown: its beginning is read,
+    // the rest skipped, and the frame after it still found.
+    ID3TAG tag;
+    ASSERT_TRUE(ReadBytes(tag, Tag2({Frame("TIT2", Text(std::string(200000, 'x'))), Frame("TCON", Text("(9)"))})));
+    EXPECT_EQ(tag.GetTitle(), std::string(30, 'x'));
+    EXPECT_EQ(tag.GetGenre(), 9);
     // "ID3" 03 00 00 00 00 02 01: 257 bytes of frames after the header.
     Bytes big = Header2(257);
     EXPECT_EQ(big[8], 2);
