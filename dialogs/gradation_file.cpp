@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "dialogs/gradation_texts.h"
+#include "dialogs/profile_sections.h"
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "platform/ini_file.h"
@@ -12,53 +13,6 @@
 namespace VQ {
 
 namespace gradation_file {
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-using Keys = std::unordered_map<std::string, std::string>;
-
-// One pass over the text: the first section of a name and the first key of a
-// name within it win, names without regard to ASCII case, as the profile
-// functions read them.
-std::unordered_map<std::string, Keys> ReadSections(std::string_view text) {
-    std::unordered_map<std::string, Keys> sections;
-    Keys* current = nullptr;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = Trim(text.substr(pos, end - pos));
-        pos = end + 1;
-        if (line.empty() || line.front() == ';') continue;
-        if (line.front() == '[') {
-            const size_t close = line.find(']');
-            if (close == std::string_view::npos) continue;
-            auto [it, fresh] = sections.try_emplace(Upper(Trim(line.substr(1, close - 1))));
-            current = fresh ? &it->second : nullptr;
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (!current || eq == std::string_view::npos) continue;
-        current->try_emplace(Upper(Trim(line.substr(0, eq))), std::string(Trim(line.substr(eq + 1))));
-    }
-    return sections;
-}
-
-const std::string* Find(const Keys& keys, const char* name) {
-    auto it = keys.find(name);
-    return it == keys.end() ? nullptr : &it->second;
-}
 
 std::string Numbered(const char* word, std::int32_t index) {
     char buffer[32];
@@ -76,28 +30,28 @@ bool ParseGradationFile(std::string_view text, GradationFileData& out) {
     using namespace gradation_file;
     out = {};
     if (text.size() > platform::IniFile::kMaxFileBytes) return false;
-    const auto sections = ReadSections(text);
+    const ProfileSections sections = ReadProfileSections(text);
     auto header = sections.find("HEADER");
     if (header == sections.end()) return false;
-    if (const std::string* d = Find(header->second, "DESCRIPTION")) out.description = *d;
-    const std::string* secNum = Find(header->second, "SECNUM");
+    if (const std::string* d = FindProfileKey(header->second, "DESCRIPTION")) out.description = *d;
+    const std::string* secNum = FindProfileKey(header->second, "SECNUM");
     if (!secNum) return false;
     const int count = platform::ParseProfileInt(*secNum, -1);
     // Each counted section must be present, which also bounds the count.
     if (count < 0 || static_cast<size_t>(count) > sections.size()) return false;
     out.sections.reserve(static_cast<size_t>(count));
     for (int s = 0; s < count; ++s) {
-        auto section = sections.find(Upper(Numbered("Section", s)));
+        auto section = sections.find(ProfileName(Numbered("Section", s)));
         if (section == sections.end()) return false;
-        const Keys& keys = section->second;
-        const std::string* keyNum = Find(keys, "KEYNUM");
+        const ProfileKeys& keys = section->second;
+        const std::string* keyNum = FindProfileKey(keys, "KEYNUM");
         if (!keyNum) return false;
         const int n = platform::ParseProfileInt(*keyNum, -1);
         if (n < 0 || static_cast<size_t>(n) > keys.size()) return false;
         std::vector<std::int32_t> values;
         values.reserve(static_cast<size_t>(n));
         for (int k = 0; k < n; ++k) {
-            const std::string* value = Find(keys, Upper(Numbered("Key", k)).c_str());
+            const std::string* value = FindProfileKey(keys, Numbered("Key", k));
             if (!value) return false;
             values.push_back(platform::ParseProfileInt(*value, 0));
         }

@@ -149,11 +149,14 @@ TEST(GradationFileTest, RefusesDamagedFilesAndReadsPartialStops) {
         EXPECT_FALSE(ParseGradationFile(c.text, data)) << c.why;
     }
 
-    // Names are matched without regard to case, the first copy wins.
+    // Names are matched without regard to case, the first copy wins; one
+    // pair of quotes around a value goes, as the profile functions read it.
     GradationFileData data;
-    ASSERT_TRUE(ParseGradationFile("[header]\nsecnum = 1\n[SECTION0000]\nkeynum=1\nKEY0000=7\nKey0000=8\n", data));
+    ASSERT_TRUE(ParseGradationFile(
+        "[header]\nDescription=\"mine\"\nsecnum = 1\n[SECTION0000]\nkeynum=1\nKEY0000=7\nKey0000=8\n", data));
     ASSERT_EQ(data.sections.size(), 1u);
     EXPECT_EQ(data.sections[0], std::vector<std::int32_t>{7});
+    EXPECT_EQ(data.description, "mine");
 
     GradationRecord r;
     EXPECT_FALSE(RecordFromValues({1, 0, 0}, r));  // too short to be a gradation

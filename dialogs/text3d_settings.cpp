@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dialogs/profile_sections.h"
 #include "dialogs/text3d_texts.h"
 #include "platform/c_number.h"
 #include "platform/cp932.h"
@@ -23,55 +24,6 @@ namespace text3d_settings {
 constexpr std::string_view kCheck = "22000000100200010000";
 constexpr int kKeys = 20;
 constexpr int kOldKeys = 15;
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-using Keys = std::unordered_map<std::string, std::string>;
-
-// One pass: the first section of a name and its first key of a name win,
-// names without regard to ASCII case, as the profile functions read them.
-std::unordered_map<std::string, Keys> ReadSections(std::string_view text) {
-    std::unordered_map<std::string, Keys> sections;
-    Keys* current = nullptr;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = Trim(text.substr(pos, end - pos));
-        pos = end + 1;
-        if (line.empty() || line.front() == ';') continue;
-        if (line.front() == '[') {
-            const std::size_t close = line.find(']');
-            if (close == std::string_view::npos) continue;
-            auto [it, fresh] = sections.try_emplace(Upper(Trim(line.substr(1, close - 1))));
-            current = fresh ? &it->second : nullptr;
-            continue;
-        }
-        const std::size_t eq = line.find('=');
-        if (!current || eq == std::string_view::npos) continue;
-        std::string_view value = Trim(line.substr(eq + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-            value = value.substr(1, value.size() - 2);
-        current->try_emplace(Upper(Trim(line.substr(0, eq))), std::string(value));
-    }
-    return sections;
-}
-
-const std::string* Find(const Keys& keys, const std::string& name) {
-    auto it = keys.find(name);
-    return it == keys.end() ? nullptr : &it->second;
-}
 
 std::string Numbered(const char* word, int index) {
     char buffer[32];
@@ -110,9 +62,9 @@ std::string CutText(const std::string& text) {
 
 // The section's values, checked as the parameter-file reader checks them and
 // then against the 3D text keys; false for anything else.
-bool SectionValues(const Keys& keys, bool current, std::vector<std::string>& values) {
-    const std::string* keyNum = Find(keys, "KEYNUM");
-    const std::string* check = Find(keys, "CHECK");
+bool SectionValues(const ProfileKeys& keys, bool current, std::vector<std::string>& values) {
+    const std::string* keyNum = FindProfileKey(keys, "KEYNUM");
+    const std::string* check = FindProfileKey(keys, "CHECK");
     if (!keyNum || !check) return false;
     const int n = platform::ParseProfileInt(*keyNum, -1);
     if (n < 0 || static_cast<std::size_t>(n) > keys.size() || check->size() != static_cast<std::size_t>(n)) return false;
@@ -121,7 +73,7 @@ bool SectionValues(const Keys& keys, bool current, std::vector<std::string>& val
     if (check->find_first_not_of("012") != std::string::npos) return false;
     values.clear();
     for (int k = 0; k < n; ++k) {
-        const std::string* v = Find(keys, Upper(Numbered("Key", k)));
+        const std::string* v = FindProfileKey(keys, Numbered("Key", k));
         if (!v) return false;
         if (k < wanted) values.push_back(*v);
     }
@@ -233,20 +185,20 @@ std::string WriteText3DParamFile(const Tool3DStringData& d) {
 
 Text3DFileStatus ReadText3DParamFile(std::string_view text, Tool3DStringData& out) {
     if (text.size() > platform::IniFile::kMaxFileBytes) return Text3DFileStatus::Unreadable;
-    const auto sections = ReadSections(text);
+    const ProfileSections sections = ReadProfileSections(text);
     auto header = sections.find("HEADER");
     if (header == sections.end()) return Text3DFileStatus::Unreadable;
-    const std::string* secNum = Find(header->second, "SECNUM");
+    const std::string* secNum = FindProfileKey(header->second, "SECNUM");
     if (!secNum) return Text3DFileStatus::Unreadable;
     const int count = platform::ParseProfileInt(*secNum, -1);
     if (count < 0 || static_cast<std::size_t>(count) > sections.size()) return Text3DFileStatus::Unreadable;
-    const std::string* description = Find(header->second, "DESCRIPTION");
+    const std::string* description = FindProfileKey(header->second, "DESCRIPTION");
     const bool current = description && *description == Texts::T3DFileDescription;
     if (!current && !(description && *description == Texts::T3DFileDescriptionOld)) return Text3DFileStatus::OtherData;
     Tool3DStringData loaded;
     std::vector<std::string> values;
     for (int s = 0; s < count; ++s) {
-        auto section = sections.find(Upper(Numbered("Section", s)));
+        auto section = sections.find(ProfileName(Numbered("Section", s)));
         if (section == sections.end() || !SectionValues(section->second, current, values))
             return Text3DFileStatus::Unreadable;
         TakeSection(values, current, loaded);
