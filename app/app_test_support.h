@@ -2,8 +2,14 @@
 // Shared by the shell's tests (see app_test_support_test.cpp).
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QImage>
+#include <QMessageBox>
+#include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,5 +88,45 @@ protected:
 private:
     std::filesystem::path root_;
 };
+
+// What WhenModal does with a message box that comes before the dialog.
+enum class BoxesOnTheWay { AnswerNo, Fail };
+
+// Runs the action once the modal dialog of type D is up (within three
+// seconds). A message box on the way is answered No (its text noted in
+// answered when given) or counts as a failure; anything else that turns up
+// modal, or nothing at all, fails the test and is closed so that it ends.
+template <class D>
+void WhenModal(std::function<void(D&)> action, BoxesOnTheWay boxes = BoxesOnTheWay::AnswerNo,
+               std::vector<std::string>* answered = nullptr) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, action, boxes, answered, tries] {
+        QWidget* modal = QApplication::activeModalWidget();
+        bool done = false;
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (auto* dialog = dynamic_cast<D*>(modal)) {
+            timer->stop();
+            action(*dialog);
+            done = true;
+        } else if (box && boxes == BoxesOnTheWay::AnswerNo) {
+            if (answered) answered->push_back(box->text().toStdString());
+            if (QAbstractButton* no = box->button(QMessageBox::No))
+                no->click();
+            else
+                box->done(0);
+        } else if ((modal && boxes == BoxesOnTheWay::Fail) || ++*tries >= 300) {
+            ADD_FAILURE() << "modal: " << (modal ? modal->metaObject()->className() : "none");
+            if (auto* other = qobject_cast<QDialog*>(modal)) other->done(0);
+            done = true;
+        }
+        if (done) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
 
 }  // namespace app_testing

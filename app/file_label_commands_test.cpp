@@ -35,10 +35,14 @@
 #include "sheets/paper_select_dlg.h"
 #include "files/template_category.h"
 #include "files/template_dialogs.h"
+#include "files/testing/file_select_clicks.h"
 #include "platform/win_path.h"
 #include "ui/qt_text.h"
 
 namespace file_label_commands_test {
+
+using files_testing::Click;
+using files_testing::ClickItem;
 
 using namespace app_testing;
 using namespace file_select;
@@ -76,54 +80,11 @@ bool IsColour(VQ::FBitmap* layer, int x, int y, int r, int g, int b) {
     return Near(c.values[0], r) && Near(c.values[1], g) && Near(c.values[2], b);
 }
 
-template <class W>
-void Click(QWidget& dialog, int id) {
-    auto* w = dialog.findChild<W*>(QString::number(id));
-    ASSERT_TRUE(w) << id;
-    ASSERT_TRUE(w->isEnabled()) << id;
-    w->click();
-}
-
 void ShowModeless(QWidget& dialog) {
     dialog.show();
     QApplication::processEvents();
 }
 
-void ClickItem(FileSelectFrame& frame, int row) {
-    QListWidget* list = frame.List();
-    ASSERT_LT(row, list->count());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-}
-
-// Runs action on the next modal dialog of type D; message boxes met first
-// are answered No.
-template <class D>
-void WhenModal(std::function<void(D&)> action) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action, tries] {
-        QWidget* modal = QApplication::activeModalWidget();
-        bool done = false;
-        if (auto* dialog = dynamic_cast<D*>(modal)) {
-            timer->stop();
-            action(*dialog);
-            done = true;
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            if (QAbstractButton* no = box->button(QMessageBox::No)) no->click();
-            else box->done(0);
-        } else if (++*tries >= 300) {
-            ADD_FAILURE() << "modal: " << (modal ? modal->metaObject()->className() : "none");
-            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(0);
-            done = true;
-        }
-        if (done) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start();
-}
 
 class FileLabelCommands : public ShellTest {
 protected:

@@ -43,28 +43,6 @@ namespace insert_commands_test {
 
 using namespace app_testing;
 
-// Runs the action once the modal dialog of type D is up; anything else that
-// turns up modal is closed and counts as a failure.
-template <class D>
-void WhenModal(std::function<void(D&)> action) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action, tries] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* dialog = dynamic_cast<D*>(modal)) {
-            timer->stop();
-            timer->deleteLater();
-            action(*dialog);
-        } else if (modal || ++*tries >= 300) {
-            timer->stop();
-            timer->deleteLater();
-            ADD_FAILURE() << "modal: " << (modal ? modal->metaObject()->className() : "none");
-            if (auto* other = qobject_cast<QDialog*>(modal)) other->done(0);
-        }
-    });
-    timer->start();
-}
 
 class InsertCommands : public ShellTest {
 protected:
@@ -148,7 +126,7 @@ protected:
             dialog.findChild<QListWidget*>(QString::number(CInsFieldDlg::kFieldList))->setCurrentRow(row);
             dialog.findChild<QPushButton*>("1")->click();
             dialog.reject();
-        });
+        }, BoxesOnTheWay::Fail);
         ASSERT_TRUE(Frame().RunCommand(cmd::kInsertField));
     }
 
@@ -197,7 +175,7 @@ TEST_F(InsertCommands, FieldThenSystemInformationEachOneUndoStep) {
     // Cancelled: nothing changes.
     before = LabelBytes();
     steps = UndoSteps();
-    WhenModal<CSystemInfoDlg>([](CSystemInfoDlg& dialog) { dialog.reject(); });
+    WhenModal<CSystemInfoDlg>([](CSystemInfoDlg& dialog) { dialog.reject(); }, BoxesOnTheWay::Fail);
     ASSERT_TRUE(Frame().RunCommand(cmd::kSystemInfo));
     EXPECT_TRUE(LabelBytes() == before);
     EXPECT_EQ(UndoSteps(), steps);
@@ -209,7 +187,7 @@ TEST_F(InsertCommands, FieldThenSystemInformationEachOneUndoStep) {
         ASSERT_NE(tel, nullptr);
         tel->setText("0398765432");
         dialog.accept();
-    });
+    }, BoxesOnTheWay::Fail);
     ASSERT_TRUE(Frame().RunCommand(cmd::kSystemInfo));
     EXPECT_EQ(std::string(Frame().SystemInfo()->tel.Text()), "0398765432");
     EXPECT_NE(LabelBytes().find(Stored("0398765432")), std::string::npos);
@@ -226,7 +204,7 @@ TEST_F(InsertCommands, SystemInformationWithoutNamedUnitsStillMarksModified) {
     WhenModal<CSystemInfoDlg>([](CSystemInfoDlg& dialog) {
         dialog.Edit(kSystemInfoEditIds[0])->setText("Company");
         dialog.accept();
-    });
+    }, BoxesOnTheWay::Fail);
     ASSERT_TRUE(Frame().RunCommand(cmd::kSystemInfo));
     EXPECT_TRUE(LabelBytes() == before);
     EXPECT_TRUE(Frame().Document().IsModified());
@@ -241,7 +219,7 @@ TEST_F(InsertCommands, LabelInformationFillsTheTitleUnitsInOneStep) {
             dialog.findChild<QListWidget*>(QString::number(CInsFieldDlg::kFieldList))->setCurrentRow(0);
             dialog.findChild<QPushButton*>("1")->click();  // "-title1"
             dialog.reject();
-        });
+        }, BoxesOnTheWay::Fail);
         ASSERT_TRUE(Frame().RunCommand(cmd::kInsertField));
     };
     const auto typeTitle = [this](const char* title) {
@@ -253,7 +231,7 @@ TEST_F(InsertCommands, LabelInformationFillsTheTitleUnitsInOneStep) {
             else
                 static_cast<QPlainTextEdit*>(edit)->setPlainText(title);
             dialog.accept();
-        });
+        }, BoxesOnTheWay::Fail);
         ASSERT_TRUE(Frame().RunCommand(cmd::kInsertLabelInfo));
     };
     const auto count = [](const std::string& bytes, const std::string& text) {

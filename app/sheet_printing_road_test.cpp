@@ -72,42 +72,6 @@ std::string SaveImage(const QImage& image, const char* name) {
     return path;
 }
 
-// Runs the action once the modal dialog of type D is up (within two
-// seconds). Message boxes on the way are answered No and noted.
-std::vector<std::string> gAnsweredBoxes;
-template <class D>
-void WhenModal(std::function<void(D&)> action) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action, tries] {
-        QWidget* modal = QApplication::activeModalWidget();
-        bool done = false;
-        if (auto* dialog = dynamic_cast<D*>(modal)) {
-            timer->stop();
-            action(*dialog);
-            done = true;
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            gAnsweredBoxes.push_back(box->text().toStdString());
-            QAbstractButton* no = box->button(QMessageBox::No);
-            if (no)
-                no->click();
-            else
-                box->done(0);
-        } else if (++*tries >= 200) {
-            // Something else is modal: say what, and close it so the test ends.
-            ADD_FAILURE() << "modal: " << (modal ? modal->metaObject()->className() : "none");
-            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(0);
-            done = true;
-        }
-        if (done) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start();
-}
-
 class SheetRoad : public ShellTest {
 protected:
     // Starts on a new document and puts an A4 free sheet of three labels
@@ -420,7 +384,9 @@ TEST_F(SheetRoad, ASheetChosenInTheRealDialogBecomesTheDocumentsSheet) {
     const std::string before = Frame().LabelSheet()->sheet->sheetNumber.Text();
     std::string picked;
     bool seen = false;
-    WhenModal<PaperSelectDlg>([&](PaperSelectDlg& dialog) {
+    std::vector<std::string> answered;
+    WhenModal<PaperSelectDlg>(
+        [&](PaperSelectDlg& dialog) {
         seen = true;
         QTreeWidget* list = dialog.SheetList();
         // The first listed sheet that is not the current one, clicked.
@@ -438,13 +404,13 @@ TEST_F(SheetRoad, ASheetChosenInTheRealDialogBecomesTheDocumentsSheet) {
         SaveImage(dialog.grab().toImage(), "sheet_selection_from_frame.png");
         auto* ok = static_cast<QAbstractButton*>(dialog.Control(1));
         QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
-    });
-    gAnsweredBoxes.clear();
+        },
+        BoxesOnTheWay::AnswerNo, &answered);
     ASSERT_TRUE(Frame().RunCommand(cmd::kSelectLabelSheet));
     EXPECT_TRUE(seen);
     // The program's default sheet is in no catalogue: the dialog offers to
     // register it, which was declined.
-    EXPECT_LE(gAnsweredBoxes.size(), 1u);
+    EXPECT_LE(answered.size(), 1u);
     ASSERT_FALSE(picked.empty());
     // The list shows "company: number" while every company is listed.
     const std::string now = Frame().LabelSheet()->sheet->sheetNumber.Text();

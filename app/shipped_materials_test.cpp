@@ -29,10 +29,14 @@
 #include "files/stamp_dialog.h"
 #include "files/template_category.h"
 #include "files/template_dialogs.h"
+#include "files/testing/file_select_clicks.h"
 #include "platform/win_path.h"
 #include "ui/qt_text.h"
 
 namespace shipped_materials_test {
+
+using files_testing::Click;
+using files_testing::ClickItem;
 
 using namespace app_testing;
 using namespace file_select;
@@ -48,20 +52,6 @@ std::string ShippedFolder() {
 void Show(QWidget& dialog) {
     dialog.show();
     QApplication::processEvents();
-}
-
-void ClickItem(FileSelectFrame& frame, int row) {
-    QListWidget* list = frame.List();
-    ASSERT_LT(row, list->count());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-}
-
-template <class W>
-void Click(QWidget& dialog, int id) {
-    auto* w = dialog.findChild<W*>(QString::number(id));
-    ASSERT_TRUE(w) << id;
-    ASSERT_TRUE(w->isEnabled()) << id;
-    w->click();
 }
 
 // Whether the grab shows more than one colour inside the rectangle.

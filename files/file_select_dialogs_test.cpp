@@ -20,26 +20,13 @@
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "files/testing/file_select_fixtures.h"
+#include "files/testing/file_select_clicks.h"
 #include "ui/qt_text.h"
 
 namespace file_select_dialogs_test {
 
 using namespace files_testing;
 using namespace file_select;
-
-template <class W>
-void Click(QWidget& dialog, int id) {
-    auto* w = Control<W>(dialog, id);
-    ASSERT_TRUE(w) << id;
-    ASSERT_TRUE(w->isEnabled()) << id;
-    w->click();
-}
-
-void ClickItem(FileSelectFrame& frame, int row) {
-    QListWidget* list = frame.List();
-    ASSERT_LT(row, list->count());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-}
 
 class FileSelectDialogsTest : public FileFixtureTest {
 protected:

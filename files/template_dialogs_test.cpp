@@ -20,6 +20,7 @@
 #include "files/label_text_models.h"
 #include "files/template_category.h"
 #include "files/testing/file_select_fixtures.h"
+#include "files/testing/file_select_clicks.h"
 #include "platform/win_path.h"
 #include "ui/qt_text.h"
 
@@ -27,20 +28,6 @@ namespace template_dialogs_test {
 
 using namespace files_testing;
 using namespace file_select;
-
-template <class W>
-void Click(QWidget& dialog, int id) {
-    auto* w = Control<W>(dialog, id);
-    ASSERT_TRUE(w) << id;
-    ASSERT_TRUE(w->isEnabled()) << id;
-    w->click();
-}
-
-void ClickItem(FileSelectFrame& frame, int row) {
-    QListWidget* list = frame.List();
-    ASSERT_LT(row, list->count());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-}
 
 std::string Name(QListWidget* list) {
     return list->currentItem() ? list->currentItem()->text().toStdString() : std::string("<none>");
