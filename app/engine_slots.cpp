@@ -48,6 +48,7 @@
 #include "engine/vector/selection_guide_maker.h"
 #include "engine/vector/text_fit_metrics.h"
 #include "engine/vector/vector_codec.h"
+#include "platform/gathered_write.h"
 #include "platform/jpeg_coding.h"
 #include "platform/plugin_module.h"
 
@@ -78,6 +79,9 @@ constexpr EngineSlot kSlots[] = {
     // ---- engine/core
     {"SetColorTablesChangedCallback (core/color_management.h)", "RepaintAllViews (engine/display)",
      [] { return GetColorTablesChangedCallback() != nullptr; }},
+    // Without it file archives copy every record through the stream's buffer.
+    {"SetGatheredFileWriter (core/archive.h)", "InstallGatheredFileWriter (platform)",
+     [] { return GetGatheredFileWriter() != nullptr; }},
     // ---- engine/pixels
     {"PixBlk16::SetMergeKernelSse (pixels/pix_blk.h)", "InstallBlendKernels (engine/blend)",
      [] { return PixBlk16::GetMergeKernelSse() != nullptr; }},
@@ -190,6 +194,7 @@ void InstallEngineSlots() {
     InstallFilterToolEngine();
     InstallEngineFilters();
     platform::InstallPluginModuleLoader();
+    platform::InstallGatheredFileWriter();
     document::InstallCompoundStorage();
     InstallLabelVectorModelCodec();  // after the vector codec
     InstallJpegSerializerCodec();

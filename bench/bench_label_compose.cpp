@@ -36,6 +36,7 @@
 #include "engine/layers/tree/fbitmap_group.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/pixels/pix_blk.h"
+#include "platform/gathered_write.h"
 
 namespace {
 
@@ -330,7 +331,10 @@ BENCHMARK(SaveReopened)->Unit(benchmark::kMillisecond);
 
 // The same for a photo too noisy to pack (a scanned picture): every block is
 // decoded on opening, and its record held beside its pixels until written to.
+// The file archive hands held records to the file as the program does, in
+// gathered writes.
 void SaveReopenedPhoto(benchmark::State& state) {
+    platform::InstallGatheredFileWriter();
     const std::string path = TempPath("photo2");
     constexpr int kPhoto = 1024;
     {

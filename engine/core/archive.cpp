@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <system_error>
+#include <utility>
 
 #include "engine/core/vq_global.h"
 
@@ -15,6 +17,12 @@ namespace {
 constexpr std::int32_t kSkipPiece = 16384;
 constexpr std::int32_t kRecordEnd = 99999999;
 constexpr std::int32_t kRecordExtension = 99999998;
+// Below this many bytes a run of pieces is cheaper copied into the stream's
+// buffer than handed to the file in a call of its own.
+constexpr std::int64_t kGatherMinBytes = 32 * 1024;
+constexpr std::size_t kStreamBufferBytes = 1 << 16;
+
+GatheredFileWriter gGatheredWriter = nullptr;
 
 [[noreturn]] void ThrowFileError(const char* what) {
     const int code = errno != 0 ? errno : EIO;
@@ -47,6 +55,10 @@ void ARCBase::ReadCounted(void* destination, std::int32_t length, std::int32_t& 
     if (length < 0) length = 0;
     Read(destination, length);
     count = length;
+}
+
+void ARCBase::WritePieces(const ArchivePiece* pieces, std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i) Write(pieces[i].data, pieces[i].size);
 }
 
 bool ARCBase::SetPos(std::int32_t) { return false; }
@@ -233,6 +245,12 @@ MemArc::MemArc(const void* data, std::int32_t size, std::int32_t start)
 
 // ---- WARC ----------------------------------------------------------------
 
+GatheredFileWriter SetGatheredFileWriter(GatheredFileWriter writer) {
+    return std::exchange(gGatheredWriter, writer);
+}
+
+GatheredFileWriter GetGatheredFileWriter() { return gGatheredWriter; }
+
 WARC::WARC(std::FILE* file) : file_(file), owned_(false) {
     if (file_ == nullptr) {
         errno = EBADF;
@@ -245,12 +263,14 @@ WARC::WARC(const char* path, const char* mode) : file_(nullptr), owned_(true) {
     errno = 0;
     file_ = std::fopen(path, mode);
     if (file_ == nullptr) ThrowFileError("open");
-    // Records are read and written in pieces of many kilobytes.
-    std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+    // Records are read and written in pieces of many kilobytes. The buffer
+    // is given: a stream told only a size keeps its default one (4 KB).
+    buffer_ = std::make_unique<char[]>(kStreamBufferBytes);
+    std::setvbuf(file_, buffer_.get(), _IOFBF, kStreamBufferBytes);
 }
 
 WARC::~WARC() {
-    if (owned_) std::fclose(file_);
+    if (owned_) std::fclose(file_);  // before the buffer goes
 }
 
 // A stream open for update needs a positioning call between a write and a
@@ -276,13 +296,72 @@ void WARC::Read(void* destination, std::int32_t length) {
 
 void WARC::Write(const void* source, std::int32_t length) {
     if (length < 0) VQGlobal::Throw(ErrBadData);
+    if (gathering_.pieces != nullptr) {
+        Gathering& g = gathering_;
+        if (g.seen < g.count && source == g.pieces[g.seen].data && length == g.pieces[g.seen].size) {
+            ++g.seen;  // written when handed over
+            return;
+        }
+        // Other bytes (an archive built on this one wrote its own): what was
+        // seen goes first, the rest follows through the stream in order.
+        HandOverSeen();
+        g = Gathering{};
+    }
     if (length == 0) return;
+    PutToStream(source, length);
+}
+
+void WARC::PutToStream(const void* source, std::int32_t length) {
     PrepareFor(true);
     knownSize_ = -1;
     errno = 0;
     if (std::fwrite(source, 1, static_cast<std::size_t>(length), file_) !=
         static_cast<std::size_t>(length))
         ThrowFileError("write");
+}
+
+void WARC::WritePieces(const ArchivePiece* pieces, std::int32_t count) {
+    std::int64_t total = 0;
+    for (std::int32_t i = 0; i < count; ++i) total += std::max(pieces[i].size, 0);
+    if (gGatheredWriter == nullptr || gathering_.pieces != nullptr || total < kGatherMinBytes) {
+        ARCBase::WritePieces(pieces, count);
+        return;
+    }
+    gathering_ = Gathering{gGatheredWriter, pieces, count, 0, 0};
+    try {
+        // Each piece still passes through Write (which may be another
+        // archive's), and Write only notes it.
+        ARCBase::WritePieces(pieces, count);
+        HandOverSeen();
+    } catch (...) {
+        // As with writes one by one, what came before the failure is written.
+        try {
+            HandOverSeen();
+        } catch (...) {
+        }
+        gathering_ = Gathering{};
+        throw;
+    }
+    gathering_ = Gathering{};
+}
+
+void WARC::HandOverSeen() {
+    Gathering& g = gathering_;
+    const std::int32_t from = g.handed, n = g.seen - g.handed;
+    if (n <= 0) return;
+    g.handed = g.seen;
+    PrepareFor(true);
+    knownSize_ = -1;
+    const int result = g.writer(file_, g.pieces + from, n);
+    if (result == -1) {
+        for (std::int32_t i = from; i < from + n; ++i)
+            if (g.pieces[i].size > 0) PutToStream(g.pieces[i].data, g.pieces[i].size);
+        return;
+    }
+    if (result != 0) {
+        errno = result > 0 ? result : EIO;
+        ThrowFileError("write");
+    }
 }
 
 std::int32_t WARC::GetPos() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "engine/core/array.h"
 #include "engine/core/err.h"
@@ -14,6 +15,12 @@ namespace VQ {
 // The data of a string read from an archive that cannot tell its size may
 // not exceed this.
 inline constexpr std::int32_t kMaxUnsizedStringBytes = 16 * 1024 * 1024;
+
+// Bytes handed over for one write among several (WritePieces).
+struct ArchivePiece {
+    const void* data = nullptr;
+    std::int32_t size = 0;
+};
 
 class ARCBase {
 public:
@@ -26,6 +33,10 @@ public:
     virtual void ReadCounted(void* destination, std::int32_t length, std::int32_t& count);
     virtual void Read(void* destination, std::int32_t length) = 0;
     virtual void Write(const void* source, std::int32_t length) = 0;
+    // Writes the pieces in order, as Write would one after another (and
+    // through Write: an archive that watches its writes sees every piece).
+    // File archives may hand them to the file in one gathered write.
+    virtual void WritePieces(const ArchivePiece* pieces, std::int32_t count);
     virtual bool CanSeek() const { return false; }
     virtual std::int32_t GetPos() { return 0; }
     // Seekable archives throw ErrBadData for a position outside their data.
@@ -194,6 +205,17 @@ private:
     std::uint8_t buffer_[N];
 };
 
+// Hands pieces to a file in one gathered write, after whatever the stream
+// still buffers, and leaves the stream positioned after them. Answers 0 when
+// every byte was written, an errno value on failure (a full disk included,
+// also after some bytes went), or -1 when the file takes no gathered writes
+// (then nothing was written and the archive writes the pieces itself).
+using GatheredFileWriter = int (*)(std::FILE* file, const ArchivePiece* pieces, std::int32_t count);
+// Installs the platform's gathered writer (null: none) and answers the one
+// it replaces. Without one, WARC writes every piece through its stream.
+GatheredFileWriter SetGatheredFileWriter(GatheredFileWriter writer);
+GatheredFileWriter GetGatheredFileWriter();
+
 // Archive over a std::FILE. A short read throws ErrBadData; failures of the
 // file itself throw std::system_error (no_space_on_device when the disk is
 // full).
@@ -210,6 +232,9 @@ public:
     void ReadCounted(void* destination, std::int32_t length, std::int32_t& count) override;
     void Read(void* destination, std::int32_t length) override;
     void Write(const void* source, std::int32_t length) override;
+    // Large runs of pieces go to the installed gathered writer: one call, no
+    // copy through the stream's buffer.
+    void WritePieces(const ArchivePiece* pieces, std::int32_t count) override;
     bool CanSeek() const override { return true; }
     std::int32_t GetPos() override;
     bool SetPos(std::int32_t position) override;
@@ -224,10 +249,25 @@ public:
     }
 
 private:
+    // The pieces of a WritePieces call that Write has seen so far and not
+    // yet handed to the file.
+    struct Gathering {
+        GatheredFileWriter writer = nullptr;
+        const ArchivePiece* pieces = nullptr;
+        std::int32_t count = 0;
+        std::int32_t seen = 0;
+        std::int32_t handed = 0;
+    };
+
     void PrepareFor(bool writing);
     std::int64_t FileSize();
+    void PutToStream(const void* source, std::int32_t length);
+    // Hands the pieces seen and not yet handed to the gathered writer.
+    void HandOverSeen();
 
     std::FILE* file_;
+    std::unique_ptr<char[]> buffer_;  // the stream's buffer, when it opened the file
+    Gathering gathering_;
     bool owned_;
     bool lastWasWrite_ = false;
     // The file's size while only reading; -1 when unknown. Measuring it seeks,

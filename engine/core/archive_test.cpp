@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/core/vq_string.h"
@@ -464,6 +467,180 @@ TEST(WARC, RemainingFollowsWritesBetweenReads) {
         EXPECT_EQ(std::string(tail, 4), "TAIL");
     }
     std::fclose(f);
+    std::remove(path.c_str());
+}
+
+// ---- runs of pieces ---------------------------------------------------------
+
+// Odd sizes, an empty piece and more than the bytes a file archive gathers.
+struct PieceRun {
+    std::vector<Bytes> parts;
+    std::vector<VQ::ArchivePiece> pieces;
+    Bytes joined;
+    PieceRun() {
+        for (const int size : {8, 4, 8199, 0, 4, 1, 40000, 3, 5}) {
+            Bytes part(static_cast<std::size_t>(size));
+            for (std::size_t k = 0; k < part.size(); ++k) part[k] = static_cast<std::uint8_t>(k * 7 + size);
+            parts.push_back(std::move(part));
+        }
+        for (const Bytes& part : parts) {
+            pieces.push_back({part.data(), static_cast<std::int32_t>(part.size())});
+            joined.insert(joined.end(), part.begin(), part.end());
+        }
+    }
+    std::int32_t Count() const { return static_cast<std::int32_t>(pieces.size()); }
+};
+
+// A gathered writer for the tests: writes through the stream itself, and
+// answers what it was told to.
+struct TestWriter {
+    static inline int calls = 0;
+    static inline int pieces = 0;
+    static inline int answer = 0;
+    static int Write(std::FILE* file, const VQ::ArchivePiece* p, std::int32_t count) {
+        ++calls;
+        pieces += count;
+        if (answer != 0) return answer;
+        for (std::int32_t i = 0; i < count; ++i)
+            if (p[i].size > 0) std::fwrite(p[i].data, 1, static_cast<std::size_t>(p[i].size), file);
+        return 0;
+    }
+};
+
+class GatheredWriterScope {
+public:
+    explicit GatheredWriterScope(int answer) : held_(VQ::SetGatheredFileWriter(&TestWriter::Write)) {
+        TestWriter::calls = TestWriter::pieces = 0;
+        TestWriter::answer = answer;
+    }
+    ~GatheredWriterScope() { VQ::SetGatheredFileWriter(held_); }
+
+private:
+    VQ::GatheredFileWriter held_;
+};
+
+Bytes FileBytes(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    Bytes out;
+    if (!f) return out;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<std::uint8_t>(c));
+    std::fclose(f);
+    return out;
+}
+
+TEST(ArchivePieces, EveryArchiveWritesThemOneAfterAnother) {
+    const PieceRun run;
+    for (const ArchiveKind& kind : {ArchiveKind{"buff", RunBuff}, ArchiveKind{"chain", RunChain},
+                                    ArchiveKind{"file", RunFile}}) {
+        kind.run(
+            [&](VQ::ARCBase& a) {
+                a.WriteByte(1);
+                a.WritePieces(run.pieces.data(), run.Count());
+                a.WriteByte(2);
+            },
+            [&](VQ::ARCBase& a) {
+                Bytes back(run.joined.size() + 2);
+                a.Read(back.data(), static_cast<std::int32_t>(back.size()));
+                EXPECT_EQ(back.front(), 1) << kind.name;
+                EXPECT_EQ(back.back(), 2) << kind.name;
+                EXPECT_TRUE(std::equal(run.joined.begin(), run.joined.end(), back.begin() + 1)) << kind.name;
+            });
+    }
+}
+
+// With a gathered writer the file holds the same bytes, the position follows,
+// and a run too small to pay for a call of its own never reaches the writer.
+TEST(ArchivePieces, FileArchiveHandsLargeRunsToTheGatheredWriter) {
+    const PieceRun run;
+    const std::string path = TempPath("pieces.bin");
+    GatheredWriterScope scope(0);
+    {
+        VQ::WARC w(path.c_str(), "wb");
+        w.WriteInt(5);
+        w.WritePieces(run.pieces.data(), 3);  // 8211 bytes
+        EXPECT_EQ(TestWriter::calls, 0);
+        w.WritePieces(run.pieces.data(), run.Count());
+        EXPECT_EQ(TestWriter::calls, 1);
+        EXPECT_EQ(TestWriter::pieces, run.Count());
+        EXPECT_EQ(w.GetPos(), 4 + 8211 + static_cast<std::int32_t>(run.joined.size()));
+        w.WriteInt(6);
+    }
+    Bytes want = {5, 0, 0, 0};
+    want.insert(want.end(), run.joined.begin(), run.joined.begin() + 8211);
+    want.insert(want.end(), run.joined.begin(), run.joined.end());
+    want.insert(want.end(), {6, 0, 0, 0});
+    EXPECT_EQ(FileBytes(path), want);
+    std::remove(path.c_str());
+}
+
+// A file archive that watches its writes (a disk that fills up) sees every
+// piece; bytes it writes of its own keep their place.
+class WatchingArc : public VQ::WARC {
+public:
+    WatchingArc(const char* path, std::int64_t room) : VQ::WARC(path, "wb"), room_(room) {}
+    void Write(const void* source, std::int32_t length) override {
+        if (written + length > room_) throw std::system_error(std::make_error_code(std::errc::no_space_on_device));
+        written += length;
+        VQ::WARC::Write(source, length);
+        if (length == 1) VQ::WARC::Write("!", 1);
+    }
+    std::int64_t written = 0;
+
+private:
+    std::int64_t room_;
+};
+
+TEST(ArchivePieces, AnArchiveBuiltOnTheFileArchiveSeesEveryPiece) {
+    const PieceRun run;
+    const std::string path = TempPath("watched.bin");
+    GatheredWriterScope scope(0);
+    {
+        WatchingArc w(path.c_str(), 1 << 20);
+        w.WritePieces(run.pieces.data(), run.Count());
+        EXPECT_EQ(w.written, static_cast<std::int64_t>(run.joined.size()));
+    }
+    // The one-byte piece (index 5) is followed by the watcher's own byte.
+    const std::size_t cut = 8 + 4 + 8199 + 4 + 1;
+    Bytes want(run.joined.begin(), run.joined.begin() + cut);
+    want.push_back('!');
+    want.insert(want.end(), run.joined.begin() + cut, run.joined.end());
+    EXPECT_EQ(FileBytes(path), want);
+    {
+        WatchingArc w(path.c_str(), 5000);  // full at the third piece
+        try {
+            w.WritePieces(run.pieces.data(), run.Count());
+            ADD_FAILURE() << "a full disk passed for written";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), std::errc::no_space_on_device);
+        }
+    }
+    EXPECT_EQ(FileBytes(path), Bytes(run.joined.begin(), run.joined.begin() + 12));
+    std::remove(path.c_str());
+}
+
+// The writer's failure is the archive's failure; a file it cannot gather to
+// is written piece by piece.
+TEST(ArchivePieces, GatheredWriterFailuresThrowAndRefusalsFallBack) {
+    const PieceRun run;
+    const std::string path = TempPath("refused.bin");
+    {
+        GatheredWriterScope scope(ENOSPC);
+        VQ::WARC w(path.c_str(), "wb");
+        try {
+            w.WritePieces(run.pieces.data(), run.Count());
+            ADD_FAILURE() << "a failed gathered write passed for written";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), std::errc::no_space_on_device);
+        }
+    }
+    {
+        GatheredWriterScope scope(-1);
+        VQ::WARC w(path.c_str(), "wb");
+        w.WritePieces(run.pieces.data(), run.Count());
+        EXPECT_EQ(TestWriter::calls, 1);
+    }
+    EXPECT_EQ(FileBytes(path), run.joined);
     std::remove(path.c_str());
 }
 

@@ -20,6 +20,15 @@ constexpr std::uint8_t kFlagModified = 1;
 constexpr std::uint8_t kFlagBlockRecords = 2;
 constexpr std::uint8_t kFlagVersion3 = 4;
 
+void StoreGroupLe16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void StoreGroupLe32(std::uint8_t* p, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(v >> (8 * k));
+}
+
 template <class Blk>
 void WriteStagedRecord(ARCBase& archive, Blk& block, int splitDepth) {
     StackArc<kMaxBlockEntryBytes> staging;
@@ -42,17 +51,16 @@ constexpr std::int32_t MaxBlockEntry() {
 template <class Blk>
 void TileGroup<Blk>::Write(ARCBase& archive, int splitDepth, bool quarterForm) {
     SetModified(false);
-    archive.WriteShort(static_cast<std::int16_t>(Value()));
     std::uint8_t flags = quarterForm ? 0 : kFlagBlockRecords;
     if (archive.Version() >= 3) flags |= kFlagVersion3;
-    archive.WriteByte(flags);
-    archive.WriteByte(static_cast<std::uint8_t>(static_cast<std::int8_t>(DepthTag())));
-    if (IsUniform()) {
-        archive.WriteInt(0);
-        return;
-    }
-    archive.WriteInt(1);
-    if (quarterForm) {
+    std::uint8_t head[8];
+    StoreGroupLe16(head, Value());
+    head[2] = flags;
+    head[3] = static_cast<std::uint8_t>(static_cast<std::int8_t>(DepthTag()));
+    StoreGroupLe32(head + 4, IsUniform() ? 0 : 1);
+    if (IsUniform() || quarterForm) {
+        archive.Write(head, 8);
+        if (IsUniform()) return;
         DropAllKept();
         for (int qy = 0; qy < 8; ++qy) {
             for (int qx = 0; qx < 8; ++qx) {
@@ -62,24 +70,46 @@ void TileGroup<Blk>::Write(ARCBase& archive, int splitDepth, bool quarterForm) {
         }
         return;
     }
+    // Records held as bytes (kept, or unchanged since read) are handed over
+    // with their lengths and the head as one run of pieces, which a file
+    // archive writes in one call without copying them; a record that must be
+    // encoded first ends the run.
+    ArchivePiece pieces[1 + 2 * kBlocks];
+    std::uint8_t lengths[kBlocks][4];
+    std::int32_t n = 0;
+    pieces[n++] = ArchivePiece{head, 8};
+    const auto flush = [&] {
+        archive.WritePieces(pieces, n);
+        n = 0;
+    };
     for (int i = 0; i < kBlocks; ++i) {
+        const std::uint8_t* held = nullptr;
+        std::int32_t size = 0;
         if (HasKept(i) && archive.Version() >= 3) {
             // Kept bytes are version-3 records already.
-            archive.WriteInt(packed_[i].size);
-            archive.Write(packed_[i].data, packed_[i].size);
+            held = packed_[i].data;
+            size = packed_[i].size;
         } else if (HasKept(i)) {
+            flush();
             Blk decoded;
             MemArc kept(static_cast<const void*>(packed_[i].data), packed_[i].size);
             Traits::Read(decoded, kept);
             WriteStagedRecord(archive, decoded, splitDepth);
+            continue;
         } else if (const ShadowRecord* shadow = archive.Version() == readVersion_ ? ShadowOf(i) : nullptr) {
             // Unchanged since read: the record it was read from is what encoding gives.
-            archive.WriteInt(shadow->size);
-            archive.Write(shadow->data, shadow->size);
+            held = shadow->data;
+            size = shadow->size;
         } else {
+            flush();
             WriteStagedRecord(archive, blocks_[i], splitDepth);
+            continue;
         }
+        StoreGroupLe32(lengths[i], static_cast<std::uint32_t>(size));
+        pieces[n++] = ArchivePiece{lengths[i], 4};
+        pieces[n++] = ArchivePiece{held, size};
     }
+    flush();
 }
 
 template <class Blk>
