@@ -14,6 +14,7 @@
 
 #include "engine/pixels/block_codec.h"
 #include "engine/pixels/block_codec_traits.h"
+#include "engine/pixels/codec_encode_scan.h"
 #include "engine/pixels/codec_kernels.h"
 
 namespace VQ {
@@ -404,16 +405,214 @@ int Encode(int w, int h, const T* s, int level, int maxLevel, int version, std::
     }
 }
 
+// ---- the delta family's split search over a square region, from one scan
+
+// Side of the regions that the planned search takes: every square of 8 x 8
+// up to a whole block whose smallest quadrant is still a whole cell.
+bool PlannedSearchFits(int w, int h, int level, int maxLevel, int version) {
+    if (version >= 3 || w != h || (w != 8 && w != 16 && w != 32 && w != 64)) return false;
+    const int splits = std::max(0, std::min(maxLevel, kMaxSplitLevels) - level);
+    return (w >> std::min(splits, 3)) >= codec_encode::kCellSide;
+}
+
+// What the search knows of one quadrant of a square region: its changes and
+// differences along its rows (without its first column), those down its
+// first column, and the stream Encode would write for it.
+struct PlannedRegion {
+    int changes;
+    int low, high;
+    int columnLow, columnHigh;
+    int length;
+    std::uint8_t choice;  // kMethodRaw, kMethodDelta, kMethodMask, kMethodUniform or kChoiceSplit
+    std::uint8_t deltaWidth;
+};
+
+constexpr std::uint8_t kChoiceSplit = 255;
+
+// Quadrants of every size down to one cell, by the cell at their top left:
+// regions[k][r][a] has 2^k cells a side.
+template <class T>
+class PlannedSearch {
+public:
+    PlannedSearch(int side, const T* s, int level, int maxLevel) : side_(side), s_(s) {
+        codec_encode::ScanCells(side, s, scan_);
+        const int cells = side / codec_encode::kCellSide;
+        top_ = std::countr_zero(static_cast<unsigned>(cells));
+        const int splits = std::max(0, std::min(maxLevel, kMaxSplitLevels) - level);
+        finest_ = top_ - std::min(splits, top_);
+        for (int k = 0; k <= top_; ++k) {
+            const int m = 1 << k;
+            for (int r = 0; r < cells; r += m)
+                for (int a = 0; a < cells; a += m) Plan(k, r, a);
+        }
+    }
+
+    int Write(std::uint8_t* out) const { return Write(top_, 0, 0, out); }
+
+private:
+    using Tw = Twin<T>;
+
+    static int Clamped(int d) {
+        constexpr int kLow = sizeof(T) == 1 ? -128 : -32768;
+        constexpr int kHigh = sizeof(T) == 1 ? 127 : 32767;
+        return std::clamp(d, kLow, kHigh);
+    }
+
+    T At(int x, int y) const { return s_[y * side_ + x]; }
+
+    // Combines the four quadrants below, then chooses as Encode does: the
+    // split's own stream is its quadrants' streams after one byte, and it
+    // wins where those fit within the cheapest leaf.
+    void Plan(int k, int r, int a) {
+        PlannedRegion& p = regions_[k][r][a];
+        const int m = 1 << k;
+        const int w = m * codec_encode::kCellSide;
+        const int x0 = a * codec_encode::kCellSide, y0 = r * codec_encode::kCellSide;
+        int wraps = 0;
+        if (k == 0) {
+            p.changes = scan_.changes[r][a];
+            p.low = scan_.low[r][a];
+            p.high = scan_.high[r][a];
+            p.columnLow = scan_.columnLow[r][a];
+            p.columnHigh = scan_.columnHigh[r][a];
+            wraps = scan_.wraps[r][a];
+        } else {
+            const int half = m / 2;
+            const PlannedRegion* child[4] = {&regions_[k - 1][r][a], &regions_[k - 1][r][a + half],
+                                             &regions_[k - 1][r + half][a],
+                                             &regions_[k - 1][r + half][a + half]};
+            p.changes = 0;
+            p.low = p.high = 0;
+            for (const PlannedRegion* c : child) {
+                p.changes += c->changes;
+                p.low = std::min(p.low, c->low);
+                p.high = std::max(p.high, c->high);
+            }
+            for (int rr = r; rr < r + m; ++rr) {
+                p.changes += scan_.edgeChanges[rr][a + half];
+                p.low = std::min(p.low, scan_.edgeLow[rr][a + half]);
+                p.high = std::max(p.high, scan_.edgeHigh[rr][a + half]);
+            }
+            const int middle = y0 + w / 2;
+            const int d = Clamped(static_cast<int>(At(x0, middle)) - static_cast<int>(At(x0, middle - 1)));
+            p.columnLow = std::min({child[0]->columnLow, child[2]->columnLow, d});
+            p.columnHigh = std::max({child[0]->columnHigh, child[2]->columnHigh, d});
+            if (k < finest_) return;
+            for (int y = y0 + 1; y < y0 + w; ++y) wraps += At(x0, y) != At(x0 + w - 1, y - 1);
+        }
+        if (k < finest_) return;
+
+        const int n = w * w;
+        if (p.changes + wraps == 0) {
+            p.choice = kMethodUniform;
+            p.length = 2 + Tw::kS;
+            return;
+        }
+        const int values = p.changes + wraps + 1;
+        int cost[3] = {n * Tw::kS, kNotOffered, MaskBytes(n) + values * Tw::kS + 2};
+        const int lo = std::min(p.low, p.columnLow), hi = std::max(p.high, p.columnHigh);
+        for (int b = 1; b <= Tw::kMaxWidth; ++b) {
+            const int half = 1 << (b - 1);
+            if (lo >= 1 - half && hi <= half) {
+                p.deltaWidth = static_cast<std::uint8_t>(b);
+                cost[1] = Tw::CodeBytes(n - 1, b) + 1;
+                break;
+            }
+        }
+        int best = 0;
+        for (int i = 1; i < 3; ++i)
+            if (cost[i] < cost[best]) best = i;
+        p.choice = static_cast<std::uint8_t>(best);
+        p.length = best == kMethodRaw     ? 2 + n * Tw::kS
+                   : best == kMethodDelta ? cost[1] + 2 + Tw::kS
+                                          : cost[2] + 2;
+        if (k > finest_ && cost[best] >= 4 * (2 + Tw::kS)) {
+            const int half = m / 2;
+            const int split = regions_[k - 1][r][a].length + regions_[k - 1][r][a + half].length +
+                              regions_[k - 1][r + half][a].length +
+                              regions_[k - 1][r + half][a + half].length;
+            if (split <= cost[best]) {
+                p.choice = kChoiceSplit;
+                p.length = split + 1;
+            }
+        }
+    }
+
+    int Write(int k, int r, int a, std::uint8_t* out) const {
+        const PlannedRegion& p = regions_[k][r][a];
+        const int m = 1 << k;
+        const int w = m * codec_encode::kCellSide;
+        const int x0 = a * codec_encode::kCellSide, y0 = r * codec_encode::kCellSide;
+        if (p.choice == kChoiceSplit) {
+            const int half = m / 2;
+            out[0] = kSplit;
+            int at = 1;
+            at += Write(k - 1, r, a, out + at);
+            at += Write(k - 1, r, a + half, out + at);
+            at += Write(k - 1, r + half, a, out + at);
+            at += Write(k - 1, r + half, a + half, out + at);
+            return at;
+        }
+        out[0] = kLeaf;
+        out[1] = p.choice;
+        if (p.choice == kMethodUniform) {
+            Tw::Store(out + 2, At(x0, y0));
+            return 2 + Tw::kS;
+        }
+        return w == side_ ? WriteLeaf(p, w, s_, out) : WriteQuadrantLeaf(p, w, x0, y0, out);
+    }
+
+    // Kept apart so that the splits above a leaf do not carry its copy.
+    [[gnu::noinline]] int WriteQuadrantLeaf(const PlannedRegion& p, int w, int x0, int y0,
+                                            std::uint8_t* out) const {
+        T copy[kMaxCodecSamples];
+        for (int y = 0; y < w; ++y)
+            std::memcpy(copy + y * w, s_ + (y0 + y) * side_ + x0, static_cast<std::size_t>(w) * sizeof(T));
+        return WriteLeaf(p, w, copy, out);
+    }
+
+    // The leaf's stream after its method byte, from its samples in a row.
+    static int WriteLeaf(const PlannedRegion& p, int w, const T* s, std::uint8_t* out) {
+        const int n = w * w;
+        switch (p.choice) {
+            case kMethodRaw:
+                return 2 + WriteRaw(n, s, out + 2);
+            case kMethodDelta:
+                return WriteDeltaLeaf(w, w, s, p.deltaWidth, out);
+            default: {
+                const int length = MaskEncode(n, s, out + 4, nullptr);
+                out[2] = static_cast<std::uint8_t>(length);
+                out[3] = static_cast<std::uint8_t>(length >> 8);
+                return length + 4;
+            }
+        }
+    }
+
+    int side_;
+    const T* s_;
+    int top_ = 0;
+    int finest_ = 0;
+    codec_encode::CellScan scan_;
+    PlannedRegion regions_[4][codec_encode::kMaxCellsPerSide][codec_encode::kMaxCellsPerSide];
+};
+
+template <class T>
+int EncodeRegion(int w, int h, const T* s, int level, int maxLevel, int version, std::uint8_t* out) {
+    if (PlannedSearchFits(w, h, level, maxLevel, version))
+        return PlannedSearch<T>(w, s, level, maxLevel).Write(out);
+    return Encode(w, h, s, level, maxLevel, version, out);
+}
+
 }  // namespace
 
 int EncodeBlock8(int width, int height, const std::uint8_t* samples, int level, int maxLevel,
                  int version, std::uint8_t* out) {
-    return Encode(width, height, samples, level, maxLevel, version, out);
+    return EncodeRegion(width, height, samples, level, maxLevel, version, out);
 }
 
 int EncodeBlock16(int width, int height, const std::uint16_t* samples, int level, int maxLevel,
                   int version, std::uint8_t* out) {
-    return Encode(width, height, samples, level, maxLevel, version, out);
+    return EncodeRegion(width, height, samples, level, maxLevel, version, out);
 }
 
 }  // namespace VQ
