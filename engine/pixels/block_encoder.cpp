@@ -422,6 +422,7 @@ struct PlannedRegion {
     int changes;
     int low, high;
     int columnLow, columnHigh;
+    int columnChanges;
     int length;
     std::uint8_t choice;  // kMethodRaw, kMethodDelta, kMethodMask, kMethodUniform or kChoiceSplit
     std::uint8_t deltaWidth;
@@ -465,59 +466,85 @@ private:
     // wins where those fit within the cheapest leaf.
     void Plan(int k, int r, int a) {
         PlannedRegion& p = regions_[k][r][a];
-        const int m = 1 << k;
-        const int w = m * codec_encode::kCellSide;
-        const int x0 = a * codec_encode::kCellSide, y0 = r * codec_encode::kCellSide;
-        int wraps = 0;
         if (k == 0) {
-            p.changes = scan_.changes[r][a];
-            p.low = scan_.low[r][a];
-            p.high = scan_.high[r][a];
-            p.columnLow = scan_.columnLow[r][a];
-            p.columnHigh = scan_.columnHigh[r][a];
-            wraps = scan_.wraps[r][a];
+            using Scan = codec_encode::CellScan<T>;
+            p.changes = Scan::Along(scan_.changes, r, a);
+            p.low = Scan::Along(scan_.low, r, a);
+            p.high = Scan::Along(scan_.high, r, a);
+            p.columnLow = Scan::Down(scan_.columnLow, r, a);
+            p.columnHigh = Scan::Down(scan_.columnHigh, r, a);
+            p.columnChanges = Scan::Down(scan_.columnChanges, r, a);
         } else {
-            const int half = m / 2;
-            const PlannedRegion* child[4] = {&regions_[k - 1][r][a], &regions_[k - 1][r][a + half],
-                                             &regions_[k - 1][r + half][a],
-                                             &regions_[k - 1][r + half][a + half]};
-            p.changes = 0;
-            p.low = p.high = 0;
-            for (const PlannedRegion* c : child) {
-                p.changes += c->changes;
-                p.low = std::min(p.low, c->low);
-                p.high = std::max(p.high, c->high);
-            }
-            for (int rr = r; rr < r + m; ++rr) {
-                p.changes += scan_.edgeChanges[rr][a + half];
-                p.low = std::min(p.low, scan_.edgeLow[rr][a + half]);
-                p.high = std::max(p.high, scan_.edgeHigh[rr][a + half]);
-            }
-            const int middle = y0 + w / 2;
-            const int d = Clamped(static_cast<int>(At(x0, middle)) - static_cast<int>(At(x0, middle - 1)));
-            p.columnLow = std::min({child[0]->columnLow, child[2]->columnLow, d});
-            p.columnHigh = std::max({child[0]->columnHigh, child[2]->columnHigh, d});
-            if (k < finest_) return;
-            for (int y = y0 + 1; y < y0 + w; ++y) wraps += At(x0, y) != At(x0 + w - 1, y - 1);
+            Combine(k, r, a, p);
         }
-        if (k < finest_) return;
+        if (k >= finest_) Choose(k, r, a, p);
+    }
 
-        const int n = w * w;
-        if (p.changes + wraps == 0) {
+    void Combine(int k, int r, int a, PlannedRegion& p) const {
+        const int m = 1 << k, half = m / 2;
+        const PlannedRegion& topLeft = regions_[k - 1][r][a];
+        const PlannedRegion& topRight = regions_[k - 1][r][a + half];
+        const PlannedRegion& bottomLeft = regions_[k - 1][r + half][a];
+        const PlannedRegion& bottomRight = regions_[k - 1][r + half][a + half];
+        p.changes = topLeft.changes + topRight.changes + bottomLeft.changes + bottomRight.changes;
+        p.low = std::min({topLeft.low, topRight.low, bottomLeft.low, bottomRight.low});
+        p.high = std::max({topLeft.high, topRight.high, bottomLeft.high, bottomRight.high});
+        // Across the seam between the left and right quadrants.
+        using Scan = codec_encode::CellScan<T>;
+        for (int rr = r; rr < r + m; ++rr) {
+            p.changes += Scan::Along(scan_.edgeChanges, rr, a + half);
+            p.low = std::min(p.low, Scan::Along(scan_.edgeLow, rr, a + half));
+            p.high = std::max(p.high, Scan::Along(scan_.edgeHigh, rr, a + half));
+        }
+        // Down the first column, across the seam between top and bottom.
+        const int x0 = a * codec_encode::kCellSide, middle = (r + half) * codec_encode::kCellSide;
+        const int d = Clamped(static_cast<int>(At(x0, middle)) - static_cast<int>(At(x0, middle - 1)));
+        p.columnLow = std::min({topLeft.columnLow, bottomLeft.columnLow, d});
+        p.columnHigh = std::max({topLeft.columnHigh, bottomLeft.columnHigh, d});
+        p.columnChanges = topLeft.columnChanges + bottomLeft.columnChanges + (d != 0);
+    }
+
+    // Row ends in the region's own scan order that change: s[y][x0] against
+    // s[y - 1][x0 + w - 1].
+    int Wraps(int k, int r, int a) const {
+        const int m = 1 << k;
+        const int y0 = r * codec_encode::kCellSide;
+        return codec_encode::CountDifferent(scan_.firstColumns + a * side_ + y0 + 1,
+                                            scan_.lastColumns + (a + m - 1) * side_ + y0,
+                                            m * codec_encode::kCellSide - 1);
+    }
+
+    // The smallest delta width whose range [1 - 2^(b-1), 2^(b-1)] holds
+    // [lo, hi] (lo <= 0 <= hi), or 0 when none of the twin's widths does.
+    static int DeltaWidth(int lo, int hi) {
+        const int forHigh = hi > 1 ? std::bit_width(static_cast<unsigned>(hi - 1)) : 0;
+        const int forLow = std::bit_width(static_cast<unsigned>(-lo));
+        const int b = 1 + std::max(forHigh, forLow);
+        return b <= Tw::kMaxWidth ? b : 0;
+    }
+
+    void Choose(int k, int r, int a, PlannedRegion& p) const {
+        if (p.changes == 0 && p.columnChanges == 0) {
             p.choice = kMethodUniform;
             p.length = 2 + Tw::kS;
             return;
         }
-        const int values = p.changes + wraps + 1;
-        int cost[3] = {n * Tw::kS, kNotOffered, MaskBytes(n) + values * Tw::kS + 2};
-        const int lo = std::min(p.low, p.columnLow), hi = std::max(p.high, p.columnHigh);
-        for (int b = 1; b <= Tw::kMaxWidth; ++b) {
-            const int half = 1 << (b - 1);
-            if (lo >= 1 - half && hi <= half) {
-                p.deltaWidth = static_cast<std::uint8_t>(b);
-                cost[1] = Tw::CodeBytes(n - 1, b) + 1;
-                break;
-            }
+        const int m = 1 << k;
+        const int w = m * codec_encode::kCellSide;
+        const int n = w * w;
+        int cost[3] = {n * Tw::kS, kNotOffered, kNotOffered};
+        const int b = DeltaWidth(std::min(p.low, p.columnLow), std::max(p.high, p.columnHigh));
+        p.deltaWidth = static_cast<std::uint8_t>(b);
+        if (b) cost[1] = Tw::CodeBytes(n - 1, b) + 1;
+        // The mask's values: the first sample and every change in scan order.
+        // Where no row changes along itself, a row end is its row's start, so
+        // the changes at row ends are those down the first column; elsewhere
+        // they are counted only when the mask may still be the cheapest
+        // (it loses ties to both other methods).
+        if (p.changes == 0) {
+            cost[2] = MaskBytes(n) + (p.columnChanges + 1) * Tw::kS + 2;
+        } else if (MaskBytes(n) + (p.changes + 1) * Tw::kS + 2 < std::min(cost[0], cost[1])) {
+            cost[2] = MaskBytes(n) + (p.changes + Wraps(k, r, a) + 1) * Tw::kS + 2;
         }
         int best = 0;
         for (int i = 1; i < 3; ++i)
@@ -592,7 +619,7 @@ private:
     const T* s_;
     int top_ = 0;
     int finest_ = 0;
-    codec_encode::CellScan scan_;
+    codec_encode::CellScan<T> scan_;
     PlannedRegion regions_[4][codec_encode::kMaxCellsPerSide][codec_encode::kMaxCellsPerSide];
 };
 

@@ -1,7 +1,12 @@
 #include "engine/pixels/codec_encode_scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/pixels/block_arith_kernels.h"
 
@@ -16,72 +21,108 @@ int ClampedDifference(T a, T b) {
     return std::clamp(static_cast<int>(a) - static_cast<int>(b), kLow, kHigh);
 }
 
+// Min, max and nonzero count of differences, starting from 0.
+struct Range {
+    int changes = 0, low = 0, high = 0;
+    void Take(int d) {
+        changes += d != 0;
+        low = std::min(low, d);
+        high = std::max(high, d);
+    }
+};
+
 template <class T>
-void ScanCellsPortable(int side, const T* s, CellScan& out) {
-    std::memset(&out, 0, sizeof out);
+void ScanCellsPortable(int side, const T* s, CellScan<T>& out) {
     const int cells = side / kCellSide;
     for (int r = 0; r < cells; ++r) {
         for (int a = 0; a < cells; ++a) {
             const int x0 = kCellSide * a, y0 = kCellSide * r;
-            int changes = 0, low = 0, high = 0;
-            int edgeChanges = 0, edgeLow = 0, edgeHigh = 0;
-            int columnLow = 0, columnHigh = 0, wraps = 0;
+            Range inner, edge, column;
             for (int y = y0; y < y0 + kCellSide; ++y) {
                 const T* row = s + y * side;
-                for (int x = x0 + 1; x < x0 + kCellSide; ++x) {
-                    const int d = ClampedDifference(row[x], row[x - 1]);
-                    changes += d != 0;
-                    low = std::min(low, d);
-                    high = std::max(high, d);
-                }
-                if (a > 0) {
-                    const int d = ClampedDifference(row[x0], row[x0 - 1]);
-                    edgeChanges += d != 0;
-                    edgeLow = std::min(edgeLow, d);
-                    edgeHigh = std::max(edgeHigh, d);
-                }
-                if (y > y0) {
-                    const int d = ClampedDifference(row[x0], row[x0 - side]);
-                    columnLow = std::min(columnLow, d);
-                    columnHigh = std::max(columnHigh, d);
-                    wraps += row[x0] != row[x0 - side + kCellSide - 1];
-                }
+                for (int x = x0 + 1; x < x0 + kCellSide; ++x) inner.Take(ClampedDifference(row[x], row[x - 1]));
+                if (a > 0) edge.Take(ClampedDifference(row[x0], row[x0 - 1]));
+                if (y > y0) column.Take(ClampedDifference(row[x0], row[x0 - side]));
+                out.firstColumns[a * side + y] = row[x0];
+                out.lastColumns[a * side + y] = row[x0 + kCellSide - 1];
             }
-            out.changes[r][a] = changes;
-            out.low[r][a] = low;
-            out.high[r][a] = high;
-            out.edgeChanges[r][a] = edgeChanges;
-            out.edgeLow[r][a] = edgeLow;
-            out.edgeHigh[r][a] = edgeHigh;
-            out.columnLow[r][a] = columnLow;
-            out.columnHigh[r][a] = columnHigh;
-            out.wraps[r][a] = wraps;
+            using Lane = typename CellScan<T>::Lane;
+            const int along = kCellSide * a, down = kCellSide * r;
+            out.changes[r][along] = static_cast<Lane>(inner.changes);
+            out.low[r][along] = static_cast<Lane>(inner.low);
+            out.high[r][along] = static_cast<Lane>(inner.high);
+            out.edgeChanges[r][along] = static_cast<Lane>(edge.changes);
+            out.edgeLow[r][along] = static_cast<Lane>(edge.low);
+            out.edgeHigh[r][along] = static_cast<Lane>(edge.high);
+            out.columnChanges[a][down] = static_cast<Lane>(column.changes);
+            out.columnLow[a][down] = static_cast<Lane>(column.low);
+            out.columnHigh[a][down] = static_cast<Lane>(column.high);
         }
     }
+    std::memset(out.firstColumns + cells * side, 0, kMaxSide * sizeof(T));
+    std::memset(out.lastColumns + cells * side, 0, kMaxSide * sizeof(T));
 }
 
 }  // namespace
 
-void ScanCells8(int side, const std::uint8_t* samples, CellScan& out) {
+void ScanCells8(int side, const std::uint8_t* samples, CellScan<std::uint8_t>& out) {
     ScanCellsPortable(side, samples, out);
 }
 
-void ScanCells16(int side, const std::uint16_t* samples, CellScan& out) {
+void ScanCells16(int side, const std::uint16_t* samples, CellScan<std::uint16_t>& out) {
     ScanCellsPortable(side, samples, out);
 }
 
-void ScanCells(int side, const std::uint8_t* samples, CellScan& out) {
+void ScanCells(int side, const std::uint8_t* samples, CellScan<std::uint8_t>& out) {
 #if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
     if (side >= 32 && BlockArithKernels::RunsAvx2()) return ScanCells8Avx2(side, samples, out);
 #endif
     ScanCells8(side, samples, out);
 }
 
-void ScanCells(int side, const std::uint16_t* samples, CellScan& out) {
+void ScanCells(int side, const std::uint16_t* samples, CellScan<std::uint16_t>& out) {
 #if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
     if (side >= 32 && BlockArithKernels::RunsAvx2()) return ScanCells16Avx2(side, samples, out);
 #endif
     ScanCells16(side, samples, out);
+}
+
+int CountDifferent(const std::uint8_t* a, const std::uint8_t* b, int count) {
+#if defined(__SSE2__)
+    std::uint64_t equal = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * i));
+        equal |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))))
+                 << (16 * i);
+    }
+    const std::uint64_t wanted = count >= 64 ? ~0ull : (1ull << count) - 1;
+    return std::popcount(~equal & wanted);
+#else
+    int different = 0;
+    for (int i = 0; i < count; ++i) different += a[i] != b[i];
+    return different;
+#endif
+}
+
+int CountDifferent(const std::uint16_t* a, const std::uint16_t* b, int count) {
+#if defined(__SSE2__)
+    std::uint64_t equal = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * i));
+        const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * i));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * i + 8));
+        const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * i + 8));
+        const __m128i same = _mm_packs_epi16(_mm_cmpeq_epi16(x0, y0), _mm_cmpeq_epi16(x1, y1));
+        equal |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(same))) << (16 * i);
+    }
+    const std::uint64_t wanted = count >= 64 ? ~0ull : (1ull << count) - 1;
+    return std::popcount(~equal & wanted);
+#else
+    int different = 0;
+    for (int i = 0; i < count; ++i) different += a[i] != b[i];
+    return different;
+#endif
 }
 
 }  // namespace VQ::codec_encode

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -580,28 +581,53 @@ TEST(CodecEncodeSearch, WritesTheBytesOfTheEarlierSearchWithEitherForm) {
 
 // ---------------------------------------------------------------- the scan
 
+TEST(CodecEncodeSearch, CountDifferentCountsOnlyTheFirstCount) {
+    std::vector<std::uint8_t> a8(64, 7), b8(64, 7);
+    std::vector<std::uint16_t> a16(64, 700), b16(64, 700);
+    for (int i : {0, 5, 31, 32, 62, 63}) {
+        b8[i] = 8;
+        b16[i] = 701;
+    }
+    for (int count : {0, 1, 6, 7, 31, 32, 33, 63, 64}) {
+        int want = 0;
+        for (int i = 0; i < count; ++i) want += b8[i] != 7;
+        EXPECT_EQ(codec_encode::CountDifferent(a8.data(), b8.data(), count), want) << count;
+        EXPECT_EQ(codec_encode::CountDifferent(a16.data(), b16.data(), count), want) << count;
+    }
+}
+
 #if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
 template <class T>
 void ExpectSameScan(const std::vector<std::uint16_t>& tile, int side, const std::string& what) {
     std::vector<T> samples(tile.begin(), tile.end());
-    codec_encode::CellScan want{}, got{};
-    std::memset(&got, 0x5A, sizeof got);
+    auto want = std::make_unique<codec_encode::CellScan<T>>();
+    auto got = std::make_unique<codec_encode::CellScan<T>>();
+    std::memset(got.get(), 0x5A, sizeof *got);
     if constexpr (sizeof(T) == 1) {
-        codec_encode::ScanCells8(side, samples.data(), want);
-        codec_encode::ScanCells8Avx2(side, samples.data(), got);
+        codec_encode::ScanCells8(side, samples.data(), *want);
+        codec_encode::ScanCells8Avx2(side, samples.data(), *got);
     } else {
-        codec_encode::ScanCells16(side, samples.data(), want);
-        codec_encode::ScanCells16Avx2(side, samples.data(), got);
+        codec_encode::ScanCells16(side, samples.data(), *want);
+        codec_encode::ScanCells16Avx2(side, samples.data(), *got);
     }
     const int cells = side / codec_encode::kCellSide;
     for (int r = 0; r < cells; ++r)
         for (int a = 0; a < cells; ++a) {
-            const auto fields = [&](const codec_encode::CellScan& c) {
-                return std::vector<int>{c.changes[r][a], c.low[r][a], c.high[r][a], c.edgeChanges[r][a], c.edgeLow[r][a],
-                                        c.edgeHigh[r][a], c.columnLow[r][a], c.columnHigh[r][a], c.wraps[r][a]};
+            using Scan = codec_encode::CellScan<T>;
+            const auto fields = [&](const Scan& c) {
+                std::vector<int> f = {Scan::Along(c.changes, r, a),      Scan::Along(c.low, r, a),
+                                      Scan::Along(c.high, r, a),         Scan::Down(c.columnChanges, r, a),
+                                      Scan::Down(c.columnLow, r, a),     Scan::Down(c.columnHigh, r, a)};
+                if (a > 0) {
+                    for (const auto* edge : {&c.edgeChanges, &c.edgeLow, &c.edgeHigh}) f.push_back(Scan::Along(*edge, r, a));
+                }
+                return f;
             };
-            ASSERT_EQ(fields(got), fields(want)) << what << " cell " << a << "," << r;
+            ASSERT_EQ(fields(*got), fields(*want)) << what << " cell " << a << "," << r;
         }
+    const int columns = cells * side;
+    EXPECT_TRUE(std::equal(want->firstColumns, want->firstColumns + columns, got->firstColumns)) << what;
+    EXPECT_TRUE(std::equal(want->lastColumns, want->lastColumns + columns, got->lastColumns)) << what;
 }
 
 TEST(CodecEncodeSearch, VectorScanMatchesThePortableScan) {
