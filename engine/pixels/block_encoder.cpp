@@ -416,13 +416,17 @@ bool PlannedSearchFits(int w, int h, int level, int maxLevel, int version) {
 }
 
 // What the search knows of one quadrant of a square region: its changes and
-// differences along its rows (without its first column), those down its
-// first column, and the stream Encode would write for it.
-struct PlannedRegion {
+// differences along its rows (without its first column) and those down its
+// first column.
+struct RegionFigures {
     int changes;
     int low, high;
-    int columnLow, columnHigh;
     int columnChanges;
+    int columnLow, columnHigh;
+};
+
+// The stream Encode would write for a quadrant.
+struct RegionChoice {
     int length;
     std::uint8_t choice;  // kMethodRaw, kMethodDelta, kMethodMask, kMethodUniform or kChoiceSplit
     std::uint8_t deltaWidth;
@@ -431,7 +435,9 @@ struct PlannedRegion {
 constexpr std::uint8_t kChoiceSplit = 255;
 
 // Quadrants of every size down to one cell, by the cell at their top left:
-// regions[k][r][a] has 2^k cells a side.
+// level k has 2^k cells a side. The figures of every quadrant are combined
+// from its four children; choices are made from the top down, only for the
+// quadrants that Encode would weigh.
 template <class T>
 class PlannedSearch {
 public:
@@ -441,17 +447,19 @@ public:
         top_ = std::countr_zero(static_cast<unsigned>(cells));
         const int splits = std::max(0, std::min(maxLevel, kMaxSplitLevels) - level);
         finest_ = top_ - std::min(splits, top_);
-        for (int k = 0; k <= top_; ++k) {
+        for (int k = 1; k <= top_; ++k) {
             const int m = 1 << k;
             for (int r = 0; r < cells; r += m)
-                for (int a = 0; a < cells; a += m) Plan(k, r, a);
+                for (int a = 0; a < cells; a += m) Combine(k, r, a);
         }
+        Choose(top_, 0, 0);
     }
 
     int Write(std::uint8_t* out) const { return Write(top_, 0, 0, out); }
 
 private:
     using Tw = Twin<T>;
+    using Scan = codec_encode::CellScan<T>;
 
     static int Clamped(int d) {
         constexpr int kLow = sizeof(T) == 1 ? -128 : -32768;
@@ -461,36 +469,24 @@ private:
 
     T At(int x, int y) const { return s_[y * side_ + x]; }
 
-    // Combines the four quadrants below, then chooses as Encode does: the
-    // split's own stream is its quadrants' streams after one byte, and it
-    // wins where those fit within the cheapest leaf.
-    void Plan(int k, int r, int a) {
-        PlannedRegion& p = regions_[k][r][a];
-        if (k == 0) {
-            using Scan = codec_encode::CellScan<T>;
-            p.changes = Scan::Along(scan_.changes, r, a);
-            p.low = Scan::Along(scan_.low, r, a);
-            p.high = Scan::Along(scan_.high, r, a);
-            p.columnLow = Scan::Down(scan_.columnLow, r, a);
-            p.columnHigh = Scan::Down(scan_.columnHigh, r, a);
-            p.columnChanges = Scan::Down(scan_.columnChanges, r, a);
-        } else {
-            Combine(k, r, a, p);
-        }
-        if (k >= finest_) Choose(k, r, a, p);
+    RegionFigures Figures(int k, int r, int a) const {
+        if (k > 0) return figures_[k][r][a];
+        return {Scan::Along(scan_.changes, r, a),       Scan::Along(scan_.low, r, a),
+                Scan::Along(scan_.high, r, a),          Scan::Down(scan_.columnChanges, r, a),
+                Scan::Down(scan_.columnLow, r, a),      Scan::Down(scan_.columnHigh, r, a)};
     }
 
-    void Combine(int k, int r, int a, PlannedRegion& p) const {
+    void Combine(int k, int r, int a) {
         const int m = 1 << k, half = m / 2;
-        const PlannedRegion& topLeft = regions_[k - 1][r][a];
-        const PlannedRegion& topRight = regions_[k - 1][r][a + half];
-        const PlannedRegion& bottomLeft = regions_[k - 1][r + half][a];
-        const PlannedRegion& bottomRight = regions_[k - 1][r + half][a + half];
+        const RegionFigures topLeft = Figures(k - 1, r, a);
+        const RegionFigures topRight = Figures(k - 1, r, a + half);
+        const RegionFigures bottomLeft = Figures(k - 1, r + half, a);
+        const RegionFigures bottomRight = Figures(k - 1, r + half, a + half);
+        RegionFigures& p = figures_[k][r][a];
         p.changes = topLeft.changes + topRight.changes + bottomLeft.changes + bottomRight.changes;
         p.low = std::min({topLeft.low, topRight.low, bottomLeft.low, bottomRight.low});
         p.high = std::max({topLeft.high, topRight.high, bottomLeft.high, bottomRight.high});
         // Across the seam between the left and right quadrants.
-        using Scan = codec_encode::CellScan<T>;
         for (int rr = r; rr < r + m; ++rr) {
             p.changes += Scan::Along(scan_.edgeChanges, rr, a + half);
             p.low = std::min(p.low, Scan::Along(scan_.edgeLow, rr, a + half));
@@ -523,17 +519,21 @@ private:
         return b <= Tw::kMaxWidth ? b : 0;
     }
 
-    void Choose(int k, int r, int a, PlannedRegion& p) const {
-        if (p.changes == 0 && p.columnChanges == 0) {
+    // Chooses as Encode does and returns the stream's length: the split's own
+    // stream is its quadrants' streams after one byte, and it wins where
+    // those fit within the cheapest leaf.
+    int Choose(int k, int r, int a) {
+        const RegionFigures f = Figures(k, r, a);
+        RegionChoice& p = choices_[k][r][a];
+        if (f.changes == 0 && f.columnChanges == 0) {
             p.choice = kMethodUniform;
-            p.length = 2 + Tw::kS;
-            return;
+            return p.length = 2 + Tw::kS;
         }
         const int m = 1 << k;
         const int w = m * codec_encode::kCellSide;
         const int n = w * w;
         int cost[3] = {n * Tw::kS, kNotOffered, kNotOffered};
-        const int b = DeltaWidth(std::min(p.low, p.columnLow), std::max(p.high, p.columnHigh));
+        const int b = DeltaWidth(std::min(f.low, f.columnLow), std::max(f.high, f.columnHigh));
         p.deltaWidth = static_cast<std::uint8_t>(b);
         if (b) cost[1] = Tw::CodeBytes(n - 1, b) + 1;
         // The mask's values: the first sample and every change in scan order.
@@ -541,10 +541,10 @@ private:
         // the changes at row ends are those down the first column; elsewhere
         // they are counted only when the mask may still be the cheapest
         // (it loses ties to both other methods).
-        if (p.changes == 0) {
-            cost[2] = MaskBytes(n) + (p.columnChanges + 1) * Tw::kS + 2;
-        } else if (MaskBytes(n) + (p.changes + 1) * Tw::kS + 2 < std::min(cost[0], cost[1])) {
-            cost[2] = MaskBytes(n) + (p.changes + Wraps(k, r, a) + 1) * Tw::kS + 2;
+        if (f.changes == 0) {
+            cost[2] = MaskBytes(n) + (f.columnChanges + 1) * Tw::kS + 2;
+        } else if (MaskBytes(n) + (f.changes + 1) * Tw::kS + 2 < std::min(cost[0], cost[1])) {
+            cost[2] = MaskBytes(n) + (f.changes + Wraps(k, r, a) + 1) * Tw::kS + 2;
         }
         int best = 0;
         for (int i = 1; i < 3; ++i)
@@ -553,20 +553,25 @@ private:
         p.length = best == kMethodRaw     ? 2 + n * Tw::kS
                    : best == kMethodDelta ? cost[1] + 2 + Tw::kS
                                           : cost[2] + 2;
-        if (k > finest_ && cost[best] >= 4 * (2 + Tw::kS)) {
+        // The smallest split is four uniform streams; quadrants still to come
+        // take at least that much each.
+        constexpr int kLeast = 2 + Tw::kS;
+        if (k > finest_ && cost[best] >= 4 * kLeast) {
             const int half = m / 2;
-            const int split = regions_[k - 1][r][a].length + regions_[k - 1][r][a + half].length +
-                              regions_[k - 1][r + half][a].length +
-                              regions_[k - 1][r + half][a + half].length;
-            if (split <= cost[best]) {
-                p.choice = kChoiceSplit;
-                p.length = split + 1;
+            const int quadrants[4][2] = {{r, a}, {r, a + half}, {r + half, a}, {r + half, a + half}};
+            int split = 0;
+            for (int q = 0; q < 4; ++q) {
+                split += Choose(k - 1, quadrants[q][0], quadrants[q][1]);
+                if (cost[best] < split + (3 - q) * kLeast) return p.length;
             }
+            p.choice = kChoiceSplit;
+            p.length = split + 1;
         }
+        return p.length;
     }
 
     int Write(int k, int r, int a, std::uint8_t* out) const {
-        const PlannedRegion& p = regions_[k][r][a];
+        const RegionChoice& p = choices_[k][r][a];
         const int m = 1 << k;
         const int w = m * codec_encode::kCellSide;
         const int x0 = a * codec_encode::kCellSide, y0 = r * codec_encode::kCellSide;
@@ -590,7 +595,7 @@ private:
     }
 
     // Kept apart so that the splits above a leaf do not carry its copy.
-    [[gnu::noinline]] int WriteQuadrantLeaf(const PlannedRegion& p, int w, int x0, int y0,
+    [[gnu::noinline]] int WriteQuadrantLeaf(const RegionChoice& p, int w, int x0, int y0,
                                             std::uint8_t* out) const {
         T copy[kMaxCodecSamples];
         for (int y = 0; y < w; ++y)
@@ -599,7 +604,7 @@ private:
     }
 
     // The leaf's stream after its method byte, from its samples in a row.
-    static int WriteLeaf(const PlannedRegion& p, int w, const T* s, std::uint8_t* out) {
+    static int WriteLeaf(const RegionChoice& p, int w, const T* s, std::uint8_t* out) {
         const int n = w * w;
         switch (p.choice) {
             case kMethodRaw:
@@ -620,7 +625,8 @@ private:
     int top_ = 0;
     int finest_ = 0;
     codec_encode::CellScan<T> scan_;
-    PlannedRegion regions_[4][codec_encode::kMaxCellsPerSide][codec_encode::kMaxCellsPerSide];
+    RegionFigures figures_[4][codec_encode::kMaxCellsPerSide][codec_encode::kMaxCellsPerSide];
+    RegionChoice choices_[4][codec_encode::kMaxCellsPerSide][codec_encode::kMaxCellsPerSide];
 };
 
 template <class T>

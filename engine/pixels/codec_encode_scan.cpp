@@ -1,7 +1,7 @@
 #include "engine/pixels/codec_encode_scan.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -87,17 +87,39 @@ void ScanCells(int side, const std::uint16_t* samples, CellScan<std::uint16_t>& 
     ScanCells16(side, samples, out);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Ones for the first count bytes of 64: kOnes + 64 - count.
+constexpr auto kOnes = [] {
+    std::array<std::uint8_t, 128> ones{};
+    for (int i = 0; i < 64; ++i) ones[i] = 1;
+    return ones;
+}();
+
+// Adds the ones of `wanted` where `equal` is clear, eight bytes to a lane.
+inline __m128i AddDifferent(__m128i sum, __m128i equal, const std::uint8_t* wanted) {
+    const __m128i ones = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wanted));
+    return _mm_add_epi64(sum, _mm_sad_epu8(_mm_andnot_si128(equal, ones), _mm_setzero_si128()));
+}
+
+inline int Total(__m128i sum) {
+    return _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sum, sum));
+}
+
+}  // namespace
+#endif
+
 int CountDifferent(const std::uint8_t* a, const std::uint8_t* b, int count) {
 #if defined(__SSE2__)
-    std::uint64_t equal = 0;
+    const std::uint8_t* wanted = kOnes.data() + 64 - count;
+    __m128i sum = _mm_setzero_si128();
     for (int i = 0; i < 4; ++i) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * i));
         const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * i));
-        equal |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))))
-                 << (16 * i);
+        sum = AddDifferent(sum, _mm_cmpeq_epi8(x, y), wanted + 16 * i);
     }
-    const std::uint64_t wanted = count >= 64 ? ~0ull : (1ull << count) - 1;
-    return std::popcount(~equal & wanted);
+    return Total(sum);
 #else
     int different = 0;
     for (int i = 0; i < count; ++i) different += a[i] != b[i];
@@ -107,17 +129,17 @@ int CountDifferent(const std::uint8_t* a, const std::uint8_t* b, int count) {
 
 int CountDifferent(const std::uint16_t* a, const std::uint16_t* b, int count) {
 #if defined(__SSE2__)
-    std::uint64_t equal = 0;
+    const std::uint8_t* wanted = kOnes.data() + 64 - count;
+    __m128i sum = _mm_setzero_si128();
     for (int i = 0; i < 4; ++i) {
         const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * i));
         const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * i));
         const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * i + 8));
         const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * i + 8));
-        const __m128i same = _mm_packs_epi16(_mm_cmpeq_epi16(x0, y0), _mm_cmpeq_epi16(x1, y1));
-        equal |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(same))) << (16 * i);
+        const __m128i equal = _mm_packs_epi16(_mm_cmpeq_epi16(x0, y0), _mm_cmpeq_epi16(x1, y1));
+        sum = AddDifferent(sum, equal, wanted + 16 * i);
     }
-    const std::uint64_t wanted = count >= 64 ? ~0ull : (1ull << count) - 1;
-    return std::popcount(~equal & wanted);
+    return Total(sum);
 #else
     int different = 0;
     for (int i = 0; i < count; ++i) different += a[i] != b[i];
