@@ -476,7 +476,28 @@ private:
                 Scan::Down(scan_.columnLow, r, a),      Scan::Down(scan_.columnHigh, r, a)};
     }
 
+    bool Uniform(int k, int r, int a) const {
+        if (k > 0) return figures_[k][r][a].changes == 0 && figures_[k][r][a].columnChanges == 0;
+        return Scan::Along(scan_.changes, r, a) == 0 && Scan::Down(scan_.columnChanges, r, a) == 0;
+    }
+
+    // Four uniform quadrants of one value make a uniform region: the common
+    // case of flat tiles, taken without combining figures.
+    bool UniformAlike(int k, int r, int a) const {
+        const int half = 1 << (k - 1);
+        const int side = half * codec_encode::kCellSide;
+        const int x0 = a * codec_encode::kCellSide, y0 = r * codec_encode::kCellSide;
+        const T value = At(x0, y0);
+        return Uniform(k - 1, r, a) && Uniform(k - 1, r, a + half) && Uniform(k - 1, r + half, a) &&
+               Uniform(k - 1, r + half, a + half) && At(x0 + side, y0) == value && At(x0, y0 + side) == value &&
+               At(x0 + side, y0 + side) == value;
+    }
+
     void Combine(int k, int r, int a) {
+        if (UniformAlike(k, r, a)) {
+            figures_[k][r][a] = {};
+            return;
+        }
         const int m = 1 << k, half = m / 2;
         const RegionFigures topLeft = Figures(k - 1, r, a);
         const RegionFigures topRight = Figures(k - 1, r, a + half);
@@ -598,9 +619,18 @@ private:
     [[gnu::noinline]] int WriteQuadrantLeaf(const RegionChoice& p, int w, int x0, int y0,
                                             std::uint8_t* out) const {
         T copy[kMaxCodecSamples];
-        for (int y = 0; y < w; ++y)
-            std::memcpy(copy + y * w, s_ + (y0 + y) * side_ + x0, static_cast<std::size_t>(w) * sizeof(T));
+        const T* from = s_ + y0 * side_ + x0;
+        switch (w) {
+            case 8: CopyRows<8>(from, copy); break;
+            case 16: CopyRows<16>(from, copy); break;
+            default: CopyRows<32>(from, copy); break;
+        }
         return WriteLeaf(p, w, copy, out);
+    }
+
+    template <int W>
+    void CopyRows(const T* from, T* to) const {
+        for (int y = 0; y < W; ++y) std::memcpy(to + y * W, from + y * side_, W * sizeof(T));
     }
 
     // The leaf's stream after its method byte, from its samples in a row.
