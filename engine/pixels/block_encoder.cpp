@@ -438,13 +438,12 @@ constexpr std::uint8_t kChoiceSplit = 255;
 // level k has 2^k cells a side. The figures of every quadrant are combined
 // from its four children; choices are made from the top down, only for the
 // quadrants that Encode would weigh.
-template <class T>
+template <class T, int Side>
 class PlannedSearch {
 public:
-    PlannedSearch(int side, const T* s, int level, int maxLevel) : side_(side), s_(s) {
-        codec_encode::ScanCells(side, s, scan_);
-        const int cells = side / codec_encode::kCellSide;
-        top_ = std::countr_zero(static_cast<unsigned>(cells));
+    PlannedSearch(const T* s, int level, int maxLevel) : s_(s) {
+        codec_encode::ScanCells(side_, s, scan_);
+        constexpr int cells = Side / codec_encode::kCellSide;
         const int splits = std::max(0, std::min(maxLevel, kMaxSplitLevels) - level);
         finest_ = top_ - std::min(splits, top_);
         for (int k = 1; k <= top_; ++k) {
@@ -650,9 +649,9 @@ private:
         }
     }
 
-    int side_;
+    static constexpr int side_ = Side;
     const T* s_;
-    int top_ = 0;
+    static constexpr int top_ = std::countr_zero(static_cast<unsigned>(Side / codec_encode::kCellSide));
     int finest_ = 0;
     codec_encode::CellScan<T> scan_;
     RegionFigures figures_[4][codec_encode::kMaxCellsPerSide][codec_encode::kMaxCellsPerSide];
@@ -662,7 +661,12 @@ private:
 template <class T>
 int EncodeRegion(int w, int h, const T* s, int level, int maxLevel, int version, std::uint8_t* out) {
     if (PlannedSearchFits(w, h, level, maxLevel, version))
-        return PlannedSearch<T>(w, s, level, maxLevel).Write(out);
+        switch (w) {
+            case 8: return PlannedSearch<T, 8>(s, level, maxLevel).Write(out);
+            case 16: return PlannedSearch<T, 16>(s, level, maxLevel).Write(out);
+            case 32: return PlannedSearch<T, 32>(s, level, maxLevel).Write(out);
+            default: return PlannedSearch<T, 64>(s, level, maxLevel).Write(out);
+        }
     return Encode(w, h, s, level, maxLevel, version, out);
 }
 
