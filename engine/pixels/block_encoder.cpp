@@ -576,7 +576,7 @@ private:
         // The smallest split is four uniform streams; quadrants still to come
         // take at least that much each.
         constexpr int kLeast = 2 + Tw::kS;
-        if (k > finest_ && cost[best] >= 4 * kLeast) {
+        if (k > 0 && k > finest_ && cost[best] >= 4 * kLeast) {
             const int half = m / 2;
             const int quadrants[4][2] = {{r, a}, {r, a + half}, {r + half, a}, {r + half, a + half}};
             int split = 0;
@@ -595,7 +595,7 @@ private:
         const int m = 1 << k;
         const int w = m * codec_encode::kCellSide;
         const int x0 = a * codec_encode::kCellSide, y0 = r * codec_encode::kCellSide;
-        if (p.choice == kChoiceSplit) {
+        if (k > 0 && p.choice == kChoiceSplit) {
             const int half = m / 2;
             out[0] = kSplit;
             int at = 1;
