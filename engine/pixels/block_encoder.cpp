@@ -492,7 +492,7 @@ private:
                At(x0 + side, y0 + side) == value;
     }
 
-    void Combine(int k, int r, int a) {
+    [[gnu::noinline]] void Combine(int k, int r, int a) {
         if (UniformAlike(k, r, a)) {
             figures_[k][r][a] = {};
             return;
