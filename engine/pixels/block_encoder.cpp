@@ -1,6 +1,9 @@
 // Block encoder: prices every candidate method from one analysis of the
 // region, builds only the cheapest, and weighs it against a real split into
-// quadrants where a split is allowed.
+// quadrants where a split is allowed. Square regions of the delta family,
+// which split down to 8 x 8, are instead planned from one scan of their 8 x 8
+// cells (PlannedSearch), making the same choices without scanning each
+// level again.
 
 #include <algorithm>
 #include <bit>
