@@ -1,6 +1,9 @@
 // Block encoder: prices every candidate method from one analysis of the
 // region, builds only the cheapest, and weighs it against a real split into
-// quadrants where a split is allowed.
+// quadrants where a split is allowed. Square regions of the delta family,
+// which split down to 8 x 8, are instead planned from one scan of their 8 x 8
+// cells (PlannedSearch), making the same choices without scanning each
+// level again.
 
 #include <algorithm>
 #include <bit>
@@ -14,6 +17,7 @@
 
 #include "engine/pixels/block_codec.h"
 #include "engine/pixels/block_codec_traits.h"
+#include "engine/pixels/codec_encode_scan.h"
 #include "engine/pixels/codec_kernels.h"
 
 namespace VQ {
@@ -404,16 +408,281 @@ int Encode(int w, int h, const T* s, int level, int maxLevel, int version, std::
     }
 }
 
+// ---- the delta family's split search over a square region, from one scan
+
+// Side of the regions that the planned search takes: every square of 8 x 8
+// up to a whole block whose smallest quadrant is still a whole cell.
+bool PlannedSearchFits(int w, int h, int level, int maxLevel, int version) {
+    if (version >= 3 || w != h || (w != 8 && w != 16 && w != 32 && w != 64)) return false;
+    const int splits = std::max(0, std::min(maxLevel, kMaxSplitLevels) - level);
+    return (w >> std::min(splits, 3)) >= codec_encode::kCellSide;
+}
+
+// What the search knows of one quadrant of a square region: its changes and
+// differences along its rows (without its first column) and those down its
+// first column.
+struct RegionFigures {
+    int changes;
+    int low, high;
+    int columnChanges;
+    int columnLow, columnHigh;
+};
+
+// The stream Encode would write for a quadrant.
+struct RegionChoice {
+    int length;
+    std::uint8_t choice;  // kMethodRaw, kMethodDelta, kMethodMask, kMethodUniform or kChoiceSplit
+    std::uint8_t deltaWidth;
+};
+
+constexpr std::uint8_t kChoiceSplit = 255;
+
+// Quadrants of every size down to one cell, by the cell at their top left:
+// level k has 2^k cells a side. The figures of every quadrant are combined
+// from its four children; choices are made from the top down, only for the
+// quadrants that Encode would weigh.
+template <class T, int Side>
+class PlannedSearch {
+public:
+    PlannedSearch(const T* s, int level, int maxLevel) : s_(s) {
+        codec_encode::ScanCells(side_, s, scan_);
+        constexpr int cells = Side / codec_encode::kCellSide;
+        const int splits = std::max(0, std::min(maxLevel, kMaxSplitLevels) - level);
+        finest_ = top_ - std::min(splits, top_);
+        for (int k = 1; k <= top_; ++k) {
+            const int m = 1 << k;
+            for (int r = 0; r < cells; r += m)
+                for (int a = 0; a < cells; a += m) Combine(k, r, a);
+        }
+        Choose(top_, 0, 0);
+    }
+
+    int Write(std::uint8_t* out) const { return Write(top_, 0, 0, out); }
+
+private:
+    using Tw = Twin<T>;
+    using Scan = codec_encode::CellScan<T>;
+
+    static int Clamped(int d) {
+        constexpr int kLow = sizeof(T) == 1 ? -128 : -32768;
+        constexpr int kHigh = sizeof(T) == 1 ? 127 : 32767;
+        return std::clamp(d, kLow, kHigh);
+    }
+
+    T At(int x, int y) const { return s_[y * side_ + x]; }
+
+    RegionFigures Figures(int k, int r, int a) const {
+        if (k > 0) return figures_[k][r][a];
+        return {Scan::Along(scan_.changes, r, a),       Scan::Along(scan_.low, r, a),
+                Scan::Along(scan_.high, r, a),          Scan::Down(scan_.columnChanges, r, a),
+                Scan::Down(scan_.columnLow, r, a),      Scan::Down(scan_.columnHigh, r, a)};
+    }
+
+    bool Uniform(int k, int r, int a) const {
+        if (k > 0) return figures_[k][r][a].changes == 0 && figures_[k][r][a].columnChanges == 0;
+        return Scan::Along(scan_.changes, r, a) == 0 && Scan::Down(scan_.columnChanges, r, a) == 0;
+    }
+
+    // Four uniform quadrants of one value make a uniform region: the common
+    // case of flat tiles, taken without combining figures.
+    bool UniformAlike(int k, int r, int a) const {
+        const int half = 1 << (k - 1);
+        const int side = half * codec_encode::kCellSide;
+        const int x0 = a * codec_encode::kCellSide, y0 = r * codec_encode::kCellSide;
+        const T value = At(x0, y0);
+        return Uniform(k - 1, r, a) && Uniform(k - 1, r, a + half) && Uniform(k - 1, r + half, a) &&
+               Uniform(k - 1, r + half, a + half) && At(x0 + side, y0) == value && At(x0, y0 + side) == value &&
+               At(x0 + side, y0 + side) == value;
+    }
+
+    [[gnu::noinline]] void Combine(int k, int r, int a) {
+        if (UniformAlike(k, r, a)) {
+            figures_[k][r][a] = {};
+            return;
+        }
+        const int m = 1 << k, half = m / 2;
+        const RegionFigures topLeft = Figures(k - 1, r, a);
+        const RegionFigures topRight = Figures(k - 1, r, a + half);
+        const RegionFigures bottomLeft = Figures(k - 1, r + half, a);
+        const RegionFigures bottomRight = Figures(k - 1, r + half, a + half);
+        RegionFigures& p = figures_[k][r][a];
+        p.changes = topLeft.changes + topRight.changes + bottomLeft.changes + bottomRight.changes;
+        p.low = std::min({topLeft.low, topRight.low, bottomLeft.low, bottomRight.low});
+        p.high = std::max({topLeft.high, topRight.high, bottomLeft.high, bottomRight.high});
+        // Across the seam between the left and right quadrants.
+        for (int rr = r; rr < r + m; ++rr) {
+            p.changes += Scan::Along(scan_.edgeChanges, rr, a + half);
+            p.low = std::min(p.low, Scan::Along(scan_.edgeLow, rr, a + half));
+            p.high = std::max(p.high, Scan::Along(scan_.edgeHigh, rr, a + half));
+        }
+        // Down the first column, across the seam between top and bottom.
+        const int x0 = a * codec_encode::kCellSide, middle = (r + half) * codec_encode::kCellSide;
+        const int d = Clamped(static_cast<int>(At(x0, middle)) - static_cast<int>(At(x0, middle - 1)));
+        p.columnLow = std::min({topLeft.columnLow, bottomLeft.columnLow, d});
+        p.columnHigh = std::max({topLeft.columnHigh, bottomLeft.columnHigh, d});
+        p.columnChanges = topLeft.columnChanges + bottomLeft.columnChanges + (d != 0);
+    }
+
+    // Row ends in the region's own scan order that change: s[y][x0] against
+    // s[y - 1][x0 + w - 1].
+    int Wraps(int k, int r, int a) const {
+        const int m = 1 << k;
+        const int y0 = r * codec_encode::kCellSide;
+        return codec_encode::CountDifferent(scan_.firstColumns + a * side_ + y0 + 1,
+                                            scan_.lastColumns + (a + m - 1) * side_ + y0,
+                                            m * codec_encode::kCellSide - 1);
+    }
+
+    // The smallest delta width whose range [1 - 2^(b-1), 2^(b-1)] holds
+    // [lo, hi] (lo <= 0 <= hi), or 0 when none of the twin's widths does.
+    static int DeltaWidth(int lo, int hi) {
+        const int forHigh = hi > 1 ? std::bit_width(static_cast<unsigned>(hi - 1)) : 0;
+        const int forLow = std::bit_width(static_cast<unsigned>(-lo));
+        const int b = 1 + std::max(forHigh, forLow);
+        return b <= Tw::kMaxWidth ? b : 0;
+    }
+
+    // Chooses as Encode does and returns the stream's length: the split's own
+    // stream is its quadrants' streams after one byte, and it wins where
+    // those fit within the cheapest leaf.
+    int Choose(int k, int r, int a) {
+        const RegionFigures f = Figures(k, r, a);
+        RegionChoice& p = choices_[k][r][a];
+        if (f.changes == 0 && f.columnChanges == 0) {
+            p.choice = kMethodUniform;
+            return p.length = 2 + Tw::kS;
+        }
+        const int m = 1 << k;
+        const int w = m * codec_encode::kCellSide;
+        const int n = w * w;
+        int cost[3] = {n * Tw::kS, kNotOffered, kNotOffered};
+        const int b = DeltaWidth(std::min(f.low, f.columnLow), std::max(f.high, f.columnHigh));
+        p.deltaWidth = static_cast<std::uint8_t>(b);
+        if (b) cost[1] = Tw::CodeBytes(n - 1, b) + 1;
+        // The mask's values: the first sample and every change in scan order.
+        // Where no row changes along itself, a row end is its row's start, so
+        // the changes at row ends are those down the first column; elsewhere
+        // they are counted only when the mask may still be the cheapest
+        // (it loses ties to both other methods).
+        if (f.changes == 0) {
+            cost[2] = MaskBytes(n) + (f.columnChanges + 1) * Tw::kS + 2;
+        } else if (MaskBytes(n) + (f.changes + 1) * Tw::kS + 2 < std::min(cost[0], cost[1])) {
+            cost[2] = MaskBytes(n) + (f.changes + Wraps(k, r, a) + 1) * Tw::kS + 2;
+        }
+        int best = 0;
+        for (int i = 1; i < 3; ++i)
+            if (cost[i] < cost[best]) best = i;
+        p.choice = static_cast<std::uint8_t>(best);
+        p.length = best == kMethodRaw     ? 2 + n * Tw::kS
+                   : best == kMethodDelta ? cost[1] + 2 + Tw::kS
+                                          : cost[2] + 2;
+        // The smallest split is four uniform streams; quadrants still to come
+        // take at least that much each.
+        constexpr int kLeast = 2 + Tw::kS;
+        if (k > 0 && k > finest_ && cost[best] >= 4 * kLeast) {
+            const int half = m / 2;
+            const int quadrants[4][2] = {{r, a}, {r, a + half}, {r + half, a}, {r + half, a + half}};
+            int split = 0;
+            for (int q = 0; q < 4; ++q) {
+                split += Choose(k - 1, quadrants[q][0], quadrants[q][1]);
+                if (cost[best] < split + (3 - q) * kLeast) return p.length;
+            }
+            p.choice = kChoiceSplit;
+            p.length = split + 1;
+        }
+        return p.length;
+    }
+
+    int Write(int k, int r, int a, std::uint8_t* out) const {
+        const RegionChoice& p = choices_[k][r][a];
+        const int m = 1 << k;
+        const int w = m * codec_encode::kCellSide;
+        const int x0 = a * codec_encode::kCellSide, y0 = r * codec_encode::kCellSide;
+        if (k > 0 && p.choice == kChoiceSplit) {
+            const int half = m / 2;
+            out[0] = kSplit;
+            int at = 1;
+            at += Write(k - 1, r, a, out + at);
+            at += Write(k - 1, r, a + half, out + at);
+            at += Write(k - 1, r + half, a, out + at);
+            at += Write(k - 1, r + half, a + half, out + at);
+            return at;
+        }
+        out[0] = kLeaf;
+        out[1] = p.choice;
+        if (p.choice == kMethodUniform) {
+            Tw::Store(out + 2, At(x0, y0));
+            return 2 + Tw::kS;
+        }
+        return w == side_ ? WriteLeaf(p, w, s_, out) : WriteQuadrantLeaf(p, w, x0, y0, out);
+    }
+
+    // Kept apart so that the splits above a leaf do not carry its copy.
+    [[gnu::noinline]] int WriteQuadrantLeaf(const RegionChoice& p, int w, int x0, int y0,
+                                            std::uint8_t* out) const {
+        T copy[kMaxCodecSamples];
+        const T* from = s_ + y0 * side_ + x0;
+        switch (w) {
+            case 8: CopyRows<8>(from, copy); break;
+            case 16: CopyRows<16>(from, copy); break;
+            default: CopyRows<32>(from, copy); break;
+        }
+        return WriteLeaf(p, w, copy, out);
+    }
+
+    template <int W>
+    void CopyRows(const T* from, T* to) const {
+        for (int y = 0; y < W; ++y) std::memcpy(to + y * W, from + y * side_, W * sizeof(T));
+    }
+
+    // The leaf's stream after its method byte, from its samples in a row.
+    static int WriteLeaf(const RegionChoice& p, int w, const T* s, std::uint8_t* out) {
+        const int n = w * w;
+        switch (p.choice) {
+            case kMethodRaw:
+                return 2 + WriteRaw(n, s, out + 2);
+            case kMethodDelta:
+                return WriteDeltaLeaf(w, w, s, p.deltaWidth, out);
+            default: {
+                const int length = MaskEncode(n, s, out + 4, nullptr);
+                out[2] = static_cast<std::uint8_t>(length);
+                out[3] = static_cast<std::uint8_t>(length >> 8);
+                return length + 4;
+            }
+        }
+    }
+
+    static constexpr int side_ = Side;
+    const T* s_;
+    static constexpr int top_ = std::countr_zero(static_cast<unsigned>(Side / codec_encode::kCellSide));
+    int finest_ = 0;
+    codec_encode::CellScan<T> scan_;
+    RegionFigures figures_[4][codec_encode::kMaxCellsPerSide][codec_encode::kMaxCellsPerSide];
+    RegionChoice choices_[4][codec_encode::kMaxCellsPerSide][codec_encode::kMaxCellsPerSide];
+};
+
+template <class T>
+int EncodeRegion(int w, int h, const T* s, int level, int maxLevel, int version, std::uint8_t* out) {
+    if (PlannedSearchFits(w, h, level, maxLevel, version))
+        switch (w) {
+            case 8: return PlannedSearch<T, 8>(s, level, maxLevel).Write(out);
+            case 16: return PlannedSearch<T, 16>(s, level, maxLevel).Write(out);
+            case 32: return PlannedSearch<T, 32>(s, level, maxLevel).Write(out);
+            default: return PlannedSearch<T, 64>(s, level, maxLevel).Write(out);
+        }
+    return Encode(w, h, s, level, maxLevel, version, out);
+}
+
 }  // namespace
 
 int EncodeBlock8(int width, int height, const std::uint8_t* samples, int level, int maxLevel,
                  int version, std::uint8_t* out) {
-    return Encode(width, height, samples, level, maxLevel, version, out);
+    return EncodeRegion(width, height, samples, level, maxLevel, version, out);
 }
 
 int EncodeBlock16(int width, int height, const std::uint16_t* samples, int level, int maxLevel,
                   int version, std::uint8_t* out) {
-    return Encode(width, height, samples, level, maxLevel, version, out);
+    return EncodeRegion(width, height, samples, level, maxLevel, version, out);
 }
 
 }  // namespace VQ
