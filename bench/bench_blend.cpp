@@ -181,7 +181,7 @@ void BM_Pixman(benchmark::State& state, TypeRow row) {
 // Our 16-bit blend of four planes; the normal type is the masked compositor
 // (a copy under a random coverage), the others the per-plane blend followed
 // by the coverage merge that mixes it in, as the library's operators do
-// with their alpha terms.
+// with their alpha terms (in one pass where the compositor takes one).
 void BM_Blend16(benchmark::State& state, TypeRow row) {
     VQ::VQGlobal::SetProcessorFlags(state.range(0) > 0, state.range(0) > 1);
     Tiles16& t = T16();
@@ -195,6 +195,8 @@ void BM_Blend16(benchmark::State& state, TypeRow row) {
     } else {
         ns = RunTimed(state, kBytes16, [&] {
             for (int p = 0; p < kPlanes; ++p) {
+                // As the tile compositor: the fused form where it applies.
+                if (VQ::BlendMergePlane16(t.dst[p], t.base[p], t.top[p], rec, 0, full, t.mask)) continue;
                 t.result[p] = t.base[p];
                 VQ::BlendPlane16(t.result[p], t.base[p], t.top[p], rec, 0);
                 t.dst[p].MergeBlended(t.base[p], t.top[p], t.result[p], full, t.mask);

@@ -290,6 +290,9 @@ void PixBlk16Planes::ComposeSeparable(const FColors& dstColours, const PixBlk16P
     auto blendEach = [&](const PixBlk16Planes& src, int n, int inkFlag) {
         GrowPlanes(d, n);
         for (int i = 0; i < n; ++i) {
+            if (kernel == gKernels.plane && gKernels.planeMerged &&
+                gKernels.planeMerged(Plane(d, i), Plane(d, i), Plane(src, i), params, inkFlag, dstAlpha, srcAlpha))
+                continue;
             PixBlk16 x = Plane(d, i);
             kernel(x, Plane(d, i), Plane(src, i), params, inkFlag);
             MergeBlended(Plane(d, i), Plane(d, i), Plane(src, i), x, dstAlpha, srcAlpha);
