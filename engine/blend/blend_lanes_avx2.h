@@ -275,9 +275,11 @@ struct PowerByteLanes {
         const int* base = reinterpret_cast<const int*>(table);
         const V even = _mm256_i32gather_epi32(base, _mm256_and_si256(index, low16), 1);
         const V odd = _mm256_i32gather_epi32(base, _mm256_srli_epi32(index, 16), 1);
-        const V v = _mm256_and_si256(_mm256_blend_epi16(even, _mm256_slli_epi32(odd, 16), 0xAA),
-                                     _mm256_set1_epi16(0xFF));
-        const V v257 = _mm256_or_si256(v, _mm256_slli_epi16(v, 8));
+        // Each lane's entry is the low byte of its word (the odd lanes'
+        // moved up a half); one byte shuffle spreads it over both bytes (v x 257).
+        const V spread = _mm256_setr_epi8(0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 0, 0, 2, 2, 4, 4, 6,
+                                          6, 8, 8, 10, 10, 12, 12, 14, 14);
+        const V v257 = _mm256_shuffle_epi8(_mm256_blend_epi16(even, _mm256_slli_epi32(odd, 16), 0xAA), spread);
         return kComplement ? Not(v257) : v257;
     }
 };

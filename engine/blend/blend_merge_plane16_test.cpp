@@ -195,6 +195,28 @@ TEST_F(BlendMergePlane16Test, EveryBytePairOfTheTableTypes) {
     _mm_setcsr(saved);
 }
 
+// The kernel's own full-base loop (shared with the fused runs) over lengths
+// that end inside a pair of groups, at and past a stretch of 64 groups, and
+// with a sample tail, against the SSE form, in both rounding modes.
+TEST(ComposeFullBaseLoop, KernelAgreesWithTheSseFormOnEveryLength) {
+    if (ComposeMasksFast16() == &ComposeMasksSse16) GTEST_SKIP() << "no AVX2 form here";
+    std::mt19937 rng(41);
+    const Samples a = Colours(rng), b = Colours(rng), r = Colours(rng), full(kN, 65535);
+    Samples m = Coverage(rng);
+    for (int i = 0; i < kN; i += 97) m[i] = static_cast<std::uint16_t>(32896 + rng() % 64);  // into the window
+    const unsigned saved = _mm_getcsr();
+    for (unsigned rounding : {0x0000u, 0x6000u}) {
+        _mm_setcsr((saved & ~0x6000u) | rounding);
+        for (int n : {16, 20, 32, 48, 1008, 1024, 1040, 1060, 4080, 4092}) {
+            Samples want(kN, 7), got(kN, 7);
+            ComposeMasksSse16(want.data(), a.data(), b.data(), r.data(), full.data(), m.data(), n * 2);
+            ComposeMasksFast16()(got.data(), a.data(), b.data(), r.data(), full.data(), m.data(), n * 2);
+            EXPECT_EQ(want, got) << "rounding " << rounding << " n " << n;
+        }
+    }
+    _mm_setcsr(saved);
+}
+
 // Uniform operands: a uniform base or top takes the fused form unless the
 // blend settles without samples (an empty or full operand of a type with a
 // shortcut), where it declines; every case agrees with the two steps.

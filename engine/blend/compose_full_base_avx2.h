@@ -13,6 +13,16 @@
 
 #define VQ_FULL_BASE_AVX2 __attribute__((target("avx2")))
 
+// The lambdas below take the instruction set from the region, not the attribute.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace VQ::ComposeFullBase {
 
 // Under a full base coverage the kernel's quotient depends on the top's
@@ -56,26 +66,28 @@ VQ_FULL_BASE_AVX2 inline __m256i Product(__m256i x, __m256i y) {
     return _mm256_sub_epi16(_mm256_mulhi_epu16(x, y), full);
 }
 
-// The base a mixed with the blended r by q(h) for the top coverage m, into
-// mixed; false (mixed not set) where a lane of m is in the window. A group
-// of four whose tops are all empty takes the base, all full takes r (the
-// mix would leave a low bit there); a group of four whose lanes each equal
-// their own sign (0 or 65535) holds every group that does, and one test
-// covers both rare cases.
-VQ_FULL_BASE_AVX2 inline bool Step(__m256i a, __m256i r, __m256i m, const Lanes& f, __m256i& mixed) {
-    const __m256i ones = _mm256_set1_epi32(-1);
-    const __m256i inWindow = _mm256_cmpgt_epi16(f.windowEnd, _mm256_add_epi16(m, f.toWindow));
-    const __m256i edge = _mm256_cmpeq_epi64(m, _mm256_srai_epi16(m, 15));
+// The base a mixed with the blended r by q(h) for the top coverage m, and
+// in rare the lanes where that mix may not hold: those of a group of four
+// whose tops are all empty (it takes the base) or all full (it takes r; the
+// mix would leave a low bit there) - a group of four whose lanes each equal
+// their own sign (0 or 65535) holds every such group - and those in the
+// window (inWindow).
+VQ_FULL_BASE_AVX2 inline __m256i Mix(__m256i a, __m256i r, __m256i m, const Lanes& f, __m256i& rare,
+                                     __m256i& inWindow) {
+    inWindow = _mm256_cmpgt_epi16(f.windowEnd, _mm256_add_epi16(m, f.toWindow));
+    rare = _mm256_or_si256(inWindow, _mm256_cmpeq_epi64(m, _mm256_srai_epi16(m, 15)));
     const __m256i atLeastK =
         _mm256_cmpgt_epi16(_mm256_xor_si256(m, _mm256_set1_epi16(static_cast<short>(0x8000))), f.belowTwoK);
     const __m256i q = _mm256_sub_epi16(_mm256_and_si256(m, _mm256_set1_epi16(static_cast<short>(0xFFFE))), atLeastK);
-    mixed = _mm256_adds_epu16(Product(a, _mm256_xor_si256(q, ones)), Product(r, q));
-    const __m256i rare = _mm256_or_si256(inWindow, edge);
-    if (__builtin_expect(!_mm256_testz_si256(rare, rare), 0)) {
-        if (!_mm256_testz_si256(inWindow, inWindow)) return false;
-        mixed = _mm256_blendv_epi8(mixed, a, _mm256_cmpeq_epi64(m, _mm256_setzero_si256()));
-        mixed = _mm256_blendv_epi8(mixed, r, _mm256_cmpeq_epi64(m, ones));
-    }
+    return _mm256_adds_epu16(Product(a, _mm256_xor_si256(q, _mm256_set1_epi32(-1))), Product(r, q));
+}
+
+// The group shortcuts applied to a mix with rare lanes; false where a lane
+// is in the window (the group needs the general steps).
+VQ_FULL_BASE_AVX2 inline bool Settle(__m256i a, __m256i r, __m256i m, __m256i inWindow, __m256i& mixed) {
+    if (!_mm256_testz_si256(inWindow, inWindow)) return false;
+    mixed = _mm256_blendv_epi8(mixed, a, _mm256_cmpeq_epi64(m, _mm256_setzero_si256()));
+    mixed = _mm256_blendv_epi8(mixed, r, _mm256_cmpeq_epi64(m, _mm256_set1_epi32(-1)));
     return true;
 }
 
@@ -86,41 +98,73 @@ alignas(32) inline constexpr std::uint16_t kFullCoverage16[16] = {
 // out[0, n) (n a multiple of 16) under a full base coverage, with
 // load(i, a, r) giving the base and blended samples of the group at i and
 // m the top coverage; b is the top's colour, which the general steps read.
-// Groups with a lane in the window are kept aside (their base and blended
-// samples, as out may be the base array) and done by the general steps at
-// the end of each stretch, under the kernel's control register, so the hot
-// loop makes no call and keeps its constants in registers; the rest has no
-// floating-point step and runs under any.
+// Two groups a step share one test for rare lanes. Groups with a lane in the
+// window are kept aside (their base and blended samples, as out may be the
+// base array) and done by the general steps at the end of each stretch,
+// under the kernel's control register, so the hot loop makes no call and
+// keeps its constants in registers; the rest has no floating-point step and
+// runs under any.
 template <class Load>
 VQ_FULL_BASE_AVX2 inline void Run(std::uint16_t* out, const std::uint16_t* b, const std::uint16_t* m, int n,
                                   const Lanes& f, Load load) {
     constexpr int kStretch = 64;
     alignas(32) std::uint16_t keptBase[kStretch][16], keptBlend[kStretch][16];
     int keptAt[kStretch];
+    int kept = 0;
+    auto loadM = [m](int i) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + i)); };
+    auto store = [out](int i, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v); };
+    // One group whose mix has rare lanes.
+    auto settle = [&](int i, __m256i a, __m256i r, __m256i mv, __m256i rare, __m256i inWindow, __m256i mixed) {
+        if (_mm256_testz_si256(rare, rare) || Settle(a, r, mv, inWindow, mixed)) {
+            store(i, mixed);
+            return;
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(keptBase[kept]), a);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(keptBlend[kept]), r);
+        keptAt[kept++] = i;
+    };
     for (int start = 0; start < n; start += 16 * kStretch) {
         const int end = n - start < 16 * kStretch ? n : start + 16 * kStretch;
-        int kept = 0;
-        for (int i = start; i < end; i += 16) {
-            __m256i a, r;
-            load(i, a, r);
-            __m256i mixed;
-            if (__builtin_expect(Step(a, r, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + i)), f, mixed), 1)) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), mixed);
+        kept = 0;
+        int i = start;
+        for (; i + 32 <= end; i += 32) {
+            __m256i a0, r0, a1, r1, rare0, rare1, window0, window1;
+            load(i, a0, r0);
+            load(i + 16, a1, r1);
+            const __m256i m0 = loadM(i), m1 = loadM(i + 16);
+            const __m256i x0 = Mix(a0, r0, m0, f, rare0, window0), x1 = Mix(a1, r1, m1, f, rare1, window1);
+            const __m256i rare = _mm256_or_si256(rare0, rare1);
+            if (__builtin_expect(_mm256_testz_si256(rare, rare), 1)) {
+                store(i, x0);
+                store(i + 16, x1);
                 continue;
             }
-            _mm256_store_si256(reinterpret_cast<__m256i*>(keptBase[kept]), a);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(keptBlend[kept]), r);
-            keptAt[kept++] = i;
+            settle(i, a0, r0, m0, rare0, window0, x0);
+            settle(i + 16, a1, r1, m1, rare1, window1, x1);
+        }
+        if (i < end) {
+            __m256i a, r, rare, window;
+            load(i, a, r);
+            const __m256i mv = loadM(i);
+            const __m256i mixed = Mix(a, r, mv, f, rare, window);
+            settle(i, a, r, mv, rare, window, mixed);
         }
         if (kept == 0) continue;
         ControlScope control;
         for (int k = 0; k < kept; ++k) {
-            const int i = keptAt[k];
-            GeneralGroup(out + i, keptBase[k], b + i, keptBlend[k], kFullCoverage16, m + i, f);
+            const int at = keptAt[k];
+            GeneralGroup(out + at, keptBase[k], b + at, keptBlend[k], kFullCoverage16, m + at, f);
         }
     }
 }
 
 }  // namespace VQ::ComposeFullBase
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
 
 #endif
