@@ -18,9 +18,10 @@ void BlendPlaneForBridge(PixBlk16& result, const PixBlk16& dst, const PixBlk16& 
     BlendPlane16(result, dst, src, params, static_cast<std::uint8_t>(inkFlag != 0));
 }
 
-bool BlendMergePlaneForBridge(PixBlk16& out, const PixBlk16& dst, const PixBlk16& src, const TransferParams& params,
-                              int inkFlag, const PixBlk16& dstAlpha, const PixBlk16& srcAlpha) {
-    return BlendMergePlane16(out, dst, src, params, static_cast<std::uint8_t>(inkFlag != 0), dstAlpha, srcAlpha);
+int BlendMergePlanesForBridge(PixBlk16* const out[], const PixBlk16* const dst[], const PixBlk16* const src[], int n,
+                              const TransferParams& params, int inkFlag, const PixBlk16& dstAlpha,
+                              const PixBlk16& srcAlpha) {
+    return BlendMergePlanes16(out, dst, src, n, params, static_cast<std::uint8_t>(inkFlag != 0), dstAlpha, srcAlpha);
 }
 
 void BlendColorForBridge(PixBlk16& rr, PixBlk16& rg, PixBlk16& rb, const PixBlk16& dr,
@@ -44,7 +45,7 @@ void InstallBlendKernels() {
     PixBlk16::SetMergeKernelSse(ComposeMasksFast16());
     PlaneBlendKernels kernels = GetPlaneBlendKernels();
     kernels.plane = &BlendPlaneForBridge;
-    kernels.planeMerged = &BlendMergePlaneForBridge;
+    kernels.planesMerged = &BlendMergePlanesForBridge;
     kernels.colorRGB = &BlendColorForBridge;
     kernels.colorCMYK = &BlendCmykForBridge;
     kernels.moduleIsSeparable = &BlendModuleIsSeparable;

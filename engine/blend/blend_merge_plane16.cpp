@@ -31,13 +31,22 @@ namespace VQ {
 
 namespace {
 
-template <class Lanes>
-void FusedFullBaseRun(Lanes lanes, std::uint16_t* out, const std::uint16_t* b, const std::uint16_t* t,
-                      const std::uint16_t* m, const ComposeFullBase::Lanes& f) {
-    ComposeFullBase::Run(out, t, m, PixBlk16::kSamples, f, [&](int i, __m256i& a, __m256i& r) {
-        a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-        r = lanes(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i)));
-    });
+// The planes' samples as the runs read them.
+struct FusedPlanes {
+    std::uint16_t* out[PixBlk16Planes::kMaxPlanes];
+    const std::uint16_t* base[PixBlk16Planes::kMaxPlanes];
+    const std::uint16_t* top[PixBlk16Planes::kMaxPlanes];
+    const std::uint16_t* coverage;
+    int count;
+};
+
+template <int kPlanes, class Lanes>
+void FusedFullBaseRun(Lanes lanes, const FusedPlanes& planes, const ComposeFullBase::Lanes& f) {
+    ComposeFullBase::RunPlanes<kPlanes>(planes.out, planes.top, planes.coverage, PixBlk16::kSamples, f,
+                                        [&](int p, int i, __m256i& a, __m256i& r) {
+                                            a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes.base[p] + i));
+                                            r = lanes(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes.top[p] + i)));
+                                        });
 }
 
 // The lanes BlendPlane16 would run: a table's lookup (table not null, with
@@ -45,9 +54,15 @@ void FusedFullBaseRun(Lanes lanes, std::uint16_t* out, const std::uint16_t* b, c
 // register as the stored runs (only the groups the merge divides take the
 // kernel's).
 void FusedRun(int type, bool flag, bool mmx, bool sse, const std::uint8_t* table, bool tableFlag,
-              const ComposeFullBase::Lanes& f, std::uint16_t* out, const std::uint16_t* b, const std::uint16_t* t,
-              const std::uint16_t* m) {
-    auto run = [&](auto lanes) { FusedFullBaseRun(lanes, out, b, t, m, f); };
+              const ComposeFullBase::Lanes& f, const FusedPlanes& planes) {
+    auto run = [&](auto lanes) {
+        switch (planes.count) {
+        case 1: FusedFullBaseRun<1>(lanes, planes, f); break;
+        case 2: FusedFullBaseRun<2>(lanes, planes, f); break;
+        case 3: FusedFullBaseRun<3>(lanes, planes, f); break;
+        default: FusedFullBaseRun<4>(lanes, planes, f); break;
+        }
+    };
     if (table)
         BlendRunAvx2Lanes::TableLanes16(table, tableFlag, VQGlobal::GetBlendTable(kBlendTableDodge),
                                         VQGlobal::GetBlendTable(kBlendTablePower), run);
@@ -90,41 +105,69 @@ const std::uint8_t* FusedTableFor(int type, bool flag, bool* tableFlag) {
 
 }  // namespace
 
-bool BlendMergePlane16(PixBlk16& out, const PixBlk16& base, const PixBlk16& top, const BlendRecord& record,
-                       std::uint8_t complement, const PixBlk16& baseCoverage, const PixBlk16& topCoverage) {
+int BlendMergePlanes16(PixBlk16* const out[], const PixBlk16* const base[], const PixBlk16* const top[], int n,
+                       const BlendRecord& record, std::uint8_t complement, const PixBlk16& baseCoverage,
+                       const PixBlk16& topCoverage) {
     // MergeBlended reaches the compositor kernel only with SSE and a top
     // coverage of samples; this form is that kernel's full-base loop.
-    if (!BlockArithKernels::RunsAvx2() || PixBlk16::GetMergeKernelSse() != &ComposeMasksAvx2_16) return false;
-    if (!baseCoverage.IsFullUniform() || !topCoverage.HasStorage()) return false;
-    // Two uniform operands blend to a uniform result by the per-sample rule.
-    if (!base.HasStorage() && !top.HasStorage()) return false;
+    if (n <= 0 || n > PixBlk16Planes::kMaxPlanes) return 0;
+    if (!BlockArithKernels::RunsAvx2() || PixBlk16::GetMergeKernelSse() != &ComposeMasksAvx2_16) return 0;
+    if (!baseCoverage.IsFullUniform() || !topCoverage.HasStorage()) return 0;
     const int type = record.blendType;
     const bool flag = complement != 0;
     const bool mmx = VQGlobal::UseMMX(), sse = VQGlobal::UseSSE();
     bool tableFlag = flag;
     const std::uint8_t* table = FusedTableFor(type, flag, &tableFlag);
-    if (!table) {
-        const bool kernelType = (type >= 2 && type <= 10) || type == 15;
-        if (!kernelType || !HasLanes(type, flag, mmx, sse)) return false;
+    const bool kernelType = (type >= 2 && type <= 10) || type == 15;
+    if (!table && (!kernelType || !HasLanes(type, flag, mmx, sse))) return 0;
+    int mask = 0;
+    for (int p = 0; p < n; ++p) {
+        // Two uniform operands blend to a uniform result by the per-sample
+        // rule; a blend that settles without samples keeps its two steps.
+        if (!base[p]->HasStorage() && !top[p]->HasStorage()) continue;
         PixBlk16 settled;
-        if (mmx && type != 15 && BlendShortcut16(flag ? DualBlendType(type) : type, settled, base, top))
-            return false;
+        if (!table && mmx && type != 15 && BlendShortcut16(flag ? DualBlendType(type) : type, settled, *base[p], *top[p]))
+            continue;
+        mask |= 1 << p;
     }
     ComposeFullBase::Lanes f;
-    if (!FullBaseLanesNow(f)) return false;
-    // As MergeSamples: out made writable first, the operands' samples taken after.
-    out.MakeWritable(true);
-    out.MakeUnique();
-    alignas(32) std::uint16_t buffers[3][PixBlk16::kSamples];
-    const std::uint16_t* b = base.Pixels(buffers[0]);
-    const std::uint16_t* t = top.Pixels(buffers[1]);
-    const std::uint16_t* m = topCoverage.Pixels(buffers[2]);
-    FusedRun(type, flag, mmx, sse, table, tableFlag, f, out.Data(), b, t, m);
-    out.CollapseIfUniform();
-    return true;
+    if (mask == 0 || !FullBaseLanesNow(f)) return 0;
+    // As MergeSamples: every out made writable first, the operands' samples taken after.
+    for (int p = 0; p < n; ++p) {
+        if (!(mask >> p & 1)) continue;
+        out[p]->MakeWritable(true);
+        out[p]->MakeUnique();
+    }
+    alignas(32) std::uint16_t buffers[PixBlk16Planes::kMaxPlanes][2][PixBlk16::kSamples];
+    FusedPlanes planes{};
+    for (int p = 0; p < n; ++p) {
+        if (!(mask >> p & 1)) continue;
+        const int k = planes.count++;
+        planes.out[k] = out[p]->Data();
+        planes.base[k] = base[p]->Pixels(buffers[k][0]);
+        planes.top[k] = top[p]->Pixels(buffers[k][1]);
+    }
+    planes.coverage = topCoverage.Data();
+    FusedRun(type, flag, mmx, sse, table, tableFlag, f, planes);
+    for (int p = 0; p < n; ++p)
+        if (mask >> p & 1) out[p]->CollapseIfUniform();
+    return mask;
+}
+
+bool BlendMergePlane16(PixBlk16& out, const PixBlk16& base, const PixBlk16& top, const BlendRecord& record,
+                       std::uint8_t complement, const PixBlk16& baseCoverage, const PixBlk16& topCoverage) {
+    PixBlk16* const outs[1] = {&out};
+    const PixBlk16* const bases[1] = {&base};
+    const PixBlk16* const tops[1] = {&top};
+    return BlendMergePlanes16(outs, bases, tops, 1, record, complement, baseCoverage, topCoverage) == 1;
 }
 
 #else
+
+int BlendMergePlanes16(PixBlk16* const[], const PixBlk16* const[], const PixBlk16* const[], int, const BlendRecord&,
+                       std::uint8_t, const PixBlk16&, const PixBlk16&) {
+    return 0;
+}
 
 bool BlendMergePlane16(PixBlk16&, const PixBlk16&, const PixBlk16&, const BlendRecord&, std::uint8_t,
                        const PixBlk16&, const PixBlk16&) {

@@ -1,4 +1,5 @@
-// The blend and the coverage merge in one pass (BlendMergePlane16) must give
+// The blend and the coverage merge in one pass (BlendMergePlane16 and, for
+// the planes of a tile, BlendMergePlanes16) must give
 // exactly the samples of the blend followed by the merge, for every
 // per-channel type, flag and form, over colours and top coverages at their
 // edges, in both rounding modes; and where it has no form it must decline
@@ -98,26 +99,44 @@ void ExpectSame(const PixBlk16& want, const PixBlk16& got, const char* what) {
     EXPECT_EQ(Read(want), Read(got)) << what;
 }
 
-// Every type 2..15, both flags, the result written apart from the base and
-// over the base itself (the compositor's case), random and edge blocks.
+// Every type 2..15, both flags: one plane written apart from the base; the
+// four planes of a tile at once, apart; three planes over their own bases
+// (the compositor's case), the middle one with two uniform operands, which
+// the one pass leaves to the two steps.
 void CheckAllTypes(std::mt19937& rng, int rounds, const char* mode) {
     const PixBlk16 full(0xFFFF);
     for (int round = 0; round < rounds; ++round) {
-        const PixBlk16 base = Stored(Colours(rng)), top = Stored(Colours(rng));
-        const PixBlk16 topCoverage = Stored(Coverage(rng)), out = Stored(Colours(rng));
+        PixBlk16 base[4], top[4], out[4];
+        for (int p = 0; p < 4; ++p) base[p] = Stored(Colours(rng)), top[p] = Stored(Colours(rng)), out[p] = Stored(Colours(rng));
+        const PixBlk16 topCoverage = Stored(Coverage(rng));
         for (int type = 2; type <= 15; ++type) {
             for (bool flag : {false, true}) {
                 SCOPED_TRACE(testing::Message() << mode << " round " << round << " type " << type << " flag " << flag);
-                const PixBlk16 want = BlendThenMerge(out, base, top, type, flag, full, topCoverage);
-                PixBlk16 apart(out);
-                ASSERT_EQ(BlendMergePlane16(apart, base, top, MakeBlendRecord(type), flag, full, topCoverage),
-                          FusedRunsHere());
-                ExpectSame(want, apart, "apart");
-                PixBlk16 over(base);
-                const PixBlk16 wantOver = BlendThenMerge(base, base, top, type, flag, full, topCoverage);
-                ASSERT_EQ(BlendMergePlane16(over, over, top, MakeBlendRecord(type), flag, full, topCoverage),
-                          FusedRunsHere());
-                ExpectSame(wantOver, over, "over the base");
+                const BlendRecord record = MakeBlendRecord(type);
+                PixBlk16 one(out[0]);
+                ASSERT_EQ(BlendMergePlane16(one, base[0], top[0], record, flag, full, topCoverage), FusedRunsHere());
+                ExpectSame(BlendThenMerge(out[0], base[0], top[0], type, flag, full, topCoverage), one, "one plane");
+
+                PixBlk16 apart[4] = {out[0], out[1], out[2], out[3]};
+                PixBlk16* const apartOut[4] = {&apart[0], &apart[1], &apart[2], &apart[3]};
+                const PixBlk16* const bases[4] = {&base[0], &base[1], &base[2], &base[3]};
+                const PixBlk16* const tops[4] = {&top[0], &top[1], &top[2], &top[3]};
+                ASSERT_EQ(BlendMergePlanes16(apartOut, bases, tops, 4, record, flag, full, topCoverage),
+                          FusedRunsHere() ? 15 : 0);
+                for (int p = 0; p < 4; ++p)
+                    ExpectSame(BlendThenMerge(out[p], base[p], top[p], type, flag, full, topCoverage), apart[p],
+                               "four planes");
+
+                PixBlk16 over[3] = {base[0], PixBlk16(0x4321), base[2]};
+                const PixBlk16 overTop[3] = {top[0], PixBlk16(0x1234), top[2]};
+                PixBlk16* const overOut[3] = {&over[0], &over[1], &over[2]};
+                const PixBlk16* const overTops[3] = {&overTop[0], &overTop[1], &overTop[2]};
+                ASSERT_EQ(BlendMergePlanes16(overOut, overOut, overTops, 3, record, flag, full, topCoverage),
+                          FusedRunsHere() ? 5 : 0);
+                ExpectSame(PixBlk16(0x4321), over[1], "left to the two steps");
+                for (int p : {0, 2})
+                    ExpectSame(BlendThenMerge(base[p], base[p], top[p], type, flag, full, topCoverage), over[p],
+                               "over the bases");
             }
         }
     }
@@ -308,9 +327,9 @@ TEST_F(BlendMergePlane16Test, TileCompositorGivesTheSamePlanes) {
     const PixBlk16 full(0xFFFF);
     const PixBlk16 coverage = Stored(Coverage(rng));
     const PlaneBlendKernels installed = GetPlaneBlendKernels();
-    ASSERT_NE(installed.planeMerged, nullptr);
+    ASSERT_NE(installed.planesMerged, nullptr);
     PlaneBlendKernels twoSteps = installed;
-    twoSteps.planeMerged = nullptr;
+    twoSteps.planesMerged = nullptr;
     for (int mode : {ColorModeRGB, ColorModeCMYK}) {
         const FColors colours(mode);
         const int planes = mode == ColorModeRGB ? 3 : 4;

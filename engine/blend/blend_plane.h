@@ -50,6 +50,14 @@ void BlendPlane8(PixBlk8& result, const PixBlk8& base, const PixBlk8& top,
 // false, with nothing changed, anywhere else. out may be base.
 bool BlendMergePlane16(PixBlk16& out, const PixBlk16& base, const PixBlk16& top, const BlendRecord& record,
                        std::uint8_t complement, const PixBlk16& baseCoverage, const PixBlk16& topCoverage);
+// The same for the n planes (1 to 4) of a tile under one pair of coverages,
+// the coverage's terms taken once for all planes: the mask of the planes it
+// merged (bit p for plane p; 0 where it has no form, and planes whose blend
+// settles without samples are left out); the others are unchanged. out[p]
+// may be base[p].
+int BlendMergePlanes16(PixBlk16* const out[], const PixBlk16* const base[], const PixBlk16* const top[], int n,
+                       const BlendRecord& record, std::uint8_t complement, const PixBlk16& baseCoverage,
+                       const PixBlk16& topCoverage);
 
 // Fresh writable samples for a result that will be overwritten in full:
 // shared storage is let go instead of copied.

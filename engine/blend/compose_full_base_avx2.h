@@ -66,20 +66,38 @@ VQ_FULL_BASE_AVX2 inline __m256i Product(__m256i x, __m256i y) {
     return _mm256_sub_epi16(_mm256_mulhi_epu16(x, y), full);
 }
 
-// The base a mixed with the blended r by q(h) for the top coverage m, and
-// in rare the lanes where that mix may not hold: those of a group of four
-// whose tops are all empty (it takes the base) or all full (it takes r; the
-// mix would leave a low bit there) - a group of four whose lanes each equal
-// their own sign (0 or 65535) holds every such group - and those in the
-// window (inWindow).
-VQ_FULL_BASE_AVX2 inline __m256i Mix(__m256i a, __m256i r, __m256i m, const Lanes& f, __m256i& rare,
-                                     __m256i& inWindow) {
-    inWindow = _mm256_cmpgt_epi16(f.windowEnd, _mm256_add_epi16(m, f.toWindow));
-    rare = _mm256_or_si256(inWindow, _mm256_cmpeq_epi64(m, _mm256_srai_epi16(m, 15)));
+// What a top coverage m gives every plane it covers: q(h) and its
+// complement, and in rare the lanes where the mix may not hold: those of a
+// group of four whose tops are all empty (it takes the base) or all full
+// (it takes r; the mix would leave a low bit there) - a group of four whose
+// lanes each equal their own sign (0 or 65535) holds every such group - and
+// those in the window (inWindow).
+struct Terms {
+    __m256i q, notQ, rare, inWindow;
+};
+
+VQ_FULL_BASE_AVX2 inline Terms TermsOf(__m256i m, const Lanes& f) {
+    Terms t;
+    t.inWindow = _mm256_cmpgt_epi16(f.windowEnd, _mm256_add_epi16(m, f.toWindow));
+    t.rare = _mm256_or_si256(t.inWindow, _mm256_cmpeq_epi64(m, _mm256_srai_epi16(m, 15)));
     const __m256i atLeastK =
         _mm256_cmpgt_epi16(_mm256_xor_si256(m, _mm256_set1_epi16(static_cast<short>(0x8000))), f.belowTwoK);
-    const __m256i q = _mm256_sub_epi16(_mm256_and_si256(m, _mm256_set1_epi16(static_cast<short>(0xFFFE))), atLeastK);
-    return _mm256_adds_epu16(Product(a, _mm256_xor_si256(q, _mm256_set1_epi32(-1))), Product(r, q));
+    t.q = _mm256_sub_epi16(_mm256_and_si256(m, _mm256_set1_epi16(static_cast<short>(0xFFFE))), atLeastK);
+    t.notQ = _mm256_xor_si256(t.q, _mm256_set1_epi32(-1));
+    return t;
+}
+
+// The base a mixed with the blended r by q(h).
+VQ_FULL_BASE_AVX2 inline __m256i MixWith(__m256i a, __m256i r, const Terms& t) {
+    return _mm256_adds_epu16(Product(a, t.notQ), Product(r, t.q));
+}
+
+VQ_FULL_BASE_AVX2 inline __m256i Mix(__m256i a, __m256i r, __m256i m, const Lanes& f, __m256i& rare,
+                                     __m256i& inWindow) {
+    const Terms t = TermsOf(m, f);
+    rare = t.rare;
+    inWindow = t.inWindow;
+    return MixWith(a, r, t);
 }
 
 // The group shortcuts applied to a mix with rare lanes; false where a lane
@@ -154,6 +172,53 @@ VQ_FULL_BASE_AVX2 inline void Run(std::uint16_t* out, const std::uint16_t* b, co
         for (int k = 0; k < kept; ++k) {
             const int at = keptAt[k];
             GeneralGroup(out + at, keptBase[k], b + at, keptBlend[k], kFullCoverage16, m + at, f);
+        }
+    }
+}
+
+// Run for planes planes (1 to 4) under one top coverage, as the planes of a
+// tile: m's terms once a group, then each plane's mix; load(p, i, a, r)
+// gives plane p's base and blended samples, top[p] its top's colour.
+template <int kPlanes, class Load>
+VQ_FULL_BASE_AVX2 inline void RunPlanes(std::uint16_t* const* out, const std::uint16_t* const* top,
+                                        const std::uint16_t* m, int n, const Lanes& f, Load load) {
+    constexpr int kStretch = 64;
+    alignas(32) std::uint16_t keptBase[kPlanes][kStretch][16], keptBlend[kPlanes][kStretch][16];
+    int keptAt[kStretch];
+    for (int start = 0; start < n; start += 16 * kStretch) {
+        const int end = n - start < 16 * kStretch ? n : start + 16 * kStretch;
+        int kept = 0;
+        for (int i = start; i < end; i += 16) {
+            const __m256i mv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + i));
+            const Terms terms = TermsOf(mv, f);
+            __m256i a[kPlanes], r[kPlanes], x[kPlanes];
+            for (int p = 0; p < kPlanes; ++p) {
+                load(p, i, a[p], r[p]);
+                x[p] = MixWith(a[p], r[p], terms);
+            }
+            if (__builtin_expect(_mm256_testz_si256(terms.rare, terms.rare), 1)) {
+                for (int p = 0; p < kPlanes; ++p) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[p] + i), x[p]);
+                continue;
+            }
+            if (_mm256_testz_si256(terms.inWindow, terms.inWindow)) {
+                for (int p = 0; p < kPlanes; ++p) {
+                    Settle(a[p], r[p], mv, terms.inWindow, x[p]);
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[p] + i), x[p]);
+                }
+                continue;
+            }
+            for (int p = 0; p < kPlanes; ++p) {
+                _mm256_store_si256(reinterpret_cast<__m256i*>(keptBase[p][kept]), a[p]);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(keptBlend[p][kept]), r[p]);
+            }
+            keptAt[kept++] = i;
+        }
+        if (kept == 0) continue;
+        ControlScope control;
+        for (int k = 0; k < kept; ++k) {
+            const int at = keptAt[k];
+            for (int p = 0; p < kPlanes; ++p)
+                GeneralGroup(out[p] + at, keptBase[p][k], top[p] + at, keptBlend[p][k], kFullCoverage16, m + at, f);
         }
     }
 }
