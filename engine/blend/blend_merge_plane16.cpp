@@ -1,10 +1,11 @@
-// The per-plane blend and the coverage merge after it in one pass, for an
-// opaque base: sixteen samples are blended in registers and mixed with the
-// base by the top coverage at once, so the blended plane never goes through
-// memory and no result block is made. The lanes are the ones the stored
-// blend runs (blend_lanes_avx2.h), the mix is the compositor kernel's
-// full-base step (compose_full_base_avx2.h), so every sample is the one
-// BlendPlane16 and then MergeBlended give.
+// The per-plane blend and the coverage merge after it in one pass over the
+// planes of a tile, for an opaque base: sixteen samples of each plane are
+// blended in registers and mixed with the base by the top coverage at once,
+// so the blended planes never go through memory and no result block is made,
+// and what the coverage alone decides is worked out once for all planes. The
+// lanes are the ones the stored blend runs (blend_lanes_avx2.h), the mix is
+// the compositor kernel's full-base step (compose_full_base_avx2.h), so every
+// sample is the one BlendPlane16 and then MergeBlended give.
 
 #include <cstdint>
 
@@ -42,11 +43,11 @@ struct FusedPlanes {
 
 template <int kPlanes, class Lanes>
 void FusedFullBaseRun(Lanes lanes, const FusedPlanes& planes, const ComposeFullBase::Lanes& f) {
-    ComposeFullBase::RunPlanes<kPlanes>(planes.out, planes.top, planes.coverage, PixBlk16::kSamples, f,
-                                        [&](int p, int i, __m256i& a, __m256i& r) {
-                                            a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes.base[p] + i));
-                                            r = lanes(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes.top[p] + i)));
-                                        });
+    auto load = [&](int p, int i, __m256i& a, __m256i& r) {
+        a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes.base[p] + i));
+        r = lanes(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes.top[p] + i)));
+    };
+    ComposeFullBase::RunPlanes<kPlanes>(planes.out, planes.top, planes.coverage, PixBlk16::kSamples, f, load);
 }
 
 // The lanes BlendPlane16 would run: a table's lookup (table not null, with
@@ -126,8 +127,8 @@ int BlendMergePlanes16(PixBlk16* const out[], const PixBlk16* const base[], cons
         // rule; a blend that settles without samples keeps its two steps.
         if (!base[p]->HasStorage() && !top[p]->HasStorage()) continue;
         PixBlk16 settled;
-        if (!table && mmx && type != 15 && BlendShortcut16(flag ? DualBlendType(type) : type, settled, *base[p], *top[p]))
-            continue;
+        const int shortcutType = flag ? DualBlendType(type) : type;
+        if (!table && mmx && type != 15 && BlendShortcut16(shortcutType, settled, *base[p], *top[p])) continue;
         mask |= 1 << p;
     }
     ComposeFullBase::Lanes f;

@@ -107,7 +107,8 @@ void CheckAllTypes(std::mt19937& rng, int rounds, const char* mode) {
     const PixBlk16 full(0xFFFF);
     for (int round = 0; round < rounds; ++round) {
         PixBlk16 base[4], top[4], out[4];
-        for (int p = 0; p < 4; ++p) base[p] = Stored(Colours(rng)), top[p] = Stored(Colours(rng)), out[p] = Stored(Colours(rng));
+        for (int p = 0; p < 4; ++p)
+            base[p] = Stored(Colours(rng)), top[p] = Stored(Colours(rng)), out[p] = Stored(Colours(rng));
         const PixBlk16 topCoverage = Stored(Coverage(rng));
         for (int type = 2; type <= 15; ++type) {
             for (bool flag : {false, true}) {
@@ -254,7 +255,8 @@ TEST_F(BlendMergePlane16Test, UniformOperandsAgreeOrDecline) {
                     const PixBlk16& base = uniformTop ? stored : uniform;
                     const PixBlk16& top = uniformTop ? uniform : stored;
                     PixBlk16 got(stored);
-                    const bool fused = BlendMergePlane16(got, base, top, MakeBlendRecord(type), flag, full, topCoverage);
+                    const bool fused =
+                        BlendMergePlane16(got, base, top, MakeBlendRecord(type), flag, full, topCoverage);
                     if (!fused) {
                         ExpectSame(stored, got, "declined: unchanged");
                         got.MergeBlended(base, top, [&] {
