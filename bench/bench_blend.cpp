@@ -181,7 +181,7 @@ void BM_Pixman(benchmark::State& state, TypeRow row) {
 // Our 16-bit blend of four planes; the normal type is the masked compositor
 // (a copy under a random coverage), the others the per-plane blend followed
 // by the coverage merge that mixes it in, as the library's operators do
-// with their alpha terms.
+// with their alpha terms (in one pass where the compositor takes one).
 void BM_Blend16(benchmark::State& state, TypeRow row) {
     VQ::VQGlobal::SetProcessorFlags(state.range(0) > 0, state.range(0) > 1);
     Tiles16& t = T16();
@@ -194,7 +194,13 @@ void BM_Blend16(benchmark::State& state, TypeRow row) {
         });
     } else {
         ns = RunTimed(state, kBytes16, [&] {
+            // As the tile compositor: the planes in one pass where it applies.
+            VQ::PixBlk16* const out[kPlanes] = {&t.dst[0], &t.dst[1], &t.dst[2], &t.dst[3]};
+            const VQ::PixBlk16* const base[kPlanes] = {&t.base[0], &t.base[1], &t.base[2], &t.base[3]};
+            const VQ::PixBlk16* const top[kPlanes] = {&t.top[0], &t.top[1], &t.top[2], &t.top[3]};
+            const int merged = VQ::BlendMergePlanes16(out, base, top, kPlanes, rec, 0, full, t.mask);
             for (int p = 0; p < kPlanes; ++p) {
+                if (merged >> p & 1) continue;
                 t.result[p] = t.base[p];
                 VQ::BlendPlane16(t.result[p], t.base[p], t.top[p], rec, 0);
                 t.dst[p].MergeBlended(t.base[p], t.top[p], t.result[p], full, t.mask);

@@ -18,6 +18,12 @@ void BlendPlaneForBridge(PixBlk16& result, const PixBlk16& dst, const PixBlk16& 
     BlendPlane16(result, dst, src, params, static_cast<std::uint8_t>(inkFlag != 0));
 }
 
+int BlendMergePlanesForBridge(PixBlk16* const out[], const PixBlk16* const dst[], const PixBlk16* const src[], int n,
+                              const TransferParams& params, int inkFlag, const PixBlk16& dstAlpha,
+                              const PixBlk16& srcAlpha) {
+    return BlendMergePlanes16(out, dst, src, n, params, static_cast<std::uint8_t>(inkFlag != 0), dstAlpha, srcAlpha);
+}
+
 void BlendColorForBridge(PixBlk16& rr, PixBlk16& rg, PixBlk16& rb, const PixBlk16& dr,
                          const PixBlk16& dg, const PixBlk16& db, const PixBlk16& sr,
                          const PixBlk16& sg, const PixBlk16& sb, const TransferParams& params) {
@@ -39,6 +45,7 @@ void InstallBlendKernels() {
     PixBlk16::SetMergeKernelSse(ComposeMasksFast16());
     PlaneBlendKernels kernels = GetPlaneBlendKernels();
     kernels.plane = &BlendPlaneForBridge;
+    kernels.planesMerged = &BlendMergePlanesForBridge;
     kernels.colorRGB = &BlendColorForBridge;
     kernels.colorCMYK = &BlendCmykForBridge;
     kernels.moduleIsSeparable = &BlendModuleIsSeparable;

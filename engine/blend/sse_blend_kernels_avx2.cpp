@@ -7,6 +7,7 @@
 
 #include "engine/blend/sse_blend_kernels.h"
 
+#include "engine/blend/compose_full_base_avx2.h"
 #include "engine/pixels/block_arith_kernels.h"
 
 #if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
@@ -32,10 +33,7 @@ VQ_AVX2 inline W OnesW() { return _mm256_set1_epi32(-1); }
 VQ_AVX2 inline W NotW(W x) { return _mm256_xor_si256(x, OnesW()); }
 VQ_AVX2 inline W SelectW(W mask, W a, W b) { return _mm256_blendv_epi8(b, a, mask); }
 
-VQ_AVX2 inline W ProductW(W x, W y) {
-    const W full = _mm256_cmpeq_epi16(_mm256_adds_epu16(x, y), OnesW());
-    return _mm256_sub_epi16(_mm256_mulhi_epu16(x, y), full);
-}
+VQ_AVX2 inline W ProductW(W x, W y) { return ComposeFullBase::Product(x, y); }
 
 VQ_AVX2 inline W Pack32To16W(W lo, W hi) {
     const W bias32 = _mm256_set1_epi32(32768);
@@ -108,7 +106,11 @@ VQ_AVX2 FullBaseForm FullBaseFormNow() {
     static std::atomic<int> cached[4][3] = {{-2, 0, 0}, {-2, 0, 0}, {-2, 0, 0}, {-2, 0, 0}};
     const unsigned mode = (_mm_getcsr() >> 13) & 3u;
     if (cached[mode][0].load(std::memory_order_acquire) == -2) {
-        const FullBaseForm f = FindFullBaseForm();
+        // Under the kernel's register, as the kernel's own steps run.
+        const FullBaseForm f = [] {
+            ComposeFullBase::ControlScope control;
+            return FindFullBaseForm();
+        }();
         cached[mode][1].store(f.lo, std::memory_order_relaxed);
         cached[mode][2].store(f.hi, std::memory_order_relaxed);
         cached[mode][0].store(f.k, std::memory_order_release);
@@ -117,11 +119,7 @@ VQ_AVX2 FullBaseForm FullBaseFormNow() {
                         cached[mode][2].load(std::memory_order_relaxed)};
 }
 
-// What the full-base form needs in registers: K - 1, lo - 1 and hi + 1.
-struct FullBaseLanes {
-    W belowK, belowLo, aboveHi;
-    bool usable;
-};
+using FullBaseLanes = ComposeFullBase::Lanes;
 
 // Sixteen samples whose base coverage is full, when no h falls in the
 // exception window: the base mixed with R by q(h2), without a division.
@@ -161,28 +159,7 @@ VQ_AVX2 inline W ComposeSixteen(W a, W b, W r, W m1, W m2) {
     return _mm256_or_si256(picked, _mm256_andnot_si256(shortcut, general));
 }
 
-// The SSE form's control register for the kernel's run, the caller's after.
-class Avx2ControlScope {
-public:
-    VQ_AVX2 Avx2ControlScope() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x9FBFu); }
-    VQ_AVX2 ~Avx2ControlScope() { _mm_setcsr(saved_); }
-    Avx2ControlScope(const Avx2ControlScope&) = delete;
-    Avx2ControlScope& operator=(const Avx2ControlScope&) = delete;
-
-private:
-    unsigned saved_;
-};
-
-// One group of sixteen by the general steps, out of line so that the hot
-// loop below keeps its registers.
-__attribute__((noinline)) VQ_AVX2 void ComposeGroup(std::uint16_t* out, const std::uint16_t* a, const std::uint16_t* b,
-                                                    const std::uint16_t* r, const std::uint16_t* m1,
-                                                    const std::uint16_t* m2, const FullBaseLanes& f) {
-    const W av = LoadW(a), rv = LoadW(r), m1v = LoadW(m1), m2v = LoadW(m2);
-    W result;
-    if (!FullBaseSixteen(av, rv, m1v, m2v, f, result)) result = ComposeSixteen(av, LoadW(b), rv, m1v, m2v);
-    StoreW(out, result);
-}
+using Avx2ControlScope = ComposeFullBase::ControlScope;
 
 // Whether every sample of m1 is full (n a multiple of 16).
 // Four chains, checked every 64 samples, so a partial coverage stops it early.
@@ -198,7 +175,42 @@ VQ_AVX2 bool AllFull(const std::uint16_t* m1, int n) {
     return true;
 }
 
+// The full-base loop's samples when the blend is stored.
+struct StoredBlend {
+    const std::uint16_t* a;
+    const std::uint16_t* r;
+    VQ_AVX2 void operator()(int i, W& av, W& rv) const {
+        av = LoadW(a + i);
+        rv = LoadW(r + i);
+    }
+};
+
 }  // namespace
+
+// Out of line so that the hot loops keep their registers.
+__attribute__((noinline)) VQ_AVX2 void ComposeFullBase::GeneralGroup(std::uint16_t* out, const std::uint16_t* a,
+                                                                     const std::uint16_t* b, const std::uint16_t* r,
+                                                                     const std::uint16_t* m1, const std::uint16_t* m2,
+                                                                     const Lanes& f) {
+    const W av = LoadW(a), rv = LoadW(r), m1v = LoadW(m1), m2v = LoadW(m2);
+    W result;
+    if (!FullBaseSixteen(av, rv, m1v, m2v, f, result)) result = ComposeSixteen(av, LoadW(b), rv, m1v, m2v);
+    StoreW(out, result);
+}
+
+// h > K - 1 is h >= K; no window when lo is -1 (h > -2 and h < 0 never hold
+// together, and m - 0 is never below 0 unsigned).
+VQ_AVX2 void ComposeFullBase::PrepareLanes(Lanes& f) {
+    const FullBaseForm form = FullBaseFormNow();
+    f.usable = form.k >= 0;
+    f.belowK = _mm256_set1_epi16(static_cast<short>(form.k - 1));
+    f.belowLo = _mm256_set1_epi16(static_cast<short>(form.lo - 1));
+    f.aboveHi = _mm256_set1_epi16(static_cast<short>(form.lo < 0 ? 0 : form.hi + 1));
+    const int span = form.lo < 0 ? 0 : 2 * (form.hi - form.lo + 1);
+    f.toWindow = _mm256_set1_epi16(static_cast<short>(32768 - 2 * (form.lo < 0 ? 0 : form.lo)));
+    f.windowEnd = _mm256_set1_epi16(static_cast<short>(span - 32768));
+    f.belowTwoK = _mm256_set1_epi16(static_cast<short>(2 * form.k - 1 - 32768));
+}
 
 VQ_AVX2 void ComposeMasksAvx2_16(std::uint16_t* out, const std::uint16_t* a, const std::uint16_t* b,
                                  const std::uint16_t* r, const std::uint16_t* m1, const std::uint16_t* m2,
@@ -206,65 +218,26 @@ VQ_AVX2 void ComposeMasksAvx2_16(std::uint16_t* out, const std::uint16_t* a, con
     const int n = bytes / 8 * 4;
     const int whole = n / 16 * 16;
     int i = 0;
-    {
+    FullBaseLanes f{};
+    if (n >= 16) ComposeFullBase::PrepareLanes(f);
+    if (f.usable && AllFull(m1, whole)) {
+        // A full base coverage everywhere (an opaque base): the shared
+        // full-base loop, which needs the kernel's control register only for
+        // the groups it divides.
+        ComposeFullBase::Run(out, b, m2, whole, f, StoredBlend{a, r});
+        i = whole;
+    } else {
         Avx2ControlScope control;
-        FullBaseLanes f{};
-        FullBaseForm fullBase;
-        if (n >= 16) {
-            const FullBaseForm form = FullBaseFormNow();
-            fullBase = form;
-            f.usable = form.k >= 0;
-            // h > K - 1 is h >= K; no window when lo is -1 (h > -2 and h < 0 never hold together).
-            f.belowK = _mm256_set1_epi16(static_cast<short>(form.k - 1));
-            f.belowLo = _mm256_set1_epi16(static_cast<short>(form.lo - 1));
-            f.aboveHi = _mm256_set1_epi16(static_cast<short>(form.lo < 0 ? 0 : form.hi + 1));
+        // Each step reads its sixteen samples before storing, so out may be a.
+        for (; i < whole; i += 16) {
+            const W av = LoadW(a + i), rv = LoadW(r + i), m1v = LoadW(m1 + i), m2v = LoadW(m2 + i);
+            W result;
+            if (!FullBaseSixteen(av, rv, m1v, m2v, f, result))
+                result = ComposeSixteen(av, LoadW(b + i), rv, m1v, m2v);
+            StoreW(out + i, result);
         }
-        if (f.usable && AllFull(m1, whole)) {
-            // A full base coverage everywhere (an opaque base): FullBaseSixteen's
-            // mix and group shortcuts, with the groups it would not take (an
-            // h in the window) done by the general steps. On the top coverage
-            // m itself, h = m >> 1: 2h is m & ~1, h >= K is m >= 2K, and h in
-            // [lo, hi] is m - 2 lo below 2 (hi - lo + 1), each unsigned, so one
-            // signed comparison once moved by 32768. A group of four whose
-            // lanes each equal their own sign (0 or 65535) holds every group
-            // that takes a shortcut.
-            const int span = fullBase.lo < 0 ? 0 : 2 * (fullBase.hi - fullBase.lo + 1);
-            const W toWindow = _mm256_set1_epi16(static_cast<short>(32768 - 2 * (fullBase.lo < 0 ? 0 : fullBase.lo)));
-            const W windowEnd = _mm256_set1_epi16(static_cast<short>(span - 32768));
-            const W even = _mm256_set1_epi16(static_cast<short>(0xFFFE));
-            const W toSigned = _mm256_set1_epi16(static_cast<short>(0x8000));
-            const W belowTwoK = _mm256_set1_epi16(static_cast<short>(2 * fullBase.k - 1 - 32768));
-            for (; i < whole; i += 16) {
-                const W m2v = LoadW(m2 + i);
-                const W inWindow = _mm256_cmpgt_epi16(windowEnd, _mm256_add_epi16(m2v, toWindow));
-                if (!_mm256_testz_si256(inWindow, inWindow)) {
-                    ComposeGroup(out + i, a + i, b + i, r + i, m1 + i, m2 + i, f);
-                    continue;
-                }
-                const W av = LoadW(a + i), rv = LoadW(r + i);
-                const W atLeastK = _mm256_cmpgt_epi16(_mm256_xor_si256(m2v, toSigned), belowTwoK);
-                const W q = _mm256_sub_epi16(_mm256_and_si256(m2v, even), atLeastK);
-                W mixed = _mm256_adds_epu16(ProductW(av, NotW(q)), ProductW(rv, q));
-                const W edge = _mm256_cmpeq_epi64(m2v, _mm256_srai_epi16(m2v, 15));
-                if (!_mm256_testz_si256(edge, edge)) {
-                    // Groups of four tops all empty take the base, all full R.
-                    mixed = _mm256_blendv_epi8(mixed, av, _mm256_cmpeq_epi64(m2v, _mm256_setzero_si256()));
-                    mixed = _mm256_blendv_epi8(mixed, rv, _mm256_cmpeq_epi64(m2v, OnesW()));
-                }
-                StoreW(out + i, mixed);
-            }
-        } else {
-            // Each step reads its sixteen samples before storing, so out may be a.
-            for (; i < whole; i += 16) {
-                const W av = LoadW(a + i), rv = LoadW(r + i), m1v = LoadW(m1 + i), m2v = LoadW(m2 + i);
-                W result;
-                if (!FullBaseSixteen(av, rv, m1v, m2v, f, result))
-                    result = ComposeSixteen(av, LoadW(b + i), rv, m1v, m2v);
-                StoreW(out + i, result);
-            }
-        }
-        _mm256_zeroupper();
     }
+    _mm256_zeroupper();
     if (i < n) ComposeMasksSse16(out + i, a + i, b + i, r + i, m1 + i, m2 + i, (n - i) * 2);
 }
 

@@ -289,7 +289,16 @@ void PixBlk16Planes::ComposeSeparable(const FColors& dstColours, const PixBlk16P
     if (!kernel) return;
     auto blendEach = [&](const PixBlk16Planes& src, int n, int inkFlag) {
         GrowPlanes(d, n);
+        int merged = 0;
+        if (kernel == gKernels.plane && gKernels.planesMerged) {
+            PixBlk16* out[PixBlk16Planes::kMaxPlanes];
+            const PixBlk16* top[PixBlk16Planes::kMaxPlanes];
+            const int m = std::min(n, PixBlk16Planes::kMaxPlanes);
+            for (int i = 0; i < m; ++i) out[i] = &Plane(d, i), top[i] = &Plane(src, i);
+            merged = gKernels.planesMerged(out, out, top, m, params, inkFlag, dstAlpha, srcAlpha);
+        }
         for (int i = 0; i < n; ++i) {
+            if (merged >> i & 1) continue;
             PixBlk16 x = Plane(d, i);
             kernel(x, Plane(d, i), Plane(src, i), params, inkFlag);
             MergeBlended(Plane(d, i), Plane(d, i), Plane(src, i), x, dstAlpha, srcAlpha);

@@ -30,8 +30,17 @@ using BlendCmykKernel = void (*)(PixBlk16& rc, PixBlk16& rm, PixBlk16& ry, PixBl
                                  const PixBlk16& sy, const PixBlk16& sk,
                                  const TransferParams& params);
 
+// The per-channel blend of the n planes of a tile and the merge after each
+// (out[i]->MergeBlended(*dst[i], *src[i], result, dstAlpha, srcAlpha)) in one
+// pass, giving the same samples: the mask of the planes it merged (bit i for
+// plane i); the others are left unchanged for the two steps.
+using BlendMergePlanesKernel = int (*)(PixBlk16* const out[], const PixBlk16* const dst[],
+                                       const PixBlk16* const src[], int n, const TransferParams& params,
+                                       int inkFlag, const PixBlk16& dstAlpha, const PixBlk16& srcAlpha);
+
 struct PlaneBlendKernels {
     BlendPlaneKernel plane = nullptr;         // per-channel blend of one plane
+    BlendMergePlanesKernel planesMerged = nullptr;  // the planes' blend and merge in one pass, where it can
     BlendColorKernel colorRGB = nullptr;      // whole-colour blend of RGB blocks
     BlendCmykKernel colorCMYK = nullptr;      // whole-colour blend of CMYK blocks
     bool (*moduleIsSeparable)(int moduleIndex) = nullptr;
