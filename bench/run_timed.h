@@ -13,6 +13,14 @@
 #include <cstddef>
 #include <cstdint>
 
+// Iterations of the last timed run. The library first runs a benchmark with
+// small trial counts to size it, then every repetition with one final count,
+// the largest; only runs of that count are measurements.
+inline std::int64_t& LastIterations() {
+    static std::int64_t iterations = 0;
+    return iterations;
+}
+
 // Runs body once per iteration, counts bytes per iteration and returns the
 // mean nanoseconds per iteration.
 template <class F>
@@ -23,6 +31,7 @@ double RunTimed(benchmark::State& state, std::size_t bytes, F body) {
         benchmark::ClobberMemory();
     }
     auto t1 = std::chrono::steady_clock::now();
+    LastIterations() = static_cast<std::int64_t>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
     return std::chrono::duration<double, std::nano>(t1 - t0).count() /
            static_cast<double>(state.iterations());
@@ -30,13 +39,23 @@ double RunTimed(benchmark::State& state, std::size_t bytes, F body) {
 
 // The median of the times recorded so far under one key, so that a ratio
 // taken with --benchmark_repetitions compares against the reference's median
-// rather than its last repetition.
+// rather than its last repetition; the sizing trial runs (fewer iterations
+// than the final count) are left out. A time comes from the RunTimed call
+// just before.
 inline double RecordMedian(const char* key, double ns) {
-    static std::map<std::string, std::vector<double>> times;
-    std::vector<double>& t = times[key];
-    if (ns > 0) t.push_back(ns);
+    struct Run {
+        std::int64_t iterations;
+        double ns;
+    };
+    static std::map<std::string, std::vector<Run>> times;
+    std::vector<Run>& t = times[key];
+    if (ns > 0) t.push_back({LastIterations(), ns});
     if (t.empty()) return 0;
-    std::vector<double> sorted = t;
+    std::int64_t most = 0;
+    for (const Run& r : t) most = std::max(most, r.iterations);
+    std::vector<double> sorted;
+    for (const Run& r : t)
+        if (r.iterations == most) sorted.push_back(r.ns);
     std::sort(sorted.begin(), sorted.end());
     const std::size_t n = sorted.size();
     return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
@@ -59,6 +78,7 @@ double RunTimedCpu(benchmark::State& state, std::size_t bytes, F body) {
         benchmark::ClobberMemory();
     }
     const double t1 = now();
+    LastIterations() = static_cast<std::int64_t>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
     return (t1 - t0) / static_cast<double>(state.iterations());
 }
