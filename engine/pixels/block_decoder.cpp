@@ -233,7 +233,7 @@ void PlanarRebuild(int w, int h, T first, const T* codes, int b, bool anyEscape,
     else AccumulateRow(column, codes, h - 1, bias);
     codes += h - 1;
     for (int y = 1; y < h; ++y) dst[y * w] = column[y];
-    if (anyEscape && BlockArithKernels::RunsAvx2()) {
+    if (BlockArithKernels::RunsAvx2()) {
         if constexpr (sizeof(T) == 1) AccumulateEscapedRows8Avx2(dst, w, h, codes, b, escapes, end);
         else AccumulateEscapedRows16Avx2(dst, w, h, codes, b, escapes, end);
         return;

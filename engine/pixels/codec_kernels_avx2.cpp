@@ -392,6 +392,60 @@ VQ_UNPACK_AVX2 inline const std::uint8_t* AccumulateEscapedWide(typename L::T* r
     return escapes;
 }
 
+// Rows 1 to h - 1 of a planar block whose width is a whole number of steps.
+// The prediction is linear modulo the sample range: with D = row - up,
+// D[x] = D[x - 1] + code - bias, so a row is the row above plus a running sum
+// of its own codes, started from D[0] = row[0] - up[0]. The sums of different
+// rows do not wait for each other; the row above enters one add per step, read
+// back from the very lanes stored for it. An escape sets its sample, which
+// moves D, and so the row, by the same amount up to the next escape.
+template <class L>
+VQ_UNPACK_AVX2 const std::uint8_t* AccumulateWholeStepRows(typename L::T* dst, int w, int h,
+                                                           const typename L::T* codes, int b,
+                                                           const std::uint8_t* escapes,
+                                                           const std::uint8_t* escapesEnd) {
+    using T = typename L::T;
+    constexpr int kN = L::kN;
+    const __m256i bias = L::Set1((1 << (b - 1)) - 1);
+    const __m256i escape = L::Set1((1 << b) - 1);
+    // Lane 0 of a row's first step is its left column sample, already in place.
+    const __m256i notFirst = FromLane<L>(1);
+    for (int y = 1; y < h; ++y) {
+        T* row = dst + y * w;
+        const T* up = row - w;
+        // codes of the row's samples 1 .. w - 1; the step at x reads codes x - 1 ..
+        const T* c = codes + (y - 1) * (w - 1) - 1;
+        __m256i carry = L::Set1(static_cast<T>(row[0] - up[0]));
+        for (int x = 0; x < w; x += kN) {
+            __m256i cv;
+            if (x == 0 && y == 1) {
+                // The lane before the first code is masked; nothing before the codes is read.
+                alignas(32) T first[kN] = {};
+                __builtin_memcpy(first + 1, codes, (kN - 1) * sizeof(T));
+                cv = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
+            } else {
+                cv = LoadWide(c + x);
+            }
+            __m256i escaped = L::Equal(cv, escape);
+            __m256i r = _mm256_andnot_si256(escaped, L::Sub(cv, bias));
+            if (x == 0) {
+                escaped = _mm256_and_si256(escaped, notFirst);
+                r = _mm256_and_si256(r, notFirst);
+            }
+            const __m256i u = LoadWide(up + x);
+            __m256i v = L::Add(u, L::Add(Prefix<L>(r), carry));
+            const unsigned escapedBits = L::Bits(escaped);
+            if (escapedBits)
+                v = __builtin_popcount(escapedBits) > kManyEscapes
+                        ? FixManyEscapes<L>(v, escaped, escapedBits, escapes, escapesEnd)
+                        : FixEscapes<L>(v, escapedBits, escapes);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), v);
+            carry = Last<L>(L::Sub(v, u));
+        }
+    }
+    return escapes;
+}
+
 // Rows 1 to h - 1 of a w-wide planar block in one call, so that the
 // constants and the call are set up once a block instead of once a row.
 template <class L>
@@ -399,6 +453,7 @@ VQ_UNPACK_AVX2 const std::uint8_t* AccumulateEscapedRowsWide(typename L::T* dst,
                                                               const typename L::T* codes, int b,
                                                               const std::uint8_t* escapes,
                                                               const std::uint8_t* escapesEnd) {
+    if (w % L::kN == 0) return AccumulateWholeStepRows<L>(dst, w, h, codes, b, escapes, escapesEnd);
     for (int y = 1; y < h; ++y, codes += w - 1) {
         typename L::T* row = dst + y * w;
         escapes = AccumulateEscapedWide<L, true>(row, row - w, codes, w - 1, b, escapes, escapesEnd);
