@@ -59,22 +59,26 @@ void ReadSamples(ARCBase& archive, T* dst, int n) {
 }
 
 // The bytes of one payload: on the stack up to what an encoder ever writes
-// for a block, on the heap above.
+// for a block, on the heap above; kPadding zero bytes follow them, so that
+// the unpackers may run whole vector steps past the last code.
 class Payload {
 public:
+    static constexpr int kPadding = kUnpackPadding;
+
     Payload(ARCBase& archive, int length) : size_(length) {
         if (length > kOnStack) {
-            heap_.resize(static_cast<std::size_t>(length));
+            heap_.resize(static_cast<std::size_t>(length) + kPadding);
             data_ = heap_.data();
         }
         archive.Read(data_, length);
+        std::memset(data_ + length, 0, kPadding);
     }
     const std::uint8_t* Data() const { return data_; }
     int Size() const { return size_; }
 
 private:
     static constexpr int kOnStack = 2 * kMaxCodecSamples + 512;
-    std::uint8_t stack_[kOnStack];
+    std::uint8_t stack_[kOnStack + kPadding];
     std::vector<std::uint8_t> heap_;
     std::uint8_t* data_ = stack_;
     int size_;
@@ -82,12 +86,13 @@ private:
 
 // ---- the kernels of each twin under one name
 
+// Packed codes in a Payload: followed by its padding.
 void Unpack(std::uint8_t* codes, const std::uint8_t* packed, int count, int b) {
-    const auto& unpack = BlockArithKernels::RunsAvx2() ? kUnpackBits8Avx2 : kUnpackBits8;
+    const auto& unpack = BlockArithKernels::RunsAvx2() ? kUnpackPaddedBits8Avx2 : kUnpackBits8;
     unpack[static_cast<std::size_t>(b)](codes, packed, count);
 }
 void Unpack(std::uint16_t* codes, const std::uint8_t* packed, int count, int b) {
-    const auto& unpack = BlockArithKernels::RunsAvx2() ? kUnpackBits16Avx2 : kUnpackBits16;
+    const auto& unpack = BlockArithKernels::RunsAvx2() ? kUnpackPaddedBits16Avx2 : kUnpackBits16;
     unpack[static_cast<std::size_t>(b)](codes, packed, count);
 }
 const auto& Steps(std::uint8_t) { return kExpandMask8Steps; }
@@ -136,12 +141,6 @@ void MaskDecodeTwoLevel(int n, const std::uint8_t* payload, int size, T* dst) {
     ExpandMask(n, payload + 2 + q, mask, dst);
 }
 
-void Merge(int w, int h, int qx, int qy, std::uint8_t* region, const std::uint8_t* quadrant) {
-    MergeQuadrant8(w, h, qx, qy, region, quadrant);
-}
-void Merge(int w, int h, int qx, int qy, std::uint16_t* region, const std::uint16_t* quadrant) {
-    MergeQuadrant16(w, h, qx, qy, region, quadrant);
-}
 
 // ---- delta
 
@@ -185,20 +184,19 @@ int Count(const T* codes, int count, T value) {
 }
 
 // Rebuilds the samples from the first one and n - 1 codes in delta order.
-template <class T>
-void DeltaDecode(int w, int h, T first, const T* codes, int bias, T* dst) {
-    dst[0] = first;
-    AccumulateRow(dst, codes, w - 1, bias);
-    codes += w - 1;
-    for (int y = 1; y < h; ++y, codes += w) {
-        T* row = dst + y * w;
-        row[0] = static_cast<T>(row[-w] + codes[0] - bias);
-        AccumulateRow(row, codes + 1, w - 1, bias);
-    }
+void DeltaDecode(int w, int h, std::uint8_t first, const std::uint8_t* codes, int bias, std::uint8_t* dst,
+                 int stride) {
+    if (BlockArithKernels::RunsAvx2()) DeltaRebuild8Avx2(w, h, first, codes, bias, dst, stride);
+    else DeltaRebuild8(w, h, first, codes, bias, dst, stride);
+}
+void DeltaDecode(int w, int h, std::uint16_t first, const std::uint16_t* codes, int bias, std::uint16_t* dst,
+                 int stride) {
+    if (BlockArithKernels::RunsAvx2()) DeltaRebuild16Avx2(w, h, first, codes, bias, dst, stride);
+    else DeltaRebuild16(w, h, first, codes, bias, dst, stride);
 }
 
 template <class T>
-void ReadDeltaLeaf(int w, int h, T* dst, ARCBase& archive) {
+void ReadDeltaLeaf(int w, int h, T* dst, int stride, ARCBase& archive) {
     using Tw = Twin<T>;
     const int n = w * h;
     const int b = ReadU8(archive);
@@ -207,9 +205,9 @@ void ReadDeltaLeaf(int w, int h, T* dst, ARCBase& archive) {
     const int packedBytes = Tw::CodeBytes(n - 1, b);
     CheckLength(archive, packedBytes, 0, packedBytes);
     const Payload packed(archive, packedBytes);
-    T codes[kMaxCodecSamples];
+    alignas(32) T codes[kMaxCodecSamples + kUnpackOverrun];
     Unpack(codes, packed.Data(), n - 1, b);
-    DeltaDecode(w, h, first, codes, (1 << (b - 1)) - 1, dst);
+    DeltaDecode(w, h, first, codes, (1 << (b - 1)) - 1, dst, stride);
 }
 
 // ---- planar
@@ -254,7 +252,7 @@ void PlanarDecode(int w, int h, const Payload& p, T* dst) {
     if (b < 1 || b > Tw::kMaxWidth) BadData();
     const int escapesAt = 1 + Tw::kS + Tw::CodeBytes(n - 1, b);
     if (escapesAt > p.Size()) BadData();
-    T codes[kMaxCodecSamples];
+    alignas(32) T codes[kMaxCodecSamples + kUnpackOverrun];
     Unpack(codes, bytes + 1 + Tw::kS, n - 1, b);
     const T escape = static_cast<T>((1u << b) - 1);
     const int escapes = Count(codes, n - 1, escape);
@@ -264,18 +262,16 @@ void PlanarDecode(int w, int h, const Payload& p, T* dst) {
 
 // ---- leaves and splits
 
+// The methods that write their samples contiguously.
 template <class T>
-void DecodeLeaf(int w, int h, T* dst, ARCBase& archive) {
+void DecodeContiguousLeaf(std::uint8_t method, int w, int h, T* dst, ARCBase& archive) {
     using Tw = Twin<T>;
     constexpr int S = Tw::kS;
     const int n = w * h;
     const int maskBytes = MaskBytes(n);
-    switch (ReadU8(archive)) {
+    switch (method) {
         case kMethodRaw:
             ReadSamples(archive, dst, n);
-            return;
-        case kMethodDelta:
-            ReadDeltaLeaf(w, h, dst, archive);
             return;
         case kMethodMask: {
             const int length = ReadU16(archive);
@@ -299,28 +295,46 @@ void DecodeLeaf(int w, int h, T* dst, ARCBase& archive) {
             MaskDecodeTwoLevel(n, payload.Data(), payload.Size(), dst);
             return;
         }
-        case kMethodUniform:
-            std::fill_n(dst, n, ReadSample<T>(archive));
-            return;
         default:
             BadData();
     }
 }
 
+// A leaf whose rows lie stride samples apart in dst: delta and uniform
+// leaves write in place, the others through a contiguous copy when the rows
+// are apart.
+template <class T>
+void DecodeLeaf(int w, int h, T* dst, int stride, ARCBase& archive) {
+    const std::uint8_t method = ReadU8(archive);
+    if (method == kMethodDelta) {
+        ReadDeltaLeaf(w, h, dst, stride, archive);
+    } else if (method == kMethodUniform) {
+        const T value = ReadSample<T>(archive);
+        for (int y = 0; y < h; ++y) std::fill_n(dst + static_cast<std::ptrdiff_t>(y) * stride, w, value);
+    } else if (stride == w) {
+        DecodeContiguousLeaf(method, w, h, dst, archive);
+    } else {
+        T leaf[kMaxCodecSamples];
+        DecodeContiguousLeaf(method, w, h, leaf, archive);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * stride, leaf + y * w, static_cast<std::size_t>(w) * sizeof(T));
+    }
+}
+
 // level counts the splits above this region. A split needs an even region
 // and stays within the depth an encoder produces, so a run of split flags
-// cannot recurse without end.
+// cannot recurse without end. Quadrants are decoded in place, rows stride
+// samples apart.
 template <class T>
-void DecodeRegion(int w, int h, T* dst, ARCBase& archive, int level) {
+void DecodeRegion(int w, int h, T* dst, int stride, ARCBase& archive, int level) {
     if (ReadU8(archive) == kLeaf) {
-        DecodeLeaf(w, h, dst, archive);
+        DecodeLeaf(w, h, dst, stride, archive);
         return;
     }
     if (level >= kMaxSplitLevels || w % 2 != 0 || h % 2 != 0) BadData();
-    T quadrant[kMaxCodecSamples / 4];
     for (int q = 0; q < 4; ++q) {
-        DecodeRegion(w / 2, h / 2, quadrant, archive, level + 1);
-        Merge(w, h, q & 1, q >> 1, dst, quadrant);
+        T* quadrant = dst + (q >> 1) * static_cast<std::ptrdiff_t>(h / 2) * stride + (q & 1) * (w / 2);
+        DecodeRegion(w / 2, h / 2, quadrant, stride, archive, level + 1);
     }
 }
 
@@ -329,7 +343,7 @@ void Decode(int w, int h, T* dst, ARCBase& archive) {
     if (w < 1 || h < 1 || w > kMaxCodecSamples || h > kMaxCodecSamples ||
         w * h > kMaxCodecSamples)
         BadData();
-    DecodeRegion(w, h, dst, archive, 0);
+    DecodeRegion(w, h, dst, w, archive, 0);
 }
 
 }  // namespace

@@ -69,6 +69,28 @@ VQ_UNPACK_AVX2 void UnpackBits16Avx2(std::uint16_t* codes, const std::uint8_t* p
     }
 }
 
+// Whole steps to the end: the last one reads at most 2W + 16 bytes past the
+// codes' words, within the padding.
+template <int W>
+VQ_UNPACK_AVX2 void UnpackPaddedBits16Avx2(std::uint16_t* codes, const std::uint8_t* packedWords, int count) {
+    static_assert(W >= 1 && W <= 15 && 2 * W + 16 <= kUnpackPadding);
+    static constexpr UnpackPlan<W> kPlan{};
+    const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPlan.shuffle));
+    const __m256i shift = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPlan.shift));
+    const __m256i mask = _mm256_set1_epi32((1 << W) - 1);
+    for (int j = 0; j < count; j += 16) {
+        const int at = j * W / 8;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packedWords + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packedWords + at + W));
+        const __m256i lo = _mm256_and_si256(
+            _mm256_srlv_epi32(_mm256_shuffle_epi8(_mm256_set_m128i(a, a), shuffle), shift), mask);
+        const __m256i hi = _mm256_and_si256(
+            _mm256_srlv_epi32(_mm256_shuffle_epi8(_mm256_set_m128i(b, b), shuffle), shift), mask);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + j),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8));
+    }
+}
+
 #define VQ_UNPACK_AVX2_INSTANCE(W) template void UnpackBits16Avx2<W>(std::uint16_t*, const std::uint8_t*, int);
 VQ_UNPACK_AVX2_INSTANCE(1) VQ_UNPACK_AVX2_INSTANCE(2) VQ_UNPACK_AVX2_INSTANCE(3) VQ_UNPACK_AVX2_INSTANCE(4)
 VQ_UNPACK_AVX2_INSTANCE(5) VQ_UNPACK_AVX2_INSTANCE(6) VQ_UNPACK_AVX2_INSTANCE(7) VQ_UNPACK_AVX2_INSTANCE(8)
@@ -142,6 +164,31 @@ VQ_UNPACK_AVX2 void UnpackBits8Avx2(std::uint8_t* codes, const std::uint8_t* pac
     }
     // The rest from the portable form: j is a multiple of 32, so bit j W starts a byte.
     if (j < count) kUnpackBits8[W](codes + j, packed + j * W / 8, count - j);
+}
+
+// Whole steps to the end: the last one reads at most 4W + 16 bytes (8 for
+// W <= 2) past the codes' bytes, within the padding.
+template <int W>
+VQ_UNPACK_AVX2 void UnpackPaddedBits8Avx2(std::uint8_t* codes, const std::uint8_t* packed, int count) {
+    static_assert(W >= 1 && W <= 7 && 4 * W + 16 <= kUnpackPadding);
+    if constexpr (W <= 2) {
+        // UnpackSmallBits8Avx2 whole steps: the tail condition never holds
+        // within the padding.
+        UnpackSmallBits8Avx2<W>(codes, packed, (count + 31) / 32 * 32);
+        return;
+    }
+    static constexpr UnpackPlan<W> kPlan{};
+    const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPlan.shuffle));
+    const __m256i shift = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPlan.shift));
+    const __m256i mask = _mm256_set1_epi32((1 << W) - 1);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (int j = 0; j < count; j += 32) {
+        const std::uint8_t* p = packed + j * W / 8;
+        const __m256i g01 = _mm256_packus_epi32(SpreadGroup(shuffle, shift, mask, p), SpreadGroup(shuffle, shift, mask, p + W));
+        const __m256i g23 = _mm256_packus_epi32(SpreadGroup(shuffle, shift, mask, p + 2 * W), SpreadGroup(shuffle, shift, mask, p + 3 * W));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + j),
+                            _mm256_permutevar8x32_epi32(_mm256_packus_epi16(g01, g23), order));
+    }
 }
 
 // Codes equal to value, 32 bytes a step: compare, mask bits, population count.
@@ -461,7 +508,129 @@ VQ_UNPACK_AVX2 const std::uint8_t* AccumulateEscapedRowsWide(typename L::T* dst,
     return escapes;
 }
 
+// ---- delta leaves
+
+// The codes of the kN samples from s (codes s - 1 .. s + kN - 2) from the
+// steps of codes s - kN and s, loaded where an unpacker stored them: a load
+// across two of its stores would wait for both to reach the cache.
+template <class L>
+VQ_UNPACK_AVX2 inline __m256i CodesOfSamples(__m256i before, __m256i at) {
+    constexpr int S = sizeof(typename L::T);
+    return _mm256_alignr_epi8(at, _mm256_permute2x128_si256(before, at, 0x21), 16 - S);
+}
+
+// Rows of a whole number of steps: each row a running sum from its left
+// column sample; the column itself is a running sum of the codes at the row
+// starts, a scalar chain of one add a row.
+template <class L>
+VQ_UNPACK_AVX2 void DeltaWholeRows(int w, int h, typename L::T first, const typename L::T* codes, int bias,
+                                   typename L::T* dst, int stride) {
+    using T = typename L::T;
+    constexpr int kN = L::kN;
+    const __m256i vbias = L::Set1(bias);
+    const __m256i notFirst = FromLane<L>(1);
+    T column = first;
+    __m256i before = _mm256_setzero_si256();
+    for (int y = 0; y < h; ++y) {
+        T* row = dst + static_cast<std::ptrdiff_t>(y) * stride;
+        const T* c = codes + static_cast<std::ptrdiff_t>(y) * w;
+        if (y > 0) column = static_cast<T>(column + c[-1] - bias);
+        __m256i carry = L::Set1(column);
+        for (int x = 0; x < w; x += kN) {
+            const __m256i at = LoadWide(c + x);
+            __m256i r = L::Sub(CodesOfSamples<L>(before, at), vbias);
+            before = at;
+            if (x == 0) r = _mm256_and_si256(r, notFirst);
+            const __m256i sums = Prefix<L>(r);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), L::Add(sums, carry));
+            carry = L::Add(carry, Last<L>(sums));
+        }
+    }
+}
+
+// Rows narrower than a step, kN / w of them to a step (w = 8 or 16 for 8-bit
+// samples, 8 for 16-bit ones): the row starts take their column samples
+// (a scalar chain) and each row's running sum stays within its own lanes:
+// 128-bit halves for rows of 16 bytes, 64-bit lanes for rows of 8 bytes.
+template <class L, int W>
+VQ_UNPACK_AVX2 int DeltaPackedRows(int h, typename L::T first, const typename L::T* codes, int bias,
+                                   typename L::T* dst, int stride) {
+    using T = typename L::T;
+    constexpr int kN = L::kN;
+    constexpr int kRows = kN / W;
+    constexpr int kRowBytes = W * static_cast<int>(sizeof(T));
+    static_assert(kRowBytes == 8 || kRowBytes == 16);
+    const __m256i vbias = L::Set1(bias);
+    const __m256i inRow = L::Greater(_mm256_and_si256(L::Lanes(), L::Set1(W - 1)), L::Set1(0));
+    T column = first;
+    __m256i before = _mm256_setzero_si256();
+    int y = 0;
+    for (; y + kRows <= h; y += kRows) {
+        const T* c = codes + static_cast<std::ptrdiff_t>(y) * W;
+        T starts[kRows];
+        for (int k = 0; k < kRows; ++k) {
+            if (y + k > 0) column = static_cast<T>(column + c[k * W - 1] - bias);
+            starts[k] = column;
+        }
+        const __m256i at = LoadWide(c);
+        const __m256i r = _mm256_and_si256(L::Sub(CodesOfSamples<L>(before, at), vbias), inRow);
+        before = at;
+        __m256i v;
+        T* row = dst + static_cast<std::ptrdiff_t>(y) * stride;
+        if constexpr (kRowBytes == 16) {
+            v = L::Add(r, _mm256_set_m128i(_mm_cvtsi32_si128(starts[1]), _mm_cvtsi32_si128(starts[0])));
+            v = L::InHalf(v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm256_castsi256_si128(v));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + stride), _mm256_extracti128_si256(v, 1));
+        } else {
+            v = L::Add(r, _mm256_setr_epi64x(starts[0], starts[1], starts[2], starts[3]));
+            v = L::Add(v, _mm256_slli_epi64(v, 8));
+            v = L::Add(v, _mm256_slli_epi64(v, 16));
+            v = L::Add(v, _mm256_slli_epi64(v, 32));
+            const __m128i low = _mm256_castsi256_si128(v), high = _mm256_extracti128_si256(v, 1);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(row), low);
+            _mm_storeh_pd(reinterpret_cast<double*>(row + stride), _mm_castsi128_pd(low));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 2 * stride), high);
+            _mm_storeh_pd(reinterpret_cast<double*>(row + 3 * stride), _mm_castsi128_pd(high));
+        }
+    }
+    return y;
+}
+
+// Rows from y on one at a time, as the portable form.
+template <class T>
+void DeltaRowsFrom(int y, int w, int h, const T* codes, int bias, T* dst, int stride) {
+    for (; y < h; ++y) {
+        T* row = dst + static_cast<std::ptrdiff_t>(y) * stride;
+        const T* c = codes + static_cast<std::ptrdiff_t>(y) * w - 1;
+        row[0] = static_cast<T>(row[-stride] + c[0] - bias);
+        if constexpr (sizeof(T) == 1) AccumulateRow8(row, c + 1, w - 1, bias);
+        else AccumulateRow16(row, c + 1, w - 1, bias);
+    }
+}
+
 }  // namespace
+
+void DeltaRebuild8Avx2(int w, int h, std::uint8_t first, const std::uint8_t* codes, int bias, std::uint8_t* dst,
+                       int stride) {
+    if (w % Wide8::kN == 0) return DeltaWholeRows<Wide8>(w, h, first, codes, bias, dst, stride);
+    if ((w == 8 && h >= 4) || (w == 16 && h >= 2)) {
+        const int y = w == 8 ? DeltaPackedRows<Wide8, 8>(h, first, codes, bias, dst, stride)
+                             : DeltaPackedRows<Wide8, 16>(h, first, codes, bias, dst, stride);
+        return DeltaRowsFrom(y, w, h, codes, bias, dst, stride);
+    }
+    DeltaRebuild8(w, h, first, codes, bias, dst, stride);
+}
+
+void DeltaRebuild16Avx2(int w, int h, std::uint16_t first, const std::uint16_t* codes, int bias,
+                        std::uint16_t* dst, int stride) {
+    if (w % Wide16::kN == 0) return DeltaWholeRows<Wide16>(w, h, first, codes, bias, dst, stride);
+    if (w == 8 && h >= 2) {
+        const int y = DeltaPackedRows<Wide16, 8>(h, first, codes, bias, dst, stride);
+        return DeltaRowsFrom(y, w, h, codes, bias, dst, stride);
+    }
+    DeltaRebuild16(w, h, first, codes, bias, dst, stride);
+}
 
 const std::uint8_t* AccumulateEscapedRows8Avx2(std::uint8_t* dst, int w, int h, const std::uint8_t* codes, int b,
                                                const std::uint8_t* escapes, const std::uint8_t* escapesEnd) {
@@ -502,6 +671,15 @@ const std::uint8_t* AccumulateEscapedRow16Avx2(std::uint16_t* row, const std::ui
 const std::array<UnpackBits8Fn, 8> kUnpackBits8Avx2 = {
     nullptr, &UnpackBits8Avx2<1>, &UnpackBits8Avx2<2>, &UnpackBits8Avx2<3>,
     &UnpackBits8Avx2<4>, &UnpackBits8Avx2<5>, &UnpackBits8Avx2<6>, &UnpackBits8Avx2<7>};
+const std::array<UnpackBits8Fn, 8> kUnpackPaddedBits8Avx2 = {
+    nullptr, &UnpackPaddedBits8Avx2<1>, &UnpackPaddedBits8Avx2<2>, &UnpackPaddedBits8Avx2<3>,
+    &UnpackPaddedBits8Avx2<4>, &UnpackPaddedBits8Avx2<5>, &UnpackPaddedBits8Avx2<6>, &UnpackPaddedBits8Avx2<7>};
+const std::array<UnpackBits16Fn, 16> kUnpackPaddedBits16Avx2 = {
+    nullptr,
+    &UnpackPaddedBits16Avx2<1>,  &UnpackPaddedBits16Avx2<2>,  &UnpackPaddedBits16Avx2<3>,  &UnpackPaddedBits16Avx2<4>,
+    &UnpackPaddedBits16Avx2<5>,  &UnpackPaddedBits16Avx2<6>,  &UnpackPaddedBits16Avx2<7>,  &UnpackPaddedBits16Avx2<8>,
+    &UnpackPaddedBits16Avx2<9>,  &UnpackPaddedBits16Avx2<10>, &UnpackPaddedBits16Avx2<11>, &UnpackPaddedBits16Avx2<12>,
+    &UnpackPaddedBits16Avx2<13>, &UnpackPaddedBits16Avx2<14>, &UnpackPaddedBits16Avx2<15>};
 const std::array<UnpackBits16Fn, 16> kUnpackBits16Avx2 = {
     nullptr,               &UnpackBits16Avx2<1>,  &UnpackBits16Avx2<2>,  &UnpackBits16Avx2<3>,
     &UnpackBits16Avx2<4>,  &UnpackBits16Avx2<5>,  &UnpackBits16Avx2<6>,  &UnpackBits16Avx2<7>,
@@ -524,7 +702,17 @@ int CountEqual16Avx2(const std::uint16_t* codes, int count, std::uint16_t value)
     return found;
 }
 const std::array<UnpackBits8Fn, 8> kUnpackBits8Avx2 = kUnpackBits8;
+void DeltaRebuild8Avx2(int w, int h, std::uint8_t first, const std::uint8_t* codes, int bias, std::uint8_t* dst,
+                       int stride) {
+    DeltaRebuild8(w, h, first, codes, bias, dst, stride);
+}
+void DeltaRebuild16Avx2(int w, int h, std::uint16_t first, const std::uint16_t* codes, int bias,
+                        std::uint16_t* dst, int stride) {
+    DeltaRebuild16(w, h, first, codes, bias, dst, stride);
+}
 const std::array<UnpackBits16Fn, 16> kUnpackBits16Avx2 = kUnpackBits16;
+const std::array<UnpackBits8Fn, 8> kUnpackPaddedBits8Avx2 = kUnpackBits8;
+const std::array<UnpackBits16Fn, 16> kUnpackPaddedBits16Avx2 = kUnpackBits16;
 const std::uint8_t* AccumulateEscapedRows8Avx2(std::uint8_t* dst, int w, int h, const std::uint8_t* codes, int b,
                                                const std::uint8_t* escapes, const std::uint8_t* /*escapesEnd*/) {
     for (int y = 1; y < h; ++y, codes += w - 1)
