@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/archive.h"
@@ -23,66 +25,158 @@ using namespace block_codec;
 
 [[noreturn]] void BadData() { VQGlobal::Throw(ErrBadData); }
 
-std::uint8_t ReadU8(ARCBase& archive) {
-    std::uint8_t v = 0;
-    archive.ReadByte(v);
-    return v;
-}
-
-std::uint16_t ReadU16(ARCBase& archive) {
-    std::int16_t v = 0;
-    archive.ReadShort(v);
-    return static_cast<std::uint16_t>(v);
-}
-
-// Refuses a length outside [least, most] or beyond the archive's end.
-void CheckLength(ARCBase& archive, std::int64_t length, std::int64_t least, std::int64_t most) {
-    if (length < least || length > most) BadData();
-    const std::int64_t left = archive.Remaining();
-    if (left >= 0 && length > left) BadData();
-}
-
-template <class T>
-T ReadSample(ARCBase& archive) {
-    std::uint8_t bytes[2] = {};
-    archive.Read(bytes, Twin<T>::kS);
-    return Twin<T>::Load(bytes);
-}
-
-template <class T>
-void ReadSamples(ARCBase& archive, T* dst, int n) {
-    CheckLength(archive, std::int64_t{n} * Twin<T>::kS, 0, kMaxCodecSamples * Twin<T>::kS);
-    archive.Read(dst, n * Twin<T>::kS);
-    if constexpr (Twin<T>::kS == 2 && std::endian::native == std::endian::big) {
-        for (int i = 0; i < n; ++i) dst[i] = static_cast<T>((dst[i] >> 8) | (dst[i] << 8));
-    }
-}
-
-// The bytes of one payload: on the stack up to what an encoder ever writes
-// for a block, on the heap above; kPadding zero bytes follow them, so that
-// the unpackers may run whole vector steps past the last code.
+// The payload's bytes and room for a copy of them: on the stack up to what
+// an encoder ever writes for a block, on the heap above. kUnpackPadding
+// readable bytes follow the payload, so that the unpackers may run whole
+// vector steps past the last code.
 class Payload {
 public:
-    static constexpr int kPadding = kUnpackPadding;
-
-    Payload(ARCBase& archive, int length) : size_(length) {
-        if (length > kOnStack) {
-            heap_.resize(static_cast<std::size_t>(length) + kPadding);
-            data_ = heap_.data();
-        }
-        archive.Read(data_, length);
-        std::memset(data_ + length, 0, kPadding);
+    template <class Source>
+    Payload(Source& source, int length) : size_(length) {
+        data_ = source.Bytes(length, *this);
     }
     const std::uint8_t* Data() const { return data_; }
     int Size() const { return size_; }
 
+    // Room for length bytes, its padding zeroed.
+    std::uint8_t* Room(int length) {
+        std::uint8_t* room = stack_;
+        if (length > kOnStack) {
+            heap_.resize(static_cast<std::size_t>(length) + kUnpackPadding);
+            room = heap_.data();
+        }
+        std::memset(room + length, 0, kUnpackPadding);
+        return room;
+    }
+
 private:
     static constexpr int kOnStack = 2 * kMaxCodecSamples + 512;
-    std::uint8_t stack_[kOnStack + kPadding];
+    std::uint8_t stack_[kOnStack + kUnpackPadding];
     std::vector<std::uint8_t> heap_;
-    std::uint8_t* data_ = stack_;
+    const std::uint8_t* data_ = nullptr;
     int size_;
 };
+
+// Room for the codes of a leaf, placed half a page from the leaf's samples
+// (modulo 4096): a load whose address matches a store in flight in its low
+// 12 bits waits for that store, and the running sums load codes while they
+// store samples, at nearly the same pace.
+template <class T>
+class CodeRoom {
+public:
+    explicit CodeRoom(const T* dst) {
+        const auto samples = reinterpret_cast<std::uintptr_t>(dst);
+        const auto room = reinterpret_cast<std::uintptr_t>(room_);
+        codes_ = reinterpret_cast<T*>(room_ + ((samples + 2048 - room) & 0xFE0));
+    }
+    T* Codes() { return codes_; }
+
+private:
+    alignas(32) std::uint8_t room_[(kMaxCodecSamples + kUnpackOverrun) * sizeof(T) + 4096];
+    T* codes_;
+};
+
+// The stream read through the archive's own calls.
+class ArchiveSource {
+public:
+    explicit ArchiveSource(ARCBase& archive) : archive_(archive) {}
+    std::uint8_t U8() {
+        std::uint8_t v = 0;
+        archive_.ReadByte(v);
+        return v;
+    }
+    std::uint16_t U16() {
+        std::int16_t v = 0;
+        archive_.ReadShort(v);
+        return static_cast<std::uint16_t>(v);
+    }
+    std::int32_t I32() {
+        std::int32_t v = 0;
+        archive_.ReadInt(v);
+        return v;
+    }
+    std::int64_t Remaining() { return archive_.Remaining(); }
+    void Read(void* destination, int length) { archive_.Read(destination, length); }
+    const std::uint8_t* Bytes(int length, Payload& payload) {
+        std::uint8_t* room = payload.Room(length);
+        archive_.Read(room, length);
+        return room;
+    }
+
+private:
+    ARCBase& archive_;
+};
+
+// The stream of a memory archive read in place: no call and no copy per
+// read, and a payload with enough readable bytes after it is used where it
+// lies. Reads past the end throw ErrBadData, as the archive's do.
+class MemorySource {
+public:
+    MemorySource(const std::uint8_t* at, const std::uint8_t* end) : at_(at), end_(end) {}
+    std::uint8_t U8() {
+        Need(1);
+        return *at_++;
+    }
+    std::uint16_t U16() {
+        Need(2);
+        const auto v = static_cast<std::uint16_t>(at_[0] | (at_[1] << 8));
+        at_ += 2;
+        return v;
+    }
+    std::int32_t I32() {
+        Need(4);
+        const std::uint32_t v = at_[0] | (at_[1] << 8) | (at_[2] << 16) | (std::uint32_t{at_[3]} << 24);
+        at_ += 4;
+        return static_cast<std::int32_t>(v);
+    }
+    std::int64_t Remaining() const { return end_ - at_; }
+    void Read(void* destination, int length) {
+        Need(length);
+        if (length > 0) std::memcpy(destination, at_, static_cast<std::size_t>(length));
+        at_ += length;
+    }
+    const std::uint8_t* Bytes(int length, Payload& payload) {
+        Need(length);
+        const std::uint8_t* bytes = at_;
+        at_ += length;
+        if (end_ - at_ >= kUnpackPadding) return bytes;
+        std::uint8_t* room = payload.Room(length);
+        if (length > 0) std::memcpy(room, bytes, static_cast<std::size_t>(length));
+        return room;
+    }
+    const std::uint8_t* At() const { return at_; }
+
+private:
+    void Need(int length) const {
+        if (length < 0 || length > end_ - at_) BadData();
+    }
+    const std::uint8_t* at_;
+    const std::uint8_t* end_;
+};
+
+// Refuses a length outside [least, most] or beyond the stream's end.
+template <class Source>
+void CheckLength(Source& source, std::int64_t length, std::int64_t least, std::int64_t most) {
+    if (length < least || length > most) BadData();
+    const std::int64_t left = source.Remaining();
+    if (left >= 0 && length > left) BadData();
+}
+
+template <class T, class Source>
+T ReadSample(Source& source) {
+    std::uint8_t bytes[2] = {};
+    source.Read(bytes, Twin<T>::kS);
+    return Twin<T>::Load(bytes);
+}
+
+template <class T, class Source>
+void ReadSamples(Source& source, T* dst, int n) {
+    CheckLength(source, std::int64_t{n} * Twin<T>::kS, 0, kMaxCodecSamples * Twin<T>::kS);
+    source.Read(dst, n * Twin<T>::kS);
+    if constexpr (Twin<T>::kS == 2 && std::endian::native == std::endian::big) {
+        for (int i = 0; i < n; ++i) dst[i] = static_cast<T>((dst[i] >> 8) | (dst[i] << 8));
+    }
+}
 
 // ---- the kernels of each twin under one name
 
@@ -195,17 +289,18 @@ void DeltaDecode(int w, int h, std::uint16_t first, const std::uint16_t* codes, 
     else DeltaRebuild16(w, h, first, codes, bias, dst, stride);
 }
 
-template <class T>
-void ReadDeltaLeaf(int w, int h, T* dst, int stride, ARCBase& archive) {
+template <class T, class Source>
+void ReadDeltaLeaf(int w, int h, T* dst, int stride, Source& source) {
     using Tw = Twin<T>;
     const int n = w * h;
-    const int b = ReadU8(archive);
+    const int b = source.U8();
     if (b < 1 || b > Tw::kMaxWidth) BadData();
-    const T first = ReadSample<T>(archive);
+    const T first = ReadSample<T>(source);
     const int packedBytes = Tw::CodeBytes(n - 1, b);
-    CheckLength(archive, packedBytes, 0, packedBytes);
-    const Payload packed(archive, packedBytes);
-    alignas(32) T codes[kMaxCodecSamples + kUnpackOverrun];
+    CheckLength(source, packedBytes, 0, packedBytes);
+    const Payload packed(source, packedBytes);
+    CodeRoom<T> room(dst);
+    T* codes = room.Codes();
     Unpack(codes, packed.Data(), n - 1, b);
     DeltaDecode(w, h, first, codes, (1 << (b - 1)) - 1, dst, stride);
 }
@@ -252,7 +347,8 @@ void PlanarDecode(int w, int h, const Payload& p, T* dst) {
     if (b < 1 || b > Tw::kMaxWidth) BadData();
     const int escapesAt = 1 + Tw::kS + Tw::CodeBytes(n - 1, b);
     if (escapesAt > p.Size()) BadData();
-    alignas(32) T codes[kMaxCodecSamples + kUnpackOverrun];
+    CodeRoom<T> room(dst);
+    T* codes = room.Codes();
     Unpack(codes, bytes + 1 + Tw::kS, n - 1, b);
     const T escape = static_cast<T>((1u << b) - 1);
     const int escapes = Count(codes, n - 1, escape);
@@ -263,35 +359,34 @@ void PlanarDecode(int w, int h, const Payload& p, T* dst) {
 // ---- leaves and splits
 
 // The methods that write their samples contiguously.
-template <class T>
-void DecodeContiguousLeaf(std::uint8_t method, int w, int h, T* dst, ARCBase& archive) {
+template <class T, class Source>
+void DecodeContiguousLeaf(std::uint8_t method, int w, int h, T* dst, Source& source) {
     using Tw = Twin<T>;
     constexpr int S = Tw::kS;
     const int n = w * h;
     const int maskBytes = MaskBytes(n);
     switch (method) {
         case kMethodRaw:
-            ReadSamples(archive, dst, n);
+            ReadSamples(source, dst, n);
             return;
         case kMethodMask: {
-            const int length = ReadU16(archive);
-            CheckLength(archive, length, maskBytes, maskBytes + n * S);
-            const Payload payload(archive, length);
+            const int length = source.U16();
+            CheckLength(source, length, maskBytes, maskBytes + n * S);
+            const Payload payload(source, length);
             MaskDecode(n, payload.Data(), payload.Size(), dst);
             return;
         }
         case kMethodPlanar: {
-            std::int32_t length = 0;
-            archive.ReadInt(length);
-            CheckLength(archive, length, 1 + S,
+            const std::int32_t length = source.I32();
+            CheckLength(source, length, 1 + S,
                         1 + S + Tw::CodeBytes(n - 1, Tw::kMaxWidth) + (n - 1) * S);
-            PlanarDecode(w, h, Payload(archive, length), dst);
+            PlanarDecode(w, h, Payload(source, length), dst);
             return;
         }
         case kMethodTwoLevelMask: {
-            const int length = ReadU16(archive);
-            CheckLength(archive, length, 2, 2 + MaskBytes(maskBytes) + maskBytes + n * S);
-            const Payload payload(archive, length);
+            const int length = source.U16();
+            CheckLength(source, length, 2, 2 + MaskBytes(maskBytes) + maskBytes + n * S);
+            const Payload payload(source, length);
             MaskDecodeTwoLevel(n, payload.Data(), payload.Size(), dst);
             return;
         }
@@ -303,19 +398,19 @@ void DecodeContiguousLeaf(std::uint8_t method, int w, int h, T* dst, ARCBase& ar
 // A leaf whose rows lie stride samples apart in dst: delta and uniform
 // leaves write in place, the others through a contiguous copy when the rows
 // are apart.
-template <class T>
-void DecodeLeaf(int w, int h, T* dst, int stride, ARCBase& archive) {
-    const std::uint8_t method = ReadU8(archive);
+template <class T, class Source>
+void DecodeLeaf(int w, int h, T* dst, int stride, Source& source) {
+    const std::uint8_t method = source.U8();
     if (method == kMethodDelta) {
-        ReadDeltaLeaf(w, h, dst, stride, archive);
+        ReadDeltaLeaf(w, h, dst, stride, source);
     } else if (method == kMethodUniform) {
-        const T value = ReadSample<T>(archive);
+        const T value = ReadSample<T>(source);
         for (int y = 0; y < h; ++y) std::fill_n(dst + static_cast<std::ptrdiff_t>(y) * stride, w, value);
     } else if (stride == w) {
-        DecodeContiguousLeaf(method, w, h, dst, archive);
+        DecodeContiguousLeaf(method, w, h, dst, source);
     } else {
         T leaf[kMaxCodecSamples];
-        DecodeContiguousLeaf(method, w, h, leaf, archive);
+        DecodeContiguousLeaf(method, w, h, leaf, source);
         for (int y = 0; y < h; ++y)
             std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * stride, leaf + y * w, static_cast<std::size_t>(w) * sizeof(T));
     }
@@ -325,16 +420,16 @@ void DecodeLeaf(int w, int h, T* dst, int stride, ARCBase& archive) {
 // and stays within the depth an encoder produces, so a run of split flags
 // cannot recurse without end. Quadrants are decoded in place, rows stride
 // samples apart.
-template <class T>
-void DecodeRegion(int w, int h, T* dst, int stride, ARCBase& archive, int level) {
-    if (ReadU8(archive) == kLeaf) {
-        DecodeLeaf(w, h, dst, stride, archive);
+template <class T, class Source>
+void DecodeRegion(int w, int h, T* dst, int stride, Source& source, int level) {
+    if (source.U8() == kLeaf) {
+        DecodeLeaf(w, h, dst, stride, source);
         return;
     }
     if (level >= kMaxSplitLevels || w % 2 != 0 || h % 2 != 0) BadData();
     for (int q = 0; q < 4; ++q) {
         T* quadrant = dst + (q >> 1) * static_cast<std::ptrdiff_t>(h / 2) * stride + (q & 1) * (w / 2);
-        DecodeRegion(w / 2, h / 2, quadrant, stride, archive, level + 1);
+        DecodeRegion(w / 2, h / 2, quadrant, stride, source, level + 1);
     }
 }
 
@@ -343,7 +438,23 @@ void Decode(int w, int h, T* dst, ARCBase& archive) {
     if (w < 1 || h < 1 || w > kMaxCodecSamples || h > kMaxCodecSamples ||
         w * h > kMaxCodecSamples)
         BadData();
-    DecodeRegion(w, h, dst, w, archive, 0);
+    // A memory archive is read in place, and moved past what was read also
+    // when a bad stream throws.
+    if (typeid(archive) == typeid(MemArc)) {
+        auto& memory = static_cast<MemArc&>(archive);
+        const std::uint8_t* data = memory.Data();
+        MemorySource source(data + memory.GetPos(), data + memory.Size());
+        struct Advance {
+            MemArc& memory;
+            const MemorySource& source;
+            const std::uint8_t* data;
+            ~Advance() { memory.SetPos(static_cast<std::int32_t>(source.At() - data)); }
+        } advance{memory, source, data};
+        DecodeRegion(w, h, dst, w, source, 0);
+        return;
+    }
+    ArchiveSource source(archive);
+    DecodeRegion(w, h, dst, w, source, 0);
 }
 
 }  // namespace

@@ -337,12 +337,16 @@ VQ_UNPACK_AVX2 inline __m256i FromLane(int lane) {
 template <class L>
 VQ_UNPACK_AVX2 inline __m256i FixEscapes(__m256i v, unsigned bits, const std::uint8_t*& escapes) {
     using T = typename L::T;
-    alignas(32) T before[L::kN];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(before), v);
+    constexpr int S = sizeof(T);
+    const __m256i before = v;
     T moved = 0;
     for (unsigned m = bits; m; m &= m - 1) {
         const int lane = __builtin_ctz(m);
-        const T total = static_cast<T>(LoadLeSample<T>(escapes) - before[lane]);
+        // The lane's value taken from the register, not from a copy in memory:
+        // a load from a stack copy can wait on an unrelated store in flight.
+        const __m256i word = _mm256_permutevar8x32_epi32(before, _mm256_castsi128_si256(_mm_cvtsi32_si128(lane * S / 4)));
+        const T value = static_cast<T>(static_cast<unsigned>(_mm_cvtsi128_si32(_mm256_castsi256_si128(word))) >> (8 * (lane * S % 4)));
+        const T total = static_cast<T>(LoadLeSample<T>(escapes) - value);
         escapes += sizeof(T);
         v = L::Add(v, _mm256_and_si256(FromLane<L>(lane), L::Set1(static_cast<T>(total - moved))));
         moved = total;
