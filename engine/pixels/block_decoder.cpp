@@ -180,14 +180,23 @@ void ReadSamples(Source& source, T* dst, int n) {
 
 // ---- the kernels of each twin under one name
 
-// Packed codes in a Payload: followed by its padding.
-void Unpack(std::uint8_t* codes, const std::uint8_t* packed, int count, int b) {
-    const auto& unpack = BlockArithKernels::RunsAvx2() ? kUnpackPaddedBits8Avx2 : kUnpackBits8;
-    unpack[static_cast<std::size_t>(b)](codes, packed, count);
+// Unpacks count codes of b bits from a Payload (its padding after them) and
+// returns how many of them are the escape, all b bits set.
+template <class T, class Portable, class Padded>
+int UnpackCounting(T* codes, const std::uint8_t* packed, int count, int b, const Portable& portable,
+                   const Padded& padded) {
+    if (BlockArithKernels::RunsAvx2()) return padded[static_cast<std::size_t>(b)](codes, packed, count);
+    portable[static_cast<std::size_t>(b)](codes, packed, count);
+    const T escape = static_cast<T>((1u << b) - 1);
+    int found = 0;
+    for (int i = 0; i < count; ++i) found += codes[i] == escape;
+    return found;
 }
-void Unpack(std::uint16_t* codes, const std::uint8_t* packed, int count, int b) {
-    const auto& unpack = BlockArithKernels::RunsAvx2() ? kUnpackPaddedBits16Avx2 : kUnpackBits16;
-    unpack[static_cast<std::size_t>(b)](codes, packed, count);
+int Unpack(std::uint8_t* codes, const std::uint8_t* packed, int count, int b) {
+    return UnpackCounting(codes, packed, count, b, kUnpackBits8, kUnpackPaddedBits8Avx2);
+}
+int Unpack(std::uint16_t* codes, const std::uint8_t* packed, int count, int b) {
+    return UnpackCounting(codes, packed, count, b, kUnpackBits16, kUnpackPaddedBits16Avx2);
 }
 const auto& Steps(std::uint8_t) { return kExpandMask8Steps; }
 const auto& Steps(std::uint16_t) { return kExpandMask16Steps; }
@@ -266,17 +275,6 @@ const std::uint8_t* AccumulateEscapedRow(std::uint16_t* row, const std::uint16_t
     return AccumulateEscapedRow16(row, up, codes, count, b, escapes);
 }
 
-template <class T>
-int Count(const T* codes, int count, T value) {
-    if (BlockArithKernels::RunsAvx2()) {
-        if constexpr (sizeof(T) == 1) return CountEqual8Avx2(codes, count, value);
-        else return CountEqual16Avx2(codes, count, value);
-    }
-    int found = 0;
-    for (int i = 0; i < count; ++i) found += codes[i] == value;
-    return found;
-}
-
 // Rebuilds the samples from the first one and n - 1 codes in delta order.
 void DeltaDecode(int w, int h, std::uint8_t first, const std::uint8_t* codes, int bias, std::uint8_t* dst,
                  int stride) {
@@ -349,9 +347,7 @@ void PlanarDecode(int w, int h, const Payload& p, T* dst) {
     if (escapesAt > p.Size()) BadData();
     CodeRoom<T> room(dst);
     T* codes = room.Codes();
-    Unpack(codes, bytes + 1 + Tw::kS, n - 1, b);
-    const T escape = static_cast<T>((1u << b) - 1);
-    const int escapes = Count(codes, n - 1, escape);
+    const int escapes = Unpack(codes, bytes + 1 + Tw::kS, n - 1, b);
     if (escapesAt + escapes * Tw::kS > p.Size()) BadData();
     PlanarRebuild(w, h, Tw::Load(bytes + 1), codes, b, escapes > 0, bytes + escapesAt, bytes + p.Size(), dst);
 }

@@ -260,11 +260,14 @@ int CountEqual16Avx2(const std::uint16_t* codes, int count, std::uint16_t value)
 extern const std::array<UnpackBits8Fn, 8> kUnpackBits8Avx2;
 // The same for packed codes followed by kUnpackPadding readable bytes: whole
 // steps to the end, so up to kUnpackOverrun entries after the count are
-// written too (their values are not codes).
+// written too (their values are not codes). Returns the number of the count
+// codes that are escapes (all W bits set).
 inline constexpr int kUnpackPadding = 64;
 inline constexpr int kUnpackOverrun = 32;
-extern const std::array<UnpackBits8Fn, 8> kUnpackPaddedBits8Avx2;
-extern const std::array<UnpackBits16Fn, 16> kUnpackPaddedBits16Avx2;
+using UnpackPaddedBits8Fn = int (*)(std::uint8_t*, const std::uint8_t*, int);
+using UnpackPaddedBits16Fn = int (*)(std::uint16_t*, const std::uint8_t*, int);
+extern const std::array<UnpackPaddedBits8Fn, 8> kUnpackPaddedBits8Avx2;
+extern const std::array<UnpackPaddedBits16Fn, 16> kUnpackPaddedBits16Avx2;
 
 // ------------------------------------------------------------------ quadrants
 

@@ -72,12 +72,14 @@ VQ_UNPACK_AVX2 void UnpackBits16Avx2(std::uint16_t* codes, const std::uint8_t* p
 // Whole steps to the end: the last one reads at most 2W + 16 bytes past the
 // codes' words, within the padding.
 template <int W>
-VQ_UNPACK_AVX2 void UnpackPaddedBits16Avx2(std::uint16_t* codes, const std::uint8_t* packedWords, int count) {
+VQ_UNPACK_AVX2 int UnpackPaddedBits16Avx2(std::uint16_t* codes, const std::uint8_t* packedWords, int count) {
     static_assert(W >= 1 && W <= 15 && 2 * W + 16 <= kUnpackPadding);
     static constexpr UnpackPlan<W> kPlan{};
     const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPlan.shuffle));
     const __m256i shift = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPlan.shift));
     const __m256i mask = _mm256_set1_epi32((1 << W) - 1);
+    const __m256i escape = _mm256_set1_epi16((1 << W) - 1);
+    int escapes = 0;
     for (int j = 0; j < count; j += 16) {
         const int at = j * W / 8;
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packedWords + at));
@@ -86,9 +88,14 @@ VQ_UNPACK_AVX2 void UnpackPaddedBits16Avx2(std::uint16_t* codes, const std::uint
             _mm256_srlv_epi32(_mm256_shuffle_epi8(_mm256_set_m128i(a, a), shuffle), shift), mask);
         const __m256i hi = _mm256_and_si256(
             _mm256_srlv_epi32(_mm256_shuffle_epi8(_mm256_set_m128i(b, b), shuffle), shift), mask);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + j),
-                            _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8));
+        const __m256i step = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + j), step);
+        // Two mask bits a code; the codes past count are not counted.
+        const unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(step, escape)));
+        const unsigned valid = count - j >= 16 ? ~0u : (1u << (2 * (count - j))) - 1u;
+        escapes += __builtin_popcount(bits & valid);
     }
+    return escapes / 2;
 }
 
 #define VQ_UNPACK_AVX2_INSTANCE(W) template void UnpackBits16Avx2<W>(std::uint16_t*, const std::uint8_t*, int);
@@ -169,26 +176,31 @@ VQ_UNPACK_AVX2 void UnpackBits8Avx2(std::uint8_t* codes, const std::uint8_t* pac
 // Whole steps to the end: the last one reads at most 4W + 16 bytes (8 for
 // W <= 2) past the codes' bytes, within the padding.
 template <int W>
-VQ_UNPACK_AVX2 void UnpackPaddedBits8Avx2(std::uint8_t* codes, const std::uint8_t* packed, int count) {
+VQ_UNPACK_AVX2 int UnpackPaddedBits8Avx2(std::uint8_t* codes, const std::uint8_t* packed, int count) {
     static_assert(W >= 1 && W <= 7 && 4 * W + 16 <= kUnpackPadding);
     if constexpr (W <= 2) {
-        // UnpackSmallBits8Avx2 whole steps: the tail condition never holds
-        // within the padding.
+        // UnpackSmallBits8Avx2 in whole steps, the padding making them whole.
         UnpackSmallBits8Avx2<W>(codes, packed, (count + 31) / 32 * 32);
-        return;
+        return CountEqual8Avx2(codes, count, (1 << W) - 1);
     }
     static constexpr UnpackPlan<W> kPlan{};
     const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPlan.shuffle));
     const __m256i shift = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPlan.shift));
     const __m256i mask = _mm256_set1_epi32((1 << W) - 1);
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i escape = _mm256_set1_epi8((1 << W) - 1);
+    int escapes = 0;
     for (int j = 0; j < count; j += 32) {
         const std::uint8_t* p = packed + j * W / 8;
         const __m256i g01 = _mm256_packus_epi32(SpreadGroup(shuffle, shift, mask, p), SpreadGroup(shuffle, shift, mask, p + W));
         const __m256i g23 = _mm256_packus_epi32(SpreadGroup(shuffle, shift, mask, p + 2 * W), SpreadGroup(shuffle, shift, mask, p + 3 * W));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + j),
-                            _mm256_permutevar8x32_epi32(_mm256_packus_epi16(g01, g23), order));
+        const __m256i step = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(g01, g23), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + j), step);
+        const unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(step, escape)));
+        const unsigned valid = count - j >= 32 ? ~0u : (1u << (count - j)) - 1u;
+        escapes += __builtin_popcount(bits & valid);
     }
+    return escapes;
 }
 
 // Codes equal to value, 32 bytes a step: compare, mask bits, population count.
@@ -675,10 +687,10 @@ const std::uint8_t* AccumulateEscapedRow16Avx2(std::uint16_t* row, const std::ui
 const std::array<UnpackBits8Fn, 8> kUnpackBits8Avx2 = {
     nullptr, &UnpackBits8Avx2<1>, &UnpackBits8Avx2<2>, &UnpackBits8Avx2<3>,
     &UnpackBits8Avx2<4>, &UnpackBits8Avx2<5>, &UnpackBits8Avx2<6>, &UnpackBits8Avx2<7>};
-const std::array<UnpackBits8Fn, 8> kUnpackPaddedBits8Avx2 = {
+const std::array<UnpackPaddedBits8Fn, 8> kUnpackPaddedBits8Avx2 = {
     nullptr, &UnpackPaddedBits8Avx2<1>, &UnpackPaddedBits8Avx2<2>, &UnpackPaddedBits8Avx2<3>,
     &UnpackPaddedBits8Avx2<4>, &UnpackPaddedBits8Avx2<5>, &UnpackPaddedBits8Avx2<6>, &UnpackPaddedBits8Avx2<7>};
-const std::array<UnpackBits16Fn, 16> kUnpackPaddedBits16Avx2 = {
+const std::array<UnpackPaddedBits16Fn, 16> kUnpackPaddedBits16Avx2 = {
     nullptr,
     &UnpackPaddedBits16Avx2<1>,  &UnpackPaddedBits16Avx2<2>,  &UnpackPaddedBits16Avx2<3>,  &UnpackPaddedBits16Avx2<4>,
     &UnpackPaddedBits16Avx2<5>,  &UnpackPaddedBits16Avx2<6>,  &UnpackPaddedBits16Avx2<7>,  &UnpackPaddedBits16Avx2<8>,
@@ -715,8 +727,24 @@ void DeltaRebuild16Avx2(int w, int h, std::uint16_t first, const std::uint16_t* 
     DeltaRebuild16(w, h, first, codes, bias, dst, stride);
 }
 const std::array<UnpackBits16Fn, 16> kUnpackBits16Avx2 = kUnpackBits16;
-const std::array<UnpackBits8Fn, 8> kUnpackPaddedBits8Avx2 = kUnpackBits8;
-const std::array<UnpackBits16Fn, 16> kUnpackPaddedBits16Avx2 = kUnpackBits16;
+namespace {
+template <class T, int W>
+int UnpackPaddedPortable(T* codes, const std::uint8_t* packed, int count) {
+    if constexpr (sizeof(T) == 1) UnpackBits8<W>(codes, packed, count);
+    else UnpackBits16<W>(codes, packed, count);
+    int found = 0;
+    for (int i = 0; i < count; ++i) found += codes[i] == (1 << W) - 1;
+    return found;
+}
+template <class T, class Fn, int... W>
+constexpr auto PortableTable(std::integer_sequence<int, W...>) {
+    return std::array<Fn, sizeof...(W) + 1>{nullptr, &UnpackPaddedPortable<T, W + 1>...};
+}
+}  // namespace
+const std::array<UnpackPaddedBits8Fn, 8> kUnpackPaddedBits8Avx2 =
+    PortableTable<std::uint8_t, UnpackPaddedBits8Fn>(std::make_integer_sequence<int, 7>{});
+const std::array<UnpackPaddedBits16Fn, 16> kUnpackPaddedBits16Avx2 =
+    PortableTable<std::uint16_t, UnpackPaddedBits16Fn>(std::make_integer_sequence<int, 15>{});
 const std::uint8_t* AccumulateEscapedRows8Avx2(std::uint8_t* dst, int w, int h, const std::uint8_t* codes, int b,
                                                const std::uint8_t* escapes, const std::uint8_t* /*escapesEnd*/) {
     for (int y = 1; y < h; ++y, codes += w - 1)

@@ -394,7 +394,7 @@ TEST(CodecKernels, VectorRoutinesAgreeWithSampleBySampleReferences) {
 
 // The AVX2 unpacker gives the portable codes for every width, at lengths
 // that end inside a step, and reads no byte past the packed words; the
-// padded form gives them too.
+// padded form gives them too, and counts the escapes among them.
 TEST(UnpackBits16Avx2, SameAsPortable) {
     if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
     std::mt19937 rng(31);
@@ -412,7 +412,10 @@ TEST(UnpackBits16Avx2, SameAsPortable) {
             // The padded form reads within the padding and writes within the overrun.
             packed.resize(packed.size() + kUnpackPadding);
             std::vector<std::uint16_t> padded(static_cast<std::size_t>(count + kUnpackOverrun));
-            kUnpackPaddedBits16Avx2[w](padded.data(), packed.data(), count);
+            // Padding of all ones: the codes past the count must not be counted.
+            for (std::size_t i = packed.size() - kUnpackPadding; i < packed.size(); ++i) packed[i] = 0xFF;
+            EXPECT_EQ(kUnpackPaddedBits16Avx2[w](padded.data(), packed.data(), count),
+                      std::count(want.begin(), want.end(), (1 << w) - 1));
             EXPECT_EQ(std::vector<std::uint16_t>(padded.begin(), padded.begin() + count), want)
                 << "padded, width " << w << " count " << count;
         }
@@ -435,7 +438,9 @@ TEST(UnpackBits8Avx2, SameAsPortable) {
             EXPECT_EQ(got, want) << "width " << w << " count " << count;
             packed.resize(packed.size() + kUnpackPadding);
             std::vector<std::uint8_t> padded(static_cast<std::size_t>(count + kUnpackOverrun));
-            kUnpackPaddedBits8Avx2[w](padded.data(), packed.data(), count);
+            for (std::size_t i = packed.size() - kUnpackPadding; i < packed.size(); ++i) packed[i] = 0xFF;
+            EXPECT_EQ(kUnpackPaddedBits8Avx2[w](padded.data(), packed.data(), count),
+                      std::count(want.begin(), want.end(), (1 << w) - 1));
             EXPECT_EQ(std::vector<std::uint8_t>(padded.begin(), padded.begin() + count), want)
                 << "padded, width " << w << " count " << count;
         }
