@@ -345,15 +345,15 @@ VQ_UNPACK_AVX2 inline __m256i FromLane(int lane) {
 // after escapes e1 < e2 < ... the lanes from ek on are moved by
 // value(ek) - v[ek] in all, v the sums before any escape, so each escape
 // adds the change of that amount from its lane on, in registers. Advances
-// escapes past the values used.
-template <class L>
+// escapes past the values used. Lane k's flag is bit Stride k of bits.
+template <class L, int Stride = 1>
 VQ_UNPACK_AVX2 inline __m256i FixEscapes(__m256i v, unsigned bits, const std::uint8_t*& escapes) {
     using T = typename L::T;
     constexpr int S = sizeof(T);
     const __m256i before = v;
     T moved = 0;
     for (unsigned m = bits; m; m &= m - 1) {
-        const int lane = __builtin_ctz(m);
+        const int lane = __builtin_ctz(m) / Stride;
         // The lane's value taken from the register, not from a copy in memory:
         // a load from a stack copy can wait on an unrelated store in flight.
         const __m256i word = _mm256_permutevar8x32_epi32(before, _mm256_castsi128_si256(_mm_cvtsi32_si128(lane * S / 4)));
@@ -497,11 +497,13 @@ VQ_UNPACK_AVX2 const std::uint8_t* AccumulateWholeStepRows(typename L::T* dst, i
             }
             const __m256i u = LoadWide(up + x);
             __m256i v = L::Add(u, L::Add(Prefix<L>(r), carry));
-            const unsigned escapedBits = L::Bits(escaped);
+            // One flag bit a lane, at bit S x lane of the byte mask.
+            constexpr unsigned kFirstBytes = sizeof(T) == 1 ? ~0u : 0x55555555u;
+            const unsigned escapedBits = static_cast<unsigned>(_mm256_movemask_epi8(escaped)) & kFirstBytes;
             if (escapedBits)
                 v = __builtin_popcount(escapedBits) > kManyEscapes
                         ? FixManyEscapes<L>(v, escaped, escapedBits, escapes, escapesEnd)
-                        : FixEscapes<L>(v, escapedBits, escapes);
+                        : FixEscapes<L, sizeof(T)>(v, escapedBits, escapes);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), v);
             carry = Last<L>(L::Sub(v, u));
         }
