@@ -69,33 +69,53 @@ VQ_UNPACK_AVX2 void UnpackBits16Avx2(std::uint16_t* codes, const std::uint8_t* p
     }
 }
 
+// Lanes holding the escape, counted lane by lane, the last step's lanes
+// from count on left out.
+template <int LaneBytes>
+VQ_UNPACK_AVX2 inline __m256i CountLanes(__m256i counts, __m256i step, __m256i escape, int left) {
+    __m256i hits = LaneBytes == 1 ? _mm256_cmpeq_epi8(step, escape) : _mm256_cmpeq_epi16(step, escape);
+    if (left < 32 / LaneBytes) {
+        const __m256i lanes = LaneBytes == 1 ? _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                                                17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31)
+                                             : _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        hits = _mm256_and_si256(hits, LaneBytes == 1 ? _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(left)), lanes)
+                                                     : _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(left)), lanes));
+    }
+    return LaneBytes == 1 ? _mm256_sub_epi8(counts, hits) : _mm256_sub_epi16(counts, hits);
+}
+
 // Whole steps to the end: the last one reads at most 2W + 16 bytes past the
-// codes' words, within the padding.
+// codes' words, within the padding. The two halves of a step take codes
+// 0..7 and 8..15, each half's 32-bit lanes four codes apart, so that one
+// pack puts the sixteen codes in order.
 template <int W>
 VQ_UNPACK_AVX2 int UnpackPaddedBits16Avx2(std::uint16_t* codes, const std::uint8_t* packedWords, int count) {
     static_assert(W >= 1 && W <= 15 && 2 * W + 16 <= kUnpackPadding);
     static constexpr UnpackPlan<W> kPlan{};
-    const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPlan.shuffle));
-    const __m256i shift = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPlan.shift));
+    const __m128i shuffleLow = _mm_load_si128(reinterpret_cast<const __m128i*>(kPlan.shuffle));
+    const __m128i shuffleHigh = _mm_load_si128(reinterpret_cast<const __m128i*>(kPlan.shuffle + 16));
+    const __m128i shiftLow = _mm_load_si128(reinterpret_cast<const __m128i*>(kPlan.shift));
+    const __m128i shiftHigh = _mm_load_si128(reinterpret_cast<const __m128i*>(kPlan.shift + 4));
+    const __m256i firstFour = _mm256_set_m128i(shuffleLow, shuffleLow), nextFour = _mm256_set_m128i(shuffleHigh, shuffleHigh);
+    const __m256i firstShift = _mm256_set_m128i(shiftLow, shiftLow), nextShift = _mm256_set_m128i(shiftHigh, shiftHigh);
     const __m256i mask = _mm256_set1_epi32((1 << W) - 1);
     const __m256i escape = _mm256_set1_epi16((1 << W) - 1);
-    int escapes = 0;
+    __m256i counts = _mm256_setzero_si256();
     for (int j = 0; j < count; j += 16) {
-        const int at = j * W / 8;
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packedWords + at));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packedWords + at + W));
-        const __m256i lo = _mm256_and_si256(
-            _mm256_srlv_epi32(_mm256_shuffle_epi8(_mm256_set_m128i(a, a), shuffle), shift), mask);
-        const __m256i hi = _mm256_and_si256(
-            _mm256_srlv_epi32(_mm256_shuffle_epi8(_mm256_set_m128i(b, b), shuffle), shift), mask);
-        const __m256i step = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+        const std::uint8_t* at = packedWords + j * W / 8;
+        const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(at + W), reinterpret_cast<const __m128i*>(at));
+        const __m256i first = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(bytes, firstFour), firstShift), mask);
+        const __m256i next = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(bytes, nextFour), nextShift), mask);
+        const __m256i step = _mm256_packus_epi32(first, next);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + j), step);
-        // Two mask bits a code; the codes past count are not counted.
-        const unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(step, escape)));
-        const unsigned valid = count - j >= 16 ? ~0u : (1u << (2 * (count - j))) - 1u;
-        escapes += __builtin_popcount(bits & valid);
+        counts = CountLanes<2>(counts, step, escape, count - j);
     }
-    return escapes / 2;
+    // At most 256 steps: each lane's count fits its 16 bits.
+    const __m256i pairs = _mm256_madd_epi16(counts, _mm256_set1_epi16(1));
+    __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    return _mm_cvtsi128_si32(sum);
 }
 
 #define VQ_UNPACK_AVX2_INSTANCE(W) template void UnpackBits16Avx2<W>(std::uint16_t*, const std::uint8_t*, int);
@@ -189,18 +209,19 @@ VQ_UNPACK_AVX2 int UnpackPaddedBits8Avx2(std::uint8_t* codes, const std::uint8_t
     const __m256i mask = _mm256_set1_epi32((1 << W) - 1);
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     const __m256i escape = _mm256_set1_epi8((1 << W) - 1);
-    int escapes = 0;
+    __m256i counts = _mm256_setzero_si256();
     for (int j = 0; j < count; j += 32) {
         const std::uint8_t* p = packed + j * W / 8;
         const __m256i g01 = _mm256_packus_epi32(SpreadGroup(shuffle, shift, mask, p), SpreadGroup(shuffle, shift, mask, p + W));
         const __m256i g23 = _mm256_packus_epi32(SpreadGroup(shuffle, shift, mask, p + 2 * W), SpreadGroup(shuffle, shift, mask, p + 3 * W));
         const __m256i step = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(g01, g23), order);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + j), step);
-        const unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(step, escape)));
-        const unsigned valid = count - j >= 32 ? ~0u : (1u << (count - j)) - 1u;
-        escapes += __builtin_popcount(bits & valid);
+        counts = CountLanes<1>(counts, step, escape, count - j);
     }
-    return escapes;
+    // At most 128 steps: each lane's count fits its byte.
+    const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+    const __m128i sum = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<int>(_mm_cvtsi128_si64(sum) + _mm_extract_epi64(sum, 1));
 }
 
 // Codes equal to value, 32 bytes a step: compare, mask bits, population count.
