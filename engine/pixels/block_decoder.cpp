@@ -297,6 +297,14 @@ void ReadDeltaLeaf(int w, int h, T* dst, int stride, Source& source) {
     const int packedBytes = Tw::CodeBytes(n - 1, b);
     CheckLength(source, packedBytes, 0, packedBytes);
     const Payload packed(source, packedBytes);
+    if (BlockArithKernels::RunsAvx2()) {
+        const bool done = sizeof(T) == 1
+            ? DeltaLeafPacked8Avx2(w, h, static_cast<std::uint8_t>(first), packed.Data(), b,
+                                   reinterpret_cast<std::uint8_t*>(dst), stride)
+            : DeltaLeafPacked16Avx2(w, h, static_cast<std::uint16_t>(first), packed.Data(), b,
+                                    reinterpret_cast<std::uint16_t*>(dst), stride);
+        if (done) return;
+    }
     CodeRoom<T> room(dst);
     T* codes = room.Codes();
     Unpack(codes, packed.Data(), n - 1, b);

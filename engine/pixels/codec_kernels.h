@@ -183,6 +183,16 @@ void DeltaRebuild8Avx2(int w, int h, std::uint8_t first, const std::uint8_t* cod
 void DeltaRebuild16Avx2(int w, int h, std::uint16_t first, const std::uint16_t* codes, int bias,
                         std::uint16_t* dst, int stride);
 
+// A whole delta leaf from its packed codes of b bits (followed by
+// kUnpackPadding readable bytes), the codes unpacked step by step into the
+// sums of DeltaRebuild*Avx2 without going through memory. Takes rows of a
+// whole number of steps and packed rows with none left over (8-bit codes of
+// 3 bits and more); returns false, having written nothing, for other leaves.
+bool DeltaLeafPacked8Avx2(int w, int h, std::uint8_t first, const std::uint8_t* packed, int b, std::uint8_t* dst,
+                          int stride);
+bool DeltaLeafPacked16Avx2(int w, int h, std::uint16_t first, const std::uint8_t* packed, int b,
+                           std::uint16_t* dst, int stride);
+
 // ------------------------------------------------------------- bit packing
 
 // Packs count codes of b bits (each below 2^b), least significant bit first,

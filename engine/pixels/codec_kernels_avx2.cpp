@@ -558,28 +558,105 @@ VQ_UNPACK_AVX2 inline __m256i CodesOfSamples(__m256i before, __m256i at) {
     return _mm256_alignr_epi8(at, _mm256_permute2x128_si256(before, at, 0x21), 16 - S);
 }
 
+// The codes of the samples, kN at a time in order, read where an unpacker
+// stored them.
+template <class L>
+struct StoredCodes {
+    const typename L::T* codes;
+    __m256i before = _mm256_setzero_si256();
+    VQ_UNPACK_AVX2 __m256i Next(int s) {
+        const __m256i at = LoadWide(codes + s);
+        const __m256i shifted = CodesOfSamples<L>(before, at);
+        before = at;
+        return shifted;
+    }
+};
+
+// The same unpacked from packed codes of W bits in registers, so that they
+// never go through memory: a step of kN codes starts on a byte (kN W bits).
+// The packed codes are followed by kUnpackPadding readable bytes.
+template <class L, int W>
+struct PackedCodes;
+
+template <int W>
+struct PackedCodes<Wide16, W> {
+    const std::uint8_t* packed;
+    __m256i before = _mm256_setzero_si256();
+    __m256i firstFour, nextFour, firstShift, nextShift, mask;
+    VQ_UNPACK_AVX2 explicit PackedCodes(const std::uint8_t* bytes) : packed(bytes) {
+        static constexpr UnpackPlan<W> kPlan{};
+        const __m128i shuffleLow = _mm_load_si128(reinterpret_cast<const __m128i*>(kPlan.shuffle));
+        const __m128i shuffleHigh = _mm_load_si128(reinterpret_cast<const __m128i*>(kPlan.shuffle + 16));
+        const __m128i shiftLow = _mm_load_si128(reinterpret_cast<const __m128i*>(kPlan.shift));
+        const __m128i shiftHigh = _mm_load_si128(reinterpret_cast<const __m128i*>(kPlan.shift + 4));
+        firstFour = _mm256_set_m128i(shuffleLow, shuffleLow);
+        nextFour = _mm256_set_m128i(shuffleHigh, shuffleHigh);
+        firstShift = _mm256_set_m128i(shiftLow, shiftLow);
+        nextShift = _mm256_set_m128i(shiftHigh, shiftHigh);
+        mask = _mm256_set1_epi32((1 << W) - 1);
+    }
+    VQ_UNPACK_AVX2 __m256i Next(int s) {
+        const std::uint8_t* at = packed + s * W / 8;
+        const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(at + W), reinterpret_cast<const __m128i*>(at));
+        const __m256i first = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(bytes, firstFour), firstShift), mask);
+        const __m256i next = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(bytes, nextFour), nextShift), mask);
+        const __m256i step = _mm256_packus_epi32(first, next);
+        const __m256i shifted = CodesOfSamples<Wide16>(before, step);
+        before = step;
+        return shifted;
+    }
+};
+
+template <int W>
+struct PackedCodes<Wide8, W> {
+    static_assert(W >= 3);
+    const std::uint8_t* packed;
+    __m256i before = _mm256_setzero_si256();
+    __m256i shuffle, shift, mask, order;
+    VQ_UNPACK_AVX2 explicit PackedCodes(const std::uint8_t* bytes) : packed(bytes) {
+        static constexpr UnpackPlan<W> kPlan{};
+        shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPlan.shuffle));
+        shift = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPlan.shift));
+        mask = _mm256_set1_epi32((1 << W) - 1);
+        order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    }
+    VQ_UNPACK_AVX2 __m256i Next(int s) {
+        const std::uint8_t* p = packed + s * W / 8;
+        const __m256i g01 = _mm256_packus_epi32(SpreadGroup(shuffle, shift, mask, p), SpreadGroup(shuffle, shift, mask, p + W));
+        const __m256i g23 = _mm256_packus_epi32(SpreadGroup(shuffle, shift, mask, p + 2 * W), SpreadGroup(shuffle, shift, mask, p + 3 * W));
+        const __m256i step = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(g01, g23), order);
+        const __m256i shifted = CodesOfSamples<Wide8>(before, step);
+        before = step;
+        return shifted;
+    }
+};
+
+template <class T>
+VQ_UNPACK_AVX2 inline T LowLane(__m128i v) {
+    return static_cast<T>(_mm_cvtsi128_si32(v));
+}
+
 // Rows of a whole number of steps: each row a running sum from its left
 // column sample; the column itself is a running sum of the codes at the row
 // starts, a scalar chain of one add a row.
-template <class L>
-VQ_UNPACK_AVX2 void DeltaWholeRows(int w, int h, typename L::T first, const typename L::T* codes, int bias,
-                                   typename L::T* dst, int stride) {
+template <class L, class Codes>
+VQ_UNPACK_AVX2 void DeltaWholeRows(int w, int h, typename L::T first, Codes codes, int bias, typename L::T* dst,
+                                   int stride) {
     using T = typename L::T;
     constexpr int kN = L::kN;
     const __m256i vbias = L::Set1(bias);
     const __m256i notFirst = FromLane<L>(1);
     T column = first;
-    __m256i before = _mm256_setzero_si256();
     for (int y = 0; y < h; ++y) {
         T* row = dst + static_cast<std::ptrdiff_t>(y) * stride;
-        const T* c = codes + static_cast<std::ptrdiff_t>(y) * w;
-        if (y > 0) column = static_cast<T>(column + c[-1] - bias);
-        __m256i carry = L::Set1(column);
+        __m256i carry = _mm256_setzero_si256();
         for (int x = 0; x < w; x += kN) {
-            const __m256i at = LoadWide(c + x);
-            __m256i r = L::Sub(CodesOfSamples<L>(before, at), vbias);
-            before = at;
-            if (x == 0) r = _mm256_and_si256(r, notFirst);
+            __m256i r = L::Sub(codes.Next(y * w + x), vbias);
+            if (x == 0) {
+                if (y > 0) column = static_cast<T>(column + LowLane<T>(_mm256_castsi256_si128(r)));
+                carry = L::Set1(column);
+                r = _mm256_and_si256(r, notFirst);
+            }
             const __m256i sums = Prefix<L>(r);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), L::Add(sums, carry));
             carry = L::Add(carry, Last<L>(sums));
@@ -591,9 +668,9 @@ VQ_UNPACK_AVX2 void DeltaWholeRows(int w, int h, typename L::T first, const type
 // samples, 8 for 16-bit ones): the row starts take their column samples
 // (a scalar chain) and each row's running sum stays within its own lanes:
 // 128-bit halves for rows of 16 bytes, 64-bit lanes for rows of 8 bytes.
-template <class L, int W>
-VQ_UNPACK_AVX2 int DeltaPackedRows(int h, typename L::T first, const typename L::T* codes, int bias,
-                                   typename L::T* dst, int stride) {
+template <class L, int W, class Codes>
+VQ_UNPACK_AVX2 int DeltaPackedRows(int h, typename L::T first, Codes codes, int bias, typename L::T* dst,
+                                   int stride) {
     using T = typename L::T;
     constexpr int kN = L::kN;
     constexpr int kRows = kN / W;
@@ -602,35 +679,44 @@ VQ_UNPACK_AVX2 int DeltaPackedRows(int h, typename L::T first, const typename L:
     const __m256i vbias = L::Set1(bias);
     const __m256i inRow = L::Greater(_mm256_and_si256(L::Lanes(), L::Set1(W - 1)), L::Set1(0));
     T column = first;
-    __m256i before = _mm256_setzero_si256();
     int y = 0;
     for (; y + kRows <= h; y += kRows) {
-        const T* c = codes + static_cast<std::ptrdiff_t>(y) * W;
+        const __m256i r = L::Sub(codes.Next(y * W), vbias);
+        // The codes at the row starts: the first lane of each row's lanes.
+        const __m128i low = _mm256_castsi256_si128(r), high = _mm256_extracti128_si256(r, 1);
+        T moves[kRows];
+        if constexpr (kRowBytes == 16) {
+            moves[0] = LowLane<T>(low);
+            moves[1] = LowLane<T>(high);
+        } else {
+            moves[0] = LowLane<T>(low);
+            moves[1] = LowLane<T>(_mm_srli_si128(low, 8));
+            moves[2] = LowLane<T>(high);
+            moves[3] = LowLane<T>(_mm_srli_si128(high, 8));
+        }
         T starts[kRows];
         for (int k = 0; k < kRows; ++k) {
-            if (y + k > 0) column = static_cast<T>(column + c[k * W - 1] - bias);
+            if (y + k > 0) column = static_cast<T>(column + moves[k]);
             starts[k] = column;
         }
-        const __m256i at = LoadWide(c);
-        const __m256i r = _mm256_and_si256(L::Sub(CodesOfSamples<L>(before, at), vbias), inRow);
-        before = at;
+        const __m256i inner = _mm256_and_si256(r, inRow);
         __m256i v;
         T* row = dst + static_cast<std::ptrdiff_t>(y) * stride;
         if constexpr (kRowBytes == 16) {
-            v = L::Add(r, _mm256_set_m128i(_mm_cvtsi32_si128(starts[1]), _mm_cvtsi32_si128(starts[0])));
+            v = L::Add(inner, _mm256_set_m128i(_mm_cvtsi32_si128(starts[1]), _mm_cvtsi32_si128(starts[0])));
             v = L::InHalf(v);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm256_castsi256_si128(v));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(row + stride), _mm256_extracti128_si256(v, 1));
         } else {
-            v = L::Add(r, _mm256_setr_epi64x(starts[0], starts[1], starts[2], starts[3]));
+            v = L::Add(inner, _mm256_setr_epi64x(starts[0], starts[1], starts[2], starts[3]));
             v = L::Add(v, _mm256_slli_epi64(v, 8));
             v = L::Add(v, _mm256_slli_epi64(v, 16));
             v = L::Add(v, _mm256_slli_epi64(v, 32));
-            const __m128i low = _mm256_castsi256_si128(v), high = _mm256_extracti128_si256(v, 1);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(row), low);
-            _mm_storeh_pd(reinterpret_cast<double*>(row + stride), _mm_castsi128_pd(low));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 2 * stride), high);
-            _mm_storeh_pd(reinterpret_cast<double*>(row + 3 * stride), _mm_castsi128_pd(high));
+            const __m128i vLow = _mm256_castsi256_si128(v), vHigh = _mm256_extracti128_si256(v, 1);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(row), vLow);
+            _mm_storeh_pd(reinterpret_cast<double*>(row + stride), _mm_castsi128_pd(vLow));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 2 * stride), vHigh);
+            _mm_storeh_pd(reinterpret_cast<double*>(row + 3 * stride), _mm_castsi128_pd(vHigh));
         }
     }
     return y;
@@ -650,25 +736,83 @@ void DeltaRowsFrom(int y, int w, int h, const T* codes, int bias, T* dst, int st
 
 }  // namespace
 
-void DeltaRebuild8Avx2(int w, int h, std::uint8_t first, const std::uint8_t* codes, int bias, std::uint8_t* dst,
+VQ_UNPACK_AVX2 void DeltaRebuild8Avx2(int w, int h, std::uint8_t first, const std::uint8_t* codes, int bias, std::uint8_t* dst,
                        int stride) {
-    if (w % Wide8::kN == 0) return DeltaWholeRows<Wide8>(w, h, first, codes, bias, dst, stride);
+    const StoredCodes<Wide8> stored{codes};
+    if (w % Wide8::kN == 0) return DeltaWholeRows<Wide8>(w, h, first, stored, bias, dst, stride);
     if ((w == 8 && h >= 4) || (w == 16 && h >= 2)) {
-        const int y = w == 8 ? DeltaPackedRows<Wide8, 8>(h, first, codes, bias, dst, stride)
-                             : DeltaPackedRows<Wide8, 16>(h, first, codes, bias, dst, stride);
+        const int y = w == 8 ? DeltaPackedRows<Wide8, 8>(h, first, stored, bias, dst, stride)
+                             : DeltaPackedRows<Wide8, 16>(h, first, stored, bias, dst, stride);
         return DeltaRowsFrom(y, w, h, codes, bias, dst, stride);
     }
     DeltaRebuild8(w, h, first, codes, bias, dst, stride);
 }
 
-void DeltaRebuild16Avx2(int w, int h, std::uint16_t first, const std::uint16_t* codes, int bias,
+VQ_UNPACK_AVX2 void DeltaRebuild16Avx2(int w, int h, std::uint16_t first, const std::uint16_t* codes, int bias,
                         std::uint16_t* dst, int stride) {
-    if (w % Wide16::kN == 0) return DeltaWholeRows<Wide16>(w, h, first, codes, bias, dst, stride);
+    const StoredCodes<Wide16> stored{codes};
+    if (w % Wide16::kN == 0) return DeltaWholeRows<Wide16>(w, h, first, stored, bias, dst, stride);
     if (w == 8 && h >= 2) {
-        const int y = DeltaPackedRows<Wide16, 8>(h, first, codes, bias, dst, stride);
+        const int y = DeltaPackedRows<Wide16, 8>(h, first, stored, bias, dst, stride);
         return DeltaRowsFrom(y, w, h, codes, bias, dst, stride);
     }
     DeltaRebuild16(w, h, first, codes, bias, dst, stride);
+}
+
+namespace {
+
+// A delta leaf whose codes are unpacked into the sums (rows of whole steps,
+// or packed rows with none left over); false for other shapes.
+template <class L, int W>
+VQ_UNPACK_AVX2 bool DeltaLeafPacked(int w, int h, typename L::T first, const std::uint8_t* packed,
+                                    typename L::T* dst, int stride) {
+    constexpr int kN = L::kN;
+    constexpr int bias = (1 << (W - 1)) - 1;
+    const PackedCodes<L, W> codes(packed);
+    if (w % kN == 0) {
+        DeltaWholeRows<L>(w, h, first, codes, bias, dst, stride);
+        return true;
+    }
+    if (w == 8 && h % (kN / 8) == 0) {
+        DeltaPackedRows<L, 8>(h, first, codes, bias, dst, stride);
+        return true;
+    }
+    if constexpr (kN == 32) {
+        if (w == 16 && h % 2 == 0) {
+            DeltaPackedRows<L, 16>(h, first, codes, bias, dst, stride);
+            return true;
+        }
+    }
+    return false;
+}
+
+template <class L, int... W>
+constexpr auto DeltaLeafTable(std::integer_sequence<int, W...>) {
+    using Fn = bool (*)(int, int, typename L::T, const std::uint8_t*, typename L::T*, int);
+    return std::array<Fn, sizeof...(W) + 1>{nullptr, &DeltaLeafPacked<L, W + 1>...};
+}
+
+}  // namespace
+
+VQ_UNPACK_AVX2 bool DeltaLeafPacked8Avx2(int w, int h, std::uint8_t first, const std::uint8_t* packed, int b, std::uint8_t* dst,
+                          int stride) {
+    // Codes of one and two bits take the unpacker's own form.
+    using Fn = bool (*)(int, int, std::uint8_t, const std::uint8_t*, std::uint8_t*, int);
+    static constexpr std::array<Fn, 8> kTable = {nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 &DeltaLeafPacked<Wide8, 3>,
+                                                 &DeltaLeafPacked<Wide8, 4>,
+                                                 &DeltaLeafPacked<Wide8, 5>,
+                                                 &DeltaLeafPacked<Wide8, 6>,
+                                                 &DeltaLeafPacked<Wide8, 7>};
+    return b >= 3 && kTable[static_cast<std::size_t>(b)](w, h, first, packed, dst, stride);
+}
+
+VQ_UNPACK_AVX2 bool DeltaLeafPacked16Avx2(int w, int h, std::uint16_t first, const std::uint8_t* packed, int b,
+                           std::uint16_t* dst, int stride) {
+    static constexpr auto kTable = DeltaLeafTable<Wide16>(std::make_integer_sequence<int, 15>{});
+    return kTable[static_cast<std::size_t>(b)](w, h, first, packed, dst, stride);
 }
 
 const std::uint8_t* AccumulateEscapedRows8Avx2(std::uint8_t* dst, int w, int h, const std::uint8_t* codes, int b,
@@ -749,6 +893,8 @@ void DeltaRebuild16Avx2(int w, int h, std::uint16_t first, const std::uint16_t* 
                         std::uint16_t* dst, int stride) {
     DeltaRebuild16(w, h, first, codes, bias, dst, stride);
 }
+bool DeltaLeafPacked8Avx2(int, int, std::uint8_t, const std::uint8_t*, int, std::uint8_t*, int) { return false; }
+bool DeltaLeafPacked16Avx2(int, int, std::uint16_t, const std::uint8_t*, int, std::uint16_t*, int) { return false; }
 const std::array<UnpackBits16Fn, 16> kUnpackBits16Avx2 = kUnpackBits16;
 namespace {
 template <class T, int W>

@@ -528,6 +528,49 @@ TEST(DeltaRebuildAvx2, SameAsPortable) {
     }
 }
 
+// A delta leaf rebuilt from its packed codes with the codes unpacked into the
+// sums gives the samples of the portable unpacking and rebuild; the shapes it
+// does not take are left to them untouched. The packed codes carry exactly
+// their padding, so a read beyond it trips the sanitizer.
+TEST(DeltaLeafPackedAvx2, SameAsUnpackedRebuild) {
+    if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 rng(59);
+    for (auto [w, h] : {std::pair{8, 8}, std::pair{8, 4}, std::pair{8, 2}, std::pair{8, 6}, std::pair{8, 5},
+                        std::pair{16, 16}, std::pair{16, 2}, std::pair{16, 3}, std::pair{32, 32}, std::pair{48, 2},
+                        std::pair{64, 64}, std::pair{7, 7}}) {
+        const int n = w * h;
+        for (int gap : {0, 5}) {
+            const int stride = w + gap;
+            for (int b = 1; b <= 15; ++b) {
+                const int bias = (1 << (b - 1)) - 1;
+                const std::string what = std::to_string(w) + " x " + std::to_string(h) + " stride " +
+                                         std::to_string(stride) + " width " + std::to_string(b);
+                const auto first = static_cast<std::uint16_t>(rng());
+                Bytes packed16(static_cast<std::size_t>(2 * (((n - 1) * b + 15) / 16) + kUnpackPadding));
+                for (auto& v : packed16) v = static_cast<std::uint8_t>(rng());
+                Words codes16(static_cast<std::size_t>(n));
+                kUnpackBits16[b](codes16.data(), packed16.data(), n - 1);
+                Words want16(static_cast<std::size_t>(h * stride), 0xABCD), got16 = want16;
+                const bool took16 = DeltaLeafPacked16Avx2(w, h, first, packed16.data(), b, got16.data(), stride);
+                EXPECT_EQ(took16, w % 16 == 0 || (w == 8 && h % 2 == 0)) << what;
+                if (took16) DeltaRebuild16(w, h, first, codes16.data(), bias, want16.data(), stride);
+                EXPECT_EQ(got16, want16) << what;
+                if (b > 7) continue;
+                Bytes packed8(static_cast<std::size_t>(((n - 1) * b + 7) / 8 + kUnpackPadding));
+                for (auto& v : packed8) v = static_cast<std::uint8_t>(rng());
+                Bytes codes8(static_cast<std::size_t>(n));
+                kUnpackBits8[b](codes8.data(), packed8.data(), n - 1);
+                Bytes want8(static_cast<std::size_t>(h * stride), 0xAB), got8 = want8;
+                const bool took8 =
+                    DeltaLeafPacked8Avx2(w, h, static_cast<std::uint8_t>(first), packed8.data(), b, got8.data(), stride);
+                EXPECT_EQ(took8, b >= 3 && (w % 32 == 0 || (w == 8 && h % 4 == 0) || (w == 16 && h % 2 == 0))) << what;
+                if (took8) DeltaRebuild8(w, h, static_cast<std::uint8_t>(first), codes8.data(), bias, want8.data(), stride);
+                EXPECT_EQ(got8, want8) << what;
+            }
+        }
+    }
+}
+
 // The portable delta rebuild, by the definition, on a small leaf with rows apart.
 TEST(DeltaRebuild, ByDefinition) {
     // 3 x 2 samples, bias 1: codes are differences + 1.
