@@ -526,7 +526,7 @@ VQ_UNPACK_AVX2 const std::uint8_t* AccumulateWholeStepRows(typename L::T* dst, i
                         ? FixManyEscapes<L>(v, escaped, escapedBits, escapes, escapesEnd)
                         : FixEscapes<L, sizeof(T)>(v, escapedBits, escapes);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), v);
-            carry = Last<L>(L::Sub(v, u));
+            if (x + kN < w) carry = Last<L>(L::Sub(v, u));
         }
     }
     return escapes;
@@ -659,7 +659,7 @@ VQ_UNPACK_AVX2 void DeltaWholeRows(int w, int h, typename L::T first, Codes code
             }
             const __m256i sums = Prefix<L>(r);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), L::Add(sums, carry));
-            carry = L::Add(carry, Last<L>(sums));
+            if (x + kN < w) carry = L::Add(carry, Last<L>(sums));
         }
     }
 }
