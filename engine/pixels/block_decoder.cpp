@@ -6,8 +6,13 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/archive.h"
 #include "engine/core/err.h"
@@ -107,6 +112,13 @@ private:
     ARCBase& archive_;
 };
 
+// A copy through the C library's own routine: with the lengths' bounds in
+// sight the compiler inlines a string move, several times slower on
+// unaligned bytes.
+[[gnu::noinline]] void CopyBytes(void* destination, const void* source, int length) {
+    std::memcpy(destination, source, static_cast<std::size_t>(length));
+}
+
 // The stream of a memory archive read in place: no call and no copy per
 // read, and a payload with enough readable bytes after it is used where it
 // lies. Reads past the end throw ErrBadData, as the archive's do.
@@ -132,7 +144,7 @@ public:
     std::int64_t Remaining() const { return end_ - at_; }
     void Read(void* destination, int length) {
         Need(length);
-        if (length > 0) std::memcpy(destination, at_, static_cast<std::size_t>(length));
+        if (length > 0) CopyBytes(destination, at_, length);
         at_ += length;
     }
     const std::uint8_t* Bytes(int length, Payload& payload) {
@@ -141,7 +153,7 @@ public:
         at_ += length;
         if (end_ - at_ >= kUnpackPadding) return bytes;
         std::uint8_t* room = payload.Room(length);
-        if (length > 0) std::memcpy(room, bytes, static_cast<std::size_t>(length));
+        if (length > 0) CopyBytes(room, bytes, length);
         return room;
     }
     const std::uint8_t* At() const { return at_; }
@@ -164,6 +176,10 @@ void CheckLength(Source& source, std::int64_t length, std::int64_t least, std::i
 
 template <class T, class Source>
 T ReadSample(Source& source) {
+    if constexpr (std::is_same_v<Source, MemorySource>) {
+        if constexpr (Twin<T>::kS == 1) return source.U8();
+        else return source.U16();
+    }
     std::uint8_t bytes[2] = {};
     source.Read(bytes, Twin<T>::kS);
     return Twin<T>::Load(bytes);
@@ -288,7 +304,7 @@ void DeltaDecode(int w, int h, std::uint16_t first, const std::uint16_t* codes, 
 }
 
 template <class T, class Source>
-void ReadDeltaLeaf(int w, int h, T* dst, int stride, Source& source) {
+[[gnu::noinline]] void ReadDeltaLeaf(int w, int h, T* dst, int stride, Source& source) {
     using Tw = Twin<T>;
     const int n = w * h;
     const int b = source.U8();
@@ -364,7 +380,7 @@ void PlanarDecode(int w, int h, const Payload& p, T* dst) {
 
 // The methods that write their samples contiguously.
 template <class T, class Source>
-void DecodeContiguousLeaf(std::uint8_t method, int w, int h, T* dst, Source& source) {
+[[gnu::noinline]] void DecodeContiguousLeaf(std::uint8_t method, int w, int h, T* dst, Source& source) {
     using Tw = Twin<T>;
     constexpr int S = Tw::kS;
     const int n = w * h;
@@ -399,6 +415,52 @@ void DecodeContiguousLeaf(std::uint8_t method, int w, int h, T* dst, Source& sou
     }
 }
 
+// Fills h rows of w samples, stride samples apart: short rows (a split's
+// uniform quadrants) with plain stores, not one library call a row.
+template <class T>
+void FillRows(int w, int h, T value, T* dst, int stride) {
+    if (stride == w) {
+        std::fill_n(dst, w * h, value);
+        return;
+    }
+#if defined(__SSE2__)
+    const __m128i v = sizeof(T) == 1 ? _mm_set1_epi8(static_cast<char>(value)) : _mm_set1_epi16(static_cast<short>(value));
+    const int bytes = w * static_cast<int>(sizeof(T));
+    for (int y = 0; y < h; ++y) {
+        T* row = dst + static_cast<std::ptrdiff_t>(y) * stride;
+        auto* p = reinterpret_cast<std::uint8_t*>(row);
+        int x = 0;
+        for (; x + 16 <= bytes; x += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), v);
+        if (x + 8 <= bytes) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p + x), v);
+            x += 8;
+        }
+        for (int i = x / static_cast<int>(sizeof(T)); i < w; ++i) row[i] = value;
+    }
+#else
+    for (int y = 0; y < h; ++y) std::fill_n(dst + static_cast<std::ptrdiff_t>(y) * stride, w, value);
+#endif
+}
+
+// The other methods' leaves decoded aside and copied in, kept out of line so
+// that the others do not carry its frame.
+template <class T, class Source>
+[[gnu::noinline]] void DecodeLeafAside(std::uint8_t method, int w, int h, T* dst, int stride, Source& source) {
+    T leaf[kMaxCodecSamples];
+    DecodeContiguousLeaf(method, w, h, leaf, source);
+    // Rows of a split's quadrants are short: copied in pieces of a known
+    // size, not one library call a row.
+    const int bytes = w * static_cast<int>(sizeof(T));
+    for (int y = 0; y < h; ++y) {
+        auto* to = reinterpret_cast<std::uint8_t*>(dst + static_cast<std::ptrdiff_t>(y) * stride);
+        const auto* from = reinterpret_cast<const std::uint8_t*>(leaf + y * w);
+        int x = 0;
+        for (; x + 16 <= bytes; x += 16) std::memcpy(to + x, from + x, 16);
+        for (; x + 8 <= bytes; x += 8) std::memcpy(to + x, from + x, 8);
+        for (; x < bytes; ++x) to[x] = from[x];
+    }
+}
+
 // A leaf whose rows lie stride samples apart in dst: delta and uniform
 // leaves write in place, the others through a contiguous copy when the rows
 // are apart.
@@ -408,15 +470,11 @@ void DecodeLeaf(int w, int h, T* dst, int stride, Source& source) {
     if (method == kMethodDelta) {
         ReadDeltaLeaf(w, h, dst, stride, source);
     } else if (method == kMethodUniform) {
-        const T value = ReadSample<T>(source);
-        for (int y = 0; y < h; ++y) std::fill_n(dst + static_cast<std::ptrdiff_t>(y) * stride, w, value);
+        FillRows(w, h, ReadSample<T>(source), dst, stride);
     } else if (stride == w) {
         DecodeContiguousLeaf(method, w, h, dst, source);
     } else {
-        T leaf[kMaxCodecSamples];
-        DecodeContiguousLeaf(method, w, h, leaf, source);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * stride, leaf + y * w, static_cast<std::size_t>(w) * sizeof(T));
+        DecodeLeafAside(method, w, h, dst, stride, source);
     }
 }
 
