@@ -371,17 +371,21 @@ template <class L, int Stride = 1>
 VQ_UNPACK_AVX2 inline __m256i FixEscapes(__m256i v, unsigned bits, const std::uint8_t*& escapes) {
     using T = typename L::T;
     constexpr int S = sizeof(T);
-    const __m256i before = v;
+    // Bytes from byte k on set, read from kFromByte + 32 - k.
+    alignas(64) static constexpr std::uint8_t kFromByte[64] = {
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    alignas(32) T before[L::kN];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(before), v);
     T moved = 0;
     for (unsigned m = bits; m; m &= m - 1) {
         const int lane = __builtin_ctz(m) / Stride;
-        // The lane's value taken from the register, not from a copy in memory:
-        // a load from a stack copy can wait on an unrelated store in flight.
-        const __m256i word = _mm256_permutevar8x32_epi32(before, _mm256_castsi128_si256(_mm_cvtsi32_si128(lane * S / 4)));
-        const T value = static_cast<T>(static_cast<unsigned>(_mm_cvtsi128_si32(_mm256_castsi256_si128(word))) >> (8 * (lane * S % 4)));
-        const T total = static_cast<T>(LoadLeSample<T>(escapes) - value);
+        const T total = static_cast<T>(LoadLeSample<T>(escapes) - before[lane]);
         escapes += sizeof(T);
-        v = L::Add(v, _mm256_and_si256(FromLane<L>(lane), L::Set1(static_cast<T>(total - moved))));
+        const __m256i from = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kFromByte + 32 - S * lane));
+        v = L::Add(v, _mm256_and_si256(from, L::Set1(static_cast<T>(total - moved))));
         moved = total;
     }
     return v;
