@@ -30,20 +30,41 @@ using namespace block_codec;
 
 [[noreturn]] void BadData() { VQGlobal::Throw(ErrBadData); }
 
-// The payload's bytes and room for a copy of them: on the stack up to what
-// an encoder ever writes for a block, on the heap above. kUnpackPadding
-// readable bytes follow the payload, so that the unpackers may run whole
-// vector steps past the last code.
+// The payload's bytes, read in place or copied aside: on the stack up to
+// what an encoder ever writes for a block, on the heap above.
 class Payload {
 public:
     template <class Source>
     Payload(Source& source, int length) : size_(length) {
-        data_ = source.Bytes(length, *this);
+        source.Bytes(length, *this);
     }
     const std::uint8_t* Data() const { return data_; }
     int Size() const { return size_; }
 
-    // Room for length bytes, its padding zeroed.
+    // count bytes from offset followed by kUnpackPadding readable bytes, so
+    // that the unpackers may run whole vector steps past the last code: in
+    // place where the bytes after them can be read, else a copy with zeros.
+    const std::uint8_t* Padded(int offset, int count) {
+        if (std::int64_t{offset} + count + kUnpackPadding <= readable_) return data_ + offset;
+        std::uint8_t* room = Room(count);
+        if (count > 0) std::memcpy(room, data_ + offset, static_cast<std::size_t>(count));
+        return room;
+    }
+
+    // The bytes in place, readable bytes from there on.
+    void InPlace(const std::uint8_t* bytes, std::int64_t readable) {
+        data_ = bytes;
+        readable_ = readable;
+    }
+    // Room for a copy of the payload, its padding zeroed.
+    std::uint8_t* Copied() {
+        std::uint8_t* room = Room(size_);
+        data_ = room;
+        readable_ = std::int64_t{size_} + kUnpackPadding;
+        return room;
+    }
+
+private:
     std::uint8_t* Room(int length) {
         std::uint8_t* room = stack_;
         if (length > kOnStack) {
@@ -54,11 +75,11 @@ public:
         return room;
     }
 
-private:
     static constexpr int kOnStack = 2 * kMaxCodecSamples + 512;
     std::uint8_t stack_[kOnStack + kUnpackPadding];
     std::vector<std::uint8_t> heap_;
     const std::uint8_t* data_ = nullptr;
+    std::int64_t readable_ = 0;
     int size_;
 };
 
@@ -102,11 +123,7 @@ public:
     }
     std::int64_t Remaining() { return archive_.Remaining(); }
     void Read(void* destination, int length) { archive_.Read(destination, length); }
-    const std::uint8_t* Bytes(int length, Payload& payload) {
-        std::uint8_t* room = payload.Room(length);
-        archive_.Read(room, length);
-        return room;
-    }
+    void Bytes(int length, Payload& payload) { archive_.Read(payload.Copied(), length); }
 
 private:
     ARCBase& archive_;
@@ -147,14 +164,10 @@ public:
         if (length > 0) CopyBytes(destination, at_, length);
         at_ += length;
     }
-    const std::uint8_t* Bytes(int length, Payload& payload) {
+    void Bytes(int length, Payload& payload) {
         Need(length);
-        const std::uint8_t* bytes = at_;
+        payload.InPlace(at_, end_ - at_);
         at_ += length;
-        if (end_ - at_ >= kUnpackPadding) return bytes;
-        std::uint8_t* room = payload.Room(length);
-        if (length > 0) CopyBytes(room, bytes, length);
-        return room;
     }
     const std::uint8_t* At() const { return at_; }
 
@@ -312,18 +325,19 @@ template <class T, class Source>
     const T first = ReadSample<T>(source);
     const int packedBytes = Tw::CodeBytes(n - 1, b);
     CheckLength(source, packedBytes, 0, packedBytes);
-    const Payload packed(source, packedBytes);
+    Payload payload(source, packedBytes);
+    const std::uint8_t* packed = payload.Padded(0, packedBytes);
     if (BlockArithKernels::RunsAvx2()) {
         const bool done = sizeof(T) == 1
-            ? DeltaLeafPacked8Avx2(w, h, static_cast<std::uint8_t>(first), packed.Data(), b,
+            ? DeltaLeafPacked8Avx2(w, h, static_cast<std::uint8_t>(first), packed, b,
                                    reinterpret_cast<std::uint8_t*>(dst), stride)
-            : DeltaLeafPacked16Avx2(w, h, static_cast<std::uint16_t>(first), packed.Data(), b,
+            : DeltaLeafPacked16Avx2(w, h, static_cast<std::uint16_t>(first), packed, b,
                                     reinterpret_cast<std::uint16_t*>(dst), stride);
         if (done) return;
     }
     CodeRoom<T> room(dst);
     T* codes = room.Codes();
-    Unpack(codes, packed.Data(), n - 1, b);
+    Unpack(codes, packed, n - 1, b);
     DeltaDecode(w, h, first, codes, (1 << (b - 1)) - 1, dst, stride);
 }
 
@@ -361,7 +375,7 @@ void PlanarRebuild(int w, int h, T first, const T* codes, int b, bool anyEscape,
 }
 
 template <class T>
-void PlanarDecode(int w, int h, const Payload& p, T* dst) {
+void PlanarDecode(int w, int h, Payload&& p, T* dst) {
     using Tw = Twin<T>;
     const int n = w * h;
     const std::uint8_t* bytes = p.Data();
@@ -371,7 +385,7 @@ void PlanarDecode(int w, int h, const Payload& p, T* dst) {
     if (escapesAt > p.Size()) BadData();
     CodeRoom<T> room(dst);
     T* codes = room.Codes();
-    const int escapes = Unpack(codes, bytes + 1 + Tw::kS, n - 1, b);
+    const int escapes = Unpack(codes, p.Padded(1 + Tw::kS, Tw::CodeBytes(n - 1, b)), n - 1, b);
     if (escapesAt + escapes * Tw::kS > p.Size()) BadData();
     PlanarRebuild(w, h, Tw::Load(bytes + 1), codes, b, escapes > 0, bytes + escapesAt, bytes + p.Size(), dst);
 }
