@@ -668,18 +668,13 @@ VQ_UNPACK_AVX2 void DeltaWholeRows(int w, int h, typename L::T first, Codes code
     }
 }
 
-// Rows narrower than a step, kN / w of them to a step (w = 8 or 16 for 8-bit
-// samples, 8 for 16-bit ones): the row starts take their column samples
-// (a scalar chain) and each row's running sum stays within its own lanes:
-// 128-bit halves for rows of 16 bytes, 64-bit lanes for rows of 8 bytes.
-template <class L, int W, class Codes>
-VQ_UNPACK_AVX2 int DeltaPackedRows(int h, typename L::T first, Codes codes, int bias, typename L::T* dst,
-                                   int stride) {
+// Four rows of 8 bytes a step (8-bit samples, w = 8), each a running sum
+// within its 64-bit lane from its column sample, the column a scalar chain.
+template <class L, class Codes>
+VQ_UNPACK_AVX2 int DeltaEightByteRows(int h, typename L::T first, Codes& codes, int bias, typename L::T* dst,
+                                      int stride) {
     using T = typename L::T;
-    constexpr int kN = L::kN;
-    constexpr int kRows = kN / W;
-    constexpr int kRowBytes = W * static_cast<int>(sizeof(T));
-    static_assert(kRowBytes == 8 || kRowBytes == 16);
+    constexpr int W = 8, kRows = 4;
     const __m256i vbias = L::Set1(bias);
     const __m256i inRow = L::Greater(_mm256_and_si256(L::Lanes(), L::Set1(W - 1)), L::Set1(0));
     T column = first;
@@ -688,42 +683,64 @@ VQ_UNPACK_AVX2 int DeltaPackedRows(int h, typename L::T first, Codes codes, int 
         const __m256i r = L::Sub(codes.Next(y * W), vbias);
         // The codes at the row starts: the first lane of each row's lanes.
         const __m128i low = _mm256_castsi256_si128(r), high = _mm256_extracti128_si256(r, 1);
-        T moves[kRows];
-        if constexpr (kRowBytes == 16) {
-            moves[0] = LowLane<T>(low);
-            moves[1] = LowLane<T>(high);
-        } else {
-            moves[0] = LowLane<T>(low);
-            moves[1] = LowLane<T>(_mm_srli_si128(low, 8));
-            moves[2] = LowLane<T>(high);
-            moves[3] = LowLane<T>(_mm_srli_si128(high, 8));
-        }
+        const T moves[kRows] = {LowLane<T>(low), LowLane<T>(_mm_srli_si128(low, 8)), LowLane<T>(high),
+                                LowLane<T>(_mm_srli_si128(high, 8))};
         T starts[kRows];
         for (int k = 0; k < kRows; ++k) {
             if (y + k > 0) column = static_cast<T>(column + moves[k]);
             starts[k] = column;
         }
-        const __m256i inner = _mm256_and_si256(r, inRow);
-        __m256i v;
+        // Four rows of 8 bytes, a running sum within each 64-bit lane.
+        __m256i v = L::Add(_mm256_and_si256(r, inRow), _mm256_setr_epi64x(starts[0], starts[1], starts[2], starts[3]));
+        v = L::Add(v, _mm256_slli_epi64(v, 8));
+        v = L::Add(v, _mm256_slli_epi64(v, 16));
+        v = L::Add(v, _mm256_slli_epi64(v, 32));
         T* row = dst + static_cast<std::ptrdiff_t>(y) * stride;
-        if constexpr (kRowBytes == 16) {
-            v = L::Add(inner, _mm256_set_m128i(_mm_cvtsi32_si128(starts[1]), _mm_cvtsi32_si128(starts[0])));
-            v = L::InHalf(v);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm256_castsi256_si128(v));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + stride), _mm256_extracti128_si256(v, 1));
-        } else {
-            v = L::Add(inner, _mm256_setr_epi64x(starts[0], starts[1], starts[2], starts[3]));
-            v = L::Add(v, _mm256_slli_epi64(v, 8));
-            v = L::Add(v, _mm256_slli_epi64(v, 16));
-            v = L::Add(v, _mm256_slli_epi64(v, 32));
-            const __m128i vLow = _mm256_castsi256_si128(v), vHigh = _mm256_extracti128_si256(v, 1);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(row), vLow);
-            _mm_storeh_pd(reinterpret_cast<double*>(row + stride), _mm_castsi128_pd(vLow));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 2 * stride), vHigh);
-            _mm_storeh_pd(reinterpret_cast<double*>(row + 3 * stride), _mm_castsi128_pd(vHigh));
-        }
+        const __m128i vLow = _mm256_castsi256_si128(v), vHigh = _mm256_extracti128_si256(v, 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row), vLow);
+        _mm_storeh_pd(reinterpret_cast<double*>(row + stride), _mm_castsi128_pd(vLow));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 2 * stride), vHigh);
+        _mm_storeh_pd(reinterpret_cast<double*>(row + 3 * stride), _mm_castsi128_pd(vHigh));
     }
     return y;
+}
+
+// Rows narrower than a step, kN / w of them to a step (w = 8 or 16 for 8-bit
+// samples, 8 for 16-bit ones), each row's running sum within its own lanes:
+// 128-bit halves for rows of 16 bytes, the column carried in a register;
+// 64-bit lanes for rows of 8 bytes, the row starts taking their column
+// samples from a scalar chain.
+template <class L, int W, class Codes>
+VQ_UNPACK_AVX2 int DeltaPackedRows(int h, typename L::T first, Codes codes, int bias, typename L::T* dst,
+                                   int stride) {
+    using T = typename L::T;
+    constexpr int kN = L::kN;
+    constexpr int kRows = kN / W;
+    constexpr int kRowBytes = W * static_cast<int>(sizeof(T));
+    static_assert(kRowBytes == 8 || kRowBytes == 16);
+    if constexpr (kRowBytes == 16) {
+        const __m256i vbias = L::Set1(bias);
+        // Two rows a step, one a half; the column in a register: each row
+        // starts from the column sample above it plus its own move (its
+        // half's first lane), the second row also from the first's move.
+        const __m256i firstLane = L::Equal(L::Lanes(), _mm256_setzero_si256());
+        const __m256i halfFirst = sizeof(T) == 1 ? _mm256_setzero_si256() : _mm256_set1_epi16(0x0100);
+        __m256i column = _mm256_setzero_si256();  // the sample above the step's first row
+        int y = 0;
+        for (; y + kRows <= h; y += kRows) {
+            __m256i r = L::Sub(codes.Next(y * W), vbias);
+            if (y == 0) r = _mm256_blendv_epi8(r, L::Set1(first), firstLane);  // sample 0 from 0
+            const __m256i moves = _mm256_shuffle_epi8(r, halfFirst);
+            const __m256i v = L::Add(L::Add(L::InHalf(r), column), _mm256_permute2x128_si256(moves, moves, 0x08));
+            column = L::Add(column, L::Add(moves, _mm256_permute2x128_si256(moves, moves, 0x01)));
+            T* row = dst + static_cast<std::ptrdiff_t>(y) * stride;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm256_castsi256_si128(v));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + stride), _mm256_extracti128_si256(v, 1));
+        }
+        return y;
+    } else {
+        return DeltaEightByteRows<L>(h, first, codes, bias, dst, stride);
+    }
 }
 
 // Rows from y on one at a time, as the portable form.
