@@ -698,9 +698,9 @@ VQ_UNPACK_AVX2 int DeltaEightByteRows(int h, typename L::T first, Codes& codes, 
         T* row = dst + static_cast<std::ptrdiff_t>(y) * stride;
         const __m128i vLow = _mm256_castsi256_si128(v), vHigh = _mm256_extracti128_si256(v, 1);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(row), vLow);
-        _mm_storeh_pd(reinterpret_cast<double*>(row + stride), _mm_castsi128_pd(vLow));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + stride), _mm_unpackhi_epi64(vLow, vLow));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 2 * stride), vHigh);
-        _mm_storeh_pd(reinterpret_cast<double*>(row + 3 * stride), _mm_castsi128_pd(vHigh));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 3 * stride), _mm_unpackhi_epi64(vHigh, vHigh));
     }
     return y;
 }
