@@ -4,8 +4,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/archive.h"
 #include "engine/core/err.h"
@@ -23,72 +30,202 @@ using namespace block_codec;
 
 [[noreturn]] void BadData() { VQGlobal::Throw(ErrBadData); }
 
-std::uint8_t ReadU8(ARCBase& archive) {
-    std::uint8_t v = 0;
-    archive.ReadByte(v);
-    return v;
+// The payload's bytes, read in place or copied aside: on the stack up to
+// what an encoder ever writes for a block, on the heap above.
+class Payload {
+public:
+    template <class Source>
+    Payload(Source& source, int length) : size_(length) {
+        source.Bytes(length, *this);
+    }
+    const std::uint8_t* Data() const { return data_; }
+    int Size() const { return size_; }
+
+    // count bytes from offset followed by kUnpackPadding readable bytes, so
+    // that the unpackers may run whole vector steps past the last code: in
+    // place where the bytes after them can be read, else a copy with zeros.
+    const std::uint8_t* Padded(int offset, int count) {
+        if (std::int64_t{offset} + count + kUnpackPadding <= readable_) return data_ + offset;
+        std::uint8_t* room = Room(count);
+        if (count > 0) std::memcpy(room, data_ + offset, static_cast<std::size_t>(count));
+        return room;
+    }
+
+    // The bytes in place, readable bytes from there on.
+    void InPlace(const std::uint8_t* bytes, std::int64_t readable) {
+        data_ = bytes;
+        readable_ = readable;
+    }
+    // Room for a copy of the payload, its padding zeroed.
+    std::uint8_t* Copied() {
+        std::uint8_t* room = Room(size_);
+        data_ = room;
+        readable_ = std::int64_t{size_} + kUnpackPadding;
+        return room;
+    }
+
+private:
+    std::uint8_t* Room(int length) {
+        std::uint8_t* room = stack_;
+        if (length > kOnStack) {
+            heap_.resize(static_cast<std::size_t>(length) + kUnpackPadding);
+            room = heap_.data();
+        }
+        std::memset(room + length, 0, kUnpackPadding);
+        return room;
+    }
+
+    static constexpr int kOnStack = 2 * kMaxCodecSamples + 512;
+    std::uint8_t stack_[kOnStack + kUnpackPadding];
+    std::vector<std::uint8_t> heap_;
+    const std::uint8_t* data_ = nullptr;
+    std::int64_t readable_ = 0;
+    int size_;
+};
+
+// Room for the codes of a leaf, placed half a page from the leaf's samples
+// (modulo 4096): a load whose address matches a store in flight in its low
+// 12 bits waits for that store, and the running sums load codes while they
+// store samples, at nearly the same pace.
+template <class T>
+class CodeRoom {
+public:
+    explicit CodeRoom(const T* dst) {
+        const auto samples = reinterpret_cast<std::uintptr_t>(dst);
+        const auto room = reinterpret_cast<std::uintptr_t>(room_);
+        codes_ = reinterpret_cast<T*>(room_ + ((samples + 2048 - room) & 0xFE0));
+    }
+    T* Codes() { return codes_; }
+
+private:
+    alignas(32) std::uint8_t room_[(kMaxCodecSamples + kUnpackOverrun) * sizeof(T) + 4096];
+    T* codes_;
+};
+
+// The stream read through the archive's own calls.
+class ArchiveSource {
+public:
+    explicit ArchiveSource(ARCBase& archive) : archive_(archive) {}
+    std::uint8_t U8() {
+        std::uint8_t v = 0;
+        archive_.ReadByte(v);
+        return v;
+    }
+    std::uint16_t U16() {
+        std::int16_t v = 0;
+        archive_.ReadShort(v);
+        return static_cast<std::uint16_t>(v);
+    }
+    std::int32_t I32() {
+        std::int32_t v = 0;
+        archive_.ReadInt(v);
+        return v;
+    }
+    std::int64_t Remaining() { return archive_.Remaining(); }
+    void Read(void* destination, int length) { archive_.Read(destination, length); }
+    void Bytes(int length, Payload& payload) { archive_.Read(payload.Copied(), length); }
+
+private:
+    ARCBase& archive_;
+};
+
+// A copy through the C library's own routine: with the lengths' bounds in
+// sight the compiler inlines a string move, several times slower on
+// unaligned bytes.
+[[gnu::noinline]] void CopyBytes(void* destination, const void* source, int length) {
+    std::memcpy(destination, source, static_cast<std::size_t>(length));
 }
 
-std::uint16_t ReadU16(ARCBase& archive) {
-    std::int16_t v = 0;
-    archive.ReadShort(v);
-    return static_cast<std::uint16_t>(v);
-}
+// The stream of a memory archive read in place: no call and no copy per
+// read, and a payload with enough readable bytes after it is used where it
+// lies. Reads past the end throw ErrBadData, as the archive's do.
+class MemorySource {
+public:
+    MemorySource(const std::uint8_t* at, const std::uint8_t* end) : at_(at), end_(end) {}
+    std::uint8_t U8() {
+        Need(1);
+        return *at_++;
+    }
+    std::uint16_t U16() {
+        Need(2);
+        const auto v = static_cast<std::uint16_t>(at_[0] | (at_[1] << 8));
+        at_ += 2;
+        return v;
+    }
+    std::int32_t I32() {
+        Need(4);
+        const std::uint32_t v = at_[0] | (at_[1] << 8) | (at_[2] << 16) | (std::uint32_t{at_[3]} << 24);
+        at_ += 4;
+        return static_cast<std::int32_t>(v);
+    }
+    std::int64_t Remaining() const { return end_ - at_; }
+    void Read(void* destination, int length) {
+        Need(length);
+        if (length > 0) CopyBytes(destination, at_, length);
+        at_ += length;
+    }
+    void Bytes(int length, Payload& payload) {
+        Need(length);
+        payload.InPlace(at_, end_ - at_);
+        at_ += length;
+    }
+    const std::uint8_t* At() const { return at_; }
 
-// Refuses a length outside [least, most] or beyond the archive's end.
-void CheckLength(ARCBase& archive, std::int64_t length, std::int64_t least, std::int64_t most) {
+private:
+    void Need(int length) const {
+        if (length < 0 || length > end_ - at_) BadData();
+    }
+    const std::uint8_t* at_;
+    const std::uint8_t* end_;
+};
+
+// Refuses a length outside [least, most] or beyond the stream's end.
+template <class Source>
+void CheckLength(Source& source, std::int64_t length, std::int64_t least, std::int64_t most) {
     if (length < least || length > most) BadData();
-    const std::int64_t left = archive.Remaining();
+    const std::int64_t left = source.Remaining();
     if (left >= 0 && length > left) BadData();
 }
 
-template <class T>
-T ReadSample(ARCBase& archive) {
+template <class T, class Source>
+T ReadSample(Source& source) {
+    if constexpr (std::is_same_v<Source, MemorySource>) {
+        if constexpr (Twin<T>::kS == 1) return source.U8();
+        else return source.U16();
+    }
     std::uint8_t bytes[2] = {};
-    archive.Read(bytes, Twin<T>::kS);
+    source.Read(bytes, Twin<T>::kS);
     return Twin<T>::Load(bytes);
 }
 
-template <class T>
-void ReadSamples(ARCBase& archive, T* dst, int n) {
-    CheckLength(archive, std::int64_t{n} * Twin<T>::kS, 0, kMaxCodecSamples * Twin<T>::kS);
-    archive.Read(dst, n * Twin<T>::kS);
+template <class T, class Source>
+void ReadSamples(Source& source, T* dst, int n) {
+    CheckLength(source, std::int64_t{n} * Twin<T>::kS, 0, kMaxCodecSamples * Twin<T>::kS);
+    source.Read(dst, n * Twin<T>::kS);
     if constexpr (Twin<T>::kS == 2 && std::endian::native == std::endian::big) {
         for (int i = 0; i < n; ++i) dst[i] = static_cast<T>((dst[i] >> 8) | (dst[i] << 8));
     }
 }
 
-// The bytes of one payload: on the stack up to what an encoder ever writes
-// for a block, on the heap above.
-class Payload {
-public:
-    Payload(ARCBase& archive, int length) : size_(length) {
-        if (length > kOnStack) {
-            heap_.resize(static_cast<std::size_t>(length));
-            data_ = heap_.data();
-        }
-        archive.Read(data_, length);
-    }
-    const std::uint8_t* Data() const { return data_; }
-    int Size() const { return size_; }
-
-private:
-    static constexpr int kOnStack = 2 * kMaxCodecSamples + 512;
-    std::uint8_t stack_[kOnStack];
-    std::vector<std::uint8_t> heap_;
-    std::uint8_t* data_ = stack_;
-    int size_;
-};
-
 // ---- the kernels of each twin under one name
 
-void Unpack(std::uint8_t* codes, const std::uint8_t* packed, int count, int b) {
-    const auto& unpack = BlockArithKernels::RunsAvx2() ? kUnpackBits8Avx2 : kUnpackBits8;
-    unpack[static_cast<std::size_t>(b)](codes, packed, count);
+// Unpacks count codes of b bits from a Payload (its padding after them) and
+// returns how many of them are the escape, all b bits set.
+template <class T, class Portable, class Padded>
+int UnpackCounting(T* codes, const std::uint8_t* packed, int count, int b, const Portable& portable,
+                   const Padded& padded) {
+    if (BlockArithKernels::RunsAvx2()) return padded[static_cast<std::size_t>(b)](codes, packed, count);
+    portable[static_cast<std::size_t>(b)](codes, packed, count);
+    const T escape = static_cast<T>((1u << b) - 1);
+    int found = 0;
+    for (int i = 0; i < count; ++i) found += codes[i] == escape;
+    return found;
 }
-void Unpack(std::uint16_t* codes, const std::uint8_t* packed, int count, int b) {
-    const auto& unpack = BlockArithKernels::RunsAvx2() ? kUnpackBits16Avx2 : kUnpackBits16;
-    unpack[static_cast<std::size_t>(b)](codes, packed, count);
+int Unpack(std::uint8_t* codes, const std::uint8_t* packed, int count, int b) {
+    return UnpackCounting(codes, packed, count, b, kUnpackBits8, kUnpackPaddedBits8Avx2);
+}
+int Unpack(std::uint16_t* codes, const std::uint8_t* packed, int count, int b) {
+    return UnpackCounting(codes, packed, count, b, kUnpackBits16, kUnpackPaddedBits16Avx2);
 }
 const auto& Steps(std::uint8_t) { return kExpandMask8Steps; }
 const auto& Steps(std::uint16_t) { return kExpandMask16Steps; }
@@ -136,12 +273,6 @@ void MaskDecodeTwoLevel(int n, const std::uint8_t* payload, int size, T* dst) {
     ExpandMask(n, payload + 2 + q, mask, dst);
 }
 
-void Merge(int w, int h, int qx, int qy, std::uint8_t* region, const std::uint8_t* quadrant) {
-    MergeQuadrant8(w, h, qx, qy, region, quadrant);
-}
-void Merge(int w, int h, int qx, int qy, std::uint16_t* region, const std::uint16_t* quadrant) {
-    MergeQuadrant16(w, h, qx, qy, region, quadrant);
-}
 
 // ---- delta
 
@@ -173,43 +304,41 @@ const std::uint8_t* AccumulateEscapedRow(std::uint16_t* row, const std::uint16_t
     return AccumulateEscapedRow16(row, up, codes, count, b, escapes);
 }
 
-template <class T>
-int Count(const T* codes, int count, T value) {
-    if (BlockArithKernels::RunsAvx2()) {
-        if constexpr (sizeof(T) == 1) return CountEqual8Avx2(codes, count, value);
-        else return CountEqual16Avx2(codes, count, value);
-    }
-    int found = 0;
-    for (int i = 0; i < count; ++i) found += codes[i] == value;
-    return found;
-}
-
 // Rebuilds the samples from the first one and n - 1 codes in delta order.
-template <class T>
-void DeltaDecode(int w, int h, T first, const T* codes, int bias, T* dst) {
-    dst[0] = first;
-    AccumulateRow(dst, codes, w - 1, bias);
-    codes += w - 1;
-    for (int y = 1; y < h; ++y, codes += w) {
-        T* row = dst + y * w;
-        row[0] = static_cast<T>(row[-w] + codes[0] - bias);
-        AccumulateRow(row, codes + 1, w - 1, bias);
-    }
+void DeltaDecode(int w, int h, std::uint8_t first, const std::uint8_t* codes, int bias, std::uint8_t* dst,
+                 int stride) {
+    if (BlockArithKernels::RunsAvx2()) DeltaRebuild8Avx2(w, h, first, codes, bias, dst, stride);
+    else DeltaRebuild8(w, h, first, codes, bias, dst, stride);
+}
+void DeltaDecode(int w, int h, std::uint16_t first, const std::uint16_t* codes, int bias, std::uint16_t* dst,
+                 int stride) {
+    if (BlockArithKernels::RunsAvx2()) DeltaRebuild16Avx2(w, h, first, codes, bias, dst, stride);
+    else DeltaRebuild16(w, h, first, codes, bias, dst, stride);
 }
 
-template <class T>
-void ReadDeltaLeaf(int w, int h, T* dst, ARCBase& archive) {
+template <class T, class Source>
+[[gnu::noinline]] void ReadDeltaLeaf(int w, int h, T* dst, int stride, Source& source) {
     using Tw = Twin<T>;
     const int n = w * h;
-    const int b = ReadU8(archive);
+    const int b = source.U8();
     if (b < 1 || b > Tw::kMaxWidth) BadData();
-    const T first = ReadSample<T>(archive);
+    const T first = ReadSample<T>(source);
     const int packedBytes = Tw::CodeBytes(n - 1, b);
-    CheckLength(archive, packedBytes, 0, packedBytes);
-    const Payload packed(archive, packedBytes);
-    T codes[kMaxCodecSamples];
-    Unpack(codes, packed.Data(), n - 1, b);
-    DeltaDecode(w, h, first, codes, (1 << (b - 1)) - 1, dst);
+    CheckLength(source, packedBytes, 0, packedBytes);
+    Payload payload(source, packedBytes);
+    const std::uint8_t* packed = payload.Padded(0, packedBytes);
+    if (BlockArithKernels::RunsAvx2()) {
+        const bool done = sizeof(T) == 1
+            ? DeltaLeafPacked8Avx2(w, h, static_cast<std::uint8_t>(first), packed, b,
+                                   reinterpret_cast<std::uint8_t*>(dst), stride)
+            : DeltaLeafPacked16Avx2(w, h, static_cast<std::uint16_t>(first), packed, b,
+                                    reinterpret_cast<std::uint16_t*>(dst), stride);
+        if (done) return;
+    }
+    CodeRoom<T> room(dst);
+    T* codes = room.Codes();
+    Unpack(codes, packed, n - 1, b);
+    DeltaDecode(w, h, first, codes, (1 << (b - 1)) - 1, dst, stride);
 }
 
 // ---- planar
@@ -233,7 +362,7 @@ void PlanarRebuild(int w, int h, T first, const T* codes, int b, bool anyEscape,
     else AccumulateRow(column, codes, h - 1, bias);
     codes += h - 1;
     for (int y = 1; y < h; ++y) dst[y * w] = column[y];
-    if (anyEscape && BlockArithKernels::RunsAvx2()) {
+    if (BlockArithKernels::RunsAvx2()) {
         if constexpr (sizeof(T) == 1) AccumulateEscapedRows8Avx2(dst, w, h, codes, b, escapes, end);
         else AccumulateEscapedRows16Avx2(dst, w, h, codes, b, escapes, end);
         return;
@@ -246,7 +375,7 @@ void PlanarRebuild(int w, int h, T first, const T* codes, int b, bool anyEscape,
 }
 
 template <class T>
-void PlanarDecode(int w, int h, const Payload& p, T* dst) {
+void PlanarDecode(int w, int h, Payload&& p, T* dst) {
     using Tw = Twin<T>;
     const int n = w * h;
     const std::uint8_t* bytes = p.Data();
@@ -254,73 +383,129 @@ void PlanarDecode(int w, int h, const Payload& p, T* dst) {
     if (b < 1 || b > Tw::kMaxWidth) BadData();
     const int escapesAt = 1 + Tw::kS + Tw::CodeBytes(n - 1, b);
     if (escapesAt > p.Size()) BadData();
-    T codes[kMaxCodecSamples];
-    Unpack(codes, bytes + 1 + Tw::kS, n - 1, b);
-    const T escape = static_cast<T>((1u << b) - 1);
-    const int escapes = Count(codes, n - 1, escape);
+    CodeRoom<T> room(dst);
+    T* codes = room.Codes();
+    const int escapes = Unpack(codes, p.Padded(1 + Tw::kS, Tw::CodeBytes(n - 1, b)), n - 1, b);
     if (escapesAt + escapes * Tw::kS > p.Size()) BadData();
     PlanarRebuild(w, h, Tw::Load(bytes + 1), codes, b, escapes > 0, bytes + escapesAt, bytes + p.Size(), dst);
 }
 
 // ---- leaves and splits
 
-template <class T>
-void DecodeLeaf(int w, int h, T* dst, ARCBase& archive) {
+// The methods that write their samples contiguously.
+template <class T, class Source>
+[[gnu::noinline]] void DecodeContiguousLeaf(std::uint8_t method, int w, int h, T* dst, Source& source) {
     using Tw = Twin<T>;
     constexpr int S = Tw::kS;
     const int n = w * h;
     const int maskBytes = MaskBytes(n);
-    switch (ReadU8(archive)) {
+    switch (method) {
         case kMethodRaw:
-            ReadSamples(archive, dst, n);
-            return;
-        case kMethodDelta:
-            ReadDeltaLeaf(w, h, dst, archive);
+            ReadSamples(source, dst, n);
             return;
         case kMethodMask: {
-            const int length = ReadU16(archive);
-            CheckLength(archive, length, maskBytes, maskBytes + n * S);
-            const Payload payload(archive, length);
+            const int length = source.U16();
+            CheckLength(source, length, maskBytes, maskBytes + n * S);
+            const Payload payload(source, length);
             MaskDecode(n, payload.Data(), payload.Size(), dst);
             return;
         }
         case kMethodPlanar: {
-            std::int32_t length = 0;
-            archive.ReadInt(length);
-            CheckLength(archive, length, 1 + S,
+            const std::int32_t length = source.I32();
+            CheckLength(source, length, 1 + S,
                         1 + S + Tw::CodeBytes(n - 1, Tw::kMaxWidth) + (n - 1) * S);
-            PlanarDecode(w, h, Payload(archive, length), dst);
+            PlanarDecode(w, h, Payload(source, length), dst);
             return;
         }
         case kMethodTwoLevelMask: {
-            const int length = ReadU16(archive);
-            CheckLength(archive, length, 2, 2 + MaskBytes(maskBytes) + maskBytes + n * S);
-            const Payload payload(archive, length);
+            const int length = source.U16();
+            CheckLength(source, length, 2, 2 + MaskBytes(maskBytes) + maskBytes + n * S);
+            const Payload payload(source, length);
             MaskDecodeTwoLevel(n, payload.Data(), payload.Size(), dst);
             return;
         }
-        case kMethodUniform:
-            std::fill_n(dst, n, ReadSample<T>(archive));
-            return;
         default:
             BadData();
     }
 }
 
+// Fills h rows of w samples, stride samples apart: short rows (a split's
+// uniform quadrants) with plain stores, not one library call a row.
+template <class T>
+void FillRows(int w, int h, T value, T* dst, int stride) {
+    if (stride == w) {
+        std::fill_n(dst, w * h, value);
+        return;
+    }
+#if defined(__SSE2__)
+    const __m128i v = sizeof(T) == 1 ? _mm_set1_epi8(static_cast<char>(value)) : _mm_set1_epi16(static_cast<short>(value));
+    const int bytes = w * static_cast<int>(sizeof(T));
+    for (int y = 0; y < h; ++y) {
+        T* row = dst + static_cast<std::ptrdiff_t>(y) * stride;
+        auto* p = reinterpret_cast<std::uint8_t*>(row);
+        int x = 0;
+        for (; x + 16 <= bytes; x += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), v);
+        if (x + 8 <= bytes) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p + x), v);
+            x += 8;
+        }
+        for (int i = x / static_cast<int>(sizeof(T)); i < w; ++i) row[i] = value;
+    }
+#else
+    for (int y = 0; y < h; ++y) std::fill_n(dst + static_cast<std::ptrdiff_t>(y) * stride, w, value);
+#endif
+}
+
+// The other methods' leaves decoded aside and copied in, kept out of line so
+// that the others do not carry its frame.
+template <class T, class Source>
+[[gnu::noinline]] void DecodeLeafAside(std::uint8_t method, int w, int h, T* dst, int stride, Source& source) {
+    T leaf[kMaxCodecSamples];
+    DecodeContiguousLeaf(method, w, h, leaf, source);
+    // Rows of a split's quadrants are short: copied in pieces of a known
+    // size, not one library call a row.
+    const int bytes = w * static_cast<int>(sizeof(T));
+    for (int y = 0; y < h; ++y) {
+        auto* to = reinterpret_cast<std::uint8_t*>(dst + static_cast<std::ptrdiff_t>(y) * stride);
+        const auto* from = reinterpret_cast<const std::uint8_t*>(leaf + y * w);
+        int x = 0;
+        for (; x + 16 <= bytes; x += 16) std::memcpy(to + x, from + x, 16);
+        for (; x + 8 <= bytes; x += 8) std::memcpy(to + x, from + x, 8);
+        for (; x < bytes; ++x) to[x] = from[x];
+    }
+}
+
+// A leaf whose rows lie stride samples apart in dst: delta and uniform
+// leaves write in place, the others through a contiguous copy when the rows
+// are apart.
+template <class T, class Source>
+void DecodeLeaf(int w, int h, T* dst, int stride, Source& source) {
+    const std::uint8_t method = source.U8();
+    if (method == kMethodDelta) {
+        ReadDeltaLeaf(w, h, dst, stride, source);
+    } else if (method == kMethodUniform) {
+        FillRows(w, h, ReadSample<T>(source), dst, stride);
+    } else if (stride == w) {
+        DecodeContiguousLeaf(method, w, h, dst, source);
+    } else {
+        DecodeLeafAside(method, w, h, dst, stride, source);
+    }
+}
+
 // level counts the splits above this region. A split needs an even region
 // and stays within the depth an encoder produces, so a run of split flags
-// cannot recurse without end.
-template <class T>
-void DecodeRegion(int w, int h, T* dst, ARCBase& archive, int level) {
-    if (ReadU8(archive) == kLeaf) {
-        DecodeLeaf(w, h, dst, archive);
+// cannot recurse without end. Quadrants are decoded in place, rows stride
+// samples apart.
+template <class T, class Source>
+void DecodeRegion(int w, int h, T* dst, int stride, Source& source, int level) {
+    if (source.U8() == kLeaf) {
+        DecodeLeaf(w, h, dst, stride, source);
         return;
     }
     if (level >= kMaxSplitLevels || w % 2 != 0 || h % 2 != 0) BadData();
-    T quadrant[kMaxCodecSamples / 4];
     for (int q = 0; q < 4; ++q) {
-        DecodeRegion(w / 2, h / 2, quadrant, archive, level + 1);
-        Merge(w, h, q & 1, q >> 1, dst, quadrant);
+        T* quadrant = dst + (q >> 1) * static_cast<std::ptrdiff_t>(h / 2) * stride + (q & 1) * (w / 2);
+        DecodeRegion(w / 2, h / 2, quadrant, stride, source, level + 1);
     }
 }
 
@@ -329,7 +514,23 @@ void Decode(int w, int h, T* dst, ARCBase& archive) {
     if (w < 1 || h < 1 || w > kMaxCodecSamples || h > kMaxCodecSamples ||
         w * h > kMaxCodecSamples)
         BadData();
-    DecodeRegion(w, h, dst, archive, 0);
+    // A memory archive is read in place, and moved past what was read also
+    // when a bad stream throws.
+    if (typeid(archive) == typeid(MemArc)) {
+        auto& memory = static_cast<MemArc&>(archive);
+        const std::uint8_t* data = memory.Data();
+        MemorySource source(data + memory.GetPos(), data + memory.Size());
+        struct Advance {
+            MemArc& memory;
+            const MemorySource& source;
+            const std::uint8_t* data;
+            ~Advance() { memory.SetPos(static_cast<std::int32_t>(source.At() - data)); }
+        } advance{memory, source, data};
+        DecodeRegion(w, h, dst, w, source, 0);
+        return;
+    }
+    ArchiveSource source(archive);
+    DecodeRegion(w, h, dst, w, source, 0);
 }
 
 }  // namespace

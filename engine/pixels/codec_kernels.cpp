@@ -693,6 +693,32 @@ void AccumulatePlanarRow16(std::uint16_t* row, const std::uint16_t* up,
     AccumulateRowOf<true>(row, up, codes, w - 1, bias);
 }
 
+namespace {
+
+template <class T>
+void DeltaRebuildOf(int w, int h, T first, const T* codes, int bias, T* dst, int stride) {
+    dst[0] = first;
+    AccumulateRowOf<false, T>(dst, nullptr, codes, w - 1, bias);
+    for (int y = 1; y < h; ++y) {
+        T* row = dst + static_cast<std::ptrdiff_t>(y) * stride;
+        const T* c = codes + static_cast<std::ptrdiff_t>(y) * w - 1;
+        row[0] = static_cast<T>(row[-stride] + c[0] - bias);
+        AccumulateRowOf<false, T>(row, nullptr, c + 1, w - 1, bias);
+    }
+}
+
+}  // namespace
+
+void DeltaRebuild8(int w, int h, std::uint8_t first, const std::uint8_t* codes, int bias, std::uint8_t* dst,
+                   int stride) {
+    DeltaRebuildOf(w, h, first, codes, bias, dst, stride);
+}
+
+void DeltaRebuild16(int w, int h, std::uint16_t first, const std::uint16_t* codes, int bias,
+                    std::uint16_t* dst, int stride) {
+    DeltaRebuildOf(w, h, first, codes, bias, dst, stride);
+}
+
 std::uint32_t GetBits16(const std::uint8_t* words, int p, int w) {
     std::uint32_t v = LoadLe16(words);
     if (p + w > 16) v |= static_cast<std::uint32_t>(LoadLe16(words + 2)) << 16;

@@ -164,6 +164,35 @@ const std::uint8_t* AccumulateEscapedRows8Avx2(std::uint8_t* dst, int w, int h, 
 const std::uint8_t* AccumulateEscapedRows16Avx2(std::uint16_t* dst, int w, int h, const std::uint16_t* codes, int b,
                                                 const std::uint8_t* escapes, const std::uint8_t* escapesEnd);
 
+// Rebuild of a delta leaf of w x h samples, rows stride samples apart in dst:
+// sample 0 is first; sample i of the raster order (i >= 1) adds
+// codes[i - 1] - bias to its left neighbour, or at the start of a row to the
+// sample above, modulo the sample range.
+void DeltaRebuild8(int w, int h, std::uint8_t first, const std::uint8_t* codes, int bias, std::uint8_t* dst,
+                   int stride);
+void DeltaRebuild16(int w, int h, std::uint16_t first, const std::uint16_t* codes, int bias,
+                    std::uint16_t* dst, int stride);
+// The same with AVX2 where the processor has it (BlockArithKernels::CpuHasAvx2):
+// rows whose width is a whole number of steps, and rows of 8 and 16 samples
+// packed several to a step, each a running sum started from its left column
+// sample, so that the rows do not wait for each other. Codes are read in
+// steps of 32 bytes from codes, as an unpacker stores them, up to entry
+// n - 1 (which is not a code): codes holds at least n entries.
+void DeltaRebuild8Avx2(int w, int h, std::uint8_t first, const std::uint8_t* codes, int bias,
+                       std::uint8_t* dst, int stride);
+void DeltaRebuild16Avx2(int w, int h, std::uint16_t first, const std::uint16_t* codes, int bias,
+                        std::uint16_t* dst, int stride);
+
+// A whole delta leaf from its packed codes of b bits (followed by
+// kUnpackPadding readable bytes), the codes unpacked step by step into the
+// sums of DeltaRebuild*Avx2 without going through memory. Takes rows of a
+// whole number of steps and packed rows with none left over (8-bit codes of
+// 3 bits and more); returns false, having written nothing, for other leaves.
+bool DeltaLeafPacked8Avx2(int w, int h, std::uint8_t first, const std::uint8_t* packed, int b, std::uint8_t* dst,
+                          int stride);
+bool DeltaLeafPacked16Avx2(int w, int h, std::uint16_t first, const std::uint8_t* packed, int b,
+                           std::uint16_t* dst, int stride);
+
 // ------------------------------------------------------------- bit packing
 
 // Packs count codes of b bits (each below 2^b), least significant bit first,
@@ -239,6 +268,16 @@ int CountEqual8Avx2(const std::uint8_t* codes, int count, std::uint8_t value);
 int CountEqual16Avx2(const std::uint16_t* codes, int count, std::uint16_t value);
 // The 8-bit unpackers thirty-two codes a step with AVX2, likewise.
 extern const std::array<UnpackBits8Fn, 8> kUnpackBits8Avx2;
+// The same for packed codes followed by kUnpackPadding readable bytes: whole
+// steps to the end, so up to kUnpackOverrun entries after the count are
+// written too (their values are not codes). Returns the number of the count
+// codes that are escapes (all W bits set).
+inline constexpr int kUnpackPadding = 64;
+inline constexpr int kUnpackOverrun = 32;
+using UnpackPaddedBits8Fn = int (*)(std::uint8_t*, const std::uint8_t*, int);
+using UnpackPaddedBits16Fn = int (*)(std::uint16_t*, const std::uint8_t*, int);
+extern const std::array<UnpackPaddedBits8Fn, 8> kUnpackPaddedBits8Avx2;
+extern const std::array<UnpackPaddedBits16Fn, 16> kUnpackPaddedBits16Avx2;
 
 // ------------------------------------------------------------------ quadrants
 

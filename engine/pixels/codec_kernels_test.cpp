@@ -393,7 +393,8 @@ TEST(CodecKernels, VectorRoutinesAgreeWithSampleBySampleReferences) {
 }
 
 // The AVX2 unpacker gives the portable codes for every width, at lengths
-// that end inside a step, and reads no byte past the packed words.
+// that end inside a step, and reads no byte past the packed words; the
+// padded form gives them too, and counts the escapes among them.
 TEST(UnpackBits16Avx2, SameAsPortable) {
     if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
     std::mt19937 rng(31);
@@ -408,6 +409,15 @@ TEST(UnpackBits16Avx2, SameAsPortable) {
             kUnpackBits16[w](want.data(), packed.data(), count);
             kUnpackBits16Avx2[w](got.data(), packed.data(), count);
             EXPECT_EQ(got, want) << "width " << w << " count " << count;
+            // The padded form reads within the padding and writes within the overrun.
+            packed.resize(packed.size() + kUnpackPadding);
+            std::vector<std::uint16_t> padded(static_cast<std::size_t>(count + kUnpackOverrun));
+            // Padding of all ones: the codes past the count must not be counted.
+            for (std::size_t i = packed.size() - kUnpackPadding; i < packed.size(); ++i) packed[i] = 0xFF;
+            EXPECT_EQ(kUnpackPaddedBits16Avx2[w](padded.data(), packed.data(), count),
+                      std::count(want.begin(), want.end(), (1 << w) - 1));
+            EXPECT_EQ(std::vector<std::uint16_t>(padded.begin(), padded.begin() + count), want)
+                << "padded, width " << w << " count " << count;
         }
     }
 }
@@ -426,17 +436,27 @@ TEST(UnpackBits8Avx2, SameAsPortable) {
             kUnpackBits8[w](want.data(), packed.data(), count);
             kUnpackBits8Avx2[w](got.data(), packed.data(), count);
             EXPECT_EQ(got, want) << "width " << w << " count " << count;
+            packed.resize(packed.size() + kUnpackPadding);
+            std::vector<std::uint8_t> padded(static_cast<std::size_t>(count + kUnpackOverrun));
+            for (std::size_t i = packed.size() - kUnpackPadding; i < packed.size(); ++i) packed[i] = 0xFF;
+            EXPECT_EQ(kUnpackPaddedBits8Avx2[w](padded.data(), packed.data(), count),
+                      std::count(want.begin(), want.end(), (1 << w) - 1));
+            EXPECT_EQ(std::vector<std::uint8_t>(padded.begin(), padded.begin() + count), want)
+                << "padded, width " << w << " count " << count;
         }
     }
 }
 
 // The whole-block form of the AVX2 planar sums gives the row-by-row samples
-// and escapes: widths below, at and above one step, escapes rare and frequent.
+// and escapes: widths below, at and above one step and of whole steps (the
+// rows summed as the row above plus their own sums), escapes none, rare,
+// frequent and everywhere.
 TEST(AccumulateEscapedAvx2, RowsOfABlockAsRowByRow) {
     if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
     std::mt19937 rng(47);
-    for (auto [w, h] : {std::pair{8, 8}, std::pair{16, 16}, std::pair{17, 5}, std::pair{33, 9}, std::pair{64, 64}}) {
-        for (int share : {2, 40}) {
+    for (auto [w, h] : {std::pair{8, 8}, std::pair{16, 16}, std::pair{17, 5}, std::pair{32, 2}, std::pair{32, 32},
+                        std::pair{33, 9}, std::pair{48, 4}, std::pair{64, 64}, std::pair{96, 3}}) {
+        for (int share : {0, 2, 40, 100}) {
             const int n = w * h;
             Words codes16(n);  // width 5, escape 31
             Bytes codes8(n);   // width 3, escape 7
@@ -469,6 +489,95 @@ TEST(AccumulateEscapedAvx2, RowsOfABlockAsRowByRow) {
             EXPECT_EQ(got8, want8) << w << " x " << h << " share " << share;
         }
     }
+}
+
+// The AVX2 delta rebuild gives the portable samples: widths that are whole
+// steps, rows of 8 and 16 packed to a step (with rows left over), other
+// widths, rows apart (the gaps untouched) and together, every code width.
+// The codes take exactly the n entries the AVX2 form may read (n - 1 codes
+// and one more), so a read outside them trips the sanitizer.
+TEST(DeltaRebuildAvx2, SameAsPortable) {
+    if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 rng(53);
+    for (int w : {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 48, 64, 96}) {
+        for (int h : {1, 2, 3, 4, 5, 6, 8, 9, 16, 64}) {
+            const int n = w * h;
+            if (n > 4096) continue;
+            for (int gap : {0, 3}) {
+                const int stride = w + gap;
+                for (int b : {1, 3, 7, 8, 15}) {
+                    const int bias = (1 << (b - 1)) - 1;
+                    const std::string what = std::to_string(w) + " x " + std::to_string(h) + " stride " +
+                                             std::to_string(stride) + " width " + std::to_string(b);
+                    Words codes16(static_cast<std::size_t>(n));
+                    for (auto& c : codes16) c = static_cast<std::uint16_t>(rng() % (1u << b));
+                    const auto first = static_cast<std::uint16_t>(rng());
+                    Words want16(static_cast<std::size_t>(h * stride), 0xABCD), got16 = want16;
+                    DeltaRebuild16(w, h, first, codes16.data(), bias, want16.data(), stride);
+                    DeltaRebuild16Avx2(w, h, first, codes16.data(), bias, got16.data(), stride);
+                    EXPECT_EQ(got16, want16) << what;
+                    if (b > 7) continue;
+                    Bytes codes8(codes16.begin(), codes16.end());
+                    Bytes want8(static_cast<std::size_t>(h * stride), 0xAB), got8 = want8;
+                    DeltaRebuild8(w, h, static_cast<std::uint8_t>(first), codes8.data(), bias, want8.data(), stride);
+                    DeltaRebuild8Avx2(w, h, static_cast<std::uint8_t>(first), codes8.data(), bias, got8.data(), stride);
+                    EXPECT_EQ(got8, want8) << what;
+                }
+            }
+        }
+    }
+}
+
+// A delta leaf rebuilt from its packed codes with the codes unpacked into the
+// sums gives the samples of the portable unpacking and rebuild; the shapes it
+// does not take are left to them untouched. The packed codes carry exactly
+// their padding, so a read beyond it trips the sanitizer.
+TEST(DeltaLeafPackedAvx2, SameAsUnpackedRebuild) {
+    if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 rng(59);
+    for (auto [w, h] : {std::pair{8, 8}, std::pair{8, 4}, std::pair{8, 2}, std::pair{8, 6}, std::pair{8, 5},
+                        std::pair{16, 16}, std::pair{16, 2}, std::pair{16, 3}, std::pair{32, 32}, std::pair{48, 2},
+                        std::pair{64, 64}, std::pair{7, 7}}) {
+        const int n = w * h;
+        for (int gap : {0, 5}) {
+            const int stride = w + gap;
+            for (int b = 1; b <= 15; ++b) {
+                const int bias = (1 << (b - 1)) - 1;
+                const std::string what = std::to_string(w) + " x " + std::to_string(h) + " stride " +
+                                         std::to_string(stride) + " width " + std::to_string(b);
+                const auto first = static_cast<std::uint16_t>(rng());
+                Bytes packed16(static_cast<std::size_t>(2 * (((n - 1) * b + 15) / 16) + kUnpackPadding));
+                for (auto& v : packed16) v = static_cast<std::uint8_t>(rng());
+                Words codes16(static_cast<std::size_t>(n));
+                kUnpackBits16[b](codes16.data(), packed16.data(), n - 1);
+                Words want16(static_cast<std::size_t>(h * stride), 0xABCD), got16 = want16;
+                const bool took16 = DeltaLeafPacked16Avx2(w, h, first, packed16.data(), b, got16.data(), stride);
+                EXPECT_EQ(took16, w % 16 == 0 || (w == 8 && h % 2 == 0)) << what;
+                if (took16) DeltaRebuild16(w, h, first, codes16.data(), bias, want16.data(), stride);
+                EXPECT_EQ(got16, want16) << what;
+                if (b > 7) continue;
+                Bytes packed8(static_cast<std::size_t>(((n - 1) * b + 7) / 8 + kUnpackPadding));
+                for (auto& v : packed8) v = static_cast<std::uint8_t>(rng());
+                Bytes codes8(static_cast<std::size_t>(n));
+                kUnpackBits8[b](codes8.data(), packed8.data(), n - 1);
+                Bytes want8(static_cast<std::size_t>(h * stride), 0xAB), got8 = want8;
+                const bool took8 =
+                    DeltaLeafPacked8Avx2(w, h, static_cast<std::uint8_t>(first), packed8.data(), b, got8.data(), stride);
+                EXPECT_EQ(took8, b >= 3 && (w % 32 == 0 || (w == 8 && h % 4 == 0) || (w == 16 && h % 2 == 0))) << what;
+                if (took8) DeltaRebuild8(w, h, static_cast<std::uint8_t>(first), codes8.data(), bias, want8.data(), stride);
+                EXPECT_EQ(got8, want8) << what;
+            }
+        }
+    }
+}
+
+// The portable delta rebuild, by the definition, on a small leaf with rows apart.
+TEST(DeltaRebuild, ByDefinition) {
+    // 3 x 2 samples, bias 1: codes are differences + 1.
+    const Bytes codes = {2, 0, 1 + 10, 1, 2};  // row 0: +1, -1; row 1 starts +10 below, then 0, +1
+    Bytes dst(2 * 5, 0xEE);
+    DeltaRebuild8(3, 2, 250, codes.data(), 1, dst.data(), 5);
+    EXPECT_EQ(dst, (Bytes{250, 251, 250, 0xEE, 0xEE, 4, 4, 5, 0xEE, 0xEE}));
 }
 
 // The AVX2 count of equal codes: lengths around the steps, none, some, all.
