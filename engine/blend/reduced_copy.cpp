@@ -10,12 +10,15 @@
 #include "engine/blend/reduced_copy.h"
 
 #include "engine/core/err.h"
+#include "engine/core/transfer_params.h"
 #include "engine/core/vq_global.h"
+#include "engine/layers/tree/change_map.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/geometry/layer_resize.h"
+#include "engine/pixels/packed_kernels.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
@@ -286,6 +289,459 @@ private:
     std::vector<Source> sources_;
 };
 
+// ---- groups ----------------------------------------------------------------------------
+//
+// The pick of a group without compositing every source tile whole, giving the
+// cells the tile path gives. A source tile is worked out sample by sample only
+// when the compositor's steps there are known: one run of children (no cached
+// composite), each layer that shows a leaf of the kinds SampledLeaf reads, in
+// the group's colour space, normal blending after the first. The alphas are
+// whole blocks made by the engine's own calls, so every choice the compositor
+// takes from them (empty, full, uniform) is taken alike here; the colour is
+// carried only at the picked samples through the engine's lerp kernels, whose
+// packed form works on groups of four samples: each picked sample goes in with
+// the four weights of its group. Every other source tile is composited whole.
+
+constexpr int kGroupTileSize = FBitmap::kTileSize;
+constexpr float kGroupFullSize = 1.0f;
+constexpr int kGroupOwnFlags = FBitmap::kAlphaOpacity | FBitmap::kAlphaCompanion | FBitmap::kAlphaBounds;
+constexpr int kGroupLeafFlags = kGroupOwnFlags | FBitmap::kAlphaOwn;
+constexpr int kGroupCompositeMode8Bit = 2;
+constexpr int kGroupMaxCells = kGroupTileSize * kGroupTileSize;
+
+bool IsGridKind(FBitmap& l) {
+    const std::type_info& t = typeid(l);
+    return t == typeid(FBitmap8Bit) || t == typeid(FBitmapNBit8) || t == typeid(FBitmap16Bit) ||
+           t == typeid(FBitmapNBit16);
+}
+
+// A leaf whose colour channels are tiled grids read in place: a gray grid, or
+// RGB of three such planes lying exactly on the layer.
+bool IsGridLeaf(FBitmap& l) {
+    if (l.Count() != 0 || l.IsUnbounded() || l.IsIndex() || l.IsFilterLayer()) return false;
+    if (IsGridKind(l)) return l.GetColorSpace().Mode() == ColorModeGray;
+    if (typeid(l) != typeid(FBitmapRGB) || l.GetColorSpace().Mode() != ColorModeRGB || l.GetPlaneCount() != 3)
+        return false;
+    for (int k = 0; k < 3; ++k) {
+        FBitmap* plane = l.GetPlane(k);
+        if (!plane || !IsGridKind(*plane) || !plane->visible || plane->IsUnbounded() || plane->offset.x != 0 ||
+            plane->offset.y != 0 || plane->width != l.width || plane->height != l.height)
+            return false;
+    }
+    return true;
+}
+
+// The compositor's whole-tile test for a bounded layer.
+bool GroupTileOutside(const FBitmap& l, TmpPoint<int> p) {
+    return !l.unbounded && (p.x < -(kGroupTileSize - 1) || p.x >= l.width || p.y < -(kGroupTileSize - 1) ||
+                            p.y >= l.height);
+}
+
+int GroupTilesFor(int pixels) { return pixels > 0 ? (pixels - 1) / kGroupTileSize + 1 : 0; }
+
+// The compositor's own alpha factors of a layer applied to its composite.
+void ApplyGroupOwnAlpha(PixBlk16& alpha, const PixBlk16& own) {
+    if (!own.HasStorage()) {
+        const std::uint16_t v = own.Uniform();
+        if (v == 0)
+            alpha = PixBlk16(0);
+        else if (v != 0xFFFF)
+            alpha.MultiplyByValue(v);
+        return;
+    }
+    if (alpha.IsEmpty()) return;
+    if (alpha.IsFullUniform())
+        alpha = own;
+    else
+        alpha.MultiplyByBlock(own);
+}
+
+class SampledGroup {
+public:
+    // Whether the group may be sampled at all; single source tiles may still
+    // need the tile path (Pick decides).
+    static bool Applies(FBitmap& group, int factor) {
+        if (factor < 2 || factor > kGroupTileSize || !group.IsGroup() || group.IsUnbounded() || group.IsNBit() ||
+            group.IsIndex() || group.Count() == 0)
+            return false;
+        const int mode = group.GetColorSpace().Mode();
+        if (mode != ColorModeGray && mode != ColorModeRGB) return false;
+        const auto* root = dynamic_cast<const FBitmapRoot*>(group.GetRoot());
+        if (root && root->GetCompositeMode() == kGroupCompositeMode8Bit) return false;
+        // Cached partial composites would stand in for what is worked out here.
+        if (group.displayCache && group.displayCache->StoredCount() != 0) return false;
+        for (int i = 0; i < group.Count(); ++i) {
+            FBitmap* child = group[i];
+            if (child && child->visible && child->IsFilterLayer()) return false;
+        }
+        return true;
+    }
+
+    SampledGroup(FBitmap& group, int factor, ReducedCopyStats* stats)
+        : group_(group), factor_(factor), stats_(stats), leaves_(std::size_t(group.Count())) {
+        for (int x = 0; x < kGroupTileSize; ++x) offset_[x] = x * factor % kGroupTileSize;
+        for (int i = 0; i <= factor; ++i)
+            first_.push_back(std::min(kGroupTileSize, (i * kGroupTileSize + factor - 1) / factor));
+        const int channels = group.GetColorSpace().Mode() == ColorModeRGB ? 3 : 1;
+        for (int i = 0; i < group.Count(); ++i) {
+            FBitmap* child = group[i];
+            if (!child || !IsGridLeaf(*child) || !(child->GetColorSpace() == group.GetColorSpace()) ||
+                child->GetChannelCount() != channels)
+                continue;
+            Leaf& leaf = leaves_[std::size_t(i)];
+            leaf.layer = child;
+            leaf.planes = channels;
+            for (int k = 0; k < channels; ++k) {
+                FBitmap& plane = channels == 1 ? *child : *child->GetPlane(k);
+                if (auto* g8 = dynamic_cast<FBitmapNBit8*>(&plane)) leaf.grid8[k] = &g8->GetGrid();
+                if (auto* g16 = dynamic_cast<FBitmapNBit16*>(&plane)) leaf.grid16[k] = &g16->GetGrid();
+            }
+            child->RealizeStrokeView();
+        }
+    }
+
+    // The three reduced colour planes and alpha of the destination tile whose
+    // source square starts at origin.
+    void Pick(TmpPoint<int> origin, PixBlk16* colour, PixBlk16& alpha) {
+        std::uint16_t* c[3];
+        for (int k = 0; k < 3; ++k) c[k] = colour[k].WritableData(false);
+        std::uint16_t* a = alpha.WritableData(false);
+        for (int j = 0; j < factor_; ++j) {
+            const int y0 = first_[j], ny = first_[j + 1] - y0;
+            for (int i = 0; i < factor_; ++i) {
+                const int x0 = first_[i], nx = first_[i + 1] - x0;
+                const int at = y0 * kGroupTileSize + x0;
+                Cells cells{offset_ + x0, nx, offset_ + y0, ny};
+                std::uint16_t* out[4] = {c[0] + at, c[1] + at, c[2] + at, a + at};
+                const TmpPoint<int> p(origin.x + kGroupTileSize * i, origin.y + kGroupTileSize * j);
+                if (PickWorkedOut(p, cells, out)) {
+                    if (stats_) ++stats_->sampledTiles;
+                } else {
+                    PickWhole(p, cells, out);
+                    if (stats_) ++stats_->wholeTiles;
+                }
+            }
+        }
+        for (int k = 0; k < 3; ++k) colour[k].CollapseIfUniform();
+        alpha.CollapseIfUniform();
+    }
+
+private:
+    struct Leaf {
+        FBitmap* layer = nullptr;
+        int planes = 0;
+        TiledGrid<PixBlk8>* grid8[3] = {};
+        TiledGrid<PixBlk16>* grid16[3] = {};
+    };
+    // The picked offsets of one source tile.
+    struct Cells {
+        const int* xs;
+        int nx;
+        const int* ys;
+        int ny;
+        int Count() const { return nx * ny; }
+    };
+    // A composite carried at the picked samples (cell b * nx + a).
+    struct Carried {
+        int count = 0;  // planes, as the compositor's plane set holds them
+        std::uint16_t* plane[3];
+    };
+
+    static void PutCells(std::uint16_t* out, const Cells& cells, const std::uint16_t* values) {
+        for (int b = 0; b < cells.ny; ++b)
+            for (int a = 0; a < cells.nx; ++a) out[b * kGroupTileSize + a] = values[b * cells.nx + a];
+    }
+    static void FillCells(std::uint16_t* out, const Cells& cells, std::uint16_t v) {
+        for (int b = 0; b < cells.ny; ++b) std::fill_n(out + b * kGroupTileSize, cells.nx, v);
+    }
+    static void PickBlock(std::uint16_t* out, const Cells& cells, const PixBlk16& block) {
+        for (int b = 0; b < cells.ny; ++b)
+            for (int a = 0; a < cells.nx; ++a) out[b * kGroupTileSize + a] = block.GetPixel(cells.xs[a], cells.ys[b]);
+    }
+
+    // The tile path's composite of the source tile, picked.
+    void PickWhole(TmpPoint<int> p, const Cells& cells, std::uint16_t* const* out) {
+        PixBlk16Triple t;
+        PixBlk16 alpha(0);
+        group_.RenderDisplayTile16(t, alpha, p, 1, 0.0f, false);
+        PickBlock(out[0], cells, t.red);
+        PickBlock(out[1], cells, t.green);
+        PickBlock(out[2], cells, t.blue);
+        PickBlock(out[3], cells, alpha);
+    }
+
+    // Nothing shows: the tile path leaves the colour black.
+    static void PickNothing(const Cells& cells, std::uint16_t* const* out) {
+        for (int k = 0; k < 4; ++k) FillCells(out[k], cells, 0);
+    }
+
+    // The source tile worked out at the picked samples; false (nothing
+    // changed) where the tile path's steps there are not the ones known here.
+    bool PickWorkedOut(TmpPoint<int> p, const Cells& cells, std::uint16_t* const* out) {
+        if (GroupTileOutside(group_, p)) {
+            PickNothing(cells, out);
+            return true;
+        }
+        int visible = 0, last = -1;
+        for (int i = 0; i < group_.Count(); ++i) {
+            FBitmap* child = group_[i];
+            if (!child || !child->visible) continue;
+            ++visible;
+            last = i;
+        }
+        if (visible == 0) {
+            PickNothing(cells, out);
+            return true;
+        }
+        if (visible == 1 && group_[last]->GetColorSpace().Mode() == ColorModeIndexed) return false;
+        PixBlk16 own(0);
+        group_.GetAlphaTile(own, p, kGroupOwnFlags);
+        if (own.IsEmpty()) {
+            PickNothing(cells, out);
+            return true;
+        }
+        FBitmap* list[kMaxListed];
+        int listed = 0;
+        if (visible == 1) {
+            // One visible child is the group's picture as it is.
+            list[listed++] = group_[last];
+        } else {
+            if (!SingleRun(p)) return false;
+            listed = ListLayers(p, list);
+            if (listed < 0) return false;
+        }
+        Carried colour;
+        PixBlk16 alpha(0);
+        if (!CarryLayers(p, cells, list, listed, colour, alpha)) return false;
+        if (visible > 1) TakeChanges(p);
+        ApplyGroupOwnAlpha(alpha, own);
+        Finish(cells, colour, alpha, out);
+        return true;
+    }
+
+    // The compositor's plan of runs is one run over all children: the
+    // changed children (tiles on the grid) form a prefix, and no child after
+    // a changed prefix stands apart.
+    bool SingleRun(TmpPoint<int> p) {
+        if (p.x % kGroupTileSize != 0 || p.y % kGroupTileSize != 0) return true;
+        const TmpPoint<int> tile(p.x / kGroupTileSize, p.y / kGroupTileSize);
+        const int n = group_.Count();
+        int i = 0;
+        while (i < n && Changed(i, tile)) ++i;
+        const bool prefix = i > 0;
+        for (; i < n; ++i) {
+            if (Changed(i, tile)) return false;
+            FBitmap* child = group_[i];
+            if (prefix && child &&
+                (child->blendType != TransferParams::kBlendNormal || child->IsFilterLayer() ||
+                 !(child->GetColorSpace() == group_.GetColorSpace())))
+                return false;
+        }
+        return true;
+    }
+
+    // Whether the compositor would find child i changed at the tile (a map
+    // it would make afresh has every bit set).
+    bool Changed(int i, TmpPoint<int> tile) {
+        FBitmap* child = group_[i];
+        if (!child) return false;
+        FBitmap::CacheFBitmapForDepot* map = child->parentChangeMap;
+        if (map && Fits(*map)) return map->TestTile(kGroupFullSize, tile);
+        return tile.x >= 0 && tile.y >= 0 && tile.x < GroupTilesFor(group_.width) &&
+               tile.y < GroupTilesFor(group_.height);
+    }
+
+    bool Fits(FBitmap::CacheFBitmapForDepot& map) {
+        const TileBitMap* bits = map.Get(kGroupFullSize);
+        return !bits || (bits->Columns() == GroupTilesFor(group_.width) && bits->Rows() == GroupTilesFor(group_.height));
+    }
+
+    // What the compositor's planning leaves behind: its cache and maps made,
+    // every child's change bit at the tile taken and the cache told.
+    void TakeChanges(TmpPoint<int> p) {
+        if (!group_.displayCache) group_.displayCache = NewTileDisplayCache(&group_);
+        if (!group_.ownChangeMap) group_.ownChangeMap = new FBitmap::CacheFBitmapForDepot(&group_);
+        if (p.x % kGroupTileSize != 0 || p.y % kGroupTileSize != 0) return;
+        const TmpPoint<int> tile(p.x / kGroupTileSize, p.y / kGroupTileSize);
+        for (int i = 0; i < group_.Count(); ++i) {
+            FBitmap* child = group_[i];
+            if (!child) continue;
+            if (child->parentChangeMap && !Fits(*child->parentChangeMap)) {
+                delete child->parentChangeMap;
+                child->parentChangeMap = nullptr;
+            }
+            if (!child->parentChangeMap) child->parentChangeMap = new FBitmap::CacheFBitmapForDepot(&group_);
+            if (!child->parentChangeMap->TestTile(kGroupFullSize, tile)) continue;
+            child->parentChangeMap->SetTile(kGroupFullSize, tile, false);
+            group_.displayCache->InvalidateChild(kGroupFullSize, tile, i);
+        }
+    }
+
+    static constexpr int kMaxListed = 64;
+
+    // The run's layers, bottom first, as the compositor lists them: empty
+    // ones left out, a full normal one hiding those below. -1 when too many.
+    int ListLayers(TmpPoint<int> p, FBitmap** list) {
+        int count = 0;
+        for (int i = 0; i < group_.Count(); ++i) {
+            FBitmap* child = group_[i];
+            if (!child || !child->visible) continue;
+            const std::uint16_t state = child->GetAlphaFillState(p - child->offset, FBitmap::kAlphaAll);
+            if (state == kFillEmpty) continue;
+            if (state == kFillFull && child->blendType == TransferParams::kBlendNormal) count = 0;
+            if (count == kMaxListed) return -1;
+            list[count++] = child;
+        }
+        return count;
+    }
+
+    const Leaf* LeafOf(FBitmap* layer) const {
+        for (const Leaf& leaf : leaves_)
+            if (leaf.layer == layer) return &leaf;
+        return nullptr;
+    }
+
+    // The run composited layer by layer as the compositor does, the alphas
+    // whole and the colour at the picked samples.
+    bool CarryLayers(TmpPoint<int> p, const Cells& cells, FBitmap* const* list, int listed, Carried& colour,
+                     PixBlk16& alpha) {
+        for (int k = 0; k < 3; ++k) colour.plane[k] = carried_[k];
+        for (int j = 0; j < listed; ++j) {
+            const Leaf* leaf = LeafOf(list[j]);
+            if (!leaf) return false;
+            FBitmap& layer = *leaf->layer;
+            const TmpPoint<int> lp = p - layer.offset;
+            PixBlk16 ta(0);
+            const bool outside = GroupTileOutside(layer, lp);
+            if (!outside) layer.GetAlphaTile(ta, lp, kGroupLeafFlags);
+            const bool first = !alpha.HasStorage() && alpha.Uniform() == 0;
+            if (first) {
+                // Over nothing: the layer's composite as it is.
+                colour.count = outside ? 0 : leaf->planes;
+                if (!outside && ta.IsEmpty()) {
+                    for (int k = 0; k < leaf->planes; ++k) std::fill_n(colour.plane[k], cells.Count(), 0);
+                } else if (!outside) {
+                    ReadLeaf(*leaf, lp, cells, colour.plane);
+                }
+                alpha = ta;
+                continue;
+            }
+            if (ta.IsEmpty()) continue;
+            if (layer.blendType != TransferParams::kBlendNormal) return false;
+            std::uint16_t* top[3] = {top_[0], top_[1], top_[2]};
+            ReadLeaf(*leaf, lp, cells, top);
+            if (alpha.IsFullUniform()) {
+                // Over an opaque composite the layer's alpha is the weight.
+                if (!CopyUnder(cells, colour, top, leaf->planes, ta)) return false;
+                continue;
+            }
+            PixBlk16 weight(0);
+            alpha.UnionCoverage(ta, weight);
+            if (!CopyUnder(cells, colour, top, leaf->planes, weight)) return false;
+        }
+        return true;
+    }
+
+    // The colour at the picked samples of the layer's tile at lp, as its
+    // channels read there.
+    void ReadLeaf(const Leaf& leaf, TmpPoint<int> lp, const Cells& cells, std::uint16_t* const* out) {
+        FBitmap& layer = *leaf.layer;
+        const bool inside = lp.x >= 0 && lp.y >= 0 && lp.x + kGroupTileSize <= layer.width &&
+                            lp.y + kGroupTileSize <= layer.height;
+        if (inside) {
+            for (int k = 0; k < leaf.planes; ++k) {
+                if (leaf.grid8[k])
+                    leaf.grid8[k]->PickRaw(lp, cells.xs, cells.nx, cells.ys, cells.ny, out[k], cells.nx);
+                else
+                    leaf.grid16[k]->PickRaw(lp, cells.xs, cells.nx, cells.ys, cells.ny, out[k], cells.nx);
+            }
+            return;
+        }
+        PixBlk16Planes edge;
+        layer.GetTileChannels(edge, lp);
+        for (int k = 0; k < leaf.planes; ++k)
+            for (int b = 0; b < cells.ny; ++b)
+                for (int a = 0; a < cells.nx; ++a)
+                    out[k][b * cells.nx + a] = k < edge.count ? edge.plane[k].GetPixel(cells.xs[a], cells.ys[b]) : 0;
+    }
+
+    // The normal blend's colour step, the top's channels moved in under the
+    // weight: planes the composite lacks are grown as black first. False for
+    // a uniform partial weight (its lerp form depends on whether the blocks
+    // had storage, which is not carried).
+    bool CopyUnder(const Cells& cells, Carried& colour, std::uint16_t* const* top, int topPlanes,
+                   const PixBlk16& weight) {
+        if (weight.IsEmpty()) return true;
+        if (!weight.HasStorage() && weight.Uniform() != 0xFFFF) return false;
+        const int n = cells.Count();
+        const int planes = std::max(colour.count, topPlanes);
+        for (int k = colour.count; k < planes; ++k) std::fill_n(colour.plane[k], n, 0);
+        colour.count = planes;
+        for (int k = 0; k < topPlanes; ++k) {
+            if (!weight.HasStorage())
+                std::copy_n(top[k], n, colour.plane[k]);
+            else
+                LerpAtCells(cells, colour.plane[k], top[k], weight.Data());
+        }
+        return true;
+    }
+
+    // The masked lerp of the block kernels at the picked samples only: each
+    // sample takes a group of four lanes holding the weights of its group of
+    // four (the packed form decides per group), its own base and top in its
+    // lane; the kernel's lanes do not mix otherwise.
+    void LerpAtCells(const Cells& cells, std::uint16_t* base, const std::uint16_t* top, const std::uint16_t* weight) {
+        const int n = cells.Count();
+        const int lanes = (4 * n + 7) / 8 * 8;
+        std::fill_n(lerpBase_, lanes, 0);
+        std::fill_n(lerpTop_, lanes, 0);
+        std::fill_n(lerpWeight_, lanes, 0);
+        for (int b = 0; b < cells.ny; ++b) {
+            for (int a = 0; a < cells.nx; ++a) {
+                const int cell = b * cells.nx + a;
+                const int x = cells.xs[a];
+                const std::uint16_t* group = weight + cells.ys[b] * kGroupTileSize + (x & ~3);
+                std::copy_n(group, 4, lerpWeight_ + 4 * cell);
+                lerpBase_[4 * cell + (x & 3)] = base[cell];
+                lerpTop_[4 * cell + (x & 3)] = top[cell];
+            }
+        }
+        LerpToSourceMasked16(lerpBase_, lerpTop_, lerpWeight_, lanes / 8);
+        for (int b = 0; b < cells.ny; ++b)
+            for (int a = 0; a < cells.nx; ++a) {
+                const int cell = b * cells.nx + a;
+                base[cell] = lerpBase_[4 * cell + (cells.xs[a] & 3)];
+            }
+    }
+
+    // The display tile's red, green and blue from the carried planes, as the
+    // group's colour space gives them; black where nothing shows.
+    void Finish(const Cells& cells, const Carried& colour, const PixBlk16& alpha, std::uint16_t* const* out) {
+        PickBlock(out[3], cells, alpha);
+        const bool gray = group_.GetColorSpace().Mode() == ColorModeGray;
+        const bool shows = alpha.HasStorage() || alpha.Uniform() != 0;
+        const bool formed = gray ? colour.count >= 1 : colour.count == 3;
+        for (int k = 0; k < 3; ++k) {
+            if (!shows || !formed)
+                FillCells(out[k], cells, 0);
+            else
+                PutCells(out[k], cells, colour.plane[gray ? 0 : k]);
+        }
+    }
+
+    FBitmap& group_;
+    int factor_;
+    ReducedCopyStats* stats_;
+    std::vector<Leaf> leaves_;
+    int offset_[kGroupTileSize];
+    std::vector<int> first_;  // first cell of source tile i; first_[factor] = 64
+    std::uint16_t carried_[3][kGroupMaxCells];
+    std::uint16_t top_[3][kGroupMaxCells];
+    alignas(32) std::uint16_t lerpBase_[4 * kGroupMaxCells];
+    alignas(32) std::uint16_t lerpTop_[4 * kGroupMaxCells];
+    alignas(32) std::uint16_t lerpWeight_[4 * kGroupMaxCells];
+};
+
 TmpRect<int> RegionOrWhole(const FBitmap& layer, const TmpRect<int>* region) {
     return region ? *region : TmpRect<int>(0, 0, layer.width - 1, layer.height - 1);
 }
@@ -295,7 +751,7 @@ bool IsEmptyAlpha(const PixBlk16& alpha) { return !alpha.HasStorage() && alpha.U
 }  // namespace
 
 FBitmap* RenderReducedRGBByTiles(FBitmap& layer, int factor, const TmpRect<int>* region, bool pointSample,
-                                 bool sampled) {
+                                 bool sampled, ReducedCopyStats* stats) {
     if (layer.unbounded || factor < 1) return nullptr;
     const TmpRect<int> r = RegionOrWhole(layer, region);
     const int w = r.Width() / factor;
@@ -318,6 +774,25 @@ FBitmap* RenderReducedRGBByTiles(FBitmap& layer, int factor, const TmpRect<int>*
                     PixBlk16Planes colour;
                     colour.Reset(3);
                     for (int k = 0; k < 3; ++k) colour.plane[k] = picked[leaf.Planes() == 3 ? k : 0];
+                    result->PutTileChannels(colour, at, true);
+                }
+                result->mask->PutTile(alpha, at, true);
+            }
+        }
+        return result.release();
+    }
+    if (sampled && pointSample && SampledGroup::Applies(layer, factor)) {
+        auto group = std::make_unique<SampledGroup>(layer, factor, stats);
+        for (int ty = 0; ty * kReducedTile < h; ++ty) {
+            for (int tx = 0; tx * kReducedTile < w; ++tx) {
+                PixBlk16 picked[3] = {PixBlk16(0), PixBlk16(0), PixBlk16(0)};
+                PixBlk16 alpha(0);
+                group->Pick({r.x1 + step * tx, r.y1 + step * ty}, picked, alpha);
+                const TmpPoint<int> at(tx * kReducedTile, ty * kReducedTile);
+                if (!IsEmptyAlpha(alpha)) {
+                    PixBlk16Planes colour;
+                    colour.Reset(3);
+                    for (int k = 0; k < 3; ++k) colour.plane[k] = picked[k];
                     result->PutTileChannels(colour, at, true);
                 }
                 result->mask->PutTile(alpha, at, true);
