@@ -378,7 +378,8 @@ public:
     }
 
     SampledGroup(FBitmap& group, int factor, ReducedCopyStats* stats)
-        : group_(group), factor_(factor), stats_(stats), leaves_(std::size_t(group.Count())) {
+        : group_(group), factor_(factor), stats_(stats), leaves_(std::size_t(group.Count())),
+          leafAlpha_(std::size_t(group.Count())) {
         for (int x = 0; x < kGroupTileSize; ++x) offset_[x] = x * factor % kGroupTileSize;
         for (int i = 0; i <= factor; ++i)
             first_.push_back(std::min(kGroupTileSize, (i * kGroupTileSize + factor - 1) / factor));
@@ -495,7 +496,7 @@ private:
         }
         if (visible == 1 && group_[last]->GetColorSpace().Mode() == ColorModeIndexed) return false;
         PixBlk16 own(0);
-        group_.GetAlphaTile(own, p, kGroupOwnFlags);
+        OwnAlpha(group_, p, kGroupOwnFlags, groupAlpha_, own);
         if (own.IsEmpty()) {
             PickNothing(cells, out);
             return true;
@@ -595,6 +596,28 @@ private:
         return count;
     }
 
+    // A layer's alpha tile. Without a visible mask or companion, a tile
+    // wholly inside has the same uniform alpha wherever it lies, so the
+    // first one found is kept.
+    struct KeptAlpha {
+        bool known = false;
+        PixBlk16 alpha{0};
+    };
+    static void OwnAlpha(FBitmap& layer, TmpPoint<int> p, int flags, KeptAlpha& kept, PixBlk16& out) {
+        const bool inside = p.x >= 0 && p.y >= 0 && p.x + kGroupTileSize <= layer.width &&
+                            p.y + kGroupTileSize <= layer.height;
+        const bool plain = !(layer.mask && layer.mask->visible) && !(layer.companion && layer.companion->visible);
+        if (inside && plain && kept.known) {
+            out = kept.alpha;
+            return;
+        }
+        layer.GetAlphaTile(out, p, flags);
+        if (inside && plain && !out.HasStorage()) {
+            kept.alpha = out;
+            kept.known = true;
+        }
+    }
+
     const Leaf* LeafOf(FBitmap* layer) const {
         for (const Leaf& leaf : leaves_)
             if (leaf.layer == layer) return &leaf;
@@ -613,7 +636,7 @@ private:
             const TmpPoint<int> lp = p - layer.offset;
             PixBlk16 ta(0);
             const bool outside = GroupTileOutside(layer, lp);
-            if (!outside) layer.GetAlphaTile(ta, lp, kGroupLeafFlags);
+            if (!outside) OwnAlpha(layer, lp, kGroupLeafFlags, leafAlpha_[leaf - leaves_.data()], ta);
             const bool first = !alpha.HasStorage() && alpha.Uniform() == 0;
             if (first) {
                 // Over nothing: the layer's composite as it is.
@@ -650,6 +673,9 @@ private:
                             lp.y + kGroupTileSize <= layer.height;
         if (inside) {
             for (int k = 0; k < leaf.planes; ++k) {
+                if (leaf.grid8[k] ? ReadInPlace(*leaf.grid8[k], lp, cells, out[k])
+                                  : ReadInPlace(*leaf.grid16[k], lp, cells, out[k]))
+                    continue;
                 if (leaf.grid8[k])
                     leaf.grid8[k]->PickRaw(lp, cells.xs, cells.nx, cells.ys, cells.ny, out[k], cells.nx);
                 else
@@ -663,6 +689,46 @@ private:
             for (int b = 0; b < cells.ny; ++b)
                 for (int a = 0; a < cells.nx; ++a)
                     out[k][b * cells.nx + a] = k < edge.count ? edge.plane[k].GetPixel(cells.xs[a], cells.ys[b]) : 0;
+    }
+
+    // The picked samples of the grid's tile area at lp (wholly inside), read
+    // from its at most 2 x 2 blocks in place as PickRaw reads them; false
+    // (nothing read) when a block is held as its record.
+    template <class Blk>
+    static bool ReadInPlace(TiledGrid<Blk>& grid, TmpPoint<int> lp, const Cells& cells, std::uint16_t* out) {
+        using Sample = typename Blk::Sample;
+        const int bx0 = lp.x >> 6, by0 = lp.y >> 6;
+        const Sample* data[4] = {};
+        std::uint16_t value[4] = {};
+        for (int k = 0; k < 4; ++k) {
+            const int bx = bx0 + (k & 1), by = by0 + (k >> 1);
+            if (bx > (lp.x + 63) >> 6 || by > (lp.y + 63) >> 6) continue;
+            bool kept = false;
+            data[k] = static_cast<const Sample*>(grid.BlockSamplesAt(bx, by, value[k], kept));
+            if (kept) return false;
+        }
+        int column[kGroupTileSize], lx[kGroupTileSize];
+        for (int a = 0; a < cells.nx; ++a) {
+            const int x = lp.x + cells.xs[a];
+            column[a] = (x >> 6) - bx0;
+            lx[a] = x & 63;
+        }
+        for (int b = 0; b < cells.ny; ++b) {
+            const int y = lp.y + cells.ys[b];
+            const int row = ((y >> 6) - by0) * 2, ly = y & 63;
+            std::uint16_t* line = out + b * cells.nx;
+            for (int a = 0; a < cells.nx; ++a) {
+                const int k = row + column[a];
+                const Sample* d = data[k];
+                if (!d)
+                    line[a] = value[k];
+                else if constexpr (sizeof(Sample) == 1)
+                    line[a] = static_cast<std::uint16_t>(d[ly * kGroupTileSize + lx[a]] * 257);
+                else
+                    line[a] = d[ly * kGroupTileSize + lx[a]];
+            }
+        }
+        return true;
     }
 
     // The normal blend's colour step, the top's channels moved in under the
@@ -733,6 +799,8 @@ private:
     int factor_;
     ReducedCopyStats* stats_;
     std::vector<Leaf> leaves_;
+    KeptAlpha groupAlpha_;
+    std::vector<KeptAlpha> leafAlpha_;
     int offset_[kGroupTileSize];
     std::vector<int> first_;  // first cell of source tile i; first_[factor] = 64
     std::uint16_t carried_[3][kGroupMaxCells];
