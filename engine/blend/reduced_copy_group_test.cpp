@@ -238,6 +238,15 @@ TEST_F(GroupReductionTest, AdmittedKindsAndMixesAreSampledAndEqual) {
              g->AddChild(hidden, false);
              return g;
          }},
+        {"a multiplied layer at the bottom, alone in most of its tiles",
+         [] {
+             auto g = std::make_unique<FBitmapGroup>(kW, kH, 0);
+             FBitmap* bottom = At(Rgb(260, 220, 8, 32, 2), 21, 13);
+             bottom->blendType = 2;
+             g->AddChild(bottom, false);
+             g->AddChild(At(Masked(Rgb(90, 80, 16, 33, 1), 0), 150, 120), false);
+             return g;
+         }},
         {"a group smaller than its children",
          [] {
              auto g = std::make_unique<FBitmapGroup>(200, 170, 0);
@@ -250,6 +259,37 @@ TEST_F(GroupReductionTest, AdmittedKindsAndMixesAreSampledAndEqual) {
         const ReducedCopyStats stats = ExpectSameOverAll(c.make, c.what);
         EXPECT_GT(stats.sampledTiles, 0) << c.what;
     }
+}
+
+// Random mixes of the admitted kinds with a few others among them: sizes,
+// places, masks, companions, opacities, blend types and visibility drawn at
+// random, the copies compared over factors and regions.
+TEST_F(GroupReductionTest, RandomMixesAgree) {
+    int sampled = 0;
+    for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+        const Make make = [seed] {
+            std::mt19937 rng(seed);
+            const auto pick = [&rng](int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); };
+            auto g = std::make_unique<FBitmapGroup>(pick(150, kW), pick(120, kH), 0);
+            const int children = pick(2, 5);
+            for (int i = 0; i < children; ++i) {
+                const int w = pick(40, 320), h = pick(40, 280);
+                FBitmap* l = At(Rgb(w, h, pick(0, 1) ? 8 : 16, seed * 10 + i, pick(0, 2)), pick(-40, 200), pick(-40, 200));
+                if (pick(0, 2) != 0) Masked(l, pick(0, 3));
+                if (pick(0, 5) == 0) l->SetCompanion(At(Gray(pick(20, 200), pick(20, 200), 8, seed + i, 0), 3, 7), false);
+                const int o = pick(0, 5);
+                l->opacity = o == 0 ? 0x8000 : o == 1 ? 0x3001 : 0xFFFF;
+                const int b = pick(0, 7);
+                l->blendType = b == 0 ? 2 : b == 1 ? 4096 : 1;
+                l->visible = pick(0, 7) != 0;
+                g->AddChild(l, false);
+            }
+            if (pick(0, 3) == 0) g->opacity = 0xA000;
+            return g;
+        };
+        sampled += ExpectSameOverAll(make, "random tree " + std::to_string(seed)).sampledTiles;
+    }
+    EXPECT_GT(sampled, 0);
 }
 
 // A normal child over a changed one below it and an unchanged one above
