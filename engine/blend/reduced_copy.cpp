@@ -361,44 +361,18 @@ public:
     // Whether the group may be sampled at all; single source tiles may still
     // need the tile path (Pick decides).
     static bool Applies(FBitmap& group, int factor) {
-        if (factor < 2 || factor > kGroupTileSize || !group.IsGroup() || group.IsUnbounded() || group.IsNBit() ||
-            group.IsIndex() || group.Count() == 0)
-            return false;
-        const int mode = group.GetColorSpace().Mode();
-        if (mode != ColorModeGray && mode != ColorModeRGB) return false;
+        if (factor < 2 || factor > kGroupTileSize || !IsSampledGroupKind(group)) return false;
         const auto* root = dynamic_cast<const FBitmapRoot*>(group.GetRoot());
-        if (root && root->GetCompositeMode() == kGroupCompositeMode8Bit) return false;
-        // Cached partial composites would stand in for what is worked out here.
-        if (group.displayCache && group.displayCache->StoredCount() != 0) return false;
-        for (int i = 0; i < group.Count(); ++i) {
-            FBitmap* child = group[i];
-            if (child && child->visible && child->IsFilterLayer()) return false;
-        }
-        return true;
+        return !(root && root->GetCompositeMode() == kGroupCompositeMode8Bit);
     }
 
     SampledGroup(FBitmap& group, int factor, ReducedCopyStats* stats)
-        : group_(group), factor_(factor), stats_(stats), leaves_(std::size_t(group.Count())),
-          leafAlpha_(std::size_t(group.Count())) {
+        : factor_(factor), stats_(stats), frames_(kMaxDepth + 1) {
         for (int x = 0; x < kGroupTileSize; ++x) offset_[x] = x * factor % kGroupTileSize;
         for (int i = 0; i <= factor; ++i)
             first_.push_back(std::min(kGroupTileSize, (i * kGroupTileSize + factor - 1) / factor));
-        const int channels = group.GetColorSpace().Mode() == ColorModeRGB ? 3 : 1;
-        for (int i = 0; i < group.Count(); ++i) {
-            FBitmap* child = group[i];
-            if (!child || !IsGridLeaf(*child) || !(child->GetColorSpace() == group.GetColorSpace()) ||
-                child->GetChannelCount() != channels)
-                continue;
-            Leaf& leaf = leaves_[std::size_t(i)];
-            leaf.layer = child;
-            leaf.planes = channels;
-            for (int k = 0; k < channels; ++k) {
-                FBitmap& plane = channels == 1 ? *child : *child->GetPlane(k);
-                if (auto* g8 = dynamic_cast<FBitmapNBit8*>(&plane)) leaf.grid8[k] = &g8->GetGrid();
-                if (auto* g16 = dynamic_cast<FBitmapNBit16*>(&plane)) leaf.grid16[k] = &g16->GetGrid();
-            }
-            child->RealizeStrokeView();
-        }
+        for (auto& frame : frames_) frame = std::make_unique<Frame>();
+        top_ = Describe(group, 0);
     }
 
     // The three reduced colour planes and alpha of the destination tile whose
@@ -428,11 +402,45 @@ public:
     }
 
 private:
+    // Nested groups deeper than this are composited whole.
+    static constexpr int kMaxDepth = 6;
+    static constexpr int kMaxListed = 64;
+
+    static bool IsSampledGroupKind(FBitmap& group) {
+        if (!group.IsGroup() || group.IsUnbounded() || group.IsNBit() || group.IsIndex() || group.Count() == 0)
+            return false;
+        const int mode = group.GetColorSpace().Mode();
+        if (mode != ColorModeGray && mode != ColorModeRGB) return false;
+        // Cached partial composites would stand in for what is worked out here.
+        if (group.displayCache && group.displayCache->StoredCount() != 0) return false;
+        for (int i = 0; i < group.Count(); ++i) {
+            FBitmap* child = group[i];
+            if (child && child->visible && child->IsFilterLayer()) return false;
+        }
+        return true;
+    }
+
     struct Leaf {
         FBitmap* layer = nullptr;
         int planes = 0;
         TiledGrid<PixBlk8>* grid8[3] = {};
         TiledGrid<PixBlk16>* grid16[3] = {};
+    };
+    // A layer's alpha tile. Without a visible mask or companion, a tile
+    // wholly inside has the same uniform alpha wherever it lies, so the
+    // first one found is kept.
+    struct KeptAlpha {
+        bool known = false;
+        PixBlk16 alpha{0};
+    };
+    // A group and what is known of its children: leaves read in place and
+    // groups worked out in turn (others are neither).
+    struct Group {
+        FBitmap* layer = nullptr;
+        KeptAlpha own;
+        std::vector<Leaf> leaves;
+        std::vector<Group*> groups;
+        std::vector<KeptAlpha> leafAlpha;
     };
     // The picked offsets of one source tile.
     struct Cells {
@@ -442,11 +450,50 @@ private:
         int ny;
         int Count() const { return nx * ny; }
     };
-    // A composite carried at the picked samples (cell b * nx + a).
+    // A composite's planes carried at the picked samples (cell b * nx + a);
+    // count as the compositor's plane set holds them.
     struct Carried {
-        int count = 0;  // planes, as the compositor's plane set holds them
+        int count = 0;
         std::uint16_t* plane[3];
     };
+    // The planes a composite is carried in at one depth of nesting.
+    struct Frame {
+        std::uint16_t colour[3][kGroupMaxCells];
+    };
+    struct Pending {
+        Group* group;
+        TmpPoint<int> p;
+    };
+
+    Group* Describe(FBitmap& layer, int depth) {
+        groups_.push_back(std::make_unique<Group>());
+        Group* g = groups_.back().get();
+        g->layer = &layer;
+        const int n = layer.Count();
+        g->leaves.resize(std::size_t(n));
+        g->groups.assign(std::size_t(n), nullptr);
+        g->leafAlpha.resize(std::size_t(n));
+        const int channels = layer.GetColorSpace().Mode() == ColorModeRGB ? 3 : 1;
+        for (int i = 0; i < n; ++i) {
+            FBitmap* child = layer[i];
+            if (!child) continue;
+            if (depth < kMaxDepth && IsSampledGroupKind(*child)) {
+                g->groups[std::size_t(i)] = Describe(*child, depth + 1);
+                continue;
+            }
+            if (!IsGridLeaf(*child) || child->GetChannelCount() != channels) continue;
+            Leaf& leaf = g->leaves[std::size_t(i)];
+            leaf.layer = child;
+            leaf.planes = channels;
+            for (int k = 0; k < channels; ++k) {
+                FBitmap& plane = channels == 1 ? *child : *child->GetPlane(k);
+                if (auto* g8 = dynamic_cast<FBitmapNBit8*>(&plane)) leaf.grid8[k] = &g8->GetGrid();
+                if (auto* g16 = dynamic_cast<FBitmapNBit16*>(&plane)) leaf.grid16[k] = &g16->GetGrid();
+            }
+            child->RealizeStrokeView();
+        }
+        return g;
+    }
 
     static void PutCells(std::uint16_t* out, const Cells& cells, const std::uint16_t* values) {
         for (int b = 0; b < cells.ny; ++b)
@@ -464,78 +511,98 @@ private:
     void PickWhole(TmpPoint<int> p, const Cells& cells, std::uint16_t* const* out) {
         PixBlk16Triple t;
         PixBlk16 alpha(0);
-        group_.RenderDisplayTile16(t, alpha, p, 1, 0.0f, false);
+        top_->layer->RenderDisplayTile16(t, alpha, p, 1, 0.0f, false);
         PickBlock(out[0], cells, t.red);
         PickBlock(out[1], cells, t.green);
         PickBlock(out[2], cells, t.blue);
         PickBlock(out[3], cells, alpha);
     }
 
-    // Nothing shows: the tile path leaves the colour black.
-    static void PickNothing(const Cells& cells, std::uint16_t* const* out) {
-        for (int k = 0; k < 4; ++k) FillCells(out[k], cells, 0);
-    }
-
     // The source tile worked out at the picked samples; false (nothing
     // changed) where the tile path's steps there are not the ones known here.
     bool PickWorkedOut(TmpPoint<int> p, const Cells& cells, std::uint16_t* const* out) {
-        if (GroupTileOutside(group_, p)) {
-            PickNothing(cells, out);
-            return true;
-        }
+        pending_.clear();
+        Carried colour;
+        for (int k = 0; k < 3; ++k) colour.plane[k] = frames_[0]->colour[k];
+        PixBlk16 alpha(0);
+        if (!GroupComposite(*top_, p, cells, colour, alpha, 0)) return false;
+        for (const Pending& change : pending_) TakeChanges(*change.group, change.p);
+        Finish(cells, colour, alpha, out);
+        return true;
+    }
+
+    // The group's tile at p as CompositeTile gives it: colour (passed with
+    // no planes) and alpha. Frames below depth hold what is composited
+    // onto it.
+    bool GroupComposite(Group& g, TmpPoint<int> p, const Cells& cells, Carried& colour, PixBlk16& alpha,
+                        int depth) {
+        FBitmap& group = *g.layer;
+        alpha = PixBlk16(0);
+        if (GroupTileOutside(group, p)) return true;
         int visible = 0, last = -1;
-        for (int i = 0; i < group_.Count(); ++i) {
-            FBitmap* child = group_[i];
+        for (int i = 0; i < group.Count(); ++i) {
+            FBitmap* child = group[i];
             if (!child || !child->visible) continue;
             ++visible;
             last = i;
         }
-        if (visible == 0) {
-            PickNothing(cells, out);
-            return true;
-        }
-        if (visible == 1 && group_[last]->GetColorSpace().Mode() == ColorModeIndexed) return false;
+        if (visible == 0) return true;
+        if (visible == 1 && group[last]->GetColorSpace().Mode() == ColorModeIndexed) return false;
         PixBlk16 own(0);
-        OwnAlpha(group_, p, kGroupOwnFlags, groupAlpha_, own);
-        if (own.IsEmpty()) {
-            PickNothing(cells, out);
-            return true;
-        }
-        FBitmap* list[kMaxListed];
-        int listed = 0;
+        OwnAlpha(group, p, kGroupOwnFlags, g.own, own);
+        if (own.IsEmpty()) return true;
         if (visible == 1) {
             // One visible child is the group's picture as it is.
-            list[listed++] = group_[last];
+            if (!LayerComposite(g, last, p - group[last]->offset, cells, colour, alpha, depth)) return false;
         } else {
-            if (!SingleRun(p)) return false;
-            listed = ListLayers(p, list);
-            if (listed < 0) return false;
+            if (!SingleRun(group, p)) return false;
+            int list[kMaxListed];
+            const int listed = ListLayers(group, p, list);
+            if (listed < 0 || !CarryLayers(g, p, cells, list, listed, colour, alpha, depth)) return false;
+            pending_.push_back(Pending{&g, p});
         }
-        Carried colour;
-        PixBlk16 alpha(0);
-        if (!CarryLayers(p, cells, list, listed, colour, alpha)) return false;
-        if (visible > 1) TakeChanges(p);
         ApplyGroupOwnAlpha(alpha, own);
-        Finish(cells, colour, alpha, out);
+        return true;
+    }
+
+    // Child i's tile at lp as CompositeTile gives it.
+    bool LayerComposite(Group& g, int i, TmpPoint<int> lp, const Cells& cells, Carried& colour, PixBlk16& alpha,
+                        int depth) {
+        if (Group* sub = g.groups[std::size_t(i)]) {
+            if (depth + 1 > kMaxDepth) return false;
+            return GroupComposite(*sub, lp, cells, colour, alpha, depth + 1);
+        }
+        const Leaf& leaf = g.leaves[std::size_t(i)];
+        if (!leaf.layer) return false;
+        FBitmap& layer = *leaf.layer;
+        alpha = PixBlk16(0);
+        if (GroupTileOutside(layer, lp)) return true;
+        OwnAlpha(layer, lp, kGroupLeafFlags, g.leafAlpha[std::size_t(i)], alpha);
+        colour.count = leaf.planes;
+        if (alpha.IsEmpty()) {
+            for (int k = 0; k < leaf.planes; ++k) std::fill_n(colour.plane[k], cells.Count(), 0);
+        } else {
+            ReadLeaf(leaf, lp, cells, colour.plane);
+        }
         return true;
     }
 
     // The compositor's plan of runs is one run over all children: the
     // changed children (tiles on the grid) form a prefix, and no child after
     // a changed prefix stands apart.
-    bool SingleRun(TmpPoint<int> p) {
+    static bool SingleRun(FBitmap& group, TmpPoint<int> p) {
         if (p.x % kGroupTileSize != 0 || p.y % kGroupTileSize != 0) return true;
         const TmpPoint<int> tile(p.x / kGroupTileSize, p.y / kGroupTileSize);
-        const int n = group_.Count();
+        const int n = group.Count();
         int i = 0;
-        while (i < n && Changed(i, tile)) ++i;
+        while (i < n && Changed(group, i, tile)) ++i;
         const bool prefix = i > 0;
         for (; i < n; ++i) {
-            if (Changed(i, tile)) return false;
-            FBitmap* child = group_[i];
+            if (Changed(group, i, tile)) return false;
+            FBitmap* child = group[i];
             if (prefix && child &&
                 (child->blendType != TransferParams::kBlendNormal || child->IsFilterLayer() ||
-                 !(child->GetColorSpace() == group_.GetColorSpace())))
+                 !(child->GetColorSpace() == group.GetColorSpace())))
                 return false;
         }
         return true;
@@ -543,66 +610,58 @@ private:
 
     // Whether the compositor would find child i changed at the tile (a map
     // it would make afresh has every bit set).
-    bool Changed(int i, TmpPoint<int> tile) {
-        FBitmap* child = group_[i];
+    static bool Changed(FBitmap& group, int i, TmpPoint<int> tile) {
+        FBitmap* child = group[i];
         if (!child) return false;
         FBitmap::CacheFBitmapForDepot* map = child->parentChangeMap;
-        if (map && Fits(*map)) return map->TestTile(kGroupFullSize, tile);
-        return tile.x >= 0 && tile.y >= 0 && tile.x < GroupTilesFor(group_.width) &&
-               tile.y < GroupTilesFor(group_.height);
+        if (map && Fits(*map, group)) return map->TestTile(kGroupFullSize, tile);
+        return tile.x >= 0 && tile.y >= 0 && tile.x < GroupTilesFor(group.width) &&
+               tile.y < GroupTilesFor(group.height);
     }
 
-    bool Fits(FBitmap::CacheFBitmapForDepot& map) {
+    static bool Fits(FBitmap::CacheFBitmapForDepot& map, const FBitmap& group) {
         const TileBitMap* bits = map.Get(kGroupFullSize);
-        return !bits || (bits->Columns() == GroupTilesFor(group_.width) && bits->Rows() == GroupTilesFor(group_.height));
+        return !bits || (bits->Columns() == GroupTilesFor(group.width) && bits->Rows() == GroupTilesFor(group.height));
     }
 
     // What the compositor's planning leaves behind: its cache and maps made,
     // every child's change bit at the tile taken and the cache told.
-    void TakeChanges(TmpPoint<int> p) {
-        if (!group_.displayCache) group_.displayCache = NewTileDisplayCache(&group_);
-        if (!group_.ownChangeMap) group_.ownChangeMap = new FBitmap::CacheFBitmapForDepot(&group_);
+    static void TakeChanges(Group& g, TmpPoint<int> p) {
+        FBitmap& group = *g.layer;
+        if (!group.displayCache) group.displayCache = NewTileDisplayCache(&group);
+        if (!group.ownChangeMap) group.ownChangeMap = new FBitmap::CacheFBitmapForDepot(&group);
         if (p.x % kGroupTileSize != 0 || p.y % kGroupTileSize != 0) return;
         const TmpPoint<int> tile(p.x / kGroupTileSize, p.y / kGroupTileSize);
-        for (int i = 0; i < group_.Count(); ++i) {
-            FBitmap* child = group_[i];
+        for (int i = 0; i < group.Count(); ++i) {
+            FBitmap* child = group[i];
             if (!child) continue;
-            if (child->parentChangeMap && !Fits(*child->parentChangeMap)) {
+            if (child->parentChangeMap && !Fits(*child->parentChangeMap, group)) {
                 delete child->parentChangeMap;
                 child->parentChangeMap = nullptr;
             }
-            if (!child->parentChangeMap) child->parentChangeMap = new FBitmap::CacheFBitmapForDepot(&group_);
+            if (!child->parentChangeMap) child->parentChangeMap = new FBitmap::CacheFBitmapForDepot(&group);
             if (!child->parentChangeMap->TestTile(kGroupFullSize, tile)) continue;
             child->parentChangeMap->SetTile(kGroupFullSize, tile, false);
-            group_.displayCache->InvalidateChild(kGroupFullSize, tile, i);
+            group.displayCache->InvalidateChild(kGroupFullSize, tile, i);
         }
     }
 
-    static constexpr int kMaxListed = 64;
-
-    // The run's layers, bottom first, as the compositor lists them: empty
+    // The run's children, bottom first, as the compositor lists them: empty
     // ones left out, a full normal one hiding those below. -1 when too many.
-    int ListLayers(TmpPoint<int> p, FBitmap** list) {
+    static int ListLayers(FBitmap& group, TmpPoint<int> p, int* list) {
         int count = 0;
-        for (int i = 0; i < group_.Count(); ++i) {
-            FBitmap* child = group_[i];
+        for (int i = 0; i < group.Count(); ++i) {
+            FBitmap* child = group[i];
             if (!child || !child->visible) continue;
             const std::uint16_t state = child->GetAlphaFillState(p - child->offset, FBitmap::kAlphaAll);
             if (state == kFillEmpty) continue;
             if (state == kFillFull && child->blendType == TransferParams::kBlendNormal) count = 0;
             if (count == kMaxListed) return -1;
-            list[count++] = child;
+            list[count++] = i;
         }
         return count;
     }
 
-    // A layer's alpha tile. Without a visible mask or companion, a tile
-    // wholly inside has the same uniform alpha wherever it lies, so the
-    // first one found is kept.
-    struct KeptAlpha {
-        bool known = false;
-        PixBlk16 alpha{0};
-    };
     static void OwnAlpha(FBitmap& layer, TmpPoint<int> p, int flags, KeptAlpha& kept, PixBlk16& out) {
         const bool inside = p.x >= 0 && p.y >= 0 && p.x + kGroupTileSize <= layer.width &&
                             p.y + kGroupTileSize <= layer.height;
@@ -611,6 +670,7 @@ private:
             out = kept.alpha;
             return;
         }
+        out = PixBlk16(0);
         layer.GetAlphaTile(out, p, flags);
         if (inside && plain && !out.HasStorage()) {
             kept.alpha = out;
@@ -618,49 +678,40 @@ private:
         }
     }
 
-    const Leaf* LeafOf(FBitmap* layer) const {
-        for (const Leaf& leaf : leaves_)
-            if (leaf.layer == layer) return &leaf;
-        return nullptr;
-    }
-
-    // The run composited layer by layer as the compositor does, the alphas
+    // The run composited child by child as the compositor does, the alphas
     // whole and the colour at the picked samples.
-    bool CarryLayers(TmpPoint<int> p, const Cells& cells, FBitmap* const* list, int listed, Carried& colour,
-                     PixBlk16& alpha) {
-        for (int k = 0; k < 3; ++k) colour.plane[k] = carried_[k];
+    bool CarryLayers(Group& g, TmpPoint<int> p, const Cells& cells, const int* list, int listed, Carried& colour,
+                     PixBlk16& alpha, int depth) {
+        FBitmap& group = *g.layer;
+        if (depth + 1 > kMaxDepth) return false;
+        Carried top;
+        for (int k = 0; k < 3; ++k) top.plane[k] = frames_[std::size_t(depth) + 1]->colour[k];
+        alpha = PixBlk16(0);
+        colour.count = 0;
         for (int j = 0; j < listed; ++j) {
-            const Leaf* leaf = LeafOf(list[j]);
-            if (!leaf) return false;
-            FBitmap& layer = *leaf->layer;
+            const int i = list[j];
+            FBitmap& layer = *group[i];
+            if (!(layer.GetColorSpace() == group.GetColorSpace())) return false;
             const TmpPoint<int> lp = p - layer.offset;
-            PixBlk16 ta(0);
-            const bool outside = GroupTileOutside(layer, lp);
-            if (!outside) OwnAlpha(layer, lp, kGroupLeafFlags, leafAlpha_[leaf - leaves_.data()], ta);
-            const bool first = !alpha.HasStorage() && alpha.Uniform() == 0;
-            if (first) {
-                // Over nothing: the layer's composite as it is.
-                colour.count = outside ? 0 : leaf->planes;
-                if (!outside && ta.IsEmpty()) {
-                    for (int k = 0; k < leaf->planes; ++k) std::fill_n(colour.plane[k], cells.Count(), 0);
-                } else if (!outside) {
-                    ReadLeaf(*leaf, lp, cells, colour.plane);
-                }
-                alpha = ta;
+            if (!alpha.HasStorage() && alpha.Uniform() == 0) {
+                // Over nothing: the child's composite as it is.
+                colour.count = 0;
+                if (!LayerComposite(g, i, lp, cells, colour, alpha, depth)) return false;
                 continue;
             }
+            top.count = 0;
+            PixBlk16 ta(0);
+            if (!LayerComposite(g, i, lp, cells, top, ta, depth + 1)) return false;
             if (ta.IsEmpty()) continue;
             if (layer.blendType != TransferParams::kBlendNormal) return false;
-            std::uint16_t* top[3] = {top_[0], top_[1], top_[2]};
-            ReadLeaf(*leaf, lp, cells, top);
             if (alpha.IsFullUniform()) {
-                // Over an opaque composite the layer's alpha is the weight.
-                if (!CopyUnder(cells, colour, top, leaf->planes, ta)) return false;
+                // Over an opaque composite the child's alpha is the weight.
+                if (!CopyUnder(g, cells, colour, top, ta)) return false;
                 continue;
             }
             PixBlk16 weight(0);
             alpha.UnionCoverage(ta, weight);
-            if (!CopyUnder(cells, colour, top, leaf->planes, weight)) return false;
+            if (!CopyUnder(g, cells, colour, top, weight)) return false;
         }
         return true;
     }
@@ -731,23 +782,26 @@ private:
         return true;
     }
 
-    // The normal blend's colour step, the top's channels moved in under the
-    // weight: planes the composite lacks are grown as black first. False for
-    // a uniform partial weight (its lerp form depends on whether the blocks
-    // had storage, which is not carried).
-    bool CopyUnder(const Cells& cells, Carried& colour, std::uint16_t* const* top, int topPlanes,
-                   const PixBlk16& weight) {
-        if (weight.IsEmpty()) return true;
+    // The normal blend's colour step (the planes compositor's copy under a
+    // weight): nothing under an empty weight or from a composite without
+    // planes; planes the composite lacks (to the group's channel count, then
+    // the top's) are grown as black. False for a uniform partial weight: its
+    // lerp form depends on whether the blocks had storage, which is not
+    // carried.
+    bool CopyUnder(const Group& g, const Cells& cells, Carried& colour, const Carried& top, const PixBlk16& weight) {
+        if (weight.IsEmpty() || top.count <= 0) return true;
         if (!weight.HasStorage() && weight.Uniform() != 0xFFFF) return false;
         const int n = cells.Count();
-        const int planes = std::max(colour.count, topPlanes);
+        const int channels = g.layer->GetColorSpace().Mode() == ColorModeRGB ? 3 : 1;
+        const int planes = std::max(std::max(colour.count, channels), top.count);
+        if (planes > 3) return false;
         for (int k = colour.count; k < planes; ++k) std::fill_n(colour.plane[k], n, 0);
         colour.count = planes;
-        for (int k = 0; k < topPlanes; ++k) {
+        for (int k = 0; k < top.count; ++k) {
             if (!weight.HasStorage())
-                std::copy_n(top[k], n, colour.plane[k]);
+                std::copy_n(top.plane[k], n, colour.plane[k]);
             else
-                LerpAtCells(cells, colour.plane[k], top[k], weight.Data());
+                LerpAtCells(cells, colour.plane[k], top.plane[k], weight.Data());
         }
         return true;
     }
@@ -784,7 +838,7 @@ private:
     // group's colour space gives them; black where nothing shows.
     void Finish(const Cells& cells, const Carried& colour, const PixBlk16& alpha, std::uint16_t* const* out) {
         PickBlock(out[3], cells, alpha);
-        const bool gray = group_.GetColorSpace().Mode() == ColorModeGray;
+        const bool gray = top_->layer->GetColorSpace().Mode() == ColorModeGray;
         const bool shows = alpha.HasStorage() || alpha.Uniform() != 0;
         const bool formed = gray ? colour.count >= 1 : colour.count == 3;
         for (int k = 0; k < 3; ++k) {
@@ -795,16 +849,14 @@ private:
         }
     }
 
-    FBitmap& group_;
     int factor_;
     ReducedCopyStats* stats_;
-    std::vector<Leaf> leaves_;
-    KeptAlpha groupAlpha_;
-    std::vector<KeptAlpha> leafAlpha_;
+    std::vector<std::unique_ptr<Group>> groups_;
+    Group* top_ = nullptr;
+    std::vector<std::unique_ptr<Frame>> frames_;
+    std::vector<Pending> pending_;
     int offset_[kGroupTileSize];
     std::vector<int> first_;  // first cell of source tile i; first_[factor] = 64
-    std::uint16_t carried_[3][kGroupMaxCells];
-    std::uint16_t top_[3][kGroupMaxCells];
     alignas(32) std::uint16_t lerpBase_[4 * kGroupMaxCells];
     alignas(32) std::uint16_t lerpTop_[4 * kGroupMaxCells];
     alignas(32) std::uint16_t lerpWeight_[4 * kGroupMaxCells];

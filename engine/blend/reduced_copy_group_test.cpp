@@ -138,7 +138,8 @@ protected:
         EXPECT_EQ(wrong, 0) << what;
     }
 
-    // The change bits the compositor keeps for the children, tile by tile.
+    // The change bits the compositor keeps for the children, tile by tile,
+    // down through nested groups.
     static void ExpectSameChangeMaps(FBitmap& a, FBitmap& b, const std::string& what) {
         ASSERT_EQ(a.displayCache == nullptr, b.displayCache == nullptr) << what;
         ASSERT_EQ(a.ownChangeMap == nullptr, b.ownChangeMap == nullptr) << what;
@@ -152,6 +153,8 @@ protected:
                     ASSERT_EQ(ma->TestTile(1.0f, {tx, ty}), mb->TestTile(1.0f, {tx, ty}))
                         << what << " child " << i << " tile " << tx << "," << ty;
         }
+        for (int i = 0; i < a.Count(); ++i)
+            if (a[i]->IsGroup()) ExpectSameChangeMaps(*a[i], *b[i], what + " in child " + std::to_string(i));
     }
 
     using Make = std::function<std::unique_ptr<FBitmap>()>;
@@ -190,8 +193,9 @@ private:
 };
 
 // Groups of the kinds worked out at the picked pixels: gray and RGB grid
-// leaves of both depths, off the grid and of odd sizes, under masks (soft,
-// hard, noise), companions and opacities, over one another.
+// leaves of both depths and groups of them, off the grid and of odd sizes,
+// under masks (soft, hard, noise), companions and opacities, over one
+// another.
 TEST_F(GroupReductionTest, AdmittedKindsAndMixesAreSampledAndEqual) {
     struct Case {
         const char* what;
@@ -247,6 +251,23 @@ TEST_F(GroupReductionTest, AdmittedKindsAndMixesAreSampledAndEqual) {
              g->AddChild(At(Masked(Rgb(90, 80, 16, 33, 1), 0), 150, 120), false);
              return g;
          }},
+        {"nested groups, off the grid, under opacities, three deep",
+         [] {
+             auto g = std::make_unique<FBitmapGroup>(kW, kH, 0);
+             g->AddChild(Rgb(kW, kH, 8, 34, 2), false);
+             auto* inner = At(new FBitmapGroup(220, 190, 0), 27, 19);
+             inner->AddChild(At(Masked(Rgb(180, 150, 8, 35, 0), 0), 11, 9), false);
+             inner->AddChild(At(Masked(Rgb(120, 100, 16, 36, 1), 3), 70, 60), false);
+             inner->opacity = 0xB000;
+             auto* deeper = At(new FBitmapGroup(100, 90, 0), 100, 80);
+             deeper->AddChild(Masked(Rgb(100, 90, 8, 37, 0), 1), false);
+             inner->AddChild(deeper, false);
+             g->AddChild(inner, false);
+             auto* alone = At(new FBitmapGroup(90, 80, 0), 200, 150);
+             alone->AddChild(At(Masked(Rgb(90, 80, 8, 38, 2), 0), 0, 0), false);
+             g->AddChild(alone, false);
+             return g;
+         }},
         {"a group smaller than its children",
          [] {
              auto g = std::make_unique<FBitmapGroup>(200, 170, 0);
@@ -282,6 +303,14 @@ TEST_F(GroupReductionTest, RandomMixesAgree) {
                 const int b = pick(0, 7);
                 l->blendType = b == 0 ? 2 : b == 1 ? 4096 : 1;
                 l->visible = pick(0, 7) != 0;
+                if (pick(0, 4) == 0) {
+                    auto* wrap = new FBitmapGroup(pick(40, 320), pick(40, 280), 0);
+                    wrap->offset = TmpPoint<int>(pick(-20, 60), pick(-20, 60));
+                    wrap->AddChild(l, false);
+                    if (pick(0, 1)) wrap->AddChild(At(Masked(Rgb(90, 70, 8, seed + 77, 0), 0), 5, 9), false);
+                    wrap->opacity = pick(0, 1) ? 0xFFFF : 0xD000;
+                    l = wrap;
+                }
                 g->AddChild(l, false);
             }
             if (pick(0, 3) == 0) g->opacity = 0xA000;
@@ -342,10 +371,13 @@ TEST_F(GroupReductionTest, TilesWithOtherKindsTakeTheTilePath) {
          [] { FBitmap* l = At(Rgb(150, 120, 8, 55, 0), 40, 30); l->GetPlane(2)->offset = TmpPoint<int>(3, 1); return l; }},
         {"an RGB layer with a hidden plane",
          [] { FBitmap* l = At(Rgb(150, 120, 8, 56, 0), 40, 30); l->GetPlane(1)->visible = false; return l; }},
-        {"a nested group",
+        {"a group holding a multiplied layer",
          [] {
              auto* inner = At(new FBitmapGroup(150, 120, 0), 40, 30);
-             inner->AddChild(Masked(Rgb(150, 120, 8, 57, 0), 0), false);
+             inner->AddChild(Rgb(150, 120, 8, 57, 2), false);
+             FBitmap* l = At(Masked(Rgb(100, 90, 8, 58, 0), 0), 20, 10);
+             l->blendType = 2;
+             inner->AddChild(l, false);
              return static_cast<FBitmap*>(inner);
          }},
     };
