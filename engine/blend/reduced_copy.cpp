@@ -294,8 +294,9 @@ private:
 // The pick of a group without compositing every source tile whole, giving the
 // cells the tile path gives. A source tile is worked out sample by sample only
 // when the compositor's steps there are known: one run of children (no cached
-// composite), each layer that shows a leaf of the kinds SampledLeaf reads, in
-// the group's colour space, normal blending after the first. The alphas are
+// composite), each layer that shows a leaf of the kinds SampledLeaf reads or
+// a group of such (worked out in turn), in the group's colour space, normal
+// blending after the first. The alphas are
 // whole blocks made by the engine's own calls, so every choice the compositor
 // takes from them (empty, full, uniform) is taken alike here; the colour is
 // carried only at the picked samples through the engine's lerp kernels, whose
