@@ -18,6 +18,7 @@
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/geometry/layer_resize.h"
+#include "engine/layers/records/standard_layer_trees.h"
 #include "engine/pixels/packed_kernels.h"
 #include "engine/pixels/pix_blk.h"
 
@@ -367,13 +368,56 @@ public:
         return !(root && root->GetCompositeMode() == kGroupCompositeMode8Bit);
     }
 
-    SampledGroup(FBitmap& group, int factor, ReducedCopyStats* stats)
-        : factor_(factor), stats_(stats), frames_(kMaxDepth + 1) {
+    // With flat, the pick is of the group's picture composed into flat (a
+    // fresh 8-bit RGB layer with a mask, of the group's size), as
+    // FBitmap::Compose and the leaf pick of that layer give it.
+    SampledGroup(FBitmap& group, int factor, ReducedCopyStats* stats, FBitmap* flat = nullptr)
+        : factor_(factor), stats_(stats), frames_(kMaxDepth + 1), flat_(flat) {
         for (int x = 0; x < kGroupTileSize; ++x) offset_[x] = x * factor % kGroupTileSize;
         for (int i = 0; i <= factor; ++i)
             first_.push_back(std::min(kGroupTileSize, (i * kGroupTileSize + factor - 1) / factor));
         for (auto& frame : frames_) frame = std::make_unique<Frame>();
         top_ = Describe(group, 0);
+        if (flat_) {
+            PixBlk16Planes planes;
+            flat_->GetTileChannels(planes, {0, 0});
+            for (int k = 0; k < 3; ++k) flatColour_[k] = planes.plane[k].Uniform();
+            flat_->mask->GetTile(flatAlpha_, {0, 0});
+        }
+    }
+
+    // Whether the group's picture composed into flat may be sampled: the
+    // compose then copies or lerps its planes under the coverage alone.
+    static bool AppliesToFlat(FBitmap& group, int factor, FBitmap& flat) {
+        if (factor < 2 || factor > kGroupTileSize || !group.IsGroup() || group.IsNBit() || group.IsIndex() ||
+            group.Count() == 0 || group.offset.x != 0 || group.offset.y != 0 ||
+            !(group.GetColorSpace() == flat.GetColorSpace()) || !IsFreeOfCachesAndFilters(group))
+            return false;
+        const auto* root = dynamic_cast<const FBitmapRoot*>(group.GetRoot() ? group.GetRoot() : &group);
+        if (root && root->GetCompositeMode() == kGroupCompositeMode8Bit) return false;
+        if (flat.GetPlaneCount() != 3 || !flat.mask || !flat.visible || !flat.editable) return false;
+        PixBlk16Planes planes;
+        flat.GetTileChannels(planes, {0, 0});
+        PixBlk16 alpha(0);
+        flat.mask->GetTile(alpha, {0, 0});
+        for (int k = 0; k < 3; ++k)
+            if (planes.count != 3 || planes.plane[k].HasStorage()) return false;
+        return !alpha.HasStorage();
+    }
+
+    // The tiles of flat that the picks do not reach are composed too: the
+    // group's composite there is made for what it leaves behind.
+    void ComposeUnreached(int reducedWidth, int reducedHeight) {
+        const int columns = factor_ * ((reducedWidth + kGroupTileSize - 1) / kGroupTileSize);
+        const int rows = factor_ * ((reducedHeight + kGroupTileSize - 1) / kGroupTileSize);
+        for (int ty = 0; ty * kGroupTileSize < flat_->height; ++ty) {
+            for (int tx = 0; tx * kGroupTileSize < flat_->width; ++tx) {
+                if (tx < columns && ty < rows) continue;
+                PixBlk16Planes planes;
+                PixBlk16 alpha(0);
+                top_->layer->CompositeTile(planes, alpha, {tx * kGroupTileSize, ty * kGroupTileSize}, false);
+            }
+        }
     }
 
     // The three reduced colour planes and alpha of the destination tile whose
@@ -390,10 +434,16 @@ public:
                 Cells cells{offset_ + x0, nx, offset_ + y0, ny};
                 std::uint16_t* out[4] = {c[0] + at, c[1] + at, c[2] + at, a + at};
                 const TmpPoint<int> p(origin.x + kGroupTileSize * i, origin.y + kGroupTileSize * j);
-                if (PickWorkedOut(p, cells, out)) {
+                if (flat_ && (p.x >= flat_->width || p.y >= flat_->height)) {
+                    // Beside the flat picture: nothing is composed there.
+                    for (int k = 0; k < 4; ++k) FillCells(out[k], cells, 0);
+                } else if (flat_ ? PickFlatWorkedOut(p, cells, out) : PickWorkedOut(p, cells, out)) {
                     if (stats_) ++stats_->sampledTiles;
                 } else {
-                    PickWhole(p, cells, out);
+                    if (flat_)
+                        PickFlatWhole(p, cells, out);
+                    else
+                        PickWhole(p, cells, out);
                     if (stats_) ++stats_->wholeTiles;
                 }
             }
@@ -412,6 +462,10 @@ private:
             return false;
         const int mode = group.GetColorSpace().Mode();
         if (mode != ColorModeGray && mode != ColorModeRGB) return false;
+        return IsFreeOfCachesAndFilters(group);
+    }
+
+    static bool IsFreeOfCachesAndFilters(FBitmap& group) {
         // Cached partial composites would stand in for what is worked out here.
         if (group.displayCache && group.displayCache->StoredCount() != 0) return false;
         for (int i = 0; i < group.Count(); ++i) {
@@ -530,6 +584,102 @@ private:
         for (const Pending& change : pending_) TakeChanges(*change.group, change.p);
         Finish(cells, colour, alpha, out);
         return true;
+    }
+
+    // The flat layer's tile at p picked as the leaf pick reads it: nothing
+    // where its alpha tile is empty, else its mask and planes.
+    void PickFromFlat(TmpPoint<int> p, const Cells& cells, std::uint16_t* const* out) {
+        PixBlk16 own(0);
+        flat_->GetAlphaTile(own, p, kGroupLeafFlags);
+        if (own.IsEmpty()) {
+            for (int k = 0; k < 4; ++k) FillCells(out[k], cells, 0);
+            return;
+        }
+        PickBlock(out[3], cells, own);
+        PixBlk16Planes planes;
+        flat_->GetTileChannels(planes, p);
+        for (int k = 0; k < 3; ++k) PickBlock(out[k], cells, planes.plane[k]);
+    }
+
+    // The tile composed into the flat layer by the engine, then picked.
+    void PickFlatWhole(TmpPoint<int> p, const Cells& cells, std::uint16_t* const* out) {
+        const TmpRect<int> clip(p.x, p.y, p.x + kGroupTileSize - 1, p.y + kGroupTileSize - 1);
+        flat_->Compose(TransferParams(TransferParams::kBlendNormal, -1), top_->layer, Array<FBitmap*>(), true, true,
+                       0, &clip, nullptr);
+        PickFromFlat(p, cells, out);
+    }
+
+    // The compose into the flat layer worked out at the picked samples: the
+    // coverage is the flat layer's rectangle; an opaque composite over a
+    // whole tile is stored as it is, else the planes (at their fresh values)
+    // move toward the composite by the source's share of the coverage united
+    // with the empty mask. The layer keeps the high byte of every sample.
+    bool PickFlatWorkedOut(TmpPoint<int> p, const Cells& cells, std::uint16_t* const* out) {
+        pending_.clear();
+        Carried source;
+        for (int k = 0; k < 3; ++k) source.plane[k] = frames_[0]->colour[k];
+        PixBlk16 sourceAlpha(0);
+        if (!GroupComposite(*top_, p, cells, source, sourceAlpha, 0)) return false;
+        const TmpRect<int> bounds(0, 0, flat_->width - 1, flat_->height - 1);
+        PixBlk16 coverage;
+        coverage.FromRect(p, bounds);
+        coverage.CollapseIfUniform();
+        if (coverage.IsEmpty()) return false;
+        const int n = cells.Count();
+        Carried colour;
+        for (int k = 0; k < 3; ++k) {
+            colour.plane[k] = flatPlanes_[k];
+            std::fill_n(colour.plane[k], n, flatColour_[k]);
+        }
+        colour.count = 3;
+        PixBlk16 alpha = flatAlpha_;
+        if (coverage.IsFullUniform() && sourceAlpha.IsFullUniform()) {
+            if (source.count != 3) return false;
+            for (int k = 0; k < 3; ++k) std::copy_n(source.plane[k], n, colour.plane[k]);
+            alpha = sourceAlpha;
+        } else {
+            sourceAlpha.MultiplyMask(coverage);
+            if (!sourceAlpha.IsEmpty()) {
+                PixBlk16 weight(0);
+                alpha.UnionCoverage(sourceAlpha, weight);
+                if (!CopyUnder(*top_, cells, colour, source, weight) || colour.count != 3) return false;
+            }
+        }
+        for (const Pending& change : pending_) TakeChanges(*change.group, change.p);
+        FinishFlat(p, cells, colour, alpha, bounds, out);
+        return true;
+    }
+
+    // The leaf pick of the stored tile: its alpha tile is the stored mask
+    // within the layer's rectangle; nothing shows where that is empty.
+    static void FinishFlat(TmpPoint<int> p, const Cells& cells, const Carried& colour, const PixBlk16& alpha,
+                           const TmpRect<int>& bounds, std::uint16_t* const* out) {
+        const auto stored = [](std::uint16_t v) { return static_cast<std::uint16_t>((v >> 8) * 257); };
+        const auto within = [&bounds](TmpPoint<int> q) {
+            return q.x >= bounds.x1 && q.x <= bounds.x2 && q.y >= bounds.y1 && q.y <= bounds.y2;
+        };
+        bool shows = false;
+        if (!alpha.HasStorage()) {
+            shows = stored(alpha.Uniform()) != 0;
+        } else {
+            const std::uint16_t* a = alpha.Data();
+            for (int y = 0; y < kGroupTileSize && !shows; ++y)
+                for (int x = 0; x < kGroupTileSize && !shows; ++x)
+                    shows = within(TmpPoint<int>(p.x + x, p.y + y)) && (a[y * kGroupTileSize + x] >> 8) != 0;
+        }
+        if (!shows) {
+            for (int k = 0; k < 4; ++k) FillCells(out[k], cells, 0);
+            return;
+        }
+        for (int b = 0; b < cells.ny; ++b) {
+            for (int a = 0; a < cells.nx; ++a) {
+                const int cell = b * cells.nx + a;
+                const TmpPoint<int> q(p.x + cells.xs[a], p.y + cells.ys[b]);
+                out[3][b * kGroupTileSize + a] =
+                    within(q) ? stored(alpha.GetPixel(cells.xs[a], cells.ys[b])) : 0;
+                for (int k = 0; k < 3; ++k) out[k][b * kGroupTileSize + a] = stored(colour.plane[k][cell]);
+            }
+        }
     }
 
     // The group's tile at p as CompositeTile gives it: colour (passed with
@@ -856,12 +1006,31 @@ private:
     Group* top_ = nullptr;
     std::vector<std::unique_ptr<Frame>> frames_;
     std::vector<Pending> pending_;
+    FBitmap* flat_ = nullptr;
+    std::uint16_t flatColour_[3] = {};
+    PixBlk16 flatAlpha_{0};
+    std::uint16_t flatPlanes_[3][kGroupMaxCells];
     int offset_[kGroupTileSize];
     std::vector<int> first_;  // first cell of source tile i; first_[factor] = 64
     alignas(32) std::uint16_t lerpBase_[4 * kGroupMaxCells];
     alignas(32) std::uint16_t lerpTop_[4 * kGroupMaxCells];
     alignas(32) std::uint16_t lerpWeight_[4 * kGroupMaxCells];
 };
+
+// The reduction factor of a thumbnail: a factor above the shorter side
+// would leave no row or column at all.
+int ThumbnailFactor(int w, int h, int maxWidth, int maxHeight) {
+    return std::max(1, std::min(std::max(w / maxWidth, h / maxHeight), std::min(w, h)));
+}
+
+// The reduced copy resized to fit within maxWidth x maxHeight, aspect kept.
+FBitmap* ResizeToFit(FBitmap& reduced, int maxWidth, int maxHeight) {
+    const float fit = std::min(static_cast<float>(maxHeight) / static_cast<float>(reduced.height),
+                               static_cast<float>(maxWidth) / static_cast<float>(reduced.width));
+    const int tw = std::max(1, static_cast<int>(static_cast<float>(reduced.width) * fit));
+    const int th = std::max(1, static_cast<int>(static_cast<float>(reduced.height) * fit));
+    return reduced.Resize(tw, th, true, ResizeTypeDisplayScaler, nullptr, 0.0f, 0.0f);
+}
 
 TmpRect<int> RegionOrWhole(const FBitmap& layer, const TmpRect<int>* region) {
     return region ? *region : TmpRect<int>(0, 0, layer.width - 1, layer.height - 1);
@@ -939,6 +1108,41 @@ FBitmap* RenderReducedRGBByTiles(FBitmap& layer, int factor, const TmpRect<int>*
     return result.release();
 }
 
+FBitmap* RenderReducedFlatRGB(FBitmap& tree, int factor, bool sampled, ReducedCopyStats* stats) {
+    if (factor < 1 || tree.width < 1 || tree.height < 1) return nullptr;
+    std::unique_ptr<FBitmap> flat(NewRGBLayer(tree.width, tree.height, true, false, 8));
+    if (!flat) return nullptr;
+    if (!sampled || !SampledGroup::AppliesToFlat(tree, factor, *flat)) {
+        flat->ComposeFrom(TransferParams(TransferParams::kBlendNormal, -1), &tree, true);
+        return RenderReducedRGBByTiles(*flat, factor, nullptr, true, true);
+    }
+    const int w = tree.width / factor;
+    const int h = tree.height / factor;
+    if (w < 1 || h < 1) return nullptr;
+    if (factor > kMaxReduceFactor) VQGlobal::Throw(ErrNoMemory);
+    std::unique_ptr<FBitmap> result(new FBitmapRGB(w, h, 1, 8, true));
+    result->ResetMask(0, 8);
+    const int step = kReducedTile * factor;
+    auto group = std::make_unique<SampledGroup>(tree, factor, stats, flat.get());
+    for (int ty = 0; ty * kReducedTile < h; ++ty) {
+        for (int tx = 0; tx * kReducedTile < w; ++tx) {
+            PixBlk16 picked[3] = {PixBlk16(0), PixBlk16(0), PixBlk16(0)};
+            PixBlk16 alpha(0);
+            group->Pick({step * tx, step * ty}, picked, alpha);
+            const TmpPoint<int> at(tx * kReducedTile, ty * kReducedTile);
+            if (!IsEmptyAlpha(alpha)) {
+                PixBlk16Planes colour;
+                colour.Reset(3);
+                for (int k = 0; k < 3; ++k) colour.plane[k] = picked[k];
+                result->PutTileChannels(colour, at, true);
+            }
+            result->mask->PutTile(alpha, at, true);
+        }
+    }
+    group->ComposeUnreached(w, h);
+    return result.release();
+}
+
 FBitmap* FBitmap::RenderReducedRGB(int factor, const TmpRect<int>* region, bool pointSample) {
     return RenderReducedRGBByTiles(*this, factor, region, pointSample, true);
 }
@@ -951,14 +1155,21 @@ FBitmap* FBitmap::RenderThumbnailRGB(int maxWidth, int maxHeight, const TmpRect<
     if (w <= maxWidth && h <= maxHeight) return RenderReducedRGB(1, &r, false);
 
     // A factor above the shorter side would leave no row or column at all.
-    const int factor = std::max(1, std::min(std::max(w / maxWidth, h / maxHeight), std::min(w, h)));
-    std::unique_ptr<FBitmap> reduced(RenderReducedRGB(factor, &r, true));
-    if (!reduced) return nullptr;
-    const float fit = std::min(static_cast<float>(maxHeight) / static_cast<float>(reduced->height),
-                               static_cast<float>(maxWidth) / static_cast<float>(reduced->width));
-    const int tw = std::max(1, static_cast<int>(static_cast<float>(reduced->width) * fit));
-    const int th = std::max(1, static_cast<int>(static_cast<float>(reduced->height) * fit));
-    return reduced->Resize(tw, th, true, ResizeTypeDisplayScaler, nullptr, 0.0f, 0.0f);
+    std::unique_ptr<FBitmap> reduced(RenderReducedRGB(ThumbnailFactor(w, h, maxWidth, maxHeight), &r, true));
+    return reduced ? ResizeToFit(*reduced, maxWidth, maxHeight) : nullptr;
+}
+
+FBitmap* RenderFlatThumbnailRGB(FBitmap& tree, int maxWidth, int maxHeight, bool sampled, ReducedCopyStats* stats) {
+    if (tree.width < 1 || tree.height < 1) return nullptr;
+    if (maxWidth < 1 || maxHeight < 1 || (tree.width <= maxWidth && tree.height <= maxHeight)) {
+        std::unique_ptr<FBitmap> flat(NewRGBLayer(tree.width, tree.height, true, false, 8));
+        if (!flat) return nullptr;
+        flat->ComposeFrom(TransferParams(TransferParams::kBlendNormal, -1), &tree, true);
+        return flat->RenderThumbnailRGB(maxWidth, maxHeight, nullptr);
+    }
+    const int factor = ThumbnailFactor(tree.width, tree.height, maxWidth, maxHeight);
+    std::unique_ptr<FBitmap> reduced(RenderReducedFlatRGB(tree, factor, sampled, stats));
+    return reduced ? ResizeToFit(*reduced, maxWidth, maxHeight) : nullptr;
 }
 
 FBitmap* FBitmap::RenderContentThumbnail(int maxWidth, int maxHeight, const Array<FBitmap*>& layers) {

@@ -21,4 +21,16 @@ struct ReducedCopyStats {
 FBitmap* RenderReducedRGBByTiles(FBitmap& layer, int factor, const TmpRect<int>* region, bool pointSample,
                                  bool sampled, ReducedCopyStats* stats = nullptr);
 
+// The point-sampled reduction (factor 1 or more) of the tree's picture
+// flattened into a fresh 8-bit RGB layer with a mask of the tree's size, as
+// FBitmap::ComposeFrom flattens it, for a tree that has no bounds of its own
+// (a root). With sampled set, a group tree is worked out at the picked
+// pixels where it can be, as above; the copy is the same.
+FBitmap* RenderReducedFlatRGB(FBitmap& tree, int factor, bool sampled, ReducedCopyStats* stats = nullptr);
+
+// The thumbnail within maxWidth x maxHeight (aspect kept) of that flattened
+// picture, as FBitmap::RenderThumbnailRGB makes it of the flat layer.
+FBitmap* RenderFlatThumbnailRGB(FBitmap& tree, int maxWidth, int maxHeight, bool sampled = true,
+                                ReducedCopyStats* stats = nullptr);
+
 }  // namespace VQ

@@ -441,5 +441,74 @@ TEST_F(GroupReductionTest, ExcludedGroupsKeepTheTilePath) {
     }
 }
 
+// A label's own tree is an unbounded root ("Data" with the layers, "System"
+// holding a hidden group) that the document flattens into an 8-bit RGB layer
+// before thumbnailing it. The sampled flat reduction gives the same copy and
+// thumbnail and leaves the same change bits, also where the picks do not
+// reach the last row of tiles (257 = 2 x 128 + 1).
+TEST_F(GroupReductionTest, FlattenedRootsAgree) {
+    const auto label = [](int w, int h, std::uint32_t seed, bool eightBitRoot) {
+        return [=] {
+            auto root = std::make_unique<FBitmapRoot>(w, h);
+            auto* data = new FBitmapGroup(w, h, 1);
+            data->AddChild(Rgb(w, h, 8, seed, 2), false);
+            data->AddChild(At(Masked(Rgb(180, 150, 8, seed + 1, 0), 0), 37, 51), false);
+            data->AddChild(Masked(Rgb(w, h, 8, seed + 2, 1), 1), false);
+            FBitmap* soft = At(Masked(Rgb(140, 120, 16, seed + 3, 1), 2), 120, 90);
+            soft->opacity = 0xC000;
+            data->AddChild(soft, false);
+            root->AddChild(data, false);
+            auto* system = new FBitmapGroup(w, h, 1);
+            auto* select = new FBitmapGroup(w, h, 1);
+            select->visible = false;
+            system->AddChild(select, false);
+            root->AddChild(system, false);
+            if (eightBitRoot) root->SetFlagByte(2);
+            return std::unique_ptr<FBitmap>(std::move(root));
+        };
+    };
+    struct Case {
+        const char* what;
+        Make make;
+        bool sampled;
+    };
+    const Case cases[] = {
+        {"label 301 x 257", label(301, 257, 90, false), true},
+        {"label 250 x 199 without a background",
+         [] {
+             auto root = std::make_unique<FBitmapRoot>(250, 199);
+             auto* data = new FBitmapGroup(250, 199, 1);
+             data->AddChild(At(Masked(Rgb(200, 150, 8, 95, 0), 0), 20, 30), false);
+             data->AddChild(At(Masked(Rgb(120, 100, 16, 96, 2), 3), 100, 60), false);
+             root->AddChild(data, false);
+             return std::unique_ptr<FBitmap>(std::move(root));
+         },
+         true},
+        {"label composited at 8 bits", label(301, 257, 97, true), false},
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<FBitmap> a = c.make(), b = c.make();
+        ReducedCopyStats stats;
+        for (const bool packed : {true, false}) {
+            VQGlobal::SetProcessorFlags(packed, packed);
+            for (const int f : {2, 3, 16}) {
+                const std::string what = std::string(c.what) + (packed ? " packed" : " scalar") + " factor " +
+                                         std::to_string(f);
+                std::unique_ptr<FBitmap> fast(RenderReducedFlatRGB(*a, f, true, &stats));
+                std::unique_ptr<FBitmap> whole(RenderReducedFlatRGB(*b, f, false));
+                ExpectSameCopy(fast.get(), whole.get(), what);
+                ExpectSameChangeMaps(*a, *b, what);
+            }
+            std::unique_ptr<FBitmap> fast(RenderFlatThumbnailRGB(*a, 64, 64, true));
+            std::unique_ptr<FBitmap> whole(RenderFlatThumbnailRGB(*b, 64, 64, false));
+            ExpectSameCopy(fast.get(), whole.get(), std::string(c.what) + " thumbnail");
+        }
+        if (c.sampled)
+            EXPECT_GT(stats.sampledTiles, 0) << c.what;
+        else
+            EXPECT_EQ(stats.sampledTiles, 0) << c.what;
+    }
+}
+
 }  // namespace reduced_copy_group_test
 }  // namespace VQ
