@@ -12,6 +12,9 @@
 // a mask of discs with soft edges), to within 128 x 128. Beside it,
 // QtScaledFlat scales a 2048 x 2048 RGB32 QImage (the flattened picture) to
 // 128 x 128 with Qt::FastTransformation; x_ref as above.
+// DocumentThumbnailRoot: the same four layers as a label's own tree holds
+// them (a root with a "Data" group of the layers and a "System" group), which
+// the document flattens into an 8-bit RGB layer before thumbnailing.
 #include <benchmark/benchmark.h>
 
 #include "bench/run_timed.h"
@@ -32,7 +35,9 @@
 #include "document/label_files.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/fbitmap_group.h"
+#include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/layers/tree/fbitmap_root.h"
 
 namespace {
 
@@ -183,6 +188,27 @@ void DocumentThumbnail(benchmark::State& state) {
     state.counters["x_ref"] = MedianOf("qt_flat") / ns;
 }
 BENCHMARK(DocumentThumbnail)->Unit(benchmark::kMillisecond);
+
+void DocumentThumbnailRoot(benchmark::State& state) {
+    static std::unique_ptr<VQ::FBitmap> tree = [] {
+        std::unique_ptr<VQ::FBitmap> layers = MakeLabelTree();
+        std::unique_ptr<VQ::FBitmapRoot> root(VQ::NewStandardDocument(kSide, kSide));
+        VQ::FBitmap* data = root->GetChild(0);
+        while (layers->Count() > 0) {
+            VQ::FBitmap* layer = (*layers)[0];
+            layers->RemoveChild(0, false);
+            data->AddChild(layer, false);
+        }
+        return std::unique_ptr<VQ::FBitmap>(root.release());
+    }();
+    VQ::VQGlobal::SetProcessorFlags(true, true);
+    const double ns = RunTimed(state, kBytes * 4, [&] {
+        std::unique_ptr<VQ::FBitmap> thumb(RenderTreeThumbnail(*tree, kThumb, kThumb));
+        benchmark::DoNotOptimize(thumb.get());
+    });
+    state.counters["x_ref"] = MedianOf("qt_flat") / ns;
+}
+BENCHMARK(DocumentThumbnailRoot)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
