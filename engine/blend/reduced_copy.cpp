@@ -391,7 +391,7 @@ public:
     static bool AppliesToFlat(FBitmap& group, int factor, FBitmap& flat) {
         if (factor < 2 || factor > kGroupTileSize || !group.IsGroup() || group.IsNBit() || group.IsIndex() ||
             group.Count() == 0 || group.offset.x != 0 || group.offset.y != 0 ||
-            !(group.GetColorSpace() == flat.GetColorSpace()) || !IsFreeOfCachesAndFilters(group))
+            !(group.GetColorSpace() == flat.GetColorSpace()) || !IsFreeOfFilters(group))
             return false;
         const auto* root = dynamic_cast<const FBitmapRoot*>(group.GetRoot() ? group.GetRoot() : &group);
         if (root && root->GetCompositeMode() == kGroupCompositeMode8Bit) return false;
@@ -462,12 +462,10 @@ private:
             return false;
         const int mode = group.GetColorSpace().Mode();
         if (mode != ColorModeGray && mode != ColorModeRGB) return false;
-        return IsFreeOfCachesAndFilters(group);
+        return IsFreeOfFilters(group);
     }
 
-    static bool IsFreeOfCachesAndFilters(FBitmap& group) {
-        // Cached partial composites would stand in for what is worked out here.
-        if (group.displayCache && group.displayCache->StoredCount() != 0) return false;
+    static bool IsFreeOfFilters(FBitmap& group) {
         for (int i = 0; i < group.Count(); ++i) {
             FBitmap* child = group[i];
             if (child && child->visible && child->IsFilterLayer()) return false;
@@ -514,10 +512,6 @@ private:
     // The planes a composite is carried in at one depth of nesting.
     struct Frame {
         std::uint16_t colour[3][kGroupMaxCells];
-    };
-    struct Pending {
-        Group* group;
-        TmpPoint<int> p;
     };
 
     Group* Describe(FBitmap& layer, int depth) {
@@ -576,12 +570,10 @@ private:
     // The source tile worked out at the picked samples; false (nothing
     // changed) where the tile path's steps there are not the ones known here.
     bool PickWorkedOut(TmpPoint<int> p, const Cells& cells, std::uint16_t* const* out) {
-        pending_.clear();
         Carried colour;
         for (int k = 0; k < 3; ++k) colour.plane[k] = frames_[0]->colour[k];
         PixBlk16 alpha(0);
         if (!GroupComposite(*top_, p, cells, colour, alpha, 0)) return false;
-        for (const Pending& change : pending_) TakeChanges(*change.group, change.p);
         Finish(cells, colour, alpha, out);
         return true;
     }
@@ -615,7 +607,6 @@ private:
     // move toward the composite by the source's share of the coverage united
     // with the empty mask. The layer keeps the high byte of every sample.
     bool PickFlatWorkedOut(TmpPoint<int> p, const Cells& cells, std::uint16_t* const* out) {
-        pending_.clear();
         Carried source;
         for (int k = 0; k < 3; ++k) source.plane[k] = frames_[0]->colour[k];
         PixBlk16 sourceAlpha(0);
@@ -645,7 +636,6 @@ private:
                 if (!CopyUnder(*top_, cells, colour, source, weight) || colour.count != 3) return false;
             }
         }
-        for (const Pending& change : pending_) TakeChanges(*change.group, change.p);
         FinishFlat(p, cells, colour, alpha, bounds, out);
         return true;
     }
@@ -707,10 +697,14 @@ private:
             if (!LayerComposite(g, last, p - group[last]->offset, cells, colour, alpha, depth)) return false;
         } else {
             if (!SingleRun(group, p)) return false;
+            // The planning's changes are taken now, as the compositor takes
+            // them before it looks the run up: should the tile still go
+            // whole, the compositor then finds the same state it leaves.
+            TakeChanges(g, p);
+            if (CachedRun(group, p)) return false;
             int list[kMaxListed];
             const int listed = ListLayers(group, p, list);
             if (listed < 0 || !CarryLayers(g, p, cells, list, listed, colour, alpha, depth)) return false;
-            pending_.push_back(Pending{&g, p});
         }
         ApplyGroupOwnAlpha(alpha, own);
         return true;
@@ -736,6 +730,17 @@ private:
             ReadLeaf(leaf, lp, cells, colour.plane);
         }
         return true;
+    }
+
+    // Whether the compositor would take the whole run of the tile on the
+    // grid from the group's cache (the lookup is the compositor's own: a
+    // hit sends the tile whole, where the compositor looks it up again).
+    static bool CachedRun(FBitmap& group, TmpPoint<int> p) {
+        if (p.x % kGroupTileSize != 0 || p.y % kGroupTileSize != 0 || !group.displayCache) return false;
+        PixBlk16Planes planes;
+        PixBlk16 alpha(0);
+        return group.displayCache->Lookup16(0, group.Count() - 1, kGroupFullSize,
+                                            TmpPoint<int>(p.x / kGroupTileSize, p.y / kGroupTileSize), planes, alpha);
     }
 
     // The compositor's plan of runs is one run over all children: the
@@ -1005,7 +1010,6 @@ private:
     std::vector<std::unique_ptr<Group>> groups_;
     Group* top_ = nullptr;
     std::vector<std::unique_ptr<Frame>> frames_;
-    std::vector<Pending> pending_;
     FBitmap* flat_ = nullptr;
     std::uint16_t flatColour_[3] = {};
     PixBlk16 flatAlpha_{0};

@@ -394,8 +394,8 @@ TEST_F(GroupReductionTest, TilesWithOtherKindsTakeTheTilePath) {
     }
 }
 
-// Groups the sampling leaves alone altogether: a filter layer among the
-// children, cached partial composites, a root compositing at 8 bits.
+// Groups the sampling leaves alone altogether (a filter layer among the
+// children, a root compositing at 8 bits), and a cached tile.
 TEST_F(GroupReductionTest, ExcludedGroupsKeepTheTilePath) {
     const auto base = [] {
         auto g = std::make_unique<FBitmapGroup>(kW, kH, 0);
@@ -412,14 +412,21 @@ TEST_F(GroupReductionTest, ExcludedGroupsKeepTheTilePath) {
         EXPECT_EQ(ExpectSameOverAll(make, "filter layer").sampledTiles, 0);
     }
     {
+        // A tile whose whole run is cached goes whole (the cache stands in,
+        // here with a composite of its own); the others are worked out.
         const auto make = [&] {
             auto g = base();
             PixBlk16Planes planes;
             PixBlk16 alpha(0);
             g->CompositeTile(planes, alpha, {64, 64}, true);
+            PixBlk16Planes own;
+            for (const std::uint16_t v : {0x1234, 0x5678, 0x9ABC}) own.Add(PixBlk16(v));
+            g->displayCache->Insert16(0, g->Count() - 1, 1.0f, {1, 1}, own, PixBlk16(0xFFFF));
             return g;
         };
-        EXPECT_EQ(ExpectSameOverAll(make, "cached composites").sampledTiles, 0);
+        const ReducedCopyStats stats = ExpectSameOverAll(make, "cached composites");
+        EXPECT_GT(stats.wholeTiles, 0);
+        EXPECT_GT(stats.sampledTiles, 0);
     }
     {
         const auto make = [&] {
