@@ -4,20 +4,40 @@
 // the same run, QImage::scaled with the same nearest filter
 // (Qt::FastTransformation) of a 2048 x 2048 grayscale image to 128 x 128.
 // x_ref = QImage's median time / ours (above 1: faster than the library).
+//
+// DocumentThumbnail: the document's thumbnail (RenderTreeThumbnail) of a
+// label tree, a 2048 x 2048 group of four 8-bit RGB layers: a shaded
+// background, a photo dropped off the tile grid, a frame (a flat colour
+// through a ring mask, transparent inside) and shapes (a flat colour through
+// a mask of discs with soft edges), to within 128 x 128. Beside it,
+// QtScaledFlat scales a 2048 x 2048 RGB32 QImage (the flattened picture) to
+// 128 x 128 with Qt::FastTransformation; x_ref as above.
+// DocumentThumbnailRoot: the same four layers as a label's own tree holds
+// them (a root with a "Data" group of the layers and a "System" group), which
+// the document flattens into an 8-bit RGB layer before thumbnailing.
 #include <benchmark/benchmark.h>
 
 #include "bench/run_timed.h"
 
 #include <QImage>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "engine/blend/blend_install.h"
+#include "engine/core/color_values.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap.h"
+#include "document/label_files.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
+#include "engine/layers/tree/fbitmap_group.h"
+#include "engine/layers/records/standard_layer_trees.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/layers/tree/fbitmap_root.h"
 
 namespace {
 
@@ -60,6 +80,135 @@ void RenderThumbnail(benchmark::State& state) {
     state.counters["x_ref"] = MedianOf("qt") / ns;
 }
 BENCHMARK(RenderThumbnail)->Unit(benchmark::kMillisecond);
+
+
+// ---- the document thumbnail of a label tree -------------------------------------
+
+std::uint32_t Hash(int x, int y) {
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    return h ^ (h >> 15);
+}
+
+std::uint16_t Clamp16(double v) { return static_cast<std::uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v); }
+
+// Fills a layer's planes row by row from fn(x, y, plane).
+template <class Fn>
+void PaintRows(VQ::FBitmap& l, int planes, Fn fn) {
+    std::vector<std::uint16_t> rows[3];
+    const std::uint16_t* ptr[3] = {};
+    for (int k = 0; k < planes; ++k) {
+        rows[k].resize(l.width);
+        ptr[k] = rows[k].data();
+    }
+    for (int y = 0; y < l.height; ++y) {
+        for (int k = 0; k < planes; ++k)
+            for (int x = 0; x < l.width; ++x) rows[k][x] = fn(x, y, k);
+        l.PutRowRaw({0, y}, l.width, ptr, false);
+    }
+}
+
+VQ::FBitmap* FlatRGB(int w, int h, std::uint16_t r, std::uint16_t g, std::uint16_t b) {
+    auto* l = new VQ::FBitmapRGB(w, h, 0, 8, true);
+    VQ::ChannelValues v;
+    v.Add(r), v.Add(g), v.Add(b);
+    l->Fill(v, false);
+    return l;
+}
+
+template <class Fn>
+VQ::FBitmap* Mask8(int w, int h, Fn fn) {
+    VQ::FBitmap* m = VQ::FBitmap::CreateNBit(w, h, 0, 8, nullptr);
+    PaintRows(*m, 1, [&](int x, int y, int) { return fn(x, y); });
+    return m;
+}
+
+std::unique_ptr<VQ::FBitmap> MakeLabelTree() {
+    VQ::InstallBlendKernels();
+    VQ::FBitmap::SetNBitMaker(VQ::MakeTiledLayer);
+    auto group = std::make_unique<VQ::FBitmapGroup>(kSide, kSide, 0);
+    auto* background = new VQ::FBitmapRGB(kSide, kSide, 0, 8, true);
+    PaintRows(*background, 3,
+              [](int x, int y, int c) { return Clamp16(52000 + 9000 * std::sin((x + 2 * y) / 400.0 + c)); });
+    group->AddChild(background, false);
+    auto* photo = new VQ::FBitmapRGB(1400, 1000, 0, 8, true);
+    PaintRows(*photo, 3, [](int x, int y, int c) {
+        const double s = std::sin(x / (97.0 + 9 * c)) * std::cos(y / 131.0) + 0.3 * std::sin((x + y) / 29.0);
+        return Clamp16(30000 + 18000 * s + (Hash(x + c, y) & 0xFFF));
+    });
+    photo->offset = {173, 229};
+    group->AddChild(photo, false);
+    VQ::FBitmap* frame = FlatRGB(kSide, kSide, 0x2000, 0x4000, 0xA000);
+    frame->SetMaskLayer(Mask8(kSide, kSide,
+                              [](int x, int y) {
+                                  const int d = std::min(std::min(x, y), std::min(kSide - 1 - x, kSide - 1 - y));
+                                  return static_cast<std::uint16_t>(d >= 30 && d < 90 ? 0xFFFF : 0);
+                              }),
+                        false);
+    group->AddChild(frame, false);
+    VQ::FBitmap* shapes = FlatRGB(1600, 1400, 0xF000, 0x9000, 0x1000);
+    shapes->SetMaskLayer(Mask8(1600, 1400,
+                               [](int x, int y) {
+                                   static const double kDiscs[3][3] = {
+                                       {350, 420, 280}, {1000, 630, 360}, {700, 1120, 210}};
+                                   double a = 0;
+                                   for (const auto& d : kDiscs) {
+                                       const double r = std::hypot(x - d[0], y - d[1]);
+                                       a = std::max(a, std::clamp((d[2] - r) / 12.0, 0.0, 1.0));
+                                   }
+                                   return static_cast<std::uint16_t>(a * 65535);
+                               }),
+                         false);
+    shapes->offset = {85, 136};
+    group->AddChild(shapes, false);
+    return group;
+}
+
+void QtScaledFlat(benchmark::State& state) {
+    QImage image(kSide, kSide, QImage::Format_RGB32);
+    for (int y = 0; y < kSide; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < kSide; ++x) row[x] = 0xFF000000u | (Hash(x, y) & 0xFFFFFFu);
+    }
+    RecordMedian("qt_flat", RunTimed(state, kBytes * 4, [&] {
+                     QImage small = image.scaled(kThumb, kThumb, Qt::KeepAspectRatio, Qt::FastTransformation);
+                     benchmark::DoNotOptimize(small.constBits());
+                 }));
+}
+BENCHMARK(QtScaledFlat)->Unit(benchmark::kMillisecond);
+
+void DocumentThumbnail(benchmark::State& state) {
+    static std::unique_ptr<VQ::FBitmap> tree = MakeLabelTree();
+    VQ::VQGlobal::SetProcessorFlags(true, true);
+    const double ns = RunTimed(state, kBytes * 4, [&] {
+        std::unique_ptr<VQ::FBitmap> thumb(RenderTreeThumbnail(*tree, kThumb, kThumb));
+        benchmark::DoNotOptimize(thumb.get());
+    });
+    state.counters["x_ref"] = MedianOf("qt_flat") / ns;
+}
+BENCHMARK(DocumentThumbnail)->Unit(benchmark::kMillisecond);
+
+void DocumentThumbnailRoot(benchmark::State& state) {
+    static std::unique_ptr<VQ::FBitmap> tree = [] {
+        std::unique_ptr<VQ::FBitmap> layers = MakeLabelTree();
+        std::unique_ptr<VQ::FBitmapRoot> root(VQ::NewStandardDocument(kSide, kSide));
+        VQ::FBitmap* data = root->GetChild(0);
+        while (layers->Count() > 0) {
+            VQ::FBitmap* layer = (*layers)[0];
+            layers->RemoveChild(0, false);
+            data->AddChild(layer, false);
+        }
+        return std::unique_ptr<VQ::FBitmap>(root.release());
+    }();
+    VQ::VQGlobal::SetProcessorFlags(true, true);
+    const double ns = RunTimed(state, kBytes * 4, [&] {
+        std::unique_ptr<VQ::FBitmap> thumb(RenderTreeThumbnail(*tree, kThumb, kThumb));
+        benchmark::DoNotOptimize(thumb.get());
+    });
+    state.counters["x_ref"] = MedianOf("qt_flat") / ns;
+}
+BENCHMARK(DocumentThumbnailRoot)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

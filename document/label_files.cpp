@@ -11,6 +11,7 @@
 #include "document/label_sheet_model.h"
 #include "document/safe_save.h"
 #include "document/shell_helpers.h"
+#include "engine/blend/reduced_copy.h"
 #include "engine/core/transfer_params.h"
 #include "engine/layers/records/engine_image_stream.h"
 #include "engine/layers/records/standard_layer_trees.h"
@@ -42,10 +43,9 @@ std::unique_ptr<VQ::FBitmap> TreeThumbnail(VQ::FBitmap& tree) {
 VQ::FBitmap* RenderTreeThumbnail(VQ::FBitmap& tree, int maxWidth, int maxHeight) {
     if (!tree.IsUnbounded()) return tree.RenderThumbnailRGB(maxWidth, maxHeight, nullptr);
     if (tree.width < 1 || tree.height < 1 || std::int64_t{tree.width} * tree.height > kMaxPreviewPixels) return nullptr;
-    std::unique_ptr<VQ::FBitmap> flat(VQ::NewRGBLayer(tree.width, tree.height, true, false, 8));
-    if (!flat) return nullptr;
-    flat->ComposeFrom(VQ::TransferParams(VQ::TransferParams::kBlendNormal, -1), &tree, true);
-    return flat->RenderThumbnailRGB(maxWidth, maxHeight, nullptr);
+    // The tree flattened into an 8-bit RGB layer, picked where the thumbnail
+    // reads it.
+    return VQ::RenderFlatThumbnailRGB(tree, maxWidth, maxHeight);
 }
 
 void SaveTreeVqf(VQ::FBitmap& tree, VQ::ARCBase& archive, VQ::Progress* progress, const void* data,

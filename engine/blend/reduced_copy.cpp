@@ -10,12 +10,16 @@
 #include "engine/blend/reduced_copy.h"
 
 #include "engine/core/err.h"
+#include "engine/core/transfer_params.h"
 #include "engine/core/vq_global.h"
+#include "engine/layers/tree/change_map.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/geometry/layer_resize.h"
+#include "engine/layers/records/standard_layer_trees.h"
+#include "engine/pixels/packed_kernels.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
@@ -286,6 +290,752 @@ private:
     std::vector<Source> sources_;
 };
 
+// ---- groups ----------------------------------------------------------------------------
+//
+// The pick of a group without compositing every source tile whole, giving the
+// cells the tile path gives. A source tile is worked out sample by sample only
+// when the compositor's steps there are known: one run of children (no cached
+// composite), each layer that shows a leaf of the kinds SampledLeaf reads or
+// a group of such (worked out in turn), in the group's colour space, normal
+// blending after the first. The alphas are
+// whole blocks made by the engine's own calls, so every choice the compositor
+// takes from them (empty, full, uniform) is taken alike here; the colour is
+// carried only at the picked samples through the engine's lerp kernels, whose
+// packed form works on groups of four samples: each picked sample goes in with
+// the four weights of its group. Every other source tile is composited whole.
+
+constexpr int kGroupTileSize = FBitmap::kTileSize;
+constexpr float kGroupFullSize = 1.0f;
+constexpr int kGroupOwnFlags = FBitmap::kAlphaOpacity | FBitmap::kAlphaCompanion | FBitmap::kAlphaBounds;
+constexpr int kGroupLeafFlags = kGroupOwnFlags | FBitmap::kAlphaOwn;
+constexpr int kGroupCompositeMode8Bit = 2;
+constexpr int kGroupMaxCells = kGroupTileSize * kGroupTileSize;
+
+bool IsGridKind(FBitmap& l) {
+    const std::type_info& t = typeid(l);
+    return t == typeid(FBitmap8Bit) || t == typeid(FBitmapNBit8) || t == typeid(FBitmap16Bit) ||
+           t == typeid(FBitmapNBit16);
+}
+
+// A leaf whose colour channels are tiled grids read in place: a gray grid, or
+// RGB of three such planes lying exactly on the layer.
+bool IsGridLeaf(FBitmap& l) {
+    if (l.Count() != 0 || l.IsUnbounded() || l.IsIndex() || l.IsFilterLayer()) return false;
+    if (IsGridKind(l)) return l.GetColorSpace().Mode() == ColorModeGray;
+    if (typeid(l) != typeid(FBitmapRGB) || l.GetColorSpace().Mode() != ColorModeRGB || l.GetPlaneCount() != 3)
+        return false;
+    for (int k = 0; k < 3; ++k) {
+        FBitmap* plane = l.GetPlane(k);
+        if (!plane || !IsGridKind(*plane) || !plane->visible || plane->IsUnbounded() || plane->offset.x != 0 ||
+            plane->offset.y != 0 || plane->width != l.width || plane->height != l.height)
+            return false;
+    }
+    return true;
+}
+
+// The compositor's whole-tile test for a bounded layer.
+bool GroupTileOutside(const FBitmap& l, TmpPoint<int> p) {
+    return !l.unbounded && (p.x < -(kGroupTileSize - 1) || p.x >= l.width || p.y < -(kGroupTileSize - 1) ||
+                            p.y >= l.height);
+}
+
+int GroupTilesFor(int pixels) { return pixels > 0 ? (pixels - 1) / kGroupTileSize + 1 : 0; }
+
+// The compositor's own alpha factors of a layer applied to its composite.
+void ApplyGroupOwnAlpha(PixBlk16& alpha, const PixBlk16& own) {
+    if (!own.HasStorage()) {
+        const std::uint16_t v = own.Uniform();
+        if (v == 0)
+            alpha = PixBlk16(0);
+        else if (v != 0xFFFF)
+            alpha.MultiplyByValue(v);
+        return;
+    }
+    if (alpha.IsEmpty()) return;
+    if (alpha.IsFullUniform())
+        alpha = own;
+    else
+        alpha.MultiplyByBlock(own);
+}
+
+class SampledGroup {
+public:
+    // Whether the group may be sampled at all; single source tiles may still
+    // need the tile path (Pick decides).
+    static bool Applies(FBitmap& group, int factor) {
+        if (factor < 2 || factor > kGroupTileSize || !IsSampledGroupKind(group)) return false;
+        const auto* root = dynamic_cast<const FBitmapRoot*>(group.GetRoot());
+        return !(root && root->GetCompositeMode() == kGroupCompositeMode8Bit);
+    }
+
+    // With flat, the pick is of the group's picture composed into flat (a
+    // fresh 8-bit RGB layer with a mask, of the group's size), as
+    // FBitmap::Compose and the leaf pick of that layer give it.
+    SampledGroup(FBitmap& group, int factor, ReducedCopyStats* stats, FBitmap* flat = nullptr)
+        : factor_(factor), stats_(stats), frames_(kMaxDepth + 1), flat_(flat) {
+        for (int x = 0; x < kGroupTileSize; ++x) offset_[x] = x * factor % kGroupTileSize;
+        for (int i = 0; i <= factor; ++i)
+            first_.push_back(std::min(kGroupTileSize, (i * kGroupTileSize + factor - 1) / factor));
+        for (auto& frame : frames_) frame = std::make_unique<Frame>();
+        top_ = Describe(group, 0);
+        if (flat_) {
+            PixBlk16Planes planes;
+            flat_->GetTileChannels(planes, {0, 0});
+            for (int k = 0; k < 3; ++k) flatColour_[k] = planes.plane[k].Uniform();
+            flat_->mask->GetTile(flatAlpha_, {0, 0});
+        }
+    }
+
+    // Whether the group's picture composed into flat may be sampled: the
+    // compose then copies or lerps its planes under the coverage alone.
+    static bool AppliesToFlat(FBitmap& group, int factor, FBitmap& flat) {
+        if (factor < 2 || factor > kGroupTileSize || !group.IsGroup() || group.IsNBit() || group.IsIndex() ||
+            group.Count() == 0 || group.offset.x != 0 || group.offset.y != 0 ||
+            !(group.GetColorSpace() == flat.GetColorSpace()) || !IsFreeOfFilters(group))
+            return false;
+        const auto* root = dynamic_cast<const FBitmapRoot*>(group.GetRoot() ? group.GetRoot() : &group);
+        if (root && root->GetCompositeMode() == kGroupCompositeMode8Bit) return false;
+        if (flat.GetPlaneCount() != 3 || !flat.mask || !flat.visible || !flat.editable) return false;
+        PixBlk16Planes planes;
+        flat.GetTileChannels(planes, {0, 0});
+        PixBlk16 alpha(0);
+        flat.mask->GetTile(alpha, {0, 0});
+        for (int k = 0; k < 3; ++k)
+            if (planes.count != 3 || planes.plane[k].HasStorage()) return false;
+        return !alpha.HasStorage();
+    }
+
+    // The tiles of flat that the picks do not reach are composed too: the
+    // group's composite there is made for what it leaves behind.
+    void ComposeUnreached(int reducedWidth, int reducedHeight) {
+        const int columns = factor_ * ((reducedWidth + kGroupTileSize - 1) / kGroupTileSize);
+        const int rows = factor_ * ((reducedHeight + kGroupTileSize - 1) / kGroupTileSize);
+        for (int ty = 0; ty * kGroupTileSize < flat_->height; ++ty) {
+            for (int tx = 0; tx * kGroupTileSize < flat_->width; ++tx) {
+                if (tx < columns && ty < rows) continue;
+                PixBlk16Planes planes;
+                PixBlk16 alpha(0);
+                top_->layer->CompositeTile(planes, alpha, {tx * kGroupTileSize, ty * kGroupTileSize}, false);
+            }
+        }
+    }
+
+    // The three reduced colour planes and alpha of the destination tile whose
+    // source square starts at origin.
+    void Pick(TmpPoint<int> origin, PixBlk16* colour, PixBlk16& alpha) {
+        std::uint16_t* c[3];
+        for (int k = 0; k < 3; ++k) c[k] = colour[k].WritableData(false);
+        std::uint16_t* a = alpha.WritableData(false);
+        for (int j = 0; j < factor_; ++j) {
+            const int y0 = first_[j], ny = first_[j + 1] - y0;
+            for (int i = 0; i < factor_; ++i) {
+                const int x0 = first_[i], nx = first_[i + 1] - x0;
+                const int at = y0 * kGroupTileSize + x0;
+                Cells cells{offset_ + x0, nx, offset_ + y0, ny};
+                std::uint16_t* out[4] = {c[0] + at, c[1] + at, c[2] + at, a + at};
+                const TmpPoint<int> p(origin.x + kGroupTileSize * i, origin.y + kGroupTileSize * j);
+                if (flat_ && (p.x >= flat_->width || p.y >= flat_->height)) {
+                    // Beside the flat picture: nothing is composed there.
+                    for (int k = 0; k < 4; ++k) FillCells(out[k], cells, 0);
+                } else if (flat_ ? PickFlatWorkedOut(p, cells, out) : PickWorkedOut(p, cells, out)) {
+                    if (stats_) ++stats_->sampledTiles;
+                } else {
+                    if (flat_)
+                        PickFlatWhole(p, cells, out);
+                    else
+                        PickWhole(p, cells, out);
+                    if (stats_) ++stats_->wholeTiles;
+                }
+            }
+        }
+        for (int k = 0; k < 3; ++k) colour[k].CollapseIfUniform();
+        alpha.CollapseIfUniform();
+    }
+
+private:
+    // Nested groups deeper than this are composited whole.
+    static constexpr int kMaxDepth = 6;
+    static constexpr int kMaxListed = 64;
+
+    static bool IsSampledGroupKind(FBitmap& group) {
+        if (!group.IsGroup() || group.IsUnbounded() || group.IsNBit() || group.IsIndex() || group.Count() == 0)
+            return false;
+        const int mode = group.GetColorSpace().Mode();
+        if (mode != ColorModeGray && mode != ColorModeRGB) return false;
+        return IsFreeOfFilters(group);
+    }
+
+    static bool IsFreeOfFilters(FBitmap& group) {
+        for (int i = 0; i < group.Count(); ++i) {
+            FBitmap* child = group[i];
+            if (child && child->visible && child->IsFilterLayer()) return false;
+        }
+        return true;
+    }
+
+    struct Leaf {
+        FBitmap* layer = nullptr;
+        int planes = 0;
+        TiledGrid<PixBlk8>* grid8[3] = {};
+        TiledGrid<PixBlk16>* grid16[3] = {};
+    };
+    // A layer's alpha tile. Without a visible mask or companion, a tile
+    // wholly inside has the same uniform alpha wherever it lies, so the
+    // first one found is kept.
+    struct KeptAlpha {
+        bool known = false;
+        PixBlk16 alpha{0};
+    };
+    // A group and what is known of its children: leaves read in place and
+    // groups worked out in turn (others are neither).
+    struct Group {
+        FBitmap* layer = nullptr;
+        KeptAlpha own;
+        std::vector<Leaf> leaves;
+        std::vector<Group*> groups;
+        std::vector<KeptAlpha> leafAlpha;
+    };
+    // The picked offsets of one source tile.
+    struct Cells {
+        const int* xs;
+        int nx;
+        const int* ys;
+        int ny;
+        int Count() const { return nx * ny; }
+    };
+    // A composite's planes carried at the picked samples (cell b * nx + a);
+    // count as the compositor's plane set holds them.
+    struct Carried {
+        int count = 0;
+        std::uint16_t* plane[3];
+    };
+    // The planes a composite is carried in at one depth of nesting.
+    struct Frame {
+        std::uint16_t colour[3][kGroupMaxCells];
+    };
+
+    Group* Describe(FBitmap& layer, int depth) {
+        groups_.push_back(std::make_unique<Group>());
+        Group* g = groups_.back().get();
+        g->layer = &layer;
+        const int n = layer.Count();
+        g->leaves.resize(std::size_t(n));
+        g->groups.assign(std::size_t(n), nullptr);
+        g->leafAlpha.resize(std::size_t(n));
+        const int channels = layer.GetColorSpace().Mode() == ColorModeRGB ? 3 : 1;
+        for (int i = 0; i < n; ++i) {
+            FBitmap* child = layer[i];
+            if (!child) continue;
+            if (depth < kMaxDepth && IsSampledGroupKind(*child)) {
+                g->groups[std::size_t(i)] = Describe(*child, depth + 1);
+                continue;
+            }
+            if (!IsGridLeaf(*child) || child->GetChannelCount() != channels) continue;
+            Leaf& leaf = g->leaves[std::size_t(i)];
+            leaf.layer = child;
+            leaf.planes = channels;
+            for (int k = 0; k < channels; ++k) {
+                FBitmap& plane = channels == 1 ? *child : *child->GetPlane(k);
+                if (auto* g8 = dynamic_cast<FBitmapNBit8*>(&plane)) leaf.grid8[k] = &g8->GetGrid();
+                if (auto* g16 = dynamic_cast<FBitmapNBit16*>(&plane)) leaf.grid16[k] = &g16->GetGrid();
+            }
+            child->RealizeStrokeView();
+        }
+        return g;
+    }
+
+    static void PutCells(std::uint16_t* out, const Cells& cells, const std::uint16_t* values) {
+        for (int b = 0; b < cells.ny; ++b)
+            for (int a = 0; a < cells.nx; ++a) out[b * kGroupTileSize + a] = values[b * cells.nx + a];
+    }
+    static void FillCells(std::uint16_t* out, const Cells& cells, std::uint16_t v) {
+        for (int b = 0; b < cells.ny; ++b) std::fill_n(out + b * kGroupTileSize, cells.nx, v);
+    }
+    static void PickBlock(std::uint16_t* out, const Cells& cells, const PixBlk16& block) {
+        for (int b = 0; b < cells.ny; ++b)
+            for (int a = 0; a < cells.nx; ++a) out[b * kGroupTileSize + a] = block.GetPixel(cells.xs[a], cells.ys[b]);
+    }
+
+    // The tile path's composite of the source tile, picked.
+    void PickWhole(TmpPoint<int> p, const Cells& cells, std::uint16_t* const* out) {
+        PixBlk16Triple t;
+        PixBlk16 alpha(0);
+        top_->layer->RenderDisplayTile16(t, alpha, p, 1, 0.0f, false);
+        PickBlock(out[0], cells, t.red);
+        PickBlock(out[1], cells, t.green);
+        PickBlock(out[2], cells, t.blue);
+        PickBlock(out[3], cells, alpha);
+    }
+
+    // The source tile worked out at the picked samples; false (nothing
+    // changed) where the tile path's steps there are not the ones known here.
+    bool PickWorkedOut(TmpPoint<int> p, const Cells& cells, std::uint16_t* const* out) {
+        Carried colour;
+        for (int k = 0; k < 3; ++k) colour.plane[k] = frames_[0]->colour[k];
+        PixBlk16 alpha(0);
+        if (!GroupComposite(*top_, p, cells, colour, alpha, 0)) return false;
+        Finish(cells, colour, alpha, out);
+        return true;
+    }
+
+    // The flat layer's tile at p picked as the leaf pick reads it: nothing
+    // where its alpha tile is empty, else its mask and planes.
+    void PickFromFlat(TmpPoint<int> p, const Cells& cells, std::uint16_t* const* out) {
+        PixBlk16 own(0);
+        flat_->GetAlphaTile(own, p, kGroupLeafFlags);
+        if (own.IsEmpty()) {
+            for (int k = 0; k < 4; ++k) FillCells(out[k], cells, 0);
+            return;
+        }
+        PickBlock(out[3], cells, own);
+        PixBlk16Planes planes;
+        flat_->GetTileChannels(planes, p);
+        for (int k = 0; k < 3; ++k) PickBlock(out[k], cells, planes.plane[k]);
+    }
+
+    // The tile composed into the flat layer by the engine, then picked.
+    void PickFlatWhole(TmpPoint<int> p, const Cells& cells, std::uint16_t* const* out) {
+        const TmpRect<int> clip(p.x, p.y, p.x + kGroupTileSize - 1, p.y + kGroupTileSize - 1);
+        flat_->Compose(TransferParams(TransferParams::kBlendNormal, -1), top_->layer, Array<FBitmap*>(), true, true,
+                       0, &clip, nullptr);
+        PickFromFlat(p, cells, out);
+    }
+
+    // The compose into the flat layer worked out at the picked samples: the
+    // coverage is the flat layer's rectangle; an opaque composite over a
+    // whole tile is stored as it is, else the planes (at their fresh values)
+    // move toward the composite by the source's share of the coverage united
+    // with the empty mask. The layer keeps the high byte of every sample.
+    bool PickFlatWorkedOut(TmpPoint<int> p, const Cells& cells, std::uint16_t* const* out) {
+        Carried source;
+        for (int k = 0; k < 3; ++k) source.plane[k] = frames_[0]->colour[k];
+        PixBlk16 sourceAlpha(0);
+        if (!GroupComposite(*top_, p, cells, source, sourceAlpha, 0)) return false;
+        const TmpRect<int> bounds(0, 0, flat_->width - 1, flat_->height - 1);
+        PixBlk16 coverage;
+        coverage.FromRect(p, bounds);
+        coverage.CollapseIfUniform();
+        if (coverage.IsEmpty()) return false;
+        const int n = cells.Count();
+        Carried colour;
+        for (int k = 0; k < 3; ++k) {
+            colour.plane[k] = flatPlanes_[k];
+            std::fill_n(colour.plane[k], n, flatColour_[k]);
+        }
+        colour.count = 3;
+        PixBlk16 alpha = flatAlpha_;
+        if (coverage.IsFullUniform() && sourceAlpha.IsFullUniform()) {
+            if (source.count != 3) return false;
+            for (int k = 0; k < 3; ++k) std::copy_n(source.plane[k], n, colour.plane[k]);
+            alpha = sourceAlpha;
+        } else {
+            sourceAlpha.MultiplyMask(coverage);
+            if (!sourceAlpha.IsEmpty()) {
+                PixBlk16 weight(0);
+                alpha.UnionCoverage(sourceAlpha, weight);
+                if (!CopyUnder(*top_, cells, colour, source, weight) || colour.count != 3) return false;
+            }
+        }
+        FinishFlat(p, cells, colour, alpha, bounds, out);
+        return true;
+    }
+
+    // The leaf pick of the stored tile: its alpha tile is the stored mask
+    // within the layer's rectangle; nothing shows where that is empty.
+    static void FinishFlat(TmpPoint<int> p, const Cells& cells, const Carried& colour, const PixBlk16& alpha,
+                           const TmpRect<int>& bounds, std::uint16_t* const* out) {
+        const auto stored = [](std::uint16_t v) { return static_cast<std::uint16_t>((v >> 8) * 257); };
+        const auto within = [&bounds](TmpPoint<int> q) {
+            return q.x >= bounds.x1 && q.x <= bounds.x2 && q.y >= bounds.y1 && q.y <= bounds.y2;
+        };
+        bool shows = false;
+        if (!alpha.HasStorage()) {
+            shows = stored(alpha.Uniform()) != 0;
+        } else {
+            const std::uint16_t* a = alpha.Data();
+            for (int y = 0; y < kGroupTileSize && !shows; ++y)
+                for (int x = 0; x < kGroupTileSize && !shows; ++x)
+                    shows = within(TmpPoint<int>(p.x + x, p.y + y)) && (a[y * kGroupTileSize + x] >> 8) != 0;
+        }
+        if (!shows) {
+            for (int k = 0; k < 4; ++k) FillCells(out[k], cells, 0);
+            return;
+        }
+        for (int b = 0; b < cells.ny; ++b) {
+            for (int a = 0; a < cells.nx; ++a) {
+                const int cell = b * cells.nx + a;
+                const TmpPoint<int> q(p.x + cells.xs[a], p.y + cells.ys[b]);
+                out[3][b * kGroupTileSize + a] =
+                    within(q) ? stored(alpha.GetPixel(cells.xs[a], cells.ys[b])) : 0;
+                for (int k = 0; k < 3; ++k) out[k][b * kGroupTileSize + a] = stored(colour.plane[k][cell]);
+            }
+        }
+    }
+
+    // The group's tile at p as CompositeTile gives it: colour (passed with
+    // no planes) and alpha. Frames below depth hold what is composited
+    // onto it.
+    bool GroupComposite(Group& g, TmpPoint<int> p, const Cells& cells, Carried& colour, PixBlk16& alpha,
+                        int depth) {
+        FBitmap& group = *g.layer;
+        alpha = PixBlk16(0);
+        if (GroupTileOutside(group, p)) return true;
+        int visible = 0, last = -1;
+        for (int i = 0; i < group.Count(); ++i) {
+            FBitmap* child = group[i];
+            if (!child || !child->visible) continue;
+            ++visible;
+            last = i;
+        }
+        if (visible == 0) return true;
+        if (visible == 1 && group[last]->GetColorSpace().Mode() == ColorModeIndexed) return false;
+        PixBlk16 own(0);
+        OwnAlpha(group, p, kGroupOwnFlags, g.own, own);
+        if (own.IsEmpty()) return true;
+        if (visible == 1) {
+            // One visible child is the group's picture as it is.
+            if (!LayerComposite(g, last, p - group[last]->offset, cells, colour, alpha, depth)) return false;
+        } else {
+            if (!SingleRun(group, p)) return false;
+            // The planning's changes are taken now, as the compositor takes
+            // them before it looks the run up: should the tile still go
+            // whole, the compositor then finds the same state it leaves.
+            TakeChanges(g, p);
+            if (CachedRun(group, p)) return false;
+            int list[kMaxListed];
+            const int listed = ListLayers(group, p, list);
+            if (listed < 0 || !CarryLayers(g, p, cells, list, listed, colour, alpha, depth)) return false;
+        }
+        ApplyGroupOwnAlpha(alpha, own);
+        return true;
+    }
+
+    // Child i's tile at lp as CompositeTile gives it.
+    bool LayerComposite(Group& g, int i, TmpPoint<int> lp, const Cells& cells, Carried& colour, PixBlk16& alpha,
+                        int depth) {
+        if (Group* sub = g.groups[std::size_t(i)]) {
+            if (depth + 1 > kMaxDepth) return false;
+            return GroupComposite(*sub, lp, cells, colour, alpha, depth + 1);
+        }
+        const Leaf& leaf = g.leaves[std::size_t(i)];
+        if (!leaf.layer) return false;
+        FBitmap& layer = *leaf.layer;
+        alpha = PixBlk16(0);
+        if (GroupTileOutside(layer, lp)) return true;
+        OwnAlpha(layer, lp, kGroupLeafFlags, g.leafAlpha[std::size_t(i)], alpha);
+        colour.count = leaf.planes;
+        if (alpha.IsEmpty()) {
+            for (int k = 0; k < leaf.planes; ++k) std::fill_n(colour.plane[k], cells.Count(), 0);
+        } else {
+            ReadLeaf(leaf, lp, cells, colour.plane);
+        }
+        return true;
+    }
+
+    // Whether the compositor would take the whole run of the tile on the
+    // grid from the group's cache (the lookup is the compositor's own: a
+    // hit sends the tile whole, where the compositor looks it up again).
+    static bool CachedRun(FBitmap& group, TmpPoint<int> p) {
+        if (p.x % kGroupTileSize != 0 || p.y % kGroupTileSize != 0 || !group.displayCache) return false;
+        PixBlk16Planes planes;
+        PixBlk16 alpha(0);
+        return group.displayCache->Lookup16(0, group.Count() - 1, kGroupFullSize,
+                                            TmpPoint<int>(p.x / kGroupTileSize, p.y / kGroupTileSize), planes, alpha);
+    }
+
+    // The compositor's plan of runs is one run over all children: the
+    // changed children (tiles on the grid) form a prefix, and no child after
+    // a changed prefix stands apart.
+    static bool SingleRun(FBitmap& group, TmpPoint<int> p) {
+        if (p.x % kGroupTileSize != 0 || p.y % kGroupTileSize != 0) return true;
+        const TmpPoint<int> tile(p.x / kGroupTileSize, p.y / kGroupTileSize);
+        const int n = group.Count();
+        int i = 0;
+        while (i < n && Changed(group, i, tile)) ++i;
+        const bool prefix = i > 0;
+        for (; i < n; ++i) {
+            if (Changed(group, i, tile)) return false;
+            FBitmap* child = group[i];
+            if (prefix && child &&
+                (child->blendType != TransferParams::kBlendNormal || child->IsFilterLayer() ||
+                 !(child->GetColorSpace() == group.GetColorSpace())))
+                return false;
+        }
+        return true;
+    }
+
+    // Whether the compositor would find child i changed at the tile (a map
+    // it would make afresh has every bit set).
+    static bool Changed(FBitmap& group, int i, TmpPoint<int> tile) {
+        FBitmap* child = group[i];
+        if (!child) return false;
+        FBitmap::CacheFBitmapForDepot* map = child->parentChangeMap;
+        if (map && Fits(*map, group)) return map->TestTile(kGroupFullSize, tile);
+        return tile.x >= 0 && tile.y >= 0 && tile.x < GroupTilesFor(group.width) &&
+               tile.y < GroupTilesFor(group.height);
+    }
+
+    static bool Fits(FBitmap::CacheFBitmapForDepot& map, const FBitmap& group) {
+        const TileBitMap* bits = map.Get(kGroupFullSize);
+        return !bits || (bits->Columns() == GroupTilesFor(group.width) && bits->Rows() == GroupTilesFor(group.height));
+    }
+
+    // What the compositor's planning leaves behind: its cache and maps made,
+    // every child's change bit at the tile taken and the cache told.
+    static void TakeChanges(Group& g, TmpPoint<int> p) {
+        FBitmap& group = *g.layer;
+        if (!group.displayCache) group.displayCache = NewTileDisplayCache(&group);
+        if (!group.ownChangeMap) group.ownChangeMap = new FBitmap::CacheFBitmapForDepot(&group);
+        if (p.x % kGroupTileSize != 0 || p.y % kGroupTileSize != 0) return;
+        const TmpPoint<int> tile(p.x / kGroupTileSize, p.y / kGroupTileSize);
+        for (int i = 0; i < group.Count(); ++i) {
+            FBitmap* child = group[i];
+            if (!child) continue;
+            if (child->parentChangeMap && !Fits(*child->parentChangeMap, group)) {
+                delete child->parentChangeMap;
+                child->parentChangeMap = nullptr;
+            }
+            if (!child->parentChangeMap) child->parentChangeMap = new FBitmap::CacheFBitmapForDepot(&group);
+            if (!child->parentChangeMap->TestTile(kGroupFullSize, tile)) continue;
+            child->parentChangeMap->SetTile(kGroupFullSize, tile, false);
+            group.displayCache->InvalidateChild(kGroupFullSize, tile, i);
+        }
+    }
+
+    // The run's children, bottom first, as the compositor lists them: empty
+    // ones left out, a full normal one hiding those below. -1 when too many.
+    static int ListLayers(FBitmap& group, TmpPoint<int> p, int* list) {
+        int count = 0;
+        for (int i = 0; i < group.Count(); ++i) {
+            FBitmap* child = group[i];
+            if (!child || !child->visible) continue;
+            const std::uint16_t state = child->GetAlphaFillState(p - child->offset, FBitmap::kAlphaAll);
+            if (state == kFillEmpty) continue;
+            if (state == kFillFull && child->blendType == TransferParams::kBlendNormal) count = 0;
+            if (count == kMaxListed) return -1;
+            list[count++] = i;
+        }
+        return count;
+    }
+
+    static void OwnAlpha(FBitmap& layer, TmpPoint<int> p, int flags, KeptAlpha& kept, PixBlk16& out) {
+        const bool inside = p.x >= 0 && p.y >= 0 && p.x + kGroupTileSize <= layer.width &&
+                            p.y + kGroupTileSize <= layer.height;
+        const bool plain = !(layer.mask && layer.mask->visible) && !(layer.companion && layer.companion->visible);
+        if (inside && plain && kept.known) {
+            out = kept.alpha;
+            return;
+        }
+        out = PixBlk16(0);
+        layer.GetAlphaTile(out, p, flags);
+        if (inside && plain && !out.HasStorage()) {
+            kept.alpha = out;
+            kept.known = true;
+        }
+    }
+
+    // The run composited child by child as the compositor does, the alphas
+    // whole and the colour at the picked samples.
+    bool CarryLayers(Group& g, TmpPoint<int> p, const Cells& cells, const int* list, int listed, Carried& colour,
+                     PixBlk16& alpha, int depth) {
+        FBitmap& group = *g.layer;
+        if (depth + 1 > kMaxDepth) return false;
+        Carried top;
+        for (int k = 0; k < 3; ++k) top.plane[k] = frames_[std::size_t(depth) + 1]->colour[k];
+        alpha = PixBlk16(0);
+        colour.count = 0;
+        for (int j = 0; j < listed; ++j) {
+            const int i = list[j];
+            FBitmap& layer = *group[i];
+            if (!(layer.GetColorSpace() == group.GetColorSpace())) return false;
+            const TmpPoint<int> lp = p - layer.offset;
+            if (!alpha.HasStorage() && alpha.Uniform() == 0) {
+                // Over nothing: the child's composite as it is.
+                colour.count = 0;
+                if (!LayerComposite(g, i, lp, cells, colour, alpha, depth)) return false;
+                continue;
+            }
+            top.count = 0;
+            PixBlk16 ta(0);
+            if (!LayerComposite(g, i, lp, cells, top, ta, depth + 1)) return false;
+            if (ta.IsEmpty()) continue;
+            if (layer.blendType != TransferParams::kBlendNormal) return false;
+            if (alpha.IsFullUniform()) {
+                // Over an opaque composite the child's alpha is the weight.
+                if (!CopyUnder(g, cells, colour, top, ta)) return false;
+                continue;
+            }
+            PixBlk16 weight(0);
+            alpha.UnionCoverage(ta, weight);
+            if (!CopyUnder(g, cells, colour, top, weight)) return false;
+        }
+        return true;
+    }
+
+    // The colour at the picked samples of the layer's tile at lp, as its
+    // channels read there.
+    void ReadLeaf(const Leaf& leaf, TmpPoint<int> lp, const Cells& cells, std::uint16_t* const* out) {
+        FBitmap& layer = *leaf.layer;
+        const bool inside = lp.x >= 0 && lp.y >= 0 && lp.x + kGroupTileSize <= layer.width &&
+                            lp.y + kGroupTileSize <= layer.height;
+        if (inside) {
+            for (int k = 0; k < leaf.planes; ++k) {
+                if (leaf.grid8[k] ? ReadInPlace(*leaf.grid8[k], lp, cells, out[k])
+                                  : ReadInPlace(*leaf.grid16[k], lp, cells, out[k]))
+                    continue;
+                if (leaf.grid8[k])
+                    leaf.grid8[k]->PickRaw(lp, cells.xs, cells.nx, cells.ys, cells.ny, out[k], cells.nx);
+                else
+                    leaf.grid16[k]->PickRaw(lp, cells.xs, cells.nx, cells.ys, cells.ny, out[k], cells.nx);
+            }
+            return;
+        }
+        PixBlk16Planes edge;
+        layer.GetTileChannels(edge, lp);
+        for (int k = 0; k < leaf.planes; ++k)
+            for (int b = 0; b < cells.ny; ++b)
+                for (int a = 0; a < cells.nx; ++a)
+                    out[k][b * cells.nx + a] = k < edge.count ? edge.plane[k].GetPixel(cells.xs[a], cells.ys[b]) : 0;
+    }
+
+    // The picked samples of the grid's tile area at lp (wholly inside), read
+    // from its at most 2 x 2 blocks in place as PickRaw reads them; false
+    // (nothing read) when a block is held as its record.
+    template <class Blk>
+    static bool ReadInPlace(TiledGrid<Blk>& grid, TmpPoint<int> lp, const Cells& cells, std::uint16_t* out) {
+        using Sample = typename Blk::Sample;
+        const int bx0 = lp.x >> 6, by0 = lp.y >> 6;
+        const Sample* data[4] = {};
+        std::uint16_t value[4] = {};
+        for (int k = 0; k < 4; ++k) {
+            const int bx = bx0 + (k & 1), by = by0 + (k >> 1);
+            if (bx > (lp.x + 63) >> 6 || by > (lp.y + 63) >> 6) continue;
+            bool kept = false;
+            data[k] = static_cast<const Sample*>(grid.BlockSamplesAt(bx, by, value[k], kept));
+            if (kept) return false;
+        }
+        int column[kGroupTileSize], lx[kGroupTileSize];
+        for (int a = 0; a < cells.nx; ++a) {
+            const int x = lp.x + cells.xs[a];
+            column[a] = (x >> 6) - bx0;
+            lx[a] = x & 63;
+        }
+        for (int b = 0; b < cells.ny; ++b) {
+            const int y = lp.y + cells.ys[b];
+            const int row = ((y >> 6) - by0) * 2, ly = y & 63;
+            std::uint16_t* line = out + b * cells.nx;
+            for (int a = 0; a < cells.nx; ++a) {
+                const int k = row + column[a];
+                const Sample* d = data[k];
+                if (!d)
+                    line[a] = value[k];
+                else if constexpr (sizeof(Sample) == 1)
+                    line[a] = static_cast<std::uint16_t>(d[ly * kGroupTileSize + lx[a]] * 257);
+                else
+                    line[a] = d[ly * kGroupTileSize + lx[a]];
+            }
+        }
+        return true;
+    }
+
+    // The normal blend's colour step (the planes compositor's copy under a
+    // weight): nothing under an empty weight or from a composite without
+    // planes; planes the composite lacks (to the group's channel count, then
+    // the top's) are grown as black. False for a uniform partial weight: its
+    // lerp form depends on whether the blocks had storage, which is not
+    // carried.
+    bool CopyUnder(const Group& g, const Cells& cells, Carried& colour, const Carried& top, const PixBlk16& weight) {
+        if (weight.IsEmpty() || top.count <= 0) return true;
+        if (!weight.HasStorage() && weight.Uniform() != 0xFFFF) return false;
+        const int n = cells.Count();
+        const int channels = g.layer->GetColorSpace().Mode() == ColorModeRGB ? 3 : 1;
+        const int planes = std::max(std::max(colour.count, channels), top.count);
+        if (planes > 3) return false;
+        for (int k = colour.count; k < planes; ++k) std::fill_n(colour.plane[k], n, 0);
+        colour.count = planes;
+        for (int k = 0; k < top.count; ++k) {
+            if (!weight.HasStorage())
+                std::copy_n(top.plane[k], n, colour.plane[k]);
+            else
+                LerpAtCells(cells, colour.plane[k], top.plane[k], weight.Data());
+        }
+        return true;
+    }
+
+    // The masked lerp of the block kernels at the picked samples only: each
+    // sample takes a group of four lanes holding the weights of its group of
+    // four (the packed form decides per group), its own base and top in its
+    // lane; the kernel's lanes do not mix otherwise.
+    void LerpAtCells(const Cells& cells, std::uint16_t* base, const std::uint16_t* top, const std::uint16_t* weight) {
+        const int n = cells.Count();
+        const int lanes = (4 * n + 7) / 8 * 8;
+        std::fill_n(lerpBase_, lanes, 0);
+        std::fill_n(lerpTop_, lanes, 0);
+        std::fill_n(lerpWeight_, lanes, 0);
+        for (int b = 0; b < cells.ny; ++b) {
+            for (int a = 0; a < cells.nx; ++a) {
+                const int cell = b * cells.nx + a;
+                const int x = cells.xs[a];
+                const std::uint16_t* group = weight + cells.ys[b] * kGroupTileSize + (x & ~3);
+                std::copy_n(group, 4, lerpWeight_ + 4 * cell);
+                lerpBase_[4 * cell + (x & 3)] = base[cell];
+                lerpTop_[4 * cell + (x & 3)] = top[cell];
+            }
+        }
+        LerpToSourceMasked16(lerpBase_, lerpTop_, lerpWeight_, lanes / 8);
+        for (int b = 0; b < cells.ny; ++b)
+            for (int a = 0; a < cells.nx; ++a) {
+                const int cell = b * cells.nx + a;
+                base[cell] = lerpBase_[4 * cell + (cells.xs[a] & 3)];
+            }
+    }
+
+    // The display tile's red, green and blue from the carried planes, as the
+    // group's colour space gives them; black where nothing shows.
+    void Finish(const Cells& cells, const Carried& colour, const PixBlk16& alpha, std::uint16_t* const* out) {
+        PickBlock(out[3], cells, alpha);
+        const bool gray = top_->layer->GetColorSpace().Mode() == ColorModeGray;
+        const bool shows = alpha.HasStorage() || alpha.Uniform() != 0;
+        const bool formed = gray ? colour.count >= 1 : colour.count == 3;
+        for (int k = 0; k < 3; ++k) {
+            if (!shows || !formed)
+                FillCells(out[k], cells, 0);
+            else
+                PutCells(out[k], cells, colour.plane[gray ? 0 : k]);
+        }
+    }
+
+    int factor_;
+    ReducedCopyStats* stats_;
+    std::vector<std::unique_ptr<Group>> groups_;
+    Group* top_ = nullptr;
+    std::vector<std::unique_ptr<Frame>> frames_;
+    FBitmap* flat_ = nullptr;
+    std::uint16_t flatColour_[3] = {};
+    PixBlk16 flatAlpha_{0};
+    std::uint16_t flatPlanes_[3][kGroupMaxCells];
+    int offset_[kGroupTileSize];
+    std::vector<int> first_;  // first cell of source tile i; first_[factor] = 64
+    alignas(32) std::uint16_t lerpBase_[4 * kGroupMaxCells];
+    alignas(32) std::uint16_t lerpTop_[4 * kGroupMaxCells];
+    alignas(32) std::uint16_t lerpWeight_[4 * kGroupMaxCells];
+};
+
+// The reduction factor of a thumbnail: a factor above the shorter side
+// would leave no row or column at all.
+int ThumbnailFactor(int w, int h, int maxWidth, int maxHeight) {
+    return std::max(1, std::min(std::max(w / maxWidth, h / maxHeight), std::min(w, h)));
+}
+
+// The reduced copy resized to fit within maxWidth x maxHeight, aspect kept.
+FBitmap* ResizeToFit(FBitmap& reduced, int maxWidth, int maxHeight) {
+    const float fit = std::min(static_cast<float>(maxHeight) / static_cast<float>(reduced.height),
+                               static_cast<float>(maxWidth) / static_cast<float>(reduced.width));
+    const int tw = std::max(1, static_cast<int>(static_cast<float>(reduced.width) * fit));
+    const int th = std::max(1, static_cast<int>(static_cast<float>(reduced.height) * fit));
+    return reduced.Resize(tw, th, true, ResizeTypeDisplayScaler, nullptr, 0.0f, 0.0f);
+}
+
 TmpRect<int> RegionOrWhole(const FBitmap& layer, const TmpRect<int>* region) {
     return region ? *region : TmpRect<int>(0, 0, layer.width - 1, layer.height - 1);
 }
@@ -295,7 +1045,7 @@ bool IsEmptyAlpha(const PixBlk16& alpha) { return !alpha.HasStorage() && alpha.U
 }  // namespace
 
 FBitmap* RenderReducedRGBByTiles(FBitmap& layer, int factor, const TmpRect<int>* region, bool pointSample,
-                                 bool sampled) {
+                                 bool sampled, ReducedCopyStats* stats) {
     if (layer.unbounded || factor < 1) return nullptr;
     const TmpRect<int> r = RegionOrWhole(layer, region);
     const int w = r.Width() / factor;
@@ -325,6 +1075,25 @@ FBitmap* RenderReducedRGBByTiles(FBitmap& layer, int factor, const TmpRect<int>*
         }
         return result.release();
     }
+    if (sampled && pointSample && SampledGroup::Applies(layer, factor)) {
+        auto group = std::make_unique<SampledGroup>(layer, factor, stats);
+        for (int ty = 0; ty * kReducedTile < h; ++ty) {
+            for (int tx = 0; tx * kReducedTile < w; ++tx) {
+                PixBlk16 picked[3] = {PixBlk16(0), PixBlk16(0), PixBlk16(0)};
+                PixBlk16 alpha(0);
+                group->Pick({r.x1 + step * tx, r.y1 + step * ty}, picked, alpha);
+                const TmpPoint<int> at(tx * kReducedTile, ty * kReducedTile);
+                if (!IsEmptyAlpha(alpha)) {
+                    PixBlk16Planes colour;
+                    colour.Reset(3);
+                    for (int k = 0; k < 3; ++k) colour.plane[k] = picked[k];
+                    result->PutTileChannels(colour, at, true);
+                }
+                result->mask->PutTile(alpha, at, true);
+            }
+        }
+        return result.release();
+    }
     ReduceWork work(factor);
     for (int ty = 0; ty * kReducedTile < h; ++ty) {
         for (int tx = 0; tx * kReducedTile < w; ++tx) {
@@ -343,6 +1112,41 @@ FBitmap* RenderReducedRGBByTiles(FBitmap& layer, int factor, const TmpRect<int>*
     return result.release();
 }
 
+FBitmap* RenderReducedFlatRGB(FBitmap& tree, int factor, bool sampled, ReducedCopyStats* stats) {
+    if (factor < 1 || tree.width < 1 || tree.height < 1) return nullptr;
+    std::unique_ptr<FBitmap> flat(NewRGBLayer(tree.width, tree.height, true, false, 8));
+    if (!flat) return nullptr;
+    if (!sampled || !SampledGroup::AppliesToFlat(tree, factor, *flat)) {
+        flat->ComposeFrom(TransferParams(TransferParams::kBlendNormal, -1), &tree, true);
+        return RenderReducedRGBByTiles(*flat, factor, nullptr, true, true);
+    }
+    const int w = tree.width / factor;
+    const int h = tree.height / factor;
+    if (w < 1 || h < 1) return nullptr;
+    if (factor > kMaxReduceFactor) VQGlobal::Throw(ErrNoMemory);
+    std::unique_ptr<FBitmap> result(new FBitmapRGB(w, h, 1, 8, true));
+    result->ResetMask(0, 8);
+    const int step = kReducedTile * factor;
+    auto group = std::make_unique<SampledGroup>(tree, factor, stats, flat.get());
+    for (int ty = 0; ty * kReducedTile < h; ++ty) {
+        for (int tx = 0; tx * kReducedTile < w; ++tx) {
+            PixBlk16 picked[3] = {PixBlk16(0), PixBlk16(0), PixBlk16(0)};
+            PixBlk16 alpha(0);
+            group->Pick({step * tx, step * ty}, picked, alpha);
+            const TmpPoint<int> at(tx * kReducedTile, ty * kReducedTile);
+            if (!IsEmptyAlpha(alpha)) {
+                PixBlk16Planes colour;
+                colour.Reset(3);
+                for (int k = 0; k < 3; ++k) colour.plane[k] = picked[k];
+                result->PutTileChannels(colour, at, true);
+            }
+            result->mask->PutTile(alpha, at, true);
+        }
+    }
+    group->ComposeUnreached(w, h);
+    return result.release();
+}
+
 FBitmap* FBitmap::RenderReducedRGB(int factor, const TmpRect<int>* region, bool pointSample) {
     return RenderReducedRGBByTiles(*this, factor, region, pointSample, true);
 }
@@ -355,14 +1159,21 @@ FBitmap* FBitmap::RenderThumbnailRGB(int maxWidth, int maxHeight, const TmpRect<
     if (w <= maxWidth && h <= maxHeight) return RenderReducedRGB(1, &r, false);
 
     // A factor above the shorter side would leave no row or column at all.
-    const int factor = std::max(1, std::min(std::max(w / maxWidth, h / maxHeight), std::min(w, h)));
-    std::unique_ptr<FBitmap> reduced(RenderReducedRGB(factor, &r, true));
-    if (!reduced) return nullptr;
-    const float fit = std::min(static_cast<float>(maxHeight) / static_cast<float>(reduced->height),
-                               static_cast<float>(maxWidth) / static_cast<float>(reduced->width));
-    const int tw = std::max(1, static_cast<int>(static_cast<float>(reduced->width) * fit));
-    const int th = std::max(1, static_cast<int>(static_cast<float>(reduced->height) * fit));
-    return reduced->Resize(tw, th, true, ResizeTypeDisplayScaler, nullptr, 0.0f, 0.0f);
+    std::unique_ptr<FBitmap> reduced(RenderReducedRGB(ThumbnailFactor(w, h, maxWidth, maxHeight), &r, true));
+    return reduced ? ResizeToFit(*reduced, maxWidth, maxHeight) : nullptr;
+}
+
+FBitmap* RenderFlatThumbnailRGB(FBitmap& tree, int maxWidth, int maxHeight, bool sampled, ReducedCopyStats* stats) {
+    if (tree.width < 1 || tree.height < 1) return nullptr;
+    if (maxWidth < 1 || maxHeight < 1 || (tree.width <= maxWidth && tree.height <= maxHeight)) {
+        std::unique_ptr<FBitmap> flat(NewRGBLayer(tree.width, tree.height, true, false, 8));
+        if (!flat) return nullptr;
+        flat->ComposeFrom(TransferParams(TransferParams::kBlendNormal, -1), &tree, true);
+        return flat->RenderThumbnailRGB(maxWidth, maxHeight, nullptr);
+    }
+    const int factor = ThumbnailFactor(tree.width, tree.height, maxWidth, maxHeight);
+    std::unique_ptr<FBitmap> reduced(RenderReducedFlatRGB(tree, factor, sampled, stats));
+    return reduced ? ResizeToFit(*reduced, maxWidth, maxHeight) : nullptr;
 }
 
 FBitmap* FBitmap::RenderContentThumbnail(int maxWidth, int maxHeight, const Array<FBitmap*>& layers) {

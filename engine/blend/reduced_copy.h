@@ -1,8 +1,10 @@
 #pragma once
 // The reduction behind FBitmap::RenderReducedRGB, open to its tests: with
-// sampled set, a point-sampled copy of a leaf gray layer reads only the
-// picked pixels; without, every source tile is composited whole and then
-// picked. Both give the same copy.
+// sampled set, a point-sampled copy of a leaf gray or RGB layer reads only
+// the picked pixels, and one of a group works out only the picked pixels of
+// each source tile where the compositor's steps there are known; without,
+// every source tile is composited whole and then picked. Both give the same
+// copy.
 
 #include "engine/core/geometry.h"
 
@@ -10,7 +12,25 @@ namespace VQ {
 
 class FBitmap;
 
+// How a sampled reduction of a group took its source tiles.
+struct ReducedCopyStats {
+    int sampledTiles = 0;  // worked out at the picked pixels
+    int wholeTiles = 0;    // composited whole, then picked
+};
+
 FBitmap* RenderReducedRGBByTiles(FBitmap& layer, int factor, const TmpRect<int>* region, bool pointSample,
-                                 bool sampled);
+                                 bool sampled, ReducedCopyStats* stats = nullptr);
+
+// The point-sampled reduction (factor 1 or more) of the tree's picture
+// flattened into a fresh 8-bit RGB layer with a mask of the tree's size, as
+// FBitmap::ComposeFrom flattens it, for a tree that has no bounds of its own
+// (a root). With sampled set, a group tree is worked out at the picked
+// pixels where it can be, as above; the copy is the same.
+FBitmap* RenderReducedFlatRGB(FBitmap& tree, int factor, bool sampled, ReducedCopyStats* stats = nullptr);
+
+// The thumbnail within maxWidth x maxHeight (aspect kept) of that flattened
+// picture, as FBitmap::RenderThumbnailRGB makes it of the flat layer.
+FBitmap* RenderFlatThumbnailRGB(FBitmap& tree, int maxWidth, int maxHeight, bool sampled = true,
+                                ReducedCopyStats* stats = nullptr);
 
 }  // namespace VQ
