@@ -1,6 +1,7 @@
 // AVX2 forms of the 16-bit run kernels: the SSE2 forms' lane operations on
 // sixteen samples a step (blend_lanes_avx2.h), stored.
 
+#include "engine/core/avx2_region.h"
 #include "engine/blend/blend_kernels.h"
 #include "engine/blend/blend_lanes_avx2.h"
 #include "engine/pixels/block_arith_kernels.h"
@@ -9,15 +10,7 @@
 
 #include <immintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-// The lambdas pass vectors by value; all of them inline here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+VQ_AVX2_REGION_BEGIN
 
 namespace VQ::BlendRunAvx2Lanes {
 
@@ -48,12 +41,7 @@ bool BlendRun16Avx2(int type, bool complement, bool mmx, bool sse, std::uint16_t
 
 }  // namespace VQ
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif
+VQ_AVX2_REGION_END
 
 #else
 

@@ -8,21 +8,14 @@
 
 #include <cstdint>
 
+#include "engine/core/avx2_region.h"
 #include "engine/pixels/block_arith_kernels.h"
 
 #if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
 
 #include <immintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-// The lambdas pass vectors by value; all of them inline.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+VQ_AVX2_REGION_BEGIN
 
 namespace VQ {
 
@@ -307,11 +300,6 @@ void TableLanes16(const std::uint8_t* table, bool complement, const std::uint8_t
 }  // namespace BlendRunAvx2Lanes
 }  // namespace VQ
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif
+VQ_AVX2_REGION_END
 
 #endif

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "engine/core/avx2_region.h"
 #include "engine/blend/blend_kernels.h"
 #include "engine/blend/blend_lanes_avx2.h"
 #include "engine/blend/blend_plane.h"
@@ -21,14 +22,7 @@ namespace VQ {
 
 #if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+VQ_AVX2_REGION_BEGIN
 
 namespace {
 
@@ -83,28 +77,7 @@ bool HasLanes(int type, bool flag, bool mmx, bool sse) {
 
 }  // namespace
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif
-
-namespace {
-
-// The table BlendPlane16 looks up for a type, and its complement flag.
-const std::uint8_t* FusedTableFor(int type, bool flag, bool* tableFlag) {
-    *tableFlag = type == kBlendBurn ? !flag : flag;
-    switch (type) {
-    case kBlendDodge:
-    case kBlendBurn: return VQGlobal::GetBlendTable(kBlendTableDodge);
-    case kBlendMixByTop: return VQGlobal::GetBlendTable(kBlendTableContrast);
-    case kBlendPower: return VQGlobal::GetBlendTable(kBlendTablePower);
-    default: return nullptr;
-    }
-}
-
-}  // namespace
+VQ_AVX2_REGION_END
 
 int BlendMergePlanes16(PixBlk16* const out[], const PixBlk16* const base[], const PixBlk16* const top[], int n,
                        const BlendRecord& record, std::uint8_t complement, const PixBlk16& baseCoverage,
@@ -117,8 +90,9 @@ int BlendMergePlanes16(PixBlk16* const out[], const PixBlk16* const base[], cons
     const int type = record.blendType;
     const bool flag = complement != 0;
     const bool mmx = VQGlobal::UseMMX(), sse = VQGlobal::UseSSE();
-    bool tableFlag = flag;
-    const std::uint8_t* table = FusedTableFor(type, flag, &tableFlag);
+    bool invert = false;
+    const std::uint8_t* table = BlendTable16(type, mmx, &invert);
+    const bool tableFlag = invert ? !flag : flag;
     const bool kernelType = (type >= 2 && type <= 10) || type == 15;
     if (!table && (!kernelType || !HasLanes(type, flag, mmx, sse))) return 0;
     int mask = 0;

@@ -21,6 +21,10 @@ enum BlendTableSlot : int {
     kBlendTablePower = 4,
 };
 
+// The table BlendPlane16 looks up for a table type, or null for the others;
+// invert says the complement flag is turned over for it.
+const std::uint8_t* BlendTable16(int type, bool mmx, bool* invert);
+
 // The type whose shortcut rules hold on complemented samples: 2 <-> 4 and
 // 5 <-> 6; every other type maps to 0 (no shortcut).
 int DualBlendType(int type);

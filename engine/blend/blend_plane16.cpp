@@ -5,10 +5,8 @@
 
 namespace VQ {
 
-namespace {
-
 // The table of a table type, or null; burn is dodge with the flag turned over.
-const std::uint8_t* TableFor(int type, bool, bool* invert) {
+const std::uint8_t* BlendTable16(int type, bool, bool* invert) {
     *invert = type == kBlendBurn;
     switch (type) {
     case kBlendDodge:
@@ -18,8 +16,6 @@ const std::uint8_t* TableFor(int type, bool, bool* invert) {
     default: return nullptr;
     }
 }
-
-}  // namespace
 
 int DualBlendType(int type) {
     switch (type) {
@@ -47,7 +43,7 @@ void BlendTableLookup16(const PixBlk16& base, const PixBlk16& top, PixBlk16& res
 
 void BlendPlane16(PixBlk16& result, const PixBlk16& base, const PixBlk16& top,
                   const BlendRecord& record, std::uint8_t complement) {
-    BlendPlaneSteps::BlendPlane(result, base, top, record, complement, TableFor);
+    BlendPlaneSteps::BlendPlane(result, base, top, record, complement, BlendTable16);
 }
 
 }  // namespace VQ

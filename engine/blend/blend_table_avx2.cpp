@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/core/avx2_region.h"
 #include "engine/blend/blend_kernels.h"
 #include "engine/blend/blend_lanes_avx2.h"
 #include "engine/pixels/block_arith_kernels.h"
@@ -14,14 +15,7 @@
 #if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
 #include <immintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+VQ_AVX2_REGION_BEGIN
 
 namespace VQ {
 
@@ -110,12 +104,7 @@ void DodgeRun16Avx2(bool complement, std::uint16_t* r, const std::uint16_t* b, c
 
 }  // namespace VQ
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif
+VQ_AVX2_REGION_END
 
 #else
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/core/avx2_region.h"
 #include "engine/pixels/block_arith_kernels.h"
 
 #if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
@@ -14,14 +15,7 @@
 #define VQ_FULL_BASE_AVX2 __attribute__((target("avx2")))
 
 // The lambdas below take the instruction set from the region, not the attribute.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+VQ_AVX2_REGION_BEGIN
 
 namespace VQ::ComposeFullBase {
 
@@ -225,11 +219,6 @@ VQ_FULL_BASE_AVX2 inline void RunPlanes(std::uint16_t* const* out, const std::ui
 
 }  // namespace VQ::ComposeFullBase
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif
+VQ_AVX2_REGION_END
 
 #endif

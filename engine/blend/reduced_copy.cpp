@@ -12,6 +12,7 @@
 #include "engine/core/err.h"
 #include "engine/core/transfer_params.h"
 #include "engine/core/vq_global.h"
+#include "engine/layers/compose/block_coverage.h"
 #include "engine/layers/tree/change_map.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
@@ -77,6 +78,26 @@ private:
     std::vector<const PixBlk16*> red_, green_, blue_, alphaPtr_;
 };
 
+// A layer kind whose pixels are one tiled grid, read in place.
+bool IsGridKind(FBitmap& l) {
+    const std::type_info& t = typeid(l);
+    return t == typeid(FBitmap8Bit) || t == typeid(FBitmapNBit8) || t == typeid(FBitmap16Bit) ||
+           t == typeid(FBitmapNBit16);
+}
+
+// An RGB layer of three visible grid planes lying exactly on it.
+bool HasGridPlanes(FBitmap& l) {
+    if (typeid(l) != typeid(FBitmapRGB) || l.GetColorSpace().Mode() != ColorModeRGB || l.GetPlaneCount() != 3)
+        return false;
+    for (int k = 0; k < 3; ++k) {
+        FBitmap* plane = l.GetPlane(k);
+        if (!plane || !IsGridKind(*plane) || !plane->visible || plane->IsUnbounded() || plane->offset.x != 0 ||
+            plane->offset.y != 0 || plane->width != l.width || plane->height != l.height)
+            return false;
+    }
+    return true;
+}
+
 // The pick of a leaf layer (gray of 8 or 16 bits, or RGB of such planes)
 // without compositing whole tiles: each source tile's alpha is the layer's
 // own (as its composite has it) and its colour is read from the grids at the
@@ -90,21 +111,11 @@ public:
         if (factor < 2 || layer.Count() != 0 || layer.IsUnbounded() || layer.IsIndex()) return false;
         const auto* root = dynamic_cast<const FBitmapRoot*>(layer.GetRoot());
         if (root && root->GetCompositeMode() == kCompositeMode8Bit) return false;
-        if (IsGrid(layer)) return true;
-        if (typeid(layer) != typeid(FBitmapRGB) || layer.GetColorSpace().Mode() != ColorModeRGB ||
-            layer.GetPlaneCount() != 3)
-            return false;
-        for (int k = 0; k < 3; ++k) {
-            FBitmap* plane = layer.GetPlane(k);
-            if (!plane || !IsGrid(*plane) || !plane->visible || plane->IsUnbounded() || plane->offset.x != 0 ||
-                plane->offset.y != 0 || plane->width != layer.width || plane->height != layer.height)
-                return false;
-        }
-        return true;
+        return IsGridKind(layer) || HasGridPlanes(layer);
     }
 
     SampledLeaf(FBitmap& layer, int factor) : layer_(layer), factor_(factor) {
-        if (IsGrid(layer)) {
+        if (IsGridKind(layer)) {
             planes_ = 1;
             Attach(0, layer);
         } else {
@@ -190,12 +201,6 @@ private:
         std::uint16_t value = 0;
         bool direct = false;
     };
-
-    static bool IsGrid(FBitmap& l) {
-        const std::type_info& t = typeid(l);
-        return t == typeid(FBitmap8Bit) || t == typeid(FBitmapNBit8) || t == typeid(FBitmap16Bit) ||
-               t == typeid(FBitmapNBit16);
-    }
 
     void Attach(int k, FBitmap& l) {
         plane_[k].layer = &l;
@@ -311,26 +316,12 @@ constexpr int kGroupLeafFlags = kGroupOwnFlags | FBitmap::kAlphaOwn;
 constexpr int kGroupCompositeMode8Bit = 2;
 constexpr int kGroupMaxCells = kGroupTileSize * kGroupTileSize;
 
-bool IsGridKind(FBitmap& l) {
-    const std::type_info& t = typeid(l);
-    return t == typeid(FBitmap8Bit) || t == typeid(FBitmapNBit8) || t == typeid(FBitmap16Bit) ||
-           t == typeid(FBitmapNBit16);
-}
-
 // A leaf whose colour channels are tiled grids read in place: a gray grid, or
 // RGB of three such planes lying exactly on the layer.
 bool IsGridLeaf(FBitmap& l) {
     if (l.Count() != 0 || l.IsUnbounded() || l.IsIndex() || l.IsFilterLayer()) return false;
     if (IsGridKind(l)) return l.GetColorSpace().Mode() == ColorModeGray;
-    if (typeid(l) != typeid(FBitmapRGB) || l.GetColorSpace().Mode() != ColorModeRGB || l.GetPlaneCount() != 3)
-        return false;
-    for (int k = 0; k < 3; ++k) {
-        FBitmap* plane = l.GetPlane(k);
-        if (!plane || !IsGridKind(*plane) || !plane->visible || plane->IsUnbounded() || plane->offset.x != 0 ||
-            plane->offset.y != 0 || plane->width != l.width || plane->height != l.height)
-            return false;
-    }
-    return true;
+    return HasGridPlanes(l);
 }
 
 // The compositor's whole-tile test for a bounded layer.
@@ -340,23 +331,6 @@ bool GroupTileOutside(const FBitmap& l, TmpPoint<int> p) {
 }
 
 int GroupTilesFor(int pixels) { return pixels > 0 ? (pixels - 1) / kGroupTileSize + 1 : 0; }
-
-// The compositor's own alpha factors of a layer applied to its composite.
-void ApplyGroupOwnAlpha(PixBlk16& alpha, const PixBlk16& own) {
-    if (!own.HasStorage()) {
-        const std::uint16_t v = own.Uniform();
-        if (v == 0)
-            alpha = PixBlk16(0);
-        else if (v != 0xFFFF)
-            alpha.MultiplyByValue(v);
-        return;
-    }
-    if (alpha.IsEmpty()) return;
-    if (alpha.IsFullUniform())
-        alpha = own;
-    else
-        alpha.MultiplyByBlock(own);
-}
 
 class SampledGroup {
 public:
@@ -706,7 +680,7 @@ private:
             const int listed = ListLayers(group, p, list);
             if (listed < 0 || !CarryLayers(g, p, cells, list, listed, colour, alpha, depth)) return false;
         }
-        ApplyGroupOwnAlpha(alpha, own);
+        ApplyOwnAlpha(alpha, own);
         return true;
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Small coverage operations on 16-bit blocks shared by the tile walks of
-// path filling and shape copies.
+// path filling and shape copies, and by the compositor and its sampled twin.
 
 #include <algorithm>
 #include <cstdint>
@@ -31,6 +31,23 @@ inline void ClampMax(PixBlk16& block, std::uint16_t v) {
     std::uint16_t* s = block.UniqueData();
     for (int i = 0; i < PixBlk16::kSamples; ++i) s[i] = std::min(s[i], v);
     block.SetDirty(true);
+}
+
+// Applies the layer's own alpha (opacity, companion, bounds) to a composite.
+inline void ApplyOwnAlpha(PixBlk16& alpha, const PixBlk16& own) {
+    if (!own.HasStorage()) {
+        const std::uint16_t v = own.Uniform();
+        if (v == 0)
+            alpha = PixBlk16(0);
+        else if (v != 0xFFFF)
+            alpha.MultiplyByValue(v);
+        return;
+    }
+    if (alpha.IsEmpty()) return;
+    if (alpha.IsFullUniform())
+        alpha = own;
+    else
+        alpha.MultiplyByBlock(own);
 }
 
 }  // namespace VQ

@@ -4,6 +4,7 @@
 
 #include "engine/core/scratch_buffer.h"
 #include "engine/core/transfer_params.h"
+#include "engine/layers/compose/block_coverage.h"
 #include "engine/layers/tree/change_map.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_root.h"
@@ -45,23 +46,6 @@ void SetEmptyPlanes(PixBlk16Planes& planes, int channels) {
 
 // The tile position in 16.16 fixed point, wrapping as the kernels expect.
 std::int32_t Fixed16(int v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) << 16); }
-
-// Applies the layer's own alpha (opacity, companion, bounds) to a composite.
-void ApplyOwnAlpha(PixBlk16& alpha, const PixBlk16& own) {
-    if (!own.HasStorage()) {
-        const std::uint16_t v = own.Uniform();
-        if (v == 0)
-            alpha = PixBlk16(0);
-        else if (v != 0xFFFF)
-            alpha.MultiplyByValue(v);
-        return;
-    }
-    if (alpha.IsEmpty()) return;
-    if (alpha.IsFullUniform())
-        alpha = own;
-    else
-        alpha.MultiplyByBlock(own);
-}
 
 // Blends (src, srcAlpha) onto (dst, dstAlpha): normal blending weighs the
 // source colour by its share of the united coverage; the other types merge
