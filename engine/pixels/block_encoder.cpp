@@ -212,8 +212,10 @@ constexpr int PlanarFloor(int n) {
 
 // The planar codes of width b: a residual within [1 - 2^(b-1), 2^(b-1) - 1]
 // becomes residual + 2^(b-1) - 1, any other the escape 2^b - 1.
+// Not inlined: the compiler cannot tell that it fills the codes that are
+// packed next, and warns where the packer is inlined too.
 template <class T>
-void PlanarCodes(const Residual<T>* r, int count, int b, T* codes) {
+[[gnu::noinline]] void PlanarCodes(const Residual<T>* r, int count, int b, T* codes) {
     const int half = 1 << (b - 1);
     const T escape = static_cast<T>((1u << b) - 1);
     for (int i = 0; i < count; ++i) {
