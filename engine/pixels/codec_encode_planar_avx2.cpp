@@ -1,8 +1,8 @@
 // The planar analysis sixteen samples a step with AVX2: interior residuals
 // widened from sample pairs, escape counts as one compare per width into
-// word counters (a lane counts at most one residual in sixteen, so at most
-// 256 for a 64 x 64 region). 16-bit residuals are counted as magnitudes
-// saturated to 32767, which keeps every width's test below 2^15 exact.
+// lane counters: 8-bit residuals as magnitudes in word lanes (a lane counts
+// at most one residual in sixteen, so at most 256 for a 64 x 64 region),
+// 16-bit ones as bit lengths in byte lanes.
 // Compiled for AVX2 function by function and run only where the processor
 // has it.
 
@@ -105,23 +105,36 @@ VQ_ENCODE_PLANAR_AVX2 void CountPlanarEscapes8Avx2(int count, const std::int16_t
     Total<7>(counts, escapes);
 }
 
+// The bit length of |r| (r within +-131070) of 32 residuals as bytes: the
+// exponent of |r| as a float, 127 + floor(log2 |r|), less 126 (0 stays 0).
+// A byte lane counts at most one residual in 32, so at most 128.
 VQ_ENCODE_PLANAR_AVX2 void CountPlanarEscapes16Avx2(int count, const std::int32_t* r, int escapes[16]) {
     __m256i counts[16];
     for (auto& c : counts) c = _mm256_setzero_si256();
+    auto exponents = [r](int i) __attribute__((target("avx2"))) {
+        const __m256i a = _mm256_abs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + i)));
+        return _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(a)), 23);
+    };
     int i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const __m256i a0 = _mm256_abs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + i)));
-        const __m256i a1 = _mm256_abs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + i + 8)));
+    for (; i + 32 <= count; i += 32) {
         // Lane order does not matter to a count.
-        Tally<15>(_mm256_packs_epi32(a0, a1), counts);
+        const __m256i low = _mm256_packs_epi32(exponents(i), exponents(i + 8));
+        const __m256i high = _mm256_packs_epi32(exponents(i + 16), exponents(i + 24));
+        const __m256i lengths = _mm256_subs_epu8(_mm256_packus_epi16(low, high), _mm256_set1_epi8(126));
+        for (int b = 2; b <= 15; ++b)
+            counts[b] = _mm256_sub_epi8(counts[b], _mm256_cmpgt_epi8(lengths, _mm256_set1_epi8(static_cast<char>(b - 1))));
     }
     int at[16] = {};
     for (; i < count; ++i) {
         const int a = r[i] < 0 ? -r[i] : r[i];
         for (int b = 2; b <= 15; ++b) at[b] += a >= (1 << (b - 1));
     }
-    for (int b = 2; b <= 15; ++b) escapes[b] = at[b];
-    Total<15>(counts, escapes);
+    const __m256i zero = _mm256_setzero_si256();
+    for (int b = 2; b <= 15; ++b) {
+        const __m256i sums = _mm256_sad_epu8(counts[b], zero);
+        const __m128i q = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        escapes[b] = at[b] + static_cast<int>(_mm_cvtsi128_si64(q) + _mm_extract_epi64(q, 1));
+    }
 }
 
 }  // namespace VQ::codec_encode
