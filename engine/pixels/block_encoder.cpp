@@ -17,6 +17,8 @@
 
 #include "engine/pixels/block_codec.h"
 #include "engine/pixels/block_codec_traits.h"
+#include "engine/pixels/codec_encode_mask.h"
+#include "engine/pixels/codec_encode_planar.h"
 #include "engine/pixels/codec_encode_scan.h"
 #include "engine/pixels/codec_kernels.h"
 
@@ -33,8 +35,6 @@ constexpr int kNotOffered = 134217727;
 
 bool Uniform(int n, const std::uint8_t* s) { return IsUniform8(n, s); }
 bool Uniform(int n, const std::uint16_t* s) { return IsUniform16(2 * n, s); }
-int MaskSize(int n, const std::uint8_t* s) { return MaskSize8(n, s); }
-int MaskSize(int n, const std::uint16_t* s) { return MaskSize16(2 * n, s); }
 int MaskEncode(int n, const std::uint8_t* s, std::uint8_t* out, int* maskSize) {
     return MaskEncode8(n, s, out, maskSize);
 }
@@ -170,23 +170,10 @@ int WriteDeltaLeaf(int w, int h, const T* s, int b, std::uint8_t* out) {
 
 // ---- planar family (version 3 and above)
 
-// Residuals in planar order: the rest of the top row from the left
-// neighbour, the rest of the left column from the sample above, the interior
-// from left + up - up-left. 8-bit residuals fit 16 bits, 16-bit ones need 32.
+// Residuals in planar order (codec_encode_planar.h): 8-bit residuals fit 16
+// bits, 16-bit ones need 32.
 template <class T>
 using Residual = std::conditional_t<sizeof(T) == 1, std::int16_t, std::int32_t>;
-
-template <class T>
-void PlanarResiduals(int w, int h, const T* s, Residual<T>* r) {
-    using R = Residual<T>;
-    for (int x = 1; x < w; ++x) *r++ = static_cast<R>(s[x] - s[x - 1]);
-    for (int y = 1; y < h; ++y) *r++ = static_cast<R>(s[y * w] - s[(y - 1) * w]);
-    for (int y = 1; y < h; ++y, r += w - 1) {
-        const T* row = s + y * w;
-        const T* up = row - w;
-        for (int x = 1; x < w; ++x) r[x - 1] = static_cast<R>(row[x] - row[x - 1] - up[x] + up[x - 1]);
-    }
-}
 
 struct PlanarChoice {
     int width = 0;
@@ -194,42 +181,13 @@ struct PlanarChoice {
     int escapes = 0;
 };
 
-// escapes[b] := residuals that width b cannot code (|r| >= 2^(b-1)).
-// 8-bit residuals are counted against each threshold, which vectorizes;
-// 16-bit ones by bit length of |r| (capped at the widest width) in four
-// interleaved histograms that keep increments of one class apart.
-void CountEscapes(int count, const std::int16_t* r, int escapes[16]) {
-    int at[8] = {};
-    for (int i = 0; i < count; ++i) {
-        const int a = r[i] < 0 ? -r[i] : r[i];
-        for (int b = 2; b <= 7; ++b) at[b] += a >= (1 << (b - 1));
-    }
-    for (int b = 2; b <= 7; ++b) escapes[b] = at[b];
-}
-
-void CountEscapes(int count, const std::int32_t* r, int escapes[16]) {
-    int classes[4][16] = {};
-    auto classOf = [](std::int32_t v) {
-        const unsigned magnitude = static_cast<unsigned>(v < 0 ? -v : v);
-        return std::min(static_cast<int>(std::bit_width(magnitude)), 15);
-    };
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
-        for (int j = 0; j < 4; ++j) ++classes[j][classOf(r[i + j])];
-    for (; i < count; ++i) ++classes[0][classOf(r[i])];
-    int above = 0;
-    for (int b = 15; b >= 1; --b) {
-        above += classes[0][b] + classes[1][b] + classes[2][b] + classes[3][b];
-        escapes[b] = above;
-    }
-}
-
 // Picks the width with the smallest payload; among equal sizes the wider wins.
 template <class T>
-PlanarChoice PlanarAnalyse(int n, const Residual<T>* r) {
+PlanarChoice PlanarAnalyse(int w, int h, const T* s, Residual<T>* r) {
     using Tw = Twin<T>;
+    const int n = w * h;
     int escapes[16] = {};
-    CountEscapes(n - 1, r, escapes);
+    codec_encode::PlanarAnalysis(w, h, s, r, escapes);
     int best = 2 * n * Tw::kS;
     PlanarChoice choice;
     for (int b = Tw::kMaxWidth; b >= 2; --b) {
@@ -244,10 +202,20 @@ PlanarChoice PlanarAnalyse(int n, const Residual<T>* r) {
     return choice;
 }
 
+// The least a planar leaf of n samples can cost: the narrowest codes
+// without an escape, or the payload no width undercuts.
+template <class T>
+constexpr int PlanarFloor(int n) {
+    using Tw = Twin<T>;
+    return std::min(2 * n * Tw::kS, Tw::CodeBytes(n - 1, 2)) + 1 + Tw::kS + 4;
+}
+
 // The planar codes of width b: a residual within [1 - 2^(b-1), 2^(b-1) - 1]
 // becomes residual + 2^(b-1) - 1, any other the escape 2^b - 1.
+// Not inlined: the compiler cannot tell that it fills the codes that are
+// packed next, and warns where the packer is inlined too.
 template <class T>
-void PlanarCodes(const Residual<T>* r, int count, int b, T* codes) {
+[[gnu::noinline]] void PlanarCodes(const Residual<T>* r, int count, int b, T* codes) {
     const int half = 1 << (b - 1);
     const T escape = static_cast<T>((1u << b) - 1);
     for (int i = 0; i < count; ++i) {
@@ -302,10 +270,21 @@ int PlanarEncode(int w, int h, const T* s, const Residual<T>* r, const PlanarCho
 // Q, the mask's own method-2 payload of Q bytes, then the values. Rewrites
 // the plain payload in place and returns the payload size; method becomes 4
 // when the two-level form is kept.
+// The method-2 payload (what MaskEncode writes) from the region's change
+// mask; maskSize receives the mask's bytes.
 template <class T>
-int MaskEncodeTwoLevel(int n, const T* s, std::uint8_t* payload, std::uint8_t& method) {
+int WritePlainMask(int n, const T* s, const std::uint8_t* mask, std::uint8_t* payload, int* maskSize) {
+    const int bytes = MaskBytes(n);
+    std::memcpy(payload, mask, static_cast<std::size_t>(bytes));
+    if (maskSize) *maskSize = bytes;
+    return bytes + codec_encode::WriteMaskValues(n, s, mask, payload + bytes);
+}
+
+template <class T>
+int MaskEncodeTwoLevel(int n, const T* s, const std::uint8_t* mask, std::uint8_t* payload,
+                       std::uint8_t& method) {
     int c = 0;
-    const int plain = MaskEncode(n, s, payload, &c);
+    const int plain = WritePlainMask(n, s, mask, payload, &c);
     std::uint8_t coded[MaskBytes(MaskBytes(kMaxCodecSamples)) + MaskBytes(kMaxCodecSamples)];
     const int q = MaskEncode8(c, payload, coded);
     const int twoLevel = q + (plain - c) + 2;
@@ -356,23 +335,27 @@ template <class T>
 int Encode(int w, int h, const T* s, int level, int maxLevel, int version, std::uint8_t* out) {
     using Tw = Twin<T>;
     const int n = w * h;
-    if (Uniform(n, s)) {
+    // The change mask answers the uniform test and prices the mask method.
+    std::uint8_t mask[MaskBytes(kMaxCodecSamples)];
+    const int changes = n > 0 ? codec_encode::ChangeMask(n, s, mask) : 0;
+    if (n > 0 ? changes == 1 : Uniform(n, s)) {
         out[0] = kLeaf;
         out[1] = kMethodUniform;
         Tw::Store(out + 2, s[0]);
         return 2 + Tw::kS;
     }
 
-    int cost[4] = {n * Tw::kS, kNotOffered, MaskSize(n, s) + 2, kNotOffered};
+    int cost[4] = {n * Tw::kS, kNotOffered, MaskBytes(n) + Tw::kS * changes + 2, kNotOffered};
     int deltaWidth = 0;
     PlanarChoice planar;
     Residual<T> residuals[kMaxCodecSamples];
     if (version < 3) {
         deltaWidth = DeltaAnalyse(w, h, s);
         if (deltaWidth) cost[1] = Tw::CodeBytes(n - 1, deltaWidth) + 1;
-    } else {
-        PlanarResiduals(w, h, s, residuals);
-        planar = PlanarAnalyse<T>(n, residuals);
+    } else if (std::min(cost[0], cost[2]) > PlanarFloor<T>(n)) {
+        // Only when the planar stream may be the cheapest: ties go to the
+        // lower method, and the cost of the best one is all a split weighs.
+        planar = PlanarAnalyse(w, h, s, residuals);
         cost[3] = planar.payload + 4;
     }
     int best = 0;
@@ -394,8 +377,8 @@ int Encode(int w, int h, const T* s, int level, int maxLevel, int version, std::
         case kMethodDelta:
             return WriteDeltaLeaf(w, h, s, deltaWidth, out);
         case kMethodMask: {
-            const int length = version < 3 ? MaskEncode(n, s, out + 4, nullptr)
-                                           : MaskEncodeTwoLevel(n, s, out + 4, out[1]);
+            const int length = version < 3 ? WritePlainMask(n, s, mask, out + 4, nullptr)
+                                           : MaskEncodeTwoLevel(n, s, mask, out + 4, out[1]);
             out[2] = static_cast<std::uint8_t>(length);
             out[3] = static_cast<std::uint8_t>(length >> 8);
             return length + 4;

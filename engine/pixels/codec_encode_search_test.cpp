@@ -39,6 +39,7 @@ using namespace VQ::block_codec;
 struct Ties {
     long methods = 0;
     long splits = 0;
+    long planar = 0;  // the planar stream as cheap as the best of the others
 };
 Ties gTies;
 
@@ -402,6 +403,7 @@ int Encode(int w, int h, const T* s, int level, int maxLevel, int version, std::
         if (cost[m] < cost[best]) best = m;
     for (int m = 0; m < 4; ++m)
         if (m != best && cost[m] == cost[best]) ++gTies.methods;
+    if (best < 3 && cost[3] == cost[best]) ++gTies.planar;
 
     // The smallest split is four uniform streams.
     const bool mayWin = cost[best] >= 4 * (2 + Tw::kS);
@@ -483,6 +485,22 @@ std::vector<std::uint16_t> MakeTile(const std::string& kind, int side, int maxVa
         const int run = uniform(1, 3);
         for (int y = 0; y < side; ++y)
             for (int x = 0; x < side; ++x) at(x, y) = static_cast<std::uint16_t>((x / run + y) % 2 ? maxValue : 0);
+    } else if (kind == "mark") {
+        // One value with a mark of a sample or two: residuals zero nearly
+        // everywhere, the mask method far below the planar one.
+        const int base = uniform(0, maxValue);
+        for (auto& v : t) v = static_cast<std::uint16_t>(base);
+        for (int k = uniform(1, 3); k > 0; --k)
+            t[static_cast<std::size_t>(uniform(0, side * side - 1))] = static_cast<std::uint16_t>(uniform(0, maxValue));
+    } else if (kind == "rows") {
+        // Every row the same steps of -1, 0 or +1: planar residuals within
+        // the narrowest width, so its cost meets the mask method's.
+        const int percent = uniform(5, 60);
+        long v = uniform(side, maxValue - side);
+        for (int x = 0; x < side; ++x) {
+            if (uniform(0, 99) < percent) v += uniform(0, 1) ? 1 : -1;
+            for (int y = 0; y < side; ++y) at(x, y) = clampValue(v);
+        }
     } else {  // cells
         const int shared = uniform(0, maxValue);
         for (int cy = 0; cy < side; cy += 8) {
@@ -505,7 +523,7 @@ std::vector<std::uint16_t> MakeTile(const std::string& kind, int side, int maxVa
     return t;
 }
 
-const char* const kKinds[] = {"noise", "pairs", "flat", "steps", "photo", "extremes", "cells"};
+const char* const kKinds[] = {"noise", "pairs", "flat", "steps", "photo", "extremes", "cells", "mark", "rows"};
 
 // Restores the processor flags a test changed.
 class ScopedProcessorFlags {
@@ -533,6 +551,10 @@ std::vector<Shape> Shapes() {
     shapes.push_back({64, 32, 0, 3});
     shapes.push_back({24, 40, 0, 2});
     shapes.push_back({7, 9, 0, 3});
+    // Leaves of every width around the vector steps, unsplit as version 3
+    // writes them.
+    for (auto [w, h] : {std::pair{17, 33}, {63, 64}, {64, 63}, {33, 17}, {1, 64}, {64, 1}, {2, 1}, {31, 5}, {48, 40}})
+        shapes.push_back({w, h, 0, 0});
     return shapes;
 }
 
@@ -577,6 +599,7 @@ TEST(CodecEncodeSearch, WritesTheBytesOfTheEarlierSearchWithEitherForm) {
     // The fixtures reach both kinds of tie, so their breaking is compared too.
     EXPECT_GT(gTies.methods, 0);
     EXPECT_GT(gTies.splits, 0);
+    EXPECT_GT(gTies.planar, 0);
 }
 
 // ---------------------------------------------------------------- the scan

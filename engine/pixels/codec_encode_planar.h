@@ -1,0 +1,35 @@
+#pragma once
+// The planar family's analysis (archives of version 3 and above): the
+// residuals of a region in planar order and how many of them each code width
+// cannot hold, which is all the choice of width needs.
+//
+// Residuals: the rest of the top row from the left neighbour, the rest of the
+// left column from the sample above, the interior from left + up - up-left;
+// w * h - 1 of them. 8-bit residuals fit 16 bits, 16-bit ones need 32.
+
+#include <cstdint>
+
+namespace VQ::codec_encode {
+
+// The residuals of w x h samples (row by row, w wide; w * h >= 2) into r.
+void PlanarResiduals8(int w, int h, const std::uint8_t* samples, std::int16_t* r);
+void PlanarResiduals16(int w, int h, const std::uint16_t* samples, std::int32_t* r);
+
+// escapes[b] := the residuals among count that width b cannot code
+// (|r| >= 2^(b-1)), for b = 2 to the widest width (7 for 8-bit samples, 15
+// for 16-bit ones). Other entries are left as they are.
+void CountPlanarEscapes8(int count, const std::int16_t* r, int escapes[16]);
+void CountPlanarEscapes16(int count, const std::int32_t* r, int escapes[16]);
+
+// The same with AVX2, sixteen samples a step, for processors that have it
+// (BlockArithKernels::CpuHasAvx2). Same results.
+void PlanarResiduals8Avx2(int w, int h, const std::uint8_t* samples, std::int16_t* r);
+void PlanarResiduals16Avx2(int w, int h, const std::uint16_t* samples, std::int32_t* r);
+void CountPlanarEscapes8Avx2(int count, const std::int16_t* r, int escapes[16]);
+void CountPlanarEscapes16Avx2(int count, const std::int32_t* r, int escapes[16]);
+
+// Residuals and escape counts in the form the processor flags allow.
+void PlanarAnalysis(int w, int h, const std::uint8_t* samples, std::int16_t* r, int escapes[16]);
+void PlanarAnalysis(int w, int h, const std::uint16_t* samples, std::int32_t* r, int escapes[16]);
+
+}  // namespace VQ::codec_encode
