@@ -17,19 +17,20 @@ namespace {
 
 #define VQ_UNPACK_AVX2 __attribute__((target("avx2")))
 
-// Shuffle and shift of eight codes of W bits starting on a byte boundary.
-template <int W>
+// Shuffle and shift of eight codes of W bits starting at bit Skip of a byte.
+template <int W, int Skip = 0>
 struct UnpackPlan {
+    static_assert(Skip >= 0 && Skip < 8);
     alignas(32) std::int8_t shuffle[32];
     alignas(32) std::int32_t shift[8];
     constexpr UnpackPlan() : shuffle{}, shift{} {
         for (int half = 0; half < 2; ++half) {
             for (int i = 0; i < 4; ++i) {
                 const int code = half * 4 + i;
-                const int at = code * W / 8;
+                const int at = (Skip + code * W) / 8;
                 for (int k = 0; k < 4; ++k)
                     shuffle[half * 16 + i * 4 + k] = static_cast<std::int8_t>(k < 3 ? at + k : -1);
-                shift[code] = code * W % 8;
+                shift[code] = (Skip + code * W) % 8;
             }
         }
     }
@@ -584,30 +585,44 @@ struct PackedCodes;
 
 template <int W>
 struct PackedCodes<Wide16, W> {
+    // Codes s - 1 .. s + 14 for s > 0 start at bit (s - 1) W, Skip bits
+    // into a byte for every step (s is a multiple of 16): unpacked there
+    // straight away, with no shift across lanes after.
+    static constexpr int kSkip = (8 - W % 8) % 8;
     const std::uint8_t* packed;
-    __m256i before = _mm256_setzero_si256();
-    __m256i firstFour, nextFour, firstShift, nextShift, mask;
-    VQ_UNPACK_AVX2 explicit PackedCodes(const std::uint8_t* bytes) : packed(bytes) {
-        static constexpr UnpackPlan<W> kPlan{};
+    __m256i firstFour, nextFour, firstShift, nextShift;
+    __m256i skipFirstFour, skipNextFour, skipFirstShift, skipNextShift, mask;
+    template <int Skip>
+    VQ_UNPACK_AVX2 static void Plan(__m256i& first, __m256i& next, __m256i& firstShifts, __m256i& nextShifts) {
+        static constexpr UnpackPlan<W, Skip> kPlan{};
         const __m128i shuffleLow = _mm_load_si128(reinterpret_cast<const __m128i*>(kPlan.shuffle));
         const __m128i shuffleHigh = _mm_load_si128(reinterpret_cast<const __m128i*>(kPlan.shuffle + 16));
         const __m128i shiftLow = _mm_load_si128(reinterpret_cast<const __m128i*>(kPlan.shift));
         const __m128i shiftHigh = _mm_load_si128(reinterpret_cast<const __m128i*>(kPlan.shift + 4));
-        firstFour = _mm256_set_m128i(shuffleLow, shuffleLow);
-        nextFour = _mm256_set_m128i(shuffleHigh, shuffleHigh);
-        firstShift = _mm256_set_m128i(shiftLow, shiftLow);
-        nextShift = _mm256_set_m128i(shiftHigh, shiftHigh);
+        first = _mm256_set_m128i(shuffleLow, shuffleLow);
+        next = _mm256_set_m128i(shuffleHigh, shuffleHigh);
+        firstShifts = _mm256_set_m128i(shiftLow, shiftLow);
+        nextShifts = _mm256_set_m128i(shiftHigh, shiftHigh);
+    }
+    VQ_UNPACK_AVX2 explicit PackedCodes(const std::uint8_t* bytes) : packed(bytes) {
+        Plan<0>(firstFour, nextFour, firstShift, nextShift);
+        Plan<kSkip>(skipFirstFour, skipNextFour, skipFirstShift, skipNextShift);
         mask = _mm256_set1_epi32((1 << W) - 1);
     }
-    VQ_UNPACK_AVX2 __m256i Next(int s) {
-        const std::uint8_t* at = packed + s * W / 8;
+    VQ_UNPACK_AVX2 __m256i Unpack(const std::uint8_t* at, __m256i first, __m256i next, __m256i firstShifts,
+                                  __m256i nextShifts) const {
         const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(at + W), reinterpret_cast<const __m128i*>(at));
-        const __m256i first = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(bytes, firstFour), firstShift), mask);
-        const __m256i next = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(bytes, nextFour), nextShift), mask);
-        const __m256i step = _mm256_packus_epi32(first, next);
-        const __m256i shifted = CodesOfSamples<Wide16>(before, step);
-        before = step;
-        return shifted;
+        const __m256i low = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(bytes, first), firstShifts), mask);
+        const __m256i high = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(bytes, next), nextShifts), mask);
+        return _mm256_packus_epi32(low, high);
+    }
+    VQ_UNPACK_AVX2 __m256i Next(int s) {
+        if (s == 0) {
+            // Sample 0 has no code: codes 0 .. 14 one lane up, nothing read before them.
+            const __m256i step = Unpack(packed, firstFour, nextFour, firstShift, nextShift);
+            return CodesOfSamples<Wide16>(_mm256_setzero_si256(), step);
+        }
+        return Unpack(packed + (s - 1) * W / 8, skipFirstFour, skipNextFour, skipFirstShift, skipNextShift);
     }
 };
 
