@@ -522,16 +522,26 @@ VQ_UNPACK_AVX2 const std::uint8_t* AccumulateWholeStepRows(typename L::T* dst, i
                 r = _mm256_and_si256(r, notFirst);
             }
             const __m256i u = LoadWide(up + x);
-            __m256i v = L::Add(u, L::Add(Prefix<L>(r), carry));
+            // The prefix sum's two halves: the low half's total carried into
+            // the high half, and the sum of all lanes in every lane, which is
+            // the next carry's move where the step has no escape.
+            const __m256i inHalf = L::InHalf(r);
+            const __m256i halfLast = L::HalfLast(inHalf);
+            const __m256i lowTotal = _mm256_permute2x128_si256(halfLast, halfLast, 0x08);
+            __m256i v = L::Add(u, L::Add(L::Add(inHalf, lowTotal), carry));
             // One flag bit a lane, at bit S x lane of the byte mask.
             constexpr unsigned kFirstBytes = sizeof(T) == 1 ? ~0u : 0x55555555u;
             const unsigned escapedBits = static_cast<unsigned>(_mm256_movemask_epi8(escaped)) & kFirstBytes;
-            if (escapedBits)
+            if (escapedBits) {
                 v = __builtin_popcount(escapedBits) > kManyEscapes
                         ? FixManyEscapes<L>(v, escaped, escapedBits, escapes, escapesEnd)
                         : FixEscapes<L, sizeof(T)>(v, escapedBits, escapes);
+                carry = Last<L>(L::Sub(v, u));
+            } else {
+                const __m256i totals = L::Add(halfLast, lowTotal);
+                carry = L::Add(carry, _mm256_permute2x128_si256(totals, totals, 0x11));
+            }
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), v);
-            if (x + kN < w) carry = Last<L>(L::Sub(v, u));
         }
     }
     return escapes;
