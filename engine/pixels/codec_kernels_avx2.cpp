@@ -392,6 +392,35 @@ VQ_UNPACK_AVX2 inline __m256i FixEscapes(__m256i v, unsigned bits, const std::ui
     return v;
 }
 
+// FixEscapes where lane k's flag is bit S k of bits, S the lane's bytes:
+// the flag's bit is the lane's byte offset, which indexes both the stored
+// lanes and the mask table without a division or widening.
+template <class L>
+VQ_UNPACK_AVX2 inline __m256i FixEscapesByByte(__m256i v, unsigned bits, const std::uint8_t*& escapes) {
+    using T = typename L::T;
+    alignas(64) static constexpr std::uint8_t kFromByte[64] = {
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    alignas(32) std::uint8_t before[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(before), v);
+    const std::uint8_t* from = kFromByte + 32;
+    T moved = 0;
+    do {
+        const unsigned at = static_cast<unsigned>(__builtin_ctz(bits));
+        T lane;
+        __builtin_memcpy(&lane, before + at, sizeof(T));
+        const T total = static_cast<T>(LoadLeSample<T>(escapes) - lane);
+        escapes += sizeof(T);
+        const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from - at));
+        v = L::Add(v, _mm256_and_si256(mask, L::Set1(static_cast<T>(total - moved))));
+        moved = total;
+        bits &= bits - 1;
+    } while (bits);
+    return v;
+}
+
 // The same as FixEscapes without a loop over the escapes, for runs with
 // many: the escape values are put in their lanes by rank (the count of
 // escapes before the lane) with byte shuffles of the next 32 escape bytes,
@@ -535,7 +564,7 @@ VQ_UNPACK_AVX2 const std::uint8_t* AccumulateWholeStepRows(typename L::T* dst, i
             if (escapedBits) {
                 v = __builtin_popcount(escapedBits) > kManyEscapes
                         ? FixManyEscapes<L>(v, escaped, escapedBits, escapes, escapesEnd)
-                        : FixEscapes<L, sizeof(T)>(v, escapedBits, escapes);
+                        : FixEscapesByByte<L>(v, escapedBits, escapes);
                 carry = Last<L>(L::Sub(v, u));
             } else {
                 const __m256i totals = L::Add(halfLast, lowTotal);
