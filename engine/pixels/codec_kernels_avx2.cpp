@@ -510,6 +510,35 @@ VQ_UNPACK_AVX2 inline const std::uint8_t* AccumulateEscapedWide(typename L::T* r
     return escapes;
 }
 
+// One step of kN samples of a planar row: the row above, the prefix sum of
+// the addends r and the carry; escapes set their lanes and move those after.
+template <class L>
+VQ_UNPACK_AVX2 inline void WholeStep(typename L::T* out, const typename L::T* up, __m256i r, __m256i escaped,
+                                     __m256i& carry, const std::uint8_t*& escapes, const std::uint8_t* escapesEnd) {
+    using T = typename L::T;
+    const __m256i u = LoadWide(up);
+    // The prefix sum's two halves: the low half's total carried into the
+    // high half, and the sum of all lanes in every lane, which is the next
+    // carry's move where the step has no escape.
+    const __m256i inHalf = L::InHalf(r);
+    const __m256i halfLast = L::HalfLast(inHalf);
+    const __m256i lowTotal = _mm256_permute2x128_si256(halfLast, halfLast, 0x08);
+    __m256i v = L::Add(u, L::Add(L::Add(inHalf, lowTotal), carry));
+    // One flag bit a lane, at bit S x lane of the byte mask.
+    constexpr unsigned kFirstBytes = sizeof(T) == 1 ? ~0u : 0x55555555u;
+    const unsigned escapedBits = static_cast<unsigned>(_mm256_movemask_epi8(escaped)) & kFirstBytes;
+    if (escapedBits) {
+        v = __builtin_popcount(escapedBits) > kManyEscapes
+                ? FixManyEscapes<L>(v, escaped, escapedBits, escapes, escapesEnd)
+                : FixEscapesByByte<L>(v, escapedBits, escapes);
+        carry = Last<L>(L::Sub(v, u));
+    } else {
+        const __m256i totals = L::Add(halfLast, lowTotal);
+        carry = L::Add(carry, _mm256_permute2x128_si256(totals, totals, 0x11));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+}
+
 // Rows 1 to h - 1 of a planar block whose width is a whole number of steps.
 // The prediction is linear modulo the sample range: with D = row - up,
 // D[x] = D[x - 1] + code - bias, so a row is the row above plus a running sum
@@ -534,43 +563,25 @@ VQ_UNPACK_AVX2 const std::uint8_t* AccumulateWholeStepRows(typename L::T* dst, i
         // codes of the row's samples 1 .. w - 1; the step at x reads codes x - 1 ..
         const T* c = codes + (y - 1) * (w - 1) - 1;
         __m256i carry = L::Set1(static_cast<T>(row[0] - up[0]));
-        for (int x = 0; x < w; x += kN) {
+        {
             __m256i cv;
-            if (x == 0 && y == 1) {
+            if (y == 1) {
                 // The lane before the first code is masked; nothing before the codes is read.
                 alignas(32) T first[kN] = {};
                 __builtin_memcpy(first + 1, codes, (kN - 1) * sizeof(T));
                 cv = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
             } else {
-                cv = LoadWide(c + x);
+                cv = LoadWide(c);
             }
-            __m256i escaped = L::Equal(cv, escape);
-            __m256i r = _mm256_andnot_si256(escaped, L::Sub(cv, bias));
-            if (x == 0) {
-                escaped = _mm256_and_si256(escaped, notFirst);
-                r = _mm256_and_si256(r, notFirst);
-            }
-            const __m256i u = LoadWide(up + x);
-            // The prefix sum's two halves: the low half's total carried into
-            // the high half, and the sum of all lanes in every lane, which is
-            // the next carry's move where the step has no escape.
-            const __m256i inHalf = L::InHalf(r);
-            const __m256i halfLast = L::HalfLast(inHalf);
-            const __m256i lowTotal = _mm256_permute2x128_si256(halfLast, halfLast, 0x08);
-            __m256i v = L::Add(u, L::Add(L::Add(inHalf, lowTotal), carry));
-            // One flag bit a lane, at bit S x lane of the byte mask.
-            constexpr unsigned kFirstBytes = sizeof(T) == 1 ? ~0u : 0x55555555u;
-            const unsigned escapedBits = static_cast<unsigned>(_mm256_movemask_epi8(escaped)) & kFirstBytes;
-            if (escapedBits) {
-                v = __builtin_popcount(escapedBits) > kManyEscapes
-                        ? FixManyEscapes<L>(v, escaped, escapedBits, escapes, escapesEnd)
-                        : FixEscapesByByte<L>(v, escapedBits, escapes);
-                carry = Last<L>(L::Sub(v, u));
-            } else {
-                const __m256i totals = L::Add(halfLast, lowTotal);
-                carry = L::Add(carry, _mm256_permute2x128_si256(totals, totals, 0x11));
-            }
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), v);
+            const __m256i escaped = _mm256_and_si256(L::Equal(cv, escape), notFirst);
+            const __m256i r = _mm256_andnot_si256(escaped, _mm256_and_si256(L::Sub(cv, bias), notFirst));
+            WholeStep<L>(row, up, r, escaped, carry, escapes, escapesEnd);
+        }
+        for (int x = kN; x < w; x += kN) {
+            const __m256i cv = LoadWide(c + x);
+            const __m256i escaped = L::Equal(cv, escape);
+            const __m256i r = _mm256_andnot_si256(escaped, L::Sub(cv, bias));
+            WholeStep<L>(row + x, up + x, r, escaped, carry, escapes, escapesEnd);
         }
     }
     return escapes;
