@@ -102,15 +102,19 @@ VQ_UNPACK_AVX2 int UnpackPaddedBits16Avx2(std::uint16_t* codes, const std::uint8
     const __m256i mask = _mm256_set1_epi32((1 << W) - 1);
     const __m256i escape = _mm256_set1_epi16((1 << W) - 1);
     __m256i counts = _mm256_setzero_si256();
-    for (int j = 0; j < count; j += 16) {
+    const auto unpack = [&](int j) VQ_UNPACK_AVX2 {
         const std::uint8_t* at = packedWords + j * W / 8;
         const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(at + W), reinterpret_cast<const __m128i*>(at));
         const __m256i first = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(bytes, firstFour), firstShift), mask);
         const __m256i next = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(bytes, nextFour), nextShift), mask);
         const __m256i step = _mm256_packus_epi32(first, next);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + j), step);
-        counts = CountLanes<2>(counts, step, escape, count - j);
-    }
+        return step;
+    };
+    // Whole steps of codes counted whole; the last step's lanes from count on left out.
+    int j = 0;
+    for (; count - j > 16; j += 16) counts = _mm256_sub_epi16(counts, _mm256_cmpeq_epi16(unpack(j), escape));
+    if (j < count) counts = CountLanes<2>(counts, unpack(j), escape, count - j);
     // At most 256 steps: each lane's count fits its 16 bits.
     const __m256i pairs = _mm256_madd_epi16(counts, _mm256_set1_epi16(1));
     __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
