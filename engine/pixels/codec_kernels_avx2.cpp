@@ -629,6 +629,7 @@ struct StoredCodes {
         before = at;
         return shifted;
     }
+    VQ_UNPACK_AVX2 __m256i Later(int s) { return Next(s); }
 };
 
 // The same unpacked from packed codes of W bits in registers, so that they
@@ -676,6 +677,10 @@ struct PackedCodes<Wide16, W> {
             const __m256i step = Unpack(packed, firstFour, nextFour, firstShift, nextShift);
             return CodesOfSamples<Wide16>(_mm256_setzero_si256(), step);
         }
+        return Later(s);
+    }
+    // Next for a step after the first (s > 0).
+    VQ_UNPACK_AVX2 __m256i Later(int s) {
         return Unpack(packed + (s - 1) * W / 8, skipFirstFour, skipNextFour, skipFirstShift, skipNextShift);
     }
 };
@@ -702,6 +707,7 @@ struct PackedCodes<Wide8, W> {
         before = step;
         return shifted;
     }
+    VQ_UNPACK_AVX2 __m256i Later(int s) { return Next(s); }
 };
 
 template <class T>
@@ -795,17 +801,20 @@ VQ_UNPACK_AVX2 int DeltaPackedRows(int h, typename L::T first, Codes codes, int 
         const __m256i firstLane = L::Equal(L::Lanes(), _mm256_setzero_si256());
         const __m256i halfFirst = sizeof(T) == 1 ? _mm256_setzero_si256() : _mm256_set1_epi16(0x0100);
         __m256i column = _mm256_setzero_si256();  // the sample above the step's first row
-        int y = 0;
-        for (; y + kRows <= h; y += kRows) {
-            __m256i r = L::Sub(codes.Next(y * W), vbias);
-            if (y == 0) r = _mm256_blendv_epi8(r, L::Set1(first), firstLane);  // sample 0 from 0
+        T* row = dst;
+        const auto step = [&](__m256i r) VQ_UNPACK_AVX2 {
             const __m256i moves = _mm256_shuffle_epi8(r, halfFirst);
             const __m256i v = L::Add(L::Add(L::InHalf(r), column), _mm256_permute2x128_si256(moves, moves, 0x08));
             column = L::Add(column, L::Add(moves, _mm256_permute2x128_si256(moves, moves, 0x01)));
-            T* row = dst + static_cast<std::ptrdiff_t>(y) * stride;
             _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm256_castsi256_si128(v));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(row + stride), _mm256_extracti128_si256(v, 1));
-        }
+            row += static_cast<std::ptrdiff_t>(kRows) * stride;
+        };
+        if (h < kRows) return 0;
+        // Sample 0 from 0.
+        step(_mm256_blendv_epi8(L::Sub(codes.Next(0), vbias), L::Set1(first), firstLane));
+        int y = kRows;
+        for (; y + kRows <= h; y += kRows) step(L::Sub(codes.Later(y * W), vbias));
         return y;
     } else {
         return DeltaEightByteRows<L>(h, first, codes, bias, dst, stride);
