@@ -17,19 +17,20 @@ namespace {
 
 #define VQ_UNPACK_AVX2 __attribute__((target("avx2")))
 
-// Shuffle and shift of eight codes of W bits starting on a byte boundary.
-template <int W>
+// Shuffle and shift of eight codes of W bits starting at bit Skip of a byte.
+template <int W, int Skip = 0>
 struct UnpackPlan {
+    static_assert(Skip >= 0 && Skip < 8);
     alignas(32) std::int8_t shuffle[32];
     alignas(32) std::int32_t shift[8];
     constexpr UnpackPlan() : shuffle{}, shift{} {
         for (int half = 0; half < 2; ++half) {
             for (int i = 0; i < 4; ++i) {
                 const int code = half * 4 + i;
-                const int at = code * W / 8;
+                const int at = (Skip + code * W) / 8;
                 for (int k = 0; k < 4; ++k)
                     shuffle[half * 16 + i * 4 + k] = static_cast<std::int8_t>(k < 3 ? at + k : -1);
-                shift[code] = code * W % 8;
+                shift[code] = (Skip + code * W) % 8;
             }
         }
     }
@@ -101,15 +102,19 @@ VQ_UNPACK_AVX2 int UnpackPaddedBits16Avx2(std::uint16_t* codes, const std::uint8
     const __m256i mask = _mm256_set1_epi32((1 << W) - 1);
     const __m256i escape = _mm256_set1_epi16((1 << W) - 1);
     __m256i counts = _mm256_setzero_si256();
-    for (int j = 0; j < count; j += 16) {
+    const auto unpack = [&](int j) VQ_UNPACK_AVX2 {
         const std::uint8_t* at = packedWords + j * W / 8;
         const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(at + W), reinterpret_cast<const __m128i*>(at));
         const __m256i first = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(bytes, firstFour), firstShift), mask);
         const __m256i next = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(bytes, nextFour), nextShift), mask);
         const __m256i step = _mm256_packus_epi32(first, next);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + j), step);
-        counts = CountLanes<2>(counts, step, escape, count - j);
-    }
+        return step;
+    };
+    // Whole steps of codes counted whole; the last step's lanes from count on left out.
+    int j = 0;
+    for (; count - j > 16; j += 16) counts = _mm256_sub_epi16(counts, _mm256_cmpeq_epi16(unpack(j), escape));
+    if (j < count) counts = CountLanes<2>(counts, unpack(j), escape, count - j);
     // At most 256 steps: each lane's count fits its 16 bits.
     const __m256i pairs = _mm256_madd_epi16(counts, _mm256_set1_epi16(1));
     __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
@@ -391,6 +396,35 @@ VQ_UNPACK_AVX2 inline __m256i FixEscapes(__m256i v, unsigned bits, const std::ui
     return v;
 }
 
+// FixEscapes where lane k's flag is bit S k of bits, S the lane's bytes:
+// the flag's bit is the lane's byte offset, which indexes both the stored
+// lanes and the mask table without a division or widening.
+template <class L>
+VQ_UNPACK_AVX2 inline __m256i FixEscapesByByte(__m256i v, unsigned bits, const std::uint8_t*& escapes) {
+    using T = typename L::T;
+    alignas(64) static constexpr std::uint8_t kFromByte[64] = {
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    alignas(32) std::uint8_t before[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(before), v);
+    const std::uint8_t* from = kFromByte + 32;
+    T moved = 0;
+    do {
+        const unsigned at = static_cast<unsigned>(__builtin_ctz(bits));
+        T lane;
+        __builtin_memcpy(&lane, before + at, sizeof(T));
+        const T total = static_cast<T>(LoadLeSample<T>(escapes) - lane);
+        escapes += sizeof(T);
+        const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from - at));
+        v = L::Add(v, _mm256_and_si256(mask, L::Set1(static_cast<T>(total - moved))));
+        moved = total;
+        bits &= bits - 1;
+    } while (bits);
+    return v;
+}
+
 // The same as FixEscapes without a loop over the escapes, for runs with
 // many: the escape values are put in their lanes by rank (the count of
 // escapes before the lane) with byte shuffles of the next 32 escape bytes,
@@ -480,6 +514,35 @@ VQ_UNPACK_AVX2 inline const std::uint8_t* AccumulateEscapedWide(typename L::T* r
     return escapes;
 }
 
+// One step of kN samples of a planar row: the row above, the prefix sum of
+// the addends r and the carry; escapes set their lanes and move those after.
+template <class L>
+VQ_UNPACK_AVX2 inline void WholeStep(typename L::T* out, const typename L::T* up, __m256i r, __m256i escaped,
+                                     __m256i& carry, const std::uint8_t*& escapes, const std::uint8_t* escapesEnd) {
+    using T = typename L::T;
+    const __m256i u = LoadWide(up);
+    // The prefix sum's two halves: the low half's total carried into the
+    // high half, and the sum of all lanes in every lane, which is the next
+    // carry's move where the step has no escape.
+    const __m256i inHalf = L::InHalf(r);
+    const __m256i halfLast = L::HalfLast(inHalf);
+    const __m256i lowTotal = _mm256_permute2x128_si256(halfLast, halfLast, 0x08);
+    __m256i v = L::Add(u, L::Add(L::Add(inHalf, lowTotal), carry));
+    // One flag bit a lane, at bit S x lane of the byte mask.
+    constexpr unsigned kFirstBytes = sizeof(T) == 1 ? ~0u : 0x55555555u;
+    const unsigned escapedBits = static_cast<unsigned>(_mm256_movemask_epi8(escaped)) & kFirstBytes;
+    if (escapedBits) {
+        v = __builtin_popcount(escapedBits) > kManyEscapes
+                ? FixManyEscapes<L>(v, escaped, escapedBits, escapes, escapesEnd)
+                : FixEscapesByByte<L>(v, escapedBits, escapes);
+        carry = Last<L>(L::Sub(v, u));
+    } else {
+        const __m256i totals = L::Add(halfLast, lowTotal);
+        carry = L::Add(carry, _mm256_permute2x128_si256(totals, totals, 0x11));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+}
+
 // Rows 1 to h - 1 of a planar block whose width is a whole number of steps.
 // The prediction is linear modulo the sample range: with D = row - up,
 // D[x] = D[x - 1] + code - bias, so a row is the row above plus a running sum
@@ -504,33 +567,25 @@ VQ_UNPACK_AVX2 const std::uint8_t* AccumulateWholeStepRows(typename L::T* dst, i
         // codes of the row's samples 1 .. w - 1; the step at x reads codes x - 1 ..
         const T* c = codes + (y - 1) * (w - 1) - 1;
         __m256i carry = L::Set1(static_cast<T>(row[0] - up[0]));
-        for (int x = 0; x < w; x += kN) {
+        {
             __m256i cv;
-            if (x == 0 && y == 1) {
+            if (y == 1) {
                 // The lane before the first code is masked; nothing before the codes is read.
                 alignas(32) T first[kN] = {};
                 __builtin_memcpy(first + 1, codes, (kN - 1) * sizeof(T));
                 cv = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
             } else {
-                cv = LoadWide(c + x);
+                cv = LoadWide(c);
             }
-            __m256i escaped = L::Equal(cv, escape);
-            __m256i r = _mm256_andnot_si256(escaped, L::Sub(cv, bias));
-            if (x == 0) {
-                escaped = _mm256_and_si256(escaped, notFirst);
-                r = _mm256_and_si256(r, notFirst);
-            }
-            const __m256i u = LoadWide(up + x);
-            __m256i v = L::Add(u, L::Add(Prefix<L>(r), carry));
-            // One flag bit a lane, at bit S x lane of the byte mask.
-            constexpr unsigned kFirstBytes = sizeof(T) == 1 ? ~0u : 0x55555555u;
-            const unsigned escapedBits = static_cast<unsigned>(_mm256_movemask_epi8(escaped)) & kFirstBytes;
-            if (escapedBits)
-                v = __builtin_popcount(escapedBits) > kManyEscapes
-                        ? FixManyEscapes<L>(v, escaped, escapedBits, escapes, escapesEnd)
-                        : FixEscapes<L, sizeof(T)>(v, escapedBits, escapes);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), v);
-            if (x + kN < w) carry = Last<L>(L::Sub(v, u));
+            const __m256i escaped = _mm256_and_si256(L::Equal(cv, escape), notFirst);
+            const __m256i r = _mm256_andnot_si256(escaped, _mm256_and_si256(L::Sub(cv, bias), notFirst));
+            WholeStep<L>(row, up, r, escaped, carry, escapes, escapesEnd);
+        }
+        for (int x = kN; x < w; x += kN) {
+            const __m256i cv = LoadWide(c + x);
+            const __m256i escaped = L::Equal(cv, escape);
+            const __m256i r = _mm256_andnot_si256(escaped, L::Sub(cv, bias));
+            WholeStep<L>(row + x, up + x, r, escaped, carry, escapes, escapesEnd);
         }
     }
     return escapes;
@@ -574,6 +629,7 @@ struct StoredCodes {
         before = at;
         return shifted;
     }
+    VQ_UNPACK_AVX2 __m256i Later(int s) { return Next(s); }
 };
 
 // The same unpacked from packed codes of W bits in registers, so that they
@@ -584,30 +640,48 @@ struct PackedCodes;
 
 template <int W>
 struct PackedCodes<Wide16, W> {
+    // Codes s - 1 .. s + 14 for s > 0 start at bit (s - 1) W, Skip bits
+    // into a byte for every step (s is a multiple of 16): unpacked there
+    // straight away, with no shift across lanes after.
+    static constexpr int kSkip = (8 - W % 8) % 8;
     const std::uint8_t* packed;
-    __m256i before = _mm256_setzero_si256();
-    __m256i firstFour, nextFour, firstShift, nextShift, mask;
-    VQ_UNPACK_AVX2 explicit PackedCodes(const std::uint8_t* bytes) : packed(bytes) {
-        static constexpr UnpackPlan<W> kPlan{};
+    __m256i firstFour, nextFour, firstShift, nextShift;
+    __m256i skipFirstFour, skipNextFour, skipFirstShift, skipNextShift, mask;
+    template <int Skip>
+    VQ_UNPACK_AVX2 static void Plan(__m256i& first, __m256i& next, __m256i& firstShifts, __m256i& nextShifts) {
+        static constexpr UnpackPlan<W, Skip> kPlan{};
         const __m128i shuffleLow = _mm_load_si128(reinterpret_cast<const __m128i*>(kPlan.shuffle));
         const __m128i shuffleHigh = _mm_load_si128(reinterpret_cast<const __m128i*>(kPlan.shuffle + 16));
         const __m128i shiftLow = _mm_load_si128(reinterpret_cast<const __m128i*>(kPlan.shift));
         const __m128i shiftHigh = _mm_load_si128(reinterpret_cast<const __m128i*>(kPlan.shift + 4));
-        firstFour = _mm256_set_m128i(shuffleLow, shuffleLow);
-        nextFour = _mm256_set_m128i(shuffleHigh, shuffleHigh);
-        firstShift = _mm256_set_m128i(shiftLow, shiftLow);
-        nextShift = _mm256_set_m128i(shiftHigh, shiftHigh);
+        first = _mm256_set_m128i(shuffleLow, shuffleLow);
+        next = _mm256_set_m128i(shuffleHigh, shuffleHigh);
+        firstShifts = _mm256_set_m128i(shiftLow, shiftLow);
+        nextShifts = _mm256_set_m128i(shiftHigh, shiftHigh);
+    }
+    VQ_UNPACK_AVX2 explicit PackedCodes(const std::uint8_t* bytes) : packed(bytes) {
+        Plan<0>(firstFour, nextFour, firstShift, nextShift);
+        Plan<kSkip>(skipFirstFour, skipNextFour, skipFirstShift, skipNextShift);
         mask = _mm256_set1_epi32((1 << W) - 1);
     }
-    VQ_UNPACK_AVX2 __m256i Next(int s) {
-        const std::uint8_t* at = packed + s * W / 8;
+    VQ_UNPACK_AVX2 __m256i Unpack(const std::uint8_t* at, __m256i first, __m256i next, __m256i firstShifts,
+                                  __m256i nextShifts) const {
         const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(at + W), reinterpret_cast<const __m128i*>(at));
-        const __m256i first = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(bytes, firstFour), firstShift), mask);
-        const __m256i next = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(bytes, nextFour), nextShift), mask);
-        const __m256i step = _mm256_packus_epi32(first, next);
-        const __m256i shifted = CodesOfSamples<Wide16>(before, step);
-        before = step;
-        return shifted;
+        const __m256i low = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(bytes, first), firstShifts), mask);
+        const __m256i high = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(bytes, next), nextShifts), mask);
+        return _mm256_packus_epi32(low, high);
+    }
+    VQ_UNPACK_AVX2 __m256i Next(int s) {
+        if (s == 0) {
+            // Sample 0 has no code: codes 0 .. 14 one lane up, nothing read before them.
+            const __m256i step = Unpack(packed, firstFour, nextFour, firstShift, nextShift);
+            return CodesOfSamples<Wide16>(_mm256_setzero_si256(), step);
+        }
+        return Later(s);
+    }
+    // Next for a step after the first (s > 0).
+    VQ_UNPACK_AVX2 __m256i Later(int s) {
+        return Unpack(packed + (s - 1) * W / 8, skipFirstFour, skipNextFour, skipFirstShift, skipNextShift);
     }
 };
 
@@ -633,6 +707,7 @@ struct PackedCodes<Wide8, W> {
         before = step;
         return shifted;
     }
+    VQ_UNPACK_AVX2 __m256i Later(int s) { return Next(s); }
 };
 
 template <class T>
@@ -726,17 +801,20 @@ VQ_UNPACK_AVX2 int DeltaPackedRows(int h, typename L::T first, Codes codes, int 
         const __m256i firstLane = L::Equal(L::Lanes(), _mm256_setzero_si256());
         const __m256i halfFirst = sizeof(T) == 1 ? _mm256_setzero_si256() : _mm256_set1_epi16(0x0100);
         __m256i column = _mm256_setzero_si256();  // the sample above the step's first row
-        int y = 0;
-        for (; y + kRows <= h; y += kRows) {
-            __m256i r = L::Sub(codes.Next(y * W), vbias);
-            if (y == 0) r = _mm256_blendv_epi8(r, L::Set1(first), firstLane);  // sample 0 from 0
+        T* row = dst;
+        const auto step = [&](__m256i r) VQ_UNPACK_AVX2 {
             const __m256i moves = _mm256_shuffle_epi8(r, halfFirst);
             const __m256i v = L::Add(L::Add(L::InHalf(r), column), _mm256_permute2x128_si256(moves, moves, 0x08));
             column = L::Add(column, L::Add(moves, _mm256_permute2x128_si256(moves, moves, 0x01)));
-            T* row = dst + static_cast<std::ptrdiff_t>(y) * stride;
             _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm256_castsi256_si128(v));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(row + stride), _mm256_extracti128_si256(v, 1));
-        }
+            row += static_cast<std::ptrdiff_t>(kRows) * stride;
+        };
+        if (h < kRows) return 0;
+        // Sample 0 from 0.
+        step(_mm256_blendv_epi8(L::Sub(codes.Next(0), vbias), L::Set1(first), firstLane));
+        int y = kRows;
+        for (; y + kRows <= h; y += kRows) step(L::Sub(codes.Later(y * W), vbias));
         return y;
     } else {
         return DeltaEightByteRows<L>(h, first, codes, bias, dst, stride);

@@ -449,14 +449,17 @@ TEST(UnpackBits8Avx2, SameAsPortable) {
 
 // The whole-block form of the AVX2 planar sums gives the row-by-row samples
 // and escapes: widths below, at and above one step and of whole steps (the
-// rows summed as the row above plus their own sums), escapes none, rare,
-// frequent and everywhere.
+// rows summed as the row above plus their own sums; 16-bit blocks of 17 rows
+// and more sixteen rows at a time, the last group overlapping), escapes none,
+// rare, frequent and everywhere. The escapes given are exactly those used.
 TEST(AccumulateEscapedAvx2, RowsOfABlockAsRowByRow) {
     if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
     std::mt19937 rng(47);
     for (auto [w, h] : {std::pair{8, 8}, std::pair{16, 16}, std::pair{17, 5}, std::pair{32, 2}, std::pair{32, 32},
-                        std::pair{33, 9}, std::pair{48, 4}, std::pair{64, 64}, std::pair{96, 3}}) {
-        for (int share : {0, 2, 40, 100}) {
+                        std::pair{33, 9}, std::pair{48, 4}, std::pair{64, 64}, std::pair{96, 3}, std::pair{16, 17},
+                        std::pair{16, 256}, std::pair{32, 33}, std::pair{48, 20}, std::pair{64, 18},
+                        std::pair{240, 17}, std::pair{16, 100}}) {
+        for (int share : {0, 2, 10, 40, 60, 100}) {
             const int n = w * h;
             Words codes16(n);  // width 5, escape 31
             Bytes codes8(n);   // width 3, escape 7
@@ -482,10 +485,14 @@ TEST(AccumulateEscapedAvx2, RowsOfABlockAsRowByRow) {
                 e16 = AccumulateEscapedRow16(&want16[y * w], &want16[(y - 1) * w], &codes16[at], w - 1, 5, e16);
                 e8 = AccumulateEscapedRow8(&want8[y * w], &want8[(y - 1) * w], &codes8[at], w - 1, 3, e8);
             }
-            const std::uint8_t* end = escapes.data() + escapes.size();
-            EXPECT_EQ(AccumulateEscapedRows16Avx2(got16.data(), w, h, codes16.data(), 5, escapes.data(), end), e16);
+            const Bytes used16(std::as_const(escapes).data(), e16), used8(std::as_const(escapes).data(), e8);
+            EXPECT_EQ(AccumulateEscapedRows16Avx2(got16.data(), w, h, codes16.data(), 5, used16.data(),
+                                                  used16.data() + used16.size()),
+                      used16.data() + used16.size());
             EXPECT_EQ(got16, want16) << w << " x " << h << " share " << share;
-            EXPECT_EQ(AccumulateEscapedRows8Avx2(got8.data(), w, h, codes8.data(), 3, escapes.data(), end), e8);
+            EXPECT_EQ(AccumulateEscapedRows8Avx2(got8.data(), w, h, codes8.data(), 3, used8.data(),
+                                                 used8.data() + used8.size()),
+                      used8.data() + used8.size());
             EXPECT_EQ(got8, want8) << w << " x " << h << " share " << share;
         }
     }
