@@ -1016,6 +1016,26 @@ TmpRect<int> RegionOrWhole(const FBitmap& layer, const TmpRect<int>* region) {
 
 bool IsEmptyAlpha(const PixBlk16& alpha) { return !alpha.HasStorage() && alpha.Uniform() == 0; }
 
+// Fills a w x h reduced copy tile by tile with the group's picks, the
+// source tiles starting at origin and step source pixels apart.
+void PutPickedTiles(SampledGroup& group, FBitmap& result, TmpPoint<int> origin, int step, int w, int h) {
+    for (int ty = 0; ty * kReducedTile < h; ++ty) {
+        for (int tx = 0; tx * kReducedTile < w; ++tx) {
+            PixBlk16 picked[3] = {PixBlk16(0), PixBlk16(0), PixBlk16(0)};
+            PixBlk16 alpha(0);
+            group.Pick({origin.x + step * tx, origin.y + step * ty}, picked, alpha);
+            const TmpPoint<int> at(tx * kReducedTile, ty * kReducedTile);
+            if (!IsEmptyAlpha(alpha)) {
+                PixBlk16Planes colour;
+                colour.Reset(3);
+                for (int k = 0; k < 3; ++k) colour.plane[k] = picked[k];
+                result.PutTileChannels(colour, at, true);
+            }
+            result.mask->PutTile(alpha, at, true);
+        }
+    }
+}
+
 }  // namespace
 
 FBitmap* RenderReducedRGBByTiles(FBitmap& layer, int factor, const TmpRect<int>* region, bool pointSample,
@@ -1051,21 +1071,7 @@ FBitmap* RenderReducedRGBByTiles(FBitmap& layer, int factor, const TmpRect<int>*
     }
     if (sampled && pointSample && SampledGroup::Applies(layer, factor)) {
         auto group = std::make_unique<SampledGroup>(layer, factor, stats);
-        for (int ty = 0; ty * kReducedTile < h; ++ty) {
-            for (int tx = 0; tx * kReducedTile < w; ++tx) {
-                PixBlk16 picked[3] = {PixBlk16(0), PixBlk16(0), PixBlk16(0)};
-                PixBlk16 alpha(0);
-                group->Pick({r.x1 + step * tx, r.y1 + step * ty}, picked, alpha);
-                const TmpPoint<int> at(tx * kReducedTile, ty * kReducedTile);
-                if (!IsEmptyAlpha(alpha)) {
-                    PixBlk16Planes colour;
-                    colour.Reset(3);
-                    for (int k = 0; k < 3; ++k) colour.plane[k] = picked[k];
-                    result->PutTileChannels(colour, at, true);
-                }
-                result->mask->PutTile(alpha, at, true);
-            }
-        }
+        PutPickedTiles(*group, *result, {r.x1, r.y1}, step, w, h);
         return result.release();
     }
     ReduceWork work(factor);
@@ -1102,21 +1108,7 @@ FBitmap* RenderReducedFlatRGB(FBitmap& tree, int factor, bool sampled, ReducedCo
     result->ResetMask(0, 8);
     const int step = kReducedTile * factor;
     auto group = std::make_unique<SampledGroup>(tree, factor, stats, flat.get());
-    for (int ty = 0; ty * kReducedTile < h; ++ty) {
-        for (int tx = 0; tx * kReducedTile < w; ++tx) {
-            PixBlk16 picked[3] = {PixBlk16(0), PixBlk16(0), PixBlk16(0)};
-            PixBlk16 alpha(0);
-            group->Pick({step * tx, step * ty}, picked, alpha);
-            const TmpPoint<int> at(tx * kReducedTile, ty * kReducedTile);
-            if (!IsEmptyAlpha(alpha)) {
-                PixBlk16Planes colour;
-                colour.Reset(3);
-                for (int k = 0; k < 3; ++k) colour.plane[k] = picked[k];
-                result->PutTileChannels(colour, at, true);
-            }
-            result->mask->PutTile(alpha, at, true);
-        }
-    }
+    PutPickedTiles(*group, *result, {0, 0}, step, w, h);
     group->ComposeUnreached(w, h);
     return result.release();
 }

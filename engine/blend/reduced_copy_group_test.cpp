@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/blend/reduced_copy.h"
+#include "engine/blend/testing/reduced_copy_compare.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/change_map.h"
@@ -114,30 +115,6 @@ protected:
         return layer;
     }
 
-    static std::uint16_t Value(FBitmap& l, int x, int y) { return l.GetValueRaw({x, y}); }
-
-    // Every pixel of the copies' three planes and mask.
-    static void ExpectSameCopy(FBitmap* fast, FBitmap* whole, const std::string& what) {
-        ASSERT_EQ(fast == nullptr, whole == nullptr) << what;
-        if (!fast) return;
-        ASSERT_EQ(fast->width, whole->width) << what;
-        ASSERT_EQ(fast->height, whole->height) << what;
-        FBitmap* a[4] = {fast->GetPlane(0), fast->GetPlane(1), fast->GetPlane(2), fast->mask};
-        FBitmap* b[4] = {whole->GetPlane(0), whole->GetPlane(1), whole->GetPlane(2), whole->mask};
-        int wrong = 0;
-        for (int k = 0; k < 4; ++k) {
-            for (int y = 0; y < fast->height; ++y) {
-                for (int x = 0; x < fast->width; ++x) {
-                    if (Value(*a[k], x, y) == Value(*b[k], x, y)) continue;
-                    if (++wrong <= 3)
-                        ADD_FAILURE() << what << " plane " << k << " at " << x << "," << y << ": "
-                                      << Value(*a[k], x, y) << " against " << Value(*b[k], x, y);
-                }
-            }
-        }
-        EXPECT_EQ(wrong, 0) << what;
-    }
-
     // The change bits the compositor keeps for the children, tile by tile,
     // down through nested groups.
     static void ExpectSameChangeMaps(FBitmap& a, FBitmap& b, const std::string& what) {
@@ -179,7 +156,7 @@ protected:
                                              std::to_string(r.y1);
                     std::unique_ptr<FBitmap> fast(RenderReducedRGBByTiles(*a, f, &r, true, true, &stats));
                     std::unique_ptr<FBitmap> whole(RenderReducedRGBByTiles(*b, f, &r, true, false));
-                    ExpectSameCopy(fast.get(), whole.get(), what);
+                    testing::ExpectSameReducedCopy(fast.get(), whole.get(), what);
                     ExpectSameChangeMaps(*a, *b, what);
                 }
             }
@@ -337,7 +314,7 @@ TEST_F(GroupReductionTest, ChangedChildrenInTheMiddleTakeTheTilePath) {
     ReducedCopyStats first;
     std::unique_ptr<FBitmap> fa(RenderReducedRGBByTiles(*a, 2, &whole, true, true, &first));
     std::unique_ptr<FBitmap> fb(RenderReducedRGBByTiles(*b, 2, &whole, true, false));
-    ExpectSameCopy(fa.get(), fb.get(), "first");
+    testing::ExpectSameReducedCopy(fa.get(), fb.get(), "first");
     ExpectSameChangeMaps(*a, *b, "first");
     EXPECT_EQ(first.wholeTiles, 0);
 
@@ -346,7 +323,7 @@ TEST_F(GroupReductionTest, ChangedChildrenInTheMiddleTakeTheTilePath) {
     ReducedCopyStats second;
     std::unique_ptr<FBitmap> sa(RenderReducedRGBByTiles(*a, 3, &whole, true, true, &second));
     std::unique_ptr<FBitmap> sb(RenderReducedRGBByTiles(*b, 3, &whole, true, false));
-    ExpectSameCopy(sa.get(), sb.get(), "after the change");
+    testing::ExpectSameReducedCopy(sa.get(), sb.get(), "after the change");
     ExpectSameChangeMaps(*a, *b, "after the change");
     EXPECT_GT(second.wholeTiles, 0);
     EXPECT_GT(second.sampledTiles, 0);
@@ -443,7 +420,7 @@ TEST_F(GroupReductionTest, ExcludedGroupsKeepTheTilePath) {
         const TmpRect<int> whole(0, 0, kW - 1, kH - 1);
         std::unique_ptr<FBitmap> fast(RenderReducedRGBByTiles(*(*a)[0], 5, &whole, true, true, &stats));
         std::unique_ptr<FBitmap> slow(RenderReducedRGBByTiles(*(*b)[0], 5, &whole, true, false));
-        ExpectSameCopy(fast.get(), slow.get(), "root at 8 bits");
+        testing::ExpectSameReducedCopy(fast.get(), slow.get(), "root at 8 bits");
         EXPECT_EQ(stats.sampledTiles, 0);
     }
 }
@@ -503,12 +480,12 @@ TEST_F(GroupReductionTest, FlattenedRootsAgree) {
                                          std::to_string(f);
                 std::unique_ptr<FBitmap> fast(RenderReducedFlatRGB(*a, f, true, &stats));
                 std::unique_ptr<FBitmap> whole(RenderReducedFlatRGB(*b, f, false));
-                ExpectSameCopy(fast.get(), whole.get(), what);
+                testing::ExpectSameReducedCopy(fast.get(), whole.get(), what);
                 ExpectSameChangeMaps(*a, *b, what);
             }
             std::unique_ptr<FBitmap> fast(RenderFlatThumbnailRGB(*a, 64, 64, true));
             std::unique_ptr<FBitmap> whole(RenderFlatThumbnailRGB(*b, 64, 64, false));
-            ExpectSameCopy(fast.get(), whole.get(), std::string(c.what) + " thumbnail");
+            testing::ExpectSameReducedCopy(fast.get(), whole.get(), std::string(c.what) + " thumbnail");
         }
         if (c.sampled)
             EXPECT_GT(stats.sampledTiles, 0) << c.what;

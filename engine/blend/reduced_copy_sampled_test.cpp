@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/blend/reduced_copy.h"
+#include "engine/blend/testing/reduced_copy_compare.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_group.h"
@@ -51,28 +52,6 @@ protected:
         return l;
     }
 
-    // Every pixel of the copies' three planes and mask.
-    static void ExpectSame(FBitmap* fast, FBitmap* whole, const std::string& what) {
-        ASSERT_EQ(fast == nullptr, whole == nullptr) << what;
-        if (!fast) return;
-        ASSERT_EQ(fast->width, whole->width) << what;
-        ASSERT_EQ(fast->height, whole->height) << what;
-        FBitmap* a[4] = {fast->GetPlane(0), fast->GetPlane(1), fast->GetPlane(2), fast->mask};
-        FBitmap* b[4] = {whole->GetPlane(0), whole->GetPlane(1), whole->GetPlane(2), whole->mask};
-        int wrong = 0;
-        for (int k = 0; k < 4; ++k) {
-            for (int y = 0; y < fast->height; ++y) {
-                for (int x = 0; x < fast->width; ++x) {
-                    if (At(*a[k], x, y) == At(*b[k], x, y)) continue;
-                    if (++wrong <= 3)
-                        ADD_FAILURE() << what << " plane " << k << " at " << x << "," << y << ": "
-                                      << At(*a[k], x, y) << " against " << At(*b[k], x, y);
-                }
-            }
-        }
-        EXPECT_EQ(wrong, 0) << what;
-    }
-
     static void ExpectSameOverFactorsAndRegions(FBitmap& layer, const std::string& kind) {
         const TmpRect<int> regions[] = {
             TmpRect<int>(0, 0, layer.width - 1, layer.height - 1),  // on the grid
@@ -87,7 +66,7 @@ protected:
                                          "," + std::to_string(r.y1);
                 std::unique_ptr<FBitmap> fast(RenderReducedRGBByTiles(layer, f, &r, true, true));
                 std::unique_ptr<FBitmap> whole(RenderReducedRGBByTiles(layer, f, &r, true, false));
-                ExpectSame(fast.get(), whole.get(), what);
+                testing::ExpectSameReducedCopy(fast.get(), whole.get(), what);
             }
         }
     }

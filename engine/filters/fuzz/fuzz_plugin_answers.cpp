@@ -19,6 +19,7 @@
 
 #include "engine/core/err.h"
 #include "engine/layers/tree/fbitmap.h"  // before the host header, which needs it whole
+#include "engine/filters/fuzz/fuzz_bytes.h"
 #include "engine/filters/plugin_host.h"
 #include "engine/filters/plugin_loader.h"
 #include "engine/vector/text_codes.h"
@@ -27,16 +28,7 @@ namespace {
 
 using namespace VQ;
 
-struct Bytes {
-    const std::uint8_t* data = nullptr;
-    std::size_t size = 0, at = 0;
-    std::uint8_t U8() { return at < size ? data[at++] : 0; }
-    std::int32_t I32() {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= std::uint32_t{U8()} << (8 * i);
-        return static_cast<std::int32_t>(v);
-    }
-};
+using Bytes = FuzzBytes;
 
 Bytes g_in;
 

@@ -12,6 +12,7 @@
 #include "engine/core/err.h"
 #include "engine/filters/compose_filter.h"
 #include "engine/filters/filter_dot.h"
+#include "engine/filters/fuzz/fuzz_bytes.h"
 #include "engine/filters/plugin_host.h"
 #include "engine/filters/plugin_loader.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
@@ -22,23 +23,7 @@ namespace {
 
 using namespace VQ;
 
-struct Bytes {
-    const std::uint8_t* data = nullptr;
-    std::size_t size = 0, at = 0;
-    std::uint8_t U8() { return at < size ? data[at++] : 0; }
-    std::int32_t I32() {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= std::uint32_t{U8()} << (8 * i);
-        return static_cast<std::int32_t>(v);
-    }
-    // Small values most of the time, any value now and then.
-    std::int32_t Small() {
-        const std::uint8_t b = U8();
-        if (b == 0xFF) return I32();
-        return static_cast<std::int32_t>(b % 72) - 4;
-    }
-    bool More() const { return at < size; }
-};
+using Bytes = FuzzBytes;
 
 Bytes g_in;
 const char* const kTexts[] = {nullptr, "", "Name", "\x83\x74\x83\x42\x83\x8b\x83\x5e"};
