@@ -23,7 +23,7 @@ void FilterMatrix::SetKernel(std::int32_t t, std::int32_t b, std::int32_t l, std
     bottom = std::clamp(b, 0, kMatrixMaxExtent);
     left = std::clamp(l, 0, kMatrixMaxExtent);
     right = std::clamp(r, 0, kMatrixMaxExtent);
-    kernelMergeKind = kind;
+    mergeKind = kind;
     normMode = mode;
     divisor = d;
     columns = left + right + 1;
@@ -47,7 +47,7 @@ void FilterMatrix::GetMargins(std::int32_t* t, std::int32_t* b, std::int32_t* l,
     *l = left;
     *r = right;
     *rowStep = 1;
-    *kind = kernelMergeKind;
+    *kind = mergeKind;
 }
 
 std::int64_t FilterMatrix::Normalise(std::int64_t value, std::int64_t n) {
@@ -93,8 +93,8 @@ bool FilterMatrix::ProcessBand(Pinsel*, const TmpRect<int>*, int stride, int wid
             v = w == 0 ? 0 : s / w;
         return negate ? -v : v;
     };
-    const bool colour = kernelMergeKind == 1 || kernelMergeKind == 2;
-    const bool alpha = kernelMergeKind == 1 || kernelMergeKind == 3;
+    const bool colour = mergeKind == 1 || mergeKind == 2;
+    const bool alpha = mergeKind == 1 || mergeKind == 3;
     for (int x = 0; x < width; ++x) {
         if (mask[x] == 0 || columnFlags[x] == 0) continue;
         if (colour) {

@@ -39,7 +39,7 @@ public:
     std::int32_t divisor = 0;
     std::uint8_t invert = 0;
     std::int32_t top = 0, bottom = 0, left = 0, right = 0;
-    std::int32_t kernelMergeKind = 1;
+    std::int32_t mergeKind = 1;
     std::int32_t normMode = 1;
     std::int32_t columns = 0, rows = 0, size = 0;
     std::int64_t weightSum = 0;
