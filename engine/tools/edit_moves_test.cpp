@@ -86,7 +86,7 @@ TEST_F(EditMoves, DraggingSelectedPixelsLiftsAndMovesThemInOneStep) {
     Up(35, 20);
     EXPECT_EQ(engine.InputAid(), nullptr);  // done, retired at the next look
     ASSERT_EQ(engine.groups.size(), 1u);
-    EXPECT_EQ(engine.groups[0]->tag, 2);
+    EXPECT_EQ(engine.groups[0]->kind, 2);
     EXPECT_EQ(Floating()->GetValueRaw({3, 3}), 0x4000);
     EXPECT_NE(At(*layer, 15, 15), 0x4000);  // lifted out of the layer
     engine.groups[0]->Undo(true);
@@ -136,7 +136,7 @@ TEST_F(EditMoves, ArrowNudgesLiftAndMove) {
     ASSERT_NE(Floating(), nullptr);
     EXPECT_EQ(FloatingAt(), TmpPoint<int>(11, 10));
     ASSERT_EQ(engine.groups.size(), 1u);
-    EXPECT_EQ(engine.groups[0]->tag, 6);
+    EXPECT_EQ(engine.groups[0]->kind, 6);
     engine.keyState = Pinsel::kShiftHeld;
     engine.KeyDown(&root, Pinsel::kKeyDown, 0);
     engine.keyState = 0;
@@ -220,7 +220,7 @@ TEST_F(EditMoves, TheSelectionMaskMovesUnderCapsLock) {
     engine.KeyDown(&root, Pinsel::kKeyLeft, 0);
     EXPECT_EQ(mask->offset, TmpPoint<int>(-1, 0));
     ASSERT_EQ(engine.groups.size(), 1u);
-    EXPECT_EQ(engine.groups[0]->tag, 5);
+    EXPECT_EQ(engine.groups[0]->kind, 5);
     engine.groups[0]->Undo(true);
     EXPECT_EQ(mask->offset, TmpPoint<int>(0, 0));
     host.capsLock = false;

@@ -143,7 +143,7 @@ TEST_F(InputStyles, RubberBandDragPaintsOnceAtTheRelease) {
     EXPECT_EQ(At(*layer, 19, 29), 0x8000);
     EXPECT_EQ(At(*layer, 20, 30), 0);
     ASSERT_EQ(engine.groups.size(), 1u);
-    EXPECT_EQ(engine.groups[0]->tag, 3);  // stamped with the command's kind
+    EXPECT_EQ(engine.groups[0]->kind, 3);  // stamped with the command's kind
 }
 
 TEST_F(InputStyles, ShiftSquaresTheRectangleAtOnce) {

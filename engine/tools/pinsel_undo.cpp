@@ -43,7 +43,7 @@ FBitmap::UndoAry* Pinsel::EndUndoGroup(bool handOver) {
         outermostGroup = nullptr;
         groupDepth = 0;
         if (!group) return nullptr;
-        group->tag = editKind;
+        group->kind = editKind;
         if (handOver) {
             PushUndo(groupOwner, this, group.release());
             return nullptr;

@@ -66,7 +66,7 @@ TEST_F(UndoGroups, OutermostWithoutHandOverGoesToTheCaller) {
     engine.AddUndo(Record());
     std::unique_ptr<FBitmap::UndoAry> group(engine.EndUndoGroup(false));
     ASSERT_NE(group, nullptr);
-    EXPECT_EQ(group->tag, 6);
+    EXPECT_EQ(group->kind, 6);
     EXPECT_TRUE(engine.groups.empty());
     EXPECT_FALSE(engine.IsUndoGroupOpen());
 }
@@ -112,7 +112,7 @@ TEST_F(UndoGroups, GroupIsStampedWithTheEditKindAndUndoesTwice) {
     engine.EndUndoGroup(true);
     ASSERT_EQ(engine.groups.size(), 1u);
     FBitmap::UndoAry& group = *engine.groups[0];
-    EXPECT_EQ(group.tag, 3);
+    EXPECT_EQ(group.kind, 3);
     group.Undo(true);
     EXPECT_EQ(state, 1);  // three flips
     EXPECT_FALSE(group.IsDone());

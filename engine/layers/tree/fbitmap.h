@@ -814,7 +814,7 @@ public:
     virtual bool TryMerge(UndoBase* /*other*/) { return false; }
     virtual void Absorb(UndoBase* /*other*/) {}
     virtual void Compress() {}
-    std::int32_t tag = 0;  // the tool engine's mark on a step
+    std::int32_t kind = 0;  // the tool engine's mark on a step
 };
 
 // The vector model drawn into a layer, as the layer sees it: the vector

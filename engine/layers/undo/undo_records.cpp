@@ -74,14 +74,14 @@ void MarkTreePending(FBitmap* layer) {
 // ---- the step ------------------------------------------------------------------
 
 FBitmap::UndoAry::~UndoAry() {
-    for (int i = members_.Count() - 1; i >= 0; --i) delete members_[i];
-    members_.Free();
+    for (int i = records.Count() - 1; i >= 0; --i) delete records[i];
+    records.Free();
 }
 
 void FBitmap::UndoAry::Add(UndoBase* record) {
     if (!record) return;
     try {
-        members_.Add(record);
+        records.Add(record);
     } catch (...) {
         delete record;  // the array was to own it
         throw;
@@ -89,33 +89,33 @@ void FBitmap::UndoAry::Add(UndoBase* record) {
 }
 
 void FBitmap::UndoAry::Undo(bool refresh) {
-    if (done_) {
-        for (int i = members_.Count() - 1; i >= 0; --i) members_[i]->Undo(refresh);
-        done_ = 0;
+    if (applied) {
+        for (int i = records.Count() - 1; i >= 0; --i) records[i]->Undo(refresh);
+        applied = 0;
     } else {
-        for (UndoBase* member : members_) member->Undo(refresh);
-        done_ = 1;
+        for (UndoBase* member : records) member->Undo(refresh);
+        applied = 1;
     }
 }
 
 void FBitmap::UndoAry::Release() {
-    for (UndoBase* member : members_) member->Release();
+    for (UndoBase* member : records) member->Release();
 }
 
 void FBitmap::UndoAry::Compress() {
-    for (UndoBase* member : members_) member->Compress();
+    for (UndoBase* member : records) member->Compress();
 }
 
 int FBitmap::UndoAry::GetMemorySize() {
     int total = static_cast<int>(sizeof(*this));
-    for (UndoBase* member : members_) total += member->GetMemorySize();
+    for (UndoBase* member : records) total += member->GetMemorySize();
     return total;
 }
 
 bool FBitmap::UndoAry::TryMerge(UndoBase* other) {
     if (!other) return false;
-    if (members_.IsEmpty()) return true;
-    UndoBase* last = members_[members_.Count() - 1];
+    if (records.IsEmpty()) return true;
+    UndoBase* last = records[records.Count() - 1];
     UndoBase* single = nullptr;
     if (auto* ary = As<UndoAry>(other); ary && ary->Count() == 1) single = ary->At(0);
     if (last->TryMerge(other) || (single && last->TryMerge(single))) return true;
@@ -131,9 +131,9 @@ void FBitmap::UndoAry::Absorb(UndoBase* other) {
         Add(other);
         return;
     }
-    members_.Reserve(ary->Count());
-    for (UndoBase* member : ary->members_) members_.Add(member);
-    ary->members_.RemoveAll();
+    records.Reserve(ary->Count());
+    for (UndoBase* member : ary->records) records.Add(member);
+    ary->records.RemoveAll();
     delete ary;
 }
 

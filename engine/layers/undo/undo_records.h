@@ -25,9 +25,9 @@ public:
 
     // Takes ownership; a null record is ignored.
     void Add(UndoBase* record);
-    int Count() const { return members_.Count(); }
-    UndoBase* At(int i) const { return members_[i]; }
-    bool IsDone() const { return done_ != 0; }
+    int Count() const { return records.Count(); }
+    UndoBase* At(int i) const { return records[i]; }
+    bool IsDone() const { return applied != 0; }
 
     void SaveTile(int, int) override {}
     void Undo(bool refresh) override;
@@ -40,9 +40,8 @@ public:
     void Absorb(UndoBase* other) override;
     void Compress() override;
 
-private:
-    Array<UndoBase*> members_{0, 16};
-    std::uint8_t done_ = 1;
+    Array<UndoBase*> records{0, 16};  // owned
+    std::uint8_t applied = 1;         // the step's changes are in the document
 };
 
 // A record that keeps a tile map of a layer.
