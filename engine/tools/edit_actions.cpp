@@ -21,16 +21,16 @@ void AidEdit::Start(Pinsel* engine) {
     DoEdit(engine);
 }
 
-void AidEditCut::DoEdit(Pinsel* engine) { EngineEdit::Cut(*engine, owner, window); }
+void AidEditCut::DoEdit(Pinsel* engine) { engine->Cut(owner, window); }
 const char* AidEditCut::UndoName() { return Texts::AidNameCut; }
 
-void AidEditCopy::DoEdit(Pinsel* engine) { EngineEdit::Copy(*engine, owner, window); }
+void AidEditCopy::DoEdit(Pinsel* engine) { engine->Copy(owner, window); }
 const char* AidEditCopy::UndoName() { return Texts::AidNameCopy; }
 
-void AidEditClear::DoEdit(Pinsel* engine) { EngineEdit::Clear(*engine, owner, false); }
+void AidEditClear::DoEdit(Pinsel* engine) { engine->Clear(owner, false); }
 const char* AidEditClear::UndoName() { return Texts::AidNameClear; }
 
-void AidEditDup::DoEdit(Pinsel* engine) { EngineEdit::Duplicate(*engine, owner); }
+void AidEditDup::DoEdit(Pinsel* engine) { engine->Duplicate(owner); }
 const char* AidEditDup::UndoName() { return Texts::AidNameDup; }
 
 AidEditPaste::AidEditPaste(Owner owner, const TmpPoint<float>& centre, bool pasteInto, const TmpRect<float>* area,
@@ -43,8 +43,8 @@ AidEditPaste::AidEditPaste(Owner owner, const TmpPoint<float>& centre, bool past
 }
 
 void AidEditPaste::DoEdit(Pinsel* engine) {
-    EngineEdit::Paste(*engine, owner, centreGiven ? &centre : nullptr, window, pasteInto != 0, picture,
-                      areaGiven ? &area : nullptr);
+    engine->Paste(owner, centreGiven ? &centre : nullptr, window, pasteInto != 0, picture,
+                  areaGiven ? &area : nullptr);
 }
 const char* AidEditPaste::UndoName() { return Texts::AidNamePaste; }
 

@@ -98,7 +98,7 @@ protected:
 TEST_F(EditActions, CopyCutAndPasteRoundTrip) {
     Select(10, 20, 29, 29);
     // Copy without a window fills only the engine clipboard.
-    ASSERT_TRUE(EngineEdit::Copy(engine, &root, nullptr));
+    ASSERT_TRUE(engine.Copy(&root, nullptr));
     ASSERT_EQ(engine.clipboardLayers.Count(), 1);
     EXPECT_EQ(engine.clipboardSource, layer);
     EXPECT_EQ(engine.clipboardLayers[0]->width, 20);
@@ -134,15 +134,15 @@ TEST_F(EditActions, CopyRefusalsLeaveBothClipboards) {
     // Nothing selected: the empty-selection message, and cut does nothing.
     root.EnsureMask(0);
     root.FillMask(0, 0);
-    EXPECT_FALSE(EngineEdit::Copy(engine, &root, window));
+    EXPECT_FALSE(engine.Copy(&root, window));
     EXPECT_EQ(engine.messages, Expected(Texts::EmptySelection));
-    EngineEdit::Cut(engine, &root, window);
+    engine.Cut(&root, window);
     EXPECT_TRUE(engine.groups.empty());
     EXPECT_EQ(At(*layer, 15, 25), 0x4000);
 
     // Two floating layers: refused with its own message.
     Select(0, 0, 9, 9);
-    ASSERT_TRUE(EngineEdit::Copy(engine, &root, nullptr));
+    ASSERT_TRUE(engine.Copy(&root, nullptr));
     for (int k = 0; k < 2; ++k) {
         FBitmap* f = FBitmap::CreateNBit(8, 8, 0, 16, nullptr);
         layer->AddChild(f, false);
@@ -150,7 +150,7 @@ TEST_F(EditActions, CopyRefusalsLeaveBothClipboards) {
     }
     FBitmap* before = engine.clipboardLayers[0];
     engine.messages.clear();
-    EXPECT_FALSE(EngineEdit::Copy(engine, &root, window));
+    EXPECT_FALSE(engine.Copy(&root, window));
     EXPECT_EQ(engine.messages, Expected(Texts::CopyRefusedSkewered));
     ASSERT_EQ(engine.clipboardLayers.Count(), 1);
     EXPECT_EQ(engine.clipboardLayers[0], before);
@@ -158,11 +158,11 @@ TEST_F(EditActions, CopyRefusalsLeaveBothClipboards) {
 
 TEST_F(EditActions, ClearWithAndWithoutASelection) {
     Select(0, 0, 9, 9);
-    EngineEdit::Clear(engine, &root, false);
+    engine.Clear(&root, false);
     EXPECT_EQ(At(*layer, 5, 5), 0xFFFF);
     EXPECT_EQ(At(*layer, 15, 5), 0x4000);
     EXPECT_NE(root.GetPlane(0), nullptr);  // kept without deselect
-    EngineEdit::Clear(engine, &root, true);
+    engine.Clear(&root, true);
     EXPECT_EQ(root.GetPlane(0), nullptr);  // removed with it
     ASSERT_EQ(engine.groups.size(), 2u);
     engine.groups[1]->Undo(true);
@@ -172,7 +172,7 @@ TEST_F(EditActions, ClearWithAndWithoutASelection) {
     FBitmap* f = FBitmap::CreateNBit(8, 8, 0, 16, nullptr);
     layer->AddChild(f, false);
     root.AddActiveChild(f, false);
-    EngineEdit::Clear(engine, &root, false);
+    engine.Clear(&root, false);
     EXPECT_EQ(layer->GetChildCount(), 0);
     EXPECT_EQ(root.ActiveChildren().Count(), 0);
     engine.groups.back()->Undo(true);
@@ -189,12 +189,12 @@ TEST_F(EditActions, PasteFromTheHostIntoTheSelectionConvertsForTheTarget) {
     host.picture->Invert(false);
     Select(40, 40, 59, 49);
     int w = 0, h = 0, r = 0, bits = 0, kind = 0;
-    ASSERT_TRUE(EngineEdit::QueryClipboard(engine, window, w, h, r, bits, kind));
+    ASSERT_TRUE(engine.QueryClipboard(window, w, h, r, bits, kind));
     EXPECT_EQ(w, 11);
     EXPECT_EQ(bits, 8);
     EXPECT_EQ(kind, LayerKindRGB);
 
-    EngineEdit::Paste(engine, &root, nullptr, window, true, nullptr, nullptr);
+    engine.Paste(&root, nullptr, window, true, nullptr, nullptr);
     FBitmap* pasted = Floating();
     ASSERT_NE(pasted, nullptr);
     // Centred on the selection (50, 45); an odd width truncates toward zero.
@@ -206,7 +206,7 @@ TEST_F(EditActions, PasteFromTheHostIntoTheSelectionConvertsForTheTarget) {
     EXPECT_EQ(root.GetPlane(0), nullptr);    // which is gone as a selection
     // Without paste-into no companion is set.
     Select(40, 40, 59, 49);
-    EngineEdit::Paste(engine, &root, nullptr, window, false, nullptr, nullptr);
+    engine.Paste(&root, nullptr, window, false, nullptr, nullptr);
     ASSERT_NE(Floating(), nullptr);
     EXPECT_EQ(Floating()->companion, nullptr);
 }
@@ -229,7 +229,7 @@ TEST_F(EditActions, AnIndexedPictureTakesTheTargetsTransparentEntry) {
     picture.SetValueRaw({1, 0}, 5 * 257, false);
     picture.ResetMask(0xFFFF, 8);
     picture.mask->SetValueRaw({1, 0}, 0, false);  // a transparent pixel
-    std::unique_ptr<FBitmap> converted(EngineEdit::ConvertForTarget(engine, &picture, target, false));
+    std::unique_ptr<FBitmap> converted(engine.ConvertForTarget(&picture, target, false));
     ASSERT_NE(converted.get(), &picture);
     ASSERT_NE(converted->mask, nullptr);
     EXPECT_EQ(converted->mask->GetValueRaw({0, 0}), 0);
@@ -260,7 +260,7 @@ TEST_F(EditActions, DuplicateSelectionAndFloatingLayers) {
     both.Add(b);
     delete root.SetActiveChildren(both);
     const std::size_t groups = engine.groups.size();
-    EngineEdit::Duplicate(engine, &root);
+    engine.Duplicate(&root);
     ASSERT_EQ(parent->GetChildCount(), 4);
     EXPECT_EQ(parent->GetChild(0), a);
     EXPECT_EQ(parent->GetChild(2), b);
@@ -275,10 +275,10 @@ TEST_F(EditActions, DuplicateSelectionAndFloatingLayers) {
 
 TEST_F(EditActions, QueryClipboardReportsTheEngineCopy) {
     int w = 0, h = 0, r = 0, bits = 0, kind = 0;
-    EXPECT_FALSE(EngineEdit::QueryClipboard(engine, window, w, h, r, bits, kind));
+    EXPECT_FALSE(engine.QueryClipboard(window, w, h, r, bits, kind));
     Select(0, 0, 4, 2);
-    ASSERT_TRUE(EngineEdit::Copy(engine, &root, nullptr));
-    ASSERT_TRUE(EngineEdit::QueryClipboard(engine, window, w, h, r, bits, kind));
+    ASSERT_TRUE(engine.Copy(&root, nullptr));
+    ASSERT_TRUE(engine.QueryClipboard(window, w, h, r, bits, kind));
     EXPECT_EQ(w, 5);
     EXPECT_EQ(h, 3);
     EXPECT_EQ(bits, 16);
@@ -286,11 +286,11 @@ TEST_F(EditActions, QueryClipboardReportsTheEngineCopy) {
     // A resolution that is no number, or far out of range, reads as 0.
     for (float bad : {std::numeric_limits<float>::quiet_NaN(), 1e30f, -1e30f}) {
         engine.clipboardLayers[0]->scale = bad;
-        ASSERT_TRUE(EngineEdit::QueryClipboard(engine, window, w, h, r, bits, kind));
+        ASSERT_TRUE(engine.QueryClipboard(window, w, h, r, bits, kind));
         EXPECT_EQ(r, 0) << bad;
     }
     engine.clipboardLayers[0]->scale = 72.9f;
-    ASSERT_TRUE(EngineEdit::QueryClipboard(engine, window, w, h, r, bits, kind));
+    ASSERT_TRUE(engine.QueryClipboard(window, w, h, r, bits, kind));
     EXPECT_EQ(r, 72);
 }
 
@@ -509,7 +509,7 @@ TEST_F(EditActions, UnderAVectorCommandTheVectorLayerIsEdited) {
 
     // A raster copy held in the engine is dropped by a vector copy.
     engine.clipboardLayers.Add(FBitmap::CreateNBit(4, 4, 0, 8, nullptr));
-    EXPECT_TRUE(EngineEdit::Copy(engine, &root, nullptr));
+    EXPECT_TRUE(engine.Copy(&root, nullptr));
     EXPECT_EQ(engine.clipboardLayers.Count(), 0);
     engine.groups.clear();
     engine.command = nullptr;

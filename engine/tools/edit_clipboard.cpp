@@ -62,9 +62,7 @@ void FStroke::AidMove::Apply(Drafter* context) {
     done = 1;
 }
 
-namespace EngineEdit {
-
-namespace {
+namespace EditClipboardHelpers {
 
 // The visible floating layers of the root, in order.
 Array<FBitmap*> VisibleFloating(FBitmapRoot* root) {
@@ -99,7 +97,7 @@ int BitsOf(FBitmap* layer) {
     }
 }
 
-}  // namespace
+}  // namespace EditClipboardHelpers
 
 void EmptyEngineClipboard(Pinsel& engine) {
     for (FBitmap* copy : engine.clipboardLayers) delete copy;
@@ -107,10 +105,11 @@ void EmptyEngineClipboard(Pinsel& engine) {
     engine.clipboardParents.RemoveAll();
 }
 
-bool Copy(Pinsel& engine, Owner owner, WindowHandle window) {
+bool Pinsel::Copy(Owner owner, WindowHandle window) {
+    Pinsel& engine = *this;
     if (engine.IsPathCommand()) {
         EmptyEngineClipboard(engine);
-        RunVector(engine, new FStroke::AidEditCopy(owner, window));
+        EditClipboardHelpers::RunVector(engine, new FStroke::AidEditCopy(owner, window));
         return true;
     }
     FBitmap* target = engine.target;
@@ -137,7 +136,7 @@ bool Copy(Pinsel& engine, Owner owner, WindowHandle window) {
         if (engine.drafter) engine.drafter->ClearCopyList();
         EmptyEngineClipboard(engine);
         engine.clipboardSource = target;
-        for (FBitmap* layer : VisibleFloating(root)) {
+        for (FBitmap* layer : EditClipboardHelpers::VisibleFloating(root)) {
             std::unique_ptr<FBitmap> copy(layer->Duplicate(true));
             if (!copy) continue;
             copy->InheritPalette(layer);
@@ -151,16 +150,17 @@ bool Copy(Pinsel& engine, Owner owner, WindowHandle window) {
     return true;
 }
 
-void Cut(Pinsel& engine, Owner owner, WindowHandle window) {
+void Pinsel::Cut(Owner owner, WindowHandle window) {
+    Pinsel& engine = *this;
     if (engine.IsPathCommand()) {
         EmptyEngineClipboard(engine);
-        RunVector(engine, new FStroke::AidEditCut(owner, window));
+        EditClipboardHelpers::RunVector(engine, new FStroke::AidEditCut(owner, window));
         return;
     }
-    if (!Copy(engine, owner, window)) return;
+    if (!Copy(owner, window)) return;
     engine.BeginUndoGroup(owner);
     try {
-        Clear(engine, owner, true);
+        Clear(owner, true);
     } catch (...) {
         engine.EndUndoGroup(true);
         throw;
@@ -168,9 +168,10 @@ void Cut(Pinsel& engine, Owner owner, WindowHandle window) {
     engine.EndUndoGroup(true);
 }
 
-void Clear(Pinsel& engine, Owner owner, bool deselect) {
+void Pinsel::Clear(Owner owner, bool deselect) {
+    Pinsel& engine = *this;
     if (engine.IsPathCommand()) {
-        RunVector(engine, new FStroke::AidEditClear(owner));
+        EditClipboardHelpers::RunVector(engine, new FStroke::AidEditClear(owner));
         return;
     }
     FBitmap* target = engine.target;
@@ -191,7 +192,8 @@ void Clear(Pinsel& engine, Owner owner, bool deselect) {
     engine.EndUndoGroup(true);
 }
 
-FBitmap* ConvertForTarget(Pinsel& engine, FBitmap* picture, FBitmap* target, bool deleteSource) {
+FBitmap* Pinsel::ConvertForTarget(FBitmap* picture, FBitmap* target, bool deleteSource) {
+    Pinsel& engine = *this;
     if (!picture || !target) return picture;
     const FColors& colours = target->GetColorSpace();
     const FColors& own = picture->GetColorSpace();
@@ -232,18 +234,19 @@ FBitmap* ConvertForTarget(Pinsel& engine, FBitmap* picture, FBitmap* target, boo
     return made.release();
 }
 
-void Paste(Pinsel& engine, Owner owner, const TmpPoint<float>* point, WindowHandle window, bool pasteInto,
-           FBitmap* picture, const TmpRect<float>* rect) {
+void Pinsel::Paste(Owner owner, const TmpPoint<float>* point, WindowHandle window, bool pasteInto, FBitmap* picture,
+                   const TmpRect<float>* rect) {
+    Pinsel& engine = *this;
     FBitmap* target = engine.target;
     if (!picture && engine.IsPathCommand() && engine.drafter && engine.drafter->CanPaste()) {
         TmpPoint<float> at = point ? *point : TmpPoint<float>();
         if (!point && target) at = {target->width / 2.0f, target->height / 2.0f};
-        RunVector(engine, new FStroke::AidEditPaste(owner, &at, window, rect));
+        EditClipboardHelpers::RunVector(engine, new FStroke::AidEditPaste(owner, &at, window, rect));
         return;
     }
     FBitmapRoot* root = engine.GetDocumentRoot();
     if (!target || target->vectorModel || !root) return;
-    const TmpPoint<int> origin = Absolute(target);
+    const TmpPoint<int> origin = EditClipboardHelpers::Absolute(target);
     TmpPoint<float> centre = point ? *point
                                    : TmpPoint<float>{origin.x + target->width / 2.0f, origin.y + target->height / 2.0f};
     std::unique_ptr<FBitmap> takenMask;
@@ -263,7 +266,7 @@ void Paste(Pinsel& engine, Owner owner, const TmpPoint<float>* point, WindowHand
         }
     } else {
         FBitmap* first = floating[0];
-        const TmpPoint<int> at = Absolute(first);
+        const TmpPoint<int> at = EditClipboardHelpers::Absolute(first);
         centre = {at.x + first->width / 2.0f, at.y + first->height / 2.0f};
         if (pasteInto) {
             takenMask.reset(root->BuildActiveMask(8));
@@ -276,7 +279,7 @@ void Paste(Pinsel& engine, Owner owner, const TmpPoint<float>* point, WindowHand
     // Each new layer floats alone above the target, clipped to the old
     // selection when pasting into it.
     auto place = [&](FBitmap* layer) {
-        FBitmap* converted = ConvertForTarget(engine, layer, target, true);
+        FBitmap* converted = ConvertForTarget(layer, target, true);
         target->AddChild(converted, true);
         engine.AddUndo(new FBitmap::UndoChildAdd(target, -1));
         if (takenMask) {
@@ -337,9 +340,10 @@ void Paste(Pinsel& engine, Owner owner, const TmpPoint<float>* point, WindowHand
     engine.EndUndoGroup(true);
 }
 
-void Duplicate(Pinsel& engine, Owner owner) {
+void Pinsel::Duplicate(Owner owner) {
+    Pinsel& engine = *this;
     if (engine.IsPathCommand()) {
-        RunVector(engine, new FStroke::AidEditDup(owner));
+        EditClipboardHelpers::RunVector(engine, new FStroke::AidEditDup(owner));
         return;
     }
     FBitmap* target = engine.target;
@@ -364,7 +368,7 @@ void Duplicate(Pinsel& engine, Owner owner) {
             }
         } else {
             Array<FBitmap*> copies{0, 16};
-            for (FBitmap* layer : VisibleFloating(root)) {
+            for (FBitmap* layer : EditClipboardHelpers::VisibleFloating(root)) {
                 FBitmap* parent = layer->GetParent();
                 if (!parent) continue;
                 std::unique_ptr<FBitmap> copy(layer->Duplicate(true));
@@ -390,8 +394,8 @@ void Duplicate(Pinsel& engine, Owner owner) {
     engine.EndUndoGroup(true);
 }
 
-bool QueryClipboard(Pinsel& engine, WindowHandle window, int& width, int& height, int& resolution, int& bits,
-                    int& kind) {
+bool Pinsel::QueryClipboard(WindowHandle window, int& width, int& height, int& resolution, int& bits, int& kind) {
+    Pinsel& engine = *this;
     std::int32_t w = 0, h = 0, r = 0;
     if (VQGlobal::GetClipboardDIBSize(window, &w, &h, &r)) {
         width = w;
@@ -412,10 +416,8 @@ bool QueryClipboard(Pinsel& engine, WindowHandle window, int& width, int& height
     resolution = std::isfinite(scale) && std::fabs(scale) < 2147483520.0f
                      ? static_cast<std::uint16_t>(static_cast<std::int32_t>(scale))
                      : 0;
-    bits = kind == LayerKindMLT ? BitsOf(first->GetPlane(0)) : BitsOf(first);
+    bits = EditClipboardHelpers::BitsOf(kind == LayerKindMLT ? first->GetPlane(0) : first);
     return true;
 }
-
-}  // namespace EngineEdit
 
 }  // namespace VQ

@@ -73,35 +73,7 @@ public:
 
 }  // namespace FStroke
 
-// The operations (the engine's Copy, Cut, Clear, Paste, Duplicate,
-// ConvertForTarget and QueryClipboard).
-namespace EngineEdit {
-
-using Owner = Pinsel::Owner;
-
-// True when something was copied (also under a vector command, and with no
-// target, where nothing is copied). A null window fills the engine
-// clipboard without touching the system clipboard.
-bool Copy(Pinsel& engine, Owner owner, WindowHandle window);
-void Cut(Pinsel& engine, Owner owner, WindowHandle window);
-// With deselect the selection is removed after the selected pixels are erased.
-void Clear(Pinsel& engine, Owner owner, bool deselect);
-// Point null: the selection's, the floating layer's or the target's centre.
-// Picture null: the host clipboard's picture, else the engine clipboard.
-// The picture stays the caller's. pasteInto keeps the old selection as the
-// new layer's companion.
-void Paste(Pinsel& engine, Owner owner, const TmpPoint<float>* point, WindowHandle window, bool pasteInto,
-           FBitmap* picture, const TmpRect<float>* rect);
-void Duplicate(Pinsel& engine, Owner owner);
-// The picture in the target's colour space (the same picture when nothing
-// needs changing); with deleteSource a replaced picture is deleted.
-FBitmap* ConvertForTarget(Pinsel& engine, FBitmap* picture, FBitmap* target, bool deleteSource);
-// What a paste would bring: size, resolution, bits per sample and layer kind.
-bool QueryClipboard(Pinsel& engine, WindowHandle window, int& width, int& height, int& resolution, int& bits,
-                    int& kind);
 // Deletes the engine clipboard's copies.
 void EmptyEngineClipboard(Pinsel& engine);
-
-}  // namespace EngineEdit
 
 }  // namespace VQ

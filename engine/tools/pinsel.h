@@ -271,6 +271,27 @@ public:
     FBitmap* ExtractRegion(int maxWidth, int maxHeight, int ignored);
     FBitmap* BeginPreviewCopy(PreviewCopyState& state, int maxWidth, int maxHeight, int rowsPerStep);
 
+    // ---- clipboard edits (edit_clipboard.cpp) -------------------------------
+    // True when something was copied (also under a vector command, and with no
+    // target, where nothing is copied). A null window fills the engine
+    // clipboard without touching the system clipboard.
+    bool Copy(Owner owner, WindowHandle window);
+    void Cut(Owner owner, WindowHandle window);
+    // With deselect the selection is removed after the selected pixels are erased.
+    void Clear(Owner owner, bool deselect);
+    // Point null: the selection's, the floating layer's or the target's centre.
+    // Picture null: the host clipboard's picture, else the engine clipboard.
+    // The picture stays the caller's. pasteInto keeps the old selection as the
+    // new layer's companion.
+    void Paste(Owner owner, const TmpPoint<float>* point, WindowHandle window, bool pasteInto, FBitmap* picture,
+               const TmpRect<float>* rect);
+    void Duplicate(Owner owner);
+    // The picture in the target's colour space (the same picture when nothing
+    // needs changing); with deleteSource a replaced picture is deleted.
+    FBitmap* ConvertForTarget(FBitmap* picture, FBitmap* target, bool deleteSource);
+    // What a paste would bring: size, resolution, bits per sample and layer kind.
+    bool QueryClipboard(WindowHandle window, int& width, int& height, int& resolution, int& bits, int& kind);
+
     // ---- input-style services (input_styles.cpp) --------------------------
     // With snapping on and both steps above 0.0001, each coordinate becomes
     // step * trunc((c + step / 2) / step); else unchanged.
