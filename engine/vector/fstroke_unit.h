@@ -11,6 +11,7 @@
 #include "engine/vector/fstroke_attr.h"
 #include "engine/vector/fstroke_base.h"
 #include "engine/vector/gstroke.h"
+#include "engine/vector/pen_stroker.h"
 
 namespace VQ::FStroke {
 
@@ -58,6 +59,12 @@ public:
     // Appends the outline paths; the attribute that paints them, if any.
     virtual Attr* GetOutline(TmpPolyPolygon<float>& /*paths*/, int /*which*/, bool /*wholePath*/) { return nullptr; }
     virtual void DrawGuide(Array<GStroke*>& /*shapes*/, int /*which*/) {}
+
+    // Strokes the flattened outlines of the layer's units (every unit with
+    // all, else the selected ones) with a pen form of the tool engine,
+    // painting from the colour source; nothing until the tool library
+    // installs its pen stroker.
+    static void StrokeWithPen(Basis& layer, FBitmap* target, FBitmap& colourSource, PenStroker::Form& form, bool all);
     // Adds each attribute the unit carries that the list does not hold yet.
     virtual void CollectAttributes(BaseList& list) const;
     // Exchanges the kind's state with another unit of the same kind.

@@ -138,17 +138,23 @@ void Basis::FillWithColor(FBitmap* target, const WRGBColor& colour, bool all) {
     PaintWithBitmap(target, &plain, all);
 }
 
-void Basis::StrokeWithColor(FBitmap* target, const WRGBColor& colour, float width, std::int32_t value, bool all) {
+void Unit::StrokeWithPen(Basis& layer, FBitmap* target, FBitmap& colourSource, PenStroker::Form& form, bool all) {
     PenStroker* stroker = InstalledPenStroker();
     if (!target || !stroker) return;
     TmpPolyPolygon<float> polygons(16, 16);
-    FlattenUnitShapes(polygons, all, false);
+    layer.FlattenUnitShapes(polygons, all, false);
     if (polygons.IsEmpty()) return;
+    stroker->Stroke(*target, colourSource, form, polygons);
+}
+
+void Basis::StrokeWithColor(FBitmap* target, const WRGBColor& colour, float width, std::int32_t value, bool all) {
+    PenStroker* stroker = InstalledPenStroker();
+    if (!target || !stroker) return;
     PenStroker::Form* form = stroker->MakeForm(width, value);
     if (!form) return;
     FBitmapSimpleColor plain(colour);
     try {
-        stroker->Stroke(*target, plain, *form, polygons);
+        Unit::StrokeWithPen(*this, target, plain, *form, all);
     } catch (...) {
         stroker->DeleteForm(form);
         throw;
