@@ -162,11 +162,11 @@ struct PointerRoute {
     void (FStroke::Drafter::*drafter)(FStroke::Drafter::Owner, const Point&);
 };
 
-constexpr PointerRoute kDownRoute{&Pinsel::Evt::OnButtonDown, &FStroke::Drafter::OnButtonDown};
-constexpr PointerRoute kMoveRoute{&Pinsel::Evt::OnMove, &FStroke::Drafter::OnMove};
-constexpr PointerRoute kUpRoute{&Pinsel::Evt::OnButtonUp, &FStroke::Drafter::OnButtonUp};
-constexpr PointerRoute kRightDownRoute{&Pinsel::Evt::OnRightButtonDown, &FStroke::Drafter::OnRightButtonDown};
-constexpr PointerRoute kRightUpRoute{&Pinsel::Evt::OnRightButtonUp, &FStroke::Drafter::OnRightButtonUp};
+constexpr PointerRoute kDownRoute{&Pinsel::Evt::OnButtonDown, &FStroke::Drafter::ButtonDown};
+constexpr PointerRoute kMoveRoute{&Pinsel::Evt::OnMove, &FStroke::Drafter::Move};
+constexpr PointerRoute kUpRoute{&Pinsel::Evt::OnButtonUp, &FStroke::Drafter::ButtonUp};
+constexpr PointerRoute kRightDownRoute{&Pinsel::Evt::OnRightButtonDown, &FStroke::Drafter::RightButtonDown};
+constexpr PointerRoute kRightUpRoute{&Pinsel::Evt::OnRightButtonUp, &FStroke::Drafter::RightButtonUp};
 
 struct PointerEvent {
     Pinsel::Owner owner;
@@ -397,7 +397,7 @@ void Pinsel::KeyDown(Owner owner, int key, int repeat) {
         ToReceivers(
             *this, [&](Evt* aid) { aid->OnKeyDown(owner, this, key, repeat); },
             [&](Evt* cmd) { cmd->OnKeyDown(owner, this, key, repeat); },
-            [&](FStroke::Drafter* d) { d->OnKeyDown(owner, key, repeat); });
+            [&](FStroke::Drafter* d) { d->KeyDown(owner, key, repeat); });
     });
     EndBusyState();
     RestoreTarget();
@@ -410,7 +410,7 @@ void Pinsel::KeyUp(Owner owner, int key, int repeat) {
         ToReceivers(
             *this, [&](Evt* aid) { aid->OnKeyUp(owner, this, key, repeat); },
             [&](Evt* cmd) { cmd->OnKeyUp(owner, this, key, repeat); },
-            [&](FStroke::Drafter* d) { d->OnKeyUp(owner, key); });
+            [&](FStroke::Drafter* d) { d->KeyUp(owner, key); });
     });
     EndBusyState();
     RestoreTarget();
@@ -421,7 +421,7 @@ void Pinsel::Idle(Owner owner) {
         RedirectTarget(false);
         ToReceivers(
             *this, [&](Evt* aid) { aid->OnIdle(owner, this); }, [&](Evt* cmd) { cmd->OnIdle(owner, this); },
-            [&](FStroke::Drafter* d) { d->OnIdle(owner); });
+            [&](FStroke::Drafter* d) { d->Idle(owner); });
     });
     EndBusyState();
     RestoreTarget();
@@ -432,7 +432,7 @@ void Pinsel::Timer(Owner owner) {
         RedirectTarget(false);
         ToReceivers(
             *this, [&](Evt* aid) { aid->OnTimer(owner, this); }, [&](Evt* cmd) { cmd->OnTimer(owner, this); },
-            [&](FStroke::Drafter* d) { d->OnTimer(owner); });
+            [&](FStroke::Drafter* d) { d->Timer(owner); });
     });
     RestoreTarget();
 }

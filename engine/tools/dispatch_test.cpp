@@ -474,7 +474,7 @@ public:
     CountedVectorAid(std::vector<std::string>& log) : log_(log) {}
     ~CountedVectorAid() override { log_.push_back("vector deleted"); }
     void Apply(FStroke::Drafter*) override { log_.push_back("vector apply"); }
-    void End() override { log_.push_back("vector end"); }
+    void End(FStroke::Drafter*) override { log_.push_back("vector end"); }
 
 private:
     std::vector<std::string>& log_;

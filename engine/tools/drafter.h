@@ -43,8 +43,8 @@ public:
     // Takes ownership of the value.
     void PostInfo(Info* info) { engine->PostInfo(info); }
     void PostPointInfo(const TmpPoint<float>& p, int kind) override { engine->PostPointInfo(p, kind); }
-    void PostPosition(const TmpPoint<float>& p) override { engine->PostPointInfo(p, 4); }
-    void NoteJapaneseFont() override { engine->NoteJapaneseFont(); }
+    void PostPointInfo(const TmpPoint<float>& p) override { engine->PostPointInfo(p, 4); }
+    void NoteJapaneseFont(FStroke::Basis*) override { engine->NoteJapaneseFont(); }
     void PostValue(int kind, float a, float b) override;
 
     Pinsel* engine;

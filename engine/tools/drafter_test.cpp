@@ -62,7 +62,7 @@ TEST(EngineDrafter, HostRequestsGoThroughTheEngine) {
                                                      "release 8 engine"}));
 
     drafter.PostInfo(new Pinsel::InfoDegree(90));
-    drafter.PostPosition({1, 2});
+    drafter.PostPointInfo({1, 2});
     drafter.PostPointInfo({3, 4}, InfoKindPoint2);
     EXPECT_EQ(engine.infoSlots[0]->GetKind(), InfoKindDegree);
     EXPECT_EQ(engine.infoSlots[1]->GetKind(), InfoKindPoint);

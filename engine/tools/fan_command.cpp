@@ -241,7 +241,7 @@ void CmdFan2::RightButtonDown(Owner owner, Drafter* drafter, const Point&) {
     busy = 0;
 }
 
-void CmdFan2::Activate(Drafter*) {
+void CmdFan2::Cancel(Drafter*) {
     state = WaitStart;
     mouseCaptured = 0;
     busy = 0;

@@ -27,7 +27,7 @@ public:
     void ButtonUp(Owner owner, Drafter* drafter, const Point& p) override;
     void Move(Owner owner, Drafter* drafter, const Point& p) override;
     void RightButtonDown(Owner owner, Drafter* drafter, const Point& p) override;
-    void Activate(Drafter*) override;
+    void Cancel(Drafter*) override;
     bool IsBusy() override { return busy != 0 || state == WaitEnd; }
 
     // The rubber band of the current arc (the caller's shapes).

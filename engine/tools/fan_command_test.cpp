@@ -48,12 +48,12 @@ protected:
     }
     // Click at a, press at b, drag to v, release.
     void Fan(FPoint a, FPoint b, FPoint v) {
-        drafter.OnButtonDown(nullptr, a);
-        drafter.OnButtonUp(nullptr, a);
-        drafter.OnMove(nullptr, b);
-        drafter.OnButtonDown(nullptr, b);
-        if (!(v.x == b.x && v.y == b.y)) drafter.OnMove(nullptr, v);
-        drafter.OnButtonUp(nullptr, v);
+        drafter.ButtonDown(nullptr, a);
+        drafter.ButtonUp(nullptr, a);
+        drafter.Move(nullptr, b);
+        drafter.ButtonDown(nullptr, b);
+        if (!(v.x == b.x && v.y == b.y)) drafter.Move(nullptr, v);
+        drafter.ButtonUp(nullptr, v);
     }
     std::vector<UnitBez*> Segments() const {
         std::vector<UnitBez*> out;
@@ -121,18 +121,18 @@ TEST_F(FanTest, HundredDegreesCutsTheSecondQuarter) {
 
 TEST_F(FanTest, CtrlContinuesAndARightClickAbandons) {
     Fan({0, 0}, {40, 0}, {40, 0});
-    drafter.OnKeyDown(nullptr, Drafter::kCtrlKeyCode, 0);
+    drafter.KeyDown(nullptr, Drafter::kCtrlKeyCode, 0);
     Fan({100, 100}, {40, 40}, {40, 40});
-    drafter.OnKeyUp(nullptr, Drafter::kCtrlKeyCode);
+    drafter.KeyUp(nullptr, Drafter::kCtrlKeyCode);
     ASSERT_EQ(Segments().size(), 2u);
     EXPECT_EQ(Segments()[1]->GetPoint(0)->position.x, 40.0f) << "from the previous end";
     EXPECT_EQ(Segments()[1]->GetPoint(0)->position.y, 0.0f);
 
-    drafter.OnButtonDown(nullptr, {0, 50});
-    drafter.OnButtonUp(nullptr, {0, 50});
+    drafter.ButtonDown(nullptr, {0, 50});
+    drafter.ButtonUp(nullptr, {0, 50});
     EXPECT_TRUE(fan.IsBusy()) << "waiting for the end point";
     EXPECT_TRUE(drafter.captured);
-    drafter.OnRightButtonDown(nullptr, {0, 50});
+    drafter.RightButtonDown(nullptr, {0, 50});
     EXPECT_FALSE(fan.IsBusy());
     EXPECT_FALSE(drafter.captured);
     EXPECT_EQ(Segments().size(), 2u);

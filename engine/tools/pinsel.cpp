@@ -80,7 +80,7 @@ void Pinsel::SetCommand(Cmd* cmd, int kind) {
     if (drafter && pathCmd != drafter->command) {
         if (drafter->command) drafter->command->Deactivate(drafter);
         drafter->command = pathCmd;
-        if (pathCmd) pathCmd->Activate(drafter);
+        if (pathCmd) pathCmd->Cancel(drafter);
         drafter->cursorKind = 1;
     }
     HandOverOpenGroup();

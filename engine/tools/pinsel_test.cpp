@@ -26,7 +26,7 @@ using testing_tools::HostEngine;
 class LoggedPathCmd : public FStroke::Cmd {
 public:
     explicit LoggedPathCmd(std::string& log) : log_(log) {}
-    void Activate(FStroke::Drafter*) override { log_ += "+"; }
+    void Cancel(FStroke::Drafter*) override { log_ += "+"; }
     void Deactivate(FStroke::Drafter*) override { log_ += "-"; }
 
 private:

@@ -146,7 +146,7 @@ void AidSetStringInfo::Apply(Drafter* drafter) {
         bool substituted = false;
         drafter->AddUndo(layer.SetUnitAttributes(TextOrNull(unitName), TextOrNull(text), summary.get(), clearSpecialNames,
                                                  fontCheck, &substituted, true));
-        if (substituted) drafter->NoteJapaneseFont();
+        if (substituted) drafter->NoteJapaneseFont(&layer);
     });
 }
 

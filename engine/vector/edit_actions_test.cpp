@@ -101,7 +101,7 @@ TEST_F(EditActionsTest, EachActionIsOneUndoStep) {
         drafter.RunAid(c.make());
         EXPECT_EQ(drafter.groups.size(), before + 1) << c.name;
         EXPECT_EQ(drafter.undoDepth, 0) << c.name;
-        EXPECT_EQ(drafter.currentAid, nullptr) << c.name;
+        EXPECT_EQ(drafter.aid, nullptr) << c.name;
     }
     // Undone in reverse, the layer is as it was.
     for (auto it = drafter.groups.rbegin(); it != drafter.groups.rend(); ++it) (*it)->Flip();

@@ -114,11 +114,11 @@ private:
     bool keep_ = false;
 };
 
-void CmdEdit2::Activate(Drafter* drafter) {
+void CmdEdit2::Cancel(Drafter* drafter) {
     if (groupOpen_ && drafter) drafter->EndUndo();
     groupOpen_ = false;
     busy = pointDrag = segmentEnd = rotate = moveUnits = 0;
-    if (creation) creation->Activate(drafter);
+    if (creation) creation->Cancel(drafter);
 }
 
 void CmdEdit2::ButtonDown(Owner owner, Drafter* drafter, const Point& p) {

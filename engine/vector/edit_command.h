@@ -41,9 +41,9 @@ public:
     void RightButtonDown(Owner owner, Drafter* drafter, const Point& p) override;
     void RightButtonUp(Owner owner, Drafter* drafter, const Point& p) override;
     // Made current: an unfinished gesture is dropped (and its group closed).
-    void Activate(Drafter* drafter) override;
+    void Cancel(Drafter* drafter) override;
     // Another command takes over: the same, so no group stays open.
-    void Deactivate(Drafter* drafter) override { Activate(drafter); }
+    void Deactivate(Drafter* drafter) override { Cancel(drafter); }
     bool IsBusy() override { return (creation && creation->IsBusy()) || busy != 0; }
 
     Point pressPoint{0, 0};

@@ -73,10 +73,10 @@ protected:
     }
     void Gesture(Cmd& cmd, FPoint from, std::initializer_list<FPoint> through) {
         drafter.command = &cmd;
-        drafter.OnButtonDown(nullptr, from);
+        drafter.ButtonDown(nullptr, from);
         FPoint last = from;
-        for (FPoint p : through) drafter.OnMove(nullptr, last = p);
-        drafter.OnButtonUp(nullptr, last);
+        for (FPoint p : through) drafter.Move(nullptr, last = p);
+        drafter.ButtonUp(nullptr, last);
     }
     int Selected() {
         layer.RebuildSelectionLists();
@@ -95,12 +95,12 @@ TEST_F(EditCommandTest, SelectionToolClicksShiftClicksAndRubberBands) {
     CmdEdit2 select(nullptr, nullptr);
     Gesture(select, {10, 1}, {});
     EXPECT_EQ(Selected(), 4) << "the whole path of the unit clicked";
-    drafter.OnKeyDown(nullptr, Drafter::kShiftKeyCode, 0);
+    drafter.KeyDown(nullptr, Drafter::kShiftKeyCode, 0);
     Gesture(select, {110, 1}, {});
     EXPECT_EQ(Selected(), 8) << "Shift adds a path";
     Gesture(select, {110, 1}, {});
     EXPECT_EQ(Selected(), 4) << "and removes a selected one";
-    drafter.OnKeyUp(nullptr, Drafter::kShiftKeyCode);
+    drafter.KeyUp(nullptr, Drafter::kShiftKeyCode);
     Gesture(select, {60, 60}, {});
     EXPECT_EQ(Selected(), 0) << "a click on empty paper deselects";
     Gesture(select, {95, -5}, {{96, -4}, {125, 25}});
@@ -115,11 +115,11 @@ TEST_F(EditCommandTest, MovingTheSelectionIsOneStepWithLiveOutlines) {
     for (UnitBez* u : square) delete layer.SetActive(u, false, false);
     CmdEdit2 select(nullptr, nullptr);
     drafter.command = &select;
-    drafter.OnButtonDown(nullptr, {10, 0});
-    drafter.OnMove(nullptr, {20, 5});
+    drafter.ButtonDown(nullptr, {10, 0});
+    drafter.Move(nullptr, {20, 5});
     EXPECT_GT(view.shown.Count(), 0) << "outlines while dragging";
     EXPECT_EQ(square[0]->GetPoint(0)->position.x, 0.0f) << "main positions wait for the release";
-    drafter.OnButtonUp(nullptr, {20, 5});
+    drafter.ButtonUp(nullptr, {20, 5});
     ASSERT_EQ(drafter.groups.size(), 1u);
     EXPECT_EQ(square[0]->GetPoint(0)->position.x, 10.0f);
     EXPECT_EQ(square[0]->GetPoint(0)->position.y, 5.0f);
@@ -127,8 +127,8 @@ TEST_F(EditCommandTest, MovingTheSelectionIsOneStepWithLiveOutlines) {
     EXPECT_EQ(square[0]->GetPoint(0)->position.x, 0.0f);
 
     // A tool change in the middle of a drag closes the gesture's group.
-    drafter.OnButtonDown(nullptr, {10, 5});
-    drafter.OnMove(nullptr, {12, 9});
+    drafter.ButtonDown(nullptr, {10, 5});
+    drafter.Move(nullptr, {12, 9});
     EXPECT_EQ(drafter.undoDepth, 1);
     select.Deactivate(&drafter);
     EXPECT_EQ(drafter.undoDepth, 0);
@@ -152,10 +152,10 @@ TEST_F(EditCommandTest, APressThatGrabsNothingGoesToTheCreationCommand) {
     Gesture(tool, {10, 0}, {{15, 0}});
     EXPECT_EQ(layer.ObjectCount(), objects + 16) << "a press on a selected unit moves it";
     EXPECT_EQ(square[0]->GetPoint(0)->position.x, 5.0f);
-    drafter.OnKeyDown(nullptr, Drafter::kShiftKeyCode, 0);
+    drafter.KeyDown(nullptr, Drafter::kShiftKeyCode, 0);
     Gesture(tool, {10, 5}, {{40, 40}});
     EXPECT_EQ(layer.ObjectCount(), objects + 32) << "Shift always starts a new figure";
-    drafter.OnKeyUp(nullptr, Drafter::kShiftKeyCode);
+    drafter.KeyUp(nullptr, Drafter::kShiftKeyCode);
 }
 
 TEST_F(EditCommandTest, SegmentEndsResizeAndRotate) {
@@ -173,15 +173,15 @@ TEST_F(EditCommandTest, SegmentEndsResizeAndRotate) {
     UnitBez* bar = Line({0, 0}, {20, 0});
     delete layer.SetActive(bar, false, false);
     drafter.command = &select;
-    drafter.OnKeyDown(nullptr, Drafter::kCtrlKeyCode, 0);
-    drafter.OnButtonDown(nullptr, {20, 0});
-    drafter.OnMove(nullptr, {11, 9});
-    drafter.OnKeyDown(nullptr, Drafter::kShiftKeyCode, 0);
-    drafter.OnMove(nullptr, {11, 9.5f});
+    drafter.KeyDown(nullptr, Drafter::kCtrlKeyCode, 0);
+    drafter.ButtonDown(nullptr, {20, 0});
+    drafter.Move(nullptr, {11, 9});
+    drafter.KeyDown(nullptr, Drafter::kShiftKeyCode, 0);
+    drafter.Move(nullptr, {11, 9.5f});
     EXPECT_NEAR(bar->GetPoint(3)->provisional.y, 10.0f, 1e-3);
-    drafter.OnButtonUp(nullptr, {11, 9.5f});
-    drafter.OnKeyUp(nullptr, Drafter::kCtrlKeyCode);
-    drafter.OnKeyUp(nullptr, Drafter::kShiftKeyCode);
+    drafter.ButtonUp(nullptr, {11, 9.5f});
+    drafter.KeyUp(nullptr, Drafter::kCtrlKeyCode);
+    drafter.KeyUp(nullptr, Drafter::kShiftKeyCode);
     EXPECT_NEAR(bar->GetPoint(3)->position.x, 10.0f + 10.0f * std::cos(3.14159265f / 2), 1e-3);
     EXPECT_NEAR(bar->GetPoint(3)->position.y, 10.0f, 1e-3) << "snapped to a quarter turn";
 }

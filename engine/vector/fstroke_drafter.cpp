@@ -19,7 +19,7 @@ namespace VQ::FStroke {
 
 Drafter::~Drafter() {
     if (layer && layer->listener == this) layer->listener = nullptr;
-    delete currentAid;
+    delete aid;
     delete undoGroup;
     ClearCopyList();
 }
@@ -28,50 +28,50 @@ bool Drafter::Editable() const { return layer && layer->editable; }
 
 // ---- events ----
 
-void Drafter::OnButtonDown(Owner owner, const Point& p) {
+void Drafter::ButtonDown(Owner owner, const Point& p) {
     if (Editable() && command) command->ButtonDown(owner, this, p);
 }
-void Drafter::OnButtonUp(Owner owner, const Point& p) {
+void Drafter::ButtonUp(Owner owner, const Point& p) {
     if (Editable() && command) command->ButtonUp(owner, this, p);
 }
-void Drafter::OnButtonDblClk(Owner owner, const Point& p) {
+void Drafter::ButtonDblClk(Owner owner, const Point& p) {
     if (Editable() && command) command->ButtonDblClk(owner, this, p);
 }
-void Drafter::OnMove(Owner owner, const Point& p) {
+void Drafter::Move(Owner owner, const Point& p) {
     if (!Editable()) return;
     lastPoint = p;
     if (command) command->Move(owner, this, p);
 }
-void Drafter::OnRightButtonDown(Owner owner, const Point& p) {
+void Drafter::RightButtonDown(Owner owner, const Point& p) {
     if (Editable() && command) command->RightButtonDown(owner, this, p);
 }
-void Drafter::OnRightButtonUp(Owner owner, const Point& p) {
+void Drafter::RightButtonUp(Owner owner, const Point& p) {
     if (Editable() && command) command->RightButtonUp(owner, this, p);
 }
-void Drafter::OnRightButtonDblClk(Owner owner, const Point& p) {
+void Drafter::RightButtonDblClk(Owner owner, const Point& p) {
     if (Editable() && command) command->RightButtonDblClk(owner, this, p);
 }
-void Drafter::OnTimer(Owner owner) {
+void Drafter::Timer(Owner owner) {
     if (Editable() && command) command->Timer(owner, this);
 }
-void Drafter::OnIdle(Owner owner) {
+void Drafter::Idle(Owner owner) {
     if (Editable() && command) command->Idle(owner, this);
 }
 
-void Drafter::OnKeyDown(Owner owner, int key, int value) {
+void Drafter::KeyDown(Owner owner, int key, int value) {
     if (!Editable()) return;
     if (key == kShiftKeyCode) keys |= KeyShift;
     if (key == kCtrlKeyCode) keys |= KeyCtrl;
     if (command) command->KeyDown(owner, this, key, value);
-    OnMove(owner, lastPoint);
+    Move(owner, lastPoint);
 }
 
-void Drafter::OnKeyUp(Owner owner, int key) {
+void Drafter::KeyUp(Owner owner, int key) {
     if (!Editable()) return;
     if (key == kShiftKeyCode) keys &= static_cast<std::uint8_t>(~KeyShift);
     if (key == kCtrlKeyCode) keys &= static_cast<std::uint8_t>(~KeyCtrl);
     if (command) command->KeyUp(owner, this, key);
-    OnMove(owner, lastPoint);
+    Move(owner, lastPoint);
 }
 
 bool Drafter::HasActivePoints() {
@@ -124,23 +124,23 @@ Drafter::UndoScope::~UndoScope() {
 
 // ---- edit actions ----
 
-void Drafter::RunAid(Aid* aid) {
-    std::unique_ptr<Aid> incoming(aid);
+void Drafter::RunAid(Aid* action) {
+    std::unique_ptr<Aid> incoming(action);
     if (!Editable()) return;
     if (command) command->AidStarting();
-    if (currentAid) {
-        std::unique_ptr<Aid> old(currentAid);
-        currentAid = nullptr;
-        old->End();
+    if (aid) {
+        std::unique_ptr<Aid> old(aid);
+        aid = nullptr;
+        old->End(this);
     }
     if (!incoming) return;
-    currentAid = incoming.release();
-    Aid* running = currentAid;
-    if (running->CanApply()) running->Apply(this);
-    if (currentAid == running && running->IsDone()) {
-        currentAid = nullptr;
+    aid = incoming.release();
+    Aid* running = aid;
+    if (running->CanApply(this)) running->Apply(this);
+    if (aid == running && running->IsDone()) {
+        aid = nullptr;
         std::unique_ptr<Aid> finished(running);
-        finished->End();
+        finished->End(this);
     }
 }
 
@@ -298,7 +298,7 @@ void Drafter::EditActiveTexts(Owner owner) {
         layer->Invalidate(true);
         AddUndo(new UndoGuideDirty(layer));
     }
-    if (substituted) NoteJapaneseFont();
+    if (substituted) NoteJapaneseFont(layer);
 }
 
 // ---- picking ----

@@ -48,7 +48,7 @@ public:
     virtual void SetBusy(bool on) { busy = on ? 1 : 0; }
     // Told when it becomes the current vector command (an unfinished
     // gesture is abandoned), and when it stops being it.
-    virtual void Activate(Drafter*) {}
+    virtual void Cancel(Drafter*) {}
     virtual void Deactivate(Drafter*) {}
 
     std::uint8_t busy = 0;
@@ -67,9 +67,9 @@ public:
     virtual bool IsFailed() { return failed != 0; }
     // Kinds that stay current after Apply answer false until they are done.
     virtual bool IsDone() { return true; }
-    virtual bool CanApply() { return true; }
+    virtual bool CanApply(Drafter*) { return true; }
     virtual void Apply(Drafter*) {}
-    virtual void End() {}
+    virtual void End(Drafter*) {}
 
     Owner owner = nullptr;
     std::uint8_t failed = 0;
@@ -101,17 +101,17 @@ public:
     // Events from the tool engine, forwarded to the current command while an
     // editable layer is attached; the key events then repeat the last move
     // so that the command's feedback follows the modifiers.
-    virtual void OnButtonDown(Owner owner, const Point& p);
-    virtual void OnButtonUp(Owner owner, const Point& p);
-    virtual void OnButtonDblClk(Owner owner, const Point& p);
-    virtual void OnMove(Owner owner, const Point& p);
-    virtual void OnRightButtonDown(Owner owner, const Point& p);
-    virtual void OnRightButtonUp(Owner owner, const Point& p);
-    virtual void OnRightButtonDblClk(Owner owner, const Point& p);
-    virtual void OnTimer(Owner owner);
-    virtual void OnIdle(Owner owner);
-    virtual void OnKeyDown(Owner owner, int key, int value);
-    virtual void OnKeyUp(Owner owner, int key);
+    virtual void ButtonDown(Owner owner, const Point& p);
+    virtual void ButtonUp(Owner owner, const Point& p);
+    virtual void ButtonDblClk(Owner owner, const Point& p);
+    virtual void Move(Owner owner, const Point& p);
+    virtual void RightButtonDown(Owner owner, const Point& p);
+    virtual void RightButtonUp(Owner owner, const Point& p);
+    virtual void RightButtonDblClk(Owner owner, const Point& p);
+    virtual void Timer(Owner owner);
+    virtual void Idle(Owner owner);
+    virtual void KeyDown(Owner owner, int key, int value);
+    virtual void KeyUp(Owner owner, int key);
     // Renders the delayed vector clipboard format.
     virtual void RenderFormat(Owner, std::uint32_t format) { RenderClipboardFormat(format, nullptr); }
     // The layer has active points or anchor points that a nudge would move.
@@ -131,11 +131,11 @@ public:
     virtual void ReleaseMouse(Owner) {}
     virtual int ResetInfo() { return 0; }
     virtual void PostPointInfo(const Point&, int /*kind*/) {}
-    virtual void PostPosition(const Point& p) { PostPointInfo(p, 4); }
+    virtual void PostPointInfo(const Point& p) { PostPointInfo(p, 4); }
     // A status value of the kinds the vector commands post: 7 distance
     // (a, b), 11 rate (a, b), 12 degrees (a), 15 radius (a).
     virtual void PostValue(int /*kind*/, float /*a*/, float /*b*/) {}
-    virtual void NoteJapaneseFont() {}
+    virtual void NoteJapaneseFont(Basis* /*layer*/) {}
 
     // ---- the undo group ----
     // Opens the group (or nests in the open one); the last owner given wins.
@@ -163,7 +163,7 @@ public:
     // Ends the previous vector action, takes the new one, applies it and
     // ends it at once unless it stays active. Without an editable layer the
     // action is deleted unapplied; null only ends the previous one.
-    void RunAid(Aid* aid);
+    void RunAid(Aid* action);
     // Selects every unlocked unit.
     void SelectAll(Owner owner, bool wantUndo);
     void SelectOff(Owner owner, bool wantUndo);
@@ -217,7 +217,7 @@ public:
 
     Basis* layer = nullptr;
     Cmd* command = nullptr;  // the current vector command, not owned
-    Aid* currentAid = nullptr;  // owned
+    Aid* aid = nullptr;  // owned
     std::int32_t cursorKind = 0;
     // The path view whose scale sets the pick tolerances; none is scale 1.
     View* view = nullptr;

@@ -57,7 +57,7 @@ public:
     void OnActiveChanged(Basis*, std::int32_t, std::int32_t) override {
         if (failNotices) VQGlobal::Throw(ErrNoMemory);
     }
-    void NoteJapaneseFont() override { ++fontNotes; }
+    void NoteJapaneseFont(Basis*) override { ++fontNotes; }
 
     std::vector<std::unique_ptr<UndoAry>> groups;
     std::vector<Owner> owners;
@@ -72,7 +72,7 @@ public:
     LoggedAid(std::vector<std::string>& log, std::string name, bool done) : log_(log), name_(name), done_(done) {}
     ~LoggedAid() override { log_.push_back(name_ + " deleted"); }
     void Apply(Drafter*) override { log_.push_back(name_ + " apply"); }
-    void End() override { log_.push_back(name_ + " end"); }
+    void End(Drafter*) override { log_.push_back(name_ + " end"); }
     bool IsDone() override { return done_; }
 
 private:
@@ -118,10 +118,10 @@ protected:
 TEST_F(DrafterTest, EventsReachTheCommandWithTheModifierBits) {
     LoggedCmd cmd(log);
     drafter.command = &cmd;
-    drafter.OnMove(nullptr, {5, 6});
-    drafter.OnKeyDown(nullptr, Drafter::kShiftKeyCode, 0);
-    drafter.OnKeyUp(nullptr, Drafter::kCtrlKeyCode);
-    drafter.OnButtonDown(nullptr, {1, 2});
+    drafter.Move(nullptr, {5, 6});
+    drafter.KeyDown(nullptr, Drafter::kShiftKeyCode, 0);
+    drafter.KeyUp(nullptr, Drafter::kCtrlKeyCode);
+    drafter.ButtonDown(nullptr, {1, 2});
     EXPECT_EQ(drafter.keys, Drafter::KeyShift);
     EXPECT_EQ(log, (std::vector<std::string>{"move0 5,6", "key 2000", "move1 5,6", "up 2001", "move1 5,6",
                                               "down 1,2"}));
@@ -129,8 +129,8 @@ TEST_F(DrafterTest, EventsReachTheCommandWithTheModifierBits) {
     // A layer that is not editable hears nothing, not even the bookkeeping.
     log.clear();
     layer.editable = 0;
-    drafter.OnMove(nullptr, {9, 9});
-    drafter.OnKeyDown(nullptr, Drafter::kCtrlKeyCode, 0);
+    drafter.Move(nullptr, {9, 9});
+    drafter.KeyDown(nullptr, Drafter::kCtrlKeyCode, 0);
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(drafter.lastPoint.x, 5.0f);
     EXPECT_EQ(drafter.keys, Drafter::KeyShift);
@@ -173,9 +173,9 @@ TEST_F(DrafterTest, RunAidEndsActionsInTurn) {
     LoggedCmd cmd(log);
     drafter.command = &cmd;
     drafter.RunAid(new LoggedAid(log, "quick", true));
-    EXPECT_EQ(drafter.currentAid, nullptr);
+    EXPECT_EQ(drafter.aid, nullptr);
     drafter.RunAid(new LoggedAid(log, "stays", false));
-    EXPECT_NE(drafter.currentAid, nullptr);
+    EXPECT_NE(drafter.aid, nullptr);
     drafter.RunAid(new LoggedAid(log, "next", true));
     EXPECT_EQ(log, (std::vector<std::string>{"aid starting", "quick apply", "quick end", "quick deleted",
                                               "aid starting", "stays apply", "aid starting", "stays end",

@@ -25,7 +25,7 @@ public:
     void ButtonDown(Owner owner, Drafter* drafter, const Point& p) override;
     void Move(Owner owner, Drafter* drafter, const Point& p) override;
     void ButtonUp(Owner owner, Drafter* drafter, const Point& p) override;
-    void Activate(Drafter*) override { busy = 0; }
+    void Cancel(Drafter*) override { busy = 0; }
 
     // Which Shift constraint applies: a 45-degree line, or a square.
     virtual bool IsLine() const { return false; }

@@ -67,11 +67,11 @@ protected:
     // Press, drag through the points, release.
     void Drag(Cmd& cmd, FPoint from, std::initializer_list<FPoint> through) {
         drafter.command = &cmd;
-        cmd.Activate(&drafter);
-        drafter.OnButtonDown(nullptr, from);
+        cmd.Cancel(&drafter);
+        drafter.ButtonDown(nullptr, from);
         FPoint last = from;
-        for (FPoint p : through) drafter.OnMove(nullptr, last = p);
-        drafter.OnButtonUp(nullptr, last);
+        for (FPoint p : through) drafter.Move(nullptr, last = p);
+        drafter.ButtonUp(nullptr, last);
         drafter.command = nullptr;  // commands of the tests are short-lived
     }
     std::vector<UnitBez*> Segments() const {
@@ -169,7 +169,7 @@ TEST_F(CommandsTest, SizeModesAndShiftConstraints) {
     EXPECT_EQ(b.y2 - b.y1, 0);
     Clear();
 
-    drafter.OnKeyDown(nullptr, Drafter::kShiftKeyCode, 0);
+    drafter.KeyDown(nullptr, Drafter::kShiftKeyCode, 0);
     const struct {
         bool line;
         FPoint drag, end;
@@ -184,7 +184,7 @@ TEST_F(CommandsTest, SizeModesAndShiftConstraints) {
         EXPECT_EQ(cmd.end.y, c.end.y) << c.drag.x << "," << c.drag.y;
         Clear();
     }
-    drafter.OnKeyUp(nullptr, Drafter::kShiftKeyCode);
+    drafter.KeyUp(nullptr, Drafter::kShiftKeyCode);
 }
 
 TEST_F(CommandsTest, OvalsPolygonsStarsAndLines) {
