@@ -380,6 +380,36 @@ TEST_F(PenForm, StrokePathPlacesDabsAlongPolygons) {
     EXPECT_FALSE(Pinsel::StrokePath(&root, &engine, line, &paint, &rect).IsValid());
 }
 
+TEST_F(PenForm, OnePointPathStampsOneDabUnlessSpacingIsFine) {
+    Pinsel::ComposeBitmap paint;
+    FBitmapSimpleColor black(static_cast<std::uint16_t>(0xFFFF));
+    paint.colourSource = &black;
+    engine.composition = &paint;
+    TmpPolygon<float> point(1, 16);
+    point.Add({40, 40});
+    // Spacing 10: one dab on the point (after the probe dab). Spacing 0.5:
+    // the first point and the last, both on it.
+    struct Case {
+        std::int32_t spacing;
+        std::size_t dabs;
+    };
+    std::uint16_t edge[2] = {};
+    const Case cases[] = {{100, 1}, {5, 2}};
+    for (int c = 0; c < 2; ++c) {
+        Fill(*layer, 0);
+        CountingPen pen(5, cases[c].spacing);
+        ASSERT_TRUE(paint.Begin(&root, &engine));
+        Pinsel::StrokePath(&root, &engine, point, &paint, &pen);
+        paint.End(&root, &engine);
+        ASSERT_EQ(pen.positions.size(), 1 + cases[c].dabs) << c;
+        for (std::size_t k = 1; k < pen.positions.size(); ++k) EXPECT_EQ(pen.positions[k], TmpPoint<float>(40, 40));
+        edge[c] = At(*layer, 43, 40);
+    }
+    // The soft rim of a single dab is not painted over a second time.
+    EXPECT_GT(edge[0], 0);
+    EXPECT_LT(edge[0], edge[1]);
+}
+
 TEST_F(PenForm, ThinPathFillsAnOutline) {
     Pinsel::ComposeBitmap paint;
     FBitmapSimpleColor grey(static_cast<std::uint16_t>(0xFFFF));

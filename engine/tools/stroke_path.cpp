@@ -67,13 +67,13 @@ TmpRect<float> Pinsel::StrokePath(Owner owner, Pinsel* engine, const TmpPolygon<
         const float L = pen->GetSpacing(0xFFFF);
         const int n = polygon.Count();
         auto stamp = [&](const TmpPoint<float>& p) { StampPathDab(owner, engine, p, pen, mask.get(), origin, 0xFFFF); };
-        stamp(polygon[0]);
         if (L > 1) {
             float O = 0;
             for (int i = 1; i < n; ++i) O += Distance(polygon[i - 1], polygon[i]);
             if (polygon.flag && n > 1) O += Distance(polygon[n - 1], polygon[0]);
             const int Q = static_cast<int>((O + L * 0.5f) / L);
             if (Q > 0) {
+                stamp(polygon[0]);
                 const float step = O / Q;
                 int i = 0;
                 float sum = 0;
@@ -89,6 +89,7 @@ TmpRect<float> Pinsel::StrokePath(Owner owner, Pinsel* engine, const TmpPolygon<
                 }
             }
         } else {
+            stamp(polygon[0]);
             float sum = 0;
             for (int i = 1; i < n; ++i) {
                 sum += Distance(polygon[i - 1], polygon[i]);
