@@ -64,12 +64,12 @@ void Filter::Run(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<
     if (target) workSpace = target->colorSpace;
     if (NeedsTransparentLayerFor(engine) && target && engine) {
         if (!target->mask) {
-            engine->ShowMessage(Texts::FilterNeedsMaskLayer);
+            VQGlobal::InfoBox(Texts::FilterNeedsMaskLayer);
             return;
         }
         FBitmapRoot* root = engine->GetDocumentRoot();
         if (root && root->HasActiveChild(target)) {
-            engine->ShowMessage(Texts::FilterNoFloating);
+            VQGlobal::InfoBox(Texts::FilterNoFloating);
             return;
         }
     }

@@ -17,6 +17,7 @@
 #include "engine/layers/records/layer_records.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/testing/recording_host.h"
 #include "engine/tools/testing/host_engine.h"
 
 namespace VQ {
@@ -257,6 +258,32 @@ TEST_F(FilterRun, EmptySelectionAndTransparentBlocksAreSkipped) {
     EXPECT_EQ(counter.seen[0], TmpPoint<int>(0, 0));
 }
 
+// Keeps the alpha each block arrives with.
+class AlphaProbe : public FilterPixBlk {
+public:
+    int ProcessBlock(Pinsel*, TmpPoint<int>, PixBlk16Planes&, PixBlk16& alpha, PixBlk16&) override {
+        seen.push_back(alpha.GetPixel(5, 5));
+        return kMergeNone;
+    }
+    std::vector<std::uint16_t> seen;
+};
+
+TEST_F(FilterRun, AMaskLayerThatIsNotEditableCountsAsOpaque) {
+    layer->SetMaskLayer(FBitmap::CreateNBit(128, 128, 0, 16, nullptr), false);
+    Fill(*layer->mask, 0x4000);
+    std::unique_ptr<FBitmap> selection(FBitmap::CreateNBit(64, 64, 0, 16, nullptr));
+    selection->Invert(false);
+    Array<FBitmap*> masks{0, 4};
+    masks.Add(selection.get());
+    for (bool editable : {true, false}) {
+        layer->mask->editable = editable;
+        AlphaProbe probe;
+        probe.Run(&engine, masks, nullptr, nullptr);
+        ASSERT_EQ(probe.seen.size(), 1u) << editable;
+        EXPECT_EQ(probe.seen[0], editable ? 0x4000 : 0xFFFF) << editable;
+    }
+}
+
 TEST_F(FilterRun, ColourModesOfTheLayer) {
     FilterBright bright;
     FilterNega nega;
@@ -302,11 +329,27 @@ TEST(FilterObject, RunContainsErrorsAndReportsRunningOutOfMemory) {
     EXPECT_EQ(engine.messages.size(), 1u);  // a cancel stays silent
 }
 
-TEST_F(FilterRun, NeedsAMaskLayerShowsAMessage) {
+TEST_F(FilterRun, TransparentAndFloatingLayersAreRefusedWithAnInformationBox) {
+    Testing::RecordingHost host;
+    VQGlobal::Init(&host, 0);
     Array<FBitmap*> masks{0, 4};
     FilterWhiteToTrns white;
     white.Run(&engine, masks, nullptr, nullptr);
     EXPECT_EQ(At(*layer, 5, 5), 0x1000);
+
+    layer->ResetMask(0xFFFF, 8);
+    root.AddActiveChild(layer, false);
+    engine.keyState = Pinsel::kShiftHeld;
+    white.Run(&engine, masks, nullptr, nullptr);
+    EXPECT_EQ(At(*layer, 5, 5), 0x1000);
+    VQGlobal::Init(nullptr, 0);
+
+    const std::vector<Testing::HostCall> boxes = host.CallsOf("InfoBox");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, Texts::FilterNeedsMaskLayer);
+    EXPECT_EQ(boxes[1].text, Texts::FilterNoFloating);
+    EXPECT_TRUE(host.CallsOf("ErrorBox").empty());
+    EXPECT_EQ(engine.keyState, Pinsel::kShiftHeld);  // an information box leaves the modifiers alone
 }
 
 // A record written and read back.
