@@ -128,7 +128,7 @@ void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitm
                 PixBlk16 coverage(0xFFFF);
                 GetMaskListTile(coverage, masks, maskPoint);
                 PixBlk16 alpha(0xFFFF);
-                if (!coverage.IsEmpty() && layer->mask) layer->mask->GetTile(alpha, p);
+                if (!coverage.IsEmpty() && maskLayer) maskLayer->GetTile(alpha, p);
                 if (coverage.IsEmpty() || (skipsTransparent && alpha.IsEmpty())) {
                     filter.ProgressStep(engine, 1);
                     continue;
