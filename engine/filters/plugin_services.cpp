@@ -21,6 +21,7 @@
 #include "engine/filters/plugin_host.h"
 #include "engine/filters/plugin_loader.h"
 #include "engine/filters/soft_edge.h"
+#include "engine/filters/whole_image_rows.h"
 #include "engine/layers/compose/coverage_plane.h"
 #include "engine/layers/compose/mask_list_selection.h"
 #include "engine/layers/tree/fbitmap.h"
@@ -295,24 +296,34 @@ void Sample2x2(FilterWhole& w, const ChipCursor& cursor, std::int32_t x, std::in
 // as offsets into the row; false when none.
 bool RowOverlap(const FilterWhole& w, std::int32_t x, std::int32_t y, std::int32_t count, std::int64_t& first,
                 std::int64_t& last) {
-    if (count <= 0 || !w.area.IsValid()) return false;
-    const TmpRect<int> a = w.area.Normalized();
-    if (y < a.y1 || y > a.y2) return false;
-    first = std::max<std::int64_t>(0, std::int64_t{a.x1} - x);
-    last = std::min<std::int64_t>(count, std::int64_t{a.x2} - x + 1);
-    return first < last;
+    TmpPoint<int> start(x, y);
+    int run = count;
+    int skipped = 0;
+    if (!ClipRowToArea(w.area, start, run, skipped)) return false;
+    first = skipped;
+    last = std::int64_t{skipped} + run;
+    return true;
 }
 
+// A chip cursor moved the way the shared row reader moves it.
+class PluginRowCursor {
+public:
+    explicit PluginRowCursor(const ChipCursor& cursor) : cursor_(cursor) {}
+    int X() const { return cursor_.x; }
+    int Y() const { return cursor_.y; }
+    void MoveX(int dx) { cursor_.Move(dx, 0); }
+    void MoveY(int dy) { cursor_.Move(0, dy); }
+    std::uint16_t Read(int channel) { return cursor_.GetSample(channel, true); }
+
+private:
+    ChipCursor cursor_;
+};
+
+// Samples of the row inside the area; the rest of the buffer becomes 0xFFFF.
 void ReadRow(FilterWhole& w, const ChipCursor& cursor, std::int32_t x, std::int32_t y, std::int32_t count,
-             int channel, std::uint16_t* buffer, bool fillOutside) {
-    std::int64_t first = 0, last = 0;
-    if (!buffer || !RowOverlap(w, x, y, count, first, last)) return;
-    if (fillOutside) std::fill(buffer, buffer + count, std::uint16_t{0xFFFF});
-    ChipCursor c = cursor;
-    for (std::int64_t i = first; i < last; ++i) {
-        c.MoveTo(static_cast<int>(x + i), y);
-        buffer[i] = c.GetSample(channel, true);
-    }
+             int channel, std::uint16_t* buffer) {
+    PluginRowCursor row(cursor);
+    ReadChannelRow(w.area, TmpPoint<int>(x, y), count, buffer, row, channel);
 }
 
 void MarkRun(FilterWhole& w, std::int32_t x, std::int32_t y, std::int64_t first, std::int64_t last) {
@@ -1001,7 +1012,7 @@ void SvcMask2x2(PluginHostRecord* host, int32_t x, int32_t y, uint16_t* out4) {
 void SvcMaskRow(PluginHostRecord* host, int32_t x, int32_t y, int32_t count, uint16_t* buffer) {
     FilterPlugin* f = FilterOf(host);
     GuardVoid(f, [&] {
-        if (FilterWhole* w = WholeOf(f)) ReadRow(*w, w->maskCursor, x, y, count, -1, buffer, true);
+        if (FilterWhole* w = WholeOf(f)) ReadRow(*w, w->maskCursor, x, y, count, -1, buffer);
     });
 }
 
@@ -1036,10 +1047,10 @@ void SvcSourceAlphaRow(PluginHostRecord* host, int32_t x, int32_t y, int32_t cou
         FilterWhole* w = WholeOf(f);
         std::int64_t first = 0, last = 0;
         if (!w || !buffer || !RowOverlap(*w, x, y, count, first, last)) return;
-        ReadRow(*w, w->sourceCursor, x, y, count, -1, buffer, true);
+        ReadRow(*w, w->sourceCursor, x, y, count, -1, buffer);
         if (!withMask) return;
         std::vector<std::uint16_t> mask(static_cast<std::size_t>(count), 0xFFFF);
-        ReadRow(*w, w->maskCursor, x, y, count, -1, mask.data(), true);
+        ReadRow(*w, w->maskCursor, x, y, count, -1, mask.data());
         for (std::int32_t i = 0; i < count; ++i) buffer[i] = Multiply(buffer[i], mask[static_cast<std::size_t>(i)]);
     });
 }
@@ -1115,7 +1126,7 @@ void SvcDestAlpha2x2(PluginHostRecord* host, int32_t x, int32_t y, uint16_t* out
 void SvcDestAlphaRow(PluginHostRecord* host, int32_t x, int32_t y, int32_t count, uint16_t* buffer) {
     FilterPlugin* f = FilterOf(host);
     GuardVoid(f, [&] {
-        if (FilterWhole* w = WholeOf(f)) ReadRow(*w, w->destinationCursor, x, y, count, -1, buffer, true);
+        if (FilterWhole* w = WholeOf(f)) ReadRow(*w, w->destinationCursor, x, y, count, -1, buffer);
     });
 }
 
