@@ -266,25 +266,28 @@ void RebuildUseLists(Basis* layer) {
 void ConvertToMode(Basis* layer, std::int32_t mode) {
     // The layer may come from outside: its stored use lists decide what a
     // removal takes along, so they must match the references.
+    if (mode == -1) return;
     RebuildUseLists(layer);
+    // A mode without a rule takes nothing out; what no unit uses still goes.
     ModeRule rule{};
-    if (!RuleFor(mode, rule)) return;
-    BaseList doomed(0, 1000);
-    for (Base* b = layer->First(); b; b = layer->After(b)) {
-        if (!b->IsUnit()) continue;
-        auto* unit = static_cast<Unit*>(b);
-        bool keptAny = false;
-        for (int slot = 0; slot < kUnitAttributeSlots; ++slot) {
-            Attr* a = unit->GetAttribute(slot);
-            if (!a) continue;
-            if (KeepsAttribute(rule, a->Kind()))
-                keptAny = true;
-            else
-                unit->SetAttr(nullptr, slot);
+    if (RuleFor(mode, rule)) {
+        BaseList doomed(0, 1000);
+        for (Base* b = layer->First(); b; b = layer->After(b)) {
+            if (!b->IsUnit()) continue;
+            auto* unit = static_cast<Unit*>(b);
+            bool keptAny = false;
+            for (int slot = 0; slot < kUnitAttributeSlots; ++slot) {
+                Attr* a = unit->GetAttribute(slot);
+                if (!a) continue;
+                if (KeepsAttribute(rule, a->Kind()))
+                    keptAny = true;
+                else
+                    unit->SetAttr(nullptr, slot);
+            }
+            if ((!keptAny && !rule.bareUnit) || !KeepsUnitKind(rule, unit->Kind())) doomed.Add(unit);
         }
-        if ((!keptAny && !rule.bareUnit) || !KeepsUnitKind(rule, unit->Kind())) doomed.Add(unit);
+        RemoveListed(layer, doomed);
     }
-    RemoveListed(layer, doomed);
 
     BaseList attributes(0, 1000);
     BaseList points(0, 10000);

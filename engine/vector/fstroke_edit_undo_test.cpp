@@ -284,16 +284,24 @@ TEST(EditUndo, ConvertToModeFollowsTheModeTable) {
         EXPECT_FALSE(InLayer(layer, mesh.unit));
         EXPECT_EQ(Chain(layer).size(), 5u);
     }
-    // Mode -1 and unknown modes change nothing.
-    for (std::int32_t mode : {-1, 7}) {
+    // Mode -1 changes nothing; a mode outside the table keeps every unit
+    // and attribute in use but still drops what no unit uses.
+    const struct {
+        std::int32_t mode;
+        bool strayKept;
+    } cases[] = {{-1, true}, {4, false}, {7, false}, {-2, false}};
+    for (const auto& c : cases) {
         Basis layer;
         auto* colour = new TestAttr(&layer, 3);
         layer.Insert(colour);
-        AddFigure(layer, KindUnitMesh, colour);
+        auto mesh = AddFigure(layer, KindUnitMesh, colour);
         auto* stray = new Pt(&layer, {0, 0});
         layer.Insert(stray);
-        ConvertToMode(&layer, mode);
-        EXPECT_EQ(Chain(layer).size(), 7u) << mode;
+        ConvertToMode(&layer, c.mode);
+        EXPECT_TRUE(InLayer(layer, mesh.unit)) << c.mode;
+        EXPECT_EQ(mesh.unit->GetAttribute(0), colour) << c.mode;
+        EXPECT_EQ(InLayer(layer, stray), c.strayKept) << c.mode;
+        EXPECT_EQ(Chain(layer).size(), c.strayKept ? 7u : 6u) << c.mode;
     }
 }
 
