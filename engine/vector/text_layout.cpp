@@ -461,6 +461,62 @@ void LayoutText(RenderStroke& receiver, const TmpRect<float>& box, Attr& attribu
     receiver.End(context);
 }
 
+// While a mesh is drawn with its alternate text, the unit holds a temporary
+// clone in slot 0, its points are moved and the layer's notifications are
+// off; the receiver points at the mesh's local geometry. All of it is put
+// back on every exit, also when the layout throws.
+class AlternateTextScope {
+public:
+    AlternateTextScope(RenderStroke& receiver, UnitMesh& unit)
+        : receiver_(receiver), unit_(unit), layer_(unit.owner), former_(unit.GetAttribute(0)) {}
+    ~AlternateTextScope() {
+        receiver_.meshGrid = nullptr;
+        receiver_.meshQuad = nullptr;
+        receiver_.meshCols = 0;
+        receiver_.meshRows = 0;
+        receiver_.isPlainQuad = 0;
+        if (moved_) moved_->Flip();
+        try {
+            if (swapped_) unit_.SetAttr(former_, 0);
+        } catch (...) {
+            // The former attribute was a holder of the unit a moment ago.
+        }
+        if (layer_ && silenced_) layer_->notifyObjects = notify_;
+    }
+    AlternateTextScope(const AlternateTextScope&) = delete;
+    AlternateTextScope& operator=(const AlternateTextScope&) = delete;
+
+    // Puts the alternate text into slot 0 and fits the mesh to it.
+    void Swap(AttrString& alternate) {
+        if (layer_) {
+            notify_ = layer_->notifyObjects;
+            silenced_ = true;
+            layer_->notifyObjects = 0;
+        }
+        swapped_ = true;  // set first: a failing SetAttr may have changed the slot
+        unit_.SetAttr(&alternate, 0);
+        auto saved = std::make_unique<UndoPtModify>();
+        std::vector<Pt*> seen;
+        for (int i = 0; i < unit_.PointCount(); ++i)
+            if (Pt* p = unit_.GetPoint(i); p && std::find(seen.begin(), seen.end(), p) == seen.end()) {
+                seen.push_back(p);
+                saved->Add(p->SaveState());
+            }
+        moved_ = std::move(saved);
+        delete unit_.FitToText(false, 0, true, 0.5f, 0.5f);
+    }
+
+private:
+    RenderStroke& receiver_;
+    UnitMesh& unit_;
+    Basis* layer_;
+    Attr* former_;
+    std::unique_ptr<Undo> moved_;
+    std::uint8_t notify_ = 0;
+    bool silenced_ = false;
+    bool swapped_ = false;
+};
+
 void RenderMeshUnit(RenderStroke& receiver, UnitMesh& unit, Attr* attribute, RenderContext context,
                     const TmpPoint<float>* offset, bool glyphVariant) {
     if (!attribute) return;
@@ -468,30 +524,18 @@ void RenderMeshUnit(RenderStroke& receiver, UnitMesh& unit, Attr* attribute, Ren
         auto* text = dynamic_cast<AttrString*>(attribute);
         if (!text) return;
         // An alternate text is drawn in place of the text, in the mesh fitted
-        // to it; both are put back afterwards.
+        // to it; both are put back afterwards. The clone outlives the scope
+        // that puts the slot back.
         std::unique_ptr<AttrString> alternate;
-        std::unique_ptr<Undo> moved;
-        Attr* former = unit.GetAttribute(0);
-        Basis* layer = unit.owner;
-        const std::uint8_t notify = layer ? layer->notifyObjects : 0;
-        if (!text->AlternateText().IsEmpty()) {
-            if (layer) layer->notifyObjects = 0;
-            alternate.reset(text->Clone());
-            ListFromStyle(*alternate, CharStyle(), text->AlternateText().Text(), true, nullptr);
-            unit.SetAttr(alternate.get(), 0);
-            auto* saved = new UndoPtModify;
-            std::vector<Pt*> seen;
-            for (int i = 0; i < unit.PointCount(); ++i)
-                if (Pt* p = unit.GetPoint(i); p && std::find(seen.begin(), seen.end(), p) == seen.end()) {
-                    seen.push_back(p);
-                    saved->Add(p->SaveState());
-                }
-            moved.reset(saved);
-            delete unit.FitToText(false, 0, true, 0.5f, 0.5f);
-            text = alternate.get();
-        }
         TmpPolygon<float> quad(4, 4);
         std::vector<MeshPatch> patches;
+        AlternateTextScope scope(receiver, unit);
+        if (!text->AlternateText().IsEmpty()) {
+            alternate.reset(text->Clone());
+            ListFromStyle(*alternate, CharStyle(), text->AlternateText().Text(), true, nullptr);
+            scope.Swap(*alternate);
+            text = alternate.get();
+        }
         int columns = 0;
         int rows = 0;
         if (unit.GetSimpleQuad(quad, nullptr)) {
@@ -511,16 +555,6 @@ void RenderMeshUnit(RenderStroke& receiver, UnitMesh& unit, Attr* attribute, Ren
         float w = 0.0f;
         float h = 0.0f;
         if (text->Extent(w, h)) LayoutText(receiver, TmpRect<float>(0, 0, w, h), *text, context, offset, glyphVariant, true);
-        receiver.meshGrid = nullptr;
-        receiver.meshQuad = nullptr;
-        receiver.meshCols = 0;
-        receiver.meshRows = 0;
-        receiver.isPlainQuad = 0;
-        if (alternate) {
-            moved->Flip();
-            unit.SetAttr(former, 0);
-            if (layer) layer->notifyObjects = notify;
-        }
         return;
     }
     if (attribute->Kind() == KindAttrBitmap) {

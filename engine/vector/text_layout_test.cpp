@@ -38,6 +38,7 @@ public:
         return true;
     }
     void GetGlyphOutline(std::uint32_t code, TmpPolyPolygon<float>* contours, float* advance, bool) override {
+        if (failOutlines) VQGlobal::Throw(ErrNoMemory);
         const float a = code > 255 ? static_cast<float>(height) : static_cast<float>(height) / 2;
         if (advance) *advance = a;
         if (!contours) return;
@@ -51,6 +52,7 @@ public:
     }
     std::int32_t height = 0;
     std::vector<std::string> selected;
+    bool failOutlines = false;  // the outline service runs out of memory
 };
 
 struct Line {
@@ -290,9 +292,8 @@ TEST(MeshMapping, SourceDirectionsAndPlainQuad) {
     EXPECT_NEAR(q.y, 25.0f, 1e-3f);
 }
 
-TEST_F(LayoutTest, MeshUnitDrawsItsAlternateTextAndPutsEverythingBack) {
-    InstallTextLayout();
-    Basis layer;
+// A keep-shape text mesh fitted to "AB", in the layer; its text is slot 0.
+UnitMesh* FittedTextMesh(Basis& layer, std::unique_ptr<AttrString> text) {
     auto* mesh = new UnitMesh(1, 1, &layer);
     layer.Insert(mesh);
     for (int i = 0; i < mesh->PointCount(); ++i) {
@@ -305,12 +306,19 @@ TEST_F(LayoutTest, MeshUnitDrawsItsAlternateTextAndPutsEverythingBack) {
         layer.Insert(p);
         delete mesh->SetPoint(i, p, false);
     }
-    auto text = Text({Str("AB")});
     AttrString* t = text.release();
     layer.Insert(t);
     mesh->SetAttr(t, 0);
     mesh->crct = 1;
     delete mesh->FitToText(false, 0, false, 0, 0);
+    return mesh;
+}
+
+TEST_F(LayoutTest, MeshUnitDrawsItsAlternateTextAndPutsEverythingBack) {
+    InstallTextLayout();
+    Basis layer;
+    UnitMesh* mesh = FittedTextMesh(layer, Text({Str("AB")}));
+    auto* t = static_cast<AttrString*>(mesh->GetAttribute(0));
     const FPoint corner = mesh->GetPoint(2)->position;
     t->SetAlternateText("WXYZ");
     Recorder r;
@@ -321,6 +329,31 @@ TEST_F(LayoutTest, MeshUnitDrawsItsAlternateTextAndPutsEverythingBack) {
     EXPECT_EQ(mesh->GetPoint(2)->position.y, corner.y);
     EXPECT_EQ(r.meshGrid, nullptr);
     EXPECT_EQ(r.meshQuad, nullptr);
+    InstalledTextSizeLayout() = nullptr;
+}
+
+TEST_F(LayoutTest, AlternateTextLayoutThatThrowsPutsEverythingBack) {
+    InstallTextLayout();
+    Basis layer;
+    UnitMesh* mesh = FittedTextMesh(layer, Text({Str("AB")}));
+    auto* t = static_cast<AttrString*>(mesh->GetAttribute(0));
+    const FPoint corner = mesh->GetPoint(2)->position;
+    t->SetAlternateText("WXYZ");
+    host.failOutlines = true;
+    Recorder failing;
+    EXPECT_THROW(RenderMeshUnit(failing, *mesh, t, 0, nullptr, false), Err);
+    host.failOutlines = false;
+    // The clone is gone, so slot 0 must hold the text again (AddressSanitizer
+    // reports any use of the freed clone below).
+    EXPECT_EQ(mesh->GetAttribute(0), t);
+    EXPECT_EQ(mesh->GetPoint(2)->position.x, corner.x);
+    EXPECT_EQ(mesh->GetPoint(2)->position.y, corner.y);
+    EXPECT_EQ(layer.notifyObjects, 1);
+    EXPECT_EQ(failing.meshGrid, nullptr);
+    EXPECT_EQ(failing.meshQuad, nullptr);
+    Recorder again;
+    RenderMeshUnit(again, *mesh, mesh->GetAttribute(0), 0, nullptr, false);
+    EXPECT_EQ(again.glyphs.size(), 4u);
     InstalledTextSizeLayout() = nullptr;
 }
 
