@@ -10,10 +10,15 @@ std::size_t gMinSize = 0;
 std::size_t gMaxSize = 0;
 int gFailuresLeft = 0;
 int gAttempts = 0;
+int gSkipLeft = 0;
 
 bool ShouldFail(std::size_t n) {
     if (n < gMinSize || n > gMaxSize) return false;
     ++gAttempts;
+    if (gSkipLeft > 0) {
+        --gSkipLeft;
+        return false;
+    }
     if (gFailuresLeft == 0) return false;
     if (gFailuresLeft > 0) --gFailuresLeft;
     return true;
@@ -27,7 +32,8 @@ void* AlignedAlloc(std::size_t alignment, std::size_t n) {
 
 }  // namespace
 
-FailingHeap::FailingHeap(std::size_t minSize, int failures, std::size_t maxSize) {
+FailingHeap::FailingHeap(std::size_t minSize, int failures, std::size_t maxSize, int skip) {
+    gSkipLeft = skip;
     gMinSize = minSize;
     gMaxSize = maxSize;
     gFailuresLeft = failures;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "engine/layers/tree/fbitmap_index.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/testing/failing_heap.h"
 #include "engine/testing/recording_host.h"
 #include "engine/tools/commands.h"
 #include "engine/tools/aid_makers.h"
@@ -128,6 +130,47 @@ TEST_F(EditActions, CopyCutAndPasteRoundTrip) {
     EXPECT_EQ(layer->GetChildCount(), 0);
     engine.groups[0]->Undo(true);
     EXPECT_EQ(At(*layer, 15, 25), 0x4000);
+}
+
+// Fails each allocation of a paste in turn; LeakSanitizer checks that the
+// picture on its way into the tree is freed whenever a step throws.
+TEST_F(EditActions, PasteRunningOutOfMemoryAnywhereLeaksNothing) {
+    VQGlobal::Init(nullptr, 0);
+    engine.mergeFloatingOnPaste = 0;
+    {
+        // Use up the reserve retries: from here on one failed request throws.
+        Testing::FailingHeap all(0);
+        EXPECT_THROW(VQGlobal::Alloc(16), Err);
+    }
+    std::unique_ptr<FBitmap> picture(FBitmap::CreateNBit(12, 8, 0, 8, nullptr));
+    picture->Invert(false);
+    int allocations = 0;
+    {
+        Testing::FailingHeap counting(0, 0);
+        engine.Paste(&root, nullptr, nullptr, false, picture.get(), nullptr);
+        allocations = counting.Attempts();
+    }
+    ASSERT_GT(allocations, 0);
+    int thrown = 0;
+    for (int k = 0; k < allocations; ++k) {
+        const int children = layer->GetChildCount();
+        bool threw = false;
+        {
+            Testing::FailingHeap heap(0, 1, SIZE_MAX, k);
+            try {
+                engine.Paste(&root, nullptr, nullptr, false, picture.get(), nullptr);
+            } catch (Err) {
+                threw = true;
+            }
+        }
+        thrown += threw ? 1 : 0;
+        // One that went through placed one layer; one that threw placed at
+        // most that one, which the tree then owns.
+        EXPECT_LE(layer->GetChildCount(), children + 1) << k;
+        if (!threw) EXPECT_EQ(layer->GetChildCount(), children + 1) << k;
+    }
+    EXPECT_GT(thrown, 0);
+    VQGlobal::Init(nullptr, VQGlobal::kInitReserves);  // the retries back for the tests after this one
 }
 
 TEST_F(EditActions, CopyRefusalsLeaveBothClipboards) {

@@ -278,9 +278,24 @@ void Pinsel::Paste(Owner owner, const TmpPoint<float>* point, WindowHandle windo
 
     // Each new layer floats alone above the target, clipped to the old
     // selection when pasting into it.
-    auto place = [&](FBitmap* layer) {
-        FBitmap* converted = ConvertForTarget(layer, target, true);
-        target->AddChild(converted, true);
+    auto place = [&](std::unique_ptr<FBitmap> layer) {
+        std::unique_ptr<FBitmap> owned(ConvertForTarget(layer.get(), target, false));
+        if (owned.get() == layer.get())
+            layer.release();
+        else
+            layer.reset();
+        try {
+            target->AddChild(owned.get(), true);
+        } catch (...) {
+            // Among the target's children the tree owns it; short of that it
+            // is still this step's to free.
+            if (target->Find(owned.get()) >= 0)
+                owned.release();
+            else if (owned->GetParent() == target)
+                target->UnlinkChild(owned.get());
+            throw;
+        }
+        FBitmap* converted = owned.release();
         engine.AddUndo(new FBitmap::UndoChildAdd(target, -1));
         if (takenMask) {
             if (FBitmap* clip = takenMask->Duplicate(true)) {
@@ -313,7 +328,7 @@ void Pinsel::Paste(Owner owner, const TmpPoint<float>* point, WindowHandle windo
         if (!source->mask) source->ResetMask(0xFFFF, 8);
         start();
         try {
-            place(source.release());
+            place(std::move(source));
         } catch (...) {
             engine.EndUndoGroup(true);
             throw;
@@ -331,7 +346,7 @@ void Pinsel::Paste(Owner owner, const TmpPoint<float>* point, WindowHandle windo
             std::unique_ptr<FBitmap> layer(copy->Duplicate(true));
             if (!layer) continue;
             layer->SetOffset(offset, false);
-            place(layer.release());
+            place(std::move(layer));
         }
     } catch (...) {
         engine.EndUndoGroup(true);

@@ -3,6 +3,7 @@
 #include "engine/layers/tiles/tiled_bitmap.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "engine/layers/compose/coverage_plane.h"
 #include "engine/layers/tree/progress.h"
@@ -95,9 +96,9 @@ void FBitmapNBit<Blk, Bits>::ReadData(ARCBase& archive, Progress* progress) {
 
 template <class Blk, int Bits>
 FBitmapNBit<Blk, Bits>* FBitmapNBit<Blk, Bits>::Clone() {
-    auto* copy = new FBitmapNBit(width, height, flags);
+    std::unique_ptr<FBitmapNBit> copy(new FBitmapNBit(width, height, flags));
     copy->grid_.CopyContentFrom(grid_);
-    return copy;
+    return copy.release();
 }
 
 template <class Blk, int Bits>

@@ -2,6 +2,7 @@
 // caches and guides, tree-wide operations and making layers.
 
 #include <cstring>
+#include <memory>
 
 #include "engine/layers/tree/change_map.h"
 #include "engine/layers/tree/fbitmap.h"
@@ -576,22 +577,25 @@ FBitmap* FBitmap::CreateNBit(int w, int h, std::uint8_t f, int bits, FBitmap* li
 }
 
 FBitmap* FBitmap::CreateEmptyLike(int w, int h, std::uint8_t f, bool withMask) {
-    FBitmap* fresh = CreateEmpty(w, h, f);
+    std::unique_ptr<FBitmap> fresh(CreateEmpty(w, h, f));
     if (!fresh) return nullptr;
-    if (withMask && mask) fresh->SetMaskLayer(mask->CreateEmpty(w, h, f), true);
+    if (withMask && mask) {
+        std::unique_ptr<FBitmap> freshMask(mask->CreateEmpty(w, h, f));
+        fresh->SetMaskLayer(freshMask.release(), true);
+    }
     fresh->ink = ink;
     fresh->colorSpaceDirty = true;
     fresh->InvalidateAll(true);
-    return fresh;
+    return fresh.release();
 }
 
 FBitmap* FBitmap::Duplicate(bool withMask) {
-    FBitmap* copy = CreateEmptyLike(width, height, flags, withMask);
+    std::unique_ptr<FBitmap> copy(CreateEmptyLike(width, height, flags, withMask));
     if (!copy) return nullptr;
     copy->CopyContentFrom(this);
     if (withMask && mask && copy->mask) copy->mask->CopyContentFrom(mask);
     copy->SetOffset(offset, true);
-    return copy;
+    return copy.release();
 }
 
 }  // namespace VQ
