@@ -473,7 +473,10 @@ class CountedVectorAid : public FStroke::Aid {
 public:
     CountedVectorAid(std::vector<std::string>& log) : log_(log) {}
     ~CountedVectorAid() override { log_.push_back("vector deleted"); }
-    void Apply(FStroke::Drafter*) override { log_.push_back("vector apply"); }
+    void Apply(FStroke::Drafter*) override {
+        log_.push_back("vector apply");
+        done = 1;
+    }
     void End(FStroke::Drafter*) override { log_.push_back("vector end"); }
 
 private:

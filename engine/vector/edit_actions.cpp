@@ -61,8 +61,11 @@ AidModifyFit::AidModifyFit(Owner owner, const TmpRect<float>& target, bool dupli
       target(target) {}
 
 void AidModifyFit::Apply(Drafter* drafter) {
+    if (drafter && drafter->layer) Fit(drafter);
     done = 1;
-    if (!drafter || !drafter->layer) return;
+}
+
+void AidModifyFit::Fit(Drafter* drafter) {
     Basis* layer = drafter->layer;
     BaseList heads(0, 1000);
     layer->CollectPathHeads(heads);
@@ -106,10 +109,11 @@ std::unique_ptr<AttributeSummary> OwnedCopy(const AttributeSummary* summary) {
 // the action is done either way.
 template <class Edit>
 void InGroup(Aid& aid, Drafter* drafter, Edit edit) {
+    if (drafter && drafter->layer) {
+        Drafter::UndoScope scope(*drafter, aid.owner);
+        edit(*drafter->layer);
+    }
     aid.done = 1;
-    if (!drafter || !drafter->layer) return;
-    Drafter::UndoScope scope(*drafter, aid.owner);
-    edit(*drafter->layer);
 }
 
 }  // namespace
@@ -285,26 +289,32 @@ bool AnyMeshCrctDiffers(const BaseList& units, bool value) {
     return false;
 }
 
+namespace {
+
+// The active units, or else (none active) the units selected through their
+// points; the enable tests look at one list, never both.
+const BaseList& ActiveOrPointedUnits(Basis& layer) {
+    layer.RebuildSelectionLists();
+    return layer.ActiveUnits().Count() > 0 ? layer.ActiveUnits() : layer.ActivePointUnits();
+}
+
+}  // namespace
+
 bool CanCrctOff(Drafter* drafter, bool value) {
     if (!drafter || !drafter->layer) return false;
-    Basis& layer = *drafter->layer;
-    layer.RebuildSelectionLists();
-    return AnyMeshCrctDiffers(layer.ActiveUnits(), value) || AnyMeshCrctDiffers(layer.ActivePointUnits(), value);
+    return AnyMeshCrctDiffers(ActiveOrPointedUnits(*drafter->layer), value);
 }
 
 bool CanSetMeshSourceDirection(Drafter* drafter, std::int32_t direction, bool textsOnly) {
     if (!drafter || !drafter->layer) return false;
-    Basis& layer = *drafter->layer;
-    layer.RebuildSelectionLists();
-    for (const BaseList* list : {&layer.ActiveUnits(), &layer.ActivePointUnits()})
-        for (Base* b : *list) {
-            if (b->Kind() != KindUnitMesh) continue;
-            const auto* mesh = static_cast<const UnitMesh*>(b);
-            if (mesh->sourceDirection == direction) continue;
-            const Attr* first = mesh->GetAttribute(0);
-            if (textsOnly && (!first || first->Kind() != KindAttrString)) continue;
-            return true;
-        }
+    for (Base* b : ActiveOrPointedUnits(*drafter->layer)) {
+        if (b->Kind() != KindUnitMesh) continue;
+        const auto* mesh = static_cast<const UnitMesh*>(b);
+        if (mesh->sourceDirection == direction) continue;
+        const Attr* first = mesh->GetAttribute(0);
+        if (textsOnly && (!first || first->Kind() != KindAttrString)) continue;
+        return true;
+    }
     return false;
 }
 

@@ -72,6 +72,10 @@ public:
     void Apply(Drafter* drafter) override;
 
     TmpRect<float> target;
+
+private:
+    // Scales and moves the selection's outline bounds onto the target.
+    void Fit(Drafter* drafter);
 };
 
 // A text unit at a position, selected alone.

@@ -65,8 +65,9 @@ public:
     explicit Aid(Owner owner = nullptr) : owner(owner) {}
     virtual ~Aid() = default;
     virtual bool IsFailed() { return failed != 0; }
-    // Kinds that stay current after Apply answer false until they are done.
-    virtual bool IsDone() { return true; }
+    // Every kind sets done at the end of Apply; one that stays current
+    // after Apply leaves it clear until it is done.
+    virtual bool IsDone() { return done != 0; }
     virtual bool CanApply(Drafter*) { return true; }
     virtual void Apply(Drafter*) {}
     virtual void End(Drafter*) {}
