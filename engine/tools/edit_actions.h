@@ -182,9 +182,9 @@ bool SelectAllAllowedRaster(Pinsel* engine);
 
 }  // namespace EditChecks
 
-// Installs the engine's drag and nudge makers (edit_moves.h) and their
-// enable checks (engine/tools/aid_makers.h); the application calls it at
-// start-up. The vector nudge stays the vector editing side's.
+// Installs the engine's drag and nudge makers (edit_moves.h), the vector
+// nudge among them, and their enable checks (engine/tools/aid_makers.h); the
+// application calls it at start-up.
 void InstallEditActionMakers();
 
 }  // namespace VQ
