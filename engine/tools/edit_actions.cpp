@@ -9,6 +9,7 @@
 #include "engine/tools/drafter.h"
 #include "engine/tools/edit_clipboard.h"
 #include "engine/tools/edit_texts.h"
+#include "engine/tools/undo_child_records.h"
 #include "engine/vector/edit_actions.h"
 #include "engine/vector/fstroke_basis.h"
 
@@ -94,7 +95,10 @@ FBitmap::UndoAry* AidSelection::CaptureSelectionUndo(Pinsel* engine, bool normal
             }
         }
     } else if (maskIndex >= 0) {
+        // Slots added on the way go again on undo, before the mask does.
+        const int slots = root->GetPlaneCount();
         root->EnsureMask(maskIndex);
+        if (root->GetPlaneCount() > slots) group->Add(new UndoMaskSlotsAdded(root, slots, root->GetPlaneCount()));
         group->Add(new FBitmap::UndoNewSelection(root, maskIndex));
         if (invert) {
             root->InvertMask(maskIndex);
@@ -185,13 +189,13 @@ const char* AidEditAll::UndoName() { return Texts::AidNameEditAll; }
 // ---- vector selection -------------------------------------------------------------------
 
 void FStroke::AidEditSelectOff::Apply(Drafter* context) {
-    done = 1;
     if (context) context->SelectOff(owner, true);
+    done = 1;
 }
 
 void FStroke::AidEditSelectAll::Apply(Drafter* context) {
-    done = 1;
     if (context) context->SelectAll(owner, true);
+    done = 1;
 }
 
 // ---- enable checks ----------------------------------------------------------------------

@@ -293,5 +293,18 @@ TEST_F(EditModify, SetFloatAndSwapContent) {
     EXPECT_TRUE(engine.groups.empty());
 }
 
+TEST_F(EditModify, UndoingAFloatOnARootWithoutMaskSlotsRemovesTheSlotItAdded) {
+    ASSERT_EQ(root.GetPlaneCount(), 0);
+    engine.RunAid(new AidSetFloat(&root, layer, FBitmap::CreateNBit(5, 5, 0, 16, nullptr)), 0);
+    EXPECT_EQ(root.GetPlaneCount(), 1);  // the selection slot the placing made sure of
+    ASSERT_EQ(engine.groups.size(), 1u);
+    engine.groups[0]->Undo(true);
+    EXPECT_EQ(root.GetPlaneCount(), 0);
+    EXPECT_EQ(layer->GetChildCount(), 0);
+    engine.groups[0]->Undo(true);  // redo
+    EXPECT_EQ(root.GetPlaneCount(), 1);
+    EXPECT_EQ(root.ActiveChildren().Count(), 1);
+}
+
 }  // namespace edit_modify_test
 }  // namespace VQ

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/core/color_values.h"
+#include "engine/layers/compose/mask_list_selection.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/undo/undo_records.h"
 #include "engine/pixels/pix_blk.h"
@@ -92,7 +93,12 @@ bool EditedRegion(Pinsel& engine, FBitmap*& layer, TmpRect<int>& region) {
 void Pinsel::DeleteSelection(Owner owner, int index) {
     FBitmapRoot* root = GetDocumentRoot();
     if (!root || index < 0) return;
+    const int slots = root->GetPlaneCount();
     root->EnsureMaskSlots(index);
+    // Inside another edit the slots added here belong to its undo, so that
+    // undoing it gives the document back byte for byte.
+    if (root->GetPlaneCount() > slots && IsUndoGroupOpen())
+        AddUndo(new UndoMaskSlotsAdded(root, slots, root->GetPlaneCount()));
     FBitmap* mask = root->GetPlane(index);
     if (!mask) return;
     if (!IsFullMask(*mask)) OnSelectionDeleted(owner, mask, root, index);
@@ -139,53 +145,10 @@ FBitmap::UndoAry* Pinsel::NewSelection(Owner owner, int index, bool handOver) {
     return EndUndoGroup(handOver);
 }
 
-namespace {
-
-// The target's pixels inside the selection: a layer of the selection's
-// bounds, placed there, whose mask is the selection times the target's own
-// alpha. Null for an empty selection.
-FBitmap* CopySelected(FBitmapRoot& root, FBitmap& target, FBitmap* guide) {
-    FBitmap* selection = root.GetPlane(0);
-    if (!selection) return nullptr;
-    TmpRect<int> bounds;
-    selection->FindContentBounds(bounds, 0);
-    if (!bounds.IsValid()) return nullptr;
-    bounds.Offset(selection->offset);
-    TmpPoint<int> at;
-    target.GetAbsoluteOffset(at, false, guide);
-    TmpRect<int> local(bounds.x1 - at.x, bounds.y1 - at.y, bounds.x2 - at.x, bounds.y2 - at.y);
-    local = TmpRect<int>(std::max(local.x1, 0), std::max(local.y1, 0), std::min(local.x2, target.width - 1),
-                         std::min(local.y2, target.height - 1));
-    if (local.x1 > local.x2 || local.y1 > local.y2) return nullptr;
-    const int w = local.x2 - local.x1 + 1, h = local.y2 - local.y1 + 1;
-    std::unique_ptr<FBitmap> copy(target.CreateResizeCanvas(w, h, false));
-    std::unique_ptr<FBitmap> mask(FBitmap::CreateNBit(w, h, 0, 8, nullptr));
-    if (!copy || !mask) return nullptr;
-    target.ResizeRowsNearest(copy.get(), w, h, 0, h - 1, false, &local);
-    bool any = false;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const TmpPoint<int> p(local.x1 + x, local.y1 + y);
-            const std::uint32_t s = selection->GetValue(TmpPoint<int>(p.x + at.x, p.y + at.y) - selection->offset);
-            if (!s) continue;
-            const std::uint32_t t = (s * target.GetMaskValue(p)) >> 16;
-            const auto v = static_cast<std::uint16_t>(t + (t >> 15));
-            if (v) any = true;
-            mask->SetValueRaw({x, y}, v, false);
-        }
-    }
-    if (!any) return nullptr;
-    copy->SetMaskLayer(mask.release(), false);
-    copy->SetOffset(TmpPoint<int>(local.x1, local.y1), false);
-    return copy.release();
-}
-
-}  // namespace
-
 FBitmap::UndoAry* Pinsel::FloatSelection(bool cut, bool handOver) {
     FBitmapRoot* root = GetDocumentRoot();
-    if (!root || !target || !target->visible || !target->editable) return nullptr;
-    std::unique_ptr<FBitmap> copy(CopySelected(*root, *target, guideLayer));
+    if (!root || !target || !target->visible || !target->editable || !root->HasSelection()) return nullptr;
+    std::unique_ptr<FBitmap> copy(CopySelected(target));
     if (!copy) return nullptr;
     if (copy->GetKind() == LayerKindIndex && target->GetKind() == LayerKindIndex) copy->InheritPalette(target);
     BeginUndoGroup(nullptr);
@@ -299,11 +262,9 @@ FBitmap* Pinsel::ExtractRegion(int maxWidth, int maxHeight, int) {
         if (copy) layer->ResizeRowsNearest(copy.get(), w, h, 0, h - 1, true, &region);
         return copy.release();
     }
-    const int factor = std::max(w / maxWidth, h / maxHeight);
-    const int rw = std::max(1, w / factor), rh = std::max(1, h / factor);
-    std::unique_ptr<FBitmap> reduced(layer->CreateResizeCanvas(rw, rh, true));
+    std::unique_ptr<FBitmap> reduced(FBitmap::RegionCopy(layer, maxWidth, maxHeight, region));
     if (!reduced) return nullptr;
-    layer->ResizeRowsNearest(reduced.get(), rw, rh, 0, rh - 1, true, &region);
+    const int rw = reduced->width, rh = reduced->height;
     const float scale = std::min(static_cast<float>(maxWidth) / static_cast<float>(rw),
                                  static_cast<float>(maxHeight) / static_cast<float>(rh));
     const int fw = std::max(1, static_cast<int>(static_cast<float>(rw) * scale));
@@ -326,6 +287,7 @@ FBitmap* Pinsel::BeginPreviewCopy(PreviewCopyState& state, int maxWidth, int max
     }
     FBitmap* preview = layer->CreateResizeCanvas(w, h, true);
     if (!preview) return nullptr;
+    if (preview->GetKind() == LayerKindIndex && !preview->GetColorSpace().GetPalette()) preview->InheritPalette(layer);
     state.source = layer;
     state.target = preview;
     state.region = region;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/layers/compose/mask_list_selection.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_group.h"
 #include "engine/layers/tree/fbitmap_root.h"
@@ -307,11 +308,88 @@ TEST_F(Selection, RegionCopiesFitTheLimitsAndRefuseEmptySizes) {
         ASSERT_TRUE(copy) << c.maxW;
         EXPECT_EQ(copy->width, c.w) << c.maxW;
         EXPECT_EQ(copy->height, c.h) << c.maxW;
-        EXPECT_EQ(copy->GetValueRaw({1, 1}), 0x3000) << c.maxW;
+        // A full-size copy keeps the layer's kind; a reduced one is 8-bit RGB.
+        ChannelValues v;
+        copy->GetPixel({1, 1}, v);
+        EXPECT_EQ(v.values[0] >> 8, 0x30) << c.maxW;
     }
     for (auto [w, h] : {std::pair{0, 10}, {10, 0}, {-5, 10}}) EXPECT_EQ(engine.ExtractRegion(w, h, 0), nullptr);
     Pinsel::PreviewCopyState none;
     EXPECT_EQ(engine.BeginPreviewCopy(none, 0, 10, 5), nullptr);
+}
+
+// Gray samples that differ from pixel to pixel, so that any other
+// reduction or placement shows.
+void FillPattern(FBitmap& l, int dx, int dy) {
+    for (int y = 0; y < l.height; ++y)
+        for (int x = 0; x < l.width; ++x)
+            l.SetValueRaw({x, y}, static_cast<std::uint16_t>(((x + dx) * 2957 + (y + dy) * 7411) & 0xFFFF), false);
+}
+
+void ExpectSamePixels(FBitmap& a, FBitmap& b, const char* what) {
+    ASSERT_EQ(a.width, b.width) << what;
+    ASSERT_EQ(a.height, b.height) << what;
+    int differing = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            ChannelValues va, vb;
+            a.GetPixel({x, y}, va);
+            b.GetPixel({x, y}, vb);
+            for (int c = 0; c < va.count; ++c) differing += va.values[c] != vb.values[c];
+            const std::uint16_t ma = a.mask ? a.mask->GetValueRaw({x, y}) : 0xFFFF;
+            const std::uint16_t mb = b.mask ? b.mask->GetValueRaw({x, y}) : 0xFFFF;
+            differing += ma != mb;
+        }
+    EXPECT_EQ(differing, 0) << what;
+}
+
+TEST_F(Selection, RegionCopyReducesByTheIntegerFactorThenResamples) {
+    // A region 3.5 times the bounds (126 x 84 into 36 x 24): reduced by 3 to
+    // 42 x 28, then resampled with mode 2. The region once fills a layer of
+    // its own, once lies inside a larger one behind a selection.
+    for (bool selected : {false, true}) {
+        FBitmapRoot r{130, 90};
+        FBitmap* source = FBitmap::CreateNBit(selected ? 130 : 126, selected ? 90 : 84, 0, 16, nullptr);
+        r.AddChild(source, false);
+        FillPattern(*source, 0, 0);
+        if (selected) {
+            r.EnsureMask(0);
+            r.FillMask(0, 0);
+            FillRect(*r.GetPlane(0), 1, 2, 126, 85, 0xFFFF);
+        }
+        engine.target = engine.guideLayer = source;
+        std::unique_ptr<FBitmap> copy(engine.ExtractRegion(36, 24, 0));
+        ASSERT_TRUE(copy);
+
+        std::unique_ptr<FBitmap> alone(FBitmap::CreateNBit(126, 84, 0, 16, nullptr));
+        FillPattern(*alone, selected ? 1 : 0, selected ? 2 : 0);
+        std::unique_ptr<FBitmap> reduced(FBitmap::ReducedCopy(alone.get(), 3));
+        ASSERT_TRUE(reduced);
+        EXPECT_EQ(reduced->width, 42);
+        EXPECT_EQ(reduced->height, 28);
+        std::unique_ptr<FBitmap> expected(reduced->Resize(36, 24, true, 2, nullptr, 0.0f, 0.0f));
+        ASSERT_TRUE(expected);
+        ExpectSamePixels(*copy, *expected, selected ? "selected region" : "whole layer");
+    }
+    engine.target = engine.guideLayer = layer;
+}
+
+TEST_F(Selection, FloatingTakesThePixelsCopyTakesUnderTwoMasks) {
+    FillPattern(*layer, 0, 0);
+    root.EnsureMask(0);
+    root.FillMask(0, 0);
+    FillRect(*Channel(), 10, 10, 69, 49, 0xFFFF);
+    FillRect(*Channel(), 30, 20, 49, 29, 0x8000);  // a soft part
+    root.EnsureMask(1);
+    root.FillMask(0, 1);
+    FillRect(*root.GetPlane(1), 20, 5, 99, 39, 0xC000);
+    std::unique_ptr<FBitmap> copied(CopySelected(layer));
+    ASSERT_TRUE(copied);
+    engine.FloatSelection(false, true);
+    ASSERT_EQ(root.ActiveChildren().Count(), 1);
+    FBitmap* floating = root.ActiveChildren()[0];
+    EXPECT_EQ(floating->offset, copied->offset);
+    ExpectSamePixels(*floating, *copied, "float and copy");
 }
 
 TEST_F(Selection, PreviewCopyStepsByBands) {

@@ -659,6 +659,11 @@ public:
     // (engine/layers/tree/reduced_copy.cpp). The filter composition runs
     // reduced filters on it.
     static FBitmap* ReducedCopy(FBitmap* layer, int factor, void* none = nullptr, int flags = 0);
+    // The region (corners inclusive, inside the layer) reduced the same way
+    // by the integer factor max(width / maxWidth, height / maxHeight), at
+    // least 1 and at most 256; the caller resamples it to its final size.
+    // Null for an unbounded layer, a size of 0 or less or an empty region.
+    static FBitmap* RegionCopy(FBitmap* layer, int maxWidth, int maxHeight, const TmpRect<int>& region);
     // A copy of the region that fits maxWidth x maxHeight, aspect kept.
     FBitmap* RenderThumbnailRGB(int maxWidth, int maxHeight, const TmpRect<int>* region);
     // The thumbnail of the part of this layer's bounds inside the content of

@@ -1,6 +1,7 @@
 // A reduced copy of a layer's own pixels, the working copy of filters that
 // run on a reduced image.
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -16,12 +17,11 @@ namespace {
 // factor² source blocks of one tile are more than a working copy is worth.
 constexpr int kMaxReducedCopyFactor = 256;
 
-}  // namespace
-
-FBitmap* FBitmap::ReducedCopy(FBitmap* layer, int factor, void* /*none*/, int /*flags*/) {
-    if (!layer || layer->IsUnbounded() || factor < 2 || factor > kMaxReducedCopyFactor) return nullptr;
-    const int w = layer->width / factor;
-    const int h = layer->height / factor;
+// The region's factor x factor blocks, each averaged over its visible
+// pixels, into a new RGB layer; remainder columns and rows are dropped.
+FBitmap* ReduceLayerRegion(FBitmap& layer, int factor, const TmpRect<int>& region) {
+    const int w = (region.x2 - region.x1 + 1) / factor;
+    const int h = (region.y2 - region.y1 + 1) / factor;
     if (w < 1 || h < 1) return nullptr;
 
     std::unique_ptr<FBitmap> result(new FBitmapRGB(w, h, 1, 8, true));
@@ -31,19 +31,19 @@ FBitmap* FBitmap::ReducedCopy(FBitmap* layer, int factor, void* /*none*/, int /*
     std::vector<PixBlk16Planes> colour(count);
     std::vector<PixBlk16> alpha(count);
     std::vector<const PixBlk16*> red(count), green(count), blue(count), alphaPtr(count);
-    const int step = kTileSize * factor;
-    for (int ty = 0; ty * kTileSize < h; ++ty) {
-        for (int tx = 0; tx * kTileSize < w; ++tx) {
+    const int step = FBitmap::kTileSize * factor;
+    for (int ty = 0; ty * FBitmap::kTileSize < h; ++ty) {
+        for (int tx = 0; tx * FBitmap::kTileSize < w; ++tx) {
             bool anyAlpha = false;
             for (int j = 0; j < factor; ++j) {
                 for (int i = 0; i < factor; ++i) {
                     const std::size_t k = static_cast<std::size_t>(j) * factor + i;
-                    const TmpPoint<int> p(step * tx + kTileSize * i, step * ty + kTileSize * j);
-                    layer->GetTileChannelsIn(colour[k], p, rgb);
+                    const TmpPoint<int> p(region.x1 + step * tx + FBitmap::kTileSize * i, region.y1 + step * ty + FBitmap::kTileSize * j);
+                    layer.GetTileChannelsIn(colour[k], p, rgb);
                     alpha[k] = PixBlk16(0xFFFF);
-                    if (layer->mask) layer->mask->GetTile(alpha[k], p);
+                    if (layer.mask) layer.mask->GetTile(alpha[k], p);
                     // Outside the layer nothing is visible.
-                    if (p.x >= layer->width || p.y >= layer->height) alpha[k].SetUniform(0);
+                    if (p.x >= layer.width || p.y >= layer.height) alpha[k].SetUniform(0);
                     anyAlpha = anyAlpha || !alpha[k].IsEmpty();
                     red[k] = &colour[k].plane[0];
                     green[k] = &colour[k].plane[1];
@@ -51,7 +51,7 @@ FBitmap* FBitmap::ReducedCopy(FBitmap* layer, int factor, void* /*none*/, int /*
                     alphaPtr[k] = &alpha[k];
                 }
             }
-            const TmpPoint<int> at(tx * kTileSize, ty * kTileSize);
+            const TmpPoint<int> at(tx * FBitmap::kTileSize, ty * FBitmap::kTileSize);
             PixBlk16 reducedAlpha(0);
             if (anyAlpha) reducedAlpha.Reduce(factor, alphaPtr.data(), nullptr, false);
             if (!reducedAlpha.IsEmpty()) {
@@ -67,6 +67,22 @@ FBitmap* FBitmap::ReducedCopy(FBitmap* layer, int factor, void* /*none*/, int /*
         }
     }
     return result.release();
+}
+
+}  // namespace
+
+FBitmap* FBitmap::ReducedCopy(FBitmap* layer, int factor, void* /*none*/, int /*flags*/) {
+    if (!layer || layer->IsUnbounded() || factor < 2 || factor > kMaxReducedCopyFactor) return nullptr;
+    return ReduceLayerRegion(*layer, factor, TmpRect<int>(0, 0, layer->width - 1, layer->height - 1));
+}
+
+FBitmap* FBitmap::RegionCopy(FBitmap* layer, int maxWidth, int maxHeight, const TmpRect<int>& region) {
+    if (!layer || layer->IsUnbounded() || maxWidth <= 0 || maxHeight <= 0) return nullptr;
+    if (region.x1 < 0 || region.y1 < 0 || region.x1 > region.x2 || region.y1 > region.y2) return nullptr;
+    const int byWidth = (region.x2 - region.x1 + 1) / maxWidth;
+    const int byHeight = (region.y2 - region.y1 + 1) / maxHeight;
+    const int factor = std::clamp(std::max(byWidth, byHeight), 1, kMaxReducedCopyFactor);
+    return ReduceLayerRegion(*layer, factor, region);
 }
 
 }  // namespace VQ
