@@ -155,6 +155,8 @@ void CCacheView::UpdateFactors() {
 }
 
 bool CCacheView::SetZoom(double z, int anchorX, int anchorY) {
+    // The factors divide by the zoom; nothing can show at zero or less.
+    if (!(z > 0)) return false;
     if (z >= 0.33 && z < 0.339) z = 1.0 / 3.0;
     if (z >= 0.66 && z < 0.669) z = 2.0 / 3.0;
     if (z != zoom_) previousZoom_ = zoom_;

@@ -39,7 +39,8 @@ public:
     bool IsGridShown() const { return showGrid_; }
     void SetSnapToGrid(bool on);
     double GetZoom() const { return view_ ? view_->GetScale() : 1.0; }
-    // 0.33 <= z < 0.339 becomes 1/3, 0.66 <= z < 0.669 becomes 2/3.
+    // 0.33 <= z < 0.339 becomes 1/3, 0.66 <= z < 0.669 becomes 2/3. A zoom
+    // of 0 or less (or not a number) is refused: false, nothing changes.
     bool SetZoom(double zoom, int anchorX, int anchorY);
 
     double Zoom() const { return zoom_; }

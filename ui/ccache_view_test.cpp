@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/display/display_conversion.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_root.h"
@@ -75,6 +77,20 @@ TEST_F(CCacheViewTest, ZoomSnapsToThirdsAndKeepsTheFactors) {
     EXPECT_FALSE(holder.View()->RepaintMap().TestTile({0, 0}));
     holder.SetGridSpacingX(10.0f);
     EXPECT_TRUE(holder.View()->RepaintMap().TestTile({0, 0}));
+}
+
+TEST_F(CCacheViewTest, ZoomOfZeroOrLessIsRefused) {
+    CCacheView holder;
+    holder.Attach(&root, true);
+    holder.SetZoom(2.5, 3, 4);
+    for (double z : {0.0, -1.0, -0.0, std::nan("")}) {
+        EXPECT_FALSE(holder.SetZoom(z, 7, 8)) << z;
+        EXPECT_EQ(holder.Zoom(), 2.5) << z;
+        EXPECT_EQ(holder.GetZoom(), 2.5) << z;
+        EXPECT_EQ(holder.ZoomInFactor(), 2) << z;
+        EXPECT_EQ(holder.PreviousZoom(), 1.0) << z;
+    }
+    EXPECT_TRUE(holder.SetZoom(0.25, -1, -1));
 }
 
 TEST(PreviewFit, FitsTheLayerIntoTheControl) {
