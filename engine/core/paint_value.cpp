@@ -56,6 +56,11 @@ void SharedColorTable::Release(SharedColorTable* t) {
     if (t && --t->refs_ <= 0) delete t;
 }
 
+std::uint8_t SharedColorTable::Sample(int i, int c) const {
+    if (i < 0 || i >= count_ || c < 0 || c >= channels_) return 0;
+    return samples_[static_cast<std::size_t>(c) * static_cast<std::size_t>(count_) + static_cast<std::size_t>(i)];
+}
+
 bool SharedColorTable::SameContent(const SharedColorTable& o) const {
     return mode_ == o.mode_ && count_ == o.count_ && channels_ == o.channels_ && flag_ == o.flag_ &&
            std::equal(std::begin(params_), std::end(params_), std::begin(o.params_)) && samples_ == o.samples_;
@@ -141,6 +146,12 @@ int PaintValue::TableCount() const { return table_ ? table_->Count() : 0; }
 const std::uint8_t* PaintValue::TableSamples() const { return table_ ? table_->Samples() : nullptr; }
 int PaintValue::TableMode() const { return table_ ? table_->Mode() : 0; }
 std::uint8_t PaintValue::TableFlag() const { return table_ ? table_->Flag() : 0; }
+
+bool PaintValue::TableRGB(int i, std::uint8_t rgb[3]) const {
+    if (!table_ || table_->Channels() != 3 || i < 0 || i >= table_->Count()) return false;
+    for (int c = 0; c < 3; ++c) rgb[c] = table_->Sample(i, c);
+    return true;
+}
 
 bool PaintValue::operator==(const PaintValue& o) const {
     if ((flags & CompareParam) && !(param == o.param)) return false;

@@ -34,6 +34,8 @@ public:
     void SetParam(int i, std::int32_t v) { params_[i] = v; }
     const std::uint8_t* Samples() const { return samples_.data(); }
     std::uint8_t* Samples() { return samples_.data(); }
+    // Channel c of colour i from its channel plane; 0 outside the table.
+    std::uint8_t Sample(int i, int c) const;
 
     // Same mode, count, channels, flag, parameters and samples.
     bool SameContent(const SharedColorTable& o) const;
@@ -94,6 +96,9 @@ public:
     const std::uint8_t* TableSamples() const;
     int TableMode() const;
     std::uint8_t TableFlag() const;
+    // Colour i of a three-channel table as red, green, blue; false without
+    // such a table or with i outside it.
+    bool TableRGB(int i, std::uint8_t rgb[3]) const;
     SharedColorTable* Table() const { return table_; }
 
     // The data block, aligned to 32 bytes; its size through `size` when given.

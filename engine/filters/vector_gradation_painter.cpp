@@ -13,16 +13,18 @@ namespace VQ {
 
 namespace {
 
-// The colour table as a 16-bit RGB strip, one pixel per colour.
+// The colour table as a 16-bit RGB strip, one pixel per colour; null
+// unless the table holds three channels.
 FBitmap* RampOfPaintValue(const PaintValue& paint) {
     const int n = paint.TableCount();
-    const std::uint8_t* samples = paint.TableSamples();
     auto ramp = std::make_unique<FBitmapRGB>(n, 1, 0, 16, true);
-    for (int c = 0; c < 3; ++c) {
-        FBitmap* plane = ramp->GetPlane(c);
-        if (!plane) return nullptr;
-        for (int i = 0; i < n; ++i)
-            plane->SetValue({i, 0}, static_cast<std::uint16_t>(samples[3 * i + c] * 257), false);
+    FBitmap* planes[3];
+    for (int c = 0; c < 3; ++c)
+        if (!(planes[c] = ramp->GetPlane(c))) return nullptr;
+    std::uint8_t rgb[3];
+    for (int i = 0; i < n; ++i) {
+        if (!paint.TableRGB(i, rgb)) return nullptr;
+        for (int c = 0; c < 3; ++c) planes[c]->SetValue({i, 0}, static_cast<std::uint16_t>(rgb[c] * 257), false);
     }
     return ramp.release();
 }

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "engine/core/archive.h"
+#include "engine/filters/fbitmap_grad.h"
+
 #include "engine/core/color_values.h"
+#include "engine/core/fcolor.h"
 #include "engine/core/paint_value.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/fbitmap.h"
@@ -12,10 +18,41 @@
 namespace VQ {
 namespace vector_gradation_painter_test {
 
-// Black to white (red only from 0 to 255, green 0 to 0, blue 255 to 255).
+// Red runs from 0 to 255, green stays 0, blue 255; the table holds one
+// plane per channel.
 PaintValue TwoColours(int kind, float angle) {
-    const std::uint8_t samples[6] = {0, 0, 255, 255, 0, 255};
+    const std::uint8_t samples[6] = {0, 255, 0, 0, 255, 255};
     return PaintValue(2, 2, samples, angle, kind, 0, nullptr, 0);
+}
+
+// (10, 20, 30) to (200, 200, 220) as a file carries it: through the paint
+// value's own writer and reader.
+std::unique_ptr<PaintValue> StoredTwoStops(int kind) {
+    const std::uint8_t planes[6] = {10, 200, 20, 200, 30, 220};
+    const PaintValue written(ColorModeRGB, 2, planes, 0.0f, kind, 0, nullptr, 0);
+    BuffArc out(256, 256);
+    written.Write(out, nullptr);
+    MemArc in(out.Data(), out.Size());
+    return std::make_unique<PaintValue>(in, nullptr);
+}
+
+// A 100 x 20 square filled with the gradation; its colours at both ends.
+void FillEnds(const PaintValue& paint, std::uint8_t first[3], std::uint8_t last[3]) {
+    RenderStrokeFBitmap piece(nullptr, TmpRect<int>(0, 0, 99, 19), false);
+    TmpPolyPolygon<float> square(1, 1);
+    TmpPolygon<float> p(4, 4);
+    p.Add({0, 0});
+    p.Add({100, 0});
+    p.Add({100, 20});
+    p.Add({0, 20});
+    square.Add(p);
+    FStroke::CatGradation fill(paint);
+    piece.FillPolygons(0, square, &fill, 1.0f, 0);
+    const CoveragePlane8* planes[3] = {&piece.resultRed, &piece.resultGreen, &piece.resultBlue};
+    for (int c = 0; c < 3; ++c) {
+        first[c] = planes[c]->At(0, 10);
+        last[c] = planes[c]->At(99, 10);
+    }
 }
 
 class VectorGradationTest : public ::testing::Test {
@@ -82,6 +119,39 @@ TEST_F(VectorGradationTest, InstalledPainterPaintsVectorFills) {
     // At 0 degrees the circle is centred on the top-left corner.
     EXPECT_NEAR(piece.resultRed.At(2, 60), piece.resultRed.At(60, 2), 2);
     EXPECT_GT(piece.resultRed.At(2, 60), piece.resultRed.At(2, 2) + 100);
+}
+
+// Both the gradation layer and the fallback ramp read colour i from the
+// channel planes; reading it as packed triples gave (10, 200, 20) first.
+TEST_F(VectorGradationTest, StoredTableGivesItsOwnColoursOnBothRoads) {
+    const auto paint = StoredTwoStops(FBitmapGrad::ShapeLinear);
+    for (bool installed : {true, false}) {
+        InstalledGradationPainter() = installed ? &PaintVectorGradation : nullptr;
+        std::uint8_t first[3], last[3];
+        FillEnds(*paint, first, last);
+        const int wantFirst[3] = {10, 20, 30};
+        const int wantLast[3] = {200, 200, 220};
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(first[c], wantFirst[c], 2) << (installed ? "gradation layer" : "fallback") << " channel " << c;
+            EXPECT_NEAR(last[c], wantLast[c], 2) << (installed ? "gradation layer" : "fallback") << " channel " << c;
+        }
+    }
+}
+
+// A table of another colour space has too few or too many planes to be a
+// ramp: neither road reads past it.
+TEST_F(VectorGradationTest, TablesOtherThanRGBAreRefused) {
+    const std::uint8_t grey[2] = {0, 255};
+    const std::uint8_t cmyk[8] = {0, 255, 0, 255, 0, 255, 0, 255};
+    for (const PaintValue& paint : {PaintValue(ColorModeGray, 2, grey, 0, 2, 0, nullptr, 0),
+                                    PaintValue(ColorModeCMYK, 2, cmyk, 0, 2, 0, nullptr, 0)}) {
+        CoveragePlane8 r, g, b;
+        r.Reset(4, 4, 9);
+        EXPECT_FALSE(PaintVectorGradation(paint, 4, 4, {0, 0}, {3, 0}, r, g, b));
+        EXPECT_EQ(r.At(1, 1), 9);
+        std::uint8_t first[3], last[3];
+        FillEnds(paint, first, last);  // paints nothing it cannot read; ASan watches the reads
+    }
 }
 
 }  // namespace vector_gradation_painter_test

@@ -43,8 +43,8 @@ bool UsableGradation(const PaintValue* p) {
 bool LinearGradation(const PaintValue& paint, int width, int height, FPoint s, FPoint e, CoveragePlane8& red,
                      CoveragePlane8& green, CoveragePlane8& blue) {
     const int n = paint.TableCount();
-    const std::uint8_t* ramp = paint.TableSamples();
-    if (n < 1 || !ramp) return false;
+    std::uint8_t rgb[3];
+    if (n < 1 || !paint.TableRGB(0, rgb)) return false;
     red.Reset(width, height, 0);
     green.Reset(width, height, 0);
     blue.Reset(width, height, 0);
@@ -60,9 +60,10 @@ bool LinearGradation(const PaintValue& paint, int width, int height, FPoint s, F
             t = std::clamp(t, 0.0f, 1.0f);
             const int k = std::clamp(static_cast<int>(t * static_cast<float>(n - 1) + 0.5f), 0, n - 1);
             const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
-            r[i] = ramp[3 * k];
-            g[i] = ramp[3 * k + 1];
-            b[i] = ramp[3 * k + 2];
+            paint.TableRGB(k, rgb);
+            r[i] = rgb[0];
+            g[i] = rgb[1];
+            b[i] = rgb[2];
         }
     return true;
 }

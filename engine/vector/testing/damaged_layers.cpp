@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "engine/core/archive.h"
+#include "engine/core/fcolor.h"
+#include "engine/core/paint_value.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/vector/fstroke_attr.h"
 #include "engine/vector/fstroke_attr_string.h"
@@ -150,6 +152,19 @@ std::vector<DamagedLayer> MakeDamagedLayers() {
         const float nan = std::numeric_limits<float>::quiet_NaN();
         AddOutline(*m, {{nan, 4}, {1e30f, 4}, {60, -1e30f}}, colour);
         out.push_back({"points_not_numbers", std::move(m)});
+    }
+    // Gradation fills: a two-stop RGB table, and a grey table that has one
+    // plane where a ramp reads three.
+    const std::uint8_t rgb[6] = {10, 200, 20, 200, 30, 220};
+    const std::uint8_t grey[2] = {0, 255};
+    const PaintValue tables[2] = {PaintValue(ColorModeRGB, 2, rgb, 0, 2, 0, nullptr, 0),
+                                  PaintValue(ColorModeGray, 2, grey, 0, 2, 0, nullptr, 0)};
+    for (const PaintValue& table : tables) {
+        auto m = std::make_unique<Basis>();
+        auto* colour = new FStroke::AttrColor;
+        colour->SetFill(new FStroke::CatGradation(table));
+        AddOutline(*m, {{4, 4}, {60, 4}, {60, 60}, {4, 60}}, colour);
+        out.push_back({table.TableMode() == ColorModeRGB ? "gradation_two_stops" : "gradation_grey_table", std::move(m)});
     }
     return out;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Vector layers with the damage files can carry (picture steps of 0 or
 // below, an empty text on the layer's centre, glyphs far outside their
-// mesh, points that are not numbers), as the rendering tests and the
-// fuzzing seeds use them; and a host whose glyphs are plain boxes.
+// mesh, points that are not numbers, a gradation table of one plane), as
+// the rendering tests and the fuzzing seeds use them; and a host whose
+// glyphs are plain boxes.
 
 #include <cstdint>
 #include <memory>
