@@ -100,6 +100,22 @@ std::unique_ptr<VQ::FBitmapRoot> LoadTree(VQ::ARCBase& archive) {
     return std::unique_ptr<VQ::FBitmapRoot>(root);
 }
 
+// Label roots are made at their label's size, and a change of sheet resizes
+// them to the new labels: a root larger than twice the longer side of its
+// label is damage, whose clip layer alone would cost gigabytes.
+constexpr std::int64_t kLabelRootSlack = 16;
+
+const LabelRect* StoredArea(const LFBaseData& placed, std::int32_t design) {
+    return placed.Area(placed.layout == kLayoutGrid ? 0 : design);
+}
+
+void CheckLabelRoot(const LabelRect* area, const VQ::FBitmapRoot& tree) {
+    if (!area) document::ThrowBadData();
+    const std::int64_t side = std::max(LabelTreeWidth(*area), LabelTreeHeight(*area));
+    const std::int64_t limit = 2 * side + kLabelRootSlack;
+    if (tree.width > limit || tree.height > limit) document::ThrowBadData();
+}
+
 // Everything a file body holds, read and checked before the model changes.
 struct SheetBody {
     std::unique_ptr<LFBaseData> sheet;
@@ -159,7 +175,13 @@ void ReadBody(VQ::ARCBase& archive, int version, SheetBody& body) {
         document::ExpectArchiveInt(archive, kSheetChunkPicture);
         document::ReadArchiveInt(archive);
         std::unique_ptr<VQ::FBitmapRoot> tree = LoadTree(archive);
+        const LabelRect* area = StoredArea(*body.placed, i);
+        CheckLabelRoot(area, *tree);
         RemoveUnsupportedObjects(tree.get());
+        // A stored tree without its clip layer gets one here, before the
+        // model changes, so that every label keeps the five layers the
+        // writer expects and a failure leaves the open document alone.
+        if (tree->GetChildCount() <= 4 && !BuildLabelClipLayer(tree.get(), area)) document::ThrowBadData();
         body.labels.emplace_back(index, std::move(tree));
         Progress(100, (70 / labelCount) * i + 30);
     }
@@ -173,10 +195,7 @@ void InstallBody(CLabelFormData& model, SheetBody& body) {
     for (std::size_t j = 0; j < body.labels.size(); ++j) {
         auto& [index, tree] = body.labels[j];
         auto* text = new CLabelInfoData(*body.texts[static_cast<std::size_t>(index)]);
-        // A stored tree without its clip layer gets one, so that every label
-        // keeps the five layers the writer expects.
-        const bool rebuildClip = tree->GetChildCount() == 4;
-        model.SetLabelBitmapAndInfo(static_cast<int>(j), tree.release(), text, false, 0, true, false, rebuildClip);
+        model.SetLabelBitmapAndInfo(static_cast<int>(j), tree.release(), text, false, 0, true, false, false);
     }
 }
 
