@@ -315,23 +315,31 @@ VQ::FBitmapRoot* CLabelFormData::MakeSheetThumbnail() {
     if (!placedSheet || !(placedSheet->paperWidth > 0) || !(placedSheet->paperHeight > 0)) return root.release();
     // Pixels per millimetre: the paper fits the square.
     const float scale = std::min(side / placedSheet->paperWidth, side / placedSheet->paperHeight);
-    auto place = [&](int design, float x, float y, const LabelRect& area) {
+    // Pixels of the square, or a little beyond: a label placed far off the
+    // paper (or on a paper of almost no size) is not drawn.
+    auto pixels = [&](double mm, int& out) {
+        const double v = mm * scale;
+        if (!(v > -2.0 * side && v < 2.0 * side)) return false;
+        out = static_cast<int>(v);
+        return true;
+    };
+    auto place = [&](int design, double x, double y, const LabelRect& area) {
         CLabelBitmap* label = GetLabel(design);
         if (!label || !label->tree) return;
-        const int w = static_cast<int>((area.width + 2 * area.bleed) * scale);
-        const int h = static_cast<int>((area.height + 2 * area.bleed) * scale);
+        int w = 0, h = 0, left = 0, top = 0;
+        if (!pixels(area.width + 2.0 * area.bleed, w) || !pixels(area.height + 2.0 * area.bleed, h) ||
+            !pixels(x - area.bleed, left) || !pixels(y - area.bleed, top))
+            return;
         // A label's root is unbounded: its area is composed first.
         std::unique_ptr<VQ::FBitmap> picture(RenderTreeThumbnail(*label->tree, std::max(w, 1), std::max(h, 1)));
-        if (picture)
-            VQ::CopyIntoCanvas(picture.get(), paper,
-                               {static_cast<int>((x - area.bleed) * scale), static_cast<int>((y - area.bleed) * scale)});
+        if (picture) VQ::CopyIntoCanvas(picture.get(), paper, {left, top});
     };
     if (placedSheet->layout == kLayoutGrid) {
         const auto* grid = static_cast<const LFChainData*>(placedSheet);
         for (int r = 0; r < grid->rows; ++r)
             for (int c = 0; c < grid->columns; ++c)
-                place(0, (grid->columnGap + grid->rect.width) * c + grid->left,
-                      (grid->rowGap + grid->rect.height) * r + grid->top, grid->rect);
+                place(0, (double{grid->columnGap} + grid->rect.width) * c + grid->left,
+                      (double{grid->rowGap} + grid->rect.height) * r + grid->top, grid->rect);
     } else {
         for (int i = 0; i < placedSheet->DesignCount(); ++i) {
             const LabelRect* area = placedSheet->Area(i);
