@@ -259,12 +259,30 @@ TEST_F(Startup, FileOpenOfAnUnreadableFileKeepsTheDocument) {
     ASSERT_TRUE(Frame().RunCommand(cmd::kFileOpen));
     EXPECT_EQ(Frame().Document().GetPathName(), Sys(good));
     Frame().Document().SetModifiedFlag(true);
+    // The open sheet as written: equal bytes, equal sheets. The first write
+    // settles a flag of the trees that the second keeps.
+    auto sheetBytes = [&] {
+        const std::filesystem::path file = Root() / "check.vls";
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(WriteLabelSheetFile(Sys(file), Frame().SystemInfo(), Frame().LabelSheet()));
+        return ReadBytes(file);
+    };
+    const std::vector<std::uint8_t> before = sheetBytes();
     std::ofstream(DocsDir() / "bad.vls") << "rubbish";
-    prompts.openAnswer = Sys(DocsDir() / "bad.vls");
-    ASSERT_TRUE(Frame().RunCommand(cmd::kFileOpen));
-    EXPECT_EQ(prompts.messages.back(), "このファイルは読み込むことができません");
-    EXPECT_EQ(Frame().Document().GetPathName(), Sys(good));
-    EXPECT_TRUE(Frame().Document().IsModified());
+    // Damaged label roots: one whose clip layer cannot be built once the
+    // sheet was being replaced, one whose clip layer would take a gigabyte.
+    for (const char* damaged : {"sheet_root_2p30_square_no_clip.vls", "sheet_root_1_by_2p30_no_clip.vls"})
+        std::filesystem::copy_file(std::filesystem::path("testdata/hostile") / damaged, DocsDir() / damaged);
+    for (const char* name : {"bad.vls", "sheet_root_2p30_square_no_clip.vls", "sheet_root_1_by_2p30_no_clip.vls"}) {
+        prompts.messages.clear();
+        prompts.openAnswer = Sys(DocsDir() / name);
+        ASSERT_TRUE(Frame().RunCommand(cmd::kFileOpen));
+        ASSERT_FALSE(prompts.messages.empty()) << name;
+        EXPECT_EQ(prompts.messages.back(), "このファイルは読み込むことができません") << name;
+        EXPECT_EQ(Frame().Document().GetPathName(), Sys(good)) << name;
+        EXPECT_TRUE(Frame().Document().IsModified()) << name;
+        EXPECT_TRUE(sheetBytes() == before) << name;
+    }
     EXPECT_EQ(app->DocOpenFolder, Sys(DocsDir()) + "\\");
 }
 

@@ -299,7 +299,11 @@ void CMainFrame::OnInsertPicture() {
     if (!ok) return;
     app_.BmpLoadPath = folder;
     const std::unique_ptr<VQ::FBitmap> picture(dialog.TakePicture());
-    if (!picture) return;  // nothing loaded: nothing to insert
+    if (!picture) {
+        // A chosen file that no reader takes (damaged, or no picture at all).
+        app_.UserPrompts().Message(VQ::Texts::InsertPictureFailed);
+        return;
+    }
     std::unique_ptr<VQ::FBitmap> cut;
     try {
         const insert_image::Selection s = dialog.GetSelection();

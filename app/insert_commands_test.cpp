@@ -317,6 +317,19 @@ TEST_F(InsertCommands, PictureThatFitsIsOneStep) {
     EXPECT_TRUE(LabelBytes() == before);
 }
 
+// A damaged label file (a gradation whose ramp mask claims to be unbounded)
+// is refused with a message, and the label stays as it was.
+TEST_F(InsertCommands, PictureThatCannotBeReadSaysSoAndLeavesTheLabel) {
+    const std::string before = LabelBytes();
+    const std::filesystem::path file = DocsDir() / "ramp.vlb";
+    std::filesystem::copy_file("testdata/hostile/label_with_unbounded_ramp_mask.vlb", file);
+    InsertPicture(Sys(file), nullptr);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0], "画像を挿入できませんでした。");
+    EXPECT_EQ(UndoSteps(), 0);
+    EXPECT_TRUE(LabelBytes() == before);
+}
+
 TEST_F(InsertCommands, LargerPictureIsScaledIntoTheLayerInTheSameStep) {
     const int W = label->tree->width, H = label->tree->height;
     const std::string before = LabelBytes();

@@ -100,6 +100,22 @@ std::unique_ptr<VQ::FBitmapRoot> LoadTree(VQ::ARCBase& archive) {
     return std::unique_ptr<VQ::FBitmapRoot>(root);
 }
 
+// Label roots are made at their label's size, and a change of sheet resizes
+// them to the new labels: a root larger than twice the longer side of its
+// label is damage, whose clip layer alone would cost gigabytes.
+constexpr std::int64_t kLabelRootSlack = 16;
+
+const LabelRect* StoredArea(const LFBaseData& placed, std::int32_t design) {
+    return placed.Area(placed.layout == kLayoutGrid ? 0 : design);
+}
+
+void CheckLabelRoot(const LabelRect* area, const VQ::FBitmapRoot& tree) {
+    if (!area) document::ThrowBadData();
+    const std::int64_t side = std::max(LabelTreeWidth(*area), LabelTreeHeight(*area));
+    const std::int64_t limit = 2 * side + kLabelRootSlack;
+    if (tree.width > limit || tree.height > limit) document::ThrowBadData();
+}
+
 // Everything a file body holds, read and checked before the model changes.
 struct SheetBody {
     std::unique_ptr<LFBaseData> sheet;
@@ -159,7 +175,13 @@ void ReadBody(VQ::ARCBase& archive, int version, SheetBody& body) {
         document::ExpectArchiveInt(archive, kSheetChunkPicture);
         document::ReadArchiveInt(archive);
         std::unique_ptr<VQ::FBitmapRoot> tree = LoadTree(archive);
+        const LabelRect* area = StoredArea(*body.placed, i);
+        CheckLabelRoot(area, *tree);
         RemoveUnsupportedObjects(tree.get());
+        // A stored tree without its clip layer gets one here, before the
+        // model changes, so that every label keeps the five layers the
+        // writer expects and a failure leaves the open document alone.
+        if (tree->GetChildCount() <= 4 && !BuildLabelClipLayer(tree.get(), area)) document::ThrowBadData();
         body.labels.emplace_back(index, std::move(tree));
         Progress(100, (70 / labelCount) * i + 30);
     }
@@ -173,10 +195,7 @@ void InstallBody(CLabelFormData& model, SheetBody& body) {
     for (std::size_t j = 0; j < body.labels.size(); ++j) {
         auto& [index, tree] = body.labels[j];
         auto* text = new CLabelInfoData(*body.texts[static_cast<std::size_t>(index)]);
-        // A stored tree without its clip layer gets one, so that every label
-        // keeps the five layers the writer expects.
-        const bool rebuildClip = tree->GetChildCount() == 4;
-        model.SetLabelBitmapAndInfo(static_cast<int>(j), tree.release(), text, false, 0, true, false, rebuildClip);
+        model.SetLabelBitmapAndInfo(static_cast<int>(j), tree.release(), text, false, 0, true, false, false);
     }
 }
 
@@ -296,23 +315,31 @@ VQ::FBitmapRoot* CLabelFormData::MakeSheetThumbnail() {
     if (!placedSheet || !(placedSheet->paperWidth > 0) || !(placedSheet->paperHeight > 0)) return root.release();
     // Pixels per millimetre: the paper fits the square.
     const float scale = std::min(side / placedSheet->paperWidth, side / placedSheet->paperHeight);
-    auto place = [&](int design, float x, float y, const LabelRect& area) {
+    // Pixels of the square, or a little beyond: a label placed far off the
+    // paper (or on a paper of almost no size) is not drawn.
+    auto pixels = [&](double mm, int& out) {
+        const double v = mm * scale;
+        if (!(v > -2.0 * side && v < 2.0 * side)) return false;
+        out = static_cast<int>(v);
+        return true;
+    };
+    auto place = [&](int design, double x, double y, const LabelRect& area) {
         CLabelBitmap* label = GetLabel(design);
         if (!label || !label->tree) return;
-        const int w = static_cast<int>((area.width + 2 * area.bleed) * scale);
-        const int h = static_cast<int>((area.height + 2 * area.bleed) * scale);
+        int w = 0, h = 0, left = 0, top = 0;
+        if (!pixels(area.width + 2.0 * area.bleed, w) || !pixels(area.height + 2.0 * area.bleed, h) ||
+            !pixels(x - area.bleed, left) || !pixels(y - area.bleed, top))
+            return;
         // A label's root is unbounded: its area is composed first.
         std::unique_ptr<VQ::FBitmap> picture(RenderTreeThumbnail(*label->tree, std::max(w, 1), std::max(h, 1)));
-        if (picture)
-            VQ::CopyIntoCanvas(picture.get(), paper,
-                               {static_cast<int>((x - area.bleed) * scale), static_cast<int>((y - area.bleed) * scale)});
+        if (picture) VQ::CopyIntoCanvas(picture.get(), paper, {left, top});
     };
     if (placedSheet->layout == kLayoutGrid) {
         const auto* grid = static_cast<const LFChainData*>(placedSheet);
         for (int r = 0; r < grid->rows; ++r)
             for (int c = 0; c < grid->columns; ++c)
-                place(0, (grid->columnGap + grid->rect.width) * c + grid->left,
-                      (grid->rowGap + grid->rect.height) * r + grid->top, grid->rect);
+                place(0, (double{grid->columnGap} + grid->rect.width) * c + grid->left,
+                      (double{grid->rowGap} + grid->rect.height) * r + grid->top, grid->rect);
     } else {
         for (int i = 0; i < placedSheet->DesignCount(); ++i) {
             const LabelRect* area = placedSheet->Area(i);

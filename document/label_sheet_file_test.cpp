@@ -4,7 +4,10 @@
 #include "document/label_sheet_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -286,6 +289,38 @@ TEST_F(VlsTest, FailedSavesKeepTheOldFile) {
     EXPECT_EQ(Boxes()[2], VQ::Texts::WriteFailedText);
     EXPECT_EQ(shell.progress.back(), std::make_pair(-1, 0));
     EXPECT_FALSE(WriteLabelSheetFile(Path("sheet.vls"), nullptr, model.get()));
+
+    // A write-protected document in a writable folder stays as it was.
+    namespace fs = std::filesystem;
+    const int files = folderEntries();
+    fs::permissions(DataDir() / "sheet.vls", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_FALSE(WriteLabelSheetFile(Path("sheet.vls"), &info, model.get()));
+    EXPECT_EQ(document_testing::ReadAll(DataDir() / "sheet.vls"), before);
+    ASSERT_EQ(Boxes().size(), 4u);
+    EXPECT_EQ(Boxes()[3], VQ::Texts::WriteFailedText);
+    EXPECT_EQ(folderEntries(), files);
+    fs::permissions(DataDir() / "sheet.vls", fs::perms::owner_write, fs::perm_options::add);
+
+    // What killed saves left beside the document goes with the next save;
+    // another file that only looks alike stays.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        WriteFileSafely(Path("sheet.vls"), [](VQ::ARCBase& archive) {
+            const Bytes half(3000, 7);
+            archive.Write(half.data(), static_cast<std::int32_t>(half.size()));
+            ::raise(SIGKILL);
+        });
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(folderEntries(), files + 1);  // the killed save's temporary
+    document_testing::WriteAll(DataDir() / ".sheet.vls.saving-toolong", {1});
+    EXPECT_TRUE(WriteLabelSheetFile(Path("sheet.vls"), &info, model.get()));
+    EXPECT_TRUE(fs::exists(DataDir() / ".sheet.vls.saving-toolong"));
+    EXPECT_EQ(folderEntries(), files + 1);
 }
 
 // Small files for the reader's fuzz target: one grid design of a few pixels.

@@ -51,21 +51,29 @@ std::string FollowLink(const std::string& path) {
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
+// Named and locked as the settings writer's temporaries, so that the next
+// save removes what a killed one left.
+// An existing file without any write permission, or one the user may not
+// write (the super-user may write anything, but not a file nobody may).
+bool IsWriteProtected(const std::string& target) {
+    struct stat info;
+    if (::stat(target.c_str(), &info) != 0) return false;
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+    return ::access(target.c_str(), W_OK) != 0 && errno == EACCES;
+}
+
 class TemporaryFile {
 public:
     explicit TemporaryFile(const std::string& target) {
-        const size_t slash = target.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-        path_ = folder + "/." + name + ".XXXXXX";
-        const int fd = ::mkstemp(path_.data());
+        const int fd = platform::OpenSaveTemporary(target, path_);
         if (fd < 0) {
             error_ = errno;
-            path_.clear();
             return;
         }
         struct stat info;
         ::fchmod(fd, ::stat(target.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644);
+        // The lock lasts while this copy is open: past the rename.
+        lock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         file_ = ::fdopen(fd, "wb");
         if (!file_) {
             error_ = errno;
@@ -75,6 +83,7 @@ public:
     ~TemporaryFile() {
         if (file_) std::fclose(file_);
         if (!path_.empty()) ::unlink(path_.c_str());
+        if (lock_ >= 0) ::close(lock_);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -107,6 +116,7 @@ public:
 private:
     std::string path_;
     std::FILE* file_ = nullptr;
+    int lock_ = -1;
     int error_ = 0;
 };
 
@@ -118,6 +128,9 @@ SaveResult WriteFileSafely(const std::string& systemPath, const ArchiveWriter& w
     const std::optional<std::string> real = platform::ToRealPath(systemPath);
     if (!real || real->empty()) return SaveResult::FileError;
     const std::string target = FollowLink(*real);
+    // The rename would replace a write-protected file as readily as any
+    // other; the user protected it against exactly that.
+    if (IsWriteProtected(target)) return SaveResult::FileError;
     TemporaryFile temporary(target);
     if (!temporary.File()) return FromErrno(temporary.Error());
     try {

@@ -36,6 +36,10 @@ std::int64_t BytesLeft(VQ::ARCBase& a) {
     return left < 0 ? std::int64_t{1} << 40 : left;
 }
 
+// Positions and sizes in millimetres that the model and its thumbnails can
+// compute with: finite and far inside what an int of pixels holds.
+bool SheetMillimetresInRange(float v) { return std::isfinite(v) && std::fabs(v) <= 1e6f; }
+
 }  // namespace
 
 // ---- LFArcData -------------------------------------------------------------
@@ -165,6 +169,9 @@ void LFBaseData::ReadBaseBlock(VQ::ARCBase& archive) {
     layout = ReadSheetInt(archive);
     paperWidth = ReadFloat(archive);
     paperHeight = ReadFloat(archive);
+    if (!SheetMillimetresInRange(paperWidth) || !SheetMillimetresInRange(paperHeight) || paperWidth < 0 ||
+        paperHeight < 0)
+        SheetBadData();
     labelCount = ReadSheetInt(archive);
     category = ReadSheetInt(archive);
     selection = ReadSheetInt(archive);
@@ -298,6 +305,8 @@ bool LFChainData::Read(VQ::ARCBase& archive, int version) {
     columnGap = ReadFloat(archive);
     rowGap = ReadFloat(archive);
     if (columns < 0 || rows < 0 || columns > kMaxGridSide || rows > kMaxGridSide) SheetBadData();
+    for (float v : {left, top, columnGap, rowGap})
+        if (!SheetMillimetresInRange(v)) SheetBadData();
     if (!rect.Read(archive, version)) return false;
     if (!rect.HasSaneGeometry()) SheetBadData();
     SkipTrailingBlock(archive);

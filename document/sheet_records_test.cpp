@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "document/document_texts.h"
@@ -246,6 +247,27 @@ TEST(SheetRecords, DamagedRecordsThrowBadData) {
     empty->rects[0]->width = 0;
     empty->rects[0]->bleed = 0;
     expectBad(Written(*empty), "empty label");
+    // A grid's placement and the paper: NaN, infinite or beyond any paper.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct FloatCase {
+        const char* what;
+        float LFChainData::*field;
+        float LFBaseData::*base;
+        float value;
+    } floats[] = {
+        {"left NaN", &LFChainData::left, nullptr, nan},
+        {"top infinite", &LFChainData::top, nullptr, -inf},
+        {"column gap NaN", &LFChainData::columnGap, nullptr, nan},
+        {"row gap huge", &LFChainData::rowGap, nullptr, 1e30f},
+        {"paper width NaN", nullptr, &LFBaseData::paperWidth, nan},
+        {"paper height negative", nullptr, &LFBaseData::paperHeight, -1},
+    };
+    for (const FloatCase& c : floats) {
+        auto grid = GridSheet();
+        if (c.field) (*grid).*c.field = c.value;
+        else (*grid).*c.base = c.value;
+        expectBad(Written(*grid), c.what);
+    }
     // A text size beyond the bytes.
     Bytes b = Written(*FreeSheet(1));
     b[12 + 4 * 1 + 0] = 0xFF;  // company size low byte -> far beyond the data

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -154,6 +155,26 @@ FileBytes ReadFileLimited(const std::string& realPath, size_t maxBytes) {
     return result;
 }
 
+int OpenSaveTemporary(const std::string& target, std::string& temporaryPath) {
+    temporaryPath.clear();
+    const std::string folder = FolderOf(target);
+    const size_t slash = target.rfind('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (name.empty() || HasNul(target)) {
+        errno = EINVAL;
+        return -1;
+    }
+    RemoveStaleTemporaries(folder, name);
+    std::string temporary = folder + "/" + TemporaryPrefix(name) + std::string(kTemporaryRandom, 'X');
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    // Held until the descriptor closes, so that no other save takes this file
+    // for a stale one.
+    ::flock(fd, LOCK_EX);
+    temporaryPath = std::move(temporary);
+    return fd;
+}
+
 bool WriteFileAtomically(const std::string& realPath, std::string_view bytes) {
     if (realPath.empty() || HasNul(realPath)) return false;
     std::string target = FollowLink(realPath);
@@ -168,12 +189,9 @@ bool WriteFileAtomically(const std::string& realPath, std::string_view bytes) {
         if (!S_ISREG(info.st_mode)) return false;
         mode = info.st_mode & 07777;
     }
-    RemoveStaleTemporaries(folder, name);
-    std::string temporary = folder + "/" + TemporaryPrefix(name) + std::string(kTemporaryRandom, 'X');
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    std::string temporary;
+    FileDescriptor file(OpenSaveTemporary(target, temporary));
     if (file.Get() < 0) return false;
-    // Held until the rename, so that no other save takes this file for a stale one.
-    ::flock(file.Get(), LOCK_EX);
     // Closed after the rename: fsync has already put the bytes on disk.
     bool ok = WriteTemporary(file.Get(), bytes, mode);
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;

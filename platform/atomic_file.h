@@ -29,4 +29,11 @@ FileBytes ReadFileLimited(const std::string& realPath, size_t maxBytes);
 // Paths holding a NUL byte are refused by both functions.
 bool WriteFileAtomically(const std::string& realPath, std::string_view bytes);
 
+// The temporary file of a save of target (a real path whose links are already
+// followed), for writers that stream their bytes: named and locked as above,
+// after removing those that killed saves of the same target left. The lock
+// lasts while any descriptor of it is open: keep one until the rename. The
+// descriptor with its path, or -1 with errno.
+int OpenSaveTemporary(const std::string& target, std::string& temporaryPath);
+
 }  // namespace platform

@@ -8,7 +8,12 @@
 #include <gsf/gsf-meta-names.h>
 #include <gsf/gsf-msole-utils.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 namespace platform {
@@ -120,11 +125,28 @@ private:
 
 std::unique_ptr<CompoundFile> CompoundFile::Open(const std::string& realPath) {
     InitGsfOnce();
+    // Only a regular file: a device or a FIFO named by a file would be read
+    // forever. Opened without waiting for a FIFO's writer, checked on the
+    // descriptor itself, then handed over.
+    const int fd = ::open(realPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* stream = ::fdopen(fd, "rb");
+    if (!stream) {
+        ::close(fd);
+        return nullptr;
+    }
+    GsfPtr<GsfInput> input(gsf_input_stdio_new_FILE(realPath.c_str(), stream, FALSE));
+    if (!input) {
+        std::fclose(stream);
+        return nullptr;
+    }
     GError* error = nullptr;
-    GsfPtr<GsfInput> input(gsf_input_stdio_new(realPath.c_str(), &error));
-    if (error) g_error_free(error);
-    if (!input) return nullptr;
-    error = nullptr;
     GsfInfile* root = gsf_infile_msole_new(input.get(), &error);
     if (error) g_error_free(error);
     if (!root) return nullptr;

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/atomic_file.h"
@@ -42,7 +43,14 @@ int DepthOf(QImage::Format format) {
     }
 }
 
-int Dpi(int dotsPerMeter) { return dotsPerMeter > 0 ? (dotsPerMeter * 254 + 5000) / 10000 : 0; }
+// Beyond any scanner or printer: a larger field is damage, taken as this.
+constexpr std::int64_t kMaxPictureDpi = 100000;
+
+// Rounded, in 64 bits: a file's field may be near the int's limit.
+int Dpi(int dotsPerMeter) {
+    if (dotsPerMeter <= 0) return 0;
+    return static_cast<int>(std::min((std::int64_t{dotsPerMeter} * 254 + 5000) / 10000, kMaxPictureDpi));
+}
 
 }  // namespace
 

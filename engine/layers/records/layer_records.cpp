@@ -560,6 +560,9 @@ FBitmap* ReadRecord(ARCBase& a, Progress* progress, PaletteReadRegistry* palette
     ReadHead(a, head);
     CheckHead(head);
     std::unique_ptr<FBitmap> layer(MakeLayer(kind, head, a, external));
+    // Only containers and computed layers have no fixed area; a pixel grid
+    // stored as unbounded is damage.
+    Require(!head.unbounded || !layer->HasPixelStore());
     ApplyHead(*layer, head);
     layer->name.Read(a);
     layer->colorSpace.Read(a, palettes);

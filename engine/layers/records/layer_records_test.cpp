@@ -455,6 +455,14 @@ TEST_F(LayerRecordTest, BadFieldsAreRefused) {
         PutIntAt(bytes, c.at, c.value);
         EXPECT_EQ(ErrOf([&] { Load(bytes, 3); }), ErrBadData) << c.what;
     }
+    // The unbounded byte follows width and height: a container may carry it,
+    // a pixel grid may not.
+    auto unboundedGrid = base;
+    unboundedGrid[kAtWidth + 8] = 1;
+    EXPECT_EQ(ErrOf([&] { Load(unboundedGrid, 3); }), ErrBadData);
+    auto unboundedGroup = tree;
+    unboundedGroup[kAtWidth + 8] = 1;
+    EXPECT_TRUE(Load(unboundedGroup, 3)->IsUnbounded());
     // The final words: record end of the planes, child count, record end.
     const std::size_t tail = base.size() - 32;
     ASSERT_EQ(IntAt(base, tail), 0);  // no planes

@@ -124,6 +124,8 @@ public:
     void ReadBody(ARCBase& archive, TiledProgress* progress);
 
 private:
+    void DropKeptOutside(int gx, int gy);
+
     struct Span {
         int g;       // group index along the axis
         int offset;  // first pixel inside the group (may be negative for tiles)

@@ -253,6 +253,20 @@ void TiledGrid<Blk>::WriteBody(ARCBase& archive, TiledProgress* progress) {
     if (progress) progress->End();
 }
 
+// Kept bytes of blocks wholly outside the layer are never drawn, so never
+// decoded until a write, where damaged ones would fail every save: they go
+// on read, and those blocks stay empty.
+template <class Blk>
+void TiledGrid<Blk>::DropKeptOutside(int gx, int gy) {
+    Group& g = GroupAt(gx, gy);
+    if (g.IsUniform() || !g.HasKeptSlots()) return;
+    for (int i = 0; i < Group::kBlocks; ++i) {
+        const std::int64_t x = std::int64_t{gx} * 256 + (i % 4) * 64;
+        const std::int64_t y = std::int64_t{gy} * 256 + (i / 4) * 64;
+        if (g.HasKept(i) && (x >= width_ || y >= height_)) g.FreeKept(i);
+    }
+}
+
 template <class Blk>
 void TiledGrid<Blk>::ReadBody(ARCBase& archive, TiledProgress* progress) {
     std::int32_t cols = 0, rows = 0;
@@ -276,6 +290,7 @@ void TiledGrid<Blk>::ReadBody(ARCBase& archive, TiledProgress* progress) {
     for (int n = 0; n < count; ++n) {
         if (progress) progress->Step();
         groups_[n].Read(archive);
+        DropKeptOutside(n % cols, n / cols);
     }
     std::int32_t end = 0;
     archive.ReadInt(end);

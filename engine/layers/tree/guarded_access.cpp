@@ -42,16 +42,21 @@ bool BlocksEqual(const PixBlk16& a, const PixBlk16& b) {
 
 namespace {
 
-bool PointInside(const FBitmap& l, TmpPoint<int> p) {
-    return l.IsUnbounded() || (p.x >= 0 && p.x < l.width && p.y >= 0 && p.y < l.height);
+// The unbounded flag frees only layers without a pixel grid (containers,
+// computed layers): a grid has its size whatever a file said.
+bool FreeOfBounds(FBitmap& l) { return l.IsUnbounded() && !l.HasPixelStore(); }
+
+bool PointInside(FBitmap& l, TmpPoint<int> p) {
+    return FreeOfBounds(l) || (p.x >= 0 && p.x < l.width && p.y >= 0 && p.y < l.height);
 }
 
-bool TileInside(const FBitmap& l, TmpPoint<int> p) {
-    return l.IsUnbounded() || (p.x + kGuardedTile - 1 >= 0 && p.x < l.width && p.y + kGuardedTile - 1 >= 0 && p.y < l.height);
+bool TileInside(FBitmap& l, TmpPoint<int> p) {
+    return FreeOfBounds(l) || (p.x + kGuardedTile - 1 >= 0 && p.x < l.width && p.y + kGuardedTile - 1 >= 0 && p.y < l.height);
 }
 
+// Rows are clipped to the layer's area in x for every layer (ClipRow), so
+// in y too.
 bool RowInside(const FBitmap& l, TmpPoint<int> start, int count) {
-    if (l.IsUnbounded()) return true;
     return start.y >= 0 && start.y < l.height && std::int64_t{start.x} + count - 1 >= 0 && start.x < l.width;
 }
 

@@ -225,6 +225,28 @@ TEST(GuardedAccess, TilesOutsideAreLeftAloneOrSharedEmpty) {
     EXPECT_EQ(w.layer.GetAreaFillStateAt({0, 64}, 0), kFillEmpty);
 }
 
+// A damaged file may flag a pixel layer unbounded: its grid keeps its size.
+TEST(GuardedAccess, APixelGridFlaggedUnboundedKeepsItsBounds) {
+    Watched w(100, 50);
+    w.layer.unbounded = true;
+    const TmpPoint<int> far[] = {{0, 1 << 24}, {1 << 24, 0}, {-64, -64}, {0, 50}};
+    std::vector<std::uint16_t> got(8, 9);
+    Array<std::uint16_t*> out;
+    out.Add(got.data());
+    for (const TmpPoint<int>& p : far) {
+        w.layer.SetValue(p, 7, true);
+        EXPECT_EQ(w.layer.GetValue(p), 0);
+        w.layer.GetRow(p, 8, out);
+        EXPECT_EQ(got, std::vector<std::uint16_t>(8, 9));
+        PixBlk16 tile(0x3333);
+        w.layer.GetTile(tile, p);
+        EXPECT_EQ(tile.Uniform(), 0x3333);
+        w.layer.PutTile(PixBlk16(5), p, true);
+    }
+    EXPECT_TRUE(w.undo.tiles.empty());
+    w.layer.unbounded = false;
+}
+
 TEST(GuardedAccess, TileCopiesNeedTileIndexesOfBothLayers) {
     struct Case {
         int width;
