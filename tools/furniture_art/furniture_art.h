@@ -31,8 +31,11 @@ inline constexpr FurnitureBitmap kFurnitureBitmaps[] = {
     {238, 32, 32},                                                     // hand cursor
     {1053, 44, 19}, {1054, 44, 19}, {1055, 44, 19}, {1056, 44, 19}, {1057, 44, 19}, {1058, 44, 19},
     {1059, 44, 19}, {1060, 44, 19},                                    // miniature buttons
+    {177, 8, 8},                                                       // disabled slider checker
 };
 
 // The picture of one id at its fixed size; a null image for an unknown id.
 QImage DrawFurnitureBitmap(int id);
 QSize FurnitureBitmapSize(int id);
+// The custom controls' pictures (draw_control_art.cpp); null for other ids.
+QImage DrawControlBitmap(int id);
