@@ -30,7 +30,7 @@
 #include "app/main_frame.h"
 #include "app/menu_bar.h"
 #include "app/tool_bar.h"
-#include "app/tool_bar_button.h"
+#include "ui/controls/tool_button.h"
 #include "dialogs/arrange_dlgs.h"
 #include "dialogs/bitmap_frame_dlg.h"
 #include "dialogs/grid_dlg.h"

@@ -11,6 +11,7 @@
 
 #include "app/tool_bar_model.h"
 
+class CCustomComboBox;
 class CToolButton;
 class CModeSelectWnd;
 class QComboBox;
@@ -91,7 +92,7 @@ private:
     toolbar::ToolBarModel model_;
     std::array<CToolButton*, 21> buttons_{};
     QComboBox* zoom_ = nullptr;
-    QComboBox* fontSize_ = nullptr;
+    CCustomComboBox* fontSize_ = nullptr;
     QMenu* alignMenu_ = nullptr;
     bool typing_ = false;
 };

@@ -11,12 +11,12 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSlider>
 #include <cstdlib>
 
 #include "dialogs/dialog_support.h"
 #include "dialogs/text_dialog_texts.h"
 #include "engine/vector/fstroke_attr_string.h"
+#include "ui/controls/custom_slider.h"
 #include "ui/wdc.h"
 
 namespace {
@@ -74,8 +74,8 @@ EditAttrStringDlg::EditAttrStringDlg(VQ::Array<VQ::FStroke::AttrString*>& texts,
     colour_ = Place(new QPushButton(dialogs::Text(T::TxtColor), this), kColor, QRect(190, 42, 60, 24));
     Caption(this, T::TxtOpacity, QRect(262, 44, 60, 20));
     opacity_ = Place(new QLineEdit(this), kOpacity, QRect(324, 42, 30, 24));
-    slider_ = Place(new QSlider(Qt::Horizontal, this), kSlider, QRect(10, 74, 344, 22));
-    slider_->setRange(0, 100);
+    slider_ = Place(new FCustomSimpleSlider2(this), kSlider, QRect(10, 74, 344, 22));
+    slider_->SetRange(0, 100);
     align_ = new QButtonGroup(this);
     const char* aligns[4] = {T::TxtAlignLeft, T::TxtAlignCentre, T::TxtAlignRight, T::TxtAlignJustify};
     for (int i = 0; i < 4; ++i)
@@ -158,14 +158,13 @@ EditAttrStringDlg::EditAttrStringDlg(VQ::Array<VQ::FStroke::AttrString*>& texts,
                 s.opacity = dialogs::OpacityFromPercent(static_cast<std::int32_t>(n));
                 s.setMask |= CharStyle::MaskOpacity;
             }
-            if (slider_->value() != n) {
-                const QSignalBlocker quiet(slider_);
-                slider_->setValue(static_cast<int>(std::clamp(n, 0L, 100L)));
-            }
+            if (slider_->value[0] != n) slider_->SetThumbValue(0, static_cast<int>(std::clamp(n, 0L, 100L)));
         }
         Apply(s);
     });
-    connect(slider_, &QSlider::valueChanged, this, [this](int p) {
+    slider_->SetNotifyHandler([this](const SliderNotifyRecord& n) {
+        if (n.code != kSliderChanged) return;
+        const int p = n.value[0];
         {
             const QSignalBlocker quiet(opacity_);
             opacity_->setText(dialogs::IntText(p));
@@ -288,8 +287,7 @@ void EditAttrStringDlg::UpdateControls(const CharStyle& style) {
         opacity_->setText(dialogs::IntText(p));
     } else {
         opacity_->clear();
-        const QSignalBlocker quiet(slider_);
-        slider_->setValue(100);
+        slider_->SetThumbValue(0, 100);
     }
     if (shown.setMask & CharStyle::MaskItalic)
         italic_->setCheckState(shown.italic ? Qt::Checked : Qt::Unchecked);

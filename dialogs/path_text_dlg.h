@@ -16,7 +16,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QSlider;
+class FCustomSimpleSlider2;
 
 class EditAttrStringDlg : public FResizeDialog {
 public:
@@ -82,7 +82,7 @@ private:
     QPushButton* colour_;
     QButtonGroup* align_;
     QLineEdit* opacity_;
-    QSlider* slider_;
+    FCustomSimpleSlider2* slider_;
     QRadioButton* white_;
     QRadioButton* black_;
     QCheckBox* realDisplay_;

@@ -8,11 +8,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSlider>
 #include <QTest>
 #include <memory>
 
 #include "dialogs/testing/dialogs_test_env.h"
+#include "ui/controls/custom_slider.h"
+#include "ui/testing/control_events.h"
 #include "engine/vector/fstroke_attr_string.h"
 #include "engine/vector/fstroke_fat.h"
 
@@ -98,8 +99,11 @@ TEST_F(PathTextDlgTest, TypedValuesAndInitialSettings) {
     EXPECT_EQ(dialog.CurrentStyle().spacing, 7.0f);
     Type(opacity, "50");
     EXPECT_EQ(dialog.CurrentStyle().opacity, 32768);
-    EXPECT_EQ(Control<QSlider>(dialog, EditAttrStringDlg::kSlider)->value(), 50);
-    Control<QSlider>(dialog, EditAttrStringDlg::kSlider)->setValue(20);
+    auto* slider = Control<FCustomSimpleSlider2>(dialog, EditAttrStringDlg::kSlider);
+    EXPECT_EQ(slider->value[0], 50);
+    const QPoint at(slider->ValueToPos(slider->ComputeLayout(), 20), slider->ComputeLayout().inner.top + 3);
+    ui_testing::Press(slider, at);
+    ui_testing::Release(slider, at);
     EXPECT_EQ(opacity->text(), "20");
     Control<QRadioButton>(dialog, EditAttrStringDlg::kBlack)->click();
     EXPECT_EQ(dialog.TextBox()->BackColor(), 0u);

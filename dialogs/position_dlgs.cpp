@@ -14,6 +14,7 @@
 #include "dialogs/dialog_support.h"
 #include "dialogs/dialogs_texts.h"
 #include "platform/c_number.h"
+#include "ui/controls/custom_spin.h"
 #include "ui/wdc.h"
 
 namespace {
@@ -70,33 +71,6 @@ QPixmap ArrangeCodePicture(std::int32_t code) {
     return picture;
 }
 
-MarginSpin::MarginSpin(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    up_ = new QToolButton(this);
-    down_ = new QToolButton(this);
-    up_->setArrowType(Qt::UpArrow);
-    down_->setArrowType(Qt::DownArrow);
-    for (QToolButton* b : {up_, down_}) {
-        b->setFixedSize(16, 11);
-        b->setFocusPolicy(Qt::NoFocus);
-        layout->addWidget(b);
-    }
-    connect(up_, &QToolButton::pressed, this, [this] {
-        SetPosition(position_ + 1);
-        Notify(1);
-    });
-    connect(down_, &QToolButton::pressed, this, [this] {
-        SetPosition(position_ - 1);
-        Notify(5);
-    });
-    connect(up_, &QToolButton::released, this, [this] { Notify(4); });
-    connect(down_, &QToolButton::released, this, [this] { Notify(4); });
-}
-
-void MarginSpin::SetPosition(int position) { position_ = std::clamp(position, 0, PositionChoice::kMaxMargin); }
-
 CPosArrangeDlg::CPosArrangeDlg(const PositionDialogKind& kind, QWidget* parent)
     : CTovDialog(kind.dialogId, parent), choice(kind) {
     setWindowTitle(dialogs::Text(kind.caption));
@@ -125,7 +99,11 @@ CPosArrangeDlg::CPosArrangeDlg(const PositionDialogKind& kind, QWidget* parent)
         marginEdit_ = new QLineEdit(this);
         marginEdit_->setFixedWidth(48);
         dialogs::SetControlId(marginEdit_, kind.marginEdit);
-        marginSpin_ = new MarginSpin(this);
+        marginSpin_ = new FCustomSpin(this);
+        marginSpin_->setFixedSize(16, 22);
+        marginSpin_->minimum = 0;
+        marginSpin_->maximum = PositionChoice::kMaxMargin;
+        marginSpin_->SetControlId(kind.marginSpin);
         dialogs::SetControlId(marginSpin_, kind.marginSpin);
         row->addWidget(marginEdit_);
         row->addWidget(marginSpin_);
@@ -136,10 +114,11 @@ CPosArrangeDlg::CPosArrangeDlg(const PositionDialogKind& kind, QWidget* parent)
         connect(marginEdit_, &QLineEdit::textChanged, this, [this] {
             if (guard_) return;
             guard_ = true;
-            marginSpin_->SetPosition(MarginFromText(marginEdit_->text().toStdString()));
+            marginSpin_->position = MarginFromText(marginEdit_->text().toStdString());
+            marginSpin_->SetPressedPart(0);
             guard_ = false;
         });
-        marginSpin_->onNotify = [this](int code) { SpinNotified(code); };
+        marginSpin_->SetNotifyHandler([this](const SpinNotifyRecord& n) { SpinNotified(n.code); });
     }
     auto* box = new QDialogButtonBox(this);
     QPushButton* ok = box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
@@ -156,7 +135,8 @@ void CPosArrangeDlg::OnInitDialog() {
     for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setChecked(static_cast<int>(i) == on);
     if (marginEdit_) {
         ShowMargin(choice.MarginShown());
-        marginSpin_->SetPosition(choice.MarginShown());
+        marginSpin_->position = choice.MarginShown();
+        marginSpin_->SetPressedPart(0);
     }
 }
 
@@ -173,7 +153,7 @@ void CPosArrangeDlg::ShowMargin(int value) {
 
 void CPosArrangeDlg::SpinNotified(int code) {
     if (guard_) return;
-    if (code == 1 || code == 3 || code == 5 || code == 4) ShowMargin(marginSpin_->Position());
+    if (code == 1 || code == 3 || code == 5 || code == 4) ShowMargin(marginSpin_->position);
     if (code == 4) dialogs::FocusMainFrame();
 }
 

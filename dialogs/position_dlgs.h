@@ -16,31 +16,10 @@
 
 class QLineEdit;
 class QToolButton;
+class FCustomSpin;
 
 // The picture of an arrangement code's button (90 x 36).
 QPixmap ArrangeCodePicture(std::int32_t code);
-
-// The margin spin: up and down buttons over a position 0..100. Pressing a
-// button steps (notification 1 up, 5 down); releasing it tells 4.
-class MarginSpin : public QWidget {
-public:
-    explicit MarginSpin(QWidget* parent);
-    int Position() const { return position_; }
-    void SetPosition(int position);
-    QToolButton* Up() const { return up_; }
-    QToolButton* Down() const { return down_; }
-
-    std::function<void(int)> onNotify;
-
-private:
-    void Notify(int code) {
-        if (onNotify) onNotify(code);
-    }
-
-    int position_ = 0;
-    QToolButton* up_;
-    QToolButton* down_;
-};
 
 class CPosArrangeDlg : public CTovDialog {
 public:
@@ -68,7 +47,7 @@ private:
 
     std::vector<QToolButton*> buttons_;
     QLineEdit* marginEdit_ = nullptr;
-    MarginSpin* marginSpin_ = nullptr;
+    FCustomSpin* marginSpin_ = nullptr;
     bool guard_ = false;
 };
 

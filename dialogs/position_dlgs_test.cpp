@@ -13,6 +13,7 @@
 
 #include "dialogs/dialog_support.h"
 #include "dialogs/testing/dialogs_test_env.h"
+#include "ui/controls/custom_spin.h"
 
 namespace position_dlgs_test {
 
@@ -112,21 +113,23 @@ TEST_F(PositionDlgsTest, TheMarginEditAndSpin) {
     dialog.UseStoredSettings(true, true);
     Open(dialog);
     auto* edit = Control<QLineEdit>(dialog, 1174);
-    auto* spin = Control<MarginSpin>(dialog, 1173);
+    auto* spin = Control<FCustomSpin>(dialog, 1173);
+    ASSERT_TRUE(spin);
+    const QPoint up(8, 3), down(8, spin->height() - 3);
     int focusCalls = 0;
     static int* counter = nullptr;
     counter = &focusCalls;
     dialogs::SetFocusMainFrameHook([] { ++*counter; });
     Type(edit, "150");
-    EXPECT_EQ(spin->Position(), 100);
+    EXPECT_EQ(spin->position, 100);
     EXPECT_EQ(edit->text(), "150");  // stays as typed while editing
     dialog.Button(3)->setFocus();    // leaving the edit
     QApplication::processEvents();
     EXPECT_EQ(edit->text(), "100");
-    QTest::mouseClick(spin->Up(), Qt::LeftButton);  // at the top already
+    QTest::mouseClick(spin, Qt::LeftButton, {}, up);  // at the top already
     EXPECT_EQ(edit->text(), "100");
-    QTest::mouseClick(spin->Down(), Qt::LeftButton);
-    QTest::mouseClick(spin->Down(), Qt::LeftButton);
+    QTest::mouseClick(spin, Qt::LeftButton, {}, down);
+    QTest::mouseClick(spin, Qt::LeftButton, {}, down);
     EXPECT_EQ(edit->text(), "98");
     EXPECT_EQ(focusCalls, 3);  // each release hands the focus to the frame
     dialogs::SetFocusMainFrameHook(nullptr);
@@ -134,7 +137,7 @@ TEST_F(PositionDlgsTest, TheMarginEditAndSpin) {
     // -5 and Return: the margin is 0 and the choice is stored.
     QTest::mouseClick(dialog.Button(5), Qt::LeftButton);
     Type(edit, "-5");
-    EXPECT_EQ(spin->Position(), 0);
+    EXPECT_EQ(spin->position, 0);
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_FLOAT_EQ(dialog.Margin(), 0.0f);

@@ -320,15 +320,14 @@ void FilterFractalDlg::SetSliderStep(int step) {
 }
 
 // Every change writes the edit; the colours follow when the slider is let
-// go (code 10), or at once for a key, which has no release.
+// go, or at once for a key.
 void FilterFractalDlg::OnStepSlider(int code) {
-    const bool change = code == kSliderChanged || code == kSliderDragStep;
-    const bool end = code == kSliderDragEnd || (code == kSliderChanged && !stepSlider_->HasCapture());
-    if (!change && !end) return;
+    const SliderChange change = ReadSliderChange(*stepSlider_, code);
+    if (change == SliderChange::kNone) return;
     notifying_ = true;
     stepEdit_->setText(FractalNumber(stepSlider_->value[0]));
     notifying_ = false;
-    if (end) AfterValueChange(true);
+    if (change == SliderChange::kFinished) AfterValueChange(true);
 }
 
 void FilterFractalDlg::UpdateControls() {

@@ -207,19 +207,16 @@ void CFilterDialog::SetSliderValue(const Param& p, int value) {
     p.slider->InvalidatePart(1);
 }
 
-// Code 4 comes with every click, drag step and key, 9 with drag steps: both
-// change the value. The preview runs when the thumb is let go (10), or at
-// once for a key, which has no release.
+// The preview runs when the thumb is let go, or at once for a key.
 void CFilterDialog::OnSliderNotify(int index, int code) {
     const Param& p = params_[index];
-    const bool change = code == kSliderChanged || code == kSliderDragStep;
-    const bool end = code == kSliderDragEnd || (code == kSliderChanged && !p.slider->HasCapture());
-    if (!change && !end) return;
+    const SliderChange change = ReadSliderChange(*p.slider, code);
+    if (change == SliderChange::kNone) return;
     notifying_ = true;
     record_[p.field] = p.slider->value[0];
     p.edit->setText(QString::number(p.slider->value[0]));
     notifying_ = false;
-    if (end) RequestPreview();
+    if (change == SliderChange::kFinished) RequestPreview();
 }
 
 void CFilterDialog::OnEditChanged(int index) {

@@ -91,6 +91,19 @@ void FCustomColorSlider::GetRampRect(WinRect* rect) const {
     *rect = {g.left + 2, g.top + 2, g.right - 2, g.bottom - 2};
 }
 
+void FCustomSimpleSlider::SetThumbValue(int thumb, int v) {
+    thumb = std::clamp(thumb, 0, 2);
+    InvalidatePart(thumb + 5);
+    value[thumb] = v;
+    InvalidatePart(thumb + 1);
+}
+
+void FCustomSimpleSlider::SetRange(int low, int high) {
+    minimum = low;
+    maximum = high;
+    InvalidatePart(9);
+}
+
 // ---------------------------------------------------------------- notifying
 
 void FCustomSimpleSlider::InvalidatePart(int part) {
@@ -120,6 +133,15 @@ void FCustomSimpleSlider::NotifyParent(int code, QPainter* extra, const WinRect&
     // A copy: the owner may replace the handler while it runs.
     const NotifyHandler handler = handler_;
     handler(n);
+}
+
+SliderChange ReadSliderChange(const FCustomSimpleSlider& slider, int code) {
+    if (code == kSliderDragEnd) return SliderChange::kFinished;
+    if (code == kSliderDragStep) return SliderChange::kMoving;
+    if (code != kSliderChanged) return SliderChange::kNone;
+    if (!slider.HasCapture()) return SliderChange::kFinished;
+    // A drag step sends 4 then 9: only the press's 4 stands alone.
+    return slider.TrackedThumb() == 0 ? SliderChange::kMoving : SliderChange::kNone;
 }
 
 // ---------------------------------------------------------------- painting

@@ -73,8 +73,15 @@ public:
     void SetControlId(int id) { id_ = id; }
     int ControlId() const { return id_; }
     bool IsVertical() const { return vertical_; }
+    // The mouse button went down on the slider and is not released yet.
+    bool HasCapture() const { return captured_; }
     // Where the owner hears of changes; the owner outlives nothing here.
     void SetNotifyHandler(NotifyHandler handler) { handler_ = std::move(handler); }
+
+    // The owners' usual writes: a thumb's value with its old and new place
+    // repainted, and a new range with the whole control.
+    void SetThumbValue(int thumb, int v);
+    void SetRange(int low, int high);
 
     // 0 nothing; 1-3 and 5-7 thumb 0-2; anything else the whole control.
     // 5-8 are repainted later, the others at once.
@@ -124,6 +131,12 @@ private:
     bool captured_ = false;
     NotifyHandler handler_;
 };
+
+// How a dialog reads a one-thumb slider's notifications: the value moved
+// while the button is held (once per press or drag step), or the change is
+// finished (the release, or a key, which has no release); nothing else.
+enum class SliderChange { kNone, kMoving, kFinished };
+SliderChange ReadSliderChange(const FCustomSimpleSlider& slider, int code);
 
 class FCustomSimpleSlider2 : public FCustomSimpleSlider {
 public:
