@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "app/tool_bar_model.h"
+#include "ui/controls/small_controls.h"
 
-class CCustomComboBox;
 class CToolButton;
 class CModeSelectWnd;
 class QComboBox;

@@ -16,6 +16,7 @@
 #include "dialogs/dialog_support.h"
 #include "dialogs/text_dialog_texts.h"
 #include "engine/vector/fstroke_attr_string.h"
+#include "ui/controls/cmd_buttons.h"
 #include "ui/controls/custom_slider.h"
 #include "ui/wdc.h"
 
@@ -71,7 +72,8 @@ EditAttrStringDlg::EditAttrStringDlg(VQ::Array<VQ::FStroke::AttrString*>& texts,
     spacing_ = Place(new QLineEdit(this), kSpacing, QRect(60, 42, 50, 24));
     italic_ = Place(new ThreeStateCheck(dialogs::Text(T::TxtItalic), this), kItalic, QRect(122, 42, 60, 24));
     italic_->setTristate(true);
-    colour_ = Place(new QPushButton(dialogs::Text(T::TxtColor), this), kColor, QRect(190, 42, 60, 24));
+    colour_ = Place(new CRGBButton(this), kColor, QRect(190, 42, 60, 24));
+    colour_->setToolTip(dialogs::Text(T::TxtColor));
     Caption(this, T::TxtOpacity, QRect(262, 44, 60, 20));
     opacity_ = Place(new QLineEdit(this), kOpacity, QRect(324, 42, 30, 24));
     slider_ = Place(new FCustomSimpleSlider2(this), kSlider, QRect(10, 74, 344, 22));
@@ -105,7 +107,7 @@ EditAttrStringDlg::EditAttrStringDlg(VQ::Array<VQ::FStroke::AttrString*>& texts,
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     chip_->Model().onSelChange = [this](std::int32_t, std::int32_t) { OnChipSelChange(); };
-    connect(colour_, &QPushButton::clicked, this, [this] { ColourClicked(); });
+    connect(colour_, &QAbstractButton::clicked, this, [this] { ColourClicked(); });
     connect(italic_, &QCheckBox::clicked, this, [this] {
         CharStyle s = settings_.style;
         if (italic_->checkState() == Qt::PartiallyChecked) {
@@ -269,13 +271,12 @@ void EditAttrStringDlg::LoadControls() {
 }
 
 void EditAttrStringDlg::ShowColour(const ColorW16* colour) {
+    // No colour: the well's white with a cross (the texts differ).
     if (!colour) {
-        colour_->setIcon(QIcon());
+        colour_->EnableColor(0);
         return;
     }
-    QPixmap swatch(14, 14);
-    swatch.fill(QColor(colour->red >> 8, colour->green >> 8, colour->blue >> 8));
-    colour_->setIcon(QIcon(swatch));
+    colour_->SetColor(colour->red, colour->green, colour->blue);
 }
 
 void EditAttrStringDlg::UpdateControls(const CharStyle& style) {

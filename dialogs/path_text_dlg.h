@@ -16,6 +16,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class CRGBButton;
 class FCustomSimpleSlider2;
 
 class EditAttrStringDlg : public FResizeDialog {
@@ -79,7 +80,7 @@ private:
     QLineEdit* size_;
     QLineEdit* spacing_;
     QComboBox* font_;
-    QPushButton* colour_;
+    CRGBButton* colour_;
     QButtonGroup* align_;
     QLineEdit* opacity_;
     FCustomSimpleSlider2* slider_;

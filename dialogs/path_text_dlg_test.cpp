@@ -54,7 +54,7 @@ TEST_F(PathTextDlgTest, NewTextTypedAndStyledPerCharacter) {
     box->Model().SetSel(1, 2, true);
     Control<QCheckBox>(dialog, EditAttrStringDlg::kItalic)->click();
     EXPECT_EQ(Control<QCheckBox>(dialog, EditAttrStringDlg::kItalic)->checkState(), Qt::Checked);
-    Control<QPushButton>(dialog, EditAttrStringDlg::kColor)->click();
+    Control<QAbstractButton>(dialog, EditAttrStringDlg::kColor)->click();
     EXPECT_EQ(box->Model().Text().chars[1].italic, 1);
     EXPECT_EQ(box->Model().Text().chars[1].textColor.red, 0xFFFF);
     EXPECT_EQ(box->Model().Text().chars[0].italic, 0);
@@ -131,7 +131,7 @@ TEST_F(PathTextDlgTest, SeveralTextsAreRestyled) {
     EXPECT_FALSE(dialog.TextBox()->isEnabled());
     EXPECT_TRUE(Control<QLineEdit>(dialog, EditAttrStringDlg::kSize)->text().isEmpty());  // mixed
     EXPECT_FALSE(Control<QRadioButton>(dialog, EditAttrStringDlg::kAlignLeft)->isChecked());
-    Control<QPushButton>(dialog, EditAttrStringDlg::kColor)->click();
+    Control<QAbstractButton>(dialog, EditAttrStringDlg::kColor)->click();
     GrabAndSave(dialog, "dialogs_path_text_restyle");
     Control<QPushButton>(dialog, EditAttrStringDlg::kOk)->click();
     ASSERT_EQ(texts.Count(), 2);

@@ -8,12 +8,12 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "dialogs/dialog_support.h"
 #include "dialogs/dialogs_texts.h"
 #include "platform/c_number.h"
+#include "ui/controls/cmd_buttons.h"
 #include "ui/controls/custom_spin.h"
 #include "ui/wdc.h"
 
@@ -71,6 +71,28 @@ QPixmap ArrangeCodePicture(std::int32_t code) {
     return picture;
 }
 
+// The two cells of an arrangement button: raised with the picture, then
+// sunken with it one pixel on.
+static QImage ArrangeButtonCells(std::int32_t code) {
+    QImage strip(kPictureWidth * 2, kPictureHeight, QImage::Format_RGB32);
+    const QPalette pal;
+    strip.fill(pal.color(QPalette::Button));
+    const QPixmap picture = ArrangeCodePicture(code);
+    QPainter p(&strip);
+    for (int cell = 0; cell < 2; ++cell) {
+        const QRect r(cell * kPictureWidth, 0, kPictureWidth, kPictureHeight);
+        const QColor topLeft = pal.color(cell ? QPalette::Dark : QPalette::Light);
+        const QColor bottomRight = pal.color(cell ? QPalette::Light : QPalette::Dark);
+        const QSize inner(kPictureWidth - 6, kPictureHeight - 6);
+        p.drawPixmap(QRect(r.topLeft() + QPoint(3 + cell, 3 + cell), inner), picture);
+        p.fillRect(QRect(r.left(), r.top(), r.width(), 1), topLeft);
+        p.fillRect(QRect(r.left(), r.top(), 1, r.height()), topLeft);
+        p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottomRight);
+        p.fillRect(QRect(r.right(), r.top(), 1, r.height()), bottomRight);
+    }
+    return strip;
+}
+
 CPosArrangeDlg::CPosArrangeDlg(const PositionDialogKind& kind, QWidget* parent)
     : CTovDialog(kind.dialogId, parent), choice(kind) {
     setWindowTitle(dialogs::Text(kind.caption));
@@ -80,15 +102,13 @@ CPosArrangeDlg::CPosArrangeDlg(const PositionDialogKind& kind, QWidget* parent)
     outer->addLayout(grid);
     for (int i = 0; i < kind.count; ++i) {
         const std::int32_t code = kind.firstCode + i;
-        auto* button = new QToolButton(this);
-        button->setCheckable(true);
+        auto* button = new CCmdButton(this);
         button->setFixedSize(kPictureWidth, kPictureHeight);
-        button->setIconSize(QSize(kPictureWidth - 6, kPictureHeight - 6));
-        button->setIcon(QIcon(ArrangeCodePicture(code)));
+        button->SetPicture(ArrangeButtonCells(code));
         button->setToolTip(dialogs::Text(ArrangeCodeText(code)));
         dialogs::SetControlId(button, kind.firstButton + i);
-        // The checked state is ours: clicks only tell which was pressed.
-        connect(button, &QToolButton::clicked, this, [this, i] { Clicked(i); });
+        // A click selects the button; the dialog clears the others.
+        connect(button, &QAbstractButton::clicked, this, [this, i] { Clicked(i); });
         grid->addWidget(button, i / 2, (i % 2) * 2);
         grid->addWidget(new QLabel(dialogs::Text(ArrangeCodeText(code)), this), i / 2, (i % 2) * 2 + 1);
         buttons_.push_back(button);
@@ -132,7 +152,7 @@ CPosArrangeDlg::CPosArrangeDlg(const PositionDialogKind& kind, QWidget* parent)
 
 void CPosArrangeDlg::OnInitDialog() {
     const int on = choice.OpeningButton();
-    for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setChecked(static_cast<int>(i) == on);
+    for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->SetSelected(static_cast<int>(i) == on);
     if (marginEdit_) {
         ShowMargin(choice.MarginShown());
         marginSpin_->position = choice.MarginShown();
@@ -141,7 +161,7 @@ void CPosArrangeDlg::OnInitDialog() {
 }
 
 void CPosArrangeDlg::Clicked(int index) {
-    for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setChecked(static_cast<int>(i) == index);
+    for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->SetSelected(static_cast<int>(i) == index);
 }
 
 void CPosArrangeDlg::ShowMargin(int value) {
@@ -169,7 +189,7 @@ bool CPosArrangeDlg::eventFilter(QObject* watched, QEvent* event) {
 void CPosArrangeDlg::accept() {
     choice.code = choice.kind->firstCode;
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
-        if (buttons_[i]->isChecked()) {
+        if (buttons_[i]->GetSelected()) {
             choice.code = choice.kind->firstCode + static_cast<std::int32_t>(i);
             break;
         }

@@ -15,7 +15,7 @@
 #include "ui/tov_dialog.h"
 
 class QLineEdit;
-class QToolButton;
+class CCmdButton;
 class FCustomSpin;
 
 // The picture of an arrangement code's button (90 x 36).
@@ -29,7 +29,7 @@ public:
     std::int32_t Code() const { return choice.code; }
     float Margin() const { return choice.margin; }
 
-    QToolButton* Button(int index) const { return buttons_[static_cast<std::size_t>(index)]; }
+    CCmdButton* Button(int index) const { return buttons_[static_cast<std::size_t>(index)]; }
 
     bool RestoreSettings(const std::uint8_t* data, std::int32_t size) override { return choice.Restore(data, size); }
     std::int32_t GetSettingsSize() override { return choice.RecordSize(); }
@@ -45,7 +45,7 @@ private:
     void SpinNotified(int code);
     void ShowMargin(int value);
 
-    std::vector<QToolButton*> buttons_;
+    std::vector<CCmdButton*> buttons_;
     QLineEdit* marginEdit_ = nullptr;
     FCustomSpin* marginSpin_ = nullptr;
     bool guard_ = false;

@@ -7,12 +7,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
 #include <cmath>
 #include <cstring>
 
 #include "dialogs/dialog_support.h"
 #include "dialogs/testing/dialogs_test_env.h"
+#include "ui/controls/cmd_buttons.h"
 #include "ui/controls/custom_spin.h"
 
 namespace position_dlgs_test {
@@ -23,7 +23,7 @@ class PositionDlgsTest : public DialogTest {};
 
 int OnButtons(const CPosArrangeDlg& dialog, int count) {
     int on = 0;
-    for (int i = 0; i < count; ++i) on |= dialog.Button(i)->isChecked() ? 1 << i : 0;
+    for (int i = 0; i < count; ++i) on |= dialog.Button(i)->GetSelected() ? 1 << i : 0;
     return on;
 }
 
@@ -46,7 +46,7 @@ TEST_F(PositionDlgsTest, FirstOpeningsAndTheirDefaults) {
         dialog.UseStoredSettings(true, true);
         Open(dialog);
         EXPECT_EQ(OnButtons(dialog, want.count), 1) << want.id;
-        EXPECT_EQ(Control<QToolButton>(dialog, want.firstButton + want.count - 1), dialog.Button(want.count - 1));
+        EXPECT_EQ(Control<CCmdButton>(dialog, want.firstButton + want.count - 1), dialog.Button(want.count - 1));
         EXPECT_EQ(dialog.Button(0)->size(), QSize(90, 36));
         auto* margin = Control<QLineEdit>(dialog, want.margin ? (want.id == 180 ? 1174 : 1179) : -1);
         EXPECT_EQ(margin != nullptr, want.margin);

@@ -196,6 +196,15 @@ TEST_F(WizardTest, TemplateTextsAndEveryLabelOfThePart) {
     EXPECT_FALSE(Control<QAbstractButton>(dialog, 1262)->isChecked());
     EXPECT_TRUE(Control<QAbstractButton>(dialog, 1263)->isChecked());
     EXPECT_FALSE(Control<QPlainTextEdit>(dialog, label_texts::kEditIds[1])->isEnabled());
+    // The ring pressed with the mouse turns to the cross and leaves the text
+    // out; pressed again, the text is in.
+    auto* toggle = Control<QAbstractButton>(dialog, 1262);
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_FALSE(title->isEnabled());
+    GrabAndSave(dialog, "wizard_toggle_off");
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_TRUE(title->isEnabled());
     title->setPlainText(QStringLiteral("typed"));
     Click<QPushButton>(dialog, kRevert);
     EXPECT_EQ(title->toPlainText().toStdString(), "T1");

@@ -42,7 +42,12 @@ void CBitmapStateButton::SetSelected(bool selected) {
 }
 
 void CBitmapStateButton::PaintCell(int index) {
-    const QImage cell = furniture::Frame(bitmapId_, index, width());
+    QImage cell;
+    if (!picture_.isNull()) {
+        if ((index + 1) * width() <= picture_.width()) cell = picture_.copy(index * width(), 0, width(), picture_.height());
+    } else {
+        cell = furniture::Frame(bitmapId_, index, width());
+    }
     if (cell.isNull()) return;
     QPainter(this).drawImage(0, 0, cell, 0, 0, width(), height());
 }

@@ -14,6 +14,7 @@
 // After a click the strip buttons give the keyboard focus back to the main
 // frame (furniture::FocusFrame).
 #include <QAbstractButton>
+#include <QImage>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,12 @@ public:
     virtual bool GetSelected() const { return isChecked(); }
     virtual void SetDisabledImage(bool on) { disabledImage_ = on; }
     virtual void SetEnableSelect(bool on) { enableSelect_ = on; }
+    // Cells from a picture the owner drew (one cell as wide as the button
+    // each), in place of a furniture picture.
+    void SetPicture(const QImage& strip) {
+        picture_ = strip;
+        update();
+    }
 
     bool DisabledImage() const { return disabledImage_; }
     bool EnableSelect() const { return enableSelect_; }
@@ -48,6 +55,7 @@ protected:
     }
 
     int bitmapId_ = -1;
+    QImage picture_;
     bool enableSelect_ = true;
     bool disabledImage_ = false;
     bool twoImages_ = false;
