@@ -10,12 +10,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
 
 #include "app/furniture_texts.h"
+#include "ui/controls/custom_slider.h"
 #include "ui/qt_text.h"
 #include "ui/window_placement.h"
 
@@ -77,7 +77,8 @@ CAppSetupDlg::CAppSetupDlg(const AppSetupFields& fields, Host host, QWidget* par
     }
     auto* undoRow = new QHBoxLayout;
     auto* undoLabel = new QLabel(UiText(T::FurnSetupUndoSize), this);
-    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_ = new FCustomSimpleSlider(this);
+    slider_->setMinimumSize(120, 22);
     undoLabel->setBuddy(slider_);
     capacity_ = new QLabel(QStringLiteral("16.00"), this);
     capacity_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -87,8 +88,9 @@ CAppSetupDlg::CAppSetupDlg(const AppSetupFields& fields, Host host, QWidget* par
     undoRow->addWidget(capacity_);
     undoRow->addWidget(new QLabel(QStringLiteral("MB"), this));
     top->addLayout(undoRow);
-    QObject::connect(slider_, &QSlider::valueChanged, this,
-                     [this](int position) { capacity_->setText(appsetup::MegabyteText(position)); });
+    slider_->SetNotifyHandler([this](const SliderNotifyRecord& n) {
+        if (n.code == kSliderChanged) capacity_->setText(appsetup::MegabyteText(n.value[0]));
+    });
 
     auto* folders = new QGridLayout;
     auto addFolder = [&](int row, const char* label, const std::string& value, QLineEdit*& edit, QPushButton*& choose) {
@@ -148,16 +150,16 @@ CAppSetupDlg::CAppSetupDlg(const AppSetupFields& fields, Host host, QWidget* par
         };
     }
     physical_ = host_.physicalBytes ? host_.physicalBytes : appsetup::PhysicalMemoryBytes();
-    slider_->setRange(0, appsetup::SliderMaximum(physical_));
-    slider_->setValue(appsetup::PositionFromKb(fields_.undoKb));
-    capacity_->setText(appsetup::MegabyteText(slider_->value()));
+    slider_->SetRange(0, appsetup::SliderMaximum(physical_));
+    slider_->SetThumbValue(0, appsetup::PositionFromKb(fields_.undoKb));
+    capacity_->setText(appsetup::MegabyteText(slider_->value[0]));
 }
 
 void CAppSetupDlg::OnInitDialog() {
     // The fields as given, each time the dialog shows.
-    slider_->setRange(0, appsetup::SliderMaximum(physical_));
-    slider_->setValue(appsetup::PositionFromKb(fields_.undoKb));
-    capacity_->setText(appsetup::MegabyteText(slider_->value()));
+    slider_->SetRange(0, appsetup::SliderMaximum(physical_));
+    slider_->SetThumbValue(0, appsetup::PositionFromKb(fields_.undoKb));
+    capacity_->setText(appsetup::MegabyteText(slider_->value[0]));
 }
 
 QPushButton* CAppSetupDlg::Button(int id) const {
@@ -193,8 +195,8 @@ void CAppSetupDlg::Defaults() {
     for (QCheckBox* option : options_) option->setChecked(true);
     if (host_.defaultMaterialFolder) material_->setText(UiText(host_.defaultMaterialFolder()));
     if (host_.defaultDocumentFolder) document_->setText(UiText(host_.defaultDocumentFolder()));
-    slider_->setValue(appsetup::DefaultPosition(physical_));
-    capacity_->setText(appsetup::MegabyteText(slider_->value()));
+    slider_->SetThumbValue(0, appsetup::DefaultPosition(physical_));
+    capacity_->setText(appsetup::MegabyteText(slider_->value[0]));
 }
 
 void CAppSetupDlg::accept() {
@@ -202,7 +204,7 @@ void CAppSetupDlg::accept() {
     fields_.displayCorrectReduce = options_[1]->isChecked();
     fields_.stretchCorrect = options_[2]->isChecked();
     fields_.moveClip = options_[3]->isChecked();
-    fields_.undoKb = appsetup::KbFromPosition(slider_->value());
+    fields_.undoKb = appsetup::KbFromPosition(slider_->value[0]);
     fields_.materialFolder = SystemText(material_->text());
     fields_.documentFolder = SystemText(document_->text());
     CTovDialog::accept();

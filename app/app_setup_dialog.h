@@ -16,7 +16,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSlider;
+class FCustomSimpleSlider;
 
 struct AppSetupFields {
     bool displayHighDither = true;     // "DisplayHighDither"
@@ -75,7 +75,7 @@ public:
     const AppSetupFields& Fields() const { return fields_; }
 
     QCheckBox* Option(int i) const { return options_[static_cast<std::size_t>(i)]; }
-    QSlider* Slider() const { return slider_; }
+    FCustomSimpleSlider* Slider() const { return slider_; }
     QLabel* CapacityText() const { return capacity_; }
     QLineEdit* MaterialEdit() const { return material_; }
     QLineEdit* DocumentEdit() const { return document_; }
@@ -96,7 +96,7 @@ private:
     Host host_;
     std::uint64_t physical_ = 0;
     QCheckBox* options_[4] = {};
-    QSlider* slider_ = nullptr;
+    FCustomSimpleSlider* slider_ = nullptr;
     QLabel* capacity_ = nullptr;
     QLineEdit* material_ = nullptr;
     QLineEdit* document_ = nullptr;

@@ -1,6 +1,7 @@
 // The environment settings dialog: fields round-tripped, the slider in half
 // megabytes, defaults, clearing undo, resetting the tools, folder choice.
 #include "app/app_setup_dialog.h"
+#include "ui/controls/custom_slider.h"
 #include "ui/window_placement.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSlider>
 #include <QTest>
 
 #include "app/furniture_test_support.h"
@@ -92,8 +92,8 @@ TEST_F(AppSetupWidget, FieldsRoundTripAndTheSliderStoresWholeHalfMegabytes) {
     dialog.open();
     EXPECT_FALSE(dialog.Option(0)->isChecked());
     EXPECT_TRUE(dialog.Option(1)->isChecked());
-    EXPECT_EQ(dialog.Slider()->maximum(), 512);
-    EXPECT_EQ(dialog.Slider()->value(), 1);
+    EXPECT_EQ(dialog.Slider()->maximum, 512);
+    EXPECT_EQ(dialog.Slider()->value[0], 1);
     EXPECT_EQ(dialog.CapacityText()->text(), "0.50");
     EXPECT_EQ(dialog.MaterialEdit()->text(), "D:\\Material\\");
     furniture_testing::SaveGrab(dialog, "app_setup");
@@ -113,7 +113,7 @@ TEST_F(AppSetupWidget, CancelKeepsTheFieldsAndDefaultsFillTheDialog) {
     dialog.open();
     QTest::mouseClick(dialog.Button(1363), Qt::LeftButton);
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(dialog.Option(i)->isChecked());
-    EXPECT_EQ(dialog.Slider()->value(), 64);
+    EXPECT_EQ(dialog.Slider()->value[0], 64);
     EXPECT_EQ(dialog.CapacityText()->text(), "32.00");
     EXPECT_EQ(dialog.MaterialEdit()->text(), "C:\\Disc\\");
     EXPECT_EQ(dialog.DocumentEdit()->text(), "C:\\Docs\\");
@@ -135,7 +135,7 @@ TEST_F(AppSetupWidget, ImmediateActionsAskFirstAndFoldersGetTheirBackslash) {
     QTest::mouseClick(dialog.Button(1362), Qt::LeftButton);
     EXPECT_EQ(undoClears, 1);
     EXPECT_EQ(toolResets, 1);
-    EXPECT_EQ(dialog.Slider()->value(), 1);  // the edited capacity is untouched
+    EXPECT_EQ(dialog.Slider()->value[0], 1);  // the edited capacity is untouched
     QTest::mouseClick(dialog.Button(1360), Qt::LeftButton);  // cancelled
     EXPECT_EQ(dialog.MaterialEdit()->text(), "D:\\Material\\");
     chosen = "F:\\Pictures";

@@ -30,7 +30,8 @@
 #include "app/main_frame.h"
 #include "app/menu_bar.h"
 #include "app/tool_bar.h"
-#include "app/tool_bar_button.h"
+#include "ui/controls/cmd_buttons.h"
+#include "ui/controls/tool_button.h"
 #include "dialogs/arrange_dlgs.h"
 #include "dialogs/bitmap_frame_dlg.h"
 #include "dialogs/grid_dlg.h"
@@ -377,7 +378,7 @@ TEST_F(ArrangeFrame, EveryAlignAndDistributeCodeThroughItsDialog) {
         const int first = c.code <= 6 ? 1 : 7;
         Answer<CPosArrangeDlg>([&](CPosArrangeDlg& dialog) {
             // The buttons are numbered by code from the dialog's first one.
-            QToolButton* button = dialog.Button(c.code - first);
+            QAbstractButton* button = dialog.Button(c.code - first);
             QTest::mouseClick(button, Qt::LeftButton);
             if (dialog.choice.kind->withMargin) {
                 const auto edits = dialog.findChildren<QLineEdit*>();

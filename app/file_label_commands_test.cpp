@@ -157,7 +157,11 @@ protected:
             ClickItem(dialog.Frame(), 0);
             Click<QPushButton>(dialog, kNextPage);
             dialog.findChild<QComboBox*>(QString::number(kRepetition))->setCurrentIndex(0);  // not repeated
-            Click<QToolButton>(dialog, fitButton);
+            // The placement button pressed with the mouse sets the fit.
+            auto* button = dialog.findChild<QAbstractButton*>(QString::number(fitButton));
+            EXPECT_TRUE(button && button->isEnabled()) << fitButton;
+            if (button) QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+            EXPECT_TRUE(button && button->isChecked()) << fitButton;
             Click<QPushButton>(dialog, 1);
             return dialog.result() == QDialog::Accepted;
         };

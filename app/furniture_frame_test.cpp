@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QSlider>
 #include <QDialog>
 #include <QDockWidget>
 #include <QTimer>
@@ -20,7 +19,7 @@
 
 #include "app/app_test_support.h"
 #include "app/command_ids.h"
-#include "app/furniture_hooks.h"
+#include "ui/controls/furniture_hooks.h"
 #include "app/label_maker_view.h"
 #include "app/furniture_test_support.h"
 #include "app/label_form_wnd.h"
@@ -32,6 +31,7 @@
 #include "app/app_setup_dialog.h"
 #include "app/label_maker_app.h"
 #include "app/splash.h"
+#include "ui/controls/custom_slider.h"
 #include "ui/qt_text.h"
 #include "engine/vector/fstroke_drafter.h"
 #include "engine/vector/fstroke_attr_string.h"
@@ -342,7 +342,7 @@ TEST_F(FurnishedWindow, NoSplashOffscreenAboutBoxAndSettingsDialog) {
     EXPECT_TRUE(app->DisplayHighDither);
     ASSERT_TRUE(frame.OnEnvironmentSettings([&](CAppSetupDlg& dialog) {
         EXPECT_TRUE(dialog.Option(0)->isChecked());
-        EXPECT_EQ(appsetup::KbFromPosition(dialog.Slider()->value()), 32 * 1024);
+        EXPECT_EQ(appsetup::KbFromPosition(dialog.Slider()->value[0]), 32 * 1024);
         dialog.Option(0)->setChecked(false);
         dialog.MaterialEdit()->setText(UiText(material));
         dialog.DocumentEdit()->setText(UiText(documents));

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/furniture_hooks.h"
+#include "ui/controls/furniture_hooks.h"
 #include "app/furniture_texts.h"
 #include "ui/qt_text.h"
 #include "document/label_form.h"
@@ -200,14 +200,6 @@ void CLabelImage::mouseReleaseEvent(QMouseEvent* event) {
     furniture::FocusFrame();
 }
 
-void CCmdButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    const QImage frame = furniture::Frame(bitmap_, FrameIndex(), width());
-    if (frame.isNull()) return;
-    if (!isEnabled()) p.setOpacity(0.4);
-    p.drawImage(0, 0, frame);
-}
-
 // ---- the pane -----------------------------------------------------------------
 
 namespace {
@@ -273,8 +265,10 @@ CLabelFormWnd::CLabelFormWnd(QWidget* parent) : QWidget(parent) {
         const CommandButtonPlace& place = kCommandButtons[i];
         auto* button = new CCmdButton(this);
         button->setGeometry(place.x, 193, 22, 19);
-        button->SetBitmap(place.id);
-        button->SetToggle(false);
+        // Commands, not choices: they never stay selected.
+        button->SetBitmapId(place.id);
+        button->SetEnableSelect(false);
+        button->SetDisabledImage(true);
         button->setToolTip(UiText(place.tip));
         const int id = place.id;
         QObject::connect(button, &QAbstractButton::clicked, this, [this, id] {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tool_bar_button.h"
+#include "ui/controls/cmd_buttons.h"
 
 class LFBaseData;
 class LabelRect;
@@ -87,16 +87,6 @@ private:
     bool selected_ = false;
     int hole_ = 0;
     QImage outline_, outlineSelected_;
-};
-
-// A small two-frame button of the miniature (normal, pressed).
-class CCmdButton : public CToolButton {
-public:
-    using CToolButton::CToolButton;
-    int FrameIndex() const override { return isDown() ? 1 : 0; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 struct MiniatureHost {

@@ -30,7 +30,7 @@
 #include "dialogs/path_text_dlg.h"
 #include "dialogs/text_edit_dlg.h"
 #include "app/splash.h"
-#include "app/furniture_hooks.h"
+#include "ui/controls/furniture_hooks.h"
 #include "app/app_setup_dialog.h"
 #include "document/undo_history.h"
 #include "files/template_category.h"
@@ -64,6 +64,7 @@
 #include "palettes/command_bar.h"
 #include "palettes/mode_select.h"
 #include "resources/app_texts.h"
+#include "ui/ui_fonts.h"
 
 namespace {
 
@@ -124,6 +125,7 @@ CMainFrame::CMainFrame(CLabelMakerApp& app)
     : app_(app), labelShapes_(std::make_unique<CLabelForm>()), labelSheet_(std::make_unique<CLabelFormData>()),
       doc_(*this, app.UserPrompts()) {
     gMainFrame = this;
+    CreateUiFonts(logicalDpiX());
     SetLabelSheetShell(this);
     systemInfo_.SetCaptions();
     const std::uint8_t* record = nullptr;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/furniture_hooks.h"
+#include "ui/controls/furniture_hooks.h"
 #include "app/furniture_texts.h"
 #include "ui/qt_text.h"
 

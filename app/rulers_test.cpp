@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/furniture_hooks.h"
+#include "ui/controls/furniture_hooks.h"
 #include "app/furniture_test_support.h"
 
 namespace rulers_test {

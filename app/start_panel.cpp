@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "app/furniture_hooks.h"
+#include "ui/controls/furniture_hooks.h"
 #include "app/furniture_texts.h"
 #include "ui/qt_text.h"
 #include "tools/furniture_art/furniture_bitmaps.h"

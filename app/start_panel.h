@@ -8,7 +8,7 @@
 #include <array>
 #include <functional>
 
-#include "app/tool_bar_button.h"
+#include "ui/controls/tool_button.h"
 
 namespace startpanel {
 

@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QTest>
 
-#include "app/furniture_hooks.h"
+#include "ui/controls/furniture_hooks.h"
 #include "app/furniture_test_support.h"
 #include "tools/furniture_art/furniture_bitmaps.h"
 

@@ -1,6 +1,5 @@
 #include "app/status_bar.h"
 
-#include <QFontDatabase>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,6 +7,7 @@
 #include <algorithm>
 
 #include "tools/furniture_art/furniture_bitmaps.h"
+#include "ui/ui_fonts.h"
 
 namespace statusbar {
 
@@ -101,7 +101,7 @@ CMyStatusBar::CMyStatusBar(QWidget* parent) : QWidget(parent) {
         });
         buttons_[static_cast<std::size_t>(i)] = button;
     }
-    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QFont& fixed = UiFontFixed();
     promptControl_ = new PromptWidget(this);
     promptControl_->setFont(fixed);
     promptControl_->setGeometry(189, 2, 0, 17);

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/tool_bar_button.h"
+#include "ui/controls/tool_button.h"
 
 class QLabel;
 

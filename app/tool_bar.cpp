@@ -12,10 +12,12 @@
 #include <QPainter>
 #include <cstdlib>
 
-#include "app/furniture_hooks.h"
+#include "ui/controls/furniture_hooks.h"
 #include "app/furniture_texts.h"
 #include "ui/qt_text.h"
-#include "app/tool_bar_button.h"
+#include "ui/controls/small_controls.h"
+#include "ui/controls/tool_button.h"
+#include "ui/ui_fonts.h"
 #include "palettes/mode_select.h"
 #include "tools/furniture_art/furniture_bitmaps.h"
 
@@ -73,9 +75,11 @@ CToolBarWnd::CToolBarWnd(QWidget* parent) : QWidget(parent) {
         model_.SelectZoom(index);
         ApplyZoom();
     });
-    fontSize_ = new QComboBox(this);
-    fontSize_->setEditable(true);
+    fontSize_ = new CCustomComboBox(this);
+    fontSize_->setFont(UiFontProportional());
     fontSize_->setInsertPolicy(QComboBox::NoInsert);
+    // Enter applies the typed size and gives the keys back to the view.
+    fontSize_->onEnter = [this] { FontSizeLeft(); };
     fontSize_->setGeometry(505, 5, 51, 20);
     for (const char* size : toolbar::kFontSizes) fontSize_->addItem(size);
     fontSize_->setCurrentIndex(toolbar::kFontSizeDefault);
@@ -251,14 +255,6 @@ void CToolBarWnd::FontSizeLeft() {
 bool CToolBarWnd::eventFilter(QObject* watched, QEvent* event) {
     if (watched == fontSize_->lineEdit()) {
         if (event->type() == QEvent::FocusOut) FontSizeLeft();
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                FontSizeLeft();
-                furniture::FocusFrame();
-                return true;
-            }
-        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/tool_bar_model.h"
+#include "ui/controls/small_controls.h"
 
 class CToolButton;
 class CModeSelectWnd;
@@ -91,7 +92,7 @@ private:
     toolbar::ToolBarModel model_;
     std::array<CToolButton*, 21> buttons_{};
     QComboBox* zoom_ = nullptr;
-    QComboBox* fontSize_ = nullptr;
+    CCustomComboBox* fontSize_ = nullptr;
     QMenu* alignMenu_ = nullptr;
     bool typing_ = false;
 };

@@ -9,9 +9,9 @@
 #include <QMenu>
 #include <QTest>
 
-#include "app/furniture_hooks.h"
+#include "ui/controls/furniture_hooks.h"
 #include "app/furniture_test_support.h"
-#include "app/tool_bar_button.h"
+#include "ui/controls/tool_button.h"
 #include "palettes/mode_select.h"
 #include "tools/furniture_art/furniture_bitmaps.h"
 

@@ -14,7 +14,7 @@
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
 #include "app/tool_bar.h"
-#include "app/tool_bar_button.h"
+#include "ui/controls/tool_button.h"
 #include "app/tool_bar_text_style.h"
 #include "document/label_sheet_model.h"
 #include "engine/layers/tree/fbitmap_root.h"

@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -25,6 +24,7 @@
 #include "engine/vector/fstroke_bitmap.h"
 #include "ui/cache_view_pinsel.h"
 #include "ui/cache_view_widget.h"
+#include "ui/controls/custom_slider.h"
 #include "ui/wdc.h"
 
 // ---- settings ----
@@ -63,10 +63,11 @@ void BitmapFrameSettings::SpacingReleased(int position) {
 
 namespace {
 
-QSlider* AddSlider(QWidget* dialog, QGridLayout* grid, int row, const char* title, const char* low, const char* high,
-                   int id) {
+FCustomSimpleSlider* AddSlider(QWidget* dialog, QGridLayout* grid, int row, const char* title, const char* low,
+                               const char* high, int id) {
     grid->addWidget(new QLabel(dialogs::Text(title), dialog), row, 0, 1, 3);
-    auto* slider = new QSlider(Qt::Horizontal, dialog);
+    auto* slider = new FCustomSimpleSlider(dialog);
+    slider->setMinimumSize(120, 22);
     dialogs::SetControlId(slider, id);
     grid->addWidget(new QLabel(dialogs::Text(low), dialog), row + 1, 0);
     grid->addWidget(slider, row + 1, 1);
@@ -91,8 +92,8 @@ CBitmapFrameDlg::CBitmapFrameDlg(QWidget* parent) : QDialog(parent) {
     right->addLayout(grid);
     sizeSlider_ = AddSlider(this, grid, 0, T::FrameSize, T::FrameSmall, T::FrameLarge, kSize);
     spacingSlider_ = AddSlider(this, grid, 2, T::FrameSpacing, T::FrameNarrow, T::FrameWide, kSpacing);
-    sizeSlider_->setRange(2, 300);
-    spacingSlider_->setRange(0, 100);
+    sizeSlider_->SetRange(2, 300);
+    spacingSlider_->SetRange(0, 100);
     grid->addWidget(new QLabel(dialogs::Text(T::FramePlacement), this), 4, 0, 1, 3);
     turnCombo_ = new QComboBox(this);
     turnCombo_->addItem(dialogs::Text(T::FrameTurn));
@@ -114,16 +115,17 @@ CBitmapFrameDlg::CBitmapFrameDlg(QWidget* parent) : QDialog(parent) {
 
     // A setting changes when a slider's button is released; every other
     // notification only asks for a preview update.
-    connect(sizeSlider_, &QSlider::valueChanged, this, [this] { changed_ = true; });
-    connect(spacingSlider_, &QSlider::valueChanged, this, [this] { changed_ = true; });
-    connect(sizeSlider_, &QSlider::sliderReleased, this, [this] {
-        settings.SizeReleased(sizeSlider_->value());
-        changed_ = true;
-    });
-    connect(spacingSlider_, &QSlider::sliderReleased, this, [this] {
-        settings.SpacingReleased(spacingSlider_->value());
-        changed_ = true;
-    });
+    // A key has no release: its change counts at once.
+    for (FCustomSimpleSlider* slider : {sizeSlider_, spacingSlider_}) {
+        slider->SetNotifyHandler([this, slider](const SliderNotifyRecord& n) {
+            const SliderChange change = ReadSliderChange(*slider, n.code);
+            if (change == SliderChange::kNone) return;
+            changed_ = true;
+            if (change != SliderChange::kFinished) return;
+            if (slider == sizeSlider_) settings.SizeReleased(slider->value[0]);
+            else settings.SpacingReleased(slider->value[0]);
+        });
+    }
     connect(turnCombo_, &QComboBox::currentIndexChanged, this, [this](int item) {
         settings.turn = item == 0 ? 1 : 0;
         changed_ = true;
@@ -159,14 +161,10 @@ void CBitmapFrameDlg::setVisible(bool visible) {
 
 void CBitmapFrameDlg::OnInitDialog() {
     settings.Open();
-    const bool was = sizeSlider_->blockSignals(true);
-    spacingSlider_->blockSignals(true);
     turnCombo_->blockSignals(true);
-    sizeSlider_->setValue(settings.SizeSliderPosition());
-    spacingSlider_->setValue(settings.SpacingSliderPosition());
+    sizeSlider_->SetThumbValue(0, settings.SizeSliderPosition());
+    spacingSlider_->SetThumbValue(0, settings.SpacingSliderPosition());
     turnCombo_->setCurrentIndex(settings.turn == 1 ? 0 : 1);
-    sizeSlider_->blockSignals(was);
-    spacingSlider_->blockSignals(false);
     turnCombo_->blockSignals(false);
     if (tree_ && !engine_) {
         VQ::FBitmap* figures = tree_->GetChild(2);

@@ -19,7 +19,7 @@ class CDlgCacheViewFrame;
 
 class QComboBox;
 class QPushButton;
-class QSlider;
+class FCustomSimpleSlider;
 
 // The four placement values and the sliders' ratios, without widgets.
 struct BitmapFrameSettings {
@@ -73,8 +73,8 @@ private:
     void ChoosePicture();
     void TimerTick();
 
-    QSlider* sizeSlider_;
-    QSlider* spacingSlider_;
+    FCustomSimpleSlider* sizeSlider_;
+    FCustomSimpleSlider* spacingSlider_;
     QPushButton* choose_;
     QComboBox* turnCombo_;
     VQ::CDlgCacheViewFrame* preview_;

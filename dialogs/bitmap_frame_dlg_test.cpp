@@ -7,13 +7,14 @@
 #include <QComboBox>
 #include <QImage>
 #include <QPushButton>
-#include <QSlider>
 #include <QTest>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 
 #include "dialogs/testing/dialogs_test_env.h"
+#include "ui/controls/custom_slider.h"
+#include "ui/testing/control_events.h"
 #include "document/image_access.h"
 #include "document/label_sheet_model.h"
 #include "document/label_vector_model.h"
@@ -122,14 +123,21 @@ TEST_F(BitmapFrameDlgTest, ThePreviewFollowsReleasedSlidersAndTheLabelStays) {
     dialog.settings.height = frame->pictureHeight;
     dialog.settings.spacing = frame->gap;
     Open(dialog);
-    auto* size = Control<QSlider>(dialog, CBitmapFrameDlg::kSize);
-    EXPECT_EQ(size->value(), 40);
-    EXPECT_EQ(Control<QSlider>(dialog, CBitmapFrameDlg::kSpacing)->value(), 25);
+    auto* size = Control<FCustomSimpleSlider>(dialog, CBitmapFrameDlg::kSize);
+    EXPECT_EQ(size->value[0], 40);
+    EXPECT_EQ(Control<FCustomSimpleSlider>(dialog, CBitmapFrameDlg::kSpacing)->value[0], 25);
     // Dragging changes nothing until the button is released.
-    size->setSliderDown(true);
-    size->setValue(100);
+    const auto layout = size->ComputeLayout();
+    const int y = layout.inner.top + 3;
+    ui_testing::Press(size, {size->ValueToPos(layout, 40), y});
+    ui_testing::Move(size, {size->ValueToPos(layout, 100), y});
+    EXPECT_NEAR(size->value[0], 100, 2);
     EXPECT_DOUBLE_EQ(dialog.settings.width, 40);
-    size->setSliderDown(false);
+    ui_testing::Release(size, {size->ValueToPos(layout, 100), y});
+    EXPECT_EQ(dialog.settings.width, size->value[0]);
+    // Keys count at once: the last pixel of the way by arrow keys.
+    while (size->value[0] != 100) QTest::keyClick(size, size->value[0] < 100 ? Qt::Key_Right : Qt::Key_Left);
+    EXPECT_DOUBLE_EQ(dialog.settings.width, 100);
     EXPECT_DOUBLE_EQ(dialog.settings.height, 50);
     EXPECT_DOUBLE_EQ(dialog.settings.spacing, 25);
     Control<QComboBox>(dialog, CBitmapFrameDlg::kTurn)->setCurrentIndex(1);

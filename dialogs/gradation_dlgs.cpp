@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSlider>
 #include <QToolButton>
 #include <algorithm>
 
@@ -20,6 +19,7 @@
 #include "dialogs/gradation_texts.h"
 #include "engine/core/host_service.h"
 #include "engine/core/vq_global.h"
+#include "ui/controls/custom_slider.h"
 
 namespace {
 
@@ -312,12 +312,13 @@ ToolGradation2Dlg::ToolGradation2Dlg(QWidget* parent) : GradationDlgBase(kDialog
         dialogs::SetControlId(edits_[i], i == 0 ? kEdit1 : kEdit2);
         edits_[i]->setGeometry(right + 62, y, 80, 22);
         connect(edits_[i], &QLineEdit::textChanged, this, [this, i] { OnEditChanged(i); });
-        sliders_[i] = new QSlider(Qt::Horizontal, this);
+        sliders_[i] = new FCustomSimpleSlider(this);
         dialogs::SetControlId(sliders_[i], i == 0 ? kSlider1 : kSlider2);
         sliders_[i]->setGeometry(right, y + 22, 142, 12);
-        connect(sliders_[i], &QSlider::sliderMoved, this, [this, i](int v) { OnSlider(i, v, false); });
-        connect(sliders_[i], &QSlider::sliderReleased, this,
-                [this, i] { OnSlider(i, sliders_[i]->sliderPosition(), true); });
+        sliders_[i]->SetNotifyHandler([this, i](const SliderNotifyRecord& n) {
+            const SliderChange change = ReadSliderChange(*sliders_[i], n.code);
+            if (change != SliderChange::kNone) OnSlider(i, n.value[0], change == SliderChange::kFinished);
+        });
     }
     showDocSize_->move(8, kPreviewSide + 20);
     auto* reset = Button(this, VQ::Texts::GradReset, kReset);
@@ -376,8 +377,8 @@ void ToolGradation2Dlg::SetupKindControls() {
     for (QWidget* w : {labels_[1], static_cast<QWidget*>(edits_[1]), static_cast<QWidget*>(sliders_[1])})
         w->setVisible(info.hasSecond);
     const std::int32_t values[2] = {model2_.state.current.param1, model2_.state.current.param2};
-    sliders_[0]->setRange(info.low1, info.high1);
-    sliders_[1]->setRange(info.low2, info.high2);
+    sliders_[0]->SetRange(info.low1, info.high1);
+    sliders_[1]->SetRange(info.low2, info.high2);
     edits_[0]->setMaxLength(info.limit1);
     edits_[1]->setMaxLength(info.limit2);
     for (int i = 0; i < (info.hasSecond ? 2 : 1); ++i) edits_[i]->setText(dialogs::IntText(values[i]));
@@ -390,8 +391,7 @@ void ToolGradation2Dlg::OnEditChanged(int which) {
     const int typed = edits_[which]->text().toInt(&ok);
     const std::int32_t value = model2_.SetParam(which, ok ? typed : 0, step_);
     if (updating_ == 0) {
-        const QSignalBlocker block(sliders_[which]);
-        sliders_[which]->setValue(value);
+        sliders_[which]->SetThumbValue(0, value);
     }
     RefreshAll();
 }

@@ -14,7 +14,7 @@ class QKeyEvent;
 class QComboBox;
 class QLineEdit;
 class QScrollBar;
-class QSlider;
+class FCustomSimpleSlider;
 class QWidget;
 
 namespace gradation_dlgs {
@@ -103,7 +103,7 @@ private:
 
     VQ::Gradation2Model model2_;
     QLineEdit* edits_[2] = {};
-    QSlider* sliders_[2] = {};
+    FCustomSimpleSlider* sliders_[2] = {};
     QWidget* labels_[2] = {};
     int updating_ = 0;
     int step_ = 1;

@@ -11,14 +11,16 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
-#include <QSlider>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
+#include "dialogs/dialog_support.h"
 #include "dialogs/testing/dialogs_test_env.h"
+#include "ui/controls/custom_slider.h"
+#include "ui/testing/control_events.h"
 #include "ui/param_file_dlg.h"
 #include "platform/cp932.h"
 #include "platform/win_path.h"
@@ -108,7 +110,7 @@ TEST_F(GradationDlgTest, TwoColourCircleEditor) {
     EXPECT_EQ(Control<QLabel>(dialog, ToolGradation2Dlg::kLabel2)->text(), QString::fromUtf8("長さ"));
     auto* edit1 = Control<QLineEdit>(dialog, ToolGradation2Dlg::kEdit1);
     auto* edit2 = Control<QLineEdit>(dialog, ToolGradation2Dlg::kEdit2);
-    auto* slider1 = Control<QSlider>(dialog, ToolGradation2Dlg::kSlider1);
+    auto* slider1 = Control<FCustomSimpleSlider>(dialog, ToolGradation2Dlg::kSlider1);
     EXPECT_EQ(edit1->text(), "90");  // every opening starts from the defaults
     EXPECT_EQ(edit2->text(), "20");
     EXPECT_TRUE(edit2->isVisible());
@@ -125,23 +127,27 @@ TEST_F(GradationDlgTest, TwoColourCircleEditor) {
     Type(edit1, "500");
     EXPECT_EQ(edit1->text(), "500");
     EXPECT_EQ(VQ::TwoColourEditorState().current.param1, 180);
-    EXPECT_EQ(slider1->value(), 180);
+    EXPECT_EQ(slider1->value[0], 180);
     EXPECT_EQ(dialog.Gradation().param1, 180);
 
     // Dragging renders in blocks, releasing at full resolution.
-    slider1->setSliderDown(true);
-    slider1->setSliderPosition(-45);
-    EXPECT_EQ(edit1->text(), "-45");
+    const auto layout = slider1->ComputeLayout();
+    const int y = layout.inner.top + 3;
+    ui_testing::Press(slider1, {slider1->ValueToPos(layout, 180), y});
+    ui_testing::Move(slider1, {slider1->ValueToPos(layout, -45), y});
+    const int dragged = slider1->value[0];
+    EXPECT_NEAR(dragged, -45, 3);
+    EXPECT_EQ(edit1->text(), dialogs::IntText(dragged));
     EXPECT_EQ(VQ::TwoColourEditorState().current.previewStep, 4);
     const QImage& coarse = dialog.Model().Preview();
     EXPECT_EQ(coarse.pixel(4, 4), coarse.pixel(7, 7));
-    slider1->setSliderDown(false);
+    ui_testing::Release(slider1, {slider1->ValueToPos(layout, -45), y});
     EXPECT_EQ(VQ::TwoColourEditorState().current.previewStep, 1);
-    // Keys move the slider only.
+    // Keys reach the value too.
     slider1->setFocus();
     QTest::keyClick(slider1, Qt::Key_Right);
-    EXPECT_EQ(edit1->text(), "-45");
-    EXPECT_EQ(VQ::TwoColourEditorState().current.param1, -45);
+    EXPECT_EQ(edit1->text(), dialogs::IntText(dragged + 1));
+    EXPECT_EQ(VQ::TwoColourEditorState().current.param1, dragged + 1);
 
     // Reset brings back the kind's defaults and keeps the colours.
     Click(Control<QPushButton>(dialog, GradationDlgBase::kReset));
@@ -252,7 +258,7 @@ TEST_F(GradationDlgTest, SpiralEditorHidesTheSecondParameter) {
     Type(edit1, "5000");
     EXPECT_EQ(edit1->text(), "5000");
     EXPECT_EQ(dialog.Gradation().param1, 3600);
-    EXPECT_EQ(Control<QSlider>(dialog, ToolGradation2Dlg::kSlider1)->value(), 3600);
+    EXPECT_EQ(Control<FCustomSimpleSlider>(dialog, ToolGradation2Dlg::kSlider1)->value[0], 3600);
     // No list anywhere: black to white, and the list file made.
     EXPECT_EQ(dialog.Model().StopColour(0), (GradColor16{0, 0, 0}));
     EXPECT_EQ(dialog.Model().StopColour(1), (GradColor16{65535, 65535, 65535}));

@@ -12,7 +12,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSlider>
 #include <QToolButton>
 #include <algorithm>
 
@@ -23,6 +22,7 @@
 #include "engine/core/vq_global.h"
 #include "generators/square_picture.h"
 #include "platform/win_path.h"
+#include "ui/controls/custom_slider.h"
 
 namespace gradation_n_dlg {
 
@@ -337,16 +337,14 @@ void ToolGradationNDlg::Build() {
     angleEdit_->setMaxLength(4);
     angleEdit_->setGeometry(lx + 70, by + 32, 60, 22);
     connect(angleEdit_, &QLineEdit::textChanged, this, [this] { OnAngleText(); });
-    angleSlider_ = new QSlider(Qt::Horizontal, this);
+    angleSlider_ = new FCustomSimpleSlider(this);
     dialogs::SetControlId(angleSlider_, kAngleSlider);
-    angleSlider_->setRange(-VQ::GradationNModel::kAngleLimit, VQ::GradationNModel::kAngleLimit);
+    angleSlider_->SetRange(-VQ::GradationNModel::kAngleLimit, VQ::GradationNModel::kAngleLimit);
     angleSlider_->setGeometry(lx, by + 58, 149, 18);
-    connect(angleSlider_, &QSlider::sliderMoved, this, [this](int v) { OnSlider(v, 4, false); });
-    connect(angleSlider_, &QSlider::sliderReleased, this,
-            [this] { OnSlider(angleSlider_->sliderPosition(), 1, true); });
-    // Keys and clicks on the track end where they stop.
-    connect(angleSlider_, &QSlider::valueChanged, this, [this](int v) {
-        if (!angleSlider_->isSliderDown()) OnSlider(v, 1, true);
+    angleSlider_->SetNotifyHandler([this](const SliderNotifyRecord& n) {
+        const SliderChange change = ReadSliderChange(*angleSlider_, n.code);
+        if (change == SliderChange::kMoving) OnSlider(n.value[0], 4, false);
+        if (change == SliderChange::kFinished) OnSlider(n.value[0], 1, true);
     });
 
     showDocSize_ = new QCheckBox(Text(T::GradShowDocSize), this);
@@ -413,8 +411,7 @@ void ToolGradationNDlg::OnAngleText() {
     const int typed = angleEdit_->text().trimmed().toInt(&ok);
     const std::int32_t angle = model_.SetAngle(ok ? typed : 0);
     if (updating_ == 0) {
-        const QSignalBlocker block(angleSlider_);
-        angleSlider_->setValue(angle);
+        angleSlider_->SetThumbValue(0, angle);
     }
     RefreshViews();
 }

@@ -18,7 +18,7 @@ class QMenu;
 class QAction;
 class QPushButton;
 class QScrollBar;
-class QSlider;
+class FCustomSimpleSlider;
 class QToolButton;
 
 namespace VQ {
@@ -111,7 +111,7 @@ private:
     gradation_n_dlg::ListView* list_ = nullptr;
     QScrollBar* scroll_ = nullptr;
     QLineEdit* angleEdit_ = nullptr;
-    QSlider* angleSlider_ = nullptr;
+    FCustomSimpleSlider* angleSlider_ = nullptr;
     QCheckBox* showDocSize_ = nullptr;
     QPushButton* resetButton_ = nullptr;
     QPushButton* fileButton_ = nullptr;

@@ -13,7 +13,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -21,7 +20,10 @@
 #include <fstream>
 #include <functional>
 
+#include "dialogs/dialog_support.h"
 #include "dialogs/testing/dialogs_test_env.h"
+#include "ui/controls/custom_slider.h"
+#include "ui/testing/control_events.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "platform/cp932.h"
 #include "platform/win_path.h"
@@ -253,23 +255,28 @@ TEST_F(GradationNDlgTest, AngleTypedAndDragged) {
     Setup(dialog);
     Open(dialog);
     auto* edit = Control<QLineEdit>(dialog, ToolGradationNDlg::kAngleEdit);
-    auto* slider = Control<QSlider>(dialog, ToolGradationNDlg::kAngleSlider);
+    auto* slider = Control<FCustomSimpleSlider>(dialog, ToolGradationNDlg::kAngleSlider);
     Type(edit, "200");
     EXPECT_EQ(dialog.Model().current.param1, 179);
-    EXPECT_EQ(slider->value(), 179);
+    EXPECT_EQ(slider->value[0], 179);
     Type(edit, "-");
     EXPECT_EQ(dialog.Model().current.param1, 0);
-    EXPECT_EQ(slider->value(), 0);
+    EXPECT_EQ(slider->value[0], 0);
 
     // Dragging draws in 4 x 4 blocks; the release draws every pixel.
-    slider->setSliderDown(true);
-    slider->setSliderPosition(90);
-    EXPECT_EQ(edit->text(), "90");
+    const auto layout = slider->ComputeLayout();
+    const int y = layout.inner.top + 3;
+    ui_testing::Press(slider, {slider->ValueToPos(layout, 0), y});
+    ui_testing::Move(slider, {slider->ValueToPos(layout, 90), y});
+    EXPECT_NEAR(slider->value[0], 90, 3);
+    EXPECT_EQ(edit->text(), dialogs::IntText(slider->value[0]));
     EXPECT_EQ(dialog.Model().current.previewStep, 4);
     const QImage coarse = dialog.Model().Preview();
     EXPECT_EQ(coarse.pixel(0, 0), coarse.pixel(3, 3));
-    slider->setSliderDown(false);
+    ui_testing::Release(slider, {slider->ValueToPos(layout, 90), y});
     EXPECT_EQ(dialog.Model().current.previewStep, 1);
+    // Keys reach the value too: the last steps to exactly 90.
+    while (slider->value[0] != 90) QTest::keyClick(slider, slider->value[0] < 90 ? Qt::Key_Right : Qt::Key_Left);
     EXPECT_EQ(dialog.Model().current.param1, 90);
     // At 90 degrees the preview runs red at the top to blue at the bottom.
     const QImage image = Grab(dialog, "gradation_n_angle90");

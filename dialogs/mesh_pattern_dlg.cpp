@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QSlider>
 #include <QVBoxLayout>
 
 #include "dialogs/dialog_support.h"
 #include "dialogs/dialogs_texts.h"
+#include "ui/controls/custom_slider.h"
 #include "ui/wdc.h"
 
 namespace {
@@ -161,8 +161,9 @@ MeshPtnDlg::MeshPtnDlg(QWidget* parent) : CTovDialog(kDialogId, parent) {
     dialogs::SetControlId(preview_, kPreview);
     right->addWidget(preview_);
     right->addWidget(new QLabel(dialogs::Text(T::MeshAmount), this));
-    slider_ = new QSlider(Qt::Horizontal, this);
-    slider_->setRange(0, 100);
+    slider_ = new FCustomSimpleSlider(this);
+    slider_->SetRange(0, 100);
+    slider_->setMinimumHeight(22);
     dialogs::SetControlId(slider_, kAmount);
     right->addWidget(slider_);
     auto* group = new QGroupBox(dialogs::Text(T::MeshTitle), this);
@@ -177,8 +178,9 @@ MeshPtnDlg::MeshPtnDlg(QWidget* parent) : CTovDialog(kDialogId, parent) {
     right->addStretch(1);
     connect(deform_, &QRadioButton::clicked, this, [this] { DeformChosen(true); });
     connect(noDeform_, &QRadioButton::clicked, this, [this] { DeformChosen(false); });
-    connect(slider_, &QSlider::valueChanged, this, [this](int position) {
-        settings.amount = static_cast<float>(position * 0.01);
+    slider_->SetNotifyHandler([this](const SliderNotifyRecord& n) {
+        if (n.code != kSliderChanged) return;
+        settings.amount = static_cast<float>(n.value[0] * 0.01);
         UpdatePreview();
     });
     auto* box = new QDialogButtonBox(this);
@@ -199,8 +201,7 @@ void MeshPtnDlg::OnInitDialog() {
     list_->EnableList(settings.deform);
     if (settings.deform) list_->SelectPattern(settings.pattern);
     const float amount = settings.amount;
-    slider_->setValue(static_cast<int>(amount * 100));
-    settings.amount = amount;  // the slider's own position does not round it
+    slider_->SetThumbValue(0, static_cast<int>(amount * 100));
     UpdatePreview();
 }
 

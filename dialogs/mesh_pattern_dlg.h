@@ -13,7 +13,7 @@
 #include "ui/tov_dialog.h"
 
 class QRadioButton;
-class QSlider;
+class FCustomSimpleSlider;
 
 class MeshPtnList : public QAbstractScrollArea {
 public:
@@ -98,7 +98,7 @@ private:
 
     MyMeshPtnList* list_;
     MeshPreview* preview_;
-    QSlider* slider_;
+    FCustomSimpleSlider* slider_;
     QRadioButton* deform_;
     QRadioButton* noDeform_;
 };

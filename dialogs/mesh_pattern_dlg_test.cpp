@@ -8,12 +8,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QSlider>
 #include <QTest>
 #include <cmath>
 #include <cstring>
 
 #include "dialogs/testing/dialogs_test_env.h"
+#include "ui/controls/custom_slider.h"
 
 namespace mesh_pattern_dlg_test {
 
@@ -84,7 +84,7 @@ TEST_F(MeshPatternDlgTest, ChoosingAPatternAndNoDeformation) {
     auto* list = Control<MeshPtnList>(dialog, MeshPtnDlg::kList);
     EXPECT_EQ(list->Selected(), 0);
     EXPECT_TRUE(Control<QRadioButton>(dialog, MeshPtnDlg::kDeform)->isChecked());
-    EXPECT_EQ(Control<QSlider>(dialog, MeshPtnDlg::kAmount)->value(), 100);
+    EXPECT_EQ(Control<FCustomSimpleSlider>(dialog, MeshPtnDlg::kAmount)->value[0], 100);
     const QImage first = GrabAndSave(dialog, "dialogs_mesh_first");
     const int pattern0 = GreenPixels(dialog);
     // Thumbnails in orange, the selected cell framed in black.
@@ -99,12 +99,12 @@ TEST_F(MeshPatternDlgTest, ChoosingAPatternAndNoDeformation) {
     QApplication::processEvents();
     GrabAndSave(dialog, "dialogs_mesh_pattern6");
     // Amount 0: the preview is the flat square whatever the pattern.
-    Control<QSlider>(dialog, MeshPtnDlg::kAmount)->setValue(0);
+    QTest::keyClick(Control<FCustomSimpleSlider>(dialog, MeshPtnDlg::kAmount), Qt::Key_Home);
     EXPECT_FLOAT_EQ(dialog.settings.amount, 0.0f);
     EXPECT_EQ(PreviewPixel(dialog, QPoint(11, 11)), 0x000000u);  // the outline's corner inside the frame
     EXPECT_EQ(PreviewPixel(dialog, QPoint(13, 13)), 0x00FF80u);
     const int square = GreenPixels(dialog);
-    Control<QSlider>(dialog, MeshPtnDlg::kAmount)->setValue(100);
+    QTest::keyClick(Control<FCustomSimpleSlider>(dialog, MeshPtnDlg::kAmount), Qt::Key_End);
     EXPECT_NE(GreenPixels(dialog), square);
     EXPECT_NE(pattern0, square);
     // No deformation: the list pales and ignores clicks, the preview is the square, OK gives -1.
@@ -134,7 +134,7 @@ TEST_F(MeshPatternDlgTest, TheLastPatternIsScrolledIntoView) {
     auto* list = Control<MeshPtnList>(dialog, MeshPtnDlg::kList);
     EXPECT_EQ(list->Geometry().scroll, list->Geometry().MaxScroll());
     EXPECT_EQ(list->verticalScrollBar()->value(), list->Geometry().MaxScroll());
-    EXPECT_EQ(Control<QSlider>(dialog, MeshPtnDlg::kAmount)->value(), 50);
+    EXPECT_EQ(Control<FCustomSimpleSlider>(dialog, MeshPtnDlg::kAmount)->value[0], 50);
     GrabAndSave(dialog, "dialogs_mesh_last");
     Control<QPushButton>(dialog, 1)->click();
     EXPECT_EQ(dialog.ResultPattern(), 79);

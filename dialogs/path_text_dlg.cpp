@@ -11,12 +11,13 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSlider>
 #include <cstdlib>
 
 #include "dialogs/dialog_support.h"
 #include "dialogs/text_dialog_texts.h"
 #include "engine/vector/fstroke_attr_string.h"
+#include "ui/controls/cmd_buttons.h"
+#include "ui/controls/custom_slider.h"
 #include "ui/wdc.h"
 
 namespace {
@@ -71,11 +72,12 @@ EditAttrStringDlg::EditAttrStringDlg(VQ::Array<VQ::FStroke::AttrString*>& texts,
     spacing_ = Place(new QLineEdit(this), kSpacing, QRect(60, 42, 50, 24));
     italic_ = Place(new ThreeStateCheck(dialogs::Text(T::TxtItalic), this), kItalic, QRect(122, 42, 60, 24));
     italic_->setTristate(true);
-    colour_ = Place(new QPushButton(dialogs::Text(T::TxtColor), this), kColor, QRect(190, 42, 60, 24));
+    colour_ = Place(new CRGBButton(this), kColor, QRect(190, 42, 60, 24));
+    colour_->setToolTip(dialogs::Text(T::TxtColor));
     Caption(this, T::TxtOpacity, QRect(262, 44, 60, 20));
     opacity_ = Place(new QLineEdit(this), kOpacity, QRect(324, 42, 30, 24));
-    slider_ = Place(new QSlider(Qt::Horizontal, this), kSlider, QRect(10, 74, 344, 22));
-    slider_->setRange(0, 100);
+    slider_ = Place(new FCustomSimpleSlider2(this), kSlider, QRect(10, 74, 344, 22));
+    slider_->SetRange(0, 100);
     align_ = new QButtonGroup(this);
     const char* aligns[4] = {T::TxtAlignLeft, T::TxtAlignCentre, T::TxtAlignRight, T::TxtAlignJustify};
     for (int i = 0; i < 4; ++i)
@@ -105,7 +107,7 @@ EditAttrStringDlg::EditAttrStringDlg(VQ::Array<VQ::FStroke::AttrString*>& texts,
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     chip_->Model().onSelChange = [this](std::int32_t, std::int32_t) { OnChipSelChange(); };
-    connect(colour_, &QPushButton::clicked, this, [this] { ColourClicked(); });
+    connect(colour_, &QAbstractButton::clicked, this, [this] { ColourClicked(); });
     connect(italic_, &QCheckBox::clicked, this, [this] {
         CharStyle s = settings_.style;
         if (italic_->checkState() == Qt::PartiallyChecked) {
@@ -158,14 +160,13 @@ EditAttrStringDlg::EditAttrStringDlg(VQ::Array<VQ::FStroke::AttrString*>& texts,
                 s.opacity = dialogs::OpacityFromPercent(static_cast<std::int32_t>(n));
                 s.setMask |= CharStyle::MaskOpacity;
             }
-            if (slider_->value() != n) {
-                const QSignalBlocker quiet(slider_);
-                slider_->setValue(static_cast<int>(std::clamp(n, 0L, 100L)));
-            }
+            if (slider_->value[0] != n) slider_->SetThumbValue(0, static_cast<int>(std::clamp(n, 0L, 100L)));
         }
         Apply(s);
     });
-    connect(slider_, &QSlider::valueChanged, this, [this](int p) {
+    slider_->SetNotifyHandler([this](const SliderNotifyRecord& n) {
+        if (n.code != kSliderChanged) return;
+        const int p = n.value[0];
         {
             const QSignalBlocker quiet(opacity_);
             opacity_->setText(dialogs::IntText(p));
@@ -270,13 +271,12 @@ void EditAttrStringDlg::LoadControls() {
 }
 
 void EditAttrStringDlg::ShowColour(const ColorW16* colour) {
+    // No colour: the well's white with a cross (the texts differ).
     if (!colour) {
-        colour_->setIcon(QIcon());
+        colour_->EnableColor(0);
         return;
     }
-    QPixmap swatch(14, 14);
-    swatch.fill(QColor(colour->red >> 8, colour->green >> 8, colour->blue >> 8));
-    colour_->setIcon(QIcon(swatch));
+    colour_->SetColor(colour->red, colour->green, colour->blue);
 }
 
 void EditAttrStringDlg::UpdateControls(const CharStyle& style) {
@@ -288,8 +288,7 @@ void EditAttrStringDlg::UpdateControls(const CharStyle& style) {
         opacity_->setText(dialogs::IntText(p));
     } else {
         opacity_->clear();
-        const QSignalBlocker quiet(slider_);
-        slider_->setValue(100);
+        slider_->SetThumbValue(0, 100);
     }
     if (shown.setMask & CharStyle::MaskItalic)
         italic_->setCheckState(shown.italic ? Qt::Checked : Qt::Unchecked);

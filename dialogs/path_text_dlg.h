@@ -16,7 +16,8 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QSlider;
+class CRGBButton;
+class FCustomSimpleSlider2;
 
 class EditAttrStringDlg : public FResizeDialog {
 public:
@@ -79,10 +80,10 @@ private:
     QLineEdit* size_;
     QLineEdit* spacing_;
     QComboBox* font_;
-    QPushButton* colour_;
+    CRGBButton* colour_;
     QButtonGroup* align_;
     QLineEdit* opacity_;
-    QSlider* slider_;
+    FCustomSimpleSlider2* slider_;
     QRadioButton* white_;
     QRadioButton* black_;
     QCheckBox* realDisplay_;

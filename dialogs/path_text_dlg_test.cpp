@@ -8,11 +8,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSlider>
 #include <QTest>
 #include <memory>
 
 #include "dialogs/testing/dialogs_test_env.h"
+#include "ui/controls/custom_slider.h"
+#include "ui/testing/control_events.h"
 #include "engine/vector/fstroke_attr_string.h"
 #include "engine/vector/fstroke_fat.h"
 
@@ -53,7 +54,7 @@ TEST_F(PathTextDlgTest, NewTextTypedAndStyledPerCharacter) {
     box->Model().SetSel(1, 2, true);
     Control<QCheckBox>(dialog, EditAttrStringDlg::kItalic)->click();
     EXPECT_EQ(Control<QCheckBox>(dialog, EditAttrStringDlg::kItalic)->checkState(), Qt::Checked);
-    Control<QPushButton>(dialog, EditAttrStringDlg::kColor)->click();
+    Control<QAbstractButton>(dialog, EditAttrStringDlg::kColor)->click();
     EXPECT_EQ(box->Model().Text().chars[1].italic, 1);
     EXPECT_EQ(box->Model().Text().chars[1].textColor.red, 0xFFFF);
     EXPECT_EQ(box->Model().Text().chars[0].italic, 0);
@@ -98,8 +99,11 @@ TEST_F(PathTextDlgTest, TypedValuesAndInitialSettings) {
     EXPECT_EQ(dialog.CurrentStyle().spacing, 7.0f);
     Type(opacity, "50");
     EXPECT_EQ(dialog.CurrentStyle().opacity, 32768);
-    EXPECT_EQ(Control<QSlider>(dialog, EditAttrStringDlg::kSlider)->value(), 50);
-    Control<QSlider>(dialog, EditAttrStringDlg::kSlider)->setValue(20);
+    auto* slider = Control<FCustomSimpleSlider2>(dialog, EditAttrStringDlg::kSlider);
+    EXPECT_EQ(slider->value[0], 50);
+    const QPoint at(slider->ValueToPos(slider->ComputeLayout(), 20), slider->ComputeLayout().inner.top + 3);
+    ui_testing::Press(slider, at);
+    ui_testing::Release(slider, at);
     EXPECT_EQ(opacity->text(), "20");
     Control<QRadioButton>(dialog, EditAttrStringDlg::kBlack)->click();
     EXPECT_EQ(dialog.TextBox()->BackColor(), 0u);
@@ -127,7 +131,7 @@ TEST_F(PathTextDlgTest, SeveralTextsAreRestyled) {
     EXPECT_FALSE(dialog.TextBox()->isEnabled());
     EXPECT_TRUE(Control<QLineEdit>(dialog, EditAttrStringDlg::kSize)->text().isEmpty());  // mixed
     EXPECT_FALSE(Control<QRadioButton>(dialog, EditAttrStringDlg::kAlignLeft)->isChecked());
-    Control<QPushButton>(dialog, EditAttrStringDlg::kColor)->click();
+    Control<QAbstractButton>(dialog, EditAttrStringDlg::kColor)->click();
     GrabAndSave(dialog, "dialogs_path_text_restyle");
     Control<QPushButton>(dialog, EditAttrStringDlg::kOk)->click();
     ASSERT_EQ(texts.Count(), 2);

@@ -8,12 +8,13 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "dialogs/dialog_support.h"
 #include "dialogs/dialogs_texts.h"
 #include "platform/c_number.h"
+#include "ui/controls/cmd_buttons.h"
+#include "ui/controls/custom_spin.h"
 #include "ui/wdc.h"
 
 namespace {
@@ -70,32 +71,27 @@ QPixmap ArrangeCodePicture(std::int32_t code) {
     return picture;
 }
 
-MarginSpin::MarginSpin(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    up_ = new QToolButton(this);
-    down_ = new QToolButton(this);
-    up_->setArrowType(Qt::UpArrow);
-    down_->setArrowType(Qt::DownArrow);
-    for (QToolButton* b : {up_, down_}) {
-        b->setFixedSize(16, 11);
-        b->setFocusPolicy(Qt::NoFocus);
-        layout->addWidget(b);
+// The two cells of an arrangement button: raised with the picture, then
+// sunken with it one pixel on.
+static QImage ArrangeButtonCells(std::int32_t code) {
+    QImage strip(kPictureWidth * 2, kPictureHeight, QImage::Format_RGB32);
+    const QPalette pal;
+    strip.fill(pal.color(QPalette::Button));
+    const QPixmap picture = ArrangeCodePicture(code);
+    QPainter p(&strip);
+    for (int cell = 0; cell < 2; ++cell) {
+        const QRect r(cell * kPictureWidth, 0, kPictureWidth, kPictureHeight);
+        const QColor topLeft = pal.color(cell ? QPalette::Dark : QPalette::Light);
+        const QColor bottomRight = pal.color(cell ? QPalette::Light : QPalette::Dark);
+        const QSize inner(kPictureWidth - 6, kPictureHeight - 6);
+        p.drawPixmap(QRect(r.topLeft() + QPoint(3 + cell, 3 + cell), inner), picture);
+        p.fillRect(QRect(r.left(), r.top(), r.width(), 1), topLeft);
+        p.fillRect(QRect(r.left(), r.top(), 1, r.height()), topLeft);
+        p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottomRight);
+        p.fillRect(QRect(r.right(), r.top(), 1, r.height()), bottomRight);
     }
-    connect(up_, &QToolButton::pressed, this, [this] {
-        SetPosition(position_ + 1);
-        Notify(1);
-    });
-    connect(down_, &QToolButton::pressed, this, [this] {
-        SetPosition(position_ - 1);
-        Notify(5);
-    });
-    connect(up_, &QToolButton::released, this, [this] { Notify(4); });
-    connect(down_, &QToolButton::released, this, [this] { Notify(4); });
+    return strip;
 }
-
-void MarginSpin::SetPosition(int position) { position_ = std::clamp(position, 0, PositionChoice::kMaxMargin); }
 
 CPosArrangeDlg::CPosArrangeDlg(const PositionDialogKind& kind, QWidget* parent)
     : CTovDialog(kind.dialogId, parent), choice(kind) {
@@ -106,15 +102,13 @@ CPosArrangeDlg::CPosArrangeDlg(const PositionDialogKind& kind, QWidget* parent)
     outer->addLayout(grid);
     for (int i = 0; i < kind.count; ++i) {
         const std::int32_t code = kind.firstCode + i;
-        auto* button = new QToolButton(this);
-        button->setCheckable(true);
+        auto* button = new CCmdButton(this);
         button->setFixedSize(kPictureWidth, kPictureHeight);
-        button->setIconSize(QSize(kPictureWidth - 6, kPictureHeight - 6));
-        button->setIcon(QIcon(ArrangeCodePicture(code)));
+        button->SetPicture(ArrangeButtonCells(code));
         button->setToolTip(dialogs::Text(ArrangeCodeText(code)));
         dialogs::SetControlId(button, kind.firstButton + i);
-        // The checked state is ours: clicks only tell which was pressed.
-        connect(button, &QToolButton::clicked, this, [this, i] { Clicked(i); });
+        // A click selects the button; the dialog clears the others.
+        connect(button, &QAbstractButton::clicked, this, [this, i] { Clicked(i); });
         grid->addWidget(button, i / 2, (i % 2) * 2);
         grid->addWidget(new QLabel(dialogs::Text(ArrangeCodeText(code)), this), i / 2, (i % 2) * 2 + 1);
         buttons_.push_back(button);
@@ -125,7 +119,11 @@ CPosArrangeDlg::CPosArrangeDlg(const PositionDialogKind& kind, QWidget* parent)
         marginEdit_ = new QLineEdit(this);
         marginEdit_->setFixedWidth(48);
         dialogs::SetControlId(marginEdit_, kind.marginEdit);
-        marginSpin_ = new MarginSpin(this);
+        marginSpin_ = new FCustomSpin(this);
+        marginSpin_->setFixedSize(16, 22);
+        marginSpin_->minimum = 0;
+        marginSpin_->maximum = PositionChoice::kMaxMargin;
+        marginSpin_->SetControlId(kind.marginSpin);
         dialogs::SetControlId(marginSpin_, kind.marginSpin);
         row->addWidget(marginEdit_);
         row->addWidget(marginSpin_);
@@ -136,10 +134,11 @@ CPosArrangeDlg::CPosArrangeDlg(const PositionDialogKind& kind, QWidget* parent)
         connect(marginEdit_, &QLineEdit::textChanged, this, [this] {
             if (guard_) return;
             guard_ = true;
-            marginSpin_->SetPosition(MarginFromText(marginEdit_->text().toStdString()));
+            marginSpin_->position = MarginFromText(marginEdit_->text().toStdString());
+            marginSpin_->SetPressedPart(0);
             guard_ = false;
         });
-        marginSpin_->onNotify = [this](int code) { SpinNotified(code); };
+        marginSpin_->SetNotifyHandler([this](const SpinNotifyRecord& n) { SpinNotified(n.code); });
     }
     auto* box = new QDialogButtonBox(this);
     QPushButton* ok = box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
@@ -153,15 +152,16 @@ CPosArrangeDlg::CPosArrangeDlg(const PositionDialogKind& kind, QWidget* parent)
 
 void CPosArrangeDlg::OnInitDialog() {
     const int on = choice.OpeningButton();
-    for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setChecked(static_cast<int>(i) == on);
+    for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->SetSelected(static_cast<int>(i) == on);
     if (marginEdit_) {
         ShowMargin(choice.MarginShown());
-        marginSpin_->SetPosition(choice.MarginShown());
+        marginSpin_->position = choice.MarginShown();
+        marginSpin_->SetPressedPart(0);
     }
 }
 
 void CPosArrangeDlg::Clicked(int index) {
-    for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setChecked(static_cast<int>(i) == index);
+    for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->SetSelected(static_cast<int>(i) == index);
 }
 
 void CPosArrangeDlg::ShowMargin(int value) {
@@ -173,7 +173,7 @@ void CPosArrangeDlg::ShowMargin(int value) {
 
 void CPosArrangeDlg::SpinNotified(int code) {
     if (guard_) return;
-    if (code == 1 || code == 3 || code == 5 || code == 4) ShowMargin(marginSpin_->Position());
+    if (code == 1 || code == 3 || code == 5 || code == 4) ShowMargin(marginSpin_->position);
     if (code == 4) dialogs::FocusMainFrame();
 }
 
@@ -189,7 +189,7 @@ bool CPosArrangeDlg::eventFilter(QObject* watched, QEvent* event) {
 void CPosArrangeDlg::accept() {
     choice.code = choice.kind->firstCode;
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
-        if (buttons_[i]->isChecked()) {
+        if (buttons_[i]->GetSelected()) {
             choice.code = choice.kind->firstCode + static_cast<std::int32_t>(i);
             break;
         }

@@ -15,32 +15,11 @@
 #include "ui/tov_dialog.h"
 
 class QLineEdit;
-class QToolButton;
+class CCmdButton;
+class FCustomSpin;
 
 // The picture of an arrangement code's button (90 x 36).
 QPixmap ArrangeCodePicture(std::int32_t code);
-
-// The margin spin: up and down buttons over a position 0..100. Pressing a
-// button steps (notification 1 up, 5 down); releasing it tells 4.
-class MarginSpin : public QWidget {
-public:
-    explicit MarginSpin(QWidget* parent);
-    int Position() const { return position_; }
-    void SetPosition(int position);
-    QToolButton* Up() const { return up_; }
-    QToolButton* Down() const { return down_; }
-
-    std::function<void(int)> onNotify;
-
-private:
-    void Notify(int code) {
-        if (onNotify) onNotify(code);
-    }
-
-    int position_ = 0;
-    QToolButton* up_;
-    QToolButton* down_;
-};
 
 class CPosArrangeDlg : public CTovDialog {
 public:
@@ -50,7 +29,7 @@ public:
     std::int32_t Code() const { return choice.code; }
     float Margin() const { return choice.margin; }
 
-    QToolButton* Button(int index) const { return buttons_[static_cast<std::size_t>(index)]; }
+    CCmdButton* Button(int index) const { return buttons_[static_cast<std::size_t>(index)]; }
 
     bool RestoreSettings(const std::uint8_t* data, std::int32_t size) override { return choice.Restore(data, size); }
     std::int32_t GetSettingsSize() override { return choice.RecordSize(); }
@@ -66,9 +45,9 @@ private:
     void SpinNotified(int code);
     void ShowMargin(int value);
 
-    std::vector<QToolButton*> buttons_;
+    std::vector<CCmdButton*> buttons_;
     QLineEdit* marginEdit_ = nullptr;
-    MarginSpin* marginSpin_ = nullptr;
+    FCustomSpin* marginSpin_ = nullptr;
     bool guard_ = false;
 };
 

@@ -7,12 +7,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
 #include <cmath>
 #include <cstring>
 
 #include "dialogs/dialog_support.h"
 #include "dialogs/testing/dialogs_test_env.h"
+#include "ui/controls/cmd_buttons.h"
+#include "ui/controls/custom_spin.h"
 
 namespace position_dlgs_test {
 
@@ -22,7 +23,7 @@ class PositionDlgsTest : public DialogTest {};
 
 int OnButtons(const CPosArrangeDlg& dialog, int count) {
     int on = 0;
-    for (int i = 0; i < count; ++i) on |= dialog.Button(i)->isChecked() ? 1 << i : 0;
+    for (int i = 0; i < count; ++i) on |= dialog.Button(i)->GetSelected() ? 1 << i : 0;
     return on;
 }
 
@@ -45,7 +46,7 @@ TEST_F(PositionDlgsTest, FirstOpeningsAndTheirDefaults) {
         dialog.UseStoredSettings(true, true);
         Open(dialog);
         EXPECT_EQ(OnButtons(dialog, want.count), 1) << want.id;
-        EXPECT_EQ(Control<QToolButton>(dialog, want.firstButton + want.count - 1), dialog.Button(want.count - 1));
+        EXPECT_EQ(Control<CCmdButton>(dialog, want.firstButton + want.count - 1), dialog.Button(want.count - 1));
         EXPECT_EQ(dialog.Button(0)->size(), QSize(90, 36));
         auto* margin = Control<QLineEdit>(dialog, want.margin ? (want.id == 180 ? 1174 : 1179) : -1);
         EXPECT_EQ(margin != nullptr, want.margin);
@@ -112,21 +113,23 @@ TEST_F(PositionDlgsTest, TheMarginEditAndSpin) {
     dialog.UseStoredSettings(true, true);
     Open(dialog);
     auto* edit = Control<QLineEdit>(dialog, 1174);
-    auto* spin = Control<MarginSpin>(dialog, 1173);
+    auto* spin = Control<FCustomSpin>(dialog, 1173);
+    ASSERT_TRUE(spin);
+    const QPoint up(8, 3), down(8, spin->height() - 3);
     int focusCalls = 0;
     static int* counter = nullptr;
     counter = &focusCalls;
     dialogs::SetFocusMainFrameHook([] { ++*counter; });
     Type(edit, "150");
-    EXPECT_EQ(spin->Position(), 100);
+    EXPECT_EQ(spin->position, 100);
     EXPECT_EQ(edit->text(), "150");  // stays as typed while editing
     dialog.Button(3)->setFocus();    // leaving the edit
     QApplication::processEvents();
     EXPECT_EQ(edit->text(), "100");
-    QTest::mouseClick(spin->Up(), Qt::LeftButton);  // at the top already
+    QTest::mouseClick(spin, Qt::LeftButton, {}, up);  // at the top already
     EXPECT_EQ(edit->text(), "100");
-    QTest::mouseClick(spin->Down(), Qt::LeftButton);
-    QTest::mouseClick(spin->Down(), Qt::LeftButton);
+    QTest::mouseClick(spin, Qt::LeftButton, {}, down);
+    QTest::mouseClick(spin, Qt::LeftButton, {}, down);
     EXPECT_EQ(edit->text(), "98");
     EXPECT_EQ(focusCalls, 3);  // each release hands the focus to the frame
     dialogs::SetFocusMainFrameHook(nullptr);
@@ -134,7 +137,7 @@ TEST_F(PositionDlgsTest, TheMarginEditAndSpin) {
     // -5 and Return: the margin is 0 and the choice is stored.
     QTest::mouseClick(dialog.Button(5), Qt::LeftButton);
     Type(edit, "-5");
-    EXPECT_EQ(spin->Position(), 0);
+    EXPECT_EQ(spin->position, 0);
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_FLOAT_EQ(dialog.Margin(), 0.0f);

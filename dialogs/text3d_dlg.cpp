@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -14,8 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QSlider>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -34,6 +31,9 @@
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "platform/win_path.h"
+#include "ui/controls/custom_slider.h"
+#include "ui/controls/custom_spin.h"
+#include "ui/controls/font_combo_box.h"
 #include "ui/param_file_dlg.h"
 
 namespace text3d_dlg {
@@ -235,7 +235,18 @@ void SetText3DPictureChooser(Text3DPictureChooser chooser) { pictureChooser = ch
 // An edit with its slider or spin, bound to one field.
 struct Tool3DStringDlg::NumberControl {
     QLineEdit* edit = nullptr;
-    QAbstractSlider* slider = nullptr;
+    FCustomSimpleSlider* slider = nullptr;  // one of the two
+    FCustomSpin* spin = nullptr;
+    QWidget* Control() const { return slider ? static_cast<QWidget*>(slider) : spin; }
+    int Value() const { return slider ? slider->value[0] : spin->position; }
+    void Show(int v) {
+        if (slider) {
+            slider->SetThumbValue(0, v);
+        } else {
+            spin->position = v;
+            spin->SetPressedPart(0);
+        }
+    }
     int low = 0, high = 0;
     bool isSigned = false;
     std::function<int()> load;
@@ -261,7 +272,7 @@ Tool3DStringDlg::~Tool3DStringDlg() {
     // while the children go would still call them).
     for (auto& c : numbers_) {
         c->edit->disconnect(this);
-        c->slider->disconnect(this);
+        if (c->slider) c->slider->SetNotifyHandler(nullptr);
     }
     // The texture lives only while a dialog does.
     VQ::FreeTexture(Current3DStringData);
@@ -321,10 +332,8 @@ void Tool3DStringDlg::BuildFirstPage(QWidget* page) {
         next_->setEnabled(!bytes.empty());
     });
     Label(page, VQ::Texts::T3DFontLabel, 16, 84, 120);
-    font_ = new QComboBox(page);
+    font_ = new CFontComboBox(page);
     dialogs::SetControlId(font_, kFont);
-    font_->setEditable(true);
-    font_->setInsertPolicy(QComboBox::NoInsert);
     font_->setGeometry(16, 106, 300, 24);
     connect(font_, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (!updating_ && i >= 0) Current3DStringData.fontName = dialogs::SystemText(font_->itemText(i));
@@ -390,19 +399,20 @@ void Tool3DStringDlg::BuildSecondPage(QWidget* page) {
         c->edit->setMaxLength(chars);
         c->edit->setGeometry(spin ? 150 : 170, y, 50, 20);
         if (spin) {
-            auto* s = new QScrollBar(Qt::Vertical, group);
-            s->setInvertedAppearance(true);  // the upper arrow steps up
-            s->setGeometry(202, y - 1, 16, 22);
-            c->slider = s;
+            // The spin writes its buddy edit, which does the rest.
+            c->spin = new FCustomSpin(group);
+            c->spin->setGeometry(202, y - 1, 16, 22);
+            c->spin->minimum = low;
+            c->spin->maximum = high;
+            c->spin->SetControlId(sliderId);
+            c->spin->SetBuddy(c->edit);
         } else {
-            auto* s = new QSlider(Qt::Horizontal, group);
-            s->setGeometry(8, y + 20, 214, 14);
-            s->setPageStep(10);
-            c->slider = s;
+            c->slider = new FCustomSimpleSlider(group);
+            c->slider->setGeometry(8, y + 20, 214, 14);
+            c->slider->SetRange(low, high);
+            c->slider->SetControlId(sliderId);
         }
-        dialogs::SetControlId(c->slider, sliderId);
-        c->slider->setRange(low, high);
-        c->slider->setSingleStep(1);
+        dialogs::SetControlId(c->Control(), sliderId);
         c->low = low;
         c->high = high;
         c->isSigned = isSigned;
@@ -411,10 +421,13 @@ void Tool3DStringDlg::BuildSecondPage(QWidget* page) {
         NumberControl* raw = c.get();
         connect(c->edit, &QLineEdit::textChanged, this, [this, raw] { OnNumberEdited(*raw); });
         connect(c->edit, &QLineEdit::editingFinished, this,
-                [raw] { raw->edit->setText(dialogs::IntText(raw->slider->value())); });
-        connect(c->slider, &QAbstractSlider::valueChanged, this, [this, raw](int v) {
-            if (!updating_) raw->edit->setText(dialogs::IntText(v));
-        });
+                [raw] { raw->edit->setText(dialogs::IntText(raw->Value())); });
+        if (c->slider) {
+            c->slider->SetNotifyHandler([this, raw](const SliderNotifyRecord& n) {
+                if (!updating_ && ReadSliderChange(*raw->slider, n.code) != SliderChange::kNone)
+                    raw->edit->setText(dialogs::IntText(n.value[0]));
+            });
+        }
         numbers_.push_back(std::move(c));
         return raw;
     };
@@ -491,16 +504,11 @@ void Tool3DStringDlg::BuildSecondPage(QWidget* page) {
 void Tool3DStringDlg::OnInitDialog() {
     Saved3DStringData.CopyFrom(Current3DStringData);
     ++updating_;
-    font_->clear();
-    QStringList families;
-    for (const QString& family : QFontDatabase::families())
-        if (!family.startsWith(QLatin1Char('@')) && QFontDatabase::isScalable(family) && !families.contains(family))
-            families << family;
+    QStringList aliases;
     for (const char* alias : {VQ::Texts::T3DDefaultFont, VQ::Texts::T3DFontGothicP, VQ::Texts::T3DFontMincho,
                               VQ::Texts::T3DFontMinchoP})
-        if (!families.contains(dialogs::Text(alias))) families << dialogs::Text(alias);
-    families.sort(Qt::CaseInsensitive);
-    font_->addItems(families);
+        aliases << dialogs::Text(alias);
+    font_->FillFamilies(aliases);
     --updating_;
     UpdateControls();
     ShowPage(0);
@@ -514,7 +522,7 @@ void Tool3DStringDlg::UpdateControls() {
     const auto& d = Current3DStringData;
     for (auto& c : numbers_) {
         const int v = c->load();
-        c->slider->setValue(v);
+        c->Show(v);
         c->edit->setText(dialogs::IntText(v));
     }
     lastText_ = d.text;
@@ -523,16 +531,7 @@ void Tool3DStringDlg::UpdateControls() {
     italic_->setChecked(d.italic != 0);
     tile_->setChecked(d.tile != 0);
     showDocSize_->setChecked(d.showDocumentSize != 0);
-    const QString name = dialogs::Text(d.fontName);
-    int found = -1;
-    for (int i = 0; i < font_->count() && found < 0; ++i)
-        if (font_->itemText(i).startsWith(name, Qt::CaseInsensitive)) found = i;
-    if (found >= 0) {
-        font_->setCurrentIndex(found);
-    } else {
-        font_->setCurrentIndex(-1);
-        font_->setEditText(name);
-    }
+    font_->SelectFace(dialogs::Text(d.fontName));
     --updating_;
     // Selecting by prefix may pick a longer name; the record keeps what it
     // had until the user changes the combo.
@@ -548,7 +547,7 @@ void Tool3DStringDlg::UpdatePageButtons() {
         for (auto& c : numbers_)
             if (c->edit->objectName().toInt() == kMappingEdit) {
                 c->edit->setEnabled(picture);
-                c->slider->setEnabled(picture);
+                c->Control()->setEnabled(picture);
             }
         if (mappingLabel_) mappingLabel_->setEnabled(picture);
         tile_->setEnabled(picture);
@@ -623,9 +622,9 @@ void Tool3DStringDlg::reject() {
 void Tool3DStringDlg::OnNumberEdited(NumberControl& c) {
     if (updating_) return;
     const int v = std::clamp(ReadNumber(c.edit->text(), c.isSigned), c.low, c.high);
-    if (c.slider->value() != v) {
+    if (c.Value() != v) {
         ++updating_;
-        c.slider->setValue(v);
+        c.Show(v);
         --updating_;
     }
     c.store(v);

@@ -18,12 +18,11 @@
 #include "generators/text3d_renderer.h"
 #include "ui/tov_dialog.h"
 
+class CFontComboBox;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-class QScrollBar;
-class QSlider;
 class QTimer;
 class QWidget;
 
@@ -155,7 +154,7 @@ private:
 
     QWidget* pages_[2] = {};
     QLineEdit* text_ = nullptr;
-    QComboBox* font_ = nullptr;
+    CFontComboBox* font_ = nullptr;
     QCheckBox* italic_ = nullptr;
     QCheckBox* tile_ = nullptr;
     QCheckBox* showDocSize_ = nullptr;

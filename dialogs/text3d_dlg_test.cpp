@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -17,6 +16,9 @@
 #include <functional>
 
 #include "dialogs/testing/dialogs_test_env.h"
+#include "ui/controls/custom_slider.h"
+#include "ui/controls/custom_spin.h"
+#include "ui/testing/control_events.h"
 #include "dialogs/text3d_texts.h"
 #include "document/image_access.h"
 #include "engine/layers/tree/fbitmap.h"
@@ -137,11 +139,11 @@ TEST_F(Text3DDlgTest, NumberEditsClampMoveSlidersAndRender) {
     Tool3DStringDlg dialog;
     ToSecondPage(dialog);
     auto* size = Control<QLineEdit>(dialog, Tool3DStringDlg::kSizeEdit);
-    auto* sizeSlider = Control<QSlider>(dialog, Tool3DStringDlg::kSizeSlider);
+    auto* sizeSlider = Control<FCustomSimpleSlider>(dialog, Tool3DStringDlg::kSizeSlider);
     const int before = dialog.PreviewRenders();
     Type(size, "150");
     EXPECT_EQ(Current3DStringData.size, 100);
-    EXPECT_EQ(sizeSlider->value(), 100);
+    EXPECT_EQ(sizeSlider->value[0], 100);
     Control<QLineEdit>(dialog, Tool3DStringDlg::kTurnEdit)->setFocus();  // leaving shows the clamped value
     EXPECT_EQ(size->text(), "100");
     EXPECT_GT(dialog.PreviewRenders(), before);
@@ -164,9 +166,17 @@ TEST_F(Text3DDlgTest, NumberEditsClampMoveSlidersAndRender) {
         EXPECT_EQ(c.field(), c.expected) << c.typed;
     }
     // A slider moved by the user writes its edit, which does the rest.
-    Control<QSlider>(dialog, Tool3DStringDlg::kTurnSlider)->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QTest::keyClick(Control<FCustomSimpleSlider>(dialog, Tool3DStringDlg::kTurnSlider), Qt::Key_PageUp);
     EXPECT_EQ(Current3DStringData.turn, -35);
     EXPECT_EQ(Control<QLineEdit>(dialog, Tool3DStringDlg::kTurnEdit)->text(), "-35");
+    // So does a spin: its up button steps the light's elevation.
+    auto* spin = Control<FCustomSpin>(dialog, Tool3DStringDlg::kElevationSpin);
+    ASSERT_TRUE(spin);
+    EXPECT_EQ(spin->position, 89);
+    ui_testing::Press(spin, {8, spin->height() - 4});
+    ui_testing::Release(spin, {8, spin->height() - 4});
+    EXPECT_EQ(Current3DStringData.lightElevation, 88);
+    EXPECT_EQ(Control<QLineEdit>(dialog, Tool3DStringDlg::kElevationEdit)->text(), "88");
     GrabAndSave(dialog, "dialogs_text3d_turned");
 }
 

@@ -18,6 +18,7 @@
 #include "files/label_text_dialogs_texts.h"
 #include "platform/cp932.h"
 #include "platform/win_path.h"
+#include "ui/controls/small_controls.h"
 
 namespace {
 
@@ -69,8 +70,8 @@ CDDBDialog::CDDBDialog(QWidget* parent) : CTovDialog(219, parent) {
     auto* body = new QHBoxLayout;
     auto* fetched = new QGroupBox(DiscUi(T::DiscFetched), this);
     auto* grid = new QGridLayout(fetched);
-    album_ = new QLineEdit(fetched);
-    artist_ = new QLineEdit(fetched);
+    album_ = new CcEditCtrl(fetched);
+    artist_ = new CcEditCtrl(fetched);
     titles_ = new QPlainTextEdit(fetched);
     titles_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     DiscName(album_, kAlbumEdit);

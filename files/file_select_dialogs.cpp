@@ -434,7 +434,7 @@ void CFileSelectDlg1::ShowPage(int page) {
     if (second) {
         WaitCursor wait;
         picture_ = LoadPictureFile(frame_->Files().ChosenPath(), false);
-        if (picture_ && findChild<QToolButton*>(QString::number(kTurn))->isChecked()) TurnTree(picture_, 3);
+        if (picture_ && findChild<QAbstractButton*>(QString::number(kTurn))->isChecked()) TurnTree(picture_, 3);
         BuildPreview();
         ok_->setFocus();
     } else {
@@ -474,7 +474,7 @@ CFileSelectDlg2::CFileSelectDlg2(QWidget* parent)
     AddButtons(true, VQ::Texts::FsFinish);
     for (int id : {int(kMoveLeft), int(kMoveUp), int(kMoveRight), int(kMoveDown)}) HideBarButton(*frame_, id);
     // Two push buttons turn the frame each way.
-    auto* turn = frame_->findChild<QToolButton*>(QString::number(kTurn));
+    auto* turn = frame_->findChild<QAbstractButton*>(QString::number(kTurn));
     turn->setCheckable(false);
     turnRight_ = new QToolButton(frame_->PlacementBar());
     turnRight_->setObjectName(QString::number(kTurnRight));

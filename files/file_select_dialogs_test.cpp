@@ -8,7 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
+#include <QAbstractButton>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -74,8 +74,8 @@ TEST_F(FileSelectDialogsTest, BackgroundPicksAKindPlacesAndHandsOverARoot) {
     EXPECT_FALSE(Control<QComboBox>(dialog, kTileScale)->isEnabled());
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
     EXPECT_EQ(dialog.Frame().Placement().SourceRect(), (Rect{0, 0, 300, 200}));  // stretched
-    Click<QToolButton>(dialog, kFree);
-    Click<QToolButton>(dialog, kMoveRight);
+    Click<QAbstractButton>(dialog, kFree);
+    Click<QAbstractButton>(dialog, kMoveRight);
     EXPECT_EQ(dialog.Frame().Placement().SourceRect(), (Rect{99, 75, 199, 125}));
     const QImage page2 = GrabAndSave(dialog, "background_page2");
     const QPoint centre = dialog.Frame().Preview()->mapTo(&dialog, dialog.Frame().Preview()->rect().center());
@@ -86,8 +86,8 @@ TEST_F(FileSelectDialogsTest, BackgroundPicksAKindPlacesAndHandsOverARoot) {
     Click<QPushButton>(dialog, kNextPage);
     ASSERT_TRUE(dialog.Picture());
     EXPECT_FALSE(dialog.TiledPicture());  // the repetition choice stays
-    Click<QToolButton>(dialog, kFree);
-    Click<QToolButton>(dialog, kMoveRight);
+    Click<QAbstractButton>(dialog, kFree);
+    Click<QAbstractButton>(dialog, kMoveRight);
     Click<QPushButton>(dialog, 1);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     std::unique_ptr<VQ::FBitmap> picture(dialog.TakePicture());
@@ -221,21 +221,21 @@ TEST_F(FileSelectDialogsTest, FrameFitsAndTurnsAnEngineFile) {
     dialog.frameHeight = 20;
     Open(dialog);
     ASSERT_EQ(dialog.Frame().List()->count(), 1);  // ".vqf" only
-    EXPECT_FALSE(Control<QToolButton>(dialog, kFree)->isVisible());
+    EXPECT_FALSE(Control<QAbstractButton>(dialog, kFree)->isVisible());
     ClickItem(dialog.Frame(), 0);
     Click<QPushButton>(dialog, kNextPage);
     ASSERT_TRUE(dialog.Picture());
     EXPECT_EQ(dialog.Frame().Placement().SourceRect(), (Rect{0, 0, 40, 20}));
-    Click<QToolButton>(dialog, kFitWidth);
+    Click<QAbstractButton>(dialog, kFitWidth);
     EXPECT_EQ(dialog.Frame().Placement().SourceRect(), (Rect{0, 5, 40, 15}));  // d = 40 / 80 * 20
     // One turn each way gives the first orientation back.
-    Click<QToolButton>(dialog, kTurn);
+    Click<QAbstractButton>(dialog, kTurn);
     EXPECT_EQ(dialog.Picture()->width, 20);
-    Click<QToolButton>(dialog, kTurnRight);
+    Click<QAbstractButton>(dialog, kTurnRight);
     EXPECT_EQ(dialog.Picture()->width, 40);
     // A frame of its own layers offers its colour; layers with a fixed mask
     // take it, an editable mask keeps its pixels.
-    auto* colour = Control<QToolButton>(dialog, kColourButton);
+    auto* colour = Control<QAbstractButton>(dialog, kColourButton);
     ASSERT_TRUE(colour);
     EXPECT_TRUE(colour->isVisible());
     VQ::FBitmap* layer = dialog.Picture()->GetChild(0);
@@ -244,19 +244,19 @@ TEST_F(FileSelectDialogsTest, FrameFitsAndTurnsAnEngineFile) {
         c = QColor(0, 0, 255);
         return true;
     };
-    Click<QToolButton>(dialog, kColourButton);
+    Click<QAbstractButton>(dialog, kColourButton);
     VQ::ChannelValues pixel;
     layer->GetPixel({1, 1}, pixel);
     EXPECT_EQ(pixel.values[0], 0xFFFF);  // editable mask: still red
     layer->mask->editable = false;
-    Click<QToolButton>(dialog, kColourButton);
+    Click<QAbstractButton>(dialog, kColourButton);
     layer->GetPixel({1, 1}, pixel);
     EXPECT_EQ(pixel.values[0], 0);
     EXPECT_EQ(pixel.values[2], 0xFFFF);
     EXPECT_EQ(layer->GetMaskValue({1, 1}), 0xFFFF);  // the mask stays
     EXPECT_EQ(layer->GetMaskValue({20, 10}), 0);
     dialog.chooseColour = [](QColor&) { return false; };  // cancelled: nothing changes
-    Click<QToolButton>(dialog, kColourButton);
+    Click<QAbstractButton>(dialog, kColourButton);
     EXPECT_EQ(dialog.Colour(), QColor(0, 0, 255));
     GrabAndSave(dialog, "frame_page2");
     Click<QPushButton>(dialog, 1);
@@ -287,7 +287,7 @@ TEST_F(FileSelectDialogsTest, LabelLoadReadsOnceTurnsAndKeepsItsSize) {
     EXPECT_GT(dialog.width(), 10);  // a smaller stored size is not applied
     EXPECT_FALSE(dialog.OkButton()->isEnabled());
     for (int id : {kMoveLeft, kMoveUp, kMoveRight, kMoveDown})
-        EXPECT_FALSE(Control<QToolButton>(dialog, id)->isEnabled()) << id;
+        EXPECT_FALSE(Control<QAbstractButton>(dialog, id)->isEnabled()) << id;
     ClickItem(dialog.Frame(), 2);  // damaged
     EXPECT_FALSE(dialog.OkButton()->isEnabled());
     EXPECT_EQ(dialog.GetSelectedPath(), "");
@@ -297,13 +297,13 @@ TEST_F(FileSelectDialogsTest, LabelLoadReadsOnceTurnsAndKeepsItsSize) {
     ClickItem(dialog.Frame(), 0);
     EXPECT_EQ(dialog.PreviewTree(), first);  // not read again
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
-    Click<QToolButton>(dialog, kTurn);
+    Click<QAbstractButton>(dialog, kTurn);
     EXPECT_TRUE(dialog.Turned());
     EXPECT_EQ(dialog.PreviewTree()->width, 60);
-    Click<QToolButton>(dialog, kTurn);
+    Click<QAbstractButton>(dialog, kTurn);
     EXPECT_FALSE(dialog.Turned());
     EXPECT_EQ(dialog.PreviewTree()->width, 120);
-    Click<QToolButton>(dialog, kTurn);
+    Click<QAbstractButton>(dialog, kTurn);
     GrabAndSave(dialog, "label_load");
     Click<QPushButton>(dialog, 1);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);

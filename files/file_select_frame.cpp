@@ -35,6 +35,7 @@
 #include "files/thumbnail_loader.h"
 #include "platform/cp932.h"
 #include "platform/win_path.h"
+#include "ui/controls/cmd_buttons.h"
 #include "ui/qt_text.h"
 
 namespace file_select {
@@ -361,12 +362,12 @@ FileSelectFrame::FileSelectFrame(const Options& options, QWidget* parent)
         for (int i = 0; i < 4; ++i) {
             fitButtons_[i] = MakeButton(fits[i].id, fits[i].tip, true);
             const Fit fit = fits[i].fit;
-            connect(fitButtons_[i], &QToolButton::clicked, this, [this, fit] { OnFitButton(fit); });
+            connect(fitButtons_[i], &QAbstractButton::clicked, this, [this, fit] { OnFitButton(fit); });
             buttons->addWidget(fitButtons_[i]);
             if (fit == Fit::Free && !options_.freeFit) fitButtons_[i]->hide();
         }
         turn_ = MakeButton(kTurn, VQ::Texts::FsTurn, true);
-        connect(turn_, &QToolButton::clicked, this, [this](bool on) {
+        connect(turn_, &QAbstractButton::clicked, this, [this](bool on) {
             if (onTurn) onTurn(on);
         });
         buttons->addWidget(turn_);
@@ -381,7 +382,7 @@ FileSelectFrame::FileSelectFrame(const Options& options, QWidget* parent)
         for (int i = 0; i < 4; ++i) {
             moves_[i] = MakeButton(moves[i].id, moves[i].tip, false);
             const int dx = moves[i].dx, dy = moves[i].dy;
-            connect(moves_[i], &QToolButton::clicked, this, [this, dx, dy] { OnMove(dx, dy); });
+            connect(moves_[i], &QAbstractButton::clicked, this, [this, dx, dy] { OnMove(dx, dy); });
             buttons->addWidget(moves_[i]);
         }
         zoom_ = new QComboBox(bar_);
@@ -425,12 +426,20 @@ FileSelectFrame::~FileSelectFrame() {
     worker_.reset();
 }
 
-QToolButton* FileSelectFrame::MakeButton(int id, const char* tip, bool checkable) {
-    auto* b = new QToolButton(this);
+QAbstractButton* FileSelectFrame::MakeButton(int id, const char* tip, bool checkable) {
+    QAbstractButton* b = nullptr;
+    if (checkable) {
+        auto* check = new CDlgBmpChkButton(this);
+        check->SetBitmapId(id);
+        b = check;
+    } else {
+        auto* push = new CDlgBmpButton(this);
+        push->SetBitmapId(id);
+        b = push;
+    }
     b->setObjectName(QString::number(id));
-    b->setText(UiText(tip));
     b->setToolTip(UiText(tip));
-    b->setCheckable(checkable);
+    b->setFixedSize(24, 22);
     return b;
 }
 

@@ -9,7 +9,7 @@
 #include <QMouseEvent>
 #include <QListWidget>
 #include <QTest>
-#include <QToolButton>
+#include <QAbstractButton>
 #include <filesystem>
 #include <fstream>
 
@@ -182,14 +182,14 @@ TEST_F(FileSelectFrameTest, ListsFilesByExtensionAndPicks) {
     EXPECT_EQ(picks.back(), -1);
 
     // Fit buttons act as one group and enable the moves they allow.
-    auto* width = Control<QToolButton>(frame, file_select::kFitWidth);
+    auto* width = Control<QAbstractButton>(frame, file_select::kFitWidth);
     ASSERT_TRUE(width);
     QTest::mouseClick(width, Qt::LeftButton);
     EXPECT_EQ(frame.Placement().GetFit(), Fit::Width);
     EXPECT_TRUE(width->isChecked());
-    EXPECT_FALSE(Control<QToolButton>(frame, file_select::kJustFit)->isChecked());
-    EXPECT_TRUE(Control<QToolButton>(frame, file_select::kMoveUp)->isEnabled());
-    EXPECT_FALSE(Control<QToolButton>(frame, file_select::kMoveLeft)->isEnabled());
+    EXPECT_FALSE(Control<QAbstractButton>(frame, file_select::kJustFit)->isChecked());
+    EXPECT_TRUE(Control<QAbstractButton>(frame, file_select::kMoveUp)->isEnabled());
+    EXPECT_FALSE(Control<QAbstractButton>(frame, file_select::kMoveLeft)->isEnabled());
     EXPECT_EQ(Utf8(SystemText(width->toolTip())), "横ﾌｨｯﾄ");
 
     // The preview shows the picture over the label.
@@ -211,7 +211,7 @@ TEST_F(FileSelectFrameTest, ListsFilesByExtensionAndPicks) {
     frame.Preview()->repaint();
     EXPECT_DOUBLE_EQ(frame.Preview()->AppliedScale(), 2.0);
     // Dragging moves a freely placed picture by label pixels.
-    QTest::mouseClick(Control<QToolButton>(frame, file_select::kFree), Qt::LeftButton);
+    QTest::mouseClick(Control<QAbstractButton>(frame, file_select::kFree), Qt::LeftButton);
     int moves = 0;
     frame.onMove = [&] { ++moves; };
     const QPoint from = frame.Preview()->rect().center();

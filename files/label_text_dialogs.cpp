@@ -22,6 +22,8 @@
 #include "files/disc_title_dlg.h"
 #include "files/label_text_dialogs_texts.h"
 #include "platform/cp932.h"
+#include "ui/controls/cmd_buttons.h"
+#include "ui/controls/small_controls.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ bool SingleLine(int k) { return k == 5 || k == 6; }
 QWidget* NewFieldEdit(QWidget* parent, int k, bool readOnly) {
     QWidget* edit = nullptr;
     if (SingleLine(k)) {
-        auto* line = new QLineEdit(parent);
+        auto* line = new CcEditCtrl(parent);
         line->setMaxLength(label_texts::MaxTextBytes() / 2);
         line->setReadOnly(readOnly);
         edit = line;
@@ -77,33 +79,6 @@ std::string EditText(const QWidget* edit) {
     return label_texts::LimitText(Sys(text), label_texts::MaxTextBytes());
 }
 
-// The two halves of the field-use picture: a ring while the text is used,
-// a cross while it is not.
-QIcon FieldUseIcon() {
-    QPixmap used(12, 12), unused(12, 12);
-    used.fill(Qt::white);
-    unused.fill(Qt::white);
-    {
-        QPainter p(&used);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(0, 0, 160), 1.6));
-        p.drawEllipse(QRectF(1.5, 1.5, 9, 9));
-    }
-    {
-        QPainter p(&unused);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(200, 0, 0), 1.8));
-        p.drawLine(QPointF(2, 2), QPointF(10, 10));
-        p.drawLine(QPointF(10, 2), QPointF(2, 10));
-    }
-    QIcon icon;
-    icon.addPixmap(used, QIcon::Normal, QIcon::Off);
-    icon.addPixmap(unused, QIcon::Normal, QIcon::On);
-    icon.addPixmap(used, QIcon::Disabled, QIcon::Off);
-    icon.addPixmap(unused, QIcon::Disabled, QIcon::On);
-    return icon;
-}
-
 QPushButton* AddButton(QBoxLayout* row, QWidget* parent, int id, const QString& text) {
     auto* button = new QPushButton(text, parent);
     Name(button, id);
@@ -129,14 +104,13 @@ CLabelInfoDlg::CLabelInfoDlg(QWidget* parent) : CTovOneByteDialog(165, parent) {
     outer->addWidget(captionStatic_);
     auto* grid = new QGridLayout;
     outer->addLayout(grid);
-    const QIcon icon = FieldUseIcon();
     for (int k = 0; k < kLabelTextCount; ++k) {
         captions_[k] = new QLabel(this);
         Name(captions_[k], kCaptionIds[k]);
-        auto* button = new QToolButton(this);
-        button->setCheckable(true);
-        button->setIcon(icon);
-        button->setIconSize(QSize(12, 12));
+        auto* button = new CDlgBmpChkButton(this);
+        button->SetBitmapId(210);
+        button->SetTwoImages(true);
+        button->setFixedSize(16, 16);
         Name(button, kUseButtonIds[k]);
         buttons_[k] = button;
         edits_[k] = NewFieldEdit(this, k, false);
@@ -144,7 +118,7 @@ CLabelInfoDlg::CLabelInfoDlg(QWidget* parent) : CTovOneByteDialog(165, parent) {
         grid->addWidget(captions_[k], k, 0, Qt::AlignTop);
         grid->addWidget(button, k, 1, Qt::AlignTop);
         grid->addWidget(edits_[k], k, 2);
-        connect(button, &QToolButton::toggled, this, [this, k] { UpdateEnabled(k); });
+        connect(button, &QAbstractButton::toggled, this, [this, k] { UpdateEnabled(k); });
     }
     auto* fetchRow = new QHBoxLayout;
     auto* fetchStatic = new QLabel(Ui(T::LabelInfoFetchGroup), this);

@@ -13,7 +13,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
-#include <QToolButton>
+#include <QAbstractButton>
 
 #include "document/sheet_records.h"
 #include "engine/vector/fstroke_basis.h"
@@ -73,15 +73,15 @@ TEST_F(LabelInfoDlgTest, FieldUseTogglesAndOkReturnsEveryText) {
     EXPECT_EQ(Control<QLabel>(dialog, 1278)->text().toStdString(), "ﾀｲﾄﾙ1(&M)");
     for (int k = 0; k < kLabelTextCount; ++k) {
         const bool used = k == 0 || k == 6;
-        EXPECT_EQ(Control<QToolButton>(dialog, kUseButtonIds[k])->isChecked(), !used) << k;
+        EXPECT_EQ(Control<QAbstractButton>(dialog, kUseButtonIds[k])->isChecked(), !used) << k;
         EXPECT_EQ(Edit(dialog, kEditIds[k])->isEnabled(), used) << k;
         EXPECT_EQ(EditText(dialog, kEditIds[k]), QString("b%1").arg(k + 1));
     }
     EXPECT_EQ(Utf8(dialog.Caption()), " 編集中のﾗﾍﾞﾙ：（ﾗﾍﾞﾙ2）");
     const QImage before = GrabAndSave(dialog, "files_label_info");
     // The ring and the cross differ in the buttons' pictures.
-    auto* first = Control<QToolButton>(dialog, kUseButtonIds[0]);
-    auto* second = Control<QToolButton>(dialog, kUseButtonIds[1]);
+    auto* first = Control<QAbstractButton>(dialog, kUseButtonIds[0]);
+    auto* second = Control<QAbstractButton>(dialog, kUseButtonIds[1]);
     const QImage ring = first->grab().toImage(), cross = second->grab().toImage();
     EXPECT_NE(ring, cross);
     // Typed into field 1, then switched to unused: still returned.

@@ -14,6 +14,7 @@
 
 #include "files/insert_texts.h"
 #include "platform/win_path.h"
+#include "ui/controls/small_controls.h"
 #include "ui/qt_text.h"
 
 namespace mp3_info_dialog {
@@ -171,8 +172,8 @@ void CId3Dialog::OnBrowse() {
         if (!chooseFolder(chosen)) return;
     } else {
         const std::optional<std::string> start = platform::ToRealPath(m_folder);
-        const QString folder = QFileDialog::getExistingDirectory(
-            this, UiText(VQ::Texts::Mp3BrowseTitle), start ? QString::fromStdString(*start) : QString());
+        const QString folder = CDirSelectDlg::ChooseFolder(this, UiText(VQ::Texts::Mp3BrowseTitle),
+                                                           start ? QString::fromStdString(*start) : QString());
         if (folder.isEmpty()) return;
         chosen = platform::ToSystemPath(folder.toStdString());
     }

@@ -30,6 +30,8 @@
 #include "files/label_text_models.h"
 #include "files/template_category.h"
 #include "platform/win_path.h"
+#include "ui/controls/cmd_buttons.h"
+#include "ui/controls/small_controls.h"
 #include "ui/qt_text.h"
 
 namespace file_select {
@@ -295,7 +297,7 @@ void CFileTemplateDlg::OnPick(int index) {
     m_templatePath = path;
     delete m_template;
     m_template = ReadTemplate(path, m_templateInfo);
-    if (auto* turn = frame_->findChild<QToolButton*>(QString::number(kTurn))) turn->setChecked(false);
+    if (auto* turn = frame_->findChild<QAbstractButton*>(QString::number(kTurn))) turn->setChecked(false);
     ok_->setEnabled(m_template != nullptr);
     ShowInPreview(m_template);
 }
@@ -355,17 +357,19 @@ CFileWizardDlg::CFileWizardDlg(QWidget* parent)
     for (int k = 0; k < kLabelTextCount; ++k) {
         captions_[k] = new QLabel(page1_);
         captions_[k]->setObjectName(QString::number(label_texts::kCaptionIds[k]));
-        QWidget* edit = (k == 5 || k == 6) ? static_cast<QWidget*>(new QLineEdit(page1_))
+        QWidget* edit = (k == 5 || k == 6) ? static_cast<QWidget*>(new CcEditCtrl(page1_))
                                            : static_cast<QWidget*>(new QPlainTextEdit(page1_));
         if (auto* box = qobject_cast<QPlainTextEdit*>(edit)) box->setFixedHeight(40);
         edit->setObjectName(QString::number(label_texts::kEditIds[k]));
         edits_[k] = edit;
         static constexpr int kToggleIds[kLabelTextCount] = {1262, 1263, 1270, 1272, 1273, 1274, 1275, 1276, 1277};
-        toggles_[k] = new QToolButton(page1_);
+        // The ring and the cross of one picture: used, or left out.
+        toggles_[k] = new CDlgBmpChkButton(page1_);
         toggles_[k]->setObjectName(QString::number(kToggleIds[k]));
-        toggles_[k]->setCheckable(true);
-        toggles_[k]->setText(QStringLiteral("o"));
-        connect(toggles_[k], &QToolButton::toggled, this, [this, k](bool) { OnToggle(k); });
+        toggles_[k]->SetBitmapId(210);
+        toggles_[k]->SetTwoImages(true);
+        toggles_[k]->setFixedSize(16, 16);
+        connect(toggles_[k], &QAbstractButton::toggled, this, [this, k](bool) { OnToggle(k); });
         grid->addWidget(captions_[k], k, 0);
         grid->addWidget(edits_[k], k, 1);
         grid->addWidget(toggles_[k], k, 2);
@@ -560,7 +564,6 @@ void CFileWizardDlg::GetEdits(CLabelInfoData& texts) const {
 
 void CFileWizardDlg::OnToggle(int k) {
     edits_[k]->setEnabled(!toggles_[k]->isChecked());
-    toggles_[k]->setText(toggles_[k]->isChecked() ? QStringLiteral("x") : QStringLiteral("o"));
 }
 
 void CFileWizardDlg::OnFetch() {

@@ -13,6 +13,7 @@
 #include "document/label_info.h"
 #include "files/file_select_dialogs.h"
 
+class CDlgBmpChkButton;
 class LFBaseData;
 class QButtonGroup;
 class QCheckBox;
@@ -183,7 +184,7 @@ private:
     QWidget* page2_ = nullptr;
     QLabel* captions_[kLabelTextCount] = {};
     QWidget* edits_[kLabelTextCount] = {};
-    QToolButton* toggles_[kLabelTextCount] = {};
+    CDlgBmpChkButton* toggles_[kLabelTextCount] = {};
     QRadioButton* all_ = nullptr;
     QRadioButton* this_ = nullptr;
 };

@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QToolButton>
+#include <QAbstractButton>
 
 #include "document/sheet_records.h"
 #include "engine/layers/tree/fbitmap.h"
@@ -89,14 +89,14 @@ TEST_F(TemplateDialogTest, StartsAtTheSheetsFoldersAndHandsOverThePlacedTemplate
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
     EXPECT_EQ(Utf8(dialog.m_templateInfo.title1.Text()), "T1");
     // A quarter turn on and off gives the first orientation back.
-    Click<QToolButton>(dialog, kTurn);
+    Click<QAbstractButton>(dialog, kTurn);
     EXPECT_EQ(dialog.Template()->width, 100);
-    Click<QToolButton>(dialog, kTurn);
+    Click<QAbstractButton>(dialog, kTurn);
     EXPECT_EQ(dialog.Template()->width, 200);
-    Click<QToolButton>(dialog, kFitWidth);
-    EXPECT_FALSE(Control<QToolButton>(dialog, kMoveLeft)->isEnabled());
-    EXPECT_TRUE(Control<QToolButton>(dialog, kMoveUp)->isEnabled());
-    Click<QToolButton>(dialog, kMoveDown);
+    Click<QAbstractButton>(dialog, kFitWidth);
+    EXPECT_FALSE(Control<QAbstractButton>(dialog, kMoveLeft)->isEnabled());
+    EXPECT_TRUE(Control<QAbstractButton>(dialog, kMoveUp)->isEnabled());
+    Click<QAbstractButton>(dialog, kMoveDown);
     Click<QCheckBox>(dialog, kExcludeText);
     GrabAndSave(dialog, "template_page2");
     Click<QPushButton>(dialog, 1);
@@ -193,9 +193,18 @@ TEST_F(WizardTest, TemplateTextsAndEveryLabelOfThePart) {
     auto* title = Control<QPlainTextEdit>(dialog, label_texts::kEditIds[0]);
     EXPECT_TRUE(title->isEnabled());
     EXPECT_EQ(Utf8(SystemText(title->toPlainText())), "T1");
-    EXPECT_FALSE(Control<QToolButton>(dialog, 1262)->isChecked());
-    EXPECT_TRUE(Control<QToolButton>(dialog, 1263)->isChecked());
+    EXPECT_FALSE(Control<QAbstractButton>(dialog, 1262)->isChecked());
+    EXPECT_TRUE(Control<QAbstractButton>(dialog, 1263)->isChecked());
     EXPECT_FALSE(Control<QPlainTextEdit>(dialog, label_texts::kEditIds[1])->isEnabled());
+    // The ring pressed with the mouse turns to the cross and leaves the text
+    // out; pressed again, the text is in.
+    auto* toggle = Control<QAbstractButton>(dialog, 1262);
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_FALSE(title->isEnabled());
+    GrabAndSave(dialog, "wizard_toggle_off");
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_TRUE(title->isEnabled());
     title->setPlainText(QStringLiteral("typed"));
     Click<QPushButton>(dialog, kRevert);
     EXPECT_EQ(title->toPlainText().toStdString(), "T1");

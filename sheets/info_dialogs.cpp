@@ -10,6 +10,7 @@
 #include "platform/c_number.h"
 #include "sheets/sheet_dialog_texts.h"
 #include "sheets/sheets_texts.h"
+#include "ui/controls/small_controls.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ QFormLayout* BuildInfoForm(QDialog* dialog, bool withCancel) {
 }
 
 QLineEdit* AddInfoEdit(QDialog* dialog, QFormLayout* form, int id, const char* label, std::map<int, QLineEdit*>& edits) {
-    auto* edit = new QLineEdit(dialog);
+    auto* edit = new CcEditCtrl(dialog);
     edit->setProperty("controlId", id);
     auto* caption = new QLabel(UiText(label), dialog);
     caption->setBuddy(edit);

@@ -1,6 +1,7 @@
 #include "ui/param_file_dlg.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -77,8 +78,8 @@ std::string& ParamCurrentLabel() {
 // rows of other layouts greyed. Without a current label only the title.
 class ParamFileRowDelegate : public QStyledItemDelegate {
 public:
-    ParamFileRowDelegate(QObject* parent, const int& widestLabel)
-        : QStyledItemDelegate(parent), widestLabel_(widestLabel) {}
+    ParamFileRowDelegate(CParamFileComboBox* parent, const int& widestLabel)
+        : QStyledItemDelegate(parent), combo_(parent), widestLabel_(widestLabel) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const bool selected = option.state & QStyle::State_Selected;
@@ -105,14 +106,23 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const QFontMetrics metrics(option.font);
         const int left = CParamFileIODlg::CurrentLabel().empty() ? 1 : widestLabel_ + 17;
-        return {left + metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 4, metrics.height() + 2};
+        const int height = combo_->ItemHeight() > 0 ? combo_->ItemHeight() : metrics.height() + 2;
+        return {left + metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 4, height};
     }
 
 private:
+    CParamFileComboBox* combo_;
     const int& widestLabel_;
 };
 
 }  // namespace
+
+void CParamFileComboBox::SetItemHeight() {
+    const int h = QFontMetrics(font()).height();
+    if (h == 0) return;
+    itemHeight_ = std::abs(h) + 2;
+    setMinimumHeight(itemHeight_);
+}
 
 std::string UpperCaseCp932(std::string_view text) {
     std::string out(text);
@@ -128,13 +138,14 @@ CParamFileIODlg::CParamFileIODlg(bool addLoad, QWidget* parent) : QDialog(parent
     setWindowTitle(UiText(VQ::Texts::ParamFileTitle));
     auto* label = new QLabel(UiText(VQ::Texts::ParamFileList), this);
     label->setGeometry(10, 10, 180, 18);
-    names_ = new QComboBox(this);
+    names_ = new CParamFileComboBox(this);
     names_->setObjectName(QString::number(kNames));
     names_->setEditable(true);
     names_->setInsertPolicy(QComboBox::NoInsert);
     names_->setGeometry(10, 30, 180, 24);
     names_->lineEdit()->setMaxLength(260);
     label->setBuddy(names_);
+    names_->SetItemHeight();
     names_->setItemDelegate(new ParamFileRowDelegate(names_, widestLabel_));
     auto button = [this](const char* text, int id) {
         auto* b = new QPushButton(UiText(text), this);

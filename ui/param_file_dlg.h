@@ -8,12 +8,25 @@
 #include <utility>
 #include <vector>
 
+#include <QComboBox>
 #include <QDialog>
 
 #include "generators/param_file.h"
 
-class QComboBox;
 class QPushButton;
+
+// The dialog's list of names: its rows (and its field) are the font's
+// height + 2 high once SetItemHeight has run.
+class CParamFileComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    // Reads the combo's font; a font of no height leaves the rows as they are.
+    void SetItemHeight();
+    int ItemHeight() const { return itemHeight_; }
+
+private:
+    int itemHeight_ = 0;
+};
 
 using CParamCheck = VQ::ParamCheck;
 
@@ -73,7 +86,7 @@ private:
     bool filled_ = false;
     int widestLabel_ = 0;
     std::vector<std::pair<std::string, std::string>> entries_;  // (title, label)
-    QComboBox* names_ = nullptr;
+    CParamFileComboBox* names_ = nullptr;
     QPushButton* load_ = nullptr;
     QPushButton* save_ = nullptr;
     QPushButton* delete_ = nullptr;

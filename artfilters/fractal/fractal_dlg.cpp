@@ -12,11 +12,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QSlider>
 
 #include "ui/param_file_dlg.h"
 #include "artfilters/fractal_texts.h"
 #include "platform/win_path.h"
+#include "ui/controls/custom_slider.h"
 #include "ui/qt_text.h"
 
 namespace fractal_dlg {
@@ -184,10 +184,12 @@ void FilterFractalDlg::BuildControls() {
         coloring_->addItem(UiText(VQ::Texts::FractalColoringStem) + FractalNumber(i));
 
     FractalLabel(this, VQ::Texts::FractalStepLabel, {right, 228, column, 18});
-    stepSlider_ = new QSlider(Qt::Horizontal, this);
+    stepSlider_ = new FCustomSimpleSlider(this);
     stepSlider_->setObjectName(FractalNumber(kStepSlider));
+    stepSlider_->SetControlId(kStepSlider);
     stepSlider_->setGeometry(right, 246, 84, 22);
-    stepSlider_->setRange(1, 99);
+    stepSlider_->minimum = 1;
+    stepSlider_->maximum = 99;
     stepEdit_ = new QLineEdit(this);
     stepEdit_->setObjectName(FractalNumber(kStepEdit));
     stepEdit_->setGeometry(right + 88, 246, column - 88, 22);
@@ -225,17 +227,12 @@ void FilterFractalDlg::BuildControls() {
     });
     connect(stepEdit_, &QLineEdit::textChanged, this, [this](const QString& t) {
         settings_.colorStep = VQ::FractalTextToInt(SystemText(t), 1, 99);
-        if (!notifying_) {
-            const QSignalBlocker block(stepSlider_);
-            stepSlider_->setValue(settings_.colorStep);
-        }
+        // The slider's own steps recolour when it is let go.
+        if (notifying_) return;
+        SetSliderStep(settings_.colorStep);
         AfterValueChange(true);
     });
-    connect(stepSlider_, &QSlider::valueChanged, this, [this](int value) {
-        notifying_ = true;
-        stepEdit_->setText(FractalNumber(value));
-        notifying_ = false;
-    });
+    stepSlider_->SetNotifyHandler([this](const SliderNotifyRecord& n) { OnStepSlider(n.code); });
     connect(kind_, &QComboBox::activated, this, [this](int index) {
         settings_.kind = std::clamp(index, 0, VQ::kFractalKindCount - 1);
         preview_.ClearPan();
@@ -268,8 +265,8 @@ void FilterFractalDlg::showEvent(QShowEvent* event) {
 void FilterFractalDlg::OnInitDialog() {
     {
         // Filling the controls is not a change of the settings.
-        const QSignalBlocker b1(stepSlider_), b2(stepEdit_), b3(iterations_), b4(constantRe_), b5(constantIm_);
-        stepSlider_->setValue(settings_.colorStep);
+        const QSignalBlocker b2(stepEdit_), b3(iterations_), b4(constantRe_), b5(constantIm_);
+        SetSliderStep(settings_.colorStep);
         stepEdit_->setText(FractalNumber(settings_.colorStep));
         iterations_->setText(FractalNumber(settings_.maxIterations));
         constantRe_->setText(UiText(VQ::FormatFractalConstant(settings_.constantRe)));
@@ -308,10 +305,29 @@ void FilterFractalDlg::AfterValueChange(bool coloring) {
     preview_.ClearPan();
     progress_->update();
     if (!initialised_) return;
-    if (coloring)
+    if (coloring) {
+        ++coloringRuns_;
         preview_.ColoringChanged();
-    else
+    } else {
         preview_.Refresh();
+    }
+}
+
+void FilterFractalDlg::SetSliderStep(int step) {
+    stepSlider_->InvalidatePart(5);
+    stepSlider_->value[0] = step;
+    stepSlider_->InvalidatePart(1);
+}
+
+// Every change writes the edit; the colours follow when the slider is let
+// go, or at once for a key.
+void FilterFractalDlg::OnStepSlider(int code) {
+    const SliderChange change = ReadSliderChange(*stepSlider_, code);
+    if (change == SliderChange::kNone) return;
+    notifying_ = true;
+    stepEdit_->setText(FractalNumber(stepSlider_->value[0]));
+    notifying_ = false;
+    if (change == SliderChange::kFinished) AfterValueChange(true);
 }
 
 void FilterFractalDlg::UpdateControls() {

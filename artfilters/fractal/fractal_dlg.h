@@ -16,7 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QSlider;
+class FCustomSimpleSlider;
 
 namespace VQ {
 class FBitmap;
@@ -57,6 +57,8 @@ public:
     VQ::FractalPreview& Preview() { return preview_; }
     VQ::FractalSettings& Settings() { return settings_; }
     QTimer& RenderTimer() { return timer_; }
+    // How often the preview was recoloured (a slider drag recolours once).
+    int ColoringRuns() const { return coloringRuns_; }
 
     // The handlers the controls call (tests may call them too).
     void OnInitialSettings();
@@ -75,6 +77,8 @@ private:
     void SetUpPreview();
     void EnableConstant();
     void AfterValueChange(bool coloring);
+    void OnStepSlider(int code);
+    void SetSliderStep(int step);
     void OnTick();
 
     VQ::FractalSettings& settings_;
@@ -82,6 +86,7 @@ private:
     QTimer timer_;
     bool initialised_ = false;
     bool notifying_ = false;  // a slider notification is being handled
+    int coloringRuns_ = 0;
     fractal_dlg::PreviewView* previewView_ = nullptr;
     fractal_dlg::ProgressStrip* progress_ = nullptr;
     QComboBox* kind_ = nullptr;
@@ -90,7 +95,7 @@ private:
     QLineEdit* constantRe_ = nullptr;
     QLineEdit* constantIm_ = nullptr;
     QLineEdit* stepEdit_ = nullptr;
-    QSlider* stepSlider_ = nullptr;
+    FCustomSimpleSlider* stepSlider_ = nullptr;
     QCheckBox* showDocSize_ = nullptr;
     QLabel* constantLabels_[3] = {};
 

@@ -10,13 +10,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
+#include "ui/controls/custom_slider.h"
 #include "ui/param_file_dlg.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap.h"
@@ -37,7 +37,7 @@ void Save(const QImage& image, const char* name) {
 
 template <class W>
 W* Find(QWidget& dlg, int id) {
-    W* w = dlg.findChild<W*>(QString::number(id));
+    W* w = dynamic_cast<W*>(dlg.findChild<QWidget*>(QString::number(id)));
     EXPECT_NE(w, nullptr) << id;
     return w;
 }
@@ -99,7 +99,7 @@ TEST_F(FractalDlgTest, ControlsFollowAndChangeTheSettings) {
     auto* re = Find<QLineEdit>(d, FilterFractalDlg::kConstantRe);
     auto* im = Find<QLineEdit>(d, FilterFractalDlg::kConstantIm);
     auto* step = Find<QLineEdit>(d, FilterFractalDlg::kStepEdit);
-    auto* slider = Find<QSlider>(d, FilterFractalDlg::kStepSlider);
+    auto* slider = Find<FCustomSimpleSlider>(d, FilterFractalDlg::kStepSlider);
     auto* coloring = Find<QComboBox>(d, FilterFractalDlg::kColoring);
     EXPECT_EQ(d.windowTitle(), Utf("ﾌﾗｸﾀﾙ"));
     ASSERT_EQ(kind->count(), 7);
@@ -109,7 +109,7 @@ TEST_F(FractalDlgTest, ControlsFollowAndChangeTheSettings) {
     EXPECT_EQ(coloring->itemText(9), Utf("ﾀｲﾌﾟ10"));
     EXPECT_EQ(iterations->text(), "100");
     EXPECT_EQ(step->text(), "50");
-    EXPECT_EQ(slider->value(), 50);
+    EXPECT_EQ(slider->value[0], 50);
     EXPECT_FALSE(re->isEnabled());
     EXPECT_FALSE(Find<QLabel>(d, FilterFractalDlg::kImaginaryLabel)->isEnabled());
     // The preview: a 246-pixel square, first pass of 8-pixel blocks running.
@@ -141,7 +141,7 @@ TEST_F(FractalDlgTest, ControlsFollowAndChangeTheSettings) {
     EXPECT_EQ(settings.maxIterations, 250);
     Type(step, "0");
     EXPECT_EQ(settings.colorStep, 1);
-    EXPECT_EQ(slider->value(), 1);
+    EXPECT_EQ(slider->value[0], 1);
     // The slider writes the edit, which sets the step.
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_End);

@@ -10,12 +10,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QSlider>
 #include <QVBoxLayout>
 
 #include "artfilters/artfilters_texts.h"
 #include "artfilters/framework/filter_base.h"
 #include "platform/cp932.h"
+#include "ui/controls/custom_slider.h"
 #include "ui/window_placement.h"
 
 namespace {
@@ -171,8 +171,11 @@ int CFilterDialog::AddIntParameter(const char* label, int field, int minimum, in
     const int index = static_cast<int>(params_.size());
     const int row = grid_->rowCount();
     auto* edit = new QLineEdit(this);
-    auto* slider = new QSlider(Qt::Horizontal, this);
-    slider->setRange(minimum, maximum);
+    auto* slider = new FCustomSimpleSlider(this);
+    slider->minimum = minimum;
+    slider->maximum = maximum;
+    slider->value[0] = minimum;
+    slider->setMinimumSize(100, 22);
     edit->setMaxLength(std::max(QString::number(minimum).size(), QString::number(maximum).size()) + 1);
     grid_->addWidget(new QLabel(FromCp932(label), this), row, 0);
     grid_->addWidget(edit, row, 1);
@@ -180,8 +183,7 @@ int CFilterDialog::AddIntParameter(const char* label, int field, int minimum, in
     params_.push_back({field, minimum, maximum, edit, slider});
     connect(edit, &QLineEdit::textChanged, this, [this, index] { OnEditChanged(index); });
     connect(edit, &QLineEdit::editingFinished, this, [this, index] { OnEditFinished(index); });
-    connect(slider, &QSlider::valueChanged, this, [this, index](int v) { OnSliderMoved(index, v); });
-    connect(slider, &QSlider::sliderReleased, this, [this] { RequestPreview(); });
+    slider->SetNotifyHandler([this, index](const SliderNotifyRecord& n) { OnSliderNotify(index, n.code); });
     return index;
 }
 
@@ -189,8 +191,7 @@ void CFilterDialog::RefreshControls() {
     updating_ = true;
     for (const Param& p : params_) {
         const int value = std::clamp(record_[p.field], p.minimum, p.maximum);
-        const QSignalBlocker block(p.slider);
-        p.slider->setValue(value);
+        SetSliderValue(p, value);
         p.edit->setText(QString::number(value));
     }
     {
@@ -200,14 +201,22 @@ void CFilterDialog::RefreshControls() {
     updating_ = false;
 }
 
-void CFilterDialog::OnSliderMoved(int index, int value) {
+void CFilterDialog::SetSliderValue(const Param& p, int value) {
+    p.slider->InvalidatePart(5);
+    p.slider->value[0] = value;
+    p.slider->InvalidatePart(1);
+}
+
+// The preview runs when the thumb is let go, or at once for a key.
+void CFilterDialog::OnSliderNotify(int index, int code) {
     const Param& p = params_[index];
+    const SliderChange change = ReadSliderChange(*p.slider, code);
+    if (change == SliderChange::kNone) return;
     notifying_ = true;
-    record_[p.field] = value;
-    p.edit->setText(QString::number(value));
+    record_[p.field] = p.slider->value[0];
+    p.edit->setText(QString::number(p.slider->value[0]));
     notifying_ = false;
-    // A keyboard or click step ends at once; a drag ends at the release.
-    if (!p.slider->isSliderDown()) RequestPreview();
+    if (change == SliderChange::kFinished) RequestPreview();
 }
 
 void CFilterDialog::OnEditChanged(int index) {
@@ -216,15 +225,12 @@ void CFilterDialog::OnEditChanged(int index) {
     const auto value = static_cast<std::int32_t>(
         std::clamp<std::int64_t>(LeadingInteger(p.edit->text()), p.minimum, p.maximum));
     record_[p.field] = value;
-    {
-        const QSignalBlocker block(p.slider);
-        p.slider->setValue(value);
-    }
+    SetSliderValue(p, value);
     RequestPreview();
 }
 
 void CFilterDialog::OnEditFinished(int index) {
     const Param& p = params_[index];
     const QSignalBlocker block(p.edit);
-    p.edit->setText(QString::number(p.slider->value()));
+    p.edit->setText(QString::number(p.slider->value[0]));
 }

@@ -16,7 +16,7 @@ class QCheckBox;
 class QGridLayout;
 class QLineEdit;
 class QPushButton;
-class QSlider;
+class FCustomSimpleSlider;
 
 class CFilterDialog : public CTovDialog {
 public:
@@ -60,7 +60,7 @@ public:
     // label: CP932. Answers the parameter's index.
     int AddIntParameter(const char* label, int field, int minimum, int maximum);
     QLineEdit* Edit(int index) const { return params_[index].edit; }
-    QSlider* Slider(int index) const { return params_[index].slider; }
+    FCustomSimpleSlider* Slider(int index) const { return params_[index].slider; }
     QCheckBox* PreviewBox() const { return previewBox_; }
     QPushButton* DefaultsButton() const { return defaultsButton_; }
     QPushButton* OkButton() const { return okButton_; }
@@ -82,12 +82,13 @@ private:
         int field;
         int minimum, maximum;
         QLineEdit* edit;
-        QSlider* slider;
+        FCustomSimpleSlider* slider;
     };
     void RunPreviewNow();
     void OnEditChanged(int index);
     void OnEditFinished(int index);
-    void OnSliderMoved(int index, int value);
+    void OnSliderNotify(int index, int code);
+    void SetSliderValue(const Param& p, int value);
 
     std::int32_t* record_;
     std::int32_t* lastPreviewed_;

@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSlider>
 #include <QTest>
 
 #include <cstring>
@@ -23,6 +22,7 @@
 #include "engine/filters/point_filters.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "ui/controls/custom_slider.h"
 #include "ui/window_placement.h"
 
 namespace filter_dialog_test {
@@ -123,7 +123,7 @@ TEST_F(FilterDialogTest, PreviewRunsOnTheLabelAndCancelRevertsIt) {
     d.Edit(0)->selectAll();
     QTest::keyClicks(d.Edit(0), "999");
     EXPECT_EQ(g_record[1], 100);
-    EXPECT_EQ(d.Slider(0)->value(), 100);
+    EXPECT_EQ(d.Slider(0)->value[0], 100);
     EXPECT_EQ(d.Edit(0)->text(), "999");
     QTest::keyClick(d.Edit(0), Qt::Key_Tab);
     EXPECT_EQ(d.Edit(0)->text(), "100");
@@ -184,7 +184,8 @@ TEST_F(FilterDialogTest, TimerVariantWaitsAndOkRunsTheNewestValues) {
     ASSERT_EQ(d.calls.size(), 1u);
     ASSERT_TRUE(Idle(d));
     d.SetDragging(true);
-    d.Slider(0)->setValue(70);
+    d.Slider(0)->value[0] = 69;
+    QTest::keyClick(d.Slider(0), Qt::Key_Right);
     EXPECT_FALSE(d.TimerPending());  // held while the drag goes on
     d.SetDragging(false);
     EXPECT_TRUE(d.TimerPending());

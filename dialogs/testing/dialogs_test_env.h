@@ -27,7 +27,8 @@ protected:
 
 template <class W>
 W* Control(QWidget& dialog, int id) {
-    return dialog.findChild<W*>(QString::number(id));
+    // The custom controls have no meta-object of their own: cast by hand.
+    return dynamic_cast<W*>(dialog.findChild<QObject*>(QString::number(id)));
 }
 
 // Shows the dialog as exec would, without its loop.

@@ -314,16 +314,18 @@ QImage StartStrip(int id, int w, int h) {
     return img;
 }
 
-// A miniature button: normal and pressed.
+// A miniature button: normal, pressed, disabled.
 QImage SmallStrip(int id, int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);
     QPainter p(&img);
-    const int bw = w / 2;
-    for (int f = 0; f < 2; ++f) {
+    const int bw = w / 3;
+    for (int f = 0; f < 3; ++f) {
         const QRect r(f * bw, 0, bw, h);
-        Bevel(p, r, f ? Look::Sunken : Look::Raised);
-        const QRectF g(r.left() + 3 + f, 2 + f, 15, 15);
-        Glyph(p, id, g, kInk);
+        Bevel(p, r, f == 1 ? Look::Sunken : Look::Raised);
+        const int shift = f == 1 ? 1 : 0;
+        const QRectF g(r.left() + 3 + shift, 2 + shift, 15, 15);
+        if (f == 2) Glyph(p, id, g.translated(1, 1), Qt::white);
+        Glyph(p, id, g, f == 2 ? kShadow : kInk);
     }
     return img;
 }
@@ -438,6 +440,7 @@ QImage DrawFurnitureBitmap(int id) {
     const QSize size = FurnitureBitmapSize(id);
     if (size.isEmpty()) return {};
     const int w = size.width(), h = size.height();
+    if (QImage control = DrawControlBitmap(id); !control.isNull()) return control;
     switch (id) {
     case 239: {  // menu item face: light at the top, face colour at the bottom
         QImage img(w, h, QImage::Format_RGB32);

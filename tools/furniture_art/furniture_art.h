@@ -29,10 +29,16 @@ inline constexpr FurnitureBitmap kFurnitureBitmaps[] = {
     {1647, 840, 42}, {1648, 840, 42}, {1649, 840, 42}, {1650, 840, 42}, {1651, 840, 42}, {1652, 840, 42},
     {3040, 500, 290},                                                  // product picture
     {238, 32, 32},                                                     // hand cursor
-    {1053, 44, 19}, {1054, 44, 19}, {1055, 44, 19}, {1056, 44, 19}, {1057, 44, 19}, {1058, 44, 19},
-    {1059, 44, 19}, {1060, 44, 19},                                    // miniature buttons
+    {1053, 66, 19}, {1054, 66, 19}, {1055, 66, 19}, {1056, 66, 19}, {1057, 66, 19}, {1058, 66, 19},
+    {1059, 66, 19}, {1060, 66, 19},                                    // miniature buttons
+    {177, 8, 8}, {178, 32, 32}, {348, 12, 12}, {210, 24, 12},          // slider, spin, font list, toggle
+    {1455, 20, 18}, {1342, 20, 18}, {1228, 20, 18}, {1229, 20, 18}, {1430, 20, 18}, {1431, 20, 18},
+    {1432, 20, 18}, {1230, 20, 18}, {1231, 20, 18}, {1232, 20, 18}, {1233, 20, 18},
+    {1226, 20, 18},                                                    // file-selection buttons
 };
 
 // The picture of one id at its fixed size; a null image for an unknown id.
 QImage DrawFurnitureBitmap(int id);
 QSize FurnitureBitmapSize(int id);
+// The custom controls' pictures (draw_control_art.cpp); null for other ids.
+QImage DrawControlBitmap(int id);

@@ -1,9 +1,9 @@
-#include "app/tool_bar_button.h"
+#include "ui/controls/tool_button.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/furniture_hooks.h"
+#include "ui/controls/furniture_hooks.h"
 #include "tools/furniture_art/furniture_bitmaps.h"
 
 CToolButton::CToolButton(QWidget* parent) : QAbstractButton(parent) {

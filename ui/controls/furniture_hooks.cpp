@@ -1,4 +1,4 @@
-#include "app/furniture_hooks.h"
+#include "ui/controls/furniture_hooks.h"
 
 #include <QCursor>
 #include <utility>

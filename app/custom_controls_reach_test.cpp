@@ -1,0 +1,162 @@
+// The custom controls reached through the real main window: the fractal's
+// colour-step slider dragged with the mouse, the 3D text dialog's font list
+// and spin, the settings' undo slider moved by keys, and the miniature's
+// buttons drawn from their picture cells. Each is grabbed to a PNG file.
+#include <QAbstractItemView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "app/app_setup_dialog.h"
+#include "app/app_test_support.h"
+#include "app/command_ids.h"
+#include "app/generated_ids.h"
+#include "app/label_form_wnd.h"
+#include "app/main_frame.h"
+#include "artfilters/fractal/fractal_dlg.h"
+#include "dialogs/text3d_dlg.h"
+#include "dialogs/text3d_settings.h"
+#include "tools/furniture_art/furniture_bitmaps.h"
+#include "ui/controls/custom_slider.h"
+#include "ui/controls/custom_spin.h"
+#include "ui/controls/font_combo_box.h"
+#include "ui/testing/control_events.h"
+
+#ifndef APP_TEST_OUTPUT_DIR
+#define APP_TEST_OUTPUT_DIR "."
+#endif
+
+namespace custom_controls_reach_test {
+
+using namespace app_testing;
+
+template <class W>
+W* ById(QWidget& parent, int id) {
+    return dynamic_cast<W*>(parent.findChild<QWidget*>(QString::number(id)));
+}
+
+void Save(QWidget& w, const char* name) {
+    const QString out = QString::fromLatin1(APP_TEST_OUTPUT_DIR) + "/" + QString::fromLatin1(name);
+    EXPECT_TRUE(w.grab().save(out, "PNG")) << name;
+}
+
+class CustomControlsReach : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
+        Render();
+    }
+};
+
+TEST_F(CustomControlsReach, FractalSliderDragRecoloursOnceAtTheRelease) {
+    bool seen = false;
+    WhenModal<FilterFractalDlg>([&seen](FilterFractalDlg& d) {
+        seen = true;
+        auto* slider = ById<FCustomSimpleSlider>(d, FilterFractalDlg::kStepSlider);
+        auto* edit = ById<QLineEdit>(d, FilterFractalDlg::kStepEdit);
+        if (!slider || !edit) {
+            ADD_FAILURE() << "no slider or edit";
+            d.reject();
+            return;
+        }
+        const auto layout = slider->ComputeLayout();
+        const int y = layout.inner.top + 3;
+        const int runs = d.ColoringRuns();
+        ui_testing::Press(slider, {slider->ValueToPos(layout, 50), y});
+        for (int v : {60, 75, 90}) {
+            ui_testing::Move(slider, {slider->ValueToPos(layout, v), y});
+            EXPECT_EQ(edit->text(), QString::number(slider->value[0])) << v;
+            EXPECT_EQ(d.Settings().colorStep, slider->value[0]) << v;
+        }
+        EXPECT_EQ(d.ColoringRuns(), runs);  // not on every step
+        Save(d, "reach_fractal_dragging.png");
+        ui_testing::Release(slider, {slider->ValueToPos(layout, 90), y});
+        EXPECT_EQ(d.ColoringRuns(), runs + 1);
+        EXPECT_NEAR(d.Settings().colorStep, 90, 2);
+        d.Preview().RenderToEnd();
+        Save(d, "reach_fractal_released.png");
+        d.reject();
+    });
+    EXPECT_TRUE(Frame().RunCommand(cmd::kInsertFractal));
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(CustomControlsReach, Text3DFontListAndSpinReachTheSettings) {
+    QString chosen;
+    double angleBefore = 0, angleAfter = 0;
+    Frame().OnInsert3DText([&](Tool3DStringDlg& dialog) {
+        dialog.show();
+        auto* fonts = ById<CFontComboBox>(dialog, Tool3DStringDlg::kFont);
+        if (!fonts || fonts->count() < 2) {
+            ADD_FAILURE() << "no font list";
+            return 0;
+        }
+        // The second family picked from the open list with the mouse.
+        fonts->showPopup();
+        QAbstractItemView* view = fonts->view();
+        const int row = fonts->currentIndex() == 1 ? 0 : 1;
+        const QRect item = view->visualRect(fonts->model()->index(row, 0));
+        chosen = fonts->itemText(row);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+        EXPECT_EQ(QString::fromStdString(Utf8(VQ::Current3DStringData.fontName)), chosen);
+        Save(dialog, "reach_text3d_font.png");
+        dialog.findChild<QPushButton*>(QString::number(Tool3DStringDlg::kNext))->click();
+        EXPECT_EQ(dialog.Page(), 1);
+        auto* spin = ById<FCustomSpin>(dialog, Tool3DStringDlg::kAngleSpin);
+        if (!spin) {
+            ADD_FAILURE() << "no spin";
+            return 0;
+        }
+        angleBefore = VQ::Current3DStringData.lightAngle;
+        QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(spin->width() / 2, 3));
+        angleAfter = VQ::Current3DStringData.lightAngle;
+        Save(dialog, "reach_text3d_spin.png");
+        dialog.findChild<QPushButton*>("2")->click();
+        return 0;
+    });
+    EXPECT_FALSE(chosen.isEmpty());
+    EXPECT_EQ(angleAfter, angleBefore + 1);
+}
+
+TEST_F(CustomControlsReach, SettingsUndoSliderMovedByKeysIsStored) {
+    const std::int64_t before = app->UndoMax;
+    ASSERT_TRUE(Frame().OnEnvironmentSettings([&](CAppSetupDlg& dialog) {
+        dialog.show();
+        FCustomSimpleSlider* slider = dialog.Slider();
+        slider->setFocus();
+        const int start = slider->value[0];
+        QTest::keyClick(slider, Qt::Key_PageUp);
+        QTest::keyClick(slider, Qt::Key_Right);
+        EXPECT_EQ(slider->value[0], std::min(start + 11, slider->maximum));
+        Save(dialog, "reach_settings_slider.png");
+        dialog.accept();
+        return true;
+    }));
+    EXPECT_GT(app->UndoMax, before);
+    EXPECT_EQ(app->UndoMax, appsetup::KbFromPosition(appsetup::PositionFromKb(static_cast<std::int32_t>(before)) + 11));
+}
+
+TEST_F(CustomControlsReach, MiniatureButtonsAreDrawnFromTheirCells) {
+    CLabelFormWnd* pane = Frame().Miniature();
+    ASSERT_TRUE(pane);
+    CCmdButton* cut = pane->CommandButton(1053);
+    ASSERT_TRUE(cut);
+    const QImage normal = cut->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(normal, furniture::Frame(1053, 0, cut->width()).convertToFormat(QImage::Format_RGB32));
+    // A click is a command, never a lasting selection.
+    cut->setEnabled(true);
+    ui_testing::Press(cut, {5, 5});
+    EXPECT_EQ(cut->CellIndex(), 1);
+    ui_testing::Release(cut, {60, 60});
+    EXPECT_FALSE(cut->GetSelected());
+    CCmdButton* previous = pane->CommandButton(1057);
+    previous->setEnabled(false);
+    const QImage disabled = previous->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(disabled, furniture::Frame(1057, 2, previous->width()).convertToFormat(QImage::Format_RGB32));
+    Save(*pane, "reach_miniature_buttons.png");
+}
+
+}  // namespace custom_controls_reach_test
