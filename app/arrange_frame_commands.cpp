@@ -308,12 +308,12 @@ void CMainFrame::RunScaleByRatio() {
     dialog.UseStoredSettings(false, true);
     ArrangeZoomModel& model = dialog.model;
     int oldWidth = 100, oldHeight = 100;
+    model.m_dpi = 180;  // the engine's pixels in every mode
     if (!vector) {
         const VQ::TmpRect<int> bounds = pinsel_.GetEditBounds(true);
         if (!bounds.IsValid() || bounds.x2 < bounds.x1 || bounds.y2 < bounds.y1) return;
         oldWidth = bounds.x2 - bounds.x1 + 1;
         oldHeight = bounds.y2 - bounds.y1 + 1;
-        model.m_dpi = 180;
     } else {
         model.m_sizeLocked = 1;
     }

@@ -500,6 +500,11 @@ TEST_F(ArrangeFrame, OrderLockFlipTurnScaleAndSlantOnVectorUnits) {
                       [&] { EXPECT_NEAR(BoxOf(a).x2 - BoxOf(a).x1, a0.y2 - a0.y1, 0.05); });
     // Scale by ratio in percent on vector units: 200 % wide, 100 % high.
     Answer<CArrangeZoonDlg>([](CArrangeZoonDlg& dialog) {
+        // The engine's 180 pixels per inch, as in the raster modes; only the
+        // percents can be typed.
+        EXPECT_EQ(dialog.model.m_dpi, 180);
+        EXPECT_FALSE(Find<QWidget>(dialog, CArrangeZoonDlg::kUnit)->isEnabled());
+        dialog.grab().save(QString(APP_TEST_OUTPUT_DIR) + "/arrange_scale_by_ratio_shape.png");
         Find<QCheckBox>(dialog, CArrangeZoonDlg::kKeepAspect)->setChecked(false);
         Find<QLineEdit>(dialog, CArrangeZoonDlg::kWidthPercent)->setText("200");
         return true;

@@ -51,8 +51,6 @@ void ForgetPresets() {
 
 void SetDialogRunner(DialogRunner runner) { Runner() = std::move(runner); }
 
-std::int32_t PresetAngle(std::int32_t angle) { return angle < 0 ? angle + 360 : angle; }
-
 }  // namespace gradation_n_command
 
 
@@ -89,23 +87,16 @@ bool CMainFrame::OnInsertMultiColorGradation() {
     dialog.Model().documentHeight = size.height;
     dialog.progressHost = state.engine;
     dialog.SetFolders(VQ::CurrentFolderPair());
-    // The editor works on copies; the presets change only on OK.
-    std::vector<VQ::GradDefinition>& presets = Presets();
-    std::vector<VQ::GradDefinition> list(presets);
-    VQ::GradDefinition current = presets.empty() ? VQ::GradDefinition() : presets.front();
+    // The editor works on copies and keeps "GradN.VGR" in step with every
+    // change, OK or Cancel; the next run reads its presets from there, so a
+    // registration past them is in the next opening's list.
+    std::vector<VQ::GradDefinition> list(Presets());
+    VQ::GradDefinition current = list.empty() ? VQ::GradDefinition() : list.front();
     dialog.SetGradationList(-1, &current, &list);
     dialog.Model().paletteMode = 0;
     dialog.Model().slotCount = VQ::GradationNModel::kInsertSlots;
     const bool ok = Runner() ? Runner()(dialog) : dialog.exec() == QDialog::Accepted;
+    ForgetPresets();
     if (!ok) return false;
-    std::vector<VQ::GradDefinition> kept;
-    for (std::size_t i = 0; i < presets.size() && i < list.size(); ++i) {
-        // A slot emptied in the editor comes back as no multi-colour
-        // gradation; it is no preset any more.
-        if (list[i].kind != VQ::ToolGradation::KindMultiColor) continue;
-        list[i].angle = PresetAngle(list[i].angle);
-        kept.push_back(list[i]);
-    }
-    presets = std::move(kept);
     return VQ::InsertFloatingPicture(state, dialog.RenderOutput());
 }

@@ -1,9 +1,8 @@
 #pragma once
-// The registered multi-colour gradations the Insert menu's command edits:
-// one list for the program run (the command bar holds no presets yet),
-// read at the first use from the user's "GradN.VGR", else the installed
-// "GradDefault.VGR", at most 48; and the editor's modal run, which tests
-// replace.
+// The registered multi-colour gradations the Insert menu's command edits (a
+// stand-in for the command bar's presets): read from the user's "GradN.VGR",
+// else the installed "GradDefault.VGR", at most 48, at the first use after
+// each run of the editor; and the editor's modal run, which tests replace.
 #include <functional>
 #include <vector>
 
@@ -22,8 +21,5 @@ void ForgetPresets();
 // Answers whether the editor ended with OK; none runs it modally.
 using DialogRunner = std::function<bool(ToolGradationNDlg&)>;
 void SetDialogRunner(DialogRunner runner);
-
-// A preset's angle as presets keep it: a negative one has 360 added once.
-std::int32_t PresetAngle(std::int32_t angle);
 
 }  // namespace gradation_n_command

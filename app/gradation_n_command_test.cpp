@@ -1,8 +1,9 @@
 // The Insert menu's multi-colour gradation on the running frame: its place
 // and enable rule, the editor opened on the registered gradations, one
-// floating square layer as one undo step, the registrations kept only on OK.
+// floating square layer as one undo step, and registrations that stay.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +18,7 @@
 #include "app/gradation_n_ids.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
+#include "dialogs/gradation_file.h"
 #include "dialogs/gradation_n_dlg.h"
 #include "document/label_sheet_model.h"
 #include "document/user_folders.h"
@@ -175,35 +177,98 @@ TEST_F(GradationNCommand, InsertsOneFloatingLayerAsOneUndoStep) {
     EXPECT_TRUE(GrabView() == untouched);
 }
 
-TEST_F(GradationNCommand, OkKeepsTheEditedRegistrations) {
+QAction* ChooseDelete(QMenu& menu, QPoint) {
+    for (QAction* action : menu.actions())
+        if (action->data().toInt() == ToolGradationNDlg::kMenuDelete) return action;
+    return nullptr;
+}
+
+// Registrations past the presets survive OK, Cancel and the next opening's
+// rewrites; a delete then an edit changes the entry that moved up.
+TEST_F(GradationNCommand, RegistrationsStayInTheListAndTheFile) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
-    gradation_n_command::SetDialogRunner([](ToolGradationNDlg& dialog) {
+    auto button = [](ToolGradationNDlg& dialog, int id) {
+        return dialog.findChild<QAbstractButton*>(QString::number(id));
+    };
+    auto angle = [](ToolGradationNDlg& dialog) {
+        return dialog.findChild<QLineEdit*>(QString::number(ToolGradationNDlg::kAngleEdit));
+    };
+    auto listFile = [&] {
+        VQ::GradationFileData file;
+        EXPECT_TRUE(VQ::ReadGradationFile(platform::ToSystemPath(UserList().string()), file));
+        return file.sections;
+    };
+    // Registered past the two presets and turned, then OK.
+    gradation_n_command::SetDialogRunner([&](ToolGradationNDlg& dialog) {
         dialog.show();
         QApplication::processEvents();
-        QWidget* list = dialog.findChild<QWidget*>(QString::number(ToolGradationNDlg::kList));
-        QTest::mouseClick(list, Qt::LeftButton, {}, {32 + 16, 16});
-        dialog.findChild<QLineEdit*>(QString::number(ToolGradationNDlg::kAngleEdit))->setText("-30");
+        QTest::mouseClick(button(dialog, ToolGradationNDlg::kRegister), Qt::LeftButton);
+        angle(dialog)->setText("20");
         QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
         return dialog.result() == QDialog::Accepted;
     });
     ASSERT_TRUE(Frame().RunCommand(cmd::kInsertMultiColorGradation));
-    ASSERT_EQ(gradation_n_command::Presets().size(), 2u);
-    EXPECT_EQ(gradation_n_command::Presets()[1].angle, 330);  // a negative angle is kept turned once
-    EXPECT_EQ(gradation_n_command::Presets()[0].angle, 0);
-    // The next start of the editor turns it -30 again and shows it first.
-    gradation_n_command::SetDialogRunner([](ToolGradationNDlg& dialog) {
+    ASSERT_EQ(gradation_n_command::Presets().size(), 3u);
+    EXPECT_EQ(gradation_n_command::Presets()[2].angle, 20);
+    // Another one registered and the editor cancelled.
+    gradation_n_command::SetDialogRunner([&](ToolGradationNDlg& dialog) {
         dialog.show();
         QApplication::processEvents();
-        EXPECT_EQ(dialog.Model().list[1].param1, -30);
+        QTest::mouseClick(button(dialog, ToolGradationNDlg::kRegister), Qt::LeftButton);
+        angle(dialog)->setText("-40");
         QTest::mouseClick(dialog.findChild<QPushButton*>("2"), Qt::LeftButton);
         return false;
     });
     EXPECT_FALSE(Frame().RunCommand(cmd::kInsertMultiColorGradation));
-    // A fresh run reads the user's list, which holds the edit.
-    gradation_n_command::ForgetPresets();
-    ASSERT_EQ(gradation_n_command::Presets().size(), 2u);
-    EXPECT_EQ(gradation_n_command::Presets()[1].angle, -30);
+    ASSERT_EQ(listFile().size(), 4u);
+    // Reopened: both are in the list; a click on another thumbnail rewrites
+    // the file, which keeps them.
+    gradation_n_command::SetDialogRunner([&](ToolGradationNDlg& dialog) {
+        dialog.show();
+        QApplication::processEvents();
+        const VQ::GradationNModel& model = dialog.Model();
+        EXPECT_TRUE(model.list[2].inUse && model.list[3].inUse);
+        EXPECT_EQ(model.list[2].param1, 20);
+        EXPECT_EQ(model.list[3].param1, -40);
+        QWidget* list = dialog.findChild<QWidget*>(QString::number(ToolGradationNDlg::kList));
+        QTest::mouseClick(list, Qt::LeftButton, {}, {32 + 16, 16});
+        dialog.grab().save(QString(APP_TEST_OUTPUT_DIR) + "/gradation_n_command_registered.png");
+        QTest::mouseClick(dialog.findChild<QPushButton*>("2"), Qt::LeftButton);
+        return false;
+    });
+    EXPECT_FALSE(Frame().RunCommand(cmd::kInsertMultiColorGradation));
+    std::vector<std::vector<std::int32_t>> sections = listFile();
+    ASSERT_EQ(sections.size(), 4u);
+    EXPECT_EQ(sections[2][2], 20);
+    EXPECT_EQ(sections[3][2], -40);
+
+    // Entry 1 (green to white) deleted from the list menu, then the angle
+    // moved: the entry that moved up (red to blue, 20 degrees) turns and
+    // keeps its stops.
+    SetGradationNMenuRunner(&ChooseDelete);
+    gradation_n_command::SetDialogRunner([&](ToolGradationNDlg& dialog) {
+        dialog.show();
+        QApplication::processEvents();
+        QWidget* list = dialog.findChild<QWidget*>(QString::number(ToolGradationNDlg::kList));
+        QTest::mouseClick(list, Qt::LeftButton, {}, {32 + 16, 16});
+        QTest::mouseClick(list, Qt::RightButton, {}, {32 + 16, 16});
+        EXPECT_EQ(angle(dialog)->text(), "20");
+        angle(dialog)->setText("15");
+        dialog.grab().save(QString(APP_TEST_OUTPUT_DIR) + "/gradation_n_command_deleted.png");
+        QTest::mouseClick(dialog.findChild<QPushButton*>("2"), Qt::LeftButton);
+        return false;
+    });
+    EXPECT_FALSE(Frame().RunCommand(cmd::kInsertMultiColorGradation));
+    SetGradationNMenuRunner(nullptr);
+    sections = listFile();
+    ASSERT_EQ(sections.size(), 3u);
+    EXPECT_EQ(sections[1][2], 15);
+    EXPECT_EQ(sections[1][4], 65535);  // red first
+    EXPECT_EQ(sections[1][11], 65535);  // blue last
+    EXPECT_EQ(sections[1][9], 0);
+    EXPECT_EQ(sections[2][2], -40);
+    ASSERT_EQ(gradation_n_command::Presets().size(), 3u);
 }
 
 }  // namespace gradation_n_command_test

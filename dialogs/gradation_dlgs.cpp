@@ -20,6 +20,7 @@
 #include "engine/core/host_service.h"
 #include "engine/core/vq_global.h"
 #include "ui/controls/custom_slider.h"
+#include "ui/window_placement.h"
 
 namespace {
 
@@ -58,14 +59,23 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        DrawPreview(p);
+    }
+
+private:
+    // The rendered image at (1, 1), then the label's frame over it.
+    void DrawPreview(QPainter& p) {
         p.fillRect(rect(), Qt::black);
         const int s = model_.PreviewSize();
         p.drawImage(QRect(1, 1, s - 1, s - 1), model_.Preview(), QRect(0, 0, s - 1, s - 1));
+        DrawDocumentFrame(p);
+    }
+    // The dotted rectangle of the label's place, when it is shown.
+    void DrawDocumentFrame(QPainter& p) {
         const QRect frame = model_.DocumentFrame();
-        if (!frame.isNull()) {
-            p.setPen(QPen(Qt::black, 1, Qt::DotLine));
-            p.drawRect(frame.adjusted(0, 0, -1, -1));
-        }
+        if (frame.isNull()) return;
+        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        p.drawRect(frame.adjusted(0, 0, -1, -1));
     }
 
 private:
@@ -131,12 +141,7 @@ protected:
         }
         const bool over = pressed_ && e->button() == Qt::LeftButton && rect().contains(at);
         pressed_ = false;
-        if (!over || at.x() >= 128) return;
-        const int index = at.x() / 32 + (dialog_.FirstRow() + at.y() / 32) * 4;
-        if (dialog_.Model().SelectEntry(index)) {
-            dialog_.OnEntryTaken();
-            dialog_.RefreshAll();
-        }
+        if (over) dialog_.SelectEntryAt(at);
     }
 
 public:
@@ -170,6 +175,7 @@ GradationDlgBase::GradationDlgBase(std::int32_t id, VQ::GradationEditorModel& mo
 void GradationDlgBase::SetFolders(VQ::FolderPair folders) { model_.state.list.folders = folders; }
 
 void GradationDlgBase::BuildShared(int listHeight, int scrollMax) {
+    model_.saveFailed = [] { VQ::VQGlobal::ErrorBox(VQ::Texts::GradListSaveFailed); };
     preview_ = new PreviewView(model_, this);
     SetControlId(preview_, kPreview);
     list_ = new ListView(*this, this);
@@ -206,10 +212,30 @@ int GradationDlgBase::FirstRow() const { return scroll_ ? scroll_->value() : 0; 
 void GradationDlgBase::ScrollListTo(int row) { scroll_->setValue(row); }
 
 void GradationDlgBase::RefreshAll() {
+    RefreshPreview();
+    DrawList();
+}
+
+void GradationDlgBase::RefreshPreview() {
     preview_->update();
-    list_->update();
+    DrawSwatches();
+}
+
+void GradationDlgBase::DrawSwatches() {
     for (SwatchView* s : swatches_) s->update();
 }
+
+void GradationDlgBase::DrawList() { list_->update(); }
+
+void GradationDlgBase::SelectEntryAt(QPoint inList) {
+    if (inList.x() < 0 || inList.y() < 0 || inList.x() >= 128) return;
+    const int index = inList.x() / 32 + (FirstRow() + inList.y() / 32) * 4;
+    if (!model_.SelectEntry(index)) return;
+    OnEntryTaken();
+    RefreshAll();
+}
+
+bool GradationDlgBase::ChooseColour(VQ::GradColor16& colour) { return g_chooser(colour, this); }
 
 void GradationDlgBase::DeleteSelectedEntry() {
     model_.DeleteSelectedEntry();
@@ -253,7 +279,7 @@ void GradationDlgBase::RegisterCurrent() {
 
 void GradationDlgBase::PickStopColour(int k) {
     VQ::GradColor16 colour = model_.StopColour(k);
-    if (g_chooser(colour, this)) model_.SetStopColour(k, colour);
+    if (ChooseColour(colour)) model_.SetStopColour(k, colour);
     RefreshAll();
 }
 
@@ -294,10 +320,7 @@ ToolGradation2Dlg::ToolGradation2Dlg(QWidget* parent) : GradationDlgBase(kDialog
     auto* swap = ImageButton(this, "<->", kSwap);
     swap->setToolTip(dialogs::Text(VQ::Texts::Grad2SwapColours));
     swap->setGeometry(right, 14 + 104, 28, 28);
-    connect(swap, &QToolButton::clicked, this, [this] {
-        model2_.SwapWorking(0, 1);
-        RefreshAll();
-    });
+    connect(swap, &QToolButton::clicked, this, [this] { SwapColours(); });
     auto* reg = ImageButton(this, "+", kRegister);
     reg->setToolTip(dialogs::Text(VQ::Texts::Grad2Register));
     reg->setGeometry(right + 142 - 28, 14 + 104, 28, 28);
@@ -342,6 +365,7 @@ ToolGradation2Dlg::ToolGradation2Dlg(QWidget* parent) : GradationDlgBase(kDialog
 }
 
 void ToolGradation2Dlg::OnInitDialog() {
+    CentreOnParent(this);  // centred at every opening, not where it was left
     model2_.kind = std::clamp(kind, 0, 3);
     model2_.documentWidth = documentWidth;
     model2_.documentHeight = documentHeight;
@@ -352,6 +376,11 @@ void ToolGradation2Dlg::OnInitDialog() {
     setWindowTitle(dialogs::Text(titles[model2_.kind]));
     SetupKindControls();
     if (auto* ok = findChild<QPushButton*>(QStringLiteral("1"))) ok->setFocus();
+}
+
+void ToolGradation2Dlg::SwapColours() {
+    model2_.SwapWorking(0, 1);
+    RefreshAll();
 }
 
 void ToolGradation2Dlg::keyPressEvent(QKeyEvent* event) {
@@ -491,6 +520,7 @@ ToolGradation4Dlg::ToolGradation4Dlg(QWidget* parent) : GradationDlgBase(kDialog
 }
 
 void ToolGradation4Dlg::OnInitDialog() {
+    CentreOnParent(this);  // centred at every opening, not where it was left
     model4_.documentWidth = documentWidth;
     model4_.documentHeight = documentHeight;
     showDocSize_->setChecked(model4_.state.showDocumentSize != 0);

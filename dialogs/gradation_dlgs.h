@@ -3,6 +3,7 @@
 // (dialogs 370 and 372). The command sets the kind (two colours only), the
 // label's size and the folders, runs the dialog and on OK renders the picture
 // with Gradation(): SetSize(side, side) then ColorAt for every pixel.
+#include <QPoint>
 #include <cstdint>
 
 #include "dialogs/gradation_editor.h"
@@ -58,8 +59,16 @@ public:
     // The file button: saves the list under a name or loads one in its place.
     void LoadOrSaveFile();
     void PickStopColour(int k);
+    // Runs the colour choice; true with the chosen colour.
+    bool ChooseColour(VQ::GradColor16& colour);
+    // Takes the entry under a point of the list control into the editor.
+    void SelectEntryAt(QPoint inList);
     // Repaints preview, swatches and list after a change of the model.
     void RefreshAll();
+    // The preview with the label's frame, then the swatches.
+    void RefreshPreview();
+    void DrawSwatches();
+    void DrawList();
 
 protected:
     GradationDlgBase(std::int32_t id, VQ::GradationEditorModel& model, QWidget* parent);
@@ -90,6 +99,8 @@ public:
 
     std::int32_t kind = 0;  // 0 spiral, 1 reversed spiral, 2 circle, 3 sine curve
     VQ::Gradation2Model& Model2() { return model2_; }
+    // The swap button: the two colours change places.
+    void SwapColours();
 
 protected:
     void OnInitDialog() override;

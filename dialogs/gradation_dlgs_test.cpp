@@ -21,6 +21,7 @@
 #include "dialogs/testing/dialogs_test_env.h"
 #include "ui/controls/custom_slider.h"
 #include "ui/testing/control_events.h"
+#include "dialogs/testing/full_disk.h"
 #include "ui/param_file_dlg.h"
 #include "platform/cp932.h"
 #include "platform/win_path.h"
@@ -209,6 +210,45 @@ TEST_F(GradationDlgTest, TwoColourCircleEditor) {
     EXPECT_EQ(again.Gradation().stops.Count(), 2);
 }
 
+// A list file that cannot be written: the editor says so, keeps the list as
+// edited and leaves the user's file byte for byte.
+TEST_F(GradationDlgTest, AFailedListSaveSaysSo) {
+    InstallList("Grad2Circle.VGR", CircleList());
+    ToolGradation2Dlg two;
+    two.kind = 2;
+    two.SetFolders(folders);
+    Open(two);
+    const std::string before = DataFile("Grad2Circle.VGR");
+    ASSERT_FALSE(before.empty());
+    {
+        FullDisk full((root_ / "data" / "Env").string());
+        Click(Control<QToolButton>(two, ToolGradation2Dlg::kRegister));
+    }
+    ASSERT_EQ(host.CallsOf("ErrorBox").size(), 1u);
+    EXPECT_EQ(Utf8(host.CallsOf("ErrorBox")[0].text),
+              "登録ﾘｽﾄのﾌｧｲﾙを保存できませんでした。\nﾌｫﾙﾀﾞへの書き込みが許可されているか、ﾃﾞｨｽｸに空きがあるかを"
+              "確認してください。");
+    EXPECT_EQ(VQ::TwoColourEditorState().list.InUseCount(), 3);
+    EXPECT_EQ(DataFile("Grad2Circle.VGR"), before);
+    Click(Control<QPushButton>(two, 2));
+
+    // The four-colour editor's register and delete alike.
+    ToolGradation4Dlg four;
+    four.SetFolders(folders);
+    Open(four);
+    Click(Control<QToolButton>(four, ToolGradation4Dlg::kRegister));
+    const std::string four_before = DataFile("Grad4.VGR");
+    ASSERT_FALSE(four_before.empty());
+    {
+        FullDisk full((root_ / "data" / "Env").string());
+        four.DeleteSelectedEntry();
+    }
+    EXPECT_EQ(host.CallsOf("ErrorBox").size(), 2u);
+    EXPECT_EQ(VQ::FourColourEditorState().list.InUseCount(), 0);
+    EXPECT_EQ(DataFile("Grad4.VGR"), four_before);
+    Click(Control<QPushButton>(four, 2));
+}
+
 std::uint32_t g_helpContext = 0;
 void TestHelp(std::uint32_t context) { g_helpContext = context; }
 
@@ -310,14 +350,17 @@ TEST_F(GradationDlgTest, FourColourEditor) {
     Click(Control<QWidget>(dialog, GradationDlgBase::kList), {16, 16});
     EXPECT_EQ(combo->currentIndex(), 3);
     EXPECT_EQ(dialog.Gradation().kind, 3);
-    // This editor makes no "Env" folder of its own: without one nothing is saved.
+    // This editor makes no "Env" folder of its own: without one nothing is
+    // saved, and the registration said so.
     EXPECT_TRUE(DataFile("Grad4.VGR").empty());
+    ASSERT_EQ(host.CallsOf("ErrorBox").size(), 1u);
+    EXPECT_EQ(Utf8(host.CallsOf("ErrorBox")[0].text).rfind("登録ﾘｽﾄのﾌｧｲﾙを保存", 0), 0u);
 
     // A full list refuses with a message.
     for (auto& r : VQ::FourColourEditorState().list.list) r.inUse = 1;
     Click(Control<QToolButton>(dialog, ToolGradation4Dlg::kRegister));
-    ASSERT_EQ(host.CallsOf("ErrorBox").size(), 1u);
-    EXPECT_EQ(Utf8(host.CallsOf("ErrorBox")[0].text), "登録数が100を超えました。\nこれ以上は登録できません。");
+    ASSERT_EQ(host.CallsOf("ErrorBox").size(), 2u);
+    EXPECT_EQ(Utf8(host.CallsOf("ErrorBox")[1].text), "登録数が100を超えました。\nこれ以上は登録できません。");
     Click(Control<QPushButton>(dialog, 1));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 

@@ -209,6 +209,12 @@ bool GradationEditorModel::ReadDefaultList() {
     return true;
 }
 
+bool GradationEditorModel::SaveListFile() {
+    const bool saved = state.list.SaveListFile();
+    if (!saved && saveFailed) saveFailed();
+    return saved;
+}
+
 // ---- two colours ----
 
 const Gradation2Model::KindInfo& Gradation2Model::Info(std::int32_t kind) {

@@ -4,6 +4,7 @@
 // frame, the registered list with its thumbnails, and the program-wide state
 // that outlives each dialog.
 #include <cstdint>
+#include <functional>
 
 #include <QImage>
 #include <QRect>
@@ -70,7 +71,9 @@ public:
     void DeleteSelectedEntry();
     // Reads "GradDefault.VGR" of the reset folder; false when unreadable.
     bool ReadDefaultList();
-    bool SaveListFile() { return state.list.SaveListFile(); }
+    // Writes the list file; a failure is reported through saveFailed.
+    bool SaveListFile();
+    std::function<void()> saveFailed;
 
     // Called after the current gradation changed as a whole (an entry taken).
     virtual void OnEntryTaken() {}

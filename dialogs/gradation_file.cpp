@@ -74,10 +74,7 @@ std::string WriteGradationFile(const GradationRecordArray& list, bool systemFlag
     std::int32_t index = 0;
     for (const GradationRecord& r : list) {
         if (!r.inUse) continue;
-        std::vector<std::int32_t> values = {r.editorType, r.subKind, r.param1, r.param2};
-        for (const GradStop& s : r.stops) {
-            values.insert(values.end(), {s.red, s.green, s.blue, s.reserved, s.position});
-        }
+        const std::vector<std::int32_t> values = SectionValues(r);
         out.append("[").append(Numbered("Section", index++)).append("]\r\n");
         Line(out, "KeyNum", std::to_string(values.size()));
         Line(out, "Check", std::string(values.size(), '0'));
@@ -85,6 +82,13 @@ std::string WriteGradationFile(const GradationRecordArray& list, bool systemFlag
             Line(out, Numbered("Key", static_cast<std::int32_t>(k)), std::to_string(values[k]));
     }
     return out;
+}
+
+std::vector<std::int32_t> SectionValues(const GradationRecord& record) {
+    std::vector<std::int32_t> values = {record.editorType, record.subKind, record.param1, record.param2};
+    values.reserve(4 + 5 * static_cast<std::size_t>(record.stops.Count()));
+    for (const GradStop& s : record.stops) values.insert(values.end(), {s.red, s.green, s.blue, s.reserved, s.position});
+    return values;
 }
 
 bool RecordFromValues(const std::vector<std::int32_t>& values, GradationRecord& record) {

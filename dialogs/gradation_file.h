@@ -35,6 +35,10 @@ bool ReadGradationFile(const std::string& systemPath, GradationFileData& out);
 // without gaps. systemFlags adds the empty "System" and "NoDisp" keys.
 std::string WriteGradationFile(const GradationRecordArray& list, bool systemFlags);
 
+// A record's section values: editor type, sub-kind, both parameters, then
+// red, green, blue, fourth value and position of every stop.
+std::vector<std::int32_t> SectionValues(const GradationRecord& record);
+
 // One record of a section's values; false for a section of fewer than four
 // values, which holds no gradation.
 bool RecordFromValues(const std::vector<std::int32_t>& values, GradationRecord& record);

@@ -23,6 +23,7 @@
 #include "generators/square_picture.h"
 #include "platform/win_path.h"
 #include "ui/controls/custom_slider.h"
+#include "ui/window_placement.h"
 
 namespace gradation_n_dlg {
 
@@ -56,6 +57,8 @@ bool BoxWithQt(QWidget* parent, Message message) {
                 return {T::GradNResetWarnTitle, T::GradListResetAsk, B::Warning, B::Yes | B::No, B::No};
             case Message::OtherDataQuestion:
                 return {T::GradReadWarnCaption, T::GradNOtherAsk, B::Critical, B::Yes | B::No, B::Yes};
+            case Message::SaveFailed:
+                return {T::GradListSaveFailedTitle, T::GradListSaveFailed, B::Critical, B::Ok, B::Ok};
             case Message::NoData: break;
         }
         return {T::GradReadErrorCaption, T::GradNNoData, B::Critical, B::Ok, B::Ok};
@@ -371,6 +374,7 @@ void ToolGradationNDlg::Build() {
 }
 
 void ToolGradationNDlg::OnInitDialog() {
+    CentreOnParent(this);  // centred at every opening, not where it was left
     resetButton_->setText(Text(VQ::Texts::GradNResetButton));
     const bool palette = model_.paletteMode != 0;
     fileButton_->setVisible(!palette);
@@ -471,7 +475,7 @@ void ToolGradationNDlg::RegisterCurrent() {
 
 void ToolGradationNDlg::DeleteSelectedEntry() {
     model_.DeleteSelectedEntry();
-    RefreshViews();
+    RefreshEverything();  // the editor shows another entry now
 }
 
 void ToolGradationNDlg::ResetList() {

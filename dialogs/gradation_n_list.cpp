@@ -58,6 +58,7 @@ void GradationNModel::SetGradationList(std::int32_t index, GradDefinition* calle
     for (std::int32_t i = 0; i < std::min(n, slotCount); ++i) list.Add(RecordFromDefinition((*callerList)[i]));
     GradationNState().selected = index >= 0 && index < std::min(n, slotCount) ? index : slotCount;
     PadSlots();
+    FillFromListFile(std::min(n, slotCount));
     GradationRecord record = callerCurrent ? RecordFromDefinition(*callerCurrent) : GradationRecord(kGradationTag);
     record.editorType = GradationRecord::kMultiColour;
     record.inUse = 1;
@@ -67,6 +68,22 @@ void GradationNModel::SetGradationList(std::int32_t index, GradDefinition* calle
     callerCurrent_ = callerCurrent;
     callerList_ = callerList;
     scrollRow = index < 0 ? 0 : index / kColumns;
+}
+
+void GradationNModel::FillFromListFile(std::int32_t callerCount) {
+    beyondSlots_.RemoveAll();
+    GradationFileData file;
+    if (!ReadGradationFile(ListFilePath(), file) || file.description != Texts::GradFileDescription) return;
+    std::int32_t index = 0;
+    GradationRecord record;
+    for (const auto& values : file.sections) {
+        if (!gradation_n_list::MultiColourRecord(values, record)) continue;
+        if (index >= slotCount)
+            beyondSlots_.Add(record);
+        else if (index >= callerCount && index < list.Count())
+            list[index] = record;
+        ++index;
+    }
 }
 
 void GradationNModel::WriteBack() {
@@ -105,6 +122,9 @@ void GradationNModel::DeleteSelectedEntry() {
     if (selected < 0 || selected > last) return;
     for (std::int32_t i = selected; i < last; ++i) list[i] = list[i + 1];
     list[last].inUse = 0;
+    // Left showing the deleted gradation, the next edit would overwrite the
+    // entry that moved up (or register the deleted one again).
+    TakeEntry(list[selected].inUse ? selected : list.Count() - 1);
     DrawThumbnails(true);
     SaveList();
 }
@@ -129,6 +149,7 @@ bool GradationNModel::ReadEntries(const GradationFileData& file, bool silent) {
             return false;
         }
         PadSlots();
+        beyondSlots_.RemoveAll();  // the list was replaced as a whole
         GradationNState().selected = 0;
         scrollRow = 0;
         return true;
@@ -138,12 +159,19 @@ bool GradationNModel::ReadEntries(const GradationFileData& file, bool silent) {
     return false;
 }
 
-std::string GradationNModel::WriteEntries(bool systemFlags) const {
+std::string GradationNModel::WriteEntries(bool systemFlags, bool withBeyondSlots) const {
     // Every registered entry; the current entry (last) never goes out.
     GradationRecordArray entries(0, kArrayGrowStep);
-    entries.Reserve(list.Count());
+    entries.Reserve(list.Count() + beyondSlots_.Count());
     for (std::int32_t i = 0; i + 1 < list.Count(); ++i) entries.Add(list[i]);
+    if (withBeyondSlots)
+        for (const GradationRecord& r : beyondSlots_) entries.Add(r);
     return WriteGradationFile(entries, systemFlags);
+}
+
+std::vector<std::int32_t> GradationNModel::WriteEntry(std::int32_t index) const {
+    if (index < 0 || index >= list.Count() || !list[index].inUse) return {};
+    return SectionValues(list[index]);
 }
 
 std::string GradationNModel::EnvFolder(bool dataFolder) const {
@@ -156,8 +184,14 @@ bool GradationNModel::SaveList() const {
     folder.pop_back();
     platform::CreateFolders(folder);
     const auto real = platform::ToRealPath(ListFilePath());
-    const bool saved = real && platform::WriteFileAtomically(*real, WriteEntries(true));
+    const bool saved = real && platform::WriteFileAtomically(*real, WriteEntries(true, true));
     if (busy) busy(false);
+    // A slider drag saves at every step: one message per run of failures.
+    if (!saved && !saveFailureShown_) {
+        saveFailureShown_ = true;
+        Ask(Message::SaveFailed);
+    }
+    if (saved) saveFailureShown_ = false;
     return saved;
 }
 
@@ -180,7 +214,7 @@ void GradationNModel::AppendCurrentAgain(const GradationRecord& former) {
     GradationNState().selected = list.Count() - 1;
 }
 
-bool GradationNModel::ReadDefaultsKeepingCurrent() {
+bool GradationNModel::ReadDefaultList() {
     GradationFileData file;
     if (!ReadGradationFile(DefaultFilePath(), file)) {
         Ask(Message::ResetFailed);
@@ -194,7 +228,7 @@ bool GradationNModel::ReadDefaultsKeepingCurrent() {
 
 bool GradationNModel::ResetList() {
     if (!Ask(Message::ResetQuestion)) return false;
-    const bool replaced = ReadDefaultsKeepingCurrent();
+    const bool replaced = ReadDefaultList();
     if (!replaced) return false;
     DrawThumbnails(true);
     SaveList();
@@ -202,7 +236,7 @@ bool GradationNModel::ResetList() {
 }
 
 bool GradationNModel::ResetFromDefaults() {
-    if (!ReadDefaultsKeepingCurrent()) return false;
+    if (!ReadDefaultList()) return false;
     SaveList();
     DrawThumbnails(true);
     return true;

@@ -363,8 +363,7 @@ int GradationNModel::EntryAt(QPoint inList) const {
     return inList.x() / kCell + (scrollRow + inList.y() / kCell) * kColumns;
 }
 
-bool GradationNModel::SelectEntry(int index) {
-    if (index < 0 || index >= list.Count() || !list[index].inUse) return false;
+void GradationNModel::TakeEntry(std::int32_t index) {
     GradationNState().selected = index;
     const GradationRecord entry = list[index];
     CopyStops(stops, entry.stops);
@@ -372,6 +371,11 @@ bool GradationNModel::SelectEntry(int index) {
     current = entry;
     CopyStopsToCurrent();
     UpdatePreview();
+}
+
+bool GradationNModel::SelectEntry(int index) {
+    if (index < 0 || index >= list.Count() || !list[index].inUse) return false;
+    TakeEntry(index);
     StoreCurrentInSelection();
     return true;
 }

@@ -70,7 +70,7 @@ public:
     static constexpr std::int32_t kInsertSlots = 100, kPaletteSlots = 48, kWrittenBack = 48;
 
     // What the editor asks or tells the user; Yes and OK answer true.
-    enum class Message { ListFull, ResetFailed, ResetQuestion, OtherDataQuestion, NoData };
+    enum class Message { ListFull, ResetFailed, ResetQuestion, OtherDataQuestion, NoData, SaveFailed };
     using Asker = std::function<bool(Message)>;
 
     GradationNModel();
@@ -96,6 +96,9 @@ public:
 
     // Fills the list from the caller's definitions (both are kept for
     // WriteBack); index selects one of them, anything else the current entry.
+    // The list file's entries past the caller's list fill the following
+    // slots and those past the slots are kept for the file, so a rewrite
+    // drops no registered gradation (set the folders first).
     void SetGradationList(std::int32_t index, GradDefinition* callerCurrent, std::vector<GradDefinition>* callerList);
     // OK: the first entries back into the caller's list, the current gradation
     // into the caller's current definition.
@@ -163,6 +166,8 @@ public:
     // False (and the ListFull message) when no slot is free.
     bool RegisterCurrent();
     bool CanDeleteSelected() const;
+    // The editor then shows the entry that moved into the selected slot, or
+    // the current entry when none did.
     void DeleteSelectedEntry();
     // The list menu's reset (asks first) and the reset button (does not).
     bool ResetList();
@@ -172,7 +177,12 @@ public:
     bool LoadFile(const std::string& systemPath);
     bool SaveFile(const std::string& systemPath) const;
     bool ReadEntries(const GradationFileData& file, bool silent);
-    std::string WriteEntries(bool systemFlags) const;
+    // The list file also keeps what lay beyond the slots when the editor opened.
+    std::string WriteEntries(bool systemFlags, bool withBeyondSlots = false) const;
+    // One entry's section values; none for an entry out of range or not in use.
+    std::vector<std::int32_t> WriteEntry(std::int32_t index) const;
+    // False (and the SaveFailed message, once until a save succeeds again)
+    // when the list file could not be written; the list stays as edited.
     bool SaveList() const;
     bool SaveSelectedEntry() const;
 
@@ -185,11 +195,17 @@ private:
     bool Ask(Message message) const { return ask && ask(message); }
     // The default file's entries in place of the slots; the current entry is
     // kept last and selected.
-    bool ReadDefaultsKeepingCurrent();
+    bool ReadDefaultList();
     void AppendCurrentAgain(const GradationRecord& former);
+    // Shows an entry in the editor without storing it back.
+    void TakeEntry(std::int32_t index);
+    void FillFromListFile(std::int32_t callerCount);
     void SortStops();
     void PadSlots();
 
+    // Sections of the list file beyond the slots, written back unchanged.
+    GradationRecordArray beyondSlots_{0, kArrayGrowStep};
+    mutable bool saveFailureShown_ = false;
     GradDefinition* callerCurrent_ = nullptr;
     std::vector<GradDefinition>* callerList_ = nullptr;
     int previewSize_ = 1;

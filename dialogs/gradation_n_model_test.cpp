@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "dialogs/testing/dialogs_test_env.h"
+#include "dialogs/testing/full_disk.h"
 #include "platform/cp932.h"
 #include "platform/win_path.h"
 
@@ -255,6 +256,104 @@ TEST_F(GradationNModelTest, RegisterDeleteAndTheListFile) {
     for (std::int32_t i = 0; i < 100; ++i) model.list[i].inUse = 1;
     EXPECT_FALSE(model.RegisterCurrent());
     EXPECT_EQ(asked, (std::vector<Message>{Message::ListFull}));
+}
+
+// After a delete the editor shows the entry that moved up: the next edit
+// changes that entry, not a copy of the deleted one over it.
+TEST_F(GradationNModelTest, DeleteThenEditChangesTheEntryShown) {
+    OpenWith(5);  // reds 0, 1000, 2000, 3000, 4000
+    ASSERT_TRUE(model.RegisterCurrent());  // the file now holds six
+    ASSERT_TRUE(model.SelectEntry(2));
+    model.DeleteSelectedEntry();
+    EXPECT_EQ(model.Selected(), 2);
+    EXPECT_EQ(model.current.stops[0].red, 3000);  // the entry that moved up
+    EXPECT_EQ(model.stops[0].red, 3000);
+    EXPECT_EQ(model.current.param1, 3);
+    model.SetAngle(12);
+    EXPECT_EQ(model.list[2].stops[0].red, 3000);
+    EXPECT_EQ(model.list[2].param1, 12);
+    EXPECT_EQ(model.list[3].stops[0].red, 4000);
+    ASSERT_EQ(UserList().sections.size(), 5u);
+    EXPECT_EQ(UserList().sections[2][2], 12);
+    EXPECT_EQ(UserList().sections[2][4], 3000);
+
+    // The last entry in use deleted: the editor takes the current entry, and
+    // an edit then registers nothing again.
+    ASSERT_TRUE(model.SelectEntry(4));
+    model.DeleteSelectedEntry();
+    EXPECT_EQ(model.Selected(), 100);
+    EXPECT_EQ(model.GetSelectedIndex(), -1);
+    EXPECT_EQ(model.current.param1, 45);
+    model.SetAngle(-7);
+    EXPECT_EQ(InUse(), 4);
+    EXPECT_EQ(UserList().sections.size(), 4u);
+    EXPECT_EQ(model.list[100].param1, -7);
+}
+
+// The list file's entries beyond the caller's list fill the following slots;
+// those beyond the slots (palette mode) go back into the file unchanged.
+TEST_F(GradationNModelTest, TheListFileFillsTheSlotsAndKeepsWhatLiesBeyond) {
+    std::vector<std::vector<std::int32_t>> sections;
+    for (int i = 0; i < 52; ++i) sections.push_back(Multi(i, static_cast<std::uint16_t>(100 + i)));
+    const auto file = root_ / "data" / "Env" / "GradN.VGR";
+    Write(file, ListFile({sections.begin(), sections.begin() + 7}));
+    OpenWith(5);
+    EXPECT_EQ(InUse(), 7);
+    EXPECT_EQ(model.list[5].stops[0].red, 105);
+    EXPECT_EQ(model.list[6].param1, 6);
+    EXPECT_EQ(model.list[4].stops[0].red, 4000);  // the caller's own stay
+    // The first rewrite keeps all seven.
+    ASSERT_TRUE(model.SelectEntry(1));
+    EXPECT_EQ(UserList().sections.size(), 7u);
+
+    Write(file, ListFile(sections));
+    model.slotCount = GradationNModel::kPaletteSlots;
+    model.paletteMode = 1;
+    presets.clear();
+    OpenWith(40);
+    EXPECT_EQ(InUse(), 48);
+    EXPECT_EQ(model.list.Count(), 49);
+    EXPECT_EQ(model.list[47].param1, 47);
+    ASSERT_TRUE(model.SelectEntry(3));
+    model.SetAngle(99);
+    GradationFileData written = UserList();
+    ASSERT_EQ(written.sections.size(), 52u);
+    EXPECT_EQ(written.sections[3][2], 99);
+    EXPECT_EQ(written.sections[48], sections[48]);
+    EXPECT_EQ(written.sections[51], sections[51]);
+    // A list replaced as a whole (the defaults) leaves nothing beyond.
+    Write(root_ / "program" / "Env" / "GradDefault.VGR", ListFile({Multi(0, 1)}));
+    ASSERT_TRUE(model.ResetFromDefaults());
+    EXPECT_EQ(UserList().sections.size(), 1u);
+}
+
+// A list file that cannot be written says so once per run of failures; the
+// list stays as edited and the old file as it was.
+TEST_F(GradationNModelTest, AFailedSaveSaysSoAndLeavesTheFile) {
+    OpenWith(3);
+    ASSERT_TRUE(model.RegisterCurrent());
+    const auto file = root_ / "data" / "Env" / "GradN.VGR";
+    const std::string before = Read(file);
+    ASSERT_FALSE(before.empty());
+    {
+        dialogs_testing::FullDisk full((root_ / "data" / "Env").string());
+        ASSERT_TRUE(model.RegisterCurrent());
+        model.SetAngle(10);
+        model.SetAngle(11);
+        EXPECT_FALSE(model.SaveList());
+    }
+    EXPECT_EQ(asked, (std::vector<Message>{Message::SaveFailed}));
+    EXPECT_EQ(Read(file), before);
+    EXPECT_EQ(InUse(), 5);
+    EXPECT_EQ(model.list[4].param1, 11);
+    // Writable again: the next save writes everything; a later failure is told again.
+    ASSERT_TRUE(model.SaveList());
+    EXPECT_EQ(UserList().sections.size(), 5u);
+    {
+        dialogs_testing::FullDisk full((root_ / "data" / "Env").string());
+        EXPECT_FALSE(model.SaveList());
+    }
+    EXPECT_EQ(asked.size(), 2u);
 }
 
 TEST_F(GradationNModelTest, ListFilesRoundTripAndRefuseDamage) {

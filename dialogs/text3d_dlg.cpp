@@ -35,6 +35,7 @@
 #include "ui/controls/custom_spin.h"
 #include "ui/controls/font_combo_box.h"
 #include "ui/param_file_dlg.h"
+#include "ui/window_placement.h"
 
 namespace text3d_dlg {
 
@@ -512,6 +513,7 @@ void Tool3DStringDlg::OnInitDialog() {
     --updating_;
     UpdateControls();
     ShowPage(0);
+    CentreOnParent(this);  // centred at every opening (on the first page's size), not where it was left
     LoadTexture();
     Previewed3DStringData.size = -1;  // the first preview always renders
     initialised_ = true;

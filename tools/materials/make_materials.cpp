@@ -1,9 +1,10 @@
 // Draws the program's own materials into a folder laid out like the program
 // folder: background pictures (Back\Photo, Back\Texture, Back\Tile), frames
-// (Frame\), stamps (Stamp\), label templates (Template\genre\part\theme\) and
-// the default multi-colour gradations (Env\GradDefault.VGR). Everything is
-// procedural and written by the program's own writers, so it reads back with
-// its readers. Usage: make_materials OUTPUT_FOLDER
+// (Frame\), stamps (Stamp\), label templates (Template\genre\part\theme\),
+// the default gradations of the three gradation editors (Env\GradDefault.VGR)
+// and the two- and four-colour editors' starting lists (Env\Grad2*.VGR,
+// Env\Grad4.VGR). Everything is procedural and written by the program's own
+// writers, so it reads back with its readers. Usage: make_materials OUTPUT_FOLDER
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "dialogs/gradation_file.h"
 #include "dialogs/gradation_record.h"
@@ -369,6 +371,118 @@ void MakeTemplates() {
                   none);
 }
 
+// ---- the two- and four-colour editors' lists ----
+
+struct Rgb8 {
+    int r, g, b;
+};
+
+VQ::GradStop Stop8(Rgb8 c) {
+    return VQ::MakeGradStop(static_cast<std::uint16_t>(c.r * 257), static_cast<std::uint16_t>(c.g * 257),
+                            static_cast<std::uint16_t>(c.b * 257));
+}
+
+VQ::GradationRecord ListRecord(std::int32_t editorType, std::int32_t subKind, std::int32_t param1,
+                               std::int32_t param2, std::initializer_list<Rgb8> colours) {
+    VQ::GradationRecord record;
+    record.editorType = editorType;
+    record.subKind = subKind;
+    record.param1 = param1;
+    record.param2 = param2;
+    record.inUse = 1;
+    VQ::GradStopArray stops;
+    for (Rgb8 c : colours) stops.Add(Stop8(c));
+    VQ::CopyStops(record.stops, stops);
+    return record;
+}
+
+// Colour pairs of the two-colour lists: dark or strong first, light second.
+constexpr Rgb8 kPairs[][2] = {
+    {{0, 0, 0}, {255, 255, 255}},       {{20, 40, 120}, {170, 210, 255}},  {{150, 20, 40}, {255, 210, 120}},
+    {{0, 90, 60}, {210, 250, 200}},     {{80, 30, 120}, {255, 190, 230}},  {{255, 120, 0}, {255, 250, 200}},
+    {{0, 110, 160}, {255, 255, 255}},   {{120, 70, 30}, {245, 225, 180}},  {{200, 0, 90}, {255, 240, 250}},
+    {{30, 30, 60}, {120, 200, 255}},    {{60, 130, 20}, {255, 255, 120}},  {{90, 90, 90}, {230, 230, 230}},
+    {{255, 60, 60}, {60, 60, 255}},     {{0, 160, 150}, {255, 200, 60}},
+};
+constexpr int kPairCount = static_cast<int>(sizeof kPairs / sizeof kPairs[0]);
+
+// Each kind's parameters vary down the list, within the editor's ranges:
+// spiral turn angle (-3600..3600); reversed spiral turns (-10..10) and
+// reversals (1..5); circle angle (-180..180) and length (5..100); sine
+// waves (1..20) and ratio (1..100).
+std::pair<std::int32_t, std::int32_t> TwoColourParameters(int kind, int i) {
+    switch (kind) {
+        case 0: return {(i % 2 ? -1 : 1) * 360 * (1 + i % 4), 1};
+        case 1: return {(i % 2 ? -1 : 1) * (1 + i % 5), 1 + i % 5};
+        case 2: return {-180 + (i * 45) % 360, 10 + (i * 15) % 90};
+        default: return {1 + (i * 3) % 20, 5 + (i * 13) % 95};
+    }
+}
+
+VQ::GradationRecordArray TwoColourList(int kind) {
+    VQ::GradationRecordArray list;
+    for (int i = 0; i < kPairCount; ++i) {
+        const auto [p1, p2] = TwoColourParameters(kind, i);
+        list.Add(ListRecord(VQ::GradationRecord::kTwoColour, kind, p1, p2, {kPairs[i][0], kPairs[i][1]}));
+    }
+    return list;
+}
+
+// Four corners (top left, top right, bottom left, bottom right) and the
+// colour model they are blended in: 0 RGB ... 5 noise.
+VQ::GradationRecordArray FourColourList() {
+    const struct {
+        int model;
+        Rgb8 corners[4];
+    } kCorners[] = {
+        {0, {{255, 0, 0}, {255, 255, 0}, {0, 0, 255}, {255, 255, 255}}},
+        {0, {{0, 0, 0}, {255, 255, 255}, {255, 255, 255}, {0, 0, 0}}},
+        {1, {{255, 80, 80}, {80, 255, 80}, {80, 80, 255}, {255, 255, 80}}},
+        {2, {{255, 0, 0}, {0, 255, 255}, {0, 255, 0}, {255, 0, 255}}},
+        {3, {{40, 60, 140}, {240, 110, 60}, {255, 220, 120}, {120, 40, 100}}},
+        {4, {{0, 120, 80}, {200, 250, 200}, {20, 40, 120}, {170, 210, 255}}},
+        {5, {{250, 240, 220}, {200, 170, 130}, {230, 210, 180}, {160, 120, 80}}},
+        {0, {{255, 220, 240}, {230, 230, 255}, {220, 255, 240}, {255, 255, 220}}},
+        {1, {{255, 120, 0}, {255, 0, 120}, {120, 0, 255}, {0, 120, 255}}},
+        {3, {{20, 20, 40}, {60, 60, 140}, {60, 60, 140}, {200, 200, 255}}},
+        {5, {{90, 90, 90}, {160, 160, 160}, {130, 130, 130}, {210, 210, 210}}},
+        {2, {{0, 90, 60}, {255, 250, 200}, {255, 250, 200}, {150, 20, 40}}},
+        {4, {{255, 60, 60}, {255, 200, 60}, {60, 60, 255}, {60, 200, 255}}},
+        {0, {{120, 70, 30}, {245, 225, 180}, {60, 30, 10}, {200, 160, 110}}},
+    };
+    VQ::GradationRecordArray list;
+    for (const auto& c : kCorners)
+        list.Add(ListRecord(VQ::GradationRecord::kFourColour, c.model, 0, 0,
+                            {c.corners[0], c.corners[1], c.corners[2], c.corners[3]}));
+    return list;
+}
+
+void WriteGradationList(const std::string& env, const char* name, const VQ::GradationRecordArray& list,
+                        bool systemFlags) {
+    const auto real = platform::ToRealPath(env + name);
+    if (!real || !platform::WriteFileAtomically(*real, VQ::WriteGradationFile(list, systemFlags))) {
+        std::fprintf(stderr, "make_materials: cannot write %s\n", name);
+        ++gFailures;
+    }
+}
+
+// The lists a user of the two- and four-colour editors starts with: each
+// editor copies its own into the data folder at its first opening.
+void MakeGradationLists() {
+    const std::string env = Folder("Env");
+    static const char* const names[4] = {"Grad2Eddy.VGR", "Grad2Nega.VGR", "Grad2Circle.VGR", "Grad2Sin.VGR"};
+    for (int kind = 0; kind < 4; ++kind) WriteGradationList(env, names[kind], TwoColourList(kind), true);
+    WriteGradationList(env, "Grad4.VGR", FourColourList(), false);
+}
+
+// "初期値に戻す" of the two- and four-colour editors reads their defaults from
+// "GradDefault.VGR": the same entries as the lists they start with.
+void AddTwoAndFourColourDefaults(VQ::GradationRecordArray& list) {
+    for (int kind = 0; kind < 4; ++kind)
+        for (const VQ::GradationRecord& r : TwoColourList(kind)) list.Add(r);
+    for (const VQ::GradationRecord& r : FourColourList()) list.Add(r);
+}
+
 // A few multi-colour gradations: editor type 2, the angle, then the stops.
 void MakeGradations() {
     struct Stop {
@@ -404,6 +518,7 @@ void MakeGradations() {
         VQ::CopyStops(record.stops, stops);
         list.Add(record);
     }
+    AddTwoAndFourColourDefaults(list);
     const std::string env = Folder("Env");
     const auto real = platform::ToRealPath(env + "GradDefault.VGR");
     if (!real || !platform::WriteFileAtomically(*real, VQ::WriteGradationFile(list, false))) {
@@ -438,5 +553,6 @@ int main(int argc, char** argv) {
     MakeStamps();
     MakeTemplates();
     MakeGradations();
+    MakeGradationLists();
     return gFailures == 0 ? 0 : 1;
 }
