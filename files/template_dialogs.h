@@ -14,6 +14,7 @@
 #include "files/file_select_dialogs.h"
 
 class LFBaseData;
+class LabelRect;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
