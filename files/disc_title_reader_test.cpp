@@ -16,7 +16,13 @@
 #include <functional>
 #include <memory>
 
+#include "document/sheet_records.h"
 #include "files/disc_title_setup_dlg.h"
+#include "files/label_text_models.h"
+#include "files/template_category.h"
+#include "files/template_dialogs.h"
+#include "files/testing/file_select_clicks.h"
+#include "files/testing/file_select_fixtures.h"
 #include "files/testing/files_test_env.h"
 #include "platform/testing/cddb_responder.h"
 #include "platform/testing/disc_image.h"
@@ -209,6 +215,78 @@ TEST_F(DiscTitleReaderTest, NoServerConnectsNowhereAndOffersTheSettings) {
     Control<QPushButton>(dialog, CDDBDialog::kFetch)->click();
     EXPECT_EQ(Control<QLineEdit>(dialog, CDDBDialog::kAlbumEdit)->text().toStdString(), "B");
     EXPECT_EQ(responder.Connections(), 1);
+}
+
+// The new-label wizard's "取得..." on its texts page, in CD TEXT mode, with
+// the drive chosen through the real settings dialog.
+class WizardDiscTitlesTest : public FileFixtureTest {
+protected:
+    void SetUp() override {
+        FileFixtureTest::SetUp();
+        sheet = std::make_unique<LFCDData>();
+        sheet->category = 0;
+        auto* area = new LabelRect;
+        area->shape = 1;
+        area->width = 40;
+        area->height = 20;
+        area->partKind = 4;  // a disc label
+        sheet->AddRect(area);
+        sheet->labelCount = 1;
+        const std::string genre = TemplateCategoryFolder(0).Text();
+        WriteTemplate("Template/" + Utf8(genre) + "/" + Utf8(file_select::PartFolderName(sheet.get(), 0, genre)) +
+                          "/Theme/w.vla",
+                      200, 100, QColor(255, 0, 0), "-title1");
+        image = platform::testing::WriteCueImage(dir.string(), "disc", {"Beta", "Alpha", {{10, "One"}, {10, "Two"}}});
+        reader = std::make_unique<CdDiscTitleReader>(Sys("profile.ini"));
+        SetDiscTitleReader(reader.get());
+    }
+    void TearDown() override {
+        SetDiscTitleReader(nullptr);
+        FileFixtureTest::TearDown();
+    }
+    std::unique_ptr<LFCDData> sheet;
+    std::string image;
+    std::unique_ptr<CdDiscTitleReader> reader;
+    CLabelInfoData info;
+    const CLabelInfoData* list[1] = {&info};
+};
+
+TEST_F(WizardDiscTitlesTest, CdTextFillsTheWizardsTexts) {
+    file_select::CFileWizardDlg dialog;
+    dialog.m_sheet = sheet.get();
+    dialog.m_partFolder = SysFolder("Template");
+    dialog.frameWidth = 200;
+    dialog.frameHeight = 100;
+    dialog.SetTargetLabel(list, 1, 0);
+    Open(dialog);
+    ClickItem(dialog.Frame(), 0);
+    Click<QPushButton>(dialog, file_select::kTemplateNext);
+    ASSERT_EQ(dialog.Page(), 1);
+    Control<QComboBox>(dialog, file_select::kSourceCombo)->setCurrentIndex(2);  // "CD TEXT"
+    const std::string userFolder = SysFolder("user");
+    MakeFolder("user");
+    const std::string drive = image;
+    dialog.runSubDialog = [userFolder, drive](QDialog& run) {
+        auto& disc = dynamic_cast<CDDBDialog&>(run);
+        disc.SetFolder(userFolder);
+        Open(disc);
+        EXPECT_EQ(disc.windowTitle().toStdString(), "CD TEXT");
+        auto fill = WhenModal<CDiscTitleSetupDlg>([drive](CDiscTitleSetupDlg& setup) {
+            Control<QComboBox>(setup, CDiscTitleSetupDlg::kDrive)->setCurrentText(QString::fromStdString(drive));
+            Control<QPushButton>(setup, CDiscTitleSetupDlg::kOk)->click();
+        });
+        Control<QPushButton>(disc, CDDBDialog::kSetup)->click();
+        Control<QPushButton>(disc, CDDBDialog::kFetch)->click();
+        EXPECT_EQ(Control<QLineEdit>(disc, CDDBDialog::kAlbumEdit)->text().toStdString(), "Beta");
+        Control<QPushButton>(disc, CDDBDialog::kTransfer)->click();
+        return disc.result() == QDialog::Accepted;
+    };
+    Click<QPushButton>(dialog, file_select::kFetchTexts);
+    EXPECT_EQ(Control<QPlainTextEdit>(dialog, label_texts::kEditIds[0])->toPlainText().toStdString(), "Beta");
+    EXPECT_EQ(Control<QPlainTextEdit>(dialog, label_texts::kEditIds[2])->toPlainText().toStdString(), "Alpha");
+    EXPECT_EQ(Control<QPlainTextEdit>(dialog, label_texts::kEditIds[7])->toPlainText().toStdString(), "One\nTwo\n");
+    EXPECT_TRUE(host.CallsOf("InfoBox").empty());
+    GrabAndSave(dialog, "files_wizard_cdtext");
 }
 
 }  // namespace disc_title_reader_test
