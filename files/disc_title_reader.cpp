@@ -84,6 +84,8 @@ int CdDiscTitleReader::Fetch(Work work) {
         progress.setObjectName(QStringLiteral("DiscTitleProgress"));
         progress.setWindowModality(Qt::ApplicationModal);
         progress.setMinimumDuration(300);
+        // Reading a disc's own texts cannot be broken off; a server exchange can.
+        if (work == Work::CdText) progress.setCancelButton(nullptr);
         QEventLoop loop;
         QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&cancel] { cancel = true; });
         QTimer poll;
