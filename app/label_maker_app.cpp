@@ -36,6 +36,7 @@
 #include "platform/tablet.h"
 #include "platform/cp932.h"
 #include "platform/win_path.h"
+#include "files/disc_title_reader.h"
 #include "files/template_category.h"
 #include "resources/app_texts.h"
 #include "sheets/print_data.h"
@@ -96,6 +97,15 @@ bool OpensForReading(const std::string& systemPath) {
     return true;
 }
 
+// The disc-title reader of the application; a test may have installed its own.
+std::unique_ptr<CdDiscTitleReader> gDiscTitles;
+
+void InstallDiscTitleReader(const std::string& profile) {
+    if (GetDiscTitleReader() && GetDiscTitleReader() != gDiscTitles.get()) return;
+    gDiscTitles = std::make_unique<CdDiscTitleReader>(profile);
+    SetDiscTitleReader(gDiscTitles.get());
+}
+
 }  // namespace
 
 CLabelMakerApp* GetApp() { return gApp; }
@@ -137,6 +147,7 @@ CLabelMakerApp::~CLabelMakerApp() {
     idleTimer_.reset();
     frame_.reset();
     if (GetDialogPosStore() == &dialogPos) SetDialogPosStore(nullptr);
+    if (gDiscTitles && GetDiscTitleReader() == gDiscTitles.get()) SetDiscTitleReader(nullptr);
     if (gApp == this) gApp = nullptr;
 }
 
@@ -165,6 +176,7 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
     // Every dialog keeps its place and settings in the application's store.
     SetDialogPosStore(&dialogPos);
     InitImageDocDefaults(imageDocDefaults);
+    InstallDiscTitleReader(ProfilePath());
 
     if (!VQ::TabletLib::Driver()) VQ::TabletLib::InstallDriver(VQ::QtTabletDriver());
     // The about box links the same home page as the Help menu.

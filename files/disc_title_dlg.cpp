@@ -53,6 +53,7 @@ QLabel* Arrow(QWidget* parent, int id) {
 }  // namespace
 
 void SetDiscTitleReader(DiscTitleReader* reader) { gReader = reader; }
+DiscTitleReader* GetDiscTitleReader() { return gReader; }
 
 CDDBDialog::CDDBDialog(QWidget* parent) : CTovDialog(219, parent) {
     auto* outer = new QVBoxLayout(this);

@@ -30,6 +30,7 @@ public:
     virtual void SetupDlg() = 0;
 };
 void SetDiscTitleReader(DiscTitleReader* reader);
+DiscTitleReader* GetDiscTitleReader();
 
 class CDDBDialog : public CTovDialog {
 public:

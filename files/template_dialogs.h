@@ -15,6 +15,7 @@
 
 class CDlgBmpChkButton;
 class LFBaseData;
+class LabelRect;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;

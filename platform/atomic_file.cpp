@@ -203,4 +203,27 @@ bool WriteFileAtomically(const std::string& realPath, std::string_view bytes) {
     return true;
 }
 
+bool ReplacePrivateFile(const std::string& realFolder, const std::string& name, std::string_view bytes) {
+    if (realFolder.empty() || name.empty() || HasNul(realFolder) || HasNul(name) ||
+        name.find('/') != std::string::npos || name == "." || name == "..")
+        return false;
+    struct stat info;
+    if (::lstat(realFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
+    if ((info.st_mode & 0777) != 0700 && ::chmod(realFolder.c_str(), 0700) != 0) return false;
+    std::string temporary = realFolder + "/" + TemporaryPrefix(name) + std::string(kTemporaryRandom, 'X');
+    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (file.Get() < 0) return false;
+    ::flock(file.Get(), LOCK_EX);
+    const std::string target = realFolder + "/" + name;
+    bool ok = WriteTemporary(file.Get(), bytes, 0600);
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    SyncFolder(realFolder);
+    return true;
+}
+
 }  // namespace platform

@@ -37,3 +37,14 @@ bool WriteFileAtomically(const std::string& realPath, std::string_view bytes);
 int OpenSaveTemporary(const std::string& target, std::string& temporaryPath);
 
 }  // namespace platform
+
+namespace platform {
+
+// Writes a file of a private folder of the user's: the folder must be a real
+// folder (not a link) owned by the user, and is made 0700; the file is
+// written as a temporary file (0600) and renamed over the name, so a link
+// planted at the name is replaced, never written through. False on any
+// failure, the old file left as it was.
+bool ReplacePrivateFile(const std::string& realFolder, const std::string& name, std::string_view bytes);
+
+}  // namespace platform
