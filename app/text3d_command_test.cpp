@@ -5,6 +5,11 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
 #include "app/app_test_support.h"
 #include "app/command_ids.h"
 #include "app/label_maker_view.h"
@@ -97,6 +102,46 @@ TEST_F(Text3DCommand, InsertsOneFloatingLayerAsOneUndoStep) {
     EXPECT_EQ(label->undo.UndoCount(), steps);
     ASSERT_TRUE(frame.RunCommand(cmd::kEditRedo));
     EXPECT_EQ(Children(target), children + 1);
+}
+
+// File > label save before the insert and after its undo write the same
+// bytes: the undo also takes back the selection slot the placing made.
+TEST_F(Text3DCommand, UndoGivesTheLabelBackByteForByte) {
+    StartOnNewSheet();
+    CMainFrame& frame = Frame();
+    auto saveAs = [&](const char* name) {
+        const std::filesystem::path path = Root() / "Saved" / name;
+        std::filesystem::create_directories(path.parent_path());
+        frame.chooseLabelSavePath = [&](const std::string&, const std::string&, std::string& chosen) {
+            chosen = Sys(path);
+            return true;
+        };
+        EXPECT_TRUE(frame.RunCommand(cmd::kSaveLabel)) << name;
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    // The first save of a new label still writes one flag byte per layer
+    // that later saves write cleared; the comparison starts after it.
+    saveAs("first.vlb");
+    const std::vector<char> before = saveAs("before.vlb");
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(frame.OnInsert3DText([](Tool3DStringDlg& dialog) {
+        dialog.show();
+        QPushButton* next = dialog.findChild<QPushButton*>(QString::number(Tool3DStringDlg::kNext));
+        next->click();
+        next->click();
+        return dialog.result();
+    }));
+    Render();
+    const std::filesystem::path out = std::filesystem::path(APP_TEST_OUTPUT_DIR) / "text3d_command_before_undo.png";
+    EXPECT_TRUE(GrabView().save(QString::fromStdString(out.string()), "PNG"));
+    ASSERT_TRUE(frame.RunCommand(cmd::kEditUndo));
+    Render();
+    const std::filesystem::path undone = std::filesystem::path(APP_TEST_OUTPUT_DIR) / "text3d_command_undone.png";
+    EXPECT_TRUE(GrabView().save(QString::fromStdString(undone.string()), "PNG"));
+    const std::vector<char> after = saveAs("after.vlb");
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_TRUE(after == before);
 }
 
 TEST_F(Text3DCommand, EnabledOnlyOnAVisibleRasterTargetOutsideTheWholeSheet) {

@@ -17,6 +17,7 @@
 // the document flattens into an 8-bit RGB layer before thumbnailing.
 #include <benchmark/benchmark.h>
 
+#include "bench/paint_rows.h"
 #include "bench/run_timed.h"
 
 #include <QImage>
@@ -92,22 +93,6 @@ std::uint32_t Hash(int x, int y) {
 }
 
 std::uint16_t Clamp16(double v) { return static_cast<std::uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v); }
-
-// Fills a layer's planes row by row from fn(x, y, plane).
-template <class Fn>
-void PaintRows(VQ::FBitmap& l, int planes, Fn fn) {
-    std::vector<std::uint16_t> rows[3];
-    const std::uint16_t* ptr[3] = {};
-    for (int k = 0; k < planes; ++k) {
-        rows[k].resize(l.width);
-        ptr[k] = rows[k].data();
-    }
-    for (int y = 0; y < l.height; ++y) {
-        for (int k = 0; k < planes; ++k)
-            for (int x = 0; x < l.width; ++x) rows[k][x] = fn(x, y, k);
-        l.PutRowRaw({0, y}, l.width, ptr, false);
-    }
-}
 
 VQ::FBitmap* FlatRGB(int w, int h, std::uint16_t r, std::uint16_t g, std::uint16_t b) {
     auto* l = new VQ::FBitmapRGB(w, h, 0, 8, true);

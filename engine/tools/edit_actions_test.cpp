@@ -167,7 +167,9 @@ TEST_F(EditActions, PasteRunningOutOfMemoryAnywhereLeaksNothing) {
         // One that went through placed one layer; one that threw placed at
         // most that one, which the tree then owns.
         EXPECT_LE(layer->GetChildCount(), children + 1) << k;
-        if (!threw) EXPECT_EQ(layer->GetChildCount(), children + 1) << k;
+        if (!threw) {
+            EXPECT_EQ(layer->GetChildCount(), children + 1) << k;
+        }
     }
     EXPECT_GT(thrown, 0);
     VQGlobal::Init(nullptr, VQGlobal::kInitReserves);  // the retries back for the tests after this one

@@ -410,6 +410,27 @@ TEST_F(TextSettingsTest, SetActiveAttributesClearsFieldNamesWithUndo) {
     EXPECT_EQ(layer.SetUnitAttributes(nullptr, nullptr, nullptr, false, true, nullptr, true), nullptr);
 }
 
+TEST_F(TextSettingsTest, UndoingAFieldChangePutsTheLayerBackInOrder) {
+    // Two fields of one name, then an ordinary text after them.
+    delete layer.InsertString({50, 50}, "AB", nullptr, "-insField", true, false);
+    delete layer.InsertString({50, 90}, "CD", nullptr, "-insField", true, false);
+    delete layer.InsertString({50, 130}, "EF", nullptr, nullptr, true, false);
+    auto order = [this] {
+        std::vector<Base*> chain;
+        for (Base* b = layer.First(); b; b = layer.After(b)) chain.push_back(b);
+        return chain;
+    };
+    const std::vector<Base*> before = order();
+    std::unique_ptr<UndoAry> undo(layer.SetUnitAttributes("-insField", "XYZ", nullptr, false, true, nullptr, true));
+    ASSERT_NE(undo, nullptr);
+    EXPECT_NE(order(), before);
+    undo->Flip();
+    EXPECT_EQ(order(), before);
+    undo->Flip();  // redo, and undo again
+    undo->Flip();
+    EXPECT_EQ(order(), before);
+}
+
 // Units over four points of a closed square path, each its own segment.
 class PathFixture : public TextSettingsTest {
 protected:

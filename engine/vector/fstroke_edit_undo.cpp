@@ -118,10 +118,23 @@ UndoSetAttr::UndoSetAttr(Unit* unit, int slot, bool owning)
     // Only the last holder's record takes the attribute out; a shared one
     // stays in the layer for the other units.
     if (owning && saved && saved->HolderCount() <= 1 && saved->owner) {
+        savedNext = saved->next;
         Detach(saved);
         savedTakenOut = 1;
     }
 }
+
+namespace {
+
+// Where a taken-out attribute goes back: in front of its old successor
+// while that is still in the layer, else at the newest end.
+Chain* ReturnPlace(Basis* layer, Chain* next) {
+    if (!next || next == static_cast<Chain*>(layer)) return layer;
+    const Base* follower = static_cast<const Base*>(next);
+    return follower->owner == layer && follower->inLayer ? next : layer;
+}
+
+}  // namespace
 
 UndoSetAttr::~UndoSetAttr() {
     if (!owning || !savedTakenOut || !saved || saved->HolderCount() != 0 || saved->owner) return;
@@ -133,15 +146,18 @@ void UndoSetAttr::Flip() {
     Attr* current = unit->GetAttribute(slot);
     unit->SetAttr(saved, slot);
     bool currentTakenOut = false;
+    Chain* currentNext = nullptr;
     if (owning) {
-        if (saved && savedTakenOut && layer) Attach(layer, layer, saved);
+        if (saved && savedTakenOut && layer) Attach(layer, ReturnPlace(layer, savedNext), saved);
         if (current && current->HolderCount() == 0 && current->owner) {
+            currentNext = current->next;
             Detach(current);
             currentTakenOut = true;
         }
     }
     saved = current;
     savedTakenOut = currentTakenOut ? 1 : 0;
+    savedNext = currentNext;
 }
 
 // ---- UndoMove and UndoBasisCenter ----

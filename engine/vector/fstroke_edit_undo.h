@@ -65,6 +65,9 @@ public:
     std::uint8_t owning = 0;
     // saved is out of the layer through this record.
     std::uint8_t savedTakenOut = 0;
+    // What followed saved in the chain when it was taken out: it goes back
+    // in front of it, so that undo restores the layer's order.
+    Chain* savedNext = nullptr;
 };
 
 // The layer's centre before a transform.
