@@ -94,13 +94,17 @@ TEST_F(CustomControlsReach, Text3DFontListAndSpinReachTheSettings) {
             ADD_FAILURE() << "no font list";
             return 0;
         }
-        // The second family picked from the open list with the mouse.
+        // A family other than the current one: the pointer over its row of
+        // the open list, then Enter (the list ignores a release that comes
+        // right after it opened).
         fonts->showPopup();
         QAbstractItemView* view = fonts->view();
         const int row = fonts->currentIndex() == 1 ? 0 : 1;
         const QRect item = view->visualRect(fonts->model()->index(row, 0));
         chosen = fonts->itemText(row);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+        ui_testing::SendMouse(view->viewport(), QEvent::MouseMove, item.center(), {}, Qt::NoButton);
+        QTest::keyClick(view, Qt::Key_Return);
+        EXPECT_EQ(fonts->currentIndex(), row);
         EXPECT_EQ(QString::fromStdString(Utf8(VQ::Current3DStringData.fontName)), chosen);
         Save(dialog, "reach_text3d_font.png");
         dialog.findChild<QPushButton*>(QString::number(Tool3DStringDlg::kNext))->click();

@@ -10,6 +10,7 @@
 #include "ui/controls/font_combo_box.h"
 #include "ui/controls/furniture_hooks.h"
 #include "ui/controls/small_controls.h"
+#include "ui/param_file_dlg.h"
 #include "ui/testing/control_events.h"
 #include "ui/ui_fonts.h"
 
@@ -151,6 +152,17 @@ TEST(SmallControls, CtrlASelectsAllAndEnterHandsTheFocusOn) {
     EXPECT_EQ(entered, 1);
     EXPECT_EQ(focused, 1);
     EXPECT_EQ(box->lineEdit()->text(), QStringLiteral("12"));
+}
+
+TEST(SmallControls, ParamFileComboRowsAreTheFontHeightPlusTwo) {
+    CParamFileComboBox combo;
+    EXPECT_EQ(combo.ItemHeight(), 0);
+    QFont font = combo.font();
+    font.setPixelSize(15);
+    combo.setFont(font);
+    combo.SetItemHeight();
+    EXPECT_EQ(combo.ItemHeight(), QFontMetrics(font).height() + 2);
+    EXPECT_GE(combo.minimumHeight(), combo.ItemHeight());
 }
 
 TEST(UiFonts, PointSizeFollowsTheScreenResolution) {

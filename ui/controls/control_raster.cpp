@@ -21,8 +21,12 @@ void FillRect(QImage& image, int left, int top, int right, int bottom, QRgb colo
     top = std::max(top, 0);
     right = std::min(right, image.width());
     bottom = std::min(bottom, image.height());
-    for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x) image.setPixel(x, y, colour);
+    if (left >= right || image.depth() != 32) return;
+    // Straight into the rows: setPixel checks the format for every pixel.
+    for (int y = top; y < bottom; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        std::fill(row + left, row + right, colour);
+    }
 }
 
 void DottedFrame(QImage& image, const QRect& rect, QRgb colour) {

@@ -18,7 +18,8 @@ inline void PutPixel(QImage& image, int x, int y, QRgb colour) {
     if (x >= 0 && y >= 0 && x < image.width() && y < image.height()) image.setPixel(x, y, colour);
 }
 
-// A filled rectangle (exclusive right and bottom), clipped to the image.
+// A filled rectangle (exclusive right and bottom), clipped to the image;
+// 32-bit images only.
 void FillRect(QImage& image, int left, int top, int right, int bottom, QRgb colour);
 
 // Black dots on every other pixel of a rectangle's outline, as a focus frame.

@@ -225,7 +225,8 @@ void FCustomSimpleSlider::paintEvent(QPaintEvent*) {
     const Layout l = ComputeLayout();
     // Drawn into a copy first so that a drag never flickers; transparent
     // where the parent's background shows.
-    QImage image(size(), QImage::Format_ARGB32);
+    // Premultiplied: drawn onto the window without a conversion.
+    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     const WinRect strip = vertical_ ? WinRect{l.inner.left, 0, l.inner.right, height()}
                                     : WinRect{0, l.inner.top, width(), l.inner.bottom};
