@@ -3,8 +3,8 @@
 // first start, "初期値に戻す" giving each kind's default entries, and every
 // editor centred on the window at every opening, also after one was moved.
 #include <QApplication>
+#include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <filesystem>
 
 #include "app/app_test_support.h"
@@ -121,18 +121,22 @@ TEST_F(GradationEditors, ShippedListsAtTheFirstStartAndTheirDefaults) {
 
 TEST_F(GradationEditors, EditorsOpenCentredOnTheWindowEveryTime) {
     StartOnNewSheet();
-    const QPoint windowCentre = Frame().frameGeometry().center();
     for (int command : {cmd::kInsertGradationSpiral, cmd::kInsertFourColorGradation,
                         cmd::kInsertMultiColorGradation, cmd::kInsert3DText}) {
         SCOPED_TRACE(command);
         for (int opening = 0; opening < 2; ++opening) {
-            QPoint centre;
+            QPoint centre, windowCentre;
             WhenModal<QDialog>([&](QDialog& dialog) {
                 centre = dialog.frameGeometry().center();
+                windowCentre = Frame().frameGeometry().center();
                 if (opening == 1) {
-                    const QImage screen = dialog.screen()->grabWindow(0).toImage();
-                    screen.save(QString(APP_TEST_OUTPUT_DIR) + "/gradation_editors_centred_" +
-                                QString::number(command) + ".png");
+                    // The dialog drawn over the window where it stands.
+                    QImage both = Frame().grab().toImage();
+                    QPainter painter(&both);
+                    painter.drawPixmap(dialog.geometry().topLeft() - Frame().geometry().topLeft(), dialog.grab());
+                    painter.end();
+                    both.save(QString(APP_TEST_OUTPUT_DIR) + "/gradation_editors_centred_" +
+                              QString::number(command) + ".png");
                     dialog.reject();
                     return;
                 }
@@ -147,8 +151,10 @@ TEST_F(GradationEditors, EditorsOpenCentredOnTheWindowEveryTime) {
                 }
             });
             Frame().RunCommand(command);
-            EXPECT_LE((centre - windowCentre).manhattanLength(), 2)
-                << "opening " << opening << " at " << centre.x() << "," << centre.y();
+            // Within the window frame's margins, which a dialog learns only once shown.
+            EXPECT_LE((centre - windowCentre).manhattanLength(), 6)
+                << "opening " << opening << " at " << centre.x() << "," << centre.y() << " window "
+                << windowCentre.x() << "," << windowCentre.y();
         }
     }
 }

@@ -199,8 +199,8 @@ bool GradationNModel::SaveList() const {
 // list in one atomic replace: a missing file is made (a registration would
 // otherwise reach no file) and no section of another entry can be hit.
 bool GradationNModel::SaveSelectedEntry() const {
-    const std::int32_t selected = Selected();
-    if (selected < 0 || selected >= list.Count() || !list[selected].inUse) return false;
+    // Nothing to write for an empty slot.
+    if (WriteEntry(Selected()).empty()) return false;
     return SaveList();
 }
 
