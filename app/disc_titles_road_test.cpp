@@ -15,12 +15,22 @@
 #include "app/app_test_support.h"
 #include "app/command_ids.h"
 #include "app/insert_ids.h"
+#include "app/file_label_ids.h"
 #include "app/main_frame.h"
+#include "document/label_files.h"
+#include "document/label_vector_model.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_pt.h"
+#include "engine/vector/fstroke_unit_bez.h"
 #include "document/label_sheet_model.h"
 #include "files/disc_title_dlg.h"
 #include "files/disc_title_setup_dlg.h"
 #include "files/label_text_dialogs.h"
 #include "files/label_text_models.h"
+#include "files/template_category.h"
+#include "files/template_dialogs.h"
+#include "files/testing/file_select_clicks.h"
 #include "platform/audio_disc.h"
 #include "platform/cp932.h"
 #include "platform/testing/cddb_responder.h"
@@ -183,6 +193,57 @@ TEST_F(DiscTitlesRoad, WithoutADriveTheMessageShowsAndTheEditsStay) {
     }, false, "app_label_info_no_drive.png");
     EXPECT_EQ(HostBoxes(), std::vector<std::string>{"CDドライブが見つかりません。\n設定でドライブかディスクイメージを選んでください。"});
     EXPECT_EQ(after, before);
+}
+
+TEST_F(DiscTitlesRoad, TheWizardFetchesTheDiscsOwnTexts) {
+    // A template of the current label's part whose texts name "-title1", so the wizard shows its texts page.
+    app->TemplateFolder = app->MaterialTemplateFolder = Sys(Root() / "Template") + "\\";
+    const LFBaseData* placed = Frame().LabelSheet()->placedSheet;
+    const std::string genre = TemplateCategoryFolder(placed->category).Text();
+    const std::string part = file_select::PartFolderName(placed, Frame().CurrentLabelIndex(), genre);
+    std::filesystem::path folder = Root() / "Template";
+    if (!genre.empty()) folder /= Utf8(genre);
+    if (!part.empty()) folder /= Utf8(part);
+    folder /= "Theme";
+    std::filesystem::create_directories(folder);
+    std::unique_ptr<VQ::FBitmapRoot> tree(MakeEmptyLabelTree(label->tree->width, label->tree->height));
+    VQ::FStroke::Basis* texts = VectorContent(tree->GetChild(3));
+    VQ::FStroke::Pt* p[4];
+    for (int i = 0; i < 4; ++i) texts->Insert(p[i] = new VQ::FStroke::Pt(texts, {10.0f + i, 10.0f + i}));
+    auto* unit = new VQ::FStroke::UnitBez(p[0], p[1], p[2], p[3], texts);
+    texts->Insert(unit);
+    unit->SetName("-title1");
+    CLabelInfoData templateTexts;
+    templateTexts.title1.Assign("T1");
+    ASSERT_EQ(WriteTemplateFile(Sys(folder / "w.vla"), tree.get(), &templateTexts, nullptr, false), 1);
+
+    const std::string drive = image;
+    std::vector<std::string> fetched;
+    Frame().runFileLabelDialog = [drive, &fetched](QWidget& w) {
+        auto& wizard = dynamic_cast<file_select::CFileWizardDlg&>(w);
+        wizard.show();
+        QApplication::processEvents();
+        files_testing::ClickItem(wizard.Frame(), 0);
+        files_testing::Click<QPushButton>(wizard, file_select::kTemplateNext);
+        EXPECT_EQ(wizard.Page(), 1);
+        Find<QComboBox>(wizard, file_select::kSourceCombo)->setCurrentIndex(2);  // "CD TEXT"
+        WhenModal<CDDBDialog>([drive](CDDBDialog& disc) {
+            ConfigureThroughDialog(disc, drive, 0);
+            Find<QPushButton>(disc, CDDBDialog::kFetch)->click();
+            Find<QPushButton>(disc, CDDBDialog::kTransfer)->click();
+        }, BoxesOnTheWay::Fail);
+        files_testing::Click<QPushButton>(wizard, file_select::kFetchTexts);
+        for (int k : {0, 2, 7}) fetched.push_back(EditText(wizard, label_texts::kEditIds[k]));
+        Save(wizard, "app_wizard_cdtext.png");
+        files_testing::Click<QPushButton>(wizard, file_select::kTemplateNext);
+        files_testing::Click<QPushButton>(wizard, 1);
+        return wizard.result() == QDialog::Accepted;
+    };
+    ASSERT_TRUE(Frame().RunCommand(cmd::kFileWizard));
+    EXPECT_EQ(fetched, (std::vector<std::string>{"Beta", "Alpha", "One\nTwo\n"}));
+    EXPECT_EQ(LabelText(0), "Beta");
+    EXPECT_EQ(LabelText(2), "Alpha");
+    EXPECT_TRUE(HostBoxes().empty());
 }
 
 }  // namespace disc_titles_road_test

@@ -42,7 +42,7 @@ std::string Mp3Bytes(int n) {
     const std::string number = std::to_string(n);
     if (n % 10 == 9) {
         std::string v1 = "TAG";
-        for (const std::string& field : {"Title " + number, "Artist " + number, "Album"}) {
+        for (const std::string& field : {"Title " + number, "Artist " + number, std::string("Album")}) {
             v1 += field;
             v1 += std::string(30 - field.size(), '\0');
         }
@@ -119,8 +119,21 @@ void BM_Id3TagRead(benchmark::State& state) {
     state.counters["x_taglib"] = MedianOf("taglib") / RecordMedian("ours", ns);
 }
 
+// The part of ours that maps each system path to the file system.
+void BM_PathLookup(benchmark::State& state) {
+    const Folder& folder = Files();
+    std::size_t found = 0;
+    RunTimedCpu(state, 0, [&] {
+        found = 0;
+        for (const std::string& file : folder.system) found += platform::ToRealPath(file).has_value();
+    });
+    state.SetItemsProcessed(state.iterations() * kFiles);
+    state.counters["found"] = static_cast<double>(found);
+}
+
 }  // namespace
 
 BENCHMARK(BM_TagLibRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Id3TagRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathLookup)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -83,11 +83,13 @@ int CdDiscTitleReader::Fetch(Work work) {
                                  ReaderUi(T::FetchCancel), 0, 0, QApplication::activeModalWidget());
         progress.setObjectName(QStringLiteral("DiscTitleProgress"));
         progress.setWindowModality(Qt::ApplicationModal);
-        progress.setMinimumDuration(300);
         // Reading a disc's own texts cannot be broken off; a server exchange can.
         if (work == Work::CdText) progress.setCancelButton(nullptr);
+        // Shown only when the answer takes a while, so a quick one does not flash.
+        QTimer::singleShot(300, &progress, [&progress] { progress.show(); });
         QEventLoop loop;
         QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&cancel] { cancel = true; });
+        QObject::connect(&progress, &QDialog::rejected, &loop, [&cancel] { cancel = true; });
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, &done] {
             if (done) loop.quit();

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QProgressDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -189,6 +191,29 @@ TEST_F(DiscTitleReaderTest, FailuresAreToldAndLeaveTheEdits) {
         EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
         EXPECT_FALSE(std::filesystem::exists(temp.Real() + "/~CDDB.TMP"));
     }
+}
+
+TEST_F(DiscTitleReaderTest, TheProgressBoxCancelsAStalledExchange) {
+    CddbResponder responder(CddbResponder::Script().On("cddb query", CddbResponder::kStall));
+    Configure("127.0.0.1", responder.Port(), image, 120);
+    bool shown = false;
+    auto cancel = WhenModal<QProgressDialog>([&shown](QProgressDialog& progress) {
+        shown = true;
+        EXPECT_EQ(progress.labelText().toStdString(), "CDDBサーバーに問い合わせています...");
+        GrabAndSave(progress, "files_disc_progress");
+        auto* stop = progress.findChild<QPushButton*>();
+        ASSERT_TRUE(stop);
+        EXPECT_EQ(stop->text().toStdString(), "中止");
+        stop->click();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    CDDBDialog dialog;
+    EXPECT_EQ(FetchAlbum(dialog, 0), "kept");
+    EXPECT_TRUE(shown);
+    EXPECT_LT(clock.elapsed(), 60000);  // far below the read time limit of two minutes
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_FALSE(std::filesystem::exists(temp.Real() + "/~CDDB.TMP"));
 }
 
 TEST_F(DiscTitleReaderTest, NoServerConnectsNowhereAndOffersTheSettings) {

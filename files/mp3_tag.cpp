@@ -121,7 +121,16 @@ public:
         return got;
     }
     void Skip(std::uint64_t count) override {
-        position_ = std::min<std::uint64_t>(position_ + count, size_);
+        // Padding reads as frames of size 0, and a seek throws the stream's
+        // buffer away: short skips are taken from the buffer.
+        const std::uint64_t target = std::min<std::uint64_t>(position_ + count, size_);
+        if (target == position_) return;
+        if (target - position_ <= kBufferedSkip) {
+            file_.ignore(static_cast<std::streamsize>(target - position_));
+            position_ += static_cast<std::uint64_t>(std::max<std::streamsize>(file_.gcount(), 0));
+            if (position_ == target) return;
+        }
+        position_ = target;
         file_.clear();
         file_.seekg(static_cast<std::streamoff>(position_), std::ios::beg);
     }
@@ -135,6 +144,7 @@ public:
     std::uint64_t Left() const override { return position_ < size_ ? size_ - position_ : 0; }
 
 private:
+    static constexpr std::uint64_t kBufferedSkip = 4096;
     std::ifstream file_;
     std::uint64_t size_ = 0;
     std::uint64_t position_ = 0;

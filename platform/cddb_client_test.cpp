@@ -115,7 +115,7 @@ TEST_F(CddbClientTest, AServerBelowLevelSixIsReadAsCp932) {
 
 TEST_F(CddbClientTest, FailingServersGiveTheirErrorAndNoFile) {
     std::string oversize = "210 rock 05001402\r\n";
-    while (oversize.size() <= platform::kCddbMaxReply) oversize += "EXTD=" + std::string(1000, 'x') + "\r\n";
+    while (oversize.size() <= platform::kCddbMaxReply) oversize.append("EXTD=").append(1000, 'x').append("\r\n");
     struct Case {
         const char* name;
         CddbResponder::Script script;
