@@ -1,7 +1,8 @@
 #pragma once
 // Replaces the allocator's heap while alive: requests whose size lies in
-// [minSize, maxSize] fail a given number of times (or always); all other
-// requests go to the standard heap. One at a time.
+// [minSize, maxSize] fail a given number of times (or always), after the
+// first passFirst of them have succeeded; all other requests go to the
+// standard heap. One at a time.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,7 @@ public:
     static constexpr int kAlways = -1;
 
     explicit FailingHeap(std::size_t minSize, int failures = kAlways,
-                         std::size_t maxSize = SIZE_MAX);
+                         std::size_t maxSize = SIZE_MAX, int passFirst = 0);
     ~FailingHeap();
     FailingHeap(const FailingHeap&) = delete;
     FailingHeap& operator=(const FailingHeap&) = delete;

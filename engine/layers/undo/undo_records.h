@@ -25,6 +25,8 @@ public:
 
     // Takes ownership; a null record is ignored.
     void Add(UndoBase* record);
+    // Room for n more records: the next n Adds cannot fail.
+    void Reserve(int n) { members_.Reserve(n); }
     int Count() const { return members_.Count(); }
     UndoBase* At(int i) const { return members_[i]; }
     bool IsDone() const { return done_ != 0; }
