@@ -32,7 +32,7 @@ protected:
     static void GiveUpReserves() {
         for (int i = 0; i < VQ::VQGlobal::kReserveCount; ++i) {
             FailingHeap heap(0, 1);
-            delete new char[16];
+            delete[] new char[16];
         }
     }
     // The label's layer tree as its archive bytes (the second of two

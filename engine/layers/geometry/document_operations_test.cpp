@@ -320,7 +320,7 @@ TEST_F(DocumentTest, MemoryRunningOutAnywhereLeavesTheTreeAsItWas) {
     {
         Testing::FailingHeap heap(0);
         try {
-            delete new char[16];
+            delete[] new char[16];
         } catch (const Err&) {
         }
     }
