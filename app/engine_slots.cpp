@@ -130,7 +130,8 @@ constexpr EngineSlot kSlots[] = {
     // The shell's main tool engine; without it engine image files load without progress.
     {"SetMainPinselGetter (layers/records/engine_image_file.h)", "InstallMainPinselGetter (app)",
      [] { return GetMainPinselGetter() != nullptr; }},
-    // Without it filter layers pass over the records of built-in filters.
+    // Without it filter layers keep every filter record unread: they composite
+    // as if they had none and write the record back as it was.
     {"Filter::SetBuiltinReader (layers/tree/filter.h)", "InstallEngineFilters (engine/filters)",
      [] { return Filter::GetBuiltinReader() != nullptr; }},
     // Without it block and pixel filters run over nothing.

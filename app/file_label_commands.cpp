@@ -193,9 +193,12 @@ bool CMainFrame::PlaceDesign(int index, VQ::FBitmap* tree, CLabelInfoData* texts
     japaneseFont = japaneseFont || japanese != 0;
     const VQ::TmpPoint<int> box(target->tree->width, target->tree->height);
     const VQ::TmpRect<int> rect(crop[0], crop[1], crop[2], crop[3]);
+    bool fitted = false;
     try {
-        FitBitmapToBox(root, &box, &rect, quarterTurns, true, true);
+        fitted = FitBitmapToBox(root, &box, &rect, quarterTurns, true, true) != nullptr;
     } catch (VQ::Err) {
+    }
+    if (!fitted) {
         delete root;
         return false;
     }
@@ -386,13 +389,17 @@ void CMainFrame::OnLoadLabel() {
         delete read;
         return;
     }
+    bool fitted = false;
     try {
-        if (dialog.Turned()) file_select::TurnTree(tree.get(), 3);
         const VQ::TmpPoint<int> size(label->tree->width, label->tree->height);
         const file_select::Rect r = dialog.SourceRect();
         const VQ::TmpRect<int> rect(r.left, r.top, r.right, r.bottom);
-        FitBitmapToBox(tree.get(), &size, &rect, 0, true, true);
+        fitted = (!dialog.Turned() || FitBitmapToBox(tree.get(), nullptr, nullptr, 3, true, true)) &&
+                 FitBitmapToBox(tree.get(), &size, &rect, 0, true, true);
     } catch (VQ::Err) {
+    }
+    if (!fitted) {
+        app_.UserPrompts().ErrorMessage(VQ::Texts::LabelFitFailed);
         return;
     }
     InvalidateViewCaches();

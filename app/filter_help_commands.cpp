@@ -378,12 +378,22 @@ bool CMainFrame::RunPluginCommand(int id) {
 void CMainFrame::RotateLabel180() {
     CLabelBitmap* label = CurrentLabelRecord();
     if (!label || !label->tree) return;
-    std::unique_ptr<VQ::FBitmap> copy(label->tree->DeepCopy({}, nullptr));
-    auto* root = dynamic_cast<VQ::FBitmapRoot*>(copy.get());
-    if (!root) return;
-    copy.release();
+    // The turn works on a copy; one that fails part-way leaves the label as
+    // it was and says so.
+    std::unique_ptr<VQ::FBitmap> copy;
+    bool turned = false;
+    try {
+        copy.reset(label->tree->DeepCopy({}, nullptr));
+        auto* root = dynamic_cast<VQ::FBitmapRoot*>(copy.get());
+        turned = root && VQ::CompleteDocumentOperation([root] { return VQ::RotateDocument(root, 2, true, true, true, nullptr); });
+    } catch (const VQ::Err&) {
+    }
+    if (!turned) {
+        app_.UserPrompts().ErrorMessage(VQ::Texts::FhRotateFailed);
+        return;
+    }
+    auto* root = static_cast<VQ::FBitmapRoot*>(copy.release());
     InvalidateViewCaches();
-    delete VQ::RotateDocument(root, 2, true, true, false, nullptr);
     labelSheet_->SetLabelBitmap(currentLabel_, root, true, false, false, true);
     doc_.SetModifiedFlag(true);
     Relayout();

@@ -1019,7 +1019,12 @@ void CMainFrame::DropLabelFile(const std::string& path) {
     auto* tree = static_cast<VQ::FBitmapRoot*>(read);
     const VQ::TmpPoint<int> box(label->tree->width, label->tree->height);
     const VQ::TmpRect<int> crop(0, 0, tree->width, tree->height);
-    FitBitmapToBox(tree, &box, &crop, 0, true, true);
+    if (!FitBitmapToBox(tree, &box, &crop, 0, true, true)) {
+        delete tree;
+        delete texts;
+        app_.UserPrompts().ErrorMessage(VQ::Texts::LabelFitFailed);
+        return;
+    }
     // The label's tree is replaced: no view may keep it.
     InvalidateViewCaches();
     if (!texts) texts = new CLabelInfoData();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "document/label_info.h"
 #include "document/label_vector_model.h"
@@ -100,25 +101,45 @@ VQ::FBitmapRoot* FitBitmapToBox(VQ::FBitmapRoot* tree, const VQ::TmpPoint<int>* 
                                 int quarterTurns, bool flag1, bool flag2) {
     if (!tree) return nullptr;
     if (box && (box->x <= 0 || box->y <= 0)) return tree;
+    // Each step is kept until the whole fit is done, so that one failing
+    // part-way puts back what the steps before it did.
+    std::vector<std::unique_ptr<VQ::FBitmap::UndoAry>> done;
+    done.reserve(4);
+    bool failed = false;
+    const auto step = [&](auto operation) {
+        if (failed) return;
+        try {
+            std::unique_ptr<VQ::FBitmap::UndoAry> made(operation());
+            failed = !made;
+            if (made) done.push_back(std::move(made));
+        } catch (const VQ::Err&) {
+            failed = true;
+        }
+    };
     if (crop) {
         const int width = crop->x2 - crop->x1;
         const int height = crop->y2 - crop->y1;
         if (width < 1 || height < 1) return tree;
         if (width != tree->width || height != tree->height)
-            DeleteUndo(VQ::ChangeCanvas(tree, width, height, {-crop->x1, -crop->y1}, true, true, false, nullptr));
+            step([&] { return VQ::ChangeCanvas(tree, width, height, {-crop->x1, -crop->y1}, true, true, true, nullptr); });
     }
-    if (quarterTurns != 0) DeleteUndo(VQ::RotateDocument(tree, quarterTurns, true, true, false, nullptr));
-    if (!box) return tree;
-    if (tree->width != box->x || tree->height != box->y) {
-        DeleteUndo(VQ::ScaleDocument(tree, static_cast<float>(box->x) / tree->width + 0.0001f,
-                                     static_cast<float>(box->y) / tree->height + 0.0001f, true, true, false, nullptr, 0,
-                                     flag1, flag2));
-        if (tree->width != box->x || tree->height != box->y)
-            DeleteUndo(VQ::ScaleDocument(tree, static_cast<float>(box->x) / tree->width,
-                                         static_cast<float>(box->y) / tree->height, true, true, false, nullptr, 0,
-                                         flag1, flag2));
+    if (quarterTurns != 0) step([&] { return VQ::RotateDocument(tree, quarterTurns, true, true, true, nullptr); });
+    if (box && !failed && (tree->width != box->x || tree->height != box->y)) {
+        step([&] {
+            return VQ::ScaleDocument(tree, static_cast<float>(box->x) / tree->width + 0.0001f,
+                                     static_cast<float>(box->y) / tree->height + 0.0001f, true, true, true, nullptr, 0,
+                                     flag1, flag2);
+        });
+        if (!failed && (tree->width != box->x || tree->height != box->y))
+            step([&] {
+                return VQ::ScaleDocument(tree, static_cast<float>(box->x) / tree->width,
+                                         static_cast<float>(box->y) / tree->height, true, true, true, nullptr, 0, flag1,
+                                         flag2);
+            });
     }
-    return tree;
+    if (!failed) return tree;
+    for (auto it = done.rbegin(); it != done.rend(); ++it) (*it)->Undo(true);
+    return nullptr;
 }
 
 bool ApplyLabelInfoText(VQ::FBitmap* tree, std::uint8_t* japaneseFont, const CLabelInfoData* label,

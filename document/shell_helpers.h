@@ -21,7 +21,8 @@ VQ::FBitmap* LoadEngineBitmapFile(const std::string& systemPath, int loadFlags);
 
 // Crops (when a crop rectangle is given: right and bottom exclusive), turns by
 // quarter turns and scales the tree to the box (when given). Nothing of it is
-// undoable. Answers the tree, or null without one.
+// undoable. Answers the tree; null without one, and null when a step failed
+// part-way (memory), the tree then being as it was.
 VQ::FBitmapRoot* FitBitmapToBox(VQ::FBitmapRoot* tree, const VQ::TmpPoint<int>* box, const VQ::TmpRect<int>* crop,
                                 int quarterTurns, bool flag1, bool flag2);
 

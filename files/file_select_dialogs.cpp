@@ -32,11 +32,8 @@ namespace file_select {
 
 void TurnTree(VQ::FBitmap* tree, int quarterTurns) {
     if (!tree || quarterTurns % 4 == 0) return;
-    try {
-        delete VQ::RotateDocument(tree, quarterTurns, true, true, false, nullptr);
-    } catch (VQ::Err) {
-        // The tree keeps its orientation when the turn cannot be made.
-    }
+    // The tree keeps its orientation when the turn cannot be made whole.
+    VQ::CompleteDocumentOperation([&] { return VQ::RotateDocument(tree, quarterTurns, true, true, true, nullptr); });
 }
 
 namespace {

@@ -114,10 +114,12 @@ TEST(HostFonts, GlyphBitmapRowsAndBoldSmear) {
     platform::EmboldenRows(expected.data(), h, stride);
     EXPECT_EQ(std::memcmp(expected.data(), bold.Data(), expected.size()), 0);
 
-    // A code without a glyph answers the previous metrics.
-    std::int32_t w2 = -1;
-    EXPECT_TRUE(host.GetGlyphBitmap(0x81B1, nullptr, &w2, nullptr, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ(w2, w);
+    // A code without a glyph answers false and zero metrics, not the
+    // previous glyph's, and leaves the buffer.
+    std::int32_t w2 = -1, stride2 = -1, h2 = -1, ox2 = -1, oy2 = -1, adv2 = -1;
+    EXPECT_FALSE(host.GetGlyphBitmap(0x81B1, &bold, &w2, &stride2, &h2, &ox2, &oy2, &adv2));
+    for (std::int32_t v : {w2, stride2, h2, ox2, oy2, adv2}) EXPECT_EQ(v, 0);
+    EXPECT_EQ(bold.Count(), plain.Count());
 }
 
 TEST(HostFonts, EmboldenCarriesTheLowestBitIntoTheNextByte) {

@@ -468,27 +468,27 @@ bool WGlobalEnv::GetGlyphBitmap(std::uint32_t code, AlignedBuffer<char>* buffer,
                                 std::int32_t* originY, std::int32_t* advance) {
     platform::FontFace* font = CurrentFont();
     platform::GlyphImage glyph;
-    if (font && font->GetGlyphImage(code, glyph)) {
-        if (buffer) {
-            const std::size_t size = glyph.bits.size();
-            if (size > 0x7FFFFFFF) VQGlobal::Throw(ErrNoMemory);
-            buffer->Resize(static_cast<std::int32_t>(size));
-            if (size > 0) std::memcpy(buffer->Data(), glyph.bits.data(), size);
-            if (bold_) {
-                const std::int64_t rows = glyph.stride ? std::min<std::int64_t>(glyph.height, buffer->Count() / glyph.stride) : 0;
-                platform::EmboldenRows(reinterpret_cast<std::uint8_t*>(buffer->Data()), rows, glyph.stride);
-            }
+    // A glyph that cannot be made answers false with zero metrics, not the
+    // previous glyph's: its caller measures it as a missing glyph.
+    const bool made = font && font->GetGlyphImage(code, glyph);
+    if (!made) glyph = platform::GlyphImage();
+    if (made && buffer) {
+        const std::size_t size = glyph.bits.size();
+        if (size > 0x7FFFFFFF) VQGlobal::Throw(ErrNoMemory);
+        buffer->Resize(static_cast<std::int32_t>(size));
+        if (size > 0) std::memcpy(buffer->Data(), glyph.bits.data(), size);
+        if (bold_) {
+            const std::int64_t rows = glyph.stride ? std::min<std::int64_t>(glyph.height, buffer->Count() / glyph.stride) : 0;
+            platform::EmboldenRows(reinterpret_cast<std::uint8_t*>(buffer->Data()), rows, glyph.stride);
         }
-        glyph.bits.clear();
-        lastGlyph_ = glyph;
     }
-    if (width) *width = lastGlyph_.width;
-    if (stride) *stride = lastGlyph_.stride;
-    if (height) *height = lastGlyph_.height;
-    if (originX) *originX = lastGlyph_.originX;
-    if (originY) *originY = lastGlyph_.originY;
-    if (advance) *advance = lastGlyph_.advance;
-    return true;
+    if (width) *width = glyph.width;
+    if (stride) *stride = glyph.stride;
+    if (height) *height = glyph.height;
+    if (originX) *originX = glyph.originX;
+    if (originY) *originY = glyph.originY;
+    if (advance) *advance = glyph.advance;
+    return made;
 }
 
 void WGlobalEnv::GetGlyphOutline(std::uint32_t code, TmpPolyPolygon<float>* contours, float* advance, bool bezier) {

@@ -128,7 +128,6 @@ private:
     std::int32_t step_ = 3;
     platform::GlyphKey flatKey_;
     platform::GlyphKey bezierKey_;
-    platform::GlyphImage lastGlyph_;  // metrics answered when a glyph cannot be made
 };
 
 }  // namespace VQ

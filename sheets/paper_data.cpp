@@ -35,7 +35,6 @@ VQ::ChannelValues PaperWhite() {
     return v;
 }
 
-void DeleteUndoRecord(VQ::FBitmap::UndoAry* undo) { delete undo; }
 
 void ClearTextSelection(VQ::FBitmap* tree) {
     if (VQ::FStroke::Basis* texts = VectorContent(tree->GetChild(3))) delete texts->DeactivateAll(false);
@@ -45,9 +44,11 @@ void SetVisibility(VQ::FBitmap* tree, int index, bool on) {
     if (VQ::FBitmap* layer = tree->GetChild(index)) layer->SetVisible(on);
 }
 
-// Quarter turns of a turn code: 1 a quarter turn, 3 three.
-void TurnTree(VQ::FBitmap* tree, int turn) {
-    if (turn == 1 || turn == 3) DeleteUndoRecord(VQ::RotateDocument(tree, turn, true, true, false, nullptr));
+// Quarter turns of a turn code: 1 a quarter turn, 3 three. False when the
+// turn failed part-way; the tree is then as it was.
+bool TurnTree(VQ::FBitmap* tree, int turn) {
+    if (turn != 1 && turn != 3) return true;
+    return VQ::CompleteDocumentOperation([&] { return VQ::RotateDocument(tree, turn, true, true, true, nullptr); });
 }
 
 int Trunc(float v) { return static_cast<int>(v); }
@@ -290,7 +291,8 @@ VQ::FBitmapRoot* CPaperData::PrintCopy(VQ::FBitmapRoot* tree, int turn, bool bla
     std::unique_ptr<VQ::FBitmapRoot> copy(CopyLabelTree(tree));
     if (!copy) return nullptr;
     ClearTextSelection(copy.get());
-    TurnTree(copy.get(), turn);
+    // A picture that cannot be turned is no picture of the label.
+    if (!TurnTree(copy.get(), turn)) return nullptr;
     SetVisibility(copy.get(), 0, true);
     SetVisibility(copy.get(), 1, hideFrame_ == 0);
     SetVisibility(copy.get(), 2, true);

@@ -33,7 +33,6 @@ int TruncPixels(float v) {
 // exhaust memory.
 constexpr std::int64_t kMaxPrintPicturePixels = std::int64_t{1} << 28;
 
-void DropUndo(VQ::FBitmap::UndoAry* undo) { delete undo; }
 
 // Layers above the label's four (or five with the clip) go; the clip shows
 // only with inside only.
@@ -83,7 +82,10 @@ bool PrintItem::Prepare(bool insideOnly, bool noFrame, std::int32_t serialNumber
     // Continuous forms number every cell as the sheet pictures show it.
     if (serialNumber != kNoSerial) WriteSerialNumbers(copy.get(), key);
     const int W = labelTree->width, H = labelTree->height;
-    if (turn == 1 || turn == 3) DropUndo(VQ::RotateDocument(copy.get(), turn, true, true, false, nullptr));
+    // A copy that cannot be turned or scaled whole is not printed half-made.
+    if ((turn == 1 || turn == 3) &&
+        !VQ::CompleteDocumentOperation([&] { return VQ::RotateDocument(copy.get(), turn, true, true, true, nullptr); }))
+        return false;
     TrimLayers(*copy, insideOnly, noFrame);
     if (W < 1 || H < 1) return false;
     const std::int64_t iw = std::int64_t{right} - left, ih = std::int64_t{bottom} - top;
@@ -91,7 +93,9 @@ bool PrintItem::Prepare(bool insideOnly, bool noFrame, std::int32_t serialNumber
     const float rw = static_cast<float>(iw), rh = static_cast<float>(ih);
     const bool sideways = turn == 1 || turn == 3;
     const float fx = rw / (sideways ? H : W), fy = rh / (sideways ? W : H);
-    DropUndo(VQ::ScaleDocument(copy.get(), fx, fy, true, true, false, nullptr, 0, 0, 0));
+    if (!VQ::CompleteDocumentOperation(
+            [&] { return VQ::ScaleDocument(copy.get(), fx, fy, true, true, true, nullptr, 0, 0, 0); }))
+        return false;
     copy->vectorRenderValue = 256;
     picture = copy.release();
     return true;

@@ -516,7 +516,7 @@ void DisplayComposite<D>::Run() {
     start_ = layer_.IsGroup() ? 0 : -1;
     space_ = &layer_.GetColorSpace();
     if (cached_) {
-        if (!layer_.displayCache) layer_.displayCache = new TileDisplayCache(&layer_);
+        if (!layer_.displayCache) layer_.displayCache = NewTileDisplayCache(&layer_);
         if (!layer_.ownChangeMap) layer_.ownChangeMap = new FBitmap::CacheFBitmapForDepot(&layer_);
     }
     BuildRuns();

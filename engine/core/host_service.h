@@ -54,6 +54,8 @@ public:
     virtual bool IsJapaneseFont(const char* face);
     virtual void SelectFont(const char* face, std::int32_t height, bool italic,
                             std::int32_t step, bool bold);
+    // The glyph's 1-bit rows and metrics; false, with every metric 0 and the
+    // buffer untouched, when the glyph cannot be made.
     virtual bool GetGlyphBitmap(std::uint32_t code, AlignedBuffer<char>* buffer,
                                 std::int32_t* width, std::int32_t* stride,
                                 std::int32_t* height, std::int32_t* originX,

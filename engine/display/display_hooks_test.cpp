@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "engine/core/color_values.h"
 #include "engine/display/display_tile_cache.h"
@@ -62,6 +63,71 @@ TEST_F(DisplayHooksTest, LayerEditDropsOnlyThePooledEntriesItTouches) {
     for (int i = 0; i < 2; ++i) group.RenderDisplayTile16(colour, alpha, {0, 0}, 1, 0.0f, true);
     EXPECT_EQ(colour.red.GetPixel(5, 40), edited);
     EXPECT_EQ(cache->HeldInTile({0, 0}), 0);
+}
+
+// Blocks the engine-wide pool holds for partial composites, by depth.
+struct PoolBlocks {
+    int deep = 0, narrow = 0;
+};
+PoolBlocks BlocksInPool() {
+    PoolBlocks held;
+    DisplayTilePool& pool = DisplayTilePool::Instance();
+    for (std::int32_t i = 0; i < pool.EntryCount(); ++i)
+        for (int b = 0; b < DisplayTileEntry::kBlocks; ++b) {
+            held.deep += pool.At(i)->blocks16[b].HasStorage() ? 1 : 0;
+            held.narrow += pool.At(i)->blocks8[b].HasStorage() ? 1 : 0;
+        }
+    return held;
+}
+
+// A group first shown zoomed out, at a free scale or through the 8-bit road
+// keeps its partial composites in the pool under its budget, at the depth
+// of the road; with a budget of 0 nothing is kept.
+TEST_F(DisplayHooksTest, ReducedCompositesArePooledAtTheirOwnDepth) {
+    struct Case {
+        const char* name;
+        int factor;
+        float scale;
+        bool eightBit;
+    };
+    for (const Case& c : {Case{"factor 2", 2, 0.0f, false}, Case{"free scale", 0, 0.6f, false},
+                          Case{"8-bit road, factor 2", 2, 0.0f, true}, Case{"8-bit road, full size", 1, 0.0f, true}}) {
+        for (int budget : {20, 0}) {
+            SCOPED_TRACE(std::string(c.name) + ", budget " + std::to_string(budget));
+            SetDisplayTileCacheSize(budget);
+            FBitmapGroup group(256, 256, 0);
+            FBitmap* low = FBitmap::CreateNBit(256, 256, 0, 8, nullptr);
+            FBitmap* high = FBitmap::CreateNBit(256, 256, 0, 8, nullptr);
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x) low->SetValue({x, y}, static_cast<std::uint16_t>((x + y) * 128), false);
+            FillRect(*high, 0, 0, 255, 40, 0x9090);
+            group.AddChild(low, false);
+            group.AddChild(high, false);
+            if (c.eightBit) {
+                PixBlk8Triple colour;
+                PixBlk8 alpha;
+                group.RenderDisplayTile8(colour, alpha, {0, 0}, c.factor, c.scale, true);
+            } else {
+                PixBlk16Triple colour;
+                PixBlk16 alpha;
+                group.RenderDisplayTile16(colour, alpha, {0, 0}, c.factor, c.scale, true);
+            }
+            auto* cache = dynamic_cast<PooledTileDisplayCache*>(group.displayCache);
+            ASSERT_NE(cache, nullptr) << "a cache outside the pool";
+            int held = 0;
+            for (int y = 0; y < cache->Rows(); ++y)
+                for (int x = 0; x < cache->Columns(); ++x) held += cache->HeldInTile({x, y});
+            const PoolBlocks blocks = BlocksInPool();
+            if (budget == 0) {
+                EXPECT_EQ(held, 0);
+                EXPECT_EQ(DisplayTilePool::Instance().BytesCharged(), 0);
+                continue;
+            }
+            EXPECT_GT(held, 0);
+            EXPECT_GT(c.eightBit ? blocks.narrow : blocks.deep, 0);
+            EXPECT_EQ(c.eightBit ? blocks.deep : blocks.narrow, 0) << "composites kept at another depth";
+        }
+    }
 }
 
 TEST_F(DisplayHooksTest, ResizeTypeTwoGivesTheViewResamplersPixels) {

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "engine/core/simd_level.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/undo/tile_stream_undo.h"
+#include "engine/pixels/block_color_convert.h"
 
 namespace VQ {
 
@@ -84,8 +84,8 @@ void ComposeFilter::Apply(Owner owner, Pinsel* engine, FBitmap* mask, const TmpR
     }
     filter->progressOn = clip == nullptr;
     {
-        // The block kernels follow the target's sample depth for this run.
-        const ScopedSimdLevel simd(layer->GetPixelBits(16));
+        // The block converters follow the target's sample depth for this run.
+        const ConversionPrecisionScope precision(layer->GetPixelBits(16));
         try {
             filter->Run(engine, masks, clip, &offset);
         } catch (Err) {

@@ -7,12 +7,12 @@
 
 #include <memory>
 
-#include "engine/core/simd_level.h"
 #include "engine/filters/point_filters.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/undo/tile_stream_undo.h"
+#include "engine/pixels/block_color_convert.h"
 #include "engine/tools/testing/host_engine.h"
 
 namespace VQ {
@@ -29,7 +29,7 @@ public:
     void Execute(Pinsel* engine, const Array<FBitmap*>&, const TmpRect<int>*, const TmpPoint<int>*) override {
         seenTarget = engine->composition->GetTargetLayer(engine);
         seenWidth = seenTarget ? seenTarget->width : -1;
-        seenSimd = GetSimdLevel();
+        seenPrecision = GetConversionPrecision();
     }
     void ResetDirect(Pinsel*) override { direct = false; }
     void SetDirect(Pinsel*, FBitmap*) override { direct = true; }
@@ -37,7 +37,7 @@ public:
     void NotifyPlugin(std::intptr_t value) override { notified = value; }
     FBitmap* seenTarget = nullptr;
     int seenWidth = 0;
-    int seenSimd = 0;
+    int seenPrecision = 0;
     bool direct = false;
     std::intptr_t notified = 0;
 };
@@ -154,25 +154,25 @@ TEST_F(ComposeFilterTest, ReducedFilterRunsOnAReducedCopyAndTheTargetComesBack) 
     ComposeProbeFilter probe;
     probe.reduction = 4;
     ComposeFilter c(&probe);
-    SetSimdLevel(kDefaultSimdLevel);
+    SetConversionPrecision(8);
     auto mask = Square(0, 0, 128);
     Run(c, mask.get());
     EXPECT_NE(probe.seenTarget, layer);
     EXPECT_EQ(probe.seenWidth, 32);
     EXPECT_EQ(engine.target, layer);
     EXPECT_EQ(At(*layer, 5, 5), 0x1000);
-    // The kernels ran at the 16-bit target's depth and the level came back.
-    EXPECT_EQ(probe.seenSimd, 16);
+    // The converters ran at the 16-bit target's precision.
+    EXPECT_EQ(probe.seenPrecision, 16);
     probe.reduction = 1;
     FBitmap* eight = FBitmap::CreateNBit(64, 64, 0, 8, nullptr);
     root.AddChild(eight, false);
     engine.target = eight;
-    SetSimdLevel(3);
+    SetConversionPrecision(3);
     Run(c, mask.get());
     EXPECT_EQ(probe.seenTarget, eight);
-    EXPECT_EQ(probe.seenSimd, 8);
-    EXPECT_EQ(GetSimdLevel(), 3);
-    SetSimdLevel(kDefaultSimdLevel);
+    EXPECT_EQ(probe.seenPrecision, 8);
+    EXPECT_EQ(GetConversionPrecision(), 3) << "the precision comes back";
+    SetConversionPrecision(8);
 }
 
 TEST_F(ComposeFilterTest, DirectModeAndNotifyAreForwarded) {

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kN = PixBlk16::kSamples;
 
-int gConversionPrecision = 8;
+thread_local int gConversionPrecision = 8;
 
 constexpr std::array<WeightQuad, 16> MakeLinearWeights() {
     std::array<WeightQuad, 16> t{};

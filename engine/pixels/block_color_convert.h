@@ -23,8 +23,10 @@ namespace VQ {
 
 // ---- Conversion precision ------------------------------------------------
 
-// Bits per sample of the layer a composition writes into; above 8 the 16-bit
-// block converters use their full-precision forms. Process-wide, initially 8.
+// Bits per sample of the layer a composition, a filter run or a converted
+// copy works on; above 8 the 16-bit block converters use their precise
+// per-sample forms, otherwise their table forms. Initially 8; per thread,
+// since art filters run on a worker while the window composites.
 int SetConversionPrecision(int bits);
 int GetConversionPrecision();
 

@@ -305,12 +305,12 @@ const std::uint8_t* AccumulateEscapedRow(std::uint16_t* row, const std::uint16_t
 }
 
 // Rebuilds the samples from the first one and n - 1 codes in delta order.
-void DeltaDecode(int w, int h, std::uint8_t first, const std::uint8_t* codes, int bias, std::uint8_t* dst,
+void DeltaDecode8(int w, int h, std::uint8_t first, const std::uint8_t* codes, int bias, std::uint8_t* dst,
                  int stride) {
     if (BlockArithKernels::RunsAvx2()) DeltaRebuild8Avx2(w, h, first, codes, bias, dst, stride);
     else DeltaRebuild8(w, h, first, codes, bias, dst, stride);
 }
-void DeltaDecode(int w, int h, std::uint16_t first, const std::uint16_t* codes, int bias, std::uint16_t* dst,
+void DeltaDecode16(int w, int h, std::uint16_t first, const std::uint16_t* codes, int bias, std::uint16_t* dst,
                  int stride) {
     if (BlockArithKernels::RunsAvx2()) DeltaRebuild16Avx2(w, h, first, codes, bias, dst, stride);
     else DeltaRebuild16(w, h, first, codes, bias, dst, stride);
@@ -338,7 +338,10 @@ template <class T, class Source>
     CodeRoom<T> room(dst);
     T* codes = room.Codes();
     Unpack(codes, packed, n - 1, b);
-    DeltaDecode(w, h, first, codes, (1 << (b - 1)) - 1, dst, stride);
+    if constexpr (sizeof(T) == 1)
+        DeltaDecode8(w, h, first, codes, (1 << (b - 1)) - 1, dst, stride);
+    else
+        DeltaDecode16(w, h, first, codes, (1 << (b - 1)) - 1, dst, stride);
 }
 
 // ---- planar
@@ -375,7 +378,7 @@ void PlanarRebuild(int w, int h, T first, const T* codes, int b, bool anyEscape,
 }
 
 template <class T>
-void PlanarDecode(int w, int h, Payload&& p, T* dst) {
+void PlanarDecode8(int w, int h, Payload&& p, T* dst) {
     using Tw = Twin<T>;
     const int n = w * h;
     const std::uint8_t* bytes = p.Data();
@@ -414,7 +417,7 @@ template <class T, class Source>
             const std::int32_t length = source.I32();
             CheckLength(source, length, 1 + S,
                         1 + S + Tw::CodeBytes(n - 1, Tw::kMaxWidth) + (n - 1) * S);
-            PlanarDecode(w, h, Payload(source, length), dst);
+            PlanarDecode8(w, h, Payload(source, length), dst);
             return;
         }
         case kMethodTwoLevelMask: {

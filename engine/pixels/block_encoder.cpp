@@ -129,7 +129,7 @@ void DeltaRange(int w, int h, const T* s, int& lo, int& hi) {
 #endif
 
 template <class T>
-int DeltaAnalyse(int w, int h, const T* s) {
+int DeltaAnalyse8(int w, int h, const T* s) {
     int lo = 0, hi = 0;
 #if defined(__SSE2__)
     if ((w == 8 && h % 2 == 0) || w == 16 || w == 32 || w == 64) {
@@ -183,7 +183,7 @@ struct PlanarChoice {
 
 // Picks the width with the smallest payload; among equal sizes the wider wins.
 template <class T>
-PlanarChoice PlanarAnalyse(int w, int h, const T* s, Residual<T>* r) {
+PlanarChoice PlanarAnalyse8(int w, int h, const T* s, Residual<T>* r) {
     using Tw = Twin<T>;
     const int n = w * h;
     int escapes[16] = {};
@@ -234,7 +234,7 @@ inline int PlanarPosition(int w, int h, int k) {
 }
 
 template <class T>
-int PlanarEncode(int w, int h, const T* s, const Residual<T>* r, const PlanarChoice& choice,
+int PlanarEncode8(int w, int h, const T* s, const Residual<T>* r, const PlanarChoice& choice,
                  std::uint8_t* out) {
     using Tw = Twin<T>;
     const int n = w * h;
@@ -281,7 +281,7 @@ int WritePlainMask(int n, const T* s, const std::uint8_t* mask, std::uint8_t* pa
 }
 
 template <class T>
-int MaskEncodeTwoLevel(int n, const T* s, const std::uint8_t* mask, std::uint8_t* payload,
+int MaskEncodeTwoLevel8(int n, const T* s, const std::uint8_t* mask, std::uint8_t* payload,
                        std::uint8_t& method) {
     int c = 0;
     const int plain = WritePlainMask(n, s, mask, payload, &c);
@@ -350,12 +350,12 @@ int Encode(int w, int h, const T* s, int level, int maxLevel, int version, std::
     PlanarChoice planar;
     Residual<T> residuals[kMaxCodecSamples];
     if (version < 3) {
-        deltaWidth = DeltaAnalyse(w, h, s);
+        deltaWidth = DeltaAnalyse8(w, h, s);
         if (deltaWidth) cost[1] = Tw::CodeBytes(n - 1, deltaWidth) + 1;
     } else if (std::min(cost[0], cost[2]) > PlanarFloor<T>(n)) {
         // Only when the planar stream may be the cheapest: ties go to the
         // lower method, and the cost of the best one is all a split weighs.
-        planar = PlanarAnalyse(w, h, s, residuals);
+        planar = PlanarAnalyse8(w, h, s, residuals);
         cost[3] = planar.payload + 4;
     }
     int best = 0;
@@ -378,13 +378,13 @@ int Encode(int w, int h, const T* s, int level, int maxLevel, int version, std::
             return WriteDeltaLeaf(w, h, s, deltaWidth, out);
         case kMethodMask: {
             const int length = version < 3 ? WritePlainMask(n, s, mask, out + 4, nullptr)
-                                           : MaskEncodeTwoLevel(n, s, mask, out + 4, out[1]);
+                                           : MaskEncodeTwoLevel8(n, s, mask, out + 4, out[1]);
             out[2] = static_cast<std::uint8_t>(length);
             out[3] = static_cast<std::uint8_t>(length >> 8);
             return length + 4;
         }
         default: {
-            const int length = PlanarEncode(w, h, s, residuals, planar, out + 6);
+            const int length = PlanarEncode8(w, h, s, residuals, planar, out + 6);
             for (int i = 0; i < 4; ++i) out[2 + i] = static_cast<std::uint8_t>(length >> (8 * i));
             return length + 6;
         }

@@ -292,7 +292,9 @@ void Measure(StyleArray& styles) {
         const std::int32_t height = VQ::TruncToInt(s.size);
         VQ::VQGlobal::SelectFont(s.fontName.Data(), height, s.italic != 0, 3, false);
         std::int32_t advance = 0;
-        VQ::VQGlobal::GetGlyphBitmap(s.code, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &advance);
+        // A glyph that cannot be made takes no room but its spacing.
+        if (!VQ::VQGlobal::GetGlyphBitmap(s.code, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &advance))
+            advance = 0;
         std::int32_t extra = VQ::TruncToInt(s.spacing);
         // Negative spacing may take back at most four fifths of the advance.
         if (extra < 0)

@@ -147,9 +147,11 @@ public:
     bool GetGlyphBitmap(std::uint32_t, VQ::AlignedBuffer<char>* buffer, std::int32_t*, std::int32_t*,
                         std::int32_t*, std::int32_t*, std::int32_t*, std::int32_t* advance) override {
         EXPECT_EQ(buffer, nullptr);
+        // A glyph that cannot be made: false, whatever it left in advance.
         *advance = 20;
-        return true;
+        return missing.empty() || calls.back().find(missing) == std::string::npos;
     }
+    std::string missing;
     std::vector<std::string> calls;
 };
 
@@ -176,6 +178,19 @@ TEST_F(CharStylesMeasure, SpacingAndNegativeLimit) {
     EXPECT_EQ(host.calls[0], "F/30/1/3");
     EXPECT_EQ(CharStyles::MaxHeight(a), 30);
     EXPECT_EQ(CharStyles::MaxHeight(StyleArray()), 0);
+}
+
+TEST_F(CharStylesMeasure, GlyphThatCannotBeMadeTakesOnlyItsSpacing) {
+    StyleArray a = Styles({12.0f, 12.0f, 12.0f});
+    a[1].fontName.Assign("Gone");
+    a[1].spacing = 3.0f;
+    a[2].fontName.Assign("Gone");
+    a[2].spacing = -5.0f;
+    host.missing = "Gone/";
+    CharStyles::Measure(a);
+    EXPECT_EQ(a[0].measuredWidth, 20);
+    EXPECT_EQ(a[1].measuredWidth, 3) << "not the advance the host left";
+    EXPECT_EQ(a[2].measuredWidth, 0) << "negative spacing takes back nothing from no advance";
 }
 
 TEST(CharStyles, CaretAndOffsets) {

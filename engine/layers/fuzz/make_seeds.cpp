@@ -1,5 +1,6 @@
 // Writes the seeds added for the kinds installed at start-up and for the
-// clipboard: texture and filter layer records (corpus_layer_record) and
+// clipboard: texture and filter layer records, one with a filter of a
+// class the program does not know (corpus_layer_record), and
 // engine image streams at the clipboard's archive version
 // (corpus_vqf_stream), each led by the byte its target reads first.
 //   make_seeds_vq_layers engine/layers/fuzz
@@ -19,6 +20,7 @@
 #include "engine/layers/tree/fbitmap_filter.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_texture.h"
+#include "engine/layers/tree/filter_pix_blk.h"
 
 namespace {
 
@@ -37,6 +39,21 @@ void SaveRecord(const fs::path& folder, const std::string& name, FBitmap& layer,
     layer.Write(out, nullptr, nullptr, nullptr);
     WriteSeed(folder / name, version == kArchiveVersionNewest ? 5 : static_cast<std::uint8_t>(version), out);
 }
+
+// A filter of a class the program's factory does not make, as another
+// version of the program would store it: name, then a block of settings.
+class UnknownClassFilter : public FilterPixBlk {
+public:
+    int ProcessBlock(Pinsel*, TmpPoint<int>, PixBlk16Planes&, PixBlk16&, PixBlk16&) override { return 0; }
+    void SaveParams(ARCBase& archive) override {
+        static const char kName[] = "FilterEmboss";
+        archive.WriteInt(static_cast<std::int32_t>(sizeof kName));
+        archive.Write(kName, static_cast<std::int32_t>(sizeof kName));
+        const std::uint8_t block[] = {1, 0, 0, 0, 1, 100, 0, 0, 0, 0xFF, 0xE0, 0xF5, 0x05, 45, 0, 0, 0, 3, 0, 0, 0};
+        archive.WriteInt(static_cast<std::int32_t>(sizeof block));
+        archive.Write(block, static_cast<std::int32_t>(sizeof block));
+    }
+};
 
 FBitmap* Patterned(int w, int h) {
     auto* plane = new FBitmap16Bit(w, h, 0);
@@ -77,6 +94,9 @@ int main(int argc, char** argv) {
     SaveRecord(records, "filter_plane_v2", filter, 2);
     FBitmapFilterPixBlk bare(32, 16, 1);
     SaveRecord(records, "filter_bare_v0", bare, 0);
+    FBitmapFilterPixBlk unknown(64, 32, 1);
+    unknown.SetFilter(new UnknownClassFilter, true);
+    SaveRecord(records, "filter_unknown_class_v2", unknown, 2);
 
     // What the clipboard carries: version 99999, mark -1, a thumbnail.
     std::unique_ptr<FBitmap> picture(NewRGBLayer(40, 30, true, false, 8));

@@ -78,9 +78,27 @@ public:
         else
             delete record;
     }
+    // Room in the step for n more records, so that recording a change
+    // already made cannot fail.
+    void Reserve(int n) {
+        if (undo_) undo_->Reserve(n);
+    }
+
+    // Exchanges l's content with fresh; the record (owning what is taken
+    // out) and its room in the step come first, so that a failure leaves l
+    // as it was.
+    void SwapIn(FBitmap* l, OwnPtr<FBitmap>& fresh) {
+        FBitmap* other = fresh.Get();
+        OwnPtr<FBitmap::UndoBase> record(new FBitmap::UndoSwapContent(l, other, false));
+        fresh.Release();
+        Reserve(1);
+        l->SwapContent(other, true);
+        Record(record.Release());
+    }
 
     void TransformVector(FBitmap::VectorModel* vector, const VectorMove& m) {
         if (!vector) return;
+        Reserve(1);
         FBitmap::UndoBase* record = vector->TransformModel(
             0, m.angle, m.scaleX, m.scaleY, m.hasTranslation ? &m.translation : nullptr, 0.5f, 0.5f,
             m.hasRotationPivot ? &m.rotationPivot : nullptr, 0.5f, 0.5f, m.hasScalePivot ? &m.scalePivot : nullptr,
@@ -88,10 +106,17 @@ public:
         if (record) Record(record);
     }
 
+    // An error here passes on, after the layers turned so far are put back.
     void TransformRootVectors(FBitmap* layer, const VectorMove& m) {
         auto* root = dynamic_cast<FBitmapRoot*>(layer);
         if (!root) return;
-        for (FBitmap::VectorModel* vector : root->VectorLayers()) TransformVector(vector, m);
+        try {
+            for (FBitmap::VectorModel* vector : root->VectorLayers()) TransformVector(vector, m);
+        } catch (const Err&) {
+            if (undo_) undo_->Undo(true);
+            undo_.Reset();
+            throw;
+        }
     }
 
     void TransformModel(FBitmap* layer, const VectorMove& m) {
@@ -155,11 +180,10 @@ void FinishLayer(FBitmap* l, TmpPoint<int> offset, ProgressRange& range) {
 // Replaces l's content with an empty one of the given size, keeping the
 // old content in the step.
 void SwapInEmpty(DocumentRun& run, FBitmap* l, int w, int h, std::uint8_t flags) {
-    FBitmap* fresh = l->CreateEmptyLike(w, h, flags, true);
+    OwnPtr<FBitmap> fresh(l->CreateEmptyLike(w, h, flags, true));
     if (!fresh) VQGlobal::Throw(ErrNoMemory);
     fresh->SetOffset(l->offset, false);
-    l->SwapContent(fresh, true);
-    run.Record(new FBitmap::UndoSwapContent(l, fresh, false));
+    run.SwapIn(l, fresh);
 }
 
 TmpPoint<int> ParentSize(FBitmap* l) {
@@ -205,10 +229,13 @@ FBitmap::UndoAry* RotateDocument(FBitmap* layer, int quarterTurns, bool children
         } else {
             OwnPtr<FBitmap> turned(l->RotateQuarter(q, true));
             if (!turned) VQGlobal::Throw(ErrNoMemory);
-            run.Record(new FBitmap::UndoRot90(l, q));
-            run.Record(new FBitmap::UndoOffset(l, l->offset));
+            OwnPtr<FBitmap::UndoBase> turn(new FBitmap::UndoRot90(l, q));
+            OwnPtr<FBitmap::UndoBase> place(new FBitmap::UndoOffset(l, l->offset));
+            run.Reserve(2);
             turned->SetOffset(l->offset, false);
             l->SwapContent(turned.Get(), true);
+            run.Record(turn.Release());
+            run.Record(place.Release());
         }
         FinishLayer(l, at, range);
     });
@@ -239,12 +266,14 @@ FBitmap::UndoAry* FlipDocument(FBitmap* layer, bool vertical, bool horizontal, b
         } else if (e.pixels) {
             const bool editable = l->editable;
             const bool maskEditable = l->mask && l->mask->editable;
+            OwnPtr<FBitmap::UndoBase> mirror(new FBitmap::UndoRev(l, vertical, horizontal));
+            run.Reserve(1);
             l->SetEditable(true);
             if (l->mask) l->mask->SetEditable(true);
             l->Flip(vertical, horizontal, true, true);
             l->SetEditable(editable);
             if (l->mask) l->mask->SetEditable(maskEditable);
-            run.Record(new FBitmap::UndoRev(l, vertical, horizontal));
+            run.Record(mirror.Release());
         }
         run.Record(new FBitmap::UndoOffset(l, l->offset));
         FinishLayer(l, at, range);
@@ -276,12 +305,11 @@ FBitmap::UndoAry* ScaleDocument(FBitmap* layer, float scaleX, float scaleY, bool
         const int nw = scaled(l->width, scaleX), nh = scaled(l->height, scaleY);
         const TmpPoint<int> at(scaled(l->offset.x, scaleX), scaled(l->offset.y, scaleY));
         if (e.pixels) {
-            FBitmap* fresh = l->vectorModel ? l->CreateEmptyLike(nw, nh, 0, true)
-                                            : l->Resize(nw, nh, true, resampleType, progress, 0.0f, 0.0f);
+            OwnPtr<FBitmap> fresh(l->vectorModel ? l->CreateEmptyLike(nw, nh, 0, true)
+                                                 : l->Resize(nw, nh, true, resampleType, progress, 0.0f, 0.0f));
             if (fresh) {
                 fresh->SetOffset(at, false);
-                l->SwapContent(fresh, true);
-                run.Record(new FBitmap::UndoSwapContent(l, fresh, false));
+                run.SwapIn(l, fresh);
                 run.TransformModel(l, m);
             }
         } else {
@@ -351,8 +379,7 @@ FBitmap::UndoAry* ChangeCanvas(FBitmap* layer, int newWidth, int newHeight, TmpP
             if (!fresh) VQGlobal::Throw(ErrNoMemory);
             if (fresh->IsMLT() || (parent && parent->companion == l)) fresh->Invert(true);
             CopyIntoCanvas(l, fresh.Get(), TmpPoint<int>(l->offset.x + shift.x, l->offset.y + shift.y));
-            l->SwapContent(fresh.Get(), true);
-            run.Record(new FBitmap::UndoSwapContent(l, fresh.Release(), false));
+            run.SwapIn(l, fresh);
             run.TransformModel(l, m);
         } else {
             run.Record(new FBitmap::UndoWidthHeight(l, l->width, l->height, l->offset, true));

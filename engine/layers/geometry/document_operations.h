@@ -10,6 +10,9 @@
 // null without passing the error on; an error while the root's vector layers
 // are transformed passes on.
 
+#include <memory>
+
+#include "engine/core/err.h"
 #include "engine/core/geometry.h"
 #include "engine/layers/undo/undo_records.h"
 
@@ -36,6 +39,19 @@ FBitmap::UndoAry* ScaleDocument(FBitmap* layer, float scaleX, float scaleY, bool
 // children only move.
 FBitmap::UndoAry* ChangeCanvas(FBitmap* layer, int newWidth, int newHeight, TmpPoint<int> shift,
                                bool includeChildren, bool includeCompanions, bool makeUndo, Progress* progress);
+
+// Runs one of the operations above, called with makeUndo set, for a caller
+// that keeps no undo: true when it was done; false when it failed part-way
+// (the user's cancel, memory), and then the layers are as they were.
+template <class Operation>
+bool CompleteDocumentOperation(Operation operation) {
+    try {
+        std::unique_ptr<FBitmap::UndoAry> step(operation());
+        return step != nullptr;
+    } catch (const Err&) {
+        return false;
+    }
+}
 
 // Copies source's pixels (and, when both have one, its mask) into
 // destination with source's origin at `at`, tile by tile, blending the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/layers/tree/fbitmap_group.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/tree/progress.h"
+#include "engine/testing/failing_heap.h"
 
 namespace VQ {
 namespace {
@@ -115,6 +117,20 @@ protected:
         ExpectSize(layer, 100, 40, {10, 20});
         EXPECT_EQ(layer->GetValueRaw({0, 0}), Sample(0, 0));
         EXPECT_EQ(layer->GetValueRaw({99, 39}), Sample(99, 39));
+    }
+
+    // Sizes, offsets and every sample of the tree's layers.
+    std::vector<std::uint64_t> Checksums() {
+        std::vector<std::uint64_t> out;
+        for (FBitmap* l : {static_cast<FBitmap*>(root.get()), group, layer}) {
+            out.push_back((std::uint64_t(l->width) << 32) | std::uint32_t(l->height));
+            out.push_back((std::uint64_t(std::uint32_t(l->offset.x)) << 32) | std::uint32_t(l->offset.y));
+        }
+        std::uint64_t sum = 0;
+        for (int y = 0; y < layer->height; ++y)
+            for (int x = 0; x < layer->width; ++x) sum = sum * 31 + layer->GetValueRaw({x, y});
+        out.push_back(sum);
+        return out;
     }
 
     VectorLog log;
@@ -285,6 +301,57 @@ TEST_F(DocumentTest, ACancelDuringTheWalkPutsTheTreeBack) {
         EXPECT_EQ(operation(root.get(), &progress), nullptr);
         EXPECT_EQ(progress.open, 0);
         ExpectUnchanged();
+    }
+}
+
+// Memory running out at any one allocation of an operation: the operation
+// ends without a step (or with the error, before anything changed) and the
+// tree is as it was; where it goes on, its step undoes it. (The flip works
+// in place, layer by layer, and is not covered.)
+TEST_F(DocumentTest, MemoryRunningOutAnywhereLeavesTheTreeAsItWas) {
+    using Operation = FBitmap::UndoAry* (*)(FBitmapRoot*);
+    const Operation operations[] = {
+        [](FBitmapRoot* r) { return RotateDocument(r, 2, true, true, true, nullptr); },
+        [](FBitmapRoot* r) { return RotateDocument(r, 1, true, true, true, nullptr); },
+        [](FBitmapRoot* r) { return ScaleDocument(r, 2.0f, 0.5f, true, true, true, nullptr, 0, 0, 0); },
+        [](FBitmapRoot* r) { return ChangeCanvas(r, 90, 90, {-3, 4}, true, true, true, nullptr); },
+    };
+    // Without the emergency reserves one failed request is the error.
+    {
+        Testing::FailingHeap heap(0);
+        try {
+            delete[] new char[16];
+        } catch (const Err&) {
+        }
+    }
+    const std::vector<std::uint64_t> before = Checksums();
+    for (std::size_t o = 0; o < std::size(operations); ++o) {
+        SCOPED_TRACE(o);
+        int failed = 0;
+        for (int passing = 0;; ++passing) {
+            ASSERT_LT(passing, 100000);
+            FBitmap::UndoAry* step = nullptr;
+            bool reached = false;
+            {
+                Testing::FailingHeap heap(0, 1, SIZE_MAX, passing);
+                try {
+                    step = operations[o](root.get());
+                } catch (Err) {
+                }
+                reached = heap.FailuresLeft() == 0;
+            }
+            if (step) {
+                EXPECT_NE(Checksums(), before);
+                step->Undo(true);
+                delete step;
+                ASSERT_EQ(Checksums(), before);
+                if (!reached) break;
+                continue;
+            }
+            ++failed;
+            ASSERT_EQ(Checksums(), before) << "failing after " << passing << " allocations";
+        }
+        EXPECT_GT(failed, 3);
     }
 }
 

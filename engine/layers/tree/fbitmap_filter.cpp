@@ -1,5 +1,6 @@
 #include "engine/layers/tree/fbitmap_filter.h"
 
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -19,16 +20,36 @@ constexpr std::int32_t kFilterCopyBytes = 65536;
 // Filter records copied between layers carry the plug-in data (version 2 on).
 constexpr std::int32_t kFilterCopyVersion = 2;
 
-// Takes a filter read from a record, or fails: a filter layer whose filter
-// is gone would silently stop filtering and lose its settings when saved.
+// Takes a filter the factory built; one outside the block filters cannot
+// run on composite tiles and is bad data.
 FilterPixBlk* RequireBlockFilter(Filter* read) {
-    if (!read) throw ErrBadData;
     auto* filter = dynamic_cast<FilterPixBlk*>(read);
     if (!filter) {
         delete read;
         throw ErrBadData;
     }
     return filter;
+}
+
+// Appends an int32 length and that many bytes of the archive; a negative
+// length, or one past what is left, is bad data.
+void AppendLengthAndBytes(ARCBase& archive, std::vector<std::uint8_t>& to) {
+    std::int32_t n = 0;
+    archive.ReadInt(n);
+    const std::int64_t left = archive.Remaining();
+    if (n < 0 || n > (left >= 0 ? left : std::int64_t{kMaxUnsizedStringBytes})) throw ErrBadData;
+    const std::size_t at = to.size();
+    to.resize(at + sizeof n + static_cast<std::size_t>(n));
+    std::memcpy(to.data() + at, &n, sizeof n);
+    if (n > 0) archive.Read(to.data() + at + sizeof n, n);
+}
+
+// A filter record as it stands: the class name and the block, each after its length.
+std::vector<std::uint8_t> ReadFilterRecordBytes(ARCBase& archive) {
+    std::vector<std::uint8_t> record;
+    AppendLengthAndBytes(archive, record);
+    AppendLengthAndBytes(archive, record);
+    return record;
 }
 
 // Copies a plane set into another colour space: a plain copy under full
@@ -76,6 +97,7 @@ void FBitmapFilterPixBlk::InitFilterLayer() {
 }
 
 void FBitmapFilterPixBlk::SetFilter(FilterPixBlk* filter, bool deleteOld) {
+    unreadRecord_.clear();
     FilterPixBlk* old = std::exchange(filter_, filter);
     if (deleteOld && old != filter) delete old;
     if (old != filter) InvalidateAll(true);
@@ -86,15 +108,29 @@ void FBitmapFilterPixBlk::ReadData(ARCBase& archive) {
     InitFilterLayer();
     std::int32_t hasFilter = 0;
     archive.ReadInt(hasFilter);
-    // Set without invalidating: nothing shows a layer being read yet.
-    if (hasFilter != 0) filter_ = RequireBlockFilter(Filter::ReadBuiltin(archive));
+    // The record is taken whole first, so that one the factory does not make
+    // can be kept as it stands.
+    if (hasFilter != 0) TakeFilterRecord(ReadFilterRecordBytes(archive), archive);
     archive.ReadRecordEnd();
+}
+
+void FBitmapFilterPixBlk::TakeFilterRecord(std::vector<std::uint8_t> record, const ARCBase& settings) {
+    MemArc in(record.data(), static_cast<std::int32_t>(record.size()));
+    in.CopySettingsFrom(settings);
+    // Set without invalidating: nothing shows the layer yet.
+    if (Filter* read = Filter::ReadBuiltin(in))
+        filter_ = RequireBlockFilter(read);
+    else
+        unreadRecord_ = std::move(record);
 }
 
 void FBitmapFilterPixBlk::WriteData(ARCBase& archive, Progress* progress, PaletteWriteRegistry* palettes) {
     FBitmapMLT::WriteData(archive, progress, palettes);
-    archive.WriteInt(filter_ ? 1 : 0);
-    if (filter_) filter_->SaveParams(archive);
+    archive.WriteInt(filter_ || !unreadRecord_.empty() ? 1 : 0);
+    if (filter_)
+        filter_->SaveParams(archive);
+    else if (!unreadRecord_.empty())
+        archive.Write(unreadRecord_.data(), static_cast<std::int32_t>(unreadRecord_.size()));
     WriteRecordEndFor(archive);
 }
 
@@ -133,8 +169,9 @@ FBitmap* FBitmapFilterPixBlk::CreateCopy(const CopyOptions& options, PaletteClon
         BuffArc record(kFilterCopyBytes, kFilterCopyBytes);
         record.SetVersion(kFilterCopyVersion);
         filter_->SaveParams(record);
-        record.SetPos(0);
-        made->filter_ = RequireBlockFilter(Filter::ReadBuiltin(record));
+        made->TakeFilterRecord(std::vector<std::uint8_t>(record.Data(), record.Data() + record.Size()), record);
+    } else {
+        made->unreadRecord_ = unreadRecord_;
     }
     return made.release();
 }

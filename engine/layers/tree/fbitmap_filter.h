@@ -5,6 +5,7 @@
 // it without a plane). It runs its filter in a tool engine of its own.
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 
@@ -23,14 +24,18 @@ public:
     // maker) and drops the filter.
     void InitFilterLayer();
     // Takes the filter (null for none); the previous one is deleted when
-    // deleteOld is true and otherwise left to the caller.
+    // deleteOld is true and otherwise left to the caller. An unread record
+    // goes with it.
     void SetFilter(FilterPixBlk* filter, bool deleteOld);
     FilterPixBlk* GetFilter() const { return filter_; }
+    // The record of a filter the factory does not make (empty for none): the
+    // layer composites as if it had no filter and writes the record back as
+    // it was read.
+    const std::vector<std::uint8_t>& UnreadFilterRecord() const { return unreadRecord_; }
     Pinsel* GetToolEngine() const { return engine_; }
 
     // The body after the multi-plane part: has-filter, filter, record end.
-    // A filter that cannot be rebuilt from its record is bad data: reading
-    // on would drop it from the document.
+    // A filter of a class the factory does not make is kept as its record.
     void ReadData(ARCBase& archive) override;
 
     int GetKind() override { return LayerKindFilter; }
@@ -42,7 +47,8 @@ public:
     void UpdateColorSpace() override;
     // One plane slot, empty at the new size when this layer has a plane; no filter.
     FBitmap* CreateEmpty(int width, int height, std::uint8_t flags) override;
-    // The plane copied deeply and the filter copied through its record.
+    // The plane copied deeply and the filter copied through its record (an
+    // unread record as it stands).
     FBitmap* CreateCopy(const CopyOptions& options, PaletteCloneMap* palettes) override;
 
     // Runs the filter on one composite tile at p (the parent's coordinates)
@@ -56,9 +62,13 @@ protected:
 
 private:
     void DestroyToolEngine();
+    // Builds the filter from its whole record (read with the settings'
+    // version), or keeps the record when the factory does not make its class.
+    void TakeFilterRecord(std::vector<std::uint8_t> record, const ARCBase& settings);
 
     Pinsel* engine_ = nullptr;
     FilterPixBlk* filter_ = nullptr;
+    std::vector<std::uint8_t> unreadRecord_;
 };
 
 }  // namespace VQ

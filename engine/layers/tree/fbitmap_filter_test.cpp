@@ -19,15 +19,17 @@
 namespace VQ {
 namespace fbitmap_filter_test {
 
-constexpr std::int32_t kBrightTag = 0x42524954;
+// A filter record: the class name's length and bytes ("Brt" and its zero,
+// one word), then the block's length and bytes (the amount).
+constexpr std::int32_t kBrightName = 0x00747242;
+constexpr std::int32_t kOtherName = 0x0078744F;
 
 // Lifts every sample by `amount`; remembers how it was called.
 class BrightFilter : public FilterPixBlk {
 public:
     explicit BrightFilter(std::uint16_t amount) : amount(amount) {}
     void SaveParams(ARCBase& archive) override {
-        archive.WriteInt(kBrightTag);
-        archive.WriteInt(amount);
+        for (std::int32_t word : {4, kBrightName, 4, std::int32_t{amount}}) archive.WriteInt(word);
     }
     std::uint32_t SupportedColorModesFor(Pinsel*) override { return supported; }
     bool SkipsTransparent() override { return needsContent; }
@@ -49,13 +51,18 @@ public:
     TmpPoint<int> seenPosition{-1, -1};
 };
 
-// The built-in factory as the filter library would install it: null for a
-// record of a class it does not make.
+// The built-in factory as the filter library would install it: null, past
+// the block, for a record of a class it does not make.
 Filter* ReadBright(ARCBase& archive) {
-    std::int32_t tag = 0, amount = 0;
-    archive.ReadInt(tag);
+    std::int32_t length = 0, name = 0, block = 0, amount = 0;
+    archive.ReadInt(length);
+    archive.ReadInt(name);
+    archive.ReadInt(block);
+    if (length != 4 || name != kBrightName) {
+        archive.Skip(block);
+        return nullptr;
+    }
     archive.ReadInt(amount);
-    if (tag != kBrightTag) return nullptr;
     return new BrightFilter(static_cast<std::uint16_t>(amount));
 }
 
@@ -165,63 +172,95 @@ std::vector<std::uint8_t> Body(std::initializer_list<std::int32_t> words) {
     return bytes;
 }
 
-TEST_F(FilterLayerTest, BodyReaderAcceptsGoodBodiesAndRefusesLosingTheFilter) {
+TEST_F(FilterLayerTest, BodyReaderAcceptsGoodBodiesAndKeepsUnknownFilters) {
     constexpr std::int32_t kEnd = kRecordEndPlain;
+    enum Outcome { Refused, NoFilter, Built, KeptUnread };
     struct Case {
         const char* name;
         std::vector<std::uint8_t> body;
         Filter::BuiltinReader reader;
-        bool ok;
-        int amount;  // -1: no filter
+        Outcome outcome;
+        int amount;
     };
     const Case cases[] = {
-        {"no filter", Body({kEnd, 0, kEnd}), ReadBright, true, -1},
-        {"filter", Body({kEnd, 1, kBrightTag, 77, kEnd}), ReadBright, true, 77},
-        {"any non-zero flag is 1", Body({kEnd, -5, kBrightTag, 78, kEnd}), ReadBright, true, 78},
-        {"extended ends", Body({kRecordEndExtended, 0, 1, kBrightTag, 9, kRecordEndExtended, 0}), ReadBright, true,
-         9},
-        {"no factory installed", Body({kEnd, 1, kBrightTag, 77, kEnd}), nullptr, false, 0},
-        {"class the factory does not make", Body({kEnd, 1, 0x1111, 77, kEnd}), ReadBright, false, 0},
-        {"not a block filter", Body({kEnd, 1, kBrightTag, 77, kEnd}), ReadWholeImage, false, 0},
-        {"bad record end", Body({kEnd, 0, 12345}), ReadBright, false, 0},
-        {"bad multi-plane end", Body({7, 0, kEnd}), ReadBright, false, 0},
-        {"cut short in the filter", Body({kEnd, 1, kBrightTag}), ReadBright, false, 0},
-        {"cut short before the end", Body({kEnd, 0}), ReadBright, false, 0},
-        {"empty", {}, ReadBright, false, 0},
+        {"no filter", Body({kEnd, 0, kEnd}), ReadBright, NoFilter, 0},
+        {"filter", Body({kEnd, 1, 4, kBrightName, 4, 77, kEnd}), ReadBright, Built, 77},
+        {"any non-zero flag is 1", Body({kEnd, -5, 4, kBrightName, 4, 78, kEnd}), ReadBright, Built, 78},
+        {"extended ends", Body({kRecordEndExtended, 0, 1, 4, kBrightName, 4, 9, kRecordEndExtended, 0}), ReadBright,
+         Built, 9},
+        {"no factory installed", Body({kEnd, 1, 4, kBrightName, 4, 77, kEnd}), nullptr, KeptUnread, 0},
+        {"class the factory does not make", Body({kEnd, 1, 4, kOtherName, 8, 77, 78, kEnd}), ReadBright, KeptUnread,
+         0},
+        {"not a block filter", Body({kEnd, 1, 4, kBrightName, 4, 77, kEnd}), ReadWholeImage, Refused, 0},
+        {"bad record end", Body({kEnd, 0, 12345}), ReadBright, Refused, 0},
+        {"bad multi-plane end", Body({7, 0, kEnd}), ReadBright, Refused, 0},
+        {"block longer than the body", Body({kEnd, 1, 4, kOtherName, 400, 77, kEnd}), nullptr, Refused, 0},
+        {"negative name length", Body({kEnd, 1, -4, kOtherName, 4, 77, kEnd}), nullptr, Refused, 0},
+        {"cut short in the filter", Body({kEnd, 1, 4, kBrightName, 4}), ReadBright, Refused, 0},
+        {"cut short before the end", Body({kEnd, 0}), ReadBright, Refused, 0},
+        {"empty", {}, ReadBright, Refused, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Filter::SetBuiltinReader(c.reader);
         FBitmapFilterPixBlk layer(64, 64, 1);
         MemArc in(static_cast<const void*>(c.body.data()), static_cast<std::int32_t>(c.body.size()));
-        if (!c.ok) {
+        if (c.outcome == Refused) {
             EXPECT_THROW(layer.ReadData(in), Err);
             continue;
         }
         layer.ReadData(in);
         EXPECT_EQ(in.Remaining(), 0);
-        if (c.amount < 0) {
-            EXPECT_EQ(layer.GetFilter(), nullptr);
-        } else {
+        if (c.outcome == Built) {
             ASSERT_NE(Bright(layer), nullptr);
             EXPECT_EQ(Bright(layer)->amount, c.amount);
+        } else {
+            EXPECT_EQ(layer.GetFilter(), nullptr);
         }
+        // What the record held between the flag and the record end.
+        const std::size_t recordBytes = c.outcome == KeptUnread ? c.body.size() - 3 * 4 : 0;
+        ASSERT_EQ(layer.UnreadFilterRecord().size(), recordBytes);
+        EXPECT_TRUE(std::equal(layer.UnreadFilterRecord().begin(), layer.UnreadFilterRecord().end(),
+                               c.body.begin() + 8));
     }
 }
 
-TEST_F(FilterLayerTest, WholeRecordWithUnreadableFilterIsBadData) {
+// A filter of a class this program does not know: the layer is read without
+// it, composites as if it had none, and its record goes back out unchanged,
+// from the layer and from a copy of it; a filter set later replaces it.
+TEST_F(FilterLayerTest, UnknownFilterRecordIsWrittenBackUnchanged) {
     FBitmapFilterPixBlk layer(64, 64, 1);
     layer.SetFilter(new BrightFilter(5), true);
     const std::vector<std::uint8_t> bytes = Record(layer, 3);
     Filter::SetBuiltinReader(nullptr);
-    MemArc in(static_cast<const void*>(bytes.data()), static_cast<std::int32_t>(bytes.size()));
-    in.SetVersion(3);
-    try {
-        delete FBitmap::ReadNode(in, nullptr, nullptr);
-        ADD_FAILURE() << "read a filter layer without its filter";
-    } catch (Err e) {
-        EXPECT_EQ(e, ErrBadData);
-    }
+    std::unique_ptr<FBitmap> read = ReadBack(bytes, 3);
+    auto* unknown = dynamic_cast<FBitmapFilterPixBlk*>(read.get());
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(unknown->GetFilter(), nullptr);
+    // The body from the has-filter flag on: the flag, the record and the
+    // record end (99999998 and 0).
+    const std::size_t body = unknown->UnreadFilterRecord().size() + 4 + 8;
+    ASSERT_EQ(body, 16u + 12u);
+    const auto tail = [body](const std::vector<std::uint8_t>& b) {
+        return std::vector<std::uint8_t>(b.end() - static_cast<std::ptrdiff_t>(body), b.end());
+    };
+    EXPECT_EQ(tail(Record(*unknown, 3)), tail(bytes));
+    std::unique_ptr<FBitmap> copy(unknown->DeepCopy(FBitmap::CopyOptions{}, nullptr));
+    EXPECT_EQ(tail(Record(*copy, 3)), tail(bytes));
+
+    PixBlk16Planes planes;
+    planes.Reset(1);
+    planes.plane[0] = PixBlk16(0x1000);
+    PixBlk16 alpha(0xFFFF);
+    unknown->ApplyOnCompose(planes, alpha, PixBlk16(0xFFFF), {0, 0}, FColors(ColorModeGray));
+    EXPECT_EQ(planes.plane[0].GetPixel(3, 3), 0x1000);
+
+    unknown->SetFilter(new BrightFilter(6), true);
+    EXPECT_TRUE(unknown->UnreadFilterRecord().empty());
+    Filter::SetBuiltinReader(ReadBright);
+    std::unique_ptr<FBitmap> again = ReadBack(Record(*unknown, 3), 3);
+    ASSERT_NE(Bright(*static_cast<FBitmapFilterPixBlk*>(again.get())), nullptr);
+    EXPECT_EQ(Bright(*static_cast<FBitmapFilterPixBlk*>(again.get()))->amount, 6);
 }
 
 // ---- planes, copies --------------------------------------------------------
@@ -278,9 +317,12 @@ TEST_F(FilterLayerTest, CopyTakesFilterSettingsAndPlaneEmptyLayerTakesNeither) {
     EXPECT_EQ(blank->GetPlane(0)->height, 30);
     EXPECT_EQ(blank->GetPlane(0)->GetValueRaw({10, 0}), 0);
 
-    // A filter that cannot be rebuilt fails the copy instead of vanishing.
+    // A filter the factory cannot rebuild goes into the copy as its record.
     Filter::SetBuiltinReader(nullptr);
-    EXPECT_THROW(delete layer.DeepCopy(FBitmap::CopyOptions{}, nullptr), Err);
+    std::unique_ptr<FBitmap> unread(layer.DeepCopy(FBitmap::CopyOptions{}, nullptr));
+    auto* kept = static_cast<FBitmapFilterPixBlk*>(unread.get());
+    EXPECT_EQ(kept->GetFilter(), nullptr);
+    EXPECT_EQ(kept->UnreadFilterRecord().size(), 16u);
 }
 
 // ---- compose hook ------------------------------------------------------------

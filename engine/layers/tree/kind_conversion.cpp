@@ -13,6 +13,7 @@
 #include "engine/layers/tree/fbitmap_index.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/progress.h"
+#include "engine/pixels/block_color_convert.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
@@ -478,6 +479,9 @@ FBitmap* FBitmap::ConvertedCopy(const CopyOptions& options, PaletteCloneMap* pal
         static_cast<FBitmapIndex*>(made.get())->SetPalette(palette.release());
     } else {
         const FColors& space = made->GetColorSpace();
+        // The converters work at the source's precision: 16-bit samples take
+        // the precise per-sample form, 8-bit ones the table form.
+        const ConversionPrecisionScope precision(GetPixelBits(8));
         ForEachTile(*this, [&](TmpPoint<int> at) {
             PixBlk16Planes planes;
             GetTileChannelsIn(planes, at, space);

@@ -15,6 +15,7 @@
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/tree/progress.h"
+#include "engine/pixels/block_color_convert.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
@@ -245,6 +246,51 @@ TEST_F(KindConversionTest, RgbToCmykConvertsEveryTile) {
         cmyk->GetTileChannels(got, at);
         for (int c = 0; c < 4; ++c)
             EXPECT_EQ(got.plane[c].GetPixel(3, 0), expected.plane[c].GetPixel(3, 0)) << c;
+    }
+}
+
+// The converters work at the source's precision whatever the caller left
+// set: a 16-bit copy takes the precise per-sample form, an 8-bit one the
+// table form, and the caller's precision comes back.
+TEST_F(KindConversionTest, CmykCopyConvertsAtTheSourcesPrecision) {
+    for (int depth : {16, 8}) {
+        SCOPED_TRACE(depth);
+        FBitmapRGB rgb(64, 64, 0, depth, true);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                ChannelValues v;
+                for (int i = 0; i < 3; ++i) v.Add(static_cast<std::uint16_t>((x * 997 + y * 331 + i * 7919) * 13));
+                rgb.SetPixelRaw({x, y}, v, false);
+            }
+        const FColors space(ColorModeCMYK);
+        const int other = depth == 16 ? 8 : 16;
+        PixBlk16Planes expected, otherForm;
+        {
+            const ConversionPrecisionScope scope(depth);
+            rgb.GetTileChannelsIn(expected, {0, 0}, space);
+        }
+        {
+            const ConversionPrecisionScope scope(other);
+            rgb.GetTileChannelsIn(otherForm, {0, 0}, space);
+        }
+        FBitmap::CopyOptions toCmyk;
+        toCmyk.targetMode = ColorModeCMYK;
+        const ConversionPrecisionScope callers(other);
+        std::unique_ptr<FBitmap> cmyk(rgb.DeepCopy(toCmyk, nullptr));
+        ASSERT_TRUE(cmyk);
+        EXPECT_EQ(GetConversionPrecision(), other);
+        PixBlk16Planes got;
+        cmyk->GetTileChannels(got, {0, 0});
+        int differ = 0, wrong = 0;
+        for (int c = 0; c < 4; ++c)
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    const std::uint16_t want = expected.plane[c].GetPixel(x, y);
+                    differ += want != otherForm.plane[c].GetPixel(x, y);
+                    wrong += got.plane[c].GetPixel(x, y) != want;
+                }
+        EXPECT_GT(differ, 0) << "the two forms agree here: the test shows nothing";
+        EXPECT_EQ(wrong, 0);
     }
 }
 

@@ -25,6 +25,8 @@ public:
 
     // Takes ownership; a null record is ignored.
     void Add(UndoBase* record);
+    // Room for n more records: the next n Adds cannot fail.
+    void Reserve(int n) { records.Reserve(n); }
     int Count() const { return records.Count(); }
     UndoBase* At(int i) const { return records[i]; }
     bool IsDone() const { return applied != 0; }
