@@ -56,10 +56,6 @@ namespace VQ {
 
 namespace {
 
-// Layers name their blend module by the byte sum of its name; the registry
-// takes it as the module id.
-int FindRegisteredBlendModule(const char* name, std::uint8_t hash) { return FindBlendModule(name, int{hash}); }
-
 // Setters that answer the slot they replace are asked by putting it back.
 template <class Slot>
 bool SwappedIn(Slot (*set)(Slot)) {
@@ -182,27 +178,7 @@ constexpr EngineSlot kSlots[] = {
 }  // namespace
 
 void InstallEngineSlots() {
-    SetColorTablesChangedCallback(&RepaintAllViews);
-    InstallBlendKernels();
-    FBitmap::SetNBitMaker(&MakeTiledLayer);
-    SetBlendModuleFinder(&FindRegisteredBlendModule);
-    InstallLayerRecordReaders();
-    InstallGradationLayer();
-    InstallGradationDrag<FBitmapGrad>();  // after the gradation layer's hooks
-    InstallVectorGradationPainter();
-    InstallVqfStreamCodec();
-    FStroke::InstallVectorCodec();  // also the guide shape makers
-    InstallFilterToolEngine();
-    InstallEngineFilters();
-    platform::InstallPluginModuleLoader();
-    platform::InstallGatheredFileWriter();
-    document::InstallCompoundStorage();
-    InstallLabelVectorModelCodec();  // after the vector codec
-    InstallJpegSerializerCodec();
-    InstallCentreMarkMaker();
-    InstallToolPenStroker();
-    InstallEditActionMakers();
-    InstallDisplayHooks();
+    InstallDocumentEngineSlots();
     ::InstallMainPinselGetter();
 }
 

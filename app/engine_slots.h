@@ -16,6 +16,9 @@ struct EngineSlot {
 // Fills every slot that the program has code for. Called once at start-up,
 // after VQGlobal::Init; calling it again changes nothing.
 void InstallEngineSlots();
+// The same but the shell's main tool engine (engine_document_slots.cpp): what
+// reading, drawing and writing documents use, for programs without a window.
+void InstallDocumentEngineSlots();
 
 // Every slot of the engine, filled or not.
 std::span<const EngineSlot> EngineSlots();

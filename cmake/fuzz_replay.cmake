@@ -4,7 +4,9 @@
 # fuzz_replay_main.cpp into fuzz_NAME_replay, registered as the test
 # fuzz_NAME_replay, which feeds every file of fuzz/corpus_NAME/ (the seeds)
 # and fuzz/crashes_NAME/ (saved findings, kept as fixtures) to the target's
-# LLVMFuzzerTestOneInput under the build's own compiler and sanitizers.
+# LLVMFuzzerTestOneInput under the build's own compiler and sanitizers, each
+# input within a time limit (see fuzz_replay_main.cpp). A corpus_ or
+# crashes_ folder that names no target stops the configuration.
 # A folder's fuzz/make_seeds.cpp, when there is one, becomes make_seeds_MODULE
 # (built only on request), the generator of that folder's seed files.
 #
@@ -26,6 +28,18 @@ function(marrowby_fuzz_support name)
       endif()
     endforeach()
   endif()
+
+  # A seed or findings folder is replayed only by the target of its name: one
+  # that names no target (a typo, a renamed target) would be skipped unseen.
+  file(GLOB inputs LIST_DIRECTORIES true
+       ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus_* ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/crashes_*)
+  foreach(folder ${inputs})
+    get_filename_component(leaf ${folder} NAME)
+    string(REGEX REPLACE "^(corpus|crashes)_" "" short ${leaf})
+    if(IS_DIRECTORY ${folder} AND NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_${short}.cpp)
+      message(FATAL_ERROR "${folder}: no fuzz target fuzz_${short}.cpp replays it")
+    endif()
+  endforeach()
 
   if(NOT MARROWBY_TESTS)
     return()

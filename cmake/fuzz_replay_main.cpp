@@ -2,11 +2,18 @@
 // normal test build (any compiler, with its sanitizers) replays every seed and
 // every saved finding. Arguments are files or folders (every regular file in a
 // folder, in name order); a missing path is skipped, so a target may have no
-// findings folder yet. Fails when nothing at all was fed.
+// findings folder yet. Fails when nothing at all was fed, and when one input
+// takes longer than the time limit (MARROWBY_REPLAY_SECONDS, 10 by default),
+// so that a slow input that once was mended cannot come back unnoticed.
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +27,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr unsigned kDefaultReplaySeconds = 10;
+char gCurrentInput[4096];
+
+// Names the input that ran out of time and fails the run.
+extern "C" void ReplayTimedOut(int) {
+    static const char kHead[] = "replay: time limit exceeded by ";
+    (void)!::write(2, kHead, sizeof kHead - 1);
+    (void)!::write(2, gCurrentInput, std::strlen(gCurrentInput));
+    (void)!::write(2, "\n", 1);
+    ::_exit(1);
+}
+
+unsigned ReplaySeconds() {
+    const char* text = std::getenv("MARROWBY_REPLAY_SECONDS");
+    const long seconds = text ? std::strtol(text, nullptr, 10) : 0;
+    return seconds > 0 ? static_cast<unsigned>(seconds) : kDefaultReplaySeconds;
+}
 
 std::vector<fs::path> Inputs(const fs::path& path) {
     std::error_code error;
@@ -40,6 +65,8 @@ int main(int argc, char** argv) {
     double slowestMs = 0;
     std::string slowest;
     const Clock::time_point start = Clock::now();
+    const unsigned limit = ReplaySeconds();
+    ::signal(SIGALRM, ReplayTimedOut);
     for (int i = 1; i < argc; ++i) {
         for (const fs::path& file : Inputs(argv[i])) {
             std::ifstream in(file, std::ios::binary);
@@ -51,12 +78,15 @@ int main(int argc, char** argv) {
             // Named before the run, so that a crash report says which input it was.
             std::printf("replay %s (%zu bytes)\n", file.c_str(), bytes.size());
             std::fflush(stdout);
+            std::snprintf(gCurrentInput, sizeof gCurrentInput, "%s", file.c_str());
             const Clock::time_point before = Clock::now();
+            ::alarm(limit);
             // A copy of exactly the input's size (never null, even when empty),
             // as libFuzzer gives it, so that reads past the end are caught.
             const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size()]);
             std::copy(bytes.begin(), bytes.end(), exact.get());
             LLVMFuzzerTestOneInput(exact.get(), bytes.size());
+            ::alarm(0);
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
             if (ms > slowestMs) {
                 slowestMs = ms;

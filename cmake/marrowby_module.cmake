@@ -50,9 +50,12 @@ endfunction()
 
 function(marrowby_module name)
   cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS;TEST_DATA" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+  # Relative to the module's folder, so that the folders above it (a
+  # checkout under a folder named fuzz or testing) filter nothing.
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  list(FILTER srcs EXCLUDE REGEX "(_test\\.cpp|/testing/.*|/fuzz/.*)$")
+  list(FILTER srcs EXCLUDE REGEX "(_test\\.cpp|(^|/)testing/.*|(^|/)fuzz/.*)$")
+  list(TRANSFORM srcs PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   # Each fuzz source defines the libFuzzer entry point: never two in a batch.
   file(GLOB_RECURSE fuzz_all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
   # Nor may programs and plug-ins kept in subfolders of testing/, which stand

@@ -1,15 +1,15 @@
 // Feeds arbitrary bytes as a file on disk to the compound-file reader (libgsf)
 // and the engine image file reader over it: its "Image" stream, its "Stat"
 // texts and its summary property sets, with the layer readers the program
-// installs. An input that starts with the compound-file signature is the
+// installs (fuzz_setup.h). An input that starts with the compound-file signature is the
 // file itself; any other input is a list of parts, each a tag byte, a 16-bit
 // length and that many bytes, from which a compound file is written first
 // (tag mod 8: 0 "Image", 1 "Stat", 2 and 3 the raw summary and document
 // summary streams, 4 and 5 the same sets written from NUL-separated strings,
 // 6 a storage of the given name, 7 an empty stream of the given name).
 // Nothing may crash; an accepted file fills the metadata it claims to; a
-// refused one leaves the metadata's defaults (its texts too, unless the
-// document summary set gave them), and a file accepted with metadata is
+// refused one leaves the metadata's defaults (but the texts, which the
+// document summary set may give first), and a file accepted with metadata is
 // accepted without.
 #include <gsf/gsf-doc-meta-data.h>
 #include <gsf/gsf-infile.h>
@@ -26,16 +26,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "document/compound_storage.h"
-#include "engine/blend/blend_install.h"
+#include "document/fuzz/fuzz_setup.h"
 #include "engine/layers/records/engine_image_file.h"
-#include "engine/layers/records/layer_records.h"
-#include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "platform/compound_file.h"
 #include "platform/win_path.h"
@@ -147,10 +143,11 @@ void Check(bool thumbnail) {
         if (!bare || !IsEngineImageFile(path)) std::abort();
         return;
     }
-    std::map<int, VQ::String> docSummary;
-    std::unique_ptr<VQ::StructuredStorage> storage = VQ::OpenStructuredStorage(path);
-    const bool textsFromSummary = storage && storage->ReadPropertyStrings(true, docSummary);
-    if (!IsDefault(meta, !textsFromSummary)) std::abort();
+    // The texts may come from the document summary set before the image is
+    // refused; the program reads that set with its own parser, whose answer
+    // on a damaged set is its own (libgsf's may differ), so only the rest of
+    // the defaults is checked.
+    if (!IsDefault(meta, false)) std::abort();
 }
 
 }  // namespace
@@ -164,11 +161,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool ready = [] {
         gsf_init();
-        VQ::InstallBlendKernels();
-        VQ::FBitmap::SetNBitMaker(VQ::MakeTiledLayer);
-        VQ::InstallLayerRecordReaders();
-        document::InstallCompoundStorage();
-        return true;
+        return InstallDocumentFuzzing();
     }();
     (void)ready;
     if (size > (1u << 20)) return 0;

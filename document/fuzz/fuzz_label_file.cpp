@@ -9,6 +9,7 @@
 #include "document/fuzz/fuzz_setup.h"
 #include "document/label_files.h"
 #include "document/label_info.h"
+#include "engine/layers/tree/fbitmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     InstallDocumentFuzzing();

@@ -1,5 +1,6 @@
 #include "engine/core/bezier.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace VQ {
@@ -40,9 +41,30 @@ void SubdivideBezier(Array<TmpPoint<float>>& points, const TmpPoint<float> (&p)[
     SubdivideBezier(points, h.right, tolerance, depth - 1, topDepth);
 }
 
+double ControlPolygonLength(const TmpPoint<float> (&p)[4]) {
+    double length = 0;
+    for (int i = 1; i < 4; ++i) length += std::hypot(double{p[i].x} - p[i - 1].x, double{p[i].y} - p[i - 1].y);
+    return length;
+}
+
+int BoundedBezierDepth(double controlLength, int segments, float tolerance, int topDepth) {
+    // A piece goes on halving only while its ends lie further apart than the
+    // tolerance, so the points made grow with the control polygons' length:
+    // a path far longer than any label could hold gets a shallower depth.
+    constexpr double kMaxLengthInTolerances = 1 << 15;
+    constexpr double kMaxPoints = 1 << 15;
+    if (segments < 1 || !(controlLength > kMaxLengthInTolerances * std::max(tolerance, 1e-3f))) return topDepth;
+    const int fits = static_cast<int>(std::floor(std::log2(std::max(2.0, kMaxPoints / segments))));
+    return std::max(1, std::min(topDepth, fits));
+}
+
 void FlattenBezierPath(const TmpPolygon<float>& path, TmpPolygon<float>& out, float tolerance, int topDepth,
                        bool keepStraight) {
     const int segments = path.Count() > 0 ? (path.Count() - 1) / 3 : 0;
+    double length = 0;
+    for (int i = 0; i < segments; ++i)
+        length += ControlPolygonLength({path[3 * i], path[3 * i + 1], path[3 * i + 2], path[3 * i + 3]});
+    topDepth = BoundedBezierDepth(length, segments, tolerance, topDepth);
     for (int i = 0; i < segments; ++i) {
         const TmpPoint<float> p[4] = {path[3 * i], path[3 * i + 1], path[3 * i + 2], path[3 * i + 3]};
         out.Add(p[0]);

@@ -98,9 +98,12 @@ void SplitHalf(const Segment& s, Segment& first, Segment& second) {
 void PlaceRun(const std::vector<Segment>& run, bool firstRun, float pictureWidth, float step,
               std::vector<Placement>& placements) {
     TmpPolygon<float> samples(64, 64);
+    double controlLength = 0;
+    for (const Segment& s : run) controlLength += ControlPolygonLength(s.p);
+    const int depth = BoundedBezierDepth(controlLength, static_cast<int>(run.size()), 1.0f, 16);
     for (const Segment& s : run) {
         samples.Add(s.p[0]);
-        SubdivideBezier(samples, s.p, 1.0f, 16, 16);
+        SubdivideBezier(samples, s.p, 1.0f, depth, depth);
     }
     if (!run.empty()) samples.Add(run.back().p[3]);
     float length = 0.0f;

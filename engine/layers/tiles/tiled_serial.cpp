@@ -307,7 +307,8 @@ void TiledGrid<Blk>::ReadBody(ARCBase& archive, TiledProgress* progress) {
 
 #define VQ_TILED_GRID_SERIAL(B)                                          \
     template void TiledGrid<B>::WriteBody(ARCBase&, TiledProgress*);     \
-    template void TiledGrid<B>::ReadBody(ARCBase&, TiledProgress*);
+    template void TiledGrid<B>::ReadBody(ARCBase&, TiledProgress*);      \
+    template void TiledGrid<B>::DropKeptOutside(int, int);
 VQ_TILED_GRID_SERIAL(PixBlk16)
 VQ_TILED_GRID_SERIAL(PixBlk8)
 VQ_TILED_GRID_SERIAL(PixBlk1)

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the reader of a vector layer's object record, with
-// stand-in unit and picture kinds and the real colour attribute with its
+// stand-in Bezier unit and picture kinds and the real colour attribute with its
 // paint sources, so that references, paths, attribute blocks and the stored
 // selection are exercised. A record that reads must walk every
 // path, write, and read back to the same bytes.
@@ -26,11 +26,23 @@ std::unique_ptr<BuffArc> Record(Basis& layer) {
     return arc;
 }
 
+Base* ReadBezierStandIn(ARCBase& archive, Basis* owner) {
+    std::unique_ptr<Base> unit(testing_vector::ReadAs<testing_vector::TestUnit>(archive, owner));
+    if (unit->Kind() != KindUnitBez) throw ErrBadData;
+    return unit.release();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > (1u << 20)) return 0;
+    // The stand-in unit may answer the mesh kind, which the readers take for
+    // a real mesh: mesh records keep the reader installed (none here), and a
+    // stand-in that answers a mesh is refused.
+    const KindReader mesh = GetKindReader(KindUnitMesh);
     testing_vector::TestKinds kinds(true);
+    SetKindReader(KindUnitMesh, mesh);
+    SetKindReader(KindUnitBez, ReadBezierStandIn);
     MemArc arc(static_cast<const void*>(data), static_cast<std::int32_t>(size));
     std::unique_ptr<Basis> layer;
     try {
