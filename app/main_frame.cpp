@@ -467,6 +467,10 @@ void CMainFrame::UpdateCommandUi() {
             if (action->isCheckable()) action->setChecked(IsCommandChecked(id));
         }
     }
+    UpdateBarsUi();
+}
+
+void CMainFrame::UpdateBarsUi() {
     if (subTool_) subTool_->OnUpdateCmdUI();
 }
 
