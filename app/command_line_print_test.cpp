@@ -74,7 +74,7 @@ TEST_F(WindowlessPrint, PrintsWithoutADisplayAndEndsWithZero) {
 }
 
 TEST_F(WindowlessPrint, AMissingFileIsSaidOnStandardErrorAndEndsWithOne) {
-    const std::filesystem::path missing = DocsDir() / "missing-sheet.vls";
+    const std::filesystem::path missing = DocsDir() / "ない.vls";
     QString standardError;
     EXPECT_EQ(Run({"/p", QString::fromStdString(missing.string())}, standardError), 1);
     EXPECT_TRUE(standardError.contains(QString::fromStdString(missing.filename().string()))) << standardError.toStdString();

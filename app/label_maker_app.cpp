@@ -91,8 +91,9 @@ public:
     }
 };
 
+// The pattern is CP932: the path goes in as the user reads it, in CP932 too.
 std::string Formatted(const char* pattern, const std::string& path) {
-    const std::string shown = platform::SystemPathToDisplay(path);
+    const std::string shown = platform::Utf8ToCp932(platform::SystemPathToDisplay(path));
     std::string text(pattern);
     const std::size_t at = text.find("%s");
     if (at != std::string::npos) text.replace(at, 2, shown);

@@ -454,7 +454,7 @@ void CMainFrame::RebuildRecentMenu() {
             action->setVisible(used);
             if (used)
                 action->setText(
-                    QString("&%1 %2").arg(i + 1).arg(UiText(platform::SystemPathToDisplay(app_.recentFiles.At(i)))));
+                    QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(platform::SystemPathToDisplay(app_.recentFiles.At(i)))));
         }
     }
 }
