@@ -10,8 +10,12 @@
 #include <QCursor>
 #include <QMessageBox>
 #include <QScreen>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 #include <QEvent>
+#include <QKeyEvent>
 #include <functional>
 #include <cstdio>
 
@@ -35,6 +39,7 @@
 #include "platform/image_file_dialog.h"
 #include "platform/tablet.h"
 #include "platform/cp932.h"
+#include "platform/w_global_env.h"
 #include "platform/win_path.h"
 #include "files/disc_title_reader.h"
 #include "files/template_category.h"
@@ -47,14 +52,21 @@ namespace {
 CLabelMakerApp* gApp = nullptr;
 
 // Message boxes and file dialogs of the running program.
+void PromptToStandardError(const char* cp932) { std::fprintf(stderr, "%s\n", platform::Cp932ToUtf8(cp932).c_str()); }
+
 class BoxPrompts : public CLabelMakerApp::Prompts {
 public:
     void Message(const char* text) override {
+        if (windowless) return PromptToStandardError(text);
         QMessageBox::information(QApplication::activeWindow(), UiText(VQ::Texts::ProductName), UiText(text));
     }
     void ErrorMessage(const char* text) override {
+        if (windowless) return PromptToStandardError(text);
         QMessageBox::critical(QApplication::activeWindow(), UiText(VQ::Texts::ProductName), UiText(text));
     }
+    // No window is shown (printing from the command line): a script reads
+    // the texts on stderr, nobody has to click them away.
+    bool windowless = false;
     Answer YesNoCancel(const char* text) override {
         const auto button =
             QMessageBox::question(QApplication::activeWindow(), UiText(VQ::Texts::ProductName), UiText(text),
@@ -80,8 +92,9 @@ public:
     }
 };
 
+// The pattern is CP932: the path goes in as the user reads it, in CP932 too.
 std::string Formatted(const char* pattern, const std::string& path) {
-    const std::string shown = platform::SystemPathToDisplay(path);
+    const std::string shown = platform::Utf8ToCp932(platform::SystemPathToDisplay(path));
     std::string text(pattern);
     const std::size_t at = text.find("%s");
     if (at != std::string::npos) text.replace(at, 2, shown);
@@ -110,12 +123,24 @@ void InstallDiscTitleReader(const std::string& profile) {
 
 CLabelMakerApp* GetApp() { return gApp; }
 
-// Input of any kind starts idle processing again from count 0.
+static bool MayBeShortcut(const QKeyEvent& key) {
+    return (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ||
+           (key.key() >= Qt::Key_F1 && key.key() <= Qt::Key_F35);
+}
+
+// Input of any kind starts idle processing again from count 0. A key that
+// may be a shortcut first brings every command's state up to date, so that
+// the shortcut acts on the document as it is now.
 class IdleInputFilter : public QObject {
 public:
-    explicit IdleInputFilter(std::function<void()> reset) : reset_(std::move(reset)) {}
+    IdleInputFilter(std::function<void()> reset, std::function<void()> beforeShortcut)
+        : reset_(std::move(reset)), beforeShortcut_(std::move(beforeShortcut)) {}
     bool eventFilter(QObject*, QEvent* event) override {
         switch (event->type()) {
+            case QEvent::ShortcutOverride:
+                // Only keys that can be shortcuts: typing stays typing.
+                if (MayBeShortcut(*static_cast<QKeyEvent*>(event))) beforeShortcut_();
+                break;
             case QEvent::MouseMove:
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:
@@ -135,6 +160,7 @@ public:
 
 private:
     std::function<void()> reset_;
+    std::function<void()> beforeShortcut_;
 };
 
 CLabelMakerApp::CLabelMakerApp() : ownPrompts_(std::make_unique<BoxPrompts>()), prompts_(ownPrompts_.get()) {
@@ -142,6 +168,7 @@ CLabelMakerApp::CLabelMakerApp() : ownPrompts_(std::make_unique<BoxPrompts>()), 
 }
 
 CLabelMakerApp::~CLabelMakerApp() {
+    VQ::WGlobalEnv::SetBoxesToStandardError(false);
     if (idleInput_) qApp->removeEventFilter(idleInput_.get());
     idleInput_.reset();
     idleTimer_.reset();
@@ -155,8 +182,24 @@ void CLabelMakerApp::SetPrompts(Prompts* prompts) { prompts_ = prompts ? prompts
 
 int CLabelMakerApp::EditMode() const { return frame_ ? frame_->State().editMode : mode::kStartScreen; }
 
+// Qt's own dialogs and buttons (file, print and colour dialogs, Yes, No,
+// Cancel) speak the program's language. Installed once per application;
+// without the translations installed they stay in English.
+static void InstallQtJapanese() {
+    constexpr const char* kName = "marrowby_qt_ja";
+    if (!qApp || qApp->findChild<QTranslator*>(kName)) return;
+    auto* translator = new QTranslator(qApp);
+    translator->setObjectName(kName);
+    if (translator->load(QLocale(QLocale::Japanese, QLocale::Japan), "qtbase", "_",
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
 bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
     StartScreenShown = true;
+    InstallQtJapanese();
     if (!CheckInstallation()) {
         prompts_->ErrorMessage(VQ::Texts::InstallationMissing);
         exitCode = 1;
@@ -196,9 +239,13 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
     const std::uint8_t* record = nullptr;
     std::int32_t length = 0;
     dialogPos.GetPosRecordData(kFrameRecordId, &record, &length);
-    const QSize screen = frame_->screen() ? frame_->screen()->availableSize() : QSize(1280, 800);
-    const FrameRect placed = PlaceFrameWindow(screen.width(), screen.height(), record, length);
-    frame_->setGeometry(placed.left, placed.top, placed.width, placed.height);
+    // The stored placement inside the screen's available area (without
+    // panels and docks). Its corner is the window's outer one, where the
+    // title bar starts, so the title bar stays on the screen.
+    const QRect area = frame_->screen() ? frame_->screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+    const FrameRect placed = PlaceFrameWindow(area.width(), area.height(), record, length);
+    frame_->resize(placed.width, placed.height);
+    frame_->move(area.left() + placed.left, area.top() + placed.top);
     if (RecordAsksMaximized(record, length))
         frame_->showMaximized();
     else
@@ -220,10 +267,11 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
     QObject::connect(idleTimer_.get(), &QTimer::timeout, [this] {
         if (!OnIdle(idleCount_++)) idleTimer_->stop();
     });
-    idleInput_ = std::make_unique<IdleInputFilter>([this] {
-        idleCount_ = 0;
-        if (idleTimer_ && !idleTimer_->isActive()) idleTimer_->start();
-    });
+    idleInput_ = std::make_unique<IdleInputFilter>(
+        [this] { RestartIdle(); },
+        [this] {
+            if (frame_) frame_->UpdateCommandUi();
+        });
     qApp->installEventFilter(idleInput_.get());
     idleTimer_->start();
     return true;
@@ -259,6 +307,8 @@ bool CLabelMakerApp::ProcessShellCommand(const ShellCommand& command) {
             // The window stays hidden: open, print, end with the job's result.
             exitCode = 1;
             if (!frame_) return false;
+            static_cast<BoxPrompts*>(ownPrompts_.get())->windowless = true;
+            VQ::WGlobalEnv::SetBoxesToStandardError(true);
             if (!OpensForReading(command.path)) {
                 prompts_->Message(Formatted(VQ::Texts::CommandLineMissing, command.path).c_str());
                 return false;
@@ -292,8 +342,17 @@ int CLabelMakerApp::ExitInstance() {
     return exitCode;
 }
 
+void CLabelMakerApp::RestartIdle() {
+    idleCount_ = 0;
+    if (idleTimer_ && !idleTimer_->isActive()) idleTimer_->start();
+}
+
 bool CLabelMakerApp::OnIdle(long count) {
-    if (count == 0) return true;
+    // The first pass after input brings the bars' buttons up to date.
+    if (count == 0) {
+        if (frame_) frame_->UpdateBarsUi();
+        return true;
+    }
     if (count == 100 && frame_) {
         VQ::Pinsel& engine = frame_->Pinsel();
         VQ::Pinsel::Aid* aid = engine.CurrentAid();

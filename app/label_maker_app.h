@@ -126,6 +126,8 @@ public:
 
     // ---- commands ------------------------------------------------------------
     bool OnIdle(long count);
+    // Idle processing starts again from count 0, as after input.
+    void RestartIdle();
     void OnFileNew();
     void OnFileNewLastSheet();
     void OnFileOpen();

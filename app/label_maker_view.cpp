@@ -345,8 +345,19 @@ void CLabelMakerView::mousePressEvent(QMouseEvent* event) {
     }
     VQ::CacheView* view = frame_.CacheView().View();
     if (!view) return;
+    FixFloatingBeforeTool();
     VQ::PinselInput input(frame_.Pinsel(), frame_.CurrentLabelRecord());
     view->ButtonDown(input, 0, at, pen.pressure, pen.eraser);
+}
+
+void CLabelMakerView::FixFloatingBeforeTool() {
+    const int editMode = frame_.State().editMode;
+    if (editMode != mode::kBackground && editMode != mode::kFrame) return;
+    CLabelBitmap* label = frame_.CurrentLabelRecord();
+    VQ::Pinsel& engine = frame_.Pinsel();
+    if (!label || !label->tree || label->tree->ActiveChildren().Count() == 0) return;
+    if (EngineBusy(engine) || engine.CurrentAid()) return;
+    if (frame_.IsCommandEnabled(cmd::kEditDeselect)) frame_.RunCommand(cmd::kEditDeselect);
 }
 
 void CLabelMakerView::mouseMoveEvent(QMouseEvent* event) {
@@ -395,14 +406,38 @@ void CLabelMakerView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CLabelMakerView::wheelEvent(QWheelEvent* event) {
-    const bool modifier = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
     const int delta = event->angleDelta().y();
+    if (delta != 0 && (event->modifiers() & Qt::ControlModifier) && !(event->modifiers() & Qt::ShiftModifier)) {
+        WheelZoom(delta > 0, event->position());
+        event->accept();
+        return;
+    }
+    const bool modifier = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+    // The layout works the new position out; the bar then moves there, so
+    // that scrollContentsBy sees the change and moves the drawn pixels.
+    const int before = layout_.vertical.position;
     if (delta == 0 || !layout_.Wheel(delta, QApplication::wheelScrollLines(), modifier)) {
         event->ignore();
         return;
     }
-    verticalScrollBar()->setValue(layout_.vertical.position);
+    const int after = layout_.vertical.position;
+    layout_.vertical.position = before;
+    verticalScrollBar()->setValue(after);
     event->accept();
+}
+
+void CLabelMakerView::WheelZoom(bool zoomIn, const QPointF& at) {
+    if (wholeSheet_ || !frame_.CurrentLabelRecord()) return;
+    float lx = static_cast<float>(at.x()), ly = static_cast<float>(at.y());
+    layout_.ClientToLabel(lx, ly);
+    const int id = zoomIn ? cmd::kViewZoomIn : cmd::kViewZoomOut;
+    const double zoomBefore = layout_.appliedZoom;
+    if (!frame_.IsCommandEnabled(id) || !frame_.RunCommand(id)) return;
+    if (layout_.zoomToFit || layout_.appliedZoom == zoomBefore) return;
+    // The label point under the pointer stays under it.
+    const double z = layout_.appliedZoom;
+    horizontalScrollBar()->setValue(layout_.horizontal.Clamp(static_cast<int>(std::lround(lx * z - at.x()))));
+    verticalScrollBar()->setValue(layout_.vertical.Clamp(static_cast<int>(std::lround(ly * z - at.y()))));
 }
 
 void CLabelMakerView::keyPressEvent(QKeyEvent* event) {

@@ -77,6 +77,12 @@ private:
     // The buffer, cleared to grey, and every tile marked for drawing.
     void ResetBuffer();
     void ApplyBars();
+    // The command bar's tools paint the layer itself: a picture still
+    // floating over it (an inserted gradation or 3D text) is fixed in place
+    // first, as Edit > deselect does, so that a drag always draws.
+    void FixFloatingBeforeTool();
+    // Ctrl+wheel: one step of the zoom list, around the client point.
+    void WheelZoom(bool zoomIn, const QPointF& at);
     bool DocumentBusy() const;
     VQ::TmpPoint<float> LabelPoint(const QPointF& client) const;
     // The pen's pressure (0 without a packet) and eraser end, polled per event.

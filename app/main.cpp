@@ -1,10 +1,27 @@
 #include <QApplication>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/label_maker_app.h"
 
+namespace {
+
+// Printing from the command line shows no window, so it needs no display:
+// without one (and without a platform chosen) it runs offscreen.
+void ChooseWindowlessPlatform(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) return;
+    std::vector<std::string> raw;
+    for (int i = 1; i < argc; ++i) raw.emplace_back(argv[i]);
+    const ShellCommand command = ParseShellCommand(ShellArguments(raw));
+    if (command.kind == ShellCommand::Print || command.kind == ShellCommand::PrintTo)
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    ChooseWindowlessPlatform(argc, argv);
     QApplication qt(argc, argv);
     QApplication::setApplicationName("Marrowby3");
     QApplication::setOrganizationName("Velquor");

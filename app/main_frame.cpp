@@ -456,7 +456,7 @@ void CMainFrame::RebuildRecentMenu() {
             action->setVisible(used);
             if (used)
                 action->setText(
-                    QString("&%1 %2").arg(i + 1).arg(UiText(platform::SystemPathToDisplay(app_.recentFiles.At(i)))));
+                    QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(platform::SystemPathToDisplay(app_.recentFiles.At(i)))));
         }
     }
 }
@@ -469,6 +469,10 @@ void CMainFrame::UpdateCommandUi() {
             if (action->isCheckable()) action->setChecked(IsCommandChecked(id));
         }
     }
+    UpdateBarsUi();
+}
+
+void CMainFrame::UpdateBarsUi() {
     if (subTool_) subTool_->OnUpdateCmdUI();
 }
 

@@ -93,6 +93,8 @@ public:
     bool IsCommandChecked(int id);
     // Enables and checks every action of the menus.
     void UpdateCommandUi();
+    // The bars' buttons only: what the first idle pass after input updates.
+    void UpdateBarsUi();
     // The item of a command on the bar shown, else in the first menu
     // resource (128, 248, 222, 231) that has it; null in none.
     QAction* Action(int id) const;

@@ -192,6 +192,8 @@ bool CMainFrame::IsCommandChecked(int id) {
 bool CMainFrame::RunCommand(int id) {
     // Each command checks its own rule again before it acts.
     if (!IsCommandEnabled(id)) return false;
+    // What it changes reaches the bars on the next idle pass.
+    app_.RestartIdle();
     if (std::optional<bool> answer = AskCommandGroups(id, CommandAsk::Run)) {
         TitleChanged();
         return *answer;

@@ -317,8 +317,9 @@ void Tool3DStringDlg::Build() {
 }
 
 void Tool3DStringDlg::BuildFirstPage(QWidget* page) {
-    Label(page, VQ::Texts::T3DTextLabel, 16, 20, 120);
+    QLabel* textLabel = Label(page, VQ::Texts::T3DTextLabel, 16, 20, 120);
     text_ = new QLineEdit(page);
+    textLabel->setBuddy(text_);  // "(&T)" is its mnemonic, not text
     dialogs::SetControlId(text_, kText);
     text_->setGeometry(16, 42, 600, 24);
     connect(text_, &QLineEdit::textEdited, this, [this](const QString& t) {
@@ -332,8 +333,9 @@ void Tool3DStringDlg::BuildFirstPage(QWidget* page) {
         Current3DStringData.text = bytes;
         next_->setEnabled(!bytes.empty());
     });
-    Label(page, VQ::Texts::T3DFontLabel, 16, 84, 120);
+    QLabel* fontLabel = Label(page, VQ::Texts::T3DFontLabel, 16, 84, 120);
     font_ = new CFontComboBox(page);
+    fontLabel->setBuddy(font_);
     dialogs::SetControlId(font_, kFont);
     font_->setGeometry(16, 106, 300, 24);
     connect(font_, &QComboBox::currentIndexChanged, this, [this](int i) {

@@ -71,6 +71,18 @@ void StrokeOutline(Basis& shape, VQ::FBitmap* layer, std::uint16_t value) {
 
 }  // namespace
 
+std::int32_t ClipOutlineIndex(const LabelRect& rect) {
+    constexpr std::int32_t kEllipseOutline = 2, kBarrelOutline = 22;
+    switch (rect.shape & 0xFF) {
+        case 0:           // CD
+        case kShapeOval:  // oval, CD-OVAL
+        case 5:           // CD-8cm
+            return kEllipseOutline;
+        case kShapeBarrel: return kBarrelOutline;
+        default: return rect.shapeIndex;
+    }
+}
+
 std::string LabelFormFilePath(int index) {
     char name[32];
     std::snprintf(name, sizeof name, "LabelFormat%d.INI", index);

@@ -84,6 +84,11 @@ private:
     VQ::Array<CLabelFormData*> table_{0, 16};
 };
 
+// The outline a label's clip takes: round discs and ellipses the ellipse,
+// barrels the barrel, whatever their stored index (sheets give round discs
+// index 0); every other shape its own outline index.
+std::int32_t ClipOutlineIndex(const LabelRect& rect);
+
 // Forwarders to the shell's store (null without one).
 VQ::FStroke::Basis* MakeLabelShape(const LabelRect* rect, int currentWidth, int currentHeight, int x, int y,
                                    int targetWidth, int targetHeight);

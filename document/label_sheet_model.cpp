@@ -97,8 +97,13 @@ bool BuildLabelClipLayer(VQ::FBitmapRoot* tree, const LabelRect* rect, bool visi
     clip->ResetMask(0xFFFF, 8);
     const int labelWidth = rect ? static_cast<int>(MmToDots180(rect->width)) : width;
     const int labelHeight = rect ? static_cast<int>(MmToDots180(rect->height)) : height;
-    VQ::FStroke::Basis* shape =
-        MakeLabelShape(rect, width, height, (width - labelWidth) / 2, (width - labelWidth) / 2, labelWidth, labelHeight);
+    LabelRect outline;
+    if (rect) {
+        outline = *rect;
+        outline.shapeIndex = ClipOutlineIndex(*rect);
+    }
+    VQ::FStroke::Basis* shape = MakeLabelShape(rect ? &outline : nullptr, width, height, (width - labelWidth) / 2,
+                                               (height - labelHeight) / 2, labelWidth, labelHeight);
     if (shape) {
         shape->FillWithColor(clip->mask, VQ::WRGBColor(0, 0, 0), true);
     } else {
@@ -108,8 +113,13 @@ bool BuildLabelClipLayer(VQ::FBitmapRoot* tree, const LabelRect* rect, bool visi
     tree->AddVectorLayer(shape);
     shape->mode = 0;
     if (rect && (rect->shape & kShapeCdBit) != 0) {
-        const int hole = static_cast<int>(MmToDots180(rect->hole));
-        if (VQ::FStroke::Basis* centre = MakeLabelShape2(rect, (width - hole) / 2, (height - hole) / 2, hole, hole)) {
+        // The hole at the disc's centre to a fraction of a pixel: whole
+        // pixels put a 22 mm hole 0.1 mm off and 0.1 mm small.
+        constexpr int kUnit = 1000;
+        const float hole = MmToDots180(rect->hole);
+        const float cx = MmToDots180(rect->bleed + rect->width / 2), cy = MmToDots180(rect->bleed + rect->height / 2);
+        if (VQ::FStroke::Basis* centre = hole >= 1 ? MakeLabelShape2(rect, 0, 0, kUnit, kUnit) : nullptr) {
+            MapShapePoints(*centre, hole / kUnit, hole / kUnit, cx - hole / 2, cy - hole / 2);
             centre->FillWithColor(clip->mask, VQ::WRGBColor(0xFFFF, 0xFFFF, 0xFFFF), true);
             tree->AddVectorLayer(centre);
             centre->mode = 0;

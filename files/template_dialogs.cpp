@@ -1,5 +1,6 @@
 #include "files/template_dialogs.h"
 
+#include <cctype>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cctype>
 #include <cstring>
 
 #include "document/label_files.h"
@@ -47,13 +49,22 @@ QListWidget* MakeList(QWidget* parent, int id) {
 
 // Fills the list with the sub-folder names (sorted); the first is selected.
 // Answers the number of names.
-int FillNames(QListWidget* list, const std::string& folder) {
+// A genre folder is named "X_genre": the letter sorts the list, the user
+// sees the genre.
+std::string GenreShown(const std::string& folderName) {
+    if (folderName.size() > 2 && folderName[1] == '_' && std::isalpha(static_cast<unsigned char>(folderName[0])))
+        return folderName.substr(2);
+    return folderName;
+}
+
+int FillNames(QListWidget* list, const std::string& folder, bool genres = false) {
     const QSignalBlocker block(list);
     list->clear();
     int count = 0;
     for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
         if (!entry.isFolder) continue;
-        auto* item = new QListWidgetItem(QString::fromStdString(platform::SystemPathToDisplay(entry.name)));
+        const std::string shown = genres ? GenreShown(entry.name) : entry.name;
+        auto* item = new QListWidgetItem(QString::fromStdString(platform::SystemPathToDisplay(shown)));
         item->setData(Qt::UserRole, QByteArray::fromStdString(entry.name));
         list->addItem(item);
         ++count;
@@ -195,7 +206,7 @@ VQ::FBitmap* CFileTemplateDlg::TakeTemplate() {
 
 void CFileTemplateDlg::FillGenreList(const std::string& root) {
     m_genreRoot = root;
-    if (FillNames(genres_, root) == 0) {
+    if (FillNames(genres_, root, true) == 0) {
         kinds_->clear();
         themes_->clear();
         kinds_->setEnabled(false);

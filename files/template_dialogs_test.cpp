@@ -70,7 +70,8 @@ TEST_F(TemplateDialogTest, StartsAtTheSheetsFoldersAndHandsOverThePlacedTemplate
     dialog.frameWidth = 200;
     dialog.frameHeight = 100;
     Open(dialog);
-    EXPECT_EQ(Name(Control<QListWidget>(dialog, kGenreList)), genre);
+    // The genre shows its name, not its folder's sorting prefix.
+    EXPECT_EQ(Name(Control<QListWidget>(dialog, kGenreList)), genre.substr(2));
     EXPECT_EQ(Name(Control<QListWidget>(dialog, kKindList)), part);
     EXPECT_EQ(Name(Control<QListWidget>(dialog, kThemeList)), "Blue");
     EXPECT_FALSE(dialog.m_changeGenre);
@@ -131,7 +132,7 @@ TEST_F(TemplateDialogTest, MissingGenreSelectsTheFirstAndEnablesTheLists) {
     dialog.m_templateRoot = SysFolder("Template");
     dialog.sheet = sheet.get();
     Open(dialog);
-    EXPECT_EQ(Name(Control<QListWidget>(dialog, kGenreList)), "A_first");
+    EXPECT_EQ(Name(Control<QListWidget>(dialog, kGenreList)), "first");
     EXPECT_TRUE(dialog.m_changeGenre);
     EXPECT_TRUE(Control<QCheckBox>(dialog, kChangeGenre)->isChecked());
     EXPECT_TRUE(Control<QListWidget>(dialog, kKindList)->isEnabled());

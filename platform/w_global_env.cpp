@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -120,9 +121,15 @@ WGlobalEnv::~WGlobalEnv() { std::fesetenv(&savedFloatEnv_); }
 
 // ---- boxes, clock, keys ----------------------------------------------------
 
+namespace {
+std::atomic<bool> gBoxesToStandardError{false};
+}
+
+void WGlobalEnv::SetBoxesToStandardError(bool on) { gBoxesToStandardError = on; }
+
 bool WGlobalEnv::PresentBox(BoxKind kind, const char* textCp932, const char* captionCp932) {
     const std::string text = platform::Cp932ToUtf8(textCp932 ? textCp932 : "");
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (gBoxesToStandardError || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
         std::fprintf(stderr, "%s\n", text.c_str());
         return kind != BoxKind::YesNo;
     }

@@ -23,6 +23,10 @@ public:
     WGlobalEnv();
     ~WGlobalEnv() override;
 
+    // A run that shows no window (printing from the command line) writes
+    // the boxes' texts on stderr instead of waiting for a click.
+    static void SetBoxesToStandardError(bool on);
+
     // ---- boxes, clock, keys ----
     int InfoBox(const char* text) override;
     bool YesNoBox(const char* text) override;

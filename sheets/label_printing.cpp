@@ -118,8 +118,7 @@ void ConfigurePrintDialog(QPrintDialog& dialog, const PrintSetup& setup) {
         {"printerGroup", VQ::Texts::PrintPrinterGroup}, {"label", VQ::Texts::PrintPrinterName},
         {"properties", VQ::Texts::PrintProperties},     {"gbPrintRange", VQ::Texts::PrintRangeGroup},
         {"printAll", VQ::Texts::PrintRangeAll},         {"printRange", VQ::Texts::PrintRangePages},
-        {"gbCopies", VQ::Texts::PrintCopiesGroup},      {"label_3", VQ::Texts::PrintCopies},
-        {"collate", VQ::Texts::PrintCollate},
+        {"gbCopies", VQ::Texts::PrintCopiesGroup},      {"collate", VQ::Texts::PrintCollate},
     };
     for (const DialogText& t : texts) {
         QWidget* w = dialog.findChild<QWidget*>(t.objectName);
@@ -127,6 +126,11 @@ void ConfigurePrintDialog(QPrintDialog& dialog, const PrintSetup& setup) {
         if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(Ui(t.text));
         if (auto* label = qobject_cast<QLabel*>(w)) label->setText(Ui(t.text));
     }
+    // Generic label names repeat across the dialog's pages: the copies
+    // label is the one that names the copies box.
+    if (QWidget* copies = dialog.findChild<QWidget*>("copies"))
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            if (label->buddy() == copies) label->setText(Ui(VQ::Texts::PrintCopies));
 }
 
 PrintRun TakePrintRun(QPrinter& printer, const PrintSetup& setup) {
@@ -166,6 +170,10 @@ bool PrintWithDialog(QWidget* parent, CLabelFormData* sheet, const PrintAdjustme
         TellUser(VQ::Texts::PrintFailed);
         return false;
     }
+    // A file is no paper coming out of a printer: say where it went.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        TellUser((std::string(VQ::Texts::PrintPdfWritten) + platform::Utf8ToCp932(printer.outputFileName().toStdString()))
+                     .c_str());
     return true;
 }
 

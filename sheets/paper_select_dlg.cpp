@@ -237,7 +237,8 @@ void PaperSelectDlg::Open() {
     opened_ = true;
     model_.Open();
     const int w = QFontMetrics(list_->font()).horizontalAdvance(UiText(T::ColumnNumber)) + 16;
-    list_->setColumnWidth(0, static_cast<int>(1.1 * w));
+    numberColumnWidth_ = static_cast<int>(1.1 * w);
+    list_->setColumnWidth(0, numberColumnWidth_);
     list_->setColumnWidth(1, static_cast<int>(w * 2.0 / 3.0));
     list_->setColumnWidth(2, static_cast<int>(w * 5.0 / 12.0));
     list_->setColumnWidth(3, static_cast<int>(list_->width() - (1.1 + 2.0 / 3.0 + 5.0 / 12.0) * w - 3));
@@ -269,6 +270,12 @@ void PaperSelectDlg::Sync() {
                     {UiText(row.number), UiText(row.paper), UiText(row.count), UiText(row.usage)});
                 item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
                 list_->addTopLevelItem(item);
+            }
+            // "Company: number" under every company is longer than a number:
+            // the column grows to show it whole.
+            if (opened_) {
+                list_->resizeColumnToContents(0);
+                if (list_->columnWidth(0) < numberColumnWidth_) list_->setColumnWidth(0, numberColumnWidth_);
             }
         }
         if (QTreeWidgetItem* item = list_->topLevelItem(model_.SelectedRow())) {

@@ -74,5 +74,6 @@ private:
     CStaticScrollWnd* info_ = nullptr;
     std::vector<std::string> shownRows_;
     bool opened_ = false;
+    int numberColumnWidth_ = 0;  // as laid out; wider when a number needs it
     bool syncing_ = false;
 };

@@ -296,7 +296,10 @@ void PaperSelectModel::SelectCurrentSheet() {
         }
     MakeCurrent(first);
     int row = FindRow(number);
-    if (row < 0 && opening_) {
+    // The program's own default sheet has neither company nor number: it is
+    // no sheet of the user's, so nothing is offered for registering.
+    const bool nameless = number.empty() && state.currentCompany.IsEmpty();
+    if (row < 0 && opening_ && !nameless) {
         const std::string question =
             FormatSheetText(T::NotInCatalogue, {state.currentCompany.Text(), state.currentSheetNumber.Text()});
         if (Say(question, T::UserSheetCaption, SheetMessenger::kYesNo, SheetMessenger::kExclamation) ==

@@ -18,8 +18,9 @@ constexpr PaperRow kPaperSizes[] = {
     {VQ::Texts::PaperA5Wide, 210, 148},   {VQ::Texts::PaperB4, 257, 364},
     {VQ::Texts::PaperB4Wide, 364, 257},   {VQ::Texts::PaperB5, 182, 257},
     {VQ::Texts::PaperB5Wide, 257, 182},   {VQ::Texts::PaperPostcard, 100, 148},
-    {VQ::Texts::PaperPostcardWide, 148, 100}, {VQ::Texts::PaperCard, 50, 80},
-    {VQ::Texts::PaperCardWide, 80, 50},
+    // A business card is 55 x 91 mm.
+    {VQ::Texts::PaperPostcardWide, 148, 100}, {VQ::Texts::PaperCard, 55, 91},
+    {VQ::Texts::PaperCardWide, 91, 55},
 };
 
 constexpr std::int8_t kTurnCodes[3][4] = {

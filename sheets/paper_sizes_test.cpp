@@ -17,8 +17,8 @@ TEST_F(PaperSizeTest, TableInOrderWithLandscapeForms) {
         float width, height;
     } expected[] = {{"ﾌﾘｰｻｲｽﾞ", 200, 200}, {"A4", 210, 297},      {"A4：横", 297, 210},  {"A5", 148, 210},
                     {"A5：横", 210, 148},        {"B4", 257, 364},      {"B4：横", 364, 257},  {"B5", 182, 257},
-                    {"B5：横", 257, 182},        {"葉書", 100, 148},    {"葉書：横", 148, 100}, {"名刺", 50, 80},
-                    {"名刺：横", 80, 50}};
+                    {"B5：横", 257, 182},        {"葉書", 100, 148},    {"葉書：横", 148, 100}, {"名刺", 55, 91},
+                    {"名刺：横", 91, 55}};
     for (int i = 0; i < 13; ++i) {
         const PaperSizeEntry e = GetStandardPaperSize(i);
         EXPECT_EQ(platform::Cp932ToUtf8(e.name.Text()), expected[i].name) << i;

@@ -95,12 +95,18 @@ void CPrintLayoutDlg::Build() {
     offsetX_ = edit(1328);
     offsetY_ = edit(1329);
     offsetDefaults_ = Named(new QPushButton(LayoutText(VQ::Texts::LayoutDefaults), this), 1332);
-    og->addWidget(new QLabel(LayoutText(VQ::Texts::LayoutHorizontal)), 0, 0);
+    // A label with its field as buddy shows "(&R)" as the mnemonic it is.
+    const auto fieldLabel = [](const QString& text, QWidget* field) {
+        auto* label = new QLabel(text);
+        label->setBuddy(field);
+        return label;
+    };
+    og->addWidget(fieldLabel(LayoutText(VQ::Texts::LayoutHorizontal), offsetX_), 0, 0);
     og->addWidget(offsetX_, 0, 1);
     og->addWidget(new QLabel(LayoutText(VQ::Texts::LayoutMm)), 0, 2);
     og->addWidget(new QLabel(LayoutText(VQ::Texts::LayoutRightNote) + "\n" + LayoutText(VQ::Texts::LayoutLeftNote)),
                   1, 1, 1, 2);
-    og->addWidget(new QLabel(LayoutText(VQ::Texts::LayoutVertical)), 2, 0);
+    og->addWidget(fieldLabel(LayoutText(VQ::Texts::LayoutVertical), offsetY_), 2, 0);
     og->addWidget(offsetY_, 2, 1);
     og->addWidget(new QLabel(LayoutText(VQ::Texts::LayoutMm)), 2, 2);
     og->addWidget(new QLabel(LayoutText(VQ::Texts::LayoutDownNote) + "\n" + LayoutText(VQ::Texts::LayoutUpNote)),
@@ -113,10 +119,10 @@ void CPrintLayoutDlg::Build() {
     scaleX_ = edit(1330);
     scaleY_ = edit(1331);
     scaleDefaults_ = Named(new QPushButton(LayoutText(VQ::Texts::LayoutDefaults), this), 1333);
-    sg->addWidget(new QLabel(LayoutText(VQ::Texts::LayoutWidth)), 0, 0);
+    sg->addWidget(fieldLabel(LayoutText(VQ::Texts::LayoutWidth), scaleX_), 0, 0);
     sg->addWidget(scaleX_, 0, 1);
     sg->addWidget(new QLabel(LayoutText(VQ::Texts::LayoutPercent)), 0, 2);
-    sg->addWidget(new QLabel(LayoutText(VQ::Texts::LayoutHeight)), 1, 0);
+    sg->addWidget(fieldLabel(LayoutText(VQ::Texts::LayoutHeight), scaleY_), 1, 0);
     sg->addWidget(scaleY_, 1, 1);
     sg->addWidget(new QLabel(LayoutText(VQ::Texts::LayoutPercent)), 1, 2);
     sg->addWidget(scaleDefaults_, 2, 1);
