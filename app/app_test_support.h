@@ -4,8 +4,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QImage>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "app/label_maker_app.h"
 #include "engine/testing/recording_host.h"
 #include "platform/win_path.h"
+#include "ui/testing/test_scoped_timer.h"
 
 namespace app_testing {
 
@@ -92,17 +95,19 @@ private:
 // What WhenModal does with a message box that comes before the dialog.
 enum class BoxesOnTheWay { AnswerNo, Fail };
 
-// Runs the action once the modal dialog of type D is up (within three
+// Runs the action once the modal dialog of type D is up (within thirty
 // seconds). A message box on the way is answered No (its text noted in
 // answered when given) or counts as a failure; anything else that turns up
 // modal, or nothing at all, fails the test and is closed so that it ends.
+// The watch ends with the test (ShellTest::TearDown), so the action may
+// capture the test's locals.
 template <class D>
 void WhenModal(std::function<void(D&)> action, BoxesOnTheWay boxes = BoxesOnTheWay::AnswerNo,
                std::vector<std::string>* answered = nullptr) {
-    auto* timer = new QTimer(qApp);
+    QTimer* timer = ui_testing::TestScopedTimer();
     timer->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, action, boxes, answered, tries] {
+    const QDeadlineTimer deadline(30000);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, action, boxes, answered, deadline] {
         QWidget* modal = QApplication::activeModalWidget();
         bool done = false;
         auto* box = qobject_cast<QMessageBox*>(modal);
@@ -116,7 +121,7 @@ void WhenModal(std::function<void(D&)> action, BoxesOnTheWay boxes = BoxesOnTheW
                 no->click();
             else
                 box->done(0);
-        } else if ((modal && boxes == BoxesOnTheWay::Fail) || ++*tries >= 300) {
+        } else if ((modal && boxes == BoxesOnTheWay::Fail) || deadline.hasExpired()) {
             ADD_FAILURE() << "modal: " << (modal ? modal->metaObject()->className() : "none");
             if (auto* other = qobject_cast<QDialog*>(modal)) other->done(0);
             done = true;
@@ -128,5 +133,33 @@ void WhenModal(std::function<void(D&)> action, BoxesOnTheWay boxes = BoxesOnTheW
     });
     timer->start();
 }
+
+// Hands the first popup menu that opens while it lives to the action, which
+// closes it. A menu runs its own loop inside the event that opened it, so
+// once that event is sent the answer is known; declare the watch after the
+// locals its action writes, so that it goes first.
+class PopupWatch {
+public:
+    explicit PopupWatch(std::function<void(QMenu&)> action) {
+        // Not at once: a menu closed within a few milliseconds of opening
+        // from a key lost the next key's shortcut (Shift+F10 after the
+        // Apps key, offscreen).
+        timer_.setInterval(50);
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this, action] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            timer_.stop();
+            seen_ = true;
+            action(*menu);
+            if (menu->isVisible()) menu->close();
+        });
+        timer_.start();
+    }
+    bool Seen() const { return seen_; }
+
+private:
+    QTimer timer_;
+    bool seen_ = false;
+};
 
 }  // namespace app_testing

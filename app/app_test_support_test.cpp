@@ -66,6 +66,7 @@ void ShellTest::SetUp() {
 }
 
 void ShellTest::TearDown() {
+    ui_testing::EndTestScopedTimers();
     Stop();
     SetSaveCapacityForTesting(-1);
     VQ::VQGlobal::Init(nullptr, 0);
@@ -90,8 +91,9 @@ CMainFrame& ShellTest::Frame() { return *app->MainFrame(); }
 
 void ShellTest::Render() {
     CLabelMakerView* view = Frame().View();
-    // The timers draw first; then whatever is left, so the grab is complete.
-    QTest::qWait(120);
+    // Pending events first; then the view draws what is left, so the grab
+    // is complete without waiting for its timers.
+    QCoreApplication::processEvents();
     // A shown selection keeps animating, so drawing never runs dry: stop
     // after a few passes with nothing new but the animation.
     QElapsedTimer clock;

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -805,10 +804,8 @@ TEST_F(ArrangeFrame, ContextMenuKeyOpensTheObjectMenuUnlessBusy) {
     // Presses the key and answers the popup's entries and those of its 書式 menu.
     const auto pressKey = [&](QKeySequence key, QStringList& format) {
         QStringList entries;
-        QTimer::singleShot(50, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) return;
-            for (QAction* action : menu->actions()) {
+        PopupWatch watch([&](QMenu& menu) {
+            for (QAction* action : menu.actions()) {
                 if (action->isSeparator()) continue;
                 entries << action->text();
                 if (action->menu() && action->text().toStdString() == "書式") {
@@ -817,12 +814,10 @@ TEST_F(ArrangeFrame, ContextMenuKeyOpensTheObjectMenuUnlessBusy) {
                             format << QString("%1%2").arg(item->data().toInt()).arg(item->isEnabled() ? "+" : "-");
                 }
             }
-            EXPECT_EQ(menu->pos(), frame.View()->viewport()->mapToGlobal(QPoint(0, 0)));
-            furniture_testing::SaveGrab(*menu, "arrange_context_menu");
-            menu->close();
+            EXPECT_EQ(menu.pos(), frame.View()->viewport()->mapToGlobal(QPoint(0, 0)));
+            furniture_testing::SaveGrab(menu, "arrange_context_menu");
         });
         QTest::keyClick(frame.View()->viewport(), key[0].key(), key[0].keyboardModifiers());
-        QTest::qWait(100);
         return entries;
     };
     QStringList format;

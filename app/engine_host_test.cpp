@@ -346,7 +346,7 @@ TEST_F(EngineHostTest, TimersDoNotRunInsideTheEdit) {
     int ticks = 0;
     QTimer timer;
     timer.setInterval(0);
-    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&ticks] { ++ticks; });
     timer.start();
     host.ProgressUIShow(100, 0, "");
     for (int i = 0; i < 5; ++i) {
@@ -404,7 +404,8 @@ TEST_F(EngineHostTest, JapaneseFontNoticeShowsItsTextAndClearsTheFlag) {
     host.NoteJapaneseFont();
     EXPECT_TRUE(host.japaneseFontNoted);
     std::string shown;
-    QTimer::singleShot(0, [&shown] {
+    QObject scope;  // drops the check when no box runs it
+    QTimer::singleShot(0, &scope, [&shown] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             shown = box->text().toStdString();
             EXPECT_EQ(box->icon(), QMessageBox::NoIcon);

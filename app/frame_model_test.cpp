@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
-#include <QTimer>
 
 #include "app/app_test_support.h"
 #include "app/command_ids.h"
@@ -321,14 +320,9 @@ TEST_F(FrameCommands, FileNewLeavesTheStartScreenWithAnUntitledSheet) {
 // Right-clicks the view; answers the popup's entries when one opened.
 QStringList RightClickMenu(CMainFrame& frame) {
     QStringList entries;
-    bool seen = false;
-    QTimer::singleShot(50, [&] {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            seen = true;
-            for (QAction* action : menu->actions())
-                if (!action->isSeparator()) entries << action->text();
-            menu->close();
-        }
+    app_testing::PopupWatch watch([&](QMenu& menu) {
+        for (QAction* action : menu.actions())
+            if (!action->isSeparator()) entries << action->text();
     });
     QWidget* port = frame.View()->viewport();
     const QPoint at(port->width() / 2, port->height() / 2);
@@ -338,8 +332,6 @@ QStringList RightClickMenu(CMainFrame& frame) {
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), port->mapToGlobal(QPointF(at)), Qt::RightButton,
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(port, &release);
-    QTest::qWait(100);
-    if (!seen) entries.clear();
     return entries;
 }
 

@@ -374,7 +374,8 @@ TEST_F(FurnishedWindow, PathTextDialogsRunFromTheEngineHost) {
     // A new text: the tool dialog opens modally; cancelled, the list stays.
     VQ::Array<VQ::FStroke::AttrString*> texts;
     QWidget* shown = nullptr;
-    QTimer::singleShot(0, [&shown] {
+    QObject scope;  // drops the check when no dialog runs it
+    QTimer::singleShot(0, &scope, [&shown] {
         shown = QApplication::activeModalWidget();
         if (auto* dialog = qobject_cast<QDialog*>(shown)) dialog->reject();
     });

@@ -71,7 +71,8 @@ protected:
     // Runs the command; the dialog it opens gets act (its answer: OK or not).
     bool RunWithDialog(int id, const std::function<bool(QDialog&)>& act) {
         bool seen = false;
-        QTimer::singleShot(0, [&] {
+        QObject scope;  // drops the check when no dialog runs it
+        QTimer::singleShot(0, &scope, [&] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (!dialog) return;
             seen = true;

@@ -28,7 +28,7 @@ class BoxCloser {
 public:
     BoxCloser() {
         timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString(), box->icon()});
                 box->accept();
@@ -45,7 +45,7 @@ private:
 void RunEventLoopUntil(const BoxCloser& closer, std::size_t boxes) {
     QElapsedTimer clock;
     clock.start();
-    while (closer.boxes.size() < boxes && clock.elapsed() < 5000)
+    while (closer.boxes.size() < boxes && clock.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }

@@ -322,25 +322,24 @@ TEST_F(SheetRoad, PreviewTakesTheViewsPlaceAndClosesBackToEditing) {
     EXPECT_EQ(preview->Paging().currentPage, 1);
     ASSERT_NE(preview->Picture(), nullptr);
     EXPECT_EQ(preview->Picture()->Count(), 3);
-    QTest::qWait(50);
-    const QImage shown = Frame().grab().toImage();
-    SaveImage(shown, "print_preview.png");
     // The page's labels are drawn: some red and some green on the grab.
-    int red = 0, green = 0;
-    const QImage previewGrab = preview->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < previewGrab.height(); y += 2)
-        for (int x = 0; x < previewGrab.width(); x += 2) {
-            red += Near(previewGrab.pixel(x, y), kRed, 30);
-            green += Near(previewGrab.pixel(x, y), kGreen, 30);
-        }
-    EXPECT_GT(red, 50);
-    EXPECT_GT(green, 50);
+    const auto drawn = [&] {
+        int red = 0, green = 0;
+        const QImage grab = preview->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < grab.height(); y += 2)
+            for (int x = 0; x < grab.width(); x += 2) {
+                red += Near(grab.pixel(x, y), kRed, 30);
+                green += Near(grab.pixel(x, y), kGreen, 30);
+            }
+        return red > 50 && green > 50;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(drawn, 20000));
+    SaveImage(Frame().grab().toImage(), "print_preview.png");
 
     // The tool bar's hidden close button ends it: the label view is back,
     // in the mode of before.
     Frame().PreviewBar()->Button(kCommandPreviewClose)->click();
-    QTest::qWait(20);
-    EXPECT_EQ(Frame().PreviewView(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Frame().PreviewView() == nullptr; }, 20000));
     EXPECT_EQ(Frame().State().editMode, mode::kBackground);
     EXPECT_EQ(Frame().centralWidget(), Frame().View());
     EXPECT_TRUE(Frame().View()->isVisible());
@@ -358,8 +357,7 @@ TEST_F(SheetRoad, PreviewTakesTheViewsPlaceAndClosesBackToEditing) {
         dialog.accept();
     });
     Frame().PreviewBar()->Button(kCommandPreviewPrint)->click();
-    for (int i = 0; i < 100 && !printed; ++i) QTest::qWait(20);
-    EXPECT_TRUE(printed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return printed; }, 30000));
     EXPECT_EQ(Frame().PreviewView(), nullptr);
     EXPECT_EQ(Frame().State().editMode, mode::kBackground);
     if (QPrinterInfo::availablePrinters().isEmpty()) {

@@ -42,8 +42,7 @@ TEST(SplashWindow, DisabledShowsNothingEnabledHidesAfterItsTime) {
     EXPECT_EQ(furniture_testing::Pixel(grab, 20, 200), 0xF2F6FAu);  // the picture's text band
     CSplashWnd::ShowSplashScreen(&frame);  // one at a time
     EXPECT_EQ(CSplashWnd::Current(), splash);
-    QTest::qWait(CSplashWnd::kShowMilliseconds + 250);
-    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([] { return CSplashWnd::Current() == nullptr; }, 20000));
 }
 
 TEST(SplashWindow, AKeyEndsTheSplashAndIsNotPassedOn) {

@@ -157,8 +157,9 @@ void CStartUpDlg::Run(int index) {
     }
     const int command = startpanel::kCommands[static_cast<std::size_t>(index)];
     // Posted, so that the frame may destroy the panel while running it; the
-    // command still arrives after the panel is gone.
-    QTimer::singleShot(0, [run = host_.command, command] {
+    // command still arrives after the panel is gone, but not after the
+    // window that holds it (the command reaches into that window).
+    QTimer::singleShot(0, window(), [run = host_.command, command] {
         if (run) run(command);
     });
 }

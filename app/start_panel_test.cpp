@@ -75,8 +75,7 @@ TEST_F(StartPanelWidget, CentredWithSixButtonsDrivenByTheMouse) {
               furniture::Frame(1650, 3, 210).pixel(100, 2) & 0xFFFFFFu);
     // The pointer leaves: the poll removes the highlight.
     cursor = {-50, -50};
-    QTest::qWait(130);
-    EXPECT_TRUE(Highlighted().empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Highlighted().empty(); }, 20000));
     for (int i = 0; i < 6; ++i) QTest::mouseClick(panel->Button(i), Qt::LeftButton, {}, {20, 20});
     QApplication::processEvents();
     EXPECT_EQ(commands, (std::vector<int>{32848, 32954, 32774, 57601, 32932, 57665}));

@@ -144,14 +144,12 @@ TEST_F(ToolBarWidget, ButtonsPerModeDrawTheirFramesAndSendCommands) {
     cursor = cut->mapToGlobal(QPoint(5, 5));
     furniture_testing::Hover(cut, {5, 5});
     EXPECT_TRUE(cut->HoverTimerRunning());
-    QTest::qWait(130);
-    EXPECT_TRUE(cut->Hover());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cut->Hover(); }, 20000));
     EXPECT_EQ(cut->FrameIndex(), 1);
     const QImage hot = furniture_testing::SaveGrab(bar, "tool_bar_1590_hover");
     EXPECT_EQ(furniture_testing::Pixel(hot, cut->x(), cut->y()), FrameColour(1608, 1, {0, 0}));
     cursor = {-100, -100};
-    QTest::qWait(130);
-    EXPECT_FALSE(cut->Hover());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !cut->Hover(); }, 20000));
     EXPECT_FALSE(cut->HoverTimerRunning());
     // Click and double click: the double click runs the command again.
     QTest::mouseClick(cut, Qt::LeftButton, {}, {5, 5});

@@ -141,7 +141,12 @@ TEST_F(BitmapFrameDlgTest, ThePreviewFollowsReleasedSlidersAndTheLabelStays) {
     EXPECT_DOUBLE_EQ(dialog.settings.height, 50);
     EXPECT_DOUBLE_EQ(dialog.settings.spacing, 25);
     Control<QComboBox>(dialog, CBitmapFrameDlg::kTurn)->setCurrentIndex(1);
-    QTest::qWait(CBitmapFrameDlg::kTimerMs + 150);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto shown = FrameOf(dialog.PreviewTree());
+            return shown && shown->pictureWidth == 100 && shown->turn == 0;
+        },
+        20000));
     auto preview = FrameOf(dialog.PreviewTree());
     ASSERT_TRUE(preview);
     EXPECT_FLOAT_EQ(preview->pictureWidth, 100);
@@ -182,14 +187,17 @@ TEST_F(BitmapFrameDlgTest, AChosenPictureIsSetOnTheCopyAndHandedOver) {
     choose->click();
     EXPECT_EQ(dialog.ChosenPicture(), first);  // unreadable: the former one stays
     EXPECT_TRUE(FrameOf(dialog.PreviewTree()));
-    QTest::qWait(CBitmapFrameDlg::kTimerMs + 50);
-    const QImage grab = GrabAndSave(dialog, "dialogs_bitmap_frame_chosen");
     QWidget* preview = Control<QWidget>(dialog, CBitmapFrameDlg::kPreview);
     const QRect area(preview->mapTo(&dialog, QPoint(0, 0)), preview->size());
-    int blue = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) blue += PixelAt(grab, QPoint(x, y)) == 0x0000FFu;
-    EXPECT_GT(blue, 100);  // the stamps along the figure
+    const auto blue = [&] {
+        const QImage grab = dialog.grab().toImage();
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) count += PixelAt(grab, QPoint(x, y)) == 0x0000FFu;
+        return count;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return blue() > 100; }, 20000));  // the stamps along the figure
+    GrabAndSave(dialog, "dialogs_bitmap_frame_chosen");
     Control<QPushButton>(dialog, 2)->click();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     std::unique_ptr<VQ::FBitmap> taken(dialog.TakeChosenPicture());

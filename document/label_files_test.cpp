@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -323,8 +324,8 @@ TEST_F(LabelFilesTest, FuzzSeedsAndFixtures) {
     ASSERT_EQ(WriteLabelFile(Path("s.vlb"), small.get(), &texts, nullptr), 1);
     ASSERT_EQ(WriteTemplateFile(Path("s.vla"), small.get(), &texts, nullptr, true), 1);
     auto seed = [&](const char* name, std::uint8_t mode, const Bytes& body) {
-        Bytes b{mode};
-        b.insert(b.end(), body.begin(), body.end());
+        Bytes b(1 + body.size(), mode);
+        std::copy(body.begin(), body.end(), b.begin() + 1);
         document_testing::WriteSeed("label_file", name, b);
     };
     seed("label", 0, Read("s.vlb"));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "document/document_texts.h"
@@ -50,8 +51,8 @@ TEST(LabelInfo, EmptyRecordsByteForByte) {
     const Bytes s = Written(system);
     EXPECT_EQ(s.size(), 110u);
     EXPECT_EQ(Bytes(s.begin(), s.begin() + 32), Head("sid"));
-    Bytes seed{0};  // the fuzz target's first byte picks the label record
-    seed.insert(seed.end(), expected.begin(), expected.end());
+    Bytes seed(1 + expected.size(), 0);  // the fuzz target's first byte picks the label record
+    std::copy(expected.begin(), expected.end(), seed.begin() + 1);
     document_testing::WriteSeed("label_texts", "empty_label", seed);
     seed = {1};
     seed.insert(seed.end(), s.begin(), s.end());
@@ -74,8 +75,8 @@ TEST(LabelInfo, TextsRoundTripWithTheirSizes) {
     EXPECT_EQ(back.title1, "Title");
     EXPECT_EQ(back.content2, "\x93\xFA\x95\x74");
     EXPECT_TRUE(back.artist1.IsEmpty());
-    Bytes seed{0};
-    seed.insert(seed.end(), b.begin(), b.end());
+    Bytes seed(1 + b.size(), 0);
+    std::copy(b.begin(), b.end(), seed.begin() + 1);
     document_testing::WriteSeed("label_texts", "texts", seed);
 }
 

@@ -271,7 +271,9 @@ bool FSusiePluginInfo::Handles(const std::string& path) const {
     const std::size_t dot = path.rfind('.');
     const std::size_t sep = path.find_last_of("\\/");
     if (dot == std::string::npos || (sep != std::string::npos && sep > dot)) return false;
-    return extensions_.Find("*" + path.substr(dot)) >= 0;
+    std::string pattern = "*";
+    pattern += path.substr(dot);
+    return extensions_.Find(pattern) >= 0;
 }
 
 bool FSusiePluginInfo::GetPictureInfo(const std::string& path, SusiePictureInfo* info) {

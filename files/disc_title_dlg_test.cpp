@@ -132,7 +132,7 @@ TEST_F(CDDBDialogTest, LabelInformationTakesTheChosenTexts) {
     CLabelInfoDlg info;
     info.SetLabelInfo(list, 1, 0);
     Open(info);
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &info, [&] {
         auto* disc = info.findChild<CDDBDialog*>();
         ASSERT_TRUE(disc);
         disc->SetFolder(folder);

@@ -139,7 +139,7 @@ TEST_F(LabelInfoDlgTest, OtherLabelsFetchTakesTheChosenLabel) {
     auto* typed = Control<QLineEdit>(dialog, 1258);
     typed->setText("mine");
     bool seen = false;
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &dialog, [&] {
         auto* other = dialog.findChild<CCopyLabelInfo*>();
         ASSERT_TRUE(other);
         seen = true;

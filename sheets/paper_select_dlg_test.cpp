@@ -153,8 +153,13 @@ TEST_F(PaperSelectDlgTest, CompaniesSortingPlacementAndThePlacedRecord) {
         cd += Lines({std::string("[") + s[1] + "]", "BaseType=FREE", std::string("Info1=") + s[0] + "," + s[1] + ",u",
                      std::string("Paper=") + s[2] + ",210.0,297.0"});
         for (int i = 0; i < std::stoi(s[3]); ++i)
-            cd += Lines({"L" + std::to_string(i) + "=RECT,10.0," + std::to_string(10 + 60 * i) + ".0,50.0,30.0,0.0," +
-                         std::to_string(i) + ",0,0,0,0,1"});
+            cd += Lines({std::string("L")
+                             .append(std::to_string(i))
+                             .append("=RECT,10.0,")
+                             .append(std::to_string(10 + 60 * i))
+                             .append(".0,50.0,30.0,0.0,")
+                             .append(std::to_string(i))
+                             .append(",0,0,0,0,1")});
     }
     Put("cd.MLS", cd);
     Open(ProgramDir());

@@ -29,8 +29,13 @@ std::string Free(const std::string& company, const std::string& number, const st
     std::string text = Lines({"[" + company + number + "]", "BaseType=FREE",
                               "Info1=" + company + "," + number + "," + usage, "Paper=" + paper + ",210.0,297.0"});
     for (int i = 0; i < labels; ++i)
-        text += Lines({"L" + std::to_string(i) + "=RECT,10.0," + std::to_string(10 + 40 * i) + ".0,50.0,30.0,0.0," +
-                       std::to_string(i) + ",0,0,0,0,1"});
+        text += Lines({std::string("L")
+                           .append(std::to_string(i))
+                           .append("=RECT,10.0,")
+                           .append(std::to_string(10 + 40 * i))
+                           .append(".0,50.0,30.0,0.0,")
+                           .append(std::to_string(i))
+                           .append(",0,0,0,0,1")});
     return text;
 }
 

@@ -285,8 +285,13 @@ TEST_F(CatalogueTest, HoleDiametersFromTheOrientationBits) {
     };
     std::string section = Lines({"[S]", "BaseType=FREE", "Paper=A4,210,297"});
     for (size_t i = 0; i < std::size(cases); ++i)
-        section += "L" + std::to_string(i) + "=" + cases[i].word + ",0,0,10,10,0,0,0," +
-                   std::to_string(cases[i].orientation) + ",0,0,1\r\n";
+        section.append("L")
+            .append(std::to_string(i))
+            .append("=")
+            .append(cases[i].word)
+            .append(",0,0,10,10,0,0,0,")
+            .append(std::to_string(cases[i].orientation))
+            .append(",0,0,1\r\n");
     OwnedList list;
     ASSERT_EQ(ReadSheets(list, section), 0);
     for (size_t i = 0; i < std::size(cases); ++i)

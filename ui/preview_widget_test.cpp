@@ -109,7 +109,7 @@ protected:
         QEventLoop loop;
         QTimer timer;
         int passes = 0, tiles = 0;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
+        QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
             ++passes;
             const int n = frame.DrawPreview();
             tiles += n;

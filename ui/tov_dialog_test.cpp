@@ -188,7 +188,7 @@ TEST_F(TovDialogTest, ModalRunRestoresAndStores) {
     SpinDialog dialog(&parent);
     dialog.UseStoredSettings(true, true);
     QPoint shownAt;
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &dialog, [&] {
         shownAt = dialog.frameGeometry().topLeft();
         dialog.spin->setValue(dialog.spin->value() + 1);
         dialog.move(70, 20);

@@ -279,7 +279,7 @@ TEST_F(FractalDlgTest, ParameterFilesSaveAndLoad) {
 
     // Save as "mine" through the file dialog.
     bool seen = false;
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &d, [&] {
         auto* files = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(files, nullptr);
         seen = true;
@@ -312,7 +312,7 @@ TEST_F(FractalDlgTest, ParameterFilesSaveAndLoad) {
     Choose(Find<QComboBox>(d, FilterFractalDlg::kKind), 1);
     const VQ::FractalSettings changed = settings;
     auto load = [&](const char* name) {
-        QTimer::singleShot(0, [&, name] {
+        QTimer::singleShot(0, &d, [&, name] {
             auto* files = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(files, nullptr);
             auto* names = Find<QComboBox>(*files, CParamFileIODlg::kNames);

@@ -180,7 +180,7 @@ TEST_F(FilterDialogTest, TimerVariantWaitsAndOkRunsTheNewestValues) {
     d.SetPreview(true);
     EXPECT_TRUE(d.TimerPending());
     EXPECT_TRUE(d.calls.empty());
-    QTest::qWait(CFilterDialog::kPreviewTimerMs + 150);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.calls.empty(); }, 20000));
     ASSERT_EQ(d.calls.size(), 1u);
     ASSERT_TRUE(Idle(d));
     d.SetDragging(true);

@@ -21,6 +21,7 @@
 #include "ui/window_placement.h"
 #include "ui/param_file_dlg.h"
 #include "ui/testing/offscreen_application.h"
+#include "ui/testing/test_scoped_timer.h"
 
 namespace dialogs_testing {
 
@@ -50,6 +51,7 @@ void DialogTest::SetUp() {
 }
 
 void DialogTest::TearDown() {
+    ui_testing::EndTestScopedTimers();
     SetDialogPosStore(nullptr);
     VQ::VQGlobal::Init(nullptr, 0);
 }
@@ -86,7 +88,11 @@ unsigned PixelAt(const QImage& image, QPoint at) { return image.pixel(at) & 0xFF
 std::string Utf8(const std::string& cp932) { return platform::Cp932ToUtf8(cp932); }
 
 void OnFileDialog(std::function<void(CParamFileIODlg&)> act) {
-    QTimer::singleShot(0, [act] {
+    // Ends with the test, so act may hold the test's locals.
+    QTimer* timer = ui_testing::TestScopedTimer();
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
+        timer->deleteLater();
         auto* files = dynamic_cast<CParamFileIODlg*>(QApplication::activeModalWidget());
         if (!files) {
             ADD_FAILURE() << "no parameter-file dialog";
@@ -96,6 +102,7 @@ void OnFileDialog(std::function<void(CParamFileIODlg&)> act) {
         act(*files);
         if (files->isVisible()) files->done(CParamFileIODlg::kCancelled);
     });
+    timer->start(0);
 }
 
 void NameAndPress(CParamFileIODlg& files, const char* name, int button) {

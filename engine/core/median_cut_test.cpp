@@ -134,10 +134,9 @@ TEST(BuildPalette, NoCoveredPixels) {
 TEST(BuildPalette, AsManyFixedEntriesAsTheMaximumReadsNoPixel) {
     Image img;
     img.AddLayer(DistinctColours(300), 30);
-    std::vector<std::uint8_t> fixed;
-    for (int i = 0; i < 4; ++i) fixed.insert(fixed.end(), {std::uint8_t(i * 60), 0, 0});
+    const std::uint8_t fixed[] = {0, 0, 0, 60, 0, 0, 120, 0, 0, 180, 0, 0};
     PaletteRequest rq = img.Request(4);
-    rq.fixedEntries = fixed.data();
+    rq.fixedEntries = fixed;
     rq.fixedCount = 4;
     PaletteResult res;
     EXPECT_EQ(BuildPalette(rq, res, true), 0);

@@ -74,7 +74,7 @@ TEST(BlockRecord, EqualSamplesWriteTheEightByteRecordAndCollapseTheHandle) {
 TEST(BlockRecord, StoredBlocksRoundTripInEveryVersion) {
     for (int version : {0, 2, 3, 99999}) {
         for (int splitDepth : {-1, 0, 2}) {
-            SCOPED_TRACE("v" + std::to_string(version) + " split " + std::to_string(splitDepth));
+            SCOPED_TRACE(::testing::Message() << "v" << version << " split " << splitDepth);
             PixBlk8 b8;
             Fill8(b8, 1, 5);
             const Bytes r8 = WriteRecord(b8, version, splitDepth);
@@ -265,7 +265,7 @@ TEST(BlockRecord, RewritingAReadRecordGivesItsOwnBytes) {
     }();
     for (int version : {2, 3}) {
         for (int splitDepth : {-1, 0, 2}) {
-            SCOPED_TRACE("v" + std::to_string(version) + " split " + std::to_string(splitDepth));
+            SCOPED_TRACE(::testing::Message() << "v" << version << " split " << splitDepth);
             for (std::size_t k = 0; k < fixtures8.size(); ++k) {
                 const Bytes first = WriteRecord(fixtures8[k], version, splitDepth);
                 PixBlk8 back = ReadRecord<PixBlk8>(first);

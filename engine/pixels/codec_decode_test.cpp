@@ -41,9 +41,11 @@ std::vector<std::uint16_t> Tile(const std::string& kind, int w, int h, std::mt19
 
 // Writes the stream between a lead and a tail of other bytes.
 Bytes Framed(const Bytes& stream) {
-    Bytes framed = {0xA5, 0x5A, 0x33};
-    framed.insert(framed.end(), stream.begin(), stream.end());
-    framed.insert(framed.end(), {0x11, 0x22, 0x33, 0x44});
+    Bytes framed(3 + stream.size() + 4);
+    const std::uint8_t lead[] = {0xA5, 0x5A, 0x33}, tail[] = {0x11, 0x22, 0x33, 0x44};
+    std::copy(std::begin(lead), std::end(lead), framed.begin());
+    std::copy(stream.begin(), stream.end(), framed.begin() + 3);
+    std::copy(std::begin(tail), std::end(tail), framed.end() - 4);
     return framed;
 }
 

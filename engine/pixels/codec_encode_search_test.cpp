@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cassert>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -295,7 +296,10 @@ int PlanarEncode(int w, int h, const T* s, const Residual<T>* r, const PlanarCho
     const int b = choice.width;
     out[0] = static_cast<std::uint8_t>(b);
     Tw::Store(out + 1, s[0]);
-    T codes[kMaxCodecSamples];
+    // Zeroed only for the optimiser, which cannot see that PlanarCodes
+    // writes the n - 1 codes PackCodes reads.
+    T codes[kMaxCodecSamples] = {};
+    assert(n - 1 <= kMaxCodecSamples);
     PlanarCodes<T>(r, n - 1, b, codes);
     std::uint8_t* escapes = out + 1 + Tw::kS;
     escapes += PackCodes(codes, n - 1, escapes, b);

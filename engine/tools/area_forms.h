@@ -30,6 +30,9 @@ TmpRect<float> FillPolygonsIntoMask(Pinsel* engine, TmpPolyPolygon<float>& polyg
 // Two-point forms.
 class Pinsel::FormBaseDrag : public virtual Pinsel::FormBase {
 public:
+    // Copied, never moved: in a form that is also a pen form, a defaulted
+    // move would move the shared base twice and leave it empty.
+    FormBaseDrag& operator=(const FormBaseDrag&) = default;
     // The rectangle p0 (left, top) to p1 (right, bottom), then OutlineRect.
     virtual void Outline(Pinsel* engine, const TmpPoint<float>& p0, const TmpPoint<float>& p1,
                          TmpPolyPolygon<float>& polygons);
@@ -70,6 +73,8 @@ public:
 // next dab overwrites.
 class Pinsel::FormBasePen : public virtual Pinsel::FormBase {
 public:
+    // Copied, never moved (see FormBaseDrag).
+    FormBasePen& operator=(const FormBasePen&) = default;
     // The dab's coverage, the offset of its top-left from the truncated
     // position, and the dirty rectangle; half 0 whole, 1 and 2 the halves
     // (honoured by rotated dabs only).

@@ -122,7 +122,12 @@ public:
         return new MarkGuide("line " + Text(at) + " " + Text(a) + Text(b), value);
     }
     static std::string Text(const TmpPoint<float>& p) {
-        return "(" + std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)) + ")";
+        std::string text = "(";
+        text += std::to_string(static_cast<int>(p.x));
+        text += ',';
+        text += std::to_string(static_cast<int>(p.y));
+        text += ')';
+        return text;
     }
 };
 

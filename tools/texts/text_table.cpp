@@ -416,7 +416,9 @@ private:
             pos_ = s_.size();
             return;
         }
-        const std::string close = ")" + std::string(s_.substr(pos_ + 1, open - pos_ - 1)) + "\"";
+        std::string close = ")";
+        close.append(s_.substr(pos_ + 1, open - pos_ - 1));
+        close += '"';
         const size_t end = s_.find(close, open);
         const size_t stop = end == std::string_view::npos ? s_.size() : end + close.size();
         bool flagged = false;

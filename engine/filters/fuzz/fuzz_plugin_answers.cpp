@@ -76,11 +76,11 @@ const char* MakeText(std::string& kept, bool& present) {
     case 4: length = g_in.U8() * 13u; break;
     default: length = 200 + g_in.U8() % 64; break;
     }
-    std::uint8_t pattern[8];
+    std::uint8_t pattern[8] = {};
     const int patternLength = 1 + g_in.U8() % 8;
     for (int i = 0; i < patternLength; ++i) {
-        pattern[i] = g_in.U8();
-        if (pattern[i] == 0) pattern[i] = 0x82;  // a zero would end the text early
+        const std::uint8_t b = g_in.U8();
+        pattern[i] = b == 0 ? 0x82 : b;  // a zero would end the text early
     }
     const std::size_t skip = g_in.U8() % 2;  // shifts lead bytes against the bound
     kept.assign(length, '\0');

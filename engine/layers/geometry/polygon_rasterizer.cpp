@@ -1,6 +1,7 @@
 #include "engine/layers/geometry/polygon_rasterizer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -465,7 +466,22 @@ private:
 // ---- small fixed-size form ------------------------------------------------
 
 constexpr int kIntCapacity = 12;
+// Two ends per edge and one crossing per pair of edges: every event the
+// edges held can give, so none is ever dropped.
+constexpr int kIntEventCapacity = 2 * kIntCapacity + kIntCapacity * (kIntCapacity - 1) / 2;
 constexpr int kIntStackCells = 3000;
+
+// Stable insertion sort by x: the few active edges of the small form, in the
+// order std::sort gives so short a range.
+void SortActiveFew(ActiveEdge* active, int count, const ScanEdge* edges, double ym) {
+    for (int i = 0; i < count; ++i) active[i].x = XAt(edges[active[i].edge], ym);
+    for (int i = 1; i < count; ++i) {
+        const ActiveEdge moving = active[i];
+        int k = i;
+        for (; k > 0 && moving.x < active[k - 1].x; --k) active[k] = active[k - 1];
+        active[k] = moving;
+    }
+}
 
 inline int Trunc6(double v) { return static_cast<int>(v + 0.000001); }
 
@@ -476,10 +492,11 @@ void RasterizeIntImpl(const RasterContour& contour, const Output& outIn, bool no
 
     ScanEdge edges[kIntCapacity];
     int edgeCount = 0;
-    ScanEvent events[kIntCapacity];
+    ScanEvent events[kIntEventCapacity];
     int eventCount = 0;
     auto addEvent = [&](ScanEvent ev) {
-        if (eventCount < kIntCapacity) events[eventCount++] = ev;
+        assert(eventCount < kIntEventCapacity);
+        events[eventCount++] = ev;
     };
     BuildEdges(contour, frame.originX, frame.originY, [&](const ScanEdge& e) {
         if (edgeCount >= kIntCapacity) return;
@@ -498,7 +515,7 @@ void RasterizeIntImpl(const RasterContour& contour, const Output& outIn, bool no
         }
     }
     std::sort(events, events + eventCount, [](const ScanEvent& a, const ScanEvent& b) { return a.y < b.y; });
-    ScanBand bands[kIntCapacity];
+    ScanBand bands[kIntEventCapacity];
     int bandCount = 0;
     for (int i = 0; i < eventCount; ++i) {
         if (bandCount > 0 && bands[bandCount - 1].y == events[i].y) {
@@ -545,7 +562,7 @@ void RasterizeIntImpl(const RasterContour& contour, const Output& outIn, bool no
         }
         const float yT = bands[b].y;
         const float yB = bands[b + 1].y;
-        SortActive(active, activeCount, edges, (static_cast<double>(yT) + yB) / 2);
+        SortActiveFew(active, activeCount, edges, (static_cast<double>(yT) + yB) / 2);
         float ya = yT;
         while (ya < yB) {
             const float yb = Trunc6(yB) > Trunc6(ya) ? static_cast<float>(Trunc6(ya) + 1) : yB;
@@ -582,6 +599,13 @@ void RasterizeContourInt(const RasterContour& contour, RasterPixelIntFn pixel, R
     for (int i = 0; i < contour.count; ++i) box.Add(contour.points[i]);
     if (!box.Workable()) return;
     const Output out{nullptr, context, nullptr, nullptr, pixel, span, 65535, 0};
+    // More edges than the fixed tables hold take the general form.
+    int edgeCount = 0;
+    BuildEdges(contour, 0.0f, 0.0f, [&](const ScanEdge&) { ++edgeCount; });
+    if (edgeCount > kIntCapacity) {
+        GeneralRasterizer(out, nonZero != 0).Run(&contour, 1, box, offset);
+        return;
+    }
     RasterizeIntImpl(contour, out, nonZero != 0, box, offset);
 }
 

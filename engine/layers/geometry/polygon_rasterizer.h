@@ -43,8 +43,9 @@ void RasterizeContours(const RasterContour* contours, int contourCount, RasterPi
                        const RasterPoint* offset);
 
 // The small form for shapes of a few edges (quadrilateral faces): fixed work
-// tables on the stack (12 edges, events, bands and active edges; what does
-// not fit is left out), coverage always scaled to 65535.
+// tables on the stack for up to 12 edges with all their ends and crossings;
+// a shape of more edges takes the general form. Coverage always scaled to
+// 65535.
 void RasterizeContourInt(const RasterContour& contour, RasterPixelIntFn pixel, RasterSpanIntFn span,
                          std::intptr_t context, int full, std::uint8_t nonZero,
                          const RasterPoint* offset);

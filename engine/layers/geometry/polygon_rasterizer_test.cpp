@@ -345,13 +345,36 @@ TEST(PolygonRasterizerInt, WideShapesUseTheHeapRow) {
     EXPECT_EQ(calls, (std::vector<Call>{{true, 0, 5000, 0, 65535}}));
 }
 
-TEST(PolygonRasterizerInt, TooManyEdgesAreLeftOutSafely) {
-    Poly many;
-    for (int i = 0; i < 40; ++i) {
-        const double a = 2 * M_PI * i / 40;
-        many.push_back({static_cast<float>(10 + 8 * std::cos(a)), static_cast<float>(10 + 8 * std::sin(a))});
+// Stars cross themselves, so their events outnumber their edges; past the
+// fixed tables' twelve edges the general form takes over.
+TEST(PolygonRasterizerInt, StarsAndManyEdgesMatchTheGeneralForm) {
+    const auto star = [](int points, int step) {
+        Poly p;
+        for (int i = 0; i < points; ++i) {
+            const double a = 2 * M_PI * (i * step % points) / points;
+            p.push_back({static_cast<float>(10 + 8 * std::cos(a)), static_cast<float>(10 + 8 * std::sin(a))});
+        }
+        return p;
+    };
+    const struct Case {
+        const char* name;
+        Poly poly;
+    } cases[] = {
+        {"five-point star", star(5, 2)},
+        {"twelve-point star", star(12, 5)},
+        {"forty-gon", star(40, 1)},
+    };
+    for (const Case& c : cases) {
+        for (const bool nonZero : {false, true}) {
+            Recorder a, b;
+            a.calls = FillInt(c.poly, nonZero);
+            b.calls = Fill({c.poly}, 65535, nonZero);
+            ASSERT_FALSE(b.calls.empty()) << c.name;
+            auto ia = a.Image(), ib = b.Image();
+            for (auto& [p, v] : ib) EXPECT_NEAR(ia[p], v, 2) << c.name << " " << nonZero;
+            for (auto& [p, v] : ia) EXPECT_NEAR(ib[p], v, 2) << c.name << " " << nonZero;
+        }
     }
-    for (const Call& c : FillInt(many, false)) EXPECT_LE(c.value, 65535);
 }
 
 }  // namespace polygon_rasterizer_test

@@ -51,7 +51,10 @@ std::int32_t IntAt(const Bytes& b, std::size_t at) {
 // Records the progress calls of a body operation.
 class CountingProgress : public TiledProgress {
 public:
-    void Begin(int steps) override { log += "B" + std::to_string(steps); }
+    void Begin(int steps) override {
+        log += 'B';
+        log += std::to_string(steps);
+    }
     void Step() override { ++steps; }
     void End() override { log += "E"; }
     std::string log;
