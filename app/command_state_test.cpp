@@ -10,7 +10,7 @@
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
 #include "app/tool_bar.h"
-#include "app/tool_bar_button.h"
+#include "ui/controls/tool_button.h"
 #include "document/label_sheet_model.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/tools/commands.h"

@@ -14,6 +14,7 @@
 #include "app/command_ids.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
+#include "app/file_label_ids.h"
 #include "app/text3d_ids.h"
 #include "dialogs/text3d_dlg.h"
 #include "document/label_sheet_model.h"
