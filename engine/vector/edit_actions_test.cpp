@@ -140,6 +140,42 @@ TEST_F(EditActionsTest, MeshActionsAndTheirEnableTests) {
     drafter.layer = &layer;
 }
 
+// The enable tests look at the active units, and at the units selected
+// through their points only when no unit is active.
+TEST_F(EditActionsTest, MeshEnableTestsTakeTheActiveUnitsElseThePointedOnes) {
+    delete layer.InsertString({10, 10}, "AB", nullptr, nullptr, true, false);
+    delete layer.InsertString({80, 80}, "CD", nullptr, nullptr, true, false);
+    std::vector<UnitMesh*> meshes;
+    for (Base* b = layer.First(); b; b = layer.After(b))
+        if (b->Kind() == KindUnitMesh) meshes.push_back(static_cast<UnitMesh*>(b));
+    ASSERT_EQ(meshes.size(), 2u);
+    UnitMesh* active = meshes[0];
+    UnitMesh* pointed = meshes[1];
+    active->SetCrct(true);
+    active->sourceDirection = 2;
+    pointed->SetCrct(false);
+    pointed->sourceDirection = 0;
+    const auto selectPointsOf = [&](UnitMesh* mesh) {
+        for (int i = 0; i < mesh->PointCount(); ++i)
+            if (Pt* p = mesh->GetPoint(i)) delete layer.SetActive(p, false, false);
+    };
+
+    Select({active});
+    selectPointsOf(pointed);
+    layer.RebuildSelectionLists();
+    ASSERT_TRUE(layer.ActivePointUnits().Find(pointed) >= 0) << "the second text is selected through its points";
+    EXPECT_FALSE(CanCrctOff(&drafter, true)) << "the active text already keeps its shape";
+    EXPECT_FALSE(CanSetMeshSourceDirection(&drafter, 2, true));
+    EXPECT_TRUE(CanCrctOff(&drafter, false));
+
+    Select({});
+    selectPointsOf(pointed);
+    EXPECT_TRUE(CanCrctOff(&drafter, true)) << "no unit active: the pointed text counts";
+    EXPECT_FALSE(CanCrctOff(&drafter, false));
+    EXPECT_TRUE(CanSetMeshSourceDirection(&drafter, 2, true));
+    EXPECT_FALSE(CanSetMeshSourceDirection(&drafter, 0, true));
+}
+
 TEST_F(EditActionsTest, ArrangeUnlockAndFrameEnableTests) {
     EXPECT_FALSE(CanArrangeUnits(&drafter, 1, false)) << "empty";
     UnitBez* a = NewLine({0, 0}, {10, 0}, Outline());

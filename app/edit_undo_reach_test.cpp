@@ -1,0 +1,190 @@
+// Undo and floating selections through the real main window: a label-text
+// change on two units of one field undone byte for byte, as File > label
+// save writes it; a flipped selection of a label with two masks floats the
+// pixels Edit > copy takes.
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app_test_support.h"
+#include "app/arrange_ids.h"
+#include "app/command_ids.h"
+#include "app/file_label_ids.h"
+#include "app/insert_ids.h"
+#include "app/label_maker_view.h"
+#include "app/main_frame.h"
+#include "document/label_sheet_model.h"
+#include "engine/core/color_values.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "files/file_select_dialogs.h"
+#include "files/testing/file_select_clicks.h"
+#include "files/label_text_dialogs.h"
+#include "files/label_text_models.h"
+
+#ifndef APP_TEST_OUTPUT_DIR
+#define APP_TEST_OUTPUT_DIR "."
+#endif
+
+namespace edit_undo_reach_test {
+
+using namespace app_testing;
+
+class EditUndoReach : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
+        Render();
+    }
+    // The label as File > label save writes it.
+    std::vector<std::uint8_t> SaveLabel(const char* name) {
+        const std::filesystem::path path = Root() / "Saved" / name;
+        std::filesystem::create_directories(path.parent_path());
+        Frame().chooseLabelSavePath = [path](const std::string&, const std::string&, std::string& chosen) {
+            chosen = Sys(path);
+            return true;
+        };
+        EXPECT_TRUE(Frame().RunCommand(cmd::kSaveLabel)) << name;
+        return ReadBytes(path);
+    }
+    void SaveGrab(const char* name) {
+        Render();
+        const std::filesystem::path out = std::filesystem::path(APP_TEST_OUTPUT_DIR) / name;
+        EXPECT_TRUE(GrabView().save(QString::fromStdString(out.string()), "PNG")) << out;
+    }
+    // Insert > field with the label's first title, through the dialog's list
+    // and its insert button.
+    void InsertTitleField() {
+        WhenModal<CInsFieldDlg>([](CInsFieldDlg& dialog) {
+            dialog.findChild<QListWidget*>(QString::number(CInsFieldDlg::kFieldList))->setCurrentRow(0);
+            dialog.findChild<QPushButton*>("1")->click();
+            dialog.reject();
+        }, BoxesOnTheWay::Fail);
+        ASSERT_TRUE(Frame().RunCommand(cmd::kInsertField));
+    }
+    // Insert > label information with a new first title typed in.
+    void TypeTitle(const char* title) {
+        WhenModal<CLabelInfoDlg>([title](CLabelInfoDlg& dialog) {
+            QWidget* edit = dialog.findChild<QWidget*>(QString::number(label_texts::kEditIds[0]));
+            ASSERT_NE(edit, nullptr);
+            if (auto* line = qobject_cast<QLineEdit*>(edit))
+                line->setText(title);
+            else
+                static_cast<QPlainTextEdit*>(edit)->setPlainText(title);
+            dialog.accept();
+        }, BoxesOnTheWay::Fail);
+        ASSERT_TRUE(Frame().RunCommand(cmd::kInsertLabelInfo));
+    }
+};
+
+TEST_F(EditUndoReach, LabelInformationOnTwoUnitsOfOneFieldUndoneByteForByte) {
+    Frame().LabelSheet()->labelInfos[0]->title1.Assign("Old Title");
+    Frame().SetEditMode(mode::kText);
+    InsertTitleField();
+    InsertTitleField();
+    // The first save of a new label still writes a flag byte per layer that
+    // later saves write cleared.
+    SaveLabel("first.vlb");
+    const std::vector<std::uint8_t> before = SaveLabel("before.vlb");
+    ASSERT_FALSE(before.empty());
+    SaveGrab("edit_undo_reach_two_fields.png");
+
+    TypeTitle("Evening Tide");
+    EXPECT_EQ(std::string(Frame().LabelSheet()->labelInfos[0]->title1.Text()), "Evening Tide");
+    SaveGrab("edit_undo_reach_title_changed.png");
+    EXPECT_NE(SaveLabel("changed.vlb"), before);
+
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+    SaveGrab("edit_undo_reach_title_undone.png");
+    // The label's information record is the dialog's, outside the undo
+    // step; put its title back so that the file compares the layers.
+    Frame().LabelSheet()->labelInfos[0]->title1.Assign("Old Title");
+    const std::vector<std::uint8_t> after = SaveLabel("after.vlb");
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_TRUE(after == before) << "undo did not give the label back";
+}
+
+// The layer's pixels and mask, mirrored left to right when asked.
+std::vector<std::uint16_t> Samples(VQ::FBitmap& layer, bool mirrored) {
+    std::vector<std::uint16_t> out;
+    for (int y = 0; y < layer.height; ++y)
+        for (int x = 0; x < layer.width; ++x) {
+            const VQ::TmpPoint<int> at{mirrored ? layer.width - 1 - x : x, y};
+            VQ::ChannelValues c;
+            layer.GetPixel(at, c);
+            out.insert(out.end(), c.values, c.values + c.count);
+            if (layer.mask) {
+                layer.mask->GetPixel(at, c);
+                out.insert(out.end(), c.values, c.values + c.count);
+            }
+        }
+    return out;
+}
+
+TEST_F(EditUndoReach, FlippedSelectionOfTwoMasksFloatsWhatCopyTakes) {
+    CLabelBitmap* label = Frame().CurrentLabelRecord();
+    ASSERT_TRUE(label && label->tree);
+    // A colour pattern on the background under two overlapping masks, one
+    // of them soft, saved and read back through the File menu.
+    VQ::FBitmap* background = label->tree->GetChild(0);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x) {
+            VQ::ChannelValues c;
+            c.SetRGB(VQ::WRGBColor(static_cast<std::uint16_t>(x * 677), static_cast<std::uint16_t>(y * 541),
+                                   static_cast<std::uint16_t>((x ^ y) * 613), 0xFFFF));
+            background->SetPixel({x + 8, y + 8}, c, false);
+        }
+    for (int slot : {0, 1}) {
+        VQ::FBitmap* mask = label->tree->EnsureMask(slot);
+        ASSERT_NE(mask, nullptr);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                VQ::ChannelValues c;
+                c.Add(slot == 0 ? static_cast<std::uint16_t>(0xFFFF - x * 700) : 0xFFFF);
+                mask->SetPixel({x + 16 + slot * 24, y + 16 + slot * 8}, c, false);
+            }
+    }
+    SaveLabel("first.vlb");
+    SaveLabel("masks.vlb");
+    app->LabelLoadFolder = Sys(Root() / "Saved") + "\\";
+    Frame().runFileLabelDialog = [](QWidget& w) {
+        auto& dialog = dynamic_cast<file_select::CFileSelectDlg4&>(w);
+        dialog.show();
+        files_testing::ClickItem(dialog.Frame(), 0);
+        files_testing::Click<QPushButton>(dialog, 1);
+        return dialog.result() == QDialog::Accepted;
+    };
+    label->tree->GetChild(0)->Fill(VQ::ChannelValues{}, false);
+    ASSERT_TRUE(Frame().RunCommand(cmd::kLoadLabel));
+    label = Frame().CurrentLabelRecord();
+    ASSERT_EQ(label->tree->GetPlaneCount(), 2);
+    Frame().SetEditMode(mode::kBackground);
+    SaveGrab("edit_undo_reach_masks_loaded.png");
+
+    VQ::Pinsel& engine = Frame().Pinsel();
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditCopy));
+    ASSERT_EQ(engine.clipboardLayers.Count(), 1);
+    VQ::FBitmap* copied = engine.clipboardLayers[0];
+    ASSERT_TRUE(Frame().IsCommandEnabled(cmd::kFlipHorizontal));
+    ASSERT_TRUE(Frame().RunCommand(cmd::kFlipHorizontal));
+    SaveGrab("edit_undo_reach_masks_flipped.png");
+    VQ::FBitmap* floating = nullptr;
+    for (int i = 0; i < engine.target->GetChildCount(); ++i)
+        if (engine.target->GetChild(i)->isActiveChild) floating = engine.target->GetChild(i);
+    ASSERT_NE(floating, nullptr);
+    ASSERT_EQ(floating->width, copied->width);
+    ASSERT_EQ(floating->height, copied->height);
+    EXPECT_EQ(floating->mask != nullptr, copied->mask != nullptr);
+    const std::vector<std::uint16_t> copy = Samples(*copied, true);
+    ASSERT_TRUE(std::any_of(copy.begin(), copy.end(), [](std::uint16_t v) { return v != 0; }));
+    EXPECT_TRUE(Samples(*floating, false) == copy) << "the float differs from the copy";
+}
+
+}  // namespace edit_undo_reach_test
