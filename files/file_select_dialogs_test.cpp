@@ -238,6 +238,12 @@ TEST_F(FileSelectDialogsTest, FrameFitsAndTurnsAnEngineFile) {
     // The picture buttons show the pictures of their own ids.
     for (int id : {int(kTurnRight), int(kColourButton), int(kZoomIcon)})
         EXPECT_EQ(Control<CDlgBmpButton>(dialog, id)->GetBitmapId(), id);
+    // Pictures without words: each names itself in its tip.
+    const std::pair<int, const char*> tips[] = {{kJustFit, "ｼﾞｬｽﾄﾌｨｯﾄ"}, {kFitWidth, "横ﾌｨｯﾄ"}, {kFitHeight, "縦ﾌｨｯﾄ"},
+                                                {kTurn, "90度回転"},       {kTurnRight, "右へ90度回転"},
+                                                {kColourButton, "色選択"}};
+    for (const auto& [id, tip] : tips)
+        EXPECT_EQ(Control<QAbstractButton>(dialog, id)->toolTip().toStdString(), tip) << id;
     // A double click on a fit button is a second click: the fit stays chosen.
     auto* just = Control<QAbstractButton>(dialog, kJustFit);
     // As the user double clicks: a press and release, then the double click
