@@ -1,9 +1,12 @@
 // The custom controls reached through the real main window: the fractal's
 // colour-step slider dragged with the mouse, the 3D text dialog's font list
 // and spin, the settings' undo slider moved by keys, and the miniature's
-// buttons drawn from their picture cells. Each is grabbed to a PNG file.
+// buttons drawn from their picture cells, and the wizard's text toggle.
+// Each is grabbed to a PNG file.
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -11,17 +14,34 @@
 #include "app/app_setup_dialog.h"
 #include "app/app_test_support.h"
 #include "app/command_ids.h"
+#include "app/file_label_ids.h"
 #include "app/generated_ids.h"
 #include "app/label_form_wnd.h"
 #include "app/main_frame.h"
 #include "artfilters/fractal/fractal_dlg.h"
 #include "dialogs/text3d_dlg.h"
+#include "document/label_files.h"
+#include "document/label_info.h"
+#include "document/label_sheet_model.h"
+#include "document/label_vector_model.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_pt.h"
+#include "engine/vector/fstroke_unit_bez.h"
+#include "files/file_select_dialogs.h"
+#include "files/label_text_models.h"
+#include "files/template_category.h"
+#include "files/template_dialogs.h"
+#include "files/testing/file_select_clicks.h"
+#include "platform/win_path.h"
 #include "dialogs/text3d_settings.h"
 #include "tools/furniture_art/furniture_bitmaps.h"
+#include "ui/controls/cmd_buttons.h"
 #include "ui/controls/custom_slider.h"
 #include "ui/controls/custom_spin.h"
 #include "ui/controls/font_combo_box.h"
 #include "ui/testing/control_events.h"
+#include "ui/qt_text.h"
 
 #ifndef APP_TEST_OUTPUT_DIR
 #define APP_TEST_OUTPUT_DIR "."
@@ -161,6 +181,66 @@ TEST_F(CustomControlsReach, MiniatureButtonsAreDrawnFromTheirCells) {
     const QImage disabled = previous->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(disabled, furniture::Frame(1057, 2, previous->width()).convertToFormat(QImage::Format_RGB32));
     Save(*pane, "reach_miniature_buttons.png");
+}
+
+TEST_F(CustomControlsReach, WizardToggleDisablesItsText) {
+    // A template of the label's part whose text layer names the first title,
+    // so that the wizard shows its texts page.
+    const LFBaseData* placed = Frame().LabelSheet()->placedSheet;
+    const int W = Frame().CurrentLabelRecord()->tree->width;
+    const int H = Frame().CurrentLabelRecord()->tree->height;
+    const std::string genre = TemplateCategoryFolder(placed->category).Text();
+    const std::string part = file_select::PartFolderName(placed, Frame().CurrentLabelIndex(), genre);
+    std::filesystem::path folder = Root() / "Template";
+    std::filesystem::create_directories(folder);
+    app->TemplateFolder = app->MaterialTemplateFolder = Sys(folder) + "\\";
+    if (!genre.empty()) folder /= Utf8(genre);
+    if (!part.empty()) folder /= Utf8(part);
+    folder /= "Theme";
+    std::filesystem::create_directories(folder);
+    {
+        std::unique_ptr<VQ::FBitmapRoot> tree(MakeEmptyLabelTree(W, H));
+        VQ::FStroke::Basis* layer = VectorContent(tree->GetChild(3));
+        ASSERT_TRUE(layer);
+        VQ::FStroke::Pt* p[4];
+        for (int i = 0; i < 4; ++i) layer->Insert(p[i] = new VQ::FStroke::Pt(layer, {10.0f + i, 10.0f + i}));
+        auto* unit = new VQ::FStroke::UnitBez(p[0], p[1], p[2], p[3], layer);
+        layer->Insert(unit);
+        unit->SetName("-title1");
+        CLabelInfoData texts;
+        texts.title1.Assign("T1");
+        ASSERT_EQ(WriteTemplateFile(Sys(folder / "w.vla"), tree.get(), &texts, nullptr, false), 1);
+    }
+    bool seen = false;
+    WhenModal<file_select::CFileWizardDlg>([&seen](file_select::CFileWizardDlg& dialog) {
+        seen = true;
+        files_testing::ClickItem(dialog.Frame(), 0);
+        files_testing::Click<QPushButton>(dialog, file_select::kTemplateNext);
+        if (dialog.Page() != 1) {
+            ADD_FAILURE() << "no texts page: " << dialog.Page();
+            dialog.reject();
+            return;
+        }
+        auto* toggle = ById<CDlgBmpChkButton>(dialog, 1262);
+        auto* title = ById<QPlainTextEdit>(dialog, label_texts::kEditIds[0]);
+        if (!toggle || !title) {
+            ADD_FAILURE() << "no toggle or text";
+            dialog.reject();
+            return;
+        }
+        EXPECT_FALSE(toggle->isChecked());
+        EXPECT_TRUE(title->isEnabled());
+        QApplication::processEvents();
+        const QImage ring = toggle->grab().toImage();
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+        EXPECT_TRUE(toggle->isChecked());
+        EXPECT_FALSE(title->isEnabled());
+        EXPECT_NE(toggle->grab().toImage(), ring);  // the cross, not the ring
+        Save(dialog, "reach_wizard_toggle.png");
+        dialog.reject();
+    });
+    Frame().RunCommand(cmd::kFileWizard);
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace custom_controls_reach_test

@@ -69,16 +69,6 @@ std::optional<double> ExchangeDouble(QLineEdit* edit, double low, double high, i
     return *v;
 }
 
-namespace {
-void (*g_focusMainFrame)() = nullptr;
-}  // namespace
-
-void SetFocusMainFrameHook(void (*hook)()) { g_focusMainFrame = hook; }
-
-void FocusMainFrame() {
-    if (g_focusMainFrame) g_focusMainFrame();
-}
-
 QString IntText(std::int64_t value) { return QString::fromStdString(platform::FormatInt(value)); }
 
 QString FixedText(double value, int decimals) {

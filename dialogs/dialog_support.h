@@ -26,11 +26,6 @@ std::optional<std::int32_t> ExchangeInt(QLineEdit* edit, std::int32_t low, std::
 // A number in [low, high]; the range is shown with the given decimals.
 std::optional<double> ExchangeDouble(QLineEdit* edit, double low, double high, int decimals);
 
-// Hands the keyboard focus back to the main frame window; the application
-// installs it (the dialogs cannot reach the frame), none does nothing.
-void SetFocusMainFrameHook(void (*hook)());
-void FocusMainFrame();
-
 // printf-style "%d" and "%.2f" that do not depend on the locale.
 QString IntText(std::int64_t value);
 QString FixedText(double value, int decimals);

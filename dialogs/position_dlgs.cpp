@@ -15,6 +15,7 @@
 #include "platform/c_number.h"
 #include "ui/controls/cmd_buttons.h"
 #include "ui/controls/custom_spin.h"
+#include "ui/controls/furniture_hooks.h"
 #include "ui/wdc.h"
 
 namespace {
@@ -174,7 +175,7 @@ void CPosArrangeDlg::ShowMargin(int value) {
 void CPosArrangeDlg::SpinNotified(int code) {
     if (guard_) return;
     if (code == 1 || code == 3 || code == 5 || code == 4) ShowMargin(marginSpin_->position);
-    if (code == 4) dialogs::FocusMainFrame();
+    if (code == 4) furniture::FocusFrame();  // the frame's hook: focus back to the frame
 }
 
 bool CPosArrangeDlg::eventFilter(QObject* watched, QEvent* event) {

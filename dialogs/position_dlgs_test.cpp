@@ -14,6 +14,7 @@
 #include "dialogs/testing/dialogs_test_env.h"
 #include "ui/controls/cmd_buttons.h"
 #include "ui/controls/custom_spin.h"
+#include "ui/controls/furniture_hooks.h"
 
 namespace position_dlgs_test {
 
@@ -117,9 +118,7 @@ TEST_F(PositionDlgsTest, TheMarginEditAndSpin) {
     ASSERT_TRUE(spin);
     const QPoint up(8, 3), down(8, spin->height() - 3);
     int focusCalls = 0;
-    static int* counter = nullptr;
-    counter = &focusCalls;
-    dialogs::SetFocusMainFrameHook([] { ++*counter; });
+    furniture::SetFocusFrameHook([&focusCalls] { ++focusCalls; });
     Type(edit, "150");
     EXPECT_EQ(spin->position, 100);
     EXPECT_EQ(edit->text(), "150");  // stays as typed while editing
@@ -132,7 +131,7 @@ TEST_F(PositionDlgsTest, TheMarginEditAndSpin) {
     QTest::mouseClick(spin, Qt::LeftButton, {}, down);
     EXPECT_EQ(edit->text(), "98");
     EXPECT_EQ(focusCalls, 3);  // each release hands the focus to the frame
-    dialogs::SetFocusMainFrameHook(nullptr);
+    furniture::SetFocusFrameHook(nullptr);
     GrabAndSave(dialog, "dialogs_position_margin");
     // -5 and Return: the margin is 0 and the choice is stored.
     QTest::mouseClick(dialog.Button(5), Qt::LeftButton);

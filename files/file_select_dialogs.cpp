@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -26,6 +25,7 @@
 #include "engine/layers/tree/fbitmap_root.h"
 #include "files/file_select_texts.h"
 #include "platform/win_path.h"
+#include "ui/controls/cmd_buttons.h"
 #include "ui/qt_text.h"
 
 namespace file_select {
@@ -473,23 +473,28 @@ CFileSelectDlg2::CFileSelectDlg2(QWidget* parent)
     // Two push buttons turn the frame each way.
     auto* turn = frame_->findChild<QAbstractButton*>(QString::number(kTurn));
     turn->setCheckable(false);
-    turnRight_ = new QToolButton(frame_->PlacementBar());
+    turnRight_ = new CDlgBmpButton(frame_->PlacementBar());
     turnRight_->setObjectName(QString::number(kTurnRight));
-    turnRight_->setText(UiText(VQ::Texts::FsTurnRight));
+    turnRight_->SetBitmapId(kTurnRight);
+    turnRight_->setFixedSize(24, 22);
     turnRight_->setToolTip(UiText(VQ::Texts::FsTurnRight));
     static_cast<QHBoxLayout*>(frame_->PlacementBar()->layout())->insertWidget(5, turnRight_);
     frame_->onTurn = [this](bool) { TurnPicture(3); };
-    connect(turnRight_, &QToolButton::clicked, this, [this] { TurnPicture(1); });
-    colourButton_ = new QToolButton(frame_->PlacementBar());
+    connect(turnRight_, &QAbstractButton::clicked, this, [this] { TurnPicture(1); });
+    colourButton_ = new CDlgBmpButton(frame_->PlacementBar());
     colourButton_->setObjectName(QString::number(kColourButton));
-    colourButton_->setText(UiText(VQ::Texts::FsChooseColour));
+    colourButton_->SetBitmapId(kColourButton);
+    colourButton_->setFixedSize(24, 22);
     colourButton_->setToolTip(UiText(VQ::Texts::FsChooseColour));
-    swatch_ = new QLabel(frame_->PlacementBar());
+    // The swatch only shows the colour; the button beside it chooses.
+    swatch_ = new CRGBButton(frame_->PlacementBar());
     swatch_->setObjectName(QString::number(kColourSwatch));
     swatch_->setFixedSize(20, 20);
+    swatch_->setFocusPolicy(Qt::NoFocus);
+    swatch_->setAttribute(Qt::WA_TransparentForMouseEvents);
     static_cast<QHBoxLayout*>(frame_->PlacementBar()->layout())->insertWidget(0, swatch_);
     static_cast<QHBoxLayout*>(frame_->PlacementBar()->layout())->insertWidget(0, colourButton_);
-    connect(colourButton_, &QToolButton::clicked, this, [this] { ChooseColour(); });
+    connect(colourButton_, &QAbstractButton::clicked, this, [this] { ChooseColour(); });
     ShowColour();
     connect(subfolders_, &QListWidget::currentRowChanged, this, [this](int) {
         frame_->Files().ClearChosen();
@@ -554,9 +559,8 @@ void CFileSelectDlg2::ShowPage(int page) {
 }
 
 void CFileSelectDlg2::ShowColour() {
-    QPixmap face(swatch_->size());
-    face.fill(colour_);
-    swatch_->setPixmap(face);
+    const QRgba64 c = colour_.rgba64();
+    swatch_->SetColor(c.red(), c.green(), c.blue());
 }
 
 void CFileSelectDlg2::ChooseColour() {

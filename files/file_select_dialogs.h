@@ -22,7 +22,8 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
-class QToolButton;
+class CDlgBmpButton;
+class CRGBButton;
 namespace VQ {
 class FBitmap;
 }
@@ -189,9 +190,9 @@ private:
     void ShowColour();
 
     QListWidget* subfolders_ = nullptr;
-    QToolButton* turnRight_ = nullptr;
-    QToolButton* colourButton_ = nullptr;
-    QLabel* swatch_ = nullptr;
+    CDlgBmpButton* turnRight_ = nullptr;
+    CDlgBmpButton* colourButton_ = nullptr;
+    CRGBButton* swatch_ = nullptr;
     QColor colour_{0, 0, 0};
     VQ::FBitmap* picture_ = nullptr;
     Rect source_;

@@ -21,6 +21,8 @@
 #include "engine/layers/tree/fbitmap_root.h"
 #include "files/testing/file_select_fixtures.h"
 #include "files/testing/file_select_clicks.h"
+#include "ui/controls/cmd_buttons.h"
+#include "ui/testing/control_events.h"
 #include "ui/qt_text.h"
 
 namespace file_select_dialogs_test {
@@ -233,6 +235,26 @@ TEST_F(FileSelectDialogsTest, FrameFitsAndTurnsAnEngineFile) {
     EXPECT_EQ(dialog.Picture()->width, 20);
     Click<QAbstractButton>(dialog, kTurnRight);
     EXPECT_EQ(dialog.Picture()->width, 40);
+    // The picture buttons show the pictures of their own ids.
+    for (int id : {int(kTurnRight), int(kColourButton), int(kZoomIcon)})
+        EXPECT_EQ(Control<CDlgBmpButton>(dialog, id)->GetBitmapId(), id);
+    // Pictures without words: each names itself in its tip.
+    const std::pair<int, const char*> tips[] = {{kJustFit, "ｼﾞｬｽﾄﾌｨｯﾄ"}, {kFitWidth, "横ﾌｨｯﾄ"}, {kFitHeight, "縦ﾌｨｯﾄ"},
+                                                {kTurn, "90度回転"},       {kTurnRight, "右へ90度回転"},
+                                                {kColourButton, "色選択"}};
+    for (const auto& [id, tip] : tips)
+        EXPECT_EQ(Control<QAbstractButton>(dialog, id)->toolTip().toStdString(), tip) << id;
+    // A double click on a fit button is a second click: the fit stays chosen.
+    auto* just = Control<QAbstractButton>(dialog, kJustFit);
+    // As the user double clicks: a press and release, then the double click
+    // in place of the second press, and its release.
+    ui_testing::Press(just, just->rect().center());
+    ui_testing::Release(just, just->rect().center());
+    ui_testing::DoubleClick(just, just->rect().center());
+    ui_testing::Release(just, just->rect().center());
+    EXPECT_TRUE(just->isChecked());
+    EXPECT_EQ(dialog.Frame().Placement().SourceRect(), (Rect{0, 0, 40, 20}));
+    Click<QAbstractButton>(dialog, kFitWidth);
     // A frame of its own layers offers its colour; layers with a fixed mask
     // take it, an editable mask keeps its pixels.
     auto* colour = Control<QAbstractButton>(dialog, kColourButton);
@@ -258,6 +280,8 @@ TEST_F(FileSelectDialogsTest, FrameFitsAndTurnsAnEngineFile) {
     dialog.chooseColour = [](QColor&) { return false; };  // cancelled: nothing changes
     Click<QAbstractButton>(dialog, kColourButton);
     EXPECT_EQ(dialog.Colour(), QColor(0, 0, 255));
+    auto* swatch = Control<CRGBButton>(dialog, kColourSwatch);
+    EXPECT_EQ(swatch->grab().toImage().pixelColor(swatch->rect().center()), QColor(0, 0, 255));
     GrabAndSave(dialog, "frame_page2");
     Click<QPushButton>(dialog, 1);
     std::unique_ptr<VQ::FBitmap> picture(dialog.TakePicture());

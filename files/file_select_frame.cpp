@@ -385,6 +385,12 @@ FileSelectFrame::FileSelectFrame(const Options& options, QWidget* parent)
             connect(moves_[i], &QAbstractButton::clicked, this, [this, dx, dy] { OnMove(dx, dy); });
             buttons->addWidget(moves_[i]);
         }
+        // The zoom picture beside the list: a picture only.
+        auto* zoomIcon = new CDlgBmpButton(bar_);
+        zoomIcon->setObjectName(QString::number(kZoomIcon));
+        zoomIcon->SetBitmapId(kZoomIcon);
+        zoomIcon->setFixedSize(24, 22);
+        buttons->addWidget(zoomIcon);
         zoom_ = new QComboBox(bar_);
         zoom_->setObjectName(QString::number(kZoom));
         for (const char* text : {"400%", "200%", "150%", "100%", "75%", "50%", "25%"})
@@ -431,6 +437,8 @@ QAbstractButton* FileSelectFrame::MakeButton(int id, const char* tip, bool check
     if (checkable) {
         auto* check = new CDlgBmpChkButton(this);
         check->SetBitmapId(id);
+        // The double click acts as a second click.
+        check->onDoubleClicked = [check] { emit check->clicked(check->isChecked()); };
         b = check;
     } else {
         auto* push = new CDlgBmpButton(this);

@@ -51,6 +51,7 @@ enum : int {
     kMoveUp = 1231,
     kMoveRight = 1232,
     kMoveDown = 1233,
+    kZoomIcon = 1226,
     kZoom = 1227,
 };
 

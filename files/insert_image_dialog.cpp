@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include "engine/layers/tree/fbitmap_root.h"
 #include "files/file_select_frame.h"
 #include "files/insert_texts.h"
+#include "ui/controls/cmd_buttons.h"
 #include "ui/qt_text.h"
 
 namespace insert_image_dialog {
@@ -29,19 +29,6 @@ namespace T = VQ::Texts;
 // The zoom list: 400% down to 25%, then fit.
 constexpr double kZooms[] = {4.0, 2.0, 1.5, 1.0, 0.75, 0.5, 0.25, -1.0};
 constexpr const char* kZoomTexts[] = {"400%", "200%", "150%", "100%", "75%", "50%", "25%"};
-
-// The zoom icon: a magnifying glass.
-QPixmap MagnifierIcon() {
-    QPixmap icon(18, 18);
-    icon.fill(Qt::transparent);
-    QPainter p(&icon);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(40, 40, 40), 2));
-    p.drawEllipse(QRectF(2, 2, 10, 10));
-    p.setPen(QPen(QColor(40, 40, 40), 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(11.5, 11.5), QPointF(16, 16));
-    return icon;
-}
 
 template <class W>
 W* WithId(W* widget, int id) {
@@ -142,8 +129,11 @@ CFileSelectDlg::CFileSelectDlg(QWidget* parent) : CTovDialog(kDialogId, parent) 
     setWindowTitle(UiText(T::ImageTitle));
     auto* column = new QVBoxLayout(this);
     auto* top = new QHBoxLayout();
-    auto* zoomIcon = WithId(new QLabel(this), kZoomIcon);
-    zoomIcon->setPixmap(insert_image_dialog::MagnifierIcon());
+    // The picture buttons show the pictures of their own ids; the zoom one
+    // does nothing.
+    auto* zoomIcon = WithId(new CDlgBmpButton(this), kZoomIcon);
+    zoomIcon->SetBitmapId(kZoomIcon);
+    zoomIcon->setFixedSize(24, 22);
     top->addWidget(zoomIcon);
     zoom_ = WithId(new QComboBox(this), kZoom);
     for (const char* text : insert_image_dialog::kZoomTexts) zoom_->addItem(QString::fromLatin1(text));
@@ -163,27 +153,29 @@ CFileSelectDlg::CFileSelectDlg(QWidget* parent) : CTovDialog(kDialogId, parent) 
         connect(kinds_[i], &QPushButton::clicked, this, [this, kind] { ChooseKind(kind); });
         top->addWidget(kinds_[i]);
     }
-    turn_ = WithId(new QToolButton(this), kTurn);
-    turn_->setText(UiText(T::ImageTurn));
+    turn_ = WithId(new CDlgBmpChkButton(this), kTurn);
+    turn_->SetBitmapId(kTurn);
+    turn_->setFixedSize(24, 22);
     turn_->setToolTip(UiText(T::ImageTurn));
-    turn_->setCheckable(true);
-    connect(turn_, &QToolButton::clicked, this, [this](bool on) { OnTurn(on); });
+    connect(turn_, &QAbstractButton::clicked, this, [this](bool on) { OnTurn(on); });
+    // A double click turns as a second click does.
+    turn_->onDoubleClicked = [this] { OnTurn(turn_->isChecked()); };
     top->addWidget(turn_);
     const struct {
         int id;
         const char* tip;
-        Qt::ArrowType arrow;
         int dx, dy;
-    } moves[4] = {{kMoveLeft, T::ImageMoveLeft, Qt::LeftArrow, -1, 0},
-                  {kMoveUp, T::ImageMoveUp, Qt::UpArrow, 0, -1},
-                  {kMoveRight, T::ImageMoveRight, Qt::RightArrow, 1, 0},
-                  {kMoveDown, T::ImageMoveDown, Qt::DownArrow, 0, 1}};
+    } moves[4] = {{kMoveLeft, T::ImageMoveLeft, -1, 0},
+                  {kMoveUp, T::ImageMoveUp, 0, -1},
+                  {kMoveRight, T::ImageMoveRight, 1, 0},
+                  {kMoveDown, T::ImageMoveDown, 0, 1}};
     for (int i = 0; i < 4; ++i) {
-        moves_[i] = WithId(new QToolButton(this), moves[i].id);
-        moves_[i]->setArrowType(moves[i].arrow);
+        moves_[i] = WithId(new CDlgBmpButton(this), moves[i].id);
+        moves_[i]->SetBitmapId(moves[i].id);
+        moves_[i]->setFixedSize(24, 22);
         moves_[i]->setToolTip(UiText(moves[i].tip));
         const int dx = moves[i].dx, dy = moves[i].dy;
-        connect(moves_[i], &QToolButton::clicked, this, [this, dx, dy] {
+        connect(moves_[i], &QAbstractButton::clicked, this, [this, dx, dy] {
             const Qt::KeyboardModifiers held = QApplication::keyboardModifiers();
             const int step = insert_image::SpinStep(held & Qt::ShiftModifier, held & Qt::ControlModifier);
             MoveSelection(dx * step, dy * step);
@@ -280,7 +272,7 @@ void CFileSelectDlg::ChooseKind(insert_image::Kind kind) {
     const insert_image::Kind order[3] = {insert_image::Kind::Whole, insert_image::Kind::Part,
                                          insert_image::Kind::Ellipse};
     for (int i = 0; i < 3; ++i) kinds_[i]->setChecked(order[i] == kind);
-    for (QToolButton* move : moves_) move->setEnabled(kind != insert_image::Kind::Whole);
+    for (CDlgBmpButton* move : moves_) move->setEnabled(kind != insert_image::Kind::Whole);
     ShowSelection();
 }
 

@@ -18,7 +18,8 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QToolButton;
+class CDlgBmpButton;
+class CDlgBmpChkButton;
 namespace VQ {
 class FBitmap;
 }
@@ -109,8 +110,8 @@ private:
     InsertImagePreview* preview_ = nullptr;
     QComboBox* zoom_ = nullptr;
     QPushButton* kinds_[3] = {};
-    QToolButton* turn_ = nullptr;
-    QToolButton* moves_[4] = {};
+    CDlgBmpChkButton* turn_ = nullptr;
+    CDlgBmpButton* moves_[4] = {};
     QLabel* values_[4] = {};
     QPushButton* ok_ = nullptr;
 };

@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
 #include <fstream>
 #include <memory>
 
@@ -20,6 +19,8 @@
 #include "files/insert_image_dialog.h"
 #include "files/stamp_dialog.h"
 #include "files/testing/file_select_fixtures.h"
+#include "ui/controls/cmd_buttons.h"
+#include "ui/testing/control_events.h"
 
 namespace insert_image_dialog_test {
 
@@ -54,7 +55,12 @@ TEST_F(InsertImageDialog, PartsMovesAndOk) {
     EXPECT_EQ(Values(dialog), "0 0 300 200 ");
     EXPECT_EQ(Control<QComboBox>(dialog, CFileSelectDlg::kZoom)->currentIndex(), 7);
     EXPECT_TRUE(Control<QPushButton>(dialog, CFileSelectDlg::kWhole)->isChecked());
-    auto* left = Control<QToolButton>(dialog, CFileSelectDlg::kMoveLeft);
+    auto* left = Control<CDlgBmpButton>(dialog, CFileSelectDlg::kMoveLeft);
+    // The picture buttons show the pictures of their own ids.
+    for (int id : {CFileSelectDlg::kZoomIcon, CFileSelectDlg::kMoveLeft, CFileSelectDlg::kMoveUp,
+                   CFileSelectDlg::kMoveRight, CFileSelectDlg::kMoveDown})
+        EXPECT_EQ(Control<CDlgBmpButton>(dialog, id)->GetBitmapId(), id);
+    EXPECT_EQ(Control<CDlgBmpChkButton>(dialog, CFileSelectDlg::kTurn)->GetBitmapId(), CFileSelectDlg::kTurn);
     EXPECT_FALSE(left->isEnabled()) << "the whole picture does not move";
 
     // An ellipse: a rectangle dragged in the preview, then moved.
@@ -71,18 +77,30 @@ TEST_F(InsertImageDialog, PartsMovesAndOk) {
     EXPECT_NEAR(dragged.left, 50, 2);
     EXPECT_NEAR(dragged.bottom, 140, 2);
     EXPECT_TRUE(left->isEnabled());
-    QTest::mouseClick(Control<QToolButton>(dialog, CFileSelectDlg::kMoveRight), Qt::LeftButton, Qt::ShiftModifier);
+    QTest::mouseClick(Control<CDlgBmpButton>(dialog, CFileSelectDlg::kMoveRight), Qt::LeftButton, Qt::ShiftModifier);
     EXPECT_EQ(dialog.Model().GetSelection().left, dragged.left + 10) << "Shift moves by 10";
     EXPECT_EQ(Control<QLabel>(dialog, CFileSelectDlg::kStartX)->text().toInt(), dragged.left + 10);
     SaveGrab(dialog, "insert_image_dialog.png");
 
     // Turned and back: the first size again.
-    auto* turn = Control<QToolButton>(dialog, CFileSelectDlg::kTurn);
+    auto* turn = Control<CDlgBmpChkButton>(dialog, CFileSelectDlg::kTurn);
     QTest::mouseClick(turn, Qt::LeftButton);
+    EXPECT_TRUE(turn->isChecked());
     EXPECT_EQ(dialog.Picture()->width, 200);
     EXPECT_EQ(dialog.Picture()->height, 300);
     SaveGrab(dialog, "insert_image_dialog_turned.png");
+    // A double click is a click and a second click: turned and back, and
+    // the check follows the picture.
+    // As the user double clicks: a press and release, then the double click
+    // in place of the second press, and its release.
+    ui_testing::Press(turn, turn->rect().center());
+    ui_testing::Release(turn, turn->rect().center());
+    ui_testing::DoubleClick(turn, turn->rect().center());
+    ui_testing::Release(turn, turn->rect().center());
+    EXPECT_TRUE(turn->isChecked());
+    EXPECT_EQ(dialog.Picture()->width, 200);
     QTest::mouseClick(turn, Qt::LeftButton);
+    EXPECT_FALSE(turn->isChecked());
     EXPECT_EQ(dialog.Picture()->width, 300);
     EXPECT_EQ(dialog.Model().GetSelection().left, dragged.left + 10) << "the part turns back with the picture";
 
@@ -102,7 +120,7 @@ TEST_F(InsertImageDialog, UnreadableFileAndCancel) {
     files_testing::Open(dialog);
     EXPECT_EQ(dialog.Picture(), nullptr);
     EXPECT_TRUE(Control<QPushButton>(dialog, 1)->isEnabled());
-    QTest::mouseClick(Control<QToolButton>(dialog, CFileSelectDlg::kTurn), Qt::LeftButton);
+    QTest::mouseClick(Control<CDlgBmpChkButton>(dialog, CFileSelectDlg::kTurn), Qt::LeftButton);
     EXPECT_EQ(dialog.Model().Width(), 0);
     dialog.accept();
     EXPECT_EQ(dialog.TakePicture(), nullptr);

@@ -93,6 +93,25 @@ QImage PlacementButton(int id) {
         p.drawPolygon(QPolygonF({QPointF(15, 6), QPointF(12, 10), QPointF(18, 10)}));
         return img;
     }
+    case 1535: {  // turn the other way: the bent arrow mirrored
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::black, 1.5));
+        p.drawArc(QRectF(5, 4, 11, 10), -90 * 16, 270 * 16);
+        p.setBrush(Qt::black);
+        p.drawPolygon(QPolygonF({QPointF(5, 6), QPointF(2, 10), QPointF(8, 10)}));
+        return img;
+    }
+    case 1220: {  // colour choice: three colour drops in a frame
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(208, 0, 0));
+        p.drawEllipse(QRectF(4, 4, 6, 6));
+        p.setBrush(QColor(0, 160, 0));
+        p.drawEllipse(QRectF(10, 4, 6, 6));
+        p.setBrush(QColor(0, 64, 208));
+        p.drawEllipse(QRectF(7, 9, 6, 6));
+        return img;
+    }
     case 1226: {  // zoom: a magnifier
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(Qt::black, 1.5));
@@ -131,7 +150,7 @@ QImage DrawControlBitmap(int id) {
     case 348: return ScalableFontMark();
     case 210: return Toggle();
     case 1455: case 1342: case 1228: case 1229: case 1430: case 1431: case 1432:
-    case 1230: case 1231: case 1232: case 1233: case 1226:
+    case 1230: case 1231: case 1232: case 1233: case 1226: case 1535: case 1220:
         return PlacementButton(id);
     default: return {};
     }

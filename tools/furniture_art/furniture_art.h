@@ -34,7 +34,7 @@ inline constexpr FurnitureBitmap kFurnitureBitmaps[] = {
     {177, 8, 8}, {178, 32, 32}, {348, 12, 12}, {210, 24, 12},          // slider, spin, font list, toggle
     {1455, 20, 18}, {1342, 20, 18}, {1228, 20, 18}, {1229, 20, 18}, {1430, 20, 18}, {1431, 20, 18},
     {1432, 20, 18}, {1230, 20, 18}, {1231, 20, 18}, {1232, 20, 18}, {1233, 20, 18},
-    {1226, 20, 18},                                                    // file-selection buttons
+    {1226, 20, 18}, {1535, 20, 18}, {1220, 20, 18},                    // file-selection buttons
 };
 
 // The picture of one id at its fixed size; a null image for an unknown id.
