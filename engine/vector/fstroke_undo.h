@@ -46,8 +46,16 @@ public:
         Free();
     }
 
+    // Takes ownership; a null record is ignored, and one the array cannot
+    // hold (memory) is deleted before the error passes on.
     void Add(FStroke::Undo* record) {
-        if (record) Array<FStroke::Undo*>::Add(record);
+        if (!record) return;
+        try {
+            Array<FStroke::Undo*>::Add(record);
+        } catch (...) {
+            delete record;
+            throw;
+        }
     }
 
     void Flip() override {
