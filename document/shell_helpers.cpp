@@ -25,8 +25,6 @@ bool gRemovedObjects = false;
 constexpr int kShellOptionVersion = 2;
 constexpr int kShellOptionModes = -1;
 
-void DeleteUndo(VQ::FBitmap::UndoAry* undo) { delete undo; }
-
 // Gives every text unit of that name the text.
 void ApplyText(Basis& layer, const char* key, const VQ::String& text, std::uint8_t* japaneseFont) {
     VQ::FStroke::BaseList units{0, 16};
