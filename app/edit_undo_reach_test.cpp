@@ -17,6 +17,7 @@
 #include "app/command_ids.h"
 #include "app/file_label_ids.h"
 #include "app/insert_ids.h"
+#include "app/label_info_test_steps.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
 #include "document/label_sheet_model.h"
@@ -71,15 +72,7 @@ protected:
     }
     // Insert > label information with a new first title typed in.
     void TypeTitle(const char* title) {
-        WhenModal<CLabelInfoDlg>([title](CLabelInfoDlg& dialog) {
-            QWidget* edit = dialog.findChild<QWidget*>(QString::number(label_texts::kEditIds[0]));
-            ASSERT_NE(edit, nullptr);
-            if (auto* line = qobject_cast<QLineEdit*>(edit))
-                line->setText(title);
-            else
-                static_cast<QPlainTextEdit*>(edit)->setPlainText(title);
-            dialog.accept();
-        }, BoxesOnTheWay::Fail);
+        WhenLabelInfoTakesTitle(title);
         ASSERT_TRUE(Frame().RunCommand(cmd::kInsertLabelInfo));
     }
 };

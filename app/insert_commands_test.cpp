@@ -19,6 +19,7 @@
 #include "app/app_test_support.h"
 #include "app/command_ids.h"
 #include "app/insert_ids.h"
+#include "app/label_info_test_steps.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
 #include "app/menu_bar.h"
@@ -225,15 +226,7 @@ TEST_F(InsertCommands, LabelInformationFillsTheTitleUnitsInOneStep) {
         ASSERT_TRUE(Frame().RunCommand(cmd::kInsertField));
     };
     const auto typeTitle = [this](const char* title) {
-        WhenModal<CLabelInfoDlg>([title](CLabelInfoDlg& dialog) {
-            QWidget* edit = dialog.findChild<QWidget*>(QString::number(label_texts::kEditIds[0]));
-            ASSERT_NE(edit, nullptr);
-            if (auto* line = qobject_cast<QLineEdit*>(edit))
-                line->setText(title);
-            else
-                static_cast<QPlainTextEdit*>(edit)->setPlainText(title);
-            dialog.accept();
-        }, BoxesOnTheWay::Fail);
+        WhenLabelInfoTakesTitle(title);
         ASSERT_TRUE(Frame().RunCommand(cmd::kInsertLabelInfo));
     };
     const auto count = [](const std::string& bytes, const std::string& text) {
