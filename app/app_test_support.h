@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWindow>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -141,13 +142,17 @@ void WhenModal(std::function<void(D&)> action, BoxesOnTheWay boxes = BoxesOnTheW
 class PopupWatch {
 public:
     explicit PopupWatch(std::function<void(QMenu&)> action) {
-        // Not at once: a menu closed within a few milliseconds of opening
-        // from a key lost the next key's shortcut (Shift+F10 after the
-        // Apps key, offscreen).
-        timer_.setInterval(50);
+        // Not before the popup is the focus window: the platform activates it
+        // through a queued event, and one handled after the menu closed left
+        // the closed menu as the active window, so the next key's shortcut
+        // was lost (Shift+F10 after the Apps key on a busy machine).
+        deadline_.setRemainingTime(10000);
+        timer_.setInterval(2);
         QObject::connect(&timer_, &QTimer::timeout, &timer_, [this, action] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (!menu) return;
+            const QWindow* handle = menu->windowHandle();
+            if (QGuiApplication::focusWindow() != handle && !deadline_.hasExpired()) return;
             timer_.stop();
             seen_ = true;
             action(*menu);
@@ -159,6 +164,7 @@ public:
 
 private:
     QTimer timer_;
+    QDeadlineTimer deadline_;
     bool seen_ = false;
 };
 
