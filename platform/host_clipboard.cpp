@@ -72,10 +72,10 @@ QByteArray DibToBmpFile(const std::vector<std::uint8_t>& dib) {
 }
 
 // A picture offered by another program in some image format, as a 32-bit
-// bottom-up packed DIB.
-std::vector<std::uint8_t> ImageToDib(const QImage& source) {
+// bottom-up packed DIB; none for a picture Qt cannot convert.
+std::optional<std::vector<std::uint8_t>> ImageToDib(const QImage& source) {
     const QImage image = source.convertToFormat(QImage::Format_RGB32);
-    if (image.isNull()) return {};
+    if (image.isNull()) return std::nullopt;
     const std::uint32_t w = static_cast<std::uint32_t>(image.width());
     const std::uint32_t h = static_cast<std::uint32_t>(image.height());
     std::vector<std::uint8_t> dib(40 + std::size_t{w} * h * 4, 0);
@@ -294,10 +294,7 @@ std::optional<std::vector<std::uint8_t>> HostClipboard::GetData(std::uint32_t fo
         const QByteArray bmp = mime->data(QString::fromLatin1(kBmpMime));
         if (bmp.size() > kBmpFileHeaderBytes && bmp.startsWith("BM"))
             return std::vector<std::uint8_t>(bmp.begin() + kBmpFileHeaderBytes, bmp.end());
-        if (mime->hasImage()) {
-            std::vector<std::uint8_t> dib = ImageToDib(qvariant_cast<QImage>(mime->imageData()));
-            if (!dib.empty()) return dib;
-        }
+        if (mime->hasImage()) return ImageToDib(qvariant_cast<QImage>(mime->imageData()));
         return std::nullopt;
     }
     const QByteArray data = mime->data(MimeOf(format));

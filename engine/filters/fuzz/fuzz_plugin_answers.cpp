@@ -9,11 +9,13 @@
 // block back) and must keep to what it can know: each text as described,
 // bounded and cut between characters; a block read no further than it goes
 // and only when it is the host's own; no block freed twice or lost.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,11 +78,11 @@ const char* MakeText(std::string& kept, bool& present) {
     case 4: length = g_in.U8() * 13u; break;
     default: length = 200 + g_in.U8() % 64; break;
     }
-    std::uint8_t pattern[8] = {};
-    const int patternLength = 1 + g_in.U8() % 8;
-    for (int i = 0; i < patternLength; ++i) {
+    std::array<std::uint8_t, 8> pattern{};
+    const std::size_t patternLength = 1 + g_in.U8() % pattern.size();
+    for (std::uint8_t& p : std::span(pattern).first(patternLength)) {
         const std::uint8_t b = g_in.U8();
-        pattern[i] = b == 0 ? 0x82 : b;  // a zero would end the text early
+        p = b == 0 ? 0x82 : b;  // a zero would end the text early
     }
     const std::size_t skip = g_in.U8() % 2;  // shifts lead bytes against the bound
     kept.assign(length, '\0');
