@@ -884,9 +884,13 @@ void Tool3DStringDlg::LoadTexture() {
             const std::size_t dot = name.find_last_of('.');
             const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
             const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
-            std::string message = VQ::Texts::T3DTextureUnreadable;
-            message.replace(message.find("%s"), 2, stem);
-            message.replace(message.find("%s"), 2, ext);
+            // Put together rather than replaced in place, which GCC 12 warns
+            // about wrongly at -O3.
+            const std::string format = VQ::Texts::T3DTextureUnreadable;
+            const std::size_t first = format.find("%s");
+            const std::size_t second = format.find("%s", first + 2);
+            const std::string message = format.substr(0, first) + stem +
+                                        format.substr(first + 2, second - first - 2) + ext + format.substr(second + 2);
             QApplication::restoreOverrideCursor();
             VQ::VQGlobal::ErrorBox(message.c_str());
             QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -27,12 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Naming a file by the checks it passes reads only keys that are there,
     // whatever the indexes or the sets read so far.
     std::vector<ParamCheck> checks(3);
-    checks[0].name = "a";
+    checks[0].name.assign(1, 'a');
     checks[0].AddLong(0, 1);
-    checks[1].name = "b";
+    checks[1].name.assign(1, 'b');
     checks[1].AddLong(1, 2);
     checks[1].AddLong(-1, 0);
-    checks[2].name = "c";
+    checks[2].name.assign(1, 'c');
     checks[2].AddLong(ParamFile::kMaxKeys + 1, 0);
     const std::string label = ParamFileLabel(file, checks, "none", "several");
     if (label != "a" && label != "b" && label != "none" && label != "several") std::abort();
