@@ -75,9 +75,13 @@ CSplashWnd* CSplashWnd::Current() { return TheSplash(); }
 
 void CSplashWnd::ShowSplashScreen(QWidget* mainFrame) {
     if (!SplashEnabled() || TheSplash()) return;
-    TheSplash() = new CSplashWnd(mainFrame);
-    TheSplash()->show();
-    TheSplash()->repaint();
+    auto* splash = new CSplashWnd(mainFrame);
+    TheSplash() = splash;
+    splash->show();
+    if (TheSplash() != splash) return;  // a key or click while it opened ended it
+    splash->repaint();
+    // Its time counts once it is on the screen, which a busy machine may delay.
+    QTimer::singleShot(kShowMilliseconds, splash, [] { HideSplashScreen(); });
 }
 
 void CSplashWnd::HideSplashScreen() {
@@ -102,7 +106,6 @@ CSplashWnd::CSplashWnd(QWidget* owner)
     const QRect over = owner ? QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size())
                              : QApplication::primaryScreen()->availableGeometry();
     move(over.center() - QPoint(size.width() / 2, size.height() / 2));
-    QTimer::singleShot(kShowMilliseconds, this, [] { HideSplashScreen(); });
     // The first key or mouse button anywhere ends the splash and is consumed.
     qApp->installEventFilter(this);
 }
