@@ -4,11 +4,15 @@
 // than the disc and business-card ones the wizard and the template dialog put
 // a design with the typed title on the label.
 #include <QApplication>
+#include <QDir>
+#include <QPainter>
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -93,10 +97,70 @@ bool HasFieldKeyword(VQ::FStroke::Basis& texts) {
     return false;
 }
 
-class ShippedTemplateTree : public ShellTest {};
+// The platform's fonts, so that the grabs show the texts; the boxes stay
+// quiet (the colour tables are not where the host looks).
+class FontHost : public VQ::WGlobalEnv {
+public:
+    void ErrorBox(const char*) override {}
+    int InfoBox(const char*) override { return 0; }
+};
+
+// The program with the platform's fonts and the shipped templates.
+class ShippedTemplates : public ShellTest {
+protected:
+    void StartWithFonts() {
+        Stop();
+        app = std::make_unique<CLabelMakerApp>();
+        app->SetPrompts(&prompts);
+        app->testHost = &fonts;
+        ASSERT_TRUE(app->InitInstance({}));
+        app->TemplateFolder = app->MaterialTemplateFolder = SystemFolder(ProgramFolder() / "Template");
+    }
+
+    FontHost fonts;
+};
+
+using ShippedTemplateTree = ShippedTemplates;
+
+// The stored thumbnail of every template (what the dialogs list), its
+// folders written under it.
+class ContactSheet {
+public:
+    static constexpr int kCell = 180, kColumns = 8, kRows = 12;
+    ContactSheet() : image_(kCell * kColumns, (kCell + 30) * kRows, QImage::Format_RGB32) { image_.fill(Qt::white); }
+    void Add(const std::string& systemPath, const std::string& caption) {
+        std::unique_ptr<PreviewBlock> block = RenderTemplateFilePreview(systemPath, true, 0x00FFFFFF);
+        ASSERT_TRUE(block && block->size() >= 8) << caption;
+        std::int32_t w = 0, h = 0;
+        std::memcpy(&w, block->data(), 4);
+        std::memcpy(&h, block->data() + 4, 4);
+        ASSERT_EQ(block->size(), 8 + std::size_t(w) * h * 4) << caption;
+        const QImage picture(block->data() + 8, w, h, w * 4, QImage::Format_ARGB32);
+        const QPoint at((count_ % kColumns) * kCell, (count_ / kColumns) * (kCell + 30));
+        QPainter p(&image_);
+        const QImage small = picture.scaled(kCell - 10, kCell - 10, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        p.drawImage(at + QPoint((kCell - small.width()) / 2, (kCell - small.height()) / 2), small);
+        p.setPen(Qt::black);
+        p.drawText(QRect(at + QPoint(2, kCell), QSize(kCell - 4, 30)), Qt::TextWordWrap,
+                   QString::fromStdString(caption));
+        ++count_;
+    }
+    void Save(const QString& name) const {
+#ifdef APP_TEST_OUTPUT_DIR
+        QDir().mkpath(QString(APP_TEST_OUTPUT_DIR) + "/furniture");
+        image_.save(QString(APP_TEST_OUTPUT_DIR) + "/furniture/" + name + ".png");
+#else
+        (void)name;
+#endif
+    }
+
+private:
+    QImage image_;
+    int count_ = 0;
+};
 
 TEST_F(ShippedTemplateTree, EveryTemplateReadsWithAFieldAtItsPartsProportions) {
-    ASSERT_TRUE(Start());  // the engine's readers
+    StartWithFonts();  // the engine's readers, and the fonts for the contact sheet
     const Catalogue catalogue;
     // The label sizes of each genre's parts, as UTF-8 folder names.
     std::map<std::pair<std::string, std::string>, std::vector<std::pair<int, int>>> sizes;
@@ -108,18 +172,21 @@ TEST_F(ShippedTemplateTree, EveryTemplateReadsWithAFieldAtItsPartsProportions) {
                 sizes[{Utf8(genre), Utf8(PartFolderName(sheet.get(), i, genre))}].push_back(
                     {LabelTreeWidth(*sheet->Area(i)), LabelTreeHeight(*sheet->Area(i))});
     }
-    int templates = 0;
+    std::vector<fs::path> files;
     const fs::path root = ProgramFolder() / "Template";
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.path().extension() != ".vla") continue;
-        ++templates;
-        const fs::path relative = fs::relative(entry.path(), root);
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.path().extension() == ".vla") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ContactSheet sheet;
+    for (const fs::path& file : files) {
+        const fs::path relative = fs::relative(file, root);
         const std::string where = relative.string();
         ASSERT_EQ(std::distance(relative.begin(), relative.end()), 4) << where;  // genre, part, theme, file
         auto part = relative.begin();
         const std::string genre = (part++)->string();
         const std::string kind = part->string();
-        const std::string path = platform::ToSystemPath(entry.path().string());
+        const std::string path = platform::ToSystemPath(file.string());
+        sheet.Add(path, where);
         CLabelInfoData info;
         EXPECT_TRUE(ReadTemplateFileInfo(path, &info)) << where;
         CLabelInfoData texts;
@@ -145,7 +212,8 @@ TEST_F(ShippedTemplateTree, EveryTemplateReadsWithAFieldAtItsPartsProportions) {
         }
         EXPECT_TRUE(matches) << where << " " << tree->width << " x " << tree->height;
     }
-    EXPECT_GE(templates, 60);
+    sheet.Save("shipped_templates_all");
+    EXPECT_GE(files.size(), 60u);
 }
 
 TEST_F(ShippedTemplateTree, EveryPartOfEveryShippedSheetHasThemes) {
@@ -188,24 +256,12 @@ TEST_F(ShippedTemplateTree, EveryPartOfEveryShippedSheetHasThemes) {
 
 // ---- the designs on a shipped sheet, through the window ------------------------------
 
-// The platform's fonts, so that the grabs show the texts; the boxes stay
-// quiet (the colour tables are not where the host looks).
-class FontHost : public VQ::WGlobalEnv {
-public:
-    void ErrorBox(const char*) override {}
-    int InfoBox(const char*) override { return 0; }
-};
-
-class ShippedDesigns : public ShellTest {
+class ShippedDesigns : public ShippedTemplates {
 protected:
     // The program with the platform's fonts, on the first shipped sheet of
     // the category, with the shipped templates.
     void StartOnShippedSheet(int category) {
-        Stop();
-        app = std::make_unique<CLabelMakerApp>();
-        app->SetPrompts(&prompts);
-        app->testHost = &fonts;
-        ASSERT_TRUE(app->InitInstance({}));
+        StartWithFonts();
         ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
         // The sheet dialog has no tab for these categories yet: the record
         // goes in as the dialog would put it.
@@ -224,7 +280,6 @@ protected:
         Frame().SelectLabel(0);
         Frame().Relayout();
         Frame().ResetCommandBar();
-        app->TemplateFolder = app->MaterialTemplateFolder = SystemFolder(ProgramFolder() / "Template");
         ASSERT_EQ(Frame().LabelSheet()->placedSheet->category, category);
     }
 
@@ -258,8 +313,6 @@ protected:
                 if (view.rect().contains(x, y) && qGray(view.pixel(x, y)) < 96) ++dark;
         return dark;
     }
-
-    FontHost fonts;
 };
 
 // The address and index sheets: the wizard lists the part's themes, takes a

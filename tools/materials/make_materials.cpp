@@ -189,9 +189,12 @@ QImage FrameAt(int kind, QColor colour, int w, int h) {
     } else if (kind == 2) {
         p.setPen(Qt::NoPen);
         p.setBrush(colour);
+        // An even count of gaps, so that a dot sits in the middle of each side.
         const double r = 7 * u, m = 12 * u;
-        const int across = std::max(2, static_cast<int>(std::lround((w - 2 * m) / (4 * r))));
-        const int down = std::max(2, static_cast<int>(std::lround((h - 2 * m) / (4 * r))));
+        const auto gaps = [r](double length) {
+            return std::max(2, 2 * static_cast<int>(std::lround(length / (5.2 * r))));
+        };
+        const int across = gaps(w - 2 * m), down = gaps(h - 2 * m);
         for (int i = 0; i <= across; ++i) {
             const double x = m + i * (w - 2 * m) / across;
             for (const double y : {m, h - m}) p.drawEllipse(QPointF(x, y), r, r);
@@ -399,7 +402,7 @@ Layout LayOut(int w, int h, bool disc, bool upright, const std::vector<FieldSpec
         layout.stampX = w * 0.5f;
         layout.stampY = h * 0.14f;
         layout.stampSide = sideOf(std::min(w, h) * 0.16f);
-        Stack(layout, fields, w, h, 0.5f, 0.26f, 0.9f, 0.8f);
+        Stack(layout, fields, w, h, 0.5f, 0.22f, 0.84f, 0.8f);
     }
     return layout;
 }
