@@ -265,21 +265,9 @@ protected:
         ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
         // The sheet dialog has no tab for these categories yet: the record
         // goes in as the dialog would put it.
-        SheetCatalogue catalogue;
-        catalogue.SetFolders(Sys(ProgramDir()), Sys(Root() / "data"));
-        VQ::Array<LFBaseData*> list{0, 16};
-        ASSERT_EQ(catalogue.ReadCatalogue(list, category, SheetCategoryWords[category]), 0);
-        ASSERT_GT(list.Count(), 0);
-        std::unique_ptr<LFBaseData> sheet(list[0]);
-        for (int i = 1; i < list.Count(); ++i) delete list[i];
-        SheetChoiceState state;
-        const LFBaseData* placed = SetCurrentSheet(state, *sheet);
-        ASSERT_NE(placed, nullptr);
-        Frame().InvalidateViewCaches();
-        ASSERT_TRUE(Frame().LabelSheet()->SetUpSheet(sheet.get(), placed, true));
-        Frame().SelectLabel(0);
-        Frame().Relayout();
-        Frame().ResetCommandBar();
+        const std::unique_ptr<LFBaseData> sheet = ShippedSheet(category);
+        ASSERT_TRUE(sheet);
+        PlaceSheet(*sheet);
         ASSERT_EQ(Frame().LabelSheet()->placedSheet->category, category);
     }
 

@@ -312,33 +312,24 @@ float FitSize(const FieldSpec& f, float largest, float room, bool vertical) {
     return std::max(4.0f, std::min(largest, room / TextUnits(f.text, vertical)));
 }
 
-// Texts stacked from top to bottom between y0 and y1 (fractions of the
-// height), centred on x; each line's share of the room by its weight.
-void Stack(Layout& layout, const std::vector<FieldSpec>& fields, float w, float h, float x, float y0, float y1,
-           float room) {
+// Lines of text between from and to, each line's share of the room by its
+// weight: stacked from top to bottom (fractions of the height) centred on
+// across x, or upright columns from right to left (fractions of the width)
+// centred on across y. room is the line length, a fraction of the other side.
+void Lines(Layout& layout, const std::vector<FieldSpec>& fields, float w, float h, bool upright, float across,
+           float from, float to, float room) {
     float weights = 0;
     for (const FieldSpec& f : fields) weights += f.main ? 2.0f : 1.0f;
-    float y = y0 * h;
-    const float band = (y1 - y0) * h / weights;
+    const float extent = upright ? w : h;
+    const float band = (to - from) * extent / weights;
+    float at = (upright ? to : from) * extent;
     for (const FieldSpec& f : fields) {
         const float share = band * (f.main ? 2.0f : 1.0f);
-        layout.texts.push_back({f, x * w, y + share / 2, FitSize(f, share * 0.62f, room * w, false), false});
-        y += share;
-    }
-}
-
-// Vertical texts side by side from right to left between x1 and x0
-// (fractions of the width), centred on y.
-void Columns(Layout& layout, const std::vector<FieldSpec>& fields, float w, float h, float x0, float x1, float y,
-             float room) {
-    float weights = 0;
-    for (const FieldSpec& f : fields) weights += f.main ? 2.0f : 1.0f;
-    float x = x1 * w;
-    const float band = (x1 - x0) * w / weights;
-    for (const FieldSpec& f : fields) {
-        const float share = band * (f.main ? 2.0f : 1.0f);
-        layout.texts.push_back({f, x - share / 2, y * h, FitSize(f, share * 0.62f, room * h, true), true});
-        x -= share;
+        const float middle = upright ? at - share / 2 : at + share / 2;
+        const float size = FitSize(f, share * 0.62f, room * (upright ? h : w), upright);
+        if (upright) layout.texts.push_back({f, middle, across * h, size, true});
+        else layout.texts.push_back({f, across * w, middle, size, false});
+        at += upright ? -share : share;
     }
 }
 
@@ -357,8 +348,8 @@ Layout LayOut(int w, int h, bool disc, bool upright, const std::vector<FieldSpec
         layout.stampSide = sideOf(h * 0.1f);
         const std::vector<FieldSpec> top(fields.begin(), fields.begin() + 1);
         const std::vector<FieldSpec> rest(fields.begin() + 1, fields.end());
-        Stack(layout, top, w, h, 0.5f, 0.19f, 0.31f, 0.6f);
-        Stack(layout, rest, w, h, 0.5f, 0.71f, 0.9f, 0.5f);
+        Lines(layout, top, w, h, false, 0.5f, 0.19f, 0.31f, 0.6f);
+        Lines(layout, rest, w, h, false, 0.5f, 0.71f, 0.9f, 0.5f);
     } else if (ratio >= 2.6f) {
         // A landscape strip: the stamp at the left, the main text and one
         // other beside it.
@@ -390,19 +381,19 @@ Layout LayOut(int w, int h, bool disc, bool upright, const std::vector<FieldSpec
         layout.stampX = w * 0.2f;
         layout.stampY = h * 0.15f;
         layout.stampSide = sideOf(std::min(w, h) * 0.18f);
-        Columns(layout, fields, w, h, 0.12f, 0.9f, 0.56f, 0.66f);
+        Lines(layout, fields, w, h, true, 0.56f, 0.12f, 0.9f, 0.66f);
     } else if (ratio > 1.15f) {
         // Landscape: the stamp at the top right, the texts left of it.
         layout.stampX = w * 0.86f;
         layout.stampY = h * 0.24f;
         layout.stampSide = sideOf(h * 0.2f);
-        Stack(layout, fields, w, h, 0.46f, 0.14f, 0.9f, 0.7f);
+        Lines(layout, fields, w, h, false, 0.46f, 0.14f, 0.9f, 0.7f);
     } else {
         // Square or portrait: the stamp at the top, the texts under it.
         layout.stampX = w * 0.5f;
         layout.stampY = h * 0.14f;
         layout.stampSide = sideOf(std::min(w, h) * 0.16f);
-        Stack(layout, fields, w, h, 0.5f, 0.22f, 0.84f, 0.8f);
+        Lines(layout, fields, w, h, false, 0.5f, 0.22f, 0.84f, 0.8f);
     }
     return layout;
 }
