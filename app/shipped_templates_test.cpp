@@ -315,32 +315,37 @@ TEST_F(ShippedDesigns, WizardAndTemplateDialogDesignAddressAndIndexLabels) {
         int themes = 0;
         QString wizardTheme;
         WhenModal<CFileWizardDlg>([&](CFileWizardDlg& dialog) {
-            auto* list = dialog.findChild<QListWidget*>(QString::number(kThemeList));
-            themes = list ? list->count() : 0;
-            // Index labels: the theme written upright.
-            if (category == 13)
-                for (int i = 0; i < themes; ++i)
-                    if (list->item(i)->text().contains(QStringLiteral("縦"))) list->setCurrentRow(i);
-            wizardTheme = list->currentItem()->text();
-            QTRY_VERIFY_WITH_TIMEOUT(dialog.Frame().List()->count() > 0, 20000);
-            ClickItem(dialog.Frame(), 0);
-            EXPECT_TRUE(dialog.Template());
-            EXPECT_TRUE(dialog.Frame().WaitForThumbnails());
-            furniture_testing::SaveGrab(dialog, name + "_wizard_page0");
-            Click<QPushButton>(dialog, kTemplateNext);
-            EXPECT_EQ(dialog.Page(), 1);
-            auto* title = dialog.findChild<QPlainTextEdit*>(QString::number(label_texts::kEditIds[0]));
-            ASSERT_TRUE(title && title->isEnabled());
-            title->clear();
-            // Key presses that carry the characters, as an input method
-            // hands them over.
-            for (const QChar c : typed) QTest::sendKeyEvent(QTest::Click, title, Qt::Key_unknown, QString(c), {});
-            EXPECT_EQ(title->toPlainText(), typed);
-            furniture_testing::SaveGrab(dialog, name + "_wizard_page1");
-            Click<QPushButton>(dialog, kTemplateNext);
-            EXPECT_EQ(dialog.Page(), 2);
-            furniture_testing::SaveGrab(dialog, name + "_wizard_page2");
-            Click<QPushButton>(dialog, 1);
+            // A failed step closes the dialog, so that the command returns.
+            [&] {
+                auto* list = dialog.findChild<QListWidget*>(QString::number(kThemeList));
+                ASSERT_TRUE(list && list->count() > 0);
+                themes = list->count();
+                // Index labels: the theme written upright.
+                if (category == 13)
+                    for (int i = 0; i < themes; ++i)
+                        if (list->item(i)->text().contains(QStringLiteral("縦"))) list->setCurrentRow(i);
+                wizardTheme = list->currentItem()->text();
+                QTRY_VERIFY_WITH_TIMEOUT(dialog.Frame().List()->count() > 0, 20000);
+                ClickItem(dialog.Frame(), 0);
+                EXPECT_TRUE(dialog.Template());
+                EXPECT_TRUE(dialog.Frame().WaitForThumbnails());
+                furniture_testing::SaveGrab(dialog, name + "_wizard_page0");
+                Click<QPushButton>(dialog, kTemplateNext);
+                EXPECT_EQ(dialog.Page(), 1);
+                auto* title = dialog.findChild<QPlainTextEdit*>(QString::number(label_texts::kEditIds[0]));
+                ASSERT_TRUE(title && title->isEnabled());
+                title->clear();
+                // Key presses that carry the characters, as an input method
+                // hands them over.
+                for (const QChar c : typed) QTest::sendKeyEvent(QTest::Click, title, Qt::Key_unknown, QString(c), {});
+                EXPECT_EQ(title->toPlainText(), typed);
+                furniture_testing::SaveGrab(dialog, name + "_wizard_page1");
+                Click<QPushButton>(dialog, kTemplateNext);
+                EXPECT_EQ(dialog.Page(), 2);
+                furniture_testing::SaveGrab(dialog, name + "_wizard_page2");
+                Click<QPushButton>(dialog, 1);
+            }();
+            if (dialog.isVisible()) dialog.reject();
         });
         ASSERT_TRUE(Frame().RunCommand(cmd::kFileWizard));
         EXPECT_EQ(themes, 2);
@@ -359,23 +364,27 @@ TEST_F(ShippedDesigns, WizardAndTemplateDialogDesignAddressAndIndexLabels) {
         // other theme, and the label's own texts kept.
         QString chosenTheme;
         WhenModal<CFileTemplateDlg>([&](CFileTemplateDlg& dialog) {
-            auto* genres = dialog.findChild<QListWidget*>(QString::number(kGenreList));
-            auto* kinds = dialog.findChild<QListWidget*>(QString::number(kKindList));
-            auto* list = dialog.findChild<QListWidget*>(QString::number(kThemeList));
-            ASSERT_TRUE(genres && kinds && list);
-            const std::string genre = TemplateCategoryFolder(category).Text();
-            const std::string kind = PartFolderName(Frame().LabelSheet()->sheet, 0, genre);
-            EXPECT_EQ(dialog.CurrentFolder().find(dialog.m_templateRoot + genre + "\\" + kind + "\\"), 0u);
-            EXPECT_GE(list->count(), 2);
-            list->setCurrentRow(list->item(0)->text() == wizardTheme ? 1 : 0);
-            chosenTheme = list->currentItem()->text();
-            Click<QPushButton>(dialog, kTemplateNext);
-            QTRY_VERIFY_WITH_TIMEOUT(dialog.Frame().List()->count() > 0, 20000);
-            ClickItem(dialog.Frame(), 0);
-            Click<QCheckBox>(dialog, kExcludeText);
-            EXPECT_TRUE(dialog.Frame().WaitForThumbnails());
-            furniture_testing::SaveGrab(dialog, name + "_template_dialog");
-            Click<QPushButton>(dialog, 1);
+            // A failed step closes the dialog, so that the command returns.
+            [&] {
+                auto* genres = dialog.findChild<QListWidget*>(QString::number(kGenreList));
+                auto* kinds = dialog.findChild<QListWidget*>(QString::number(kKindList));
+                auto* list = dialog.findChild<QListWidget*>(QString::number(kThemeList));
+                ASSERT_TRUE(genres && kinds && list);
+                const std::string genre = TemplateCategoryFolder(category).Text();
+                const std::string kind = PartFolderName(Frame().LabelSheet()->sheet, 0, genre);
+                EXPECT_EQ(dialog.CurrentFolder().find(dialog.m_templateRoot + genre + "\\" + kind + "\\"), 0u);
+                ASSERT_GE(list->count(), 2);
+                list->setCurrentRow(list->item(0)->text() == wizardTheme ? 1 : 0);
+                chosenTheme = list->currentItem()->text();
+                Click<QPushButton>(dialog, kTemplateNext);
+                QTRY_VERIFY_WITH_TIMEOUT(dialog.Frame().List()->count() > 0, 20000);
+                ClickItem(dialog.Frame(), 0);
+                Click<QCheckBox>(dialog, kExcludeText);
+                EXPECT_TRUE(dialog.Frame().WaitForThumbnails());
+                furniture_testing::SaveGrab(dialog, name + "_template_dialog");
+                Click<QPushButton>(dialog, 1);
+            }();
+            if (dialog.isVisible()) dialog.reject();
         });
         ASSERT_TRUE(Frame().RunCommand(cmd::kFileTemplate));
         EXPECT_FALSE(chosenTheme.isEmpty());
