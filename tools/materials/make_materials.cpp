@@ -461,7 +461,8 @@ std::vector<TemplateKind> ShippedKinds(const std::string& programFolder) {
     return kinds;
 }
 
-// The texts a genre's designs show, main texts first.
+// The texts a genre's designs show, in their order on the label (the first
+// one by the stamp on strips and spines).
 std::vector<FieldSpec> GenreFields(int category) {
     switch (category) {
         case 7: return {{"-artist2", MatSealName, true}, {"-title1", MatSealGroup, false}};
