@@ -22,6 +22,8 @@
 #include "platform/win_path.h"
 #include "ui/testing/test_scoped_timer.h"
 
+class LFBaseData;
+
 namespace app_testing {
 
 std::string Utf8(const std::string& cp932);
@@ -78,6 +80,12 @@ protected:
     void Render();
     QImage GrabView();
     std::vector<std::string> HostBoxes() const;
+    // The first sheet of the category in the program folder's catalogue
+    // (with a section name, that sheet), or null.
+    std::unique_ptr<LFBaseData> ShippedSheet(int category, const char* section = nullptr);
+    // Puts the sheet on the open document as the sheet dialog does, label 0
+    // current.
+    void PlaceSheet(const LFBaseData& sheet);
 
     std::filesystem::path ProgramDir() const { return root_ / "program"; }
     std::filesystem::path DocsDir() const { return root_ / "docs"; }

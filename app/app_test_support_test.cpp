@@ -15,9 +15,12 @@
 
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
+#include "document/label_sheet_model.h"
 #include "document/safe_save.h"
 #include "engine/core/vq_global.h"
 #include "platform/cp932.h"
+#include "sheets/placed_sheet.h"
+#include "sheets/sheet_catalogue.h"
 
 namespace app_testing {
 namespace {
@@ -109,6 +112,32 @@ std::vector<std::string> ShellTest::HostBoxes() const {
     std::vector<std::string> texts;
     for (const auto& call : host.CallsOf("InfoBox")) texts.push_back(Utf8(call.text));
     return texts;
+}
+
+std::unique_ptr<LFBaseData> ShellTest::ShippedSheet(int category, const char* section) {
+    SheetCatalogue catalogue;
+    catalogue.SetFolders(Sys(ProgramDir()) + "\\", Sys(Root() / "data") + "\\");
+    VQ::Array<LFBaseData*> list{0, 16};
+    EXPECT_EQ(catalogue.ReadCatalogue(list, category, SheetCategoryWords[category]), 0) << category;
+    std::unique_ptr<LFBaseData> sheet;
+    for (LFBaseData* s : list) {
+        if (!sheet && (!section || std::string(s->sectionName.Text()) == section))
+            sheet.reset(s);
+        else
+            delete s;
+    }
+    return sheet;
+}
+
+void ShellTest::PlaceSheet(const LFBaseData& sheet) {
+    SheetChoiceState state;
+    const LFBaseData* placed = SetCurrentSheet(state, sheet);
+    ASSERT_NE(placed, nullptr);
+    Frame().InvalidateViewCaches();
+    ASSERT_TRUE(Frame().LabelSheet()->SetUpSheet(&sheet, placed, true));
+    Frame().SelectLabel(0);
+    Frame().Relayout();
+    Frame().ResetCommandBar();
 }
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {

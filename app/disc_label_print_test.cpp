@@ -58,25 +58,9 @@ protected:
     void StartOnShippedSheet(const char* section) {
         ASSERT_TRUE(Start());
         ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
-        SheetCatalogue catalogue;
-        catalogue.SetFolders(Sys(ProgramDir()) + "\\", Sys(Root() / "data") + "\\");
-        VQ::Array<LFBaseData*> list{0, 16};
-        ASSERT_EQ(catalogue.ReadCatalogue(list, 0, SheetCategoryWords[0]), 0);
-        std::unique_ptr<LFBaseData> sheet;
-        for (LFBaseData* s : list) {
-            if (!sheet && std::string(s->sectionName.Text()) == section)
-                sheet.reset(s);
-            else
-                delete s;
-        }
+        const std::unique_ptr<LFBaseData> sheet = ShippedSheet(0, section);
         ASSERT_NE(sheet, nullptr) << section;
-        SheetChoiceState state;
-        const LFBaseData* placed = SetCurrentSheet(state, *sheet);
-        ASSERT_NE(placed, nullptr);
-        Frame().InvalidateViewCaches();
-        ASSERT_TRUE(Frame().LabelSheet()->SetUpSheet(sheet.get(), placed, true));
-        Frame().SelectLabel(0);
-        Frame().Relayout();
+        PlaceSheet(*sheet);
         CLabelFormData* model = Frame().LabelSheet();
         VQ::ChannelValues v;
         v.count = 3;

@@ -95,13 +95,7 @@ protected:
             sheet.AddRect(r);
         }
         sheet.labelCount = 3;
-        SheetChoiceState state;
-        const LFBaseData* placed = SetCurrentSheet(state, sheet);
-        ASSERT_NE(placed, nullptr);
-        Frame().InvalidateViewCaches();
-        ASSERT_TRUE(Frame().LabelSheet()->SetUpSheet(&sheet, placed, true));
-        Frame().SelectLabel(0);
-        Frame().Relayout();
+        PlaceSheet(sheet);
         CLabelFormData* model = Frame().LabelSheet();
         ASSERT_EQ(model->LabelCount(), 3);
         VQ::FBitmap* a = model->GetLabel(0)->tree;

@@ -4,11 +4,14 @@
 // the default gradations of the three gradation editors (Env\GradDefault.VGR)
 // and the two- and four-colour editors' starting lists (Env\Grad2*.VGR,
 // Env\Grad4.VGR). Everything is procedural and written by the program's own
-// writers, so it reads back with its readers. Usage: make_materials OUTPUT_FOLDER
+// writers, so it reads back with its readers. The template kinds follow the
+// sheet catalogue in the second folder's "Sheet\".
+// Usage: make_materials OUTPUT_FOLDER SHEET_CATALOGUE_PARENT
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "dialogs/gradation_file.h"
 #include "dialogs/gradation_record.h"
@@ -41,10 +45,12 @@
 #include "engine/vector/fstroke_unit_bez.h"
 #include "engine/vector/vector_codec.h"
 #include "files/template_category.h"
+#include "files/template_dialogs.h"
 #include "platform/atomic_file.h"
 #include "platform/jpeg_coding.h"
 #include "platform/w_global_env.h"
 #include "platform/win_path.h"
+#include "sheets/sheet_catalogue.h"
 #include "tools/materials/materials_texts.h"
 
 namespace {
@@ -63,23 +69,26 @@ std::string Folder(const std::string& relative) {
     return folder;
 }
 
-VQ::ChannelValues Rgb(QRgb c) {
-    VQ::ChannelValues v;
-    v.Add(static_cast<std::uint16_t>(qRed(c) * 257));
-    v.Add(static_cast<std::uint16_t>(qGreen(c) * 257));
-    v.Add(static_cast<std::uint16_t>(qBlue(c) * 257));
-    return v;
-}
-
-// Copies a picture into an engine layer; with a mask, alpha becomes the mask.
+// Copies a picture into an engine layer, a row at a time; with a mask,
+// alpha becomes the mask.
 void CopyInto(VQ::FBitmap* layer, const QImage& image, bool withMask) {
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    const int w = argb.width();
+    std::vector<std::uint16_t> r(w), g(w), b(w), a(w);
+    VQ::Array<const std::uint16_t*> rows{0, 4};
+    rows.Add(r.data());
+    rows.Add(g.data());
+    rows.Add(b.data());
     for (int y = 0; y < argb.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x) {
-            layer->SetPixel({x, y}, Rgb(row[x]), false);
-            if (withMask) layer->SetMaskValue({x, y}, static_cast<std::uint16_t>(qAlpha(row[x]) * 257), false);
+        for (int x = 0; x < w; ++x) {
+            r[x] = static_cast<std::uint16_t>(qRed(row[x]) * 257);
+            g[x] = static_cast<std::uint16_t>(qGreen(row[x]) * 257);
+            b[x] = static_cast<std::uint16_t>(qBlue(row[x]) * 257);
+            a[x] = static_cast<std::uint16_t>(qAlpha(row[x]) * 257);
         }
+        layer->PutRow({0, y}, w, rows, false);
+        if (withMask) layer->PutMaskRow({0, y}, w, a.data(), false);
     }
 }
 
@@ -117,13 +126,13 @@ QImage Gradient(int w, int h, std::initializer_list<std::pair<double, QColor>> s
 
 // Paper: a base colour with fine grain and a few fibres, seeded so that the
 // build always makes the same bytes.
-QImage Paper(int size, QColor base, int grain, int fibres, unsigned seed) {
-    QImage image = Canvas(size, size, false);
+QImage Paper(int w, int h, QColor base, int grain, int fibres, unsigned seed) {
+    QImage image = Canvas(w, h, false);
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> noise(-grain, grain);
-    for (int y = 0; y < size; ++y) {
+    for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size; ++x) {
+        for (int x = 0; x < w; ++x) {
             const int n = noise(random);
             row[x] = qRgb(std::clamp(base.red() + n, 0, 255), std::clamp(base.green() + n, 0, 255),
                           std::clamp(base.blue() + n, 0, 255));
@@ -131,9 +140,9 @@ QImage Paper(int size, QColor base, int grain, int fibres, unsigned seed) {
     }
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    std::uniform_real_distribution<double> at(0, size), turn(0, 6.2832), length(6, 24);
+    std::uniform_real_distribution<double> atX(0, w), atY(0, h), turn(0, 6.2832), length(6, 24);
     for (int i = 0; i < fibres; ++i) {
-        const double x = at(random), y = at(random), a = turn(random), l = length(random);
+        const double x = atX(random), y = atY(random), a = turn(random), l = length(random);
         p.setPen(QPen(base.darker(125), 0.7));
         p.drawLine(QPointF(x, y), QPointF(x + l * std::cos(a), y + l * std::sin(a)));
     }
@@ -162,31 +171,48 @@ QImage Tile(int kind) {
     return image;
 }
 
-// A frame: opaque border, transparent middle.
-QImage Frame(int kind, QColor colour) {
-    const int s = 320;
-    QImage image = Canvas(s, s, true);
+// A frame: opaque border, transparent middle, its lines as thick as the
+// shorter side asks. Kind 3 is the ring pair of a disc label.
+QImage FrameAt(int kind, QColor colour, int w, int h) {
+    QImage image = Canvas(w, h, true);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    const double u = std::min(w, h) / 320.0;  // one unit of the 320-pixel drawing
     if (kind == 0) {
-        p.setPen(QPen(colour, 10));
-        p.drawRoundedRect(QRectF(10, 10, s - 20, s - 20), 24, 24);
+        p.setPen(QPen(colour, 10 * u));
+        p.drawRoundedRect(QRectF(10 * u, 10 * u, w - 20 * u, h - 20 * u), 24 * u, 24 * u);
     } else if (kind == 1) {
-        p.setPen(QPen(colour, 8));
-        p.drawRect(QRectF(8, 8, s - 16, s - 16));
-        p.setPen(QPen(colour, 3));
-        p.drawRect(QRectF(22, 22, s - 44, s - 44));
-    } else {
+        p.setPen(QPen(colour, 8 * u));
+        p.drawRect(QRectF(8 * u, 8 * u, w - 16 * u, h - 16 * u));
+        p.setPen(QPen(colour, 3 * u));
+        p.drawRect(QRectF(22 * u, 22 * u, w - 44 * u, h - 44 * u));
+    } else if (kind == 2) {
         p.setPen(Qt::NoPen);
         p.setBrush(colour);
-        for (int i = 0; i <= 16; ++i) {
-            const double t = 12 + i * (s - 24) / 16.0;
-            for (const QPointF c : {QPointF(t, 12), QPointF(t, s - 12), QPointF(12, t), QPointF(s - 12, t)})
-                p.drawEllipse(c, 7, 7);
+        // An even count of gaps, so that a dot sits in the middle of each side.
+        const double r = 7 * u, m = 12 * u;
+        const auto gaps = [r](double length) {
+            return std::max(2, 2 * static_cast<int>(std::lround(length / (5.2 * r))));
+        };
+        const int across = gaps(w - 2 * m), down = gaps(h - 2 * m);
+        for (int i = 0; i <= across; ++i) {
+            const double x = m + i * (w - 2 * m) / across;
+            for (const double y : {m, h - m}) p.drawEllipse(QPointF(x, y), r, r);
         }
+        for (int i = 1; i < down; ++i) {
+            const double y = m + i * (h - 2 * m) / down;
+            for (const double x : {m, w - m}) p.drawEllipse(QPointF(x, y), r, r);
+        }
+    } else {
+        p.setPen(QPen(colour, 8 * u));
+        p.drawEllipse(QRectF(14 * u, 14 * u, w - 28 * u, h - 28 * u));
+        p.setPen(QPen(colour, 3 * u));
+        p.drawEllipse(QPointF(w / 2.0, h / 2.0), w * 0.2, h * 0.2);
     }
     return image;
 }
+
+QImage Frame(int kind, QColor colour) { return FrameAt(kind, colour, 320, 320); }
 
 QImage Stamp(int kind) {
     const int s = 128;
@@ -234,22 +260,154 @@ QImage Stamp(int kind) {
 }
 
 // ---- templates ---------------------------------------------------------------------
+//
+// One kind folder for every label part the shipped sheet catalogue names in
+// a genre (Template\genre\part\theme\colour.vla), each design drawn at the
+// proportions of the first label of that part, its long side kTemplateSide
+// pixels: the dialogs scale a design to the label anyway.
 
-struct Placeholder {
-    const char* key;   // field key, replaced by the label's texts
-    const char* text;  // the template's own text, CP932
-    float x, y;        // start of the text line, in label pixels
+constexpr int kTemplateSide = 400;
+
+// A label text of the design: a unit of the text layer named by its field
+// key; main texts get twice the room of the others.
+struct FieldSpec {
+    const char* key;
+    const char* text;  // CP932
+    bool main;
 };
+
+// A unit placed on the label.
+struct PlacedText {
+    FieldSpec field;
+    float x, y;     // centre, in label pixels
+    float size;     // character size, in label pixels
+    bool vertical;  // written top to bottom
+};
+
+struct Layout {
+    std::vector<PlacedText> texts;
+    float stampX = 0, stampY = 0;
+    int stampSide = 0;
+};
+
+// The length of a CP932 text in character sizes: two-byte characters one,
+// single bytes about half (one when written vertically).
+float TextUnits(const char* text, bool vertical) {
+    float units = 0;
+    for (const auto* b = reinterpret_cast<const unsigned char*>(text); *b; ++b) {
+        const bool lead = (*b >= 0x81 && *b <= 0x9F) || (*b >= 0xE0 && *b <= 0xFC);
+        if (lead && b[1]) {
+            ++b;
+            units += 1.0f;
+        } else {
+            units += vertical ? 1.0f : 0.56f;
+        }
+    }
+    return std::max(units, 1.0f);
+}
+
+// The size that fits a text into a box: at most the given size, and no
+// longer than the room along the line.
+float FitSize(const FieldSpec& f, float largest, float room, bool vertical) {
+    return std::max(4.0f, std::min(largest, room / TextUnits(f.text, vertical)));
+}
+
+// Lines of text between from and to, each line's share of the room by its
+// weight: stacked from top to bottom (fractions of the height) centred on
+// across x, or upright columns from right to left (fractions of the width)
+// centred on across y. room is the line length, a fraction of the other side.
+void Lines(Layout& layout, const std::vector<FieldSpec>& fields, float w, float h, bool upright, float across,
+           float from, float to, float room) {
+    float weights = 0;
+    for (const FieldSpec& f : fields) weights += f.main ? 2.0f : 1.0f;
+    const float extent = upright ? w : h;
+    const float band = (to - from) * extent / weights;
+    float at = (upright ? to : from) * extent;
+    for (const FieldSpec& f : fields) {
+        const float share = band * (f.main ? 2.0f : 1.0f);
+        const float middle = upright ? at - share / 2 : at + share / 2;
+        const float size = FitSize(f, share * 0.62f, room * (upright ? h : w), upright);
+        if (upright) layout.texts.push_back({f, middle, across * h, size, true});
+        else layout.texts.push_back({f, across * w, middle, size, false});
+        at += upright ? -share : share;
+    }
+}
+
+// Where the stamp and the texts go, by the label's proportions: a disc
+// label around its hole, strips along their length, other labels with the
+// texts stacked under or beside the stamp. upright writes the texts
+// vertically in columns.
+Layout LayOut(int w, int h, bool disc, bool upright, const std::vector<FieldSpec>& fields) {
+    Layout layout;
+    const float ratio = static_cast<float>(w) / h;
+    const auto sideOf = [](float v) { return std::max(8, static_cast<int>(v)); };
+    if (disc) {
+        // The title above the hole, the rest below it.
+        layout.stampX = w * 0.5f;
+        layout.stampY = h * 0.13f;
+        layout.stampSide = sideOf(h * 0.1f);
+        const std::vector<FieldSpec> top(fields.begin(), fields.begin() + 1);
+        const std::vector<FieldSpec> rest(fields.begin() + 1, fields.end());
+        Lines(layout, top, w, h, false, 0.5f, 0.19f, 0.31f, 0.6f);
+        Lines(layout, rest, w, h, false, 0.5f, 0.71f, 0.9f, 0.5f);
+    } else if (ratio >= 2.6f) {
+        // A landscape strip: the stamp at the left, the main text and one
+        // other beside it.
+        layout.stampX = h * 0.5f;
+        layout.stampY = h * 0.5f;
+        layout.stampSide = sideOf(h * 0.6f);
+        const float x0 = h * 1.0f, x1 = w - h * 0.25f;
+        const FieldSpec& main = fields.front();
+        layout.texts.push_back({main, x0 + (x1 - x0) * 0.32f, h * 0.5f, FitSize(main, h * 0.5f, (x1 - x0) * 0.6f, false),
+                                false});
+        if (fields.size() > 1) {
+            const FieldSpec& other = fields[1];
+            layout.texts.push_back(
+                {other, x0 + (x1 - x0) * 0.8f, h * 0.5f, FitSize(other, h * 0.3f, (x1 - x0) * 0.36f, false), false});
+        }
+    } else if (ratio <= 1 / 2.5f) {
+        // A portrait strip (a spine): the stamp at the top, the texts
+        // written down its length.
+        layout.stampX = w * 0.5f;
+        layout.stampY = w * 0.5f;
+        layout.stampSide = sideOf(w * 0.6f);
+        const FieldSpec& main = fields.front();
+        layout.texts.push_back({main, w * 0.5f, h * 0.45f, FitSize(main, w * 0.6f, h * 0.5f, true), true});
+        if (fields.size() > 1) {
+            const FieldSpec& other = fields[1];
+            layout.texts.push_back({other, w * 0.5f, h * 0.84f, FitSize(other, w * 0.45f, h * 0.24f, true), true});
+        }
+    } else if (upright) {
+        layout.stampX = w * 0.2f;
+        layout.stampY = h * 0.15f;
+        layout.stampSide = sideOf(std::min(w, h) * 0.18f);
+        Lines(layout, fields, w, h, true, 0.56f, 0.12f, 0.9f, 0.66f);
+    } else if (ratio > 1.15f) {
+        // Landscape: the stamp at the top right, the texts left of it.
+        layout.stampX = w * 0.86f;
+        layout.stampY = h * 0.24f;
+        layout.stampSide = sideOf(h * 0.2f);
+        Lines(layout, fields, w, h, false, 0.46f, 0.14f, 0.9f, 0.7f);
+    } else {
+        // Square or portrait: the stamp at the top, the texts under it.
+        layout.stampX = w * 0.5f;
+        layout.stampY = h * 0.14f;
+        layout.stampSide = sideOf(std::min(w, h) * 0.16f);
+        Lines(layout, fields, w, h, false, 0.5f, 0.22f, 0.84f, 0.8f);
+    }
+    return layout;
+}
 
 // A text unit in the text layer named by its field key, made as the text
 // tool makes one, centred on its point.
-void AddText(VQ::FStroke::Basis& layer, const Placeholder& field, float size) {
+void AddText(VQ::FStroke::Basis& layer, const PlacedText& text) {
     VQ::FStroke::AttributeSummary summary;
     summary.style.setMask = CharStyle::MaskAll;
-    summary.style.size = size;
+    summary.style.size = text.size;
     summary.horizontalAlign = 1;
     summary.verticalAlign = 1;
-    delete layer.InsertString({field.x, field.y}, field.text, &summary, field.key, false, false);
+    summary.direction = text.vertical ? 3 : 0;
+    delete layer.InsertString({text.x, text.y}, text.field.text, &summary, text.field.key, false, false);
 }
 
 // A stamp as a picture object in the figure layer, centred on the point.
@@ -260,28 +418,148 @@ void AddStamp(VQ::FStroke::Basis& layer, int kind, float x, float y, int side) {
     delete layer.InsertBitmap({x, y}, picture.get(), false, false);
 }
 
-void WriteTemplate(const std::string& path, int stamp, const QImage& background, const QImage& frame,
-                   std::initializer_list<Placeholder> fields, const CLabelInfoData& texts) {
-    const int w = background.width(), h = background.height();
+// A label part of the shipped catalogue: the folders and the label's size.
+struct TemplateKind {
+    int category;
+    std::string genre, part;  // CP932 folder names
+    int labelWidth, labelHeight;  // the label's tree, engine pixels
+    bool disc;                    // a disc label with its hole
+};
+
+// The kinds of every genre, in catalogue order; a genre no shipped sheet
+// uses gets the one folder its own name gives, so that a user sheet of that
+// category finds designs.
+std::vector<TemplateKind> ShippedKinds(const std::string& programFolder) {
+    SheetCatalogue catalogue;
+    catalogue.SetFolders(programFolder, programFolder);
+    std::vector<TemplateKind> kinds;
+    for (int category = 0; category < 24; ++category) {
+        const std::string genre = TemplateCategoryFolder(category).Text();
+        if (genre.empty()) continue;
+        VQ::Array<LFBaseData*> sheets{0, 16};
+        if (catalogue.ReadCatalogue(sheets, category, SheetCategoryWords[category]) != 0) {
+            std::fprintf(stderr, "make_materials: the sheet catalogue of category %d does not read\n", category);
+            ++gFailures;
+        }
+        const std::size_t first = kinds.size();
+        for (LFBaseData* sheet : sheets) {
+            for (int i = 0; i < sheet->DesignCount(); ++i) {
+                const LabelRect* area = sheet->Area(i);
+                const std::string part = file_select::PartFolderName(sheet, i, genre);
+                if (!area || part.empty()) continue;
+                bool known = false;
+                for (std::size_t k = first; k < kinds.size(); ++k) known = known || kinds[k].part == part;
+                if (!known)
+                    kinds.push_back({category, genre, part, LabelTreeWidth(*area), LabelTreeHeight(*area),
+                                     (area->shape & kShapeCdBit) != 0});
+            }
+            delete sheet;
+        }
+        // A business-card size for a genre without sheets.
+        if (kinds.size() == first) kinds.push_back({category, genre, genre.substr(2), 644, 390, false});
+    }
+    return kinds;
+}
+
+// The texts a genre's designs show, in their order on the label (the first
+// one by the stamp on strips and spines).
+std::vector<FieldSpec> GenreFields(int category) {
+    switch (category) {
+        case 7: return {{"-artist2", MatSealName, true}, {"-title1", MatSealGroup, false}};
+        case 8: return {{"-title1", MatPhotoTitle, true}, {"-content1", MatPhotoDate, false}};
+        case 9: return {{"-title1", MatBottleTitle, true}, {"-content1", MatBottleNote, false}};
+        case 10: return {{"-title1", MatGardenTitle, true}, {"-content1", MatGardenNote, false}};
+        case 11: return {{"-title1", MatStorageTitle, true}, {"-content1", MatStorageNote, false}};
+        case 12: return {{"-title1", MatSpineTitle, true}, {"-content1", MatSpineNote, false}};
+        case 13: return {{"-title1", MatIndexTitle, true}, {"-content1", MatIndexNote, false}};
+        case 14: return {{"-title1", MatPrice, true}, {"-content1", MatPriceNote, false}};
+        case 15: return {{"-title1", MatManageTitle, true}, {"-content1", MatManageNote, false}};
+        // Business cards come from the user's own details (system fields).
+        case 16:
+            return {{"-company", MatCompany, true}, {"-charge", MatName, true}, {"-tel", MatTel, false},
+                    {"-mail", MatMail, false}};
+        case 17:
+        case 23:
+            return {{"-artist1", MatCardAddress, false}, {"-artist2", MatAddressName, true},
+                    {"-title1", MatCardGroup, false}};
+        case 18: return {{"-title1", MatTicketTitle, true}, {"-content1", MatTicketNote, false}};
+        case 19: return {{"-title1", MatGreetingTitle, true}, {"-content1", MatGreetingNote, false}};
+        default: return {{"-title1", MatTitle, true}, {"-artist1", MatArtist, false}, {"-date", MatDate, false}};
+    }
+}
+
+// The nine label texts a design carries: samples of the genre's kind (disc
+// or card), with the texts its units show.
+CLabelInfoData SampleTexts(int category, const std::vector<FieldSpec>& fields) {
+    CLabelInfoData texts;
+    const bool card = category > 5;
+    const char* const disc[9] = {MatTitle,     MatSubtitle, MatArtist,   MatGuest,   MatCopyright,
+                                 MatVersion,   MatDate,     MatTrackList, MatMemo};
+    const char* const cards[9] = {MatCardGroup, MatCardPost, MatCardAddress, MatCardName, MatCardTel,
+                                  MatMail,      MatCardUrl,  MatMemo,        MatNote2};
+    CLabelInfoData keys;
+    keys.SetFieldKeys();
+    for (int k = 0; k < kLabelTextCount; ++k) {
+        const char* text = card ? cards[k] : disc[k];
+        for (const FieldSpec& f : fields)
+            if (std::string(f.key) == keys.Text(k).Text()) text = f.text;
+        texts.Text(k).Assign(text);
+    }
+    return texts;
+}
+
+// A theme: its folder, the one design's name and how it looks.
+struct Theme {
+    const char* folder;
+    const char* name;
+    int frameKind;  // FrameAt; a disc label takes the rings
+    QColor frameColour;
+    int stamp;
+    bool upright;  // texts written vertically
+    std::function<QImage(int w, int h)> background;
+};
+
+std::vector<Theme> ThemesOf(int category) {
+    const Theme simple{MatThemeSimple, MatBlue, 0, QColor(40, 80, 160), 0, false, [](int w, int h) {
+                           return Paper(w, h, QColor(246, 244, 238), 5, 30, 5);
+                       }};
+    const Theme colourful{MatThemeColour, MatOrange, 2, QColor(240, 120, 60), 1, false, [](int w, int h) {
+                              return Gradient(w, h,
+                                              {{0, QColor(255, 220, 240)}, {0.5, QColor(230, 230, 255)},
+                                               {1, QColor(220, 255, 240)}},
+                                              true);
+                          }};
+    const Theme natural{MatThemeNatural, MatGreen, 1, QColor(60, 120, 70), 2, false, [](int w, int h) {
+                            return Paper(w, h, QColor(226, 240, 215), 6, 80, 4);
+                        }};
+    // Index labels: one theme writes its texts top to bottom.
+    const Theme upright{MatThemeUpright, MatPink, 1, QColor(200, 90, 130), 3, true, [](int w, int h) {
+                            return Paper(w, h, QColor(252, 238, 242), 5, 40, 6);
+                        }};
+    if (category == 13) return {simple, upright};
+    if (category <= 5) return {simple, colourful, natural};
+    return {simple, colourful};
+}
+
+void WriteTemplate(const std::string& path, const TemplateKind& kind, const Theme& theme) {
+    const float scale = static_cast<float>(kTemplateSide) / std::max(kind.labelWidth, kind.labelHeight);
+    const int w = std::max(8, static_cast<int>(std::lround(kind.labelWidth * scale)));
+    const int h = std::max(8, static_cast<int>(std::lround(kind.labelHeight * scale)));
     std::unique_ptr<VQ::FBitmapRoot> tree(MakeEmptyLabelTree(w, h));
-    CopyInto(tree->GetChild(0), background, false);
-    if (!frame.isNull()) CopyInto(tree->GetChild(1), frame.scaled(w, h), true);
+    CopyInto(tree->GetChild(0), theme.background(w, h), false);
+    CopyInto(tree->GetChild(1), FrameAt(kind.disc ? 3 : theme.frameKind, theme.frameColour, w, h), true);
     VQ::FStroke::Basis* figures = VectorContent(tree->GetChild(2));
     VQ::FStroke::Basis* words = VectorContent(tree->GetChild(3));
     if (!figures || !words) {
         ++gFailures;
         return;
     }
-    // On a square (disc) label above the title, on a card at the right.
-    if (w == h) AddStamp(*figures, stamp, w * 0.5f, h * 0.15f, h / 8);
-    else AddStamp(*figures, stamp, w * 0.86f, h * 0.25f, h / 5);
-    bool first = true;
-    for (const Placeholder& f : fields) {
-        AddText(*words, f, first ? h * 0.11f : h * 0.06f);
-        first = false;
-    }
-    CLabelInfoData own = texts;
-    if (WriteTemplateFile(path, tree.get(), &own, nullptr, true) != 1) {
+    const std::vector<FieldSpec> fields = GenreFields(kind.category);
+    const Layout layout = LayOut(w, h, kind.disc, theme.upright, fields);
+    AddStamp(*figures, theme.stamp, layout.stampX, layout.stampY, layout.stampSide);
+    for (const PlacedText& text : layout.texts) AddText(*words, text);
+    CLabelInfoData texts = SampleTexts(kind.category, fields);
+    if (WriteTemplateFile(path, tree.get(), &texts, nullptr, true) != 1) {
         std::fprintf(stderr, "make_materials: cannot write %s\n", path.c_str());
         ++gFailures;
     }
@@ -304,9 +582,9 @@ void MakeBackgrounds() {
     WritePicture(soft + Vqf(MatMint), Gradient(240, 240, {{0, QColor(200, 245, 225)}, {1, QColor(250, 255, 250)}}, true));
 
     const std::string paper = Folder(std::string("Back\\Texture\\") + MatTexturePaper);
-    WritePicture(paper + Vqf(MatWhitePaper), Paper(160, QColor(246, 244, 238), 6, 40, 1));
-    WritePicture(paper + Vqf(MatKraft), Paper(160, QColor(190, 150, 105), 10, 60, 2));
-    WritePicture(paper + Vqf(MatRecycled), Paper(160, QColor(225, 222, 210), 12, 120, 3));
+    WritePicture(paper + Vqf(MatWhitePaper), Paper(160, 160, QColor(246, 244, 238), 6, 40, 1));
+    WritePicture(paper + Vqf(MatKraft), Paper(160, 160, QColor(190, 150, 105), 10, 60, 2));
+    WritePicture(paper + Vqf(MatRecycled), Paper(160, 160, QColor(225, 222, 210), 12, 120, 3));
 
     const std::string tile = Folder(std::string("Back\\Tile\\") + MatTileSimple);
     WritePicture(tile + Vqf(MatCheck), Tile(0));
@@ -327,48 +605,11 @@ void MakeStamps() {
     for (int i = 0; i < 4; ++i) WritePicture(stamps + Vqf(names[i]), Stamp(i));
 }
 
-void MakeTemplates() {
-    CLabelInfoData disc;
-    disc.title1.Assign(MatTitle);
-    disc.artist1.Assign(MatArtist);
-    disc.date.Assign(MatDate);
-    const std::string cdGenre = std::string("Template\\") + TemplateCategoryFolder(0).Text() + "\\";
-    // The disc label itself and the jacket front, the parts a disc sheet has most.
-    const int cdPart = 4, jacketPart = 0;
-    const std::string cd = cdGenre + LabelPartName(0, cdPart) + "\\";
-    const int s = 360;
-    const std::string cdSimple = Folder(cd + MatThemeSimple);
-    WriteTemplate(cdSimple + Vla(MatBlue), 2,
-                  Gradient(s, s, {{0, QColor(40, 110, 200)}, {1, QColor(200, 230, 250)}}, false), QImage(),
-                  {{"-title1", MatTitle, s * 0.5f, s * 0.32f}, {"-artist1", MatArtist, s * 0.5f, s * 0.62f},
-                   {"-date", MatDate, s * 0.5f, s * 0.72f}},
-                  disc);
-    const std::string cdColour = Folder(cd + MatThemeColour);
-    WriteTemplate(cdColour + Vla(MatOrange), 0,
-                  Gradient(s, s, {{0, QColor(255, 220, 120)}, {0.5, QColor(240, 110, 60)}, {1, QColor(160, 40, 90)}},
-                           true),
-                  Frame(2, QColor(255, 255, 255)),
-                  {{"-title1", MatTitle, s * 0.5f, s * 0.32f}, {"-artist1", MatArtist, s * 0.5f, s * 0.62f}}, disc);
-    const std::string jacket = Folder(cdGenre + LabelPartName(0, jacketPart) + "\\" + MatThemeSimple);
-    WriteTemplate(jacket + Vla(MatGreen), 1, Paper(s, QColor(220, 240, 215), 6, 80, 4), Frame(1, QColor(60, 120, 70)),
-                  {{"-title1", MatTitle, s * 0.5f, s * 0.32f}, {"-artist1", MatArtist, s * 0.5f, s * 0.62f}}, disc);
-
-    // Business cards: 91 x 55 mm, landscape; their texts come from the user's own details.
-    const std::string cardGenre = TemplateCategoryFolder(16).Text();
-    const std::string card = std::string("Template\\") + cardGenre + "\\" + cardGenre.substr(2) + "\\";
-    const int cw = 364, ch = 220;
-    CLabelInfoData none;
-    const std::initializer_list<Placeholder> cardFields = {{"-company", MatCompany, cw * 0.5f, ch * 0.25f},
-                                                           {"-charge", MatName, cw * 0.5f, ch * 0.45f},
-                                                           {"-tel", MatTel, cw * 0.5f, ch * 0.66f},
-                                                           {"-mail", MatMail, cw * 0.5f, ch * 0.79f}};
-    const std::string cardSimple = Folder(card + MatThemeSimple);
-    WriteTemplate(cardSimple + Vla(MatBlue), 3, Paper(cw, QColor(246, 244, 238), 5, 30, 5).copy(0, 0, cw, ch),
-                  Frame(0, QColor(40, 80, 160)), cardFields, none);
-    const std::string cardColour = Folder(card + MatThemeColour);
-    WriteTemplate(cardColour + Vla(MatGreen), 0,
-                  Gradient(cw, ch, {{0, QColor(200, 245, 225)}, {1, QColor(250, 255, 250)}}, true), QImage(), cardFields,
-                  none);
+void MakeTemplates(const std::string& programFolder) {
+    for (const TemplateKind& kind : ShippedKinds(programFolder)) {
+        const std::string part = "Template\\" + kind.genre + "\\" + kind.part + "\\";
+        for (const Theme& theme : ThemesOf(kind.category)) WriteTemplate(Folder(part + theme.folder) + Vla(theme.name), kind, theme);
+    }
 }
 
 // ---- the two- and four-colour editors' lists ----
@@ -530,8 +771,8 @@ void MakeGradations() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_materials OUTPUT_FOLDER\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_materials OUTPUT_FOLDER SHEET_CATALOGUE_PARENT\n");
         return 2;
     }
     // Pictures are drawn with QPainter; no window system is needed.
@@ -551,7 +792,9 @@ int main(int argc, char** argv) {
     MakeBackgrounds();
     MakeFrames();
     MakeStamps();
-    MakeTemplates();
+    std::string catalogueParent = platform::ToSystemPath(argv[2]);
+    if (!platform::EndsWithSeparator(catalogueParent)) catalogueParent += '\\';
+    MakeTemplates(catalogueParent);
     MakeGradations();
     MakeGradationLists();
     return gFailures == 0 ? 0 : 1;
