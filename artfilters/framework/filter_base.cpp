@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <system_error>
+#include <utility>
 #include <thread>
 
 #include "engine/core/err.h"
@@ -95,11 +96,13 @@ void CWFilterPinsel::ProgressUIShow(int total, int position, const char*) {
     g_progressClock = GetTick();
     if (!host) return;
     // The view acknowledges every progress message; the worker waits for it.
-    host->SendProgress(progressRange, progressPosition);
+    // A stop taken with this message is carried out at the next step.
+    if (!host->SendProgress(progressRange, progressPosition)) stopTaken_ = true;
 }
 
 bool CWFilterPinsel::ProgressUIStep(int increment) {
     progressPosition += increment;
+    if (std::exchange(stopTaken_, false)) return false;
     if (host && host->TestStop()) return false;
     const std::uint32_t now = GetTick();
     if (static_cast<std::int32_t>(now - g_progressClock.load()) <= 200) return true;
@@ -118,6 +121,7 @@ int FilterWorkerProc(FilterWorkerRequest request) {
     const std::shared_ptr<FilterRunHost> host = request.host;
     CWFilterPinsel* env = request.environment;
     if (host) host->Send(kFilterMsgBegin, 0, 1);
+    env->ClearTakenStop();
     const std::int32_t savedDelay = env->progressDelay;
     env->progressDelay = 0;
     try {

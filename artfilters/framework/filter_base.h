@@ -72,9 +72,12 @@ public:
     int progressRange = 0;
     int progressPosition = 0;
 
+    void ClearTakenStop() { stopTaken_ = false; }
+
 private:
     VQ::FBitmap::UndoBase* kept_ = nullptr;
     VQ::Pinsel* main_ = nullptr;
+    bool stopTaken_ = false;  // the first progress message answered stop
 };
 
 // What the worker thread receives.
