@@ -81,6 +81,9 @@ void BindCommand(FilterViewSide& view, CFilterBase* command) {
 // becomes one undo step, and the command is deleted.
 void FinishCommand(FilterViewSide& view, std::unique_ptr<CFilterBase> command) {
     if (command->RunState() == 1) {
+        // The worker is not raised above normal priority here: normal Linux
+        // threads share one scheduling class, where a higher priority needs
+        // privileges the program does not have, so the raise would do nothing.
         view.HandOverRunningFilter(command.release());
         return;
     }
