@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "artfilters/filters/color_change_hue_one.h"
@@ -112,6 +113,13 @@ double ProcessCpuNs() {
     return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
 }
 
+// The undo record of the last run, reverted after the timing so that every
+// run starts from the same layer.
+std::unique_ptr<VQ::FBitmap::UndoBase>& LastUndo() {
+    static std::unique_ptr<VQ::FBitmap::UndoBase> record;
+    return record;
+}
+
 // Times each iteration in process CPU time (threads included).
 template <class F>
 double Measure(benchmark::State& state, F run) {
@@ -121,13 +129,15 @@ double Measure(benchmark::State& state, F run) {
         run();
         total += ProcessCpuNs() - t0;
         benchmark::ClobberMemory();
+        if (LastUndo()) LastUndo()->Undo(true);
+        LastUndo().reset();
     }
     const double ns = total / static_cast<double>(state.iterations());
     state.counters["ms"] = ns / 1e6;
     return ns;
 }
 
-void Reference(benchmark::State& state, const std::string& name, double ns) {
+void Reference(const std::string& name, double ns) {
     auto it = gRefNs.find(name);
     if (it == gRefNs.end() || ns < it->second) gRefNs[name] = ns;
 }
@@ -145,8 +155,8 @@ void Ratios(benchmark::State& state, const std::string& ref, const std::string& 
     if (f != gFloorNs.end() && ns > f->second) state.counters["x_ref_above_floor"] = r->second / (ns - f->second);
 }
 
-// One run through the tool engine's composition on this thread; the undo
-// record is dropped (the layer keeps the result).
+// One run through the tool engine's composition on this thread; its undo
+// record is kept for the revert after the timing.
 void Compose(VQ::Filter* filter) {
     Label& l = TheLabel();
     CWFilterPinsel env;
@@ -154,7 +164,8 @@ void Compose(VQ::Filter* filter) {
     VQ::ComposeFilter compose(filter);
     env.ApplyCompose(env.GetDocumentRoot(), &compose, nullptr);
     compose.filter = nullptr;
-    delete env.TakeKeptUndo();
+    delete filter;
+    LastUndo().reset(env.TakeKeptUndo());
 }
 
 // ---- identity runs of the engine bases -----------------------------------------------
@@ -217,7 +228,7 @@ public:
 };
 
 void BM_Ref_NegativeCompose(benchmark::State& state) {
-    Reference(state, "negative", Measure(state, [] { Compose(new VQ::FilterNega); }));
+    Reference("negative", Measure(state, [] { Compose(new VQ::FilterNega); }));
 }
 
 void BM_NegativeThroughRunFilter(benchmark::State& state) {
@@ -225,9 +236,14 @@ void BM_NegativeThroughRunFilter(benchmark::State& state) {
     view.main.target = view.main.guideLayer = TheLabel().layer;
     const double ns = Measure(state, [&view] {
         RunFilterCommand(view, 32818, -1, false);
-        // The view's end message: the worker's result becomes one step.
-        while (view.running && view.running->RunState() != 0) std::this_thread::yield();
-        if (view.running) delete new UTovUndoDraw(view.running->Environment().TakeKeptUndo());
+        // The view's end message: the worker's result becomes one step. The
+        // wait sleeps, as the interface thread's event loop would.
+        while (view.running && view.running->RunState() != 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        if (view.running) {
+            auto* step = new UTovUndoDraw(view.running->Environment().TakeKeptUndo());
+            LastUndo().reset(std::exchange(step->record, nullptr));
+            delete step;
+        }
         view.running.reset();
     });
     Ratios(state, "negative", "point", ns);
@@ -239,7 +255,7 @@ void BM_Ref_FloydSteinbergFlat(benchmark::State& state) {
     static std::vector<std::uint16_t> out(static_cast<std::size_t>(kPixels));
     static std::vector<int> error(static_cast<std::size_t>(2 * (kSide + 2)));
     const std::vector<std::uint16_t>& in = Flat();
-    Reference(state, "diffusion", Measure(state, [&in] {
+    Reference("diffusion", Measure(state, [&in] {
         std::fill(error.begin(), error.end(), 0);
         int* now = error.data() + 1;
         int* next = error.data() + kSide + 3;
@@ -266,7 +282,7 @@ void BM_Ref_FloydSteinbergFlat(benchmark::State& state) {
 void BM_Ref_ThresholdFlat(benchmark::State& state) {
     static std::vector<std::uint16_t> out(static_cast<std::size_t>(kPixels * 3));
     const std::vector<std::uint16_t>& in = Flat();
-    Reference(state, "threshold", Measure(state, [&in] {
+    Reference("threshold", Measure(state, [&in] {
         for (std::int64_t i = 0; i < kPixels; ++i) {
             const std::uint32_t l = (76u * in[i] + 151u * in[i + kPixels] + 29u * in[i + 2 * kPixels]) >> 8;
             const std::uint16_t v = l > 32896 ? 0xFFFF : 0;
@@ -291,7 +307,7 @@ void BM_Ref_PixmanBox(benchmark::State& state) {
     const int w = 2 * r + 1;
     std::vector<pixman_fixed_t> params = {pixman_int_to_fixed(w), pixman_int_to_fixed(w)};
     for (int i = 0; i < w * w; ++i) params.push_back(pixman_double_to_fixed(1.0 / (w * w)));
-    Reference(state, "soft" + std::to_string(r), Measure(state, [&params] {
+    Reference("soft" + std::to_string(r), Measure(state, [&params] {
         pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, Flat8().data(), kSide * 4);
         pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, out.data(), kSide * 4);
         pixman_image_set_filter(src, PIXMAN_FILTER_CONVOLUTION, params.data(), static_cast<int>(params.size()));
@@ -316,7 +332,7 @@ void BM_Ref_SingleHueFlat(benchmark::State& state) {
     const std::vector<std::uint16_t>& in = Flat();
     // Hue 120 (pure green), lightness and saturation offsets of 20 %.
     const std::int64_t lightness = 13107, saturation = 13107;
-    Reference(state, "hue", Measure(state, [&] {
+    Reference("hue", Measure(state, [&] {
         for (std::int64_t i = 0; i < kPixels; ++i) {
             const std::int64_t r = in[i], g = in[i + kPixels], b = in[i + 2 * kPixels];
             const std::int64_t lo = std::min({r, g, b}), hi = std::max({r, g, b});
