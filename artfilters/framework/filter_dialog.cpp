@@ -181,7 +181,9 @@ int CFilterDialog::AddIntParameter(const char* label, int field, int minimum, in
     slider->minimum = minimum;
     slider->maximum = maximum;
     slider->value[0] = minimum;
-    slider->setMinimumSize(100, 22);
+    slider->setMinimumSize(160, 22);
+    edit->setMaximumWidth(60);
+    grid_->setColumnStretch(1, 1);
     edit->setMaxLength(maxLength > 0 ? maxLength
                                      : std::max(QString::number(minimum).size(), QString::number(maximum).size()) + 1);
     if (sliderId) {
