@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 #include <algorithm>
 #include <chrono>
@@ -40,6 +41,7 @@
 #include "platform/plugin_module.h"
 #include "platform/private_profile.h"
 #include "platform/win_path.h"
+#include "ui/qt_text.h"
 
 namespace {
 
@@ -82,15 +84,45 @@ bool IsFilterMenuCommand(int id) {
            id == cmd::kFilterMosaic || id == cmd::kFilterSepia;
 }
 
-// The filters of the menu that exist; the others stay disabled. The answer
-// never changes while the program runs, so each id is asked once.
-bool FilterBuilt(int id) {
-    static std::map<int, bool> built;
-    const auto found = built.find(id);
-    if (found != built.end()) return found->second;
-    const std::unique_ptr<CFilterBase> probe(CreateFilterForCommand(id));
-    return built[id] = probe != nullptr;
+// The filters of the menu that exist; the others stay disabled.
+bool FilterBuilt(int id) { return FilterCommandBuilt(id); }
+
+// The status-bar prompt of a filter menu entry; null for other ids.
+const char* FilterPrompt(int id) {
+    namespace T = VQ::Texts;
+    switch (id) {
+        case cmd::kFilterNegative: return T::FhPromptNegative;
+        case cmd::kFilterTwoTone: return T::FhPromptTwoTone;
+        case cmd::kFilterSepia: return T::FhPromptSepia;
+        case cmd::kFilterGrey: return T::FhPromptGrey;
+        case cmd::kFilterSingleHue: return T::FhPromptSingleHue;
+        case cmd::kFilterSoft: return T::FhPromptSoft;
+        case cmd::kFilterMotionBlur: return T::FhPromptMotionBlur;
+        case cmd::kFilterZoomBlur: return T::FhPromptZoomBlur;
+        case cmd::kFilterBacklight: return T::FhPromptBacklight;
+        case cmd::kFilterCross: return T::FhPromptCross;
+        case cmd::kFilterEmboss: return T::FhPromptEmboss;
+        case cmd::kFilterWind: return T::FhPromptWind;
+        case cmd::kFilterWrinkle: return T::FhPromptWrinkle;
+        case cmd::kFilterSpike: return T::FhPromptSpike;
+        case cmd::kFilterKaleidoscope: return T::FhPromptKaleidoscope;
+        case cmd::kFilterTile: return T::FhPromptTile;
+        case cmd::kFilterOilPaint: return T::FhPromptOilPaint;
+        case cmd::kFilterGlass: return T::FhPromptGlass;
+        case cmd::kFilterTornPaper: return T::FhPromptTornPaper;
+        case cmd::kFilterStainedGlass: return T::FhPromptStainedGlass;
+        case cmd::kFilterCarpet: return T::FhPromptCarpet;
+        case cmd::kFilterPenDrawing: return T::FhPromptPenDrawing;
+        case cmd::kFilterMosaic: return T::FhPromptMosaic;
+        default: return nullptr;
+    }
 }
+
+bool IsPluginEntryCommand(int id) { return id >= cmd::kPluginEntryFirst && id <= cmd::kPluginEntryLast; }
+
+// A plug-in entry's name as a menu item's text: plain text, an "&" is shown
+// as itself and makes no shortcut.
+QString PlainMenuText(const std::string& cp932) { return UiText(cp932.c_str()).replace(u'&', QStringLiteral("&&")); }
 
 // The frame's events and the view's message receiver as the filter runner
 // sees them.
@@ -104,6 +136,10 @@ public:
     }
     bool SendProgress(int range, int position) override { return link_->SendProgress(range, position); }
     bool TestStop() override { return link_->cancel.TryWait(); }
+    void RequestRedraw(int left, int top, int right, int bottom) override {
+        link_->AddRedraw(left, top, right, bottom);
+    }
+    void WorkerFailed() override { frame_.ReportFilterStartFailed(); }
     void SetStop() override { link_->cancel.Set(); }
     void ResetStop() override { link_->cancel.Reset(); }
     void ResetCancelled() override { link_->cancelled.Reset(); }
@@ -140,7 +176,8 @@ public:
             const VQ::WRGBColor& c = bar->State().colour;
             first = FilterColor{c.red, c.green, c.blue, c.opacity};
         }
-        second = FilterColor{0, 0, 0, 0xFFFF};
+        // The second tool colour's default is white.
+        second = FilterColor{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
     }
     VQ::Pinsel* MainPinsel() override { return &frame_.Pinsel(); }
     std::string ProgramFolder() override { return GetProgramFolder(); }
@@ -177,6 +214,9 @@ private:
 
 struct CMainFrame::FilterHelpState {
     PluginFilterList plugins;
+    // Every entry of every vetted module, one menu item each.
+    PluginFilterList allPlugins;
+    std::vector<QPointer<QAction>> pluginItems;
     std::string matchKeys[2];
     std::string browserPath;  // empty: no browser
     std::string profilePath;
@@ -191,6 +231,11 @@ CMainFrame::FilterHelpState& CMainFrame::FilterHelp() {
 }
 
 std::vector<std::unique_ptr<PluginFilterEntry>>& CMainFrame::PluginFilters() { return FilterHelp().plugins; }
+std::vector<std::unique_ptr<PluginFilterEntry>>& CMainFrame::AllPluginFilters() { return FilterHelp().allPlugins; }
+
+const char* CMainFrame::FilterMenuPrompt(int id) { return FilterPrompt(id); }
+
+void CMainFrame::ReportFilterStartFailed() { app_.UserPrompts().ErrorMessage(VQ::Texts::FhFilterStartFailed); }
 
 FilterViewSide& CMainFrame::FilterSide() {
     FilterHelpState& state = FilterHelp();
@@ -202,12 +247,43 @@ void CMainFrame::StartFilterHelp(const std::string& profilePath) {
     FilterHelpState& state = FilterHelp();
     state.profilePath = profilePath;
     state.plugins = ReadPluginFilters(PluginModules(profilePath));
+    state.allPlugins = ReadPluginFilters(platform::ListPluginModules());
+    AddPluginEntryItems();
     for (int i = 0; i < 2; ++i) state.matchKeys[i] = ProfileText(profilePath, kPluginSection, kMatchKeys[i], kDefaultMatch[i]);
     const std::string browser = platform::Cp932ToUtf8(ProfileText(profilePath, kBrowserSection, "Path", ""));
     state.browserPath = VQ::ImageBrowser::FindBrowser(browser);
 }
 
 // ---- menus ------------------------------------------------------------------------
+
+// Under the correction menu of every menu bar, after a separator: one item
+// per plug-in entry, in the list's order (modules by file name, entries in
+// their order).
+void CMainFrame::AddPluginEntryItems() {
+    FilterHelpState& state = FilterHelp();
+    for (QPointer<QAction>& item : state.pluginItems) delete item.data();
+    state.pluginItems.clear();
+    const int count = static_cast<int>(
+        std::min<std::size_t>(state.allPlugins.size(), cmd::kPluginEntryLast - cmd::kPluginEntryFirst + 1));
+    for (auto& [resource, set] : menuSets_) {
+        for (int i = 0; i < count; ++i) set.actions.erase(cmd::kPluginEntryFirst + i);
+        const auto anchor = set.actions.find(cmd::kPluginCorrect);
+        if (anchor == set.actions.end() || count == 0) continue;
+        QMenu* menu = nullptr;
+        for (QObject* owner : anchor->second->associatedObjects())
+            if ((menu = qobject_cast<QMenu*>(owner))) break;
+        if (!menu) continue;
+        state.pluginItems.emplace_back(menu->addSeparator());
+        for (int i = 0; i < count; ++i) {
+            const int id = cmd::kPluginEntryFirst + i;
+            QAction* action = menu->addAction(PlainMenuText(state.allPlugins[static_cast<std::size_t>(i)]->menuName));
+            action->setData(id);
+            connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+            set.actions.emplace(id, action);
+            state.pluginItems.emplace_back(action);
+        }
+    }
+}
 
 void CMainFrame::FillFilterHelpMenus(FrameMenus& menus) {
     namespace T = VQ::Texts;
@@ -288,10 +364,11 @@ bool CMainFrame::FilterCommandsEnabled() {
 std::optional<bool> CMainFrame::FilterHelpCommand(int id, CommandAsk ask) {
     const bool filter = IsFilterMenuCommand(id);
     const bool plugin = id == cmd::kPluginCorrect || id == cmd::kPluginWizard;
+    const bool pluginEntry = IsPluginEntryCommand(id);
     const bool help = id == cmd::kHelpKeywordSearch || id == cmd::kHelpIndex || id == cmd::kImageBrowser ||
                       id == cmd::kHomePage || id == cmd::kPaperMakerPage1 || id == cmd::kPaperMakerPage2;
     const bool label = (id >= cmd::kLabelCut && id <= cmd::kLabelClear) || id == cmd::kRotateLabel180;
-    if (!filter && !plugin && !help && !label) return std::nullopt;
+    if (!filter && !plugin && !pluginEntry && !help && !label) return std::nullopt;
     if (ask == CommandAsk::Checked) return false;
     FilterHelpState& state = FilterHelp();
     const bool wholeSheet = view_ && view_->WholeSheetDisplay();
@@ -300,6 +377,9 @@ std::optional<bool> CMainFrame::FilterHelpCommand(int id, CommandAsk ask) {
         if (plugin)
             return FilterCommandsEnabled() &&
                    MatchPluginFilter(state.plugins, state.matchKeys[id - cmd::kPluginCorrect]) != nullptr;
+        if (pluginEntry)
+            return FilterCommandsEnabled() &&
+                   static_cast<std::size_t>(id - cmd::kPluginEntryFirst) < state.allPlugins.size();
         if (id == cmd::kImageBrowser) return !state.browserPath.empty();
         if (help) return true;
         if (id == cmd::kRotateLabel180) {
@@ -320,6 +400,7 @@ std::optional<bool> CMainFrame::FilterHelpCommand(int id, CommandAsk ask) {
         return true;
     }
     if (plugin) return RunPluginCommand(id);
+    if (pluginEntry) return RunPluginEntry(*state.allPlugins[static_cast<std::size_t>(id - cmd::kPluginEntryFirst)]);
     switch (id) {
         case cmd::kHelpKeywordSearch: OpenHelpPage(true); break;
         case cmd::kHelpIndex: OpenHelpPage(false); break;
@@ -353,7 +434,11 @@ void CMainFrame::OpenHelpPage(bool keywords) {
 bool CMainFrame::RunPluginCommand(int id) {
     FilterHelpState& state = FilterHelp();
     PluginFilterEntry* entry = MatchPluginFilter(state.plugins, state.matchKeys[id - cmd::kPluginCorrect]);
-    if (!entry) return false;
+    if (!entry || entry->kind != 2) return false;
+    return RunPluginEntry(*entry);
+}
+
+bool CMainFrame::RunPluginEntry(PluginFilterEntry& entry) {
     // A plug-in run starts from blank identification records: all zero, and
     // all -1 for the second.
     VQ::Pinsel::FilterIdRecord blank;
@@ -362,13 +447,12 @@ bool CMainFrame::RunPluginCommand(int id) {
     std::fill(std::begin(blank.field), std::end(blank.field), 0xFF);
     blank.code = -1;
     pinsel_.SetSecondFilterRecord(blank);
-    if (entry->kind != 2) return false;
-    auto plugin = std::make_unique<VQ::FilterPlugin>(entry->modulePath.c_str(), 0, entry->entryIndex);
+    auto plugin = std::make_unique<VQ::FilterPlugin>(entry.modulePath.c_str(), 0, entry.entryIndex);
     if (!plugin->HasModule() || !plugin->Selected()) return false;
     auto* command = new (std::nothrow) CFPFilterBase(std::move(plugin), pluginDialogValue);
     if (!command) return false;
     try {
-        RunPluginFilter(FilterSide(), command, entry->parameters, true);
+        RunPluginFilter(FilterSide(), command, entry.parameters, true);
     } catch (const VQ::Err&) {
         // A plug-in that failed on its parameters or dialog ends the command.
     }

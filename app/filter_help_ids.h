@@ -43,3 +43,12 @@ inline constexpr int kLabelClear = 32949;
 inline constexpr int kRotateLabel180 = 32956;
 
 }  // namespace cmd
+
+namespace cmd {
+
+// One item per entry of every vetted plug-in module, under the correction
+// menu; nothing else uses this range.
+inline constexpr int kPluginEntryFirst = 39000;
+inline constexpr int kPluginEntryLast = 39999;
+
+}  // namespace cmd

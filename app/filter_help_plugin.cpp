@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/filters/plugin_abi.h"
 #include "engine/filters/plugin_host.h"
 
 PluginFilterList ReadPluginFilters(const std::vector<std::string>& modulePaths) {
@@ -63,7 +64,10 @@ VQ::PluginRunControl::Hooks CFPFilterBase::MakeHooks() {
 int CFPFilterBase::DoModal() {
     if (!plugin_) return 0;
     const std::intptr_t value = dialogValue_ ? dialogValue_(*plugin_) : 0;
-    return plugin_->ShowDialog(&environment_, value) ? 1 : 0;
+    if (plugin_->ShowDialog(&environment_, value)) return 1;
+    // An entry that leaves the dialog call undone has no dialog: it runs
+    // with the parameters it holds, as if confirmed.
+    return plugin_->LastDialogStatus() == VQ_STATUS_NOT_DONE ? 1 : 0;
 }
 
 void CFPFilterBase::StartRun(VQ::Filter* filter, int mode) {

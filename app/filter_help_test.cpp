@@ -237,11 +237,12 @@ TEST_F(FilterHelpFrame, FilterMenuRunsAFilterAsOneUndoStep) {
     // The menu holds the whole table; filters not built yet stay off.
     QAction* negative = Frame().Action(cmd::kFilterNegative);
     ASSERT_NE(negative, nullptr);
-    for (int id : {cmd::kFilterTwoTone, cmd::kFilterSoft, cmd::kFilterEmboss, cmd::kFilterOilPaint, cmd::kFilterMosaic}) {
+    for (int id : {cmd::kFilterMotionBlur, cmd::kFilterEmboss, cmd::kFilterOilPaint, cmd::kFilterMosaic}) {
         ASSERT_NE(Frame().Action(id), nullptr) << id;
         EXPECT_FALSE(Frame().IsCommandEnabled(id)) << id;
     }
-    for (int id : {cmd::kFilterNegative, cmd::kFilterGrey, cmd::kFilterSepia})
+    for (int id : {cmd::kFilterNegative, cmd::kFilterGrey, cmd::kFilterSepia, cmd::kFilterTwoTone,
+                   cmd::kFilterSingleHue, cmd::kFilterSoft})
         EXPECT_TRUE(Frame().IsCommandEnabled(id)) << id;
     // The menu as the user sees it: the colour group open.
     QMenu* colour = Frame().Action(cmd::kFilterGrey)->associatedObjects().isEmpty()

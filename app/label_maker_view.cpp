@@ -8,8 +8,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QThread>
 #include <QWheelEvent>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "app/arrange_ids.h"
@@ -225,7 +227,19 @@ int CLabelMakerView::DrawVisibleArea(int budgetMs, bool force) {
     return DrawRect(visible, budgetMs);
 }
 
+namespace {
+std::atomic<int> g_offThreadDraws{0};
+}  // namespace
+
+int CLabelMakerView::OffThreadDraws() { return g_offThreadDraws.load(); }
+
 int CLabelMakerView::DrawRect(const VQ::TmpRect<int>& rect, int budgetMs) {
+    // The back buffer and the cache tiles belong to the user-interface thread.
+    if (QThread::currentThread() != thread()) {
+        ++g_offThreadDraws;
+        Q_ASSERT_X(false, "CLabelMakerView::DrawRect", "drawing off the user-interface thread");
+        return 0;
+    }
     if (frame_.State().editMode == mode::kStartScreen) return 0;
     if (wholeSheet_) {
         if (!paper_ || buffer_.isNull()) return 0;

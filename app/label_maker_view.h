@@ -29,8 +29,11 @@ public:
     // Renders pending tiles of the visible area; answers the drawing
     // context's result (0 when nothing could be drawn).
     int DrawVisibleArea(int budgetMs, bool force);
-    // Redraws a label-pixel rectangle at once within the budget.
+    // Redraws a label-pixel rectangle at once within the budget. Only on
+    // the user-interface thread: a call from another thread draws nothing
+    // and is counted (OffThreadDraws), which the tests check.
     int DrawRect(const VQ::TmpRect<int>& rect, int budgetMs);
+    static int OffThreadDraws();
     void Relayout();
     void InvalidateCaches();
     void UpdateScrollLayout();

@@ -418,6 +418,7 @@ void CMainFrame::ShowPrompt(int id) {
     if (promptId == cmd::kViewWholeSheet) text = VQ::Texts::PromptViewWholeSheet;
     if (promptId == cmd::kInsertNumberField) text = VQ::Texts::ArrPromptInsertNumberField;
     if (promptId == cmd::kEditNumberField) text = VQ::Texts::ArrPromptEditNumberField;
+    if (const char* filter = FilterMenuPrompt(promptId)) text = filter;
     status_->SetPrompt(UiText(text));
 }
 

@@ -322,8 +322,15 @@ public:
     void StartFilterHelp(const std::string& profilePath);
     struct FilterHelpState;
     FilterHelpState& FilterHelp();
-    // The plug-in entries read at start-up.
+    // The plug-in entries read at start-up: those of the module the profile
+    // names (the two plug-in commands match among them), and every entry of
+    // every vetted module (one item each under the correction menu).
     std::vector<std::unique_ptr<PluginFilterEntry>>& PluginFilters();
+    std::vector<std::unique_ptr<PluginFilterEntry>>& AllPluginFilters();
+    // The status-bar prompt of a filter menu entry (CP932), or null.
+    static const char* FilterMenuPrompt(int id);
+    // Tells the user that a filter's worker thread could not be started.
+    void ReportFilterStartFailed();
     // The filter runner's view of the frame and the current label.
     FilterViewSide& FilterSide();
     // Tests: the value a plug-in's dialog call passes (its answer stands in
@@ -338,6 +345,8 @@ private:
     // The command bar's whole-sheet and raster-layer rule of the filter items.
     bool FilterCommandsEnabled();
     bool RunPluginCommand(int id);
+    bool RunPluginEntry(PluginFilterEntry& entry);
+    void AddPluginEntryItems();
     void RotateLabel180();
     void OpenHelpPage(bool keywords);
 

@@ -172,6 +172,8 @@ void CMyStatusBar::SetProgress(int range, int position) {
     promptControl_->repaint();
 }
 
+int CMyStatusBar::ProgressPosition() const { return progressShown_ ? promptControl_->position : -1; }
+
 bool CMyStatusBar::GripShown() const { return !window()->isMaximized(); }
 
 QRect CMyStatusBar::GripRect() const { return QRect(width() - 18, height() - 18, 16, 16); }

@@ -55,6 +55,8 @@ public:
     // (0, 0) start, (range, position) step, (-1, 0) end.
     void SetProgress(int range, int position);
     bool ProgressShown() const { return progressShown_; }
+    // The position shown; -1 without a progress bar.
+    int ProgressPosition() const;
 
     CMyStatusButton* LayerButton(int i) const { return buttons_[static_cast<std::size_t>(i)]; }
     std::array<bool, 4> LayerStates() const;

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <utility>
@@ -131,6 +132,29 @@ bool WorkerFilterLink::Connected() {
     return receiver_ != nullptr;
 }
 
+void WorkerFilterLink::AddRedraw(int left, int top, int right, int bottom) {
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!redrawPending_) {
+        redraw_[0] = left, redraw_[1] = top, redraw_[2] = right, redraw_[3] = bottom;
+        redrawPending_ = true;
+        return;
+    }
+    redraw_[0] = std::min(redraw_[0], left);
+    redraw_[1] = std::min(redraw_[1], top);
+    redraw_[2] = std::max(redraw_[2], right);
+    redraw_[3] = std::max(redraw_[3], bottom);
+}
+
+bool WorkerFilterLink::TakeRedraw(int& left, int& top, int& right, int& bottom) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!redrawPending_) return false;
+    redrawPending_ = false;
+    left = redraw_[0], top = redraw_[1], right = redraw_[2], bottom = redraw_[3];
+    return true;
+}
+
 // ---- receiving -------------------------------------------------------------------------
 
 WorkerFilterMessages::WorkerFilterMessages(QWidget* view, EngineHostShell* shell)
@@ -172,13 +196,24 @@ void WorkerFilterMessages::SetBothCancelEvents() {
 }
 
 void WorkerFilterMessages::OnEscape() {
-    if (run_) SetBothCancelEvents();
+    if (!run_) return;
+    // Stop only: what the run did so far stays as one undo step. The press
+    // is taken, so the progress message does not revert for it as well.
+    escapePressed_ = false;
+    link_->cancel.Set();
 }
 
 bool WorkerFilterMessages::eventFilter(QObject* watched, QEvent* event) {
-    if (view_ && (watched == view_ || watched == ScrollAreaOf(view_)) && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && run_)
-        escapePressed_ = true;
+    if (!view_ || !run_ || (watched != view_ && watched != ScrollAreaOf(view_))) return false;
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape) return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        // A window shortcut on Esc leaves the key to the running filter.
+        event->accept();
+        return true;
+    }
+    escapePressed_ = true;
     return false;
 }
 
@@ -216,6 +251,7 @@ void WorkerFilterMessages::Progress(int range, int position) {
         WorkerFilterLink& link;
         ~Ack() { link.progressAck.Set(); }
     } ack{*link_};
+    DrawGatheredRedraw();
     if (!run_) {
         // Not yet handed over: the view shows the label as the filter leaves it.
         if (shell_ && !shell_->DrawCurrentLabel(1000)) return;
@@ -226,7 +262,14 @@ void WorkerFilterMessages::Progress(int range, int position) {
     if (shell_) shell_->SetProgress(range, position);
 }
 
+void WorkerFilterMessages::DrawGatheredRedraw() {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (link_->TakeRedraw(left, top, right, bottom) && shell_) shell_->RedrawLabelRect(left, top, right, bottom, 200);
+}
+
 void WorkerFilterMessages::Finish() {
+    // The worker waits for this message: the layers may be read now.
+    DrawGatheredRedraw();
     if (shell_) shell_->SetDocumentBusy(false);
     // The progress and the menu bar come back whatever happens to the result.
     struct End {

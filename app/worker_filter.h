@@ -4,13 +4,25 @@
 // and blocks until each has been handled there, and it synchronises with
 // three auto-reset events: progress acknowledged, cancel and cancelled.
 //
-//   kWorkerProgress (range, position): shows progress, turns an ESC pressed
-//       on the view into both cancel events, then acknowledges; the worker
-//       waits for the acknowledgement (SendProgress).
+//   kWorkerProgress (range, position): draws what the run asked to redraw,
+//       shows progress, turns an ESC pressed on the view that the view's key
+//       handler did not take into both cancel events, then acknowledges; the
+//       worker waits for the acknowledgement (SendProgress).
 //   kWorkerBusy (-, busy flag): the document's busy flag; progress starts.
-//   kWorkerFinished: the filter's result becomes one undo step of the current
-//       label, or is reverted when the run was cancelled; the filter object
-//       is deleted, busy and progress end and the menu bar is enabled again.
+//   kWorkerFinished: draws what the run asked to redraw; the filter's result
+//       becomes one undo step of the current label, or is reverted when the
+//       run was cancelled; the filter object is deleted, busy and progress
+//       end and the menu bar is enabled again.
+//
+// ESC during a run that goes on after its dialog: the view's key handler
+// (OnEscape) sets only the cancel event, so the run stops and what it did is
+// kept as one undo step. A press the key handler did not take is seen by
+// the progress message and sets both events: the run stops and is
+// reverted. Each press counts once.
+//
+// Redraws: the worker never draws. Its redraw requests are gathered in the
+// link (one rectangle) and drawn by the next progress or end message, while
+// the worker waits for it.
 //
 // The worker holds a WorkerFilterLink. The receiver (owned with the view, on
 // the user-interface thread) may go first: the link then answers 0 without
@@ -80,11 +92,18 @@ public:
     // the run is to stop: the cancel event was set, or the receiver is gone.
     bool SendProgress(int range, int position);
     bool Connected();
+    // A redraw the worker asks for (label pixels, edges inclusive), gathered
+    // into one rectangle until the receiver takes it.
+    void AddRedraw(int left, int top, int right, int bottom);
+    // The gathered rectangle, emptied; false when there is none.
+    bool TakeRedraw(int& left, int& top, int& right, int& bottom);
 
 private:
     friend class WorkerFilterMessages;
     std::mutex mutex_;
     WorkerFilterMessages* receiver_ = nullptr;
+    bool redrawPending_ = false;
+    int redraw_[4] = {};
 };
 
 class WorkerFilterMessages : public QObject {
@@ -109,8 +128,9 @@ public:
     // Engine errors raised while handling answer 0.
     std::intptr_t HandleMessage(int message, std::intptr_t wParam, std::intptr_t lParam);
 
-    // The view's key handler on ESC: while a filter runs, both cancel events
-    // are set. (ESC pressed on the view is also seen by the receiver itself.)
+    // The view's key handler on ESC: while a filter runs, the cancel event is
+    // set (stop, keep what was done). The press is taken: the progress
+    // message does not see it again.
     void OnEscape();
 
     bool event(QEvent* event) override;
@@ -119,6 +139,7 @@ public:
 private:
     void Progress(int range, int position);
     void Finish();
+    void DrawGatheredRedraw();
     void SetBothCancelEvents();
     bool ViewHasFocus() const;
 

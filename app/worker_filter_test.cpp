@@ -9,7 +9,10 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QAction>
 #include <QScrollArea>
+#include <QTest>
+#include <QThread>
 #include <QWidget>
 
 #include <atomic>
@@ -38,7 +41,13 @@ public:
     }
     void PushCurrentLabelUndo(UTovUndoBase* entry) override { ring.Push(entry); }
     void EnableMenuBar(bool enable) override { menuEnabled = enable; }
+    void RedrawLabelRect(int left, int top, int right, int bottom, int) override {
+        redraws.push_back({left, top, right, bottom});
+        redrawThreads.push_back(QThread::currentThread() == qApp->thread());
+    }
 
+    std::vector<std::vector<int>> redraws;
+    std::vector<bool> redrawThreads;
     std::vector<std::vector<int>> progress;
     std::vector<int> draws;
     int modified = 0;
@@ -123,6 +132,22 @@ void RunUntilFinished(Worker& worker, QWidget* escapeTo = nullptr, int escapeAt 
     ASSERT_TRUE(worker.finished);
 }
 
+// A view whose key handler hands ESC to the receiver, as the label view's.
+class KeyView : public QWidget {
+public:
+    using QWidget::QWidget;
+    WorkerFilterMessages* messages = nullptr;
+    int escapes = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && messages && messages->RunningFilter()) {
+            ++escapes;
+            messages->OnEscape();
+        }
+    }
+};
+
 class WorkerFilterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -134,6 +159,9 @@ protected:
         view->setGeometry(0, 0, 100, 100);
         other = new QLineEdit(&window);
         other->setGeometry(100, 0, 100, 30);
+        keyView = new KeyView(&window);
+        keyView->setFocusPolicy(Qt::StrongFocus);
+        keyView->setGeometry(100, 40, 100, 60);
         window.show();
         QApplication::setActiveWindow(&window);
         view->setFocus();
@@ -148,6 +176,7 @@ protected:
     QWidget window;
     QWidget* view = nullptr;
     QLineEdit* other = nullptr;
+    KeyView* keyView = nullptr;
     FrameShell shell;
     std::unique_ptr<WorkerFilterMessages> messages;
     Layer layer;
@@ -179,7 +208,32 @@ TEST_F(WorkerFilterTest, FinishedFilterBecomesOneUndoStep) {
     EXPECT_EQ(layer.value, 10);
 }
 
-TEST_F(WorkerFilterTest, EscapeOnTheViewCancelsAndRevertsWithoutAStep) {
+// The view's key handler takes ESC: the run stops and what it did so far is
+// one undo step (the progress message does not take the same press again).
+TEST_F(WorkerFilterTest, EscapeTakenByTheViewsKeyHandlerKeepsThePartialRunAsOneStep) {
+    keyView->setFocus();
+    QCoreApplication::processEvents();
+    WorkerFilterMessages onKeyView(keyView, &shell);
+    keyView->messages = &onKeyView;
+    onKeyView.SetRunningFilter(new TestRun(new ValueUndo(&layer), &runDeleted));
+    Worker worker(onKeyView.Link(), &layer, 1000);
+    RunUntilFinished(worker, keyView, 3);
+    EXPECT_LT(worker.stepsDone, 1000);
+    EXPECT_GE(layer.value, 3);  // kept
+    EXPECT_EQ(layer.value, worker.stepsDone);
+    ASSERT_EQ(shell.ring.UndoCount(), 1);
+    EXPECT_EQ(shell.modified, 1);
+    EXPECT_FALSE(shell.busy);
+    EXPECT_TRUE(shell.menuEnabled);
+    EXPECT_TRUE(runDeleted);
+    shell.ring.Undo();
+    EXPECT_EQ(layer.value, 0);
+    keyView->messages = nullptr;
+}
+
+// A press the key handler did not take (this view has none) is seen by the
+// progress message: stop and revert, no step.
+TEST_F(WorkerFilterTest, EscapeSeenOnlyByTheProgressMessageRevertsWithoutAStep) {
     messages->SetRunningFilter(new TestRun(new ValueUndo(&layer), &runDeleted));
     Worker worker(messages->Link(), &layer, 1000);
     RunUntilFinished(worker, view, 3);
@@ -190,6 +244,73 @@ TEST_F(WorkerFilterTest, EscapeOnTheViewCancelsAndRevertsWithoutAStep) {
     EXPECT_FALSE(shell.busy);
     EXPECT_TRUE(shell.menuEnabled);
     EXPECT_TRUE(runDeleted);
+}
+
+// An ESC pressed before the run was handed over does not count.
+TEST_F(WorkerFilterTest, EscapePressedBeforeTheRunDoesNotCount) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &press);
+    messages->OnEscape();
+    messages->SetRunningFilter(new TestRun(new ValueUndo(&layer), &runDeleted));
+    Worker worker(messages->Link(), &layer, 20);
+    RunUntilFinished(worker);
+    EXPECT_EQ(worker.stepsDone, 20);
+    EXPECT_EQ(shell.ring.UndoCount(), 1);
+}
+
+// A window shortcut on Esc (the main window's deselect) leaves the key to a
+// running filter, and has it back afterwards.
+TEST_F(WorkerFilterTest, AnEscShortcutOfTheWindowLeavesTheKeyToTheRun) {
+    int shortcuts = 0;
+    QAction deselect(&window);
+    deselect.setShortcut(QKeySequence(Qt::Key_Escape));
+    deselect.setShortcutContext(Qt::WindowShortcut);
+    window.addAction(&deselect);
+    QObject::connect(&deselect, &QAction::triggered, &window, [&shortcuts] { ++shortcuts; });
+    keyView->setFocus();
+    QCoreApplication::processEvents();
+    WorkerFilterMessages onKeyView(keyView, &shell);
+    keyView->messages = &onKeyView;
+    onKeyView.SetRunningFilter(new TestRun(new ValueUndo(&layer), &runDeleted));
+    Worker worker(onKeyView.Link(), &layer, 1000);
+    QElapsedTimer clock;
+    clock.start();
+    bool sent = false;
+    while (!worker.finished && clock.elapsed() < 10000) {
+        if (!sent && worker.stepsDone >= 3) {
+            QTest::keyClick(keyView, Qt::Key_Escape);
+            sent = true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    ASSERT_TRUE(worker.finished);
+    EXPECT_EQ(shortcuts, 0);
+    EXPECT_EQ(keyView->escapes, 1);
+    EXPECT_LT(worker.stepsDone, 1000);
+    EXPECT_EQ(shell.ring.UndoCount(), 1);
+    QTest::keyClick(keyView, Qt::Key_Escape);  // no run: the shortcut's again
+    EXPECT_EQ(shortcuts, 1);
+    keyView->messages = nullptr;
+}
+
+// Redraws asked for on the worker are gathered and drawn on this thread by
+// the next progress message and by the end message.
+TEST_F(WorkerFilterTest, RedrawsOfTheWorkerAreDrawnByTheNextMessage) {
+    messages->SetRunningFilter(new TestRun(nullptr, &runDeleted));
+    std::shared_ptr<WorkerFilterLink> link = messages->Link();
+    Worker worker(
+        link, 2,
+        [link](int i) {
+            link->AddRedraw(10 + i, 20, 30, 40);
+            link->AddRedraw(50, 5, 45, 60);  // corners in either order
+        },
+        [link] { link->AddRedraw(1, 2, 3, 4); });
+    RunUntilFinished(worker);
+    const std::vector<std::vector<int>> expected = {{10, 5, 50, 60}, {11, 5, 50, 60}, {1, 2, 3, 4}};
+    EXPECT_EQ(shell.redraws, expected);
+    EXPECT_EQ(shell.redrawThreads, (std::vector<bool>{true, true, true}));
+    int l, t, r, b;
+    EXPECT_FALSE(link->TakeRedraw(l, t, r, b));
 }
 
 // The view as the viewport of a scroll area: the area has the focus and

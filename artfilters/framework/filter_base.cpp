@@ -1,7 +1,10 @@
 #include "artfilters/framework/filter_base.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <system_error>
+#include <utility>
 #include <thread>
 
 #include "engine/core/err.h"
@@ -16,6 +19,15 @@ std::uint32_t NowMs() {
 
 // The tick of the last progress message, shared by all runs.
 std::atomic<std::uint32_t> g_progressClock{0};
+
+thread_local bool t_onFilterWorker = false;
+
+// Rounds a redraw rectangle outwards to whole pixels.
+int RedrawEdge(float v, bool high) {
+    if (std::isnan(v)) return 0;
+    const float clamped = std::clamp(v, -1.0e9f, 1.0e9f);
+    return static_cast<int>(high ? std::ceil(clamped) : std::floor(clamped));
+}
 
 // Puts the count back to 0 when the outermost call leaves, however it leaves.
 class ReentryReset {
@@ -61,42 +73,55 @@ void CWFilterPinsel::RevertKeptUndo() {
 }
 
 void CWFilterPinsel::HostRequest(void* filter, int code) {
+    if (OnFilterWorkerThread()) return;
     if (owner) owner->OnPluginRequest(filter, code);
 }
 
-std::uint32_t CWFilterPinsel::GetTick() { return NowMs(); }
+std::uint32_t CWFilterPinsel::GetTick() { return tickSource ? tickSource() : NowMs(); }
 
 void CWFilterPinsel::RedrawRect(Owner owner, VQ::Pinsel* engine, Compose* composition,
                                 const VQ::TmpRect<float>& rect) {
+    if (OnFilterWorkerThread()) {
+        if (host && rect.IsValid())
+            host->RequestRedraw(RedrawEdge(rect.x1, false), RedrawEdge(rect.y1, false), RedrawEdge(rect.x2, true),
+                                RedrawEdge(rect.y2, true));
+        return;
+    }
     if (main_) main_->RedrawRect(owner, engine, composition, rect);
 }
 
 void CWFilterPinsel::ProgressUIShow(int total, int position, const char*) {
     progressRange = total;
     progressPosition = position;
-    g_progressClock = NowMs();
+    g_progressClock = GetTick();
     if (!host) return;
     // The view acknowledges every progress message; the worker waits for it.
-    host->SendProgress(progressRange, progressPosition);
+    // A stop taken with this message is carried out at the next step.
+    if (!host->SendProgress(progressRange, progressPosition)) stopTaken_ = true;
 }
 
 bool CWFilterPinsel::ProgressUIStep(int increment) {
     progressPosition += increment;
+    if (std::exchange(stopTaken_, false)) return false;
     if (host && host->TestStop()) return false;
-    const std::uint32_t now = NowMs();
+    const std::uint32_t now = GetTick();
     if (static_cast<std::int32_t>(now - g_progressClock.load()) <= 200) return true;
     bool go = true;
     if (host) go = host->SendProgress(progressRange, progressPosition);
-    g_progressClock = NowMs();
+    g_progressClock = GetTick();
     return go;
 }
 
 // ---- worker ------------------------------------------------------------------
 
+bool OnFilterWorkerThread() { return t_onFilterWorker; }
+
 int FilterWorkerProc(FilterWorkerRequest request) {
+    t_onFilterWorker = true;
     const std::shared_ptr<FilterRunHost> host = request.host;
     CWFilterPinsel* env = request.environment;
     if (host) host->Send(kFilterMsgBegin, 0, 1);
+    env->ClearTakenStop();
     const std::int32_t savedDelay = env->progressDelay;
     env->progressDelay = 0;
     try {
@@ -111,6 +136,7 @@ int FilterWorkerProc(FilterWorkerRequest request) {
     request.runState->store(0, std::memory_order_release);
     // From here on the command may be gone; only the host is used.
     if (host) host->Send(kFilterMsgEnd, 0, 0);
+    t_onFilterWorker = false;
     return 0;
 }
 
@@ -202,13 +228,20 @@ bool CFilterBase::StartWorker() {
     request_.compose = &compose_;
     request_.host = host_;
     host.ResetCancelled();
+    if (LaunchWorker(request_)) return true;
+    // No thread: back to idle, nothing runs and nothing is kept busy; the
+    // user is told why nothing happened.
+    runState_.store(0, std::memory_order_release);
+    ReleaseEngineFilter();
+    host.SetBusy(false);
+    host.WorkerFailed();
+    return false;
+}
+
+bool CFilterBase::LaunchWorker(const FilterWorkerRequest& request) {
     try {
-        std::thread(FilterWorkerProc, request_).detach();
+        std::thread(FilterWorkerProc, request).detach();
     } catch (const std::system_error&) {
-        // No thread: back to idle, nothing runs and nothing is kept busy.
-        runState_.store(0, std::memory_order_release);
-        ReleaseEngineFilter();
-        host.SetBusy(false);
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 // label, or a new run or a cancel reverts it.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,10 +46,17 @@ public:
     void ProgressUIShow(int total, int position, const char* title) override;
     void ProgressUIEnd() override {}
     bool ProgressUIStep(int increment) override;
+    // The clock of the 200 ms progress gate: milliseconds, or tickSource's
+    // answer when one is set (tests drive the gate with it).
     std::uint32_t GetTick() override;
+    std::function<std::uint32_t()> tickSource;
+    // On the worker thread the rectangle goes to the host, which has the
+    // user-interface thread draw it; elsewhere to the main environment.
     void RedrawRect(Owner owner, VQ::Pinsel* engine, Compose* composition, const VQ::TmpRect<float>& rect) override;
 
     // A plug-in's request (the plug-in host's services): to the command.
+    // Refused on the worker thread: stopping or restarting a run from inside
+    // that run would wait for itself.
     void HostRequest(void* filter, int code) override;
     // Set by the command that owns the environment.
     class CFilterBase* owner = nullptr;
@@ -64,9 +72,12 @@ public:
     int progressRange = 0;
     int progressPosition = 0;
 
+    void ClearTakenStop() { stopTaken_ = false; }
+
 private:
     VQ::FBitmap::UndoBase* kept_ = nullptr;
     VQ::Pinsel* main_ = nullptr;
+    bool stopTaken_ = false;  // the first progress message answered stop
 };
 
 // What the worker thread receives.
@@ -82,6 +93,8 @@ struct FilterWorkerRequest {
 
 // The worker thread's procedure of one run; answers 0.
 int FilterWorkerProc(FilterWorkerRequest request);
+// True on a thread while it runs FilterWorkerProc.
+bool OnFilterWorkerThread();
 
 class CFilterBase {
 public:
@@ -135,8 +148,11 @@ public:
     VQ::Filter* EngineFilter() const { return engineFilter_; }
 
 protected:
-    // Starts the worker for the pending filter; false when it could not.
+    // Starts the worker for the pending filter; false when it could not (the
+    // command is idle again and the host was told).
     bool StartWorker();
+    // Starts the thread of one run; false when the system has none to give.
+    virtual bool LaunchWorker(const FilterWorkerRequest& request);
     // For a command with its own run control (the plug-in command): stops
     // a running worker (pumping only the worker's messages when
     // workerOnly), and starts one on a filter the command keeps (its

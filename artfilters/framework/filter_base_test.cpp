@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -186,12 +188,156 @@ TEST_F(FilterRunTest, ARestartRevertsThePreviousRunAndOnlyTheNewestPendingRuns) 
     EXPECT_EQ(At(*layer, 255, 255), 0x1000);
 }
 
+// A filter that notes whether a thread is inside it and when it is deleted.
+class WatchedNega : public SlowNega {
+public:
+    explicit WatchedNega(std::atomic<int>* inside, bool* deleted) : inside_(inside), deleted_(deleted) {}
+    ~WatchedNega() override { *deleted_ = true; }
+    int ProcessPixels(VQ::Pinsel* e, int w, int h, int b, VQ::TmpPoint<int> p, int n, std::uint16_t** planes,
+                      std::uint16_t* a, std::uint16_t* c) override {
+        ++*inside_;
+        const int r = SlowNega::ProcessPixels(e, w, h, b, p, n, planes, a, c);
+        --*inside_;
+        return r;
+    }
+
+private:
+    std::atomic<int>* inside_;
+    bool* deleted_;
+};
+
 TEST_F(FilterRunTest, DeletingARunningCommandStopsItsWorkerFirst) {
+    std::atomic<int> inside{0};
+    bool deleted = false;
     auto command = std::make_unique<CFilterBase>();
     Bind(*command);
-    command->StartRun(new SlowNega, kFilterRun);
+    bool progressed = false;
+    view.host->onMessage = [&](int m, std::intptr_t, std::intptr_t) { progressed |= m == kFilterMsgProgress; };
+    command->StartRun(new WatchedNega(&inside, &deleted), kFilterRun);
+    ASSERT_TRUE(view.host->PumpUntil([&] { return progressed; }));
     command.reset();
-    SUCCEED();
+    // The filter went with the command, and only after the worker left it.
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(inside, 0);
+    // Nothing writes into the layer any more.
+    std::vector<std::uint16_t> now;
+    for (int y = 0; y < 256; y += 8) now.push_back(At(*layer, 0, y));
+    ASSERT_TRUE(view.host->PumpUntil([&] {
+        return !view.host->messages.empty() && view.host->messages.back() == kFilterMsgEnd;
+    }));
+    for (int y = 0, i = 0; y < 256; y += 8, ++i) EXPECT_EQ(At(*layer, 0, y), now[static_cast<std::size_t>(i)]) << y;
+}
+
+// The 200 ms gate between progress messages reads the environment's clock.
+TEST_F(FilterRunTest, ProgressMessagesComeAtMostEvery200TicksOfTheEnvironmentsClock) {
+    CFilterBase command;
+    Bind(command);
+    CWFilterPinsel& env = command.Environment();
+    env.host = view.host.get();
+    std::uint32_t tick = 5000;
+    env.tickSource = [&tick] { return tick; };
+    const auto progressMessages = [&] {
+        return std::count(view.host->messages.begin(), view.host->messages.end(), kFilterMsgProgress);
+    };
+    env.ProgressUIShow(100, 0, "");
+    EXPECT_EQ(progressMessages(), 1);
+    struct Step {
+        std::uint32_t tick;
+        long long messages;
+    };
+    for (const Step s : {Step{5100, 1}, Step{5200, 1}, Step{5201, 2}, Step{5300, 2}, Step{5401, 2}, Step{5402, 3}}) {
+        tick = s.tick;
+        EXPECT_TRUE(env.ProgressUIStep(1));
+        EXPECT_EQ(progressMessages(), s.messages) << s.tick;
+    }
+    EXPECT_EQ(env.progressPosition, 6);
+    // A stop is seen at the next step whatever the clock says.
+    view.host->SetStop();
+    EXPECT_FALSE(env.ProgressUIStep(1));
+    env.host = nullptr;
+}
+
+// A command whose worker thread cannot start: idle, not busy, the host told.
+class NoThreadCommand : public CFilterBase {
+protected:
+    bool LaunchWorker(const FilterWorkerRequest&) override { return false; }
+};
+
+TEST_F(FilterRunTest, AWorkerThatCannotStartLeavesTheCommandIdleAndSaysSo) {
+    NoThreadCommand command;
+    Bind(command);
+    command.StartRun(new VQ::FilterNega, kFilterRun);
+    EXPECT_EQ(command.RunState(), 0);
+    EXPECT_EQ(command.EngineFilter(), nullptr);
+    EXPECT_EQ(command.ReentryCount(), 0);
+    EXPECT_FALSE(view.host->busy);
+    EXPECT_EQ(view.host->workerFailures, 1);
+    EXPECT_EQ(At(*layer, 5, 5), 0x1000);
+    // Nothing is left to revert or wait for.
+    command.StartRun(nullptr, kFilterCancel);
+    EXPECT_EQ(command.RunState(), 0);
+}
+
+// Redraws asked for on the worker go to the host, never to the main
+// environment (which would draw on the worker thread); a plug-in request
+// made on the worker is refused.
+class RequestCounter : public CFilterBase {
+public:
+    void OnPluginRequest(void*, int request) override { requests.push_back(request); }
+    std::vector<int> requests;
+};
+
+class RedrawAndRequestFilter : public VQ::FilterNega {
+public:
+    int ProcessPixels(VQ::Pinsel* e, int w, int h, int b, VQ::TmpPoint<int> p, int n, std::uint16_t** planes,
+                      std::uint16_t* a, std::uint16_t* c) override {
+        e->RedrawRect(nullptr, e, e->composition, VQ::TmpRect<float>(0.5f, 1.0f, 9.5f, 10.0f));
+        for (int code : {0, 1, 256, 257}) e->HostRequest(this, code);
+        return FilterNega::ProcessPixels(e, w, h, b, p, n, planes, a, c);
+    }
+};
+
+TEST_F(FilterRunTest, WorkerRedrawsGoToTheHostAndItsRequestsAreRefused) {
+    RequestCounter command;
+    Bind(command);
+    command.Environment().SetMainPinsel(&main);
+    command.StartRun(new RedrawAndRequestFilter, kFilterRun);
+    ASSERT_TRUE(view.host->PumpUntil([&] { return command.RunState() == 0; }));
+    EXPECT_TRUE(command.requests.empty());
+    ASSERT_FALSE(view.host->redraws.empty());
+    EXPECT_EQ(view.host->redraws.front(), (std::vector<int>{0, 1, 10, 10}));  // rounded outwards
+    EXPECT_EQ(At(*layer, 5, 5), 0xEFFF);
+    // On this thread a request still reaches the command.
+    command.Environment().HostRequest(nullptr, 1);
+    EXPECT_EQ(command.requests, (std::vector<int>{1}));
+}
+
+// Merging two filter steps keeps the size measured first.
+class SizedUndo : public FBitmap::UndoBase {
+public:
+    explicit SizedUndo(int size) : size_(size) {}
+    void SaveTile(int, int) override {}
+    void Undo(bool) override {}
+    int GetMemorySize() override { return size_; }
+    bool TryMerge(UndoBase*) override { return true; }
+    void Absorb(UndoBase* other) override {
+        size_ += other->GetMemorySize();
+        delete other;
+    }
+
+private:
+    int size_;
+};
+
+TEST(FilterUndoStep, MergeKeepsTheFirstSize) {
+    UTovUndoDraw first(new SizedUndo(100));
+    auto* second = new UTovUndoDraw(new SizedUndo(900));
+    ASSERT_TRUE(first.CanMerge(second));
+    first.Merge(second);
+    EXPECT_EQ(first.GetSize(), 100);
+    EXPECT_EQ(first.record->GetMemorySize(), 1000);  // the record holds both
+    EXPECT_EQ(second->record, nullptr);
+    delete second;
 }
 
 // ---- sepia ----------------------------------------------------------------

@@ -53,6 +53,10 @@ CFilterDialog::CFilterDialog(std::int32_t templateId, QWidget* parent, std::int3
     okButton_ = new QPushButton(FromCp932(VQ::Texts::FilterDlgOk), this);
     cancelButton_ = new QPushButton(FromCp932(VQ::Texts::FilterDlgCancel), this);
     okButton_->setDefault(true);
+    previewBox_->setObjectName(QStringLiteral("3009"));
+    defaultsButton_->setObjectName(QStringLiteral("3010"));
+    okButton_->setObjectName(QStringLiteral("1"));
+    cancelButton_->setObjectName(QStringLiteral("2"));
     row->addWidget(previewBox_);
     row->addWidget(defaultsButton_);
     row->addStretch(1);
@@ -80,6 +84,7 @@ bool CFilterDialog::UseStoredSettings(bool restoreNow, bool storeOnOk) {
 bool CFilterDialog::RestoreSettings(const std::uint8_t* data, std::int32_t size) {
     if (!data || size != GetSettingsSize()) return false;
     std::memcpy(record_, data, static_cast<size_t>(size));
+    ClampRecord();
     return true;
 }
 
@@ -167,20 +172,30 @@ void CFilterDialog::OnDefaults() {
     RequestPreview();
 }
 
-int CFilterDialog::AddIntParameter(const char* label, int field, int minimum, int maximum) {
+int CFilterDialog::AddIntParameter(const char* label, int field, int minimum, int maximum, int sliderId, int editId,
+                                   int maxLength) {
     const int index = static_cast<int>(params_.size());
     const int row = grid_->rowCount();
-    auto* edit = new QLineEdit(this);
     auto* slider = new FCustomSimpleSlider(this);
+    auto* edit = new QLineEdit(this);
     slider->minimum = minimum;
     slider->maximum = maximum;
     slider->value[0] = minimum;
-    slider->setMinimumSize(100, 22);
-    edit->setMaxLength(std::max(QString::number(minimum).size(), QString::number(maximum).size()) + 1);
-    grid_->addWidget(new QLabel(FromCp932(label), this), row, 0);
-    grid_->addWidget(edit, row, 1);
-    grid_->addWidget(slider, row, 2);
-    params_.push_back({field, minimum, maximum, edit, slider});
+    slider->setMinimumSize(160, 22);
+    edit->setMaximumWidth(60);
+    grid_->setColumnStretch(1, 1);
+    edit->setMaxLength(maxLength > 0 ? maxLength
+                                     : std::max(QString::number(minimum).size(), QString::number(maximum).size()) + 1);
+    if (sliderId) {
+        slider->SetControlId(sliderId);
+        slider->setObjectName(QString::number(sliderId));
+    }
+    if (editId) edit->setObjectName(QString::number(editId));
+    auto* caption = new QLabel(FromCp932(label), this);
+    grid_->addWidget(caption, row, 0);
+    grid_->addWidget(slider, row, 1);
+    grid_->addWidget(edit, row, 2);
+    params_.push_back({field, minimum, maximum, edit, slider, caption});
     connect(edit, &QLineEdit::textChanged, this, [this, index] { OnEditChanged(index); });
     connect(edit, &QLineEdit::editingFinished, this, [this, index] { OnEditFinished(index); });
     slider->SetNotifyHandler([this, index](const SliderNotifyRecord& n) { OnSliderNotify(index, n.code); });

@@ -35,8 +35,11 @@ public:
     // the record (when restoreNow); without one the record is stored. OK
     // then stores the record only when storeOnOk.
     bool UseStoredSettings(bool restoreNow, bool storeOnOk);
-    // Copies exactly the record, only when the size matches.
+    // Copies exactly the record, only when the size matches; the record is
+    // then held to the dialog's ranges (ClampRecord): a stored block comes
+    // from a file and may hold anything.
     bool RestoreSettings(const std::uint8_t* data, std::int32_t size) override;
+    virtual void ClampRecord() {}
     std::int32_t GetSettingsSize() override;
     bool StoreSettings(std::uint8_t* buffer, std::int32_t size) override;
     // RunFilter with the record and mode 0.
@@ -57,9 +60,13 @@ public:
     void OnDefaults();
 
     // ---- parameter controls: an edit and a slider per integer field ----
-    // label: CP932. Answers the parameter's index.
-    int AddIntParameter(const char* label, int field, int minimum, int maximum);
+    // label: CP932; the slider and edit get their control ids as object
+    // names, and the edit takes at most maxLength characters (0: enough for
+    // the range). Answers the parameter's index.
+    int AddIntParameter(const char* label, int field, int minimum, int maximum, int sliderId = 0, int editId = 0,
+                        int maxLength = 0);
     QLineEdit* Edit(int index) const { return params_[index].edit; }
+    class QLabel* Label(int index) const { return params_[index].label; }
     FCustomSimpleSlider* Slider(int index) const { return params_[index].slider; }
     QCheckBox* PreviewBox() const { return previewBox_; }
     QPushButton* DefaultsButton() const { return defaultsButton_; }
@@ -83,6 +90,7 @@ private:
         int minimum, maximum;
         QLineEdit* edit;
         FCustomSimpleSlider* slider;
+        QLabel* label;
     };
     void RunPreviewNow();
     void OnEditChanged(int index);

@@ -23,6 +23,12 @@ public:
     virtual bool SendProgress(int range, int position) = 0;
     // Tests the stop event without waiting; a set event is consumed.
     virtual bool TestStop() = 0;
+    // A redraw the run asks for (layer pixels, edges inclusive). Only the
+    // user-interface thread draws: the host gathers the rectangles and the
+    // next progress or end message draws them while the worker waits.
+    virtual void RequestRedraw(int left, int top, int right, int bottom) {
+        (void)left, (void)top, (void)right, (void)bottom;
+    }
 
     // ---- called on the user-interface thread ----
     virtual void SetStop() = 0;
@@ -36,6 +42,9 @@ public:
     virtual void SetBusy(bool busy) = 0;
     // CCacheView::InvalidateAll of the main view's display cache.
     virtual void InvalidateAll(int redraw) = 0;
+    // The worker thread could not be started: the command went back to
+    // idle; the host tells the user.
+    virtual void WorkerFailed() {}
 };
 
 // A host with its own events and no view: the worker's messages go nowhere.

@@ -2,19 +2,50 @@
 
 #include <new>
 
+#include "artfilters/filters/color_change_hue_one_dlg.h"
 #include "artfilters/filters/filter_nega_gray_sepia.h"
+#include "artfilters/filters/filter_nichi_dlg.h"
+#include "artfilters/filters/filter_soft_dlg.h"
 #include "artfilters/framework/filter_dialog.h"
 #include "document/undo_history.h"
 #include "engine/tools/pinsel.h"
 
-CFilterBase* CreateFilterForCommand(int commandId) {
-    switch (commandId) {
-        case 32818: return new (std::nothrow) CFilterNega;
-        case 32820: return new (std::nothrow) CFilterGray;
-        case 32862: return new (std::nothrow) CFilterSepia;
-        default: return nullptr;
-    }
+namespace {
+
+// The factory's table: menu id and the command it builds.
+struct FilterFactoryRow {
+    int id;
+    CFilterBase* (*make)();
+};
+
+template <class Command>
+CFilterBase* MakeFilterCommand() {
+    return new (std::nothrow) Command;
 }
+
+constexpr FilterFactoryRow kFilterFactory[] = {
+    {32818, &MakeFilterCommand<CFilterNega>},
+    {32819, &MakeFilterCommand<CFilterNichi>},
+    {32820, &MakeFilterCommand<CFilterGray>},
+    {32821, &MakeFilterCommand<UTovColorChangeHueOneDlg>},
+    {32822, &MakeFilterCommand<CFilterSoft>},
+    {32862, &MakeFilterCommand<CFilterSepia>},
+};
+
+const FilterFactoryRow* FindFilterRow(int commandId) {
+    for (const FilterFactoryRow& row : kFilterFactory)
+        if (row.id == commandId) return &row;
+    return nullptr;
+}
+
+}  // namespace
+
+CFilterBase* CreateFilterForCommand(int commandId) {
+    const FilterFactoryRow* row = FindFilterRow(commandId);
+    return row ? row->make() : nullptr;
+}
+
+bool FilterCommandBuilt(int commandId) { return FindFilterRow(commandId) != nullptr; }
 
 void RunFilterCommand(FilterViewSide& view, int commandId, int unused, bool withDialog) {
     RunFilter(view, CreateFilterForCommand(commandId), unused, withDialog);
@@ -50,6 +81,9 @@ void BindCommand(FilterViewSide& view, CFilterBase* command) {
 // becomes one undo step, and the command is deleted.
 void FinishCommand(FilterViewSide& view, std::unique_ptr<CFilterBase> command) {
     if (command->RunState() == 1) {
+        // The worker is not raised above normal priority here: normal Linux
+        // threads share one scheduling class, where a higher priority needs
+        // privileges the program does not have, so the raise would do nothing.
         view.HandOverRunningFilter(command.release());
         return;
     }

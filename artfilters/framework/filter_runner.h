@@ -47,6 +47,8 @@ public:
 
 // A new command for a filter menu id, or null for an id not in the menu.
 CFilterBase* CreateFilterForCommand(int commandId);
+// Whether the factory builds a command for the id (its own table).
+bool FilterCommandBuilt(int commandId);
 
 // Dialog-free filter ids: 32818 negative, 32820 grey, 32862 sepia.
 inline bool FilterCommandHasDialog(int commandId) {

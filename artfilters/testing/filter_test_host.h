@@ -52,6 +52,11 @@ public:
     }
     void SetBusy(bool b) override { busy = b; }
     void InvalidateAll(int redraw) override { invalidations.push_back(redraw); }
+    void WorkerFailed() override { ++workerFailures; }
+    void RequestRedraw(int left, int top, int right, int bottom) override {
+        std::lock_guard lock(mutex_);
+        redraws.push_back({left, top, right, bottom});
+    }
 
     // Pumps until done() or about ten seconds; false on timeout.
     bool PumpUntil(const std::function<bool()>& done) {
@@ -70,6 +75,8 @@ public:
     std::atomic<bool> stop{false};
     bool cancelled = false;
     bool busy = false;
+    int workerFailures = 0;
+    std::vector<std::vector<int>> redraws;  // asked for by the worker
 
 private:
     struct Queued {

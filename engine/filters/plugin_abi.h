@@ -322,6 +322,10 @@ typedef struct VQPluginServices {
     int32_t (*Histogram)(PluginHostRecord* host, uint32_t* bins, int32_t* histogramCount, int32_t* sampleCount,
                          int32_t perChannel, int32_t showProgress, int32_t colorCode);
     uint16_t* (*ReadRegionPicture)(PluginHostRecord* host, int32_t width, int32_t height, int32_t flag);
+    /* A run request to the host's filter command (0 stop and revert, 1 run,
+     * 256 leave, 257 finish), for the entry's dialog. Made from inside a run
+     * (Process on the worker thread) it is refused: nothing changes and the
+     * call returns at once. */
     void (*HostRequest)(PluginHostRecord* host, int32_t code);
     int32_t (*IsShiftDown)(PluginHostRecord* host);
     int32_t (*IsCtrlDown)(PluginHostRecord* host);
@@ -329,6 +333,9 @@ typedef struct VQPluginServices {
     VQPluginColor* (*CopyForegroundColorB)(PluginHostRecord* host);
     void (*CaptureMouse)(PluginHostRecord* host);
     void (*ReleaseMouse)(PluginHostRecord* host);
+    /* Asks for the rectangle to be redrawn. During a run the host gathers
+     * these and draws them on its user-interface thread at the run's next
+     * progress step or at its end; nothing is drawn from the run's thread. */
     void (*InvalidateRect)(PluginHostRecord* host, const VQPluginRect* rect);
     VQPluginPlane* (*NewPlane)(int32_t width, int32_t height, uint32_t uniform);
     void (*DeletePlane)(VQPluginPlane* plane);

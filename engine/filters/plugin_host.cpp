@@ -580,6 +580,7 @@ bool FilterPlugin::ShowDialog(Pinsel* engine, std::intptr_t data) {
     dialogEngine = engine;
     const std::int32_t status = CallEntry(VQ_SEL_SHOW_DIALOG, data, VQ_STATUS_NOT_DONE, false);
     dialogEngine = nullptr;
+    lastDialogStatus = status;
     if (status != 0) return false;
     FetchParameters();
     return true;

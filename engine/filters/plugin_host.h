@@ -99,6 +99,9 @@ public:
     void SetParameters(const void* data, std::int32_t size) override;
     void FetchParameters();
     bool ShowDialog(Pinsel* engine, std::intptr_t data);
+    // The status the last dialog call answered (VQ_STATUS_NOT_DONE: the
+    // entry has no dialog).
+    std::int32_t LastDialogStatus() const { return lastDialogStatus; }
     int InvokeEntry(std::intptr_t value);
     void NotifyPlugin(std::intptr_t value) override;
 
@@ -163,6 +166,7 @@ public:
     Pinsel* runEngine = nullptr;
     FBitmap* runTarget = nullptr;
     Pinsel* dialogEngine = nullptr;
+    std::int32_t lastDialogStatus = 0;
     // While a kernel run is laid out, a new kernel must stay within the
     // reach its bands were made for (top, bottom, left, right).
     bool kernelLocked = false;

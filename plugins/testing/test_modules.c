@@ -4,6 +4,9 @@
  *                     sixth that passes when TEST_KEEP_ONE is set
  *   TEST_ABI=n        answers interface version n (0: no version export)
  *   TEST_BANDS        a band entry (kind 3) and a whole-area band entry (4)
+ *   TEST_REQUESTS     a band entry that inverts its rows, asks the host to
+ *                     redraw them and sends the run requests 0, 1, 256 and
+ *                     257 from inside its run
  */
 #include <string.h>
 
@@ -65,11 +68,11 @@ EXPORT int32_t EntryPoint6(int32_t s, FilterRecord* r, intptr_t d, int32_t* st) 
 #endif
 #endif
 
-#if !defined(TEST_GAP) && !defined(TEST_REFUSE) && !defined(TEST_BANDS)
+#if !defined(TEST_GAP) && !defined(TEST_REFUSE) && !defined(TEST_BANDS) && !defined(TEST_REQUESTS)
 EXPORT int32_t EntryPoint1(int32_t s, FilterRecord* r, intptr_t d, int32_t* st) { (void)d; return Plain(s, r, st, "any"); }
 #endif
 
-#ifdef TEST_BANDS
+#if defined(TEST_BANDS) || defined(TEST_REQUESTS)
 /* The negative of each row of the area. */
 static void NegativeRow(const VQBandRequest* q, int32_t y) {
     const int64_t at = (int64_t)(y - q->y) * q->stride;
@@ -105,6 +108,26 @@ static int32_t Band(int32_t s, FilterRecord* r, int32_t* st, int32_t kind, const
     }
 }
 
+#ifdef TEST_BANDS
 EXPORT int32_t EntryPoint1(int32_t s, FilterRecord* r, intptr_t d, int32_t* st) { (void)d; return Band(s, r, st, VQ_KIND_BAND, "band negative"); }
 EXPORT int32_t EntryPoint2(int32_t s, FilterRecord* r, intptr_t d, int32_t* st) { (void)d; return Band(s, r, st, VQ_KIND_BAND_ALL, "area negative"); }
+#endif
+#endif
+
+#ifdef TEST_REQUESTS
+EXPORT int32_t EntryPoint1(int32_t s, FilterRecord* r, intptr_t d, int32_t* st) {
+    (void)d;
+    if (s == VQ_SEL_PROCESS) {
+        const VQBandRequest* q = (const VQBandRequest*)r->request;
+        VQPluginRect rect = {q->area.left, q->y, q->area.right, q->y, 1, {0, 0, 0}};
+        static const int32_t codes[4] = {0, 1, 256, 257};
+        int32_t i;
+        NegativeRow(q, q->y);
+        r->host->services.InvalidateRect(r->host, &rect);
+        for (i = 0; i < 4; ++i) r->host->services.HostRequest(r->host, codes[i]);
+        *st = 0;
+        return 0;
+    }
+    return Band(s, r, st, VQ_KIND_BAND, "Requests & redraws");
+}
 #endif
