@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -224,23 +223,22 @@ protected:
     void UndoRedoAround(const std::function<void()>& place, const char* newTitle) {
         Texts().title1.Assign("Before");
         Texts().artist2.Assign("Mine");
+        // A tree's first save still writes a flag byte per layer that later
+        // saves write cleared: each is saved once before it is compared.
+        SaveLabel("first.vlb");
         const std::vector<std::uint8_t> before = SaveLabel("before.vlb");
         place();
         ASSERT_EQ(std::string(Texts().title1.Text()), newTitle);
+        SaveLabel("placed_first.vlb");
         const std::vector<std::uint8_t> placed = SaveLabel("placed.vlb");
         EXPECT_NE(placed, before);
         Keys(Qt::Key_Z);
         EXPECT_EQ(std::string(Texts().title1.Text()), "Before");
         EXPECT_EQ(std::string(Texts().artist2.Text()), "Mine");
-        const std::vector<std::uint8_t> undone = SaveLabel("undone.vlb");
-        EXPECT_EQ(undone, before);
-        {
-            std::ofstream(std::string(APP_TEST_OUTPUT_DIR) + "/dbg_before.vlb", std::ios::binary).write(reinterpret_cast<const char*>(before.data()), before.size());
-            std::ofstream(std::string(APP_TEST_OUTPUT_DIR) + "/dbg_undone.vlb", std::ios::binary).write(reinterpret_cast<const char*>(undone.data()), undone.size());
-        }
+        EXPECT_TRUE(SaveLabel("undone.vlb") == before) << "undo did not give the label back";
         Keys(Qt::Key_Y);
         EXPECT_EQ(std::string(Texts().title1.Text()), newTitle);
-        EXPECT_EQ(SaveLabel("redone.vlb"), placed);
+        EXPECT_TRUE(SaveLabel("redone.vlb") == placed) << "redo did not bring the placed design back";
     }
 };
 

@@ -145,25 +145,28 @@ TEST_F(ShellHelp, F1InTheDialogsOpensTheirTopics) {
 }
 
 TEST_F(ShellHelp, F1OnAHighlightedMenuItemOpensItsCommandsTopic) {
+    // The Edit menu opened from the bar, its cut item highlighted (a
+    // disabled item cannot be).
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditSelectAll));
     CMenuDlgBar* bar = Frame().MenuBar();
     QAction* cut = Frame().ShownAction(cmd::kEditCut);
     ASSERT_NE(cut, nullptr);
-    QMenu* edit = nullptr;
-    for (QAction* top : bar->actions())
-        if (top->menu() && top->menu()->actions().contains(cut)) edit = top->menu();
+    const auto& items = bar->Layout().Items();
+    ASSERT_GE(items.size(), 2u);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, items[1].rect.center());
+    auto* edit = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(edit, nullptr);
-    Frame().UpdateCommandUi();
-    edit->popup(Frame().mapToGlobal(QPoint(20, 20)));
-    QTRY_VERIFY_WITH_TIMEOUT(edit->isVisible(), 5000);
+    ASSERT_TRUE(edit->actions().contains(cut));
+    ASSERT_TRUE(cut->isEnabled());
     edit->setActiveAction(cut);
+    ASSERT_EQ(edit->activeAction(), cut);
     const fs::path out = fs::path(APP_TEST_OUTPUT_DIR) / "shell_help";
     fs::create_directories(out);
     edit->grab().save(QString::fromStdString((out / "edit_menu_cut_highlighted.png").string()));
-    ASSERT_EQ(QApplication::activePopupWidget(), edit);
-    ASSERT_EQ(edit->activeAction(), cut);
     QTest::keyClick(edit, Qt::Key_F1);
     EXPECT_EQ(Take(), "edit.html");
-    QTRY_VERIFY_WITH_TIMEOUT(!edit->isVisible(), 5000);  // the menu gave way to the help
+    // The menu gave way to the help.
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() == nullptr, 5000);
 }
 
 TEST_F(ShellHelp, ContextHelpModeAsksWhatTheClickLandsOn) {

@@ -41,7 +41,7 @@ class HelpKeyFilter : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) return false;
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_F1 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -50,6 +50,11 @@ public:
         if (auto* menu = qobject_cast<QMenu*>(window)) {
             const int command = MenuItemCommand(menu->activeAction());
             if (command == 0) return false;
+            // The key is the menu's, not the main window's F1.
+            if (event->type() == QEvent::ShortcutOverride) {
+                event->accept();
+                return true;
+            }
             ClosePopups();
             Request(kCommandHelpBase + static_cast<std::uint32_t>(command));
             return true;
@@ -57,6 +62,10 @@ public:
         if (!qobject_cast<QDialog*>(window)) return false;
         const std::uint32_t id = WindowHelpId(window);
         if (id == 0) return false;
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
         Request(id);
         return true;
     }

@@ -285,18 +285,7 @@ void FBFreeBlk::ResamplePreviewTile(TmpPoint<int> tile, PixBlk16& out) {
     const std::uint16_t* src = work + static_cast<std::ptrdiff_t>(s.firstSourceY - s.firstTileY * 64) * width +
                                (s.firstSourceX - s.firstTileX * 64);
     const ReduceSpan* xSpans = reduceX_ ? &xReduce_[s.firstEntryX] : nullptr;
-    const HorizontalEnlargeStep* xSteps = reduceX_ ? nullptr : xEnlarge_.Data() + s.firstEntryX + 1;
-    // With its margin a tile at the layer's right or bottom edge reaches past
-    // the step tables: the steps beyond them stay on the last source pixel.
-    std::vector<HorizontalEnlargeStep> xTail;
-    if (!reduceX_ && s.firstEntryX + 1 + side > xEnlarge_.Count()) {
-        const int have = std::clamp(xEnlarge_.Count() - (s.firstEntryX + 1), 0, side);
-        xTail.assign(xSteps, xSteps + have);
-        HorizontalEnlargeStep still = have > 0 ? xTail.back() : HorizontalEnlargeStep{};
-        still.advance = 0;
-        xTail.resize(static_cast<std::size_t>(side), still);
-        xSteps = xTail.data();
-    }
+    const HorizontalEnlargeStep* xSteps = reduceX_ ? nullptr : &xEnlarge_[s.firstEntryX + 1];
     PixBlk16 block;
     std::uint16_t* data = block.WritableData(false);
     for (int y = 0; y < 64; ++y) {
