@@ -5,9 +5,11 @@
 #include <QDialog>
 #include <QUrl>
 #include <functional>
+#include "ui/help_route.h"
 
-class CAboutDlg : public QDialog {
+class CAboutDlg : public QDialog, public help_route::HelpContextSource {
 public:
+    std::uint32_t HelpContextId() const override { return help_route::kWindowHelpBase + 100; }
     explicit CAboutDlg(QWidget* parent = nullptr);
     // The home-page address (a setting).
     void SetHomePage(QUrl url) { homePage_ = std::move(url); }

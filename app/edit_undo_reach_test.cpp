@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,15 @@
 #include "files/testing/file_select_clicks.h"
 #include "files/label_text_dialogs.h"
 #include "files/label_text_models.h"
+#include "files/template_category.h"
+#include "files/template_dialogs.h"
+#include "document/label_files.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
 
 #ifndef APP_TEST_OUTPUT_DIR
 #define APP_TEST_OUTPUT_DIR "."
@@ -178,6 +189,97 @@ TEST_F(EditUndoReach, FlippedSelectionOfTwoMasksFloatsWhatCopyTakes) {
     const std::vector<std::uint16_t> copy = Samples(*copied, true);
     ASSERT_TRUE(std::any_of(copy.begin(), copy.end(), [](std::uint16_t v) { return v != 0; }));
     EXPECT_TRUE(Samples(*floating, false) == copy) << "the float differs from the copy";
+}
+
+// A design placed with its own texts, undone: the label's texts and its
+// saved bytes are those before, and redo brings the new ones back. The same
+// for a dropped label file and a wizard design.
+class PlacedDesignUndo : public EditUndoReach {
+protected:
+    void WriteDesign(const std::filesystem::path& file, const char* title, const char* content) {
+        CLabelBitmap* label = Frame().CurrentLabelRecord();
+        std::filesystem::create_directories(file.parent_path());
+        std::unique_ptr<VQ::FBitmapRoot> tree(MakeEmptyLabelTree(label->tree->width, label->tree->height));
+        VQ::ChannelValues blue;
+        blue.count = 3;
+        blue.values[2] = 0xFFFF;
+        tree->GetChild(0)->Fill(blue, false);
+        CLabelInfoData texts;
+        texts.title1.Assign(title);
+        texts.content2.Assign(content);
+        const std::string path = Sys(file);
+        if (file.extension() == ".vla")
+            ASSERT_EQ(WriteTemplateFile(path, tree.get(), &texts, nullptr, false), 1);
+        else
+            ASSERT_EQ(WriteLabelFile(path, tree.get(), &texts, nullptr), 1);
+    }
+    CLabelInfoData& Texts() { return *Frame().LabelSheet()->labelInfos[Frame().CurrentLabelIndex()]; }
+    void Keys(Qt::Key key) {
+        Frame().activateWindow();
+        QApplication::setActiveWindow(&Frame());
+        QTest::keyClick(&Frame(), key, Qt::ControlModifier);
+    }
+    // The label as it stands, then the placement, then Ctrl+Z and Ctrl+Y.
+    void UndoRedoAround(const std::function<void()>& place, const char* newTitle) {
+        Texts().title1.Assign("Before");
+        Texts().artist2.Assign("Mine");
+        // A tree's first save still writes a flag byte per layer that later
+        // saves write cleared: each is saved once before it is compared.
+        SaveLabel("first.vlb");
+        const std::vector<std::uint8_t> before = SaveLabel("before.vlb");
+        place();
+        ASSERT_EQ(std::string(Texts().title1.Text()), newTitle);
+        SaveLabel("placed_first.vlb");
+        const std::vector<std::uint8_t> placed = SaveLabel("placed.vlb");
+        EXPECT_NE(placed, before);
+        Keys(Qt::Key_Z);
+        EXPECT_EQ(std::string(Texts().title1.Text()), "Before");
+        EXPECT_EQ(std::string(Texts().artist2.Text()), "Mine");
+        EXPECT_TRUE(SaveLabel("undone.vlb") == before) << "undo did not give the label back";
+        Keys(Qt::Key_Y);
+        EXPECT_EQ(std::string(Texts().title1.Text()), newTitle);
+        EXPECT_TRUE(SaveLabel("redone.vlb") == placed) << "redo did not bring the placed design back";
+    }
+};
+
+TEST_F(PlacedDesignUndo, DroppedLabelFileComesBackWithItsOwnTexts) {
+    Frame().show();
+    const std::filesystem::path file = DocsDir() / "dropped.vlb";
+    WriteDesign(file, "Dropped", "Side B");
+    UndoRedoAround(
+        [&] {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+            QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&Frame(), &enter);
+            ASSERT_TRUE(enter.isAccepted());
+            QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&Frame(), &drop);
+        },
+        "Dropped");
+    SaveGrab("placed_design_redone.png");
+}
+
+TEST_F(PlacedDesignUndo, WizardDesignComesBackWithItsOwnTexts) {
+    Frame().show();
+    const LFBaseData* placed = Frame().LabelSheet()->placedSheet;
+    const std::string genre = TemplateCategoryFolder(placed->category).Text();
+    const std::string part = file_select::PartFolderName(placed, Frame().CurrentLabelIndex(), genre);
+    std::filesystem::path folder = Root() / "Template";
+    if (!genre.empty()) folder /= Utf8(genre);
+    if (!part.empty()) folder /= Utf8(part);
+    WriteDesign(folder / "Theme" / "w.vla", "Wizard", "Notes");
+    app->TemplateFolder = app->MaterialTemplateFolder = Sys(Root() / "Template") + "\\";
+    Frame().runFileLabelDialog = [](QWidget& w) {
+        auto& dialog = dynamic_cast<file_select::CFileWizardDlg&>(w);
+        dialog.show();
+        QApplication::processEvents();
+        files_testing::ClickItem(dialog.Frame(), 0);
+        files_testing::Click<QPushButton>(dialog, file_select::kTemplateNext);
+        files_testing::Click<QPushButton>(dialog, 1);
+        return dialog.result() == QDialog::Accepted;
+    };
+    UndoRedoAround([&] { ASSERT_TRUE(Frame().RunCommand(cmd::kFileWizard)); }, "Wizard");
 }
 
 }  // namespace edit_undo_reach_test

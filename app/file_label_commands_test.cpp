@@ -329,6 +329,11 @@ TEST_F(FileLabelCommands, LabelSaveAndLoadRoundTrip) {
     ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
     EXPECT_EQ(label->tree, treeBefore);
     EXPECT_EQ(Fingerprint(label->tree), before);
+    // The texts come back with the design, and go again on redo.
+    EXPECT_EQ(std::string(Frame().LabelSheet()->labelInfos[Frame().CurrentLabelIndex()]->title1.Text()), "Other");
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditRedo));
+    EXPECT_EQ(std::string(Frame().LabelSheet()->labelInfos[Frame().CurrentLabelIndex()]->title1.Text()), "Kept");
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
 
     // A file damaged after it was picked leaves the label as it is.
     const std::filesystem::path file = Root() / "Saved" / "one.vlb";
@@ -386,6 +391,11 @@ TEST_F(FileLabelCommands, TemplatePlacesTheDesignWithItsOrTheLabelsTexts) {
 
     exclude = false;
     ASSERT_TRUE(Frame().RunCommand(cmd::kFileTemplate));
+    EXPECT_EQ(std::string(Frame().LabelSheet()->labelInfos[Frame().CurrentLabelIndex()]->title1.Text()),
+              "FromTemplate");
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+    EXPECT_EQ(std::string(Frame().LabelSheet()->labelInfos[Frame().CurrentLabelIndex()]->title1.Text()), "Mine");
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditRedo));
     EXPECT_EQ(std::string(Frame().LabelSheet()->labelInfos[Frame().CurrentLabelIndex()]->title1.Text()),
               "FromTemplate");
 }

@@ -41,6 +41,7 @@
 #include "platform/plugin_module.h"
 #include "platform/private_profile.h"
 #include "platform/win_path.h"
+#include "ui/help_route.h"
 #include "ui/qt_text.h"
 
 namespace {
@@ -343,14 +344,14 @@ void CMainFrame::FillFilterHelpMenus(FrameMenus& menus) {
             help->addAction(action);
         }
     }
-    // F1 opens the contents wherever the keys are.
+    // F1 asks for the main window's own help (the contents).
     if (!Action(cmd::kHelpIndex)) {
         auto* index = new QAction(this);
         index->setData(cmd::kHelpIndex);
         index->setShortcut(QKeySequence(Qt::Key_F1));
         index->setShortcutContext(Qt::WindowShortcut);
         addAction(index);
-        connect(index, &QAction::triggered, this, [this] { RunCommand(cmd::kHelpIndex); });
+        connect(index, &QAction::triggered, this, [] { help_route::Request(kMainWindowHelp); });
         menuSets_[buildingResource_].actions.emplace(cmd::kHelpIndex, index);
     }
 }
@@ -425,6 +426,9 @@ std::optional<bool> CMainFrame::FilterHelpCommand(int id, CommandAsk ask) {
 // ---- commands -----------------------------------------------------------------------
 
 void CMainFrame::OpenHelpPage(bool keywords) {
+    // The contents go the way of every help request (help id 0).
+    constexpr std::uint32_t kHelpFinder = 11;
+    if (!keywords && help_route::Request(0, kHelpFinder)) return;
     const std::string folder = RealProgramFolder();
     const bool opened = keywords ? VQ::Help::OpenKeywordIndex(folder)
                                  : VQ::Help::OpenHelpTopic(folder, VQ::Help::kContentsPage);

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <limits>
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
@@ -22,6 +23,10 @@
 #include "palettes/command_bar.h"
 #include "document/label_sheet_model.h"
 #include "engine/layers/tree/fbitmap_root.h"
+
+#ifndef APP_TEST_OUTPUT_DIR
+#define APP_TEST_OUTPUT_DIR "."
+#endif
 
 namespace frame_model_test {
 
@@ -355,6 +360,34 @@ TEST_F(FrameCommands, DroppedFilesOnTheStartScreenAreRefused) {
     Frame().OnDropFile(Sys(DocsDir() / "label.vlb"));
     EXPECT_EQ(prompts.messages, (std::vector<std::string>{"この画面では読み込むことができません",
                                                           "この画面では読み込むことができません"}));
+}
+
+// A dropped picture larger than the label is shrunk into it in one undo
+// step, whichever way the "StretchCorrect" setting is set (the setting's
+// inverse goes to the scale action, as Insert > picture does).
+TEST_F(FrameCommands, DroppedLargePictureIsShrunkInOneStep) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
+    Frame().resize(900, 700);
+    Frame().show();
+    // One-pixel stripes.
+    QImage picture(3000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) row[x] = (x + y) % 2 ? 0xFF000000u : 0xFFFFFFFFu;
+    }
+    ASSERT_TRUE(picture.save(QString::fromStdString((DocsDir() / "large.png").string()), "PNG"));
+    CLabelBitmap* label = Frame().CurrentLabelRecord();
+    for (bool stretchCorrect : {false, true}) {
+        app->StretchCorrect = stretchCorrect;
+        const int steps = label->undo.UndoCount();
+        Frame().OnDropFile(Sys(DocsDir() / "large.png"));
+        EXPECT_EQ(label->undo.UndoCount(), steps + 1) << "drop and shrink are one step";
+        Render();
+        GrabView().save(QString(APP_TEST_OUTPUT_DIR) + "/dropped_large_stretch_correct_" +
+                        QString::number(stretchCorrect ? 1 : 0) + ".png");
+        ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+    }
 }
 
 }  // namespace frame_model_test

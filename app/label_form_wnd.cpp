@@ -294,6 +294,15 @@ CLabelFormWnd::CLabelFormWnd(QWidget* parent) : QWidget(parent) {
 
 CLabelFormWnd::~CLabelFormWnd() = default;
 
+std::uint32_t CLabelFormWnd::HelpHitTest(const QPoint& local) const {
+    for (const auto& label : labels_)
+        if (label->isVisible() && label->geometry().contains(local)) return kSheetHelp;
+    for (std::size_t i = 0; i < buttons_.size(); ++i)
+        if (buttons_[i] && buttons_[i]->isVisible() && buttons_[i]->geometry().contains(local))
+            return help_route::kCommandHelpBase + static_cast<std::uint32_t>(kCommandButtons[i].id);
+    return QRect(1, 2, 182, 167).contains(local) ? kSheetHelp : kPaneHelp;
+}
+
 CCmdButton* CLabelFormWnd::CommandButton(int id) const {
     for (std::size_t i = 0; i < 8; ++i)
         if (kCommandButtons[i].id == id) return buttons_[i];

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ui/controls/cmd_buttons.h"
+#include "ui/help_route.h"
 
 class LFBaseData;
 class LabelRect;
@@ -104,10 +105,17 @@ struct MiniatureHost {
     std::function<std::string(int category)> categoryFolder;
 };
 
-class CLabelFormWnd : public QWidget {
+class CLabelFormWnd : public QWidget, public help_route::HelpHitTarget {
 public:
+    static constexpr std::uint32_t kSheetHelp = 66915;
+    static constexpr std::uint32_t kPaneHelp = help_route::kWindowHelpBase + 135;
+
     explicit CLabelFormWnd(QWidget* parent = nullptr);
     ~CLabelFormWnd() override;
+
+    // The labels and the sheet around them answer the sheet's help, the
+    // command buttons their commands, the rest of the pane its own.
+    std::uint32_t HelpHitTest(const QPoint& local) const override;
 
     MiniatureHost host;
 

@@ -190,6 +190,8 @@ CMainFrame::CMainFrame(CLabelMakerApp& app)
     selectionTimer_ = new QTimer(this);
     connect(selectionTimer_, &QTimer::timeout, this, &CMainFrame::OnSelectionTick);
     selectionTimer_->start(kSelectionTimerMs);
+    InstallAccelerators();
+    InstallHelpRoute();
     TitleChanged();
 }
 
@@ -992,10 +994,11 @@ void CMainFrame::DropPicture(const std::string& path) {
             pinsel_.UndoGroup(label, true);
             pinsel_.RunAid(new VQ::AidPathNewBitmap(label, new VQ::FStroke::AidNewBitmap(label, centre, picture.get())),
                            0);
-            // The new picture is the selection: scaled about the centre.
+            // The new picture is the selection: scaled about the centre, the
+            // "StretchCorrect" setting's inverse as its flag (as Insert does).
             pinsel_.RunAid(new VQ::AidPath(label, new VQ::FStroke::AidModifyScale(label, false, 0.0f, scale, scale,
                                                                                  nullptr, 0.0f, 0.0f, nullptr, 0.0f,
-                                                                                 0.0f, &centre, false)),
+                                                                                 0.0f, &centre, !app_.StretchCorrect)),
                            0);
             pinsel_.UndoGroup(label, false);
         } else {

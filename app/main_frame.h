@@ -353,6 +353,25 @@ private:
 public:
     // -- end of filter and help commands
 
+    // Keys and help (accelerators.cpp, shell_help.cpp)
+    static constexpr std::uint32_t kMainWindowHelp = 0x20000 + 128;
+    // The accelerator table's keys on the window.
+    void InstallAccelerators();
+    // A key of the table: its command, when enabled, unless the keys belong
+    // to a worker filter.
+    void RunAccelerator(int id);
+    // True while the document is busy or a worker filter runs.
+    bool KeysBelongToWorker() const;
+    // The help route's handler and Shift+F1.
+    void InstallHelpRoute();
+    // Every help request: the help-id mapping, then the topic or the
+    // contents; a page that does not open is said.
+    void OnHelpRequest(std::uint32_t id, std::uint32_t command);
+    // Tests: asked with each command about to run (its enable rule already
+    // held); false keeps it from running.
+    std::function<bool(int id)> beforeCommand;
+    // -- end of keys and help
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;

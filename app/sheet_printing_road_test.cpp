@@ -40,6 +40,9 @@
 #include "sheets/placed_sheet.h"
 #include "sheets/print_tool_bar.h"
 #include "sheets/tov_preview_view.h"
+#include "tools/furniture_art/furniture_bitmaps.h"
+#include "ui/controls/furniture_hooks.h"
+#include "ui/controls/tool_button.h"
 
 #ifndef APP_TEST_OUTPUT_DIR
 #define APP_TEST_OUTPUT_DIR "."
@@ -295,6 +298,54 @@ TEST_F(SheetRoad, PrintFromTheMenuIntoThePdfMatchesTheSheetPicture) {
     }
 }
 
+// The preview bar as drawn: its picture buttons in their frames, white top
+// and bottom rows, a separator, the hover frame under the pointer, the close
+// button hidden and the whole page chosen.
+void CheckPreviewBarPictures(CPrintToolBar& bar) {
+    EXPECT_TRUE(bar.Button(kCommandPreviewClose)->isHidden());
+    EXPECT_EQ(bar.ZoomList()->currentText(), QString::fromUtf8("ﾍﾟｰｼﾞ全体を表示"));
+    struct Picture {
+        int command, bitmap;
+        QRect rect;
+    } const pictures[] = {
+        {kCommandPreviewPrint, 248, QRect(10, 4, 48, 33)},  {kCommandPreviewBack, 1642, QRect(77, 4, 48, 33)},
+        {kCommandPreviewNext, 1643, QRect(136, 4, 48, 33)}, {kPreviewZoomCaption, 1644, QRect(246, 26, 47, 11)},
+        {kCommandPrintAdjust, 1645, QRect(355, 4, 48, 33)}, {kCommandPreviewClose, 1646, QRect(420, 4, 48, 33)},
+    };
+    for (const Picture& p : pictures) {
+        CToolButton* button = bar.Button(p.command);
+        ASSERT_NE(button, nullptr) << p.command;
+        EXPECT_EQ(button->GetBitmap(), p.bitmap);
+        EXPECT_EQ(button->geometry(), p.rect);
+        EXPECT_FALSE(furniture::Bitmap(p.bitmap).isNull()) << p.bitmap;
+    }
+    const QImage plain = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    SaveImage(plain, "print_preview_bar.png");
+    EXPECT_EQ(plain.pixel(100, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(plain.pixel(100, plain.height() - 1), qRgb(255, 255, 255));
+    const QImage separator = furniture::Bitmap(1617).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(plain.pixel(66, 20), separator.pixel(0, 19));
+    // The print button shows its strip's first frame; the back button (no
+    // page before) its disabled one.
+    const auto frameOf = [](int bitmap, int index) {
+        return furniture::Frame(bitmap, index, 48).convertToFormat(QImage::Format_RGB32);
+    };
+    EXPECT_EQ(plain.copy(10, 4, 48, 33), frameOf(248, 0));
+    EXPECT_EQ(plain.copy(77, 4, 48, 33), frameOf(1642, 3));
+    // The pointer over the print button: the hover frame within the poll.
+    CToolButton* print = bar.Button(kCommandPreviewPrint);
+    furniture::SetCursorPosHook([print] { return print->mapToGlobal(QPoint(24, 16)); });
+    QMouseEvent move(QEvent::MouseMove, QPointF(24, 16), print->mapToGlobal(QPointF(24, 16)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(print, &move);
+    EXPECT_TRUE(QTest::qWaitFor([print] { return print->Hover(); }, 5000));
+    const QImage hovered = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    SaveImage(hovered, "print_preview_bar_hover.png");
+    EXPECT_EQ(hovered.copy(10, 4, 48, 33), frameOf(248, 1));
+    furniture::SetCursorPosHook({});
+    EXPECT_TRUE(QTest::qWaitFor([print] { return !print->Hover(); }, 5000));
+}
+
 TEST_F(SheetRoad, PreviewTakesTheViewsPlaceAndClosesBackToEditing) {
     StartOnTestSheet();
     Frame().resize(900, 900);
@@ -312,6 +363,7 @@ TEST_F(SheetRoad, PreviewTakesTheViewsPlaceAndClosesBackToEditing) {
     EXPECT_TRUE(Frame().PreviewBar()->isVisible());
     EXPECT_TRUE(Frame().PreviewBar()->Button(kCommandPreviewPrint)->isEnabled());
     EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kFilePrintPreview));  // one preview at a time
+    CheckPreviewBarPictures(*Frame().PreviewBar());
     // Page 1 of the free sheet, every label on its picture.
     EXPECT_EQ(preview->Paging().currentPage, 1);
     ASSERT_NE(preview->Picture(), nullptr);

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <cstdlib>
 
+#include "app/command_ids.h"
 #include "ui/controls/furniture_hooks.h"
 #include "app/furniture_texts.h"
 #include "ui/qt_text.h"
@@ -90,6 +91,19 @@ CToolBarWnd::CToolBarWnd(QWidget* parent) : QWidget(parent) {
     QObject::connect(fontSize_->lineEdit(), &QLineEdit::textEdited, this,
                      [this](const QString& text) { FontSizeEdited(text); });
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+std::uint32_t CToolBarWnd::HelpHitTest(const QPoint& local) const {
+    for (std::size_t i = 0; i < toolbar::kButtons.size(); ++i) {
+        const CToolButton* button = buttons_[i];
+        if (!button->isVisible() || !button->geometry().contains(local)) continue;
+        const int id = toolbar::kButtons[i].id;
+        const int command = toolbar::ButtonCommand(id);
+        return help_route::kCommandHelpBase + static_cast<std::uint32_t>(command ? command : id);
+    }
+    if (zoom_->isVisible() && zoom_->geometry().contains(local))
+        return help_route::kCommandHelpBase + static_cast<std::uint32_t>(cmd::kZoomToggle);
+    return kPaneHelp;
 }
 
 CToolButton* CToolBarWnd::Button(int id) const {

@@ -11,6 +11,7 @@
 
 #include "app/tool_bar_model.h"
 #include "ui/controls/small_controls.h"
+#include "ui/help_route.h"
 
 class CToolButton;
 class CModeSelectWnd;
@@ -50,9 +51,15 @@ struct ToolBarHost {
     std::function<std::optional<TextStyle>()> selectedTextStyle;
 };
 
-class CToolBarWnd : public QWidget {
+class CToolBarWnd : public QWidget, public help_route::HelpHitTarget {
 public:
+    static constexpr std::uint32_t kPaneHelp = help_route::kWindowHelpBase + 215;
+
     explicit CToolBarWnd(QWidget* parent = nullptr);
+    // The help of the control under the point: the command a button sends,
+    // the text-style controls themselves, the zoom list's zoom command; the
+    // pane's own help for the captions and between the controls.
+    std::uint32_t HelpHitTest(const QPoint& local) const override;
 
     ToolBarHost host;
     toolbar::ToolBarModel& Model() { return model_; }

@@ -13,7 +13,6 @@
 #include "app/tool_bar.h"
 #include "app/label_form_wnd.h"
 #include "document/label_sheet_model.h"
-#include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/tools/edit_actions.h"
 #include "generators/generated_pictures.h"
@@ -154,8 +153,9 @@ void CMainFrame::RunPaste() {
     if (!label || !label->tree || !view_) return;
     const float W = static_cast<float>(label->tree->width);
     const float H = static_cast<float>(label->tree->height);
-    std::int32_t w = 0, h = 0, resolution = 0;
-    const bool picture = VQ::VQGlobal::GetClipboardDIBSize(this, &w, &h, &resolution);
+    // The engine answers for the host's picture and its own copies alike.
+    int w = 0, h = 0, resolution = 0, bits = 0, kind = 0;
+    const bool picture = pinsel_.QueryClipboard(this, w, h, resolution, bits, kind);
     VQ::Pinsel::Aid* paste = nullptr;
     if (picture && w == label->tree->width && h == label->tree->height) {
         paste = new VQ::AidEditPaste(label, {static_cast<float>(w / 2), static_cast<float>(h / 2)}, false, nullptr,
@@ -192,6 +192,7 @@ bool CMainFrame::IsCommandChecked(int id) {
 bool CMainFrame::RunCommand(int id) {
     // Each command checks its own rule again before it acts.
     if (!IsCommandEnabled(id)) return false;
+    if (beforeCommand && !beforeCommand(id)) return false;
     // What it changes reaches the bars on the next idle pass.
     app_.RestartIdle();
     if (std::optional<bool> answer = AskCommandGroups(id, CommandAsk::Run)) {

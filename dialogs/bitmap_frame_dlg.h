@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QTimer>
+#include "ui/help_route.h"
 
 namespace VQ {
 class FBitmap;
@@ -38,8 +39,9 @@ struct BitmapFrameSettings {
     void SpacingReleased(int position);
 };
 
-class CBitmapFrameDlg : public QDialog {
+class CBitmapFrameDlg : public QDialog, public help_route::HelpContextSource {
 public:
+    std::uint32_t HelpContextId() const override { return help_route::kWindowHelpBase + kDialogId; }
     enum Control { kPreview = 1481, kChoose = 1482, kTurn = 1483, kSize = 1488, kSpacing = 1489 };
     static constexpr std::int32_t kDialogId = 230;
     static constexpr int kTimerMs = 300;

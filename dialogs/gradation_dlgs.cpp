@@ -33,7 +33,6 @@ bool ChooseWithQt(VQ::GradColor16& colour, QWidget* parent) {
 }
 
 GradationColourChooser g_chooser = &ChooseWithQt;
-GradationHelpHook g_help = nullptr;
 
 bool AskYesNo(const char* text) {
     if (VQ::VQGlobal::Env* host = VQ::VQGlobal::GetHost()) return host->YesNoBox(text);
@@ -41,8 +40,6 @@ bool AskYesNo(const char* text) {
 }
 
 }  // namespace
-
-void SetGradationHelpHook(GradationHelpHook hook) { g_help = hook; }
 
 void SetGradationColourChooser(GradationColourChooser chooser) { g_chooser = chooser ? chooser : &ChooseWithQt; }
 
@@ -381,15 +378,6 @@ void ToolGradation2Dlg::OnInitDialog() {
 void ToolGradation2Dlg::SwapColours() {
     model2_.SwapWorking(0, 1);
     RefreshAll();
-}
-
-void ToolGradation2Dlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_F1) {
-        if (g_help) g_help(kHelpContext + static_cast<std::uint32_t>(model2_.kind));
-        event->accept();
-        return;
-    }
-    GradationDlgBase::keyPressEvent(event);
 }
 
 void ToolGradation2Dlg::SetupKindControls() {

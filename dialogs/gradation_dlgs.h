@@ -29,11 +29,6 @@ class ListView;
 using GradationColourChooser = bool (*)(VQ::GradColor16& colour, QWidget* parent);
 void SetGradationColourChooser(GradationColourChooser chooser);
 
-// Opens the program's help on a context number; the application installs
-// it (the dialogs cannot reach the help), none does nothing.
-using GradationHelpHook = void (*)(std::uint32_t context);
-void SetGradationHelpHook(GradationHelpHook hook);
-
 // What both editors share: preview, swatches, list and its menu.
 class GradationDlgBase : public CTovDialog {
 public:
@@ -101,11 +96,14 @@ public:
     VQ::Gradation2Model& Model2() { return model2_; }
     // The swap button: the two colours change places.
     void SwapColours();
+    // F1 opens the topic of the kind being edited.
+    std::uint32_t HelpContextId() const override {
+        return kHelpContext + static_cast<std::uint32_t>(model2_.kind);
+    }
 
 protected:
     void OnInitDialog() override;
     void OnEntryTaken() override { SetupKindControls(); }
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void SetupKindControls();

@@ -22,6 +22,7 @@
 #include "ui/controls/custom_slider.h"
 #include "ui/testing/control_events.h"
 #include "dialogs/testing/full_disk.h"
+#include "ui/help_route.h"
 #include "ui/param_file_dlg.h"
 #include "platform/cp932.h"
 #include "platform/win_path.h"
@@ -249,19 +250,19 @@ TEST_F(GradationDlgTest, AFailedListSaveSaysSo) {
     Click(Control<QPushButton>(four, 2));
 }
 
-std::uint32_t g_helpContext = 0;
-void TestHelp(std::uint32_t context) { g_helpContext = context; }
-
 TEST_F(GradationDlgTest, ListResetHelpAndScroll) {
     InstallList("GradDefault.VGR", CircleList());
     ToolGradation2Dlg dialog;
     dialog.kind = 1;
     dialog.SetFolders(folders);
     Open(dialog);
-    SetGradationHelpHook(&TestHelp);
+    // F1 asks the help route for the reversed spiral's topic.
+    std::vector<std::uint32_t> asked;
+    help_route::Handler before =
+        help_route::SetHandler([&asked](std::uint32_t id, std::uint32_t) { asked.push_back(id); });
     QTest::keyClick(&dialog, Qt::Key_F1);
-    SetGradationHelpHook(nullptr);
-    EXPECT_EQ(g_helpContext, 131447u);
+    help_route::SetHandler(std::move(before));
+    EXPECT_EQ(asked, (std::vector<std::uint32_t>{131447u}));
 
     // The defaults hold no reversed spirals: the list stays empty, no message.
     host.yesNoAnswer = true;

@@ -11,13 +11,15 @@
 #include <QDialog>
 
 #include "document/number_field_format.h"
+#include "ui/help_route.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 
-class CNumberFieldDlg : public QDialog {
+class CNumberFieldDlg : public QDialog, public help_route::HelpContextSource {
 public:
+    std::uint32_t HelpContextId() const override { return help_route::kWindowHelpBase + kDialogId; }
     enum Control {
         kPrefix = 1166,
         kStart = 1424,

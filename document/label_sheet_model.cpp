@@ -1,6 +1,7 @@
 #include "document/label_sheet_model.h"
 
 #include <memory>
+#include <utility>
 
 #include "document/label_form.h"
 #include "document/label_sheet_shell.h"
@@ -241,6 +242,12 @@ bool CLabelFormData::SetUpSheet(const LFBaseData* newSheet, const LFBaseData* ne
 
 bool CLabelFormData::SetLabelBitmap(int index, VQ::FBitmapRoot* tree, bool withUndo, bool deleteOld, bool,
                                     bool rebuildClip) {
+    return ReplaceDesign(index, tree, nullptr, withUndo, deleteOld, rebuildClip);
+}
+
+bool CLabelFormData::ReplaceDesign(int index, VQ::FBitmapRoot* tree, CLabelInfoData* formerTexts, bool withUndo,
+                                   bool deleteOld, bool rebuildClip) {
+    std::unique_ptr<CLabelInfoData> texts(formerTexts);
     CLabelBitmap* label = GetLabel(index);
     if (!label || !tree) return false;
     VQ::FBitmapRoot* old = label->tree;
@@ -257,7 +264,7 @@ bool CLabelFormData::SetLabelBitmap(int index, VQ::FBitmapRoot* tree, bool withU
 
     label->tree = nullptr;
     if (withUndo && old) {
-        label->undo.Push(new UTovUndoRoot(this, label, index, old));
+        label->undo.Push(new UTovUndoRoot(this, label, index, old, texts.release()));
     } else if (deleteOld) {
         delete old;
     }
@@ -289,8 +296,13 @@ bool CLabelFormData::SetLabelBitmapAndInfo(int index, VQ::FBitmapRoot* tree, CLa
     if (!tree || !info) return false;
     std::unique_ptr<CLabelInfoData> given(info);
     if (index < 0 || index >= labelInfos.Count()) return false;
+    (void)applyTexts;
+    // The undo entry keeps the texts being replaced beside the tree.
+    std::unique_ptr<CLabelInfoData> former;
+    const CLabelBitmap* label = GetLabel(index);
+    if (withUndo && label && label->tree) former = std::make_unique<CLabelInfoData>(*labelInfos[index]);
     *labelInfos[index] = *given;
-    return SetLabelBitmap(index, tree, withUndo, deleteOld, applyTexts, rebuildClip);
+    return ReplaceDesign(index, tree, former.release(), withUndo, deleteOld, rebuildClip);
 }
 
 bool CLabelFormData::ClearLabel(int index, bool withUndo) {
@@ -303,12 +315,23 @@ bool CLabelFormData::ClearLabel(int index, bool withUndo) {
 
 // ---- UTovUndoRoot -----------------------------------------------------------------
 
-UTovUndoRoot::UTovUndoRoot(CLabelFormData* model, CLabelBitmap* label, int index, VQ::FBitmapRoot* savedTree)
-    : model(model), label(label), index(index), savedTree(savedTree), index2(index) {
-    size = savedTree ? savedTree->GetMemorySize(true) : 0;
+UTovUndoRoot::UTovUndoRoot(CLabelFormData* model, CLabelBitmap* label, int index, VQ::FBitmapRoot* savedTree,
+                           CLabelInfoData* savedTexts)
+    : model(model), label(label), index(index), savedTree(savedTree), index2(index), savedTexts(savedTexts) {
+    Measure();
 }
 
-UTovUndoRoot::~UTovUndoRoot() { delete savedTree; }
+UTovUndoRoot::~UTovUndoRoot() {
+    delete savedTexts;
+    delete savedTree;
+}
+
+void UTovUndoRoot::Measure() {
+    size = savedTree ? savedTree->GetMemorySize(true) : 0;
+    if (!savedTexts) return;
+    size += static_cast<std::int64_t>(sizeof(CLabelInfoData));
+    for (int i = 0; i < kLabelTextCount; ++i) size += savedTexts->Text(i).Length() + 1;
+}
 
 void UTovUndoRoot::Undo() {
     if (!savedTree) return;
@@ -318,7 +341,9 @@ void UTovUndoRoot::Undo() {
     VQ::FBitmapRoot* restored = savedTree;
     if (!model->SetLabelBitmap(index, restored, false, false, false, true)) return;
     savedTree = current;
-    size = current ? current->GetMemorySize(true) : 0;
+    if (savedTexts && index >= 0 && index < model->labelInfos.Count())
+        std::swap(*savedTexts, *model->labelInfos[index]);
+    Measure();
     if (shell) shell->Relayout();
 }
 

@@ -109,12 +109,21 @@ public:
 private:
     void DeleteLabels();
     void FillPrintPositions();
+    // SetLabelBitmap whose undo entry also takes formerTexts (the label's
+    // texts before they were replaced); formerTexts is deleted when no entry
+    // takes it.
+    bool ReplaceDesign(int index, VQ::FBitmapRoot* tree, CLabelInfoData* formerTexts, bool withUndo,
+                       bool deleteOld, bool rebuildClip);
 };
 
-// A replaced layer tree, undone by swapping it back.
+// A replaced layer tree, undone by swapping it back. When the design came
+// with label texts, the former texts are kept too and swapped with the tree,
+// so that undo gives back the design as it was, texts included.
 class UTovUndoRoot : public UTovUndoBase {
 public:
-    UTovUndoRoot(CLabelFormData* model, CLabelBitmap* label, int index, VQ::FBitmapRoot* savedTree);
+    // Takes savedTree and savedTexts (either may be null).
+    UTovUndoRoot(CLabelFormData* model, CLabelBitmap* label, int index, VQ::FBitmapRoot* savedTree,
+                 CLabelInfoData* savedTexts = nullptr);
     ~UTovUndoRoot() override;
     void Undo() override;
 
@@ -123,6 +132,10 @@ public:
     int index;
     VQ::FBitmapRoot* savedTree;
     int index2;
+    CLabelInfoData* savedTexts;
+
+private:
+    void Measure();
 };
 
 // 0 the same sheet in the same placement, 2 the same sheet in another

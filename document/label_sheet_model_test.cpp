@@ -223,6 +223,47 @@ TEST_F(ModelTest, TextsAndTreeTogether) {
     EXPECT_EQ(model.labelInfos[0]->title1, "T");
 }
 
+TEST_F(ModelTest, UndoOfADesignWithTextsSwapsTextsAndTreeTogether) {
+    CLabelFormData model;
+    model.SetUpSheet(nullptr, nullptr, true);
+    CLabelBitmap* label = model.GetLabel(2);
+    model.labelInfos[2]->title1.Assign("old title");
+    model.labelInfos[2]->content2.Assign("old content");
+    model.labelInfos[2]->kind = 7;
+    VQ::FBitmapRoot* old = label->tree;
+    const std::int64_t treeBytes = old->GetMemorySize(true);
+
+    auto* given = new CLabelInfoData;
+    given->title1.Assign("new title");
+    VQ::FBitmapRoot* fresh = MakeEmptyLabelTree(old->width, old->height);
+    ASSERT_TRUE(model.SetLabelBitmapAndInfo(2, fresh, given, true, 0, false, false, true));
+    EXPECT_EQ(model.labelInfos[2]->title1, "new title");
+    EXPECT_EQ(model.labelInfos[2]->content2, "");
+    // The entry counts the former texts beside the tree.
+    EXPECT_GT(label->undo.undoBytes, treeBytes + static_cast<std::int64_t>(sizeof(CLabelInfoData)));
+
+    label->undo.Undo();
+    EXPECT_EQ(label->tree, old);
+    EXPECT_EQ(model.labelInfos[2]->title1, "old title");
+    EXPECT_EQ(model.labelInfos[2]->content2, "old content");
+    EXPECT_EQ(model.labelInfos[2]->kind, 7);
+    label->undo.Redo();
+    EXPECT_EQ(label->tree, fresh);
+    EXPECT_EQ(model.labelInfos[2]->title1, "new title");
+    EXPECT_EQ(model.labelInfos[2]->kind, kInfoRecordWord);
+    label->undo.Undo();
+    EXPECT_EQ(model.labelInfos[2]->title1, "old title");
+
+    // Without undo the texts are simply replaced and no entry is made.
+    const int entries = model.GetLabel(3)->undo.UndoCount();
+    given = new CLabelInfoData;
+    given->title1.Assign("plain");
+    ASSERT_TRUE(model.SetLabelBitmapAndInfo(3, MakeEmptyLabelTree(old->width, old->height), given, false, 0, true,
+                                            false, true));
+    EXPECT_EQ(model.labelInfos[3]->title1, "plain");
+    EXPECT_EQ(model.GetLabel(3)->undo.UndoCount(), entries);
+}
+
 TEST_F(ModelTest, CurrentLabelAndUndoPushes) {
     CLabelFormData model;
     model.SetUpSheet(nullptr, nullptr, true);

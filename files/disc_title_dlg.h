@@ -50,6 +50,10 @@ public:
     void done(int result) override;
     void accept() override;  // the "ｷｬﾝｾﾙ" button (id 1) and Return: nothing to transfer
 
+    // F1: the title database's topic, or the CD-TEXT source's.
+    std::uint32_t HelpContextId() const override { return m_source == 1 ? kCdTextHelp : kCddbHelp; }
+    static constexpr std::uint32_t kCddbHelp = 131291, kCdTextHelp = 131298;
+
     std::vector<label_texts::DiscTitlePair> Pairs() const { return disc_title::TransferPairs(transfer_); }
 
     std::int32_t m_width = 0, m_height = 0;

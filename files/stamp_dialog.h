@@ -31,6 +31,7 @@ public:
     void SetResultPaths(std::vector<std::string> paths) { results_ = std::move(paths); }
     // The help topic: the stamp dialog's, or the single-selection use's.
     int HelpTopic() const { return multipleSelection ? 131257 : 131251; }
+    std::uint32_t HelpContextId() const override { return static_cast<std::uint32_t>(HelpTopic()); }
 
     QListWidget* Subfolders() const { return subfolders_; }
     // Every picture type but the program's label, label-sheet and template

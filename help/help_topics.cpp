@@ -61,24 +61,59 @@ constexpr Range kCommandTopics[] = {
     {32956, 32956, "label.html"},
 };
 
-// Dialog and window ids.
+// Dialog and window ids: 0x20000 + a dialog's template id, or a context a
+// window names for itself (the stamp dialog's single selection 179, the
+// disc-title dialog's CD-TEXT source 226, the two-colour editor's kinds
+// 374-377).
 constexpr Range kWindowTopics[] = {
+    {100, 100, "index.html#about"},
     {128, 128, "index.html"},
+    {135, 135, "view.html#miniature"},
+    {157, 157, "file.html#open"},
     {158, 158, "arrange.html#rotate"},
+    {159, 159, "file.html#label"},
+    {160, 160, "file.html#picture"},
+    {161, 161, "print.html#adjust"},
     {163, 163, "arrange.html#scale"},
+    {164, 164, "file.html#picture"},
+    {165, 165, "texts.html#labelinfo"},
+    {166, 166, "insert.html#info"},
+    {167, 167, "insert.html#field"},
+    {168, 168, "file.html#settings"},
+    {170, 170, "file.html#wizard"},
+    {174, 174, "insert.html#picture"},
     {175, 176, "arrange.html#align"},
+    {179, 179, "insert.html#stamp"},
     {180, 181, "arrange.html#align"},
+    {185, 185, "insert.html#stamp"},
+    {215, 215, "view.html#toolbar"},
+    {216, 216, "file.html#sheetinfo"},
+    {217, 217, "print.html#print"},
+    {218, 218, "texts.html#mp3"},
+    {219, 219, "texts.html#cddb"},
+    {220, 220, "file.html#template"},
+    {225, 225, "texts.html#copy"},
+    {226, 226, "texts.html#cdtext"},
     {230, 230, "arrange.html#edge"},
     {232, 232, "arrange.html#number"},
+    {236, 236, "print.html#preview"},
     {243, 243, "view.html#grid"},
     {282, 282, "generated.html#fractal"},
     {317, 317, "generated.html#text3d"},
-    {370, 373, "generated.html#gradation"},
+    {370, 370, "generated.html#gradation2"},
+    {371, 372, "generated.html#gradation4"},
+    {373, 373, "generated.html#gradationn"},
+    {374, 377, "generated.html#gradation2"},
+    {530, 530, "file.html#sheet"},
+    {531, 531, "file.html#usersheet"},
+    {640, 641, "arrange.html#text"},
     {642, 642, "arrange.html#mesh"},
+    {2190, 2191, "texts.html#discsetup"},
 };
 
-constexpr const char* kPages[] = {"index.html",  "keywords.html",  "file.html",   "edit.html",  "view.html",
-                                  "insert.html", "generated.html", "arrange.html", "filter.html", "label.html"};
+constexpr const char* kPages[] = {"index.html",   "keywords.html", "file.html",   "edit.html",
+                                  "view.html",    "insert.html",   "generated.html", "arrange.html",
+                                  "filter.html",  "label.html",    "print.html",  "texts.html"};
 
 template <std::size_t N>
 std::string Find(const Range (&table)[N], int id) {

@@ -54,7 +54,7 @@ TEST(HelpTopics, IdsMapToTheirPages) {
         {kCommandBase + 32951, "label.html"},
         {kCommandBase + 57643, "edit.html"},
         {kWindowBase + 282, "generated.html#fractal"},
-        {kWindowBase + 372, "generated.html#gradation"},
+        {kWindowBase + 372, "generated.html#gradation4"},
         {kWindowBase + 128, "index.html"},
         {kCommandBase + 1, "index.html"},
         {5, "index.html"},
@@ -81,6 +81,27 @@ TEST(HelpTopics, EveryReachableTopicExistsInTheShippedPages) {
             EXPECT_TRUE(TopicExists((*m)[1].str())) << pages[i];
     }
     EXPECT_NE(ReadPage(kKeywordIndexPage).find("<dl>"), std::string::npos);
+}
+
+// Every dialog and pane the program opens, by its template id (and the
+// contexts some of them name for themselves): each has a topic of its own,
+// not the contents page, and the topic's page and anchor are shipped.
+TEST(HelpTopics, EveryDialogAndPaneHasItsOwnTopic) {
+    const int windows[] = {
+        100, 135, 157, 158, 159, 160, 161, 163, 164, 165, 166, 167, 168, 170, 174, 175, 176, 179, 180,
+        181, 185, 215, 216, 217, 218, 219, 220, 225, 226, 230, 232, 236, 243, 282, 317, 370, 372, 373,
+        374, 375, 376, 377, 530, 531, 640, 641, 642, 2190, 2191,
+    };
+    for (int id : windows) {
+        const std::string topic = TopicForHelpId(kWindowBase + static_cast<std::uint32_t>(id));
+        EXPECT_NE(topic.find('#'), std::string::npos) << id << " " << topic;  // never the bare contents
+        EXPECT_TRUE(TopicExists(topic)) << id;
+    }
+    // The contexts a dialog names for itself land on its family's topic.
+    EXPECT_EQ(TopicForHelpId(131251), TopicForHelpId(131257));  // the stamp dialog, single or several
+    EXPECT_EQ(TopicForHelpId(131291), "texts.html#cddb");
+    EXPECT_EQ(TopicForHelpId(131298), "texts.html#cdtext");
+    EXPECT_EQ(TopicForHelpId(131446 + 3), "generated.html#gradation2");
 }
 
 TEST(HelpTopics, PageFilesStayInTheHelpFolder) {

@@ -12,12 +12,14 @@
 #include "sheets/paper_select_model.h"
 #include "sheets/sheet_dialog_base.h"
 #include "sheets/static_scroll_wnd.h"
+#include "ui/help_route.h"
 
 class QComboBox;
 class QTreeWidget;
 
-class PaperSelectDlg : public SheetDialogBase, public PreviewEventSink {
+class PaperSelectDlg : public SheetDialogBase, public PreviewEventSink, public help_route::HelpContextSource {
 public:
+    std::uint32_t HelpContextId() const override { return help_route::kWindowHelpBase + 530; }
     // messenger null: plain message boxes; state: the program-wide choice.
     explicit PaperSelectDlg(QWidget* parent = nullptr, SheetMessenger* messenger = nullptr,
                             SheetChoiceState& state = SheetChoice());

@@ -12,6 +12,7 @@
 #include "sheets/print_layout_dlg.h"
 #include "sheets/print_texts.h"
 #include "sheets/print_tool_bar.h"
+#include "ui/controls/tool_button.h"
 
 namespace {
 
@@ -123,13 +124,13 @@ void CTovPreviewView::Adjust() {
 void CTovPreviewView::AttachToolBar(CPrintToolBar* bar) {
     bar_ = bar;
     if (!bar) return;
-    connect(bar->Button(kCommandPreviewNext), &QPushButton::clicked, this, [this] { Next(); });
-    connect(bar->Button(kCommandPreviewBack), &QPushButton::clicked, this, [this] { Back(); });
-    connect(bar->Button(kCommandPrintAdjust), &QPushButton::clicked, this, [this] { Adjust(); });
-    connect(bar->Button(kCommandPreviewPrint), &QPushButton::clicked, this, [this] {
+    connect(bar->Button(kCommandPreviewNext), &QAbstractButton::clicked, this, [this] { Next(); });
+    connect(bar->Button(kCommandPreviewBack), &QAbstractButton::clicked, this, [this] { Back(); });
+    connect(bar->Button(kCommandPrintAdjust), &QAbstractButton::clicked, this, [this] { Adjust(); });
+    connect(bar->Button(kCommandPreviewPrint), &QAbstractButton::clicked, this, [this] {
         if (onPrint) onPrint();
     });
-    connect(bar->Button(kCommandPreviewClose), &QPushButton::clicked, this, [this] {
+    connect(bar->Button(kCommandPreviewClose), &QAbstractButton::clicked, this, [this] {
         if (onClose) onClose();
     });
     connect(bar->ZoomList(), &QComboBox::currentIndexChanged, this, [this](int index) {

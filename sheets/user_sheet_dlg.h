@@ -10,14 +10,16 @@
 #include "sheets/sheet_dialog_base.h"
 #include "sheets/static_scroll_wnd.h"
 #include "sheets/user_sheet_model.h"
+#include "ui/help_route.h"
 
 class QComboBox;
 class QLineEdit;
 class QRadioButton;
 class QPushButton;
 
-class UserSheetDlg : public SheetDialogBase, public PreviewEventSink {
+class UserSheetDlg : public SheetDialogBase, public PreviewEventSink, public help_route::HelpContextSource {
 public:
+    std::uint32_t HelpContextId() const override { return help_route::kWindowHelpBase + 531; }
     // messenger null: plain message boxes.
     explicit UserSheetDlg(QWidget* parent = nullptr, SheetMessenger* messenger = nullptr,
                           UserSheetRecords& records = UserSheetWorkingRecords());

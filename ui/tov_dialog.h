@@ -14,8 +14,11 @@
 #include <QDialog>
 
 #include "document/dialog_pos_store.h"
+#include "ui/help_route.h"
 
-class CTovDialog : public QDialog, public DialogSettings {
+// F1 asks for the help of 0x20000 + the dialog's id (ui/help_route.h); a
+// dialog whose help context differs overrides HelpContextId.
+class CTovDialog : public QDialog, public DialogSettings, public help_route::HelpContextSource {
 public:
     CTovDialog(std::int32_t templateId, QWidget* parent);
     // Stores the position of a dialog destroyed while shown.
@@ -23,6 +26,9 @@ public:
 
     std::int32_t DialogId() const { return dialogId_; }
     bool EndedWithOk() const { return endedWithOk_; }
+    std::uint32_t HelpContextId() const override {
+        return help_route::kWindowHelpBase + static_cast<std::uint32_t>(dialogId_);
+    }
     bool StoresSettings() const { return storeSettings_; }
 
     // Restores the stored blob now (when restoreNow) and decides whether OK

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "generators/fractal_preview.h"
+#include "ui/help_route.h"
 
 class QCheckBox;
 class QComboBox;
@@ -28,8 +29,9 @@ class PreviewView;
 class ProgressStrip;
 }  // namespace fractal_dlg
 
-class FilterFractalDlg : public QDialog {
+class FilterFractalDlg : public QDialog, public help_route::HelpContextSource {
 public:
+    std::uint32_t HelpContextId() const override { return help_route::kWindowHelpBase + kDialogId; }
     static constexpr std::int32_t kDialogId = 282;
     enum Control {
         kPreview = 3354, kKind = 3355, kIterations = 3356, kColoring = 3357, kConstantRe = 3359,

@@ -5,6 +5,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -186,7 +187,18 @@ bool FBFreeBlk::ResampleOutlineTile(TmpPoint<int> tile, PixBlk1& out, bool activ
     const std::uint16_t* src = work + static_cast<std::ptrdiff_t>(s.firstSourceY - s.firstTileY * 64) * width +
                                (s.firstSourceX - s.firstTileX * 64);
     const ReduceSpan* xSpans = reduceX_ ? &xReduce_[s.firstEntryX] : nullptr;
-    const HorizontalEnlargeStep* xSteps = reduceX_ ? nullptr : &xEnlarge_[s.firstEntryX + 1];
+    const HorizontalEnlargeStep* xSteps = reduceX_ ? nullptr : xEnlarge_.Data() + s.firstEntryX + 1;
+    // With its margin a tile at the layer's right or bottom edge reaches past
+    // the step tables: the steps beyond them stay on the last source pixel.
+    std::vector<HorizontalEnlargeStep> xTail;
+    if (!reduceX_ && s.firstEntryX + 1 + side > xEnlarge_.Count()) {
+        const int have = std::clamp(xEnlarge_.Count() - (s.firstEntryX + 1), 0, side);
+        xTail.assign(xSteps, xSteps + have);
+        HorizontalEnlargeStep still = have > 0 ? xTail.back() : HorizontalEnlargeStep{};
+        still.advance = 0;
+        xTail.resize(static_cast<std::size_t>(side), still);
+        xSteps = xTail.data();
+    }
     for (int r = 0; r < side; ++r) {
         if (reduceY_) {
             const ReduceSpan& span = yReduce_[s.firstEntryY + r];
@@ -201,9 +213,9 @@ bool FBFreeBlk::ResampleOutlineTile(TmpPoint<int> tile, PixBlk1& out, bool activ
             }
             src += span.weightOrAdvance;
         } else {
-            const VerticalEnlargeStep& step = yEnlarge_[s.firstEntryY + 1 + r];
+            const int at = s.firstEntryY + 1 + r;
             for (int c = 0; c < count; ++c) row[c] = Set(src[c] != 0);
-            src += step.advance;
+            src += at < yEnlarge_.Count() ? yEnlarge_[at].advance : 0;
         }
         ResampleRowXOutline(row.data(), result.data() + r * side, side, xSpans, xSteps);
     }

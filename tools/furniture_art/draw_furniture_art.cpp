@@ -105,6 +105,29 @@ void Glyph(QPainter& p, int id, const QRectF& g, const QColor& c) {
         p.drawArc(QRectF(m.x() - s * 0.3, m.y() - s * 0.3, s * 0.6, s * 0.6), 90 * 16, 270 * 16);
         Arrow(p, QPointF(m.x() - s * 0.1, m.y() - s * 0.3), QPointF(m.x() + s * 0.05, m.y() - s * 0.3), c);
         break;
+    case 248:  // print: a printer with a sheet coming out
+        p.drawRect(QRectF(g.left() + s * 0.1, m.y() - s * 0.15, s * 0.8, s * 0.4));
+        p.drawRect(QRectF(g.left() + s * 0.25, g.top() + s * 0.05, s * 0.5, s * 0.2));
+        p.drawRect(QRectF(g.left() + s * 0.25, m.y() + s * 0.1, s * 0.5, s * 0.35));
+        p.drawLine(QPointF(g.left() + s * 0.35, m.y() + s * 0.25), QPointF(g.left() + s * 0.65, m.y() + s * 0.25));
+        break;
+    case 1642: case 1643: {  // previous and next page: a page and an arrow
+        const qreal dir = id == 1642 ? -1 : 1;
+        p.drawRect(QRectF(m.x() - dir * s * 0.1 - s * 0.2, g.top() + s * 0.1, s * 0.4, s * 0.8));
+        Arrow(p, QPointF(m.x() - dir * s * 0.05, m.y()), QPointF(m.x() + dir * s * 0.42, m.y()), c);
+        break;
+    }
+    case 1645:  // print adjustment: a page and its four shifts
+        p.drawRect(QRectF(m.x() - s * 0.18, m.y() - s * 0.24, s * 0.36, s * 0.48));
+        Arrow(p, QPointF(m.x(), m.y() - s * 0.28), QPointF(m.x(), m.y() - s * 0.46), c);
+        Arrow(p, QPointF(m.x(), m.y() + s * 0.28), QPointF(m.x(), m.y() + s * 0.46), c);
+        Arrow(p, QPointF(m.x() - s * 0.22, m.y()), QPointF(m.x() - s * 0.44, m.y()), c);
+        Arrow(p, QPointF(m.x() + s * 0.22, m.y()), QPointF(m.x() + s * 0.44, m.y()), c);
+        break;
+    case 1646:  // close: a cross
+        p.drawLine(QPointF(m.x() - s * 0.3, m.y() - s * 0.3), QPointF(m.x() + s * 0.3, m.y() + s * 0.3));
+        p.drawLine(QPointF(m.x() + s * 0.3, m.y() - s * 0.3), QPointF(m.x() - s * 0.3, m.y() + s * 0.3));
+        break;
     case 1614:  // scale: nested squares and a diagonal arrow
         p.drawRect(QRectF(g.left() + s * 0.1, g.top() + s * 0.45, s * 0.45, s * 0.45));
         p.drawRect(QRectF(g.left() + s * 0.1, g.top() + s * 0.1, s * 0.8, s * 0.8));
@@ -469,7 +492,7 @@ QImage DrawFurnitureBitmap(int id) {
         }
         return img;
     }
-    case 1640: case 1641: return Caption(w, h);
+    case 1640: case 1641: case 1644: return Caption(w, h);
     case 1626: case 1627: case 1628: case 1629: return LayerStrip(id, w, h);
     case 241: {  // size grip: three diagonal ridges
         QImage img = Solid(w, h, kFace);
