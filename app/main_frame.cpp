@@ -320,6 +320,8 @@ void CMainFrame::BuildMenus(int resource) {
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
         set.actions.emplace(id, action);
     }
+    file->addSeparator();
+    AddCommand(file, cmd::kAppExit, T::MenuFileExit);
 
     FrameMenus menus;
     menus.resource = resource;
