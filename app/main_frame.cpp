@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -778,6 +779,9 @@ void CMainFrame::SyncLayerButtons() {
 }
 
 void CMainFrame::SetProgress(int range, int position) {
+    // Only the window's thread draws: a picture read for a thumbnail on a
+    // loader thread shows no progress.
+    if (QThread::currentThread() != thread()) return;
     status_->SetProgress(range, position);
 }
 
