@@ -865,7 +865,11 @@ void CMainFrame::DocumentSaved(const std::string& folder, const std::string& pat
 
 void CMainFrame::StoreFramePlacement() {
     const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
-    const FrameRect rect{normal.x(), normal.y(), normal.width(), normal.height()};
+    // The stored corner is the outer one (the title bar's), where the next
+    // start puts the window back; the inner one would move it down a title
+    // bar's height at every start.
+    const QPoint decoration = geometry().topLeft() - frameGeometry().topLeft();
+    const FrameRect rect{normal.x() - decoration.x(), normal.y() - decoration.y(), normal.width(), normal.height()};
     const auto record = state_.MakeRecord(rect, isMaximized() ? kShowMaximized : kShowNormal,
                                           labelSheet_->clipLayerVisible != 0);
     app_.dialogPos.SetPosRecordData(kFrameRecordId, record.data(), kFrameRecordBytes);
