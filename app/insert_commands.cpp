@@ -271,6 +271,7 @@ void CMainFrame::InsertPictureUnit(VQ::FBitmap* picture) {
                          ? static_cast<double>(content->resolution) / picture->scale
                          : 1.0;
     const double placedWidth = k * picture->width, placedHeight = k * picture->height;
+    WaitCursor wait;  // a big picture takes a moment to place
     try {
         if (placedWidth <= target->width && placedHeight <= target->height) {
             pinsel_.RunAid(new VQ::AidPathNewBitmap(label, new VQ::FStroke::AidNewBitmap(label, centre, picture)), 0);
