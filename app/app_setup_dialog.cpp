@@ -17,6 +17,7 @@
 #include "app/furniture_texts.h"
 #include "ui/controls/custom_slider.h"
 #include "ui/qt_text.h"
+#include "platform/win_path.h"
 #include "ui/window_placement.h"
 
 namespace appsetup {
@@ -43,6 +44,24 @@ std::int32_t KbFromPosition(int position) {
 }
 
 QString MegabyteText(int position) { return QString::asprintf("%.2f", position * 0.5); }
+
+QString FolderForEdit(const std::string& systemFolder) {
+    if (systemFolder.empty()) return QString();
+    QString shown = QString::fromStdString(platform::SystemPathToDisplay(systemFolder));
+    if (!shown.endsWith('/')) shown += '/';
+    return shown;
+}
+
+std::string FolderFromEdit(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return std::string();
+    // A path typed the old way, with backslashes, is taken as it stands.
+    std::string folder = trimmed.contains('/') || !trimmed.contains('\\')
+                             ? platform::ToSystemPath(trimmed.toStdString())
+                             : SystemText(trimmed);
+    if (folder.empty() || folder.back() != '\\') folder += '\\';
+    return folder;
+}
 
 void RunResetTools(const ResetToolsSteps& s) {
     if (s.forgetDialogStates) s.forgetDialogStates();
@@ -95,7 +114,7 @@ CAppSetupDlg::CAppSetupDlg(const AppSetupFields& fields, Host host, QWidget* par
     auto* folders = new QGridLayout;
     auto addFolder = [&](int row, const char* label, const std::string& value, QLineEdit*& edit, QPushButton*& choose) {
         auto* text = new QLabel(UiText(label), this);
-        edit = new QLineEdit(UiText(value), this);
+        edit = new QLineEdit(appsetup::FolderForEdit(value), this);
         text->setBuddy(edit);
         choose = new QPushButton(QStringLiteral("..."), this);
         choose->setFixedWidth(30);
@@ -142,10 +161,11 @@ CAppSetupDlg::CAppSetupDlg(const AppSetupFields& fields, Host host, QWidget* par
     }
     if (!host_.chooseFolder) {
         host_.chooseFolder = [this](std::string& path) {
-            const QString chosen =
-                QFileDialog::getExistingDirectory(this, UiText(VQ::Texts::FurnSetupChooseFolder), UiText(path));
+            const QString chosen = QFileDialog::getExistingDirectory(
+                this, UiText(VQ::Texts::FurnSetupChooseFolder),
+                QString::fromStdString(platform::ToRealPath(path).value_or(std::string())));
             if (chosen.isEmpty()) return false;
-            path = SystemText(chosen);
+            path = platform::ToSystemPath(chosen.toStdString());
             return true;
         };
     }
@@ -174,11 +194,11 @@ QPushButton* CAppSetupDlg::Button(int id) const {
 }
 
 void CAppSetupDlg::ChooseInto(QLineEdit* edit) {
-    std::string path = SystemText(edit->text());
+    std::string path = appsetup::FolderFromEdit(edit->text());
     if (!host_.chooseFolder || !host_.chooseFolder(path)) return;
-    // Folders always end with a backslash.
+    // Folders always end with a separator.
     if (path.empty() || path.back() != '\\') path += '\\';
-    edit->setText(UiText(path));
+    edit->setText(appsetup::FolderForEdit(path));
 }
 
 void CAppSetupDlg::ClearUndo() {
@@ -193,8 +213,8 @@ void CAppSetupDlg::ResetTools() {
 
 void CAppSetupDlg::Defaults() {
     for (QCheckBox* option : options_) option->setChecked(true);
-    if (host_.defaultMaterialFolder) material_->setText(UiText(host_.defaultMaterialFolder()));
-    if (host_.defaultDocumentFolder) document_->setText(UiText(host_.defaultDocumentFolder()));
+    if (host_.defaultMaterialFolder) material_->setText(appsetup::FolderForEdit(host_.defaultMaterialFolder()));
+    if (host_.defaultDocumentFolder) document_->setText(appsetup::FolderForEdit(host_.defaultDocumentFolder()));
     slider_->SetThumbValue(0, appsetup::DefaultPosition(physical_));
     capacity_->setText(appsetup::MegabyteText(slider_->value[0]));
 }
@@ -205,7 +225,7 @@ void CAppSetupDlg::accept() {
     fields_.stretchCorrect = options_[2]->isChecked();
     fields_.moveClip = options_[3]->isChecked();
     fields_.undoKb = appsetup::KbFromPosition(slider_->value[0]);
-    fields_.materialFolder = SystemText(material_->text());
-    fields_.documentFolder = SystemText(document_->text());
+    fields_.materialFolder = appsetup::FolderFromEdit(material_->text());
+    fields_.documentFolder = appsetup::FolderFromEdit(document_->text());
     CTovDialog::accept();
 }

@@ -40,6 +40,10 @@ int PositionFromKb(std::int32_t kb);
 std::int32_t KbFromPosition(int position);
 // "%.2f" of half the position: megabytes.
 QString MegabyteText(int position);
+// A folder (system path) as the user reads it: real names, '/' between
+// them and at the end; and back, with the closing backslash.
+QString FolderForEdit(const std::string& systemFolder);
+std::string FolderFromEdit(const QString& text);
 
 // The steps of "reset every tool setting", run in this order by RunResetTools.
 struct ResetToolsSteps {

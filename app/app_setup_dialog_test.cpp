@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "app/furniture_test_support.h"
+#include "platform/win_path.h"
 #include "platform/cp932.h"
 
 namespace app_setup_dialog_test {
@@ -63,8 +64,8 @@ protected:
         };
         host.clearUndo = [this] { ++undoClears; };
         host.resetTools.resetCommandBar = [this] { ++toolResets; };
-        host.defaultMaterialFolder = [] { return std::string("C:\\Disc\\"); };
-        host.defaultDocumentFolder = [] { return std::string("C:\\Docs\\"); };
+        host.defaultMaterialFolder = [] { return std::string("\\opt\\Disc\\"); };
+        host.defaultDocumentFolder = [] { return std::string("\\opt\\Docs\\"); };
         host.chooseFolder = [this](std::string& path) {
             if (chosen.empty()) return false;
             path = chosen;
@@ -77,8 +78,8 @@ protected:
         f.displayHighDither = false;
         f.moveClip = false;
         f.undoKb = 1000;
-        f.materialFolder = "D:\\Material\\";
-        f.documentFolder = "D:\\Docs\\";
+        f.materialFolder = "\\data\\Material\\";
+        f.documentFolder = "\\data\\Docs\\";
         return f;
     }
     std::vector<std::string> questions;
@@ -95,17 +96,17 @@ TEST_F(AppSetupWidget, FieldsRoundTripAndTheSliderStoresWholeHalfMegabytes) {
     EXPECT_EQ(dialog.Slider()->maximum, 512);
     EXPECT_EQ(dialog.Slider()->value[0], 1);
     EXPECT_EQ(dialog.CapacityText()->text(), "0.50");
-    EXPECT_EQ(dialog.MaterialEdit()->text(), "D:\\Material\\");
+    EXPECT_EQ(dialog.MaterialEdit()->text(), "/data/Material/");  // as the user names folders
     furniture_testing::SaveGrab(dialog, "app_setup");
     dialog.Option(3)->setChecked(true);
-    dialog.DocumentEdit()->setText("E:\\Work\\");
+    dialog.DocumentEdit()->setText("/work/E");
     dialog.accept();
     const AppSetupFields& f = dialog.Fields();
     EXPECT_FALSE(f.displayHighDither);
     EXPECT_TRUE(f.moveClip);
     EXPECT_EQ(f.undoKb, 512);  // OK without moving the slider
-    EXPECT_EQ(f.documentFolder, "E:\\Work\\");
-    EXPECT_EQ(f.materialFolder, "D:\\Material\\");
+    EXPECT_EQ(f.documentFolder, "\\work\\E\\");
+    EXPECT_EQ(f.materialFolder, "\\data\\Material\\");
 }
 
 TEST_F(AppSetupWidget, CancelKeepsTheFieldsAndDefaultsFillTheDialog) {
@@ -115,8 +116,8 @@ TEST_F(AppSetupWidget, CancelKeepsTheFieldsAndDefaultsFillTheDialog) {
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(dialog.Option(i)->isChecked());
     EXPECT_EQ(dialog.Slider()->value[0], 64);
     EXPECT_EQ(dialog.CapacityText()->text(), "32.00");
-    EXPECT_EQ(dialog.MaterialEdit()->text(), "C:\\Disc\\");
-    EXPECT_EQ(dialog.DocumentEdit()->text(), "C:\\Docs\\");
+    EXPECT_EQ(dialog.MaterialEdit()->text(), "/opt/Disc/");
+    EXPECT_EQ(dialog.DocumentEdit()->text(), "/opt/Docs/");
     dialog.reject();
     EXPECT_EQ(dialog.Fields().undoKb, 1000);
     EXPECT_FALSE(dialog.Fields().displayHighDither);
@@ -137,14 +138,24 @@ TEST_F(AppSetupWidget, ImmediateActionsAskFirstAndFoldersGetTheirBackslash) {
     EXPECT_EQ(toolResets, 1);
     EXPECT_EQ(dialog.Slider()->value[0], 1);  // the edited capacity is untouched
     QTest::mouseClick(dialog.Button(1360), Qt::LeftButton);  // cancelled
-    EXPECT_EQ(dialog.MaterialEdit()->text(), "D:\\Material\\");
-    chosen = "F:\\Pictures";
+    EXPECT_EQ(dialog.MaterialEdit()->text(), "/data/Material/");  // as the user names folders
+    chosen = "\\pics\\Pictures";
     QTest::mouseClick(dialog.Button(1360), Qt::LeftButton);
-    EXPECT_EQ(dialog.MaterialEdit()->text(), "F:\\Pictures\\");
-    chosen = "G:\\";
+    EXPECT_EQ(dialog.MaterialEdit()->text(), "/pics/Pictures/");
+    chosen = "\\";
     QTest::mouseClick(dialog.Button(1378), Qt::LeftButton);
-    EXPECT_EQ(dialog.DocumentEdit()->text(), "G:\\");
+    EXPECT_EQ(dialog.DocumentEdit()->text(), "/");
     dialog.reject();
+}
+
+TEST(AppSetupFolders, ShownWithTheUsersNamesAndSlashesAndTakenBack) {
+    const std::string japanese = platform::ToSystemPath("/home/ユーザー/素材");
+    EXPECT_EQ(appsetup::FolderForEdit(japanese + "\\").toStdString(), "/home/ユーザー/素材/");
+    EXPECT_EQ(appsetup::FolderFromEdit(QString::fromStdString("/home/ユーザー/素材/")), japanese + "\\");
+    EXPECT_EQ(appsetup::FolderFromEdit(QStringLiteral(" /a/b ")), "\\a\\b\\");
+    EXPECT_EQ(appsetup::FolderFromEdit(QStringLiteral("\\old\\Work")), "\\old\\Work\\");  // typed the old way
+    EXPECT_EQ(appsetup::FolderFromEdit(QString()), "");
+    EXPECT_EQ(appsetup::FolderForEdit(""), QString());
 }
 
 TEST_F(AppSetupWidget, ToolResetForgetsEveryStoredDialogPositionOnYesOnly) {

@@ -149,12 +149,15 @@ std::optional<bool> CMainFrame::FileLabelCommand(int id, CommandAsk ask) {
 }
 
 void CMainFrame::FillFileLabelMenus(FrameMenus& menus) {
-    if (!menus.file) return;
+    // The start screen's File menu is new, open, settings and the recent files.
+    if (!menus.file || menus.resource == 231) return;
     namespace T = VQ::Texts;
-    // The items go before the sheet commands when the menu has them.
+    // The items go before this menu's own sheet commands (Action() may
+    // answer another resource's item, and the items would then end up
+    // after the recent files).
     QAction* before = nullptr;
-    if (QAction* sheet = Action(cmd::kSelectLabelSheet); sheet && menus.file->actions().contains(sheet))
-        before = sheet;
+    for (QAction* action : menus.file->actions())
+        if (action->data().toInt() == cmd::kSelectLabelSheet) before = action;
     const int firstNew = static_cast<int>(menus.file->actions().size());
     AddCommand(menus.file, cmd::kFileWizard, T::FlMenuWizard);
     AddCommand(menus.file, cmd::kFileTemplate, T::FlMenuTemplate);

@@ -2,6 +2,8 @@
 #include <QDialog>
 #include <QMenu>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -48,6 +50,19 @@ void BindDrafterContent(VQ::Pinsel::Drafter* drafter, VQ::FStroke::Basis* conten
     if (drafter->layer && drafter->layer->listener == drafter) drafter->layer->listener = nullptr;
     drafter->layer = content;
     if (content) content->listener = drafter;
+}
+
+// A picture beyond the program's limit would load as nothing: says so, with
+// the limit, and answers true.
+bool RefuseTooLargePicture(CLabelMakerApp::Prompts& prompts, const std::string& path) {
+    int width = 0, height = 0;
+    if (!FImageAccess::PictureBeyondLimit(path, &width, &height)) return false;
+    const long long limit = FImageAccess::MaxPicturePixels();
+    const int side = static_cast<int>(std::sqrt(static_cast<double>(limit)));
+    char text[512];
+    std::snprintf(text, sizeof text, VQ::Texts::PictureTooLarge, width, height, limit, side, side);
+    prompts.Message(text);
+    return true;
 }
 
 bool HasLayer(CLabelBitmap* label, int index) {
@@ -256,6 +271,7 @@ void CMainFrame::InsertPictureUnit(VQ::FBitmap* picture) {
                          ? static_cast<double>(content->resolution) / picture->scale
                          : 1.0;
     const double placedWidth = k * picture->width, placedHeight = k * picture->height;
+    WaitCursor wait;  // a big picture takes a moment to place
     try {
         if (placedWidth <= target->width && placedHeight <= target->height) {
             pinsel_.RunAid(new VQ::AidPathNewBitmap(label, new VQ::FStroke::AidNewBitmap(label, centre, picture)), 0);
@@ -291,6 +307,7 @@ void CMainFrame::OnInsertPicture() {
             return;
         path = chosen.front();
     }
+    if (insert_commands::RefuseTooLargePicture(app_.UserPrompts(), path)) return;
     const std::string folder = std::string(platform::FolderPart(path)) + "\\";
     CFileSelectDlg dialog(this);
     dialog.RestoreParams(true, true);

@@ -2,6 +2,7 @@
 // commands that replace the document.
 #include "app/label_maker_app.h"
 
+#include <algorithm>
 #include <QGuiApplication>
 
 #include "app/splash.h"
@@ -10,6 +11,7 @@
 #include <QCursor>
 #include <QMessageBox>
 #include <QScreen>
+#include <QWindow>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTimer>
@@ -244,7 +246,12 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
     // title bar starts, so the title bar stays on the screen.
     const QRect area = frame_->screen() ? frame_->screen()->availableGeometry() : QRect(0, 0, 1280, 800);
     const FrameRect placed = PlaceFrameWindow(area.width(), area.height(), record, length);
-    frame_->resize(placed.width, placed.height);
+    // The size is the inner one: the decoration (known once the platform
+    // window exists) must fit in the area too.
+    frame_->winId();
+    const QMargins decoration = frame_->windowHandle() ? frame_->windowHandle()->frameMargins() : QMargins();
+    frame_->resize(std::min(placed.width, area.width() - decoration.left() - decoration.right()),
+                   std::min(placed.height, area.height() - decoration.top() - decoration.bottom()));
     frame_->move(area.left() + placed.left, area.top() + placed.top);
     if (RecordAsksMaximized(record, length))
         frame_->showMaximized();

@@ -313,6 +313,11 @@ void CLabelMakerView::scrollContentsBy(int, int) {
         };
         const int w = buffer_.width();
         const int h = buffer_.height();
+        // Reduced, the picture is sampled on the label's grid: pixels moved
+        // by a step that is no whole number of label pixels can differ from
+        // a fresh draw by a pixel. All of it draws again; the moved pixels
+        // show until then.
+        if (z < 1.0) markClient(0, 0, w, h);
         if (dx > 0) markClient(0, 0, dx, h);
         if (dx < 0) markClient(w + dx, 0, w, h);
         if (dy > 0) markClient(0, 0, w, dy);

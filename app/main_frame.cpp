@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -322,6 +323,8 @@ void CMainFrame::BuildMenus(int resource) {
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
         set.actions.emplace(id, action);
     }
+    file->addSeparator();
+    AddCommand(file, cmd::kAppExit, T::MenuFileExit);
 
     FrameMenus menus;
     menus.resource = resource;
@@ -779,6 +782,9 @@ void CMainFrame::SyncLayerButtons() {
 }
 
 void CMainFrame::SetProgress(int range, int position) {
+    // Only the window's thread draws: a picture read for a thumbnail on a
+    // loader thread shows no progress.
+    if (QThread::currentThread() != thread()) return;
     status_->SetProgress(range, position);
 }
 
@@ -862,7 +868,11 @@ void CMainFrame::DocumentSaved(const std::string& folder, const std::string& pat
 
 void CMainFrame::StoreFramePlacement() {
     const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
-    const FrameRect rect{normal.x(), normal.y(), normal.width(), normal.height()};
+    // The stored corner is the outer one (the title bar's), where the next
+    // start puts the window back; the inner one would move it down a title
+    // bar's height at every start.
+    const QPoint decoration = geometry().topLeft() - frameGeometry().topLeft();
+    const FrameRect rect{normal.x() - decoration.x(), normal.y() - decoration.y(), normal.width(), normal.height()};
     const auto record = state_.MakeRecord(rect, isMaximized() ? kShowMaximized : kShowNormal,
                                           labelSheet_->clipLayerVisible != 0);
     app_.dialogPos.SetPosRecordData(kFrameRecordId, record.data(), kFrameRecordBytes);

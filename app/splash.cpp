@@ -47,10 +47,19 @@ void PaintProductPicture(QPainter& p, QSize area) {
     font.setPixelSize(13);
     p.setFont(font);
     p.setPen(Qt::black);
-    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
-    p.drawText(QRect(QPoint(78, 191), QPoint(367, 212)), flags, UserName());
-    p.drawText(QRect(QPoint(78, 205), QPoint(367, 226)), flags, Organisation());
-    p.drawText(QRect(QPoint(358, 219), QPoint(457, 233)), flags, QString::fromLatin1(kVersion));
+    // The rows lie 14 pixels apart, as the picture's own font fills them:
+    // its ascent is 11 of its 13 pixels. A font with more line spacing,
+    // laid out from the row's top, would run into the next row, so each
+    // text stands on that baseline, cut at its row's right edge.
+    const auto row = [&p](int left, int top, int right, const QString& text) {
+        p.save();
+        p.setClipRect(QRect(QPoint(left, top - 2), QPoint(right, top + 14)));
+        p.drawText(QPoint(left, top + 11), text);
+        p.restore();
+    };
+    row(78, 191, 367, UserName());
+    row(78, 205, 367, Organisation());
+    row(358, 219, 457, QString::fromLatin1(kVersion));
 }
 
 }  // namespace splash

@@ -40,6 +40,23 @@ TEST(SplashWindow, DisabledShowsNothingEnabledHidesAfterItsTime) {
     EXPECT_EQ(splash->size(), QSize(500, 290));
     const QImage grab = furniture_testing::SaveGrab(*splash, "splash");
     EXPECT_EQ(furniture_testing::Pixel(grab, 20, 200), 0xF2F6FAu);  // the picture's text band
+    // The name and the organisation do not touch: a clear pixel row lies
+    // between their inked rows.
+    const auto inked = [&grab](int y) {
+        for (int x = 78; x < 200; ++x)
+            if (qGray(grab.pixel(x, y)) < 128) return true;
+        return false;
+    };
+    int firstInked = -1, gap = -1;
+    for (int y = 186; y < 232; ++y) {
+        if (inked(y) && firstInked < 0) firstInked = y;
+        if (!inked(y) && firstInked >= 0 && gap < 0) gap = y;
+    }
+    ASSERT_GE(firstInked, 0);
+    ASSERT_GE(gap, 0);
+    bool secondLine = false;
+    for (int y = gap; y < 232; ++y) secondLine = secondLine || inked(y);
+    EXPECT_TRUE(secondLine);
     CSplashWnd::ShowSplashScreen(&frame);  // one at a time
     EXPECT_EQ(CSplashWnd::Current(), splash);
     EXPECT_TRUE(QTest::qWaitFor([] { return CSplashWnd::Current() == nullptr; }, 20000));

@@ -133,8 +133,12 @@ void CMyStatusBar::SetPrompt(const QString& text) {
 
 void CMyStatusBar::SetPane(int index, const QString& text, int width) {
     if (index < 0 || index > 3) return;
-    widths_[static_cast<std::size_t>(index)] = width;
-    panes_[static_cast<std::size_t>(index)]->setText(text);
+    QLabel* pane = panes_[static_cast<std::size_t>(index)];
+    // The caller counts 6 pixels a character; the font here may be wider,
+    // and a value must never be cut off.
+    const int needed = text.isEmpty() ? 0 : pane->fontMetrics().horizontalAdvance(text) + 2 * pane->margin() + 2;
+    widths_[static_cast<std::size_t>(index)] = std::max(width, needed);
+    pane->setText(text);
     LayoutPanes(this->width());
 }
 

@@ -84,14 +84,13 @@ TEST_F(ViewScroll, WheelDragsAndZoomStepsLeaveWhatAFreshDrawShows) {
     StartOnPattern();
     QScrollBar* across = View().horizontalScrollBar();
     QScrollBar* down = View().verticalScrollBar();
-    // From the fitted zoom to 0.75, then 1, 1.5, 2 and 4 compared. At 0.75
-    // a moved picture can still differ from a fresh draw in a pixel or two
-    // (a reduced tile drawn before the move); that is left to the cached
-    // view, and the comparison starts at 1.
+    // From the fitted zoom to 0.75, then 1, 1.5, 2 and 4 compared.
     ASSERT_TRUE(Frame().RunCommand(cmd::kViewZoomIn));
     Wheel(-120);
-    for (int step = 0; step < 4; ++step) {
-        ASSERT_TRUE(Frame().RunCommand(cmd::kViewZoomIn));
+    for (int step = 0; step < 5; ++step) {
+        if (step > 0) {
+            ASSERT_TRUE(Frame().RunCommand(cmd::kViewZoomIn));
+        }
         ASSERT_FALSE(View().Layout().zoomToFit);
         const std::string zoom = std::to_string(step);
         // Wheel notches, some before the timers could draw.

@@ -169,15 +169,52 @@ void WriteOwnKind(const std::string& path, int bit) {
     ImageLIB::Throw(answer == -1 ? ImageLIB::kErrLabelWriter : ImageLIB::kErrWrite);
 }
 
-// Reads a standard picture file into the sink; false when the codec cannot.
+// A whole picture of this many pixels takes more than a moment to read: the
+// status bar's progress shows it (the decoding first, then the rows).
+constexpr std::int64_t kPictureProgressPixels = std::int64_t{2000} * 2000;
+
+class PictureReadProgress {
+public:
+    explicit PictureReadProgress(bool shown) : shown_(shown) {
+        if (shown_) Show(0, 0);
+    }
+    ~PictureReadProgress() {
+        if (shown_) Show(-1, 0);
+    }
+    PictureReadProgress(const PictureReadProgress&) = delete;
+    PictureReadProgress& operator=(const PictureReadProgress&) = delete;
+    // Row y of height rows is done; about a hundred steps in all.
+    void Row(int y, int height) {
+        if (!shown_ || height < 1) return;
+        const int step = std::max(1, height / 100);
+        if ((y + 1) % step == 0 || y + 1 == height) Show(height, y + 1);
+    }
+
+private:
+    static void Show(int range, int position) {
+        if (LabelSheetShell* shell = GetLabelSheetShell()) shell->SetProgress(range, position);
+    }
+    bool shown_;
+};
+
+// Reads a standard picture file into the sink; false when the codec cannot
+// or the picture is beyond the limit.
 bool ReadStandard(const std::string& path, FImageAccess::FileIO& sink, int boxWidth, int boxHeight,
                   platform::ImageFileInfo* infoOut) {
     const std::optional<std::string> real = RealPath(path);
     if (!real) return false;
+    platform::ImageFileInfo probe;
+    const bool probed = platform::ProbeImageFile(*real, &probe);
+    const std::int64_t pixels = probed ? std::int64_t{probe.width} * probe.height : 0;
+    const bool whole = boxWidth <= 0 || boxHeight <= 0;
+    if (whole && pixels > FImageAccess::MaxPicturePixels()) return false;
+    PictureReadProgress progress(whole && pixels >= kPictureProgressPixels);
+    int rows = 0;
     const bool read = platform::ReadImageFile(
         *real, boxWidth, boxHeight,
         [&](const platform::ImageFileInfo& info) {
             if (infoOut) *infoOut = info;
+            rows = info.height;
             DocInfo_t doc;
             doc.width = info.width;
             doc.height = info.height;
@@ -186,7 +223,10 @@ bool ReadStandard(const std::string& path, FImageAccess::FileIO& sink, int boxWi
             sink.BeginImage(doc);
             return true;
         },
-        [&](int y, const std::uint8_t* bgra, int width) { sink.WriteRows(0, y, width, bgra); });
+        [&](int y, const std::uint8_t* bgra, int width) {
+            sink.WriteRows(0, y, width, bgra);
+            progress.Row(y, rows);
+        });
     if (!read) {
         sink.AbandonImage();
         return false;
@@ -420,6 +460,19 @@ void FImageAccess::GetImageExtensions(FStringArray& out, int formatBits) {
     }
     for (const std::string& ext : ExtensionList())
         if (KindBit(ext) & formatBits) out.push_back(ext);
+}
+
+std::int64_t FImageAccess::MaxPicturePixels() {
+    return std::int64_t{platform::kImageAllocationLimitMb} * 1024 * 1024 / 4;
+}
+
+bool FImageAccess::PictureBeyondLimit(const std::string& path, int* width, int* height) {
+    const std::optional<std::string> real = RealPath(path);
+    platform::ImageFileInfo info;
+    if (!real || !platform::ProbeImageFile(*real, &info)) return false;
+    if (width) *width = info.width;
+    if (height) *height = info.height;
+    return std::int64_t{info.width} * info.height > MaxPicturePixels();
 }
 
 ImageBuffer* FImageAccess::LoadImageFile(const std::string& path) {

@@ -119,6 +119,12 @@ public:
     // The picture as an engine layer tree (ImageBuffer::layer; the caller
     // owns the buffer), square pixels. Null on failure.
     static ImageBuffer* LoadImageFile(const std::string& path);
+    // Standard pictures of up to this many pixels are read (the decoder's
+    // memory limit at four bytes a pixel); a larger one fails to load.
+    static std::int64_t MaxPicturePixels();
+    // True for a standard picture file beyond MaxPicturePixels; width and
+    // height get its size whenever the file gives one.
+    static bool PictureBeyondLimit(const std::string& path, int* width, int* height);
     // Writes the buffer's picture (or, for the program's own kinds, the
     // current label); failures are shown and answer false.
     static bool SaveImageFile(const std::string& path, ImageBuffer* buffer);

@@ -148,11 +148,10 @@ bool CLabelMakerDoc::SaveModified() {
     return SaveTo(target);
 }
 
-bool CLabelMakerDoc::ConfirmDiscard() {
-    if (!modified_) return true;
-    const std::string text = WithName(VQ::Texts::DiscardPrompt, PromptName());
-    return prompts_.OkCancel(text.c_str());
-}
+// Opening over unsaved changes asks the same question as closing, with the
+// chance to save first, rather than a second OK/Cancel question that could
+// only throw the changes away.
+bool CLabelMakerDoc::ConfirmDiscard() { return SaveModified(); }
 
 void CLabelMakerDoc::ResetTitle() {
     if (modified_) {

@@ -177,12 +177,17 @@ TEST_F(DocTest, SavePromptAnswers) {
     EXPECT_TRUE(doc.SaveModified());
     EXPECT_FALSE(doc.IsModified());
 
+    // Opening over changes asks the one question too.
     MarkDesign();
-    prompts.ok = false;
+    prompts.answer = DocumentPrompts::Answer::Cancel;
     EXPECT_FALSE(doc.ConfirmDiscard());
-    EXPECT_EQ(prompts.questions.back(), "asked.vls は保存されていません。よろしいですか？");
-    prompts.ok = true;
+    EXPECT_EQ(prompts.questions.back(), "asked.vls への変更を保存しますか?");
+    prompts.answer = DocumentPrompts::Answer::No;
     EXPECT_TRUE(doc.ConfirmDiscard());
+    EXPECT_TRUE(doc.IsModified());
+    prompts.answer = DocumentPrompts::Answer::Yes;
+    EXPECT_TRUE(doc.ConfirmDiscard());
+    EXPECT_FALSE(doc.IsModified());  // saved to its own path
 }
 
 TEST_F(DocTest, ResetTitleCases) {

@@ -381,6 +381,7 @@ CFileWizardDlg::CFileWizardDlg(QWidget* parent)
         toggles_[k]->SetTwoImages(true);
         toggles_[k]->setFixedSize(16, 16);
         connect(toggles_[k], &QAbstractButton::toggled, this, [this, k](bool) { OnToggle(k); });
+        captions_[k]->setBuddy(edit);  // "(&M)" and the like are mnemonics, not text
         grid->addWidget(captions_[k], k, 0);
         grid->addWidget(edits_[k], k, 1);
         grid->addWidget(toggles_[k], k, 2);

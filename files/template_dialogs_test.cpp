@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -193,6 +194,8 @@ TEST_F(WizardTest, TemplateTextsAndEveryLabelOfThePart) {
     ASSERT_EQ(dialog.Page(), 1);
     auto* title = Control<QPlainTextEdit>(dialog, label_texts::kEditIds[0]);
     EXPECT_TRUE(title->isEnabled());
+    // Each caption's "(&M)" is the mnemonic of its text box.
+    EXPECT_EQ(Control<QLabel>(dialog, label_texts::kCaptionIds[0])->buddy(), title);
     EXPECT_EQ(Utf8(SystemText(title->toPlainText())), "T1");
     EXPECT_FALSE(Control<QAbstractButton>(dialog, 1262)->isChecked());
     EXPECT_TRUE(Control<QAbstractButton>(dialog, 1263)->isChecked());
