@@ -129,12 +129,13 @@ protected:
 
     RecordingShell shell;
     MyPinsel host;
+    // Before the label: its history deletes the records, which count into them.
+    Probe a, b, c, d;
     CLabelBitmap label;
     std::int64_t previousBudget_ = 0;
 };
 
 TEST_F(EngineHostTest, RecordsMergeIntoTheLastStepOnlyWhenNothingWaitsForRedo) {
-    Probe a, b, c, d;
     host.PushUndo(&label, &host, Step(new ProbeRecord(&a, true, 100)));
     EXPECT_EQ(label.undo.UndoCount(), 1);
     EXPECT_EQ(shell.modified, 1);
@@ -175,7 +176,6 @@ TEST_F(EngineHostTest, RecordWithoutOwnerIsDropped) {
 }
 
 TEST_F(EngineHostTest, UndoGroupMakesOneStepAndAnEmptyGroupStillOne) {
-    Probe a, b;
     host.PushUndo(&label, &host, Step(new ProbeRecord(&a, true, 10)));
     host.UndoGroup(&label, true);
     host.UndoGroup(&label, true);  // nested: the outer group takes it all
