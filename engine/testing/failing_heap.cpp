@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "engine/core/err.h"
+
 namespace VQ::Testing {
 
 namespace {
@@ -48,8 +50,12 @@ int FailingHeap::Attempts() const { return gAttempts; }
 // Each request that fails once takes one reserve.
 void FailingHeap::GiveUpReserves() {
     for (int i = 0; i < VQGlobal::kReserveCount; ++i) {
-        FailingHeap heap(0, 1);
-        delete[] new char[16];
+        try {
+            FailingHeap heap(0, 1);
+            delete[] new char[16];
+        } catch (Err) {
+            return;  // none left
+        }
     }
 }
 int FailingHeap::FailuresLeft() const { return gFailuresLeft; }

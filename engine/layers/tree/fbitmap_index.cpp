@@ -208,8 +208,8 @@ public:
     void SaveTile(int, int) override {}
     void Undo(bool refresh) override {
         FBitmap* out = layer_->mask;
-        layer_->SetMaskLayer(nullptr, refresh);
-        if (kept_) layer_->SetMaskLayer(kept_, refresh);
+        if (out == kept_) return;  // the switch never happened
+        layer_->SetMaskLayer(kept_, refresh);
         kept_ = out;
     }
     int GetMemorySize() override {
@@ -349,15 +349,22 @@ FBitmap::UndoAry* FBitmapIndex::RemapIndex(int a, int b, bool makeUndo) {
         std::unique_ptr<FBitmap> incoming(in);
         std::unique_ptr<UndoMaskExchange> exchange(step ? new UndoMaskExchange(this) : nullptr);
         if (step) step->Reserve(1);
-        FBitmap* out = mask;
-        SetMaskLayer(nullptr, true);
-        if (incoming) SetMaskLayer(incoming.release(), true);
-        if (!exchange) {
-            delete out;
-            return;
+        FBitmap* const out = mask;
+        // The record keeps the outgoing mask from the start: the switch may
+        // fail part-way, and the record's undo puts back whatever it left.
+        if (exchange) {
+            exchange->Keep(out);
+            step->Add(exchange.release());
         }
-        exchange->Keep(out);
-        step->Add(exchange.release());
+        try {
+            SetMaskLayer(incoming.get(), true);
+        } catch (...) {
+            if (mask == incoming.get()) incoming.release();  // the layer has it
+            if (!step && mask != out) delete out;
+            throw;
+        }
+        incoming.release();
+        if (!step) delete out;
     };
     try {
         if (b == -1) {
@@ -392,14 +399,8 @@ FBitmap::UndoAry* FBitmapIndex::RemapIndex(int a, int b, bool makeUndo) {
             if (a == -1 && !FindInActiveChildren()) replaceMask(nullptr);
         }
     } catch (const Err&) {
-        // Put back without redrawing (that may need memory too), then ask
-        // for the redraw when memory allows it.
-        if (tiles) tiles->SwapSaved(false);
-        if (step) step->Undo(false);
-        try {
-            InvalidateAll(true);
-        } catch (const Err&) {
-        }
+        if (tiles) tiles->SwapSaved(true);
+        if (step) step->Undo(true);
         throw;
     }
     return step && step->Count() > 0 ? step.release() : nullptr;

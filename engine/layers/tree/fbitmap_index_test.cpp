@@ -198,8 +198,8 @@ TEST_F(IndexLayerTest, RemapStepUndoesByteForByte) {
     EXPECT_EQ(plain.RemapIndex(-1, 2, true), nullptr) << "no mask: nothing to undo";
 }
 
-// A remap part-way out of memory puts back what it changed and passes the
-// error on.
+// A remap that runs out of memory at any one request puts back what it
+// changed and passes the error on.
 TEST_F(IndexLayerTest, RemapThatRunsOutOfMemoryLeavesTheLayer) {
     int requests = 0;
     const auto made = [] {
@@ -219,8 +219,9 @@ TEST_F(IndexLayerTest, RemapThatRunsOutOfMemoryLeavesTheLayer) {
         auto layer = made();
         const std::vector<int> before = Samples(*layer);
         int error = 0;
+        Testing::FailingHeap::GiveUpReserves();
         try {
-            Testing::FailingHeap heap(0, Testing::FailingHeap::kAlways, SIZE_MAX, skip);
+            Testing::FailingHeap heap(0, 1, SIZE_MAX, skip);
             delete layer->RemapIndex(5, -1, true);
         } catch (Err e) {
             error = e;

@@ -206,13 +206,15 @@ void FBitmap::Undo::ForOwnedMaskTiles(int tx, int ty, Visit visit) {
 void FBitmap::Undo::SaveTile(int tx, int ty) {
     if (!copy_ || changed_.TestTile({tx, ty})) return;
     if (tx < 0 || ty < 0 || tx >= changed_.Columns() || ty >= changed_.Rows()) return;
-    changed_.SetTileBit({tx, ty}, true);
+    // A tile counts as saved once its copy is made: a copy that runs out of
+    // memory leaves it unsaved rather than saved empty.
     CopyTileChecked(copy_, layer_, tx, ty, true);
     ForOwnedMaskTiles(tx, ty, [&](int mx, int my, int& by, int owner) {
         if (by >= 0 && by != owner) return;  // saved with another layer tile
-        by = owner;
         CopyTileChecked(copy_->mask, layer_->mask, mx, my, true);
+        by = owner;
     });
+    changed_.SetTileBit({tx, ty}, true);
 }
 
 void FBitmap::Undo::ForEachSaved(void (Undo::*visit)(int, int, bool), bool invalidate) {
