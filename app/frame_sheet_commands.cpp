@@ -154,6 +154,12 @@ bool CMainFrame::RunSheetSelection(int) {
         WaitCursor wait;
         InvalidateViewCaches();
         const int label = ApplySheetSelection(*labelSheet_, *pass.chosen, *pass.placed, pass.labelIndex);
+        if (label < 0) {
+            sheetWizard_.reset();
+            Relayout();
+            app_.UserPrompts().ErrorMessage(VQ::Texts::SheetChangeFailed);
+            return false;
+        }
         SetCurrentLabelIndex(label);
         japaneseFont = PlaceSheetWizardDesigns();
     }
@@ -171,8 +177,10 @@ void CMainFrame::OnRotateDocument() {
     {
         WaitCursor wait;
         InvalidateViewCaches();
-        if (!TurnDocumentPlacement(*labelSheet_)) {
+        bool failed = false;
+        if (!TurnDocumentPlacement(*labelSheet_, SheetChoice(), &failed)) {
             Relayout();
+            if (failed) app_.UserPrompts().ErrorMessage(VQ::Texts::SheetChangeFailed);
             return;
         }
         SetCurrentLabelIndex(labelBefore);

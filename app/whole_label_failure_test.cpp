@@ -25,16 +25,7 @@ using VQ::Testing::FailingHeap;
 
 class WholeLabelFailure : public ShellTest {
 protected:
-    // Gives up the allocator's emergency reserves (the next start takes
-    // them again), so that one failed request ends in the out-of-memory
-    // error instead of being met from a reserve: each request that fails
-    // once takes one reserve.
-    static void GiveUpReserves() {
-        for (int i = 0; i < VQ::VQGlobal::kReserveCount; ++i) {
-            FailingHeap heap(0, 1);
-            delete[] new char[16];
-        }
-    }
+    static void GiveUpReserves() { FailingHeap::GiveUpReserves(); }
     // The label's layer tree as its archive bytes (the second of two
     // writes: writing settles pending vector renders).
     std::vector<std::uint8_t> LabelBytes() {

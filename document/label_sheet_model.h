@@ -86,7 +86,8 @@ public:
     // nothing, another placement turns every design, another sheet matches
     // new labels to old ones and copies, turns or crops (never scales) their
     // designs. Every label's undo history is dropped. The records stay the
-    // caller's. Answers true.
+    // caller's. False when a design could not be carried whole (memory):
+    // the sheet and every label are then as they were.
     bool ChangeSheet(const LFBaseData* newSheet, const LFBaseData* newPlaced);
     bool ChangePlacement(const LFBaseData* newSheet, const LFBaseData* newPlaced);
 

@@ -7,6 +7,7 @@
 #include "document/label_sheet_model.h"
 #include "document/label_sheet_shell.h"
 #include "document/shell_helpers.h"
+#include "engine/core/err.h"
 #include "engine/layers/tree/fbitmap_root.h"
 
 namespace {
@@ -55,32 +56,37 @@ VQ::FBitmapRoot* CopyTree(VQ::FBitmapRoot* tree) {
     return root;
 }
 
-// The tree as the label needs it: w x h, else a fresh empty tree.
+// The tree as the label needs it: w x h, else a fresh empty tree; null
+// stays null (the design could not be carried).
 VQ::FBitmapRoot* SizedOrEmpty(VQ::FBitmapRoot* tree, int w, int h) {
-    if (tree && tree->width == w && tree->height == h) return tree;
+    if (!tree) return nullptr;
+    if (tree->width == w && tree->height == h) return tree;
     delete tree;
     return MakeEmptyLabelTree(w, h);
 }
 
+// A turned or cropped copy, or null when the copy could not be made or
+// turned whole: a design half made is no design.
 VQ::FBitmapRoot* Turned(VQ::FBitmapRoot* tree, int turns) {
-    VQ::FBitmapRoot* copy = CopyTree(tree);
-    if (copy && turns != 0) FitBitmapToBox(copy, nullptr, nullptr, turns, false, false);
-    return copy;
+    std::unique_ptr<VQ::FBitmapRoot> copy(CopyTree(tree));
+    if (copy && turns != 0 && !FitBitmapToBox(copy.get(), nullptr, nullptr, turns, false, false)) return nullptr;
+    return copy.release();
 }
 
 VQ::FBitmapRoot* Cropped(VQ::FBitmapRoot* tree, int left, int top, int w, int h, int turns) {
-    VQ::FBitmapRoot* copy = CopyTree(tree);
+    std::unique_ptr<VQ::FBitmapRoot> copy(CopyTree(tree));
     if (!copy) return nullptr;
     VQ::TmpRect<int> crop;
     crop.x1 = left;
     crop.y1 = top;
     crop.x2 = left + w;
     crop.y2 = top + h;
-    FitBitmapToBox(copy, nullptr, &crop, turns, false, false);
-    return copy;
+    if (!FitBitmapToBox(copy.get(), nullptr, &crop, turns, false, false)) return nullptr;
+    return copy.release();
 }
 
-// The design of a new label w x h from an old label's tree.
+// The design of a new label w x h from an old label's tree; null when it
+// could not be carried whole.
 VQ::FBitmapRoot* CarriedDesign(CLabelBitmap* old, int w, int h, int turns) {
     if (!old || !old->tree || old->IsBlank()) return MakeEmptyLabelTree(w, h);
     VQ::FBitmapRoot* tree = old->tree;
@@ -91,6 +97,17 @@ VQ::FBitmapRoot* CarriedDesign(CLabelBitmap* old, int w, int h, int turns) {
     if (sameWay) return SizedOrEmpty(Cropped(tree, (wo - w) / 2, (ho - h) / 2, w, h, 0), w, h);
     const int turn = (ho < wo || w < h) ? 1 : 3;
     return SizedOrEmpty(Cropped(tree, (wo - h) / 2, (ho - w) / 2, h, w, turn), w, h);
+}
+
+// Runs the making of a sheet's designs; false when it answers false or runs
+// out of memory.
+template <class Make>
+bool MakeAll(Make make) {
+    try {
+        return make();
+    } catch (const VQ::Err&) {
+        return false;
+    }
 }
 
 CLabelInfoData* TextsOf(const CLabelFormData& model, int oldIndex) {
@@ -192,12 +209,19 @@ bool CLabelFormData::ChangeSheet(const LFBaseData* newSheet, const LFBaseData* n
 
     std::vector<std::unique_ptr<VQ::FBitmapRoot>> designs;
     std::vector<std::unique_ptr<CLabelInfoData>> texts;
-    for (size_t i = 0; i < news.size(); ++i) {
-        const int w = LabelTreeWidth(*news[i]), h = LabelTreeHeight(*news[i]);
-        const int k = map[i];
-        designs.emplace_back(k < 0 ? MakeEmptyLabelTree(w, h) : CarriedDesign(GetLabel(k), w, h, turns));
-        texts.emplace_back(TextsOf(*this, k));
-    }
+    // Every design is made before the sheet changes, so that one that cannot
+    // be made leaves the old sheet and its labels.
+    const bool made = MakeAll([&] {
+        for (size_t i = 0; i < news.size(); ++i) {
+            const int w = LabelTreeWidth(*news[i]), h = LabelTreeHeight(*news[i]);
+            const int k = map[i];
+            designs.emplace_back(k < 0 ? MakeEmptyLabelTree(w, h) : CarriedDesign(GetLabel(k), w, h, turns));
+            if (!designs.back()) return false;
+            texts.emplace_back(TextsOf(*this, k));
+        }
+        return true;
+    });
+    if (!made) return false;
     SetUpSheet(newSheet, newPlaced, true);
     for (size_t i = 0; i < designs.size(); ++i)
         SetLabelBitmapAndInfo(static_cast<int>(i), designs[i].release(), texts[i].release(), false, 0, true, false,
@@ -211,20 +235,20 @@ bool CLabelFormData::ChangePlacement(const LFBaseData* newSheet, const LFBaseDat
     const int turns = TurnBetween(sheet ? sheet->placement : 0, newSheet->placement);
     std::vector<std::unique_ptr<VQ::FBitmapRoot>> designs;
     std::vector<std::unique_ptr<CLabelInfoData>> texts;
-    for (size_t i = 0; i < news.size(); ++i) {
-        const int w = LabelTreeWidth(*news[i]), h = LabelTreeHeight(*news[i]);
-        CLabelBitmap* old = static_cast<int>(i) < LabelCount() ? GetLabel(static_cast<int>(i)) : nullptr;
-        if (!old) {
-            designs.emplace_back(MakeEmptyLabelTree(w, h));
-            texts.emplace_back(TextsOf(*this, -1));
-            continue;
+    const bool made = MakeAll([&] {
+        for (size_t i = 0; i < news.size(); ++i) {
+            const int w = LabelTreeWidth(*news[i]), h = LabelTreeHeight(*news[i]);
+            CLabelBitmap* old = static_cast<int>(i) < LabelCount() ? GetLabel(static_cast<int>(i)) : nullptr;
+            VQ::FBitmapRoot* design = nullptr;
+            if (!old || !old->tree || old->IsBlank()) design = MakeEmptyLabelTree(w, h);
+            else design = SizedOrEmpty(Turned(old->tree, turns), w, h);
+            designs.emplace_back(design);
+            if (!design) return false;
+            texts.emplace_back(TextsOf(*this, old ? static_cast<int>(i) : -1));
         }
-        VQ::FBitmapRoot* design = nullptr;
-        if (!old->tree || old->IsBlank()) design = MakeEmptyLabelTree(w, h);
-        else design = SizedOrEmpty(Turned(old->tree, turns), w, h);
-        designs.emplace_back(design);
-        texts.emplace_back(TextsOf(*this, static_cast<int>(i)));
-    }
+        return true;
+    });
+    if (!made) return false;
     SetUpSheet(newSheet, newPlaced, true);
     for (size_t i = 0; i < designs.size(); ++i)
         SetLabelBitmapAndInfo(static_cast<int>(i), designs[i].release(), texts[i].release(), false, 0, true, false,

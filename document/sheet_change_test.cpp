@@ -9,7 +9,10 @@
 #include "document/label_form.h"
 #include "document/label_sheet_model.h"
 #include "document/testing/document_test_env.h"
+#include "document/shell_helpers.h"
+#include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/testing/failing_heap.h"
 
 namespace {
 
@@ -189,6 +192,74 @@ TEST_F(SheetChangeTest, BlankLabelsPassTextsAndExtraLabelsGetCaptions) {
     captions.SetCaptions(0);
     EXPECT_EQ(Title(2), captions.title1.Text());
     EXPECT_TRUE(model->GetLabel(2)->IsBlank());
+}
+
+// A change whose designs cannot all be made (memory running out at steps
+// spread over the turn or crop of the first design, after the copy it works
+// on) answers false and leaves the old sheet, its labels and their designs.
+TEST_F(SheetChangeTest, ChangeThatRunsOutOfMemoryKeepsTheOldSheet) {
+    using VQ::Testing::FailingHeap;
+    struct Case {
+        const char* name;
+        std::unique_ptr<LFCDData> sheet;
+        std::unique_ptr<LFCDData> placed;
+        int turns;
+        bool crop;
+    };
+    Case cases[] = {
+        {"another placement", Sheet("OLD", 6, {Area(kShapeCd, 118, 118, 4), Area(kShapeRect, 55, 118, 0)}),
+         Sheet("OLD", 6, {Area(kShapeCd, 118, 118, 4), Area(kShapeRect, 118, 55, 0)}), 3, false},
+        {"another sheet", Sheet("NEW", 6, {Area(kShapeCd, 116, 116, 4), Area(kShapeRect, 100, 60, 0)}),
+         Sheet("NEW", 6, {Area(kShapeCd, 116, 116, 4), Area(kShapeRect, 100, 60, 0)}), 0, true},
+    };
+    cases[0].sheet->placement = cases[0].placed->placement = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUpOld(6);
+        // The requests of the first design's copy, then of its turn or crop
+        // (864 pixels square cropped to 850, 7 off each side).
+        int copyRequests = 0, fitRequests = 0;
+        {
+            FailingHeap counting(0, 0);
+            std::unique_ptr<VQ::FBitmap> copy(model->GetLabel(0)->tree->DeepCopy({}, nullptr));
+            copyRequests = counting.Attempts();
+            auto* root = dynamic_cast<VQ::FBitmapRoot*>(copy.get());
+            ASSERT_NE(root, nullptr);
+            const VQ::TmpRect<int> crop(7, 7, 857, 857);
+            FailingHeap fitting(0, 0);
+            ASSERT_NE(FitBitmapToBox(root, nullptr, c.crop ? &crop : nullptr, c.turns, false, false), nullptr);
+            fitRequests = fitting.Attempts();
+        }
+        ASSERT_GT(fitRequests, 10);
+        int failures = 0;
+        for (int part = 1; part <= 9; ++part) {
+            SetUpOld(6);
+            const LFBaseData* sheet = model->sheet;
+            VQ::FBitmapRoot* trees[2] = {model->GetLabel(0)->tree, model->GetLabel(1)->tree};
+            const int widths[2] = {trees[0]->width, trees[1]->width};
+            // Without the allocator's reserves one failed request is the
+            // out-of-memory error.
+            FailingHeap::GiveUpReserves();
+            bool changed = true;
+            {
+                FailingHeap heap(0, 1, SIZE_MAX, copyRequests + fitRequests * part / 10);
+                changed = model->ChangeSheet(c.sheet.get(), c.placed.get());
+            }
+            if (changed) continue;
+            ++failures;
+            EXPECT_EQ(model->sheet, sheet);
+            ASSERT_EQ(model->LabelCount(), 2);
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_EQ(model->GetLabel(i)->tree, trees[i]);
+                EXPECT_EQ(trees[i]->width, widths[i]);
+            }
+            EXPECT_TRUE(Marked(trees[0], 12, 12));
+            EXPECT_TRUE(Marked(trees[1], 100, 200));
+            EXPECT_EQ(Title(0), "A");
+            EXPECT_EQ(Title(1), "B");
+        }
+        EXPECT_GT(failures, 0);
+    }
 }
 
 }  // namespace

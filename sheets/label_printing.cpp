@@ -145,7 +145,8 @@ PrintRun TakePrintRun(QPrinter& printer, const PrintSetup& setup) {
 }
 
 int PrintLabelSheet(CLabelFormData* sheet, const PrintAdjustment& adjustment, QPrinter& printer, const PrintRun& run,
-                    const InsideOnlyRule& rule) {
+                    const InsideOnlyRule& rule, int* unprinted) {
+    if (unprinted) *unprinted = 0;
     if (!sheet) return -1;
     printer.setCopyCount(1);
     std::unique_ptr<CPrintData> job(BeginPrinting(sheet, adjustment, GeometryOf(printer), rule));
@@ -153,6 +154,7 @@ int PrintLabelSheet(CLabelFormData* sheet, const PrintAdjustment& adjustment, QP
     if (!job || !painter.begin(&printer)) return -1;
     PrinterPages pages(printer, painter);
     const int sent = RunPrintPages(*job, sheet->placedSheet, run, pages);
+    if (unprinted) *unprinted = job->unprinted;
     if (!painter.end()) return -1;
     return sent;
 }
@@ -166,10 +168,12 @@ bool PrintWithDialog(QWidget* parent, CLabelFormData* sheet, const PrintAdjustme
     ConfigurePrintDialog(dialog, setup);
     if (dialog.exec() != QDialog::Accepted) return false;
     const PrintRun run = TakePrintRun(printer, setup);
-    if (PrintLabelSheet(sheet, adjustment, printer, run, LoadInsideOnlyRule()) < 0) {
+    int unprinted = 0;
+    if (PrintLabelSheet(sheet, adjustment, printer, run, LoadInsideOnlyRule(), &unprinted) < 0) {
         TellUser(VQ::Texts::PrintFailed);
         return false;
     }
+    if (unprinted > 0) TellUser(VQ::Texts::PrintLabelsLeftOut);
     // A file is no paper coming out of a printer: say where it went.
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
         TellUser((std::string(VQ::Texts::PrintPdfWritten) + platform::Utf8ToCp932(printer.outputFileName().toStdString()))
@@ -187,9 +191,11 @@ int PrintDirect(CLabelFormData* sheet, const PrintAdjustment& adjustment, const 
     PrintRun run;
     run.copies = std::max(printer.copyCount(), 1);
     run.toPage = setup.minPage;
-    if (PrintLabelSheet(sheet, adjustment, printer, run, LoadInsideOnlyRule()) < 0) {
+    int unprinted = 0;
+    if (PrintLabelSheet(sheet, adjustment, printer, run, LoadInsideOnlyRule(), &unprinted) < 0) {
         TellUser(VQ::Texts::PrintFailed);
         return 1;
     }
+    if (unprinted > 0) TellUser(VQ::Texts::PrintLabelsLeftOut);
     return 0;
 }

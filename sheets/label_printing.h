@@ -42,9 +42,11 @@ void ConfigurePrintDialog(QPrintDialog& dialog, const PrintSetup& setup);
 PrintRun TakePrintRun(QPrinter& printer, const PrintSetup& setup);
 
 // The whole job on the printer: job data, every page, job data freed.
-// Answers the pages sent, or -1 when the printer could not start or failed.
+// Answers the pages sent, or -1 when the printer could not start or failed;
+// `unprinted`, when given, gets the label positions left blank because their
+// picture could not be made.
 int PrintLabelSheet(CLabelFormData* sheet, const PrintAdjustment& adjustment, QPrinter& printer,
-                    const PrintRun& run, const InsideOnlyRule& rule);
+                    const PrintRun& run, const InsideOnlyRule& rule, int* unprinted = nullptr);
 
 // Command 57607: the print dialog, then the job. False when cancelled,
 // when the sheet has no design or when printing failed (told to the user).

@@ -9,7 +9,9 @@
 
 #include "document/label_sheet_model.h"
 #include "document/label_vector_model.h"
+#include "engine/core/err.h"
 #include "engine/core/transfer_params.h"
+#include "engine/core/vq_global.h"
 #include "engine/layers/geometry/document_operations.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
@@ -20,6 +22,7 @@
 #include "engine/vector/fstroke_unit.h"
 #include "document/number_field_format.h"
 #include "sheets/placed_sheet.h"
+#include "sheets/print_texts.h"
 #include "ui/ccache_view.h"
 #include "ui/wdc.h"
 
@@ -125,6 +128,7 @@ void CPaperData::Clear() {
     rects_.clear();
     for (VQ::FBitmapRoot* picture : pictures_) delete picture;
     pictures_.RemoveAll();
+    missingPictures_ = 0;
 }
 
 void CPaperData::AddPosition(VQ::FBitmap* tree, float x, float y, std::uint8_t flag) {
@@ -288,6 +292,14 @@ void CPaperData::SetHideFrame(std::uint8_t on) {
 }
 
 VQ::FBitmapRoot* CPaperData::PrintCopy(VQ::FBitmapRoot* tree, int turn, bool blank) {
+    try {
+        return MakePrintCopy(tree, turn, blank);
+    } catch (const VQ::Err&) {
+        return nullptr;  // out of memory: no picture rather than half a one
+    }
+}
+
+VQ::FBitmapRoot* CPaperData::MakePrintCopy(VQ::FBitmapRoot* tree, int turn, bool blank) {
     std::unique_ptr<VQ::FBitmapRoot> copy(CopyLabelTree(tree));
     if (!copy) return nullptr;
     ClearTextSelection(copy.get());
@@ -340,11 +352,13 @@ bool CPaperData::BuildLabelImages(CLabelFormData* sheet, bool makeCopies, bool a
             if (makeCopies && shown) {
                 VQ::FBitmapRoot* picture = PrintCopy(labelTree(i), turn, honourFlags && !printed(i));
                 if (picture) pictures_.Add(picture);
+                else ++missingPictures_;
                 shown = picture;
             }
             AddPosition(shown, area->x - area->bleed, area->y - area->bleed,
                         honourFlags || allPrint ? 1 : (printed(i) ? 1 : 0));
         }
+        TellMissingPictures();
         return true;
     }
     if (laid->layout != kLayoutGrid) return false;
@@ -353,6 +367,9 @@ bool CPaperData::BuildLabelImages(CLabelFormData* sheet, bool makeCopies, bool a
     const LabelRect& area = grid->rect;
     const std::int64_t q = std::int64_t{startPosition} - std::int64_t{m} * n * pageIndex;
     bool lastBlank = false;
+    // The picture cells share until the next is made; null after one that
+    // could not be made, so that no cell shows another cell's picture.
+    VQ::FBitmapRoot* current = nullptr;
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < m; ++c) {
             const int cell = m * r + c;
@@ -361,20 +378,27 @@ bool CPaperData::BuildLabelImages(CLabelFormData* sheet, bool makeCopies, bool a
                 const bool blank = honourFlags && pageIndex == 0 && cell < startPosition;
                 // A blanked cell and a printed one never share a picture.
                 if (pictures_.Count() == 0 || serials || blank != lastBlank) {
-                    VQ::FBitmapRoot* picture = PrintCopy(labelTree(0), turn, blank);
-                    if (picture) {
-                        if (serials && !blank) WriteSerialNumbers(picture, cell - q);
-                        pictures_.Add(picture);
+                    current = PrintCopy(labelTree(0), turn, blank);
+                    if (current) {
+                        if (serials && !blank) WriteSerialNumbers(current, cell - q);
+                        pictures_.Add(current);
+                    } else {
+                        ++missingPictures_;
                     }
                     lastBlank = blank;
                 }
-                shown = pictures_.Count() > 0 ? pictures_[pictures_.Count() - 1] : nullptr;
+                shown = current;
             }
             const bool flag = honourFlags || allPrint || pageIndex != 0 || cell >= startPosition;
             AddPosition(shown, (grid->columnGap + area.width) * c + grid->left - area.bleed,
                         (grid->rowGap + area.height) * r + grid->top - area.bleed, flag ? 1 : 0);
         }
+    TellMissingPictures();
     return true;
+}
+
+void CPaperData::TellMissingPictures() const {
+    if (missingPictures_ > 0) VQ::VQGlobal::InfoBox(VQ::Texts::SheetPicturesLeftOut);
 }
 
 bool CPaperData::SetLabelForm(CLabelFormData* sheet) {

@@ -80,6 +80,9 @@ public:
     void SetHideFrame(std::uint8_t on);
 
     // Builds one view per label position of the sheet (see paper_data.cpp).
+    // A label whose picture cannot be made (memory) shows nothing at its
+    // position; the user is told once per build and `MissingPictures` counts
+    // them.
     bool BuildLabelImages(CLabelFormData* sheet, bool makeCopies, bool applyPlacement, bool serials, int pageIndex,
                           bool honourFlags, bool allPrint);
     // Flattened pictures of the labels as placed, for the sheet thumbnail.
@@ -102,6 +105,7 @@ public:
     const PaperRect& Rect(int i) const { return rects_[i]; }
     VQ::CCacheView* View(int i) const { return views_[i]; }
     int PictureCount() const { return pictures_.Count(); }
+    int MissingPictures() const { return missingPictures_; }
     VQ::FBitmapRoot* Picture(int i) const { return pictures_[i]; }
     std::uint8_t ClipToLabel() const { return clipToLabel_; }
     std::uint8_t HideFrame() const { return hideFrame_; }
@@ -117,12 +121,15 @@ private:
     void Clear();
     void AddPosition(VQ::FBitmap* tree, float x, float y, std::uint8_t flag);
     VQ::FBitmapRoot* PrintCopy(VQ::FBitmapRoot* tree, int turn, bool blank);
+    VQ::FBitmapRoot* MakePrintCopy(VQ::FBitmapRoot* tree, int turn, bool blank);
+    void TellMissingPictures() const;
 
     std::vector<VQ::CCacheView*> views_;
     std::vector<Position> positions_;
     std::vector<std::uint8_t> flags_;
     std::vector<PaperRect> rects_;
     VQ::Array<VQ::FBitmapRoot*> pictures_{0, 16};
+    std::int32_t missingPictures_ = 0;
     std::uint8_t clipToLabel_ = 0;
     std::uint8_t hideFrame_ = 0;
 };

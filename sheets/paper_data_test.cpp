@@ -9,11 +9,13 @@
 #include <QPainter>
 #include <cmath>
 
+#include "engine/core/vq_global.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "document/label_vector_model.h"
 #include "engine/vector/fstroke_basis.h"
+#include "engine/testing/failing_heap.h"
 #include "engine/vector/fstroke_unit.h"
 #include "sheets/testing/print_test_env.h"
 #include "ui/ccache_view.h"
@@ -90,6 +92,36 @@ TEST_F(PaperDataTest, ADamagedPaperSizeDrawsNothingButWhite) {
     CPaperData paper;
     ASSERT_TRUE(paper.BuildLabelImages(model.get(), true, true, false, 0, false, false));
     EXPECT_FALSE(paper.LayOut(10, 10, true).valid);
+}
+
+// Pictures that cannot be made (memory) leave their positions empty, never a
+// half-turned or another cell's picture, and the user is told once.
+TEST_F(PaperDataTest, PicturesThatCannotBeMadeAreLeftOutAndTold) {
+    for (bool grid : {false, true}) {
+        SCOPED_TRACE(grid ? "grid" : "free");
+        auto model = grid ? MakeGridSheet(2, 2, 1) : MakeFreeSheet(1);
+        const std::size_t told = host.CallsOf("InfoBox").size();
+        CPaperData paper;
+        // The first large request (the first picture's tiles) fails, with
+        // no reserves to meet it.
+        VQ::Testing::FailingHeap::GiveUpReserves();
+        {
+            VQ::Testing::FailingHeap heap(4096, 1);
+            ASSERT_TRUE(paper.BuildLabelImages(model.get(), true, true, false, 0, false, false));
+        }
+        EXPECT_EQ(paper.MissingPictures(), 1);
+        EXPECT_EQ(paper.PictureCount(), 1) << "the others share or have their own";
+        const auto calls = host.CallsOf("InfoBox");
+        ASSERT_EQ(calls.size(), told + 1);
+        EXPECT_EQ(std::string(calls.back().text),
+                  sheets_testing::Sjis("ﾒﾓﾘが不足したため、表示されないﾗﾍﾞﾙがあります。"));
+        // With memory to spare every picture is there and nothing is said.
+        CPaperData whole;
+        ASSERT_TRUE(whole.BuildLabelImages(model.get(), true, true, false, 0, false, false));
+        EXPECT_EQ(whole.MissingPictures(), 0);
+        EXPECT_GT(whole.PictureCount(), 0);
+        EXPECT_EQ(host.CallsOf("InfoBox").size(), told + 1);
+    }
 }
 
 TEST_F(PaperDataTest, HitTestTogglesFlagsOrChoosesTheStart) {

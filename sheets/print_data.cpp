@@ -8,6 +8,7 @@
 #include "document/label_sheet_model.h"
 #include "document/label_vector_model.h"
 #include "document/user_folders.h"
+#include "engine/core/err.h"
 #include "engine/display/dc_base.h"
 #include "engine/layers/geometry/document_operations.h"
 #include "engine/layers/tree/fbitmap_root.h"
@@ -69,6 +70,17 @@ bool StartsWith(const VQ::String& text, const std::string& prefix) {
 PrintItem::~PrintItem() { delete picture; }
 
 bool PrintItem::Prepare(bool insideOnly, bool noFrame, std::int32_t serialNumber, std::int32_t pageOffset) {
+    try {
+        return MakePicture(insideOnly, noFrame, serialNumber, pageOffset);
+    } catch (const VQ::Err&) {
+        // Out of memory: no picture rather than half a one.
+        delete picture;
+        picture = nullptr;
+        return false;
+    }
+}
+
+bool PrintItem::MakePicture(bool insideOnly, bool noFrame, std::int32_t serialNumber, std::int32_t pageOffset) {
     if (!labelTree) return false;
     const std::int32_t key =
         static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{serialNumber} + pageOffset, -1, 0x7FFFFFFF));
@@ -109,10 +121,13 @@ bool PrintItem::Print(VQ::DCBase& dc, std::int32_t pageWidth, std::int32_t pageH
         if (number < 0 || number >= serialLimit) return true;
     }
     const bool meets = left < pageWidth && right > 0 && top < pageHeight && bottom > 0 && left < right && top < bottom;
+    unprinted = false;
     if (meets && Prepare(insideOnly, noFrame, serial, pageOffset)) {
         static const VQ::PixBlk16 white(0xFFFF);
         const VQ::DCBackground paper{&white, &white, &white};
         dc.DrawBitmap({left, top}, picture, paper, false, 0, false, 0, nullptr);
+    } else if (meets) {
+        unprinted = true;
     }
     // At most one printer-resolution copy exists at a time.
     delete picture;
@@ -184,10 +199,12 @@ bool CPrintData::Build(CLabelFormData* sheet, const PrintAdjustment& stored) {
 }
 
 bool CPrintData::PrintPage(VQ::DCBase& dc, std::int32_t pageOffset) {
-    for (PrintItem* item : items)
+    for (PrintItem* item : items) {
         if (!item->Print(dc, geometry.pageWidth, geometry.pageHeight, insideOnly != 0, noFrame != 0, pageOffset,
                          serialLimit))
             return false;
+        if (item->unprinted) ++unprinted;
+    }
     return true;
 }
 

@@ -49,7 +49,9 @@ public:
     bool Prepare(bool insideOnly, bool noFrame, std::int32_t serial, std::int32_t pageOffset);
     // Draws the prepared picture at the rectangle's top-left and frees it;
     // positions without a tree, serials outside [0, serial limit) and
-    // rectangles off the page print nothing. Answers true.
+    // rectangles off the page print nothing. Answers true; a position whose
+    // picture could not be made (memory) prints nothing and is counted in
+    // the job's `unprinted`.
     bool Print(VQ::DCBase& dc, std::int32_t pageWidth, std::int32_t pageHeight, bool insideOnly, bool noFrame,
                std::int32_t pageOffset, std::int32_t serialLimit);
 
@@ -62,6 +64,11 @@ public:
     std::int32_t serial = kNoSerial;
     std::int32_t cachedKey = -1;
     std::int32_t turn = 0;
+    // The last Print met the page but had no picture to draw.
+    bool unprinted = false;
+
+private:
+    bool MakePicture(bool insideOnly, bool noFrame, std::int32_t serial, std::int32_t pageOffset);
 };
 
 class CPrintData {
@@ -82,6 +89,8 @@ public:
     std::uint8_t insideOnly = 0;
     std::uint8_t noFrame = 0;
     std::int32_t serialLimit = 0;
+    // Label positions left blank because their picture could not be made.
+    std::int32_t unprinted = 0;
     VQ::Array<PrintItem*> items{0, 16};
 };
 

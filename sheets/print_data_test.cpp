@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "document/label_vector_model.h"
+#include "engine/core/vq_global.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/vector/fstroke_basis.h"
+#include "engine/testing/failing_heap.h"
 #include "engine/vector/fstroke_unit.h"
 #include "sheets/testing/print_test_env.h"
 #include "ui/wdc.h"
@@ -278,6 +280,62 @@ TEST_F(PrintDataTest, CopiesRepeatEachPageOnceAndStartPositionsSkipCellsOnPageOn
         EXPECT_EQ(PixelAt(pages.finished[1], x, y), kInkRed) << i;
     }
     SaveImage(pages.finished[0], "print_data_grid_page1.png");
+}
+
+// A picture that cannot be made whole (memory running out at steps spread
+// over the copy, the turn and the scaling) is no picture, never half a one;
+// printing leaves that position blank and counts it for the message.
+TEST_F(PrintDataTest, APictureThatCannotBeMadeIsLeftOutAndCounted) {
+    using VQ::Testing::FailingHeap;
+    auto model = MakeFreeSheet(1);  // sideways: every picture is turned
+    CPrintData job;
+    job.geometry = Printer(50);
+    ASSERT_TRUE(job.Build(model.get(), {}));
+    PrintItem& item = *job.items[0];
+    int requests = 0;
+    {
+        FailingHeap counting(0, 0);
+        ASSERT_TRUE(item.Prepare(false, false, kNoSerial, 0));
+        requests = counting.Attempts();
+    }
+    const int w = item.picture->width, h = item.picture->height;
+    int failures = 0;
+    for (int part = 0; part < 10; ++part) {
+        delete item.picture;
+        item.picture = nullptr;
+        bool made = false;
+        // Without the allocator's reserves one failed request is the
+        // out-of-memory error.
+        FailingHeap::GiveUpReserves();
+        {
+            FailingHeap heap(0, 1, SIZE_MAX, requests * part / 10);
+            made = item.Prepare(false, false, kNoSerial, 0);
+        }
+        if (made) {
+            EXPECT_EQ(item.picture->width, w);
+            EXPECT_EQ(item.picture->height, h);
+            continue;
+        }
+        ++failures;
+        EXPECT_EQ(item.picture, nullptr);
+    }
+    EXPECT_GT(failures, 0);
+
+    // The first picture's first large request (its tiles) fails: its place
+    // stays paper, the second prints.
+    delete item.picture;
+    item.picture = nullptr;
+    ImagePages page(QSize(job.geometry.pageWidth, job.geometry.pageHeight));
+    FailingHeap::GiveUpReserves();
+    {
+        FailingHeap heap(4096, 1);
+        EXPECT_TRUE(job.PrintPage(page.PageDC(), 0));
+    }
+    EXPECT_EQ(job.unprinted, 1);
+    page.Finish();
+    EXPECT_EQ(PixelAt(page.finished[0], item.left + 2, item.top + 2), kInkWhite);
+    const PrintItem& other = *job.items[1];
+    EXPECT_NE(PixelAt(page.finished[0], (other.left + other.right) / 2, (other.top + other.bottom) / 2), kInkWhite);
 }
 
 TEST_F(PrintDataTest, SerialsAtOrAboveTheLimitPrintNothing) {

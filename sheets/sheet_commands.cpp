@@ -58,7 +58,7 @@ SheetSelectionPass RunSheetSelectionLoop(const std::function<std::unique_ptr<Pap
 }
 
 int ApplySheetSelection(CLabelFormData& model, const LFBaseData& chosen, const LFBaseData& placed, int dialogLabel) {
-    model.ChangeSheet(&chosen, &placed);
+    if (!model.ChangeSheet(&chosen, &placed)) return -1;
     if (placed.layout == kLayoutGrid) return 0;
     return dialogLabel >= 0 && dialogLabel < model.LabelCount() ? dialogLabel : 0;
 }
@@ -72,13 +72,15 @@ bool ConfirmDocumentTurn(SheetMessenger& messenger, bool wholeSheetDisplay) {
            SheetMessenger::kAnswerYes;
 }
 
-bool TurnDocumentPlacement(CLabelFormData& model, SheetChoiceState& state) {
+bool TurnDocumentPlacement(CLabelFormData& model, SheetChoiceState& state, bool* failed) {
+    if (failed) *failed = false;
     if (!model.sheet || (model.sheet->layout != kLayoutFree && model.sheet->layout != kLayoutGrid)) return false;
     std::unique_ptr<LFBaseData> copy(model.sheet->Clone());
     copy->placement = TurnedPlacement(copy->placement);
     const LFBaseData* placed = SetCurrentSheet(state, *copy);
     if (!placed) return false;
     std::unique_ptr<LFBaseData> placedCopy(placed->Clone());
-    model.ChangePlacement(copy.get(), placedCopy.get());
-    return true;
+    if (model.ChangePlacement(copy.get(), placedCopy.get())) return true;
+    if (failed) *failed = true;
+    return false;
 }

@@ -52,7 +52,8 @@ SheetSelectionPass RunSheetSelectionLoop(const std::function<std::unique_ptr<Pap
 
 // Moves the labels' designs onto the chosen sheet (kept, turned or cropped)
 // and answers the label to make current: 0 on a grid, else the dialog's
-// label when the placed sheet has it, else 0.
+// label when the placed sheet has it, else 0; -1 when the designs could not
+// be carried whole (memory): the model is then as it was.
 int ApplySheetSelection(CLabelFormData& model, const LFBaseData& chosen, const LFBaseData& placed, int dialogLabel);
 
 // The turn button after the frame's checks: false when the whole sheet is
@@ -60,5 +61,7 @@ int ApplySheetSelection(CLabelFormData& model, const LFBaseData& chosen, const L
 bool ConfirmDocumentTurn(SheetMessenger& messenger, bool wholeSheetDisplay);
 // Turns the document's placement: a copy of its chosen sheet in the turned
 // placement, placed through the sheet-choice state, applied by
-// ChangePlacement. False when the model has no usable sheet.
-bool TurnDocumentPlacement(CLabelFormData& model, SheetChoiceState& state = SheetChoice());
+// ChangePlacement. False when the model has no usable sheet, or when the
+// designs could not be turned whole (memory; `failed` is then set and the
+// model is as it was).
+bool TurnDocumentPlacement(CLabelFormData& model, SheetChoiceState& state = SheetChoice(), bool* failed = nullptr);

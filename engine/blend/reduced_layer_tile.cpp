@@ -9,6 +9,7 @@
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/mask_placement.h"
 #include "engine/pixels/display_tile_pool.h"
 
 namespace VQ {
@@ -101,7 +102,7 @@ void FetchAlphaTile8(FBitmap* layer, PixBlk8& out, TmpPoint<int> tile, int) {
             return;
         }
     } else if (layer->mask && layer->mask->visible) {
-        layer->mask->GetTile8(out, tile);
+        layer->mask->GetTile8(out, MaskPoint(*layer->mask, tile));
         return;
     }
     OwnCoverage(*layer, out, tile);
@@ -119,7 +120,7 @@ void FetchAlphaTileVia16(FBitmap* layer, PixBlk8& out, TmpPoint<int> tile, int) 
             return;
         }
     } else if (layer->mask && layer->mask->visible) {
-        layer->mask->GetTile(alpha, tile);
+        layer->mask->GetTile(alpha, MaskPoint(*layer->mask, tile));
         out.FromPixBlk16(alpha);
         return;
     }

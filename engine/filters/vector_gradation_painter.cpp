@@ -13,18 +13,33 @@ namespace VQ {
 
 namespace {
 
-// The colour table as a 16-bit RGB strip, one pixel per colour; null
-// unless the table holds three channels.
+// A ramp narrower than this is spread over this many samples.
+constexpr int kMinRampWidth = 256;
+
+// The colour table as a 16-bit RGB strip; null unless the table holds three
+// channels. The gradation layer puts sample i at position i of a strip
+// `width` long, so the last sample only fills the strip's last 1/width: a
+// table of two colours would reach its end colour half way across. A short
+// table is therefore spread over kMinRampWidth samples, mixing straight
+// between neighbouring colours, with the first and last colours at the
+// strip's ends.
 FBitmap* RampOfPaintValue(const PaintValue& paint) {
     const int n = paint.TableCount();
-    auto ramp = std::make_unique<FBitmapRGB>(n, 1, 0, 16, true);
+    const int width = n < kMinRampWidth ? kMinRampWidth : n;
+    auto ramp = std::make_unique<FBitmapRGB>(width, 1, 0, 16, true);
     FBitmap* planes[3];
     for (int c = 0; c < 3; ++c)
         if (!(planes[c] = ramp->GetPlane(c))) return nullptr;
-    std::uint8_t rgb[3];
-    for (int i = 0; i < n; ++i) {
-        if (!paint.TableRGB(i, rgb)) return nullptr;
-        for (int c = 0; c < 3; ++c) planes[c]->SetValue({i, 0}, static_cast<std::uint16_t>(rgb[c] * 257), false);
+    std::uint8_t lo[3], hi[3];
+    for (int j = 0; j < width; ++j) {
+        const double at = width > 1 ? static_cast<double>(j) * (n - 1) / (width - 1) : 0.0;
+        const int i = static_cast<int>(at);
+        const double f = at - i;
+        if (!paint.TableRGB(i, lo) || !paint.TableRGB(i + 1 < n ? i + 1 : i, hi)) return nullptr;
+        for (int c = 0; c < 3; ++c) {
+            const double v = (lo[c] + (hi[c] - lo[c]) * f) * 257.0;
+            planes[c]->SetValue({j, 0}, static_cast<std::uint16_t>(v + 0.5), false);
+        }
     }
     return ramp.release();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "engine/core/archive.h"
 #include "engine/filters/fbitmap_grad.h"
@@ -36,8 +37,9 @@ std::unique_ptr<PaintValue> StoredTwoStops(int kind) {
     return std::make_unique<PaintValue>(in, nullptr);
 }
 
-// A 100 x 20 square filled with the gradation; its colours at both ends.
-void FillEnds(const PaintValue& paint, std::uint8_t first[3], std::uint8_t last[3]) {
+// A 100 x 20 square filled with the gradation; its colours at both ends
+// and, when asked, half way across.
+void FillEnds(const PaintValue& paint, std::uint8_t first[3], std::uint8_t last[3], std::uint8_t* middle = nullptr) {
     RenderStrokeFBitmap piece(nullptr, TmpRect<int>(0, 0, 99, 19), false);
     TmpPolyPolygon<float> square(1, 1);
     TmpPolygon<float> p(4, 4);
@@ -52,6 +54,7 @@ void FillEnds(const PaintValue& paint, std::uint8_t first[3], std::uint8_t last[
     for (int c = 0; c < 3; ++c) {
         first[c] = planes[c]->At(0, 10);
         last[c] = planes[c]->At(99, 10);
+        if (middle) middle[c] = planes[c]->At(50, 10);
     }
 }
 
@@ -74,6 +77,7 @@ TEST_F(VectorGradationTest, LinearRunsFromStartToEndAcrossTiles) {
     ASSERT_EQ(r.width, 150);
     EXPECT_LE(r.At(0, 0), 2);
     EXPECT_GE(r.At(149, 69), 253);
+    EXPECT_NEAR(r.At(75, 0), 128, 4) << "half way is half the ramp";
     int last = -1;
     for (int x = 0; x < 150; x += 7) {
         EXPECT_GE(r.At(x, 65), last) << x;  // crosses the tile edges at 64 and 128
@@ -123,19 +127,56 @@ TEST_F(VectorGradationTest, InstalledPainterPaintsVectorFills) {
 
 // Both the gradation layer and the fallback ramp read colour i from the
 // channel planes; reading it as packed triples gave (10, 200, 20) first.
+// Two colours still run the whole way across: a ramp two samples wide gave
+// the end colour from half way on.
 TEST_F(VectorGradationTest, StoredTableGivesItsOwnColoursOnBothRoads) {
     const auto paint = StoredTwoStops(FBitmapGrad::ShapeLinear);
     for (bool installed : {true, false}) {
         InstalledGradationPainter() = installed ? &PaintVectorGradation : nullptr;
-        std::uint8_t first[3], last[3];
-        FillEnds(*paint, first, last);
+        std::uint8_t first[3], last[3], middle[3];
+        FillEnds(*paint, first, last, middle);
         const int wantFirst[3] = {10, 20, 30};
         const int wantLast[3] = {200, 200, 220};
         for (int c = 0; c < 3; ++c) {
-            EXPECT_NEAR(first[c], wantFirst[c], 2) << (installed ? "gradation layer" : "fallback") << " channel " << c;
-            EXPECT_NEAR(last[c], wantLast[c], 2) << (installed ? "gradation layer" : "fallback") << " channel " << c;
+            const char* road = installed ? "gradation layer" : "fallback";
+            EXPECT_NEAR(first[c], wantFirst[c], 2) << road << " channel " << c;
+            // The ramp ends two pixels past the figure (its plane is the
+            // figure's bounds plus two), 4 steps on from the last pixel.
+            EXPECT_NEAR(last[c], wantLast[c], 4) << road << " channel " << c;
+            EXPECT_NEAR(middle[c], (wantFirst[c] + wantLast[c]) / 2, 4) << road << " channel " << c;
         }
     }
+}
+
+// A figure drawn in two pieces shows the gradation it shows drawn whole: the
+// ramp runs across the figure, not across the part of it in a piece.
+TEST_F(VectorGradationTest, AFigureSplitOverPiecesShowsOneRamp) {
+    InstallVectorGradationPainter();
+    const auto paint = StoredTwoStops(FBitmapGrad::ShapeLinear);
+    // The figure 0..100 x 0..20 in layer pixels; a piece at `left` sees it
+    // shifted by -left.
+    const auto render = [&](int left, int width) {
+        RenderStrokeFBitmap piece(nullptr, TmpRect<int>(left, 0, left + width - 1, 19), false);
+        TmpPolyPolygon<float> square(1, 1);
+        TmpPolygon<float> p(4, 4);
+        const float x0 = static_cast<float>(-left), x1 = static_cast<float>(100 - left);
+        p.Add({x0, 0});
+        p.Add({x1, 0});
+        p.Add({x1, 20});
+        p.Add({x0, 20});
+        square.Add(p);
+        FStroke::CatGradation fill(*paint);
+        piece.FillPolygons(0, square, &fill, 1.0f, 0);
+        std::vector<int> reds;
+        for (int x = 0; x < width; ++x) reds.push_back(piece.resultRed.At(x, 10));
+        return reds;
+    };
+    const std::vector<int> whole = render(0, 100);
+    std::vector<int> split = render(0, 50);
+    const std::vector<int> right = render(50, 50);
+    split.insert(split.end(), right.begin(), right.end());
+    ASSERT_EQ(split.size(), whole.size());
+    for (std::size_t x = 0; x < whole.size(); ++x) ASSERT_NEAR(split[x], whole[x], 1) << x;
 }
 
 // A table of another colour space has too few or too many planes to be a

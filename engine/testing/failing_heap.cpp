@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "engine/core/err.h"
+
 namespace VQ::Testing {
 
 namespace {
@@ -44,6 +46,18 @@ FailingHeap::FailingHeap(std::size_t minSize, int failures, std::size_t maxSize,
 FailingHeap::~FailingHeap() { VQGlobal::SetHeapFunctions(previous_); }
 
 int FailingHeap::Attempts() const { return gAttempts; }
+
+// Each request that fails once takes one reserve.
+void FailingHeap::GiveUpReserves() {
+    for (int i = 0; i < VQGlobal::kReserveCount; ++i) {
+        try {
+            FailingHeap heap(0, 1);
+            delete[] new char[16];
+        } catch (Err) {
+            return;  // none left
+        }
+    }
+}
 int FailingHeap::FailuresLeft() const { return gFailuresLeft; }
 
 }  // namespace VQ::Testing

@@ -25,6 +25,11 @@ public:
     int Attempts() const;
     int FailuresLeft() const;
 
+    // Gives up the allocator's emergency reserves (the next start takes
+    // them again), so that one failed request ends in the out-of-memory
+    // error instead of being met from a reserve.
+    static void GiveUpReserves();
+
 private:
     VQGlobal::HeapFunctions previous_;
 };

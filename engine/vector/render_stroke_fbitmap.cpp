@@ -58,12 +58,17 @@ bool LinearGradation(const PaintValue& paint, int width, int height, FPoint s, F
         for (int x = 0; x < width; ++x) {
             float t = len2 > 0 ? ((x - s.x) * dx + (y - s.y) * dy) / len2 : 0.0f;
             t = std::clamp(t, 0.0f, 1.0f);
-            const int k = std::clamp(static_cast<int>(t * static_cast<float>(n - 1) + 0.5f), 0, n - 1);
-            const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+            // Straight mixing between the two table colours around t.
+            const float at = t * static_cast<float>(n - 1);
+            const int k = std::clamp(static_cast<int>(at), 0, n - 1);
+            const float f = at - static_cast<float>(k);
+            std::uint8_t next[3];
             paint.TableRGB(k, rgb);
-            r[i] = rgb[0];
-            g[i] = rgb[1];
-            b[i] = rgb[2];
+            paint.TableRGB(k + 1 < n ? k + 1 : k, next);
+            const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+            std::uint8_t* out[3] = {r + i, g + i, b + i};
+            for (int c = 0; c < 3; ++c)
+                *out[c] = static_cast<std::uint8_t>(static_cast<float>(rgb[c]) + (next[c] - rgb[c]) * f + 0.5f);
         }
     return true;
 }
@@ -83,6 +88,17 @@ bool ClipToPiece(const TmpRect<float>& bounds, int pieceW, int pieceH, float mar
     x1 = static_cast<int>(std::floor(std::min(b.x2, hiX)));
     y1 = static_cast<int>(std::floor(std::min(b.y2, hiY)));
     return true;
+}
+
+// The floored corners of finite bounds, kept where their differences fit
+// an int (a damaged record may place a shape anywhere).
+TmpRect<int> Floored(const TmpRect<float>& bounds) {
+    const TmpRect<float> b = bounds.Normalized();
+    const auto corner = [](float v) {
+        constexpr float kFar = 1 << 28;
+        return static_cast<int>(std::floor(std::clamp(v, -kFar, kFar)));
+    };
+    return TmpRect<int>(corner(b.x1), corner(b.y1), corner(b.x2), corner(b.y2));
 }
 
 void ShiftAdd(CoveragePlane8& dst, const CoveragePlane8& src, int dx, int dy) {
@@ -186,7 +202,15 @@ void RenderStrokeFBitmap::Compose(const CoveragePlane8& source, TmpPoint<int> at
 void RenderStrokeFBitmap::PaintGradation(const PaintValue& paint) {
     FPoint s;
     FPoint e;
-    GradationEnds(paint.param, coverage.width, coverage.height, s, e);
+    if (gradationBox.IsValid()) {
+        const TmpRect<int>& box = gradationBox;
+        GradationEnds(paint.param, box.x2 - box.x1 + 1, box.y2 - box.y1 + 1, s, e);
+        const FPoint shift{static_cast<float>(box.x1), static_cast<float>(box.y1)};
+        s = s + shift;
+        e = e + shift;
+    } else {
+        GradationEnds(paint.param, coverage.width, coverage.height, s, e);
+    }
     GradationPainter painter = InstalledGradationPainter();
     if (painter && painter(paint, coverage.width, coverage.height, s, e, paintRed, paintGreen, paintBlue)) return;
     LinearGradation(paint, coverage.width, coverage.height, s, e, paintRed, paintGreen, paintBlue);
@@ -200,6 +224,9 @@ void RenderStrokeFBitmap::FillPolygons(FStroke::RenderContext, const TmpPolyPoly
     int x0, y0, x1, y1;
     if (!ClipToPiece(bounds, resultAlpha.width, resultAlpha.height, kPlaneMargin, x0, y0, x1, y1)) return;
     coverage.Reset(x1 - x0 + 2, y1 - y0 + 2, 0);
+    // The shape's whole floored box, as if nothing were clipped.
+    const TmpRect<int> whole = Floored(bounds);
+    gradationBox = TmpRect<int>(whole.x1 - x0, whole.y1 - y0, whole.x2 - x0 + 1, whole.y2 - y0 + 1);
     const FPoint shift{static_cast<float>(-x0), static_cast<float>(-y0)};
     if (mode == 1) {
         for (const TmpPolygon<float>& p : polygons) FillPolygonIntoPlane8(coverage, p, 255, 0, &shift, aliased);
@@ -413,6 +440,11 @@ void RenderStrokeFBitmap::FlushGlyphs(bool final) {
         const int H = y1 - y0 + 2 * u + d + B + 2;
         const TmpPoint<int> o{x0 - e - u, y0 - e - u};
         coverage.Reset(W, H, 0);
+        // The whole batch's box, as if nothing were clipped.
+        const TmpRect<int> whole = Floored(pendingBounds);
+        const int left = whole.x1 - e - u - o.x, top = whole.y1 - e - u - o.y;
+        gradationBox = TmpRect<int>(left, top, left + whole.x2 - whole.x1 + 2 * u + d + B + 1,
+                                    top + whole.y2 - whole.y1 + 2 * u + d + B + 1);
         work.Reset(W, H, 0);
         const FPoint shift{static_cast<float>(-o.x), static_cast<float>(-o.y)};
         for (const TmpPolyPolygon<float>& g : pendingGlyphs) FillPolyPolygonIntoPlane8(coverage, g, 255, 1, &shift, 0);
@@ -428,7 +460,10 @@ void RenderStrokeFBitmap::FlushGlyphs(bool final) {
                 coverage.Reset(ux1 - ux0 + 2, uy1 - uy0 + 2, 0);
                 const FPoint ushift{static_cast<float>(-ux0), static_cast<float>(-uy0)};
                 for (const TmpPolygon<float>& p : bands) FillPolygonIntoPlane8(coverage, p, 255, 0, &ushift, 0);
+                const TmpRect<int> batchBox = gradationBox;
+                gradationBox = TmpRect<int>();  // the underline's gradation runs across the underline
                 Paint(underlineColor);
+                gradationBox = batchBox;
                 Compose(coverage, {ux0, uy0});
                 coverage = saved;
             }

@@ -59,7 +59,9 @@ public:
     void DrawBitmapMesh(FStroke::RenderContext context, const MeshPatch* grid, const TmpPolygon<float>* quad,
                         std::int32_t columns, std::int32_t rows, FStroke::Attr* picture) override;
 
-    // Fills the paint planes (the size of `coverage`) with the gradation.
+    // Fills the paint planes (the size of `coverage`) with the gradation,
+    // which runs across `gradationBox` (coverage coordinates; the coverage
+    // itself when the box is not valid).
     void PaintGradation(const PaintValue& paint);
     // Composes the pending glyphs; without final the batch is also closed.
     void FlushGlyphs(bool final);
@@ -76,6 +78,9 @@ public:
     CoveragePlane8 resultGreen;
     CoveragePlane8 resultBlue;
     CoveragePlane8 coverage;
+    // The whole shape or glyph batch the coverage was clipped from, so that a
+    // gradation runs the same across every piece it is drawn in.
+    TmpRect<int> gradationBox;
     CoveragePlane8 work;
     CoveragePlane8 paintRed;
     CoveragePlane8 paintGreen;

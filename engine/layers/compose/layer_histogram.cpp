@@ -7,6 +7,7 @@
 #include "engine/core/fcolor.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/compose/mask_list_selection.h"
+#include "engine/layers/tree/mask_placement.h"
 #include "engine/layers/tree/progress_range.h"
 #include "engine/pixels/pix_blk.h"
 
@@ -79,9 +80,11 @@ bool FBitmap::Histogram(std::uint32_t* counts, int& histogramCount, int& sampleC
                     GetMaskListTile(coverage, *masks, p);
                 }
                 if (mask) {
-                    if (mask->GetTileFillState(p) == kFillEmpty) continue;
+                    // The mask's samples for this tile; 0 where it does not reach.
+                    const TmpPoint<int> at = MaskPoint(*mask, p);
+                    if (at == p && mask->GetTileFillState(at) == kFillEmpty) continue;
                     PixBlk16 own(0);
-                    mask->GetTile(own, p);
+                    mask->GetTile(own, at);
                     coverage.MultiplyMask(own);
                 }
                 PixBlk16 inside;

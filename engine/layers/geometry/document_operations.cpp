@@ -8,6 +8,7 @@
 #include "engine/core/vq_global.h"
 #include "engine/layers/tree/change_map.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/layers/tree/mask_placement.h"
 #include "engine/layers/tree/progress_range.h"
 #include "engine/pixels/pix_blk.h"
 
@@ -347,10 +348,10 @@ void CopyIntoCanvas(FBitmap* source, FBitmap* destination, TmpPoint<int> at) {
                 destination->PutTileChannels(under, q, true);
             }
             if (masks) {
-                PixBlk16 maskTile;
-                source->mask->GetTile(maskTile, p);
+                PixBlk16 maskTile(0);  // 0 where the mask does not reach
+                source->mask->GetTile(maskTile, MaskPoint(*source->mask, p));
                 maskTile.MultiplyMask(alpha);
-                destination->mask->PutTile(maskTile, q, true);
+                destination->mask->PutTile(maskTile, MaskPoint(*destination->mask, q), true);
             }
         }
     }

@@ -1,11 +1,13 @@
-// Mirroring a layer in place and turning a copy of it by quarter turns, one
-// row of 64 x 64 tiles at a time. Blocks move by shared storage, so uniform
-// areas cost no pixel copies.
+// Mirroring a layer and turning a copy of it by quarter turns, 64 x 64 tiles
+// at a time. Blocks move by shared storage, so uniform areas cost no pixel
+// copies. A mirror is made aside and then exchanged with the layer's
+// content, so that running out of memory leaves the layer as it was.
 #include <cstdint>
 #include <memory>
 #include <optional>
 
-#include "engine/core/aligned_buffer.h"
+#include "engine/core/err.h"
+#include "engine/core/vq_global.h"
 #include "engine/core/geometry.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/pixels/pix_blk.h"
@@ -47,25 +49,6 @@ bool ReadTurnedArea(FBitmap& layer, FBitmap* mask, TmpPoint<int> p, BlockTurn tu
     layer.GetTileChannels(channelsOut, p);
     for (int i = 0; i < channelsOut.count; ++i) TurnAndCollapse(channelsOut.plane[i], turn);
     return true;
-}
-
-// One row (or column) of a mirror: slot k is read at readAt(k) and written
-// at writeAt(k), after the whole line was read, so that no area is read
-// after it was overwritten.
-template <class ReadAt, class WriteAt>
-void MirrorLine(FBitmap& layer, FBitmap* mask, int slots, BlockTurn turn, AlignedBuffer<PixBlk16>& masks,
-                AlignedBuffer<PixBlk16Planes>& channels, ReadAt readAt, WriteAt writeAt) {
-    for (int k = 0; k < slots; ++k) ReadTurnedArea(layer, mask, readAt(k), turn, masks[k], channels[k]);
-    for (int k = 0; k < slots; ++k) {
-        const TmpPoint<int> p = writeAt(k);
-        if (mask) {
-            // A tile record of the layer saves the mask tile with the layer's
-            // tile: it must see the mask before it is overwritten.
-            layer.RecordUndoTile(p);
-            mask->PutTile(masks[k], p, true);
-        }
-        layer.PutTileChannels(channels[k], p, true);
-    }
 }
 
 // Makes a layer writable for the length of a forced flip and puts its
@@ -114,6 +97,32 @@ const QuarterTurn kQuarterTurns[4] = {
     {TurnCounterClockwise, [](int i, int j, int w, int) { return TmpPoint<int>(kFlipTile * j, w - kFlipTile - kFlipTile * i); }},
 };
 
+// The mirrors as turns of the same form.
+const QuarterTurn kMirrorLeftRight = {
+    MirrorLeftRight, [](int i, int j, int w, int) { return TmpPoint<int>(w - kFlipTile - kFlipTile * i, kFlipTile * j); }};
+const QuarterTurn kMirrorTopBottom = {
+    MirrorTopBottom, [](int i, int j, int, int h) { return TmpPoint<int>(kFlipTile * i, h - kFlipTile - kFlipTile * j); }};
+
+// Where a w x h area at `at` in a W x H parent lies after the parent is
+// turned by q quarter turns clockwise (q & 3), or mirrored (q = -1 left to
+// right, -2 top to bottom, -3 both).
+TmpPoint<int> PlacedAfter(int q, TmpPoint<int> at, int w, int h, int W, int H) {
+    switch (q) {
+        case 1: return {H - h - at.y, at.x};
+        case 2:
+        case -3: return {W - w - at.x, H - h - at.y};
+        case 3: return {at.y, W - w - at.x};
+        case -1: return {W - w - at.x, at.y};
+        case -2: return {at.x, H - h - at.y};
+        default: return at;
+    }
+}
+
+// A mask on its layer's own grid: its tiles are the layer's tiles.
+bool OnLayerGrid(const FBitmap& layer, const FBitmap* mask) {
+    return mask && mask->offset == TmpPoint<int>() && mask->width == layer.width && mask->height == layer.height;
+}
+
 // Copies every source tile, turned, to its place in the result. Tiles under
 // a uniformly transparent mask stay empty; positions partly outside the
 // result are clipped by the tile writers.
@@ -141,37 +150,47 @@ void FBitmap::Flip(bool vertical, bool horizontal, bool withMask, bool force) {
         forcedLayer.emplace(this);
         if (mask) forcedMask.emplace(mask);
     }
-    if (vertical) FlipTilesVertical(withMask);
-    if (horizontal) FlipTilesHorizontal(withMask);
-}
+    FBitmap* const ownMask = withMask ? mask : nullptr;
+    const bool layerChanges = visible && editable;
+    const bool maskChanges = ownMask && ownMask->visible && ownMask->editable;
+    if (!layerChanges && !maskChanges) return;
+    const QuarterTurn& mirror = vertical && horizontal ? kQuarterTurns[2] : vertical ? kMirrorTopBottom : kMirrorLeftRight;
+    const int code = vertical && horizontal ? -3 : vertical ? -2 : -1;
 
-void FBitmap::FlipTilesHorizontal(bool withMask) {
-    const int columns = TilesAlong(width), rows = TilesAlong(height);
-    if (columns == 0 || rows == 0) return;
-    AlignedBuffer<PixBlk16> masks(columns);
-    AlignedBuffer<PixBlk16Planes> channels(columns);
-    const int w = width;
-    for (int r = 0; r < rows; ++r) {
-        const int y = kFlipTile * r;
-        MirrorLine(
-            *this, withMask ? mask : nullptr, columns, MirrorLeftRight, masks, channels,
-            [w, y](int k) { return TmpPoint<int>(w - kFlipTile - kFlipTile * k, y); },
-            [y](int k) { return TmpPoint<int>(kFlipTile * k, y); });
+    // Both mirrors are made aside first.
+    std::unique_ptr<FBitmap> channels, mirroredMask;
+    if (layerChanges) {
+        channels.reset(CreateEmpty(width, height, 0));
+        if (!channels) VQGlobal::Throw(ErrNoMemory);
+        channels->SetOffset(offset, false);  // the exchange takes it along
+        // A mask on the layer's grid that is wholly 0 over a tile drops the
+        // channels under it.
+        TurnTilesInto(*this, *channels, OnLayerGrid(*this, ownMask) ? ownMask : nullptr, mirror);
     }
-}
+    if (maskChanges) {
+        mirroredMask.reset(ownMask->CreateEmpty(ownMask->width, ownMask->height, 0));
+        if (!mirroredMask) VQGlobal::Throw(ErrNoMemory);
+        TurnTilesInto(*ownMask, *mirroredMask, nullptr, mirror);
+        mirroredMask->SetOffset(PlacedAfter(code, ownMask->offset, ownMask->width, ownMask->height, width, height),
+                                false);
+    }
+    // A tile record of the layer keeps the mask's tiles with the layer's.
+    const TmpRect<int> whole(0, 0, width - 1, height - 1);
+    const TmpRect<int> wholeMask = ownMask ? TmpRect<int>(0, 0, ownMask->width - 1, ownMask->height - 1) : whole;
+    RecordUndoTiles(whole);
+    if (mirroredMask) ownMask->RecordUndoTiles(wholeMask);
 
-void FBitmap::FlipTilesVertical(bool withMask) {
-    const int columns = TilesAlong(width), rows = TilesAlong(height);
-    if (columns == 0 || rows == 0) return;
-    AlignedBuffer<PixBlk16> masks(rows);
-    AlignedBuffer<PixBlk16Planes> channels(rows);
-    const int h = height;
-    for (int c = 0; c < columns; ++c) {
-        const int x = kFlipTile * c;
-        MirrorLine(
-            *this, withMask ? mask : nullptr, rows, MirrorTopBottom, masks, channels,
-            [h, x](int k) { return TmpPoint<int>(x, h - kFlipTile - kFlipTile * k); },
-            [x](int k) { return TmpPoint<int>(x, kFlipTile * k); });
+    const auto exchange = [&] {
+        if (channels) ExchangeContent(channels.get(), false);
+        if (mirroredMask) ownMask->ExchangeContent(mirroredMask.get(), false);
+    };
+    exchange();
+    try {
+        InvalidateRect(whole, true);
+        if (mirroredMask) ownMask->InvalidateRect(wholeMask, true);
+    } catch (...) {
+        exchange();  // the old content back: nothing is left half shown
+        throw;
     }
 }
 
@@ -180,10 +199,23 @@ FBitmap* FBitmap::RotateQuarterTiles(int quarterTurns, bool withMask) {
     const int q = quarterTurns & 3;
     if (q == 0) return Duplicate(true);
     const bool across = q != 2;
+    FBitmap* const ownMask = withMask ? mask : nullptr;
+    const bool onGrid = OnLayerGrid(*this, ownMask);
     std::unique_ptr<FBitmap> result(
-        CreateEmptyLike(across ? height : width, across ? width : height, 0, withMask));
+        CreateEmptyLike(across ? height : width, across ? width : height, 0, onGrid));
     if (!result) return nullptr;
-    TurnTilesInto(*this, *result, withMask ? mask : nullptr, kQuarterTurns[q]);
+    TurnTilesInto(*this, *result, onGrid ? ownMask : nullptr, kQuarterTurns[q]);
+    if (ownMask && !onGrid) {
+        // A mask elsewhere over the layer turns in its own frame and moves
+        // to where the turn takes its area.
+        const bool maskAcross = q != 2;
+        std::unique_ptr<FBitmap> turned(ownMask->CreateEmpty(maskAcross ? ownMask->height : ownMask->width,
+                                                             maskAcross ? ownMask->width : ownMask->height, 0));
+        if (!turned) return nullptr;
+        TurnTilesInto(*ownMask, *turned, nullptr, kQuarterTurns[q]);
+        turned->SetOffset(PlacedAfter(q, ownMask->offset, ownMask->width, ownMask->height, width, height), false);
+        result->SetMaskLayer(turned.release(), true);
+    }
     return result.release();
 }
 

@@ -12,6 +12,7 @@
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/undo/undo_records.h"
+#include "engine/testing/failing_heap.h"
 
 namespace VQ {
 namespace flip_turn_test {
@@ -159,6 +160,41 @@ TEST_F(FlipTurnTest, AForcedFlipThatRunsOutOfMemoryPutsTheFlagsBack) {
     EXPECT_EQ(error, ErrNoMemory);
     EXPECT_FALSE(layer->visible);
     EXPECT_FALSE(layer->editable);
+}
+
+// Memory running out at any request of a flip leaves the layer and its mask
+// wholly as they were, never half mirrored; past the last request the flip
+// is done.
+TEST_F(FlipTurnTest, AFlipThatRunsOutOfMemoryIsAllOrNothing) {
+    using Testing::FailingHeap;
+    const auto flip = [](FBitmap& layer) { layer.Flip(true, false, true, false); };
+    int requests = 0;
+    {
+        auto layer = PatternLayer(200, 130);
+        AddPatternMask(*layer);
+        FailingHeap counting(0, 0);
+        flip(*layer);
+        requests = counting.Attempts();
+    }
+    ASSERT_GT(requests, 4);
+    int failures = 0;
+    for (int skip = 0; skip <= requests; ++skip) {
+        auto layer = PatternLayer(200, 130);
+        AddPatternMask(*layer);
+        bool failed = false;
+        try {
+            FailingHeap heap(0, FailingHeap::kAlways, SIZE_MAX, skip);
+            flip(*layer);
+        } catch (Err) {
+            failed = true;
+        }
+        VQGlobal::ResetAllocatorForTesting();
+        failures += failed ? 1 : 0;
+        const Mapping expected = failed ? Same : MirrorY;
+        ASSERT_TRUE(Mapped(*layer, 200, 130, expected, Sample)) << "request " << skip;
+        ASSERT_TRUE(Mapped(*layer->mask, 200, 130, expected, MaskSample)) << "request " << skip;
+    }
+    EXPECT_GT(failures, 0);
 }
 
 TEST_F(FlipTurnTest, FlipWritesAreRecordedForUndo) {

@@ -414,7 +414,9 @@ FBitmap* FBitmap::Resize(int newWidth, int newHeight, bool withMask, int type, P
         }
     }
     bool masked = withMask && mask && result->mask;
-    if (masked) {
+    // A uniform mask stands for the whole layer only when it covers it.
+    const bool maskCovers = mask && mask->offset == TmpPoint<int>() && mask->width >= width && mask->height >= height;
+    if (masked && maskCovers) {
         ChannelValues maskValue;
         if (mask->GetUniformValue(maskValue)) {
             result->mask->Fill(maskValue, false);

@@ -14,6 +14,7 @@
 #include "engine/core/msvc_runtime.h"
 #include "engine/core/owned_ptr.h"
 #include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/mask_placement.h"
 #include "engine/layers/geometry/monotone_cubic.h"
 #include "engine/layers/tree/progress_range.h"
 #include "engine/pixels/pix_blk.h"
@@ -339,7 +340,8 @@ PixBlk16 BlockFrom(const std::uint16_t* samples) {
 void TileRotator::WriteResult(int originX, int originY, bool uniformAlpha, std::uint16_t alphaValue) {
     const TmpPoint<int> at(originX, originY);
     if (withMask_ && dest_.mask)
-        dest_.mask->PutTile(uniformAlpha ? PixBlk16(alphaValue) : BlockFrom(output_.Data()), at, true);
+        dest_.mask->PutTile(uniformAlpha ? PixBlk16(alphaValue) : BlockFrom(output_.Data()), MaskPoint(*dest_.mask, at),
+                            true);
     PixBlk16Planes planes;
     for (int c = 0; c < channels_; ++c) planes.Add(BlockFrom(output_.Data() + (1 + c) * kRotateTile * kRotateTile));
     dest_.PutTileChannels(planes, at, true);

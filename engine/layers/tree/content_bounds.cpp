@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "engine/layers/tree/mask_placement.h"
 #include "engine/core/transfer_params.h"
 #include "engine/layers/compose/block_coverage.h"
 #include "engine/layers/tree/fbitmap.h"
@@ -233,7 +234,7 @@ void FBitmap::CopyThroughShape(TmpPoint<int> sourcePosition, const Array<FBitmap
                 PutTileChannels(DPl, DP, invalidate);
                 if (dmask) {
                     DA.CollapseIfUniform();
-                    dmask->PutTile(DA, DP, invalidate);
+                    dmask->PutTile(DA, MaskPoint(*dmask, DP), invalidate);
                 }
             }();
             if (col == colLast) break;

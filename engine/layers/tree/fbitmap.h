@@ -334,6 +334,8 @@ public:
     std::uint16_t GetMaskValue(TmpPoint<int> p);
     void GetMask2x2(TmpPoint<int> p, std::uint16_t* out);
     void SetMaskValue(TmpPoint<int> p, std::uint16_t value, bool invalidate);
+    // The mask's samples for a row of layer points: 0 where a mask does not
+    // reach (as in the alpha tile), the default alpha without a mask.
     void GetMaskRow(TmpPoint<int> start, int count, std::uint16_t* out);
     void PutMaskRow(TmpPoint<int> start, int count, const std::uint16_t* samples, bool invalidate);
 
@@ -504,13 +506,14 @@ public:
     // Undo records of a quarter turn and of a flip (undo_records.h).
     class UndoRot90;
     class UndoRev;
-    // Mirrors the layer in place, tile by tile (vertical first when both).
-    // withMask carries the mask along; where a whole mirrored mask area is
-    // uniformly 0 the channels under it are cleared. force makes the layer
-    // and its mask writable for the call and puts their flags back after.
+    // Mirrors the layer in place, all or nothing: the mirror is made aside
+    // and exchanged with the content, so that an error leaves the layer as
+    // it was. withMask carries the mask along (a mask elsewhere over the
+    // layer mirrors in its own frame and moves to the mirrored place); where
+    // a whole mirrored tile of a mask on the layer's grid is uniformly 0 the
+    // channels under it are cleared. force makes the layer and its mask
+    // writable for the call and puts their flags back after.
     void Flip(bool vertical, bool horizontal, bool withMask, bool force);
-    void FlipTilesHorizontal(bool withMask);
-    void FlipTilesVertical(bool withMask);
     // A new layer (the caller's) turned clockwise by quarterTurns & 3 quarter
     // turns; 0 duplicates with the mask. Null without a pixel store.
     FBitmap* RotateQuarterTiles(int quarterTurns, bool withMask);

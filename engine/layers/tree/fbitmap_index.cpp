@@ -6,6 +6,7 @@
 #include "engine/layers/tree/fbitmap_index.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "engine/core/archive.h"
@@ -13,6 +14,7 @@
 #include "engine/core/palette.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/mask_placement.h"
+#include "engine/layers/undo/undo_records.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
@@ -96,9 +98,11 @@ void ReplaceEntry(FBitmapIndex& layer, int a, int b) {
             auto& group = grid.GroupAt(gx, gy);
             if (group.IsUniform()) {
                 if (ByteOf(group.Value()) != a) continue;
+                const TmpRect<int> area(gx * 256, gy * 256, gx * 256 + 255, gy * 256 + 255);
+                layer.RecordUndoTiles(area);
                 group.SetUniform(EntryValue(b));
                 group.SetModified(true);
-                layer.InvalidateRect(TmpRect<int>(gx * 256, gy * 256, gx * 256 + 255, gy * 256 + 255), true);
+                layer.InvalidateRect(area, true);
                 continue;
             }
             for (int i = 0; i < 16; ++i) {
@@ -106,6 +110,7 @@ void ReplaceEntry(FBitmapIndex& layer, int a, int b) {
                 PixBlk8 block;
                 group.GetBlock(bx, by, block);
                 if (!ReplaceInBlock(block, a, b)) continue;
+                layer.RecordUndoTiles(TileArea({gx * 256 + bx * kIndexSide, gy * 256 + by * kIndexSide}));
                 group.SetBlock(bx, by, block);
                 layer.InvalidateRect(TileArea({gx * 256 + bx * kIndexSide, gy * 256 + by * kIndexSide}), true);
             }
@@ -181,12 +186,57 @@ void RemapTileThroughMask(FBitmapIndex& layer, int tx, int ty, int a, int b) {
     PixBlk8 coverage;
     layer.mask->GetTile8Raw(coverage, maskAt);
     const TileChange change = a == -1 ? OpaqueWithEntry(index, coverage, b) : ClearEntry(index, coverage, a);
+    // The layer's tile record keeps the mask's tiles with its own.
+    if (change.index || change.mask) layer.RecordUndoTiles(TileArea(at));
     if (change.index) {
         group.SetBlock(bx, by, index);
         layer.InvalidateRect(TileArea(at), true);
     }
     if (change.mask) WriteCoverage(*layer.mask, coverage, maskAt);
 }
+
+// Exchanges the layer's mask with the one it keeps (none for a mask that
+// was dropped): undoes and redoes a mask replaced or dropped by a remap.
+class UndoMaskExchange : public FBitmap::UndoBase {
+public:
+    explicit UndoMaskExchange(FBitmap* layer) : layer_(layer) {}
+    UndoMaskExchange(const UndoMaskExchange&) = delete;
+    UndoMaskExchange& operator=(const UndoMaskExchange&) = delete;
+    ~UndoMaskExchange() override { delete kept_; }
+    // Takes the mask that went out of the layer.
+    void Keep(FBitmap* mask) { kept_ = mask; }
+    void SaveTile(int, int) override {}
+    void Undo(bool refresh) override {
+        FBitmap* out = layer_->mask;
+        if (out == kept_) return;  // the switch never happened
+        layer_->SetMaskLayer(kept_, refresh);
+        kept_ = out;
+    }
+    int GetMemorySize() override {
+        return static_cast<int>(sizeof(*this)) + (kept_ ? kept_->GetMemorySize(true) : 0);
+    }
+
+private:
+    FBitmap* layer_;
+    FBitmap* kept_ = nullptr;
+};
+
+// The layer's undo recorder for the length of a remap's tile writes, then
+// the previous one again.
+class RecorderForCall {
+public:
+    RecorderForCall(FBitmap& layer, FBitmap::UndoBase* record)
+        : layer_(layer), previous_(layer.undoRecorder) {
+        if (record) layer_.undoRecorder = record;
+    }
+    RecorderForCall(const RecorderForCall&) = delete;
+    RecorderForCall& operator=(const RecorderForCall&) = delete;
+    ~RecorderForCall() { layer_.undoRecorder = previous_; }
+
+private:
+    FBitmap& layer_;
+    FBitmap::UndoBase* previous_;
+};
 
 }  // namespace
 
@@ -288,27 +338,72 @@ FBitmapNBit8* FBitmapIndex::Clone() {
 
 // ---- remapping ------------------------------------------------------------------------
 
-void FBitmapIndex::RemapIndex(int a, int b) {
-    if (a == b || a < -1 || a > 255 || b < -1 || b > 255) return;
-    if (b == -1) {
-        ResetMask(0xFFFF, 1);
-        if (!mask) ResetMask(0xFFFF, 8);
+FBitmap::UndoAry* FBitmapIndex::RemapIndex(int a, int b, bool makeUndo) {
+    if (a == b || a < -1 || a > 255 || b < -1 || b > 255) return nullptr;
+    std::unique_ptr<UndoAry> step(makeUndo ? new UndoAry : nullptr);
+    std::unique_ptr<Undo> tiles;
+    // The mask goes out of the layer (for `in`, or for none): into the step
+    // when there is one, else deleted. The record and its room in the step
+    // come first, so that nothing changes when they cannot be made.
+    const auto replaceMask = [&](FBitmap* in) {
+        std::unique_ptr<FBitmap> incoming(in);
+        std::unique_ptr<UndoMaskExchange> exchange(step ? new UndoMaskExchange(this) : nullptr);
+        if (step) step->Reserve(1);
+        FBitmap* const out = mask;
+        // The record keeps the outgoing mask from the start: the switch may
+        // fail part-way, and the record's undo puts back whatever it left.
+        if (exchange) {
+            exchange->Keep(out);
+            step->Add(exchange.release());
+        }
+        try {
+            SetMaskLayer(incoming.get(), true);
+        } catch (...) {
+            if (mask == incoming.get()) incoming.release();  // the layer has it
+            if (!step && mask != out) delete out;
+            throw;
+        }
+        incoming.release();
+        if (!step) delete out;
+    };
+    try {
+        if (b == -1) {
+            // A fresh, fully set 1-bit mask (8-bit when 1-bit cannot be made).
+            std::unique_ptr<FBitmap> fresh(CreateNBit(width, height, flags, 1, nullptr));
+            if (!fresh) fresh.reset(CreateNBit(width, height, flags, 8, nullptr));
+            if (fresh) {
+                ChannelValues full;
+                full.Add(0xFFFF);
+                fresh->Fill(full, true);
+            }
+            replaceMask(fresh.release());
+        }
+        if ((a != -1 && b != -1) || mask) {
+            if (step) tiles.reset(new Undo(this, true));
+            {
+                RecorderForCall recording(*this, tiles.get());
+                if (a >= 0 && b >= 0) {
+                    ReplaceEntry(*this, a, b);
+                } else {
+                    const int cols = static_cast<int>((std::int64_t{width} + kIndexSide - 1) / kIndexSide);
+                    const int rows = static_cast<int>((std::int64_t{height} + kIndexSide - 1) / kIndexSide);
+                    for (int ty = 0; ty < rows; ++ty)
+                        for (int tx = 0; tx < cols; ++tx) RemapTileThroughMask(*this, tx, ty, a, b);
+                }
+            }
+            if (tiles) {
+                step->Reserve(1);
+                step->Add(tiles.release());
+            }
+            // Every pixel is opaque now: a mask of the layer's own goes.
+            if (a == -1 && !FindInActiveChildren()) replaceMask(nullptr);
+        }
+    } catch (const Err&) {
+        if (tiles) tiles->SwapSaved(true);
+        if (step) step->Undo(true);
+        throw;
     }
-    if ((a == -1 || b == -1) && !mask) return;
-    if (a >= 0 && b >= 0) {
-        ReplaceEntry(*this, a, b);
-        return;
-    }
-    const int cols = static_cast<int>((std::int64_t{width} + kIndexSide - 1) / kIndexSide);
-    const int rows = static_cast<int>((std::int64_t{height} + kIndexSide - 1) / kIndexSide);
-    for (int ty = 0; ty < rows; ++ty)
-        for (int tx = 0; tx < cols; ++tx) RemapTileThroughMask(*this, tx, ty, a, b);
-    // Every pixel is opaque now: a mask of the layer's own goes.
-    if (a == -1 && !FindInActiveChildren()) {
-        FBitmap* old = mask;
-        SetMaskLayer(nullptr, true);
-        delete old;
-    }
+    return step && step->Count() > 0 ? step.release() : nullptr;
 }
 
 // ---- repainting changed entries ---------------------------------------------------------

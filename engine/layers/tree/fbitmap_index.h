@@ -40,8 +40,13 @@ public:
 
     // Replaces sample value a by b everywhere; -1 stands for transparent
     // (b = -1 makes the pixels of entry a transparent through the mask,
-    // a = -1 makes every transparent pixel opaque with entry b).
-    void RemapIndex(int a, int b);
+    // a = -1 makes every transparent pixel opaque with entry b). Every tile
+    // of the layer and its mask is told to the layer's undo recorder before
+    // it changes. With makeUndo the answer is a step (the caller's; null when
+    // nothing changed) that undoes the remap whole, the mask replaced or
+    // dropped included; an error part-way puts back what was changed and
+    // passes on.
+    UndoAry* RemapIndex(int a, int b, bool makeUndo = false);
 
     // Invalidates the tiles that show an entry marked in the layer's
     // observer. Called by FlushPaletteChanges.

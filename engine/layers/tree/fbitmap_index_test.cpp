@@ -5,11 +5,16 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/core/archive.h"
 #include "engine/core/err.h"
 #include "engine/core/palette.h"
+#include "engine/core/vq_global.h"
 #include "engine/layers/testing/layer_fixtures.h"
+#include "engine/layers/undo/undo_records.h"
+#include "engine/testing/failing_heap.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
@@ -144,6 +149,95 @@ TEST_F(IndexLayerTest, TransparentPixelsMadeOpaqueWithAnEntry) {
     EXPECT_EQ(At(layer, 5, 3), 0);
     EXPECT_EQ(At(layer, 100, 66), 7);
     EXPECT_EQ(layer.mask, nullptr);  // not an active child: the full mask goes
+}
+
+// Every sample of the layer and, when it has one, of its mask, with the
+// mask's kind: what an undone remap must give back byte for byte.
+std::vector<int> Samples(FBitmap& layer) {
+    std::vector<int> all;
+    for (FBitmap* l : {&layer, layer.mask}) {
+        all.push_back(l ? l->GetKind() : -1);
+        if (!l) continue;
+        for (int y = 0; y < layer.height; ++y)
+            for (int x = 0; x < layer.width; ++x) all.push_back(l->GetValueRaw({x, y}));
+    }
+    return all;
+}
+
+// Each kind of remap made with its step: undone, the layer and its mask
+// (replaced or dropped by the remap) are as before; redone, as after.
+TEST_F(IndexLayerTest, RemapStepUndoesByteForByte) {
+    struct Case {
+        const char* name;
+        int a, b;
+    } cases[] = {{"entry to entry", 4, 9}, {"entry made transparent", 5, -1}, {"transparent made opaque", -1, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FBitmapIndex layer(300, 130, 0);
+        ChannelValues four;
+        four.Add(4 * 257);
+        layer.Fill(four, false);
+        Put(layer, 270, 5, 6);
+        Put(layer, 3, 3, 5);
+        Put(layer, 100, 66, 5);
+        layer.ResetMask(0xFFFF, 8);
+        layer.mask->SetValueRaw({3, 3}, 0, false);
+        layer.mask->SetValueRaw({200, 100}, 0x8080, false);
+        const std::vector<int> before = Samples(layer);
+        std::unique_ptr<FBitmap::UndoAry> step(layer.RemapIndex(c.a, c.b, true));
+        ASSERT_NE(step, nullptr);
+        const std::vector<int> after = Samples(layer);
+        ASSERT_NE(after, before);
+        step->Undo(true);
+        EXPECT_EQ(Samples(layer), before);
+        step->Undo(true);
+        EXPECT_EQ(Samples(layer), after);
+    }
+    FBitmapIndex plain(10, 10, 0);
+    EXPECT_EQ(plain.RemapIndex(3, 3, true), nullptr);
+    EXPECT_EQ(plain.RemapIndex(-1, 2, true), nullptr) << "no mask: nothing to undo";
+}
+
+// A remap that runs out of memory at any one request puts back what it
+// changed and passes the error on.
+TEST_F(IndexLayerTest, RemapThatRunsOutOfMemoryLeavesTheLayer) {
+    int requests = 0;
+    const auto made = [] {
+        auto layer = std::make_unique<FBitmapIndex>(300, 130, 0);
+        for (int x = 0; x < 300; x += 7) Put(*layer, x, x % 130, 5);
+        layer->ResetMask(0xFFFF, 8);
+        return layer;
+    };
+    {
+        auto layer = made();
+        Testing::FailingHeap counting(0, 0);
+        delete layer->RemapIndex(5, -1, true);
+        requests = counting.Attempts();
+    }
+    int failures = 0;
+    for (int skip = 0; skip < requests; ++skip) {
+        auto layer = made();
+        const std::vector<int> before = Samples(*layer);
+        int error = 0;
+        Testing::FailingHeap::GiveUpReserves();
+        try {
+            Testing::FailingHeap heap(0, 1, SIZE_MAX, skip);
+            delete layer->RemapIndex(5, -1, true);
+        } catch (Err e) {
+            error = e;
+        }
+        VQGlobal::ResetAllocatorForTesting();
+        if (error == 0) continue;
+        ++failures;
+        EXPECT_EQ(error, ErrNoMemory);
+        const std::vector<int> now = Samples(*layer);
+        std::size_t at = 0;
+        while (at < now.size() && at < before.size() && now[at] == before[at]) ++at;
+        ASSERT_EQ(now, before) << "request " << skip << " first difference at " << at << " of " << now.size()
+                               << (at < now.size() ? " now " + std::to_string(now[at]) : std::string()) << " was "
+                               << (at < before.size() ? before[at] : -2);
+    }
+    EXPECT_GT(failures, 0);
 }
 
 TEST_F(IndexLayerTest, PaletteEditRepaintsOnlyTilesShowingTheEntry) {

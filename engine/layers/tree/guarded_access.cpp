@@ -203,8 +203,10 @@ void FBitmap::SetMaskValue(TmpPoint<int> p, std::uint16_t value, bool invalidate
 
 void FBitmap::GetMaskRow(TmpPoint<int> start, int count, std::uint16_t* out) {
     if (count <= 0) return;
-    std::fill(out, out + count, GetDefaultAlpha());
-    if (!mask || !mask->visible) return;
+    const bool masked = mask && mask->visible;
+    // Where a mask does not reach, nothing shows: 0, as in the alpha tile.
+    std::fill(out, out + count, masked ? std::uint16_t{0} : GetDefaultAlpha());
+    if (!masked) return;
     RealizeStrokeView();
     Array<std::uint16_t*> rows;
     rows.Add(out);
@@ -212,7 +214,10 @@ void FBitmap::GetMaskRow(TmpPoint<int> start, int count, std::uint16_t* out) {
 }
 
 void FBitmap::PutMaskRow(TmpPoint<int> start, int count, const std::uint16_t* samples, bool invalidate) {
-    if (!mask || !Writable(*mask)) return;
+    if (!mask || !Writable(*mask) || count <= 0) return;
+    // The layer's tile record keeps the mask's tiles with its own.
+    const auto last = static_cast<int>(std::min<std::int64_t>(std::int64_t{start.x} + count - 1, INT32_MAX));
+    RecordUndoTiles(TmpRect<int>(start.x, start.y, last, start.y));
     Array<const std::uint16_t*> rows;
     rows.Add(samples);
     mask->PutRow(MaskPoint(*mask, start), count, rows, invalidate);

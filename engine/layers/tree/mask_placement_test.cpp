@@ -8,15 +8,20 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "engine/blend/reduced_layer_tile.h"
 #include "engine/core/transfer_params.h"
+#include "engine/layers/geometry/document_operations.h"
+#include "engine/layers/geometry/layer_resize.h"
+#include "engine/layers/undo/undo_records.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tiles/bitmap_strip_buffer.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
-namespace {
+namespace mask_placement_test {
 
 // Off the tile grid in both directions, so a tile of the layer meets four
 // tiles of the mask.
@@ -29,6 +34,9 @@ class MaskPlacementTest : public testing_layers::TiledLayerTest {
 protected:
     void SetUp() override {
         TiledLayerTest::SetUp();
+        MakeLayer();
+    }
+    void MakeLayer() {
         layer.reset(FBitmap::CreateNBit(200, 150, 0, 16, nullptr));
         Fill(*layer, 0x4000);
         FBitmap* m = FBitmap::CreateNBit(150, 120, 0, 16, nullptr);
@@ -168,5 +176,144 @@ TEST_F(MaskPlacementTest, ErasingThroughTheMaskClearsTheShiftedSample) {
     EXPECT_EQ(Mask().GetValueRaw(kAt), 0xFFFF);
 }
 
-}  // namespace
+// ---- the same layer with its mask on the layer's grid -----------------------------
+
+// What a layer shows at every point of its area: the mask sample and, where
+// it is not 0, the channel sample.
+std::vector<std::uint32_t> Shown(FBitmap& l) {
+    std::vector<std::uint32_t> out;
+    out.reserve(static_cast<std::size_t>(l.width) * l.height);
+    for (int y = 0; y < l.height; ++y)
+        for (int x = 0; x < l.width; ++x) {
+            const std::uint16_t m = l.GetMaskValue({x, y});
+            out.push_back(std::uint32_t{m} << 16 | (m ? l.GetValueRaw({x, y}) : 0u));
+        }
+    return out;
+}
+
+// A pattern in the layer and in part of its mask, across tile edges.
+void Pattern(FBitmap& layer) {
+    for (int y = 0; y < layer.height; ++y)
+        for (int x = 0; x < layer.width; ++x)
+            layer.SetValueRaw({x, y}, static_cast<std::uint16_t>(x * 131 + y * 7 + 1), false);
+    FBitmap& mask = *layer.mask;
+    for (int y = 10; y < 110; ++y)
+        for (int x = 5; x < 140; ++x)
+            mask.SetValueRaw({x, y}, static_cast<std::uint16_t>(((x * 7 + y * 3) % 255 + 1) * 257), false);
+}
+
+// The same samples with the mask on the layer's own grid: 0 where the
+// mask at an offset does not reach.
+std::unique_ptr<FBitmap> OnGridTwin(FBitmap& layer) {
+    std::unique_ptr<FBitmap> twin(FBitmap::CreateNBit(layer.width, layer.height, 0, 16, nullptr));
+    FBitmap* m = FBitmap::CreateNBit(layer.width, layer.height, 0, 16, nullptr);
+    for (int y = 0; y < layer.height; ++y)
+        for (int x = 0; x < layer.width; ++x) {
+            twin->SetValueRaw({x, y}, layer.GetValueRaw({x, y}), false);
+            m->SetValueRaw({x, y}, layer.GetMaskValue({x, y}), false);
+        }
+    twin->SetMaskLayer(m, false);
+    return twin;
+}
+
+// Each road that reads or writes a layer's mask: the layer whose mask sits at
+// (37, 21) gives what the same layer with the mask on its grid gives.
+TEST_F(MaskPlacementTest, EveryRoadTreatsAnOffsetMaskAsTheSameMaskOnTheGrid) {
+    using Observe = std::function<std::vector<std::uint32_t>(FBitmap&)>;
+    struct Case {
+        const char* name;
+        Observe observe;
+    };
+    const Case cases[] = {
+        {"undo record",
+         [](FBitmap& l) {
+             const std::vector<std::uint32_t> before = Shown(l);
+             FBitmap::UndoAry step;
+             auto* record = new FBitmap::Undo(&l, true);
+             step.Add(record);
+             l.undoRecorder = record;
+             for (TmpPoint<int> p : {kAt, TmpPoint<int>(40, 22), TmpPoint<int>(130, 100), TmpPoint<int>(63, 64)})
+                 l.SetMaskValue(p, 0x1234, false);
+             const std::uint16_t row[70] = {};
+             l.PutMaskRow({30, 60}, 70, row, false);
+             l.undoRecorder = nullptr;
+             std::vector<std::uint32_t> seen = Shown(l);
+             step.Undo(true);
+             EXPECT_TRUE(Shown(l) == before) << "undone";
+             step.Undo(true);
+             const std::vector<std::uint32_t> redone = Shown(l);
+             seen.insert(seen.end(), redone.begin(), redone.end());
+             return seen;
+         }},
+        {"copy through a shape",
+         [](FBitmap& l) {
+             std::unique_ptr<FBitmap> source(FBitmap::CreateNBit(l.width, l.height, 0, 16, nullptr));
+             Fill(*source, 0xFFFF);
+             std::unique_ptr<FBitmap> shape(FBitmap::CreateNBit(50, 40, 0, 16, nullptr));
+             Fill(*shape, 0xFFFF);
+             shape->offset = TmpPoint<int>(60, 50);
+             l.CopyThroughShape({60, 50}, Array<FBitmap*>(), shape.get(), source.get(), false, true, nullptr, false);
+             return Shown(l);
+         }},
+        {"histogram",
+         [](FBitmap& l) {
+             std::vector<std::uint32_t> counts(256 * 2, 0);
+             int slots = 0, samples = 0;
+             l.Histogram(counts.data(), slots, samples, false, nullptr, nullptr, 0);
+             counts.push_back(static_cast<std::uint32_t>(samples));
+             return counts;
+         }},
+        {"flip",
+         [](FBitmap& l) {
+             l.Flip(true, true, true, false);
+             return Shown(l);
+         }},
+        {"quarter turn",
+         [](FBitmap& l) {
+             std::unique_ptr<FBitmap> turned(l.RotateQuarter(1, true));
+             return Shown(*turned);
+         }},
+        {"resize",
+         [](FBitmap& l) {
+             std::unique_ptr<FBitmap> resized(l.Resize(300, 190, true, ResizeTypeLinear, nullptr, 0.0f, 0.0f));
+             return Shown(*resized);
+         }},
+        {"rotate",
+         [](FBitmap& l) {
+             std::unique_ptr<FBitmap> rotated(l.Rotate(0.5f, 0.8660254f, true, 0, nullptr));
+             return Shown(*rotated);
+         }},
+        {"change of canvas",
+         [](FBitmap& l) {
+             delete ChangeCanvas(&l, 230, 170, {9, 6}, false, false, true, nullptr);
+             return Shown(l);
+         }},
+        {"reduced tiles",
+         [](FBitmap& l) {
+             std::vector<std::uint32_t> seen;
+             for (int y = 0; y < l.height; y += 64)
+                 for (int x = 0; x < l.width; x += 64) {
+                     PixBlk8 a, b;
+                     FetchAlphaTile8(&l, a, {x, y}, 0);
+                     FetchAlphaTileVia16(&l, b, {x, y}, 0);
+                     for (int v = 0; v < 64; ++v)
+                         for (int u = 0; u < 64; ++u) seen.push_back(a.GetPixel(u, v) << 8 | b.GetPixel(u, v));
+                 }
+             return seen;
+         }},
+    };
+    for (const Case& c : cases) {
+        MakeLayer();
+        Pattern(*layer);
+        std::unique_ptr<FBitmap> twin = OnGridTwin(*layer);
+        const std::vector<std::uint32_t> offsetRoad = c.observe(*layer);
+        const std::vector<std::uint32_t> gridRoad = c.observe(*twin);
+        ASSERT_EQ(offsetRoad.size(), gridRoad.size()) << c.name;
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < offsetRoad.size(); ++i) differ += offsetRoad[i] != gridRoad[i];
+        EXPECT_EQ(differ, 0u) << c.name;
+    }
+}
+
+}  // namespace mask_placement_test
 }  // namespace VQ

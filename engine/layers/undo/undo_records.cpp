@@ -6,6 +6,7 @@
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/layers/tree/mask_placement.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
@@ -147,12 +148,32 @@ void FBitmap::UndoChg::SwapRect(const TmpRect<int>& tiles) {
         for (int tx = x1; tx <= x2; ++tx) SwapTile(tx, ty, true);
 }
 
+namespace {
+
+// An empty copy of the layer and, when asked, of its mask where the mask
+// lies: the mask's own size at its own offset, so that saved mask tiles sit
+// at the mask's tile indices.
+FBitmap* EmptyUndoCopy(FBitmap* layer, bool withMask) {
+    std::unique_ptr<FBitmap> copy(layer->CreateEmptyLike(layer->width, layer->height, layer->flags, false));
+    if (!copy) VQGlobal::Throw(ErrNoMemory);
+    if (withMask && layer->mask) {
+        FBitmap* mask = layer->mask;
+        std::unique_ptr<FBitmap> maskCopy(mask->CreateEmpty(mask->width, mask->height, mask->flags));
+        if (!maskCopy) VQGlobal::Throw(ErrNoMemory);
+        maskCopy->SetOffset(mask->offset, false);
+        copy->SetMaskLayer(maskCopy.release(), false);
+    }
+    return copy.release();
+}
+
+}  // namespace
+
 FBitmap::Undo::Undo(FBitmap* layer, bool withEmptyMask) : UndoChg(layer) {
     if (!layer) return;
-    std::unique_ptr<FBitmap> copy(layer->CreateEmptyLike(layer->width, layer->height, layer->flags, withEmptyMask));
-    if (!copy) VQGlobal::Throw(ErrNoMemory);
+    std::unique_ptr<FBitmap> copy(EmptyUndoCopy(layer, withEmptyMask));
     changed_.Create(UndoTileColumns(layer), UndoTileRows(layer));
     changed_.SetAllBits(false);
+    if (copy->mask) maskOwner_.assign(static_cast<std::size_t>(UndoTileColumns(copy->mask)) * UndoTileRows(copy->mask), -1);
     copy_ = copy.release();
 }
 
@@ -161,16 +182,39 @@ FBitmap::Undo::~Undo() { delete copy_; }
 void FBitmap::Undo::MakeCopy() {
     delete copy_;
     copy_ = nullptr;
-    copy_ = layer_->CreateEmptyLike(layer_->width, layer_->height, layer_->flags, true);
-    if (!copy_) VQGlobal::Throw(ErrNoMemory);
+    maskOwner_.clear();
+    copy_ = EmptyUndoCopy(layer_, true);
+    if (copy_->mask) maskOwner_.assign(static_cast<std::size_t>(UndoTileColumns(copy_->mask)) * UndoTileRows(copy_->mask), -1);
+}
+
+template <class Visit>
+void FBitmap::Undo::ForOwnedMaskTiles(int tx, int ty, Visit visit) {
+    if (!copy_ || !copy_->mask || !layer_->mask) return;
+    FBitmap* kept = copy_->mask;
+    const int columns = UndoTileColumns(kept), rows = UndoTileRows(kept);
+    if (maskOwner_.size() != static_cast<std::size_t>(columns) * rows) return;
+    // The copy's mask sits where the layer's mask sat when the record began.
+    const TmpRect<int> area = MaskRect(*kept, UndoTileArea(tx, ty));
+    const auto floorTile = [](int v) { return v >= 0 ? v / kUndoTile : -((-v + kUndoTile - 1) / kUndoTile); };
+    const int x1 = std::max(floorTile(area.x1), 0), y1 = std::max(floorTile(area.y1), 0);
+    const int x2 = std::min(floorTile(area.x2), columns - 1), y2 = std::min(floorTile(area.y2), rows - 1);
+    const int owner = ty * changed_.Columns() + tx;
+    for (int my = y1; my <= y2; ++my)
+        for (int mx = x1; mx <= x2; ++mx) visit(mx, my, maskOwner_[static_cast<std::size_t>(my) * columns + mx], owner);
 }
 
 void FBitmap::Undo::SaveTile(int tx, int ty) {
     if (!copy_ || changed_.TestTile({tx, ty})) return;
     if (tx < 0 || ty < 0 || tx >= changed_.Columns() || ty >= changed_.Rows()) return;
-    changed_.SetTileBit({tx, ty}, true);
+    // A tile counts as saved once its copy is made: a copy that runs out of
+    // memory leaves it unsaved rather than saved empty.
     CopyTileChecked(copy_, layer_, tx, ty, true);
-    if (layer_->mask && copy_->mask) CopyTileChecked(copy_->mask, layer_->mask, tx, ty, true);
+    ForOwnedMaskTiles(tx, ty, [&](int mx, int my, int& by, int owner) {
+        if (by >= 0 && by != owner) return;  // saved with another layer tile
+        CopyTileChecked(copy_->mask, layer_->mask, mx, my, true);
+        by = owner;
+    });
+    changed_.SetTileBit({tx, ty}, true);
 }
 
 void FBitmap::Undo::ForEachSaved(void (Undo::*visit)(int, int, bool), bool invalidate) {
@@ -186,13 +230,17 @@ void FBitmap::Undo::SwapSaved(bool refresh) {
 void FBitmap::Undo::SwapTile(int tx, int ty, bool invalidate) {
     if (!copy_ || !changed_.TestTile({tx, ty})) return;
     SwapTileChecked(layer_, copy_, tx, ty, invalidate);
-    if (layer_->mask && copy_->mask) SwapTileChecked(layer_->mask, copy_->mask, tx, ty, invalidate);
+    ForOwnedMaskTiles(tx, ty, [&](int mx, int my, int by, int owner) {
+        if (by == owner) SwapTileChecked(layer_->mask, copy_->mask, mx, my, invalidate);
+    });
 }
 
 void FBitmap::Undo::RestoreTile(int tx, int ty, bool invalidate) {
     if (!copy_ || !changed_.TestTile({tx, ty})) return;
     CopyTileChecked(layer_, copy_, tx, ty, invalidate);
-    if (layer_->mask && copy_->mask) CopyTileChecked(layer_->mask, copy_->mask, tx, ty, invalidate);
+    ForOwnedMaskTiles(tx, ty, [&](int mx, int my, int by, int owner) {
+        if (by == owner) CopyTileChecked(layer_->mask, copy_->mask, mx, my, invalidate);
+    });
 }
 
 void FBitmap::Undo::RestoreAll(bool invalidate) {
@@ -230,8 +278,10 @@ void FBitmap::Undo::DropStaleTiles(bool invalidate) {
                 PixBlk16Planes zeros;
                 zeros.Reset(present.count > 0 ? present.count : 1);
                 copy_->PutTileChannelsRaw(zeros, {tx * kUndoTile, ty * kUndoTile}, false);
-                if (copy_->mask && TileInside(copy_->mask, tx, ty))
-                    copy_->mask->PutTileRaw(PixBlk16(0), {tx * kUndoTile, ty * kUndoTile}, false);
+                ForOwnedMaskTiles(tx, ty, [&](int mx, int my, int by, int owner) {
+                    if (by == owner && TileInside(copy_->mask, mx, my))
+                        copy_->mask->PutTileRaw(PixBlk16(0), {mx * kUndoTile, my * kUndoTile}, false);
+                });
             }
             if (invalidate && layer_) layer_->InvalidateRect(UndoTileArea(tx, ty), true);
         }
@@ -251,8 +301,8 @@ bool FBitmap::Undo::SavedTileEquals(const PixBlk16Planes& blocks, TmpPoint<int> 
 
 bool FBitmap::Undo::SavedMaskTileEquals(const PixBlk16& block, TmpPoint<int> tile) {
     if (!snapshot_ || !snapshot_->TestTile(tile) || !copy_ || !copy_->mask) return false;
-    PixBlk16 saved;
-    copy_->mask->GetTileRaw(saved, {tile.x * kUndoTile, tile.y * kUndoTile});
+    PixBlk16 saved(0);
+    copy_->mask->GetTileRaw(saved, MaskPoint(*copy_->mask, {tile.x * kUndoTile, tile.y * kUndoTile}));
     return UndoBlocksEqual(saved, block);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/core/array.h"
 #include "engine/core/geometry.h"
@@ -99,10 +100,18 @@ public:
 private:
     void MakeCopy();
     void ForEachSaved(void (Undo::*visit)(int, int, bool), bool invalidate);
+    // The mask tiles under layer tile (tx, ty) that it saved (a mask away
+    // from the layer's grid meets up to four per layer tile; each is saved,
+    // swapped and put back with the first layer tile that met it).
+    template <class Visit>
+    void ForOwnedMaskTiles(int tx, int ty, Visit visit);
 
     FBitmap* copy_ = nullptr;
     TileFlagBits changed_;
     std::unique_ptr<TileFlagBits> snapshot_;
+    // Per mask tile of the copy's mask, row by row: the layer tile (index
+    // row x columns + column) that saved it, or -1.
+    std::vector<int> maskOwner_;
 };
 
 // A selection mask taken out of or put back into a root's slot. Undo
