@@ -242,7 +242,7 @@ CFileSelectDlg3::CFileSelectDlg3(QWidget* parent)
     auto* middle = new QHBoxLayout();
     frame_ = new file_select::FileSelectFrame(open_document_dialog::FrameOptions(), this);
     // The frame's placement preview gives way to the document preview.
-    frame_->Preview()->hide();
+    frame_->HidePreview();
     frame_->Preview()->setObjectName(QString());
     preview_ = new CFileBackView(this);
     preview_->setObjectName(QString::number(file_select::kPreview));

@@ -42,7 +42,7 @@ CFileSelectDlg5::CFileSelectDlg5(QWidget* parent)
     row->addWidget(subfolders_);
     row->addWidget(frame_, 1);
     Column()->insertLayout(0, row, 1);
-    frame_->Preview()->hide();
+    frame_->HidePreview();
     AddButtons(false, VQ::Texts::InsertFinish);
     connect(subfolders_, &QListWidget::currentRowChanged, this, [this] { OnSubfolder(); });
     frame_->onPick = [this](int index) { ok_->setEnabled(index >= 0 && !frame_->Files().ChosenPath().empty()); };
