@@ -49,10 +49,14 @@ public:
         chosen = saveAnswer;
         return true;
     }
-    bool ChooseOpenFile(const std::string& folder, std::string& chosen) override {
+    // Answers openAnswer (its folder becomes the folder), or with
+    // realOpenDialog runs the program's own dialog.
+    bool ChooseOpenFile(std::string& folder, std::string& chosen) override {
         openFolders.push_back(folder);
+        if (realOpenDialog) return CLabelMakerApp::Prompts::ChooseOpenFile(folder, chosen);
         if (openAnswer.empty()) return false;
         chosen = openAnswer;
+        folder = std::string(platform::FolderPart(chosen)) + "\\";
         return true;
     }
 
@@ -65,6 +69,7 @@ public:
     bool okCancel = true;
     std::string saveAnswer;  // system path; empty cancels
     std::string openAnswer;
+    bool realOpenDialog = false;
 };
 
 class ShellTest : public ::testing::Test {

@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QDialog>
-#include <QFileDialog>
 #include <QMenu>
 #include <algorithm>
 #include <cmath>
@@ -31,6 +30,8 @@
 #include "engine/vector/attribute_summary.h"
 #include "engine/vector/edit_actions.h"
 #include "engine/vector/fstroke_attr.h"
+#include "files/insert_texts.h"
+#include "files/stamp_dialog.h"
 #include "generators/arrange_commands.h"
 #include "generators/number_field_commands.h"
 #include "palettes/command_bar.h"
@@ -341,14 +342,16 @@ void CMainFrame::RunBitmapFrameSet() {
         dialog.settings.height = values.height;
         dialog.settings.spacing = values.gap;
     }
-    if (arrangePictureChooser) {
-        dialog.choosePicture = arrangePictureChooser;
-    } else {
-        dialog.choosePicture = [this] {
-            const QString chosen = QFileDialog::getOpenFileName(this, UiText(VQ::Texts::ArrBitmapFrame));
-            return chosen.isEmpty() ? std::string() : platform::ToSystemPath(chosen.toStdString());
-        };
-    }
+    // One picture from the stamp thumbnails, with the stamp dialog's stored size.
+    dialog.choosePicture = [this] {
+        CFileSelectDlg5 stamps(this);
+        stamps.RestoreParams(true, true);
+        stamps.title = VQ::Texts::StampChoosePictureTitle;
+        stamps.multipleSelection = false;
+        stamps.stampFolder = app_.StampFolder;
+        const bool ok = insertStampsRun ? insertStampsRun(stamps) : stamps.exec() == QDialog::Accepted;
+        return ok && !stamps.ResultPaths().empty() ? stamps.ResultPaths().front() : std::string();
+    };
     if (!RunArrangeDialog(dialog)) return;
     values = {dialog.settings.turn, static_cast<float>(dialog.settings.width),
               static_cast<float>(dialog.settings.height), static_cast<float>(dialog.settings.spacing)};

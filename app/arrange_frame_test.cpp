@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -37,6 +38,8 @@
 #include "dialogs/mesh_pattern_dlg.h"
 #include "dialogs/number_field_dlg.h"
 #include "dialogs/position_dlgs.h"
+#include "files/stamp_dialog.h"
+#include "files/testing/file_select_clicks.h"
 #include "document/label_sheet_model.h"
 #include "document/label_vector_model.h"
 #include "document/units.h"
@@ -696,24 +699,41 @@ TEST_F(ArrangeFrame, PicturesAlongTheEdgeSetAndClearedAsOneStepEach) {
     path->SetAttr(outline, 0);
     EXPECT_TRUE(Frame().IsCommandEnabled(cmd::kBitmapFrameSet));
     EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kBitmapFrameClear));
-    const std::filesystem::path png = DocsDir() / "edge.png";
-    std::filesystem::create_directories(DocsDir());
+    // The picture comes from the stamp thumbnails, one picture only.
+    const std::filesystem::path stamps = *platform::ToRealPath(app->StampFolder + "edge\\");
+    std::filesystem::create_directories(stamps);
     QImage dot(8, 8, QImage::Format_RGB32);
     dot.fill(QColor(0, 0, 255));
-    ASSERT_TRUE(dot.save(QString::fromStdString(png.string()), "PNG"));
-    Frame().arrangePictureChooser = [&] { return Sys(png); };
+    ASSERT_TRUE(dot.save(QString::fromStdString((stamps / "edge.png").string()), "PNG"));
+    int stampDialogs = 0;
+    Frame().insertStampsRun = [&](CFileSelectDlg5& dialog) {
+        ++stampDialogs;
+        dialog.show();
+        EXPECT_EQ(dialog.windowTitle().toStdString(), "画像ﾌｧｲﾙの選択");
+        EXPECT_EQ(dialog.Frame().List()->selectionMode(), QAbstractItemView::SingleSelection);
+        EXPECT_TRUE(dialog.Frame().WaitForThumbnails());
+        EXPECT_GE(dialog.Frame().List()->count(), 1);
+        files_testing::ClickItem(dialog.Frame(), 0);
+        furniture_testing::SaveGrab(dialog, "arrange_bitmap_frame_stamps");
+        dialog.accept();
+        return dialog.result() == QDialog::Accepted;
+    };
     // Cancelled: nothing.
     const int steps = Steps();
     Answer<CBitmapFrameDlg>([](CBitmapFrameDlg&) { return false; });
     ASSERT_TRUE(Frame().RunCommand(cmd::kBitmapFrameSet));
     EXPECT_EQ(Steps(), steps);
     // A picture chosen in the dialog goes along the path.
-    Answer<CBitmapFrameDlg>([](CBitmapFrameDlg& dialog) {
+    Answer<CBitmapFrameDlg>([&stampDialogs](CBitmapFrameDlg& dialog) {
         QTest::mouseClick(Find<QPushButton>(dialog, CBitmapFrameDlg::kChoose), Qt::LeftButton);
+        EXPECT_EQ(stampDialogs, 1);
         EXPECT_NE(dialog.ChosenPicture(), nullptr);
         furniture_testing::SaveGrab(dialog, "arrange_bitmap_frame_dialog");
         return true;
     });
+    // The stamp dialog lets the view draw, which settles what drawing
+    // caches in the label's bytes: settled here first.
+    Render();
     const std::vector<std::uint8_t> bare = LabelBytes();
     ASSERT_TRUE(Frame().RunCommand(cmd::kBitmapFrameSet));
     EXPECT_EQ(Steps(), steps + 1);

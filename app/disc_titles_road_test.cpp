@@ -195,6 +195,33 @@ TEST_F(DiscTitlesRoad, WithoutADriveTheMessageShowsAndTheEditsStay) {
     EXPECT_EQ(after, before);
 }
 
+// The disc dialog is sizeable: its texts stretch with the border, it never
+// gets smaller than it opens, and its "ｷｬﾝｾﾙ" (which ends it with OK) keeps
+// the size for the next opening.
+TEST_F(DiscTitlesRoad, TheDiscDialogGrowsAndOpensAgainAtItsSize) {
+    QSize grown;
+    FetchThroughLabelInformation(1, [&grown](CDDBDialog& disc) {
+        const QSize opened = disc.size();
+        disc.resize(opened - QSize(40, 40));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(disc.size(), opened);
+        QWidget* titles = Find<QPlainTextEdit>(disc, CDDBDialog::kTitlesEdit);
+        QPushButton* close = Find<QPushButton>(disc, CDDBDialog::kCancel);
+        const QRect text = titles->geometry();
+        const QPoint corner = close->mapTo(&disc, QPoint(0, 0));
+        grown = opened + QSize(80, 60);
+        disc.resize(grown);
+        QCoreApplication::processEvents();
+        EXPECT_GT(titles->width(), text.width());
+        EXPECT_GT(titles->height(), text.height());
+        EXPECT_EQ(close->mapTo(&disc, QPoint(0, 0)), corner + QPoint(80, 60));
+        Save(disc, "app_disc_dialog_grown.png");
+        close->click();
+    }, false, "app_label_info_disc_grown.png");
+    FetchThroughLabelInformation(1, [&grown](CDDBDialog& disc) { EXPECT_EQ(disc.size(), grown); }, false,
+                                 "app_label_info_disc_again.png");
+}
+
 TEST_F(DiscTitlesRoad, TheWizardFetchesTheDiscsOwnTexts) {
     // A template of the current label's part whose texts name "-title1", so the wizard shows its texts page.
     app->TemplateFolder = app->MaterialTemplateFolder = Sys(Root() / "Template") + "\\";

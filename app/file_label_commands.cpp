@@ -267,7 +267,7 @@ void CMainFrame::OnFileTemplate() {
     if (!label || !label->tree) return;
     const LabelBox box = BoxOf(labelSheet_->placedSheet, currentLabel_);
     file_select::CFileTemplateDlg dialog(this);
-    dialog.UseStoredSettings(true, true);
+    dialog.RestoreParams(true, true);
     dialog.frameWidth = label->tree->width;
     dialog.frameHeight = label->tree->height;
     dialog.frameShape = box.shape;
@@ -306,7 +306,7 @@ void CMainFrame::LoadLayerPicture(int layerIndex) {
     file_select::Rect crop;
     if (layerIndex == 0) {
         file_select::CFileSelectDlg1 dialog(this);
-        dialog.UseStoredSettings(true, true);
+        dialog.RestoreParams(true, true);
         dialog.materialFolder = app_.BackFolder;
         dialog.baseFolder = backgroundFolder.empty() ? app_.BackFolder + "Photo\\" : backgroundFolder;
         dialog.materialFlag = backgroundMaterial;
@@ -322,7 +322,7 @@ void CMainFrame::LoadLayerPicture(int layerIndex) {
         crop = dialog.SourceRect();
     } else {
         file_select::CFileSelectDlg2 dialog(this);
-        dialog.UseStoredSettings(true, true);
+        dialog.RestoreParams(true, true);
         dialog.frameFolder = app_.FrameFolder;
         dialog.frameWidth = W;
         dialog.frameHeight = H;
@@ -369,7 +369,7 @@ void CMainFrame::OnLoadLabel() {
     if (!label || !label->tree) return;
     const LabelBox box = BoxOf(labelSheet_->placedSheet, currentLabel_);
     file_select::CFileSelectDlg4 dialog(this);
-    dialog.UseStoredSettings(true, true);
+    dialog.RestoreParams(true, true);
     dialog.folder = app_.LabelLoadFolder;
     dialog.frameWidth = label->tree->width;
     dialog.frameHeight = label->tree->height;

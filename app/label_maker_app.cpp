@@ -38,12 +38,12 @@
 #include "engine/core/err.h"
 #include "engine/pixels/pix_blk.h"
 #include "engine/tools/tool_object.h"
-#include "platform/image_file_dialog.h"
 #include "platform/tablet.h"
 #include "platform/cp932.h"
 #include "platform/w_global_env.h"
 #include "platform/win_path.h"
 #include "files/disc_title_reader.h"
+#include "files/open_document_dialog.h"
 #include "files/template_category.h"
 #include "resources/app_texts.h"
 #include "sheets/print_data.h"
@@ -82,15 +82,6 @@ public:
     bool ChooseSaveFile(const char* title, const std::string& folder, const std::string& fileName,
                         std::string& chosen) override {
         return SelectSheetFileDialog(0, chosen, QApplication::activeWindow(), title, folder, fileName);
-    }
-    bool ChooseOpenFile(const std::string& folder, std::string& chosen) override {
-        platform::FileDialogRequest request;
-        request.folder = platform::ToRealPath(folder).value_or(std::string());
-        request.nameFilters = {"VLS (*.vls *.VLS)"};
-        const platform::FileDialogAnswer answer = platform::RunFileDialog(QApplication::activeWindow(), request);
-        if (!answer.accepted || answer.paths.empty()) return false;
-        chosen = platform::ToSystemPath(answer.paths.front());
-        return true;
     }
 };
 
@@ -411,12 +402,21 @@ void CLabelMakerApp::ShowOpenedDocument(const std::string&) {
     if (RemovedObjectsFlag()) prompts_->Message(VQ::Texts::UnsupportedObjectsRemoved);
 }
 
+bool CLabelMakerApp::Prompts::ChooseOpenFile(std::string& folder, std::string& chosen) {
+    CFileSelectDlg3 dialog(QApplication::activeWindow());
+    dialog.folder = folder;
+    if (dialog.exec() != QDialog::Accepted || dialog.path.empty()) return false;
+    folder = dialog.folder;
+    chosen = dialog.path;
+    return true;
+}
+
 void CLabelMakerApp::OnFileOpen() {
     if (!frame_ || (frame_->View() && frame_->View()->WholeSheetDisplay())) return;
     if (!frame_->Document().ConfirmDiscard()) return;
     std::string chosen;
-    if (!prompts_->ChooseOpenFile(DocOpenFolder, chosen)) return;
-    std::string folder(platform::FolderPart(chosen));
+    std::string folder = DocOpenFolder;
+    if (!prompts_->ChooseOpenFile(folder, chosen)) return;
     if (!platform::EndsWithSeparator(folder)) folder += '\\';
     DocOpenFolder = folder;
     if (!frame_->Document().OnOpenDocument(chosen)) {

@@ -96,8 +96,9 @@ class CLabelMakerApp {
 public:
     // Not shown; the recording prompts of the tests take its place.
     struct Prompts : DocumentPrompts {
-        // The open dialog; false when cancelled.
-        virtual bool ChooseOpenFile(const std::string& folder, std::string& chosen) = 0;
+        // The open dialog "開く" on folder; false when cancelled. On OK folder
+        // is the one the dialog showed last.
+        virtual bool ChooseOpenFile(std::string& folder, std::string& chosen);
         virtual void ErrorMessage(const char* text) { Message(text); }
     };
 

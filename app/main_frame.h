@@ -246,6 +246,7 @@ public:
     // one runs the real dialog. Each answers whether the user chose OK.
     std::function<bool(std::string& chosenPath)> insertPictureFileRun;
     std::function<bool(class CFileSelectDlg&)> insertPictureRun;
+    // The stamp dialog, also where the pictures-along-the-edge dialog opens it.
     std::function<bool(class CFileSelectDlg5&)> insertStampsRun;
     std::function<bool(class CId3Dialog&)> insertTagTextRun;
     void OnInsertField();
@@ -291,9 +292,6 @@ public:
     // Runs a dialog of these commands modally; true for OK. Tests put their
     // own run here (show, drive, accept or reject).
     std::function<bool(QDialog&)> arrangeDialogRun;
-    // The picture the images-along-the-edge dialog chooses (system path,
-    // empty: none); without it a file dialog asks.
-    std::function<std::string()> arrangePictureChooser;
     // The grid dialog (32880) and the snap switch (32881).
     void OnGrid();
     void OnSnap();

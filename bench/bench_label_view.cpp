@@ -49,7 +49,7 @@ struct Fixture {
         bool ChooseSaveFile(const char*, const std::string&, const std::string&, std::string&) override {
             return false;
         }
-        bool ChooseOpenFile(const std::string&, std::string&) override { return false; }
+        bool ChooseOpenFile(std::string&, std::string&) override { return false; }
     } prompts;
     std::unique_ptr<CLabelMakerApp> app;
 

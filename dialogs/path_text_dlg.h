@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "dialogs/path_text_model.h"
-#include "dialogs/resize_dialog.h"
+#include "ui/resize_dialog.h"
 #include "dialogs/styled_char_edit.h"
 
 class QButtonGroup;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/resize_dialog.h"
+#include "ui/resize_dialog.h"
 #include "dialogs/text_edit_model.h"
 
 class QComboBox;

@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSizeGrip>
 #include <QVBoxLayout>
 #include <cstring>
 
@@ -55,7 +54,7 @@ QLabel* Arrow(QWidget* parent, int id) {
 void SetDiscTitleReader(DiscTitleReader* reader) { gReader = reader; }
 DiscTitleReader* GetDiscTitleReader() { return gReader; }
 
-CDDBDialog::CDDBDialog(QWidget* parent) : CTovDialog(219, parent) {
+CDDBDialog::CDDBDialog(QWidget* parent) : FResizeDialog(219, parent) {
     auto* outer = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     fetch_ = new QPushButton(DiscUi(T::DiscFetch), this);
@@ -110,7 +109,6 @@ CDDBDialog::CDDBDialog(QWidget* parent) : CTovDialog(219, parent) {
     cancel->setDefault(true);
     end->addWidget(transferButton_);
     end->addWidget(cancel);
-    end->addWidget(new QSizeGrip(this), 0, Qt::AlignBottom | Qt::AlignRight);
     outer->addLayout(end);
     connect(fetch_, &QPushButton::clicked, this, [this] { OnGetInfo(); });
     connect(setup_, &QPushButton::clicked, this, [this] { OnSetup(); });
@@ -118,24 +116,9 @@ CDDBDialog::CDDBDialog(QWidget* parent) : CTovDialog(219, parent) {
     connect(cancel, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-bool CDDBDialog::RestoreSettings(const std::uint8_t* data, std::int32_t size) {
-    if (size != 8 || !data) return false;
-    std::memcpy(&m_width, data, 4);
-    std::memcpy(&m_height, data + 4, 4);
-    return true;
-}
-
-bool CDDBDialog::StoreSettings(std::uint8_t* buffer, std::int32_t size) {
-    if (size != 8 || !buffer) return false;
-    std::memcpy(buffer, &m_width, 4);
-    std::memcpy(buffer + 4, &m_height, 4);
-    return true;
-}
-
 void CDDBDialog::OnInitDialog() {
     setWindowTitle(m_source == 1 ? QStringLiteral("CD TEXT") : QStringLiteral("CDDB"));
     setup_->setText(DiscUi(m_source == 1 ? T::DiscSetupCdText : T::DiscSetupCddb));
-    if (m_width >= width() && m_height >= height()) resize(m_width, m_height);
     const char* disc[] = {T::DiscNoTransfer, T::DiscTarget1, T::DiscTarget2, T::DiscTarget3, T::DiscTarget4,
                           T::DiscTarget5,    T::DiscTarget6, T::DiscTarget7, T::DiscTarget8, T::DiscTarget9};
     const char* card[] = {T::DiscNoTransfer, T::CardTarget1, T::CardTarget2, T::CardTarget3, T::CardTarget4,
@@ -210,17 +193,15 @@ void CDDBDialog::OnTransfer() {
     }
     transfer_ = t;
     m_transfer = true;
-    CTovDialog::accept();
+    FResizeDialog::accept();
 }
 
 void CDDBDialog::accept() {
     m_transfer = false;
-    CTovDialog::accept();
+    FResizeDialog::accept();
 }
 
 void CDDBDialog::done(int result) {
     if (result != QDialog::Accepted) m_transfer = false;
-    m_width = width();
-    m_height = height();
-    CTovDialog::done(result);
+    FResizeDialog::done(result);
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "files/disc_title.h"
-#include "ui/tov_dialog.h"
+#include "ui/resize_dialog.h"
 
 class QComboBox;
 class QLineEdit;
@@ -32,7 +32,7 @@ public:
 void SetDiscTitleReader(DiscTitleReader* reader);
 DiscTitleReader* GetDiscTitleReader();
 
-class CDDBDialog : public CTovDialog {
+class CDDBDialog : public FResizeDialog {
 public:
     enum : int {
         kFetch = 1413, kSetup = 1414, kAlbumEdit = 1444, kArtistEdit = 1445, kTitlesEdit = 1446,
@@ -44,9 +44,6 @@ public:
     // the per-user folder unless set.
     void SetFolder(const std::string& folder) { folder_ = folder; }
 
-    bool RestoreSettings(const std::uint8_t* data, std::int32_t size) override;
-    std::int32_t GetSettingsSize() override { return 8; }
-    bool StoreSettings(std::uint8_t* buffer, std::int32_t size) override;
     void done(int result) override;
     void accept() override;  // the "ｷｬﾝｾﾙ" button (id 1) and Return: nothing to transfer
 
@@ -56,7 +53,6 @@ public:
 
     std::vector<label_texts::DiscTitlePair> Pairs() const { return disc_title::TransferPairs(transfer_); }
 
-    std::int32_t m_width = 0, m_height = 0;
     std::int32_t m_cardLabels = 0;
     std::int32_t m_source = 0;  // 0 title database, 1 CD-TEXT
     bool m_transfer = false;

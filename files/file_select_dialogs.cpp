@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "document/image_access.h"
 #include "document/image_buffer.h"
@@ -191,46 +192,29 @@ VQ::FBitmap* MakeTiledPicture(VQ::FBitmap* picture, const TileLayout& layout) {
     }
 }
 
-// ---- FileDialogBase -----------------------------------------------------------------
+// ---- FileFrameDialog -----------------------------------------------------------------
 
-FileDialogBase::FileDialogBase(std::int32_t templateId, const char* title, const FileSelectFrame::Options& options,
-                               QWidget* parent)
-    : CTovDialog(templateId, parent) {
-    setWindowTitle(UiText(title));
+template <class Base>
+FileFrameDialog<Base>::FileFrameDialog(std::int32_t templateId, const char* title,
+                                       const FileSelectFrame::Options& options, QWidget* parent)
+    : Base(templateId, parent) {
+    this->setWindowTitle(UiText(title));
     column_ = new QVBoxLayout(this);
     frame_ = new FileSelectFrame(options, this);
     column_->addWidget(frame_, 1);
-    resize(720, 460);
+    this->resize(720, 460);
 }
 
-bool FileDialogBase::RestoreSettings(const std::uint8_t* data, std::int32_t size) {
-    if (size != 8 || !data) return false;
-    std::memcpy(&storedWidth_, data, 4);
-    std::memcpy(&storedHeight_, data + 4, 4);
-    return true;
-}
-
-bool FileDialogBase::StoreSettings(std::uint8_t* buffer, std::int32_t size) {
-    if (size != 8 || !buffer) return false;
-    std::memcpy(buffer, &storedWidth_, 4);
-    std::memcpy(buffer + 4, &storedHeight_, 4);
-    return true;
-}
-
-void FileDialogBase::OnInitDialog() {
-    initialSize_ = size();
-    if (storedWidth_ >= initialSize_.width() && storedHeight_ >= initialSize_.height())
-        resize(storedWidth_, storedHeight_);
+template <class Base>
+void FileFrameDialog<Base>::OnInitDialog() {
+    Base::OnInitDialog();
+    // The fixed-size base keeps the size the dialog opens at.
+    if constexpr (std::is_same_v<Base, CTovDialog>) this->setFixedSize(this->size());
     frame_->Placement().SetFrame(frameWidth, frameHeight);
 }
 
-void FileDialogBase::done(int result) {
-    storedWidth_ = width();
-    storedHeight_ = height();
-    CTovDialog::done(result);
-}
-
-void FileDialogBase::AddButtons(bool paged, const char* okText, int nextId, int backId) {
+template <class Base>
+void FileFrameDialog<Base>::AddButtons(bool paged, const char* okText, int nextId, int backId) {
     auto* row = new QHBoxLayout();
     row->addStretch(1);
     if (paged) {
@@ -245,14 +229,18 @@ void FileDialogBase::AddButtons(bool paged, const char* okText, int nextId, int 
     row->addWidget(ok_);
     row->addWidget(cancel);
     column_->addLayout(row);
-    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QObject::connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void FileDialogBase::ShowInPreview(VQ::FBitmap* tree) {
+template <class Base>
+void FileFrameDialog<Base>::ShowInPreview(VQ::FBitmap* tree) {
     frame_->Placement().SetFrame(frameWidth, frameHeight);
     frame_->SetPreview(TreeImage(tree, 512), tree ? tree->width : 0, tree ? tree->height : 0);
 }
+
+template class FileFrameDialog<FResizeDialog>;
+template class FileFrameDialog<CTovDialog>;
 
 // ---- CFileSelectDlg1 ----------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 
 #include "document/label_info.h"
 #include "files/file_select_frame.h"
+#include "ui/resize_dialog.h"
 #include "ui/tov_dialog.h"
 
 class QComboBox;
@@ -63,19 +64,14 @@ float TileScaleOf(int index);
 // left at the layout's scale; null when it cannot be made.
 VQ::FBitmap* MakeTiledPicture(VQ::FBitmap* picture, const TileLayout& layout);
 
-// The dialogs' common part: the stored window size (an 8-byte record of
-// width and height, applied when it is not smaller than the dialog's own),
-// the frame and the button row.
-class FileDialogBase : public CTovDialog {
+// The dialogs' common part: the frame and the button row, on the sizeable
+// base (FileDialogBase, whose record is the window size) or on the fixed one
+// (FixedFileDialog: the wizard, no record of its own).
+template <class Base>
+class FileFrameDialog : public Base {
 public:
-    FileDialogBase(std::int32_t templateId, const char* title, const FileSelectFrame::Options& options,
-                   QWidget* parent);
-
-    bool RestoreSettings(const std::uint8_t* data, std::int32_t size) override;
-    std::int32_t GetSettingsSize() override { return 8; }
-    bool StoreSettings(std::uint8_t* buffer, std::int32_t size) override;
-    std::int32_t StoredWidth() const { return storedWidth_; }
-    std::int32_t StoredHeight() const { return storedHeight_; }
+    FileFrameDialog(std::int32_t templateId, const char* title, const FileSelectFrame::Options& options,
+                    QWidget* parent);
 
     FileSelectFrame& Frame() { return *frame_; }
     QPushButton* OkButton() const { return ok_; }
@@ -90,7 +86,6 @@ public:
 
 protected:
     void OnInitDialog() override;
-    void done(int result) override;
     // The button row: with pages, next and back in the OK button's place.
     void AddButtons(bool paged, const char* okText, int nextId = kNextPage, int backId = kPrevPage);
     // The preview shows the tree (or nothing) as the placement model says.
@@ -104,10 +99,12 @@ protected:
 
 private:
     QVBoxLayout* column_ = nullptr;
-    std::int32_t storedWidth_ = 0;
-    std::int32_t storedHeight_ = 0;
-    QSize initialSize_;
 };
+
+extern template class FileFrameDialog<FResizeDialog>;
+extern template class FileFrameDialog<CTovDialog>;
+using FileDialogBase = FileFrameDialog<FResizeDialog>;
+using FixedFileDialog = FileFrameDialog<CTovDialog>;
 
 // The background picture: page 1 picks a file, page 2 places it.
 class CFileSelectDlg1 : public FileDialogBase {

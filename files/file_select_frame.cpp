@@ -663,6 +663,17 @@ void FileSelectFrame::PickIndex(int index) {
 
 void FileSelectFrame::PickPath(const std::string& path) { PickIndex(files_.IndexOf(path)); }
 
+void FileSelectFrame::HidePreview() {
+    preview_->hide();
+    // The list's row: the list, then the preview's column, which keeps its
+    // share of the width while it has a stretch.
+    auto* column = qobject_cast<QBoxLayout*>(layout());
+    for (int i = 0; column && i < column->count(); ++i) {
+        auto* row = qobject_cast<QBoxLayout*>(column->itemAt(i)->layout());
+        if (row && row->indexOf(list_) >= 0) row->setStretch(row->indexOf(list_) + 1, 0);
+    }
+}
+
 std::vector<std::string> FileSelectFrame::SelectedPaths() const {
     std::vector<std::string> out;
     for (int i = 0; i < list_->count(); ++i)

@@ -233,6 +233,9 @@ public:
 
     QListWidget* List() const { return list_; }
     PlacementPreview* Preview() const { return preview_; }
+    // Hides the preview and gives its room to the list (dialogs that show
+    // no preview or a preview of their own).
+    void HidePreview();
     QWidget* PlacementBar() const { return bar_; }
     QComboBox* ZoomList() const { return zoom_; }
     QLineEdit* FolderEdit() const { return folderEdit_; }

@@ -124,7 +124,7 @@ void InsertImagePreview::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- dialog ------------------------------------------------------------------------
 
-CFileSelectDlg::CFileSelectDlg(QWidget* parent) : CTovDialog(kDialogId, parent) {
+CFileSelectDlg::CFileSelectDlg(QWidget* parent) : FResizeDialog(kDialogId, parent) {
     namespace T = VQ::Texts;
     setWindowTitle(UiText(T::ImageTitle));
     auto* column = new QVBoxLayout(this);
@@ -224,22 +224,7 @@ CFileSelectDlg::CFileSelectDlg(QWidget* parent) : CTovDialog(kDialogId, parent) 
 
 CFileSelectDlg::~CFileSelectDlg() = default;
 
-bool CFileSelectDlg::RestoreSettings(const std::uint8_t* data, std::int32_t size) {
-    if (!data || size != 8) return false;
-    std::memcpy(&storedWidth_, data, 4);
-    std::memcpy(&storedHeight_, data + 4, 4);
-    return true;
-}
-
-bool CFileSelectDlg::StoreSettings(std::uint8_t* buffer, std::int32_t size) {
-    if (!buffer || size != 8) return false;
-    std::memcpy(buffer, &storedWidth_, 4);
-    std::memcpy(buffer + 4, &storedHeight_, 4);
-    return true;
-}
-
 void CFileSelectDlg::OnInitDialog() {
-    const QSize initial = size();
     zoom_->setCurrentIndex(7);
     ok_->setDefault(true);
     ok_->setEnabled(true);
@@ -251,8 +236,6 @@ void CFileSelectDlg::OnInitDialog() {
     ChooseKind(insert_image::Kind::Whole);
     ShowPicture();
     ok_->setFocus();
-    // A stored size smaller than the dialog's own is not applied.
-    if (storedWidth_ >= initial.width() && storedHeight_ >= initial.height()) resize(storedWidth_, storedHeight_);
 }
 
 void CFileSelectDlg::ShowPicture() {
@@ -303,16 +286,10 @@ void CFileSelectDlg::accept() {
         picture_.reset(root);
     }
     ellipse_ = model_.GetKind() == insert_image::Kind::Ellipse ? 1 : 0;
-    CTovDialog::accept();
+    FResizeDialog::accept();
 }
 
 void CFileSelectDlg::reject() {
     picture_.reset();
-    CTovDialog::reject();
-}
-
-void CFileSelectDlg::done(int result) {
-    storedWidth_ = width();
-    storedHeight_ = height();
-    CTovDialog::done(result);
+    FResizeDialog::reject();
 }

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "files/insert_image_model.h"
-#include "ui/tov_dialog.h"
+#include "ui/resize_dialog.h"
 
 class QComboBox;
 class QLabel;
@@ -55,7 +55,7 @@ private:
     bool dragging_ = false;
 };
 
-class CFileSelectDlg : public CTovDialog {
+class CFileSelectDlg : public FResizeDialog {
 public:
     enum : int {
         kZoomIcon = 1226, kZoom = 1227, kWhole = 1342, kPart = 1455, kEllipse = 1442, kTurn = 1432,
@@ -66,11 +66,6 @@ public:
 
     explicit CFileSelectDlg(QWidget* parent = nullptr);
     ~CFileSelectDlg() override;
-
-    bool RestoreParams(bool restoreNow, bool storeOnOk) { return UseStoredSettings(restoreNow, storeOnOk); }
-    bool RestoreSettings(const std::uint8_t* data, std::int32_t size) override;
-    std::int32_t GetSettingsSize() override { return 8; }
-    bool StoreSettings(std::uint8_t* buffer, std::int32_t size) override;
 
     // Input: the picture file (system path).
     void SetPath(const std::string& path) { path_ = path; }
@@ -83,12 +78,9 @@ public:
 
     insert_image::Model& Model() { return model_; }
     InsertImagePreview* Preview() const { return preview_; }
-    std::int32_t StoredWidth() const { return storedWidth_; }
-    std::int32_t StoredHeight() const { return storedHeight_; }
 
     void accept() override;
     void reject() override;
-    void done(int result) override;
 
 protected:
     void OnInitDialog() override;
@@ -105,8 +97,6 @@ private:
     insert_image::Model model_;
     insert_image::Selection selection_;
     std::int32_t ellipse_ = 0;
-    std::int32_t storedWidth_ = 0;
-    std::int32_t storedHeight_ = 0;
     InsertImagePreview* preview_ = nullptr;
     QComboBox* zoom_ = nullptr;
     QPushButton* kinds_[3] = {};

@@ -209,7 +209,7 @@ void CLabelInfoDlg::OnFetch() {
         if (!discTitles_(source, cardLabels_, pairs)) return;
     } else {
         CDDBDialog disc(this);
-        disc.UseStoredSettings(true, true);
+        disc.RestoreParams(true, true);
         disc.m_cardLabels = cardLabels_ ? 1 : 0;
         disc.m_source = source == 2 ? 1 : 0;
         if (disc.exec() != QDialog::Accepted || !disc.m_transfer) return;

@@ -43,11 +43,10 @@ std::string FolderWithBackslash(const std::string& path) {
 
 using mp3_info_dialog::Mp3Named;
 
-CId3Dialog::CId3Dialog(QWidget* parent) : CTovDialog(kDialogId, parent) {
+CId3Dialog::CId3Dialog(QWidget* parent) : FResizeDialog(kDialogId, parent) {
     namespace T = VQ::Texts;
     setWindowTitle(UiText(T::Mp3DialogTitle));
-    startSize_ = QSize(560, 380);
-    resize(startSize_);
+    resize(560, 380);
     auto* folder = Mp3Named(new QLabel(UiText(T::Mp3Folder), this), kFolderStatic);
     folder->setGeometry(10, 13, 44, 20);
     folderEdit_ = Mp3Named(new QLineEdit(this), kFolderEdit);
@@ -96,33 +95,11 @@ CId3Dialog::CId3Dialog(QWidget* parent) : CTovDialog(kDialogId, parent) {
     AddAnchor(ok_, 10);
     AddAnchor(cancel, 10);
     AddAnchor(grip, 10);
-    setMinimumSize(startSize_);
-}
-
-void CId3Dialog::AddAnchor(QWidget* control, int flags) { anchors_.push_back({control, control->geometry(), flags}); }
-
-void CId3Dialog::resizeEvent(QResizeEvent* event) {
-    CTovDialog::resizeEvent(event);
-    const int dx = width() - startSize_.width();
-    const int dy = height() - startSize_.height();
-    for (const AnchoredControl& a : anchors_) {
-        QRect r = a.start;
-        // Left and right stretch; right alone moves; the same downwards.
-        if ((a.flags & 3) == 3)
-            r.setRight(r.right() + dx);
-        else if (a.flags & 2)
-            r.translate(dx, 0);
-        if ((a.flags & 12) == 12)
-            r.setBottom(r.bottom() + dy);
-        else if (a.flags & 8)
-            r.translate(0, dy);
-        a.control->setGeometry(r);
-    }
 }
 
 void CId3Dialog::OnInitDialog() {
-    // A stored size smaller than the dialog's own is not applied.
-    if (model.width >= width() && model.height >= height()) resize(model.width, model.height);
+    // The base applies the record's size unless it is smaller than the dialog.
+    SetStoredSize(model.width, model.height);
     folderEdit_->setText(QString::fromStdString(platform::SystemPathToDisplay(m_folder)));
     for (int f = 0; f < mp3_info::kFieldCount; ++f)
         checks_[f]->setChecked(model.shown[static_cast<std::size_t>(f)] != 0);
@@ -189,7 +166,7 @@ void CId3Dialog::OnReadFolder() {
 void CId3Dialog::accept() {
     if (!ok_->isEnabled()) return;
     m_text = model.ComposeText();
-    CTovDialog::accept();
+    FResizeDialog::accept();
 }
 
 void CId3Dialog::done(int result) {
@@ -197,5 +174,5 @@ void CId3Dialog::done(int result) {
     model.width = width();
     model.height = height();
     TakeColumnWidths();
-    CTovDialog::done(result);
+    FResizeDialog::done(result);
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "files/mp3_info_model.h"
-#include "ui/tov_dialog.h"
+#include "ui/resize_dialog.h"
 
 class QAbstractButton;
 class QCheckBox;
@@ -20,7 +20,7 @@ class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 
-class CId3Dialog : public CTovDialog {
+class CId3Dialog : public FResizeDialog {
 public:
     enum : int {
         kFolderStatic = 1407, kFolderEdit = 1411, kBrowse = 1412, kReadFolder = 1395, kLine = 1408,
@@ -33,9 +33,6 @@ public:
     // The folder chooser (tests put a stand-in here); it answers a folder
     // as a system path, or false when cancelled.
     std::function<bool(std::string& folder)> chooseFolder;
-
-    // Hands the stored record in now and stores it again after OK.
-    bool RestoreParams(bool restoreNow, bool storeOnOk) { return UseStoredSettings(restoreNow, storeOnOk); }
 
     bool RestoreSettings(const std::uint8_t* data, std::int32_t size) override {
         return model.RestoreSettings(data, size);
@@ -59,21 +56,14 @@ public:
 
 protected:
     void OnInitDialog() override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    struct AnchoredControl {
-        QWidget* control;
-        QRect start;
-        int flags;  // 1 left, 2 right, 4 top, 8 bottom
-    };
-    void AddAnchor(QWidget* control, int flags);
+    // Registers the control with the base's anchors by its id.
+    void AddAnchor(QWidget* control, int flags) { AddControl(control->objectName().toInt(), flags); }
     void RebuildList();
     void TakeColumnWidths();
     void OnFieldClicked(int field);
 
-    std::vector<AnchoredControl> anchors_;
-    QSize startSize_;
     QLineEdit* folderEdit_ = nullptr;
     QTreeWidget* list_ = nullptr;
     QPushButton* ok_ = nullptr;

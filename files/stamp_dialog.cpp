@@ -31,7 +31,7 @@ std::string Lower(std::string text) {
 }  // namespace stamp_dialog
 
 CFileSelectDlg5::CFileSelectDlg5(QWidget* parent)
-    : FileDialogBase(kDialogId, VQ::Texts::StampTitle, stamp_dialog::StampFrameOptions(), parent),
+    : file_select::FileDialogBase(kDialogId, VQ::Texts::StampTitle, stamp_dialog::StampFrameOptions(), parent),
       title(VQ::Texts::StampTitle) {
     // The sub-folders on the left of the thumbnails; no preview.
     Column()->removeWidget(frame_);
@@ -42,7 +42,7 @@ CFileSelectDlg5::CFileSelectDlg5(QWidget* parent)
     row->addWidget(subfolders_);
     row->addWidget(frame_, 1);
     Column()->insertLayout(0, row, 1);
-    frame_->Preview()->hide();
+    frame_->HidePreview();
     AddButtons(false, VQ::Texts::InsertFinish);
     connect(subfolders_, &QListWidget::currentRowChanged, this, [this] { OnSubfolder(); });
     frame_->onPick = [this](int index) { ok_->setEnabled(index >= 0 && !frame_->Files().ChosenPath().empty()); };
@@ -61,7 +61,7 @@ std::vector<std::string> CFileSelectDlg5::StampExtensions() {
 }
 
 void CFileSelectDlg5::OnInitDialog() {
-    FileDialogBase::OnInitDialog();
+    file_select::FileDialogBase::OnInitDialog();
     setWindowTitle(UiText(title));
     frame_->List()->setSelectionMode(multipleSelection ? QAbstractItemView::ExtendedSelection
                                                        : QAbstractItemView::SingleSelection);
@@ -98,5 +98,5 @@ void CFileSelectDlg5::OnSubfolder() {
 void CFileSelectDlg5::accept() {
     results_ = frame_->SelectedPaths();
     if (!multipleSelection && results_.size() > 1) results_.resize(1);
-    FileDialogBase::accept();
+    file_select::FileDialogBase::accept();
 }

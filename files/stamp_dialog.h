@@ -17,8 +17,6 @@ public:
 
     explicit CFileSelectDlg5(QWidget* parent = nullptr);
 
-    bool RestoreParams(bool restoreNow, bool storeOnOk) { return UseStoredSettings(restoreNow, storeOnOk); }
-
     // Inputs: the window title (CP932), whether several pictures may be
     // chosen, and the stamp material folder (system path).
     std::string title;

@@ -334,7 +334,7 @@ void CFileTemplateDlg::accept() {
 // ---- CFileWizardDlg -----------------------------------------------------------------
 
 CFileWizardDlg::CFileWizardDlg(QWidget* parent)
-    : FileDialogBase(170, VQ::Texts::FsTitleWizard,
+    : FixedFileDialog(170, VQ::Texts::FsTitleWizard,
                      FileSelectFrame::Options{.folderRow = false, .placementBar = false, .thumbnailSide = 64},
                      parent) {
     caption_ = new QLabel(this);
@@ -452,7 +452,7 @@ void CFileWizardDlg::SetTargetLabel(const CLabelInfoData* const* labelInfos, int
 }
 
 void CFileWizardDlg::OnInitDialog() {
-    FileDialogBase::OnInitDialog();
+    FixedFileDialog::OnInitDialog();
     m_category = m_sheet ? m_sheet->category : -1;
     m_labelCount = m_sheet && m_sheet->layout == kLayoutFree ? std::max(1, m_sheet->DesignCount()) : 1;
     const std::string genre = TemplateCategoryFolder(m_category).Text();
@@ -597,7 +597,7 @@ void CFileWizardDlg::OnFetch() {
         return;
     }
     CDDBDialog disc(this);
-    disc.UseStoredSettings(true, true);
+    disc.RestoreParams(true, true);
     disc.m_cardLabels = m_cardLabels ? 1 : 0;
     disc.m_source = source == 2 ? 1 : 0;
     if (!run(disc) || !disc.m_transfer) return;
@@ -721,7 +721,7 @@ void CFileWizardDlg::accept() {
             m_results.push_back(std::move(entry));
         }
     }
-    FileDialogBase::accept();
+    FixedFileDialog::accept();
 }
 
 }  // namespace file_select

@@ -111,7 +111,7 @@ struct LabelTemplateEntry {
     Rect placement;
 };
 
-class CFileWizardDlg : public FileDialogBase {
+class CFileWizardDlg : public FixedFileDialog {
 public:
     explicit CFileWizardDlg(QWidget* parent = nullptr);
     ~CFileWizardDlg() override;
@@ -121,7 +121,7 @@ public:
 
     // Inputs: the sheet record, the local template folder (ending with a
     // backslash), the disc's template root, whether the sheet selection
-    // opened it; the frame of FileDialogBase.
+    // opened it; the frame of FixedFileDialog.
     const LFBaseData* m_sheet = nullptr;
     std::string m_partFolder;
     std::string discTemplateRoot;

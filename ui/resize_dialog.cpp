@@ -1,12 +1,12 @@
-#include "dialogs/resize_dialog.h"
+#include "ui/resize_dialog.h"
 
 #include <QRegion>
 #include <QResizeEvent>
 #include <QSizeGrip>
 
-#include "dialogs/dialog_support.h"
+#include <cstring>
 
-namespace dialogs {
+namespace resize_dialog {
 
 QRect AnchoredRect(const QRect& from, int flags, int dx, int dy) {
     int left = from.left(), top = from.top();
@@ -24,7 +24,7 @@ QRect AnchoredRect(const QRect& from, int flags, int dx, int dy) {
     return QRect(left, top, right - left, bottom - top);
 }
 
-}  // namespace dialogs
+}  // namespace resize_dialog
 
 FResizeDialog::FResizeDialog(std::int32_t templateId, QWidget* parent) : CTovDialog(templateId, parent) {
     setSizeGripEnabled(false);  // the dialog's own grip is an anchored control
@@ -48,22 +48,48 @@ int FResizeDialog::AddControl(int controlId, int flags) {
 
 QSizeGrip* FResizeDialog::CreateSizeGrip() {
     auto* grip = new QSizeGrip(this);
-    dialogs::SetControlId(grip, kSizeGripId);
+    grip->setObjectName(QString::number(kSizeGripId));
     const QSize s = grip->sizeHint();
     grip->setGeometry(width() - s.width(), height() - s.height(), s.width(), s.height());
+    grip->raise();
     return grip;
+}
+
+bool FResizeDialog::RestoreSettings(const std::uint8_t* data, std::int32_t size) {
+    if (size != 8 || !data) return false;
+    std::memcpy(&storedWidth_, data, 4);
+    std::memcpy(&storedHeight_, data + 4, 4);
+    return true;
+}
+
+bool FResizeDialog::StoreSettings(std::uint8_t* buffer, std::int32_t size) {
+    if (size != 8 || !buffer) return false;
+    std::memcpy(buffer, &storedWidth_, 4);
+    std::memcpy(buffer + 4, &storedHeight_, 4);
+    return true;
 }
 
 void FResizeDialog::setVisible(bool visible) {
     // The size it was made with is its smallest; noted before the derived
-    // dialog's opening may enlarge it to a remembered size.
-    if (visible && !isVisible() && minimum_.isEmpty()) {
+    // dialog's opening registers its controls, and before a remembered
+    // size enlarges it.
+    const bool first = visible && !isVisible() && minimum_.isEmpty();
+    if (first) {
         ensurePolished();
         if (!testAttribute(Qt::WA_Resized)) adjustSize();
         minimum_ = last_ = size();
         setMinimumSize(minimum_);
+        if (!findChild<QSizeGrip*>()) CreateSizeGrip();
+        AddControl(kSizeGripId, resize_dialog::AnchorRight | resize_dialog::AnchorBottom);
     }
     CTovDialog::setVisible(visible);
+    if (first && storedWidth_ >= minimum_.width() && storedHeight_ >= minimum_.height())
+        resize(storedWidth_, storedHeight_);
+}
+
+void FResizeDialog::done(int result) {
+    SetStoredSize(width(), height());
+    CTovDialog::done(result);
 }
 
 void FResizeDialog::resizeEvent(QResizeEvent* event) {
@@ -80,7 +106,7 @@ void FResizeDialog::FollowBorder() {
     for (const Anchor& a : anchors_) {
         if (a.flags == 0 || !a.control) continue;
         const QRect old = a.control->geometry();
-        const QRect moved = dialogs::AnchoredRect(old, a.flags, dx, dy);
+        const QRect moved = resize_dialog::AnchoredRect(old, a.flags, dx, dy);
         if (moved == old) continue;
         a.control->setGeometry(moved);
         dirty += old;
