@@ -117,6 +117,12 @@ Program& TheProgram() {
 // it are still held at the leak check: those are not reported.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
+// The window starts before the first input is timed.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_program_road::TheProgram();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace fuzz_program_road;
     if (size < 1 || size > (1u << 20)) return 0;
@@ -176,7 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     QCoreApplication::processEvents();
-    p.Fresh();
+    // A new sheet only when this one changed: making one is the slowest step.
+    if (frame.Document().IsModified() || !frame.Document().GetPathName().empty()) p.Fresh();
     fs::remove(file);
     return 0;
 }
