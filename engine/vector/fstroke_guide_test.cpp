@@ -127,8 +127,11 @@ TEST_F(UnitGuideTest, TextMeshesWithAnAlternateTextGetBorderCurves) {
     layer.BuildUnitGuides(guides);
     EXPECT_EQ(Count(GStrokeKindBezier), 4);  // one per side of the frame
     EXPECT_EQ(Count(GStrokeKindRect), 4);
-    for (Guide* g : guides)
-        if (g->Kind() == Guide::KindBez) EXPECT_EQ(static_cast<GuideBez*>(g)->unit, mesh);
+    for (Guide* g : guides) {
+        if (g->Kind() == Guide::KindBez) {
+            EXPECT_EQ(static_cast<GuideBez*>(g)->unit, mesh);
+        }
+    }
 }
 
 TEST_F(UnitGuideTest, DragOutlinesUseProvisionalPositionsAndControlPointsFilterByRectangle) {
