@@ -46,7 +46,6 @@
 #include "engine/vector/guide_strokes.h"
 #include "engine/vector/pen_stroker.h"
 #include "engine/vector/render_stroke_fbitmap.h"
-#include "engine/vector/selection_guide_maker.h"
 #include "engine/vector/text_fit_metrics.h"
 #include "engine/vector/vector_codec.h"
 #include "platform/gathered_write.h"

@@ -45,7 +45,6 @@
 #include "engine/vector/guide_strokes.h"
 #include "engine/vector/pen_stroker.h"
 #include "engine/vector/render_stroke_fbitmap.h"
-#include "engine/vector/selection_guide_maker.h"
 #include "engine/vector/text_fit_metrics.h"
 #include "engine/vector/vector_codec.h"
 #include "platform/gathered_write.h"
@@ -143,8 +142,6 @@ constexpr EngineSlot kSlots[] = {
      [] { return FStroke::InstalledTextFitMeasurer() != nullptr; }},
     {"InstalledBezierGuideMaker (vector/bezier_guide_maker.h)", "InstallGuideShapeMakers (engine/vector)",
      [] { return InstalledBezierGuideMaker() != nullptr; }},
-    {"FStroke::InstalledSelectionGuideMaker (vector/selection_guide_maker.h)",
-     "InstallGuideShapeMakers (engine/vector)", [] { return FStroke::InstalledSelectionGuideMaker() != nullptr; }},
     {"InstalledGuideStrokeMaker (vector/guide_strokes.h)", "InstallGuideShapeMakers (engine/vector)",
      [] { return InstalledGuideStrokeMaker() != nullptr; }},
     {"FStroke::InstalledTextSizeLayout (vector/fstroke_attr_string.h)", "InstallVectorCodec (engine/vector)",

@@ -38,6 +38,48 @@ std::unique_ptr<VQ::FBitmap> TreeThumbnail(VQ::FBitmap& tree) {
     return std::unique_ptr<VQ::FBitmap>(RenderTreeThumbnail(tree, VQ::kVqfThumbnailSide, VQ::kVqfThumbnailSide));
 }
 
+// The preview of a picture too thin for a reduction by a whole factor (its
+// shorter side is below the factor the box asks for): each preview pixel
+// picks its source pixel, and only the tiles picked from are composed.
+std::unique_ptr<VQ::FBitmap> PickedPreview(VQ::FBitmap& picture, int maxSide) {
+    constexpr int kTile = 64;
+    const std::int64_t w = picture.width, h = picture.height;
+    const double fit = std::min(static_cast<double>(maxSide) / w, static_cast<double>(maxSide) / h);
+    const int pw = std::max(1, static_cast<int>(w * fit)), ph = std::max(1, static_cast<int>(h * fit));
+    std::unique_ptr<VQ::FBitmap> preview(VQ::NewRGBLayer(pw, ph, true, false, 8));
+    std::unique_ptr<VQ::FBitmap> tile(VQ::NewRGBLayer(kTile, kTile, true, false, 8));
+    if (!preview || !tile) return nullptr;
+    preview->ResetMask(0, 8);
+    VQ::TmpPoint<int> held(-1, -1);
+    for (int y = 0; y < ph; ++y) {
+        const int sy = static_cast<int>(std::min(h - 1, (2 * y + 1) * h / (2 * ph)));
+        for (int x = 0; x < pw; ++x) {
+            const int sx = static_cast<int>(std::min(w - 1, (2 * x + 1) * w / (2 * pw)));
+            const VQ::TmpPoint<int> at(sx / kTile * kTile, sy / kTile * kTile);
+            if (at.x != held.x || at.y != held.y) {
+                // The source is placed by its own offset: moved for the
+                // composition so that the picked tile lands on the scratch one.
+                struct Placed {
+                    VQ::FBitmap& layer;
+                    VQ::TmpPoint<int> kept;
+                    ~Placed() { layer.offset = kept; }
+                } placed{picture, picture.offset};
+                picture.offset = VQ::TmpPoint<int>(placed.kept.x - at.x, placed.kept.y - at.y);
+                tile->ResetMask(0, 8);
+                tile->ComposeFrom(VQ::TransferParams(VQ::TransferParams::kBlendNormal, -1), &picture, true);
+                held = at;
+            }
+            VQ::ChannelValues colour;
+            tile->GetPixel({sx - at.x, sy - at.y}, colour);
+            preview->SetPixel({x, y}, colour, false);
+            VQ::ChannelValues alpha;
+            tile->mask->GetPixel({sx - at.x, sy - at.y}, alpha);
+            preview->mask->SetPixel({x, y}, alpha, false);
+        }
+    }
+    return preview;
+}
+
 }  // namespace
 
 VQ::FBitmap* RenderTreeThumbnail(VQ::FBitmap& tree, int maxWidth, int maxHeight) {
@@ -257,7 +299,7 @@ std::unique_ptr<PreviewBlock> FilePreview(const std::string& systemPath, bool te
     if (!ReadFile(systemPath, templateFile, &tree, &texts, nullptr, thumbnailOnly)) return nullptr;
     delete texts;
     std::unique_ptr<VQ::FBitmap> owned(tree);
-    return FlattenToPreview(owned.get(), background);
+    return FlattenToPreview(owned.get(), background, thumbnailOnly ? kLabelPreviewSide : 0);
 }
 
 // Walks a ".vls" file's chunks to its first picture chunk; false at the end mark.
@@ -348,14 +390,26 @@ std::unique_ptr<PreviewBlock> RenderLabelSheetFilePreview(const std::string& sys
                                                           std::int32_t background) {
     std::unique_ptr<VQ::FBitmap> picture(LoadLabelSheetImage(systemPath, thumbnailOnly));
     if (!picture) return nullptr;
-    return FlattenToPreview(picture.get(), background);
+    return FlattenToPreview(picture.get(), background, thumbnailOnly ? kLabelPreviewSide : 0);
 }
 
-std::unique_ptr<PreviewBlock> FlattenToPreview(VQ::FBitmap* picture, std::int32_t background) {
+std::unique_ptr<PreviewBlock> FlattenToPreview(VQ::FBitmap* picture, std::int32_t background, std::int32_t maxSide) {
     if (!picture || picture->width < 1 || picture->height < 1 ||
         std::int64_t{picture->width} * picture->height > kMaxPreviewPixels)
         return nullptr;
     try {
+        // A preview larger than its box is reduced first (picked pixels), so
+        // the work follows the box, not the size a file declares.
+        std::unique_ptr<VQ::FBitmap> reduced;
+        if (maxSide > 0 && (picture->width > maxSide || picture->height > maxSide)) {
+            const int factor = std::max(picture->width / maxSide, picture->height / maxSide);
+            if (std::min(picture->width, picture->height) < factor)
+                reduced = PickedPreview(*picture, maxSide);
+            else
+                reduced.reset(RenderTreeThumbnail(*picture, maxSide, maxSide));
+            if (!reduced) return nullptr;
+            picture = reduced.get();
+        }
         const int w = picture->width;
         const int h = picture->height;
         std::unique_ptr<VQ::FBitmap> flat(VQ::NewRGBLayer(w, h, true, false, 8));

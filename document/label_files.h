@@ -70,8 +70,10 @@ std::unique_ptr<PreviewBlock> RenderTemplateFilePreview(const std::string& syste
                                                         std::int32_t background);
 std::unique_ptr<PreviewBlock> RenderLabelSheetFilePreview(const std::string& systemPath, bool thumbnailOnly,
                                                           std::int32_t background);
-// The flattened preview of a picture tree (exposed for the picture handlers).
-std::unique_ptr<PreviewBlock> FlattenToPreview(VQ::FBitmap* picture, std::int32_t background);
+// The flattened preview of a picture tree (exposed for the picture handlers),
+// fitted within maxSide x maxSide when maxSide is above 0, else at its size.
+std::unique_ptr<PreviewBlock> FlattenToPreview(VQ::FBitmap* picture, std::int32_t background,
+                                               std::int32_t maxSide = 0);
 
 // The sheet picture of a ".vls" file (its thumbnail with thumbnailOnly);
 // null on any failure.

@@ -244,6 +244,36 @@ TEST_F(LabelFilesTest, PreviewsFlattenWithOrWithoutBackground) {
     EXPECT_EQ(RenderLabelFilePreview(Path("missing.vlb"), true, -1), nullptr);
 }
 
+TEST_F(LabelFilesTest, ThinPicturePreviewPicksItsPixelsWithinTheBox) {
+    // Far too thin for a reduction by a whole factor: 5000 x 3 into 100.
+    std::unique_ptr<VQ::FBitmapRoot> root(VQ::NewRootLayer(5000, 3));
+    VQ::FBitmap* layer = VQ::NewRGBLayer(5000, 3, true, false, 8);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5000; ++x) {
+            if ((x / 300) % 3 == 2) continue;  // transparent stretches
+            layer->SetPixel({x, y}, (x / 300) % 3 ? Rgb(0xFFFF, 0, 0) : Rgb(0, 0, static_cast<std::uint16_t>(x * 13)), false);
+            layer->SetMaskValue({x, y}, 0xFFFF, false);
+        }
+    root->AddChild(layer, true);
+    std::unique_ptr<PreviewBlock> full = FlattenToPreview(root.get(), -1);
+    std::unique_ptr<PreviewBlock> preview = FlattenToPreview(root.get(), -1, 100);
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(preview, nullptr);
+    ASSERT_EQ(IntAt(*preview, 0), 100);
+    ASSERT_EQ(IntAt(*preview, 4), 1);
+    int transparent = 0;
+    for (int x = 0; x < 100; ++x) {
+        const int sx = (2 * x + 1) * 5000 / 200;
+        const std::uint8_t* picked = &(*preview)[8 + static_cast<std::size_t>(x) * 4];
+        const std::uint8_t* source = &(*full)[8 + (std::size_t{5000} + sx) * 4];
+        EXPECT_TRUE(std::equal(picked, picked + 4, source))
+            << x << ": " << int(picked[0]) << "," << int(picked[1]) << "," << int(picked[2]) << "," << int(picked[3])
+            << " vs " << int(source[0]) << "," << int(source[1]) << "," << int(source[2]) << "," << int(source[3]);
+        transparent += picked[3] == 0;
+    }
+    EXPECT_GT(transparent, 0);
+}
+
 TEST_F(LabelFilesTest, SheetPictureOfLabelSheetFiles) {
     CSystemInfoData info;
     ASSERT_TRUE(WriteLabelSheetFile(Path("s.vls"), &info, &model));

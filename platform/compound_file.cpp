@@ -27,9 +27,18 @@ struct ObjectUnref {
 template <typename T>
 using GsfPtr = std::unique_ptr<T, ObjectUnref>;
 
+// libgsf reports what it finds wrong in a damaged file on standard error,
+// a line per fault; the program refuses such a file with its own message.
+void DropGsfMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
 void InitGsfOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
+    std::call_once(once, [] {
+        gsf_init();
+        const auto levels =
+            static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
+        for (const char* domain : {"libgsf", "libgsf:msole"}) g_log_set_handler(domain, levels, DropGsfMessage, nullptr);
+    });
 }
 
 class GsfStream final : public CompoundStream {

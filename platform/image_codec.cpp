@@ -82,6 +82,13 @@ bool ReadImageFile(const std::string& realPath, int boxWidth, int boxHeight, con
     }
     QImage image;
     if (!reader.read(&image) || image.isNull()) return false;
+    // Some readers tell no size before reading (a MNG-signed file holding
+    // PNG chunks): the picture still keeps to the box.
+    if (boxWidth > 0 && boxHeight > 0 && (image.width() > boxWidth || image.height() > boxHeight)) {
+        const QSize fitted = image.size().scaled(boxWidth, boxHeight, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (image.isNull()) return false;
+    }
     ImageFileInfo info;
     info.width = image.width();
     info.height = image.height();

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QMetaObject>
+#include <QThread>
 #include <QWidget>
 
 #include <algorithm>
@@ -145,14 +147,25 @@ bool WGlobalEnv::PresentBox(BoxKind kind, const char* textCp932, const char* cap
     }
 }
 
+bool WGlobalEnv::PresentBoxFromAnyThread(BoxKind kind, const char* textCp932, const char* captionCp932) {
+    // Boxes are widgets: one asked for by a worker (a filter's refusal) is
+    // shown by the user-interface thread while the worker waits for it.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) return PresentBox(kind, textCp932, captionCp932);
+    bool answer = false;
+    QMetaObject::invokeMethod(
+        app, [&] { answer = PresentBox(kind, textCp932, captionCp932); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
 int WGlobalEnv::InfoBox(const char* text) {
-    PresentBox(BoxKind::Info, text, "");
+    PresentBoxFromAnyThread(BoxKind::Info, text, "");
     return 0;
 }
 
-bool WGlobalEnv::YesNoBox(const char* text) { return PresentBox(BoxKind::YesNo, text, ""); }
+bool WGlobalEnv::YesNoBox(const char* text) { return PresentBoxFromAnyThread(BoxKind::YesNo, text, ""); }
 
-void WGlobalEnv::ErrorBox(const char* text) { PresentBox(BoxKind::Error, text, Texts::ErrorCaption); }
+void WGlobalEnv::ErrorBox(const char* text) { PresentBoxFromAnyThread(BoxKind::Error, text, Texts::ErrorCaption); }
 
 std::uint32_t WGlobalEnv::GetTickCount() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();

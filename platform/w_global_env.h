@@ -104,6 +104,8 @@ protected:
     // Shows a box: a message box when a widget application runs, else the
     // text on stderr. True when the user chose Yes (or OK).
     virtual bool PresentBox(BoxKind kind, const char* textCp932, const char* captionCp932);
+    // PresentBox on the user-interface thread, whichever thread asks.
+    bool PresentBoxFromAnyThread(BoxKind kind, const char* textCp932, const char* captionCp932);
     // The font of extents and text masks when no font is involved.
     platform::FontFace* DefaultFont();
     // The selected font, or the default face when none was selected.

@@ -9,9 +9,14 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <QCoreApplication>
+#include <QThread>
 
 #include "engine/core/archive.h"
 #include "engine/core/global_memory.h"
@@ -304,6 +309,36 @@ TEST(HostKeys, TranslateKeyTable) {
                                          {37, 2003},   {38, 2005},   {39, 2004},   {40, 2006}, {13, 0},
                                          {Qt::Key_Up, 2005}, {Qt::Key_Return, 0}, {65, 0}};
     for (auto [key, code] : cases) EXPECT_EQ(host.TranslateKey(key), code) << key;
+}
+
+// Notes the thread each box is shown on.
+class ThreadNotingHost : public WGlobalEnv {
+public:
+    std::vector<QThread*> shownOn;
+
+protected:
+    bool PresentBox(BoxKind, const char*, const char*) override {
+        shownOn.push_back(QThread::currentThread());
+        return true;
+    }
+};
+
+TEST(HostBoxes, BoxesAskedForByAWorkerAreShownOnTheUserInterfaceThread) {
+    platform::testing_gui::EnsureGuiApplication();
+    ThreadNotingHost host;
+    std::atomic<bool> done{false};
+    bool answer = false;
+    std::thread worker([&] {
+        host.InfoBox("info");
+        answer = host.YesNoBox("yes or no");
+        done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    host.ErrorBox("error");  // asked on this thread: shown at once
+    ASSERT_EQ(host.shownOn.size(), 3u);
+    for (QThread* t : host.shownOn) EXPECT_EQ(t, QCoreApplication::instance()->thread());
+    EXPECT_TRUE(answer);
 }
 
 TEST(HostKeys, TickCountAdvances) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <memory>
 
 #include "platform/cp932.h"
@@ -164,23 +165,37 @@ std::optional<std::string> FindNoCase(const std::string& realFolder, std::string
     return best;
 }
 
+// Appends in place: paths are built a name at a time, and copying the
+// folder for each name made long paths cost the square of their length.
+void AppendReal(std::string& path, std::string_view name) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+}
+
 std::string JoinReal(const std::string& folder, std::string_view name) {
-    if (folder.empty()) return std::string(name);
-    return folder.back() == '/' ? folder + std::string(name) : folder + "/" + std::string(name);
+    std::string joined = folder;
+    AppendReal(joined, name);
+    return joined;
 }
 
 std::string ResolveNoCase(bool absolute, const std::vector<std::string>& names) {
     std::string current = absolute ? "/" : "";
     bool parentExists = true;
     for (const std::string& name : names) {
-        std::string candidate = JoinReal(current, name);
-        bool special = name == "." || name == "..";
-        if (parentExists && !special && !RealExists(candidate)) {
-            auto match = FindNoCase(current, name);
-            if (match) candidate = JoinReal(current, *match);
-            else parentExists = false;
+        const std::size_t folderLength = current.size();
+        AppendReal(current, name);
+        const bool special = name == "." || name == "..";
+        // Nothing longer than the system's limit exists.
+        if (current.size() >= PATH_MAX) parentExists = false;
+        if (parentExists && !special && !RealExists(current)) {
+            const std::string folder = current.substr(0, folderLength);
+            if (auto match = FindNoCase(folder, name)) {
+                current.resize(folderLength);
+                AppendReal(current, *match);
+            } else {
+                parentExists = false;
+            }
         }
-        current = std::move(candidate);
     }
     return current;
 }
@@ -263,7 +278,7 @@ std::optional<std::string> ToRealPath(std::string_view systemPath) {
     for (std::string_view part : split.parts) {
         auto name = SystemNameToReal(part);
         if (!name) return std::nullopt;
-        exact = JoinReal(exact, *name);
+        AppendReal(exact, *name);
         names.push_back(std::move(*name));
     }
     if (exact.empty() || RealExists(exact)) return exact;

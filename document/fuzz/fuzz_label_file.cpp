@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<CLabelInfoData> ownedTexts(texts);
     if (read != (tree != nullptr) || read != (texts != nullptr)) std::abort();
     if (read && (tree->width < 1 || tree->height < 1)) std::abort();
-    if (read) std::unique_ptr<PreviewBlock> preview(FlattenToPreview(tree, -1));
+    // As the file choosers' previews flatten it.
+    if (read) std::unique_ptr<PreviewBlock> preview(FlattenToPreview(tree, -1, kLabelPreviewSide));
     return 0;
 }

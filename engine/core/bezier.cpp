@@ -53,7 +53,11 @@ int BoundedBezierDepth(double controlLength, int segments, float tolerance, int 
     // a path far longer than any label could hold gets a shallower depth.
     constexpr double kMaxLengthInTolerances = 1 << 15;
     constexpr double kMaxPoints = 1 << 15;
-    if (segments < 1 || !(controlLength > kMaxLengthInTolerances * std::max(tolerance, 1e-3f))) return topDepth;
+    // A length that is not a number (a point at NaN or infinity) stops no
+    // halving early either: bounded like the longest.
+    if (segments < 1 || (std::isfinite(controlLength) &&
+                         controlLength <= kMaxLengthInTolerances * std::max(tolerance, 1e-3f)))
+        return topDepth;
     const int fits = static_cast<int>(std::floor(std::log2(std::max(2.0, kMaxPoints / segments))));
     return std::max(1, std::min(topDepth, fits));
 }

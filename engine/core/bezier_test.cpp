@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -62,6 +63,25 @@ TEST(FlattenBezierPath, PointCountsFollowDepthAndTolerance) {
     VQ::TmpPolygon<float> out;
     VQ::FlattenBezierPath(Path({{1, 1}, {2, 2}}), out, 1.0f, 4, false);  // fewer than four points
     EXPECT_EQ(out.Count(), 0);
+}
+
+TEST(FlattenBezierPath, PointsAtNaNOrInfinityAreBoundedLikeTheLongestPath) {
+    // A point that is not a number never lies within the tolerance, so only
+    // the bound on the whole path stops the halving.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float bad : {nan, inf}) {
+        VQ::TmpPolygon<float> path;
+        path.Add({0, 0});
+        for (int i = 0; i < 64; ++i) {
+            path.Add({bad, 1});
+            path.Add({2, bad});
+            path.Add({static_cast<float>(i + 1), 0});
+        }
+        VQ::TmpPolygon<float> out(0, 1 << 16);
+        VQ::FlattenBezierPath(path, out, 1.0f, 16, false);
+        EXPECT_LE(out.Count(), (1 << 15) + 2 * 64 + 1) << bad;
+    }
 }
 
 TEST(FlattenBezierPath, PointsLieOnTheCurve) {

@@ -62,7 +62,10 @@ void FilterToneCurve::WriteParameters(ARCBase& archive) {
     if (archive.Version() < 2) {
         const ToneCurveRecord fallback;
         const ToneCurveRecord& first = curves.empty() ? fallback : curves.front();
-        archive.WriteInt(first.channel);
+        // The older form keeps the channel in its first byte and reads the
+        // second as the form's mark: a wider value would read back as the
+        // newer form.
+        archive.WriteInt(static_cast<std::int8_t>(first.channel));
         for (std::int32_t p : first.points) archive.WriteInt(p);
         WriteFilterRecordEnd(archive);
         return;

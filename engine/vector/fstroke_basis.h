@@ -74,7 +74,7 @@ public:
         prev = next = this;
         for (View* v : views)
             if (v) v->layer = nullptr;
-        for (GStroke* g : guides) delete g;
+        for (Guide* g : guides) delete g;
     }
 
     // ---- slots ----
@@ -217,11 +217,11 @@ public:
     // Refits the attributed units to their texts.
     UndoAry* RefitUnits(bool wantUndo, int positionKind, class Unit* exceptUnit, bool useGiven, float u, float v);
     // Rebuilds the point, handle and Bezier guides of the selection.
-    void BuildGuides(Array<GStroke*>& guideList, bool withCompanions);
+    void BuildGuides(Array<Guide*>& guideList, bool withCompanions);
     // Guide mode 2: markers on the ends of the selected Bezier units and the
     // frame corners of the selected meshes, and Bezier guides along the
     // border of every mesh whose text carries an alternate text.
-    void BuildUnitGuides(Array<GStroke*>& guideList);
+    void BuildUnitGuides(Array<Guide*>& guideList);
     // Outlines of the selected units at their provisional (dragged) positions.
     void BuildDragOutlines(Array<GStroke*>& shapes);
     // The Bezier control points of every unit whose bounds meet the
@@ -338,7 +338,7 @@ public:
     BaseList pathCompanions{0, kArrayGrowStep};
     BaseList idleAnchors{0, kArrayGrowStep};
     BaseList shownHandles{0, kArrayGrowStep};
-    Array<GStroke*> guides{300, kArrayGrowStep};
+    Array<Guide*> guides{300, kArrayGrowStep};
     std::uint8_t changed = 0;
     std::uint8_t viewFlag = 1;
     std::uint8_t editable = 1;

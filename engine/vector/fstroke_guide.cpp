@@ -92,11 +92,10 @@ bool CarriesAlternateText(const Unit& unit) {
 
 }  // namespace
 
-void Basis::BuildUnitGuides(Array<GStroke*>& guideList) {
+void Basis::BuildUnitGuides(Array<Guide*>& guideList) {
     // Several views share one list: the first to ask after a change builds it.
     if (!RebuildSelectionLists()) return;
-    for (GStroke* g : guideList) delete g;
-    guideList.RemoveAll();
+    View::DeleteShapes(guideList);
 
     BaseList units(0, kArrayGrowStep);
     CollectAttributedUnits(units);
@@ -117,10 +116,7 @@ void Basis::BuildUnitGuides(Array<GStroke*>& guideList) {
             if (p && marked.Find(p) < 0) marked.Add(p);
         }
     }
-    for (Base* p : marked) {
-        GuidePt guide(static_cast<Pt*>(p), 1);
-        AddReleased(guideList, guide);
-    }
+    for (Base* p : marked) View::AddOwned<Guide>(guideList, new GuidePt(static_cast<Pt*>(p), 1));
 
     for (Base* b = First(); b; b = After(b)) {
         if (!b->IsUnit() || b->Kind() != KindUnitMesh) continue;
@@ -131,8 +127,7 @@ void Basis::BuildUnitGuides(Array<GStroke*>& guideList) {
         if (border.Count() <= 3) continue;
         for (std::int32_t i = 0; i + 3 < border.Count(); i += 3) {
             const TmpPoint<float> segment[4] = {border[i], border[i + 1], border[i + 2], border[i + 3]};
-            GuideBez guide(mesh, segment);
-            AddReleased(guideList, guide);
+            View::AddOwned<Guide>(guideList, new GuideBez(mesh, segment));
         }
     }
 }

@@ -20,6 +20,7 @@ class UnitGuideTest : public ::testing::Test {
 protected:
     ~UnitGuideTest() override {
         for (GStroke* g : shapes) delete g;
+        for (Guide* g : guides) delete g;
     }
     Pt* NewPt(FPoint at) {
         auto* p = new Pt(&layer, at);
@@ -45,18 +46,19 @@ protected:
     }
     std::vector<FPoint> MarkerPositions() const {
         std::vector<FPoint> out;
-        for (GStroke* g : shapes)
-            if (g->Kind() == GStrokeKindRect) out.push_back(g->anchor);
+        for (Guide* g : guides)
+            if (g->Kind() == Guide::KindPt) out.push_back(g->shape->anchor);
         return out;
     }
     int Count(std::int32_t kind) const {
         int n = 0;
-        for (GStroke* g : shapes) n += g->Kind() == kind;
+        for (Guide* g : guides) n += g->shape->Kind() == kind;
         return n;
     }
 
     Basis layer;
     Array<GStroke*> shapes{0, kArrayGrowStep};
+    Array<Guide*> guides{0, kArrayGrowStep};
 };
 
 TEST_F(UnitGuideTest, IsSameAndCloneFollowPointsFlagsAndPositions) {
@@ -96,17 +98,17 @@ TEST_F(UnitGuideTest, UnitGuidesMarkBezierEndsAndMeshCornersOnce) {
     UnitMesh* mesh = NewMesh();
     delete layer.SetActive(a, false, false);
     delete layer.SetActive(b, false, false);
-    layer.BuildUnitGuides(shapes);
+    layer.BuildUnitGuides(guides);
     EXPECT_EQ(MarkerPositions(), (std::vector<FPoint>{{0, 0}, {10, 0}, {20, 0}}));
 
     // Unchanged since: the list is left as it is.
-    GStroke* first = shapes[0];
-    layer.BuildUnitGuides(shapes);
-    EXPECT_EQ(shapes[0], first);
+    Guide* first = guides[0];
+    layer.BuildUnitGuides(guides);
+    EXPECT_EQ(guides[0], first);
 
     delete layer.DeactivateAll(false);
     delete layer.SetActive(mesh, false, false);
-    layer.BuildUnitGuides(shapes);
+    layer.BuildUnitGuides(guides);
     EXPECT_EQ(MarkerPositions(), (std::vector<FPoint>{{10, 20}, {40, 20}, {40, 32}, {10, 32}}));
     EXPECT_EQ(Count(GStrokeKindBezier), 0);
 }
@@ -116,15 +118,20 @@ TEST_F(UnitGuideTest, TextMeshesWithAnAlternateTextGetBorderCurves) {
     auto* text = new AttrString;
     layer.Insert(text);
     mesh->SetAttr(text, 0);
-    layer.BuildUnitGuides(shapes);
+    layer.BuildUnitGuides(guides);
     EXPECT_EQ(Count(GStrokeKindBezier), 0);  // no second text string
 
     text->SetAlternateText("path");
     layer.Invalidate(true);
     delete layer.SetActive(mesh, false, false);
-    layer.BuildUnitGuides(shapes);
+    layer.BuildUnitGuides(guides);
     EXPECT_EQ(Count(GStrokeKindBezier), 4);  // one per side of the frame
     EXPECT_EQ(Count(GStrokeKindRect), 4);
+    for (Guide* g : guides) {
+        if (g->Kind() == Guide::KindBez) {
+            EXPECT_EQ(static_cast<GuideBez*>(g)->unit, mesh);
+        }
+    }
 }
 
 TEST_F(UnitGuideTest, DragOutlinesUseProvisionalPositionsAndControlPointsFilterByRectangle) {

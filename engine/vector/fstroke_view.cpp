@@ -14,9 +14,9 @@ bool Abut(const TmpRect<float>& a, const TmpRect<float>& b) {
     return a.y1 == b.y1 && a.y2 == b.y2 && (a.x2 + 1.0f == b.x1 || b.x2 + 1.0f == a.x1);
 }
 
-bool HasSame(const Array<GStroke*>& list, const GStroke* shape) {
-    for (const GStroke* other : list)
-        if (other && other->Kind() == shape->Kind() && other->IsSame(*shape)) return true;
+bool HasSame(const Array<Guide*>& list, const Guide* guide) {
+    for (const Guide* other : list)
+        if (other && other->Kind() == guide->Kind() && other->IsSame(*guide)) return true;
     return false;
 }
 
@@ -56,10 +56,10 @@ void View::RefreshStrokes() {
     if (layer) {
         if (guideMode == 0 || guideMode == 1) layer->BuildGuides(layer->guides, guideMode == 1);
         if (guideMode == 2) layer->BuildUnitGuides(layer->guides);
-        Array<GStroke*> fresh(layer->guides.Count(), kArrayGrowStep);
+        Array<Guide*> fresh(layer->guides.Count(), kArrayGrowStep);
         try {
-            for (const GStroke* g : layer->guides)
-                if (g) AddOwned(fresh, g->ClonePlaced());
+            for (const Guide* g : layer->guides)
+                if (g) AddOwned(fresh, g->Clone());
             Array<TmpRect<float>> changed(0, kArrayGrowStep);
             DiffGuides(guideCopies, fresh, changed);
             TmpRect<float> area;
@@ -72,7 +72,7 @@ void View::RefreshStrokes() {
         }
         // Room was made above, so the hand-over cannot fail half way.
         DeleteShapes(guideCopies);
-        for (GStroke* g : fresh) guideCopies.Add(g);
+        for (Guide* g : fresh) guideCopies.Add(g);
         fresh.RemoveAll();
     }
     dirtyAll = 0;
@@ -80,21 +80,21 @@ void View::RefreshStrokes() {
 
 void View::CollectGuideShapes(Array<GStroke*>& out, const TmpRect<float>* rect) const {
     if (rect && !rect->IsValid()) return;
-    for (const GStroke* g : guideCopies) {
-        if (!g) continue;
+    for (const Guide* g : guideCopies) {
+        if (!g || !g->shape) continue;
         if (rect) {
-            const TmpRect<float> b = g->ScaledBounds(1.0);
+            const TmpRect<float> b = g->shape->ScaledBounds(1.0);
             if (!b.IsValid() || !b.Intersects(*rect)) continue;
         }
-        AddOwned(out, g->ClonePlaced());
+        AddOwned(out, g->shape->ClonePlaced());
     }
 }
 
-void View::DiffGuides(const Array<GStroke*>& before, const Array<GStroke*>& after, Array<TmpRect<float>>& out) {
-    auto gather = [&out](const Array<GStroke*>& from, const Array<GStroke*>& against) {
-        for (const GStroke* g : from) {
-            if (!g || HasSame(against, g)) continue;
-            const TmpRect<float> b = g->ScaledBounds(1.0);
+void View::DiffGuides(const Array<Guide*>& before, const Array<Guide*>& after, Array<TmpRect<float>>& out) {
+    auto gather = [&out](const Array<Guide*>& from, const Array<Guide*>& against) {
+        for (const Guide* g : from) {
+            if (!g || !g->shape || HasSame(against, g)) continue;
+            const TmpRect<float> b = g->shape->ScaledBounds(1.0);
             if (b.IsValid()) out.Add(b.Normalized());
         }
     };

@@ -8,6 +8,7 @@
 
 #include "engine/core/array.h"
 #include "engine/core/geometry.h"
+#include "engine/vector/fstroke_guide.h"
 #include "engine/vector/gstroke.h"
 
 namespace VQ::FStroke {
@@ -84,21 +85,22 @@ public:
     // them without a rect. The caller owns the copies.
     void CollectGuideShapes(Array<GStroke*>& out, const TmpRect<float>* rect) const;
     // The areas that differ between two guide lists, merged.
-    static void DiffGuides(const Array<GStroke*>& before, const Array<GStroke*>& after,
-                           Array<TmpRect<float>>& out);
+    static void DiffGuides(const Array<Guide*>& before, const Array<Guide*>& after, Array<TmpRect<float>>& out);
 
-    // Appends an owned shape; the shape goes if the list cannot take it.
-    static void AddOwned(Array<GStroke*>& list, GStroke* shape) {
-        if (!shape) return;
+    // Appends an owned shape or guide; it goes if the list cannot take it.
+    template <typename T>
+    static void AddOwned(Array<T*>& list, T* item) {
+        if (!item) return;
         try {
-            list.Add(shape);
+            list.Add(item);
         } catch (...) {
-            delete shape;
+            delete item;
             throw;
         }
     }
-    static void DeleteShapes(Array<GStroke*>& list) {
-        for (GStroke* s : list) delete s;
+    template <typename T>
+    static void DeleteShapes(Array<T*>& list) {
+        for (T* s : list) delete s;
         list.RemoveAll();
     }
 
@@ -109,7 +111,7 @@ public:
     std::int32_t active = 1;
     Array<GStroke*> drawOnce{0, kArrayGrowStep};
     Array<GStroke*> shown{0, kArrayGrowStep};
-    Array<GStroke*> guideCopies{300, kArrayGrowStep};
+    Array<Guide*> guideCopies{300, kArrayGrowStep};
     TmpRect<float> dirtyRect;
     std::int32_t dirtyAll = 0;
 

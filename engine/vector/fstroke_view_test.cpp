@@ -7,7 +7,6 @@
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/fstroke_view.h"
 #include "engine/vector/guide_shapes.h"
-#include "engine/vector/selection_guide_maker.h"
 
 namespace VQ::FStroke {
 namespace {
@@ -15,12 +14,15 @@ namespace {
 using FRect = TmpRect<float>;
 using FPoint = TmpPoint<float>;
 
-struct ShapeList : Array<GStroke*> {
-    ShapeList() : Array<GStroke*>(0, kArrayGrowStep) {}
-    ~ShapeList() {
-        for (GStroke* s : *this) delete s;
+template <typename T>
+struct OwnedList : Array<T*> {
+    OwnedList() : Array<T*>(0, kArrayGrowStep) {}
+    ~OwnedList() {
+        for (T* s : *this) delete s;
     }
 };
+using ShapeList = OwnedList<GStroke>;
+using GuideList = OwnedList<Guide>;
 
 TEST(ViewTest, RegistersOnceAndLeavesTheLayerWhenDestroyed) {
     Basis layer;
@@ -105,21 +107,46 @@ TEST(ViewTest, DiffGuidesGivesTheChangedAreasMerged) {
         {"chains merge", {}, {{0, 0}, {16, 0}, {8, 0}}, {FRect(-3, -3, 21, 5)}},
     };
     for (const Case& c : cases) {
-        ShapeList before, after;
-        for (FPoint p : c.before) before.Add(MakeHandleMarker(p, 1, -1));
-        for (FPoint p : c.after) after.Add(MakeHandleMarker(p, 1, -1));
+        // One point per place, so equal places give the same guide.
+        Basis layer;
+        std::vector<std::unique_ptr<Pt>> points;
+        auto markers = [&](const std::vector<FPoint>& at, GuideList& out) {
+            for (FPoint p : at) {
+                Pt* found = nullptr;
+                for (const auto& q : points)
+                    if (q->GetPosition(0) == p) found = q.get();
+                if (!found) found = points.emplace_back(std::make_unique<Pt>(&layer, p)).get();
+                out.Add(new GuidePt(found, 1));
+            }
+        };
+        GuideList before, after;
+        markers(c.before, before);
+        markers(c.after, after);
         Array<FRect> out(0, kArrayGrowStep);
         View::DiffGuides(before, after, out);
         ASSERT_EQ(out.Count(), static_cast<std::int32_t>(c.expected.size())) << c.name;
         for (std::size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(out[i], c.expected[i]) << c.name;
     }
 
-    // Shapes without bounds give no area.
-    ShapeList none, empty;
-    empty.Add(new GStrokePolygon(TmpPolygon<float>(), 0));
+    // Guides without bounds give no area.
+    GuideList none, empty;
+    const TmpPoint<float> nowhere[4] = {};
+    empty.Add(new GuideBez(nullptr, nowhere));
+    delete empty[0]->shape;
+    empty[0]->shape = new GStrokePolygon(TmpPolygon<float>(), 0);
     Array<FRect> out(0, kArrayGrowStep);
     View::DiffGuides(none, empty, out);
     EXPECT_EQ(out.Count(), 0);
+
+    // The same point with another look is another guide; a moved point too.
+    Basis layer;
+    Pt point(&layer, {10, 10});
+    GuideList marked, plain;
+    marked.Add(new GuidePt(&point, 1));
+    plain.Add(new GuidePt(&point, 0));
+    View::DiffGuides(marked, plain, out);
+    ASSERT_EQ(out.Count(), 1);
+    EXPECT_EQ(out[0], MarkerAt(10, 10));
 }
 
 // A layer with one selected point and the real guide shapes installed.
@@ -131,11 +158,7 @@ protected:
         layer.Insert(point);
         delete layer.SetActive(point, false, true);
     }
-    ~ViewGuideTest() override {
-        InstalledSelectionGuideMaker() = savedMaker;
-        InstalledBezierGuideMaker() = savedBezier;
-    }
-    SelectionGuideMaker* savedMaker = InstalledSelectionGuideMaker();
+    ~ViewGuideTest() override { InstalledBezierGuideMaker() = savedBezier; }
     BezierGuideMaker savedBezier = InstalledBezierGuideMaker();
     Basis layer;
     Pt* point = nullptr;

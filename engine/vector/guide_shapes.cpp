@@ -1,9 +1,7 @@
 #include "engine/vector/guide_shapes.h"
 
 #include "engine/vector/bezier_guide_maker.h"
-#include "engine/vector/fstroke_pt.h"
 #include "engine/vector/guide_strokes.h"
-#include "engine/vector/selection_guide_maker.h"
 
 namespace VQ {
 
@@ -11,18 +9,6 @@ namespace {
 
 // Open or closed (the polygon's flag) Bezier outline, never filled.
 GStroke* MakeBezierGuide(const TmpPolygon<float>& points, int /*which*/) { return new GStrokeBezier(points, 0); }
-
-class MarkerMaker : public FStroke::SelectionGuideMaker {
-public:
-    GStroke* MakePointGuide(FStroke::Pt* point, bool selected) override {
-        if (!point) return nullptr;
-        return MakeHandleMarker(point->GetPosition(0), selected ? 1 : 0, -1);
-    }
-    GStroke* MakeHandleLine(FStroke::Pt* anchor, FStroke::Pt* handle) override {
-        if (!anchor || !handle) return nullptr;
-        return new GStrokeLine(anchor->GetPosition(0), handle->GetPosition(0));
-    }
-};
 
 FBitmap::Guide* Wrap(GStroke* shape) {
     std::unique_ptr<GStroke> owned(shape);
@@ -53,10 +39,8 @@ FBitmap::Guide* ShapeGuide::Clone() const {
 }
 
 void InstallGuideShapeMakers() {
-    static MarkerMaker markers;
     static DragShapeMaker dragShapes;
     InstalledBezierGuideMaker() = MakeBezierGuide;
-    FStroke::InstalledSelectionGuideMaker() = &markers;
     InstalledGuideStrokeMaker() = &dragShapes;
 }
 

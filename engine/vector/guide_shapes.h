@@ -1,7 +1,6 @@
 #pragma once
-// The outline shapes behind the layer guides and the tools' drag feedback:
-// point markers, handle lines and Bezier guides of vector layers, and the
-// line, rectangle and oval guides raster layers show.
+// The outline shapes behind the tools' drag feedback: Bezier guides of
+// vector units, and the line, rectangle and oval guides raster layers show.
 
 #include <memory>
 
@@ -18,8 +17,7 @@ public:
     std::unique_ptr<GStroke> shape;
 };
 
-// Installs the makers of point markers, handle lines, Bezier guides and
-// drag-feedback guides.
+// Installs the makers of Bezier guides and drag-feedback guides.
 void InstallGuideShapeMakers();
 
 }  // namespace VQ

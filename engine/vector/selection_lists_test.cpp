@@ -5,13 +5,12 @@
 #include <typeinfo>
 #include <vector>
 
-#include "engine/vector/bezier_guide_maker.h"
 #include "engine/vector/fstroke_attr.h"
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/fstroke_undo_records.h"
 #include "engine/vector/fstroke_unit_bez.h"
-#include "engine/vector/selection_guide_maker.h"
+#include "engine/vector/fstroke_guide.h"
 #include "engine/vector/testing/test_units.h"
 
 namespace VQ::FStroke {
@@ -375,41 +374,22 @@ TEST_F(SelectionTest, RefitKeepsRecordsOnlyForMainPositionsAndSkipsTheExceptedUn
 
 // ---- guides ----
 
-struct FakeGuide : GStroke {
-    FakeGuide(char kind, Pt* a, Pt* b = nullptr) : kind(kind), a(a), b(b) {}
-    char kind;
-    Pt* a;
-    Pt* b;
-};
-
-class RecordingGuideMaker : public SelectionGuideMaker {
-public:
-    GStroke* MakePointGuide(Pt* point, bool selected) override { return new FakeGuide(selected ? 'S' : 'I', point); }
-    GStroke* MakeHandleLine(Pt* anchor, Pt* handle) override { return new FakeGuide('L', anchor, handle); }
-};
-
-GStroke* MakeBezierGuide(const TmpPolygon<float>&, int) { return new FakeGuide('B', nullptr); }
-
 class GuideTest : public SelectionTest {
 protected:
-    GuideTest() {
-        InstalledSelectionGuideMaker() = &maker;
-        InstalledBezierGuideMaker() = MakeBezierGuide;
-    }
     ~GuideTest() override {
-        InstalledSelectionGuideMaker() = savedMaker;
-        InstalledBezierGuideMaker() = savedBezier;
-        for (GStroke* g : guides) delete g;
+        for (Guide* g : guides) delete g;
     }
+    // S a selected marker, I an idle one, L a handle line, B a Bezier guide.
     std::string Kinds() const {
         std::string s;
-        for (GStroke* g : guides) s += static_cast<FakeGuide*>(g)->kind;
+        for (Guide* g : guides) {
+            if (g->Kind() == Guide::KindPt) s += static_cast<GuidePt*>(g)->flag ? 'S' : 'I';
+            if (g->Kind() == Guide::KindLine) s += 'L';
+            if (g->Kind() == Guide::KindBez) s += 'B';
+        }
         return s;
     }
-    RecordingGuideMaker maker;
-    SelectionGuideMaker* savedMaker = InstalledSelectionGuideMaker();
-    BezierGuideMaker savedBezier = InstalledBezierGuideMaker();
-    Array<GStroke*> guides{0, kArrayGrowStep};
+    Array<Guide*> guides{0, kArrayGrowStep};
 };
 
 TEST_F(GuideTest, AnActiveJointShowsItsHandlesIdleAnchorsAndCompanionCurves) {
@@ -418,12 +398,13 @@ TEST_F(GuideTest, AnActiveJointShowsItsHandlesIdleAnchorsAndCompanionCurves) {
     Select(joint);
     layer.BuildGuides(guides, true);
     EXPECT_EQ(Kinds(), "SLSLSIIIBBB");
-    auto* line = static_cast<FakeGuide*>(guides[1]);
-    EXPECT_EQ(line->a, joint);
-    EXPECT_EQ(line->b, path[0]->points[2]);
+    auto* line = static_cast<GuideLine*>(guides[1]);
+    EXPECT_EQ(line->first, joint);
+    EXPECT_EQ(line->second, path[0]->points[2]);
+    EXPECT_EQ(static_cast<GuideBez*>(guides[8])->unit, path[0]);
 
     // Unchanged since: the list is left as it was.
-    GStroke* first = guides[0];
+    Guide* first = guides[0];
     layer.BuildGuides(guides, false);
     EXPECT_EQ(guides[0], first);
     EXPECT_EQ(guides.Count(), 11);

@@ -112,6 +112,10 @@ bool HardEdgedLayer(const FBitmap& layer) {
     const FBitmap* l = &layer;
     std::int32_t mode = l->vectorRenderValue;
     if (mode == 0 && l->parent) mode = l->parent->vectorRenderValue;
+    // Mode 1024 takes its edge from the record's flag word. Stored layer
+    // records carry the mode word alone, so the flag reads as set: a stored
+    // mode-1024 layer keeps the hard edges it has always been drawn with.
+    if (mode == kVectorRenderFlagged) return kStoredVectorRenderFlag != 0;
     return mode >= 256;
 }
 

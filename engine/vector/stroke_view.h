@@ -47,8 +47,13 @@ FStroke::Basis* AttachVectorModel(FBitmap& layer, std::int32_t mode);
 // Renders one piece (inclusive) of the layer's vector model into the layer.
 void RenderStrokeRect(FBitmap& layer, const TmpRect<int>& piece);
 
+// The mode whose edge the record's flag word chooses, and the flag a layer
+// record gives it (records store no flag word).
+constexpr std::int32_t kVectorRenderFlagged = 1024;
+constexpr std::int32_t kStoredVectorRenderFlag = 1;
+
 // Whether the layer asks for hard-edged rendering (its mode record, else
-// that of the layer it belongs to).
+// that of the layer it belongs to): modes from 256 on.
 bool HardEdgedLayer(const FBitmap& layer);
 
 // Lets the layer reader and the deep copy give a read or cloned vector

@@ -149,6 +149,35 @@ TEST_F(RasterTest, AFilledShapeReachesMaskAndPlanesOnTheFirstRead) {
     EXPECT_EQ(view->piecesRendered, 1);
 }
 
+TEST_F(RasterTest, ModeRecordsChooseHardEdgesAndStoredMode1024KeepsThem) {
+    struct Case {
+        std::int32_t own, parent;
+        bool hard;
+    };
+    const Case cases[] = {{0, 0, false},    {255, 0, false},    {256, 0, true},   {1024, 0, true},
+                          {0, 1024, true},  {0, 300, true},     {100, 1024, false}};
+    for (const Case& c : cases) {
+        auto parent = Layer(4, 4);
+        auto layer = Layer(4, 4);
+        parent->vectorRenderValue = c.parent;
+        layer->vectorRenderValue = c.own;
+        layer->parent = parent.get();
+        EXPECT_EQ(HardEdgedLayer(*layer), c.hard) << c.own << " " << c.parent;
+        layer->parent = nullptr;
+    }
+
+    // A slanted edge: soft in mode 0, only 0 or 255 in mode 1024.
+    for (std::int32_t mode : {0, 1024}) {
+        auto layer = Layer(40, 40);
+        layer->vectorRenderValue = mode;
+        AddPath(Model(*layer), {{2, 2}, {37, 9}, {11, 36}}, Fill(0xFFFF, 0, 0));
+        int partial = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) partial += Alpha(*layer, x, y) != 0 && Alpha(*layer, x, y) != 255;
+        EXPECT_EQ(partial > 0, mode == 0) << mode;
+    }
+}
+
 TEST_F(RasterTest, WideDirtyAreasRenderInPiecesOfAThousand) {
     auto layer = Layer(2600, 20);
     AddPath(Model(*layer), {{1, 2}, {2500, 2}, {2500, 8}, {1, 8}}, Fill(0, 0, 0xFFFF));

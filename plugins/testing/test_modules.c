@@ -7,6 +7,9 @@
  *   TEST_REQUESTS     a band entry that inverts its rows, asks the host to
  *                     redraw them and sends the run requests 0, 1, 256 and
  *                     257 from inside its run
+ *   TEST_TRANSPARENT  two pixel entries for the filter menu's plug-in command:
+ *                     "Transparent only" asks for a transparent layer, "Clear"
+ *                     does not; both clear every sample they are given
  */
 #include <string.h>
 
@@ -68,7 +71,8 @@ EXPORT int32_t EntryPoint6(int32_t s, FilterRecord* r, intptr_t d, int32_t* st) 
 #endif
 #endif
 
-#if !defined(TEST_GAP) && !defined(TEST_REFUSE) && !defined(TEST_BANDS) && !defined(TEST_REQUESTS)
+#if !defined(TEST_GAP) && !defined(TEST_REFUSE) && !defined(TEST_BANDS) && !defined(TEST_REQUESTS) && \
+    !defined(TEST_TRANSPARENT)
 EXPORT int32_t EntryPoint1(int32_t s, FilterRecord* r, intptr_t d, int32_t* st) { (void)d; return Plain(s, r, st, "any"); }
 #endif
 
@@ -130,4 +134,38 @@ EXPORT int32_t EntryPoint1(int32_t s, FilterRecord* r, intptr_t d, int32_t* st) 
     }
     return Band(s, r, st, VQ_KIND_BAND, "Requests & redraws");
 }
+#endif
+
+#ifdef TEST_TRANSPARENT
+static int32_t Clearing(int32_t s, FilterRecord* r, intptr_t d, int32_t* st, const char* name, uint8_t transparent) {
+    switch (s) {
+    case VQ_SEL_DESCRIBE:
+        r->desc->kind = VQ_KIND_PIXEL;
+        r->desc->menuText = name;
+        r->desc->needsTransparentLayer = transparent;
+        r->desc->supportedModes = (1 << 1) | (1 << 2) | (1 << 3);
+        return Plain(s, r, st, name);
+    case VQ_SEL_SHOW_DIALOG:
+        *st = d != 0 ? 0 : 1; /* the caller's value: 0 cancels */
+        return 0;
+    case VQ_SEL_PREPARE_RUN:
+    case VQ_SEL_BEGIN_RUN:
+    case VQ_SEL_END_RUN:
+        *st = 0;
+        return 1;
+    case VQ_SEL_PROCESS: {
+        VQPixelRequest* q = (VQPixelRequest*)r->request;
+        for (int32_t c = 0; c < q->channelCount && c < VQ_PLUGIN_MAX_CHANNELS; ++c)
+            memset(q->channels[c], 0, (size_t)q->width * (size_t)q->height * sizeof(uint16_t));
+        q->result = 2;
+        *st = 0;
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+EXPORT int32_t EntryPoint1(int32_t s, FilterRecord* r, intptr_t d, int32_t* st) { return Clearing(s, r, d, st, "Transparent only", 1); }
+EXPORT int32_t EntryPoint2(int32_t s, FilterRecord* r, intptr_t d, int32_t* st) { return Clearing(s, r, d, st, "Clear", 0); }
 #endif
