@@ -3,12 +3,14 @@
 // (Frame\), stamps (Stamp\), label templates (Template\genre\part\theme\),
 // the default gradations of the three gradation editors (Env\GradDefault.VGR)
 // and the two- and four-colour editors' starting lists (Env\Grad2*.VGR,
-// Env\Grad4.VGR). Everything is procedural and written by the program's own
-// writers, so it reads back with its readers. Usage: make_materials OUTPUT_FOLDER
+// Env\Grad4.VGR) and the crayon's grain tip (Env\BrushDef.INI).
+// Everything is procedural and written by the program's own writers, so it
+// reads back with its readers. Usage: make_materials OUTPUT_FOLDER
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "dialogs/gradation_file.h"
 #include "dialogs/gradation_record.h"
@@ -527,6 +530,27 @@ void MakeGradations() {
     }
 }
 
+// The crayon's second brush tip (Env\BrushDef.INI): a paper grain of
+// light flecks and dark pits, from a fixed seed so every build ships the same.
+void MakeBrushTip() {
+    constexpr int kSide = 64;
+    QImage grain = Canvas(kSide, kSide, false);
+    std::mt19937 random(20261215);
+    std::uniform_int_distribution<int> level(0, 255);
+    std::vector<int> noise(kSide * kSide);
+    for (int& v : noise) v = level(random);
+    // A small box blur over the wrapped noise gives the flecks a size.
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            int sum = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) sum += noise[((y + dy + kSide) % kSide) * kSide + (x + dx + kSide) % kSide];
+            const int v = std::clamp((sum / 9 - 128) * 3 + 150, 0, 255);
+            grain.setPixel(x, y, qRgb(v, v, v));
+        }
+    WritePicture(Folder("Env") + "BrushDef.INI", grain);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -554,5 +578,6 @@ int main(int argc, char** argv) {
     MakeTemplates();
     MakeGradations();
     MakeGradationLists();
+    MakeBrushTip();
     return gFailures == 0 ? 0 : 1;
 }
