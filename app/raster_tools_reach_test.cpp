@@ -282,4 +282,53 @@ TEST_F(RasterTools, SettingsSurviveAQuitAndAStart) {
     EXPECT_EQ(Bar().SoftBrush().GetSize(), 40);
 }
 
+TEST_F(RasterTools, SettingsOnlyVariantsRunFromTheStoredBlock) {
+    // Settings no pane offers yet, written into block 103 by a first run.
+    Open();
+    DataColorParaBase& colour = Bar().RasterColour();
+    colour.SetType(DataColorParaBase::TypeGradation);
+    colour.SetGradation(StoredColour::Rgb(0xFFFF, 0, 0), StoredColour::Rgb(0, 0, 0xFFFF), 0, 0.5f, 0.75f, 1, 0,
+                        2, 0, 0);
+    colour.SetBackColor(StoredColour::Rgb(0, 0xFFFF, 0));
+    colour.Rebuild();
+    Bar().RecordOfTool(1010)->SetStrokeMode(1);  // lasso fill
+    Bar().RecordOfTool(1011)->SetCondition(0);   // paint with the background colour
+    const std::vector<std::uint8_t> blob = Bar().SaveBlob();
+    ASSERT_GT(blob.size(), 8u);
+    EXPECT_EQ(blob[4], 2);
+    Stop();
+
+    Open();
+    EXPECT_EQ(Bar().RasterColour().GetBackRGB(), VQ::WRGBColor(0, 0xFFFF, 0));
+    EXPECT_EQ(Bar().RasterColour().GetDrawRGB(), VQ::WRGBColor(0xFFFF, 0, 0));
+    ASSERT_EQ(Bar().RasterColour().GetType(), DataColorParaBase::TypeGradation);
+    ASSERT_NE(Bar().RasterColour().GetGradationLayer(), nullptr);
+    EXPECT_EQ(static_cast<DataCmdParaPaint*>(Bar().RecordOfTool(1010))->inputMode, 1);
+    // The eraser paints the background colour.
+    Choose(1011);
+    Stroke(0.1f, 0.7f, 0.9f, 0.7f);
+    QImage grab = Shot("stored_eraser");
+    EXPECT_TRUE(Greenish(At(grab, 0.5f, 0.7f))) << std::hex << At(grab, 0.5f, 0.7f);
+    // The paint can fills along a lasso.
+    Choose(1010);
+    const int steps = UndoSteps();
+    Stroke(0.2f, 0.4f, 0.8f, 0.45f);
+    Shot("stored_lasso");
+    // A gradation colour paints in two steps: the fill, then the drag that
+    // places the gradation (here the brush's gesture).
+    Choose(1006);
+    Bar().SoftBrush().SetSize(60);
+    Choose(1007);
+    Choose(1006);
+    Stroke(0.1f, 0.2f, 0.9f, 0.2f);
+    Shot("stored_gradation_stroke");
+    Stroke(0.1f, 0.2f, 0.9f, 0.2f);
+    grab = Shot("stored_gradation");
+    EXPECT_GT(UndoSteps(), steps);
+    // The lasso filled the white around it with the gradation, red to blue.
+    EXPECT_GT(qRed(At(grab, 0.05f, 0.5f)), 200) << std::hex << At(grab, 0.05f, 0.5f);
+    EXPECT_GT(qBlue(At(grab, 0.95f, 0.5f)), 200) << std::hex << At(grab, 0.95f, 0.5f);
+    EXPECT_TRUE(Greenish(At(grab, 0.5f, 0.7f)));
+}
+
 }  // namespace raster_tools_reach_test

@@ -224,3 +224,22 @@ TEST_F(CommandBar, BlocksOfToolsStillToComeAreKept) {
 }
 
 }  // namespace command_bar_test
+
+namespace command_bar_test {
+
+TEST_F(CommandBar, AGradationColourComesBack) {
+    DialogPosStore store;
+    {
+        CCommandBar bar(&store);
+        DataColorParaBase& colour = bar.RasterColour();
+        colour.SetType(DataColorParaBase::TypeGradation);
+        colour.SetGradation(StoredColour::Rgb(0xFFFF, 0, 0), StoredColour::Rgb(0, 0, 0xFFFF), 0, 0.5f, 0.75f, 1, 0,
+                            2, 0, 0);
+        EXPECT_TRUE(colour.Rebuild());
+    }
+    CCommandBar bar(&store);
+    EXPECT_EQ(bar.RasterColour().GetType(), DataColorParaBase::TypeGradation);
+    EXPECT_NE(bar.RasterColour().GetGradationLayer(), nullptr);
+}
+
+}  // namespace command_bar_test
