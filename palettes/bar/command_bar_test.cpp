@@ -150,6 +150,7 @@ TEST_F(CommandBar, SettingsKeptInBlock103) {
     }
     saved = Blob(store);
     ASSERT_FALSE(saved.empty());
+    palettes_testing::WriteSeed("blob103", 0, saved);
     {
         CCommandBar bar(&store);
         EXPECT_EQ(bar.RasterColour().GetDrawRGB(), VQ::WRGBColor(1000, 2000, 3000));

@@ -65,6 +65,7 @@ TEST_F(Records, DefaultBlocks) {
         record->ResetDefaults();
         const Bytes b = Stored(*record);
         ASSERT_EQ(static_cast<std::int32_t>(b.size()), c.size);
+        palettes_testing::WriteSeed((std::string("block_") + std::to_string(c.id)).c_str(), 4, b);
         EXPECT_EQ(IntAt(b, 0), c.size);
         EXPECT_EQ(IntAt(b, 4), c.id);
         for (const auto& [offset, value] : c.values) EXPECT_EQ(IntAt(b, offset), value) << offset;
@@ -337,6 +338,7 @@ TEST_F(Records, BrushFormsAndLists) {
     EXPECT_EQ(list.GetCurrent(), 1);
     list.SetListValue(7);
     Bytes stored = Written([&](VQ::ARCBase& a) { return list.Save(a); });
+    palettes_testing::WriteSeed("soft_list", 2, stored);
     ArrayBrushParaSoft back;
     VQ::MemArc listArc(stored.data(), static_cast<std::int32_t>(stored.size()));
     ASSERT_TRUE(back.Load(listArc));
@@ -373,6 +375,7 @@ TEST_F(Records, ColourAndToneForms) {
 
     colour.SetDrawColor(StoredColour::Rgb(1000, 2000, 3000));
     const Bytes with = Written([&](VQ::ARCBase& a) { return WriteColorDefinition(colour.Definition(), a); });
+    palettes_testing::WriteSeed("texture_colour", 1, with);
     VQ::MemArc arc(with.data(), static_cast<std::int32_t>(with.size()));
     auto definition = ReadColorDefinition(arc);
     ASSERT_NE(definition, nullptr);
@@ -408,6 +411,7 @@ TEST_F(Records, ColourAndToneForms) {
     tone.texture = VQ::NewRGBLayer(8, 4, false, false, 16);
     tone.bias = 0.25f;
     const Bytes t = Written([&](VQ::ARCBase& a) { return tone.Save(a); });
+    palettes_testing::WriteSeed("tone_texture", 3, t);
     DataToneParaBase::ToneParaBase toneBack;
     VQ::MemArc toneArc(t.data(), static_cast<std::int32_t>(t.size()));
     ASSERT_TRUE(toneBack.Load(toneArc));

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <cstdlib>
 #include <memory>
 
@@ -90,6 +91,14 @@ QImage GrainPicture(int side) {
             image.setPixel(x, y, qRgb(v, v, v));
         }
     return image;
+}
+
+void WriteSeed(const char* name, std::uint8_t pick, const std::vector<std::uint8_t>& bytes) {
+    QDir().mkpath("fuzz/corpus_tool_settings");
+    QFile file(QString("fuzz/corpus_tool_settings/%1").arg(name));
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(reinterpret_cast<const char*>(&pick), 1);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
 }
 
 void SaveGrab(const QImage& image, const char* name) {
