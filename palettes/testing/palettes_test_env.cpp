@@ -94,9 +94,11 @@ QImage GrainPicture(int side) {
 }
 
 void WriteSeed(const char* name, std::uint8_t pick, const std::vector<std::uint8_t>& bytes) {
+    // Written once: the crayon's tip path names the test's own folder, so
+    // a seed written again would change at every run.
     QDir().mkpath("fuzz/corpus_tool_settings");
     QFile file(QString("fuzz/corpus_tool_settings/%1").arg(name));
-    if (!file.open(QIODevice::WriteOnly)) return;
+    if (file.exists() || !file.open(QIODevice::WriteOnly)) return;
     file.write(reinterpret_cast<const char*>(&pick), 1);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
 }

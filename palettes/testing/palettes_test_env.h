@@ -31,7 +31,8 @@ bool WriteEnginePicture(const std::string& systemPath, const QImage& image);
 // A grey noise picture like the shipped crayon tip.
 QImage GrainPicture(int side);
 // Writes a seed of the fuzz target fuzz_tool_settings: the reader's pick
-// byte, then the bytes (the tests run in the source folder).
+// byte, then the bytes (the tests run in the source folder); a seed
+// that is there already stays.
 void WriteSeed(const char* name, std::uint8_t pick, const std::vector<std::uint8_t>& bytes);
 // Saves a grab under the build tree's palettes_grabs folder.
 void SaveGrab(const QImage& image, const char* name);
