@@ -34,7 +34,7 @@
 #include "files/stamp_dialog.h"
 #include "generators/arrange_commands.h"
 #include "generators/number_field_commands.h"
-#include "palettes/command_bar.h"
+#include "palettes/bar/command_bar.h"
 #include "platform/win_path.h"
 #include "resources/app_texts.h"
 #include "ui/qt_text.h"
@@ -368,8 +368,8 @@ void CMainFrame::RunBitmapFrameClear() {
     colour.firstStroke = 1;
     colour.secondStroke = 0;
     colour.opacity = 1.0f;
-    // The palette's current colour for line and fill.
-    const VQ::WRGBColor paint = commandBar_ ? commandBar_->State().colour : VQ::WRGBColor(0, 0, 0, 0xFFFF);
+    // The vector colour for line and fill, until the palette fills the attribute.
+    const VQ::WRGBColor paint = commandBar_ ? commandBar_->VectorColour().GetDrawRGB() : VQ::WRGBColor(0, 0, 0, 0xFFFF);
     colour.SetLine(new VQ::FStroke::CatColor(VQ::FColor(paint)));
     colour.SetFill(new VQ::FStroke::CatColor(VQ::FColor(paint)));
     ArrAC::ClearBitmapFrame(CommandState(), &colour);

@@ -103,6 +103,10 @@ public:
     // characters; callers clear it before an edit and test it afterwards.
     bool japaneseFontNoted = false;
     void NoteJapaneseFont() override { japaneseFontNoted = true; }
+    // Set when an edit changed the selection's tool options; the command
+    // bar's idle refresh clears it.
+    bool toolOptionsChanged = false;
+    void OnToolParamChanged(std::intptr_t, std::intptr_t, std::intptr_t) override { toolOptionsChanged = true; }
     // "The text holds Japanese, so a Japanese font was chosen" box; clears
     // the flag.
     void ShowJapaneseFontNotice();

@@ -35,7 +35,7 @@
 #include "help/help_texts.h"
 #include "help/help_topics.h"
 #include "help/image_browser_link.h"
-#include "palettes/command_bar.h"
+#include "palettes/bar/command_bar.h"
 #include "platform/cp932.h"
 #include "platform/folders.h"
 #include "platform/plugin_module.h"
@@ -172,13 +172,16 @@ public:
     explicit FrameFilterSide(CMainFrame& frame) : frame_(frame) {}
 
     void ToolColors(FilterColor& first, FilterColor& second, FilterColor& background) override {
-        first = second = background = FilterColor{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+        first = background = FilterColor{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+        second = FilterColor{0, 0, 0, 0xFFFF};
+        // The raster colour's drawing, second and background colours.
         if (CCommandBar* bar = frame_.CommandBar()) {
-            const VQ::WRGBColor& c = bar->State().colour;
-            first = FilterColor{c.red, c.green, c.blue, c.opacity};
+            DataColorParaBase& colour = bar->RasterColour();
+            const auto take = [](const VQ::WRGBColor& c) { return FilterColor{c.red, c.green, c.blue, 0xFFFF}; };
+            first = take(colour.GetDrawRGB());
+            second = take(colour.GetSecondRGB());
+            background = take(colour.GetBackRGB());
         }
-        // The second tool colour's default is white.
-        second = FilterColor{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
     }
     VQ::Pinsel* MainPinsel() override { return &frame_.Pinsel(); }
     std::string ProgramFolder() override { return GetProgramFolder(); }

@@ -9,7 +9,7 @@
 #include "app/main_frame.h"
 #include "app/start_panel.h"
 #include "document/label_sheet_model.h"
-#include "palettes/mode_select.h"
+#include "palettes/bar/mode_select.h"
 #include "sheets/paper_select_dlg.h"
 
 namespace first_run_test {

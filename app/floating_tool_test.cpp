@@ -15,7 +15,9 @@
 #include "app/main_frame.h"
 #include "document/label_sheet_model.h"
 #include "engine/layers/tree/fbitmap_root.h"
-#include "palettes/command_bar.h"
+#include "palettes/bar/cmd_select_wnd.h"
+#include "palettes/bar/command_bar.h"
+#include "ui/controls/cmd_buttons.h"
 
 #ifndef APP_TEST_OUTPUT_DIR
 #define APP_TEST_OUTPUT_DIR "."
@@ -66,12 +68,11 @@ TEST_F(FloatingTool, ARectangleDragAfterAGradationDraws) {
     ASSERT_GT(label->tree->ActiveChildren().Count(), 0);
     const int steps = label->undo.UndoCount();
 
-    // The rectangle tool in pure green, dragged over the middle.
+    // The brush in pure green, stroked over the middle.
     CCommandBar* bar = Frame().CommandBar();
     ASSERT_NE(bar, nullptr);
-    bar->State().colour = VQ::WRGBColor(0, 0xFFFF, 0, 0xFFFF);
-    bar->ToolButton(0)->click();
-    Frame().ApplyEditMode();
+    bar->SetDrawColour(VQ::WRGBColor(0, 0xFFFF, 0, 0xFFFF));
+    bar->SelectPane()->Button(1006)->click();
     const float w = static_cast<float>(label->tree->width), h = static_cast<float>(label->tree->height);
     Mouse(QEvent::MouseButtonPress, ClientOf(w * 0.3f, h * 0.3f), Qt::LeftButton);
     Mouse(QEvent::MouseMove, ClientOf(w * 0.5f, h * 0.5f), Qt::LeftButton);

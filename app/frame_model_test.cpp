@@ -20,7 +20,7 @@
 #include "app/view_commands.h"
 #include "app/view_cursors.h"
 #include "app/art/draw_art.h"
-#include "palettes/command_bar.h"
+#include "palettes/bar/command_bar.h"
 #include "document/label_sheet_model.h"
 #include "engine/layers/tree/fbitmap_root.h"
 

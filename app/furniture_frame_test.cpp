@@ -37,7 +37,7 @@
 #include "engine/vector/fstroke_attr_string.h"
 #include "app/status_bar.h"
 #include "app/tool_bar.h"
-#include "palettes/command_bar.h"
+#include "palettes/bar/command_bar.h"
 #include "document/label_sheet_model.h"
 #include "engine/layers/tree/fbitmap_root.h"
 

@@ -9,7 +9,7 @@
 #include "dialogs/gradation_dlgs.h"
 #include "document/label_sheet_model.h"
 #include "generators/generated_pictures.h"
-#include "palettes/command_bar.h"
+#include "palettes/bar/command_bar.h"
 
 // Named for this file: the folder's files share unity batches.
 namespace generated_commands {
@@ -37,11 +37,13 @@ bool RunFractal(CMainFrame& frame, const VQ::LabelCommandState& state) {
     dialog.SetPainting(state.engine);
     dialog.SetTargetSize(size.width, size.height);
     dialog.SetFolders(VQ::CurrentFolderPair());
-    // The colour pair: the current colour, then white as the second.
+    // The colour pair: the raster colour's drawing and second colours.
     VQ::GradColor16 first, second{65535, 65535, 65535};
     if (CCommandBar* bar = frame.CommandBar()) {
-        const VQ::WRGBColor& c = bar->State().colour;
-        first = {c.red, c.green, c.blue};
+        const VQ::WRGBColor a = bar->RasterColour().GetDrawRGB();
+        const VQ::WRGBColor b = bar->RasterColour().GetSecondRGB();
+        first = {a.red, a.green, a.blue};
+        second = {b.red, b.green, b.blue};
     }
     dialog.SetColors(first, second);
     if (dialog.exec() != QDialog::Accepted) return false;

@@ -28,7 +28,7 @@
 #include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/tools/tool_object.h"
-#include "palettes/command_bar.h"
+#include "palettes/bar/command_bar.h"
 #include "resources/app_texts.h"
 #include "sheets/paper_data.h"
 #include "ui/cache_view_pinsel.h"
@@ -328,7 +328,10 @@ void CLabelMakerView::scrollContentsBy(int, int) {
 }
 
 CLabelMakerView::PenState CLabelMakerView::PollPen() {
+    // The engine takes full pressure from a mouse: a brush given 0 would
+    // stamp no dab at all.
     PenState pen;
+    pen.pressure = 65535;
     int pressure = 0;
     if (frame_.Tablet().Poll(pressure, pen.eraser, 0) && pressure > 0) pen.pressure = pressure;
     return pen;
@@ -570,6 +573,7 @@ void CLabelMakerView::UpdateCursor() {
         viewport()->setCursor(Qt::ArrowCursor);
         return;
     }
-    const int tool = frame_.CommandBar() ? frame_.CommandBar()->State().CurrentToolId() : 0;
+    const DataCmdParaBase* record = frame_.CommandBar() ? frame_.CommandBar()->CurrentRecord() : nullptr;
+    const int tool = record ? record->Id() : 0;
     viewport()->setCursor(CursorForEngineId(frame_.Pinsel().GetCursorId(), tool));
 }

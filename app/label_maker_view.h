@@ -88,9 +88,10 @@ private:
     void WheelZoom(bool zoomIn, const QPointF& at);
     bool DocumentBusy() const;
     VQ::TmpPoint<float> LabelPoint(const QPointF& client) const;
-    // The pen's pressure (0 without a packet) and eraser end, polled per event.
+    // The pen's pressure (full without a packet, as from a mouse) and eraser
+    // end, polled per event.
     struct PenState {
-        int pressure = 0;
+        int pressure = 65535;
         bool eraser = false;
     };
     PenState PollPen();

@@ -62,8 +62,8 @@
 #include "engine/tools/tool_object.h"
 #include "platform/cp932.h"
 #include "platform/win_path.h"
-#include "palettes/command_bar.h"
-#include "palettes/mode_select.h"
+#include "palettes/bar/command_bar.h"
+#include "palettes/bar/mode_select.h"
 #include "resources/app_texts.h"
 #include "ui/ui_fonts.h"
 
@@ -197,6 +197,8 @@ CMainFrame::CMainFrame(CLabelMakerApp& app)
 }
 
 CMainFrame::~CMainFrame() {
+    // The tool records own the engine's command; the engine lets go first.
+    pinsel_.SetCommand(nullptr, 0);
     CSplashWnd::HideSplashScreen();
     furniture::SetFocusFrameHook(nullptr);
     redrawTimer_->stop();
@@ -417,7 +419,7 @@ void CMainFrame::ShowPrompt(int id) {
     }
     int promptId = MenuPromptId(id, false, id == 0);
     // The figure layer's keep-shape item is the picture-size reset.
-    if (promptId == cmd::kKeepShape && commandBar_ && commandBar_->State().Mode() == mode::kShape)
+    if (promptId == cmd::kKeepShape && commandBar_ && commandBar_->Mode() == mode::kShape)
         promptId = cmd::kKeepShapePromptFigure;
     const char* text = " ";
     if (promptId == cmd::kViewWholeSheet) text = VQ::Texts::PromptViewWholeSheet;
@@ -493,7 +495,7 @@ void CMainFrame::BuildBars() {
     toolBar_ = new QToolBar(this);
     toolBar_->setMovable(false);
     addToolBar(Qt::LeftToolBarArea, toolBar_);
-    commandBar_ = new CCommandBar(toolBar_);
+    commandBar_ = new CCommandBar(&app_.dialogPos, toolBar_);
     toolBar_->addWidget(commandBar_);
     commandBar_->onToolChanged = [this] { ApplyEditMode(); };
     commandBar_->onResetForDocument = [this] {
@@ -692,6 +694,16 @@ void CMainFrame::OnModeButton(int mode) {
     Relayout();
 }
 
+void CMainFrame::BeginPenSwapTool() {
+    if (!commandBar_ || (state_.editMode != mode::kBackground && state_.editMode != mode::kFrame)) return;
+    commandBar_->BeginPenSwap();
+}
+
+void CMainFrame::EndPenSwapTool() {
+    if (!commandBar_ || (state_.editMode != mode::kBackground && state_.editMode != mode::kFrame)) return;
+    commandBar_->EndPenSwap();
+}
+
 void CMainFrame::ResetCommandBar() {
     if (commandBar_) commandBar_->ResetForDocument();
 }
@@ -733,9 +745,11 @@ void CMainFrame::ApplyEditMode() {
     cacheView_.SetActiveStrokeLayer(vector ? target : nullptr);
     cacheView_.SetShowActiveStrokes(vector);
     cacheView_.SetShowSelection(mode == mode::kBackground || mode == mode::kFrame);
-    DataCmdParaBase* tool = commandBar_ ? commandBar_->State().CurrentTool() : nullptr;
-    VQ::Pinsel::Cmd* command = tool ? tool->MakeCommand(pinsel_, commandBar_->State().colour) : nullptr;
-    pinsel_.SetCommand(command, tool ? tool->ToolId() : 0);
+    DataCmdParaBase* record = commandBar_ ? commandBar_->CurrentRecord() : nullptr;
+    VQ::Pinsel::Cmd* command =
+        record ? record->MakeCommand(&pinsel_, commandBar_->CurrentBrush(), commandBar_->CurrentColour(), nullptr)
+               : nullptr;
+    pinsel_.SetCommand(command, record ? record->Id() : 0);
 }
 
 void CMainFrame::SelectLabel(int index) {
@@ -824,6 +838,11 @@ void CMainFrame::OnRedrawTick() {
 }
 
 void CMainFrame::OnSelectionTick() {
+    // The command bar's idle refresh: its panes take the selection's options.
+    if (pinsel_.toolOptionsChanged) {
+        if (commandBar_) commandBar_->IdleRefresh();
+        pinsel_.toolOptionsChanged = false;
+    }
     CLabelBitmap* label = CurrentLabelRecord();
     if (!label || !label->tree) return;
     try {
@@ -1085,7 +1104,11 @@ bool CMainFrame::OnEnvironmentSettings(const std::function<bool(CAppSetupDlg&)>&
         PurgeAllUndo();
         SetUndoBudget(app_.UndoMax * 1024);
     };
-    host.resetTools.resetCommandBar = [this] { ResetCommandBar(); };
+    host.resetTools.resetCommandBar = [this] {
+        if (!commandBar_) return;
+        commandBar_->ResetAll();
+        ApplyEditMode();
+    };
     host.resetTools.resetPrintAdjustment = [this] { state_.ResetPrintAdjust(); };
     host.resetTools.editMode = [this] { return state_.editMode; };
     host.resetTools.setModeButtons = [this](int mode) {

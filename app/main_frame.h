@@ -77,8 +77,9 @@ public:
     void SetProgress(int range, int position) override;
     // The tool engine's status values into the status panes.
     void UpdateStatusTexts();
-    void BeginPenSwapTool() {}
-    void EndPenSwapTool() {}
+    // The pen's eraser end swaps the eraser in while it is held.
+    void BeginPenSwapTool();
+    void EndPenSwapTool();
     // One tick of each timer (the timers call them; tests may too).
     void OnRedrawTick();
     void OnSelectionTick();

@@ -20,7 +20,9 @@
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
 #include "document/label_files.h"
-#include "palettes/command_bar.h"
+#include "palettes/bar/cmd_select_wnd.h"
+#include "palettes/bar/command_bar.h"
+#include "ui/controls/cmd_buttons.h"
 #include "document/label_sheet_file.h"
 #include "document/label_sheet_model.h"
 #include "document/label_vector_model.h"
@@ -140,11 +142,12 @@ TEST_F(MainWindow, MainRoadDrawEditSaveAndReopen) {
     EXPECT_FALSE(IsRed(PixelOfLabel(grab, W * 0.55f, H * 0.55f)));
     SaveGrab("main_window_sheet.png");
 
-    // The command bar's rectangle tool, in its colour, through a mouse drag.
+    // The command bar's brush, in the chosen colour, through a mouse stroke.
     CCommandBar* bar = Frame().CommandBar();
-    bar->State().colour = VQ::WRGBColor(0, 0xFFFF, 0, 0xFFFF);
-    QTest::mouseClick(bar->ToolButton(0), Qt::LeftButton);
+    bar->SetDrawColour(VQ::WRGBColor(0, 0xFFFF, 0, 0xFFFF));
+    QTest::mouseClick(bar->SelectPane()->Button(1006), Qt::LeftButton);
     ASSERT_NE(Frame().Pinsel().command, nullptr);
+    EXPECT_EQ(bar->CurrentRecord()->Id(), 2600);
     Mouse(QEvent::MouseButtonPress, ClientOf(W * 0.1f, H * 0.1f), Qt::LeftButton);
     Mouse(QEvent::MouseMove, ClientOf(W * 0.2f, H * 0.2f), Qt::LeftButton);
     Mouse(QEvent::MouseButtonRelease, ClientOf(W * 0.2f, H * 0.2f), Qt::NoButton);

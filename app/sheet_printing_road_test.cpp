@@ -32,7 +32,7 @@
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
-#include "palettes/mode_select.h"
+#include "palettes/bar/mode_select.h"
 #include "sheets/info_dialogs.h"
 #include "sheets/label_printing.h"
 #include "sheets/paper_data.h"

@@ -29,7 +29,7 @@ VQ::CCacheView* GetMainCacheView() { return GetMainFrame() ? &GetMainFrame()->Ca
 
 MyPinsel* GetMainPinselHost() { return GetMainEngineHost(); }
 
-CCommandBar* GetCommandBar() { return nullptr; }
+CCommandBar* GetCommandBar() { return GetMainFrame() ? GetMainFrame()->CommandBar() : nullptr; }
 
 CMainFrame* FocusMainFrame() {
     CMainFrame* frame = GetMainFrame();

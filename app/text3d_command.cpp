@@ -9,7 +9,7 @@
 #include "document/label_sheet_model.h"
 #include "generators/folder_pair.h"
 #include "generators/generated_pictures.h"
-#include "palettes/command_bar.h"
+#include "palettes/bar/command_bar.h"
 
 
 std::optional<bool> CMainFrame::Text3DCommand(int id, CommandAsk ask) {
@@ -36,10 +36,14 @@ bool CMainFrame::OnInsert3DText(const std::function<int(Tool3DStringDlg&)>& run)
     dialog.targetWidth = size.width;
     dialog.targetHeight = size.height;
     dialog.SetFolders(VQ::CurrentFolderPair());
-    // The colour pair: the command bar's colour, and white as the second.
-    VQ::WRGBColor first;
-    if (commandBar_) first = commandBar_->State().colour;
-    const std::uint16_t colours[2][4] = {{first.red, first.green, first.blue, 0xFFFF}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}};
+    // The colour pair: the raster colour's drawing and second colours.
+    VQ::WRGBColor first, second(0xFFFF, 0xFFFF, 0xFFFF);
+    if (commandBar_) {
+        first = commandBar_->RasterColour().GetDrawRGB();
+        second = commandBar_->RasterColour().GetSecondRGB();
+    }
+    const std::uint16_t colours[2][4] = {{first.red, first.green, first.blue, 0xFFFF},
+                                         {second.red, second.green, second.blue, 0xFFFF}};
     dialog.SetColors(colours[0], colours[1]);
     const int result = run ? run(dialog) : dialog.exec();
     if (result != 1) return false;

@@ -19,7 +19,7 @@
 #include "ui/controls/small_controls.h"
 #include "ui/controls/tool_button.h"
 #include "ui/ui_fonts.h"
-#include "palettes/mode_select.h"
+#include "palettes/bar/mode_select.h"
 #include "tools/furniture_art/furniture_bitmaps.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "ui/controls/furniture_hooks.h"
 #include "app/furniture_test_support.h"
 #include "ui/controls/tool_button.h"
-#include "palettes/mode_select.h"
+#include "palettes/bar/mode_select.h"
 #include "tools/furniture_art/furniture_bitmaps.h"
 
 namespace tool_bar_test {

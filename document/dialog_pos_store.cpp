@@ -31,7 +31,13 @@ bool DialogPosStore::Load(VQ::ARCBase& archive) {
             archive.ReadInt(length);
             if (length > 0) {
                 const std::int64_t bytes = archive.Remaining();
-                if (length > kMaxDialogBlobBytes || (bytes >= 0 && length > bytes)) return false;
+                if (bytes >= 0 && length > bytes) return false;
+                // A blob larger than any we store comes from elsewhere: it is
+                // passed over so that the records after it still count.
+                if (length > kMaxDialogBlobBytes) {
+                    archive.Skip(length);
+                    continue;
+                }
                 record->data.resize(static_cast<std::size_t>(length));
                 archive.Read(record->data.data(), length);
             }
@@ -89,6 +95,9 @@ bool DialogPosStore::GetPosRecordData(std::int32_t id, const std::uint8_t** data
 }
 
 void DialogPosStore::SetPosRecordData(std::int32_t id, const void* data, std::int32_t length) {
+    // A blob the next start could not read back would be lost with every
+    // record after it: the one stored before stays instead.
+    if (length > kMaxDialogBlobBytes) return;
     DialogPosRecord& r = FindOrCreate(id);
     r.data.clear();
     if (data && length > 0) {

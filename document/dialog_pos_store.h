@@ -47,7 +47,8 @@ public:
     // The blob of the record with that id; false (null, 0) without one.
     bool GetPosRecordData(std::int32_t id, const std::uint8_t** data, std::int32_t* length) const;
     // Replaces the blob with a copy (none for a length below 1); creates the
-    // record without a position when missing.
+    // record without a position when missing. A blob over kMaxDialogBlobBytes
+    // is refused and the record keeps its old one.
     void SetPosRecordData(std::int32_t id, const void* data, std::int32_t length);
     // The stored position; false when there is none.
     bool GetPosition(std::int32_t id, std::int32_t* x, std::int32_t* y) const;

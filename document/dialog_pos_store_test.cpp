@@ -106,6 +106,34 @@ TEST(DialogPos, ForeignAndDamagedFiles) {
     document_testing::WriteSeed("dialog_pos", "huge_blob", length);
 }
 
+TEST(DialogPos, AnOversizedBlobIsPassedOverAndNeverStored) {
+    // A file whose first blob is over the limit: the record after it still loads.
+    DialogPosStore source;
+    const std::uint8_t small[2] = {5, 6};
+    source.SetPosRecordData(7, small, 2);
+    Bytes file = Saved(source);
+    file[35] = 0;
+    file[32] = 2;  // two records
+    Bytes big;
+    for (std::int32_t v : {103, 0xFFFF, 0xFFFF, kMaxDialogBlobBytes + 1}) PutInt(big, v);
+    big.resize(big.size() + static_cast<std::size_t>(kMaxDialogBlobBytes) + 1, 0xAB);
+    file.insert(file.begin() + 36, big.begin(), big.end());
+    DialogPosStore loaded;
+    EXPECT_TRUE(LoadBytes(loaded, file));
+    EXPECT_EQ(loaded.Count(), 1);
+    EXPECT_FALSE(loaded.GetPosRecordData(103, nullptr, nullptr));
+    EXPECT_TRUE(loaded.GetPosRecordData(7, nullptr, nullptr));
+
+    // Storing one keeps the blob stored before.
+    std::vector<std::uint8_t> huge(static_cast<std::size_t>(kMaxDialogBlobBytes) + 1, 1);
+    loaded.SetPosRecordData(7, huge.data(), static_cast<std::int32_t>(huge.size()));
+    std::int32_t length = 0;
+    EXPECT_TRUE(loaded.GetPosRecordData(7, nullptr, &length));
+    EXPECT_EQ(length, 2);
+    loaded.SetPosRecordData(9, huge.data(), static_cast<std::int32_t>(huge.size()));
+    EXPECT_EQ(loaded.Count(), 1);
+}
+
 TEST(DialogPos, DialogSettingsGoThroughTheRecord) {
     struct Dialog : DialogSettings {
         bool RestoreSettings(const std::uint8_t* data, std::int32_t size) override {

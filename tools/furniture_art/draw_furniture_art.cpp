@@ -70,6 +70,65 @@ void Glyph(QPainter& p, int id, const QRectF& g, const QColor& c) {
     const QPointF m = g.center();
     const qreal s = g.width();
     switch (id) {
+    case 1004: case 1005: {  // selections: a dashed rectangle or ellipse
+        QPen dashed = Pen(c);
+        dashed.setDashPattern({2.0, 2.0});
+        p.setPen(dashed);
+        const QRectF r = g.adjusted(1, 3, -1, -3);
+        if (id == 1004) p.drawRect(r); else p.drawEllipse(r);
+        break;
+    }
+    case 1006:  // brush: a handle and a soft tip
+        p.drawLine(m + QPointF(s * 0.45, -s * 0.45), m + QPointF(-s * 0.05, s * 0.05));
+        p.setBrush(c);
+        p.drawEllipse(QRectF(m.x() - s * 0.45, m.y(), s * 0.35, s * 0.4));
+        break;
+    case 1007: {  // felt pen: a thick slanted body with a flat nib
+        QPen thick = Pen(c);
+        thick.setWidthF(3.5);
+        p.setPen(thick);
+        p.drawLine(m + QPointF(s * 0.4, -s * 0.4), m + QPointF(-s * 0.2, s * 0.2));
+        p.setPen(Pen(c));
+        p.drawLine(m + QPointF(-s * 0.28, s * 0.28), m + QPointF(-s * 0.45, s * 0.45));
+        break;
+    }
+    case 1008: {  // crayon: a body with a pointed tip
+        p.setBrush(c);
+        const QPointF tip = m + QPointF(-s * 0.48, s * 0.48);
+        QPolygonF body;
+        body << tip << m + QPointF(-s * 0.12, s * 0.32) << m + QPointF(s * 0.48, -s * 0.28)
+             << m + QPointF(s * 0.28, -s * 0.48) << m + QPointF(-s * 0.32, s * 0.12);
+        p.drawPolygon(body);
+        break;
+    }
+    case 1009: {  // transparent watercolour: a drop
+        QPainterPath drop;
+        drop.moveTo(m.x(), g.top() + 1);
+        drop.cubicTo(m.x() + s * 0.5, m.y() + s * 0.1, m.x() + s * 0.3, g.bottom(), m.x(), g.bottom());
+        drop.cubicTo(m.x() - s * 0.3, g.bottom(), m.x() - s * 0.5, m.y() + s * 0.1, m.x(), g.top() + 1);
+        p.drawPath(drop);
+        break;
+    }
+    case 1010: {  // paint can: a tilted bucket with a pouring drop
+        QPolygonF can;
+        can << m + QPointF(-s * 0.45, -s * 0.1) << m + QPointF(s * 0.05, -s * 0.45) << m + QPointF(s * 0.35, s * 0.05)
+            << m + QPointF(-s * 0.15, s * 0.4);
+        p.drawPolygon(can);
+        p.setBrush(c);
+        p.drawEllipse(QRectF(m.x() + s * 0.25, m.y() + s * 0.2, s * 0.2, s * 0.25));
+        break;
+    }
+    case 1011: {  // eraser: a slanted block, its lower half shaded
+        QPolygonF block;
+        block << m + QPointF(-s * 0.5, s * 0.15) << m + QPointF(s * 0.1, -s * 0.45) << m + QPointF(s * 0.45, -s * 0.1)
+              << m + QPointF(-s * 0.15, s * 0.5);
+        p.drawPolygon(block);
+        p.setBrush(c);
+        QPolygonF end;
+        end << block[0] << m + QPointF(-s * 0.2, -s * 0.15) << m + QPointF(s * 0.15, s * 0.2) << block[3];
+        p.drawPolygon(end);
+        break;
+    }
     case 1608: case 1053:  // cut: scissors
         p.drawEllipse(QPointF(m.x() - s * 0.2, m.y() + s * 0.25), s * 0.12, s * 0.12);
         p.drawEllipse(QPointF(m.x() + s * 0.2, m.y() + s * 0.25), s * 0.12, s * 0.12);
@@ -518,6 +577,7 @@ QImage DrawFurnitureBitmap(int id) {
     case 238: return HandCursor();
     case 1647: case 1648: case 1649: case 1650: case 1651: case 1652: return StartStrip(id, w, h);
     case 1053: case 1054: case 1055: case 1056: case 1057: case 1058: case 1059: case 1060:
+    case 1004: case 1005: case 1006: case 1007: case 1008: case 1009: case 1010: case 1011:
         return SmallStrip(id, w, h);
     default: return ToolStrip(id, w, h);
     }

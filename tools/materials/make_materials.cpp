@@ -3,9 +3,10 @@
 // (Frame\), stamps (Stamp\), label templates (Template\genre\part\theme\),
 // the default gradations of the three gradation editors (Env\GradDefault.VGR)
 // and the two- and four-colour editors' starting lists (Env\Grad2*.VGR,
-// Env\Grad4.VGR). Everything is procedural and written by the program's own
-// writers, so it reads back with its readers. The template kinds follow the
-// sheet catalogue in the second folder's "Sheet\".
+// Env\Grad4.VGR) and the crayon's grain tip (Env\BrushDef.INI). Everything is
+// procedural and written by the program's own writers, so it reads back with
+// its readers. The template kinds follow the sheet catalogue in the second
+// folder's "Sheet\".
 // Usage: make_materials OUTPUT_FOLDER SHEET_CATALOGUE_PARENT
 #include <QGuiApplication>
 #include <QImage>
@@ -768,6 +769,27 @@ void MakeGradations() {
     }
 }
 
+// The crayon's second brush tip (Env\BrushDef.INI): a paper grain of
+// light flecks and dark pits, from a fixed seed so every build ships the same.
+void MakeBrushTip() {
+    constexpr int kSide = 64;
+    QImage grain = Canvas(kSide, kSide, false);
+    std::mt19937 random(20261215);
+    std::uniform_int_distribution<int> level(0, 255);
+    std::vector<int> noise(kSide * kSide);
+    for (int& v : noise) v = level(random);
+    // A small box blur over the wrapped noise gives the flecks a size.
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            int sum = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) sum += noise[((y + dy + kSide) % kSide) * kSide + (x + dx + kSide) % kSide];
+            const int v = std::clamp((sum / 9 - 128) * 3 + 150, 0, 255);
+            grain.setPixel(x, y, qRgb(v, v, v));
+        }
+    WritePicture(Folder("Env") + "BrushDef.INI", grain);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -797,5 +819,6 @@ int main(int argc, char** argv) {
     MakeTemplates(catalogueParent);
     MakeGradations();
     MakeGradationLists();
+    MakeBrushTip();
     return gFailures == 0 ? 0 : 1;
 }

@@ -11,11 +11,13 @@
 #include "engine/tools/area_forms.h"
 #include "engine/tools/compositions.h"
 #include "engine/tools/input_styles.h"
+#include "engine/tools/pen_form.h"
+#include "engine/tools/pen_input.h"
 
 namespace {
 
 std::unique_ptr<VQ::Pinsel::Obj> Make(int pick) {
-    switch (pick % 11) {
+    switch (pick % 13) {
         case 0: return std::make_unique<VQ::Pinsel::ComposeBitmap>();
         case 1: return std::make_unique<VQ::Pinsel::ComposeErase>();
         case 2: return std::make_unique<VQ::Pinsel::ComposeSelection>();
@@ -26,6 +28,8 @@ std::unique_ptr<VQ::Pinsel::Obj> Make(int pick) {
         case 7: return std::make_unique<VQ::Pinsel::FormOval>();
         case 8: return std::make_unique<VQ::Pinsel::FormPolygon>();
         case 9: return std::make_unique<VQ::Pinsel::FormFlood>();
+        case 10: return std::make_unique<VQ::Pinsel::FormPen>(8.0f, 25);
+        case 11: return std::make_unique<VQ::Pinsel::UIPen>();
         default: return std::make_unique<VQ::Pinsel::CmdStd>(nullptr, nullptr, nullptr);
     }
 }

@@ -1,4 +1,4 @@
-#include "palettes/mode_select.h"
+#include "palettes/bar/mode_select.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>

@@ -1,0 +1,334 @@
+// The raster tools reached through the real window: the tool row's buttons
+// build their records' commands, and mouse, keys and a pen on the view
+// select, paint, fill and erase, each gesture one undo step; the settings
+// survive a quit and a start, and settings the panes do not offer yet run
+// from a stored block 103.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTest>
+#include <cmath>
+#include <deque>
+#include <filesystem>
+
+#include "app/app_test_support.h"
+#include "app/command_ids.h"
+#include "app/label_maker_view.h"
+#include "app/main_frame.h"
+#include "document/label_sheet_model.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "engine/tools/commands.h"
+#include "palettes/bar/cmd_select_wnd.h"
+#include "palettes/bar/command_bar.h"
+#include "platform/tablet.h"
+#include "ui/controls/cmd_buttons.h"
+
+#ifndef APP_TEST_OUTPUT_DIR
+#define APP_TEST_OUTPUT_DIR "."
+#endif
+
+namespace raster_tools_reach_test {
+
+using namespace app_testing;
+
+// A pen whose packets the test scripts: full pressure, eraser end or tip.
+class ScriptedPen : public VQ::TabletDriver {
+public:
+    bool eraser = false;
+    bool Present() override { return true; }
+    void GetPressureAxis(std::int32_t& lo, std::int32_t& hi) override {
+        lo = 0;
+        hi = 1023;
+    }
+    VQ::TabletContext OpenContext(QObject*) override { return 5; }
+    void CloseContext(VQ::TabletContext) override {}
+    void Enable(VQ::TabletContext, bool) override {}
+    void Overlap(VQ::TabletContext, bool) override {}
+    // One packet per poll: the clock moves on at every poll.
+    bool PacketsGet(VQ::TabletContext, VQ::TabletPacket& p) override {
+        if (served == now) return false;
+        served = now;
+        p = VQ::TabletPacket{};
+        p.time = now;
+        p.cursor = eraser ? VQ::kEraserCursor : 1;
+        p.pressure = 1023;
+        return true;
+    }
+    std::uint32_t TickCount() override { return ++now; }
+    std::uint32_t now = 1000;
+    std::uint32_t served = 0;
+};
+
+class RasterTools : public ShellTest {
+protected:
+    void TearDown() override {
+        ShellTest::TearDown();
+        VQ::TabletLib::InstallDriver(nullptr);
+        VQ::Tablet::ResetPollState();
+    }
+    // Starts on a new sheet in the background mode, with the crayon's
+    // shipped grain tip in the program folder.
+    void Open() {
+        const auto shipped = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Env" / "BrushDef.INI";
+        std::filesystem::copy_file(shipped, ProgramDir() / "Env" / "BrushDef.INI",
+                                   std::filesystem::copy_options::overwrite_existing);
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
+        Frame().resize(900, 700);
+        Frame().show();
+        label = Frame().CurrentLabelRecord();
+        ASSERT_TRUE(label && label->tree);
+        W = static_cast<float>(label->tree->width);
+        H = static_cast<float>(label->tree->height);
+        Render();
+    }
+    CCommandBar& Bar() { return *Frame().CommandBar(); }
+    void Choose(int tool) { QTest::mouseClick(Bar().SelectPane()->Button(tool), Qt::LeftButton); }
+    QPoint ClientOf(float fx, float fy) {
+        const LabelViewLayout& layout = Frame().View()->Layout();
+        return QPoint(static_cast<int>(layout.OriginX() + (fx * W + 0.5f) * layout.appliedZoom),
+                      static_cast<int>(layout.OriginY() + (fy * H + 0.5f) * layout.appliedZoom));
+    }
+    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QWidget* port = Frame().View()->viewport();
+        QMouseEvent event(type, QPointF(at), port->mapToGlobal(QPointF(at)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(port, &event);
+    }
+    // A gesture from one fraction of the label to another in a few moves.
+    void Stroke(float x0, float y0, float x1, float y1) {
+        Mouse(QEvent::MouseButtonPress, ClientOf(x0, y0), Qt::LeftButton);
+        for (int i = 1; i <= 8; ++i)
+            Mouse(QEvent::MouseMove, ClientOf(x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8), Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, ClientOf(x1, y1), Qt::NoButton);
+    }
+    void Click(float x, float y) {
+        Mouse(QEvent::MouseButtonPress, ClientOf(x, y), Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, ClientOf(x, y), Qt::NoButton);
+    }
+    QRgb At(const QImage& grab, float x, float y) { return grab.pixel(ClientOf(x, y)); }
+    QImage Shot(const char* name) {
+        Render();
+        QImage grab = GrabView();
+        grab.save(QString(APP_TEST_OUTPUT_DIR) + "/raster_" + name + ".png");
+        return grab;
+    }
+    int UndoSteps() { return label->undo.UndoCount(); }
+
+    CLabelBitmap* label = nullptr;
+    float W = 0, H = 0;
+    // Outlives the frame, which closes its tablet at the end.
+    ScriptedPen pen;
+};
+
+bool Greenish(QRgb c) { return qGreen(c) > 200 && qRed(c) < 90 && qBlue(c) < 90; }
+bool White(QRgb c) { return qRed(c) > 235 && qGreen(c) > 235 && qBlue(c) > 235; }
+
+TEST_F(RasterTools, EachButtonMakesItsRecordsCommandCurrent) {
+    Open();
+    const std::pair<int, int> tools[] = {{1004, 2587}, {1005, 2588}, {1006, 2600}, {1007, 2611},
+                                         {1008, 2609}, {1009, 2610}, {1010, 2602}, {1011, 2603}};
+    for (const auto& [tool, id] : tools) {
+        Choose(tool);
+        DataCmdParaBase* record = Bar().CurrentRecord();
+        ASSERT_NE(record, nullptr) << tool;
+        EXPECT_EQ(record->Id(), id);
+        ASSERT_NE(Frame().Pinsel().command, nullptr) << tool;
+        EXPECT_EQ(Frame().Pinsel().command,
+                  record->MakeCommand(&Frame().Pinsel(), Bar().CurrentBrush(), Bar().CurrentColour(), nullptr));
+        EXPECT_EQ(Bar().SelectPane()->Button(tool)->toolTip(), CCmdWndBase::ToolTipText(tool));
+    }
+    // A second click on the current tool rebuilds nothing: the crayon's
+    // tip is not read again.
+    Choose(1008);
+    auto* crayon = static_cast<DataCmdParaCrayon*>(Bar().CurrentRecord());
+    const int loads = crayon->TipLoads();
+    ASSERT_GT(loads, 0);
+    ASSERT_NE(crayon->Tip2(), nullptr);  // the shipped grain
+    Choose(1008);
+    EXPECT_EQ(crayon->TipLoads(), loads);
+    // Another layer mode keeps the group's last tool.
+    Frame().SetEditMode(1591);
+    EXPECT_EQ(Bar().CurrentRecord()->Id(), 2609);
+    QImage bar = Bar().grab().toImage();
+    bar.save(QString(APP_TEST_OUTPUT_DIR) + "/raster_tool_row.png");
+}
+
+TEST_F(RasterTools, BrushesPaintInTheColourEachOneUndoStep) {
+    Open();
+    Bar().SetDrawColour(VQ::WRGBColor(0, 0xFFFF, 0));
+    struct Case {
+        int tool;
+        float y;
+    } cases[] = {{1006, 0.2f}, {1007, 0.4f}, {1009, 0.6f}, {1008, 0.8f}};
+    const QImage before = Shot("brushes_before");
+    for (const Case& c : cases) {
+        Choose(c.tool);
+        const int steps = UndoSteps();
+        Stroke(0.15f, c.y, 0.85f, c.y);
+        EXPECT_EQ(UndoSteps(), steps + 1) << c.tool;
+    }
+    const QImage grab = Shot("brushes");
+    const QRgb brush = At(grab, 0.5f, 0.2f);
+    const QRgb felt = At(grab, 0.5f, 0.4f);
+    const QRgb water = At(grab, 0.5f, 0.6f);
+    EXPECT_TRUE(Greenish(brush)) << std::hex << brush;
+    // The felt pen is a little lighter, the watercolour much lighter.
+    EXPECT_GT(qRed(felt), qRed(brush)) << std::hex << felt;
+    EXPECT_GT(qRed(water), qRed(felt) + 60) << std::hex << water;
+    EXPECT_GT(qGreen(water), 200);
+    // The crayon's grain leaves the stroke uneven.
+    int low = 255, high = 0;
+    for (int i = 0; i < 20; ++i) {
+        const int r = qRed(At(grab, 0.4f + 0.01f * i, 0.8f));
+        low = std::min(low, r);
+        high = std::max(high, r);
+    }
+    EXPECT_GT(high - low, 30) << low << " " << high;
+    EXPECT_LT(low, 120);
+    // Undone one by one, the label comes back as it was.
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+    EXPECT_EQ(Shot("brushes_undone"), before);
+}
+
+TEST_F(RasterTools, PaintCanFillsUpToAnotherColourAndTheEraserErases) {
+    Open();
+    // A red frame drawn with the brush, then the can fills inside it.
+    Bar().SetDrawColour(VQ::WRGBColor(0xFFFF, 0, 0));
+    Choose(1006);
+    Bar().SoftBrush().SetSize(12);
+    Bar().SoftBrush().SetHardness(100);
+    Choose(1007);
+    Choose(1006);
+    Stroke(0.2f, 0.2f, 0.8f, 0.2f);
+    Stroke(0.8f, 0.2f, 0.8f, 0.8f);
+    Stroke(0.8f, 0.8f, 0.2f, 0.8f);
+    Stroke(0.2f, 0.8f, 0.2f, 0.2f);
+    Bar().SetDrawColour(VQ::WRGBColor(0, 0xFFFF, 0));
+    Choose(1010);
+    const int steps = UndoSteps();
+    Click(0.5f, 0.5f);
+    EXPECT_EQ(UndoSteps(), steps + 1);
+    QImage grab = Shot("paint_can");
+    EXPECT_TRUE(Greenish(At(grab, 0.5f, 0.5f))) << std::hex << At(grab, 0.5f, 0.5f);
+    EXPECT_FALSE(Greenish(At(grab, 0.1f, 0.1f))) << std::hex << At(grab, 0.1f, 0.1f);
+    EXPECT_GT(qRed(At(grab, 0.2f, 0.5f)), 200);  // the red edge stays
+
+    Choose(1011);
+    Stroke(0.3f, 0.5f, 0.7f, 0.5f);
+    grab = Shot("eraser");
+    EXPECT_TRUE(White(At(grab, 0.5f, 0.5f))) << std::hex << At(grab, 0.5f, 0.5f);
+    EXPECT_TRUE(Greenish(At(grab, 0.5f, 0.35f)));
+}
+
+TEST_F(RasterTools, RectangleSelectionMovesAndClears) {
+    Open();
+    Bar().SetDrawColour(VQ::WRGBColor(0xFFFF, 0, 0));
+    Choose(1010);
+    Click(0.5f, 0.5f);  // the whole layer red, a blue line on it
+    Bar().SetDrawColour(VQ::WRGBColor(0, 0, 0xFFFF));
+    Choose(1006);
+    Stroke(0.24f, 0.3f, 0.36f, 0.3f);
+    QImage grab = Shot("selection_start");
+    ASSERT_GT(qBlue(At(grab, 0.3f, 0.3f)), 200);
+    Choose(1004);
+    Stroke(0.2f, 0.2f, 0.4f, 0.4f);
+    EXPECT_TRUE(label->tree->HasSelection());
+    Shot("selection_outline");
+    // A drag inside moves the selected pixels, leaving the place empty.
+    int steps = UndoSteps();
+    Stroke(0.3f, 0.3f, 0.6f, 0.6f);
+    EXPECT_EQ(UndoSteps(), steps + 1);
+    grab = Shot("selection_moved");
+    EXPECT_GT(qBlue(At(grab, 0.6f, 0.6f)), 200) << std::hex << At(grab, 0.6f, 0.6f);
+    EXPECT_TRUE(White(At(grab, 0.3f, 0.3f))) << std::hex << At(grab, 0.3f, 0.3f);
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditClear));
+    grab = Shot("selection_cleared");
+    EXPECT_LT(qBlue(At(grab, 0.6f, 0.6f)), 100) << std::hex << At(grab, 0.6f, 0.6f);
+    EXPECT_GT(qRed(At(grab, 0.85f, 0.85f)), 200);
+}
+
+TEST_F(RasterTools, ThePensEraserEndErasesWhileTheBrushStaysCurrent) {
+    VQ::TabletLib::InstallDriver(&pen);
+    Open();
+    Bar().SetDrawColour(VQ::WRGBColor(0, 0, 0xFFFF));
+    Choose(1006);
+    Stroke(0.2f, 0.5f, 0.8f, 0.5f);
+    QImage grab = Shot("pen_tip");
+    EXPECT_GT(qBlue(At(grab, 0.5f, 0.5f)), 200);
+    EXPECT_LT(qRed(At(grab, 0.5f, 0.5f)), 90);
+    pen.eraser = true;
+    Stroke(0.4f, 0.5f, 0.6f, 0.5f);
+    pen.eraser = false;
+    grab = Shot("pen_eraser");
+    EXPECT_TRUE(White(At(grab, 0.5f, 0.5f))) << std::hex << At(grab, 0.5f, 0.5f);
+    EXPECT_LT(qRed(At(grab, 0.3f, 0.5f)), 90);
+    EXPECT_EQ(Bar().CurrentRecord()->Id(), 2600);
+    EXPECT_EQ(Frame().Pinsel().command,
+              Bar().CurrentRecord()->MakeCommand(&Frame().Pinsel(), Bar().CurrentBrush(), Bar().CurrentColour(),
+                                                 nullptr));
+}
+
+TEST_F(RasterTools, SettingsSurviveAQuitAndAStart) {
+    Open();
+    Bar().SetDrawColour(VQ::WRGBColor(0x1234, 0x5678, 0x9ABC));
+    Choose(1009);
+    Bar().RecordOfTool(1011)->SetStrokeMode(2);
+    Bar().SoftBrush().SetSize(40);
+    Stop();
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Bar().RasterColour().GetDrawRGB(), VQ::WRGBColor(0x1234, 0x5678, 0x9ABC));
+    EXPECT_EQ(static_cast<DataCmdParaEraser*>(Bar().RecordOfTool(1011))->tipShape, 2);
+    EXPECT_EQ(Bar().SoftBrush().GetSize(), 40);
+}
+
+TEST_F(RasterTools, SettingsOnlyVariantsRunFromTheStoredBlock) {
+    // Settings no pane offers yet, written into block 103 by a first run.
+    Open();
+    DataColorParaBase& colour = Bar().RasterColour();
+    colour.SetType(DataColorParaBase::TypeGradation);
+    colour.SetGradation(StoredColour::Rgb(0xFFFF, 0, 0), StoredColour::Rgb(0, 0, 0xFFFF), 0, 0.5f, 0.75f, 1, 0,
+                        2, 0, 0);
+    colour.SetBackColor(StoredColour::Rgb(0, 0xFFFF, 0));
+    colour.Rebuild();
+    Bar().RecordOfTool(1010)->SetStrokeMode(1);  // lasso fill
+    Bar().RecordOfTool(1011)->SetCondition(0);   // paint with the background colour
+    const std::vector<std::uint8_t> blob = Bar().SaveBlob();
+    ASSERT_GT(blob.size(), 8u);
+    EXPECT_EQ(blob[4], 2);
+    Stop();
+
+    Open();
+    EXPECT_EQ(Bar().RasterColour().GetBackRGB(), VQ::WRGBColor(0, 0xFFFF, 0));
+    EXPECT_EQ(Bar().RasterColour().GetDrawRGB(), VQ::WRGBColor(0xFFFF, 0, 0));
+    ASSERT_EQ(Bar().RasterColour().GetType(), DataColorParaBase::TypeGradation);
+    ASSERT_NE(Bar().RasterColour().GetGradationLayer(), nullptr);
+    EXPECT_EQ(static_cast<DataCmdParaPaint*>(Bar().RecordOfTool(1010))->inputMode, 1);
+    // The eraser paints the background colour.
+    Choose(1011);
+    Stroke(0.1f, 0.7f, 0.9f, 0.7f);
+    QImage grab = Shot("stored_eraser");
+    EXPECT_TRUE(Greenish(At(grab, 0.5f, 0.7f))) << std::hex << At(grab, 0.5f, 0.7f);
+    // The paint can fills along a lasso.
+    Choose(1010);
+    const int steps = UndoSteps();
+    Stroke(0.2f, 0.4f, 0.8f, 0.45f);
+    Shot("stored_lasso");
+    // A gradation colour paints in two steps: the fill, then the drag that
+    // places the gradation (here the brush's gesture).
+    Choose(1006);
+    Bar().SoftBrush().SetSize(60);
+    Choose(1007);
+    Choose(1006);
+    Stroke(0.1f, 0.2f, 0.9f, 0.2f);
+    Shot("stored_gradation_stroke");
+    Stroke(0.1f, 0.2f, 0.9f, 0.2f);
+    grab = Shot("stored_gradation");
+    EXPECT_GT(UndoSteps(), steps);
+    // The lasso filled the white around it with the gradation, red to blue.
+    EXPECT_GT(qRed(At(grab, 0.05f, 0.5f)), 200) << std::hex << At(grab, 0.05f, 0.5f);
+    EXPECT_GT(qBlue(At(grab, 0.95f, 0.5f)), 200) << std::hex << At(grab, 0.95f, 0.5f);
+    EXPECT_TRUE(Greenish(At(grab, 0.5f, 0.7f)));
+}
+
+}  // namespace raster_tools_reach_test
