@@ -45,7 +45,7 @@ public:
     Answer YesNoCancel(const char*) override { return Answer::No; }
     bool OkCancel(const char*) override { return false; }
     bool ChooseSaveFile(const char*, const std::string&, const std::string&, std::string&) override { return false; }
-    bool ChooseOpenFile(const std::string&, std::string& chosen) override {
+    bool ChooseOpenFile(std::string&, std::string& chosen) override {
         chosen = openAnswer;
         return !chosen.empty();
     }
