@@ -22,6 +22,7 @@
 #include "document/label_sheet_model.h"
 #include "engine/core/color_values.h"
 #include "engine/filters/filter_texts.h"
+#include "engine/layers/tree/fbitmap_root.h"
 #include "platform/private_profile.h"
 
 #ifndef APP_TEST_OUTPUT_DIR

@@ -6,6 +6,7 @@
 // command line. Grabs are kept beside the test program as PNG files.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QMessageBox>
 #include <QLineEdit>
