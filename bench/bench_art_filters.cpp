@@ -31,6 +31,7 @@
 #include "artfilters/filters/filter_soft.h"
 #include "artfilters/framework/filter_base.h"
 #include "artfilters/framework/filter_runner.h"
+#include "bench/flat_samples.h"
 #include "document/undo_history.h"
 #include "engine/blend/blend_install.h"
 #include "engine/core/color_values.h"
@@ -83,27 +84,12 @@ Label& TheLabel() {
 }
 
 std::vector<std::uint16_t>& Flat() {
-    static std::vector<std::uint16_t> flat = [] {
-        std::vector<std::uint16_t> v(static_cast<std::size_t>(kPixels * 3));
-        for (int c = 0; c < 3; ++c)
-            for (int y = 0; y < kSide; ++y)
-                for (int x = 0; x < kSide; ++x)
-                    v[static_cast<std::size_t>(c * kPixels + std::int64_t{y} * kSide + x)] = SampleAt(x, y, c);
-        return v;
-    }();
+    static std::vector<std::uint16_t> flat = FlatPlanes(kSide, SampleAt);
     return flat;
 }
 
 std::vector<std::uint32_t>& Flat8() {
-    static std::vector<std::uint32_t> flat = [] {
-        std::vector<std::uint32_t> v(static_cast<std::size_t>(kPixels));
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x)
-                v[static_cast<std::size_t>(std::int64_t{y} * kSide + x)] =
-                    0xFF000000u | (std::uint32_t{SampleAt(x, y, 0)} >> 8 << 16) |
-                    (std::uint32_t{SampleAt(x, y, 1)} >> 8 << 8) | (SampleAt(x, y, 2) >> 8);
-        return v;
-    }();
+    static std::vector<std::uint32_t> flat = FlatArgb32(kSide, SampleAt);
     return flat;
 }
 

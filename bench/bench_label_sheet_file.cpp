@@ -8,6 +8,7 @@
 // x_raw and x_vqf = our time / the reference's (1 = as fast, higher = slower).
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_sheet_shell.h"
 #include "bench/run_timed.h"
 
 #include <unistd.h>
@@ -39,19 +40,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class BenchShell : public LabelSheetShell {
-public:
-    CLabelFormData* LabelSheet() override { return nullptr; }
-    int CurrentLabel() override { return -1; }
-    void SetCurrentLabelIndex(int) override {}
-    void Relayout() override {}
-    void InvalidateViewCaches() override {}
-    void SetProgress(int, int) override {}
-    void SetNoFramePrint(bool) override {}
-    CLabelForm* LabelForm() override { return form.get(); }
-    std::unique_ptr<CLabelForm> form;
-};
 
 struct Fixture {
     fs::path folder;

@@ -8,6 +8,7 @@
 // x_ref_cpu the same over the process's processor time.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_sheet_shell.h"
 #include "bench/run_timed.h"
 
 #include <QApplication>
@@ -47,19 +48,6 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr int kFiles = 100;
-
-class BenchShell : public LabelSheetShell {
-public:
-    CLabelFormData* LabelSheet() override { return nullptr; }
-    int CurrentLabel() override { return -1; }
-    void SetCurrentLabelIndex(int) override {}
-    void Relayout() override {}
-    void InvalidateViewCaches() override {}
-    void SetProgress(int, int) override {}
-    void SetNoFramePrint(bool) override {}
-    CLabelForm* LabelForm() override { return form.get(); }
-    std::unique_ptr<CLabelForm> form;
-};
 
 double ProcessCpuNs() {
     timespec t;
