@@ -10,10 +10,12 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
 
-echo "== Release build of every target (a warning stops it)"
+echo "== Release build of the program, benchmarks and tools (a warning stops it)"
 release="$root/build/release"
+# The test programs are built and run in the sanitizer build below; building
+# them again at -O3 would cost CI more than half of this step.
 cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DMARROWBY_TESTS=ON -DMARROWBY_BENCH=ON -DMARROWBY_WERROR=ON >/dev/null
+      -DMARROWBY_TESTS=OFF -DMARROWBY_BENCH=ON -DMARROWBY_WERROR=ON >/dev/null
 cmake --build "$release"
 
 echo "== Sanitizer build and tests"
