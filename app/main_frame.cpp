@@ -193,6 +193,7 @@ CMainFrame::CMainFrame(CLabelMakerApp& app)
     selectionTimer_->start(kSelectionTimerMs);
     InstallAccelerators();
     InstallHelpRoute();
+    InstallColourChoice();
     TitleChanged();
 }
 

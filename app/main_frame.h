@@ -363,6 +363,8 @@ public:
     bool KeysBelongToWorker() const;
     // The help route's handler and Shift+F1.
     void InstallHelpRoute();
+    // The colour chooser every window's colour button asks.
+    void InstallColourChoice();
     // Every help request: the help-id mapping, then the topic or the
     // contents; a page that does not open is said.
     void OnHelpRequest(std::uint32_t id, std::uint32_t command);
