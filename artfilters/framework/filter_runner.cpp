@@ -7,6 +7,8 @@
 #include "artfilters/filters/filter_nichi_dlg.h"
 #include "artfilters/filters/filter_soft_dlg.h"
 #include "artfilters/framework/filter_dialog.h"
+// The painterly filters.
+#include "artfilters/filters/filter_oilpicture_dlg.h"
 #include "document/undo_history.h"
 #include "engine/tools/pinsel.h"
 
@@ -30,6 +32,8 @@ constexpr FilterFactoryRow kFilterFactory[] = {
     {32821, &MakeFilterCommand<UTovColorChangeHueOneDlg>},
     {32822, &MakeFilterCommand<CFilterSoft>},
     {32862, &MakeFilterCommand<CFilterSepia>},
+    // The painterly filters.
+    {32835, &MakeFilterCommand<CFilterOilpicture>},
 };
 
 const FilterFactoryRow* FindFilterRow(int commandId) {
