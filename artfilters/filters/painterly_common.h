@@ -26,3 +26,7 @@ private:
 // drawing; tests replace it to fix the seed (null restores the real clock).
 std::uint32_t PainterlySeedSeconds();
 void SetPainterlySeedClock(std::function<std::uint32_t()> clock);
+
+// Hue (degrees), saturation and value (0..100) back to 16-bit RGB: sectors
+// of 60 degrees, each component rounded to the nearest.
+void PainterlyHsvToRgb(float hue, float saturation, float value, std::uint16_t rgb[3]);

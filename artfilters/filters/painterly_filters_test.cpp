@@ -4,12 +4,14 @@
 // clamps, repeatability and stopping at a progress step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "artfilters/filters/filter_oilpicture.h"
+#include "artfilters/filters/filter_thorn.h"
 #include "artfilters/filters/painterly_common.h"
 #include "artfilters/framework/filter_base.h"
 #include "artfilters/testing/filter_test_host.h"
@@ -236,6 +238,107 @@ TEST(OilRecord, StoredRecordsAreHeldToTheirRanges) {
     const std::int32_t other[3] = {3168, 5, 0};
     EXPECT_EQ(MakeOilFilter(other), nullptr);
     EXPECT_EQ(MakeOilFilter(nullptr), nullptr);
+}
+
+// ---- thorn --------------------------------------------------------------------------
+
+std::unique_ptr<FilterThornWithData> Thorn(int size, int strength, int direction) {
+    const std::int32_t record[kThornRecordFields] = {kThornRecordId, size, strength, direction};
+    return std::unique_ptr<FilterThornWithData>(MakeThornFilter(record));
+}
+
+TEST(ThornGrid, CellsAreCentredOnTheArea) {
+    struct Case {
+        int w, h, s;
+        ThornGrid grid;
+    };
+    const Case cases[] = {
+        {100, 64, 16, {-6, -8, 7, 5}},  // 2 x 8 >= 16: one more row
+        {18, 18, 9, {-4, -4, 2, 2}},
+        {8, 8, 8, {-8, -8, 2, 2}},
+        {200, 30, 200, {-200, -285, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        const ThornGrid g = ThornGridFor(c.w, c.h, c.s);
+        EXPECT_EQ((std::vector<int>{g.ox, g.oy, g.nx, g.ny}),
+                  (std::vector<int>{c.grid.ox, c.grid.oy, c.grid.nx, c.grid.ny}))
+            << c.w << "x" << c.h << " s " << c.s;
+    }
+}
+
+TEST(ThornGrid, TheThreeDirectionsVisitTwoByTwoCellsInTheirOrders) {
+    using Order = std::vector<std::pair<int, int>>;
+    // Outwards: the outer cells first.
+    EXPECT_EQ(ThornVisitOrder(2, 2, 0), (Order{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
+    EXPECT_EQ(ThornVisitOrder(3, 1, 0), (Order{{0, 0}, {2, 0}, {1, 0}}));
+    // Inwards: the centre first, up to nx and ny inclusive.
+    EXPECT_EQ(ThornVisitOrder(2, 2, 1), (Order{{0, 1}, {1, 1}, {2, 1}, {0, 0}, {1, 0}, {2, 0}, {0, 2}, {1, 2}, {2, 2}}));
+    // Random: four checkerboard passes.
+    EXPECT_EQ(ThornVisitOrder(2, 2, 2), (Order{{0, 0}, {2, 0}, {0, 2}, {2, 2}, {1, 1}, {1, 0}, {1, 2}, {0, 1}, {2, 1}}));
+}
+
+TEST_F(PainterlyRun, ThornAtStrengthZeroMakesFlatPyramidsLitFromTheUpperLeft) {
+    MakeLabel(64, 64, [](int, int) { return Pixel{{30000, 20000, 60000}, 0xFFFF}; });
+    Run(Thorn(16, 0, 0).release());
+    // The cell at (8, 8)..(23, 23), its tip at (16, 16).
+    const auto shaded = [](int offset) {
+        Pixel p{{30000, 20000, 60000}, 0xFFFF};
+        for (auto& c : p.c) c = static_cast<std::uint16_t>(std::clamp(c + offset, 0, 65535));
+        return p;
+    };
+    EXPECT_EQ(At(16, 10), shaded(13107));   // top
+    EXPECT_EQ(At(10, 16), shaded(6553));    // left
+    EXPECT_EQ(At(16, 21), shaded(-13107));  // bottom
+    EXPECT_EQ(At(21, 16), shaded(-6553));   // right
+    // Every cell alike.
+    EXPECT_EQ(At(16 + 32, 10 + 16), shaded(13107));
+}
+
+TEST_F(PainterlyRun, ThornLeavesTransparentCellsAndTheColumnsPastTheGrid) {
+    // The left half transparent: its cells draw nothing.
+    MakeLabel(64, 64, [](int x, int y) {
+        Pixel p = Colourful(x, y);
+        if (x < 32) p.alpha = 0;
+        return p;
+    });
+    const std::vector<Pixel> before = All();
+    Run(Thorn(16, 40, 1).release());
+    for (int y = 8; y < 56; ++y) ASSERT_EQ(At(12, y), before[static_cast<std::size_t>(y * 64 + 12)]) << y;
+    EXPECT_NE(At(40, 16), before[16 * 64 + 40]);
+
+    // W = 18, s = 9, outwards: the cells end at column 14.
+    MakeLabel(18, 18, Colourful);
+    const std::vector<Pixel> narrow = All();
+    Run(Thorn(9, 0, 0).release());
+    for (int y = 0; y < 18; ++y)
+        for (int x = 15; x < 18; ++x) ASSERT_EQ(At(x, y), narrow[static_cast<std::size_t>(y * 18 + x)]) << x << "," << y;
+    EXPECT_NE(At(9, 9), narrow[9 * 18 + 9]);
+}
+
+TEST_F(PainterlyRun, ThornRepeatsWithTheRandomDirectionAndStops) {
+    MakeLabel(64, 48, Colourful);
+    Run(Thorn(8, 60, 2).release());
+    const std::vector<Pixel> first = All();
+    MakeLabel(64, 48, Colourful);
+    Run(Thorn(8, 60, 2).release());
+    EXPECT_EQ(All(), first);
+    // 64 / 8 = 8 (+1) columns by 48 / 8 = 6 (+1) rows, one step per cell.
+    MakeLabel(64, 48, Colourful);
+    Run(Thorn(8, 60, 0).release(), 4);
+    EXPECT_EQ(progressSteps, 4);
+}
+
+TEST(ThornRecord, StoredRecordsAreHeldToTheirRanges) {
+    std::int32_t r[4] = {kThornRecordId, 2, 500, 9};
+    ClampThornRecord(r);
+    EXPECT_EQ(std::vector<std::int32_t>(r, r + 4), (std::vector<std::int32_t>{3183, 8, 100, 2}));
+    const std::int32_t wild[4] = {kThornRecordId, 9999, -5, -3};
+    std::unique_ptr<FilterThornWithData> f(MakeThornFilter(wild));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ((std::vector<int>{f->size, f->strength, f->direction}), (std::vector<int>{200, 0, 0}));
+    EXPECT_FALSE(f->SkipsTransparent());
+    const std::int32_t other[4] = {3184, 8, 15, 2};
+    EXPECT_EQ(MakeThornFilter(other), nullptr);
 }
 
 }  // namespace painterly_filters_test

@@ -9,6 +9,8 @@
 #include "artfilters/framework/filter_dialog.h"
 // The painterly filters.
 #include "artfilters/filters/filter_oilpicture_dlg.h"
+#include "artfilters/filters/filter_thorn_dlg.h"
+#include "artfilters/filters/filter_carpet_dlg.h"
 #include "document/undo_history.h"
 #include "engine/tools/pinsel.h"
 
@@ -34,6 +36,8 @@ constexpr FilterFactoryRow kFilterFactory[] = {
     {32862, &MakeFilterCommand<CFilterSepia>},
     // The painterly filters.
     {32835, &MakeFilterCommand<CFilterOilpicture>},
+    {32831, &MakeFilterCommand<CFilterThorn>},
+    {32839, &MakeFilterCommand<CFilterCarpet>},
 };
 
 const FilterFactoryRow* FindFilterRow(int commandId) {
