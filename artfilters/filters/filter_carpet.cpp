@@ -18,6 +18,16 @@ FilterCarpet::FilterCarpet(int sizeValue, int fluctuationValue) : size(sizeValue
     name = VQ::Texts::CarpetFilterName;
 }
 
+void FilterCarpet::LaySwirls(int width, int height) {
+    const int c = std::max(width, height);
+    for (Swirl& s : swirls) {
+        s.x = VQ::MsRand() % width;
+        s.y = VQ::MsRand() % height;
+        s.radius = c / 8 + VQ::MsRand() % c;
+        s.twist = VQ::MsRand() % 720 - 360;
+    }
+}
+
 FilterCarpet::Point FilterCarpet::StrokeEnd(float a, float b) const {
     float sx = 0, sy = 0;
     for (const Swirl& s : swirls) {
@@ -94,13 +104,7 @@ bool FilterCarpet::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, c
     H_ = r.Height();
     origin_ = {r.x1, r.y1};
     VQ::MsSrand(PainterlySeedSeconds());
-    const int c = std::max(W_, H_);
-    for (Swirl& s : swirls) {
-        s.x = VQ::MsRand() % W_;
-        s.y = VQ::MsRand() % H_;
-        s.radius = c / 8 + VQ::MsRand() % c;
-        s.twist = VQ::MsRand() % 720 - 360;
-    }
+    LaySwirls(W_, H_);
     // The colour channels start black; the alpha stays.
     VQ::ChipCursor cursor = destinationCursor;
     for (int y = r.y1; y <= r.y2; ++y)

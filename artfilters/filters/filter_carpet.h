@@ -27,6 +27,8 @@ public:
     struct Point {
         float x, y;
     };
+    // The sixteen swirls over an area, from the generator's next draws.
+    void LaySwirls(int width, int height);
     // The end of the stroke that starts at (a, b), area-relative.
     Point StrokeEnd(float a, float b) const;
     // The stroke's colour (varied) and alpha from the source at (a, b).

@@ -5,17 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "artfilters/filters/filter_carpet.h"
+#include "artfilters/filters/filter_gpen.h"
 #include "artfilters/filters/filter_oilpicture.h"
 #include "artfilters/filters/filter_thorn.h"
 #include "artfilters/filters/painterly_common.h"
 #include "artfilters/framework/filter_base.h"
 #include "artfilters/testing/filter_test_host.h"
 #include "engine/core/color_values.h"
+#include "engine/core/msvc_runtime.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
@@ -339,6 +343,195 @@ TEST(ThornRecord, StoredRecordsAreHeldToTheirRanges) {
     EXPECT_FALSE(f->SkipsTransparent());
     const std::int32_t other[4] = {3184, 8, 15, 2};
     EXPECT_EQ(MakeThornFilter(other), nullptr);
+}
+
+// ---- carpet -------------------------------------------------------------------------
+
+std::unique_ptr<FilterCarpetWithData> Carpet(int size, int fluctuation) {
+    const std::int32_t record[kCarpetRecordFields] = {kCarpetRecordId, size, fluctuation};
+    return std::unique_ptr<FilterCarpetWithData>(MakeCarpetFilter(record));
+}
+
+TEST(CarpetSwirls, SeededDrawsLayTheSwirlsAndPointsOutsideStrokeDiagonally) {
+    // Seed 1: the generator gives 41, 18467, 6334, 26500 first.
+    FilterCarpet carpet(32, 50);
+    VQ::MsSrand(1);
+    carpet.LaySwirls(64, 64);
+    const FilterCarpet::Swirl& s = carpet.swirls[0];
+    // 41 mod 64, 18467 mod 64, 64 / 8 + 6334 mod 64, 26500 mod 720 - 360.
+    EXPECT_EQ((std::vector<int>{s.x, s.y, s.radius, s.twist}), (std::vector<int>{41, 35, 70, 220}));
+    for (const FilterCarpet::Swirl& w : carpet.swirls) {
+        EXPECT_GE(w.radius, 8);
+        EXPECT_LT(w.radius, 8 + 64);
+        EXPECT_GE(w.twist, -360);
+        EXPECT_LT(w.twist, 360);
+    }
+    // Outside every swirl: towards the lower right at 45 degrees.
+    FilterCarpet far(32, 50);
+    for (FilterCarpet::Swirl& w : far.swirls) w = {1000, 1000, 5, 90};
+    const FilterCarpet::Point end = far.StrokeEnd(10, 20);
+    EXPECT_EQ(end.x, 42.0f);
+    EXPECT_EQ(end.y, 52.0f);
+    // Inside a swirl the stroke turns; its longer side is the size.
+    FilterCarpet one(10, 50);
+    for (FilterCarpet::Swirl& w : one.swirls) w = {1000, 1000, 5, 90};
+    one.swirls[0] = {20, 20, 30, 200};
+    const FilterCarpet::Point turned = one.StrokeEnd(10, 20);
+    EXPECT_FLOAT_EQ(std::max(std::fabs(turned.x - 10), std::fabs(turned.y - 20)), 10.0f);
+    EXPECT_FALSE(turned.x == 20.0f && turned.y == 30.0f);
+}
+
+TEST_F(PainterlyRun, CarpetNarrowerThanItsStrokesIsOnlyBlack) {
+    // W x 2.5 = 20 < 32: no stroke; the colours are cleared, the alpha stays.
+    MakeLabel(8, 8, [](int x, int y) { return Pixel{{50000, 40000, 30000}, static_cast<std::uint16_t>(x * 8000 + y)}; });
+    Run(Carpet(32, 50).release());
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(At(x, y), (Pixel{{0, 0, 0}, static_cast<std::uint16_t>(x * 8000 + y)})) << x << "," << y;
+}
+
+TEST_F(PainterlyRun, CarpetRepeatsForOneClockAndDiffersForTwo) {
+    const auto run = [&](std::uint32_t seconds) {
+        SetPainterlySeedClock([seconds] { return seconds; });
+        MakeLabel(48, 40, Colourful);
+        Run(Carpet(8, 50).release());
+        return All();
+    };
+    const std::vector<Pixel> first = run(1000);
+    EXPECT_EQ(run(1000), first);
+    EXPECT_NE(run(1001), first);
+    int painted = 0;
+    for (const Pixel& p : first) painted += p.c[0] + p.c[1] + p.c[2] != 0;
+    EXPECT_GT(painted, 48 * 40 / 2);
+}
+
+TEST_F(PainterlyRun, CarpetFluctuationScalesTheColourVariation) {
+    SetPainterlySeedClock([] { return 77u; });
+    // A grey picture: without fluctuation every stroke stays grey.
+    const auto colours = [&](int fluctuation) {
+        MakeLabel(40, 40, [](int, int) { return Pixel{{30000, 30000, 30000}, 0xFFFF}; });
+        Run(Carpet(6, fluctuation).release());
+        int coloured = 0;
+        for (const Pixel& p : All()) coloured += !(p.c[0] == p.c[1] && p.c[1] == p.c[2]);
+        return coloured;
+    };
+    EXPECT_EQ(colours(0), 0);
+    const int some = colours(50), more = colours(100);
+    EXPECT_GT(some, 0);
+    EXPECT_GT(more, 0);
+}
+
+TEST(CarpetRecord, StoredSizesOfZeroAndOtherWildValuesAreHeld) {
+    std::int32_t r[3] = {kCarpetRecordId, 0, 101};
+    ClampCarpetRecord(r);
+    EXPECT_EQ(std::vector<std::int32_t>(r, r + 3), (std::vector<std::int32_t>{3780, 2, 100}));
+    const std::int32_t wild[3] = {kCarpetRecordId, 0, -7};
+    std::unique_ptr<FilterCarpetWithData> f(MakeCarpetFilter(wild));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->size, 2);
+    EXPECT_EQ(f->fluctuation, 0);
+    const std::int32_t other[3] = {3781, 32, 50};
+    EXPECT_EQ(MakeCarpetFilter(other), nullptr);
+}
+
+// ---- pen drawing ----------------------------------------------------------------------
+
+std::unique_ptr<FilterGPenWithData> GPen(int type, int amount, int size, int direction) {
+    const std::int32_t record[kGPenRecordFields] = {kGPenRecordId, type, amount, size, direction};
+    return std::unique_ptr<FilterGPenWithData>(MakeGPenFilter(record));
+}
+
+// What the strokes of a run painted.
+struct PenPaint {
+    int darkPixels = 0, lightPixels = 0;
+    int darkAbove = 0, lightAbove = 0;  // strokes starting above the picture
+    bool leftItsRow = false, offDiagonal = false;
+};
+
+class PenRun : public PainterlyRun {
+protected:
+    PenPaint RunPen(std::unique_ptr<FilterGPenWithData> filter) {
+        PenPaint paint;
+        filter->paintProbe = [&paint](bool dark, int sx, int sy, int x, int y) {
+            (dark ? paint.darkPixels : paint.lightPixels)++;
+            if (sy < 0) (dark ? paint.darkAbove : paint.lightAbove)++;
+            if (y != sy) paint.leftItsRow = true;
+            if (x - sx != y - sy) paint.offDiagonal = true;
+        };
+        SetPainterlySeedClock([] { return 4242u; });
+        Run(filter.release());
+        return paint;
+    }
+};
+
+TEST_F(PenRun, AmountSwingsTheStrokesFromDarkToLight) {
+    MakeLabel(64, 64, Colourful);
+    const PenPaint most = RunPen(GPen(0, 100, 8, 1));  // k = 0.02: nearly all dark
+    EXPECT_GT(most.darkPixels, 20 * most.lightPixels);
+    MakeLabel(64, 64, Colourful);
+    const PenPaint least = RunPen(GPen(0, 1, 8, 1));  // k = 2.0: nearly all light
+    EXPECT_GT(least.lightPixels, 20 * std::max(least.darkPixels, 1));
+    // Black and white only, on opaque white.
+    for (const Pixel& p : All()) {
+        EXPECT_TRUE((p == Pixel{{0, 0, 0}, 0xFFFF}) || (p == Pixel{{0xFFFF, 0xFFFF, 0xFFFF}, 0xFFFF}));
+        if (HasFailure()) break;
+    }
+}
+
+TEST_F(PenRun, StrokesKeepTheirDirectionAndDarkOnesStartInThePicture) {
+    // The top rows black like the margin above the layer: a dark stroke
+    // from the margin would run down into them.
+    const auto picture = [](int x, int y) { return y < 4 ? Pixel{{0, 0, 0}, 0xFFFF} : Colourful(x, y); };
+    MakeLabel(48, 48, picture);
+    const PenPaint across = RunPen(GPen(0, 50, 10, 3));
+    EXPECT_FALSE(across.leftItsRow);
+    EXPECT_GT(across.darkPixels + across.lightPixels, 0);
+    MakeLabel(48, 48, picture);
+    const PenPaint down = RunPen(GPen(0, 50, 10, 0));
+    EXPECT_FALSE(down.offDiagonal);
+    EXPECT_TRUE(down.leftItsRow);
+    EXPECT_EQ(across.darkAbove + down.darkAbove, 0);
+    EXPECT_GT(down.darkPixels, 0);
+}
+
+TEST_F(PenRun, TransparentPartsComeOutOpaqueAndColourStrokesKeepTheirHue) {
+    MakeLabel(40, 40, [](int x, int y) {
+        Pixel p{{60000, 8000, 8000}, 0xFFFF};  // a red picture
+        if (x < 10) p.alpha = 0;
+        return p;
+    });
+    RunPen(GPen(1, 60, 6, 2));
+    int reddish = 0;
+    for (const Pixel& p : All()) {
+        EXPECT_EQ(p.alpha, 0xFFFF);
+        reddish += p.c[0] > p.c[1] && p.c[1] == p.c[2];
+    }
+    EXPECT_GT(reddish, 0);
+}
+
+TEST_F(PenRun, OneClockRepeatsAndTwoDiffer) {
+    const auto run = [&](std::uint32_t seconds) {
+        SetPainterlySeedClock([seconds] { return seconds; });
+        MakeLabel(48, 40, Colourful);
+        Run(GPen(1, 50, 12, 1).release());
+        return All();
+    };
+    const std::vector<Pixel> first = run(500);
+    EXPECT_EQ(run(500), first);
+    EXPECT_NE(run(501), first);
+}
+
+TEST(GPenRecord, StoredZerosAndWildIndexesAreHeld) {
+    std::int32_t r[5] = {kGPenRecordId, 7, 0, 0, -1};
+    ClampGPenRecord(r);
+    EXPECT_EQ(std::vector<std::int32_t>(r, r + 5), (std::vector<std::int32_t>{3830, 1, 1, 2, 0}));
+    const std::int32_t wild[5] = {kGPenRecordId, -3, 1000, 0, 9};
+    std::unique_ptr<FilterGPenWithData> f(MakeGPenFilter(wild));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ((std::vector<int>{f->type, f->amount, f->size, f->direction}), (std::vector<int>{0, 100, 2, 3}));
+    EXPECT_NEAR(f->k, 0.02f, 1e-6f);
+    const std::int32_t other[5] = {3831, 0, 50, 50, 1};
+    EXPECT_EQ(MakeGPenFilter(other), nullptr);
 }
 
 }  // namespace painterly_filters_test

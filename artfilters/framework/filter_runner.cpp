@@ -11,6 +11,7 @@
 #include "artfilters/filters/filter_oilpicture_dlg.h"
 #include "artfilters/filters/filter_thorn_dlg.h"
 #include "artfilters/filters/filter_carpet_dlg.h"
+#include "artfilters/filters/filter_gpen_dlg.h"
 #include "document/undo_history.h"
 #include "engine/tools/pinsel.h"
 
@@ -38,6 +39,7 @@ constexpr FilterFactoryRow kFilterFactory[] = {
     {32835, &MakeFilterCommand<CFilterOilpicture>},
     {32831, &MakeFilterCommand<CFilterThorn>},
     {32839, &MakeFilterCommand<CFilterCarpet>},
+    {32840, &MakeFilterCommand<CFilterGPen>},
 };
 
 const FilterFactoryRow* FindFilterRow(int commandId) {
