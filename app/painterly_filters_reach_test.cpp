@@ -11,6 +11,7 @@
 #include "artfilters/filters/filter_carpet_dlg.h"
 #include "artfilters/filters/filter_gpen_dlg.h"
 #include "artfilters/filters/filter_oilpicture_dlg.h"
+#include "artfilters/filters/filter_pileup_dlg.h"
 #include "artfilters/filters/filter_thorn_dlg.h"
 #include "palettes/bar/mode_select.h"
 
@@ -89,6 +90,38 @@ TEST_F(PainterlyReach, PenDrawingFromTheMenu) {
     EXPECT_EQ((std::vector<int>{r[1], r[2], r[3], r[4]}), (std::vector<int>{1, 70, 30, 3}));
 }
 
+TEST_F(PainterlyReach, TornPaperFromTheMenu) {
+    StartLabel();
+    Round<FilterPileupDlg>(
+        cmd::kFilterTornPaper, "torn_paper",
+        [](FilterPileupDlg& d) {
+            QComboBox* list = d.TypeCombo();
+            list->setFocus();
+            while (list->currentIndex() != 2) QTest::keyClick(list, Qt::Key_Down);
+            QCheckBox* scatter = d.ScatterBox();
+            if (!scatter->isChecked()) QTest::mouseClick(scatter, Qt::LeftButton, {}, QPoint(4, scatter->height() / 2));
+            EXPECT_TRUE(scatter->isChecked());
+        },
+        0, 16,
+        [](FilterPileupDlg& d) {
+            return QString::number(d.TypeCombo()->currentIndex()) + "/" + d.Edit(0)->text() + "/" +
+                   QString::number(d.ScatterBox()->isChecked());
+        });
+    const std::int32_t* r = FilterPileupDlg::SharedRecord();
+    EXPECT_EQ((std::vector<int>{r[1], r[2], r[3]}), (std::vector<int>{2, 16, 1}));
+    // The ground is the second tool colour the runner handed over.
+    FilterColor second;
+    WhenModal<FilterPileupDlg>([&](FilterPileupDlg& d) {
+        second = d.SecondColor();
+        Click<QPushButton>(d, 2);
+    });
+    Frame().Action(cmd::kFilterTornPaper)->trigger();
+    ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+    const VQ::WRGBColor ground = PileupGround(r);
+    EXPECT_EQ((std::vector<int>{ground.red, ground.green, ground.blue}),
+              (std::vector<int>{second.red, second.green, second.blue}));
+}
+
 // Every entry of the filter menu on the background layer, and none in the
 // text mode.
 TEST_F(PainterlyReach, FilterMenuIsEnabledOnTheBackgroundAndNotInTheTextMode) {
@@ -98,7 +131,7 @@ TEST_F(PainterlyReach, FilterMenuIsEnabledOnTheBackgroundAndNotInTheTextMode) {
     // Built so far; the entries of the light and cell filters join this
     // list as they are built.
     const int built[] = {32818, 32819, 32820, 32821, 32822, 32862, cmd::kFilterOilPaint, cmd::kFilterSpike,
-                         cmd::kFilterCarpet, cmd::kFilterPenDrawing};
+                         cmd::kFilterCarpet, cmd::kFilterPenDrawing, cmd::kFilterTornPaper};
     ASSERT_EQ(std::size(all), 23u);
     Frame().UpdateCommandUi();
     for (const int id : built) {

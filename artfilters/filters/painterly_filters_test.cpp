@@ -14,11 +14,13 @@
 #include "artfilters/filters/filter_carpet.h"
 #include "artfilters/filters/filter_gpen.h"
 #include "artfilters/filters/filter_oilpicture.h"
+#include "artfilters/filters/filter_pileup.h"
 #include "artfilters/filters/filter_thorn.h"
 #include "artfilters/filters/painterly_common.h"
 #include "artfilters/framework/filter_base.h"
 #include "artfilters/testing/filter_test_host.h"
 #include "engine/core/color_values.h"
+#include "engine/core/fcolor.h"
 #include "engine/core/msvc_runtime.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/testing/tiled_layer_test.h"
@@ -532,6 +534,105 @@ TEST(GPenRecord, StoredZerosAndWildIndexesAreHeld) {
     EXPECT_NEAR(f->k, 0.02f, 1e-6f);
     const std::int32_t other[5] = {3831, 0, 50, 50, 1};
     EXPECT_EQ(MakeGPenFilter(other), nullptr);
+}
+
+// ---- torn paper ----------------------------------------------------------------------
+
+std::unique_ptr<FilterPileupWithData> Pileup(int type, int size, bool scatter, VQ::WRGBColor ground = {0, 0, 0}) {
+    std::int32_t record[kPileupRecordFields] = {kPileupRecordId, type, size, scatter ? 1 : 0, 0, 0};
+    SetPileupGround(record, ground);
+    return std::unique_ptr<FilterPileupWithData>(MakePileupFilter(record));
+}
+
+TEST(PileupLayout, PiecesPerRowAndSpacingForSize24) {
+    const PileupRowLayout plain = PileupRowLayoutFor(100, 24, false);
+    EXPECT_EQ(plain.k, 5);
+    EXPECT_EQ(plain.n, 10);
+    EXPECT_EQ(plain.d, 12.0f);
+    const PileupRowLayout scattered = PileupRowLayoutFor(100, 24, true);
+    EXPECT_EQ(scattered.n, 13);  // trunc(5 x 2.67)
+    EXPECT_NEAR(scattered.d, 9.056604f, 1e-5f);
+    EXPECT_EQ(Pileup(0, 24, true)->bandHeight, 36);
+    EXPECT_EQ(Pileup(0, 24, false)->bandHeight, 24);
+    // The ground colour goes through the record whole.
+    std::int32_t record[kPileupRecordFields] = {kPileupRecordId, 0, 24, 0, 0, 0};
+    SetPileupGround(record, {0x1234, 0xFEDC, 0x8001, 0xFFFF});
+    const VQ::WRGBColor back = PileupGround(record);
+    EXPECT_EQ((std::vector<int>{back.red, back.green, back.blue, back.opacity}),
+              (std::vector<int>{0x1234, 0xFEDC, 0x8001, 0xFFFF}));
+}
+
+TEST_F(PainterlyRun, PileupPiecesTakeTheLocalColourAndTransparentSamplesDarkenThem) {
+    // Black ground: the brightest pixel is a piece at full colour.
+    const auto brightest = [&](bool checkered) {
+        MakeLabel(48, 48, [checkered](int x, int y) {
+            Pixel p{{40000, 40000, 40000}, 0xFFFF};
+            if (checkered && (x + y) % 2) p.alpha = 0;
+            return p;
+        });
+        Run(Pileup(1, 8, false).release());
+        int most = 0;
+        for (const Pixel& p : All()) {
+            most = std::max<int>(most, p.c[0]);
+            EXPECT_EQ(p.alpha, 0xFFFF);  // the ground made everything opaque
+        }
+        return most;
+    };
+    EXPECT_EQ(brightest(false), 40000);
+    // On a checkerboard one or four of the five samples count: 8000 or 32000.
+    EXPECT_EQ(brightest(true), 32000);
+}
+
+TEST_F(PainterlyRun, PileupRepeatsAndItsTrianglesCountOn) {
+    for (const int type : {0, 1}) {
+        MakeLabel(40, 40, Colourful);
+        Run(Pileup(type, 10, true, {0xFFFF, 0xFFFF, 0xFFFF}).release());
+        const std::vector<Pixel> first = All();
+        MakeLabel(40, 40, Colourful);
+        Run(Pileup(type, 10, true, {0xFFFF, 0xFFFF, 0xFFFF}).release());
+        EXPECT_EQ(All(), first) << type;
+    }
+    // Each triangle moves the counter on; successive runs go on from it.
+    const std::uint32_t before = PileupTriangleCounter().load();
+    MakeLabel(40, 40, Colourful);
+    Run(Pileup(2, 10, false).release());
+    // 40 / 10 + 1 = 5: 10 pieces a row, two rows a band of 10, 4 bands or more.
+    EXPECT_GE(PileupTriangleCounter().load() - before, 80u);
+}
+
+TEST(PileupBand, MoreThanEightChannelsKeepOnlyTheGround) {
+    auto filter = Pileup(0, 6, false);
+    constexpr int kChannels = 9, kStride = 20, kRows = 40;
+    std::vector<std::uint16_t> in(static_cast<std::size_t>(kChannels) * kStride * kRows, 30000);
+    std::vector<std::uint16_t> out(in.size(), 5);
+    std::vector<std::uint16_t> alpha(static_cast<std::size_t>(kStride) * kRows, 0xFFFF);
+    std::uint16_t* inRows[kChannels];
+    std::uint16_t* outRows[kChannels];
+    for (int c = 0; c < kChannels; ++c) {
+        // Rows -12 .. 27 of the band.
+        inRows[c] = in.data() + static_cast<std::size_t>(c) * kStride * kRows + 12 * kStride;
+        outRows[c] = out.data() + static_cast<std::size_t>(c) * kStride * kRows + 12 * kStride;
+    }
+    const VQ::TmpRect<int> area(0, 0, kStride - 1, 11);
+    const VQ::TmpPoint<int> at(0, 0);
+    EXPECT_TRUE(filter->ProcessBand(nullptr, &area, kStride, kStride, &at, nullptr, kChannels, inRows,
+                                    alpha.data() + 12 * kStride, outRows, nullptr, nullptr));
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::uint16_t v) { return v == 5; }));
+    // The ground is the fill.
+    VQ::FColor fill;
+    std::uint16_t fillAlpha = 0;
+    auto grounded = Pileup(0, 6, false, {100, 200, 300});
+    ASSERT_TRUE(grounded->GetFillColor(nullptr, nullptr, fill, &fillAlpha));
+    EXPECT_EQ(fillAlpha, 0xFFFF);
+    EXPECT_FALSE(grounded->SkipsTransparent());
+}
+
+TEST(PileupRecord, StoredRecordsAreHeldToTheirRanges) {
+    std::int32_t r[kPileupRecordFields] = {kPileupRecordId, 5, 1, 9, 7, 8};
+    ClampPileupRecord(r);
+    EXPECT_EQ(std::vector<std::int32_t>(r, r + 6), (std::vector<std::int32_t>{3500, 2, 6, 1, 7, 8}));
+    const std::int32_t other[kPileupRecordFields] = {3501, 0, 24, 0, 0, 0};
+    EXPECT_EQ(MakePileupFilter(other), nullptr);
 }
 
 }  // namespace painterly_filters_test

@@ -12,6 +12,7 @@
 #include "artfilters/filters/filter_thorn_dlg.h"
 #include "artfilters/filters/filter_carpet_dlg.h"
 #include "artfilters/filters/filter_gpen_dlg.h"
+#include "artfilters/filters/filter_pileup_dlg.h"
 #include "document/undo_history.h"
 #include "engine/tools/pinsel.h"
 
@@ -40,6 +41,7 @@ constexpr FilterFactoryRow kFilterFactory[] = {
     {32831, &MakeFilterCommand<CFilterThorn>},
     {32839, &MakeFilterCommand<CFilterCarpet>},
     {32840, &MakeFilterCommand<CFilterGPen>},
+    {32837, &MakeFilterCommand<CFilterPileup>},
 };
 
 const FilterFactoryRow* FindFilterRow(int commandId) {
