@@ -13,6 +13,8 @@
 #include "artfilters/filters/filter_oilpicture_dlg.h"
 #include "artfilters/filters/filter_pileup_dlg.h"
 #include "artfilters/filters/filter_thorn_dlg.h"
+#include "artfilters/filters/filter_wrinkles_dlg.h"
+#include "app/status_bar.h"
 #include "palettes/bar/mode_select.h"
 
 namespace painterly_filters_reach_test {
@@ -122,6 +124,46 @@ TEST_F(PainterlyReach, TornPaperFromTheMenu) {
               (std::vector<int>{second.red, second.green, second.blue}));
 }
 
+TEST_F(PainterlyReach, WrinklesFromTheMenu) {
+    StartLabel();
+    Round<FilterWrinklesDlg>(
+        cmd::kFilterWrinkle, "wrinkles",
+        [](FilterWrinklesDlg& d) {
+            DragSlider(*d.Slider(0), 60);
+            QCheckBox* smooth = d.SmoothBox();
+            if (!smooth->isChecked()) QTest::mouseClick(smooth, Qt::LeftButton, {}, QPoint(4, smooth->height() / 2));
+            EXPECT_TRUE(smooth->isChecked());
+        },
+        1, 5,
+        [](FilterWrinklesDlg& d) {
+            return d.Edit(0)->text() + "/" + d.Edit(1)->text() + "/" + QString::number(d.SmoothBox()->isChecked());
+        });
+    const std::int32_t* r = FilterWrinklesDlg::SharedRecord();
+    EXPECT_EQ((std::vector<int>{r[1], r[2], r[4]}), (std::vector<int>{60, 5, 1}));
+}
+
+// Wrinkles at level 9 on the label, after OK with the preview off: the run
+// goes on after the dialog with the status bar's progress, which ends with it.
+TEST_F(PainterlyReach, ALongWrinklesRunShowsItsProgress) {
+    StartLabel();
+    std::int32_t* r = FilterWrinklesDlg::SharedRecord();
+    r[1] = 120;
+    r[2] = 9;
+    r[4] = 1;
+    WhenModal<FilterWrinklesDlg>([&](FilterWrinklesDlg& d) { Click<QPushButton>(d, 1); });
+    Frame().Action(cmd::kFilterWrinkle)->trigger();
+    bool shown = false;
+    ASSERT_TRUE(WaitFor([&] {
+        shown |= Frame().StatusBar()->ProgressShown() && Frame().StatusBar()->ProgressPosition() > 0;
+        return shown || Idle();
+    }));
+    EXPECT_TRUE(shown);
+    ASSERT_TRUE(WaitFor([&] { return Idle(); }, 120000));
+    EXPECT_FALSE(Frame().StatusBar()->ProgressShown());
+    EXPECT_EQ(label->undo.UndoCount(), 1);
+    SaveView("wrinkles_level9");
+}
+
 // Every entry of the filter menu on the background layer, and none in the
 // text mode.
 TEST_F(PainterlyReach, FilterMenuIsEnabledOnTheBackgroundAndNotInTheTextMode) {
@@ -131,7 +173,8 @@ TEST_F(PainterlyReach, FilterMenuIsEnabledOnTheBackgroundAndNotInTheTextMode) {
     // Built so far; the entries of the light and cell filters join this
     // list as they are built.
     const int built[] = {32818, 32819, 32820, 32821, 32822, 32862, cmd::kFilterOilPaint, cmd::kFilterSpike,
-                         cmd::kFilterCarpet, cmd::kFilterPenDrawing, cmd::kFilterTornPaper};
+                         cmd::kFilterCarpet, cmd::kFilterPenDrawing, cmd::kFilterTornPaper,
+                         cmd::kFilterWrinkle};
     ASSERT_EQ(std::size(all), 23u);
     Frame().UpdateCommandUi();
     for (const int id : built) {

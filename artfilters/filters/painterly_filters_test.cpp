@@ -16,6 +16,7 @@
 #include "artfilters/filters/filter_oilpicture.h"
 #include "artfilters/filters/filter_pileup.h"
 #include "artfilters/filters/filter_thorn.h"
+#include "artfilters/filters/filter_wrinkles.h"
 #include "artfilters/filters/painterly_common.h"
 #include "artfilters/framework/filter_base.h"
 #include "artfilters/testing/filter_test_host.h"
@@ -633,6 +634,135 @@ TEST(PileupRecord, StoredRecordsAreHeldToTheirRanges) {
     EXPECT_EQ(std::vector<std::int32_t>(r, r + 6), (std::vector<std::int32_t>{3500, 2, 6, 1, 7, 8}));
     const std::int32_t other[kPileupRecordFields] = {3501, 0, 24, 0, 0, 0};
     EXPECT_EQ(MakePileupFilter(other), nullptr);
+}
+
+// ---- wrinkles ------------------------------------------------------------------------
+
+std::unique_ptr<FilterWrinklesWithData> Wrinkles(int strength, int level, int type, bool smooth) {
+    const std::int32_t record[kWrinklesRecordFields] = {kWrinklesRecordId, strength, level, type, smooth ? 1 : 0};
+    return std::unique_ptr<FilterWrinklesWithData>(MakeWrinklesFilter(record));
+}
+
+TEST(WrinklesGeometry, DepthLightAndTheGuardedPerspective) {
+    // 40 x 20: 20 / 2 = 10, / 4 = 5, / 8 = 2.5 < 3.
+    EXPECT_EQ(WrinklesDepth(40, 20, 6), 3);
+    EXPECT_EQ(WrinklesDepth(40, 20, 2), 2);
+    EXPECT_EQ(WrinklesDepth(4000, 4000, 9), 9);
+    // The flat sheet faces the light at 0.72739: offset -740.
+    const WrinklesVertex tl{-20, 0, 10, 0, 0}, bl{-20, 0, -10, 0, 19}, tr{20, 0, 10, 39, 0};
+    EXPECT_EQ(WrinklesBrightness(tl, bl, tr), -740);
+    // Turned away from the light: the darkest.
+    EXPECT_EQ(WrinklesBrightness(tl, tr, bl), -24576);
+    // On the flat sheet 1000 / 1020 of the size, centred.
+    std::int32_t sx = 0, sy = 0;
+    WrinklesProject({-100, 0, 50, 0, 0}, 200, 100, sx, sy);
+    EXPECT_EQ(sx, 1);   // trunc(1.96)
+    EXPECT_EQ(sy, 0);   // trunc(0.98)
+    // A vertex pushed to the eye or past it stays finite.
+    for (const float y : {-1020.0f, -1019.5f, -5000.0f, -1e30f}) {
+        WrinklesProject({100, y, -50, 0, 0}, 200, 100, sx, sy);
+        EXPECT_EQ(sx, 100000 + 100) << y;
+        EXPECT_EQ(sy, 50 + 50000) << y;
+    }
+}
+
+TEST_F(PainterlyRun, WrinklesCountTheirTrianglesAndSplitByType) {
+    MakeLabel(40, 20, Colourful);
+    auto filter = Wrinkles(30, 6, 1, false);
+    int triangles = 0;
+    filter->triangleProbe = [&](const WrinklesVertex&, const WrinklesVertex&, const WrinklesVertex&) { ++triangles; };
+    Run(filter.release());
+    EXPECT_EQ(triangles, 128);
+    // The first triangle drawn at level 1: type 1 splits along the
+    // diagonal from the lower left, type 2 along the one from the top left.
+    for (const auto& [type, u] : {std::pair{1, 0.0f}, std::pair{2, 19.5f}}) {
+        MakeLabel(40, 20, Colourful);
+        auto split = Wrinkles(1, 1, type, false);
+        std::vector<float> seen;
+        split->triangleProbe = [&](const WrinklesVertex& e, const WrinklesVertex& f, const WrinklesVertex&) {
+            if (seen.empty()) seen = {e.u, e.v, f.u, f.v};
+        };
+        Run(split.release());
+        ASSERT_EQ(seen.size(), 4u);
+        EXPECT_EQ(seen[0], 0.0f) << type;
+        EXPECT_EQ(seen[2], u) << type;
+        EXPECT_EQ(seen[3], 9.5f) << type;
+    }
+}
+
+TEST_F(PainterlyRun, WrinklesAtStrengthOneShowThePictureSmallerAndDarker) {
+    MakeLabel(200, 100, [](int x, int y) { return Pixel{{static_cast<std::uint16_t>(5000 + x * 300), 40000,
+                                                          static_cast<std::uint16_t>(1000 + y * 500)}, 0xFFFF}; });
+    Run(Wrinkles(1, 3, 1, false).release());
+    // Transparent borders about one percent wide on the left and right
+    // (the rows run to the last inclusive).
+    EXPECT_EQ(At(0, 50).alpha, 0);
+    EXPECT_EQ(At(198, 50).alpha, 0);
+    EXPECT_EQ(At(199, 50).alpha, 0);
+    // Inside, 740 darker on the whole (the sheet is all but flat) ...
+    double green = 0;
+    int count = 0;
+    for (int y = 10; y < 90; ++y)
+        for (int x = 10; x < 190; ++x) {
+            green += At(x, y).c[1];
+            ++count;
+        }
+    EXPECT_NEAR(green / count, 40000 - 740, 250);
+    // ... and the picture 1000 / 1020 the size about the centre: the red
+    // ramp without the shading (the same offset in every channel).
+    for (const auto& [x, y] : {std::pair{100, 50}, std::pair{20, 20}, std::pair{180, 80}}) {
+        const Pixel p = At(x, y);
+        EXPECT_EQ(p.alpha, 0xFFFF);
+        const float u = (static_cast<float>(x) - 100.0f) * 1.02f + 100.0f;
+        EXPECT_NEAR(p.c[0] + (40000 - p.c[1]), 5000 + u * 300, 3 * 300) << x << "," << y;
+    }
+}
+
+TEST_F(PainterlyRun, WrinklesRepeatAndSmoothingLendsNoColourFromTransparentPixels) {
+    MakeLabel(64, 48, Colourful);
+    Run(Wrinkles(80, 5, 7, false).release());
+    const std::vector<Pixel> first = All();
+    MakeLabel(64, 48, Colourful);
+    Run(Wrinkles(80, 5, 7, false).release());
+    EXPECT_EQ(All(), first);
+    // Red beside transparent green: a smoothed pixel takes no green beyond
+    // the brightest shade's offset (8192).
+    MakeLabel(64, 48, [](int x, int) { return x < 32 ? Pixel{{0, 60000, 0}, 0} : Pixel{{60000, 0, 0}, 0xFFFF}; });
+    Run(Wrinkles(40, 5, 1, true).release());
+    int opaque = 0, edge = 0;
+    for (const Pixel& p : All()) {
+        if (p.alpha == 0) continue;
+        ++opaque;
+        edge += p.alpha != 0xFFFF;
+        EXPECT_LE(p.c[1], 8192);
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(opaque, 0);
+    EXPECT_GT(edge, 0);  // partly covered samples at the border
+}
+
+TEST_F(PainterlyRun, WrinklesAtTheLargestStrengthStayFiniteAndStop) {
+    MakeLabel(300, 200, Colourful);
+    Run(Wrinkles(200, 9, 3, true).release());
+    int opaque = 0;
+    for (const Pixel& p : All()) opaque += p.alpha != 0;
+    EXPECT_GT(opaque, 0);
+    // 200 / 64 = 3.1, / 128 < 3: depth 7, 32768 triangles in 100 steps.
+    MakeLabel(300, 200, Colourful);
+    Run(Wrinkles(30, 9, 1, false).release(), 3);
+    EXPECT_EQ(progressSteps, 3);
+}
+
+TEST(WrinklesRecord, StoredRecordsAreHeldToTheirRanges) {
+    std::int32_t r[5] = {kWrinklesRecordId, 0, 10, 101, 5};
+    ClampWrinklesRecord(r);
+    EXPECT_EQ(std::vector<std::int32_t>(r, r + 5), (std::vector<std::int32_t>{3176, 1, 9, 100, 1}));
+    const std::int32_t wild[5] = {kWrinklesRecordId, 999, -4, -8, 0};
+    std::unique_ptr<FilterWrinklesWithData> f(MakeWrinklesFilter(wild));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ((std::vector<int>{f->strength, f->level, f->seedOffset}), (std::vector<int>{200, 1, 0}));
+    const std::int32_t other[5] = {3177, 30, 6, 1, 0};
+    EXPECT_EQ(MakeWrinklesFilter(other), nullptr);
 }
 
 }  // namespace painterly_filters_test

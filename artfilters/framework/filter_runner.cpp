@@ -13,6 +13,7 @@
 #include "artfilters/filters/filter_carpet_dlg.h"
 #include "artfilters/filters/filter_gpen_dlg.h"
 #include "artfilters/filters/filter_pileup_dlg.h"
+#include "artfilters/filters/filter_wrinkles_dlg.h"
 #include "document/undo_history.h"
 #include "engine/tools/pinsel.h"
 
@@ -42,6 +43,7 @@ constexpr FilterFactoryRow kFilterFactory[] = {
     {32839, &MakeFilterCommand<CFilterCarpet>},
     {32840, &MakeFilterCommand<CFilterGPen>},
     {32837, &MakeFilterCommand<CFilterPileup>},
+    {32830, &MakeFilterCommand<CFilterWrinkles>},
 };
 
 const FilterFactoryRow* FindFilterRow(int commandId) {
