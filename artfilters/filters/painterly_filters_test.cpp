@@ -498,7 +498,7 @@ TEST_F(PenRun, StrokesKeepTheirDirectionAndDarkOnesStartInThePicture) {
 }
 
 TEST_F(PenRun, TransparentPartsComeOutOpaqueAndColourStrokesKeepTheirHue) {
-    MakeLabel(40, 40, [](int x, int y) {
+    MakeLabel(40, 40, [](int x, int) {
         Pixel p{{60000, 8000, 8000}, 0xFFFF};  // a red picture
         if (x < 10) p.alpha = 0;
         return p;
@@ -763,6 +763,23 @@ TEST(WrinklesRecord, StoredRecordsAreHeldToTheirRanges) {
     EXPECT_EQ((std::vector<int>{f->strength, f->level, f->seedOffset}), (std::vector<int>{200, 1, 0}));
     const std::int32_t other[5] = {3177, 30, 6, 1, 0};
     EXPECT_EQ(MakeWrinklesFilter(other), nullptr);
+}
+
+// ---- stopping ------------------------------------------------------------------------
+
+// Told to stop at the third progress message, each filter ends there.
+TEST_F(PainterlyRun, CarpetPenDrawingAndTornPaperStopAtAProgressStep) {
+    SetPainterlySeedClock([] { return 9u; });
+    const std::function<VQ::Filter*()> makers[] = {
+        [] { return Carpet(8, 50).release(); },
+        [] { return GPen(0, 50, 4, 1).release(); },
+        [] { return Pileup(0, 6, false).release(); },
+    };
+    for (std::size_t i = 0; i < std::size(makers); ++i) {
+        MakeLabel(64, 200, Colourful);
+        Run(makers[i](), 3);
+        EXPECT_EQ(progressSteps, 3) << i;
+    }
 }
 
 }  // namespace painterly_filters_test
