@@ -142,7 +142,13 @@ int FractalParam::EscapeKind6() const {
     return 0;
 }
 
+std::atomic<std::uint64_t>& FractalParam::EscapeCalls() {
+    static std::atomic<std::uint64_t> calls{0};
+    return calls;
+}
+
 int FractalParam::Escape() const {
+    EscapeCalls().fetch_add(1, std::memory_order_relaxed);
     switch (kind) {
     case 0: return power == 1 ? EscapeKind0() : EscapeKind0Power();
     case 1: return EscapeKind1();

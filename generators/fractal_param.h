@@ -2,6 +2,7 @@
 // The fractal generator's settings, its rendering state with the seven
 // escape-count formulas, and the ten colourings of a count.
 
+#include <atomic>
 #include <cstdint>
 
 #include "generators/tool_gradation.h"
@@ -51,6 +52,9 @@ struct FractalParam {
     int EscapeKind6() const;
     // The formula of the kind (kinds outside 0..6 give 0).
     int Escape() const;
+    // Escape calls so far in the process: a recolouring must iterate
+    // nothing, and tests read it to see that.
+    static std::atomic<std::uint64_t>& EscapeCalls();
     // One pixel (block) to the right; after the row's last one, back to the
     // row start one step down.
     void Advance();

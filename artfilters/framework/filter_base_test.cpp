@@ -15,6 +15,13 @@
 #include "artfilters/filters/filter_nega_gray_sepia.h"
 #include "artfilters/framework/filter_runner.h"
 #include "artfilters/testing/filter_test_host.h"
+// The painterly filters.
+#include "artfilters/filters/filter_carpet_dlg.h"
+#include "artfilters/filters/filter_gpen_dlg.h"
+#include "artfilters/filters/filter_oilpicture_dlg.h"
+#include "artfilters/filters/filter_pileup_dlg.h"
+#include "artfilters/filters/filter_thorn_dlg.h"
+#include "artfilters/filters/filter_wrinkles_dlg.h"
 #include "document/undo_history.h"
 #include "engine/filters/filter_dot.h"
 #include "engine/filters/point_filters.h"
@@ -127,6 +134,14 @@ TEST_F(FilterRunTest, FactoryKnowsOnlyTheMenuIds) {
     EXPECT_NE(dynamic_cast<CFilterNega*>(std::unique_ptr<CFilterBase>(CreateFilterForCommand(32818)).get()), nullptr);
     EXPECT_NE(dynamic_cast<CFilterGray*>(std::unique_ptr<CFilterBase>(CreateFilterForCommand(32820)).get()), nullptr);
     EXPECT_NE(dynamic_cast<CFilterSepia*>(std::unique_ptr<CFilterBase>(CreateFilterForCommand(32862)).get()), nullptr);
+    // The painterly filters.
+    const auto built = [](int id) { return std::unique_ptr<CFilterBase>(CreateFilterForCommand(id)); };
+    EXPECT_NE(dynamic_cast<CFilterOilpicture*>(built(32835).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CFilterWrinkles*>(built(32830).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CFilterThorn*>(built(32831).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CFilterPileup*>(built(32837).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CFilterCarpet*>(built(32839).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CFilterGPen*>(built(32840).get()), nullptr);
     for (int id : {0, -1, 32817, 32829, 32834, 99999}) EXPECT_EQ(CreateFilterForCommand(id), nullptr) << id;
     RunFilterCommand(view, 32829, -1, true);  // nothing happens
     EXPECT_EQ(view.handOvers, 0);

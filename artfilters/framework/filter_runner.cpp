@@ -7,6 +7,13 @@
 #include "artfilters/filters/filter_nichi_dlg.h"
 #include "artfilters/filters/filter_soft_dlg.h"
 #include "artfilters/framework/filter_dialog.h"
+// The painterly filters.
+#include "artfilters/filters/filter_oilpicture_dlg.h"
+#include "artfilters/filters/filter_thorn_dlg.h"
+#include "artfilters/filters/filter_carpet_dlg.h"
+#include "artfilters/filters/filter_gpen_dlg.h"
+#include "artfilters/filters/filter_pileup_dlg.h"
+#include "artfilters/filters/filter_wrinkles_dlg.h"
 #include "document/undo_history.h"
 #include "engine/tools/pinsel.h"
 
@@ -30,6 +37,13 @@ constexpr FilterFactoryRow kFilterFactory[] = {
     {32821, &MakeFilterCommand<UTovColorChangeHueOneDlg>},
     {32822, &MakeFilterCommand<CFilterSoft>},
     {32862, &MakeFilterCommand<CFilterSepia>},
+    // The painterly filters.
+    {32835, &MakeFilterCommand<CFilterOilpicture>},
+    {32831, &MakeFilterCommand<CFilterThorn>},
+    {32839, &MakeFilterCommand<CFilterCarpet>},
+    {32840, &MakeFilterCommand<CFilterGPen>},
+    {32837, &MakeFilterCommand<CFilterPileup>},
+    {32830, &MakeFilterCommand<CFilterWrinkles>},
 };
 
 const FilterFactoryRow* FindFilterRow(int commandId) {

@@ -3,13 +3,22 @@
 // the record, restored as the dialog restores it (only at its exact size,
 // then held to the dialog's ranges), and the filter it builds runs on a
 // small 16-bit RGB layer with alpha.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "artfilters/filters/color_change_hue_one.h"
 #include "artfilters/filters/filter_nichi.h"
 #include "artfilters/filters/filter_soft.h"
+// The painterly filters.
+#include "artfilters/filters/filter_carpet.h"
+#include "artfilters/filters/filter_gpen.h"
+#include "artfilters/filters/filter_oilpicture.h"
+#include "artfilters/filters/filter_pileup.h"
+#include "artfilters/filters/filter_thorn.h"
+#include "artfilters/filters/filter_wrinkles.h"
 #include "artfilters/framework/filter_base.h"
 #include "engine/core/color_values.h"
 #include "engine/core/err.h"
@@ -31,7 +40,31 @@ void Restore(std::int32_t (&record)[N], const std::uint8_t* data, std::size_t si
     if (size == sizeof record) std::memcpy(record, data, size);
 }
 
+// The painterly filters (selectors 3 to 8): restored from their defaults,
+// held to their dialogs' ranges, built.
+template <std::size_t N, class Make>
+VQ::Filter* Painterly(const std::int32_t (&defaults)[N], const std::uint8_t* data, std::size_t size,
+                      void (*clamp)(std::int32_t*), Make make) {
+    std::int32_t record[N];
+    std::copy(std::begin(defaults), std::end(defaults), record);
+    Restore(record, data, size);
+    clamp(record);
+    return make(record);
+}
+
+VQ::Filter* PainterlyFilterOf(int which, const std::uint8_t* data, std::size_t size) {
+    switch (which) {
+        case 3: return Painterly(kOilDefaults, data, size, ClampOilRecord, MakeOilFilter);
+        case 4: return Painterly(kThornDefaults, data, size, ClampThornRecord, MakeThornFilter);
+        case 5: return Painterly(kCarpetDefaults, data, size, ClampCarpetRecord, MakeCarpetFilter);
+        case 6: return Painterly(kGPenDefaults, data, size, ClampGPenRecord, MakeGPenFilter);
+        case 7: return Painterly(kPileupDefaults, data, size, ClampPileupRecord, MakePileupFilter);
+        default: return Painterly(kWrinklesDefaults, data, size, ClampWrinklesRecord, MakeWrinklesFilter);
+    }
+}
+
 VQ::Filter* FilterOf(int which, const std::uint8_t* data, std::size_t size) {
+    if (which >= 3) return PainterlyFilterOf(which, data, size);
     switch (which) {
         case 0: {
             std::int32_t record[kNichiRecordFields] = {kNichiDefaults[0], kNichiDefaults[1], kNichiDefaults[2]};
@@ -66,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)ready;
     if (size < 1 || size > 64) return 0;
-    std::unique_ptr<VQ::Filter> filter(FilterOf(data[0] % 3, data + 1, size - 1));
+    std::unique_ptr<VQ::Filter> filter(FilterOf(data[0] % 9, data + 1, size - 1));
     if (!filter) return 0;
 
     std::unique_ptr<VQ::FBitmapRoot> root(VQ::NewRootLayer(kWidth, kHeight));

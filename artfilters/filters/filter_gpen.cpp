@@ -1,0 +1,155 @@
+#include "artfilters/filters/filter_gpen.h"
+
+#include <algorithm>
+#include <new>
+
+#include "artfilters/artfilters_texts.h"
+#include "artfilters/filters/painterly_common.h"
+#include "engine/core/fcolor.h"
+#include "engine/core/msvc_runtime.h"
+
+namespace {
+
+// Steps of the four directions: down right, up right, vertical, horizontal.
+constexpr int kGPenSteps[4][2] = {{1, 1}, {-1, 1}, {0, 1}, {1, 0}};
+// Pixels darker than this get a dot.
+constexpr int kGPenDotTone = 2048;
+
+}  // namespace
+
+FilterGPen::FilterGPen(int typeValue, int amountValue, int sizeValue, int directionValue)
+    : FilterCommonBuff(VQ::Texts::GPenFilterName),
+      type(typeValue),
+      amount(amountValue),
+      size(sizeValue),
+      direction(directionValue),
+      k(2.02f - 0.02f * static_cast<float>(amountValue)) {}
+
+bool FilterGPen::GetFillColor(VQ::FBitmap*, VQ::FBitmap*, VQ::FColor& out, std::uint16_t* alpha) {
+    out = VQ::FColor(VQ::WRGBColor(0xFFFF, 0xFFFF, 0xFFFF));
+    if (alpha) *alpha = 0xFFFF;
+    return true;
+}
+
+void FilterGPen::GetMargins(std::int32_t* top, std::int32_t* bottom, std::int32_t* left, std::int32_t* right,
+                            std::int32_t* rowStep, std::int32_t* mergeKind) {
+    *top = size;
+    *bottom = 2 * size;
+    *left = *right = size;
+    *rowStep = size;
+    *mergeKind = 1;
+    VQ::MsSrand(PainterlySeedSeconds());
+    bandCounter = 0;
+}
+
+int FilterGPen::Tone(int x, int y) const {
+    // Strokes stay within the margins; anything further reads the nearest.
+    x = std::clamp(x, -size, W_ + size - 1);
+    y = std::clamp(y, -size, 2 * size - 1);
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * stride_ + x;
+    const int mean = (input_[0][at] + input_[1][at] + input_[2][at]) / 3;
+    const int b = VQ::TruncToInt(k * static_cast<float>(mean));
+    return b <= 32768 ? VQ::TruncToInt(b * 0.6666666666666666) : VQ::TruncToInt(b * 1.5);
+}
+
+void FilterGPen::Paint(bool dark, int sx, int sy, int x, int y) {
+    const int row = bandCounter * size + y;
+    if (x < 0 || x >= W_ || row < 0 || row >= H_) return;
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * stride_ + x;
+    output_[0][at] = dataOfColor.red;
+    output_[1][at] = dataOfColor.green;
+    output_[2][at] = dataOfColor.blue;
+    if (paintProbe) paintProbe(dark, sx, bandCounter * size + sy, x, row);
+}
+
+void FilterGPen::Stroke(bool dark, int x, int y, int length) {
+    const int dx = kGPenSteps[direction][0], dy = kGPenSteps[direction][1];
+    Paint(dark, x, y, x, y);
+    for (int i = 1; i < length; ++i) {
+        const int px = x + i * dx, py = y + i * dy;
+        const int tone = Tone(px, py);
+        // Dark strokes keep to pixels at least as dark, light ones to
+        // pixels at least as light.
+        if (dark ? tone > threshold : tone < threshold) break;
+        Paint(dark, x, y, px, py);
+    }
+}
+
+void FilterGPen::DarkStroke(int x, int y, int length) {
+    if (bandCounter * size + y < 0) return;
+    if (type == 1) {
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(std::clamp(y, -size, 2 * size - 1)) * stride_ +
+                                  std::clamp(x, -size, W_ + size - 1);
+        dataOfColor = ColorWRGB(input_[0][at], input_[1][at], input_[2][at]);
+    } else {
+        dataOfColor = ColorWRGB(0, 0, 0);
+    }
+    Stroke(true, x, y, length);
+}
+
+void FilterGPen::LightStroke(int x, int y, int length) {
+    dataOfColor = ColorWRGB(0xFFFF, 0xFFFF, 0xFFFF);
+    if (type == 1) {
+        const int pick = VQ::MsRand() % 3;
+        if (pick < 2) {
+            const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(std::clamp(y, -size, 2 * size - 1)) * stride_ +
+                                      std::clamp(x, -size, W_ + size - 1);
+            VQ::ColorHSV hsv = VQ::ColorHSV::FromRGB(input_[0][at], input_[1][at], input_[2][at]);
+            // Paler and lighter: half or a quarter of the saturation, the
+            // value half or three quarters of the way to 100.
+            const float keep = pick == 0 ? 0.5f : 0.25f;
+            hsv.saturation = std::clamp(hsv.saturation * keep, 0.0f, 100.0f);
+            hsv.value = std::clamp(hsv.value + (100.0f - hsv.value) * (1.0f - keep), 0.0f, 100.0f);
+            std::uint16_t rgb[3];
+            PainterlyHsvToRgb(hsv.hue, hsv.saturation, hsv.value, rgb);
+            dataOfColor = ColorWRGB(rgb[0], rgb[1], rgb[2]);
+        }
+    }
+    Stroke(false, x, y, length);
+}
+
+bool FilterGPen::ProcessBand(VQ::Pinsel*, const VQ::TmpRect<int>* area, int stride, int width,
+                             const VQ::TmpPoint<int>*, std::uint16_t*, int channelCount, std::uint16_t** input,
+                             std::uint16_t*, std::uint16_t** output, std::uint16_t*, std::uint8_t*) {
+    if (channelCount != 3 || width < 1 || !input || !output || !area || size < 1) return true;
+    W_ = width;
+    H_ = area->Height();
+    stride_ = stride;
+    input_ = input;
+    output_ = output;
+    // Dots on the very dark pixels.
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < W_; ++x) {
+            threshold = Tone(x, y);
+            if (threshold < kGPenDotTone) DarkStroke(x, y, 2);
+        }
+    // Hatching.
+    const int rounds = std::max(size / 4, 1);
+    for (int round = 0; round < rounds; ++round)
+        for (int i = 0; i < W_; ++i) {
+            const int y = VQ::MsRand() % (2 * size) - size;
+            const int x = VQ::MsRand() % W_;
+            threshold = Tone(x, y);
+            if (threshold < 2 * VQ::MsRand())
+                DarkStroke(x, y, size);
+            else
+                LightStroke(x, y, size);
+        }
+    ++bandCounter;
+    return true;
+}
+
+void ClampGPenRecord(std::int32_t* record) {
+    record[1] = std::clamp(record[1], 0, 1);
+    record[2] = std::clamp(record[2], kGPenAmountMin, kGPenAmountMax);
+    record[3] = std::clamp(record[3], kGPenSizeMin, kGPenSizeMax);
+    record[4] = std::clamp(record[4], 0, 3);
+}
+
+FilterGPenWithData* MakeGPenFilter(const std::int32_t* record) {
+    if (!record || record[0] != kGPenRecordId) return nullptr;
+    std::int32_t r[kGPenRecordFields];
+    std::copy(record, record + kGPenRecordFields, r);
+    ClampGPenRecord(r);
+    return new (std::nothrow) FilterGPenWithData(r[1], r[2], r[3], r[4]);
+}

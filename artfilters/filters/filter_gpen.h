@@ -1,0 +1,71 @@
+#pragma once
+// Pen drawing: straight hatching strokes of one direction at random
+// places; dark where the picture is dark (black, or the pixel's colour) and
+// following the dark area, light where it is light, and a short dark dot
+// on every very dark pixel, on a ground of opaque white. Seeded with the
+// time of day in seconds.
+#include <cstdint>
+#include <functional>
+
+#include "artfilters/framework/filter_common_buff.h"
+#include "engine/core/color_values.h"
+
+// The stored record: id, type (0 black and white, 1 colour), amount
+// (1..100), size (2..200), direction (0 down right, 1 up right, 2 vertical,
+// 3 horizontal).
+inline constexpr std::int32_t kGPenRecordId = 3830;
+inline constexpr int kGPenRecordFields = 5;
+inline constexpr std::int32_t kGPenDefaults[kGPenRecordFields] = {kGPenRecordId, 0, 50, 50, 1};
+inline constexpr int kGPenAmountMin = 1, kGPenAmountMax = 100, kGPenSizeMin = 2, kGPenSizeMax = 200;
+
+// A stroke colour: 16-bit red, green and blue, the fourth component 65535.
+using ColorWRGB = VQ::WRGBColor;
+
+class FilterGPen : public FilterCommonBuff {
+public:
+    FilterGPen(int type, int amount, int size, int direction);
+    const char* ClassName() const override { return "FilterGPen"; }
+    // Opaque white under the strokes.
+    bool GetFillColor(VQ::FBitmap* layer, VQ::FBitmap* maskLayer, VQ::FColor& out, std::uint16_t* alpha) override;
+    // Reach of the strokes around a band of size rows; seeds the generator.
+    void GetMargins(std::int32_t* top, std::int32_t* bottom, std::int32_t* left, std::int32_t* right,
+                    std::int32_t* rowStep, std::int32_t* mergeKind) override;
+    bool ProcessBand(VQ::Pinsel* engine, const VQ::TmpRect<int>* area, int stride, int width,
+                     const VQ::TmpPoint<int>* position, std::uint16_t* mask, int channelCount, std::uint16_t** input,
+                     std::uint16_t* inputAlpha, std::uint16_t** output, std::uint16_t* outputAlpha,
+                     std::uint8_t* columnFlags) override;
+
+    // The tone of a source pixel of the band (x, y relative to its first row).
+    int Tone(int x, int y) const;
+    void DarkStroke(int x, int y, int length);
+    void LightStroke(int x, int y, int length);
+
+    int type, amount, size, direction;
+    float k;  // darkness factor: 2.0 for amount 1, 0.02 for amount 100
+    ColorWRGB dataOfColor;
+    int threshold = 0;
+    int bandCounter = 0;
+    // Seen by tests: every painted pixel as (dark, start x, start row, x,
+    // row), rows counted from the area's top.
+    std::function<void(bool, int, int, int, int)> paintProbe;
+
+private:
+    void Paint(bool dark, int sx, int sy, int x, int y);
+    void Stroke(bool dark, int x, int y, int length);
+    int W_ = 0, H_ = 0, stride_ = 0;
+    std::uint16_t** input_ = nullptr;
+    std::uint16_t** output_ = nullptr;
+};
+
+class FilterGPenWithData : public FilterGPen {
+public:
+    using FilterGPen::FilterGPen;
+    const char* ClassName() const override { return "FilterGPenWithData"; }
+};
+
+// A record restored from disk: every field into its dialog's range (a
+// stored size of 0 would divide by zero; type and direction index tables).
+void ClampGPenRecord(std::int32_t* record);
+// The engine filter of a record, its fields held to their ranges: null
+// unless its id is the pen drawing's.
+FilterGPenWithData* MakeGPenFilter(const std::int32_t* record);
