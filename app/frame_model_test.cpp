@@ -6,6 +6,7 @@
 #include <QAction>
 #include <limits>
 #include <QApplication>
+#include <map>
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
@@ -363,8 +364,9 @@ TEST_F(FrameCommands, DroppedFilesOnTheStartScreenAreRefused) {
 }
 
 // A dropped picture larger than the label is shrunk into it in one undo
-// step, whichever way the "StretchCorrect" setting is set (the setting's
-// inverse goes to the scale action, as Insert > picture does).
+// step, its pixels reduced as the "StretchCorrect" setting says: averaged
+// (one-pixel stripes become an even grey) when on, the nearest pixel (black
+// and white) when off.
 TEST_F(FrameCommands, DroppedLargePictureIsShrunkInOneStep) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
@@ -378,16 +380,38 @@ TEST_F(FrameCommands, DroppedLargePictureIsShrunkInOneStep) {
     }
     ASSERT_TRUE(picture.save(QString::fromStdString((DocsDir() / "large.png").string()), "PNG"));
     CLabelBitmap* label = Frame().CurrentLabelRecord();
+    Render();
+    const QImage before = GrabView();
+    // The middle of the label, well inside the picture.
+    const QWidget* port = Frame().View()->viewport();
+    const QRect middle(port->width() / 2 - 40, port->height() / 2 - 40, 80, 80);
+    std::map<bool, QImage> grabs;
     for (bool stretchCorrect : {false, true}) {
         app->StretchCorrect = stretchCorrect;
         const int steps = label->undo.UndoCount();
         Frame().OnDropFile(Sys(DocsDir() / "large.png"));
         EXPECT_EQ(label->undo.UndoCount(), steps + 1) << "drop and shrink are one step";
         Render();
-        GrabView().save(QString(APP_TEST_OUTPUT_DIR) + "/dropped_large_stretch_correct_" +
-                        QString::number(stretchCorrect ? 1 : 0) + ".png");
+        grabs[stretchCorrect] = GrabView();
+        grabs[stretchCorrect].save(QString(APP_TEST_OUTPUT_DIR) + "/dropped_large_stretch_correct_" +
+                                   QString::number(stretchCorrect ? 1 : 0) + ".png");
         ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+        Render();
+        // The picture is gone (the shape layer's handles stay shown).
+        EXPECT_EQ(GrabView().copy(middle), before.copy(middle)) << stretchCorrect;
     }
+    int smoothGrey = 0, nearestExtreme = 0, differ = 0;
+    for (int y = middle.top(); y <= middle.bottom(); ++y)
+        for (int x = middle.left(); x <= middle.right(); ++x) {
+            const int smooth = qGray(grabs[true].pixel(x, y)), nearest = qGray(grabs[false].pixel(x, y));
+            if (smooth > 90 && smooth < 170) ++smoothGrey;
+            if (nearest < 40 || nearest > 215) ++nearestExtreme;
+            if (std::abs(smooth - nearest) > 40) ++differ;
+        }
+    const int all = middle.width() * middle.height();
+    EXPECT_GT(smoothGrey, all * 9 / 10) << "averaged stripes are grey";
+    EXPECT_GT(nearestExtreme, all * 9 / 10) << "nearest pixels stay black or white";
+    EXPECT_GT(differ, all / 2);
 }
 
 }  // namespace frame_model_test

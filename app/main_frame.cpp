@@ -1024,12 +1024,13 @@ void CMainFrame::DropPicture(const std::string& path) {
             pinsel_.UndoGroup(label, true);
             pinsel_.RunAid(new VQ::AidPathNewBitmap(label, new VQ::FStroke::AidNewBitmap(label, centre, picture.get())),
                            0);
-            // The new picture is the selection: scaled about the centre, the
-            // "StretchCorrect" setting's inverse as its flag (as Insert does).
-            pinsel_.RunAid(new VQ::AidPath(label, new VQ::FStroke::AidModifyScale(label, false, 0.0f, scale, scale,
-                                                                                 nullptr, 0.0f, 0.0f, nullptr, 0.0f,
-                                                                                 0.0f, &centre, !app_.StretchCorrect)),
-                           0);
+            // The new picture is the selection: scaled about the centre, its
+            // pixels reduced smoothly or to the nearest pixel as the
+            // "StretchCorrect" setting says (as Insert does).
+            auto* shrink = new VQ::FStroke::AidModifyScale(label, false, 0.0f, scale, scale, nullptr, 0.0f, 0.0f,
+                                                           nullptr, 0.0f, 0.0f, &centre, false);
+            shrink->pictureResampling = app_.StretchCorrect ? 0 : 1;
+            pinsel_.RunAid(new VQ::AidPath(label, shrink), 0);
             pinsel_.UndoGroup(label, false);
         } else {
             pinsel_.RunAid(new VQ::AidPathNewBitmap(label, new VQ::FStroke::AidNewBitmap(label, centre, picture.get())),

@@ -1,6 +1,6 @@
 // Label content written by the program's own writer comes back through
-// File > Open in the real main window as it was: vector gradations show their
-// own colours at both ends, and a filter layer of a class the program does not know opens
+// File > Open in the real main window as it was: vector gradations of a figure
+// and of a text show their own colours at both ends, and a filter layer of a class the program does not know opens
 // and is saved back unchanged.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 
 #include "app/app_test_support.h"
 #include "app/command_ids.h"
+#include "app/insert_ids.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
 #include "document/label_files.h"
@@ -25,9 +26,14 @@
 #include "engine/layers/tree/fbitmap_filter.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/tree/filter_pix_blk.h"
+#include "engine/tools/aid_path.h"
+#include "engine/vector/attribute_summary.h"
+#include "engine/vector/edit_actions.h"
 #include "engine/vector/fstroke_attr.h"
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_unit_bez.h"
+#include "files/mp3_info_dialog.h"
+#include "platform/w_global_env.h"
 
 namespace opened_content_test {
 
@@ -64,11 +70,31 @@ bool Contains(const std::vector<std::uint8_t>& bytes, const std::vector<std::uin
     return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
 }
 
+// The platform's fonts, so that texts draw; the boxes stay quiet.
+class FontHost : public VQ::WGlobalEnv {
+public:
+    void ErrorBox(const char*) override {}
+    int InfoBox(const char*) override { return 0; }
+};
+
 class OpenedContent : public ShellTest {
 protected:
+    // The program on the recording host, or with withFonts on the platform's
+    // fonts.
+    void StartProgram() {
+        if (!withFonts) {
+            ASSERT_TRUE(Start());
+            return;
+        }
+        Stop();
+        app = std::make_unique<CLabelMakerApp>();
+        app->SetPrompts(&prompts);
+        app->testHost = &fonts;
+        ASSERT_TRUE(app->InitInstance({}));
+    }
     // A new sheet on the last sheet, shown.
     void NewSheet() {
-        ASSERT_TRUE(Start());
+        StartProgram();
         ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
         Frame().resize(1100, 760);
         Frame().show();
@@ -81,7 +107,7 @@ protected:
     void SaveAndOpenAgain(const std::filesystem::path& file) {
         ASSERT_TRUE(WriteLabelSheetFile(Sys(file), Frame().SystemInfo(), Frame().LabelSheet()));
         Stop();
-        ASSERT_TRUE(Start());
+        StartProgram();
         prompts.openAnswer = Sys(file);
         ASSERT_TRUE(Frame().RunCommand(cmd::kFileOpen));
         ASSERT_EQ(Frame().Document().GetPathName(), Sys(file));
@@ -101,6 +127,8 @@ protected:
     }
 
     CLabelBitmap* label = nullptr;
+    bool withFonts = false;
+    FontHost fonts;
 };
 
 // The near and far ends of a horizontal gradation, a few pixels in from the
@@ -149,6 +177,82 @@ TEST_F(OpenedContent, VectorGradationShowsItsOwnColours) {
     SaveGrab(grab, "opened_gradation.png");
     const float midY = (top + bottom) / 2, inset = 4.0f;
     ExpectEnds(grab, ClientOf(left + inset, midY), ClientOf(right - inset, midY), "figure");
+}
+
+// A text placed by Insert > tag text takes the gradation through the text
+// style action the tool bar's text buttons run (no window command offers a
+// gradation for a text yet); opened
+// again, the glyphs show it from one end to the other and the ground around
+// them stays white.
+TEST_F(OpenedContent, VectorGradationOnATextShowsAcrossTheGlyphs) {
+    withFonts = true;
+    NewSheet();
+    Frame().insertTagTextRun = [](CId3Dialog& dialog) {
+        dialog.m_text = "WWWWWW";
+        return true;
+    };
+    ASSERT_TRUE(Frame().RunCommand(cmd::kInsertTagText));
+    // The new text is the selection: the text-style action the tool bar
+    // runs makes it large and bold and paints it with the gradation, in one
+    // undo step.
+    VQ::FStroke::AttributeSummary look;
+    look.style.setMask = CharStyle::MaskColor | CharStyle::MaskSize | CharStyle::MaskBold;
+    look.style.SetTextPaint(TwoStops());
+    look.style.size = 160.0f;
+    look.style.boldOn = 1;
+    look.style.boldStrength = 0.05f;
+    const int steps = label->undo.UndoCount();
+    Frame().Pinsel().RunAid(new VQ::AidPathSetStringInfo(
+                                label, new VQ::FStroke::AidSetStringInfo(label, nullptr, nullptr, &look, false, false)),
+                            0);
+    EXPECT_EQ(label->undo.UndoCount(), steps + 1);
+    SaveAndOpenAgain(DocsDir() / "text_gradation.vls");
+    Render();
+    const QImage grab = GrabView();
+    SaveGrab(grab, "opened_text_gradation.png");
+
+    // The glyphs' pixels: dark and close to the first colour on the left,
+    // light and close to the second on the right.
+    const LabelViewLayout& layout = Frame().View()->Layout();
+    const QRect labelRect(layout.OriginX(), layout.OriginY(),
+                          static_cast<int>(label->tree->width * layout.appliedZoom),
+                          static_cast<int>(label->tree->height * layout.appliedZoom));
+    const auto white = [](QRgb c) { return qRed(c) > 235 && qGreen(c) > 235 && qBlue(c) > 235; };
+    QRect glyphs;
+    for (int y = labelRect.top() + 2; y < labelRect.bottom() - 2; ++y)
+        for (int x = labelRect.left() + 2; x < labelRect.right() - 2; ++x) {
+            const QRgb c = grab.pixel(x, y);
+            // The label's round outline is grey: only coloured pixels count.
+            if (!white(c) && std::abs(qRed(c) - qBlue(c)) > 6) glyphs |= QRect(x, y, 1, 1);
+        }
+    ASSERT_TRUE(glyphs.isValid());
+    ASSERT_GT(glyphs.width(), labelRect.width() / 5) << "no text drawn";
+    // The darkest pixel of each end column band.
+    const auto darkest = [&](int x0, int x1) {
+        QRgb best = qRgb(255, 255, 255);
+        for (int y = glyphs.top(); y <= glyphs.bottom(); ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (qGray(grab.pixel(x, y)) < qGray(best)) best = grab.pixel(x, y);
+        return best;
+    };
+    const int band = std::max(2, glyphs.width() / 20);
+    const QRgb left = darkest(glyphs.left(), glyphs.left() + band);
+    const QRgb right = darkest(glyphs.right() - band, glyphs.right());
+    const QRgb middle = darkest(glyphs.center().x() - band / 2, glyphs.center().x() + band / 2);
+    // Within the display correction and the band's own share of the ramp.
+    constexpr int kNear = 20;
+    EXPECT_NEAR(qRed(left), 10, kNear) << std::hex << left;
+    EXPECT_NEAR(qGreen(left), 20, kNear) << std::hex << left;
+    EXPECT_NEAR(qBlue(left), 30, kNear) << std::hex << left;
+    EXPECT_NEAR(qRed(right), 200, kNear) << std::hex << right;
+    EXPECT_NEAR(qGreen(right), 200, kNear) << std::hex << right;
+    EXPECT_NEAR(qBlue(right), 220, kNear) << std::hex << right;
+    EXPECT_GT(qRed(middle), qRed(left) + 30) << std::hex << middle;
+    EXPECT_LT(qRed(middle), qRed(right) - 30) << std::hex << middle;
+    // The ground around the text is untouched.
+    for (const QPoint p : {QPoint(glyphs.left() - 6, glyphs.center().y()), QPoint(glyphs.right() + 6, glyphs.center().y()),
+                           QPoint(glyphs.center().x(), glyphs.top() - 6), QPoint(glyphs.center().x(), glyphs.bottom() + 6)})
+        EXPECT_TRUE(white(grab.pixel(p))) << p.x() << "," << p.y() << " " << std::hex << grab.pixel(p);
 }
 
 // The filter layer keeps its record unread: it opens, the label shows as it

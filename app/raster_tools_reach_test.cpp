@@ -21,6 +21,7 @@
 #include "palettes/bar/cmd_select_wnd.h"
 #include "palettes/bar/command_bar.h"
 #include "platform/tablet.h"
+#include "platform/w_global_env.h"
 #include "ui/controls/cmd_buttons.h"
 
 #ifndef APP_TEST_OUTPUT_DIR
@@ -59,6 +60,17 @@ public:
     std::uint32_t served = 0;
 };
 
+// The recording host with the platform's key codes, so that the view's keys
+// reach the engine as they do in the program (the recording host answers 0
+// for every key).
+class KeyHost : public VQ::Testing::RecordingHost {
+public:
+    int TranslateKey(int key) override { return platform_.TranslateKey(key); }
+
+private:
+    VQ::WGlobalEnv platform_;
+};
+
 class RasterTools : public ShellTest {
 protected:
     void TearDown() override {
@@ -72,7 +84,15 @@ protected:
         const auto shipped = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Env" / "BrushDef.INI";
         std::filesystem::copy_file(shipped, ProgramDir() / "Env" / "BrushDef.INI",
                                    std::filesystem::copy_options::overwrite_existing);
-        ASSERT_TRUE(Start());
+        if (withKeys) {
+            Stop();
+            app = std::make_unique<CLabelMakerApp>();
+            app->SetPrompts(&prompts);
+            app->testHost = &keys;
+            ASSERT_TRUE(app->InitInstance({}));
+        } else {
+            ASSERT_TRUE(Start());
+        }
         ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
         Frame().resize(900, 700);
         Frame().show();
@@ -117,6 +137,9 @@ protected:
 
     CLabelBitmap* label = nullptr;
     float W = 0, H = 0;
+    // Open starts the program on the host with the platform's key codes.
+    bool withKeys = false;
+    KeyHost keys;
     // Outlives the frame, which closes its tablet at the end.
     ScriptedPen pen;
 };
@@ -246,6 +269,94 @@ TEST_F(RasterTools, RectangleSelectionMovesAndClears) {
     grab = Shot("selection_cleared");
     EXPECT_LT(qBlue(At(grab, 0.6f, 0.6f)), 100) << std::hex << At(grab, 0.6f, 0.6f);
     EXPECT_GT(qRed(At(grab, 0.85f, 0.85f)), 200);
+}
+
+TEST_F(RasterTools, ArrowKeysNudgeTheSelectionOneUndoStepEach) {
+    withKeys = true;
+    Open();
+    Bar().SetDrawColour(VQ::WRGBColor(0xFFFF, 0, 0));
+    Choose(1010);
+    Click(0.5f, 0.5f);
+    Bar().SetDrawColour(VQ::WRGBColor(0, 0, 0xFFFF));
+    Choose(1006);
+    Stroke(0.24f, 0.3f, 0.36f, 0.3f);
+    // Drawn before the selection: a first draw of the fill, the stroke and
+    // the selection at once takes minutes under the sanitizer.
+    Shot("nudge_painted");
+    Choose(1004);
+    Stroke(0.2f, 0.2f, 0.4f, 0.4f);
+    ASSERT_TRUE(label->tree->HasSelection());
+    const QImage start = Shot("nudge_start");
+    ASSERT_GT(qBlue(At(start, 0.3f, 0.3f)), 200);
+    CLabelMakerView* view = Frame().View();
+    view->setFocus();
+    const int stepsBefore = UndoSteps();
+    // Shift 10 pixels, Ctrl 5, both 50. The first press lifts the pixels
+    // and makes one undo step; the moves after it fold into that step.
+    struct Press {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int dx, dy;
+    } presses[] = {{Qt::Key_Right, Qt::NoModifier, 1, 0},
+                   {Qt::Key_Right, Qt::ShiftModifier, 10, 0},
+                   {Qt::Key_Down, Qt::ControlModifier, 0, 5},
+                   {Qt::Key_Down, Qt::ShiftModifier | Qt::ControlModifier, 0, 50},
+                   {Qt::Key_Left, Qt::NoModifier, -1, 0},
+                   {Qt::Key_Up, Qt::ShiftModifier, 0, -10}};
+    VQ::FBitmapRoot* root = label->tree;
+    VQ::TmpPoint<int> lifted;
+    int x = 0, y = 0;
+    for (const Press& p : presses) {
+        QTest::keyClick(view, p.key, p.modifiers);
+        x += p.dx;
+        y += p.dy;
+        SCOPED_TRACE(testing::Message() << x << " " << y);
+        EXPECT_EQ(UndoSteps(), stepsBefore + 1);
+        ASSERT_EQ(root->ActiveChildren().Count(), 1);
+        if (&p == presses) lifted = {root->ActiveChildren()[0]->offset.x - 1, root->ActiveChildren()[0]->offset.y};
+        EXPECT_EQ(root->ActiveChildren()[0]->offset.x, lifted.x + x);
+        EXPECT_EQ(root->ActiveChildren()[0]->offset.y, lifted.y + y);
+    }
+    EXPECT_EQ(Frame().Pinsel().keyState, 0);  // the modifiers' releases reached the engine
+    QImage grab = Shot("nudged");
+    // The line went 10 right and 44 down; the top of the place it left is
+    // empty.
+    const float mx = 10.0f / W, my = 44.0f / H;
+    const float line = 0.3f, hole = 0.2f + 22.0f / H;
+    EXPECT_GT(qBlue(At(grab, line + mx, line + my)), 200) << std::hex << At(grab, line + mx, line + my);
+    EXPECT_LT(qBlue(At(grab, line, line)), 100) << std::hex << At(grab, line, line);
+    EXPECT_TRUE(White(At(grab, line, hole))) << std::hex << At(grab, line, hole);
+    // One undo puts the pixels back in their place; redo moves them again.
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+    EXPECT_EQ(UndoSteps(), stepsBefore);
+    EXPECT_EQ(root->ActiveChildren().Count(), 0);
+    grab = Shot("nudge_undone");
+    EXPECT_GT(qBlue(At(grab, line, line)), 200) << std::hex << At(grab, line, line);
+    EXPECT_GT(qRed(At(grab, line, hole)), 200) << std::hex << At(grab, line, hole);
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditRedo));
+    ASSERT_EQ(root->ActiveChildren().Count(), 1);
+    EXPECT_EQ(root->ActiveChildren()[0]->offset.x, lifted.x + x);
+    EXPECT_EQ(root->ActiveChildren()[0]->offset.y, lifted.y + y);
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+
+    // With Caps Lock the frame moves and the pixels stay; the frame's moves
+    // fold into one step as well.
+    keys.capsLock = true;
+    VQ::FBitmap* mask = root->GetPlane(0);
+    ASSERT_NE(mask, nullptr);
+    const VQ::TmpPoint<int> frameAt = mask->offset;
+    QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(UndoSteps(), stepsBefore + 1);
+    EXPECT_EQ(mask->offset.x, frameAt.x + 10);
+    EXPECT_EQ(mask->offset.y, frameAt.y + 5);
+    EXPECT_EQ(root->ActiveChildren().Count(), 0);
+    grab = Shot("nudge_frame");
+    EXPECT_GT(qBlue(At(grab, line, line)), 200);
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+    EXPECT_EQ(mask->offset.x, frameAt.x);
+    EXPECT_EQ(mask->offset.y, frameAt.y);
+    keys.capsLock = false;
 }
 
 TEST_F(RasterTools, ThePensEraserEndErasesWhileTheBrushStaysCurrent) {

@@ -404,8 +404,11 @@ FStroke::Aid* AidModifyRot90::MakeVectorAction() {
 }
 
 FStroke::Aid* AidModifyScale::MakeVectorAction() {
-    return new FStroke::AidModifyScale(owner, mode != 0, 0.0f, scaleX, scaleY, nullptr, 0.5f, 0.5f, nullptr, 0.5f,
-                                       0.5f, nullptr, vectorFlag != 0);
+    auto* action = new FStroke::AidModifyScale(owner, mode != 0, 0.0f, scaleX, scaleY, nullptr, 0.5f, 0.5f, nullptr,
+                                               0.5f, 0.5f, nullptr, vectorFlag != 0);
+    // The pictures' pixels follow the resampling a raster layer gets.
+    action->pictureResampling = resampling;
+    return action;
 }
 
 FStroke::Aid* AidModifyRot::MakeVectorAction() {

@@ -1,5 +1,6 @@
 #include "engine/vector/edit_actions.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -49,6 +50,8 @@ void AidModify::TransformSelection(Drafter* drafter) {
                                                rotationU, rotationV, hasRotationPivot ? &rotationPivot : nullptr,
                                                scaleU, scaleV, hasScalePivot ? &scalePivot : nullptr, true,
                                                withAttributes, false, false, false));
+    if (pictureResampling >= 0 && (std::fabs(scaleX) < 1.0f || std::fabs(scaleY) < 1.0f))
+        drafter->AddUndo(drafter->layer->ReduceActivePictures(pictureResampling, true));
 }
 
 void AidModify::Apply(Drafter* drafter) {

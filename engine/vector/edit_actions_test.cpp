@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/color_values.h"
+#include "engine/layers/compose/coverage_plane.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/testing/recording_host.h"
 #include "engine/vector/fstroke_attr.h"
 #include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_bitmap.h"
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/fstroke_unit_bez.h"
 #include "engine/vector/fstroke_unit_mesh.h"
@@ -112,6 +115,51 @@ TEST_F(EditActionsTest, EachActionIsOneUndoStep) {
     AidUnitLock alone(nullptr);
     alone.Apply(&drafter);
     EXPECT_TRUE(alone.done);
+}
+
+// A reduced picture gets a picture object of the size it shows at, its
+// pixels averaged (type 0) or the nearest ones (type 1), in the scale's own
+// undo step; an enlargement or no type leaves the picture as it was.
+TEST_F(EditActionsTest, ScaleReducesThePicturesPixelsAsAsked) {
+    // One-pixel black and white columns.
+    std::unique_ptr<FBitmap> stripes(NewRGBLayer(40, 40, false, false, 8));
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            ChannelValues v;
+            v.SetRGB(x % 2 ? WRGBColor(0, 0, 0) : WRGBColor(0xFFFF, 0xFFFF, 0xFFFF));
+            stripes->SetPixel({x, y}, v, false);
+        }
+    drafter.RunAid(new AidNewBitmap(nullptr, {50, 50}, stripes.get()));
+    UnitMesh* mesh = nullptr;
+    for (Base* b = layer.First(); b; b = layer.After(b))
+        if (b->Kind() == KindUnitMesh) mesh = static_cast<UnitMesh*>(b);
+    ASSERT_NE(mesh, nullptr);
+    const auto shown = [&] { return mesh->GetAttribute(0)->Picture(); };
+    Base* original = shown();
+    struct Case {
+        float scale;
+        int type;
+        int width;  // of the picture shown afterwards
+        std::uint8_t first, second;  // its first two samples
+    } cases[] = {{0.5f, 0, 20, 127, 127}, {0.5f, 1, 20, 255, 255}, {0.5f, -1, 40, 255, 0}, {2.0f, 0, 40, 255, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scale << " " << c.type);
+        auto* action = new AidModifyScale(nullptr, false, 0.0f, c.scale, c.scale, nullptr, 0.5f, 0.5f, nullptr, 0.5f,
+                                          0.5f, nullptr, false);
+        action->pictureResampling = c.type;
+        const std::size_t groups = drafter.groups.size();
+        drafter.RunAid(action);
+        ASSERT_EQ(drafter.groups.size(), groups + 1);
+        FBitmap* picture = static_cast<Bitmap*>(shown())->Picture();
+        ASSERT_EQ(picture->width, c.width);
+        EXPECT_EQ(picture->height, c.width);
+        CoveragePlane8 red(2, 1, 0);
+        picture->GetPlane(0)->ReadRect8({0, 0}, {0, 0}, 2, 1, red);
+        EXPECT_NEAR(red.At(0, 0), c.first, 1);
+        EXPECT_NEAR(red.At(1, 0), c.second, 1);
+        drafter.groups.back()->Flip();
+        EXPECT_EQ(shown(), original);
+    }
 }
 
 TEST_F(EditActionsTest, MeshActionsAndTheirEnableTests) {
