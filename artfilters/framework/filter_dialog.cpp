@@ -216,6 +216,16 @@ void CFilterDialog::RefreshControls() {
     updating_ = false;
 }
 
+void CFilterDialog::SetParameterRange(int index, int minimum, int maximum, int maxLength) {
+    Param& p = params_[static_cast<std::size_t>(index)];
+    p.minimum = minimum;
+    p.maximum = maximum;
+    p.slider->minimum = minimum;
+    p.slider->maximum = maximum;
+    if (maxLength > 0) p.edit->setMaxLength(maxLength);
+    p.slider->update();
+}
+
 void CFilterDialog::SetSliderValue(const Param& p, int value) {
     p.slider->InvalidatePart(5);
     p.slider->value[0] = value;
