@@ -32,6 +32,7 @@ protected:
     }
 
     void MakeLabel(int w, int h, const PixelFunction& f) {
+        command.reset();  // its kept result refers to the old layer
         width = w;
         height = h;
         root.reset(VQ::NewRootLayer(w, h));
@@ -63,23 +64,26 @@ protected:
         return out;
     }
 
-    // Runs the filter (taken) as a preview to its end; with stopAtFirstStep
-    // the host asks the run to stop at its first progress step. Answers
-    // whether the run left a result to keep.
+    // Runs the filter (taken by the command, which lives until the next
+    // label or run) as a preview to its end; with stopAtFirstStep the host
+    // asks the run to stop at its first progress step. Answers whether the
+    // run left a result to keep.
     bool Run(VQ::Filter* filter, bool stopAtFirstStep = false) {
+        command.reset();
         auto host = std::make_shared<artfilters_testing::QueueHost>();
-        host->onMessage = [&](int m, std::intptr_t, std::intptr_t) {
-            if (m == kFilterMsgBegin && stopAtFirstStep) host->stop = true;
+        host->onMessage = [stopAtFirstStep, h = host.get()](int m, std::intptr_t, std::intptr_t) {
+            if (m == kFilterMsgBegin && stopAtFirstStep) h->stop = true;
         };
-        CFilterBase command;
-        command.SetHost(host);
-        command.Environment().Bind(Layer(), root.get());
-        command.StartRun(filter, kFilterRun);
-        EXPECT_TRUE(host->PumpUntil([&] { return command.RunState() == 0; }));
-        return command.Environment().KeptUndo() != nullptr;
+        command = std::make_unique<CFilterBase>();
+        command->SetHost(host);
+        command->Environment().Bind(Layer(), root.get());
+        command->StartRun(filter, kFilterRun);
+        EXPECT_TRUE(host->PumpUntil([&] { return command->RunState() == 0; }));
+        return command->Environment().KeptUndo() != nullptr;
     }
 
     std::unique_ptr<VQ::FBitmapRoot> root;
+    std::unique_ptr<CFilterBase> command;  // after the label: it goes first
     int width = 0, height = 0;
 };
 

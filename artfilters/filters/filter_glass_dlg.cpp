@@ -50,8 +50,10 @@ FilterGlassDlg::FilterGlassDlg(QWidget* parent)
         connect(button, &QPushButton::clicked, this, [this, kind] { SelectKind(kind); });
     }
     column->addStretch(1);
-    ParameterLayout()->addLayout(column, 0, 3, 5, 1);
-    ParameterLayout()->setRowStretch(4, 1);
+    // The rows at the top, the kind buttons in a column beside them.
+    const int last = ParameterLayout()->rowCount();
+    ParameterLayout()->setRowStretch(last, 1);
+    ParameterLayout()->addLayout(column, 0, 3, last + 1, 1);
 }
 
 void FilterGlassDlg::SelectKind(int kind) {

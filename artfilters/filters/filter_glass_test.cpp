@@ -135,6 +135,7 @@ TEST(GlassDialog, KindsSwitchRowsAndDefaults) {
     QTest::mouseClick(dialog.KindButton(4), Qt::LeftButton);
     EXPECT_EQ((std::vector<std::int32_t>(r, r + 6)), (std::vector<std::int32_t>{kGlassRecordId, 4, 50, 90, 3, 4}));
     EXPECT_TRUE(dialog.Edit(3)->isVisible());
+    dialog.grab().save(QStringLiteral("glass_dialog_zigzag.png"));
     QTest::mouseClick(dialog.KindButton(3), Qt::LeftButton);
     EXPECT_EQ((std::vector<std::int32_t>(r, r + 6)), (std::vector<std::int32_t>{kGlassRecordId, 3, 50, 180, 3, 4}));
     EXPECT_TRUE(dialog.KindButton(3)->isChecked());

@@ -8,6 +8,7 @@
 #include "artfilters/filters/filter_soft_dlg.h"
 // Cell and mapping filters.
 #include "artfilters/filters/filter_glass_dlg.h"
+#include "artfilters/filters/filter_spread_dlg.h"
 #include "artfilters/framework/filter_dialog.h"
 #include "document/undo_history.h"
 #include "engine/tools/pinsel.h"
@@ -34,6 +35,7 @@ constexpr FilterFactoryRow kFilterFactory[] = {
     {32862, &MakeFilterCommand<CFilterSepia>},
     // Cell and mapping filters.
     {32836, &MakeFilterCommand<CFilterGlass>},
+    {32833, &MakeFilterCommand<CFilterSpread>},
 };
 
 const FilterFactoryRow* FindFilterRow(int commandId) {

@@ -1,0 +1,165 @@
+#include "artfilters/filters/filter_spread_dlg.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QRegion>
+
+#include "artfilters/artfilters_texts.h"
+#include "ui/qt_text.h"
+
+SpreadSquare::SpreadSquare(QWidget* parent) : QWidget(parent) { setMinimumSize(120, 120); }
+
+QRect SpreadSquare::Square() const {
+    const int side = std::min(width(), height());
+    return {(width() - side) / 2, (height() - side) / 2, side, side};
+}
+
+void SpreadSquare::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (!image.isNull()) painter.drawImage(Square().topLeft(), image);
+}
+
+void SpreadSquare::mousePressEvent(QMouseEvent* event) {
+    if (onPress) onPress(event);
+}
+void SpreadSquare::mouseMoveEvent(QMouseEvent* event) {
+    if (onMove) onMove(event);
+}
+void SpreadSquare::mouseReleaseEvent(QMouseEvent* event) {
+    if (onRelease) onRelease(event);
+}
+
+std::int32_t* FilterSpreadDlg::SharedRecord() {
+    static std::int32_t record[kSpreadRecordFields] = {kSpreadDefaults[0], kSpreadDefaults[1], kSpreadDefaults[2]};
+    return record;
+}
+
+std::int32_t* FilterSpreadDlg::SharedLastPreviewed() {
+    static std::int32_t record[kSpreadRecordFields] = {kSpreadDefaults[0], kSpreadDefaults[1], kSpreadDefaults[2]};
+    return record;
+}
+
+FilterSpreadDlg::FilterSpreadDlg(QWidget* parent)
+    : CFilterDialog(kTemplateId, parent, SharedRecord(), SharedLastPreviewed(), kSpreadRecordFields) {
+    namespace T = VQ::Texts;
+    setWindowTitle(UiText(T::SpreadDlgTitle));
+    AddIntParameter(T::SpreadRatio, 1, 1, 100, 3561, 3560, 3);
+    QGridLayout* grid = ParameterLayout();
+    picture_ = new SpreadSquare(this);
+    picture_->setObjectName(QStringLiteral("3562"));
+    dial_ = new SpreadSquare(this);
+    dial_->setObjectName(QStringLiteral("3563"));
+    dial_->setMinimumSize(80, 80);
+    const int row = grid->rowCount();
+    grid->addWidget(new QLabel(UiText(T::SpreadDirection), this), row, 0);
+    grid->addWidget(dial_, row, 1, 1, 2, Qt::AlignLeft);
+    grid->addWidget(picture_, row - 1, 3, 2, 1);
+    picture_->setMinimumSize(140, 140);
+    // The grid follows every ratio change, typed or slid.
+    connect(Edit(0), &QLineEdit::textChanged, this, [this] { DrawGrid(); });
+    dial_->onPress = [this](QMouseEvent* e) {
+        if (e->button() != Qt::LeftButton || !dial_->Square().contains(e->position().toPoint())) return;
+        dragging_ = true;
+        dial_->setFocus();
+        TakeDirection(e->position().toPoint());
+    };
+    dial_->onMove = [this](QMouseEvent* e) {
+        if (dragging_) TakeDirection(e->position().toPoint());
+    };
+    dial_->onRelease = [this](QMouseEvent* e) {
+        if (!dragging_) return;
+        dragging_ = false;
+        TakeDirection(e->position().toPoint());
+        SharedLastPreviewed()[0] = 0;
+        RequestPreview();
+    };
+}
+
+int FilterSpreadDlg::DirectionAt(const QRect& square, QPoint p) {
+    const int cx = (square.left() + square.left() + square.width()) / 2;
+    const int cy = (square.top() + square.top() + square.height()) / 2;
+    double theta = std::atan2(double(cy - p.y()), double(cx - p.x())) / 0.01745329277777778;
+    if (theta < 0) theta += 360;
+    const int g = static_cast<int>(std::floor(theta + 0.5));
+    return g == 360 ? -90 : g - 90;
+}
+
+void FilterSpreadDlg::TakeDirection(QPoint p) {
+    SharedRecord()[2] = DirectionAt(dial_->Square(), p);
+    DrawDial();
+    DrawGrid();
+}
+
+void FilterSpreadDlg::SetDefaults() {
+    std::copy(std::begin(kSpreadDefaults), std::end(kSpreadDefaults), SharedRecord());
+    DrawDial();
+    DrawGrid();
+}
+
+void FilterSpreadDlg::ClampRecord() { ClampSpreadRecord(SharedRecord()); }
+
+void FilterSpreadDlg::OnInitDialog() {
+    CFilterDialog::OnInitDialog();
+    DrawDial();
+    DrawGrid();
+}
+
+// The tile borders, centred and turned as the filter lays them.
+void FilterSpreadDlg::DrawGrid() {
+    const int a = std::max(1, picture_->Square().width());
+    QImage image(a, a, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(QPen(Qt::black, 1));
+    const double o = a / 2;
+    double t = (a - 1) * SharedRecord()[1] * 0.01;
+    if (static_cast<int>(t) == 0) t = 1;
+    const double delta = SharedRecord()[2] * 0.01745329277777778;
+    const double c = std::cos(delta), s = std::sin(delta);
+    const auto turned = [&](double x, double y) {
+        const double dx = x - o, dy = y - o;
+        return QPointF(o + dx * c - dy * s, o + dx * s + dy * c);
+    };
+    const int lines = static_cast<int>(3.0 * a / t * 0.5);
+    for (int k = 0; k <= lines; ++k)
+        for (const double at : {o - t / 2 - k * t, o + t / 2 + k * t}) {
+            painter.drawLine(turned(at, -a), turned(at, 2.0 * a));
+            painter.drawLine(turned(-a, at), turned(2.0 * a, at));
+        }
+    painter.end();
+    picture_->image = image;
+    picture_->update();
+}
+
+void FilterSpreadDlg::DrawDial() {
+    const QRect square = dial_->Square();
+    const int side = std::max(1, square.width());
+    QImage image(side, side, QImage::Format_RGB32);
+    const QPalette& palette = this->palette();
+    image.fill(palette.color(QPalette::Button));
+    QPainter painter(&image);
+    const QRect circle(0, 0, side, side);
+    painter.setClipRegion(QRegion(circle, QRegion::Ellipse));
+    painter.setBrush(palette.color(QPalette::Base));
+    painter.setPen(QPen(palette.color(QPalette::Dark), 1));
+    painter.drawEllipse(circle.adjusted(0, 0, -1, -1));
+    const double cx = side / 2.0, cy = side / 2.0;
+    for (int i = 0; i < 16; ++i) {
+        const double angle = i * 22.5 * 0.01745329277777778;
+        const double x = cx + 0.47 * side * std::sin(angle), y = cy - 0.47 * side * std::cos(angle);
+        painter.fillRect(QRectF(x - 1.5, y - 1.5, 3, 3), palette.color(QPalette::WindowText));
+    }
+    const double psi = (SharedRecord()[2] + 90) * 0.01745329277777778;
+    painter.setPen(QPen(palette.color(QPalette::WindowText), 2));
+    painter.drawLine(QPointF(cx, cy), QPointF(cx - 0.45 * side * std::cos(psi), cy - 0.45 * side * std::sin(psi)));
+    painter.end();
+    dial_->image = image;
+    dial_->update();
+}
