@@ -16,6 +16,7 @@
 // Cell and mapping filters.
 #include "artfilters/filters/filter_glass_dlg.h"
 #include "artfilters/filters/filter_spread_dlg.h"
+#include "artfilters/filters/filter_stained_glass_dlg.h"
 #include "artfilters/framework/filter_runner.h"
 #include "artfilters/testing/filter_test_host.h"
 #include "document/undo_history.h"
@@ -133,6 +134,8 @@ TEST_F(FilterRunTest, FactoryKnowsOnlyTheMenuIds) {
     // Cell and mapping filters.
     EXPECT_NE(dynamic_cast<CFilterGlass*>(std::unique_ptr<CFilterBase>(CreateFilterForCommand(32836)).get()), nullptr);
     EXPECT_NE(dynamic_cast<CFilterSpread*>(std::unique_ptr<CFilterBase>(CreateFilterForCommand(32833)).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CFilterStainedGlass*>(std::unique_ptr<CFilterBase>(CreateFilterForCommand(32838)).get()),
+              nullptr);
     for (int id : {0, -1, 32817, 32829, 32834, 99999}) EXPECT_EQ(CreateFilterForCommand(id), nullptr) << id;
     RunFilterCommand(view, 32829, -1, true);  // nothing happens
     EXPECT_EQ(view.handOvers, 0);

@@ -9,6 +9,7 @@
 // Cell and mapping filters.
 #include "artfilters/filters/filter_glass_dlg.h"
 #include "artfilters/filters/filter_spread_dlg.h"
+#include "artfilters/filters/filter_stained_glass_dlg.h"
 #include "artfilters/framework/filter_dialog.h"
 #include "document/undo_history.h"
 #include "engine/tools/pinsel.h"
@@ -36,6 +37,7 @@ constexpr FilterFactoryRow kFilterFactory[] = {
     // Cell and mapping filters.
     {32836, &MakeFilterCommand<CFilterGlass>},
     {32833, &MakeFilterCommand<CFilterSpread>},
+    {32838, &MakeFilterCommand<CFilterStainedGlass>},
 };
 
 const FilterFactoryRow* FindFilterRow(int commandId) {
