@@ -5,6 +5,7 @@
 #include <new>
 
 #include "artfilters/artfilters_texts.h"
+#include "artfilters/filters/alpha_bilinear.h"
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
 
@@ -59,25 +60,7 @@ void FilterSpreadWithData::SampleTile(const std::uint16_t* tile, int tw, int th,
     const std::uint16_t* p[4] = {
         tile + (static_cast<std::size_t>(ys[0]) * tw + xs[0]) * k, tile + (static_cast<std::size_t>(ys[0]) * tw + xs[1]) * k,
         tile + (static_cast<std::size_t>(ys[1]) * tw + xs[0]) * k, tile + (static_cast<std::size_t>(ys[1]) * tw + xs[1]) * k};
-    if ((p[0][0] | p[1][0] | p[2][0] | p[3][0]) == 0) {
-        std::fill(out, out + k, std::uint16_t{0});
-        return;
-    }
-    const double fx = px - x0, fy = py - y0;
-    const double w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-    double wa[4], sumA = 0, alpha = 0;
-    for (int i = 0; i < 4; ++i) {
-        wa[i] = w[i] * (p[i][0] / 65535.0);
-        sumA += wa[i];
-        alpha += w[i] * p[i][0];
-    }
-    out[0] = static_cast<std::uint16_t>(std::clamp(std::trunc(alpha), 0.0, 65535.0));
-    for (int c = 1; c < k; ++c) {
-        double v = 0;
-        for (int i = 0; i < 4; ++i) v += wa[i] * p[i][c];
-        v = sumA > 0 ? v / sumA : 0;
-        out[c] = static_cast<std::uint16_t>(std::clamp(std::trunc(v), 0.0, 65535.0));
-    }
+    AlphaBilinear(p, px - x0, py - y0, k, out);
 }
 
 void FilterSpreadWithData::MakeTile() {

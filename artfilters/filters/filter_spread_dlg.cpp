@@ -8,33 +8,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPalette>
-#include <QRegion>
 
 #include "artfilters/artfilters_texts.h"
 #include "ui/qt_text.h"
-
-SpreadSquare::SpreadSquare(QWidget* parent) : QWidget(parent) { setMinimumSize(120, 120); }
-
-QRect SpreadSquare::Square() const {
-    const int side = std::min(width(), height());
-    return {(width() - side) / 2, (height() - side) / 2, side, side};
-}
-
-void SpreadSquare::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    if (!image.isNull()) painter.drawImage(Square().topLeft(), image);
-}
-
-void SpreadSquare::mousePressEvent(QMouseEvent* event) {
-    if (onPress) onPress(event);
-}
-void SpreadSquare::mouseMoveEvent(QMouseEvent* event) {
-    if (onMove) onMove(event);
-}
-void SpreadSquare::mouseReleaseEvent(QMouseEvent* event) {
-    if (onRelease) onRelease(event);
-}
 
 std::int32_t* FilterSpreadDlg::SharedRecord() {
     static std::int32_t record[kSpreadRecordFields] = {kSpreadDefaults[0], kSpreadDefaults[1], kSpreadDefaults[2]};
@@ -52,9 +28,9 @@ FilterSpreadDlg::FilterSpreadDlg(QWidget* parent)
     setWindowTitle(UiText(T::SpreadDlgTitle));
     AddIntParameter(T::SpreadRatio, 1, 1, 100, 3561, 3560, 3);
     QGridLayout* grid = ParameterLayout();
-    picture_ = new SpreadSquare(this);
+    picture_ = new FilterPictureSquare(this);
     picture_->setObjectName(QStringLiteral("3562"));
-    dial_ = new SpreadSquare(this);
+    dial_ = new FilterPictureSquare(this);
     dial_->setObjectName(QStringLiteral("3563"));
     dial_->setMinimumSize(80, 80);
     const int row = grid->rowCount();
@@ -139,27 +115,6 @@ void FilterSpreadDlg::DrawGrid() {
 }
 
 void FilterSpreadDlg::DrawDial() {
-    const QRect square = dial_->Square();
-    const int side = std::max(1, square.width());
-    QImage image(side, side, QImage::Format_RGB32);
-    const QPalette& palette = this->palette();
-    image.fill(palette.color(QPalette::Button));
-    QPainter painter(&image);
-    const QRect circle(0, 0, side, side);
-    painter.setClipRegion(QRegion(circle, QRegion::Ellipse));
-    painter.setBrush(palette.color(QPalette::Base));
-    painter.setPen(QPen(palette.color(QPalette::Dark), 1));
-    painter.drawEllipse(circle.adjusted(0, 0, -1, -1));
-    const double cx = side / 2.0, cy = side / 2.0;
-    for (int i = 0; i < 16; ++i) {
-        const double angle = i * 22.5 * 0.01745329277777778;
-        const double x = cx + 0.47 * side * std::sin(angle), y = cy - 0.47 * side * std::cos(angle);
-        painter.fillRect(QRectF(x - 1.5, y - 1.5, 3, 3), palette.color(QPalette::WindowText));
-    }
-    const double psi = (SharedRecord()[2] + 90) * 0.01745329277777778;
-    painter.setPen(QPen(palette.color(QPalette::WindowText), 2));
-    painter.drawLine(QPointF(cx, cy), QPointF(cx - 0.45 * side * std::cos(psi), cy - 0.45 * side * std::sin(psi)));
-    painter.end();
-    dial_->image = image;
+    dial_->image = FilterDialImage(dial_->Square().width(), palette(), SharedRecord()[2] + 90.0);
     dial_->update();
 }

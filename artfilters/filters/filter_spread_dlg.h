@@ -4,27 +4,9 @@
 // preview runs at once, and after a drag on the dial when it is let go.
 #include <cstdint>
 
-#include <QImage>
-#include <QWidget>
-
+#include "artfilters/filters/filter_picture_square.h"
 #include "artfilters/filters/filter_spread.h"
 #include "artfilters/framework/filter_dialog.h"
-
-// A square picture drawn by its owner into an image and shown centred.
-class SpreadSquare : public QWidget {
-public:
-    explicit SpreadSquare(QWidget* parent);
-    // The largest square centred in the widget.
-    QRect Square() const;
-    QImage image;
-    std::function<void(QMouseEvent*)> onPress, onMove, onRelease;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-};
 
 class FilterSpreadDlg : public CFilterDialog {
 public:
@@ -33,8 +15,8 @@ public:
 
     void SetDefaults() override;
     void ClampRecord() override;
-    SpreadSquare* GridPicture() const { return picture_; }
-    SpreadSquare* Dial() const { return dial_; }
+    FilterPictureSquare* GridPicture() const { return picture_; }
+    FilterPictureSquare* Dial() const { return dial_; }
     bool Dragging() const { return dragging_; }
     // The direction of a point of the dial square (widget coordinates).
     static int DirectionAt(const QRect& square, QPoint p);
@@ -50,8 +32,8 @@ protected:
 
 private:
     void TakeDirection(QPoint p);
-    SpreadSquare* picture_ = nullptr;
-    SpreadSquare* dial_ = nullptr;
+    FilterPictureSquare* picture_ = nullptr;
+    FilterPictureSquare* dial_ = nullptr;
     bool dragging_ = false;
 };
 

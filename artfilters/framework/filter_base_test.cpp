@@ -17,6 +17,7 @@
 #include "artfilters/filters/filter_glass_dlg.h"
 #include "artfilters/filters/filter_spread_dlg.h"
 #include "artfilters/filters/filter_stained_glass_dlg.h"
+#include "artfilters/filters/filter_kaleidoscope_dlg.h"
 #include "artfilters/framework/filter_runner.h"
 #include "artfilters/testing/filter_test_host.h"
 #include "document/undo_history.h"
@@ -135,6 +136,8 @@ TEST_F(FilterRunTest, FactoryKnowsOnlyTheMenuIds) {
     EXPECT_NE(dynamic_cast<CFilterGlass*>(std::unique_ptr<CFilterBase>(CreateFilterForCommand(32836)).get()), nullptr);
     EXPECT_NE(dynamic_cast<CFilterSpread*>(std::unique_ptr<CFilterBase>(CreateFilterForCommand(32833)).get()), nullptr);
     EXPECT_NE(dynamic_cast<CFilterStainedGlass*>(std::unique_ptr<CFilterBase>(CreateFilterForCommand(32838)).get()),
+              nullptr);
+    EXPECT_NE(dynamic_cast<CFilterKaleidoscope*>(std::unique_ptr<CFilterBase>(CreateFilterForCommand(32832)).get()),
               nullptr);
     for (int id : {0, -1, 32817, 32829, 32834, 99999}) EXPECT_EQ(CreateFilterForCommand(id), nullptr) << id;
     RunFilterCommand(view, 32829, -1, true);  // nothing happens

@@ -241,6 +241,7 @@ void CFilterDialog::OnSliderNotify(int index, int code) {
     record_[p.field] = p.slider->value[0];
     p.edit->setText(QString::number(p.slider->value[0]));
     notifying_ = false;
+    ParameterChanged(index);
     if (change == SliderChange::kFinished) RequestPreview();
 }
 
@@ -251,6 +252,7 @@ void CFilterDialog::OnEditChanged(int index) {
         std::clamp<std::int64_t>(LeadingInteger(p.edit->text()), p.minimum, p.maximum));
     record_[p.field] = value;
     SetSliderValue(p, value);
+    ParameterChanged(index);
     RequestPreview();
 }
 

@@ -10,6 +10,7 @@
 #include "artfilters/filters/filter_glass_dlg.h"
 #include "artfilters/filters/filter_spread_dlg.h"
 #include "artfilters/filters/filter_stained_glass_dlg.h"
+#include "artfilters/filters/filter_kaleidoscope_dlg.h"
 #include "artfilters/framework/filter_dialog.h"
 #include "document/undo_history.h"
 #include "engine/tools/pinsel.h"
@@ -38,6 +39,7 @@ constexpr FilterFactoryRow kFilterFactory[] = {
     {32836, &MakeFilterCommand<CFilterGlass>},
     {32833, &MakeFilterCommand<CFilterSpread>},
     {32838, &MakeFilterCommand<CFilterStainedGlass>},
+    {32832, &MakeFilterCommand<CFilterKaleidoscope>},
 };
 
 const FilterFactoryRow* FindFilterRow(int commandId) {
