@@ -10,7 +10,10 @@
 #include "app/art_filter_reach_support.h"
 #include "app/filter_help_ids.h"
 #include "artfilters/filters/filter_glass_dlg.h"
+#include "artfilters/filters/filter_kaleidoscope_dlg.h"
 #include "artfilters/filters/filter_spread_dlg.h"
+#include "artfilters/filters/filter_stained_glass_dlg.h"
+#include "app/status_bar.h"
 
 namespace cell_filters_reach_test {
 
@@ -82,6 +85,68 @@ TEST_F(CellFiltersReach, TilingRatioAndDialFromTheMenu) {
         [](FilterSpreadDlg& d) -> FCustomSimpleSlider& { return *d.Slider(0); }, 30,
         [](FilterSpreadDlg& d) -> QCheckBox& { return *d.PreviewBox(); },
         [](FilterSpreadDlg& d) { return d.Edit(0)->text() + "/" + QString::number(d.Record()[2]); });
+}
+
+TEST_F(CellFiltersReach, StainedGlassFromTheMenuShowsItsProgress) {
+    StartLabel();
+    SaveView("stained_glass_before");
+    PreviewCancelOkReopen<FilterStainedGlassDlg>(
+        cmd::kFilterStainedGlass, "stained_glass",
+        [](FilterStainedGlassDlg& d) {
+            if (!d.FluctuationBox()->isChecked()) ClickAt(d.FluctuationBox());
+        },
+        [](FilterStainedGlassDlg& d) -> FCustomSimpleSlider& { return *d.Slider(0); }, 25,
+        [](FilterStainedGlassDlg& d) -> QCheckBox& { return *d.PreviewBox(); },
+        [](FilterStainedGlassDlg& d) { return d.Edit(0)->text(); });
+
+    // Small panes, OK with the preview off: the run goes on after the
+    // dialog with the status bar's progress, which ends with it.
+    FilterStainedGlassDlg::SharedRecord()[1] = 4;
+    WhenModal<FilterStainedGlassDlg>([&](FilterStainedGlassDlg& d) { Click<QPushButton>(d, 1); });
+    const int steps = label->undo.UndoCount();
+    Frame().Action(cmd::kFilterStainedGlass)->trigger();
+    bool shown = false;
+    ASSERT_TRUE(WaitFor([&] {
+        shown |= Frame().StatusBar()->ProgressShown();
+        return shown || Idle();
+    }));
+    EXPECT_TRUE(shown);
+    ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+    EXPECT_FALSE(Frame().StatusBar()->ProgressShown());
+    EXPECT_EQ(label->undo.UndoCount(), steps + 1);
+    SaveView("stained_glass_small_panes");
+}
+
+TEST_F(CellFiltersReach, KaleidoscopeWedgeOnTheThumbnailAndTheDial) {
+    StartLabel();
+    SaveView("kaleidoscope_before");
+    PreviewCancelOkReopen<FilterKaleidoscopeDlg>(
+        cmd::kFilterKaleidoscope, "kaleidoscope",
+        [&](FilterKaleidoscopeDlg& d) {
+            // The thumbnail shows the label with the wedge highlighted.
+            const QImage& thumb = d.Thumbnail();
+            ASSERT_FALSE(thumb.isNull());
+            EXPECT_GT(thumb.width(), 50);
+            // Dragging on the thumbnail towards its lower right corner.
+            const QRect sq = d.Picture()->Square();
+            const QPoint c = sq.center();
+            QTest::mousePress(d.Picture(), Qt::LeftButton, {}, c + QPoint(0, -30));
+            QTest::mouseMove(d.Picture(), c + QPoint(30, 30));
+            QTest::mouseRelease(d.Picture(), Qt::LeftButton, {}, c + QPoint(30, 30));
+            const float onPicture = KaleidoAngle(d.Record());
+            EXPECT_GT(onPicture, 100.0f);
+            EXPECT_LT(onPicture, 150.0f);
+            SaveGrab(d.grab().toImage(), "kaleidoscope_dialog_wedge_picture");
+            // And on the dial, to the left.
+            const QRect dial = d.Dial()->Square();
+            QTest::mousePress(d.Dial(), Qt::LeftButton, {}, {dial.left() + 3, (dial.top() + dial.bottom()) / 2});
+            QTest::mouseRelease(d.Dial(), Qt::LeftButton, {}, {dial.left() + 3, (dial.top() + dial.bottom()) / 2});
+            EXPECT_FLOAT_EQ(KaleidoAngle(d.Record()), -90.0f - d.Sector() / 2);
+            SaveGrab(d.grab().toImage(), "kaleidoscope_dialog_wedge_dial");
+        },
+        [](FilterKaleidoscopeDlg& d) -> FCustomSimpleSlider& { return *d.Slider(0); }, 3,
+        [](FilterKaleidoscopeDlg& d) -> QCheckBox& { return *d.PreviewBox(); },
+        [](FilterKaleidoscopeDlg& d) { return d.Edit(0)->text(); });
 }
 
 }  // namespace cell_filters_reach_test

@@ -3,6 +3,7 @@
 // the record, restored as the dialog restores it (only at its exact size,
 // then held to the dialog's ranges), and the filter it builds runs on a
 // small 16-bit RGB layer with alpha.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,11 @@
 #include "artfilters/filters/color_change_hue_one.h"
 #include "artfilters/filters/filter_nichi.h"
 #include "artfilters/filters/filter_soft.h"
+// Cell and mapping filters.
+#include "artfilters/filters/filter_glass.h"
+#include "artfilters/filters/filter_kaleidoscope.h"
+#include "artfilters/filters/filter_spread.h"
+#include "artfilters/filters/filter_stained_glass.h"
 #include "artfilters/framework/filter_base.h"
 #include "engine/core/color_values.h"
 #include "engine/core/err.h"
@@ -45,6 +51,34 @@ VQ::Filter* FilterOf(int which, const std::uint8_t* data, std::size_t size) {
             ClampSoftRecord(record);
             return MakeSoftFilter(record);
         }
+        // Cell and mapping filters: 3 glass, 4 tiling, 5 stained glass, 6 kaleidoscope.
+        case 3: {
+            std::int32_t record[kGlassRecordFields];
+            std::copy(std::begin(kGlassInitial), std::end(kGlassInitial), record);
+            Restore(record, data, size);
+            ClampGlassRecord(record);
+            return MakeGlassFilter(record);
+        }
+        case 4: {
+            std::int32_t record[kSpreadRecordFields] = {kSpreadDefaults[0], kSpreadDefaults[1], kSpreadDefaults[2]};
+            Restore(record, data, size);
+            ClampSpreadRecord(record);
+            return MakeSpreadFilter(record);
+        }
+        case 5: {
+            std::int32_t record[kStainedRecordFields] = {kStainedDefaults[0], kStainedDefaults[1], kStainedDefaults[2],
+                                                         kStainedDefaults[3]};
+            Restore(record, data, size);
+            ClampStainedRecord(record);
+            return MakeStainedGlassFilter(record);
+        }
+        case 6: {
+            std::int32_t record[kKaleidoRecordFields];
+            SetKaleidoDefaults(record);
+            Restore(record, data, size);
+            ClampKaleidoRecord(record);
+            return MakeKaleidoscopeFilter(record);
+        }
         default: {
             std::int32_t fields[4] = {0, 0, 0, 0};
             Restore(fields, data, size);
@@ -66,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)ready;
     if (size < 1 || size > 64) return 0;
-    std::unique_ptr<VQ::Filter> filter(FilterOf(data[0] % 3, data + 1, size - 1));
+    std::unique_ptr<VQ::Filter> filter(FilterOf(data[0] % 7, data + 1, size - 1));
     if (!filter) return 0;
 
     std::unique_ptr<VQ::FBitmapRoot> root(VQ::NewRootLayer(kWidth, kHeight));
