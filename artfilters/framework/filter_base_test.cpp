@@ -18,6 +18,7 @@
 #include "artfilters/filters/filter_spread_dlg.h"
 #include "artfilters/filters/filter_stained_glass_dlg.h"
 #include "artfilters/filters/filter_kaleidoscope_dlg.h"
+#include "artfilters/filters/filter_mozaic_dlg.h"
 #include "artfilters/framework/filter_runner.h"
 #include "artfilters/testing/filter_test_host.h"
 #include "document/undo_history.h"
@@ -139,6 +140,7 @@ TEST_F(FilterRunTest, FactoryKnowsOnlyTheMenuIds) {
               nullptr);
     EXPECT_NE(dynamic_cast<CFilterKaleidoscope*>(std::unique_ptr<CFilterBase>(CreateFilterForCommand(32832)).get()),
               nullptr);
+    EXPECT_NE(dynamic_cast<CFilterMozaic*>(std::unique_ptr<CFilterBase>(CreateFilterForCommand(32861)).get()), nullptr);
     for (int id : {0, -1, 32817, 32829, 32834, 99999}) EXPECT_EQ(CreateFilterForCommand(id), nullptr) << id;
     RunFilterCommand(view, 32829, -1, true);  // nothing happens
     EXPECT_EQ(view.handOvers, 0);

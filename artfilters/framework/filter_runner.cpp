@@ -11,6 +11,7 @@
 #include "artfilters/filters/filter_spread_dlg.h"
 #include "artfilters/filters/filter_stained_glass_dlg.h"
 #include "artfilters/filters/filter_kaleidoscope_dlg.h"
+#include "artfilters/filters/filter_mozaic_dlg.h"
 #include "artfilters/framework/filter_dialog.h"
 #include "document/undo_history.h"
 #include "engine/tools/pinsel.h"
@@ -40,6 +41,7 @@ constexpr FilterFactoryRow kFilterFactory[] = {
     {32833, &MakeFilterCommand<CFilterSpread>},
     {32838, &MakeFilterCommand<CFilterStainedGlass>},
     {32832, &MakeFilterCommand<CFilterKaleidoscope>},
+    {32861, &MakeFilterCommand<CFilterMozaic>},
 };
 
 const FilterFactoryRow* FindFilterRow(int commandId) {

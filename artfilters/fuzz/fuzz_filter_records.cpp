@@ -14,6 +14,7 @@
 // Cell and mapping filters.
 #include "artfilters/filters/filter_glass.h"
 #include "artfilters/filters/filter_kaleidoscope.h"
+#include "artfilters/filters/filter_mozaic.h"
 #include "artfilters/filters/filter_spread.h"
 #include "artfilters/filters/filter_stained_glass.h"
 #include "artfilters/framework/filter_base.h"
@@ -51,7 +52,7 @@ VQ::Filter* FilterOf(int which, const std::uint8_t* data, std::size_t size) {
             ClampSoftRecord(record);
             return MakeSoftFilter(record);
         }
-        // Cell and mapping filters: 3 glass, 4 tiling, 5 stained glass, 6 kaleidoscope.
+        // Cell and mapping filters: 3 glass, 4 tiling, 5 stained glass, 6 kaleidoscope, 7 mosaic.
         case 3: {
             std::int32_t record[kGlassRecordFields];
             std::copy(std::begin(kGlassInitial), std::end(kGlassInitial), record);
@@ -79,6 +80,12 @@ VQ::Filter* FilterOf(int which, const std::uint8_t* data, std::size_t size) {
             ClampKaleidoRecord(record);
             return MakeKaleidoscopeFilter(record);
         }
+        case 7: {  // the mosaic: one seed record per group of kinds
+            std::int32_t record[kMozaicRecordFields];
+            std::copy(std::begin(kMozaicDefaults), std::end(kMozaicDefaults), record);
+            Restore(record, data, size);
+            return MakeMozaicFilter(record, "");
+        }
         default: {
             std::int32_t fields[4] = {0, 0, 0, 0};
             Restore(fields, data, size);
@@ -100,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)ready;
     if (size < 1 || size > 64) return 0;
-    std::unique_ptr<VQ::Filter> filter(FilterOf(data[0] % 7, data + 1, size - 1));
+    std::unique_ptr<VQ::Filter> filter(FilterOf(data[0] % 8, data + 1, size - 1));
     if (!filter) return 0;
 
     std::unique_ptr<VQ::FBitmapRoot> root(VQ::NewRootLayer(kWidth, kHeight));
