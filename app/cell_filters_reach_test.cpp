@@ -1,19 +1,25 @@
 // The cell and mapping filters through the real main window on a CD label
 // whose background was loaded with File > load background: each from its
 // menu item with its dialog driven by real mouse events (kind buttons,
-// dials), the preview on the label, Cancel, OK as one undo step.
+// dials, the kaleidoscope's thumbnail), the preview on the label, Cancel,
+// OK as one undo step, and the progress of a long stained-glass run.
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/art_filter_reach_support.h"
 #include "app/filter_help_ids.h"
+#include "app/status_bar.h"
 #include "artfilters/filters/filter_glass_dlg.h"
 #include "artfilters/filters/filter_kaleidoscope_dlg.h"
+#include "artfilters/filters/filter_mozaic_dlg.h"
 #include "artfilters/filters/filter_spread_dlg.h"
 #include "artfilters/filters/filter_stained_glass_dlg.h"
-#include "app/status_bar.h"
+#include "artfilters/filters/mozaic_pattern.h"
+#include "document/user_folders.h"
+#include "platform/win_path.h"
 
 namespace cell_filters_reach_test {
 
@@ -26,7 +32,10 @@ protected:
         grabFolder = "cell_filters";
     }
     // Clicks a widget where it is, as the user would.
-    static void ClickAt(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+    // Near the left edge: a check box takes clicks only on its box and text.
+    static void ClickAt(QWidget* w) {
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(std::min(6, w->width() / 2), w->height() / 2));
+    }
 };
 
 TEST_F(CellFiltersReach, GlassKindsSwitchRowsAndPreviewEachKind) {
@@ -94,6 +103,8 @@ TEST_F(CellFiltersReach, StainedGlassFromTheMenuShowsItsProgress) {
         cmd::kFilterStainedGlass, "stained_glass",
         [](FilterStainedGlassDlg& d) {
             if (!d.FluctuationBox()->isChecked()) ClickAt(d.FluctuationBox());
+            EXPECT_TRUE(d.FluctuationBox()->isChecked());
+            EXPECT_EQ(d.Record()[3], 1);
         },
         [](FilterStainedGlassDlg& d) -> FCustomSimpleSlider& { return *d.Slider(0); }, 25,
         [](FilterStainedGlassDlg& d) -> QCheckBox& { return *d.PreviewBox(); },
@@ -147,6 +158,47 @@ TEST_F(CellFiltersReach, KaleidoscopeWedgeOnTheThumbnailAndTheDial) {
         [](FilterKaleidoscopeDlg& d) -> FCustomSimpleSlider& { return *d.Slider(0); }, 3,
         [](FilterKaleidoscopeDlg& d) -> QCheckBox& { return *d.PreviewBox(); },
         [](FilterKaleidoscopeDlg& d) { return d.Edit(0)->text(); });
+}
+
+TEST_F(CellFiltersReach, MosaicSevenKindsFromTheMenuOnTheShippedPatterns) {
+    StartLabel();
+    // The polygon and gradation kinds read the files the program ships (the
+    // materials tool's, beside the program in the build tree).
+    const fs::path env = fs::path(*platform::ToRealPath(GetProgramFolder())) / "Env";
+    for (const char* name : {"Polygon.moz", "Grad.moz"})
+        fs::copy_file(fs::path(APP_TEST_OUTPUT_DIR) / "Env" / name, env / name, fs::copy_options::overwrite_existing);
+    MozPattern shipped;
+    ASSERT_TRUE(LoadMozPattern(GetProgramFolder(), false, 25, shipped));
+    ASSERT_TRUE(LoadMozPattern(GetProgramFolder(), true, 42, shipped));
+    SaveView("mosaic_before");
+    PreviewCancelOkReopen<FilterMozaicDlg>(
+        cmd::kFilterMosaic, "mosaic_squares", [](FilterMozaicDlg& d) { ClickAt(d.KindButton(0)); },
+        [](FilterMozaicDlg& d) -> FCustomSimpleSlider& { return *d.Slider(0); }, 30,
+        [](FilterMozaicDlg& d) -> QCheckBox& { return *d.PreviewBox(); },
+        [](FilterMozaicDlg& d) { return d.Edit(0)->text(); });
+
+    // Every kind previews on the label while the dialog is open; Cancel.
+    const std::vector<std::uint16_t> before = Bytes();
+    const int steps = label->undo.UndoCount();
+    WhenModal<FilterMozaicDlg>([&](FilterMozaicDlg& d) {
+        ClickAt(d.PreviewBox());
+        for (int kind = 1; kind < kMozaicKinds; ++kind) {
+            SCOPED_TRACE(kind);
+            const std::vector<std::uint16_t> previous = Bytes();
+            ClickAt(d.KindButton(kind));
+            EXPECT_TRUE(d.KindButton(kind)->isChecked());
+            EXPECT_EQ(d.Edit(1)->isVisible(), kind >= 5);
+            EXPECT_TRUE(WaitFor([&] { return Idle() && Bytes() != previous; }));
+            SaveGrab(d.grab().toImage(), "mosaic_dialog_kind" + std::to_string(kind));
+            SaveView("mosaic_kind" + std::to_string(kind));
+        }
+        ClickAt(d.KindButton(0));
+        Click<QPushButton>(d, 2);
+    });
+    Frame().Action(cmd::kFilterMosaic)->trigger();
+    ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+    EXPECT_TRUE(Bytes() == before);
+    EXPECT_EQ(label->undo.UndoCount(), steps);
 }
 
 }  // namespace cell_filters_reach_test
