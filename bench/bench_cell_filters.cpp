@@ -11,11 +11,18 @@
 //   displacement and 14-bit sampling;
 // - picture tiling at ratios 24 and 75, direction 30, against pixman's
 //   affine transform with the bilinear filter and normal repeat on the
-//   8-bit form of the tile.
+//   8-bit form of the tile;
+// - the mosaic's squares 16 x 16 against a plain box average of the same
+//   cells on flat planes and against QImage::scaled down (smooth) and up
+//   (fast) on a Format_RGBA64 copy; hexagons (size 5) and a polygon
+//   pattern (size 16, the fallback square tiles) against the same box
+//   average at the same cell count.
 // Counters: ms (one run), x_ref = reference time / ours (1 = as fast),
 // x_ref_above_floor = reference / (ours - identity run).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
+
+#include <QImage>
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +35,7 @@
 
 #include "artfilters/filters/filter_glass.h"
 #include "artfilters/filters/filter_kaleidoscope.h"
+#include "artfilters/filters/filter_mozaic.h"
 #include "artfilters/filters/filter_spread.h"
 #include "artfilters/filters/filter_stained_glass.h"
 #include "artfilters/framework/filter_base.h"
@@ -147,10 +155,12 @@ void Compose(VQ::Filter* filter) {
 
 class IdentityCellBand : public FilterCommonBuff {
 public:
-    IdentityCellBand(int top, int bottom, int side, int step, int passes)
-        : FilterCommonBuff("identity"), top_(top), bottom_(bottom), side_(side), step_(step), passes_(passes) {}
+    IdentityCellBand(int top, int bottom, int side, int step, int passes, bool skips = false)
+        : FilterCommonBuff("identity"), top_(top), bottom_(bottom), side_(side), step_(step), passes_(passes),
+          skips_(skips) {}
     int PassCount() override { return passes_; }
-    bool SkipsTransparent() override { return false; }
+    std::uint32_t SupportedColorModes() override { return 4; }
+    bool SkipsTransparent() override { return skips_; }
     void GetMargins(std::int32_t* t, std::int32_t* b, std::int32_t* l, std::int32_t* r, std::int32_t* step,
                     std::int32_t* kind) override {
         *t = top_, *b = bottom_, *l = *r = side_, *step = step_, *kind = 1;
@@ -162,6 +172,7 @@ public:
 
 private:
     int top_, bottom_, side_, step_, passes_;
+    bool skips_;  // as the filter it stands for
 };
 
 class IdentityWhole : public VQ::FilterCommonFunction {
@@ -185,7 +196,7 @@ void BM_Floor_StainedBands(benchmark::State& state) {
     Keep(gFloor, "stained", Measure(state, [] { Compose(new IdentityCellBand(81, 80, 40, 40, 1)); }));
 }
 void BM_Floor_RowsTwoPasses(benchmark::State& state) {
-    Keep(gFloor, "rows2", Measure(state, [] { Compose(new IdentityCellBand(0, 0, 0, 1, 2)); }));
+    Keep(gFloor, "rows2", Measure(state, [] { Compose(new IdentityCellBand(0, 0, 0, 1, 2, true)); }));
 }
 void BM_Floor_Whole(benchmark::State& state) {
     Keep(gFloor, "whole", Measure(state, [] { Compose(new IdentityWhole); }));
@@ -351,8 +362,71 @@ void BM_Tiling(benchmark::State& state) {
     Ratios(state, "tile" + std::to_string(ratio), "rows2", ns);
 }
 
+// ---- mosaic -------------------------------------------------------------------------
+
+// The box average of side x side cells on flat planes (colour and alpha).
+void BoxAverage(int side, std::vector<std::uint16_t>& out) {
+    const std::vector<std::uint16_t>& in = Flat();
+    for (int c = 0; c < 3; ++c) {
+        const std::uint16_t* p = in.data() + c * kPixels;
+        std::uint16_t* q = out.data() + c * kPixels;
+        for (int y0 = 0; y0 < kSide; y0 += side)
+            for (int x0 = 0; x0 < kSide; x0 += side) {
+                const int y1 = std::min(y0 + side, kSide), x1 = std::min(x0 + side, kSide);
+                std::uint64_t sum = 0;
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x) sum += p[y * kSide + x];
+                const auto mean = static_cast<std::uint16_t>(sum / std::uint64_t((y1 - y0) * (x1 - x0)));
+                for (int y = y0; y < y1; ++y) std::fill(q + y * kSide + x0, q + y * kSide + x1, mean);
+            }
+    }
+}
+
+void BM_Ref_BoxAverageFlat(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    std::vector<std::uint16_t> out(Flat().size());
+    Keep(gRef, "box" + std::to_string(side), Measure(state, [&] {
+             BoxAverage(side, out);
+             benchmark::DoNotOptimize(out.data());
+         }));
+}
+
+void BM_Ref_QImageScaled(benchmark::State& state) {
+    QImage image(kSide, kSide, QImage::Format_RGBA64);
+    for (int y = 0; y < kSide; ++y) {
+        auto* line = reinterpret_cast<QRgba64*>(image.scanLine(y));
+        for (int x = 0; x < kSide; ++x)
+            line[x] = QRgba64::fromRgba64(PhotoSample(x, y, 0), PhotoSample(x, y, 1), PhotoSample(x, y, 2), 0xFFFF);
+    }
+    Measure(state, [&] {
+        const QImage down = image.scaled(kSide / 16, kSide / 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage up = down.scaled(kSide, kSide, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        benchmark::DoNotOptimize(up.constBits());
+    });
+}
+
+void BM_Mosaic(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    // Squares 16 x 16; hexagons of size 5 (18 pixels across, about the
+    // same cell count as boxes of 16); the fallback polygon tiles of 16.
+    const std::int32_t record[kMozaicRecordFields] = {kMozaicRecordId, kind, kind == 4 ? 5 : 16, 16, 0, 0};
+    const double ns = Measure(state, [&] { Compose(MakeMozaicFilter(record, "")); });
+    Ratios(state, "box16", kind == 4 ? "hexbands" : "squarebands", ns);
+}
+
+void BM_Floor_MosaicBands(benchmark::State& state) {
+    const bool hex = state.range(0) == 4;
+    Keep(gFloor, hex ? "hexbands" : "squarebands", Measure(state, [hex] {
+             Compose(hex ? new IdentityCellBand(18, 36, 18, 26, 1, true) : new IdentityCellBand(0, 16, 16, 16, 1, true));
+         }));
+}
+
 }  // namespace
 
+BENCHMARK(BM_Floor_MosaicBands)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Ref_BoxAverageFlat)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Ref_QImageScaled)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Mosaic)->Arg(0)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Floor_StainedBands)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Floor_RowsTwoPasses)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Floor_Whole)->Unit(benchmark::kMillisecond)->Iterations(3);
