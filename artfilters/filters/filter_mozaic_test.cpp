@@ -186,6 +186,31 @@ TEST_F(MozaicRun, PatternFilesPaintTheirRegionsAndOffsets) {
     }
 }
 
+// A band of one channel by hand: a pixel left of a painted region that
+// still holds the marker takes the region's alpha on the last channel, so
+// one channel behaves as three do.
+TEST(MozaicPattern, OneChannelLayersAssignTheLeftNeighboursAlpha) {
+    ProgramFolder program;
+    program.Write("Polygon.moz", MozPatternFile({Pattern(2, 1, 2, 1, {0, 1})}, false));
+    auto f = Mozaic(5, 1, 16, program.System());
+    Margins(*f);
+    ASSERT_EQ(std::pair(f->m, f->o), std::pair(32, 16));
+    const int width = 32, rowsAbove = 16, rows = 48;
+    std::vector<std::uint16_t> in(width * rows, 20000), inAlpha(width * rows, 40000);
+    std::vector<std::uint16_t> out = in, outAlpha = inAlpha;
+    const std::ptrdiff_t first = std::ptrdiff_t{rowsAbove} * width;
+    std::uint16_t* inRows[1] = {in.data() + first};
+    std::uint16_t* outRows[1] = {out.data() + first};
+    const VQ::TmpRect<int> area(0, 0, width - 1, 15);
+    const VQ::TmpPoint<int> at(0, 0);
+    f->ProcessBand(nullptr, &area, width, width, &at, nullptr, 1, inRows, inAlpha.data() + first, outRows,
+                   outAlpha.data() + first, nullptr);
+    EXPECT_EQ(outAlpha[first + 5 * width + 15], 40000);  // left of region 1: was the marker
+    EXPECT_EQ(out[first + 5 * width + 15], 20000);
+    EXPECT_EQ(outAlpha[first + 5 * width + 3], 1);  // region 0 further left: the marker stays
+    EXPECT_EQ(outAlpha[first + 5 * width + 20], 40000);
+}
+
 TEST(MozaicPattern, TheFallbacksStepsAndMalformedFiles) {
     for (const auto& [size, dx, dy] : {std::tuple{16, 16, 16}, std::tuple{17, 17, 16}, std::tuple{20, 20, 19},
                                        std::tuple{32, 32, 32}}) {
