@@ -34,6 +34,9 @@ public:
     ~FilterKaleidoscopeWithData() override;
     const char* ClassName() const override { return "FilterKaleidoscopeWithData"; }
     int PassCount() override { return 2; }
+    // The whole work rectangle, transparent parts included: its size sets the
+    // grid (or the ellipse).
+    bool SkipsTransparent() override { return false; }
     void GetMargins(std::int32_t* top, std::int32_t* bottom, std::int32_t* left, std::int32_t* right,
                     std::int32_t* rowStep, std::int32_t* mergeKind) override;
     bool ProcessBand(VQ::Pinsel* engine, const VQ::TmpRect<int>* area, int stride, int width,

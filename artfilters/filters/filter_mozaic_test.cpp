@@ -94,6 +94,31 @@ TEST(Mozaic, TriangleAndHexagonGeometry) {
     }
 }
 
+// Flat triangles (variant 2) of size 2 on a hand-made band, one channel
+// of 1000 x: the first pixel of every row takes the mean with its left
+// neighbour's value (worked by hand: triangles of 750, 2500, 5500, 8500,
+// 10250 from the origins -3, 0, 3, 6, 9).
+TEST(Mozaic, FlatTrianglesShareTheirRowsFirstPixel) {
+    auto f = Mozaic(3, 2, 2);
+    Margins(*f);
+    const int width = 12;
+    std::vector<std::uint16_t> in(width * 2), alpha(width * 2, 0xFFFF);
+    for (int r = 0; r < 2; ++r)
+        for (int x = 0; x < width; ++x) in[r * width + x] = static_cast<std::uint16_t>(1000 * x);
+    std::vector<std::uint16_t> out = in, outAlpha = alpha;
+    std::uint16_t* inRows[1] = {in.data()};
+    std::uint16_t* outRows[1] = {out.data()};
+    const VQ::TmpRect<int> area(0, 0, width - 1, 1);
+    const VQ::TmpPoint<int> at(0, 0);
+    f->ProcessBand(nullptr, &area, width, width, &at, nullptr, 1, inRows, alpha.data(), outRows, outAlpha.data(),
+                   nullptr);
+    const std::vector<int> row0 = {1625, 2500, 2500, 2500, 2500, 4000, 7000, 8500, 8500, 8500, 8500};
+    const std::vector<int> row1 = {750, 750, 1625, 4000, 5500, 5500, 5500, 5500, 7000, 9375};
+    for (std::size_t x = 0; x < row0.size(); ++x) EXPECT_EQ(out[x], row0[x]) << "row 0, " << x;
+    for (std::size_t x = 0; x < row1.size(); ++x) EXPECT_EQ(out[width + x], row1[x]) << "row 1, " << x;
+    EXPECT_EQ(outAlpha[0], 0xFFFF);
+}
+
 class MozaicRun : public CellFilterRun {};
 
 TEST_F(MozaicRun, SquaresAverageTheirCellsAndTransparentCellsKeepTheirColour) {
