@@ -123,7 +123,8 @@ public:
         (void)first, (void)second, (void)third;
     }
     virtual void SetPinsel(VQ::Pinsel* main) { (void)main; }
-    virtual void Hook11() {}
+    // The mosaic's group of kinds; other commands have no presets.
+    virtual void SetPresetKind(int kind) { (void)kind; }
     // Program folder (with its trailing separator) and per-user data folder.
     virtual void SetFolders(std::string programFolder, std::string userFolder) {
         (void)programFolder, (void)userFolder;

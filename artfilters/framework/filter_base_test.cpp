@@ -13,6 +13,12 @@
 #include <thread>
 
 #include "artfilters/filters/filter_nega_gray_sepia.h"
+// Cell and mapping filters.
+#include "artfilters/filters/filter_glass_dlg.h"
+#include "artfilters/filters/filter_spread_dlg.h"
+#include "artfilters/filters/filter_stained_glass_dlg.h"
+#include "artfilters/filters/filter_kaleidoscope_dlg.h"
+#include "artfilters/filters/filter_mozaic_dlg.h"
 #include "artfilters/framework/filter_runner.h"
 #include "artfilters/testing/filter_test_host.h"
 // The painterly filters.
@@ -142,6 +148,15 @@ TEST_F(FilterRunTest, FactoryKnowsOnlyTheMenuIds) {
     EXPECT_NE(dynamic_cast<CFilterPileup*>(built(32837).get()), nullptr);
     EXPECT_NE(dynamic_cast<CFilterCarpet*>(built(32839).get()), nullptr);
     EXPECT_NE(dynamic_cast<CFilterGPen*>(built(32840).get()), nullptr);
+
+    // Cell and mapping filters.
+    EXPECT_NE(dynamic_cast<CFilterGlass*>(std::unique_ptr<CFilterBase>(CreateFilterForCommand(32836)).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CFilterSpread*>(std::unique_ptr<CFilterBase>(CreateFilterForCommand(32833)).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CFilterStainedGlass*>(std::unique_ptr<CFilterBase>(CreateFilterForCommand(32838)).get()),
+              nullptr);
+    EXPECT_NE(dynamic_cast<CFilterKaleidoscope*>(std::unique_ptr<CFilterBase>(CreateFilterForCommand(32832)).get()),
+              nullptr);
+    EXPECT_NE(dynamic_cast<CFilterMozaic*>(std::unique_ptr<CFilterBase>(CreateFilterForCommand(32861)).get()), nullptr);
     for (int id : {0, -1, 32817, 32829, 32834, 99999}) EXPECT_EQ(CreateFilterForCommand(id), nullptr) << id;
     RunFilterCommand(view, 32829, -1, true);  // nothing happens
     EXPECT_EQ(view.handOvers, 0);

@@ -216,6 +216,16 @@ void CFilterDialog::RefreshControls() {
     updating_ = false;
 }
 
+void CFilterDialog::SetParameterRange(int index, int minimum, int maximum, int maxLength) {
+    Param& p = params_[static_cast<std::size_t>(index)];
+    p.minimum = minimum;
+    p.maximum = maximum;
+    p.slider->minimum = minimum;
+    p.slider->maximum = maximum;
+    if (maxLength > 0) p.edit->setMaxLength(maxLength);
+    p.slider->update();
+}
+
 void CFilterDialog::SetSliderValue(const Param& p, int value) {
     p.slider->InvalidatePart(5);
     p.slider->value[0] = value;
@@ -231,6 +241,7 @@ void CFilterDialog::OnSliderNotify(int index, int code) {
     record_[p.field] = p.slider->value[0];
     p.edit->setText(QString::number(p.slider->value[0]));
     notifying_ = false;
+    ParameterChanged(index);
     if (change == SliderChange::kFinished) RequestPreview();
 }
 
@@ -241,6 +252,7 @@ void CFilterDialog::OnEditChanged(int index) {
         std::clamp<std::int64_t>(LeadingInteger(p.edit->text()), p.minimum, p.maximum));
     record_[p.field] = value;
     SetSliderValue(p, value);
+    ParameterChanged(index);
     RequestPreview();
 }
 

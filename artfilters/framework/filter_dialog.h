@@ -74,6 +74,12 @@ public:
     QPushButton* CancelButton() const { return cancelButton_; }
     // Rewrites every control from the record.
     void RefreshControls();
+    // A parameter takes another range (and edit length; 0 keeps it): for
+    // dialogs whose rows follow a kind. The record is not touched.
+    void SetParameterRange(int index, int minimum, int maximum, int maxLength = 0);
+    // A parameter's new value is in the record (typed or slid), before any
+    // preview: for dialogs that derive other fields from it.
+    virtual void ParameterChanged(int index) { (void)index; }
 
     const std::int32_t* Record() const { return record_; }
 

@@ -6,6 +6,12 @@
 #include "artfilters/filters/filter_nega_gray_sepia.h"
 #include "artfilters/filters/filter_nichi_dlg.h"
 #include "artfilters/filters/filter_soft_dlg.h"
+// Cell and mapping filters.
+#include "artfilters/filters/filter_glass_dlg.h"
+#include "artfilters/filters/filter_spread_dlg.h"
+#include "artfilters/filters/filter_stained_glass_dlg.h"
+#include "artfilters/filters/filter_kaleidoscope_dlg.h"
+#include "artfilters/filters/filter_mozaic_dlg.h"
 #include "artfilters/framework/filter_dialog.h"
 // The painterly filters.
 #include "artfilters/filters/filter_oilpicture_dlg.h"
@@ -44,6 +50,13 @@ constexpr FilterFactoryRow kFilterFactory[] = {
     {32840, &MakeFilterCommand<CFilterGPen>},
     {32837, &MakeFilterCommand<CFilterPileup>},
     {32830, &MakeFilterCommand<CFilterWrinkles>},
+
+    // Cell and mapping filters.
+    {32836, &MakeFilterCommand<CFilterGlass>},
+    {32833, &MakeFilterCommand<CFilterSpread>},
+    {32838, &MakeFilterCommand<CFilterStainedGlass>},
+    {32832, &MakeFilterCommand<CFilterKaleidoscope>},
+    {32861, &MakeFilterCommand<CFilterMozaic>},
 };
 
 const FilterFactoryRow* FindFilterRow(int commandId) {

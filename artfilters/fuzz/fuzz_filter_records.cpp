@@ -19,6 +19,12 @@
 #include "artfilters/filters/filter_pileup.h"
 #include "artfilters/filters/filter_thorn.h"
 #include "artfilters/filters/filter_wrinkles.h"
+// Cell and mapping filters.
+#include "artfilters/filters/filter_glass.h"
+#include "artfilters/filters/filter_kaleidoscope.h"
+#include "artfilters/filters/filter_mozaic.h"
+#include "artfilters/filters/filter_spread.h"
+#include "artfilters/filters/filter_stained_glass.h"
 #include "artfilters/framework/filter_base.h"
 #include "engine/core/color_values.h"
 #include "engine/core/err.h"
@@ -64,7 +70,7 @@ VQ::Filter* PainterlyFilterOf(int which, const std::uint8_t* data, std::size_t s
 }
 
 VQ::Filter* FilterOf(int which, const std::uint8_t* data, std::size_t size) {
-    if (which >= 3) return PainterlyFilterOf(which, data, size);
+    if (which >= 3 && which <= 8) return PainterlyFilterOf(which, data, size);
     switch (which) {
         case 0: {
             std::int32_t record[kNichiRecordFields] = {kNichiDefaults[0], kNichiDefaults[1], kNichiDefaults[2]};
@@ -77,6 +83,40 @@ VQ::Filter* FilterOf(int which, const std::uint8_t* data, std::size_t size) {
             Restore(record, data, size);
             ClampSoftRecord(record);
             return MakeSoftFilter(record);
+        }
+        // Cell and mapping filters: 9 glass, 10 tiling, 11 stained glass, 12 kaleidoscope, 13 mosaic.
+        case 9: {
+            std::int32_t record[kGlassRecordFields];
+            std::copy(std::begin(kGlassInitial), std::end(kGlassInitial), record);
+            Restore(record, data, size);
+            ClampGlassRecord(record);
+            return MakeGlassFilter(record);
+        }
+        case 10: {
+            std::int32_t record[kSpreadRecordFields] = {kSpreadDefaults[0], kSpreadDefaults[1], kSpreadDefaults[2]};
+            Restore(record, data, size);
+            ClampSpreadRecord(record);
+            return MakeSpreadFilter(record);
+        }
+        case 11: {
+            std::int32_t record[kStainedRecordFields] = {kStainedDefaults[0], kStainedDefaults[1], kStainedDefaults[2],
+                                                         kStainedDefaults[3]};
+            Restore(record, data, size);
+            ClampStainedRecord(record);
+            return MakeStainedGlassFilter(record);
+        }
+        case 12: {
+            std::int32_t record[kKaleidoRecordFields];
+            SetKaleidoDefaults(record);
+            Restore(record, data, size);
+            ClampKaleidoRecord(record);
+            return MakeKaleidoscopeFilter(record);
+        }
+        case 13: {  // the mosaic: one seed record per group of kinds
+            std::int32_t record[kMozaicRecordFields];
+            std::copy(std::begin(kMozaicDefaults), std::end(kMozaicDefaults), record);
+            Restore(record, data, size);
+            return MakeMozaicFilter(record, "");
         }
         default: {
             std::int32_t fields[4] = {0, 0, 0, 0};
@@ -99,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)ready;
     if (size < 1 || size > 64) return 0;
-    std::unique_ptr<VQ::Filter> filter(FilterOf(data[0] % 9, data + 1, size - 1));
+    std::unique_ptr<VQ::Filter> filter(FilterOf(data[0] % 14, data + 1, size - 1));
     if (!filter) return 0;
 
     std::unique_ptr<VQ::FBitmapRoot> root(VQ::NewRootLayer(kWidth, kHeight));

@@ -338,4 +338,46 @@ void FilterCommonFunction::SamplePixel(TmpPoint<int> p, ChannelValues& out, Chip
         out.Add(inside ? cursor.GetSample(c, true) : 0);
 }
 
+std::uint16_t FilterCommonFunction::SampleBilinear(TmpPoint<float> p, ChannelValues& values) {
+    if (!area.IsValid()) return 0;
+    const TmpRect<int> a = area.Normalized();
+    // The point into the area, short of its last column and row.
+    const float lastX = static_cast<float>(std::max(a.x1, a.x2 - 1));
+    const float lastY = static_cast<float>(std::max(a.y1, a.y2 - 1));
+    float x = p.x, y = p.y;
+    if (!(x >= static_cast<float>(a.x1))) x = static_cast<float>(a.x1);
+    if (x >= static_cast<float>(a.x2)) x = lastX;
+    if (!(y >= static_cast<float>(a.y1))) y = static_cast<float>(a.y1);
+    if (y >= static_cast<float>(a.y2)) y = lastY;
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    const bool right = ix + 1 >= a.x2, bottom = iy + 1 >= a.y2;
+    const auto read4 = [&](int channel, std::uint16_t s[4]) {
+        if (!right && !bottom) {
+            Sample2x2({ix, iy}, s, sourceCursor, channel);
+            return;
+        }
+        ChipCursor cursor = sourceCursor;
+        const int x1 = right ? ix : ix + 1, y1 = bottom ? iy : iy + 1;
+        const TmpPoint<int> points[4] = {{ix, iy}, {x1, iy}, {ix, y1}, {x1, y1}};
+        for (int i = 0; i < 4; ++i) s[i] = SampleChannel(points[i], cursor, channel);
+    };
+    std::uint16_t s[4];
+    read4(-1, s);
+    if ((s[0] | s[1] | s[2] | s[3]) == 0) return 0;
+    const auto bx = static_cast<std::int32_t>(16384.0f - (x - static_cast<float>(ix)) * 16384.0f);
+    const auto by = static_cast<std::int32_t>(16384.0f - (y - static_cast<float>(iy)) * 16384.0f);
+    const std::int32_t w00 = (bx * by) >> 14, w10 = by - w00, w01 = bx - w00, w11 = 16384 - bx - by + w00;
+    const auto blend = [&](const std::uint16_t v[4]) {
+        return static_cast<std::uint16_t>((w00 * v[0] + w10 * v[1] + w01 * v[2] + w11 * v[3]) >> 14);
+    };
+    const std::uint16_t alpha = blend(s);
+    const int n = std::min<int>(channelCountValue, ChannelValues::kMax);
+    values.count = n;
+    for (int c = 0; c < n; ++c) {
+        read4(c, s);
+        values.values[c] = blend(s);
+    }
+    return alpha;
+}
+
 }  // namespace VQ

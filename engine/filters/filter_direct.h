@@ -124,6 +124,12 @@ public:
     std::uint16_t SampleChannel(TmpPoint<int> p, ChipCursor& cursor, int channel);
     void Sample2x2(TmpPoint<int> p, std::uint16_t out[4], ChipCursor& cursor, int channel);
     void SamplePixel(TmpPoint<int> p, ChannelValues& out, ChipCursor& cursor);
+    // The 14-bit bilinear sample of the source at an absolute point: the
+    // channels (as many as the layer has, up to the list's capacity) go
+    // into values and the alpha is answered. The area's last column and row
+    // are reached only with zero weight; where all four alphas are 0 the
+    // answer is 0 and values are left as they were.
+    std::uint16_t SampleBilinear(TmpPoint<float> p, ChannelValues& values);
 };
 
 // The wrapper that runs a plug-in entry of the whole-image kind.

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
 #include "engine/filters/compose_filter.h"
 #include "engine/filters/filter_dot.h"
+#include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/undo/undo_records.h"
@@ -272,6 +274,64 @@ TEST_F(DirectTest, CancelMergesWhatWasWrittenAndUndoCoversIt) {
     engine.groups.back()->Undo(true);
     EXPECT_EQ(At(*layer, 5, 50), 0x1000);
     EXPECT_EQ(At(*layer, 5, 99), 0x1000);
+}
+
+// Bilinear samples on an 8 x 8 RGB layer with alpha: red = 1000 x, green =
+// 1000 y, opaque but for a transparent 2 x 2 block at (4, 4).
+class Sampler : public FilterCommonFunction {
+public:
+    bool SkipsTransparent() override { return false; }
+    bool ProcessWhole(Pinsel*, const TmpRect<int>&, const TmpRect<int>&) override {
+        for (const TmpPoint<float>& p : probes) {
+            ChannelValues v;
+            v.Fill(3, 0x1234);
+            const std::uint16_t alpha = SampleBilinear(p, v);
+            results.push_back({alpha, v.values[0], v.values[1]});
+        }
+        return true;
+    }
+    std::vector<TmpPoint<float>> probes;
+    std::vector<std::array<int, 3>> results;  // alpha, red, green
+};
+
+TEST_F(ChipTest, SampleBilinearWeighsFourNeighboursIn14Bits) {
+    std::unique_ptr<FBitmapRoot> root(NewRootLayer(8, 8));
+    FBitmap* layer = NewRGBLayer(8, 8, true, false, 16);
+    ChannelValues v;
+    v.count = 3;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            v.values[0] = static_cast<std::uint16_t>(1000 * x);
+            v.values[1] = static_cast<std::uint16_t>(1000 * y);
+            v.values[2] = 7;
+            layer->SetPixelRaw({x, y}, v, false);
+            layer->SetMaskValue({x, y}, (x == 4 || x == 5) && (y == 4 || y == 5) ? 0 : 0xFFFF, false);
+        }
+    root->AddChild(layer, true);
+    HostEngine engine;
+    engine.target = engine.guideLayer = layer;
+    Sampler s;
+    s.probes = {{2.5f, 3.25f}, {6.5f, 2.0f}, {7.9f, 2.0f}, {1.0f, 9.0f}, {-3.0f, -1.0f}, {4.5f, 4.5f}, {3.5f, 4.0f}};
+    ComposeFilter c(&s);
+    engine.composition = &c;
+    ASSERT_TRUE(c.Begin(root.get(), &engine));
+    std::unique_ptr<FBitmap> mask(FBitmap::CreateNBit(8, 8, 0, 16, nullptr));
+    mask->Invert(false);
+    c.Apply(root.get(), &engine, mask.get(), nullptr);
+    c.End(root.get(), &engine);
+    engine.composition = nullptr;
+    ASSERT_EQ(s.results.size(), s.probes.size());
+    const std::array<int, 3> expected[] = {
+        {0xFFFF, 2500, 3250},  // weights 6144, 6144, 2048, 2048
+        {0xFFFF, 6000, 2000},  // the last column is replaced by column 6
+        {0xFFFF, 6000, 2000},  // beyond the right edge: column 6
+        {0xFFFF, 1000, 6000},  // below the bottom: row 6
+        {0xFFFF, 0, 0},        // before the corner: (0, 0)
+        {0, 0x1234, 0x1234},   // all four transparent: values untouched
+        {32767, 3500, 4000},   // half transparent: the colour is not weighted
+    };
+    for (std::size_t i = 0; i < s.results.size(); ++i)
+        EXPECT_EQ(s.results[i], expected[i]) << s.probes[i].x << "," << s.probes[i].y;
 }
 
 }  // namespace filter_direct_test

@@ -3,7 +3,8 @@
 // (Frame\), stamps (Stamp\), label templates (Template\genre\part\theme\),
 // the default gradations of the three gradation editors (Env\GradDefault.VGR)
 // and the two- and four-colour editors' starting lists (Env\Grad2*.VGR,
-// Env\Grad4.VGR) and the crayon's grain tip (Env\BrushDef.INI). Everything is
+// Env\Grad4.VGR), the crayon's grain tip (Env\BrushDef.INI) and the mosaic's
+// pattern files (Env\Polygon.moz, Env\Grad.moz). Everything is
 // procedural and written by the program's own writers, so it reads back with
 // its readers. The template kinds follow the sheet catalogue in the second
 // folder's "Sheet\".
@@ -24,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "artfilters/filters/mozaic_pattern.h"
 #include "dialogs/gradation_file.h"
 #include "dialogs/gradation_record.h"
 #include "document/label_files.h"
@@ -790,6 +792,92 @@ void MakeBrushTip() {
     WritePicture(Folder("Env") + "BrushDef.INI", grain);
 }
 
+// The mosaic's pattern files (Env\Polygon.moz, Env\Grad.moz): cell
+// divisions from simple tilings and from seeded point sets (nearest seed,
+// wrapped so the tiles join), and for the gradations a brightness offset
+// that falls from each region's seed outwards. Fixed seeds: every build
+// ships the same patterns.
+MozPattern SeededDivision(int side, int points, std::uint32_t seed, bool gradation, int strength) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> at(0, side - 1);
+    std::vector<std::pair<int, int>> seeds;
+    for (int i = 0; i < points; ++i) seeds.push_back({at(random), at(random)});
+    MozPattern p;
+    p.width = p.height = p.stepX = p.stepY = side;
+    p.regions.assign(static_cast<std::size_t>(side) * side, 1);
+    p.offsets.assign(p.regions.size(), 0);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            int best = 0, bestD = 1 << 30;
+            for (int i = 0; i < points; ++i) {
+                int dx = std::abs(x - seeds[i].first), dy = std::abs(y - seeds[i].second);
+                dx = std::min(dx, side - dx);
+                dy = std::min(dy, side - dy);
+                if (dx * dx + dy * dy < bestD) bestD = dx * dx + dy * dy, best = i;
+            }
+            const std::size_t k = static_cast<std::size_t>(y) * side + x;
+            p.regions[k] = static_cast<std::uint8_t>(1 + best % 49);
+            if (gradation)
+                p.offsets[k] = static_cast<std::int8_t>(std::clamp(strength - static_cast<int>(std::sqrt(bestD) * 2 * strength / side * 2), -128, 127));
+        }
+    return p;
+}
+
+// Simple tilings: 0 bricks, 1 triangles, 2 quarters, 3 rings, 4 stripes,
+// 5 a checker, 6 overlapping diamonds (steps of half the pattern; the
+// filter paints them over two rows above the band).
+MozPattern Tiling(int kind, int side) {
+    MozPattern p;
+    p.width = p.height = p.stepX = p.stepY = side;
+    p.regions.assign(static_cast<std::size_t>(side) * side, 1);
+    p.offsets.assign(p.regions.size(), 0);
+    const int h = side / 2;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            int r = 1;
+            switch (kind) {
+            case 0: r = y < h ? 1 : (x < h ? 2 : 3); break;
+            case 1: r = x + y < side ? 1 : 2; break;
+            case 2: r = 1 + (y < h ? 0 : 2) + (x < h ? 0 : 1); break;
+            case 3: r = 1 + std::min(4, static_cast<int>(std::hypot(x - h + 0.5, y - h + 0.5)) / std::max(1, side / 8)); break;
+            case 4: r = 1 + y * 4 / side; break;
+            case 5: r = ((x < h) != (y < h)) ? 2 : 1; break;
+            default: r = std::abs(x - h + 1) + std::abs(y - h + 1) <= h ? 1 : 0; break;
+            }
+            p.regions[static_cast<std::size_t>(y) * side + x] = static_cast<std::uint8_t>(r);
+        }
+    if (kind == 6) p.stepX = p.stepY = h;
+    return p;
+}
+
+void WriteMozaicFile(const std::string& env, const char* name, const std::vector<MozPattern>& patterns, bool gradation) {
+    const auto real = platform::ToRealPath(env + name);
+    const std::vector<std::uint8_t> bytes = MozPatternFile(patterns, gradation);
+    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!real || !platform::WriteFileAtomically(*real, view)) {
+        std::fprintf(stderr, "make_materials: cannot write %s\n", name);
+        ++gFailures;
+    }
+}
+
+void MakeMozaicPatterns() {
+    const std::string env = Folder("Env");
+    // 26 polygon patterns: the tilings first (pattern 7 the diamonds), then
+    // seeded divisions of 3 to 22 panes.
+    std::vector<MozPattern> polygons;
+    for (int kind = 0; kind < 6; ++kind) polygons.push_back(Tiling(kind, 16));
+    polygons.push_back(Tiling(6, 16));
+    for (int i = 0; polygons.size() < 26; ++i)
+        polygons.push_back(SeededDivision(i % 2 ? 24 : 32, 3 + i, 5700u + static_cast<std::uint32_t>(i), false, 0));
+    WriteMozaicFile(env, "Polygon.moz", polygons, false);
+    // 43 gradation patterns: seeded divisions with offsets of rising strength.
+    std::vector<MozPattern> gradations;
+    for (int i = 0; i < 43; ++i)
+        gradations.push_back(SeededDivision(16 + 8 * (i % 3), 1 + i % 12, 4300u + static_cast<std::uint32_t>(i), true,
+                                            24 + (i * 7) % 80));
+    WriteMozaicFile(env, "Grad.moz", gradations, true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -820,5 +908,6 @@ int main(int argc, char** argv) {
     MakeGradations();
     MakeGradationLists();
     MakeBrushTip();
+    MakeMozaicPatterns();
     return gFailures == 0 ? 0 : 1;
 }
