@@ -473,6 +473,16 @@ bool MayBeUniformAfterRow(const Blk& b, int x, int y, int run) {
            Traits::Get(b, kLast, kLast) == v;
 }
 
+// Whether every value of a run is stored as the uniform block's value (the
+// bit blocks keep any non-zero value, so they always take the long road).
+template <class Traits, class Blk>
+bool RunKeepsUniform(const Blk& b, const std::uint16_t* row, int run) {
+    const std::uint16_t v = Traits::Uniform(b);
+    for (int k = 0; k < run; ++k)
+        if (Traits::NormalizeValue(row[k]) != v) return false;
+    return true;
+}
+
 template <class Blk>
 void TiledGrid<Blk>::PutRow(Point p, int count, const std::uint16_t* row) {
     const int ly = p.y & 255;
@@ -482,6 +492,12 @@ void TiledGrid<Blk>::PutRow(Point p, int count, const std::uint16_t* row) {
             const int i = BlockIndex(lx, ly);
             g.DropKept(i);
             Blk& b = g.Block(i);
+            if (!std::is_same_v<Blk, PixBlk1> && !Traits::HasStorage(b) && RunKeepsUniform<Traits>(b, row, run)) {
+                // Writing the block's own value would expand it and collapse it again.
+                Traits::SetDirty(b, false);
+                row += run;
+                return;
+            }
             Traits::Writable(b);
             for (int k = 0; k < run; ++k) Traits::Set(b, (lx & 63) + k, ly & 63, row[k]);
             if (MayBeUniformAfterRow<Traits>(b, lx & 63, ly & 63, run))

@@ -126,6 +126,7 @@ TYPED_TEST(TiledOps, RowsCollapseTheBlockExactlyWhenItBecomesUniform) {
         {"an inner sample differs", 0, {{30, 30, 1, 0x7000}, {0, 0, 64, 0}, {0, 63, 64, 0}, {30, 30, 1, 0}}},
         {"low bytes alone differ", 0x8080, {{0, 7, 32, 0x80FF}, {32, 7, 32, 0x8000}}},
         {"a run crossing two blocks", 0xFFFF, {{40, 9, 60, 1}, {40, 9, 60, 0xFFFF}}},
+        {"the block's own value", 0x4000, {{0, 3, 64, 0x4000}, {5, 4, 10, 0x40FF}, {70, 4, 10, 0x3FFF}}},
     };
     for (const Case& c : cases) {
         TiledGrid<TypeParam> g(128, 64);
@@ -138,6 +139,8 @@ TYPED_TEST(TiledOps, RowsCollapseTheBlockExactlyWhenItBecomesUniform) {
             const Put& p = puts[n];
             for (int k = 0; k < p.count; ++k) row[k] = p.value == 1 ? PatternValue(3, p.x + k, p.y) : p.value;
             g.PutRow({p.x, p.y}, p.count, row.data());
+            for (int k = 0; k < p.count; ++k)
+                ASSERT_EQ(g.GetValue({p.x + k, p.y}), this->Stored(row[k])) << c.name << " put " << n;
             for (int b = 0; b < 2; ++b) {
                 const TypeParam& block = g.GroupAt(0, 0).Block(b);
                 bool uniform = true;
