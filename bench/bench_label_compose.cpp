@@ -369,15 +369,17 @@ BENCHMARK(ComposeAgainstQt)->Unit(benchmark::kMillisecond)->UseManualTime();
 std::string TempPath(const char* name);
 
 // The label's tree written once to a file, for the rows that start from it.
+// (Kept for the whole run and removed at exit, so never destroyed.)
 const std::string& LabelFile() {
-    static const std::string path = [] {
-        const std::string p = TempPath("screen");
-        WARC out(p.c_str(), "wb");
+    static const std::string* path = [] {
+        auto* p = new std::string(TempPath("screen"));
+        WARC out(p->c_str(), "wb");
         out.SetVersion(kFileVersion);
         Label().Write(out, nullptr, nullptr, nullptr);
+        std::atexit([] { std::remove(LabelFile().c_str()); });
         return p;
     }();
-    return path;
+    return *path;
 }
 
 std::unique_ptr<FBitmap> ReadLabel(bool oneGroup) {
