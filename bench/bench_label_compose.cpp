@@ -9,6 +9,18 @@
 // read back; reference: one raw write (read) of the layers' pixel bytes to
 // (from) a file. x_raw = our time / the raw time (lower is better).
 // Times are the thread's processor time (the machine is shared).
+//
+// The screen rows (process processor time, since Qt works on pool threads):
+// QPainter8 / QPainter16 draw the five layers, each flattened once into a
+// premultiplied image (ARGB32 / RGBA64) at its offset, with SourceOver onto
+// a clear image of the label's size; Compose's x_qt16 is its time over
+// QPainter16's. FirstDraw8 draws every 64 x 64 tile of the 8-bit display
+// road (RenderDisplayTile8 at factor 1, as the view asks at zoom 1) of a
+// label just read from its file, caches cold; Repaint8 draws them again
+// from the display cache. The OneGroup forms put the label group alone
+// under a tree root, as a label read from a file holds it. x_qt = our time
+// over QPainter8's; max_diff is the largest difference of a premultiplied
+// 8-bit sample from QPainter's picture.
 #include <benchmark/benchmark.h>
 
 #include "bench/run_timed.h"
@@ -20,12 +32,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QImage>
+#include <QPainter>
+
 #include "engine/blend/blend_install.h"
+#include "engine/display/display_hooks.h"
+#include "engine/display/display_tile_cache.h"
 #include "engine/core/archive.h"
 #include "engine/core/color_values.h"
 #include "engine/core/vq_global.h"
@@ -35,6 +53,7 @@
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_group.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/layers/tree/fbitmap_root.h"
 #include "engine/pixels/pix_blk.h"
 #include "platform/gathered_write.h"
 
@@ -228,6 +247,223 @@ BENCHMARK(Compose)->Unit(benchmark::kMillisecond);
 
 // The version a label file's picture is written in.
 constexpr std::int32_t kFileVersion = 3;
+
+// Processor time of the whole process, pool threads included.
+double ProcessCpuNs() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+// Runs body once per iteration, reporting process processor time as the
+// iteration's time (--benchmark use of manual time); setup runs untimed.
+template <class Setup, class F>
+double RunProcessCpu(benchmark::State& state, Setup setup, F body) {
+    double total = 0;
+    for (auto _ : state) {
+        setup();
+        const double t0 = ProcessCpuNs();
+        body();
+        benchmark::ClobberMemory();
+        const double ns = ProcessCpuNs() - t0;
+        total += ns;
+        state.SetIterationTime(ns / 1e9);
+    }
+    LastIterations() = static_cast<std::int64_t>(state.iterations());
+    return total / static_cast<double>(state.iterations());
+}
+
+// One layer alone, flattened into a premultiplied image of its own size.
+QImage LayerImage(FBitmap& layer, QImage::Format format) {
+    QImage image(layer.width, layer.height, format);
+    for (int ty = 0; ty < layer.height; ty += 64) {
+        for (int tx = 0; tx < layer.width; tx += 64) {
+            PixBlk16Planes planes;
+            PixBlk16 alpha(0);
+            layer.CompositeTile(planes, alpha, {tx, ty}, false);
+            for (int y = ty; y < std::min(ty + 64, layer.height); ++y) {
+                for (int x = tx; x < std::min(tx + 64, layer.width); ++x) {
+                    const std::uint64_t a = alpha.GetPixel(x - tx, y - ty);
+                    std::uint64_t c[3];
+                    for (int i = 0; i < 3; ++i)
+                        c[i] = planes.count > i ? (planes.plane[i].GetPixel(x - tx, y - ty) * a + 32767) / 65535 : 0;
+                    if (format == QImage::Format_ARGB32_Premultiplied)
+                        reinterpret_cast<QRgb*>(image.scanLine(y))[x] =
+                            qRgba(int(c[0] >> 8), int(c[1] >> 8), int(c[2] >> 8), int(a >> 8));
+                    else
+                        reinterpret_cast<QRgba64*>(image.scanLine(y))[x] =
+                            QRgba64::fromRgba64(std::uint16_t(c[0]), std::uint16_t(c[1]), std::uint16_t(c[2]),
+                                                std::uint16_t(a));
+                }
+            }
+        }
+    }
+    return image;
+}
+
+struct LayerImages {
+    std::vector<QImage> images;
+    std::vector<QPoint> at;
+};
+
+const LayerImages& Images(QImage::Format format) {
+    static LayerImages eight, sixteen;
+    LayerImages& l = format == QImage::Format_ARGB32_Premultiplied ? eight : sixteen;
+    if (l.images.empty()) {
+        FBitmap& label = Label();
+        for (int i = 0; i < label.Count(); ++i) {
+            l.images.push_back(LayerImage(*label[i], format));
+            l.at.push_back(QPoint(label[i]->offset.x, label[i]->offset.y));
+        }
+    }
+    return l;
+}
+
+void DrawLayers(QImage& target, const LayerImages& l) {
+    target.fill(Qt::transparent);
+    QPainter painter(&target);
+    for (std::size_t i = 0; i < l.images.size(); ++i) painter.drawImage(l.at[i], l.images[i]);
+}
+
+QImage& QtPicture8() {
+    static QImage target(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+    return target;
+}
+
+void QPainter8(benchmark::State& state) {
+    const LayerImages& l = Images(QImage::Format_ARGB32_Premultiplied);
+    QImage& target = QtPicture8();
+    RecordMedian("qt8", RunProcessCpu(state, [] {}, [&] { DrawLayers(target, l); }));
+}
+BENCHMARK(QPainter8)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void QPainter16(benchmark::State& state) {
+    const LayerImages& l = Images(QImage::Format_RGBA64_Premultiplied);
+    static QImage target(kSide, kSide, QImage::Format_RGBA64_Premultiplied);
+    RecordMedian("qt16", RunProcessCpu(state, [] {}, [&] { DrawLayers(target, l); }));
+}
+BENCHMARK(QPainter16)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void ComposeAgainstQt(benchmark::State& state) {
+    FBitmap& label = Label();
+    static std::vector<std::uint16_t> flat(kFlatBytes / 2);
+    const double ns = RunProcessCpu(state, [] {}, [&] {
+        for (int ty = 0; ty < kSide; ty += 64) {
+            for (int tx = 0; tx < kSide; tx += 64) {
+                PixBlk16Planes planes;
+                PixBlk16 alpha(0);
+                label.CompositeTile(planes, alpha, {tx, ty}, false);
+                const PixBlk16 none(0);
+                const PixBlk16* four[4] = {planes.count > 0 ? &planes.plane[0] : &none,
+                                           planes.count > 1 ? &planes.plane[1] : &none,
+                                           planes.count > 2 ? &planes.plane[2] : &none, &alpha};
+                Interleave(four, flat.data(), tx, ty);
+            }
+        }
+        benchmark::DoNotOptimize(flat.data());
+    });
+    state.counters["x_qt16"] = ns / MedianOf("qt16");
+}
+BENCHMARK(ComposeAgainstQt)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+std::string TempPath(const char* name);
+
+// The label's tree written once to a file, for the rows that start from it.
+// (Kept for the whole run and removed at exit, so never destroyed.)
+const std::string& LabelFile() {
+    static const std::string* path = [] {
+        auto* p = new std::string(TempPath("screen"));
+        WARC out(p->c_str(), "wb");
+        out.SetVersion(kFileVersion);
+        Label().Write(out, nullptr, nullptr, nullptr);
+        std::atexit([] { std::remove(LabelFile().c_str()); });
+        return p;
+    }();
+    return *path;
+}
+
+std::unique_ptr<FBitmap> ReadLabel(bool oneGroup) {
+    // As the program's first view does.
+    SizeDisplayTilePoolForViews();
+    WARC in(LabelFile().c_str(), "rb");
+    in.SetVersion(kFileVersion);
+    std::unique_ptr<FBitmap> tree(FBitmap::ReadNode(in, nullptr, nullptr));
+    if (!oneGroup) return tree;
+    auto root = std::make_unique<FBitmapRoot>(kSide, kSide);
+    root->AddChild(tree.release(), false);
+    return root;
+}
+
+// Every display tile at zoom 1, through the 8-bit road, as the view asks.
+void DrawScreen(FBitmap& tree, QImage* picture) {
+    for (int ty = 0; ty < kSide; ty += 64) {
+        for (int tx = 0; tx < kSide; tx += 64) {
+            PixBlk8Triple colour;
+            PixBlk8 alpha(0);
+            tree.RenderDisplayTile8(colour, alpha, {tx, ty}, 1, 0.0f, true);
+            if (!picture) continue;
+            for (int y = ty; y < std::min(ty + 64, kSide); ++y)
+                for (int x = tx; x < std::min(tx + 64, kSide); ++x) {
+                    const int a = alpha.GetPixel(x - tx, y - ty);
+                    const auto pre = [&](const PixBlk8& b) { return (b.GetPixel(x - tx, y - ty) * a + 127) / 255; };
+                    reinterpret_cast<QRgb*>(picture->scanLine(y))[x] =
+                        a == 0 ? 0 : qRgba(pre(colour.red), pre(colour.green), pre(colour.blue), a);
+                }
+        }
+    }
+}
+
+// The largest difference of one premultiplied sample from QPainter's.
+int MaxDiffFromQt(FBitmap& tree) {
+    if (QtPicture8().isNull() || Images(QImage::Format_ARGB32_Premultiplied).images.empty()) return -1;
+    DrawLayers(QtPicture8(), Images(QImage::Format_ARGB32_Premultiplied));
+    QImage ours(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+    DrawScreen(tree, &ours);
+    int most = 0;
+    for (int y = 0; y < kSide; ++y) {
+        const QRgb* a = reinterpret_cast<const QRgb*>(ours.constScanLine(y));
+        const QRgb* b = reinterpret_cast<const QRgb*>(QtPicture8().constScanLine(y));
+        for (int x = 0; x < kSide; ++x)
+            for (int shift = 0; shift < 32; shift += 8)
+                most = std::max(most, std::abs(int((a[x] >> shift) & 255) - int((b[x] >> shift) & 255)));
+    }
+    return most;
+}
+
+// Partial composites a layer's display cache holds in the pool.
+int HeldEntries(FBitmap& layer) {
+    auto* cache = dynamic_cast<PooledTileDisplayCache*>(layer.displayCache);
+    int held = 0;
+    if (cache)
+        for (int y = 0; y < cache->Rows(); ++y)
+            for (int x = 0; x < cache->Columns(); ++x) held += cache->HeldInTile({x, y});
+    return held;
+}
+
+void ScreenDraw(benchmark::State& state, bool oneGroup, bool warm) {
+    std::unique_ptr<FBitmap> tree = ReadLabel(oneGroup);
+    if (warm) DrawScreen(*tree, nullptr);
+    const double ns = RunProcessCpu(
+        state,
+        [&] {
+            if (!warm) tree = ReadLabel(oneGroup);
+        },
+        [&] { DrawScreen(*tree, nullptr); });
+    state.counters["x_qt"] = ns / MedianOf("qt8");
+    // Entries in the display caches of the label group (and of the root).
+    FBitmap& group = oneGroup ? *(*tree)[0] : *tree;
+    state.counters["cached"] = HeldEntries(group) + (oneGroup ? HeldEntries(*tree) : 0);
+    state.counters["max_diff"] = MaxDiffFromQt(*tree);
+}
+
+void FirstDraw8(benchmark::State& s) { ScreenDraw(s, false, false); }
+void Repaint8(benchmark::State& s) { ScreenDraw(s, false, true); }
+void FirstDraw8OneGroup(benchmark::State& s) { ScreenDraw(s, true, false); }
+void Repaint8OneGroup(benchmark::State& s) { ScreenDraw(s, true, true); }
+BENCHMARK(FirstDraw8)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(Repaint8)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(FirstDraw8OneGroup)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(Repaint8OneGroup)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 std::string TempPath(const char* name) {
     return (std::string("/tmp/vq_bench_label_") + std::to_string(::getpid()) + "_") + name;

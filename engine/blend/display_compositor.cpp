@@ -500,7 +500,10 @@ void DisplayComposite<D>::Run() {
                 alphaOut_ = Blk(0);
                 return;
             }
-            RenderChild(Child(lastVisible), planesOut_, alphaOut_);
+            // It keeps its own cached composites, as the group would have:
+            // a root holding one group is served from the group's cache.
+            FBitmap* only = Child(lastVisible);
+            D::Composite(*only, planesOut_, alphaOut_, PosIn(only), factor_, geo_.scale, store_);
             ApplyDisplayMask(alphaOut_, mask);
             return;
         }

@@ -211,6 +211,57 @@ TEST_F(DisplayCompositorTest, UnchangedRunsComeFromTheCacheAndAnEditRefreshesIts
     EXPECT_EQ(quarter.Colour(0, 0), 50);
 }
 
+// A root holding one group (as a label read from a file) is served from the
+// group's cache on a repaint, at every depth and scale, and an edit inside the
+// group still shows.
+TEST_F(DisplayCompositorTest, ARootHoldingOneGroupRepaintsFromTheGroupsCache) {
+    struct Case {
+        const char* name;
+        bool eightBit;
+        int factor;
+        bool fullSize;  // the full-size 16-bit compositor
+    };
+    const Case cases[] = {
+        {"8-bit factor 1", true, 1, false},
+        {"8-bit factor 2", true, 2, false},
+        {"16-bit factor 2", false, 2, false},
+        {"16-bit full size", false, 1, true},
+    };
+    for (const Case& c : cases) {
+        FBitmapGroup root(128, 128, 0);
+        auto* group = Add<FBitmapGroup>(root, 128, 128, 0);
+        auto* bottom = Add(*group, 128, 128, 64);
+        auto* left = Add(*group, 64, 128, 200);
+        auto* dark = Add(*group, 128, 128, 100);
+        dark->blendType = kDarken;
+        const auto reads = [&] { return bottom->reads + left->reads + dark->reads; };
+        const auto draw = [&] {
+            if (!c.fullSize) return Composite(root, c.eightBit, {0, 0}, c.factor, 0.0f, true);
+            Tile t;
+            root.CompositeTile(t.planes, t.alpha, {0, 0}, true);
+            return t;
+        };
+        const Tile first = draw();
+        bottom->reads = left->reads = dark->reads = 0;
+        const Tile again = draw();
+        ASSERT_NE(group->displayCache, nullptr) << c.name;
+        EXPECT_GT(group->displayCache->StoredCount(), 0) << c.name;
+        // (The full-size compositor reads the layers' 16-bit tiles, which
+        // these layers do not count.)
+        if (!c.fullSize) EXPECT_EQ(reads(), 0) << c.name;
+        for (const TmpPoint<int> at : {TmpPoint<int>(0, 0), TmpPoint<int>(40, 40), TmpPoint<int>(63, 63)}) {
+            EXPECT_EQ(again.Colour(at.x, at.y), first.Colour(at.x, at.y)) << c.name;
+            EXPECT_EQ(again.Alpha(at.x, at.y), 255) << c.name;
+        }
+        EXPECT_EQ(again.Colour(0, 0), 100) << c.name;
+        EXPECT_EQ(again.Colour(63, 63), c.factor == 1 ? 100 : 64) << c.name;
+        dark->SetTo(50, true);
+        const Tile edited = draw();
+        if (!c.fullSize) EXPECT_GT(dark->reads, 0) << c.name;
+        EXPECT_EQ(edited.Colour(0, 0), 50) << c.name;
+    }
+}
+
 TEST_F(DisplayCompositorTest, RunsBeyondTheCachedIndicesAreCompositedEveryTime) {
     FBitmapGroup group(64, 64, 0);
     Add(group, 64, 64, 40);

@@ -144,7 +144,7 @@ void FillCheckerboard(std::uint16_t* samples) {
 // ---- registered views -------------------------------------------------------------------
 
 void RegisterCacheView(CacheViewBase* view) {
-    InstallDisplayHooks();
+    SizeDisplayTilePoolForViews();
     DisplayState& s = State();
     if (s.poolSizePending) {
         SetViewTileCacheSize(s.viewTileBudget);

@@ -46,4 +46,10 @@ void InstallDisplayHooks() {
     SetDisplayTileCacheSize(kStartDisplayTileBudget);
 }
 
+void SizeDisplayTilePoolForViews() {
+    InstallDisplayHooks();
+    if (DisplayTilePool::Instance().Budget() < kViewDisplayTileBudget * 32768)
+        SetDisplayTileCacheSize(kViewDisplayTileBudget);
+}
+
 }  // namespace VQ

@@ -11,6 +11,14 @@ namespace VQ {
 
 void InstallDisplayHooks();
 
+// The display tile pool's size once a view shows a tree (in units of 32 KB
+// and two entries). The start size holds 40 partial composites, fewer than
+// one screen has tiles, so every repaint missed the layers' display caches;
+// this holds the composites of a full screen of tiles a few times over.
+inline constexpr int kViewDisplayTileBudget = 1024;
+// Grows the display tile pool to that size; a larger pool stays as it is.
+void SizeDisplayTilePoolForViews();
+
 // The resize scaler of type 2: the view resampler with smoothing on.
 ResizeTileScaler* MakeViewResizeScaler(FBitmap* layer, double scaleX, double scaleY);
 

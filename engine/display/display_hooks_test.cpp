@@ -32,6 +32,17 @@ protected:
     }
 };
 
+// The start budget holds fewer partial composites than a screen has tiles;
+// views grow the pool to their size, and a larger pool is left as it is.
+TEST_F(DisplayHooksTest, ViewsGrowThePoolToHoldAScreenOfComposites) {
+    ASSERT_EQ(DisplayTilePool::Instance().Budget(), 20 * 32768);
+    SizeDisplayTilePoolForViews();
+    EXPECT_EQ(DisplayTilePool::Instance().Budget(), kViewDisplayTileBudget * 32768);
+    SetDisplayTileCacheSize(2 * kViewDisplayTileBudget);
+    SizeDisplayTilePoolForViews();
+    EXPECT_EQ(DisplayTilePool::Instance().Budget(), 2 * kViewDisplayTileBudget * 32768);
+}
+
 TEST_F(DisplayHooksTest, LayerEditDropsOnlyThePooledEntriesItTouches) {
     FBitmapGroup group(128, 64, 0);
     FBitmap* low = FBitmap::CreateNBit(128, 64, 0, 8, nullptr);

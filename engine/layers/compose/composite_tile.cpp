@@ -154,7 +154,7 @@ TakenChildren ChooseTakenChildren(FBitmap& layer, std::uint8_t* take) {
 // indexed) is the group's picture, under the group's own opacity, companion
 // and bounds. True when the shortcut gave the output.
 bool GroupShortcut(FBitmap& group, const TakenChildren& taken, PixBlk16Planes& planesOut, PixBlk16& alphaOut,
-                   PixBlk16& ownAlpha, TmpPoint<int> p) {
+                   PixBlk16& ownAlpha, TmpPoint<int> p, bool storeInCache) {
     if (taken.visibleCount == 0) {
         alphaOut = PixBlk16(0);
         return true;
@@ -166,7 +166,8 @@ bool GroupShortcut(FBitmap& group, const TakenChildren& taken, PixBlk16Planes& p
         alphaOut = PixBlk16(0);
         return true;
     }
-    only->CompositeTile(planesOut, alphaOut, p - only->offset, false);
+    // The child keeps its cached composites as the group would have.
+    only->CompositeTile(planesOut, alphaOut, p - only->offset, storeInCache);
     ApplyOwnAlpha(alphaOut, ownAlpha);
     return true;
 }
@@ -423,7 +424,7 @@ void FBitmap::CompositeTile(PixBlk16Planes& planesOut, PixBlk16& alphaOut, TmpPo
     const TakenChildren taken = ChooseTakenChildren(*this, take.Data());
 
     PixBlk16 ownAlpha(0);
-    if (IsGroup() && GroupShortcut(*this, taken, planesOut, alphaOut, ownAlpha, p)) return;
+    if (IsGroup() && GroupShortcut(*this, taken, planesOut, alphaOut, ownAlpha, p, storeInCache)) return;
     GetAlphaTile(ownAlpha, p, kOwnFlags);
     if (ownAlpha.IsEmpty()) {
         alphaOut = PixBlk16(0);

@@ -459,6 +459,30 @@ std::uint16_t TiledGrid<Blk>::GetTileFillState(Point p, bool fullAllowed) {
 
 // ------------------------------------------------------------- rows
 
+// Whether a block just written a run of one row can be uniform: the run and
+// the block's corners must all hold the run's first stored sample. Rows put
+// one after another then skip the whole-block test until the block can pass
+// it, instead of rescanning the block after every row.
+template <class Traits, class Blk>
+bool MayBeUniformAfterRow(const Blk& b, int x, int y, int run) {
+    const std::uint16_t v = Traits::Get(b, x, y);
+    for (int k = 1; k < run; ++k)
+        if (Traits::Get(b, x + k, y) != v) return false;
+    constexpr int kLast = kBlockSide - 1;
+    return Traits::Get(b, 0, 0) == v && Traits::Get(b, kLast, 0) == v && Traits::Get(b, 0, kLast) == v &&
+           Traits::Get(b, kLast, kLast) == v;
+}
+
+// Whether every value of a run is stored as the uniform block's value (the
+// bit blocks keep any non-zero value, so they always take the long road).
+template <class Traits, class Blk>
+bool RunKeepsUniform(const Blk& b, const std::uint16_t* row, int run) {
+    const std::uint16_t v = Traits::Uniform(b);
+    for (int k = 0; k < run; ++k)
+        if (Traits::NormalizeValue(row[k]) != v) return false;
+    return true;
+}
+
 template <class Blk>
 void TiledGrid<Blk>::PutRow(Point p, int count, const std::uint16_t* row) {
     const int ly = p.y & 255;
@@ -468,9 +492,18 @@ void TiledGrid<Blk>::PutRow(Point p, int count, const std::uint16_t* row) {
             const int i = BlockIndex(lx, ly);
             g.DropKept(i);
             Blk& b = g.Block(i);
+            if (!std::is_same_v<Blk, PixBlk1> && !Traits::HasStorage(b) && RunKeepsUniform<Traits>(b, row, run)) {
+                // Writing the block's own value would expand it and collapse it again.
+                Traits::SetDirty(b, false);
+                row += run;
+                return;
+            }
             Traits::Writable(b);
             for (int k = 0; k < run; ++k) Traits::Set(b, (lx & 63) + k, ly & 63, row[k]);
-            Traits::Collapse(b);
+            if (MayBeUniformAfterRow<Traits>(b, lx & 63, ly & 63, run))
+                Traits::Collapse(b);
+            else
+                Traits::SetDirty(b, false);  // as the failed whole-block test leaves it
             row += run;
         });
         g.SetModified(true);

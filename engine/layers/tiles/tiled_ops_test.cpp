@@ -105,6 +105,54 @@ TYPED_TEST(TiledOps, RowsAcrossGroupsReadBack) {
     }
 }
 
+// Rows put one by one give a uniform block exactly when all its samples
+// agree, whichever row made them agree: the run, the corners and the
+// samples between them each decide once.
+TYPED_TEST(TiledOps, RowsCollapseTheBlockExactlyWhenItBecomesUniform) {
+    using Traits = typename TestFixture::Traits;
+    struct Put {
+        int x, y, count;
+        std::uint16_t value;  // every sample of the run; 1: a pattern
+    };
+    struct Case {
+        const char* name;
+        std::uint16_t fill;
+        std::vector<Put> puts;
+    };
+    const Case cases[] = {
+        {"a patterned row put back", 0, {{0, 5, 64, 1}, {0, 5, 64, 0}}},
+        {"a short run put back", 0x4000, {{10, 63, 20, 1}, {10, 63, 20, 0x4000}}},
+        {"every row of a new value", 0x1000, {{0, 0, 64, 0x2000}}},  // rows 1 .. 63 added below
+        {"an inner sample differs", 0, {{30, 30, 1, 0x7000}, {0, 0, 64, 0}, {0, 63, 64, 0}, {30, 30, 1, 0}}},
+        {"low bytes alone differ", 0x8080, {{0, 7, 32, 0x80FF}, {32, 7, 32, 0x8000}}},
+        {"a run crossing two blocks", 0xFFFF, {{40, 9, 60, 1}, {40, 9, 60, 0xFFFF}}},
+        {"the block's own value", 0x4000, {{0, 3, 64, 0x4000}, {5, 4, 10, 0x40FF}, {70, 4, 10, 0x3FFF}}},
+    };
+    for (const Case& c : cases) {
+        TiledGrid<TypeParam> g(128, 64);
+        g.Fill(c.fill);
+        std::vector<Put> puts = c.puts;
+        if (c.puts.size() == 1)
+            for (int y = 1; y < 64; ++y) puts.push_back({0, y, 64, c.puts[0].value});
+        std::vector<std::uint16_t> row(64);
+        for (std::size_t n = 0; n < puts.size(); ++n) {
+            const Put& p = puts[n];
+            for (int k = 0; k < p.count; ++k) row[k] = p.value == 1 ? PatternValue(3, p.x + k, p.y) : p.value;
+            g.PutRow({p.x, p.y}, p.count, row.data());
+            for (int k = 0; k < p.count; ++k)
+                ASSERT_EQ(g.GetValue({p.x + k, p.y}), this->Stored(row[k])) << c.name << " put " << n;
+            for (int b = 0; b < 2; ++b) {
+                const TypeParam& block = g.GroupAt(0, 0).Block(b);
+                bool uniform = true;
+                for (int y = 0; y < 64; ++y)
+                    for (int x = 0; x < 64; ++x)
+                        uniform = uniform && g.GetValue({b * 64 + x, y}) == g.GetValue({b * 64, 0});
+                ASSERT_EQ(Traits::HasStorage(block), !uniform) << c.name << " put " << n << " block " << b;
+            }
+        }
+    }
+}
+
 TYPED_TEST(TiledOps, FillRowOfTheGroupValueMarksNothing) {
     TiledGrid<TypeParam> g(512, 8);
     g.Fill(0xB000);
