@@ -16,7 +16,7 @@
 #include "app/file_label_ids.h"
 #include "app/furniture_test_support.h"
 #include "app/main_frame.h"
-#include "dialogs/gradation_file.h"
+#include "dialogs/gradation_list_model.h"
 #include "dialogs/gradation_n_model.h"
 #include "document/label_sheet_model.h"
 #include "document/label_vector_model.h"

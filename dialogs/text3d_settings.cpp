@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "dialogs/profile_sections.h"
+#include "generators/profile_sections.h"
 #include "dialogs/text3d_texts.h"
 #include "platform/c_number.h"
 #include "platform/cp932.h"

@@ -8,6 +8,7 @@
 
 #include "engine/core/color_values.h"
 #include "engine/tools/compositions.h"
+#include "generators/grad_definition.h"
 
 namespace VQ {
 class ARCBase;
@@ -66,12 +67,9 @@ struct TwoColourFill {
     float textureScale = 1.0f;
 };
 
-// A gradation preset; its definition comes with the palette's gradation
-// presets, so a stored one comes back with the default definition.
-class VemoGrad {
-public:
-    std::int32_t definitionId = 0;
-};
+// A gradation preset; its definition is not stored with the colour, so a
+// stored one comes back without a definition.
+using VQ::VemoGrad;
 
 class DataColorParaBase {
 public:

@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "dialogs/gradation_file.h"
-#include "dialogs/gradation_record.h"
+#include "dialogs/gradation_list_model.h"
+#include "generators/gradation_record.h"
 #include "document/label_files.h"
 #include "document/label_info.h"
 #include "document/label_sheet_model.h"
