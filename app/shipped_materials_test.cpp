@@ -221,7 +221,7 @@ TEST(ShippedGradations, TheDefaultListHoldsMultiColourEntries) {
     folders.programFolder = VQ::String(ShippedFolder().c_str());
     folders.userFolder = VQ::String((ShippedFolder() + "NoSuchUserFolder\\").c_str());
     const std::vector<VQ::GradDefinition> presets = VQ::LoadGradationPresets(folders);
-    ASSERT_GE(presets.size(), 4u);
+    ASSERT_EQ(presets.size(), 48u);  // the palette's 48 presets, all real
     for (const VQ::GradDefinition& g : presets) EXPECT_GE(g.stops.Count(), 3);
 }
 

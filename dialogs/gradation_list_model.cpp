@@ -1,10 +1,6 @@
 #include "dialogs/gradation_list_model.h"
 
-#include <cstdio>
-#include <unordered_map>
-
 #include "dialogs/gradation_texts.h"
-#include "generators/profile_sections.h"
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "platform/ini_file.h"
