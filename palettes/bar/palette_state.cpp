@@ -1,7 +1,6 @@
 #include "palettes/bar/palette_state.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include "document/dialog_pos_store.h"
@@ -38,17 +37,6 @@ constexpr std::array<std::array<std::int32_t, 3>, 165> Widen() {
 
 constexpr std::int32_t kSizes[10] = {1, 2, 4, 8, 16, 30, 50, 70, 100, 200};
 constexpr std::int32_t kDefaultChoice = 15;  // black
-
-void PutInt(std::uint8_t* at, std::int32_t v) {
-    const auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(u >> (8 * i));
-}
-
-std::int32_t GetInt(const std::uint8_t* at) {
-    std::uint32_t u = 0;
-    for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(at[i]) << (8 * i);
-    return static_cast<std::int32_t>(u);
-}
 
 }  // namespace palette_state
 
@@ -117,36 +105,37 @@ void PaletteState::Reset() {
 }
 
 void PaletteState::Restore(const std::uint8_t* data, std::int32_t length) {
-    using palette_state::GetInt;
     if (!data || length <= kFixedBytes) return;
-    for (int t = 0; t < kTargets; ++t) {
-        const LastChoiceIndex choice = GetInt(data + 4 + 4 * t);
-        lastChoice[static_cast<std::size_t>(t)] = IsValidLastChoice(choice) ? choice : palette_state::kDefaultChoice;
+    // The fixed part is all there, so its reads cannot fail.
+    VQ::MemArc archive(data, length);
+    const auto next = [&archive] {
+        std::int32_t v = 0;
+        archive.ReadInt(v);
+        return v;
+    };
+    const std::int32_t version = next();
+    for (LastChoiceIndex& choice : lastChoice) {
+        const LastChoiceIndex stored = next();
+        choice = IsValidLastChoice(stored) ? stored : palette_state::kDefaultChoice;
     }
-    colours.clear();
-    for (int i = 0; i < kColours; ++i) {
-        const std::uint8_t* c = data + 28 + 12 * i;
-        colours.push_back({static_cast<std::uint16_t>(GetInt(c)), static_cast<std::uint16_t>(GetInt(c + 4)),
-                           static_cast<std::uint16_t>(GetInt(c + 8)), 0xFFFF});
+    colours.assign(kColours, PaletteColorEntry());
+    for (PaletteColorEntry& c : colours) {
+        c.red = static_cast<std::uint16_t>(next());
+        c.green = static_cast<std::uint16_t>(next());
+        c.blue = static_cast<std::uint16_t>(next());
     }
-    const std::int32_t brush = GetInt(data + 2008);
+    const std::int32_t brush = next();
     selectedSoftBrush = brush >= 0 && brush < kBrushes ? brush : 4;
-    softBrushes.clear();
-    for (int k = 0; k < kBrushes; ++k) {
-        PaletteSoftBrush b;
-        b.size = GetInt(data + 2012 + 4 * k);
-        b.flatness = GetInt(data + 2052 + 4 * k);
-        b.angle = GetInt(data + 2092 + 4 * k);
-        b.formValue = GetInt(data + 2132 + 4 * k);
-        b.hardness = GetInt(data + 2172 + 4 * k);
-        softBrushes.push_back(b);
-    }
-    const std::int32_t line = GetInt(data + 2212);
+    softBrushes.assign(kBrushes, PaletteSoftBrush());
+    for (std::int32_t PaletteSoftBrush::*field : {&PaletteSoftBrush::size, &PaletteSoftBrush::flatness,
+                                                  &PaletteSoftBrush::angle, &PaletteSoftBrush::formValue,
+                                                  &PaletteSoftBrush::hardness})
+        for (PaletteSoftBrush& b : softBrushes) b.*field = next();
+    const std::int32_t line = next();
     selectedLine = line >= 0 && line < kLines ? line : 0;
-    lines.clear();
-    for (int k = 0; k < kLines; ++k) lines.push_back(GetInt(data + 2216 + 4 * k));
-    if (GetInt(data) != 1) return;
-    VQ::MemArc archive(data, length, kFixedBytes);
+    lines.assign(kLines, 0);
+    for (std::int32_t& width : lines) width = next();
+    if (version != 1) return;
     for (VQ::VemoGrad& preset : presets) {
         try {
             const std::unique_ptr<VQ::GradDefinition> definition = VQ::GradDefinition::Read(archive);
@@ -160,31 +149,22 @@ void PaletteState::Restore(const std::uint8_t* data, std::int32_t length) {
 }
 
 std::vector<std::uint8_t> PaletteState::Blob() const {
-    using palette_state::PutInt;
-    std::vector<std::uint8_t> fixed(kFixedBytes, 0);
-    std::uint8_t* d = fixed.data();
-    PutInt(d, 1);
-    for (int t = 0; t < kTargets; ++t) PutInt(d + 4 + 4 * t, lastChoice[static_cast<std::size_t>(t)]);
-    for (int i = 0; i < kColours && i < static_cast<int>(colours.size()); ++i) {
-        const PaletteColorEntry& c = colours[static_cast<std::size_t>(i)];
-        PutInt(d + 28 + 12 * i, c.red);
-        PutInt(d + 32 + 12 * i, c.green);
-        PutInt(d + 36 + 12 * i, c.blue);
-    }
-    PutInt(d + 2008, selectedSoftBrush);
-    for (int k = 0; k < kBrushes && k < static_cast<int>(softBrushes.size()); ++k) {
-        const PaletteSoftBrush& b = softBrushes[static_cast<std::size_t>(k)];
-        PutInt(d + 2012 + 4 * k, b.size);
-        PutInt(d + 2052 + 4 * k, b.flatness);
-        PutInt(d + 2092 + 4 * k, b.angle);
-        PutInt(d + 2132 + 4 * k, b.formValue);
-        PutInt(d + 2172 + 4 * k, b.hardness);
-    }
-    PutInt(d + 2212, selectedLine);
-    for (int k = 0; k < kLines && k < static_cast<int>(lines.size()); ++k)
-        PutInt(d + 2216 + 4 * k, lines[static_cast<std::size_t>(k)]);
     VQ::BuffArc archive(65536, 65536);
-    archive.Write(fixed.data(), kFixedBytes);
+    archive.WriteInt(1);
+    for (LastChoiceIndex choice : lastChoice) archive.WriteInt(choice);
+    for (int i = 0; i < kColours; ++i) {
+        const PaletteColorEntry c = i < static_cast<int>(colours.size()) ? colours[static_cast<std::size_t>(i)]
+                                                                         : PaletteColorEntry();
+        for (std::uint16_t v : {c.red, c.green, c.blue}) archive.WriteInt(v);
+    }
+    archive.WriteInt(selectedSoftBrush);
+    for (std::int32_t PaletteSoftBrush::*field : {&PaletteSoftBrush::size, &PaletteSoftBrush::flatness,
+                                                  &PaletteSoftBrush::angle, &PaletteSoftBrush::formValue,
+                                                  &PaletteSoftBrush::hardness})
+        for (int k = 0; k < kBrushes; ++k)
+            archive.WriteInt(k < static_cast<int>(softBrushes.size()) ? softBrushes[static_cast<std::size_t>(k)].*field : 0);
+    archive.WriteInt(selectedLine);
+    for (int k = 0; k < kLines; ++k) archive.WriteInt(k < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(k)] : 0);
     // A preset without a definition is written as an empty multi-colour one.
     const VQ::GradDefinition empty;
     for (const VQ::VemoGrad& p : presets) (p.Definition() ? *p.Definition() : empty).Write(archive);
