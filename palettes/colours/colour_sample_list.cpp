@@ -2,12 +2,14 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "engine/core/archive.h"
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "palettes/colours/colour_fill.h"
+#include "palettes/colours/popup_colour_dlg.h"
 #include "ui/controls/furniture_hooks.h"
 
 // ---- the sample set ---------------------------------------------------------------
@@ -146,7 +148,43 @@ void DrawColourSample(QPainter& painter, const DataColorParaBase::ColorParaBase&
 
 // ---- the grid ---------------------------------------------------------------------
 
-CcColorSampleList::CcColorSampleList(QWidget* parent) : QWidget(parent) {}
+CcColorSampleList::CcColorSampleList(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    hoverTimer_ = new QTimer(this);
+    hoverTimer_->setInterval(300);
+    connect(hoverTimer_, &QTimer::timeout, this, [this] { HoverFired(); });
+    popupTimer_ = new QTimer(this);
+    popupTimer_->setInterval(100);
+    connect(popupTimer_, &QTimer::timeout, this, [this] { PopupCheck(); });
+}
+
+CcColorSampleList::~CcColorSampleList() { ClosePopup(); }
+
+bool CcColorSampleList::HoverTimerRunning() const { return hoverTimer_->isActive(); }
+
+bool CcColorSampleList::PointerAtHoverPoint() const { return mapFromGlobal(furniture::CursorPos()) == hoverPoint_; }
+
+void CcColorSampleList::HoverFired() {
+    hoverTimer_->stop();
+    if (!PointerAtHoverPoint() || popup_) return;
+    const int index = HitSample(hoverPoint_);
+    if (index < 0) return;
+    popupTimer_->start();
+    popup_ = new CPopupColorDlg(this);
+    const QPoint screen = mapToGlobal(hoverPoint_);
+    popup_->Show(screen.x(), screen.y(), set_->samples[index]);
+}
+
+void CcColorSampleList::PopupCheck() {
+    if (PointerAtHoverPoint()) return;
+    ClosePopup();
+}
+
+void CcColorSampleList::ClosePopup() {
+    popupTimer_->stop();
+    delete popup_;
+    popup_ = nullptr;
+}
 
 void CcColorSampleList::SetData(CcColorSampleListPara* set) {
     set_ = set;
@@ -233,6 +271,8 @@ void CcColorSampleList::paintEvent(QPaintEvent*) {
 
 void CcColorSampleList::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !set_) return;
+    hoverTimer_->stop();
+    ClosePopup();
     set_->pressed = HitSample(event->position().toPoint());
     set_->tracking = -1;
     if (set_->pressed >= 0) SetCurSel(set_->pressed);
@@ -241,6 +281,14 @@ void CcColorSampleList::mousePressEvent(QMouseEvent* event) {
 }
 
 void CcColorSampleList::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (hoverTimer_->isActive() && at != hoverPoint_) hoverTimer_->stop();
+    else if (popup_ && at != hoverPoint_) ClosePopup();
+    if (!captured_ && !hoverTimer_->isActive() && !popup_) {
+        hoverPoint_ = at;
+        hoverTimer_->start();
+        return;
+    }
     if (!captured_ || !set_ || set_->pressed < 0) return;
     const int under = HitSample(event->position().toPoint());
     const int tracking = under != set_->pressed ? under : -1;

@@ -12,6 +12,8 @@
 #include "palettes/records/colour_data.h"
 
 class CColorBase;
+class CPopupColorDlg;
+class QTimer;
 namespace VQ {
 class ARCBase;
 }
@@ -63,6 +65,7 @@ private:
 class CcColorSampleList : public QWidget {
 public:
     explicit CcColorSampleList(QWidget* parent = nullptr);
+    ~CcColorSampleList() override;
 
     void SetData(CcColorSampleListPara* set);
     CcColorSampleListPara* Data() const { return set_; }
@@ -80,6 +83,10 @@ public:
     // Called after a click that ends on a sample (the grid's code 1).
     void SetChoiceHandler(std::function<void()> handler) { chosen_ = std::move(handler); }
 
+    // The detail popup while shown, else null.
+    CPopupColorDlg* Popup() const { return popup_; }
+    bool HoverTimerRunning() const;
+
     int cellMode = 0;
     int columns = 15;
     int rows = 8;
@@ -92,10 +99,18 @@ protected:
 
 private:
     void DrawSample(QPainter& painter, DataColorParaBase* sample, const QRect& cell);
+    void HoverFired();
+    void PopupCheck();
+    void ClosePopup();
+    bool PointerAtHoverPoint() const;
 
     CcColorSampleListPara* set_ = nullptr;
     bool captured_ = false;
     std::function<void()> chosen_;
+    QPoint hoverPoint_;
+    QTimer* hoverTimer_ = nullptr;  // 300 ms: the pointer rests
+    QTimer* popupTimer_ = nullptr;  // 100 ms: the pointer left
+    CPopupColorDlg* popup_ = nullptr;
 };
 
 // Draws one colour definition into a cell as the grids show it.

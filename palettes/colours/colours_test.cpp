@@ -18,6 +18,8 @@
 #include "palettes/colours/colour_picker.h"
 #include "palettes/colours/colour_sample_list.h"
 #include "palettes/colours/new_colour_dlg.h"
+#include "palettes/colours/popup_colour_dlg.h"
+#include "ui/controls/furniture_hooks.h"
 #include "palettes/testing/palettes_test_env.h"
 
 namespace colours_test {
@@ -335,6 +337,44 @@ TEST(ColourPicker, PicksMarkersAndPictures) {
     const QImage one = m.Picture();
     EXPECT_EQ(one.pixel(255, 0), qRgb(0x80, 255, 255));
     EXPECT_EQ(one.pixel(0, 255), qRgb(0x80, 0, 0));
+}
+
+TEST_F(Colours, DetailPopupTextAndPlace) {
+    EXPECT_EQ(CPopupColorDlg::DetailText(0xFF00, 0x8000, 0x0100, 0), "R  : 255");
+    EXPECT_EQ(CPopupColorDlg::DetailText(0xFF00, 0x8000, 0x0100, 2), "B  : 1");
+    EXPECT_EQ(CPopupColorDlg::DetailText(0xFF00, 0x8000, 0x0100, 3), "Hex: #FF8001");
+    const QRect screen(0, 0, 800, 600);
+    EXPECT_EQ(CPopupColorDlg::Place(100, 100, {149, 64}, screen), QRect(101, 101, 149, 64));
+    EXPECT_EQ(CPopupColorDlg::Place(790, 590, {149, 64}, screen), QRect(790 - 149, 590 - 64, 149, 64));
+    EXPECT_EQ(CPopupColorDlg::Place(0, 0, {149, 64}, screen), QRect(1, 1, 149, 64));
+    EXPECT_EQ(CPopupColorDlg::Place(50, 590, {149, 900}, screen).top(), 0);  // never above the screen
+    DataColorParaBase::ColorParaBase texture;
+    texture.type = DataColorParaBase::TypeTexture;
+    texture.texture = Texture(40, 30);
+    EXPECT_EQ(CPopupColorDlg::SizeFor(texture), QSize(40, 30));
+}
+
+TEST_F(Colours, RestingOnASampleShowsItsDetail) {
+    CcColorSampleListPara set;
+    set.AddSimple(0xFF00, 0x8000, 0x0100);
+    set.AddSimple(0, 0, 0);
+    CcColorSampleList grid;
+    grid.resize(195, 104);
+    grid.SetData(&set);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QPoint pointer = grid.mapToGlobal(QPoint(5, 5));
+    furniture::SetCursorPosHook([&pointer] { return pointer; });
+    QTest::mouseMove(&grid, QPoint(5, 5));
+    QTRY_VERIFY_WITH_TIMEOUT(grid.Popup() != nullptr, 10000);
+    EXPECT_EQ(grid.Popup()->size(), QSize(149, 64));
+    EXPECT_EQ(grid.Popup()->Shown().draw.r, 0xFF00);
+    const QImage popup = grid.Popup()->grab().toImage();
+    SaveGrab(popup, "colour_detail_popup");
+    EXPECT_EQ(popup.pixel(10, 10), qRgb(0xFF, 0x80, 0x01));
+    pointer += QPoint(30, 0);  // the pointer moves on
+    QTRY_VERIFY_WITH_TIMEOUT(grid.Popup() == nullptr, 10000);
+    furniture::SetCursorPosHook(nullptr);
 }
 
 class ColourDialog : public Colours {};
