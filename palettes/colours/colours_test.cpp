@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "engine/layers/tree/fbitmap.h"
 #include "palettes/bar/palette_state.h"
 #include "palettes/colours/colour_fill.h"
+#include "palettes/colours/colour_pages.h"
 #include "palettes/colours/colour_picker.h"
 #include "palettes/colours/colour_sample_list.h"
 #include "palettes/colours/new_colour_dlg.h"
@@ -375,6 +377,51 @@ TEST_F(Colours, RestingOnASampleShowsItsDetail) {
     pointer += QPoint(30, 0);  // the pointer moves on
     QTRY_VERIFY_WITH_TIMEOUT(grid.Popup() == nullptr, 10000);
     furniture::SetCursorPosHook(nullptr);
+}
+
+TEST_F(Colours, PagesTellTheirChoices) {
+    QWidget popup;
+    popup.resize(243, 209);
+    std::vector<std::pair<int, int>> told;
+    CGradSubDlg page(&popup);
+    page.resize(243, 209);
+    page.SetOwner([&](int id, int code) { told.emplace_back(id, code); });
+    std::vector<VQ::VemoGrad> presets(3);
+    VQ::GradDefinition d;
+    VQ::GradStop a, b;
+    a.green = 65535;
+    b.red = 65535;
+    b.position = 1000;
+    d.stops.Add(a);
+    d.stops.Add(b);
+    d.angle = 45;
+    presets[2].SetDefinition(&d);
+    page.SetData(presets, 0);
+    popup.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+    EXPECT_EQ(page.Grid()->geometry(), QRect(6, 5, 222, 168));
+    const QPoint third = page.Grid()->CellRect(2).center();
+    QTest::mousePress(page.Grid(), Qt::LeftButton, {}, third);
+    QTest::mouseRelease(page.Grid(), Qt::LeftButton, {}, third);
+    ASSERT_NE(page.Kept().Definition(), nullptr);
+    EXPECT_EQ(page.Kept().Definition()->angle, 45);
+    SaveGrab(page.grab().toImage(), "gradation_page");
+    page.NewButton()->click();
+    EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{229, 2}, {229, -1}}));
+
+    CColorSubDlg colours;
+    colours.SetOwner([&](int id, int code) { told.emplace_back(id, code); });
+    colours.SetData(PaletteState().colours, 15);
+    colours.resize(243, 209);
+    colours.show();
+    const QPoint red = colours.Grid()->CellRect(4).center();
+    QTest::mousePress(colours.Grid(), Qt::LeftButton, {}, red);
+    QTest::mouseRelease(colours.Grid(), Qt::LeftButton, {}, red);
+    EXPECT_EQ(told.back(), std::make_pair(155, 4));
+    EXPECT_EQ(colours.Kept(), (std::array<std::uint16_t, 4>{65535, 0, 0, 65535}));
+    // A release on the page outside its controls closes the popup holding it.
+    QTest::mouseClick(&page, Qt::LeftButton, {}, QPoint(240, 206));
+    EXPECT_FALSE(popup.isVisible());
 }
 
 class ColourDialog : public Colours {};
