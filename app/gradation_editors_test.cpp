@@ -16,7 +16,7 @@
 #include "app/main_frame.h"
 #include "app/text3d_ids.h"
 #include "dialogs/gradation_dlgs.h"
-#include "dialogs/gradation_file.h"
+#include "dialogs/gradation_list_model.h"
 #include "dialogs/gradation_n_dlg.h"
 #include "dialogs/text3d_dlg.h"
 #include "document/user_folders.h"

@@ -12,19 +12,17 @@
 #include "document/label_sheet_model.h"
 #include "generators/folder_pair.h"
 #include "generators/generated_pictures.h"
+#include "palettes/bar/palette_state.h"
 
 namespace gradation_n_command {
 
 namespace {
 
-struct PresetStore {
-    bool loaded = false;
-    std::vector<VQ::GradDefinition> presets;
-};
-
-PresetStore& Store() {
-    static PresetStore store;
-    return store;
+// The presets are the palette's; they are read again after each run of
+// the editor.
+bool& PresetsLoaded() {
+    static bool loaded = false;
+    return loaded;
 }
 
 DialogRunner& Runner() {
@@ -34,20 +32,15 @@ DialogRunner& Runner() {
 
 }  // namespace
 
-std::vector<VQ::GradDefinition>& Presets() {
-    PresetStore& store = Store();
-    if (!store.loaded) {
-        store.presets = VQ::LoadGradationPresets(VQ::CurrentFolderPair());
-        if (store.presets.size() > kPresetLimit) store.presets.resize(kPresetLimit);
-        store.loaded = true;
+std::vector<VQ::GradDefinition> Presets() {
+    if (!PresetsLoaded()) {
+        ThePaletteState().LoadGradationPresets();
+        PresetsLoaded() = true;
     }
-    return store.presets;
+    return ThePaletteState().PresetDefinitions();
 }
 
-void ForgetPresets() {
-    Store().presets.clear();
-    Store().loaded = false;
-}
+void ForgetPresets() { PresetsLoaded() = false; }
 
 void SetDialogRunner(DialogRunner runner) { Runner() = std::move(runner); }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The registered multi-colour gradations the Insert menu's command edits (a
-// stand-in for the command bar's presets): read from the user's "GradN.VGR",
-// else the installed "GradDefault.VGR", at most 48, at the first use after
-// each run of the editor; and the editor's modal run, which tests replace.
+// The registered multi-colour gradations the Insert menu's command edits: the
+// palette's presets, read from the user's "GradN.VGR", else the installed
+// "GradDefault.VGR", at most 48, at the first use after each run of the
+// editor; and the editor's modal run, which tests replace.
 #include <functional>
 #include <vector>
 
@@ -14,7 +14,8 @@ namespace gradation_n_command {
 
 inline constexpr std::size_t kPresetLimit = 48;
 
-std::vector<VQ::GradDefinition>& Presets();
+// The palette state's presets, read again at the first use after ForgetPresets.
+std::vector<VQ::GradDefinition> Presets();
 // Forgets the list; the next use reads it again.
 void ForgetPresets();
 

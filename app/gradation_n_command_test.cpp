@@ -18,7 +18,7 @@
 #include "app/gradation_n_ids.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
-#include "dialogs/gradation_file.h"
+#include "dialogs/gradation_list_model.h"
 #include "dialogs/gradation_n_dlg.h"
 #include "document/label_sheet_model.h"
 #include "document/user_folders.h"

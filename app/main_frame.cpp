@@ -64,6 +64,7 @@
 #include "platform/win_path.h"
 #include "palettes/bar/command_bar.h"
 #include "palettes/bar/mode_select.h"
+#include "palettes/bar/palette_state.h"
 #include "resources/app_texts.h"
 #include "ui/ui_fonts.h"
 
@@ -200,6 +201,8 @@ CMainFrame::CMainFrame(CLabelMakerApp& app)
 CMainFrame::~CMainFrame() {
     // The tool records own the engine's command; the engine lets go first.
     pinsel_.SetCommand(nullptr, 0);
+    // The palette's block goes into the store before the application writes it.
+    ThePaletteState().SaveTo(app_.dialogPos);
     CSplashWnd::HideSplashScreen();
     furniture::SetFocusFrameHook(nullptr);
     redrawTimer_->stop();

@@ -1,21 +1,50 @@
-// The colour chooser behind ui/colour_choice.h: Qt's colour dialog, with
-// alpha where the caller's other-colour choice takes it.
-#include <QColor>
-#include <QColorDialog>
-#include <QRgba64>
+// The colour chooser behind ui/colour_choice.h: the program's colour
+// creation dialog. A caller that gives its palette sees those colours in
+// the grid and gets the changed ones back; the others see the 165 defaults.
+#include <QDialog>
 
+#include "app/label_maker_app.h"
 #include "app/main_frame.h"
+#include "palettes/bar/palette_state.h"
+#include "palettes/colours/new_colour_dlg.h"
 #include "ui/colour_choice.h"
 
+namespace shell_colour_choice {
+
+std::optional<colour_choice::Colour> ChooseWithDialog(colour_choice::Request& request) {
+    const colour_choice::Colour& start = request.initial;
+    CColorChoice dialog(request.parent);
+    dialog.SetColor(start.red | static_cast<std::uint32_t>(start.green) << 16,
+                    start.blue | static_cast<std::uint32_t>(start.alpha) << 16);
+    std::vector<PaletteColorEntry> entries;
+    if (request.palette) {
+        for (const colour_choice::Colour& c : *request.palette) entries.push_back({c.red, c.green, c.blue, 0xFFFF});
+        dialog.LoadColors(entries);
+        dialog.SetInitialIndex(request.initialIndex);
+    } else if (request.initialIndex >= 0) {
+        dialog.ResetSamples();
+        dialog.SetInitialIndex(request.initialIndex);
+    }
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (request.palette) {
+        dialog.StoreColors(entries);
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            (*request.palette)[i] = {entries[i].red, entries[i].green, entries[i].blue, (*request.palette)[i].alpha};
+        request.initialIndex = dialog.GetCurSel();
+    }
+    const auto c = dialog.Colour();
+    // The dialog edits no alpha: the caller's stays.
+    return colour_choice::Colour{c[0], c[1], c[2], start.alpha};
+}
+
+}  // namespace shell_colour_choice
+
+// The palette's state comes with the chooser: read from block 133 at the
+// frame's start, written back beside the frame's placement when it closes.
 void CMainFrame::InstallColourChoice() {
-    colour_choice::SetChooser([](colour_choice::Request& request) -> std::optional<colour_choice::Colour> {
-        const colour_choice::Colour& start = request.initial;
-        const QColor initial = QColor::fromRgba64(start.red, start.green, start.blue, start.alpha);
-        QColorDialog::ColorDialogOptions options;
-        if (request.withAlpha) options |= QColorDialog::ShowAlphaChannel;
-        const QColor chosen = QColorDialog::getColor(initial, request.parent, QString(), options);
-        if (!chosen.isValid()) return std::nullopt;
-        const QRgba64 c = chosen.rgba64();
-        return colour_choice::Colour{c.red(), c.green(), c.blue(), request.withAlpha ? c.alpha() : start.alpha};
-    });
+    colour_choice::SetChooser(&shell_colour_choice::ChooseWithDialog);
+    PaletteState& palette = ThePaletteState();
+    palette = PaletteState();
+    palette.LoadGradationPresets();
+    palette.LoadFrom(app_.dialogPos);
 }

@@ -16,7 +16,7 @@
 #include "app/file_label_ids.h"
 #include "app/furniture_test_support.h"
 #include "app/main_frame.h"
-#include "dialogs/gradation_file.h"
+#include "dialogs/gradation_list_model.h"
 #include "dialogs/gradation_n_model.h"
 #include "document/label_sheet_model.h"
 #include "document/label_vector_model.h"
@@ -221,7 +221,7 @@ TEST(ShippedGradations, TheDefaultListHoldsMultiColourEntries) {
     folders.programFolder = VQ::String(ShippedFolder().c_str());
     folders.userFolder = VQ::String((ShippedFolder() + "NoSuchUserFolder\\").c_str());
     const std::vector<VQ::GradDefinition> presets = VQ::LoadGradationPresets(folders);
-    ASSERT_GE(presets.size(), 4u);
+    ASSERT_EQ(presets.size(), 48u);  // the palette's 48 presets, all real
     for (const VQ::GradDefinition& g : presets) EXPECT_GE(g.stops.Count(), 3);
 }
 

@@ -5,10 +5,22 @@
 
 #include "dialogs/dialogs_texts.h"
 #include "engine/core/vq_global.h"
+#include "generators/tool_gradation.h"
 #include "platform/c_number.h"
 #include "platform/cp932.h"
+#include "ui/colour_choice.h"
 
 namespace dialogs {
+
+bool ChooseGradColour(VQ::GradColor16& colour, QWidget* parent) {
+    colour_choice::Request request;
+    request.parent = parent;
+    request.initial = {colour.red, colour.green, colour.blue, 0xFFFF};
+    const std::optional<colour_choice::Colour> chosen = colour_choice::Choose(request);
+    if (!chosen) return false;
+    colour = {chosen->red, chosen->green, chosen->blue};
+    return true;
+}
 
 namespace {
 

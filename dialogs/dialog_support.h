@@ -13,7 +13,14 @@
 class QLineEdit;
 class QWidget;
 
+namespace VQ {
+struct GradColor16;
+}
+
 namespace dialogs {
+
+// Asks the program's colour chooser for a colour; false when cancelled.
+bool ChooseGradColour(VQ::GradColor16& colour, QWidget* parent);
 
 QString Text(std::string_view cp932);
 std::string SystemText(const QString& text);

@@ -1,7 +1,6 @@
 #include "dialogs/gradation_dlgs.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,15 +23,7 @@
 
 namespace {
 
-bool ChooseWithQt(VQ::GradColor16& colour, QWidget* parent) {
-    const QColor chosen = QColorDialog::getColor(QColor(colour.red >> 8, colour.green >> 8, colour.blue >> 8), parent);
-    if (!chosen.isValid()) return false;
-    colour = {static_cast<std::uint16_t>(chosen.red() * 257), static_cast<std::uint16_t>(chosen.green() * 257),
-              static_cast<std::uint16_t>(chosen.blue() * 257)};
-    return true;
-}
-
-GradationColourChooser g_chooser = &ChooseWithQt;
+GradationColourChooser g_chooser = &dialogs::ChooseGradColour;
 
 bool AskYesNo(const char* text) {
     if (VQ::VQGlobal::Env* host = VQ::VQGlobal::GetHost()) return host->YesNoBox(text);
@@ -41,7 +32,7 @@ bool AskYesNo(const char* text) {
 
 }  // namespace
 
-void SetGradationColourChooser(GradationColourChooser chooser) { g_chooser = chooser ? chooser : &ChooseWithQt; }
+void SetGradationColourChooser(GradationColourChooser chooser) { g_chooser = chooser ? chooser : &dialogs::ChooseGradColour; }
 
 namespace gradation_dlgs {
 

@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QRect>
 
-#include "dialogs/gradation_file.h"
+#include "dialogs/gradation_list_model.h"
 #include "generators/tool_gradation.h"
 
 namespace VQ {

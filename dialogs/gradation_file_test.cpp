@@ -1,7 +1,7 @@
 // Gradation records and list files: the kind codes, the file text the
 // editors write, what the reader refuses, which sections each editor keeps
 // and what it says about the others, and where the list files live.
-#include "dialogs/gradation_file.h"
+#include "dialogs/gradation_list_model.h"
 
 #include <gtest/gtest.h>
 

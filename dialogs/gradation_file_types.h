@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/gradation_file.h"
+#include "dialogs/gradation_list_model.h"
 #include "ui/param_file_dlg.h"
 
 namespace VQ {

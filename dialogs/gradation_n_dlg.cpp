@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,14 +28,6 @@ namespace gradation_n_dlg {
 
 using dialogs::Text;
 using Message = VQ::GradationNModel::Message;
-
-bool ChooseWithQt(VQ::GradColor16& colour, QWidget* parent) {
-    const QColor chosen = QColorDialog::getColor(QColor(colour.red >> 8, colour.green >> 8, colour.blue >> 8), parent);
-    if (!chosen.isValid()) return false;
-    colour = {static_cast<std::uint16_t>(chosen.red() * 257), static_cast<std::uint16_t>(chosen.green() * 257),
-              static_cast<std::uint16_t>(chosen.blue() * 257)};
-    return true;
-}
 
 bool BoxWithQt(QWidget* parent, Message message) {
     namespace T = VQ::Texts;
@@ -71,7 +62,7 @@ bool BoxWithQt(QWidget* parent, Message message) {
 
 QAction* RunMenu(QMenu& menu, QPoint global) { return menu.exec(global); }
 
-GradationNColourChooser g_chooser = &ChooseWithQt;
+GradationNColourChooser g_chooser = &dialogs::ChooseGradColour;
 GradationNMessageBox g_box = &BoxWithQt;
 GradationNMenuRunner g_menu = &RunMenu;
 
@@ -267,7 +258,7 @@ QPushButton* TextButton(QWidget* parent, const char* cp932, int id, QRect place)
 
 namespace N = gradation_n_dlg;
 
-void SetGradationNColourChooser(GradationNColourChooser chooser) { N::g_chooser = chooser ? chooser : &N::ChooseWithQt; }
+void SetGradationNColourChooser(GradationNColourChooser chooser) { N::g_chooser = chooser ? chooser : &dialogs::ChooseGradColour; }
 void SetGradationNMessageBox(GradationNMessageBox box) { N::g_box = box ? box : &N::BoxWithQt; }
 void SetGradationNMenuRunner(GradationNMenuRunner runner) { N::g_menu = runner ? runner : &N::RunMenu; }
 

@@ -23,28 +23,6 @@ bool MultiColourRecord(const std::vector<std::int32_t>& values, GradationRecord&
 
 }  // namespace gradation_n_list
 
-std::vector<GradDefinition> LoadGradationPresets(const FolderPair& folders) {
-    using namespace gradation_n_list;
-    GradationFileData file;
-    const std::string user = BaseFolder(folders.userFolder) + "Env\\GradN.VGR";
-    const auto real = platform::ToRealPath(user);
-    const bool userFile = real && platform::ReadFileLimited(*real, 1).status != platform::ReadStatus::NotFound;
-    const std::string path = userFile ? user : BaseFolder(folders.programFolder) + "Env\\GradDefault.VGR";
-    std::vector<GradDefinition> presets;
-    if (!ReadGradationFile(path, file) || file.description != Texts::GradFileDescription) return presets;
-    GradationRecord record;
-    for (const auto& values : file.sections) {
-        if (!MultiColourRecord(values, record)) continue;
-        GradDefinition definition;
-        definition.kind = ToolGradation::KindMultiColor;
-        definition.angle = record.param1;
-        definition.param2 = record.param2;
-        definition.SetStops(record.stops);
-        presets.push_back(definition);
-    }
-    return presets;
-}
-
 void GradationNModel::PadSlots() {
     const GradationRecord empty(kGradationTag);
     while (list.Count() < slotCount) list.Add(empty);

@@ -26,19 +26,6 @@ void DefaultStops(GradStopArray& stops) {
 using gradation_n_model::Drawable;
 using gradation_n_model::ToRgb;
 
-GradDefinition::GradDefinition(const GradDefinition& other)
-    : kind(other.kind), angle(other.angle), param2(other.param2) {
-    CopyStops(stops, other.stops);
-}
-
-GradDefinition& GradDefinition::operator=(const GradDefinition& other) {
-    kind = other.kind;
-    angle = other.angle;
-    param2 = other.param2;
-    CopyStops(stops, other.stops);
-    return *this;
-}
-
 GradationNSharedState& GradationNState() {
     static GradationNSharedState state;
     return state;

@@ -12,31 +12,12 @@
 #include <QPoint>
 #include <QRect>
 
-#include "dialogs/gradation_file.h"
+#include "dialogs/gradation_list_model.h"
 #include "generators/folder_pair.h"
+#include "generators/grad_definition.h"
 #include "generators/tool_gradation.h"
 
 namespace VQ {
-
-// A caller's gradation: renderer kind, angle, second parameter and stops.
-struct GradDefinition {
-    GradDefinition() = default;
-    GradDefinition(const GradDefinition& other);
-    GradDefinition& operator=(const GradDefinition& other);
-
-    void SetStops(const GradStopArray& newStops) { CopyStops(stops, newStops); }
-
-    std::int32_t kind = ToolGradation::KindMultiColor;
-    std::int32_t angle = 0;
-    std::int32_t param2 = 0;
-    GradStopArray stops{0, kArrayGrowStep};
-};
-
-// The multi-colour definitions of the user's "GradN.VGR" (data folder), else
-// of the installed "GradDefault.VGR" (program folder), in file order; none
-// for a missing or damaged file or one of another description. An empty
-// folder stands for the program's own.
-std::vector<GradDefinition> LoadGradationPresets(const FolderPair& folders);
 
 // The editor's state that outlives each opening.
 struct GradationNSharedState {

@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFrame>
@@ -18,6 +17,7 @@
 #include "engine/vector/fstroke_attr_string.h"
 #include "ui/controls/cmd_buttons.h"
 #include "ui/controls/custom_slider.h"
+#include "ui/colour_choice.h"
 #include "ui/wdc.h"
 
 namespace {
@@ -201,11 +201,14 @@ bool EditAttrStringDlg::RestoreSettings(const std::uint8_t* data, std::int32_t s
 bool EditAttrStringDlg::StoreSettings(std::uint8_t* buffer, std::int32_t size) { return settings_.Store(buffer, size); }
 
 bool EditAttrStringDlg::ChooseColor(ColorW16& colour) {
-    const QColor chosen = QColorDialog::getColor(QColor(colour.red >> 8, colour.green >> 8, colour.blue >> 8), this);
-    if (!chosen.isValid()) return false;
-    colour.red = static_cast<std::uint16_t>(chosen.red() * 257);
-    colour.green = static_cast<std::uint16_t>(chosen.green() * 257);
-    colour.blue = static_cast<std::uint16_t>(chosen.blue() * 257);
+    colour_choice::Request request;
+    request.parent = this;
+    request.initial = {colour.red, colour.green, colour.blue, 0xFFFF};
+    const std::optional<colour_choice::Colour> chosen = colour_choice::Choose(request);
+    if (!chosen) return false;
+    colour.red = chosen->red;
+    colour.green = chosen->green;
+    colour.blue = chosen->blue;
     colour.fourth = 0xFFFF;
     return true;
 }

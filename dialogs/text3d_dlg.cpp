@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -22,6 +21,7 @@
 
 #include "dialogs/dialog_support.h"
 #include "dialogs/text3d_texts.h"
+#include "ui/colour_choice.h"
 #include "document/image_access.h"
 #include "document/image_dialogs.h"
 #include "document/user_folders.h"
@@ -43,13 +43,14 @@ Text3DColourChooser colourChooser = nullptr;
 Text3DPictureChooser pictureChooser = nullptr;
 
 bool DefaultColourChooser(std::uint16_t rgba[4], QWidget* parent) {
-    const QColor start = QColor::fromRgba64(rgba[0], rgba[1], rgba[2], 0xFFFF);
-    const QColor chosen = QColorDialog::getColor(start, parent);
-    if (!chosen.isValid()) return false;
-    const QRgba64 c = chosen.rgba64();
-    rgba[0] = c.red();
-    rgba[1] = c.green();
-    rgba[2] = c.blue();
+    colour_choice::Request request;
+    request.parent = parent;
+    request.initial = {rgba[0], rgba[1], rgba[2], 0xFFFF};
+    const std::optional<colour_choice::Colour> chosen = colour_choice::Choose(request);
+    if (!chosen) return false;
+    rgba[0] = chosen->red;
+    rgba[1] = chosen->green;
+    rgba[2] = chosen->blue;
     return true;
 }
 

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "dialogs/profile_sections.h"
 #include "dialogs/text3d_texts.h"
+#include "generators/profile_sections.h"
 #include "platform/c_number.h"
 #include "platform/cp932.h"
 #include "platform/ini_file.h"

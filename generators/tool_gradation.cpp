@@ -76,6 +76,8 @@ void ToolGradation::Set(const GradStopArray& newStops, int newKind, int newParam
     if (&newStops != &stops) {
         if (stops.Count() == newStops.Count()) {
             std::copy(newStops.begin(), newStops.end(), stops.begin());
+        } else if (newStops.IsEmpty()) {
+            stops.RemoveAll();  // the array's own assignment would keep them
         } else {
             stops = newStops;
         }

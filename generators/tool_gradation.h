@@ -9,20 +9,34 @@
 // taken as 1, so the single row or column reads as the rectangle's first.
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/array.h"
 
 namespace VQ {
+
+class ARCBase;
+struct GradDefinition;
 
 struct GradStop {
     std::uint16_t red = 0;
     std::uint16_t green = 0;
     std::uint16_t blue = 0;
     std::int32_t position = 0;  // thousandths of the gradient length (kind 10)
-    std::uint16_t reserved = 0;
+    std::uint16_t reserved = 0;  // carried, stored and compared; never drawn
+
+    // The stored form: position, reserved, red, green, blue (12 bytes).
+    void Read(ARCBase& archive);
+    void Write(ARCBase& archive) const;
+    bool operator==(const GradStop&) const = default;
 };
 
-using GradStopArray = Array<GradStop>;
+class GradStopArray : public Array<GradStop> {
+public:
+    using Array<GradStop>::Array;
+    // The same count and every stop the same in all five fields.
+    bool Equals(const GradStopArray& other) const;
+};
 
 struct GradColor16 {
     std::uint16_t red = 0;
@@ -60,6 +74,14 @@ public:
     // Column x, row y (0 <= x < width, 0 <= y < height). Kind 5 draws one
     // number of the calling thread's runtime generator per call.
     GradColor16 ColorAt(int x, int y);
+
+    // The definition along a 256 x 1 strip (both parameters 0), the high
+    // byte of each channel: red ramp, green ramp, blue ramp. Answers the
+    // definition's angle, which the ramps do not apply.
+    static std::int32_t MakeRamp(const GradDefinition& definition, std::uint8_t ramp[768]);
+    // The definition over w x h as 8-bit blue, green, red rows, top row
+    // first, each padded to four bytes; nothing for a side under 1.
+    static std::vector<std::uint8_t> RenderBGR(const GradDefinition& definition, int w, int h);
 
     std::int32_t kind = 0;
     GradStopArray stops;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include <QApplication>
+#include <QCollator>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,13 +51,29 @@ bool ParamIsSystemFile(const std::string& systemPath) {
     return VQ::ParamFile::ReadHeaderFlags(systemPath, system, noDisplay) && system;
 }
 
+// The nine characters no file name may hold, and "..", which would climb out
+// of the folder.
 bool ParamNameRefused(const std::string& typed) {
+    if (typed.find("..") != std::string::npos) return true;
     for (std::size_t i = 0; i < typed.size();) {
         const std::size_t n = platform::Cp932CharLength(typed, i);
         if (n == 1 && std::string_view("\\/:*?\"<>|").find(typed[i]) != std::string_view::npos) return true;
         i += n ? n : 1;
     }
     return false;
+}
+
+// The file a name gives lies in the folder itself once links are followed,
+// whether or not it exists yet.
+bool ParamInsideFolder(const std::string& folder, const std::string& path) {
+    const auto dir = ParamRealPath(folder);
+    const auto file = ParamRealPath(path);
+    if (!dir || !file) return false;
+    std::error_code ec;
+    const std::filesystem::path canonicalDir = std::filesystem::canonical(*dir, ec);
+    if (ec) return false;
+    const std::filesystem::path canonicalFile = std::filesystem::weakly_canonical(*file, ec);
+    return !ec && canonicalFile.has_filename() && canonicalFile.parent_path() == canonicalDir;
 }
 
 // The wait cursor while files are read or written.
@@ -210,11 +227,16 @@ void CParamFileIODlg::showEvent(QShowEvent* event) {
 }
 
 void SortParamFileEntries(std::vector<std::pair<std::string, std::string>>& entries, const std::string& currentLabel) {
+    // Titles and labels in the language order of the interface, not by bytes.
+    const QCollator collator(QLocale(QLocale::Japanese, QLocale::Japan));
+    const auto less = [&](const std::string& a, const std::string& b) {
+        return collator.compare(UiText(a), UiText(b)) < 0;
+    };
     std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
-        if (a.second == b.second) return a.first < b.first;
+        if (a.second == b.second) return less(a.first, b.first);
         if (a.second == currentLabel) return true;
         if (b.second == currentLabel) return false;
-        return a.second < b.second;
+        return less(a.second, b.second);
     });
 }
 
@@ -286,20 +308,25 @@ std::string CParamFileIODlg::PathOf(const std::string& typed, bool appendUnlessP
     return folder + typed + (appendUnlessPresent && has ? std::string() : extension);
 }
 
+bool CParamFileIODlg::NameStaysInFolder(const std::string& typed, const std::string& path) const {
+    return !ParamNameRefused(typed) && ParamInsideFolder(folder, path);
+}
+
 int CParamFileIODlg::LoadCurrent() {
     const std::string path = folder + name + extension;
-    return ParamIsFile(path) && file.Read(path) ? kLoaded : kFailed;
+    return NameStaysInFolder(name, path) && ParamIsFile(path) && file.Read(path) ? kLoaded : kFailed;
 }
 
 int CParamFileIODlg::SaveCurrent() {
-    if (ParamNameRefused(name)) return kFailed;
-    return file.Write(folder + name + extension) ? kSaved : kFailed;
+    const std::string path = folder + name + extension;
+    if (!NameStaysInFolder(name, path)) return kFailed;
+    return file.Write(path) ? kSaved : kFailed;
 }
 
 int CParamFileIODlg::WriteSection(int index) {
     if (file.package.empty()) return kFailed;
     const std::string path = folder + name + extension;
-    if (!ParamIsFile(path)) return kFailed;
+    if (!NameStaysInFolder(name, path) || !ParamIsFile(path)) return kFailed;
     return VQ::ParamFile::WriteSection(path, index, file.package.front()) ? kSaved : kFailed;
 }
 
@@ -307,7 +334,7 @@ void CParamFileIODlg::OnLoad(bool adding) {
     const std::string typed = TypedName();
     if (typed.empty()) return ParamFileTell(VQ::Texts::ParamFileNoName);
     const std::string path = PathOf(typed, false);
-    if (!ParamIsFile(path)) return ParamFileTell(VQ::Texts::ParamFileNotFound);
+    if (!NameStaysInFolder(typed, path) || !ParamIsFile(path)) return ParamFileTell(VQ::Texts::ParamFileNotFound);
     name = typed;
     bool read = false;
     {
@@ -327,6 +354,7 @@ void CParamFileIODlg::OnSave() {
         return;
     }
     const std::string path = PathOf(typed, true);
+    if (!NameStaysInFolder(typed, path)) return ParamFileTell(VQ::Texts::ParamFileNotFound);
     if (ParamIsFile(path)) {
         if (ParamIsSystemFile(path)) return ParamFileTell(VQ::Texts::ParamFileSystemOverwrite);
         if (!ParamFileAsk(VQ::Texts::ParamFileOverwriteAsk)) return;
@@ -348,7 +376,7 @@ void CParamFileIODlg::OnDelete() {
     const std::string typed = TypedName();
     if (typed.empty()) return ParamFileTell(VQ::Texts::ParamFileNoName);
     const std::string path = PathOf(typed, false);
-    if (!ParamIsFile(path)) return ParamFileTell(VQ::Texts::ParamFileNotFound);
+    if (!NameStaysInFolder(typed, path) || !ParamIsFile(path)) return ParamFileTell(VQ::Texts::ParamFileNotFound);
     if (ParamIsSystemFile(path)) return ParamFileTell(VQ::Texts::ParamFileSystemDelete);
     if (!ParamFileAsk(VQ::Texts::ParamFileDeleteAsk)) return;
     name = typed;

@@ -3,7 +3,8 @@
 // of one extension in a folder, each named by the layout checks it passes,
 // and loads, saves or deletes the one named. The dialog ends with the answer
 // of the operation (see Result). LoadCurrent, SaveCurrent and WriteSection
-// work on folder + name + extension without showing it.
+// work on folder + name + extension without showing it. No operation reaches
+// a file outside the folder: such names are refused as not found.
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +80,9 @@ private:
     void UpdateButtons();
     std::string TypedName() const;
     std::string PathOf(const std::string& typed, bool appendUnlessPresent) const;
+    // False for a name that holds one of the nine characters or "..", or
+    // whose file (links followed) would lie anywhere but in the folder.
+    bool NameStaysInFolder(const std::string& typed, const std::string& path) const;
     // The listed entry of a title (without regard to case); -1 when none.
     int ListedIndex(const std::string& typed) const;
 

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "engine/core/vq_global.h"
 #include "engine/testing/recording_host.h"
 #include "platform/cp932.h"
@@ -289,6 +291,84 @@ TEST_F(ParamFileDlgTest, OperationsWithoutTheDialog) {
     EXPECT_EQ(d.file.package.size(), 2u);  // the empty section read, the missing one failed
     EXPECT_TRUE(host.CallsOf("InfoBox").empty());
     EXPECT_TRUE(host.CallsOf("ErrorBox").empty());
+}
+
+TEST_F(ParamFileDlgTest, NamesLeadingOutOfTheFolderAreNotFound) {
+    const std::filesystem::path params = dir / "params";
+    std::filesystem::create_directories(params);
+    const std::string secret = IntFile({{42}});
+    Write("secret.VRD", secret);
+    Write("params/mine.VRD", IntFile({{1}}));
+    std::filesystem::create_symlink(dir / "secret.VRD", params / "link.VRD");
+    const std::string folder = platform::ToSystemPath(params.string()) + "\\";
+    host.yesNoAnswer = true;
+    for (const char* typed : {"../secret", "..\\secret", "link", "sub/../mine"}) {
+        for (int op = 0; op < 4; ++op) {
+            CParamFileIODlg d(false, nullptr);
+            d.extension = ".VRD";
+            d.folder = folder;
+            d.show();
+            Enter(d, typed);
+            host.calls.clear();
+            if (op == 0) d.OnLoad(false);
+            if (op == 1) d.OnLoad(true);
+            if (op == 2) d.OnDelete();
+            if (op == 3) d.OnSave();
+            EXPECT_TRUE(d.isVisible()) << typed << " " << op;
+            const bool badChars = op == 3 && std::string_view(typed) != "link";
+            if (badChars) {
+                EXPECT_EQ(host.CallsOf("ErrorBox").size(), 1u) << typed;
+            } else {
+                EXPECT_EQ(Infos(), (std::vector<std::string>{"ﾌｧｲﾙが見つかりません"})) << typed << " " << op;
+            }
+            EXPECT_TRUE(host.CallsOf("YesNoBox").empty()) << typed << " " << op;
+        }
+        CParamFileIODlg silent(false, nullptr);
+        silent.extension = ".VRD";
+        silent.folder = folder;
+        silent.name = typed;
+        silent.file.package = {{VQ::ParamValue::Long(7)}};
+        EXPECT_EQ(silent.LoadCurrent(), CParamFileIODlg::kFailed) << typed;
+        EXPECT_EQ(silent.SaveCurrent(), CParamFileIODlg::kFailed) << typed;
+        EXPECT_EQ(silent.WriteSection(0), CParamFileIODlg::kFailed) << typed;
+    }
+    EXPECT_EQ(ReadAll(dir / "secret.VRD"), secret);
+    EXPECT_TRUE(std::filesystem::is_symlink(params / "link.VRD"));
+    // A name that stays inside still works.
+    CParamFileIODlg d(false, nullptr);
+    d.extension = ".VRD";
+    d.folder = folder;
+    d.name = "mine";
+    EXPECT_EQ(d.LoadCurrent(), CParamFileIODlg::kLoaded);
+}
+
+TEST_F(ParamFileDlgTest, AFailedSaveSaysSoAndKeepsTheOldFile) {
+    Write("kept.VRD", IntFile({{5}}));
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // A privileged user writes into any folder: /proc/self takes no new file from anyone.
+    const bool privileged = ::access(dir.c_str(), W_OK) == 0;
+    CParamFileIODlg d(false, nullptr);
+    d.extension = ".VRD";
+    d.folder = privileged ? std::string("/proc/self/") : Folder();
+    d.file.description = "test";
+    d.file.package = {{VQ::ParamValue::Long(6)}};
+    d.show();
+    host.yesNoAnswer = true;
+    Enter(d, "kept");
+    d.Button(CParamFileIODlg::kSave)->click();
+    EXPECT_EQ(Infos().back(), "ﾌｧｲﾙの保存に失敗しました");
+    EXPECT_EQ(d.result(), CParamFileIODlg::kFailed);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+    EXPECT_EQ(ReadAll(dir / "kept.VRD"), IntFile({{5}}));
+}
+
+TEST(ParamFileOrder, TitlesAndLabelsInLanguageOrder) {
+    std::vector<std::pair<std::string, std::string>> entries = {
+        {"B", "beta"}, {"A", "Beta"}, {"Z", "alpha"}, {"A_2", "own"}, {"A1", "own"}};
+    SortParamFileEntries(entries, "own");
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"A_2", "own"}, {"A1", "own"}, {"Z", "alpha"}, {"B", "beta"}, {"A", "Beta"}};
+    EXPECT_EQ(entries, expected);
 }
 
 }  // namespace param_file_dlg_test

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "dialogs/gradation_file.h"
+#include "dialogs/gradation_list_model.h"
 #include "dialogs/gradation_texts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,6 +1,5 @@
 #include "palettes/bar/command_bar.h"
 
-#include <QColorDialog>
 #include <QPainter>
 #include <QPixmap>
 #include <QToolButton>
@@ -12,6 +11,7 @@
 #include "palettes/bar/cmd_select_wnd.h"
 #include "palettes/palette_texts.h"
 #include "platform/cp932.h"
+#include "ui/colour_choice.h"
 
 CCommandBar::CCommandBar(DialogPosStore* store, QWidget* parent)
     : QWidget(parent), store_(store), rasterColour_(DataColorParaBase::TypeColour),
@@ -220,10 +220,12 @@ void CCommandBar::SetDrawColour(const VQ::WRGBColor& c) {
 void CCommandBar::ChooseColour() {
     DataColorParaBase* colour = currentColour_ ? currentColour_ : &rasterColour_;
     const VQ::WRGBColor now = colour->GetDrawRGB();
-    const QColor chosen = QColorDialog::getColor(QColor::fromRgba64(now.red, now.green, now.blue), this);
-    if (!chosen.isValid()) return;
-    const QRgba64 c = chosen.rgba64();
-    SetDrawColour(VQ::WRGBColor(c.red(), c.green(), c.blue()));
+    colour_choice::Request request;
+    request.parent = this;
+    request.initial = {now.red, now.green, now.blue, 0xFFFF};
+    const std::optional<colour_choice::Colour> chosen = colour_choice::Choose(request);
+    if (!chosen) return;
+    SetDrawColour(VQ::WRGBColor(chosen->red, chosen->green, chosen->blue));
 }
 
 void CCommandBar::RefreshColourButton() {

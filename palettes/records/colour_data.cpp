@@ -76,12 +76,56 @@ void StoredColour::Read(VQ::ARCBase& archive) {
     for (std::int32_t* v : {&c, &m, &y, &k}) archive.ReadInt(*v);
 }
 
+// ---- shared fill fields -------------------------------------------------------------
+
+TwoColourFill::~TwoColourFill() { delete texture; }
+
+void TwoColourFill::WriteShape(VQ::ARCBase& archive) const {
+    archive.WriteByte(reverse);
+    archive.WriteByte(mirror);
+    archive.WriteFloat(bias);
+    archive.WriteFloat(bandRatio);
+    for (std::int32_t v : {bandCount, widthDistribution, shapeKind, interpolation}) archive.WriteInt(v);
+}
+
+void TwoColourFill::ReadShape(VQ::ARCBase& archive) {
+    archive.ReadByte(reverse);
+    archive.ReadByte(mirror);
+    archive.ReadFloat(bias);
+    archive.ReadFloat(bandRatio);
+    for (std::int32_t* v : {&bandCount, &widthDistribution, &shapeKind, &interpolation}) archive.ReadInt(*v);
+}
+
+void TwoColourFill::WriteTextureTail(VQ::ARCBase& archive, bool textureType) const {
+    archive.WriteFloat(textureScale);
+    WriteColourTexture(archive, textureType ? DataColorParaBase::TypeTexture : 0, texture);
+    archive.WriteInt(0);
+}
+
+void TwoColourFill::ReadTextureTail(VQ::ARCBase& archive) {
+    archive.ReadFloat(textureScale);
+    delete texture;
+    texture = nullptr;
+    texture = ReadColourTexture(archive);
+}
+
+void TwoColourFill::CopyShapeFrom(const TwoColourFill& o) {
+    draw = o.draw;
+    second = o.second;
+    reverse = o.reverse;
+    mirror = o.mirror;
+    bias = o.bias;
+    bandRatio = o.bandRatio;
+    bandCount = o.bandCount;
+    widthDistribution = o.widthDistribution;
+    shapeKind = o.shapeKind;
+    interpolation = o.interpolation;
+    textureScale = o.textureScale;
+}
+
 // ---- definition -------------------------------------------------------------------
 
-DataColorParaBase::ColorParaBase::~ColorParaBase() {
-    delete texture;
-    delete preset;
-}
+DataColorParaBase::ColorParaBase::~ColorParaBase() { delete preset; }
 
 bool DataColorParaBase::ColorParaBase::Save(VQ::ARCBase& archive) const {
     return ColourArchiveStep([&] {
@@ -89,14 +133,9 @@ bool DataColorParaBase::ColorParaBase::Save(VQ::ARCBase& archive) const {
         draw.Write(archive);
         second.Write(archive);
         back.Write(archive);
-        archive.WriteByte(reverse);
-        archive.WriteByte(mirror);
-        archive.WriteFloat(bias);
-        archive.WriteFloat(bandRatio);
-        for (std::int32_t v : {bandCount, widthDistribution, shapeKind, interpolation, opacity}) archive.WriteInt(v);
-        archive.WriteFloat(textureScale);
-        WriteColourTexture(archive, type, texture);
-        archive.WriteInt(0);
+        WriteShape(archive);
+        archive.WriteInt(opacity);
+        WriteTextureTail(archive, type == TypeTexture);
     });
 }
 
@@ -110,16 +149,9 @@ bool DataColorParaBase::ColorParaBase::Load(VQ::ARCBase& archive) {
         draw.Read(archive);
         second.Read(archive);
         back.Read(archive);
-        archive.ReadByte(reverse);
-        archive.ReadByte(mirror);
-        archive.ReadFloat(bias);
-        archive.ReadFloat(bandRatio);
-        for (std::int32_t* v : {&bandCount, &widthDistribution, &shapeKind, &interpolation, &opacity})
-            archive.ReadInt(*v);
-        archive.ReadFloat(textureScale);
-        delete texture;
-        texture = nullptr;
-        texture = ReadColourTexture(archive);
+        ReadShape(archive);
+        archive.ReadInt(opacity);
+        ReadTextureTail(archive);
         delete preset;
         preset = type == TypePreset ? new VemoGrad() : nullptr;
         archive.SkipBlock();
@@ -129,19 +161,9 @@ bool DataColorParaBase::ColorParaBase::Load(VQ::ARCBase& archive) {
 void DataColorParaBase::ColorParaBase::CopyFrom(const ColorParaBase& o) {
     if (&o == this) return;
     type = o.type;
-    draw = o.draw;
-    second = o.second;
+    CopyShapeFrom(o);
     back = o.back;
-    reverse = o.reverse;
-    mirror = o.mirror;
-    bias = o.bias;
-    bandRatio = o.bandRatio;
-    bandCount = o.bandCount;
-    widthDistribution = o.widthDistribution;
-    shapeKind = o.shapeKind;
-    interpolation = o.interpolation;
     opacity = o.opacity;
-    textureScale = o.textureScale;
     delete texture;
     texture = type == TypeTexture ? DuplicateLayer(o.texture) : nullptr;
     delete preset;
@@ -284,22 +306,14 @@ bool DataColorParaBase::BuildPreset() {
 
 // ---- tone -------------------------------------------------------------------------
 
-DataToneParaBase::ToneParaBase::~ToneParaBase() { delete texture; }
-
 bool DataToneParaBase::ToneParaBase::Save(VQ::ARCBase& archive) const {
     return ColourArchiveStep([&] {
         archive.WriteInt(type);
         archive.WriteByte(flag);
         draw.Write(archive);
         second.Write(archive);
-        archive.WriteByte(reverse);
-        archive.WriteByte(mirror);
-        archive.WriteFloat(bias);
-        archive.WriteFloat(bandRatio);
-        for (std::int32_t v : {bandCount, widthDistribution, shapeKind, interpolation}) archive.WriteInt(v);
-        archive.WriteFloat(textureScale);
-        WriteColourTexture(archive, type, texture);
-        archive.WriteInt(0);
+        WriteShape(archive);
+        WriteTextureTail(archive, type == DataColorParaBase::TypeTexture);
     });
 }
 
@@ -309,15 +323,8 @@ bool DataToneParaBase::ToneParaBase::Load(VQ::ARCBase& archive) {
         archive.ReadByte(flag);
         draw.Read(archive);
         second.Read(archive);
-        archive.ReadByte(reverse);
-        archive.ReadByte(mirror);
-        archive.ReadFloat(bias);
-        archive.ReadFloat(bandRatio);
-        for (std::int32_t* v : {&bandCount, &widthDistribution, &shapeKind, &interpolation}) archive.ReadInt(*v);
-        archive.ReadFloat(textureScale);
-        delete texture;
-        texture = nullptr;
-        texture = ReadColourTexture(archive);
+        ReadShape(archive);
+        ReadTextureTail(archive);
         archive.SkipBlock();
     });
 }

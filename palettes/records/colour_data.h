@@ -8,6 +8,7 @@
 
 #include "engine/core/color_values.h"
 #include "engine/tools/compositions.h"
+#include "generators/grad_definition.h"
 
 namespace VQ {
 class ARCBase;
@@ -33,18 +34,48 @@ struct StoredColour {
     bool operator==(const StoredColour&) const = default;
 };
 
-// A gradation preset; its definition comes with the palette's gradation
-// presets, so a stored one comes back with the default definition.
-class VemoGrad {
-public:
-    std::int32_t definitionId = 0;
+// What the colour and the tone definitions share: the two colours, the
+// two-colour gradation's shape and an owned texture with its scale, with
+// the stored pieces both forms write in the same bytes.
+struct TwoColourFill {
+    TwoColourFill() = default;
+    ~TwoColourFill();
+    TwoColourFill(const TwoColourFill&) = delete;
+    TwoColourFill& operator=(const TwoColourFill&) = delete;
+
+    // reverse, mirror, bias, band ratio, band count, width distribution,
+    // shape kind, interpolation.
+    void WriteShape(VQ::ARCBase& archive) const;
+    void ReadShape(VQ::ARCBase& archive);
+    // The texture scale, the texture (only a texture-type fill carries its
+    // layer) and the empty skip block that ends both forms.
+    void WriteTextureTail(VQ::ARCBase& archive, bool textureType) const;
+    void ReadTextureTail(VQ::ARCBase& archive);
+    void CopyShapeFrom(const TwoColourFill& other);
+
+    StoredColour draw = StoredColour::Rgb(0, 0, 0);
+    StoredColour second = StoredColour::Rgb(65535, 65535, 65535);
+    std::uint8_t reverse = 0;
+    std::uint8_t mirror = 0;
+    float bias = 0.5f;
+    float bandRatio = 0.75f;
+    std::int32_t bandCount = 1;
+    std::int32_t widthDistribution = 0;
+    std::int32_t shapeKind = 2;
+    std::int32_t interpolation = 0;
+    VQ::FBitmap* texture = nullptr;  // owned
+    float textureScale = 1.0f;
 };
+
+// A gradation preset; its definition is not stored with the colour, so a
+// stored one comes back without a definition.
+using VQ::VemoGrad;
 
 class DataColorParaBase {
 public:
     enum Type : std::int32_t { TypeColour = 1, TypeGradation = 2, TypeTexture = 3, TypeReserved = 4, TypePreset = 5 };
 
-    struct ColorParaBase {
+    struct ColorParaBase : TwoColourFill {
         ColorParaBase() = default;
         ~ColorParaBase();
         ColorParaBase(const ColorParaBase&) = delete;
@@ -56,20 +87,8 @@ public:
         void CopyFrom(const ColorParaBase& other);
 
         std::int32_t type = TypeColour;
-        StoredColour draw = StoredColour::Rgb(0, 0, 0);
-        StoredColour second = StoredColour::Rgb(65535, 65535, 65535);
         StoredColour back = StoredColour::Rgb(65535, 65535, 65535);
-        std::uint8_t reverse = 0;
-        std::uint8_t mirror = 0;
-        float bias = 0.5f;
-        float bandRatio = 0.75f;
-        std::int32_t bandCount = 1;
-        std::int32_t widthDistribution = 0;
-        std::int32_t shapeKind = 2;
-        std::int32_t interpolation = 0;
         std::int32_t opacity = 65535;
-        VQ::FBitmap* texture = nullptr;  // owned
-        float textureScale = 1.0f;
         VemoGrad* preset = nullptr;  // owned
     };
 
@@ -137,9 +156,8 @@ private:
 
 // The tone definition of the palette: a gradation or a texture.
 struct DataToneParaBase {
-    struct ToneParaBase {
+    struct ToneParaBase : TwoColourFill {
         ToneParaBase() = default;
-        ~ToneParaBase();
         ToneParaBase(const ToneParaBase&) = delete;
         ToneParaBase& operator=(const ToneParaBase&) = delete;
         bool Save(VQ::ARCBase& archive) const;
@@ -147,18 +165,6 @@ struct DataToneParaBase {
 
         std::int32_t type = 2;
         std::uint8_t flag = 0;
-        StoredColour draw = StoredColour::Rgb(0, 0, 0);
-        StoredColour second = StoredColour::Rgb(65535, 65535, 65535);
-        std::uint8_t reverse = 0;
-        std::uint8_t mirror = 0;
-        float bias = 0.5f;
-        float bandRatio = 0.75f;
-        std::int32_t bandCount = 1;
-        std::int32_t widthDistribution = 0;
-        std::int32_t shapeKind = 2;
-        std::int32_t interpolation = 0;
-        VQ::FBitmap* texture = nullptr;  // owned
-        float textureScale = 1.0f;
     };
 };
 

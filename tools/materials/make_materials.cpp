@@ -26,8 +26,6 @@
 #include <vector>
 
 #include "artfilters/filters/mozaic_pattern.h"
-#include "dialogs/gradation_file.h"
-#include "dialogs/gradation_record.h"
 #include "document/label_files.h"
 #include "document/label_info.h"
 #include "document/label_sheet_model.h"
@@ -49,6 +47,9 @@
 #include "engine/vector/vector_codec.h"
 #include "files/template_category.h"
 #include "files/template_dialogs.h"
+#include "generators/gradation_file.h"
+#include "generators/gradation_record.h"
+#include "generators/tool_gradation.h"
 #include "platform/atomic_file.h"
 #include "platform/jpeg_coding.h"
 #include "platform/w_global_env.h"
@@ -727,6 +728,33 @@ void AddTwoAndFourColourDefaults(VQ::GradationRecordArray& list) {
     for (const VQ::GradationRecord& r : FourColourList()) list.Add(r);
 }
 
+// The palette shows 48 multi-colour presets: after the hand-made ones, hue
+// circles of three and four stops at spread angles, each from its own hue.
+void AddGeneratedMultiColour(VQ::GradationRecordArray& list) {
+    constexpr int kGenerated = 42;
+    for (int i = 0; i < kGenerated; ++i) {
+        VQ::GradationRecord record;
+        record.editorType = VQ::GradationRecord::kMultiColour;
+        record.subKind = 0;
+        record.param1 = (i * 37) % 359 - 179;
+        record.param2 = 0;
+        record.inUse = 1;
+        const float hue = static_cast<float>(i) * 360.0f / kGenerated;
+        const int count = i % 3 == 0 ? 4 : 3;
+        VQ::GradStopArray stops;
+        for (int k = 0; k < count; ++k) {
+            const float saturation = k % 2 == 0 ? 90.0f : 45.0f;
+            const float value = k == count - 1 ? 70.0f : 100.0f;
+            const VQ::GradColor16 c = VQ::HsvToRgb16(hue + 50.0f * static_cast<float>(k), saturation, value);
+            VQ::GradStop stop = VQ::MakeGradStop(c.red, c.green, c.blue);
+            stop.position = k * 1000 / (count - 1);
+            stops.Add(stop);
+        }
+        VQ::CopyStops(record.stops, stops);
+        list.Add(record);
+    }
+}
+
 // A few multi-colour gradations: editor type 2, the angle, then the stops.
 void MakeGradations() {
     struct Stop {
@@ -762,6 +790,7 @@ void MakeGradations() {
         VQ::CopyStops(record.stops, stops);
         list.Add(record);
     }
+    AddGeneratedMultiColour(list);
     AddTwoAndFourColourDefaults(list);
     const std::string env = Folder("Env");
     const auto real = platform::ToRealPath(env + "GradDefault.VGR");

@@ -1,4 +1,4 @@
-#include "dialogs/gradation_record.h"
+#include "generators/gradation_record.h"
 
 #include <utility>
 

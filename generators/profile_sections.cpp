@@ -1,4 +1,4 @@
-#include "dialogs/profile_sections.h"
+#include "generators/profile_sections.h"
 
 namespace VQ {
 

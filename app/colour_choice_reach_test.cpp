@@ -1,0 +1,121 @@
+// The program's colour dialog reached through the real main window: the
+// command bar's colour button and a gradation editor's swatch run it, the
+// chosen colour comes back; the palette's state survives a quit and a start
+// in block 133; the multi-colour presets are the palette's.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/app_test_support.h"
+#include "app/command_ids.h"
+#include "app/generated_ids.h"
+#include "app/gradation_n_command.h"
+#include "app/main_frame.h"
+#include "dialogs/gradation_dlgs.h"
+#include "palettes/bar/cmd_select_wnd.h"
+#include "palettes/bar/command_bar.h"
+#include "palettes/bar/palette_state.h"
+#include "palettes/colours/colour_sample_list.h"
+#include "palettes/colours/new_colour_dlg.h"
+
+namespace colour_choice_reach_test {
+
+using namespace app_testing;
+
+void Save(QWidget& w, const char* name) {
+    const QString out = QString::fromLatin1(APP_TEST_OUTPUT_DIR) + "/" + QString::fromLatin1(name);
+    EXPECT_TRUE(w.grab().save(out, "PNG")) << name;
+}
+
+// Clicks grid entry i of the open dialog and OK.
+void ChooseEntry(CColorChoice& dialog, int index, const char* grab) {
+    CcColorSampleList* grid = dialog.Grid();
+    const QPoint at = grid->CellRect(index).center();
+    QTest::mousePress(grid, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, at);
+    Save(dialog, grab);
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        if (b->text() == "OK") b->click();
+}
+
+class ColourChoiceReach : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
+        Frame().resize(900, 700);
+        Frame().show();
+        Render();
+    }
+};
+
+TEST_F(ColourChoiceReach, CommandBarColourButtonRunsTheDialog) {
+    CCommandBar* bar = Frame().CommandBar();
+    ASSERT_NE(bar, nullptr);
+    bar->SelectPane()->Button(1006)->click();
+    int seenSelection = -2;
+    WhenModal<CColorChoice>([&](CColorChoice& d) {
+        seenSelection = d.GetCurSel();  // opened on black: entry 15
+        ChooseEntry(d, 4, "colour_choice_bar.png");
+    });
+    QTest::mouseClick(bar->ColourButton(), Qt::LeftButton);
+    EXPECT_EQ(seenSelection, 15);
+    const VQ::WRGBColor c = bar->CurrentColour()->GetDrawRGB();
+    EXPECT_EQ(c.red, 65535);
+    EXPECT_EQ(c.green, 0);
+    EXPECT_EQ(c.blue, 0);
+    const QImage button = bar->ColourButton()->grab().toImage();
+    Save(*bar->ColourButton(), "colour_choice_bar_button.png");
+    bool red = false;
+    for (int y = 0; y < button.height() && !red; ++y)
+        for (int x = 0; x < button.width() && !red; ++x) red = button.pixel(x, y) == qRgb(255, 0, 0);
+    EXPECT_TRUE(red);
+}
+
+TEST_F(ColourChoiceReach, GradationSwatchRunsTheDialog) {
+    bool chose = false;
+    WhenModal<CColorChoice>([&](CColorChoice& d) {
+        chose = true;
+        ChooseEntry(d, 2, "colour_choice_gradation.png");  // green
+    });
+    WhenModal<ToolGradation2Dlg>([&](ToolGradation2Dlg& g) {
+        QWidget* swatch = g.findChild<QWidget*>(QString::number(ToolGradation2Dlg::kFirstSwatch));
+        ASSERT_NE(swatch, nullptr);
+        QTest::mouseClick(swatch, Qt::LeftButton, {}, swatch->rect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(chose, 30000);
+        const VQ::GradColor16 c = g.Model().StopColour(0);
+        EXPECT_EQ(c.green, 65535);
+        EXPECT_EQ(c.red + c.blue, 0);
+        Save(g, "colour_choice_gradation_dialog.png");
+        g.reject();
+    });
+    Frame().RunCommand(cmd::kInsertGradationCircle);
+    EXPECT_TRUE(chose);
+}
+
+TEST_F(ColourChoiceReach, PaletteStateComesBackAfterAQuit) {
+    PaletteState& palette = ThePaletteState();
+    for (int k = 0; k < 10; ++k) palette.lines[static_cast<std::size_t>(k)] = 3 * (k + 1);
+    palette.lastChoice[PaletteState::TextColour] = kLastChoicePreset + 2;
+    palette.colours[20] = {100, 200, 300, 0xFFFF};
+    Stop();
+    ThePaletteState() = PaletteState();
+    ASSERT_TRUE(Start());
+    const PaletteState& again = ThePaletteState();
+    EXPECT_EQ(again.lines[2], 9);
+    EXPECT_EQ(again.lastChoice[PaletteState::TextColour], kLastChoicePreset + 2);
+    EXPECT_EQ(again.colours[20].blue, 300);
+    const DialogPosRecord* record = app->dialogPos.Find(PaletteState::kBlobId);
+    ASSERT_NE(record, nullptr);
+    EXPECT_GT(record->data.size(), 2256u);
+    // The Insert menu's multi-colour gradations are the palette's presets.
+    const std::vector<VQ::GradDefinition> presets = gradation_n_command::Presets();
+    ASSERT_EQ(presets.size(), again.PresetDefinitions().size());
+    for (std::size_t i = 0; i < presets.size(); ++i)
+        EXPECT_TRUE(presets[i].stops.Equals(again.PresetDefinitions()[i].stops)) << i;
+}
+
+}  // namespace colour_choice_reach_test
