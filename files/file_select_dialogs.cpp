@@ -210,7 +210,13 @@ void FileFrameDialog<Base>::OnInitDialog() {
     Base::OnInitDialog();
     // The fixed-size base keeps the size the dialog opens at.
     if constexpr (std::is_same_v<Base, CTovDialog>) this->setFixedSize(this->size());
-    frame_->Placement().SetFrame(frameWidth, frameHeight);
+    CFileBackView2* preview = frame_->Preview();
+    preview->View()->Cache().m_bEngineRender = engineRender;
+    preview->SetFrame(frameShape, frameWidth, frameHeight, false);
+    preview->SetInnerMargin(innerMargin, false);
+    preview->JustFit(true);
+    preview->SetZoom(0, true, false);
+    preview->SetBitmap(nullptr, true, false);
 }
 
 template <class Base>
@@ -234,9 +240,8 @@ void FileFrameDialog<Base>::AddButtons(bool paged, const char* okText, int nextI
 }
 
 template <class Base>
-void FileFrameDialog<Base>::ShowInPreview(VQ::FBitmap* tree) {
-    frame_->Placement().SetFrame(frameWidth, frameHeight);
-    frame_->SetPreview(TreeImage(tree, 512), tree ? tree->width : 0, tree ? tree->height : 0);
+void FileFrameDialog<Base>::ShowInPreview(VQ::FBitmap* tree, bool turned) {
+    frame_->Preview()->SetBitmap(tree, true, turned);
 }
 
 template class FileFrameDialog<FResizeDialog>;
@@ -314,9 +319,8 @@ CFileSelectDlg1::CFileSelectDlg1(QWidget* parent)
     frame_->onTurn = [this](bool checked) {
         if (!picture_) return;
         TurnTree(picture_, checked ? 3 : 1);
-        if (repeat_->currentIndex() == 0 && frame_->Placement().GetFit() == Fit::Free && !tiled_) {
-            frame_->Placement().Turn();
-            frame_->Preview()->SetImage(TreeImage(picture_, 512));
+        if (repeat_->currentIndex() == 0 && frame_->GetFit() == Fit::Free && !tiled_) {
+            ShowInPreview(picture_, true);
         } else {
             BuildPreview();
         }
@@ -330,13 +334,14 @@ CFileSelectDlg1::~CFileSelectDlg1() {
 
 void CFileSelectDlg1::BuildPreview() {
     WaitCursor wait;
+    ClearPreview();
     delete tiled_;
     tiled_ = nullptr;
     const int repetition = repeat_->currentIndex();
     scale_->setEnabled(repetition != 0 && page_ == 1);
     if (repetition != 0 && picture_) {
         const TileLayout layout =
-            ComputeTileLayout(frame_->Placement().GetFit(), repetition, frameWidth, frameHeight, picture_->width,
+            ComputeTileLayout(frame_->GetFit(), repetition, frameWidth, frameHeight, picture_->width,
                               picture_->height, TileScaleOf(scale_->currentIndex()));
         tiled_ = MakeTiledPicture(picture_, layout);
     }
@@ -351,8 +356,7 @@ VQ::FBitmap* CFileSelectDlg1::TakePicture() {
 
 void CFileSelectDlg1::OnInitDialog() {
     FileDialogBase::OnInitDialog();
-    frame_->Placement().SetFit(Fit::Just);
-    frame_->SyncButtons();
+    frame_->SetFit(Fit::Just);
     frame_->Files().SetExtensions(PictureExtensions());
     if (materialFlag) {
         FillSubfolders(baseFolder);
@@ -411,6 +415,7 @@ void CFileSelectDlg1::ShowPage(int page) {
     back_->setVisible(second);
     ok_->setVisible(second);
     ok_->setEnabled(second && chosen);
+    ClearPreview();
     delete picture_;
     picture_ = nullptr;
     delete tiled_;
@@ -429,7 +434,7 @@ void CFileSelectDlg1::ShowPage(int page) {
 }
 
 void CFileSelectDlg1::accept() {
-    source_ = frame_->Placement().SourceRect();
+    source_ = frame_->Preview()->GetSourceRect();
     if (tiled_) {
         delete picture_;
         picture_ = tiled_;
@@ -440,6 +445,7 @@ void CFileSelectDlg1::accept() {
 }
 
 void CFileSelectDlg1::reject() {
+    ClearPreview();
     delete picture_;
     picture_ = nullptr;
     delete tiled_;
@@ -504,8 +510,7 @@ VQ::FBitmap* CFileSelectDlg2::TakePicture() {
 
 void CFileSelectDlg2::OnInitDialog() {
     FileDialogBase::OnInitDialog();
-    frame_->Placement().SetFit(Fit::Just);
-    frame_->SyncButtons();
+    frame_->SetFit(Fit::Just);
     frame_->Files().SetExtensions({".vqf"});
     frame_->ShowFolder(FillSubfolderList(subfolders_, frameFolder));
     ShowPage(0);
@@ -525,6 +530,7 @@ void CFileSelectDlg2::ShowPage(int page) {
     back_->setVisible(second);
     ok_->setVisible(second);
     ok_->setEnabled(second && chosen);
+    ClearPreview();
     delete picture_;
     picture_ = nullptr;
     // The colour controls only for a frame of layers of its own.
@@ -591,11 +597,12 @@ void CFileSelectDlg2::TurnPicture(int quarterTurns) {
 }
 
 void CFileSelectDlg2::accept() {
-    source_ = frame_->Placement().SourceRect();
+    source_ = frame_->Preview()->GetSourceRect();
     FileDialogBase::accept();
 }
 
 void CFileSelectDlg2::reject() {
+    ClearPreview();
     delete picture_;
     picture_ = nullptr;
     FileDialogBase::reject();
@@ -605,6 +612,7 @@ void CFileSelectDlg2::reject() {
 
 CFileSelectDlg4::CFileSelectDlg4(QWidget* parent)
     : FileDialogBase(159, VQ::Texts::FsTitleLabel, FileSelectFrame::Options{}, parent) {
+    engineRender = true;
     AddButtons(false, VQ::Texts::FsOk);
     frame_->onPick = [this](int index) { OnPick(index); };
     frame_->onTurn = [this](bool checked) { OnTurn(checked); };
@@ -621,8 +629,7 @@ VQ::FBitmap* CFileSelectDlg4::TakePreviewTree() {
 
 void CFileSelectDlg4::OnInitDialog() {
     FileDialogBase::OnInitDialog();
-    frame_->Placement().SetFit(Fit::Just);
-    frame_->SyncButtons();
+    frame_->SetFit(Fit::Just);
     frame_->Files().SetExtensions({".vlb"});
     frame_->ShowFolder(folder);
     ShowInPreview(nullptr);
@@ -633,6 +640,7 @@ void CFileSelectDlg4::OnInitDialog() {
 void CFileSelectDlg4::OnPick(int index) {
     WaitCursor wait;
     const std::string path = frame_->Files().ChosenPath();
+    ClearPreview();
     if (index < 0 || path.empty()) {
         delete picture_;
         picture_ = nullptr;
@@ -659,21 +667,17 @@ void CFileSelectDlg4::OnTurn(bool checked) {
     turned_ = checked;
     if (!picture_) return;
     TurnTree(picture_, checked ? 3 : 1);
-    if (frame_->Placement().GetFit() == Fit::Free) {
-        frame_->Placement().Turn();
-        frame_->Preview()->SetImage(TreeImage(picture_, 512));
-    } else {
-        ShowInPreview(picture_);
-    }
+    ShowInPreview(picture_, frame_->GetFit() == Fit::Free);
 }
 
 void CFileSelectDlg4::accept() {
-    source_ = frame_->Placement().SourceRect();
+    source_ = frame_->Preview()->GetSourceRect();
     folder = frame_->Files().Folder();
     FileDialogBase::accept();
 }
 
 void CFileSelectDlg4::reject() {
+    ClearPreview();
     delete picture_;
     picture_ = nullptr;
     FileDialogBase::reject();

@@ -83,13 +83,18 @@ public:
     int frameHeight = 100;
     int frameShape = 0;
     int innerMargin = 0;
+    // Labels and templates: the preview scales the tree by the engine.
+    bool engineRender = false;
 
 protected:
     void OnInitDialog() override;
     // The button row: with pages, next and back in the OK button's place.
     void AddButtons(bool paged, const char* okText, int nextId = kNextPage, int backId = kPrevPage);
-    // The preview shows the tree (or nothing) as the placement model says.
-    void ShowInPreview(VQ::FBitmap* tree);
+    // The preview shows the tree (or nothing); turned: the same tree a
+    // quarter turn on, its placement turned about its centre.
+    void ShowInPreview(VQ::FBitmap* tree, bool turned = false);
+    // The preview lets go of its picture (before the picture is freed).
+    void ClearPreview() { frame_->Preview()->SetBitmap(nullptr, false, false); }
     QVBoxLayout* Column() const { return column_; }
 
     FileSelectFrame* frame_ = nullptr;

@@ -75,10 +75,10 @@ TEST_F(FileSelectDialogsTest, BackgroundPicksAKindPlacesAndHandsOverARoot) {
     EXPECT_FALSE(dialog.TiledPicture());
     EXPECT_FALSE(Control<QComboBox>(dialog, kTileScale)->isEnabled());
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
-    EXPECT_EQ(dialog.Frame().Placement().SourceRect(), (Rect{0, 0, 300, 200}));  // stretched
+    EXPECT_EQ(dialog.Frame().Preview()->GetSourceRect(), (Rect{0, 0, 300, 200}));  // stretched
     Click<QAbstractButton>(dialog, kFree);
     Click<QAbstractButton>(dialog, kMoveRight);
-    EXPECT_EQ(dialog.Frame().Placement().SourceRect(), (Rect{99, 75, 199, 125}));
+    EXPECT_EQ(dialog.Frame().Preview()->GetSourceRect(), (Rect{99, 75, 199, 125}));
     const QImage page2 = GrabAndSave(dialog, "background_page2");
     const QPoint centre = dialog.Frame().Preview()->mapTo(&dialog, dialog.Frame().Preview()->rect().center());
     EXPECT_EQ(page2.pixelColor(centre).blue(), 255);
@@ -227,9 +227,9 @@ TEST_F(FileSelectDialogsTest, FrameFitsAndTurnsAnEngineFile) {
     ClickItem(dialog.Frame(), 0);
     Click<QPushButton>(dialog, kNextPage);
     ASSERT_TRUE(dialog.Picture());
-    EXPECT_EQ(dialog.Frame().Placement().SourceRect(), (Rect{0, 0, 40, 20}));
+    EXPECT_EQ(dialog.Frame().Preview()->GetSourceRect(), (Rect{0, 0, 40, 20}));
     Click<QAbstractButton>(dialog, kFitWidth);
-    EXPECT_EQ(dialog.Frame().Placement().SourceRect(), (Rect{0, 5, 40, 15}));  // d = 40 / 80 * 20
+    EXPECT_EQ(dialog.Frame().Preview()->GetSourceRect(), (Rect{0, 5, 40, 15}));  // d = 40 / 80 * 20
     // One turn each way gives the first orientation back.
     Click<QAbstractButton>(dialog, kTurn);
     EXPECT_EQ(dialog.Picture()->width, 20);
@@ -253,7 +253,7 @@ TEST_F(FileSelectDialogsTest, FrameFitsAndTurnsAnEngineFile) {
     ui_testing::DoubleClick(just, just->rect().center());
     ui_testing::Release(just, just->rect().center());
     EXPECT_TRUE(just->isChecked());
-    EXPECT_EQ(dialog.Frame().Placement().SourceRect(), (Rect{0, 0, 40, 20}));
+    EXPECT_EQ(dialog.Frame().Preview()->GetSourceRect(), (Rect{0, 0, 40, 20}));
     Click<QAbstractButton>(dialog, kFitWidth);
     // A frame of its own layers offers its colour; layers with a fixed mask
     // take it, an editable mask keeps its pixels.

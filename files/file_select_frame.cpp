@@ -26,16 +26,19 @@
 #include "document/image_access.h"
 #include "document/image_buffer.h"
 #include "document/label_files.h"
+#include "document/label_sheet_shell.h"
 #include "document/shell_helpers.h"
 #include "engine/core/err.h"
 #include "engine/layers/records/engine_image_file.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "files/draw_bitmap.h"
 #include "files/file_select_texts.h"
 #include "files/thumbnail_loader.h"
 #include "platform/cp932.h"
 #include "platform/win_path.h"
 #include "ui/controls/cmd_buttons.h"
+#include "ui/controls/spin_step.h"
 #include "ui/qt_text.h"
 
 namespace file_select {
@@ -51,20 +54,6 @@ std::string LowerAscii(std::string s) {
 std::string ExtensionOf(const std::string& name) {
     const std::size_t dot = name.find_last_of('.');
     return dot == std::string::npos ? std::string() : LowerAscii(name.substr(dot));
-}
-
-QImage BlockToImage(const PreviewBlock* block) {
-    if (!block || block->size() < 8) return {};
-    std::int32_t w = 0, h = 0;
-    std::memcpy(&w, block->data(), 4);
-    std::memcpy(&h, block->data() + 4, 4);
-    if (w < 1 || h < 1 || static_cast<std::int64_t>(w) * h * 4 + 8 > static_cast<std::int64_t>(block->size()))
-        return {};
-    QImage image(w, h, QImage::Format_ARGB32);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(image.scanLine(y), block->data() + 8 + static_cast<std::size_t>(y) * w * 4,
-                    static_cast<std::size_t>(w) * 4);
-    return image;
 }
 
 }  // namespace
@@ -113,74 +102,23 @@ bool FileListModel::Pick(int index) {
     return true;
 }
 
-// ---- PlacementModel --------------------------------------------------------------
-
-void PlacementModel::SetFrame(int width, int height) {
-    W_ = std::max(1, width);
-    H_ = std::max(1, height);
-}
-
-void PlacementModel::SetPicture(int width, int height) {
-    w_ = std::max(0, width);
-    h_ = std::max(0, height);
-    dx_ = dy_ = 0;
-}
-
-void PlacementModel::SetFit(Fit fit) {
-    fit_ = fit;
-    if (!CanMoveX()) dx_ = 0;
-    if (!CanMoveY()) dy_ = 0;
-}
-
-void PlacementModel::Turn() {
-    std::swap(w_, h_);
-    std::swap(dx_, dy_);
-    dy_ = -dy_;
-    SetFit(fit_);
-}
-
-void PlacementModel::Move(int dx, int dy) {
-    if (!HasPicture()) return;
-    if (CanMoveX()) dx_ += dx;
-    if (CanMoveY()) dy_ += dy;
-}
-
-void PlacementModel::PictureRect(double& x, double& y, double& width, double& height) const {
-    x = y = width = height = 0;
-    if (!HasPicture()) return;
-    switch (fit_) {
-        case Fit::Just: width = W_, height = H_; break;
-        case Fit::Width: width = W_, height = static_cast<double>(h_) * W_ / w_; break;
-        case Fit::Height: height = H_, width = static_cast<double>(w_) * H_ / h_; break;
-        case Fit::Free: width = w_, height = h_; break;
+int FitMode(Fit fit) {
+    switch (fit) {
+        case Fit::Free: return ImageViewModel::kFree;
+        case Fit::Width: return ImageViewModel::kFitWidth;
+        case Fit::Height: return ImageViewModel::kFitHeight;
+        case Fit::Just: break;
     }
-    x = (W_ - width) / 2 + dx_;
-    y = (H_ - height) / 2 + dy_;
+    return ImageViewModel::kJustFit;
 }
 
-Rect PlacementModel::SourceRect() const {
-    if (!HasPicture()) return {};
-    switch (fit_) {
-        case Fit::Just: return {0, 0, w_, h_};
-        case Fit::Width: {
-            const double s = static_cast<double>(W_) / w_;
-            const int d = static_cast<int>(static_cast<double>(w_) / W_ * H_);
-            const int top = (h_ - d) / 2 - static_cast<int>(std::lround(dy_ / s));
-            return {0, top, w_, top + d};
-        }
-        case Fit::Height: {
-            const double s = static_cast<double>(H_) / h_;
-            const int d = static_cast<int>(static_cast<double>(h_) / H_ * W_);
-            const int left = (w_ - d) / 2 - static_cast<int>(std::lround(dx_ / s));
-            return {left, 0, left + d, h_};
-        }
-        case Fit::Free: {
-            const int left = (w_ - W_) / 2 - dx_;
-            const int top = (h_ - H_) / 2 - dy_;
-            return {left, top, left + W_, top + H_};
-        }
+Fit FitOfMode(int mode) {
+    switch (mode) {
+        case ImageViewModel::kFitWidth: return Fit::Width;
+        case ImageViewModel::kFitHeight: return Fit::Height;
+        case ImageViewModel::kJustFit: return Fit::Just;
+        default: return Fit::Free;
     }
-    return {};
 }
 
 // ---- pictures ---------------------------------------------------------------------
@@ -191,7 +129,7 @@ QImage TreeImage(VQ::FBitmap* tree, int maxSide) {
         std::unique_ptr<VQ::FBitmap> small(RenderTreeThumbnail(*tree, maxSide, maxSide));
         if (!small) return {};
         std::unique_ptr<PreviewBlock> block = FlattenToPreview(small.get(), 0x00FFFFFF);
-        return BlockToImage(block.get());
+        return PreviewBlockImage(block.get());
     } catch (VQ::Err) {
         return {};
     }
@@ -232,7 +170,7 @@ QImage FileThumbnail(const std::string& path, int maxSide) {
     }
     QImage image;
     if (block) {
-        image = BlockToImage(block.get());
+        image = PreviewBlockImage(block.get());
     } else if (ext != ".vlb" && ext != ".vla" && ext != ".vls") {
         std::unique_ptr<VQ::FBitmap> picture(LoadPictureFile(path, false));
         image = TreeImage(picture.get(), maxSide);
@@ -240,67 +178,6 @@ QImage FileThumbnail(const std::string& path, int maxSide) {
     if (!image.isNull() && (image.width() > maxSide || image.height() > maxSide))
         image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
-}
-
-// ---- PlacementPreview -------------------------------------------------------------
-
-PlacementPreview::PlacementPreview(PlacementModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-    setObjectName(QString::number(kPreview));
-    setMinimumSize(160, 160);
-}
-
-void PlacementPreview::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(128, 128, 128));
-    const int W = model_.FrameWidth(), H = model_.FrameHeight();
-    double px = 0, py = 0, pw = 0, ph = 0;
-    model_.PictureRect(px, py, pw, ph);
-    // Fit the label and the picture into the window with a margin.
-    const double left = std::min(0.0, px), top = std::min(0.0, py);
-    const double right = std::max<double>(W, px + pw), bottom = std::max<double>(H, py + ph);
-    const double margin = 8;
-    double scale = std::min((width() - 2 * margin) / std::max(1.0, right - left),
-                            (height() - 2 * margin) / std::max(1.0, bottom - top));
-    double ox = (width() - (right - left) * scale) / 2 - left * scale;
-    double oy = (height() - (bottom - top) * scale) / 2 - top * scale;
-    if (zoom_ > 0) {
-        // A fixed zoom keeps the label's centre in the middle.
-        scale = zoom_;
-        ox = width() / 2.0 - W * scale / 2;
-        oy = height() / 2.0 - H * scale / 2;
-    }
-    scale_ = scale;
-    const QRectF label(ox, oy, W * scale, H * scale);
-    p.fillRect(label, Qt::white);
-    if (!image_.isNull() && pw > 0 && ph > 0) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(ox + px * scale, oy + py * scale, pw * scale, ph * scale), image_);
-        // Outside the label the picture shows dimmed.
-        QPainterPath outside;
-        outside.addRect(QRectF(rect()));
-        outside.addRect(label);
-        p.fillPath(outside, QColor(64, 64, 64, 140));
-    }
-    p.setPen(QPen(QColor(255, 0, 0), 1));
-    p.drawRect(label.adjusted(0, 0, -1, -1));
-}
-
-void PlacementPreview::mousePressEvent(QMouseEvent* event) {
-    dragFrom_ = event->position();
-    dragRest_ = {};
-}
-
-void PlacementPreview::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton) || !model_.HasPicture() || scale_ <= 0) return;
-    // Whole label pixels move; the rest waits for the next move.
-    const QPointF delta = (event->position() - dragFrom_) / scale_ + dragRest_;
-    dragFrom_ = event->position();
-    const int dx = static_cast<int>(delta.x()), dy = static_cast<int>(delta.y());
-    dragRest_ = QPointF(delta.x() - dx, delta.y() - dy);
-    if (dx == 0 && dy == 0) return;
-    model_.Move(dx, dy);
-    update();
-    if (onDragged) onDragged();
 }
 
 // ---- FileSelectFrame --------------------------------------------------------------
@@ -342,10 +219,7 @@ FileSelectFrame::FileSelectFrame(const Options& options, QWidget* parent)
     });
     middle->addWidget(list_, 1);
     auto* right = new QVBoxLayout();
-    preview_ = new PlacementPreview(placement_, this);
-    preview_->onDragged = [this] {
-        if (onMove) onMove();
-    };
+    preview_ = new CFileBackView2(this);
     right->addWidget(preview_, 1);
     if (options_.placementBar) {
         bar_ = new QWidget(this);
@@ -398,7 +272,7 @@ FileSelectFrame::FileSelectFrame(const Options& options, QWidget* parent)
         zoom_->addItem(UiText(VQ::Texts::FsZoomFit));
         zoom_->setCurrentIndex(7);
         connect(zoom_, &QComboBox::currentIndexChanged, this, [this](int index) {
-            if (index >= 0 && index < 8) preview_->SetZoom(kZoomFactors[index]);
+            if (index >= 0 && index < 8) preview_->SetZoom(static_cast<float>(kZoomFactors[index]), false, true);
         });
         buttons->addWidget(zoom_);
         buttons->addStretch(1);
@@ -620,20 +494,25 @@ void FileSelectFrame::RefreshFromDisk() {
     }
 }
 
-void FileSelectFrame::SetPreview(const QImage& image, int pictureWidth, int pictureHeight) {
-    placement_.SetPicture(pictureWidth, pictureHeight);
-    preview_->SetImage(image);
+Fit FileSelectFrame::GetFit() const { return FitOfMode(preview_->View()->Model().Mode()); }
+
+void FileSelectFrame::SetFit(Fit fit) {
+    preview_->View()->SetFitMode(FitMode(fit), false);
+    SyncButtons();
 }
 
 void FileSelectFrame::SyncButtons() {
     if (!bar_) return;
-    const Fit fit = placement_.GetFit();
+    const Fit fit = GetFit();
     const Fit order[4] = {Fit::Free, Fit::Just, Fit::Width, Fit::Height};
     for (int i = 0; i < 4; ++i) fitButtons_[i]->setChecked(order[i] == fit);
-    moves_[0]->setEnabled(placement_.CanMoveX());
-    moves_[2]->setEnabled(placement_.CanMoveX());
-    moves_[1]->setEnabled(placement_.CanMoveY());
-    moves_[3]->setEnabled(placement_.CanMoveY());
+    // A fitted direction does not move.
+    const bool acrossMoves = fit == Fit::Free || fit == Fit::Height;
+    const bool downMoves = fit == Fit::Free || fit == Fit::Width;
+    moves_[0]->setEnabled(acrossMoves);
+    moves_[2]->setEnabled(acrossMoves);
+    moves_[1]->setEnabled(downMoves);
+    moves_[3]->setEnabled(downMoves);
 }
 
 void FileSelectFrame::OnItemClicked(QListWidgetItem* item) {
@@ -682,18 +561,19 @@ std::vector<std::string> FileSelectFrame::SelectedPaths() const {
 }
 
 void FileSelectFrame::OnFitButton(Fit fit) {
-    placement_.SetFit(fit);
-    SyncButtons();
-    preview_->update();
+    WaitCursor wait;
+    SetFit(fit);
     if (onFit) onFit(fit);
+    preview_->View()->SetFitMode(FitMode(fit), true);
 }
 
 void FileSelectFrame::OnMove(int dx, int dy) {
-    const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
-    const bool shift = mods & Qt::ShiftModifier, ctrl = mods & Qt::ControlModifier;
-    const int step = shift && ctrl ? 50 : shift ? 10 : ctrl ? 5 : 1;
-    placement_.Move(dx * step, dy * step);
-    preview_->update();
+    if (!preview_->View()->Bitmap()) return;
+    const int step = GetSpinStep();
+    if (dx < 0) preview_->MoveLeft(step);
+    if (dx > 0) preview_->MoveRight(step);
+    if (dy < 0) preview_->MoveUp(step);
+    if (dy > 0) preview_->MoveDown(step);
     if (onMove) onMove();
 }
 

@@ -34,7 +34,7 @@ namespace file_select_frame_test {
 
 using namespace files_testing;
 using file_select::Fit;
-using file_select::PlacementModel;
+using file_select::ImageViewModel;
 using file_select::Rect;
 using State = file_select::FileSelectFrame::ThumbState;
 
@@ -64,7 +64,7 @@ bool WaitUntil(F done) {
     return done();
 }
 
-TEST(PlacementModel, SourceRectForEachFitAndMove) {
+TEST(ImageViewModel, SourceRectForEachFitAndMove) {
     struct Case {
         Fit fit;
         int w, h, dx, dy;
@@ -84,27 +84,29 @@ TEST(PlacementModel, SourceRectForEachFitAndMove) {
         {Fit::Height, 400, 400, 0, 0, {-200, 0, 600, 400}},   // d = 400 / 100 * 200
         {Fit::Height, 400, 400, 3, 9, {-212, 0, 588, 400}},   // only x moves
     };
+    const auto placed = [](int w, int h, Fit fit) {
+        ImageViewModel m;
+        m.SetWindow(220, 120, 16, 16);
+        m.SetFrame(0, 200, 100);
+        m.SetZoom(0, true);
+        m.SetPicture(w, h, false);
+        m.SetFitMode(file_select::FitMode(fit));
+        return m;
+    };
     for (const Case& c : cases) {
-        PlacementModel m;
-        m.SetFrame(200, 100);
-        m.SetPicture(c.w, c.h);
-        m.SetFit(c.fit);
-        m.Move(c.dx, c.dy);
-        const Rect r = m.SourceRect();
+        ImageViewModel m = placed(c.w, c.h, c.fit);
+        m.SetOffset(m.GetOffset() + QPoint(c.dx, c.dy));
+        m.PrepareRender();
+        const Rect r = m.GetSourceRect();
         EXPECT_EQ(r, c.expected) << int(c.fit) << " " << c.w << "x" << c.h << " -> " << r.left << "," << r.top
                                  << "," << r.right << "," << r.bottom;
     }
-    PlacementModel none;
-    EXPECT_EQ(none.SourceRect(), Rect{});
+    EXPECT_EQ(ImageViewModel().GetSourceRect(), Rect{});
     // A quarter turn swaps the sides and keeps the centre.
-    PlacementModel t;
-    t.SetFrame(200, 100);
-    t.SetPicture(300, 100);
-    t.SetFit(Fit::Free);
-    t.Turn();
-    EXPECT_EQ(t.PictureWidth(), 100);
-    EXPECT_EQ(t.PictureHeight(), 300);
-    EXPECT_EQ(t.SourceRect(), (Rect{-50, 100, 150, 200}));
+    ImageViewModel t = placed(300, 100, Fit::Free);
+    t.SetPicture(100, 300, true);
+    EXPECT_EQ(t.PictureSize(), QSize(100, 300));
+    EXPECT_EQ(t.GetSourceRect(), (Rect{-50, 100, 150, 200}));
 }
 
 // The codecs the label files need, once per process.
@@ -185,7 +187,7 @@ TEST_F(FileSelectFrameTest, ListsFilesByExtensionAndPicks) {
     auto* width = Control<QAbstractButton>(frame, file_select::kFitWidth);
     ASSERT_TRUE(width);
     QTest::mouseClick(width, Qt::LeftButton);
-    EXPECT_EQ(frame.Placement().GetFit(), Fit::Width);
+    EXPECT_EQ(frame.GetFit(), Fit::Width);
     EXPECT_TRUE(width->isChecked());
     EXPECT_FALSE(Control<QAbstractButton>(frame, file_select::kJustFit)->isChecked());
     EXPECT_TRUE(Control<QAbstractButton>(frame, file_select::kMoveUp)->isEnabled());
@@ -193,10 +195,12 @@ TEST_F(FileSelectFrameTest, ListsFilesByExtensionAndPicks) {
     EXPECT_EQ(Utf8(SystemText(width->toolTip())), "横ﾌｨｯﾄ");
 
     // The preview shows the picture over the label.
-    frame.Placement().SetFrame(120, 80);
-    QImage red(60, 40, QImage::Format_ARGB32);
-    red.fill(Qt::red);
-    frame.SetPreview(red, 60, 40);
+    frame.Preview()->SetFrame(0, 120, 80, true);
+    std::unique_ptr<VQ::FBitmapRoot> red(MakeEmptyLabelTree(60, 40));
+    VQ::ChannelValues v;
+    v.SetRGB(VQ::WRGBColor(0xFFFF, 0, 0, 0xFFFF));
+    red->GetChild(0)->Fill(v, false);
+    frame.Preview()->SetBitmap(red.get(), true, false);
     const QImage grab = GrabAndSave(frame, "file_select_frame");
     const QPoint centre = frame.Preview()->geometry().center();
     EXPECT_EQ(grab.pixelColor(centre).red(), 255);
@@ -208,20 +212,18 @@ TEST_F(FileSelectFrameTest, ListsFilesByExtensionAndPicks) {
     EXPECT_EQ(zoom->currentIndex(), 7);
     EXPECT_EQ(Utf8(SystemText(zoom->itemText(7))), "ﾌｨｯﾄ");
     zoom->setCurrentIndex(1);
-    frame.Preview()->repaint();
-    EXPECT_DOUBLE_EQ(frame.Preview()->AppliedScale(), 2.0);
+    EXPECT_FLOAT_EQ(frame.Preview()->View()->Model().Zoom(), 2.0f);
     // Dragging moves a freely placed picture by label pixels.
     QTest::mouseClick(Control<QAbstractButton>(frame, file_select::kFree), Qt::LeftButton);
-    int moves = 0;
-    frame.onMove = [&] { ++moves; };
-    const QPoint from = frame.Preview()->rect().center();
-    QTest::mousePress(frame.Preview(), Qt::LeftButton, {}, from);
-    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(10, 4)), frame.Preview()->mapToGlobal(QPointF(from + QPoint(10, 4))),
+    file_select::CImageViewFrame* view = frame.Preview()->View();
+    const QPoint from = view->Model().PictureRect().center();
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(10, 4)), view->mapToGlobal(QPointF(from + QPoint(10, 4))),
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(frame.Preview(), &move);
-    QTest::mouseRelease(frame.Preview(), Qt::LeftButton, {}, from + QPoint(10, 4));
-    EXPECT_EQ(moves, 1);
-    EXPECT_EQ(frame.Placement().SourceRect(), (Rect{-35, -22, 85, 58}));  // moved by (5, 2)
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, from + QPoint(10, 4));
+    EXPECT_EQ(frame.Preview()->GetSourceRect(), (Rect{-35, -22, 85, 58}));  // moved by (5, 2)
+    frame.Preview()->SetBitmap(nullptr, false, false);
 }
 
 TEST_F(FileSelectFrameTest, LoadsPicturesThroughTheCascade) {
