@@ -25,6 +25,7 @@
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "files/file_select_texts.h"
+#include "files/insert_texts.h"
 #include "platform/win_path.h"
 #include "ui/controls/cmd_buttons.h"
 #include "ui/qt_text.h"
@@ -285,6 +286,31 @@ CFileSelectDlg1::CFileSelectDlg1(QWidget* parent)
     connect(types_, &QComboBox::currentIndexChanged, this, [this](int index) { OnFileType(index); });
     Column()->insertLayout(0, kinds);
     Column()->insertWidget(1, subfolders_);
+    // The placement's corners, refreshed after every painting of the preview.
+    coords_ = new QWidget(this);
+    auto* coords = new QHBoxLayout(coords_);
+    coords->setContentsMargins(0, 0, 0, 0);
+    const struct {
+        int captionId;
+        const char* caption;
+        int valueId;
+    } cells[4] = {{1346, VQ::Texts::ImageStartX, kPlacementLeft},
+                  {1347, VQ::Texts::ImageY, kPlacementTop},
+                  {1341, VQ::Texts::ImageEndX, kPlacementRight},
+                  {1373, VQ::Texts::ImageY, kPlacementBottom}};
+    for (int i = 0; i < 4; ++i) {
+        auto* caption = new QLabel(UiText(cells[i].caption), coords_);
+        caption->setObjectName(QString::number(cells[i].captionId));
+        placement_[i] = new QLabel(QStringLiteral("0"), coords_);
+        placement_[i]->setObjectName(QString::number(cells[i].valueId));
+        placement_[i]->setMinimumWidth(48);
+        placement_[i]->setFrameShape(QFrame::StyledPanel);
+        coords->addWidget(caption);
+        coords->addWidget(placement_[i]);
+    }
+    coords->addStretch(1);
+    Column()->addWidget(coords_);
+    frame_->Preview()->View()->onPainted = [this] { ShowPlacement(); };
     AddButtons(true, VQ::Texts::FsFinish);
     connect(subfolders_, &QListWidget::currentRowChanged, this, [this](int) {
         ShowFolder(SubfolderOf(subfolders_, baseFolder));
@@ -330,6 +356,12 @@ CFileSelectDlg1::CFileSelectDlg1(QWidget* parent)
 CFileSelectDlg1::~CFileSelectDlg1() {
     delete picture_;
     delete tiled_;
+}
+
+void CFileSelectDlg1::ShowPlacement() {
+    const Rect r = frame_->Preview()->GetPlacementRect();
+    const int values[4] = {r.left, r.top, r.right, r.bottom};
+    for (int i = 0; i < 4; ++i) placement_[i]->setText(QString::number(values[i]));
 }
 
 void CFileSelectDlg1::BuildPreview() {
@@ -410,6 +442,7 @@ void CFileSelectDlg1::ShowPage(int page) {
     frame_->List()->setVisible(!second);
     frame_->Preview()->setVisible(second);
     frame_->PlacementBar()->setVisible(second);
+    coords_->setVisible(second);
     next_->setVisible(!second);
     next_->setEnabled(!second && chosen);
     back_->setVisible(second);

@@ -45,6 +45,10 @@ enum : int {
     kColourButton = 1220,
     kColourSwatch = 1165,
     kTileScale = 1344,
+    kPlacementLeft = 1339,
+    kPlacementTop = 1340,
+    kPlacementRight = 1374,
+    kPlacementBottom = 1375,
 };
 
 // How a background picture repeats: 0 not, 1 across, 2 down, 3 both.
@@ -147,12 +151,16 @@ private:
     void OnFileType(int index);
     // The tiled picture (or the picture) into the preview.
     void BuildPreview();
+    // The preview's placement rectangle into 1339, 1340, 1374, 1375.
+    void ShowPlacement();
     void ShowFolder(const std::string& folder);
 
     QListWidget* subfolders_ = nullptr;
     QComboBox* types_ = nullptr;
     QComboBox* repeat_ = nullptr;
     QComboBox* scale_ = nullptr;
+    QWidget* coords_ = nullptr;
+    QLabel* placement_[4] = {};
     VQ::FBitmap* picture_ = nullptr;
     VQ::FBitmap* tiled_ = nullptr;
     Rect source_;
