@@ -199,7 +199,6 @@ void CFileFrameView::mousePressEvent(QMouseEvent* event) {
     grabbed_ = part;
     dragMouse_ = event->position().toPoint();
     dragStart_ = model_.GetSelection();
-    grabMouse();
     replay_->start();
 }
 
@@ -224,7 +223,6 @@ void CFileFrameView::mouseMoveEvent(QMouseEvent* event) {
 
 void CFileFrameView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !grabbed_) return;
-    releaseMouse();
     replay_->stop();
     grabbed_ = 0;
     model_.Normalise();

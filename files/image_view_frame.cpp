@@ -506,7 +506,6 @@ void CImageViewFrame::SetCursorKind(int kind) {
 void CImageViewFrame::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     if (!picture_ || !model_.Press(event->position().toPoint())) return;
-    grabMouse();
     replay_->start();
 }
 
@@ -526,7 +525,6 @@ void CImageViewFrame::mouseMoveEvent(QMouseEvent* event) {
 
 void CImageViewFrame::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !model_.Dragging()) return;
-    releaseMouse();
     replay_->stop();
     model_.Release();
     Redraw();
