@@ -16,6 +16,7 @@
 
 #include "document/label_info.h"
 #include "files/file_select_frame.h"
+#include "ui/colour_choice.h"
 #include "ui/resize_dialog.h"
 #include "ui/tov_dialog.h"
 
@@ -67,6 +68,15 @@ float TileScaleOf(int index);
 // A layer of the pattern size holding the picture repeated from the top
 // left at the layout's scale; null when it cannot be made.
 VQ::FBitmap* MakeTiledPicture(VQ::FBitmap* picture, const TileLayout& layout);
+
+// The frame dialog's fit rule: whether the checked fit applies to a frame of
+// w x h on a label of W x H (else the frame stays centred at its own size),
+// the frame's part that maps onto the label, and the preview picture of the
+// label (W x H; white without a tree) with the frame laid over it (the
+// caller owns it; null when it cannot be made).
+bool FrameFitApplies(Fit fit, int w, int h, int W, int H);
+Rect FrameResultRect(Fit fit, int w, int h, int W, int H);
+VQ::FBitmap* MakeFrameComposite(VQ::FBitmap* label, int W, int H, VQ::FBitmap* frame, Fit fit);
 
 // The dialogs' common part: the frame and the button row, on the sizeable
 // base (FileDialogBase, whose record is the window size) or on the fixed one
@@ -175,6 +185,8 @@ public:
     ~CFileSelectDlg2() override;
 
     std::string frameFolder;  // input: the frame material folder
+    // Input: the current label's tree, shown under the frame (not owned).
+    VQ::FBitmap* labelTree = nullptr;
 
     VQ::FBitmap* TakePicture();
     VQ::FBitmap* Picture() const { return picture_; }
@@ -186,11 +198,13 @@ public:
     void accept() override;
     void reject() override;
 
-    // The frame colour (16 bits a channel); recolours the frame's own layers.
-    QColor Colour() const { return colour_; }
+    // The frame colour (16 bits a channel); recolours the frame's own layers
+    // with its red, green and blue.
+    colour_choice::Colour Colour() const { return colour_; }
+    // The palette's popup when the program has one (its colour keeps the
+    // alpha), else the colour choice, whose colour takes its alpha.
     void ChooseColour();
-    // Asks for a colour (tests answer instead); false keeps the colour.
-    std::function<bool(QColor& colour)> chooseColour;
+    VQ::FBitmap* Composite() const { return composite_; }
 
 protected:
     void OnInitDialog() override;
@@ -198,13 +212,16 @@ protected:
 private:
     void Recolour();
     void ShowColour();
+    // The composite of the label and the frame, shown in the preview.
+    void ShowComposite(bool redraw);
 
     QListWidget* subfolders_ = nullptr;
     CDlgBmpButton* turnRight_ = nullptr;
     CDlgBmpButton* colourButton_ = nullptr;
     CRGBButton* swatch_ = nullptr;
-    QColor colour_{0, 0, 0};
+    colour_choice::Colour colour_{0, 0, 0, 0xFFFF};
     VQ::FBitmap* picture_ = nullptr;
+    VQ::FBitmap* composite_ = nullptr;
     Rect source_;
     int page_ = 0;
 };
