@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -302,7 +301,8 @@ FileSelectFrame::FileSelectFrame(const Options& options, QWidget* parent)
 
 FileSelectFrame::~FileSelectFrame() {
     // Stops and joins the worker while the frame is whole; queued results
-    // still waiting die with the frame's QObject.
+    // still waiting die with the frame's QObject. The watch stops first.
+    watcher_.Stop();
     worker_.reset();
 }
 
@@ -463,18 +463,15 @@ bool FileSelectFrame::WaitForThumbnails(int timeoutMs) {
 void FileSelectFrame::WatchFolder() {
     const std::string folder = files_.Folder();
     if (folder == watched_) return;
-    if (!watcher_) {
-        watcher_ = new QFileSystemWatcher(this);
-        connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { refreshTimer_->start(); });
-    }
-    if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
     watched_ = folder;
-    if (folder.empty()) return;
-    // A folder without a real path (or one the system refuses) is not watched.
-    if (std::optional<std::string> real = platform::ToRealPath(folder)) {
-        while (real->size() > 1 && real->back() == '/') real->pop_back();
-        watcher_->addPath(QString::fromStdString(*real));
-    }
+    // A folder the system refuses to watch is simply not watched.
+    if (folder.empty() || !watcher_.Start(this, folder.c_str(), false, false, kFolderChanged, 0)) watcher_.Stop();
+}
+
+void FileSelectFrame::customEvent(QEvent* event) {
+    // A burst of changes gives one listing after the short delay.
+    if (event->type() == static_cast<QEvent::Type>(QEvent::User + kFolderChanged)) refreshTimer_->start();
+    else QWidget::customEvent(event);
 }
 
 void FileSelectFrame::RefreshFromDisk() {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "files/folder_watcher.h"
 #include "files/image_view_frame.h"
 
 class QComboBox;
@@ -26,7 +27,6 @@ class QPushButton;
 class QAbstractButton;
 class QAbstractButton;
 class QListWidgetItem;
-class QFileSystemWatcher;
 class QTimer;
 namespace VQ {
 class FBitmap;
@@ -189,6 +189,13 @@ public:
     enum class ThumbState { Waiting, Failed, Shown };
     ThumbState ItemThumbState(int index) const;
 
+    // The message number the folder watcher posts.
+    static constexpr int kFolderChanged = 1;
+    const FFolderWatcher& Watcher() const { return watcher_; }
+
+protected:
+    void customEvent(QEvent* event) override;
+
 private:
     void OnItemClicked(QListWidgetItem* item);
     void OnFitButton(Fit fit);
@@ -212,7 +219,7 @@ private:
     std::vector<ThumbState> states_;     // per item
     std::deque<int> windowQueue_;        // items made on the window thread
     QTimer* windowTimer_ = nullptr;
-    QFileSystemWatcher* watcher_ = nullptr;
+    FFolderWatcher watcher_;
     QTimer* refreshTimer_ = nullptr;
     std::string watched_;
     QLineEdit* folderEdit_ = nullptr;

@@ -57,11 +57,7 @@ QColor IconCentre(file_select::FileSelectFrame& frame, int index) {
 // Runs events until done() or about ten seconds passed.
 template <class F>
 bool WaitUntil(F done) {
-    for (int i = 0; i < 1000 && !done(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qSleep(10);
-    }
-    return done();
+    return QTest::qWaitFor(done, 10000);
 }
 
 TEST(ImageViewModel, SourceRectForEachFitAndMove) {
@@ -391,6 +387,16 @@ TEST_F(ThumbnailFolderTest, FolderChangesAppearAndKeepTheSelection) {
     std::filesystem::remove(dir / "a.png");
     ASSERT_TRUE(WaitUntil([&] { return frame.List()->count() == 2; })) << frame.List()->count();
     EXPECT_EQ(frame.Files().IndexOf(folder + "a.png"), -1);
+
+    // A picture written over in place under its name and size gets its new
+    // thumbnail, and stays selected.
+    WritePicture("b.png", QColor(255, 255, 0), 50, 50);
+    ASSERT_TRUE(WaitUntil([&] {
+        const int b = frame.Files().IndexOf(folder + "b.png");
+        return b >= 0 && frame.ItemThumbState(b) == State::Shown && IconCentre(frame, b) == QColor(255, 255, 0);
+    }));
+    EXPECT_EQ(frame.SelectedPaths(), (std::vector<std::string>{folder + "b.png"}));
+    GrabNow(frame, "thumbnails_rewritten");
 }
 
 }  // namespace file_select_frame_test
