@@ -306,7 +306,7 @@ TEST_F(FileLabelCommands, BackgroundPreviewShowsTheOutlineAndPlacesByTheCorners)
         const int shown[4] = {placed.left, placed.top, placed.right, placed.bottom};
         const int ids[4] = {kPlacementLeft, kPlacementTop, kPlacementRight, kPlacementBottom};
         const auto label = [&](int i) { return dialog.findChild<QLabel*>(QString::number(ids[i])); };
-        QTest::qWaitFor([&] { return label(3)->text().toInt() == shown[3]; }, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return label(3)->text().toInt() == shown[3]; }, 10000));
         for (int i = 0; i < 4; ++i) EXPECT_EQ(label(i)->text().toInt(), shown[i]) << ids[i];
         SaveGrab(dialog, "background_preview_free");
         // At 400 % the bars appear and scrolling moves the frame.
@@ -327,8 +327,12 @@ TEST_F(FileLabelCommands, BackgroundPreviewShowsTheOutlineAndPlacesByTheCorners)
     EXPECT_TRUE(IsColour(background, (placed.left + placed.right) / 2, (placed.top + placed.bottom) / 2, 0, 0, 255));
     EXPECT_TRUE(IsColour(background, placed.left + 2, placed.top + 2, 0, 0, 255));
     EXPECT_TRUE(IsColour(background, placed.right - 3, placed.bottom - 3, 0, 0, 255));
-    if (placed.left > 3) EXPECT_TRUE(IsColour(background, placed.left - 3, placed.top + 2, 255, 255, 255));
-    if (placed.top > 3) EXPECT_TRUE(IsColour(background, placed.left + 2, placed.top - 3, 255, 255, 255));
+    if (placed.left > 3) {
+        EXPECT_TRUE(IsColour(background, placed.left - 3, placed.top + 2, 255, 255, 255));
+    }
+    if (placed.top > 3) {
+        EXPECT_TRUE(IsColour(background, placed.left + 2, placed.top - 3, 255, 255, 255));
+    }
 }
 
 TEST_F(FileLabelCommands, FramePictureKeepsItsTransparency) {

@@ -391,7 +391,7 @@ TEST_F(InsertCommands, PartDraggedBeyondThePictureAndResizedWithShift) {
         chosen = dialog.Model().GetSelection();
         EXPECT_LT(chosen.left, 0);
         auto* startX = dialog.findChild<QLabel*>(QString::number(CFileSelectDlg::kStartX));
-        QTest::qWaitFor([&] { return startX->text().toInt() == chosen.left; }, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return startX->text().toInt() == chosen.left; }, 10000));
         EXPECT_EQ(startX->text().toInt(), chosen.left);
     });
     EXPECT_EQ(UndoSteps(), 1);
