@@ -416,7 +416,8 @@ void CImageViewFrame::Render() {
         model_.PrepareRender();
         cache_.SetTargetSize(model_.DisplayedPicture());
         p.save();
-        p.setClipRect(frame);
+        // The frame's part in the client area: nothing under the bars.
+        p.setClipRect(frame & QRect(QPoint(0, 0), model_.ClientSize()));
         const QPoint origin = model_.PictureOrigin();
         // The cache draws its point (-origin) at the painter's origin.
         cache_.Draw(&p, -origin.x(), -origin.y(), model_.Zoom());
@@ -472,6 +473,11 @@ void CImageViewFrame::Render() {
             }
         }
     }
+    // The corner between two bars.
+    const QSize client = model_.ClientSize();
+    if (model_.HorizontalBar() && model_.VerticalBar())
+        p.fillRect(QRect(client.width(), client.height(), width() - client.width(), height() - client.height()),
+                   palette().window());
 }
 
 void CImageViewFrame::paintEvent(QPaintEvent*) {
