@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -179,6 +180,110 @@ QImage FileThumbnail(const std::string& path, int maxSide) {
     return image;
 }
 
+// ---- thumbnail items ------------------------------------------------------------------
+
+namespace {
+
+int RoundedMulDiv(long long a, long long b, long long c) {
+    if (c == 0) return -1;
+    const long long n = a * b;
+    const long long q = (n >= 0) == (c > 0) ? (std::llabs(n) + std::llabs(c) / 2) / std::llabs(c)
+                                            : -((std::llabs(n) + std::llabs(c) / 2) / std::llabs(c));
+    return static_cast<int>(q);
+}
+
+}  // namespace
+
+QSize FitThumbnail(int w, int h, int areaWidth, int areaHeight) {
+    w = std::max(1, w);
+    h = std::max(1, h);
+    const auto toWidth = [&] {
+        if (w > areaWidth) h = RoundedMulDiv(h, areaWidth, w), w = areaWidth;
+    };
+    const auto toHeight = [&] {
+        if (h > areaHeight) w = RoundedMulDiv(w, areaHeight, h), h = areaHeight;
+    };
+    if (w >= h) {
+        toWidth();
+        toHeight();
+    } else {
+        toHeight();
+        toWidth();
+    }
+    return {w, h};
+}
+
+// Each item as the list draws it: a grey cell, the raised picture area
+// (framed 4 pixels in the selection colour when selected), the picture
+// fitted into it, the caption on its own background, the focus frame.
+class ThumbnailItemDelegate : public QStyledItemDelegate {
+public:
+    explicit ThumbnailItemDelegate(int side, QObject* parent) : QStyledItemDelegate(parent), side_(side) {}
+    void SetSide(int side) { side_ = side; }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QRect bounds = option.rect;
+        if (bounds.isEmpty()) return;
+        const QPalette& pal = option.palette;
+        const bool selected = option.state & QStyle::State_Selected;
+        p->save();
+        p->setClipRect(bounds);
+        p->fillRect(bounds, QColor(128, 128, 128));
+        const QRect icon(bounds.left() + (bounds.width() - side_) / 2, bounds.top() + 2, side_, side_);
+        p->fillRect(icon, pal.color(QPalette::Button));
+        p->setPen(pal.color(QPalette::Light));
+        p->drawLine(icon.topLeft(), icon.topRight());
+        p->drawLine(icon.topLeft(), icon.bottomLeft());
+        p->setPen(pal.color(QPalette::Shadow));
+        p->drawLine(icon.bottomLeft(), icon.bottomRight());
+        p->drawLine(icon.topRight(), icon.bottomRight());
+        if (selected) {
+            const QRect frame = icon.adjusted(1, 1, -1, -1);
+            const QColor highlight = pal.color(QPalette::Highlight);
+            p->fillRect(QRect(frame.left(), frame.top(), frame.width(), 4), highlight);
+            p->fillRect(QRect(frame.left(), frame.bottom() - 3, frame.width(), 4), highlight);
+            p->fillRect(QRect(frame.left(), frame.top(), 4, frame.height()), highlight);
+            p->fillRect(QRect(frame.right() - 3, frame.top(), 4, frame.height()), highlight);
+        }
+        const QImage image = index.data(kThumbImageRole).value<QImage>();
+        const auto state = static_cast<FileSelectFrame::ThumbState>(index.data(kThumbStateRole).toInt());
+        const QRect area = icon.adjusted(5, 5, -5, -5);
+        if (state == FileSelectFrame::ThumbState::Shown && !image.isNull()) {
+            const QSize fitted = FitThumbnail(image.width(), image.height(), area.width(), area.height());
+            const QRect at(area.left() + (area.width() - fitted.width()) / 2,
+                           area.top() + (area.height() - fitted.height()) / 2, fitted.width(), fitted.height());
+            p->setRenderHint(QPainter::SmoothPixmapTransform);
+            p->drawImage(at, image);
+        } else if (state == FileSelectFrame::ThumbState::Waiting && side_ > 16) {
+            p->setPen(QPen(QColor(150, 150, 150), 1, Qt::DotLine));
+            p->drawRect(icon.left() + side_ / 4, icon.top() + side_ / 4, side_ / 2, side_ / 2);
+        }
+        // The caption under the picture area, as wide as the cell.
+        const QRect label(bounds.left(), icon.bottom() + 3, bounds.width(), bounds.bottom() - icon.bottom() - 3);
+        const QRect back = label.adjusted(0, -2, 0, 0);
+        p->fillRect(back, pal.color(selected ? QPalette::Highlight : QPalette::Base));
+        p->setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        p->setFont(option.font);
+        const QString caption = index.data(Qt::DisplayRole).toString();
+        const QRect textRect = label.adjusted(2, 0, -2, 0);
+        const QString shown = option.fontMetrics.elidedText(caption, Qt::ElideRight, textRect.width() * 2);
+        p->drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, shown);
+        if (option.state & QStyle::State_HasFocus) {
+            p->setPen(QPen(Qt::black, 1, Qt::DotLine));
+            p->setBackground(Qt::white);
+            p->setBackgroundMode(Qt::OpaqueMode);
+            p->drawRect(back.adjusted(1, 1, -2, -2));
+        }
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return {side_ + 20, side_ + 40};
+    }
+
+private:
+    int side_;
+};
+
 // ---- FileSelectFrame --------------------------------------------------------------
 
 FileSelectFrame::FileSelectFrame(const Options& options, QWidget* parent)
@@ -209,6 +314,14 @@ FileSelectFrame::FileSelectFrame(const Options& options, QWidget* parent)
     list_->setUniformItemSizes(true);
     list_->setSelectionMode(options_.multiSelect ? QAbstractItemView::ExtendedSelection
                                                  : QAbstractItemView::SingleSelection);
+    // The list's own ground outside the items is grey.
+    list_->setItemDelegate(new ThumbnailItemDelegate(options_.thumbnailSide, list_));
+    {
+        QPalette ground = list_->viewport()->palette();
+        ground.setColor(QPalette::Base, QColor(128, 128, 128));
+        list_->viewport()->setPalette(ground);
+        list_->viewport()->setAutoFillBackground(true);
+    }
     SetThumbnailSide(options_.thumbnailSide);
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { OnItemClicked(item); });
     // A newly selected item counts as a click on it; focus alone picks nothing.
@@ -327,6 +440,8 @@ QAbstractButton* FileSelectFrame::MakeButton(int id, const char* tip, bool check
 
 void FileSelectFrame::SetThumbnailSide(int side) {
     options_.thumbnailSide = std::clamp(side, 16, 512);
+    if (auto* delegate = dynamic_cast<ThumbnailItemDelegate*>(list_->itemDelegate()))
+        delegate->SetSide(options_.thumbnailSide);
     list_->setIconSize(QSize(options_.thumbnailSide, options_.thumbnailSide));
     list_->setGridSize(QSize(options_.thumbnailSide + 20, options_.thumbnailSide + 40));
     list_->setMinimumWidth(2 * (options_.thumbnailSide + 20) + 30);
@@ -359,6 +474,7 @@ void FileSelectFrame::Reload() {
         auto* item = new QListWidgetItem(waiting, QString::fromStdString(platform::SystemPathToDisplay(
                                                       std::string(platform::FileNamePart(path)))));
         item->setData(Qt::UserRole, i);
+        item->setData(kThumbStateRole, static_cast<int>(ThumbState::Waiting));
         list_->addItem(item);
         ++pending_;
         if (customProvider_) {
@@ -412,7 +528,10 @@ void FileSelectFrame::SetItemThumb(int index, const QImage& image, bool failed) 
     ThumbState& state = states_[static_cast<std::size_t>(index)];
     if (state != ThumbState::Waiting) return;
     state = failed || image.isNull() ? ThumbState::Failed : ThumbState::Shown;
-    list_->item(index)->setIcon(ThumbIcon(image, state));
+    QListWidgetItem* item = list_->item(index);
+    item->setIcon(ThumbIcon(image, state));
+    item->setData(kThumbImageRole, state == ThumbState::Shown ? image : QImage());
+    item->setData(kThumbStateRole, static_cast<int>(state));
     if (--pending_ == 0 && onThumbnailsDone) onThumbnailsDone();
 }
 

@@ -98,6 +98,15 @@ enum class Fit { Free, Just, Width, Height };
 int FitMode(Fit fit);
 Fit FitOfMode(int mode);
 
+// A picture of w x h fitted into an area without enlarging and keeping its
+// proportions, each reduction rounded to the nearest pixel (the wider side
+// first).
+QSize FitThumbnail(int w, int h, int areaWidth, int areaHeight);
+// The item roles the thumbnail list draws from: the picture made for the
+// item and its state (FileSelectFrame::ThumbState).
+inline constexpr int kThumbImageRole = Qt::UserRole + 1;
+inline constexpr int kThumbStateRole = Qt::UserRole + 2;
+
 // Pictures of files and trees for the thumbnails and the preview.
 // A picture of the tree within maxSide x maxSide on white; null image when
 // none can be made.

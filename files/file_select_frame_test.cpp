@@ -105,6 +105,23 @@ TEST(ImageViewModel, SourceRectForEachFitAndMove) {
     EXPECT_EQ(t.GetSourceRect(), (Rect{-50, 100, 150, 200}));
 }
 
+TEST(ThumbnailItems, PicturesFitWithoutGrowingRoundedToTheNearestPixel) {
+    const struct {
+        int w, h, aw, ah;
+        QSize expected;
+    } cases[] = {
+        {40, 30, 86, 86, {40, 30}},     // smaller: as it is
+        {300, 200, 86, 86, {86, 57}},   // 200 x 86 / 300 = 57.33
+        {300, 203, 86, 86, {86, 58}},   // 58.19: to the nearest
+        {201, 300, 86, 86, {58, 86}},   // upright: the height first (57.62)
+        {1000, 10, 86, 86, {86, 1}},    // 0.86 rounds to 1
+        {0, 0, 86, 86, {1, 1}},
+        {300, 300, 86, 40, {40, 40}},   // the width first, then the height
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(file_select::FitThumbnail(c.w, c.h, c.aw, c.ah), c.expected) << c.w << "x" << c.h;
+}
+
 // The codecs the label files need, once per process.
 void InstallCodecs() {
     static const bool installed = [] {

@@ -46,7 +46,7 @@ TEST_F(ItemIDListTest, PathsGoBothWaysByTheRules) {
     EXPECT_EQ(GetLastItemIDType(file.get()), kItemFile);
     // A sibling whose name is a prefix does not stand in for the folder.
     EXPECT_EQ(ItemIDListToPath(ItemIDListPtr(PathToItemIDList(root + "\\data\\inner")).get()), root + "\\Data\\inner");
-    for (const std::string bad : {std::string(), std::string("\\"), std::string("x"), std::string("Data\\b.png"),
+    for (const std::string& bad : {std::string(), std::string("\\"), std::string("x"), std::string("Data\\b.png"),
                                   root + "\\missing", root + "\\Data\\..\\Data"})
         EXPECT_EQ(PathToItemIDList(bad), nullptr) << bad;
     // The children in listing order, case ignored; hidden ones when asked.
