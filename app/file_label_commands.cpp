@@ -324,6 +324,7 @@ void CMainFrame::LoadLayerPicture(int layerIndex) {
         file_select::CFileSelectDlg2 dialog(this);
         dialog.RestoreParams(true, true);
         dialog.frameFolder = app_.FrameFolder;
+        dialog.labelTree = label->tree;
         dialog.frameWidth = W;
         dialog.frameHeight = H;
         dialog.frameShape = box.shape;

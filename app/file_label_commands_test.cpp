@@ -9,6 +9,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QLabel>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QPushButton>
@@ -32,6 +35,7 @@
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "files/file_select_dialogs.h"
+#include "files/image_view_frame.h"
 #include "sheets/paper_select_dlg.h"
 #include "files/template_category.h"
 #include "files/template_dialogs.h"
@@ -78,6 +82,14 @@ bool IsColour(VQ::FBitmap* layer, int x, int y, int r, int g, int b) {
     VQ::ChannelValues c;
     layer->GetPixel({x, y}, c);
     return Near(c.values[0], r) && Near(c.values[1], g) && Near(c.values[2], b);
+}
+
+// The grab of a widget, kept in the build tree for looking at.
+QImage SaveGrab(QWidget& widget, const char* name) {
+    QApplication::processEvents();
+    const QImage image = widget.grab().toImage();
+    image.save(QString::fromStdString((std::filesystem::path(APP_TEST_OUTPUT_DIR) / (std::string(name) + ".png")).string()));
+    return image;
 }
 
 void ShowModeless(QWidget& dialog) {
@@ -249,6 +261,78 @@ TEST_F(FileLabelCommands, BackgroundPictureIsOneUndoStep) {
     ASSERT_TRUE(Frame().RunCommand(cmd::kLoadBackground));
     EXPECT_EQ(Fingerprint(label->tree), now);
     EXPECT_EQ(UndoCount(), undoBefore + 2);
+}
+
+TEST_F(FileLabelCommands, BackgroundPreviewShowsTheOutlineAndPlacesByTheCorners) {
+    StartSheet();
+    WritePng("Back/Photo/Sea/wave.png", W / 2, H / 4, QColor(0, 0, 255));
+    Rect placed;
+    Frame().runFileLabelDialog = [&](QWidget& w) {
+        auto& dialog = dynamic_cast<CFileSelectDlg1&>(w);
+        ShowModeless(dialog);
+        ClickItem(dialog.Frame(), 0);
+        Click<QPushButton>(dialog, kNextPage);
+        dialog.findChild<QComboBox*>(QString::number(kRepetition))->setCurrentIndex(0);
+        CImageViewFrame* view = dialog.Frame().Preview()->View();
+        const ImageViewModel& m = view->Model();
+        EXPECT_EQ(m.FrameWidth(), W);
+        EXPECT_EQ(m.Shape(), Frame().LabelSheet()->placedSheet->Area(0)->shape & 0xFF);
+        // The label's outline dotted at its margin: black on the frame's
+        // white along the inset ellipse's left side.
+        const QImage grab = SaveGrab(*view, "background_preview_outline");
+        const QRect inner = m.FrameRect().adjusted(m.DisplayedInset(), m.DisplayedInset(), -m.DisplayedInset(),
+                                                   -m.DisplayedInset());
+        int dark = 0;
+        for (int y = inner.center().y() - 6; y <= inner.center().y() + 6; ++y)
+            for (int x = inner.left() - 1; x <= inner.left() + 1; ++x) dark += grab.pixelColor(x, y).value() < 64;
+        EXPECT_GT(dark, 2);
+        // Free: the picture's own size, its corners carry boxes; the bottom
+        // right one dragged with Shift keeps the proportions.
+        QTest::mouseClick(dialog.findChild<QAbstractButton*>(QString::number(kFree)), Qt::LeftButton);
+        const QRect pic = m.PictureRect();
+        const QPoint corner = pic.topLeft() + QPoint(pic.width(), pic.height());
+        const auto send = [&](QEvent::Type type, QPoint at) {
+            QMouseEvent e(type, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::ShiftModifier);
+            QApplication::sendEvent(view, &e);
+        };
+        send(QEvent::MouseButtonPress, corner);
+        send(QEvent::MouseMove, corner + QPoint(40, 3));
+        send(QEvent::MouseButtonRelease, corner + QPoint(40, 3));
+        placed = dialog.Frame().Preview()->GetPlacementRect();
+        EXPECT_GT(placed.Width(), W / 2);
+        EXPECT_NEAR(static_cast<double>(placed.Width()) / placed.Height(), static_cast<double>(W / 2) / (H / 4), 0.05)
+            << "Shift keeps the proportions";
+        const int shown[4] = {placed.left, placed.top, placed.right, placed.bottom};
+        const int ids[4] = {kPlacementLeft, kPlacementTop, kPlacementRight, kPlacementBottom};
+        const auto label = [&](int i) { return dialog.findChild<QLabel*>(QString::number(ids[i])); };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return label(3)->text().toInt() == shown[3]; }, 10000));
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(label(i)->text().toInt(), shown[i]) << ids[i];
+        SaveGrab(dialog, "background_preview_free");
+        // At 400 % the bars appear and scrolling moves the frame.
+        dialog.findChild<QComboBox*>(QString::number(kZoom))->setCurrentIndex(0);
+        EXPECT_TRUE(view->HorizontalBar()->isVisible());
+        view->HorizontalBar()->setValue(0);
+        EXPECT_EQ(m.FrameRect().left(), 10);
+        view->HorizontalBar()->setValue(view->HorizontalBar()->maximum());
+        EXPECT_EQ(m.FrameRect().left(), 10 - view->HorizontalBar()->maximum());
+        SaveGrab(dialog, "background_preview_400");
+        EXPECT_EQ(dialog.Frame().Preview()->GetPlacementRect(), placed) << "zoom and scroll move nothing";
+        Click<QPushButton>(dialog, 1);
+        return dialog.result() == QDialog::Accepted;
+    };
+    ASSERT_TRUE(Frame().RunCommand(cmd::kLoadBackground));
+    // The picture lies in the background layer at exactly that rectangle.
+    VQ::FBitmap* background = label->tree->GetChild(0);
+    EXPECT_TRUE(IsColour(background, (placed.left + placed.right) / 2, (placed.top + placed.bottom) / 2, 0, 0, 255));
+    EXPECT_TRUE(IsColour(background, placed.left + 2, placed.top + 2, 0, 0, 255));
+    EXPECT_TRUE(IsColour(background, placed.right - 3, placed.bottom - 3, 0, 0, 255));
+    if (placed.left > 3) {
+        EXPECT_TRUE(IsColour(background, placed.left - 3, placed.top + 2, 255, 255, 255));
+    }
+    if (placed.top > 3) {
+        EXPECT_TRUE(IsColour(background, placed.left + 2, placed.top - 3, 255, 255, 255));
+    }
 }
 
 TEST_F(FileLabelCommands, FramePictureKeepsItsTransparency) {

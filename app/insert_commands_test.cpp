@@ -5,6 +5,9 @@
 // widgets while they are modal.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -345,7 +348,7 @@ TEST_F(InsertCommands, EllipseOfAPictureIsCutToTheRoundOutline) {
     const std::string before = LabelBytes();
     InsertPicture(WritePicture("photo.png", W / 2, W / 4, QColor(255, 0, 0)), [&](CFileSelectDlg& dialog) {
         QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(CFileSelectDlg::kEllipse)), Qt::LeftButton);
-        dialog.Model().Drag(0, 0, W / 4, W / 4);
+        dialog.Model().SetSelection({0, 0, W / 4, W / 4});
     });
     EXPECT_EQ(UndoSteps(), 1);
     Render();
@@ -356,6 +359,49 @@ TEST_F(InsertCommands, EllipseOfAPictureIsCutToTheRoundOutline) {
     EXPECT_FALSE(IsRed(LabelPixel(W / 2.0f + r * 0.85f, H / 2.0f + r * 0.85f))) << "outside the circle";
     EXPECT_FALSE(IsRed(LabelPixel(W / 2.0f + r * 1.2f, H / 2.0f))) << "outside the cut part";
     ExpectUndoGivesBack(before, 0);
+}
+
+TEST_F(InsertCommands, PartDraggedBeyondThePictureAndResizedWithShift) {
+    const int W = label->tree->width, H = label->tree->height;
+    const int pw = W / 2, ph = W / 4;
+    insert_image::Selection chosen;
+    InsertPicture(WritePicture("part.png", pw, ph, QColor(255, 0, 0)), [&](CFileSelectDlg& dialog) {
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(CFileSelectDlg::kPart)), Qt::LeftButton);
+        dialog.findChild<QComboBox*>(QString::number(CFileSelectDlg::kZoom))->setCurrentIndex(5);  // 50%
+        CFileFrameView* view = dialog.Preview();
+        const auto send = [&](QEvent::Type type, QPoint at, Qt::KeyboardModifiers mods) {
+            QMouseEvent e(type, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, mods);
+            QApplication::sendEvent(view, &e);
+        };
+        // The bottom-right corner to half the width with Shift: half the height too.
+        QRect sel = view->SelectionRect();
+        const QPoint corner = sel.topLeft() + QPoint(sel.width(), sel.height());
+        send(QEvent::MouseButtonPress, corner, Qt::NoModifier);
+        send(QEvent::MouseMove, corner - QPoint(pw / 4, 0), Qt::ShiftModifier);
+        send(QEvent::MouseButtonRelease, corner - QPoint(pw / 4, 0), Qt::ShiftModifier);
+        const insert_image::Selection half = dialog.Model().GetSelection();
+        EXPECT_NEAR(half.right, pw / 2, 2);
+        EXPECT_NEAR(half.bottom, ph / 2, 2);
+        // Then dragged half out of the picture to the left.
+        sel = view->SelectionRect();
+        send(QEvent::MouseButtonPress, sel.center(), Qt::NoModifier);
+        send(QEvent::MouseMove, sel.center() - QPoint(pw / 8, 0), Qt::NoModifier);
+        send(QEvent::MouseButtonRelease, sel.center() - QPoint(pw / 8, 0), Qt::NoModifier);
+        chosen = dialog.Model().GetSelection();
+        EXPECT_LT(chosen.left, 0);
+        auto* startX = dialog.findChild<QLabel*>(QString::number(CFileSelectDlg::kStartX));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return startX->text().toInt() == chosen.left; }, 10000));
+        EXPECT_EQ(startX->text().toInt(), chosen.left);
+    });
+    EXPECT_EQ(UndoSteps(), 1);
+    Render();
+    SaveGrab("insert_picture_part.png");
+    // The part on the picture goes in: about W / 8 square, red in the middle only.
+    EXPECT_GT(chosen.right, W / 16);
+    EXPECT_TRUE(IsRed(LabelPixel(W / 2.0f, H / 2.0f)));
+    EXPECT_FALSE(IsRed(LabelPixel(W / 2.0f + W / 8.0f, H / 2.0f)));
+    EXPECT_FALSE(IsRed(LabelPixel(W / 2.0f, H / 2.0f + W / 8.0f)));
 }
 
 TEST_F(InsertCommands, StampsAreEachTheirOwnStep) {

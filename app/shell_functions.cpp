@@ -113,18 +113,6 @@ void InitImageDocDefaults(ImageDocDefaults& d) {
     d.values3[2] = 9;
 }
 
-int GetSpinStep(bool shift, bool ctrl) {
-    if (shift && ctrl) return 50;
-    if (shift) return 10;
-    if (ctrl) return 5;
-    return 1;
-}
-
-int GetSpinStep() {
-    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
-    return GetSpinStep(held & Qt::ShiftModifier, held & Qt::ControlModifier);
-}
-
 void DrawLabelOutline(QPainter& painter, const LabelRect& area, int x, int y, int width, int height, bool fill,
                       std::uint16_t grey) {
     CLabelForm::OutlineRequest request;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/controls/spin_step.h"
 #include "document/label_form.h"
 #include "document/user_folders.h"
 
@@ -47,9 +48,6 @@ void InitColorManagement(VQ::VQGlobal::Env* host = nullptr);
 // 640 x 480 at 72, A4 paper (21000 x 29700 in 1/100 mm) unless a default
 // printer gives its physical page, and the fixed values that follow.
 void InitImageDocDefaults(ImageDocDefaults& defaults);
-// Shift and Ctrl 50, Shift 10, Ctrl 5, none 1.
-int GetSpinStep(bool shift, bool ctrl);
-int GetSpinStep();
 
 // Draws the outline picture of a label area at (x, y) in width x height,
 // filled or as an outline with the grey value.

@@ -1,6 +1,5 @@
 #include "files/file_select_dialogs.h"
 
-#include <QColorDialog>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +24,7 @@
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "files/file_select_texts.h"
+#include "files/insert_texts.h"
 #include "platform/win_path.h"
 #include "ui/controls/cmd_buttons.h"
 #include "ui/qt_text.h"
@@ -192,6 +192,127 @@ VQ::FBitmap* MakeTiledPicture(VQ::FBitmap* picture, const TileLayout& layout) {
     }
 }
 
+// ---- the frame's fit rule -----------------------------------------------------------
+
+bool FrameFitApplies(Fit fit, int w, int h, int W, int H) {
+    switch (fit) {
+        case Fit::Just: return w != W || h != H;
+        case Fit::Width: return w != W;
+        case Fit::Height: return h != H;
+        case Fit::Free: break;
+    }
+    return false;
+}
+
+Rect FrameResultRect(Fit fit, int w, int h, int W, int H) {
+    if (w < 1 || h < 1 || W < 1 || H < 1) return {};
+    if (!FrameFitApplies(fit, w, h, W, H)) {
+        const int left = (w - W) / 2, top = (h - H) / 2;
+        return {left, top, left + W, top + H};
+    }
+    if (fit == Fit::Width) {
+        const int d = static_cast<int>(static_cast<double>(w) / W * H);
+        const int top = (h - d) / 2;
+        return {0, top, w, top + d};
+    }
+    if (fit == Fit::Height) {
+        const int d = static_cast<int>(static_cast<double>(h) / H * W);
+        const int left = (w - d) / 2;
+        return {left, 0, left + d, h};
+    }
+    return {0, 0, w, h};
+}
+
+namespace {
+
+// A copy of the tree scaled by the engine; null when it cannot be made.
+std::unique_ptr<VQ::FBitmap> ScaledTreeCopy(VQ::FBitmap* tree, float sx, float sy) {
+    std::unique_ptr<VQ::FBitmap> copy(tree->DeepCopy({}, nullptr));
+    if (!copy) return nullptr;
+    copy->visible = true;
+    if (!VQ::CompleteDocumentOperation(
+            [&] { return VQ::ScaleDocument(copy.get(), sx, sy, true, true, true, nullptr, 0, 0, 0); }))
+        return nullptr;
+    return copy;
+}
+
+// Composes the layer with its top left at (x, y), then puts it back at 0, 0.
+void ComposeAt(VQ::FBitmap* canvas, VQ::FBitmap* layer, int x, int y) {
+    const bool shown = layer->visible;
+    layer->visible = true;
+    layer->SetOffset({x, y}, false);
+    canvas->ComposeFrom(VQ::TransferParams(VQ::TransferParams::kBlendNormal, -1), layer, true);
+    layer->SetOffset({0, 0}, false);
+    layer->visible = shown;
+}
+
+}  // namespace
+
+VQ::FBitmap* MakeFrameComposite(VQ::FBitmap* label, int W, int H, VQ::FBitmap* frame, Fit fit) {
+    if (!frame || frame->width < 1 || frame->height < 1 || W < 1 || H < 1) return nullptr;
+    const int w = frame->width, h = frame->height;
+    try {
+        int cw = 0, ch = 0;
+        std::unique_ptr<VQ::FBitmap> scaledLabel, scaledFrame;
+        VQ::FBitmap* under = label;
+        VQ::FBitmap* over = frame;
+        int lx = 0, ly = 0, fx = 0, fy = 0;
+        if (!FrameFitApplies(fit, w, h, W, H)) {
+            cw = std::max(w, W), ch = std::max(h, H);
+            lx = (cw - W) / 2, ly = (ch - H) / 2;
+            fx = (cw - w) / 2, fy = (ch - h) / 2;
+        } else if (fit == Fit::Just) {
+            cw = W, ch = H;
+            scaledFrame = ScaledTreeCopy(frame, (W + 0.001f) / w, (H + 0.001f) / h);
+            over = scaledFrame.get();
+        } else if (fit == Fit::Width) {
+            if (w >= W) {
+                const float s = (W + 0.001f) / w;
+                cw = W, ch = static_cast<int>(std::max(h * s, static_cast<float>(H)));
+                scaledFrame = ScaledTreeCopy(frame, s, s);
+                over = scaledFrame.get();
+                ly = (ch - H) / 2;
+                if (over) fx = (cw - over->width) / 2, fy = (ch - over->height) / 2;
+            } else {
+                const float s = (w + 0.001f) / W;
+                cw = w, ch = static_cast<int>(std::max(H * s, static_cast<float>(h)));
+                if (label) scaledLabel = ScaledTreeCopy(label, s, s);
+                under = scaledLabel.get();
+                if (under) lx = (cw - under->width) / 2, ly = (ch - under->height) / 2;
+                fy = (ch - h) / 2;
+            }
+        } else {
+            if (h >= H) {
+                const float s = (H + 0.001f) / h;
+                cw = static_cast<int>(std::max(w * s, static_cast<float>(W))), ch = H;
+                scaledFrame = ScaledTreeCopy(frame, s, s);
+                over = scaledFrame.get();
+                lx = (cw - W) / 2;
+                if (over) fx = (cw - over->width) / 2, fy = (ch - over->height) / 2;
+            } else {
+                const float s = (h + 0.001f) / H;
+                cw = static_cast<int>(std::max(W * s, static_cast<float>(w))), ch = h;
+                if (label) scaledLabel = ScaledTreeCopy(label, s, s);
+                under = scaledLabel.get();
+                if (under) lx = (cw - under->width) / 2, ly = (ch - under->height) / 2;
+                fx = (cw - w) / 2;
+            }
+        }
+        if (!over || cw < 1 || ch < 1 || cw > 32768 || ch > 32768) return nullptr;
+        std::unique_ptr<VQ::FBitmap> canvas(VQ::NewRGBLayer(cw, ch, false, false, 8));
+        if (!canvas) return nullptr;
+        canvas->ResetMask(0xFFFF, 8);
+        VQ::ChannelValues white;
+        for (int i = 0; i < 3; ++i) white.Add(0xFFFF);
+        canvas->Fill(white, false);
+        if (under) ComposeAt(canvas.get(), under, lx, ly);
+        ComposeAt(canvas.get(), over, fx, fy);
+        return canvas.release();
+    } catch (const VQ::Err&) {
+        return nullptr;
+    }
+}
+
 // ---- FileFrameDialog -----------------------------------------------------------------
 
 template <class Base>
@@ -210,7 +331,13 @@ void FileFrameDialog<Base>::OnInitDialog() {
     Base::OnInitDialog();
     // The fixed-size base keeps the size the dialog opens at.
     if constexpr (std::is_same_v<Base, CTovDialog>) this->setFixedSize(this->size());
-    frame_->Placement().SetFrame(frameWidth, frameHeight);
+    CFileBackView2* preview = frame_->Preview();
+    preview->View()->Cache().m_bEngineRender = engineRender;
+    preview->SetFrame(frameShape, frameWidth, frameHeight, false);
+    preview->SetInnerMargin(innerMargin, false);
+    preview->JustFit(true);
+    preview->SetZoom(0, true, false);
+    preview->SetBitmap(nullptr, true, false);
 }
 
 template <class Base>
@@ -234,9 +361,8 @@ void FileFrameDialog<Base>::AddButtons(bool paged, const char* okText, int nextI
 }
 
 template <class Base>
-void FileFrameDialog<Base>::ShowInPreview(VQ::FBitmap* tree) {
-    frame_->Placement().SetFrame(frameWidth, frameHeight);
-    frame_->SetPreview(TreeImage(tree, 512), tree ? tree->width : 0, tree ? tree->height : 0);
+void FileFrameDialog<Base>::ShowInPreview(VQ::FBitmap* tree, bool turned) {
+    frame_->Preview()->SetBitmap(tree, true, turned);
 }
 
 template class FileFrameDialog<FResizeDialog>;
@@ -280,6 +406,31 @@ CFileSelectDlg1::CFileSelectDlg1(QWidget* parent)
     connect(types_, &QComboBox::currentIndexChanged, this, [this](int index) { OnFileType(index); });
     Column()->insertLayout(0, kinds);
     Column()->insertWidget(1, subfolders_);
+    // The placement's corners, refreshed after every painting of the preview.
+    coords_ = new QWidget(this);
+    auto* coords = new QHBoxLayout(coords_);
+    coords->setContentsMargins(0, 0, 0, 0);
+    const struct {
+        int captionId;
+        const char* caption;
+        int valueId;
+    } cells[4] = {{1346, VQ::Texts::ImageStartX, kPlacementLeft},
+                  {1347, VQ::Texts::ImageY, kPlacementTop},
+                  {1341, VQ::Texts::ImageEndX, kPlacementRight},
+                  {1373, VQ::Texts::ImageY, kPlacementBottom}};
+    for (int i = 0; i < 4; ++i) {
+        auto* caption = new QLabel(UiText(cells[i].caption), coords_);
+        caption->setObjectName(QString::number(cells[i].captionId));
+        placement_[i] = new QLabel(QStringLiteral("0"), coords_);
+        placement_[i]->setObjectName(QString::number(cells[i].valueId));
+        placement_[i]->setMinimumWidth(48);
+        placement_[i]->setFrameShape(QFrame::StyledPanel);
+        coords->addWidget(caption);
+        coords->addWidget(placement_[i]);
+    }
+    coords->addStretch(1);
+    Column()->addWidget(coords_);
+    frame_->Preview()->View()->onPainted = [this] { ShowPlacement(); };
     AddButtons(true, VQ::Texts::FsFinish);
     connect(subfolders_, &QListWidget::currentRowChanged, this, [this](int) {
         ShowFolder(SubfolderOf(subfolders_, baseFolder));
@@ -314,9 +465,8 @@ CFileSelectDlg1::CFileSelectDlg1(QWidget* parent)
     frame_->onTurn = [this](bool checked) {
         if (!picture_) return;
         TurnTree(picture_, checked ? 3 : 1);
-        if (repeat_->currentIndex() == 0 && frame_->Placement().GetFit() == Fit::Free && !tiled_) {
-            frame_->Placement().Turn();
-            frame_->Preview()->SetImage(TreeImage(picture_, 512));
+        if (repeat_->currentIndex() == 0 && frame_->GetFit() == Fit::Free && !tiled_) {
+            ShowInPreview(picture_, true);
         } else {
             BuildPreview();
         }
@@ -328,15 +478,22 @@ CFileSelectDlg1::~CFileSelectDlg1() {
     delete tiled_;
 }
 
+void CFileSelectDlg1::ShowPlacement() {
+    const Rect r = frame_->Preview()->GetPlacementRect();
+    const int values[4] = {r.left, r.top, r.right, r.bottom};
+    for (int i = 0; i < 4; ++i) placement_[i]->setText(QString::number(values[i]));
+}
+
 void CFileSelectDlg1::BuildPreview() {
     WaitCursor wait;
+    ClearPreview();
     delete tiled_;
     tiled_ = nullptr;
     const int repetition = repeat_->currentIndex();
     scale_->setEnabled(repetition != 0 && page_ == 1);
     if (repetition != 0 && picture_) {
         const TileLayout layout =
-            ComputeTileLayout(frame_->Placement().GetFit(), repetition, frameWidth, frameHeight, picture_->width,
+            ComputeTileLayout(frame_->GetFit(), repetition, frameWidth, frameHeight, picture_->width,
                               picture_->height, TileScaleOf(scale_->currentIndex()));
         tiled_ = MakeTiledPicture(picture_, layout);
     }
@@ -351,8 +508,7 @@ VQ::FBitmap* CFileSelectDlg1::TakePicture() {
 
 void CFileSelectDlg1::OnInitDialog() {
     FileDialogBase::OnInitDialog();
-    frame_->Placement().SetFit(Fit::Just);
-    frame_->SyncButtons();
+    frame_->SetFit(Fit::Just);
     frame_->Files().SetExtensions(PictureExtensions());
     if (materialFlag) {
         FillSubfolders(baseFolder);
@@ -406,11 +562,13 @@ void CFileSelectDlg1::ShowPage(int page) {
     frame_->List()->setVisible(!second);
     frame_->Preview()->setVisible(second);
     frame_->PlacementBar()->setVisible(second);
+    coords_->setVisible(second);
     next_->setVisible(!second);
     next_->setEnabled(!second && chosen);
     back_->setVisible(second);
     ok_->setVisible(second);
     ok_->setEnabled(second && chosen);
+    ClearPreview();
     delete picture_;
     picture_ = nullptr;
     delete tiled_;
@@ -429,7 +587,7 @@ void CFileSelectDlg1::ShowPage(int page) {
 }
 
 void CFileSelectDlg1::accept() {
-    source_ = frame_->Placement().SourceRect();
+    source_ = frame_->Preview()->GetSourceRect();
     if (tiled_) {
         delete picture_;
         picture_ = tiled_;
@@ -440,6 +598,7 @@ void CFileSelectDlg1::accept() {
 }
 
 void CFileSelectDlg1::reject() {
+    ClearPreview();
     delete picture_;
     picture_ = nullptr;
     delete tiled_;
@@ -494,7 +653,11 @@ CFileSelectDlg2::CFileSelectDlg2(QWidget* parent)
     frame_->onPick = [this](int) { next_->setEnabled(!frame_->Files().ChosenPath().empty()); };
 }
 
-CFileSelectDlg2::~CFileSelectDlg2() { delete picture_; }
+CFileSelectDlg2::~CFileSelectDlg2() {
+    ClearPreview();
+    delete composite_;
+    delete picture_;
+}
 
 VQ::FBitmap* CFileSelectDlg2::TakePicture() {
     VQ::FBitmap* p = picture_;
@@ -504,8 +667,11 @@ VQ::FBitmap* CFileSelectDlg2::TakePicture() {
 
 void CFileSelectDlg2::OnInitDialog() {
     FileDialogBase::OnInitDialog();
-    frame_->Placement().SetFit(Fit::Just);
-    frame_->SyncButtons();
+    // The frame lies over the label as fitted: no outline, no dragging.
+    frame_->Preview()->ShowOutline(false, false);
+    frame_->Preview()->EnableDrag(false);
+    frame_->SetFit(Fit::Just);
+    frame_->onFit = [this](Fit) { ShowComposite(false); };
     frame_->Files().SetExtensions({".vqf"});
     frame_->ShowFolder(FillSubfolderList(subfolders_, frameFolder));
     ShowPage(0);
@@ -525,6 +691,9 @@ void CFileSelectDlg2::ShowPage(int page) {
     back_->setVisible(second);
     ok_->setVisible(second);
     ok_->setEnabled(second && chosen);
+    ClearPreview();
+    delete composite_;
+    composite_ = nullptr;
     delete picture_;
     picture_ = nullptr;
     // The colour controls only for a frame of layers of its own.
@@ -537,8 +706,9 @@ void CFileSelectDlg2::ShowPage(int page) {
         WaitCursor wait;
         picture_ = LoadPictureFile(frame_->Files().ChosenPath(), true);  // frames are engine files
         showColour(picture_ && picture_->GetChildCount() > 0);
+        ShowColour();
         Recolour();
-        ShowInPreview(picture_);
+        ShowComposite(true);
         ok_->setFocus();
     } else {
         ShowInPreview(nullptr);
@@ -546,34 +716,51 @@ void CFileSelectDlg2::ShowPage(int page) {
     }
 }
 
+void CFileSelectDlg2::ShowComposite(bool redraw) {
+    WaitCursor wait;
+    ClearPreview();
+    delete composite_;
+    composite_ = picture_ ? MakeFrameComposite(labelTree, frameWidth, frameHeight, picture_, frame_->GetFit()) : nullptr;
+    frame_->Preview()->SetBitmap(composite_, redraw, false);
+}
+
 void CFileSelectDlg2::ShowColour() {
-    const QRgba64 c = colour_.rgba64();
-    swatch_->SetColor(c.red(), c.green(), c.blue());
+    swatch_->SetColor(colour_.red, colour_.green, colour_.blue);
 }
 
 void CFileSelectDlg2::ChooseColour() {
     if (!picture_) return;
-    QColor chosen = colour_;
-    bool ok = false;
-    if (chooseColour) {
-        ok = chooseColour(chosen);
+    std::optional<colour_choice::Colour> chosen;
+    if (colour_choice::HasPalettePopup()) {
+        // A palette colour: its red, green and blue; the alpha stays.
+        const QPoint at = colourButton_->mapToGlobal(QPoint(0, colourButton_->height()));
+        if (std::optional<colour_choice::Colour> picked = colour_choice::ChooseFromPalette(this, at)) {
+            chosen = colour_;
+            chosen->red = picked->red;
+            chosen->green = picked->green;
+            chosen->blue = picked->blue;
+        }
     } else {
-        chosen = QColorDialog::getColor(colour_, this);
-        ok = chosen.isValid();
+        // Any other colour, its alpha included.
+        colour_choice::Request request;
+        request.parent = this;
+        request.initial = colour_;
+        request.withAlpha = true;
+        chosen = colour_choice::Choose(request);
     }
-    if (!ok) return;
-    colour_ = chosen;
+    if (!chosen) return;
+    colour_ = *chosen;
     ShowColour();
     Recolour();
-    ShowInPreview(picture_);
+    ShowComposite(true);
 }
 
 void CFileSelectDlg2::Recolour() {
     if (!picture_) return;
     VQ::ChannelValues rgb;
-    rgb.Add(static_cast<std::uint16_t>(colour_.red() * 257));
-    rgb.Add(static_cast<std::uint16_t>(colour_.green() * 257));
-    rgb.Add(static_cast<std::uint16_t>(colour_.blue() * 257));
+    rgb.Add(colour_.red);
+    rgb.Add(colour_.green);
+    rgb.Add(colour_.blue);
     // The frame's own layers carry a fixed mask; layers whose mask is
     // editable (or that have none) keep their pixels.
     auto paint = [&rgb](VQ::FBitmap* layer) {
@@ -586,16 +773,20 @@ void CFileSelectDlg2::Recolour() {
 
 void CFileSelectDlg2::TurnPicture(int quarterTurns) {
     if (!picture_) return;
+    ClearPreview();
     TurnTree(picture_, quarterTurns);
-    ShowInPreview(picture_);
+    ShowComposite(true);
 }
 
 void CFileSelectDlg2::accept() {
-    source_ = frame_->Placement().SourceRect();
+    ClearPreview();
+    source_ = picture_ ? FrameResultRect(frame_->GetFit(), picture_->width, picture_->height, frameWidth, frameHeight)
+                       : Rect{};
     FileDialogBase::accept();
 }
 
 void CFileSelectDlg2::reject() {
+    ClearPreview();
     delete picture_;
     picture_ = nullptr;
     FileDialogBase::reject();
@@ -605,6 +796,7 @@ void CFileSelectDlg2::reject() {
 
 CFileSelectDlg4::CFileSelectDlg4(QWidget* parent)
     : FileDialogBase(159, VQ::Texts::FsTitleLabel, FileSelectFrame::Options{}, parent) {
+    engineRender = true;
     AddButtons(false, VQ::Texts::FsOk);
     frame_->onPick = [this](int index) { OnPick(index); };
     frame_->onTurn = [this](bool checked) { OnTurn(checked); };
@@ -621,8 +813,7 @@ VQ::FBitmap* CFileSelectDlg4::TakePreviewTree() {
 
 void CFileSelectDlg4::OnInitDialog() {
     FileDialogBase::OnInitDialog();
-    frame_->Placement().SetFit(Fit::Just);
-    frame_->SyncButtons();
+    frame_->SetFit(Fit::Just);
     frame_->Files().SetExtensions({".vlb"});
     frame_->ShowFolder(folder);
     ShowInPreview(nullptr);
@@ -633,6 +824,7 @@ void CFileSelectDlg4::OnInitDialog() {
 void CFileSelectDlg4::OnPick(int index) {
     WaitCursor wait;
     const std::string path = frame_->Files().ChosenPath();
+    ClearPreview();
     if (index < 0 || path.empty()) {
         delete picture_;
         picture_ = nullptr;
@@ -659,21 +851,17 @@ void CFileSelectDlg4::OnTurn(bool checked) {
     turned_ = checked;
     if (!picture_) return;
     TurnTree(picture_, checked ? 3 : 1);
-    if (frame_->Placement().GetFit() == Fit::Free) {
-        frame_->Placement().Turn();
-        frame_->Preview()->SetImage(TreeImage(picture_, 512));
-    } else {
-        ShowInPreview(picture_);
-    }
+    ShowInPreview(picture_, frame_->GetFit() == Fit::Free);
 }
 
 void CFileSelectDlg4::accept() {
-    source_ = frame_->Placement().SourceRect();
+    source_ = frame_->Preview()->GetSourceRect();
     folder = frame_->Files().Folder();
     FileDialogBase::accept();
 }
 
 void CFileSelectDlg4::reject() {
+    ClearPreview();
     delete picture_;
     picture_ = nullptr;
     FileDialogBase::reject();

@@ -16,6 +16,7 @@
 
 #include "document/label_info.h"
 #include "files/file_select_frame.h"
+#include "ui/colour_choice.h"
 #include "ui/resize_dialog.h"
 #include "ui/tov_dialog.h"
 
@@ -45,6 +46,10 @@ enum : int {
     kColourButton = 1220,
     kColourSwatch = 1165,
     kTileScale = 1344,
+    kPlacementLeft = 1339,
+    kPlacementTop = 1340,
+    kPlacementRight = 1374,
+    kPlacementBottom = 1375,
 };
 
 // How a background picture repeats: 0 not, 1 across, 2 down, 3 both.
@@ -63,6 +68,15 @@ float TileScaleOf(int index);
 // A layer of the pattern size holding the picture repeated from the top
 // left at the layout's scale; null when it cannot be made.
 VQ::FBitmap* MakeTiledPicture(VQ::FBitmap* picture, const TileLayout& layout);
+
+// The frame dialog's fit rule: whether the checked fit applies to a frame of
+// w x h on a label of W x H (else the frame stays centred at its own size),
+// the frame's part that maps onto the label, and the preview picture of the
+// label (W x H; white without a tree) with the frame laid over it (the
+// caller owns it; null when it cannot be made).
+bool FrameFitApplies(Fit fit, int w, int h, int W, int H);
+Rect FrameResultRect(Fit fit, int w, int h, int W, int H);
+VQ::FBitmap* MakeFrameComposite(VQ::FBitmap* label, int W, int H, VQ::FBitmap* frame, Fit fit);
 
 // The dialogs' common part: the frame and the button row, on the sizeable
 // base (FileDialogBase, whose record is the window size) or on the fixed one
@@ -83,13 +97,18 @@ public:
     int frameHeight = 100;
     int frameShape = 0;
     int innerMargin = 0;
+    // Labels and templates: the preview scales the tree by the engine.
+    bool engineRender = false;
 
 protected:
     void OnInitDialog() override;
     // The button row: with pages, next and back in the OK button's place.
     void AddButtons(bool paged, const char* okText, int nextId = kNextPage, int backId = kPrevPage);
-    // The preview shows the tree (or nothing) as the placement model says.
-    void ShowInPreview(VQ::FBitmap* tree);
+    // The preview shows the tree (or nothing); turned: the same tree a
+    // quarter turn on, its placement turned about its centre.
+    void ShowInPreview(VQ::FBitmap* tree, bool turned = false);
+    // The preview lets go of its picture (before the picture is freed).
+    void ClearPreview() { frame_->Preview()->SetBitmap(nullptr, false, false); }
     QVBoxLayout* Column() const { return column_; }
 
     FileSelectFrame* frame_ = nullptr;
@@ -142,12 +161,16 @@ private:
     void OnFileType(int index);
     // The tiled picture (or the picture) into the preview.
     void BuildPreview();
+    // The preview's placement rectangle into 1339, 1340, 1374, 1375.
+    void ShowPlacement();
     void ShowFolder(const std::string& folder);
 
     QListWidget* subfolders_ = nullptr;
     QComboBox* types_ = nullptr;
     QComboBox* repeat_ = nullptr;
     QComboBox* scale_ = nullptr;
+    QWidget* coords_ = nullptr;
+    QLabel* placement_[4] = {};
     VQ::FBitmap* picture_ = nullptr;
     VQ::FBitmap* tiled_ = nullptr;
     Rect source_;
@@ -162,6 +185,8 @@ public:
     ~CFileSelectDlg2() override;
 
     std::string frameFolder;  // input: the frame material folder
+    // Input: the current label's tree, shown under the frame (not owned).
+    VQ::FBitmap* labelTree = nullptr;
 
     VQ::FBitmap* TakePicture();
     VQ::FBitmap* Picture() const { return picture_; }
@@ -173,11 +198,13 @@ public:
     void accept() override;
     void reject() override;
 
-    // The frame colour (16 bits a channel); recolours the frame's own layers.
-    QColor Colour() const { return colour_; }
+    // The frame colour (16 bits a channel); recolours the frame's own layers
+    // with its red, green and blue.
+    colour_choice::Colour Colour() const { return colour_; }
+    // The palette's popup when the program has one (its colour keeps the
+    // alpha), else the colour choice, whose colour takes its alpha.
     void ChooseColour();
-    // Asks for a colour (tests answer instead); false keeps the colour.
-    std::function<bool(QColor& colour)> chooseColour;
+    VQ::FBitmap* Composite() const { return composite_; }
 
 protected:
     void OnInitDialog() override;
@@ -185,13 +212,16 @@ protected:
 private:
     void Recolour();
     void ShowColour();
+    // The composite of the label and the frame, shown in the preview.
+    void ShowComposite(bool redraw);
 
     QListWidget* subfolders_ = nullptr;
     CDlgBmpButton* turnRight_ = nullptr;
     CDlgBmpButton* colourButton_ = nullptr;
     CRGBButton* swatch_ = nullptr;
-    QColor colour_{0, 0, 0};
+    colour_choice::Colour colour_{0, 0, 0, 0xFFFF};
     VQ::FBitmap* picture_ = nullptr;
+    VQ::FBitmap* composite_ = nullptr;
     Rect source_;
     int page_ = 0;
 };

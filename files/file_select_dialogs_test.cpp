@@ -3,6 +3,8 @@
 // what the caller receives on OK and cancel.
 #include "files/file_select_dialogs.h"
 
+#include <optional>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
@@ -17,6 +19,7 @@
 
 #include "document/image_access.h"
 #include "engine/core/color_values.h"
+#include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "files/testing/file_select_fixtures.h"
@@ -75,10 +78,10 @@ TEST_F(FileSelectDialogsTest, BackgroundPicksAKindPlacesAndHandsOverARoot) {
     EXPECT_FALSE(dialog.TiledPicture());
     EXPECT_FALSE(Control<QComboBox>(dialog, kTileScale)->isEnabled());
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
-    EXPECT_EQ(dialog.Frame().Placement().SourceRect(), (Rect{0, 0, 300, 200}));  // stretched
+    EXPECT_EQ(dialog.Frame().Preview()->GetSourceRect(), (Rect{0, 0, 300, 200}));  // stretched
     Click<QAbstractButton>(dialog, kFree);
     Click<QAbstractButton>(dialog, kMoveRight);
-    EXPECT_EQ(dialog.Frame().Placement().SourceRect(), (Rect{99, 75, 199, 125}));
+    EXPECT_EQ(dialog.Frame().Preview()->GetSourceRect(), (Rect{99, 75, 199, 125}));
     const QImage page2 = GrabAndSave(dialog, "background_page2");
     const QPoint centre = dialog.Frame().Preview()->mapTo(&dialog, dialog.Frame().Preview()->rect().center());
     EXPECT_EQ(page2.pixelColor(centre).blue(), 255);
@@ -227,9 +230,11 @@ TEST_F(FileSelectDialogsTest, FrameFitsAndTurnsAnEngineFile) {
     ClickItem(dialog.Frame(), 0);
     Click<QPushButton>(dialog, kNextPage);
     ASSERT_TRUE(dialog.Picture());
-    EXPECT_EQ(dialog.Frame().Placement().SourceRect(), (Rect{0, 0, 40, 20}));
+    // The preview shows the label with the frame stretched over it.
+    ASSERT_TRUE(dialog.Composite());
+    EXPECT_EQ(dialog.Frame().Preview()->GetSourceRect(), (Rect{0, 0, 80, 20}));
     Click<QAbstractButton>(dialog, kFitWidth);
-    EXPECT_EQ(dialog.Frame().Placement().SourceRect(), (Rect{0, 5, 40, 15}));  // d = 40 / 80 * 20
+    EXPECT_EQ(dialog.Frame().Preview()->GetSourceRect(), (Rect{0, 5, 40, 15}));  // d = 40 / 80 * 20
     // One turn each way gives the first orientation back.
     Click<QAbstractButton>(dialog, kTurn);
     EXPECT_EQ(dialog.Picture()->width, 20);
@@ -253,7 +258,7 @@ TEST_F(FileSelectDialogsTest, FrameFitsAndTurnsAnEngineFile) {
     ui_testing::DoubleClick(just, just->rect().center());
     ui_testing::Release(just, just->rect().center());
     EXPECT_TRUE(just->isChecked());
-    EXPECT_EQ(dialog.Frame().Placement().SourceRect(), (Rect{0, 0, 40, 20}));
+    EXPECT_EQ(dialog.Frame().Preview()->GetSourceRect(), (Rect{0, 0, 80, 20}));
     Click<QAbstractButton>(dialog, kFitWidth);
     // A frame of its own layers offers its colour; layers with a fixed mask
     // take it, an editable mask keeps its pixels.
@@ -262,11 +267,15 @@ TEST_F(FileSelectDialogsTest, FrameFitsAndTurnsAnEngineFile) {
     EXPECT_TRUE(colour->isVisible());
     VQ::FBitmap* layer = dialog.Picture()->GetChild(0);
     ASSERT_TRUE(layer && layer->mask);
-    dialog.chooseColour = [](QColor& c) {
-        c = QColor(0, 0, 255);
-        return true;
-    };
+    // A stand-in for the program's colour choice: blue at half opacity.
+    std::optional<colour_choice::Colour> answer = colour_choice::Colour{0, 0, 0xFFFF, 0x8000};
+    bool askedAlpha = false;
+    const colour_choice::Chooser kept = colour_choice::SetChooser([&](colour_choice::Request& r) {
+        askedAlpha = r.withAlpha;
+        return answer;
+    });
     Click<QAbstractButton>(dialog, kColourButton);
+    EXPECT_TRUE(askedAlpha);
     VQ::ChannelValues pixel;
     layer->GetPixel({1, 1}, pixel);
     EXPECT_EQ(pixel.values[0], 0xFFFF);  // editable mask: still red
@@ -275,19 +284,59 @@ TEST_F(FileSelectDialogsTest, FrameFitsAndTurnsAnEngineFile) {
     layer->GetPixel({1, 1}, pixel);
     EXPECT_EQ(pixel.values[0], 0);
     EXPECT_EQ(pixel.values[2], 0xFFFF);
-    EXPECT_EQ(layer->GetMaskValue({1, 1}), 0xFFFF);  // the mask stays
+    EXPECT_EQ(layer->GetMaskValue({1, 1}), 0xFFFF);  // the mask stays: recolouring takes no alpha
     EXPECT_EQ(layer->GetMaskValue({20, 10}), 0);
-    dialog.chooseColour = [](QColor&) { return false; };  // cancelled: nothing changes
+    EXPECT_EQ(dialog.Colour().alpha, 0x8000);  // the other colour's alpha is the chooser's
+    answer.reset();  // cancelled: nothing changes
     Click<QAbstractButton>(dialog, kColourButton);
-    EXPECT_EQ(dialog.Colour(), QColor(0, 0, 255));
+    EXPECT_EQ(dialog.Colour(), (colour_choice::Colour{0, 0, 0xFFFF, 0x8000}));
+    // A palette colour keeps the alpha.
+    const colour_choice::PalettePopup keptPopup =
+        colour_choice::SetPalettePopup([](QWidget*, QPoint) -> std::optional<colour_choice::Colour> {
+            return colour_choice::Colour{0xFFFF, 0, 0, 0xFFFF};
+        });
+    Click<QAbstractButton>(dialog, kColourButton);
+    EXPECT_EQ(dialog.Colour(), (colour_choice::Colour{0xFFFF, 0, 0, 0x8000}));
+    colour_choice::SetPalettePopup(keptPopup);
+    colour_choice::SetChooser(kept);
+    answer = colour_choice::Colour{0, 0, 0xFFFF, 0x8000};
     auto* swatch = Control<CRGBButton>(dialog, kColourSwatch);
-    EXPECT_EQ(swatch->grab().toImage().pixelColor(swatch->rect().center()), QColor(0, 0, 255));
+    EXPECT_EQ(swatch->grab().toImage().pixelColor(swatch->rect().center()), QColor(255, 0, 0));
+    // The preview shows the label with the fitted frame over it.
+    ASSERT_TRUE(dialog.Composite());
+    EXPECT_EQ(dialog.Composite()->width, 40);  // fitted to the width: the frame's own width
     GrabAndSave(dialog, "frame_page2");
     Click<QPushButton>(dialog, 1);
     std::unique_ptr<VQ::FBitmap> picture(dialog.TakePicture());
     ASSERT_TRUE(picture);
     EXPECT_EQ(dialog.SourceRect(), (Rect{0, 5, 40, 15}));
     EXPECT_EQ(dialog.GetSelectedPath(), Sys("Frame/Round/f.vqf"));
+}
+
+TEST_F(FileSelectDialogsTest, FrameFitRuleGivesTheCompositeAndTheResult) {
+    struct Case {
+        Fit fit;
+        int w, h;
+        QSize canvas;
+        Rect result;
+    };
+    // A label of 80 x 20.
+    const Case cases[] = {
+        {Fit::Just, 40, 20, {80, 20}, {0, 0, 40, 20}},
+        {Fit::Just, 80, 20, {80, 20}, {0, 0, 80, 20}},        // same size: centred as it is
+        {Fit::Width, 40, 20, {40, 20}, {0, 5, 40, 15}},       // narrower: the label scaled down
+        {Fit::Width, 160, 40, {80, 20}, {0, 0, 160, 40}},     // wider: the frame scaled down
+        {Fit::Height, 40, 20, {80, 20}, {-20, 0, 60, 20}},    // same height: centred as it is
+        {Fit::Height, 40, 40, {80, 20}, {-60, 0, 100, 40}},   // taller: scaled to the height
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<VQ::FBitmapRoot> frame(VQ::NewRootLayer(c.w, c.h));
+        std::unique_ptr<VQ::FBitmap> composite(MakeFrameComposite(nullptr, 80, 20, frame.get(), c.fit));
+        ASSERT_TRUE(composite) << int(c.fit) << " " << c.w;
+        EXPECT_EQ(QSize(composite->width, composite->height), c.canvas) << int(c.fit) << " " << c.w << "x" << c.h;
+        EXPECT_EQ(FrameResultRect(c.fit, c.w, c.h, 80, 20), c.result) << int(c.fit) << " " << c.w << "x" << c.h;
+    }
+    EXPECT_EQ(MakeFrameComposite(nullptr, 80, 20, nullptr, Fit::Just), nullptr);
 }
 
 TEST_F(FileSelectDialogsTest, LabelLoadReadsOnceTurnsAndKeepsItsSize) {

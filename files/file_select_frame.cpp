@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -26,16 +26,19 @@
 #include "document/image_access.h"
 #include "document/image_buffer.h"
 #include "document/label_files.h"
+#include "document/label_sheet_shell.h"
 #include "document/shell_helpers.h"
 #include "engine/core/err.h"
 #include "engine/layers/records/engine_image_file.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "files/draw_bitmap.h"
 #include "files/file_select_texts.h"
 #include "files/thumbnail_loader.h"
 #include "platform/cp932.h"
 #include "platform/win_path.h"
 #include "ui/controls/cmd_buttons.h"
+#include "ui/controls/spin_step.h"
 #include "ui/qt_text.h"
 
 namespace file_select {
@@ -51,20 +54,6 @@ std::string LowerAscii(std::string s) {
 std::string ExtensionOf(const std::string& name) {
     const std::size_t dot = name.find_last_of('.');
     return dot == std::string::npos ? std::string() : LowerAscii(name.substr(dot));
-}
-
-QImage BlockToImage(const PreviewBlock* block) {
-    if (!block || block->size() < 8) return {};
-    std::int32_t w = 0, h = 0;
-    std::memcpy(&w, block->data(), 4);
-    std::memcpy(&h, block->data() + 4, 4);
-    if (w < 1 || h < 1 || static_cast<std::int64_t>(w) * h * 4 + 8 > static_cast<std::int64_t>(block->size()))
-        return {};
-    QImage image(w, h, QImage::Format_ARGB32);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(image.scanLine(y), block->data() + 8 + static_cast<std::size_t>(y) * w * 4,
-                    static_cast<std::size_t>(w) * 4);
-    return image;
 }
 
 }  // namespace
@@ -113,74 +102,23 @@ bool FileListModel::Pick(int index) {
     return true;
 }
 
-// ---- PlacementModel --------------------------------------------------------------
-
-void PlacementModel::SetFrame(int width, int height) {
-    W_ = std::max(1, width);
-    H_ = std::max(1, height);
-}
-
-void PlacementModel::SetPicture(int width, int height) {
-    w_ = std::max(0, width);
-    h_ = std::max(0, height);
-    dx_ = dy_ = 0;
-}
-
-void PlacementModel::SetFit(Fit fit) {
-    fit_ = fit;
-    if (!CanMoveX()) dx_ = 0;
-    if (!CanMoveY()) dy_ = 0;
-}
-
-void PlacementModel::Turn() {
-    std::swap(w_, h_);
-    std::swap(dx_, dy_);
-    dy_ = -dy_;
-    SetFit(fit_);
-}
-
-void PlacementModel::Move(int dx, int dy) {
-    if (!HasPicture()) return;
-    if (CanMoveX()) dx_ += dx;
-    if (CanMoveY()) dy_ += dy;
-}
-
-void PlacementModel::PictureRect(double& x, double& y, double& width, double& height) const {
-    x = y = width = height = 0;
-    if (!HasPicture()) return;
-    switch (fit_) {
-        case Fit::Just: width = W_, height = H_; break;
-        case Fit::Width: width = W_, height = static_cast<double>(h_) * W_ / w_; break;
-        case Fit::Height: height = H_, width = static_cast<double>(w_) * H_ / h_; break;
-        case Fit::Free: width = w_, height = h_; break;
+int FitMode(Fit fit) {
+    switch (fit) {
+        case Fit::Free: return ImageViewModel::kFree;
+        case Fit::Width: return ImageViewModel::kFitWidth;
+        case Fit::Height: return ImageViewModel::kFitHeight;
+        case Fit::Just: break;
     }
-    x = (W_ - width) / 2 + dx_;
-    y = (H_ - height) / 2 + dy_;
+    return ImageViewModel::kJustFit;
 }
 
-Rect PlacementModel::SourceRect() const {
-    if (!HasPicture()) return {};
-    switch (fit_) {
-        case Fit::Just: return {0, 0, w_, h_};
-        case Fit::Width: {
-            const double s = static_cast<double>(W_) / w_;
-            const int d = static_cast<int>(static_cast<double>(w_) / W_ * H_);
-            const int top = (h_ - d) / 2 - static_cast<int>(std::lround(dy_ / s));
-            return {0, top, w_, top + d};
-        }
-        case Fit::Height: {
-            const double s = static_cast<double>(H_) / h_;
-            const int d = static_cast<int>(static_cast<double>(h_) / H_ * W_);
-            const int left = (w_ - d) / 2 - static_cast<int>(std::lround(dx_ / s));
-            return {left, 0, left + d, h_};
-        }
-        case Fit::Free: {
-            const int left = (w_ - W_) / 2 - dx_;
-            const int top = (h_ - H_) / 2 - dy_;
-            return {left, top, left + W_, top + H_};
-        }
+Fit FitOfMode(int mode) {
+    switch (mode) {
+        case ImageViewModel::kFitWidth: return Fit::Width;
+        case ImageViewModel::kFitHeight: return Fit::Height;
+        case ImageViewModel::kJustFit: return Fit::Just;
+        default: return Fit::Free;
     }
-    return {};
 }
 
 // ---- pictures ---------------------------------------------------------------------
@@ -191,7 +129,7 @@ QImage TreeImage(VQ::FBitmap* tree, int maxSide) {
         std::unique_ptr<VQ::FBitmap> small(RenderTreeThumbnail(*tree, maxSide, maxSide));
         if (!small) return {};
         std::unique_ptr<PreviewBlock> block = FlattenToPreview(small.get(), 0x00FFFFFF);
-        return BlockToImage(block.get());
+        return PreviewBlockImage(block.get());
     } catch (VQ::Err) {
         return {};
     }
@@ -232,7 +170,7 @@ QImage FileThumbnail(const std::string& path, int maxSide) {
     }
     QImage image;
     if (block) {
-        image = BlockToImage(block.get());
+        image = PreviewBlockImage(block.get());
     } else if (ext != ".vlb" && ext != ".vla" && ext != ".vls") {
         std::unique_ptr<VQ::FBitmap> picture(LoadPictureFile(path, false));
         image = TreeImage(picture.get(), maxSide);
@@ -242,66 +180,109 @@ QImage FileThumbnail(const std::string& path, int maxSide) {
     return image;
 }
 
-// ---- PlacementPreview -------------------------------------------------------------
+// ---- thumbnail items ------------------------------------------------------------------
 
-PlacementPreview::PlacementPreview(PlacementModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-    setObjectName(QString::number(kPreview));
-    setMinimumSize(160, 160);
+namespace {
+
+int RoundedMulDiv(long long a, long long b, long long c) {
+    if (c == 0) return -1;
+    const long long n = a * b;
+    const long long q = (n >= 0) == (c > 0) ? (std::llabs(n) + std::llabs(c) / 2) / std::llabs(c)
+                                            : -((std::llabs(n) + std::llabs(c) / 2) / std::llabs(c));
+    return static_cast<int>(q);
 }
 
-void PlacementPreview::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(128, 128, 128));
-    const int W = model_.FrameWidth(), H = model_.FrameHeight();
-    double px = 0, py = 0, pw = 0, ph = 0;
-    model_.PictureRect(px, py, pw, ph);
-    // Fit the label and the picture into the window with a margin.
-    const double left = std::min(0.0, px), top = std::min(0.0, py);
-    const double right = std::max<double>(W, px + pw), bottom = std::max<double>(H, py + ph);
-    const double margin = 8;
-    double scale = std::min((width() - 2 * margin) / std::max(1.0, right - left),
-                            (height() - 2 * margin) / std::max(1.0, bottom - top));
-    double ox = (width() - (right - left) * scale) / 2 - left * scale;
-    double oy = (height() - (bottom - top) * scale) / 2 - top * scale;
-    if (zoom_ > 0) {
-        // A fixed zoom keeps the label's centre in the middle.
-        scale = zoom_;
-        ox = width() / 2.0 - W * scale / 2;
-        oy = height() / 2.0 - H * scale / 2;
+}  // namespace
+
+QSize FitThumbnail(int w, int h, int areaWidth, int areaHeight) {
+    w = std::max(1, w);
+    h = std::max(1, h);
+    const auto toWidth = [&] {
+        if (w > areaWidth) h = RoundedMulDiv(h, areaWidth, w), w = areaWidth;
+    };
+    const auto toHeight = [&] {
+        if (h > areaHeight) w = RoundedMulDiv(w, areaHeight, h), h = areaHeight;
+    };
+    if (w >= h) {
+        toWidth();
+        toHeight();
+    } else {
+        toHeight();
+        toWidth();
     }
-    scale_ = scale;
-    const QRectF label(ox, oy, W * scale, H * scale);
-    p.fillRect(label, Qt::white);
-    if (!image_.isNull() && pw > 0 && ph > 0) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(ox + px * scale, oy + py * scale, pw * scale, ph * scale), image_);
-        // Outside the label the picture shows dimmed.
-        QPainterPath outside;
-        outside.addRect(QRectF(rect()));
-        outside.addRect(label);
-        p.fillPath(outside, QColor(64, 64, 64, 140));
+    return {w, h};
+}
+
+// Each item as the list draws it: a grey cell, the raised picture area
+// (framed 4 pixels in the selection colour when selected), the picture
+// fitted into it, the caption on its own background, the focus frame.
+class ThumbnailItemDelegate : public QStyledItemDelegate {
+public:
+    explicit ThumbnailItemDelegate(int side, QObject* parent) : QStyledItemDelegate(parent), side_(side) {}
+    void SetSide(int side) { side_ = side; }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QRect bounds = option.rect;
+        if (bounds.isEmpty()) return;
+        const QPalette& pal = option.palette;
+        const bool selected = option.state & QStyle::State_Selected;
+        p->save();
+        p->setClipRect(bounds);
+        p->fillRect(bounds, QColor(128, 128, 128));
+        const QRect icon(bounds.left() + (bounds.width() - side_) / 2, bounds.top() + 2, side_, side_);
+        p->fillRect(icon, pal.color(QPalette::Button));
+        p->setPen(pal.color(QPalette::Light));
+        p->drawLine(icon.topLeft(), icon.topRight());
+        p->drawLine(icon.topLeft(), icon.bottomLeft());
+        p->setPen(pal.color(QPalette::Shadow));
+        p->drawLine(icon.bottomLeft(), icon.bottomRight());
+        p->drawLine(icon.topRight(), icon.bottomRight());
+        if (selected) {
+            const QRect frame = icon.adjusted(1, 1, -1, -1);
+            const QColor highlight = pal.color(QPalette::Highlight);
+            p->fillRect(QRect(frame.left(), frame.top(), frame.width(), 4), highlight);
+            p->fillRect(QRect(frame.left(), frame.bottom() - 3, frame.width(), 4), highlight);
+            p->fillRect(QRect(frame.left(), frame.top(), 4, frame.height()), highlight);
+            p->fillRect(QRect(frame.right() - 3, frame.top(), 4, frame.height()), highlight);
+        }
+        const QImage image = index.data(kThumbImageRole).value<QImage>();
+        const auto state = static_cast<FileSelectFrame::ThumbState>(index.data(kThumbStateRole).toInt());
+        const QRect area = icon.adjusted(5, 5, -5, -5);
+        if (state == FileSelectFrame::ThumbState::Shown && !image.isNull()) {
+            const QSize fitted = FitThumbnail(image.width(), image.height(), area.width(), area.height());
+            const QRect at(area.left() + (area.width() - fitted.width()) / 2,
+                           area.top() + (area.height() - fitted.height()) / 2, fitted.width(), fitted.height());
+            p->setRenderHint(QPainter::SmoothPixmapTransform);
+            p->drawImage(at, image);
+        } else if (state == FileSelectFrame::ThumbState::Waiting && side_ > 16) {
+            p->setPen(QPen(QColor(150, 150, 150), 1, Qt::DotLine));
+            p->drawRect(icon.left() + side_ / 4, icon.top() + side_ / 4, side_ / 2, side_ / 2);
+        }
+        // The caption under the picture area, as wide as the cell.
+        const QRect label(bounds.left(), icon.bottom() + 3, bounds.width(), bounds.bottom() - icon.bottom() - 3);
+        const QRect back = label.adjusted(0, -2, 0, 0);
+        p->fillRect(back, pal.color(selected ? QPalette::Highlight : QPalette::Base));
+        p->setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        p->setFont(option.font);
+        const QString caption = index.data(Qt::DisplayRole).toString();
+        const QRect textRect = label.adjusted(2, 0, -2, 0);
+        const QString shown = option.fontMetrics.elidedText(caption, Qt::ElideRight, textRect.width() * 2);
+        p->drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, shown);
+        if (option.state & QStyle::State_HasFocus) {
+            p->setPen(QPen(Qt::black, 1, Qt::DotLine));
+            p->setBackground(Qt::white);
+            p->setBackgroundMode(Qt::OpaqueMode);
+            p->drawRect(back.adjusted(1, 1, -2, -2));
+        }
+        p->restore();
     }
-    p.setPen(QPen(QColor(255, 0, 0), 1));
-    p.drawRect(label.adjusted(0, 0, -1, -1));
-}
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return {side_ + 20, side_ + 40};
+    }
 
-void PlacementPreview::mousePressEvent(QMouseEvent* event) {
-    dragFrom_ = event->position();
-    dragRest_ = {};
-}
-
-void PlacementPreview::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton) || !model_.HasPicture() || scale_ <= 0) return;
-    // Whole label pixels move; the rest waits for the next move.
-    const QPointF delta = (event->position() - dragFrom_) / scale_ + dragRest_;
-    dragFrom_ = event->position();
-    const int dx = static_cast<int>(delta.x()), dy = static_cast<int>(delta.y());
-    dragRest_ = QPointF(delta.x() - dx, delta.y() - dy);
-    if (dx == 0 && dy == 0) return;
-    model_.Move(dx, dy);
-    update();
-    if (onDragged) onDragged();
-}
+private:
+    int side_;
+};
 
 // ---- FileSelectFrame --------------------------------------------------------------
 
@@ -333,6 +314,14 @@ FileSelectFrame::FileSelectFrame(const Options& options, QWidget* parent)
     list_->setUniformItemSizes(true);
     list_->setSelectionMode(options_.multiSelect ? QAbstractItemView::ExtendedSelection
                                                  : QAbstractItemView::SingleSelection);
+    // The list's own ground outside the items is grey.
+    list_->setItemDelegate(new ThumbnailItemDelegate(options_.thumbnailSide, list_));
+    {
+        QPalette ground = list_->viewport()->palette();
+        ground.setColor(QPalette::Base, QColor(128, 128, 128));
+        list_->viewport()->setPalette(ground);
+        list_->viewport()->setAutoFillBackground(true);
+    }
     SetThumbnailSide(options_.thumbnailSide);
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { OnItemClicked(item); });
     // A newly selected item counts as a click on it; focus alone picks nothing.
@@ -342,10 +331,7 @@ FileSelectFrame::FileSelectFrame(const Options& options, QWidget* parent)
     });
     middle->addWidget(list_, 1);
     auto* right = new QVBoxLayout();
-    preview_ = new PlacementPreview(placement_, this);
-    preview_->onDragged = [this] {
-        if (onMove) onMove();
-    };
+    preview_ = new CFileBackView2(this);
     right->addWidget(preview_, 1);
     if (options_.placementBar) {
         bar_ = new QWidget(this);
@@ -398,7 +384,7 @@ FileSelectFrame::FileSelectFrame(const Options& options, QWidget* parent)
         zoom_->addItem(UiText(VQ::Texts::FsZoomFit));
         zoom_->setCurrentIndex(7);
         connect(zoom_, &QComboBox::currentIndexChanged, this, [this](int index) {
-            if (index >= 0 && index < 8) preview_->SetZoom(kZoomFactors[index]);
+            if (index >= 0 && index < 8) preview_->SetZoom(static_cast<float>(kZoomFactors[index]), false, true);
         });
         buttons->addWidget(zoom_);
         buttons->addStretch(1);
@@ -428,7 +414,8 @@ FileSelectFrame::FileSelectFrame(const Options& options, QWidget* parent)
 
 FileSelectFrame::~FileSelectFrame() {
     // Stops and joins the worker while the frame is whole; queued results
-    // still waiting die with the frame's QObject.
+    // still waiting die with the frame's QObject. The watch stops first.
+    watcher_.Stop();
     worker_.reset();
 }
 
@@ -453,6 +440,8 @@ QAbstractButton* FileSelectFrame::MakeButton(int id, const char* tip, bool check
 
 void FileSelectFrame::SetThumbnailSide(int side) {
     options_.thumbnailSide = std::clamp(side, 16, 512);
+    if (auto* delegate = dynamic_cast<ThumbnailItemDelegate*>(list_->itemDelegate()))
+        delegate->SetSide(options_.thumbnailSide);
     list_->setIconSize(QSize(options_.thumbnailSide, options_.thumbnailSide));
     list_->setGridSize(QSize(options_.thumbnailSide + 20, options_.thumbnailSide + 40));
     list_->setMinimumWidth(2 * (options_.thumbnailSide + 20) + 30);
@@ -485,6 +474,7 @@ void FileSelectFrame::Reload() {
         auto* item = new QListWidgetItem(waiting, QString::fromStdString(platform::SystemPathToDisplay(
                                                       std::string(platform::FileNamePart(path)))));
         item->setData(Qt::UserRole, i);
+        item->setData(kThumbStateRole, static_cast<int>(ThumbState::Waiting));
         list_->addItem(item);
         ++pending_;
         if (customProvider_) {
@@ -538,7 +528,10 @@ void FileSelectFrame::SetItemThumb(int index, const QImage& image, bool failed) 
     ThumbState& state = states_[static_cast<std::size_t>(index)];
     if (state != ThumbState::Waiting) return;
     state = failed || image.isNull() ? ThumbState::Failed : ThumbState::Shown;
-    list_->item(index)->setIcon(ThumbIcon(image, state));
+    QListWidgetItem* item = list_->item(index);
+    item->setIcon(ThumbIcon(image, state));
+    item->setData(kThumbImageRole, state == ThumbState::Shown ? image : QImage());
+    item->setData(kThumbStateRole, static_cast<int>(state));
     if (--pending_ == 0 && onThumbnailsDone) onThumbnailsDone();
 }
 
@@ -589,18 +582,15 @@ bool FileSelectFrame::WaitForThumbnails(int timeoutMs) {
 void FileSelectFrame::WatchFolder() {
     const std::string folder = files_.Folder();
     if (folder == watched_) return;
-    if (!watcher_) {
-        watcher_ = new QFileSystemWatcher(this);
-        connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { refreshTimer_->start(); });
-    }
-    if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
     watched_ = folder;
-    if (folder.empty()) return;
-    // A folder without a real path (or one the system refuses) is not watched.
-    if (std::optional<std::string> real = platform::ToRealPath(folder)) {
-        while (real->size() > 1 && real->back() == '/') real->pop_back();
-        watcher_->addPath(QString::fromStdString(*real));
-    }
+    // A folder the system refuses to watch is simply not watched.
+    if (folder.empty() || !watcher_.Start(this, folder.c_str(), false, false, kFolderChanged, 0)) watcher_.Stop();
+}
+
+void FileSelectFrame::customEvent(QEvent* event) {
+    // A burst of changes gives one listing after the short delay.
+    if (event->type() == static_cast<QEvent::Type>(QEvent::User + kFolderChanged)) refreshTimer_->start();
+    else QWidget::customEvent(event);
 }
 
 void FileSelectFrame::RefreshFromDisk() {
@@ -620,20 +610,25 @@ void FileSelectFrame::RefreshFromDisk() {
     }
 }
 
-void FileSelectFrame::SetPreview(const QImage& image, int pictureWidth, int pictureHeight) {
-    placement_.SetPicture(pictureWidth, pictureHeight);
-    preview_->SetImage(image);
+Fit FileSelectFrame::GetFit() const { return FitOfMode(preview_->View()->Model().Mode()); }
+
+void FileSelectFrame::SetFit(Fit fit) {
+    preview_->View()->SetFitMode(FitMode(fit), false);
+    SyncButtons();
 }
 
 void FileSelectFrame::SyncButtons() {
     if (!bar_) return;
-    const Fit fit = placement_.GetFit();
+    const Fit fit = GetFit();
     const Fit order[4] = {Fit::Free, Fit::Just, Fit::Width, Fit::Height};
     for (int i = 0; i < 4; ++i) fitButtons_[i]->setChecked(order[i] == fit);
-    moves_[0]->setEnabled(placement_.CanMoveX());
-    moves_[2]->setEnabled(placement_.CanMoveX());
-    moves_[1]->setEnabled(placement_.CanMoveY());
-    moves_[3]->setEnabled(placement_.CanMoveY());
+    // A fitted direction does not move.
+    const bool acrossMoves = fit == Fit::Free || fit == Fit::Height;
+    const bool downMoves = fit == Fit::Free || fit == Fit::Width;
+    moves_[0]->setEnabled(acrossMoves);
+    moves_[2]->setEnabled(acrossMoves);
+    moves_[1]->setEnabled(downMoves);
+    moves_[3]->setEnabled(downMoves);
 }
 
 void FileSelectFrame::OnItemClicked(QListWidgetItem* item) {
@@ -682,18 +677,19 @@ std::vector<std::string> FileSelectFrame::SelectedPaths() const {
 }
 
 void FileSelectFrame::OnFitButton(Fit fit) {
-    placement_.SetFit(fit);
-    SyncButtons();
-    preview_->update();
+    WaitCursor wait;
+    SetFit(fit);
     if (onFit) onFit(fit);
+    preview_->View()->SetFitMode(FitMode(fit), true);
 }
 
 void FileSelectFrame::OnMove(int dx, int dy) {
-    const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
-    const bool shift = mods & Qt::ShiftModifier, ctrl = mods & Qt::ControlModifier;
-    const int step = shift && ctrl ? 50 : shift ? 10 : ctrl ? 5 : 1;
-    placement_.Move(dx * step, dy * step);
-    preview_->update();
+    if (!preview_->View()->Bitmap()) return;
+    const int step = GetSpinStep();
+    if (dx < 0) preview_->MoveLeft(step);
+    if (dx > 0) preview_->MoveRight(step);
+    if (dy < 0) preview_->MoveUp(step);
+    if (dy > 0) preview_->MoveDown(step);
     if (onMove) onMove();
 }
 

@@ -2,10 +2,10 @@
 // The frame the file-selection dialogs share: a folder's files shown as
 // thumbnails, a preview of the chosen picture laid onto the label, and the
 // placement buttons (free, fit to the label, to its width or height, a
-// quarter turn, moves). The state lives in two models without widgets:
-// FileListModel (folder, extensions, files, chosen path) and PlacementModel
-// (where the picture lies on the label and which part of it the label
-// covers). FileSelectFrame is the widget over them that the dialogs embed.
+// quarter turn, moves). The list's state lives in FileListModel (folder,
+// extensions, files, chosen path), the placement in the preview panel
+// (files/image_view_frame.h). FileSelectFrame is the widget over them that
+// the dialogs embed.
 #include <QIcon>
 #include <QImage>
 #include <QWidget>
@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "files/folder_watcher.h"
+#include "files/image_view_frame.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -24,7 +27,6 @@ class QPushButton;
 class QAbstractButton;
 class QAbstractButton;
 class QListWidgetItem;
-class QFileSystemWatcher;
 class QTimer;
 namespace VQ {
 class FBitmap;
@@ -59,14 +61,6 @@ enum : int {
 // label into the preview.
 inline constexpr double kZoomFactors[8] = {4.0, 2.0, 1.5, 1.0, 0.75, 0.5, 0.25, 0.0};
 
-// Left, top, right, bottom (right and bottom exclusive).
-struct Rect {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
-    bool operator==(const Rect&) const = default;
-};
-
 // A folder's files with the given extensions, in the folder's listing order.
 class FileListModel {
 public:
@@ -96,42 +90,22 @@ private:
     std::string chosen_;
 };
 
+// The placement buttons: free (the picture's own size), stretched onto the
+// label, fitted to its width or to its height.
 enum class Fit { Free, Just, Width, Height };
+// The preview's placement mode of a fit, and back (the custom placement of
+// a corner drag counts as free).
+int FitMode(Fit fit);
+Fit FitOfMode(int mode);
 
-// A picture of w x h placed on a label of W x H. Free keeps the picture's
-// own size, centred and moved by the offset; Just stretches it onto the
-// label; Width and Height scale it to the label's width or height, centred
-// and movable along the other direction.
-class PlacementModel {
-public:
-    void SetFrame(int width, int height);
-    // A new picture: the offset starts at 0.
-    void SetPicture(int width, int height);
-    void ClearPicture() { SetPicture(0, 0); }
-    bool HasPicture() const { return w_ > 0 && h_ > 0; }
-    void SetFit(Fit fit);
-    Fit GetFit() const { return fit_; }
-    // The picture turned a quarter: its sides swap, its centre stays.
-    void Turn();
-    // Moves by label pixels; directions the fit fixes do not move.
-    void Move(int dx, int dy);
-    bool CanMoveX() const { return fit_ == Fit::Free || fit_ == Fit::Height; }
-    bool CanMoveY() const { return fit_ == Fit::Free || fit_ == Fit::Width; }
-    // The part of the picture the label covers, in picture pixels (it may
-    // reach beyond the picture); 0 without a picture.
-    Rect SourceRect() const;
-    // The picture's place on the label, in label pixels.
-    void PictureRect(double& x, double& y, double& width, double& height) const;
-    int FrameWidth() const { return W_; }
-    int FrameHeight() const { return H_; }
-    int PictureWidth() const { return w_; }
-    int PictureHeight() const { return h_; }
-
-private:
-    int W_ = 100, H_ = 100, w_ = 0, h_ = 0;
-    int dx_ = 0, dy_ = 0;
-    Fit fit_ = Fit::Just;
-};
+// A picture of w x h fitted into an area without enlarging and keeping its
+// proportions, each reduction rounded to the nearest pixel (the wider side
+// first).
+QSize FitThumbnail(int w, int h, int areaWidth, int areaHeight);
+// The item roles the thumbnail list draws from: the picture made for the
+// item and its state (FileSelectFrame::ThumbState).
+inline constexpr int kThumbImageRole = Qt::UserRole + 1;
+inline constexpr int kThumbStateRole = Qt::UserRole + 2;
 
 // Pictures of files and trees for the thumbnails and the preview.
 // A picture of the tree within maxSide x maxSide on white; null image when
@@ -144,42 +118,6 @@ QImage FileThumbnail(const std::string& path, int maxSide);
 // stream, then (unless engineOnly) any picture format; null when none
 // reads it. The caller owns the tree.
 VQ::FBitmap* LoadPictureFile(const std::string& path, bool engineOnly);
-
-// The preview: the label's outline with the picture laid on it as the
-// placement model says.
-class PlacementPreview : public QWidget {
-public:
-    PlacementPreview(PlacementModel& model, QWidget* parent);
-    void SetImage(const QImage& image) {
-        image_ = image;
-        update();
-    }
-    const QImage& Image() const { return image_; }
-    QSize sizeHint() const override { return {260, 260}; }
-    // Label pixels to screen pixels; 0 fits the label and the picture.
-    void SetZoom(double zoom) {
-        zoom_ = zoom;
-        update();
-    }
-    double Zoom() const { return zoom_; }
-    // The scale the last paint used.
-    double AppliedScale() const { return scale_; }
-    // A drag moved the picture (the model moved already).
-    std::function<void()> onDragged;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-
-private:
-    PlacementModel& model_;
-    QImage image_;
-    double zoom_ = 0;
-    double scale_ = 1;
-    QPointF dragFrom_;
-    QPointF dragRest_;
-};
 
 // The shared frame. Parts are chosen at construction: the folder row, the
 // placement bar. Everything is reached through the models and callbacks.
@@ -201,14 +139,15 @@ public:
 
     FileListModel& Files() { return files_; }
     const FileListModel& Files() const { return files_; }
-    PlacementModel& Placement() { return placement_; }
     // Shows a folder (system path) in the list and the folder field.
     void ShowFolder(const std::string& folder);
     // Lists the model's folder again.
     void Reload();
-    // The picture shown in the preview (or a null image) and its size.
-    void SetPreview(const QImage& image, int pictureWidth, int pictureHeight);
-    // The placement buttons' state from the model (after a fit change).
+    // The checked placement button (free also after a corner drag).
+    Fit GetFit() const;
+    // Checks a placement button and sets the preview's mode without redraw.
+    void SetFit(Fit fit);
+    // The placement buttons' state from the preview's mode.
     void SyncButtons();
     // Selects the item of a path as a click would (tests, restoring).
     void PickPath(const std::string& path);
@@ -232,7 +171,7 @@ public:
     void RefreshFromDisk();
 
     QListWidget* List() const { return list_; }
-    PlacementPreview* Preview() const { return preview_; }
+    CFileBackView2* Preview() const { return preview_; }
     // Hides the preview and gives its room to the list (dialogs that show
     // no preview or a preview of their own).
     void HidePreview();
@@ -243,11 +182,11 @@ public:
     // A pick in the list: its index (-1 for empty space); the chosen path
     // is already in the file model.
     std::function<void(int index)> onPick;
-    // A fit button: the model's fit is already set.
+    // A fit button: the preview's mode is already set (without redraw).
     std::function<void(Fit fit)> onFit;
     // The turn button: checked is its new state.
     std::function<void(bool checked)> onTurn;
-    // A move (after the model moved).
+    // A move (after the preview moved the picture).
     std::function<void()> onMove;
     // The browse button: answers a chosen folder (system path) or false.
     std::function<bool(std::string& folder)> browse;
@@ -258,6 +197,13 @@ public:
     // The looks of an item's picture area: waiting, failed (framed empty).
     enum class ThumbState { Waiting, Failed, Shown };
     ThumbState ItemThumbState(int index) const;
+
+    // The message number the folder watcher posts.
+    static constexpr int kFolderChanged = 1;
+    const FFolderWatcher& Watcher() const { return watcher_; }
+
+protected:
+    void customEvent(QEvent* event) override;
 
 private:
     void OnItemClicked(QListWidgetItem* item);
@@ -273,7 +219,6 @@ private:
 
     Options options_;
     FileListModel files_;
-    PlacementModel placement_;
     std::function<QImage(const std::string&, int)> thumbnail_;
     bool customProvider_ = false;
     std::unique_ptr<ThumbnailWorker> worker_;
@@ -283,12 +228,12 @@ private:
     std::vector<ThumbState> states_;     // per item
     std::deque<int> windowQueue_;        // items made on the window thread
     QTimer* windowTimer_ = nullptr;
-    QFileSystemWatcher* watcher_ = nullptr;
+    FFolderWatcher watcher_;
     QTimer* refreshTimer_ = nullptr;
     std::string watched_;
     QLineEdit* folderEdit_ = nullptr;
     QListWidget* list_ = nullptr;
-    PlacementPreview* preview_ = nullptr;
+    CFileBackView2* preview_ = nullptr;
     QWidget* bar_ = nullptr;
     QAbstractButton* fitButtons_[4] = {};
     QAbstractButton* turn_ = nullptr;

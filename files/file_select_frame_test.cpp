@@ -34,7 +34,7 @@ namespace file_select_frame_test {
 
 using namespace files_testing;
 using file_select::Fit;
-using file_select::PlacementModel;
+using file_select::ImageViewModel;
 using file_select::Rect;
 using State = file_select::FileSelectFrame::ThumbState;
 
@@ -57,14 +57,10 @@ QColor IconCentre(file_select::FileSelectFrame& frame, int index) {
 // Runs events until done() or about ten seconds passed.
 template <class F>
 bool WaitUntil(F done) {
-    for (int i = 0; i < 1000 && !done(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qSleep(10);
-    }
-    return done();
+    return QTest::qWaitFor(done, 10000);
 }
 
-TEST(PlacementModel, SourceRectForEachFitAndMove) {
+TEST(ImageViewModel, SourceRectForEachFitAndMove) {
     struct Case {
         Fit fit;
         int w, h, dx, dy;
@@ -84,27 +80,46 @@ TEST(PlacementModel, SourceRectForEachFitAndMove) {
         {Fit::Height, 400, 400, 0, 0, {-200, 0, 600, 400}},   // d = 400 / 100 * 200
         {Fit::Height, 400, 400, 3, 9, {-212, 0, 588, 400}},   // only x moves
     };
+    const auto placed = [](int w, int h, Fit fit) {
+        ImageViewModel m;
+        m.SetWindow(220, 120, 16, 16);
+        m.SetFrame(0, 200, 100);
+        m.SetZoom(0, true);
+        m.SetPicture(w, h, false);
+        m.SetFitMode(file_select::FitMode(fit));
+        return m;
+    };
     for (const Case& c : cases) {
-        PlacementModel m;
-        m.SetFrame(200, 100);
-        m.SetPicture(c.w, c.h);
-        m.SetFit(c.fit);
-        m.Move(c.dx, c.dy);
-        const Rect r = m.SourceRect();
+        ImageViewModel m = placed(c.w, c.h, c.fit);
+        m.SetOffset(m.GetOffset() + QPoint(c.dx, c.dy));
+        m.PrepareRender();
+        const Rect r = m.GetSourceRect();
         EXPECT_EQ(r, c.expected) << int(c.fit) << " " << c.w << "x" << c.h << " -> " << r.left << "," << r.top
                                  << "," << r.right << "," << r.bottom;
     }
-    PlacementModel none;
-    EXPECT_EQ(none.SourceRect(), Rect{});
+    EXPECT_EQ(ImageViewModel().GetSourceRect(), Rect{});
     // A quarter turn swaps the sides and keeps the centre.
-    PlacementModel t;
-    t.SetFrame(200, 100);
-    t.SetPicture(300, 100);
-    t.SetFit(Fit::Free);
-    t.Turn();
-    EXPECT_EQ(t.PictureWidth(), 100);
-    EXPECT_EQ(t.PictureHeight(), 300);
-    EXPECT_EQ(t.SourceRect(), (Rect{-50, 100, 150, 200}));
+    ImageViewModel t = placed(300, 100, Fit::Free);
+    t.SetPicture(100, 300, true);
+    EXPECT_EQ(t.PictureSize(), QSize(100, 300));
+    EXPECT_EQ(t.GetSourceRect(), (Rect{-50, 100, 150, 200}));
+}
+
+TEST(ThumbnailItems, PicturesFitWithoutGrowingRoundedToTheNearestPixel) {
+    const struct {
+        int w, h, aw, ah;
+        QSize expected;
+    } cases[] = {
+        {40, 30, 86, 86, {40, 30}},     // smaller: as it is
+        {300, 200, 86, 86, {86, 57}},   // 200 x 86 / 300 = 57.33
+        {300, 203, 86, 86, {86, 58}},   // 58.19: to the nearest
+        {201, 300, 86, 86, {58, 86}},   // upright: the height first (57.62)
+        {1000, 10, 86, 86, {86, 1}},    // 0.86 rounds to 1
+        {0, 0, 86, 86, {1, 1}},
+        {300, 300, 86, 40, {40, 40}},   // the width first, then the height
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(file_select::FitThumbnail(c.w, c.h, c.aw, c.ah), c.expected) << c.w << "x" << c.h;
 }
 
 // The codecs the label files need, once per process.
@@ -185,7 +200,7 @@ TEST_F(FileSelectFrameTest, ListsFilesByExtensionAndPicks) {
     auto* width = Control<QAbstractButton>(frame, file_select::kFitWidth);
     ASSERT_TRUE(width);
     QTest::mouseClick(width, Qt::LeftButton);
-    EXPECT_EQ(frame.Placement().GetFit(), Fit::Width);
+    EXPECT_EQ(frame.GetFit(), Fit::Width);
     EXPECT_TRUE(width->isChecked());
     EXPECT_FALSE(Control<QAbstractButton>(frame, file_select::kJustFit)->isChecked());
     EXPECT_TRUE(Control<QAbstractButton>(frame, file_select::kMoveUp)->isEnabled());
@@ -193,10 +208,12 @@ TEST_F(FileSelectFrameTest, ListsFilesByExtensionAndPicks) {
     EXPECT_EQ(Utf8(SystemText(width->toolTip())), "横ﾌｨｯﾄ");
 
     // The preview shows the picture over the label.
-    frame.Placement().SetFrame(120, 80);
-    QImage red(60, 40, QImage::Format_ARGB32);
-    red.fill(Qt::red);
-    frame.SetPreview(red, 60, 40);
+    frame.Preview()->SetFrame(0, 120, 80, true);
+    std::unique_ptr<VQ::FBitmapRoot> red(MakeEmptyLabelTree(60, 40));
+    VQ::ChannelValues v;
+    v.SetRGB(VQ::WRGBColor(0xFFFF, 0, 0, 0xFFFF));
+    red->GetChild(0)->Fill(v, false);
+    frame.Preview()->SetBitmap(red.get(), true, false);
     const QImage grab = GrabAndSave(frame, "file_select_frame");
     const QPoint centre = frame.Preview()->geometry().center();
     EXPECT_EQ(grab.pixelColor(centre).red(), 255);
@@ -208,20 +225,18 @@ TEST_F(FileSelectFrameTest, ListsFilesByExtensionAndPicks) {
     EXPECT_EQ(zoom->currentIndex(), 7);
     EXPECT_EQ(Utf8(SystemText(zoom->itemText(7))), "ﾌｨｯﾄ");
     zoom->setCurrentIndex(1);
-    frame.Preview()->repaint();
-    EXPECT_DOUBLE_EQ(frame.Preview()->AppliedScale(), 2.0);
+    EXPECT_FLOAT_EQ(frame.Preview()->View()->Model().Zoom(), 2.0f);
     // Dragging moves a freely placed picture by label pixels.
     QTest::mouseClick(Control<QAbstractButton>(frame, file_select::kFree), Qt::LeftButton);
-    int moves = 0;
-    frame.onMove = [&] { ++moves; };
-    const QPoint from = frame.Preview()->rect().center();
-    QTest::mousePress(frame.Preview(), Qt::LeftButton, {}, from);
-    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(10, 4)), frame.Preview()->mapToGlobal(QPointF(from + QPoint(10, 4))),
+    file_select::CImageViewFrame* view = frame.Preview()->View();
+    const QPoint from = view->Model().PictureRect().center();
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(10, 4)), view->mapToGlobal(QPointF(from + QPoint(10, 4))),
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(frame.Preview(), &move);
-    QTest::mouseRelease(frame.Preview(), Qt::LeftButton, {}, from + QPoint(10, 4));
-    EXPECT_EQ(moves, 1);
-    EXPECT_EQ(frame.Placement().SourceRect(), (Rect{-35, -22, 85, 58}));  // moved by (5, 2)
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, from + QPoint(10, 4));
+    EXPECT_EQ(frame.Preview()->GetSourceRect(), (Rect{-35, -22, 85, 58}));  // moved by (5, 2)
+    frame.Preview()->SetBitmap(nullptr, false, false);
 }
 
 TEST_F(FileSelectFrameTest, LoadsPicturesThroughTheCascade) {
@@ -389,6 +404,16 @@ TEST_F(ThumbnailFolderTest, FolderChangesAppearAndKeepTheSelection) {
     std::filesystem::remove(dir / "a.png");
     ASSERT_TRUE(WaitUntil([&] { return frame.List()->count() == 2; })) << frame.List()->count();
     EXPECT_EQ(frame.Files().IndexOf(folder + "a.png"), -1);
+
+    // A picture written over in place under its name and size gets its new
+    // thumbnail, and stays selected.
+    WritePicture("b.png", QColor(255, 255, 0), 50, 50);
+    ASSERT_TRUE(WaitUntil([&] {
+        const int b = frame.Files().IndexOf(folder + "b.png");
+        return b >= 0 && frame.ItemThumbState(b) == State::Shown && IconCentre(frame, b) == QColor(255, 255, 0);
+    }));
+    EXPECT_EQ(frame.SelectedPaths(), (std::vector<std::string>{folder + "b.png"}));
+    GrabNow(frame, "thumbnails_rewritten");
 }
 
 }  // namespace file_select_frame_test

@@ -20,6 +20,7 @@
 #include "files/file_select_frame.h"
 #include "files/insert_texts.h"
 #include "ui/controls/cmd_buttons.h"
+#include "ui/controls/spin_step.h"
 #include "ui/qt_text.h"
 
 namespace insert_image_dialog {
@@ -39,88 +40,6 @@ W* WithId(W* widget, int id) {
 }  // namespace insert_image_dialog
 
 using insert_image_dialog::WithId;
-
-// ---- preview -----------------------------------------------------------------------
-
-InsertImagePreview::InsertImagePreview(insert_image::Model& model, QWidget* parent)
-    : QWidget(parent), model_(model) {
-    setObjectName(QString::number(CFileSelectDlg::kPreview));
-    setMinimumSize(160, 120);
-}
-
-void InsertImagePreview::SetImage(const QImage& image) {
-    image_ = image;
-    update();
-}
-
-void InsertImagePreview::SetZoom(double zoom) {
-    zoom_ = zoom;
-    update();
-}
-
-double InsertImagePreview::Scale() const {
-    if (!model_.HasPicture()) return 1.0;
-    if (zoom_ > 0) return zoom_;
-    return std::min((width() - 8.0) / model_.Width(), (height() - 8.0) / model_.Height());
-}
-
-QRectF InsertImagePreview::PictureArea() const {
-    const double s = Scale();
-    const double w = model_.Width() * s, h = model_.Height() * s;
-    return QRectF((width() - w) / 2, (height() - h) / 2, w, h);
-}
-
-QPoint InsertImagePreview::PicturePoint(QPoint at) const {
-    const QRectF area = PictureArea();
-    const double s = Scale();
-    return QPoint(static_cast<int>(std::lround((at.x() - area.left()) / s)),
-                  static_cast<int>(std::lround((at.y() - area.top()) / s)));
-}
-
-void InsertImagePreview::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(128, 128, 128));
-    if (!model_.HasPicture() || image_.isNull()) return;
-    const QRectF area = PictureArea();
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(area, image_);
-    if (model_.GetKind() == insert_image::Kind::Whole) return;
-    const insert_image::Selection& s = model_.GetSelection();
-    const double k = Scale();
-    const QRectF chosen(area.left() + s.left * k, area.top() + s.top * k, (s.right - s.left) * k,
-                        (s.bottom - s.top) * k);
-    // A dashed outline in two colours shows on any picture.
-    for (int pass = 0; pass < 2; ++pass) {
-        QPen pen(pass == 0 ? Qt::white : Qt::black, 1, pass == 0 ? Qt::SolidLine : Qt::DashLine);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(chosen.adjusted(0, 0, -1, -1));
-        if (model_.GetKind() == insert_image::Kind::Ellipse) {
-            p.setRenderHint(QPainter::Antialiasing);
-            p.drawEllipse(chosen.adjusted(0, 0, -1, -1));
-        }
-    }
-}
-
-void InsertImagePreview::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !model_.CanMove()) return;
-    dragFrom_ = PicturePoint(event->position().toPoint());
-    dragging_ = true;
-}
-
-void InsertImagePreview::mouseMoveEvent(QMouseEvent* event) {
-    if (!dragging_) return;
-    const QPoint to = PicturePoint(event->position().toPoint());
-    model_.Drag(dragFrom_.x(), dragFrom_.y(), to.x(), to.y());
-    update();
-    if (onChanged) onChanged();
-}
-
-void InsertImagePreview::mouseReleaseEvent(QMouseEvent* event) {
-    if (!dragging_) return;
-    mouseMoveEvent(event);
-    dragging_ = false;
-}
 
 // ---- dialog ------------------------------------------------------------------------
 
@@ -176,8 +95,7 @@ CFileSelectDlg::CFileSelectDlg(QWidget* parent) : FResizeDialog(kDialogId, paren
         moves_[i]->setToolTip(UiText(moves[i].tip));
         const int dx = moves[i].dx, dy = moves[i].dy;
         connect(moves_[i], &QAbstractButton::clicked, this, [this, dx, dy] {
-            const Qt::KeyboardModifiers held = QApplication::keyboardModifiers();
-            const int step = insert_image::SpinStep(held & Qt::ShiftModifier, held & Qt::ControlModifier);
+            const int step = GetSpinStep();
             MoveSelection(dx * step, dy * step);
         });
         top->addWidget(moves_[i]);
@@ -188,8 +106,10 @@ CFileSelectDlg::CFileSelectDlg(QWidget* parent) : FResizeDialog(kDialogId, paren
     auto* area = WithId(new QWidget(this), kArea);
     auto* areaLayout = new QVBoxLayout(area);
     areaLayout->setContentsMargins(4, 4, 4, 4);
-    preview_ = new InsertImagePreview(model_, area);
-    preview_->onChanged = [this] { ShowSelection(); };
+    preview_ = new CFileFrameView(area);
+    preview_->setMinimumSize(160, 120);
+    // The corners are shown after every painting of the preview.
+    preview_->onPainted = [this] { ShowSelection(); };
     areaLayout->addWidget(preview_);
     column->addWidget(area, 1);
 
@@ -219,6 +139,7 @@ CFileSelectDlg::CFileSelectDlg(QWidget* parent) : FResizeDialog(kDialogId, paren
     connect(cancel, &QPushButton::clicked, this, &CFileSelectDlg::reject);
     connect(zoom_, &QComboBox::currentIndexChanged, this,
             [this](int i) { preview_->SetZoom(i >= 0 && i < 8 ? insert_image_dialog::kZooms[i] : -1.0); });
+    preview_->SetZoom(-1);
     resize(600, 460);
 }
 
@@ -228,40 +149,39 @@ void CFileSelectDlg::OnInitDialog() {
     zoom_->setCurrentIndex(7);
     ok_->setDefault(true);
     ok_->setEnabled(true);
+    ChooseKind(insert_image::Kind::Whole);
+    preview_->SetImage(nullptr, 0);
     {
         WaitCursor wait;
         picture_.reset(path_.empty() ? nullptr : file_select::LoadPictureFile(path_, false));
     }
-    model_.SetPicture(picture_ ? picture_->width : 0, picture_ ? picture_->height : 0);
-    ChooseKind(insert_image::Kind::Whole);
-    ShowPicture();
+    preview_->SetImage(picture_.get(), 0);
+    ShowSelection();
     ok_->setFocus();
 }
 
-void CFileSelectDlg::ShowPicture() {
-    preview_->SetImage(picture_ ? file_select::TreeImage(picture_.get(), 1024) : QImage());
-    ShowSelection();
-}
-
 void CFileSelectDlg::ShowSelection() {
-    const insert_image::Selection& s = model_.GetSelection();
+    const insert_image::Selection& s = Model().GetSelection();
     const std::int32_t numbers[4] = {s.left, s.top, s.right, s.bottom};
     for (int i = 0; i < 4; ++i) values_[i]->setText(QString::number(numbers[i]));
-    preview_->update();
 }
 
 void CFileSelectDlg::ChooseKind(insert_image::Kind kind) {
-    model_.SetKind(kind);
+    Model().SetKind(kind);
     const insert_image::Kind order[3] = {insert_image::Kind::Whole, insert_image::Kind::Part,
                                          insert_image::Kind::Ellipse};
     for (int i = 0; i < 3; ++i) kinds_[i]->setChecked(order[i] == kind);
     for (CDlgBmpButton* move : moves_) move->setEnabled(kind != insert_image::Kind::Whole);
+    preview_->SelectWholeImage();
     ShowSelection();
 }
 
 void CFileSelectDlg::MoveSelection(int dx, int dy) {
-    if (!model_.CanMove()) return;
-    model_.Move(dx, dy);
+    if (!Model().CanMove()) return;
+    if (dx < 0) preview_->MoveSelectionLeft(-dx);
+    if (dx > 0) preview_->MoveSelectionRight(dx);
+    if (dy < 0) preview_->MoveSelectionUp(-dy);
+    if (dy > 0) preview_->MoveSelectionDown(dy);
     ShowSelection();
 }
 
@@ -269,15 +189,12 @@ void CFileSelectDlg::OnTurn(bool checked) {
     if (!picture_) return;
     // Checked turns a quarter anticlockwise; unchecked turns it back.
     file_select::TurnTree(picture_.get(), checked ? 3 : 1);
-    if (checked)
-        model_.TurnAnticlockwise();
-    else
-        model_.TurnClockwise();
-    ShowPicture();
+    preview_->SetImage(picture_.get(), checked ? 3 : 1);
+    ShowSelection();
 }
 
 void CFileSelectDlg::accept() {
-    selection_ = model_.GetSelection();
+    selection_ = Model().GetSelection();
     // The caller always receives a root.
     if (picture_ && !dynamic_cast<VQ::FBitmapRoot*>(picture_.get())) {
         VQ::FBitmap* layer = picture_.release();
@@ -285,7 +202,7 @@ void CFileSelectDlg::accept() {
         root->AddChild(layer, false);
         picture_.reset(root);
     }
-    ellipse_ = model_.GetKind() == insert_image::Kind::Ellipse ? 1 : 0;
+    ellipse_ = Model().GetKind() == insert_image::Kind::Ellipse ? 1 : 0;
     FResizeDialog::accept();
 }
 

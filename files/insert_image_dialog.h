@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "files/file_frame_view.h"
 #include "files/insert_image_model.h"
 #include "ui/resize_dialog.h"
 
@@ -23,37 +24,6 @@ class CDlgBmpChkButton;
 namespace VQ {
 class FBitmap;
 }
-
-// The picture at a zoom (or fitted) with the chosen part outlined; a drag
-// chooses a rectangle.
-class InsertImagePreview : public QWidget {
-public:
-    InsertImagePreview(insert_image::Model& model, QWidget* parent);
-    void SetImage(const QImage& image);
-    // Factor of picture pixels to screen pixels; below 0 fits.
-    void SetZoom(double zoom);
-    double Scale() const;
-    // The picture point under a widget point.
-    QPoint PicturePoint(QPoint at) const;
-    QSize sizeHint() const override { return {320, 260}; }
-    // After a drag changed the selection.
-    std::function<void()> onChanged;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    QRectF PictureArea() const;
-
-    insert_image::Model& model_;
-    QImage image_;
-    double zoom_ = -1;
-    QPoint dragFrom_;
-    bool dragging_ = false;
-};
 
 class CFileSelectDlg : public FResizeDialog {
 public:
@@ -76,8 +46,8 @@ public:
     insert_image::Selection GetSelection() const { return selection_; }
     std::int32_t EllipseFlag() const { return ellipse_; }
 
-    insert_image::Model& Model() { return model_; }
-    InsertImagePreview* Preview() const { return preview_; }
+    insert_image::Model& Model() { return preview_->Model(); }
+    CFileFrameView* Preview() const { return preview_; }
 
     void accept() override;
     void reject() override;
@@ -90,14 +60,12 @@ private:
     void MoveSelection(int dx, int dy);
     void OnTurn(bool checked);
     void ShowSelection();
-    void ShowPicture();
 
     std::string path_;
     std::unique_ptr<VQ::FBitmap> picture_;
-    insert_image::Model model_;
     insert_image::Selection selection_;
     std::int32_t ellipse_ = 0;
-    InsertImagePreview* preview_ = nullptr;
+    CFileFrameView* preview_ = nullptr;
     QComboBox* zoom_ = nullptr;
     QPushButton* kinds_[3] = {};
     CDlgBmpChkButton* turn_ = nullptr;

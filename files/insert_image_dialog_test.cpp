@@ -63,23 +63,36 @@ TEST_F(InsertImageDialog, PartsMovesAndOk) {
     EXPECT_EQ(Control<CDlgBmpChkButton>(dialog, CFileSelectDlg::kTurn)->GetBitmapId(), CFileSelectDlg::kTurn);
     EXPECT_FALSE(left->isEnabled()) << "the whole picture does not move";
 
-    // An ellipse: a rectangle dragged in the preview, then moved.
+    // An ellipse: its bottom-right corner dragged with Shift keeps the
+    // proportions, then the part is dragged partly off the picture and
+    // nudged; nothing holds it on the picture.
     QTest::mouseClick(Control<QPushButton>(dialog, CFileSelectDlg::kEllipse), Qt::LeftButton);
     EXPECT_FALSE(Control<QPushButton>(dialog, CFileSelectDlg::kWhole)->isChecked());
-    InsertImagePreview* preview = dialog.Preview();
-    const double s = preview->Scale();
-    const QPoint origin = preview->rect().center() - QPoint(static_cast<int>(150 * s), static_cast<int>(100 * s));
-    const auto at = [&](int x, int y) { return origin + QPoint(static_cast<int>(x * s), static_cast<int>(y * s)); };
-    QTest::mousePress(preview, Qt::LeftButton, {}, at(50, 40));
-    QTest::mouseMove(preview, at(120, 90));
-    QTest::mouseRelease(preview, Qt::LeftButton, {}, at(150, 140));
-    const insert_image::Selection dragged = dialog.Model().GetSelection();
-    EXPECT_NEAR(dragged.left, 50, 2);
-    EXPECT_NEAR(dragged.bottom, 140, 2);
+    Control<QComboBox>(dialog, CFileSelectDlg::kZoom)->setCurrentIndex(3);  // 100%
+    CFileFrameView* preview = dialog.Preview();
+    const QRect whole = preview->SelectionRect();
+    EXPECT_EQ(whole.size(), QSize(300, 200));
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::KeyboardModifiers mods) {
+        QMouseEvent e(type, QPointF(at), preview->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, mods);
+        QApplication::sendEvent(preview, &e);
+    };
+    const QPoint corner = whole.topLeft() + QPoint(300, 200);
+    send(QEvent::MouseButtonPress, corner, Qt::NoModifier);
+    send(QEvent::MouseMove, corner - QPoint(150, 10), Qt::ShiftModifier);
+    send(QEvent::MouseButtonRelease, corner - QPoint(150, 10), Qt::ShiftModifier);
+    EXPECT_EQ(dialog.Model().GetSelection(), (insert_image::Selection{0, 0, 150, 100}));
+    EXPECT_EQ(Values(dialog), "0 0 150 100 ");
+    const QPoint inside = whole.topLeft() + QPoint(75, 50);
+    send(QEvent::MouseButtonPress, inside, Qt::NoModifier);
+    send(QEvent::MouseMove, inside - QPoint(100, 30), Qt::NoModifier);
+    send(QEvent::MouseButtonRelease, inside - QPoint(100, 30), Qt::NoModifier);
+    const insert_image::Selection dragged{-100, -30, 50, 70};
+    EXPECT_EQ(dialog.Model().GetSelection(), dragged);
     EXPECT_TRUE(left->isEnabled());
-    QTest::mouseClick(Control<CDlgBmpButton>(dialog, CFileSelectDlg::kMoveRight), Qt::LeftButton, Qt::ShiftModifier);
-    EXPECT_EQ(dialog.Model().GetSelection().left, dragged.left + 10) << "Shift moves by 10";
-    EXPECT_EQ(Control<QLabel>(dialog, CFileSelectDlg::kStartX)->text().toInt(), dragged.left + 10);
+    QTest::mouseClick(Control<CDlgBmpButton>(dialog, CFileSelectDlg::kMoveLeft), Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(dialog.Model().GetSelection().left, dragged.left - 10) << "Shift moves by 10, beyond the picture";
+    QTRY_COMPARE(Control<QLabel>(dialog, CFileSelectDlg::kStartX)->text().toInt(), dragged.left - 10);
     SaveGrab(dialog, "insert_image_dialog.png");
 
     // Turned and back: the first size again.
@@ -102,12 +115,12 @@ TEST_F(InsertImageDialog, PartsMovesAndOk) {
     QTest::mouseClick(turn, Qt::LeftButton);
     EXPECT_FALSE(turn->isChecked());
     EXPECT_EQ(dialog.Picture()->width, 300);
-    EXPECT_EQ(dialog.Model().GetSelection().left, dragged.left + 10) << "the part turns back with the picture";
+    EXPECT_EQ(dialog.Model().GetSelection().left, dragged.left - 10) << "the part turns back with the picture";
 
     QTest::mouseClick(Control<QPushButton>(dialog, 1), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.EllipseFlag(), 1);
-    EXPECT_EQ(dialog.GetSelection().left, dragged.left + 10);
+    EXPECT_EQ(dialog.GetSelection().left, dragged.left - 10);
     std::unique_ptr<VQ::FBitmap> picture(dialog.TakePicture());
     ASSERT_NE(picture, nullptr);
     EXPECT_NE(dynamic_cast<VQ::FBitmapRoot*>(picture.get()), nullptr) << "the caller gets a root";
@@ -152,25 +165,54 @@ TEST_F(InsertImageDialog, WindowSizeRecord) {
     EXPECT_EQ(again.StoredWidth(), 700);
 }
 
-TEST(InsertImageModel, TurnsCarryThePart) {
+TEST(InsertImageModel, TurnsCarryThePartAndNothingHoldsIt) {
     insert_image::Model m;
-    m.SetPicture(300, 200);
+    m.SetPicture(400, 300);
     m.SetKind(insert_image::Kind::Part);
-    m.Drag(10, 20, 60, 50);
-    m.TurnAnticlockwise();
-    EXPECT_EQ(m.Width(), 200);
-    EXPECT_EQ(m.GetSelection(), (insert_image::Selection{20, 240, 50, 290}));
+    m.SetSelection({10, 20, 110, 70});
     m.TurnClockwise();
-    EXPECT_EQ(m.GetSelection(), (insert_image::Selection{10, 20, 60, 50}));
-    // Moves keep the part on the picture.
+    EXPECT_EQ(m.Width(), 300);
+    EXPECT_EQ(m.GetSelection(), (insert_image::Selection{230, 10, 280, 110}));
+    m.TurnAnticlockwise();
+    EXPECT_EQ(m.GetSelection(), (insert_image::Selection{10, 20, 110, 70}));
+    // Nudges and drags leave the picture freely.
     m.Move(-100, 1000);
-    EXPECT_EQ(m.GetSelection(), (insert_image::Selection{0, 170, 50, 200}));
+    EXPECT_EQ(m.GetSelection(), (insert_image::Selection{-90, 1020, 10, 1070}));
+    const insert_image::Selection start{0, 0, 100, 50};
+    m.Drag(5, start, -150.7, -80.2, false);  // the bottom-right corner across the top-left
+    EXPECT_EQ(m.GetSelection(), (insert_image::Selection{0, 0, -50, -30}));
+    m.Normalise();
+    EXPECT_EQ(m.GetSelection(), (insert_image::Selection{-50, -30, 0, 0}));
+    m.Drag(2, start, 60, 10, true);  // top-left with Shift: 40 x 40 asked, 2:1 kept
+    EXPECT_EQ(m.GetSelection(), (insert_image::Selection{60, 30, 100, 50}));
+    m.Drag(3, start, -99.5, 0, true);  // a height below 1 is 1, the width the ratio 100 / 50
+    EXPECT_EQ(m.GetSelection(), (insert_image::Selection{0, 49, 2, 50}));
     // Another kind: the whole picture again, which does not move.
     m.SetKind(insert_image::Kind::Whole);
     m.Move(5, 5);
     EXPECT_TRUE(m.IsWhole());
-    EXPECT_EQ(insert_image::SpinStep(true, true), 50);
-    EXPECT_EQ(insert_image::SpinStep(false, true), 5);
+}
+
+TEST(InsertImageModel, LayoutFitsCentresAndScrollsToTheMiddle) {
+    // A 2048 x 1024 picture fitted into 532 x 532: zoom 0.25, 512 x 256 at y = 138.
+    insert_image::Layout fit = insert_image::LayOut(2048, 1024, -1, 532, 532, 0, 0, 1);
+    EXPECT_DOUBLE_EQ(fit.zoom, 0.25);
+    EXPECT_EQ(fit.width, 512);
+    EXPECT_EQ(fit.height, 256);
+    EXPECT_EQ(fit.originX, 10);
+    EXPECT_EQ(fit.originY, 138);
+    EXPECT_FALSE(fit.hBar || fit.vBar);
+    // At 400 % the edges scroll to the window's middle.
+    insert_image::Layout big = insert_image::LayOut(400, 50, 4, 300, 300, 0, 0, 1);
+    ASSERT_TRUE(big.hBar);
+    EXPECT_FALSE(big.vBar);
+    EXPECT_EQ(big.hMin, -150);
+    EXPECT_EQ(big.hMax, 1600 - 150);
+    EXPECT_EQ(big.originY, (300 - 200) / 2);
+    // The picture point at the edge stays: position 200 at zoom 4 is 100 at zoom 2.
+    insert_image::Layout half = insert_image::LayOut(400, 50, 2, 300, 300, 200, 0, 4);
+    EXPECT_EQ(half.hPos, 100);
+    EXPECT_EQ(half.originX, -100);
 }
 
 class StampDialog : public files_testing::FileFixtureTest {

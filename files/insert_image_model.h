@@ -1,7 +1,9 @@
 #pragma once
-// What the insert-image dialog holds without widgets: the size of the
-// picture, which part of it is chosen (the whole picture, a rectangle or an
-// ellipse within a rectangle) and that part as the picture turns.
+// What the insert-image dialog's selection preview holds without widgets:
+// the size of the picture, which part of it is chosen (the whole picture, a
+// rectangle or an ellipse within a rectangle), that part as it is moved,
+// dragged by its corners and carried along a turn, and the preview's layout
+// at a zoom. The part may reach beyond the picture; the caller clamps.
 #include <cstdint>
 
 namespace insert_image {
@@ -25,12 +27,17 @@ public:
     // Another kind: the selection is the whole picture again.
     void SetKind(Kind kind);
     Kind GetKind() const { return kind_; }
-    // Moves only a part (not the whole) of a loaded picture, kept inside it.
+    // Moves only a part (not the whole) of a loaded picture; nothing holds
+    // it on the picture.
     bool CanMove() const { return kind_ != Kind::Whole && HasPicture(); }
     void Move(int dx, int dy);
-    // A rectangle dragged between two picture points (any order), clamped
-    // to the picture; a part of the whole only.
-    void Drag(int x1, int y1, int x2, int y2);
+    // A drag of a part grabbed at button-down (1 inside, 2 top-left, 3
+    // top-right, 4 bottom-left, 5 bottom-right) by (dx, dy) picture pixels
+    // from the part it had then; Shift keeps that part's proportions for a
+    // corner. Not normalised until Normalise (button-up).
+    void Drag(int grabbed, const Selection& start, double dx, double dy, bool shift);
+    void Normalise();
+    void SetSelection(const Selection& s) { selection_ = s; }
     void SelectWhole();
     // The picture turned a quarter anticlockwise (or back clockwise): its
     // sides swap and the selection turns with it.
@@ -46,8 +53,19 @@ private:
     Selection selection_;
 };
 
-// The modifier step of the move buttons: Shift and Ctrl 50, Shift 10,
-// Ctrl 5, none 1.
-int SpinStep(bool shift, bool ctrl);
+// Where the preview shows a picture of w x h: fitted (zoom -1: the smaller
+// of (cx - 20) / w and (cy - 20) / h) or at a fixed zoom, from the picture
+// point at the window's edge (the old scroll positions over the old zoom).
+// A side the window cannot hold with 20 pixels to spare gets a bar whose
+// range lets either edge reach the window's middle; another side is centred.
+struct Layout {
+    double zoom = 1;
+    int width = 0, height = 0;      // displayed size
+    int originX = 0, originY = 0;   // the picture's top left in the window
+    bool hBar = false, vBar = false;
+    int hMin = 0, hMax = 0, hPos = 0;
+    int vMin = 0, vMax = 0, vPos = 0;
+};
+Layout LayOut(int w, int h, double zoom, int cx, int cy, int oldHPos, int oldVPos, double oldZoom);
 
 }  // namespace insert_image

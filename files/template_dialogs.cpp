@@ -142,6 +142,7 @@ VQ::FBitmap* ReadTemplate(const std::string& path, CLabelInfoData& texts) {
 CFileTemplateDlg::CFileTemplateDlg(QWidget* parent)
     : FileDialogBase(220, VQ::Texts::FsTitleTemplate,
                      FileSelectFrame::Options{.folderRow = false, .placementBar = true}, parent) {
+    engineRender = true;
     page1_ = new QGroupBox(UiText(VQ::Texts::FsGenreGroup), this);
     page1_->setObjectName(QStringLiteral("1398"));
     auto* grid = new QGridLayout(page1_);
@@ -238,6 +239,7 @@ void CFileTemplateDlg::FillThemeList(const std::string& path) {
 }
 
 void CFileTemplateDlg::ListChanged() {
+    ClearPreview();
     delete m_template;
     m_template = nullptr;
     m_templatePath.clear();
@@ -246,8 +248,7 @@ void CFileTemplateDlg::ListChanged() {
 
 void CFileTemplateDlg::OnInitDialog() {
     FileDialogBase::OnInitDialog();
-    frame_->Placement().SetFit(Fit::Just);
-    frame_->SyncButtons();
+    frame_->SetFit(Fit::Just);
     m_currentFolder = m_shownFolder = m_templateRoot;
     FillGenreList(m_templateRoot);
     const std::string genre = sheet ? TemplateCategoryFolder(sheet->category).Text() : std::string();
@@ -298,6 +299,7 @@ void CFileTemplateDlg::OnPick(int index) {
     const std::string path = frame_->Files().ChosenPath();
     if (index < 0 || path.empty()) {
         m_templatePath.clear();
+        ClearPreview();
         delete m_template;
         m_template = nullptr;
         ok_->setEnabled(false);
@@ -306,6 +308,7 @@ void CFileTemplateDlg::OnPick(int index) {
     }
     if (path == m_templatePath && m_template) return;
     m_templatePath = path;
+    ClearPreview();
     delete m_template;
     m_template = ReadTemplate(path, m_templateInfo);
     if (auto* turn = frame_->findChild<QAbstractButton*>(QString::number(kTurn))) turn->setChecked(false);
@@ -316,17 +319,12 @@ void CFileTemplateDlg::OnPick(int index) {
 void CFileTemplateDlg::OnTurn(bool checked) {
     if (!m_template) return;
     TurnTree(m_template, checked ? 3 : 1);
-    if (frame_->Placement().GetFit() == Fit::Free) {
-        frame_->Placement().Turn();
-        frame_->Preview()->SetImage(TreeImage(m_template, 512));
-    } else {
-        ShowInPreview(m_template);
-    }
+    ShowInPreview(m_template, frame_->GetFit() == Fit::Free);
 }
 
 void CFileTemplateDlg::accept() {
     if (m_page != 1 || !m_template) return;
-    m_placement = frame_->Placement().SourceRect();
+    m_placement = frame_->Preview()->GetSourceRect();
     m_excludeText = exclude_->isChecked();
     FileDialogBase::accept();
 }
@@ -337,6 +335,7 @@ CFileWizardDlg::CFileWizardDlg(QWidget* parent)
     : FixedFileDialog(170, VQ::Texts::FsTitleWizard,
                      FileSelectFrame::Options{.folderRow = false, .placementBar = false, .thumbnailSide = 64},
                      parent) {
+    engineRender = true;
     caption_ = new QLabel(this);
     caption_->setObjectName(QString::number(kWizardCaption));
     Column()->insertWidget(0, caption_);
@@ -494,6 +493,7 @@ void CFileWizardDlg::OnTheme() {
     const std::string theme = NameOf(themes_->currentItem());
     m_currentFolder = platform::JoinPath(m_themeFolder, theme);
     UpdateOrientationCodes(theme);
+    ClearPreview();
     delete m_template;
     m_template = nullptr;
     m_templatePath.clear();
@@ -539,6 +539,7 @@ void CFileWizardDlg::OnPick(int index) {
     const std::string path = frame_->Files().ChosenPath();
     if (index < 0 || path.empty()) {
         m_templatePath.clear();
+        ClearPreview();
         delete m_template;
         m_template = nullptr;
         next_->setEnabled(false);
@@ -547,6 +548,7 @@ void CFileWizardDlg::OnPick(int index) {
     }
     if (path == m_templatePath && m_template) return;
     m_templatePath = path;
+    ClearPreview();
     delete m_template;
     m_template = ReadTemplate(path, m_templateInfo);
     if (m_template) {
@@ -661,7 +663,7 @@ bool CFileWizardDlg::ShowPage(int page) {
             CLabelInfoData texts;
             GetEdits(texts);
             ApplyLabelInfoText(m_template, nullptr, &texts, nullptr);
-            frame_->Placement().SetFit(Fit::Just);
+            frame_->SetFit(Fit::Just);
         }
         ShowInPreview(m_template);
         ok_->setEnabled(m_template != nullptr);
@@ -694,7 +696,7 @@ std::string CFileWizardDlg::BuildPartTemplatePath(int label) const {
 void CFileWizardDlg::accept() {
     if (m_page != 2) return;
     GetEdits(m_templateInfo);
-    m_placement = frame_->Placement().SourceRect();
+    m_placement = frame_->Preview()->GetSourceRect();
     m_results.clear();
     if (all_->isChecked() && m_sheet && m_sheet->layout == kLayoutFree) {
         const int group = m_sheet->GetLabelPartInfo(m_labelIndex).partKind;

@@ -101,6 +101,14 @@ TEST_F(TemplateDialogTest, StartsAtTheSheetsFoldersAndHandsOverThePlacedTemplate
     Click<QAbstractButton>(dialog, kMoveDown);
     Click<QCheckBox>(dialog, kExcludeText);
     GrabAndSave(dialog, "template_page2");
+    // At 400 % the template is laid out by the engine at the displayed size.
+    file_select::CImageViewFrame* view = dialog.Frame().Preview()->View();
+    Control<QComboBox>(dialog, kZoom)->setCurrentIndex(0);
+    view->Render();
+    EXPECT_TRUE(view->Cache().LastBuild().engineScaled);
+    EXPECT_EQ(view->Cache().LastBuild().engineScale, 720);
+    GrabAndSave(dialog, "template_400");
+    Control<QComboBox>(dialog, kZoom)->setCurrentIndex(7);
     Click<QPushButton>(dialog, 1);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(dialog.m_excludeText);

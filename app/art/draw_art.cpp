@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -28,6 +30,34 @@ QPainterPath Cross(int c, int arm) {
 }
 
 }  // namespace
+
+QImage DrawPreviewCursor(int id) {
+    QImage pixmap(kCursorSide, kCursorSide, QImage::Format_ARGB32_Premultiplied);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    // An arrow from the centre out to (x, y), its head 4 pixels long.
+    const auto arrow = [&path](QPointF from, QPointF to) {
+        const QPointF d = to - from;
+        const double length = std::max(1.0, std::hypot(d.x(), d.y()));
+        const QPointF u(d.x() / length, d.y() / length), n(-u.y(), u.x());
+        path.moveTo(from);
+        path.lineTo(to);
+        path.moveTo(to - 4 * u + 3 * n);
+        path.lineTo(to);
+        path.lineTo(to - 4 * u - 3 * n);
+    };
+    if (id == 212) {
+        const QPointF c(15, 16);
+        for (const QPointF& to : {QPointF(15, 4), QPointF(15, 28), QPointF(3, 16), QPointF(27, 16)}) arrow(c, to);
+    } else {
+        const QPointF c(15, 15);
+        for (const QPointF& to : {QPointF(5, 5), QPointF(25, 5), QPointF(5, 25), QPointF(25, 25)}) arrow(c, to);
+    }
+    Stroke(p, path);
+    return pixmap;
+}
 
 // One drawing per resource id: a cross hair with a mark that tells the tools apart.
 QImage DrawCursorImage(int id) {

@@ -12,5 +12,9 @@ inline constexpr int kCursorIds[] = {203,  204,  205,  206,  208,  211,  212,  2
 inline constexpr int kIconSides[] = {16, 32, 48, 64, 128};
 
 QImage DrawCursorImage(int id);
+// The file dialogs' preview cursors (":/art/preview_cursor_ID.png"): 212 a
+// four-headed arrow (hot spot 15, 16), 213 four arrows to the corners (15, 15).
+inline constexpr int kPreviewCursorIds[] = {212, 213};
+QImage DrawPreviewCursor(int id);
 // A label sheet: a white page with a disc label and two rectangles.
 QImage DrawAppIcon(int side);

@@ -22,6 +22,11 @@ int main(int argc, char** argv) {
         if (!DrawCursorImage(id).save(out.filePath(name), "PNG")) return 1;
         qrc << "<file>" << name << "</file>\n";
     }
+    for (int id : kPreviewCursorIds) {
+        const QString name = QString("preview_cursor_%1.png").arg(id);
+        if (!DrawPreviewCursor(id).save(out.filePath(name), "PNG")) return 1;
+        qrc << "<file>" << name << "</file>\n";
+    }
     for (int side : kIconSides) {
         const QString name = QString("icon_%1.png").arg(side);
         if (!DrawAppIcon(side).save(out.filePath(name), "PNG")) return 1;
