@@ -52,6 +52,17 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
     return true;
 }
 
+// Gives the widget the keyboard focus as a user's click would: its window
+// active first, since a busy machine activates a new dialog late and a
+// window that is not active sends no focus-out (the edits clamp on it).
+inline bool FocusForTyping(QWidget* widget) {
+    QWidget* window = widget->window();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window, 20000)) return false;
+    widget->setFocus(Qt::OtherFocusReason);
+    return WaitFor([widget] { return widget->hasFocus(); });
+}
+
 // Drags the slider's thumb from where it is to the value with real mouse
 // events.
 inline void DragSlider(FCustomSimpleSlider& slider, int value) {

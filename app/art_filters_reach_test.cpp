@@ -101,7 +101,7 @@ TEST_F(ArtFiltersReach, SingleHueFromTheMenu) {
     // A typed hue outside the range is held to it.
     WhenModal<ColorChangeHueOneDlg>([&](ColorChangeHueOneDlg& d) {
         QLineEdit* hue = d.FieldEdit(0);
-        hue->setFocus();
+        ASSERT_TRUE(FocusForTyping(hue));
         hue->selectAll();
         QTest::keyClicks(hue, "-200");
         EXPECT_EQ(d.HueRecord().hue, -180);
@@ -122,7 +122,7 @@ TEST_F(ArtFiltersReach, SoftFocusFromTheMenu) {
     // Typed radii are held to 1..10.
     WhenModal<FilterSoftDlg>([&](FilterSoftDlg& d) {
         for (const auto& [typed, kept] : {std::pair{"0", "1"}, std::pair{"25", "10"}}) {
-            d.Edit(0)->setFocus();
+            ASSERT_TRUE(FocusForTyping(d.Edit(0)));
             d.Edit(0)->selectAll();
             QTest::keyClicks(d.Edit(0), typed);
             QTest::keyClick(d.Edit(0), Qt::Key_Tab);
