@@ -6,6 +6,8 @@
 #include "artfilters/filters/filter_nega_gray_sepia.h"
 #include "artfilters/filters/filter_nichi_dlg.h"
 #include "artfilters/filters/filter_soft_dlg.h"
+// The light and directional filters.
+#include "artfilters/filters/filter_emboss_dlg.h"
 #include "artfilters/framework/filter_dialog.h"
 #include "document/undo_history.h"
 #include "engine/tools/pinsel.h"
@@ -30,6 +32,8 @@ constexpr FilterFactoryRow kFilterFactory[] = {
     {32821, &MakeFilterCommand<UTovColorChangeHueOneDlg>},
     {32822, &MakeFilterCommand<CFilterSoft>},
     {32862, &MakeFilterCommand<CFilterSepia>},
+    // The light and directional filters.
+    {32827, &MakeFilterCommand<CFilterEmboss>},
 };
 
 const FilterFactoryRow* FindFilterRow(int commandId) {

@@ -1,0 +1,48 @@
+#pragma once
+// The round direction pictures of the light and directional filters: a
+// circle with marks around it and a hand toward the picked direction,
+// drawn off screen and copied through a round clip. The dialog turns the
+// pressed points into a direction by its own rule.
+#include <functional>
+
+#include <QImage>
+#include <QPoint>
+#include <QWidget>
+
+class DirectionDial : public QWidget {
+public:
+    // marks: how many marks, evenly from straight up clockwise.
+    DirectionDial(int controlId, int marks, QWidget* parent);
+
+    // The hand's angle in degrees clockwise from straight up.
+    void SetHandAngle(double degrees);
+    double HandAngle() const { return hand_; }
+    // The side of the square picture (the smaller edge, plus extra).
+    void SetSideExtra(int extra) { sideExtra_ = extra; }
+    int Side() const;
+    // The control's centre by the dialogs' rule: integer halves of the edges.
+    QPoint Centre() const { return {width() / 2, height() / 2}; }
+    // The picture as it is painted.
+    QImage Picture() const;
+
+    // Press, move with the button held and release, in control coordinates.
+    std::function<void(QPoint)> onPress, onDrag, onRelease;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    int marks_;
+    int sideExtra_ = 0;
+    double hand_ = 0;
+    bool dragging_ = false;
+};
+
+// The emboss dial's rule: the nearest of eight directions (0 up, clockwise)
+// toward the point from the centre.
+int EmbossDirectionAt(QPoint centre, QPoint p);
+// The wind pad's rule: 0 left, 1 up, 2 right, 3 down, by quadrant.
+int WindDirectionAt(QPoint centre, QPoint p);
