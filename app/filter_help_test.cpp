@@ -237,7 +237,7 @@ TEST_F(FilterHelpFrame, FilterMenuRunsAFilterAsOneUndoStep) {
     // The menu holds the whole table; filters not built yet stay off.
     QAction* negative = Frame().Action(cmd::kFilterNegative);
     ASSERT_NE(negative, nullptr);
-    for (int id : {cmd::kFilterMotionBlur, cmd::kFilterEmboss, cmd::kFilterOilPaint, cmd::kFilterMosaic}) {
+    for (int id : {cmd::kFilterOilPaint, cmd::kFilterMosaic}) {
         ASSERT_NE(Frame().Action(id), nullptr) << id;
         EXPECT_FALSE(Frame().IsCommandEnabled(id)) << id;
     }

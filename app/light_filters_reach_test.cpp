@@ -1,0 +1,106 @@
+// The light and directional filters through the real main window on a CD
+// label whose background was loaded with File > load background: each from
+// its menu item, its picture control driven with real mouse events, a live
+// preview, Cancel, OK as one undo step, and the stored record on reopening.
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/art_filter_reach_support.h"
+#include "app/filter_help_ids.h"
+#include "artfilters/filters/direction_dial.h"
+#include "artfilters/filters/filter_emboss_dlg.h"
+
+namespace light_filters_reach_test {
+
+using namespace art_filter_reach;
+
+class LightFiltersReach : public ArtFiltersReach {
+protected:
+    LightFiltersReach() { grabFolder = "light_filters"; }
+
+    // Like PreviewCancelOkReopen, for a dialog whose picture is its main
+    // control: drive(dialog) changes the settings with real mouse events.
+    template <class Dlg>
+    void DrivenPreviewCancelOkReopen(int id, const std::string& name, const std::function<void(Dlg&)>& drive,
+                                     const std::function<QString(Dlg&)>& shown) {
+        SCOPED_TRACE(name);
+        Frame().UpdateCommandUi();
+        ASSERT_TRUE(Frame().IsCommandEnabled(id));
+        ASSERT_TRUE(Frame().Action(id)->isEnabled());
+        const std::vector<std::uint16_t> before = Bytes();
+        const int steps = label->undo.UndoCount();
+        bool previewed = false;
+        WhenModal<Dlg>([&](Dlg& dialog) {
+            QCheckBox& box = *dialog.PreviewBox();
+            QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(4, box.height() / 2));
+            EXPECT_TRUE(box.isChecked());
+            drive(dialog);
+            previewed = WaitFor([&] { return !dialog.TimerPending() && Idle() && Bytes() != before; });
+            SaveGrab(dialog.grab().toImage(), name + "_dialog");
+            SaveView(name + "_preview");
+            Click<QPushButton>(dialog, 2);
+        });
+        Frame().Action(id)->trigger();
+        EXPECT_TRUE(previewed);
+        ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+        EXPECT_TRUE(Bytes() == before);
+        EXPECT_EQ(label->undo.UndoCount(), steps);
+
+        QString stored;
+        WhenModal<Dlg>([&](Dlg& dialog) {
+            drive(dialog);
+            stored = shown(dialog);
+            Click<QPushButton>(dialog, 1);
+        });
+        Frame().Action(id)->trigger();
+        ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+        ASSERT_EQ(label->undo.UndoCount(), steps + 1);
+        const std::vector<std::uint16_t> after = Bytes();
+        EXPECT_TRUE(after != before);
+        SaveView(name + "_after");
+        ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+        EXPECT_TRUE(Bytes() == before);
+        ASSERT_TRUE(Frame().RunCommand(cmd::kEditRedo));
+        EXPECT_TRUE(Bytes() == after);
+
+        WhenModal<Dlg>([&](Dlg& dialog) {
+            EXPECT_EQ(shown(dialog), stored);
+            EXPECT_FALSE(dialog.PreviewBox()->isChecked());
+            Click<QPushButton>(dialog, 2);
+        });
+        Frame().Action(id)->trigger();
+        ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+        EXPECT_TRUE(Bytes() == after);
+        EXPECT_EQ(label->undo.UndoCount(), steps + 1);
+        ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+    }
+};
+
+// Drags on a round picture from one offset to another, seen from its centre.
+inline void DragOn(QWidget* picture, QPoint centre, QPoint from, QPoint to) {
+    QTest::mousePress(picture, Qt::LeftButton, {}, centre + from);
+    QTest::mouseMove(picture, centre + (from + to) / 2);
+    QTest::mouseMove(picture, centre + to);
+    QTest::mouseRelease(picture, Qt::LeftButton, {}, centre + to);
+}
+
+TEST_F(LightFiltersReach, EmbossFromTheMenuWithItsDial) {
+    StartLabel();
+    SaveView("label_before");
+    // Up-left by default; dragged round to the right.
+    DrivenPreviewCancelOkReopen<FilterEmbossDlg>(
+        cmd::kFilterEmboss, "emboss",
+        [](FilterEmbossDlg& d) {
+            DirectionDial* dial = d.Dial();
+            DragOn(dial, dial->Centre(), QPoint(0, -30), QPoint(30, 0));
+            EXPECT_EQ(d.Record()[1], 2);
+        },
+        [](FilterEmbossDlg& d) { return QString::number(d.Dial()->HandAngle()); });
+    EXPECT_EQ(FilterEmbossDlg::SharedRecord()[1], 2);
+}
+
+}  // namespace light_filters_reach_test
