@@ -20,7 +20,7 @@ void DirectionDial::SetHandAngle(double degrees) {
     update();
 }
 
-int DirectionDial::Side() const { return std::max(1, std::min(width(), height()) + sideExtra_); }
+int DirectionDial::Side() const { return std::max(1, std::min(width(), height())); }
 
 QImage DirectionDial::Picture() const {
     const int side = Side();

@@ -17,8 +17,7 @@ public:
     // The hand's angle in degrees clockwise from straight up.
     void SetHandAngle(double degrees);
     double HandAngle() const { return hand_; }
-    // The side of the square picture (the smaller edge, plus extra).
-    void SetSideExtra(int extra) { sideExtra_ = extra; }
+    // The side of the square picture: the smaller edge.
     int Side() const;
     // The control's centre by the dialogs' rule: integer halves of the edges.
     QPoint Centre() const { return {width() / 2, height() / 2}; }
@@ -36,7 +35,6 @@ protected:
 
 private:
     int marks_;
-    int sideExtra_ = 0;
     double hand_ = 0;
     bool dragging_ = false;
 };

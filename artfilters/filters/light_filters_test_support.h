@@ -61,6 +61,7 @@ protected:
     void Run(VQ::Filter* filter) {
         auto host = std::make_shared<artfilters_testing::QueueHost>();
         host->onMessage = [&](int m, std::intptr_t w, std::intptr_t l) {
+            if (m == kFilterMsgProgress) progressRanges.push_back(static_cast<int>(w));
             if (onMessage) onMessage(*host, m, w, l);
         };
         CFilterBase command;
@@ -90,6 +91,7 @@ protected:
     }
 
     std::function<void(artfilters_testing::QueueHost&, int, std::intptr_t, std::intptr_t)> onMessage;
+    std::vector<int> progressRanges;  // of every progress message
     std::unique_ptr<VQ::FBitmapRoot> root;
     int width = 0, height = 0;
 };

@@ -8,6 +8,7 @@
 #include "artfilters/filters/filter_soft_dlg.h"
 // The light and directional filters.
 #include "artfilters/filters/filter_emboss_dlg.h"
+#include "artfilters/filters/filter_wind_dlg.h"
 #include "artfilters/framework/filter_dialog.h"
 #include "document/undo_history.h"
 #include "engine/tools/pinsel.h"
@@ -34,6 +35,7 @@ constexpr FilterFactoryRow kFilterFactory[] = {
     {32862, &MakeFilterCommand<CFilterSepia>},
     // The light and directional filters.
     {32827, &MakeFilterCommand<CFilterEmboss>},
+    {32828, &MakeFilterCommand<CFilterWind>},
 };
 
 const FilterFactoryRow* FindFilterRow(int commandId) {
