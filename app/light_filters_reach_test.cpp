@@ -3,6 +3,7 @@
 // its menu item, its picture control driven with real mouse events, a live
 // preview, Cancel, OK as one undo step, and the stored record on reopening.
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <functional>
@@ -13,6 +14,8 @@
 #include "app/filter_help_ids.h"
 #include "artfilters/filters/direction_dial.h"
 #include "artfilters/filters/filter_emboss_dlg.h"
+#include "artfilters/filters/filter_wind_dlg.h"
+#include "ui/controls/custom_slider.h"
 
 namespace light_filters_reach_test {
 
@@ -101,6 +104,24 @@ TEST_F(LightFiltersReach, EmbossFromTheMenuWithItsDial) {
         },
         [](FilterEmbossDlg& d) { return QString::number(d.Dial()->HandAngle()); });
     EXPECT_EQ(FilterEmbossDlg::SharedRecord()[1], 2);
+}
+
+TEST_F(LightFiltersReach, WindFromTheMenuWithItsPad) {
+    StartLabel();
+    // Streaks to the right at strength 60: the pad pressed right of its
+    // centre, the slider dragged.
+    PreviewCancelOkReopen<FilterWindDlg>(
+        cmd::kFilterWind, "wind",
+        [](FilterWindDlg& d) {
+            DirectionDial* pad = d.Pad();
+            DragOn(pad, pad->Centre(), QPoint(0, 25), QPoint(25, 0));
+            EXPECT_EQ(d.Record()[2], 2);
+        },
+        [](FilterWindDlg& d) -> FCustomSimpleSlider& { return *d.Slider(0); }, 60,
+        [](FilterWindDlg& d) -> QCheckBox& { return *d.PreviewBox(); },
+        [](FilterWindDlg& d) { return d.Edit(0)->text() + "," + QString::number(d.Pad()->HandAngle()); });
+    EXPECT_EQ(FilterWindDlg::SharedRecord()[1], 60);
+    EXPECT_EQ(FilterWindDlg::SharedRecord()[2], 2);
 }
 
 }  // namespace light_filters_reach_test

@@ -106,3 +106,8 @@ int WindDirectionAt(QPoint centre, QPoint p) {
     if (sector == 5 || sector == 6) return 3;
     return 0;
 }
+
+int MotionDirectionAt(QPoint centre, QPoint p) {
+    const int degrees = static_cast<int>(std::floor(DialAngle(centre, p) + 0.5));
+    return degrees >= 360 ? 0 : degrees;
+}

@@ -42,5 +42,8 @@ private:
 // The emboss dial's rule: the nearest of eight directions (0 up, clockwise)
 // toward the point from the centre.
 int EmbossDirectionAt(QPoint centre, QPoint p);
+// The motion blur's rule: the angle from the point to the centre, 0 when
+// the point is left of it and 90 above, in whole degrees 0..359.
+int MotionDirectionAt(QPoint centre, QPoint p);
 // The wind pad's rule: 0 left, 1 up, 2 right, 3 down, by quadrant.
 int WindDirectionAt(QPoint centre, QPoint p);

@@ -8,6 +8,7 @@
 #include "artfilters/filters/filter_soft_dlg.h"
 // The light and directional filters.
 #include "artfilters/filters/filter_emboss_dlg.h"
+#include "artfilters/filters/filter_motion_blur_dlg.h"
 #include "artfilters/filters/filter_wind_dlg.h"
 #include "artfilters/framework/filter_dialog.h"
 #include "document/undo_history.h"
@@ -36,6 +37,7 @@ constexpr FilterFactoryRow kFilterFactory[] = {
     // The light and directional filters.
     {32827, &MakeFilterCommand<CFilterEmboss>},
     {32828, &MakeFilterCommand<CFilterWind>},
+    {32823, &MakeFilterCommand<CFilterMotionBlur>},
 };
 
 const FilterFactoryRow* FindFilterRow(int commandId) {
