@@ -10,6 +10,10 @@
 #include "artfilters/filters/color_change_hue_one.h"
 #include "artfilters/filters/filter_nichi.h"
 #include "artfilters/filters/filter_soft.h"
+// The light and directional filters.
+#include "artfilters/filters/filter_emboss.h"
+#include "artfilters/filters/filter_motion_blur.h"
+#include "artfilters/filters/filter_wind.h"
 #include "artfilters/framework/filter_base.h"
 #include "engine/core/color_values.h"
 #include "engine/core/err.h"
@@ -23,6 +27,9 @@
 namespace {
 
 constexpr int kWidth = 70, kHeight = 45;
+// The first byte modulo this picks the filter; a value without its own case
+// is the single hue.
+constexpr int kFilterChoices = 6;
 
 // The dialog's restore: the stored block replaces the record only when its
 // size is the record's.
@@ -45,6 +52,26 @@ VQ::Filter* FilterOf(int which, const std::uint8_t* data, std::size_t size) {
             ClampSoftRecord(record);
             return MakeSoftFilter(record);
         }
+        // The light and directional filters.
+        case 3: {
+            std::int32_t record[kEmbossRecordFields] = {kEmbossDefaults[0], kEmbossDefaults[1]};
+            Restore(record, data, size);
+            ClampEmbossRecord(record);
+            return MakeEmbossFilter(record);
+        }
+        case 4: {
+            std::int32_t record[kWindRecordFields] = {kWindDefaults[0], kWindDefaults[1], kWindDefaults[2]};
+            Restore(record, data, size);
+            ClampWindRecord(record);
+            return MakeWindFilter(record);
+        }
+        case 5: {
+            std::int32_t record[kMotionBlurRecordFields] = {kMotionBlurDefaults[0], kMotionBlurDefaults[1],
+                                                            kMotionBlurDefaults[2]};
+            Restore(record, data, size);
+            ClampMotionBlurRecord(record);
+            return MakeMotionBlurFilter(record);
+        }
         default: {
             std::int32_t fields[4] = {0, 0, 0, 0};
             Restore(fields, data, size);
@@ -66,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)ready;
     if (size < 1 || size > 64) return 0;
-    std::unique_ptr<VQ::Filter> filter(FilterOf(data[0] % 3, data + 1, size - 1));
+    std::unique_ptr<VQ::Filter> filter(FilterOf(data[0] % kFilterChoices, data + 1, size - 1));
     if (!filter) return 0;
 
     std::unique_ptr<VQ::FBitmapRoot> root(VQ::NewRootLayer(kWidth, kHeight));
