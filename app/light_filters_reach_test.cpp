@@ -14,6 +14,7 @@
 #include "app/filter_help_ids.h"
 #include "artfilters/filters/direction_dial.h"
 #include "artfilters/filters/filter_emboss_dlg.h"
+#include "artfilters/filters/filter_motion_blur_dlg.h"
 #include "artfilters/filters/filter_wind_dlg.h"
 #include "ui/controls/custom_slider.h"
 
@@ -98,11 +99,11 @@ TEST_F(LightFiltersReach, EmbossFromTheMenuWithItsDial) {
     DrivenPreviewCancelOkReopen<FilterEmbossDlg>(
         cmd::kFilterEmboss, "emboss",
         [](FilterEmbossDlg& d) {
-            DirectionDial* dial = d.Dial();
+            DirectionDial* dial = d.Picture();
             DragOn(dial, dial->Centre(), QPoint(0, -30), QPoint(30, 0));
             EXPECT_EQ(d.Record()[1], 2);
         },
-        [](FilterEmbossDlg& d) { return QString::number(d.Dial()->HandAngle()); });
+        [](FilterEmbossDlg& d) { return QString::number(d.Picture()->HandAngle()); });
     EXPECT_EQ(FilterEmbossDlg::SharedRecord()[1], 2);
 }
 
@@ -113,15 +114,32 @@ TEST_F(LightFiltersReach, WindFromTheMenuWithItsPad) {
     PreviewCancelOkReopen<FilterWindDlg>(
         cmd::kFilterWind, "wind",
         [](FilterWindDlg& d) {
-            DirectionDial* pad = d.Pad();
+            DirectionDial* pad = d.Picture();
             DragOn(pad, pad->Centre(), QPoint(0, 25), QPoint(25, 0));
             EXPECT_EQ(d.Record()[2], 2);
         },
         [](FilterWindDlg& d) -> FCustomSimpleSlider& { return *d.Slider(0); }, 60,
         [](FilterWindDlg& d) -> QCheckBox& { return *d.PreviewBox(); },
-        [](FilterWindDlg& d) { return d.Edit(0)->text() + "," + QString::number(d.Pad()->HandAngle()); });
+        [](FilterWindDlg& d) { return d.Edit(0)->text() + "," + QString::number(d.Picture()->HandAngle()); });
     EXPECT_EQ(FilterWindDlg::SharedRecord()[1], 60);
     EXPECT_EQ(FilterWindDlg::SharedRecord()[2], 2);
+}
+
+TEST_F(LightFiltersReach, MotionBlurFromTheMenuWithItsDirectionPicture) {
+    StartLabel();
+    // Smeared along the diagonal picked up-left of the centre, strength 30.
+    PreviewCancelOkReopen<FilterMotionBlurDlg>(
+        cmd::kFilterMotionBlur, "motion_blur",
+        [](FilterMotionBlurDlg& d) {
+            DirectionDial* picture = d.Picture();
+            DragOn(picture, picture->Centre(), QPoint(30, 0), QPoint(-30, -30));
+            EXPECT_EQ(d.Record()[2], 45);
+        },
+        [](FilterMotionBlurDlg& d) -> FCustomSimpleSlider& { return *d.Slider(0); }, 30,
+        [](FilterMotionBlurDlg& d) -> QCheckBox& { return *d.PreviewBox(); },
+        [](FilterMotionBlurDlg& d) { return d.Edit(0)->text() + "," + QString::number(d.Picture()->HandAngle()); });
+    EXPECT_EQ(FilterMotionBlurDlg::SharedRecord()[1], 30);
+    EXPECT_EQ(FilterMotionBlurDlg::SharedRecord()[2], 45);
 }
 
 }  // namespace light_filters_reach_test

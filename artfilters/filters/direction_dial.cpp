@@ -4,10 +4,15 @@
 #include <cmath>
 #include <numbers>
 
+#include <QGridLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QRegion>
+
+#include "artfilters/artfilters_texts.h"
+#include "ui/qt_text.h"
 
 DirectionDial::DirectionDial(int controlId, int marks, QWidget* parent) : QWidget(parent), marks_(marks) {
     setObjectName(QString::number(controlId));
@@ -110,4 +115,56 @@ int WindDirectionAt(QPoint centre, QPoint p) {
 int MotionDirectionAt(QPoint centre, QPoint p) {
     const int degrees = static_cast<int>(std::floor(DialAngle(centre, p) + 0.5));
     return degrees >= 360 ? 0 : degrees;
+}
+
+DirectionFilterDialog::DirectionFilterDialog(std::int32_t templateId, QWidget* parent, std::int32_t* record,
+                                             std::int32_t* lastPreviewed, int fieldCount,
+                                             const std::int32_t* defaults)
+    : CFilterDialog(templateId, parent, record, lastPreviewed, fieldCount, PreviewVariant::kTimer),
+      record_(record),
+      lastPreviewed_(lastPreviewed),
+      fieldCount_(fieldCount),
+      defaults_(defaults) {}
+
+void DirectionFilterDialog::AddDirectionPicture(const PictureSetup& setup) {
+    setup_ = setup;
+    QGridLayout* grid = ParameterLayout();
+    const int row = grid->rowCount();
+    grid->addWidget(new QLabel(UiText(VQ::Texts::LightDlgDirection), this), row, 0, Qt::AlignTop);
+    picture_ = new DirectionDial(setup.controlId, setup.marks, this);
+    picture_->setFixedSize(setup.side, setup.side);
+    grid->addWidget(picture_, row, 1, Qt::AlignLeft);
+    picture_->onPress = [this](QPoint p) {
+        SetDragging(true);
+        TakeDirection(p);
+        picture_->setFocus();
+    };
+    picture_->onDrag = [this](QPoint p) { TakeDirection(p); };
+    picture_->onRelease = [this](QPoint p) {
+        TakeDirection(p);
+        lastPreviewed_[0] = 0;
+        SetDragging(false);
+        RefreshControls();
+        RequestPreview();
+    };
+    ShowDirection();
+}
+
+void DirectionFilterDialog::SetDefaults() {
+    std::copy(defaults_, defaults_ + fieldCount_, record_);
+    ShowDirection();
+}
+
+void DirectionFilterDialog::OnInitDialog() {
+    CFilterDialog::OnInitDialog();
+    ShowDirection();
+}
+
+void DirectionFilterDialog::ShowDirection() {
+    if (picture_) picture_->SetHandAngle(setup_.handAngle(record_[setup_.field]));
+}
+
+void DirectionFilterDialog::TakeDirection(QPoint p) {
+    record_[setup_.field] = setup_.rule(picture_->Centre(), p);
+    ShowDirection();
 }

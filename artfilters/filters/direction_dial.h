@@ -3,11 +3,14 @@
 // circle with marks around it and a hand toward the picked direction,
 // drawn off screen and copied through a round clip. The dialog turns the
 // pressed points into a direction by its own rule.
+#include <cstdint>
 #include <functional>
 
 #include <QImage>
 #include <QPoint>
 #include <QWidget>
+
+#include "artfilters/framework/filter_dialog.h"
 
 class DirectionDial : public QWidget {
 public:
@@ -47,3 +50,40 @@ int EmbossDirectionAt(QPoint centre, QPoint p);
 int MotionDirectionAt(QPoint centre, QPoint p);
 // The wind pad's rule: 0 left, 1 up, 2 right, 3 down, by quadrant.
 int WindDirectionAt(QPoint centre, QPoint p);
+
+// A filter dialog whose direction is picked on such a picture: pressing,
+// dragging and releasing set the record's direction field by the dialog's
+// rule; the timer preview waits for the release.
+class DirectionFilterDialog : public CFilterDialog {
+public:
+    struct PictureSetup {
+        int controlId;
+        int marks;
+        int side;
+        int field;                                 // the direction's field
+        int (*rule)(QPoint centre, QPoint point);  // the direction of a point
+        double (*handAngle)(std::int32_t direction);
+    };
+    // defaults: fieldCount fields, the record's "初期設定".
+    DirectionFilterDialog(std::int32_t templateId, QWidget* parent, std::int32_t* record,
+                          std::int32_t* lastPreviewed, int fieldCount, const std::int32_t* defaults);
+
+    void SetDefaults() override;
+    DirectionDial* Picture() const { return picture_; }
+
+protected:
+    // Adds the "方向" row with the picture below the rows so far.
+    void AddDirectionPicture(const PictureSetup& setup);
+    void OnInitDialog() override;
+    // Points the hand at the record's direction.
+    void ShowDirection();
+
+private:
+    void TakeDirection(QPoint p);
+    std::int32_t* record_;
+    std::int32_t* lastPreviewed_;
+    int fieldCount_;
+    const std::int32_t* defaults_;
+    PictureSetup setup_{};
+    DirectionDial* picture_ = nullptr;
+};

@@ -112,7 +112,7 @@ TEST(EmbossDial, DraggingTheDialPicksAndPreviewsAfterTheRelease) {
     dialog.PreviewBox()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.TimerPending(); }, 5000));
     ASSERT_EQ(dialog.runs.size(), 1u);
-    DirectionDial* dial = dialog.Dial();
+    DirectionDial* dial = dialog.Picture();
     const QPoint c = dial->Centre();
     QTest::mousePress(dial, Qt::LeftButton, {}, c + QPoint(0, 30));
     EXPECT_EQ(dialog.Record()[1], 4);

@@ -3,31 +3,19 @@
 // round picture, the timer preview.
 #include <cstdint>
 
+#include "artfilters/filters/direction_dial.h"
 #include "artfilters/filters/filter_motion_blur.h"
-#include "artfilters/framework/filter_dialog.h"
 
-class DirectionDial;
-
-class FilterMotionBlurDlg : public CFilterDialog {
+class FilterMotionBlurDlg : public DirectionFilterDialog {
 public:
     static constexpr int kTemplateId = 261;
     static constexpr int kPictureId = 3236;
     explicit FilterMotionBlurDlg(QWidget* parent);
 
-    void SetDefaults() override;
     void ClampRecord() override;
-    DirectionDial* Picture() const { return picture_; }
 
     static std::int32_t* SharedRecord();
     static std::int32_t* SharedLastPreviewed();
-
-protected:
-    void OnInitDialog() override;
-
-private:
-    void TakeDirection(QPoint p);
-    void ShowDirection();
-    DirectionDial* picture_ = nullptr;
 };
 
 class CFilterMotionBlur : public CFilterCommand<FilterMotionBlurDlg> {

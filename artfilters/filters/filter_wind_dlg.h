@@ -3,31 +3,19 @@
 // the timer preview.
 #include <cstdint>
 
+#include "artfilters/filters/direction_dial.h"
 #include "artfilters/filters/filter_wind.h"
-#include "artfilters/framework/filter_dialog.h"
 
-class DirectionDial;
-
-class FilterWindDlg : public CFilterDialog {
+class FilterWindDlg : public DirectionFilterDialog {
 public:
     static constexpr int kTemplateId = 255;
     static constexpr int kPadId = 3200;
     explicit FilterWindDlg(QWidget* parent);
 
-    void SetDefaults() override;
     void ClampRecord() override;
-    DirectionDial* Pad() const { return pad_; }
 
     static std::int32_t* SharedRecord();
     static std::int32_t* SharedLastPreviewed();
-
-protected:
-    void OnInitDialog() override;
-
-private:
-    void TakeDirection(QPoint p);
-    void ShowDirection();
-    DirectionDial* pad_ = nullptr;
 };
 
 class CFilterWind : public CFilterCommand<FilterWindDlg> {

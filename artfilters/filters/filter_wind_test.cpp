@@ -145,7 +145,7 @@ TEST(WindPad, DraggingPicksTheDirectionAndTypedStrengthsAreHeld) {
     dialog.show();
     dialog.PreviewBox()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.TimerPending(); }, 5000));
-    DirectionDial* pad = dialog.Pad();
+    DirectionDial* pad = dialog.Picture();
     const QPoint c = pad->Centre();
     QTest::mousePress(pad, Qt::LeftButton, {}, c + QPoint(0, 25));
     EXPECT_EQ(dialog.Record()[2], 3);
