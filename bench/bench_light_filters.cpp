@@ -1,0 +1,305 @@
+// The light and directional filters on an 851 x 851 16-bit RGB layer with
+// alpha (a CD label, photo-like), each beside its reference on the same
+// samples in the same run, and beside its engine base's identity run (the
+// executor reading and writing back the layer with no work of its own), the
+// floor the ratios are taken above:
+// - emboss against pixman's convolution with the same 3 x 3 kernel on the
+//   8-bit form;
+// - motion blur of strength 50 against pixman's convolution with a 1 x 100
+//   line kernel on the 8-bit form, and a plain exponential smoothing loop
+//   on flat planes;
+// - wind of strength 20 against a plain loop of the same row scan and
+//   brightness test on flat planes.
+// Counters: ms (one run), x_ref = reference time / ours (1 = as fast; below
+// 1 slower), x_ref_above_floor = reference / (ours - identity run).
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "artfilters/filters/filter_emboss.h"
+#include "artfilters/filters/filter_motion_blur.h"
+#include "artfilters/filters/filter_wind.h"
+#include "artfilters/framework/filter_base.h"
+#include "bench/flat_samples.h"
+#include "engine/blend/blend_install.h"
+#include "engine/core/color_values.h"
+#include "engine/filters/compose_filter.h"
+#include "engine/filters/filter_dot.h"
+#include "engine/layers/records/standard_layer_trees.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/layers/tree/fbitmap_root.h"
+
+namespace {
+
+constexpr int kSide = 851;
+constexpr std::int64_t kPixels = std::int64_t{kSide} * kSide;
+
+std::map<std::string, double> gRefNs;
+std::map<std::string, double> gFloorNs;
+
+// Smooth shading with edges and a fine grain, like a photograph.
+std::uint16_t PhotoSample(int x, int y, int c) {
+    const double shade = 0.5 + 0.3 * std::sin(x / 47.0 + c) * std::cos(y / 61.0 - c);
+    const double edge = ((x / 97 + y / 131) % 3 == 0) ? 0.15 : 0.0;
+    const int grain = ((x * 73 + y * 151 + c * 37) % 29) * 40;
+    return static_cast<std::uint16_t>(std::clamp((shade + edge) * 56000.0 + grain, 0.0, 65535.0));
+}
+
+struct Label {
+    std::unique_ptr<VQ::FBitmapRoot> root;
+    VQ::FBitmap* layer = nullptr;
+};
+
+Label& TheLabel() {
+    static Label label = [] {
+        VQ::InstallBlendKernels();
+        VQ::FBitmap::SetNBitMaker(VQ::MakeTiledLayer);
+        VQ::InstallEngineFilters();
+        Label l;
+        l.root.reset(VQ::NewRootLayer(kSide, kSide));
+        l.layer = VQ::NewRGBLayer(kSide, kSide, true, false, 16);
+        VQ::ChannelValues v;
+        v.count = 3;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                for (int c = 0; c < 3; ++c) v.values[c] = PhotoSample(x, y, c);
+                l.layer->SetPixelRaw({x, y}, v, false);
+                l.layer->SetMaskValue({x, y}, 0xFFFF, false);
+            }
+        l.root->AddChild(l.layer, true);
+        return l;
+    }();
+    return label;
+}
+
+std::vector<std::uint16_t>& Flat() {
+    static std::vector<std::uint16_t> flat = FlatPlanes(kSide, PhotoSample);
+    return flat;
+}
+
+std::vector<std::uint32_t>& Flat8() {
+    static std::vector<std::uint32_t> flat = FlatArgb32(kSide, PhotoSample);
+    return flat;
+}
+
+double CpuNs() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+std::unique_ptr<VQ::FBitmap::UndoBase>& LastUndo() {
+    static std::unique_ptr<VQ::FBitmap::UndoBase> record;
+    return record;
+}
+
+// Each iteration in process CPU time; the layer is restored after each.
+template <class F>
+double Measure(benchmark::State& state, F run) {
+    double total = 0;
+    for (auto _ : state) {
+        const double t0 = CpuNs();
+        run();
+        total += CpuNs() - t0;
+        benchmark::ClobberMemory();
+        if (LastUndo()) LastUndo()->Undo(true);
+        LastUndo().reset();
+    }
+    const double ns = total / static_cast<double>(state.iterations());
+    state.counters["ms"] = ns / 1e6;
+    return ns;
+}
+
+void Keep(std::map<std::string, double>& table, const std::string& name, double ns) {
+    auto it = table.find(name);
+    if (it == table.end() || ns < it->second) table[name] = ns;
+}
+
+void Ratios(benchmark::State& state, const std::string& ref, const std::string& floor, double ns) {
+    const auto r = gRefNs.find(ref);
+    if (r == gRefNs.end()) return;
+    state.counters["x_ref"] = r->second / ns;
+    const auto f = gFloorNs.find(floor);
+    if (f != gFloorNs.end() && ns > f->second) state.counters["x_ref_above_floor"] = r->second / (ns - f->second);
+}
+
+void Compose(VQ::Filter* filter) {
+    Label& l = TheLabel();
+    CWFilterPinsel env;
+    env.Bind(l.layer, l.root.get());
+    VQ::ComposeFilter compose(filter);
+    env.ApplyCompose(env.GetDocumentRoot(), &compose, nullptr);
+    compose.filter = nullptr;
+    delete filter;
+    LastUndo().reset(env.TakeKeptUndo());
+}
+
+// ---- identity runs of the engine bases -----------------------------------------------
+
+class IdentityBand : public VQ::FilterBuff {
+public:
+    std::uint32_t SupportedColorModes() override { return 4; }
+    void GetMargins(std::int32_t* t, std::int32_t* b, std::int32_t* l, std::int32_t* r, std::int32_t* step,
+                    std::int32_t* kind) override {
+        *t = *b = *l = *r = 1;
+        *step = 1;
+        *kind = 2;
+    }
+    bool ProcessBand(VQ::Pinsel*, const VQ::TmpRect<int>*, int, int, const VQ::TmpPoint<int>*, std::uint16_t*, int,
+                     std::uint16_t**, std::uint16_t*, std::uint16_t**, std::uint16_t*, std::uint8_t*) override {
+        return true;
+    }
+};
+
+// Reads every pixel once, as the whole-image filters start, and writes
+// nothing.
+class IdentityWhole : public VQ::FilterCommonFunction {
+public:
+    bool SkipsTransparent() override { return false; }
+    bool ProcessWhole(VQ::Pinsel*, const VQ::TmpRect<int>& a, const VQ::TmpRect<int>&) override {
+        VQ::ChannelValues v;
+        std::uint32_t sum = 0;
+        for (int y = a.y1; y <= a.y2; ++y)
+            for (int x = a.x1; x <= a.x2; ++x) {
+                SamplePixel({x, y}, v, sourceCursor);
+                sum += v.values[0];
+            }
+        benchmark::DoNotOptimize(sum);
+        return true;
+    }
+};
+
+void BM_Floor_Band3x3(benchmark::State& state) {
+    Keep(gFloorNs, "band", Measure(state, [] { Compose(new IdentityBand); }));
+}
+void BM_Floor_Whole(benchmark::State& state) {
+    Keep(gFloorNs, "whole", Measure(state, [] { Compose(new IdentityWhole); }));
+}
+
+// ---- pixman convolutions ---------------------------------------------------------------
+
+void PixmanConvolve(int w, int h, const std::vector<double>& kernel) {
+    static std::vector<std::uint32_t> out(static_cast<std::size_t>(kPixels));
+    std::vector<pixman_fixed_t> params = {pixman_int_to_fixed(w), pixman_int_to_fixed(h)};
+    for (double k : kernel) params.push_back(pixman_double_to_fixed(k));
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, Flat8().data(), kSide * 4);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, out.data(), kSide * 4);
+    pixman_image_set_filter(src, PIXMAN_FILTER_CONVOLUTION, params.data(), static_cast<int>(params.size()));
+    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kSide, kSide);
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+    benchmark::DoNotOptimize(out.data());
+}
+
+// ---- emboss -----------------------------------------------------------------------------
+
+void BM_Ref_PixmanEmboss(benchmark::State& state) {
+    const std::int16_t* k = EmbossKernel(7);
+    const std::vector<double> kernel(k, k + 9);
+    Keep(gRefNs, "emboss", Measure(state, [&kernel] { PixmanConvolve(3, 3, kernel); }));
+}
+
+void BM_Emboss(benchmark::State& state) {
+    const std::int32_t record[kEmbossRecordFields] = {kEmbossRecordId, 7};
+    const double ns = Measure(state, [&record] { Compose(MakeEmbossFilter(record)); });
+    Ratios(state, "emboss", "band", ns);
+}
+
+// ---- motion blur ------------------------------------------------------------------------
+
+void BM_Ref_PixmanLine100(benchmark::State& state) {
+    const std::vector<double> kernel(100, 1.0 / 100);
+    Keep(gRefNs, "line", Measure(state, [&kernel] { PixmanConvolve(1, 100, kernel); }));
+}
+
+// Rows from the bottom up, each moving k of the way from the row below.
+void BM_Ref_SmoothingFlat(benchmark::State& state) {
+    static std::vector<std::uint16_t> out(static_cast<std::size_t>(kPixels * 3));
+    const std::vector<std::uint16_t>& in = Flat();
+    const int k14 = FilterMotionBlur::K14For(50);
+    Keep(gRefNs, "smoothing", Measure(state, [&] {
+        for (int c = 0; c < 3; ++c) {
+            const std::size_t plane = static_cast<std::size_t>(c * kPixels);
+            for (int x = 0; x < kSide; ++x) out[plane + static_cast<std::size_t>((kSide - 1) * kSide + x)] =
+                in[plane + static_cast<std::size_t>((kSide - 1) * kSide + x)];
+            for (int y = kSide - 2; y >= 0; --y)
+                for (int x = 0; x < kSide; ++x) {
+                    const std::size_t i = plane + static_cast<std::size_t>(y * kSide + x);
+                    const int g = out[i + kSide];
+                    out[i] = static_cast<std::uint16_t>(g + (((in[i] - g) * k14) >> 14));
+                }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }));
+}
+
+void BM_MotionBlur(benchmark::State& state) {
+    const std::int32_t record[kMotionBlurRecordFields] = {kMotionBlurRecordId, 50,
+                                                          static_cast<std::int32_t>(state.range(0))};
+    const double ns = Measure(state, [&record] { Compose(MakeMotionBlurFilter(record)); });
+    Ratios(state, "line", "whole", ns);
+    const auto s = gRefNs.find("smoothing");
+    if (s != gRefNs.end()) state.counters["x_smoothing"] = s->second / ns;
+}
+
+// ---- wind ---------------------------------------------------------------------------------
+
+void BM_Ref_WindScanFlat(benchmark::State& state) {
+    static std::vector<std::uint16_t> out(static_cast<std::size_t>(kPixels * 3));
+    const std::vector<std::uint16_t>& in = Flat();
+    const int limit = FilterWind::StreakLimit(kSide, kSide, 20);
+    Keep(gRefNs, "wind", Measure(state, [&] {
+        std::copy(in.begin(), in.end(), out.begin());
+        unsigned state32 = 1;
+        const auto bright = [&](std::size_t i) {
+            return (76 * in[i] + 151 * in[i + kPixels] + 29 * in[i + 2 * kPixels]) >> 8;
+        };
+        for (int y = 0; y < kSide; ++y)
+            for (int x = kSide - 2; x > 0;) {
+                const std::size_t i = static_cast<std::size_t>(y * kSide + x);
+                if (bright(i) - bright(i - 1) <= 2048) {
+                    --x;
+                    continue;
+                }
+                state32 = state32 * 214013u + 2531011u;
+                const int k = static_cast<int>((state32 >> 16) & 0x7FFF) % limit + 2;
+                for (int j = 0; j < k && x - j >= 0; ++j) {
+                    const float f = static_cast<float>(j) / static_cast<float>(k);
+                    for (int c = 0; c < 3; ++c) {
+                        const std::size_t p = static_cast<std::size_t>(c * kPixels);
+                        out[p + i - j] = static_cast<std::uint16_t>(in[p + i - j] * f + (1 - f) * in[p + i]);
+                    }
+                }
+                x -= k;
+            }
+        benchmark::DoNotOptimize(out.data());
+    }));
+}
+
+void BM_Wind(benchmark::State& state) {
+    const std::int32_t record[kWindRecordFields] = {kWindRecordId, 20, 0};
+    const double ns = Measure(state, [&record] { Compose(MakeWindFilter(record)); });
+    Ratios(state, "wind", "whole", ns);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Floor_Band3x3)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Floor_Whole)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Ref_PixmanEmboss)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Emboss)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Ref_PixmanLine100)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Ref_SmoothingFlat)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MotionBlur)->Arg(90)->Arg(45)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Ref_WindScanFlat)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Wind)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();
