@@ -69,6 +69,19 @@ TEST_F(MotionBlur, StrengthOneTakesHalfOfTheSourceFromTheBottomUp) {
     }
 }
 
+// A stop asked for at the first progress message ends the run within a
+// few lines; what was done stays (the top row would have taken a share of
+// the rows below).
+TEST_F(MotionBlur, AStopEndsTheRunAtTheNextLine) {
+    Picture(8, 8, [](int, int y) { return Grey(static_cast<std::uint16_t>(y * 4000)); });
+    onMessage = [](artfilters_testing::QueueHost& host, int m, std::intptr_t, std::intptr_t) {
+        if (m == kFilterMsgProgress) host.SetStop();
+    };
+    Run(Make(1, 90));
+    EXPECT_EQ(At(3, 6), Grey(26000));
+    EXPECT_EQ(At(3, 0), Grey(0));
+}
+
 // Direction 45 sweeps rows upward shearing a position per line: a bright
 // bottom pixel smears up and to the left.
 TEST_F(MotionBlur, ADiagonalShearsAPositionPerLine) {

@@ -93,6 +93,18 @@ TEST_F(Wind, NoStreakWhereTheLimitIsZeroOrTheStepsAreSmall) {
     EXPECT_EQ(All(), gentle);
 }
 
+// Streaks to the right scan rows from the top: a stop seen at the first
+// step ends the run before the block's rows.
+TEST_F(Wind, AStopEndsTheRunAtTheNextLine) {
+    Block();
+    const std::vector<Rgba> before = All();
+    onMessage = [](artfilters_testing::QueueHost& host, int m, std::intptr_t, std::intptr_t) {
+        if (m == kFilterMsgProgress) host.SetStop();
+    };
+    Run(Make(100, 2));
+    EXPECT_EQ(All(), before);
+}
+
 TEST_F(Wind, ReportsProgressAndRepeats) {
     Picture(24, 16, [](int x, int y) { return Grey(static_cast<std::uint16_t>(((x * 7 + y * 3) % 5) * 12000)); });
     ExpectRepeatable([this] { return Make(50, 1); });
