@@ -7,6 +7,7 @@
 #include "artfilters/filters/filter_nichi_dlg.h"
 #include "artfilters/filters/filter_soft_dlg.h"
 // The light and directional filters.
+#include "artfilters/filters/filter_dash_dlg.h"
 #include "artfilters/filters/filter_emboss_dlg.h"
 #include "artfilters/filters/filter_motion_blur_dlg.h"
 #include "artfilters/filters/filter_wind_dlg.h"
@@ -38,6 +39,7 @@ constexpr FilterFactoryRow kFilterFactory[] = {
     {32827, &MakeFilterCommand<CFilterEmboss>},
     {32828, &MakeFilterCommand<CFilterWind>},
     {32823, &MakeFilterCommand<CFilterMotionBlur>},
+    {32824, &MakeFilterCommand<CFilterDash>},
 };
 
 const FilterFactoryRow* FindFilterRow(int commandId) {

@@ -3,6 +3,7 @@
 // the record, restored as the dialog restores it (only at its exact size,
 // then held to the dialog's ranges), and the filter it builds runs on a
 // small 16-bit RGB layer with alpha.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "artfilters/filters/filter_nichi.h"
 #include "artfilters/filters/filter_soft.h"
 // The light and directional filters.
+#include "artfilters/filters/filter_dash.h"
 #include "artfilters/filters/filter_emboss.h"
 #include "artfilters/filters/filter_motion_blur.h"
 #include "artfilters/filters/filter_wind.h"
@@ -29,7 +31,7 @@ namespace {
 constexpr int kWidth = 70, kHeight = 45;
 // The first byte modulo this picks the filter; a value without its own case
 // is the single hue.
-constexpr int kFilterChoices = 6;
+constexpr int kFilterChoices = 7;
 
 // The dialog's restore: the stored block replaces the record only when its
 // size is the record's.
@@ -71,6 +73,13 @@ VQ::Filter* FilterOf(int which, const std::uint8_t* data, std::size_t size) {
             Restore(record, data, size);
             ClampMotionBlurRecord(record);
             return MakeMotionBlurFilter(record);
+        }
+        case 6: {
+            std::int32_t record[kDashRecordFields];
+            std::copy(std::begin(kDashDefaults), std::end(kDashDefaults), record);
+            Restore(record, data, size);
+            ClampDashRecord(record);
+            return MakeDashFilter(record);
         }
         default: {
             std::int32_t fields[4] = {0, 0, 0, 0};
