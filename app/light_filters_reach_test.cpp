@@ -3,6 +3,8 @@
 // its menu item, its picture control driven with real mouse events, a live
 // preview, Cancel, OK as one undo step, and the stored record on reopening.
 #include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +15,7 @@
 #include "app/art_filter_reach_support.h"
 #include "app/filter_help_ids.h"
 #include "artfilters/filters/direction_dial.h"
+#include "artfilters/filters/filter_dash_dlg.h"
 #include "artfilters/filters/filter_emboss_dlg.h"
 #include "artfilters/filters/filter_motion_blur_dlg.h"
 #include "artfilters/filters/filter_wind_dlg.h"
@@ -140,6 +143,31 @@ TEST_F(LightFiltersReach, MotionBlurFromTheMenuWithItsDirectionPicture) {
         [](FilterMotionBlurDlg& d) { return d.Edit(0)->text() + "," + QString::number(d.Picture()->HandAngle()); });
     EXPECT_EQ(FilterMotionBlurDlg::SharedRecord()[1], 30);
     EXPECT_EQ(FilterMotionBlurDlg::SharedRecord()[2], 45);
+}
+
+TEST_F(LightFiltersReach, ZoomBlurFromTheMenuWithItsSketch) {
+    StartLabel();
+    // Circular at high precision; the sharp centre dragged in the sketch to
+    // a third of its radius, the strength dragged to 80.
+    PreviewCancelOkReopen<FilterDashDlg>(
+        cmd::kFilterZoomBlur, "zoom",
+        [](FilterDashDlg& d) {
+            QTest::mouseClick(d.CircularButton(), Qt::LeftButton, {}, QPoint(4, d.CircularButton()->height() / 2));
+            EXPECT_EQ(d.Record()[5], 45);
+            d.PrecisionCombo()->setCurrentIndex(2);
+            QWidget* sketch = d.Sketch();
+            const QPoint c(sketch->width() / 2, sketch->height() / 2);
+            DragOn(sketch, c, QPoint(40, 0), QPoint(16, 0));
+            EXPECT_EQ(d.Record()[2], 33);  // 16 of a radius of 47.5
+        },
+        [](FilterDashDlg& d) -> FCustomSimpleSlider& { return *d.Slider(FilterDashDlg::kStrength); }, 80,
+        [](FilterDashDlg& d) -> QCheckBox& { return *d.PreviewBox(); },
+        [](FilterDashDlg& d) {
+            return d.Edit(FilterDashDlg::kStrength)->text() + "," + d.Edit(FilterDashDlg::kClearRate)->text() + "," +
+                   d.Edit(FilterDashDlg::kAngle)->text() + "," + QString::number(d.CircularButton()->isChecked());
+        });
+    EXPECT_EQ(FilterDashDlg::SharedRecord()[1], 80);
+    EXPECT_EQ(FilterDashDlg::SharedRecord()[4], 1);
 }
 
 }  // namespace light_filters_reach_test

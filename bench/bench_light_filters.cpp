@@ -8,12 +8,18 @@
 // - motion blur of strength 50 against pixman's convolution with a 1 x 100
 //   line kernel on the 8-bit form, and a plain exponential smoothing loop
 //   on flat planes;
+// - zoom blur at defaults, each precision, against QPainter drawing the
+//   image scaled about the centre as many times as the filter takes samples
+//   at the label's corners, into a Format_RGBA64 image;
 // - wind of strength 20 against a plain loop of the same row scan and
 //   brightness test on flat planes.
 // Counters: ms (one run), x_ref = reference time / ours (1 = as fast; below
 // 1 slower), x_ref_above_floor = reference / (ours - identity run).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
+
+#include <QImage>
+#include <QPainter>
 
 #include <cmath>
 #include <cstdint>
@@ -23,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "artfilters/filters/filter_dash.h"
 #include "artfilters/filters/filter_emboss.h"
 #include "artfilters/filters/filter_motion_blur.h"
 #include "artfilters/filters/filter_wind.h"
@@ -250,6 +257,52 @@ void BM_MotionBlur(benchmark::State& state) {
     if (s != gRefNs.end()) state.counters["x_smoothing"] = s->second / ns;
 }
 
+// ---- zoom blur ----------------------------------------------------------------------------
+
+// Samples at the corners at the defaults (strength 50, clear rate 50):
+// V = (601.7 - 212.75) x 141.8 / 1203.5 = 45.8.
+int ZoomSamples(int precision) { return FilterDash::SampleSteps(45, precision) + 1; }
+
+void BM_Ref_QPainterZoom(benchmark::State& state) {
+    const int precision = static_cast<int>(state.range(0));
+    static const QImage source = [] {
+        QImage image(kSide, kSide, QImage::Format_RGBA64);
+        for (int y = 0; y < kSide; ++y) {
+            auto* line = reinterpret_cast<quint64*>(image.scanLine(y));
+            for (int x = 0; x < kSide; ++x)
+                line[x] = quint64(PhotoSample(x, y, 0)) | quint64(PhotoSample(x, y, 1)) << 16 |
+                          quint64(PhotoSample(x, y, 2)) << 32 | quint64(0xFFFF) << 48;
+        }
+        return image;
+    }();
+    static QImage out(kSide, kSide, QImage::Format_RGBA64);
+    const int samples = ZoomSamples(precision);
+    Keep(gRefNs, "zoom" + std::to_string(precision), Measure(state, [samples] {
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        for (int k = 0; k < samples; ++k) {
+            const double scale = 1.0 - 0.07 * k / samples;
+            p.setOpacity(1.0 / (k + 1));
+            p.resetTransform();
+            p.translate(kSide / 2.0, kSide / 2.0);
+            p.scale(scale, scale);
+            p.translate(-kSide / 2.0, -kSide / 2.0);
+            p.drawImage(0, 0, source);
+        }
+        p.end();
+        benchmark::DoNotOptimize(out.constBits());
+    }));
+}
+
+void BM_Zoom(benchmark::State& state) {
+    const int precision = static_cast<int>(state.range(0));
+    std::int32_t record[kDashRecordFields] = {kDashDefaults[0], kDashDefaults[1], kDashDefaults[2],
+                                              precision,        kDashDefaults[4], kDashDefaults[5]};
+    const double ns = Measure(state, [&record] { Compose(MakeDashFilter(record)); });
+    Ratios(state, "zoom" + std::to_string(precision), "whole", ns);
+}
+
 // ---- wind ---------------------------------------------------------------------------------
 
 void BM_Ref_WindScanFlat(benchmark::State& state) {
@@ -299,6 +352,8 @@ BENCHMARK(BM_Emboss)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Ref_PixmanLine100)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Ref_SmoothingFlat)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MotionBlur)->Arg(90)->Arg(45)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Ref_QPainterZoom)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Zoom)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Ref_WindScanFlat)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Wind)->Unit(benchmark::kMillisecond)->Iterations(3);
 
