@@ -14,6 +14,7 @@
 
 #include "app/art_filter_reach_support.h"
 #include "app/filter_help_ids.h"
+#include "app/status_bar.h"
 #include "artfilters/filters/direction_dial.h"
 #include "artfilters/filters/filter_dash_dlg.h"
 #include "artfilters/filters/filter_emboss_dlg.h"
@@ -168,6 +169,26 @@ TEST_F(LightFiltersReach, ZoomBlurFromTheMenuWithItsSketch) {
         });
     EXPECT_EQ(FilterDashDlg::SharedRecord()[1], 80);
     EXPECT_EQ(FilterDashDlg::SharedRecord()[4], 1);
+}
+
+// A long run (zoom at high precision over the whole label) goes on after
+// OK with the status bar's progress, which ends with it.
+TEST_F(LightFiltersReach, ZoomAtHighPrecisionShowsAndEndsItsProgress) {
+    StartLabel();
+    const std::int32_t record[kDashRecordFields] = {kDashRecordId, 100, 0, 2, 0, 20};
+    std::copy(std::begin(record), std::end(record), FilterDashDlg::SharedRecord());
+    WhenModal<FilterDashDlg>([&](FilterDashDlg& d) { Click<QPushButton>(d, 1); });
+    Frame().Action(cmd::kFilterZoomBlur)->trigger();
+    bool shown = false;
+    ASSERT_TRUE(WaitFor([&] {
+        shown |= Frame().StatusBar()->ProgressShown() && Frame().StatusBar()->ProgressPosition() > 0;
+        return shown || Idle();
+    }));
+    EXPECT_TRUE(shown);
+    ASSERT_TRUE(WaitFor([&] { return Idle(); }, 120000));
+    EXPECT_FALSE(Frame().StatusBar()->ProgressShown());
+    EXPECT_EQ(label->undo.UndoCount(), 1);
+    SaveView("zoom_twisted_high");
 }
 
 }  // namespace light_filters_reach_test
