@@ -9,6 +9,7 @@
 // The light and directional filters.
 #include "artfilters/filters/filter_dash_dlg.h"
 #include "artfilters/filters/filter_emboss_dlg.h"
+#include "artfilters/filters/filter_lens_flare_dlg.h"
 #include "artfilters/filters/filter_motion_blur_dlg.h"
 #include "artfilters/filters/filter_wind_dlg.h"
 #include "artfilters/framework/filter_dialog.h"
@@ -40,6 +41,7 @@ constexpr FilterFactoryRow kFilterFactory[] = {
     {32828, &MakeFilterCommand<CFilterWind>},
     {32823, &MakeFilterCommand<CFilterMotionBlur>},
     {32824, &MakeFilterCommand<CFilterDash>},
+    {32825, &MakeFilterCommand<CFilterLensFlare>},
 };
 
 const FilterFactoryRow* FindFilterRow(int commandId) {
