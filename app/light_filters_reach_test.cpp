@@ -18,6 +18,7 @@
 #include "artfilters/filters/direction_dial.h"
 #include "artfilters/filters/filter_dash_dlg.h"
 #include "artfilters/filters/filter_emboss_dlg.h"
+#include "artfilters/filters/filter_lens_flare_dlg.h"
 #include "artfilters/filters/filter_motion_blur_dlg.h"
 #include "artfilters/filters/filter_wind_dlg.h"
 #include "ui/controls/custom_slider.h"
@@ -189,6 +190,36 @@ TEST_F(LightFiltersReach, ZoomAtHighPrecisionShowsAndEndsItsProgress) {
     EXPECT_FALSE(Frame().StatusBar()->ProgressShown());
     EXPECT_EQ(label->undo.UndoCount(), 1);
     SaveView("zoom_twisted_high");
+}
+
+TEST_F(LightFiltersReach, LensFlareFromTheMenuWithItsMarkers) {
+    StartLabel();
+    // The second point dragged on the darkened thumbnail from 80, 80 to
+    // about 60, 40 per cent; the brightness dragged to 70.
+    PreviewCancelOkReopen<FilterLensFlareDlg>(
+        cmd::kFilterBacklight, "lens_flare",
+        [](FilterLensFlareDlg& d) {
+            QTest::mouseClick(d.DefaultsButton(), Qt::LeftButton);
+            EXPECT_TRUE(WaitFor([&] { return !d.ThumbnailPending(); }));
+            const QRect t = d.ThumbnailRect();
+            EXPECT_LT(t.width(), d.Area()->width() + 1);
+            const QPoint corner = t.topLeft();
+            const QPoint from(t.width() * 8 / 10, t.height() * 8 / 10), to(t.width() * 6 / 10, t.height() * 4 / 10);
+            QTest::mousePress(d.Area(), Qt::LeftButton, {}, corner + from);
+            EXPECT_EQ(d.Grabbed(), 2);
+            QTest::mouseMove(d.Area(), corner + (from + to) / 2);
+            QTest::mouseMove(d.Area(), corner + to);
+            QTest::mouseRelease(d.Area(), Qt::LeftButton, {}, corner + to);
+            EXPECT_NEAR(LensFlareFloat(d.Record(), kLfX2), 60.0f, 1.0f);
+            EXPECT_NEAR(LensFlareFloat(d.Record(), kLfY2), 40.0f, 1.5f);
+        },
+        [](FilterLensFlareDlg& d) -> FCustomSimpleSlider& { return *d.Slider(0); }, 70,
+        [](FilterLensFlareDlg& d) -> QCheckBox& { return *d.PreviewBox(); },
+        [](FilterLensFlareDlg& d) {
+            return d.Edit(0)->text() + "," + QString::number(LensFlareFloat(d.Record(), kLfX2), 'f', 1);
+        });
+    EXPECT_EQ(FilterLensFlareDlg::SharedRecord()[kLfBrightness], 70);
+    EXPECT_NEAR(LensFlareFloat(FilterLensFlareDlg::SharedRecord(), kLfX2), 60.0f, 1.0f);
 }
 
 }  // namespace light_filters_reach_test
