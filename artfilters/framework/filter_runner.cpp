@@ -7,6 +7,7 @@
 #include "artfilters/filters/filter_nichi_dlg.h"
 #include "artfilters/filters/filter_soft_dlg.h"
 // The light and directional filters.
+#include "artfilters/filters/filter_cross_light_dlg.h"
 #include "artfilters/filters/filter_dash_dlg.h"
 #include "artfilters/filters/filter_emboss_dlg.h"
 #include "artfilters/filters/filter_lens_flare_dlg.h"
@@ -42,6 +43,7 @@ constexpr FilterFactoryRow kFilterFactory[] = {
     {32823, &MakeFilterCommand<CFilterMotionBlur>},
     {32824, &MakeFilterCommand<CFilterDash>},
     {32825, &MakeFilterCommand<CFilterLensFlare>},
+    {32826, &MakeFilterCommand<CFilterCrossLight>},
 };
 
 const FilterFactoryRow* FindFilterRow(int commandId) {
