@@ -16,6 +16,7 @@
 #include "app/filter_help_ids.h"
 #include "app/status_bar.h"
 #include "artfilters/filters/direction_dial.h"
+#include "artfilters/filters/filter_cross_light_dlg.h"
 #include "artfilters/filters/filter_dash_dlg.h"
 #include "artfilters/filters/filter_emboss_dlg.h"
 #include "artfilters/filters/filter_lens_flare_dlg.h"
@@ -220,6 +221,28 @@ TEST_F(LightFiltersReach, LensFlareFromTheMenuWithItsMarkers) {
         });
     EXPECT_EQ(FilterLensFlareDlg::SharedRecord()[kLfBrightness], 70);
     EXPECT_NEAR(LensFlareFloat(FilterLensFlareDlg::SharedRecord(), kLfX2), 60.0f, 1.0f);
+}
+
+TEST_F(LightFiltersReach, CrossLightFromTheMenuWithItsSizeAndThreshold) {
+    StartLabel();
+    // Eight-direction stars in rainbows along the rays; the threshold's low
+    // thumb typed up to 95, the size slider dragged to position 6 (13).
+    PreviewCancelOkReopen<FilterCrossLightDlg>(
+        cmd::kFilterCross, "cross_light",
+        [](FilterCrossLightDlg& d) {
+            d.PatternCombo()->setCurrentIndex(3);
+            d.ModeCombo()->setCurrentIndex(4);
+            d.LowEdit()->setText("95");
+            EXPECT_EQ(d.ThresholdSlider()->value[0], 95);
+        },
+        [](FilterCrossLightDlg& d) -> FCustomSimpleSlider& { return *d.SizeSlider(); }, 6,
+        [](FilterCrossLightDlg& d) -> QCheckBox& { return *d.PreviewBox(); },
+        [](FilterCrossLightDlg& d) {
+            return d.SizeEdit()->text() + "," + d.LowEdit()->text() + "," + d.PatternCombo()->currentText();
+        });
+    EXPECT_EQ(FilterCrossLightDlg::SharedRecord()[kClSize], 13);
+    EXPECT_EQ(FilterCrossLightDlg::SharedRecord()[kClLow], 95);
+    EXPECT_EQ(FilterCrossLightDlg::SharedRecord()[kClPattern], 3);
 }
 
 }  // namespace light_filters_reach_test
