@@ -16,6 +16,8 @@
 #include "artfilters/filters/filter_emboss.h"
 #include "artfilters/filters/filter_motion_blur.h"
 #include "artfilters/filters/filter_wind.h"
+#include "artfilters/filters/filter_lens_flare.h"
+#include "artfilters/filters/filter_cross_light.h"
 #include "artfilters/framework/filter_base.h"
 #include "engine/core/color_values.h"
 #include "engine/core/err.h"
@@ -31,7 +33,7 @@ namespace {
 constexpr int kWidth = 70, kHeight = 45;
 // The first byte modulo this picks the filter; a value without its own case
 // is the single hue.
-constexpr int kFilterChoices = 7;
+constexpr int kFilterChoices = 9;
 
 // The dialog's restore: the stored block replaces the record only when its
 // size is the record's.
@@ -80,6 +82,20 @@ VQ::Filter* FilterOf(int which, const std::uint8_t* data, std::size_t size) {
             Restore(record, data, size);
             ClampDashRecord(record);
             return MakeDashFilter(record);
+        }
+        case 7: {
+            std::int32_t record[kLensFlareRecordFields];
+            std::copy(kLensFlareDefaults, kLensFlareDefaults + kLensFlareRecordFields, record);
+            Restore(record, data, size);
+            ClampLensFlareRecord(record);
+            return MakeLensFlareFilter(record);
+        }
+        case 8: {
+            std::int32_t record[kCrossRecordFields];
+            std::copy(kCrossDefaults, kCrossDefaults + kCrossRecordFields, record);
+            Restore(record, data, size);
+            ClampCrossRecord(record);
+            return MakeCrossLightFilter(record);
         }
         default: {
             std::int32_t fields[4] = {0, 0, 0, 0};
