@@ -13,6 +13,11 @@
 //   at the label's corners, into a Format_RGBA64 image;
 // - wind of strength 20 against a plain loop of the same row scan and
 //   brightness test on flat planes.
+// - lens flare at defaults against QPainter on Format_RGBA64: radial
+//   gradient ellipses for the glow, halo and ghosts and 120 anti-aliased
+//   lines, in Screen mode;
+// - cross light at the default threshold against a plain loop that measures
+//   every pixel and screen-blends the same plus-shaped plots on flat planes.
 // Counters: ms (one run), x_ref = reference time / ours (1 = as fast; below
 // 1 slower), x_ref_above_floor = reference / (ours - identity run).
 #include <benchmark/benchmark.h>
@@ -33,6 +38,8 @@
 #include "artfilters/filters/filter_emboss.h"
 #include "artfilters/filters/filter_motion_blur.h"
 #include "artfilters/filters/filter_wind.h"
+#include "artfilters/filters/filter_cross_light.h"
+#include "artfilters/filters/filter_lens_flare.h"
 #include "artfilters/framework/filter_base.h"
 #include "bench/flat_samples.h"
 #include "engine/blend/blend_install.h"
@@ -263,8 +270,8 @@ void BM_MotionBlur(benchmark::State& state) {
 // V = (601.7 - 212.75) x 141.8 / 1203.5 = 45.8.
 int ZoomSamples(int precision) { return FilterDash::SampleSteps(45, precision) + 1; }
 
-void BM_Ref_QPainterZoom(benchmark::State& state) {
-    const int precision = static_cast<int>(state.range(0));
+// The same picture as a Format_RGBA64 image.
+const QImage& PhotoImage() {
     static const QImage source = [] {
         QImage image(kSide, kSide, QImage::Format_RGBA64);
         for (int y = 0; y < kSide; ++y) {
@@ -275,9 +282,15 @@ void BM_Ref_QPainterZoom(benchmark::State& state) {
         }
         return image;
     }();
+    return source;
+}
+
+void BM_Ref_QPainterZoom(benchmark::State& state) {
+    const int precision = static_cast<int>(state.range(0));
+    const QImage& source = PhotoImage();
     static QImage out(kSide, kSide, QImage::Format_RGBA64);
     const int samples = ZoomSamples(precision);
-    Keep(gRefNs, "zoom" + std::to_string(precision), Measure(state, [samples] {
+    Keep(gRefNs, "zoom" + std::to_string(precision), Measure(state, [samples, &source] {
         out.fill(Qt::transparent);
         QPainter p(&out);
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -343,6 +356,90 @@ void BM_Wind(benchmark::State& state) {
     Ratios(state, "wind", "whole", ns);
 }
 
+void BM_Ref_QPainterLensFlare(benchmark::State& state) {
+    static QImage out;
+    Keep(gRefNs, "lens_flare", Measure(state, [] {
+        out = PhotoImage();
+        QPainter p(&out);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setCompositionMode(QPainter::CompositionMode_Screen);
+        p.setPen(Qt::NoPen);
+        const QPointF c(kSide * 0.2, kSide * 0.2), second(kSide * 0.8, kSide * 0.8);
+        const double r = kSide * 0.3;
+        const auto glow = [&](QPointF at, double radius, QColor colour) {
+            QRadialGradient g(at, radius);
+            g.setColorAt(0, colour);
+            g.setColorAt(1, Qt::transparent);
+            p.setBrush(g);
+            p.drawEllipse(at, radius, radius);
+        };
+        glow(c, r, Qt::white);
+        glow(c, r * 2.8, QColor(255, 218, 202));
+        const int positions[17] = {20, 25, 29, 35, 40, 44, 50, 53, 65, 75, 80, 88, 99, 25, 40, 80, 99};
+        const int sizes[17] = {7, 12, 18, 8, 13, 4, 7, 5, 21, 32, 14, 12, 70, 20, 200, 16, 32};
+        for (int i = 0; i < 17; ++i) {
+            const QPointF to = i < 13 ? second : 2 * c - second;
+            glow(c + (to - c) * positions[i] / 100.0, kSide * 0.225 * sizes[i] / 100.0, QColor(200, 200, 0, 90));
+        }
+        p.setPen(QPen(QColor(255, 252, 240, 100), 1.0));
+        unsigned seed = 1;
+        for (int i = 0; i < 120; ++i) {
+            seed = seed * 214013u + 2531011u;
+            const double a = ((seed >> 16) & 0x7FFF) % 3600 * 0.1 * 3.14159265 / 180.0;
+            const double length = kSide / 2.0 * 5 / 3;
+            p.drawLine(c, c + QPointF(std::sin(a) * length, std::cos(a) * length));
+        }
+        p.end();
+        benchmark::DoNotOptimize(out.constBits());
+    }));
+}
+
+void BM_LensFlare(benchmark::State& state) {
+    const double ns = Measure(state, [] { Compose(MakeLensFlareFilter(kLensFlareDefaults)); });
+    Ratios(state, "lens_flare", "whole", ns);
+}
+
+void BM_Ref_CrossFlat(benchmark::State& state) {
+    static std::vector<std::uint16_t> out(static_cast<std::size_t>(kPixels * 3));
+    const std::vector<std::uint16_t>& in = Flat();
+    Keep(gRefNs, "cross_light", Measure(state, [&] {
+        std::copy(in.begin(), in.end(), out.begin());
+        unsigned seed = 1;
+        const auto screen = [&](int x, int y, const std::uint16_t* colour, float t) {
+            if (x < 0 || y < 0 || x >= kSide || y >= kSide) return;
+            for (int c = 0; c < 3; ++c) {
+                std::uint16_t& d = out[static_cast<std::size_t>(c * kPixels + y * kSide + x)];
+                const auto l = static_cast<std::uint32_t>(colour[c] * t);
+                const std::uint32_t v = ((65535u - d) * (65535u - l)) >> 16;
+                d = static_cast<std::uint16_t>(65535u - (v + (v >> 15)));
+            }
+        };
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y * kSide + x);
+                const std::uint16_t colour[3] = {in[i], in[i + kPixels], in[i + 2 * kPixels]};
+                const int m = FilterCrossLight::Measure(colour[0], colour[1], colour[2]);
+                if (m < 90) continue;
+                screen(x, y, colour, 1.0f);
+                seed = seed * 214013u + 2531011u;
+                const int length = static_cast<int>((seed >> 16) & 0x7FFF) % 10 + 1;
+                for (int k = 1; k <= length; ++k) {
+                    const float s = 1.0f - static_cast<float>(k) / static_cast<float>(length);
+                    screen(x - k, y, colour, s);
+                    screen(x + k, y, colour, s);
+                    screen(x, y - k, colour, s);
+                    screen(x, y + k, colour, s);
+                }
+            }
+        benchmark::DoNotOptimize(out.data());
+    }));
+}
+
+void BM_CrossLight(benchmark::State& state) {
+    const double ns = Measure(state, [] { Compose(MakeCrossLightFilter(kCrossDefaults)); });
+    Ratios(state, "cross_light", "whole", ns);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Floor_Band3x3)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -356,5 +453,9 @@ BENCHMARK(BM_Ref_QPainterZoom)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillise
 BENCHMARK(BM_Zoom)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Ref_WindScanFlat)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Wind)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Ref_QPainterLensFlare)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LensFlare)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Ref_CrossFlat)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CrossLight)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();
