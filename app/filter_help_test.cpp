@@ -234,12 +234,12 @@ TEST_F(FilterHelpFrame, WithoutTheModuleBothPluginCommandsStayOff) {
 
 TEST_F(FilterHelpFrame, FilterMenuRunsAFilterAsOneUndoStep) {
     StartWithSheet();
-    // The menu holds the whole table; filters not built yet stay off.
+    // The menu holds the whole table, every filter built.
     QAction* negative = Frame().Action(cmd::kFilterNegative);
     ASSERT_NE(negative, nullptr);
-    for (int id : {cmd::kFilterMotionBlur, cmd::kFilterEmboss, cmd::kFilterMosaic}) {
+    for (int id : {cmd::kFilterMotionBlur, cmd::kFilterBacklight, cmd::kFilterOilPaint, cmd::kFilterMosaic}) {
         ASSERT_NE(Frame().Action(id), nullptr) << id;
-        EXPECT_FALSE(Frame().IsCommandEnabled(id)) << id;
+        EXPECT_TRUE(Frame().IsCommandEnabled(id)) << id;
     }
     for (int id : {cmd::kFilterNegative, cmd::kFilterGrey, cmd::kFilterSepia, cmd::kFilterTwoTone,
                    cmd::kFilterSingleHue, cmd::kFilterSoft})

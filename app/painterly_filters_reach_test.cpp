@@ -170,14 +170,9 @@ TEST_F(PainterlyReach, FilterMenuIsEnabledOnTheBackgroundAndNotInTheTextMode) {
     StartLabel();
     const int all[] = {32818, 32819, 32820, 32821, 32822, 32823, 32824, 32825, 32826, 32827, 32828, 32830,
                        32831, 32832, 32833, 32835, 32836, 32837, 32838, 32839, 32840, 32861, 32862};
-    // Built so far; the entries of the light and cell filters join this
-    // list as they are built.
-    const int built[] = {32818, 32819, 32820, 32821, 32822, 32862, cmd::kFilterOilPaint, cmd::kFilterSpike,
-                         cmd::kFilterCarpet, cmd::kFilterPenDrawing, cmd::kFilterTornPaper,
-                         cmd::kFilterWrinkle};
     ASSERT_EQ(std::size(all), 23u);
     Frame().UpdateCommandUi();
-    for (const int id : built) {
+    for (const int id : all) {
         EXPECT_TRUE(Frame().IsCommandEnabled(id)) << id;
         EXPECT_TRUE(Frame().Action(id)->isEnabled()) << id;
     }

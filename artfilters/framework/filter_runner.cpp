@@ -12,6 +12,14 @@
 #include "artfilters/filters/filter_stained_glass_dlg.h"
 #include "artfilters/filters/filter_kaleidoscope_dlg.h"
 #include "artfilters/filters/filter_mozaic_dlg.h"
+
+// The light and directional filters.
+#include "artfilters/filters/filter_cross_light_dlg.h"
+#include "artfilters/filters/filter_dash_dlg.h"
+#include "artfilters/filters/filter_emboss_dlg.h"
+#include "artfilters/filters/filter_lens_flare_dlg.h"
+#include "artfilters/filters/filter_motion_blur_dlg.h"
+#include "artfilters/filters/filter_wind_dlg.h"
 #include "artfilters/framework/filter_dialog.h"
 // The painterly filters.
 #include "artfilters/filters/filter_oilpicture_dlg.h"
@@ -57,6 +65,14 @@ constexpr FilterFactoryRow kFilterFactory[] = {
     {32838, &MakeFilterCommand<CFilterStainedGlass>},
     {32832, &MakeFilterCommand<CFilterKaleidoscope>},
     {32861, &MakeFilterCommand<CFilterMozaic>},
+
+    // The light and directional filters.
+    {32827, &MakeFilterCommand<CFilterEmboss>},
+    {32828, &MakeFilterCommand<CFilterWind>},
+    {32823, &MakeFilterCommand<CFilterMotionBlur>},
+    {32824, &MakeFilterCommand<CFilterDash>},
+    {32825, &MakeFilterCommand<CFilterLensFlare>},
+    {32826, &MakeFilterCommand<CFilterCrossLight>},
 };
 
 const FilterFactoryRow* FindFilterRow(int commandId) {

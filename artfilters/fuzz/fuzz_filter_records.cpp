@@ -25,6 +25,13 @@
 #include "artfilters/filters/filter_mozaic.h"
 #include "artfilters/filters/filter_spread.h"
 #include "artfilters/filters/filter_stained_glass.h"
+// The light and directional filters.
+#include "artfilters/filters/filter_dash.h"
+#include "artfilters/filters/filter_emboss.h"
+#include "artfilters/filters/filter_motion_blur.h"
+#include "artfilters/filters/filter_wind.h"
+#include "artfilters/filters/filter_lens_flare.h"
+#include "artfilters/filters/filter_cross_light.h"
 #include "artfilters/framework/filter_base.h"
 #include "engine/core/color_values.h"
 #include "engine/core/err.h"
@@ -38,6 +45,9 @@
 namespace {
 
 constexpr int kWidth = 70, kHeight = 45;
+// The first byte modulo this picks the filter; a value without its own case
+// is the single hue.
+constexpr int kFilterChoices = 20;
 
 // The dialog's restore: the stored block replaces the record only when its
 // size is the record's.
@@ -118,6 +128,48 @@ VQ::Filter* FilterOf(int which, const std::uint8_t* data, std::size_t size) {
             Restore(record, data, size);
             return MakeMozaicFilter(record, "");
         }
+        // The light and directional filters: 14 emboss, 15 wind, 16 motion blur, 17 zoom, 18 lens flare,
+        // 19 cross light.
+        case 14: {
+            std::int32_t record[kEmbossRecordFields] = {kEmbossDefaults[0], kEmbossDefaults[1]};
+            Restore(record, data, size);
+            ClampEmbossRecord(record);
+            return MakeEmbossFilter(record);
+        }
+        case 15: {
+            std::int32_t record[kWindRecordFields] = {kWindDefaults[0], kWindDefaults[1], kWindDefaults[2]};
+            Restore(record, data, size);
+            ClampWindRecord(record);
+            return MakeWindFilter(record);
+        }
+        case 16: {
+            std::int32_t record[kMotionBlurRecordFields] = {kMotionBlurDefaults[0], kMotionBlurDefaults[1],
+                                                            kMotionBlurDefaults[2]};
+            Restore(record, data, size);
+            ClampMotionBlurRecord(record);
+            return MakeMotionBlurFilter(record);
+        }
+        case 17: {
+            std::int32_t record[kDashRecordFields];
+            std::copy(std::begin(kDashDefaults), std::end(kDashDefaults), record);
+            Restore(record, data, size);
+            ClampDashRecord(record);
+            return MakeDashFilter(record);
+        }
+        case 18: {
+            std::int32_t record[kLensFlareRecordFields];
+            std::copy(kLensFlareDefaults, kLensFlareDefaults + kLensFlareRecordFields, record);
+            Restore(record, data, size);
+            ClampLensFlareRecord(record);
+            return MakeLensFlareFilter(record);
+        }
+        case 19: {
+            std::int32_t record[kCrossRecordFields];
+            std::copy(kCrossDefaults, kCrossDefaults + kCrossRecordFields, record);
+            Restore(record, data, size);
+            ClampCrossRecord(record);
+            return MakeCrossLightFilter(record);
+        }
         default: {
             std::int32_t fields[4] = {0, 0, 0, 0};
             Restore(fields, data, size);
@@ -139,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)ready;
     if (size < 1 || size > 64) return 0;
-    std::unique_ptr<VQ::Filter> filter(FilterOf(data[0] % 14, data + 1, size - 1));
+    std::unique_ptr<VQ::Filter> filter(FilterOf(data[0] % kFilterChoices, data + 1, size - 1));
     if (!filter) return 0;
 
     std::unique_ptr<VQ::FBitmapRoot> root(VQ::NewRootLayer(kWidth, kHeight));

@@ -1,0 +1,54 @@
+#pragma once
+// Zoom blur: every pixel outside a sharp central disc becomes the average
+// of samples along the line toward the centre (radial), along it while
+// turning (twisted), or along an arc around the centre (circular), on the
+// whole-image base.
+#include <cstdint>
+
+#include "engine/filters/filter_direct.h"
+
+// The stored record: id, strength (1..100), clear rate (0..100), precision
+// (0..2), kind (0 radial, 1 circular), angle (radial -45..45, circular 1..90).
+inline constexpr std::int32_t kDashRecordId = 3237;
+inline constexpr int kDashRecordFields = 6;
+inline constexpr std::int32_t kDashDefaults[kDashRecordFields] = {kDashRecordId, 50, 50, 1, 0, 0};
+
+class FilterDash : public VQ::FilterCommonFunction {
+public:
+    enum Mode : int { kRadial = 0, kCircular = 1, kTwisted = 2 };
+    const char* ClassName() const override { return "FilterDash"; }
+    const char* DisplayName() override;
+    bool ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& area, const VQ::TmpRect<int>& area2) override;
+
+    // The number of samples' worth beyond the first of a precision for a
+    // length N (at least 1 for every precision).
+    static int SampleSteps(int n, int precision);
+
+    int mode = kRadial;
+    int precision = 1;
+    int strength = 100;
+    int clearRate = 35;
+    int angle = 20;
+
+private:
+    // Full computation of the pixel at (x, y) of the area.
+    void Full(int x, int y);
+    // Interpolation of an odd ring's pixel from the rings either side;
+    // false when the crossing lies too near the edge.
+    bool Between(int x, int y, int side);
+    bool Clear(int x, int y, float& d) const;
+
+    VQ::TmpRect<int> r_;
+    int cx_ = 0, cy_ = 0;
+    float clear_ = 0, streak_ = 0, diagonal_ = 0;
+};
+
+class FilterDashWithData : public FilterDash {
+public:
+    const char* ClassName() const override { return "FilterDashWithData"; }
+};
+
+// A record restored from disk: every field into the dialog's ranges.
+void ClampDashRecord(std::int32_t* record);
+// The engine filter of a record: null unless its id is the zoom's.
+FilterDashWithData* MakeDashFilter(const std::int32_t* record);

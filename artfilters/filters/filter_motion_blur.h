@@ -1,0 +1,47 @@
+#pragma once
+// Motion blur: a first-order recursive smoothing along one direction, line
+// after line, with sub-pixel shear and alpha weighting, on the whole-image
+// base.
+#include <cstdint>
+#include <vector>
+
+#include "engine/filters/filter_direct.h"
+
+// The stored record: id, strength (1..100), direction (0..359 degrees).
+inline constexpr std::int32_t kMotionBlurRecordId = 3233;
+inline constexpr int kMotionBlurRecordFields = 3;
+inline constexpr std::int32_t kMotionBlurDefaults[kMotionBlurRecordFields] = {kMotionBlurRecordId, 13, 0};
+inline constexpr int kMotionBlurStrengthMin = 1, kMotionBlurStrengthMax = 100;
+
+// How the lines of a sweep angle are walked.
+struct MotionSweep {
+    bool rows;       // lines are rows (else columns)
+    bool highFirst;  // the first line is the bottom row or the right column
+    int step;        // -1 positions high to low, +1 low to high
+    float slope;     // shear in positions per line
+};
+
+class FilterMotionBlur : public VQ::FilterCommonFunction {
+public:
+    const char* ClassName() const override { return "FilterMotionBlur"; }
+    const char* DisplayName() override;
+    bool ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& area, const VQ::TmpRect<int>& area2) override;
+
+    // The walk of a sweep angle in [0, 360).
+    static MotionSweep SweepFor(float degrees);
+    // The 14-bit smoothing weight of a strength.
+    static int K14For(std::int32_t strength);
+
+    float sweepAngle = 90.0f;
+    int k14 = 327;
+};
+
+class FilterMotionBlurWithData : public FilterMotionBlur {
+public:
+    const char* ClassName() const override { return "FilterMotionBlurWithData"; }
+};
+
+// A record restored from disk: strength and direction into the dialog's ranges.
+void ClampMotionBlurRecord(std::int32_t* record);
+// The engine filter of a record: null unless its id is the motion blur's.
+FilterMotionBlurWithData* MakeMotionBlurFilter(const std::int32_t* record);
