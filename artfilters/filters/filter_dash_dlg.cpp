@@ -201,6 +201,7 @@ void FilterDashDlg::ShowKind() {
         SetParameterRange(kAngle, 1, 90, 2);
     else
         SetParameterRange(kAngle, -45, 45, 3);
+    RefreshControls();
     sketch_->update();
 }
 

@@ -202,16 +202,6 @@ int CFilterDialog::AddIntParameter(const char* label, int field, int minimum, in
     return index;
 }
 
-void CFilterDialog::SetParameterRange(int index, int minimum, int maximum, int maxLength) {
-    Param& p = params_[index];
-    p.minimum = minimum;
-    p.maximum = maximum;
-    p.slider->minimum = minimum;
-    p.slider->maximum = maximum;
-    p.edit->setMaxLength(maxLength);
-    RefreshControls();
-}
-
 void CFilterDialog::RefreshControls() {
     updating_ = true;
     for (const Param& p : params_) {

@@ -65,9 +65,6 @@ public:
     // the range). Answers the parameter's index.
     int AddIntParameter(const char* label, int field, int minimum, int maximum, int sliderId = 0, int editId = 0,
                         int maxLength = 0);
-    // A parameter whose range depends on another setting: the new range and
-    // edit length (the controls are rewritten from the record).
-    void SetParameterRange(int index, int minimum, int maximum, int maxLength);
     QLineEdit* Edit(int index) const { return params_[index].edit; }
     class QLabel* Label(int index) const { return params_[index].label; }
     FCustomSimpleSlider* Slider(int index) const { return params_[index].slider; }
