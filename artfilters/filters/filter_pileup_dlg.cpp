@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 
 #include "artfilters/artfilters_texts.h"
+#include "ui/controls/custom_slider.h"
 #include "ui/qt_text.h"
 
 std::int32_t* FilterPileupDlg::SharedRecord() {

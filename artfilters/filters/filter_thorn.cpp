@@ -8,6 +8,7 @@
 #include "artfilters/artfilters_texts.h"
 #include "artfilters/filters/painterly_common.h"
 #include "engine/core/msvc_runtime.h"
+#include "engine/pixels/pix_blk.h"
 
 namespace {
 
