@@ -8,12 +8,15 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include <QTest>
 
 #include "artfilters/filters/filter_lens_flare_dlg.h"
 #include "artfilters/filters/light_filters_test_support.h"
 #include "artfilters/framework/filter_runner.h"
+#include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/fbitmap_root.h"
 
 namespace filter_lens_flare_test {
 
@@ -122,6 +125,23 @@ TEST_F(LensFlare, WhiteStaysWhiteBlackLightsUp) {
     EXPECT_EQ(At(6, 6), Grey(0xFFFF));
     EXPECT_LT(At(31, 0)[0], At(8, 8)[0]);
     EXPECT_EQ(At(31, 0)[3], 0xFFFF);
+}
+
+// Light needs colour: a grey layer is left as it was.
+TEST_F(LensFlare, GreyLayerIsLeftAlone) {
+    width = height = 24;
+    root.reset(VQ::NewRootLayer(width, height));
+    VQ::FBitmap* grey = VQ::FBitmap::CreateNBit(width, height, 0, 16, nullptr);
+    std::vector<std::uint16_t> before;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            grey->SetValueRaw({x, y}, static_cast<std::uint16_t>(x * 2000 + y), false);
+            before.push_back(static_cast<std::uint16_t>(x * 2000 + y));
+        }
+    root->AddChild(grey, true);
+    Run(Make());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) ASSERT_EQ(Layer().GetValueRaw({x, y}), before[y * width + x]) << x << "," << y;
 }
 
 TEST_F(LensFlare, TransparentAreaTakesLightAndItsAlpha) {
