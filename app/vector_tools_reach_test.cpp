@@ -5,7 +5,9 @@
 // step that gives the label's bytes back.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
@@ -20,7 +22,12 @@
 #include "engine/core/array.h"
 #include "engine/tools/commands.h"
 #include "engine/tools/drafter.h"
+#include "dialogs/text_edit_dlg.h"
+#include "engine/vector/attribute_summary.h"
+#include "engine/vector/edit_actions.h"
+#include "engine/vector/fstroke_attr_string.h"
 #include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_unit.h"
 #include "palettes/bar/cmd_select_wnd.h"
 #include "palettes/bar/command_bar.h"
 #include "palettes/bar/mode_select.h"
@@ -327,6 +334,176 @@ TEST_F(VectorTools, SnapAndPickToleranceFollowTheView) {
     Render();
     Click(At(edge - 3.0f, y1 + 20));
     EXPECT_GT(Selected(), 0);
+}
+
+// ---- text layer --------------------------------------------------------------------
+
+class TextTools : public VectorTools {
+protected:
+    void TearDown() override {
+        if (app && app->MainFrame()) Frame().arrangeDialogRun = nullptr;
+        VectorTools::TearDown();
+    }
+    // The texts of the layer's text units, oldest first.
+    std::vector<std::string> Texts() {
+        std::vector<std::string> out;
+        for (VQ::FStroke::Base* b = Layer()->First(); b; b = Layer()->After(b)) {
+            if (!b->IsUnit()) continue;
+            VQ::FStroke::Attr* first = static_cast<VQ::FStroke::Unit*>(b)->GetAttribute(0);
+            if (!first || first->Kind() != VQ::FStroke::KindAttrString) continue;
+            VQ::String plain;
+            static_cast<VQ::FStroke::AttrString*>(first)->GetText(plain);
+            out.emplace_back(plain.Data() ? plain.Data() : "");
+        }
+        return out;
+    }
+    // The next text dialog shows `shown` and takes `typed`.
+    void AnswerText(const std::string& shown, const std::string& typed) {
+        WhenModal<EditAttrString2Dlg>([shown, typed](EditAttrString2Dlg& dialog) {
+            auto* edit = dialog.findChild<QPlainTextEdit*>();
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->toPlainText().toStdString(), shown);
+            edit->setPlainText(QString::fromStdString(typed));
+            dialog.accept();
+        });
+    }
+    // The second half of a double click: the first click's pick is left
+    // out (the offscreen texts are not drawn for a press to hit).
+    void DoubleClickOnly(QPoint at) {
+        Mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    }
+    // Counts the text dialogs that open from now on, closing each.
+    int* WatchTextDialogs() {
+        auto* count = new int(0);
+        watcher = ui_testing::TestScopedTimer();
+        watcher->setInterval(10);
+        QObject::connect(watcher, &QTimer::timeout, watcher, [count] {
+            if (auto* dialog = dynamic_cast<EditAttrString2Dlg*>(QApplication::activeModalWidget())) {
+                ++*count;
+                dialog->reject();
+            }
+        });
+        QObject::connect(watcher, &QObject::destroyed, [count] { delete count; });
+        watcher->start();
+        return count;
+    }
+    QTimer* watcher = nullptr;
+};
+
+TEST_F(TextTools, NewTextDoubleClickAndReEdit) {
+    Open(1593);
+    for (int id : {1069, 1070, 1071, 1036, 1037}) EXPECT_TRUE(Row().Button(id)->isVisible()) << id;
+    // A click with 1070 opens the dialog; what is typed becomes a text unit.
+    Choose(1070);
+    EXPECT_EQ(Frame().Pinsel().command, static_cast<DataCmdParaTextPath2*>(Bar().CurrentRecord())->NewTextCommand());
+    OneStepAndUndo(
+        [&] {
+            AnswerText("", "Label");
+            Click(Frac(0.5f, 0.5f));
+        },
+        [&] { EXPECT_EQ(Texts(), std::vector<std::string>{"Label"}); });
+    Shot("new_text");
+
+    // With the select tool re-edit reopens the selected text with it.
+    Choose(1069);
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditSelectAll));
+    EXPECT_GT(Selected(), 0);
+    OneStepAndUndo(
+        [&] {
+            AnswerText("Label", "Lid");
+            QTest::mouseClick(Row().Button(1071), Qt::LeftButton);
+        },
+        [&] { EXPECT_EQ(Texts(), std::vector<std::string>{"Lid"}); });
+    // The double click runs the same edit on the selection.
+    EXPECT_GT(Selected(), 0);
+    OneStepAndUndo(
+        [&] {
+            AnswerText("Lid", "Box");
+            DoubleClickOnly(Frac(0.5f, 0.5f));
+        },
+        [&] { EXPECT_EQ(Texts(), std::vector<std::string>{"Box"}); });
+    Shot("re_edited");
+
+    // Japanese met the Latin font: the notice says it was changed.
+    QString notice;
+    AnswerText("Box", "\xe7\xae\xb1");
+    WhenModal<QMessageBox>([&notice](QMessageBox& box) {
+        notice = box.text();
+        box.done(0);
+    });
+    QTest::mouseClick(Row().Button(1071), Qt::LeftButton);
+    EXPECT_EQ(notice, QString::fromUtf8("指定文字列に日本語があったので、日本語フォントに変更しました。"));
+}
+
+TEST_F(TextTools, VerticalAndCircularSwitchTheSelectedTexts) {
+    Open(1593);
+    Choose(1070);
+    AnswerText("", "ABC");
+    Click(Frac(0.5f, 0.5f));
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_GT(Selected(), 0);
+    const auto summary = [&] { return std::unique_ptr<VQ::FStroke::AttributeSummary>(Layer()->GetActiveAttributes()); };
+    OneStepAndUndo([&] { QTest::mouseClick(Row().Button(1036), Qt::LeftButton); },
+                   [&] {
+                       EXPECT_EQ(summary()->direction, 3);
+                       EXPECT_TRUE(Row().Button(1036)->GetSelected());
+                       Shot("vertical");
+                   });
+    OneStepAndUndo([&] { QTest::mouseClick(Row().Button(1036), Qt::LeftButton); },
+                   [&] {
+                       EXPECT_EQ(summary()->direction, 0);
+                       EXPECT_FALSE(Row().Button(1036)->GetSelected());
+                   });
+    OneStepAndUndo([&] { QTest::mouseClick(Row().Button(1037), Qt::LeftButton); },
+                   [&] {
+                       EXPECT_EQ(summary()->shapeMode, 1);
+                       EXPECT_TRUE(Row().Button(1037)->GetSelected());
+                       Shot("circular");
+                   });
+    // Nothing selected: nothing changes, the button stays as it was.
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditDeselect));
+    const int steps = Steps();
+    QTest::mouseClick(Row().Button(1036), Qt::LeftButton);
+    EXPECT_EQ(Steps(), steps);
+    EXPECT_FALSE(Row().Button(1036)->GetSelected());
+}
+
+TEST_F(TextTools, FieldsKeepTheirOwnDialogs) {
+    Open(1593);
+    // A serial-number field, inserted through the Arrange menu.
+    Frame().arrangeDialogRun = [](QDialog& dialog) {
+        dialog.accept();
+        return true;
+    };
+    ASSERT_TRUE(Frame().RunCommand(cmd::kInsertNumberField));
+    ASSERT_TRUE(VQ::FStroke::HasUnitNamed(Layer(), "-number"));
+    EXPECT_GT(Selected(), 0);
+    int* opened = WatchTextDialogs();
+    const std::vector<std::string> texts = Texts();
+    QTest::mouseClick(Row().Button(1071), Qt::LeftButton);
+    Choose(1069);
+    DoubleClickOnly(Frac(0.5f, 0.5f));
+    EXPECT_GT(Selected(), 0);
+    EXPECT_EQ(*opened, 0);
+    EXPECT_EQ(Texts(), texts);
+    // Its own command still opens its own dialog.
+    bool own = false;
+    Frame().arrangeDialogRun = [&own](QDialog&) {
+        own = true;
+        return false;
+    };
+    ASSERT_TRUE(Frame().IsCommandEnabled(cmd::kEditNumberField));
+    Frame().RunCommand(cmd::kEditNumberField);
+    EXPECT_TRUE(own);
+
+    // An inserted field: nothing opens either.
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditDeselect));
+    delete Layer()->InsertString({40, 40}, "F", nullptr, "-insField", true, false);
+    EXPECT_GT(Selected(), 0);
+    QTest::mouseClick(Row().Button(1071), Qt::LeftButton);
+    EXPECT_EQ(*opened, 0);
+    watcher->stop();
 }
 
 }  // namespace vector_tools_reach_test
