@@ -298,7 +298,10 @@ TEST_F(ArrangeFrame, EachModeShowsItsMenuResource) {
 TEST_F(ArrangeFrame, EnableRulesCountObjectsAndNeedAVectorTool) {
     OpenSheet(mode::kShape);
     VQ::FStroke::UnitBez* a = NewPath(10, 10, 20, 10);
-    // No vector tool: no object command.
+    // The shape layer's select tool is a vector tool: the object commands
+    // are there. No vector tool: none.
+    EXPECT_TRUE(Frame().IsCommandEnabled(cmd::kAlignInLabel));
+    Frame().Pinsel().SetCommand(nullptr, 0);
     EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kAlignInLabel));
     UseVectorTool();
     SelectOnly({a});
