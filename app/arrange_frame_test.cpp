@@ -26,6 +26,7 @@
 #include "app/arrange_ids.h"
 #include "app/command_ids.h"
 #include "app/furniture_test_support.h"
+#include "app/label_bytes_test_support.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
 #include "app/menu_bar.h"
@@ -130,33 +131,7 @@ protected:
         for (auto* u : paths) out.push_back(BoxOf(u));
         return out;
     }
-    // The label's whole layer tree as its archive bytes. The layers' colour-
-    // space cache flag is written too; it is no content and is held at one
-    // value while writing.
-    std::vector<std::uint8_t> LabelBytes() {
-        std::vector<std::pair<VQ::FBitmap*, bool>> flags;
-        const auto hold = [&flags](VQ::FBitmap* layer, auto&& self) -> void {
-            if (!layer) return;
-            flags.emplace_back(layer, layer->colorSpaceDirty);
-            layer->colorSpaceDirty = false;
-            self(layer->mask, self);
-            self(layer->companion, self);
-            for (int i = 0; i < layer->GetPlaneCount(); ++i) self(layer->GetPlane(i), self);
-            for (int i = 0; i < layer->GetChildCount(); ++i) self(layer->GetChild(i), self);
-        };
-        hold(label->tree, hold);
-        // Writing numbers the vector objects and realises pending strokes;
-        // the second of two writes shows the state alone.
-        std::vector<std::uint8_t> bytes;
-        for (int pass = 0; pass < 2; ++pass) {
-            VQ::BuffArc arc(4096, 1 << 20);
-            arc.SetVersion(VQ::kArchiveVersionNewest);
-            label->tree->Write(arc, nullptr, nullptr, nullptr);
-            bytes.assign(arc.Data(), arc.Data() + arc.Size());
-        }
-        for (auto& [layer, dirty] : flags) layer->colorSpaceDirty = dirty;
-        return bytes;
-    }
+    std::vector<std::uint8_t> LabelBytes() { return LabelArchiveBytes(label); }
     int Steps() { return label->undo.UndoCount(); }
     // Runs the command: exactly one more undo step, then undo gives the
     // label back byte for byte; what it did is checked in between.
@@ -173,16 +148,8 @@ protected:
         ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
         ExpectSameBytes(LabelBytes(), before);
     }
-    // Equal bytes, or where they first differ.
     static void ExpectSameBytes(const std::vector<std::uint8_t>& after, const std::vector<std::uint8_t>& before) {
-        if (after == before) return;
-        std::size_t i = 0;
-        while (i < after.size() && i < before.size() && after[i] == before[i]) ++i;
-        std::string around;
-        for (std::size_t k = i > 8 ? i - 8 : 0; k < i + 8 && k < after.size() && k < before.size(); ++k)
-            around += std::to_string(before[k]) + "/" + std::to_string(after[k]) + " ";
-        ADD_FAILURE() << "sizes " << before.size() << " and " << after.size() << ", first difference at " << i
-                      << " (before/after: " << around << ")";
+        ExpectSameLabelBytes(after, before);
     }
     // The dialog the next command opens is driven by drive, then OK (or
     // Cancel when drive answers false); shown records its class.
@@ -331,7 +298,10 @@ TEST_F(ArrangeFrame, EachModeShowsItsMenuResource) {
 TEST_F(ArrangeFrame, EnableRulesCountObjectsAndNeedAVectorTool) {
     OpenSheet(mode::kShape);
     VQ::FStroke::UnitBez* a = NewPath(10, 10, 20, 10);
-    // No vector tool: no object command.
+    // The shape layer's select tool is a vector tool: the object commands
+    // are there. No vector tool: none.
+    EXPECT_TRUE(Frame().IsCommandEnabled(cmd::kAlignInLabel));
+    Frame().Pinsel().SetCommand(nullptr, 0);
     EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kAlignInLabel));
     UseVectorTool();
     SelectOnly({a});

@@ -424,7 +424,19 @@ void CLabelMakerView::mouseReleaseEvent(QMouseEvent* event) {
 
 void CLabelMakerView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (DocumentBusy()) return;
+    if (event->button() == Qt::LeftButton && !wholeSheet_ && frame_.State().editMode == mode::kText) {
+        EditTextsOnDoubleClick();
+        return;
+    }
     QAbstractScrollArea::mouseDoubleClickEvent(event);
+}
+
+void CLabelMakerView::EditTextsOnDoubleClick() {
+    // The first click of the pair picked the text; the engine's gesture is
+    // over before the dialog opens.
+    VQ::Pinsel& engine = frame_.Pinsel();
+    if (EngineBusy(engine) || engine.CurrentAid()) return;
+    frame_.EditSelectedTexts();
 }
 
 void CLabelMakerView::wheelEvent(QWheelEvent* event) {

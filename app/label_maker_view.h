@@ -87,6 +87,8 @@ private:
     // Ctrl+wheel: one step of the zoom list, around the client point.
     void WheelZoom(bool zoomIn, const QPointF& at);
     bool DocumentBusy() const;
+    // A double click in the text layer opens the selected texts' dialog.
+    void EditTextsOnDoubleClick();
     VQ::TmpPoint<float> LabelPoint(const QPointF& client) const;
     // The pen's pressure (full without a packet, as from a mouse) and eraser
     // end, polled per event.

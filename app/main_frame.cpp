@@ -39,7 +39,7 @@
 #include "app/furniture_texts.h"
 #include "app/tool_bar.h"
 #include "app/tool_bar_model.h"
-#include "app/tool_bar_text_style.h"
+#include "generators/selected_text_style.h"
 #include "ui/qt_text.h"
 #include "app/view_cursors.h"
 #include "document/image_access.h"
@@ -506,6 +506,7 @@ void CMainFrame::BuildBars() {
         ShowAllLayers();
         RebuildMiniature();
     };
+    ConnectTextRow();
     BuildToolBar();
 }
 
@@ -539,22 +540,22 @@ void CMainFrame::BuildToolBar() {
     // each change one undo step of the current label.
     host.toggleStyle = [this](int button) -> std::optional<bool> {
         if (button != 1636 && button != 1637) return std::nullopt;
-        const std::optional<bool> flag = toolbar::ToggleSelectedTextStyle(pinsel_, CurrentLabelRecord(), button == 1636);
+        const std::optional<bool> flag = selected_text::ToggleSelectedTextStyle(pinsel_, CurrentLabelRecord(), button == 1636);
         if (flag) doc_.SetModifiedFlag(true);
         return flag;
     };
     host.setAlignment = [this](bool horizontal, int value) {
-        const bool changed = toolbar::SetSelectedTextAlignment(pinsel_, CurrentLabelRecord(), horizontal, value);
+        const bool changed = selected_text::SetSelectedTextAlignment(pinsel_, CurrentLabelRecord(), horizontal, value);
         if (changed) doc_.SetModifiedFlag(true);
         return changed;
     };
     host.setFontSize = [this](double pixels) {
-        const bool changed = toolbar::SetSelectedTextSize(pinsel_, CurrentLabelRecord(), pixels);
+        const bool changed = selected_text::SetSelectedTextSize(pinsel_, CurrentLabelRecord(), pixels);
         if (changed) doc_.SetModifiedFlag(true);
         return changed;
     };
     host.selectedTextStyle = [this]() -> std::optional<ToolBarHost::TextStyle> {
-        const std::optional<toolbar::SelectedTextStyle> read = toolbar::ReadSelectedTextStyle(pinsel_);
+        const std::optional<selected_text::SelectedTextStyle> read = selected_text::ReadSelectedTextStyle(pinsel_);
         if (!read) return std::nullopt;
         return ToolBarHost::TextStyle{read->bold, read->italic, read->sizePixels.value_or(0.0)};
     };

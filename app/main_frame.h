@@ -197,6 +197,15 @@ public:
     // text attributes) and the editing of existing text units.
     bool RunNewPathTextDialog(std::intptr_t textRecord) override;
     bool RunPathTextDialog(void* textObject, std::intptr_t flag) override;
+    // The text layer's re-edit (1071) and the view's double click: the
+    // selected texts in the text editing dialog, one undo step. Nothing for
+    // a selected serial-number field ("-number", which keeps its own
+    // dialog) or inserted field ("-insField"); false when nothing opened.
+    bool EditSelectedTexts();
+    // The tool row's vertical writing (1036) and circular arrangement (1037)
+    // on the selected texts, each one undo step; the buttons follow.
+    void SwitchSelectedTextsVertical();
+    void SwitchSelectedTextsCircular(bool on);
 
     // ---- command groups, each in a file of its own ----------------------------
     // Each answers for its own ids (nullopt: not one of them) and adds its
@@ -411,6 +420,8 @@ private:
     void BindDrafter(VQ::FBitmap* vectorLayer);
     // A click on the layer-mode pane.
     void OnModeButton(int mode);
+    // The tool row's text commands run here.
+    void ConnectTextRow();
     // The sheet commands' common end: labels shown, mode 1590, modified.
     void AfterSheetChange();
 

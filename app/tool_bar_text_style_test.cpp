@@ -15,7 +15,7 @@
 #include "app/main_frame.h"
 #include "app/tool_bar.h"
 #include "ui/controls/tool_button.h"
-#include "app/tool_bar_text_style.h"
+#include "generators/selected_text_style.h"
 #include "document/label_sheet_model.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/tools/aid_path.h"
@@ -42,11 +42,11 @@ protected:
         const VQ::TmpPoint<float> at(label->tree->width / 2.0f, label->tree->height / 2.0f);
         Frame().Pinsel().RunAid(
             new VQ::AidPathNewString(label, new VQ::FStroke::AidNewString(label, at, "AB", nullptr, nullptr)), 0);
-        ASSERT_TRUE(toolbar::ReadSelectedTextStyle(Frame().Pinsel()));
+        ASSERT_TRUE(selected_text::ReadSelectedTextStyle(Frame().Pinsel()));
         Frame().UpdateCommandUi();
     }
     CToolBarWnd& Pane() { return Frame().ToolBar()->Pane(); }
-    toolbar::SelectedTextStyle Style() { return toolbar::ReadSelectedTextStyle(Frame().Pinsel()).value(); }
+    selected_text::SelectedTextStyle Style() { return selected_text::ReadSelectedTextStyle(Frame().Pinsel()).value(); }
 
     CLabelBitmap* label = nullptr;
 };
@@ -108,7 +108,7 @@ TEST_F(TextToolBar, BoldItalicAlignmentAndSizeAreEachOneUndoStep) {
 TEST_F(TextToolBar, WithoutTextNothingChanges) {
     StartInTextLayer();
     const int steps = label->undo.UndoCount();
-    EXPECT_FALSE(toolbar::ReadSelectedTextStyle(Frame().Pinsel()));
+    EXPECT_FALSE(selected_text::ReadSelectedTextStyle(Frame().Pinsel()));
     EXPECT_FALSE(Pane().host.toggleStyle(1636));
     EXPECT_FALSE(Pane().host.setFontSize(50.0));
     EXPECT_EQ(label->undo.UndoCount(), steps);

@@ -3,6 +3,8 @@
 // view hands its events to a tool engine.
 
 #include "engine/display/cache_view_base.h"
+#include "engine/display/path_views.h"
+#include "engine/tools/drafter.h"
 #include "engine/tools/pinsel.h"
 
 namespace VQ {
@@ -15,9 +17,11 @@ public:
     void RedrawRect(Owner, Pinsel*, Compose*, const TmpRect<float>&) override {}
 };
 
-// Writes the view's grid and snap into the tool engine for one event and
-// calls its entries. The tool engine has no field for the path view; the
-// adaptor keeps the lent one for the engine's host to read.
+// Writes the view's grid and snap into the tool engine, and the grid, snap
+// and path view into its vector edit context (whose snapping and pick
+// tolerances read them), for one event, and calls the engine's entries.
+// The tool engine has no field for the path view; the adaptor keeps the
+// lent one for the engine's host to read.
 class PinselInput : public ViewInputTarget {
 public:
     PinselInput(Pinsel& engine, Pinsel::Owner owner) : engine_(engine), owner_(owner) {}
@@ -27,6 +31,12 @@ public:
         engine_.gridY = gridY;
         engine_.snapToGrid = snap ? 1 : 0;
         pathView_ = pathView;
+        if (FStroke::Drafter* drafter = engine_.drafter) {
+            drafter->gridX = gridX;
+            drafter->gridY = gridY;
+            drafter->snap = snap ? 1 : 0;
+            drafter->view = pathView;
+        }
     }
     void ButtonDown(int, TmpPoint<float> p, int pressure, bool eraser, int hit) override {
         engine_.ButtonDown(owner_, p, pressure, eraser, hit);

@@ -93,8 +93,10 @@ bool CarriesAlternateText(const Unit& unit) {
 }  // namespace
 
 void Basis::BuildUnitGuides(Array<Guide*>& guideList) {
-    // Several views share one list: the first to ask after a change builds it.
-    if (!RebuildSelectionLists()) return;
+    // Built anew at every ask: the selection lists may have been brought up
+    // to date by another caller (an enable check) after units went, and a
+    // list kept from before would still point at their points.
+    RebuildSelectionLists();
     View::DeleteShapes(guideList);
 
     BaseList units(0, kArrayGrowStep);

@@ -101,10 +101,13 @@ TEST_F(UnitGuideTest, UnitGuidesMarkBezierEndsAndMeshCornersOnce) {
     layer.BuildUnitGuides(guides);
     EXPECT_EQ(MarkerPositions(), (std::vector<FPoint>{{0, 0}, {10, 0}, {20, 0}}));
 
-    // Unchanged since: the list is left as it is.
-    Guide* first = guides[0];
+    // The selection lists brought up to date by another caller after a
+    // change: the guides still follow the change, none is kept from before.
+    delete layer.DeactivateAll(false);
+    delete layer.SetActive(b, false, false);
+    layer.RebuildSelectionLists();
     layer.BuildUnitGuides(guides);
-    EXPECT_EQ(guides[0], first);
+    EXPECT_EQ(MarkerPositions(), (std::vector<FPoint>{{10, 0}, {20, 0}}));
 
     delete layer.DeactivateAll(false);
     delete layer.SetActive(mesh, false, false);

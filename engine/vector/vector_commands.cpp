@@ -330,6 +330,10 @@ UndoAry* CmdString2::CreateText(Drafter* drafter, Basis* layer, Point p) {
 }
 
 void CmdString2::ButtonUp(Owner owner, Drafter* drafter, const Point& p) {
+    // The click ends here, before the host's dialog opens: a release the
+    // window sends while the dialog holds the focus asks for no second text.
+    if (!busy) return;
+    busy = 0;
     drafter->ResetInfo();
     Basis* layer = drafter->layer;
     layer->NotifyViews();
@@ -338,7 +342,6 @@ void CmdString2::ButtonUp(Owner owner, Drafter* drafter, const Point& p) {
     Drafter::UndoScope scope(*drafter, owner);
     drafter->AddUndo(deselect.release());
     drafter->AddUndo(text.release());
-    busy = 0;
 }
 
 }  // namespace VQ::FStroke

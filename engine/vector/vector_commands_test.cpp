@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/archive.h"
@@ -39,6 +41,9 @@ public:
     }
     void PostValue(int kind, float a, float b) override { log.push_back("info" + std::to_string(kind) + " " + Text({a, b})); }
     bool EditPathText(PathTextEdit& edit) override {
+        ++asked;
+        // The window may pass on a release while the dialog is up.
+        if (whileAsked) std::exchange(whileAsked, std::function<void()>())();
         if (text.empty()) return false;
         edit.texts.push_back(text);
         return true;
@@ -49,6 +54,8 @@ public:
     std::vector<std::unique_ptr<UndoAry>> groups;
     std::vector<std::string> log;
     std::string text;
+    int asked = 0;
+    std::function<void()> whileAsked;
 };
 
 class CommandsTest : public ::testing::Test {
@@ -266,6 +273,16 @@ TEST_F(CommandsTest, TextCommandPlacesTheHostsText) {
     drafter.text.clear();
     Drag(text, {40, 40}, {});
     EXPECT_EQ(layer.ObjectCount(), 0);
+
+    // A release that comes while the dialog is up, or without a press, asks
+    // for no further text.
+    drafter.text = "C";
+    drafter.asked = 0;
+    drafter.whileAsked = [&] { text.ButtonUp(nullptr, &drafter, {40, 40}); };
+    Drag(text, {40, 40}, {});
+    EXPECT_EQ(drafter.asked, 1);
+    text.ButtonUp(nullptr, &drafter, {40, 40});
+    EXPECT_EQ(drafter.asked, 1);
 }
 
 }  // namespace vector_commands_test

@@ -2,12 +2,17 @@
 // The panes of the command bar's column stand on CCmdWndBase: a widget with
 // its dialog id, placed in a rectangle, whose controls' tooltips are the
 // texts of their ids. CCmdSelectWnd is the tool row: the eight raster tools
-// in the background and frame modes, with a remembered tool per group.
+// in the background and frame modes, the shape tools with the outline or
+// filled switch in the shape mode, and in the text mode the text tools with
+// re-edit, vertical writing and circular arrangement; a remembered tool per
+// group.
 #include <QWidget>
 #include <array>
 #include <functional>
 
 class CCmdButton;
+class CToolButton;
+class QFrame;
 
 class CCmdWndBase : public QWidget {
 public:
@@ -39,21 +44,49 @@ public:
     // The remembered tool of the mode's group (0 outside the tool modes).
     int LastTool() const;
     void ResetPane();
+    // The tool, re-edit and switch buttons by id (1004-1011, 1036, 1037,
+    // 1061-1071); null for another id.
     CCmdButton* Button(int id) const;
+    CToolButton* FillButton() const { return fill_; }
+    QFrame* Separator(int index) const { return separators_[static_cast<std::size_t>(index)]; }
+    // The outline-or-filled button is on.
+    bool Filled() const;
+    // Vertical writing and circular arrangement show what the selection has.
+    void SetVertical(bool on);
+    void SetCircular(bool on);
 
     // A tool button chose a new tool: the command bar makes it current.
     std::function<void(int tool)> onTool;
+    // The outline-or-filled button changed: the command bar rebuilds the tool.
+    std::function<void()> onFillChanged;
+    // The text commands on the selected texts; the frame runs them. The
+    // switches are told the state the button asks for.
+    std::function<void(bool on)> onVertical;
+    std::function<void(bool on)> onCircular;
+    std::function<void()> onReEdit;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    CCmdButton* AddButton(int id, int x, int width, bool toggles);
     void OnToolButton(int id);
+    void OnFillButton();
     void SyncButtons();
+    void SyncFillImages();
+    // The remembered tool of the group a button belongs to.
+    int& GroupTool(int id);
 
     int mode_ = 1590;
     int rasterTool_ = 1004;
     int shapeTool_ = 1061;
     int textTool_ = 1069;
     std::array<CCmdButton*, kRasterCount> raster_{};
+    // 1061-1068, 1069-1071, then 1036 and 1037.
+    std::array<CCmdButton*, 8> shape_{};
+    std::array<CCmdButton*, 3> text_{};
+    CCmdButton* vertical_ = nullptr;
+    CCmdButton* circular_ = nullptr;
+    CToolButton* fill_ = nullptr;
+    std::array<QFrame*, 3> separators_{};
 };

@@ -18,12 +18,15 @@ CCommandBar::CCommandBar(DialogPosStore* store, QWidget* parent)
       vectorColour_(DataColorParaBase::TypeColour) {
     namespace T = VQ::Texts;
     setFixedWidth(kWidth);
-    registry_ = {&selRect_, &selOval_, &brush_, &magic_, &crayon_, &waterColor_, &paint_, &eraser_};
+    registry_ = {&selRect_,  &selOval_,  &brush_,        &magic_,        &crayon_,       &waterColor_,
+                 &paint_,    &eraser_,   &pathEdit_,     &pathLine_,     &pathRect_,     &pathOval_,
+                 &pathFillRect_, &pathFillOval_, &pathFillStar_, &pathFan_, &textPath_};
     for (DataCmdParaBase* r : registry_) r->ResetDefaults();
 
     selectPane_ = new CCmdSelectWnd();
     selectPane_->CreateInRect(this, 0, kToolPaneTop, kWidth, kToolPaneTop + kToolPaneHeight);
     selectPane_->onTool = [this](int tool) { SetTool(tool); };
+    selectPane_->onFillChanged = [this] { SetTool(selectPane_->LastTool()); };
     // The colour button stands alone where the palette pane goes.
     palettePlace_ = new QWidget(this);
     palettePlace_->setGeometry(0, kPaletteTop, kWidth, kPaletteHeight);
@@ -45,10 +48,27 @@ CCommandBar::CCommandBar(DialogPosStore* store, QWidget* parent)
 CCommandBar::~CCommandBar() { SaveSettings(); }
 
 DataCmdParaBase* CCommandBar::Record(int slot) const {
-    return slot >= 0 && slot < kRasterRecords ? registry_[static_cast<std::size_t>(slot)] : nullptr;
+    return slot >= 0 && slot < kRecordSlots ? registry_[static_cast<std::size_t>(slot)] : nullptr;
 }
 
-DataCmdParaBase* CCommandBar::RecordOfTool(int tool) const { return Record(tool - CCmdSelectWnd::kFirstRaster); }
+DataCmdParaBase* CCommandBar::RecordOfTool(int tool) const {
+    if (tool >= CCmdSelectWnd::kFirstRaster && tool < CCmdSelectWnd::kFirstRaster + kRasterRecords)
+        return Record(tool - CCmdSelectWnd::kFirstRaster);
+    // The vector tools' slots, in the registry's order.
+    switch (tool) {
+    case 1061: return Record(8);
+    case 1062: return Record(9);
+    case 1064: return Record(10);
+    case 1065: return Record(11);
+    case 1066: return Record(12);
+    case 1067: return Record(13);
+    case 1068: return Record(14);
+    case 1063: return Record(15);
+    case 1069:
+    case 1070: return Record(16);
+    default: return nullptr;
+    }
+}
 
 // ---- stored settings ----------------------------------------------------------------
 
@@ -76,10 +96,7 @@ void CCommandBar::RestoreBlob(const std::uint8_t* data, std::int32_t length) {
             if (n == 0) continue;
             std::vector<std::uint8_t> block(static_cast<std::size_t>(n));
             archive.Read(block.data(), n);
-            if (slot < kRasterRecords)
-                registry_[static_cast<std::size_t>(slot)]->Restore(block.data(), n);
-            else
-                keptBlocks_[static_cast<std::size_t>(slot - kRasterRecords)] = std::move(block);
+            registry_[static_cast<std::size_t>(slot)]->Restore(block.data(), n);
         }
     } catch (VQ::Err) {
     } catch (const std::bad_alloc&) {
@@ -99,20 +116,13 @@ std::vector<std::uint8_t> CCommandBar::SaveBlob() const {
         DataBrushParaLine::cmdPara line;
         lineRecord_.GetPara(&line);
         if (!soft.Save(archive) || !line.Save(archive)) return {};
-        for (int slot = 0; slot < kRecordSlots; ++slot) {
-            if (slot < kRasterRecords) {
-                DataCmdParaBase* record = registry_[static_cast<std::size_t>(slot)];
-                const std::int32_t n = record->Store(nullptr);
-                archive.WriteInt(n);
-                if (n <= 0) continue;
-                std::vector<std::uint8_t> block(static_cast<std::size_t>(n));
-                record->Store(block.data());
-                archive.Write(block.data(), n);
-            } else {
-                const auto& kept = keptBlocks_[static_cast<std::size_t>(slot - kRasterRecords)];
-                archive.WriteInt(static_cast<std::int32_t>(kept.size()));
-                if (!kept.empty()) archive.Write(kept.data(), static_cast<std::int32_t>(kept.size()));
-            }
+        for (DataCmdParaBase* record : registry_) {
+            const std::int32_t n = record->Store(nullptr);
+            archive.WriteInt(n);
+            if (n <= 0) continue;
+            std::vector<std::uint8_t> block(static_cast<std::size_t>(n));
+            record->Store(block.data());
+            archive.Write(block.data(), n);
         }
         return std::vector<std::uint8_t>(archive.Data(), archive.Data() + archive.Size());
     } catch (VQ::Err) {
@@ -132,7 +142,19 @@ void CCommandBar::SaveSettings() {
 // ---- tools and modes -----------------------------------------------------------------
 
 void CCommandBar::SetTool(int tool) {
-    if (DataCmdParaBase* record = RecordOfTool(tool)) {
+    DataCmdParaBase* record = RecordOfTool(tool);
+    if (record && tool >= 1061 && tool <= 1068) {
+        // The outline-or-filled tools follow the row's 1038 button.
+        if (tool >= 1066) static_cast<DataCmdParaPathShape*>(record)->filled = selectPane_->Filled() ? 1 : 0;
+        currentRecord_ = record;
+        currentBrush_ = &lineRecord_;
+        currentColour_ = &vectorColour_;
+    } else if (record && (tool == 1069 || tool == 1070)) {
+        record->SetTextCommand(tool == 1069 ? DataCmdParaTextPath2::kSelectTexts : DataCmdParaTextPath2::kNewText);
+        currentRecord_ = record;
+        currentBrush_ = nullptr;
+        currentColour_ = nullptr;
+    } else if (record) {
         currentRecord_ = record;
         currentBrush_ = &softBrush_;
         currentColour_ = &rasterColour_;
@@ -166,7 +188,10 @@ void CCommandBar::ResetAll() {
     softBrush_.SetHardness(50);
     lineRecord_.SetSize(1);
     selectPane_->ResetPane();
-    SharedArrangementValues() = ArrangementValues{0, 0, 0.0f};
+    // The arrangement pane's reset, through the select record.
+    pathEdit_.SetConcentricSnap(0);
+    pathEdit_.SetObjectRotation(0);
+    pathEdit_.SetGridAngle(0.0f);
     RefreshColourButton();
 }
 

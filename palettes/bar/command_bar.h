@@ -16,6 +16,7 @@
 #include "palettes/records/brush_data.h"
 #include "palettes/records/colour_data.h"
 #include "palettes/records/raster_records.h"
+#include "palettes/records/vector_records.h"
 
 class CCmdSelectWnd;
 class DialogPosStore;
@@ -125,9 +126,16 @@ private:
     DataCmdParaWaterColor waterColor_;
     DataCmdParaPaint paint_;
     DataCmdParaEraser eraser_;
-    std::array<DataCmdParaBase*, kRasterRecords> registry_{};
-    // The stored blocks of tools not built yet, kept as they came.
-    std::array<std::vector<std::uint8_t>, kRecordSlots - kRasterRecords> keptBlocks_;
+    DataCmdParaPathEdit2 pathEdit_;
+    DataCmdParaPathLine2 pathLine_;
+    DataCmdParaPathRect2 pathRect_;
+    DataCmdParaPathOval2 pathOval_;
+    DataCmdParaPathFillRect2 pathFillRect_;
+    DataCmdParaPathFillOval2 pathFillOval_;
+    DataCmdParaPathFillStar2 pathFillStar_;
+    DataCmdParaPathFan2 pathFan_;
+    DataCmdParaTextPath2 textPath_;
+    std::array<DataCmdParaBase*, kRecordSlots> registry_{};
 
     int mode_ = 1595;
     int tool_ = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFrame>
 #include <QToolButton>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "palettes/bar/mode_select.h"
 #include "palettes/testing/palettes_test_env.h"
 #include "ui/controls/cmd_buttons.h"
+#include "ui/controls/tool_button.h"
 
 namespace command_bar_test {
 
@@ -48,7 +50,27 @@ TEST_F(CommandBar, ToolsAndModes) {
         EXPECT_EQ(bar.Tool(), tool);
     }
     EXPECT_EQ(rebuilds, 8);
-    for (int tool : {0, 1003, 1012, 1061, 1070}) {
+    // The vector tools take the line width and the vector colour; the text
+    // tools neither, and choose the text command.
+    const std::pair<int, std::int32_t> vectorTools[] = {{1061, 2781}, {1062, 2790}, {1063, 2794},
+                                                        {1064, 2783}, {1065, 2784}, {1066, 2791},
+                                                        {1067, 2792}, {1068, 2793}};
+    for (const auto& [tool, id] : vectorTools) {
+        bar.SetTool(tool);
+        ASSERT_NE(bar.CurrentRecord(), nullptr) << tool;
+        EXPECT_EQ(bar.CurrentRecord()->Id(), id);
+        EXPECT_EQ(bar.CurrentBrush(), &bar.LineRecord());
+        EXPECT_EQ(bar.CurrentColour(), &bar.VectorColour());
+    }
+    for (int tool : {1069, 1070}) {
+        bar.SetTool(tool);
+        ASSERT_NE(bar.CurrentRecord(), nullptr);
+        EXPECT_EQ(bar.CurrentRecord()->Id(), 2770);
+        EXPECT_EQ(static_cast<DataCmdParaTextPath2*>(bar.CurrentRecord())->textCommand, tool == 1069 ? 2771 : 2773);
+        EXPECT_EQ(bar.CurrentBrush(), nullptr);
+        EXPECT_EQ(bar.CurrentColour(), nullptr);
+    }
+    for (int tool : {0, 1003, 1012, 1060, 1071}) {
         bar.SetTool(tool);
         EXPECT_EQ(bar.CurrentRecord(), nullptr) << tool;
         EXPECT_EQ(bar.CurrentColour(), nullptr);
@@ -71,7 +93,7 @@ TEST_F(CommandBar, ToolsAndModes) {
     EXPECT_TRUE(pane->Button(1004)->isVisibleTo(&bar));
     for (int mode : {1592, 1593, 1594, 1595, 1596}) {
         bar.SetMode(mode);
-        EXPECT_EQ(bar.CurrentRecord(), nullptr) << mode;
+        EXPECT_EQ(bar.CurrentRecord() != nullptr, mode == 1592 || mode == 1593) << mode;
         EXPECT_FALSE(pane->Button(1004)->isVisibleTo(&bar)) << mode;
     }
     EXPECT_EQ(CCmdWndBase::ToolTipText(1011), QString::fromUtf8("消しｺﾞﾑﾂｰﾙ"));
@@ -102,6 +124,7 @@ TEST_F(CommandBar, PenSwapAndResetAll) {
     EXPECT_EQ(static_cast<DataCmdParaEraser*>(bar.RecordOfTool(1011))->tipShape, 0);
     EXPECT_EQ(bar.SelectPane()->LastTool(), 1004);
     EXPECT_EQ(SharedArrangementValues().gridAngle, 0.0f);
+    SharedArrangementValues() = ArrangementValues{};
 }
 
 TEST_F(CommandBar, PanesHiddenInAShortColumn) {
@@ -201,27 +224,132 @@ TEST_F(CommandBar, SettingsKeptInBlock103) {
     }
 }
 
-TEST_F(CommandBar, BlocksOfToolsStillToComeAreKept) {
-    CCommandBar source;
-    Bytes blob = source.SaveBlob();
-    // The ninth slot (the first vector tool) holds a block of 8 bytes.
-    blob.resize(blob.size() - 9 * 4);
-    const std::int32_t vectorBlock[2] = {8, 2781};
-    for (int slot = 0; slot < 9; ++slot) {
-        const std::int32_t n = slot == 0 ? 8 : 0;
-        const auto* p = reinterpret_cast<const std::uint8_t*>(&n);
-        blob.insert(blob.end(), p, p + 4);
-        if (slot == 0) {
-            const auto* q = reinterpret_cast<const std::uint8_t*>(vectorBlock);
-            blob.insert(blob.end(), q, q + 8);
-        }
-    }
+TEST_F(CommandBar, VectorRecordsInBlock103) {
     DialogPosStore store;
-    store.SetPosRecordData(CCommandBar::kBlobId, blob.data(), static_cast<std::int32_t>(blob.size()));
-    CCommandBar bar(&store);
-    const Bytes again = bar.SaveBlob();
-    ASSERT_EQ(again.size(), blob.size());
-    for (std::size_t i = 0; i < blob.size(); ++i) ASSERT_EQ(again[i], blob[i]) << i;
+    {
+        CCommandBar bar(&store);
+        bar.RecordOfTool(1062)->SetWidth(250);
+        bar.RecordOfTool(1068)->SetCornerCount(7);
+        bar.RecordOfTool(1068)->SetVertexRatio(30);
+        bar.RecordOfTool(1063)->SetGridAngle(10.0f);  // shared, not stored
+        bar.SetTool(1069);                             // the text record's select command
+    }
+    Bytes saved = Blob(store);
+    {
+        CCommandBar bar(&store);
+        EXPECT_EQ(static_cast<DataCmdParaPathLine2*>(bar.RecordOfTool(1062))->width, 250);
+        auto* star = static_cast<DataCmdParaPathFillStar2*>(bar.RecordOfTool(1068));
+        EXPECT_EQ(star->cornerCount, 7);
+        EXPECT_EQ(star->vertexValue, 30);
+        EXPECT_EQ(static_cast<DataCmdParaTextPath2*>(bar.RecordOfTool(1070))->textCommand, 2771);
+        EXPECT_EQ(bar.SaveBlob(), saved);
+    }
+    SharedArrangementValues() = ArrangementValues{};
+
+    // The last nine blocks, in the registry's order: select, line, rectangle,
+    // ellipse, the filled three, arc, text.
+    const std::int32_t sizes[9] = {8, 20, 24, 24, 24, 24, 28, 8, 12};
+    const std::int32_t ids[9] = {2781, 2790, 2783, 2784, 2791, 2792, 2793, 2794, 2770};
+    std::size_t tail = 0;
+    for (std::int32_t size : sizes) tail += 4 + static_cast<std::size_t>(size);
+    ASSERT_GT(saved.size(), tail);
+    std::size_t at = saved.size() - tail;
+    const std::size_t lineAt = at + 4 + 8;  // the line's n
+    for (int i = 0; i < 9; ++i) {
+        std::int32_t n = 0, id = 0;
+        std::memcpy(&n, saved.data() + at, 4);
+        std::memcpy(&id, saved.data() + at + 8, 4);
+        EXPECT_EQ(n, sizes[i]) << i;
+        EXPECT_EQ(id, ids[i]) << i;
+        at += 4 + static_cast<std::size_t>(n);
+    }
+
+    // A line block grown to 24 bytes is refused; the records after it still
+    // come back.
+    Bytes grown = saved;
+    const std::int32_t n24 = 24;
+    std::memcpy(grown.data() + lineAt, &n24, 4);
+    std::memcpy(grown.data() + lineAt + 4, &n24, 4);
+    const Bytes pad(4, 0);
+    grown.insert(grown.begin() + static_cast<long>(lineAt + 4 + 20), pad.begin(), pad.end());
+    DialogPosStore damaged;
+    damaged.SetPosRecordData(CCommandBar::kBlobId, grown.data(), static_cast<std::int32_t>(grown.size()));
+    CCommandBar bar(&damaged);
+    EXPECT_EQ(static_cast<DataCmdParaPathLine2*>(bar.RecordOfTool(1062))->width, 100);
+    EXPECT_EQ(static_cast<DataCmdParaPathFillStar2*>(bar.RecordOfTool(1068))->cornerCount, 7);
+}
+
+TEST_F(CommandBar, ShapeAndTextRows) {
+    CCommandBar bar;
+    int rebuilds = 0;
+    bar.onToolChanged = [&] { ++rebuilds; };
+    CCmdSelectWnd* pane = bar.SelectPane();
+    bar.resize(CCommandBar::kWidth, 420);
+    bar.show();
+    const auto shown = [&](int id) { return pane->Button(id)->isVisibleTo(&bar); };
+    bar.SetMode(1592);
+    for (int id : {1061, 1062, 1063, 1066, 1067, 1068}) EXPECT_TRUE(shown(id)) << id;
+    for (int id : {1064, 1065, 1069, 1070, 1071, 1036, 1037}) EXPECT_FALSE(shown(id)) << id;
+    EXPECT_TRUE(pane->FillButton()->isVisibleTo(&bar));
+    EXPECT_FALSE(pane->Separator(0)->isVisibleTo(&bar));
+    EXPECT_EQ(bar.Tool(), 1061);
+    EXPECT_EQ(pane->Button(1068)->geometry(), QRect(163, 4, 21, 19));
+    EXPECT_EQ(pane->FillButton()->geometry(), QRect(71, 4, 44, 19));
+    palettes_testing::SaveGrab(pane->grab().toImage(), "tool_row_shape_outline");
+
+    // 1038 off: the outline images, and the star draws an outline.
+    EXPECT_EQ(pane->Button(1066)->GetBitmapId(), 1064);
+    EXPECT_EQ(pane->Button(1067)->GetBitmapId(), 1065);
+    EXPECT_EQ(pane->Button(1068)->GetBitmapId(), 1039);
+    pane->Button(1068)->click();
+    EXPECT_EQ(bar.Tool(), 1068);
+    auto* star = static_cast<DataCmdParaPathFillStar2*>(bar.CurrentRecord());
+    EXPECT_EQ(star->filled, 0);
+    const int before = rebuilds;
+    pane->Button(1068)->click();  // the current tool again: nothing is rebuilt
+    EXPECT_EQ(rebuilds, before);
+    pane->FillButton()->click();
+    EXPECT_TRUE(pane->Filled());
+    EXPECT_EQ(rebuilds, before + 1);
+    EXPECT_EQ(star->filled, 1);
+    EXPECT_EQ(pane->Button(1068)->GetBitmapId(), 1068);
+    EXPECT_EQ(pane->Button(1066)->GetBitmapId(), 1066);
+    palettes_testing::SaveGrab(pane->grab().toImage(), "tool_row_shape_filled");
+
+    bar.SetMode(1593);
+    for (int id : {1069, 1070, 1071, 1036, 1037}) EXPECT_TRUE(shown(id)) << id;
+    for (int id : {1061, 1068, 1004}) EXPECT_FALSE(shown(id)) << id;
+    EXPECT_FALSE(pane->FillButton()->isVisibleTo(&bar));
+    EXPECT_TRUE(pane->Separator(2)->isVisibleTo(&bar));
+    EXPECT_EQ(bar.Tool(), 1069);
+    int reEdits = 0;
+    std::vector<bool> vertical;
+    pane->onReEdit = [&] { ++reEdits; };
+    pane->onVertical = [&](bool on) { vertical.push_back(on); };
+    pane->Button(1070)->click();
+    EXPECT_EQ(static_cast<DataCmdParaTextPath2*>(bar.CurrentRecord())->textCommand, 2773);
+    pane->Button(1071)->click();
+    EXPECT_EQ(reEdits, 1);
+    EXPECT_FALSE(pane->Button(1071)->GetSelected());  // a command: the tool stays shown
+    EXPECT_TRUE(pane->Button(1070)->GetSelected());
+    pane->Button(1036)->click();
+    pane->Button(1036)->click();
+    EXPECT_EQ(vertical, (std::vector<bool>{true, false}));
+    EXPECT_EQ(pane->Button(1070)->toolTip(), QString::fromUtf8("新規文字入力ﾂｰﾙ"));
+    EXPECT_EQ(pane->Button(1071)->toolTip(), QString::fromUtf8("再編集"));
+    EXPECT_EQ(pane->Button(1037)->toolTip(), QString::fromUtf8("円周配置"));
+    EXPECT_EQ(CCmdWndBase::ToolTipText(1068), QString::fromUtf8("星形/星形ﾌｨﾙﾂｰﾙ"));
+    palettes_testing::SaveGrab(pane->grab().toImage(), "tool_row_text");
+
+    // The reset: raster row, 1038 and the switches off.
+    pane->Button(1037)->click();
+    bar.ResetAll();
+    EXPECT_FALSE(pane->Filled());
+    EXPECT_FALSE(pane->Button(1037)->GetSelected());
+    EXPECT_FALSE(shown(1069));
+    EXPECT_TRUE(shown(1004));
+    EXPECT_EQ(pane->LastTool(), 1004);
+    SharedArrangementValues() = ArrangementValues{};
 }
 
 }  // namespace command_bar_test

@@ -16,6 +16,7 @@
 #include "palettes/records/brush_data.h"
 #include "palettes/records/colour_data.h"
 #include "palettes/records/raster_records.h"
+#include "palettes/records/vector_records.h"
 
 namespace {
 
@@ -70,7 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             DataCmdParaCrayon crayon;
             DataCmdParaPaint paint;
             DataCmdParaEraser eraser;
-            for (DataCmdParaBase* r : std::initializer_list<DataCmdParaBase*>{&rect, &brush, &crayon, &paint, &eraser})
+            DataCmdParaPathEdit2 select;
+            DataCmdParaPathLine2 line;
+            DataCmdParaPathFillRect2 box;
+            DataCmdParaPathFillStar2 star;
+            DataCmdParaTextPath2 text;
+            for (DataCmdParaBase* r : std::initializer_list<DataCmdParaBase*>{&rect, &brush, &crayon, &paint, &eraser,
+                                                                             &select, &line, &box, &star, &text})
                 r->Restore(bytes, length);
             break;
         }

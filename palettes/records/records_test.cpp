@@ -15,6 +15,8 @@
 #include "palettes/records/brush_data.h"
 #include "palettes/records/colour_data.h"
 #include "palettes/records/raster_records.h"
+#include "palettes/records/vector_records.h"
+#include "engine/layers/tree/fbitmap_root.h"
 #include "palettes/testing/palettes_test_env.h"
 
 namespace records_test {
@@ -424,6 +426,215 @@ TEST_F(Records, ColourAndToneForms) {
         VQ::MemArc partArc(t.data(), static_cast<std::int32_t>(cut));
         EXPECT_FALSE(part.Load(partArc)) << cut;
     }
+}
+
+}  // namespace records_test
+
+namespace records_test {
+
+// ---- vector records -------------------------------------------------------------
+
+struct VectorCase {
+    const char* name;
+    std::function<std::unique_ptr<DataCmdParaBase>()> make;
+    std::int32_t id;
+    std::int32_t size;
+    std::vector<std::int32_t> values;  // from offset 8
+};
+
+const std::vector<VectorCase>& VectorCases() {
+    static const std::vector<VectorCase> cases = {
+        {"select", [] { return std::make_unique<DataCmdParaPathEdit2>(); }, 2781, 8, {}},
+        {"line", [] { return std::make_unique<DataCmdParaPathLine2>(); }, 2790, 20, {0, 100, 100}},
+        {"arc", [] { return std::make_unique<DataCmdParaPathFan2>(); }, 2794, 8, {}},
+        {"rectangle", [] { return std::make_unique<DataCmdParaPathRect2>(); }, 2783, 24, {0, 0, 100, 100}},
+        {"ellipse", [] { return std::make_unique<DataCmdParaPathOval2>(); }, 2784, 24, {0, 0, 100, 100}},
+        {"filled rectangle", [] { return std::make_unique<DataCmdParaPathFillRect2>(); }, 2791, 24, {0, 0, 100, 100}},
+        {"filled ellipse", [] { return std::make_unique<DataCmdParaPathFillOval2>(); }, 2792, 24, {0, 0, 100, 100}},
+        {"star", [] { return std::make_unique<DataCmdParaPathFillStar2>(); }, 2793, 28, {0, 5, 100, 100, 50}},
+        {"text", [] { return std::make_unique<DataCmdParaTextPath2>(); }, 2770, 12, {2773}},
+    };
+    return cases;
+}
+
+TEST_F(Records, VectorBlocksTakeOnlyTheirOwnSize) {
+    for (const VectorCase& c : VectorCases()) {
+        SCOPED_TRACE(c.name);
+        auto record = c.make();
+        record->ResetDefaults();
+        const Bytes b = Stored(*record);
+        ASSERT_EQ(static_cast<std::int32_t>(b.size()), c.size);
+        palettes_testing::WriteSeed((std::string("block_") + std::to_string(c.id)).c_str(), 4, b);
+        EXPECT_EQ(IntAt(b, 0), c.size);
+        EXPECT_EQ(IntAt(b, 4), c.id);
+        for (std::size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(IntAt(b, 8 + 4 * static_cast<int>(i)), c.values[i]);
+
+        // Every value changed round-trips into a fresh record.
+        Bytes changed = b;
+        for (std::size_t i = 0; i < c.values.size(); ++i) PutAt(changed, 8 + 4 * static_cast<int>(i), 7 + static_cast<int>(i));
+        auto back = c.make();
+        EXPECT_TRUE(back->Restore(changed.data(), c.size));
+        EXPECT_EQ(Stored(*back), changed);
+
+        // Longer or shorter than its own size, another id, or null: refused.
+        auto fresh = c.make();
+        Bytes longer = changed;
+        longer.resize(changed.size() + 4, 0);
+        PutAt(longer, 0, c.size + 4);
+        EXPECT_FALSE(fresh->Restore(longer.data(), c.size + 4));
+        PutAt(longer, 0, c.size);
+        EXPECT_FALSE(fresh->Restore(longer.data(), c.size + 4));
+        if (c.size > 8) {
+            Bytes shorter(changed.begin(), changed.end() - 4);
+            PutAt(shorter, 0, c.size - 4);
+            EXPECT_FALSE(fresh->Restore(shorter.data(), c.size - 4));
+        }
+        Bytes other = changed;
+        PutAt(other, 4, c.id == 2783 ? 2791 : 2783);
+        EXPECT_FALSE(fresh->Restore(other.data(), c.size));
+        EXPECT_FALSE(fresh->Restore(nullptr, c.size));
+        EXPECT_EQ(Stored(*fresh), b);  // the refusals changed nothing
+    }
+    // The filled flag is not stored: a filled star's block is an outline star's.
+    DataCmdParaPathFillStar2 star;
+    const Bytes filled = Stored(star);
+    star.filled = 0;
+    EXPECT_EQ(Stored(star), filled);
+}
+
+TEST_F(Records, VectorAttributesOfOutlineAndFilledShapes) {
+    DataBrushParaLine line;
+    line.SetSize(6);
+    DataColorParaBase colour(DataColorParaBase::TypeColour);
+    colour.SetDrawColor(StoredColour::Rgb(65535, 0, 0));
+    colour.SetOpacity(32768);
+    colour.Rebuild();
+    using A = VQ::FStroke::AttrColor;
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<DataCmdParaPathShape>()> make;
+        int filled;  // -1 keeps the record's own
+        bool fillsNow;
+    };
+    const Case cases[] = {
+        {"line", [] { return std::make_unique<DataCmdParaPathLine2>(); }, -1, false},
+        {"arc", [] { return std::make_unique<DataCmdParaPathFan2>(); }, -1, false},
+        {"rectangle", [] { return std::make_unique<DataCmdParaPathRect2>(); }, -1, false},
+        {"ellipse", [] { return std::make_unique<DataCmdParaPathOval2>(); }, -1, false},
+        {"filled rectangle", [] { return std::make_unique<DataCmdParaPathFillRect2>(); }, -1, true},
+        {"filled ellipse", [] { return std::make_unique<DataCmdParaPathFillOval2>(); }, -1, true},
+        {"filled star", [] { return std::make_unique<DataCmdParaPathFillStar2>(); }, 1, true},
+        {"star with 1038 off", [] { return std::make_unique<DataCmdParaPathFillStar2>(); }, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto record = c.make();
+        if (c.filled >= 0) record->filled = static_cast<std::uint8_t>(c.filled);
+        VQ::Pinsel::Cmd* command = record->MakeCommand(nullptr, &line, &colour, nullptr);
+        ASSERT_NE(command, nullptr);
+        EXPECT_EQ(record->MakeCommand(nullptr, &line, &colour, nullptr), command);
+        auto* edit = dynamic_cast<VQ::CmdPathEdit2*>(command);
+        ASSERT_NE(edit, nullptr);
+        // The edit command's creation is the shape's own vector command,
+        // which draws with the record's attribute.
+        auto* inner = static_cast<VQ::FStroke::CmdEdit2*>(edit->GetPathCmd());
+        EXPECT_EQ(inner->creation, record->ShapePathCmd());
+        ASSERT_NE(record->ShapePathCmd(), nullptr);
+        EXPECT_EQ(record->ShapePathCmd()->templateAttribute, record->Attribute());
+        const A& a = *record->Attribute();
+        EXPECT_NEAR(a.opacity, 32768.0 / 65535.0, 1e-4);
+        EXPECT_EQ(a.firstStroke, 0);
+        const VQ::FStroke::Cat* paint = c.fillsNow ? a.fill : a.line;
+        ASSERT_NE(paint, nullptr);
+        EXPECT_EQ(c.fillsNow ? a.line : a.fill, nullptr);
+        EXPECT_EQ(static_cast<const VQ::FStroke::CatColor*>(paint)->rgb, VQ::WRGBColor(65535, 0, 0));
+        if (c.fillsNow) {
+            EXPECT_EQ(a.firstHalfWidth, 0.0f);
+            EXPECT_EQ(a.changeMask, A::MaskFill);
+        } else {
+            EXPECT_EQ(a.firstHalfWidth, 3.0f);
+            EXPECT_EQ(a.secondHalfWidth, 3.0f);
+            EXPECT_EQ(a.changeMask, A::MaskLine | A::MaskFirstWidth | A::MaskSecondWidth);
+        }
+    }
+
+    // The paint is replaced at each call: what a figure copied keeps its colour.
+    DataCmdParaPathRect2 rect;
+    rect.MakeCommand(nullptr, &line, &colour, nullptr);
+    std::unique_ptr<A> figure(rect.Attribute()->Clone());
+    colour.SetDrawColor(StoredColour::Rgb(0, 0, 65535));
+    colour.SetOpacity(65535);
+    rect.MakeCommand(nullptr, &line, &colour, nullptr);
+    EXPECT_EQ(static_cast<const VQ::FStroke::CatColor*>(rect.Attribute()->line)->rgb, VQ::WRGBColor(0, 0, 65535));
+    EXPECT_EQ(rect.Attribute()->opacity, 1.0f);
+    EXPECT_EQ(static_cast<const VQ::FStroke::CatColor*>(figure->line)->rgb, VQ::WRGBColor(65535, 0, 0));
+}
+
+TEST_F(Records, VectorShapeSettingsAndTheSharedEditSettings) {
+    DataCmdParaPathFillStar2 star;
+    star.SetCondition(4);
+    star.SetWidth(300);
+    star.SetHeight(200);
+    star.MakeCommand(nullptr, nullptr, nullptr, nullptr);
+    auto* oval = static_cast<VQ::FStroke::CmdOval*>(star.ShapePathCmd());
+    EXPECT_EQ(oval->corners, 5);
+    EXPECT_EQ(oval->star, 1);
+    EXPECT_FLOAT_EQ(oval->innerRadius, 0.5f);
+    EXPECT_EQ(oval->sizeMode, 4);
+    EXPECT_EQ(oval->width, 300.0f);
+    EXPECT_EQ(oval->height, 200.0f);
+    star.SetCondition(9);  // out of range: the previous condition stays
+    star.MakeCommand(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(oval->sizeMode, 4);
+
+    DataCmdParaPathRect2 rect;
+    rect.SetCornerRadius(12);
+    rect.MakeCommand(nullptr, nullptr, nullptr, nullptr);
+    auto* r = static_cast<VQ::FStroke::CmdRect*>(rect.ShapePathCmd());
+    EXPECT_EQ(r->cornerRadiusX, 12.0f);
+    EXPECT_EQ(r->cornerRadiusY, 12.0f);
+    DataCmdParaPathOval2 ellipse;
+    ellipse.SetCornerCount(6);
+    ellipse.MakeCommand(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(static_cast<VQ::FStroke::CmdOval*>(ellipse.ShapePathCmd())->corners, 6);
+    EXPECT_EQ(static_cast<VQ::FStroke::CmdOval*>(ellipse.ShapePathCmd())->star, 0);
+
+    // The grid angle set through the rectangle is the line's too.
+    DataCmdParaPathLine2 line;
+    rect.SetGridAngle(30.0f);
+    rect.SetConcentricSnap(1);
+    rect.SetObjectRotation(1);
+    line.MakeCommand(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(line.InnerEdit()->param.angleStep, 30.0f);
+    EXPECT_EQ(line.InnerEdit()->param.concentric, 1);
+    EXPECT_EQ(line.InnerEdit()->param.turnConcentric, 1);
+    // Without a current label the centre is (0, 0); with one, half its size.
+    EXPECT_EQ(line.InnerEdit()->param.centreX, 0.0f);
+    EXPECT_EQ(line.InnerEdit()->param.centreY, 0.0f);
+    std::unique_ptr<VQ::FBitmapRoot> label(VQ::NewRootLayer(301, 150));
+    VQ::TmpPinsel engine;
+    engine.rootFallback = label.get();
+    line.MakeCommand(&engine, nullptr, nullptr, nullptr);
+    EXPECT_EQ(line.InnerEdit()->param.centreX, 150.0f);
+    EXPECT_EQ(line.InnerEdit()->param.centreY, 75.0f);
+    SharedArrangementValues() = ArrangementValues{};
+
+    // The text record: the select command, the new-text command, or none.
+    DataCmdParaTextPath2 text;
+    VQ::Pinsel::Cmd* place = text.MakeCommand(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(place, text.NewTextCommand());
+    EXPECT_EQ(static_cast<VQ::FStroke::CmdEdit2*>(place->GetPathCmd())->creation, text.TextCommand()->GetPathCmd());
+    text.SetTextCommand(DataCmdParaTextPath2::kSelectTexts);
+    VQ::Pinsel::Cmd* select = text.MakeCommand(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(select, nullptr);
+    EXPECT_NE(select, place);
+    EXPECT_EQ(static_cast<VQ::FStroke::CmdEdit2*>(select->GetPathCmd())->creation, nullptr);
+    text.SetTextCommand(2772);
+    EXPECT_EQ(text.MakeCommand(nullptr, nullptr, nullptr, nullptr), nullptr);
+    DataCmdParaPathEdit2 edit;
+    VQ::Pinsel::Cmd* picker = edit.MakeCommand(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(picker, edit.EditCommand());
+    EXPECT_EQ(edit.InnerEdit()->creation, nullptr);
 }
 
 }  // namespace records_test

@@ -129,6 +129,69 @@ void Glyph(QPainter& p, int id, const QRectF& g, const QColor& c) {
         p.drawPolygon(end);
         break;
     }
+    case 1061: case 1069: {  // select: an arrow pointer
+        QPolygonF arrow;
+        arrow << QPointF(g.left() + s * 0.25, g.top() + 1) << QPointF(g.left() + s * 0.25, g.bottom() - s * 0.2)
+              << QPointF(g.left() + s * 0.45, g.bottom() - s * 0.38) << QPointF(g.left() + s * 0.62, g.bottom())
+              << QPointF(g.left() + s * 0.74, g.bottom() - s * 0.08) << QPointF(g.left() + s * 0.57, g.bottom() - s * 0.45)
+              << QPointF(g.left() + s * 0.82, g.bottom() - s * 0.45);
+        p.setBrush(id == 1069 ? QColor(Qt::white) : c);
+        p.drawPolygon(arrow);
+        break;
+    }
+    case 1062:  // line
+        p.drawLine(QPointF(g.left() + 1, g.bottom() - 1), QPointF(g.right() - 1, g.top() + 1));
+        break;
+    case 1063:  // arc
+        p.drawArc(QRectF(g.left() + 1, g.top() + 3, s - 2, s * 1.2), 20 * 16, 140 * 16);
+        break;
+    case 1064: case 1066:  // rectangle, outlined or filled
+        if (id == 1066) p.setBrush(c);
+        p.drawRect(g.adjusted(1, 3, -1, -3));
+        break;
+    case 1065: case 1067:  // ellipse, outlined or filled
+        if (id == 1067) p.setBrush(c);
+        p.drawEllipse(g.adjusted(1, 3, -1, -3));
+        break;
+    case 1039: case 1068: {  // star, outlined or filled
+        QPolygonF star;
+        for (int k = 0; k < 10; ++k) {
+            const qreal r = (k % 2 ? 0.22 : 0.5) * s;
+            const qreal a = -M_PI / 2 + k * M_PI / 5;
+            star << m + QPointF(r * std::cos(a), r * std::sin(a));
+        }
+        if (id == 1068) p.setBrush(c);
+        p.drawPolygon(star);
+        break;
+    }
+    case 1070:  // new text: a letter and a caret
+        Text(p, g.adjusted(-2, 0, -3, 0), QStringLiteral("A"), c, 12);
+        p.setPen(Pen(c, 1));
+        p.drawLine(QPointF(g.right() - 1, g.top() + 1), QPointF(g.right() - 1, g.bottom() - 1));
+        break;
+    case 1071:  // re-edit: a letter and a pencil
+        Text(p, g.adjusted(-1, 0, -5, 0), QStringLiteral("A"), c, 12);
+        p.drawLine(QPointF(g.right() - 5, g.bottom()), QPointF(g.right() + 2, g.top() + 3));
+        break;
+    case 1036:  // vertical writing: letters down a column with an arrow
+        Text(p, QRectF(g.left(), g.top() - 1, s * 0.6, s * 0.55), QStringLiteral("A"), c, 7);
+        Text(p, QRectF(g.left(), g.top() + s * 0.45, s * 0.6, s * 0.55), QStringLiteral("B"), c, 7);
+        Arrow(p, QPointF(g.right() - 2, g.top() + 1), QPointF(g.right() - 2, g.bottom() - 1), c);
+        break;
+    case 1037: {  // circular arrangement: letters on a circle
+        p.drawEllipse(g.adjusted(2, 2, -2, -2));
+        p.setBrush(c);
+        for (int k = 0; k < 4; ++k) {
+            const qreal a = k * M_PI / 2 + M_PI / 4;
+            p.drawEllipse(m + QPointF(s * 0.36 * std::cos(a), s * 0.36 * std::sin(a)), 1.5, 1.5);
+        }
+        break;
+    }
+    case 1038:  // outline or filled: an outlined and a filled square
+        p.drawRect(QRectF(g.left() - 8, g.top() + 3, s * 0.55, s * 0.55));
+        p.setBrush(c);
+        p.drawRect(QRectF(m.x() + 2, g.top() + 3, s * 0.55, s * 0.55));
+        break;
     case 1608: case 1053:  // cut: scissors
         p.drawEllipse(QPointF(m.x() - s * 0.2, m.y() + s * 0.25), s * 0.12, s * 0.12);
         p.drawEllipse(QPointF(m.x() + s * 0.2, m.y() + s * 0.25), s * 0.12, s * 0.12);
@@ -397,15 +460,18 @@ QImage StartStrip(int id, int w, int h) {
 }
 
 // A miniature button: normal, pressed, disabled.
-QImage SmallStrip(int id, int w, int h) {
+// Frames: normal, pressed, disabled; with four, normal, hover, pressed,
+// disabled (the tool buttons' strips).
+QImage SmallStrip(int id, int w, int h, int frames = 3) {
     QImage img(w, h, QImage::Format_RGB32);
     QPainter p(&img);
-    const int bw = w / 3;
-    for (int f = 0; f < 3; ++f) {
-        const QRect r(f * bw, 0, bw, h);
+    const int bw = w / frames;
+    for (int frame = 0; frame < frames; ++frame) {
+        const int f = frames == 4 ? (frame == 0 || frame == 1 ? 0 : frame - 1) : frame;
+        const QRect r(frame * bw, 0, bw, h);
         Bevel(p, r, f == 1 ? Look::Sunken : Look::Raised);
         const int shift = f == 1 ? 1 : 0;
-        const QRectF g(r.left() + 3 + shift, 2 + shift, 15, 15);
+        const QRectF g(r.left() + (bw - 15) / 2 + shift, 2 + shift, 15, 15);
         if (f == 2) Glyph(p, id, g.translated(1, 1), Qt::white);
         Glyph(p, id, g, f == 2 ? kShadow : kInk);
     }
@@ -578,7 +644,10 @@ QImage DrawFurnitureBitmap(int id) {
     case 1647: case 1648: case 1649: case 1650: case 1651: case 1652: return StartStrip(id, w, h);
     case 1053: case 1054: case 1055: case 1056: case 1057: case 1058: case 1059: case 1060:
     case 1004: case 1005: case 1006: case 1007: case 1008: case 1009: case 1010: case 1011:
+    case 1036: case 1037: case 1039: case 1061: case 1062: case 1063: case 1064: case 1065: case 1066:
+    case 1067: case 1068: case 1069: case 1070: case 1071:
         return SmallStrip(id, w, h);
+    case 1038: return SmallStrip(id, w, h, 4);
     default: return ToolStrip(id, w, h);
     }
 }

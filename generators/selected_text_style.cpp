@@ -1,4 +1,4 @@
-#include "app/tool_bar_text_style.h"
+#include "generators/selected_text_style.h"
 
 #include <memory>
 
@@ -8,7 +8,7 @@
 #include "engine/vector/edit_actions.h"
 #include "engine/vector/fstroke_basis.h"
 
-namespace toolbar {
+namespace selected_text {
 
 namespace {
 
@@ -81,4 +81,20 @@ bool SetSelectedTextSize(VQ::Pinsel& engine, VQ::Pinsel::Owner label, double pix
     return true;
 }
 
-}  // namespace toolbar
+std::optional<bool> ToggleSelectedTextVertical(VQ::Pinsel& engine, VQ::Pinsel::Owner label) {
+    const std::unique_ptr<AttributeSummary> summary = SelectionSummary(engine);
+    if (!summary) return std::nullopt;
+    summary->direction = summary->direction == 0 ? 3 : 0;
+    ApplyOnly(engine, label, *summary, AttributeSummary::MaskDirection);
+    return summary->direction != 0;
+}
+
+std::optional<bool> SetSelectedTextCircular(VQ::Pinsel& engine, VQ::Pinsel::Owner label, bool on) {
+    const std::unique_ptr<AttributeSummary> summary = SelectionSummary(engine);
+    if (!summary) return std::nullopt;
+    summary->shapeMode = on ? 1 : 0;
+    ApplyOnly(engine, label, *summary, AttributeSummary::MaskShapeMode);
+    return summary->shapeMode == 1;
+}
+
+}  // namespace selected_text

@@ -1,13 +1,14 @@
 #pragma once
-// The tool bar's text buttons on the selected text units of the engine's
-// vector edit context: each change is one attribute with only its bit in
-// the change mask, applied as one undo step of the label; and the style the
-// selection shares, for the buttons to show.
+// Changes to the selected text units of the engine's vector edit context,
+// for every window that offers them (the tool bar's text buttons, the tool
+// row's vertical writing and circular arrangement): each change is one
+// attribute with only its bit in the change mask, applied as one undo step
+// of the label; and the style the selection shares, for the buttons to show.
 #include <optional>
 
 #include "engine/tools/pinsel.h"
 
-namespace toolbar {
+namespace selected_text {
 
 // What the selected text units share (a setting they do not share reads as
 // off, a size they do not share as none).
@@ -26,5 +27,11 @@ std::optional<bool> ToggleSelectedTextStyle(VQ::Pinsel& engine, VQ::Pinsel::Owne
 bool SetSelectedTextAlignment(VQ::Pinsel& engine, VQ::Pinsel::Owner label, bool horizontal, int value);
 // The size in engine pixels; false when nothing was changed.
 bool SetSelectedTextSize(VQ::Pinsel& engine, VQ::Pinsel::Owner label, double pixels);
+// Vertical writing switched from what the selection shows (direction 3 when
+// it was 0, else 0); the new state, or none when nothing was changed.
+std::optional<bool> ToggleSelectedTextVertical(VQ::Pinsel& engine, VQ::Pinsel::Owner label);
+// Circular arrangement on or off; the new state, or none when nothing was
+// changed.
+std::optional<bool> SetSelectedTextCircular(VQ::Pinsel& engine, VQ::Pinsel::Owner label, bool on);
 
-}  // namespace toolbar
+}  // namespace selected_text
