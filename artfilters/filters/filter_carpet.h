@@ -19,8 +19,6 @@ public:
     FilterCarpet(int size, int fluctuation);
     const char* ClassName() const override { return "FilterCarpet"; }
     bool VetoDirect() override { return false; }
-    // Colour layers only.
-    std::uint32_t SupportedColorModes() override { return 4; }
     bool ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& area, const VQ::TmpRect<int>& area2) override;
 
     struct Swirl {

@@ -24,8 +24,6 @@ public:
                       VQ::ChipCursor sourceMask, VQ::ChipCursor* destinations, VQ::ChipCursor destinationMask,
                       int channelCount2) override;
     bool VetoDirect() override { return false; }
-    // Colour layers only.
-    std::uint32_t SupportedColorModes() override { return 4; }
     // Whole-area filter: one row per band, no margins (kept for callers
     // that ask; the direct execution never does).
     void GetBandMargins(std::int32_t* top, std::int32_t* bottom, std::int32_t* left, std::int32_t* right,

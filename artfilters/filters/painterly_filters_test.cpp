@@ -139,9 +139,6 @@ std::unique_ptr<FilterOilpictureWithData> Oil(int touch) {
 }
 
 TEST_F(PainterlyRun, OilLeavesGreyAndTinyAreasAlone) {
-    // Oil painting and carpet offer themselves to colour layers only.
-    EXPECT_EQ(Oil(5)->SupportedColorModes(), 4u);
-    EXPECT_EQ(FilterCarpet(32, 50).SupportedColorModes(), 4u);
     MakeGreyLabel(40, 40);
     std::vector<std::uint16_t> before;
     for (int y = 0; y < 40; ++y)
