@@ -127,21 +127,18 @@ TEST_F(LensFlare, WhiteStaysWhiteBlackLightsUp) {
     EXPECT_EQ(At(31, 0)[3], 0xFFFF);
 }
 
-// Light needs colour: a grey layer is left as it was.
-TEST_F(LensFlare, GreyLayerIsLeftAlone) {
+// The filter works on colour layers only, so the engine runs it on a grey
+// layer through RGB: the layer stays grey and takes the light.
+TEST_F(LensFlare, GreyLayerTakesTheLightThroughRgb) {
     width = height = 24;
     root.reset(VQ::NewRootLayer(width, height));
     VQ::FBitmap* grey = VQ::FBitmap::CreateNBit(width, height, 0, 16, nullptr);
-    std::vector<std::uint16_t> before;
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            grey->SetValueRaw({x, y}, static_cast<std::uint16_t>(x * 2000 + y), false);
-            before.push_back(static_cast<std::uint16_t>(x * 2000 + y));
-        }
+        for (int x = 0; x < width; ++x) grey->SetValueRaw({x, y}, static_cast<std::uint16_t>(x * 2000 + y), false);
     root->AddChild(grey, true);
     Run(Make());
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) ASSERT_EQ(Layer().GetValueRaw({x, y}), before[y * width + x]) << x << "," << y;
+    EXPECT_EQ(Layer().colorSpace.Mode(), VQ::ColorModeGray);
+    EXPECT_GT(Layer().GetValueRaw({6, 6}), 60000);  // the light source
 }
 
 TEST_F(LensFlare, TransparentAreaTakesLightAndItsAlpha) {

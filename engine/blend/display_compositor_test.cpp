@@ -248,7 +248,9 @@ TEST_F(DisplayCompositorTest, ARootHoldingOneGroupRepaintsFromTheGroupsCache) {
         EXPECT_GT(group->displayCache->StoredCount(), 0) << c.name;
         // (The full-size compositor reads the layers' 16-bit tiles, which
         // these layers do not count.)
-        if (!c.fullSize) EXPECT_EQ(reads(), 0) << c.name;
+        if (!c.fullSize) {
+            EXPECT_EQ(reads(), 0) << c.name;
+        }
         for (const TmpPoint<int> at : {TmpPoint<int>(0, 0), TmpPoint<int>(40, 40), TmpPoint<int>(63, 63)}) {
             EXPECT_EQ(again.Colour(at.x, at.y), first.Colour(at.x, at.y)) << c.name;
             EXPECT_EQ(again.Alpha(at.x, at.y), 255) << c.name;
@@ -257,7 +259,9 @@ TEST_F(DisplayCompositorTest, ARootHoldingOneGroupRepaintsFromTheGroupsCache) {
         EXPECT_EQ(again.Colour(63, 63), c.factor == 1 ? 100 : 64) << c.name;
         dark->SetTo(50, true);
         const Tile edited = draw();
-        if (!c.fullSize) EXPECT_GT(dark->reads, 0) << c.name;
+        if (!c.fullSize) {
+            EXPECT_GT(dark->reads, 0) << c.name;
+        }
         EXPECT_EQ(edited.Colour(0, 0), 50) << c.name;
     }
 }
