@@ -153,6 +153,19 @@ protected:
                                const std::function<FCustomSimpleSlider&(Dlg&)>& slider, int value,
                                const std::function<QCheckBox&(Dlg&)>& previewBox,
                                const std::function<QString(Dlg&)>& shown) {
+        DriveCancelOkReopen<Dlg>(
+            id, name, setUp, [&](Dlg& dialog) { DragSlider(slider(dialog), value); }, previewBox, shown);
+    }
+
+    // The same for any change: setUp(dialog) before the preview is switched
+    // on, drive(dialog) after it (real mouse events on the dialog's control);
+    // the preview counts once settled(dialog) holds as well.
+    template <class Dlg>
+    void DriveCancelOkReopen(int id, const std::string& name, const std::function<void(Dlg&)>& setUp,
+                             const std::function<void(Dlg&)>& drive,
+                             const std::function<QCheckBox&(Dlg&)>& previewBox,
+                             const std::function<QString(Dlg&)>& shown,
+                             const std::function<bool(Dlg&)>& settled = {}) {
         SCOPED_TRACE(name);
         Frame().UpdateCommandUi();
         ASSERT_TRUE(Frame().IsCommandEnabled(id));
@@ -165,8 +178,8 @@ protected:
             QCheckBox& box = previewBox(dialog);
             QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(4, box.height() / 2));
             EXPECT_TRUE(box.isChecked());
-            DragSlider(slider(dialog), value);
-            previewed = WaitFor([&] { return Idle() && Bytes() != before; });
+            drive(dialog);
+            previewed = WaitFor([&] { return (!settled || settled(dialog)) && Idle() && Bytes() != before; });
             SaveGrab(dialog.grab().toImage(), name + "_dialog");
             SaveView(name + "_preview");
             Click<QPushButton>(dialog, 2);
@@ -180,7 +193,7 @@ protected:
         QString stored;
         WhenModal<Dlg>([&](Dlg& dialog) {
             if (setUp) setUp(dialog);
-            DragSlider(slider(dialog), value);
+            drive(dialog);
             stored = shown(dialog);
             Click<QPushButton>(dialog, 1);
         });

@@ -37,55 +37,9 @@ protected:
     template <class Dlg>
     void DrivenPreviewCancelOkReopen(int id, const std::string& name, const std::function<void(Dlg&)>& drive,
                                      const std::function<QString(Dlg&)>& shown) {
-        SCOPED_TRACE(name);
-        Frame().UpdateCommandUi();
-        ASSERT_TRUE(Frame().IsCommandEnabled(id));
-        ASSERT_TRUE(Frame().Action(id)->isEnabled());
-        const std::vector<std::uint16_t> before = Bytes();
-        const int steps = label->undo.UndoCount();
-        bool previewed = false;
-        WhenModal<Dlg>([&](Dlg& dialog) {
-            QCheckBox& box = *dialog.PreviewBox();
-            QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(4, box.height() / 2));
-            EXPECT_TRUE(box.isChecked());
-            drive(dialog);
-            previewed = WaitFor([&] { return !dialog.TimerPending() && Idle() && Bytes() != before; });
-            SaveGrab(dialog.grab().toImage(), name + "_dialog");
-            SaveView(name + "_preview");
-            Click<QPushButton>(dialog, 2);
-        });
-        Frame().Action(id)->trigger();
-        EXPECT_TRUE(previewed);
-        ASSERT_TRUE(WaitFor([&] { return Idle(); }));
-        EXPECT_TRUE(Bytes() == before);
-        EXPECT_EQ(label->undo.UndoCount(), steps);
-
-        QString stored;
-        WhenModal<Dlg>([&](Dlg& dialog) {
-            drive(dialog);
-            stored = shown(dialog);
-            Click<QPushButton>(dialog, 1);
-        });
-        Frame().Action(id)->trigger();
-        ASSERT_TRUE(WaitFor([&] { return Idle(); }));
-        ASSERT_EQ(label->undo.UndoCount(), steps + 1);
-        const std::vector<std::uint16_t> after = Bytes();
-        EXPECT_TRUE(after != before);
-        SaveView(name + "_after");
-        ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
-        EXPECT_TRUE(Bytes() == before);
-        ASSERT_TRUE(Frame().RunCommand(cmd::kEditRedo));
-        EXPECT_TRUE(Bytes() == after);
-
-        WhenModal<Dlg>([&](Dlg& dialog) {
-            EXPECT_EQ(shown(dialog), stored);
-            EXPECT_FALSE(dialog.PreviewBox()->isChecked());
-            Click<QPushButton>(dialog, 2);
-        });
-        Frame().Action(id)->trigger();
-        ASSERT_TRUE(WaitFor([&] { return Idle(); }));
-        EXPECT_TRUE(Bytes() == after);
-        EXPECT_EQ(label->undo.UndoCount(), steps + 1);
+        DriveCancelOkReopen<Dlg>(
+            id, name, {}, drive, [](Dlg& d) -> QCheckBox& { return *d.PreviewBox(); }, shown,
+            [](Dlg& d) { return !d.TimerPending(); });
         ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
     }
 };

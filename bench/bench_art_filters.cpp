@@ -31,6 +31,7 @@
 #include "artfilters/filters/filter_soft.h"
 #include "artfilters/framework/filter_base.h"
 #include "artfilters/framework/filter_runner.h"
+#include "bench/filter_bench.h"
 #include "bench/flat_samples.h"
 #include "document/undo_history.h"
 #include "engine/blend/blend_install.h"
@@ -45,41 +46,15 @@
 
 namespace {
 
-constexpr int kSide = 851;
-constexpr std::int64_t kPixels = std::int64_t{kSide} * kSide;
-
-std::map<std::string, double> gRefNs;
-std::map<std::string, double> gFloorNs;
+using namespace filter_bench;
 
 std::uint16_t SampleAt(int x, int y, int c) {
     const int v = ((x / 37 + y / 53 + c) % 5) * 0x3000 + ((x * 7 + y * 3 + c * 11) & 0x3FF);
     return static_cast<std::uint16_t>(v);
 }
 
-struct Label {
-    std::unique_ptr<VQ::FBitmapRoot> root;
-    VQ::FBitmap* layer = nullptr;
-};
-
 Label& TheLabel() {
-    static Label label = [] {
-        VQ::InstallBlendKernels();
-        VQ::FBitmap::SetNBitMaker(VQ::MakeTiledLayer);
-        VQ::InstallEngineFilters();
-        Label l;
-        l.root.reset(VQ::NewRootLayer(kSide, kSide));
-        l.layer = VQ::NewRGBLayer(kSide, kSide, true, false, 16);
-        VQ::ChannelValues v;
-        v.count = 3;
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x) {
-                for (int c = 0; c < 3; ++c) v.values[c] = SampleAt(x, y, c);
-                l.layer->SetPixelRaw({x, y}, v, false);
-                l.layer->SetMaskValue({x, y}, 0xFFFF, false);
-            }
-        l.root->AddChild(l.layer, true);
-        return l;
-    }();
+    static Label label = MakeLabel(SampleAt);
     return label;
 }
 
@@ -93,66 +68,10 @@ std::vector<std::uint32_t>& Flat8() {
     return flat;
 }
 
-double ProcessCpuNs() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-}
+void Reference(const std::string& name, double ns) { Keep(RefNs(), name, ns); }
+void Floor(const std::string& name, double ns) { Keep(FloorNs(), name, ns); }
 
-// The undo record of the last run, reverted after the timing so that every
-// run starts from the same layer.
-std::unique_ptr<VQ::FBitmap::UndoBase>& LastUndo() {
-    static std::unique_ptr<VQ::FBitmap::UndoBase> record;
-    return record;
-}
-
-// Times each iteration in process CPU time (threads included).
-template <class F>
-double Measure(benchmark::State& state, F run) {
-    double total = 0;
-    for (auto _ : state) {
-        const double t0 = ProcessCpuNs();
-        run();
-        total += ProcessCpuNs() - t0;
-        benchmark::ClobberMemory();
-        if (LastUndo()) LastUndo()->Undo(true);
-        LastUndo().reset();
-    }
-    const double ns = total / static_cast<double>(state.iterations());
-    state.counters["ms"] = ns / 1e6;
-    return ns;
-}
-
-void Reference(const std::string& name, double ns) {
-    auto it = gRefNs.find(name);
-    if (it == gRefNs.end() || ns < it->second) gRefNs[name] = ns;
-}
-
-void Floor(const std::string& name, double ns) {
-    auto it = gFloorNs.find(name);
-    if (it == gFloorNs.end() || ns < it->second) gFloorNs[name] = ns;
-}
-
-void Ratios(benchmark::State& state, const std::string& ref, const std::string& floor, double ns) {
-    const auto r = gRefNs.find(ref);
-    if (r == gRefNs.end()) return;
-    state.counters["x_ref"] = r->second / ns;
-    const auto f = gFloorNs.find(floor);
-    if (f != gFloorNs.end() && ns > f->second) state.counters["x_ref_above_floor"] = r->second / (ns - f->second);
-}
-
-// One run through the tool engine's composition on this thread; its undo
-// record is kept for the revert after the timing.
-void Compose(VQ::Filter* filter) {
-    Label& l = TheLabel();
-    CWFilterPinsel env;
-    env.Bind(l.layer, l.root.get());
-    VQ::ComposeFilter compose(filter);
-    env.ApplyCompose(env.GetDocumentRoot(), &compose, nullptr);
-    compose.filter = nullptr;
-    delete filter;
-    LastUndo().reset(env.TakeKeptUndo());
-}
+void Compose(VQ::Filter* filter) { filter_bench::Compose(TheLabel(), filter); }
 
 // ---- identity runs of the engine bases -----------------------------------------------
 

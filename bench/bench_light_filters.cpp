@@ -41,6 +41,7 @@
 #include "artfilters/filters/filter_cross_light.h"
 #include "artfilters/filters/filter_lens_flare.h"
 #include "artfilters/framework/filter_base.h"
+#include "bench/filter_bench.h"
 #include "bench/flat_samples.h"
 #include "engine/blend/blend_install.h"
 #include "engine/core/color_values.h"
@@ -53,11 +54,10 @@
 
 namespace {
 
-constexpr int kSide = 851;
-constexpr std::int64_t kPixels = std::int64_t{kSide} * kSide;
+using namespace filter_bench;
 
-std::map<std::string, double> gRefNs;
-std::map<std::string, double> gFloorNs;
+auto& gRefNs = RefNs();
+auto& gFloorNs = FloorNs();
 
 // Smooth shading with edges and a fine grain, like a photograph.
 std::uint16_t PhotoSample(int x, int y, int c) {
@@ -67,30 +67,8 @@ std::uint16_t PhotoSample(int x, int y, int c) {
     return static_cast<std::uint16_t>(std::clamp((shade + edge) * 56000.0 + grain, 0.0, 65535.0));
 }
 
-struct Label {
-    std::unique_ptr<VQ::FBitmapRoot> root;
-    VQ::FBitmap* layer = nullptr;
-};
-
 Label& TheLabel() {
-    static Label label = [] {
-        VQ::InstallBlendKernels();
-        VQ::FBitmap::SetNBitMaker(VQ::MakeTiledLayer);
-        VQ::InstallEngineFilters();
-        Label l;
-        l.root.reset(VQ::NewRootLayer(kSide, kSide));
-        l.layer = VQ::NewRGBLayer(kSide, kSide, true, false, 16);
-        VQ::ChannelValues v;
-        v.count = 3;
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x) {
-                for (int c = 0; c < 3; ++c) v.values[c] = PhotoSample(x, y, c);
-                l.layer->SetPixelRaw({x, y}, v, false);
-                l.layer->SetMaskValue({x, y}, 0xFFFF, false);
-            }
-        l.root->AddChild(l.layer, true);
-        return l;
-    }();
+    static Label label = MakeLabel(PhotoSample);
     return label;
 }
 
@@ -104,57 +82,7 @@ std::vector<std::uint32_t>& Flat8() {
     return flat;
 }
 
-double CpuNs() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-}
-
-std::unique_ptr<VQ::FBitmap::UndoBase>& LastUndo() {
-    static std::unique_ptr<VQ::FBitmap::UndoBase> record;
-    return record;
-}
-
-// Each iteration in process CPU time; the layer is restored after each.
-template <class F>
-double Measure(benchmark::State& state, F run) {
-    double total = 0;
-    for (auto _ : state) {
-        const double t0 = CpuNs();
-        run();
-        total += CpuNs() - t0;
-        benchmark::ClobberMemory();
-        if (LastUndo()) LastUndo()->Undo(true);
-        LastUndo().reset();
-    }
-    const double ns = total / static_cast<double>(state.iterations());
-    state.counters["ms"] = ns / 1e6;
-    return ns;
-}
-
-void Keep(std::map<std::string, double>& table, const std::string& name, double ns) {
-    auto it = table.find(name);
-    if (it == table.end() || ns < it->second) table[name] = ns;
-}
-
-void Ratios(benchmark::State& state, const std::string& ref, const std::string& floor, double ns) {
-    const auto r = gRefNs.find(ref);
-    if (r == gRefNs.end()) return;
-    state.counters["x_ref"] = r->second / ns;
-    const auto f = gFloorNs.find(floor);
-    if (f != gFloorNs.end() && ns > f->second) state.counters["x_ref_above_floor"] = r->second / (ns - f->second);
-}
-
-void Compose(VQ::Filter* filter) {
-    Label& l = TheLabel();
-    CWFilterPinsel env;
-    env.Bind(l.layer, l.root.get());
-    VQ::ComposeFilter compose(filter);
-    env.ApplyCompose(env.GetDocumentRoot(), &compose, nullptr);
-    compose.filter = nullptr;
-    delete filter;
-    LastUndo().reset(env.TakeKeptUndo());
-}
+void Compose(VQ::Filter* filter) { filter_bench::Compose(TheLabel(), filter); }
 
 // ---- identity runs of the engine bases -----------------------------------------------
 
