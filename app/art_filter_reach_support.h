@@ -24,6 +24,7 @@
 #include "app/file_label_ids.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
+#include "app/status_bar.h"
 #include "document/label_sheet_model.h"
 #include "engine/core/color_values.h"
 #include "engine/layers/tree/fbitmap_root.h"
@@ -221,6 +222,22 @@ protected:
 
     // Where the grabs go, under the build tree.
     std::string grabFolder = "art_filters";
+    // A run started from a dialog's OK that goes on with the status bar's
+    // progress: the progress shows, ends with the run, and the run is one
+    // undo step; the view is saved as grab.
+    void ExpectProgressShownAndEnded(const std::string& grab) {
+        bool shown = false;
+        ASSERT_TRUE(WaitFor([&] {
+            shown |= Frame().StatusBar()->ProgressShown() && Frame().StatusBar()->ProgressPosition() > 0;
+            return shown || Idle();
+        }));
+        EXPECT_TRUE(shown);
+        ASSERT_TRUE(WaitFor([&] { return Idle(); }, 120000));
+        EXPECT_FALSE(Frame().StatusBar()->ProgressShown());
+        EXPECT_EQ(label->undo.UndoCount(), 1);
+        SaveView(grab);
+    }
+
     CLabelBitmap* label = nullptr;
     int W = 0, H = 0;
     fs::path out;

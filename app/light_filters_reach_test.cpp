@@ -135,16 +135,7 @@ TEST_F(LightFiltersReach, ZoomAtHighPrecisionShowsAndEndsItsProgress) {
     std::copy(std::begin(record), std::end(record), FilterDashDlg::SharedRecord());
     WhenModal<FilterDashDlg>([&](FilterDashDlg& d) { Click<QPushButton>(d, 1); });
     Frame().Action(cmd::kFilterZoomBlur)->trigger();
-    bool shown = false;
-    ASSERT_TRUE(WaitFor([&] {
-        shown |= Frame().StatusBar()->ProgressShown() && Frame().StatusBar()->ProgressPosition() > 0;
-        return shown || Idle();
-    }));
-    EXPECT_TRUE(shown);
-    ASSERT_TRUE(WaitFor([&] { return Idle(); }, 120000));
-    EXPECT_FALSE(Frame().StatusBar()->ProgressShown());
-    EXPECT_EQ(label->undo.UndoCount(), 1);
-    SaveView("zoom_twisted_high");
+    ExpectProgressShownAndEnded("zoom_twisted_high");
 }
 
 TEST_F(LightFiltersReach, LensFlareFromTheMenuWithItsMarkers) {

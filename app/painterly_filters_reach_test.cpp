@@ -152,16 +152,7 @@ TEST_F(PainterlyReach, ALongWrinklesRunShowsItsProgress) {
     r[4] = 1;
     WhenModal<FilterWrinklesDlg>([&](FilterWrinklesDlg& d) { Click<QPushButton>(d, 1); });
     Frame().Action(cmd::kFilterWrinkle)->trigger();
-    bool shown = false;
-    ASSERT_TRUE(WaitFor([&] {
-        shown |= Frame().StatusBar()->ProgressShown() && Frame().StatusBar()->ProgressPosition() > 0;
-        return shown || Idle();
-    }));
-    EXPECT_TRUE(shown);
-    ASSERT_TRUE(WaitFor([&] { return Idle(); }, 120000));
-    EXPECT_FALSE(Frame().StatusBar()->ProgressShown());
-    EXPECT_EQ(label->undo.UndoCount(), 1);
-    SaveView("wrinkles_level9");
+    ExpectProgressShownAndEnded("wrinkles_level9");
 }
 
 // Every entry of the filter menu on the background layer, and none in the

@@ -4,6 +4,7 @@
 // samples, the alpha first.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 // n: the neighbours (x0, y0), (x0 + 1, y0), (x0, y0 + 1), (x0 + 1, y0 + 1);
@@ -26,5 +27,18 @@ inline void AlphaBilinear(const std::uint16_t* const n[4], double fx, double fy,
         for (int i = 0; i < 4; ++i) v += wa[i] * n[i][c];
         v = sumA > 0 ? v / sumA : 0;
         out[c] = static_cast<std::uint16_t>(std::clamp(std::trunc(v), 0.0, 65535.0));
+    }
+}
+
+// Keeps one row of a band (alpha first, then the colour channels, k samples
+// a pixel) in the whole picture the second pass samples; a row outside the
+// picture or wider than it is left out.
+inline void KeepPictureRow(std::uint16_t* picture, int W, int H, int k, int row, int width,
+                           std::uint16_t* const* input, const std::uint16_t* inputAlpha, int channelCount) {
+    if (row < 0 || row >= H || width > W) return;
+    std::uint16_t* to = picture + static_cast<std::size_t>(row) * W * k;
+    for (int x = 0; x < width; ++x) {
+        to[x * k] = inputAlpha[x];
+        for (int c = 0; c < channelCount; ++c) to[x * k + 1 + c] = input[c][x];
     }
 }

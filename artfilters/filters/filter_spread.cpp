@@ -117,12 +117,7 @@ bool FilterSpreadWithData::ProcessBand(VQ::Pinsel*, const VQ::TmpRect<int>* area
                 VQ::VQGlobal::Throw(VQ::ErrNoMemory);
             }
         }
-        if (row < 0 || row >= H || width > W) return true;
-        std::uint16_t* to = picture_.data() + static_cast<std::size_t>(row) * W * k;
-        for (int x = 0; x < width; ++x) {
-            to[x * k] = inputAlpha[x];
-            for (int c = 0; c < channelCount; ++c) to[x * k + 1 + c] = input[c][x];
-        }
+        KeepPictureRow(picture_.data(), W, H, k, row, width, input, inputAlpha, channelCount);
         return true;
     }
     if (picture_.empty() || channelCount != channels_ || row < 0 || row >= H) return true;
