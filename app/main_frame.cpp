@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QThread>
+#include <QLayout>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -489,11 +490,16 @@ void CMainFrame::UpdateBarsUi() {
 }
 
 void CMainFrame::BuildBars() {
+    // The layer-mode pane stands in its 45-pixel strip across the window.
     modeBar_ = addToolBar(QString());
     modeBar_->setMovable(false);
-    modePane_ = new CModeSelectWnd(modeBar_);
-    modeBar_->addWidget(modePane_);
-    modePane_->onApply = [this](int mode) { OnModeButton(mode); };
+    modeBar_->setContentsMargins(0, 0, 0, 0);
+    modeBar_->layout()->setContentsMargins(0, 0, 0, 0);
+    subCommand_ = new CSubCommandBar(modeBar_);
+    subCommand_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    modeBar_->addWidget(subCommand_);
+    modePane_ = &subCommand_->Pane();
+    ConnectModePane();
     addToolBarBreak();
     // The command bar is the tool column on the left of the view.
     toolBar_ = new QToolBar(this);
@@ -678,24 +684,45 @@ void CMainFrame::MoveRulerMarkers() {
     gaugeV_->MoveMarker();
 }
 
+void CMainFrame::ConnectModePane() {
+    ModeSelectHost& host = modePane_->Host();
+    host.setBareTitle = [this](bool bare) { app_.StartScreenShown = bare; };
+    host.refreshTitle = [this] { TitleChanged(); };
+    host.layerButtonPressed = [this](int layer) { return state_.layerButtons[static_cast<std::size_t>(layer)]; };
+    host.pressLayerButton = [this](int layer) {
+        state_.layerButtons[static_cast<std::size_t>(layer)] = true;
+        SyncLayerButtons();
+    };
+    host.layerVisibilityDiffers = [this] {
+        CLabelBitmap* label = CurrentLabelRecord();
+        if (!label || !label->tree) return false;
+        const int count = std::min(4, label->tree->GetChildCount());
+        for (int layer = 0; layer < count; ++layer)
+            if (label->tree->GetChild(layer)->visible != state_.layerButtons[static_cast<std::size_t>(layer)])
+                return true;
+        return false;
+    };
+    host.syncLayerVisibility = [this] {
+        SyncLayerVisibility();
+        if (view_) view_->RepaintAll();
+    };
+    host.mayCloseDocument = [this] { return doc_.SaveModified(); };
+    host.clearModified = [this] { doc_.SetModifiedFlag(false); };
+    // Posted: closing runs the save question and may delete the pane.
+    host.postExit = [this] { QTimer::singleShot(0, this, [this] { RunCommand(cmd::kAppExit); }); };
+    host.setReturnMode = [this](int mode) { state_.modeBeforePreview = mode; };
+    host.closePreview = [this] { EndPrintPreview(); };
+    host.modeChanged = [this](int mode) { OnModeButton(mode); };
+}
+
 void CMainFrame::OnModeButton(int mode) {
-    if (mode == mode::kHelpButton) return;  // no help file yet
     if (mode == mode::kPrintPreview) {
-        if (!OnFilePrintPreview()) modePane_->SetMode(state_.editMode);
+        if (!OnFilePrintPreview()) modePane_->ShowMode(state_.editMode);
         return;
     }
-    if (preview_) EndPrintPreview();
-    if (mode == mode::kStartScreen) {
-        if (!doc_.SaveModified()) {
-            modePane_->SetMode(state_.editMode);
-            return;
-        }
-        doc_.SetModifiedFlag(false);
-        doc_.OnNewDocument();
-        app_.StartScreenShown = true;
-    }
-    commandBar_->SetMode(mode);
-    SetEditMode(mode);
+    if (mode == mode::kStartScreen) doc_.OnNewDocument();
+    // Leaving the preview switched the mode already.
+    if (mode != state_.editMode) SetEditMode(mode);
     Relayout();
 }
 
@@ -717,7 +744,7 @@ void CMainFrame::ResetCommandBar() {
 
 void CMainFrame::SetEditMode(int mode) {
     state_.editMode = mode;
-    if (modePane_) modePane_->SetMode(mode);
+    if (modePane_) modePane_->ShowMode(mode);
     if (commandBar_ && mode != mode::kHelpButton) commandBar_->SetMode(mode);
     // A mode switch changes the grid's unit: pixels or millimetres.
     ApplyGridPitch();
@@ -1118,7 +1145,7 @@ bool CMainFrame::OnEnvironmentSettings(const std::function<bool(CAppSetupDlg&)>&
     host.resetTools.resetPrintAdjustment = [this] { state_.ResetPrintAdjust(); };
     host.resetTools.editMode = [this] { return state_.editMode; };
     host.resetTools.setModeButtons = [this](int mode) {
-        if (modePane_) modePane_->SetMode(mode);
+        if (modePane_) modePane_->ShowMode(mode);
     };
     host.resetTools.applyMode = [this](int mode) { SetEditMode(mode); };
     host.resetTools.showAllLayers = [this] { ShowAllLayers(); };

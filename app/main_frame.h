@@ -37,6 +37,7 @@ class CCommandBar;
 class CModeSelectWnd;
 class CMenuDlgBar;
 class CMyStatusBar;
+class CSubCommandBar;
 class CSubToolBar;
 class CGaugeH;
 class CLabelFormWnd;
@@ -418,7 +419,9 @@ private:
     void DropPicture(const std::string& path);
     // Binds the engine's vector edit context to a vector layer (null: none).
     void BindDrafter(VQ::FBitmap* vectorLayer);
-    // A click on the layer-mode pane.
+    // What the layer-mode pane needs of the frame.
+    void ConnectModePane();
+    // A switch of the layer-mode pane that changed the mode.
     void OnModeButton(int mode);
     // The tool row's text commands run here.
     void ConnectTextRow();
@@ -441,6 +444,7 @@ private:
     CModeSelectWnd* modePane_ = nullptr;
     CCommandBar* commandBar_ = nullptr;
     QToolBar* modeBar_ = nullptr;
+    CSubCommandBar* subCommand_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     CMenuDlgBar* menuBar_ = nullptr;
     CMyStatusBar* status_ = nullptr;

@@ -30,7 +30,22 @@ QString CCmdWndBase::ToolTipText(int controlId) {
     if (controlId >= 1061 && controlId <= 1071) text = kVector[controlId - 1061];
     if (controlId == 1036) text = T::Tool1036;
     if (controlId == 1037) text = T::Tool1037;
+    // The layer-mode and arrangement panes (the grid list shares 1129's tip).
+    static const char* const kModes[4] = {T::Tool1590, T::Tool1591, T::Tool1592, T::Tool1593};
+    if (controlId >= 1590 && controlId <= 1593) text = kModes[controlId - 1590];
+    if (controlId == 1128) text = T::Tool1128;
+    if (controlId == 1129 || controlId == 1152) text = T::Tool1129;
+    if (controlId == 1130) text = T::Tool1130;
     return text ? QString::fromStdString(platform::Cp932ToUtf8(text)) : QString();
+}
+
+std::uint32_t CCmdWndBase::HelpHitTest(const QPoint& local) const {
+    for (const QWidget* child = childAt(local); child && child != this; child = child->parentWidget()) {
+        bool number = false;
+        const int id = child->objectName().toInt(&number);
+        if (number && child->isVisible()) return help_route::kCommandHelpBase + static_cast<std::uint32_t>(id);
+    }
+    return help_route::kWindowHelpBase + static_cast<std::uint32_t>(dialogId_);
 }
 
 void CCmdWndBase::SetControlToolTip(QWidget* control, int controlId) {

@@ -10,11 +10,13 @@
 #include <array>
 #include <functional>
 
+#include "ui/help_route.h"
+
 class CCmdButton;
 class CToolButton;
 class QFrame;
 
-class CCmdWndBase : public QWidget {
+class CCmdWndBase : public QWidget, public help_route::HelpHitTarget {
 public:
     CCmdWndBase(int dialogId, QWidget* parent);
     // Places the pane in (left, top, right, bottom) under the parent and
@@ -23,6 +25,9 @@ public:
     int DialogId() const { return dialogId_; }
     // The tooltip text of a control id (UTF-8); empty for an id without one.
     static QString ToolTipText(int controlId);
+    // The help of the control under the point (0x10000 + its id, the id
+    // being the control's object name), else the pane's (0x20000 + dialog).
+    std::uint32_t HelpHitTest(const QPoint& local) const override;
 
 protected:
     // Gives the control the tooltip of its id.

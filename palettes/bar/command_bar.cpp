@@ -8,6 +8,7 @@
 #include "document/dialog_pos_store.h"
 #include "engine/core/archive.h"
 #include "engine/core/err.h"
+#include "palettes/bar/arrange_wnd.h"
 #include "palettes/bar/cmd_select_wnd.h"
 #include "palettes/palette_texts.h"
 #include "platform/cp932.h"
@@ -35,6 +36,9 @@ CCommandBar::CCommandBar(DialogPosStore* store, QWidget* parent)
     colourButton_->setText(QString::fromStdString(platform::Cp932ToUtf8(T::ToolColour)));
     colourButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(colourButton_, &QToolButton::clicked, this, [this] { ChooseColour(); });
+    arrangePane_ = new CArrangeWnd();
+    arrangePane_->CreateInRect(this, 0, kArrangeTop, kWidth, kArrangeTop + kArrangeHeight);
+    arrangePane_->onUpdateTool = [this] { ToolChanged(); };
 
     const std::uint8_t* data = nullptr;
     std::int32_t length = 0;
@@ -165,6 +169,7 @@ void CCommandBar::SetTool(int tool) {
     }
     tool_ = tool;
     RefreshColourButton();
+    arrangePane_->SetTool(mode_, currentRecord_);
     ToolChanged();
 }
 
@@ -188,10 +193,7 @@ void CCommandBar::ResetAll() {
     softBrush_.SetHardness(50);
     lineRecord_.SetSize(1);
     selectPane_->ResetPane();
-    // The arrangement pane's reset, through the select record.
-    pathEdit_.SetConcentricSnap(0);
-    pathEdit_.SetObjectRotation(0);
-    pathEdit_.SetGridAngle(0.0f);
+    arrangePane_->ResetAll(&pathEdit_);
     RefreshColourButton();
 }
 
@@ -284,6 +286,7 @@ void CCommandBar::Layout() {
     };
     place(selectPane_, kToolPaneTop, kToolPaneHeight);
     place(palettePlace_, kPaletteTop, kPaletteHeight);
+    place(arrangePane_, kArrangeTop, kArrangeHeight);
     place(labelSheetPane_, kLabelSheetTop, kLabelSheetHeight);
 }
 

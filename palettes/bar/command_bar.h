@@ -18,6 +18,7 @@
 #include "palettes/records/raster_records.h"
 #include "palettes/records/vector_records.h"
 
+class CArrangeWnd;
 class CCmdSelectWnd;
 class DialogPosStore;
 class QToolButton;
@@ -30,6 +31,8 @@ public:
     static constexpr int kToolPaneHeight = 27;
     static constexpr int kPaletteTop = 89;
     static constexpr int kPaletteHeight = 69;
+    static constexpr int kArrangeTop = 161;
+    static constexpr int kArrangeHeight = 27;
     static constexpr int kLabelSheetTop = 191;
     static constexpr int kLabelSheetHeight = 220;
     // The stored block of the tool settings.
@@ -70,6 +73,7 @@ public:
     DataCmdParaBase* RecordOfTool(int tool) const;
     DataCmdParaBase* Record(int slot) const;
     CCmdSelectWnd* SelectPane() const { return selectPane_; }
+    CArrangeWnd* ArrangePane() const { return arrangePane_; }
     QToolButton* ColourButton() const { return colourButton_; }
 
     // The current colour's drawing colour, then the tool is rebuilt.
@@ -151,5 +155,6 @@ private:
     CCmdSelectWnd* selectPane_ = nullptr;
     QWidget* palettePlace_ = nullptr;
     QToolButton* colourButton_ = nullptr;
+    CArrangeWnd* arrangePane_ = nullptr;
     QWidget* labelSheetPane_ = nullptr;
 };

@@ -10,7 +10,6 @@
 
 #include "document/dialog_pos_store.h"
 #include "palettes/bar/cmd_select_wnd.h"
-#include "palettes/bar/mode_select.h"
 #include "palettes/testing/palettes_test_env.h"
 #include "ui/controls/cmd_buttons.h"
 #include "ui/controls/tool_button.h"
@@ -18,20 +17,6 @@
 namespace command_bar_test {
 
 using Bytes = std::vector<std::uint8_t>;
-
-TEST(ModeSelectState, ButtonsAndTheStartScreen) {
-    ModeSelectState state;
-    EXPECT_EQ(state.Mode(), 1595);
-    EXPECT_TRUE(state.Enabled(1595));
-    EXPECT_FALSE(state.Enabled(1590));  // the start screen disables the others
-    EXPECT_TRUE(state.SetMode(1592));
-    EXPECT_TRUE(state.Checked(1592));
-    EXPECT_FALSE(state.Checked(1590));
-    EXPECT_TRUE(state.Enabled(1590));
-    EXPECT_FALSE(state.SetMode(1589));
-    EXPECT_FALSE(state.SetMode(1597));
-    EXPECT_EQ(state.Mode(), 1592);
-}
 
 class CommandBar : public palettes_testing::PalettesTest {};
 

@@ -589,6 +589,7 @@ QImage DrawFurnitureBitmap(int id) {
     if (size.isEmpty()) return {};
     const int w = size.width(), h = size.height();
     if (QImage control = DrawControlBitmap(id); !control.isNull()) return control;
+    if (QImage bar = DrawModeBarBitmap(id); !bar.isNull()) return bar;
     switch (id) {
     case 239: {  // menu item face: light at the top, face colour at the bottom
         QImage img(w, h, QImage::Format_RGB32);

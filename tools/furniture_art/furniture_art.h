@@ -42,6 +42,13 @@ inline constexpr FurnitureBitmap kFurnitureBitmaps[] = {
     {1455, 20, 18}, {1342, 20, 18}, {1228, 20, 18}, {1229, 20, 18}, {1430, 20, 18}, {1431, 20, 18},
     {1432, 20, 18}, {1230, 20, 18}, {1231, 20, 18}, {1232, 20, 18}, {1233, 20, 18},
     {1226, 20, 18}, {1535, 20, 18}, {1220, 20, 18},                    // file-selection buttons
+    // The layer-mode bar: buttons, then the pieces of its ground.
+    {1590, 268, 36}, {1591, 268, 36}, {1592, 268, 36}, {1593, 268, 36},
+    {1594, 264, 34}, {1595, 264, 34}, {1596, 264, 34},
+    {1597, 42, 41}, {1598, 21, 41}, {1599, 10, 41}, {1600, 10, 41}, {1601, 1, 41}, {1602, 1, 41},
+    {1618, 10, 7}, {1619, 5, 9},
+    // The arrangement pane: snap, grid icon, rotation, grid list.
+    {1128, 44, 19}, {1129, 66, 22}, {1130, 44, 19}, {1152, 50, 70},
 };
 
 // The picture of one id at its fixed size; a null image for an unknown id.
@@ -49,3 +56,5 @@ QImage DrawFurnitureBitmap(int id);
 QSize FurnitureBitmapSize(int id);
 // The custom controls' pictures (draw_control_art.cpp); null for other ids.
 QImage DrawControlBitmap(int id);
+// The layer-mode bar's and the arrangement pane's pictures (draw_mode_art.cpp).
+QImage DrawModeBarBitmap(int id);
