@@ -89,6 +89,15 @@ Layout ComputeLayout(const LFBaseData* sheet) {
     return layout;
 }
 
+const char* LabelCommandPrompt(int id) {
+    namespace T = VQ::Texts;
+    static const char* const kPrompts[8] = {T::FurnPromptLabelCut,      T::FurnPromptLabelCopy,
+                                            T::FurnPromptLabelPaste,    T::FurnPromptLabelClear,
+                                            T::FurnPromptLabelPrevious, T::FurnPromptLabelNext,
+                                            T::FurnPromptSheetRotate,   T::FurnPromptSheetInfo};
+    return id >= 32946 && id <= 32953 ? kPrompts[id - 32946] : nullptr;
+}
+
 SheetInfoTexts MakeSheetInfo(const LFBaseData& sheet, const std::function<std::string(int)>& categoryFolder) {
     namespace T = VQ::Texts;
     SheetInfoTexts info;

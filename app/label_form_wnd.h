@@ -61,6 +61,9 @@ struct SheetInfoTexts {
     int labelCount = 0;
 };
 SheetInfoTexts MakeSheetInfo(const LFBaseData& sheet, const std::function<std::string(int)>& categoryFolder);
+// The status-bar prompt (CP932) of the label commands 32946-32953; null for
+// another command.
+const char* LabelCommandPrompt(int id);
 
 }  // namespace miniature
 

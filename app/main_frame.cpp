@@ -431,6 +431,7 @@ void CMainFrame::ShowPrompt(int id) {
     if (promptId == cmd::kInsertNumberField) text = VQ::Texts::ArrPromptInsertNumberField;
     if (promptId == cmd::kEditNumberField) text = VQ::Texts::ArrPromptEditNumberField;
     if (const char* filter = FilterMenuPrompt(promptId)) text = filter;
+    if (const char* label = miniature::LabelCommandPrompt(promptId)) text = label;
     status_->SetPrompt(UiText(text));
 }
 

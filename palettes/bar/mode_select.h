@@ -12,8 +12,7 @@
 #include <functional>
 
 #include "palettes/bar/cmd_select_wnd.h"
-
-class CModeButton;
+#include "ui/controls/cmd_buttons.h"
 
 struct ModeSelectHost {
     // The frame title shows only the program's name while set.
