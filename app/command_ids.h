@@ -65,5 +65,5 @@ inline constexpr int kShape = 1592;
 inline constexpr int kText = 1593;
 inline constexpr int kPrintPreview = 1594;
 inline constexpr int kStartScreen = 1595;
-inline constexpr int kHelpButton = 1596;
+inline constexpr int kExitButton = 1596;  // no mode: it ends the program
 }  // namespace mode

@@ -746,7 +746,7 @@ void CMainFrame::ResetCommandBar() {
 void CMainFrame::SetEditMode(int mode) {
     state_.editMode = mode;
     if (modePane_) modePane_->ShowMode(mode);
-    if (commandBar_ && mode != mode::kHelpButton) commandBar_->SetMode(mode);
+    if (commandBar_ && mode != mode::kExitButton) commandBar_->SetMode(mode);
     // A mode switch changes the grid's unit: pixels or millimetres.
     ApplyGridPitch();
     menuBar_->SetMenuResource(MenuResourceForMode(mode));
@@ -757,7 +757,7 @@ void CMainFrame::SetEditMode(int mode) {
     const ModeBars bars = BarsForMode(mode);
     menuBar()->setVisible(bars.menuBar || mode != mode::kPrintPreview);
     if (toolBar_) toolBar_->setVisible(bars.commandBar);
-    if (subTool_ && mode != mode::kHelpButton) subTool_->SetMode(mode);
+    if (subTool_ && mode != mode::kExitButton) subTool_->SetMode(mode);
     if (subToolStrip_) subToolStrip_->setVisible(bars.subToolBar);
     ApplyEditMode();
     ShowRulers();

@@ -21,6 +21,7 @@
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/vector/edit_command.h"
 #include "palettes/bar/arrange_wnd.h"
+#include "palettes/bar/cmd_select_wnd.h"
 #include "palettes/bar/command_bar.h"
 #include "palettes/bar/mode_select.h"
 #include "palettes/records/vector_records.h"
@@ -209,6 +210,10 @@ TEST_F(ToolColumn, AModeButtonShowsItsHoverPicture) {
     // Help of a point: the button's command, else the pane's own.
     EXPECT_EQ(help_route::HitTestHelpId(&Pane(), shape->geometry().center()), 0x10000u + 1592);
     EXPECT_EQ(help_route::HitTestHelpId(&Pane(), QPoint(20, 20)), 0x20000u + 130);
+    // The tool row answers the same way.
+    CCmdSelectWnd* row = Frame().CommandBar()->SelectPane();
+    EXPECT_EQ(help_route::HitTestHelpId(row, row->Button(1004)->geometry().center()), 0x10000u + 1004);
+    EXPECT_EQ(help_route::HitTestHelpId(row, QPoint(186, 1)), 0x20000u + 131);
 }
 
 TEST_F(ToolColumn, ArrangementPaneSetsTheSharedValuesOfTheSelectAndTextTools) {
@@ -253,6 +258,7 @@ TEST_F(ToolColumn, ArrangementPaneSetsTheSharedValuesOfTheSelectAndTextTools) {
     QTest::mouseClick(Arrange().RotationButton(), Qt::LeftButton);
     EXPECT_EQ(text->InnerEdit()->param.turnConcentric, 1);
     EXPECT_EQ(help_route::HitTestHelpId(&Arrange(), list->geometry().center()), 0x10000u + 1152);
+    EXPECT_EQ(help_route::HitTestHelpId(&Arrange(), QPoint(186, 2)), 0x20000u + 134);
 
     Click(1594);
     EXPECT_FALSE(list->isVisible());
