@@ -236,25 +236,17 @@ PrinterGeometry A4At(int dpi) {
     return g;
 }
 
-// One page image with the program's drawing context over it.
+// A page image with the program's drawing context over it, as a printer's
+// page; the image is the caller's, allocated once as the reference's is.
 class PageImage : public PrintPageTarget {
 public:
-    explicit PageImage(const PrinterGeometry& g) : image(g.pageWidth, g.pageHeight, QImage::Format_RGB32) {
-        image.fill(Qt::white);
-        painter_ = std::make_unique<QPainter>(&image);
-        dc_ = std::make_unique<VQ::WDC>(*painter_);
-    }
-    VQ::DCBase& PageDC() override { return *dc_; }
+    explicit PageImage(QImage& image) : painter_(&image), dc_(painter_) {}
+    VQ::DCBase& PageDC() override { return dc_; }
     bool NextPage() override { return false; }
-    void Finish() {
-        dc_.reset();
-        painter_.reset();
-    }
-    QImage image;
 
 private:
-    std::unique_ptr<QPainter> painter_;
-    std::unique_ptr<VQ::WDC> dc_;
+    QPainter painter_;
+    VQ::WDC dc_;
 };
 
 struct PrintFixture {
@@ -323,12 +315,11 @@ void QtPage(QImage& page, const PrintFixture& f, int layerCount) {
 }
 
 // Our page: the job built and its one page printed.
-QImage OurPage(CLabelFormData& sheet) {
+void OurPage(QImage& page, CLabelFormData& sheet) {
+    page.fill(Qt::white);
     std::unique_ptr<CPrintData> job(BeginPrinting(&sheet, {}, A4At(kSheetDpi), {}));
-    PageImage page(job->geometry);
-    RunPrintPages(*job, sheet.placedSheet, {1, 1, 1}, page);
-    page.Finish();
-    return page.image;
+    PageImage target(page);
+    RunPrintPages(*job, sheet.placedSheet, {1, 1, 1}, target);
 }
 
 int Channel(QRgb c, int k) { return k == 0 ? qRed(c) : k == 1 ? qGreen(c) : qBlue(c); }
@@ -349,14 +340,15 @@ BENCHMARK(QtPrintSheet)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void PrintSheet(benchmark::State& state) {
     PrintFixture& f = Printed();
-    QImage ours;
-    const double ns = RunProcessCpu(state, [] {}, [&] { ours = OurPage(*f.read); });
+    const PrinterGeometry g = A4At(kSheetDpi);
+    QImage ours(g.pageWidth, g.pageHeight, QImage::Format_RGB32);
+    const double ns = RunProcessCpu(state, [] {}, [&] { OurPage(ours, *f.read); });
     state.counters["x_qt"] = ns / MedianOf("qt_print");
 
     // What was printed, against the reference page with and without the
     // shape and text layers.
-    const PrinterGeometry g = A4At(kSheetDpi);
-    QImage qt(g.pageWidth, g.pageHeight, QImage::Format_RGB32), qtBare = qt;
+    QImage qt(g.pageWidth, g.pageHeight, QImage::Format_RGB32);
+    QImage qtBare(g.pageWidth, g.pageHeight, QImage::Format_RGB32);
     QtPage(qt, f, 4);
     QtPage(qtBare, f, 2);
     int labels = 0;
