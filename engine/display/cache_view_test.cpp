@@ -47,8 +47,8 @@ TEST_F(CacheViewTest, NewViewIsAllStaleWithBordersOffAndRegisters) {
     EXPECT_TRUE(view.borderTop && view.borderLeft && view.borderRight && view.borderBottom);
 }
 
-// The start budget holds 40 rendered tiles, fewer than a window shows: the
-// first view grows it, unless a budget was chosen before.
+// The start budget holds about 20 rendered tiles, fewer than a window
+// shows: the first view grows it, unless a budget was chosen before.
 TEST_F(CacheViewTest, FirstViewGrowsTheRenderedTilePoolUnlessABudgetWasChosen) {
     VQ::ViewTilePool& pool = VQ::ViewTilePool::Instance();
     {

@@ -157,8 +157,8 @@ void RegisterCacheView(CacheViewBase* view) {
     SizeDisplayTilePoolForViews();
     DisplayState& s = State();
     if (s.poolSizePending) {
-        // The start budget holds 40 rendered tiles, fewer than one window
-        // shows, so every repaint rendered the whole view again.
+        // The start budget holds about 20 rendered tiles, fewer than one
+        // window shows, so every repaint rendered the whole view again.
         if (!s.viewTileBudgetChosen) s.viewTileBudget = std::max(s.viewTileBudget, kViewRenderedTileBudget);
         ApplyViewTileBudget(s.viewTileBudget);
         s.poolSizePending = false;
