@@ -400,8 +400,13 @@ public:
         std::uint16_t* c[3];
         for (int k = 0; k < 3; ++k) c[k] = colour[k].WritableData(false);
         std::uint16_t* a = alpha.WritableData(false);
+        // The picked rows of the next row of source tiles are fetched while
+        // this one is worked out, so that the reads wait on memory once, not
+        // per block.
+        FetchPickedRow(origin, 0);
         for (int j = 0; j < factor_; ++j) {
             const int y0 = first_[j], ny = first_[j + 1] - y0;
+            FetchPickedRow(origin, j + 1);
             for (int i = 0; i < factor_; ++i) {
                 const int x0 = first_[i], nx = first_[i + 1] - x0;
                 const int at = y0 * kGroupTileSize + x0;
@@ -870,6 +875,64 @@ private:
             for (int b = 0; b < cells.ny; ++b)
                 for (int a = 0; a < cells.nx; ++a)
                     out[k][b * cells.nx + a] = k < edge.count ? edge.plane[k].GetPixel(cells.xs[a], cells.ys[b]) : 0;
+    }
+
+    void FetchPickedRow(TmpPoint<int> origin, int j) {
+        if (j >= factor_) return;
+        const int y0 = first_[j], ny = first_[j + 1] - y0;
+        for (int i = 0; i < factor_; ++i) {
+            const int x0 = first_[i], nx = first_[i + 1] - x0;
+            if (nx > 0 && ny > 0)
+                FetchPicked(*top_, {origin.x + kGroupTileSize * i, origin.y + kGroupTileSize * j},
+                            Cells{offset_ + x0, nx, offset_ + y0, ny}, 0);
+        }
+    }
+
+    // Prefetches the picked rows of the visible leaves' blocks at the group's
+    // tile at p (reads nothing; the pick reads them again).
+    void FetchPicked(const Group& g, TmpPoint<int> p, const Cells& cells, int depth) {
+        FBitmap& group = *g.layer;
+        if (GroupTileOutside(group, p)) return;
+        for (int i = 0; i < group.Count(); ++i) {
+            FBitmap* child = group[i];
+            if (!child || !child->visible) continue;
+            const TmpPoint<int> lp = p - child->offset;
+            if (const Group* sub = g.groups[std::size_t(i)]) {
+                if (depth < kMaxDepth) FetchPicked(*sub, lp, cells, depth + 1);
+                continue;
+            }
+            const Leaf& leaf = g.leaves[std::size_t(i)];
+            if (!leaf.layer || lp.x < 0 || lp.y < 0 || lp.x + kGroupTileSize > child->width ||
+                lp.y + kGroupTileSize > child->height)
+                continue;
+            for (int k = 0; k < leaf.planes; ++k) {
+                if (leaf.grid8[k])
+                    FetchRows(*leaf.grid8[k], lp, cells);
+                else if (leaf.grid16[k])
+                    FetchRows(*leaf.grid16[k], lp, cells);
+            }
+        }
+    }
+
+    template <class Blk>
+    static void FetchRows(const TiledGrid<Blk>& grid, TmpPoint<int> lp, const Cells& cells) {
+        constexpr int kRowBytes = kGroupTileSize * int(sizeof(typename Blk::Sample));
+        const int bx0 = lp.x >> 6, by0 = lp.y >> 6;
+        for (int k = 0; k < 4; ++k) {
+            const int bx = bx0 + (k & 1), by = by0 + (k >> 1);
+            if (bx > (lp.x + 63) >> 6 || by > (lp.y + 63) >> 6) continue;
+            bool kept = false;
+            std::uint16_t value = 0;
+            const auto* data = static_cast<const char*>(grid.BlockSamplesAt(bx, by, value, kept));
+            if (!data) continue;
+            for (int b = 0; b < cells.ny; ++b) {
+                const int y = lp.y + cells.ys[b];
+                if ((y >> 6) != by) continue;
+                const char* row = data + (y & 63) * kRowBytes;
+                __builtin_prefetch(row);
+                if constexpr (kRowBytes > 64) __builtin_prefetch(row + kRowBytes - 1);
+            }
+        }
     }
 
     // The picked samples of the grid's tile area at lp (wholly inside), read
