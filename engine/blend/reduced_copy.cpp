@@ -17,6 +17,7 @@
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/layers/tree/mask_placement.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/geometry/layer_resize.h"
 #include "engine/layers/records/standard_layer_trees.h"
@@ -457,6 +458,8 @@ private:
         int planes = 0;
         TiledGrid<PixBlk8>* grid8[3] = {};
         TiledGrid<PixBlk16>* grid16[3] = {};
+        // The mask's grid where it is a visible 8-bit one (prefetched only).
+        const TiledGrid<PixBlk8>* mask8 = nullptr;
     };
     // A layer's alpha tile. Without a visible mask or companion, a tile
     // wholly inside has the same uniform alpha wherever it lies, so the
@@ -518,6 +521,8 @@ private:
                 if (auto* g8 = dynamic_cast<FBitmapNBit8*>(&plane)) leaf.grid8[k] = &g8->GetGrid();
                 if (auto* g16 = dynamic_cast<FBitmapNBit16*>(&plane)) leaf.grid16[k] = &g16->GetGrid();
             }
+            if (child->mask && child->mask->visible)
+                if (auto* m8 = dynamic_cast<FBitmapNBit8*>(child->mask)) leaf.mask8 = &m8->GetGrid();
             child->RealizeStrokeView();
         }
         return g;
@@ -905,12 +910,30 @@ private:
             if (!leaf.layer || lp.x < 0 || lp.y < 0 || lp.x + kGroupTileSize > child->width ||
                 lp.y + kGroupTileSize > child->height)
                 continue;
+            if (leaf.mask8) FetchBlockStarts(*leaf.mask8, MaskPoint(*child->mask, lp));
             for (int k = 0; k < leaf.planes; ++k) {
                 if (leaf.grid8[k])
                     FetchRows(*leaf.grid8[k], lp, cells);
                 else if (leaf.grid16[k])
                     FetchRows(*leaf.grid16[k], lp, cells);
             }
+        }
+    }
+
+    // A mask's stored blocks are read whole: their first lines are fetched,
+    // the processor streams the rest.
+    static void FetchBlockStarts(const TiledGrid<PixBlk8>& grid, TmpPoint<int> mp) {
+        if (mp.x < 0 || mp.y < 0 || mp.x + kGroupTileSize > grid.Width() || mp.y + kGroupTileSize > grid.Height())
+            return;
+        const int bx0 = mp.x >> 6, by0 = mp.y >> 6;
+        for (int k = 0; k < 4; ++k) {
+            const int bx = bx0 + (k & 1), by = by0 + (k >> 1);
+            if (bx > (mp.x + 63) >> 6 || by > (mp.y + 63) >> 6) continue;
+            bool kept = false;
+            std::uint16_t value = 0;
+            const auto* data = static_cast<const char*>(grid.BlockSamplesAt(bx, by, value, kept));
+            if (!data) continue;
+            for (int line = 0; line < 4; ++line) __builtin_prefetch(data + 64 * line);
         }
     }
 
