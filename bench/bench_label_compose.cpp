@@ -23,6 +23,7 @@
 // 8-bit sample from QPainter's picture.
 #include <benchmark/benchmark.h>
 
+#include "bench/layer_image.h"
 #include "bench/run_timed.h"
 
 #include <emmintrin.h>
@@ -247,59 +248,6 @@ BENCHMARK(Compose)->Unit(benchmark::kMillisecond);
 
 // The version a label file's picture is written in.
 constexpr std::int32_t kFileVersion = 3;
-
-// Processor time of the whole process, pool threads included.
-double ProcessCpuNs() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-}
-
-// Runs body once per iteration, reporting process processor time as the
-// iteration's time (--benchmark use of manual time); setup runs untimed.
-template <class Setup, class F>
-double RunProcessCpu(benchmark::State& state, Setup setup, F body) {
-    double total = 0;
-    for (auto _ : state) {
-        setup();
-        const double t0 = ProcessCpuNs();
-        body();
-        benchmark::ClobberMemory();
-        const double ns = ProcessCpuNs() - t0;
-        total += ns;
-        state.SetIterationTime(ns / 1e9);
-    }
-    LastIterations() = static_cast<std::int64_t>(state.iterations());
-    return total / static_cast<double>(state.iterations());
-}
-
-// One layer alone, flattened into a premultiplied image of its own size.
-QImage LayerImage(FBitmap& layer, QImage::Format format) {
-    QImage image(layer.width, layer.height, format);
-    for (int ty = 0; ty < layer.height; ty += 64) {
-        for (int tx = 0; tx < layer.width; tx += 64) {
-            PixBlk16Planes planes;
-            PixBlk16 alpha(0);
-            layer.CompositeTile(planes, alpha, {tx, ty}, false);
-            for (int y = ty; y < std::min(ty + 64, layer.height); ++y) {
-                for (int x = tx; x < std::min(tx + 64, layer.width); ++x) {
-                    const std::uint64_t a = alpha.GetPixel(x - tx, y - ty);
-                    std::uint64_t c[3];
-                    for (int i = 0; i < 3; ++i)
-                        c[i] = planes.count > i ? (planes.plane[i].GetPixel(x - tx, y - ty) * a + 32767) / 65535 : 0;
-                    if (format == QImage::Format_ARGB32_Premultiplied)
-                        reinterpret_cast<QRgb*>(image.scanLine(y))[x] =
-                            qRgba(int(c[0] >> 8), int(c[1] >> 8), int(c[2] >> 8), int(a >> 8));
-                    else
-                        reinterpret_cast<QRgba64*>(image.scanLine(y))[x] =
-                            QRgba64::fromRgba64(std::uint16_t(c[0]), std::uint16_t(c[1]), std::uint16_t(c[2]),
-                                                std::uint16_t(a));
-                }
-            }
-        }
-    }
-    return image;
-}
 
 struct LayerImages {
     std::vector<QImage> images;

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_sheet_shell.h"
+#include "bench/twelve_label_sheet.h"
 #include "bench/run_timed.h"
 
 #include <unistd.h>
@@ -52,77 +53,6 @@ struct Fixture {
     std::string bytes;    // the written sheet file
 };
 
-// A 12-label A4 sheet, 2 columns x 6 rows of 99.1 x 42.3 mm labels.
-std::unique_ptr<LFCDData> TwelveLabels() {
-    auto sheet = std::make_unique<LFCDData>();
-    sheet->paperWidth = 210;
-    sheet->paperHeight = 297;
-    sheet->category = 4;
-    for (int i = 0; i < 12; ++i) {
-        auto* r = new LabelRect;
-        r->number = i;
-        r->shape = kShapeRoundRect;
-        r->shapeIndex = 1;
-        r->x = 4.65f + (i % 2) * 101.6f;
-        r->y = 21.5f + (i / 2) * 42.3f;
-        r->width = 99.1f;
-        r->height = 42.3f;
-        r->bleed = 2;
-        sheet->AddRect(r);
-    }
-    sheet->labelCount = 12;
-    return sheet;
-}
-
-void Design(VQ::FBitmapRoot* tree, std::mt19937& rng) {
-    const int w = tree->width, h = tree->height;
-    // Background: smooth colour with noise, so that every tile holds data.
-    std::vector<std::uint16_t> red(static_cast<std::size_t>(w)), green(red.size()), blue(red.size());
-    VQ::Array<const std::uint16_t*> rows(3, 3);
-    rows.Add(red.data());
-    rows.Add(green.data());
-    rows.Add(blue.data());
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            red[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>((x * 65535 / w) ^ (rng() & 0x0FFF));
-            green[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>((y * 65535 / h) ^ (rng() & 0x0FFF));
-            blue[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(rng());
-        }
-        tree->GetChild(0)->PutRow({0, y}, w, rows, false);
-    }
-    // Frame: a band round the label.
-    VQ::ChannelValues ink;
-    ink.Fill(3, 0x2040);
-    VQ::TmpPolyPolygon<float> frame(2, 2);
-    VQ::TmpPolygon<float> outer(4, 4), inner(4, 4);
-    for (auto p : {VQ::TmpPoint<float>{8, 8}, {w - 8.0f, 8}, {w - 8.0f, h - 8.0f}, {8, h - 8.0f}}) outer.Add(p);
-    for (auto p : {VQ::TmpPoint<float>{20, 20}, {20, h - 20.0f}, {w - 20.0f, h - 20.0f}, {w - 20.0f, 20}})
-        inner.Add(p);
-    frame.Add(outer);
-    frame.Add(inner);
-    tree->GetChild(1)->FillPath(frame, ink, 0xFFFF, false, 0);
-    // Shapes and texts: outline paths on both vector layers.
-    for (int layer = 2; layer <= 3; ++layer) {
-        VQ::FStroke::Basis* model = VectorContent(tree->GetChild(layer));
-        for (int k = 0; k < 6; ++k) {
-            std::unique_ptr<VQ::FStroke::Basis> star(MakeOutlineShape(4 + k));
-            VQ::TmpPolyPolygon<float> paths(2, 2);
-            MapShapePoints(*star, 0.1f, 0.05f, 30.0f + 100 * k, 40.0f);
-            star->FlattenUnitShapes(paths, true, true);
-            for (const auto& flat : paths) {
-                VQ::TmpPolygon<float> bezier(flat.Count() * 3 + 1, 16);
-                for (const auto& p : flat) {
-                    bezier.Add(p);
-                    bezier.Add(p);
-                    bezier.Add(p);
-                }
-                bezier.Add(flat[0]);
-                AddClosedBezierPath(*model, bezier);
-            }
-        }
-    }
-}
-
 void WriteStreams(VQ::ARCBase& archive, Fixture& f) {
     std::unique_ptr<VQ::FBitmapRoot> picture(f.model->MakeSheetThumbnail());
     picture->SaveVqf(archive, nullptr, nullptr, 0, 0, 2, -1, nullptr, true);
@@ -153,10 +83,10 @@ Fixture& Get() {
         f->shell.form = std::make_unique<CLabelForm>();
         SetLabelSheetShell(&f->shell);
         f->model = std::make_unique<CLabelFormData>();
-        auto sheet = TwelveLabels();
+        auto sheet = TwelveLabelSheet();
         f->model->SetUpSheet(sheet.get(), sheet.get(), true);
         std::mt19937 rng(7);
-        for (int i = 0; i < f->model->LabelCount(); ++i) Design(f->model->GetLabel(i)->tree, rng);
+        for (int i = 0; i < f->model->LabelCount(); ++i) DesignLabel(f->model->GetLabel(i)->tree, rng);
         f->vls = platform::ToSystemPath((f->folder / "sheet.vls").string());
         f->rawPath = (f->folder / "raw.bin").string();
         f->vqfPath = (f->folder / "streams.bin").string();

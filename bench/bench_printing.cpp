@@ -7,33 +7,60 @@
 // flattened label pictures scaled into a 512 x 512 QImage.
 // x_ref = the reference's median time / ours (above 1: faster than Qt); wall
 // time, since Qt scales on several threads.
+//
+// A 12-label sheet printed at 300 dpi (PrintSheet): the sheet written by the
+// program's own writer and read back (untimed), then BeginPrinting and one
+// page through RunPrintPages into an A4 page image drawn by the program's
+// QPainter drawing context, as a printer's page. Reference (QtPrintSheet):
+// QPainter drawing the same labels' four printed layers, each flattened once
+// into an ARGB32 premultiplied image at label size, scaled into the same
+// rectangles of the page with smooth scaling. Both in process processor
+// time (Qt scales on pool threads); x_qt = ours / Qt's (lower is better).
+// Checks of what is printed: `labels` counts the label rectangles whose
+// centre is printed, `outline_share` the share of the reference page's
+// outline pixels (those the shape and text layers change) that change on our
+// page too (on the labels' noise backgrounds two different smooth scalers
+// differ widely, so the pages are not compared pixel for pixel).
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_sheet_shell.h"
+#include "bench/layer_image.h"
 #include "bench/run_timed.h"
+#include "bench/twelve_label_sheet.h"
 
 #include <unistd.h>
 
 #include <QImage>
 #include <QPainter>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "document/label_form.h"
+#include "document/label_info.h"
+#include "document/label_sheet_file.h"
 #include "document/label_sheet_model.h"
+#include "document/label_sheet_shell.h"
 #include "document/label_vector_model.h"
 #include "engine/blend/blend_install.h"
 #include "engine/blend/vqf_stream_install.h"
 #include "engine/core/transfer_params.h"
 #include "engine/layers/records/layer_records.h"
 #include "engine/layers/records/standard_layer_trees.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/vector/vector_codec.h"
 #include "sheets/paper_data.h"
 #include "sheets/print_data.h"
 #include "sheets/sheet_thumbnail.h"
+#include "ui/wdc.h"
+#include "platform/win_path.h"
 
 namespace {
 
@@ -196,6 +223,165 @@ void SheetPicture(benchmark::State& state) {
     state.counters["x_ref"] = MedianOf("qt_sheet") / ns;
 }
 BENCHMARK(SheetPicture)->Unit(benchmark::kMillisecond);
+
+// ---- a 12-label sheet at 300 dpi ----------------------------------------------
+
+constexpr int kSheetDpi = 300;
+
+PrinterGeometry A4At(int dpi) {
+    PrinterGeometry g;
+    g.resolutionX = g.resolutionY = dpi;
+    g.pageWidth = static_cast<int>(210 / 25.4 * dpi);
+    g.pageHeight = static_cast<int>(297 / 25.4 * dpi);
+    return g;
+}
+
+// A page image with the program's drawing context over it, as a printer's
+// page; the image is the caller's, allocated once as the reference's is.
+class PageImage : public PrintPageTarget {
+public:
+    explicit PageImage(QImage& image) : painter_(&image), dc_(painter_) {}
+    VQ::DCBase& PageDC() override { return dc_; }
+    bool NextPage() override { return false; }
+
+private:
+    QPainter painter_;
+    VQ::WDC dc_;
+};
+
+struct PrintFixture {
+    BenchShell shell;
+    std::unique_ptr<CLabelFormData> read;  // the sheet as read from its file
+    std::unique_ptr<CPrintData> layout;    // the job's rectangles, for the reference
+    // Per label, its four printed layers flattened: with every layer, and
+    // without the shape and text layers (for the outline check).
+    std::vector<std::vector<QImage>> layers;
+};
+
+PrintFixture& Printed() {
+    static PrintFixture* fixture = [] {
+        Setup();
+        auto* f = new PrintFixture;
+        const fs::path dir = fs::temp_directory_path() / ("bench_printing_" + std::to_string(::getpid()));
+        fs::create_directories(dir / "program" / "env");
+        static const fs::path folder = dir;
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        });
+        VQ::FBitmap::SetNBitMaker(VQ::MakeTiledLayer);
+        WriteOutlineShapeFiles(platform::ToSystemPath((dir / "program" / "env").string()));
+        f->shell.form = std::make_unique<CLabelForm>();
+        SetLabelSheetShell(&f->shell);
+        CLabelFormData written;
+        auto sheet = TwelveLabelSheet();
+        written.SetUpSheet(sheet.get(), sheet.get(), true);
+        std::mt19937 rng(7);
+        for (int i = 0; i < written.LabelCount(); ++i) DesignLabel(written.GetLabel(i)->tree, rng, true);
+        CSystemInfoData info;
+        const std::string path = platform::ToSystemPath((dir / "sheet.vls").string());
+        f->read = std::make_unique<CLabelFormData>();
+        if (!WriteLabelSheetFile(path, &info, &written) || !ReadLabelSheetFile(path, &info, f->read.get())) {
+            std::fprintf(stderr, "the sheet file could not be written and read\n");
+            std::exit(1);
+        }
+        f->layout.reset(BeginPrinting(f->read.get(), {}, A4At(kSheetDpi), {}));
+        for (int i = 0; i < f->read->LabelCount(); ++i) {
+            VQ::FBitmapRoot* tree = f->read->GetLabel(i)->tree;
+            std::vector<QImage> images;
+            for (int k = 0; k < 4 && k < tree->GetChildCount(); ++k)
+                images.push_back(LayerImage(*tree->GetChild(k), QImage::Format_ARGB32_Premultiplied));
+            f->layers.push_back(std::move(images));
+        }
+        return f;
+    }();
+    return *fixture;
+}
+
+// The reference page: each label's layers (up to `layerCount`) scaled into
+// its rectangle.
+void QtPage(QImage& page, const PrintFixture& f, int layerCount) {
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int i = 0; i < f.layout->items.Count(); ++i) {
+        const PrintItem& item = *f.layout->items[i];
+        if (!item.labelTree) continue;
+        const QRect target(item.left, item.top, item.right - item.left, item.bottom - item.top);
+        const std::vector<QImage>& images = f.layers[static_cast<std::size_t>(i)];
+        for (int k = 0; k < layerCount && k < static_cast<int>(images.size()); ++k)
+            painter.drawImage(target, images[static_cast<std::size_t>(k)]);
+    }
+}
+
+// Our page: the job built and its one page printed.
+void OurPage(QImage& page, CLabelFormData& sheet) {
+    page.fill(Qt::white);
+    std::unique_ptr<CPrintData> job(BeginPrinting(&sheet, {}, A4At(kSheetDpi), {}));
+    PageImage target(page);
+    RunPrintPages(*job, sheet.placedSheet, {1, 1, 1}, target);
+}
+
+int Channel(QRgb c, int k) { return k == 0 ? qRed(c) : k == 1 ? qGreen(c) : qBlue(c); }
+
+int Diff(QRgb a, QRgb b) {
+    int d = 0;
+    for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(Channel(a, k) - Channel(b, k)));
+    return d;
+}
+
+void QtPrintSheet(benchmark::State& state) {
+    const PrintFixture& f = Printed();
+    const PrinterGeometry g = A4At(kSheetDpi);
+    QImage page(g.pageWidth, g.pageHeight, QImage::Format_RGB32);
+    RecordMedian("qt_print", RunProcessCpu(state, [] {}, [&] { QtPage(page, f, 4); }));
+}
+BENCHMARK(QtPrintSheet)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void PrintSheet(benchmark::State& state) {
+    PrintFixture& f = Printed();
+    const PrinterGeometry g = A4At(kSheetDpi);
+    QImage ours(g.pageWidth, g.pageHeight, QImage::Format_RGB32);
+    const double ns = RunProcessCpu(state, [] {}, [&] { OurPage(ours, *f.read); });
+    state.counters["x_qt"] = ns / MedianOf("qt_print");
+
+    // What was printed, against the reference page with and without the
+    // shape and text layers.
+    QImage qt(g.pageWidth, g.pageHeight, QImage::Format_RGB32);
+    QImage qtBare(g.pageWidth, g.pageHeight, QImage::Format_RGB32);
+    QtPage(qt, f, 4);
+    QtPage(qtBare, f, 2);
+    int labels = 0;
+    std::int64_t outline = 0, outlineOurs = 0;
+    for (int i = 0; i < f.layout->items.Count(); ++i) {
+        const PrintItem& item = *f.layout->items[i];
+        if (!item.labelTree) continue;
+        const int cx = (item.left + item.right) / 2, cy = (item.top + item.bottom) / 2;
+        if (Diff(ours.pixel(cx, cy), qRgb(255, 255, 255)) > 0) ++labels;
+        for (int y = item.top; y < item.bottom; ++y)
+            for (int x = item.left; x < item.right; ++x) {
+                const QRgb bare = qtBare.pixel(x, y);
+                if (Diff(qt.pixel(x, y), bare) > 64) {
+                    ++outline;
+                    if (Diff(ours.pixel(x, y), bare) > 32) ++outlineOurs;
+                }
+            }
+    }
+    state.counters["labels"] = labels;
+    state.counters["outline_share"] = outline ? static_cast<double>(outlineOurs) / outline : 0;
+    if (const char* png = std::getenv("BENCH_PRINT_PNG")) {
+        // The first two labels, ours above the reference.
+        const PrintItem& first = *f.layout->items[0];
+        const QRect two(first.left, first.top, first.right - first.left, 2 * (first.bottom - first.top));
+        QImage both(two.width(), 2 * two.height(), QImage::Format_RGB32);
+        QPainter painter(&both);
+        painter.drawImage(0, 0, ours.copy(two));
+        painter.drawImage(0, two.height(), qt.copy(two));
+        painter.end();
+        both.save(QString::fromLocal8Bit(png));
+    }
+}
+BENCHMARK(PrintSheet)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

@@ -82,3 +82,28 @@ double RunTimedCpu(benchmark::State& state, std::size_t bytes, F body) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
     return (t1 - t0) / static_cast<double>(state.iterations());
 }
+
+// Processor time of the whole process, pool threads included.
+inline double ProcessCpuNs() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+// Runs body once per iteration, reporting process processor time as the
+// iteration's time (--benchmark use of manual time); setup runs untimed.
+template <class Setup, class F>
+double RunProcessCpu(benchmark::State& state, Setup setup, F body) {
+    double total = 0;
+    for (auto _ : state) {
+        setup();
+        const double t0 = ProcessCpuNs();
+        body();
+        benchmark::ClobberMemory();
+        const double ns = ProcessCpuNs() - t0;
+        total += ns;
+        state.SetIterationTime(ns / 1e9);
+    }
+    LastIterations() = static_cast<std::int64_t>(state.iterations());
+    return total / static_cast<double>(state.iterations());
+}

@@ -17,6 +17,7 @@
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/layers/tree/mask_placement.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/geometry/layer_resize.h"
 #include "engine/layers/records/standard_layer_trees.h"
@@ -400,8 +401,13 @@ public:
         std::uint16_t* c[3];
         for (int k = 0; k < 3; ++k) c[k] = colour[k].WritableData(false);
         std::uint16_t* a = alpha.WritableData(false);
+        // The picked rows of the next row of source tiles are fetched while
+        // this one is worked out, so that the reads wait on memory once, not
+        // per block.
+        FetchPickedRow(origin, 0);
         for (int j = 0; j < factor_; ++j) {
             const int y0 = first_[j], ny = first_[j + 1] - y0;
+            FetchPickedRow(origin, j + 1);
             for (int i = 0; i < factor_; ++i) {
                 const int x0 = first_[i], nx = first_[i + 1] - x0;
                 const int at = y0 * kGroupTileSize + x0;
@@ -452,6 +458,8 @@ private:
         int planes = 0;
         TiledGrid<PixBlk8>* grid8[3] = {};
         TiledGrid<PixBlk16>* grid16[3] = {};
+        // The mask's grid where it is a visible 8-bit one (prefetched only).
+        const TiledGrid<PixBlk8>* mask8 = nullptr;
     };
     // A layer's alpha tile. Without a visible mask or companion, a tile
     // wholly inside has the same uniform alpha wherever it lies, so the
@@ -513,6 +521,8 @@ private:
                 if (auto* g8 = dynamic_cast<FBitmapNBit8*>(&plane)) leaf.grid8[k] = &g8->GetGrid();
                 if (auto* g16 = dynamic_cast<FBitmapNBit16*>(&plane)) leaf.grid16[k] = &g16->GetGrid();
             }
+            if (child->mask && child->mask->visible)
+                if (auto* m8 = dynamic_cast<FBitmapNBit8*>(child->mask)) leaf.mask8 = &m8->GetGrid();
             child->RealizeStrokeView();
         }
         return g;
@@ -870,6 +880,82 @@ private:
             for (int b = 0; b < cells.ny; ++b)
                 for (int a = 0; a < cells.nx; ++a)
                     out[k][b * cells.nx + a] = k < edge.count ? edge.plane[k].GetPixel(cells.xs[a], cells.ys[b]) : 0;
+    }
+
+    void FetchPickedRow(TmpPoint<int> origin, int j) {
+        if (j >= factor_) return;
+        const int y0 = first_[j], ny = first_[j + 1] - y0;
+        for (int i = 0; i < factor_; ++i) {
+            const int x0 = first_[i], nx = first_[i + 1] - x0;
+            if (nx > 0 && ny > 0)
+                FetchPicked(*top_, {origin.x + kGroupTileSize * i, origin.y + kGroupTileSize * j},
+                            Cells{offset_ + x0, nx, offset_ + y0, ny}, 0);
+        }
+    }
+
+    // Prefetches the picked rows of the visible leaves' blocks at the group's
+    // tile at p (reads nothing; the pick reads them again).
+    void FetchPicked(const Group& g, TmpPoint<int> p, const Cells& cells, int depth) {
+        FBitmap& group = *g.layer;
+        if (GroupTileOutside(group, p)) return;
+        for (int i = 0; i < group.Count(); ++i) {
+            FBitmap* child = group[i];
+            if (!child || !child->visible) continue;
+            const TmpPoint<int> lp = p - child->offset;
+            if (const Group* sub = g.groups[std::size_t(i)]) {
+                if (depth < kMaxDepth) FetchPicked(*sub, lp, cells, depth + 1);
+                continue;
+            }
+            const Leaf& leaf = g.leaves[std::size_t(i)];
+            if (!leaf.layer || lp.x < 0 || lp.y < 0 || lp.x + kGroupTileSize > child->width ||
+                lp.y + kGroupTileSize > child->height)
+                continue;
+            if (leaf.mask8) FetchBlockStarts(*leaf.mask8, MaskPoint(*child->mask, lp));
+            for (int k = 0; k < leaf.planes; ++k) {
+                if (leaf.grid8[k])
+                    FetchRows(*leaf.grid8[k], lp, cells);
+                else if (leaf.grid16[k])
+                    FetchRows(*leaf.grid16[k], lp, cells);
+            }
+        }
+    }
+
+    // A mask's stored blocks are read whole: their first lines are fetched,
+    // the processor streams the rest.
+    static void FetchBlockStarts(const TiledGrid<PixBlk8>& grid, TmpPoint<int> mp) {
+        if (mp.x < 0 || mp.y < 0 || mp.x + kGroupTileSize > grid.Width() || mp.y + kGroupTileSize > grid.Height())
+            return;
+        const int bx0 = mp.x >> 6, by0 = mp.y >> 6;
+        for (int k = 0; k < 4; ++k) {
+            const int bx = bx0 + (k & 1), by = by0 + (k >> 1);
+            if (bx > (mp.x + 63) >> 6 || by > (mp.y + 63) >> 6) continue;
+            bool kept = false;
+            std::uint16_t value = 0;
+            const auto* data = static_cast<const char*>(grid.BlockSamplesAt(bx, by, value, kept));
+            if (!data) continue;
+            for (int line = 0; line < 4; ++line) __builtin_prefetch(data + 64 * line);
+        }
+    }
+
+    template <class Blk>
+    static void FetchRows(const TiledGrid<Blk>& grid, TmpPoint<int> lp, const Cells& cells) {
+        constexpr int kRowBytes = kGroupTileSize * int(sizeof(typename Blk::Sample));
+        const int bx0 = lp.x >> 6, by0 = lp.y >> 6;
+        for (int k = 0; k < 4; ++k) {
+            const int bx = bx0 + (k & 1), by = by0 + (k >> 1);
+            if (bx > (lp.x + 63) >> 6 || by > (lp.y + 63) >> 6) continue;
+            bool kept = false;
+            std::uint16_t value = 0;
+            const auto* data = static_cast<const char*>(grid.BlockSamplesAt(bx, by, value, kept));
+            if (!data) continue;
+            for (int b = 0; b < cells.ny; ++b) {
+                const int y = lp.y + cells.ys[b];
+                if ((y >> 6) != by) continue;
+                const char* row = data + (y & 63) * kRowBytes;
+                __builtin_prefetch(row);
+                if constexpr (kRowBytes > 64) __builtin_prefetch(row + kRowBytes - 1);
+            }
+        }
     }
 
     // The picked samples of the grid's tile area at lp (wholly inside), read

@@ -5,6 +5,7 @@
 #include "engine/display/display_conversion.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/testing/sample_layer.h"
+#include "engine/pixels/display_tile_pool.h"
 
 namespace {
 
@@ -44,6 +45,26 @@ TEST_F(CacheViewTest, NewViewIsAllStaleWithBordersOffAndRegisters) {
     view.SetAll(false);
     EXPECT_EQ(CountSet(view.StaleMap()), 0);
     EXPECT_TRUE(view.borderTop && view.borderLeft && view.borderRight && view.borderBottom);
+}
+
+// The start budget holds about 20 rendered tiles, fewer than a window
+// shows: the first view grows it, unless a budget was chosen before.
+TEST_F(CacheViewTest, FirstViewGrowsTheRenderedTilePoolUnlessABudgetWasChosen) {
+    VQ::ViewTilePool& pool = VQ::ViewTilePool::Instance();
+    {
+        VQ::CacheView view(&layer, 1.0, false, true);
+        EXPECT_EQ(VQ::GetViewTileCacheSize(), VQ::kViewRenderedTileBudget);
+        EXPECT_EQ(pool.Budget(), VQ::kViewRenderedTileBudget << 14);
+    }
+    for (int chosen : {1, 20, 4 * VQ::kViewRenderedTileBudget}) {
+        VQ::ResetDisplayStateForTesting();
+        VQ::SetViewTileCacheSize(chosen);
+        VQ::CacheView view(&layer, 1.0, false, true);
+        EXPECT_EQ(VQ::GetViewTileCacheSize(), chosen);
+        EXPECT_EQ(pool.Budget(), chosen << 14);
+    }
+    VQ::ResetDisplayStateForTesting();
+    VQ::SetViewTileCacheSize(20);
 }
 
 TEST_F(CacheViewTest, ViewLeavesTheRegistryWhenDestroyed) {

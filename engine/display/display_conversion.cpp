@@ -31,6 +31,8 @@ struct DisplayState {
     bool tablesDirty = true;
     bool poolSizePending = true;
     int viewTileBudget = 20;
+    // SetViewTileCacheSize was called: the first view keeps that budget.
+    bool viewTileBudgetChosen = false;
     std::uint8_t t8[256] = {};
     AlignedBuffer<std::uint16_t> t16;
 };
@@ -38,6 +40,14 @@ struct DisplayState {
 DisplayState& State() {
     static DisplayState state;
     return state;
+}
+
+void ApplyViewTileBudget(int value) {
+    // The shift would overflow past 2^17; such a budget means "everything".
+    const int limit = INT_MAX >> 14;
+    const int clamped = std::clamp(value, 0, limit);
+    ViewTilePool::Instance().SetSize(clamped << 14, clamped * 2);
+    State().viewTileBudget = value;
 }
 
 // ---- tone curve ---------------------------------------------------------------
@@ -147,7 +157,10 @@ void RegisterCacheView(CacheViewBase* view) {
     SizeDisplayTilePoolForViews();
     DisplayState& s = State();
     if (s.poolSizePending) {
-        SetViewTileCacheSize(s.viewTileBudget);
+        // The start budget holds about 20 rendered tiles, fewer than one
+        // window shows, so every repaint rendered the whole view again.
+        if (!s.viewTileBudgetChosen) s.viewTileBudget = std::max(s.viewTileBudget, kViewRenderedTileBudget);
+        ApplyViewTileBudget(s.viewTileBudget);
         s.poolSizePending = false;
     }
     EnsureDisplayTables();
@@ -196,11 +209,8 @@ bool GetDisplayDither16() { return State().dither16; }
 int GetDisplayColorMode() { return State().colorMode; }
 
 void SetViewTileCacheSize(int value) {
-    // The shift would overflow past 2^17; such a budget means "everything".
-    const int limit = INT_MAX >> 14;
-    const int clamped = std::clamp(value, 0, limit);
-    ViewTilePool::Instance().SetSize(clamped << 14, clamped * 2);
-    State().viewTileBudget = value;
+    ApplyViewTileBudget(value);
+    State().viewTileBudgetChosen = true;
 }
 
 int GetViewTileCacheSize() { return State().viewTileBudget; }
@@ -210,7 +220,7 @@ int GetViewTileCacheSize() { return State().viewTileBudget; }
 void EnsureDisplayTables() {
     DisplayState& s = State();
     if (!s.tablesDirty) return;
-    SetViewTileCacheSize(s.viewTileBudget);
+    ApplyViewTileBudget(s.viewTileBudget);
     BuildTables(s);
     s.tablesDirty = false;
 }
@@ -377,6 +387,7 @@ void ResetDisplayStateForTesting() {
     s.colorMode = DisplayColorTable;
     s.poolSizePending = true;
     s.viewTileBudget = 20;
+    s.viewTileBudgetChosen = false;
 }
 
 }  // namespace VQ

@@ -41,7 +41,11 @@ bool GetDisplayDither16();
 int GetDisplayColorMode();
 
 // Budget of the pool of rendered view tiles: value << 14 bytes and value x 2
-// records; 20 at start.
+// records; 20 at start. The first registered view grows a budget nobody
+// chose to kViewRenderedTileBudget (16 MB and 2048 records: about 1000
+// rendered tiles, a full screen's a few times over); one set here stays
+// as set.
+inline constexpr int kViewRenderedTileBudget = 1024;
 void SetViewTileCacheSize(int value);
 int GetViewTileCacheSize();
 
