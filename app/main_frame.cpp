@@ -508,6 +508,7 @@ void CMainFrame::BuildBars() {
     };
     ConnectTextRow();
     BuildToolBar();
+    ConnectOptionPane();
 }
 
 void CMainFrame::BuildToolBar() {

@@ -23,6 +23,10 @@ public:
     int DialogId() const { return dialogId_; }
     // The tooltip text of a control id (UTF-8); empty for an id without one.
     static QString ToolTipText(int controlId);
+    // A pane changed the current record: the frame rebuilds the engine
+    // command (nothing for a pane without a parent).
+    void UpdateTool();
+    std::function<void()> onUpdateTool;
 
 protected:
     // Gives the control the tooltip of its id.
