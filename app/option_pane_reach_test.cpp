@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QToolButton>
 #include <cmath>
 #include <map>
 #include <set>
@@ -52,11 +53,18 @@ protected:
         ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
         Frame().resize(900, 700);
         Frame().show();
+        Activate();
         Frame().ModePane()->Button(mode)->click();
         ASSERT_EQ(Frame().State().editMode, mode);
         label = Frame().CurrentLabelRecord();
         ASSERT_TRUE(label && label->tree && label->tree->GetChildCount() > 3);
         Render();
+    }
+    // Focus moves only in the active window (a dialog took it meanwhile).
+    void Activate() {
+        Frame().activateWindow();
+        QApplication::setActiveWindow(&Frame());
+        QTRY_VERIFY(Frame().isActiveWindow());
     }
     CCommandBar& Bar() { return *Frame().CommandBar(); }
     CCmdOptionWnd& Pane() { return *Bar().OptionPane(); }
@@ -66,9 +74,13 @@ protected:
     // Types into an edit as a paste would (one change), then leaves it.
     void Type(int id, const char* text, bool leave = false) {
         QLineEdit* e = Edit(id);
+        Activate();
         e->setFocus();
+        QTRY_VERIFY(e->hasFocus());
         e->setText(QString::fromUtf8(text));
-        if (leave) Frame().View()->setFocus();
+        if (!leave) return;
+        Frame().View()->setFocus();
+        QTRY_VERIFY(!e->hasFocus());
     }
     void Save(const QImage& image, const std::string& name) {
         ASSERT_TRUE(image.save(QString(APP_TEST_OUTPUT_DIR) + "/option_" + QString::fromStdString(name) + ".png"));
@@ -127,8 +139,8 @@ TEST_F(OptionPane, EachToolShowsItsGroupsAndAToolOutsideKeepsThem) {
     for (int id : CCmdOptionWnd::GroupControls(12)) EXPECT_TRUE(Pane().Control(id)->isVisible()) << id;
     // The pane's help follows the tool.
     EXPECT_EQ(Pane().HelpHitTest({5, 5}), 0x20000u + 154);
-    Choose(1069);
-    EXPECT_EQ(Pane().HelpHitTest({5, 5}), 0x20000u + 152);
+    Choose(1070);
+    EXPECT_EQ(Pane().HelpHitTest({5, 5}), 0x20000u + 153);
 }
 
 TEST_F(OptionPane, EditsCombosAndTheirConversions) {
@@ -160,10 +172,17 @@ TEST_F(OptionPane, EditsCombosAndTheirConversions) {
 
     // The size condition: xy fixed enables both size edits, square neither.
     auto* condition = static_cast<CcBmpComboBox*>(Pane().Control(1121));
+    // Hover, press, then release on the list's row, as a hand does.
     const auto choose = [](CcBmpComboBox* combo, int entry) {
-        QTest::mouseClick(combo, Qt::LeftButton);
-        ASSERT_NE(combo->OpenMenu(), nullptr);
-        combo->OpenMenu()->onCommand(CBmpComboMenu::kFirstItemId + entry);
+        QMouseEvent hover(QEvent::MouseMove, QPointF(5, 5), combo->mapToGlobal(QPointF(5, 5)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(combo, &hover);
+        QTest::mousePress(combo, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseRelease(combo, Qt::LeftButton, {}, QPoint(5, 5));
+        CBmpComboMenu* menu = combo->OpenMenu();
+        ASSERT_NE(menu, nullptr);
+        QTest::mouseRelease(menu, Qt::LeftButton, {}, QPoint(10, 2 + 13 * entry + 6));
+        QTRY_VERIFY(!combo->OpenMenu());
     };
     choose(condition, 4);
     EXPECT_EQ(oval.condition, 4);
@@ -174,9 +193,9 @@ TEST_F(OptionPane, EditsCombosAndTheirConversions) {
     choose(condition, 3);
     EXPECT_FALSE(Pane().Control(1106)->isEnabled());
     EXPECT_TRUE(Pane().Control(1107)->isEnabled());
-    Type(1106, "20000", true);
-    EXPECT_EQ(oval.width, 15000);
-    EXPECT_EQ(Edit(1106)->text(), "15000");
+    Type(1107, "20000", true);
+    EXPECT_EQ(oval.height, 15000);
+    EXPECT_EQ(Edit(1107)->text(), "15000");
     Save(Pane().grab().toImage(), "1005_height_fixed");
 
     // Corner radius of the rectangle selection, and its anti-alias check.
@@ -381,8 +400,12 @@ TEST_F(TextOptions, FontAndSpacingChangeThePickedTextsOneStepEach) {
     EXPECT_FLOAT_EQ(Summary()->style.leading, static_cast<float>(spin->position * 0.1));
 
     // The selection's settings come back into the pane and the tool bar.
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditDeselect));
+    const int unchanged = Steps();
     Fonts()->setCurrentIndex(0);
-    Edit(1135)->setText("0");
+    Type(1135, "0", true);
+    EXPECT_EQ(Steps(), unchanged);
+    PickAll();
     Sync();
     EXPECT_EQ(Fonts()->currentText(), gothic);
     EXPECT_EQ(Edit(1135)->text(), "300");
@@ -403,7 +426,9 @@ TEST_F(TextOptions, SelectionFollowsWithoutOverwritingTheTypedSize) {
     Sync();
     EXPECT_EQ(size->currentText(), "10.5");
     // While the box is typed in, the selection does not overwrite it.
+    Activate();
     size->lineEdit()->setFocus();
+    QTRY_VERIFY(size->lineEdit()->hasFocus());
     size->lineEdit()->setText("3");
     ASSERT_TRUE(selected_text::SetSelectedTextSize(engine, label, PointsToEnginePixels(24.0)));
     Sync();
