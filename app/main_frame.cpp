@@ -515,6 +515,7 @@ void CMainFrame::BuildBars() {
     };
     ConnectTextRow();
     BuildToolBar();
+    ConnectOptionPane();
 }
 
 void CMainFrame::BuildToolBar() {

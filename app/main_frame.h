@@ -198,6 +198,8 @@ public:
     // text attributes) and the editing of existing text units.
     bool RunNewPathTextDialog(std::intptr_t textRecord) override;
     bool RunPathTextDialog(void* textObject, std::intptr_t flag) override;
+    // A new text starts with the option pane's text settings.
+    void ApplyCommandBarTextAttributes(void* textObject) override;
     // The text layer's re-edit (1071) and the view's double click: the
     // selected texts in the text editing dialog, one undo step. Nothing for
     // a selected serial-number field ("-number", which keeps its own
@@ -425,6 +427,8 @@ private:
     void OnModeButton(int mode);
     // The tool row's text commands run here.
     void ConnectTextRow();
+    // The option pane's text group reaches the engine and the tool bar.
+    void ConnectOptionPane();
     // The sheet commands' common end: labels shown, mode 1590, modified.
     void AfterSheetChange();
 

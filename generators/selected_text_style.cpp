@@ -97,4 +97,47 @@ std::optional<bool> SetSelectedTextCircular(VQ::Pinsel& engine, VQ::Pinsel::Owne
     return summary->shapeMode == 1;
 }
 
+std::optional<SelectedTextOptions> ReadSelectedTextOptions(VQ::Pinsel& engine) {
+    const std::unique_ptr<AttributeSummary> summary = SelectionSummary(engine);
+    if (!summary) return std::nullopt;
+    const CharStyle& s = summary->style;
+    SelectedTextOptions options;
+    if (summary->Has(CharStyle::MaskFontName) && s.fontName.Data()) options.face = s.fontName.Data();
+    if (summary->Has(CharStyle::MaskSize)) options.sizePixels = s.size;
+    if (summary->Has(CharStyle::MaskSpacing)) options.spacing = s.spacing;
+    if (summary->Has(CharStyle::MaskLeading)) options.leading = s.leading;
+    options.bold = summary->Has(CharStyle::MaskBold) && s.boldOn != 0;
+    options.italic = summary->Has(CharStyle::MaskItalic) && s.italic != 0;
+    if (summary->Has(AttributeSummary::MaskDirection)) options.direction = summary->direction;
+    if (summary->Has(AttributeSummary::MaskShapeMode)) options.shapeMode = summary->shapeMode;
+    if (summary->Has(AttributeSummary::MaskHorizontalAlign)) options.hAlign = summary->horizontalAlign;
+    if (summary->Has(AttributeSummary::MaskVerticalAlign)) options.vAlign = summary->verticalAlign;
+    return options;
+}
+
+bool SetSelectedTextFont(VQ::Pinsel& engine, VQ::Pinsel::Owner label, const std::string& face) {
+    if (face.empty()) return false;
+    const std::unique_ptr<AttributeSummary> summary = SelectionSummary(engine);
+    if (!summary) return false;
+    summary->style.fontName.Assign(face.c_str());
+    ApplyOnly(engine, label, *summary, CharStyle::MaskFontName);
+    return true;
+}
+
+bool SetSelectedTextSpacing(VQ::Pinsel& engine, VQ::Pinsel::Owner label, double spacing) {
+    const std::unique_ptr<AttributeSummary> summary = SelectionSummary(engine);
+    if (!summary) return false;
+    summary->style.spacing = static_cast<float>(spacing);
+    ApplyOnly(engine, label, *summary, CharStyle::MaskSpacing);
+    return true;
+}
+
+bool SetSelectedTextLeading(VQ::Pinsel& engine, VQ::Pinsel::Owner label, double leading) {
+    const std::unique_ptr<AttributeSummary> summary = SelectionSummary(engine);
+    if (!summary) return false;
+    summary->style.leading = static_cast<float>(leading);
+    ApplyOnly(engine, label, *summary, CharStyle::MaskLeading);
+    return true;
+}
+
 }  // namespace selected_text

@@ -5,6 +5,7 @@
 // attribute with only its bit in the change mask, applied as one undo step
 // of the label; and the style the selection shares, for the buttons to show.
 #include <optional>
+#include <string>
 
 #include "engine/tools/pinsel.h"
 
@@ -33,5 +34,26 @@ std::optional<bool> ToggleSelectedTextVertical(VQ::Pinsel& engine, VQ::Pinsel::O
 // Circular arrangement on or off; the new state, or none when nothing was
 // changed.
 std::optional<bool> SetSelectedTextCircular(VQ::Pinsel& engine, VQ::Pinsel::Owner label, bool on);
+
+// The text settings the option pane follows: what the selected units
+// share, or the defaults where they differ.
+struct SelectedTextOptions {
+    std::string face;  // CP932; empty when the units differ
+    float sizePixels = 0;
+    float spacing = 0;
+    float leading = 0;
+    bool bold = false;
+    bool italic = false;
+    int direction = 0;
+    int shapeMode = 0;
+    int hAlign = 0;
+    int vAlign = 0;
+};
+std::optional<SelectedTextOptions> ReadSelectedTextOptions(VQ::Pinsel& engine);
+// The face (CP932), the character spacing and the line spacing (engine
+// pixels); false when nothing was changed.
+bool SetSelectedTextFont(VQ::Pinsel& engine, VQ::Pinsel::Owner label, const std::string& face);
+bool SetSelectedTextSpacing(VQ::Pinsel& engine, VQ::Pinsel::Owner label, double spacing);
+bool SetSelectedTextLeading(VQ::Pinsel& engine, VQ::Pinsel::Owner label, double leading);
 
 }  // namespace selected_text

@@ -37,17 +37,11 @@ public:
     // The grid angle of the list's entry.
     float GridAngle() const;
 
-    // A stored change: the frame rebuilds the engine tool.
-    std::function<void()> onUpdateTool;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void ShowControls(bool show);
-    void UpdateTool() {
-        if (onUpdateTool) onUpdateTool();
-    }
 
     DataCmdParaBase* record_ = nullptr;
     CCmdButton2* snap_ = nullptr;

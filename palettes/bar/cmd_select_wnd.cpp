@@ -18,6 +18,10 @@ int CCmdWndBase::CreateInRect(QWidget* parent, int left, int top, int right, int
     return 1;
 }
 
+void CCmdWndBase::UpdateTool() {
+    if (parentWidget() && onUpdateTool) onUpdateTool();
+}
+
 QString CCmdWndBase::ToolTipText(int controlId) {
     namespace T = VQ::Texts;
     static const char* const kRaster[8] = {T::Tool1004, T::Tool1005, T::Tool1006, T::Tool1007,

@@ -28,6 +28,10 @@ public:
     // The help of the control under the point (0x10000 + its id, the id
     // being the control's object name), else the pane's (0x20000 + dialog).
     std::uint32_t HelpHitTest(const QPoint& local) const override;
+    // A pane changed the current record: the frame rebuilds the engine
+    // command (nothing for a pane without a parent).
+    void UpdateTool();
+    std::function<void()> onUpdateTool;
 
 protected:
     // Gives the control the tooltip of its id.

@@ -9,10 +9,12 @@
 #include "engine/core/archive.h"
 #include "engine/core/err.h"
 #include "palettes/bar/arrange_wnd.h"
+#include "palettes/bar/cmd_option_wnd.h"
 #include "palettes/bar/cmd_select_wnd.h"
 #include "palettes/palette_texts.h"
 #include "platform/cp932.h"
 #include "ui/colour_choice.h"
+#include "ui/controls/cmd_buttons.h"
 
 CCommandBar::CCommandBar(DialogPosStore* store, QWidget* parent)
     : QWidget(parent), store_(store), rasterColour_(DataColorParaBase::TypeColour),
@@ -28,6 +30,7 @@ CCommandBar::CCommandBar(DialogPosStore* store, QWidget* parent)
     selectPane_->CreateInRect(this, 0, kToolPaneTop, kWidth, kToolPaneTop + kToolPaneHeight);
     selectPane_->onTool = [this](int tool) { SetTool(tool); };
     selectPane_->onFillChanged = [this] { SetTool(selectPane_->LastTool()); };
+    BuildOptionPane();
     // The colour button stands alone where the palette pane goes.
     palettePlace_ = new QWidget(this);
     palettePlace_->setGeometry(0, kPaletteTop, kWidth, kPaletteHeight);
@@ -168,6 +171,7 @@ void CCommandBar::SetTool(int tool) {
         currentColour_ = nullptr;
     }
     tool_ = tool;
+    optionPane_->SetTool(tool, record);
     RefreshColourButton();
     arrangePane_->SetTool(mode_, currentRecord_);
     ToolChanged();
@@ -193,6 +197,7 @@ void CCommandBar::ResetAll() {
     softBrush_.SetHardness(50);
     lineRecord_.SetSize(1);
     selectPane_->ResetPane();
+    optionPane_->SetTool(optionPane_->Tool(), optionPane_->Record());
     arrangePane_->ResetAll(&pathEdit_);
     RefreshColourButton();
 }
@@ -285,6 +290,7 @@ void CCommandBar::Layout() {
         if (fits) pane->setGeometry(0, top, kWidth, std::min(top + paneHeight, h - 2) - top);
     };
     place(selectPane_, kToolPaneTop, kToolPaneHeight);
+    place(optionPane_, kOptionTop, kOptionHeight);
     place(palettePlace_, kPaletteTop, kPaletteHeight);
     place(arrangePane_, kArrangeTop, kArrangeHeight);
     place(labelSheetPane_, kLabelSheetTop, kLabelSheetHeight);
@@ -320,4 +326,29 @@ void CCommandBar::paintEvent(QPaintEvent*) {
         p.fillRect(186, y, 1, 3, edge);
     }
     etched(height() - 3, 186);
+}
+
+// ---- option pane ---------------------------------------------------------------------
+
+void CCommandBar::BuildOptionPane() {
+    optionPane_ = new CCmdOptionWnd();
+    optionPane_->CreateInRect(this, 0, kOptionTop, kWidth, kOptionTop + kOptionHeight);
+    optionPane_->onUpdateTool = [this] { ToolChanged(); };
+    TextOptionsHost& host = optionPane_->textHost;
+    host.mode = [this] { return mode_; };
+    host.readSwitches = [this] {
+        const CCmdButton* vertical = selectPane_->Button(1036);
+        const CCmdButton* circular = selectPane_->Button(1037);
+        return std::pair<bool, bool>{vertical->GetSelected(), circular->GetSelected()};
+    };
+    host.showSwitches = [this](bool vertical, bool circular) {
+        selectPane_->SetVertical(vertical);
+        selectPane_->SetCircular(circular);
+    };
+}
+
+void CCommandBar::IdleRefresh() { optionPane_->SyncTextOptions(); }
+
+bool CCommandBar::ApplyTextAttributes(VQ::FStroke::AttributeSummary* summary) {
+    return optionPane_->GetTextOptions(summary);
 }

@@ -19,9 +19,13 @@
 #include "palettes/records/vector_records.h"
 
 class CArrangeWnd;
+class CCmdOptionWnd;
 class CCmdSelectWnd;
 class DialogPosStore;
 class QToolButton;
+namespace VQ::FStroke {
+class AttributeSummary;
+}
 
 class CCommandBar : public QWidget {
 public:
@@ -29,6 +33,8 @@ public:
     static constexpr int kWidth = 187;
     static constexpr int kToolPaneTop = 2;
     static constexpr int kToolPaneHeight = 27;
+    static constexpr int kOptionTop = 32;
+    static constexpr int kOptionHeight = 54;
     static constexpr int kPaletteTop = 89;
     static constexpr int kPaletteHeight = 69;
     static constexpr int kArrangeTop = 161;
@@ -74,6 +80,7 @@ public:
     DataCmdParaBase* Record(int slot) const;
     CCmdSelectWnd* SelectPane() const { return selectPane_; }
     CArrangeWnd* ArrangePane() const { return arrangePane_; }
+    CCmdOptionWnd* OptionPane() const { return optionPane_; }
     QToolButton* ColourButton() const { return colourButton_; }
 
     // The current colour's drawing colour, then the tool is rebuilt.
@@ -86,9 +93,11 @@ public:
 
     // Block 103 as it would be saved now; empty when it cannot be made.
     std::vector<std::uint8_t> SaveBlob() const;
-    // The idle refresh after an edit changed the selection's tool options;
-    // the option and palette panes that take them are still to come.
-    void IdleRefresh() {}
+    // The idle refresh after an edit changed the selection's tool options:
+    // the option pane takes the selection's text settings.
+    void IdleRefresh();
+    // A new text's settings from the option pane; false for a null summary.
+    bool ApplyTextAttributes(VQ::FStroke::AttributeSummary* summary);
     // Restores from block 103's bytes; stops at the first damage.
     void RestoreBlob(const std::uint8_t* data, std::int32_t length);
     void SaveSettings();
@@ -109,6 +118,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void BuildOptionPane();
     void ChooseColour();
     void Layout();
     void RefreshColourButton();
@@ -153,6 +163,7 @@ private:
     bool saved_ = false;
 
     CCmdSelectWnd* selectPane_ = nullptr;
+    CCmdOptionWnd* optionPane_ = nullptr;
     QWidget* palettePlace_ = nullptr;
     QToolButton* colourButton_ = nullptr;
     CArrangeWnd* arrangePane_ = nullptr;

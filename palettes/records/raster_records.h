@@ -31,6 +31,7 @@ public:
     VQ::Pinsel::Cmd* MakeCommand(VQ::Pinsel*, DataBrushParaBase*, DataColorParaBase*, DataColorParaBase*) override;
     bool Restore(const std::uint8_t* block, std::int32_t size) override;
     std::int32_t Store(std::uint8_t* block) override;
+    void ShowOptions(CCmdOptionWnd* pane) override;
     void SetStrokeMode(std::int32_t v) override { fromCentre = v; }
     void SetCondition(std::int32_t v) override { condition = v; }
     void SetFeather(std::int32_t v) override { feather = v; }
@@ -91,6 +92,7 @@ public:
                                  DataColorParaBase* extra) override;
     bool Restore(const std::uint8_t* block, std::int32_t size) override;
     std::int32_t Store(std::uint8_t* block) override;
+    void ShowOptions(CCmdOptionWnd* pane) override;
     void SetStrokeMode(std::int32_t v) override { strokeMode = v; }
     void SetToolOpacity(std::int32_t v) override { toolOpacity = v; }
     void SetBlendMode(std::int32_t v) override { blendMode = v; }
@@ -175,6 +177,7 @@ public:
                                  DataColorParaBase* extra) override;
     bool Restore(const std::uint8_t* block, std::int32_t size) override;
     std::int32_t Store(std::uint8_t* block) override;
+    void ShowOptions(CCmdOptionWnd* pane) override;
     void SetStrokeMode(std::int32_t v) override { inputMode = v; }
     void SetCondition(std::int32_t v) override { fillCondition = v; }
     void SetToolOpacity(std::int32_t v) override { toolOpacity = v; }
@@ -213,6 +216,7 @@ public:
                                  DataColorParaBase* extra) override;
     bool Restore(const std::uint8_t* block, std::int32_t size) override;
     std::int32_t Store(std::uint8_t* block) override;
+    void ShowOptions(CCmdOptionWnd* pane) override;
     void SetStrokeMode(std::int32_t v) override { tipShape = v; }
     void SetCondition(std::int32_t v) override { eraseMode = v; }
     void SetToolOpacity(std::int32_t v) override { toolOpacity = v; }

@@ -115,6 +115,7 @@ public:
     void SetCondition(std::int32_t v) override { condition = v; }
     void SetWidth(std::int32_t v) override { width = v; }
     void SetHeight(std::int32_t v) override { height = v; }
+    void ShowOptions(CCmdOptionWnd* pane) override;
 
     std::int32_t condition = 0, width = 100, height = 100;
 
@@ -138,6 +139,7 @@ public:
     DataCmdParaPathRect2() : DataCmdParaPathRect2(2783) {}
     void ResetDefaults() override;
     void SetCornerRadius(std::int32_t v) override { cornerRadius = v; }
+    void ShowOptions(CCmdOptionWnd* pane) override;
     std::int32_t cornerRadius = 0;
 
 protected:
@@ -158,6 +160,7 @@ public:
     DataCmdParaPathOval2() : DataCmdParaPathOval2(2784) {}
     void ResetDefaults() override;
     void SetCornerCount(std::int32_t v) override { cornerCount = v; }
+    void ShowOptions(CCmdOptionWnd* pane) override;
     std::int32_t cornerCount = 0;
 
 protected:
@@ -181,6 +184,7 @@ public:
     }
     void ResetDefaults() override;
     void SetVertexRatio(std::int32_t v) override { vertexValue = v; }
+    void ShowOptions(CCmdOptionWnd* pane) override;
     std::int32_t vertexValue = 50;
 
 protected:

@@ -141,6 +141,87 @@ QImage PlacementButton(int id) {
     return img;
 }
 
+// The option pane's size conditions, cells of 50 x 13 one above the other:
+// free, square, fixed width, fixed height, both fixed. Each shows a frame
+// with the fixed sides marked by a bar with end ticks.
+QImage SizeConditions() {
+    QImage img(50, 65, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    const QColor ink(0, 0, 0);
+    const QColor fixed(192, 0, 0);
+    for (int cell = 0; cell < 5; ++cell) {
+        const int top = cell * 13;
+        const QRect frame = cell == 1 ? QRect(19, top + 2, 9, 9) : QRect(14, top + 3, 20, 8);
+        p.setPen(QPen(ink, 1, cell == 0 ? Qt::DotLine : Qt::SolidLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(frame);
+        p.setPen(fixed);
+        if (cell == 2 || cell == 4) {  // the width
+            p.drawLine(frame.left(), top + 1, frame.right(), top + 1);
+            p.drawLine(frame.left(), top, frame.left(), top + 2);
+            p.drawLine(frame.right(), top, frame.right(), top + 2);
+        }
+        if (cell == 3 || cell == 4) {  // the height
+            p.drawLine(frame.right() + 3, frame.top(), frame.right() + 3, frame.bottom());
+            p.drawLine(frame.right() + 2, frame.top(), frame.right() + 4, frame.top());
+            p.drawLine(frame.right() + 2, frame.bottom(), frame.right() + 4, frame.bottom());
+        }
+        if (cell == 1) {  // equal sides
+            p.drawLine(31, top + 5, 35, top + 5);
+            p.drawLine(31, top + 7, 35, top + 7);
+        }
+    }
+    return img;
+}
+
+// The paint can's fill conditions: the drawing colour, the second colour
+// and transparent (a checker), each a swatch in a 50 x 13 cell.
+QImage FillConditions() {
+    QImage img(50, 39, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    for (int cell = 0; cell < 3; ++cell) {
+        const QRect swatch(12, cell * 13 + 2, 26, 9);
+        if (cell == 2) {
+            for (int y = 0; y < swatch.height(); y += 3)
+                for (int x = 0; x < swatch.width(); x += 3)
+                    p.fillRect(QRect(swatch.left() + x, swatch.top() + y, 3, 3),
+                               ((x + y) / 3) % 2 ? QColor(255, 255, 255) : QColor(160, 160, 160));
+        } else {
+            p.fillRect(swatch, cell == 0 ? QColor(0, 0, 0) : QColor(255, 255, 255));
+        }
+        p.setPen(kArtShadow);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(swatch);
+    }
+    return img;
+}
+
+// The size edits' arrows, horizontal (1125) or vertical (1126), in three
+// 16 x 16 cells: normal, pressed, disabled.
+QImage SizeArrow(bool horizontal) {
+    QImage img(48, 16, QImage::Format_RGB32);
+    img.fill(kArtFace);
+    QPainter p(&img);
+    for (int cell = 0; cell < 3; ++cell) {
+        const int x = cell * 16 + (cell == 1 ? 1 : 0);
+        const int y = cell == 1 ? 1 : 0;
+        p.setPen(cell == 2 ? kArtShadow : QColor(0, 0, 0));
+        p.setBrush(cell == 2 ? kArtShadow : QColor(0, 0, 0));
+        if (horizontal) {
+            p.drawLine(x + 3, y + 7, x + 12, y + 7);
+            p.drawPolygon(QPolygon({QPoint(x + 2, y + 7), QPoint(x + 5, y + 4), QPoint(x + 5, y + 10)}));
+            p.drawPolygon(QPolygon({QPoint(x + 13, y + 7), QPoint(x + 10, y + 4), QPoint(x + 10, y + 10)}));
+        } else {
+            p.drawLine(x + 7, y + 3, x + 7, y + 12);
+            p.drawPolygon(QPolygon({QPoint(x + 7, y + 2), QPoint(x + 4, y + 5), QPoint(x + 10, y + 5)}));
+            p.drawPolygon(QPolygon({QPoint(x + 7, y + 13), QPoint(x + 4, y + 10), QPoint(x + 10, y + 10)}));
+        }
+    }
+    return img;
+}
+
 }  // namespace
 
 QImage DrawControlBitmap(int id) {
@@ -149,6 +230,9 @@ QImage DrawControlBitmap(int id) {
     case 178: return DragCursor();
     case 348: return ScalableFontMark();
     case 210: return Toggle();
+    case 1121: return SizeConditions();
+    case 185: return FillConditions();
+    case 1125: case 1126: return SizeArrow(id == 1125);
     case 1455: case 1342: case 1228: case 1229: case 1430: case 1431: case 1432:
     case 1230: case 1231: case 1232: case 1233: case 1226: case 1535: case 1220:
         return PlacementButton(id);
