@@ -66,7 +66,7 @@ struct TextOptionsHost {
     std::function<void(bool vertical, bool circular)> showSwitches;
 };
 
-class CCmdOptionWnd : public CCmdWndBase, public help_route::HelpHitTarget {
+class CCmdOptionWnd : public CCmdWndBase {
 public:
     static constexpr int kDialogId = 132;
     static constexpr int kGroups = 18;
