@@ -142,15 +142,17 @@ std::vector<std::uint8_t> ToolGradation::RenderBGR(const GradDefinition& definit
     if (w < 1 || h < 1) return {};
     ToolGradation renderer;
     renderer.Set(definition.stops, definition.kind, definition.angle, definition.param2, w, h);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    renderer.RenderXRGB(pixels.data(), static_cast<std::ptrdiff_t>(w) * 4);
     const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
     std::vector<std::uint8_t> rows(stride * static_cast<std::size_t>(h));
+    const std::uint32_t* in = pixels.data();
     for (int r = 0; r < h; ++r) {
         std::uint8_t* p = rows.data() + stride * static_cast<std::size_t>(r);
-        for (int c = 0; c < w; ++c, p += 3) {
-            const GradColor16 colour = renderer.ColorAt(c, r);
-            p[0] = static_cast<std::uint8_t>(colour.blue >> 8);
-            p[1] = static_cast<std::uint8_t>(colour.green >> 8);
-            p[2] = static_cast<std::uint8_t>(colour.red >> 8);
+        for (int c = 0; c < w; ++c, p += 3, ++in) {
+            p[0] = static_cast<std::uint8_t>(*in);
+            p[1] = static_cast<std::uint8_t>(*in >> 8);
+            p[2] = static_cast<std::uint8_t>(*in >> 16);
         }
     }
     return rows;

@@ -217,6 +217,64 @@ TEST(ToolGradation, RenderedRowsAreColorAtByteForByte) {
     EXPECT_TRUE(ToolGradation::RenderBGR(d, 0, 5).empty());
 }
 
+// The rectangle renderer works kind 10 four pixels at a time; every pixel
+// must still be ColorAt's, at every angle, odd and one-pixel sizes, stops out
+// of order, on one place, outside 0-1000, and for the other kinds.
+TEST(ToolGradation, RenderedRectangleIsColorAtPixelForPixel) {
+    std::vector<GradStopArray> stopSets;
+    stopSets.push_back(ThreeStops(0).stops);
+    GradStopArray unordered(0, 16), same(0, 16), outside(0, 16), many(0, 16);
+    unordered.Add(Stop(100, 60000, 9000, 700));
+    unordered.Add(Stop(65535, 0, 300, 200));
+    unordered.Add(Stop(0, 4000, 65535, 900));
+    same.Add(Stop(65535, 65535, 0, 400));
+    same.Add(Stop(0, 0, 65535, 400));
+    outside.Add(Stop(1000, 50000, 20000, -300));
+    outside.Add(Stop(64000, 100, 40000, 1500));
+    for (int i = 0; i < 9; ++i) many.Add(Stop(static_cast<std::uint16_t>(i * 7000), static_cast<std::uint16_t>(65535 - i * 5000), 30000, i * 125));
+    stopSets.push_back(unordered);
+    stopSets.push_back(same);
+    stopSets.push_back(outside);
+    stopSets.push_back(many);
+    const std::pair<int, int> sizes[] = {{1, 1}, {1, 9}, {9, 1}, {4, 4}, {7, 5}, {26, 26}, {33, 10}};
+    for (const GradStopArray& stops : stopSets)
+        for (int angle = -400; angle <= 400; angle += 7)
+            for (const auto& [w, h] : sizes) {
+                ToolGradation renderer;
+                renderer.Set(stops, ToolGradation::KindMultiColor, angle, 0, w, h);
+                std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w * h));
+                renderer.RenderXRGB(pixels.data(), w * 4);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const GradColor16 c = renderer.ColorAt(x, y);
+                        const std::uint32_t expected = 0xFF000000u | (c.red >> 8) << 16 | (c.green >> 8) << 8 | c.blue >> 8;
+                        ASSERT_EQ(pixels[y * w + x], expected) << angle << " " << w << "x" << h << " at " << x << "," << y;
+                    }
+            }
+    // The other kinds go through ColorAt itself; one stop draws nothing.
+    for (int kind : {0, 1, 6, 9}) {
+        GradStopArray corners(0, 16);
+        for (int i = 0; i < 4; ++i) corners.Add(Stop(static_cast<std::uint16_t>(i * 20000), 40000, static_cast<std::uint16_t>(60000 - i * 15000), 0));
+        ToolGradation renderer, reference;
+        renderer.Set(corners, kind, 30, 40, 9, 6);
+        reference.Set(corners, kind, 30, 40, 9, 6);
+        std::vector<std::uint32_t> pixels(54);
+        renderer.RenderXRGB(pixels.data(), 9 * 4);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 9; ++x) {
+                const GradColor16 c = reference.ColorAt(x, y);
+                ASSERT_EQ(pixels[y * 9 + x], 0xFF000000u | (c.red >> 8) << 16 | (c.green >> 8) << 8 | c.blue >> 8) << kind;
+            }
+    }
+    GradStopArray one(0, 16);
+    one.Add(Stop(65535, 65535, 65535, 0));
+    ToolGradation lone;
+    lone.Set(one, ToolGradation::KindMultiColor, 0, 0, 3, 1);
+    std::uint32_t row[3] = {1, 2, 3};
+    lone.RenderXRGB(row, sizeof row);
+    EXPECT_EQ(row[0], 0xFF000000u);
+}
+
 TEST(ToolGradation, SetWithNoStopsEmptiesTheRenderer) {
     ToolGradation renderer;
     const GradDefinition d = ThreeStops(0);

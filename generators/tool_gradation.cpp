@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/color_values.h"
 #include "engine/core/msvc_runtime.h"
@@ -261,53 +266,217 @@ GradColor16 ToolGradation::TwoColorSweep(int x, int y) const {
     return {mix(&GradStop::red), mix(&GradStop::green), mix(&GradStop::blue)};
 }
 
-GradColor16 ToolGradation::MultiColorLinear(int x, int y) const {
-    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+ToolGradation::LinearRamp ToolGradation::MultiColorRamp() const {
     const float W1 = DenomW(), H1 = DenomH();
     // Stored angles may be 0..359 or -179..179; both name the same direction.
     int angle = param1 % 360;
     if (angle >= 180) angle -= 360;
     else if (angle < -180) angle += 360;
     const int e = angle >= 0 ? angle : angle + 180;
-    float pos, length;
+    LinearRamp ramp;
+    ramp.reversed = angle < 0;
     if (e == 0) {  // along the rows (angle 0, or 180 run backwards)
-        pos = fx;
-        length = W1;
-    } else {
-        const int sector = e / 45;
-        const float fe = static_cast<float>(e);
-        float rs;
-        switch (sector) {
-        case 0: rs = H1 * (fe / 45.0f) / W1; break;
-        case 1: rs = H1 / (W1 * (90.0f - fe) / 45.0f); break;
-        case 2: rs = e == 90 ? -100.0f * H1 : -H1 / (W1 * (fe - 90.0f) / 45.0f); break;
-        default: rs = -H1 * ((180.0f - fe) / 45.0f) / W1; break;
-        }
-        const float t = -1.0f / rs;
-        const float c0 = sector < 2 ? 0.0f : -W1 * t;
-        auto distanceToBase = [&](float px, float py) {
-            const float bx = (c0 - (py - rs * px)) / (rs - t);
-            const float by = t * bx + c0;
-            return std::sqrt((px - bx) * (px - bx) + (py - by) * (py - by));
-        };
-        pos = distanceToBase(fx, fy);
-        length = sector < 2 ? distanceToBase(W1, H1) : distanceToBase(0.0f, H1);
+        ramp.length = W1;
+        return ramp;
     }
-    if (angle < 0) pos = length - pos;
+    const int sector = e / 45;
+    const float fe = static_cast<float>(e);
+    switch (sector) {
+    case 0: ramp.rs = H1 * (fe / 45.0f) / W1; break;
+    case 1: ramp.rs = H1 / (W1 * (90.0f - fe) / 45.0f); break;
+    case 2: ramp.rs = e == 90 ? -100.0f * H1 : -H1 / (W1 * (fe - 90.0f) / 45.0f); break;
+    default: ramp.rs = -H1 * ((180.0f - fe) / 45.0f) / W1; break;
+    }
+    ramp.alongRows = false;
+    ramp.t = -1.0f / ramp.rs;
+    ramp.c0 = sector < 2 ? 0.0f : -W1 * ramp.t;
+    ramp.length = sector < 2 ? ramp.Position(W1, H1) : ramp.Position(0.0f, H1);
+    return ramp;
+}
 
+// The distance from the base line through the ramp's start (or the column
+// along the rows), not yet reversed.
+float ToolGradation::LinearRamp::Position(float fx, float fy) const {
+    if (alongRows) return fx;
+    const float bx = (c0 - (fy - rs * fx)) / (rs - t);
+    const float by = t * bx + c0;
+    return std::sqrt((fx - bx) * (fx - bx) + (fy - by) * (fy - by));
+}
+
+namespace {
+
+// The colour at pos along the stops; threshold(i) is stop i's place along
+// the ramp (the first stop beyond pos ends the segment).
+template <class Threshold>
+GradColor16 RampColour(const GradStopArray& stops, float pos, Threshold threshold) {
     const int count = stops.Count();
     int i = 0;
-    while (i < count && !(length * static_cast<float>(stops[i].position) * 0.001f > pos)) ++i;
+    while (i < count && !(threshold(i) > pos)) ++i;
     if (i == 0) return ColorOf(stops[0]);
     if (i == count) return ColorOf(stops[count - 1]);
-    const float lo = length * static_cast<float>(stops[i - 1].position) * 0.001f;
-    float k = length * static_cast<float>(stops[i].position) * 0.001f - lo;
+    const float lo = threshold(i - 1);
+    float k = threshold(i) - lo;
     if (k == 0.0f) k = 1.0f;
     const float j = 1.0f - (pos - lo) / k;
     const GradStop& a = stops[i];
     const GradStop& b = stops[i - 1];
     auto mix = [&](std::uint16_t GradStop::*ch) { return ToChannel(a.*ch + j * static_cast<float>(b.*ch - a.*ch)); };
     return {mix(&GradStop::red), mix(&GradStop::green), mix(&GradStop::blue)};
+}
+
+std::uint32_t Packed(const GradColor16& c) {
+    return 0xFF000000u | static_cast<std::uint32_t>(c.red >> 8) << 16 | static_cast<std::uint32_t>(c.green >> 8) << 8 |
+           static_cast<std::uint32_t>(c.blue >> 8);
+}
+
+#if defined(__SSE2__)
+// Four pixels' a + j * d per channel, each channel clamped to 0..65535 as
+// ToChannel does (max answers its second operand for NaN: 0), packed as
+// 0xFFRRGGBB of the high bytes.
+struct Channels {
+    __m128 v[3];
+};
+
+__m128i MixedXRGB(__m128 j, const Channels& a, const Channels& d) {
+    __m128i channel[3];
+    for (int c = 0; c < 3; ++c) {
+        const __m128 v = _mm_add_ps(a.v[c], _mm_mul_ps(j, d.v[c]));
+        const __m128 clamped = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(65535.0f));
+        channel[c] = _mm_srli_epi32(_mm_cvttps_epi32(clamped), 8);
+    }
+    return _mm_or_si128(_mm_or_si128(_mm_set1_epi32(static_cast<int>(0xFF000000u)), _mm_slli_epi32(channel[0], 16)),
+                        _mm_or_si128(_mm_slli_epi32(channel[1], 8), channel[2]));
+}
+#endif
+
+}  // namespace
+
+GradColor16 ToolGradation::MultiColorLinear(int x, int y) const {
+    const LinearRamp ramp = MultiColorRamp();
+    float pos = ramp.Position(static_cast<float>(x), static_cast<float>(y));
+    if (ramp.reversed) pos = ramp.length - pos;
+    return RampColour(stops, pos,
+                      [&](int i) { return ramp.length * static_cast<float>(stops[i].position) * 0.001f; });
+}
+
+void ToolGradation::RenderXRGB(std::uint32_t* pixels, std::ptrdiff_t strideBytes) {
+    w1 = static_cast<float>(width - 1);
+    h1 = static_cast<float>(height - 1);
+    if (kind == KindMultiColor && stops.Count() >= 2) {
+        RenderMultiColorXRGB(pixels, strideBytes);
+        return;
+    }
+    auto* row = reinterpret_cast<unsigned char*>(pixels);
+    for (int y = 0; y < height; ++y, row += strideBytes) {
+        auto* out = reinterpret_cast<std::uint32_t*>(row);
+        for (int x = 0; x < width; ++x) out[x] = Packed(ColorAt(x, y));
+    }
+}
+
+// The same arithmetic as MultiColorLinear, in the same order (packed
+// division and square root round as the single ones do), so every pixel is
+// ColorAt's: four pixels at a time, each with its own segment's values; a
+// row's last group overlaps the one before it.
+void ToolGradation::RenderMultiColorXRGB(std::uint32_t* pixels, std::ptrdiff_t strideBytes) const {
+    const LinearRamp ramp = MultiColorRamp();
+    const int count = stops.Count();
+    std::vector<float> threshold(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) threshold[i] = ramp.length * static_cast<float>(stops[i].position) * 0.001f;
+    auto at = [&](int i) { return threshold[i]; };
+    auto* row = reinterpret_cast<unsigned char*>(pixels);
+#if defined(__SSE2__)
+    // By the index of the first stop beyond a pixel: the segment's start and
+    // length, its end colour and the step to its start colour; at 0 and
+    // count the end stop's colour, packed.
+    struct Segment {
+        float lo = 0.0f, k = 1.0f, a[3] = {}, d[3] = {};
+        std::uint32_t packed = 0;
+    };
+    std::vector<Segment> segments(static_cast<std::size_t>(count) + 1);
+    segments[0].packed = Packed(ColorOf(stops[0]));
+    segments[count].packed = Packed(ColorOf(stops[count - 1]));
+    for (int i = 1; i < count; ++i) {
+        Segment& g = segments[i];
+        g.lo = threshold[i - 1];
+        g.k = threshold[i] - g.lo;
+        if (g.k == 0.0f) g.k = 1.0f;
+        const GradStop& a = stops[i];
+        const GradStop& b = stops[i - 1];
+        const std::uint16_t GradStop::*channels[3] = {&GradStop::red, &GradStop::green, &GradStop::blue};
+        for (int c = 0; c < 3; ++c) {
+            g.a[c] = static_cast<float>(a.*channels[c]);
+            g.d[c] = static_cast<float>(b.*channels[c] - a.*channels[c]);
+        }
+    }
+    const __m128 rs = _mm_set1_ps(ramp.rs), t = _mm_set1_ps(ramp.t), c0 = _mm_set1_ps(ramp.c0),
+                 den = _mm_set1_ps(ramp.rs - ramp.t), length = _mm_set1_ps(ramp.length);
+    const __m128i lastIndex = _mm_set1_epi32(count);
+#endif
+    for (int y = 0; y < height; ++y, row += strideBytes) {
+        auto* out = reinterpret_cast<std::uint32_t*>(row);
+        const float fy = static_cast<float>(y);
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128 vy = _mm_set1_ps(fy);
+        for (int next = 0; width >= 4 && next < width; next += 4) {
+            x = std::min(next, width - 4);
+            const __m128 px = _mm_cvtepi32_ps(_mm_setr_epi32(x, x + 1, x + 2, x + 3));
+            __m128 pos = px;
+            if (!ramp.alongRows) {
+                const __m128 bx = _mm_div_ps(_mm_sub_ps(c0, _mm_sub_ps(vy, _mm_mul_ps(rs, px))), den);
+                const __m128 by = _mm_add_ps(_mm_mul_ps(t, bx), c0);
+                const __m128 dx = _mm_sub_ps(px, bx), dy = _mm_sub_ps(vy, by);
+                pos = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
+            }
+            if (ramp.reversed) pos = _mm_sub_ps(length, pos);
+            // Each lane's first stop beyond it (false for NaN, as the walk).
+            __m128i index = lastIndex;
+            for (int k = count - 1; k >= 0; --k) {
+                const __m128i beyond = _mm_castps_si128(_mm_cmpgt_ps(_mm_set1_ps(threshold[k]), pos));
+                index = _mm_or_si128(_mm_and_si128(beyond, _mm_set1_epi32(k)), _mm_andnot_si128(beyond, index));
+            }
+            const int first = _mm_cvtsi128_si32(index);
+            __m128i colour;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(index, _mm_set1_epi32(first))) == 0xFFFF) {
+                // One segment for the four, as along most of a row.
+                const Segment& g = segments[first];
+                if (first == 0 || first == count) {
+                    colour = _mm_set1_epi32(static_cast<int>(g.packed));
+                } else {
+                    const __m128 j = _mm_sub_ps(_mm_set1_ps(1.0f),
+                                                _mm_div_ps(_mm_sub_ps(pos, _mm_set1_ps(g.lo)), _mm_set1_ps(g.k)));
+                    colour = MixedXRGB(j, {{_mm_set1_ps(g.a[0]), _mm_set1_ps(g.a[1]), _mm_set1_ps(g.a[2])}},
+                                       {{_mm_set1_ps(g.d[0]), _mm_set1_ps(g.d[1]), _mm_set1_ps(g.d[2])}});
+                }
+            } else {
+                alignas(16) std::int32_t lane[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(lane), index);
+                const Segment* g[4] = {&segments[lane[0]], &segments[lane[1]], &segments[lane[2]], &segments[lane[3]]};
+                auto gather = [&](auto field) { return _mm_setr_ps(field(g[0]), field(g[1]), field(g[2]), field(g[3])); };
+                const __m128 lo = gather([](const Segment* s) { return s->lo; });
+                const __m128 k = gather([](const Segment* s) { return s->k; });
+                const __m128 j = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_div_ps(_mm_sub_ps(pos, lo), k));
+                Channels a, d;
+                for (int c = 0; c < 3; ++c) {
+                    a.v[c] = gather([c](const Segment* s) { return s->a[c]; });
+                    d.v[c] = gather([c](const Segment* s) { return s->d[c]; });
+                }
+                const __m128i end =
+                    _mm_or_si128(_mm_cmpeq_epi32(index, _mm_setzero_si128()), _mm_cmpeq_epi32(index, lastIndex));
+                const __m128i ends = _mm_setr_epi32(static_cast<int>(g[0]->packed), static_cast<int>(g[1]->packed),
+                                                    static_cast<int>(g[2]->packed), static_cast<int>(g[3]->packed));
+                colour = _mm_or_si128(_mm_and_si128(end, ends), _mm_andnot_si128(end, MixedXRGB(j, a, d)));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), colour);
+        }
+        x = width >= 4 ? width : 0;
+#endif
+        for (; x < width; ++x) {
+            float pos = ramp.Position(static_cast<float>(x), fy);
+            if (ramp.reversed) pos = ramp.length - pos;
+            out[x] = Packed(RampColour(stops, pos, at));
+        }
+    }
 }
 
 }  // namespace VQ

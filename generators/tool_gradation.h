@@ -8,6 +8,7 @@
 // (and by the half-diagonal measure of kinds 6-9): each such denominator is
 // taken as 1, so the single row or column reads as the rectangle's first.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -82,6 +83,11 @@ public:
     // The definition over w x h as 8-bit blue, green, red rows, top row
     // first, each padded to four bytes; nothing for a side under 1.
     static std::vector<std::uint8_t> RenderBGR(const GradDefinition& definition, int w, int h);
+    // Every pixel of the width x height rectangle as 0xFFRRGGBB (the high
+    // byte of each channel), rows strideBytes apart from the top: ColorAt's
+    // colours, kind 10 worked four pixels at a time with its per-size values
+    // made once.
+    void RenderXRGB(std::uint32_t* pixels, std::ptrdiff_t strideBytes);
 
     std::int32_t kind = 0;
     GradStopArray stops;
@@ -110,6 +116,17 @@ private:
     GradColor16 CornersLCH(int x, int y) const;
     GradColor16 TwoColorSweep(int x, int y) const;
     GradColor16 MultiColorLinear(int x, int y) const;
+
+    // Kind 10's values that depend on the size and angle only, and a pixel's
+    // place along the ramp from them.
+    struct LinearRamp {
+        bool alongRows = true;
+        bool reversed = false;
+        float rs = 0.0f, t = 0.0f, c0 = 0.0f, length = 0.0f;
+        float Position(float fx, float fy) const;
+    };
+    LinearRamp MultiColorRamp() const;
+    void RenderMultiColorXRGB(std::uint32_t* pixels, std::ptrdiff_t strideBytes) const;
     float DenomW() const { return w1 == 0.0f ? 1.0f : w1; }
     float DenomH() const { return h1 == 0.0f ? 1.0f : h1; }
 };

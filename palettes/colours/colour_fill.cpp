@@ -249,15 +249,12 @@ void CColorVemoGrad::Draw(QPainter& painter, const QRect& rect, bool) {
 }
 
 QImage ToolGradationImage(const VQ::GradDefinition& definition, int w, int h) {
-    const std::vector<std::uint8_t> rows = VQ::ToolGradation::RenderBGR(definition, w, h);
-    if (rows.empty()) return {};
+    if (w < 1 || h < 1) return {};
     QImage image(w, h, QImage::Format_RGB32);
-    const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* p = rows.data() + stride * static_cast<std::size_t>(y);
-        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < w; ++x, p += 3) line[x] = qRgb(p[2], p[1], p[0]);
-    }
+    if (image.isNull()) return {};
+    VQ::ToolGradation renderer;
+    renderer.Set(definition.stops, definition.kind, definition.angle, definition.param2, w, h);
+    renderer.RenderXRGB(reinterpret_cast<std::uint32_t*>(image.bits()), image.bytesPerLine());
     return image;
 }
 
