@@ -134,7 +134,7 @@ ThumbnailWorker::~ThumbnailWorker() {
 void ThumbnailWorker::Submit(std::vector<Job> jobs) {
     {
         std::lock_guard<std::mutex> hold(mutex_);
-        queue_.assign(std::make_move_iterator(jobs.begin()), std::make_move_iterator(jobs.end()));
+        queue_.insert(queue_.end(), std::make_move_iterator(jobs.begin()), std::make_move_iterator(jobs.end()));
         if (!thread_.joinable() && !queue_.empty()) thread_ = std::thread([this] { Run(); });
     }
     wake_.notify_all();
