@@ -63,14 +63,20 @@ QImage DecodeStandardThumbnail(const std::string& systemPath, int side) {
     if (!reader.read(&image) || image.isNull()) return {};
     if (image.width() > side || image.height() > side)
         image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    // Transparent parts show on white, as the engine's thumbnails do.
+    // Transparent parts show on white, as the engine's thumbnails do; an
+    // opaque picture (a photo) needs no flattening.
+    if (!image.hasAlphaChannel()) {
+        image.convertTo(QImage::Format_RGB32);
+        return image;
+    }
     image.convertTo(QImage::Format_ARGB32);
     if (image.isNull()) return {};
     QImage flat(image.size(), QImage::Format_RGB32);
+    const int w = image.width();
     for (int y = 0; y < image.height(); ++y) {
         const QRgb* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         QRgb* out = reinterpret_cast<QRgb*>(flat.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < w; ++x) {
             const int a = qAlpha(in[x]);
             out[x] = qRgb((qRed(in[x]) * a + 255 * (255 - a)) / 255, (qGreen(in[x]) * a + 255 * (255 - a)) / 255,
                           (qBlue(in[x]) * a + 255 * (255 - a)) / 255);
