@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 #include "document/label_sheet_shell.h"
 #include "files/thumbnail_loader.h"
@@ -22,6 +24,13 @@ namespace file_select {
 void FileListModel::SetFolder(const std::string& folder) {
     folder_ = folder;
     folderList_.reset(PathToItemIDList(folder));
+    if (folderList_) return;
+    // A folder named through "." or ".." (a setting, the program's own
+    // folder) is the same folder written plainly.
+    if (const std::optional<std::string> real = platform::ToRealPath(folder)) {
+        const std::string plain = std::filesystem::path(*real).lexically_normal().string();
+        folderList_.reset(PathToItemIDList(platform::ToSystemPath(plain)));
+    }
 }
 
 void FileListModel::SetFolderList(const ItemIDList* list) {
@@ -258,7 +267,9 @@ bool FShellThumbnailCtrl::NotifyOwner(int code, std::uint16_t value16, std::uint
 }
 
 void FShellThumbnailCtrl::ShowFolder(const std::string& folder) {
-    const ItemIDListPtr list(PathToItemIDList(folder));
+    FileListModel lookup;
+    lookup.SetFolder(folder);
+    const ItemIDListPtr list(CopyItemIDList(lookup.FolderList()));
     if (!list) {
         // No such folder: an empty list, and nothing to watch.
         files_.SetFolder(folder);

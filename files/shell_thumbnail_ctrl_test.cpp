@@ -93,6 +93,12 @@ TEST_F(ShellThumbnailCtrlTest, ExtensionFilterKeepsMatchingFilesInAnyCase) {
     ASSERT_TRUE(ctrl.Item(1));
     EXPECT_EQ(ItemIDListToPath(ctrl.Item(1)->list.get()), folder + "\\B.PNG");
     EXPECT_EQ(ctrl.Files().Path(1), folder + "\\B.PNG");
+    // The same folder named through "..": the same files.
+    ctrl.ShowFolder(folder + "\\sub.png\\..\\");
+    EXPECT_EQ(Captions(ctrl), (std::vector<std::string>{"a.png", "B.PNG"}));
+    ctrl.ShowFolder(folder + "\\missing\\");
+    EXPECT_EQ(ctrl.count(), 0);
+    EXPECT_FALSE(ctrl.Watcher().Watching());
     // No folder at all: an empty list, still a success.
     EXPECT_TRUE(ctrl.Refresh(nullptr));
     EXPECT_EQ(ctrl.count(), 0);
