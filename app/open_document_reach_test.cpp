@@ -74,7 +74,7 @@ TEST_F(OpenDocumentReach, CtrlOShowsTheSheetsAndOkOpensTheChosenOne) {
         ASSERT_TRUE(dialog.Frame().WaitForThumbnails());
         ASSERT_EQ(dialog.Frame().List()->count(), 3);
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(dialog.Frame().ItemThumbState(i), file_select::FileSelectFrame::ThumbState::Shown) << i;
+            EXPECT_EQ(dialog.Frame().List()->ItemThumbState(i), file_select::ThumbState::Shown) << i;
         EXPECT_FALSE(dialog.OkButton()->isEnabled());
         files_testing::ClickItem(dialog.Frame(), 2);  // red.vls
         ASSERT_TRUE(dialog.OkButton()->isEnabled());

@@ -2,19 +2,15 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QStyledItemDelegate>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,7 +30,6 @@
 #include "engine/layers/tree/fbitmap_root.h"
 #include "files/draw_bitmap.h"
 #include "files/file_select_texts.h"
-#include "files/thumbnail_loader.h"
 #include "platform/cp932.h"
 #include "platform/win_path.h"
 #include "ui/controls/cmd_buttons.h"
@@ -57,50 +52,6 @@ std::string ExtensionOf(const std::string& name) {
 }
 
 }  // namespace
-
-// ---- FileListModel ---------------------------------------------------------------
-
-void FileListModel::SetFolder(const std::string& folder) {
-    folder_ = folder;
-    Refresh();
-}
-
-void FileListModel::SetExtensions(std::vector<std::string> extensions) {
-    for (std::string& e : extensions) e = LowerAscii(e);
-    extensions_ = std::move(extensions);
-    Refresh();
-}
-
-bool FileListModel::Accepts(const std::string& name) const {
-    if (extensions_.empty()) return true;
-    const std::string ext = ExtensionOf(name);
-    return std::find(extensions_.begin(), extensions_.end(), ext) != extensions_.end();
-}
-
-void FileListModel::Refresh() {
-    files_.clear();
-    if (folder_.empty()) return;
-    for (const platform::FolderEntry& entry : platform::ListFolder(folder_))
-        if (!entry.isFolder && Accepts(entry.name)) files_.push_back(entry.name);
-}
-
-std::string FileListModel::Path(int index) const {
-    if (index < 0 || index >= Count()) return {};
-    return platform::JoinPath(folder_, files_[static_cast<std::size_t>(index)]);
-}
-
-int FileListModel::IndexOf(const std::string& path) const {
-    for (int i = 0; i < Count(); ++i)
-        if (Path(i) == path) return i;
-    return -1;
-}
-
-bool FileListModel::Pick(int index) {
-    const std::string path = Path(index);
-    if (path == chosen_) return false;
-    chosen_ = path;
-    return true;
-}
 
 int FitMode(Fit fit) {
     switch (fit) {
@@ -180,114 +131,10 @@ QImage FileThumbnail(const std::string& path, int maxSide) {
     return image;
 }
 
-// ---- thumbnail items ------------------------------------------------------------------
-
-namespace {
-
-int RoundedMulDiv(long long a, long long b, long long c) {
-    if (c == 0) return -1;
-    const long long n = a * b;
-    const long long q = (n >= 0) == (c > 0) ? (std::llabs(n) + std::llabs(c) / 2) / std::llabs(c)
-                                            : -((std::llabs(n) + std::llabs(c) / 2) / std::llabs(c));
-    return static_cast<int>(q);
-}
-
-}  // namespace
-
-QSize FitThumbnail(int w, int h, int areaWidth, int areaHeight) {
-    w = std::max(1, w);
-    h = std::max(1, h);
-    const auto toWidth = [&] {
-        if (w > areaWidth) h = RoundedMulDiv(h, areaWidth, w), w = areaWidth;
-    };
-    const auto toHeight = [&] {
-        if (h > areaHeight) w = RoundedMulDiv(w, areaHeight, h), h = areaHeight;
-    };
-    if (w >= h) {
-        toWidth();
-        toHeight();
-    } else {
-        toHeight();
-        toWidth();
-    }
-    return {w, h};
-}
-
-// Each item as the list draws it: a grey cell, the raised picture area
-// (framed 4 pixels in the selection colour when selected), the picture
-// fitted into it, the caption on its own background, the focus frame.
-class ThumbnailItemDelegate : public QStyledItemDelegate {
-public:
-    explicit ThumbnailItemDelegate(int side, QObject* parent) : QStyledItemDelegate(parent), side_(side) {}
-    void SetSide(int side) { side_ = side; }
-
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const QRect bounds = option.rect;
-        if (bounds.isEmpty()) return;
-        const QPalette& pal = option.palette;
-        const bool selected = option.state & QStyle::State_Selected;
-        p->save();
-        p->setClipRect(bounds);
-        p->fillRect(bounds, QColor(128, 128, 128));
-        const QRect icon(bounds.left() + (bounds.width() - side_) / 2, bounds.top() + 2, side_, side_);
-        p->fillRect(icon, pal.color(QPalette::Button));
-        p->setPen(pal.color(QPalette::Light));
-        p->drawLine(icon.topLeft(), icon.topRight());
-        p->drawLine(icon.topLeft(), icon.bottomLeft());
-        p->setPen(pal.color(QPalette::Shadow));
-        p->drawLine(icon.bottomLeft(), icon.bottomRight());
-        p->drawLine(icon.topRight(), icon.bottomRight());
-        if (selected) {
-            const QRect frame = icon.adjusted(1, 1, -1, -1);
-            const QColor highlight = pal.color(QPalette::Highlight);
-            p->fillRect(QRect(frame.left(), frame.top(), frame.width(), 4), highlight);
-            p->fillRect(QRect(frame.left(), frame.bottom() - 3, frame.width(), 4), highlight);
-            p->fillRect(QRect(frame.left(), frame.top(), 4, frame.height()), highlight);
-            p->fillRect(QRect(frame.right() - 3, frame.top(), 4, frame.height()), highlight);
-        }
-        const QImage image = index.data(kThumbImageRole).value<QImage>();
-        const auto state = static_cast<FileSelectFrame::ThumbState>(index.data(kThumbStateRole).toInt());
-        const QRect area = icon.adjusted(5, 5, -5, -5);
-        if (state == FileSelectFrame::ThumbState::Shown && !image.isNull()) {
-            const QSize fitted = FitThumbnail(image.width(), image.height(), area.width(), area.height());
-            const QRect at(area.left() + (area.width() - fitted.width()) / 2,
-                           area.top() + (area.height() - fitted.height()) / 2, fitted.width(), fitted.height());
-            p->setRenderHint(QPainter::SmoothPixmapTransform);
-            p->drawImage(at, image);
-        } else if (state == FileSelectFrame::ThumbState::Waiting && side_ > 16) {
-            p->setPen(QPen(QColor(150, 150, 150), 1, Qt::DotLine));
-            p->drawRect(icon.left() + side_ / 4, icon.top() + side_ / 4, side_ / 2, side_ / 2);
-        }
-        // The caption under the picture area, as wide as the cell.
-        const QRect label(bounds.left(), icon.bottom() + 3, bounds.width(), bounds.bottom() - icon.bottom() - 3);
-        const QRect back = label.adjusted(0, -2, 0, 0);
-        p->fillRect(back, pal.color(selected ? QPalette::Highlight : QPalette::Base));
-        p->setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        p->setFont(option.font);
-        const QString caption = index.data(Qt::DisplayRole).toString();
-        const QRect textRect = label.adjusted(2, 0, -2, 0);
-        const QString shown = option.fontMetrics.elidedText(caption, Qt::ElideRight, textRect.width() * 2);
-        p->drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, shown);
-        if (option.state & QStyle::State_HasFocus) {
-            p->setPen(QPen(Qt::black, 1, Qt::DotLine));
-            p->setBackground(Qt::white);
-            p->setBackgroundMode(Qt::OpaqueMode);
-            p->drawRect(back.adjusted(1, 1, -2, -2));
-        }
-        p->restore();
-    }
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return {side_ + 20, side_ + 40};
-    }
-
-private:
-    int side_;
-};
-
 // ---- FileSelectFrame --------------------------------------------------------------
 
 FileSelectFrame::FileSelectFrame(const Options& options, QWidget* parent)
-    : QWidget(parent), options_(options), thumbnail_(FileThumbnail) {
+    : QWidget(parent), options_(options) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     if (options_.folderRow) {
@@ -306,29 +153,14 @@ FileSelectFrame::FileSelectFrame(const Options& options, QWidget* parent)
         column->addLayout(row);
     }
     auto* middle = new QHBoxLayout();
-    list_ = new QListWidget(this);
+    list_ = new FShellThumbnailCtrl(this);
     list_->setObjectName(QString::number(kThumbnails));
-    list_->setViewMode(QListView::IconMode);
-    list_->setResizeMode(QListView::Adjust);
-    list_->setMovement(QListView::Static);
-    list_->setUniformItemSizes(true);
-    list_->setSelectionMode(options_.multiSelect ? QAbstractItemView::ExtendedSelection
-                                                 : QAbstractItemView::SingleSelection);
-    // The list's own ground outside the items is grey.
-    list_->setItemDelegate(new ThumbnailItemDelegate(options_.thumbnailSide, list_));
-    {
-        QPalette ground = list_->viewport()->palette();
-        ground.setColor(QPalette::Base, QColor(128, 128, 128));
-        list_->viewport()->setPalette(ground);
-        list_->viewport()->setAutoFillBackground(true);
-    }
-    SetThumbnailSide(options_.thumbnailSide);
-    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { OnItemClicked(item); });
-    // A newly selected item counts as a click on it; focus alone picks nothing.
-    connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
-        QListWidgetItem* item = list_->currentItem();
-        if (item && item->isSelected()) OnItemClicked(item);
-    });
+    list_->SetMultiSelect(options_.multiSelect);
+    list_->SetThumbnailSize(options_.thumbnailSide);
+    list_->SetThumbnailMaker(FileThumbnail, true);
+    list_->onPick = [this](int index) {
+        if (onPick) onPick(index);
+    };
     middle->addWidget(list_, 1);
     auto* right = new QVBoxLayout();
     preview_ = new CFileBackView2(this);
@@ -393,31 +225,9 @@ FileSelectFrame::FileSelectFrame(const Options& options, QWidget* parent)
     middle->addLayout(right, 1);
     column->addLayout(middle, 1);
     SyncButtons();
-
-    // Results cross to the window thread as queued calls on this frame; the
-    // worker is joined in the destructor before the frame goes.
-    worker_ = std::make_unique<ThumbnailWorker>([this](ThumbnailWorker::Result r) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation = r.job.generation, index = r.job.index, image = std::move(r.image),
-             decoded = r.decoded] { OnWorkerResult(generation, index, image, decoded); },
-            Qt::QueuedConnection);
-    });
-    windowTimer_ = new QTimer(this);
-    windowTimer_->setInterval(0);
-    connect(windowTimer_, &QTimer::timeout, this, [this] { MakeNextOnWindowThread(); });
-    refreshTimer_ = new QTimer(this);
-    refreshTimer_->setSingleShot(true);
-    refreshTimer_->setInterval(100);  // a burst of changes gives one listing
-    connect(refreshTimer_, &QTimer::timeout, this, [this] { RefreshFromDisk(); });
 }
 
-FileSelectFrame::~FileSelectFrame() {
-    // Stops and joins the worker while the frame is whole; queued results
-    // still waiting die with the frame's QObject. The watch stops first.
-    watcher_.Stop();
-    worker_.reset();
-}
+FileSelectFrame::~FileSelectFrame() = default;
 
 QAbstractButton* FileSelectFrame::MakeButton(int id, const char* tip, bool checkable) {
     QAbstractButton* b = nullptr;
@@ -438,176 +248,25 @@ QAbstractButton* FileSelectFrame::MakeButton(int id, const char* tip, bool check
     return b;
 }
 
-void FileSelectFrame::SetThumbnailSide(int side) {
-    options_.thumbnailSide = std::clamp(side, 16, 512);
-    if (auto* delegate = dynamic_cast<ThumbnailItemDelegate*>(list_->itemDelegate()))
-        delegate->SetSide(options_.thumbnailSide);
-    list_->setIconSize(QSize(options_.thumbnailSide, options_.thumbnailSide));
-    list_->setGridSize(QSize(options_.thumbnailSide + 20, options_.thumbnailSide + 40));
-    list_->setMinimumWidth(2 * (options_.thumbnailSide + 20) + 30);
-}
-
 void FileSelectFrame::ShowFolder(const std::string& folder) {
-    files_.SetFolder(folder);
-    if (folderEdit_) folderEdit_->setText(QString::fromStdString(platform::SystemPathToDisplay(folder)));
-    Reload();
+    list_->ShowFolder(folder);
+    ShowFolderText();
 }
 
-void FileSelectFrame::Reload() {
-    files_.Refresh();
-    const QSignalBlocker block(list_);
-    list_->clear();
-    lastPicked_ = -2;
-    ++generation_;
-    worker_->Cancel();
-    windowQueue_.clear();
-    windowTimer_->stop();
-    pending_ = 0;
-    const int side = options_.thumbnailSide;
-    const int count = files_.Count();
-    stamps_.assign(static_cast<std::size_t>(count), -1);
-    states_.assign(static_cast<std::size_t>(count), ThumbState::Waiting);
-    std::vector<ThumbnailWorker::Job> jobs;
-    const QIcon waiting = ThumbIcon({}, ThumbState::Waiting);
-    for (int i = 0; i < count; ++i) {
-        const std::string path = files_.Path(i);
-        auto* item = new QListWidgetItem(waiting, QString::fromStdString(platform::SystemPathToDisplay(
-                                                      std::string(platform::FileNamePart(path)))));
-        item->setData(Qt::UserRole, i);
-        item->setData(kThumbStateRole, static_cast<int>(ThumbState::Waiting));
-        list_->addItem(item);
-        ++pending_;
-        if (customProvider_) {
-            windowQueue_.push_back(i);
-            continue;
-        }
-        const ThumbnailKey key{path, side, FileStamp(path)};
-        stamps_[static_cast<std::size_t>(i)] = key.stamp;
-        if (std::optional<QImage> cached = ThumbnailCache::Shared().Find(key)) {
-            SetItemThumb(i, *cached, cached->isNull());
-        } else if (IsEngineThumbnailKind(path)) {
-            windowQueue_.push_back(i);
-        } else {
-            jobs.push_back({generation_, i, key});
-        }
+void FileSelectFrame::ShowFolderText() {
+    if (folderEdit_) folderEdit_->setText(QString::fromStdString(platform::SystemPathToDisplay(Files().Folder())));
+}
+
+bool FileSelectFrame::event(QEvent* event) {
+    // The list moved to another folder: the field follows.
+    if (event->type() == ThumbnailNotifyEvent::Type()) {
+        auto* notify = static_cast<ThumbnailNotifyEvent*>(event);
+        if (notify->from != list_ || notify->code != FShellThumbnailCtrl::kNotifyFolderChanged) return false;
+        ShowFolderText();
+        notify->handled = true;
+        return true;
     }
-    if (!jobs.empty()) worker_->Submit(std::move(jobs));
-    if (!windowQueue_.empty()) windowTimer_->start();
-    WatchFolder();
-}
-
-QIcon FileSelectFrame::ThumbIcon(const QImage& image, ThumbState state) const {
-    const int side = options_.thumbnailSide;
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    if (state == ThumbState::Shown && !image.isNull()) {
-        const QImage fitted = image.width() > side || image.height() > side
-                                  ? image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                                  : image;
-        p.drawImage((side - fitted.width()) / 2, (side - fitted.height()) / 2, fitted);
-        return QIcon(pixmap);
-    }
-    // The framed empty picture area; a waiting one carries a dotted inner frame.
-    p.fillRect(0, 0, side, side, QColor(236, 236, 236));
-    p.setPen(QColor(255, 255, 255));
-    p.drawLine(0, 0, side - 1, 0);
-    p.drawLine(0, 0, 0, side - 1);
-    p.setPen(QColor(64, 64, 64));
-    p.drawLine(side - 1, 0, side - 1, side - 1);
-    p.drawLine(0, side - 1, side - 1, side - 1);
-    if (state == ThumbState::Waiting && side > 16) {
-        p.setPen(QPen(QColor(150, 150, 150), 1, Qt::DotLine));
-        p.drawRect(side / 4, side / 4, side / 2, side / 2);
-    }
-    return QIcon(pixmap);
-}
-
-void FileSelectFrame::SetItemThumb(int index, const QImage& image, bool failed) {
-    if (index < 0 || index >= list_->count() || index >= static_cast<int>(states_.size())) return;
-    ThumbState& state = states_[static_cast<std::size_t>(index)];
-    if (state != ThumbState::Waiting) return;
-    state = failed || image.isNull() ? ThumbState::Failed : ThumbState::Shown;
-    QListWidgetItem* item = list_->item(index);
-    item->setIcon(ThumbIcon(image, state));
-    item->setData(kThumbImageRole, state == ThumbState::Shown ? image : QImage());
-    item->setData(kThumbStateRole, static_cast<int>(state));
-    if (--pending_ == 0 && onThumbnailsDone) onThumbnailsDone();
-}
-
-FileSelectFrame::ThumbState FileSelectFrame::ItemThumbState(int index) const {
-    if (index < 0 || index >= static_cast<int>(states_.size())) return ThumbState::Failed;
-    return states_[static_cast<std::size_t>(index)];
-}
-
-void FileSelectFrame::OnWorkerResult(int generation, int index, const QImage& image, bool decoded) {
-    if (generation != generation_) return;  // from a listing that is gone
-    if (decoded) {
-        SetItemThumb(index, image, false);
-        return;
-    }
-    // Not a picture Qt reads: the engine's loaders may still know it.
-    windowQueue_.push_back(index);
-    if (!windowTimer_->isActive()) windowTimer_->start();
-}
-
-void FileSelectFrame::MakeNextOnWindowThread() {
-    if (windowQueue_.empty()) {
-        windowTimer_->stop();
-        return;
-    }
-    const int index = windowQueue_.front();
-    windowQueue_.pop_front();
-    if (windowQueue_.empty()) windowTimer_->stop();
-    const int generation = generation_;
-    const std::string path = files_.Path(index);
-    const int side = options_.thumbnailSide;
-    const QImage image = thumbnail_ ? thumbnail_(path, side) : QImage();
-    if (generation != generation_) return;  // the provider listed the folder again
-    if (!customProvider_ && index < static_cast<int>(stamps_.size()))
-        ThumbnailCache::Shared().Put({path, side, stamps_[static_cast<std::size_t>(index)]}, image);
-    SetItemThumb(index, image, image.isNull());
-}
-
-bool FileSelectFrame::WaitForThumbnails(int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (pending_ > 0 && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (pending_ > 0) QThread::msleep(1);
-    }
-    return pending_ == 0;
-}
-
-void FileSelectFrame::WatchFolder() {
-    const std::string folder = files_.Folder();
-    if (folder == watched_) return;
-    watched_ = folder;
-    // A folder the system refuses to watch is simply not watched.
-    if (folder.empty() || !watcher_.Start(this, folder.c_str(), false, false, kFolderChanged, 0)) watcher_.Stop();
-}
-
-void FileSelectFrame::customEvent(QEvent* event) {
-    // A burst of changes gives one listing after the short delay.
-    if (event->type() == static_cast<QEvent::Type>(QEvent::User + kFolderChanged)) refreshTimer_->start();
-    else QWidget::customEvent(event);
-}
-
-void FileSelectFrame::RefreshFromDisk() {
-    std::vector<std::string> selected = SelectedPaths();
-    const int lastPicked = lastPicked_;
-    const std::string lastPath = lastPicked >= 0 ? files_.Path(lastPicked) : std::string();
-    Reload();
-    const QSignalBlocker block(list_);
-    for (const std::string& path : selected) {
-        const int index = files_.IndexOf(path);
-        if (index < 0) continue;
-        list_->item(index)->setSelected(true);
-        if (path == lastPath) {
-            list_->setCurrentRow(index, QItemSelectionModel::NoUpdate);
-            lastPicked_ = index;
-        }
-    }
+    return QWidget::event(event);
 }
 
 Fit FileSelectFrame::GetFit() const { return FitOfMode(preview_->View()->Model().Mode()); }
@@ -631,33 +290,6 @@ void FileSelectFrame::SyncButtons() {
     moves_[3]->setEnabled(downMoves);
 }
 
-void FileSelectFrame::OnItemClicked(QListWidgetItem* item) {
-    const int index = item ? item->data(Qt::UserRole).toInt() : -1;
-    if (options_.multiSelect) {
-        files_.Pick(index);
-        if (onPick) onPick(index);
-        return;
-    }
-    if (index == lastPicked_) return;  // the click after the selection change
-    lastPicked_ = index;
-    files_.Pick(index);
-    if (onPick) onPick(index);
-}
-
-void FileSelectFrame::PickIndex(int index) {
-    if (index < 0 || index >= list_->count()) {
-        list_->clearSelection();
-        lastPicked_ = -1;
-        files_.Pick(-1);
-        if (onPick) onPick(-1);
-        return;
-    }
-    list_->setCurrentRow(index);
-    OnItemClicked(list_->item(index));
-}
-
-void FileSelectFrame::PickPath(const std::string& path) { PickIndex(files_.IndexOf(path)); }
-
 void FileSelectFrame::HidePreview() {
     preview_->hide();
     // The list's row: the list, then the preview's column, which keeps its
@@ -667,13 +299,6 @@ void FileSelectFrame::HidePreview() {
         auto* row = qobject_cast<QBoxLayout*>(column->itemAt(i)->layout());
         if (row && row->indexOf(list_) >= 0) row->setStretch(row->indexOf(list_) + 1, 0);
     }
-}
-
-std::vector<std::string> FileSelectFrame::SelectedPaths() const {
-    std::vector<std::string> out;
-    for (int i = 0; i < list_->count(); ++i)
-        if (list_->item(i)->isSelected()) out.push_back(files_.Path(list_->item(i)->data(Qt::UserRole).toInt()));
-    return out;
 }
 
 void FileSelectFrame::OnFitButton(Fit fit) {
@@ -699,7 +324,7 @@ void FileSelectFrame::OnBrowse() {
     if (browse) {
         chosen = browse(folder);
     } else {
-        const QString start = QString::fromStdString(platform::ToRealPath(files_.Folder()).value_or(std::string()));
+        const QString start = QString::fromStdString(platform::ToRealPath(Files().Folder()).value_or(std::string()));
         const QString real = QFileDialog::getExistingDirectory(this, UiText(VQ::Texts::FsChooseFolder), start);
         if (!real.isEmpty()) {
             folder = platform::ToSystemPath(real.toStdString());

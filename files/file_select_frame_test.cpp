@@ -36,7 +36,7 @@ using namespace files_testing;
 using file_select::Fit;
 using file_select::ImageViewModel;
 using file_select::Rect;
-using State = file_select::FileSelectFrame::ThumbState;
+using State = file_select::ThumbState;
 
 // The grab as it is now (no events run first), kept in the build tree.
 QImage GrabNow(QWidget& widget, const std::string& name) {
@@ -50,8 +50,8 @@ QImage GrabNow(QWidget& widget, const std::string& name) {
 
 // The centre pixel of an item's icon.
 QColor IconCentre(file_select::FileSelectFrame& frame, int index) {
-    const QImage icon = frame.List()->item(index)->icon().pixmap(96, 96).toImage();
-    return icon.pixelColor(48, 48);
+    const QImage icon = frame.List()->item(index)->icon().pixmap(80, 80).toImage();
+    return icon.pixelColor(40, 40);
 }
 
 // Runs events until done() or about ten seconds passed.
@@ -274,7 +274,7 @@ protected:
     }
 };
 
-TEST_F(ThumbnailFolderTest, PlaceholdersFirstThenPicturesAndTheFailureLook) {
+TEST_F(ThumbnailFolderTest, PicturesComeAsItemsComeIntoViewWithTheFailureLook) {
     WriteMany(24);
     std::ofstream(dir / "p05x.png", std::ios::binary) << "\x89PNG\r\n\x1a\n damaged beyond reading";
     WritePicture("tall.png", QColor(0, 160, 0), 30, 90);
@@ -283,36 +283,42 @@ TEST_F(ThumbnailFolderTest, PlaceholdersFirstThenPicturesAndTheFailureLook) {
     frame.resize(600, 420);
     frame.Files().SetExtensions({".png"});
     int done = 0;
-    frame.onThumbnailsDone = [&] { ++done; };
-    frame.ShowFolder(folder);
+    frame.List()->onThumbnailsDone = [&] { ++done; };
     frame.show();
-    // The whole list is there at once, every picture still waiting.
-    ASSERT_EQ(frame.List()->count(), 26);
-    EXPECT_EQ(frame.PendingThumbnails(), 26);
+    frame.ShowFolder(folder);
+    // The whole list is there at once, every picture still waiting; only
+    // the items in view (and a screen ahead) are queued.
+    file_select::FShellThumbnailCtrl& list = *frame.List();
+    ASSERT_EQ(list.count(), 26);
+    const int queued = list.PendingThumbnails();
+    EXPECT_GT(queued, 0);
+    EXPECT_LT(queued, 26);
     const int bad = frame.Files().IndexOf(folder + "p05x.png");
     const int tall = frame.Files().IndexOf(folder + "tall.png");
     ASSERT_GE(bad, 0);
     ASSERT_GE(tall, 0);
-    for (int i = 0; i < 26; ++i) EXPECT_EQ(frame.ItemThumbState(i), State::Waiting) << i;
+    for (int i = 0; i < 26; ++i) EXPECT_EQ(list.ItemThumbState(i), State::Waiting) << i;
     EXPECT_EQ(IconCentre(frame, 0), QColor(236, 236, 236));
-    const QImage waitingIcon = frame.List()->item(0)->icon().pixmap(96, 96).toImage();
+    const QImage waitingIcon = list.item(0)->icon().pixmap(80, 80).toImage();
     GrabNow(frame, "thumbnails_waiting");
 
     ASSERT_TRUE(frame.WaitForThumbnails());
     EXPECT_EQ(done, 1);
-    const QImage grab = GrabNow(frame, "thumbnails_done");
-    for (int i = 0; i < 26; ++i)
-        EXPECT_EQ(frame.ItemThumbState(i), i == bad ? State::Failed : State::Shown) << i;
-    // The damaged file shows the framed empty area; the others their colours.
+    const QImage grab = GrabNow(frame, "thumbnails_first_screen");
+    int made = 0;
+    for (int i = 0; i < 26; ++i) made += list.ItemThumbState(i) != State::Waiting;
+    EXPECT_GE(made, queued);
+    EXPECT_EQ(list.ItemThumbState(tall), State::Waiting) << "far below the first screen";
+    EXPECT_EQ(list.ItemThumbState(bad), State::Failed);
+    // The damaged file shows the framed empty area, is not tried again at
+    // the next paint; the others show their colours.
     EXPECT_EQ(IconCentre(frame, bad), QColor(236, 236, 236));
+    list.viewport()->repaint();
+    EXPECT_EQ(list.PendingThumbnails(), 0);
     EXPECT_EQ(IconCentre(frame, frame.Files().IndexOf(folder + "p00.png")), QColor(255, 0, 0));
     EXPECT_EQ(IconCentre(frame, frame.Files().IndexOf(folder + "p01.png")), QColor(0, 0, 255));
-    // A tall picture keeps its shape, not enlarged: 30 x 90 in a 96 box.
-    const QImage tallIcon = frame.List()->item(tall)->icon().pixmap(96, 96).toImage();
-    EXPECT_EQ(tallIcon.pixelColor(48, 48), QColor(0, 160, 0));
-    EXPECT_EQ(tallIcon.pixelColor(20, 48).alpha(), 0);
     // The waiting look differs from the failure look by its dotted frame.
-    const QImage failedIcon = frame.List()->item(bad)->icon().pixmap(96, 96).toImage();
+    const QImage failedIcon = list.item(bad)->icon().pixmap(80, 80).toImage();
     const auto dots = [](const QImage& icon) {
         int n = 0;
         for (int y = 0; y < icon.height(); ++y)
@@ -331,20 +337,31 @@ TEST_F(ThumbnailFolderTest, PlaceholdersFirstThenPicturesAndTheFailureLook) {
         }
     EXPECT_GT(red, 100);
     EXPECT_GT(blue, 100);
-    frame.List()->scrollToItem(frame.List()->item(bad));
-    QApplication::processEvents();
-    GrabNow(frame, "thumbnails_failed");
 
-    // Another frame on the same folder finds every thumbnail in the cache.
+    // Scrolling down to the end brings the rest.
+    for (int i = 0; i < 26; ++i) {
+        list.scrollToItem(list.item(i));
+        ASSERT_TRUE(frame.WaitForThumbnails());
+    }
+    for (int i = 0; i < 26; ++i) EXPECT_EQ(list.ItemThumbState(i), i == bad ? State::Failed : State::Shown) << i;
+    // A tall picture keeps its shape, not enlarged: 30 x 90 in an 80 box.
+    const QImage tallIcon = list.item(tall)->icon().pixmap(80, 80).toImage();
+    EXPECT_EQ(tallIcon.pixelColor(40, 40), QColor(0, 160, 0));
+    EXPECT_EQ(tallIcon.pixelColor(20, 40).alpha(), 0);
+    GrabNow(frame, "thumbnails_scrolled");
+
+    // Another frame on the same folder finds the pictures in view in the cache.
     file_select::FileSelectFrame again({}, nullptr);
+    again.resize(600, 420);
+    again.show();
     again.Files().SetExtensions({".png"});
     again.ShowFolder(folder);
-    EXPECT_EQ(again.PendingThumbnails(), 0);
-    EXPECT_EQ(again.ItemThumbState(bad), State::Failed);
+    EXPECT_EQ(again.List()->PendingThumbnails(), 0);
+    EXPECT_EQ(again.List()->ItemThumbState(bad), State::Failed);
     // A rewritten file has a new stamp and is made again.
     WritePicture("p00.png", QColor(0, 0, 0), 1300, 900);
     again.Reload();
-    EXPECT_EQ(again.PendingThumbnails(), 1);
+    EXPECT_EQ(again.List()->PendingThumbnails(), 1);
     ASSERT_TRUE(again.WaitForThumbnails());
     EXPECT_EQ(IconCentre(again, frame.Files().IndexOf(folder + "p00.png")), QColor(0, 0, 0));
 }
@@ -359,6 +376,8 @@ TEST_F(ThumbnailFolderTest, ClosingOrSwitchingFoldersMidwayIsSafe) {
     for (int round = 0; round < 3; ++round) {
         file_select::ThumbnailCache::Shared().Clear();
         auto frame = std::make_unique<file_select::FileSelectFrame>(file_select::FileSelectFrame::Options{}, nullptr);
+        frame->resize(600, 420);
+        frame->show();
         frame->Files().SetExtensions({".png"});
         frame->ShowFolder(folder);
         for (int i = 0; i < round * 3; ++i) QApplication::processEvents();
@@ -368,9 +387,11 @@ TEST_F(ThumbnailFolderTest, ClosingOrSwitchingFoldersMidwayIsSafe) {
             ASSERT_EQ(frame->List()->count(), 1);
             ASSERT_TRUE(frame->WaitForThumbnails());
             EXPECT_EQ(IconCentre(*frame, 0), QColor(0, 200, 200));
+            // The first screen may be made by now: back with nothing cached.
+            file_select::ThumbnailCache::Shared().Clear();
             frame->ShowFolder(folder);
         }
-        EXPECT_GT(frame->PendingThumbnails(), 0);
+        EXPECT_GT(frame->List()->PendingThumbnails(), 0) << round;
         frame.reset();  // the worker is still decoding
         for (int i = 0; i < 5; ++i) QApplication::processEvents();  // results left behind go nowhere
     }
@@ -410,7 +431,7 @@ TEST_F(ThumbnailFolderTest, FolderChangesAppearAndKeepTheSelection) {
     WritePicture("b.png", QColor(255, 255, 0), 50, 50);
     ASSERT_TRUE(WaitUntil([&] {
         const int b = frame.Files().IndexOf(folder + "b.png");
-        return b >= 0 && frame.ItemThumbState(b) == State::Shown && IconCentre(frame, b) == QColor(255, 255, 0);
+        return b >= 0 && frame.List()->ItemThumbState(b) == State::Shown && IconCentre(frame, b) == QColor(255, 255, 0);
     }));
     EXPECT_EQ(frame.SelectedPaths(), (std::vector<std::string>{folder + "b.png"}));
     GrabNow(frame, "thumbnails_rewritten");

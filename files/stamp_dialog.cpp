@@ -63,8 +63,8 @@ std::vector<std::string> CFileSelectDlg5::StampExtensions() {
 void CFileSelectDlg5::OnInitDialog() {
     file_select::FileDialogBase::OnInitDialog();
     setWindowTitle(UiText(title));
-    frame_->List()->setSelectionMode(multipleSelection ? QAbstractItemView::ExtendedSelection
-                                                       : QAbstractItemView::SingleSelection);
+    frame_->List()->SetMultiSelect(multipleSelection);
+    frame_->List()->UpdateThumbnailLayout();
     ok_->setEnabled(!frame_->Files().ChosenPath().empty());
     std::string base = stampFolder;
     if (!base.empty() && !platform::EndsWithSeparator(base)) base += "\\";

@@ -63,14 +63,20 @@ QImage DecodeStandardThumbnail(const std::string& systemPath, int side) {
     if (!reader.read(&image) || image.isNull()) return {};
     if (image.width() > side || image.height() > side)
         image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    // Transparent parts show on white, as the engine's thumbnails do.
+    // Transparent parts show on white, as the engine's thumbnails do; an
+    // opaque picture (a photo) needs no flattening.
+    if (!image.hasAlphaChannel()) {
+        image.convertTo(QImage::Format_RGB32);
+        return image;
+    }
     image.convertTo(QImage::Format_ARGB32);
     if (image.isNull()) return {};
     QImage flat(image.size(), QImage::Format_RGB32);
+    const int w = image.width();
     for (int y = 0; y < image.height(); ++y) {
         const QRgb* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         QRgb* out = reinterpret_cast<QRgb*>(flat.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < w; ++x) {
             const int a = qAlpha(in[x]);
             out[x] = qRgb((qRed(in[x]) * a + 255 * (255 - a)) / 255, (qGreen(in[x]) * a + 255 * (255 - a)) / 255,
                           (qBlue(in[x]) * a + 255 * (255 - a)) / 255);
@@ -134,7 +140,7 @@ ThumbnailWorker::~ThumbnailWorker() {
 void ThumbnailWorker::Submit(std::vector<Job> jobs) {
     {
         std::lock_guard<std::mutex> hold(mutex_);
-        queue_.assign(std::make_move_iterator(jobs.begin()), std::make_move_iterator(jobs.end()));
+        queue_.insert(queue_.end(), std::make_move_iterator(jobs.begin()), std::make_move_iterator(jobs.end()));
         if (!thread_.joinable() && !queue_.empty()) thread_ = std::thread([this] { Run(); });
     }
     wake_.notify_all();

@@ -77,7 +77,7 @@ public:
     ThumbnailWorker(const ThumbnailWorker&) = delete;
     ThumbnailWorker& operator=(const ThumbnailWorker&) = delete;
 
-    // Replaces whatever was still queued.
+    // Queues the jobs after those still waiting.
     void Submit(std::vector<Job> jobs);
     // Drops the queue; a job being decoded finishes but the owner ignores
     // it by its generation.

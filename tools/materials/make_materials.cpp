@@ -98,11 +98,16 @@ void CopyInto(VQ::FBitmap* layer, const QImage& image, bool withMask) {
 
 // An engine picture file (".vqf") of one layer; transparent parts when the
 // picture has alpha.
-void WritePicture(const std::string& path, const QImage& image) {
+// fixedMask: the mask is not the user's to edit, which is what lets the
+// frame dialog recolour the layer with the chosen frame colour.
+void WritePicture(const std::string& path, const QImage& image, bool fixedMask = false) {
     const bool mask = image.hasAlphaChannel();
     std::unique_ptr<VQ::FBitmapRoot> root(VQ::NewRootLayer(image.width(), image.height()));
     VQ::FBitmap* layer = VQ::NewRGBLayer(image.width(), image.height(), mask, false, 8);
     CopyInto(layer, image, mask);
+    if (fixedMask && layer->mask) {
+        layer->mask->editable = false;
+    }
     root->AddChild(layer, true);
     const SaveResult saved = WriteFileSafely(path, [&](VQ::ARCBase& archive) {
         SaveTreeVqf(*root, archive, nullptr, nullptr, 0, 0, 2, -1, nullptr);
@@ -598,9 +603,9 @@ void MakeBackgrounds() {
 
 void MakeFrames() {
     const std::string frames = Folder(std::string("Frame\\") + MatFrameSimple);
-    WritePicture(frames + Vqf(MatLineFrame), Frame(0, QColor(40, 80, 160)));
-    WritePicture(frames + Vqf(MatDoubleFrame), Frame(1, QColor(120, 60, 40)));
-    WritePicture(frames + Vqf(MatDotFrame), Frame(2, QColor(220, 90, 120)));
+    WritePicture(frames + Vqf(MatLineFrame), Frame(0, QColor(40, 80, 160)), true);
+    WritePicture(frames + Vqf(MatDoubleFrame), Frame(1, QColor(120, 60, 40)), true);
+    WritePicture(frames + Vqf(MatDotFrame), Frame(2, QColor(220, 90, 120)), true);
 }
 
 void MakeStamps() {
