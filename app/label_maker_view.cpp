@@ -586,6 +586,8 @@ void CLabelMakerView::UpdateCursor() {
         return;
     }
     const DataCmdParaBase* record = frame_.CommandBar() ? frame_.CommandBar()->CurrentRecord() : nullptr;
-    const int tool = record ? record->Id() : 0;
+    int tool = record ? record->Id() : 0;
+    // The text tool shows the cursor of its text command.
+    if (const auto* text = dynamic_cast<const DataCmdParaTextPath2*>(record)) tool = text->textCommand;
     viewport()->setCursor(CursorForEngineId(frame_.Pinsel().GetCursorId(), tool));
 }

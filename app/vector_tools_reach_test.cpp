@@ -3,6 +3,7 @@
 // rectangles, lines, arcs and stars in the chosen colour and width, and the
 // select tool picks, moves, resizes and turns them, each gesture one undo
 // step that gives the label's bytes back.
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -10,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 #include "app/app_test_support.h"
@@ -18,8 +20,11 @@
 #include "app/label_bytes_test_support.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
+#include "app/view_cursors.h"
 #include "document/label_sheet_model.h"
 #include "engine/core/array.h"
+#include "engine/core/host_service.h"
+#include "engine/layers/tree/fbitmap_root.h"
 #include "engine/tools/commands.h"
 #include "engine/tools/drafter.h"
 #include "dialogs/text_edit_dlg.h"
@@ -29,6 +34,7 @@
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_unit.h"
 #include "palettes/bar/cmd_select_wnd.h"
+#include "platform/w_global_env.h"
 #include "palettes/bar/command_bar.h"
 #include "palettes/bar/mode_select.h"
 #include "ui/controls/cmd_buttons.h"
@@ -42,11 +48,30 @@ namespace vector_tools_reach_test {
 
 using namespace app_testing;
 
+// The platform's host (its clipboard, keys and fonts) with quiet boxes.
+class PlatformHost : public VQ::WGlobalEnv {
+public:
+    void ErrorBox(const char* text) override { boxes.emplace_back(text ? text : ""); }
+    int InfoBox(const char* text) override {
+        boxes.emplace_back(text ? text : "");
+        return 0;
+    }
+    std::vector<std::string> boxes;
+};
+
 class VectorTools : public ShellTest {
 protected:
     // A new sheet in the window, in the shape layer through the mode pane.
     void Open(int mode = 1592) {
-        ASSERT_TRUE(Start());
+        if (onPlatform) {
+            Stop();
+            app = std::make_unique<CLabelMakerApp>();
+            app->SetPrompts(&prompts);
+            app->testHost = &platform;
+            ASSERT_TRUE(app->InitInstance({}));
+        } else {
+            ASSERT_TRUE(Start());
+        }
         ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
         Frame().resize(900, 700);
         Frame().show();
@@ -129,8 +154,36 @@ protected:
         return std::vector<VQ::TmpPoint<float>>(points.begin(), points.end());
     }
 
+    // An Edit menu item as the menu runs it: its action enabled by the
+    // window's own update, then triggered; what it queued runs too.
+    bool Menu(int id) {
+        Frame().UpdateCommandUi();
+        QAction* action = Frame().Action(id);
+        if (!action || !action->isEnabled()) return false;
+        action->trigger();
+        Render();
+        return true;
+    }
+    bool Enabled(int id) {
+        Frame().UpdateCommandUi();
+        QAction* action = Frame().Action(id);
+        return action && action->isEnabled();
+    }
+    // A shortcut typed in the window.
+    void Keys(int key, Qt::KeyboardModifiers mods = Qt::ControlModifier) {
+        // Shortcuts go to the active window; a closed dialog leaves none.
+        Frame().activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(Frame().isActiveWindow(), 30000);
+        Frame().UpdateCommandUi();
+        QTest::keyClick(&Frame(), static_cast<Qt::Key>(key), mods);
+        Render();
+    }
+
     CLabelBitmap* label = nullptr;
     float W = 0, H = 0;
+    // The platform's host, its clipboard included, in place of the recording one.
+    bool onPlatform = false;
+    PlatformHost platform;
 };
 
 bool Bluish(QRgb c) { return qBlue(c) > 150 && qRed(c) < 110 && qGreen(c) < 110; }
@@ -336,6 +389,92 @@ TEST_F(VectorTools, SnapAndPickToleranceFollowTheView) {
     EXPECT_GT(Selected(), 0);
 }
 
+// ---- the Edit menu on figures and texts ------------------------------------------------
+
+TEST_F(VectorTools, EditMenuOnFigures) {
+    onPlatform = true;
+    Open();
+    Bar().LineRecord().SetSize(3);
+    Bar().SetDrawColour(VQ::WRGBColor(0, 0, 65535));
+    Choose(1066);
+    Drag(Frac(0.1f, 0.1f), Frac(0.3f, 0.3f));
+    const int one = Units();
+    Drag(Frac(0.5f, 0.5f), Frac(0.7f, 0.7f));
+    ASSERT_EQ(Units(), 2 * one);
+    Choose(1061);
+
+    // Deselect (Esc) and select all (Ctrl+A) work on the figures.
+    OneStepAndUndo([&] { Keys(Qt::Key_Escape, Qt::NoModifier); }, [&] { EXPECT_EQ(Selected(), 0); });
+    EXPECT_FALSE(Enabled(cmd::kEditDeselect));
+    EXPECT_FALSE(Enabled(cmd::kEditCut));
+    EXPECT_FALSE(Enabled(cmd::kEditCopy));
+    OneStepAndUndo([&] { Keys(Qt::Key_A); }, [&] { EXPECT_GE(Selected(), Units()); });
+    const int both = Selected();
+    // Inverting is the raster selection's: off under the figure tools.
+    EXPECT_FALSE(Enabled(cmd::kEditInvertSelection));
+
+    // Copy changes nothing; paste puts both figures in again, selected.
+    const int steps = Steps();
+    ASSERT_TRUE(Menu(cmd::kEditCopy));
+    EXPECT_EQ(Steps(), steps);
+    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditPaste)); },
+                   [&] {
+                       EXPECT_EQ(Units(), 4 * one);
+                       EXPECT_EQ(Selected(), both);
+                   });
+    Keys(Qt::Key_Z);
+    ASSERT_EQ(Units(), 2 * one);
+
+    // Duplicate (Ctrl+D): the picked figure again, 16 pixels right and down.
+    Keys(Qt::Key_Escape, Qt::NoModifier);
+    Click(Frac(0.1f, 0.2f));
+    ASSERT_GT(Selected(), 0);
+    const auto left = [&] {
+        float x = 1e9f, y = 1e9f;
+        for (const auto& p : SelectedPoints()) x = std::min(x, p.x), y = std::min(y, p.y);
+        return std::pair<float, float>{x, y};
+    };
+    const auto picked = left();
+    OneStepAndUndo([&] { Keys(Qt::Key_D); },
+                   [&] {
+                       EXPECT_EQ(Units(), 3 * one);
+                       EXPECT_NEAR(left().first, picked.first + 16, 0.01f);
+                       EXPECT_NEAR(left().second, picked.second + 16, 0.01f);
+                       EXPECT_TRUE(Near(Shot("edit_duplicated"), At(picked.first + 16, 0.2f * H), 2, Bluish));
+                   });
+    Keys(Qt::Key_Z);
+    ASSERT_EQ(Units(), 2 * one);
+    Click(Frac(0.1f, 0.2f));
+
+    // Cut (Ctrl+X) takes the picked figure away; paste brings it back.
+    OneStepAndUndo([&] { Keys(Qt::Key_X); },
+                   [&] {
+                       EXPECT_EQ(Units(), one);
+                       EXPECT_EQ(Selected(), 0);
+                       const QImage grab = Shot("edit_cut");
+                       EXPECT_FALSE(Near(grab, Frac(0.1f, 0.2f), 2, Bluish));
+                       EXPECT_TRUE(Near(grab, Frac(0.5f, 0.6f), 2, Bluish));
+                   });
+    OneStepAndUndo([&] { Keys(Qt::Key_V); },
+                   [&] {
+                       EXPECT_EQ(Units(), 2 * one);
+                       EXPECT_TRUE(Near(Shot("edit_cut_pasted"), Frac(0.1f, 0.2f), 2, Bluish));
+                   });
+
+    // Clear (Delete) on the other figure.
+    Keys(Qt::Key_Escape, Qt::NoModifier);
+    Click(Frac(0.5f, 0.6f));
+    ASSERT_GT(Selected(), 0);
+    OneStepAndUndo([&] { Keys(Qt::Key_Delete, Qt::NoModifier); },
+                   [&] {
+                       EXPECT_EQ(Units(), one);
+                       const QImage grab = Shot("edit_cleared");
+                       EXPECT_FALSE(Near(grab, Frac(0.5f, 0.6f), 2, Bluish));
+                       EXPECT_TRUE(Near(grab, Frac(0.1f, 0.2f), 2, Bluish));
+                   });
+}
+
+
 // ---- text layer --------------------------------------------------------------------
 
 class TextTools : public VectorTools {
@@ -397,6 +536,18 @@ TEST_F(TextTools, NewTextDoubleClickAndReEdit) {
     // A click with 1070 opens the dialog; what is typed becomes a text unit.
     Choose(1070);
     EXPECT_EQ(Frame().Pinsel().command, static_cast<DataCmdParaTextPath2*>(Bar().CurrentRecord())->NewTextCommand());
+    // Over the view the text tool shows its text command's cursor.
+    const auto cursorOf = [&] {
+        Mouse(QEvent::MouseMove, Frac(0.4f, 0.4f), Qt::NoButton);
+        return Frame().View()->viewport()->cursor().pixmap().toImage();
+    };
+    EXPECT_EQ(cursorOf(), ResourceCursor(2773).pixmap().toImage());
+    Choose(1069);
+    EXPECT_EQ(cursorOf(), ResourceCursor(2771).pixmap().toImage());
+    EXPECT_NE(ResourceCursor(2771).pixmap().toImage(), ResourceCursor(2773).pixmap().toImage());
+    ResourceCursor(2773).pixmap().save(QString(APP_TEST_OUTPUT_DIR) + "/vector_cursor_2773.png");
+    ResourceCursor(2771).pixmap().save(QString(APP_TEST_OUTPUT_DIR) + "/vector_cursor_2771.png");
+    Choose(1070);
     OneStepAndUndo(
         [&] {
             AnswerText("", "Label");
@@ -504,6 +655,97 @@ TEST_F(TextTools, FieldsKeepTheirOwnDialogs) {
     QTest::mouseClick(Row().Button(1071), Qt::LeftButton);
     EXPECT_EQ(*opened, 0);
     watcher->stop();
+}
+
+TEST_F(TextTools, EditMenuOnTexts) {
+    onPlatform = true;
+    Open(1593);
+    const auto sorted = [&] {
+        std::vector<std::string> texts = Texts();
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    };
+    using List = std::vector<std::string>;
+    // One text copied goes out as plain text too.
+    Choose(1070);
+    AnswerText("", "Lid");
+    Click(Frac(0.3f, 0.3f));
+    Choose(1069);
+    ASSERT_TRUE(Menu(cmd::kEditSelectAll));
+    ASSERT_TRUE(Menu(cmd::kEditCopy));
+    std::unique_ptr<char[]> plain(VQ::VQGlobal::GetHost()->GetClipboardText(&Frame()));
+    ASSERT_TRUE(plain);
+    EXPECT_STREQ(plain.get(), "Lid");
+
+    Choose(1070);
+    AnswerText("", "Box");
+    Click(Frac(0.6f, 0.6f));
+    ASSERT_EQ(sorted(), (List{"Box", "Lid"}));
+    Choose(1069);
+    ASSERT_TRUE(Menu(cmd::kEditSelectAll));
+    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditDeselect)); }, [&] { EXPECT_EQ(Selected(), 0); });
+    EXPECT_FALSE(Enabled(cmd::kEditClear));
+    EXPECT_FALSE(Enabled(cmd::kEditCopy));
+    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditSelectAll)); }, [&] { EXPECT_GT(Selected(), 1); });
+    EXPECT_FALSE(Enabled(cmd::kEditInvertSelection));
+
+    // Both texts copied and pasted, then duplicated, each undone after.
+    ASSERT_TRUE(Menu(cmd::kEditCopy));
+    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditPaste)); },
+                   [&] { EXPECT_EQ(sorted(), (List{"Box", "Box", "Lid", "Lid"})); });
+    Keys(Qt::Key_Z);
+    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditDuplicate)); },
+                   [&] { EXPECT_EQ(sorted(), (List{"Box", "Box", "Lid", "Lid"})); });
+    Keys(Qt::Key_Z);
+    ASSERT_EQ(sorted(), (List{"Box", "Lid"}));
+    // Cut takes both; with nothing left, clear is off and paste on.
+    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditCut)); },
+                   [&] {
+                       EXPECT_TRUE(Texts().empty());
+                       EXPECT_FALSE(Enabled(cmd::kEditClear));
+                       EXPECT_TRUE(Enabled(cmd::kEditPaste));
+                   });
+    Keys(Qt::Key_Z);
+    ASSERT_EQ(sorted(), (List{"Box", "Lid"}));
+    ASSERT_GT(Selected(), 1);
+    Shot("edit_texts");
+    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditClear)); }, [&] { EXPECT_TRUE(Texts().empty()); });
+}
+
+// A raster selection and a copied picture left from the background: in the
+// shape layer the picture pastes as a picture figure and the raster cut,
+// copy, clear and duplicate stay off until a figure is picked; the text
+// layer takes no picture.
+TEST_F(VectorTools, RasterLeftoversInTheFigureLayers) {
+    onPlatform = true;
+    Open(1590);
+    Keys(Qt::Key_A);
+    VQ::FBitmapRoot* root = label->tree;
+    ASSERT_TRUE(root->HasSelection());
+    Keys(Qt::Key_C);
+    ASSERT_TRUE(Enabled(cmd::kEditCut));
+
+    Frame().ModePane()->Button(1592)->click();
+    Choose(1061);
+    for (int id : {cmd::kEditCut, cmd::kEditCopy, cmd::kEditClear, cmd::kEditDuplicate, cmd::kEditInvertSelection,
+                   cmd::kEditDeselect})
+        EXPECT_FALSE(Enabled(id)) << id;
+    const int steps = Steps();
+    Keys(Qt::Key_X);
+    EXPECT_EQ(Steps(), steps);
+    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditPaste)); },
+                   [&] {
+                       EXPECT_EQ(Units(), 1);
+                       EXPECT_EQ(Selected(), 1);
+                       EXPECT_TRUE(Enabled(cmd::kEditCut));
+                       Shot("pasted_picture");
+                   });
+    EXPECT_EQ(root->ActiveChildren().Count(), 0);
+    EXPECT_TRUE(root->HasSelection());
+
+    Frame().ModePane()->Button(1593)->click();
+    EXPECT_FALSE(Enabled(cmd::kEditPaste));
+    EXPECT_FALSE(Enabled(cmd::kEditCut));
 }
 
 }  // namespace vector_tools_reach_test

@@ -106,6 +106,23 @@ QImage DrawCursorImage(int id) {
             mark.moveTo(17, 23);
             mark.lineTo(29, 23);
             break;
+        case 2771:  // pick texts: a frame round a small T
+            mark.addRect(16, 16, 13, 13);
+            mark.moveTo(19, 19);
+            mark.lineTo(26, 19);
+            mark.moveTo(22.5, 19);
+            mark.lineTo(22.5, 27);
+            break;
+        case 2773:  // new text: a T and a plus
+            mark.moveTo(16, 17);
+            mark.lineTo(24, 17);
+            mark.moveTo(20, 17);
+            mark.lineTo(20, 28);
+            mark.moveTo(27, 22);
+            mark.lineTo(27, 30);
+            mark.moveTo(23, 26);
+            mark.lineTo(31, 26);
+            break;
         default: {  // tool cursors: a small numbered-by-shape badge
             const int n = id % 4;
             if (n == 0) mark.addRect(19, 19, 9, 9);

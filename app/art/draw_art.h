@@ -8,7 +8,7 @@ inline constexpr int kCursorSide = 32;
 inline constexpr int kCursorHotSpot = 10;
 // The resource cursor ids the view uses: 203 to 213 and the tool ids.
 inline constexpr int kCursorIds[] = {203,  204,  205,  206,  208,  211,  212,  213,  2587, 2588, 2600, 2602,
-                                     2603, 2609, 2610, 2611, 2781, 2783, 2784, 2790, 2791, 2792, 2793, 2794};
+                                     2603, 2609, 2610, 2611, 2771, 2773, 2781, 2783, 2784, 2790, 2791, 2792, 2793, 2794};
 inline constexpr int kIconSides[] = {16, 32, 48, 64, 128};
 
 QImage DrawCursorImage(int id);

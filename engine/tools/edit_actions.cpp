@@ -208,6 +208,9 @@ bool Floats(FBitmapRoot* root) { return root && root->ActiveChildren().Count() >
 int FloatCount(FBitmapRoot* root) { return root ? root->ActiveChildren().Count() : 0; }
 bool Selected(FBitmapRoot* root) { return root && root->HasSelection(); }
 bool PixelStore(Pinsel* engine) { return engine->target && engine->target->HasPixelStore(); }
+// The raster edits cut, clear, duplicate and paste nothing into a layer of
+// figures, whatever a raster selection left over from the other layers says.
+bool RasterTarget(Pinsel* engine) { return engine->target && !engine->target->vectorModel; }
 bool Visible(Pinsel* engine) { return engine->target && engine->target->visible; }
 
 bool VectorHasActiveObject(Pinsel* engine) {
@@ -261,6 +264,7 @@ bool ArrangeSlantAllowed(Pinsel* engine) { return ArrangeScaleAllowed(engine); }
 
 bool EditCutCopyBase(Pinsel* engine) {
     if (engine->IsPathCommand()) return VectorHasActiveObject(engine);
+    if (!RasterTarget(engine)) return false;
     FBitmapRoot* root = engine->GetDocumentRoot();
     return Floats(root) || (Visible(engine) && Selected(root) && PixelStore(engine));
 }
@@ -281,6 +285,7 @@ bool EditCopyAllowed(Pinsel* engine) {
 
 bool EditPasteAllowed(Pinsel* engine, bool needsTarget) {
     if (engine->IsPathCommand()) return VectorLayer(engine) && engine->drafter->CanPaste();
+    if (engine->target && engine->target->vectorModel) return false;
     if (needsTarget && (!Visible(engine) || !PixelStore(engine))) return false;
     return engine->clipboardLayers.Count() > 0 || (engine->drafter && engine->drafter->CanPaste()) ||
            VQGlobal::IsClipboardDIB();
@@ -288,7 +293,7 @@ bool EditPasteAllowed(Pinsel* engine, bool needsTarget) {
 
 bool EditDuplicateAllowed(Pinsel* engine) {
     if (engine->IsPathCommand()) return VectorHasActiveUnits(engine);
-    return Visible(engine) && Selected(engine->GetDocumentRoot()) && PixelStore(engine);
+    return RasterTarget(engine) && Visible(engine) && Selected(engine->GetDocumentRoot()) && PixelStore(engine);
 }
 
 bool DeselectAllowedRaster(Pinsel* engine) {

@@ -561,5 +561,42 @@ TEST_F(EditActions, UnderAVectorCommandTheVectorLayerIsEdited) {
     engine.drafter->layer = nullptr;
 }
 
+
+// A layer of figures without a vector command (no tool chosen): a raster
+// selection and a floating layer left over from a raster layer enable no
+// raster edit there, and a cut neither copies nor removes anything.
+TEST_F(EditActions, ALayerOfFiguresTakesNoRasterEdit) {
+    FBitmap* figures = FBitmap::CreateNBit(128, 128, 0, 16, nullptr);
+    root.AddChild(figures, false);
+    figures->vectorModel = new FStroke::Basis(nullptr, 2);
+    Select(0, 0, 9, 9);
+    FBitmap* floating = FBitmap::CreateNBit(8, 8, 0, 16, nullptr);
+    layer->AddChild(floating, false);
+    root.AddActiveChild(floating, false);
+    host.picture.reset(FBitmap::CreateNBit(4, 4, 0, 8, nullptr));
+    engine.target = figures;
+    ASSERT_FALSE(engine.IsPathCommand());
+    auto paste = [](Pinsel* e) { return EditChecks::EditPasteAllowed(e, true); };
+    const std::pair<const char*, bool (*)(Pinsel*)> checks[] = {
+        {"EditCutCopyBase", EditChecks::EditCutCopyBase},   {"EditClearAllowed", EditChecks::EditClearAllowed},
+        {"EditCutAllowed", EditChecks::EditCutAllowed},     {"EditCopyAllowed", EditChecks::EditCopyAllowed},
+        {"EditPasteAllowed", +paste},                       {"EditDuplicateAllowed", EditChecks::EditDuplicateAllowed},
+        {"SelectionInvertAllowed", EditChecks::SelectionInvertAllowed},
+    };
+    for (const auto& [name, check] : checks) EXPECT_FALSE(check(&engine)) << name;
+    // The same leftovers on the raster layer enable them.
+    engine.target = layer;
+    EXPECT_TRUE(EditChecks::EditCutAllowed(&engine));
+    EXPECT_TRUE(paste(&engine));
+
+    engine.target = figures;
+    engine.groups.clear();
+    engine.Cut(&root, window);
+    EXPECT_EQ(engine.clipboardLayers.Count(), 0);
+    EXPECT_TRUE(engine.groups.empty());
+    EXPECT_EQ(root.ActiveChildren().Count(), 1);
+    EXPECT_TRUE(host.CallsOf("CopyBitmap").empty());
+}
+
 }  // namespace edit_actions_test
 }  // namespace VQ

@@ -157,6 +157,9 @@ void Pinsel::Cut(Owner owner, WindowHandle window) {
         EditClipboardHelpers::RunVector(engine, new FStroke::AidEditCut(owner, window));
         return;
     }
+    // Clear removes nothing from a layer of figures: no copy either, so that
+    // a cut never reports what it did not do.
+    if (!engine.target || engine.target->vectorModel) return;
     if (!Copy(owner, window)) return;
     engine.BeginUndoGroup(owner);
     try {

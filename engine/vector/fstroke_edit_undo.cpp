@@ -39,14 +39,42 @@ void ReleaseUses(Base* object) {
     }
 }
 
-void RestoreUses(Base* object) {
+// Where the object stands in each list that ReleaseUses takes it out of,
+// in the same order.
+void NoteUses(Base* object, Array<std::int32_t>& places) {
+    places.RemoveAll();
     BaseList references(0, kArrayGrowStep);
     object->CollectReferences(references);
-    for (Base* r : references) r->AddReferrer(object);
+    for (Base* r : references) places.Add(r->referrers ? r->referrers->Find(object) : -1);
     if (object->IsUnit()) {
         auto* unit = static_cast<Unit*>(object);
         for (Attr* a : unit->attributes)
-            if (a) a->AddHolder(unit);
+            if (a) places.Add(a->holders ? a->holders->Find(unit) : -1);
+    }
+}
+
+// Puts the object back into each list at its noted place (at the end
+// without one).
+void InsertUse(BaseList*& list, Base* object, const Array<std::int32_t>& places, std::int32_t& k) {
+    const std::int32_t at = k < places.Count() ? places[k] : -1;
+    ++k;
+    if (!list) list = new BaseList(0, kArrayGrowStep);
+    if (list->Find(object) >= 0) return;
+    if (at < 0 || at >= list->Count())
+        list->Add(object);
+    else
+        list->Insert(at, object);
+}
+
+void RestoreUses(Base* object, const Array<std::int32_t>& places) {
+    BaseList references(0, kArrayGrowStep);
+    object->CollectReferences(references);
+    std::int32_t k = 0;
+    for (Base* r : references) InsertUse(r->referrers, object, places, k);
+    if (object->IsUnit()) {
+        auto* unit = static_cast<Unit*>(object);
+        for (Attr* a : unit->attributes)
+            if (a) InsertUse(a->holders, unit, places, k);
     }
 }
 
@@ -74,7 +102,9 @@ UndoBaseInsDel::UndoBaseInsDel(Basis* layer, Base* object, bool inLayer, bool ow
       object(object),
       successor(object->next),
       inLayer(inLayer ? 1 : 0),
-      owning(owning ? 1 : 0) {}
+      owning(owning ? 1 : 0) {
+    NoteUses(object, usePlaces);
+}
 
 UndoBaseInsDel::~UndoBaseInsDel() {
     if (owning && !inLayer) delete object;
@@ -91,6 +121,7 @@ void UndoBaseInsDel::TakeOut() {
     Detach(object);
     if (pathPrevUnit) pathPrevUnit->pathNext = nullptr;
     if (pathNextUnit) pathNextUnit->pathPrev = nullptr;
+    NoteUses(object, usePlaces);
     ReleaseUses(object);
     NotifyHolders(object, true);
     inLayer = 0;
@@ -106,7 +137,7 @@ void UndoBaseInsDel::PutBack() {
         if (s->owner == layer && s->inLayer) before = successor;
     }
     Attach(layer, before, object);
-    RestoreUses(object);
+    RestoreUses(object, usePlaces);
     NotifyHolders(object, false);
     inLayer = 1;
 }
@@ -271,8 +302,9 @@ void RebuildUseLists(Basis* layer) {
         delete b->referrers;
         b->referrers = nullptr;
     }
+    const Array<std::int32_t> atTheEnd{0, 1};
     for (Base* b = layer->First(); b; b = layer->After(b)) {
-        RestoreUses(b);
+        RestoreUses(b, atTheEnd);
         // A path link the other side does not return is dropped.
         if (b->pathNext && b->pathNext->pathPrev != b) b->pathNext = nullptr;
         if (b->pathPrev && b->pathPrev->pathNext != b) b->pathPrev = nullptr;

@@ -32,6 +32,10 @@ public:
     Chain* successor = nullptr;
     std::uint8_t inLayer = 0;
     std::uint8_t owning = 0;
+    // The object's place in each of its references' referrer lists (and a
+    // unit's in its attributes' holder lists), so that putting it back
+    // keeps those lists, and the saved layer, as they were.
+    Array<std::int32_t> usePlaces{0, 8};
 
 private:
     void TakeOut();

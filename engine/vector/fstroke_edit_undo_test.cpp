@@ -107,6 +107,40 @@ TEST(EditUndo, UndoingTheDeletionOfAPathsMiddleUnitRelinksItInPlace) {
     EXPECT_EQ(Chain(layer).size(), before.size() - 5);
 }
 
+// Two units through one point, the first removed and put back: the point's
+// referrers (written into the saved layer) keep their order, through redo
+// and undo again.
+TEST(EditUndo, UndoPutsAUnitBackInItsPlaceAmongThePointsReferrers) {
+    testing_vector::TestKinds kinds;
+    Basis layer;
+    auto a = AddFigure(layer, KindUnitBez, nullptr);
+    std::vector<Pt*> shared = {a.points[3]};
+    for (int i = 0; i < 3; ++i) {
+        shared.push_back(new Pt(&layer, {static_cast<float>(4 + i), 0.0f}));
+        layer.Insert(shared.back());
+    }
+    auto* b = new TestUnit(&layer, KindUnitBez, shared);
+    layer.Insert(b);
+    Pt* joint = a.points[3];
+    const BaseList order(*joint->referrers);
+    ASSERT_EQ(order.Count(), 2);
+    ASSERT_EQ(order[0], a.unit);
+
+    std::unique_ptr<UndoAry> removed(RemoveObject(&layer, a.unit, true, true));
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(joint->ReferrerCount(), 1);
+    for (int flip = 0; flip < 3; ++flip) {
+        removed->Flip();
+        if (flip % 2 == 0) {
+            ASSERT_EQ(joint->ReferrerCount(), 2) << flip;
+            EXPECT_EQ((*joint->referrers)[0], order[0]) << flip;
+            EXPECT_EQ((*joint->referrers)[1], order[1]) << flip;
+        } else {
+            EXPECT_EQ(joint->ReferrerCount(), 1) << flip;
+        }
+    }
+}
+
 TEST(EditUndo, DeletingAPointDeletesTheUnitsDrawnThroughIt) {
     testing_vector::TestKinds kinds;
     Basis layer;

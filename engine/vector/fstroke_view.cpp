@@ -3,6 +3,10 @@
 #include "engine/vector/fstroke_base.h"
 #include "engine/vector/fstroke_basis.h"
 
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
 namespace VQ::FStroke {
 
 namespace {
@@ -14,10 +18,65 @@ bool Abut(const TmpRect<float>& a, const TmpRect<float>& b) {
     return a.y1 == b.y1 && a.y2 == b.y2 && (a.x2 + 1.0f == b.x1 || b.x2 + 1.0f == a.x1);
 }
 
-bool HasSame(const Array<Guide*>& list, const Guide* guide) {
-    for (const Guide* other : list)
-        if (other && other->Kind() == guide->Kind() && other->IsSame(*guide)) return true;
-    return false;
+// The guides of a list by kind and shape bounds: guides that are the same
+// have the same kind and positions, so the same bounds. A move changes
+// every selected guide; a scan of the whole list for each made that
+// quadratic in the figures.
+class GuideIndex {
+public:
+    explicit GuideIndex(const Array<Guide*>& list) {
+        for (const Guide* g : list) {
+            if (!g) continue;
+            if (g->shape)
+                byKey_.emplace(KeyOf(*g), g);
+            else
+                shapeless_.push_back(g);
+        }
+    }
+    bool HasSame(const Guide& guide) const {
+        for (const Guide* other : shapeless_)
+            if (other->Kind() == guide.Kind() && other->IsSame(guide)) return true;
+        if (!guide.shape) return false;
+        const auto [first, last] = byKey_.equal_range(KeyOf(guide));
+        for (auto it = first; it != last; ++it)
+            if (it->second->Kind() == guide.Kind() && it->second->IsSame(guide)) return true;
+        return false;
+    }
+
+private:
+    struct Key {
+        std::int32_t kind;
+        float x1, y1, x2, y2;
+        bool operator==(const Key& o) const {
+            return kind == o.kind && x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2;
+        }
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const {
+            std::size_t h = std::hash<std::int32_t>()(k.kind);
+            for (float v : {k.x1, k.y1, k.x2, k.y2}) h = h * 1000003u ^ std::hash<float>()(v);
+            return h;
+        }
+    };
+    // -0 and +0 compare equal: both hash as +0. A bound that is not a
+    // number never compares equal and may go anywhere.
+    static float Plain(float v) { return v + 0.0f; }
+    static Key KeyOf(const Guide& g) {
+        const TmpRect<float> b = g.shape->ScaledBounds(1.0);
+        return {g.Kind(), Plain(b.x1), Plain(b.y1), Plain(b.x2), Plain(b.y2)};
+    }
+    std::unordered_multimap<Key, const Guide*, KeyHash> byKey_;
+    std::vector<const Guide*> shapeless_;
+};
+
+// The bounds of the guides of one list that the other lacks.
+template <class Add>
+void GatherChanged(const Array<Guide*>& from, const GuideIndex& against, Add add) {
+    for (const Guide* g : from) {
+        if (!g || !g->shape || against.HasSame(*g)) continue;
+        const TmpRect<float> b = g->shape->ScaledBounds(1.0);
+        if (b.IsValid()) add(b.Normalized());
+    }
 }
 
 }  // namespace
@@ -60,10 +119,11 @@ void View::RefreshStrokes() {
         try {
             for (const Guide* g : layer->guides)
                 if (g) AddOwned(fresh, g->Clone());
-            Array<TmpRect<float>> changed(0, kArrayGrowStep);
-            DiffGuides(guideCopies, fresh, changed);
+            // Only the whole changed area is wanted here: no merging.
             TmpRect<float> area;
-            for (const TmpRect<float>& r : changed) area.Union(r);
+            const auto add = [&area](const TmpRect<float>& r) { area.Union(r); };
+            GatherChanged(guideCopies, GuideIndex(fresh), add);
+            GatherChanged(fresh, GuideIndex(guideCopies), add);
             AddDirtyRect(area);
             guideCopies.Reserve(fresh.Count());
         } catch (...) {
@@ -91,15 +151,9 @@ void View::CollectGuideShapes(Array<GStroke*>& out, const TmpRect<float>* rect) 
 }
 
 void View::DiffGuides(const Array<Guide*>& before, const Array<Guide*>& after, Array<TmpRect<float>>& out) {
-    auto gather = [&out](const Array<Guide*>& from, const Array<Guide*>& against) {
-        for (const Guide* g : from) {
-            if (!g || !g->shape || HasSame(against, g)) continue;
-            const TmpRect<float> b = g->shape->ScaledBounds(1.0);
-            if (b.IsValid()) out.Add(b.Normalized());
-        }
-    };
-    gather(before, after);
-    gather(after, before);
+    const auto add = [&out](const TmpRect<float>& r) { out.Add(r); };
+    GatherChanged(before, GuideIndex(after), add);
+    GatherChanged(after, GuideIndex(before), add);
 
     for (std::int32_t i = 0; i < out.Count(); ++i) {
         for (std::int32_t j = i + 1; j < out.Count(); ++j) {
