@@ -666,7 +666,13 @@ TEST_F(ArrangeFrame, NumberFieldInsertedAndEdited) {
     Render();
     furniture_testing::SaveGrab(Frame(), "arrange_number_field");
 
-    // Edited: the dialog opens with the field's settings.
+    // Edited once picked with the select tool: the dialog opens with the
+    // field's settings.
+    ChooseSelectTool();
+    Click(EmptyGround());
+    EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kEditNumberField));
+    PickInside(UnitBounds(texts));
+    ASSERT_TRUE(Frame().IsCommandEnabled(cmd::kEditNumberField));
     const std::vector<std::uint8_t> inserted = LabelBytes();
     Answer<CNumberFieldDlg>([](CNumberFieldDlg& dialog) {
         EXPECT_EQ(Find<QLineEdit>(dialog, CNumberFieldDlg::kStart)->text(), "7");
@@ -676,8 +682,8 @@ TEST_F(ArrangeFrame, NumberFieldInsertedAndEdited) {
     });
     RunOneStepAndUndo(cmd::kEditNumberField, [] {});
     ExpectSameBytes(LabelBytes(), inserted);
-    // Undone: no object, the label looks and is as before.
-    ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+    // Undone (the picks too): no object, the label looks and is as before.
+    while (Steps() > steps) ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
     EXPECT_EQ(texts->First(), nullptr);
     Render();
     EXPECT_EQ(GrabView(), emptyView);
@@ -812,7 +818,17 @@ TEST_F(ArrangeFrame, PicturesAlongTheEdgeSetAndClearedAsOneStepEach) {
         EXPECT_NE(engine ? engine->command : nullptr, Frame().Pinsel().command);
         VQ::FStroke::Basis* copy = VectorContent(dialog.PreviewTree()->GetChild(2));
         auto* preview = Find<QWidget>(dialog, CBitmapFrameDlg::kPreview);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !preview->grab().toImage().isNull(); }, 5000));
+        // The pictures along the figure, in the preview's blue pixels.
+        const auto blue = [](const QImage& image) {
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb c = image.pixel(x, y);
+                    n += qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60;
+                }
+            return n;
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return blue(preview->grab().toImage()) > 0; }, 10000));
         const QImage shown = preview->grab().toImage();
         const auto release = [](FCustomSimpleSlider* slider, int value) {
             const auto layout = slider->ComputeLayout();
@@ -832,7 +848,8 @@ TEST_F(ArrangeFrame, PicturesAlongTheEdgeSetAndClearedAsOneStepEach) {
                 return f && f->pictureWidth == static_cast<float>(width) && f->gap == static_cast<float>(spacing);
             },
             10000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return preview->grab().toImage() != shown; }, 10000));
+        // Larger pictures, fewer of them: the preview's blue changes.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return blue(preview->grab().toImage()) != blue(shown); }, 10000));
         shown.save(QString(APP_TEST_OUTPUT_DIR) + "/arrange_bitmap_frame_preview_before.png");
         preview->grab().save(QString(APP_TEST_OUTPUT_DIR) + "/arrange_bitmap_frame_preview_after.png");
         furniture_testing::SaveGrab(dialog, "arrange_bitmap_frame_preview");
