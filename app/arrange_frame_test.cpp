@@ -107,7 +107,8 @@ protected:
         ASSERT_TRUE(label && label->tree && label->tree->GetChildCount() > 3);
     }
     VQ::FStroke::Basis* Vectors() { return VectorContent(label->tree->GetChild(2)); }
-    // A straight path from (x, y) to (x + w, y + h), not selected.
+    // A straight path from (x, y) to (x + w, y + h), not selected, without
+    // an attribute: the view shows it by its handles once picked.
     VQ::FStroke::UnitBez* NewPath(float x, float y, float w, float h) {
         VQ::FStroke::Basis* layer = Vectors();
         auto pt = [&](float px, float py) {
