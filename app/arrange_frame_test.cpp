@@ -71,16 +71,6 @@ namespace arrange_frame_test {
 using namespace app_testing;
 using Box = VQ::TmpRect<float>;
 
-// A rectangle tool painting one colour, as the tool palettes will build it.
-struct RectTool {
-    explicit RectTool(const VQ::WRGBColor& c) : colour(c) { paint.colourSource = &colour; }
-    VQ::FBitmapSimpleColor colour;
-    VQ::Pinsel::ComposeBitmap paint;
-    VQ::Pinsel::UIDrag drag;
-    VQ::Pinsel::FormRect form;
-    VQ::Pinsel::CmdStd command{&paint, &drag, &form};
-};
-
 template <class D>
 D* Find(QDialog& dialog, int id) {
     return dialog.findChild<D*>(QString::number(id));
@@ -89,10 +79,7 @@ D* Find(QDialog& dialog, int id) {
 class ArrangeFrame : public ShellTest {
 protected:
     void TearDown() override {
-        if (app && app->MainFrame()) {
-            Frame().Pinsel().SetCommand(nullptr, 0);
-            Frame().arrangeDialogRun = nullptr;
-        }
+        if (app && app->MainFrame()) Frame().arrangeDialogRun = nullptr;
         ShellTest::TearDown();
     }
     // A new sheet in the window, in the mode.
@@ -582,11 +569,16 @@ TEST_F(ArrangeFrame, OrderLockFlipTurnScaleAndSlantOnVectorUnits) {
 TEST_F(ArrangeFrame, RasterSelectionFlipsTurnsScalesAndSlants) {
     OpenSheet(mode::kBackground);
     const int W = label->tree->width, H = label->tree->height;
-    // A red block in the upper left quarter of the background.
-    RectTool red(VQ::WRGBColor(0xFFFF, 0, 0, 0xFFFF));
-    Frame().Pinsel().SetCommand(&red.command, 3);
-    Drag(QPointF(W * 0.1, H * 0.1), QPointF(W * 0.3, H * 0.3));
-    Frame().ApplyEditMode();
+    // A red patch in the upper left quarter of the background, painted with
+    // the brush of the layer's tool row.
+    CCommandBar& bar = *Frame().CommandBar();
+    bar.SetDrawColour(VQ::WRGBColor(0xFFFF, 0, 0));
+    QTest::mouseClick(bar.SelectPane()->Button(1006), Qt::LeftButton);
+    bar.SoftBrush().SetSize(16);
+    bar.SoftBrush().SetHardness(100);
+    QTest::mouseClick(bar.SelectPane()->Button(1007), Qt::LeftButton);
+    QTest::mouseClick(bar.SelectPane()->Button(1006), Qt::LeftButton);
+    Drag(QPointF(W * 0.15, H * 0.2), QPointF(W * 0.25, H * 0.2));
     const auto redAt = [&](float x, float y) {
         Render();
         const QRgb c = GrabView().pixel(ClientOf(x, y));
