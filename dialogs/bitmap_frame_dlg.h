@@ -84,6 +84,7 @@ private:
     void OnInitDialog();
     void ChoosePicture();
     void TimerTick();
+    void ReleaseEngine();
 
     FCustomSimpleSlider* sizeSlider_;
     FCustomSimpleSlider* spacingSlider_;
@@ -91,8 +92,6 @@ private:
     QComboBox* turnCombo_;
     VQ::CDlgCacheViewFrame* preview_;
     std::unique_ptr<VQ::FBitmap> tree_;
-    void ReleaseEngine();
-
     std::unique_ptr<VQ::CCacheViewPinsel> engine_;
     std::shared_ptr<VQ::Pinsel::Cmd> editCommand_;
     std::unique_ptr<VQ::FBitmap> chosen_;
