@@ -35,6 +35,7 @@
 #include "generators/arrange_commands.h"
 #include "generators/number_field_commands.h"
 #include "palettes/bar/command_bar.h"
+#include "palettes/records/vector_records.h"
 #include "platform/win_path.h"
 #include "resources/app_texts.h"
 #include "ui/qt_text.h"
@@ -351,6 +352,12 @@ void CMainFrame::RunBitmapFrameSet() {
         stamps.stampFolder = app_.StampFolder;
         const bool ok = insertStampsRun ? insertStampsRun(stamps) : stamps.exec() == QDialog::Accepted;
         return ok && !stamps.ResultPaths().empty() ? stamps.ResultPaths().front() : std::string();
+    };
+    // The preview edits with a select tool of its own, whose record keeps its command.
+    dialog.makeEditCommand = [](VQ::Pinsel& engine) {
+        auto record = std::make_shared<DataCmdParaPathEdit2>();
+        VQ::Pinsel::Cmd* command = record->MakeCommand(&engine, nullptr, nullptr, nullptr);
+        return std::shared_ptr<VQ::Pinsel::Cmd>(record, command);
     };
     if (!RunArrangeDialog(dialog)) return;
     values = {dialog.settings.turn, static_cast<float>(dialog.settings.width),

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +33,11 @@
 #include "app/main_frame.h"
 #include "app/menu_bar.h"
 #include "app/tool_bar.h"
+#include "palettes/bar/cmd_select_wnd.h"
+#include "palettes/bar/command_bar.h"
+#include "ui/cache_view_pinsel.h"
+#include "ui/controls/custom_slider.h"
+#include "ui/testing/control_events.h"
 #include "ui/controls/cmd_buttons.h"
 #include "ui/controls/tool_button.h"
 #include "dialogs/arrange_dlgs.h"
@@ -54,6 +61,7 @@
 #include "engine/vector/edit_actions.h"
 #include "engine/vector/fstroke_attr.h"
 #include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_bitmap.h"
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/fstroke_unit_bez.h"
 #include "ui/qt_text.h"
@@ -63,19 +71,6 @@ namespace arrange_frame_test {
 using namespace app_testing;
 using Box = VQ::TmpRect<float>;
 
-// A vector tool that does nothing by itself: the vector commands need one.
-class IdleVectorTool : public VQ::FStroke::Cmd {};
-
-// A rectangle tool painting one colour, as the tool palettes will build it.
-struct RectTool {
-    explicit RectTool(const VQ::WRGBColor& c) : colour(c) { paint.colourSource = &colour; }
-    VQ::FBitmapSimpleColor colour;
-    VQ::Pinsel::ComposeBitmap paint;
-    VQ::Pinsel::UIDrag drag;
-    VQ::Pinsel::FormRect form;
-    VQ::Pinsel::CmdStd command{&paint, &drag, &form};
-};
-
 template <class D>
 D* Find(QDialog& dialog, int id) {
     return dialog.findChild<D*>(QString::number(id));
@@ -84,10 +79,7 @@ D* Find(QDialog& dialog, int id) {
 class ArrangeFrame : public ShellTest {
 protected:
     void TearDown() override {
-        if (app && app->MainFrame()) {
-            Frame().Pinsel().SetCommand(nullptr, 0);
-            Frame().arrangeDialogRun = nullptr;
-        }
+        if (app && app->MainFrame()) Frame().arrangeDialogRun = nullptr;
         ShellTest::TearDown();
     }
     // A new sheet in the window, in the mode.
@@ -101,9 +93,9 @@ protected:
         label = Frame().CurrentLabelRecord();
         ASSERT_TRUE(label && label->tree && label->tree->GetChildCount() > 3);
     }
-    void UseVectorTool() { Frame().Pinsel().SetCommand(&vectorTool, 0); }
     VQ::FStroke::Basis* Vectors() { return VectorContent(label->tree->GetChild(2)); }
-    // A straight path from (x, y) to (x + w, y + h), selected with the others.
+    // A straight path from (x, y) to (x + w, y + h), not selected, without
+    // an attribute: the view shows it by its handles once picked.
     VQ::FStroke::UnitBez* NewPath(float x, float y, float w, float h) {
         VQ::FStroke::Basis* layer = Vectors();
         auto pt = [&](float px, float py) {
@@ -114,13 +106,64 @@ protected:
         auto* u = new VQ::FStroke::UnitBez(pt(x, y), pt(x + w / 3, y + h / 3), pt(x + 2 * w / 3, y + 2 * h / 3),
                                            pt(x + w, y + h), layer);
         layer->Insert(u);
-        delete layer->SetActive(u, false, false);
         paths.push_back(u);
         return u;
     }
-    void SelectOnly(std::initializer_list<VQ::FStroke::Base*> objects) {
-        delete Vectors()->DeactivateAll(false);
-        for (VQ::FStroke::Base* b : objects) delete Vectors()->SetActive(b, false, false);
+    // The select tool of the mode's row, chosen by its button.
+    void ChooseSelectTool() {
+        const int button = Frame().State().editMode == mode::kText ? 1069 : 1061;
+        QTest::mouseClick(Frame().CommandBar()->SelectPane()->Button(button), Qt::LeftButton);
+        ASSERT_NE(Frame().Pinsel().drafter, nullptr);
+        ASSERT_NE(Frame().Pinsel().drafter->command, nullptr);
+    }
+    // The engine's vector layer, the one the select tool picks in.
+    VQ::FStroke::Basis* Picking() { return Frame().Pinsel().drafter->layer; }
+    int PickedUnits() {
+        Picking()->RebuildSelectionLists();
+        return Picking()->ActiveUnits().Count();
+    }
+    // Picks the paths with the select tool: a click on empty ground drops
+    // the selection, a click on each path's middle picks it, with Shift
+    // held from the second on.
+    void Pick(std::initializer_list<VQ::FStroke::UnitBez*> units) {
+        ChooseSelectTool();
+        Click(EmptyGround());
+        bool shift = false;
+        for (VQ::FStroke::UnitBez* u : units) {
+            const Box r = BoxOf(u);
+            Click(ClientOf((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2), shift ? Qt::ShiftModifier : Qt::NoModifier);
+            if (!shift) Key(QEvent::KeyPress, Qt::Key_Shift);
+            shift = true;
+        }
+        if (shift) Key(QEvent::KeyRelease, Qt::Key_Shift);
+        for (VQ::FStroke::UnitBez* u : units) EXPECT_TRUE(IsPicked(u));
+        // What the view draws settles caches kept in the label's bytes.
+        Render();
+    }
+    bool IsPicked(VQ::FStroke::Base* unit) {
+        Picking()->RebuildSelectionLists();
+        for (VQ::FStroke::Base* b : Picking()->ActiveUnits())
+            if (b == unit) return true;
+        return false;
+    }
+    // Picks what lies inside the box with a band dragged round it.
+    void PickInside(const Box& r) {
+        ChooseSelectTool();
+        Click(EmptyGround());
+        Drag(QPointF(r.x1 - 6, r.y1 - 6), QPointF(r.x2 + 6, r.y2 + 6));
+        Render();
+    }
+    // A label point no test puts a figure on.
+    QPoint EmptyGround() { return ClientOf(label->tree->width * 0.97f, label->tree->height * 0.97f); }
+    // The bounds of the layer's units.
+    static Box UnitBounds(VQ::FStroke::Basis* layer) {
+        Box all(1e9f, 1e9f, -1e9f, -1e9f);
+        for (VQ::FStroke::Base* b = layer->First(); b; b = layer->After(b)) {
+            if (!b->IsUnit()) continue;
+            const Box r = b->GetBounds().Normalized();
+            all = {std::min(all.x1, r.x1), std::min(all.y1, r.y1), std::max(all.x2, r.x2), std::max(all.y2, r.y2)};
+        }
+        return all;
     }
     static Box BoxOf(VQ::FStroke::UnitBez* u) {
         const auto a = u->GetPoint(0)->GetPosition(0), b = u->GetPoint(3)->GetPosition(0);
@@ -174,11 +217,21 @@ protected:
         return QPoint(static_cast<int>(layout.OriginX() + (x + 0.5f) * layout.appliedZoom),
                       static_cast<int>(layout.OriginY() + (y + 0.5f) * layout.appliedZoom));
     }
-    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QWidget* port = Frame().View()->viewport();
         QMouseEvent event(type, QPointF(at), port->mapToGlobal(QPointF(at)),
-                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, mods);
         QApplication::sendEvent(port, &event);
+    }
+    void Click(QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, mods);
+        Mouse(QEvent::MouseButtonRelease, at, Qt::NoButton, mods);
+    }
+    // The test's engine host stands in for the platform's key translation.
+    void Key(QEvent::Type type, int key) {
+        host.translatedKey = key == Qt::Key_Shift ? VQ::Pinsel::kKeyShift : 0;
+        QKeyEvent event(type, key, type == QEvent::KeyPress ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::sendEvent(Frame().View(), &event);
     }
     void Drag(QPointF from, QPointF to) {
         Mouse(QEvent::MouseButtonPress, ClientOf(from.x(), from.y()), Qt::LeftButton);
@@ -188,7 +241,6 @@ protected:
     }
 
     CLabelBitmap* label = nullptr;
-    VQ::Pinsel::CmdPath vectorTool{new IdleVectorTool};
     std::vector<VQ::FStroke::UnitBez*> paths;
     int dialogsShown = 0;
 };
@@ -298,13 +350,12 @@ TEST_F(ArrangeFrame, EachModeShowsItsMenuResource) {
 TEST_F(ArrangeFrame, EnableRulesCountObjectsAndNeedAVectorTool) {
     OpenSheet(mode::kShape);
     VQ::FStroke::UnitBez* a = NewPath(10, 10, 20, 10);
-    // The shape layer's select tool is a vector tool: the object commands
-    // are there. No vector tool: none.
-    EXPECT_TRUE(Frame().IsCommandEnabled(cmd::kAlignInLabel));
-    Frame().Pinsel().SetCommand(nullptr, 0);
+    // Nothing picked: the commands on the label's figures only.
+    ChooseSelectTool();
     EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kAlignInLabel));
-    UseVectorTool();
-    SelectOnly({a});
+    EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kBringToFront));
+    // One figure picked with the shape layer's select tool.
+    Pick({a});
     EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kAlignObjects));
     EXPECT_TRUE(Frame().IsCommandEnabled(cmd::kAlignInLabel));
     EXPECT_TRUE(Frame().IsCommandEnabled(cmd::kCentreOnLabel));
@@ -312,11 +363,19 @@ TEST_F(ArrangeFrame, EnableRulesCountObjectsAndNeedAVectorTool) {
     VQ::FStroke::UnitBez* b = NewPath(50, 40, 10, 20);
     VQ::FStroke::UnitBez* c = NewPath(60, 45, 10, 20);
     b->InsertInPathAfter(c);
-    SelectOnly({a, b, c});
+    Pick({a, b});
     EXPECT_TRUE(Frame().IsCommandEnabled(cmd::kAlignObjects));
     EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kDistributeObjects)) << "two units of one path count once";
-    NewPath(120, 5, 30, 30);
+    VQ::FStroke::UnitBez* d = NewPath(120, 5, 30, 30);
+    Pick({a, b, d});
     EXPECT_TRUE(Frame().IsCommandEnabled(cmd::kDistributeObjects));
+    // A drawing tool is a vector command too; a raster layer's tool is none.
+    QTest::mouseClick(Frame().CommandBar()->SelectPane()->Button(1066), Qt::LeftButton);
+    EXPECT_TRUE(Frame().IsCommandEnabled(cmd::kDistributeObjects));
+    Frame().SetEditMode(mode::kBackground);
+    EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kAlignObjects));
+    Frame().SetEditMode(mode::kShape);
+    Pick({a, b, d});
     // Never: the barcode and merge items; not in the whole-sheet display.
     for (int id : {cmd::kArrangeBarcode, cmd::kArrangeBarcodeEdit, cmd::kArrangeMergeField,
                    cmd::kArrangeMergeFieldEdit})
@@ -331,10 +390,10 @@ TEST_F(ArrangeFrame, EnableRulesCountObjectsAndNeedAVectorTool) {
 
 TEST_F(ArrangeFrame, EveryAlignAndDistributeCodeThroughItsDialog) {
     OpenSheet(mode::kShape);
-    UseVectorTool();
-    NewPath(10, 10, 20, 10);
-    NewPath(50, 40, 10, 20);
-    NewPath(120, 5, 30, 30);
+    VQ::FStroke::UnitBez* a = NewPath(10, 10, 20, 10);
+    VQ::FStroke::UnitBez* b = NewPath(50, 40, 10, 20);
+    VQ::FStroke::UnitBez* c = NewPath(120, 5, 30, 30);
+    Pick({a, b, c});
     const int W = label->tree->width, H = label->tree->height;
     struct Case {
         int command, code;
@@ -429,20 +488,26 @@ TEST_F(ArrangeFrame, EveryAlignAndDistributeCodeThroughItsDialog) {
 
 TEST_F(ArrangeFrame, OrderLockFlipTurnScaleAndSlantOnVectorUnits) {
     OpenSheet(mode::kShape);
-    UseVectorTool();
     VQ::FStroke::UnitBez* a = NewPath(40, 30, 30, 10);
     VQ::FStroke::UnitBez* b = NewPath(60, 50, 10, 20);
-    const auto nothing = [] {};
-    RunOneStepAndUndo(cmd::kBringToFront, nothing);
-    SelectOnly({a});
-    RunOneStepAndUndo(cmd::kSendToBack, nothing);
-    SelectOnly({a, b});
+    // Where a unit stands in the layer's drawing order.
+    const auto place = [&](VQ::FStroke::Base* u) {
+        int i = 0;
+        for (VQ::FStroke::Base* o = Vectors()->First(); o && o != u; o = Vectors()->After(o)) ++i;
+        return i;
+    };
+    ASSERT_LT(place(a), place(b));
+    Pick({a});
+    RunOneStepAndUndo(cmd::kBringToFront, [&] { EXPECT_GT(place(a), place(b)); });
+    Pick({b});
+    RunOneStepAndUndo(cmd::kSendToBack, [&] { EXPECT_LT(place(b), place(a)); });
+    Pick({a, b});
     EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kLockOff));
     RunOneStepAndUndo(cmd::kLockOn, [&] { EXPECT_TRUE(Frame().IsCommandEnabled(cmd::kLockOff)); });
     ASSERT_TRUE(Frame().RunCommand(cmd::kLockOn));
     RunOneStepAndUndo(cmd::kLockOff, [&] { EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kLockOff)); });
     ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));  // the lock
-    SelectOnly({a, b});
+    Pick({a, b});
 
     const Box a0 = BoxOf(a), b0 = BoxOf(b);
     const auto centreX = [](const Box& r) { return (r.x1 + r.x2) / 2; };
@@ -504,11 +569,16 @@ TEST_F(ArrangeFrame, OrderLockFlipTurnScaleAndSlantOnVectorUnits) {
 TEST_F(ArrangeFrame, RasterSelectionFlipsTurnsScalesAndSlants) {
     OpenSheet(mode::kBackground);
     const int W = label->tree->width, H = label->tree->height;
-    // A red block in the upper left quarter of the background.
-    RectTool red(VQ::WRGBColor(0xFFFF, 0, 0, 0xFFFF));
-    Frame().Pinsel().SetCommand(&red.command, 3);
-    Drag(QPointF(W * 0.1, H * 0.1), QPointF(W * 0.3, H * 0.3));
-    Frame().ApplyEditMode();
+    // A red patch in the upper left quarter of the background, painted with
+    // the brush of the layer's tool row.
+    CCommandBar& bar = *Frame().CommandBar();
+    bar.SetDrawColour(VQ::WRGBColor(0xFFFF, 0, 0));
+    QTest::mouseClick(bar.SelectPane()->Button(1006), Qt::LeftButton);
+    bar.SoftBrush().SetSize(16);
+    bar.SoftBrush().SetHardness(100);
+    QTest::mouseClick(bar.SelectPane()->Button(1007), Qt::LeftButton);
+    QTest::mouseClick(bar.SelectPane()->Button(1006), Qt::LeftButton);
+    Drag(QPointF(W * 0.15, H * 0.2), QPointF(W * 0.25, H * 0.2));
     const auto redAt = [&](float x, float y) {
         Render();
         const QRgb c = GrabView().pixel(ClientOf(x, y));
@@ -589,7 +659,13 @@ TEST_F(ArrangeFrame, NumberFieldInsertedAndEdited) {
     Render();
     furniture_testing::SaveGrab(Frame(), "arrange_number_field");
 
-    // Edited: the dialog opens with the field's settings.
+    // Edited once picked with the select tool: the dialog opens with the
+    // field's settings.
+    ChooseSelectTool();
+    Click(EmptyGround());
+    EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kEditNumberField));
+    PickInside(UnitBounds(texts));
+    ASSERT_TRUE(Frame().IsCommandEnabled(cmd::kEditNumberField));
     const std::vector<std::uint8_t> inserted = LabelBytes();
     Answer<CNumberFieldDlg>([](CNumberFieldDlg& dialog) {
         EXPECT_EQ(Find<QLineEdit>(dialog, CNumberFieldDlg::kStart)->text(), "7");
@@ -599,8 +675,8 @@ TEST_F(ArrangeFrame, NumberFieldInsertedAndEdited) {
     });
     RunOneStepAndUndo(cmd::kEditNumberField, [] {});
     ExpectSameBytes(LabelBytes(), inserted);
-    // Undone: no object, the label looks and is as before.
-    ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+    // Undone (the picks too): no object, the label looks and is as before.
+    while (Steps() > steps) ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
     EXPECT_EQ(texts->First(), nullptr);
     Render();
     EXPECT_EQ(GrabView(), emptyView);
@@ -614,7 +690,13 @@ TEST_F(ArrangeFrame, TextUnitKeepShapeAdvanceAndMeshAreOneStepEach) {
     OpenSheet(mode::kText);
     Answer<CNumberFieldDlg>([](CNumberFieldDlg&) { return true; });
     ASSERT_TRUE(Frame().RunCommand(cmd::kInsertNumberField));
-    UseVectorTool();
+    // The text picked with the text layer's select tool, by a band round it.
+    ChooseSelectTool();
+    Click(EmptyGround());
+    EXPECT_EQ(PickedUnits(), 0);
+    EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kMeshTransform));
+    PickInside(UnitBounds(VectorContent(label->tree->GetChild(3))));
+    ASSERT_EQ(PickedUnits(), 1);
     // A new text keeps its shape: the item switches that off, unchecked.
     ASSERT_TRUE(Frame().IsCommandEnabled(cmd::kKeepShape));
     EXPECT_FALSE(Frame().IsCommandChecked(cmd::kKeepShape));
@@ -629,7 +711,10 @@ TEST_F(ArrangeFrame, TextUnitKeepShapeAdvanceAndMeshAreOneStepEach) {
         return true;
     });
     ASSERT_TRUE(Frame().IsCommandEnabled(cmd::kMeshTransform));
-    RunOneStepAndUndo(cmd::kMeshTransform, [] {});
+    RunOneStepAndUndo(cmd::kMeshTransform, [&] {
+        Render();
+        furniture_testing::SaveGrab(Frame(), "arrange_mesh_text");
+    });
     // Not in the figure layer's menu; there the item resets pictures.
     Frame().SetEditMode(mode::kShape);
     EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kMeshTransform));
@@ -637,10 +722,10 @@ TEST_F(ArrangeFrame, TextUnitKeepShapeAdvanceAndMeshAreOneStepEach) {
 
 TEST_F(ArrangeFrame, PictureSizeResetIsOneStepOfTwoActions) {
     OpenSheet(mode::kShape);
-    UseVectorTool();
     std::unique_ptr<VQ::FBitmap> picture(VQ::FBitmap::CreateNBit(10, 10, 0, 8, nullptr));
     delete Vectors()->InsertBitmap({60, 60}, picture.get(), true, false);
     delete Vectors()->SetUnitsCrct(false, false);
+    PickInside(UnitBounds(Vectors()));
     Vectors()->RebuildSelectionLists();
     ASSERT_EQ(Vectors()->ActiveUnits().Count(), 1);
     VQ::FStroke::Base* unit = Vectors()->ActiveUnits()[0];
@@ -659,9 +744,9 @@ TEST_F(ArrangeFrame, PictureSizeResetIsOneStepOfTwoActions) {
 
 TEST_F(ArrangeFrame, PicturesAlongTheEdgeSetAndClearedAsOneStepEach) {
     OpenSheet(mode::kShape);
-    UseVectorTool();
     // An outlined, unfilled path: what pictures can go along.
     VQ::FStroke::UnitBez* path = NewPath(20, 20, 120, 60);
+    Pick({path});
     EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kBitmapFrameSet));
     auto* outline = new VQ::FStroke::AttrColor;
     outline->SetLine(new VQ::FStroke::CatColor(VQ::FColor(VQ::WRGBColor(0, 0, 0, 0xFFFF))));
@@ -708,13 +793,71 @@ TEST_F(ArrangeFrame, PicturesAlongTheEdgeSetAndClearedAsOneStepEach) {
     ASSERT_TRUE(Frame().RunCommand(cmd::kBitmapFrameSet));
     EXPECT_EQ(Steps(), steps + 1);
     ASSERT_TRUE(Frame().IsCommandEnabled(cmd::kBitmapFrameClear));
-    // Opened again it shows the path's values; new ones without a picture are one step.
-    Answer<CBitmapFrameDlg>([](CBitmapFrameDlg& dialog) {
+    const auto frameOf = [](VQ::FStroke::Basis* layer) {
+        layer->RebuildSelectionLists();
+        return std::unique_ptr<VQ::FStroke::AttrBitmapFrame>(layer->GetFrameInfo());
+    };
+    const std::unique_ptr<VQ::FStroke::AttrBitmapFrame> set = frameOf(Vectors());
+    ASSERT_TRUE(set);
+    // Opened again it shows the path's values, and its preview follows the
+    // sliders on the selected figure at its next tick; new values without a
+    // picture are one step.
+    Answer<CBitmapFrameDlg>([&](CBitmapFrameDlg& dialog) {
         EXPECT_EQ(dialog.ChosenPicture(), nullptr);
+        // The preview runs a select tool of its own on its copy.
+        VQ::CCacheViewPinsel* engine = dialog.PreviewEngine();
+        EXPECT_TRUE(engine && engine->command && engine->command->kind == CBitmapFrameDlg::kEditTool);
+        EXPECT_TRUE(engine && engine->drafter && engine->drafter->command);
+        EXPECT_NE(engine ? engine->command : nullptr, Frame().Pinsel().command);
+        VQ::FStroke::Basis* copy = VectorContent(dialog.PreviewTree()->GetChild(2));
+        auto* preview = Find<QWidget>(dialog, CBitmapFrameDlg::kPreview);
+        // The pictures along the figure, in the preview's blue pixels.
+        const auto blue = [](const QImage& image) {
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb c = image.pixel(x, y);
+                    n += qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60;
+                }
+            return n;
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return blue(preview->grab().toImage()) > 0; }, 10000));
+        const QImage shown = preview->grab().toImage();
+        const auto release = [](FCustomSimpleSlider* slider, int value) {
+            const auto layout = slider->ComputeLayout();
+            const int y = layout.inner.top + 3;
+            ui_testing::Press(slider, {slider->ValueToPos(layout, slider->value[0]), y});
+            ui_testing::Move(slider, {slider->ValueToPos(layout, value), y});
+            ui_testing::Release(slider, {slider->ValueToPos(layout, value), y});
+        };
+        release(Find<FCustomSimpleSlider>(dialog, CBitmapFrameDlg::kSize), 60);
+        release(Find<FCustomSimpleSlider>(dialog, CBitmapFrameDlg::kSpacing), 90);
+        const double width = dialog.settings.width, spacing = dialog.settings.spacing;
+        EXPECT_GT(width, set->pictureWidth);
+        EXPECT_GT(spacing, set->gap);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto f = frameOf(copy);
+                return f && f->pictureWidth == static_cast<float>(width) && f->gap == static_cast<float>(spacing);
+            },
+            10000));
+        // Larger pictures, fewer of them: the preview's blue changes.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return blue(preview->grab().toImage()) != blue(shown); }, 10000));
+        shown.save(QString(APP_TEST_OUTPUT_DIR) + "/arrange_bitmap_frame_preview_before.png");
+        preview->grab().save(QString(APP_TEST_OUTPUT_DIR) + "/arrange_bitmap_frame_preview_after.png");
+        furniture_testing::SaveGrab(dialog, "arrange_bitmap_frame_preview");
+        // The label waits for OK.
+        EXPECT_FLOAT_EQ(frameOf(Vectors())->pictureWidth, set->pictureWidth);
         dialog.findChild<QComboBox*>(QString::number(CBitmapFrameDlg::kTurn))->setCurrentIndex(1);
         return true;
     });
-    RunOneStepAndUndo(cmd::kBitmapFrameSet, [] {});
+    RunOneStepAndUndo(cmd::kBitmapFrameSet, [&] {
+        const auto f = frameOf(Vectors());
+        ASSERT_TRUE(f);
+        EXPECT_GT(f->pictureWidth, set->pictureWidth);
+        EXPECT_GT(f->gap, set->gap);
+        EXPECT_EQ(f->turn, 0);
+    });
     RunOneStepAndUndo(cmd::kBitmapFrameClear,
                       [&] { EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kBitmapFrameClear)); });
     ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
@@ -786,8 +929,7 @@ TEST_F(ArrangeFrame, GridAndSnapPitches) {
 
 TEST_F(ArrangeFrame, ContextMenuKeyOpensTheObjectMenuUnlessBusy) {
     OpenSheet(mode::kShape);
-    UseVectorTool();
-    NewPath(10, 10, 20, 10);
+    Pick({NewPath(10, 10, 20, 10)});
     CMainFrame& frame = Frame();
     frame.activateWindow();
     QApplication::setActiveWindow(&frame);
@@ -831,18 +973,63 @@ TEST_F(ArrangeFrame, ContextMenuKeyOpensTheObjectMenuUnlessBusy) {
 
 TEST_F(ArrangeFrame, ToolBarButtonsRunTheObjectCommands) {
     OpenSheet(mode::kShape);
-    UseVectorTool();
-    NewPath(10, 10, 20, 10);
+    VQ::FStroke::UnitBez* a = NewPath(10, 10, 20, 10);
+    VQ::FStroke::UnitBez* b = NewPath(50, 40, 10, 20);
     CToolBarWnd& pane = Frame().ToolBar()->Pane();
+    const auto place = [&](VQ::FStroke::Base* u) {
+        int i = 0;
+        for (VQ::FStroke::Base* o = Vectors()->First(); o && o != u; o = Vectors()->After(o)) ++i;
+        return i;
+    };
+    const auto bounds = [&] {
+        Box all(1e9f, 1e9f, -1e9f, -1e9f);
+        for (const Box& r : Boxes())
+            all = {std::min(all.x1, r.x1), std::min(all.y1, r.y1), std::max(all.x2, r.x2), std::max(all.y2, r.y2)};
+        return all;
+    };
+    // Nothing picked: the four buttons are off.
+    ChooseSelectTool();
     Frame().UpdateCommandUi();
-    auto* centre = pane.Button(1632);
-    ASSERT_TRUE(centre->isVisible() && centre->isEnabled());
-    const int steps = Steps();
-    QTest::mouseClick(centre, Qt::LeftButton, {}, QPoint(10, 10));
-    EXPECT_EQ(Steps(), steps + 1);
-    float x1 = 1e9f, x2 = -1e9f;
-    for (const Box& r : Boxes()) x1 = std::min(x1, r.x1), x2 = std::max(x2, r.x2);
-    EXPECT_NEAR((x1 + x2) / 2, label->tree->width / 2.0f, 0.01);
+    for (int id : {1630, 1631, 1632, 1633}) EXPECT_FALSE(pane.Button(id)->isEnabled()) << id;
+    struct Case {
+        int button;
+        std::vector<VQ::FStroke::UnitBez*> picked;
+        std::function<void()> check;
+    };
+    const Box start = bounds();
+    const Case cases[] = {
+        {1630, {a}, [&] { EXPECT_GT(place(a), place(b)); }},
+        {1631, {b}, [&] { EXPECT_LT(place(b), place(a)); }},
+        {1632, {a, b},
+         [&] {
+             const Box r = bounds();
+             EXPECT_NEAR((r.x1 + r.x2) / 2, label->tree->width / 2.0f, 0.01);
+             EXPECT_NEAR((r.y1 + r.y2) / 2, label->tree->height / 2.0f, 0.01);
+         }},
+        {1633, {a, b},
+         [&] {
+             const Box r = bounds();
+             EXPECT_GT(r.x2 - r.x1, start.x2 - start.x1);
+             EXPECT_GT(r.y2 - r.y1, start.y2 - start.y1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        if (c.picked.size() == 1) Pick({c.picked[0]});
+        else Pick({c.picked[0], c.picked[1]});
+        Frame().UpdateCommandUi();
+        auto* button = pane.Button(c.button);
+        ASSERT_TRUE(button->isVisible() && button->isEnabled());
+        const std::vector<std::uint8_t> before = LabelBytes();
+        const int steps = Steps();
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));
+        EXPECT_EQ(Steps(), steps + 1);
+        c.check();
+        Render();
+        furniture_testing::SaveGrab(Frame(), QString("arrange_tool_bar_%1").arg(c.button));
+        ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+        ExpectSameBytes(LabelBytes(), before);
+    }
 }
 
 }  // namespace arrange_frame_test

@@ -13,25 +13,14 @@
 #include "ui/controls/tool_button.h"
 #include "document/label_sheet_model.h"
 #include "engine/layers/tree/fbitmap_root.h"
-#include "engine/tools/commands.h"
-#include "engine/tools/compositions.h"
-#include "engine/tools/input_styles.h"
+#include "palettes/bar/cmd_select_wnd.h"
+#include "palettes/bar/command_bar.h"
 
 namespace command_state_test {
 
 using namespace app_testing;
 
 constexpr int kUndoButton = 1611, kRedoButton = 1612;
-
-// A rectangle tool painting one colour, as the tool palettes will build it.
-struct RectTool {
-    explicit RectTool(const VQ::WRGBColor& colour) : colour(colour) { paint.colourSource = &this->colour; }
-    VQ::FBitmapSimpleColor colour;
-    VQ::Pinsel::ComposeBitmap paint;
-    VQ::Pinsel::UIDrag drag;
-    VQ::Pinsel::FormRect form;
-    VQ::Pinsel::CmdStd command{&paint, &drag, &form};
-};
 
 class CommandState : public ShellTest {
 protected:
@@ -53,21 +42,19 @@ protected:
                           held, Qt::NoModifier);
         QApplication::sendEvent(port, &event);
     }
-    // A red rectangle dragged with the mouse: one undo step.
-    void DrawRectangle() {
+    // A red stroke dragged with the tool row's brush: one undo step.
+    void DrawStroke() {
         CLabelBitmap* label = Frame().CurrentLabelRecord();
         const float w = static_cast<float>(label->tree->width), h = static_cast<float>(label->tree->height);
-        Frame().Pinsel().SetCommand(&tool_.command, 3);
+        CCommandBar& bar = *Frame().CommandBar();
+        bar.SetDrawColour(VQ::WRGBColor(0xFFFF, 0, 0));
+        QTest::mouseClick(bar.SelectPane()->Button(1006), Qt::LeftButton);
         Mouse(QEvent::MouseButtonPress, {w * 0.3, h * 0.3}, Qt::LeftButton);
         Mouse(QEvent::MouseMove, {w * 0.4, h * 0.4}, Qt::LeftButton);
         Mouse(QEvent::MouseButtonRelease, {w * 0.5, h * 0.5}, Qt::NoButton);
-        Frame().Pinsel().SetCommand(nullptr, 0);
-        Frame().ApplyEditMode();
     }
     void Press(Qt::Key key) { QTest::keyClick(&Frame(), key, Qt::ControlModifier); }
     bool ButtonEnabled(int id) { return Frame().ToolBar()->Pane().Button(id)->isEnabled(); }
-
-    RectTool tool_{VQ::WRGBColor(0xFFFF, 0, 0, 0xFFFF)};
 };
 
 TEST_F(CommandState, UndoAndRedoShortcutsAndButtonsFollowEachStep) {
@@ -76,7 +63,7 @@ TEST_F(CommandState, UndoAndRedoShortcutsAndButtonsFollowEachStep) {
     QApplication::processEvents();
     EXPECT_FALSE(ButtonEnabled(kUndoButton));
     EXPECT_FALSE(ButtonEnabled(kRedoButton));
-    DrawRectangle();
+    DrawStroke();
     ASSERT_EQ(label->undo.UndoCount(), 1);
     // The idle pass after the drag shows the undo button enabled.
     QTRY_VERIFY_WITH_TIMEOUT(ButtonEnabled(kUndoButton), 3000);

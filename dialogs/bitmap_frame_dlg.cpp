@@ -138,18 +138,28 @@ CBitmapFrameDlg::CBitmapFrameDlg(QWidget* parent) : QDialog(parent) {
 CBitmapFrameDlg::~CBitmapFrameDlg() {
     timer_.stop();
     preview_->SetRoot(nullptr);
-    if (engine_ && engine_->drafter) {
-        VQ::FStroke::Basis* layer = engine_->drafter->layer;
-        if (layer && layer->listener == engine_->drafter) layer->listener = nullptr;
-        engine_->drafter->layer = nullptr;
+    ReleaseEngine();
+    tree_.reset();
+}
+
+// The engine lets go of its command, its target and its edit context's
+// figures before it goes; the command goes after it.
+void CBitmapFrameDlg::ReleaseEngine() {
+    if (engine_) {
+        engine_->SetCommand(nullptr, 0);
+        if (VQ::FStroke::Drafter* drafter = engine_->drafter) {
+            VQ::FStroke::Basis* layer = drafter->layer;
+            if (layer && layer->listener == drafter) layer->listener = nullptr;
+            drafter->layer = nullptr;
+        }
     }
     engine_.reset();
-    tree_.reset();
+    editCommand_.reset();
 }
 
 void CBitmapFrameDlg::SetPreviewSource(VQ::FBitmap* tree) {
     preview_->SetRoot(nullptr);
-    engine_.reset();
+    ReleaseEngine();
     tree_.reset(tree ? tree->DeepCopy({}, nullptr) : nullptr);
     if (tree_ && tree_->GetChildCount() > 4) tree_->GetChild(4)->SetVisible(false);
 }
@@ -173,6 +183,10 @@ void CBitmapFrameDlg::OnInitDialog() {
         if (engine_->drafter && content) {
             engine_->drafter->layer = content;
             content->listener = engine_->drafter;
+        }
+        if (makeEditCommand) {
+            editCommand_ = makeEditCommand(*engine_);
+            if (editCommand_) engine_->SetCommand(editCommand_.get(), kEditTool);
         }
     }
     preview_->SetRoot(tree_.get());

@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QTimer>
+#include "engine/tools/pinsel.h"
 #include "ui/help_route.h"
 
 namespace VQ {
@@ -45,6 +46,8 @@ public:
     enum Control { kPreview = 1481, kChoose = 1482, kTurn = 1483, kSize = 1488, kSpacing = 1489 };
     static constexpr std::int32_t kDialogId = 230;
     static constexpr int kTimerMs = 300;
+    // The select tool's code, under which the preview runs its edit command.
+    static constexpr std::int32_t kEditTool = 2781;
 
     explicit CBitmapFrameDlg(QWidget* parent = nullptr);
     ~CBitmapFrameDlg() override;
@@ -56,6 +59,11 @@ public:
     // empty text when the user chose none. The application installs its
     // picture chooser; without one the button does nothing.
     std::function<std::string()> choosePicture;
+    // Makes the preview engine's path-edit command for the engine given;
+    // the pointer keeps alive whatever owns the command. The application
+    // installs it (the select tool's record); without one the preview
+    // engine runs no command.
+    std::function<std::shared_ptr<VQ::Pinsel::Cmd>(VQ::Pinsel&)> makeEditCommand;
 
     BitmapFrameSettings settings;
     // The picture chosen while the dialog ran (null: none); the caller owns
@@ -64,6 +72,8 @@ public:
     VQ::FBitmap* TakeChosenPicture() { return chosen_.release(); }
 
     VQ::FBitmap* PreviewTree() const { return tree_.get(); }
+    // The preview's tool engine (null before the dialog opens).
+    VQ::CCacheViewPinsel* PreviewEngine() const { return engine_.get(); }
     // The preview's settings are written into its selected figures.
     void ApplySettings();
     void accept() override;
@@ -74,6 +84,7 @@ private:
     void OnInitDialog();
     void ChoosePicture();
     void TimerTick();
+    void ReleaseEngine();
 
     FCustomSimpleSlider* sizeSlider_;
     FCustomSimpleSlider* spacingSlider_;
@@ -82,6 +93,7 @@ private:
     VQ::CDlgCacheViewFrame* preview_;
     std::unique_ptr<VQ::FBitmap> tree_;
     std::unique_ptr<VQ::CCacheViewPinsel> engine_;
+    std::shared_ptr<VQ::Pinsel::Cmd> editCommand_;
     std::unique_ptr<VQ::FBitmap> chosen_;
     QTimer timer_;
     bool changed_ = false;

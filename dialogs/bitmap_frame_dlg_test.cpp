@@ -21,7 +21,11 @@
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/tools/commands.h"
+#include "engine/tools/drafter.h"
 #include "engine/vector/edit_actions.h"
+#include "engine/vector/edit_command.h"
+#include "ui/cache_view_pinsel.h"
 #include "engine/vector/fstroke_bitmap.h"
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/fstroke_unit_bez.h"
@@ -205,6 +209,38 @@ TEST_F(BitmapFrameDlgTest, AChosenPictureIsSetOnTheCopyAndHandedOver) {
     EXPECT_EQ(dialog.ChosenPicture(), nullptr);
     std::filesystem::remove(good);
     std::filesystem::remove(bad);
+}
+
+// The preview engine runs the edit command its maker gives, from opening
+// until the dialog goes; then it lets go of it before the maker's owner does.
+TEST_F(BitmapFrameDlgTest, ThePreviewEngineRunsTheMadeEditCommand) {
+    std::weak_ptr<VQ::Pinsel::Cmd> made;
+    int calls = 0;
+    {
+        CBitmapFrameDlg dialog;
+        dialog.SetPreviewSource(tree.get());
+        dialog.makeEditCommand = [&](VQ::Pinsel& engine) {
+            ++calls;
+            EXPECT_EQ(&engine, dialog.PreviewEngine());
+            auto command = std::make_shared<VQ::CmdPathEdit2>(new VQ::FStroke::CmdEdit2(nullptr, nullptr));
+            made = command;
+            return std::shared_ptr<VQ::Pinsel::Cmd>(command);
+        };
+        Open(dialog);
+        ASSERT_EQ(calls, 1);
+        VQ::CCacheViewPinsel* engine = dialog.PreviewEngine();
+        ASSERT_TRUE(engine && !made.expired());
+        EXPECT_EQ(engine->command, made.lock().get());
+        EXPECT_EQ(engine->command->kind, CBitmapFrameDlg::kEditTool);
+        EXPECT_EQ(engine->drafter->command, made.lock()->GetPathCmd());
+        EXPECT_EQ(engine->drafter->layer, VectorContent(dialog.PreviewTree()->GetChild(2)));
+        // Shown again it keeps its engine and command.
+        dialog.hide();
+        Open(dialog);
+        EXPECT_EQ(calls, 1);
+        Control<QPushButton>(dialog, 2)->click();
+    }
+    EXPECT_TRUE(made.expired());
 }
 
 }  // namespace bitmap_frame_dlg_test
