@@ -11,6 +11,7 @@
 #include "engine/tools/commands.h"
 #include "engine/tools/compositions.h"
 #include "engine/tools/input_styles.h"
+#include "engine/tools/pen_form.h"
 #include "engine/tools/pen_input.h"
 #include "palettes/records/cmd_para_base.h"
 
