@@ -1,15 +1,12 @@
 #include "palettes/colours/brush_lists.h"
 
-#include <QEvent>
-#include <QIntValidator>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <algorithm>
 
 #include "palettes/colours/palette_previews.h"
+#include "palettes/colours/value_edits.h"
 #include "palettes/palette_texts.h"
 #include "palettes/records/brush_data.h"
 #include "ui/controls/custom_spin.h"
@@ -147,80 +144,27 @@ void CcBrushList::mouseReleaseEvent(QMouseEvent* event) {
 
 namespace brush_lists {
 
-QLabel* BrushLabel(const char* text, QRect at, QWidget* parent) {
-    auto* label = new QLabel(UiText(text), parent);
-    label->setGeometry(at);
-    label->setFont(UiFontProportional());
-    return label;
-}
-
-QLineEdit* BrushEdit(int id, QRect at, QWidget* parent) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::number(id));
-    edit->setGeometry(at);
-    edit->setFont(UiFontProportional());
-    edit->setValidator(new QIntValidator(-9999, 9999, edit));
-    edit->installEventFilter(parent);
-    return edit;
-}
-
-FCustomSpin* BrushSpin(int id, QRect at, int minimum, int maximum, QWidget* parent) {
-    auto* spin = new FCustomSpin(parent);
-    spin->SetControlId(id);
-    spin->setObjectName(QString::number(id));
-    spin->setGeometry(at);
-    spin->minimum = minimum;
-    spin->maximum = maximum;
-    return spin;
-}
-
 // OK, Cancel and "初期値" at the foot of both dialogs.
-QPushButton* BrushButtons(CTovDialog* dialog) {
-    auto* ok = new QPushButton(UiText(VQ::Texts::NewColourOk), dialog);
-    ok->setObjectName(QStringLiteral("1"));
-    ok->setGeometry(9, 116, 81, 21);
-    ok->setDefault(true);
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    auto* cancel = new QPushButton(UiText(VQ::Texts::NewColourCancel), dialog);
-    cancel->setObjectName(QStringLiteral("2"));
-    cancel->setGeometry(98, 116, 81, 21);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+QPushButton* Buttons(CTovDialog* dialog) {
+    value_edits::OkCancel(dialog, QRect(9, 116, 81, 21), QRect(98, 116, 81, 21));
     auto* defaults = new QPushButton(UiText(VQ::Texts::NewColourDefaults), dialog);
     defaults->setGeometry(187, 116, 81, 21);
-    for (QPushButton* b : {ok, cancel, defaults}) b->setFont(UiFontProportional());
+    defaults->setFont(UiFontProportional());
     return defaults;
 }
-
-int TypedValue(const QLineEdit* edit, int minimum, int maximum) {
-    return std::clamp(edit->text().toInt(), minimum, maximum);
-}
-
-// An edit left with a number outside its range shows the clamped number.
-bool ClampOnLeave(QObject* watched, QEvent* event, QLineEdit* edit, int minimum, int maximum, bool& updating) {
-    if (watched != edit || event->type() != QEvent::FocusOut) return false;
-    const int value = TypedValue(edit, minimum, maximum);
-    if (QString::number(value) != edit->text()) {
-        updating = true;
-        edit->setText(QString::number(value));
-        updating = false;
-    }
-    return true;
-}
-
-bool SpinMoves(int code) { return code == kSpinUp || code == kSpinDown || code == kSpinDragged || code == kSpinReleased; }
 
 }  // namespace brush_lists
 
 CNewBrushDlg::CNewBrushDlg(QWidget* parent) : CTovDialog(kDialogId, parent) {
     setWindowTitle(UiText(VQ::Texts::BrushNew));
     setFixedSize(282, 143);
-    brush_lists::BrushLabel(VQ::Texts::BrushDiameter, QRect(7, 89, 26, 12), this);
-    brush_lists::BrushLabel(VQ::Texts::BrushDensity, QRect(88, 89, 26, 12), this);
-    brush_lists::BrushLabel(VQ::Texts::BrushPercent, QRect(165, 90, 10, 12), this);
-    defaults_ = brush_lists::BrushButtons(this);
+    value_edits::Label(VQ::Texts::BrushDiameter, QRect(7, 89, 26, 12), this);
+    value_edits::Label(VQ::Texts::BrushDensity, QRect(88, 89, 26, 12), this);
+    value_edits::Label(VQ::Texts::BrushPercent, QRect(165, 90, 10, 12), this);
+    defaults_ = brush_lists::Buttons(this);
     defaults_->setObjectName(QString::number(kDefaults));
     connect(defaults_, &QPushButton::clicked, this, [this] { Defaults(); });
-    diameterSpin_ = brush_lists::BrushSpin(kDiameterSpin, QRect(65, 84, 16, 21), 1, 500, this);
+    diameterSpin_ = value_edits::Spin(kDiameterSpin, QRect(65, 84, 16, 21), 1, 500, this);
     preview_ = new CBrushViewFrame(this);
     preview_->setObjectName(QString::number(kPreview));
     preview_->setGeometry(177, 8, 96, 96);
@@ -229,9 +173,9 @@ CNewBrushDlg::CNewBrushDlg(QWidget* parent) : CTovDialog(kDialogId, parent) {
     listView_->SetNotify([this](int, int code) {
         if (code == 1) ListChose();
     });
-    diameterEdit_ = brush_lists::BrushEdit(kDiameterEdit, QRect(35, 86, 28, 18), this);
-    densityEdit_ = brush_lists::BrushEdit(kDensityEdit, QRect(116, 86, 28, 18), this);
-    densitySpin_ = brush_lists::BrushSpin(kDensitySpin, QRect(145, 84, 16, 21), 0, 100, this);
+    diameterEdit_ = value_edits::Edit(kDiameterEdit, QRect(35, 86, 28, 18), this);
+    densityEdit_ = value_edits::Edit(kDensityEdit, QRect(116, 86, 28, 18), this);
+    densitySpin_ = value_edits::Spin(kDensitySpin, QRect(145, 84, 16, 21), 0, 100, this);
     for (FCustomSpin* spin : {diameterSpin_, densitySpin_})
         spin->SetNotifyHandler([this](const SpinNotifyRecord& r) { SpinNotified(r); });
     connect(diameterEdit_, &QLineEdit::textChanged, this, [this] { DiameterTyped(); });
@@ -264,7 +208,7 @@ void CNewBrushDlg::ShowValues() {
 
 void CNewBrushDlg::DiameterTyped() {
     if (updating_) return;
-    diameter_ = brush_lists::TypedValue(diameterEdit_, 1, 500);
+    diameter_ = value_edits::TypedValue(diameterEdit_, 1, 500);
     preview_->SetSize(static_cast<float>(diameter_));
     listView_->SetCurrentSize(diameter_);
     updating_ = true;
@@ -275,7 +219,7 @@ void CNewBrushDlg::DiameterTyped() {
 
 void CNewBrushDlg::DensityTyped() {
     if (updating_) return;
-    density_ = brush_lists::TypedValue(densityEdit_, 0, 100);
+    density_ = value_edits::TypedValue(densityEdit_, 0, 100);
     preview_->SetHardness(static_cast<float>(density_));
     listView_->SetCurrentHardness(density_);
     updating_ = true;
@@ -285,7 +229,7 @@ void CNewBrushDlg::DensityTyped() {
 }
 
 void CNewBrushDlg::SpinNotified(const SpinNotifyRecord& record) {
-    if (updating_ || !brush_lists::SpinMoves(record.code)) return;
+    if (updating_ || !value_edits::SpinMoves(record.code)) return;
     updating_ = true;
     if (record.window == diameterSpin_) {
         diameter_ = record.position;
@@ -339,19 +283,19 @@ void CNewBrushDlg::accept() {
 }
 
 bool CNewBrushDlg::eventFilter(QObject* watched, QEvent* event) {
-    brush_lists::ClampOnLeave(watched, event, diameterEdit_, 1, 500, updating_);
-    brush_lists::ClampOnLeave(watched, event, densityEdit_, 0, 100, updating_);
+    value_edits::ClampOnLeave(watched, event, diameterEdit_, 1, 500, updating_);
+    value_edits::ClampOnLeave(watched, event, densityEdit_, 0, 100, updating_);
     return CTovDialog::eventFilter(watched, event);
 }
 
 CNewLineDlg::CNewLineDlg(QWidget* parent) : CTovDialog(kDialogId, parent) {
     setWindowTitle(UiText(VQ::Texts::BrushNew));
     setFixedSize(282, 143);
-    brush_lists::BrushLabel(VQ::Texts::BrushDiameter, QRect(7, 89, 26, 12), this);
-    defaults_ = brush_lists::BrushButtons(this);
+    value_edits::Label(VQ::Texts::BrushDiameter, QRect(7, 89, 26, 12), this);
+    defaults_ = brush_lists::Buttons(this);
     defaults_->setObjectName(QString::number(kDefaults));
     connect(defaults_, &QPushButton::clicked, this, [this] { Defaults(); });
-    widthSpin_ = brush_lists::BrushSpin(kWidthSpin, QRect(65, 84, 16, 21), 1, 500, this);
+    widthSpin_ = value_edits::Spin(kWidthSpin, QRect(65, 84, 16, 21), 1, 500, this);
     widthSpin_->SetNotifyHandler([this](const SpinNotifyRecord& r) { SpinNotified(r); });
     preview_ = new CLineViewFrame(this);
     preview_->setObjectName(QString::number(kPreview));
@@ -361,7 +305,7 @@ CNewLineDlg::CNewLineDlg(QWidget* parent) : CTovDialog(kDialogId, parent) {
     listView_->SetNotify([this](int, int code) {
         if (code == 1) ListChose();
     });
-    widthEdit_ = brush_lists::BrushEdit(kWidthEdit, QRect(35, 86, 28, 18), this);
+    widthEdit_ = value_edits::Edit(kWidthEdit, QRect(35, 86, 28, 18), this);
     connect(widthEdit_, &QLineEdit::textChanged, this, [this] { WidthTyped(); });
 }
 
@@ -384,7 +328,7 @@ void CNewLineDlg::ShowValues() {
 
 void CNewLineDlg::WidthTyped() {
     if (updating_) return;
-    width_ = brush_lists::TypedValue(widthEdit_, 1, 500);
+    width_ = value_edits::TypedValue(widthEdit_, 1, 500);
     preview_->SetSize(static_cast<float>(width_));
     listView_->SetCurrentWidth(width_);
     widthSpin_->position = width_;
@@ -392,7 +336,7 @@ void CNewLineDlg::WidthTyped() {
 }
 
 void CNewLineDlg::SpinNotified(const SpinNotifyRecord& record) {
-    if (updating_ || !brush_lists::SpinMoves(record.code)) return;
+    if (updating_ || !value_edits::SpinMoves(record.code)) return;
     updating_ = true;
     width_ = record.position;
     widthEdit_->setText(QString::number(width_));
@@ -430,7 +374,7 @@ void CNewLineDlg::accept() {
 }
 
 bool CNewLineDlg::eventFilter(QObject* watched, QEvent* event) {
-    brush_lists::ClampOnLeave(watched, event, widthEdit_, 1, 500, updating_);
+    value_edits::ClampOnLeave(watched, event, widthEdit_, 1, 500, updating_);
     return CTovDialog::eventFilter(watched, event);
 }
 
