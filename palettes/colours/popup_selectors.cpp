@@ -1,5 +1,8 @@
 #include "palettes/colours/popup_selectors.h"
 
+#include <QEventLoop>
+#include <QPointer>
+
 #include "palettes/colours/brush_lists.h"
 #include "palettes/colours/colour_pages.h"
 
@@ -68,3 +71,22 @@ bool CPopupBrushSelectDlg::Open(QPoint screen, QWidget* owner, ArrayBrushParaBas
 CBrushListPage* CPopupBrushSelectDlg::NewPage() { return new CBrushSubDlg(this); }
 
 CBrushListPage* CPopupLineSelectDlg::NewPage() { return new CLineSubDlg(this); }
+
+std::optional<int> RunColourPopup(QWidget* owner, QPoint screen, const std::vector<PaletteColorEntry>& colours,
+                                  LastChoiceIndex marked) {
+    QPointer<CPopupColorSelectDlg> popup = new CPopupColorSelectDlg;
+    if (!popup->Open(screen, owner, colours, marked)) {
+        delete popup.data();
+        return std::nullopt;
+    }
+    std::optional<int> chosen;
+    QEventLoop loop;
+    popup->SetReceiver([&chosen, popup](int pageId, int code, int) {
+        if (pageId == CColorSubDlg::kPageId) chosen = code;
+        if (popup) popup->close();
+    });
+    QObject::connect(popup, &QObject::destroyed, &loop, &QEventLoop::quit);
+    popup->Popup();
+    if (popup) loop.exec();
+    return chosen;
+}

@@ -5,6 +5,7 @@
 // a closed popup deletes itself.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QWidget>
@@ -92,3 +93,9 @@ int MarkedColour(LastChoiceIndex index, std::size_t count);
 // The preset index a last choice marks: -1 unless it is a preset code whose
 // preset is in the list.
 int MarkedPreset(LastChoiceIndex index, std::size_t count);
+
+// The colour popup on a list, run until the user chooses or clicks outside:
+// the chosen index, -1 for "新規に色を作成する", nothing for a click outside
+// or a popup that could not be made (it is destroyed at once).
+std::optional<int> RunColourPopup(QWidget* owner, QPoint screen, const std::vector<PaletteColorEntry>& colours,
+                                  LastChoiceIndex marked = -1);

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -158,6 +160,52 @@ TEST_F(Popups, OpenFailsWithoutOwnerOrPage) {
     EXPECT_FALSE(orphan->Open(QPoint(0, 0), nullptr, &brushes, 0));
     delete orphan;
     EXPECT_FALSE(AnyPopupWindow());
+}
+
+CPopupColorSelectDlg* OpenColourPopup() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* popup = dynamic_cast<CPopupColorSelectDlg*>(w); popup && popup->isVisible()) return popup;
+    return nullptr;
+}
+
+// Runs the popup and, once it shows, does what the user does; the timer
+// dies with the test's owner window.
+std::optional<int> RunWith(QWidget* owner, const std::vector<PaletteColorEntry>& colours,
+                           std::function<void(CPopupColorSelectDlg*)> user) {
+    auto* poll = new QTimer(owner);
+    QObject::connect(poll, &QTimer::timeout, owner, [poll, user] {
+        if (CPopupColorSelectDlg* popup = OpenColourPopup()) {
+            poll->stop();
+            user(popup);
+        }
+    });
+    poll->start(10);
+    const std::optional<int> chosen = RunColourPopup(owner, owner->mapToGlobal(QPoint(0, 30)), colours, 7);
+    delete poll;
+    return chosen;
+}
+
+TEST_F(Popups, RunColourPopupAnswersTheChoice) {
+    const auto clickCell = [](int cell) {
+        return [cell](CPopupColorSelectDlg* popup) {
+            EXPECT_EQ(popup->ColourPage()->Samples().GetCurSel(), 7);
+            CcColorSampleList* grid = popup->ColourPage()->Grid();
+            QTest::mousePress(grid, Qt::LeftButton, {}, grid->CellRect(cell).center());
+            QTest::mouseRelease(grid, Qt::LeftButton, {}, grid->CellRect(cell).center());
+        };
+    };
+    EXPECT_EQ(RunWith(owner.get(), state.colours, clickCell(20)), std::optional<int>(20));
+    EXPECT_EQ(RunWith(owner.get(), state.colours,
+                      [](CPopupColorSelectDlg* popup) { popup->ColourPage()->NewButton()->click(); }),
+              std::optional<int>(-1));
+    EXPECT_EQ(RunWith(owner.get(), state.colours,
+                      [](CPopupColorSelectDlg* popup) {
+                          QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(400, 400));
+                      }),
+              std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(!AnyPopupWindow(), 10000);
+    EXPECT_EQ(RunColourPopup(nullptr, QPoint(0, 0), state.colours), std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(!AnyPopupWindow(), 10000);
 }
 
 }  // namespace popup_selectors_test
