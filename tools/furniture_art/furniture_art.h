@@ -42,6 +42,7 @@ inline constexpr FurnitureBitmap kFurnitureBitmaps[] = {
     {1455, 20, 18}, {1342, 20, 18}, {1228, 20, 18}, {1229, 20, 18}, {1430, 20, 18}, {1431, 20, 18},
     {1432, 20, 18}, {1230, 20, 18}, {1231, 20, 18}, {1232, 20, 18}, {1233, 20, 18},
     {1226, 20, 18}, {1535, 20, 18}, {1220, 20, 18},                    // file-selection buttons
+    {1084, 96, 36}, {1085, 96, 36}, {1051, 36, 12},                    // palette pane buttons
 };
 
 // The picture of one id at its fixed size; a null image for an unknown id.
