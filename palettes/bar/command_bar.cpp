@@ -1,22 +1,19 @@
 #include "palettes/bar/command_bar.h"
 
 #include <QPainter>
-#include <QPixmap>
-#include <QToolButton>
 #include <new>
 
 #include "document/dialog_pos_store.h"
 #include "engine/core/archive.h"
 #include "engine/core/err.h"
 #include "palettes/bar/cmd_select_wnd.h"
+#include "palettes/bar/palette_wnd.h"
 #include "palettes/palette_texts.h"
 #include "platform/cp932.h"
-#include "ui/colour_choice.h"
 
 CCommandBar::CCommandBar(DialogPosStore* store, QWidget* parent)
     : QWidget(parent), store_(store), rasterColour_(DataColorParaBase::TypeColour),
       vectorColour_(DataColorParaBase::TypeColour) {
-    namespace T = VQ::Texts;
     setFixedWidth(kWidth);
     registry_ = {&selRect_,  &selOval_,  &brush_,        &magic_,        &crayon_,       &waterColor_,
                  &paint_,    &eraser_,   &pathEdit_,     &pathLine_,     &pathRect_,     &pathOval_,
@@ -27,14 +24,8 @@ CCommandBar::CCommandBar(DialogPosStore* store, QWidget* parent)
     selectPane_->CreateInRect(this, 0, kToolPaneTop, kWidth, kToolPaneTop + kToolPaneHeight);
     selectPane_->onTool = [this](int tool) { SetTool(tool); };
     selectPane_->onFillChanged = [this] { SetTool(selectPane_->LastTool()); };
-    // The colour button stands alone where the palette pane goes.
-    palettePlace_ = new QWidget(this);
-    palettePlace_->setGeometry(0, kPaletteTop, kWidth, kPaletteHeight);
-    colourButton_ = new QToolButton(palettePlace_);
-    colourButton_->setGeometry(4, 4, 48, 22);
-    colourButton_->setText(QString::fromStdString(platform::Cp932ToUtf8(T::ToolColour)));
-    colourButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    connect(colourButton_, &QToolButton::clicked, this, [this] { ChooseColour(); });
+    palette_ = new CPaletteWnd(this);
+    palette_->CreateInRect(this, 0, kPaletteTop, kWidth, kPaletteTop + kPaletteHeight);
 
     const std::uint8_t* data = nullptr;
     std::int32_t length = 0;
@@ -42,7 +33,7 @@ CCommandBar::CCommandBar(DialogPosStore* store, QWidget* parent)
     currentRecord_ = &selRect_;
     currentBrush_ = &softBrush_;
     currentColour_ = &rasterColour_;
-    RefreshColourButton();
+    palette_->SetTool(mode_, currentRecord_);
 }
 
 CCommandBar::~CCommandBar() { SaveSettings(); }
@@ -164,7 +155,7 @@ void CCommandBar::SetTool(int tool) {
         currentColour_ = nullptr;
     }
     tool_ = tool;
-    RefreshColourButton();
+    palette_->SetTool(mode_, currentRecord_);
     ToolChanged();
 }
 
@@ -192,7 +183,8 @@ void CCommandBar::ResetAll() {
     pathEdit_.SetConcentricSnap(0);
     pathEdit_.SetObjectRotation(0);
     pathEdit_.SetGridAngle(0.0f);
-    RefreshColourButton();
+    palette_->Reset();
+    palette_->SetTool(mode_, currentRecord_);
 }
 
 void CCommandBar::ResetForDocument() {
@@ -238,28 +230,8 @@ void CCommandBar::SetDrawColour(const VQ::WRGBColor& c) {
     DataColorParaBase* colour = currentColour_ ? currentColour_ : &rasterColour_;
     colour->SetDrawColor(StoredColour::Rgb(c.red, c.green, c.blue));
     colour->Rebuild();
-    RefreshColourButton();
+    palette_->SetTool(mode_, currentRecord_);
     ToolChanged();
-}
-
-void CCommandBar::ChooseColour() {
-    DataColorParaBase* colour = currentColour_ ? currentColour_ : &rasterColour_;
-    const VQ::WRGBColor now = colour->GetDrawRGB();
-    colour_choice::Request request;
-    request.parent = this;
-    request.initial = {now.red, now.green, now.blue, 0xFFFF};
-    const std::optional<colour_choice::Colour> chosen = colour_choice::Choose(request);
-    if (!chosen) return;
-    SetDrawColour(VQ::WRGBColor(chosen->red, chosen->green, chosen->blue));
-}
-
-void CCommandBar::RefreshColourButton() {
-    const DataColorParaBase* colour = currentColour_ ? currentColour_ : &rasterColour_;
-    const VQ::WRGBColor c = colour->GetDrawRGB();
-    QPixmap swatch(14, 14);
-    swatch.fill(QColor::fromRgba64(c.red, c.green, c.blue));
-    colourButton_->setIcon(swatch);
-    colourButton_->setEnabled(currentColour_ != nullptr);
 }
 
 // ---- window --------------------------------------------------------------------------
@@ -283,7 +255,7 @@ void CCommandBar::Layout() {
         if (fits) pane->setGeometry(0, top, kWidth, std::min(top + paneHeight, h - 2) - top);
     };
     place(selectPane_, kToolPaneTop, kToolPaneHeight);
-    place(palettePlace_, kPaletteTop, kPaletteHeight);
+    place(palette_, kPaletteTop, kPaletteHeight);
     place(labelSheetPane_, kLabelSheetTop, kLabelSheetHeight);
 }
 

@@ -19,8 +19,8 @@
 #include "palettes/records/vector_records.h"
 
 class CCmdSelectWnd;
+class CPaletteWnd;
 class DialogPosStore;
-class QToolButton;
 
 class CCommandBar : public QWidget {
 public:
@@ -70,9 +70,10 @@ public:
     DataCmdParaBase* RecordOfTool(int tool) const;
     DataCmdParaBase* Record(int slot) const;
     CCmdSelectWnd* SelectPane() const { return selectPane_; }
-    QToolButton* ColourButton() const { return colourButton_; }
+    CPaletteWnd* PalettePane() const { return palette_; }
 
-    // The current colour's drawing colour, then the tool is rebuilt.
+    // The current colour's drawing colour, shown in the palette; then the
+    // tool is rebuilt.
     void SetDrawColour(const VQ::WRGBColor& colour);
     // The pen's eraser end: the eraser with the soft brush and the raster
     // colour becomes current until EndPenSwap.
@@ -105,9 +106,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void ChooseColour();
     void Layout();
-    void RefreshColourButton();
     void ToolChanged() {
         if (onToolChanged) onToolChanged();
     }
@@ -149,7 +148,6 @@ private:
     bool saved_ = false;
 
     CCmdSelectWnd* selectPane_ = nullptr;
-    QWidget* palettePlace_ = nullptr;
-    QToolButton* colourButton_ = nullptr;
+    CPaletteWnd* palette_ = nullptr;
     QWidget* labelSheetPane_ = nullptr;
 };

@@ -346,6 +346,7 @@ void CPaletteWnd::ChoseBrush(int code, int index) {
         auto* brush = dynamic_cast<DataBrushParaSoft*>(softBrushes_.At(index));
         if (!brush) return;
         softBrushes_.SetCurrent(index);
+        StoreLists();
         ShowBrush(brush->GetSize(), brush->GetHardness());
         return;
     }
@@ -358,6 +359,7 @@ void CPaletteWnd::ChoseBrush(int code, int index) {
     dialog.SetDensity(static_cast<int>(brushPreview_->Hardness()));
     if (dialog.exec() != QDialog::Accepted) return;
     FillSoftBrushList(SoftBrushesOf(copy), dialog.Selected(), softBrushes_);
+    StoreLists();
     ShowBrush(dialog.Diameter(), dialog.Density());
 }
 
@@ -372,6 +374,7 @@ void CPaletteWnd::ChoseLine(int code, int index) {
         auto* line = dynamic_cast<DataBrushParaLine*>(lines_.At(index));
         if (!line) return;
         lines_.SetCurrent(index);
+        StoreLists();
         ShowLine(line->GetSize());
         return;
     }
@@ -383,6 +386,7 @@ void CPaletteWnd::ChoseLine(int code, int index) {
     dialog.SetWidth(static_cast<int>(linePreview_->GetWidth()));
     if (dialog.exec() != QDialog::Accepted) return;
     FillLineList(LineWidthsOf(copy), dialog.Selected(), lines_);
+    StoreLists();
     ShowLine(dialog.Width());
 }
 

@@ -1,4 +1,4 @@
-// The palette pane on the command bar's records: swatches, black and white,
+// The palette pane in the command bar, on the bar's records: swatches, black and white,
 // opacity, the colour, brush and line popups and the new brush dialog.
 #include <gtest/gtest.h>
 
@@ -35,12 +35,10 @@ protected:
         ThePaletteState() = PaletteState();
         bar = std::make_unique<CCommandBar>();
         bar->onToolChanged = [this] { ++rebuilt; };
-        pane = new CPaletteWnd(bar.get(), bar.get());
-        pane->setGeometry(0, CCommandBar::kPaletteTop, CCommandBar::kWidth, CCommandBar::kPaletteHeight);
+        pane = bar->PalettePane();
         bar->show();
         bar->SetMode(1590);
         bar->SetTool(1006);
-        pane->SetTool(1590, bar->CurrentRecord());
     }
     void TearDown() override {
         bar.reset();
@@ -191,7 +189,6 @@ TEST_F(PaletteWnd, BrushAndLinePopups) {
     // The shape layer opens the line popup; the text layer nothing.
     bar->SetMode(1592);
     bar->SetTool(1062);
-    pane->SetTool(1592, bar->CurrentRecord());
     EXPECT_TRUE(pane->LinePreview()->isVisible());
     pane->Button(CPaletteWnd::kBrushButton)->click();
     ASSERT_NE(pane->LinePopup(), nullptr);
@@ -202,7 +199,6 @@ TEST_F(PaletteWnd, BrushAndLinePopups) {
     QTRY_VERIFY_WITH_TIMEOUT(ShownPopup() == nullptr, 10000);
     SaveGrab(pane->grab().toImage(), "palette_pane_shape");
     bar->SetMode(1593);
-    pane->SetTool(1593, bar->CurrentRecord());
     pane->Button(CPaletteWnd::kBrushButton)->click();
     EXPECT_EQ(ShownPopup(), nullptr);
 }
