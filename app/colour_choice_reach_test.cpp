@@ -17,6 +17,10 @@
 #include "palettes/bar/cmd_select_wnd.h"
 #include "palettes/bar/command_bar.h"
 #include "palettes/bar/palette_state.h"
+#include "palettes/bar/palette_wnd.h"
+#include "palettes/colours/colour_pages.h"
+#include "palettes/colours/popup_selectors.h"
+#include "ui/controls/cmd_buttons.h"
 #include "palettes/colours/colour_sample_list.h"
 #include "palettes/colours/new_colour_dlg.h"
 
@@ -52,27 +56,32 @@ protected:
     }
 };
 
-TEST_F(ColourChoiceReach, CommandBarColourButtonRunsTheDialog) {
+// The palette's colour popup: "新規に色を作成する" runs the colour dialog
+// on the palette's colours, opened on the current black (entry 15).
+TEST_F(ColourChoiceReach, PaletteNewColourRunsTheDialog) {
     CCommandBar* bar = Frame().CommandBar();
     ASSERT_NE(bar, nullptr);
     bar->SelectPane()->Button(1006)->click();
+    CPaletteWnd* pane = bar->PalettePane();
+    ASSERT_NE(pane, nullptr);
+    QTest::mouseClick(pane->Button(CPaletteWnd::kColourButton), Qt::LeftButton);
+    ASSERT_NE(pane->ColourPopup(), nullptr);
     int seenSelection = -2;
     WhenModal<CColorChoice>([&](CColorChoice& d) {
-        seenSelection = d.GetCurSel();  // opened on black: entry 15
+        seenSelection = d.GetCurSel();
         ChooseEntry(d, 4, "colour_choice_bar.png");
     });
-    QTest::mouseClick(bar->ColourButton(), Qt::LeftButton);
+    pane->ColourPopup()->ColourPage()->NewButton()->click();
     EXPECT_EQ(seenSelection, 15);
     const VQ::WRGBColor c = bar->CurrentColour()->GetDrawRGB();
     EXPECT_EQ(c.red, 65535);
     EXPECT_EQ(c.green, 0);
     EXPECT_EQ(c.blue, 0);
-    const QImage button = bar->ColourButton()->grab().toImage();
-    Save(*bar->ColourButton(), "colour_choice_bar_button.png");
-    bool red = false;
-    for (int y = 0; y < button.height() && !red; ++y)
-        for (int x = 0; x < button.width() && !red; ++x) red = button.pixel(x, y) == qRgb(255, 0, 0);
-    EXPECT_TRUE(red);
+    EXPECT_EQ(ThePaletteState().lastChoice[PaletteState::ColourButton], 4);
+    QTRY_VERIFY_WITH_TIMEOUT(pane->ColourPopup() == nullptr, 10000);
+    const QImage shown = pane->grab().toImage();
+    Save(*pane, "colour_choice_palette_pane.png");
+    EXPECT_EQ(shown.pixel(pane->Swatch(CPaletteWnd::kCurrentSwatch)->geometry().center()), qRgb(255, 0, 0));
 }
 
 TEST_F(ColourChoiceReach, GradationSwatchRunsTheDialog) {

@@ -40,7 +40,12 @@
 #include "files/template_category.h"
 #include "files/template_dialogs.h"
 #include "files/testing/file_select_clicks.h"
+#include "palettes/bar/palette_state.h"
+#include "palettes/colours/colour_pages.h"
+#include "palettes/colours/colour_sample_list.h"
+#include "palettes/colours/popup_selectors.h"
 #include "platform/win_path.h"
+#include "ui/colour_choice.h"
 #include "ui/qt_text.h"
 
 namespace file_label_commands_test {
@@ -363,6 +368,54 @@ TEST_F(FileLabelCommands, FramePictureKeepsItsTransparency) {
     EXPECT_LT(qGreen(grab.pixel(grab.width() / 2, grab.height() / 2)), 60);
     ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
     EXPECT_EQ(Fingerprint(label->tree), before);
+}
+
+// The frame dialog's colour button opens the palette's colour popup: a
+// click outside changes nothing, the colour clicked there becomes the
+// frame's colour.
+TEST_F(FileLabelCommands, FrameColourFromThePalettePopup) {
+    StartSheet();
+    WriteFrame("Frame/Round/f.vqf");
+    const PaletteColorEntry chosen = ThePaletteState().colours[1];
+    std::vector<colour_choice::Colour> seen;
+    Frame().runFileLabelDialog = [&](QWidget& w) {
+        auto& dialog = dynamic_cast<CFileSelectDlg2&>(w);
+        ShowModeless(dialog);
+        ClickItem(dialog.Frame(), 0);
+        Click<QPushButton>(dialog, kNextPage);
+        seen.push_back(dialog.Colour());
+        for (int cell : {-1, 1}) {
+            auto* poll = new QTimer(&dialog);
+            QObject::connect(poll, &QTimer::timeout, &dialog, [poll, cell] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    auto* popup = dynamic_cast<CPopupColorSelectDlg*>(top);
+                    if (!popup || !popup->isVisible()) continue;
+                    poll->stop();
+                    SaveGrab(*popup, "frame_colour_popup");
+                    if (cell < 0) {
+                        QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(-20, -20));
+                        return;
+                    }
+                    CcColorSampleList* grid = popup->ColourPage()->Grid();
+                    QTest::mousePress(grid, Qt::LeftButton, {}, grid->CellRect(cell).center());
+                    QTest::mouseRelease(grid, Qt::LeftButton, {}, grid->CellRect(cell).center());
+                    return;
+                }
+            });
+            poll->start(10);
+            Click<QAbstractButton>(dialog, kColourButton);
+            delete poll;
+            seen.push_back(dialog.Colour());
+        }
+        SaveGrab(dialog, "frame_colour_chosen");
+        Click<QPushButton>(dialog, 1);
+        return dialog.result() == QDialog::Accepted;
+    };
+    ASSERT_TRUE(Frame().RunCommand(cmd::kLoadFrame));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_EQ(seen[2], (colour_choice::Colour{chosen.red, chosen.green, chosen.blue, seen[0].alpha}));
+    EXPECT_FALSE(seen[2] == seen[0]);
 }
 
 TEST_F(FileLabelCommands, LabelSaveAndLoadRoundTrip) {

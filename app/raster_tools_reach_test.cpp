@@ -4,6 +4,7 @@
 // survive a quit and a start, and settings the panes do not offer yet run
 // from a stored block 103.
 #include <QApplication>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
@@ -15,6 +16,14 @@
 #include "app/command_ids.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
+#include "palettes/bar/palette_state.h"
+#include "palettes/bar/palette_wnd.h"
+#include "palettes/colours/brush_lists.h"
+#include "palettes/colours/colour_pages.h"
+#include "palettes/colours/colour_sample_list.h"
+#include "palettes/colours/palette_previews.h"
+#include "palettes/colours/popup_selectors.h"
+#include "ui/controls/cmd_buttons.h"
 #include "document/label_sheet_model.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/tools/commands.h"
@@ -212,6 +221,48 @@ TEST_F(RasterTools, BrushesPaintInTheColourEachOneUndoStep) {
     // Undone one by one, the label comes back as it was.
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
     EXPECT_EQ(Shot("brushes_undone"), before);
+}
+
+// The palette pane of the column: a colour from its popup, a brush from its
+// brush popup and the opacity typed into its edit reach the next stroke.
+TEST_F(RasterTools, PalettePaneColourBrushAndOpacityReachTheStroke) {
+    Open();
+    Choose(1006);
+    CPaletteWnd* pane = Bar().PalettePane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->BrushPreview()->isVisible());
+    const std::vector<PaletteColorEntry>& colours = ThePaletteState().colours;
+    int green = -1;
+    for (std::size_t i = 0; i < colours.size() && green < 0; ++i)
+        if (colours[i].red == 0 && colours[i].green == 0xFFFF && colours[i].blue == 0) green = static_cast<int>(i);
+    ASSERT_GE(green, 0);
+    QTest::mouseClick(pane->Button(CPaletteWnd::kColourButton), Qt::LeftButton);
+    ASSERT_NE(pane->ColourPopup(), nullptr);
+    CcColorSampleList* grid = pane->ColourPopup()->ColourPage()->Grid();
+    QTest::mousePress(grid, Qt::LeftButton, {}, grid->CellRect(green).center());
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, grid->CellRect(green).center());
+    EXPECT_EQ(Bar().CurrentColour()->GetDrawRGB().green, 0xFFFF);
+    EXPECT_EQ(Bar().CurrentColour()->GetDrawRGB().red, 0);
+
+    QTest::mouseClick(pane->Button(CPaletteWnd::kBrushButton), Qt::LeftButton);
+    ASSERT_NE(pane->BrushPopup(), nullptr);
+    CcBrushList* brushes = pane->BrushPopup()->Page()->List();
+    QTest::mouseClick(brushes, Qt::LeftButton, {}, brushes->CellRect(7).center());
+    EXPECT_EQ(Bar().SoftBrush().GetSize(), 70);
+    EXPECT_EQ(pane->BrushPreview()->Size(), 70.0f);
+
+    pane->OpacityEdit()->setText("150");
+    EXPECT_EQ(Bar().CurrentColour()->GetOpacity(), 65535);
+    // The command the frame holds is the one the records build now.
+    EXPECT_EQ(Frame().Pinsel().command, Bar().CurrentRecord()->MakeCommand(&Frame().Pinsel(), Bar().CurrentBrush(),
+                                                                          Bar().CurrentColour(), nullptr));
+    const int steps = UndoSteps();
+    Stroke(0.2f, 0.5f, 0.8f, 0.5f);
+    EXPECT_EQ(UndoSteps(), steps + 1);
+    const QImage grab = Shot("palette_pane_stroke");
+    EXPECT_TRUE(Greenish(At(grab, 0.5f, 0.5f))) << std::hex << At(grab, 0.5f, 0.5f);
+    QImage column = Bar().grab().toImage();
+    column.save(QString(APP_TEST_OUTPUT_DIR) + "/raster_palette_pane.png");
 }
 
 TEST_F(RasterTools, PaintCanFillsUpToAnotherColourAndTheEraserErases) {

@@ -7,6 +7,7 @@
 #include "app/main_frame.h"
 #include "palettes/bar/palette_state.h"
 #include "palettes/colours/new_colour_dlg.h"
+#include "palettes/colours/popup_selectors.h"
 #include "ui/colour_choice.h"
 
 namespace shell_colour_choice {
@@ -37,12 +38,36 @@ std::optional<colour_choice::Colour> ChooseWithDialog(colour_choice::Request& re
     return colour_choice::Colour{c[0], c[1], c[2], start.alpha};
 }
 
+// The palette's colour popup: an entry's colour, or for "新規に色を作成する"
+// the colour dialog on the palette's colours, which keeps what it changed.
+std::optional<colour_choice::Colour> PickFromPalette(QWidget* parent, QPoint globalAt) {
+    PaletteState& palette = ThePaletteState();
+    const std::optional<int> chosen = RunColourPopup(parent, globalAt, palette.colours);
+    if (!chosen) return std::nullopt;
+    if (*chosen >= 0 && static_cast<std::size_t>(*chosen) < palette.colours.size()) {
+        const PaletteColorEntry& e = palette.colours[static_cast<std::size_t>(*chosen)];
+        return colour_choice::Colour{e.red, e.green, e.blue, 0xFFFF};
+    }
+    std::vector<colour_choice::Colour> colours;
+    for (const PaletteColorEntry& e : palette.colours) colours.push_back({e.red, e.green, e.blue, 0xFFFF});
+    colour_choice::Request request;
+    request.parent = parent;
+    request.palette = &colours;
+    const std::optional<colour_choice::Colour> made = ChooseWithDialog(request);
+    if (made) {
+        for (std::size_t i = 0; i < colours.size() && i < palette.colours.size(); ++i)
+            palette.colours[i] = {colours[i].red, colours[i].green, colours[i].blue, palette.colours[i].spare};
+    }
+    return made;
+}
+
 }  // namespace shell_colour_choice
 
 // The palette's state comes with the chooser: read from block 133 at the
 // frame's start, written back beside the frame's placement when it closes.
 void CMainFrame::InstallColourChoice() {
     colour_choice::SetChooser(&shell_colour_choice::ChooseWithDialog);
+    colour_choice::SetPalettePopup(&shell_colour_choice::PickFromPalette);
     PaletteState& palette = ThePaletteState();
     palette = PaletteState();
     palette.LoadGradationPresets();

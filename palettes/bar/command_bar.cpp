@@ -1,8 +1,6 @@
 #include "palettes/bar/command_bar.h"
 
 #include <QPainter>
-#include <QPixmap>
-#include <QToolButton>
 #include <new>
 
 #include "document/dialog_pos_store.h"
@@ -11,15 +9,14 @@
 #include "palettes/bar/arrange_wnd.h"
 #include "palettes/bar/cmd_option_wnd.h"
 #include "palettes/bar/cmd_select_wnd.h"
+#include "palettes/bar/palette_wnd.h"
 #include "palettes/palette_texts.h"
 #include "platform/cp932.h"
-#include "ui/colour_choice.h"
 #include "ui/controls/cmd_buttons.h"
 
 CCommandBar::CCommandBar(DialogPosStore* store, QWidget* parent)
     : QWidget(parent), store_(store), rasterColour_(DataColorParaBase::TypeColour),
       vectorColour_(DataColorParaBase::TypeColour) {
-    namespace T = VQ::Texts;
     setFixedWidth(kWidth);
     registry_ = {&selRect_,  &selOval_,  &brush_,        &magic_,        &crayon_,       &waterColor_,
                  &paint_,    &eraser_,   &pathEdit_,     &pathLine_,     &pathRect_,     &pathOval_,
@@ -31,14 +28,8 @@ CCommandBar::CCommandBar(DialogPosStore* store, QWidget* parent)
     selectPane_->onTool = [this](int tool) { SetTool(tool); };
     selectPane_->onFillChanged = [this] { SetTool(selectPane_->LastTool()); };
     BuildOptionPane();
-    // The colour button stands alone where the palette pane goes.
-    palettePlace_ = new QWidget(this);
-    palettePlace_->setGeometry(0, kPaletteTop, kWidth, kPaletteHeight);
-    colourButton_ = new QToolButton(palettePlace_);
-    colourButton_->setGeometry(4, 4, 48, 22);
-    colourButton_->setText(QString::fromStdString(platform::Cp932ToUtf8(T::ToolColour)));
-    colourButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    connect(colourButton_, &QToolButton::clicked, this, [this] { ChooseColour(); });
+    palette_ = new CPaletteWnd(this);
+    palette_->CreateInRect(this, 0, kPaletteTop, kWidth, kPaletteTop + kPaletteHeight);
     arrangePane_ = new CArrangeWnd();
     arrangePane_->CreateInRect(this, 0, kArrangeTop, kWidth, kArrangeTop + kArrangeHeight);
     arrangePane_->onUpdateTool = [this] { ToolChanged(); };
@@ -49,7 +40,7 @@ CCommandBar::CCommandBar(DialogPosStore* store, QWidget* parent)
     currentRecord_ = &selRect_;
     currentBrush_ = &softBrush_;
     currentColour_ = &rasterColour_;
-    RefreshColourButton();
+    palette_->SetTool(mode_, currentRecord_);
 }
 
 CCommandBar::~CCommandBar() { SaveSettings(); }
@@ -172,7 +163,7 @@ void CCommandBar::SetTool(int tool) {
     }
     tool_ = tool;
     optionPane_->SetTool(tool, record);
-    RefreshColourButton();
+    palette_->SetTool(mode_, currentRecord_);
     arrangePane_->SetTool(mode_, currentRecord_);
     ToolChanged();
 }
@@ -199,7 +190,8 @@ void CCommandBar::ResetAll() {
     selectPane_->ResetPane();
     optionPane_->SetTool(optionPane_->Tool(), optionPane_->Record());
     arrangePane_->ResetAll(&pathEdit_);
-    RefreshColourButton();
+    palette_->Reset();
+    palette_->SetTool(mode_, currentRecord_);
 }
 
 void CCommandBar::ResetForDocument() {
@@ -245,28 +237,8 @@ void CCommandBar::SetDrawColour(const VQ::WRGBColor& c) {
     DataColorParaBase* colour = currentColour_ ? currentColour_ : &rasterColour_;
     colour->SetDrawColor(StoredColour::Rgb(c.red, c.green, c.blue));
     colour->Rebuild();
-    RefreshColourButton();
+    palette_->SetTool(mode_, currentRecord_);
     ToolChanged();
-}
-
-void CCommandBar::ChooseColour() {
-    DataColorParaBase* colour = currentColour_ ? currentColour_ : &rasterColour_;
-    const VQ::WRGBColor now = colour->GetDrawRGB();
-    colour_choice::Request request;
-    request.parent = this;
-    request.initial = {now.red, now.green, now.blue, 0xFFFF};
-    const std::optional<colour_choice::Colour> chosen = colour_choice::Choose(request);
-    if (!chosen) return;
-    SetDrawColour(VQ::WRGBColor(chosen->red, chosen->green, chosen->blue));
-}
-
-void CCommandBar::RefreshColourButton() {
-    const DataColorParaBase* colour = currentColour_ ? currentColour_ : &rasterColour_;
-    const VQ::WRGBColor c = colour->GetDrawRGB();
-    QPixmap swatch(14, 14);
-    swatch.fill(QColor::fromRgba64(c.red, c.green, c.blue));
-    colourButton_->setIcon(swatch);
-    colourButton_->setEnabled(currentColour_ != nullptr);
 }
 
 // ---- window --------------------------------------------------------------------------
@@ -291,7 +263,7 @@ void CCommandBar::Layout() {
     };
     place(selectPane_, kToolPaneTop, kToolPaneHeight);
     place(optionPane_, kOptionTop, kOptionHeight);
-    place(palettePlace_, kPaletteTop, kPaletteHeight);
+    place(palette_, kPaletteTop, kPaletteHeight);
     place(arrangePane_, kArrangeTop, kArrangeHeight);
     place(labelSheetPane_, kLabelSheetTop, kLabelSheetHeight);
 }

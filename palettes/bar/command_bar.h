@@ -21,8 +21,8 @@
 class CArrangeWnd;
 class CCmdOptionWnd;
 class CCmdSelectWnd;
+class CPaletteWnd;
 class DialogPosStore;
-class QToolButton;
 namespace VQ::FStroke {
 class AttributeSummary;
 }
@@ -81,9 +81,10 @@ public:
     CCmdSelectWnd* SelectPane() const { return selectPane_; }
     CArrangeWnd* ArrangePane() const { return arrangePane_; }
     CCmdOptionWnd* OptionPane() const { return optionPane_; }
-    QToolButton* ColourButton() const { return colourButton_; }
+    CPaletteWnd* PalettePane() const { return palette_; }
 
-    // The current colour's drawing colour, then the tool is rebuilt.
+    // The current colour's drawing colour, shown in the palette; then the
+    // tool is rebuilt.
     void SetDrawColour(const VQ::WRGBColor& colour);
     // The pen's eraser end: the eraser with the soft brush and the raster
     // colour becomes current until EndPenSwap.
@@ -119,9 +120,7 @@ protected:
 
 private:
     void BuildOptionPane();
-    void ChooseColour();
     void Layout();
-    void RefreshColourButton();
     void ToolChanged() {
         if (onToolChanged) onToolChanged();
     }
@@ -164,8 +163,7 @@ private:
 
     CCmdSelectWnd* selectPane_ = nullptr;
     CCmdOptionWnd* optionPane_ = nullptr;
-    QWidget* palettePlace_ = nullptr;
-    QToolButton* colourButton_ = nullptr;
+    CPaletteWnd* palette_ = nullptr;
     CArrangeWnd* arrangePane_ = nullptr;
     QWidget* labelSheetPane_ = nullptr;
 };

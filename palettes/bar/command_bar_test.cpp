@@ -10,6 +10,8 @@
 
 #include "document/dialog_pos_store.h"
 #include "palettes/bar/cmd_select_wnd.h"
+#include "palettes/bar/mode_select.h"
+#include "palettes/bar/palette_wnd.h"
 #include "palettes/testing/palettes_test_env.h"
 #include "ui/controls/cmd_buttons.h"
 #include "ui/controls/tool_button.h"
@@ -126,9 +128,10 @@ TEST_F(CommandBar, PanesHiddenInAShortColumn) {
     EXPECT_EQ(labelPane.height(), 7);  // cut two rows above the foot
     bar.resize(CCommandBar::kWidth, 160);
     EXPECT_FALSE(labelPane.isVisible());
-    EXPECT_TRUE(bar.ColourButton()->isVisible());
+    EXPECT_TRUE(bar.PalettePane()->isVisible());
+    EXPECT_EQ(bar.PalettePane()->geometry(), QRect(0, 89, 187, 69));
     bar.resize(CCommandBar::kWidth, 90);
-    EXPECT_FALSE(bar.ColourButton()->isVisible());
+    EXPECT_FALSE(bar.PalettePane()->isVisible());
     EXPECT_TRUE(bar.SelectPane()->isVisible());
     bar.SetLabelSheetPane(nullptr);
     labelPane.setParent(nullptr);

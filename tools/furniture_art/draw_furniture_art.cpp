@@ -187,6 +187,46 @@ void Glyph(QPainter& p, int id, const QRectF& g, const QColor& c) {
         }
         break;
     }
+    case 1084: {  // colour palette: a painter's palette with colour dabs
+        QPainterPath board;
+        board.addEllipse(g.adjusted(0, s * 0.12, 0, -s * 0.12));
+        QPainterPath hole;
+        hole.addEllipse(QRectF(m.x() + s * 0.12, m.y() + s * 0.02, s * 0.2, s * 0.18));
+        p.setBrush(QColor(0xF0, 0xE0, 0xC0));
+        p.drawPath(board.subtracted(hole));
+        const QColor dabs[] = {QColor(0xE0, 0x20, 0x20), QColor(0xF0, 0xC0, 0x10), QColor(0x20, 0xA0, 0x30),
+                               QColor(0x20, 0x50, 0xE0)};
+        const QPointF at[] = {{-0.28, -0.1}, {-0.05, -0.22}, {0.2, -0.16}, {-0.22, 0.16}};
+        p.setPen(Qt::NoPen);
+        for (int k = 0; k < 4; ++k) {
+            p.setBrush(c == kInk ? dabs[k] : c);
+            p.drawEllipse(m + QPointF(s * at[k].x(), s * at[k].y()), s * 0.08, s * 0.08);
+        }
+        break;
+    }
+    case 1085: {  // brush palette: a round brush, handle up, with a stroke below
+        p.setBrush(c);
+        QPolygonF handle;
+        handle << m + QPointF(s * 0.3, -s * 0.48) << m + QPointF(s * 0.4, -s * 0.4) << m + QPointF(s * 0.02, s * 0.02)
+               << m + QPointF(-s * 0.06, -s * 0.06);
+        p.drawPolygon(handle);
+        QPainterPath tip;
+        tip.moveTo(m + QPointF(-s * 0.06, -s * 0.06));
+        tip.cubicTo(m + QPointF(-s * 0.3, s * 0.0), m + QPointF(-s * 0.4, s * 0.2), m + QPointF(-s * 0.45, s * 0.3));
+        tip.cubicTo(m + QPointF(-s * 0.2, s * 0.28), m + QPointF(0, s * 0.2), m + QPointF(s * 0.02, s * 0.02));
+        p.drawPath(tip);
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(m.x() - s * 0.45, m.y() + s * 0.25, s * 0.9, s * 0.3), 200 * 16, 140 * 16);
+        break;
+    }
+    case 1051: {  // black and white: a black square over a white one
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(g.left() + s * 0.35, g.top() + s * 0.35, s * 0.6, s * 0.6));
+        p.setBrush(c);
+        p.drawRect(QRectF(g.left(), g.top(), s * 0.6, s * 0.6));
+        break;
+    }
     case 1038:  // outline or filled: an outlined and a filled square
         p.drawRect(QRectF(g.left() - 8, g.top() + 3, s * 0.55, s * 0.55));
         p.setBrush(c);
@@ -459,6 +499,23 @@ QImage StartStrip(int id, int w, int h) {
     return img;
 }
 
+// A palette button: normal, pressed, disabled; the picture fills the cell.
+QImage PaletteStrip(int id, int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    const int bw = w / 3;
+    const int side = std::min(bw, h) - (id == 1051 ? 2 : 6);
+    for (int f = 0; f < 3; ++f) {
+        const QRect r(f * bw, 0, bw, h);
+        Bevel(p, r, f == 1 ? Look::Sunken : Look::Raised);
+        QRectF g(0, 0, side, side);
+        g.moveCenter(QPointF(r.center()) + QPointF(0.5, 0.5) + (f == 1 ? QPointF(1, 1) : QPointF(0, 0)));
+        if (f == 2) Glyph(p, id, g.translated(1, 1), Qt::white);
+        Glyph(p, id, g, f == 2 ? kShadow : kInk);
+    }
+    return img;
+}
+
 // A miniature button: normal, pressed, disabled.
 // Frames: normal, pressed, disabled; with four, normal, hover, pressed,
 // disabled (the tool buttons' strips).
@@ -649,6 +706,7 @@ QImage DrawFurnitureBitmap(int id) {
     case 1067: case 1068: case 1069: case 1070: case 1071:
         return SmallStrip(id, w, h);
     case 1038: return SmallStrip(id, w, h, 4);
+    case 1051: case 1084: case 1085: return PaletteStrip(id, w, h);
     default: return ToolStrip(id, w, h);
     }
 }

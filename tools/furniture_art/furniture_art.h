@@ -50,6 +50,7 @@ inline constexpr FurnitureBitmap kFurnitureBitmaps[] = {
     {1618, 10, 7}, {1619, 5, 9},
     // The arrangement pane: snap, grid icon, rotation, grid list.
     {1128, 44, 19}, {1129, 66, 22}, {1130, 44, 19}, {1152, 50, 70},
+    {1084, 96, 36}, {1085, 96, 36}, {1051, 36, 12},                    // palette pane buttons
 };
 
 // The picture of one id at its fixed size; a null image for an unknown id.
