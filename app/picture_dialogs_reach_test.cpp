@@ -21,7 +21,9 @@
 #include "files/file_select_dialogs.h"
 #include "files/testing/file_select_clicks.h"
 #include "palettes/colours/colour_sample_list.h"
+#include "palettes/colours/colour_pages.h"
 #include "palettes/colours/new_colour_dlg.h"
+#include "palettes/colours/popup_selectors.h"
 #include "platform/win_path.h"
 
 namespace picture_dialogs_reach_test {
@@ -106,7 +108,22 @@ TEST_F(PictureDialogsReach, LoadFrameShowsTheCompositeAndTheChooserRecoloursIt) 
         EXPECT_EQ(Count(before, placed, red, 40), 0);
         EXPECT_GT(Count(before, placed, QColor(0, 0, 0), 40), 100);
 
-        // The colour button runs the chooser the shell installs.
+        // The colour button opens the palette's colour popup; its
+        // "new colour" entry runs the chooser the shell installs.
+        bool popupSeen = false;
+        auto* poll = new QTimer(&dialog);
+        QObject::connect(poll, &QTimer::timeout, &dialog, [poll, &popupSeen] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* popup = dynamic_cast<CPopupColorSelectDlg*>(top);
+                if (!popup || !popup->isVisible() || !popup->ColourPage()) continue;
+                poll->stop();
+                popupSeen = true;
+                SaveGrab(*popup, "reach_frame_popup");
+                popup->ColourPage()->NewButton()->click();
+                return;
+            }
+        });
+        poll->start(10);
         WhenModal<CColorChoice>([&](CColorChoice& chooser) {
             chooserSeen = true;
             CcColorSampleList* grid = chooser.Grid();
@@ -118,6 +135,8 @@ TEST_F(PictureDialogsReach, LoadFrameShowsTheCompositeAndTheChooserRecoloursIt) 
                 if (b->text() == "OK") b->click();
         });
         Click<QAbstractButton>(dialog, kColourButton);
+        delete poll;
+        ASSERT_TRUE(popupSeen);
         ASSERT_TRUE(chooserSeen);
         EXPECT_EQ(dialog.Colour(), (colour_choice::Colour{0xFFFF, 0, 0, 0xFFFF}));
         const QImage after = SaveGrab(*preview, "reach_frame_composite_red");
