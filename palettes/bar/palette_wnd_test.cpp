@@ -114,6 +114,8 @@ TEST_F(PaletteWnd, Opacity) {
     const FCustomSimpleSlider::Layout l = slider->ComputeLayout();
     const int y = (l.inner.top + l.inner.bottom) / 2;
     const int middle = (l.inner.left + l.inner.right) / 2;
+    // The slider's ground is the pane colour.
+    EXPECT_EQ(slider->grab().toImage().pixelColor(0, l.inner.top), QColor(0xC1, 0xD3, 0xE1));
     ui_testing::Press(slider, QPoint(l.inner.right - 1, y));
     ui_testing::Move(slider, QPoint(middle, y));
     const int shown = pane->OpacityFigure()->text().toInt();

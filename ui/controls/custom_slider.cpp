@@ -147,7 +147,8 @@ SliderChange ReadSliderChange(const FCustomSimpleSlider& slider, int code) {
 // ---------------------------------------------------------------- painting
 
 QColor FCustomSimpleSlider::BackgroundColour() const { return palette().color(QPalette::Button); }
-QColor FCustomSimpleSlider2::BackgroundColour() const { return QColor(0xE1D3C1); }
+// The pane colour 0xE1D3C1 is a Windows colour value: red 0xC1, blue 0xE1.
+QColor FCustomSimpleSlider2::BackgroundColour() const { return QColor(0xC1, 0xD3, 0xE1); }
 
 void FCustomSimpleSlider::PaintTicks(QImage& image, const Layout& l) const {
     const bool dotted = !isEnabled() && DottedTicksWhenDisabled();
