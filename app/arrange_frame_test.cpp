@@ -94,20 +94,26 @@ protected:
         ASSERT_TRUE(label && label->tree && label->tree->GetChildCount() > 3);
     }
     VQ::FStroke::Basis* Vectors() { return VectorContent(label->tree->GetChild(2)); }
-    // A straight path from (x, y) to (x + w, y + h), not selected, without
-    // an attribute: the view shows it by its handles once picked.
+    // A line drawn with the shape layer's line tool from (x, y) to
+    // (x + w, y + h), outlined in the tool's colour and width; the select
+    // tool's click on empty ground leaves it unpicked.
     VQ::FStroke::UnitBez* NewPath(float x, float y, float w, float h) {
-        VQ::FStroke::Basis* layer = Vectors();
-        auto pt = [&](float px, float py) {
-            auto* p = new VQ::FStroke::Pt(layer, {px, py});
-            layer->Insert(p);
-            return p;
-        };
-        auto* u = new VQ::FStroke::UnitBez(pt(x, y), pt(x + w / 3, y + h / 3), pt(x + 2 * w / 3, y + 2 * h / 3),
-                                           pt(x + w, y + h), layer);
-        layer->Insert(u);
-        paths.push_back(u);
-        return u;
+        QTest::mouseClick(Frame().CommandBar()->SelectPane()->Button(1062), Qt::LeftButton);
+        Drag(QPointF(x, y), QPointF(x + w, y + h));
+        VQ::FStroke::UnitBez* drawn = nullptr;
+        for (VQ::FStroke::Base* b = Vectors()->First(); b; b = Vectors()->After(b))
+            if (b->Kind() == VQ::FStroke::KindUnitBez) drawn = static_cast<VQ::FStroke::UnitBez*>(b);
+        EXPECT_NE(drawn, nullptr);
+        EXPECT_TRUE(std::find(paths.begin(), paths.end(), drawn) == paths.end()) << "the line tool drew nothing";
+        EXPECT_NE(drawn ? drawn->GetAttribute(0) : nullptr, nullptr);
+        paths.push_back(drawn);
+        ChooseSelectTool();
+        Click(EmptyGround());
+        if (drawn) {
+            EXPECT_FALSE(IsPicked(drawn));
+        }
+        Render();
+        return drawn;
     }
     // The select tool of the mode's row, chosen by its button.
     void ChooseSelectTool() {
@@ -744,14 +750,10 @@ TEST_F(ArrangeFrame, PictureSizeResetIsOneStepOfTwoActions) {
 
 TEST_F(ArrangeFrame, PicturesAlongTheEdgeSetAndClearedAsOneStepEach) {
     OpenSheet(mode::kShape);
-    // An outlined, unfilled path: what pictures can go along.
+    // An outlined, unfilled path, as the line tool draws it: what pictures
+    // can go along.
     VQ::FStroke::UnitBez* path = NewPath(20, 20, 120, 60);
     Pick({path});
-    EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kBitmapFrameSet));
-    auto* outline = new VQ::FStroke::AttrColor;
-    outline->SetLine(new VQ::FStroke::CatColor(VQ::FColor(VQ::WRGBColor(0, 0, 0, 0xFFFF))));
-    Vectors()->Insert(outline);
-    path->SetAttr(outline, 0);
     EXPECT_TRUE(Frame().IsCommandEnabled(cmd::kBitmapFrameSet));
     EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kBitmapFrameClear));
     // The picture comes from the stamp thumbnails, one picture only.
@@ -1030,6 +1032,31 @@ TEST_F(ArrangeFrame, ToolBarButtonsRunTheObjectCommands) {
         ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
         ExpectSameBytes(LabelBytes(), before);
     }
+}
+
+// Two crossing lines of different colours and a thick outline, band-picked:
+// undo of the order, fit and turn commands gives back the shape layer's
+// rendered pixels byte for byte, crossing and anti-aliased edges included.
+TEST_F(ArrangeFrame, UndoGivesBackCrossingOutlinesExactly) {
+    OpenSheet(mode::kShape);
+    CCommandBar& bar = *Frame().CommandBar();
+    bar.LineRecord().SetSize(3);
+    bar.SetDrawColour(VQ::WRGBColor(0, 0, 65535));
+    VQ::FStroke::UnitBez* a = NewPath(10.3f, 10.7f, 40, 17);
+    bar.SetDrawColour(VQ::WRGBColor(65535, 30000, 0));
+    VQ::FStroke::UnitBez* b = NewPath(12.1f, 30.2f, 35, -22);
+    ASSERT_NE(a->GetAttribute(0), b->GetAttribute(0));
+    const Box start = UnitBounds(Vectors());
+    for (int id : {cmd::kSendToBack, cmd::kBringToFront, cmd::kFitToLabel, cmd::kRotateLeft90, cmd::kCentreOnLabel}) {
+        PickInside(start);
+        ASSERT_TRUE(IsPicked(a) && IsPicked(b));
+        RunOneStepAndUndo(id, [] {});
+        // Drawing the view again changes nothing stored.
+        const std::vector<std::uint8_t> undone = LabelBytes();
+        Render();
+        ExpectSameBytes(LabelBytes(), undone);
+    }
+    furniture_testing::SaveGrab(Frame(), "arrange_crossing_outlines");
 }
 
 }  // namespace arrange_frame_test

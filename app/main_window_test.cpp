@@ -41,7 +41,8 @@ namespace main_window_test {
 
 using namespace app_testing;
 
-// A rectangle tool painting one colour, as the tool palettes will build it.
+// A rectangle tool painting one colour into a design made outside the
+// window, to be dropped on it.
 struct RectTool {
     explicit RectTool(const VQ::WRGBColor& colour) : colour(colour) { paint.colourSource = &this->colour; }
     VQ::FBitmapSimpleColor colour;
@@ -68,17 +69,29 @@ protected:
                           type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
         QApplication::sendEvent(port, &event);
     }
-    // Drags with the tool from one label point to another.
-    void Drag(RectTool& tool, QPointF from, QPointF to) {
-        Frame().Pinsel().SetCommand(&tool.command, 3);
+    void Drag(QPointF from, QPointF to) {
         Mouse(QEvent::MouseButtonPress, ClientOf(from.x(), from.y()), Qt::LeftButton);
         Mouse(QEvent::MouseMove, ClientOf((from.x() + to.x()) / 2, (from.y() + to.y()) / 2), Qt::LeftButton);
         Mouse(QEvent::MouseMove, ClientOf(to.x(), to.y()), Qt::LeftButton);
         Mouse(QEvent::MouseButtonRelease, ClientOf(to.x(), to.y()), Qt::NoButton);
-        Frame().Pinsel().SetCommand(nullptr, 0);
     }
-    // The frame's own tool back after a test's tool.
-    void ApplyEditModeAgain() { Frame().ApplyEditMode(); }
+    // A block of the colour between two label points, painted with the tool
+    // row's paint can inside a rectangle selection, which stays: the fill
+    // is the last undo step.
+    void PaintBlock(const VQ::WRGBColor& colour, QPointF from, QPointF to) {
+        CCommandBar* bar = Frame().CommandBar();
+        CLabelBitmap* label = Frame().CurrentLabelRecord();
+        bar->SetDrawColour(colour);
+        QTest::mouseClick(bar->SelectPane()->Button(1004), Qt::LeftButton);
+        Drag(from, to);
+        ASSERT_TRUE(label->tree->HasSelection());
+        QTest::mouseClick(bar->SelectPane()->Button(1010), Qt::LeftButton);
+        const int steps = label->undo.UndoCount();
+        const QPointF middle = (from + to) / 2;
+        Mouse(QEvent::MouseButtonPress, ClientOf(middle.x(), middle.y()), Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, ClientOf(middle.x(), middle.y()), Qt::NoButton);
+        EXPECT_EQ(label->undo.UndoCount(), steps + 1);
+    }
     QRgb PixelOfLabel(const QImage& grab, float x, float y) {
         const QPoint p = ClientOf(x, y);
         return grab.pixel(p);
@@ -110,8 +123,7 @@ TEST_F(MainWindow, MainRoadDrawEditSaveAndReopen) {
     ASSERT_TRUE(label && label->tree);
     const int W = label->tree->width, H = label->tree->height;
     Render();
-    RectTool red(VQ::WRGBColor(0xFFFF, 0, 0, 0xFFFF));
-    Drag(red, QPointF(W * 0.25, H * 0.25), QPointF(W * 0.5, H * 0.5));
+    PaintBlock(VQ::WRGBColor(0xFFFF, 0, 0, 0xFFFF), QPointF(W * 0.25, H * 0.25), QPointF(W * 0.5, H * 0.5));
     EXPECT_TRUE(Frame().IsCommandEnabled(cmd::kEditUndo));
     EXPECT_TRUE(Frame().Document().IsModified());
     Render();
@@ -125,6 +137,7 @@ TEST_F(MainWindow, MainRoadDrawEditSaveAndReopen) {
     ASSERT_TRUE(Frame().RunCommand(cmd::kEditRedo));
     Render();
     EXPECT_TRUE(IsRed(PixelOfLabel(GrabView(), W * 0.375f, H * 0.375f)));
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditDeselect));
 
     const std::filesystem::path sheet = DocsDir() / "design.vls";
     ASSERT_TRUE(WriteLabelSheetFile(Sys(sheet), Frame().SystemInfo(), Frame().LabelSheet()));
@@ -186,7 +199,6 @@ TEST_F(MainWindow, MainRoadDrawEditSaveAndReopen) {
     {
         VQ::FBitmapSimpleColor blue(VQ::WRGBColor(0, 0, 0xFFFF, 0xFFFF));
         RectTool tool(VQ::WRGBColor(0, 0, 0xFFFF, 0xFFFF));
-        Frame().Pinsel().SetCommand(&tool.command, 3);
         VQ::TmpPinsel scratch;
         scratch.target = scratch.guideLayer = blueDesign->GetChild(0);
         scratch.SetCommand(&tool.command, 3);
@@ -194,7 +206,6 @@ TEST_F(MainWindow, MainRoadDrawEditSaveAndReopen) {
         scratch.Move(nullptr, {W * 0.8f, H * 0.8f}, 0, false, -1);
         scratch.ButtonUp(nullptr, {W * 0.8f, H * 0.8f}, 0, false, -1);
         scratch.SetCommand(nullptr, 0);
-        Frame().Pinsel().SetCommand(nullptr, 0);
     }
     const std::filesystem::path labelFile = DocsDir() / "blue.vlb";
     CLabelInfoData texts;
@@ -236,8 +247,8 @@ TEST_F(MainWindow, FailedSaveTellsAndKeepsTheOldFileAndTheDocumentState) {
     ASSERT_TRUE(Frame().Document().OnOpenDocument(Sys(sheet)));
 
     CLabelBitmap* label = Frame().CurrentLabelRecord();
-    RectTool red(VQ::WRGBColor(0xFFFF, 0, 0, 0xFFFF));
-    Drag(red, QPointF(10, 10), QPointF(label->tree->width / 2.0, label->tree->height / 2.0));
+    PaintBlock(VQ::WRGBColor(0xFFFF, 0, 0, 0xFFFF), QPointF(10, 10),
+               QPointF(label->tree->width / 2.0, label->tree->height / 2.0));
     ASSERT_TRUE(Frame().Document().IsModified());
 
     ::chmod(folder.c_str(), 0555);
@@ -273,9 +284,8 @@ TEST_F(MainWindow, EditCommandsAndADroppedPictureAreEachOneUndoStep) {
     CLabelBitmap* label = Frame().CurrentLabelRecord();
     const int W = label->tree->width, H = label->tree->height;
     Render();
-    RectTool red(VQ::WRGBColor(0xFFFF, 0, 0, 0xFFFF));
-    Drag(red, QPointF(W * 0.25, H * 0.25), QPointF(W * 0.5, H * 0.5));
-    ApplyEditModeAgain();
+    PaintBlock(VQ::WRGBColor(0xFFFF, 0, 0, 0xFFFF), QPointF(W * 0.25, H * 0.25), QPointF(W * 0.5, H * 0.5));
+    ASSERT_TRUE(Frame().RunCommand(cmd::kEditDeselect));
 
     // Nothing selected: no cut, copy or deselect; select all makes them possible.
     EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kEditCut));

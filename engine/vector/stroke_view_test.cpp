@@ -225,6 +225,45 @@ TEST_F(RasterTest, CopiesAndStoredLayersRenderTheSamePixels) {
     EXPECT_GT(covered, 20);
 }
 
+// An undo renders the units again over the area it changed, which need not
+// be the area they were first rendered in: each pixel must come out the same
+// whatever piece it is rendered in.
+TEST_F(RasterTest, APixelIsTheSameWhicheverPieceRendersIt) {
+    auto layer = Layer(160, 120);
+    Basis& m = Model(*layer);
+    auto outline = [](std::uint16_t r, std::uint16_t g, float half) {
+        auto* a = new FStroke::AttrColor;
+        a->SetLine(new FStroke::CatColor(FColor(WRGBColor(r, g, 0x2000))));
+        a->firstHalfWidth = a->secondHalfWidth = half;
+        return a;
+    };
+    // Two slanted lines that cross, as the line tool draws them.
+    AddPath(m, {{13.37f, 17.61f}, {141.29f, 93.83f}}, outline(0xFFFF, 0x1000, 1.5f), false);
+    AddPath(m, {{27.83f, 101.47f}, {133.11f, 9.59f}}, outline(0x1000, 0x8000, 0.75f), false);
+    const TmpRect<int> whole(0, 0, 159, 119);
+    RenderStrokeRect(*layer, whole);
+    std::vector<int> first;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            first.push_back(Alpha(*layer, x, y));
+            for (int k = 0; k < 3; ++k) first.push_back(Channel(*layer, k, x, y));
+        }
+    const TmpRect<int> pieces[] = {{3, 5, 150, 110}, {40, 30, 90, 70}, {17, 11, 131, 97}, {71, 1, 159, 119}};
+    for (const TmpRect<int>& piece : pieces) {
+        RenderStrokeRect(*layer, piece);
+        int differing = 0;
+        std::size_t i = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 160; ++x) {
+                int diff = Alpha(*layer, x, y) != first[i++];
+                for (int k = 0; k < 3; ++k) diff |= Channel(*layer, k, x, y) != first[i++];
+                differing += diff;
+            }
+        EXPECT_EQ(differing, 0) << piece.x1 << "," << piece.y1 << " - " << piece.x2 << "," << piece.y2;
+        RenderStrokeRect(*layer, whole);
+    }
+}
+
 TEST(GradationEndsTest, StartCornerAtAndBesideQuadrantBoundaries) {
     struct Case {
         float angle;
