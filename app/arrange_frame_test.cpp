@@ -517,9 +517,11 @@ TEST_F(ArrangeFrame, OrderLockFlipTurnScaleAndSlantOnVectorUnits) {
 
     const Box a0 = BoxOf(a), b0 = BoxOf(b);
     const auto centreX = [](const Box& r) { return (r.x1 + r.x2) / 2; };
+    // The selection's centre, from where the mouse put the ends.
+    const float middle = (std::min(a0.x1, b0.x1) + std::max(a0.x2, b0.x2)) / 2;
     RunOneStepAndUndo(cmd::kFlipHorizontal, [&] {
         // Mirrored about the selection's centre: a's left end goes right.
-        EXPECT_NEAR(centreX(BoxOf(a)) - 55.0f, 55.0f - centreX(a0), 0.01);
+        EXPECT_NEAR(centreX(BoxOf(a)) - middle, middle - centreX(a0), 0.01);
         EXPECT_FLOAT_EQ(BoxOf(a).y1, a0.y1);
     });
     RunOneStepAndUndo(cmd::kFlipVertical, [&] { EXPECT_FLOAT_EQ(centreX(BoxOf(a)), centreX(a0)); });
@@ -532,7 +534,7 @@ TEST_F(ArrangeFrame, OrderLockFlipTurnScaleAndSlantOnVectorUnits) {
     }
     RunOneStepAndUndo(cmd::kRotate180, [&] {
         EXPECT_NEAR(BoxOf(a).x2 - BoxOf(a).x1, a0.x2 - a0.x1, 0.01);
-        EXPECT_NEAR(centreX(BoxOf(b)) - 55.0f, 55.0f - centreX(b0), 0.01);
+        EXPECT_NEAR(centreX(BoxOf(b)) - middle, middle - centreX(b0), 0.01);
     });
     Answer<CArrangeRotDlg>([](CArrangeRotDlg& dialog) {
         EXPECT_EQ(Find<QLineEdit>(dialog, CArrangeRotDlg::kAngle)->text().toDouble(), 45.0);
