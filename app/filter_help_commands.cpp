@@ -162,6 +162,11 @@ class HandedOverFilter : public WorkerFilterRun {
 public:
     explicit HandedOverFilter(CFilterBase* command) : command_(command) {}
     VQ::FBitmap::UndoBase* TakeUndoRecord() override { return command_->Environment().TakeKeptUndo(); }
+    // The receiver is gone, so the worker's messages no longer wait: no
+    // pumping, only waiting (the frame is being torn down).
+    void AwaitWorker() override {
+        while (command_->RunState() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 
 private:
     std::unique_ptr<CFilterBase> command_;

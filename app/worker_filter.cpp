@@ -172,7 +172,11 @@ WorkerFilterMessages::~WorkerFilterMessages() {
     link_->cancel.Set();
     link_->cancelled.Set();
     link_->progressAck.Set();
-    (void)run_.release();
+    // A message already posted would release its sender only when this
+    // object's base goes: released now, so that the worker can stop.
+    QCoreApplication::removePostedEvents(this, WorkerMessageType());
+    if (run_) run_->AwaitWorker();
+    run_.reset();
 }
 
 void WorkerFilterMessages::SetRunningFilter(WorkerFilterRun* run) {

@@ -73,6 +73,10 @@ public:
     // run keeps none afterwards. Plug-in and dialog filters keep it in
     // different places.
     virtual VQ::FBitmap::UndoBase* TakeUndoRecord() = 0;
+    // Blocks until the worker no longer touches the layers. Called only once
+    // the receiver is gone and the worker told to stop, when it waits for
+    // nothing from this thread.
+    virtual void AwaitWorker() {}
 };
 
 class WorkerFilterMessages;
@@ -113,8 +117,8 @@ public:
     // frame's services (busy flag, progress, drawing, undo, menu bar).
     WorkerFilterMessages(QWidget* view, EngineHostShell* shell);
     // A filter still running is told to stop (every event set) and its
-    // messages are answered with 0 from here on. A run object still held is
-    // left to its worker, which may still use it.
+    // messages are answered with 0 from here on. A run still held is waited
+    // for and deleted: the layers it writes go right after the view.
     ~WorkerFilterMessages() override;
 
     std::shared_ptr<WorkerFilterLink> Link() const { return link_; }
