@@ -148,7 +148,14 @@ public:
         QCoreApplication::processEvents(workerOnly ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    void SetBusy(bool busy) override { frame_.SetDocumentBusy(busy); }
+    // True as a worker starts, false when it could not start.
+    void SetBusy(bool busy) override {
+        if (busy)
+            link_->WorkerStarted();
+        else
+            link_->WorkerNotStarted();
+        frame_.SetDocumentBusy(link_->Workers() > 0);
+    }
     void InvalidateAll(int redraw) override { frame_.CacheView().InvalidateAll(redraw != 0); }
 
 private:

@@ -272,6 +272,9 @@ void WorkerFilterMessages::DrawGatheredRedraw() {
 }
 
 void WorkerFilterMessages::Finish() {
+    // The end of a run that a newer one replaced: the newer run holds the
+    // layers, the busy state, the progress and the handed-over run.
+    if (link_->workers_ > 0 && --link_->workers_ > 0) return;
     // The worker waits for this message: the layers may be read now.
     DrawGatheredRedraw();
     if (shell_) shell_->SetDocumentBusy(false);

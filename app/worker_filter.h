@@ -102,8 +102,20 @@ public:
     // The gathered rectangle, emptied; false when there is none.
     bool TakeRedraw(int& left, int& top, int& right, int& bottom);
 
+    // The user-interface thread counts the workers started on the link whose
+    // finish message has not been handled yet. A run stopped and replaced
+    // sends its finish while the newer run goes on: that message must
+    // neither end the busy state (which keeps the layers from the user-
+    // interface thread) nor finish the newer run.
+    void WorkerStarted() { ++workers_; }
+    void WorkerNotStarted() {
+        if (workers_ > 0) --workers_;
+    }
+    int Workers() const { return workers_; }
+
 private:
     friend class WorkerFilterMessages;
+    int workers_ = 0;  // user-interface thread only
     std::mutex mutex_;
     WorkerFilterMessages* receiver_ = nullptr;
     bool redrawPending_ = false;

@@ -431,6 +431,27 @@ TEST_F(WorkerFilterTest, ReceiverGoneReleasesTheWorker) {
     EXPECT_FALSE(link->Connected());
 }
 
+// A run stopped and replaced sends its end while the newer run goes on
+// (handed over after OK): that end neither ends the busy state nor finishes
+// the newer run; the newer run's own end does.
+TEST_F(WorkerFilterTest, TheEndOfAReplacedRunLeavesTheNewerRunGoing) {
+    WorkerFilterLink& link = *messages->Link();
+    link.WorkerStarted();  // the preview
+    link.WorkerStarted();  // the run that replaced it
+    shell.busy = true;
+    messages->SetRunningFilter(new TestRun(new ValueUndo(&layer), &runDeleted));
+    messages->HandleMessage(kWorkerFinished, 0, 0);
+    EXPECT_TRUE(shell.busy);
+    EXPECT_FALSE(runDeleted);
+    EXPECT_NE(messages->RunningFilter(), nullptr);
+    EXPECT_EQ(shell.ring.UndoCount(), 0);
+    messages->HandleMessage(kWorkerFinished, 0, 0);
+    EXPECT_FALSE(shell.busy);
+    EXPECT_TRUE(runDeleted);
+    EXPECT_EQ(shell.ring.UndoCount(), 1);
+    EXPECT_EQ(link.Workers(), 0);
+}
+
 // A handed-over run still writing its layers when the receiver goes (the
 // frame closes): the receiver waits for it, since the layers go next.
 class AwaitedRun : public TestRun {
