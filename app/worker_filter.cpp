@@ -164,7 +164,9 @@ WorkerFilterMessages::WorkerFilterMessages(QWidget* view, EngineHostShell* shell
     if (QWidget* area = ScrollAreaOf(view)) area->installEventFilter(this);
 }
 
-WorkerFilterMessages::~WorkerFilterMessages() {
+WorkerFilterMessages::~WorkerFilterMessages() { Disconnect(); }
+
+void WorkerFilterMessages::Disconnect() {
     {
         std::lock_guard<std::mutex> lock(link_->mutex_);
         link_->receiver_ = nullptr;

@@ -132,6 +132,8 @@ public:
     // messages are answered with 0 from here on. A run still held is waited
     // for and deleted: the layers it writes go right after the view.
     ~WorkerFilterMessages() override;
+    // What the destructor does, for an owner that frees the layers first.
+    void Disconnect();
 
     std::shared_ptr<WorkerFilterLink> Link() const { return link_; }
 
