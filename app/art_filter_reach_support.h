@@ -41,6 +41,11 @@ using namespace app_testing;
 using files_testing::Click;
 using files_testing::ClickItem;
 
+// The ceiling of a whole filter run: a high-precision run over the label
+// takes several seconds in the sanitizer build, and many times that on a
+// busy machine.
+inline constexpr int kFilterRunMs = 120000;
+
 // Polls the event loop until done() or twenty seconds.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
     QElapsedTimer clock;
@@ -180,14 +185,15 @@ protected:
             QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(4, box.height() / 2));
             EXPECT_TRUE(box.isChecked());
             drive(dialog);
-            previewed = WaitFor([&] { return (!settled || settled(dialog)) && Idle() && Bytes() != before; });
+            previewed = WaitFor([&] { return (!settled || settled(dialog)) && Idle() && Bytes() != before; },
+                                kFilterRunMs);
             SaveGrab(dialog.grab().toImage(), name + "_dialog");
             SaveView(name + "_preview");
             Click<QPushButton>(dialog, 2);
         });
         Frame().Action(id)->trigger();
         EXPECT_TRUE(previewed);
-        ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+        ASSERT_TRUE(WaitFor([&] { return Idle(); }, kFilterRunMs));
         EXPECT_TRUE(Bytes() == before);
         EXPECT_EQ(label->undo.UndoCount(), steps);
 
@@ -199,7 +205,7 @@ protected:
             Click<QPushButton>(dialog, 1);
         });
         Frame().Action(id)->trigger();
-        ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+        ASSERT_TRUE(WaitFor([&] { return Idle(); }, kFilterRunMs));
         ASSERT_EQ(label->undo.UndoCount(), steps + 1);
         const std::vector<std::uint16_t> after = Bytes();
         EXPECT_TRUE(after != before);
@@ -215,7 +221,7 @@ protected:
             Click<QPushButton>(dialog, 2);
         });
         Frame().Action(id)->trigger();
-        ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+        ASSERT_TRUE(WaitFor([&] { return Idle(); }, kFilterRunMs));
         EXPECT_TRUE(Bytes() == after);
         EXPECT_EQ(label->undo.UndoCount(), steps + 1);
     }
@@ -232,7 +238,7 @@ protected:
             return shown || Idle();
         }));
         EXPECT_TRUE(shown);
-        ASSERT_TRUE(WaitFor([&] { return Idle(); }, 120000));
+        ASSERT_TRUE(WaitFor([&] { return Idle(); }, kFilterRunMs));
         EXPECT_FALSE(Frame().StatusBar()->ProgressShown());
         EXPECT_EQ(label->undo.UndoCount(), 1);
         SaveView(grab);

@@ -148,7 +148,14 @@ public:
         QCoreApplication::processEvents(workerOnly ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    void SetBusy(bool busy) override { frame_.SetDocumentBusy(busy); }
+    // True as a worker starts, false when it could not start.
+    void SetBusy(bool busy) override {
+        if (busy)
+            link_->WorkerStarted();
+        else
+            link_->WorkerNotStarted();
+        frame_.SetDocumentBusy(link_->Workers() > 0);
+    }
     void InvalidateAll(int redraw) override { frame_.CacheView().InvalidateAll(redraw != 0); }
 
 private:
@@ -162,6 +169,11 @@ class HandedOverFilter : public WorkerFilterRun {
 public:
     explicit HandedOverFilter(CFilterBase* command) : command_(command) {}
     VQ::FBitmap::UndoBase* TakeUndoRecord() override { return command_->Environment().TakeKeptUndo(); }
+    // The receiver is gone, so the worker's messages no longer wait: no
+    // pumping, only waiting (the frame is being torn down).
+    void AwaitWorker() override {
+        while (command_->RunState() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 
 private:
     std::unique_ptr<CFilterBase> command_;

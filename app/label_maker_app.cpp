@@ -356,7 +356,9 @@ bool CLabelMakerApp::OnIdle(long count) {
         VQ::Pinsel::Aid* aid = engine.CurrentAid();
         const bool busy = (aid && aid->BlocksInput()) || engine.busyActive || (engine.command && engine.command->IsBusy());
         CLabelMakerView* view = frame_->View();
-        if (!busy && view && !view->WorkerFilterRunning()) {
+        // A filter's worker (a dialog's preview too) holds the engine while
+        // the document is busy.
+        if (!busy && !frame_->Document().busy && view && !view->WorkerFilterRunning()) {
             const QPoint local = view->viewport()->mapFromGlobal(QCursor::pos());
             if (!view->viewport()->rect().contains(local)) {
                 try {

@@ -138,6 +138,18 @@ TEST_F(LightFiltersReach, ZoomAtHighPrecisionShowsAndEndsItsProgress) {
     ExpectProgressShownAndEnded("zoom_twisted_high");
 }
 
+// Closing the program while such a run goes on stops the run before the
+// label's layers go.
+TEST_F(LightFiltersReach, ClosingDuringALongRunStopsItFirst) {
+    StartLabel();
+    const std::int32_t record[kDashRecordFields] = {kDashRecordId, 100, 0, 2, 0, 20};
+    std::copy(std::begin(record), std::end(record), FilterDashDlg::SharedRecord());
+    WhenModal<FilterDashDlg>([&](FilterDashDlg& d) { Click<QPushButton>(d, 1); });
+    Frame().Action(cmd::kFilterZoomBlur)->trigger();
+    ASSERT_TRUE(Frame().View()->WorkerFilterRunning());
+    Stop();
+}
+
 TEST_F(LightFiltersReach, LensFlareFromTheMenuWithItsMarkers) {
     StartLabel();
     // The second point dragged on the darkened thumbnail from 80, 80 to

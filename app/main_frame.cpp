@@ -43,6 +43,7 @@
 #include "generators/selected_text_style.h"
 #include "ui/qt_text.h"
 #include "app/view_cursors.h"
+#include "app/worker_filter.h"
 #include "document/image_access.h"
 #include "document/label_files.h"
 #include "document/label_vector_model.h"
@@ -200,6 +201,9 @@ CMainFrame::CMainFrame(CLabelMakerApp& app)
 }
 
 CMainFrame::~CMainFrame() {
+    // A filter still running after its dialog stops first: what follows
+    // touches the layers it writes.
+    if (view_) view_->WorkerMessages().Disconnect();
     // The tool records own the engine's command; the engine lets go first.
     pinsel_.SetCommand(nullptr, 0);
     // The palette's block goes into the store before the application writes it.

@@ -164,7 +164,9 @@ WorkerFilterMessages::WorkerFilterMessages(QWidget* view, EngineHostShell* shell
     if (QWidget* area = ScrollAreaOf(view)) area->installEventFilter(this);
 }
 
-WorkerFilterMessages::~WorkerFilterMessages() {
+WorkerFilterMessages::~WorkerFilterMessages() { Disconnect(); }
+
+void WorkerFilterMessages::Disconnect() {
     {
         std::lock_guard<std::mutex> lock(link_->mutex_);
         link_->receiver_ = nullptr;
@@ -172,7 +174,11 @@ WorkerFilterMessages::~WorkerFilterMessages() {
     link_->cancel.Set();
     link_->cancelled.Set();
     link_->progressAck.Set();
-    (void)run_.release();
+    // A message already posted would release its sender only when this
+    // object's base goes: released now, so that the worker can stop.
+    QCoreApplication::removePostedEvents(this, WorkerMessageType());
+    if (run_) run_->AwaitWorker();
+    run_.reset();
 }
 
 void WorkerFilterMessages::SetRunningFilter(WorkerFilterRun* run) {
@@ -268,6 +274,9 @@ void WorkerFilterMessages::DrawGatheredRedraw() {
 }
 
 void WorkerFilterMessages::Finish() {
+    // The end of a run that a newer one replaced: the newer run holds the
+    // layers, the busy state, the progress and the handed-over run.
+    if (link_->workers_ > 0 && --link_->workers_ > 0) return;
     // The worker waits for this message: the layers may be read now.
     DrawGatheredRedraw();
     if (shell_) shell_->SetDocumentBusy(false);

@@ -73,6 +73,10 @@ public:
     // run keeps none afterwards. Plug-in and dialog filters keep it in
     // different places.
     virtual VQ::FBitmap::UndoBase* TakeUndoRecord() = 0;
+    // Blocks until the worker no longer touches the layers. Called only once
+    // the receiver is gone and the worker told to stop, when it waits for
+    // nothing from this thread.
+    virtual void AwaitWorker() {}
 };
 
 class WorkerFilterMessages;
@@ -98,8 +102,20 @@ public:
     // The gathered rectangle, emptied; false when there is none.
     bool TakeRedraw(int& left, int& top, int& right, int& bottom);
 
+    // The user-interface thread counts the workers started on the link whose
+    // finish message has not been handled yet. A run stopped and replaced
+    // sends its finish while the newer run goes on: that message must
+    // neither end the busy state (which keeps the layers from the user-
+    // interface thread) nor finish the newer run.
+    void WorkerStarted() { ++workers_; }
+    void WorkerNotStarted() {
+        if (workers_ > 0) --workers_;
+    }
+    int Workers() const { return workers_; }
+
 private:
     friend class WorkerFilterMessages;
+    int workers_ = 0;  // user-interface thread only
     std::mutex mutex_;
     WorkerFilterMessages* receiver_ = nullptr;
     bool redrawPending_ = false;
@@ -113,9 +129,11 @@ public:
     // frame's services (busy flag, progress, drawing, undo, menu bar).
     WorkerFilterMessages(QWidget* view, EngineHostShell* shell);
     // A filter still running is told to stop (every event set) and its
-    // messages are answered with 0 from here on. A run object still held is
-    // left to its worker, which may still use it.
+    // messages are answered with 0 from here on. A run still held is waited
+    // for and deleted: the layers it writes go right after the view.
     ~WorkerFilterMessages() override;
+    // What the destructor does, for an owner that frees the layers first.
+    void Disconnect();
 
     std::shared_ptr<WorkerFilterLink> Link() const { return link_; }
 

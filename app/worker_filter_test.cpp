@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -428,6 +429,59 @@ TEST_F(WorkerFilterTest, ReceiverGoneReleasesTheWorker) {
     worker.join();
     EXPECT_TRUE(stopped);
     EXPECT_FALSE(link->Connected());
+}
+
+// A run stopped and replaced sends its end while the newer run goes on
+// (handed over after OK): that end neither ends the busy state nor finishes
+// the newer run; the newer run's own end does.
+TEST_F(WorkerFilterTest, TheEndOfAReplacedRunLeavesTheNewerRunGoing) {
+    WorkerFilterLink& link = *messages->Link();
+    link.WorkerStarted();  // the preview
+    link.WorkerStarted();  // the run that replaced it
+    shell.busy = true;
+    messages->SetRunningFilter(new TestRun(new ValueUndo(&layer), &runDeleted));
+    messages->HandleMessage(kWorkerFinished, 0, 0);
+    EXPECT_TRUE(shell.busy);
+    EXPECT_FALSE(runDeleted);
+    EXPECT_NE(messages->RunningFilter(), nullptr);
+    EXPECT_EQ(shell.ring.UndoCount(), 0);
+    messages->HandleMessage(kWorkerFinished, 0, 0);
+    EXPECT_FALSE(shell.busy);
+    EXPECT_TRUE(runDeleted);
+    EXPECT_EQ(shell.ring.UndoCount(), 1);
+    EXPECT_EQ(link.Workers(), 0);
+}
+
+// A handed-over run still writing its layers when the receiver goes (the
+// frame closes): the receiver waits for it, since the layers go next.
+class AwaitedRun : public TestRun {
+public:
+    AwaitedRun(bool* deleted, std::atomic<bool>* working) : TestRun(nullptr, deleted), working_(working) {}
+    void AwaitWorker() override {
+        while (*working_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+private:
+    std::atomic<bool>* working_;
+};
+
+TEST_F(WorkerFilterTest, ReceiverGoneAwaitsTheHandedOverRun) {
+    std::atomic<bool> working{true};
+    messages->SetRunningFilter(new AwaitedRun(&runDeleted, &working));
+    // Stopped, the run still writes for a while (its final merge).
+    Worker worker(messages->Link(), 1000000, [this](int) { layer.value += 1; }, [this, &working] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        layer.value = -1;
+        working = false;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (worker.stepsDone < 3 && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_GE(worker.stepsDone, 3);
+    messages.reset();
+    EXPECT_FALSE(working);
+    EXPECT_EQ(layer.value, -1);
+    EXPECT_TRUE(runDeleted);
 }
 
 TEST(AutoResetEvent, OneWaitTakesTheSignal) {
