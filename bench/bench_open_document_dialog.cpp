@@ -49,12 +49,6 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kFiles = 100;
 
-double ProcessCpuNs() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-}
-
 struct Fixture {
     int argc = 1;
     char name[16] = "bench";

@@ -38,12 +38,6 @@ namespace fs = std::filesystem;
 constexpr int kFiles = 200;
 constexpr int kSide = 80;
 
-double ProcessCpuNs() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-}
-
 struct Fixture {
     int argc = 1;
     char name[16] = "bench";

@@ -25,6 +25,7 @@
 #include "app/label_maker_app.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
+#include "bench/run_timed.h"
 #include "document/label_sheet_model.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap_root.h"
@@ -40,12 +41,6 @@ namespace {
 
 constexpr int kColumns = 25, kRows = 20;  // 500 figures
 constexpr int kMoves = 100;
-
-double ProcessCpuNs() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-}
 
 struct Fixture {
     int argc = 1;

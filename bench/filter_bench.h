@@ -15,6 +15,7 @@
 #include <string>
 
 #include "artfilters/framework/filter_base.h"
+#include "bench/run_timed.h"
 #include "engine/blend/blend_install.h"
 #include "engine/core/color_values.h"
 #include "engine/filters/compose_filter.h"
@@ -52,12 +53,6 @@ inline Label MakeLabel(std::uint16_t (*sample)(int x, int y, int c)) {
         }
     l.root->AddChild(l.layer, true);
     return l;
-}
-
-inline double ProcessCpuNs() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
 }
 
 // The undo record of the last run, reverted after its timing so that every
