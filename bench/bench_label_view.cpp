@@ -22,6 +22,7 @@
 #include "app/label_maker_app.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
+#include "bench/bench_window.h"
 #include "bench/run_timed.h"
 #include "document/label_sheet_model.h"
 #include "engine/core/vq_global.h"
@@ -36,37 +37,9 @@ namespace {
 
 constexpr int kCdSide = 851;  // 120 mm x 7.086614 + 1
 
-struct Fixture {
-    int argc = 1;
-    char name[16] = "bench";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<QApplication> qt;
-    VQ::Testing::RecordingHost host;
-    struct Silent : CLabelMakerApp::Prompts {
-        void Message(const char*) override {}
-        Answer YesNoCancel(const char*) override { return Answer::No; }
-        bool OkCancel(const char*) override { return true; }
-        bool ChooseSaveFile(const char*, const std::string&, const std::string&, std::string&) override {
-            return false;
-        }
-        bool ChooseOpenFile(std::string&, std::string&) override { return false; }
-    } prompts;
-    std::unique_ptr<CLabelMakerApp> app;
+struct Fixture : BenchWindow {
 
-    Fixture() {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        const std::filesystem::path root = std::filesystem::temp_directory_path() / "bench_label_view";
-        std::filesystem::remove_all(root);
-        for (const char* dir : {"data", "docs", "config"}) std::filesystem::create_directories(root / dir);
-        ::setenv("MARROWBY3_PROGRAM_DIR", BENCH_PROGRAM_DIR, 1);
-        ::setenv("MARROWBY3_DATA_DIR", (root / "data").c_str(), 1);
-        ::setenv("MARROWBY3_DOCUMENTS_DIR", (root / "docs").c_str(), 1);
-        ::setenv("MARROWBY3_CONFIG_DIR", (root / "config").c_str(), 1);
-        qt = std::make_unique<QApplication>(argc, argv);
-        app = std::make_unique<CLabelMakerApp>();
-        app->SetPrompts(&prompts);
-        app->testHost = &host;
-        if (!app->InitInstance({})) std::abort();
+    Fixture() : BenchWindow("bench_label_view") {
         CMainFrame& frame = *app->MainFrame();
         frame.RunCommand(cmd::kFileNewLastSheet);
         // A CD-sized design: coloured blocks on the background and a frame.
@@ -79,11 +52,6 @@ struct Fixture {
         Paint(tree, 0, VQ::WRGBColor(0, 0x6000, 0xFFFF, 0xFFFF), 200, 350, 650, 780);
         Paint(tree, 1, VQ::WRGBColor(0x2000, 0x2000, 0x2000, 0xFFFF), 20, 20, 830, 60);
         frame.Relayout();
-    }
-    ~Fixture() {
-        app->ExitInstance();
-        app.reset();
-        VQ::VQGlobal::Init(nullptr, 0);
     }
     static void Paint(VQ::FBitmapRoot* tree, int layer, const VQ::WRGBColor& colour, float x1, float y1, float x2,
                       float y2) {

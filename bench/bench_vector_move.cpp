@@ -25,6 +25,7 @@
 #include "app/label_maker_app.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
+#include "bench/bench_window.h"
 #include "bench/run_timed.h"
 #include "document/label_sheet_model.h"
 #include "engine/core/vq_global.h"
@@ -42,40 +43,12 @@ namespace {
 constexpr int kColumns = 25, kRows = 20;  // 500 figures
 constexpr int kMoves = 100;
 
-struct Fixture {
-    int argc = 1;
-    char name[16] = "bench";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<QApplication> qt;
-    VQ::Testing::RecordingHost host;
-    struct Silent : CLabelMakerApp::Prompts {
-        void Message(const char*) override {}
-        Answer YesNoCancel(const char*) override { return Answer::No; }
-        bool OkCancel(const char*) override { return true; }
-        bool ChooseSaveFile(const char*, const std::string&, const std::string&, std::string&) override {
-            return false;
-        }
-        bool ChooseOpenFile(std::string&, std::string&) override { return false; }
-    } prompts;
-    std::unique_ptr<CLabelMakerApp> app;
+struct Fixture : BenchWindow {
     float W = 0, H = 0;
     // The figures' label rectangles, for the reference.
     std::vector<QRectF> figures;
 
-    Fixture() {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        const std::filesystem::path root = std::filesystem::temp_directory_path() / "bench_vector_move";
-        std::filesystem::remove_all(root);
-        for (const char* dir : {"data", "docs", "config"}) std::filesystem::create_directories(root / dir);
-        ::setenv("MARROWBY3_PROGRAM_DIR", BENCH_PROGRAM_DIR, 1);
-        ::setenv("MARROWBY3_DATA_DIR", (root / "data").c_str(), 1);
-        ::setenv("MARROWBY3_DOCUMENTS_DIR", (root / "docs").c_str(), 1);
-        ::setenv("MARROWBY3_CONFIG_DIR", (root / "config").c_str(), 1);
-        qt = std::make_unique<QApplication>(argc, argv);
-        app = std::make_unique<CLabelMakerApp>();
-        app->SetPrompts(&prompts);
-        app->testHost = &host;
-        if (!app->InitInstance({})) std::abort();
+    Fixture() : BenchWindow("bench_vector_move") {
         CMainFrame& frame = Frame();
         frame.RunCommand(cmd::kFileNewLastSheet);
         frame.resize(900, 700);
@@ -99,11 +72,6 @@ struct Fixture {
         frame.CommandBar()->SelectPane()->Button(1061)->click();
         frame.RunCommand(cmd::kEditSelectAll);
         DrawAll();
-    }
-    ~Fixture() {
-        app->ExitInstance();
-        app.reset();
-        VQ::VQGlobal::Init(nullptr, 0);
     }
     CMainFrame& Frame() { return *app->MainFrame(); }
     QPointF Client(float lx, float ly) {
