@@ -3,6 +3,8 @@
 // the colour dialog through their real widgets.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMouseEvent>
@@ -23,6 +25,7 @@
 #include "palettes/colours/popup_colour_dlg.h"
 #include "ui/controls/furniture_hooks.h"
 #include "palettes/testing/palettes_test_env.h"
+#include "ui/ui_fonts.h"
 
 namespace colours_test {
 
@@ -369,7 +372,10 @@ TEST_F(Colours, RestingOnASampleShowsItsDetail) {
     furniture::SetCursorPosHook([&pointer] { return pointer; });
     QTest::mouseMove(&grid, QPoint(5, 5));
     QTRY_VERIFY_WITH_TIMEOUT(grid.Popup() != nullptr, 10000);
-    EXPECT_EQ(grid.Popup()->size(), QSize(149, 64));
+    // 149 x 64, wider only where the interface font needs it for the hex line.
+    EXPECT_EQ(grid.Popup()->height(), 64);
+    EXPECT_GE(grid.Popup()->width(), 149);
+    EXPECT_GE(grid.Popup()->width(), 65 + QFontMetrics(UiFontProportional()).horizontalAdvance("Hex: #FF8001"));
     EXPECT_EQ(grid.Popup()->Shown().draw.r, 0xFF00);
     const QImage popup = grid.Popup()->grab().toImage();
     SaveGrab(popup, "colour_detail_popup");

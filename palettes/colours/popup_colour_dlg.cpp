@@ -1,11 +1,14 @@
 #include "palettes/colours/popup_colour_dlg.h"
 
+#include <QFontMetrics>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 
 #include "engine/layers/tree/fbitmap.h"
 #include "palettes/colours/colour_sample_list.h"
+#include "ui/ui_fonts.h"
 
 CPopupColorDlg::CPopupColorDlg(QWidget* parent) : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint) {
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -13,7 +16,15 @@ CPopupColorDlg::CPopupColorDlg(QWidget* parent) : QWidget(parent, Qt::ToolTip | 
 
 QSize CPopupColorDlg::SizeFor(const DataColorParaBase::ColorParaBase& d) {
     switch (d.type) {
-    case DataColorParaBase::TypeColour: return {149, 64};
+    case DataColorParaBase::TypeColour: {
+        // 149 wide, or wider when this screen's interface font needs it for
+        // the widest hex line (fonts here are not the ones 149 was set for).
+        const QFontMetrics metrics(UiFontProportional());
+        int digit = 0;
+        for (const QChar c : QStringLiteral("0123456789ABCDEF")) digit = std::max(digit, metrics.horizontalAdvance(c));
+        const int text = metrics.horizontalAdvance(QStringLiteral("Hex: #")) + 6 * digit;
+        return {std::max(149, 65 + text + 3), 64};
+    }
     case DataColorParaBase::TypeGradation:
     case DataColorParaBase::TypePreset: return {64, 64};
     case DataColorParaBase::TypeTexture: return d.texture ? QSize(d.texture->width, d.texture->height) : QSize();
@@ -72,6 +83,7 @@ void CPopupColorDlg::paintEvent(QPaintEvent*) {
     painter.drawLine(bottom + 3, bottom - 2, width() - 2, bottom - 2);
     painter.drawLine(width() - 2, 1, width() - 2, bottom - 2);
     painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(UiFontProportional());
     const int ys[4] = {4, 17, 30, 43};
     for (int line = 0; line < 4; ++line)
         painter.drawText(QRect(65, ys[line], width() - 66, 13), Qt::AlignLeft | Qt::AlignTop,
