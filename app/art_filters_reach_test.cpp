@@ -31,6 +31,7 @@
 #include "app/main_frame.h"
 #include "app/menu_bar.h"
 #include "app/status_bar.h"
+#include "app/worker_filter.h"
 #include "artfilters/filters/color_change_hue_one_dlg.h"
 #include "artfilters/filters/filter_nichi_dlg.h"
 #include "artfilters/filters/filter_soft_dlg.h"
@@ -180,26 +181,50 @@ TEST_F(ArtFiltersReach, EachFilterEntryShowsItsPrompt) {
 
 // ---- progress and ESC ---------------------------------------------------------------
 
+// Acts once, on the first message of the worker after the status bar has
+// shown a third of the run (of 1000): the worker waits for that message to
+// be handled, so whatever the action does lands in the middle of the run
+// however fast the machine is.
+class AtAThirdOfTheRun : public QObject {
+public:
+    AtAThirdOfTheRun(CMainFrame& frame, std::function<void()> action) : frame_(frame), action_(std::move(action)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (!acted && event->type() >= QEvent::User && frame_.StatusBar()->ProgressPosition() >= 300) {
+            acted = true;
+            if (action_) action_();
+        }
+        return false;
+    }
+    bool acted = false;
+
+private:
+    CMainFrame& frame_;
+    std::function<void()> action_;
+};
+
 class ArtFiltersProgress : public ArtFiltersReach {
 protected:
     // Soft focus of radius 10 after OK with the preview off: the run goes
-    // on after the dialog. onProgress runs once the status bar shows it.
+    // on after the dialog. onProgress runs a third of the way through, while
+    // the run waits for its progress message. The run's clock moves past the
+    // progress gate at every step, so every step reports.
     void RunAfterOk(const std::function<void()>& onProgress) {
         FilterSoftDlg::SharedRecord()[1] = 10;
-        WhenModal<FilterSoftDlg>([&](FilterSoftDlg& d) { Click<QPushButton>(d, 1); });
+        WhenModal<FilterSoftDlg>([&](FilterSoftDlg& d) {
+            auto* command = dynamic_cast<CFilterBase*>(&d);
+            ASSERT_NE(command, nullptr);
+            command->Environment().tickSource = [tick = std::uint32_t{0}]() mutable { return tick += 300; };
+            Click<QPushButton>(d, 1);
+        });
+        AtAThirdOfTheRun third(Frame(), onProgress);
+        Frame().View()->WorkerMessages().installEventFilter(&third);
         Frame().Action(cmd::kFilterSoft)->trigger();
         ASSERT_TRUE(Frame().View()->WorkerFilterRunning()) << "the run ended with its dialog";
         EXPECT_FALSE(Frame().MenuBar()->isEnabled());
         EXPECT_TRUE(Frame().Document().busy);
-        // A third of the way through (of 1000).
-        bool shown = false;
-        ASSERT_TRUE(WaitFor([&] {
-            shown |= Frame().StatusBar()->ProgressPosition() >= 300;
-            return shown || Idle();
-        }));
-        EXPECT_TRUE(shown);
-        if (onProgress) onProgress();
         ASSERT_TRUE(WaitFor([&] { return Idle(); }));
+        Frame().View()->WorkerMessages().removeEventFilter(&third);
+        EXPECT_TRUE(third.acted);
         EXPECT_FALSE(Frame().StatusBar()->ProgressShown());
         EXPECT_TRUE(Frame().MenuBar()->isEnabled());
     }

@@ -211,15 +211,18 @@ TEST_F(PrintDataTest, PrintedCellsCarryTheirSerialNumbers) {
     item.right = 200;
     item.bottom = 100;
     item.serial = 4;
+    const auto number = [&item] {
+        VQ::FStroke::BaseList units{0, 16};
+        VectorContent(item.picture->GetChild(3))->FindUnits(units, "-number");
+        if (units.Count() != 1) return std::string("units: ") + std::to_string(units.Count());
+        return TextOf(
+            static_cast<VQ::FStroke::AttrString*>(static_cast<VQ::FStroke::Unit*>(units[0])->GetAttribute(0)));
+    };
     ASSERT_TRUE(item.Prepare(false, false, item.serial, 12));
-    VQ::FStroke::BaseList units{0, 16};
-    VectorContent(item.picture->GetChild(3))->FindUnits(units, "-number");
-    ASSERT_EQ(units.Count(), 1);
-    auto* text = static_cast<VQ::FStroke::AttrString*>(static_cast<VQ::FStroke::Unit*>(units[0])->GetAttribute(0));
-    EXPECT_EQ(TextOf(text), "017");
-    VQ::FBitmapRoot* first = item.picture;
+    EXPECT_EQ(number(), "017");
+    // Another page, another number (the new picture may sit where the old one was).
     ASSERT_TRUE(item.Prepare(false, false, item.serial, 24));
-    EXPECT_NE(item.picture, first);  // another page, another number
+    EXPECT_EQ(number(), "029");
 }
 
 // Pages drawn into images, as a printer's pages.

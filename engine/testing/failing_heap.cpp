@@ -47,12 +47,13 @@ FailingHeap::~FailingHeap() { VQGlobal::SetHeapFunctions(previous_); }
 
 int FailingHeap::Attempts() const { return gAttempts; }
 
-// Each request that fails once takes one reserve.
+// Each request that fails once takes one reserve. The allocator is called
+// directly: an optimiser may drop a new/delete pair, and the request with it.
 void FailingHeap::GiveUpReserves() {
     for (int i = 0; i < VQGlobal::kReserveCount; ++i) {
         try {
             FailingHeap heap(0, 1);
-            delete[] new char[16];
+            VQGlobal::Free(VQGlobal::Alloc(16));
         } catch (Err) {
             return;  // none left
         }

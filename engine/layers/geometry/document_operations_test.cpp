@@ -317,13 +317,7 @@ TEST_F(DocumentTest, MemoryRunningOutAnywhereLeavesTheTreeAsItWas) {
         [](FBitmapRoot* r) { return ChangeCanvas(r, 90, 90, {-3, 4}, true, true, true, nullptr); },
     };
     // Without the emergency reserves one failed request is the error.
-    {
-        Testing::FailingHeap heap(0);
-        try {
-            delete[] new char[16];
-        } catch (const Err&) {
-        }
-    }
+    Testing::FailingHeap::GiveUpReserves();
     const std::vector<std::uint64_t> before = Checksums();
     for (std::size_t o = 0; o < std::size(operations); ++o) {
         SCOPED_TRACE(o);
