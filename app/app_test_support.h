@@ -85,6 +85,9 @@ protected:
     void Render();
     QImage GrabView();
     std::vector<std::string> HostBoxes() const;
+    // The status bar's prompt once the pointer rests on the command's menu
+    // entry (UTF-8); fails the test for a command without one.
+    std::string MenuHoverPrompt(int command);
     // The first sheet of the category in the program folder's catalogue
     // (with a section name, that sheet), or null.
     std::unique_ptr<LFBaseData> ShippedSheet(int category, const char* section = nullptr);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QTest>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "platform/cp932.h"
 #include "sheets/placed_sheet.h"
 #include "sheets/sheet_catalogue.h"
+#include "ui/qt_text.h"
 
 namespace app_testing {
 namespace {
@@ -107,6 +109,20 @@ void ShellTest::Render() {
 }
 
 QImage ShellTest::GrabView() { return Frame().View()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+std::string ShellTest::MenuHoverPrompt(int command) {
+    QAction* action = Frame().Action(command);
+    QMenu* menu = nullptr;
+    if (action)
+        for (QObject* owner : action->associatedObjects())
+            if ((menu = qobject_cast<QMenu*>(owner))) break;
+    if (!menu) {
+        ADD_FAILURE() << "no menu entry for " << command;
+        return {};
+    }
+    emit menu->hovered(action);
+    return Utf8(SystemText(Frame().StatusPrompt()));
+}
 
 std::vector<std::string> ShellTest::HostBoxes() const {
     std::vector<std::string> texts;

@@ -168,14 +168,7 @@ TEST_F(ArtFiltersReach, EachFilterEntryShowsItsPrompt) {
         {32861, "各種のﾓｻﾞｲｸ処理を行います。"},
     };
     for (const Case& c : cases) {
-        QAction* action = Frame().Action(c.id);
-        ASSERT_NE(action, nullptr) << c.id;
-        QMenu* menu = nullptr;
-        for (QObject* owner : action->associatedObjects())
-            if ((menu = qobject_cast<QMenu*>(owner))) break;
-        ASSERT_NE(menu, nullptr) << c.id;
-        emit menu->hovered(action);
-        EXPECT_EQ(Utf8(SystemText(Frame().StatusPrompt())), c.prompt) << c.id;
+        EXPECT_EQ(MenuHoverPrompt(c.id), c.prompt) << c.id;
     }
 }
 

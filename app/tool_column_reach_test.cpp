@@ -306,14 +306,7 @@ TEST_F(ToolColumn, LabelCommandsShowTheirPromptsAndShareTheMiniaturesClipboard) 
         {32953, "編集中のﾗﾍﾞﾙｼｰﾄの情報を表示します"},
     };
     for (const auto& c : prompts_) {
-        QAction* action = Frame().Action(c.id);
-        ASSERT_NE(action, nullptr) << c.id;
-        QMenu* menu = nullptr;
-        for (QObject* owner : action->associatedObjects())
-            if ((menu = qobject_cast<QMenu*>(owner))) break;
-        ASSERT_NE(menu, nullptr) << c.id;
-        emit menu->hovered(action);
-        EXPECT_EQ(Utf8(SystemText(Frame().StatusPrompt())), c.prompt) << c.id;
+        EXPECT_EQ(MenuHoverPrompt(c.id), c.prompt) << c.id;
     }
 
     // Three labels: 40 x 20, 41 x 23 and 30 x 10 mm.
