@@ -9,6 +9,7 @@
 #include "engine/vector/fstroke_drafter.h"
 #include "palettes/bar/cmd_option_wnd.h"
 #include "palettes/bar/command_bar.h"
+#include "palettes/bar/palette_wnd.h"
 #include "ui/controls/tool_button.h"
 
 void CMainFrame::ConnectOptionPane() {
@@ -19,6 +20,10 @@ void CMainFrame::ConnectOptionPane() {
     host.engine = [this]() -> VQ::Pinsel* { return &pinsel_; };
     host.label = [this]() -> VQ::Pinsel::Owner { return CurrentLabelRecord(); };
     host.changed = [this] { doc_.SetModifiedFlag(true); };
+    PaletteSelectionHost& palette = commandBar_->PalettePane()->selectionHost;
+    palette.engine = host.engine;
+    palette.label = host.label;
+    palette.changed = host.changed;
     host.sizeTyping = [&bar] { return bar.FontSizeBox()->hasFocus(); };
     host.readBar = [&bar] {
         TextBarState state;

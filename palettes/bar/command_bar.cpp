@@ -322,5 +322,7 @@ void CCommandBar::BuildOptionPane() {
 void CCommandBar::IdleRefresh() { optionPane_->SyncTextOptions(); }
 
 bool CCommandBar::ApplyTextAttributes(VQ::FStroke::AttributeSummary* summary) {
-    return optionPane_->GetTextOptions(summary);
+    if (!optionPane_->GetTextOptions(summary)) return false;
+    palette_->FillTextStyle(*summary);
+    return true;
 }

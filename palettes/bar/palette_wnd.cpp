@@ -12,6 +12,7 @@
 
 #include "palettes/bar/command_bar.h"
 #include "palettes/bar/palette_choices.h"
+#include "palettes/bar/palette_text_row.h"
 #include "palettes/bar/palette_state.h"
 #include "palettes/colours/brush_lists.h"
 #include "palettes/colours/colour_pages.h"
@@ -45,6 +46,7 @@ CPaletteWnd::CPaletteWnd(CCommandBar* bar, QWidget* parent) : CCmdWndBase(kDialo
     FillSoftBrushList(state.softBrushes, state.selectedSoftBrush, softBrushes_);
     FillLineList(state.lines, state.selectedLine, lines_);
     Build();
+    textRow_ = std::make_unique<PaletteTextRow>(this);
     InitValues();
 }
 
@@ -168,6 +170,7 @@ void CPaletteWnd::ShowControls(int mode, DataCmdParaBase* record) {
         w->setVisible(colours);
     brushPreview_->setVisible(mode == 1590 || mode == 1591);
     linePreview_->setVisible(mode == 1592);
+    textRow_->SetVisible(mode == 1593);
 }
 
 void CPaletteWnd::SetTool(int mode, DataCmdParaBase* record) {
@@ -206,17 +209,30 @@ void CPaletteWnd::ShowPercent(int percent) {
 }
 
 void CPaletteWnd::ApplyColor(int target, const VQ::WRGBColor& colour) {
-    if (target == kColourButton) {
-        currentSwatch_->SetColor(colour);
-        current_ = colour;
-        (activeSwatch_ == kFrontSwatch ? front_ : back_) = colour;
-        Swatch(activeSwatch_)->SetColor(colour);
-        if (DataColorParaBase* record = bar_ ? bar_->CurrentColour() : nullptr) {
-            record->SetDrawColor(StoredColour::Rgb(colour.red, colour.green, colour.blue));
-            record->Rebuild();
-        }
+    if (target != kColourButton) {
+        textRow_->ApplyColor(target, colour);
+        return;
+    }
+    currentSwatch_->SetColor(colour);
+    current_ = colour;
+    (activeSwatch_ == kFrontSwatch ? front_ : back_) = colour;
+    Swatch(activeSwatch_)->SetColor(colour);
+    if (DataColorParaBase* record = bar_ ? bar_->CurrentColour() : nullptr) {
+        record->SetDrawColor(StoredColour::Rgb(colour.red, colour.green, colour.blue));
+        record->Rebuild();
     }
     Rebuild();
+}
+
+void CPaletteWnd::ApplyGradation(int target, const VQ::VemoGrad& preset) { textRow_->ApplyGradation(target, preset); }
+
+void CPaletteWnd::FillTextStyle(VQ::FStroke::AttributeSummary& summary) const { textRow_->FillTextStyle(summary); }
+
+void CPaletteWnd::FillColorAttribute(VQ::FStroke::AttrColor&) const {}
+
+void CPaletteWnd::RefreshFromSelection() {
+    if (Mode() == 1592) return;
+    if (mode_ == 1593) textRow_->RefreshFromSelection();
 }
 
 void CPaletteWnd::OnBlackWhite() {
@@ -301,7 +317,14 @@ void CPaletteWnd::OnNotify(int pageId, int code, int index) {
     if (pageId == CColorSubDlg::kPageId || pageId == CGradSubDlg::kPageId) forget(colourPopup_);
     if (pageId == CBrushSubDlg::kPageId) forget(brushPopup_);
     if (pageId == CLineSubDlg::kPageId) forget(linePopup_);
-    if (pageId == CColorSubDlg::kPageId) ChoseColour(code);
+    if (pageId == CColorSubDlg::kPageId) {
+        if (colourTarget_ == kColourButton)
+            ChoseColour(code);
+        else
+            textRow_->ChoseColour(colourTarget_, code);
+    }
+    if (pageId == CGradSubDlg::kPageId) textRow_->ChoseGradation(colourTarget_, code);
+    if (pageId >= 1078 && pageId <= 1081) textRow_->PreviewClicked(pageId);
     if (pageId == CBrushSubDlg::kPageId) ChoseBrush(code, index);
     if (pageId == CLineSubDlg::kPageId) ChoseLine(code, index);
 }

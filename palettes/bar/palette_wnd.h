@@ -5,9 +5,12 @@
 // the command bar's colour and brush records and rebuilds the tool.
 #include <QPointer>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include "engine/core/color_values.h"
 #include "palettes/bar/cmd_select_wnd.h"
+#include "engine/tools/pinsel.h"
 #include "palettes/records/brush_data.h"
 
 class CBrushViewFrame;
@@ -20,10 +23,27 @@ class CPopupSelectBase;
 class CcColorFrame;
 class DataCmdParaBase;
 class FCustomSimpleSlider2;
+class PaletteTextRow;
 class QFrame;
 class QLabel;
 class QLineEdit;
 struct SliderNotifyRecord;
+namespace VQ {
+class VemoGrad;
+}
+namespace VQ::FStroke {
+class AttrColor;
+class AttributeSummary;
+}  // namespace VQ::FStroke
+
+// Where the pane reaches the selection it changes: the engine whose vector
+// layer holds it, the label that takes the undo step, and the document to
+// mark as changed.
+struct PaletteSelectionHost {
+    std::function<VQ::Pinsel*()> engine;
+    std::function<VQ::Pinsel::Owner()> label;
+    std::function<void()> changed;
+};
 
 // Set while the user types into the opacity edit: the selection does not
 // overwrite the figures then.
@@ -45,8 +65,16 @@ public:
     void ShowControls(int mode, DataCmdParaBase* record);
     void SetTool(int mode, DataCmdParaBase* record);
     void SetOpacityDisplay(int tool, int opacity);
-    // Target 1084: the current colour.
+    // Target 1084: the current colour; 1074-1077 the text decorations.
     void ApplyColor(int target, const VQ::WRGBColor& colour);
+    // Targets 1074-1077: a gradation preset for a text decoration.
+    void ApplyGradation(int target, const VQ::VemoGrad& preset);
+    // The text decorations of the previews, for a new text.
+    void FillTextStyle(VQ::FStroke::AttributeSummary& summary) const;
+    // A new picture frame's colour attribute.
+    void FillColorAttribute(VQ::FStroke::AttrColor& attribute) const;
+    // The selection's colour, opacity and line width, or its texts' decorations.
+    void RefreshFromSelection();
     // The lists, choices and colours back to their defaults.
     void Reset();
     // What the popups' pages report: page id, code, index.
@@ -68,12 +96,18 @@ public:
     CPopupBrushSelectDlg* LinePopup() const { return linePopup_; }
     ArrayBrushParaSoft& SoftBrushes() { return softBrushes_; }
     ArrayBrushParaLine& Lines() { return lines_; }
+    PaletteTextRow* TextRow() const { return textRow_.get(); }
+
+    PaletteSelectionHost selectionHost;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The text layer's row works on the pane's popups and records.
+    friend class PaletteTextRow;
+
     void Build();
     int Mode() const;
     void Rebuild();
@@ -119,4 +153,5 @@ private:
     QPointer<CPopupBrushSelectDlg> linePopup_;
     ArrayBrushParaSoft softBrushes_;
     ArrayBrushParaLine lines_;
+    std::unique_ptr<PaletteTextRow> textRow_;
 };
