@@ -35,6 +35,7 @@
 #include "generators/arrange_commands.h"
 #include "generators/number_field_commands.h"
 #include "palettes/bar/command_bar.h"
+#include "palettes/bar/palette_wnd.h"
 #include "palettes/records/vector_records.h"
 #include "platform/win_path.h"
 #include "resources/app_texts.h"
@@ -371,14 +372,12 @@ void CMainFrame::RunBitmapFrameSet() {
 }
 
 void CMainFrame::RunBitmapFrameClear() {
+    // The figure becomes a line again in the palette's colour, width and opacity.
     VQ::FStroke::AttrColor colour;
-    colour.firstStroke = 1;
-    colour.secondStroke = 0;
-    colour.opacity = 1.0f;
-    // The vector colour for line and fill, until the palette fills the attribute.
-    const VQ::WRGBColor paint = commandBar_ ? commandBar_->VectorColour().GetDrawRGB() : VQ::WRGBColor(0, 0, 0, 0xFFFF);
-    colour.SetLine(new VQ::FStroke::CatColor(VQ::FColor(paint)));
-    colour.SetFill(new VQ::FStroke::CatColor(VQ::FColor(paint)));
+    if (commandBar_)
+        commandBar_->PalettePane()->FillColorAttribute(colour);
+    else
+        colour.SetLine(new VQ::FStroke::CatColor(VQ::FColor(VQ::WRGBColor(0, 0, 0))));
     ArrAC::ClearBitmapFrame(CommandState(), &colour);
 }
 

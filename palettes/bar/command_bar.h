@@ -95,7 +95,8 @@ public:
     // Block 103 as it would be saved now; empty when it cannot be made.
     std::vector<std::uint8_t> SaveBlob() const;
     // The idle refresh after an edit changed the selection's tool options:
-    // the option pane takes the selection's text settings.
+    // the option pane takes the selection's text settings, the palette its
+    // colour, opacity and line width or its text decorations.
     void IdleRefresh();
     // A new text's settings from the option pane; false for a null summary.
     bool ApplyTextAttributes(VQ::FStroke::AttributeSummary* summary);

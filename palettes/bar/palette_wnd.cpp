@@ -8,13 +8,17 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
+#include "engine/vector/fstroke_attr.h"
+#include "generators/selected_figure_colour.h"
 #include "palettes/bar/command_bar.h"
 #include "palettes/bar/palette_choices.h"
 #include "palettes/bar/palette_text_row.h"
 #include "palettes/bar/palette_state.h"
 #include "palettes/colours/brush_lists.h"
+#include "palettes/colours/colour_fill.h"
 #include "palettes/colours/colour_pages.h"
 #include "palettes/colours/colour_sample_list.h"
 #include "palettes/colours/palette_previews.h"
@@ -36,6 +40,13 @@ bool& OpacityTypingFlag() {
 
 const VQ::WRGBColor kBlack(0, 0, 0);
 const VQ::WRGBColor kWhite(65535, 65535, 65535);
+
+// The colour of a plain paint source; none for a gradation.
+std::optional<VQ::WRGBColor> PlainColourOf(const VQ::FStroke::Cat* paint) {
+    const auto* plain = dynamic_cast<const VQ::FStroke::CatColor*>(paint);
+    if (!plain || plain->mode != VQ::ColorModeRGB) return std::nullopt;
+    return VQ::WRGBColor(plain->rgb.red, plain->rgb.green, plain->rgb.blue);
+}
 
 }  // namespace palette_wnd
 
@@ -156,6 +167,10 @@ CcColorFrame* CPaletteWnd::Swatch(int id) const {
     return id == kCurrentSwatch ? currentSwatch_ : id == kFrontSwatch ? frontSwatch_ : id == kBackSwatch ? backSwatch_ : nullptr;
 }
 
+CPopupColorSelectDlg* CPaletteWnd::ColourPopup() const { return colourPopup_; }
+CPopupBrushSelectDlg* CPaletteWnd::BrushPopup() const { return brushPopup_; }
+CPopupBrushSelectDlg* CPaletteWnd::LinePopup() const { return linePopup_; }
+
 CCmdButton* CPaletteWnd::Button(int id) const {
     return id == kBlackWhite ? blackWhite_ : id == kColourButton ? colourButton_ : id == kBrushButton ? brushButton_ : nullptr;
 }
@@ -222,17 +237,78 @@ void CPaletteWnd::ApplyColor(int target, const VQ::WRGBColor& colour) {
         record->Rebuild();
     }
     Rebuild();
+    if (Mode() == 1592) ChangeSelectedFigures(Figures::Colour, colour, 0);
 }
 
 void CPaletteWnd::ApplyGradation(int target, const VQ::VemoGrad& preset) { textRow_->ApplyGradation(target, preset); }
 
 void CPaletteWnd::FillTextStyle(VQ::FStroke::AttributeSummary& summary) const { textRow_->FillTextStyle(summary); }
 
-void CPaletteWnd::FillColorAttribute(VQ::FStroke::AttrColor&) const {}
+void CPaletteWnd::FillColorAttribute(VQ::FStroke::AttrColor& attribute) const {
+    const CColorBase::Rgba16 c =
+        currentSwatch_->Fill() ? currentSwatch_->Fill()->GetColor() : CColorBase::Rgba16{0, 0, 0, 65535};
+    attribute.SetLine(new VQ::FStroke::CatColor(VQ::FColor(VQ::WRGBColor(c[0], c[1], c[2]))));
+    attribute.firstHalfWidth = attribute.secondHalfWidth = linePreview_->GetWidth() * 0.5f;
+    attribute.opacity = static_cast<float>(std::clamp(opacityEdit_->text().toInt(), 0, 100)) * 0.01f;
+    attribute.changeMask = VQ::FStroke::AttrColor::MaskOpacity;
+}
+
+VQ::Pinsel* CPaletteWnd::SelectionEngine() const { return selectionHost.engine ? selectionHost.engine() : nullptr; }
+
+bool CPaletteWnd::ChangeSelectedFigures(Figures what, const VQ::WRGBColor& colour, float value) {
+    VQ::Pinsel* engine = SelectionEngine();
+    if (!engine) return false;
+    const VQ::Pinsel::Owner label = selectionHost.label ? selectionHost.label() : nullptr;
+    bool changed = false;
+    switch (what) {
+        case Figures::Colour: changed = selected_figure::SetSelectedFigureColour(*engine, label, colour); break;
+        case Figures::Opacity: changed = selected_figure::SetSelectedFigureOpacity(*engine, label, value); break;
+        case Figures::Width: changed = selected_figure::SetSelectedFigureWidth(*engine, label, value); break;
+    }
+    if (changed && selectionHost.changed) selectionHost.changed();
+    return changed;
+}
+
+void CPaletteWnd::ShowSelectionColour(const VQ::WRGBColor& colour) {
+    current_ = colour;
+    currentSwatch_->SetColor(colour);
+    (activeSwatch_ == kFrontSwatch ? front_ : back_) = colour;
+    Swatch(activeSwatch_)->SetColor(colour);
+    if (DataColorParaBase* record = bar_ ? bar_->CurrentColour() : nullptr) {
+        record->SetDrawColor(StoredColour::Rgb(colour.red, colour.green, colour.blue));
+        record->Rebuild();
+    }
+}
 
 void CPaletteWnd::RefreshFromSelection() {
-    if (Mode() == 1592) return;
-    if (mode_ == 1593) textRow_->RefreshFromSelection();
+    VQ::Pinsel* engine = Mode() == 1592 ? SelectionEngine() : nullptr;
+    const std::unique_ptr<VQ::FStroke::AttrColor> shared =
+        engine ? selected_figure::ReadSelectedFigureColour(*engine) : nullptr;
+    if (!shared) {
+        if (mode_ == 1593) textRow_->RefreshFromSelection();
+        return;
+    }
+    DataColorParaBase* record = bar_ ? bar_->CurrentColour() : nullptr;
+    if (shared->changeMask & VQ::FStroke::AttrColor::MaskOpacity) {
+        const double opacity = static_cast<double>(shared->opacity) * 65535.0;
+        // What the user is typing stays in the figures.
+        if (!PaletteOpacityTyping()) SetOpacityDisplay(0, static_cast<int>(opacity));
+        if (record) record->SetOpacity(static_cast<int>(opacity));
+    }
+    // The fill wins over the line when the figures have both.
+    if (const auto line = palette_wnd::PlainColourOf(shared->line)) ShowSelectionColour(*line);
+    if (const auto fill = palette_wnd::PlainColourOf(shared->fill)) ShowSelectionColour(*fill);
+    if (shared->line) {
+        const float width = shared->firstHalfWidth + shared->secondHalfWidth;
+        linePreview_->SetSize(width);
+        if (auto* line = bar_ ? dynamic_cast<DataBrushParaLine*>(bar_->CurrentBrush()) : nullptr)
+            line->SetSize(static_cast<int>(width));
+    }
+    Rebuild();
+}
+
+std::uint32_t CPaletteWnd::HelpHitTest(const QPoint&) const {
+    return help_route::kWindowHelpBase + static_cast<std::uint32_t>(kDialogId);
 }
 
 void CPaletteWnd::OnBlackWhite() {
@@ -249,6 +325,7 @@ void CPaletteWnd::OnBlackWhite() {
         record->Rebuild();
     }
     Rebuild();
+    if (Mode() == 1592) ChangeSelectedFigures(Figures::Colour, palette_wnd::kBlack, 0);
 }
 
 void CPaletteWnd::OnSwatch(int id) {
@@ -264,6 +341,7 @@ void CPaletteWnd::OnSwatch(int id) {
         record->Rebuild();
     }
     Rebuild();
+    if (Mode() == 1592) ChangeSelectedFigures(Figures::Colour, current_, 0);
 }
 
 int CPaletteWnd::ColourTarget() const {
@@ -390,6 +468,7 @@ void CPaletteWnd::ShowLine(int width) {
     linePreview_->SetSize(static_cast<float>(width));
     if (auto* record = bar_ ? dynamic_cast<DataBrushParaLine*>(bar_->CurrentBrush()) : nullptr) record->SetSize(width);
     Rebuild();
+    ChangeSelectedFigures(Figures::Width, {}, static_cast<float>(width));
 }
 
 void CPaletteWnd::ChoseLine(int code, int index) {
@@ -423,6 +502,7 @@ void CPaletteWnd::SliderNotified(const SliderNotifyRecord& record) {
         slider_->update();
         if (DataColorParaBase* colour = bar_ ? bar_->CurrentColour() : nullptr) colour->SetOpacity(p);
         Rebuild();
+        if (Mode() == 1592) ChangeSelectedFigures(Figures::Opacity, {}, static_cast<float>(p) / 65535.0f);
         ShowPercent(p * 100 / 65535);
         furniture::FocusFrame();
     }
@@ -434,6 +514,7 @@ void CPaletteWnd::OpacityTyped() {
     const int v = std::clamp(opacityEdit_->text().toInt(), 0, 100);
     if (DataColorParaBase* colour = bar_ ? bar_->CurrentColour() : nullptr) colour->SetOpacity(v * 65535 / 100);
     Rebuild();
+    if (Mode() == 1592) ChangeSelectedFigures(Figures::Opacity, {}, static_cast<float>(v) * 0.01f);
     updating_ = true;
     opacityFigure_->setText(QString::number(v));
     slider_->SetThumbValue(0, (v * 65535 + 50) / 100);

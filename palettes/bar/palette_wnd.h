@@ -91,14 +91,19 @@ public:
     FCustomSimpleSlider2* OpacitySlider() const { return slider_; }
     QLineEdit* OpacityEdit() const { return opacityEdit_; }
     QLabel* OpacityFigure() const { return opacityFigure_; }
-    CPopupColorSelectDlg* ColourPopup() const { return colourPopup_; }
-    CPopupBrushSelectDlg* BrushPopup() const { return brushPopup_; }
-    CPopupBrushSelectDlg* LinePopup() const { return linePopup_; }
+    // Defined where the popups' classes are complete, so that any file may
+    // include this header.
+    CPopupColorSelectDlg* ColourPopup() const;
+    CPopupBrushSelectDlg* BrushPopup() const;
+    CPopupBrushSelectDlg* LinePopup() const;
     ArrayBrushParaSoft& SoftBrushes() { return softBrushes_; }
     ArrayBrushParaLine& Lines() { return lines_; }
     PaletteTextRow* TextRow() const { return textRow_.get(); }
 
     PaletteSelectionHost selectionHost;
+
+    // The whole pane answers the help of its dialog.
+    std::uint32_t HelpHitTest(const QPoint& local) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -126,6 +131,14 @@ private:
     void ShowPercent(int percent);
     void StoreLists() const;
     int ColourTarget() const;
+    // The shape layer's selected figures: their colour, opacity (0-1) or
+    // line width, one undo step; false when nothing was changed.
+    enum class Figures { Colour, Opacity, Width };
+    VQ::Pinsel* SelectionEngine() const;
+    bool ChangeSelectedFigures(Figures what, const VQ::WRGBColor& colour, float value);
+    // A colour read from the selection: the current colour, the active
+    // swatch and the colour record.
+    void ShowSelectionColour(const VQ::WRGBColor& colour);
 
     CCommandBar* bar_;
     CCmdButton* blackWhite_ = nullptr;

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
+#include <functional>
 
 #include "palettes/bar/command_bar.h"
 #include "palettes/bar/palette_state.h"
@@ -23,6 +25,13 @@
 #include "ui/controls/cmd_buttons.h"
 #include "ui/controls/custom_slider.h"
 #include "ui/testing/control_events.h"
+#include "engine/tools/drafter.h"
+#include "engine/tools/testing/host_engine.h"
+#include "engine/vector/fstroke_attr.h"
+#include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_pt.h"
+#include "engine/vector/fstroke_unit_bez.h"
+#include "ui/help_route.h"
 
 namespace palette_wnd_test {
 
@@ -203,6 +212,192 @@ TEST_F(PaletteWnd, BrushAndLinePopups) {
     bar->SetMode(1593);
     pane->Button(CPaletteWnd::kBrushButton)->click();
     EXPECT_EQ(ShownPopup(), nullptr);
+}
+
+// The shape layer: the pane changes the selected figures of a real engine's
+// vector edit context and follows them.
+class PaletteFigures : public PaletteWnd {
+protected:
+    void SetUp() override {
+        PaletteWnd::SetUp();
+        engine.drafter->layer = &vectors;
+        pane->selectionHost.engine = [this]() -> VQ::Pinsel* { return &engine; };
+        pane->selectionHost.label = [this]() -> VQ::Pinsel::Owner { return &label; };
+        pane->selectionHost.changed = [this] { ++changed; };
+        bar->SetMode(1592);
+        bar->SetTool(1061);
+        // A figure with a red outline of width 3 and a blue fill at 40 %, selected.
+        auto pt = [this](float x, float y) {
+            auto* p = new VQ::FStroke::Pt(&vectors, {x, y});
+            vectors.Insert(p);
+            return p;
+        };
+        figure = new VQ::FStroke::UnitBez(pt(10, 10), pt(20, 20), pt(30, 30), pt(40, 40), &vectors);
+        vectors.Insert(figure);
+        auto* colour = new VQ::FStroke::AttrColor;
+        colour->SetLine(new VQ::FStroke::CatColor(VQ::FColor(kRed)));
+        colour->SetFill(new VQ::FStroke::CatColor(VQ::FColor(kBlue)));
+        colour->firstHalfWidth = colour->secondHalfWidth = 1.5f;
+        colour->opacity = 0.4f;
+        vectors.Insert(colour);
+        figure->SetAttr(colour, 0);
+        delete vectors.SetActive(figure, false, false);
+    }
+    void TearDown() override {
+        pane->selectionHost = {};
+        engine.groups.clear();
+        engine.drafter->layer = nullptr;
+        PaletteWnd::TearDown();
+    }
+    VQ::FStroke::AttrColor& FigureColour() { return static_cast<VQ::FStroke::AttrColor&>(*figure->GetAttribute(0)); }
+    static bool Paints(const VQ::FStroke::Cat* paint, const VQ::WRGBColor& c) {
+        const auto* plain = dynamic_cast<const VQ::FStroke::CatColor*>(paint);
+        return plain && plain->rgb.red == c.red && plain->rgb.green == c.green && plain->rgb.blue == c.blue;
+    }
+    static bool Same(const VQ::WRGBColor& a, const VQ::WRGBColor& b) {
+        return a.red == b.red && a.green == b.green && a.blue == b.blue;
+    }
+
+    static inline const VQ::WRGBColor kRed{65535, 0, 0}, kBlue{0, 0, 65535}, kGreen{0, 65535, 0};
+    VQ::testing_tools::HostEngine engine;
+    VQ::FStroke::Basis vectors{nullptr, -1};
+    VQ::FStroke::UnitBez* figure = nullptr;
+    int label = 0;
+    int changed = 0;
+};
+
+TEST_F(PaletteFigures, FollowsTheSelectionTheFillBeforeTheLine) {
+    bar->IdleRefresh();
+    EXPECT_TRUE(Same(pane->CurrentColour(), kBlue));
+    EXPECT_TRUE(Same(pane->FrontColour(), kBlue));
+    EXPECT_TRUE(IsDraw(kBlue));
+    EXPECT_EQ(pane->OpacityFigure()->text(), "40");
+    EXPECT_EQ(Colour().GetOpacity(), static_cast<int>(0.4f * 65535.0));
+    EXPECT_EQ(pane->LinePreview()->GetWidth(), 3.0f);
+    EXPECT_EQ(bar->LineRecord().GetSize(), 3);
+    EXPECT_TRUE(engine.groups.empty()) << "reading changes nothing";
+
+    // While the user types, the figures keep what is typed; the record
+    // still follows the selection.
+    pane->OpacityEdit()->setText("70");
+    FigureColour().opacity = 0.2f;
+    pane->RefreshFromSelection();
+    EXPECT_EQ(pane->OpacityFigure()->text(), "70");
+    EXPECT_EQ(Colour().GetOpacity(), static_cast<int>(0.2f * 65535.0));
+    QFocusEvent leave(QEvent::FocusOut);
+    QApplication::sendEvent(pane->OpacityEdit(), &leave);
+    pane->RefreshFromSelection();
+    EXPECT_EQ(pane->OpacityFigure()->text(), "20");
+
+    // Other modes leave the pane as it is.
+    bar->SetMode(1590);
+    const VQ::WRGBColor shown = pane->CurrentColour();
+    ASSERT_FALSE(Same(shown, kBlue));
+    pane->RefreshFromSelection();
+    EXPECT_TRUE(Same(pane->CurrentColour(), shown));
+    EXPECT_EQ(pane->OpacityFigure()->text(), "100");
+}
+
+TEST_F(PaletteFigures, EachChoiceIsOneUndoStepOfTheSelection) {
+    FCustomSimpleSlider2* slider = pane->OpacitySlider();
+    const FCustomSimpleSlider::Layout l = slider->ComputeLayout();
+    const int y = (l.inner.top + l.inner.bottom) / 2;
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::function<bool()> done;
+    } const cases[] = {
+        {"colour", [&] { pane->ApplyColor(CPaletteWnd::kColourButton, kGreen); },
+         [&] { return Paints(FigureColour().line, kGreen) && Paints(FigureColour().fill, kGreen); }},
+        {"back swatch", [&] { Release(pane->Swatch(CPaletteWnd::kBackSwatch)); },
+         [&] { return Paints(FigureColour().fill, kWhite); }},
+        {"black and white", [&] { pane->Button(CPaletteWnd::kBlackWhite)->click(); },
+         [&] { return Paints(FigureColour().fill, kBlack) && Paints(FigureColour().line, kBlack); }},
+        {"typed opacity", [&] { pane->OpacityEdit()->setText("25"); },
+         [&] { return std::abs(FigureColour().opacity - 0.25f) < 1e-6f; }},
+        {"slider", [&] {
+             ui_testing::Press(slider, QPoint(l.inner.right - 1, y));
+             ui_testing::Move(slider, QPoint(l.inner.left + 2, y));
+             EXPECT_EQ(engine.groups.size(), 0u) << "applied only at the release";
+             ui_testing::Release(slider, QPoint(l.inner.left + 2, y));
+         },
+         [&] { return FigureColour().opacity == static_cast<float>(slider->value[0]) / 65535.0f; }},
+        {"line width", [&] {
+             pane->Button(CPaletteWnd::kBrushButton)->click();
+             ASSERT_NE(pane->LinePopup(), nullptr);
+             CcBrushList* lines = pane->LinePopup()->Page()->List();
+             QTest::mouseClick(lines, Qt::LeftButton, {}, lines->CellRect(3).center());
+         },
+         [&] { return FigureColour().firstHalfWidth == 4.0f && FigureColour().secondHalfWidth == 4.0f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.groups.clear();
+        const int marked = changed;
+        c.act();
+        ASSERT_EQ(engine.groups.size(), 1u);
+        EXPECT_EQ(engine.owners.back(), &label);
+        EXPECT_EQ(changed, marked + 1);
+        EXPECT_TRUE(c.done());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(ShownPopup() == nullptr, 10000);
+    // Undone one by one, newest first, the figure is as it was.
+    engine.groups.clear();
+    pane->ApplyColor(CPaletteWnd::kColourButton, kGreen);
+    ASSERT_EQ(engine.groups.size(), 1u);
+    engine.groups[0]->Undo(true);
+    EXPECT_TRUE(Paints(FigureColour().fill, kBlack));
+    engine.groups[0]->Undo(false);
+    EXPECT_TRUE(Paints(FigureColour().fill, kGreen));
+
+    // Nothing is selected, or the raster mode: the records change, the
+    // figures do not.
+    engine.groups.clear();
+    delete vectors.DeactivateAll(false);
+    pane->ApplyColor(CPaletteWnd::kColourButton, kRed);
+    EXPECT_TRUE(IsDraw(kRed));
+    delete vectors.SetActive(figure, false, false);
+    bar->SetMode(1590);
+    pane->ApplyColor(CPaletteWnd::kColourButton, kBlue);
+    pane->OpacityEdit()->setText("10");
+    EXPECT_TRUE(engine.groups.empty());
+    EXPECT_TRUE(Paints(FigureColour().fill, kGreen));
+    // Without a layer bound nothing happens either.
+    bar->SetMode(1592);
+    engine.drafter->layer = nullptr;
+    pane->ApplyColor(CPaletteWnd::kColourButton, kRed);
+    EXPECT_TRUE(engine.groups.empty());
+    engine.drafter->layer = &vectors;
+}
+
+TEST_F(PaletteFigures, FillsANewFrameAttributeAndAnswersItsHelp) {
+    pane->ApplyColor(CPaletteWnd::kColourButton, kGreen);
+    pane->Button(CPaletteWnd::kBrushButton)->click();
+    ASSERT_NE(pane->LinePopup(), nullptr);
+    CcBrushList* lines = pane->LinePopup()->Page()->List();
+    QTest::mouseClick(lines, Qt::LeftButton, {}, lines->CellRect(3).center());  // width 8
+    QTRY_VERIFY_WITH_TIMEOUT(ShownPopup() == nullptr, 10000);
+    struct Case {
+        const char* typed;
+        float opacity;
+    } const cases[] = {{"150", 1.0f}, {"-5", 0.0f}, {"35", 0.35f}};
+    for (const Case& c : cases) {
+        pane->OpacityEdit()->setText(c.typed);
+        VQ::FStroke::AttrColor attribute;
+        pane->FillColorAttribute(attribute);
+        EXPECT_TRUE(Paints(attribute.line, kGreen)) << c.typed;
+        EXPECT_EQ(attribute.fill, nullptr);
+        EXPECT_FLOAT_EQ(attribute.firstHalfWidth, 4.0f);
+        EXPECT_FLOAT_EQ(attribute.secondHalfWidth, 4.0f);
+        EXPECT_FLOAT_EQ(attribute.opacity, c.opacity) << c.typed;
+        EXPECT_EQ(attribute.changeMask, VQ::FStroke::AttrColor::MaskOpacity);
+    }
+    // Every point of the pane, its buttons included, answers dialog 133.
+    const std::uint32_t help = help_route::kWindowHelpBase + 133;
+    for (QWidget* w : std::initializer_list<QWidget*>{pane->Button(CPaletteWnd::kColourButton),
+                                                      pane->Swatch(CPaletteWnd::kFrontSwatch), pane->OpacitySlider()})
+        EXPECT_EQ(help_route::HitTestHelpId(w, w->rect().center()), help) << w->objectName().toStdString();
+    EXPECT_EQ(help_route::HitTestHelpId(pane, QPoint(2, 50)), help);
 }
 
 }  // namespace palette_wnd_test
