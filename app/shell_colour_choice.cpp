@@ -5,7 +5,9 @@
 
 #include "app/label_maker_app.h"
 #include "app/main_frame.h"
+#include "palettes/bar/command_bar.h"
 #include "palettes/bar/palette_state.h"
+#include "palettes/bar/palette_wnd.h"
 #include "palettes/colours/new_colour_dlg.h"
 #include "palettes/colours/popup_selectors.h"
 #include "ui/colour_choice.h"
@@ -72,4 +74,7 @@ void CMainFrame::InstallColourChoice() {
     palette = PaletteState();
     palette.LoadGradationPresets();
     palette.LoadFrom(app_.dialogPos);
+    // The pane was made before the block was read: its lists follow it now,
+    // or its next choice would store the default lists over the block's.
+    if (commandBar_) commandBar_->PalettePane()->ReloadLists();
 }

@@ -53,9 +53,7 @@ std::optional<VQ::WRGBColor> PlainColourOf(const VQ::FStroke::Cat* paint) {
 bool PaletteOpacityTyping() { return palette_wnd::OpacityTypingFlag(); }
 
 CPaletteWnd::CPaletteWnd(CCommandBar* bar, QWidget* parent) : CCmdWndBase(kDialogId, parent), bar_(bar) {
-    const PaletteState& state = ThePaletteState();
-    FillSoftBrushList(state.softBrushes, state.selectedSoftBrush, softBrushes_);
-    FillLineList(state.lines, state.selectedLine, lines_);
+    ReloadLists();
     Build();
     textRow_ = std::make_unique<PaletteTextRow>(this);
     InitValues();
@@ -65,6 +63,12 @@ CPaletteWnd::~CPaletteWnd() {
     opacityEdit_->disconnect(this);
     slider_->SetNotifyHandler(nullptr);
     StoreLists();
+}
+
+void CPaletteWnd::ReloadLists() {
+    const PaletteState& state = ThePaletteState();
+    FillSoftBrushList(state.softBrushes, state.selectedSoftBrush, softBrushes_);
+    FillLineList(state.lines, state.selectedLine, lines_);
 }
 
 void CPaletteWnd::StoreLists() const {
@@ -524,8 +528,7 @@ void CPaletteWnd::OpacityTyped() {
 void CPaletteWnd::Reset() {
     PaletteState& state = ThePaletteState();
     state.Reset();
-    FillSoftBrushList(state.softBrushes, state.selectedSoftBrush, softBrushes_);
-    FillLineList(state.lines, state.selectedLine, lines_);
+    ReloadLists();
     InitValues();
 }
 

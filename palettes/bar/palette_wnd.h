@@ -77,6 +77,9 @@ public:
     void RefreshFromSelection();
     // The lists, choices and colours back to their defaults.
     void Reset();
+    // The soft brush and line lists taken again from the palette state, once
+    // the stored block has replaced it.
+    void ReloadLists();
     // What the popups' pages report: page id, code, index.
     void OnNotify(int pageId, int code, int index);
 
