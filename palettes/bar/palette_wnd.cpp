@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,9 @@ bool& OpacityTypingFlag() {
     static bool typing = false;
     return typing;
 }
+
+// Wider than any line the lists offer; a figure's width is held to it.
+constexpr int kMaxShownLineWidth = 10000;
 
 const VQ::WRGBColor kBlack(0, 0, 0);
 const VQ::WRGBColor kWhite(65535, 65535, 65535);
@@ -293,8 +297,9 @@ void CPaletteWnd::RefreshFromSelection() {
         return;
     }
     DataColorParaBase* record = bar_ ? bar_->CurrentColour() : nullptr;
-    if (shared->changeMask & VQ::FStroke::AttrColor::MaskOpacity) {
-        const double opacity = static_cast<double>(shared->opacity) * 65535.0;
+    // The figures come from files: a value out of range is held to it.
+    if ((shared->changeMask & VQ::FStroke::AttrColor::MaskOpacity) && std::isfinite(shared->opacity)) {
+        const double opacity = std::clamp(static_cast<double>(shared->opacity), 0.0, 1.0) * 65535.0;
         // What the user is typing stays in the figures.
         if (!PaletteOpacityTyping()) SetOpacityDisplay(0, static_cast<int>(opacity));
         if (record) record->SetOpacity(static_cast<int>(opacity));
@@ -302,11 +307,12 @@ void CPaletteWnd::RefreshFromSelection() {
     // The fill wins over the line when the figures have both.
     if (const auto line = palette_wnd::PlainColourOf(shared->line)) ShowSelectionColour(*line);
     if (const auto fill = palette_wnd::PlainColourOf(shared->fill)) ShowSelectionColour(*fill);
-    if (shared->line) {
-        const float width = shared->firstHalfWidth + shared->secondHalfWidth;
-        linePreview_->SetSize(width);
+    const float width = shared->firstHalfWidth + shared->secondHalfWidth;
+    if (shared->line && std::isfinite(width)) {
+        const float held = std::clamp(width, 0.0f, static_cast<float>(palette_wnd::kMaxShownLineWidth));
+        linePreview_->SetSize(held);
         if (auto* line = bar_ ? dynamic_cast<DataBrushParaLine*>(bar_->CurrentBrush()) : nullptr)
-            line->SetSize(static_cast<int>(width));
+            line->SetSize(static_cast<int>(held));
     }
     Rebuild();
 }

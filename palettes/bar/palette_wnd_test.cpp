@@ -289,6 +289,22 @@ TEST_F(PaletteFigures, FollowsTheSelectionTheFillBeforeTheLine) {
     pane->RefreshFromSelection();
     EXPECT_EQ(pane->OpacityFigure()->text(), "20");
 
+    // Values from a damaged file are held to their ranges; NaN is left out.
+    struct Damaged {
+        float opacity, halfWidth;
+        const char* shown;
+        float width;
+    } const damaged[] = {{5.0f, 1e30f, "100", 10000.0f}, {-1.0f, -3.0f, "0", 0.0f},
+                         {std::nanf(""), std::nanf(""), "0", 0.0f}};
+    for (const Damaged& d : damaged) {
+        FigureColour().opacity = d.opacity;
+        FigureColour().firstHalfWidth = FigureColour().secondHalfWidth = d.halfWidth;
+        pane->RefreshFromSelection();
+        EXPECT_EQ(pane->OpacityFigure()->text(), d.shown) << d.opacity;
+        EXPECT_EQ(pane->LinePreview()->GetWidth(), d.width) << d.halfWidth;
+        EXPECT_EQ(bar->LineRecord().GetSize(), static_cast<int>(d.width));
+    }
+
     // Other modes leave the pane as it is.
     bar->SetMode(1590);
     const VQ::WRGBColor shown = pane->CurrentColour();
