@@ -273,7 +273,11 @@ TEST_F(VectorTools, FiguresDrawnInTheChosenColourAndWidth) {
             Shot("arc");
         });
 
-    // A figure keeps its colour when the tool's colour changes.
+    // A figure keeps its colour when the tool's colour changes. Nothing is
+    // selected first: the palette takes a selected figure's colour.
+    Choose(1061);
+    Click(Frac(0.95f, 0.95f));
+    Render();
     Bar().SetDrawColour(VQ::WRGBColor(65535, 0, 0));
     Choose(1062);
     Drag(Frac(0.4f, 0.5f), Frac(0.45f, 0.9f));
