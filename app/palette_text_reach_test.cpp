@@ -17,6 +17,7 @@
 #include "app/app_test_support.h"
 #include "app/command_ids.h"
 #include "app/gradation_n_command.h"
+#include "app/gradation_n_ids.h"
 #include "app/label_bytes_test_support.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"

@@ -319,7 +319,10 @@ void CCommandBar::BuildOptionPane() {
     };
 }
 
-void CCommandBar::IdleRefresh() { optionPane_->SyncTextOptions(); }
+void CCommandBar::IdleRefresh() {
+    optionPane_->SyncTextOptions();
+    palette_->RefreshFromSelection();
+}
 
 bool CCommandBar::ApplyTextAttributes(VQ::FStroke::AttributeSummary* summary) {
     if (!optionPane_->GetTextOptions(summary)) return false;
