@@ -71,10 +71,10 @@ void ShowFill(CcDecorationFrame& preview, const VQ::PaintValue* paint, const Col
 }
 
 // The preview's fill into one decoration of a style: a colour, or the
-// gradation's paint value; any other fill writes nothing.
-void WriteFill(CColorBase* fill, ColorW16& colour, const std::function<void(VQ::PaintValue*)>& setPaint,
+// gradation's paint value; any other fill writes nothing (false).
+bool WriteFill(CColorBase* fill, ColorW16& colour, const std::function<void(VQ::PaintValue*)>& setPaint,
                const std::function<void(const ColorW16&)>& setColour) {
-    if (!fill) return;
+    if (!fill) return false;
     if (fill->GetKind() == CColorBase::KindSimple) {
         const CColorBase::Rgba16 c = fill->GetColor();
         ColorW16 made = colour;
@@ -83,9 +83,13 @@ void WriteFill(CColorBase* fill, ColorW16& colour, const std::function<void(VQ::
         made.blue = c[2];
         made.fourth = 0xFFFF;
         setColour(made);
-    } else if (const VQ::VemoGrad* preset = ShownPreset(fill)) {
-        setPaint(preset->MakePaintValue());
+        return true;
     }
+    if (const VQ::VemoGrad* preset = ShownPreset(fill)) {
+        setPaint(preset->MakePaintValue());
+        return true;
+    }
+    return false;
 }
 
 // A figure read back in percent or pixels: truncated, with a little slack
@@ -355,9 +359,11 @@ void PaletteTextRow::ApplyGradation(int target, const VQ::VemoGrad& preset) {
 void PaletteTextRow::FillTextStyle(AttributeSummary& summary) const {
     CharStyle& c = summary.style;
     if (text_->IsOn()) {
-        WriteFill(text_->Fill(), c.textColor, [&c](VQ::PaintValue* p) { c.SetTextPaint(p); },
-                  [&c](const ColorW16& v) { c.SetTextColor(v); });
-        c.setMask |= CharStyle::MaskColor;
+        // Without a colour of its own the preview gives none: selected texts
+        // of different colours keep theirs.
+        if (WriteFill(text_->Fill(), c.textColor, [&c](VQ::PaintValue* p) { c.SetTextPaint(p); },
+                      [&c](const ColorW16& v) { c.SetTextColor(v); }))
+            c.setMask |= CharStyle::MaskColor;
     } else {
         c.setMask &= ~CharStyle::MaskColor;
     }
@@ -462,7 +468,10 @@ void PaletteTextRow::ChoseGradation(int target, int code) {
     PaletteState& state = ThePaletteState();
     LastChoiceIndex& last = state.lastChoice[SlotOf(target)];
     if (code >= 0) {
-        if (static_cast<std::size_t>(code) >= state.presets.size()) return;
+        // An empty preset is no choice.
+        if (static_cast<std::size_t>(code) >= state.presets.size() ||
+            !state.presets[static_cast<std::size_t>(code)].Definition())
+            return;
         last = kLastChoicePreset + code;
         ApplyGradation(target, state.presets[static_cast<std::size_t>(code)]);
         return;

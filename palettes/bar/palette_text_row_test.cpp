@@ -323,6 +323,17 @@ TEST_F(TextRow, NewGradationRunsTheEditorOnThePresets) {
 }
 
 TEST_F(TextRow, ANewTextTakesThePreviewsDecorations) {
+    // The text colour preview on without a colour of its own gives none.
+    VQ::FStroke::AttributeSummary bare;
+    bare.style.setMask = 0;
+    pane->FillTextStyle(bare);
+    EXPECT_FALSE(bare.Has(CharStyle::MaskColor));
+    EXPECT_TRUE(bare.Has(CharStyle::MaskShadow));
+    // An empty preset chosen changes nothing.
+    row->ChoseGradation(Row::kEdgingButton, 30);
+    EXPECT_EQ(row->EdgingPreview()->Fill(), nullptr);
+    EXPECT_EQ(ThePaletteState().lastChoice[PaletteState::EdgingColour], 15);
+
     const VQ::WRGBColor red(65535, 0, 0), blue(0, 0, 65535);
     row->ApplyColor(Row::kShadowButton, blue);
     row->Command(Row::kShadowMiddle);
