@@ -22,6 +22,7 @@
 #include "palettes/colours/palette_previews.h"
 #include "palettes/colours/popup_selectors.h"
 #include "palettes/testing/palettes_test_env.h"
+#include "ui/colour_choice.h"
 #include "ui/controls/cmd_buttons.h"
 #include "ui/gradation_editor_route.h"
 #include "ui/testing/test_scoped_timer.h"
@@ -164,20 +165,24 @@ TEST_F(TextRow, MenusSetThePreviewsAndCustomDialogsStartFromThem) {
     // The custom dialogs start with the preview's values; OK takes theirs,
     // cancel nothing.
     const auto answer = [](bool ok, int a, int b, int* seenA, int* seenB) {
-        QTimer::singleShot(0, [=] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* s = dynamic_cast<CShadowCustomDlg*>(w); s && s->isVisible()) {
-                    *seenA = s->X();
-                    *seenB = s->Y();
-                    s->SetOffsets(a, b);
-                    ok ? s->accept() : s->reject();
-                } else if (auto* e = dynamic_cast<CEdgeCustomDlg*>(w); e && e->isVisible()) {
-                    *seenA = e->Thickness();
-                    e->SetThickness(a);
-                    ok ? e->accept() : e->reject();
-                }
+        QTimer* timer = ui_testing::TestScopedTimer();
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, timer, [=] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* s = dynamic_cast<CShadowCustomDlg*>(modal)) {
+                timer->stop();
+                *seenA = s->X();
+                *seenB = s->Y();
+                s->SetOffsets(a, b);
+                ok ? s->accept() : s->reject();
+            } else if (auto* e = dynamic_cast<CEdgeCustomDlg*>(modal)) {
+                timer->stop();
+                *seenA = e->Thickness();
+                e->SetThickness(a);
+                ok ? e->accept() : e->reject();
             }
         });
+        timer->start();
     };
     int seenA = 0, seenB = 0;
     answer(true, 12, -5, &seenA, &seenB);
@@ -268,6 +273,42 @@ TEST_F(TextRow, PopupChoicesReachThePreviewAndTheRememberedChoice) {
     EXPECT_EQ(pane->ColourPopup()->ColourPage()->Samples().GetCurSel(), 15);
     pane->ColourPopup()->close();
     QTRY_VERIFY_WITH_TIMEOUT(pane->ColourPopup() == nullptr, 10000);
+}
+
+TEST_F(TextRow, NewColourRunsTheColourDialogFromThePreviewsColour) {
+    PaletteState& state = ThePaletteState();
+    const PaletteColorEntry fifth = state.colours[4];
+    row->ChoseColour(Row::kShadowButton, 4);
+    colour_choice::Request seen;
+    bool ok = false;
+    const colour_choice::Chooser before = colour_choice::SetChooser([&](colour_choice::Request& r) {
+        seen = r;
+        if (!ok) return std::optional<colour_choice::Colour>();
+        (*r.palette)[100] = {1, 2, 3, 0xFFFF};
+        r.initialIndex = 100;
+        return std::optional<colour_choice::Colour>(colour_choice::Colour{1, 2, 3, 0xFFFF});
+    });
+    // The dialog starts on the preview's colour, its entry selected; cancel
+    // changes nothing.
+    row->ChoseColour(Row::kShadowButton, -1);
+    EXPECT_EQ(seen.initial.red, fifth.red);
+    EXPECT_EQ(seen.initial.green, fifth.green);
+    EXPECT_EQ(seen.initialIndex, 4);
+    EXPECT_EQ(state.lastChoice[PaletteState::ShadowColour], 4);
+    // A target showing a gradation starts on black; OK keeps the dialog's
+    // colours and index and applies its colour.
+    row->ChoseGradation(Row::kUnderlineButton, 0);
+    ok = true;
+    row->ChoseColour(Row::kUnderlineButton, -1);
+    EXPECT_EQ(seen.initial.red, 0);
+    EXPECT_EQ(seen.initialIndex, -1);  // a gradation remembered
+    EXPECT_EQ(state.colours[100].red, 1);
+    EXPECT_EQ(state.lastChoice[PaletteState::UnderlineColour], 100);
+    EXPECT_EQ(row->UnderlinePreview()->Fill()->GetColor()[2], 3);
+    // A colour index past the list is no choice.
+    row->ChoseColour(Row::kUnderlineButton, 165);
+    EXPECT_EQ(state.lastChoice[PaletteState::UnderlineColour], 100);
+    colour_choice::SetChooser(before);
 }
 
 TEST_F(TextRow, NewGradationRunsTheEditorOnThePresets) {
