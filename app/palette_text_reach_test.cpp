@@ -395,6 +395,15 @@ TEST_F(PaletteTextReach, NewGradationOpensTheEditorAndInsertListsItsGradation) {
     });
     Frame().RunCommand(cmd::kInsertMultiColorGradation);
     EXPECT_TRUE(listed);
+
+    // Quit and start again: the remembered choice and the preset come back.
+    Stop();
+    ThePaletteState() = PaletteState();
+    ASSERT_TRUE(Start());
+    const PaletteState& again = ThePaletteState();
+    EXPECT_EQ(again.lastChoice[PaletteState::TextColour], kLastChoicePreset + 2);
+    ASSERT_NE(again.presets[2].Definition(), nullptr);
+    EXPECT_EQ(again.presets[2].Definition()->angle, -30);
 }
 
 TEST_F(PaletteTextReach, ANewTextGetsThePreviewsDecorations) {
