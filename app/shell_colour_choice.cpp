@@ -3,6 +3,7 @@
 // the grid and gets the changed ones back; the others see the 165 defaults.
 #include <QDialog>
 
+#include "app/gradation_editor_host.h"
 #include "app/label_maker_app.h"
 #include "app/main_frame.h"
 #include "palettes/bar/command_bar.h"
@@ -70,6 +71,7 @@ std::optional<colour_choice::Colour> PickFromPalette(QWidget* parent, QPoint glo
 void CMainFrame::InstallColourChoice() {
     colour_choice::SetChooser(&shell_colour_choice::ChooseWithDialog);
     colour_choice::SetPalettePopup(&shell_colour_choice::PickFromPalette);
+    InstallGradationEditor();
     PaletteState& palette = ThePaletteState();
     palette = PaletteState();
     palette.LoadGradationPresets();

@@ -140,4 +140,16 @@ bool SetSelectedTextLeading(VQ::Pinsel& engine, VQ::Pinsel::Owner label, double 
     return true;
 }
 
+std::unique_ptr<AttributeSummary> ReadSelectedTextSummary(VQ::Pinsel& engine) { return SelectionSummary(engine); }
+
+bool ChangeSelectedTexts(VQ::Pinsel& engine, VQ::Pinsel::Owner label,
+                         const std::function<std::int32_t(AttributeSummary&)>& edit) {
+    const std::unique_ptr<AttributeSummary> summary = SelectionSummary(engine);
+    if (!summary || !edit) return false;
+    const std::int32_t mask = edit(*summary) & ~AttributeSummary::MaskDataBlocks;
+    if (mask == 0) return false;
+    ApplyOnly(engine, label, *summary, mask);
+    return true;
+}
+
 }  // namespace selected_text

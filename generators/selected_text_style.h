@@ -4,10 +4,17 @@
 // row's vertical writing and circular arrangement): each change is one
 // attribute with only its bit in the change mask, applied as one undo step
 // of the label; and the style the selection shares, for the buttons to show.
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "engine/tools/pinsel.h"
+
+namespace VQ::FStroke {
+class AttributeSummary;
+}
 
 namespace selected_text {
 
@@ -55,5 +62,15 @@ std::optional<SelectedTextOptions> ReadSelectedTextOptions(VQ::Pinsel& engine);
 bool SetSelectedTextFont(VQ::Pinsel& engine, VQ::Pinsel::Owner label, const std::string& face);
 bool SetSelectedTextSpacing(VQ::Pinsel& engine, VQ::Pinsel::Owner label, double spacing);
 bool SetSelectedTextLeading(VQ::Pinsel& engine, VQ::Pinsel::Owner label, double leading);
+
+// The whole summary of what the selected text units share (the text
+// layer's decorations read it); none without a selected text unit.
+std::unique_ptr<VQ::FStroke::AttributeSummary> ReadSelectedTextSummary(VQ::Pinsel& engine);
+// The selection's summary handed to the edit, which changes its fields and
+// answers the mask of what it changed; only those settings are applied, as
+// one undo step. False when nothing was changed (no selected text, or an
+// empty mask).
+bool ChangeSelectedTexts(VQ::Pinsel& engine, VQ::Pinsel::Owner label,
+                         const std::function<std::int32_t(VQ::FStroke::AttributeSummary&)>& edit);
 
 }  // namespace selected_text

@@ -234,6 +234,45 @@ QImage GridList(int w, int h) {
 
 }  // namespace
 
+namespace {
+
+// A text decoration button of the palette pane: normal, pressed, disabled;
+// its name with a small triangle that says a menu or popup opens below.
+QImage DecorationStrip(int id, int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    const int bw = w / 3;
+    const char* texts[] = {VQ::Texts::ArtTextColour, VQ::Texts::ArtShadow, VQ::Texts::ArtEdging,
+                           VQ::Texts::ArtUnderline};
+    for (int f = 0; f < 3; ++f) {
+        const QRect r(f * bw, 0, bw, h);
+        const bool down = f == 1;
+        p.fillRect(r, QColor(0xC0, 0xC0, 0xC0));
+        p.setPen(down ? QColor(0x80, 0x80, 0x80) : Qt::white);
+        p.drawLine(r.left(), 0, r.right(), 0);
+        p.drawLine(r.left(), 0, r.left(), h - 1);
+        p.setPen(down ? Qt::white : QColor(0x80, 0x80, 0x80));
+        p.drawLine(r.left(), h - 1, r.right(), h - 1);
+        p.drawLine(r.right(), 0, r.right(), h - 1);
+        const QColor ink = f == 2 ? kModeGrey : QColor(Qt::black);
+        const int shift = down ? 1 : 0;
+        QFont font("Noto Sans CJK JP");
+        font.setPixelSize(11);
+        p.setFont(font);
+        p.setPen(ink);
+        p.drawText(QRect(r.left() + 2 + shift, shift, bw - 11, h), Qt::AlignCenter, ArtText(texts[id - 1074]));
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setBrush(ink);
+        p.setPen(Qt::NoPen);
+        const int tx = r.right() - 8 + shift, ty = h / 2 - 1 + shift;
+        p.drawPolygon(QPolygon({QPoint(tx, ty), QPoint(tx + 5, ty), QPoint(tx + 2, ty + 3)}));
+        p.setBrush(Qt::NoBrush);
+    }
+    return img;
+}
+
+}  // namespace
+
 QImage DrawModeBarBitmap(int id) {
     const QSize size = FurnitureBitmapSize(id);
     if (size.isEmpty()) return {};
@@ -241,5 +280,6 @@ QImage DrawModeBarBitmap(int id) {
     if ((id >= 1597 && id <= 1602) || id == 1618 || id == 1619) return Piece(id, size.width(), size.height());
     if (id >= 1128 && id <= 1130) return ArrangeStrip(id, size.width(), size.height());
     if (id == 1152) return GridList(size.width(), size.height());
+    if (id >= 1074 && id <= 1077) return DecorationStrip(id, size.width(), size.height());
     return {};
 }

@@ -51,6 +51,7 @@ inline constexpr FurnitureBitmap kFurnitureBitmaps[] = {
     // The arrangement pane: snap, grid icon, rotation, grid list.
     {1128, 44, 19}, {1129, 66, 22}, {1130, 44, 19}, {1152, 50, 70},
     {1084, 96, 36}, {1085, 96, 36}, {1051, 36, 12},                    // palette pane buttons
+    {1074, 135, 17}, {1075, 135, 17}, {1076, 135, 17}, {1077, 135, 17}, // text decoration buttons
 };
 
 // The picture of one id at its fixed size; a null image for an unknown id.
@@ -58,5 +59,6 @@ QImage DrawFurnitureBitmap(int id);
 QSize FurnitureBitmapSize(int id);
 // The custom controls' pictures (draw_control_art.cpp); null for other ids.
 QImage DrawControlBitmap(int id);
-// The layer-mode bar's and the arrangement pane's pictures (draw_mode_art.cpp).
+// The layer-mode bar's and the arrangement pane's pictures, and the palette
+// pane's text decoration buttons (draw_mode_art.cpp).
 QImage DrawModeBarBitmap(int id);

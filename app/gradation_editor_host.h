@@ -1,0 +1,3 @@
+#pragma once
+// Installs the multi-colour gradation editor behind ui/gradation_editor_route.h.
+void InstallGradationEditor();
