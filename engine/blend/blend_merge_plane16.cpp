@@ -10,7 +10,9 @@
 #include <cstdint>
 
 #include "engine/core/avx2_region.h"
+#include "engine/blend/blend_install.h"
 #include "engine/blend/blend_kernels.h"
+#include "engine/blend/blend_kernels_avx512.h"
 #include "engine/blend/blend_lanes_avx2.h"
 #include "engine/blend/blend_plane.h"
 #include "engine/blend/compose_full_base_avx2.h"
@@ -58,9 +60,14 @@ void FusedRun(int type, bool flag, bool mmx, bool sse, const std::uint8_t* table
         default: FusedFullBaseRun<4>(lanes, planes, f); break;
         }
     };
+    const std::uint8_t* power = VQGlobal::GetBlendTable(kBlendTablePower);
+    if (table == power && BlendRunsAvx512()) {
+        PowerMergePlanesAvx512(tableFlag, planes.out, planes.base, planes.top, planes.coverage, planes.count, f);
+        return;
+    }
     if (table)
-        BlendRunAvx2Lanes::TableLanes16(table, tableFlag, VQGlobal::GetBlendTable(kBlendTableDodge),
-                                        VQGlobal::GetBlendTable(kBlendTablePower), run);
+        BlendRunAvx2Lanes::TableLanes16(table, tableFlag, VQGlobal::GetBlendTable(kBlendTableDodge), power,
+                                        run);
     else
         BlendRunAvx2Lanes::Lanes16(type, flag, mmx, sse, run);
     _mm256_zeroupper();

@@ -1,0 +1,206 @@
+// The hard-light blend-and-merge run with AVX-512 (see blend_kernels_avx512.h).
+// A step is two of the AVX2 run's groups of sixteen: the lookup gathers the
+// padded power table at byte offsets sixteen lanes at a time and one byte
+// permute spreads the entries, and the merge is the full-base kernel's mix
+// written on 512-bit lanes with mask registers. A step with a rare lane
+// (empty or full groups of four, or a coverage in the quotient's window) is
+// done as its two groups by the AVX2 steps themselves, so every sample is
+// the one the AVX2 run gives.
+
+#include "engine/blend/blend_kernels_avx512.h"
+
+#include <cstdint>
+
+#include "engine/blend/blend_lanes_avx2.h"
+#include "engine/blend/compose_full_base_avx2.h"
+#include "engine/pixels/block_arith_kernels.h"
+#include "engine/pixels/pix_blk.h"
+
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+
+#include <immintrin.h>
+
+#if defined(__clang__)
+#define VQ_AVX512_REGION_BEGIN                                                                                      \
+    _Pragma("clang attribute push(__attribute__((target(\"avx2,avx512f,avx512bw,avx512vl,avx512vbmi\"))), "         \
+            "apply_to = function)")
+#define VQ_AVX512_REGION_END _Pragma("clang attribute pop")
+#else
+#define VQ_AVX512_REGION_BEGIN                                                                             \
+    _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,avx512f,avx512bw,avx512vl,avx512vbmi\")")      \
+        _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wpsabi\"")
+#define VQ_AVX512_REGION_END _Pragma("GCC diagnostic pop") _Pragma("GCC pop_options")
+#endif
+
+VQ_AVX512_REGION_BEGIN
+
+namespace VQ {
+
+namespace {
+
+using Z = __m512i;
+
+static_assert(PixBlk16::kSamples % (32 * 64) == 0, "whole stretches of whole steps");
+
+// The power lookups of thirty-two samples: the entry at row b >> 8, column
+// t >> 8 in both bytes of each lane (complemented: index and result, as
+// PowerByteLanes). Each 32-bit lane holds two indices; the even ones and the
+// odd ones are gathered apart, and the permute takes byte 0 of each word of
+// both into its lane's two bytes.
+template <bool kComplement>
+inline Z PowerLookup512(const std::uint8_t* table, Z bb, Z tt) {
+    // (b & 0xFF00) | (t >> 8), or its complement, in one ternary step.
+    constexpr int kRowColumn = kComplement ? 0x15 : 0xEA;
+    const Z index = _mm512_ternarylogic_epi32(bb, _mm512_set1_epi16(static_cast<short>(0xFF00)),
+                                              _mm512_srli_epi16(tt, 8), kRowColumn);
+    // Zero-masked and merge-masked forms throughout: GCC 12's plain forms
+    // start from an undefined vector it then warns about.
+    const Z zero = _mm512_setzero_si512();
+    const Z even =
+        _mm512_mask_i32gather_epi32(zero, 0xFFFF, _mm512_and_si512(index, _mm512_set1_epi32(0xFFFF)), table, 1);
+    const Z odd = _mm512_mask_i32gather_epi32(zero, 0xFFFF, _mm512_maskz_srli_epi32(0xFFFF, index, 16), table, 1);
+    // Byte 4w of even to bytes 4w and 4w + 1, byte 4w of odd (64 + 4w) to 4w + 2 and 4w + 3.
+    const Z spread = _mm512_set_epi32(0x7C7C3C3C, 0x78783838, 0x74743434, 0x70703030, 0x6C6C2C2C, 0x68682828,
+                                      0x64642424, 0x60602020, 0x5C5C1C1C, 0x58581818, 0x54541414, 0x50501010,
+                                      0x4C4C0C0C, 0x48480808, 0x44440404, 0x40400000);
+    const Z v = _mm512_permutex2var_epi8(even, spread, odd);
+    return kComplement ? _mm512_ternarylogic_epi32(v, v, v, 0x55) : v;
+}
+
+// The full-base lanes on 512 bits (every lane of each is the same value).
+struct Lanes512 {
+    Z toWindow, windowEnd, belowTwoK;
+    explicit Lanes512(const ComposeFullBase::Lanes& f)
+        : toWindow(_mm512_maskz_broadcast_i64x4(0xFF, f.toWindow)),
+          windowEnd(_mm512_maskz_broadcast_i64x4(0xFF, f.windowEnd)),
+          belowTwoK(_mm512_maskz_broadcast_i64x4(0xFF, f.belowTwoK)) {}
+};
+
+// TermsOf on 512 bits: q, its complement, and whether any lane is rare.
+struct Terms512 {
+    Z q, notQ;
+    bool rare;
+};
+
+inline Terms512 TermsOf512(Z m, const Lanes512& g) {
+    Terms512 t;
+    const __mmask32 inWindow = _mm512_cmpgt_epi16_mask(g.windowEnd, _mm512_add_epi16(m, g.toWindow));
+    const __mmask8 signs = _mm512_cmpeq_epi64_mask(m, _mm512_srai_epi16(m, 15));
+    t.rare = (inWindow | signs) != 0;
+    const __mmask32 atLeastK =
+        _mm512_cmpgt_epi16_mask(_mm512_xor_si512(m, _mm512_set1_epi16(static_cast<short>(0x8000))), g.belowTwoK);
+    const Z even = _mm512_and_si512(m, _mm512_set1_epi16(static_cast<short>(0xFFFE)));
+    t.q = _mm512_mask_sub_epi16(even, atLeastK, even, _mm512_set1_epi16(-1));
+    t.notQ = _mm512_ternarylogic_epi32(t.q, t.q, t.q, 0x55);
+    return t;
+}
+
+// MixWith on 512 bits: the kernel's P(x, y) adds 1 where x + y saturates,
+// which for y = ~q is x >= q and for y = q is x >= ~q.
+inline Z MixWith512(Z a, Z r, const Terms512& t) {
+    const Z one = _mm512_set1_epi16(1);
+    const Z pa = _mm512_mulhi_epu16(a, t.notQ), pr = _mm512_mulhi_epu16(r, t.q);
+    const Z ca = _mm512_mask_add_epi16(pa, _mm512_cmpge_epu16_mask(a, t.q), pa, one);
+    const Z cr = _mm512_mask_add_epi16(pr, _mm512_cmpge_epu16_mask(r, t.notQ), pr, one);
+    return _mm512_adds_epu16(ca, cr);
+}
+
+// The low (0) or high (1) sixteen lanes, by an extract (the cast's GCC 12
+// form warns as the plain forms above).
+inline __m256i HalfOf(Z v, int half) {
+    return half ? _mm512_maskz_extracti64x4_epi64(0xF, v, 1) : _mm512_maskz_extracti64x4_epi64(0xF, v, 0);
+}
+
+template <int kPlanes, bool kComplement>
+void PowerMergeRun(std::uint16_t* const* out, const std::uint16_t* const* base, const std::uint16_t* const* top,
+                   const std::uint16_t* m, const ComposeFullBase::Lanes& f) {
+    constexpr int kStretch = 64;  // groups of sixteen, as the AVX2 run
+    constexpr int n = PixBlk16::kSamples;
+    const std::uint8_t* table = PaddedPower();
+    const Lanes512 g(f);
+    alignas(32) std::uint16_t keptBase[kPlanes][kStretch][16], keptBlend[kPlanes][kStretch][16];
+    int keptAt[kStretch];
+    for (int start = 0; start < n; start += 16 * kStretch) {
+        const int end = start + 16 * kStretch;
+        int kept = 0;
+        for (int i = start; i < end; i += 32) {
+            const Z mv = _mm512_loadu_si512(m + i);
+            const Terms512 terms = TermsOf512(mv, g);
+            Z a[kPlanes], r[kPlanes];
+            for (int p = 0; p < kPlanes; ++p) {
+                a[p] = _mm512_loadu_si512(base[p] + i);
+                r[p] = PowerLookup512<kComplement>(table, a[p], _mm512_loadu_si512(top[p] + i));
+            }
+            if (__builtin_expect(!terms.rare, 1)) {
+                for (int p = 0; p < kPlanes; ++p) _mm512_storeu_si512(out[p] + i, MixWith512(a[p], r[p], terms));
+                continue;
+            }
+            // The two groups by the AVX2 run's own steps.
+            for (int half = 0; half < 2; ++half) {
+                const int at = i + 16 * half;
+                const __m256i mh = HalfOf(mv, half);
+                const ComposeFullBase::Terms t = ComposeFullBase::TermsOf(mh, f);
+                __m256i ah[kPlanes], rh[kPlanes], xh[kPlanes];
+                for (int p = 0; p < kPlanes; ++p) {
+                    ah[p] = HalfOf(a[p], half);
+                    rh[p] = HalfOf(r[p], half);
+                    xh[p] = ComposeFullBase::MixWith(ah[p], rh[p], t);
+                }
+                if (_mm256_testz_si256(t.rare, t.rare)) {
+                    for (int p = 0; p < kPlanes; ++p)
+                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[p] + at), xh[p]);
+                    continue;
+                }
+                if (_mm256_testz_si256(t.inWindow, t.inWindow)) {
+                    for (int p = 0; p < kPlanes; ++p) {
+                        ComposeFullBase::Settle(ah[p], rh[p], mh, t.inWindow, xh[p]);
+                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[p] + at), xh[p]);
+                    }
+                    continue;
+                }
+                for (int p = 0; p < kPlanes; ++p) {
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(keptBase[p][kept]), ah[p]);
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(keptBlend[p][kept]), rh[p]);
+                }
+                keptAt[kept++] = at;
+            }
+        }
+        if (kept == 0) continue;
+        ComposeFullBase::ControlScope control;
+        for (int k = 0; k < kept; ++k) {
+            const int at = keptAt[k];
+            for (int p = 0; p < kPlanes; ++p)
+                ComposeFullBase::GeneralGroup(out[p] + at, keptBase[p][k], top[p] + at, keptBlend[p][k],
+                                              ComposeFullBase::kFullCoverage16, m + at, f);
+        }
+    }
+}
+
+template <bool kComplement>
+void PowerMergeRunPlanes(std::uint16_t* const* out, const std::uint16_t* const* base,
+                         const std::uint16_t* const* top, const std::uint16_t* coverage, int planes,
+                         const ComposeFullBase::Lanes& f) {
+    switch (planes) {
+    case 1: PowerMergeRun<1, kComplement>(out, base, top, coverage, f); break;
+    case 2: PowerMergeRun<2, kComplement>(out, base, top, coverage, f); break;
+    case 3: PowerMergeRun<3, kComplement>(out, base, top, coverage, f); break;
+    default: PowerMergeRun<4, kComplement>(out, base, top, coverage, f); break;
+    }
+}
+
+}  // namespace
+
+void PowerMergePlanesAvx512(bool complement, std::uint16_t* const* out, const std::uint16_t* const* base,
+                            const std::uint16_t* const* top, const std::uint16_t* coverage, int planes,
+                            const ComposeFullBase::Lanes& f) {
+    if (planes <= 0) return;
+    if (complement) PowerMergeRunPlanes<true>(out, base, top, coverage, planes, f);
+    else PowerMergeRunPlanes<false>(out, base, top, coverage, planes, f);
+    _mm256_zeroupper();
+}
+
+}  // namespace VQ
+
+VQ_AVX512_REGION_END
+
+#endif
