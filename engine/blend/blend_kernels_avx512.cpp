@@ -3,9 +3,9 @@
 // padded power table at byte offsets sixteen lanes at a time and one byte
 // permute spreads the entries, and the merge is the full-base kernel's mix
 // written on 512-bit lanes with mask registers. A step with a rare lane
-// (empty or full groups of four, or a coverage in the quotient's window) is
-// done as its two groups by the AVX2 steps themselves, so every sample is
-// the one the AVX2 run gives.
+// takes the AVX2 run's exceptions: the shortcuts of empty and full groups of
+// four, and the general steps for a group of sixteen with a coverage in the
+// quotient's window; so every sample is the one the AVX2 run gives.
 
 #include "engine/blend/blend_kernels_avx512.h"
 
@@ -79,14 +79,15 @@ struct Lanes512 {
 // TermsOf on 512 bits: q, its complement, and whether any lane is rare.
 struct Terms512 {
     Z q, notQ;
+    __mmask32 inWindow;
     bool rare;
 };
 
 inline Terms512 TermsOf512(Z m, const Lanes512& g) {
     Terms512 t;
-    const __mmask32 inWindow = _mm512_cmpgt_epi16_mask(g.windowEnd, _mm512_add_epi16(m, g.toWindow));
+    t.inWindow = _mm512_cmpgt_epi16_mask(g.windowEnd, _mm512_add_epi16(m, g.toWindow));
     const __mmask8 signs = _mm512_cmpeq_epi64_mask(m, _mm512_srai_epi16(m, 15));
-    t.rare = (inWindow | signs) != 0;
+    t.rare = (t.inWindow | signs) != 0;
     const __mmask32 atLeastK =
         _mm512_cmpgt_epi16_mask(_mm512_xor_si512(m, _mm512_set1_epi16(static_cast<short>(0x8000))), g.belowTwoK);
     const Z even = _mm512_and_si512(m, _mm512_set1_epi16(static_cast<short>(0xFFFE)));
@@ -105,8 +106,8 @@ inline Z MixWith512(Z a, Z r, const Terms512& t) {
     return _mm512_adds_epu16(ca, cr);
 }
 
-// The low (0) or high (1) sixteen lanes, by an extract (the cast's GCC 12
-// form warns as the plain forms above).
+// The low (0) or high (1) sixteen lanes, by an extract (GCC 12's cast
+// warns as the plain forms above).
 inline __m256i HalfOf(Z v, int half) {
     return half ? _mm512_maskz_extracti64x4_epi64(0xF, v, 1) : _mm512_maskz_extracti64x4_epi64(0xF, v, 0);
 }
@@ -135,34 +136,26 @@ void PowerMergeRun(std::uint16_t* const* out, const std::uint16_t* const* base, 
                 for (int p = 0; p < kPlanes; ++p) _mm512_storeu_si512(out[p] + i, MixWith512(a[p], r[p], terms));
                 continue;
             }
-            // The two groups by the AVX2 run's own steps.
+            // Settle's group shortcuts on every group of four (they change
+            // only the empty and full ones); a group of sixteen with a lane
+            // in the window is not stored but kept for the general steps.
+            const __mmask8 empty = _mm512_cmpeq_epi64_mask(mv, _mm512_setzero_si512());
+            const __mmask8 full = _mm512_cmpeq_epi64_mask(mv, _mm512_set1_epi32(-1));
+            const bool window0 = (terms.inWindow & 0xFFFFu) != 0, window1 = (terms.inWindow >> 16) != 0;
+            const __mmask32 stored = (window0 ? 0u : 0xFFFFu) | (window1 ? 0u : 0xFFFF0000u);
+            for (int p = 0; p < kPlanes; ++p) {
+                Z x = MixWith512(a[p], r[p], terms);
+                x = _mm512_mask_blend_epi64(empty, x, a[p]);
+                x = _mm512_mask_blend_epi64(full, x, r[p]);
+                _mm512_mask_storeu_epi16(out[p] + i, stored, x);
+            }
             for (int half = 0; half < 2; ++half) {
-                const int at = i + 16 * half;
-                const __m256i mh = HalfOf(mv, half);
-                const ComposeFullBase::Terms t = ComposeFullBase::TermsOf(mh, f);
-                __m256i ah[kPlanes], rh[kPlanes], xh[kPlanes];
+                if (!(half ? window1 : window0)) continue;
                 for (int p = 0; p < kPlanes; ++p) {
-                    ah[p] = HalfOf(a[p], half);
-                    rh[p] = HalfOf(r[p], half);
-                    xh[p] = ComposeFullBase::MixWith(ah[p], rh[p], t);
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(keptBase[p][kept]), HalfOf(a[p], half));
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(keptBlend[p][kept]), HalfOf(r[p], half));
                 }
-                if (_mm256_testz_si256(t.rare, t.rare)) {
-                    for (int p = 0; p < kPlanes; ++p)
-                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[p] + at), xh[p]);
-                    continue;
-                }
-                if (_mm256_testz_si256(t.inWindow, t.inWindow)) {
-                    for (int p = 0; p < kPlanes; ++p) {
-                        ComposeFullBase::Settle(ah[p], rh[p], mh, t.inWindow, xh[p]);
-                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[p] + at), xh[p]);
-                    }
-                    continue;
-                }
-                for (int p = 0; p < kPlanes; ++p) {
-                    _mm256_store_si256(reinterpret_cast<__m256i*>(keptBase[p][kept]), ah[p]);
-                    _mm256_store_si256(reinterpret_cast<__m256i*>(keptBlend[p][kept]), rh[p]);
-                }
-                keptAt[kept++] = at;
+                keptAt[kept++] = i + 16 * half;
             }
         }
         if (kept == 0) continue;
