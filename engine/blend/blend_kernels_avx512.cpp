@@ -41,6 +41,10 @@ namespace {
 using Z = __m512i;
 
 static_assert(PixBlk16::kSamples % (32 * 64) == 0, "whole stretches of whole steps");
+#ifndef VQ_SCALAR_LOOKUPS
+#define VQ_SCALAR_LOOKUPS 1
+#endif
+constexpr bool kScalarLookups = VQ_SCALAR_LOOKUPS;
 
 // The power lookups of thirty-two samples: the entry at row b >> 8, column
 // t >> 8 in both bytes of each lane (complemented: index and result, as
@@ -112,6 +116,31 @@ inline __m256i HalfOf(Z v, int half) {
     return half ? _mm512_maskz_extracti64x4_epi64(0xF, v, 1) : _mm512_maskz_extracti64x4_epi64(0xF, v, 0);
 }
 
+// The rows and columns of a stretch's lookups ((b & 0xFF00) | (t >> 8), or
+// its complement), then the table's entries at them by plain loads: byte
+// loads from general registers keep more lookups in flight than gathers do,
+// and leave the vector ports to the merge.
+template <bool kComplement>
+inline void PowerEntries(const std::uint8_t* table, const std::uint16_t* b, const std::uint16_t* t,
+                         std::uint16_t* index, std::uint8_t* entries, int n) {
+    constexpr int kRowColumn = kComplement ? 0x15 : 0xEA;
+    for (int k = 0; k < n; k += 32) {
+        const Z ix = _mm512_ternarylogic_epi32(_mm512_loadu_si512(b + k), _mm512_set1_epi16(static_cast<short>(0xFF00)),
+                                               _mm512_srli_epi16(_mm512_loadu_si512(t + k), 8), kRowColumn);
+        _mm512_store_si512(index + k, ix);
+    }
+#pragma GCC unroll 16
+    for (int k = 0; k < n; ++k) entries[k] = table[index[k]];
+}
+
+// Thirty-two entries widened to both bytes of their lanes (complemented back).
+template <bool kComplement>
+inline Z SpreadEntries(const std::uint8_t* entries) {
+    const Z v = _mm512_cvtepu8_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(entries)));
+    const Z v257 = _mm512_or_si512(v, _mm512_slli_epi16(v, 8));
+    return kComplement ? _mm512_ternarylogic_epi32(v257, v257, v257, 0x55) : v257;
+}
+
 template <int kPlanes, bool kComplement>
 void PowerMergeRun(std::uint16_t* const* out, const std::uint16_t* const* base, const std::uint16_t* const* top,
                    const std::uint16_t* m, const ComposeFullBase::Lanes& f) {
@@ -119,18 +148,24 @@ void PowerMergeRun(std::uint16_t* const* out, const std::uint16_t* const* base, 
     constexpr int n = PixBlk16::kSamples;
     const std::uint8_t* table = PaddedPower();
     const Lanes512 g(f);
+    alignas(64) std::uint16_t index[16 * kStretch];
+    alignas(64) std::uint8_t entries[kPlanes][16 * kStretch];
     alignas(32) std::uint16_t keptBase[kPlanes][kStretch][16], keptBlend[kPlanes][kStretch][16];
     int keptAt[kStretch];
     for (int start = 0; start < n; start += 16 * kStretch) {
         const int end = start + 16 * kStretch;
         int kept = 0;
+        if constexpr (kScalarLookups)
+            for (int p = 0; p < kPlanes; ++p)
+                PowerEntries<kComplement>(table, base[p] + start, top[p] + start, index, entries[p], 16 * kStretch);
         for (int i = start; i < end; i += 32) {
             const Z mv = _mm512_loadu_si512(m + i);
             const Terms512 terms = TermsOf512(mv, g);
             Z a[kPlanes], r[kPlanes];
             for (int p = 0; p < kPlanes; ++p) {
                 a[p] = _mm512_loadu_si512(base[p] + i);
-                r[p] = PowerLookup512<kComplement>(table, a[p], _mm512_loadu_si512(top[p] + i));
+                if constexpr (kScalarLookups) r[p] = SpreadEntries<kComplement>(entries[p] + (i - start));
+                else r[p] = PowerLookup512<kComplement>(table, a[p], _mm512_loadu_si512(top[p] + i));
             }
             if (__builtin_expect(!terms.rare, 1)) {
                 for (int p = 0; p < kPlanes; ++p) _mm512_storeu_si512(out[p] + i, MixWith512(a[p], r[p], terms));
