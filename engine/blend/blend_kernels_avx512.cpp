@@ -1,11 +1,12 @@
 // The hard-light blend-and-merge run with AVX-512 (see blend_kernels_avx512.h).
-// A step is two of the AVX2 run's groups of sixteen: the lookup gathers the
-// padded power table at byte offsets sixteen lanes at a time and one byte
-// permute spreads the entries, and the merge is the full-base kernel's mix
-// written on 512-bit lanes with mask registers. A step with a rare lane
-// takes the AVX2 run's exceptions: the shortcuts of empty and full groups of
-// four, and the general steps for a group of sixteen with a coverage in the
-// quotient's window; so every sample is the one the AVX2 run gives.
+// Each stretch of 1024 samples first looks up the power table's entries of
+// every plane by plain byte loads (the rows and columns worked out on
+// vectors), then merges thirty-two samples a step: the entries widened to
+// 16-bit lanes and the full-base kernel's mix written on 512-bit lanes with
+// mask registers. A step with a rare lane takes the AVX2 run's exceptions:
+// the shortcuts of empty and full groups of four, and the general steps for
+// a group of sixteen with a coverage in the quotient's window; so every
+// sample is the one the AVX2 run gives.
 
 #include "engine/blend/blend_kernels_avx512.h"
 
@@ -41,37 +42,10 @@ namespace {
 using Z = __m512i;
 
 static_assert(PixBlk16::kSamples % (32 * 64) == 0, "whole stretches of whole steps");
-#ifndef VQ_SCALAR_LOOKUPS
-#define VQ_SCALAR_LOOKUPS 1
-#endif
-constexpr bool kScalarLookups = VQ_SCALAR_LOOKUPS;
-
-// The power lookups of thirty-two samples: the entry at row b >> 8, column
-// t >> 8 in both bytes of each lane (complemented: index and result, as
-// PowerByteLanes). Each 32-bit lane holds two indices; the even ones and the
-// odd ones are gathered apart, and the permute takes byte 0 of each word of
-// both into its lane's two bytes.
-template <bool kComplement>
-inline Z PowerLookup512(const std::uint8_t* table, Z bb, Z tt) {
-    // (b & 0xFF00) | (t >> 8), or its complement, in one ternary step.
-    constexpr int kRowColumn = kComplement ? 0x15 : 0xEA;
-    const Z index = _mm512_ternarylogic_epi32(bb, _mm512_set1_epi16(static_cast<short>(0xFF00)),
-                                              _mm512_srli_epi16(tt, 8), kRowColumn);
-    // Zero-masked and merge-masked forms throughout: GCC 12's plain forms
-    // start from an undefined vector it then warns about.
-    const Z zero = _mm512_setzero_si512();
-    const Z even =
-        _mm512_mask_i32gather_epi32(zero, 0xFFFF, _mm512_and_si512(index, _mm512_set1_epi32(0xFFFF)), table, 1);
-    const Z odd = _mm512_mask_i32gather_epi32(zero, 0xFFFF, _mm512_maskz_srli_epi32(0xFFFF, index, 16), table, 1);
-    // Byte 4w of even to bytes 4w and 4w + 1, byte 4w of odd (64 + 4w) to 4w + 2 and 4w + 3.
-    const Z spread = _mm512_set_epi32(0x7C7C3C3C, 0x78783838, 0x74743434, 0x70703030, 0x6C6C2C2C, 0x68682828,
-                                      0x64642424, 0x60602020, 0x5C5C1C1C, 0x58581818, 0x54541414, 0x50501010,
-                                      0x4C4C0C0C, 0x48480808, 0x44440404, 0x40400000);
-    const Z v = _mm512_permutex2var_epi8(even, spread, odd);
-    return kComplement ? _mm512_ternarylogic_epi32(v, v, v, 0x55) : v;
-}
 
 // The full-base lanes on 512 bits (every lane of each is the same value).
+// Zero-masked forms here and below: GCC 12's plain broadcast, extract and
+// cast start from an undefined vector it then warns about.
 struct Lanes512 {
     Z toWindow, windowEnd, belowTwoK;
     explicit Lanes512(const ComposeFullBase::Lanes& f)
@@ -110,8 +84,7 @@ inline Z MixWith512(Z a, Z r, const Terms512& t) {
     return _mm512_adds_epu16(ca, cr);
 }
 
-// The low (0) or high (1) sixteen lanes, by an extract (GCC 12's cast
-// warns as the plain forms above).
+// The low (0) or high (1) sixteen lanes.
 inline __m256i HalfOf(Z v, int half) {
     return half ? _mm512_maskz_extracti64x4_epi64(0xF, v, 1) : _mm512_maskz_extracti64x4_epi64(0xF, v, 0);
 }
@@ -155,8 +128,7 @@ void PowerMergeRun(std::uint16_t* const* out, const std::uint16_t* const* base, 
     for (int start = 0; start < n; start += 16 * kStretch) {
         const int end = start + 16 * kStretch;
         int kept = 0;
-        if constexpr (kScalarLookups)
-            for (int p = 0; p < kPlanes; ++p)
+        for (int p = 0; p < kPlanes; ++p)
                 PowerEntries<kComplement>(table, base[p] + start, top[p] + start, index, entries[p], 16 * kStretch);
         for (int i = start; i < end; i += 32) {
             const Z mv = _mm512_loadu_si512(m + i);
@@ -164,8 +136,7 @@ void PowerMergeRun(std::uint16_t* const* out, const std::uint16_t* const* base, 
             Z a[kPlanes], r[kPlanes];
             for (int p = 0; p < kPlanes; ++p) {
                 a[p] = _mm512_loadu_si512(base[p] + i);
-                if constexpr (kScalarLookups) r[p] = SpreadEntries<kComplement>(entries[p] + (i - start));
-                else r[p] = PowerLookup512<kComplement>(table, a[p], _mm512_loadu_si512(top[p] + i));
+                r[p] = SpreadEntries<kComplement>(entries[p] + (i - start));
             }
             if (__builtin_expect(!terms.rare, 1)) {
                 for (int p = 0; p < kPlanes; ++p) _mm512_storeu_si512(out[p] + i, MixWith512(a[p], r[p], terms));

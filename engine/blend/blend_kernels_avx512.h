@@ -1,8 +1,9 @@
 #pragma once
 // The hard-light (power table) blend and the full-base coverage merge in one
-// pass, thirty-two samples a step with AVX-512: one 16-lane gather per sixteen
-// lookups and half the vector operations of the AVX2 run around them. Only
-// where BlendRunsAvx512() (blend_install.h) says so.
+// pass with AVX-512: the table's entries by plain loads a stretch at a time
+// (the AVX2 run's gathers are bound by the processor's gather rate), the
+// merge thirty-two samples a step. Only where BlendRunsAvx512()
+// (blend_install.h) says so.
 
 #include <cstdint>
 
