@@ -21,8 +21,7 @@ std::atomic<bool> gAvx512Allowed{true};
 bool CpuHasAvx512Blend() {
 #if defined(VQ_HAVE_BLOCK_ARITH_AVX2) && (defined(__x86_64__) || defined(__i386__))
     // The compiler's check includes the system saving the 512-bit registers.
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     return has;
 #else
     return false;

@@ -9,7 +9,7 @@ namespace VQ {
 void InstallBlendKernels();
 
 // Whether the blend-and-merge runs take their AVX-512 forms: the processor
-// has AVX-512 F, BW, VL and VBMI (and the AVX2 forms run), and they are
+// has AVX-512 F and BW (and the AVX2 forms run), and they are
 // allowed. Allowed unless switched off, which sets the AVX2 forms side by
 // side with them; returns the previous setting.
 bool BlendRunsAvx512();

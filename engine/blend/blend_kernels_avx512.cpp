@@ -22,13 +22,12 @@
 #include <immintrin.h>
 
 #if defined(__clang__)
-#define VQ_AVX512_REGION_BEGIN                                                                                      \
-    _Pragma("clang attribute push(__attribute__((target(\"avx2,avx512f,avx512bw,avx512vl,avx512vbmi\"))), "         \
-            "apply_to = function)")
+#define VQ_AVX512_REGION_BEGIN \
+    _Pragma("clang attribute push(__attribute__((target(\"avx2,avx512f,avx512bw\"))), apply_to = function)")
 #define VQ_AVX512_REGION_END _Pragma("clang attribute pop")
 #else
-#define VQ_AVX512_REGION_BEGIN                                                                             \
-    _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,avx512f,avx512bw,avx512vl,avx512vbmi\")")      \
+#define VQ_AVX512_REGION_BEGIN                                                \
+    _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,avx512f,avx512bw\")") \
         _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wpsabi\"")
 #define VQ_AVX512_REGION_END _Pragma("GCC diagnostic pop") _Pragma("GCC pop_options")
 #endif

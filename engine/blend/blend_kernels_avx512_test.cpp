@@ -1,5 +1,5 @@
 // The AVX-512 hard-light blend-and-merge run: taken wherever the processor
-// and the system give AVX-512 BW, VL and VBMI (read here from the processor
+// and the system give AVX-512 F and BW (read here from the processor
 // itself), and bit for bit the AVX2 run's samples on tiles with colours at
 // their ends, empty and full groups of four and coverages in the quotient's
 // window, for every plane count and both flags, in both rounding modes.
@@ -30,7 +30,7 @@ using BlendAvx512Test = KernelFormsTest;
 using Samples = std::vector<std::uint16_t>;
 constexpr int kN = PixBlk16::kSamples;
 
-// AVX-512 F, BW, VL and VBMI in the processor's feature bits, with the
+// AVX-512 F and BW in the processor's feature bits, with the
 // system saving the mask and 512-bit registers (XCR0 bits 1, 2, 5, 6, 7).
 bool ProcessorGivesAvx512() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -40,8 +40,7 @@ bool ProcessorGivesAvx512() {
     __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
     if ((lo & 0xE6u) != 0xE6u) return false;
     if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
-    const bool f = b >> 16 & 1, bw = b >> 30 & 1, vl = b >> 31 & 1, vbmi = c >> 1 & 1;
-    return f && bw && vl && vbmi;
+    return (b >> 16 & 1) && (b >> 30 & 1);
 #else
     return false;
 #endif
