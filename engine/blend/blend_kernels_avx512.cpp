@@ -1,4 +1,4 @@
-// The hard-light blend-and-merge run with AVX-512 (see blend_kernels_avx512.h).
+// The hard-light blend-and-merge run with AVX-512 (see blend_kernels_power_merge.h).
 // Each stretch of 1024 samples first looks up the power table's entries of
 // every plane by plain byte loads (the rows and columns worked out on
 // vectors), then merges thirty-two samples a step: the entries widened to
@@ -8,12 +8,13 @@
 // a group of sixteen with a coverage in the quotient's window; so every
 // sample is the one the AVX2 run gives.
 
-#include "engine/blend/blend_kernels_avx512.h"
+#include "engine/blend/blend_kernels_power_merge.h"
 
 #include <cstdint>
 
-#include "engine/blend/blend_lanes_avx2.h"
+#include "engine/blend/blend_plane.h"
 #include "engine/blend/compose_full_base_avx2.h"
+#include "engine/core/vq_global.h"
 #include "engine/pixels/block_arith_kernels.h"
 #include "engine/pixels/pix_blk.h"
 
@@ -118,7 +119,7 @@ void PowerMergeRun(std::uint16_t* const* out, const std::uint16_t* const* base, 
                    const std::uint16_t* m, const ComposeFullBase::Lanes& f) {
     constexpr int kStretch = 64;  // groups of sixteen, as the AVX2 run
     constexpr int n = PixBlk16::kSamples;
-    const std::uint8_t* table = PaddedPower();
+    const std::uint8_t* table = VQGlobal::GetBlendTable(kBlendTablePower);
     const Lanes512 g(f);
     alignas(64) std::uint16_t index[16 * kStretch];
     alignas(64) std::uint8_t entries[kPlanes][16 * kStretch];

@@ -2,7 +2,9 @@
 // and the system give AVX-512 F and BW (read here from the processor
 // itself), and bit for bit the AVX2 run's samples on tiles with colours at
 // their ends, empty and full groups of four and coverages in the quotient's
-// window, for every plane count and both flags, in both rounding modes.
+// window, for every plane count and both flags, in both rounding modes, and
+// for every pair of table bytes. (The other one-pass tests hold the run
+// that is taken here against the blend and the merge apart.)
 
 #include <gtest/gtest.h>
 
@@ -147,6 +149,31 @@ TEST_F(BlendAvx512Test, SameSamplesAsTheAvx2Run) {
         }
     }
     _mm_setcsr(saved);
+}
+
+// Every pair of base and top high bytes (random low bytes) through both
+// forms' lookups, one plane under a coverage stored full.
+TEST_F(BlendAvx512Test, EveryBytePairAsTheAvx2Run) {
+    Forms(2);
+    if (!BlendRunsAvx512()) GTEST_SKIP() << "no AVX-512 run here";
+    std::mt19937 rng(61);
+    const PixBlk16 coverage = Stored(Samples(kN, 65535));
+    for (int row = 0; row < 256; row += kN / 256) {
+        Samples b(kN), t(kN);
+        for (int i = 0; i < kN; ++i) {
+            b[i] = static_cast<std::uint16_t>(((row + i / 256) << 8) | (rng() & 0xFF));
+            t[i] = static_cast<std::uint16_t>(((i % 256) << 8) | (rng() & 0xFF));
+        }
+        const std::vector<PixBlk16> base{Stored(b)}, top{Stored(t)}, out{Stored(Colours(rng))};
+        for (bool flag : {false, true}) {
+            int wide = 0, narrow = 0;
+            const auto want = Merged(false, 1, flag, false, base, top, out, coverage, narrow);
+            const auto got = Merged(true, 1, flag, false, base, top, out, coverage, wide);
+            EXPECT_EQ(wide, 1);
+            EXPECT_EQ(narrow, 1);
+            EXPECT_TRUE(want == got) << "rows from " << row << " flag " << flag;
+        }
+    }
 }
 
 }  // namespace blend_kernels_avx512_test

@@ -12,7 +12,7 @@
 #include "engine/core/avx2_region.h"
 #include "engine/blend/blend_install.h"
 #include "engine/blend/blend_kernels.h"
-#include "engine/blend/blend_kernels_avx512.h"
+#include "engine/blend/blend_kernels_power_merge.h"
 #include "engine/blend/blend_lanes_avx2.h"
 #include "engine/blend/blend_plane.h"
 #include "engine/blend/compose_full_base_avx2.h"
@@ -61,13 +61,13 @@ void FusedRun(int type, bool flag, bool mmx, bool sse, const std::uint8_t* table
         }
     };
     const std::uint8_t* power = VQGlobal::GetBlendTable(kBlendTablePower);
-    if (table == power && BlendRunsAvx512()) {
-        PowerMergePlanesAvx512(tableFlag, planes.out, planes.base, planes.top, planes.coverage, planes.count, f);
+    if (table == power) {
+        auto* const powerRun = BlendRunsAvx512() ? &PowerMergePlanesAvx512 : &PowerMergePlanesAvx2;
+        powerRun(tableFlag, planes.out, planes.base, planes.top, planes.coverage, planes.count, f);
         return;
     }
     if (table)
-        BlendRunAvx2Lanes::TableLanes16(table, tableFlag, VQGlobal::GetBlendTable(kBlendTableDodge), power,
-                                        run);
+        BlendRunAvx2Lanes::TableLanes16(table, tableFlag, VQGlobal::GetBlendTable(kBlendTableDodge), run);
     else
         BlendRunAvx2Lanes::Lanes16(type, flag, mmx, sse, run);
     _mm256_zeroupper();
