@@ -5,7 +5,9 @@
 // and what the coverage alone decides is worked out once for all planes. The
 // lanes are the ones the stored blend runs (blend_lanes_avx2.h), the mix is
 // the compositor kernel's full-base step (compose_full_base_avx2.h), so every
-// sample is the one BlendPlane16 and then MergeBlended give.
+// sample is the one BlendPlane16 and then MergeBlended give. Hard light has
+// runs of its own that read its table by byte loads a stretch ahead
+// (blend_kernels_power_merge.h).
 
 #include <cstdint>
 
