@@ -4,7 +4,8 @@
 // a8r8g8b8 image for 8-bit planes. Our tile is four planes (16384 samples),
 // the same sample count as one RGBA tile. memcpy of the same bytes is the
 // roof. Counters: x_ref = reference time / our time (above 1: faster than the
-// library); x_memcpy = memcpy time / our time (1: as fast as a copy).
+// library); x_memcpy = memcpy time / our time (1: as fast as a copy). Every
+// time is the process's processor time.
 #include <benchmark/benchmark.h>
 
 #include "bench/run_timed.h"
@@ -32,6 +33,21 @@ constexpr std::size_t kBytes16 = kPlanes * VQ::PixBlk16::kBytes;
 constexpr std::size_t kBytes8 = kPlanes * VQ::PixBlk8::kBytes;
 
 // Reference times are kept as medians of repetitions (RecordMedian).
+
+// As RunTimed, but counting the whole process's processor time (Qt may hand
+// work to its pool threads; a wall clock counts a busy machine's waits).
+template <class F>
+double RunTimedProcess(benchmark::State& state, std::size_t bytes, F body) {
+    const double t0 = ProcessCpuNs();
+    for (auto _ : state) {
+        body();
+        benchmark::ClobberMemory();
+    }
+    const double t1 = ProcessCpuNs();
+    LastIterations() = static_cast<std::int64_t>(state.iterations());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    return (t1 - t0) / static_cast<double>(state.iterations());
+}
 
 std::string Key(const char* prefix, const char* name) {
     std::string k(prefix);
@@ -157,7 +173,7 @@ const TypeRow kRows[] = {
 void BM_Memcpy(benchmark::State& state) {
     const auto bytes = static_cast<std::size_t>(state.range(0));
     static unsigned char src[kBytes16], dst[kBytes16];
-    RecordMedian(Key("memcpy", std::to_string(bytes).c_str()).c_str(), RunTimed(state, bytes, [&] {
+    RecordMedian(Key("memcpy", std::to_string(bytes).c_str()).c_str(), RunTimedProcess(state, bytes, [&] {
                      benchmark::DoNotOptimize(src);
                      std::memcpy(dst, src, bytes);
                  }));
@@ -168,12 +184,12 @@ void BM_QPainter(benchmark::State& state, TypeRow row) {
     const QImage src = RandomImage64(6);
     QPainter painter(&dst);
     painter.setCompositionMode(row.qt);
-    RecordMedian(Key("qt_", row.name).c_str(), RunTimed(state, kBytes16 * 2, [&] { painter.drawImage(0, 0, src); }));
+    RecordMedian(Key("qt_", row.name).c_str(), RunTimedProcess(state, kBytes16 * 2, [&] { painter.drawImage(0, 0, src); }));
 }
 
 void BM_Pixman(benchmark::State& state, TypeRow row) {
     PixmanImages& p = Pix();
-    RecordMedian(Key("pixman_", row.name).c_str(), RunTimed(state, kBytes8, [&] {
+    RecordMedian(Key("pixman_", row.name).c_str(), RunTimedProcess(state, kBytes8, [&] {
                      pixman_image_composite32(row.pixman, p.s, nullptr, p.d, 0, 0, 0, 0, 0, 0, kSide, kSide);
                  }));
 }
@@ -184,16 +200,18 @@ void BM_Pixman(benchmark::State& state, TypeRow row) {
 // with their alpha terms (in one pass where the compositor takes one).
 void BM_Blend16(benchmark::State& state, TypeRow row) {
     VQ::VQGlobal::SetProcessorFlags(state.range(0) > 0, state.range(0) > 1);
+    // Form 3 is form 2 with the AVX-512 runs switched off: the AVX2 runs beside them in one process.
+    const bool allowed = VQ::AllowBlendAvx512(state.range(0) != 3);
     Tiles16& t = T16();
     const VQ::BlendRecord rec = VQ::MakeBlendRecord(row.type);
     const VQ::PixBlk16 full(0xFFFF);
     double ns;
     if (row.type == 1) {
-        ns = RunTimed(state, kBytes16, [&] {
+        ns = RunTimedProcess(state, kBytes16, [&] {
             for (int p = 0; p < kPlanes; ++p) t.dst[p].MergeBlended(t.dst[p], t.top[p], t.top[p], full, t.mask);
         });
     } else {
-        ns = RunTimed(state, kBytes16, [&] {
+        ns = RunTimedProcess(state, kBytes16, [&] {
             // As the tile compositor: the planes in one pass where it applies.
             VQ::PixBlk16* const out[kPlanes] = {&t.dst[0], &t.dst[1], &t.dst[2], &t.dst[3]};
             const VQ::PixBlk16* const base[kPlanes] = {&t.base[0], &t.base[1], &t.base[2], &t.base[3]};
@@ -207,6 +225,7 @@ void BM_Blend16(benchmark::State& state, TypeRow row) {
             }
         });
     }
+    VQ::AllowBlendAvx512(allowed);
     Report(state, Key("qt_", row.name), kBytes16, ns);
 }
 
@@ -217,11 +236,11 @@ void BM_Blend8(benchmark::State& state, TypeRow row) {
     const VQ::PixBlk8 full(0xFFFF);
     double ns;
     if (row.type == 1) {
-        ns = RunTimed(state, kBytes8, [&] {
+        ns = RunTimedProcess(state, kBytes8, [&] {
             for (int p = 0; p < kPlanes; ++p) t.dst[p].MergeBlended(t.dst[p], t.top[p], t.top[p], full, t.mask);
         });
     } else {
-        ns = RunTimed(state, kBytes8, [&] {
+        ns = RunTimedProcess(state, kBytes8, [&] {
             for (int p = 0; p < kPlanes; ++p) {
                 t.result[p] = t.base[p];
                 VQ::BlendPlane8(t.result[p], t.base[p], t.top[p], rec, 0);
@@ -234,13 +253,17 @@ void BM_Blend8(benchmark::State& state, TypeRow row) {
 
 int RegisterAll() {
     VQ::InstallBlendKernels();
-    benchmark::RegisterBenchmark("Memcpy", BM_Memcpy)->Arg(static_cast<int>(kBytes8))->Arg(static_cast<int>(kBytes16));
+    benchmark::RegisterBenchmark("Memcpy", BM_Memcpy)
+        ->Arg(static_cast<int>(kBytes8))
+        ->Arg(static_cast<int>(kBytes16))
+        ->MeasureProcessCPUTime();
     for (const TypeRow& row : kRows) {
-        benchmark::RegisterBenchmark(Key("QPainterRGBA64/", row.name).c_str(), BM_QPainter, row);
-        // Forms: 0 scalar, 1 packed, 2 packed with SSE products.
-        benchmark::RegisterBenchmark(Key("Blend16/", row.name).c_str(), BM_Blend16, row)->Arg(0)->Arg(1)->Arg(2);
-        benchmark::RegisterBenchmark(Key("Pixman8/", row.name).c_str(), BM_Pixman, row);
-        benchmark::RegisterBenchmark(Key("Blend8/", row.name).c_str(), BM_Blend8, row)->Arg(0)->Arg(1);
+        benchmark::RegisterBenchmark(Key("QPainterRGBA64/", row.name).c_str(), BM_QPainter, row)->MeasureProcessCPUTime();
+        // Forms: 0 scalar, 1 packed, 2 packed with SSE products, 3 the same without AVX-512.
+        benchmark::RegisterBenchmark(Key("Blend16/", row.name).c_str(), BM_Blend16, row)
+            ->Arg(0)->Arg(1)->Arg(2)->Arg(3)->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark(Key("Pixman8/", row.name).c_str(), BM_Pixman, row)->MeasureProcessCPUTime();
+        benchmark::RegisterBenchmark(Key("Blend8/", row.name).c_str(), BM_Blend8, row)->Arg(0)->Arg(1)->MeasureProcessCPUTime();
     }
     return 0;
 }

@@ -7,11 +7,26 @@
 #include "engine/blend/whole_color_cmyk.h"
 #include "engine/blend/whole_color_rgb.h"
 #include "engine/layers/tree/fbitmap.h"
+#include "engine/pixels/block_arith_kernels.h"
 #include "engine/pixels/plane_bridge.h"
+
+#include <atomic>
 
 namespace VQ {
 
 namespace {
+
+std::atomic<bool> gAvx512Allowed{true};
+
+bool CpuHasAvx512Blend() {
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2) && (defined(__x86_64__) || defined(__i386__))
+    // The compiler's check includes the system saving the 512-bit registers.
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has;
+#else
+    return false;
+#endif
+}
 
 void BlendPlaneForBridge(PixBlk16& result, const PixBlk16& dst, const PixBlk16& src,
                          const TransferParams& params, int inkFlag) {
@@ -40,6 +55,12 @@ void BlendCmykForBridge(PixBlk16& rc, PixBlk16& rm, PixBlk16& ry, PixBlk16& rk, 
 }
 
 }  // namespace
+
+bool BlendRunsAvx512() {
+    return gAvx512Allowed.load(std::memory_order_relaxed) && CpuHasAvx512Blend() && BlockArithKernels::RunsAvx2();
+}
+
+bool AllowBlendAvx512(bool allowed) { return gAvx512Allowed.exchange(allowed); }
 
 void InstallBlendKernels() {
     PixBlk16::SetMergeKernelSse(ComposeMasksFast16());

@@ -8,4 +8,11 @@ namespace VQ {
 
 void InstallBlendKernels();
 
+// Whether the blend-and-merge runs take their AVX-512 forms: the processor
+// has AVX-512 F and BW (and the AVX2 forms run), and they are
+// allowed. Allowed unless switched off, which sets the AVX2 forms side by
+// side with them; returns the previous setting.
+bool BlendRunsAvx512();
+bool AllowBlendAvx512(bool allowed);
+
 }  // namespace VQ

@@ -22,8 +22,6 @@ namespace VQ {
 // The packed power table (blend_table_avx2.cpp), or null where a row does
 // not fit its shape.
 const std::uint32_t* PackedPower();
-// The power table followed by three bytes of padding.
-const std::uint8_t* PaddedPower();
 
 namespace BlendRunAvx2Lanes {
 
@@ -252,46 +250,15 @@ struct PowerLanes {
     }
 };
 
-// The power table read at byte offsets from a copy with padding after it
-// (PaddedPower), so a 32-bit read at the last entry stays inside: half the
-// operations of the packed lookup, but the 64 KB table does not stay in L1
-// beside the samples.
-template <bool kComplement>
-struct PowerByteLanes {
-    const std::uint8_t* table;
-
-    V operator()(V bb, V tt) const {
-        const V low16 = _mm256_set1_epi32(0xFFFF);
-        V index = _mm256_or_si256(_mm256_and_si256(bb, _mm256_set1_epi16(static_cast<short>(0xFF00))),
-                                  _mm256_srli_epi16(tt, 8));
-        if constexpr (kComplement) index = Not(index);
-        const int* base = reinterpret_cast<const int*>(table);
-        const V even = _mm256_i32gather_epi32(base, _mm256_and_si256(index, low16), 1);
-        const V odd = _mm256_i32gather_epi32(base, _mm256_srli_epi32(index, 16), 1);
-        // Each lane's entry is the low byte of its word (the odd lanes'
-        // moved up a half); one byte shuffle spreads it over both bytes (v x 257).
-        const V spread = _mm256_setr_epi8(0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 0, 0, 2, 2, 4, 4, 6,
-                                          6, 8, 8, 10, 10, 12, 12, 14, 14);
-        const V v257 = _mm256_shuffle_epi8(_mm256_blend_epi16(even, _mm256_slli_epi32(odd, 16), 0xAA), spread);
-        return kComplement ? Not(v257) : v257;
-    }
-};
-
 // The lookup of a table in the blend-and-merge runs where RunsAvx2():
-// run(lanes) with the lanes of the dodge table computed, the power table
-// read at byte offsets and any other table gathered; each gives the bytes
-// TableRun16 gives. The stored power run reads the packed table instead
-// (fewer bytes, more operations): on its own it waits on the table, with
-// the merge's operations beside it on the vector ports.
+// run(lanes) with the lanes of the dodge table computed and any other table
+// gathered; each gives the bytes TableRun16 gives. The power table has runs
+// of its own that read it by byte loads (blend_kernels_power_merge.h).
 template <class Run>
-void TableLanes16(const std::uint8_t* table, bool complement, const std::uint8_t* dodgeTable,
-                  const std::uint8_t* powerTable, Run run) {
+void TableLanes16(const std::uint8_t* table, bool complement, const std::uint8_t* dodgeTable, Run run) {
     if (table == dodgeTable) {
         if (complement) run(DodgeLanes<true>{});
         else run(DodgeLanes<false>{});
-    } else if (table == powerTable) {
-        if (complement) run(PowerByteLanes<true>{PaddedPower()});
-        else run(PowerByteLanes<false>{PaddedPower()});
     } else {
         run(GatherTableLanes{table, complement});
     }

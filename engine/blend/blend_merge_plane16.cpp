@@ -5,12 +5,16 @@
 // and what the coverage alone decides is worked out once for all planes. The
 // lanes are the ones the stored blend runs (blend_lanes_avx2.h), the mix is
 // the compositor kernel's full-base step (compose_full_base_avx2.h), so every
-// sample is the one BlendPlane16 and then MergeBlended give.
+// sample is the one BlendPlane16 and then MergeBlended give. Hard light has
+// runs of its own that read its table by byte loads a stretch ahead
+// (blend_kernels_power_merge.h).
 
 #include <cstdint>
 
 #include "engine/core/avx2_region.h"
+#include "engine/blend/blend_install.h"
 #include "engine/blend/blend_kernels.h"
+#include "engine/blend/blend_kernels_power_merge.h"
 #include "engine/blend/blend_lanes_avx2.h"
 #include "engine/blend/blend_plane.h"
 #include "engine/blend/compose_full_base_avx2.h"
@@ -58,9 +62,14 @@ void FusedRun(int type, bool flag, bool mmx, bool sse, const std::uint8_t* table
         default: FusedFullBaseRun<4>(lanes, planes, f); break;
         }
     };
+    const std::uint8_t* power = VQGlobal::GetBlendTable(kBlendTablePower);
+    if (table == power) {
+        auto* const powerRun = BlendRunsAvx512() ? &PowerMergePlanesAvx512 : &PowerMergePlanesAvx2;
+        powerRun(tableFlag, planes.out, planes.base, planes.top, planes.coverage, planes.count, f);
+        return;
+    }
     if (table)
-        BlendRunAvx2Lanes::TableLanes16(table, tableFlag, VQGlobal::GetBlendTable(kBlendTableDodge),
-                                        VQGlobal::GetBlendTable(kBlendTablePower), run);
+        BlendRunAvx2Lanes::TableLanes16(table, tableFlag, VQGlobal::GetBlendTable(kBlendTableDodge), run);
     else
         BlendRunAvx2Lanes::Lanes16(type, flag, mmx, sse, run);
     _mm256_zeroupper();

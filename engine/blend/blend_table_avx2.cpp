@@ -1,7 +1,7 @@
 // The table lookup of the table blend types sixteen samples a step
 // (lanes in blend_lanes_avx2.h): gathered as the aligned 32-bit word holding
 // each byte, computed for the dodge table, read from a packed copy for the
-// power table (from a padded copy in the blend-and-merge runs).
+// power table (the blend-and-merge runs read it by byte loads).
 
 #include <cstdint>
 
@@ -62,20 +62,6 @@ struct PackedPowerTable {
 const std::uint32_t* PackedPower() {
     static const PackedPowerTable packed(VQGlobal::GetBlendTable(kBlendTablePower));
     return packed.fits ? packed.words : nullptr;
-}
-
-// Read by 32-bit lanes at byte offsets: the last entry's read takes three
-// bytes past the table.
-const std::uint8_t* PaddedPower() {
-    struct Padded {
-        std::uint8_t bytes[65536 + 4] = {};
-        Padded() {
-            const std::uint8_t* table = VQGlobal::GetBlendTable(kBlendTablePower);
-            for (int i = 0; i < 65536; ++i) bytes[i] = table[i];
-        }
-    };
-    alignas(64) static const Padded padded;
-    return padded.bytes;
 }
 
 void TableRun16Avx2(const std::uint8_t* table, bool complement, std::uint16_t* r, const std::uint16_t* b,
