@@ -498,8 +498,14 @@ void TiledGrid<Blk>::PutRow(Point p, int count, const std::uint16_t* row) {
                 row += run;
                 return;
             }
-            Traits::Writable(b);
-            for (int k = 0; k < run; ++k) Traits::Set(b, (lx & 63) + k, ly & 63, row[k]);
+            if constexpr (std::is_same_v<Blk, PixBlk1>) {
+                Traits::Writable(b);
+                for (int k = 0; k < run; ++k) Traits::Set(b, (lx & 63) + k, ly & 63, row[k]);
+            } else {
+                // The sample address taken once: byte stores could alias the handle.
+                auto* d = Traits::Writable(b) + (ly & 63) * kBlockSide + (lx & 63);
+                for (int k = 0; k < run; ++k) d[k] = Traits::FromRaw(row[k]);
+            }
             if (MayBeUniformAfterRow<Traits>(b, lx & 63, ly & 63, run))
                 Traits::Collapse(b);
             else
