@@ -390,24 +390,26 @@ private:
     // Source index j of the row lies at j + 1 (the margin).
     void LinearAcross(RowSet& out) {
         const int n = result_.width;
-        if (!masked_) {
-            for (int c = 0; c < channels_; ++c) {
-                const std::uint16_t* s = sourceRow_.Channel(c) + 1;
-                std::uint16_t* d = out.Channel(c);
-                for (int i = 0; i < n; ++i) {
-                    const int k = across_[i].index;
-                    d[i] = Lerp256(s[k], s[k + 1], across_[i].weight);
-                }
+        for (int c = 0; c < channels_; ++c) {
+            const std::uint16_t* s = sourceRow_.Channel(c) + 1;
+            std::uint16_t* d = out.Channel(c);
+            for (int i = 0; i < n; ++i) {
+                const int k = across_[i].index;
+                d[i] = Lerp256(s[k], s[k + 1], across_[i].weight);
             }
-            return;
         }
+        if (!masked_) return;
+        // As LinearDown: the plain lerp stands wherever the two masks agree and are not clear.
         const std::uint16_t* a = sourceRow_.Mask() + 1;
         std::uint16_t* dm = out.Mask();
         for (int i = 0; i < n; ++i) {
             const int k = across_[i].index;
-            dm[i] = LinearMaskedPixel(
-                a[k], a[k + 1], across_[i].weight, channels_, [&](int c) { return sourceRow_.Channel(c)[k + 1]; },
-                [&](int c) { return sourceRow_.Channel(c)[k + 2]; }, [&](int c, std::uint16_t v) { out.Channel(c)[i] = v; });
+            dm[i] = Lerp256(a[k], a[k + 1], across_[i].weight);
+            if (a[k] != a[k + 1] || a[k] == 0)
+                LinearMaskedPixel(
+                    a[k], a[k + 1], across_[i].weight, channels_, [&](int c) { return sourceRow_.Channel(c)[k + 1]; },
+                    [&](int c) { return sourceRow_.Channel(c)[k + 2]; },
+                    [&](int c, std::uint16_t v) { out.Channel(c)[i] = v; });
         }
     }
 
@@ -426,22 +428,25 @@ private:
     // Rows k (r0) and k + 1 (r1) combined by the weight w of k.
     void LinearDown(const RowSet& r0, const RowSet& r1, int w, RowSet& out) {
         const int n = result_.width;
-        if (!masked_) {
-            for (int c = 0; c < channels_; ++c) {
-                const std::uint16_t* s0 = r0.Channel(c);
-                const std::uint16_t* s1 = r1.Channel(c);
-                std::uint16_t* d = out.Channel(c);
-                for (int x = 0; x < n; ++x) d[x] = Lerp256(s0[x], s1[x], w);
-            }
-            return;
+        for (int c = 0; c < channels_; ++c) {
+            const std::uint16_t* s0 = r0.Channel(c);
+            const std::uint16_t* s1 = r1.Channel(c);
+            std::uint16_t* d = out.Channel(c);
+            for (int x = 0; x < n; ++x) d[x] = Lerp256(s0[x], s1[x], w);
         }
+        if (!masked_) return;
+        // Equal masks keep the plain lerp of the colour and of the mask; the
+        // mask's lerp is right everywhere. Only unequal or clear masks are
+        // worked out again one pixel at a time.
         const std::uint16_t* a0 = r0.Mask();
         const std::uint16_t* a1 = r1.Mask();
         std::uint16_t* dm = out.Mask();
+        for (int x = 0; x < n; ++x) dm[x] = Lerp256(a0[x], a1[x], w);
         for (int x = 0; x < n; ++x)
-            dm[x] = LinearMaskedPixel(
-                a0[x], a1[x], w, channels_, [&](int c) { return r0.Channel(c)[x]; },
-                [&](int c) { return r1.Channel(c)[x]; }, [&](int c, std::uint16_t v) { out.Channel(c)[x] = v; });
+            if (a0[x] != a1[x] || a0[x] == 0)
+                LinearMaskedPixel(
+                    a0[x], a1[x], w, channels_, [&](int c) { return r0.Channel(c)[x]; },
+                    [&](int c) { return r1.Channel(c)[x]; }, [&](int c, std::uint16_t v) { out.Channel(c)[x] = v; });
     }
 
     // Rows k..k2 (window[0] is row k) averaged down; columns holds each
