@@ -12,6 +12,12 @@
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/geometry/monotone_cubic.h"
 #include "engine/layers/tree/progress_range.h"
+#include "engine/pixels/block_arith_kernels.h"
+
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+#include <immintrin.h>
+#define VQ_RESIZE_AVX2 __attribute__((target("avx2")))
+#endif
 
 namespace VQ {
 
@@ -245,6 +251,45 @@ void Store(const ResizeSample& s, RowSet& out, int i, int channels, bool masked)
 
 inline std::uint16_t Lerp256(int s0, int s1, int w) { return static_cast<std::uint16_t>(s1 + ((s0 - s1) * w) / 256); }
 
+// One channel's row across: d[i] lerps s[index[i]] and s[index[i] + 1].
+void LerpAcrossPlain(const std::uint16_t* s, const int* index, const int* weight, int from, int n, std::uint16_t* d) {
+    for (int i = from; i < n; ++i) d[i] = Lerp256(s[index[i]], s[index[i] + 1], weight[i]);
+}
+
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+// Eight samples a step: one gather reads each sample's pair (k, k + 1) as a
+// 32-bit word; the quotient by 256 rounds toward zero as the plain form's
+// does. Answers how many samples it made.
+VQ_RESIZE_AVX2 int LerpAcrossAvx2(const std::uint16_t* s, const int* index, const int* weight, int n,
+                                  std::uint16_t* d) {
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    const __m256i toZero = _mm256_set1_epi32(255);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + i));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + i));
+        const __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s), k, 2);
+        const __m256i s0 = _mm256_and_si256(pair, low);
+        const __m256i s1 = _mm256_srli_epi32(pair, 16);
+        __m256i t = _mm256_mullo_epi32(_mm256_sub_epi32(s0, s1), w);
+        t = _mm256_add_epi32(t, _mm256_and_si256(_mm256_srai_epi32(t, 31), toZero));
+        const __m256i v = _mm256_add_epi32(s1, _mm256_srai_epi32(t, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+    }
+    return i;
+}
+#endif
+
+// One channel's row across; s must hold index + 1 of the last sample.
+void LerpAcross(const std::uint16_t* s, const int* index, const int* weight, int n, std::uint16_t* d) {
+    int done = 0;
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+    if (BlockArithKernels::RunsAvx2()) done = LerpAcrossAvx2(s, index, weight, n, d);
+#endif
+    LerpAcrossPlain(s, index, weight, done, n, d);
+}
+
 // Linear between s0 and s1 of each channel under masks a0 and a1 (both
 // 0xFFFF when unmasked): ResizeLinear's colour weighting.
 template <class Sample0, class Sample1, class Put>
@@ -312,7 +357,12 @@ public:
           across_(result.width, source.width, scaleX),
           down_(result.height, source.height, scaleY),
           sourceRow_(channels_, source.width + 3),
-          sourceRows_(sourceRow_.Rows()) {}
+          sourceRows_(sourceRow_.Rows()) {
+        for (int i = 0; i < result.width; ++i) {
+            acrossIndex_.push_back(across_[i].index);
+            acrossWeight_.push_back(across_[i].weight);
+        }
+    }
 
     void ResizeGrowRows(ProgressRange& range) {
         RowSet ring[4];
@@ -390,14 +440,8 @@ private:
     // Source index j of the row lies at j + 1 (the margin).
     void LinearAcross(RowSet& out) {
         const int n = result_.width;
-        for (int c = 0; c < channels_; ++c) {
-            const std::uint16_t* s = sourceRow_.Channel(c) + 1;
-            std::uint16_t* d = out.Channel(c);
-            for (int i = 0; i < n; ++i) {
-                const int k = across_[i].index;
-                d[i] = Lerp256(s[k], s[k + 1], across_[i].weight);
-            }
-        }
+        for (int c = 0; c < channels_; ++c)
+            LerpAcross(sourceRow_.Channel(c) + 1, acrossIndex_.data(), acrossWeight_.data(), n, out.Channel(c));
         if (!masked_) return;
         // As LinearDown: the plain lerp stands wherever the two masks agree and are not clear.
         const std::uint16_t* a = sourceRow_.Mask() + 1;
@@ -483,6 +527,9 @@ private:
     ResizePositions down_;
     RowSet sourceRow_;
     Array<std::uint16_t*> sourceRows_;
+    // across_ as two plain arrays, for the row kernels.
+    std::vector<int> acrossIndex_;
+    std::vector<int> acrossWeight_;
 };
 
 void ResizeNearest(FBitmap& source, FBitmap& result, bool masked, ProgressRange& range) {

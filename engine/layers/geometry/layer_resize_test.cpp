@@ -298,7 +298,11 @@ TEST_F(ResizeTest, LinearAndAreaResizesEqualTheKernelsSampleBySample) {
     };
     const Kind kinds[] = {{1, 16, true}, {3, 8, false}, {3, 8, true}, {3, 16, true}};
     const TmpPoint<int> sizes[] = {{131, 97}, {33, 20}, {131, 20}, {33, 97}, {70, 45}, {200, 11}};
+    // Both forms of the row kernels: plain, and the processor's vector form where it has one.
+    const bool mmx = VQGlobal::UseMMX(), sse = VQGlobal::UseSSE();
+    for (const bool vector : {false, true})
     for (const Kind& kind : kinds) {
+        VQGlobal::SetProcessorFlags(vector, vector);
         const int w = 70, h = 45;
         std::unique_ptr<FBitmap> layer;
         if (kind.channels == 1)
@@ -350,9 +354,11 @@ TEST_F(ResizeTest, LinearAndAreaResizesEqualTheKernelsSampleBySample) {
                     if (kind.masked && got->mask->GetValueRaw({x, y}) != want.MaskAt(x, y) && wrong++ < 3)
                         ADD_FAILURE() << "mask to " << size.x << "x" << size.y << " at " << x << "," << y;
                 }
-            EXPECT_EQ(wrong, 0) << kind.channels << "x" << kind.bits << " to " << size.x << "x" << size.y;
+            EXPECT_EQ(wrong, 0) << kind.channels << "x" << kind.bits << " to " << size.x << "x" << size.y
+                                << (vector ? " (vector form)" : "");
         }
     }
+    VQGlobal::SetProcessorFlags(mmx, sse);
 }
 
 TEST_F(ResizeTest, NearestPicksSourceSamples) {
