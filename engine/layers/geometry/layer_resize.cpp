@@ -472,11 +472,15 @@ private:
         for (int i = 0; i < n; ++i) {
             const int k = across_[i].index;
             dm[i] = Lerp256(a[k], a[k + 1], across_[i].weight);
-            if (a[k] != a[k + 1] || a[k] == 0)
-                LinearMaskedPixel(
-                    a[k], a[k + 1], across_[i].weight, channels_, [&](int c) { return sourceRow_.Channel(c)[k + 1]; },
-                    [&](int c) { return sourceRow_.Channel(c)[k + 2]; },
-                    [&](int c, std::uint16_t v) { out.Channel(c)[i] = v; });
+            if (a[k] == a[k + 1]) {
+                if (a[k] == 0)
+                    for (int c = 0; c < channels_; ++c) out.Channel(c)[i] = 0;
+                continue;
+            }
+            LinearMaskedPixel(
+                a[k], a[k + 1], across_[i].weight, channels_, [&](int c) { return sourceRow_.Channel(c)[k + 1]; },
+                [&](int c) { return sourceRow_.Channel(c)[k + 2]; },
+                [&](int c, std::uint16_t v) { out.Channel(c)[i] = v; });
         }
     }
 
@@ -497,14 +501,18 @@ private:
         const int n = result_.width;
         for (int c = 0; c < channels_; ++c) LerpRows(r0.Channel(c), r1.Channel(c), w, n, out.Channel(c));
         if (!masked_) return;
-        // Equal masks keep the plain lerp of the colour and of the mask; the
-        // mask's lerp is right everywhere. Only unequal or clear masks are
+        // Equal masks keep the plain lerp of the colour (clear ones give 0)
+        // and the mask's lerp is right everywhere; only unequal masks are
         // worked out again one pixel at a time.
         const std::uint16_t* a0 = r0.Mask();
         const std::uint16_t* a1 = r1.Mask();
         LerpRows(a0, a1, w, n, out.Mask());
+        for (int c = 0; c < channels_; ++c) {
+            std::uint16_t* d = out.Channel(c);
+            for (int x = 0; x < n; ++x) d[x] = (a0[x] | a1[x]) != 0 ? d[x] : 0;
+        }
         for (int x = 0; x < n; ++x)
-            if (a0[x] != a1[x] || a0[x] == 0)
+            if (a0[x] != a1[x])
                 LinearMaskedPixel(
                     a0[x], a1[x], w, channels_, [&](int c) { return r0.Channel(c)[x]; },
                     [&](int c) { return r1.Channel(c)[x]; }, [&](int c, std::uint16_t v) { out.Channel(c)[x] = v; });
