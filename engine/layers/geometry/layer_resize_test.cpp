@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/core/color_values.h"
@@ -298,10 +299,16 @@ TEST_F(ResizeTest, LinearAndAreaResizesEqualTheKernelsSampleBySample) {
     };
     const Kind kinds[] = {{1, 16, true}, {3, 8, false}, {3, 8, true}, {3, 16, true}};
     const TmpPoint<int> sizes[] = {{131, 97}, {33, 20}, {131, 20}, {33, 97}, {70, 45}, {200, 11}};
-    // Both forms of the row kernels: plain, and the processor's vector form where it has one.
-    const bool mmx = VQGlobal::UseMMX(), sse = VQGlobal::UseSSE();
+    // Both forms of the row kernels: plain, and the processor's vector form
+    // where it has one; the flags go back however the test ends.
+    struct FlagsBack {
+        bool mmx = VQGlobal::UseMMX(), sse = VQGlobal::UseSSE();
+        ~FlagsBack() { VQGlobal::SetProcessorFlags(mmx, sse); }
+    } flagsBack;
+    std::vector<std::pair<bool, Kind>> forms;
     for (const bool vector : {false, true})
-    for (const Kind& kind : kinds) {
+        for (const Kind& kind : kinds) forms.push_back({vector, kind});
+    for (const auto& [vector, kind] : forms) {
         VQGlobal::SetProcessorFlags(vector, vector);
         const int w = 70, h = 45;
         std::unique_ptr<FBitmap> layer;
@@ -358,7 +365,6 @@ TEST_F(ResizeTest, LinearAndAreaResizesEqualTheKernelsSampleBySample) {
                                 << (vector ? " (vector form)" : "");
         }
     }
-    VQGlobal::SetProcessorFlags(mmx, sse);
 }
 
 TEST_F(ResizeTest, NearestPicksSourceSamples) {
