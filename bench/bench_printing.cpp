@@ -50,6 +50,8 @@
 #include "engine/blend/blend_install.h"
 #include "engine/blend/vqf_stream_install.h"
 #include "engine/core/transfer_params.h"
+#include "engine/core/vq_global.h"
+#include "engine/layers/geometry/document_operations.h"
 #include "engine/layers/records/layer_records.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
@@ -68,6 +70,8 @@ namespace fs = std::filesystem;
 
 void Setup() {
     static const bool done = [] {
+        // The processor's vector forms on, as the program starts the engine.
+        VQ::VQGlobal::Init(nullptr, VQ::VQGlobal::kInitMMX | VQ::VQGlobal::kInitSSE);
         VQ::InstallBlendKernels();
         VQ::InstallLayerRecordReaders();
         VQ::FStroke::InstallVectorCodec();
@@ -369,6 +373,8 @@ void PrintSheet(benchmark::State& state) {
     }
     state.counters["labels"] = labels;
     state.counters["outline_share"] = outline ? static_cast<double>(outlineOurs) / outline : 0;
+    // The whole page, to compare one build's print with another's.
+    if (const char* png = std::getenv("BENCH_PRINT_PAGE")) ours.save(QString::fromLocal8Bit(png));
     if (const char* png = std::getenv("BENCH_PRINT_PNG")) {
         // The first two labels, ours above the reference.
         const PrintItem& first = *f.layout->items[0];
@@ -382,6 +388,56 @@ void PrintSheet(benchmark::State& state) {
     }
 }
 BENCHMARK(PrintSheet)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+
+// Where a printed sheet's time goes (PrintSheetSteps): Prepare's steps for
+// each label in turn, each in process processor time, per sheet: the tree
+// copy, the trim and scale of the copy, and drawing it into the page (the
+// vector layers rendered at printer resolution there).
+void PrintSheetSteps(benchmark::State& state) {
+    PrintFixture& f = Printed();
+    const PrinterGeometry g = A4At(kSheetDpi);
+    std::unique_ptr<CPrintData> job(BeginPrinting(f.read.get(), {}, g, {}));
+    QImage page(g.pageWidth, g.pageHeight, QImage::Format_RGB32);
+    double copy = 0, scale = 0, draw = 0;
+    for (auto _ : state) {
+        QPainter painter(&page);
+        VQ::WDC dc(painter);
+        double sheet = 0;
+        for (int i = 0; i < job->items.Count(); ++i) {
+            const PrintItem& item = *job->items[i];
+            if (!item.labelTree) continue;
+            const double t0 = ProcessCpuNs();
+            std::unique_ptr<VQ::FBitmapRoot> picture(CopyLabelTree(item.labelTree));
+            const double t1 = ProcessCpuNs();
+            while (picture->GetChildCount() > 4) {
+                VQ::FBitmap* top = picture->GetChild(picture->GetChildCount() - 1);
+                picture->RemoveChild(picture->GetChildCount() - 1, true);
+                delete top;
+            }
+            VQ::ScaleDocument(picture.get(), static_cast<float>(item.right - item.left) / picture->width,
+                              static_cast<float>(item.bottom - item.top) / picture->height, true, true, true,
+                              nullptr, 0, 0, 0);
+            picture->vectorRenderValue = 256;
+            const double t2 = ProcessCpuNs();
+            static const VQ::PixBlk16 white(0xFFFF);
+            dc.DrawBitmap({item.left, item.top}, picture.get(), VQ::DCBackground{&white, &white, &white}, false, 0,
+                          false, 0, nullptr);
+            picture.reset();
+            const double t3 = ProcessCpuNs();
+            copy += t1 - t0;
+            scale += t2 - t1;
+            draw += t3 - t2;
+            sheet += t3 - t0;
+        }
+        state.SetIterationTime(sheet / 1e9);
+    }
+    const double n = static_cast<double>(state.iterations()) * 1e6;
+    state.counters["copy_ms"] = copy / n;
+    state.counters["scale_ms"] = scale / n;
+    state.counters["draw_ms"] = draw / n;
+}
+BENCHMARK(PrintSheetSteps)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

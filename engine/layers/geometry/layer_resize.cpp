@@ -12,6 +12,12 @@
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/geometry/monotone_cubic.h"
 #include "engine/layers/tree/progress_range.h"
+#include "engine/pixels/block_arith_kernels.h"
+
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+#include <immintrin.h>
+#define VQ_RESIZE_AVX2 __attribute__((target("avx2")))
+#endif
 
 namespace VQ {
 
@@ -237,6 +243,130 @@ void Store(const ResizeSample& s, RowSet& out, int i, int channels, bool masked)
     if (masked) out.Mask()[i] = s.mask;
 }
 
+// ---- row kernels ---------------------------------------------------------------------
+// The arithmetic of ResizeLinear and AreaAverage, a whole row at a time over
+// plain sample arrays, so that the common paths neither call through the taps
+// nor build a sample per pixel. The unmasked lerp between two rows has no
+// branch and vectorises.
+
+inline std::uint16_t Lerp256(int s0, int s1, int w) { return static_cast<std::uint16_t>(s1 + ((s0 - s1) * w) / 256); }
+
+// One channel's row across: d[i] lerps s[index[i]] and s[index[i] + 1].
+void LerpAcrossPlain(const std::uint16_t* s, const int* index, const int* weight, int from, int n, std::uint16_t* d) {
+    for (int i = from; i < n; ++i) d[i] = Lerp256(s[index[i]], s[index[i] + 1], weight[i]);
+}
+
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+// Eight samples a step: each sample's pair (k, k + 1) read as one 32-bit
+// word into a small array (plain loads: a gather measured no faster than the
+// plain loop), then the lerps eight lanes at a time; the quotient by 256
+// rounds toward zero as the plain form's does. Answers how many samples it made.
+VQ_RESIZE_AVX2 int LerpAcrossAvx2(const std::uint16_t* s, const int* index, const int* weight, int n,
+                                  std::uint16_t* d) {
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    const __m256i toZero = _mm256_set1_epi32(255);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        alignas(32) std::uint32_t pairs[8];
+        for (int j = 0; j < 8; ++j) std::memcpy(&pairs[j], s + index[i + j], sizeof pairs[j]);
+        const __m256i pair = _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + i));
+        const __m256i s0 = _mm256_and_si256(pair, low);
+        const __m256i s1 = _mm256_srli_epi32(pair, 16);
+        __m256i t = _mm256_mullo_epi32(_mm256_sub_epi32(s0, s1), w);
+        t = _mm256_add_epi32(t, _mm256_and_si256(_mm256_srai_epi32(t, 31), toZero));
+        const __m256i v = _mm256_add_epi32(s1, _mm256_srai_epi32(t, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+    }
+    return i;
+}
+#endif
+
+// Two rows combined by the weight w of the first, sample by sample; the same
+// loop compiled for AVX2 runs three times as fast where the processor has it.
+void LerpRowsPlain(const std::uint16_t* s0, const std::uint16_t* s1, int w, int n, std::uint16_t* d) {
+    for (int x = 0; x < n; ++x) d[x] = Lerp256(s0[x], s1[x], w);
+}
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+VQ_RESIZE_AVX2 void LerpRowsAvx2(const std::uint16_t* s0, const std::uint16_t* s1, int w, int n, std::uint16_t* d) {
+    for (int x = 0; x < n; ++x) d[x] = Lerp256(s0[x], s1[x], w);
+}
+#endif
+
+void LerpRows(const std::uint16_t* s0, const std::uint16_t* s1, int w, int n, std::uint16_t* d) {
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+    if (BlockArithKernels::RunsAvx2()) {
+        LerpRowsAvx2(s0, s1, w, n, d);
+        return;
+    }
+#endif
+    LerpRowsPlain(s0, s1, w, n, d);
+}
+
+// One channel's row across; s must hold index + 1 of the last sample.
+void LerpAcross(const std::uint16_t* s, const int* index, const int* weight, int n, std::uint16_t* d) {
+    int done = 0;
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+    if (BlockArithKernels::RunsAvx2()) done = LerpAcrossAvx2(s, index, weight, n, d);
+#endif
+    LerpAcrossPlain(s, index, weight, done, n, d);
+}
+
+// Linear between s0 and s1 of each channel under masks a0 and a1 (both
+// 0xFFFF when unmasked): ResizeLinear's colour weighting.
+template <class Sample0, class Sample1, class Put>
+inline std::uint16_t LinearMaskedPixel(int a0, int a1, int w, int channels, Sample0 s0, Sample1 s1, Put put) {
+    if (a0 == a1) {
+        for (int c = 0; c < channels; ++c) put(c, a0 != 0 ? Lerp256(s0(c), s1(c), w) : 0);
+        return static_cast<std::uint16_t>(a0);
+    }
+    const std::int64_t c0 = Boost((std::int64_t{a0} * w) >> 16), c1 = Boost((std::int64_t{a1} * (256 - w)) >> 16);
+    for (int c = 0; c < channels; ++c)
+        put(c, c0 + c1 == 0 ? 0 : static_cast<std::uint16_t>((c1 * s1(c) + c0 * s0(c)) / (c0 + c1)));
+    return Lerp256(a0, a1, w);
+}
+
+// AreaAverage's plain average of sample(k..k2) with end weights w and last.
+template <class SampleFn>
+inline std::uint16_t AreaPlain(SampleFn sample, int k, int w, int k2, std::int64_t last, std::int64_t divisor) {
+    std::int64_t sum = w * std::int64_t{sample(k)} + last * sample(k2);
+    for (int j = k + 1; j < k2; ++j) sum += 256 * std::int64_t{sample(j)};
+    return divisor ? static_cast<std::uint16_t>(sum / divisor) : 0;
+}
+
+// One destination sample of AreaAverage over sources k..k2; S(c, j) and A(j)
+// read the sources, put(c, v) stores a channel; answers the mask.
+template <class S, class A, class Put>
+inline std::uint16_t AreaPixel(int channels, bool masked, int k, int w, int k2, int w2, S s, A a, Put put) {
+    if (k2 <= k) {
+        const std::uint16_t alpha = masked ? a(k) : 0xFFFF;
+        for (int c = 0; c < channels; ++c) put(c, alpha ? s(c, k) : 0);
+        return alpha;
+    }
+    const std::int64_t last = 256 - w2;
+    const std::int64_t divisor = w + std::int64_t{256} * (k2 - k - 1) + last;
+    if (!masked) {
+        for (int c = 0; c < channels; ++c) put(c, AreaPlain([&](int j) { return s(c, j); }, k, w, k2, last, divisor));
+        return 0;
+    }
+    const std::uint16_t alpha = AreaPlain(a, k, w, k2, last, divisor);
+    const std::int64_t first = Boost((std::int64_t{a(k)} * w) >> 16);
+    const std::int64_t end = Boost((std::int64_t{a(k2)} * last) >> 16);
+    std::int64_t weights = first + end;
+    for (int j = k + 1; j < k2; ++j) weights += Boost(a(j) >> 8);
+    for (int c = 0; c < channels; ++c) {
+        if (weights == 0) {
+            put(c, 0);
+            continue;
+        }
+        std::int64_t sum = first * s(c, k) + end * s(c, k2);
+        for (int j = k + 1; j < k2; ++j) sum += Boost(a(j) >> 8) * s(c, j);
+        put(c, static_cast<std::uint16_t>(sum / weights));
+    }
+    return alpha;
+}
+
 // Drives the separable paths: reads source rows, resamples them across and
 // combines them down into the result.
 class SeparableResizer {
@@ -249,7 +379,13 @@ public:
           cubic_(cubic),
           across_(result.width, source.width, scaleX),
           down_(result.height, source.height, scaleY),
-          sourceRow_(channels_, source.width + 3) {}
+          sourceRow_(channels_, source.width + 3),
+          sourceRows_(sourceRow_.Rows()) {
+        for (int i = 0; i < result.width; ++i) {
+            acrossIndex_.push_back(across_[i].index);
+            acrossWeight_.push_back(across_[i].weight);
+        }
+    }
 
     void ResizeGrowRows(ProgressRange& range) {
         RowSet ring[4];
@@ -258,20 +394,23 @@ public:
         for (int r = 1; r <= 3; ++r) ReadResampled(r - 2, *order[r]);
         int lastRead = 1;
         RowSet out(channels_, result_.width);
+        const Array<const std::uint16_t*> outRows = out.ConstRows();
         for (int j = 0; j < result_.height; ++j) {
             const int k = down_[j].index, w = down_[j].weight;
             for (; lastRead < k + 2; ++lastRead) {
                 std::rotate(order, order + 1, order + 4);
                 ReadResampled(lastRead + 1, *order[3]);
             }
-            ColumnTaps taps(order, k - 1);
-            for (int x = 0; x < result_.width; ++x) {
-                taps.SetColumn(x);
-                Store(cubic_ ? ResizeCubic(taps, channels_, masked_, k, w)
-                             : ResizeLinear(taps, channels_, masked_, k, w),
-                      out, x, channels_, masked_);
+            if (cubic_) {
+                ColumnTaps taps(order, k - 1);
+                for (int x = 0; x < result_.width; ++x) {
+                    taps.SetColumn(x);
+                    Store(ResizeCubic(taps, channels_, masked_, k, w), out, x, channels_, masked_);
+                }
+            } else {
+                LinearDown(*order[1], *order[2], w, out);
             }
-            WriteRow(out, j);
+            WriteRow(out, outRows, j);
             range.Step(1);
         }
     }
@@ -279,22 +418,16 @@ public:
     void ResizeShrinkRows(ProgressRange& range) {
         const int span = down_.MaxSpan();
         std::vector<RowSet> window(static_cast<std::size_t>(span));
-        std::vector<const RowSet*> rows;
-        for (RowSet& r : window) {
-            r.Allocate(channels_, result_.width);
-            rows.push_back(&r);
-        }
+        for (RowSet& r : window) r.Allocate(channels_, result_.width);
+        std::vector<const std::uint16_t*> columns(static_cast<std::size_t>(span) * (channels_ + 1));
         RowSet out(channels_, result_.width);
+        const Array<const std::uint16_t*> outRows = out.ConstRows();
         for (int j = 0; j < result_.height; ++j) {
             const int k = down_[j].index, w = down_[j].weight;
             const int k2 = std::max(k, down_[j + 1].index), w2 = down_[j + 1].weight;
             for (int r = k; r <= k2; ++r) ReadResampled(r, window[static_cast<std::size_t>(r - k)]);
-            ColumnTaps taps(rows.data(), k);
-            for (int x = 0; x < result_.width; ++x) {
-                taps.SetColumn(x);
-                Store(AreaAverage(taps, channels_, masked_, k, w, k2, w2), out, x, channels_, masked_);
-            }
-            WriteRow(out, j);
+            AreaDown(window, columns, k, w, k2, w2, out);
+            WriteRow(out, outRows, j);
             range.Step(1);
         }
     }
@@ -305,31 +438,108 @@ private:
     void ReadResampled(int y, RowSet& out) {
         const int width = source_.width;
         y = std::clamp(y, 0, source_.height - 1);
-        source_.GetRow({-1, y}, width + 3, sourceRow_.Rows());
+        source_.GetRow({-1, y}, width + 3, sourceRows_);
         for (int c = 0; c < channels_; ++c) {
             std::uint16_t* row = sourceRow_.Channel(c);
             row[0] = row[1];
             row[width + 1] = row[width + 2] = row[width];
         }
         if (masked_) source_.GetMaskRow({-1, y}, width + 3, sourceRow_.Mask());
+        if (result_.width < width)
+            AreaAcross(out);
+        else if (cubic_)
+            CubicAcross(out);
+        else
+            LinearAcross(out);
+    }
+
+    void CubicAcross(RowSet& out) {
         const RowTaps taps(sourceRow_);
-        const bool narrower = result_.width < width;
-        for (int i = 0; i < result_.width; ++i) {
-            const int k = across_[i].index, w = across_[i].weight;
-            ResizeSample s;
-            if (narrower)
-                s = AreaAverage(taps, channels_, masked_, k, w, std::max(k, across_[i + 1].index),
-                                across_[i + 1].weight);
-            else if (cubic_)
-                s = ResizeCubic(taps, channels_, masked_, k, w);
-            else
-                s = ResizeLinear(taps, channels_, masked_, k, w);
-            Store(s, out, i, channels_, masked_);
+        for (int i = 0; i < result_.width; ++i)
+            Store(ResizeCubic(taps, channels_, masked_, across_[i].index, across_[i].weight), out, i, channels_,
+                  masked_);
+    }
+
+    // Source index j of the row lies at j + 1 (the margin).
+    void LinearAcross(RowSet& out) {
+        const int n = result_.width;
+        for (int c = 0; c < channels_; ++c)
+            LerpAcross(sourceRow_.Channel(c) + 1, acrossIndex_.data(), acrossWeight_.data(), n, out.Channel(c));
+        if (!masked_) return;
+        // As LinearDown: the plain lerp stands wherever the two masks agree and are not clear.
+        const std::uint16_t* a = sourceRow_.Mask() + 1;
+        std::uint16_t* dm = out.Mask();
+        for (int i = 0; i < n; ++i) {
+            const int k = across_[i].index;
+            dm[i] = Lerp256(a[k], a[k + 1], across_[i].weight);
+            if (a[k] == a[k + 1]) {
+                if (a[k] == 0)
+                    for (int c = 0; c < channels_; ++c) out.Channel(c)[i] = 0;
+                continue;
+            }
+            LinearMaskedPixel(
+                a[k], a[k + 1], across_[i].weight, channels_, [&](int c) { return sourceRow_.Channel(c)[k + 1]; },
+                [&](int c) { return sourceRow_.Channel(c)[k + 2]; },
+                [&](int c, std::uint16_t v) { out.Channel(c)[i] = v; });
         }
     }
 
-    void WriteRow(const RowSet& out, int y) {
-        result_.PutRow({0, y}, result_.width, out.ConstRows(), false);
+    void AreaAcross(RowSet& out) {
+        const std::uint16_t* a = sourceRow_.Mask() + 1;
+        for (int i = 0; i < result_.width; ++i) {
+            const int k = across_[i].index;
+            const std::uint16_t alpha = AreaPixel(
+                channels_, masked_, k, across_[i].weight, std::max(k, across_[i + 1].index), across_[i + 1].weight,
+                [&](int c, int j) { return sourceRow_.Channel(c)[j + 1]; }, [&](int j) { return a[j]; },
+                [&](int c, std::uint16_t v) { out.Channel(c)[i] = v; });
+            if (masked_) out.Mask()[i] = alpha;
+        }
+    }
+
+    // Rows k (r0) and k + 1 (r1) combined by the weight w of k.
+    void LinearDown(const RowSet& r0, const RowSet& r1, int w, RowSet& out) {
+        const int n = result_.width;
+        for (int c = 0; c < channels_; ++c) LerpRows(r0.Channel(c), r1.Channel(c), w, n, out.Channel(c));
+        if (!masked_) return;
+        // Equal masks keep the plain lerp of the colour (clear ones give 0)
+        // and the mask's lerp is right everywhere; only unequal masks are
+        // worked out again one pixel at a time.
+        const std::uint16_t* a0 = r0.Mask();
+        const std::uint16_t* a1 = r1.Mask();
+        LerpRows(a0, a1, w, n, out.Mask());
+        for (int c = 0; c < channels_; ++c) {
+            std::uint16_t* d = out.Channel(c);
+            for (int x = 0; x < n; ++x) d[x] = (a0[x] | a1[x]) != 0 ? d[x] : 0;
+        }
+        for (int x = 0; x < n; ++x)
+            if (a0[x] != a1[x])
+                LinearMaskedPixel(
+                    a0[x], a1[x], w, channels_, [&](int c) { return r0.Channel(c)[x]; },
+                    [&](int c) { return r1.Channel(c)[x]; }, [&](int c, std::uint16_t v) { out.Channel(c)[x] = v; });
+    }
+
+    // Rows k..k2 (window[0] is row k) averaged down; columns holds each
+    // window row's channel and mask pointers, span x (channels + 1).
+    void AreaDown(const std::vector<RowSet>& window, std::vector<const std::uint16_t*>& columns, int k, int w,
+                  int k2, int w2, RowSet& out) {
+        const int planes = channels_ + 1;
+        for (int r = 0; r <= k2 - k; ++r) {
+            const RowSet& row = window[static_cast<std::size_t>(r)];
+            for (int c = 0; c < channels_; ++c) columns[static_cast<std::size_t>(r * planes + c)] = row.Channel(c);
+            columns[static_cast<std::size_t>(r * planes + channels_)] = row.Mask();
+        }
+        const std::uint16_t* const* at = columns.data();
+        for (int x = 0; x < result_.width; ++x) {
+            const std::uint16_t alpha = AreaPixel(
+                channels_, masked_, k, w, k2, w2, [&](int c, int j) { return at[(j - k) * planes + c][x]; },
+                [&](int j) { return at[(j - k) * planes + channels_][x]; },
+                [&](int c, std::uint16_t v) { out.Channel(c)[x] = v; });
+            if (masked_) out.Mask()[x] = alpha;
+        }
+    }
+
+    void WriteRow(const RowSet& out, const Array<const std::uint16_t*>& rows, int y) {
+        result_.PutRow({0, y}, result_.width, rows, false);
         if (masked_) result_.PutMaskRow({0, y}, result_.width, out.Mask(), false);
     }
 
@@ -341,6 +551,10 @@ private:
     ResizePositions across_;
     ResizePositions down_;
     RowSet sourceRow_;
+    Array<std::uint16_t*> sourceRows_;
+    // across_ as two plain arrays, for the row kernels.
+    std::vector<int> acrossIndex_;
+    std::vector<int> acrossWeight_;
 };
 
 void ResizeNearest(FBitmap& source, FBitmap& result, bool masked, ProgressRange& range) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/core/color_values.h"
@@ -196,6 +199,172 @@ TEST_F(ResizeTest, ATravellingMaskKeepsColourAtTransparentEdges) {
     ChannelValues mid;
     plain->GetPixelRaw({1, 0}, mid);
     EXPECT_EQ(mid.values[0], 30000);
+}
+
+// The whole separable resize worked out sample by sample through the
+// public kernels: across each source row (edges repeated, the mask 0 beyond
+// the layer), then down the resampled rows (edge rows repeated).
+struct PlanarPicture {
+    int width = 0, height = 0, channels = 0;
+    std::vector<std::uint16_t> samples;  // channel-major, then rows
+    std::vector<std::uint16_t> mask;     // empty when unmasked
+    std::uint16_t& At(int c, int x, int y) {
+        return samples[static_cast<std::size_t>((c * height + y) * width + x)];
+    }
+    std::uint16_t& MaskAt(int x, int y) { return mask[static_cast<std::size_t>(y * width + x)]; }
+};
+
+class PictureRowTaps : public ResizeTaps {
+public:
+    PictureRowTaps(PlanarPicture& p, int y) : p_(p), y_(y) {}
+    std::uint16_t S(int c, int j) const override { return p_.At(c, std::clamp(j, 0, p_.width - 1), y_); }
+    std::uint16_t A(int j) const override { return j >= 0 && j < p_.width ? p_.MaskAt(j, y_) : 0; }
+
+private:
+    PlanarPicture& p_;
+    int y_;
+};
+
+class PictureColumnTaps : public ResizeTaps {
+public:
+    PictureColumnTaps(PlanarPicture& p, int x) : p_(p), x_(x) {}
+    std::uint16_t S(int c, int j) const override { return p_.At(c, x_, std::clamp(j, 0, p_.height - 1)); }
+    std::uint16_t A(int j) const override { return p_.MaskAt(x_, std::clamp(j, 0, p_.height - 1)); }
+
+private:
+    PlanarPicture& p_;
+    int x_;
+};
+
+// One pass along rows (across) of p into a picture of n columns.
+PlanarPicture ResampledAcross(PlanarPicture& p, int n) {
+    PlanarPicture out{n, p.height, p.channels, {}, {}};
+    out.samples.resize(static_cast<std::size_t>(n) * p.height * p.channels);
+    if (!p.mask.empty()) out.mask.resize(static_cast<std::size_t>(n) * p.height);
+    const ResizePositions at(n, p.width, 0.0f);
+    for (int y = 0; y < p.height; ++y) {
+        const PictureRowTaps taps(p, y);
+        for (int i = 0; i < n; ++i) {
+            const int k = at[i].index, w = at[i].weight;
+            const ResizeSample s =
+                n < p.width ? AreaAverage(taps, p.channels, !p.mask.empty(), k, w, std::max(k, at[i + 1].index),
+                                          at[i + 1].weight)
+                            : ResizeLinear(taps, p.channels, !p.mask.empty(), k, w);
+            for (int c = 0; c < p.channels; ++c) out.At(c, i, y) = s.channel[c];
+            if (!p.mask.empty()) out.MaskAt(i, y) = s.mask;
+        }
+    }
+    return out;
+}
+
+PlanarPicture ResampledDown(PlanarPicture& p, int n) {
+    PlanarPicture out{p.width, n, p.channels, {}, {}};
+    out.samples.resize(static_cast<std::size_t>(n) * p.width * p.channels);
+    if (!p.mask.empty()) out.mask.resize(static_cast<std::size_t>(n) * p.width);
+    const ResizePositions at(n, p.height, 0.0f);
+    for (int x = 0; x < p.width; ++x) {
+        const PictureColumnTaps taps(p, x);
+        for (int j = 0; j < n; ++j) {
+            const int k = at[j].index, w = at[j].weight;
+            const ResizeSample s =
+                n < p.height ? AreaAverage(taps, p.channels, !p.mask.empty(), k, w, std::max(k, at[j + 1].index),
+                                           at[j + 1].weight)
+                             : ResizeLinear(taps, p.channels, !p.mask.empty(), k, w);
+            for (int c = 0; c < p.channels; ++c) out.At(c, x, j) = s.channel[c];
+            if (!p.mask.empty()) out.MaskAt(x, j) = s.mask;
+        }
+    }
+    return out;
+}
+
+TEST_F(ResizeTest, LinearAndAreaResizesEqualTheKernelsSampleBySample) {
+    // Runs of equal samples beside noise, masks with clear, full and faint
+    // (below 256) stretches: every branch of the colour weighting.
+    std::mt19937 rng(5);
+    auto sample = [&](int x, int y) -> std::uint16_t {
+        if ((x / 9 + y / 7) % 3 == 0) return 20000;
+        return static_cast<std::uint16_t>(rng());
+    };
+    auto alpha = [&](int x, int y) -> std::uint16_t {
+        switch ((x / 5 + y / 4) % 5) {
+            case 0: return 0;
+            case 1: return 0xFFFF;
+            case 2: return static_cast<std::uint16_t>(rng() % 300);
+            default: return static_cast<std::uint16_t>(rng());
+        }
+    };
+    struct Kind {
+        int channels, bits;
+        bool masked;
+    };
+    const Kind kinds[] = {{1, 16, true}, {3, 8, false}, {3, 8, true}, {3, 16, true}};
+    const TmpPoint<int> sizes[] = {{131, 97}, {33, 20}, {131, 20}, {33, 97}, {70, 45}, {200, 11}};
+    // Both forms of the row kernels: plain, and the processor's vector form
+    // where it has one; the flags go back however the test ends.
+    struct FlagsBack {
+        bool mmx = VQGlobal::UseMMX(), sse = VQGlobal::UseSSE();
+        ~FlagsBack() { VQGlobal::SetProcessorFlags(mmx, sse); }
+    } flagsBack;
+    std::vector<std::pair<bool, Kind>> forms;
+    for (const bool vector : {false, true})
+        for (const Kind& kind : kinds) forms.push_back({vector, kind});
+    for (const auto& [vector, kind] : forms) {
+        VQGlobal::SetProcessorFlags(vector, vector);
+        const int w = 70, h = 45;
+        std::unique_ptr<FBitmap> layer;
+        if (kind.channels == 1)
+            layer = std::make_unique<FBitmap16Bit>(w, h, 1);
+        else
+            layer = std::make_unique<FBitmapRGB>(w, h, 1, kind.bits, true);
+        PlanarPicture source{w, h, kind.channels, {}, {}};
+        source.samples.resize(static_cast<std::size_t>(w) * h * kind.channels);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                ChannelValues v;
+                v.count = kind.channels;
+                for (int c = 0; c < kind.channels; ++c) v.values[c] = sample(x, y);
+                layer->SetPixelRaw({x, y}, v, false);
+                layer->GetPixelRaw({x, y}, v);  // as stored (8 bits keep the high byte)
+                for (int c = 0; c < kind.channels; ++c) source.At(c, x, y) = v.values[c];
+            }
+        if (kind.masked) {
+            layer->SetMaskLayer(new FBitmap16Bit(w, h, 1), false);
+            source.mask.resize(static_cast<std::size_t>(w) * h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    layer->mask->SetValueRaw({x, y}, alpha(x, y), false);
+                    source.MaskAt(x, y) = alpha(x, y);
+                }
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) source.MaskAt(x, y) = layer->mask->GetValueRaw({x, y});
+        }
+        for (const TmpPoint<int> size : sizes) {
+            if (size.x == w && size.y == h) continue;  // a plain copy
+            PlanarPicture across = ResampledAcross(source, size.x);
+            PlanarPicture want = ResampledDown(across, size.y);
+            std::unique_ptr<FBitmap> got(layer->Resize(size.x, size.y, true, ResizeTypeLinear, nullptr, 0, 0));
+            ASSERT_TRUE(got);
+            ASSERT_EQ(got->mask != nullptr, kind.masked);
+            int wrong = 0;
+            for (int y = 0; y < size.y; ++y)
+                for (int x = 0; x < size.x; ++x) {
+                    ChannelValues v;
+                    got->GetPixelRaw({x, y}, v);
+                    for (int c = 0; c < kind.channels; ++c) {
+                        std::uint16_t expected = want.At(c, x, y);
+                        if (kind.bits == 8) expected = static_cast<std::uint16_t>((expected >> 8) * 257);
+                        if (v.values[c] != expected && wrong++ < 3)
+                            ADD_FAILURE() << kind.channels << "x" << kind.bits << (kind.masked ? " masked" : "")
+                                          << " to " << size.x << "x" << size.y << " at " << x << "," << y
+                                          << " channel " << c << ": " << v.values[c] << " != " << expected;
+                    }
+                    if (kind.masked && got->mask->GetValueRaw({x, y}) != want.MaskAt(x, y) && wrong++ < 3)
+                        ADD_FAILURE() << "mask to " << size.x << "x" << size.y << " at " << x << "," << y;
+                }
+            EXPECT_EQ(wrong, 0) << kind.channels << "x" << kind.bits << " to " << size.x << "x" << size.y
+                                << (vector ? " (vector form)" : "");
+        }
+    }
 }
 
 TEST_F(ResizeTest, NearestPicksSourceSamples) {

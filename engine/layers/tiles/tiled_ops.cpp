@@ -478,7 +478,14 @@ bool MayBeUniformAfterRow(const Blk& b, int x, int y, int run) {
 template <class Traits, class Blk>
 bool RunKeepsUniform(const Blk& b, const std::uint16_t* row, int run) {
     const std::uint16_t v = Traits::Uniform(b);
-    for (int k = 0; k < run; ++k)
+    int k = 0;
+    // Sixteen values a step with no exit inside, so the test vectorises.
+    for (; k + 16 <= run; k += 16) {
+        unsigned diff = 0;
+        for (int j = 0; j < 16; ++j) diff |= static_cast<unsigned>(Traits::NormalizeValue(row[k + j]) ^ v);
+        if (diff) return false;
+    }
+    for (; k < run; ++k)
         if (Traits::NormalizeValue(row[k]) != v) return false;
     return true;
 }
@@ -498,8 +505,14 @@ void TiledGrid<Blk>::PutRow(Point p, int count, const std::uint16_t* row) {
                 row += run;
                 return;
             }
-            Traits::Writable(b);
-            for (int k = 0; k < run; ++k) Traits::Set(b, (lx & 63) + k, ly & 63, row[k]);
+            if constexpr (std::is_same_v<Blk, PixBlk1>) {
+                Traits::Writable(b);
+                for (int k = 0; k < run; ++k) Traits::Set(b, (lx & 63) + k, ly & 63, row[k]);
+            } else {
+                // The sample address taken once: byte stores could alias the handle.
+                auto* d = Traits::Writable(b) + (ly & 63) * kBlockSide + (lx & 63);
+                for (int k = 0; k < run; ++k) d[k] = Traits::FromRaw(row[k]);
+            }
             if (MayBeUniformAfterRow<Traits>(b, lx & 63, ly & 63, run))
                 Traits::Collapse(b);
             else
@@ -543,6 +556,17 @@ void TiledGrid<Blk>::GetRow(Point p, int count, std::uint16_t* row) {
             const int i = BlockIndex(lx, ly);
             g.DropKept(i);
             const Blk& b = g.Block(i);
+            if constexpr (!std::is_same_v<Blk, PixBlk1>) {
+                // Storage tested once a run, so that the copy vectorises.
+                if (!Traits::HasStorage(b)) {
+                    row = std::fill_n(row, run, Traits::Uniform(b));
+                    return;
+                }
+                const auto* samples = b.Data() + (ly & 63) * kBlockSide + (lx & 63);
+                for (int k = 0; k < run; ++k) row[k] = Traits::ToRaw(samples[k]);
+                row += run;
+                return;
+            }
             for (int k = 0; k < run; ++k) *row++ = Traits::Get(b, (lx & 63) + k, ly & 63);
         });
     });
