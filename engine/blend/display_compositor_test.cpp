@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "engine/core/color_values.h"
@@ -368,6 +369,54 @@ TEST_F(DisplayCompositorTest, RequestsOutsideThePositionRangeAreRefused) {
         for (const bool eightBit : {false, true})
             EXPECT_THROW(Composite(group, eightBit, {0, 0}, c.factor, c.scale, false), Err) << c.name;
     }
+}
+
+TEST(MultiplyDisplayMask8, GivesTheProductsBytesForEveryKindOfMask) {
+    // Masks: a layer's edge (0 and full), the same with one sample halfway,
+    // a ramp, and shared with the alpha itself.
+    int (*edge)(int, int) = [](int x, int y) { return x < 23 || y > 40 ? 0 : 255; };
+    int (*almost)(int, int) = [](int x, int y) { return x == 63 && y == 0 ? 128 : (x < 23 || y > 40 ? 0 : 255); };
+    int (*ramp)(int, int) = [](int x, int y) { return (x * 4 + y) & 255; };
+    int (*noise)(int, int) = [](int x, int y) { return (x * 37 + y * 101 + ((x * y) >> 3)) & 255; };
+    struct Case {
+        const char* name;
+        int (*alpha)(int, int);
+        int (*mask)(int, int);
+    };
+    const Case cases[] = {
+        {"edge over noise", noise, edge},
+        {"edge over ramp", ramp, edge},
+        {"one sample halfway", noise, almost},
+        {"ramp over noise", noise, ramp},
+        {"all full", noise, [](int, int) { return 255; }},
+        {"all empty", noise, [](int, int) { return 0; }},
+    };
+    const auto fill = [](PixBlk8& b, int (*f)(int, int)) {
+        std::uint8_t* d = b.WritableData(true);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) d[y * 64 + x] = static_cast<std::uint8_t>(f(x, y));
+    };
+    for (const Case& c : cases) {
+        PixBlk8 alpha(0x1234), mask(0x5678);
+        fill(alpha, c.alpha);
+        fill(mask, c.mask);
+        ASSERT_TRUE(alpha.HasStorage() && mask.HasStorage()) << c.name;
+        PixBlk8 expected(alpha), ours(alpha);
+        expected.SetDirty(false);
+        ours.SetDirty(false);
+        expected.MultiplyMask(mask);
+        MultiplyDisplayMask8(ours, mask);
+        ASSERT_EQ(ours.HasStorage(), expected.HasStorage()) << c.name;
+        EXPECT_EQ(ours.IsDirty(), expected.IsDirty()) << c.name;
+        EXPECT_EQ(std::memcmp(ours.Data(), expected.Data(), PixBlk8::kSamples), 0) << c.name;
+        // The alpha's own samples stay with the other holders of its storage.
+        EXPECT_EQ(alpha.GetPixel(30, 10), c.alpha(30, 10)) << c.name;
+    }
+    PixBlk8 self(0);
+    fill(self, edge);
+    MultiplyDisplayMask8(self, self);
+    EXPECT_EQ(self.GetPixel(30, 10), 255);
+    EXPECT_EQ(self.GetPixel(0, 0), 0);
 }
 
 TEST(SourcePosInChild, MovesByWholePixelsAndRefusesPositionsBeyondTheRange) {
