@@ -221,15 +221,18 @@ TEST_F(DisplayCompositorTest, ARootHoldingOneGroupRepaintsFromTheGroupsCache) {
         bool eightBit;
         int factor;
         bool fullSize;  // the full-size 16-bit compositor
+        bool treeRoot;  // a document's root, drawn as the view draws it
     };
     const Case cases[] = {
-        {"8-bit factor 1", true, 1, false},
-        {"8-bit factor 2", true, 2, false},
-        {"16-bit factor 2", false, 2, false},
-        {"16-bit full size", false, 1, true},
+        {"8-bit factor 1", true, 1, false, false},
+        {"8-bit factor 2", true, 2, false, false},
+        {"16-bit factor 2", false, 2, false, false},
+        {"16-bit full size", false, 1, true, false},
+        {"document root, display tile", true, 1, false, true},
     };
     for (const Case& c : cases) {
-        FBitmapGroup root(128, 128, 0);
+        std::unique_ptr<FBitmapGroup> owner(c.treeRoot ? new FBitmapRoot(128, 128) : new FBitmapGroup(128, 128, 0));
+        FBitmapGroup& root = *owner;
         auto* group = Add<FBitmapGroup>(root, 128, 128, 0);
         auto* bottom = Add(*group, 128, 128, 64);
         auto* left = Add(*group, 64, 128, 200);
@@ -237,6 +240,16 @@ TEST_F(DisplayCompositorTest, ARootHoldingOneGroupRepaintsFromTheGroupsCache) {
         dark->blendType = kDarken;
         const auto reads = [&] { return bottom->reads + left->reads + dark->reads; };
         const auto draw = [&] {
+            if (c.treeRoot) {
+                PixBlk8Triple colour;
+                PixBlk8 alpha(0);
+                root.RenderDisplayTile8(colour, alpha, {0, 0}, c.factor, 0.0f, true);
+                Tile t;
+                t.planes.Reset(1);
+                t.planes.plane[0].FromPixBlk8(colour.red);
+                t.alpha.FromPixBlk8(alpha);
+                return t;
+            }
             if (!c.fullSize) return Composite(root, c.eightBit, {0, 0}, c.factor, 0.0f, true);
             Tile t;
             root.CompositeTile(t.planes, t.alpha, {0, 0}, true);
