@@ -20,7 +20,9 @@
 // from the display cache. The OneGroup forms put the label group alone
 // under a tree root, as a label read from a file holds it. x_qt = our time
 // over QPainter8's; max_diff is the largest difference of a premultiplied
-// 8-bit sample from QPainter's picture.
+// 8-bit sample from QPainter's picture. ComposeOpenedFirst is the 16-bit
+// composite of a label just read from its file, ComposeOpenedWarm the same
+// tree again; x_warm = first over warm.
 #include <benchmark/benchmark.h>
 
 #include "bench/layer_image.h"
