@@ -20,7 +20,9 @@
 // from the display cache. The OneGroup forms put the label group alone
 // under a tree root, as a label read from a file holds it. x_qt = our time
 // over QPainter8's; max_diff is the largest difference of a premultiplied
-// 8-bit sample from QPainter's picture.
+// 8-bit sample from QPainter's picture. ComposeOpenedFirst is the 16-bit
+// composite of a label just read from its file, ComposeOpenedWarm the same
+// tree again; x_warm = first over warm.
 #include <benchmark/benchmark.h>
 
 #include "bench/layer_image.h"
@@ -412,6 +414,52 @@ BENCHMARK(FirstDraw8)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(Repaint8)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(FirstDraw8OneGroup)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(Repaint8OneGroup)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The 16-bit composite into the flat rows, as Compose makes it.
+void ComposeInto(FBitmap& tree, std::uint16_t* flat) {
+    for (int ty = 0; ty < kSide; ty += 64) {
+        for (int tx = 0; tx < kSide; tx += 64) {
+            PixBlk16Planes planes;
+            PixBlk16 alpha(0);
+            tree.CompositeTile(planes, alpha, {tx, ty}, false);
+            const PixBlk16 none(0);
+            const PixBlk16* four[4] = {planes.count > 0 ? &planes.plane[0] : &none,
+                                       planes.count > 1 ? &planes.plane[1] : &none,
+                                       planes.count > 2 ? &planes.plane[2] : &none, &alpha};
+            Interleave(four, flat, tx, ty);
+        }
+    }
+    benchmark::DoNotOptimize(flat);
+}
+
+// The first composite of a label just read from its file (the read
+// untimed), against the same tree composited again (ComposeOpenedWarm);
+// x_warm = first / warm. same_as_label: the flat picture equals the one of
+// the label the file was written from.
+void ComposeOpened(benchmark::State& state, bool warm) {
+    static std::vector<std::uint16_t> flat(kFlatBytes / 2), reference;
+    if (reference.empty()) {
+        reference.resize(kFlatBytes / 2);
+        ComposeInto(Label(), reference.data());
+    }
+    std::unique_ptr<FBitmap> tree = ReadLabel(false);
+    if (warm) ComposeInto(*tree, flat.data());
+    const double ns = RunProcessCpu(
+        state,
+        [&] {
+            if (!warm) tree = ReadLabel(false);
+        },
+        [&] { ComposeInto(*tree, flat.data()); });
+    if (warm)
+        RecordMedian("opened_warm", ns);
+    else
+        state.counters["x_warm"] = ns / MedianOf("opened_warm");
+    state.counters["same_as_label"] = flat == reference;
+}
+void ComposeOpenedWarm(benchmark::State& s) { ComposeOpened(s, true); }
+void ComposeOpenedFirst(benchmark::State& s) { ComposeOpened(s, false); }
+BENCHMARK(ComposeOpenedWarm)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(ComposeOpenedFirst)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 std::string TempPath(const char* name) {
     return (std::string("/tmp/vq_bench_label_") + std::to_string(::getpid()) + "_") + name;

@@ -170,6 +170,17 @@ struct TileGeometry {
     }
 };
 
+// Whether every sample of the block is 0 or 0xFF.
+bool IsBinaryMask8(const std::uint8_t* m) {
+    // 0 and 0xFF are the two values that x + 1 (mod 256) takes below 2.
+    std::uint8_t above = 0;
+    for (int i = 0; i < PixBlk8::kSamples; ++i) above |= static_cast<std::uint8_t>(m[i] + 1u) >> 1;
+    return above == 0;
+}
+
+void MultiplyMaskOf(PixBlk16& alpha, const PixBlk16& mask) { alpha.MultiplyMask(mask); }
+void MultiplyMaskOf(PixBlk8& alpha, const PixBlk8& mask) { MultiplyDisplayMask8(alpha, mask); }
+
 // Multiplies a display mask into a composite's alpha.
 template <class Blk>
 void ApplyDisplayMask(Blk& alpha, const Blk& mask) {
@@ -184,7 +195,7 @@ void ApplyDisplayMask(Blk& alpha, const Blk& mask) {
     if (IsUniform(alpha, 0xFFFF))
         alpha = mask;
     else
-        alpha.MultiplyMask(mask);
+        MultiplyMaskOf(alpha, mask);
 }
 
 // Blends top onto base: a normal blend weighs the top by its share of the
@@ -589,6 +600,19 @@ void ReducedDisplayMask(FBitmap& layer, typename D::Blk& out, TmpPoint<int> sour
 }
 
 }  // namespace
+
+void MultiplyDisplayMask8(PixBlk8& alpha, const PixBlk8& mask) {
+    // The product widens both to 16 bits and narrows back, three passes and
+    // two blocks; x times full is x and x times 0 is 0, so a mask of those
+    // two values gives the same bytes as an and.
+    if (!alpha.HasStorage() || !mask.HasStorage() || !IsBinaryMask8(mask.Data())) {
+        alpha.MultiplyMask(mask);
+        return;
+    }
+    const std::uint8_t* m = mask.Data();
+    std::uint8_t* a = alpha.UniqueData();
+    for (int i = 0; i < PixBlk8::kSamples; ++i) a[i] &= m[i];
+}
 
 TmpPoint<int> SourcePosInChild(TmpPoint<int> sourcePos, TmpPoint<int> offset) {
     const std::int64_t x = std::int64_t{sourcePos.x} - std::int64_t{offset.x} * 65536;

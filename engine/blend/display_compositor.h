@@ -27,6 +27,10 @@ class FBitmap;
 void CompositeDisplayTile8AtPixel(FBitmap& layer, PixBlk8Planes& planesOut, PixBlk8& alphaOut, TmpPoint<int> p,
                                   int factor, float scale, bool storeInCache);
 
+// alpha.MultiplyMask(mask), to the bit; a mask of only empty and full
+// samples (a layer's edge) is applied as a bitwise and.
+void MultiplyDisplayMask8(PixBlk8& alpha, const PixBlk8& mask);
+
 // sourcePos moved into a child placed at offset, in 16.16; a position
 // beyond the 16.16 range throws ErrBadData.
 TmpPoint<int> SourcePosInChild(TmpPoint<int> sourcePos, TmpPoint<int> offset);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "engine/core/color_values.h"
@@ -220,15 +221,18 @@ TEST_F(DisplayCompositorTest, ARootHoldingOneGroupRepaintsFromTheGroupsCache) {
         bool eightBit;
         int factor;
         bool fullSize;  // the full-size 16-bit compositor
+        bool treeRoot;  // a document's root, drawn as the view draws it
     };
     const Case cases[] = {
-        {"8-bit factor 1", true, 1, false},
-        {"8-bit factor 2", true, 2, false},
-        {"16-bit factor 2", false, 2, false},
-        {"16-bit full size", false, 1, true},
+        {"8-bit factor 1", true, 1, false, false},
+        {"8-bit factor 2", true, 2, false, false},
+        {"16-bit factor 2", false, 2, false, false},
+        {"16-bit full size", false, 1, true, false},
+        {"document root, display tile", true, 1, false, true},
     };
     for (const Case& c : cases) {
-        FBitmapGroup root(128, 128, 0);
+        std::unique_ptr<FBitmapGroup> owner(c.treeRoot ? new FBitmapRoot(128, 128) : new FBitmapGroup(128, 128, 0));
+        FBitmapGroup& root = *owner;
         auto* group = Add<FBitmapGroup>(root, 128, 128, 0);
         auto* bottom = Add(*group, 128, 128, 64);
         auto* left = Add(*group, 64, 128, 200);
@@ -236,6 +240,16 @@ TEST_F(DisplayCompositorTest, ARootHoldingOneGroupRepaintsFromTheGroupsCache) {
         dark->blendType = kDarken;
         const auto reads = [&] { return bottom->reads + left->reads + dark->reads; };
         const auto draw = [&] {
+            if (c.treeRoot) {
+                PixBlk8Triple colour;
+                PixBlk8 alpha(0);
+                root.RenderDisplayTile8(colour, alpha, {0, 0}, c.factor, 0.0f, true);
+                Tile t;
+                t.planes.Reset(1);
+                t.planes.plane[0].FromPixBlk8(colour.red);
+                t.alpha.FromPixBlk8(alpha);
+                return t;
+            }
             if (!c.fullSize) return Composite(root, c.eightBit, {0, 0}, c.factor, 0.0f, true);
             Tile t;
             root.CompositeTile(t.planes, t.alpha, {0, 0}, true);
@@ -368,6 +382,54 @@ TEST_F(DisplayCompositorTest, RequestsOutsideThePositionRangeAreRefused) {
         for (const bool eightBit : {false, true})
             EXPECT_THROW(Composite(group, eightBit, {0, 0}, c.factor, c.scale, false), Err) << c.name;
     }
+}
+
+TEST(MultiplyDisplayMask8, GivesTheProductsBytesForEveryKindOfMask) {
+    // Masks: a layer's edge (0 and full), the same with one sample halfway,
+    // a ramp, and shared with the alpha itself.
+    int (*edge)(int, int) = [](int x, int y) { return x < 23 || y > 40 ? 0 : 255; };
+    int (*almost)(int, int) = [](int x, int y) { return x == 63 && y == 0 ? 128 : (x < 23 || y > 40 ? 0 : 255); };
+    int (*ramp)(int, int) = [](int x, int y) { return (x * 4 + y) & 255; };
+    int (*noise)(int, int) = [](int x, int y) { return (x * 37 + y * 101 + ((x * y) >> 3)) & 255; };
+    struct Case {
+        const char* name;
+        int (*alpha)(int, int);
+        int (*mask)(int, int);
+    };
+    const Case cases[] = {
+        {"edge over noise", noise, edge},
+        {"edge over ramp", ramp, edge},
+        {"one sample halfway", noise, almost},
+        {"ramp over noise", noise, ramp},
+        {"all full", noise, [](int, int) { return 255; }},
+        {"all empty", noise, [](int, int) { return 0; }},
+    };
+    const auto fill = [](PixBlk8& b, int (*f)(int, int)) {
+        std::uint8_t* d = b.WritableData(true);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) d[y * 64 + x] = static_cast<std::uint8_t>(f(x, y));
+    };
+    for (const Case& c : cases) {
+        PixBlk8 alpha(0x1234), mask(0x5678);
+        fill(alpha, c.alpha);
+        fill(mask, c.mask);
+        ASSERT_TRUE(alpha.HasStorage() && mask.HasStorage()) << c.name;
+        PixBlk8 expected(alpha), ours(alpha);
+        expected.SetDirty(false);
+        ours.SetDirty(false);
+        expected.MultiplyMask(mask);
+        MultiplyDisplayMask8(ours, mask);
+        ASSERT_EQ(ours.HasStorage(), expected.HasStorage()) << c.name;
+        EXPECT_EQ(ours.IsDirty(), expected.IsDirty()) << c.name;
+        EXPECT_EQ(std::memcmp(ours.Data(), expected.Data(), PixBlk8::kSamples), 0) << c.name;
+        // The alpha's own samples stay with the other holders of its storage.
+        EXPECT_EQ(alpha.GetPixel(30, 10), c.alpha(30, 10)) << c.name;
+    }
+    PixBlk8 self(0);
+    fill(self, edge);
+    MultiplyDisplayMask8(self, self);
+    EXPECT_EQ(self.GetPixel(30, 10), 255);
+    EXPECT_EQ(self.GetPixel(0, 0), 0);
 }
 
 TEST(SourcePosInChild, MovesByWholePixelsAndRefusesPositionsBeyondTheRange) {

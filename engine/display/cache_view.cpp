@@ -209,10 +209,22 @@ void CacheView::MarkPendingAll(bool v) {
 // ---- outlines -------------------------------------------------------------------------
 
 void CacheView::FlushPending() {
-    for (const TileFlagBits* map : {&selectionOutline_, &floatingOutline_})
-        for (int y = 0; y < map->Rows(); ++y)
-            for (int x = 0; x < map->Columns(); ++x)
-                if (map->TestTile({x, y})) repaint_.SetTileBit({x, y}, true);
+    // Every tile the view renders flushes the whole tree's pending marks, so
+    // the outline maps are read a byte of eight tiles at a time; most hold
+    // no outline at all.
+    for (const TileFlagBits* map : {&selectionOutline_, &floatingOutline_}) {
+        const std::uint8_t* bits = map->Bits();
+        const int columns = map->Columns();
+        if (!bits || columns <= 0) continue;
+        for (int y = 0; y < map->Rows(); ++y) {
+            const std::uint8_t* row = bits + std::ptrdiff_t(y) * map->BytesPerRow();
+            for (int x0 = 0; x0 < columns; x0 += 8) {
+                if (row[x0 >> 3] == 0) continue;
+                for (int x = x0; x < std::min(x0 + 8, columns); ++x)
+                    if (row[x0 >> 3] & (0x80 >> (x & 7))) repaint_.SetTileBit({x, y}, true);
+            }
+        }
+    }
 }
 
 void CacheView::MarkOutlineTiles(const TileFlagBits& source, TmpPoint<int> offset, bool outlineStaleToo) {

@@ -169,6 +169,19 @@ TEST_F(CacheViewTest, OutlinesAreRepaintedAndFollowADrag) {
     EXPECT_TRUE(view.OutlineStaleMap().TestTile({1, 1}));
     EXPECT_TRUE(view.RepaintMap().TestTile({2, 2}));
     EXPECT_FALSE(view.OutlineStaleMap().TestTile({2, 2}));
+    // The last tile of the grid alone, then every tile (with the maps' padding).
+    const VQ::TmpPoint<int> last(view.TileColumns() - 1, view.TileRows() - 1);
+    Clear(view);
+    view.SelectionOutlineMap().SetAllBits(false);
+    view.FloatingOutlineMap().SetAllBits(false);
+    view.FloatingOutlineMap().SetTileBit(last, true);
+    view.FlushPending();
+    EXPECT_EQ(CountSet(view.RepaintMap()), 1);
+    EXPECT_TRUE(view.RepaintMap().TestTile(last));
+    Clear(view);
+    view.SelectionOutlineMap().SetAllBits(true);
+    view.FlushPending();
+    EXPECT_EQ(CountSet(view.RepaintMap()), view.TileColumns() * view.TileRows());
 }
 
 TEST_F(CacheViewTest, VisibleTilesAreClampedAndPullTheCursorIn) {

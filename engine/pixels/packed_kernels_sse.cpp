@@ -271,16 +271,39 @@ void LerpToSourceMasked16(std::uint16_t* dst, const std::uint16_t* src,
     }
 }
 
+// The masked lerp over 8n bytes toward target(i) (16 bytes at i). Masks of
+// shapes and text are empty or full in long runs: such a vector keeps the
+// samples or takes the target, the bytes the lerp gives there.
+template <class Target>
+inline void MaskedLerp8n(std::uint8_t* d, const std::uint8_t* m, int n, Target target) {
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi8(-1);
+    const int count = 8 * n;
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i mv = Load16x8(m + i);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(mv, zero)) == 0xFFFF) continue;
+        const __m128i c = target(i);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(mv, full)) == 0xFFFF) {
+            Store16x8(d + i, c);
+            continue;
+        }
+        Store16x8(d + i, MaskedLerp8V(Load16x8(d + i), c, mv));
+    }
+    if (i < count) Store8x8(d + i, MaskedLerp8V(Load8x8(d + i), target(i), Load8x8(m + i)));
+}
+
 void LerpToColorMasked8(std::uint8_t* buf, std::uint8_t c, const std::uint8_t* mask, int n) {
     if (n < 1) return;
     const __m128i cv = _mm_set1_epi8(static_cast<char>(c));
-    Bytes8n(buf, nullptr, mask, n, [&](__m128i s, __m128i, __m128i m) { return MaskedLerp8V(s, cv, m); });
+    MaskedLerp8n(buf, mask, n, [&](int) { return cv; });
 }
 
 void LerpToSourceMasked8(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
                          int n) {
     if (n < 1) return;
-    Bytes8n(dst, src, mask, n, [&](__m128i s, __m128i c, __m128i m) { return MaskedLerp8V(s, c, m); });
+    const int count = 8 * n;
+    // The last 8 bytes are read as 8, never past the source.
+    MaskedLerp8n(dst, mask, n, [&](int i) { return i + 16 <= count ? Load16x8(src + i) : Load8x8(src + i); });
 }
 
 void FillMasked16Strided(std::uint16_t* dst, std::uint16_t v, const std::uint16_t* mask,
