@@ -253,10 +253,14 @@ TEST_F(GroupReductionTest, AdmittedKindsAndMixesAreSampledAndEqual) {
              return g;
          }},
     };
+    int maskedAtSamples = 0;
     for (const Case& c : cases) {
         const ReducedCopyStats stats = ExpectSameOverAll(c.make, c.what);
         EXPECT_GT(stats.sampledTiles, 0) << c.what;
+        maskedAtSamples += stats.maskWeightsAtSamples;
     }
+    // Masked layers over opaque ones read their weights at the picked samples.
+    EXPECT_GT(maskedAtSamples, 0);
 }
 
 // Random mixes of the admitted kinds with a few others among them: sizes,
