@@ -521,7 +521,9 @@ private:
                 if (auto* g8 = dynamic_cast<FBitmapNBit8*>(&plane)) leaf.grid8[k] = &g8->GetGrid();
                 if (auto* g16 = dynamic_cast<FBitmapNBit16*>(&plane)) leaf.grid16[k] = &g16->GetGrid();
             }
-            if (child->mask && child->mask->visible)
+            // Read in place only where it is exactly the grid kind (its tiles
+            // are the grid's).
+            if (child->mask && child->mask->visible && IsGridKind(*child->mask))
                 if (auto* m8 = dynamic_cast<FBitmapNBit8*>(child->mask)) {
                     m8->RealizeStrokeView();
                     leaf.mask8 = &m8->GetGrid();
@@ -709,7 +711,8 @@ private:
         FBitmap& layer = *leaf.layer;
         alpha = PixBlk16(0);
         if (GroupTileOutside(layer, lp)) return true;
-        OwnAlpha(layer, lp, kGroupLeafFlags, g.leafAlpha[std::size_t(i)], alpha);
+        if (!MaskUniformAlpha(leaf, lp, alpha))
+            OwnAlpha(layer, lp, kGroupLeafFlags, g.leafAlpha[std::size_t(i)], alpha);
         colour.count = leaf.planes;
         if (alpha.IsEmpty()) {
             for (int k = 0; k < leaf.planes; ++k) std::fill_n(colour.plane[k], cells.Count(), 0);
@@ -1037,17 +1040,23 @@ private:
         return true;
     }
 
-    // The leaf's alpha tile at lp where it is the 8-bit mask's samples alone
-    // (a visible mask wholly over the tile, the tile wholly inside the layer,
-    // full opacity, no companion or other alpha source), with storage: two
-    // of the samples read differ, so the compositor's tile cannot collapse.
-    // Then the groups of four holding the picked samples are written into
-    // weight (64 x 64 layout, the rest untouched) without the tile being
-    // built; false where that is not proven (the whole tile is built then).
-    bool MaskWeightsAtCells(const Leaf& leaf, TmpPoint<int> lp, const Cells& cells, std::uint16_t* weight) {
+    // The mask blocks under a leaf's tile at lp where its alpha tile is the
+    // 8-bit mask's samples alone: a visible mask wholly over the tile, the
+    // tile wholly inside the layer, full opacity, no companion or other
+    // alpha source. Up to 2 x 2 blocks from block (bx0, by0): their samples,
+    // or null with their uniform value. False where that does not hold or a
+    // block is held as its record.
+    struct MaskArea {
+        TmpPoint<int> mp;
+        int bx0 = 0, by0 = 0;
+        const std::uint8_t* data[4] = {};
+        std::uint16_t value[4] = {};
+    };
+    static bool ReadMaskArea(const Leaf& leaf, TmpPoint<int> lp, MaskArea& area) {
         FBitmap& layer = *leaf.layer;
         const FBitmap* mask = layer.mask;
-        if (!mask || !mask->visible || layer.opacity != 0xFFFF || (layer.companion && layer.companion->visible))
+        if (!leaf.mask8 || !mask || !mask->visible || layer.opacity != 0xFFFF ||
+            (layer.companion && layer.companion->visible))
             return false;
         if (lp.x < 0 || lp.y < 0 || lp.x + kGroupTileSize > layer.width || lp.y + kGroupTileSize > layer.height)
             return false;
@@ -1057,16 +1066,47 @@ private:
             mp.x + kGroupTileSize > mask->width || mp.y + kGroupTileSize > mask->height)
             return false;
         if (layer.HasAlphaSource(lp)) return false;
-        const int bx0 = mp.x >> 6, by0 = mp.y >> 6;
-        const std::uint8_t* data[4] = {};
-        std::uint16_t value[4] = {};
+        area.mp = mp;
+        area.bx0 = mp.x >> 6;
+        area.by0 = mp.y >> 6;
         for (int k = 0; k < 4; ++k) {
-            const int bx = bx0 + (k & 1), by = by0 + (k >> 1);
+            const int bx = area.bx0 + (k & 1), by = area.by0 + (k >> 1);
+            area.data[k] = nullptr;
+            area.value[k] = 0;
             if (bx > (mp.x + 63) >> 6 || by > (mp.y + 63) >> 6) continue;
             bool kept = false;
-            data[k] = static_cast<const std::uint8_t*>(grid.BlockSamplesAt(bx, by, value[k], kept));
+            area.data[k] = static_cast<const std::uint8_t*>(grid.BlockSamplesAt(bx, by, area.value[k], kept));
             if (kept) return false;
         }
+        return true;
+    }
+
+    // The leaf's alpha tile where the mask blocks under it (as above) are all
+    // uniform with one value: the compositor's tile collapses to that value.
+    static bool MaskUniformAlpha(const Leaf& leaf, TmpPoint<int> lp, PixBlk16& alpha) {
+        MaskArea area;
+        if (!ReadMaskArea(leaf, lp, area)) return false;
+        for (int k = 0; k < 4; ++k) {
+            const int bx = area.bx0 + (k & 1), by = area.by0 + (k >> 1);
+            if (bx > (area.mp.x + 63) >> 6 || by > (area.mp.y + 63) >> 6) continue;
+            if (area.data[k] || area.value[k] != area.value[0]) return false;
+        }
+        alpha = PixBlk16(area.value[0]);
+        return true;
+    }
+
+    // With the mask blocks as above holding samples, and two of the samples
+    // read differing (so the compositor's tile cannot collapse), the groups
+    // of four holding the picked samples are written into weight (64 x 64
+    // layout, the rest untouched) without the tile being built; false where
+    // that is not proven (the whole tile is built then).
+    bool MaskWeightsAtCells(const Leaf& leaf, TmpPoint<int> lp, const Cells& cells, std::uint16_t* weight) {
+        MaskArea area;
+        if (!ReadMaskArea(leaf, lp, area)) return false;
+        const TmpPoint<int> mp = area.mp;
+        const int bx0 = area.bx0, by0 = area.by0;
+        const std::uint8_t* const* data = area.data;
+        const std::uint16_t* value = area.value;
         bool first = true, mixed = false;
         std::uint16_t seen = 0;
         for (int b = 0; b < cells.ny; ++b) {
