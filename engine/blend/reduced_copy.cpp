@@ -1095,10 +1095,11 @@ private:
         return true;
     }
 
-    // With the mask blocks as above holding samples, and two of the samples
-    // read differing (so the compositor's tile cannot collapse), the groups
-    // of four holding the picked samples are written into weight (64 x 64
-    // layout, the rest untouched) without the tile being built; false where
+    // With the mask blocks as above, and two of the samples read (at the
+    // picked groups, else at a few probes) differing, so that the
+    // compositor's tile cannot collapse, the groups of four holding the
+    // picked samples are written into weight (64 x 64 layout, the rest
+    // untouched) without the tile being built; false where
     // that is not proven (the whole tile is built then).
     bool MaskWeightsAtCells(const Leaf& leaf, TmpPoint<int> lp, const Cells& cells, std::uint16_t* weight) {
         MaskArea area;
@@ -1127,6 +1128,17 @@ private:
                     first = false;
                 }
             }
+        }
+        // An edge passing between the picked rows and columns: the area's
+        // corners and middle may still show two values.
+        static constexpr int kProbes[5][2] = {{0, 0}, {63, 0}, {0, 63}, {63, 63}, {32, 32}};
+        for (int q = 0; q < 5 && !mixed && !first; ++q) {
+            const int x = mp.x + kProbes[q][0], y = mp.y + kProbes[q][1];
+            const int k = ((y >> 6) - by0) * 2 + ((x >> 6) - bx0);
+            const std::uint8_t* d = data[k];
+            const std::uint16_t v =
+                d ? static_cast<std::uint16_t>(d[(y & 63) * kGroupTileSize + (x & 63)] * 257) : value[k];
+            mixed = v != seen;
         }
         return mixed;
     }
