@@ -1099,8 +1099,8 @@ private:
     // picked groups, else at a few probes) differing, so that the
     // compositor's tile cannot collapse, the groups of four holding the
     // picked samples are written into weight (64 x 64 layout, the rest
-    // untouched) without the tile being built; false where
-    // that is not proven (the whole tile is built then).
+    // untouched) without the tile being built; false where that is not
+    // proven (the whole tile is built then).
     bool MaskWeightsAtCells(const Leaf& leaf, TmpPoint<int> lp, const Cells& cells, std::uint16_t* weight) {
         MaskArea area;
         if (!ReadMaskArea(leaf, lp, area)) return false;

@@ -382,6 +382,15 @@ TEST_F(CompositeTileTest, OpaqueLayerOverOpaqueRunKeepsItsOwnPixels) {
     mask->FillRect(0, 0, 15, 63, 0xFFFF);
     top->SetMaskLayer(mask, false);
 
+    PixBlk16Planes own;
+    photo->GetTileChannels(own, {0, 0});
+    top->visible = false;
+    const Tile under = Composite(group, {0, 0}, false);
+    ASSERT_EQ(under.planes.count, 1);
+    EXPECT_TRUE(own.plane[0].HasStorage());
+    EXPECT_EQ(under.planes.plane[0].Storage(), own.plane[0].Storage());
+    top->visible = true;
+
     for (int pass = 0; pass < 2; ++pass) {
         const Tile t = Composite(group, {0, 0}, false);
         ASSERT_EQ(t.planes.count, 1);
@@ -389,7 +398,6 @@ TEST_F(CompositeTileTest, OpaqueLayerOverOpaqueRunKeepsItsOwnPixels) {
         EXPECT_EQ(t.planes.plane[0].GetPixel(3, 40), 0xF000);   // under the mask
         EXPECT_EQ(t.planes.plane[0].GetPixel(40, 40), 0x2800);  // the photo's diagonal
         EXPECT_EQ(t.planes.plane[0].GetPixel(41, 40), 0x3000);
-        PixBlk16Planes own;
         photo->GetTileChannels(own, {0, 0});
         EXPECT_EQ(own.plane[0].GetPixel(3, 3), 0x0300);
         EXPECT_EQ(own.plane[0].GetPixel(3, 40), 0x3000);
