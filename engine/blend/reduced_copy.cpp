@@ -892,6 +892,11 @@ private:
             }
             return;
         }
+        bool read = true;
+        for (int k = 0; k < leaf.planes && read; ++k)
+            read = leaf.grid8[k] ? ReadEdgeInPlace(*leaf.grid8[k], lp, cells, out[k])
+                                 : ReadEdgeInPlace(*leaf.grid16[k], lp, cells, out[k]);
+        if (read) return;
         PixBlk16Planes edge;
         layer.GetTileChannels(edge, lp);
         for (int k = 0; k < leaf.planes; ++k)
@@ -1002,6 +1007,44 @@ private:
                     line[a] = static_cast<std::uint16_t>(d[ly * kGroupTileSize + lx[a]] * 257);
                 else
                     line[a] = d[ly * kGroupTileSize + lx[a]];
+            }
+        }
+        return true;
+    }
+
+    // The picked samples of a grid's tile area at lp that meets the layer
+    // but does not lie wholly inside it, as its tile reads them: the stored
+    // groups' samples (beyond the layer's edge too, as far as groups are
+    // stored), 0 outside them. False (the tile is read whole) when a block
+    // is held as its record.
+    template <class Blk>
+    static bool ReadEdgeInPlace(TiledGrid<Blk>& grid, TmpPoint<int> lp, const Cells& cells, std::uint16_t* out) {
+        using Sample = typename Blk::Sample;
+        const int bx0 = lp.x >> 6, by0 = lp.y >> 6;
+        const Sample* data[4] = {};
+        std::uint16_t value[4] = {};
+        for (int k = 0; k < 4; ++k) {
+            const int bx = bx0 + (k & 1), by = by0 + (k >> 1);
+            if (bx > (lp.x + 63) >> 6 || by > (lp.y + 63) >> 6 || bx < 0 || by < 0 || !grid.HoldsTile(bx, by))
+                continue;
+            bool kept = false;
+            data[k] = static_cast<const Sample*>(grid.BlockSamplesAt(bx, by, value[k], kept));
+            if (kept) return false;
+        }
+        for (int b = 0; b < cells.ny; ++b) {
+            const int y = lp.y + cells.ys[b];
+            const int row = ((y >> 6) - by0) * 2, ly = y & 63;
+            std::uint16_t* line = out + b * cells.nx;
+            for (int a = 0; a < cells.nx; ++a) {
+                const int x = lp.x + cells.xs[a];
+                const int k = row + ((x >> 6) - bx0);
+                const Sample* d = data[k];
+                if (!d)
+                    line[a] = value[k];
+                else if constexpr (sizeof(Sample) == 1)
+                    line[a] = static_cast<std::uint16_t>(d[ly * kGroupTileSize + (x & 63)] * 257);
+                else
+                    line[a] = d[ly * kGroupTileSize + (x & 63)];
             }
         }
         return true;
