@@ -14,8 +14,7 @@
 // QPainter8 / QPainter16 draw the five layers, each flattened once into a
 // premultiplied image (ARGB32 / RGBA64) at its offset, with SourceOver onto
 // a clear image of the label's size; Compose's x_qt16 is its time over
-// QPainter16's, and max_diff16 the largest difference of one premultiplied
-// 16-bit sample of its picture from QPainter16's. FirstDraw8 draws every 64 x 64 tile of the 8-bit display
+// QPainter16's. FirstDraw8 draws every 64 x 64 tile of the 8-bit display
 // road (RenderDisplayTile8 at factor 1, as the view asks at zoom 1) of a
 // label just read from its file, caches cold; Repaint8 draws them again
 // from the display cache. The OneGroup forms put the label group alone
@@ -203,12 +202,6 @@ void Interleave(const PixBlk16* planes[4], std::uint16_t* flat, int tx, int ty) 
         const std::uint16_t *r = src[0] + y * step[0], *g = src[1] + y * step[1];
         const std::uint16_t *b = src[2] + y * step[2], *a = src[3] + y * step[3];
         int x = 0;
-        const auto one = [&](int i) {
-            d[i * 4] = r[i];
-            d[i * 4 + 1] = g[i];
-            d[i * 4 + 2] = b[i];
-            d[i * 4 + 3] = a[i];
-        };
         for (; x + 8 <= w; x += 8) {
             const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x));
             const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
@@ -222,7 +215,12 @@ void Interleave(const PixBlk16* planes[4], std::uint16_t* flat, int tx, int ty) 
             _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(rgHi, baHi));
             _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(rgHi, baHi));
         }
-        for (; x < w; ++x) one(x);
+        for (; x < w; ++x) {
+            d[x * 4] = r[x];
+            d[x * 4 + 1] = g[x];
+            d[x * 4 + 2] = b[x];
+            d[x * 4 + 3] = a[x];
+        }
     }
 }
 
@@ -318,9 +316,9 @@ void ComposeAgainstQt(benchmark::State& state) {
         benchmark::DoNotOptimize(flat.data());
     });
     state.counters["x_qt16"] = ns / MedianOf("qt16");
-    // The flat composite (colour and coverage apart) premultiplied, against
-    // QPainter's picture drawn now from the same layers: the largest
-    // difference of one 16-bit sample.
+    // max_diff16: the flat composite (colour and coverage apart)
+    // premultiplied, against QPainter16's picture drawn now from the same
+    // layers; the largest difference of one 16-bit sample.
     DrawLayers(QtPicture16(), Images(QImage::Format_RGBA64_Premultiplied));
     int most = 0;
     for (int y = 0; y < kSide; ++y) {
