@@ -287,9 +287,14 @@ void QPainter8(benchmark::State& state) {
 }
 BENCHMARK(QPainter8)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+QImage& QtPicture16() {
+    static QImage target(kSide, kSide, QImage::Format_RGBA64_Premultiplied);
+    return target;
+}
+
 void QPainter16(benchmark::State& state) {
     const LayerImages& l = Images(QImage::Format_RGBA64_Premultiplied);
-    static QImage target(kSide, kSide, QImage::Format_RGBA64_Premultiplied);
+    QImage& target = QtPicture16();
     RecordMedian("qt16", RunProcessCpu(state, [] {}, [&] { DrawLayers(target, l); }));
 }
 BENCHMARK(QPainter16)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -313,6 +318,24 @@ void ComposeAgainstQt(benchmark::State& state) {
         benchmark::DoNotOptimize(flat.data());
     });
     state.counters["x_qt16"] = ns / MedianOf("qt16");
+    // max_diff16: the flat composite (colour and coverage apart)
+    // premultiplied, against QPainter16's picture drawn now from the same
+    // layers; the largest difference of one 16-bit sample.
+    DrawLayers(QtPicture16(), Images(QImage::Format_RGBA64_Premultiplied));
+    int most = 0;
+    for (int y = 0; y < kSide; ++y) {
+        const auto* q = reinterpret_cast<const std::uint16_t*>(QtPicture16().constScanLine(y));
+        const std::uint16_t* o = flat.data() + std::size_t(y) * kSide * 4;
+        for (int x = 0; x < kSide * 4; x += 4) {
+            const std::uint32_t a = o[x + 3];
+            for (int c = 0; c < 3; ++c) {
+                const int premultiplied = int((o[x + c] * a + 32767) / 65535);
+                most = std::max(most, std::abs(premultiplied - int(q[x + c])));
+            }
+            most = std::max(most, std::abs(int(a) - int(q[x + 3])));
+        }
+    }
+    state.counters["max_diff16"] = most;
 }
 BENCHMARK(ComposeAgainstQt)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -11,7 +11,8 @@
 // through a ring mask, transparent inside) and shapes (a flat colour through
 // a mask of discs with soft edges), to within 128 x 128. Beside it,
 // QtScaledFlat scales a 2048 x 2048 RGB32 QImage (the flattened picture) to
-// 128 x 128 with Qt::FastTransformation; x_ref as above.
+// 128 x 128 with Qt::FastTransformation; x_ref as above. These three rows
+// count the process's processor time (Qt may scale on its pool threads).
 // DocumentThumbnailRoot: the same four layers as a label's own tree holds
 // them (a root with a "Data" group of the layers and a "System" group), which
 // the document flattens into an 8-bit RGB layer before thumbnailing.
@@ -156,23 +157,23 @@ void QtScaledFlat(benchmark::State& state) {
         auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
         for (int x = 0; x < kSide; ++x) row[x] = 0xFF000000u | (Hash(x, y) & 0xFFFFFFu);
     }
-    RecordMedian("qt_flat", RunTimed(state, kBytes * 4, [&] {
+    RecordMedian("qt_flat", RunProcessCpu(state, [] {}, [&] {
                      QImage small = image.scaled(kThumb, kThumb, Qt::KeepAspectRatio, Qt::FastTransformation);
                      benchmark::DoNotOptimize(small.constBits());
                  }));
 }
-BENCHMARK(QtScaledFlat)->Unit(benchmark::kMillisecond);
+BENCHMARK(QtScaledFlat)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void DocumentThumbnail(benchmark::State& state) {
     static std::unique_ptr<VQ::FBitmap> tree = MakeLabelTree();
     VQ::VQGlobal::SetProcessorFlags(true, true);
-    const double ns = RunTimed(state, kBytes * 4, [&] {
+    const double ns = RunProcessCpu(state, [] {}, [&] {
         std::unique_ptr<VQ::FBitmap> thumb(RenderTreeThumbnail(*tree, kThumb, kThumb));
         benchmark::DoNotOptimize(thumb.get());
     });
     state.counters["x_ref"] = MedianOf("qt_flat") / ns;
 }
-BENCHMARK(DocumentThumbnail)->Unit(benchmark::kMillisecond);
+BENCHMARK(DocumentThumbnail)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void DocumentThumbnailRoot(benchmark::State& state) {
     static std::unique_ptr<VQ::FBitmap> tree = [] {
@@ -187,13 +188,13 @@ void DocumentThumbnailRoot(benchmark::State& state) {
         return std::unique_ptr<VQ::FBitmap>(root.release());
     }();
     VQ::VQGlobal::SetProcessorFlags(true, true);
-    const double ns = RunTimed(state, kBytes * 4, [&] {
+    const double ns = RunProcessCpu(state, [] {}, [&] {
         std::unique_ptr<VQ::FBitmap> thumb(RenderTreeThumbnail(*tree, kThumb, kThumb));
         benchmark::DoNotOptimize(thumb.get());
     });
     state.counters["x_ref"] = MedianOf("qt_flat") / ns;
 }
-BENCHMARK(DocumentThumbnailRoot)->Unit(benchmark::kMillisecond);
+BENCHMARK(DocumentThumbnailRoot)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

@@ -458,7 +458,7 @@ private:
         int planes = 0;
         TiledGrid<PixBlk8>* grid8[3] = {};
         TiledGrid<PixBlk16>* grid16[3] = {};
-        // The mask's grid where it is a visible 8-bit one (prefetched only).
+        // The mask's grid where it is a visible 8-bit one.
         const TiledGrid<PixBlk8>* mask8 = nullptr;
     };
     // A layer's alpha tile. Without a visible mask or companion, a tile
@@ -521,8 +521,13 @@ private:
                 if (auto* g8 = dynamic_cast<FBitmapNBit8*>(&plane)) leaf.grid8[k] = &g8->GetGrid();
                 if (auto* g16 = dynamic_cast<FBitmapNBit16*>(&plane)) leaf.grid16[k] = &g16->GetGrid();
             }
-            if (child->mask && child->mask->visible)
-                if (auto* m8 = dynamic_cast<FBitmapNBit8*>(child->mask)) leaf.mask8 = &m8->GetGrid();
+            // Read in place only where it is exactly the grid kind (its tiles
+            // are the grid's).
+            if (child->mask && child->mask->visible && IsGridKind(*child->mask))
+                if (auto* m8 = dynamic_cast<FBitmapNBit8*>(child->mask)) {
+                    m8->RealizeStrokeView();
+                    leaf.mask8 = &m8->GetGrid();
+                }
             child->RealizeStrokeView();
         }
         return g;
@@ -706,7 +711,8 @@ private:
         FBitmap& layer = *leaf.layer;
         alpha = PixBlk16(0);
         if (GroupTileOutside(layer, lp)) return true;
-        OwnAlpha(layer, lp, kGroupLeafFlags, g.leafAlpha[std::size_t(i)], alpha);
+        if (!MaskUniformAlpha(leaf, lp, alpha))
+            OwnAlpha(layer, lp, kGroupLeafFlags, g.leafAlpha[std::size_t(i)], alpha);
         colour.count = leaf.planes;
         if (alpha.IsEmpty()) {
             for (int k = 0; k < leaf.planes; ++k) std::fill_n(colour.plane[k], cells.Count(), 0);
@@ -839,6 +845,18 @@ private:
                 if (!LayerComposite(g, i, lp, cells, colour, alpha, depth)) return false;
                 continue;
             }
+            if (alpha.IsFullUniform() && layer.blendType == TransferParams::kBlendNormal && !g.groups[std::size_t(i)]) {
+                // A leaf whose alpha is its mask's samples alone, provably
+                // mixed: only the picked samples' groups of weights are read.
+                const Leaf& leaf = g.leaves[std::size_t(i)];
+                if (leaf.layer && leaf.mask8 && MaskWeightsAtCells(leaf, lp, cells, sparseWeight_)) {
+                    if (stats_) ++stats_->maskWeightsAtSamples;
+                    top.count = leaf.planes;
+                    ReadLeaf(leaf, lp, cells, top.plane);
+                    if (!CopyUnderWeights(g, cells, colour, top, sparseWeight_)) return false;
+                    continue;
+                }
+            }
             top.count = 0;
             PixBlk16 ta(0);
             if (!LayerComposite(g, i, lp, cells, top, ta, depth + 1)) return false;
@@ -874,6 +892,11 @@ private:
             }
             return;
         }
+        bool read = true;
+        for (int k = 0; k < leaf.planes && read; ++k)
+            read = leaf.grid8[k] ? ReadEdgeInPlace(*leaf.grid8[k], lp, cells, out[k])
+                                 : ReadEdgeInPlace(*leaf.grid16[k], lp, cells, out[k]);
+        if (read) return;
         PixBlk16Planes edge;
         layer.GetTileChannels(edge, lp);
         for (int k = 0; k < leaf.planes; ++k)
@@ -910,7 +933,7 @@ private:
             if (!leaf.layer || lp.x < 0 || lp.y < 0 || lp.x + kGroupTileSize > child->width ||
                 lp.y + kGroupTileSize > child->height)
                 continue;
-            if (leaf.mask8) FetchBlockStarts(*leaf.mask8, MaskPoint(*child->mask, lp));
+            if (leaf.mask8) FetchMaskRows(*leaf.mask8, MaskPoint(*child->mask, lp), cells);
             for (int k = 0; k < leaf.planes; ++k) {
                 if (leaf.grid8[k])
                     FetchRows(*leaf.grid8[k], lp, cells);
@@ -920,21 +943,12 @@ private:
         }
     }
 
-    // A mask's stored blocks are read whole: their first lines are fetched,
-    // the processor streams the rest.
-    static void FetchBlockStarts(const TiledGrid<PixBlk8>& grid, TmpPoint<int> mp) {
+    // A mask's stored blocks are read at the picked rows where the weights
+    // there prove the tile mixed (MaskWeightsAtCells), else whole.
+    static void FetchMaskRows(const TiledGrid<PixBlk8>& grid, TmpPoint<int> mp, const Cells& cells) {
         if (mp.x < 0 || mp.y < 0 || mp.x + kGroupTileSize > grid.Width() || mp.y + kGroupTileSize > grid.Height())
             return;
-        const int bx0 = mp.x >> 6, by0 = mp.y >> 6;
-        for (int k = 0; k < 4; ++k) {
-            const int bx = bx0 + (k & 1), by = by0 + (k >> 1);
-            if (bx > (mp.x + 63) >> 6 || by > (mp.y + 63) >> 6) continue;
-            bool kept = false;
-            std::uint16_t value = 0;
-            const auto* data = static_cast<const char*>(grid.BlockSamplesAt(bx, by, value, kept));
-            if (!data) continue;
-            for (int line = 0; line < 4; ++line) __builtin_prefetch(data + 64 * line);
-        }
+        FetchRows(grid, mp, cells);
     }
 
     template <class Blk>
@@ -998,6 +1012,44 @@ private:
         return true;
     }
 
+    // The picked samples of a grid's tile area at lp that meets the layer
+    // but does not lie wholly inside it, as its tile reads them: the stored
+    // groups' samples (beyond the layer's edge too, as far as groups are
+    // stored), 0 outside them. False (the tile is read whole) when a block
+    // is held as its record.
+    template <class Blk>
+    static bool ReadEdgeInPlace(TiledGrid<Blk>& grid, TmpPoint<int> lp, const Cells& cells, std::uint16_t* out) {
+        using Sample = typename Blk::Sample;
+        const int bx0 = lp.x >> 6, by0 = lp.y >> 6;
+        const Sample* data[4] = {};
+        std::uint16_t value[4] = {};
+        for (int k = 0; k < 4; ++k) {
+            const int bx = bx0 + (k & 1), by = by0 + (k >> 1);
+            if (bx > (lp.x + 63) >> 6 || by > (lp.y + 63) >> 6 || bx < 0 || by < 0 || !grid.HoldsTile(bx, by))
+                continue;
+            bool kept = false;
+            data[k] = static_cast<const Sample*>(grid.BlockSamplesAt(bx, by, value[k], kept));
+            if (kept) return false;
+        }
+        for (int b = 0; b < cells.ny; ++b) {
+            const int y = lp.y + cells.ys[b];
+            const int row = ((y >> 6) - by0) * 2, ly = y & 63;
+            std::uint16_t* line = out + b * cells.nx;
+            for (int a = 0; a < cells.nx; ++a) {
+                const int x = lp.x + cells.xs[a];
+                const int k = row + ((x >> 6) - bx0);
+                const Sample* d = data[k];
+                if (!d)
+                    line[a] = value[k];
+                else if constexpr (sizeof(Sample) == 1)
+                    line[a] = static_cast<std::uint16_t>(d[ly * kGroupTileSize + (x & 63)] * 257);
+                else
+                    line[a] = d[ly * kGroupTileSize + (x & 63)];
+            }
+        }
+        return true;
+    }
+
     // The normal blend's colour step (the planes compositor's copy under a
     // weight): nothing under an empty weight or from a composite without
     // planes; planes the composite lacks (to the group's channel count, then
@@ -1007,6 +1059,15 @@ private:
     bool CopyUnder(const Group& g, const Cells& cells, Carried& colour, const Carried& top, const PixBlk16& weight) {
         if (weight.IsEmpty() || top.count <= 0) return true;
         if (!weight.HasStorage() && weight.Uniform() != 0xFFFF) return false;
+        return CopyUnderWeights(g, cells, colour, top, weight.HasStorage() ? weight.Data() : nullptr);
+    }
+
+    // The same under a weight block that holds samples (a 64 x 64 layout
+    // of which the picked samples' groups of four are read), or a full
+    // uniform one (null).
+    bool CopyUnderWeights(const Group& g, const Cells& cells, Carried& colour, const Carried& top,
+                          const std::uint16_t* weight) {
+        if (top.count <= 0) return true;
         const int n = cells.Count();
         const int channels = g.layer->GetColorSpace().Mode() == ColorModeRGB ? 3 : 1;
         const int planes = std::max(std::max(colour.count, channels), top.count);
@@ -1014,12 +1075,115 @@ private:
         for (int k = colour.count; k < planes; ++k) std::fill_n(colour.plane[k], n, 0);
         colour.count = planes;
         for (int k = 0; k < top.count; ++k) {
-            if (!weight.HasStorage())
+            if (!weight)
                 std::copy_n(top.plane[k], n, colour.plane[k]);
             else
-                LerpAtCells(cells, colour.plane[k], top.plane[k], weight.Data());
+                LerpAtCells(cells, colour.plane[k], top.plane[k], weight);
         }
         return true;
+    }
+
+    // The mask blocks under a leaf's tile at lp where its alpha tile is the
+    // 8-bit mask's samples alone: a visible mask wholly over the tile, the
+    // tile wholly inside the layer, full opacity, no companion or other
+    // alpha source. Up to 2 x 2 blocks from block (bx0, by0): their samples,
+    // or null with their uniform value. False where that does not hold or a
+    // block is held as its record.
+    struct MaskArea {
+        TmpPoint<int> mp;
+        int bx0 = 0, by0 = 0;
+        const std::uint8_t* data[4] = {};
+        std::uint16_t value[4] = {};
+    };
+    static bool ReadMaskArea(const Leaf& leaf, TmpPoint<int> lp, MaskArea& area) {
+        FBitmap& layer = *leaf.layer;
+        const FBitmap* mask = layer.mask;
+        if (!leaf.mask8 || !mask || !mask->visible || layer.opacity != 0xFFFF ||
+            (layer.companion && layer.companion->visible))
+            return false;
+        if (lp.x < 0 || lp.y < 0 || lp.x + kGroupTileSize > layer.width || lp.y + kGroupTileSize > layer.height)
+            return false;
+        const TiledGrid<PixBlk8>& grid = *leaf.mask8;
+        const TmpPoint<int> mp = MaskPoint(*mask, lp);
+        if (mp.x < 0 || mp.y < 0 || mp.x + kGroupTileSize > grid.Width() || mp.y + kGroupTileSize > grid.Height() ||
+            mp.x + kGroupTileSize > mask->width || mp.y + kGroupTileSize > mask->height)
+            return false;
+        if (layer.HasAlphaSource(lp)) return false;
+        area.mp = mp;
+        area.bx0 = mp.x >> 6;
+        area.by0 = mp.y >> 6;
+        for (int k = 0; k < 4; ++k) {
+            const int bx = area.bx0 + (k & 1), by = area.by0 + (k >> 1);
+            area.data[k] = nullptr;
+            area.value[k] = 0;
+            if (bx > (mp.x + 63) >> 6 || by > (mp.y + 63) >> 6) continue;
+            bool kept = false;
+            area.data[k] = static_cast<const std::uint8_t*>(grid.BlockSamplesAt(bx, by, area.value[k], kept));
+            if (kept) return false;
+        }
+        return true;
+    }
+
+    // The leaf's alpha tile where the mask blocks under it (as above) are all
+    // uniform with one value: the compositor's tile collapses to that value.
+    static bool MaskUniformAlpha(const Leaf& leaf, TmpPoint<int> lp, PixBlk16& alpha) {
+        MaskArea area;
+        if (!ReadMaskArea(leaf, lp, area)) return false;
+        for (int k = 0; k < 4; ++k) {
+            const int bx = area.bx0 + (k & 1), by = area.by0 + (k >> 1);
+            if (bx > (area.mp.x + 63) >> 6 || by > (area.mp.y + 63) >> 6) continue;
+            if (area.data[k] || area.value[k] != area.value[0]) return false;
+        }
+        alpha = PixBlk16(area.value[0]);
+        return true;
+    }
+
+    // With the mask blocks as above, and two of the samples read (at the
+    // picked groups, else at a few probes) differing, so that the
+    // compositor's tile cannot collapse, the groups of four holding the
+    // picked samples are written into weight (64 x 64 layout, the rest
+    // untouched) without the tile being built; false where that is not
+    // proven (the whole tile is built then).
+    bool MaskWeightsAtCells(const Leaf& leaf, TmpPoint<int> lp, const Cells& cells, std::uint16_t* weight) {
+        MaskArea area;
+        if (!ReadMaskArea(leaf, lp, area)) return false;
+        const TmpPoint<int> mp = area.mp;
+        const int bx0 = area.bx0, by0 = area.by0;
+        const std::uint8_t* const* data = area.data;
+        const std::uint16_t* value = area.value;
+        bool first = true, mixed = false;
+        std::uint16_t seen = 0;
+        for (int b = 0; b < cells.ny; ++b) {
+            const int y = mp.y + cells.ys[b];
+            const int row = ((y >> 6) - by0) * 2, ly = y & 63;
+            std::uint16_t* line = weight + cells.ys[b] * kGroupTileSize;
+            for (int a = 0; a < cells.nx; ++a) {
+                const int gx = cells.xs[a] & ~3;
+                for (int t = 0; t < 4; ++t) {
+                    const int x = mp.x + gx + t;
+                    const int k = row + ((x >> 6) - bx0);
+                    const std::uint8_t* d = data[k];
+                    const std::uint16_t v =
+                        d ? static_cast<std::uint16_t>(d[ly * kGroupTileSize + (x & 63)] * 257) : value[k];
+                    line[gx + t] = v;
+                    mixed = mixed || (!first && v != seen);
+                    seen = first ? v : seen;
+                    first = false;
+                }
+            }
+        }
+        // An edge passing between the picked rows and columns: the area's
+        // corners and middle may still show two values.
+        static constexpr int kProbes[5][2] = {{0, 0}, {63, 0}, {0, 63}, {63, 63}, {32, 32}};
+        for (int q = 0; q < 5 && !mixed && !first; ++q) {
+            const int x = mp.x + kProbes[q][0], y = mp.y + kProbes[q][1];
+            const int k = ((y >> 6) - by0) * 2 + ((x >> 6) - bx0);
+            const std::uint8_t* d = data[k];
+            const std::uint16_t v =
+                d ? static_cast<std::uint16_t>(d[(y & 63) * kGroupTileSize + (x & 63)] * 257) : value[k];
+            mixed = v != seen;
+        }
+        return mixed;
     }
 
     // The masked lerp of the block kernels at the picked samples only: each
@@ -1079,6 +1243,8 @@ private:
     alignas(32) std::uint16_t lerpBase_[4 * kGroupMaxCells];
     alignas(32) std::uint16_t lerpTop_[4 * kGroupMaxCells];
     alignas(32) std::uint16_t lerpWeight_[4 * kGroupMaxCells];
+    // Weights at the picked samples' groups of a masked leaf (64 x 64 layout).
+    std::uint16_t sparseWeight_[kGroupMaxCells];
 };
 
 // The reduction factor of a thumbnail: a factor above the shorter side

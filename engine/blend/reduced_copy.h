@@ -16,6 +16,7 @@ class FBitmap;
 struct ReducedCopyStats {
     int sampledTiles = 0;  // worked out at the picked pixels
     int wholeTiles = 0;    // composited whole, then picked
+    int maskWeightsAtSamples = 0;  // masked leaves' alphas read at the picked samples only
 };
 
 FBitmap* RenderReducedRGBByTiles(FBitmap& layer, int factor, const TmpRect<int>* region, bool pointSample,

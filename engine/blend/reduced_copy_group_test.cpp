@@ -188,6 +188,16 @@ TEST_F(GroupReductionTest, AdmittedKindsAndMixesAreSampledAndEqual) {
              g->AddChild(At(Masked(Rgb(200, 150, 16, 10, 1), 0), 61, 97), false);
              return g;
          }},
+        {"a hard mask off the grid: uniform blocks either side of its edge, over a background and alone",
+         [] {
+             auto g = std::make_unique<FBitmapGroup>(kW, kH, 0);
+             g->AddChild(Rgb(kW, kH, 8, 44, 2), false);
+             g->AddChild(At(Masked(Rgb(kW, kH, 8, 45, 0), 3), 19, 23), false);
+             auto* alone = new FBitmapGroup(kW, kH, 0);
+             alone->AddChild(At(Masked(Rgb(kW, kH, 16, 46, 1), 3), 83, 5), false);
+             g->AddChild(alone, false);
+             return g;
+         }},
         {"partial coverage: no background, opacity, noise mask, companion",
          [] {
              auto g = std::make_unique<FBitmapGroup>(kW, kH, 0);
@@ -253,10 +263,14 @@ TEST_F(GroupReductionTest, AdmittedKindsAndMixesAreSampledAndEqual) {
              return g;
          }},
     };
+    int maskedAtSamples = 0;
     for (const Case& c : cases) {
         const ReducedCopyStats stats = ExpectSameOverAll(c.make, c.what);
         EXPECT_GT(stats.sampledTiles, 0) << c.what;
+        maskedAtSamples += stats.maskWeightsAtSamples;
     }
+    // Masked layers over opaque ones read their weights at the picked samples.
+    EXPECT_GT(maskedAtSamples, 0);
 }
 
 // Random mixes of the admitted kinds with a few others among them: sizes,

@@ -47,6 +47,23 @@ void SetEmptyPlanes(PixBlk16Planes& planes, int channels) {
 // The tile position in 16.16 fixed point, wrapping as the kernels expect.
 std::int32_t Fixed16(int v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) << 16); }
 
+// A normal blend under a full uniform weight in one colour space takes the
+// source's planes as they are: they are shared instead of copied, with the
+// state the copy would leave (dirty where samples are held).
+bool ShareUnderFullWeight(PixBlk16Planes& dst, const FColors& dstSpace, const PixBlk16Planes& src,
+                          const FColors& srcSpace, const PixBlk16& weight, const TransferParams& params) {
+    if (params.blendType != TransferParams::kBlendNormal || !params.IsPerChannelType() || !weight.IsFullUniform() ||
+        !(dstSpace == srcSpace))
+        return false;
+    const int e = ChannelCountOf(dstSpace);
+    if (src.count <= 0 || src.count != dst.count || dst.count < e) return false;
+    for (int i = 0; i < src.count; ++i) {
+        dst.plane[i] = src.plane[i];
+        dst.plane[i].SetDirty(dst.plane[i].HasStorage());
+    }
+    return true;
+}
+
 // Blends (src, srcAlpha) onto (dst, dstAlpha): normal blending weighs the
 // source colour by its share of the united coverage; the other types merge
 // by the two alphas, and the coverage is united afterwards.
@@ -55,6 +72,7 @@ void ComposeOnto(PixBlk16Planes& dst, PixBlk16& dstAlpha, const FColors& dstSpac
     PixBlk16 weight(0);
     if (params.blendType == TransferParams::kBlendNormal) {
         dstAlpha.UnionCoverage(srcAlpha, weight);
+        if (ShareUnderFullWeight(dst, dstSpace, src, srcSpace, weight, params)) return;
         dst.Compose(dstSpace, src, srcSpace, weight, params, dstAlpha, srcAlpha);
     } else {
         dst.Compose(dstSpace, src, srcSpace, weight, params, dstAlpha, srcAlpha);
@@ -314,7 +332,8 @@ void AddToRun(const RunComposite& job, FBitmap* L, PixBlk16Planes& P, PixBlk16& 
             PixBlk16Planes T;
             PixBlk16 TA(0);
             L->CompositeTile(T, TA, lp, false);
-            if (!TA.IsEmpty()) P.Compose(job.cs, T, lcs, TA, params, A, TA);
+            if (!TA.IsEmpty() && !ShareUnderFullWeight(P, job.cs, T, lcs, TA, params))
+                P.Compose(job.cs, T, lcs, TA, params, A, TA);
             return;
         }
     }

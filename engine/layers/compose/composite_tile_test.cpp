@@ -8,6 +8,7 @@
 #include "engine/layers/tree/fbitmap_group.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/testing/sample_layer.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/pixels/pix_blk.h"
 
 namespace VQ {
@@ -360,6 +361,47 @@ TEST_F(CompositeTileTest, TreesAskingFor8BitCompositingGoThroughTheInstalledComp
     FBitmap::SetDisplayTile8Compositor(nullptr);
     EXPECT_EQ(Composite(*child, {0, 0}, false).planes.plane[0].Uniform(), 0x2000);
     FBitmap::SetDisplayTile8Compositor(saved);
+}
+
+// An opaque layer over an opaque one hands its planes to the composite as
+// they are (shared, not copied); a masked layer drawn over them afterwards
+// must change the composite only, never the layer's own pixels.
+TEST_F(CompositeTileTest, OpaqueLayerOverOpaqueRunKeepsItsOwnPixels) {
+    FBitmapGroup group(64, 64, 0);
+    Add(group, 0x1000);
+    // A grid layer, whose tiles are its stored blocks themselves.
+    const auto savedMaker = FBitmap::SetNBitMaker(MakeTiledLayer);
+    FBitmap* photo = FBitmap::CreateNBit(64, 64, 0, 16, nullptr);
+    FBitmap::SetNBitMaker(savedMaker);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            photo->SetValueRaw({x, y}, static_cast<std::uint16_t>(x == y ? 0x100 * x : 0x3000), false);
+    group.AddChild(photo, false);
+    CountingLayer* top = Add(group, 0xF000);
+    auto* mask = new SampleLayer(64, 64);
+    mask->FillRect(0, 0, 15, 63, 0xFFFF);
+    top->SetMaskLayer(mask, false);
+
+    PixBlk16Planes own;
+    photo->GetTileChannels(own, {0, 0});
+    top->visible = false;
+    const Tile under = Composite(group, {0, 0}, false);
+    ASSERT_EQ(under.planes.count, 1);
+    EXPECT_TRUE(own.plane[0].HasStorage());
+    EXPECT_EQ(under.planes.plane[0].Storage(), own.plane[0].Storage());
+    top->visible = true;
+
+    for (int pass = 0; pass < 2; ++pass) {
+        const Tile t = Composite(group, {0, 0}, false);
+        ASSERT_EQ(t.planes.count, 1);
+        EXPECT_TRUE(t.alpha.IsFullUniform());
+        EXPECT_EQ(t.planes.plane[0].GetPixel(3, 40), 0xF000);   // under the mask
+        EXPECT_EQ(t.planes.plane[0].GetPixel(40, 40), 0x2800);  // the photo's diagonal
+        EXPECT_EQ(t.planes.plane[0].GetPixel(41, 40), 0x3000);
+        photo->GetTileChannels(own, {0, 0});
+        EXPECT_EQ(own.plane[0].GetPixel(3, 3), 0x0300);
+        EXPECT_EQ(own.plane[0].GetPixel(3, 40), 0x3000);
+    }
 }
 
 }  // namespace composite_tile_test
