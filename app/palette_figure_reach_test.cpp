@@ -392,13 +392,8 @@ TEST_F(PaletteFigureReach, APickShowsTheFillAndEachChoiceIsOneUndoStep) {
              EXPECT_FLOAT_EQ(a.firstHalfWidth, 4.0f);
              EXPECT_FLOAT_EQ(a.secondHalfWidth, 4.0f);
          },
-         // The figure's model comes back; the layer's pixels rendered from
-         // it after a wider pen differ in a few samples (left to the
-         // engine's renderer, noted in the report).
-         [&](const ByteList&, const ByteList&) {
-             EXPECT_FLOAT_EQ(FigureColour(figure)->firstHalfWidth, 2.0f);
-             EXPECT_FLOAT_EQ(FigureColour(figure)->secondHalfWidth, 2.0f);
-         }},
+         // The wider pen fills whole tiles the narrower one leaves mixed.
+         exact},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

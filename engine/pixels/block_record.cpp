@@ -40,6 +40,13 @@ void WriteHeader(ARCBase& archive, std::uint16_t uniform, std::uint8_t dirty,
     archive.WriteByte(depth);
 }
 
+// A block of samples keeps the value it had when last uniform; the record
+// stores 0 there, as the quarter records do, so equal samples give equal bytes.
+template <class Blk>
+std::uint16_t HeaderUniform(const Blk& block) {
+    return block.HasStorage() ? 0 : block.Uniform();
+}
+
 void WriteUniformBody(ARCBase& archive) {
     archive.WriteByte(kRecordUniform);
     archive.Write(kZeros, 3);
@@ -135,7 +142,7 @@ void PixBlk8::Write(ARCBase& archive, int splitDepth) {
     // Collapsing first turns a block of equal samples into the short record.
     SetDirty(true);
     CollapseIfUniform();
-    WriteHeader(archive, uniform_, dirty_, depth_);
+    WriteHeader(archive, HeaderUniform(*this), dirty_, depth_);
     if (!HasStorage()) {
         WriteUniformBody(archive);
         return;
@@ -162,7 +169,7 @@ void PixBlk8::Read(ARCBase& archive) {
 void PixBlk16::Write(ARCBase& archive, int splitDepth) {
     SetDirty(true);
     CollapseIfUniform();
-    WriteHeader(archive, uniform_, dirty_, depth_);
+    WriteHeader(archive, HeaderUniform(*this), dirty_, depth_);
     if (!HasStorage()) {
         WriteUniformBody(archive);
         return;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/core/archive.h"
@@ -223,6 +224,61 @@ TEST_F(RasterTest, CopiesAndStoredLayersRenderTheSamePixels) {
             }
         }
     EXPECT_GT(covered, 20);
+}
+
+// A wider outline fills a whole block the narrow one leaves mixed; once the
+// change is undone and everything rendered again, the layer writes the bytes
+// it wrote before.
+TEST_F(RasterTest, AnUndoneWidthChangeWritesTheLayerAsItWas) {
+    struct CodecScope {
+        ModelCodec codec;
+        VectorModelCodec* saved = SetVectorModelCodec(&codec);
+        ~CodecScope() { SetVectorModelCodec(saved); }
+    } codecScope;
+    auto layer = Layer(200, 200);
+    Basis& m = Model(*layer);
+    FStroke::AttrColor* colour = Fill(0, 0, 0xFFFF);
+    colour->SetLine(new FStroke::CatColor(FColor(WRGBColor(0xFFFF, 0, 0))));
+    colour->firstHalfWidth = colour->secondHalfWidth = 2.0f;
+    AddPath(m, {{66.5f, 66.5f}, {180, 66.5f}, {180, 180}, {66.5f, 180}}, colour);
+    for (FStroke::Base* b = m.First(); b; b = m.After(b))
+        if (b->IsUnit() && static_cast<FStroke::Unit*>(b)->GetAttribute(0) == colour)
+            delete m.SetActive(b, false, true);
+    auto* view = static_cast<LayerStrokeView*>(layer->strokeView);
+    const auto settled = [&] {
+        const TmpRect<float> all(-1, -1, 201, 201);
+        view->FStroke::View::AddDirtyRect(all);
+        view->AddDirtyRect(all);
+        layer->mask->GetValue({0, 0});
+        // The colour-space cache flag is written too but is no content.
+        std::vector<std::pair<FBitmap*, bool>> flags;
+        for (FBitmap* l : {layer.get(), layer->mask, layer->GetPlane(0), layer->GetPlane(1), layer->GetPlane(2)})
+            if (l) {
+                flags.emplace_back(l, l->colorSpaceDirty);
+                l->colorSpaceDirty = false;
+            }
+        BuffArc out(1024, 1 << 20);
+        out.SetVersion(kArchiveVersionNewest);
+        layer->Write(out, nullptr, nullptr, nullptr);
+        for (auto& [l, dirty] : flags) l->colorSpaceDirty = dirty;
+        return std::vector<std::uint8_t>(out.Data(), out.Data() + out.Size());
+    };
+    const std::vector<std::uint8_t> before = settled();
+    EXPECT_LT(Alpha(*layer, 64, 100), 255);
+
+    FStroke::AttrColor wider;
+    wider.firstHalfWidth = wider.secondHalfWidth = 4.0f;
+    wider.changeMask = FStroke::AttrColor::MaskFirstWidth | FStroke::AttrColor::MaskSecondWidth;
+    std::unique_ptr<FStroke::UndoAry> undo(m.SetActiveColor(&wider, 1, true));
+    ASSERT_NE(undo, nullptr);
+    const std::vector<std::uint8_t> wide = settled();
+    EXPECT_EQ(Alpha(*layer, 63, 100), 255);
+    EXPECT_NE(wide, before);
+
+    undo->Flip();
+    EXPECT_EQ(settled(), before);
+    undo->Flip();
+    EXPECT_EQ(settled(), wide);
 }
 
 // An undo renders the units again over the area it changed, which need not

@@ -54,7 +54,9 @@ void TileGroup<Blk>::Write(ARCBase& archive, int splitDepth, bool quarterForm) {
     std::uint8_t flags = quarterForm ? 0 : kFlagBlockRecords;
     if (archive.Version() >= 3) flags |= kFlagVersion3;
     std::uint8_t head[8];
-    StoreGroupLe16(head, Value());
+    // A mixed group's value field is what it held when last uniform: stored
+    // as 0, so the same pixels give the same bytes whatever came before.
+    StoreGroupLe16(head, IsUniform() ? Value() : 0);
     head[2] = flags;
     head[3] = static_cast<std::uint8_t>(static_cast<std::int8_t>(DepthTag()));
     StoreGroupLe32(head + 4, IsUniform() ? 0 : 1);

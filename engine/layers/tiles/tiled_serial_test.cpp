@@ -127,6 +127,19 @@ TYPED_TEST(TiledRoundTrip, WriteCollapsesWhatAgreesInsideTheLayer) {
     EXPECT_EQ(bytes.size(), 8u + 2 * 8 + 8);
 }
 
+// The bytes show the pixels alone: a group or block that was once full and
+// is mixed again writes what one that was always empty writes.
+TYPED_TEST(TiledRoundTrip, SamePixelsWriteTheSameBytesWhateverWasBefore) {
+    TiledGrid<TypeParam> fresh(300, 300);
+    TiledGrid<TypeParam> refilled(300, 300);
+    refilled.Fill(0xFFFF);
+    WriteBody(refilled, 3);
+    for (int y = 0; y < 300; ++y) refilled.FillRow({0, y}, 300, 0);
+    for (TiledGrid<TypeParam>* g : {&fresh, &refilled}) g->SetValue({5, 5}, 0xFFFF);
+    ASSERT_EQ(AllPixels(refilled), AllPixels(fresh));
+    for (int version : {0, 3}) EXPECT_EQ(WriteBody(refilled, version), WriteBody(fresh, version)) << version;
+}
+
 TEST(TiledSerial, PackedBlocksCopiedAtVersion3AndRecodedBelow) {
     PercentScope scope(90);
     TiledGrid<PixBlk16> g(64, 64);
