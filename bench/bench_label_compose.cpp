@@ -19,7 +19,8 @@
 // label just read from its file, caches cold; Repaint8 draws them again
 // from the display cache. The OneGroup forms put the label group alone
 // under a tree root, as a label read from a file holds it. x_qt = our time
-// over QPainter8's; max_diff is the largest difference of a premultiplied
+// over QPainter8's, x_pixman over Pixman8's (pixman compositing the same
+// 8-bit images with OVER); max_diff is the largest difference of a premultiplied
 // 8-bit sample from QPainter's picture. ComposeOpenedFirst is the 16-bit
 // composite of a label just read from its file, ComposeOpenedWarm the same
 // tree again; x_warm = first over warm.
@@ -29,6 +30,7 @@
 #include "bench/run_timed.h"
 
 #include <emmintrin.h>
+#include <pixman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -287,6 +289,46 @@ void QPainter8(benchmark::State& state) {
 }
 BENCHMARK(QPainter8)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// The largest difference of one 8-bit sample between two label pictures.
+int MaxSampleDiff(const QImage& first, const QImage& second) {
+    int most = 0;
+    for (int y = 0; y < kSide; ++y) {
+        const QRgb* a = reinterpret_cast<const QRgb*>(first.constScanLine(y));
+        const QRgb* b = reinterpret_cast<const QRgb*>(second.constScanLine(y));
+        for (int x = 0; x < kSide; ++x)
+            for (int shift = 0; shift < 32; shift += 8)
+                most = std::max(most, std::abs(int((a[x] >> shift) & 255) - int((b[x] >> shift) & 255)));
+    }
+    return most;
+}
+
+// pixman compositing the same 8-bit layer images with OVER, the second
+// outside reference of the screen rows; max_diff_qt is the largest sample
+// difference from QPainter's picture.
+void Pixman8(benchmark::State& state) {
+    const LayerImages& l = Images(QImage::Format_ARGB32_Premultiplied);
+    static QImage target(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+    const auto wrap = [](const QImage& image) {
+        return pixman_image_create_bits(PIXMAN_a8r8g8b8, image.width(), image.height(),
+                                        reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(image.constBits())),
+                                        static_cast<int>(image.bytesPerLine()));
+    };
+    std::vector<pixman_image_t*> sources;
+    for (const QImage& image : l.images) sources.push_back(wrap(image));
+    pixman_image_t* dest = wrap(target);
+    RecordMedian("pixman8", RunProcessCpu(state, [] {}, [&] {
+        target.fill(Qt::transparent);
+        for (std::size_t i = 0; i < sources.size(); ++i)
+            pixman_image_composite32(PIXMAN_OP_OVER, sources[i], nullptr, dest, 0, 0, 0, 0, l.at[i].x(), l.at[i].y(),
+                                     l.images[i].width(), l.images[i].height());
+    }));
+    for (pixman_image_t* image : sources) pixman_image_unref(image);
+    pixman_image_unref(dest);
+    DrawLayers(QtPicture8(), l);
+    state.counters["max_diff_qt"] = MaxSampleDiff(target, QtPicture8());
+}
+BENCHMARK(Pixman8)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 QImage& QtPicture16() {
     static QImage target(kSide, kSide, QImage::Format_RGBA64_Premultiplied);
     return target;
@@ -392,15 +434,7 @@ int MaxDiffFromQt(FBitmap& tree) {
     DrawLayers(QtPicture8(), Images(QImage::Format_ARGB32_Premultiplied));
     QImage ours(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
     DrawScreen(tree, &ours);
-    int most = 0;
-    for (int y = 0; y < kSide; ++y) {
-        const QRgb* a = reinterpret_cast<const QRgb*>(ours.constScanLine(y));
-        const QRgb* b = reinterpret_cast<const QRgb*>(QtPicture8().constScanLine(y));
-        for (int x = 0; x < kSide; ++x)
-            for (int shift = 0; shift < 32; shift += 8)
-                most = std::max(most, std::abs(int((a[x] >> shift) & 255) - int((b[x] >> shift) & 255)));
-    }
-    return most;
+    return MaxSampleDiff(ours, QtPicture8());
 }
 
 // Partial composites a layer's display cache holds in the pool.
@@ -423,6 +457,7 @@ void ScreenDraw(benchmark::State& state, bool oneGroup, bool warm) {
         },
         [&] { DrawScreen(*tree, nullptr); });
     state.counters["x_qt"] = ns / MedianOf("qt8");
+    if (MedianOf("pixman8") > 0) state.counters["x_pixman"] = ns / MedianOf("pixman8");
     // Entries in the display caches of the label group (and of the root).
     FBitmap& group = oneGroup ? *(*tree)[0] : *tree;
     state.counters["cached"] = HeldEntries(group) + (oneGroup ? HeldEntries(*tree) : 0);
