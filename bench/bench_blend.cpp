@@ -34,21 +34,6 @@ constexpr std::size_t kBytes8 = kPlanes * VQ::PixBlk8::kBytes;
 
 // Reference times are kept as medians of repetitions (RecordMedian).
 
-// As RunTimed, but counting the whole process's processor time (Qt may hand
-// work to its pool threads; a wall clock counts a busy machine's waits).
-template <class F>
-double RunTimedProcess(benchmark::State& state, std::size_t bytes, F body) {
-    const double t0 = ProcessCpuNs();
-    for (auto _ : state) {
-        body();
-        benchmark::ClobberMemory();
-    }
-    const double t1 = ProcessCpuNs();
-    LastIterations() = static_cast<std::int64_t>(state.iterations());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-    return (t1 - t0) / static_cast<double>(state.iterations());
-}
-
 std::string Key(const char* prefix, const char* name) {
     std::string k(prefix);
     k.append(name);

@@ -63,25 +63,6 @@ void Setup() {
 
 // Process processor time: QImage's smooth scaling runs on several threads,
 // and waiting for a core on the shared machine is not the code's time.
-double CpuNow() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-}
-
-template <class F>
-double RunTimedProcess(benchmark::State& state, std::size_t bytes, F body) {
-    const double t0 = CpuNow();
-    for (auto _ : state) {
-        body();
-        benchmark::ClobberMemory();
-    }
-    const double t1 = CpuNow();
-    LastIterations() = static_cast<std::int64_t>(state.iterations());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-    return (t1 - t0) / static_cast<double>(state.iterations());
-}
-
 void PixmanMasked(benchmark::State& state) {
     const int w = kFloatSide, h = kSelectedHeight;
     std::vector<std::uint32_t> src(std::size_t(w) * h), dst(std::size_t(w) * h);
@@ -121,9 +102,9 @@ void FloatSelection(benchmark::State& state) {
     engine.target = engine.guideLayer = layer;
     double spent = 0;
     for (auto _ : state) {
-        const double t0 = CpuNow();
+        const double t0 = ProcessCpuNs();
         std::unique_ptr<VQ::FBitmap::UndoAry> group(engine.FloatSelection(false, false));
-        spent += CpuNow() - t0;
+        spent += ProcessCpuNs() - t0;
         if (!group) {
             state.SkipWithError("nothing floated");
             break;

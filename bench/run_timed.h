@@ -21,20 +21,40 @@ inline std::int64_t& LastIterations() {
     return iterations;
 }
 
-// Runs body once per iteration, counts bytes per iteration and returns the
-// mean nanoseconds per iteration.
-template <class F>
-double RunTimed(benchmark::State& state, std::size_t bytes, F body) {
-    auto t0 = std::chrono::steady_clock::now();
+// Processor time of the calling thread, and of the whole process (pool
+// threads included), in nanoseconds.
+inline double ThreadCpuNs() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+inline double ProcessCpuNs() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+// Runs body once per iteration on the clock given (nanoseconds), counts
+// bytes per iteration and returns the mean nanoseconds per iteration.
+template <class Clock, class F>
+double RunTimedOn(Clock now, benchmark::State& state, std::size_t bytes, F body) {
+    const double t0 = now();
     for (auto _ : state) {
         body();
         benchmark::ClobberMemory();
     }
-    auto t1 = std::chrono::steady_clock::now();
+    const double t1 = now();
     LastIterations() = static_cast<std::int64_t>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-    return std::chrono::duration<double, std::nano>(t1 - t0).count() /
-           static_cast<double>(state.iterations());
+    return (t1 - t0) / static_cast<double>(state.iterations());
+}
+
+// On the wall clock.
+template <class F>
+double RunTimed(benchmark::State& state, std::size_t bytes, F body) {
+    return RunTimedOn(
+        [] { return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch()).count(); },
+        state, bytes, body);
 }
 
 // The median of the times recorded so far under one key, so that a ratio
@@ -67,27 +87,14 @@ inline double MedianOf(const char* key) { return RecordMedian(key, 0); }
 // with other builds, waiting for the core is not the code's time.
 template <class F>
 double RunTimedCpu(benchmark::State& state, std::size_t bytes, F body) {
-    auto now = [] {
-        timespec t;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-    };
-    const double t0 = now();
-    for (auto _ : state) {
-        body();
-        benchmark::ClobberMemory();
-    }
-    const double t1 = now();
-    LastIterations() = static_cast<std::int64_t>(state.iterations());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-    return (t1 - t0) / static_cast<double>(state.iterations());
+    return RunTimedOn(ThreadCpuNs, state, bytes, body);
 }
 
-// Processor time of the whole process, pool threads included.
-inline double ProcessCpuNs() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+// As RunTimed, but counting the whole process's processor time (Qt may hand
+// work to its pool threads; a wall clock counts a busy machine's waits).
+template <class F>
+double RunTimedProcess(benchmark::State& state, std::size_t bytes, F body) {
+    return RunTimedOn(ProcessCpuNs, state, bytes, body);
 }
 
 // Runs body once per iteration, reporting process processor time as the
