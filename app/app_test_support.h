@@ -83,6 +83,10 @@ protected:
     CMainFrame& Frame();
     // Lets the timers draw, then draws what is left.
     void Render();
+    // A mouse event at a point of the label view's viewport: the left button
+    // pressed or released, no button for a move.
+    void ViewMouse(QEvent::Type type, QPoint at, Qt::MouseButtons held,
+                   Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     QImage GrabView();
     std::vector<std::string> HostBoxes() const;
     // The status bar's prompt once the pointer rests on the command's menu

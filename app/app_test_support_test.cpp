@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QTest>
 #include <cstdlib>
@@ -93,6 +94,13 @@ void ShellTest::Stop() {
 }
 
 CMainFrame& ShellTest::Frame() { return *app->MainFrame(); }
+
+void ShellTest::ViewMouse(QEvent::Type type, QPoint at, Qt::MouseButtons held, Qt::KeyboardModifiers modifiers) {
+    QWidget* port = Frame().View()->viewport();
+    QMouseEvent event(type, QPointF(at), port->mapToGlobal(QPointF(at)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, modifiers);
+    QApplication::sendEvent(port, &event);
+}
 
 void ShellTest::Render() {
     CLabelMakerView* view = Frame().View();

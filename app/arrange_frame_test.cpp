@@ -224,10 +224,7 @@ protected:
                       static_cast<int>(layout.OriginY() + (y + 0.5f) * layout.appliedZoom));
     }
     void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QWidget* port = Frame().View()->viewport();
-        QMouseEvent event(type, QPointF(at), port->mapToGlobal(QPointF(at)),
-                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, mods);
-        QApplication::sendEvent(port, &event);
+        ViewMouse(type, at, held, mods);
     }
     void Click(QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, mods);

@@ -34,12 +34,7 @@ protected:
         return QPoint(static_cast<int>(layout.OriginX() + x * layout.appliedZoom),
                       static_cast<int>(layout.OriginY() + y * layout.appliedZoom));
     }
-    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) {
-        QWidget* port = Frame().View()->viewport();
-        QMouseEvent event(type, QPointF(at), port->mapToGlobal(QPointF(at)),
-                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
-        QApplication::sendEvent(port, &event);
-    }
+    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) { ViewMouse(type, at, held); }
     // The command's dialog answered with OK.
     void InsertWithDialog(int id) {
         bool seen = false;

@@ -63,12 +63,7 @@ protected:
         return QPoint(static_cast<int>(layout.OriginX() + (x + 0.5f) * layout.appliedZoom),
                       static_cast<int>(layout.OriginY() + (y + 0.5f) * layout.appliedZoom));
     }
-    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) {
-        QWidget* port = Frame().View()->viewport();
-        QMouseEvent event(type, QPointF(at), port->mapToGlobal(QPointF(at)),
-                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
-        QApplication::sendEvent(port, &event);
-    }
+    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) { ViewMouse(type, at, held); }
     void Drag(QPointF from, QPointF to) {
         Mouse(QEvent::MouseButtonPress, ClientOf(from.x(), from.y()), Qt::LeftButton);
         Mouse(QEvent::MouseMove, ClientOf((from.x() + to.x()) / 2, (from.y() + to.y()) / 2), Qt::LeftButton);

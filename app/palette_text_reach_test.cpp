@@ -116,12 +116,7 @@ protected:
         return QPoint(static_cast<int>(std::lround(layout.OriginX() + (lx + 0.5) * layout.appliedZoom)),
                       static_cast<int>(std::lround(layout.OriginY() + (ly + 0.5) * layout.appliedZoom)));
     }
-    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) {
-        QWidget* port = Frame().View()->viewport();
-        QMouseEvent event(type, QPointF(at), port->mapToGlobal(QPointF(at)),
-                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
-        QApplication::sendEvent(port, &event);
-    }
+    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) { ViewMouse(type, at, held); }
     void NewText(const char* text, float fx, float fy) {
         Choose(1070);
         WhenModal<EditAttrString2Dlg>([text](EditAttrString2Dlg& dialog) {

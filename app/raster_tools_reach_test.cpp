@@ -118,12 +118,7 @@ protected:
         return QPoint(static_cast<int>(layout.OriginX() + (fx * W + 0.5f) * layout.appliedZoom),
                       static_cast<int>(layout.OriginY() + (fy * H + 0.5f) * layout.appliedZoom));
     }
-    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) {
-        QWidget* port = Frame().View()->viewport();
-        QMouseEvent event(type, QPointF(at), port->mapToGlobal(QPointF(at)),
-                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
-        QApplication::sendEvent(port, &event);
-    }
+    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) { ViewMouse(type, at, held); }
     // A gesture from one fraction of the label to another in a few moves.
     void Stroke(float x0, float y0, float x1, float y1) {
         Mouse(QEvent::MouseButtonPress, ClientOf(x0, y0), Qt::LeftButton);

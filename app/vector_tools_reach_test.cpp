@@ -102,10 +102,7 @@ protected:
     }
     QPoint Frac(float fx, float fy) { return At(fx * W, fy * H); }
     void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QWidget* port = Frame().View()->viewport();
-        QMouseEvent event(type, QPointF(at), port->mapToGlobal(QPointF(at)),
-                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, mods);
-        QApplication::sendEvent(port, &event);
+        ViewMouse(type, at, held, mods);
     }
     // The window draws between the events, as it does for a hand.
     void Drag(QPoint from, QPoint to) {
