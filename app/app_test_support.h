@@ -87,6 +87,12 @@ protected:
     // pressed or released, no button for a move.
     void ViewMouse(QEvent::Type type, QPoint at, Qt::MouseButtons held,
                    Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // The viewport point of a fraction of the current label, rounded.
+    QPoint LabelAt(float fx, float fy);
+    // A new text typed into the text tool's dialog at a fraction of the label.
+    void NewTextAt(const char* text, float fx, float fy);
+    // The select tool's band from corner to corner, picking every unit.
+    void BandPickAll();
     QImage GrabView();
     std::vector<std::string> HostBoxes() const;
     // The status bar's prompt once the pointer rests on the command's menu

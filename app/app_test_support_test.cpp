@@ -9,20 +9,27 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QTest>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"
+#include "dialogs/text_edit_dlg.h"
 #include "document/label_sheet_model.h"
 #include "document/safe_save.h"
 #include "engine/core/vq_global.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "palettes/bar/cmd_select_wnd.h"
+#include "palettes/bar/command_bar.h"
 #include "platform/cp932.h"
 #include "sheets/placed_sheet.h"
 #include "sheets/sheet_catalogue.h"
+#include "ui/controls/cmd_buttons.h"
 #include "ui/qt_text.h"
 
 namespace app_testing {
@@ -100,6 +107,36 @@ void ShellTest::ViewMouse(QEvent::Type type, QPoint at, Qt::MouseButtons held, Q
     QMouseEvent event(type, QPointF(at), port->mapToGlobal(QPointF(at)),
                       type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, modifiers);
     QApplication::sendEvent(port, &event);
+}
+
+QPoint ShellTest::LabelAt(float fx, float fy) {
+    const CLabelBitmap* label = Frame().CurrentLabelRecord();
+    const LabelViewLayout& layout = Frame().View()->Layout();
+    const float lx = fx * static_cast<float>(label->tree->width), ly = fy * static_cast<float>(label->tree->height);
+    return QPoint(static_cast<int>(std::lround(layout.OriginX() + (lx + 0.5) * layout.appliedZoom)),
+                  static_cast<int>(std::lround(layout.OriginY() + (ly + 0.5) * layout.appliedZoom)));
+}
+
+void ShellTest::NewTextAt(const char* text, float fx, float fy) {
+    QTest::mouseClick(Frame().CommandBar()->SelectPane()->Button(1070), Qt::LeftButton);
+    WhenModal<EditAttrString2Dlg>([text](EditAttrString2Dlg& dialog) {
+        auto* edit = dialog.findChild<QPlainTextEdit*>();
+        ASSERT_NE(edit, nullptr);
+        edit->setPlainText(QString::fromUtf8(text));
+        dialog.accept();
+    });
+    ViewMouse(QEvent::MouseButtonPress, LabelAt(fx, fy), Qt::LeftButton);
+    ViewMouse(QEvent::MouseButtonRelease, LabelAt(fx, fy), Qt::NoButton);
+}
+
+void ShellTest::BandPickAll() {
+    QTest::mouseClick(Frame().CommandBar()->SelectPane()->Button(1069), Qt::LeftButton);
+    ViewMouse(QEvent::MouseButtonPress, LabelAt(0.01f, 0.01f), Qt::LeftButton);
+    for (int i = 1; i <= 8; ++i) {
+        ViewMouse(QEvent::MouseMove, LabelAt(0.01f + 0.1225f * i, 0.01f + 0.1225f * i), Qt::LeftButton);
+        Render();
+    }
+    ViewMouse(QEvent::MouseButtonRelease, LabelAt(0.99f, 0.99f), Qt::NoButton);
 }
 
 void ShellTest::Render() {

@@ -289,35 +289,10 @@ TEST_F(OptionPane, TheSliderCountsOnReleaseAndEveryChangeRebuildsTheTool) {
 class TextOptions : public OptionPane {
 protected:
     VQ::FStroke::Basis* Layer() { return Frame().Pinsel().drafter ? Frame().Pinsel().drafter->layer : nullptr; }
-    QPoint At(float fx, float fy) {
-        const LabelViewLayout& layout = Frame().View()->Layout();
-        const float lx = fx * static_cast<float>(label->tree->width), ly = fy * static_cast<float>(label->tree->height);
-        return QPoint(static_cast<int>(std::lround(layout.OriginX() + (lx + 0.5) * layout.appliedZoom)),
-                      static_cast<int>(std::lround(layout.OriginY() + (ly + 0.5) * layout.appliedZoom)));
-    }
+    QPoint At(float fx, float fy) { return LabelAt(fx, fy); }
     void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) { ViewMouse(type, at, held); }
-    // A new text typed into the dialog at a point, with the text tool.
-    void NewText(const char* text, float fx, float fy) {
-        Choose(1070);
-        WhenModal<EditAttrString2Dlg>([text](EditAttrString2Dlg& dialog) {
-            auto* edit = dialog.findChild<QPlainTextEdit*>();
-            ASSERT_NE(edit, nullptr);
-            edit->setPlainText(QString::fromUtf8(text));
-            dialog.accept();
-        });
-        Mouse(QEvent::MouseButtonPress, At(fx, fy), Qt::LeftButton);
-        Mouse(QEvent::MouseButtonRelease, At(fx, fy), Qt::NoButton);
-    }
-    // The select tool's band over the whole label picks every text.
-    void PickAll() {
-        Choose(1069);
-        Mouse(QEvent::MouseButtonPress, At(0.01f, 0.01f), Qt::LeftButton);
-        for (int i = 1; i <= 8; ++i) {
-            Mouse(QEvent::MouseMove, At(0.01f + 0.1225f * i, 0.01f + 0.1225f * i), Qt::LeftButton);
-            Render();
-        }
-        Mouse(QEvent::MouseButtonRelease, At(0.99f, 0.99f), Qt::NoButton);
-    }
+    void NewText(const char* text, float fx, float fy) { NewTextAt(text, fx, fy); }
+    void PickAll() { BandPickAll(); }
     // The window's idle pass after the selection changed.
     void Sync() {
         Frame().Pinsel().toolOptionsChanged = true;
