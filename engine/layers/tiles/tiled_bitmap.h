@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tiles/tile_read8.h"
 #include "engine/layers/tiles/tiled_grid.h"
 
 namespace VQ {
@@ -64,7 +65,7 @@ public:
     void SetValueRaw(TmpPoint<int> p, std::uint16_t value, bool invalidate) override;
     void SetPixelRaw(TmpPoint<int> p, const ChannelValues& values, bool invalidate) override;
     void GetTileRaw(PixBlk16& out, TmpPoint<int> tile) override { grid_.GetTile(out, tile); }
-    void GetTile8Raw(PixBlk8& out, TmpPoint<int> tile) override { grid_.GetTile8(out, tile); }
+    void GetTile8Raw(PixBlk8& out, TmpPoint<int> tile) override { ReadGridTile8(grid_, out, tile); }
     void GetTileChannelsRaw(PixBlk16Planes& out, TmpPoint<int> tile) override;
     void ReadRectRaw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height,
                      CoveragePlane16& buffer) override;
