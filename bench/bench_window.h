@@ -40,6 +40,9 @@ struct BenchWindow {
         ::setenv("MARROWBY3_DATA_DIR", (root / "data").c_str(), 1);
         ::setenv("MARROWBY3_DOCUMENTS_DIR", (root / "docs").c_str(), 1);
         ::setenv("MARROWBY3_CONFIG_DIR", (root / "config").c_str(), 1);
+        // The processor's vector forms on, as the program starts the engine
+        // (its start-up does the same again, with the host).
+        VQ::VQGlobal::Init(nullptr, VQ::VQGlobal::kInitMMX | VQ::VQGlobal::kInitSSE);
         qt = std::make_unique<QApplication>(argc, argv);
         app = std::make_unique<CLabelMakerApp>();
         app->SetPrompts(&prompts);
@@ -49,7 +52,8 @@ struct BenchWindow {
     ~BenchWindow() {
         app->ExitInstance();
         app.reset();
-        VQ::VQGlobal::Init(nullptr, 0);
+        // The host dies with the fixture; the vector forms stay on.
+        VQ::VQGlobal::Init(nullptr, VQ::VQGlobal::kInitMMX | VQ::VQGlobal::kInitSSE);
     }
     BenchWindow(const BenchWindow&) = delete;
     BenchWindow& operator=(const BenchWindow&) = delete;
