@@ -18,7 +18,9 @@
 // road (RenderDisplayTile8 at factor 1, as the view asks at zoom 1) of a
 // label just read from its file, caches cold; Repaint8 draws them again
 // from the display cache. The OneGroup forms put the label group alone
-// under a tree root, as a label read from a file holds it. x_qt = our time
+// under a tree root, as a label read from a file holds it. FirstDraw8Unpacked
+// is the first draw with every block unpacked beforehand (untimed): the
+// draw's own work without the decoding, not a row of its own aim. x_qt = our time
 // over QPainter8's, x_pixman over Pixman8's (pixman compositing the same
 // 8-bit images with OVER); max_diff is the largest difference of a premultiplied
 // 8-bit sample from QPainter's picture. ComposeOpenedFirst is the 16-bit
@@ -447,13 +449,32 @@ int HeldEntries(FBitmap& layer) {
     return held;
 }
 
-void ScreenDraw(benchmark::State& state, bool oneGroup, bool warm) {
+// Every block of the tree's tiled layers and masks unpacked, as if the
+// blocks the open left packed had been decoded beforehand: one pixel read
+// per block unpacks it.
+void UnpackBlocks(FBitmap& layer) {
+    for (int i = 0; i < layer.Count(); ++i)
+        if (layer[i]) UnpackBlocks(*layer[i]);
+    if (layer.mask) UnpackBlocks(*layer.mask);
+    if (layer.IsMLT()) {
+        for (int i = 0; i < layer.GetChannelCount(); ++i)
+            if (FBitmap* plane = layer.GetPlane(i)) UnpackBlocks(*plane);
+        return;
+    }
+    if (!layer.IsNBit()) return;
+    for (int y = 0; y < layer.height; y += 64)
+        for (int x = 0; x < layer.width; x += 64) layer.GetValue({x, y});
+}
+
+void ScreenDraw(benchmark::State& state, bool oneGroup, bool warm, bool unpacked = false) {
     std::unique_ptr<FBitmap> tree = ReadLabel(oneGroup);
     if (warm) DrawScreen(*tree, nullptr);
     const double ns = RunProcessCpu(
         state,
         [&] {
-            if (!warm) tree = ReadLabel(oneGroup);
+            if (warm) return;
+            tree = ReadLabel(oneGroup);
+            if (unpacked) UnpackBlocks(*tree);
         },
         [&] { DrawScreen(*tree, nullptr); });
     state.counters["x_qt"] = ns / MedianOf("qt8");
@@ -468,10 +489,13 @@ void FirstDraw8(benchmark::State& s) { ScreenDraw(s, false, false); }
 void Repaint8(benchmark::State& s) { ScreenDraw(s, false, true); }
 void FirstDraw8OneGroup(benchmark::State& s) { ScreenDraw(s, true, false); }
 void Repaint8OneGroup(benchmark::State& s) { ScreenDraw(s, true, true); }
+// Not the user's wait: what the first draw costs besides decoding blocks.
+void FirstDraw8Unpacked(benchmark::State& s) { ScreenDraw(s, false, false, true); }
 BENCHMARK(FirstDraw8)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(Repaint8)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(FirstDraw8OneGroup)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(Repaint8OneGroup)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(FirstDraw8Unpacked)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The 16-bit composite into the flat rows, as Compose makes it.
 void ComposeInto(FBitmap& tree, std::uint16_t* flat) {
