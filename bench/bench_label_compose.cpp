@@ -23,7 +23,8 @@
 // draw's own work without the decoding, not a row of its own aim. x_qt = our time
 // over QPainter8's, x_pixman over Pixman8's (pixman compositing the same
 // 8-bit images with OVER); max_diff is the largest difference of a premultiplied
-// 8-bit sample from QPainter's picture. ComposeOpenedFirst is the 16-bit
+// 8-bit sample from QPainter's picture, picture a 24-bit hash of ours (equal
+// hashes from two builds: the same picture). ComposeOpenedFirst is the 16-bit
 // composite of a label just read from its file, ComposeOpenedWarm the same
 // tree again; x_warm = first over warm.
 #include <benchmark/benchmark.h>
@@ -431,11 +432,17 @@ void DrawScreen(FBitmap& tree, QImage* picture) {
 }
 
 // The largest difference of one premultiplied sample from QPainter's.
-int MaxDiffFromQt(FBitmap& tree) {
+// picture: a 24-bit hash of our picture, to compare builds pixel for pixel.
+int MaxDiffFromQt(FBitmap& tree, double& picture) {
     if (QtPicture8().isNull() || Images(QImage::Format_ARGB32_Premultiplied).images.empty()) return -1;
     DrawLayers(QtPicture8(), Images(QImage::Format_ARGB32_Premultiplied));
     QImage ours(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
     DrawScreen(tree, &ours);
+    std::uint32_t hash = 2166136261u;
+    for (int y = 0; y < kSide; ++y)
+        for (const uchar* b = ours.constScanLine(y); b != ours.constScanLine(y) + kSide * 4; ++b)
+            hash = (hash ^ *b) * 16777619u;
+    picture = (hash ^ (hash >> 24)) & 0xFFFFFF;
     return MaxSampleDiff(ours, QtPicture8());
 }
 
@@ -482,7 +489,9 @@ void ScreenDraw(benchmark::State& state, bool oneGroup, bool warm, bool unpacked
     // Entries in the display caches of the label group (and of the root).
     FBitmap& group = oneGroup ? *(*tree)[0] : *tree;
     state.counters["cached"] = HeldEntries(group) + (oneGroup ? HeldEntries(*tree) : 0);
-    state.counters["max_diff"] = MaxDiffFromQt(*tree);
+    double picture = 0;
+    state.counters["max_diff"] = MaxDiffFromQt(*tree, picture);
+    state.counters["picture"] = picture;
 }
 
 void FirstDraw8(benchmark::State& s) { ScreenDraw(s, false, false); }
