@@ -202,6 +202,14 @@ void NarrowSamples16(const std::uint16_t* from, std::uint8_t* to, int n) {
         const __m128i hi = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 8)), 8);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(lo, hi));
     }
+    // A part's short row ends in one more vector over samples already done.
+    if (i < n && n >= 16) {
+        i = n - 16;
+        const __m128i lo = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 8)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(lo, hi));
+        return;
+    }
 #endif
     for (; i < n; ++i) to[i] = static_cast<std::uint8_t>(from[i] >> 8);
 }
