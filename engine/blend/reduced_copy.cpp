@@ -347,9 +347,13 @@ public:
 
     // With flat, the pick is of the group's picture composed into flat (a
     // fresh 8-bit RGB layer with a mask, of the group's size), as
-    // FBitmap::Compose and the leaf pick of that layer give it.
-    SampledGroup(FBitmap& group, int factor, ReducedCopyStats* stats, FBitmap* flat = nullptr)
-        : factor_(factor), stats_(stats), frames_(kMaxDepth + 1), flat_(flat) {
+    // FBitmap::Compose and the leaf pick of that layer give it. Given a flat
+    // width, flat is a small one alike, read only for its fresh values: the
+    // flat layer itself is then made only when a tile needs it.
+    SampledGroup(FBitmap& group, int factor, ReducedCopyStats* stats, FBitmap* flat = nullptr, int flatWidth = 0,
+                 int flatHeight = 0)
+        : factor_(factor), stats_(stats), frames_(kMaxDepth + 1), flat_(flat), flatMode_(flat != nullptr),
+          flatWidth_(flat ? flat->width : 0), flatHeight_(flat ? flat->height : 0) {
         for (int x = 0; x < kGroupTileSize; ++x) offset_[x] = x * factor % kGroupTileSize;
         for (int i = 0; i <= factor; ++i)
             first_.push_back(std::min(kGroupTileSize, (i * kGroupTileSize + factor - 1) / factor));
@@ -360,6 +364,11 @@ public:
             flat_->GetTileChannels(planes, {0, 0});
             for (int k = 0; k < 3; ++k) flatColour_[k] = planes.plane[k].Uniform();
             flat_->mask->GetTile(flatAlpha_, {0, 0});
+            if (flatWidth > 0) {
+                flatWidth_ = flatWidth;
+                flatHeight_ = flatHeight;
+                flat_ = nullptr;
+            }
         }
     }
 
@@ -387,8 +396,8 @@ public:
     void ComposeUnreached(int reducedWidth, int reducedHeight) {
         const int columns = factor_ * ((reducedWidth + kGroupTileSize - 1) / kGroupTileSize);
         const int rows = factor_ * ((reducedHeight + kGroupTileSize - 1) / kGroupTileSize);
-        for (int ty = 0; ty * kGroupTileSize < flat_->height; ++ty) {
-            for (int tx = 0; tx * kGroupTileSize < flat_->width; ++tx) {
+        for (int ty = 0; ty * kGroupTileSize < flatHeight_; ++ty) {
+            for (int tx = 0; tx * kGroupTileSize < flatWidth_; ++tx) {
                 if (tx < columns && ty < rows) continue;
                 PixBlk16Planes planes;
                 PixBlk16 alpha(0);
@@ -442,15 +451,15 @@ public:
                 const TmpPoint<int> p(origin.x + kGroupTileSize * i, origin.y + kGroupTileSize * j);
                 visited_ = 0;
                 bool sampled = false;
-                if (flat_ && (p.x >= flat_->width || p.y >= flat_->height)) {
+                if (flatMode_ && (p.x >= flatWidth_ || p.y >= flatHeight_)) {
                     // Beside the flat picture: nothing is composed there.
                     for (int k = 0; k < 4; ++k) FillCells(out[k], cells, 0);
                     sampled = true;
-                } else if (flat_ ? PickFlatWorkedOut(p, cells, out) : PickWorkedOut(p, cells, out)) {
+                } else if (flatMode_ ? PickFlatWorkedOut(p, cells, out) : PickWorkedOut(p, cells, out)) {
                     if (stats_) ++stats_->sampledTiles;
                     sampled = true;
                 } else {
-                    if (flat_)
+                    if (flatMode_)
                         PickFlatWhole(p, cells, out);
                     else
                         PickWhole(p, cells, out);
@@ -635,25 +644,56 @@ private:
         return true;
     }
 
+public:
+    // Where the flat layer is made when first needed: store keeps it
+    // between picks, as fresh as when made once RestoreFlat has run.
+    void KeepFlatIn(std::unique_ptr<FBitmap>& store) { flatStore_ = &store; }
+
+    // The tiles composed into a kept flat layer put back to its fresh values.
+    void RestoreFlat() {
+        if (!flat_ || !flatStore_) return;
+        PixBlk16Planes fresh;
+        fresh.Reset(3);
+        for (int k = 0; k < 3; ++k) fresh.plane[k] = PixBlk16(flatColour_[k]);
+        for (const TmpPoint<int> p : composed_) {
+            flat_->PutTileChannels(fresh, p, false);
+            flat_->mask->PutTile(flatAlpha_, p, false);
+        }
+        composed_.clear();
+    }
+
+private:
+    // The flat layer, made fresh when first needed.
+    FBitmap& Flat() {
+        if (!flat_) {
+            std::unique_ptr<FBitmap>& store = flatStore_ ? *flatStore_ : madeFlat_;
+            if (!store) store.reset(NewRGBLayer(flatWidth_, flatHeight_, true, false, 8));
+            if (!store) VQGlobal::Throw(ErrNoMemory);
+            flat_ = store.get();
+        }
+        return *flat_;
+    }
+
     // The flat layer's tile at p picked as the leaf pick reads it: nothing
     // where its alpha tile is empty, else its mask and planes.
     void PickFromFlat(TmpPoint<int> p, const Cells& cells, std::uint16_t* const* out) {
         PixBlk16 own(0);
-        flat_->GetAlphaTile(own, p, kGroupLeafFlags);
+        Flat().GetAlphaTile(own, p, kGroupLeafFlags);
         if (own.IsEmpty()) {
             for (int k = 0; k < 4; ++k) FillCells(out[k], cells, 0);
             return;
         }
         PickBlock(out[3], cells, own);
         PixBlk16Planes planes;
-        flat_->GetTileChannels(planes, p);
+        Flat().GetTileChannels(planes, p);
         for (int k = 0; k < 3; ++k) PickBlock(out[k], cells, planes.plane[k]);
     }
 
     // The tile composed into the flat layer by the engine, then picked.
     void PickFlatWhole(TmpPoint<int> p, const Cells& cells, std::uint16_t* const* out) {
         const TmpRect<int> clip(p.x, p.y, p.x + kGroupTileSize - 1, p.y + kGroupTileSize - 1);
-        flat_->Compose(TransferParams(TransferParams::kBlendNormal, -1), top_->layer, Array<FBitmap*>(), true, true,
+        if (flatStore_) composed_.push_back(p);
+        Flat().Compose(TransferParams(TransferParams::kBlendNormal, -1), top_->layer, Array<FBitmap*>(), true, true,
                        0, &clip, nullptr);
         PickFromFlat(p, cells, out);
     }
@@ -668,7 +708,7 @@ private:
         for (int k = 0; k < 3; ++k) source.plane[k] = frames_[0]->colour[k];
         PixBlk16 sourceAlpha(0);
         if (!GroupComposite(*top_, p, cells, source, sourceAlpha, 0)) return false;
-        const TmpRect<int> bounds(0, 0, flat_->width - 1, flat_->height - 1);
+        const TmpRect<int> bounds(0, 0, flatWidth_ - 1, flatHeight_ - 1);
         PixBlk16 coverage;
         coverage.FromRect(p, bounds);
         coverage.CollapseIfUniform();
@@ -1315,6 +1355,11 @@ private:
     bool keepable_ = true;       // false: more groups than visited_ has bits
     std::vector<std::unique_ptr<Frame>> frames_;
     FBitmap* flat_ = nullptr;
+    bool flatMode_ = false;
+    int flatWidth_ = 0, flatHeight_ = 0;
+    std::unique_ptr<FBitmap> madeFlat_;
+    std::unique_ptr<FBitmap>* flatStore_ = nullptr;
+    std::vector<TmpPoint<int>> composed_;  // tiles of a kept flat layer composed into
     std::uint16_t flatColour_[3] = {};
     PixBlk16 flatAlpha_{0};
     std::uint16_t flatPlanes_[3][kGroupMaxCells];
@@ -1459,6 +1504,9 @@ public:
         std::vector<std::uint8_t> keep;
         std::vector<std::uint64_t> visited;
         std::vector<std::uint16_t> cells;  // per destination tile, four planes of 64 x 64
+        // The tree-sized fresh flat layer whole tiles are composed into
+        // (uniform blocks only, between picks).
+        std::unique_ptr<FBitmap> flatLayer;
     };
 
     static KeptReduction* Find(FBitmap& tree) {
@@ -1497,6 +1545,7 @@ public:
             e.columns = factor * dcols;
             e.rows = factor * drows;
             e.signature.clear();
+            e.flatLayer.reset();
             e.keep.assign(std::size_t(e.columns) * std::size_t(e.rows), 0);
             e.visited.assign(e.keep.size(), 0);
             e.cells.assign(std::size_t(dcols) * std::size_t(drows) * 4 * kReducedTile * kReducedTile, 0);
@@ -1560,8 +1609,9 @@ private:
 };
 
 // The point-sampled reduction of the whole group tree (flat null: as
-// RenderReducedRGBByTiles gives it; else of its picture composed into flat,
-// as RenderReducedFlatRGB), taking the cells of source tiles that have not
+// RenderReducedRGBByTiles gives it; else, flat a fresh one-tile layer alike,
+// of its picture composed into a fresh flat layer of its size, as
+// RenderReducedFlatRGB), taking the cells of source tiles that have not
 // changed since the last one from the picture kept with the tree.
 FBitmap* RenderKeptReduction(FBitmap& tree, int factor, FBitmap* flat, ReducedCopyStats* stats) {
     const int w = tree.width / factor;
@@ -1573,7 +1623,7 @@ FBitmap* RenderKeptReduction(FBitmap& tree, int factor, FBitmap* flat, ReducedCo
     const int step = kReducedTile * factor;
     // Made first: it realises the leaves' vector views, whose notices must
     // reach the kept picture before it is looked at.
-    SampledGroup group(tree, factor, stats, flat);
+    SampledGroup group(tree, factor, stats, flat, flat ? tree.width : 0, flat ? tree.height : 0);
     const int dcols = (w + kReducedTile - 1) / kReducedTile, drows = (h + kReducedTile - 1) / kReducedTile;
     if (std::size_t(dcols) * std::size_t(drows) * kReducedTile * kReducedTile * 4 > KeptReduction::kMaxCells) {
         PutPickedTiles(group, *result, {0, 0}, step, w, h);
@@ -1589,6 +1639,15 @@ FBitmap* RenderKeptReduction(FBitmap& tree, int factor, FBitmap* flat, ReducedCo
     }
     group.ClearKeptWhereChanged(e.keep.data(), e.visited.data(), e.columns, e.rows);
     const std::uint32_t notices = kept.Notices();
+    if (flat) group.KeepFlatIn(e.flatLayer);
+    // Should a pick throw, the flat layer may hold composed tiles: it goes.
+    struct FlatGuard {
+        std::unique_ptr<FBitmap>& flat;
+        bool done = false;
+        ~FlatGuard() {
+            if (!done) flat.reset();
+        }
+    } guard{e.flatLayer};
     std::vector<SampledGroup::TileNote> notes(e.keep.size());
     constexpr std::size_t kPlaneCells = std::size_t(kReducedTile) * kReducedTile;
     for (int ty = 0; ty < drows; ++ty) {
@@ -1602,6 +1661,8 @@ FBitmap* RenderKeptReduction(FBitmap& tree, int factor, FBitmap* flat, ReducedCo
         }
     }
     if (flat) group.ComposeUnreached(w, h);
+    group.RestoreFlat();
+    guard.done = true;
     if (kept.Notices() != notices) {
         // The tree changed while it was picked: nothing of this pick is kept.
         std::fill(e.keep.begin(), e.keep.end(), 0);
@@ -1756,10 +1817,13 @@ FBitmap* RenderKeptThumbnailRGB(FBitmap& tree, int maxWidth, int maxHeight, Redu
     }
     if (fits) return RenderFlatThumbnailRGB(tree, maxWidth, maxHeight, true, stats);
     const int factor = ThumbnailFactor(tree.width, tree.height, maxWidth, maxHeight);
-    std::unique_ptr<FBitmap> flat(NewRGBLayer(tree.width, tree.height, true, false, 8));
-    if (!flat) return nullptr;
-    std::unique_ptr<FBitmap> reduced(SampledGroup::AppliesToFlat(tree, factor, *flat)
-                                         ? RenderKeptReduction(tree, factor, flat.get(), stats)
+    // A fresh flat layer of one tile stands for the tree-sized one (its
+    // fresh values are the same everywhere); that one is made only if a tile
+    // must be composed into it.
+    std::unique_ptr<FBitmap> probe(NewRGBLayer(kReducedTile, kReducedTile, true, false, 8));
+    if (!probe) return nullptr;
+    std::unique_ptr<FBitmap> reduced(SampledGroup::AppliesToFlat(tree, factor, *probe)
+                                         ? RenderKeptReduction(tree, factor, probe.get(), stats)
                                          : RenderReducedFlatRGB(tree, factor, true, stats));
     return reduced ? ResizeToFit(*reduced, maxWidth, maxHeight) : nullptr;
 }
