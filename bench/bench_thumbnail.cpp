@@ -191,6 +191,22 @@ std::unique_ptr<VQ::FBitmap> MakeLabelRoot() {
     return std::unique_ptr<VQ::FBitmap>(root.release());
 }
 
+// An engine from before the kept picture (built with this source for the
+// before figures) has nothing to drop and counts no kept tiles.
+#ifdef VQ_KEPT_REDUCTION
+void DropKept(VQ::FBitmap& tree) { VQ::DropKeptReduction(tree); }
+VQ::FBitmap* CountedThumbnail(VQ::FBitmap& tree, VQ::ReducedCopyStats* stats) {
+    return VQ::RenderKeptThumbnailRGB(tree, kThumb, kThumb, stats);
+}
+int KeptTiles(const VQ::ReducedCopyStats& stats) { return stats.keptTiles; }
+#else
+void DropKept(VQ::FBitmap&) {}
+VQ::FBitmap* CountedThumbnail(VQ::FBitmap& tree, VQ::ReducedCopyStats*) {
+    return RenderTreeThumbnail(tree, kThumb, kThumb);
+}
+int KeptTiles(const VQ::ReducedCopyStats&) { return 0; }
+#endif
+
 VQ::FBitmap& GroupTree() {
     static std::unique_ptr<VQ::FBitmap> tree = MakeLabelTree();
     return *tree;
@@ -230,7 +246,7 @@ BENCHMARK(QtComposeSmall)->Unit(benchmark::kMillisecond)->UseManualTime();
 // The first thumbnail of a tree: nothing kept from an earlier one.
 void ColdThumbnail(benchmark::State& state, VQ::FBitmap& tree) {
     VQ::VQGlobal::SetProcessorFlags(true, true);
-    const double ns = RunProcessCpu(state, [&] { VQ::DropKeptReduction(tree); }, [&] {
+    const double ns = RunProcessCpu(state, [&] { DropKept(tree); }, [&] {
         std::unique_ptr<VQ::FBitmap> thumb(RenderTreeThumbnail(tree, kThumb, kThumb));
         benchmark::DoNotOptimize(thumb.get());
     });
@@ -273,19 +289,19 @@ bool EqualsFresh(VQ::FBitmap& tree) {
 
 void EditedThumbnail(benchmark::State& state, VQ::FBitmap& tree, VQ::FBitmap& holder, bool edit) {
     VQ::VQGlobal::SetProcessorFlags(true, true);
-    VQ::DropKeptReduction(tree);
+    DropKept(tree);
     const std::unique_ptr<VQ::FBitmap> first(RenderTreeThumbnail(tree, kThumb, kThumb));
     int round = 0;
     VQ::ReducedCopyStats stats;
     const double ns = RunProcessCpu(state, [&] { if (edit) SmallEdit(holder, round++); }, [&] {
-        std::unique_ptr<VQ::FBitmap> thumb(VQ::RenderKeptThumbnailRGB(tree, kThumb, kThumb, &stats));
+        std::unique_ptr<VQ::FBitmap> thumb(CountedThumbnail(tree, &stats));
         benchmark::DoNotOptimize(thumb.get());
     });
     state.counters["x_ref"] = MedianOf("qt_flat") / ns;
     if (MedianOf("qt_small") > 0) state.counters["x_small"] = MedianOf("qt_small") / ns;
     const double runs = static_cast<double>(std::max<std::int64_t>(1, LastIterations()));
     state.counters["worked_out"] = (stats.sampledTiles + stats.wholeTiles) / runs;
-    state.counters["kept"] = stats.keptTiles / runs;
+    state.counters["kept"] = KeptTiles(stats) / runs;
     state.counters["equal_fresh"] = EqualsFresh(tree) ? 1 : 0;
 }
 

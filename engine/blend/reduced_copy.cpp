@@ -1490,8 +1490,8 @@ std::vector<std::uintptr_t> TreeSignature(FBitmap& tree) {
 class KeptReduction final : public FBitmap::Cache, public FBStat {
 public:
     static constexpr int kEntries = 2;
-    // The cells of one request at most (a 512 x 512 reduced picture).
-    static constexpr std::size_t kMaxCells = std::size_t(4) * 512 * 512;
+    // The cells of one request at most (a 256 x 256 reduced picture, 512 KB).
+    static constexpr std::size_t kMaxCells = std::size_t(4) * 256 * 256;
 
     struct Entry {
         bool used = false;

@@ -8,6 +8,9 @@
 
 #include "engine/core/geometry.h"
 
+// Benchmarks built against older engines test for this.
+#define VQ_KEPT_REDUCTION 1
+
 namespace VQ {
 
 class FBitmap;
