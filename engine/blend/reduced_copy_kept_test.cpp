@@ -301,5 +301,21 @@ TEST_F(KeptReductionTest, AnEditIsWorkedOutOnlyWhereItLies) {
     testing::ExpectSameReducedCopy(second.get(), fresh.get(), "after the edit");
 }
 
+// What a tree keeps is bounded: a request above a 256 x 256 reduced picture
+// is worked out afresh every time, and still equals the fresh road.
+TEST_F(KeptReductionTest, LargeRequestsAreNotKept) {
+    auto group = std::make_unique<FBitmapGroup>(620, 600, 0);
+    group->AddChild(Rgb(620, 600, 8, 5, false), false);
+    group->AddChild(reduced_copy_kept_test::At(Disc(Rgb(300, 280, 8, 6, true)), 70, 90), false);
+    ReducedCopyStats stats;
+    for (int round = 0; round < 2; ++round) {
+        std::unique_ptr<FBitmap> a(RenderKeptThumbnailRGB(*group, 300, 300, &stats));
+        std::unique_ptr<FBitmap> b(group->RenderThumbnailRGB(300, 300, nullptr));
+        testing::ExpectSameReducedCopy(a.get(), b.get(), "round " + std::to_string(round));
+    }
+    EXPECT_EQ(stats.keptTiles, 0);
+    EXPECT_GT(stats.sampledTiles, 0);
+}
+
 }  // namespace reduced_copy_kept_test
 }  // namespace VQ
