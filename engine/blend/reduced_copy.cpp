@@ -1623,7 +1623,10 @@ FBitmap* RenderKeptReduction(FBitmap& tree, int factor, FBitmap* flat, ReducedCo
     const int step = kReducedTile * factor;
     // Made first: it realises the leaves' vector views, whose notices must
     // reach the kept picture before it is looked at.
-    SampledGroup group(tree, factor, stats, flat, flat ? tree.width : 0, flat ? tree.height : 0);
+    // On the heap, as elsewhere: its work buffers are some 130 KB.
+    auto owned = std::make_unique<SampledGroup>(tree, factor, stats, flat, flat ? tree.width : 0,
+                                                flat ? tree.height : 0);
+    SampledGroup& group = *owned;
     const int dcols = (w + kReducedTile - 1) / kReducedTile, drows = (h + kReducedTile - 1) / kReducedTile;
     if (std::size_t(dcols) * std::size_t(drows) * kReducedTile * kReducedTile * 4 > KeptReduction::kMaxCells) {
         PutPickedTiles(group, *result, {0, 0}, step, w, h);
