@@ -16,12 +16,26 @@
 // DocumentThumbnailRoot: the same four layers as a label's own tree holds
 // them (a root with a "Data" group of the layers and a "System" group), which
 // the document flattens into an 8-bit RGB layer before thumbnailing.
+// Both are the first thumbnail of a tree: what the tree keeps between
+// thumbnails is dropped (untimed) before each one.
+// DocumentThumbnailAfterEdit, DocumentThumbnailRootAfterEdit: a save after a
+// small edit: untimed, a 24 x 24 rectangle is filled on one layer (the
+// shapes' mask, the photo or the background in turn, at a new place each
+// time), then the thumbnail is timed; the tree keeps its reduced picture.
+// equal_fresh checks, after the timing, that the last one equals a thumbnail
+// made afresh. DocumentThumbnailRootUnchanged: a save with nothing changed.
+// QtComposeSmall: a second, like-for-like reference: QPainter drawing the
+// four layers' premultiplied images (made untimed) scaled by 1/16 into a
+// 128 x 128 image, without smooth scaling: the composite made small, which
+// is what the document's thumbnail is. QtScaledFlat and its aim stay.
 #include <benchmark/benchmark.h>
 
+#include "bench/layer_image.h"
 #include "bench/paint_rows.h"
 #include "bench/run_timed.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +45,7 @@
 #include <vector>
 
 #include "engine/blend/blend_install.h"
+#include "engine/blend/reduced_copy.h"
 #include "engine/core/color_values.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap.h"
@@ -164,37 +179,137 @@ void QtScaledFlat(benchmark::State& state) {
 }
 BENCHMARK(QtScaledFlat)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-void DocumentThumbnail(benchmark::State& state) {
+std::unique_ptr<VQ::FBitmap> MakeLabelRoot() {
+    std::unique_ptr<VQ::FBitmap> layers = MakeLabelTree();
+    std::unique_ptr<VQ::FBitmapRoot> root(VQ::NewStandardDocument(kSide, kSide));
+    VQ::FBitmap* data = root->GetChild(0);
+    while (layers->Count() > 0) {
+        VQ::FBitmap* layer = (*layers)[0];
+        layers->RemoveChild(0, false);
+        data->AddChild(layer, false);
+    }
+    return std::unique_ptr<VQ::FBitmap>(root.release());
+}
+
+void DropKept(VQ::FBitmap& tree) { VQ::DropKeptReduction(tree); }
+VQ::FBitmap* CountedThumbnail(VQ::FBitmap& tree, VQ::ReducedCopyStats* stats) {
+    return VQ::RenderKeptThumbnailRGB(tree, kThumb, kThumb, stats);
+}
+int KeptTiles(const VQ::ReducedCopyStats& stats) { return stats.keptTiles; }
+
+VQ::FBitmap& GroupTree() {
     static std::unique_ptr<VQ::FBitmap> tree = MakeLabelTree();
+    return *tree;
+}
+
+VQ::FBitmap& RootTree() {
+    static std::unique_ptr<VQ::FBitmap> tree = MakeLabelRoot();
+    return *tree;
+}
+
+// The four layers composed small by QPainter: each layer's image drawn at
+// its place, scaled by 1/16, nearest sample, into a white 128 x 128 picture.
+void QtComposeSmall(benchmark::State& state) {
+    const std::unique_ptr<VQ::FBitmap> tree = MakeLabelTree();
+    VQ::FBitmap& group = *tree;
+    struct Placed {
+        QImage image;
+        QPoint at;
+    };
+    std::vector<Placed> layers;
+    for (int i = 0; i < group.Count(); ++i) {
+        VQ::FBitmap& layer = *group[i];
+        layers.push_back({LayerImage(layer, QImage::Format_ARGB32_Premultiplied), QPoint(layer.offset.x, layer.offset.y)});
+    }
+    QImage small(kThumb, kThumb, QImage::Format_ARGB32_Premultiplied);
+    RecordMedian("qt_small", RunProcessCpu(state, [] {}, [&] {
+                     small.fill(Qt::white);
+                     QPainter painter(&small);
+                     painter.scale(double(kThumb) / kSide, double(kThumb) / kSide);
+                     for (const Placed& l : layers) painter.drawImage(l.at, l.image);
+                     painter.end();
+                     benchmark::DoNotOptimize(small.constBits());
+                 }));
+}
+BENCHMARK(QtComposeSmall)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The first thumbnail of a tree: nothing kept from an earlier one.
+void ColdThumbnail(benchmark::State& state, VQ::FBitmap& tree) {
     VQ::VQGlobal::SetProcessorFlags(true, true);
-    const double ns = RunProcessCpu(state, [] {}, [&] {
-        std::unique_ptr<VQ::FBitmap> thumb(RenderTreeThumbnail(*tree, kThumb, kThumb));
+    const double ns = RunProcessCpu(state, [&] { DropKept(tree); }, [&] {
+        std::unique_ptr<VQ::FBitmap> thumb(RenderTreeThumbnail(tree, kThumb, kThumb));
         benchmark::DoNotOptimize(thumb.get());
     });
     state.counters["x_ref"] = MedianOf("qt_flat") / ns;
 }
+
+void DocumentThumbnail(benchmark::State& state) { ColdThumbnail(state, GroupTree()); }
 BENCHMARK(DocumentThumbnail)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-void DocumentThumbnailRoot(benchmark::State& state) {
-    static std::unique_ptr<VQ::FBitmap> tree = [] {
-        std::unique_ptr<VQ::FBitmap> layers = MakeLabelTree();
-        std::unique_ptr<VQ::FBitmapRoot> root(VQ::NewStandardDocument(kSide, kSide));
-        VQ::FBitmap* data = root->GetChild(0);
-        while (layers->Count() > 0) {
-            VQ::FBitmap* layer = (*layers)[0];
-            layers->RemoveChild(0, false);
-            data->AddChild(layer, false);
-        }
-        return std::unique_ptr<VQ::FBitmap>(root.release());
-    }();
+void DocumentThumbnailRoot(benchmark::State& state) { ColdThumbnail(state, RootTree()); }
+BENCHMARK(DocumentThumbnailRoot)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// One small edit the way a tool makes it (the tree is told of the area): a
+// 24 x 24 rectangle on the shapes' mask, the photo or the background in
+// turn, somewhere new each time.
+void SmallEdit(VQ::FBitmap& holder, int round) {
+    VQ::FBitmap* layers[3] = {holder[3]->mask, holder[1], holder[0]};
+    VQ::FBitmap& layer = *layers[round % 3];
+    const int x = static_cast<int>(Hash(round, 1) % static_cast<std::uint32_t>(layer.width - 24));
+    const int y = static_cast<int>(Hash(round, 2) % static_cast<std::uint32_t>(layer.height - 24));
+    VQ::ChannelValues colour;
+    for (int k = 0; k < layer.GetChannelCount(); ++k) colour.Add(static_cast<std::uint16_t>(Hash(round, k + 3)));
+    for (int row = y; row < y + 24; ++row) layer.FillRow({x, row}, 24, colour, true);
+}
+
+// Whether the thumbnail the tree keeps equals one made afresh.
+bool EqualsFresh(VQ::FBitmap& tree) {
+    std::unique_ptr<VQ::FBitmap> kept(RenderTreeThumbnail(tree, kThumb, kThumb));
+    std::unique_ptr<VQ::FBitmap> fresh(tree.IsUnbounded() ? VQ::RenderFlatThumbnailRGB(tree, kThumb, kThumb)
+                                                          : tree.RenderThumbnailRGB(kThumb, kThumb, nullptr));
+    if (!kept || !fresh || kept->width != fresh->width || kept->height != fresh->height) return false;
+    VQ::FBitmap* a[4] = {kept->GetPlane(0), kept->GetPlane(1), kept->GetPlane(2), kept->mask};
+    VQ::FBitmap* b[4] = {fresh->GetPlane(0), fresh->GetPlane(1), fresh->GetPlane(2), fresh->mask};
+    for (int k = 0; k < 4; ++k)
+        for (int y = 0; y < kept->height; ++y)
+            for (int x = 0; x < kept->width; ++x)
+                if (a[k]->GetValueRaw({x, y}) != b[k]->GetValueRaw({x, y})) return false;
+    return true;
+}
+
+void EditedThumbnail(benchmark::State& state, VQ::FBitmap& tree, VQ::FBitmap& holder, bool edit) {
     VQ::VQGlobal::SetProcessorFlags(true, true);
-    const double ns = RunProcessCpu(state, [] {}, [&] {
-        std::unique_ptr<VQ::FBitmap> thumb(RenderTreeThumbnail(*tree, kThumb, kThumb));
+    DropKept(tree);
+    const std::unique_ptr<VQ::FBitmap> first(RenderTreeThumbnail(tree, kThumb, kThumb));
+    int round = 0;
+    VQ::ReducedCopyStats stats;
+    const double ns = RunProcessCpu(state, [&] { if (edit) SmallEdit(holder, round++); }, [&] {
+        std::unique_ptr<VQ::FBitmap> thumb(CountedThumbnail(tree, &stats));
         benchmark::DoNotOptimize(thumb.get());
     });
     state.counters["x_ref"] = MedianOf("qt_flat") / ns;
+    if (MedianOf("qt_small") > 0) state.counters["x_small"] = MedianOf("qt_small") / ns;
+    const double runs = static_cast<double>(std::max<std::int64_t>(1, LastIterations()));
+    state.counters["worked_out"] = (stats.sampledTiles + stats.wholeTiles) / runs;
+    state.counters["kept"] = KeptTiles(stats) / runs;
+    state.counters["equal_fresh"] = EqualsFresh(tree) ? 1 : 0;
 }
-BENCHMARK(DocumentThumbnailRoot)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void DocumentThumbnailAfterEdit(benchmark::State& state) {
+    EditedThumbnail(state, GroupTree(), GroupTree(), true);
+}
+BENCHMARK(DocumentThumbnailAfterEdit)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void DocumentThumbnailRootAfterEdit(benchmark::State& state) {
+    EditedThumbnail(state, RootTree(), *RootTree().GetChild(0), true);
+}
+BENCHMARK(DocumentThumbnailRootAfterEdit)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void DocumentThumbnailRootUnchanged(benchmark::State& state) {
+    EditedThumbnail(state, RootTree(), *RootTree().GetChild(0), false);
+}
+BENCHMARK(DocumentThumbnailRootUnchanged)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 
 }  // namespace
 

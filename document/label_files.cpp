@@ -83,11 +83,13 @@ std::unique_ptr<VQ::FBitmap> PickedPreview(VQ::FBitmap& picture, int maxSide) {
 }  // namespace
 
 VQ::FBitmap* RenderTreeThumbnail(VQ::FBitmap& tree, int maxWidth, int maxHeight) {
-    if (!tree.IsUnbounded()) return tree.RenderThumbnailRGB(maxWidth, maxHeight, nullptr);
-    if (tree.width < 1 || tree.height < 1 || std::int64_t{tree.width} * tree.height > kMaxPreviewPixels) return nullptr;
-    // The tree flattened into an 8-bit RGB layer, picked where the thumbnail
-    // reads it.
-    return VQ::RenderFlatThumbnailRGB(tree, maxWidth, maxHeight);
+    if (tree.IsUnbounded() &&
+        (tree.width < 1 || tree.height < 1 || std::int64_t{tree.width} * tree.height > kMaxPreviewPixels))
+        return nullptr;
+    // A root is flattened into an 8-bit RGB layer, picked where the thumbnail
+    // reads it. A save after a small edit works out only what changed: the
+    // tree keeps its reduced picture between thumbnails.
+    return VQ::RenderKeptThumbnailRGB(tree, maxWidth, maxHeight);
 }
 
 void SaveTreeVqf(VQ::FBitmap& tree, VQ::ARCBase& archive, VQ::Progress* progress, const void* data,

@@ -85,6 +85,8 @@ bool IsLabelSheetFileName(const std::string& path);
 
 // A picture of the tree within maxWidth x maxHeight (aspect kept), also for
 // an unbounded root (its area is composed first); null when none can be made.
+// A group tree keeps its reduced picture, so the next one after a small edit
+// works out only the changed area.
 VQ::FBitmap* RenderTreeThumbnail(VQ::FBitmap& tree, int maxWidth, int maxHeight);
 
 // The engine image stream of a tree (as FBitmap::SaveVqf) with a thumbnail

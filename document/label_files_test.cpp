@@ -15,6 +15,7 @@
 #include "document/label_sheet_model.h"
 #include "document/safe_save.h"
 #include "document/testing/document_test_env.h"
+#include "engine/blend/reduced_copy.h"
 #include "engine/layers/records/layer_records.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
@@ -121,6 +122,20 @@ TEST_F(LabelFilesTest, LabelFileLayoutAndRoundTrip) {
     EXPECT_EQ(geometry.bits, 8);
     EXPECT_EQ(geometry.planes, 1);
     EXPECT_FALSE(GetTemplateFileImageInfo(Path("a.vlb"), &geometry));  // the wrong kind
+}
+
+// A save after an edit takes the unchanged part of its thumbnail from what the
+// label's tree kept from the save before; the file is the one a save with
+// nothing kept writes.
+TEST_F(LabelFilesTest, SaveAfterAnEditWritesTheFreshThumbnail) {
+    ASSERT_EQ(WriteLabelFile(Path("first.vlb"), tree, &texts, nullptr), 1);
+    VQ::FBitmap* background = tree->GetChild(0);
+    for (int y = 300; y < 340; ++y) background->FillRow({200, y}, 60, Rgb(0, 0, 0xFFFF), true);
+    ASSERT_EQ(WriteLabelFile(Path("kept.vlb"), tree, &texts, nullptr), 1);
+    VQ::DropKeptReduction(*tree);
+    ASSERT_EQ(WriteLabelFile(Path("fresh.vlb"), tree, &texts, nullptr), 1);
+    EXPECT_NE(Read("first.vlb"), Read("kept.vlb"));
+    EXPECT_EQ(Read("kept.vlb"), Read("fresh.vlb"));
 }
 
 TEST_F(LabelFilesTest, VersionsAndKinds) {

@@ -3,6 +3,8 @@
 // visible composite.
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -345,19 +347,28 @@ public:
 
     // With flat, the pick is of the group's picture composed into flat (a
     // fresh 8-bit RGB layer with a mask, of the group's size), as
-    // FBitmap::Compose and the leaf pick of that layer give it.
-    SampledGroup(FBitmap& group, int factor, ReducedCopyStats* stats, FBitmap* flat = nullptr)
-        : factor_(factor), stats_(stats), frames_(kMaxDepth + 1), flat_(flat) {
+    // FBitmap::Compose and the leaf pick of that layer give it. Given a flat
+    // width, flat is a small one alike, read only for its fresh values: the
+    // flat layer itself is then made only when a tile needs it.
+    SampledGroup(FBitmap& group, int factor, ReducedCopyStats* stats, FBitmap* flat = nullptr, int flatWidth = 0,
+                 int flatHeight = 0)
+        : factor_(factor), stats_(stats), frames_(kMaxDepth + 1), flat_(flat), flatMode_(flat != nullptr),
+          flatWidth_(flat ? flat->width : 0), flatHeight_(flat ? flat->height : 0) {
         for (int x = 0; x < kGroupTileSize; ++x) offset_[x] = x * factor % kGroupTileSize;
         for (int i = 0; i <= factor; ++i)
             first_.push_back(std::min(kGroupTileSize, (i * kGroupTileSize + factor - 1) / factor));
         for (auto& frame : frames_) frame = std::make_unique<Frame>();
-        top_ = Describe(group, 0);
+        top_ = Describe(group, 0, TmpPoint<int>(0, 0));
         if (flat_) {
             PixBlk16Planes planes;
             flat_->GetTileChannels(planes, {0, 0});
             for (int k = 0; k < 3; ++k) flatColour_[k] = planes.plane[k].Uniform();
             flat_->mask->GetTile(flatAlpha_, {0, 0});
+            if (flatWidth > 0) {
+                flatWidth_ = flatWidth;
+                flatHeight_ = flatHeight;
+                flat_ = nullptr;
+            }
         }
     }
 
@@ -385,8 +396,8 @@ public:
     void ComposeUnreached(int reducedWidth, int reducedHeight) {
         const int columns = factor_ * ((reducedWidth + kGroupTileSize - 1) / kGroupTileSize);
         const int rows = factor_ * ((reducedHeight + kGroupTileSize - 1) / kGroupTileSize);
-        for (int ty = 0; ty * kGroupTileSize < flat_->height; ++ty) {
-            for (int tx = 0; tx * kGroupTileSize < flat_->width; ++tx) {
+        for (int ty = 0; ty * kGroupTileSize < flatHeight_; ++ty) {
+            for (int tx = 0; tx * kGroupTileSize < flatWidth_; ++tx) {
                 if (tx < columns && ty < rows) continue;
                 PixBlk16Planes planes;
                 PixBlk16 alpha(0);
@@ -395,41 +406,103 @@ public:
         }
     }
 
+    // Per source tile of a pick: whether it was worked out at the picked
+    // samples (then its cells follow from the layers there alone, and may be
+    // kept), and the groups (bits of their indices) whose change bits it took.
+    struct TileNote {
+        bool sampled = false;
+        std::uint64_t visited = 0;
+    };
+
     // The three reduced colour planes and alpha of the destination tile whose
     // source square starts at origin.
     void Pick(TmpPoint<int> origin, PixBlk16* colour, PixBlk16& alpha) {
-        std::uint16_t* c[3];
+        std::uint16_t* c[4];
         for (int k = 0; k < 3; ++k) c[k] = colour[k].WritableData(false);
-        std::uint16_t* a = alpha.WritableData(false);
+        c[3] = alpha.WritableData(false);
+        PickCells(origin, c, nullptr, nullptr, 0);
+        for (int k = 0; k < 3; ++k) colour[k].CollapseIfUniform();
+        alpha.CollapseIfUniform();
+    }
+
+    // The cells (64 x 64 each: red, green, blue, alpha) of the destination
+    // tile whose source square starts at origin. With keep, source tile
+    // (i, j) is keep[j * stride + i]: its cells are left as they are where
+    // it is set, and notes[j * stride + i] tells how the others were taken.
+    void PickCells(TmpPoint<int> origin, std::uint16_t* const* c, const std::uint8_t* keep, TileNote* notes,
+                   int stride) {
+        std::uint16_t* a = c[3];
         // The picked rows of the next row of source tiles are fetched while
         // this one is worked out, so that the reads wait on memory once, not
         // per block.
-        FetchPickedRow(origin, 0);
+        FetchPickedRow(origin, 0, keep, stride);
         for (int j = 0; j < factor_; ++j) {
             const int y0 = first_[j], ny = first_[j + 1] - y0;
-            FetchPickedRow(origin, j + 1);
+            FetchPickedRow(origin, j + 1, keep, stride);
             for (int i = 0; i < factor_; ++i) {
+                if (keep && keep[j * stride + i]) {
+                    if (stats_) ++stats_->keptTiles;
+                    continue;
+                }
                 const int x0 = first_[i], nx = first_[i + 1] - x0;
                 const int at = y0 * kGroupTileSize + x0;
                 Cells cells{offset_ + x0, nx, offset_ + y0, ny};
                 std::uint16_t* out[4] = {c[0] + at, c[1] + at, c[2] + at, a + at};
                 const TmpPoint<int> p(origin.x + kGroupTileSize * i, origin.y + kGroupTileSize * j);
-                if (flat_ && (p.x >= flat_->width || p.y >= flat_->height)) {
+                visited_ = 0;
+                bool sampled = false;
+                if (flatMode_ && (p.x >= flatWidth_ || p.y >= flatHeight_)) {
                     // Beside the flat picture: nothing is composed there.
                     for (int k = 0; k < 4; ++k) FillCells(out[k], cells, 0);
-                } else if (flat_ ? PickFlatWorkedOut(p, cells, out) : PickWorkedOut(p, cells, out)) {
+                    sampled = true;
+                } else if (flatMode_ ? PickFlatWorkedOut(p, cells, out) : PickWorkedOut(p, cells, out)) {
                     if (stats_) ++stats_->sampledTiles;
+                    sampled = true;
                 } else {
-                    if (flat_)
+                    if (flatMode_)
                         PickFlatWhole(p, cells, out);
                     else
                         PickWhole(p, cells, out);
                     if (stats_) ++stats_->wholeTiles;
                 }
+                if (notes) notes[j * stride + i] = TileNote{sampled && keepable_, visited_};
             }
         }
-        for (int k = 0; k < 3; ++k) colour[k].CollapseIfUniform();
-        alpha.CollapseIfUniform();
+    }
+
+    // Where a pick made now would not leave the change bits as the last one
+    // left them, its cells are not kept: keep (source tiles of the top
+    // group, columns a row, each with the groups its last pick visited) is
+    // cleared where one of those groups has a child's bit set again, or
+    // lacks a map that pick found (a fresh one has every bit set).
+    void ClearKeptWhereChanged(std::uint8_t* keep, const std::uint64_t* visited, int columns, int rows) const {
+        const std::size_t tiles = std::size_t(columns) * std::size_t(rows);
+        for (const auto& gp : groups_) {
+            const Group& g = *gp;
+            if (g.index >= 64) continue;
+            const std::uint64_t bit = std::uint64_t{1} << g.index;
+            FBitmap& group = *g.layer;
+            bool all = !group.displayCache || !group.ownChangeMap;
+            std::vector<const TileBitMap*> maps;
+            for (int i = 0; i < group.Count() && !all; ++i) {
+                FBitmap* child = group[i];
+                if (!child) continue;
+                const TileBitMap* bits = child->parentChangeMap ? child->parentChangeMap->Find(kGroupFullSize) : nullptr;
+                if (!bits || bits->Columns() != GroupTilesFor(group.width) || bits->Rows() != GroupTilesFor(group.height))
+                    all = true;
+                else if (bits->AnySet())
+                    maps.push_back(bits);
+            }
+            if (!all && maps.empty()) continue;
+            for (std::size_t k = 0; k < tiles; ++k) {
+                if (!keep[k] || !(visited[k] & bit)) continue;
+                const TmpPoint<int> tile((int(k % std::size_t(columns)) * kGroupTileSize - g.at.x) / kGroupTileSize,
+                                         (int(k / std::size_t(columns)) * kGroupTileSize - g.at.y) / kGroupTileSize);
+                bool changed = all;
+                for (std::size_t m = 0; m < maps.size() && !changed; ++m) changed = maps[m]->TestTile(tile);
+                if (changed) keep[k] = 0;
+            }
+        }
     }
 
 private:
@@ -476,6 +549,8 @@ private:
         std::vector<Leaf> leaves;
         std::vector<Group*> groups;
         std::vector<KeptAlpha> leafAlpha;
+        int index = 0;         // in groups_: the group's bit in TileNote::visited
+        TmpPoint<int> at;      // where it lies in the top group
     };
     // The picked offsets of one source tile.
     struct Cells {
@@ -496,10 +571,12 @@ private:
         std::uint16_t colour[3][kGroupMaxCells];
     };
 
-    Group* Describe(FBitmap& layer, int depth) {
+    Group* Describe(FBitmap& layer, int depth, TmpPoint<int> at) {
         groups_.push_back(std::make_unique<Group>());
         Group* g = groups_.back().get();
         g->layer = &layer;
+        g->index = static_cast<int>(groups_.size()) - 1;
+        g->at = at;
         const int n = layer.Count();
         g->leaves.resize(std::size_t(n));
         g->groups.assign(std::size_t(n), nullptr);
@@ -509,7 +586,7 @@ private:
             FBitmap* child = layer[i];
             if (!child) continue;
             if (depth < kMaxDepth && IsSampledGroupKind(*child)) {
-                g->groups[std::size_t(i)] = Describe(*child, depth + 1);
+                g->groups[std::size_t(i)] = Describe(*child, depth + 1, at + child->offset);
                 continue;
             }
             if (!IsGridLeaf(*child) || child->GetChannelCount() != channels) continue;
@@ -567,25 +644,56 @@ private:
         return true;
     }
 
+public:
+    // Where the flat layer is made when first needed: store keeps it
+    // between picks, as fresh as when made once RestoreFlat has run.
+    void KeepFlatIn(std::unique_ptr<FBitmap>& store) { flatStore_ = &store; }
+
+    // The tiles composed into a kept flat layer put back to its fresh values.
+    void RestoreFlat() {
+        if (!flat_ || !flatStore_) return;
+        PixBlk16Planes fresh;
+        fresh.Reset(3);
+        for (int k = 0; k < 3; ++k) fresh.plane[k] = PixBlk16(flatColour_[k]);
+        for (const TmpPoint<int> p : composed_) {
+            flat_->PutTileChannels(fresh, p, false);
+            flat_->mask->PutTile(flatAlpha_, p, false);
+        }
+        composed_.clear();
+    }
+
+private:
+    // The flat layer, made fresh when first needed.
+    FBitmap& Flat() {
+        if (!flat_) {
+            std::unique_ptr<FBitmap>& store = flatStore_ ? *flatStore_ : madeFlat_;
+            if (!store) store.reset(NewRGBLayer(flatWidth_, flatHeight_, true, false, 8));
+            if (!store) VQGlobal::Throw(ErrNoMemory);
+            flat_ = store.get();
+        }
+        return *flat_;
+    }
+
     // The flat layer's tile at p picked as the leaf pick reads it: nothing
     // where its alpha tile is empty, else its mask and planes.
     void PickFromFlat(TmpPoint<int> p, const Cells& cells, std::uint16_t* const* out) {
         PixBlk16 own(0);
-        flat_->GetAlphaTile(own, p, kGroupLeafFlags);
+        Flat().GetAlphaTile(own, p, kGroupLeafFlags);
         if (own.IsEmpty()) {
             for (int k = 0; k < 4; ++k) FillCells(out[k], cells, 0);
             return;
         }
         PickBlock(out[3], cells, own);
         PixBlk16Planes planes;
-        flat_->GetTileChannels(planes, p);
+        Flat().GetTileChannels(planes, p);
         for (int k = 0; k < 3; ++k) PickBlock(out[k], cells, planes.plane[k]);
     }
 
     // The tile composed into the flat layer by the engine, then picked.
     void PickFlatWhole(TmpPoint<int> p, const Cells& cells, std::uint16_t* const* out) {
         const TmpRect<int> clip(p.x, p.y, p.x + kGroupTileSize - 1, p.y + kGroupTileSize - 1);
-        flat_->Compose(TransferParams(TransferParams::kBlendNormal, -1), top_->layer, Array<FBitmap*>(), true, true,
+        if (flatStore_) composed_.push_back(p);
+        Flat().Compose(TransferParams(TransferParams::kBlendNormal, -1), top_->layer, Array<FBitmap*>(), true, true,
                        0, &clip, nullptr);
         PickFromFlat(p, cells, out);
     }
@@ -600,7 +708,7 @@ private:
         for (int k = 0; k < 3; ++k) source.plane[k] = frames_[0]->colour[k];
         PixBlk16 sourceAlpha(0);
         if (!GroupComposite(*top_, p, cells, source, sourceAlpha, 0)) return false;
-        const TmpRect<int> bounds(0, 0, flat_->width - 1, flat_->height - 1);
+        const TmpRect<int> bounds(0, 0, flatWidth_ - 1, flatHeight_ - 1);
         PixBlk16 coverage;
         coverage.FromRect(p, bounds);
         coverage.CollapseIfUniform();
@@ -690,6 +798,7 @@ private:
             // them before it looks the run up: should the tile still go
             // whole, the compositor then finds the same state it leaves.
             TakeChanges(g, p);
+            NoteVisit(g, p);
             if (CachedRun(group, p)) return false;
             int list[kMaxListed];
             const int listed = ListLayers(group, p, list);
@@ -768,6 +877,15 @@ private:
     static bool Fits(FBitmap::CacheFBitmapForDepot& map, const FBitmap& group) {
         const TileBitMap* bits = map.Get(kGroupFullSize);
         return !bits || (bits->Columns() == GroupTilesFor(group.width) && bits->Rows() == GroupTilesFor(group.height));
+    }
+
+    // A group whose change bits the pick took at p, on the grid.
+    void NoteVisit(const Group& g, TmpPoint<int> p) {
+        if (p.x % kGroupTileSize != 0 || p.y % kGroupTileSize != 0) return;
+        if (g.index < 64)
+            visited_ |= std::uint64_t{1} << g.index;
+        else
+            keepable_ = false;
     }
 
     // What the compositor's planning leaves behind: its cache and maps made,
@@ -905,12 +1023,12 @@ private:
                     out[k][b * cells.nx + a] = k < edge.count ? edge.plane[k].GetPixel(cells.xs[a], cells.ys[b]) : 0;
     }
 
-    void FetchPickedRow(TmpPoint<int> origin, int j) {
+    void FetchPickedRow(TmpPoint<int> origin, int j, const std::uint8_t* keep, int stride) {
         if (j >= factor_) return;
         const int y0 = first_[j], ny = first_[j + 1] - y0;
         for (int i = 0; i < factor_; ++i) {
             const int x0 = first_[i], nx = first_[i + 1] - x0;
-            if (nx > 0 && ny > 0)
+            if (nx > 0 && ny > 0 && !(keep && keep[j * stride + i]))
                 FetchPicked(*top_, {origin.x + kGroupTileSize * i, origin.y + kGroupTileSize * j},
                             Cells{offset_ + x0, nx, offset_ + y0, ny}, 0);
         }
@@ -1233,8 +1351,15 @@ private:
     ReducedCopyStats* stats_;
     std::vector<std::unique_ptr<Group>> groups_;
     Group* top_ = nullptr;
+    std::uint64_t visited_ = 0;  // groups whose bits the current source tile took
+    bool keepable_ = true;       // false: more groups than visited_ has bits
     std::vector<std::unique_ptr<Frame>> frames_;
     FBitmap* flat_ = nullptr;
+    bool flatMode_ = false;
+    int flatWidth_ = 0, flatHeight_ = 0;
+    std::unique_ptr<FBitmap> madeFlat_;
+    std::unique_ptr<FBitmap>* flatStore_ = nullptr;
+    std::vector<TmpPoint<int>> composed_;  // tiles of a kept flat layer composed into
     std::uint16_t flatColour_[3] = {};
     PixBlk16 flatAlpha_{0};
     std::uint16_t flatPlanes_[3][kGroupMaxCells];
@@ -1286,6 +1411,272 @@ void PutPickedTiles(SampledGroup& group, FBitmap& result, TmpPoint<int> origin, 
             result.mask->PutTile(alpha, at, true);
         }
     }
+}
+
+// Puts one destination tile's cells (red, green, blue, alpha; 64 x 64 each)
+// into a reduced copy at tile (tx, ty), as PutPickedTiles puts a pick.
+void PutCellsTile(FBitmap& result, const std::uint16_t* const* cells, int tx, int ty) {
+    PixBlk16 picked[3] = {PixBlk16(0), PixBlk16(0), PixBlk16(0)};
+    PixBlk16 alpha(0);
+    for (int k = 0; k < 4; ++k) {
+        PixBlk16& block = k < 3 ? picked[k] : alpha;
+        std::copy_n(cells[k], kReducedTile * kReducedTile, block.WritableData(false));
+        block.CollapseIfUniform();
+    }
+    const TmpPoint<int> at(tx * kReducedTile, ty * kReducedTile);
+    if (!IsEmptyAlpha(alpha)) {
+        PixBlk16Planes colour;
+        colour.Reset(3);
+        for (int k = 0; k < 3; ++k) colour.plane[k] = picked[k];
+        result.PutTileChannels(colour, at, true);
+    }
+    result.mask->PutTile(alpha, at, true);
+}
+
+// What decides a group tree's composite beyond its pixels and the change
+// maps: every layer's place, kind and attributes, its mask's, companion's and
+// planes' identity, the root's composite mode and the kernel form. Layers are
+// told of most of these changes; a field written without telling is caught
+// here.
+void PutSignature(FBitmap& layer, std::vector<std::uintptr_t>& out) {
+    const auto put = [&out](auto v) { out.push_back(static_cast<std::uintptr_t>(v)); };
+    const auto attached = [&](FBitmap* l) {
+        put(reinterpret_cast<std::uintptr_t>(l));
+        if (!l) return;
+        put(typeid(*l).hash_code());
+        put(l->visible);
+        put(static_cast<std::uint32_t>(l->offset.x));
+        put(static_cast<std::uint32_t>(l->offset.y));
+        put(static_cast<std::uint32_t>(l->width));
+        put(static_cast<std::uint32_t>(l->height));
+        put(l->unbounded);
+    };
+    attached(&layer);
+    put(layer.opacity);
+    put(static_cast<std::uint32_t>(layer.blendType));
+    put(layer.blendModuleHash);
+    put(layer.GetColorSpace().Mode());
+    put(layer.GetChannelCount());
+    put(layer.IsFilterLayer());
+    attached(layer.mask);
+    attached(layer.companion);
+    const int planes = layer.GetPlaneCount();
+    put(static_cast<std::uint32_t>(planes));
+    for (int k = 0; k < planes; ++k) attached(layer.GetPlane(k));
+    put(static_cast<std::uint32_t>(layer.Count()));
+    for (FBitmap* child : layer) {
+        if (child)
+            PutSignature(*child, out);
+        else
+            put(0);
+    }
+}
+
+std::vector<std::uintptr_t> TreeSignature(FBitmap& tree) {
+    std::vector<std::uintptr_t> out;
+    const auto* root = dynamic_cast<const FBitmapRoot*>(tree.GetRoot() ? tree.GetRoot() : &tree);
+    out.push_back(static_cast<std::uintptr_t>(root ? root->GetCompositeMode() + 1 : 0));
+    out.push_back(static_cast<std::uintptr_t>(VQGlobal::UseMMX()) * 2 + static_cast<std::uintptr_t>(VQGlobal::UseSSE()));
+    PutSignature(tree, out);
+    return out;
+}
+
+// The reduced picture kept with a tree between thumbnails: per request
+// (factor, flattened or not) the cells of every destination tile and, per
+// source tile, whether its cells still hold and which groups its pick took
+// change bits from. It is one of the tree's caches, so every change anywhere
+// in the tree reaches it as the area that changed; a change it cannot place
+// drops what it keeps. It goes with the tree.
+class KeptReduction final : public FBitmap::Cache, public FBStat {
+public:
+    static constexpr int kEntries = 2;
+    // The cells of one request at most (a 256 x 256 reduced picture, 512 KB).
+    static constexpr std::size_t kMaxCells = std::size_t(4) * 256 * 256;
+
+    struct Entry {
+        bool used = false;
+        bool flat = false;
+        int factor = 0;
+        int w = 0, h = 0;
+        int columns = 0, rows = 0;  // source tiles
+        std::uint32_t stamp = 0;
+        std::vector<std::uintptr_t> signature;
+        std::vector<std::uint8_t> keep;
+        std::vector<std::uint64_t> visited;
+        std::vector<std::uint16_t> cells;  // per destination tile, four planes of 64 x 64
+        // The tree-sized fresh flat layer whole tiles are composed into
+        // (uniform blocks only, between picks).
+        std::unique_ptr<FBitmap> flatLayer;
+    };
+
+    static KeptReduction* Find(FBitmap& tree) {
+        for (FBitmap::Cache* cache : tree.caches)
+            if (auto* kept = dynamic_cast<KeptReduction*>(cache)) return kept;
+        return nullptr;
+    }
+    static KeptReduction& Of(FBitmap& tree) {
+        if (KeptReduction* kept = Find(tree)) return *kept;
+        auto* kept = new KeptReduction(tree);
+        tree.AddCache(kept, false);
+        tree.AddListener(kept);
+        return *kept;
+    }
+    static void Drop(FBitmap& tree) {
+        if (KeptReduction* kept = Find(tree)) kept->Release();
+    }
+
+    // The entry of a request, the least recently used one given up for a
+    // new request (kept cells start invalid).
+    Entry& EntryFor(bool flat, int factor, int w, int h) {
+        Entry* chosen = nullptr;
+        for (Entry& e : entries_)
+            if (e.used && e.flat == flat && e.factor == factor && e.w == w && e.h == h) chosen = &e;
+        if (!chosen) {
+            chosen = &entries_[0];
+            for (Entry& e : entries_)
+                if (!e.used || (chosen->used && e.stamp < chosen->stamp)) chosen = &e;
+            Entry& e = *chosen;
+            e.used = true;
+            e.flat = flat;
+            e.factor = factor;
+            e.w = w;
+            e.h = h;
+            const int dcols = (w + kReducedTile - 1) / kReducedTile, drows = (h + kReducedTile - 1) / kReducedTile;
+            e.columns = factor * dcols;
+            e.rows = factor * drows;
+            e.signature.clear();
+            e.flatLayer.reset();
+            e.keep.assign(std::size_t(e.columns) * std::size_t(e.rows), 0);
+            e.visited.assign(e.keep.size(), 0);
+            e.cells.assign(std::size_t(dcols) * std::size_t(drows) * 4 * kReducedTile * kReducedTile, 0);
+        }
+        chosen->stamp = ++clock_;
+        return *chosen;
+    }
+
+    // Notices of the tree: the area that changed, in its coordinates.
+    void SetPixelRect(const TmpRect<int>& r, bool) override { Mark(r); }
+    void SetAtPixel(TmpPoint<int> p, bool) override { Mark(TmpRect<int>(p.x, p.y, p.x, p.y)); }
+    void SetAll(bool) override { MarkAll(); }
+    void MarkRepaintPixelRect(const TmpRect<int>& r, bool) override { Mark(r); }
+    void MarkRepaintAtPixel(TmpPoint<int> p, bool) override { Mark(TmpRect<int>(p.x, p.y, p.x, p.y)); }
+    void MarkRepaintAll(bool) override { MarkAll(); }
+    void MarkPendingPixelRect(const TmpRect<int>& r, bool) override { Mark(r); }
+    void MarkPendingAll(bool) override { MarkAll(); }
+    void FitToLayer() override { MarkAll(); }
+
+    void LayerGone() override { Release(); }
+    void OnEvent(int code, FBitmap*, void*, int, int, int) override {
+        if (code != LayerEventName && code != LayerEventEditable && code != LayerEventCacheAdded &&
+            code != LayerEventCacheRemoved)
+            MarkAll();
+    }
+
+    // Notices taken so far: one arriving while a pick runs voids its cells.
+    std::uint32_t Notices() const { return notices_; }
+
+private:
+    explicit KeptReduction(FBitmap& tree) : tree_(tree) {}
+
+    void Release() {
+        tree_.RemoveCache(this, false, false);
+        tree_.RemoveListener(this);
+        delete this;
+    }
+
+    void Mark(const TmpRect<int>& r) {
+        ++notices_;
+        if (!r.IsValid()) return;
+        TmpRect<int> t = r.Normalized();
+        t.FloorDiv(kReducedTile, kReducedTile);
+        for (Entry& e : entries_) {
+            if (!e.used) continue;
+            const int x1 = std::max(t.x1, 0), y1 = std::max(t.y1, 0);
+            const int x2 = std::min(t.x2, e.columns - 1), y2 = std::min(t.y2, e.rows - 1);
+            for (int y = y1; y <= y2; ++y)
+                std::fill_n(e.keep.begin() + std::ptrdiff_t(y) * e.columns + x1, std::max(0, x2 - x1 + 1), 0);
+        }
+    }
+    void MarkAll() {
+        ++notices_;
+        for (Entry& e : entries_) std::fill(e.keep.begin(), e.keep.end(), 0);
+    }
+
+    FBitmap& tree_;
+    Entry entries_[kEntries];
+    std::uint32_t clock_ = 0;
+    std::uint32_t notices_ = 0;
+};
+
+// The point-sampled reduction of the whole group tree (flat null: as
+// RenderReducedRGBByTiles gives it; else, flat a fresh one-tile layer alike,
+// of its picture composed into a fresh flat layer of its size, as
+// RenderReducedFlatRGB), taking the cells of source tiles that have not
+// changed since the last one from the picture kept with the tree.
+FBitmap* RenderKeptReduction(FBitmap& tree, int factor, FBitmap* flat, ReducedCopyStats* stats) {
+    const int w = tree.width / factor;
+    const int h = tree.height / factor;
+    if (w < 1 || h < 1) return nullptr;
+    if (factor > kMaxReduceFactor) VQGlobal::Throw(ErrNoMemory);
+    std::unique_ptr<FBitmap> result(new FBitmapRGB(w, h, 1, 8, true));
+    result->ResetMask(0, 8);
+    const int step = kReducedTile * factor;
+    // Made first: it realises the leaves' vector views, whose notices must
+    // reach the kept picture before it is looked at.
+    // On the heap, as elsewhere: its work buffers are some 130 KB.
+    auto owned = std::make_unique<SampledGroup>(tree, factor, stats, flat, flat ? tree.width : 0,
+                                                flat ? tree.height : 0);
+    SampledGroup& group = *owned;
+    const int dcols = (w + kReducedTile - 1) / kReducedTile, drows = (h + kReducedTile - 1) / kReducedTile;
+    if (std::size_t(dcols) * std::size_t(drows) * kReducedTile * kReducedTile * 4 > KeptReduction::kMaxCells) {
+        PutPickedTiles(group, *result, {0, 0}, step, w, h);
+        if (flat) group.ComposeUnreached(w, h);
+        return result.release();
+    }
+    KeptReduction& kept = KeptReduction::Of(tree);
+    KeptReduction::Entry& e = kept.EntryFor(flat != nullptr, factor, w, h);
+    std::vector<std::uintptr_t> signature = TreeSignature(tree);
+    if (signature != e.signature) {
+        std::fill(e.keep.begin(), e.keep.end(), 0);
+        e.signature = std::move(signature);
+    }
+    group.ClearKeptWhereChanged(e.keep.data(), e.visited.data(), e.columns, e.rows);
+    const std::uint32_t notices = kept.Notices();
+    if (flat) group.KeepFlatIn(e.flatLayer);
+    // Should a pick throw, the flat layer may hold composed tiles: it goes.
+    struct FlatGuard {
+        std::unique_ptr<FBitmap>& flat;
+        bool done = false;
+        ~FlatGuard() {
+            if (!done) flat.reset();
+        }
+    } guard{e.flatLayer};
+    std::vector<SampledGroup::TileNote> notes(e.keep.size());
+    constexpr std::size_t kPlaneCells = std::size_t(kReducedTile) * kReducedTile;
+    for (int ty = 0; ty < drows; ++ty) {
+        for (int tx = 0; tx < dcols; ++tx) {
+            std::uint16_t* cells[4];
+            for (int k = 0; k < 4; ++k)
+                cells[k] = e.cells.data() + ((std::size_t(ty) * dcols + tx) * 4 + std::size_t(k)) * kPlaneCells;
+            const std::size_t first = std::size_t(ty) * factor * std::size_t(e.columns) + std::size_t(tx) * factor;
+            group.PickCells({step * tx, step * ty}, cells, e.keep.data() + first, notes.data() + first, e.columns);
+            PutCellsTile(*result, cells, tx, ty);
+        }
+    }
+    if (flat) group.ComposeUnreached(w, h);
+    group.RestoreFlat();
+    guard.done = true;
+    if (kept.Notices() != notices) {
+        // The tree changed while it was picked: nothing of this pick is kept.
+        std::fill(e.keep.begin(), e.keep.end(), 0);
+        return result.release();
+    }
+    for (std::size_t k = 0; k < e.keep.size(); ++k) {
+        if (e.keep[k]) continue;
+        e.keep[k] = notes[k].sampled ? 1 : 0;
+        e.visited[k] = notes[k].visited;
+    }
+    return result.release();
 }
 
 }  // namespace
@@ -1416,5 +1807,30 @@ FBitmap* FBitmap::RenderContentThumbnail(int maxWidth, int maxHeight, const Arra
     }
     return r.IsValid() ? RenderThumbnailRGB(maxWidth, maxHeight, &r) : nullptr;
 }
+
+FBitmap* RenderKeptThumbnailRGB(FBitmap& tree, int maxWidth, int maxHeight, ReducedCopyStats* stats) {
+    if (tree.width < 1 || tree.height < 1) return nullptr;
+    const bool fits = maxWidth < 1 || maxHeight < 1 || (tree.width <= maxWidth && tree.height <= maxHeight);
+    if (!tree.IsUnbounded()) {
+        if (tree.unbounded || fits) return tree.RenderThumbnailRGB(maxWidth, maxHeight, nullptr);
+        const int factor = ThumbnailFactor(tree.width, tree.height, maxWidth, maxHeight);
+        if (!SampledGroup::Applies(tree, factor)) return tree.RenderThumbnailRGB(maxWidth, maxHeight, nullptr);
+        std::unique_ptr<FBitmap> reduced(RenderKeptReduction(tree, factor, nullptr, stats));
+        return reduced ? ResizeToFit(*reduced, maxWidth, maxHeight) : nullptr;
+    }
+    if (fits) return RenderFlatThumbnailRGB(tree, maxWidth, maxHeight, true, stats);
+    const int factor = ThumbnailFactor(tree.width, tree.height, maxWidth, maxHeight);
+    // A fresh flat layer of one tile stands for the tree-sized one (its
+    // fresh values are the same everywhere); that one is made only if a tile
+    // must be composed into it.
+    std::unique_ptr<FBitmap> probe(NewRGBLayer(kReducedTile, kReducedTile, true, false, 8));
+    if (!probe) return nullptr;
+    std::unique_ptr<FBitmap> reduced(SampledGroup::AppliesToFlat(tree, factor, *probe)
+                                         ? RenderKeptReduction(tree, factor, probe.get(), stats)
+                                         : RenderReducedFlatRGB(tree, factor, true, stats));
+    return reduced ? ResizeToFit(*reduced, maxWidth, maxHeight) : nullptr;
+}
+
+void DropKeptReduction(FBitmap& tree) { KeptReduction::Drop(tree); }
 
 }  // namespace VQ

@@ -17,6 +17,7 @@ struct ReducedCopyStats {
     int sampledTiles = 0;  // worked out at the picked pixels
     int wholeTiles = 0;    // composited whole, then picked
     int maskWeightsAtSamples = 0;  // masked leaves' alphas read at the picked samples only
+    int keptTiles = 0;     // taken from the reduced picture kept with the tree
 };
 
 FBitmap* RenderReducedRGBByTiles(FBitmap& layer, int factor, const TmpRect<int>* region, bool pointSample,
@@ -33,5 +34,15 @@ FBitmap* RenderReducedFlatRGB(FBitmap& tree, int factor, bool sampled, ReducedCo
 // picture, as FBitmap::RenderThumbnailRGB makes it of the flat layer.
 FBitmap* RenderFlatThumbnailRGB(FBitmap& tree, int maxWidth, int maxHeight, bool sampled = true,
                                 ReducedCopyStats* stats = nullptr);
+
+// The thumbnail a tree's document gives it (RenderThumbnailRGB of a bounded
+// tree, RenderFlatThumbnailRGB of a root), worked out again only where the
+// tree changed since the last one of the same size: a group tree keeps its
+// reduced picture (one of its caches, told of every change, bounded in size,
+// deleted with the tree). The copy is the one a fresh thumbnail gives.
+FBitmap* RenderKeptThumbnailRGB(FBitmap& tree, int maxWidth, int maxHeight, ReducedCopyStats* stats = nullptr);
+
+// Drops the reduced picture a tree keeps, if any.
+void DropKeptReduction(FBitmap& tree);
 
 }  // namespace VQ

@@ -46,6 +46,10 @@ bool TileBitMap::AnyInTiles(TmpPoint<int> origin, int w, int h) const {
     return false;
 }
 
+bool TileBitMap::AnySet() const {
+    return std::any_of(bits_.begin(), bits_.end(), [](std::uint8_t b) { return b != 0; });
+}
+
 FBitmap::CacheFBitmapForDepot::~CacheFBitmapForDepot() {
     for (Entry& e : entries_) delete e.map;
 }
@@ -75,6 +79,13 @@ int FBitmap::CacheFBitmapForDepot::IndexOf(float scale) {
     entries_[i].stamp = static_cast<std::uint32_t>(counter_++);
     entries_[i].scale = scale;
     return i;
+}
+
+const TileBitMap* FBitmap::CacheFBitmapForDepot::Find(float scale) const {
+    if (scale == 0.0f) return nullptr;
+    for (const Entry& e : entries_)
+        if (e.scale == scale && e.map) return e.map;
+    return nullptr;
 }
 
 TileBitMap* FBitmap::CacheFBitmapForDepot::Get(float scale) {

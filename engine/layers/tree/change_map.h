@@ -28,6 +28,7 @@ public:
     // A tile outside the grid answers false.
     bool TestTile(TmpPoint<int> tile) const;
     bool AnyInTiles(TmpPoint<int> origin, int w, int h) const;
+    bool AnySet() const;
 
 private:
     int columns_;
@@ -58,6 +59,9 @@ public:
     // one; -1 for scale 0.
     int IndexOf(float scale);
     TileBitMap* Get(float scale);
+    // The map of a factor as it stands (null when there is none), neither
+    // made nor marked as used: for readers that must not change the maps.
+    const TileBitMap* Find(float scale) const;
 
 private:
     struct Entry {
