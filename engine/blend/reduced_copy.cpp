@@ -1393,6 +1393,19 @@ TmpRect<int> RegionOrWhole(const FBitmap& layer, const TmpRect<int>* region) {
 
 bool IsEmptyAlpha(const PixBlk16& alpha) { return !alpha.HasStorage() && alpha.Uniform() == 0; }
 
+// Puts one destination tile's picked colour and alpha into a reduced copy at
+// tile (tx, ty); a wholly transparent tile leaves the colour as it is.
+void PutReducedTile(FBitmap& result, const PixBlk16 (&picked)[3], const PixBlk16& alpha, int tx, int ty) {
+    const TmpPoint<int> at(tx * kReducedTile, ty * kReducedTile);
+    if (!IsEmptyAlpha(alpha)) {
+        PixBlk16Planes colour;
+        colour.Reset(3);
+        for (int k = 0; k < 3; ++k) colour.plane[k] = picked[k];
+        result.PutTileChannels(colour, at, true);
+    }
+    result.mask->PutTile(alpha, at, true);
+}
+
 // Fills a w x h reduced copy tile by tile with the group's picks, the
 // source tiles starting at origin and step source pixels apart.
 void PutPickedTiles(SampledGroup& group, FBitmap& result, TmpPoint<int> origin, int step, int w, int h) {
@@ -1401,14 +1414,7 @@ void PutPickedTiles(SampledGroup& group, FBitmap& result, TmpPoint<int> origin, 
             PixBlk16 picked[3] = {PixBlk16(0), PixBlk16(0), PixBlk16(0)};
             PixBlk16 alpha(0);
             group.Pick({origin.x + step * tx, origin.y + step * ty}, picked, alpha);
-            const TmpPoint<int> at(tx * kReducedTile, ty * kReducedTile);
-            if (!IsEmptyAlpha(alpha)) {
-                PixBlk16Planes colour;
-                colour.Reset(3);
-                for (int k = 0; k < 3; ++k) colour.plane[k] = picked[k];
-                result.PutTileChannels(colour, at, true);
-            }
-            result.mask->PutTile(alpha, at, true);
+            PutReducedTile(result, picked, alpha, tx, ty);
         }
     }
 }
@@ -1423,14 +1429,7 @@ void PutCellsTile(FBitmap& result, const std::uint16_t* const* cells, int tx, in
         std::copy_n(cells[k], kReducedTile * kReducedTile, block.WritableData(false));
         block.CollapseIfUniform();
     }
-    const TmpPoint<int> at(tx * kReducedTile, ty * kReducedTile);
-    if (!IsEmptyAlpha(alpha)) {
-        PixBlk16Planes colour;
-        colour.Reset(3);
-        for (int k = 0; k < 3; ++k) colour.plane[k] = picked[k];
-        result.PutTileChannels(colour, at, true);
-    }
-    result.mask->PutTile(alpha, at, true);
+    PutReducedTile(result, picked, alpha, tx, ty);
 }
 
 // What decides a group tree's composite beyond its pixels and the change

@@ -66,16 +66,6 @@ std::uint16_t MaskSample(int shape, int w, int h, int x, int y) {
 
 class GroupReductionTest : public testing_layers::TiledLayerTest {
 protected:
-    void SetUp() override {
-        TiledLayerTest::SetUp();
-        mmx_ = VQGlobal::UseMMX();
-        sse_ = VQGlobal::UseSSE();
-    }
-    void TearDown() override {
-        VQGlobal::SetProcessorFlags(mmx_, sse_);
-        TiledLayerTest::TearDown();
-    }
-
     template <class Fn>
     static void PaintRows(FBitmap& l, int planes, Fn fn) {
         std::vector<std::uint16_t> rows[3];
@@ -163,10 +153,6 @@ protected:
         }
         return stats;
     }
-
-private:
-    bool mmx_ = false;
-    bool sse_ = false;
 };
 
 // Groups of the kinds worked out at the picked pixels: gray and RGB grid

@@ -205,22 +205,7 @@ void ExpectSameChangeMaps(FBitmap& a, FBitmap& b, const std::string& what) {
     }
 }
 
-class KeptReductionTest : public testing_layers::TiledLayerTest {
-protected:
-    void SetUp() override {
-        TiledLayerTest::SetUp();
-        mmx_ = VQGlobal::UseMMX();
-        sse_ = VQGlobal::UseSSE();
-    }
-    void TearDown() override {
-        VQGlobal::SetProcessorFlags(mmx_, sse_);
-        TiledLayerTest::TearDown();
-    }
-
-private:
-    bool mmx_ = false;
-    bool sse_ = false;
-};
+class KeptReductionTest : public testing_layers::TiledLayerTest {};
 
 FBitmap* Fresh(FBitmap& tree, int side) {
     return tree.IsUnbounded() ? RenderFlatThumbnailRGB(tree, side, side, true)

@@ -1,7 +1,7 @@
 #pragma once
 // A test fixture whose new N-bit layers are the real tiled kinds and whose
 // blends run through the installed kernels, with a few helpers for gray
-// layers.
+// layers. A test may switch the processor forms: they come back at the end.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "engine/blend/blend_install.h"
 #include "engine/core/color_values.h"
+#include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
 
@@ -19,8 +20,13 @@ protected:
     void SetUp() override {
         InstallBlendKernels();
         previousMaker_ = FBitmap::SetNBitMaker(MakeTiledLayer);
+        mmx_ = VQGlobal::UseMMX();
+        sse_ = VQGlobal::UseSSE();
     }
-    void TearDown() override { FBitmap::SetNBitMaker(previousMaker_); }
+    void TearDown() override {
+        FBitmap::SetNBitMaker(previousMaker_);
+        VQGlobal::SetProcessorFlags(mmx_, sse_);
+    }
 
     static void Fill(FBitmap& l, std::uint16_t v) {
         ChannelValues c;
@@ -35,6 +41,8 @@ protected:
 
 private:
     FBitmap::NBitMaker previousMaker_ = nullptr;
+    bool mmx_ = false;
+    bool sse_ = false;
 };
 
 }  // namespace VQ::testing_layers
