@@ -12,9 +12,10 @@ namespace {
 
 constexpr int kPoolListCapacity = 2048;
 constexpr int kMaxRefill = 1024;
-// Emptied pages kept for reuse, per pool: a printed or composited picture
-// frees and takes back pages of about this size, which would otherwise be
-// faulted in afresh each time.
+// Emptied pages kept for reuse, per pool, until the idle compaction: a
+// picture made and dropped label after label (printing, the sheet picture)
+// takes back pages of about this size, which the heap may otherwise have
+// handed back to the system and fault in afresh.
 constexpr std::size_t kKeptEmptyBytes = std::size_t{16} << 20;
 
 uint32_t (*gTickSource)() = nullptr;
