@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/vector/fstroke_attr.h"
@@ -151,52 +152,98 @@ UndoAry* Basis::Transform(int selectionOnly, float angle, float sx, float sy, co
 
     auto moved = std::make_unique<UndoPtModify>();
     for (Base* b : points) moved->Add(static_cast<Pt*>(b)->SaveState());
+
+    // The views hear of each changed unit's painted area once before the
+    // move and once after it: marked at every point moved, a unit's whole
+    // outline would be measured twice a point.
+    std::vector<Base*> touched;
+    std::unordered_set<Base*> seen;
     for (Base* b : points) {
-        auto* p = static_cast<Pt*>(b);
-        p->SetPosition(m.Apply(p->position), 0);
+        const BaseList* referrers = static_cast<Pt*>(b)->referrers;
+        if (referrers)
+            for (Base* u : *referrers)
+                if (u && seen.insert(u).second) touched.push_back(u);
     }
-
+    const std::uint8_t notify = notifyObjects;
+    const auto markNow = [&](Base* u) {
+        notifyObjects = notify;
+        u->MarkDirty();
+        notifyObjects = 0;
+    };
+    // A Bezier unit's painted area is its whole path's: one unit a path.
+    const auto markTouched = [&] {
+        notifyObjects = notify;
+        std::unordered_set<Base*> covered;
+        for (Base* u : touched) {
+            if (covered.count(u) && !static_cast<Unit*>(u)->linked) continue;
+            u->MarkDirty();
+            if (u->Kind() != KindUnitBez) continue;
+            for (Base* b = u; b && covered.insert(b).second; b = b->pathNext ? FromChain(b->pathNext) : nullptr) {
+            }
+            for (Base* b = u->pathPrev ? FromChain(u->pathPrev) : nullptr; b && covered.insert(b).second;
+                 b = b->pathPrev ? FromChain(b->pathPrev) : nullptr) {
+            }
+        }
+    };
+    markTouched();
     auto group = std::make_unique<UndoAry>();
-    if (!selectionOnly && hasCentre) {
-        group->Add(new UndoBasisCenter(this, true, centre));
-        centre = m.Apply(centre);
-    }
-
     BaseList refitted(0, kArrayGrowStep);
-    if (withAttributes) {
-        AttrTransform t;
-        t.angle = angle;
-        t.scaleX = sx;
-        t.scaleY = sy;
-        t.scaleSizes = attributeFlag != 0;
-        for (Base* b : attributes) {
-            auto* old = static_cast<Attr*>(b);
-            std::unique_ptr<Attr> replacement(old->CloneTransformed(t));
-            if (!replacement) continue;
-            BaseList holders(0, kArrayGrowStep);
-            for (Base* u = First(); u; u = After(u))
-                if (u->IsUnit())
-                    for (int slot = 0; slot < kUnitAttributeSlots; ++slot)
-                        if (static_cast<Unit*>(u)->GetAttribute(slot) == old) AddOnce(holders, u);
-            if (holders.IsEmpty()) continue;
-            Attr* fresh = replacement.release();
-            Insert(fresh);
-            for (Base* h : holders) {
-                auto* unit = static_cast<Unit*>(h);
-                // The replacement takes the slot the old attribute held: a
-                // colour in slot 1 must not overwrite the text in slot 0.
-                for (int slot = 0; slot < kUnitAttributeSlots; ++slot) {
-                    if (unit->GetAttribute(slot) != old) continue;
-                    group->Add(new UndoSetAttr(unit, slot, true));
-                    unit->SetAttr(fresh, slot);
-                }
-                if (refitUnits) {
-                    group->Add(unit->FitToText(true, 0, false, 0.5f, 0.5f));
-                    refitted.Add(unit);
+    notifyObjects = 0;
+    try {
+        for (Base* b : points) {
+            auto* p = static_cast<Pt*>(b);
+            p->SetPosition(m.Apply(p->position), 0);
+        }
+
+        if (!selectionOnly && hasCentre) {
+            group->Add(new UndoBasisCenter(this, true, centre));
+            centre = m.Apply(centre);
+        }
+
+        if (withAttributes) {
+            AttrTransform t;
+            t.angle = angle;
+            t.scaleX = sx;
+            t.scaleY = sy;
+            t.scaleSizes = attributeFlag != 0;
+            for (Base* b : attributes) {
+                auto* old = static_cast<Attr*>(b);
+                std::unique_ptr<Attr> replacement(old->CloneTransformed(t));
+                if (!replacement) continue;
+                BaseList holders(0, kArrayGrowStep);
+                for (Base* u = First(); u; u = After(u))
+                    if (u->IsUnit())
+                        for (int slot = 0; slot < kUnitAttributeSlots; ++slot)
+                            if (static_cast<Unit*>(u)->GetAttribute(slot) == old) AddOnce(holders, u);
+                if (holders.IsEmpty()) continue;
+                for (Base* h : holders)
+                    if (seen.insert(h).second) {
+                        touched.push_back(h);
+                        markNow(h);
+                    }
+                Attr* fresh = replacement.release();
+                Insert(fresh);
+                for (Base* h : holders) {
+                    auto* unit = static_cast<Unit*>(h);
+                    // The replacement takes the slot the old attribute held: a
+                    // colour in slot 1 must not overwrite the text in slot 0.
+                    for (int slot = 0; slot < kUnitAttributeSlots; ++slot) {
+                        if (unit->GetAttribute(slot) != old) continue;
+                        group->Add(new UndoSetAttr(unit, slot, true));
+                        unit->SetAttr(fresh, slot);
+                    }
+                    if (refitUnits) {
+                        group->Add(unit->FitToText(true, 0, false, 0.5f, 0.5f));
+                        refitted.Add(unit);
+                    }
                 }
             }
         }
+    } catch (...) {
+        markTouched();
+        throw;
     }
+    markTouched();
     if (refitUnits)
         for (Base* b : units)
             if (refitted.Find(b) < 0) group->Add(static_cast<Unit*>(b)->FitToText(true, 0, false, 0.5f, 0.5f));
