@@ -320,6 +320,18 @@ public:
         for (Chain* c = next; c != static_cast<Chain*>(this); c = c->next) {
             Base* object = FromChain(c);
             archive.WriteInt(object->Kind());
+            if (auto* buffer = dynamic_cast<BuffArc*>(&archive)) {
+                // In memory the record goes in place and its length after
+                // it: the same bytes without a buffer of its own each.
+                const std::int32_t at = buffer->GetPos();
+                buffer->WriteInt(0);
+                object->WriteRecord(*buffer);
+                const std::int32_t end = buffer->GetPos();
+                buffer->SetPos(at);
+                buffer->WriteInt(end - at - 4);
+                buffer->SetPos(end);
+                continue;
+            }
             BuffArc record(kSubRecordBytes, kSubRecordBytes);
             record.CopySettingsFrom(archive);
             object->WriteRecord(record);
