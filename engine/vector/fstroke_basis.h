@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/core/archive.h"
 #include "engine/core/array.h"
@@ -201,6 +202,12 @@ public:
     void CollectActivePoints(BaseList& list);
     // Moves the points of CollectActivePoints; false when there were none.
     bool MoveActivePoints(float dx, float dy);
+    // Appends the units that use any of the points, each once.
+    static void CollectPointUsers(const BaseList& points, std::vector<Base*>& units);
+    // Tells the views of each unit's painted area, once a Bezier path (its
+    // painted area is the whole path's). Moves of many points are told to
+    // the views by this before and after, with notifyObjects off between.
+    void NotifyUnitAreas(const std::vector<Base*>& units);
     // A selected point or anchor within tolerance on each axis, else null.
     class Pt* FindPointNear(TmpPoint<float> position, float tolerance);
     // The first selected, unlocked unit whose outline or path fill is hit.

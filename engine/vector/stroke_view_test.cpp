@@ -384,15 +384,22 @@ TEST_F(RasterTest, MarkedAreasTakeInTheMiterTipsOfSharpCorners) {
         EXPECT_GT(o.tipPixels, 3) << c.what;
     }
     {
-        // One point dragged: the corner grows sharper.
+        // A far corner dragged, alone and as the select tool moves it: the
+        // near corner grows sharper.
         auto layer = Layer(200, 100);
         Basis& m = Model(*layer);
         AddPath(m, wedge, outline());
         layer->mask->GetValue({0, 0});
         for (FStroke::Base* b = m.First(); b; b = m.After(b))
             if (b->IsPt() && static_cast<FStroke::Pt*>(b)->position.y == 44.0f)
-                static_cast<FStroke::Pt*>(b)->SetPosition({190, 47}, 0);
+                static_cast<FStroke::Pt*>(b)->SetPosition({190, 46}, 0);
         EXPECT_EQ(check(*layer, 21).missing, 0);
+        for (FStroke::Base* b = m.First(); b; b = m.After(b))
+            if (b->IsPt() && static_cast<FStroke::Pt*>(b)->position.y == 46.0f) delete m.SetActive(b, false, false);
+        ASSERT_TRUE(m.MoveActivePoints(0, 30));
+        const Outcome o = check(*layer, 21);
+        EXPECT_EQ(o.missing, 0);
+        EXPECT_GT(o.tipPixels, 3);
     }
 }
 

@@ -154,36 +154,20 @@ UndoAry* Basis::Transform(int selectionOnly, float angle, float sx, float sy, co
     for (Base* b : points) moved->Add(static_cast<Pt*>(b)->SaveState());
 
     // The views hear of each changed unit's painted area once before the
-    // move and once after it: marked at every point moved, a unit's whole
+    // move and once after it: marked at every point moved, a path's whole
     // outline would be measured twice a point.
     std::vector<Base*> touched;
-    std::unordered_set<Base*> seen;
-    for (Base* b : points) {
-        const BaseList* referrers = static_cast<Pt*>(b)->referrers;
-        if (referrers)
-            for (Base* u : *referrers)
-                if (u && seen.insert(u).second) touched.push_back(u);
-    }
+    CollectPointUsers(points, touched);
+    std::unordered_set<Base*> seen(touched.begin(), touched.end());
     const std::uint8_t notify = notifyObjects;
     const auto markNow = [&](Base* u) {
         notifyObjects = notify;
         u->MarkDirty();
         notifyObjects = 0;
     };
-    // A Bezier unit's painted area is its whole path's: one unit a path.
     const auto markTouched = [&] {
         notifyObjects = notify;
-        std::unordered_set<Base*> covered;
-        for (Base* u : touched) {
-            if (covered.count(u) && !static_cast<Unit*>(u)->linked) continue;
-            u->MarkDirty();
-            if (u->Kind() != KindUnitBez) continue;
-            for (Base* b = u; b && covered.insert(b).second; b = b->pathNext ? FromChain(b->pathNext) : nullptr) {
-            }
-            for (Base* b = u->pathPrev ? FromChain(u->pathPrev) : nullptr; b && covered.insert(b).second;
-                 b = b->pathPrev ? FromChain(b->pathPrev) : nullptr) {
-            }
-        }
+        NotifyUnitAreas(touched);
     };
     markTouched();
     auto group = std::make_unique<UndoAry>();
@@ -256,6 +240,49 @@ UndoAry* Basis::Transform(int selectionOnly, float angle, float sx, float sy, co
     result->Add(group.release());
     result->Add(new UndoGuideDirty(this));
     return result.release();
+}
+
+void Basis::CollectPointUsers(const BaseList& points, std::vector<Base*>& units) {
+    std::unordered_set<Base*> seen(units.begin(), units.end());
+    for (Base* b : points) {
+        const BaseList* referrers = b && b->IsPt() ? static_cast<Pt*>(b)->referrers : nullptr;
+        if (referrers)
+            for (Base* u : *referrers)
+                if (u && seen.insert(u).second) units.push_back(u);
+    }
+}
+
+void Basis::NotifyUnitAreas(const std::vector<Base*>& units) {
+    // Every unit's bounds (and its linked units') go stale, silently.
+    const std::uint8_t notify = notifyObjects;
+    notifyObjects = 0;
+    try {
+        for (Base* u : units) u->MarkDirty();
+    } catch (...) {
+        notifyObjects = notify;
+        throw;
+    }
+    notifyObjects = notify;
+    if (!notify) return;
+    for (View* v : views) {
+        if (!v) continue;
+        const bool wholePaths = v->TakesWholePaths();
+        std::unordered_set<Base*> told;     // units this view heard of
+        std::unordered_set<Base*> covered;  // units whose path it heard of
+        for (Base* u : units) {
+            if (!covered.count(u) && told.insert(u).second) v->AddDirtyObject(u);
+            for (Base* l = static_cast<Unit*>(u)->linked; l && l->IsUnit() && told.insert(l).second;
+                 l = static_cast<Unit*>(l)->linked)
+                v->AddDirtyObject(l);
+            if (!wholePaths || u->Kind() != KindUnitBez || !covered.insert(u).second) continue;
+            for (Base* b = u->pathNext ? FromChain(u->pathNext) : nullptr; b && covered.insert(b).second;
+                 b = b->pathNext ? FromChain(b->pathNext) : nullptr) {
+            }
+            for (Base* b = u->pathPrev ? FromChain(u->pathPrev) : nullptr; b && covered.insert(b).second;
+                 b = b->pathPrev ? FromChain(b->pathPrev) : nullptr) {
+            }
+        }
+    }
 }
 
 bool Basis::GetSingleTextSize(SingleTextSize& out) {
