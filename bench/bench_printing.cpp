@@ -16,6 +16,10 @@
 // into an ARGB32 premultiplied image at label size, scaled into the same
 // rectangles of the page with smooth scaling. Both in process processor
 // time (Qt scales on pool threads); x_qt = ours / Qt's (lower is better).
+// A second reference (QtPrintSheetOutlines) does what that one leaves out:
+// the background and frame layers scaled the same way, and the shape and
+// text layers' figures stroked and filled afresh at 300 dpi, antialiased, as
+// ours renders them again at printer resolution; x_qt_outlines = ours / its.
 // Checks of what is printed: `labels` counts the label rectangles whose
 // centre is printed, `outline_share` the share of the reference page's
 // outline pixels (those the shape and text layers change) that change on our
@@ -32,6 +36,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -260,7 +265,28 @@ struct PrintFixture {
     // Per label, its four printed layers flattened: with every layer, and
     // without the shape and text layers (for the outline check).
     std::vector<std::vector<QImage>> layers;
+    // Per label, the outlines of its shape layer (stroked) and its text
+    // layer (filled), in label pixels.
+    std::vector<QPainterPath> shapeOutlines, textOutlines;
 };
+
+// The flattened outlines of a vector layer's figures as one path, each figure
+// a closed subpath.
+QPainterPath OutlinesOf(VQ::FBitmap* layer) {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    VQ::FStroke::Basis* model = layer ? VectorContent(layer) : nullptr;
+    if (!model) return path;
+    VQ::TmpPolyPolygon<float> flat(16, 16);
+    model->FlattenUnitShapes(flat, true, true);
+    for (const VQ::TmpPolygon<float>& polygon : flat) {
+        if (polygon.Count() < 2) continue;
+        path.moveTo(polygon[0].x, polygon[0].y);
+        for (int i = 1; i < polygon.Count(); ++i) path.lineTo(polygon[i].x, polygon[i].y);
+        path.closeSubpath();
+    }
+    return path;
+}
 
 PrintFixture& Printed() {
     static PrintFixture* fixture = [] {
@@ -296,6 +322,8 @@ PrintFixture& Printed() {
             for (int k = 0; k < 4 && k < tree->GetChildCount(); ++k)
                 images.push_back(LayerImage(*tree->GetChild(k), QImage::Format_ARGB32_Premultiplied));
             f->layers.push_back(std::move(images));
+            f->shapeOutlines.push_back(OutlinesOf(tree->GetChild(2)));
+            f->textOutlines.push_back(OutlinesOf(tree->GetChild(3)));
         }
         return f;
     }();
@@ -315,6 +343,37 @@ void QtPage(QImage& page, const PrintFixture& f, int layerCount) {
         const std::vector<QImage>& images = f.layers[static_cast<std::size_t>(i)];
         for (int k = 0; k < layerCount && k < static_cast<int>(images.size()); ++k)
             painter.drawImage(target, images[static_cast<std::size_t>(k)]);
+    }
+}
+
+// The reference that does the outline work ours must do: each label's
+// background and frame layers scaled into its rectangle as QtPage draws them,
+// then its figures drawn afresh at the page's resolution, antialiased: the
+// shape layer's outlines stroked with its dark red line (3 label pixels
+// wide), the text layer's filled with its dark blue.
+void QtPageOutlines(QImage& page, const PrintFixture& f) {
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPen line(QColor(0x90, 0x10, 0x10), 3.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    const QBrush fill(QColor(0x10, 0x10, 0x80));
+    for (int i = 0; i < f.layout->items.Count(); ++i) {
+        const PrintItem& item = *f.layout->items[i];
+        if (!item.labelTree) continue;
+        const QRect target(item.left, item.top, item.right - item.left, item.bottom - item.top);
+        const std::size_t at = static_cast<std::size_t>(i);
+        const std::vector<QImage>& images = f.layers[at];
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        for (int k = 0; k < 2 && k < static_cast<int>(images.size()); ++k)
+            painter.drawImage(target, images[static_cast<std::size_t>(k)]);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.translate(target.topLeft());
+        painter.scale(static_cast<double>(target.width()) / item.labelTree->width,
+                      static_cast<double>(target.height()) / item.labelTree->height);
+        painter.strokePath(f.shapeOutlines[at], line);
+        painter.fillPath(f.textOutlines[at], fill);
+        painter.restore();
     }
 }
 
@@ -342,12 +401,30 @@ void QtPrintSheet(benchmark::State& state) {
 }
 BENCHMARK(QtPrintSheet)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// A second reference beside QtPrintSheet (whose aim stands): QPainter doing
+// the outline work ours does at printer resolution. `outlines` counts the
+// figures drawn, as a check that the reference draws them at all.
+void QtPrintSheetOutlines(benchmark::State& state) {
+    const PrintFixture& f = Printed();
+    const PrinterGeometry g = A4At(kSheetDpi);
+    QImage page(g.pageWidth, g.pageHeight, QImage::Format_RGB32);
+    RecordMedian("qt_print_outlines", RunProcessCpu(state, [] {}, [&] { QtPageOutlines(page, f); }));
+    int figures = 0;
+    for (std::size_t i = 0; i < f.shapeOutlines.size(); ++i)
+        figures += static_cast<int>(f.shapeOutlines[i].toSubpathPolygons().size() +
+                                    f.textOutlines[i].toSubpathPolygons().size());
+    state.counters["outlines"] = figures;
+    if (const char* png = std::getenv("BENCH_PRINT_OUTLINES_PAGE")) page.save(QString::fromLocal8Bit(png));
+}
+BENCHMARK(QtPrintSheetOutlines)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 void PrintSheet(benchmark::State& state) {
     PrintFixture& f = Printed();
     const PrinterGeometry g = A4At(kSheetDpi);
     QImage ours(g.pageWidth, g.pageHeight, QImage::Format_RGB32);
     const double ns = RunProcessCpu(state, [] {}, [&] { OurPage(ours, *f.read); });
     state.counters["x_qt"] = ns / MedianOf("qt_print");
+    state.counters["x_qt_outlines"] = ns / MedianOf("qt_print_outlines");
 
     // What was printed, against the reference page with and without the
     // shape and text layers.

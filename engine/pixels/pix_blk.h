@@ -91,6 +91,10 @@ public:
     bool Compact(uint32_t deadline);
     // Frees every page and list; later releases of surviving handles are ignored.
     void Teardown();
+    // How many emptied pages stay for reuse instead of going back to the
+    // heap at once (the idle compaction frees them); the rest go at once.
+    void SetKeptEmptyPages(int pages) { keptEmptyPages_ = pages < 0 ? 0 : pages; }
+    int KeptEmptyPages() const { return keptEmptyPages_; }
 
     // Inspection for tests.
     struct Stats {
@@ -100,6 +104,7 @@ public:
         int recordPages;
         int usedRecords;
         int freeList;
+        int emptyPages;        // pages alive with no used slot
     };
     Stats GetStats() const;
     int DataPageIndex(const PixBlkPage* page) const {
@@ -121,6 +126,8 @@ private:
     void ReturnRecord(PixBlkStorage* s);
 
     int areaBytes_;
+    int keptEmptyPages_;
+    int emptyPages_ = 0;
     bool tornDown_ = false;
     Array<PixBlkPage*> dataPages_;
     Array<PixBlkRecordPage*> recordPages_;

@@ -12,6 +12,11 @@ namespace {
 
 constexpr int kPoolListCapacity = 2048;
 constexpr int kMaxRefill = 1024;
+// Emptied pages kept for reuse, per pool, until the idle compaction: a
+// picture made and dropped label after label (printing, the sheet picture)
+// takes back pages of about this size, which the heap may otherwise have
+// handed back to the system and fault in afresh.
+constexpr std::size_t kKeptEmptyBytes = std::size_t{16} << 20;
 
 uint32_t (*gTickSource)() = nullptr;
 
@@ -61,6 +66,7 @@ T* AlignUp32(void* p) {
 
 PixBlkPool::PixBlkPool(int areaBytes)
     : areaBytes_(areaBytes),
+      keptEmptyPages_(static_cast<int>(kKeptEmptyBytes / (std::size_t(PixBlkPage::kSlots) * areaBytes))),
       dataPages_(kPoolListCapacity, kPoolListCapacity),
       recordPages_(kPoolListCapacity, kPoolListCapacity),
       freeList_(kPoolListCapacity, kPoolListCapacity) {}
@@ -159,7 +165,12 @@ void PixBlkPool::Release(PixBlkStorage* s) {
     PixBlkPage* page = s->dataPage;
     page->back[s->slot] = nullptr;
     ClearBit(page->usedMap, s->slot);
-    if (--page->used <= 0) DropDataPageEntry(page);
+    if (--page->used <= 0) {
+        if (emptyPages_ < keptEmptyPages_)
+            ++emptyPages_;
+        else
+            DropDataPageEntry(page);
+    }
     s->dataPage = nullptr;
     s->samples = nullptr;
     ReturnRecord(s);
@@ -222,6 +233,7 @@ void PixBlkPool::Refill(int n) {
         for (int i = 0; next < n && i < dataPages_.Count(); ++i) {
             PixBlkPage* page = dataPages_[i];
             if (!page) continue;
+            if (page->used == 0) --emptyPages_;  // a kept page back in use
             int slot = 0;
             while (next < n && page->used < PixBlkPage::kSlots) {
                 slot = NextClear(page->usedMap, 4, slot);
@@ -262,6 +274,7 @@ bool PixBlkPool::Compact(uint32_t deadline) {
         if (page->used <= 0) {
             dataPages_[i] = nullptr;
             DestroyDataPage(page);
+            --emptyPages_;
             destroyed = true;
             continue;
         }
@@ -311,6 +324,7 @@ void PixBlkPool::Teardown() {
     dataPages_.Free();
     recordPages_.Free();
     freeList_.Free();
+    emptyPages_ = 0;
 }
 
 void PixBlkPool::ResetForTest() {
@@ -327,6 +341,7 @@ PixBlkPool::Stats PixBlkPool::GetStats() const {
         if (!dataPages_[i]) continue;
         ++st.dataPages;
         st.usedSlots += dataPages_[i]->used;
+        if (dataPages_[i]->used <= 0) ++st.emptyPages;
     }
     for (int i = 0; i < recordPages_.Count(); ++i) {
         if (!recordPages_[i]) continue;

@@ -11,19 +11,26 @@ namespace {
 uint32_t gTick = 0;
 uint32_t FixedTick() { return gTick; }
 
-// Every test starts from empty pools and the real tick.
+// Every test starts from empty pools and the real tick; emptied pages go at
+// once unless a test keeps some.
 class PixBlkPoolTest : public ::testing::Test {
 protected:
     void SetUp() override {
         PixBlkPool::Pool16().ResetForTest();
         PixBlkPool::Pool8().ResetForTest();
+        PixBlkPool::Pool16().SetKeptEmptyPages(0);
+        PixBlkPool::Pool8().SetKeptEmptyPages(0);
     }
     void TearDown() override {
         blocks.clear();
         PixBlkPool::SetTickSourceForTest(nullptr);
         PixBlkPool::Pool16().ResetForTest();
         PixBlkPool::Pool8().ResetForTest();
+        PixBlkPool::Pool16().SetKeptEmptyPages(kept16_);
+        PixBlkPool::Pool8().SetKeptEmptyPages(kept8_);
     }
+    const int kept16_ = PixBlkPool::Pool16().KeptEmptyPages();
+    const int kept8_ = PixBlkPool::Pool8().KeptEmptyPages();
     PixBlkPool& pool = PixBlkPool::Pool16();
     PixBlkPool::Stats Stats() const { return pool.GetStats(); }
 
@@ -138,6 +145,47 @@ TEST_F(PixBlkPoolTest, EmptiedPageIsDestroyedAndNewPagesTakeNullEntriesFromTheEn
     Take(128);
     EXPECT_EQ(pool.DataPageIndex(blocks.back().Storage()->dataPage), 4);
     ExpectSamplesIntact();
+}
+
+TEST_F(PixBlkPoolTest, KeptEmptyPagesAreReusedUpToTheBoundAndFreedWhenIdle) {
+    EXPECT_GT(kept16_, 0);  // the engine keeps some by default
+    EXPECT_GT(kept8_, 0);
+    pool.SetKeptEmptyPages(2);
+    Take(128 * 4);  // entries 0..3, all full
+    FillFreeList();
+    for (int entry = 0; entry < 4; ++entry) ReleaseInPage(entry);
+    PixBlkPool::Stats s = Stats();
+    EXPECT_EQ(s.dataPages, 3);  // the first two emptied stay, the next two go; the parked records' page
+    EXPECT_EQ(s.emptyPages, 2);
+    EXPECT_NE(pool.DataPageAt(0), nullptr);
+    EXPECT_NE(pool.DataPageAt(1), nullptr);
+    EXPECT_EQ(pool.DataPageAt(2), nullptr);
+    PixBlkPage* kept = pool.DataPageAt(0);
+
+    // New blocks fill the kept pages before any new one is made.
+    blocks.clear();
+    Take(32 + 128 + 1);
+    s = Stats();
+    EXPECT_EQ(s.dataPages, 3);
+    EXPECT_EQ(s.emptyPages, 0);
+    EXPECT_EQ(blocks.back().Storage()->dataPage, pool.DataPageAt(1));
+    EXPECT_EQ(blocks[40].Storage()->dataPage, kept);
+    ExpectSamplesIntact();
+
+    // Emptied again it is kept again; the idle compaction frees it.
+    blocks.clear();
+    EXPECT_EQ(Stats().emptyPages, 1);
+    EXPECT_TRUE(CompactBlockPages(1000));
+    EXPECT_EQ(Stats().emptyPages, 0);
+    EXPECT_EQ(Stats().dataPages, 1);
+
+    // The count went down with the freed pages: two are kept again.
+    Take(128 * 3);
+    FillFreeList();
+    blocks.clear();
+    s = Stats();
+    EXPECT_EQ(s.emptyPages, 2);
+    EXPECT_EQ(s.dataPages, 3);
 }
 
 TEST_F(PixBlkPoolTest, RecordsAreReusedLowestIndexFirst) {

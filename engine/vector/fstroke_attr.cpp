@@ -7,6 +7,7 @@
 
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/paint_comparison.h"
+#include "engine/vector/path_render.h"
 #include "engine/vector/vector_geometry.h"
 
 namespace VQ::FStroke {
@@ -272,6 +273,13 @@ TmpRect<float> AttrColor::BoundsOver(const OutlinePolygons& outline) const {
     if (line && bounds.IsValid()) {
         const float grow = 2.0f * (firstHalfWidth + secondHalfWidth) + 1.0f;
         InflateRect(bounds, grow, grow, false);
+        // Long miter tips of sharp corners reach beyond that margin.
+        TmpRect<float> bands = StrokeBandBounds(outline, *this);
+        if (bands.IsValid()) {
+            InflateRect(bands, 1.0f, 1.0f, true);
+            bounds = bounds.Normalized();
+            bounds.Union(bands);
+        }
     }
     return bounds;
 }

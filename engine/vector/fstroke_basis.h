@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/core/archive.h"
 #include "engine/core/array.h"
@@ -201,6 +202,12 @@ public:
     void CollectActivePoints(BaseList& list);
     // Moves the points of CollectActivePoints; false when there were none.
     bool MoveActivePoints(float dx, float dy);
+    // Appends the units that use any of the points, each once.
+    static void CollectPointUsers(const BaseList& points, std::vector<Base*>& units);
+    // Tells the views of each unit's painted area, once a Bezier path (its
+    // painted area is the whole path's). Moves of many points are told to
+    // the views by this before and after, with notifyObjects off between.
+    void NotifyUnitAreas(const std::vector<Base*>& units);
     // A selected point or anchor within tolerance on each axis, else null.
     class Pt* FindPointNear(TmpPoint<float> position, float tolerance);
     // The first selected, unlocked unit whose outline or path fill is hit.
@@ -320,6 +327,18 @@ public:
         for (Chain* c = next; c != static_cast<Chain*>(this); c = c->next) {
             Base* object = FromChain(c);
             archive.WriteInt(object->Kind());
+            if (auto* buffer = dynamic_cast<BuffArc*>(&archive)) {
+                // In memory the record goes in place and its length after
+                // it: the same bytes without a buffer of its own each.
+                const std::int32_t at = buffer->GetPos();
+                buffer->WriteInt(0);
+                object->WriteRecord(*buffer);
+                const std::int32_t end = buffer->GetPos();
+                buffer->SetPos(at);
+                buffer->WriteInt(end - at - 4);
+                buffer->SetPos(end);
+                continue;
+            }
             BuffArc record(kSubRecordBytes, kSubRecordBytes);
             record.CopySettingsFrom(archive);
             object->WriteRecord(record);

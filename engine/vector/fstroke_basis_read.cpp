@@ -187,6 +187,16 @@ void Basis::ReadBody(ARCBase& archive) {
                 archive.Skip(length);
                 continue;
             }
+            if (auto* buffer = dynamic_cast<BuffArc*>(&archive)) {
+                // In memory the record is read where it lies, bounded alike.
+                RequireBasisCount(archive, length, 1);
+                const std::int32_t at = buffer->GetPos();
+                MemArc record(static_cast<const void*>(buffer->Data() + at), length);
+                record.CopySettingsFrom(archive);
+                buffer->SetPos(at + length);
+                table.At(k) = reader(record, this);
+                continue;
+            }
             std::unique_ptr<BuffArc> record = ReadRecordBytes(archive, length);
             table.At(k) = reader(*record, this);
         }

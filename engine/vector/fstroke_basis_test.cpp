@@ -6,6 +6,7 @@
 
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/vector/fstroke_pt.h"
+#include "engine/vector/testing/damaged_layers.h"
 #include "engine/vector/testing/record_bytes.h"
 #include "engine/vector/testing/test_units.h"
 #include "engine/vector/vector_codec.h"
@@ -303,6 +304,57 @@ TEST_F(LayerTest, CloneIsIndependentWithEqualContentAndSettings) {
     p->SetPosition({9, 9}, 0);
     EXPECT_EQ(static_cast<Pt*>(copy->First())->position, (TmpPoint<float>{1, 1}));
     layer.views.RemoveAll();
+}
+
+// Layers in memory are written and read in place; every other archive
+// takes each object's record through a buffer of its own. Both roads give
+// the same bytes and the same layers, a clone included, and the same errors.
+TEST(RecordRoadsTest, InMemoryAndBufferedRoadsAgree) {
+    InstallVectorCodec();
+    VQ::testing_vector::BoxGlyphHost host;
+    VQGlobal::Init(&host, 0);
+    std::vector<VQ::testing_vector::DamagedLayer> layers = VQ::testing_vector::MakeDamagedLayers();
+    const auto viaFixed = [](Basis& layer) {
+        Bytes room(1 << 20);
+        MemArc arc(static_cast<void*>(room.data()), static_cast<std::int32_t>(room.size()));
+        layer.WriteRecord(arc);
+        room.resize(static_cast<std::size_t>(arc.GetPos()));
+        return room;
+    };
+    for (VQ::testing_vector::DamagedLayer& d : layers) {
+        // The first write settles a picture's colour flag, which is written too.
+        VQ::testing_vector::LayerBytes(*d.layer);
+        const Bytes inPlace = VQ::testing_vector::LayerBytes(*d.layer);
+        EXPECT_EQ(viaFixed(*d.layer), inPlace) << d.name;
+        BuffArc held(64, 64);
+        held.Write(inPlace.data(), static_cast<std::int32_t>(inPlace.size()));
+        held.SetPos(0);
+        const std::unique_ptr<Basis> fromBuffer(ReadLayerRecord(held));
+        MemArc fixed(static_cast<const void*>(inPlace.data()), static_cast<std::int32_t>(inPlace.size()));
+        const std::unique_ptr<Basis> fromFixed(ReadLayerRecord(fixed));
+        const std::unique_ptr<Basis> clone(d.layer->Clone());
+        EXPECT_EQ(VQ::testing_vector::LayerBytes(*fromBuffer), VQ::testing_vector::LayerBytes(*fromFixed)) << d.name;
+        EXPECT_EQ(VQ::testing_vector::LayerBytes(*clone), VQ::testing_vector::LayerBytes(*fromFixed)) << d.name;
+        EXPECT_EQ(viaFixed(*clone), VQ::testing_vector::LayerBytes(*clone)) << d.name;
+        // Cut half way, the record fails alike both ways.
+        const Bytes cut(inPlace.begin(), inPlace.begin() + static_cast<std::ptrdiff_t>(inPlace.size() / 2));
+        BuffArc short_(64, 64);
+        short_.Write(cut.data(), static_cast<std::int32_t>(cut.size()));
+        short_.SetPos(0);
+        MemArc shortFixed(static_cast<const void*>(cut.data()), static_cast<std::int32_t>(cut.size()));
+        const auto errOf = [](ARCBase& arc) {
+            try {
+                delete ReadLayerRecord(arc);
+            } catch (Err e) {
+                return static_cast<int>(e);
+            }
+            return 0;
+        };
+        const int bufferErr = errOf(short_);
+        EXPECT_EQ(bufferErr, errOf(shortFixed)) << d.name;
+        EXPECT_NE(bufferErr, 0) << d.name;
+    }
+    VQGlobal::Init(nullptr, 0);
 }
 
 TEST_F(LayerTest, TheRootStoresItsVectorLayersThroughTheInstalledCodec) {

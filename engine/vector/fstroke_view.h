@@ -77,6 +77,9 @@ public:
         if (object) AddDirtyRect(BoundsOf(object));
     }
     virtual void SetDirtyAll(bool redrawAll) { dirtyAll = redrawAll ? 1 : 0; }
+    // Whether a unit's dirty area here is its whole path's, so that one
+    // unit a path tells all of it.
+    virtual bool TakesWholePaths() const { return false; }
 
     // Brings the guide copies up to date with the layer while a full
     // refresh is asked for, adding the areas that changed.

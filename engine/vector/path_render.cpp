@@ -30,6 +30,21 @@ void Flatten(const TmpPolygon<float>& path, TmpPolygon<float>& out, float tolera
 
 // ---- colour ----
 
+// The line is stroked along this flattening of the outline.
+void FlattenLine(const TmpPolygon<float>& path, TmpPolygon<float>& out) { Flatten(path, out, 5.0f, true); }
+
+void SnapToPixels(TmpPolygon<float>& flat) {
+    for (FPoint& q : flat) q = {std::floor(q.x), std::floor(q.y)};
+}
+
+void UnionBands(TmpRect<float>& bounds, const TmpPolygon<float>& flat, float right, float left) {
+    TmpPolyPolygon<float> bands(16, 16);
+    OffsetPolyline(bands, flat, right, left);
+    TmpRect<float> r;
+    bands.GetBounds(r);
+    if (r.IsValid()) bounds.Union(r.Normalized());
+}
+
 void RenderColour(RenderStroke& r, const TmpPolyPolygon<float>& outline, AttrColor& a, RenderContext context) {
     if (a.fill) {
         TmpPolyPolygon<float> shape(8, 8);
@@ -41,15 +56,13 @@ void RenderColour(RenderStroke& r, const TmpPolyPolygon<float>& outline, AttrCol
         r.FillPolygons(context, shape, a.fill, a.opacity, 0);
     }
     if (!a.line) return;
-    const float h1 = std::isfinite(a.firstHalfWidth) ? std::clamp(a.firstHalfWidth, -1e5f, 1e5f) : 0.0f;
-    const float h2 = std::isfinite(a.secondHalfWidth) ? std::clamp(a.secondHalfWidth, -1e5f, 1e5f) : 0.0f;
-    const float right = std::trunc(h1);
-    const float left = std::trunc(h2 + (h1 - right));
+    float right = 0.0f;
+    float left = 0.0f;
+    StrokeSideWidths(a, right, left);
     for (const TmpPolygon<float>& p : outline) {
         TmpPolygon<float> flat(64, 64);
-        Flatten(p, flat, 5.0f, true);
-        if (r.aliased)
-            for (FPoint& q : flat) q = {std::floor(q.x), std::floor(q.y)};
+        FlattenLine(p, flat);
+        if (r.aliased) SnapToPixels(flat);
         TmpPolyPolygon<float> bands(16, 16);
         OffsetPolyline(bands, flat, right, left);
         r.FillPolygons(context, bands, a.line, a.opacity, 1);
@@ -374,6 +387,39 @@ void RenderPathText(RenderStroke& r, const TmpPolyPolygon<float>& outline, AttrS
 }
 
 }  // namespace
+
+void StrokeSideWidths(const AttrColor& a, float& right, float& left) {
+    const float h1 = std::isfinite(a.firstHalfWidth) ? std::clamp(a.firstHalfWidth, -1e5f, 1e5f) : 0.0f;
+    const float h2 = std::isfinite(a.secondHalfWidth) ? std::clamp(a.secondHalfWidth, -1e5f, 1e5f) : 0.0f;
+    right = std::trunc(h1);
+    left = std::trunc(h2 + (h1 - right));
+}
+
+TmpRect<float> StrokeBandBounds(const TmpPolyPolygon<float>& outline, const AttrColor& a) {
+    TmpRect<float> bounds;
+    if (!a.line) return bounds;
+    float right = 0.0f;
+    float left = 0.0f;
+    StrokeSideWidths(a, right, left);
+    for (const TmpPolygon<float>& p : outline) {
+        TmpPolygon<float> flat(64, 64);
+        FlattenLine(p, flat);
+        UnionBands(bounds, flat, right, left);
+        // Snapped corners turn by other angles, so their miters differ.
+        SnapToPixels(flat);
+        UnionBands(bounds, flat, right, left);
+    }
+    return bounds;
+}
+
+float StrokeReach(const AttrColor& a) {
+    float right = 0.0f;
+    float left = 0.0f;
+    StrokeSideWidths(a, right, left);
+    const float widest = std::max(std::fabs(right), std::fabs(left));
+    // A miter reaches at most ten times its side's width from the corner.
+    return 10.0f * widest + 2.0f;
+}
 
 void RenderPathAttribute(RenderStroke& receiver, const TmpPolyPolygon<float>& outline, Attr* attribute,
                          RenderContext context, bool glyphVariant) {

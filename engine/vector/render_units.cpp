@@ -16,6 +16,7 @@
 #include "engine/vector/path_render.h"
 #include "engine/vector/pen_stroker.h"
 #include "engine/vector/text_layout.h"
+#include "engine/vector/vector_geometry.h"
 
 namespace VQ::FStroke {
 
@@ -31,6 +32,23 @@ bool Overlap(const TmpRect<float>& a, const TmpRect<float>& b) {
     const TmpRect<float> p = a.Normalized();
     const TmpRect<float> q = b.Normalized();
     return p.x1 <= q.x2 && q.x1 <= p.x2 && p.y1 <= q.y2 && q.y1 <= p.y2;
+}
+
+// Whether the unit's paint can meet the clip. A line's exact bounds take
+// its whole stroke; the cheap outer and inner boxes settle most units first.
+bool MayPaintInto(const DrawShape& record, const TmpRect<float>& clip) {
+    TmpRect<float> bounds;
+    record.paths.GetBounds(bounds);
+    if (!record.attribute) return Overlap(bounds, clip);
+    auto* colour = record.attribute->Kind() == KindAttrColor ? dynamic_cast<AttrColor*>(record.attribute) : nullptr;
+    if (colour && colour->line && bounds.IsValid()) {
+        if (Overlap(bounds, clip)) return true;
+        TmpRect<float> reach = bounds.Normalized();
+        const float r = StrokeReach(*colour);
+        InflateRect(reach, r, r, false);
+        if (!Overlap(reach, clip)) return false;
+    }
+    return Overlap(record.attribute->BoundsOver(record.paths), clip);
 }
 
 void AppendShape(Unit& unit, TmpPolyPolygon<float>& list) {
@@ -55,15 +73,7 @@ bool Basis::RenderUnits(RenderStroke& receiver, RenderContext context, const Tmp
             DrawShape record;
             unit->GetDrawShape(record, 0);
             bool drawn = true;
-            if (clip) {
-                TmpRect<float> bounds;
-                if (record.attribute) {
-                    bounds = record.attribute->BoundsOver(record.paths);
-                } else {
-                    record.paths.GetBounds(bounds);
-                }
-                drawn = Overlap(bounds, *clip);
-            }
+            if (clip) drawn = MayPaintInto(record, *clip);
             if (drawn) {
                 if (offset) record.paths.Offset(*offset);
                 RenderPathAttribute(receiver, record.paths, record.attribute, context, false);

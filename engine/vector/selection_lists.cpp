@@ -252,10 +252,23 @@ void Basis::CollectActivePoints(BaseList& list) {
 bool Basis::MoveActivePoints(float dx, float dy) {
     BaseList points(0, kArrayGrowStep);
     CollectActivePoints(points);
-    for (Base* b : points) {
-        Pt* p = static_cast<Pt*>(b);
-        p->SetPosition({p->position.x + dx, p->position.y + dy}, 0);
+    std::vector<Base*> users;
+    CollectPointUsers(points, users);
+    NotifyUnitAreas(users);
+    const std::uint8_t notify = notifyObjects;
+    notifyObjects = 0;
+    try {
+        for (Base* b : points) {
+            Pt* p = static_cast<Pt*>(b);
+            p->SetPosition({p->position.x + dx, p->position.y + dy}, 0);
+        }
+    } catch (...) {
+        notifyObjects = notify;
+        NotifyUnitAreas(users);
+        throw;
     }
+    notifyObjects = notify;
+    NotifyUnitAreas(users);
     return !points.IsEmpty();
 }
 

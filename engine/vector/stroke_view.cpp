@@ -25,12 +25,15 @@ void RepaintDeep(FBitmap& layer, const TmpRect<int>& r) {
         if (child) RepaintDeep(*child, r);
 }
 
-// What a unit paints, outline and attribute included.
+// What a unit paints, outline and attribute included. A Bezier unit is
+// painted as part of its path, with the path's attribute, and its corners
+// with the neighbours' segments: its painted area is the whole path's.
 TmpRect<float> PaintedBounds(FStroke::Unit& unit) {
     TmpPolyPolygon<float> outline(4, 4);
-    FStroke::Attr* a = unit.GetOutline(outline, 0, false);
+    const bool bez = unit.Kind() == FStroke::KindUnitBez;
+    FStroke::Attr* a = unit.GetOutline(outline, 0, bez);
     TmpRect<float> r;
-    if (unit.Kind() == FStroke::KindUnitBez) {
+    if (bez) {
         if (a) r = a->BoundsOver(outline);
         else outline.GetBounds(r);
     } else {

@@ -29,6 +29,7 @@ public:
     void AddDirtyRect(const TmpRect<float>& rect) override;
     // A unit's painted bounds join the dirty rectangle.
     void AddDirtyObject(FStroke::Base* object) override;
+    bool TakesWholePaths() const override { return true; }
     // Marks every unit's painted area to be rendered again.
     void DirtyAllUnits();
 

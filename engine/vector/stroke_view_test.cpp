@@ -320,6 +320,89 @@ TEST_F(RasterTest, APixelIsTheSameWhicheverPieceRendersIt) {
     }
 }
 
+// A sharp corner's miter tip reaches far beyond the outline; whatever
+// renders only the marked area (a fresh figure, a scale, a turn, a move of
+// one point) must still paint the tip, as a render of the whole layer does.
+TEST_F(RasterTest, MarkedAreasTakeInTheMiterTipsOfSharpCorners) {
+    auto outline = [] {
+        auto* a = new FStroke::AttrColor;
+        a->SetLine(new FStroke::CatColor(FColor(WRGBColor(0xFFFF, 0, 0))));
+        a->firstHalfWidth = a->secondHalfWidth = 2.0f;
+        return a;
+    };
+    // Pixels the marked render left out, against a render of everything,
+    // and the painted pixels left of the outline (where the tip lies).
+    struct Outcome {
+        int missing = 0;
+        int tipPixels = 0;
+    };
+    const auto check = [](FBitmap& layer, int tipRight) {
+        Outcome o;
+        std::vector<int> marked;
+        for (int y = 0; y < layer.height; ++y)
+            for (int x = 0; x < layer.width; ++x) {
+                marked.push_back(Alpha(layer, x, y));
+                if (x < tipRight && marked.back() > 0) ++o.tipPixels;
+            }
+        RenderStrokeRect(layer, TmpRect<int>(0, 0, layer.width - 1, layer.height - 1));
+        std::size_t i = 0;
+        for (int y = 0; y < layer.height; ++y)
+            for (int x = 0; x < layer.width; ++x) o.missing += Alpha(layer, x, y) != marked[i++];
+        return o;
+    };
+    // A thin wedge whose corner at x 30 turns by about four degrees: its
+    // miter, cut at ten widths, ends near x 10.
+    const std::vector<FPoint> wedge{{30, 50}, {190, 44}, {190, 56}};
+    {
+        auto layer = Layer(200, 100);
+        AddPath(Model(*layer), wedge, outline());
+        const Outcome o = check(*layer, 21);
+        EXPECT_EQ(o.missing, 0);
+        EXPECT_GT(o.tipPixels, 3);
+    }
+    struct Case {
+        const char* what;
+        float angle, scale;
+        bool fresh;  // as a document scale does: the model over an empty layer
+    } cases[] = {{"scaled over an empty layer", 0, 2, true}, {"scaled in place", 0, 2, false},
+                 {"turned in place", 0.05f, 1, false}};
+    for (const Case& c : cases) {
+        auto layer = Layer(400, 200);
+        Basis& m = Model(*layer);
+        AddPath(m, wedge, outline());
+        layer->mask->GetValue({0, 0});
+        if (c.fresh) {
+            std::unique_ptr<FBitmap> empty(layer->CreateEmptyLike(400, 200, 0, true));
+            layer->SwapContent(empty.get(), true);
+        }
+        const FPoint pivot{0, 0};
+        std::unique_ptr<FBitmap::UndoBase> undo(m.TransformModel(0, c.angle, c.scale, c.scale, nullptr, 0.5f, 0.5f,
+                                                                 &pivot, 0.5f, 0.5f, &pivot, true, true, false, 0,
+                                                                 1));
+        const Outcome o = check(*layer, c.scale * 21);
+        EXPECT_EQ(o.missing, 0) << c.what;
+        EXPECT_GT(o.tipPixels, 3) << c.what;
+    }
+    {
+        // A far corner dragged, alone and as the select tool moves it: the
+        // near corner grows sharper.
+        auto layer = Layer(200, 100);
+        Basis& m = Model(*layer);
+        AddPath(m, wedge, outline());
+        layer->mask->GetValue({0, 0});
+        for (FStroke::Base* b = m.First(); b; b = m.After(b))
+            if (b->IsPt() && static_cast<FStroke::Pt*>(b)->position.y == 44.0f)
+                static_cast<FStroke::Pt*>(b)->SetPosition({190, 46}, 0);
+        EXPECT_EQ(check(*layer, 21).missing, 0);
+        for (FStroke::Base* b = m.First(); b; b = m.After(b))
+            if (b->IsPt() && static_cast<FStroke::Pt*>(b)->position.y == 46.0f) delete m.SetActive(b, false, false);
+        ASSERT_TRUE(m.MoveActivePoints(0, 30));
+        const Outcome o = check(*layer, 21);
+        EXPECT_EQ(o.missing, 0);
+        EXPECT_GT(o.tipPixels, 3);
+    }
+}
+
 TEST(GradationEndsTest, StartCornerAtAndBesideQuadrantBoundaries) {
     struct Case {
         float angle;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/vector/fstroke_attr.h"
@@ -151,52 +152,82 @@ UndoAry* Basis::Transform(int selectionOnly, float angle, float sx, float sy, co
 
     auto moved = std::make_unique<UndoPtModify>();
     for (Base* b : points) moved->Add(static_cast<Pt*>(b)->SaveState());
-    for (Base* b : points) {
-        auto* p = static_cast<Pt*>(b);
-        p->SetPosition(m.Apply(p->position), 0);
-    }
 
+    // The views hear of each changed unit's painted area once before the
+    // move and once after it: marked at every point moved, a path's whole
+    // outline would be measured twice a point.
+    std::vector<Base*> touched;
+    CollectPointUsers(points, touched);
+    std::unordered_set<Base*> seen(touched.begin(), touched.end());
+    const std::uint8_t notify = notifyObjects;
+    const auto markNow = [&](Base* u) {
+        notifyObjects = notify;
+        u->MarkDirty();
+        notifyObjects = 0;
+    };
+    const auto markTouched = [&] {
+        notifyObjects = notify;
+        NotifyUnitAreas(touched);
+    };
+    markTouched();
     auto group = std::make_unique<UndoAry>();
-    if (!selectionOnly && hasCentre) {
-        group->Add(new UndoBasisCenter(this, true, centre));
-        centre = m.Apply(centre);
-    }
-
     BaseList refitted(0, kArrayGrowStep);
-    if (withAttributes) {
-        AttrTransform t;
-        t.angle = angle;
-        t.scaleX = sx;
-        t.scaleY = sy;
-        t.scaleSizes = attributeFlag != 0;
-        for (Base* b : attributes) {
-            auto* old = static_cast<Attr*>(b);
-            std::unique_ptr<Attr> replacement(old->CloneTransformed(t));
-            if (!replacement) continue;
-            BaseList holders(0, kArrayGrowStep);
-            for (Base* u = First(); u; u = After(u))
-                if (u->IsUnit())
-                    for (int slot = 0; slot < kUnitAttributeSlots; ++slot)
-                        if (static_cast<Unit*>(u)->GetAttribute(slot) == old) AddOnce(holders, u);
-            if (holders.IsEmpty()) continue;
-            Attr* fresh = replacement.release();
-            Insert(fresh);
-            for (Base* h : holders) {
-                auto* unit = static_cast<Unit*>(h);
-                // The replacement takes the slot the old attribute held: a
-                // colour in slot 1 must not overwrite the text in slot 0.
-                for (int slot = 0; slot < kUnitAttributeSlots; ++slot) {
-                    if (unit->GetAttribute(slot) != old) continue;
-                    group->Add(new UndoSetAttr(unit, slot, true));
-                    unit->SetAttr(fresh, slot);
-                }
-                if (refitUnits) {
-                    group->Add(unit->FitToText(true, 0, false, 0.5f, 0.5f));
-                    refitted.Add(unit);
+    notifyObjects = 0;
+    try {
+        for (Base* b : points) {
+            auto* p = static_cast<Pt*>(b);
+            p->SetPosition(m.Apply(p->position), 0);
+        }
+
+        if (!selectionOnly && hasCentre) {
+            group->Add(new UndoBasisCenter(this, true, centre));
+            centre = m.Apply(centre);
+        }
+
+        if (withAttributes) {
+            AttrTransform t;
+            t.angle = angle;
+            t.scaleX = sx;
+            t.scaleY = sy;
+            t.scaleSizes = attributeFlag != 0;
+            for (Base* b : attributes) {
+                auto* old = static_cast<Attr*>(b);
+                std::unique_ptr<Attr> replacement(old->CloneTransformed(t));
+                if (!replacement) continue;
+                BaseList holders(0, kArrayGrowStep);
+                for (Base* u = First(); u; u = After(u))
+                    if (u->IsUnit())
+                        for (int slot = 0; slot < kUnitAttributeSlots; ++slot)
+                            if (static_cast<Unit*>(u)->GetAttribute(slot) == old) AddOnce(holders, u);
+                if (holders.IsEmpty()) continue;
+                for (Base* h : holders)
+                    if (seen.insert(h).second) {
+                        touched.push_back(h);
+                        markNow(h);
+                    }
+                Attr* fresh = replacement.release();
+                Insert(fresh);
+                for (Base* h : holders) {
+                    auto* unit = static_cast<Unit*>(h);
+                    // The replacement takes the slot the old attribute held: a
+                    // colour in slot 1 must not overwrite the text in slot 0.
+                    for (int slot = 0; slot < kUnitAttributeSlots; ++slot) {
+                        if (unit->GetAttribute(slot) != old) continue;
+                        group->Add(new UndoSetAttr(unit, slot, true));
+                        unit->SetAttr(fresh, slot);
+                    }
+                    if (refitUnits) {
+                        group->Add(unit->FitToText(true, 0, false, 0.5f, 0.5f));
+                        refitted.Add(unit);
+                    }
                 }
             }
         }
+    } catch (...) {
+        markTouched();
+        throw;
     }
+    markTouched();
     if (refitUnits)
         for (Base* b : units)
             if (refitted.Find(b) < 0) group->Add(static_cast<Unit*>(b)->FitToText(true, 0, false, 0.5f, 0.5f));
@@ -209,6 +240,49 @@ UndoAry* Basis::Transform(int selectionOnly, float angle, float sx, float sy, co
     result->Add(group.release());
     result->Add(new UndoGuideDirty(this));
     return result.release();
+}
+
+void Basis::CollectPointUsers(const BaseList& points, std::vector<Base*>& units) {
+    std::unordered_set<Base*> seen(units.begin(), units.end());
+    for (Base* b : points) {
+        const BaseList* referrers = b && b->IsPt() ? static_cast<Pt*>(b)->referrers : nullptr;
+        if (referrers)
+            for (Base* u : *referrers)
+                if (u && seen.insert(u).second) units.push_back(u);
+    }
+}
+
+void Basis::NotifyUnitAreas(const std::vector<Base*>& units) {
+    // Every unit's bounds (and its linked units') go stale, silently.
+    const std::uint8_t notify = notifyObjects;
+    notifyObjects = 0;
+    try {
+        for (Base* u : units) u->MarkDirty();
+    } catch (...) {
+        notifyObjects = notify;
+        throw;
+    }
+    notifyObjects = notify;
+    if (!notify) return;
+    for (View* v : views) {
+        if (!v) continue;
+        const bool wholePaths = v->TakesWholePaths();
+        std::unordered_set<Base*> told;     // units this view heard of
+        std::unordered_set<Base*> covered;  // units whose path it heard of
+        for (Base* u : units) {
+            if (!covered.count(u) && told.insert(u).second) v->AddDirtyObject(u);
+            for (Base* l = static_cast<Unit*>(u)->linked; l && l->IsUnit() && told.insert(l).second;
+                 l = static_cast<Unit*>(l)->linked)
+                v->AddDirtyObject(l);
+            if (!wholePaths || u->Kind() != KindUnitBez || !covered.insert(u).second) continue;
+            for (Base* b = u->pathNext ? FromChain(u->pathNext) : nullptr; b && covered.insert(b).second;
+                 b = b->pathNext ? FromChain(b->pathNext) : nullptr) {
+            }
+            for (Base* b = u->pathPrev ? FromChain(u->pathPrev) : nullptr; b && covered.insert(b).second;
+                 b = b->pathPrev ? FromChain(b->pathPrev) : nullptr) {
+            }
+        }
+    }
 }
 
 bool Basis::GetSingleTextSize(SingleTextSize& out) {

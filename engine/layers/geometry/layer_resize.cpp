@@ -13,6 +13,7 @@
 #include "engine/layers/geometry/monotone_cubic.h"
 #include "engine/layers/tree/progress_range.h"
 #include "engine/pixels/block_arith_kernels.h"
+#include "engine/pixels/pix_blk.h"
 
 #if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
 #include <immintrin.h>
@@ -380,7 +381,15 @@ public:
           across_(result.width, source.width, scaleX),
           down_(result.height, source.height, scaleY),
           sourceRow_(channels_, source.width + 3),
-          sourceRows_(sourceRow_.Rows()) {
+          sourceRows_(sourceRow_.Rows()),
+          byBlocks_(WritesBlocks(result, masked)) {
+        if (byBlocks_) {
+            band_.resize(static_cast<std::size_t>(FBitmap::kTileSize));
+            for (RowSet& r : band_) r.Allocate(channels_, result.width);
+        } else {
+            row_.Allocate(channels_, result.width);
+            rowPointers_ = row_.ConstRows();
+        }
         for (int i = 0; i < result.width; ++i) {
             acrossIndex_.push_back(across_[i].index);
             acrossWeight_.push_back(across_[i].weight);
@@ -393,9 +402,8 @@ public:
         RowSet* order[4] = {&ring[0], &ring[1], &ring[2], &ring[3]};
         for (int r = 1; r <= 3; ++r) ReadResampled(r - 2, *order[r]);
         int lastRead = 1;
-        RowSet out(channels_, result_.width);
-        const Array<const std::uint16_t*> outRows = out.ConstRows();
         for (int j = 0; j < result_.height; ++j) {
+            RowSet& out = OutRow(j);
             const int k = down_[j].index, w = down_[j].weight;
             for (; lastRead < k + 2; ++lastRead) {
                 std::rotate(order, order + 1, order + 4);
@@ -410,7 +418,7 @@ public:
             } else {
                 LinearDown(*order[1], *order[2], w, out);
             }
-            WriteRow(out, outRows, j);
+            WriteRow(out, j);
             range.Step(1);
         }
     }
@@ -420,14 +428,13 @@ public:
         std::vector<RowSet> window(static_cast<std::size_t>(span));
         for (RowSet& r : window) r.Allocate(channels_, result_.width);
         std::vector<const std::uint16_t*> columns(static_cast<std::size_t>(span) * (channels_ + 1));
-        RowSet out(channels_, result_.width);
-        const Array<const std::uint16_t*> outRows = out.ConstRows();
         for (int j = 0; j < result_.height; ++j) {
+            RowSet& out = OutRow(j);
             const int k = down_[j].index, w = down_[j].weight;
             const int k2 = std::max(k, down_[j + 1].index), w2 = down_[j + 1].weight;
             for (int r = k; r <= k2; ++r) ReadResampled(r, window[static_cast<std::size_t>(r - k)]);
             AreaDown(window, columns, k, w, k2, w2, out);
-            WriteRow(out, outRows, j);
+            WriteRow(out, j);
             range.Step(1);
         }
     }
@@ -538,9 +545,67 @@ private:
         }
     }
 
-    void WriteRow(const RowSet& out, const Array<const std::uint16_t*>& rows, int y) {
-        result_.PutRow({0, y}, result_.width, rows, false);
+    // The row the kernels fill for result row y: a row of the band of 64
+    // written as whole blocks, or the one row written as it is made.
+    RowSet& OutRow(int y) {
+        if (!byBlocks_) return row_;
+        return band_[static_cast<std::size_t>(y & (FBitmap::kTileSize - 1))];
+    }
+
+    void WriteRow(const RowSet& out, int y) {
+        if (byBlocks_) {
+            if ((y & (FBitmap::kTileSize - 1)) == FBitmap::kTileSize - 1 || y == result_.height - 1)
+                WriteBand(y & ~(FBitmap::kTileSize - 1), (y & (FBitmap::kTileSize - 1)) + 1);
+            return;
+        }
+        result_.PutRow({0, y}, result_.width, rowPointers_, false);
         if (masked_) result_.PutMaskRow({0, y}, result_.width, out.Mask(), false);
+    }
+
+    // Whole blocks from the band's rows: each made full at once instead of
+    // row by row (no fill of a fresh block first, no uniformity test per
+    // row); a block of one value is stored as that value, as the row writes
+    // leave it. Edge blocks keep what lies beyond the layer's last row or
+    // column.
+    void WriteBand(int top, int rows) {
+        constexpr int kSide = FBitmap::kTileSize;
+        for (int left = 0; left < result_.width; left += kSide) {
+            const int across = std::min(kSide, result_.width - left);
+            const bool whole = across == kSide && rows == kSide;
+            PixBlk16Planes planes;
+            if (!whole) result_.GetTileChannels(planes, {left, top});
+            PixBlk16Planes made;
+            for (int c = 0; c < channels_; ++c) {
+                PixBlk16 block = whole ? PixBlk16() : *planes.At(c);
+                FillBlock(block, whole, rows, left, across, [&](int r) { return band_[r].Channel(c); });
+                made.Add(block);
+            }
+            result_.PutTileChannels(made, {left, top}, false);
+            if (!masked_) continue;
+            PixBlk16 mask;
+            if (!whole) result_.mask->GetTile(mask, {left, top});
+            FillBlock(mask, whole, rows, left, across, [&](int r) { return band_[r].Mask(); });
+            result_.mask->PutTile(mask, {left, top}, false);
+        }
+    }
+
+    template <class RowOf>
+    static void FillBlock(PixBlk16& block, bool whole, int rows, int left, int across, RowOf rowOf) {
+        std::uint16_t* d = block.WritableData(!whole);
+        for (int r = 0; r < rows; ++r)
+            std::memcpy(d + r * FBitmap::kTileSize, rowOf(r) + left, static_cast<std::size_t>(across) * 2);
+        block.CollapseIfUniform();
+    }
+
+    // Blocks are written whole where the result's planes and mask are
+    // 8 or 16-bit tiles on the layer's grid; other kinds take the rows.
+    static bool WritesBlocks(FBitmap& result, bool masked) {
+        if (result.GetKind() != LayerKindRGB) return false;
+        const int bits = result.GetPixelBits(0);
+        if (bits != 8 && bits != 16) return false;
+        if (!masked) return true;
+        const int maskBits = result.mask->GetPixelBits(0);
+        return (maskBits == 8 || maskBits == 16) && result.mask->offset == TmpPoint<int>();
     }
 
     FBitmap& source_;
@@ -552,6 +617,10 @@ private:
     ResizePositions down_;
     RowSet sourceRow_;
     Array<std::uint16_t*> sourceRows_;
+    bool byBlocks_;
+    std::vector<RowSet> band_;
+    RowSet row_;
+    Array<const std::uint16_t*> rowPointers_;
     // across_ as two plain arrays, for the row kernels.
     std::vector<int> acrossIndex_;
     std::vector<int> acrossWeight_;

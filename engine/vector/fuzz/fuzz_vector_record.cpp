@@ -2,7 +2,8 @@
 // stand-in Bezier unit and picture kinds and the real colour attribute with its
 // paint sources, so that references, paths, attribute blocks and the stored
 // selection are exercised. A record that reads must walk every
-// path, write, and read back to the same bytes.
+// path, write, and read back to the same bytes, and read the same from a
+// growable memory archive.
 
 #include <cstdint>
 #include <cstdlib>
@@ -44,11 +45,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SetKindReader(KindUnitMesh, mesh);
     SetKindReader(KindUnitBez, ReadBezierStandIn);
     MemArc arc(static_cast<const void*>(data), static_cast<std::int32_t>(size));
+    // A growable memory archive is read in place: it must refuse and accept
+    // alike and read the same layer.
+    BuffArc held(4096, 4096);
+    held.Write(data, static_cast<std::int32_t>(size));
+    held.SetPos(0);
+    std::unique_ptr<Basis> inPlace;
+    try {
+        inPlace = std::make_unique<Basis>(held, nullptr);
+    } catch (Err) {
+    }
     std::unique_ptr<Basis> layer;
     try {
         layer = std::make_unique<Basis>(arc, nullptr);
     } catch (Err) {
+        if (inPlace) std::abort();
         return 0;
+    }
+    if (!inPlace) std::abort();
+    {
+        std::unique_ptr<BuffArc> a = Record(*layer);
+        std::unique_ptr<BuffArc> b = Record(*inPlace);
+        if (a->Size() != b->Size() || std::memcmp(a->Data(), b->Data(), a->Size()) != 0) std::abort();
     }
     for (Base* b = layer->First(); b; b = layer->After(b)) {
         BaseList path(0, 16);
