@@ -37,6 +37,16 @@ void SnapToPixels(TmpPolygon<float>& flat) {
     for (FPoint& q : flat) q = {std::floor(q.x), std::floor(q.y)};
 }
 
+// Damaged or far-flung points would split every curve to the deepest level
+// (millions of points) for a picture no label holds; such a path keeps the
+// plain margin.
+bool FlattensInBounds(const TmpPolygon<float>& path) {
+    constexpr float kFar = 1e6f;
+    for (const FPoint& q : path)
+        if (!(std::fabs(q.x) <= kFar && std::fabs(q.y) <= kFar)) return false;
+    return true;
+}
+
 void UnionBands(TmpRect<float>& bounds, const TmpPolygon<float>& flat, float right, float left) {
     TmpPolyPolygon<float> bands(16, 16);
     OffsetPolyline(bands, flat, right, left);
@@ -402,6 +412,7 @@ TmpRect<float> StrokeBandBounds(const TmpPolyPolygon<float>& outline, const Attr
     float left = 0.0f;
     StrokeSideWidths(a, right, left);
     for (const TmpPolygon<float>& p : outline) {
+        if (!FlattensInBounds(p)) continue;
         TmpPolygon<float> flat(64, 64);
         FlattenLine(p, flat);
         UnionBands(bounds, flat, right, left);

@@ -20,7 +20,8 @@ void RenderPathAttribute(RenderStroke& receiver, const TmpPolyPolygon<float>& ou
 void StrokeSideWidths(const AttrColor& attribute, float& right, float& left);
 // Every point the line's bands reach, miter tips and square ends included,
 // as the line is stroked both smoothly and on whole pixels; invalid without
-// a line.
+// a line. Paths with points that are not numbers or lie beyond a million
+// pixels are left out.
 TmpRect<float> StrokeBandBounds(const TmpPolyPolygon<float>& outline, const AttrColor& attribute);
 // How far from the outline's control points the line can paint at most:
 // the longest miter a side may reach, a pixel for the whole-pixel snap and
