@@ -1607,18 +1607,27 @@ private:
     std::uint32_t notices_ = 0;
 };
 
-// The point-sampled reduction of the whole group tree (flat null: as
-// RenderReducedRGBByTiles gives it; else, flat a fresh one-tile layer alike,
-// of its picture composed into a fresh flat layer of its size, as
-// RenderReducedFlatRGB), taking the cells of source tiles that have not
-// changed since the last one from the picture kept with the tree.
-FBitmap* RenderKeptReduction(FBitmap& tree, int factor, FBitmap* flat, ReducedCopyStats* stats) {
+// The reduced copy of tree by factor, its mask cleared; null when empty.
+std::unique_ptr<FBitmap> NewReducedResult(const FBitmap& tree, int factor) {
     const int w = tree.width / factor;
     const int h = tree.height / factor;
     if (w < 1 || h < 1) return nullptr;
     if (factor > kMaxReduceFactor) VQGlobal::Throw(ErrNoMemory);
     std::unique_ptr<FBitmap> result(new FBitmapRGB(w, h, 1, 8, true));
     result->ResetMask(0, 8);
+    return result;
+}
+
+// The point-sampled reduction of the whole group tree (flat null: as
+// RenderReducedRGBByTiles gives it; else, flat a fresh one-tile layer alike,
+// of its picture composed into a fresh flat layer of its size, as
+// RenderReducedFlatRGB), taking the cells of source tiles that have not
+// changed since the last one from the picture kept with the tree.
+FBitmap* RenderKeptReduction(FBitmap& tree, int factor, FBitmap* flat, ReducedCopyStats* stats) {
+    std::unique_ptr<FBitmap> result = NewReducedResult(tree, factor);
+    if (!result) return nullptr;
+    const int w = result->width;
+    const int h = result->height;
     const int step = kReducedTile * factor;
     // Made first: it realises the leaves' vector views, whose notices must
     // reach the kept picture before it is looked at.
@@ -1742,12 +1751,10 @@ FBitmap* RenderReducedFlatRGB(FBitmap& tree, int factor, bool sampled, ReducedCo
         flat->ComposeFrom(TransferParams(TransferParams::kBlendNormal, -1), &tree, true);
         return RenderReducedRGBByTiles(*flat, factor, nullptr, true, true);
     }
-    const int w = tree.width / factor;
-    const int h = tree.height / factor;
-    if (w < 1 || h < 1) return nullptr;
-    if (factor > kMaxReduceFactor) VQGlobal::Throw(ErrNoMemory);
-    std::unique_ptr<FBitmap> result(new FBitmapRGB(w, h, 1, 8, true));
-    result->ResetMask(0, 8);
+    std::unique_ptr<FBitmap> result = NewReducedResult(tree, factor);
+    if (!result) return nullptr;
+    const int w = result->width;
+    const int h = result->height;
     const int step = kReducedTile * factor;
     auto group = std::make_unique<SampledGroup>(tree, factor, stats, flat.get());
     PutPickedTiles(*group, *result, {0, 0}, step, w, h);

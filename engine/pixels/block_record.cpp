@@ -14,6 +14,7 @@
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
 #include "engine/pixels/block_codec.h"
+#include "engine/pixels/block_record.h"
 #include "engine/pixels/codec_kernels.h"
 #include "engine/pixels/pix_blk.h"
 
@@ -21,10 +22,10 @@ namespace VQ {
 
 namespace {
 
-constexpr std::uint8_t kRecordUniform = 0;
-constexpr std::uint8_t kRecordRaw = 1;
-constexpr std::uint8_t kRecordCoded = 2;
-constexpr std::uint8_t kRecordHighBytes = 18;
+constexpr std::uint8_t kRecordUniform = BlockRecordMethod::kUniform;
+constexpr std::uint8_t kRecordRaw = BlockRecordMethod::kRaw;
+constexpr std::uint8_t kRecordCoded = BlockRecordMethod::kCoded;
+constexpr std::uint8_t kRecordHighBytes = BlockRecordMethod::kHighBytes;
 
 constexpr std::uint8_t kZeros[3] = {0, 0, 0};
 
@@ -52,22 +53,6 @@ void WriteUniformBody(ARCBase& archive) {
     archive.Write(kZeros, 3);
 }
 
-struct RecordHeader {
-    std::uint16_t uniform;
-    std::uint8_t dirty;
-    std::uint8_t method;
-};
-
-RecordHeader ReadHeader(ARCBase& archive) {
-    std::int16_t uniform = 0;
-    std::uint8_t dirty = 0, depth = 0, method = 0;
-    archive.ReadShort(uniform);
-    archive.ReadByte(dirty);
-    // The handle's own type fixes its depth; the byte is not trusted.
-    archive.ReadByte(depth);
-    archive.ReadByte(method);
-    return {static_cast<std::uint16_t>(uniform), dirty, method};
-}
 
 void ReadRaw(ARCBase& archive, std::uint8_t* dst, int n) {
     archive.Read(dst, n);
@@ -134,6 +119,16 @@ std::unique_ptr<T[], EngineFree> ReadQuarter(ARCBase& archive, std::uint16_t& un
 
 }  // namespace
 
+BlockRecordHeader ReadBlockRecordHeader(ARCBase& archive) {
+    std::int16_t uniform = 0;
+    std::uint8_t dirty = 0, depth = 0, method = 0;
+    archive.ReadShort(uniform);
+    archive.ReadByte(dirty);
+    archive.ReadByte(depth);
+    archive.ReadByte(method);
+    return {static_cast<std::uint16_t>(uniform), dirty, method};
+}
+
 void EngineFree::operator()(void* p) const { VQGlobal::Free(p); }
 
 // ---- 8-bit blocks
@@ -156,7 +151,7 @@ void PixBlk8::Write(ARCBase& archive, int splitDepth) {
 
 void PixBlk8::Read(ARCBase& archive) {
     Release();
-    const RecordHeader header = ReadHeader(archive);
+    const BlockRecordHeader header = ReadBlockRecordHeader(archive);
     // An 8-bit handle holds its value as byte x 257.
     uniform_ = NormalizeUniform(header.uniform);
     dirty_ = header.dirty;
@@ -191,7 +186,7 @@ void PixBlk16::Write(ARCBase& archive, int splitDepth) {
 
 void PixBlk16::Read(ARCBase& archive) {
     Release();
-    const RecordHeader header = ReadHeader(archive);
+    const BlockRecordHeader header = ReadBlockRecordHeader(archive);
     uniform_ = header.uniform;
     dirty_ = header.dirty;
     if (header.method == kRecordHighBytes) {

@@ -10,6 +10,7 @@
 
 #include "engine/core/archive.h"
 #include "engine/pixels/block_codec.h"
+#include "engine/pixels/block_record.h"
 
 namespace VQ {
 
@@ -18,35 +19,25 @@ namespace {
 constexpr int kRead8GroupSide = 256;
 constexpr int kRead8BlockSide = 64;
 
-// Block record methods a kept 16-bit block is read through here: uniform,
-// one codec stream, and the 8-bit record of a block of equal-byte samples.
-constexpr std::uint8_t kRead8RecordUniform = 0;
-constexpr std::uint8_t kRead8RecordCoded = 2;
-constexpr std::uint8_t kRead8RecordHighBytes = 18;
-
 std::uint8_t HighByte(std::uint16_t raw) { return static_cast<std::uint8_t>(raw >> 8); }
 
 // A kept 16-bit block's record as an 8-bit tile, the same samples
 // Read + ToTile8 give; false for a method left to that road (raw samples).
 bool ReadKeptRecordAs8(const PackedBlock& kept, PixBlk8& out) {
     MemArc arc(static_cast<const void*>(kept.data), kept.size);
-    std::int16_t uniform = 0;
-    std::uint8_t dirty = 0, depth = 0, method = 0;
-    arc.ReadShort(uniform);
-    arc.ReadByte(dirty);
-    arc.ReadByte(depth);
-    arc.ReadByte(method);
-    if (method == kRead8RecordUniform) {
-        out.SetUniform(static_cast<std::uint16_t>(uniform));
+    const BlockRecordHeader header = ReadBlockRecordHeader(arc);
+    const std::uint8_t method = header.method;
+    if (method == BlockRecordMethod::kUniform) {
+        out.SetUniform(header.uniform);
         return true;
     }
-    if (method == kRead8RecordHighBytes) {
+    if (method == BlockRecordMethod::kHighBytes) {
         PixBlk8 high;
         high.Read(arc);
         out = high;
         return true;
     }
-    if (method != kRead8RecordCoded) return false;
+    if (method != BlockRecordMethod::kCoded) return false;
     alignas(64) std::uint16_t samples[PixBlk16::kSamples];
     DecodeBlock16(PixBlk16::kSide, PixBlk16::kSide, samples, arc);
     out.SetUniform(0);

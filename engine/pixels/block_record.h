@@ -1,0 +1,29 @@
+#pragma once
+// The head of a block's archive record (see block_record.cpp for the whole
+// form), for readers that look inside a kept record without reading it all.
+
+#include <cstdint>
+
+namespace VQ {
+
+class ARCBase;
+
+struct BlockRecordMethod {
+    static constexpr std::uint8_t kUniform = 0;
+    static constexpr std::uint8_t kRaw = 1;
+    static constexpr std::uint8_t kCoded = 2;
+    // 16-bit only: a whole 8-bit record of the samples' high bytes.
+    static constexpr std::uint8_t kHighBytes = 18;
+};
+
+struct BlockRecordHeader {
+    std::uint16_t uniform;
+    std::uint8_t dirty;
+    std::uint8_t method;
+};
+
+// Reads the uniform value, dirty byte, depth byte (not trusted: the
+// reader's own type fixes the depth) and method byte.
+BlockRecordHeader ReadBlockRecordHeader(ARCBase& archive);
+
+}  // namespace VQ
