@@ -88,6 +88,15 @@ protected:
     CCommandBar& Bar() { return *Frame().CommandBar(); }
     CPaletteWnd& Pane() { return *Bar().PalettePane(); }
     void Choose(int tool) { QTest::mouseClick(Bar().SelectPane()->Button(tool), Qt::LeftButton); }
+    // The background layer, the brush tool at 12 pixels and fully hard.
+    void OpenWithHardBrush() {
+        Open(1590);
+        Choose(1006);
+        Bar().SoftBrush().SetSize(12);
+        Bar().SoftBrush().SetHardness(100);
+        Choose(1007);
+        Choose(1006);
+    }
     QPoint ClientOf(float fx, float fy) {
         const LabelViewLayout& layout = Frame().View()->Layout();
         return QPoint(static_cast<int>(layout.OriginX() + (fx * W + 0.5f) * layout.appliedZoom),
@@ -163,12 +172,7 @@ protected:
 // ---- raster layers --------------------------------------------------------------------------
 
 TEST_F(PaletteReach, SwatchesAndBlackAndWhiteReachTheRecordAndTheStroke) {
-    Open(1590);
-    Choose(1006);
-    Bar().SoftBrush().SetSize(12);
-    Bar().SoftBrush().SetHardness(100);
-    Choose(1007);
-    Choose(1006);
+    OpenWithHardBrush();
     DataColorParaBase& record = *Bar().CurrentColour();
     struct Case {
         const char* name;
@@ -216,12 +220,7 @@ TEST_F(PaletteReach, SwatchesAndBlackAndWhiteReachTheRecordAndTheStroke) {
 }
 
 TEST_F(PaletteReach, OpacityAppliesAtTheReleaseAndWhatIsTyped) {
-    Open(1590);
-    Choose(1006);
-    Bar().SoftBrush().SetSize(12);
-    Bar().SoftBrush().SetHardness(100);
-    Choose(1007);
-    Choose(1006);
+    OpenWithHardBrush();
     DataColorParaBase& record = *Bar().CurrentColour();
     ASSERT_EQ(record.GetOpacity(), 65535);
     // A drag to the middle shows 49 or 50 and applies at the release.
