@@ -492,8 +492,9 @@ void PrintSheetSteps(benchmark::State& state) {
                 picture->RemoveChild(picture->GetChildCount() - 1, true);
                 delete top;
             }
+            // As the print scales its copy: no undo kept.
             VQ::ScaleDocument(picture.get(), static_cast<float>(item.right - item.left) / picture->width,
-                              static_cast<float>(item.bottom - item.top) / picture->height, true, true, true,
+                              static_cast<float>(item.bottom - item.top) / picture->height, true, true, false,
                               nullptr, 0, 0, 0);
             picture->vectorRenderValue = 256;
             const double t2 = ProcessCpuNs();

@@ -105,9 +105,8 @@ bool PrintItem::MakePicture(bool insideOnly, bool noFrame, std::int32_t serialNu
     const float rw = static_cast<float>(iw), rh = static_cast<float>(ih);
     const bool sideways = turn == 1 || turn == 3;
     const float fx = rw / (sideways ? H : W), fy = rh / (sideways ? W : H);
-    if (!VQ::CompleteDocumentOperation(
-            [&] { return VQ::ScaleDocument(copy.get(), fx, fy, true, true, true, nullptr, 0, 0, 0); }))
-        return false;
+    // The copy goes when this fails, so no undo is made for it.
+    if (!VQ::ScaleDocumentCopy(copy.get(), fx, fy)) return false;
     copy->vectorRenderValue = 256;
     picture = copy.release();
     return true;

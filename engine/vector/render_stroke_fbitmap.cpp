@@ -508,16 +508,81 @@ void RenderStrokeFBitmap::FlushGlyphs(bool final) {
     if (!final) pending = 0;
 }
 
+namespace {
+
+// Whether a piece plane holds only 0 over columns x0..x1 of rows y0..y1.
+bool PieceAreaClear(const CoveragePlane8& plane, int x0, int y0, int x1, int y1) {
+    if (!plane.data) return plane.uniform == 0;
+    for (int y = y0; y <= y1; ++y) {
+        const std::uint8_t* row = plane.data + static_cast<std::size_t>(y) * plane.width;
+        std::uint8_t any = 0;
+        for (int x = x0; x <= x1; ++x) any |= row[x];
+        if (any) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The piece goes into the layer a band of the layer's 64-pixel tiles at a
+// time; a tile where the piece is clear in every plane and the layer's
+// planes hold 0 is left as it is, so that the empty parts of a piece make
+// no block writable.
 void RenderStrokeFBitmap::WriteToLayer() {
     if (!target) return;
     const int w = resultAlpha.width;
     const int h = resultAlpha.height;
     if (w < 1 || h < 1) return;
-    if (target->mask) target->mask->WriteRect8({0, 0}, pieceOrigin, w, h, resultAlpha, false);
+    FBitmap* layers[4] = {};
+    const CoveragePlane8* sources[4] = {};
+    int count = 0;
+    if (target->mask) {
+        layers[count] = target->mask;
+        sources[count++] = &resultAlpha;
+    }
     if (target->GetPlaneCount() == 3) {
         const CoveragePlane8* planes[3] = {&resultRed, &resultGreen, &resultBlue};
         for (int k = 0; k < 3; ++k)
-            if (FBitmap* p = target->GetPlane(k)) p->WriteRect8({0, 0}, pieceOrigin, w, h, *planes[k], false);
+            if (FBitmap* p = target->GetPlane(k)) {
+                layers[count] = p;
+                sources[count++] = planes[k];
+            }
+    }
+    if (count == 0) return;
+    // Tiles are only told apart on planes placed on the layer's grid.
+    bool onGrid = true;
+    for (int i = 0; i < count; ++i) onGrid = onGrid && layers[i]->offset == TmpPoint<int>();
+    auto write = [&](int x0, int y0, int x1, int y1) {
+        for (int i = 0; i < count; ++i)
+            layers[i]->WriteRect8({x0, y0}, {pieceOrigin.x + x0, pieceOrigin.y + y0}, x1 - x0 + 1, y1 - y0 + 1,
+                                  *sources[i], false);
+    };
+    if (!onGrid) {
+        write(0, 0, w - 1, h - 1);
+        return;
+    }
+    constexpr int kSide = FBitmap::kTileSize;
+    const auto tileStart = [](int v) { return v >= 0 ? v / kSide * kSide : -((-v + kSide - 1) / kSide) * kSide; };
+    auto leftAsIs = [&](int tileX, int tileY, int x0, int y0, int x1, int y1) {
+        for (int i = 0; i < count; ++i)
+            if (!PieceAreaClear(*sources[i], x0, y0, x1, y1)) return false;
+        for (int i = 0; i < count; ++i)
+            if (layers[i]->GetTileFillStateRaw({tileX, tileY}) != kFillEmpty) return false;
+        return true;
+    };
+    for (int top = tileStart(pieceOrigin.y); top <= pieceOrigin.y + h - 1; top += kSide) {
+        const int y0 = std::max(top - pieceOrigin.y, 0), y1 = std::min(top + kSide - 1 - pieceOrigin.y, h - 1);
+        int runStart = -1;
+        for (int left = tileStart(pieceOrigin.x); left <= pieceOrigin.x + w - 1; left += kSide) {
+            const int x0 = std::max(left - pieceOrigin.x, 0), x1 = std::min(left + kSide - 1 - pieceOrigin.x, w - 1);
+            if (leftAsIs(left, top, x0, y0, x1, y1)) {
+                if (runStart >= 0) write(runStart, y0, x0 - 1, y1);
+                runStart = -1;
+            } else if (runStart < 0) {
+                runStart = x0;
+            }
+        }
+        if (runStart >= 0) write(runStart, y0, w - 1, y1);
     }
 }
 

@@ -320,6 +320,36 @@ TEST_F(RasterTest, APixelIsTheSameWhicheverPieceRendersIt) {
     }
 }
 
+// A piece goes into the layer tile by tile: where it is clear and the layer
+// holds nothing the blocks are left without storage; where the layer held
+// pixels the model no longer paints, they are cleared as before.
+TEST_F(RasterTest, ClearPartsOfAPieceLeaveEmptyTilesUntouchedAndClearOldPixels) {
+    auto layer = Layer(300, 200);
+    AddPath(Model(*layer), {{10, 10}, {40, 10}, {40, 40}, {10, 40}}, Fill(0xFFFF, 0x8000, 0));
+    EXPECT_EQ(Alpha(*layer, 20, 20), 255);
+    FBitmap* planes[4] = {layer->mask, layer->GetPlane(0), layer->GetPlane(1), layer->GetPlane(2)};
+    // Stale pixels in tile (128, 128), one of them straddling into the
+    // next tile's first column, as a layer holds before a render.
+    for (FBitmap* p : planes)
+        for (int y = 130; y < 140; ++y)
+            for (int x = 150; x < 193; ++x) p->SetValueRaw({x, y}, 0xFFFF, false);
+    RenderStrokeRect(*layer, TmpRect<int>(-5, -3, 299, 199));
+    for (int y = 0; y < 200; y += 3)
+        for (int x = 0; x < 300; x += 3) {
+            const bool inside = x >= 10 && x < 40 && y >= 10 && y < 40;
+            ASSERT_EQ(Alpha(*layer, x, y), inside ? 255 : 0) << x << "," << y;
+            ASSERT_EQ(Channel(*layer, 1, x, y), inside ? 128 : 0) << x << "," << y;
+        }
+    for (int y = 130; y < 140; ++y)
+        for (int x = 150; x < 193; ++x) {
+            ASSERT_EQ(Alpha(*layer, x, y), 0) << x << "," << y;
+            for (int k = 0; k < 3; ++k) ASSERT_EQ(Channel(*layer, k, x, y), 0) << x << "," << y;
+        }
+    // Tiles of the same 256-pixel group the piece never painted.
+    for (TmpPoint<int> tile : {TmpPoint<int>(64, 0), TmpPoint<int>(192, 64), TmpPoint<int>(0, 128)})
+        for (FBitmap* p : planes) EXPECT_EQ(p->GetTileFillStateRaw(tile), kFillEmpty) << tile.x << "," << tile.y;
+}
+
 // A sharp corner's miter tip reaches far beyond the outline; whatever
 // renders only the marked area (a fresh figure, a scale, a turn, a move of
 // one point) must still paint the tip, as a render of the whole layer does.

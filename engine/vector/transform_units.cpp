@@ -150,8 +150,12 @@ UndoAry* Basis::Transform(int selectionOnly, float angle, float sx, float sy, co
     }
     if (translation) m.Then({1, 0, 0, 1, translation->x, translation->y});
 
-    auto moved = std::make_unique<UndoPtModify>();
-    for (Base* b : points) moved->Add(static_cast<Pt*>(b)->SaveState());
+    // Point states only for an undo the caller keeps.
+    std::unique_ptr<UndoPtModify> moved;
+    if (wantUndo) {
+        moved = std::make_unique<UndoPtModify>();
+        for (Base* b : points) moved->Add(static_cast<Pt*>(b)->SaveState());
+    }
 
     // The views hear of each changed unit's painted area once before the
     // move and once after it: marked at every point moved, a path's whole

@@ -6,6 +6,7 @@
 #include "engine/core/err.h"
 #include "engine/core/owned_ptr.h"
 #include "engine/core/vq_global.h"
+#include "engine/layers/geometry/layer_resize.h"
 #include "engine/layers/tree/change_map.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/tree/mask_placement.h"
@@ -100,10 +101,11 @@ public:
     void TransformVector(FBitmap::VectorModel* vector, const VectorMove& m) {
         if (!vector) return;
         Reserve(1);
+        // No step kept: the model saves no point states it would drop.
         FBitmap::UndoBase* record = vector->TransformModel(
             0, m.angle, m.scaleX, m.scaleY, m.hasTranslation ? &m.translation : nullptr, 0.5f, 0.5f,
             m.hasRotationPivot ? &m.rotationPivot : nullptr, 0.5f, 0.5f, m.hasScalePivot ? &m.scalePivot : nullptr,
-            true, true, false, m.optionA, m.optionB);
+            undo_.Get() != nullptr, true, false, m.optionA, m.optionB);
         if (record) Record(record);
     }
 
@@ -136,6 +138,7 @@ public:
             finish_(list);
             range.End();
         } catch (const Err&) {
+            failed_ = true;
             if (undo_) undo_->Undo(true);
             undo_.Reset();
             return nullptr;
@@ -144,6 +147,8 @@ public:
     }
 
     FBitmap::UndoAry* Result() { return undo_.Release(); }
+    // Without a step, the only word of a failed walk.
+    bool Failed() const { return failed_; }
 
     void DropCachesAfter() { finish_ = DropDisplayCaches; }
 
@@ -164,6 +169,7 @@ private:
     OwnPtr<FBitmap::UndoAry> undo_;
     Progress* progress_;
     void (*finish_)(DocumentList&) = KeepCaches;
+    bool failed_ = false;
 };
 
 void DropOutline(FBitmap* l) {
@@ -281,11 +287,11 @@ FBitmap::UndoAry* FlipDocument(FBitmap* layer, bool vertical, bool horizontal, b
     });
 }
 
-FBitmap::UndoAry* ScaleDocument(FBitmap* layer, float scaleX, float scaleY, bool children, bool companions,
-                                bool makeUndo, Progress* progress, int resampleType, int vectorOptionA,
-                                int vectorOptionB) {
-    if (!layer) return nullptr;
-    DocumentRun run(makeUndo, progress);
+namespace {
+
+FBitmap::UndoAry* ScaleWith(DocumentRun& run, FBitmap* layer, float scaleX, float scaleY, bool children,
+                            bool companions, Progress* progress, int resampleType, int vectorOptionA,
+                            int vectorOptionB) {
     VectorMove m;
     m.scaleX = scaleX;
     m.scaleY = scaleY;
@@ -321,6 +327,28 @@ FBitmap::UndoAry* ScaleDocument(FBitmap* layer, float scaleX, float scaleY, bool
         }
         DropOutline(l);
     });
+}
+
+}  // namespace
+
+FBitmap::UndoAry* ScaleDocument(FBitmap* layer, float scaleX, float scaleY, bool children, bool companions,
+                                bool makeUndo, Progress* progress, int resampleType, int vectorOptionA,
+                                int vectorOptionB) {
+    if (!layer) return nullptr;
+    DocumentRun run(makeUndo, progress);
+    return ScaleWith(run, layer, scaleX, scaleY, children, companions, progress, resampleType, vectorOptionA,
+                     vectorOptionB);
+}
+
+bool ScaleDocumentCopy(FBitmap* layer, float scaleX, float scaleY) {
+    if (!layer) return false;
+    DocumentRun run(false, nullptr);
+    try {
+        ScaleWith(run, layer, scaleX, scaleY, true, true, nullptr, ResizeTypeLinear, 0, 0);
+    } catch (const Err&) {
+        return false;
+    }
+    return !run.Failed();
 }
 
 void CopyIntoCanvas(FBitmap* source, FBitmap* destination, TmpPoint<int> at) {

@@ -35,6 +35,11 @@ FBitmap::UndoAry* ScaleDocument(FBitmap* layer, float scaleX, float scaleY, bool
                                 bool includeCompanions, bool makeUndo, Progress* progress, int resampleType,
                                 int vectorOptionA, int vectorOptionB);
 
+// ScaleDocument of a whole tree, children and companions, the linear
+// resample, for a copy the caller throws away when this fails: no undo is
+// made. True when done; false on an engine error (the copy half-scaled).
+bool ScaleDocumentCopy(FBitmap* layer, float scaleX, float scaleY);
+
 // Every layer takes the new size with its content moved by `shift`; active
 // children only move.
 FBitmap::UndoAry* ChangeCanvas(FBitmap* layer, int newWidth, int newHeight, TmpPoint<int> shift,

@@ -27,6 +27,7 @@ struct VectorLog {
         TmpPoint<float> translation;
         bool hasRotationPivot, hasScalePivot;
         TmpPoint<float> scalePivot;
+        bool wantUndo;
     };
     std::vector<Call> calls;
     int undone = 0;
@@ -55,11 +56,12 @@ public:
     void MarkChanged() override {}
     FBitmap::UndoBase* TransformModel(int, float angle, float sx, float sy, const TmpPoint<float>* translation,
                                       float, float, const TmpPoint<float>* rotationPivot, float, float,
-                                      const TmpPoint<float>* scalePivot, bool, bool, bool, int, int) override {
+                                      const TmpPoint<float>* scalePivot, bool wantUndo, bool, bool, int,
+                                      int) override {
         log_.calls.push_back({angle, sx, sy, translation != nullptr, translation ? *translation : TmpPoint<float>(),
                               rotationPivot != nullptr, scalePivot != nullptr,
-                              scalePivot ? *scalePivot : TmpPoint<float>()});
-        return new LoggedUndo(log_);
+                              scalePivot ? *scalePivot : TmpPoint<float>(), wantUndo});
+        return wantUndo ? new LoggedUndo(log_) : nullptr;
     }
 
 private:
@@ -89,6 +91,9 @@ class DocumentTest : public testing_layers::TiledLayerTest {
 protected:
     void SetUp() override {
         TiledLayerTest::SetUp();
+        Build();
+    }
+    void Build() {
         root = std::make_unique<FBitmapRoot>(300, 200);
         root->AddVectorLayer(new LoggedVector(log));
         group = new FBitmapGroup(120, 80, 1);
@@ -237,6 +242,48 @@ TEST_F(DocumentTest, ScalingByOneChangesNoLayer) {
     ASSERT_TRUE(undo);
     EXPECT_EQ(undo->Count(), 1);
     ExpectUnchanged();
+}
+
+// A copy scaled without undo ends as the undoable scale leaves the tree, its
+// vector layers asked for no undo; a failure on the way is reported, not
+// thrown, and is never taken for success.
+TEST_F(DocumentTest, AScaledCopyWithoutUndoMatchesTheUndoableScale) {
+    const std::vector<std::uint64_t> before = Checksums();
+    std::unique_ptr<FBitmap::UndoAry> undo(
+        ScaleDocument(root.get(), 2.0f, 0.5f, true, true, true, nullptr, 0, 0, 0));
+    ASSERT_TRUE(undo);
+    const std::vector<std::uint64_t> scaled = Checksums();
+    undo->Undo(true);
+    ASSERT_EQ(Checksums(), before);
+    log.calls.clear();
+
+    ASSERT_TRUE(ScaleDocumentCopy(root.get(), 2.0f, 0.5f));
+    EXPECT_EQ(Checksums(), scaled);
+    ASSERT_EQ(log.calls.size(), 1u);
+    EXPECT_FALSE(log.calls[0].wantUndo);
+    EXPECT_FALSE(ScaleDocumentCopy(nullptr, 2.0f, 0.5f));
+
+    Testing::FailingHeap::GiveUpReserves();
+    int failed = 0;
+    for (int passing = 0;; ++passing) {
+        ASSERT_LT(passing, 100000);
+        root.reset();
+        Build();
+        bool done = false;
+        bool reached = false;
+        {
+            Testing::FailingHeap heap(0, 1, SIZE_MAX, passing);
+            done = ScaleDocumentCopy(root.get(), 2.0f, 0.5f);
+            reached = heap.FailuresLeft() == 0;
+        }
+        if (done) {
+            ASSERT_EQ(Checksums(), scaled) << "reported done after failing at allocation " << passing;
+            if (!reached) break;
+        } else {
+            ++failed;
+        }
+    }
+    EXPECT_GT(failed, 3);
 }
 
 // ---- canvas ------------------------------------------------------------------------------
