@@ -184,6 +184,9 @@ public:
     }
 
     std::uint8_t inLayer = 1;
+    // Bits a walk over the objects sets to visit each once (kMark...); the
+    // walk clears them before it returns.
+    std::uint8_t mark = 0;
     char* name = nullptr;
     Basis* owner = nullptr;
     BaseList* holders = nullptr;

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/vector/fstroke_attr.h"
@@ -43,6 +42,36 @@ FPoint PivotOf(const FPoint* given, const TmpRect<float>& bounds, float u, float
     if (!bounds.IsValid()) return {0, 0};
     return {bounds.x1 + (bounds.x2 - bounds.x1) * u, bounds.y1 + (bounds.y2 - bounds.y1) * v};
 }
+
+// Objects visited once by one walk, known by a bit of their mark in place
+// of a hash set; the bits go when the walk ends, an error included.
+class VisitMarks {
+public:
+    explicit VisitMarks(std::uint8_t bit) : bit_(bit) {}
+    VisitMarks(const VisitMarks&) = delete;
+    VisitMarks& operator=(const VisitMarks&) = delete;
+    ~VisitMarks() {
+        for (Base* b : marked_) b->mark = static_cast<std::uint8_t>(b->mark & ~bit_);
+    }
+    // True the first time b is seen.
+    bool Insert(Base* b) {
+        if (b->mark & bit_) return false;
+        marked_.push_back(b);
+        b->mark = static_cast<std::uint8_t>(b->mark | bit_);
+        return true;
+    }
+    bool Has(const Base* b) const { return (b->mark & bit_) != 0; }
+
+private:
+    std::uint8_t bit_;
+    std::vector<Base*> marked_;
+};
+
+// One bit for each walk that may run while another holds its marks.
+constexpr std::uint8_t kMarkTouched = 1;
+constexpr std::uint8_t kMarkCollected = 2;
+constexpr std::uint8_t kMarkTold = 4;
+constexpr std::uint8_t kMarkCovered = 8;
 
 void AddOnce(BaseList& list, Base* b) {
     if (b && list.Find(b) < 0) list.Add(b);
@@ -162,7 +191,8 @@ UndoAry* Basis::Transform(int selectionOnly, float angle, float sx, float sy, co
     // outline would be measured twice a point.
     std::vector<Base*> touched;
     CollectPointUsers(points, touched);
-    std::unordered_set<Base*> seen(touched.begin(), touched.end());
+    VisitMarks seen(kMarkTouched);
+    for (Base* u : touched) seen.Insert(u);
     const std::uint8_t notify = notifyObjects;
     const auto markNow = [&](Base* u) {
         notifyObjects = notify;
@@ -205,7 +235,7 @@ UndoAry* Basis::Transform(int selectionOnly, float angle, float sx, float sy, co
                             if (static_cast<Unit*>(u)->GetAttribute(slot) == old) AddOnce(holders, u);
                 if (holders.IsEmpty()) continue;
                 for (Base* h : holders)
-                    if (seen.insert(h).second) {
+                    if (seen.Insert(h)) {
                         touched.push_back(h);
                         markNow(h);
                     }
@@ -247,12 +277,14 @@ UndoAry* Basis::Transform(int selectionOnly, float angle, float sx, float sy, co
 }
 
 void Basis::CollectPointUsers(const BaseList& points, std::vector<Base*>& units) {
-    std::unordered_set<Base*> seen(units.begin(), units.end());
+    VisitMarks seen(kMarkCollected);
+    for (Base* u : units)
+        if (u) seen.Insert(u);
     for (Base* b : points) {
         const BaseList* referrers = b && b->IsPt() ? static_cast<Pt*>(b)->referrers : nullptr;
         if (referrers)
             for (Base* u : *referrers)
-                if (u && seen.insert(u).second) units.push_back(u);
+                if (u && seen.Insert(u)) units.push_back(u);
     }
 }
 
@@ -271,18 +303,18 @@ void Basis::NotifyUnitAreas(const std::vector<Base*>& units) {
     for (View* v : views) {
         if (!v) continue;
         const bool wholePaths = v->TakesWholePaths();
-        std::unordered_set<Base*> told;     // units this view heard of
-        std::unordered_set<Base*> covered;  // units whose path it heard of
+        VisitMarks told(kMarkTold);        // units this view heard of
+        VisitMarks covered(kMarkCovered);  // units whose path it heard of
         for (Base* u : units) {
-            if (!covered.count(u) && told.insert(u).second) v->AddDirtyObject(u);
-            for (Base* l = static_cast<Unit*>(u)->linked; l && l->IsUnit() && told.insert(l).second;
+            if (!covered.Has(u) && told.Insert(u)) v->AddDirtyObject(u);
+            for (Base* l = static_cast<Unit*>(u)->linked; l && l->IsUnit() && told.Insert(l);
                  l = static_cast<Unit*>(l)->linked)
                 v->AddDirtyObject(l);
-            if (!wholePaths || u->Kind() != KindUnitBez || !covered.insert(u).second) continue;
-            for (Base* b = u->pathNext ? FromChain(u->pathNext) : nullptr; b && covered.insert(b).second;
+            if (!wholePaths || u->Kind() != KindUnitBez || !covered.Insert(u)) continue;
+            for (Base* b = u->pathNext ? FromChain(u->pathNext) : nullptr; b && covered.Insert(b);
                  b = b->pathNext ? FromChain(b->pathNext) : nullptr) {
             }
-            for (Base* b = u->pathPrev ? FromChain(u->pathPrev) : nullptr; b && covered.insert(b).second;
+            for (Base* b = u->pathPrev ? FromChain(u->pathPrev) : nullptr; b && covered.Insert(b);
                  b = b->pathPrev ? FromChain(b->pathPrev) : nullptr) {
             }
         }
