@@ -48,10 +48,7 @@ bool FlattensInBounds(const TmpPolygon<float>& path) {
 }
 
 void UnionBands(TmpRect<float>& bounds, const TmpPolygon<float>& flat, float right, float left) {
-    TmpPolyPolygon<float> bands(16, 16);
-    OffsetPolyline(bands, flat, right, left);
-    TmpRect<float> r;
-    bands.GetBounds(r);
+    const TmpRect<float> r = OffsetPolylineBounds(flat, right, left);
     if (r.IsValid()) bounds.Union(r.Normalized());
 }
 

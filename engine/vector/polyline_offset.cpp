@@ -1,5 +1,6 @@
 #include "engine/vector/polyline_offset.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace VQ::FStroke {
@@ -76,7 +77,12 @@ bool IntersectOffsetLines(FPoint a0, FPoint a1, FPoint b0, FPoint b1, FPoint& po
     return std::isfinite(t);
 }
 
-void OffsetPolyline(TmpPolyPolygon<float>& out, const TmpPolygon<float>& polyline, float rightWidth, float leftWidth) {
+namespace {
+
+// Each band of the stroke in turn, as its points in polygon order (at
+// most eight): put(points, count).
+template <class Put>
+void ForEachBand(const TmpPolygon<float>& polyline, float rightWidth, float leftWidth, Put put) {
     const bool closed = polyline.flag != 0;
     std::vector<OffsetSegment> segs;
     BuildSegments(segs, polyline, closed);
@@ -109,18 +115,50 @@ void OffsetPolyline(TmpPolyPolygon<float>& out, const TmpPolygon<float>& polylin
         const Join& p = (!closed && j == 0) ? none : joins[(j + n - 1) % n];
         const Join& q = (!closed && j == n - 1) ? none : joins[j];
         const OffsetSegment& s = segs[j];
+        FPoint band[8];
+        int count = 0;
+        if (p.leftT > 1.0f) band[count++] = p.left;
+        band[count++] = s.leftFrom;
+        band[count++] = s.leftTo;
+        if (q.leftT > 1.0f) band[count++] = q.left;
+        if (q.rightT > 1.0f) band[count++] = q.right;
+        band[count++] = s.rightTo;
+        band[count++] = s.rightFrom;
+        if (p.rightT > 1.0f) band[count++] = p.right;
+        put(band, count);
+    }
+}
+
+}  // namespace
+
+void OffsetPolyline(TmpPolyPolygon<float>& out, const TmpPolygon<float>& polyline, float rightWidth, float leftWidth) {
+    ForEachBand(polyline, rightWidth, leftWidth, [&](const FPoint* points, int count) {
         TmpPolygon<float> band(100, 8);
-        if (p.leftT > 1.0f) band.Add(p.left);
-        band.Add(s.leftFrom);
-        band.Add(s.leftTo);
-        if (q.leftT > 1.0f) band.Add(q.left);
-        if (q.rightT > 1.0f) band.Add(q.right);
-        band.Add(s.rightTo);
-        band.Add(s.rightFrom);
-        if (p.rightT > 1.0f) band.Add(p.right);
+        for (int i = 0; i < count; ++i) band.Add(points[i]);
         band.flag = 1;
         out.Add(band);
-    }
+    });
+}
+
+TmpRect<float> OffsetPolylineBounds(const TmpPolygon<float>& polyline, float rightWidth, float leftWidth) {
+    TmpRect<float> bounds;
+    ForEachBand(polyline, rightWidth, leftWidth, [&](const FPoint* points, int count) {
+        // TmpPolygon::GetBounds over the band's points, then the union.
+        TmpRect<float> r;
+        for (int i = 0; i < count; ++i) {
+            const FPoint p = points[i];
+            if (!r.IsValid()) {
+                r.SetToPoint(p);
+                continue;
+            }
+            r.x1 = std::min(r.x1, p.x);
+            r.y1 = std::min(r.y1, p.y);
+            r.x2 = std::max(r.x2, p.x);
+            r.y2 = std::max(r.y2, p.y);
+        }
+        bounds.Union(r);
+    });
+    return bounds;
 }
 
 }  // namespace VQ::FStroke

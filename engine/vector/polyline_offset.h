@@ -29,5 +29,8 @@ bool IntersectOffsetLines(TmpPoint<float> a0, TmpPoint<float> a1, TmpPoint<float
 // rightWidth lies on (-dy, dx) of each segment, leftWidth on (dy, -dx);
 // only magnitudes count.
 void OffsetPolyline(TmpPolyPolygon<float>& out, const TmpPolygon<float>& polyline, float rightWidth, float leftWidth);
+// The bounds OffsetPolyline's polygons would have (TmpPolyPolygon::GetBounds),
+// without making them.
+TmpRect<float> OffsetPolylineBounds(const TmpPolygon<float>& polyline, float rightWidth, float leftWidth);
 
 }  // namespace VQ::FStroke

@@ -545,6 +545,38 @@ TmpPolyPolygon<float> StraightOutline(std::initializer_list<FPoint> corners, boo
     return out;
 }
 
+// The bounds worked out without the polygons are the polygons' bounds,
+// bit for bit, whatever the line: mitres, square ends, collinear and
+// repeated points, lopsided and negative widths, a line that vanishes.
+TEST(PolylineOffsetTest, BoundsWithoutPolygonsAreThePolygonsBounds) {
+    struct Case {
+        std::vector<FPoint> points;
+        bool closed;
+        float right, left;
+    };
+    const Case cases[] = {
+        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true, 1, 1},
+        {{{0, 0}, {100, 0}, {0, 2}}, false, 1.5f, 0.25f},
+        {{{0, 0}, {100, 0.3f}, {0.2f, 1}, {99, 2.7f}}, true, 3, -2},
+        {{{5, 5}, {5, 5}, {20, 5}, {40, 5}, {40, 5.001f}}, false, 0, 4},
+        {{{3, 3}, {3, 3}}, false, 1, 1},
+        {{{0, 0}, {10, 0}, {0, 0}}, false, 1, 1},
+        {{{-7.3f, 12.9f}, {13.37f, 17.61f}, {141.29f, 93.83f}, {27.83f, 101.47f}, {133.11f, 9.59f}}, true, 0.75f, 2},
+    };
+    for (const Case& c : cases) {
+        TmpPolygon<float> line(8, 8);
+        for (const FPoint& p : c.points) line.Add(p);
+        line.flag = c.closed ? 1 : 0;
+        TmpPolyPolygon<float> bands(4, 4);
+        FStroke::OffsetPolyline(bands, line, c.right, c.left);
+        TmpRect<float> want;
+        bands.GetBounds(want);
+        const TmpRect<float> got = FStroke::OffsetPolylineBounds(line, c.right, c.left);
+        EXPECT_EQ(got.IsValid(), want.IsValid()) << c.points.size();
+        if (want.IsValid()) EXPECT_EQ(got, want) << c.points.size();
+    }
+}
+
 TEST(PathAttributeTest, FillThenStrokeWithSplitWidths) {
     FStroke::AttrColor a;
     a.SetFill(new FStroke::CatColor);
