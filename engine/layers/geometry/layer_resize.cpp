@@ -314,6 +314,54 @@ void LerpAcross(const std::uint16_t* s, const int* index, const int* weight, int
     LerpAcrossPlain(s, index, weight, done, n, d);
 }
 
+// The mask's row across (as LerpAcross) and, for each group of eight
+// results, a bit per result whose two source masks differ: only those need
+// the colour weighted by the masks. flags holds (n + 7) / 8.
+void LerpMaskAcrossPlain(const std::uint16_t* a, const int* index, const int* weight, int from, int n,
+                         std::uint16_t* d, std::uint8_t* flags) {
+    for (int i = from; i < n; ++i) {
+        const std::uint16_t a0 = a[index[i]], a1 = a[index[i] + 1];
+        d[i] = Lerp256(a0, a1, weight[i]);
+        if ((i & 7) == 0) flags[i >> 3] = 0;
+        if (a0 != a1) flags[i >> 3] = static_cast<std::uint8_t>(flags[i >> 3] | (1u << (i & 7)));
+    }
+}
+
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+// Eight results a step, LerpAcrossAvx2's lerp; answers how many it made.
+VQ_RESIZE_AVX2 int LerpMaskAcrossAvx2(const std::uint16_t* a, const int* index, const int* weight, int n,
+                                      std::uint16_t* d, std::uint8_t* flags) {
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    const __m256i toZero = _mm256_set1_epi32(255);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        alignas(32) std::uint32_t pairs[8];
+        for (int j = 0; j < 8; ++j) std::memcpy(&pairs[j], a + index[i + j], sizeof pairs[j]);
+        const __m256i pair = _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + i));
+        const __m256i s0 = _mm256_and_si256(pair, low);
+        const __m256i s1 = _mm256_srli_epi32(pair, 16);
+        __m256i t = _mm256_mullo_epi32(_mm256_sub_epi32(s0, s1), w);
+        t = _mm256_add_epi32(t, _mm256_and_si256(_mm256_srai_epi32(t, 31), toZero));
+        const __m256i v = _mm256_add_epi32(s1, _mm256_srai_epi32(t, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+        const int same = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(s0, s1)));
+        flags[i >> 3] = static_cast<std::uint8_t>(~same & 0xFF);
+    }
+    return i;
+}
+#endif
+
+void LerpMaskAcross(const std::uint16_t* a, const int* index, const int* weight, int n, std::uint16_t* d,
+                    std::uint8_t* flags) {
+    int done = 0;
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+    if (BlockArithKernels::RunsAvx2()) done = LerpMaskAcrossAvx2(a, index, weight, n, d, flags);
+#endif
+    LerpMaskAcrossPlain(a, index, weight, done, n, d, flags);
+}
+
 // Linear between s0 and s1 of each channel under masks a0 and a1 (both
 // 0xFFFF when unmasked): ResizeLinear's colour weighting.
 template <class Sample0, class Sample1, class Put>
@@ -394,6 +442,7 @@ public:
             acrossIndex_.push_back(across_[i].index);
             acrossWeight_.push_back(across_[i].weight);
         }
+        acrossFlags_.resize(static_cast<std::size_t>(result.width + 7) / 8);
     }
 
     void ResizeGrowRows(ProgressRange& range) {
@@ -473,21 +522,22 @@ private:
         for (int c = 0; c < channels_; ++c)
             LerpAcross(sourceRow_.Channel(c) + 1, acrossIndex_.data(), acrossWeight_.data(), n, out.Channel(c));
         if (!masked_) return;
-        // As LinearDown: the plain lerp stands wherever the two masks agree and are not clear.
+        // As LinearDown: the plain lerp stands wherever the two masks agree;
+        // the flags mark the results where they do not. Colour under a clear
+        // mask stays as lerped: every way down weighs it by that mask, so it
+        // never reaches the result.
         const std::uint16_t* a = sourceRow_.Mask() + 1;
-        std::uint16_t* dm = out.Mask();
-        for (int i = 0; i < n; ++i) {
-            const int k = across_[i].index;
-            dm[i] = Lerp256(a[k], a[k + 1], across_[i].weight);
-            if (a[k] == a[k + 1]) {
-                if (a[k] == 0)
-                    for (int c = 0; c < channels_; ++c) out.Channel(c)[i] = 0;
-                continue;
+        LerpMaskAcross(a, acrossIndex_.data(), acrossWeight_.data(), n, out.Mask(), acrossFlags_.data());
+        for (int g = 0; g * 8 < n; ++g) {
+            for (unsigned bits = acrossFlags_[static_cast<std::size_t>(g)]; bits; bits &= bits - 1) {
+                const int i = g * 8 + __builtin_ctz(bits);
+                const int k = acrossIndex_[static_cast<std::size_t>(i)];
+                LinearMaskedPixel(
+                    a[k], a[k + 1], acrossWeight_[static_cast<std::size_t>(i)], channels_,
+                    [&](int c) { return sourceRow_.Channel(c)[k + 1]; },
+                    [&](int c) { return sourceRow_.Channel(c)[k + 2]; },
+                    [&](int c, std::uint16_t v) { out.Channel(c)[i] = v; });
             }
-            LinearMaskedPixel(
-                a[k], a[k + 1], across_[i].weight, channels_, [&](int c) { return sourceRow_.Channel(c)[k + 1]; },
-                [&](int c) { return sourceRow_.Channel(c)[k + 2]; },
-                [&](int c, std::uint16_t v) { out.Channel(c)[i] = v; });
         }
     }
 
@@ -624,6 +674,8 @@ private:
     // across_ as two plain arrays, for the row kernels.
     std::vector<int> acrossIndex_;
     std::vector<int> acrossWeight_;
+    // LerpMaskAcross's flags for one row.
+    std::vector<std::uint8_t> acrossFlags_;
 };
 
 void ResizeNearest(FBitmap& source, FBitmap& result, bool masked, ProgressRange& range) {
