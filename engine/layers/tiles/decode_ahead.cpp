@@ -152,14 +152,24 @@ bool DecodeAhead::Add(TileGroup<Blk>& group, int i, std::size_t budgetBytes) {
     if constexpr (std::is_same_v<Blk, PixBlk1>) {
         return false;
     } else {
-        if (jobs_ || group.IsUniform() || !group.HasKept(i) || group.Kept(i).ahead) return false;
+        if (started_ || group.IsUniform() || !group.HasKept(i) || group.Kept(i).ahead) return false;
         constexpr int depth = TiledBlockTraits<Blk>::kDepth;
         const std::size_t bytes = std::size_t(TiledBlockTraits<Blk>::kRawBytes);
         if (taken_ + bytes > budgetBytes) return false;
-        // The slot array does not move while the group is mixed; the link is
-        // made at Start, when the storage is taken.
-        offers_.push_back({const_cast<PackedBlock*>(&group.Kept(i)), std::uint8_t(depth),
-                           (group.Flags() & TileGroup<Blk>::kReadClean) != 0});
+        auto& slot = const_cast<PackedBlock&>(group.Kept(i));
+        DecodeAheadJob& job = jobs_.emplace_back();
+        job.record = slot.data;
+        job.size = slot.size;
+        job.depth = std::uint8_t(depth);
+        job.wantHash = (group.Flags() & TileGroup<Blk>::kReadClean) != 0;
+        try {
+            job.storage = PoolOf(depth).Acquire();
+        } catch (...) {
+            jobs_.pop_back();
+            throw;
+        }
+        job.slot = &slot;
+        slot.ahead = &job;
         taken_ += bytes;
         return true;
     }
@@ -171,27 +181,21 @@ void DecodeAhead::AddOffGrid(FBitmap& tree, std::size_t budgetBytes) {
 }
 
 void DecodeAhead::Start(int threads) {
-    if (jobs_) return;
-    count_ = static_cast<int>(offers_.size());
-    jobs_ = std::make_unique<DecodeAheadJob[]>(std::size_t(std::max(count_, 1)));
+    if (started_) return;
+    started_ = true;
+    count_ = static_cast<int>(jobs_.size());
     if (threads <= 0 || count_ == 0) {
-        count_ = 0;  // nothing ahead: every block is decoded by its taker
-        offers_.clear();
+        // Nothing ahead: every block is decoded by its taker as ever.
+        for (DecodeAheadJob& job : jobs_) {
+            SettleJob(job);
+            EndJob(job);
+        }
+        count_ = 0;
         return;
     }
-    for (int k = 0; k < count_; ++k) {
-        DecodeAheadJob& job = jobs_[std::size_t(k)];
-        const Offer& o = offers_[std::size_t(k)];
-        job.record = o.slot->data;
-        job.size = o.slot->size;
-        job.depth = o.depth;
-        job.wantHash = o.wantHash;
-        job.storage = PoolOf(o.depth).Acquire();
-        job.samples = job.storage->Samples();
-        job.slot = o.slot;
-        o.slot->ahead = &job;
-    }
-    offers_.clear();
+    // Samples' addresses from here on: the pools move none while pinned.
+    for (DecodeAheadJob& job : jobs_)
+        if (job.storage) job.samples = job.storage->Samples();
     threads = std::min(threads, count_);
     // Pinned until the last worker's last write.
     PixBlkPool::Pool8().Pin();
@@ -247,10 +251,8 @@ void DecodeAhead::JoinWorkers() {
 void DecodeAhead::Cancel() {
     stop_.store(true, std::memory_order_relaxed);
     JoinWorkers();
-    for (int k = 0; k < count_; ++k) EndJob(jobs_[std::size_t(k)]);
-    count_ = 0;
-    offers_.clear();
-    taken_ = 0;
+    for (DecodeAheadJob& job : jobs_) EndJob(job);
+    started_ = true;
 }
 
 bool TakeDecodedAhead(PackedBlock& slot, PixBlk16& out, std::uint64_t& hash, bool& hashed) {

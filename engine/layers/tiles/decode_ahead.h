@@ -17,7 +17,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <deque>
 #include <thread>
 #include <vector>
 
@@ -69,8 +69,8 @@ public:
     // planes included) that lie off the block grid, where a tile read
     // unpacks them; until budgetBytes of block storage is taken.
     void AddOffGrid(FBitmap& tree, std::size_t budgetBytes = kDefaultBudgetBytes);
-    // Offers one kept block; false once the budget is spent or when the
-    // block is not kept (or already offered).
+    // Offers one kept block, taking its storage from the pool now; false
+    // once the budget is spent, or when the block is not kept or already offered.
     template <class Blk>
     bool Add(TileGroup<Blk>& group, int i, std::size_t budgetBytes = kDefaultBudgetBytes);
     // Starts threads workers on what was offered (none: the jobs wait to be
@@ -89,14 +89,10 @@ private:
     void Work();
     void JoinWorkers();
 
-    struct Offer {
-        PackedBlock* slot;
-        std::uint8_t depth;
-        bool wantHash;
-    };
-    std::vector<Offer> offers_;
+    // Jobs do not move once made; the workers only read the sequence.
+    std::deque<DecodeAheadJob> jobs_;
     std::size_t taken_ = 0;
-    std::unique_ptr<DecodeAheadJob[]> jobs_;
+    bool started_ = false;
     int count_ = 0;
     std::atomic<int> next_{0};
     std::atomic<int> decoded_{0};

@@ -258,6 +258,7 @@ TEST(DecodeAhead, OffersTheLayersOffTheGridWithinTheBudget) {
     EXPECT_EQ(none.Jobs(), 0);
     DecodeAhead all;
     all.AddOffGrid(*offGrid);
+    all.AddOffGrid(*offGrid);  // a tree two labels share is offered once
     all.Start(1);
     EXPECT_EQ(all.Jobs(), kept);
     all.Cancel();
