@@ -38,6 +38,8 @@
 // (draw), the decode-ahead started at the read's end and running beside it
 // (Overlapped) or not at all (Plain); cpu_ms is the process time of the same
 // span up to the workers' end, all threads' work (run them on 2-4 cores).
+// ahead_cpu_ms: the untimed decode-ahead's own process time (every thread),
+// which with the timed row makes the open's total work.
 #include <benchmark/benchmark.h>
 
 #include "bench/layer_image.h"
@@ -516,9 +518,17 @@ struct OpenedLabel {
         ahead.reset();
         tree = ReadLabel(false);
         if (!decodeAhead) return;
+        const double t0 = ProcessCpuNs();
         StartAhead();
-        if (wait) ahead->WaitForWorkers();
+        if (!wait) return;
+        ahead->WaitForWorkers();
+        aheadNs += ProcessCpuNs() - t0;
+        ++opened;
     }
+    // Process time of the finished decode-aheads (every thread), a mean per open.
+    double AheadMs() const { return opened ? aheadNs / 1e6 / opened : 0; }
+    double aheadNs = 0;
+    int opened = 0;
     void StartAhead() {
         ahead = std::make_unique<DecodeAhead>();
         ahead->AddOffGrid(*tree);
@@ -532,6 +542,7 @@ void ScreenDrawAfterDecodeAhead(benchmark::State& state) {
         state, [&] { label.Open(true, true); }, [&] { DrawScreen(*label.tree, nullptr); });
     state.counters["x_qt"] = ns / MedianOf("qt8");
     state.counters["jobs"] = label.ahead->Jobs();
+    state.counters["ahead_cpu_ms"] = label.AheadMs();
     double picture = 0;
     state.counters["max_diff"] = MaxDiffFromQt(*label.tree, picture);
     state.counters["picture"] = picture;
@@ -638,6 +649,7 @@ void ComposeOpenedFirstAfterDecodeAhead(benchmark::State& state) {
         state, [&] { label.Open(true, true); }, [&] { ComposeInto(*label.tree, flat.data()); });
     state.counters["x_warm"] = ns / MedianOf("opened_warm");
     state.counters["jobs"] = label.ahead->Jobs();
+    state.counters["ahead_cpu_ms"] = label.AheadMs();
     state.counters["same_as_label"] = flat == reference;
 }
 BENCHMARK(ComposeOpenedFirstAfterDecodeAhead)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -113,6 +113,14 @@ bool TakeInto(PackedBlock& slot, Blk& out, std::uint64_t& hash, bool& hashed) {
     return done;
 }
 
+// Where a layer's block comes in the drawing's tile order.
+template <class Blk>
+std::int64_t DrawOrder(const TiledGrid<Blk>&, TmpPoint<int> at, int gx, int gy, int i) {
+    const std::int64_t x = std::int64_t{at.x} + gx * 256 + (i & 3) * 64;
+    const std::int64_t y = std::int64_t{at.y} + gy * 256 + (i >> 2) * 64;
+    return ((y >> 6) << 32) + (x >> 6);
+}
+
 template <class Blk>
 void OfferGrid(DecodeAhead& ahead, TiledGrid<Blk>& grid, TmpPoint<int> at, std::size_t budget, bool& full) {
     if (((at.x | at.y) & 63) == 0) return;  // tiles on the grid read kept blocks aside
@@ -121,7 +129,8 @@ void OfferGrid(DecodeAhead& ahead, TiledGrid<Blk>& grid, TmpPoint<int> at, std::
             TileGroup<Blk>& g = grid.GroupAt(gx, gy);
             if (g.IsUniform() || !g.HasKeptSlots()) continue;
             for (int i = 0; i < TileGroup<Blk>::kBlocks && !full; ++i)
-                if (g.HasKept(i) && !g.Kept(i).ahead && !ahead.Add(g, i, budget)) full = true;
+                if (g.HasKept(i) && !g.Kept(i).ahead && !ahead.Add(g, i, budget, DrawOrder(grid, at, gx, gy, i)))
+                    full = true;
         }
 }
 
@@ -148,7 +157,7 @@ int DecodeAhead::DefaultThreads() {
 }
 
 template <class Blk>
-bool DecodeAhead::Add(TileGroup<Blk>& group, int i, std::size_t budgetBytes) {
+bool DecodeAhead::Add(TileGroup<Blk>& group, int i, std::size_t budgetBytes, std::int64_t order) {
     if constexpr (std::is_same_v<Blk, PixBlk1>) {
         return false;
     } else {
@@ -168,6 +177,7 @@ bool DecodeAhead::Add(TileGroup<Blk>& group, int i, std::size_t budgetBytes) {
             jobs_.pop_back();
             throw;
         }
+        orders_.push_back(order);
         job.slot = &slot;
         slot.ahead = &job;
         taken_ += bytes;
@@ -196,6 +206,10 @@ void DecodeAhead::Start(int threads) {
     // Samples' addresses from here on: the pools move none while pinned.
     for (DecodeAheadJob& job : jobs_)
         if (job.storage) job.samples = job.storage->Samples();
+    workOrder_.resize(std::size_t(count_));
+    for (int k = 0; k < count_; ++k) workOrder_[std::size_t(k)] = k;
+    std::stable_sort(workOrder_.begin(), workOrder_.end(),
+                     [this](int a, int b) { return orders_[std::size_t(a)] > orders_[std::size_t(b)]; });
     threads = std::min(threads, count_);
     // Pinned until the last worker's last write.
     PixBlkPool::Pool8().Pin();
@@ -220,7 +234,7 @@ void DecodeAhead::Work() {
         if (stop_.load(std::memory_order_relaxed)) break;
         const int k = next_.fetch_add(1, std::memory_order_relaxed);
         if (k >= count_) break;
-        DecodeAheadJob& job = jobs_[std::size_t(k)];
+        DecodeAheadJob& job = jobs_[std::size_t(workOrder_[std::size_t(k)])];
         std::uint8_t s = DecodeAheadJob::kPending;
         if (!job.state.compare_exchange_strong(s, DecodeAheadJob::kRunning, std::memory_order_acq_rel)) continue;
         bool ok = false;
@@ -269,8 +283,8 @@ void DropDecodeAhead(PackedBlock& slot) {
     EndJob(job);
 }
 
-template bool DecodeAhead::Add(TileGroup<PixBlk16>&, int, std::size_t);
-template bool DecodeAhead::Add(TileGroup<PixBlk8>&, int, std::size_t);
-template bool DecodeAhead::Add(TileGroup<PixBlk1>&, int, std::size_t);
+template bool DecodeAhead::Add(TileGroup<PixBlk16>&, int, std::size_t, std::int64_t);
+template bool DecodeAhead::Add(TileGroup<PixBlk8>&, int, std::size_t, std::int64_t);
+template bool DecodeAhead::Add(TileGroup<PixBlk1>&, int, std::size_t, std::int64_t);
 
 }  // namespace VQ

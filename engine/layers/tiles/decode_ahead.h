@@ -71,8 +71,11 @@ public:
     void AddOffGrid(FBitmap& tree, std::size_t budgetBytes = kDefaultBudgetBytes);
     // Offers one kept block, taking its storage from the pool now; false
     // once the budget is spent, or when the block is not kept or already offered.
+    // order: where the block lies in the order tiles are drawn (top to
+    // bottom, left to right); the workers start from the last, so that the
+    // drawing thread, going from the first, meets them only once.
     template <class Blk>
-    bool Add(TileGroup<Blk>& group, int i, std::size_t budgetBytes = kDefaultBudgetBytes);
+    bool Add(TileGroup<Blk>& group, int i, std::size_t budgetBytes = kDefaultBudgetBytes, std::int64_t order = 0);
     // Starts threads workers on what was offered (none: the jobs wait to be
     // taken, and each is decoded by its taker as without this).
     void Start(int threads);
@@ -91,6 +94,9 @@ private:
 
     // Jobs do not move once made; the workers only read the sequence.
     std::deque<DecodeAheadJob> jobs_;
+    std::vector<std::int64_t> orders_;
+    // Job numbers, last drawn first: the workers' order.
+    std::vector<int> workOrder_;
     std::size_t taken_ = 0;
     bool started_ = false;
     int count_ = 0;
