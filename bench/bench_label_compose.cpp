@@ -36,7 +36,7 @@
 // time; jobs = records handed to the workers. The ...Wall rows time on the
 // wall clock from the end of the read to the end of the first composite
 // (draw), the decode-ahead started at the read's end and running beside it
-// (Overlapped) or not at all (Plain); cpu_ms is the process time of the same
+// (Overlapped/N: N workers) or not at all (Plain); cpu_ms is the process time of the same
 // span up to the workers' end, all threads' work (run them on 2-4 cores).
 // ahead_cpu_ms: the untimed decode-ahead's own process time (every thread),
 // which with the timed row makes the open's total work.
@@ -529,10 +529,10 @@ struct OpenedLabel {
     double AheadMs() const { return opened ? aheadNs / 1e6 / opened : 0; }
     double aheadNs = 0;
     int opened = 0;
-    void StartAhead() {
+    void StartAhead(int threads = DecodeAhead::DefaultThreads()) {
         ahead = std::make_unique<DecodeAhead>();
         ahead->AddOffGrid(*tree);
-        ahead->Start(DecodeAhead::DefaultThreads());
+        ahead->Start(threads);
     }
 };
 
@@ -564,7 +564,7 @@ void FirstWall(benchmark::State& state, bool overlapped, Draw draw) {
         label.Open(false, false);
         state.ResumeTiming();
         const double w0 = WallNs(), c0 = ProcessCpuNs();
-        if (overlapped) label.StartAhead();
+        if (overlapped) label.StartAhead(static_cast<int>(state.range(0)));
         draw(*label.tree);
         const double w1 = WallNs();
         if (label.ahead) label.ahead->WaitForWorkers();
@@ -590,7 +590,7 @@ BENCHMARK(FirstDraw8AfterDecodeAhead)->Unit(benchmark::kMillisecond)->UseManualT
 void FirstDraw8WallPlain(benchmark::State& s) { FirstWall(s, false, [](FBitmap& t) { DrawScreen(t, nullptr); }); }
 void FirstDraw8WallOverlapped(benchmark::State& s) { FirstWall(s, true, [](FBitmap& t) { DrawScreen(t, nullptr); }); }
 BENCHMARK(FirstDraw8WallPlain)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(FirstDraw8WallOverlapped)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(FirstDraw8WallOverlapped)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The 16-bit composite into the flat rows, as Compose makes it.
 void ComposeInto(FBitmap& tree, std::uint16_t* flat) {
@@ -665,7 +665,7 @@ void ComposeOpenedFirstWallOverlapped(benchmark::State& s) {
     FirstWall(s, true, [](FBitmap& t) { ComposeInto(t, WallFlat()); });
 }
 BENCHMARK(ComposeOpenedFirstWallPlain)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(ComposeOpenedFirstWallOverlapped)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(ComposeOpenedFirstWallOverlapped)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 std::string TempPath(const char* name) {
     return (std::string("/tmp/vq_bench_label_") + std::to_string(::getpid()) + "_") + name;
