@@ -3,8 +3,9 @@
 // will unpack, decoded on worker threads while the window is being shown,
 // straight into the block storage they end up in.
 //
-// Everything but the decoding runs on the thread that owns the layers: it
-// takes the storage from the block pools before the workers start, and it
+// Everything but the decoding runs on the thread working on the layers
+// (one at a time, handed over as the block pools require): it takes the
+// storage from the block pools before the workers start, and it
 // takes a result when a block is next unpacked (TileGroup::DropKept): a
 // finished one is installed as it is (no copy), one not yet started is left
 // to the caller to decode as ever, one running is waited for. A kept record
