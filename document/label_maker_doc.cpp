@@ -29,11 +29,15 @@ void CLabelMakerDoc::StartDecodeAhead() {
     const int threads = VQ::DecodeAhead::DefaultThreads();
     CLabelFormData* model = frame_.LabelSheet();
     if (threads == 0 || !model) return;
-    auto ahead = std::make_unique<VQ::DecodeAhead>();
-    for (int i = 0; i < model->LabelCount(); ++i)
-        if (CLabelBitmap* label = model->GetLabel(i); label && label->tree) ahead->AddOffGrid(*label->tree);
-    ahead->Start(threads);
-    decodeAhead_ = std::move(ahead);
+    try {
+        auto ahead = std::make_unique<VQ::DecodeAhead>();
+        for (int i = 0; i < model->LabelCount(); ++i)
+            if (CLabelBitmap* label = model->GetLabel(i); label && label->tree) ahead->AddOffGrid(*label->tree);
+        ahead->Start(threads);
+        decodeAhead_ = std::move(ahead);
+    } catch (...) {
+        // Only a head start: without it every block is decoded when first drawn.
+    }
 }
 
 void CLabelMakerDoc::SetPathName(const std::string& path, bool addToRecent) {
