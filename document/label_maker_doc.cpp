@@ -22,6 +22,7 @@ std::string WithName(const char* pattern, const std::string& name) {
 
 }  // namespace
 
+CLabelMakerDoc::CLabelMakerDoc(DocumentFrame& frame, DocumentPrompts& prompts) : frame_(frame), prompts_(prompts) {}
 CLabelMakerDoc::~CLabelMakerDoc() = default;
 
 void CLabelMakerDoc::StartDecodeAhead() {

@@ -58,7 +58,7 @@ class CLabelMakerDoc {
 public:
     static constexpr int kBackgroundMode = 1590;
 
-    CLabelMakerDoc(DocumentFrame& frame, DocumentPrompts& prompts) : frame_(frame), prompts_(prompts) {}
+    CLabelMakerDoc(DocumentFrame& frame, DocumentPrompts& prompts);
     virtual ~CLabelMakerDoc();
 
     bool IsModified() const { return modified_; }
