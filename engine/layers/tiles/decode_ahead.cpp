@@ -2,7 +2,9 @@
 #include "engine/layers/tiles/decode_ahead.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "engine/core/archive.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
@@ -149,6 +151,89 @@ void OfferLayer(DecodeAhead& ahead, FBitmap& layer, TmpPoint<int> at, std::size_
 
 }  // namespace
 
+// The process's decoding threads, started as first needed (at most three)
+// and kept until exit; a batch is handed to them as tickets, one a worker.
+class DecodeAheadWorkers {
+public:
+    static DecodeAheadWorkers& Get() {
+        static DecodeAheadWorkers workers;
+        return workers;
+    }
+    ~DecodeAheadWorkers() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    void Post(DecodeAhead* batch, int tickets) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        while (static_cast<int>(threads_.size()) < std::min(tickets, kMaxThreads)) {
+            try {
+                threads_.emplace_back([this] { Run(); });
+            } catch (...) {
+                break;  // fewer workers; with none, every job waits for its taker
+            }
+        }
+        tickets = std::min(tickets, static_cast<int>(threads_.size()));
+        if (tickets <= 0) return;
+        // The samples' addresses stay until the batch's last worker has left.
+        PixBlkPool::Pool8().Pin();
+        PixBlkPool::Pool16().Pin();
+        batch->active_ = tickets;
+        for (int t = 0; t < tickets; ++t) queue_.push_back(batch);
+        work_.notify_all();
+    }
+
+    // Waits until no worker is on the batch; with cancel, tickets not yet
+    // taken are withdrawn first.
+    void Leave(DecodeAhead* batch, bool cancel) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (cancel) {
+            const auto mine = std::remove(queue_.begin(), queue_.end(), batch);
+            const int withdrawn = static_cast<int>(queue_.end() - mine);
+            queue_.erase(mine, queue_.end());
+            if (withdrawn > 0) EndTickets(batch, withdrawn);
+        }
+        left_.wait(lock, [batch] { return batch->active_ == 0; });
+    }
+
+private:
+    static constexpr int kMaxThreads = 3;
+
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+            if (quit_) return;
+            DecodeAhead* batch = queue_.front();
+            queue_.pop_front();
+            lock.unlock();
+            batch->Work();
+            lock.lock();
+            EndTickets(batch, 1);
+        }
+    }
+
+    // Under the lock: the batch is not touched again once its count is 0.
+    void EndTickets(DecodeAhead* batch, int n) {
+        batch->active_ -= n;
+        if (batch->active_ > 0) return;
+        PixBlkPool::Pool8().Unpin();
+        PixBlkPool::Pool16().Unpin();
+        left_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable left_;
+    std::deque<DecodeAhead*> queue_;
+    std::vector<std::thread> threads_;
+    bool quit_ = false;
+};
+
 DecodeAhead::~DecodeAhead() { Cancel(); }
 
 int DecodeAhead::DefaultThreads() {
@@ -166,6 +251,7 @@ bool DecodeAhead::Add(TileGroup<Blk>& group, int i, std::size_t budgetBytes, std
         const std::size_t bytes = std::size_t(TiledBlockTraits<Blk>::kRawBytes);
         if (taken_ + bytes > budgetBytes) return false;
         auto& slot = const_cast<PackedBlock&>(group.Kept(i));
+        orders_.push_back(order);
         DecodeAheadJob& job = jobs_.emplace_back();
         job.record = slot.data;
         job.size = slot.size;
@@ -175,9 +261,9 @@ bool DecodeAhead::Add(TileGroup<Blk>& group, int i, std::size_t budgetBytes, std
             job.storage = PoolOf(depth).Acquire();
         } catch (...) {
             jobs_.pop_back();
+            orders_.pop_back();
             throw;
         }
-        orders_.push_back(order);
         job.slot = &slot;
         slot.ahead = &job;
         taken_ += bytes;
@@ -211,22 +297,7 @@ void DecodeAhead::Start(int threads) {
     std::stable_sort(workOrder_.begin(), workOrder_.end(),
                      [this](int a, int b) { return orders_[std::size_t(a)] > orders_[std::size_t(b)]; });
     threads = std::min(threads, count_);
-    // Pinned until the last worker's last write.
-    PixBlkPool::Pool8().Pin();
-    PixBlkPool::Pool16().Pin();
-    running_.store(threads, std::memory_order_relaxed);
-    try {
-        for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
-    } catch (...) {
-        // Threads that did not start end their share here; with none at all
-        // every job waits for its taker.
-        for (int t = static_cast<int>(workers_.size()); t < threads; ++t) {
-            if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-                PixBlkPool::Pool8().Unpin();
-                PixBlkPool::Pool16().Unpin();
-            }
-        }
-    }
+    DecodeAheadWorkers::Get().Post(this, threads);
 }
 
 void DecodeAhead::Work() {
@@ -248,23 +319,15 @@ void DecodeAhead::Work() {
         job.state.store(ok ? DecodeAheadJob::kDone : DecodeAheadJob::kLeft, std::memory_order_release);
         job.state.notify_all();
     }
-    if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        PixBlkPool::Pool8().Unpin();
-        PixBlkPool::Pool16().Unpin();
-    }
 }
 
 void DecodeAhead::WaitForWorkers() { JoinWorkers(); }
 
-void DecodeAhead::JoinWorkers() {
-    for (std::thread& t : workers_)
-        if (t.joinable()) t.join();
-    workers_.clear();
-}
+void DecodeAhead::JoinWorkers() { DecodeAheadWorkers::Get().Leave(this, false); }
 
 void DecodeAhead::Cancel() {
     stop_.store(true, std::memory_order_relaxed);
-    JoinWorkers();
+    DecodeAheadWorkers::Get().Leave(this, true);
     for (DecodeAheadJob& job : jobs_) EndJob(job);
     started_ = true;
 }

@@ -78,11 +78,14 @@ public:
     template <class Blk>
     bool Add(TileGroup<Blk>& group, int i, std::size_t budgetBytes = kDefaultBudgetBytes, std::int64_t order = 0);
     // Starts threads workers on what was offered (none: the jobs wait to be
-    // taken, and each is decoded by its taker as without this).
+    // taken, and each is decoded by its taker as without this). The workers
+    // are threads of the process kept for every open, so that an open
+    // does not pay for starting threads and returning their stacks.
     void Start(int threads);
-    // Blocks until every worker has ended (the window is up, say).
+    // Blocks until every worker has left this batch (the window is up, say).
     void WaitForWorkers();
-    // Stops and joins the workers; storage not taken goes back to the pools.
+    // Stops the workers on this batch and waits for them; storage not taken
+    // goes back to the pools.
     void Cancel();
 
     int Jobs() const { return count_; }
@@ -90,6 +93,7 @@ public:
     int Decoded() const { return decoded_.load(std::memory_order_relaxed); }
 
 private:
+    friend class DecodeAheadWorkers;
     void Work();
     void JoinWorkers();
 
@@ -103,9 +107,9 @@ private:
     int count_ = 0;
     std::atomic<int> next_{0};
     std::atomic<int> decoded_{0};
-    std::atomic<int> running_{0};
+    // Workers on this batch, queued or running; the workers' lock guards it.
+    int active_ = 0;
     std::atomic<bool> stop_{false};
-    std::vector<std::thread> workers_;
 };
 
 // ---- for the tile groups (the owning thread)
