@@ -27,6 +27,19 @@
 // hashes from two builds: the same picture). ComposeOpenedFirst is the 16-bit
 // composite of a label just read from its file, ComposeOpenedWarm the same
 // tree again; x_warm = first over warm.
+//
+// Decoding ahead (the program starts it right after reading a file, before
+// the window is shown): worker threads decode the kept records of the layers
+// off the block grid into their blocks' storage. The ...AfterDecodeAhead rows
+// start it after the untimed read and let it finish untimed, as if while the
+// window was being shown, then time the first composite (draw) in process
+// time; jobs = records handed to the workers. The ...Wall rows time on the
+// wall clock from the end of the read to the end of the first composite
+// (draw), the decode-ahead started at the read's end and running beside it
+// (Overlapped/N: N workers) or not at all (Plain); cpu_ms is the process time of the same
+// span up to the workers' end, all threads' work (run them on 2-4 cores).
+// ahead_cpu_ms: the untimed decode-ahead's own process time (every thread),
+// which with the timed row makes the open's total work.
 #include <benchmark/benchmark.h>
 
 #include "bench/layer_image.h"
@@ -37,6 +50,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +70,7 @@
 #include "engine/core/color_values.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/records/layer_records.h"
+#include "engine/layers/tiles/decode_ahead.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tiles/tile_group.h"
 #include "engine/layers/tree/fbitmap.h"
@@ -494,6 +509,71 @@ void ScreenDraw(benchmark::State& state, bool oneGroup, bool warm, bool unpacked
     state.counters["picture"] = picture;
 }
 
+// A label just read, its decode-ahead started (and, with wait, finished).
+struct OpenedLabel {
+    std::unique_ptr<FBitmap> tree;
+    std::unique_ptr<DecodeAhead> ahead;
+
+    void Open(bool decodeAhead, bool wait) {
+        ahead.reset();
+        tree = ReadLabel(false);
+        if (!decodeAhead) return;
+        const double t0 = ProcessCpuNs();
+        StartAhead();
+        if (!wait) return;
+        ahead->WaitForWorkers();
+        aheadNs += ProcessCpuNs() - t0;
+        ++opened;
+    }
+    // Process time of the finished decode-aheads (every thread), a mean per open.
+    double AheadMs() const { return opened ? aheadNs / 1e6 / opened : 0; }
+    double aheadNs = 0;
+    int opened = 0;
+    void StartAhead(int threads = DecodeAhead::DefaultThreads()) {
+        ahead = std::make_unique<DecodeAhead>();
+        ahead->AddOffGrid(*tree);
+        ahead->Start(threads);
+    }
+};
+
+void ScreenDrawAfterDecodeAhead(benchmark::State& state) {
+    OpenedLabel label;
+    const double ns = RunProcessCpu(
+        state, [&] { label.Open(true, true); }, [&] { DrawScreen(*label.tree, nullptr); });
+    state.counters["x_qt"] = ns / MedianOf("qt8");
+    state.counters["jobs"] = label.ahead->Jobs();
+    state.counters["ahead_cpu_ms"] = label.AheadMs();
+    double picture = 0;
+    state.counters["max_diff"] = MaxDiffFromQt(*label.tree, picture);
+    state.counters["picture"] = picture;
+}
+
+double WallNs() {
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Wall time from the end of the read to the end of the first draw or
+// composite, with the decode-ahead beside it or without; cpu_ms counts
+// every thread's time up to the workers' end.
+template <class Draw>
+void FirstWall(benchmark::State& state, bool overlapped, Draw draw) {
+    OpenedLabel label;
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        label.Open(false, false);
+        state.ResumeTiming();
+        const double w0 = WallNs(), c0 = ProcessCpuNs();
+        if (overlapped) label.StartAhead(static_cast<int>(state.range(0)));
+        draw(*label.tree);
+        const double w1 = WallNs();
+        if (label.ahead) label.ahead->WaitForWorkers();
+        cpu += ProcessCpuNs() - c0;
+        state.SetIterationTime((w1 - w0) / 1e9);
+    }
+    state.counters["cpu_ms"] = cpu / 1e6 / static_cast<double>(state.iterations());
+}
+
 void FirstDraw8(benchmark::State& s) { ScreenDraw(s, false, false); }
 void Repaint8(benchmark::State& s) { ScreenDraw(s, false, true); }
 void FirstDraw8OneGroup(benchmark::State& s) { ScreenDraw(s, true, false); }
@@ -505,6 +585,12 @@ BENCHMARK(Repaint8)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(FirstDraw8OneGroup)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(Repaint8OneGroup)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(FirstDraw8Unpacked)->Unit(benchmark::kMillisecond)->UseManualTime();
+void FirstDraw8AfterDecodeAhead(benchmark::State& s) { ScreenDrawAfterDecodeAhead(s); }
+BENCHMARK(FirstDraw8AfterDecodeAhead)->Unit(benchmark::kMillisecond)->UseManualTime();
+void FirstDraw8WallPlain(benchmark::State& s) { FirstWall(s, false, [](FBitmap& t) { DrawScreen(t, nullptr); }); }
+void FirstDraw8WallOverlapped(benchmark::State& s) { FirstWall(s, true, [](FBitmap& t) { DrawScreen(t, nullptr); }); }
+BENCHMARK(FirstDraw8WallPlain)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(FirstDraw8WallOverlapped)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The 16-bit composite into the flat rows, as Compose makes it.
 void ComposeInto(FBitmap& tree, std::uint16_t* flat) {
@@ -551,6 +637,35 @@ void ComposeOpenedWarm(benchmark::State& s) { ComposeOpened(s, true); }
 void ComposeOpenedFirst(benchmark::State& s) { ComposeOpened(s, false); }
 BENCHMARK(ComposeOpenedWarm)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(ComposeOpenedFirst)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void ComposeOpenedFirstAfterDecodeAhead(benchmark::State& state) {
+    static std::vector<std::uint16_t> flat(kFlatBytes / 2), reference;
+    if (reference.empty()) {
+        reference.resize(kFlatBytes / 2);
+        ComposeInto(Label(), reference.data());
+    }
+    OpenedLabel label;
+    const double ns = RunProcessCpu(
+        state, [&] { label.Open(true, true); }, [&] { ComposeInto(*label.tree, flat.data()); });
+    state.counters["x_warm"] = ns / MedianOf("opened_warm");
+    state.counters["jobs"] = label.ahead->Jobs();
+    state.counters["ahead_cpu_ms"] = label.AheadMs();
+    state.counters["same_as_label"] = flat == reference;
+}
+BENCHMARK(ComposeOpenedFirstAfterDecodeAhead)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+std::uint16_t* WallFlat() {
+    static std::vector<std::uint16_t> flat(kFlatBytes / 2);
+    return flat.data();
+}
+void ComposeOpenedFirstWallPlain(benchmark::State& s) {
+    FirstWall(s, false, [](FBitmap& t) { ComposeInto(t, WallFlat()); });
+}
+void ComposeOpenedFirstWallOverlapped(benchmark::State& s) {
+    FirstWall(s, true, [](FBitmap& t) { ComposeInto(t, WallFlat()); });
+}
+BENCHMARK(ComposeOpenedFirstWallPlain)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(ComposeOpenedFirstWallOverlapped)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 std::string TempPath(const char* name) {
     return (std::string("/tmp/vq_bench_label_") + std::to_string(::getpid()) + "_") + name;

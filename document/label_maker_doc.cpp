@@ -4,6 +4,8 @@
 #include "document/label_sheet_file.h"
 #include "document/label_sheet_model.h"
 #include "document/label_sheet_shell.h"
+#include "engine/layers/tiles/decode_ahead.h"
+#include "engine/layers/tree/fbitmap_root.h"
 #include "platform/win_path.h"
 #include "resources/app_texts.h"
 
@@ -19,6 +21,25 @@ std::string WithName(const char* pattern, const std::string& name) {
 }
 
 }  // namespace
+
+CLabelMakerDoc::CLabelMakerDoc(DocumentFrame& frame, DocumentPrompts& prompts) : frame_(frame), prompts_(prompts) {}
+CLabelMakerDoc::~CLabelMakerDoc() = default;
+
+void CLabelMakerDoc::StartDecodeAhead() {
+    decodeAhead_.reset();
+    const int threads = VQ::DecodeAhead::DefaultThreads();
+    CLabelFormData* model = frame_.LabelSheet();
+    if (threads == 0 || !model) return;
+    try {
+        auto ahead = std::make_unique<VQ::DecodeAhead>();
+        for (int i = 0; i < model->LabelCount(); ++i)
+            if (CLabelBitmap* label = model->GetLabel(i); label && label->tree) ahead->AddOffGrid(*label->tree);
+        ahead->Start(threads);
+        decodeAhead_ = std::move(ahead);
+    } catch (...) {
+        // Only a head start: without it every block is decoded when first drawn.
+    }
+}
 
 void CLabelMakerDoc::SetPathName(const std::string& path, bool addToRecent) {
     path_ = path;
@@ -36,6 +57,7 @@ void CLabelMakerDoc::DeleteContents() {
     CLabelFormData* model = frame_.LabelSheet();
     if (!model) return;
     WaitCursor wait;
+    decodeAhead_.reset();
     frame_.InvalidateViewCaches();
     model->SetUpSheet(nullptr, nullptr, true);
     model->docText1 = VQ::String();
@@ -65,8 +87,10 @@ bool CLabelMakerDoc::OnOpenDocument(const std::string& path) {
     bool read = false;
     {
         WaitCursor wait;
+        decodeAhead_.reset();
         frame_.InvalidateViewCaches();
         read = model && info && ReadLabelSheetFile(path, info, model);
+        if (read) StartDecodeAhead();
     }
     frame_.SelectLabel(0);
     frame_.Relayout();

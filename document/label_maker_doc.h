@@ -5,8 +5,12 @@
 // user goes through DocumentPrompts, so tests drive the document without
 // windows. Paths are system paths (CP932, '\\').
 #include <cstdint>
+#include <memory>
 #include <string>
 
+namespace VQ {
+class DecodeAhead;
+}
 class CLabelFormData;
 class CSystemInfoData;
 
@@ -54,8 +58,8 @@ class CLabelMakerDoc {
 public:
     static constexpr int kBackgroundMode = 1590;
 
-    CLabelMakerDoc(DocumentFrame& frame, DocumentPrompts& prompts) : frame_(frame), prompts_(prompts) {}
-    virtual ~CLabelMakerDoc() = default;
+    CLabelMakerDoc(DocumentFrame& frame, DocumentPrompts& prompts);
+    virtual ~CLabelMakerDoc();
 
     bool IsModified() const { return modified_; }
     void SetModifiedFlag(bool modified = true) { modified_ = modified; }
@@ -87,7 +91,14 @@ public:
 
     std::int32_t busy = 0;
 
+    // Blocks of the opened labels being decoded ahead of their first draw (null: none).
+    const VQ::DecodeAhead* DecodingAhead() const { return decodeAhead_.get(); }
+
 private:
+    // Starts decoding the opened labels' packed blocks on worker threads
+    // while the window shows them; the first label's first.
+    void StartDecodeAhead();
+
     bool ChooseFileName(const char* title, std::string& chosen);
     // Saves and updates folders, path and last-saved name.
     bool SaveTo(const std::string& path);
@@ -97,4 +108,5 @@ private:
     std::string path_;
     std::string title_;
     bool modified_ = false;
+    std::unique_ptr<VQ::DecodeAhead> decodeAhead_;
 };

@@ -12,6 +12,7 @@
 #include "document/label_sheet_model.h"
 #include "document/safe_save.h"
 #include "document/testing/document_test_env.h"
+#include "engine/layers/tiles/decode_ahead.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "platform/cp932.h"
 #include "platform/win_path.h"
@@ -159,6 +160,45 @@ TEST_F(DocTest, AFailedOpenKeepsPathFlagAndModel) {
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(frame.modes, std::vector<int>{1590});
     EXPECT_EQ(frame.allLayers, 1);
+}
+
+// Opening a file starts decoding the packed blocks of layers off the block
+// grid; the pixels read are the ones saved, and a new document stops it.
+TEST_F(DocTest, OpeningDecodesAheadTheLayersOffTheGrid) {
+    VQ::FBitmap* layer = model->GetLabel(0)->tree->GetChild(0);
+    VQ::ChannelValues shade;
+    shade.count = 3;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) {
+            for (int c = 0; c < 3; ++c) shade.values[c] = static_cast<std::uint16_t>((x * 150 + y * 90 + c * 7000) & 0xFFFF);
+            layer->SetPixel({x, y}, shade, false);
+        }
+    layer->offset = {37, 21};
+    std::vector<std::uint16_t> before;
+    VQ::ChannelValues got;
+    for (int y = 0; y < 200; y += 13)
+        for (int x = 0; x < 300; x += 17) {
+            layer->GetPixel({x, y}, got);
+            before.push_back(got.values[1]);
+        }
+    prompts.choice = Path("shaded.vls");
+    doc.OnFileSaveAs();
+    ASSERT_TRUE(doc.OnOpenDocument(Path("shaded.vls")));
+    if (VQ::DecodeAhead::DefaultThreads() > 0) {
+        ASSERT_NE(doc.DecodingAhead(), nullptr);
+        EXPECT_GT(doc.DecodingAhead()->Jobs(), 0);
+    }
+    VQ::FBitmap* opened = model->GetLabel(0)->tree->GetChild(0);
+    EXPECT_EQ(opened->offset.x, 37);
+    std::vector<std::uint16_t> after;
+    for (int y = 0; y < 200; y += 13)
+        for (int x = 0; x < 300; x += 17) {
+            opened->GetPixel({x, y}, got);
+            after.push_back(got.values[1]);
+        }
+    EXPECT_EQ(after, before);
+    doc.OnNewDocument();
+    EXPECT_EQ(doc.DecodingAhead(), nullptr);
 }
 
 TEST_F(DocTest, SavePromptAnswers) {

@@ -140,6 +140,14 @@ void PixBlkHandle<T>::MakeWritable(bool fill) {
 }
 
 template <class T>
+void PixBlkHandle<T>::AdoptStorage(PixBlkStorage* s, uint16_t uniform) {
+    Release();
+    storage_ = s;
+    uniform_ = uniform;
+    dirty_ = 0;
+}
+
+template <class T>
 bool PixBlkHandle<T>::CollapseRows(int w, int h) {
     if (!storage_ || !dirty_) {
         dirty_ = 0;

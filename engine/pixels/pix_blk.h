@@ -3,6 +3,7 @@
 // reference-counted storage that is copied on write and collapses to a single
 // value when uniform.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -95,6 +96,12 @@ public:
     // heap at once (the idle compaction frees them); the rest go at once.
     void SetKeptEmptyPages(int pages) { keptEmptyPages_ = pages < 0 ? 0 : pages; }
     int KeptEmptyPages() const { return keptEmptyPages_; }
+    // While pinned, compaction moves no samples: other threads write into
+    // records handed to them by the address they had. Unpin may be called on
+    // any thread, after its last write.
+    void Pin() { pins_.fetch_add(1, std::memory_order_relaxed); }
+    void Unpin() { pins_.fetch_sub(1, std::memory_order_release); }
+    bool IsPinned() const { return pins_.load(std::memory_order_acquire) > 0; }
 
     // Inspection for tests.
     struct Stats {
@@ -129,6 +136,7 @@ private:
     int keptEmptyPages_;
     int emptyPages_ = 0;
     bool tornDown_ = false;
+    std::atomic<int> pins_{0};
     Array<PixBlkPage*> dataPages_;
     Array<PixBlkRecordPage*> recordPages_;
     Array<PixBlkStorage*> freeList_;
@@ -165,6 +173,9 @@ public:
     void Release();
     void MakeUnique();
     void MakeWritable(bool fill);
+    // Takes over a pool record of reference count 1 whose samples are filled
+    // (decoded elsewhere), as a clean block keeping uniform as its value.
+    void AdoptStorage(PixBlkStorage* s, uint16_t uniform);
     bool CollapseIfUniform();
     bool CollapseIfUniformArea(int w, int h);
 

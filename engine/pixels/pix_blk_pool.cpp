@@ -264,6 +264,7 @@ void PixBlkPool::Refill(int n) {
 }
 
 bool PixBlkPool::Compact(uint32_t deadline) {
+    if (IsPinned()) return false;
     bool destroyed = false;
     PixBlkPage* source = nullptr;
     PixBlkPage* target = nullptr;

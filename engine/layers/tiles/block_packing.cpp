@@ -7,6 +7,7 @@
 
 #include "engine/core/archive.h"
 #include "engine/core/vq_global.h"
+#include "engine/layers/tiles/decode_ahead.h"
 #include "engine/layers/tiles/tile_group.h"
 
 namespace VQ {
@@ -20,13 +21,11 @@ std::atomic<std::size_t> gShadowBytes{0};
 // busy where four left it idle half the time (a re-save of a just opened
 // picture hashes every block). Order matters within a lane, so moved rows
 // change the hash.
-template <class Blk>
-std::uint64_t SampleHash(const Blk& b) {
-    using Traits = TiledBlockTraits<Blk>;
+template <std::size_t kRawBytes>
+std::uint64_t SampleBytesHash(const std::uint8_t* bytes) {
     constexpr int kLanes = 8;
-    static_assert(Traits::kRawBytes % (8 * kLanes) == 0, "whole rounds of lanes");
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(b.Data());
-    constexpr std::size_t kWords = std::size_t(Traits::kRawBytes) / 8;
+    static_assert(kRawBytes % (8 * kLanes) == 0, "whole rounds of lanes");
+    constexpr std::size_t kWords = kRawBytes / 8;
     std::uint64_t lane[kLanes];
     for (int k = 0; k < kLanes; ++k) lane[k] = 0x9E3779B97F4A7C15ull * std::uint64_t(2 * k + 1);
     for (std::size_t w = 0; w < kWords; w += kLanes) {
@@ -42,12 +41,23 @@ std::uint64_t SampleHash(const Blk& b) {
     return h ^ (h >> 33);
 }
 
+template <class Blk>
+std::uint64_t SampleHash(const Blk& b) {
+    return SampleBytesHash<std::size_t(TiledBlockTraits<Blk>::kRawBytes)>(
+        reinterpret_cast<const std::uint8_t*>(b.Data()));
+}
+
 }  // namespace
 
 std::size_t ShadowRecordBytes() { return gShadowBytes.load(std::memory_order_relaxed); }
 
+std::uint64_t HashBlockSamples(const void* samples, int depth) {
+    const auto* bytes = static_cast<const std::uint8_t*>(samples);
+    return depth == 8 ? SampleBytesHash<4096>(bytes) : SampleBytesHash<8192>(bytes);
+}
+
 template <class Blk>
-void TileGroup<Blk>::KeepShadow(int i, std::uint8_t* bytes, std::int32_t size) {
+void TileGroup<Blk>::KeepShadow(int i, std::uint8_t* bytes, std::int32_t size, const std::uint64_t* hash) {
     if (!shadow_) {
         ShadowRecord* slots = nullptr;
         try {
@@ -60,7 +70,7 @@ void TileGroup<Blk>::KeepShadow(int i, std::uint8_t* bytes, std::int32_t size) {
         shadow_ = slots;
     }
     FreeShadow(i);
-    shadow_[i] = ShadowRecord{bytes, size, SampleHash(blocks_[i])};
+    shadow_[i] = ShadowRecord{bytes, size, hash ? *hash : SampleHash(blocks_[i])};
     gShadowBytes.fetch_add(std::size_t(size), std::memory_order_relaxed);
 }
 
@@ -109,15 +119,34 @@ template <class Blk>
 bool TileGroup<Blk>::DropKept(int i) {
     if (IsUniform() || !HasKept(i)) return false;
     PackedBlock& slot = packed_[i];
+    if (slot.ahead) {
+        // Decoded ahead on another thread: installed as it is, shadow hash included.
+        Blk ready;
+        std::uint64_t hash = 0;
+        bool hashed = false;
+        if (TakeDecodedAhead(slot, ready, hash, hashed)) {
+            Traits::Assign(blocks_[i], ready);
+            if ((flags_ & kReadClean) && Traits::HasStorage(blocks_[i])) {
+                const PackedBlock bytes = slot;
+                slot = PackedBlock{};  // handed over, also when keeping them fails
+                KeepShadow(i, bytes.data, bytes.size, hashed ? &hash : nullptr);
+                return true;
+            }
+            FreeKept(i);
+            return true;
+        }
+    }
     // Decoded aside: bytes that do not decode stay kept and the placeholder stays.
     Blk decoded;
     MemArc archive(static_cast<const void*>(slot.data), slot.size);
     Traits::Read(decoded, archive);
     Traits::Assign(blocks_[i], decoded);
     if ((flags_ & kReadClean) && Traits::HasStorage(blocks_[i])) {
-        // Read and not written to: the bytes stay as the block's shadow.
-        KeepShadow(i, slot.data, slot.size);
+        // Read and not written to: the bytes stay as the block's shadow,
+        // handed over, so that a failure to keep them frees them once.
+        const PackedBlock bytes = slot;
         slot = PackedBlock{};
+        KeepShadow(i, bytes.data, bytes.size);
         return true;
     }
     FreeKept(i);
@@ -133,6 +162,7 @@ void TileGroup<Blk>::DropAllKept() {
 template <class Blk>
 void TileGroup<Blk>::FreeKept(int i) {
     if (!packed_) return;
+    if (packed_[i].ahead) DropDecodeAhead(packed_[i]);
     VQGlobal::Free(packed_[i].data);
     packed_[i] = PackedBlock{};
 }
@@ -154,6 +184,7 @@ void TileGroup<Blk>::SwapKept(int i, TileGroup& other) {
     AllocKeptSlots();
     other.AllocKeptSlots();
     std::swap(packed_[i], other.packed_[i]);
+    RelinkDecodeAhead(packed_[i], other.packed_[i]);
 }
 
 template <class Blk>
@@ -190,7 +221,7 @@ bool TileGroup<Blk>::CompressAll() {
     template void TileGroup<B>::SwapKept(int, TileGroup<B>&);                     \
     template bool TileGroup<B>::Compress(int);                                    \
     template bool TileGroup<B>::CompressAll();                                    \
-    template void TileGroup<B>::KeepShadow(int, std::uint8_t*, std::int32_t);    \
+    template void TileGroup<B>::KeepShadow(int, std::uint8_t*, std::int32_t, const std::uint64_t*); \
     template void TileGroup<B>::FreeShadow(int);                                  \
     template void TileGroup<B>::DropShadows();                                    \
     template const ShadowRecord* TileGroup<B>::ShadowOf(int) const;

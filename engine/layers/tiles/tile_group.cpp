@@ -96,7 +96,7 @@ void TileGroup<Blk>::ReleaseContent() {
         blocks_ = nullptr;
     }
     if (packed_) {
-        for (int i = 0; i < kBlocks; ++i) VQGlobal::Free(packed_[i].data);
+        for (int i = 0; i < kBlocks; ++i) FreeKept(i);
         VQGlobal::Free(packed_);
         packed_ = nullptr;
     }

@@ -130,6 +130,9 @@ public:
     void Write(ARCBase& archive, int splitDepth, bool quarterForm);
     void Read(ARCBase& archive);
 
+    // The shadow of block i, when the block still holds what it decoded to.
+    const ShadowRecord* ShadowOf(int i) const;
+
     // Memory held by the group's blocks and kept bytes.
     std::size_t DataSize() const;
 
@@ -138,10 +141,9 @@ private:
     void MakeBlocks(std::uint16_t value);
     void ReadBlockEntries(ARCBase& archive);
     void ReadQuarters(ARCBase& archive);
-    void KeepShadow(int i, std::uint8_t* bytes, std::int32_t size);
+    // hash: of the block's samples when known, else worked out here.
+    void KeepShadow(int i, std::uint8_t* bytes, std::int32_t size, const std::uint64_t* hash = nullptr);
     void FreeShadow(int i);
-    // The shadow of block i, when the block still holds what it decoded to.
-    const ShadowRecord* ShadowOf(int i) const;
     void SetValueField(std::uint16_t v) { word_ = (word_ & 15u) | (std::uint32_t{v} << 4); }
     void SetDepthBits(int low4) { word_ = (word_ & ~15u) | (static_cast<std::uint32_t>(low4) & 15u); }
 
