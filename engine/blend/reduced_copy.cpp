@@ -359,6 +359,7 @@ public:
             first_.push_back(std::min(kGroupTileSize, (i * kGroupTileSize + factor - 1) / factor));
         for (auto& frame : frames_) frame = std::make_unique<Frame>();
         top_ = Describe(group, 0, TmpPoint<int>(0, 0));
+        ListLeaves();
         if (flat_) {
             PixBlk16Planes planes;
             flat_->GetTileChannels(planes, {0, 0});
@@ -432,6 +433,18 @@ public:
     void PickCells(TmpPoint<int> origin, std::uint16_t* const* c, const std::uint8_t* keep, TileNote* notes,
                    int stride) {
         std::uint16_t* a = c[3];
+        // Where most source tiles are worked out, the leaves' picked colour
+        // is read ahead for the whole destination tile.
+        int toWork = factor_ * factor_;
+        if (keep)
+            for (int j = 0; j < factor_; ++j)
+                for (int i = 0; i < factor_; ++i) toWork -= keep[j * stride + i] ? 1 : 0;
+        if (2 * toWork >= factor_ * factor_) {
+            square_ = origin;
+            ReadAhead(origin);
+        } else {
+            ForgetReadAhead();
+        }
         // The picked rows of the next row of source tiles are fetched while
         // this one is worked out, so that the reads wait on memory once, not
         // per block.
@@ -533,6 +546,11 @@ private:
         TiledGrid<PixBlk16>* grid16[3] = {};
         // The mask's grid where it is a visible 8-bit one.
         const TiledGrid<PixBlk8>* mask8 = nullptr;
+        TmpPoint<int> at;  // where it lies in the top group
+        // The colour at every picked sample of the current destination tile
+        // that lies in the layer (cell y * 64 + x), read ahead block by
+        // block; null when not read ahead.
+        std::uint16_t* picked[3] = {};
     };
     // A layer's alpha tile. Without a visible mask or companion, a tile
     // wholly inside has the same uniform alpha wherever it lies, so the
@@ -593,6 +611,7 @@ private:
             Leaf& leaf = g->leaves[std::size_t(i)];
             leaf.layer = child;
             leaf.planes = channels;
+            leaf.at = at + child->offset;
             for (int k = 0; k < channels; ++k) {
                 FBitmap& plane = channels == 1 ? *child : *child->GetPlane(k);
                 if (auto* g8 = dynamic_cast<FBitmapNBit8*>(&plane)) leaf.grid8[k] = &g8->GetGrid();
@@ -608,6 +627,96 @@ private:
             child->RealizeStrokeView();
         }
         return g;
+    }
+
+    // Every leaf read in place, once the tree is described (the groups'
+    // leaf vectors no longer grow).
+    void ListLeaves() {
+        for (const auto& gp : groups_)
+            for (Leaf& leaf : gp->leaves)
+                if (leaf.layer) leaves_.push_back(&leaf);
+    }
+
+    // The picked samples of the leaves' colour planes for the destination
+    // tile whose source square starts at origin, read in one pass over each
+    // plane's blocks in the grid's order (each block found once, its picked
+    // rows read together), so that the per-tile work reads small planes. A
+    // leaf with a block held as its record is not read ahead (its tiles read
+    // the grid as before).
+    void ReadAhead(TmpPoint<int> origin) {
+        const std::size_t cells = std::size_t(kGroupMaxCells);
+        const std::size_t needed = leaves_.size() * 3 * cells;
+        if (ahead_.size() < needed) ahead_.resize(needed);
+        std::size_t next = 0;
+        for (Leaf* leaf : leaves_) {
+            for (int k = 0; k < 3; ++k) leaf->picked[k] = nullptr;
+            if (!leaf->layer->visible) continue;
+            const TmpPoint<int> s = origin - leaf->at;  // the square in the leaf's place
+            const int w = leaf->layer->width, h = leaf->layer->height;
+            const int x0 = std::max(0, CeilDiv(-s.x, factor_)), x1 = std::min(kGroupTileSize - 1, FloorDiv(w - 1 - s.x, factor_));
+            const int y0 = std::max(0, CeilDiv(-s.y, factor_)), y1 = std::min(kGroupTileSize - 1, FloorDiv(h - 1 - s.y, factor_));
+            if (x0 > x1 || y0 > y1) continue;
+            bool read = true;
+            std::uint16_t* planes[3] = {};
+            for (int k = 0; k < leaf->planes && read; ++k) {
+                planes[k] = ahead_.data() + (next + std::size_t(k)) * cells;
+                read = leaf->grid8[k] ? ReadAheadPlane(*leaf->grid8[k], s, x0, x1, y0, y1, planes[k])
+                                      : ReadAheadPlane(*leaf->grid16[k], s, x0, x1, y0, y1, planes[k]);
+            }
+            if (!read) continue;
+            for (int k = 0; k < leaf->planes; ++k) leaf->picked[k] = planes[k];
+            next += std::size_t(leaf->planes);
+        }
+    }
+
+    static int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+    static int CeilDiv(int a, int b) { return -FloorDiv(-a, b); }
+
+    // Cells x0 .. x1 by y0 .. y1 of one plane (sample at s + cell x factor,
+    // every one inside the grid), as ReadInPlace reads them; false when a
+    // block is held as its record.
+    template <class Blk>
+    bool ReadAheadPlane(TiledGrid<Blk>& grid, TmpPoint<int> s, int x0, int x1, int y0, int y1,
+                        std::uint16_t* out) const {
+        using Sample = typename Blk::Sample;
+        const int f = factor_;
+        for (int y = y0; y <= y1;) {
+            const int by = (s.y + y * f) >> 6;
+            int yEnd = y;
+            while (yEnd < y1 && ((s.y + (yEnd + 1) * f) >> 6) == by) ++yEnd;
+            for (int x = x0; x <= x1;) {
+                const int bx = (s.x + x * f) >> 6;
+                int xEnd = x;
+                while (xEnd < x1 && ((s.x + (xEnd + 1) * f) >> 6) == bx) ++xEnd;
+                std::uint16_t value = 0;
+                bool kept = false;
+                const auto* data = static_cast<const Sample*>(grid.BlockSamplesAt(bx, by, value, kept));
+                if (kept) return false;
+                for (int b = y; b <= yEnd; ++b) {
+                    std::uint16_t* line = out + b * kGroupTileSize;
+                    if (!data) {
+                        std::fill(line + x, line + xEnd + 1, value);
+                        continue;
+                    }
+                    const Sample* row = data + ((s.y + b * f) & 63) * kGroupTileSize;
+                    for (int a = x; a <= xEnd; ++a) {
+                        const Sample v = row[(s.x + a * f) & 63];
+                        if constexpr (sizeof(Sample) == 1)
+                            line[a] = static_cast<std::uint16_t>(v * 257);
+                        else
+                            line[a] = v;
+                    }
+                }
+                x = xEnd + 1;
+            }
+            y = yEnd + 1;
+        }
+        return true;
+    }
+
+    void ForgetReadAhead() {
+        for (Leaf* leaf : leaves_)
+            for (int k = 0; k < 3; ++k) leaf->picked[k] = nullptr;
     }
 
     static void PutCells(std::uint16_t* out, const Cells& cells, const std::uint16_t* values) {
@@ -998,6 +1107,17 @@ private:
         FBitmap& layer = *leaf.layer;
         const bool inside = lp.x >= 0 && lp.y >= 0 && lp.x + kGroupTileSize <= layer.width &&
                             lp.y + kGroupTileSize <= layer.height;
+        if (inside && leaf.picked[0]) {
+            // Read ahead: cell (x, y) of the destination tile.
+            const int x0 = (lp.x + leaf.at.x + cells.xs[0] - square_.x) / factor_;
+            const int y0 = (lp.y + leaf.at.y + cells.ys[0] - square_.y) / factor_;
+            for (int k = 0; k < leaf.planes; ++k) {
+                const std::uint16_t* from = leaf.picked[k] + y0 * kGroupTileSize + x0;
+                for (int b = 0; b < cells.ny; ++b)
+                    std::copy_n(from + b * kGroupTileSize, cells.nx, out[k] + b * cells.nx);
+            }
+            return;
+        }
         if (inside) {
             for (int k = 0; k < leaf.planes; ++k) {
                 if (leaf.grid8[k] ? ReadInPlace(*leaf.grid8[k], lp, cells, out[k])
@@ -1052,7 +1172,7 @@ private:
                 lp.y + kGroupTileSize > child->height)
                 continue;
             if (leaf.mask8) FetchMaskRows(*leaf.mask8, MaskPoint(*child->mask, lp), cells);
-            for (int k = 0; k < leaf.planes; ++k) {
+            for (int k = 0; k < leaf.planes && !leaf.picked[0]; ++k) {
                 if (leaf.grid8[k])
                     FetchRows(*leaf.grid8[k], lp, cells);
                 else if (leaf.grid16[k])
@@ -1351,6 +1471,9 @@ private:
     ReducedCopyStats* stats_;
     std::vector<std::unique_ptr<Group>> groups_;
     Group* top_ = nullptr;
+    std::vector<Leaf*> leaves_;
+    std::vector<std::uint16_t> ahead_;  // the leaves' read-ahead planes
+    TmpPoint<int> square_;              // the source square read ahead
     std::uint64_t visited_ = 0;  // groups whose bits the current source tile took
     bool keepable_ = true;       // false: more groups than visited_ has bits
     std::vector<std::unique_ptr<Frame>> frames_;
