@@ -241,6 +241,20 @@ TEST_F(GroupReductionTest, AdmittedKindsAndMixesAreSampledAndEqual) {
              g->AddChild(alone, false);
              return g;
          }},
+        {"packed blocks: a background packed whole, one plane of a picture off the grid packed, nested",
+         [] {
+             auto g = std::make_unique<FBitmapGroup>(kW, kH, 0);
+             FBitmap* background = Rgb(kW, kH, 8, 39, 0);
+             background->Compress();
+             g->AddChild(background, false);
+             auto* inner = At(new FBitmapGroup(240, 200, 0), 17, 11);
+             FBitmap* picture = At(Rgb(200, 170, 16, 40, 2), 29, 13);
+             picture->GetPlane(1)->Compress();
+             inner->AddChild(picture, false);
+             inner->AddChild(At(Masked(Rgb(150, 120, 8, 43, 0), 0), 60, 40), false);
+             g->AddChild(inner, false);
+             return g;
+         }},
         {"a group smaller than its children",
          [] {
              auto g = std::make_unique<FBitmapGroup>(200, 170, 0);
