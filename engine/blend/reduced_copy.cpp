@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -547,10 +548,14 @@ private:
         // The mask's grid where it is a visible 8-bit one.
         const TiledGrid<PixBlk8>* mask8 = nullptr;
         TmpPoint<int> at;  // where it lies in the top group
-        // The colour at every picked sample of the current destination tile
-        // that lies in the layer (cell y * 64 + x), read ahead block by
-        // block; null when not read ahead.
+        // Whether the colour at the picked samples of the current
+        // destination tile that lie in the layer is read ahead: per plane,
+        // cell y * 64 + x of picked, or one value where the plane's whole
+        // grid is uniform (uniform set).
+        bool ahead = false;
         std::uint16_t* picked[3] = {};
+        bool uniform[3] = {};
+        std::uint16_t value[3] = {};
     };
     // A layer's alpha tile. Without a visible mask or companion, a tile
     // wholly inside has the same uniform alpha wherever it lies, so the
@@ -633,8 +638,13 @@ private:
     // leaf vectors no longer grow).
     void ListLeaves() {
         for (const auto& gp : groups_)
-            for (Leaf& leaf : gp->leaves)
-                if (leaf.layer) leaves_.push_back(&leaf);
+            for (Leaf& leaf : gp->leaves) {
+                if (!leaf.layer) continue;
+                leaves_.push_back(&leaf);
+                for (int k = 0; k < leaf.planes; ++k)
+                    leaf.uniform[k] = leaf.grid8[k] ? leaf.grid8[k]->GetUniformValue(leaf.value[k])
+                                                    : leaf.grid16[k]->GetUniformValue(leaf.value[k]);
+            }
     }
 
     // The picked samples of the leaves' colour planes for the destination
@@ -649,7 +659,7 @@ private:
         if (ahead_.size() < needed) ahead_.resize(needed);
         std::size_t next = 0;
         for (Leaf* leaf : leaves_) {
-            for (int k = 0; k < 3; ++k) leaf->picked[k] = nullptr;
+            leaf->ahead = false;
             if (!leaf->layer->visible) continue;
             const TmpPoint<int> s = origin - leaf->at;  // the square in the leaf's place
             const int w = leaf->layer->width, h = leaf->layer->height;
@@ -658,14 +668,17 @@ private:
             if (x0 > x1 || y0 > y1) continue;
             bool read = true;
             std::uint16_t* planes[3] = {};
+            std::size_t used = 0;
             for (int k = 0; k < leaf->planes && read; ++k) {
-                planes[k] = ahead_.data() + (next + std::size_t(k)) * cells;
+                if (leaf->uniform[k]) continue;
+                planes[k] = ahead_.data() + (next + used++) * cells;
                 read = leaf->grid8[k] ? ReadAheadPlane(*leaf->grid8[k], s, x0, x1, y0, y1, planes[k])
                                       : ReadAheadPlane(*leaf->grid16[k], s, x0, x1, y0, y1, planes[k]);
             }
             if (!read) continue;
             for (int k = 0; k < leaf->planes; ++k) leaf->picked[k] = planes[k];
-            next += std::size_t(leaf->planes);
+            leaf->ahead = true;
+            next += used;
         }
     }
 
@@ -674,12 +687,17 @@ private:
 
     // Cells x0 .. x1 by y0 .. y1 of one plane (sample at s + cell x factor,
     // every one inside the grid), as ReadInPlace reads them; false when a
-    // block is held as its record.
+    // block is held as its record. The blocks are found first, then read
+    // with the picked rows of blocks a few ahead fetched, so that several
+    // blocks' misses overlap.
     template <class Blk>
     bool ReadAheadPlane(TiledGrid<Blk>& grid, TmpPoint<int> s, int x0, int x1, int y0, int y1,
-                        std::uint16_t* out) const {
+                        std::uint16_t* out) {
         using Sample = typename Blk::Sample;
+        constexpr int kRowBytes = kGroupTileSize * int(sizeof(Sample));
+        constexpr std::size_t kAhead = 6;
         const int f = factor_;
+        spans_.clear();
         for (int y = y0; y <= y1;) {
             const int by = (s.y + y * f) >> 6;
             int yEnd = y;
@@ -688,35 +706,54 @@ private:
                 const int bx = (s.x + x * f) >> 6;
                 int xEnd = x;
                 while (xEnd < x1 && ((s.x + (xEnd + 1) * f) >> 6) == bx) ++xEnd;
-                std::uint16_t value = 0;
+                BlockSpan span;
                 bool kept = false;
-                const auto* data = static_cast<const Sample*>(grid.BlockSamplesAt(bx, by, value, kept));
+                span.data = grid.BlockSamplesAt(bx, by, span.value, kept);
                 if (kept) return false;
-                for (int b = y; b <= yEnd; ++b) {
-                    std::uint16_t* line = out + b * kGroupTileSize;
-                    if (!data) {
-                        std::fill(line + x, line + xEnd + 1, value);
-                        continue;
-                    }
-                    const Sample* row = data + ((s.y + b * f) & 63) * kGroupTileSize;
-                    for (int a = x; a <= xEnd; ++a) {
-                        const Sample v = row[(s.x + a * f) & 63];
-                        if constexpr (sizeof(Sample) == 1)
-                            line[a] = static_cast<std::uint16_t>(v * 257);
-                        else
-                            line[a] = v;
-                    }
-                }
+                span.x0 = x, span.x1 = xEnd, span.y0 = y, span.y1 = yEnd;
+                spans_.push_back(span);
                 x = xEnd + 1;
             }
             y = yEnd + 1;
+        }
+        // In address order: neighbouring blocks share page-table lines.
+        std::sort(spans_.begin(), spans_.end(),
+                  [](const BlockSpan& a, const BlockSpan& b) { return std::less<const void*>()(a.data, b.data); });
+        const auto fetch = [&](const BlockSpan& span) {
+            if (!span.data) return;
+            const char* bytes = static_cast<const char*>(span.data);
+            for (int b = span.y0; b <= span.y1; ++b) {
+                const char* row = bytes + ((s.y + b * f) & 63) * kRowBytes;
+                __builtin_prefetch(row);
+                if constexpr (kRowBytes > 64) __builtin_prefetch(row + kRowBytes - 1);
+            }
+        };
+        for (std::size_t n = 0; n < std::min(kAhead, spans_.size()); ++n) fetch(spans_[n]);
+        for (std::size_t n = 0; n < spans_.size(); ++n) {
+            if (n + kAhead < spans_.size()) fetch(spans_[n + kAhead]);
+            const BlockSpan& span = spans_[n];
+            const auto* data = static_cast<const Sample*>(span.data);
+            for (int b = span.y0; b <= span.y1; ++b) {
+                std::uint16_t* line = out + b * kGroupTileSize;
+                if (!data) {
+                    std::fill(line + span.x0, line + span.x1 + 1, span.value);
+                    continue;
+                }
+                const Sample* row = data + ((s.y + b * f) & 63) * kGroupTileSize;
+                for (int a = span.x0; a <= span.x1; ++a) {
+                    const Sample v = row[(s.x + a * f) & 63];
+                    if constexpr (sizeof(Sample) == 1)
+                        line[a] = static_cast<std::uint16_t>(v * 257);
+                    else
+                        line[a] = v;
+                }
+            }
         }
         return true;
     }
 
     void ForgetReadAhead() {
-        for (Leaf* leaf : leaves_)
-            for (int k = 0; k < 3; ++k) leaf->picked[k] = nullptr;
+        for (Leaf* leaf : leaves_) leaf->ahead = false;
     }
 
     static void PutCells(std::uint16_t* out, const Cells& cells, const std::uint16_t* values) {
@@ -1107,11 +1144,15 @@ private:
         FBitmap& layer = *leaf.layer;
         const bool inside = lp.x >= 0 && lp.y >= 0 && lp.x + kGroupTileSize <= layer.width &&
                             lp.y + kGroupTileSize <= layer.height;
-        if (inside && leaf.picked[0]) {
+        if (inside && leaf.ahead) {
             // Read ahead: cell (x, y) of the destination tile.
             const int x0 = (lp.x + leaf.at.x + cells.xs[0] - square_.x) / factor_;
             const int y0 = (lp.y + leaf.at.y + cells.ys[0] - square_.y) / factor_;
             for (int k = 0; k < leaf.planes; ++k) {
+                if (leaf.uniform[k]) {
+                    std::fill_n(out[k], cells.Count(), leaf.value[k]);
+                    continue;
+                }
                 const std::uint16_t* from = leaf.picked[k] + y0 * kGroupTileSize + x0;
                 for (int b = 0; b < cells.ny; ++b)
                     std::copy_n(from + b * kGroupTileSize, cells.nx, out[k] + b * cells.nx);
@@ -1172,7 +1213,7 @@ private:
                 lp.y + kGroupTileSize > child->height)
                 continue;
             if (leaf.mask8) FetchMaskRows(*leaf.mask8, MaskPoint(*child->mask, lp), cells);
-            for (int k = 0; k < leaf.planes && !leaf.picked[0]; ++k) {
+            for (int k = 0; k < leaf.planes && !leaf.ahead; ++k) {
                 if (leaf.grid8[k])
                     FetchRows(*leaf.grid8[k], lp, cells);
                 else if (leaf.grid16[k])
@@ -1471,6 +1512,13 @@ private:
     ReducedCopyStats* stats_;
     std::vector<std::unique_ptr<Group>> groups_;
     Group* top_ = nullptr;
+    // One block of a plane read ahead: its samples or value, and its cells.
+    struct BlockSpan {
+        const void* data = nullptr;
+        std::uint16_t value = 0;
+        int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    };
+    std::vector<BlockSpan> spans_;
     std::vector<Leaf*> leaves_;
     std::vector<std::uint16_t> ahead_;  // the leaves' read-ahead planes
     TmpPoint<int> square_;              // the source square read ahead
