@@ -28,6 +28,9 @@
 // four layers' premultiplied images (made untimed) scaled by 1/16 into a
 // 128 x 128 image, without smooth scaling: the composite made small, which
 // is what the document's thumbnail is. QtScaledFlat and its aim stay.
+// PickedReadsBound: the memory bound of the group thumbnail: only the picked
+// samples of the four layers' planes and masks read, block by block, summed;
+// nothing composited.
 #include <benchmark/benchmark.h>
 
 #include "bench/layer_image.h"
