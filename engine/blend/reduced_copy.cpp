@@ -655,17 +655,22 @@ private:
     // the grid as before).
     void ReadAhead(TmpPoint<int> origin) {
         const std::size_t cells = std::size_t(kGroupMaxCells);
-        const std::size_t needed = leaves_.size() * 3 * cells;
-        if (ahead_.size() < needed) ahead_.resize(needed);
+        if (ahead_.size() < kMaxAheadPlanes * cells) ahead_.resize(kMaxAheadPlanes * cells);
         std::size_t next = 0;
         for (Leaf* leaf : leaves_) {
             leaf->ahead = false;
             if (!leaf->layer->visible) continue;
             const TmpPoint<int> s = origin - leaf->at;  // the square in the leaf's place
             const int w = leaf->layer->width, h = leaf->layer->height;
-            const int x0 = std::max(0, CeilDiv(-s.x, factor_)), x1 = std::min(kGroupTileSize - 1, FloorDiv(w - 1 - s.x, factor_));
-            const int y0 = std::max(0, CeilDiv(-s.y, factor_)), y1 = std::min(kGroupTileSize - 1, FloorDiv(h - 1 - s.y, factor_));
+            const int x0 = std::max(0, CeilDiv(-s.x, factor_));
+            const int x1 = std::min(kGroupTileSize - 1, FloorDiv(w - 1 - s.x, factor_));
+            const int y0 = std::max(0, CeilDiv(-s.y, factor_));
+            const int y1 = std::min(kGroupTileSize - 1, FloorDiv(h - 1 - s.y, factor_));
             if (x0 > x1 || y0 > y1) continue;
+            std::size_t stored = 0;
+            for (int k = 0; k < leaf->planes; ++k) stored += leaf->uniform[k] ? 0 : 1;
+            // Beyond the buffer's planes (trees of many layers), leaves read as before.
+            if (next + stored > kMaxAheadPlanes) continue;
             bool read = true;
             std::uint16_t* planes[3] = {};
             std::size_t used = 0;
@@ -1520,7 +1525,9 @@ private:
     };
     std::vector<BlockSpan> spans_;
     std::vector<Leaf*> leaves_;
-    std::vector<std::uint16_t> ahead_;  // the leaves' read-ahead planes
+    // The leaves' read-ahead planes, at most this many (256 KB).
+    static constexpr std::size_t kMaxAheadPlanes = 32;
+    std::vector<std::uint16_t> ahead_;
     TmpPoint<int> square_;              // the source square read ahead
     std::uint64_t visited_ = 0;  // groups whose bits the current source tile took
     bool keepable_ = true;       // false: more groups than visited_ has bits

@@ -281,6 +281,14 @@ TEST_F(GroupReductionTest, AdmittedKindsAndMixesAreSampledAndEqual) {
              g->AddChild(inner, false);
              return g;
          }},
+        {"more colour planes than are read ahead: twelve soft-masked pictures over a background",
+         [] {
+             auto g = std::make_unique<FBitmapGroup>(kW, kH, 0);
+             g->AddChild(Rgb(kW, kH, 8, 53, 0), false);
+             for (int i = 0; i < 12; ++i)
+                 g->AddChild(At(Masked(Rgb(150, 130, i % 2 ? 16 : 8, 54 + i, 0), 0), 11 * i, 9 * i), false);
+             return g;
+         }},
         {"a group smaller than its children",
          [] {
              auto g = std::make_unique<FBitmapGroup>(200, 170, 0);
