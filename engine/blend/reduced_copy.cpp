@@ -637,14 +637,20 @@ private:
     // Every leaf read in place, once the tree is described (the groups'
     // leaf vectors no longer grow).
     void ListLeaves() {
+        std::size_t stored = 0;
         for (const auto& gp : groups_)
             for (Leaf& leaf : gp->leaves) {
                 if (!leaf.layer) continue;
                 leaves_.push_back(&leaf);
-                for (int k = 0; k < leaf.planes; ++k)
+                for (int k = 0; k < leaf.planes; ++k) {
                     leaf.uniform[k] = leaf.grid8[k] ? leaf.grid8[k]->GetUniformValue(leaf.value[k])
                                                     : leaf.grid16[k]->GetUniformValue(leaf.value[k]);
+                    stored += leaf.uniform[k] ? 0 : 1;
+                }
             }
+        // Every cell is written before it is read: the planes are not cleared.
+        aheadPlanes_ = std::min(stored, kMaxAheadPlanes);
+        ahead_.reset(new std::uint16_t[aheadPlanes_ * std::size_t(kGroupMaxCells)]);
     }
 
     // The picked samples of the leaves' colour planes for the destination
@@ -655,7 +661,6 @@ private:
     // the grid as before).
     void ReadAhead(TmpPoint<int> origin) {
         const std::size_t cells = std::size_t(kGroupMaxCells);
-        if (ahead_.size() < kMaxAheadPlanes * cells) ahead_.resize(kMaxAheadPlanes * cells);
         std::size_t next = 0;
         for (Leaf* leaf : leaves_) {
             leaf->ahead = false;
@@ -670,13 +675,13 @@ private:
             std::size_t stored = 0;
             for (int k = 0; k < leaf->planes; ++k) stored += leaf->uniform[k] ? 0 : 1;
             // Beyond the buffer's planes (trees of many layers), leaves read as before.
-            if (next + stored > kMaxAheadPlanes) continue;
+            if (next + stored > aheadPlanes_) continue;
             bool read = true;
             std::uint16_t* planes[3] = {};
             std::size_t used = 0;
             for (int k = 0; k < leaf->planes && read; ++k) {
                 if (leaf->uniform[k]) continue;
-                planes[k] = ahead_.data() + (next + used++) * cells;
+                planes[k] = ahead_.get() + (next + used++) * cells;
                 read = leaf->grid8[k] ? ReadAheadPlane(*leaf->grid8[k], s, x0, x1, y0, y1, planes[k])
                                       : ReadAheadPlane(*leaf->grid16[k], s, x0, x1, y0, y1, planes[k]);
             }
@@ -1527,7 +1532,8 @@ private:
     std::vector<Leaf*> leaves_;
     // The leaves' read-ahead planes, at most this many (256 KB).
     static constexpr std::size_t kMaxAheadPlanes = 32;
-    std::vector<std::uint16_t> ahead_;
+    std::size_t aheadPlanes_ = 0;
+    std::unique_ptr<std::uint16_t[]> ahead_;
     TmpPoint<int> square_;              // the source square read ahead
     std::uint64_t visited_ = 0;  // groups whose bits the current source tile took
     bool keepable_ = true;       // false: more groups than visited_ has bits
