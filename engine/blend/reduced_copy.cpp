@@ -637,16 +637,22 @@ private:
     // Every leaf read in place, once the tree is described (the groups'
     // leaf vectors no longer grow).
     void ListLeaves() {
-        std::size_t stored = 0;
         for (const auto& gp : groups_)
-            for (Leaf& leaf : gp->leaves) {
-                if (!leaf.layer) continue;
-                leaves_.push_back(&leaf);
-                for (int k = 0; k < leaf.planes; ++k) {
-                    leaf.uniform[k] = leaf.grid8[k] ? leaf.grid8[k]->GetUniformValue(leaf.value[k])
-                                                    : leaf.grid16[k]->GetUniformValue(leaf.value[k]);
-                    stored += leaf.uniform[k] ? 0 : 1;
-                }
+            for (Leaf& leaf : gp->leaves)
+                if (leaf.layer) leaves_.push_back(&leaf);
+    }
+
+    // What reading ahead needs, made at its first use (a pick that keeps
+    // most of its cells never reads ahead): the planes whose whole grid is
+    // one value, and room for the others' cells.
+    void PrepareReadAhead() {
+        if (ahead_) return;
+        std::size_t stored = 0;
+        for (Leaf* leaf : leaves_)
+            for (int k = 0; k < leaf->planes; ++k) {
+                leaf->uniform[k] = leaf->grid8[k] ? leaf->grid8[k]->GetUniformValue(leaf->value[k])
+                                                  : leaf->grid16[k]->GetUniformValue(leaf->value[k]);
+                stored += leaf->uniform[k] ? 0 : 1;
             }
         // Every cell is written before it is read: the planes are not cleared.
         aheadPlanes_ = std::min(stored, kMaxAheadPlanes);
@@ -660,6 +666,7 @@ private:
     // leaf with a block held as its record is not read ahead (its tiles read
     // the grid as before).
     void ReadAhead(TmpPoint<int> origin) {
+        PrepareReadAhead();
         const std::size_t cells = std::size_t(kGroupMaxCells);
         std::size_t next = 0;
         for (Leaf* leaf : leaves_) {
