@@ -28,6 +28,9 @@
 // four layers' premultiplied images (made untimed) scaled by 1/16 into a
 // 128 x 128 image, without smooth scaling: the composite made small, which
 // is what the document's thumbnail is. QtScaledFlat and its aim stay.
+// PickedReadsBound: the memory bound of the group thumbnail: only the picked
+// samples of the four layers' planes and masks read, block by block, summed;
+// nothing composited.
 #include <benchmark/benchmark.h>
 
 #include "bench/layer_image.h"
@@ -232,6 +235,58 @@ void QtComposeSmall(benchmark::State& state) {
                  }));
 }
 BENCHMARK(QtComposeSmall)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The memory bound of a thumbnail: a bare pass that only reads the picked
+// samples (every 16th of every 16th row, at the places the thumbnail picks)
+// of each layer's planes and mask, block by block in the grid's order,
+// uniform blocks answered by their value, and sums them. No compositing.
+template <class Blk>
+std::uint64_t SumPicked(VQ::TiledGrid<Blk>& grid, VQ::TmpPoint<int> offset, int factor) {
+    std::uint64_t sum = 0;
+    const int first[2] = {((-offset.x) % factor + factor) % factor, ((-offset.y) % factor + factor) % factor};
+    for (int by = 0; by * 64 < grid.Height(); ++by) {
+        for (int bx = 0; bx * 64 < grid.Width(); ++bx) {
+            std::uint16_t value = 0;
+            bool kept = false;
+            const auto* data = static_cast<const typename Blk::Sample*>(grid.BlockSamplesAt(bx, by, value, kept));
+            if (!data) {
+                sum += value;
+                continue;
+            }
+            const int x0 = bx * 64, y0 = by * 64;
+            const int y1 = std::min(y0 + 64, grid.Height()), x1 = std::min(x0 + 64, grid.Width());
+            int y = y0 + ((first[1] - y0) % factor + factor) % factor;
+            for (; y < y1; y += factor) {
+                const typename Blk::Sample* row = data + (y - y0) * 64;
+                for (int x = x0 + ((first[0] - x0) % factor + factor) % factor; x < x1; x += factor) sum += row[x - x0];
+            }
+        }
+    }
+    return sum;
+}
+
+std::uint64_t SumPickedLayer(VQ::FBitmap& layer, VQ::TmpPoint<int> offset, int factor) {
+    std::uint64_t sum = 0;
+    const auto one = [&](VQ::FBitmap* plane) {
+        if (auto* g8 = dynamic_cast<VQ::FBitmapNBit8*>(plane)) sum += SumPicked(g8->GetGrid(), offset, factor);
+    };
+    for (int k = 0; k < layer.GetPlaneCount(); ++k) one(layer.GetPlane(k));
+    if (layer.mask && layer.mask->visible) one(layer.mask);
+    return sum;
+}
+
+void PickedReadsBound(benchmark::State& state) {
+    VQ::FBitmap& tree = GroupTree();
+    const int factor = kSide / kThumb;
+    std::uint64_t sum = 0;
+    const double ns = RunProcessCpu(state, [] {}, [&] {
+        for (int i = 0; i < tree.Count(); ++i) sum += SumPickedLayer(*tree[i], tree[i]->offset, factor);
+        benchmark::DoNotOptimize(sum);
+    });
+    state.counters["x_ref"] = MedianOf("qt_flat") / ns;
+    if (MedianOf("qt_small") > 0) state.counters["x_small"] = MedianOf("qt_small") / ns;
+}
+BENCHMARK(PickedReadsBound)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The first thumbnail of a tree: nothing kept from an earlier one.
 void ColdThumbnail(benchmark::State& state, VQ::FBitmap& tree) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -359,6 +360,7 @@ public:
             first_.push_back(std::min(kGroupTileSize, (i * kGroupTileSize + factor - 1) / factor));
         for (auto& frame : frames_) frame = std::make_unique<Frame>();
         top_ = Describe(group, 0, TmpPoint<int>(0, 0));
+        ListLeaves();
         if (flat_) {
             PixBlk16Planes planes;
             flat_->GetTileChannels(planes, {0, 0});
@@ -432,6 +434,18 @@ public:
     void PickCells(TmpPoint<int> origin, std::uint16_t* const* c, const std::uint8_t* keep, TileNote* notes,
                    int stride) {
         std::uint16_t* a = c[3];
+        // Where most source tiles are worked out, the leaves' picked colour
+        // is read ahead for the whole destination tile.
+        int toWork = factor_ * factor_;
+        if (keep)
+            for (int j = 0; j < factor_; ++j)
+                for (int i = 0; i < factor_; ++i) toWork -= keep[j * stride + i] ? 1 : 0;
+        if (2 * toWork >= factor_ * factor_) {
+            square_ = origin;
+            ReadAhead(origin);
+        } else {
+            ForgetReadAhead();
+        }
         // The picked rows of the next row of source tiles are fetched while
         // this one is worked out, so that the reads wait on memory once, not
         // per block.
@@ -533,6 +547,15 @@ private:
         TiledGrid<PixBlk16>* grid16[3] = {};
         // The mask's grid where it is a visible 8-bit one.
         const TiledGrid<PixBlk8>* mask8 = nullptr;
+        TmpPoint<int> at;  // where it lies in the top group
+        // Whether the colour at the picked samples of the current
+        // destination tile that lie in the layer is read ahead: per plane,
+        // cell y * 64 + x of picked, or one value where the plane's whole
+        // grid is uniform (uniform set).
+        bool ahead = false;
+        std::uint16_t* picked[3] = {};
+        bool uniform[3] = {};
+        std::uint16_t value[3] = {};
     };
     // A layer's alpha tile. Without a visible mask or companion, a tile
     // wholly inside has the same uniform alpha wherever it lies, so the
@@ -593,6 +616,7 @@ private:
             Leaf& leaf = g->leaves[std::size_t(i)];
             leaf.layer = child;
             leaf.planes = channels;
+            leaf.at = at + child->offset;
             for (int k = 0; k < channels; ++k) {
                 FBitmap& plane = channels == 1 ? *child : *child->GetPlane(k);
                 if (auto* g8 = dynamic_cast<FBitmapNBit8*>(&plane)) leaf.grid8[k] = &g8->GetGrid();
@@ -608,6 +632,145 @@ private:
             child->RealizeStrokeView();
         }
         return g;
+    }
+
+    // Every leaf read in place, once the tree is described (the groups'
+    // leaf vectors no longer grow).
+    void ListLeaves() {
+        for (const auto& gp : groups_)
+            for (Leaf& leaf : gp->leaves)
+                if (leaf.layer) leaves_.push_back(&leaf);
+    }
+
+    // What reading ahead needs, made at its first use (a pick that keeps
+    // most of its cells never reads ahead): the planes whose whole grid is
+    // one value, and room for the others' cells.
+    void PrepareReadAhead() {
+        if (ahead_) return;
+        std::size_t stored = 0;
+        for (Leaf* leaf : leaves_)
+            for (int k = 0; k < leaf->planes; ++k) {
+                leaf->uniform[k] = leaf->grid8[k] ? leaf->grid8[k]->GetUniformValue(leaf->value[k])
+                                                  : leaf->grid16[k]->GetUniformValue(leaf->value[k]);
+                stored += leaf->uniform[k] ? 0 : 1;
+            }
+        // Every cell is written before it is read: the planes are not cleared.
+        aheadPlanes_ = std::min(stored, kMaxAheadPlanes);
+        ahead_.reset(new std::uint16_t[aheadPlanes_ * std::size_t(kGroupMaxCells)]);
+    }
+
+    // The picked samples of the leaves' colour planes for the destination
+    // tile whose source square starts at origin, read in one pass over each
+    // plane's blocks in the grid's order (each block found once, its picked
+    // rows read together), so that the per-tile work reads small planes. A
+    // leaf with a block held as its record is not read ahead (its tiles read
+    // the grid as before).
+    void ReadAhead(TmpPoint<int> origin) {
+        PrepareReadAhead();
+        const std::size_t cells = std::size_t(kGroupMaxCells);
+        std::size_t next = 0;
+        for (Leaf* leaf : leaves_) {
+            leaf->ahead = false;
+            if (!leaf->layer->visible) continue;
+            const TmpPoint<int> s = origin - leaf->at;  // the square in the leaf's place
+            const int w = leaf->layer->width, h = leaf->layer->height;
+            const int x0 = std::max(0, CeilDiv(-s.x, factor_));
+            const int x1 = std::min(kGroupTileSize - 1, FloorDiv(w - 1 - s.x, factor_));
+            const int y0 = std::max(0, CeilDiv(-s.y, factor_));
+            const int y1 = std::min(kGroupTileSize - 1, FloorDiv(h - 1 - s.y, factor_));
+            if (x0 > x1 || y0 > y1) continue;
+            std::size_t stored = 0;
+            for (int k = 0; k < leaf->planes; ++k) stored += leaf->uniform[k] ? 0 : 1;
+            // Beyond the buffer's planes (trees of many layers), leaves read as before.
+            if (next + stored > aheadPlanes_) continue;
+            bool read = true;
+            std::uint16_t* planes[3] = {};
+            std::size_t used = 0;
+            for (int k = 0; k < leaf->planes && read; ++k) {
+                if (leaf->uniform[k]) continue;
+                planes[k] = ahead_.get() + (next + used++) * cells;
+                read = leaf->grid8[k] ? ReadAheadPlane(*leaf->grid8[k], s, x0, x1, y0, y1, planes[k])
+                                      : ReadAheadPlane(*leaf->grid16[k], s, x0, x1, y0, y1, planes[k]);
+            }
+            if (!read) continue;
+            for (int k = 0; k < leaf->planes; ++k) leaf->picked[k] = planes[k];
+            leaf->ahead = true;
+            next += used;
+        }
+    }
+
+    static int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+    static int CeilDiv(int a, int b) { return -FloorDiv(-a, b); }
+
+    // Cells x0 .. x1 by y0 .. y1 of one plane (sample at s + cell x factor,
+    // every one inside the grid), as ReadInPlace reads them; false when a
+    // block is held as its record. The blocks are found first, then read
+    // with the picked rows of blocks a few ahead fetched, so that several
+    // blocks' misses overlap.
+    template <class Blk>
+    bool ReadAheadPlane(TiledGrid<Blk>& grid, TmpPoint<int> s, int x0, int x1, int y0, int y1,
+                        std::uint16_t* out) {
+        using Sample = typename Blk::Sample;
+        constexpr int kRowBytes = kGroupTileSize * int(sizeof(Sample));
+        constexpr std::size_t kAhead = 6;
+        const int f = factor_;
+        spans_.clear();
+        for (int y = y0; y <= y1;) {
+            const int by = (s.y + y * f) >> 6;
+            int yEnd = y;
+            while (yEnd < y1 && ((s.y + (yEnd + 1) * f) >> 6) == by) ++yEnd;
+            for (int x = x0; x <= x1;) {
+                const int bx = (s.x + x * f) >> 6;
+                int xEnd = x;
+                while (xEnd < x1 && ((s.x + (xEnd + 1) * f) >> 6) == bx) ++xEnd;
+                BlockSpan span;
+                bool kept = false;
+                span.data = grid.BlockSamplesAt(bx, by, span.value, kept);
+                if (kept) return false;
+                span.x0 = x, span.x1 = xEnd, span.y0 = y, span.y1 = yEnd;
+                spans_.push_back(span);
+                x = xEnd + 1;
+            }
+            y = yEnd + 1;
+        }
+        // In address order: neighbouring blocks share page-table lines.
+        std::sort(spans_.begin(), spans_.end(),
+                  [](const BlockSpan& a, const BlockSpan& b) { return std::less<const void*>()(a.data, b.data); });
+        const auto fetch = [&](const BlockSpan& span) {
+            if (!span.data) return;
+            const char* bytes = static_cast<const char*>(span.data);
+            for (int b = span.y0; b <= span.y1; ++b) {
+                const char* row = bytes + ((s.y + b * f) & 63) * kRowBytes;
+                __builtin_prefetch(row);
+                if constexpr (kRowBytes > 64) __builtin_prefetch(row + kRowBytes - 1);
+            }
+        };
+        for (std::size_t n = 0; n < std::min(kAhead, spans_.size()); ++n) fetch(spans_[n]);
+        for (std::size_t n = 0; n < spans_.size(); ++n) {
+            if (n + kAhead < spans_.size()) fetch(spans_[n + kAhead]);
+            const BlockSpan& span = spans_[n];
+            const auto* data = static_cast<const Sample*>(span.data);
+            for (int b = span.y0; b <= span.y1; ++b) {
+                std::uint16_t* line = out + b * kGroupTileSize;
+                if (!data) {
+                    std::fill(line + span.x0, line + span.x1 + 1, span.value);
+                    continue;
+                }
+                const Sample* row = data + ((s.y + b * f) & 63) * kGroupTileSize;
+                for (int a = span.x0; a <= span.x1; ++a) {
+                    const Sample v = row[(s.x + a * f) & 63];
+                    if constexpr (sizeof(Sample) == 1)
+                        line[a] = static_cast<std::uint16_t>(v * 257);
+                    else
+                        line[a] = v;
+                }
+            }
+        }
+        return true;
+    }
+
+    void ForgetReadAhead() {
+        for (Leaf* leaf : leaves_) leaf->ahead = false;
     }
 
     static void PutCells(std::uint16_t* out, const Cells& cells, const std::uint16_t* values) {
@@ -998,6 +1161,21 @@ private:
         FBitmap& layer = *leaf.layer;
         const bool inside = lp.x >= 0 && lp.y >= 0 && lp.x + kGroupTileSize <= layer.width &&
                             lp.y + kGroupTileSize <= layer.height;
+        if (inside && leaf.ahead) {
+            // Read ahead: cell (x, y) of the destination tile.
+            const int x0 = (lp.x + leaf.at.x + cells.xs[0] - square_.x) / factor_;
+            const int y0 = (lp.y + leaf.at.y + cells.ys[0] - square_.y) / factor_;
+            for (int k = 0; k < leaf.planes; ++k) {
+                if (leaf.uniform[k]) {
+                    std::fill_n(out[k], cells.Count(), leaf.value[k]);
+                    continue;
+                }
+                const std::uint16_t* from = leaf.picked[k] + y0 * kGroupTileSize + x0;
+                for (int b = 0; b < cells.ny; ++b)
+                    std::copy_n(from + b * kGroupTileSize, cells.nx, out[k] + b * cells.nx);
+            }
+            return;
+        }
         if (inside) {
             for (int k = 0; k < leaf.planes; ++k) {
                 if (leaf.grid8[k] ? ReadInPlace(*leaf.grid8[k], lp, cells, out[k])
@@ -1052,7 +1230,7 @@ private:
                 lp.y + kGroupTileSize > child->height)
                 continue;
             if (leaf.mask8) FetchMaskRows(*leaf.mask8, MaskPoint(*child->mask, lp), cells);
-            for (int k = 0; k < leaf.planes; ++k) {
+            for (int k = 0; k < leaf.planes && !leaf.ahead; ++k) {
                 if (leaf.grid8[k])
                     FetchRows(*leaf.grid8[k], lp, cells);
                 else if (leaf.grid16[k])
@@ -1351,6 +1529,19 @@ private:
     ReducedCopyStats* stats_;
     std::vector<std::unique_ptr<Group>> groups_;
     Group* top_ = nullptr;
+    // One block of a plane read ahead: its samples or value, and its cells.
+    struct BlockSpan {
+        const void* data = nullptr;
+        std::uint16_t value = 0;
+        int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    };
+    std::vector<BlockSpan> spans_;
+    std::vector<Leaf*> leaves_;
+    // The leaves' read-ahead planes, at most this many (256 KB).
+    static constexpr std::size_t kMaxAheadPlanes = 32;
+    std::size_t aheadPlanes_ = 0;
+    std::unique_ptr<std::uint16_t[]> ahead_;
+    TmpPoint<int> square_;              // the source square read ahead
     std::uint64_t visited_ = 0;  // groups whose bits the current source tile took
     bool keepable_ = true;       // false: more groups than visited_ has bits
     std::vector<std::unique_ptr<Frame>> frames_;

@@ -18,6 +18,7 @@
 
 #include "engine/blend/reduced_copy.h"
 #include "engine/blend/testing/reduced_copy_compare.h"
+#include "engine/core/color_values.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/change_map.h"
@@ -84,6 +85,13 @@ protected:
     static FBitmap* Rgb(int w, int h, int bits, std::uint32_t seed, int style) {
         auto* l = new FBitmapRGB(w, h, 0, bits, true);
         PaintRows(*l, 3, [&](int x, int y, int k) { return Sample(style, seed + k, x, y); });
+        return l;
+    }
+    // A layer filled whole with one colour: every plane's grid is uniform.
+    static FBitmap* Filled(FBitmap* l, std::uint32_t seed) {
+        ChannelValues v;
+        for (int k = 0; k < l->GetChannelCount(); ++k) v.Add(static_cast<std::uint16_t>((seed + k) * 40503u));
+        l->Fill(v, false);
         return l;
     }
     static FBitmap* Gray(int w, int h, int bits, std::uint32_t seed, int style) {
@@ -239,6 +247,46 @@ TEST_F(GroupReductionTest, AdmittedKindsAndMixesAreSampledAndEqual) {
              auto* alone = At(new FBitmapGroup(90, 80, 0), 200, 150);
              alone->AddChild(At(Masked(Rgb(90, 80, 8, 38, 2), 0), 0, 0), false);
              g->AddChild(alone, false);
+             return g;
+         }},
+        {"packed blocks: a background packed whole, one plane of a picture off the grid packed, nested",
+         [] {
+             auto g = std::make_unique<FBitmapGroup>(kW, kH, 0);
+             FBitmap* background = Rgb(kW, kH, 8, 39, 0);
+             background->Compress();
+             g->AddChild(background, false);
+             auto* inner = At(new FBitmapGroup(240, 200, 0), 17, 11);
+             FBitmap* picture = At(Rgb(200, 170, 16, 40, 2), 29, 13);
+             picture->GetPlane(1)->Compress();
+             inner->AddChild(picture, false);
+             inner->AddChild(At(Masked(Rgb(150, 120, 8, 43, 0), 0), 60, 40), false);
+             g->AddChild(inner, false);
+             return g;
+         }},
+        {"colours filled whole (uniform grids) through masks, over a background and a picture, gray too",
+         [] {
+             auto g = std::make_unique<FBitmapGroup>(kW, kH, 0);
+             g->AddChild(Rgb(kW, kH, 8, 47, 2), false);
+             g->AddChild(At(Rgb(170, 140, 8, 48, 0), 41, 57), false);
+             g->AddChild(Masked(Filled(new FBitmapRGB(kW, kH, 0, 8, true), 49), 1), false);
+             g->AddChild(At(Masked(Filled(new FBitmapRGB(200, 180, 0, 16, true), 50), 0), 23, 31), false);
+             return g;
+         }},
+        {"a gray colour filled whole through a mask, nested",
+         [] {
+             auto g = std::make_unique<FBitmapGroup>(kW, kH, 0);
+             g->AddChild(Gray(kW, kH, 8, 51, 2), false);
+             auto* inner = At(new FBitmapGroup(250, 220, 0), 9, 14);
+             inner->AddChild(At(Masked(Filled(FBitmap::CreateNBit(150, 130, 0, 8, nullptr), 52), 0), 70, 50), false);
+             g->AddChild(inner, false);
+             return g;
+         }},
+        {"more colour planes than are read ahead: twelve soft-masked pictures over a background",
+         [] {
+             auto g = std::make_unique<FBitmapGroup>(kW, kH, 0);
+             g->AddChild(Rgb(kW, kH, 8, 53, 0), false);
+             for (int i = 0; i < 12; ++i)
+                 g->AddChild(At(Masked(Rgb(150, 130, i % 2 ? 16 : 8, 54 + i, 0), 0), 11 * i, 9 * i), false);
              return g;
          }},
         {"a group smaller than its children",
