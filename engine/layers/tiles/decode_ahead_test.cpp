@@ -138,7 +138,9 @@ TYPED_TEST(DecodeAheadTest, SameBlocksShadowsAndSavedBytesAsWithout) {
                 ASSERT_EQ(Samples(a), Samples(b))
                     << "round " << round << " tile " << p.x << "," << p.y;
             }
-            if (round % 4 != 0 && round % 3 == 0) EXPECT_EQ(decode.Decoded(), decode.Jobs());
+            if (round % 4 != 0 && round % 3 == 0) {
+                EXPECT_EQ(decode.Decoded(), decode.Jobs());
+            }
         }
         EXPECT_EQ(KeptBlocks(*ahead), 0);
         EXPECT_EQ(BlockStates(*ahead), BlockStates(*plain)) << "round " << round;
