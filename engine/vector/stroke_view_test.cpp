@@ -573,7 +573,9 @@ TEST(PolylineOffsetTest, BoundsWithoutPolygonsAreThePolygonsBounds) {
         bands.GetBounds(want);
         const TmpRect<float> got = FStroke::OffsetPolylineBounds(line, c.right, c.left);
         EXPECT_EQ(got.IsValid(), want.IsValid()) << c.points.size();
-        if (want.IsValid()) EXPECT_EQ(got, want) << c.points.size();
+        if (want.IsValid()) {
+            EXPECT_EQ(got, want) << c.points.size();
+        }
     }
 }
 
