@@ -262,23 +262,29 @@ void LerpAcrossPlain(const std::uint16_t* s, const int* index, const int* weight
 // word into a small array (plain loads: a gather measured no faster than the
 // plain loop), then the lerps eight lanes at a time; the quotient by 256
 // rounds toward zero as the plain form's does. Answers how many samples it made.
+// The eight results from sample i on, stored at d + i; s0 and s1 are each
+// result's two source samples.
+VQ_RESIZE_AVX2 inline void LerpEightAcross(const std::uint16_t* s, const int* index, const int* weight, int i,
+                                           std::uint16_t* d, __m256i& s0, __m256i& s1) {
+    alignas(32) std::uint32_t pairs[8];
+    for (int j = 0; j < 8; ++j) std::memcpy(&pairs[j], s + index[i + j], sizeof pairs[j]);
+    const __m256i pair = _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs));
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + i));
+    s0 = _mm256_and_si256(pair, _mm256_set1_epi32(0xFFFF));
+    s1 = _mm256_srli_epi32(pair, 16);
+    __m256i t = _mm256_mullo_epi32(_mm256_sub_epi32(s0, s1), w);
+    t = _mm256_add_epi32(t, _mm256_and_si256(_mm256_srai_epi32(t, 31), _mm256_set1_epi32(255)));
+    const __m256i v = _mm256_add_epi32(s1, _mm256_srai_epi32(t, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                     _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+}
+
 VQ_RESIZE_AVX2 int LerpAcrossAvx2(const std::uint16_t* s, const int* index, const int* weight, int n,
                                   std::uint16_t* d) {
-    const __m256i low = _mm256_set1_epi32(0xFFFF);
-    const __m256i toZero = _mm256_set1_epi32(255);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        alignas(32) std::uint32_t pairs[8];
-        for (int j = 0; j < 8; ++j) std::memcpy(&pairs[j], s + index[i + j], sizeof pairs[j]);
-        const __m256i pair = _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs));
-        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + i));
-        const __m256i s0 = _mm256_and_si256(pair, low);
-        const __m256i s1 = _mm256_srli_epi32(pair, 16);
-        __m256i t = _mm256_mullo_epi32(_mm256_sub_epi32(s0, s1), w);
-        t = _mm256_add_epi32(t, _mm256_and_si256(_mm256_srai_epi32(t, 31), toZero));
-        const __m256i v = _mm256_add_epi32(s1, _mm256_srai_epi32(t, 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
-                         _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+        __m256i s0, s1;
+        LerpEightAcross(s, index, weight, i, d, s0, s1);
     }
     return i;
 }
@@ -328,24 +334,14 @@ void LerpMaskAcrossPlain(const std::uint16_t* a, const int* index, const int* we
 }
 
 #if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
-// Eight results a step, LerpAcrossAvx2's lerp; answers how many it made.
+// Eight results a step, LerpAcrossAvx2's lerp, with a bit per result whose
+// two source masks differ; answers how many it made.
 VQ_RESIZE_AVX2 int LerpMaskAcrossAvx2(const std::uint16_t* a, const int* index, const int* weight, int n,
                                       std::uint16_t* d, std::uint8_t* flags) {
-    const __m256i low = _mm256_set1_epi32(0xFFFF);
-    const __m256i toZero = _mm256_set1_epi32(255);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        alignas(32) std::uint32_t pairs[8];
-        for (int j = 0; j < 8; ++j) std::memcpy(&pairs[j], a + index[i + j], sizeof pairs[j]);
-        const __m256i pair = _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs));
-        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + i));
-        const __m256i s0 = _mm256_and_si256(pair, low);
-        const __m256i s1 = _mm256_srli_epi32(pair, 16);
-        __m256i t = _mm256_mullo_epi32(_mm256_sub_epi32(s0, s1), w);
-        t = _mm256_add_epi32(t, _mm256_and_si256(_mm256_srai_epi32(t, 31), toZero));
-        const __m256i v = _mm256_add_epi32(s1, _mm256_srai_epi32(t, 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
-                         _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+        __m256i s0, s1;
+        LerpEightAcross(a, index, weight, i, d, s0, s1);
         const int same = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(s0, s1)));
         flags[i >> 3] = static_cast<std::uint8_t>(~same & 0xFF);
     }
