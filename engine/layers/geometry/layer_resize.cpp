@@ -426,7 +426,8 @@ public:
           down_(result.height, source.height, scaleY),
           sourceRow_(channels_, source.width + 3),
           sourceRows_(sourceRow_.Rows()),
-          byBlocks_(WritesBlocks(result, masked)) {
+          byBlocks_(WritesBlocks(result, masked)),
+          writes8_(Writes8(result, masked)) {
         if (byBlocks_) {
             band_.resize(static_cast<std::size_t>(FBitmap::kTileSize));
             for (RowSet& r : band_) r.Allocate(channels_, result.width);
@@ -618,6 +619,10 @@ private:
         for (int left = 0; left < result_.width; left += kSide) {
             const int across = std::min(kSide, result_.width - left);
             const bool whole = across == kSide && rows == kSide;
+            if (whole && writes8_) {
+                WriteWhole8(left, top);
+                continue;
+            }
             PixBlk16Planes planes;
             if (!whole) result_.GetTileChannels(planes, {left, top});
             PixBlk16Planes made;
@@ -633,6 +638,36 @@ private:
             FillBlock(mask, whole, rows, left, across, [&](int r) { return band_[r].Mask(); });
             result_.mask->PutTile(mask, {left, top}, false);
         }
+    }
+
+    // A whole block of 8-bit planes (and mask) narrowed straight from the
+    // band: the values and the one-value test those of the 16-bit block
+    // PutTile would narrow.
+    void WriteWhole8(int left, int top) {
+        PixBlk8Planes made;
+        for (int c = 0; c < channels_; ++c) made.Add(Block8([&](int r) { return band_[r].Channel(c); }, left));
+        result_.PutTileChannels8(made, {left, top}, false);
+        if (masked_) result_.mask->PutTile8(Block8([&](int r) { return band_[r].Mask(); }, left), {left, top}, false);
+    }
+
+    template <class RowOf>
+    static PixBlk8 Block8(RowOf rowOf, int left) {
+        constexpr int kSide = FBitmap::kTileSize;
+        const std::uint16_t first = rowOf(0)[left];
+        PixBlk8 block;
+        std::uint8_t* d = block.WritableData(false);
+        unsigned differs = 0;
+        for (int r = 0; r < kSide; ++r) {
+            const std::uint16_t* s = rowOf(r) + left;
+            std::uint8_t* o = d + r * kSide;
+            for (int i = 0; i < kSide; ++i) {
+                o[i] = static_cast<std::uint8_t>(s[i] >> 8);
+                differs |= static_cast<unsigned>(s[i] ^ first);
+            }
+        }
+        if (differs == 0) return PixBlk8(first);
+        block.SetDirty(true);
+        return block;
     }
 
     template <class RowOf>
@@ -654,6 +689,18 @@ private:
         return (maskBits == 8 || maskBits == 16) && result.mask->offset == TmpPoint<int>();
     }
 
+    // Whole blocks go in as 8-bit blocks where every plane (and the mask)
+    // keeps 8 bits.
+    static bool Writes8(FBitmap& result, bool masked) {
+        if (!WritesBlocks(result, masked)) return false;
+        const int planes = result.GetPlaneCount();
+        for (int i = 0; i < planes; ++i) {
+            FBitmap* plane = result.GetPlane(i);
+            if (!plane || plane->GetPixelBits(0) != 8 || !plane->IsNBit()) return false;
+        }
+        return !masked || (result.mask->GetPixelBits(0) == 8 && result.mask->IsNBit());
+    }
+
     FBitmap& source_;
     FBitmap& result_;
     int channels_;
@@ -664,6 +711,7 @@ private:
     RowSet sourceRow_;
     Array<std::uint16_t*> sourceRows_;
     bool byBlocks_;
+    bool writes8_;
     std::vector<RowSet> band_;
     RowSet row_;
     Array<const std::uint16_t*> rowPointers_;

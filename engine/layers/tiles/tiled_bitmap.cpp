@@ -285,6 +285,16 @@ void FBitmapNBit<Blk, Bits>::PutTileChannelsRaw(const PixBlk16Planes& blocks, Tm
 }
 
 template <class Blk, int Bits>
+void FBitmapNBit<Blk, Bits>::PutTile8Raw(const PixBlk8& block, TmpPoint<int> tile, bool) {
+    grid_.PutTile8(block, tile);
+}
+
+template <class Blk, int Bits>
+void FBitmapNBit<Blk, Bits>::PutTileChannels8Raw(const PixBlk8Planes& blocks, TmpPoint<int> tile, bool) {
+    if (blocks.count > 0) grid_.PutTile8(*blocks.At(0), tile);
+}
+
+template <class Blk, int Bits>
 void FBitmapNBit<Blk, Bits>::WriteRectRaw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int w, int h,
                                           const CoveragePlane16& buffer, bool) {
     Plane16Access access(buffer);

@@ -79,6 +79,8 @@ public:
     void SwapTileWith(int tx, int ty, FBitmap* other) override;
     void PutTileRaw(const PixBlk16& block, TmpPoint<int> tile, bool invalidate) override;
     void PutTileChannelsRaw(const PixBlk16Planes& blocks, TmpPoint<int> tile, bool invalidate) override;
+    void PutTile8Raw(const PixBlk8& block, TmpPoint<int> tile, bool invalidate) override;
+    void PutTileChannels8Raw(const PixBlk8Planes& blocks, TmpPoint<int> tile, bool invalidate) override;
     void WriteRectRaw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height,
                       const CoveragePlane16& buffer, bool invalidate) override;
     void WriteRectChannelsRaw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height,

@@ -75,6 +75,9 @@ public:
     void GetTile(PixBlk16& out, Point p);
     void GetTile8(PixBlk8& out, Point p);
     void PutTile(const PixBlk16& tile, Point p);
+    // An 8-bit tile: an 8-bit grid takes a block with samples on its block
+    // grid as it is (the handle shared); any other goes through PutTile.
+    void PutTile8(const PixBlk8& tile, Point p);
     // Raw values of chosen pixels of the 64 x 64 area at p, no tile made:
     // out[b * stride + a] is the value at (p.x + xs[a], p.y + ys[b]), as
     // GetTile would give it. Offsets lie in 0..63 and the area wholly inside

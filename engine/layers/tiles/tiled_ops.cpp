@@ -415,6 +415,28 @@ void TiledGrid<Blk>::PutTile(const PixBlk16& tile, Point p) {
 }
 
 template <class Blk>
+void TiledGrid<Blk>::PutTile8(const PixBlk8& tile, Point p) {
+    if constexpr (std::is_same_v<Blk, PixBlk8>) {
+        // An 8-bit block on the block grid is shared as it is: no widening
+        // and narrowing again.
+        if (tile.HasStorage() && (p.x & 63) == 0 && (p.y & 63) == 0 && p.x >= 0 && p.y >= 0 && p.x < width_ &&
+            p.y < height_) {
+            Group& g = GroupAt(p.x / kGroupSide, p.y / kGroupSide);
+            g.Expand();
+            const int i = BlockIndex(p.x % kGroupSide, p.y % kGroupSide);
+            g.FreeKept(i);
+            Traits::Assign(g.Block(i), tile);
+            Traits::SetDirty(g.Block(i), true);
+            g.SetModified(true);
+            return;
+        }
+    }
+    PixBlk16 wide;
+    wide.FromPixBlk8(tile);
+    PutTile(wide, p);
+}
+
+template <class Blk>
 std::uint16_t TiledGrid<Blk>::PartFillState(const Group& g, int x0, int y0, int x1, int y1) const {
     std::uint16_t v;
     if (g.IsUniform()) {

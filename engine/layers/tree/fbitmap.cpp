@@ -188,6 +188,20 @@ void FBitmap::CopyTileFrom(int, int, int, int, FBitmap*) {}
 void FBitmap::SwapTileWith(int, int, FBitmap*) {}
 void FBitmap::PutTileRaw(const PixBlk16&, TmpPoint<int>, bool) {}
 void FBitmap::PutTileChannelsRaw(const PixBlk16Planes&, TmpPoint<int>, bool) {}
+void FBitmap::PutTile8Raw(const PixBlk8& block, TmpPoint<int> tile, bool invalidate) {
+    PixBlk16 wide;
+    wide.FromPixBlk8(block);
+    PutTileRaw(wide, tile, invalidate);
+}
+void FBitmap::PutTileChannels8Raw(const PixBlk8Planes& blocks, TmpPoint<int> tile, bool invalidate) {
+    PixBlk16Planes wide;
+    for (int i = 0; i < blocks.count; ++i) {
+        PixBlk16 block;
+        block.FromPixBlk8(*blocks.At(i));
+        wide.Add(block);
+    }
+    PutTileChannelsRaw(wide, tile, invalidate);
+}
 void FBitmap::WriteRectRaw(TmpPoint<int>, TmpPoint<int>, int, int, const CoveragePlane16&, bool) {}
 void FBitmap::WriteRectChannelsRaw(TmpPoint<int>, TmpPoint<int>, int, int, const CoveragePlane16Set&, bool) {}
 void FBitmap::WriteRect8Raw(TmpPoint<int>, TmpPoint<int>, int, int, const CoveragePlane8&, bool) {}

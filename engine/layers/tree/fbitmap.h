@@ -197,6 +197,10 @@ public:
     virtual void SwapTileWith(int tx, int ty, FBitmap* other);
     virtual void PutTileRaw(const PixBlk16& block, TmpPoint<int> tile, bool invalidate);
     virtual void PutTileChannelsRaw(const PixBlk16Planes& blocks, TmpPoint<int> tile, bool invalidate);
+    // 8-bit blocks, one a channel: stored as they are where the layer keeps
+    // 8-bit tiles, widened to 16 bits and put as tiles otherwise.
+    virtual void PutTile8Raw(const PixBlk8& block, TmpPoint<int> tile, bool invalidate);
+    virtual void PutTileChannels8Raw(const PixBlk8Planes& blocks, TmpPoint<int> tile, bool invalidate);
     virtual void WriteRectRaw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height,
                               const CoveragePlane16& buffer, bool invalidate);
     virtual void WriteRectChannelsRaw(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width,
@@ -377,6 +381,9 @@ public:
     // composite's colour there in the layer's colour mode.
     std::uint16_t GetColorAt(TmpPoint<int> p, FColor& out);
     void PutTileChannels(const PixBlk16Planes& blocks, TmpPoint<int> p, bool invalidate);
+    // As PutTile and PutTileChannels, from 8-bit blocks.
+    void PutTile8(const PixBlk8& block, TmpPoint<int> p, bool invalidate);
+    void PutTileChannels8(const PixBlk8Planes& blocks, TmpPoint<int> p, bool invalidate);
     std::uint16_t GetAreaFillStateAt(TmpPoint<int> p, int arg);
     // Tile copies by tile index between layers of one kind; no undo, no
     // visibility test.

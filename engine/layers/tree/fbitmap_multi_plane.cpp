@@ -404,6 +404,18 @@ void FBitmapMLT::PutTileChannelsRaw(const PixBlk16Planes& blocks, TmpPoint<int> 
                 });
 }
 
+void FBitmapMLT::PutTileChannels8Raw(const PixBlk8Planes& blocks, TmpPoint<int> tile, bool invalidate) {
+    RecordUndoTiles(TileRect(tile));
+    WritePlanes([&](FBitmap* plane, int i) { return plane->editable && i < blocks.count; },
+                [&](FBitmap* plane, int i) {
+                    if (!plane->visible) return;
+                    const TmpPoint<int> q(tile.x - plane->offset.x, tile.y - plane->offset.y);
+                    plane->RecordUndoTiles(TileRect(q));
+                    plane->PutTile8Raw(*blocks.At(i), q, invalidate);
+                    if (invalidate) plane->InvalidateRect(TileRect(q), true);
+                });
+}
+
 void FBitmapMLT::PutRowRaw(TmpPoint<int> start, int count, const std::uint16_t* const* rows, bool invalidate) {
     if (count <= 0) return;
     RecordUndoTiles(TmpRect<int>(start.x, start.y, start.x + count - 1, start.y));

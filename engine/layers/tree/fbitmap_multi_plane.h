@@ -72,6 +72,7 @@ public:
     void SetPixelRaw(TmpPoint<int> p, const ChannelValues& values, bool invalidate) override;
     void GetTileChannelsRaw(PixBlk16Planes& out, TmpPoint<int> tile) override;
     void PutTileChannelsRaw(const PixBlk16Planes& blocks, TmpPoint<int> tile, bool invalidate) override;
+    void PutTileChannels8Raw(const PixBlk8Planes& blocks, TmpPoint<int> tile, bool invalidate) override;
     void PutRowRaw(TmpPoint<int> start, int count, const std::uint16_t* const* rows, bool invalidate) override;
     void FillRowRaw(TmpPoint<int> start, int count, const ChannelValues& values, bool invalidate) override;
     void GetRowRaw(TmpPoint<int> start, int count, std::uint16_t* const* rows) override;

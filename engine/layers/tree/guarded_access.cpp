@@ -401,6 +401,20 @@ void FBitmap::PutTileChannels(const PixBlk16Planes& blocks, TmpPoint<int> p, boo
     if (invalidate) InvalidateRect(TileAreaAt(p), true);
 }
 
+void FBitmap::PutTile8(const PixBlk8& block, TmpPoint<int> p, bool invalidate) {
+    if (!Writable(*this) || !TileInside(*this, p)) return;
+    RecordUndoTiles(TileAreaAt(p));
+    PutTile8Raw(block, p, invalidate);
+    if (invalidate) InvalidateRect(TileAreaAt(p), true);
+}
+
+void FBitmap::PutTileChannels8(const PixBlk8Planes& blocks, TmpPoint<int> p, bool invalidate) {
+    if (!Writable(*this) || !TileInside(*this, p)) return;
+    RecordUndoTiles(TileAreaAt(p));
+    PutTileChannels8Raw(blocks, p, invalidate);
+    if (invalidate) InvalidateRect(TileAreaAt(p), true);
+}
+
 std::uint16_t FBitmap::GetAreaFillStateAt(TmpPoint<int> p, int arg) {
     if (!TileInside(*this, p)) return kFillEmpty;
     RealizeStrokeView();
