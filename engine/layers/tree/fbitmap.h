@@ -775,6 +775,12 @@ private:
     void RemoveFromRootPreviews(FBitmap* layer);
     void InvalidatePreviewArea(FBitmap* layer);
     void DropDisplayCache();
+    // The parts of a copy being made, which is marked changed whole and has
+    // no parent yet: linked and announced as SetMaskLayer, SetCompanion and
+    // AddChild do, without their content-aware marks (a scan of every mask
+    // and every tile's fill state for areas already marked).
+    void AdoptCopiedPart(FBitmap*& slot, FBitmap* part);
+    void AdoptCopiedChild(FBitmap* child);
 };
 
 // A cache or view attached to a layer. Layers call these operations when

@@ -165,6 +165,21 @@ int FBitmap::AddChild(FBitmap* child, bool notify) {
     return used;
 }
 
+void FBitmap::AdoptCopiedPart(FBitmap*& slot, FBitmap* part) {
+    if (slot) UnlinkChild(slot);
+    if (part) LinkChild(part);
+    slot = part;
+}
+
+void FBitmap::AdoptCopiedChild(FBitmap* child) {
+    LinkChild(child);
+    const int used = Add(child);
+    MarkBoundsDirty();
+    NotifyListeners(LayerEventChildAdded, this, child, used);
+    if (child) child->NotifyListeners(LayerEventAddedToParent, child, nullptr, 0);
+    DropDisplayCache();
+}
+
 int FBitmap::InsertChild(int index, FBitmap* child, bool notify) {
     const int used = PlaceChild(*this, index, child);
     if (notify) {

@@ -518,7 +518,7 @@ FBitmap* FBitmap::DeepCopy(const CopyOptions& options, PaletteCloneMap* palettes
         maskOptions.targetMode = ColorModeGray;
         std::unique_ptr<FBitmap> m(mask->DeepCopy(maskOptions, palettes));
         if (!m) return nullptr;
-        copy->SetMaskLayer(m.release(), false);
+        copy->AdoptCopiedPart(copy->mask, m.release());
     }
     if (o.withCompanion && companion) {
         CopyOptions companionOptions = o;
@@ -526,7 +526,7 @@ FBitmap* FBitmap::DeepCopy(const CopyOptions& options, PaletteCloneMap* palettes
         companionOptions.targetDepth = 0;
         std::unique_ptr<FBitmap> c(companion->DeepCopy(companionOptions, palettes));
         if (!c) return nullptr;
-        copy->SetCompanion(c.release(), false);
+        copy->AdoptCopiedPart(copy->companion, c.release());
     }
     if (!o.withChildren) return copy.release();
     for (FBitmap* child : *this) {
@@ -538,7 +538,7 @@ FBitmap* FBitmap::DeepCopy(const CopyOptions& options, PaletteCloneMap* palettes
         if (!c) return nullptr;
         // Linking into the target tree's root lists the flagged copy as active.
         if (active && o.targetTree) c->isActiveChild = true;
-        copy->AddChild(c.release(), true);
+        copy->AdoptCopiedChild(c.release());
     }
     return copy.release();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "engine/core/err.h"
 #include "engine/core/palette.h"
+#include "engine/layers/testing/layer_fixtures.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_group.h"
 #include "engine/layers/tree/fbitmap_index.h"
@@ -400,6 +402,72 @@ TEST_F(KindConversionTest, DeepCopyTakesMaskCompanionAndAttributes) {
     std::unique_ptr<FBitmap> plain(layer->DeepCopy(bare, nullptr));
     EXPECT_FALSE(plain->mask);
     EXPECT_FALSE(plain->companion);
+}
+
+// A root copied with a masked layer at an offset, a layer whose mask is
+// clear, and a group holding a masked layer: every part is linked into the
+// copy, each mask's content bounds are its source's, and edits after the
+// copy still reach the copy's root.
+TEST_F(KindConversionTest, CopiedPartsAreLinkedAndEditsReachTheCopysRoot) {
+    FBitmapRoot root(200, 150);
+    auto masked = [](int w, int h, TmpPoint<int> offset, TmpRect<int> shown) {
+        FBitmap* layer = FBitmap::CreateNBit(w, h, 0, 8, nullptr);
+        layer->ResetMask(0, 8);
+        for (int y = shown.y1; y <= shown.y2; ++y)
+            for (int x = shown.x1; x <= shown.x2; ++x) layer->mask->SetValueRaw({x, y}, 0xFFFF, false);
+        layer->offset = offset;
+        return layer;
+    };
+    FBitmap* offsetLayer = masked(130, 100, {40, 30}, TmpRect<int>(70, 5, 100, 90));
+    FBitmap* clearLayer = FBitmap::CreateNBit(200, 150, 0, 8, nullptr);
+    clearLayer->ResetMask(0, 8);
+    auto* group = new FBitmapGroup(200, 150, 0);
+    FBitmap* inner = masked(200, 150, {0, 0}, TmpRect<int>(3, 64, 3, 140));
+    group->AddChild(inner, false);
+    root.AddChild(offsetLayer, false);
+    root.AddChild(clearLayer, false);
+    root.AddChild(group, false);
+
+    std::unique_ptr<FBitmap> copy(root.DeepCopy({}, nullptr));
+    ASSERT_EQ(copy->GetChildCount(), 3);
+    ASSERT_EQ(copy->GetChild(2)->GetChildCount(), 1);
+    const FBitmap* sources[] = {offsetLayer, clearLayer, inner};
+    FBitmap* copies[] = {copy->GetChild(0), copy->GetChild(1), copy->GetChild(2)->GetChild(0)};
+    for (int i = 0; i < 3; ++i) {
+        FBitmap* c = copies[i];
+        ASSERT_TRUE(c->mask) << i;
+        EXPECT_EQ(c->mask->GetParent(), c) << i;
+        EXPECT_EQ(c->mask->GetRoot(), copy.get()) << i;
+        EXPECT_EQ(c->GetRoot(), copy.get()) << i;
+        TmpRect<int> want, got;
+        const_cast<FBitmap*>(sources[i])->mask->FindContentBounds(want, 0);
+        c->mask->FindContentBounds(got, 0);
+        EXPECT_EQ(got.IsValid(), want.IsValid()) << i;
+        if (want.IsValid()) {
+            EXPECT_EQ(got.x1, want.x1) << i;
+            EXPECT_EQ(got.y1, want.y1) << i;
+            EXPECT_EQ(got.x2, want.x2) << i;
+            EXPECT_EQ(got.y2, want.y2) << i;
+        }
+        EXPECT_EQ(c->offset, sources[i]->offset) << i;
+    }
+    EXPECT_EQ(copy->GetChild(2)->GetParent(), copy.get());
+
+    // Edits after the copy: a pixel of the offset layer's mask and a new mask
+    // for the clear layer reach the copy's root, offset into its coordinates.
+    layer_fixtures::RecordingCache seen;
+    copy->AddCache(&seen, false);
+    copies[0]->mask->PutTile(PixBlk16(0xFFFF), {64, 0}, true);
+    ASSERT_FALSE(seen.log.empty());
+    EXPECT_NE(std::find(seen.log.begin(), seen.log.end(), "rect 104,30-167,93"), seen.log.end());
+    seen.log.clear();
+    copies[1]->ResetMask(0xFFFF, 8);
+    EXPECT_FALSE(seen.log.empty());
+    seen.log.clear();
+    copies[2]->SetValueRaw({5, 70}, 0x8080, false);
+    copies[2]->InvalidatePoint({5, 70}, true);
+    EXPECT_NE(std::find(seen.log.begin(), seen.log.end(), "point 5,70"), seen.log.end());
+    copy->RemoveCache(&seen, false, false);
 }
 
 TEST_F(KindConversionTest, KeepAsIsListKeepsTheMode) {
