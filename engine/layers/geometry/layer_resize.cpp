@@ -565,11 +565,22 @@ private:
             std::uint16_t* d = out.Channel(c);
             for (int x = 0; x < n; ++x) d[x] = (a0[x] | a1[x]) != 0 ? d[x] : 0;
         }
-        for (int x = 0; x < n; ++x)
-            if (a0[x] != a1[x])
-                LinearMaskedPixel(
-                    a0[x], a1[x], w, channels_, [&](int c) { return r0.Channel(c)[x]; },
-                    [&](int c) { return r1.Channel(c)[x]; }, [&](int c, std::uint16_t v) { out.Channel(c)[x] = v; });
+        // Runs of 16 whose masks all agree (most of a row) are passed over
+        // with one vector test.
+        constexpr int kRun = 16;
+        for (int x0 = 0; x0 < n; x0 += kRun) {
+            unsigned differs = 0;
+            if (x0 + kRun <= n) {
+                for (int i = 0; i < kRun; ++i) differs |= static_cast<unsigned>(a0[x0 + i] ^ a1[x0 + i]);
+                if (differs == 0) continue;
+            }
+            for (int x = x0; x < std::min(x0 + kRun, n); ++x)
+                if (a0[x] != a1[x])
+                    LinearMaskedPixel(
+                        a0[x], a1[x], w, channels_, [&](int c) { return r0.Channel(c)[x]; },
+                        [&](int c) { return r1.Channel(c)[x]; },
+                        [&](int c, std::uint16_t v) { out.Channel(c)[x] = v; });
+        }
     }
 
     // Rows k..k2 (window[0] is row k) averaged down; columns holds each
