@@ -175,6 +175,10 @@ void RenderStrokeFBitmap::Compose(const CoveragePlane8& source, TmpPoint<int> at
     std::uint8_t* a = resultAlpha.WritableData();
     std::uint8_t* planes[3] = {resultRed.WritableData(), resultGreen.WritableData(), resultBlue.WritableData()};
     const CoveragePlane8* paints[3] = {&paintRed, &paintGreen, &paintBlue};
+    if (source.data && !paintRed.data && !paintGreen.data && !paintBlue.data) {
+        ComposeFlatPaint(source, at, xs, ys, xe, ye, a, planes);
+        return;
+    }
     for (int y = ys; y < ye; ++y)
         for (int x = xs; x < xe; ++x) {
             const int s = source.At(x, y);
@@ -197,6 +201,38 @@ void RenderStrokeFBitmap::Compose(const CoveragePlane8& source, TmpPoint<int> at
                 planes[k][i] = static_cast<std::uint8_t>(c + Div255((pv - c) * weightValue));
             }
         }
+}
+
+// Compose's loop for one colour of paint (a plain colour, the usual case):
+// the same sums, with the paint's values and the rows' places taken once.
+void RenderStrokeFBitmap::ComposeFlatPaint(const CoveragePlane8& source, TmpPoint<int> at, int xs, int ys, int xe,
+                                           int ye, std::uint8_t* a, std::uint8_t* const* planes) {
+    const std::size_t w = static_cast<std::size_t>(resultAlpha.width);
+    const int paint[3] = {paintRed.uniform, paintGreen.uniform, paintBlue.uniform};
+    for (int y = ys; y < ye; ++y) {
+        const std::uint8_t* row = source.data + static_cast<std::size_t>(y) * static_cast<std::size_t>(source.width);
+        const std::size_t base = static_cast<std::size_t>(y + at.y) * w + static_cast<std::size_t>(at.x);
+        std::uint8_t* alpha = a + base;
+        std::uint8_t* red = planes[0] + base;
+        std::uint8_t* green = planes[1] + base;
+        std::uint8_t* blue = planes[2] + base;
+        for (int x = xs; x < xe; ++x) {
+            const int s = row[x];
+            if (s == 0) continue;
+            const int d = alpha[x];
+            int weightValue = 255;
+            if (s == 255 || d == 0) {
+                alpha[x] = static_cast<std::uint8_t>(s);
+            } else {
+                const int na = 255 - Div255((255 - d) * (255 - s));
+                alpha[x] = static_cast<std::uint8_t>(na);
+                weightValue = na > 0 ? std::min(255, s * 255 / na) : 0;
+            }
+            red[x] = static_cast<std::uint8_t>(red[x] + Div255((paint[0] - red[x]) * weightValue));
+            green[x] = static_cast<std::uint8_t>(green[x] + Div255((paint[1] - green[x]) * weightValue));
+            blue[x] = static_cast<std::uint8_t>(blue[x] + Div255((paint[2] - blue[x]) * weightValue));
+        }
+    }
 }
 
 void RenderStrokeFBitmap::PaintGradation(const PaintValue& paint) {

@@ -71,6 +71,8 @@ public:
     // Straight-alpha source-over of a coverage plane painted with the paint
     // planes (same size as the coverage) at a piece position.
     void Compose(const CoveragePlane8& source, TmpPoint<int> at);
+    void ComposeFlatPaint(const CoveragePlane8& source, TmpPoint<int> at, int xs, int ys, int xe, int ye,
+                          std::uint8_t* a, std::uint8_t* const* planes);
 
     TmpPoint<int> pieceOrigin;
     CoveragePlane8 resultAlpha;

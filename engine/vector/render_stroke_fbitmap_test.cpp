@@ -151,5 +151,41 @@ TEST_F(TextPaintTest, DamagedSizesStayInsideThePiece) {
     EXPECT_EQ(r.resultAlpha.width, 64);
 }
 
+// A plain colour (paint planes without samples) composes as the same colour
+// held in samples: source-over of partial coverage onto partial alpha, with
+// the source placed partly outside the piece on every side.
+TEST(RenderStrokeComposeTest, PlainColourMatchesTheSameColourInSamples) {
+    const TmpPoint<int> places[] = {{0, 0}, {5, 9}, {-7, -3}, {40, 50}, {-20, 60}};
+    for (const TmpPoint<int>& at : places) {
+        RenderStrokeFBitmap flat{nullptr, TmpRect<int>(0, 0, 63, 63), false};
+        RenderStrokeFBitmap held{nullptr, TmpRect<int>(0, 0, 63, 63), false};
+        CoveragePlane8 source(30, 20, 0);
+        std::uint8_t* s = source.WritableData();
+        for (int i = 0; i < 30 * 20; ++i) s[i] = static_cast<std::uint8_t>(i % 7 == 0 ? 0 : i % 5 == 0 ? 255 : i * 37);
+        for (RenderStrokeFBitmap* r : {&flat, &held}) {
+            CoveragePlane8* planes[4] = {&r->resultAlpha, &r->resultRed, &r->resultGreen, &r->resultBlue};
+            for (int k = 0; k < 4; ++k) {
+                std::uint8_t* d = planes[k]->WritableData();
+                for (int i = 0; i < 64 * 64; ++i) d[i] = static_cast<std::uint8_t>(i * (k + 3) + (i >> 6) * 11);
+            }
+            const std::uint8_t colour[3] = {200, 17, 90};
+            CoveragePlane8* paints[3] = {&r->paintRed, &r->paintGreen, &r->paintBlue};
+            for (int k = 0; k < 3; ++k) {
+                paints[k]->Reset(30, 20, colour[k]);
+                if (r == &held) paints[k]->WritableData();
+            }
+            r->Compose(source, at);
+        }
+        ASSERT_TRUE(held.paintRed.data && !flat.paintRed.data);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                ASSERT_EQ(flat.resultAlpha.At(x, y), held.resultAlpha.At(x, y)) << at.x << "," << at.y << " " << x << "," << y;
+                ASSERT_EQ(flat.resultRed.At(x, y), held.resultRed.At(x, y)) << x << "," << y;
+                ASSERT_EQ(flat.resultGreen.At(x, y), held.resultGreen.At(x, y)) << x << "," << y;
+                ASSERT_EQ(flat.resultBlue.At(x, y), held.resultBlue.At(x, y)) << x << "," << y;
+            }
+    }
+}
+
 }  // namespace
 }  // namespace VQ
