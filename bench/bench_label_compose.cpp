@@ -396,6 +396,11 @@ void ComposeAgainstQt(benchmark::State& state) {
         }
     }
     state.counters["max_diff16"] = most;
+    // picture16: a 24-bit hash of the flat picture (equal hashes from two
+    // builds: the same samples).
+    std::uint32_t hash = 2166136261u;
+    for (const std::uint16_t v : flat) hash = ((hash ^ (v & 255u)) * 16777619u ^ (v >> 8)) * 16777619u;
+    state.counters["picture16"] = (hash ^ (hash >> 24)) & 0xFFFFFF;
 }
 BENCHMARK(ComposeAgainstQt)->Unit(benchmark::kMillisecond)->UseManualTime();
 
