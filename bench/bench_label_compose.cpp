@@ -24,7 +24,8 @@
 // over QPainter8's, x_pixman over Pixman8's (pixman compositing the same
 // 8-bit images with OVER); max_diff is the largest difference of a premultiplied
 // 8-bit sample from QPainter's picture, picture a 24-bit hash of ours (equal
-// hashes from two builds: the same picture). ComposeOpenedFirst is the 16-bit
+// hashes from two builds: the same picture; picture16 the same of
+// ComposeAgainstQt's flat 16-bit picture). ComposeOpenedFirst is the 16-bit
 // composite of a label just read from its file, ComposeOpenedWarm the same
 // tree again; x_warm = first over warm.
 //
@@ -202,19 +203,8 @@ void Memcpy(benchmark::State& state) {
 }
 BENCHMARK(Memcpy)->Unit(benchmark::kMillisecond);
 
-// One pixel of the four planes as the flat picture stores it.
-inline void PutPixel(std::uint16_t* d, std::uint16_t r, std::uint16_t g, std::uint16_t b, std::uint16_t a) {
-    const std::uint64_t v = r | std::uint64_t(g) << 16 | std::uint64_t(b) << 32 | std::uint64_t(a) << 48;
-    std::memcpy(d, &v, 8);
-}
-
 // A tile's three colour planes and alpha into the flat RGBA rows, one pass
-// over each row; a uniform plane reads from a row of its value. The whole
-// cache lines of a row are written with streaming stores, which do not read
-// the lines first and leave the layers' blocks in the cache; a row's first
-// and last pixels, which share a line with the next tile's, are ordinary
-// stores (a tile row lies 8 bytes further off a line at every row). The
-// picture is complete after FinishFlat.
+// over each row; a uniform plane reads from a row of its value.
 void Interleave(const PixBlk16* planes[4], std::uint16_t* flat, int tx, int ty) {
     const int w = std::min(64, kSide - tx), h = std::min(64, kSide - ty);
     std::uint16_t fills[4][64];
@@ -234,10 +224,7 @@ void Interleave(const PixBlk16* planes[4], std::uint16_t* flat, int tx, int ty) 
         std::uint16_t* d = flat + (std::size_t(ty + y) * kSide + tx) * 4;
         const std::uint16_t *r = src[0] + y * step[0], *g = src[1] + y * step[1];
         const std::uint16_t *b = src[2] + y * step[2], *a = src[3] + y * step[3];
-        // Pixels before the row's first whole line (the flat rows are 8-aligned).
-        const int head = std::min(w, static_cast<int>((64 - (reinterpret_cast<std::uintptr_t>(d) & 63)) & 63) / 8);
         int x = 0;
-        for (; x < head; ++x) PutPixel(d + x * 4, r[x], g[x], b[x], a[x]);
         for (; x + 8 <= w; x += 8) {
             const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + x));
             const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + x));
@@ -246,17 +233,19 @@ void Interleave(const PixBlk16* planes[4], std::uint16_t* flat, int tx, int ty) 
             const __m128i rgLo = _mm_unpacklo_epi16(vr, vg), rgHi = _mm_unpackhi_epi16(vr, vg);
             const __m128i baLo = _mm_unpacklo_epi16(vb, va), baHi = _mm_unpackhi_epi16(vb, va);
             auto* out = reinterpret_cast<__m128i*>(d + x * 4);
-            _mm_stream_si128(out, _mm_unpacklo_epi32(rgLo, baLo));
-            _mm_stream_si128(out + 1, _mm_unpackhi_epi32(rgLo, baLo));
-            _mm_stream_si128(out + 2, _mm_unpacklo_epi32(rgHi, baHi));
-            _mm_stream_si128(out + 3, _mm_unpackhi_epi32(rgHi, baHi));
+            _mm_storeu_si128(out, _mm_unpacklo_epi32(rgLo, baLo));
+            _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(rgLo, baLo));
+            _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(rgHi, baHi));
+            _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(rgHi, baHi));
         }
-        for (; x < w; ++x) PutPixel(d + x * 4, r[x], g[x], b[x], a[x]);
+        for (; x < w; ++x) {
+            d[x * 4] = r[x];
+            d[x * 4 + 1] = g[x];
+            d[x * 4 + 2] = b[x];
+            d[x * 4 + 3] = a[x];
+        }
     }
 }
-
-// Orders the streaming stores before anything reads the picture.
-void FinishFlat() { _mm_sfence(); }
 
 void Compose(benchmark::State& state) {
     FBitmap& label = Label();
@@ -274,7 +263,6 @@ void Compose(benchmark::State& state) {
                 Interleave(four, flat.data(), tx, ty);
             }
         }
-        FinishFlat();
         benchmark::DoNotOptimize(flat.data());
     });
     state.counters["x_memcpy"] = ns / MedianOf("memcpy");
@@ -388,7 +376,6 @@ void ComposeAgainstQt(benchmark::State& state) {
                 Interleave(four, flat.data(), tx, ty);
             }
         }
-        FinishFlat();
         benchmark::DoNotOptimize(flat.data());
     });
     state.counters["x_qt16"] = ns / MedianOf("qt16");
@@ -417,6 +404,7 @@ void ComposeAgainstQt(benchmark::State& state) {
     state.counters["picture16"] = (hash ^ (hash >> 24)) & 0xFFFFFF;
 }
 BENCHMARK(ComposeAgainstQt)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 // Not a row of its own aim: ComposeAgainstQt's tiles without the copy into
 // the flat rows, the compositor's own share of that row.
 void ComposeTilesOnly(benchmark::State& state) {
@@ -433,7 +421,6 @@ void ComposeTilesOnly(benchmark::State& state) {
     if (MedianOf("qt16") > 0) state.counters["x_qt16"] = ns / MedianOf("qt16");
 }
 BENCHMARK(ComposeTilesOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
-
 
 std::string TempPath(const char* name);
 
@@ -642,7 +629,6 @@ void ComposeInto(FBitmap& tree, std::uint16_t* flat) {
             Interleave(four, flat, tx, ty);
         }
     }
-    FinishFlat();
     benchmark::DoNotOptimize(flat);
 }
 
