@@ -24,7 +24,8 @@
 // over QPainter8's, x_pixman over Pixman8's (pixman compositing the same
 // 8-bit images with OVER); max_diff is the largest difference of a premultiplied
 // 8-bit sample from QPainter's picture, picture a 24-bit hash of ours (equal
-// hashes from two builds: the same picture). ComposeOpenedFirst is the 16-bit
+// hashes from two builds: the same picture; picture16 the same of
+// ComposeAgainstQt's flat 16-bit picture). ComposeOpenedFirst is the 16-bit
 // composite of a label just read from its file, ComposeOpenedWarm the same
 // tree again; x_warm = first over warm.
 //
@@ -396,8 +397,30 @@ void ComposeAgainstQt(benchmark::State& state) {
         }
     }
     state.counters["max_diff16"] = most;
+    // picture16: a 24-bit hash of the flat picture (equal hashes from two
+    // builds: the same samples).
+    std::uint32_t hash = 2166136261u;
+    for (const std::uint16_t v : flat) hash = ((hash ^ (v & 255u)) * 16777619u ^ (v >> 8)) * 16777619u;
+    state.counters["picture16"] = (hash ^ (hash >> 24)) & 0xFFFFFF;
 }
 BENCHMARK(ComposeAgainstQt)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Not a row of its own aim: ComposeAgainstQt's tiles without the copy into
+// the flat rows, the compositor's own share of that row.
+void ComposeTilesOnly(benchmark::State& state) {
+    FBitmap& label = Label();
+    const double ns = RunProcessCpu(state, [] {}, [&] {
+        for (int ty = 0; ty < kSide; ty += 64)
+            for (int tx = 0; tx < kSide; tx += 64) {
+                PixBlk16Planes planes;
+                PixBlk16 alpha(0);
+                label.CompositeTile(planes, alpha, {tx, ty}, false);
+                benchmark::DoNotOptimize(planes.plane[0].Data());
+            }
+    });
+    if (MedianOf("qt16") > 0) state.counters["x_qt16"] = ns / MedianOf("qt16");
+}
+BENCHMARK(ComposeTilesOnly)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 std::string TempPath(const char* name);
 

@@ -104,6 +104,14 @@ void LerpToSourceMasked16(std::uint16_t* dst, const std::uint16_t* src,
                           const std::uint16_t* mask, int n) {
     for (int i = 0; i < 8 * n; ++i) dst[i] = Lerp16(dst[i], src[i], mask[i]);
 }
+void LerpToColorMasked16From(std::uint16_t* out, const std::uint16_t* base, std::uint16_t c,
+                             const std::uint16_t* mask, int n) {
+    for (int i = 0; i < 8 * n; ++i) out[i] = Lerp16(base[i], c, mask[i]);
+}
+void LerpToSourceMasked16From(std::uint16_t* out, const std::uint16_t* base, const std::uint16_t* src,
+                              const std::uint16_t* mask, int n) {
+    for (int i = 0; i < 8 * n; ++i) out[i] = Lerp16(base[i], src[i], mask[i]);
+}
 void LerpToColorMasked8(std::uint8_t* buf, std::uint8_t c, const std::uint8_t* mask, int n) {
     for (int i = 0; i < 8 * n; ++i) buf[i] = Lerp8(buf[i], c, mask[i]);
 }
@@ -168,6 +176,25 @@ void LerpToColorMasked16(std::uint16_t* buf, std::uint16_t c, const std::uint16_
 void LerpToSourceMasked16(std::uint16_t* dst, const std::uint16_t* src,
                           const std::uint16_t* mask, int n) {
     for (int g = 0; g < 2 * n; ++g) MaskedGroup16(dst + 4 * g, src + 4 * g, true, mask + 4 * g);
+}
+// A group at a time through the in-place rule, on base's samples.
+void LerpToColorMasked16From(std::uint16_t* out, const std::uint16_t* base, std::uint16_t c,
+                             const std::uint16_t* mask, int n) {
+    for (int g = 0; g < 2 * n; ++g) {
+        std::uint16_t d[4];
+        std::memcpy(d, base + 4 * g, sizeof d);
+        MaskedGroup16(d, &c, false, mask + 4 * g);
+        std::memcpy(out + 4 * g, d, sizeof d);
+    }
+}
+void LerpToSourceMasked16From(std::uint16_t* out, const std::uint16_t* base, const std::uint16_t* src,
+                              const std::uint16_t* mask, int n) {
+    for (int g = 0; g < 2 * n; ++g) {
+        std::uint16_t d[4];
+        std::memcpy(d, base + 4 * g, sizeof d);
+        MaskedGroup16(d, src + 4 * g, true, mask + 4 * g);
+        std::memcpy(out + 4 * g, d, sizeof d);
+    }
 }
 // Groups of 8 with empty or full masks are skipped or copied in the packed
 // code; the formula gives the same bytes for them.
@@ -244,6 +271,14 @@ void LerpToColorMasked16(std::uint16_t* buf, std::uint16_t c, const std::uint16_
 void LerpToSourceMasked16(std::uint16_t* dst, const std::uint16_t* src,
                           const std::uint16_t* mask, int n) {
     VQ_DISPATCH(LerpToSourceMasked16, dst, src, mask, n);
+}
+void LerpToColorMasked16From(std::uint16_t* out, const std::uint16_t* base, std::uint16_t c,
+                             const std::uint16_t* mask, int n) {
+    VQ_DISPATCH(LerpToColorMasked16From, out, base, c, mask, n);
+}
+void LerpToSourceMasked16From(std::uint16_t* out, const std::uint16_t* base, const std::uint16_t* src,
+                              const std::uint16_t* mask, int n) {
+    VQ_DISPATCH(LerpToSourceMasked16From, out, base, src, mask, n);
 }
 void LerpToColorMasked8(std::uint8_t* buf, std::uint8_t c, const std::uint8_t* mask, int n) {
     VQ_DISPATCH(LerpToColorMasked8, buf, c, mask, n);

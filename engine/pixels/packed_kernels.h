@@ -36,6 +36,13 @@ void LerpToSourceMasked16(std::uint16_t* dst, const std::uint16_t* src,
 void LerpToColorMasked8(std::uint8_t* buf, std::uint8_t c, const std::uint8_t* mask, int n);
 void LerpToSourceMasked8(std::uint8_t* dst, const std::uint8_t* src,
                          const std::uint8_t* mask, int n);
+// The same lerps out of place: out gets exactly what the kernels above leave
+// in a buffer that held base, so a shared block need not be copied first.
+// out may be base itself; src and mask must not overlap out otherwise.
+void LerpToColorMasked16From(std::uint16_t* out, const std::uint16_t* base, std::uint16_t c,
+                             const std::uint16_t* mask, int n);
+void LerpToSourceMasked16From(std::uint16_t* out, const std::uint16_t* base, const std::uint16_t* src,
+                              const std::uint16_t* mask, int n);
 
 // Rectangle of width x height: dst moves toward v (src) by the mask. Every
 // pointer walks by pixelStep (+1 or -1) along a row, so with -1 the pointers

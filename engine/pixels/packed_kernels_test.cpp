@@ -374,4 +374,54 @@ TEST(PackedKernels, PublicKernelsFollowTheFlag) {
     }
 }
 
+// The out-of-place masked lerps leave in out what the in-place ones leave in
+// a buffer that held base, in every form, over every mask kind, and in place
+// when out is base; untouched samples past the groups stay as they were.
+TEST(PackedKernels, OutOfPlaceMaskedLerpsMatchTheInPlaceOnes) {
+    struct Form {
+        const char* name;
+        void (*colour)(std::uint16_t*, std::uint16_t, const std::uint16_t*, int);
+        void (*source)(std::uint16_t*, const std::uint16_t*, const std::uint16_t*, int);
+        void (*colourFrom)(std::uint16_t*, const std::uint16_t*, std::uint16_t, const std::uint16_t*, int);
+        void (*sourceFrom)(std::uint16_t*, const std::uint16_t*, const std::uint16_t*, const std::uint16_t*, int);
+    };
+    const Form forms[] = {
+        {"scalar", ScalarForm::LerpToColorMasked16, ScalarForm::LerpToSourceMasked16,
+         ScalarForm::LerpToColorMasked16From, ScalarForm::LerpToSourceMasked16From},
+        {"packed", PackedForm::LerpToColorMasked16, PackedForm::LerpToSourceMasked16,
+         PackedForm::LerpToColorMasked16From, PackedForm::LerpToSourceMasked16From},
+#if defined(VQ_HAVE_PACKED_SSE2)
+        {"sse2", PackedFormSse2::LerpToColorMasked16, PackedFormSse2::LerpToSourceMasked16,
+         PackedFormSse2::LerpToColorMasked16From, PackedFormSse2::LerpToSourceMasked16From},
+#endif
+    };
+    std::mt19937 rng(2024);
+    const MaskKind kinds[] = {MaskKind::Empty, MaskKind::Full, MaskKind::Random, MaskKind::Extremes, MaskKind::Mixed};
+    for (int round = 0; round < 20; ++round) {
+        Buffers in = MakeBuffers(4096 + 16, kinds[round % 5], rng);
+        const int groups = round < 5 ? 512 : 1 + static_cast<int>(rng() % 512);
+        const int off = static_cast<int>(rng() % 8);
+        const auto c = static_cast<std::uint16_t>(rng());
+        for (const Form& f : forms) {
+            SCOPED_TRACE(::testing::Message() << f.name << " round " << round << " groups " << groups);
+            U16 inPlace = in.a, outOfPlace(in.a.size(), 0x5A5A), same = in.a;
+            f.colour(inPlace.data() + off, c, in.m.data() + off, groups);
+            f.colourFrom(outOfPlace.data() + off, in.a.data() + off, c, in.m.data() + off, groups);
+            f.colourFrom(same.data() + off, same.data() + off, c, in.m.data() + off, groups);
+            const auto span = [&](const U16& v) { return U16(v.begin() + off, v.begin() + off + 8 * groups); };
+            EXPECT_EQ(span(inPlace), span(outOfPlace)) << "colour";
+            EXPECT_EQ(inPlace, same) << "colour in place";
+            EXPECT_EQ(outOfPlace[off + 8 * groups], 0x5A5A) << "colour past the groups";
+
+            inPlace = in.a, outOfPlace.assign(in.a.size(), 0x5A5A), same = in.a;
+            f.source(inPlace.data() + off, in.b.data() + 3, in.m.data() + off, groups);
+            f.sourceFrom(outOfPlace.data() + off, in.a.data() + off, in.b.data() + 3, in.m.data() + off, groups);
+            f.sourceFrom(same.data() + off, same.data() + off, in.b.data() + 3, in.m.data() + off, groups);
+            EXPECT_EQ(span(inPlace), span(outOfPlace)) << "source";
+            EXPECT_EQ(inPlace, same) << "source in place";
+            EXPECT_EQ(outOfPlace[off + 8 * groups], 0x5A5A) << "source past the groups";
+        }
+    }
+}
+
 }  // namespace

@@ -435,8 +435,22 @@ void PixBlk16::BlendMasked(const uint16_t* samples, uint16_t colour, const PixBl
     if (mask.HasStorage()) {
         // mask may be this block: the copy keeps its samples apart from ours.
         const PixBlk16 m(mask);
-        uint16_t* b = OwnSamples(*this, true);
         const uint16_t* w = m.Data();
+        if (storage_ && storage_->refCount > 1) {
+            // Shared samples are read where they are and the result written
+            // to fresh storage: copying them first would cost a pass more.
+            PixBlkStorage* fresh = Pool().Acquire();
+            auto* out = static_cast<uint16_t*>(fresh->Samples());
+            if (samples)
+                LerpToSourceMasked16From(out, Data(), samples, w, kGroups);
+            else
+                LerpToColorMasked16From(out, Data(), colour, w, kGroups);
+            Release();
+            storage_ = fresh;
+            dirty_ = 1;
+            return;
+        }
+        uint16_t* b = OwnSamples(*this, true);
         if (samples)
             LerpToSourceMasked16(b, samples, w, kGroups);
         else

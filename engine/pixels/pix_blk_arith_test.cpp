@@ -325,6 +325,53 @@ TEST(PixBlkArith, BlendMaskedShortcuts) {
     EXPECT_EQ(self.Data()[1], 0x4000);
 }
 
+// A masked lerp of a block whose samples another handle shares writes fresh
+// storage: the same samples as on an unshared block, the sharer untouched,
+// in both forms, toward a colour, a block, and a block that is the mask.
+TEST(PixBlkArith, MaskedLerpOfSharedSamplesLeavesTheSharer) {
+    std::mt19937 rng(77);
+    PixBlk16 base = Stored16(0), target = Stored16(0), mask = Stored16(0);
+    for (int i = 0; i < 4096; ++i) {
+        base.Data()[i] = static_cast<uint16_t>(rng());
+        target.Data()[i] = static_cast<uint16_t>(rng());
+        // Runs of empty and full weights between partial ones.
+        const int run = (i / 8) % 4;
+        mask.Data()[i] = run == 0 ? 0 : run == 1 ? 0xFFFF : static_cast<uint16_t>(rng());
+    }
+    const std::vector<uint16_t> before(base.Data(), base.Data() + 4096);
+    for (bool mmx : {false, true}) {
+        Forms forms(mmx, mmx);
+        for (int towards = 0; towards < 3; ++towards) {
+            SCOPED_TRACE(::testing::Message() << "mmx " << mmx << " towards " << towards);
+            PixBlk16 alone = Stored16(0);
+            std::memcpy(alone.Data(), base.Data(), PixBlk16::kBytes);
+            PixBlk16 shared(base);
+            const auto lerp = [&](PixBlk16& b) {
+                if (towards == 0) b.BlendMasked(nullptr, 0x1234, mask);
+                if (towards == 1) b.BlendBlockMasked(target, mask);
+                if (towards == 2) b.BlendBlockMasked(mask, mask);
+            };
+            lerp(alone);
+            lerp(shared);
+            ASSERT_TRUE(shared.HasStorage());
+            EXPECT_NE(shared.Storage(), base.Storage());
+            EXPECT_EQ(shared.RefCount(), 1);
+            EXPECT_TRUE(shared.IsDirty());
+            EXPECT_EQ(0, std::memcmp(shared.Data(), alone.Data(), PixBlk16::kBytes));
+            EXPECT_EQ(0, std::memcmp(base.Data(), before.data(), PixBlk16::kBytes));
+            EXPECT_EQ(base.RefCount(), 1);
+        }
+    }
+    // A block shared with its own mask, lerped toward a colour under itself.
+    PixBlk16 self(mask);
+    PixBlk16 alone = Stored16(0);
+    std::memcpy(alone.Data(), mask.Data(), PixBlk16::kBytes);
+    self.BlendMasked(nullptr, 0x4321, self);
+    alone.BlendMasked(nullptr, 0x4321, alone);
+    EXPECT_EQ(0, std::memcmp(self.Data(), alone.Data(), PixBlk16::kBytes));
+    EXPECT_EQ(mask.Data()[8], 0xFFFF);
+}
+
 TEST(PixBlkArith, EightBitLerpToward) {
     PixBlk8 b(0x1010);
     PixBlk8 target = Stored8(0x90);

@@ -191,16 +191,23 @@ namespace {
 
 // Copies the part of block b starting at (bx, by) of size w x h into the
 // tile handle at (tx, ty); a uniform part equal to a uniform tile changes nothing.
+// fill: whether the tile's samples must start as its uniform value when it
+// takes storage (false when every part of it is written afterwards); skipped
+// is set when a part is left to the tile's uniform value.
 template <class Traits, class Blk, class Tile>
-void CopyBlockPartToTile(const Blk& b, int bx, int by, Tile& tile, int tx, int ty, int w, int h) {
+void CopyBlockPartToTile(const Blk& b, int bx, int by, Tile& tile, int tx, int ty, int w, int h, bool fill,
+                         bool& skipped) {
     using TS = typename Tile::Sample;
     if (!Traits::HasStorage(b)) {
         const std::uint16_t v = Traits::Uniform(b);
-        if (!tile.HasStorage() && tile.Uniform() == Tile::NormalizeUniform(v)) return;
-        FillPart(tile.WritableData(true) + ty * kBlockSide + tx, kBlockSide, w, h, PlaneSample<TS>(v));
+        if (!tile.HasStorage() && tile.Uniform() == Tile::NormalizeUniform(v)) {
+            skipped = true;
+            return;
+        }
+        FillPart(tile.WritableData(fill) + ty * kBlockSide + tx, kBlockSide, w, h, PlaneSample<TS>(v));
         return;
     }
-    TS* d = tile.WritableData(true);
+    TS* d = tile.WritableData(fill);
     if constexpr (std::is_same_v<Blk, PixBlk16> || std::is_same_v<Blk, PixBlk8>) {
         // Whole rows from the block's own samples: a tile off the grid reads
         // up to four block parts, and this is most of compositing's time.
@@ -246,20 +253,27 @@ void GetTileOf(TiledGrid<Blk>& grid, Tile& out, TmpPoint<int> p) {
             return;
         }
     }
+    // A tile inside the grid has every sample written by its parts once it
+    // takes storage, unless a part was left to its uniform value before.
+    bool skipped = false;
     for (int gy = gy0; gy <= gy1; ++gy) {
         for (int gx = gx0; gx <= gx1; ++gx) {
             auto& g = grid.GroupAt(gx, gy);
+            const bool fill = !inside || skipped;
             const int ox = p.x - gx * kGroupSide, oy = p.y - gy * kGroupSide;
             // The tile's overlap with this group, in group coordinates.
             const int x0 = std::max(ox, 0), x1 = std::min(ox + 63, 255);
             const int y0 = std::max(oy, 0), y1 = std::min(oy + 63, 255);
             if (g.IsUniform()) {
                 const std::uint16_t v = Tile::NormalizeUniform(g.BlockValue());
-                if (!out.HasStorage() && out.Uniform() == v) continue;
+                if (!out.HasStorage() && out.Uniform() == v) {
+                    skipped = true;
+                    continue;
+                }
                 if (ox >= 0 && ox <= 192 && oy >= 0 && oy <= 192) {
                     out.SetUniform(v);
                 } else {
-                    FillPart(out.WritableData(true) + (y0 - oy) * kBlockSide + (x0 - ox), kBlockSide,
+                    FillPart(out.WritableData(fill) + (y0 - oy) * kBlockSide + (x0 - ox), kBlockSide,
                              x1 - x0 + 1, y1 - y0 + 1, PlaneSample<typename Tile::Sample>(v));
                 }
                 continue;
@@ -280,7 +294,7 @@ void GetTileOf(TiledGrid<Blk>& grid, Tile& out, TmpPoint<int> p) {
             ForEachBlockPart(x0, y0, x1, y1, [&](int i, int bx, int by, int sx0, int sy0, int sx1, int sy1) {
                 g.DropKept(i);
                 CopyBlockPartToTile<Traits>(g.Block(i), sx0 - bx, sy0 - by, out, sx0 - ox, sy0 - oy,
-                                            sx1 - sx0 + 1, sy1 - sy0 + 1);
+                                            sx1 - sx0 + 1, sy1 - sy0 + 1, !inside || skipped, skipped);
             });
         }
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/layers/testing/tiled_test_support.h"
@@ -226,6 +227,47 @@ TYPED_TEST(TiledOps, TilesAtAnyPositionMatchPixels) {
             }
         }
     }
+}
+
+// Tiles off the block grid wholly inside it, over stored blocks, uniform
+// blocks and whole uniform groups, read into tiles that start uniform (at a
+// part's value or another) or stored, with recycled storage holding junk: every
+// sample is the grid's, and a tile whose parts all hold its own value stays
+// uniform (over uniform blocks of an expanded group).
+template <class Blk>
+void ExpectInsideTilesMatchPixels() {
+    TiledGrid<Blk> g(512, 512);
+    g.Fill(0x1111);                                       // four uniform groups
+    g.SetValue({300, 40}, 0x9999);                        // group (1, 0): one stored block
+    for (int y = 256; y < 320; ++y) g.FillRow({0, y}, 64, 0x2222);  // group (0, 1): a uniform block apart
+    for (int y = 300; y < 303; ++y) g.FillRow({280, y}, 90, 0x4444);  // group (1, 1): stored blocks
+    const TmpPoint<int> spots[] = {{230, 10}, {230, 230}, {10, 230}, {250, 290}, {40, 250}, {270, 70}, {270, 20}};
+    const std::uint16_t starts[] = {0x1111, 0x2222, 0x7777, 0};
+    for (TmpPoint<int> p : spots) {
+        for (int k = 0; k < 5; ++k) {
+            {
+                PixBlk16 junk;  // back on the pool's free list with junk samples
+                std::fill_n(junk.WritableData(false), 4096, 0x5A5A);
+            }
+            PixBlk16 tile(k < 4 ? starts[k] : 0x3333);
+            if (k == 4) tile.SetPixel(0, 0, 0x3434);
+            g.GetTile(tile, p);
+            SCOPED_TRACE(::testing::Message() << p.x << "," << p.y << " start " << k);
+            for (int y = 0; y < 64; ++y) {
+                for (int x = 0; x < 64; ++x) {
+                    ASSERT_EQ(tile.GetPixel(x, y), g.GetValue({p.x + x, p.y + y})) << x << "," << y;
+                }
+            }
+            if (p.x == 270 && p.y == 70 && k == 0) {
+                EXPECT_FALSE(tile.HasStorage());
+            }
+        }
+    }
+}
+
+TEST(TiledOps16, TilesInsideTheGridOverEveryKindOfPart) {
+    ExpectInsideTilesMatchPixels<PixBlk16>();
+    ExpectInsideTilesMatchPixels<PixBlk8>();
 }
 
 TEST(TiledOps16, AlignedTilesShareStorage) {
