@@ -392,28 +392,29 @@ void FBitmapMLT::GetTileChannelsRaw(PixBlk16Planes& out, TmpPoint<int> tile) {
     }
 }
 
-void FBitmapMLT::PutTileChannelsRaw(const PixBlk16Planes& blocks, TmpPoint<int> tile, bool invalidate) {
+template <class Planes, class PutFn>
+void FBitmapMLT::PutPlaneTiles(const Planes& blocks, TmpPoint<int> tile, bool invalidate, PutFn put) {
     RecordUndoTiles(TileRect(tile));
     WritePlanes([&](FBitmap* plane, int i) { return plane->editable && i < blocks.count; },
                 [&](FBitmap* plane, int i) {
                     if (!plane->visible) return;
                     const TmpPoint<int> q(tile.x - plane->offset.x, tile.y - plane->offset.y);
                     plane->RecordUndoTiles(TileRect(q));
-                    plane->PutTileRaw(*blocks.At(i), q, invalidate);
+                    put(plane, *blocks.At(i), q);
                     if (invalidate) plane->InvalidateRect(TileRect(q), true);
                 });
 }
 
+void FBitmapMLT::PutTileChannelsRaw(const PixBlk16Planes& blocks, TmpPoint<int> tile, bool invalidate) {
+    PutPlaneTiles(blocks, tile, invalidate, [&](FBitmap* plane, const PixBlk16& block, TmpPoint<int> q) {
+        plane->PutTileRaw(block, q, invalidate);
+    });
+}
+
 void FBitmapMLT::PutTileChannels8Raw(const PixBlk8Planes& blocks, TmpPoint<int> tile, bool invalidate) {
-    RecordUndoTiles(TileRect(tile));
-    WritePlanes([&](FBitmap* plane, int i) { return plane->editable && i < blocks.count; },
-                [&](FBitmap* plane, int i) {
-                    if (!plane->visible) return;
-                    const TmpPoint<int> q(tile.x - plane->offset.x, tile.y - plane->offset.y);
-                    plane->RecordUndoTiles(TileRect(q));
-                    plane->PutTile8Raw(*blocks.At(i), q, invalidate);
-                    if (invalidate) plane->InvalidateRect(TileRect(q), true);
-                });
+    PutPlaneTiles(blocks, tile, invalidate, [&](FBitmap* plane, const PixBlk8& block, TmpPoint<int> q) {
+        plane->PutTile8Raw(block, q, invalidate);
+    });
 }
 
 void FBitmapMLT::PutRowRaw(TmpPoint<int> start, int count, const std::uint16_t* const* rows, bool invalidate) {

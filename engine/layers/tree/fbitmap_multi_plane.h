@@ -108,6 +108,9 @@ protected:
     template <class AcceptFn, class WriteFn>
     void WritePlanes(AcceptFn accept, WriteFn write);
     void GetSquare(TmpPoint<int> p, int n, std::uint16_t* out);
+    // Puts block i of blocks into plane i's tile at its own offset, with undo.
+    template <class Planes, class PutFn>
+    void PutPlaneTiles(const Planes& blocks, TmpPoint<int> tile, bool invalidate, PutFn put);
     template <class Set, class ReadFn>
     void ReadPlaneRects(TmpPoint<int> layerPoint, TmpPoint<int> bufferPoint, int width, int height, Set& buffer,
                         ReadFn read);
