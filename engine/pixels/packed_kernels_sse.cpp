@@ -271,37 +271,33 @@ void LerpToSourceMasked16(std::uint16_t* dst, const std::uint16_t* src,
     }
 }
 
-// Out of place, the vectors an in-place run would skip take base's samples.
-void LerpToColorMasked16From(std::uint16_t* out, const std::uint16_t* base, std::uint16_t c,
-                             const std::uint16_t* mask, int n) {
-    const __m128i cv = Splat16(c);
+// The masked lerp of base toward target(i) into out, out of place: the
+// vectors an in-place run would skip take base's samples.
+template <class Target>
+inline void MaskedLerp16From(std::uint16_t* out, const std::uint16_t* base, const std::uint16_t* mask, int n,
+                             Target target) {
     for (int i = 0; i < 8 * n; i += 8) {
         const __m128i m = Load8x16(mask + i);
         const __m128i b = Load8x16(base + i);
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(m, _mm_setzero_si128())) == 0xFFFF) {
             Store8x16(out + i, b);
         } else if (_mm_movemask_epi8(_mm_cmpeq_epi16(m, _mm_set1_epi16(-1))) == 0xFFFF) {
-            Store8x16(out + i, cv);
+            Store8x16(out + i, target(i));
         } else {
-            Store8x16(out + i, MaskedGroups16V(b, cv, m));
+            Store8x16(out + i, MaskedGroups16V(b, target(i), m));
         }
     }
 }
 
+void LerpToColorMasked16From(std::uint16_t* out, const std::uint16_t* base, std::uint16_t c,
+                             const std::uint16_t* mask, int n) {
+    const __m128i cv = Splat16(c);
+    MaskedLerp16From(out, base, mask, n, [&](int) { return cv; });
+}
+
 void LerpToSourceMasked16From(std::uint16_t* out, const std::uint16_t* base, const std::uint16_t* src,
                               const std::uint16_t* mask, int n) {
-    for (int i = 0; i < 8 * n; i += 8) {
-        const __m128i m = Load8x16(mask + i);
-        const __m128i b = Load8x16(base + i);
-        const __m128i s = Load8x16(src + i);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(m, _mm_setzero_si128())) == 0xFFFF) {
-            Store8x16(out + i, b);
-        } else if (_mm_movemask_epi8(_mm_cmpeq_epi16(m, _mm_set1_epi16(-1))) == 0xFFFF) {
-            Store8x16(out + i, s);
-        } else {
-            Store8x16(out + i, MaskedGroups16V(b, s, m));
-        }
-    }
+    MaskedLerp16From(out, base, mask, n, [&](int i) { return Load8x16(src + i); });
 }
 
 // The masked lerp over 8n bytes toward target(i) (16 bytes at i). Masks of
