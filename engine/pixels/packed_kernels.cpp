@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/vq_global.h"
+#include "engine/pixels/block_arith_kernels.h"
 #include "engine/pixels/packed_arithmetic.h"
 #include "engine/pixels/packed_kernel_forms.h"
 
@@ -241,6 +242,17 @@ namespace Packed = PackedForm;
 #define VQ_DISPATCH(name, ...) \
     (VQGlobal::UseMMX() ? Packed::name(__VA_ARGS__) : ScalarForm::name(__VA_ARGS__))
 
+// The masked lerps have an AVX2 form too, taken where the processor and the
+// SSE switch allow it.
+#if defined(VQ_HAVE_PACKED_AVX2)
+#define VQ_DISPATCH_MASKED(name, ...)                                                              \
+    (!VQGlobal::UseMMX()                  ? ScalarForm::name(__VA_ARGS__)                          \
+     : BlockArithKernels::RunsAvx2() ? PackedFormAvx2::name(__VA_ARGS__)                      \
+                                          : Packed::name(__VA_ARGS__))
+#else
+#define VQ_DISPATCH_MASKED VQ_DISPATCH
+#endif
+
 void* FillWords(void* dst, std::uint32_t value, int n) {
     auto* p = static_cast<unsigned char*>(dst);
     for (int i = 0; i < n; ++i) std::memcpy(p + 4 * static_cast<std::ptrdiff_t>(i), &value, 4);
@@ -266,26 +278,26 @@ void LerpToSource8(std::uint8_t* dst, const std::uint8_t* src, std::uint8_t w, i
     VQ_DISPATCH(LerpToSource8, dst, src, w, n);
 }
 void LerpToColorMasked16(std::uint16_t* buf, std::uint16_t c, const std::uint16_t* mask, int n) {
-    VQ_DISPATCH(LerpToColorMasked16, buf, c, mask, n);
+    VQ_DISPATCH_MASKED(LerpToColorMasked16, buf, c, mask, n);
 }
 void LerpToSourceMasked16(std::uint16_t* dst, const std::uint16_t* src,
                           const std::uint16_t* mask, int n) {
-    VQ_DISPATCH(LerpToSourceMasked16, dst, src, mask, n);
+    VQ_DISPATCH_MASKED(LerpToSourceMasked16, dst, src, mask, n);
 }
 void LerpToColorMasked16From(std::uint16_t* out, const std::uint16_t* base, std::uint16_t c,
                              const std::uint16_t* mask, int n) {
-    VQ_DISPATCH(LerpToColorMasked16From, out, base, c, mask, n);
+    VQ_DISPATCH_MASKED(LerpToColorMasked16From, out, base, c, mask, n);
 }
 void LerpToSourceMasked16From(std::uint16_t* out, const std::uint16_t* base, const std::uint16_t* src,
                               const std::uint16_t* mask, int n) {
-    VQ_DISPATCH(LerpToSourceMasked16From, out, base, src, mask, n);
+    VQ_DISPATCH_MASKED(LerpToSourceMasked16From, out, base, src, mask, n);
 }
 void LerpToColorMasked8(std::uint8_t* buf, std::uint8_t c, const std::uint8_t* mask, int n) {
-    VQ_DISPATCH(LerpToColorMasked8, buf, c, mask, n);
+    VQ_DISPATCH_MASKED(LerpToColorMasked8, buf, c, mask, n);
 }
 void LerpToSourceMasked8(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
                          int n) {
-    VQ_DISPATCH(LerpToSourceMasked8, dst, src, mask, n);
+    VQ_DISPATCH_MASKED(LerpToSourceMasked8, dst, src, mask, n);
 }
 void FillMasked16Strided(std::uint16_t* dst, std::uint16_t v, const std::uint16_t* mask,
                          int width, int height, int pixelStep, int dstRowStep,
@@ -310,6 +322,7 @@ void Scale16ByMaskStrided(std::uint16_t* buf, const std::uint16_t* mask, int wid
     VQ_DISPATCH(Scale16ByMaskStrided, buf, mask, width, height, bufRowStep, maskRowStep);
 }
 
+#undef VQ_DISPATCH_MASKED
 #undef VQ_DISPATCH
 
 }  // namespace VQ

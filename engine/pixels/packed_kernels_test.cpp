@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/vq_global.h"
+#include "engine/pixels/block_arith_kernels.h"
 #include "engine/pixels/packed_arithmetic.h"
 #include "engine/pixels/packed_kernel_forms.h"
 
@@ -331,6 +332,58 @@ TEST(PackedKernels, Sse2StridedCopyInPlaceShiftMatches) {
 }
 
 #endif  // VQ_HAVE_PACKED_SSE2
+
+#if defined(VQ_HAVE_PACKED_AVX2)
+
+// The AVX2 masked lerps against the portable packed form: every mask kind
+// (Mixed puts empty, full and partial groups of 4 into one vector), counts of
+// one group, odd counts (a tail for the SSE2 form) and a whole block, unaligned
+// starts, in place and out of place (out distinct from base, and out = base).
+TEST(PackedKernels, Avx2MaskedLerpsMatchPortablePackedForm) {
+    if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 rng(4711);
+    const MaskKind kinds[] = {MaskKind::Empty, MaskKind::Full, MaskKind::Random, MaskKind::Extremes, MaskKind::Mixed};
+    const int counts[] = {1, 2, 3, 5, 37, 511, 512};
+    for (MaskKind kind : kinds) {
+        for (int groups : counts) {
+            Buffers in = MakeBuffers(4096 + 64, kind, rng);
+            const int off = static_cast<int>(rng() % 8);
+            const auto c16 = static_cast<std::uint16_t>(rng());
+            const auto c8 = static_cast<std::uint8_t>(rng());
+            SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(kind) << " groups " << groups
+                                              << " off " << off);
+            using P = bool;
+#define BOTH(name, ...) (fast ? PackedFormAvx2::name(__VA_ARGS__) : PackedForm::name(__VA_ARGS__))
+            ExpectSameOn16(in, [&](P fast, std::uint16_t* d, const std::uint16_t*, const std::uint16_t* m) {
+                BOTH(LerpToColorMasked16, d + off, c16, m + off, groups); }, "LerpToColorMasked16");
+            ExpectSameOn16(in, [&](P fast, std::uint16_t* d, const std::uint16_t* s, const std::uint16_t* m) {
+                BOTH(LerpToSourceMasked16, d + off, s + 1, m + off, groups); }, "LerpToSourceMasked16");
+            ExpectSameOn16(in, [&](P fast, std::uint16_t* d, const std::uint16_t*, const std::uint16_t* m) {
+                BOTH(LerpToColorMasked16From, d + off, d + off, c16, m + off, groups); },
+                "LerpToColorMasked16From, out = base");
+            ExpectSameOn16(in, [&](P fast, std::uint16_t* d, const std::uint16_t* s, const std::uint16_t* m) {
+                BOTH(LerpToSourceMasked16From, d + off, d + off, s + 1, m + off, groups); },
+                "LerpToSourceMasked16From, out = base");
+            // Out of place: base is the source buffer, out keeps its old samples
+            // past the groups.
+            ExpectSameOn16(in, [&](P fast, std::uint16_t* d, const std::uint16_t* s, const std::uint16_t* m) {
+                BOTH(LerpToColorMasked16From, d + off, s + 2, c16, m + off, groups); },
+                "LerpToColorMasked16From");
+            ExpectSameOn16(in, [&](P fast, std::uint16_t* d, const std::uint16_t* s, const std::uint16_t* m) {
+                BOTH(LerpToSourceMasked16From, d + off, s + 2, m + 5, m + off, groups); },
+                "LerpToSourceMasked16From");
+            ExpectSameOn8(in, [&](P fast, std::uint8_t* d, const std::uint8_t*, const std::uint8_t* m) {
+                BOTH(LerpToColorMasked8, d + off, c8, m + off, groups); }, "LerpToColorMasked8");
+            ExpectSameOn8(in, [&](P fast, std::uint8_t* d, const std::uint8_t* s, const std::uint8_t* m) {
+                BOTH(LerpToSourceMasked8, d + off, s + 2, m + 7, groups); }, "LerpToSourceMasked8");
+            ExpectSameOn8(in, [&](P fast, std::uint8_t* d, const std::uint8_t*, const std::uint8_t* m) {
+                BOTH(LerpToSourceMasked8, d + off, d + off, m + off, groups); }, "LerpToSourceMasked8, dst = src");
+#undef BOTH
+        }
+    }
+}
+
+#endif  // VQ_HAVE_PACKED_AVX2
 
 TEST(PackedKernels, BackwardStridedWalkMirrorsTheForwardOne) {
     std::mt19937 rng(99);
