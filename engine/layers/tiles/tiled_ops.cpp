@@ -15,6 +15,10 @@
 #include "engine/core/vq_global.h"
 #include "engine/layers/tiles/tiled_grid.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace VQ {
 
 namespace {
@@ -189,6 +193,19 @@ void TiledGrid<Blk>::Get4x4(Point p, std::uint16_t out[16]) {
 
 namespace {
 
+// dst[x] = src[x] * 257: a byte paired with itself is that word.
+inline void WidenRow(std::uint16_t* dst, const std::uint8_t* src, int w) {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= w; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_unpacklo_epi8(v, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x + 8), _mm_unpackhi_epi8(v, v));
+    }
+#endif
+    for (; x < w; ++x) dst[x] = static_cast<std::uint16_t>(src[x] * 257);
+}
+
 // Copies the part of block b starting at (bx, by) of size w x h into the
 // tile handle at (tx, ty); a uniform part equal to a uniform tile changes nothing.
 // fill: whether the tile's samples must start as its uniform value when it
@@ -218,7 +235,7 @@ void CopyBlockPartToTile(const Blk& b, int bx, int by, Tile& tile, int tx, int t
             if constexpr (sizeof(BS) == sizeof(TS)) {
                 std::memcpy(dst, src, static_cast<std::size_t>(w) * sizeof(TS));
             } else if constexpr (sizeof(TS) == 2) {
-                for (int x = 0; x < w; ++x) dst[x] = static_cast<TS>(src[x] * 257);
+                WidenRow(dst, src, w);
             } else {
                 for (int x = 0; x < w; ++x) dst[x] = static_cast<TS>(src[x] >> 8);
             }
