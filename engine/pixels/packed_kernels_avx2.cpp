@@ -20,7 +20,6 @@ namespace VQ::PackedFormAvx2 {
 namespace {
 
 using V = __m256i;
-constexpr int kAhead16 = 256;
 
 inline V LoadV(const void* p) { return _mm256_loadu_si256(static_cast<const V*>(p)); }
 inline void StoreV(void* p, V v) { _mm256_storeu_si256(static_cast<V*>(p), v); }
@@ -54,14 +53,11 @@ inline V MaskedGroups16Lanes(V s, V c, V m) {
 // out := the masked lerp of base toward target(i), 16 samples a step; out
 // may be base. Whole vectors of empty or full masks skip the arithmetic.
 template <class Target>
-inline int MaskedLerp16Run(std::uint16_t* out, const std::uint16_t* base, const std::uint16_t* mask,
-                           const std::uint16_t* src, int n, bool inPlace, Target target) {
+inline int MaskedLerp16Run(std::uint16_t* out, const std::uint16_t* base, const std::uint16_t* mask, int n,
+                           bool inPlace, Target target) {
     const int count = 8 * n;
     int i = 0;
     for (; i + 16 <= count; i += 16) {
-        _mm_prefetch(reinterpret_cast<const char*>(mask + i + kAhead16), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(base + i + kAhead16), _MM_HINT_T0);
-        if (src) _mm_prefetch(reinterpret_cast<const char*>(src + i + kAhead16), _MM_HINT_T0);
         const V m = LoadV(mask + i);
         if (All16Equal(m, _mm256_setzero_si256())) {
             if (!inPlace) StoreV(out + i, LoadV(base + i));
@@ -113,13 +109,13 @@ inline int MaskedLerp8Run(std::uint8_t* d, const std::uint8_t* m, int n, Target 
 void LerpToColorMasked16(std::uint16_t* buf, std::uint16_t c, const std::uint16_t* mask, int n) {
     if (n < 1) return;
     const V cv = Splat16V(c);
-    const int i = MaskedLerp16Run(buf, buf, mask, nullptr, n, true, [&](int) { return cv; });
+    const int i = MaskedLerp16Run(buf, buf, mask, n, true, [&](int) { return cv; });
     if (i < 8 * n) PackedFormSse2::LerpToColorMasked16(buf + i, c, mask + i, (8 * n - i) / 8);
 }
 
 void LerpToSourceMasked16(std::uint16_t* dst, const std::uint16_t* src, const std::uint16_t* mask, int n) {
     if (n < 1) return;
-    const int i = MaskedLerp16Run(dst, dst, mask, src, n, true, [&](int k) { return LoadV(src + k); });
+    const int i = MaskedLerp16Run(dst, dst, mask, n, true, [&](int k) { return LoadV(src + k); });
     if (i < 8 * n) PackedFormSse2::LerpToSourceMasked16(dst + i, src + i, mask + i, (8 * n - i) / 8);
 }
 
@@ -127,14 +123,14 @@ void LerpToColorMasked16From(std::uint16_t* out, const std::uint16_t* base, std:
                              const std::uint16_t* mask, int n) {
     if (n < 1) return;
     const V cv = Splat16V(c);
-    const int i = MaskedLerp16Run(out, base, mask, nullptr, n, out == base, [&](int) { return cv; });
+    const int i = MaskedLerp16Run(out, base, mask, n, out == base, [&](int) { return cv; });
     if (i < 8 * n) PackedFormSse2::LerpToColorMasked16From(out + i, base + i, c, mask + i, (8 * n - i) / 8);
 }
 
 void LerpToSourceMasked16From(std::uint16_t* out, const std::uint16_t* base, const std::uint16_t* src,
                               const std::uint16_t* mask, int n) {
     if (n < 1) return;
-    const int i = MaskedLerp16Run(out, base, mask, src, n, out == base, [&](int k) { return LoadV(src + k); });
+    const int i = MaskedLerp16Run(out, base, mask, n, out == base, [&](int k) { return LoadV(src + k); });
     if (i < 8 * n) PackedFormSse2::LerpToSourceMasked16From(out + i, base + i, src + i, mask + i, (8 * n - i) / 8);
 }
 
