@@ -1,0 +1,31 @@
+#pragma once
+// One run's independent pieces (bands, tiles) spread over the machine's
+// cores. The calling thread takes part, and it alone is told how far the run
+// is and may stop it, so to its caller a split run looks like the one-thread
+// run: progress and stop stay on the thread that started it.
+
+#include <functional>
+
+namespace VQ {
+
+// Threads a split run uses: the count set by SetParallelThreads, else the
+// machine's hardware threads (at least 1).
+int ParallelThreads();
+// Sets the count for the whole process; 0 or less goes back to the machine's.
+// Tests and benchmarks compare one thread with many through it.
+void SetParallelThreads(int threads);
+
+// Runs piece(i) once for every i in [0, count), in any order, on up to
+// ParallelThreads() threads, the caller's among them. Whenever a piece ends,
+// onCaller(finished) is called on the calling thread with the number of
+// pieces ended so far (not necessarily once per piece); answering false
+// stops the run: no piece starts after that, the running ones end, and the
+// answer is false. Answers true when every piece ran. The first exception a
+// piece throws is rethrown on the caller once no piece runs any more; the
+// pieces not yet started are then skipped. A call from inside a piece, or
+// while another split run is on, runs its pieces on the calling thread alone.
+// The pool threads run with the caller's floating-point control state.
+bool ParallelPieces(int count, const std::function<void(int)>& piece,
+                    const std::function<bool(int)>& onCaller = {});
+
+}  // namespace VQ

@@ -1,0 +1,101 @@
+#include "engine/core/parallel_pieces.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace parallel_pieces_test {
+
+struct ThreadCount {
+    explicit ThreadCount(int n) { VQ::SetParallelThreads(n); }
+    ~ThreadCount() { VQ::SetParallelThreads(0); }
+};
+
+TEST(ParallelPieces, EveryPieceRunsOnceWhateverTheThreadCount) {
+    for (int threads : {1, 2, 3, 8}) {
+        for (int count : {0, 1, 2, 7, 100}) {
+            ThreadCount use(threads);
+            std::vector<std::atomic<int>> runs(static_cast<std::size_t>(count));
+            int lastTold = 0;
+            const std::thread::id caller = std::this_thread::get_id();
+            bool toldOnCaller = true;
+            const bool done = VQ::ParallelPieces(
+                count, [&](int i) { runs[static_cast<std::size_t>(i)]++; },
+                [&](int finished) {
+                    toldOnCaller = toldOnCaller && std::this_thread::get_id() == caller;
+                    EXPECT_GT(finished, lastTold);
+                    lastTold = finished;
+                    return true;
+                });
+            EXPECT_TRUE(done);
+            EXPECT_TRUE(toldOnCaller);
+            EXPECT_EQ(lastTold, count) << threads << " threads, " << count << " pieces";
+            for (auto& r : runs) EXPECT_EQ(r.load(), 1);
+        }
+    }
+}
+
+TEST(ParallelPieces, UsesOtherThreadsWhenAllowed) {
+    ThreadCount use(4);
+    std::atomic<bool> met{false};
+    // Each piece waits for another to run beside it; alone it gives up after a while.
+    std::atomic<int> inside{0};
+    VQ::ParallelPieces(8, [&](int) {
+        ++inside;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!met && std::chrono::steady_clock::now() < giveUp) {
+            if (inside.load() > 1) met = true;
+            std::this_thread::yield();
+        }
+        --inside;
+    });
+    EXPECT_TRUE(met.load());
+}
+
+TEST(ParallelPieces, StopFromTheCallerEndsTheRun) {
+    ThreadCount use(4);
+    std::atomic<int> ran{0};
+    const bool done = VQ::ParallelPieces(
+        10000, [&](int) { ran++; }, [&](int finished) { return finished < 10; });
+    EXPECT_FALSE(done);
+    EXPECT_LT(ran.load(), 10000);
+    // A later run is not hindered by the stopped one.
+    EXPECT_TRUE(VQ::ParallelPieces(5, [](int) {}));
+}
+
+TEST(ParallelPieces, AThrownErrorReachesTheCallerAfterTheOthersEnd) {
+    for (int threads : {1, 4}) {
+        ThreadCount use(threads);
+        std::atomic<int> running{0};
+        EXPECT_THROW(VQ::ParallelPieces(200,
+                                        [&](int i) {
+                                            ++running;
+                                            if (i == 3) {
+                                                --running;
+                                                throw std::runtime_error("piece");
+                                            }
+                                            --running;
+                                        }),
+                     std::runtime_error);
+        EXPECT_EQ(running.load(), 0);
+    }
+}
+
+TEST(ParallelPieces, NestedRunsStayOnTheirThread) {
+    ThreadCount use(4);
+    std::atomic<int> inner{0};
+    VQ::ParallelPieces(4, [&](int) {
+        const std::thread::id me = std::this_thread::get_id();
+        VQ::ParallelPieces(3, [&](int) {
+            EXPECT_EQ(std::this_thread::get_id(), me);
+            inner++;
+        });
+    });
+    EXPECT_EQ(inner.load(), 12);
+}
+
+}  // namespace parallel_pieces_test
