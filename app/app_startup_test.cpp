@@ -3,7 +3,6 @@
 // shell helpers it relies on.
 #include <gtest/gtest.h>
 
-#include <QListWidget>
 #include <filesystem>
 #include <fstream>
 
@@ -286,7 +285,7 @@ TEST_F(Startup, FileOpenOfAnUnreadableFileKeepsTheDocument) {
     EXPECT_EQ(app->DocOpenFolder, Sys(DocsDir()) + "\\");
 }
 
-TEST_F(Startup, SubfolderListAndFolderEntries) {
+TEST_F(Startup, FolderEntries) {
     std::filesystem::create_directories(DocsDir() / "b");
     std::filesystem::create_directories(DocsDir() / "a");
     std::ofstream(DocsDir() / "file.txt") << "x";
@@ -294,14 +293,6 @@ TEST_F(Startup, SubfolderListAndFolderEntries) {
     EXPECT_TRUE(FolderHasEntries(Sys(DocsDir())));
     EXPECT_FALSE(FolderHasEntries(Sys(DocsDir() / "empty")));
     EXPECT_FALSE(FolderHasEntries(Sys(DocsDir() / "missing")));
-    QListWidget list;
-    list.addItem("old");
-    FillSubfolderList(&list, Sys(DocsDir()));
-    ASSERT_EQ(list.count(), 3);
-    EXPECT_EQ(list.item(0)->text().toStdString(), "a");
-    EXPECT_EQ(list.item(2)->text().toStdString(), "empty");
-    FillSubfolderList(&list, "");
-    EXPECT_EQ(list.count(), 0);
 }
 
 TEST(HelpIds, MappingRules) {

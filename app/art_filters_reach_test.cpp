@@ -229,18 +229,21 @@ protected:
     }
 };
 
-TEST_F(ArtFiltersProgress, EscOnTheViewKeepsThePartialRunAsOneStep) {
+// ESC on the focused view while the run goes on after its dialog: the run
+// stops and the label is as it was, with no undo step; the menu bar is back.
+TEST_F(ArtFiltersProgress, EscOnTheViewRevertsTheWholeRun) {
     StartLabel();
     const std::vector<std::uint16_t> before = Bytes();
-    const std::uint16_t low = Low();
     Frame().View()->setFocus();
-    RunAfterOk([&] { QTest::keyClick(Frame().View(), Qt::Key_Escape); });
-    ASSERT_EQ(label->undo.UndoCount(), 1);
-    EXPECT_TRUE(Bytes() != before);
-    EXPECT_EQ(Low(), low);  // stopped before the bottom
-    SaveView("esc_partial");
-    ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
+    bool partial = false;
+    RunAfterOk([&] {
+        partial = Bytes() != before;  // a third of the run is in the label
+        QTest::keyClick(Frame().View(), Qt::Key_Escape);
+    });
+    EXPECT_TRUE(partial);
+    EXPECT_EQ(label->undo.UndoCount(), 0);
     EXPECT_TRUE(Bytes() == before);
+    SaveView("esc_reverted");
 }
 
 // A press that another handler took from the view is seen only by the

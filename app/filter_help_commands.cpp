@@ -168,7 +168,8 @@ private:
 class HandedOverFilter : public WorkerFilterRun {
 public:
     explicit HandedOverFilter(CFilterBase* command) : command_(command) {}
-    VQ::FBitmap::UndoBase* TakeUndoRecord() override { return command_->Environment().TakeKeptUndo(); }
+    // A run that refused its layer changed nothing and leaves no step.
+    VQ::FBitmap::UndoBase* TakeUndoRecord() override { return command_->Environment().TakeUndoStep(); }
     // The receiver is gone, so the worker's messages no longer wait: no
     // pumping, only waiting (the frame is being torn down).
     void AwaitWorker() override {
@@ -206,7 +207,6 @@ public:
         if (!frame_.View()) return nullptr;
         return std::make_shared<FrameFilterRunHost>(frame_, frame_.View()->WorkerMessages().Link());
     }
-    void ForgetRunningFilter() override {}
     void HandOverRunningFilter(CFilterBase* command) override {
         if (!frame_.View()) {
             delete command;

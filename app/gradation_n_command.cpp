@@ -81,15 +81,16 @@ bool CMainFrame::OnInsertMultiColorGradation() {
     dialog.progressHost = state.engine;
     dialog.SetFolders(VQ::CurrentFolderPair());
     // The editor works on copies and keeps "GradN.VGR" in step with every
-    // change, OK or Cancel; the next run reads its presets from there, so a
-    // registration past them is in the next opening's list.
+    // change, putting it back on Cancel; after OK the next run reads its
+    // presets from there, so a registration past them is in the next
+    // opening's list.
     std::vector<VQ::GradDefinition> list(Presets());
     VQ::GradDefinition current = list.empty() ? VQ::GradDefinition() : list.front();
     dialog.SetGradationList(-1, &current, &list);
     dialog.Model().paletteMode = 0;
     dialog.Model().slotCount = VQ::GradationNModel::kInsertSlots;
     const bool ok = Runner() ? Runner()(dialog) : dialog.exec() == QDialog::Accepted;
+    if (!ok) return false;  // the registered gradations as they were
     ForgetPresets();
-    if (!ok) return false;
     return VQ::InsertFloatingPicture(state, dialog.RenderOutput());
 }

@@ -183,8 +183,9 @@ QAction* ChooseDelete(QMenu& menu, QPoint) {
     return nullptr;
 }
 
-// Registrations past the presets survive OK, Cancel and the next opening's
-// rewrites; a delete then an edit changes the entry that moved up.
+// Registrations past the presets survive OK and the next opening's
+// rewrites; Cancel leaves the registered gradations and their list file as
+// they were; a delete then an edit changes the entry that moved up.
 TEST_F(GradationNCommand, RegistrationsStayInTheListAndTheFile) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
@@ -211,41 +212,45 @@ TEST_F(GradationNCommand, RegistrationsStayInTheListAndTheFile) {
     ASSERT_TRUE(Frame().RunCommand(cmd::kInsertMultiColorGradation));
     ASSERT_EQ(gradation_n_command::Presets().size(), 3u);
     EXPECT_EQ(gradation_n_command::Presets()[2].angle, 20);
-    // Another one registered and the editor cancelled.
+    const std::vector<std::vector<std::int32_t>> afterOk = listFile();
+    ASSERT_EQ(afterOk.size(), 3u);
+    // Another one registered, the first entry turned, and the editor
+    // cancelled: the list file and the presets are as they were.
     gradation_n_command::SetDialogRunner([&](ToolGradationNDlg& dialog) {
         dialog.show();
         QApplication::processEvents();
         QTest::mouseClick(button(dialog, ToolGradationNDlg::kRegister), Qt::LeftButton);
         angle(dialog)->setText("-40");
+        QWidget* list = dialog.findChild<QWidget*>(QString::number(ToolGradationNDlg::kList));
+        QTest::mouseClick(list, Qt::LeftButton, {}, {16, 16});
+        angle(dialog)->setText("70");
+        EXPECT_EQ(listFile().size(), 4u);  // the editor keeps its file in step meanwhile
         QTest::mouseClick(dialog.findChild<QPushButton*>("2"), Qt::LeftButton);
         return false;
     });
     EXPECT_FALSE(Frame().RunCommand(cmd::kInsertMultiColorGradation));
-    ASSERT_EQ(listFile().size(), 4u);
-    // Reopened: both are in the list; a click on another thumbnail rewrites
-    // the file, which keeps them.
+    EXPECT_EQ(listFile(), afterOk);
+    ASSERT_EQ(gradation_n_command::Presets().size(), 3u);
+    EXPECT_EQ(gradation_n_command::Presets()[0].angle, 0);
+    // Reopened: the registration of the OK run is there, the cancelled one
+    // is not.
     gradation_n_command::SetDialogRunner([&](ToolGradationNDlg& dialog) {
         dialog.show();
         QApplication::processEvents();
         const VQ::GradationNModel& model = dialog.Model();
-        EXPECT_TRUE(model.list[2].inUse && model.list[3].inUse);
+        EXPECT_TRUE(model.list[2].inUse);
+        EXPECT_FALSE(model.list[3].inUse);
         EXPECT_EQ(model.list[2].param1, 20);
-        EXPECT_EQ(model.list[3].param1, -40);
-        QWidget* list = dialog.findChild<QWidget*>(QString::number(ToolGradationNDlg::kList));
-        QTest::mouseClick(list, Qt::LeftButton, {}, {32 + 16, 16});
         dialog.grab().save(QString(APP_TEST_OUTPUT_DIR) + "/gradation_n_command_registered.png");
         QTest::mouseClick(dialog.findChild<QPushButton*>("2"), Qt::LeftButton);
         return false;
     });
     EXPECT_FALSE(Frame().RunCommand(cmd::kInsertMultiColorGradation));
-    std::vector<std::vector<std::int32_t>> sections = listFile();
-    ASSERT_EQ(sections.size(), 4u);
-    EXPECT_EQ(sections[2][2], 20);
-    EXPECT_EQ(sections[3][2], -40);
+    EXPECT_EQ(listFile(), afterOk);
 
     // Entry 1 (green to white) deleted from the list menu, then the angle
-    // moved: the entry that moved up (red to blue, 20 degrees) turns and
-    // keeps its stops.
+    // moved, then OK: the entry that moved up (red to blue, 20 degrees)
+    // turns and keeps its stops.
     SetGradationNMenuRunner(&ChooseDelete);
     gradation_n_command::SetDialogRunner([&](ToolGradationNDlg& dialog) {
         dialog.show();
@@ -256,19 +261,19 @@ TEST_F(GradationNCommand, RegistrationsStayInTheListAndTheFile) {
         EXPECT_EQ(angle(dialog)->text(), "20");
         angle(dialog)->setText("15");
         dialog.grab().save(QString(APP_TEST_OUTPUT_DIR) + "/gradation_n_command_deleted.png");
-        QTest::mouseClick(dialog.findChild<QPushButton*>("2"), Qt::LeftButton);
-        return false;
+        QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);
+        return dialog.result() == QDialog::Accepted;
     });
-    EXPECT_FALSE(Frame().RunCommand(cmd::kInsertMultiColorGradation));
+    EXPECT_TRUE(Frame().RunCommand(cmd::kInsertMultiColorGradation));
     SetGradationNMenuRunner(nullptr);
-    sections = listFile();
-    ASSERT_EQ(sections.size(), 3u);
+    const std::vector<std::vector<std::int32_t>> sections = listFile();
+    ASSERT_EQ(sections.size(), 2u);
     EXPECT_EQ(sections[1][2], 15);
     EXPECT_EQ(sections[1][4], 65535);  // red first
     EXPECT_EQ(sections[1][11], 65535);  // blue last
     EXPECT_EQ(sections[1][9], 0);
-    EXPECT_EQ(sections[2][2], -40);
-    ASSERT_EQ(gradation_n_command::Presets().size(), 3u);
+    ASSERT_EQ(gradation_n_command::Presets().size(), 2u);
+    EXPECT_EQ(gradation_n_command::Presets()[1].angle, 15);
 }
 
 }  // namespace gradation_n_command_test

@@ -244,10 +244,13 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
     frame_->resize(std::min(placed.width, area.width() - decoration.left() - decoration.right()),
                    std::min(placed.height, area.height() - decoration.top() - decoration.bottom()));
     frame_->move(area.left() + placed.left, area.top() + placed.top);
-    if (RecordAsksMaximized(record, length))
-        frame_->showMaximized();
-    else
-        frame_->show();
+    // Started for a shell conversation ("/dde"), the window stays hidden.
+    if (command.kind != ShellCommand::Dde) {
+        if (RecordAsksMaximized(record, length))
+            frame_->showMaximized();
+        else
+            frame_->show();
+    }
     CSplashWnd::ShowSplashScreen(frame_.get());
 
     if (command.kind != ShellCommand::New) {

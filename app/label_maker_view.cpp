@@ -29,6 +29,7 @@
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/tools/tool_object.h"
 #include "palettes/bar/command_bar.h"
+#include "platform/w_global_env.h"
 #include "resources/app_texts.h"
 #include "sheets/paper_data.h"
 #include "ui/cache_view_pinsel.h"
@@ -475,6 +476,7 @@ void CLabelMakerView::WheelZoom(bool zoomIn, const QPointF& at) {
 }
 
 void CLabelMakerView::keyPressEvent(QKeyEvent* event) {
+    VQ::WGlobalEnv::NoteKeyEvent(*event);
     if (event->key() == Qt::Key_Escape && WorkerFilterRunning()) workerMessages_->OnEscape();
     VQ::Pinsel& engine = frame_.Pinsel();
     VQ::CacheView* view = frame_.CacheView().View();
@@ -485,6 +487,7 @@ void CLabelMakerView::keyPressEvent(QKeyEvent* event) {
 }
 
 void CLabelMakerView::keyReleaseEvent(QKeyEvent* event) {
+    VQ::WGlobalEnv::NoteKeyEvent(*event);
     if (CStartUpDlg* panel = frame_.StartPanel()) {
         panel->MoveFocus(event->key());
         return;

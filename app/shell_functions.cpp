@@ -1,7 +1,6 @@
 #include "app/shell_functions.h"
 
 #include <QApplication>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QPrinterInfo>
 #include <cstring>
@@ -10,7 +9,6 @@
 #include "app/label_maker_app.h"
 #include "app/main_frame.h"
 #include "app/qhx_global_env.h"
-#include "ui/qt_text.h"
 #include "engine/core/vq_global.h"
 #include "engine/display/display_conversion.h"
 #include "engine/layers/records/engine_image_file.h"
@@ -59,15 +57,6 @@ void AppendBackslash(char* path, std::size_t size) {
 
 bool FolderHasEntries(const std::string& folder) {
     return platform::IsFolder(folder) && !platform::ListFolder(folder, "*.*").empty();
-}
-
-void FillSubfolderList(QListWidget* list, const std::string& folder) {
-    if (!list) return;
-    list->clear();
-    if (folder.empty()) return;
-    for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
-        if (entry.isFolder && entry.name != "." && entry.name != "..") list->addItem(UiText(entry.name));
-    }
 }
 
 void InitColorManagement(VQ::VQGlobal::Env* host) {

@@ -15,7 +15,6 @@ class CCommandBar;
 class CLabelMakerApp;
 class CMainFrame;
 class MyPinsel;
-class QListWidget;
 struct ImageDocDefaults;
 #include "engine/core/vq_global.h"
 namespace VQ {
@@ -39,8 +38,6 @@ bool ToLongPath(char* out, std::size_t size, const char* path);
 void AppendBackslash(char* path, std::size_t size);
 // True when the folder exists and lists anything (a search for "*.*").
 bool FolderHasEntries(const std::string& folder);
-// Empties the list and, with a folder, adds the name of every sub-folder.
-void FillSubfolderList(QListWidget* list, const std::string& folder);
 
 // Points the engine at the installed colour-management file, starts it with
 // the application's host environment and shows pictures without correction.

@@ -98,6 +98,8 @@ std::uint32_t CToolBarWnd::HelpHitTest(const QPoint& local) const {
         const CToolButton* button = buttons_[i];
         if (!button->isVisible() || !button->geometry().contains(local)) continue;
         const int id = toolbar::kButtons[i].id;
+        // The captions under the lists answer the pane's own help.
+        if (id == 1640 || id == 1641) return kPaneHelp;
         const int command = toolbar::ButtonCommand(id);
         return help_route::kCommandHelpBase + static_cast<std::uint32_t>(command ? command : id);
     }

@@ -203,10 +203,11 @@ void WorkerFilterMessages::SetBothCancelEvents() {
 
 void WorkerFilterMessages::OnEscape() {
     if (!run_) return;
-    // Stop only: what the run did so far stays as one undo step. The press
-    // is taken, so the progress message does not revert for it as well.
+    // Stop and revert: the label goes back to how it was before the run,
+    // with no undo step. The press is taken, so the progress message does
+    // not count it again.
     escapePressed_ = false;
-    link_->cancel.Set();
+    SetBothCancelEvents();
 }
 
 bool WorkerFilterMessages::eventFilter(QObject* watched, QEvent* event) {

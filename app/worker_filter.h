@@ -5,20 +5,20 @@
 // three auto-reset events: progress acknowledged, cancel and cancelled.
 //
 //   kWorkerProgress (range, position): draws what the run asked to redraw,
-//       shows progress, turns an ESC pressed on the view that the view's key
-//       handler did not take into both cancel events, then acknowledges; the
-//       worker waits for the acknowledgement (SendProgress).
+//       shows progress, turns an ESC pressed on the focused view that the
+//       view's key handler did not take into both cancel events, then
+//       acknowledges; the worker waits for the acknowledgement (SendProgress).
 //   kWorkerBusy (-, busy flag): the document's busy flag; progress starts.
 //   kWorkerFinished: draws what the run asked to redraw; the filter's result
 //       becomes one undo step of the current label, or is reverted when the
 //       run was cancelled; the filter object is deleted, busy and progress
 //       end and the menu bar is enabled again.
 //
-// ESC during a run that goes on after its dialog: the view's key handler
-// (OnEscape) sets only the cancel event, so the run stops and what it did is
-// kept as one undo step. A press the key handler did not take is seen by
-// the progress message and sets both events: the run stops and is
-// reverted. Each press counts once.
+// ESC on the focused view during a run that goes on after its dialog stops
+// the run and reverts all of it: no undo step. The view's key handler
+// (OnEscape) sets both events at once; a press the key handler did not take
+// is seen by the next progress message, which sets them. Each press counts
+// once.
 //
 // Redraws: the worker never draws. Its redraw requests are gathered in the
 // link (one rectangle) and drawn by the next progress or end message, while
@@ -146,8 +146,8 @@ public:
     // Engine errors raised while handling answer 0.
     std::intptr_t HandleMessage(int message, std::intptr_t wParam, std::intptr_t lParam);
 
-    // The view's key handler on ESC: while a filter runs, the cancel event is
-    // set (stop, keep what was done). The press is taken: the progress
+    // The view's key handler on ESC: while a filter runs, both events are
+    // set (stop, and revert what was done). The press is taken: the progress
     // message does not see it again.
     void OnEscape();
 

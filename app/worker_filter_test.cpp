@@ -209,9 +209,10 @@ TEST_F(WorkerFilterTest, FinishedFilterBecomesOneUndoStep) {
     EXPECT_EQ(layer.value, 10);
 }
 
-// The view's key handler takes ESC: the run stops and what it did so far is
-// one undo step (the progress message does not take the same press again).
-TEST_F(WorkerFilterTest, EscapeTakenByTheViewsKeyHandlerKeepsThePartialRunAsOneStep) {
+// The view's key handler takes ESC: the run stops and all it did is
+// reverted, with no undo step (the progress message does not take the same
+// press again).
+TEST_F(WorkerFilterTest, EscapeTakenByTheViewsKeyHandlerRevertsTheWholeRun) {
     keyView->setFocus();
     QCoreApplication::processEvents();
     WorkerFilterMessages onKeyView(keyView, &shell);
@@ -219,16 +220,15 @@ TEST_F(WorkerFilterTest, EscapeTakenByTheViewsKeyHandlerKeepsThePartialRunAsOneS
     onKeyView.SetRunningFilter(new TestRun(new ValueUndo(&layer), &runDeleted));
     Worker worker(onKeyView.Link(), &layer, 1000);
     RunUntilFinished(worker, keyView, 3);
+    EXPECT_EQ(keyView->escapes, 1);
+    EXPECT_GE(worker.stepsDone, 3);
     EXPECT_LT(worker.stepsDone, 1000);
-    EXPECT_GE(layer.value, 3);  // kept
-    EXPECT_EQ(layer.value, worker.stepsDone);
-    ASSERT_EQ(shell.ring.UndoCount(), 1);
-    EXPECT_EQ(shell.modified, 1);
+    EXPECT_EQ(layer.value, 0);  // reverted
+    EXPECT_EQ(shell.ring.UndoCount(), 0);
+    EXPECT_EQ(shell.modified, 0);
     EXPECT_FALSE(shell.busy);
     EXPECT_TRUE(shell.menuEnabled);
     EXPECT_TRUE(runDeleted);
-    shell.ring.Undo();
-    EXPECT_EQ(layer.value, 0);
     keyView->messages = nullptr;
 }
 
@@ -288,7 +288,7 @@ TEST_F(WorkerFilterTest, AnEscShortcutOfTheWindowLeavesTheKeyToTheRun) {
     EXPECT_EQ(shortcuts, 0);
     EXPECT_EQ(keyView->escapes, 1);
     EXPECT_LT(worker.stepsDone, 1000);
-    EXPECT_EQ(shell.ring.UndoCount(), 1);
+    EXPECT_EQ(shell.ring.UndoCount(), 0);  // reverted
     QTest::keyClick(keyView, Qt::Key_Escape);  // no run: the shortcut's again
     EXPECT_EQ(shortcuts, 1);
     keyView->messages = nullptr;

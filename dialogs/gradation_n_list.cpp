@@ -1,9 +1,12 @@
 // The registered list of the multi-colour editor and its files.
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "dialogs/gradation_n_model.h"
 #include "dialogs/gradation_texts.h"
 #include "platform/atomic_file.h"
+#include "platform/ini_file.h"
 #include "platform/win_path.h"
 
 namespace VQ {
@@ -50,6 +53,13 @@ void GradationNModel::SetGradationList(std::int32_t index, GradDefinition* calle
 
 void GradationNModel::FillFromListFile(std::int32_t callerCount) {
     beyondSlots_.RemoveAll();
+    listFileKnown_ = false;
+    listFileAtOpening_.reset();
+    if (const auto real = platform::ToRealPath(ListFilePath())) {
+        platform::FileBytes bytes = platform::ReadFileLimited(*real, platform::IniFile::kMaxFileBytes);
+        listFileKnown_ = bytes.status == platform::ReadStatus::Ok || bytes.status == platform::ReadStatus::NotFound;
+        if (bytes.status == platform::ReadStatus::Ok) listFileAtOpening_ = std::move(bytes.bytes);
+    }
     GradationFileData file;
     if (!ReadGradationFile(ListFilePath(), file) || file.description != Texts::GradFileDescription) return;
     std::int32_t index = 0;
@@ -61,6 +71,19 @@ void GradationNModel::FillFromListFile(std::int32_t callerCount) {
         else if (index >= callerCount && index < list.Count())
             list[index] = record;
         ++index;
+    }
+}
+
+void GradationNModel::Cancelled() {
+    GradationNState().selected = -1;
+    // A file that could not be read at the opening is left as it is.
+    const auto real = platform::ToRealPath(ListFilePath());
+    if (!real || !listFileKnown_) return;
+    if (listFileAtOpening_) {
+        platform::WriteFileAtomically(*real, *listFileAtOpening_);
+    } else {
+        std::error_code ignored;
+        std::filesystem::remove(*real, ignored);
     }
 }
 

@@ -5,6 +5,7 @@
 // thumbnails, and the list file "GradN.VGR" kept in step with every change.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,9 @@ public:
     // The selected entry, -1 for the current one.
     std::int32_t GetSelectedIndex() const;
     std::int32_t Selected() const { return GradationNState().selected; }
-    void Cancelled() { GradationNState().selected = -1; }
+    // Cancel: the registered gradations stay as they were, so the list file
+    // goes back to what it held when the list was filled.
+    void Cancelled();
 
     int ScrollMax() const { return paletteMode ? 7 : 20; }
     int DrawnRows() const { return paletteMode ? 12 : 25; }
@@ -186,6 +189,10 @@ private:
 
     // Sections of the list file beyond the slots, written back unchanged.
     GradationRecordArray beyondSlots_{0, kArrayGrowStep};
+    // The list file when the list was filled (none: it did not exist);
+    // known only when it could be read or was missing.
+    bool listFileKnown_ = false;
+    std::optional<std::string> listFileAtOpening_;
     mutable bool saveFailureShown_ = false;
     GradDefinition* callerCurrent_ = nullptr;
     std::vector<GradDefinition>* callerList_ = nullptr;

@@ -30,6 +30,7 @@
 #include "engine/tools/pinsel.h"
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
+#include "platform/w_global_env.h"
 #include "platform/win_path.h"
 #include "ui/controls/custom_slider.h"
 #include "ui/controls/custom_spin.h"
@@ -655,7 +656,7 @@ void Tool3DStringDlg::RunParamFile() {
     if (files.exec() != CParamFileIODlg::kLoaded) return;
     VQ::Tool3DStringData loaded;
     if (VQ::ReadText3DParamFile(files.file.Text(), loaded) != VQ::Text3DFileStatus::Ok) {
-        VQ::VQGlobal::ErrorBox(VQ::Texts::T3DCannotUse);
+        VQ::WGlobalEnv::CaptionedBox(VQ::Texts::T3DCannotUse, VQ::Texts::T3DFileError, true);
         return;
     }
     VQ::TakeOverLoadedSettings(Current3DStringData, loaded);
@@ -765,7 +766,7 @@ void Tool3DStringDlg::RenderPreview() {
         ++previewRenders_;
         DrawPreview();
     } else if (n > 0) {
-        VQ::VQGlobal::ErrorBox(VQ::Texts::T3DNoMemory);
+        VQ::WGlobalEnv::CaptionedBox(VQ::Texts::T3DNoMemory, VQ::Texts::T3DError, false);
     }
     busy_ = false;
     QApplication::restoreOverrideCursor();
@@ -812,7 +813,7 @@ VQ::FBitmap* Tool3DStringDlg::RenderOutput() {
     const int n = static_cast<int>(side * 2.5);
     if (n <= 0) return nullptr;
     if (!EnsureBuffers(n)) {
-        VQ::VQGlobal::ErrorBox(VQ::Texts::T3DNoMemory);
+        VQ::WGlobalEnv::CaptionedBox(VQ::Texts::T3DNoMemory, VQ::Texts::T3DError, false);
         return nullptr;
     }
     ApplySettings(side, side);
@@ -893,7 +894,7 @@ void Tool3DStringDlg::LoadTexture() {
             const std::string message = format.substr(0, first) + stem +
                                         format.substr(first + 2, second - first - 2) + ext + format.substr(second + 2);
             QApplication::restoreOverrideCursor();
-            VQ::VQGlobal::ErrorBox(message.c_str());
+            VQ::WGlobalEnv::CaptionedBox(message.c_str(), VQ::Texts::T3DMappingError, true);
             QApplication::setOverrideCursor(Qt::WaitCursor);
             loadFailed_ = true;
             for (int c = 0; c < 3; ++c) d.surfaceColor[c] = drawColour_[c];

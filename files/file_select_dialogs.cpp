@@ -438,7 +438,13 @@ CFileSelectDlg1::CFileSelectDlg1(QWidget* parent)
     connect(next_, &QPushButton::clicked, this, [this] { ShowPage(1); });
     connect(back_, &QPushButton::clicked, this, [this] { ShowPage(0); });
     frame_->onPick = [this](int) { next_->setEnabled(!frame_->Files().ChosenPath().empty()); };
+    // Browsing opens the program's open dialog on pictures (engine image
+    // files and every other picture type) in the base folder.
+    frame_->browseFormats = kImageFormatVqf | kImageFormatOther;
+    frame_->browseStart = [this] { return baseFolder; };
     frame_->onBrowsed = [this](const std::string& folder) {
+        // Emptied without its row change, which would show the old base.
+        const QSignalBlocker quiet(subfolders_);
         subfolders_->clear();
         subfolders_->setEnabled(false);
         baseFolder = folder;
@@ -800,6 +806,8 @@ CFileSelectDlg4::CFileSelectDlg4(QWidget* parent)
     AddButtons(false, VQ::Texts::FsOk);
     frame_->onPick = [this](int index) { OnPick(index); };
     frame_->onTurn = [this](bool checked) { OnTurn(checked); };
+    // Browsing opens the program's open dialog on label files in the shown folder.
+    frame_->browseFormats = kImageFormatVlb;
     frame_->onBrowsed = [this](const std::string& chosen) { folder = chosen; };
 }
 

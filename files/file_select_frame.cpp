@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +20,7 @@
 
 #include "document/image_access.h"
 #include "document/image_buffer.h"
+#include "document/image_dialogs.h"
 #include "document/label_files.h"
 #include "document/label_sheet_shell.h"
 #include "document/shell_helpers.h"
@@ -164,6 +164,7 @@ FileSelectFrame::FileSelectFrame(const Options& options, QWidget* parent)
     middle->addWidget(list_, 1);
     auto* right = new QVBoxLayout();
     preview_ = new CFileBackView2(this);
+    preview_->CreateView(this);
     right->addWidget(preview_, 1);
     if (options_.placementBar) {
         bar_ = new QWidget(this);
@@ -320,21 +321,22 @@ void FileSelectFrame::OnMove(int dx, int dy) {
 
 void FileSelectFrame::OnBrowse() {
     std::string folder;
-    bool chosen = false;
-    if (browse) {
-        chosen = browse(folder);
-    } else {
-        const QString start = QString::fromStdString(platform::ToRealPath(Files().Folder()).value_or(std::string()));
-        const QString real = QFileDialog::getExistingDirectory(this, UiText(VQ::Texts::FsChooseFolder), start);
-        if (!real.isEmpty()) {
-            folder = platform::ToSystemPath(real.toStdString());
-            if (!platform::EndsWithSeparator(folder)) folder += '\\';
-            chosen = true;
-        }
-    }
+    const bool chosen = browse ? browse(folder)
+                               : BrowseFolderWithOpenDialog(this, browseFormats,
+                                                            browseStart ? browseStart() : Files().Folder(), folder);
     if (!chosen) return;
     ShowFolder(folder);
     if (onBrowsed) onBrowsed(folder);
+}
+
+bool BrowseFolderWithOpenDialog(QWidget* parent, int formatBits, const std::string& start, std::string& folder) {
+    FStringArray files;
+    if (!OpenImageFileDialog(formatBits, files, parent, VQ::Texts::FsChooseFolder, start, std::string(), 1) ||
+        files.empty())
+        return false;
+    folder = std::string(platform::FolderPart(files.front()));
+    if (!platform::EndsWithSeparator(folder)) folder += '\\';
+    return true;
 }
 
 }  // namespace file_select

@@ -71,6 +71,11 @@ QImage FileThumbnail(const std::string& path, int maxSide);
 // reads it. The caller owns the tree.
 VQ::FBitmap* LoadPictureFile(const std::string& path, bool engineOnly);
 
+// The program's open dialog, titled "ﾌｫﾙﾀﾞの選択", on the types of the image
+// format bits, starting in start: true with the folder of the chosen file
+// (a system path ending with a separator), false when cancelled.
+bool BrowseFolderWithOpenDialog(QWidget* parent, int formatBits, const std::string& start, std::string& folder);
+
 // The shared frame. Parts are chosen at construction: the folder row, the
 // placement bar. Everything is reached through the models and callbacks.
 // The list is the thumbnail control; the frame's folder field follows the
@@ -128,7 +133,12 @@ public:
     // A move (after the preview moved the picture).
     std::function<void()> onMove;
     // The browse button: answers a chosen folder (system path) or false.
+    // Unset, the program's open dialog runs on the types of browseFormats
+    // (image format bits), starting in the folder browseStart answers (the
+    // shown folder without one); the chosen file's folder is the answer.
     std::function<bool(std::string& folder)> browse;
+    int browseFormats = -1;
+    std::function<std::string()> browseStart;
     // The folder after a successful browse (after it is shown).
     std::function<void(const std::string& folder)> onBrowsed;
 

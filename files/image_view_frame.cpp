@@ -31,24 +31,27 @@ void ImageViewModel::SetFrame(int shape, int width, int height) {
     frameH_ = std::max(1, height);
 }
 
-QSize ImageViewModel::ClientSize() const {
-    return {windowW_ - (vBar_ ? barW_ : 0), windowH_ - (hBar_ ? barH_ : 0)};
+QRect ImageViewModel::ClientRectFor(bool withHorizontalBar, bool withVerticalBar) const {
+    return QRect(0, 0, windowW_ - (withVerticalBar ? barW_ : 0), windowH_ - (withHorizontalBar ? barH_ : 0));
 }
+
+QSize ImageViewModel::ClientSize() const { return ClientRectFor(hBar_, vBar_).size(); }
 
 void ImageViewModel::SetZoom(float zoom, bool centre) {
     requested_ = zoom;
-    int availW = windowW_ - 20, availH = windowH_ - 20;
+    const QRect bare = ClientRectFor(false, false);
+    int availW = bare.width() - 20, availH = bare.height() - 20;
     bool hBar = false, vBar = false;
     float effective = zoom;
     if (zoom == 0) {
         effective = std::min(static_cast<float>(availW) / frameW_, static_cast<float>(availH) / frameH_);
     } else if (frameW_ * zoom > availW) {
         hBar = true;
-        availH = windowH_ - barH_ - 20;
+        availH = ClientRectFor(true, false).height() - 20;
         vBar = frameH_ * zoom > availH;
     } else if (frameH_ * zoom > availH) {
         vBar = true;
-        availW = windowW_ - barW_ - 20;
+        availW = ClientRectFor(false, true).width() - 20;
         hBar = frameW_ * zoom > availW;
     }
     if (effective <= 0) effective = 1e-3f;  // a window smaller than its margins
@@ -364,6 +367,10 @@ void CImageViewFrame::ApplyBars() {
     applyingBars_ = false;
 }
 
+QRect CImageViewFrame::GetClientRectFor(bool withHorizontalBar, bool withVerticalBar) const {
+    return model_.ClientRectFor(withHorizontalBar, withVerticalBar);
+}
+
 void CImageViewFrame::SetZoom(float zoom, bool centre, bool redraw) {
     model_.SetWindow(width(), height(), vBar_->sizeHint().width(), hBar_->sizeHint().height());
     model_.SetZoom(zoom, centre);
@@ -541,6 +548,12 @@ void CImageViewFrame::mouseReleaseEvent(QMouseEvent* event) {
 CFileBackView2::CFileBackView2(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("1290"));
     setMinimumSize(160, 160);
+}
+
+void CFileBackView2::CreateView(QWidget*) {
+    if (view_) return;
+    // Laid out over the panel, so that it follows the panel's size as the
+    // dialog is resized.
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(3, 3, 3, 3);
     view_ = new CImageViewFrame(this);

@@ -91,6 +91,9 @@ public:
     int Position(int axis) const { return axis == 0 ? hPos_ : vPos_; }
     QPoint FrameOrigin() const { return {originX_, originY_}; }
     QSize ClientSize() const;
+    // The client rectangle as it would be with the given bars (the window
+    // less the bars wanted).
+    QRect ClientRectFor(bool withHorizontalBar, bool withVerticalBar) const;
     // The dragged corner kept one pixel from the opposite sides.
     QPoint LimitedCorner(QPoint at) const;
     // The client rectangle of the placed picture.
@@ -145,6 +148,8 @@ public:
     void SetOffset(QPoint offset);
     Rect GetSourceRect() const { return model_.GetSourceRect(); }
     Rect GetPlacementRect() const { return model_.GetPlacementRect(); }
+    // The client rectangle as it would be with the given scroll bars.
+    QRect GetClientRectFor(bool withHorizontalBar, bool withVerticalBar) const;
 
     CDrawBitmap& Cache() { return cache_; }
     const ImageViewModel& Model() const { return model_; }
@@ -185,6 +190,11 @@ private:
 class CFileBackView2 : public QWidget {
 public:
     explicit CFileBackView2(QWidget* parent);
+
+    // Makes the preview (child id 1225) over the panel, 3 pixels in on every
+    // side, once; the dialog that holds the panel calls it before anything
+    // else of the preview.
+    void CreateView(QWidget* dialog);
 
     CImageViewFrame* View() const { return view_; }
     void SetBitmap(VQ::FBitmap* picture, bool redraw, bool turned) { view_->SetBitmap(picture, redraw, turned); }

@@ -329,14 +329,7 @@ void CFileSelectDlg3::OnPick(int index) {
 bool CFileSelectDlg3::Browse(std::string& chosen) {
     // The front end's open dialog on label-sheet files; the folder of the
     // file it answers becomes the shown one.
-    FStringArray files;
-    if (!OpenImageFileDialog(kImageFormatVls, files, this, VQ::Texts::FsChooseFolder, frame_->Files().Folder(),
-                             std::string(), 1) ||
-        files.empty())
-        return false;
-    chosen = std::string(platform::FolderPart(files.front()));
-    if (!platform::EndsWithSeparator(chosen)) chosen += '\\';
-    return true;
+    return file_select::BrowseFolderWithOpenDialog(this, kImageFormatVls, frame_->Files().Folder(), chosen);
 }
 
 void CFileSelectDlg3::accept() {

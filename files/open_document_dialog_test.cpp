@@ -22,6 +22,7 @@
 #include "engine/layers/tree/fbitmap_root.h"
 #include "files/testing/file_select_clicks.h"
 #include "files/testing/file_select_fixtures.h"
+#include "platform/win_path.h"
 #include "ui/qt_text.h"
 
 namespace open_document_dialog_test {

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QtGui/qguiapplication_platform.h>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -14,13 +17,17 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 #include "engine/core/archive.h"
 #include "engine/core/core_texts.h"
@@ -97,16 +104,34 @@ QWidget* MainWindow() {
     return nullptr;
 }
 
-bool CapsLockLed() {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/leds", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() < 9 || name.compare(name.size() - 9, 9, "::capslock") != 0) continue;
-        std::ifstream in(entry.path() / "brightness");
-        int value = 0;
-        if (in >> value && value > 0) return true;
-    }
-    return false;
+// Caps Lock as the key events told it, where the window system cannot be
+// asked: -1 not known yet, 0 off, 1 on.
+std::atomic<int> gNotedCapsLock{-1};
+
+// The Lock modifier: the core X protocol's LockMask; XKB keymaps give
+// "Lock" the same bit, which is what Wayland's native modifiers carry.
+constexpr std::uint32_t kLockModifier = 0x2;
+
+bool OnPlatform(const char* name) {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+           QGuiApplication::platformName().startsWith(QLatin1String(name));
+}
+
+// The X server's own answer (the keyboard state of a pointer query);
+// nothing on other window systems or when the server does not answer.
+std::optional<bool> ServerCapsLock() {
+    if (!OnPlatform("xcb")) return std::nullopt;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || xcb_connection_has_error(connection)) return std::nullopt;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen) return std::nullopt;
+    xcb_query_pointer_reply_t* reply =
+        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, screen->root), nullptr);
+    if (!reply) return std::nullopt;
+    const bool locked = (reply->mask & XCB_MOD_MASK_LOCK) != 0;
+    std::free(reply);
+    return locked;
 }
 
 }  // namespace
@@ -143,6 +168,11 @@ bool WGlobalEnv::PresentBox(BoxKind kind, const char* textCp932, const char* cap
             return QMessageBox::question(owner, caption, message, QMessageBox::Yes | QMessageBox::No) ==
                    QMessageBox::Yes;
         case BoxKind::Error: QMessageBox::critical(owner, caption, message); return true;
+        case BoxKind::Plain: {
+            QMessageBox box(QMessageBox::NoIcon, caption, message, QMessageBox::Ok, owner);
+            box.exec();
+            return true;
+        }
         default: QMessageBox::information(owner, caption, message); return true;
     }
 }
@@ -156,6 +186,14 @@ bool WGlobalEnv::PresentBoxFromAnyThread(BoxKind kind, const char* textCp932, co
     QMetaObject::invokeMethod(
         app, [&] { answer = PresentBox(kind, textCp932, captionCp932); }, Qt::BlockingQueuedConnection);
     return answer;
+}
+
+void WGlobalEnv::CaptionedBox(const char* textCp932, const char* captionCp932, bool stopIcon) {
+    if (auto* host = dynamic_cast<WGlobalEnv*>(VQGlobal::GetHost())) {
+        host->PresentBoxFromAnyThread(stopIcon ? BoxKind::Error : BoxKind::Plain, textCp932, captionCp932);
+        return;
+    }
+    VQGlobal::ErrorBox(textCp932);
 }
 
 int WGlobalEnv::InfoBox(const char* text) {
@@ -172,7 +210,32 @@ std::uint32_t WGlobalEnv::GetTickCount() {
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-bool WGlobalEnv::IsCapsLock() { return CapsLockLed(); }
+bool WGlobalEnv::IsCapsLock() {
+    if (const std::optional<bool> server = ServerCapsLock()) return *server;
+    return gNotedCapsLock.load() == 1;
+}
+
+void WGlobalEnv::NoteKey(int qtKey, bool press, bool autoRepeat, std::uint32_t nativeModifiers,
+                         bool nativeModifiersKnown) {
+    if (qtKey == Qt::Key_CapsLock) {
+        // The lock turns over with the press; the modifiers a press carries
+        // are those from before it.
+        if (!press || autoRepeat) return;
+        const bool before = nativeModifiersKnown ? (nativeModifiers & kLockModifier) != 0 : gNotedCapsLock.load() == 1;
+        gNotedCapsLock = before ? 0 : 1;
+        return;
+    }
+    if (nativeModifiersKnown) gNotedCapsLock = (nativeModifiers & kLockModifier) != 0 ? 1 : 0;
+}
+
+void WGlobalEnv::NoteKeyEvent(const QKeyEvent& event) {
+    // X11 and Wayland put the keyboard's modifier state, the Lock bit
+    // included, in every key event; other platforms leave it 0.
+    const bool known = OnPlatform("xcb") || OnPlatform("wayland");
+    NoteKey(event.key(), event.type() == QEvent::KeyPress, event.isAutoRepeat(), event.nativeModifiers(), known);
+}
+
+void WGlobalEnv::ForgetNotedKeys() { gNotedCapsLock = -1; }
 
 int WGlobalEnv::TranslateKey(int key) {
     switch (key) {

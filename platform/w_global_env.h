@@ -13,6 +13,8 @@
 #include "platform/font_face.h"
 #include "platform/glyph_cache.h"
 
+class QKeyEvent;
+
 namespace VQ {
 
 class WGlobalEnv : public VQGlobal::Env {
@@ -26,6 +28,10 @@ public:
     // A run that shows no window (printing from the command line) writes
     // the boxes' texts on stderr instead of waiting for a click.
     static void SetBoxesToStandardError(bool on);
+    // A message box with a caption of its own (CP932 texts), OK only, with
+    // the stop icon or none. A host that is not this platform's (tests)
+    // gets the text as its error box.
+    static void CaptionedBox(const char* textCp932, const char* captionCp932, bool stopIcon);
 
     // ---- boxes, clock, keys ----
     int InfoBox(const char* text) override;
@@ -33,7 +39,20 @@ public:
     void ErrorBox(const char* text) override;
     FBitmap* RenderTextMask(const char* text, std::int32_t arg1, std::int32_t arg2) override;
     std::uint32_t GetTickCount() override;
+    // Caps Lock as the window system holds it: the X server's keyboard state
+    // under X11; elsewhere (Wayland, no window system) what the key events
+    // the view received told.
     bool IsCapsLock() override;
+    // A key event the view received: its modifier state where the window
+    // system fills it in (X11, Wayland), and Caps Lock's own presses, which
+    // turn the lock over.
+    static void NoteKeyEvent(const QKeyEvent& event);
+    // The same from its parts; nativeModifiersKnown says the modifiers are
+    // the window system's (the Lock bit 0x2 included).
+    static void NoteKey(int qtKey, bool press, bool autoRepeat, std::uint32_t nativeModifiers,
+                        bool nativeModifiersKnown);
+    // Back to "no key seen yet" (off).
+    static void ForgetNotedKeys();
     // Windows virtual keys and the toolkit's key codes alike.
     int TranslateKey(int key) override;
     bool AskFileName(char* destination, std::int32_t arg1, std::int32_t arg2, std::int32_t arg3,
@@ -97,7 +116,7 @@ public:
     const std::string& SelectedFace() const { return selectedFace_; }
 
 protected:
-    enum class BoxKind { Info, YesNo, Error };
+    enum class BoxKind { Info, YesNo, Error, Plain };
     // The start time in this host's instance marker: the process's; a test
     // gives two hosts of one process different ones to stand for two instances.
     virtual std::uint64_t InstanceStartTime() const;

@@ -72,6 +72,14 @@ void CWFilterPinsel::RevertKeptUndo() {
     kept_ = nullptr;
 }
 
+VQ::FBitmap::UndoBase* CWFilterPinsel::TakeUndoStep() {
+    if (refused_) {
+        RevertKeptUndo();
+        return nullptr;
+    }
+    return TakeKeptUndo();
+}
+
 void CWFilterPinsel::HostRequest(void* filter, int code) {
     if (OnFilterWorkerThread()) return;
     if (owner) owner->OnPluginRequest(filter, code);
@@ -114,6 +122,20 @@ bool CWFilterPinsel::ProgressUIStep(int increment) {
 
 // ---- worker ------------------------------------------------------------------
 
+namespace {
+
+// Whether the last run refused its layer, which its own message told the
+// user: a filter for transparent layers given a layer without a mask, or a
+// floating one (every target of a run over floating layers is floating).
+// Such a run changed nothing.
+bool RunRefusedItsLayer(VQ::Filter* filter, CWFilterPinsel& env) {
+    if (!filter || !filter->ran || !filter->target || !filter->NeedsTransparentLayerFor(&env)) return false;
+    VQ::FBitmapRoot* root = env.GetDocumentRoot();
+    return !filter->target->mask || (root && root->HasActiveChild(filter->target));
+}
+
+}  // namespace
+
 bool OnFilterWorkerThread() { return t_onFilterWorker; }
 
 int FilterWorkerProc(FilterWorkerRequest request) {
@@ -122,6 +144,13 @@ int FilterWorkerProc(FilterWorkerRequest request) {
     CWFilterPinsel* env = request.environment;
     if (host) host->Send(kFilterMsgBegin, 0, 1);
     env->ClearTakenStop();
+    env->SetRefused(false);
+    VQ::Filter* filter = request.compose ? request.compose->filter : nullptr;
+    if (filter) {
+        // Set again by this run's own Run.
+        filter->ran = 0;
+        filter->target = nullptr;
+    }
     const std::int32_t savedDelay = env->progressDelay;
     env->progressDelay = 0;
     try {
@@ -131,6 +160,7 @@ int FilterWorkerProc(FilterWorkerRequest request) {
         // worker must reach its end message in every case.
     }
     env->progressDelay = savedDelay;
+    env->SetRefused(RunRefusedItsLayer(filter, *env));
     // Done first: a waiter that sees the run state 0 sees this run's done flag.
     request.done->store(1, std::memory_order_release);
     request.runState->store(0, std::memory_order_release);

@@ -66,6 +66,13 @@ public:
     VQ::FBitmap::UndoBase* TakeKeptUndo();
     // Undoes and deletes the kept record.
     void RevertKeptUndo();
+    // The kept record as the undo step of the run, which the caller owns:
+    // null when there is none or when the filter refused the layer (the run
+    // changed nothing; its record is dropped).
+    VQ::FBitmap::UndoBase* TakeUndoStep();
+    // Set by the worker at the end of a run: the filter refused its layer.
+    void SetRefused(bool refused) { refused_ = refused; }
+    bool Refused() const { return refused_; }
 
     // The host of the current run (messages and events); null without a view.
     FilterRunHost* host = nullptr;
@@ -76,6 +83,7 @@ public:
 
 private:
     VQ::FBitmap::UndoBase* kept_ = nullptr;
+    bool refused_ = false;
     VQ::Pinsel* main_ = nullptr;
     bool stopTaken_ = false;  // the first progress message answered stop
 };

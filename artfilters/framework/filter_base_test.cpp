@@ -59,7 +59,6 @@ public:
     std::string UserEnvFolder() override { return "/home/u/.env"; }
     VQ::FBitmapRoot* CurrentLabelTree() override { return tree; }
     std::shared_ptr<FilterRunHost> RunHost() override { return host; }
-    void ForgetRunningFilter() override {}
     void HandOverRunningFilter(CFilterBase* command) override {
         running.reset(command);
         handOvers++;

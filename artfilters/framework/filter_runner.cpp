@@ -131,7 +131,8 @@ void FinishCommand(FilterViewSide& view, std::unique_ptr<CFilterBase> command) {
         return;
     }
     const EndProgress end{view};
-    if (VQ::FBitmap::UndoBase* record = command->Environment().TakeKeptUndo())
+    // A run that refused its layer said so and changed nothing: no step.
+    if (VQ::FBitmap::UndoBase* record = command->Environment().TakeUndoStep())
         view.PushLabelUndo(new UTovUndoDraw(record));
 }
 
@@ -144,7 +145,6 @@ void RunPluginFilter(FilterViewSide& view, CFilterBase* command, PluginEntryPara
     VQ::Filter* plugin = command->ParameterFilter();
     if (plugin && !entry.block.empty())
         plugin->SetParameters(entry.block.data(), static_cast<std::int32_t>(entry.block.size()));
-    view.ForgetRunningFilter();
     BindCommand(view, command);
     if (!withDialog) {
         command->Apply();
@@ -170,7 +170,6 @@ void RunFilter(FilterViewSide& view, CFilterBase* command, int, bool withDialog)
     std::unique_ptr<CFilterBase> owned(command);
     PrepareCommand(view, command);
     if (auto* dialog = dynamic_cast<CFilterDialog*>(command)) dialog->UseStoredSettings(true, true);
-    view.ForgetRunningFilter();
     BindCommand(view, command);
     if (!withDialog) {
         command->Apply();

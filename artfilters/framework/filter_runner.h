@@ -32,11 +32,11 @@ public:
     virtual VQ::FBitmapRoot* CurrentLabelTree() = 0;
     // The messages and events of the runs (the view's receiver).
     virtual std::shared_ptr<FilterRunHost> RunHost() = 0;
-    // The view forgets a running command it remembered.
-    virtual void ForgetRunningFilter() = 0;
     // A worker still runs after the dialog: the view takes the command
     // (owned from here on; it finishes it at the end message), sets the
-    // document busy and disables the menu bar.
+    // document busy and disables the menu bar. The view holds no other: the
+    // menu stays disabled until that end message, so a new run never finds
+    // one to forget.
     virtual void HandOverRunningFilter(CFilterBase* command) = 0;
     // Pushes one entry on the current label's undo stack and marks the
     // document modified.

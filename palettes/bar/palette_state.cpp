@@ -104,38 +104,74 @@ void PaletteState::Reset() {
     LoadGradationPresets();
 }
 
+bool PaletteStateBlock::Read(const std::uint8_t* data, std::int32_t length) {
+    if (!data || length < kBytes) return false;
+    // The whole block is there, so its reads cannot fail.
+    VQ::MemArc archive(data, kBytes);
+    const auto read = [&archive](std::int32_t& v) { archive.ReadInt(v); };
+    read(version);
+    for (std::int32_t& choice : lastChoices) read(choice);
+    for (auto& colour : colours)
+        for (std::int32_t& channel : colour) read(channel);
+    read(selectedSoftBrush);
+    for (auto* values : {&brushSizes, &brushFlatness, &brushAngles, &brushFormValues, &brushHardness})
+        for (std::int32_t& v : *values) read(v);
+    read(selectedLine);
+    for (std::int32_t& width : lineWidths) read(width);
+    return true;
+}
+
+void PaletteStateBlock::Write(VQ::ARCBase& archive) const {
+    archive.WriteInt(version);
+    for (std::int32_t choice : lastChoices) archive.WriteInt(choice);
+    for (const auto& colour : colours)
+        for (std::int32_t channel : colour) archive.WriteInt(channel);
+    archive.WriteInt(selectedSoftBrush);
+    for (const auto* values : {&brushSizes, &brushFlatness, &brushAngles, &brushFormValues, &brushHardness})
+        for (std::int32_t v : *values) archive.WriteInt(v);
+    archive.WriteInt(selectedLine);
+    for (std::int32_t width : lineWidths) archive.WriteInt(width);
+}
+
+namespace palette_state {
+
+using BrushField = std::int32_t PaletteSoftBrush::*;
+constexpr BrushField kBrushFields[5] = {&PaletteSoftBrush::size, &PaletteSoftBrush::flatness,
+                                        &PaletteSoftBrush::angle, &PaletteSoftBrush::formValue,
+                                        &PaletteSoftBrush::hardness};
+
+std::array<std::array<std::int32_t, 10>*, 5> BrushArrays(PaletteStateBlock& block) {
+    return {&block.brushSizes, &block.brushFlatness, &block.brushAngles, &block.brushFormValues,
+            &block.brushHardness};
+}
+
+}  // namespace palette_state
+
 void PaletteState::Restore(const std::uint8_t* data, std::int32_t length) {
+    // A block with no preset part is ignored as a whole.
     if (!data || length <= kFixedBytes) return;
-    // The fixed part is all there, so its reads cannot fail.
-    VQ::MemArc archive(data, length);
-    const auto next = [&archive] {
-        std::int32_t v = 0;
-        archive.ReadInt(v);
-        return v;
-    };
-    const std::int32_t version = next();
-    for (LastChoiceIndex& choice : lastChoice) {
-        const LastChoiceIndex stored = next();
-        choice = IsValidLastChoice(stored) ? stored : palette_state::kDefaultChoice;
+    PaletteStateBlock block;
+    if (!block.Read(data, length)) return;
+    for (int t = 0; t < kTargets; ++t) {
+        const LastChoiceIndex stored = block.lastChoices[static_cast<std::size_t>(t)];
+        lastChoice[static_cast<std::size_t>(t)] = IsValidLastChoice(stored) ? stored : palette_state::kDefaultChoice;
     }
     colours.assign(kColours, PaletteColorEntry());
-    for (PaletteColorEntry& c : colours) {
-        c.red = static_cast<std::uint16_t>(next());
-        c.green = static_cast<std::uint16_t>(next());
-        c.blue = static_cast<std::uint16_t>(next());
+    for (int i = 0; i < kColours; ++i) {
+        const auto& c = block.colours[static_cast<std::size_t>(i)];
+        colours[static_cast<std::size_t>(i)] = {static_cast<std::uint16_t>(c[0]), static_cast<std::uint16_t>(c[1]),
+                                                static_cast<std::uint16_t>(c[2]), 0xFFFF};
     }
-    const std::int32_t brush = next();
-    selectedSoftBrush = brush >= 0 && brush < kBrushes ? brush : 4;
+    selectedSoftBrush = block.selectedSoftBrush >= 0 && block.selectedSoftBrush < kBrushes ? block.selectedSoftBrush : 4;
     softBrushes.assign(kBrushes, PaletteSoftBrush());
-    for (std::int32_t PaletteSoftBrush::*field : {&PaletteSoftBrush::size, &PaletteSoftBrush::flatness,
-                                                  &PaletteSoftBrush::angle, &PaletteSoftBrush::formValue,
-                                                  &PaletteSoftBrush::hardness})
-        for (PaletteSoftBrush& b : softBrushes) b.*field = next();
-    const std::int32_t line = next();
-    selectedLine = line >= 0 && line < kLines ? line : 0;
-    lines.assign(kLines, 0);
-    for (std::int32_t& width : lines) width = next();
-    if (version != 1) return;
+    const auto arrays = palette_state::BrushArrays(block);
+    for (std::size_t f = 0; f < arrays.size(); ++f)
+        for (int k = 0; k < kBrushes; ++k)
+            softBrushes[static_cast<std::size_t>(k)].*palette_state::kBrushFields[f] = (*arrays[f])[static_cast<std::size_t>(k)];
+    selectedLine = block.selectedLine >= 0 && block.selectedLine < kLines ? block.selectedLine : 0;
+    lines.assign(block.lineWidths.begin(), block.lineWidths.end());
+    if (block.version != PaletteStateBlock::kVersion) return;
+    VQ::MemArc archive(data, length, kFixedBytes);
     for (VQ::VemoGrad& preset : presets) {
         try {
             const std::unique_ptr<VQ::GradDefinition> definition = VQ::GradDefinition::Read(archive);
@@ -149,22 +185,22 @@ void PaletteState::Restore(const std::uint8_t* data, std::int32_t length) {
 }
 
 std::vector<std::uint8_t> PaletteState::Blob() const {
-    VQ::BuffArc archive(65536, 65536);
-    archive.WriteInt(1);
-    for (LastChoiceIndex choice : lastChoice) archive.WriteInt(choice);
-    for (int i = 0; i < kColours; ++i) {
-        const PaletteColorEntry c = i < static_cast<int>(colours.size()) ? colours[static_cast<std::size_t>(i)]
-                                                                         : PaletteColorEntry();
-        for (std::uint16_t v : {c.red, c.green, c.blue}) archive.WriteInt(v);
+    PaletteStateBlock block;
+    for (int t = 0; t < kTargets; ++t) block.lastChoices[static_cast<std::size_t>(t)] = lastChoice[static_cast<std::size_t>(t)];
+    for (int i = 0; i < kColours && i < static_cast<int>(colours.size()); ++i) {
+        const PaletteColorEntry& c = colours[static_cast<std::size_t>(i)];
+        block.colours[static_cast<std::size_t>(i)] = {c.red, c.green, c.blue};
     }
-    archive.WriteInt(selectedSoftBrush);
-    for (std::int32_t PaletteSoftBrush::*field : {&PaletteSoftBrush::size, &PaletteSoftBrush::flatness,
-                                                  &PaletteSoftBrush::angle, &PaletteSoftBrush::formValue,
-                                                  &PaletteSoftBrush::hardness})
-        for (int k = 0; k < kBrushes; ++k)
-            archive.WriteInt(k < static_cast<int>(softBrushes.size()) ? softBrushes[static_cast<std::size_t>(k)].*field : 0);
-    archive.WriteInt(selectedLine);
-    for (int k = 0; k < kLines; ++k) archive.WriteInt(k < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(k)] : 0);
+    block.selectedSoftBrush = selectedSoftBrush;
+    const auto arrays = palette_state::BrushArrays(block);
+    for (std::size_t f = 0; f < arrays.size(); ++f)
+        for (int k = 0; k < kBrushes && k < static_cast<int>(softBrushes.size()); ++k)
+            (*arrays[f])[static_cast<std::size_t>(k)] = softBrushes[static_cast<std::size_t>(k)].*palette_state::kBrushFields[f];
+    block.selectedLine = selectedLine;
+    for (int k = 0; k < kLines && k < static_cast<int>(lines.size()); ++k)
+        block.lineWidths[static_cast<std::size_t>(k)] = lines[static_cast<std::size_t>(k)];
+    VQ::BuffArc archive(65536, 65536);
+    block.Write(archive);
     // A preset without a definition is written as an empty multi-colour one.
     const VQ::GradDefinition empty;
     for (const VQ::VemoGrad& p : presets) (p.Definition() ? *p.Definition() : empty).Write(archive);

@@ -9,6 +9,10 @@
 
 #include "generators/grad_definition.h"
 
+namespace VQ {
+class ARCBase;
+}
+
 class DialogPosStore;
 
 // The 165 default colours, red, green, blue each an 8-bit level x 257.
@@ -33,11 +37,37 @@ struct PaletteSoftBrush {
     std::int32_t hardness = 50;
 };
 
+// The fixed part of block 133 of "DialogPos.DAT" (kBytes, little-endian
+// 32-bit values in this order); the 48 presets' definitions follow it, each
+// as GradDefinition::Write writes it.
+struct PaletteStateBlock {
+    static constexpr std::int32_t kBytes = 2256;
+    static constexpr std::int32_t kVersion = 1;  // another version carries no presets
+
+    std::int32_t version = kVersion;
+    std::array<std::int32_t, 6> lastChoices{};             // LastChoiceIndex values, in target order
+    std::array<std::array<std::int32_t, 3>, 165> colours{};  // red, green, blue (0-65535)
+    std::int32_t selectedSoftBrush = 0;
+    std::array<std::int32_t, 10> brushSizes{};
+    std::array<std::int32_t, 10> brushFlatness{};
+    std::array<std::int32_t, 10> brushAngles{};
+    std::array<std::int32_t, 10> brushFormValues{};
+    std::array<std::int32_t, 10> brushHardness{};
+    std::int32_t selectedLine = 0;
+    std::array<std::int32_t, 10> lineWidths{};
+
+    // From the first kBytes of the data; false, with nothing read, when
+    // there are fewer.
+    bool Read(const std::uint8_t* data, std::int32_t length);
+    // Exactly kBytes.
+    void Write(VQ::ARCBase& archive) const;
+};
+
 class PaletteState {
 public:
     static constexpr std::int32_t kBlobId = 133;
     static constexpr int kColours = 165, kBrushes = 10, kLines = 10, kPresets = 48, kTargets = 6;
-    static constexpr std::int32_t kFixedBytes = 2256;
+    static constexpr std::int32_t kFixedBytes = PaletteStateBlock::kBytes;
     // The colour targets in their stored order.
     enum Target { ColourButton, ColourButtonShapes, TextColour, ShadowColour, EdgingColour, UnderlineColour };
 
