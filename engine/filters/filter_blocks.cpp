@@ -9,6 +9,7 @@
 #include "engine/layers/compose/mask_list_selection.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/layers/tree/mask_placement.h"
 #include "engine/layers/undo/tile_stream_undo.h"
 #include "engine/tools/pinsel.h"
 
@@ -51,7 +52,33 @@ void ThresholdHalf(PixBlk16& block) {
     block.CollapseIfUniform();
 }
 
+// The same samples: one storage, or one uniform value.
+bool SameBlock(const PixBlk16& a, const PixBlk16& b) {
+    if (a.HasStorage() || b.HasStorage()) return a.Storage() == b.Storage();
+    return a.Uniform() == b.Uniform();
+}
+
 }  // namespace
+
+void ReadLayerMaskTile(FBitmap& mask, PixBlk16& out, TmpPoint<int> p) {
+    const TmpPoint<int> at = MaskPoint(mask, p);
+    out.SetUniform(0);
+    if (!mask.IsUnbounded() &&
+        (at.x + kBlockSide <= 0 || at.y + kBlockSide <= 0 || at.x >= mask.width || at.y >= mask.height))
+        return;
+    mask.GetTile(out, at);
+}
+
+void WriteLayerMaskTile(FBitmap& mask, const PixBlk16& block, TmpPoint<int> p, bool invalidate) {
+    mask.PutTile(block, MaskPoint(mask, p), invalidate);
+}
+
+TmpRect<int> LayerMaskContent(FBitmap& mask) {
+    TmpRect<int> content;
+    mask.FindContentBounds(content, 0);
+    if (content.IsValid()) content.Offset(mask.offset);
+    return content;
+}
 
 void ApplyFilterBlock(int kind, const PixBlk16Planes& oldPlanes, const PixBlk16& oldAlpha,
                       const PixBlk16Planes& resultPlanes, const PixBlk16& resultAlpha, const PixBlk16& coverage,
@@ -74,7 +101,8 @@ void ApplyFilterBlock(int kind, const PixBlk16Planes& oldPlanes, const PixBlk16&
     if (auto* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(layer->undoRecorder))
         serial->SaveForFilter(FloorDiv(p.x, kBlockSide), FloorDiv(p.y, kBlockSide), planes, alpha);
     layer->PutTileChannels(planes, p, redraw);
-    if (alphaWritable) maskLayer->PutTile(alpha, p, redraw);
+    // An alpha the merge left as it was is not written back.
+    if (alphaWritable && !SameBlock(alpha, oldAlpha)) WriteLayerMaskTile(*maskLayer, alpha, p, redraw);
     if (clip) {
         TmpRect<int> area(p.x, p.y, p.x + kBlockSide - 1, p.y + kBlockSide - 1);
         if (area.Intersect(*clip)) layer->InvalidateRect(area, true);
@@ -101,8 +129,7 @@ void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitm
 
     const bool skipsTransparent = filter.SkipsTransparentFor(engine);
     if (skipsTransparent && maskLayer) {
-        TmpRect<int> content;
-        maskLayer->FindContentBounds(content, 0);
+        TmpRect<int> content = LayerMaskContent(*maskLayer);
         if (!content.IsValid() || !area.Intersect(content)) return;
         TmpRect<int> contentBlocks = content.Normalized();
         contentBlocks.FloorDiv(kBlockSide, kBlockSide);
@@ -128,7 +155,7 @@ void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitm
                 PixBlk16 coverage(0xFFFF);
                 GetMaskListTile(coverage, masks, maskPoint);
                 PixBlk16 alpha(0xFFFF);
-                if (!coverage.IsEmpty() && maskLayer) maskLayer->GetTile(alpha, p);
+                if (!coverage.IsEmpty() && maskLayer) ReadLayerMaskTile(*maskLayer, alpha, p);
                 if (coverage.IsEmpty() || (skipsTransparent && alpha.IsEmpty())) {
                     filter.ProgressStep(engine, 1);
                     continue;

@@ -21,6 +21,14 @@ public:
                               std::uint16_t* coverage) = 0;
 };
 
+// A layer's mask over the 64 x 64 layer area at p, the mask placed by its
+// offset: 0 where the mask does not reach.
+void ReadLayerMaskTile(FBitmap& mask, PixBlk16& out, TmpPoint<int> p);
+// Writes block into the mask over the layer area at p, where it reaches.
+void WriteLayerMaskTile(FBitmap& mask, const PixBlk16& block, TmpPoint<int> p, bool invalidate);
+// The mask's content (samples not 0) in layer pixels; invalid when none.
+TmpRect<int> LayerMaskContent(FBitmap& mask);
+
 // Merges one block result into the layer at p (pixels) and writes it back,
 // saving the block into the layer's undo first.
 void ApplyFilterBlock(int kind, const PixBlk16Planes& oldPlanes, const PixBlk16& oldAlpha,

@@ -9,6 +9,7 @@
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
+#include "engine/layers/tree/mask_placement.h"
 #include "engine/pixels/pix_blk.h"
 #include "engine/pixels/pix_blk1.h"
 
@@ -264,7 +265,27 @@ void FBitmap::UndoFBitmapSerial::SaveTile(int tx, int ty) {
         const int count = std::min(layer_->GetPlaneCount(), int{INT8_MAX});
         for (int i = 0; i < count; ++i) SavePlane(i, tx, ty, nullptr);
     }
-    if (layer_->mask) SavePlane(kMaskPlane, tx, ty, nullptr);
+    if (layer_->mask && !SaveOffsetMask(tx, ty)) SavePlane(kMaskPlane, tx, ty, nullptr);
+}
+
+bool FBitmap::UndoFBitmapSerial::SaveOffsetMask(int tx, int ty) {
+    FBitmap* mask = layer_->mask;
+    if (mask->offset == TmpPoint<int>{}) return false;
+    const int columns = TileColumns(mask), rows = TileRows(mask);
+    if (columns <= 0 || rows <= 0) return true;
+    const std::size_t tiles = static_cast<std::size_t>(columns) * rows;
+    if (maskSaved_.size() != tiles) maskSaved_.assign(tiles, 0);
+    const TmpRect<int> area = MaskRect(*mask, TileArea(tx, ty));
+    const int x1 = std::max(FloorDiv(area.x1, kStreamTile), 0), x2 = std::min(FloorDiv(area.x2, kStreamTile), columns - 1);
+    const int y1 = std::max(FloorDiv(area.y1, kStreamTile), 0), y2 = std::min(FloorDiv(area.y2, kStreamTile), rows - 1);
+    for (int my = y1; my <= y2; ++my)
+        for (int mx = x1; mx <= x2; ++mx) {
+            std::uint8_t& saved = maskSaved_[static_cast<std::size_t>(my) * columns + mx];
+            if (saved || mx > INT16_MAX || my > INT16_MAX) continue;
+            SavePlane(kMaskPlane, mx, my, nullptr);
+            saved = 1;
+        }
+    return true;
 }
 
 void FBitmap::UndoFBitmapSerial::SaveForFilter(int tx, int ty, const PixBlk16Planes& channels,
@@ -277,7 +298,7 @@ void FBitmap::UndoFBitmapSerial::SaveForFilter(int tx, int ty, const PixBlk16Pla
         const int count = std::min(layer_->GetPlaneCount(), given);
         for (int i = 0; i < count; ++i) SavePlane(i, tx, ty, channels.At(i));
     }
-    if (layer_->mask) SavePlane(kMaskPlane, tx, ty, &maskBlock);
+    if (layer_->mask && !SaveOffsetMask(tx, ty)) SavePlane(kMaskPlane, tx, ty, &maskBlock);
 }
 
 void FBitmap::UndoFBitmapSerial::CloseStreams() {
@@ -288,6 +309,7 @@ void FBitmap::UndoFBitmapSerial::CloseStreams() {
     swap_->Close();
     closed_ = true;
     map_.reset();
+    maskSaved_ = {};
 }
 
 // ---- undo and redo -------------------------------------------------------------
@@ -390,6 +412,7 @@ void FBitmap::UndoFBitmapSerial::Release() {
     delta_.reset();
     swap_.reset();
     map_.reset();
+    maskSaved_ = {};
     layer_ = nullptr;
 }
 

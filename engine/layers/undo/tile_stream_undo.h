@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/core/archive.h"
 #include "engine/layers/tree/fbitmap.h"
@@ -38,6 +39,8 @@ public:
     // The layer's recorder hook: the first call for a tile saves its blocks.
     void SaveTile(int tx, int ty) override;
     // The new content a filter is about to write into tile (tx, ty).
+    // A mask away from the layer's origin is saved where the tile meets it:
+    // the mask tiles under the layer tile, each whole and once.
     void SaveForFilter(int tx, int ty, const PixBlk16Planes& channels, const PixBlk16& maskBlock);
     // Ends both streams; later saves are ignored.
     void CloseStreams();
@@ -59,6 +62,10 @@ private:
     // Saves one plane of one tile; reference is the new content for delta
     // saving, null otherwise.
     void SavePlane(int plane, int tx, int ty, const PixBlk16* reference);
+    // Saves the mask tiles under layer tile (tx, ty) not saved yet, whole,
+    // when the mask sits away from the layer's origin; false when it sits
+    // on the layer's grid (its tile is the layer tile's).
+    bool SaveOffsetMask(int tx, int ty);
     void UndoSwapStream();
     void UndoDeltaStream();
 
@@ -71,6 +78,8 @@ private:
     std::uint8_t noMap_;
     bool closed_ = false;
     std::unique_ptr<TileFlagBits> map_;
+    // Mask tiles saved by SaveOffsetMask, one byte per tile of the mask.
+    std::vector<std::uint8_t> maskSaved_;
 };
 
 }  // namespace VQ
