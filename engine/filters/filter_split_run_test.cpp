@@ -20,6 +20,8 @@
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/layers/undo/tile_stream_undo.h"
+#include "engine/layers/undo/undo_records.h"
 #include "engine/tools/testing/host_engine.h"
 
 namespace VQ {
@@ -56,6 +58,20 @@ std::vector<std::uint16_t> Shown(FBitmap& layer) {
             layer.GetPixelRaw({x, y}, v);
             for (int c = 0; c < v.count; ++c) out.push_back(m ? v.values[c] : 0);
         }
+    return out;
+}
+
+// The bytes of the run's tile-stream undo record: delta stream, then swap
+// stream.
+std::vector<std::uint8_t> StreamBytes(FBitmap::UndoAry& group) {
+    std::vector<std::uint8_t> out;
+    for (int i = 0; i < group.Count(); ++i)
+        if (auto* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(group.At(i)))
+            for (const ChainArc* stream : {serial->DeltaStream(), serial->SwapStream()}) {
+                std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stream->Total()));
+                stream->CopyTo(bytes.data());
+                out.insert(out.end(), bytes.begin(), bytes.end());
+            }
     return out;
 }
 
@@ -160,6 +176,14 @@ std::vector<SplitCase> SplitCases() {
              f->amount = 40;
              return f;
          }},
+        {"hue and saturation",
+         [] {
+             auto f = std::make_unique<FilterHLS>();
+             f->hue = 9000;
+             f->saturation = 20000;
+             return f;
+         }},
+        {"white to transparent", [] { return std::make_unique<FilterWhiteToTrns>(); }},
         {"emboss",
          [] {
              auto f = std::make_unique<FilterEmbossWithData>();
@@ -182,6 +206,7 @@ std::vector<SplitCase> SplitCases() {
 TEST_F(FilterSplitRunTest, ManyThreadsGiveTheOneThreadResultAndUndoExactly) {
     for (const SplitCase& c : SplitCases()) {
         std::vector<std::uint16_t> results[2];
+        std::vector<std::uint8_t> streams[2];
         for (int pass = 0; pass < 2; ++pass) {
             SetParallelThreads(pass == 0 ? 1 : 4);
             auto label = MakeLabel({0, 0}, kWidth, kHeight);
@@ -190,6 +215,7 @@ TEST_F(FilterSplitRunTest, ManyThreadsGiveTheOneThreadResultAndUndoExactly) {
             std::unique_ptr<FBitmap::UndoAry> group = Run(*label, *filter);
             ASSERT_NE(group, nullptr) << c.name;
             results[pass] = Samples(*label->layer);
+            streams[pass] = StreamBytes(*group);
             EXPECT_NE(Differing(results[pass], before), 0u) << c.name;
             group->Undo(true);
             EXPECT_EQ(Differing(Samples(*label->layer), before), 0u) << c.name << " undone";
@@ -197,6 +223,8 @@ TEST_F(FilterSplitRunTest, ManyThreadsGiveTheOneThreadResultAndUndoExactly) {
             EXPECT_EQ(Differing(Samples(*label->layer), results[pass]), 0u) << c.name << " redone";
         }
         EXPECT_EQ(Differing(results[0], results[1]), 0u) << c.name;
+        EXPECT_FALSE(streams[0].empty()) << c.name;
+        EXPECT_TRUE(streams[0] == streams[1]) << c.name << ": the undo streams differ";
     }
 }
 

@@ -7,10 +7,12 @@
 #include <utility>
 
 #include "engine/core/err.h"
+#include "engine/core/parallel_pieces.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/mask_placement.h"
 #include "engine/pixels/pix_blk.h"
+#include "engine/pixels/codec_kernels.h"
 #include "engine/pixels/pix_blk1.h"
 
 namespace VQ {
@@ -180,8 +182,11 @@ void ApplyDelta(PixBlk1& t, const PixBlk1& d, bool) {
 // Saves one tile of one plane. With a delta stream and a reference (the new
 // content), like forms go to the delta stream; otherwise the whole current
 // block goes to the swap stream.
+// With deferred, a 16-bit delta of two blocks with samples is left to it
+// (the two handles kept: no copy) instead of being formed and coded now.
 template <class Blk>
-void SaveBlock(TiledGrid<Blk>& grid, RecordHeader h, const PixBlk16* reference, ChainArc* delta, ChainArc& swap) {
+void SaveBlock(TiledGrid<Blk>& grid, RecordHeader h, const PixBlk16* reference, ARCBase* delta, ChainArc& swap,
+               std::vector<FBitmap::UndoFBitmapSerial::PendingDelta>* deferred) {
     Blk current;
     TakeBlock(grid, h.column, h.row, current);
     if (reference && delta) {
@@ -189,6 +194,17 @@ void SaveBlock(TiledGrid<Blk>& grid, RecordHeader h, const PixBlk16* reference, 
         ToDepth(*reference, next);
         const bool currentHasSamples = Traits<Blk>::HasStorage(current);
         const bool nextHasSamples = Traits<Blk>::HasStorage(next);
+        if constexpr (std::is_same_v<Blk, PixBlk16>) {
+            if (deferred && currentHasSamples && nextHasSamples) {
+                FBitmap::UndoFBitmapSerial::PendingDelta& p = deferred->emplace_back();
+                p.plane = h.plane;
+                p.column = h.column;
+                p.row = h.row;
+                p.before = current;
+                p.after = next;
+                return;
+            }
+        }
         if (!currentHasSamples && !nextHasSamples) {
             const std::uint16_t before = Traits<Blk>::Uniform(current);
             const std::uint16_t after = Traits<Blk>::Uniform(next);
@@ -249,8 +265,19 @@ void FBitmap::UndoFBitmapSerial::SavePlane(int plane, int tx, int ty, const PixB
     h.column = static_cast<std::int16_t>(tx);
     h.row = static_cast<std::int16_t>(ty);
     WithGrid(Target(plane), [&](auto& grid) {
-        if (grid.HoldsTile(tx, ty)) SaveBlock(grid, h, reference, delta_.get(), *swap_);
+        if (!grid.HoldsTile(tx, ty)) return;
+        if (!reference) {
+            SaveBlock(grid, h, nullptr, delta_.get(), *swap_, nullptr);
+            return;
+        }
+        // Delta records queue up in stream order; those whose forming and
+        // coding is the work wait as their two handles.
+        StackArc<kStackArcBytes + 64> ready;
+        ready.SetVersion(kArchiveVersionNewest);
+        SaveBlock(grid, h, reference, &ready, *swap_, &pending_);
+        if (ready.GetPos() > 0) pending_.emplace_back().bytes.assign(ready.Data(), ready.Data() + ready.GetPos());
     });
+    if (pending_.size() >= kPendingLimit) FlushPending();
     deltaCommitted_ = delta_->Total();
     swapCommitted_ = swap_->Total();
 }
@@ -301,8 +328,75 @@ void FBitmap::UndoFBitmapSerial::SaveForFilter(int tx, int ty, const PixBlk16Pla
     if (layer_->mask && !SaveOffsetMask(tx, ty)) SavePlane(kMaskPlane, tx, ty, &maskBlock);
 }
 
+void FBitmap::UndoFBitmapSerial::FlushPending() {
+    if (pending_.empty() || !delta_) return;
+    const int count = static_cast<int>(pending_.size());
+    // What the other threads may touch is made here: the delta blocks'
+    // storage and the coded records' room. Off this thread only raw samples
+    // are read and written; a delta that would collapse or code through its
+    // high bytes (block storage taken or given back) is left to this thread.
+    constexpr std::uint8_t kReady = 0, kCoded = 1, kHere = 2;
+    std::vector<std::uint8_t> state(static_cast<std::size_t>(count), kReady);
+    std::vector<PixBlk16> deltas(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        PendingDelta& p = pending_[static_cast<std::size_t>(i)];
+        if (!p.bytes.empty() || !p.before.HasStorage()) continue;
+        deltas[static_cast<std::size_t>(i)].WritableData(false);
+        p.bytes.resize(kStackArcBytes + 64);
+        state[static_cast<std::size_t>(i)] = kCoded;
+    }
+    const auto header = [](const PendingDelta& p) {
+        RecordHeader h;
+        h.type = kRecordBlock;
+        h.plane = p.plane;
+        h.column = p.column;
+        h.row = p.row;
+        return h;
+    };
+    ParallelPieces(count, [&](int i) {
+        if (state[static_cast<std::size_t>(i)] != kCoded) return;
+        PendingDelta& p = pending_[static_cast<std::size_t>(i)];
+        PixBlk16& d = deltas[static_cast<std::size_t>(i)];
+        const std::uint16_t* b = p.before.Data();
+        const std::uint16_t* a = p.after.Data();
+        std::uint16_t* out = d.Data();
+        unsigned differ = 0;
+        for (int k = 0; k < PixBlk16::kSamples; ++k) {
+            out[k] = static_cast<std::uint16_t>(b[k] - a[k] + 0x8000u);
+            differ |= static_cast<unsigned>(out[k] ^ out[0]);
+        }
+        if (differ == 0 || HasEqualBytes16(out, PixBlk16::kSamples)) {
+            state[static_cast<std::size_t>(i)] = kHere;
+            return;
+        }
+        d.SetDirty(true);
+        MemArc arc(p.bytes.data(), static_cast<std::int32_t>(p.bytes.size()));
+        arc.SetVersion(kArchiveVersionNewest);
+        WriteHeader(arc, header(p));
+        d.Write(arc, -1);
+        p.bytes.resize(static_cast<std::size_t>(arc.GetPos()));
+    });
+    for (int i = 0; i < count; ++i) {
+        PendingDelta& p = pending_[static_cast<std::size_t>(i)];
+        if (state[static_cast<std::size_t>(i)] == kHere) {
+            PixBlk16& d = deltas[static_cast<std::size_t>(i)];
+            d.SetDirty(true);
+            d.CollapseIfUniform();
+            if (d.HasStorage() || d.UniformSample() != 0x8000) {
+                WriteHeader(*delta_, header(p));
+                WriteBlock(d, *delta_, -1);
+            }
+        } else if (!p.bytes.empty()) {
+            delta_->Write(p.bytes.data(), static_cast<std::int32_t>(p.bytes.size()));
+        }
+    }
+    pending_.clear();
+    deltaCommitted_ = delta_->Total();
+}
+
 void FBitmap::UndoFBitmapSerial::CloseStreams() {
     if (closed_ || !delta_ || !swap_) return;
+    FlushPending();
     delta_->WriteByte(kRecordEnd);
     swap_->WriteByte(kRecordEnd);
     delta_->Close();
@@ -413,12 +507,14 @@ void FBitmap::UndoFBitmapSerial::Release() {
     swap_.reset();
     map_.reset();
     maskSaved_ = {};
+    pending_ = {};
     layer_ = nullptr;
 }
 
 int FBitmap::UndoFBitmapSerial::GetMemorySize() {
     std::int64_t total = sizeof(*this);
     if (delta_) total += delta_->Total();
+    total += static_cast<std::int64_t>(pending_.size()) * PixBlk16::kBytes;
     if (swap_) total += swap_->Total();
     return static_cast<int>(std::min<std::int64_t>(total, INT_MAX));
 }

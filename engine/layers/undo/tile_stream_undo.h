@@ -18,6 +18,7 @@
 #include "engine/core/archive.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tiles/tile_bit_map.h"
+#include "engine/pixels/pix_blk.h"
 
 namespace VQ {
 
@@ -28,6 +29,19 @@ public:
     static constexpr std::uint8_t kRecordUniform = 2;
     static constexpr std::uint8_t kRecordEnd = 0xFF;
     static constexpr std::int8_t kMaskPlane = -1;
+
+    // A delta-stream record not written yet, in stream order: its bytes, or
+    // for a 16-bit tile whose old and new blocks both hold samples, the two
+    // handles, the delta formed and coded later with others at once.
+    struct PendingDelta {
+        std::int8_t plane = 0;
+        std::int16_t column = 0;
+        std::int16_t row = 0;
+        PixBlk16 before, after;
+        std::vector<std::uint8_t> bytes;
+    };
+    // Deferred records written once this many wait.
+    static constexpr std::size_t kPendingLimit = 256;
 
     // With noMap the record takes deltas through SaveForFilter and keeps no
     // tile map; otherwise SaveTile saves whole blocks once per tile.
@@ -66,6 +80,9 @@ private:
     // when the mask sits away from the layer's origin; false when it sits
     // on the layer's grid (its tile is the layer tile's).
     bool SaveOffsetMask(int tx, int ty);
+    // Forms and codes the deferred deltas, spread over the threads, and
+    // writes every pending record into the delta stream in order.
+    void FlushPending();
     void UndoSwapStream();
     void UndoDeltaStream();
 
@@ -80,6 +97,7 @@ private:
     std::unique_ptr<TileFlagBits> map_;
     // Mask tiles saved by SaveOffsetMask, one byte per tile of the mask.
     std::vector<std::uint8_t> maskSaved_;
+    std::vector<PendingDelta> pending_;
 };
 
 }  // namespace VQ
