@@ -266,9 +266,10 @@ bool FilterDot::PrepareBlockPixels(Pinsel* engine, TmpPoint<int> position, PixBl
     }
     out.count = count;
     for (int i = 0; i < count; ++i) out.planes[i] = planes.plane[i].WritableData(true);
-    out.alpha = alpha.WritableData(true);
+    const bool spread = UsesAlphaAndCoverage();
+    out.alpha = spread || alpha.HasStorage() ? alpha.WritableData(true) : nullptr;
     out.selection = coverage;
-    out.coverage = out.selection.WritableData(true);
+    out.coverage = spread || coverage.HasStorage() ? out.selection.WritableData(true) : nullptr;
     return true;
 }
 

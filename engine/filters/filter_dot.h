@@ -23,6 +23,11 @@ public:
     // that stay put during a run, and touches no block or layer: the blocks
     // of a run may then go through it on several threads at once.
     virtual bool BlocksIndependent() { return false; }
+    // False for kernels that neither read nor write the alpha and selection
+    // samples (they change every sample; the merge applies the selection):
+    // a uniform alpha or selection then reaches them as null instead of
+    // being spread into samples first.
+    virtual bool UsesAlphaAndCoverage() { return true; }
 
     // A full block's samples made ready for ProcessPixels.
     struct BlockPixels {

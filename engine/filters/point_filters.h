@@ -33,6 +33,7 @@ inline std::uint16_t ClampSample(std::int64_t v) {
 class FilterNega : public FilterDot {
 public:
     bool BlocksIndependent() override { return true; }
+    bool UsesAlphaAndCoverage() override { return false; }
     const char* ClassName() const override { return "FilterNega"; }
     const char* DisplayName() override;
     std::uint32_t SupportedColorModes() override { return 1u << ColorModeRGB; }
@@ -43,6 +44,7 @@ public:
 class FilterMono : public FilterDot {
 public:
     bool BlocksIndependent() override { return true; }
+    bool UsesAlphaAndCoverage() override { return false; }
     const char* ClassName() const override { return "FilterMono"; }
     const char* DisplayName() override;
     std::uint32_t SupportedColorModes() override { return 1u << ColorModeRGB; }
@@ -56,6 +58,7 @@ public:
 class FilterDigit : public FilterDot {
 public:
     bool BlocksIndependent() override { return true; }
+    bool UsesAlphaAndCoverage() override { return false; }
     const char* ClassName() const override { return "FilterDigit"; }
     const char* DisplayName() override;
     void WriteParameters(ARCBase& archive) override;

@@ -360,10 +360,12 @@ void FBitmap::UndoFBitmapSerial::FlushPending() {
         const std::uint16_t* b = p.before.Data();
         const std::uint16_t* a = p.after.Data();
         std::uint16_t* out = d.Data();
+        const auto first = static_cast<std::uint16_t>(b[0] - a[0] + 0x8000u);
         unsigned differ = 0;
         for (int k = 0; k < PixBlk16::kSamples; ++k) {
-            out[k] = static_cast<std::uint16_t>(b[k] - a[k] + 0x8000u);
-            differ |= static_cast<unsigned>(out[k] ^ out[0]);
+            const auto v = static_cast<std::uint16_t>(b[k] - a[k] + 0x8000u);
+            out[k] = v;
+            differ |= static_cast<unsigned>(v ^ first);
         }
         if (differ == 0 || HasEqualBytes16(out, PixBlk16::kSamples)) {
             state[static_cast<std::size_t>(i)] = kHere;
