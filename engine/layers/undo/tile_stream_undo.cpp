@@ -266,8 +266,9 @@ void FBitmap::UndoFBitmapSerial::SavePlane(int plane, int tx, int ty, const PixB
     h.row = static_cast<std::int16_t>(ty);
     WithGrid(Target(plane), [&](auto& grid) {
         if (!grid.HoldsTile(tx, ty)) return;
-        if (!reference) {
-            SaveBlock(grid, h, nullptr, delta_.get(), *swap_, nullptr);
+        // One thread forms each delta at once, while its blocks are warm.
+        if (!reference || (pending_.empty() && ParallelThreads() <= 1)) {
+            SaveBlock(grid, h, reference, delta_.get(), *swap_, nullptr);
             return;
         }
         // Delta records queue up in stream order; those whose forming and
