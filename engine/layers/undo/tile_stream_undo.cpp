@@ -331,7 +331,10 @@ void FBitmap::UndoFBitmapSerial::SaveForFilter(int tx, int ty, const PixBlk16Pla
 
 void FBitmap::UndoFBitmapSerial::FlushPending() {
     if (pending_.empty() || !delta_) return;
-    const int count = static_cast<int>(pending_.size());
+    // Taken out first: a failure part way leaves no record to be written twice.
+    std::vector<PendingDelta> pending;
+    pending.swap(pending_);
+    const int count = static_cast<int>(pending.size());
     // What the other threads may touch is made here: the delta blocks'
     // storage and the coded records' room. Off this thread only raw samples
     // are read and written; a delta that would collapse or code through its
@@ -340,7 +343,7 @@ void FBitmap::UndoFBitmapSerial::FlushPending() {
     std::vector<std::uint8_t> state(static_cast<std::size_t>(count), kReady);
     std::vector<PixBlk16> deltas(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        PendingDelta& p = pending_[static_cast<std::size_t>(i)];
+        PendingDelta& p = pending[static_cast<std::size_t>(i)];
         if (!p.bytes.empty() || !p.before.HasStorage()) continue;
         deltas[static_cast<std::size_t>(i)].WritableData(false);
         p.bytes.resize(kStackArcBytes + 64);
@@ -356,7 +359,7 @@ void FBitmap::UndoFBitmapSerial::FlushPending() {
     };
     ParallelPieces(count, [&](int i) {
         if (state[static_cast<std::size_t>(i)] != kCoded) return;
-        PendingDelta& p = pending_[static_cast<std::size_t>(i)];
+        PendingDelta& p = pending[static_cast<std::size_t>(i)];
         PixBlk16& d = deltas[static_cast<std::size_t>(i)];
         const std::uint16_t* b = p.before.Data();
         const std::uint16_t* a = p.after.Data();
@@ -380,7 +383,7 @@ void FBitmap::UndoFBitmapSerial::FlushPending() {
         p.bytes.resize(static_cast<std::size_t>(arc.GetPos()));
     });
     for (int i = 0; i < count; ++i) {
-        PendingDelta& p = pending_[static_cast<std::size_t>(i)];
+        PendingDelta& p = pending[static_cast<std::size_t>(i)];
         if (state[static_cast<std::size_t>(i)] == kHere) {
             PixBlk16& d = deltas[static_cast<std::size_t>(i)];
             d.SetDirty(true);
@@ -392,9 +395,8 @@ void FBitmap::UndoFBitmapSerial::FlushPending() {
         } else if (!p.bytes.empty()) {
             delta_->Write(p.bytes.data(), static_cast<std::int32_t>(p.bytes.size()));
         }
+        deltaCommitted_ = delta_->Total();
     }
-    pending_.clear();
-    deltaCommitted_ = delta_->Total();
 }
 
 void FBitmap::UndoFBitmapSerial::CloseStreams() {
