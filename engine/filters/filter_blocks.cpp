@@ -207,8 +207,13 @@ void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitm
     auto* dot = dynamic_cast<FilterDot*>(&filter);
     const bool split = dot && dot->BlocksIndependent() && ParallelThreads() > 1;
     std::vector<Job> jobs;
+    // Rows of blocks go together until this many blocks wait: each split
+    // waits for its slowest thread, so fewer and larger splits lose less
+    // on a busy machine.
+    constexpr int kSplitBlocks = 64;
+    const int columns = blocks.x2 - blocks.x1 + 1;
     try {
-        for (int row = blocks.y1; row <= blocks.y2; ++row) {
+        for (int row = blocks.y1; row <= blocks.y2;) {
             if (!split) {
                 for (int column = blocks.x1; column <= blocks.x2; ++column) {
                     Job job;
@@ -216,15 +221,18 @@ void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitm
                     read(job, false);
                     write(job);
                 }
+                ++row;
                 continue;
             }
             jobs.clear();
-            jobs.resize(static_cast<std::size_t>(blocks.x2 - blocks.x1 + 1));
-            for (int column = blocks.x1; column <= blocks.x2; ++column) {
-                Job& job = jobs[static_cast<std::size_t>(column - blocks.x1)];
-                job.p = {column * kBlockSide, row * kBlockSide};
-                read(job, true);
-            }
+            // Room for the whole chunk first: the jobs' sample arrays stay put.
+            jobs.reserve(static_cast<std::size_t>(std::max(kSplitBlocks, columns)));
+            for (; row <= blocks.y2 && (jobs.empty() || static_cast<int>(jobs.size()) + columns <= kSplitBlocks); ++row)
+                for (int column = blocks.x1; column <= blocks.x2; ++column) {
+                    Job& job = jobs.emplace_back();
+                    job.p = {column * kBlockSide, row * kBlockSide};
+                    read(job, true);
+                }
             ParallelPieces(static_cast<int>(jobs.size()), [&](int i) {
                 Job& job = jobs[static_cast<std::size_t>(i)];
                 if (job.skipped || !job.pixels) return;

@@ -40,8 +40,9 @@ public:
         PixBlk16 before, after;
         std::vector<std::uint8_t> bytes;
     };
-    // Deferred records written once this many wait.
-    static constexpr std::size_t kPendingLimit = 256;
+    // Deferred records written once this many wait (each holds an old
+    // block of 8 KB): few flushes, since each waits for its slowest thread.
+    static constexpr std::size_t kPendingLimit = 1024;
 
     // With noMap the record takes deltas through SaveForFilter and keeps no
     // tile map; otherwise SaveTile saves whole blocks once per tile.
