@@ -29,8 +29,8 @@ namespace filter_split_run_test {
 
 using testing_tools::HostEngine;
 
-constexpr int kWidth = 300;
-constexpr int kHeight = 200;
+constexpr int kWidth = 200;
+constexpr int kHeight = 140;
 
 // Every sample of the layer and of its mask, in layer coordinates, the mask
 // sample first: 0 where the mask does not reach.
