@@ -210,7 +210,7 @@ void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitm
     // Rows of blocks go together until this many blocks wait: each split
     // waits for its slowest thread, so fewer and larger splits lose less
     // on a busy machine.
-    constexpr int kSplitBlocks = 64;
+    constexpr int kSplitBlocks = 32;
     const int columns = blocks.x2 - blocks.x1 + 1;
     try {
         for (int row = blocks.y1; row <= blocks.y2;) {

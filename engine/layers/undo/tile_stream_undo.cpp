@@ -335,20 +335,19 @@ void FBitmap::UndoFBitmapSerial::FlushPending() {
     std::vector<PendingDelta> pending;
     pending.swap(pending_);
     const int count = static_cast<int>(pending.size());
-    // What the other threads may touch is made here: the delta blocks'
-    // storage and the coded records' room. Off this thread only raw samples
-    // are read and written; a delta that would collapse or code through its
-    // high bytes (block storage taken or given back) is left to this thread.
+    // The records go out in runs, one per piece, each run forming its deltas
+    // in one scratch block made here: off this thread only raw samples are
+    // read and written. A delta that would collapse or code through its high
+    // bytes (block storage taken or given back) is left to this thread.
     constexpr std::uint8_t kReady = 0, kCoded = 1, kHere = 2;
     std::vector<std::uint8_t> state(static_cast<std::size_t>(count), kReady);
-    std::vector<PixBlk16> deltas(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        PendingDelta& p = pending[static_cast<std::size_t>(i)];
-        if (!p.bytes.empty() || !p.before.HasStorage()) continue;
-        deltas[static_cast<std::size_t>(i)].WritableData(false);
-        p.bytes.resize(kStackArcBytes + 64);
-        state[static_cast<std::size_t>(i)] = kCoded;
+        const PendingDelta& p = pending[static_cast<std::size_t>(i)];
+        if (p.bytes.empty() && p.before.HasStorage()) state[static_cast<std::size_t>(i)] = kCoded;
     }
+    const int pieces = std::min(count, std::max(1, ParallelThreads() * 2));
+    std::vector<PixBlk16> scratch(static_cast<std::size_t>(pieces));
+    for (PixBlk16& d : scratch) d.WritableData(false);
     const auto header = [](const PendingDelta& p) {
         RecordHeader h;
         h.type = kRecordBlock;
@@ -357,13 +356,11 @@ void FBitmap::UndoFBitmapSerial::FlushPending() {
         h.row = p.row;
         return h;
     };
-    ParallelPieces(count, [&](int i) {
-        if (state[static_cast<std::size_t>(i)] != kCoded) return;
-        PendingDelta& p = pending[static_cast<std::size_t>(i)];
-        PixBlk16& d = deltas[static_cast<std::size_t>(i)];
+    // d = before - after + bias, into out; false when d would collapse or
+    // code through its high bytes.
+    const auto form = [](const PendingDelta& p, std::uint16_t* out) {
         const std::uint16_t* b = p.before.Data();
         const std::uint16_t* a = p.after.Data();
-        std::uint16_t* out = d.Data();
         const auto first = static_cast<std::uint16_t>(b[0] - a[0] + 0x8000u);
         unsigned differ = 0;
         for (int k = 0; k < PixBlk16::kSamples; ++k) {
@@ -371,21 +368,33 @@ void FBitmap::UndoFBitmapSerial::FlushPending() {
             out[k] = v;
             differ |= static_cast<unsigned>(v ^ first);
         }
-        if (differ == 0 || HasEqualBytes16(out, PixBlk16::kSamples)) {
-            state[static_cast<std::size_t>(i)] = kHere;
-            return;
+        return differ != 0 && !HasEqualBytes16(out, PixBlk16::kSamples);
+    };
+    ParallelPieces(pieces, [&](int k) {
+        PixBlk16& d = scratch[static_cast<std::size_t>(k)];
+        const int from = static_cast<int>(std::int64_t{count} * k / pieces);
+        const int to = static_cast<int>(std::int64_t{count} * (k + 1) / pieces);
+        for (int i = from; i < to; ++i) {
+            if (state[static_cast<std::size_t>(i)] != kCoded) continue;
+            PendingDelta& p = pending[static_cast<std::size_t>(i)];
+            if (!form(p, d.Data())) {
+                state[static_cast<std::size_t>(i)] = kHere;
+                continue;
+            }
+            d.SetDirty(true);
+            StackArc<kStackArcBytes + 64> arc;
+            arc.SetVersion(kArchiveVersionNewest);
+            WriteHeader(arc, header(p));
+            d.Write(arc, -1);
+            p.bytes.assign(arc.Data(), arc.Data() + arc.GetPos());
         }
-        d.SetDirty(true);
-        MemArc arc(p.bytes.data(), static_cast<std::int32_t>(p.bytes.size()));
-        arc.SetVersion(kArchiveVersionNewest);
-        WriteHeader(arc, header(p));
-        d.Write(arc, -1);
-        p.bytes.resize(static_cast<std::size_t>(arc.GetPos()));
     });
+    scratch.clear();
     for (int i = 0; i < count; ++i) {
         PendingDelta& p = pending[static_cast<std::size_t>(i)];
         if (state[static_cast<std::size_t>(i)] == kHere) {
-            PixBlk16& d = deltas[static_cast<std::size_t>(i)];
+            PixBlk16 d;
+            form(p, d.WritableData(false));
             d.SetDirty(true);
             d.CollapseIfUniform();
             if (d.HasStorage() || d.UniformSample() != 0x8000) {

@@ -40,9 +40,9 @@ public:
         PixBlk16 before, after;
         std::vector<std::uint8_t> bytes;
     };
-    // Deferred records written once this many wait (each holds an old
-    // block of 8 KB): few flushes, since each waits for its slowest thread.
-    static constexpr std::size_t kPendingLimit = 1024;
+    // Deferred records written once this many wait: each holds an old block
+    // of 8 KB, which a flush gives back for the next blocks to reuse.
+    static constexpr std::size_t kPendingLimit = 128;
 
     // With noMap the record takes deltas through SaveForFilter and keeps no
     // tile map; otherwise SaveTile saves whole blocks once per tile.
