@@ -220,7 +220,9 @@ void CLabelMakerApp::InitSettings(std::uint64_t physicalBytes) {
     ProgramStampFolder = program + "Stamp\\";
     ProgramFrameFolder = program + "Frame\\";
     ProgramBackFolder = program + "Back\\";
-    ID3LoadPath = program;
+    // Pictures and music to read start in the user's own folder, not the
+    // program's.
+    ID3LoadPath = DocLoadSavePath;
 
     // A bounded read: the installation's value is at most a path long.
     char pathCd[kPathBytes] = {};
@@ -232,7 +234,7 @@ void CLabelMakerApp::InitSettings(std::uint64_t physicalBytes) {
     StampFolder = ProgramStampFolder;
     FrameFolder = ProgramFrameFolder;
     BackFolder = ProgramBackFolder;
-    BmpLoadPath = program;
+    BmpLoadPath = DocLoadSavePath;
     InsFieldLoadPath = InsBarcodeLoadPath = DocLoadSavePath;
 
     ReplaceWhenStored(CD1LoadPath, profile, "CD1LoadPath");

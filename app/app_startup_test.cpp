@@ -38,12 +38,10 @@ TEST_F(Startup, FoldersAndProfileDefaults) {
     EXPECT_TRUE(std::filesystem::is_directory(DocsDir() / "ﾏﾛｳﾋﾞｰ"));
     EXPECT_EQ(a.DocLoadSavePath, a.DocumentFolder);
     for (const std::string* folder : {&a.DocSaveFolder, &a.DocOpenFolder, &a.LabelSaveFolder, &a.LabelLoadFolder,
-                                      &a.InsFieldLoadPath, &a.InsBarcodeLoadPath})
+                                      &a.InsFieldLoadPath, &a.InsBarcodeLoadPath, &a.BmpLoadPath, &a.ID3LoadPath})
         EXPECT_EQ(*folder, a.DocumentFolder);
     EXPECT_EQ(a.MaterialRoot, program);
     EXPECT_EQ(a.CD1LoadPath, program);
-    EXPECT_EQ(a.BmpLoadPath, program);
-    EXPECT_EQ(a.ID3LoadPath, program);
     EXPECT_EQ(a.TemplateFolder, program + "Template\\");
     EXPECT_EQ(a.MaterialTemplateFolder, program + "Template\\");
     EXPECT_TRUE(a.DocLastSaveName.empty());

@@ -231,6 +231,7 @@ void CMainFrame::OnFileWizard() {
     dialog.frameShape = box.shape;
     dialog.innerMargin = box.bleed;
     dialog.m_partFolder = app_.TemplateFolder;
+    dialog.systemInfo = &systemInfo_;
     if (app_.MaterialTemplateFolder != app_.TemplateFolder) dialog.discTemplateRoot = app_.MaterialTemplateFolder;
     if (!RunFileLabelDialog(dialog)) {
         delete dialog.TakeTemplate();
@@ -273,6 +274,7 @@ void CMainFrame::OnFileTemplate() {
     dialog.frameShape = box.shape;
     dialog.innerMargin = box.bleed;
     dialog.m_templateRoot = app_.TemplateFolder;
+    dialog.systemInfo = &systemInfo_;
     if (app_.MaterialTemplateFolder != app_.TemplateFolder) dialog.discTemplateRoot = app_.MaterialTemplateFolder;
     dialog.sheet = labelSheet_->sheet;
     dialog.labelIndex = currentLabel_;
@@ -462,6 +464,7 @@ int CMainFrame::RunSheetWizard(const LFBaseData* placed, int labelIndex) {
     dialog.frameShape = box.shape;
     dialog.innerMargin = box.bleed;
     dialog.m_partFolder = app_.TemplateFolder;
+    dialog.systemInfo = &systemInfo_;
     if (app_.MaterialTemplateFolder != app_.TemplateFolder) dialog.discTemplateRoot = app_.MaterialTemplateFolder;
     if (!RunFileLabelDialog(dialog)) {
         delete dialog.TakeTemplate();

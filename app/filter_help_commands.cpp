@@ -445,9 +445,9 @@ void CMainFrame::OpenHelpPage(bool keywords) {
     constexpr std::uint32_t kHelpFinder = 11;
     if (!keywords && help_route::Request(0, kHelpFinder)) return;
     const std::string folder = RealProgramFolder();
-    const bool opened = keywords ? VQ::Help::OpenKeywordIndex(folder)
-                                 : VQ::Help::OpenHelpTopic(folder, VQ::Help::kContentsPage);
-    if (!opened) app_.UserPrompts().ErrorMessage(VQ::Texts::HelpStartFailed);
+    const std::string topic = keywords ? VQ::Help::kKeywordIndexPage : VQ::Help::kContentsPage;
+    if (!VQ::Help::OpenHelpTopic(folder, topic))
+        app_.UserPrompts().ErrorMessage(VQ::Help::HelpFailureText(folder, topic).c_str());
 }
 
 bool CMainFrame::RunPluginCommand(int id) {

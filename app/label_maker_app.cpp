@@ -314,7 +314,13 @@ bool CLabelMakerApp::ProcessShellCommand(const ShellCommand& command) {
                 prompts_->Message(Formatted(VQ::Texts::CommandLineMissing, command.path).c_str());
                 return false;
             }
-            if (!frame_->Document().OnOpenDocument(command.path)) {
+            // A file printed from the command line was not opened by the
+            // user: it does not join the recent files.
+            const RecentFileList recent = recentFiles;
+            const bool opened = frame_->Document().OnOpenDocument(command.path);
+            recentFiles = recent;
+            frame_->RebuildRecentMenu();
+            if (!opened) {
                 prompts_->Message(Formatted(VQ::Texts::CommandLineUnreadable, command.path).c_str());
                 return false;
             }
@@ -446,9 +452,13 @@ void CLabelMakerApp::OnOpenRecentFile(int id) {
     if (!OpensForReading(path)) {
         prompts_->Message(Formatted(VQ::Texts::RecentFileUnreadable, path).c_str());
         recentFiles.Remove(index);
+        if (frame_) frame_->RebuildRecentMenu();
         return;
     }
-    if (!OpenDocumentFile(path)) recentFiles.Remove(index);
+    if (!OpenDocumentFile(path)) {
+        recentFiles.Remove(index);
+        if (frame_) frame_->RebuildRecentMenu();
+    }
 }
 
 bool CLabelMakerApp::IsCommandEnabled(int id) const { return frame_ && frame_->IsCommandEnabled(id); }

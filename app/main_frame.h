@@ -175,6 +175,8 @@ public:
     void ResetCommandBar() override;
     void ShowAllLayers() override;
     void AddRecentFile(const std::string& path) override;
+    // The File menu's recent entries follow the application's list.
+    void RebuildRecentMenu();
     void TitleChanged() override;
     std::string DocumentDialogFolder() override;
     void DocumentSaved(const std::string& folder, const std::string& path) override;
@@ -400,7 +402,6 @@ private:
     // Adds an item to the menu (nothing for a null menu) of the resource
     // being built and answers it.
     QAction* AddCommand(QMenu* menu, int id, const char* textCp932, bool checkable = false);
-    void RebuildRecentMenu();
     void ReadSystemInfo();
     void WriteSystemInfo();
     void ShowPrompt(int id);

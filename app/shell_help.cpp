@@ -30,7 +30,8 @@ void CMainFrame::OnHelpRequest(std::uint32_t id, std::uint32_t command) {
     const HelpRequest request = MapHelpRequest(id, command, state_.editMode);
     if (!request.contents && !request.pass) return;
     const std::string folder = platform::ToRealPath(platform::ProgramFolder()).value_or(std::string());
-    const bool opened = request.contents ? VQ::Help::OpenHelpTopic(folder, VQ::Help::kContentsPage)
-                                         : VQ::Help::OpenHelpForId(folder, request.id);
-    if (!opened) app_.UserPrompts().ErrorMessage(VQ::Texts::HelpStartFailed);
+    const std::string topic =
+        request.contents ? std::string(VQ::Help::kContentsPage) : VQ::Help::TopicForHelpId(request.id);
+    if (!VQ::Help::OpenHelpTopic(folder, topic))
+        app_.UserPrompts().ErrorMessage(VQ::Help::HelpFailureText(folder, topic).c_str());
 }

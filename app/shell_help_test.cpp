@@ -27,6 +27,7 @@
 #include "files/disc_title_dlg.h"
 #include "files/stamp_dialog.h"
 #include "help/help_launcher.h"
+#include "ui/controls/tool_button.h"
 #include "ui/help_route.h"
 
 #ifndef APP_TEST_OUTPUT_DIR

@@ -79,8 +79,7 @@ protected:
             const QString shown = item->text().section('\t', 1);
             const QKeyCombination key = KeyOfMenuText(shown);
             EXPECT_NE(key.key(), Qt::Key_unknown) << mode << " " << shown.toStdString();
-            // Ctrl+N, shown by two items, stays File > New.
-            const int command = shown == QStringLiteral("Ctrl+N") ? cmd::kFileNew : item->data().toInt();
+            const int command = item->data().toInt();
             const bool enabled = Frame().IsCommandEnabled(command);
             ran.clear();
             Press(key);
@@ -101,23 +100,23 @@ protected:
 TEST_F(ShellKeys, EveryKeyAMenuShowsRunsItsCommandExactlyWhenEnabled) {
     ASSERT_TRUE(Start());
     Show();
-    EXPECT_GE(WalkShownMenus("start screen"), 3);  // new, new on the last sheet, open
+    EXPECT_GE(WalkShownMenus("start screen"), 2);  // new, open
     ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
     Render();
     const int background = WalkShownMenus("background");
-    EXPECT_GE(background, 16);
+    EXPECT_GE(background, 15);
     // A selection enables what it can act on; the walk follows.
     ASSERT_TRUE(Frame().RunCommand(cmd::kEditSelectAll));
     EXPECT_EQ(WalkShownMenus("background with a selection"), background);
     for (int mode : {mode::kFrame, mode::kShape, mode::kText}) {
         Frame().SetEditMode(mode);
         Render();
-        EXPECT_GE(WalkShownMenus(std::to_string(mode).c_str()), 16) << mode;
+        EXPECT_GE(WalkShownMenus(std::to_string(mode).c_str()), 15) << mode;
     }
     // In whole-sheet display the edit keys do nothing.
     Frame().SetEditMode(mode::kBackground);
     ASSERT_TRUE(Frame().RunCommand(cmd::kViewWholeSheet));
-    EXPECT_GE(WalkShownMenus("whole sheet"), 16);
+    EXPECT_GE(WalkShownMenus("whole sheet"), 15);
 }
 
 TEST_F(ShellKeys, CopyPastesAtTheLabelsCentreDeleteClearsEscDeselects) {

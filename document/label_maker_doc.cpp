@@ -90,12 +90,14 @@ bool CLabelMakerDoc::OnOpenDocument(const std::string& path) {
         decodeAhead_.reset();
         frame_.InvalidateViewCaches();
         read = model && info && ReadLabelSheetFile(path, info, model);
-        if (read) StartDecodeAhead();
+        // A refused file leaves the document as it was (the reader installs
+        // nothing it could not read whole): so does the window.
+        StartDecodeAhead();
     }
+    if (!read) return false;
     frame_.SelectLabel(0);
     frame_.Relayout();
     frame_.ResetCommandBar();
-    if (!read) return false;
     SetPathName(path, true);
     frame_.ShowAllLayers();
     modified_ = false;

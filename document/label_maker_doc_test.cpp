@@ -149,11 +149,12 @@ TEST_F(DocTest, AFailedOpenKeepsPathFlagAndModel) {
     MarkDesign();
     document_testing::WriteAll(DataDir() / "bad.vls", {'V', 'e', 'l', 'q'});
     VQ::FBitmapRoot* tree = model->GetLabel(0)->tree;
+    const std::size_t selections = frame.selected.size();
     EXPECT_FALSE(doc.OnOpenDocument(Path("bad.vls")));
     EXPECT_EQ(doc.GetPathName(), Path("good.vls"));
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(model->GetLabel(0)->tree, tree);
-    EXPECT_EQ(frame.selected.back(), 0);  // back on label 0 in both outcomes
+    EXPECT_EQ(frame.selected.size(), selections);  // a refused file leaves the window as it was
     EXPECT_TRUE(frame.modes.empty());
 
     EXPECT_TRUE(doc.OnOpenDocument(Path("good.vls")));

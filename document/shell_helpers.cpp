@@ -154,8 +154,13 @@ bool ApplyLabelInfoText(VQ::FBitmap* tree, std::uint8_t* japaneseFont, const CLa
     if (system) {
         CSystemInfoData keys;
         keys.SetFieldKeys();
+        // A field still holding its caption was never filled in: the design
+        // keeps its own sample there (what its preview showed).
+        CSystemInfoData captions;
+        captions.SetCaptions();
         for (int i = 0; i < kSystemTextCount; ++i)
-            ApplyText(*texts, keys.Text(i).Text(), system->Text(i), japaneseFont);
+            if (std::strcmp(system->Text(i).Text(), captions.Text(i).Text()) != 0)
+                ApplyText(*texts, keys.Text(i).Text(), system->Text(i), japaneseFont);
     }
     return true;
 }

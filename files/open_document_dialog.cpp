@@ -115,6 +115,10 @@ void CFileBackView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (display_.isNull()) {
         p.fillRect(rect(), Qt::white);
+        if (!emptyNote.isEmpty()) {
+            p.setPen(QColor(0x60, 0x60, 0x60));
+            p.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignCenter | Qt::TextWordWrap, emptyNote);
+        }
         return;
     }
     // White around the picture only: the picture itself is copied over.
@@ -281,7 +285,7 @@ void CFileSelectDlg3::OnInitDialog() {
     frame_->Files().SetExtensions({".vls"});
     preview_->showOutline = false;
     frame_->ShowFolder(folder);
-    ok_->setEnabled(picture_ != nullptr);
+    ok_->setEnabled(picture_ != nullptr || !path.empty());
     frame_->List()->setFocus();
 }
 
@@ -298,11 +302,12 @@ void CFileSelectDlg3::OnPick(int index) {
         path.clear();
         DropPicture();
         ok_->setEnabled(false);
+        preview_->emptyNote.clear();
         preview_->SetImage(nullptr, nullptr, kHoleInset);
         return;
     }
     const std::string picked = frame_->Files().Path(index);
-    if (picked == path && picture_) return;
+    if (!picked.empty() && picked == path) return;
     path = picked;
     if (!path.empty()) {
         VQ::FBitmap* loaded = nullptr;
@@ -315,13 +320,14 @@ void CFileSelectDlg3::OnPick(int index) {
         DropPicture();
         picture_ = loaded;
     }
-    ok_->setEnabled(picture_ != nullptr);
+    // A file without a sheet picture may still be tried: opening it says
+    // whether it can be read.
+    ok_->setEnabled(!path.empty());
+    preview_->emptyNote = path.empty() || picture_ ? QString() : UiText(VQ::Texts::FsNoPreview);
     if (picture_) {
         const QSize own(picture_->width, picture_->height);
         preview_->SetImage(picture_, &own, kHoleInset);
     } else {
-        // A file without a sheet picture cannot be chosen.
-        path.clear();
         preview_->SetImage(nullptr, nullptr, kHoleInset);
     }
 }

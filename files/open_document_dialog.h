@@ -1,8 +1,8 @@
 #pragma once
 // The open-document dialog "開く": a folder's label-sheet files as
 // thumbnails and, beside them, the chosen sheet's picture in the document
-// preview. OK is offered only while a sheet picture is shown; the caller
-// takes the folder and the path back.
+// preview. OK is offered for any file picked (one without a sheet picture
+// says so in the preview); the caller takes the folder and the path back.
 //
 // CFileBackView, the document preview, shows a picture fitted and centred
 // with a 10-pixel margin, optionally with a selection rectangle (and the
@@ -43,6 +43,7 @@ public:
     bool fitSelection = true;     // the selection is as large as the picture allows
     bool freeProportions = false; // corner drags may change the proportions
     bool turned = false;          // the selection size's sides swapped
+    QString emptyNote;            // said in the middle while no picture is shown
 
     bool HasPicture() const { return !full_.isNull(); }
     double Scale() const { return scale_; }

@@ -240,14 +240,18 @@ TEST_F(OpenDialogTest, PicksShowTheSheetPictureAndEnableOk) {
     EXPECT_EQ(dialog.Loads(), 1);
     GrabAndSave(dialog, "open_dialog_picked");
 
-    // A ".vls" without a sheet picture: no picture, no path, OK off.
+    // A ".vls" without a sheet picture: no picture, but it may be tried
+    // (opening it then says whether it reads), and the preview says so.
     ASSERT_EQ(dialog.Frame().Files().Path(2), Sys("broken.vls"));
     ClickItem(dialog.Frame(), 2);
     EXPECT_EQ(dialog.Loads(), 2);
     EXPECT_EQ(dialog.Picture(), nullptr);
-    EXPECT_TRUE(dialog.path.empty());
-    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+    EXPECT_EQ(dialog.path, Sys("broken.vls"));
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
     EXPECT_FALSE(dialog.Preview()->HasPicture());
+    EXPECT_FALSE(dialog.Preview()->emptyNote.isEmpty());
+    ClickItem(dialog.Frame(), 2);
+    EXPECT_EQ(dialog.Loads(), 2);  // not read again
 
     // Empty space of the list picks nothing.
     ClickItem(dialog.Frame(), 1);

@@ -311,6 +311,8 @@ void CFileTemplateDlg::OnPick(int index) {
     ClearPreview();
     delete m_template;
     m_template = ReadTemplate(path, m_templateInfo);
+    // The preview is what placing the design gives.
+    if (m_template && systemInfo) ApplyLabelInfoText(m_template, nullptr, nullptr, systemInfo);
     if (auto* turn = frame_->findChild<QAbstractButton*>(QString::number(kTurn))) turn->setChecked(false);
     ok_->setEnabled(m_template != nullptr);
     ShowInPreview(m_template);
@@ -552,6 +554,8 @@ void CFileWizardDlg::OnPick(int index) {
     delete m_template;
     m_template = ReadTemplate(path, m_templateInfo);
     if (m_template) {
+        // The preview is what placing the design gives.
+        if (systemInfo) ApplyLabelInfoText(m_template, nullptr, nullptr, systemInfo);
         if (TurnForArea(m_template, nullptr)) TurnTree(m_template, 3);
         SetEdits(m_templateInfo);
     }
@@ -662,7 +666,7 @@ bool CFileWizardDlg::ShowPage(int page) {
             WaitCursor wait;
             CLabelInfoData texts;
             GetEdits(texts);
-            ApplyLabelInfoText(m_template, nullptr, &texts, nullptr);
+            ApplyLabelInfoText(m_template, nullptr, &texts, systemInfo);
             frame_->SetFit(Fit::Just);
         }
         ShowInPreview(m_template);

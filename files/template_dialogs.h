@@ -14,6 +14,7 @@
 #include "files/file_select_dialogs.h"
 
 class CDlgBmpChkButton;
+class CSystemInfoData;
 class LFBaseData;
 class LabelRect;
 class QButtonGroup;
@@ -65,6 +66,9 @@ public:
     std::string discTemplateRoot;
     const LFBaseData* sheet = nullptr;
     int labelIndex = 0;
+    // The user's own details, which placing a design puts into its fields:
+    // the preview shows them too (null: the design's samples).
+    const CSystemInfoData* systemInfo = nullptr;
 
     // Results after OK; the caller takes the template in every case.
     VQ::FBitmap* TakeTemplate();
@@ -126,6 +130,8 @@ public:
     std::string m_partFolder;
     std::string discTemplateRoot;
     bool m_fromSheetSelection = false;
+    // As in the template dialog: the details the preview puts in.
+    const CSystemInfoData* systemInfo = nullptr;
 
     // Results after OK: the texts; then one entry per label (m_results not
     // empty) or m_template with m_placement. After cancel: back to sheets.

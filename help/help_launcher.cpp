@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include "help/help_texts.h"
 #include "help/help_topics.h"
 #include "platform/cp932.h"
 #include "platform/private_profile.h"
@@ -58,6 +59,16 @@ bool OpenKeywordIndex(const std::string& programFolder) { return OpenHelpTopic(p
 
 bool OpenHelpForId(const std::string& programFolder, std::uint32_t helpId) {
     return OpenHelpTopic(programFolder, TopicForHelpId(helpId));
+}
+
+std::string HelpFailureText(const std::string& programFolder, const std::string& topic) {
+    std::string text = VQ::Texts::HelpStartFailed;
+    const std::string file = HelpPageFile(programFolder, topic);
+    if (file.empty() || !QFileInfo(QString::fromStdString(file)).isFile()) return text;
+    std::string at = VQ::Texts::HelpPageIsAt;
+    const std::size_t mark = at.find("%s");
+    if (mark != std::string::npos) at.replace(mark, 2, platform::Utf8ToCp932(file));
+    return text + "\n" + at;
 }
 
 std::string WebPageAddress(WebPage page, const std::string& profilePath) {

@@ -25,6 +25,9 @@ bool OpenHelpTopic(const std::string& programFolder, const std::string& topic);
 bool OpenKeywordIndex(const std::string& programFolder);
 // The topic of a help id passed on by the help-id mapping.
 bool OpenHelpForId(const std::string& programFolder, std::uint32_t helpId);
+// What to tell the user when a topic did not open (CP932): the failure, and
+// where the page lies when it is there, so that it can be opened by hand.
+std::string HelpFailureText(const std::string& programFolder, const std::string& topic);
 
 enum class WebPage { Home, PaperMakerSheets1, PaperMakerSheets2 };
 // The profile's address of the page (UTF-8), or the built-in default.

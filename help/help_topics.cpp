@@ -58,6 +58,9 @@ constexpr Range kCommandTopics[] = {
     {32818, 32840, "filter.html"},
     {32861, 32862, "filter.html"},
     {32946, 32953, "label.html"},
+    // The tool palettes: the tools, their settings and the colour palette.
+    {1000, 1199, "tools.html#tools"},
+    {1590, 1596, "tools.html#modes"},
     {32956, 32956, "label.html"},
 };
 
@@ -68,7 +71,13 @@ constexpr Range kCommandTopics[] = {
 constexpr Range kWindowTopics[] = {
     {100, 100, "index.html#about"},
     {128, 128, "index.html"},
+    {130, 130, "tools.html#modes"},
+    {131, 131, "tools.html#tools"},
+    {132, 132, "tools.html#options"},
+    {133, 133, "tools.html#palette"},
+    {134, 134, "tools.html#arrange"},
     {135, 135, "view.html#miniature"},
+    {136, 154, "tools.html#options"},
     {157, 157, "file.html#open"},
     {158, 158, "arrange.html#rotate"},
     {159, 159, "file.html#label"},
@@ -81,9 +90,12 @@ constexpr Range kWindowTopics[] = {
     {167, 167, "insert.html#field"},
     {168, 168, "file.html#settings"},
     {170, 170, "file.html#wizard"},
+    {171, 173, "tools.html#colours"},
     {174, 174, "insert.html#picture"},
     {175, 176, "arrange.html#align"},
     {179, 179, "insert.html#stamp"},
+    {182, 182, "tools.html#colours"},
+    {184, 184, "tools.html#colours"},
     {180, 181, "arrange.html#align"},
     {185, 185, "insert.html#stamp"},
     {215, 215, "view.html#toolbar"},
@@ -98,6 +110,11 @@ constexpr Range kWindowTopics[] = {
     {232, 232, "arrange.html#number"},
     {236, 236, "print.html#preview"},
     {243, 243, "view.html#grid"},
+    // The art filters' dialogs.
+    {246, 266, "filter.html"},
+    {302, 312, "filter.html"},
+    {355, 361, "filter.html"},
+    {379, 381, "filter.html"},
     {282, 282, "generated.html#fractal"},
     {317, 317, "generated.html#text3d"},
     {370, 370, "generated.html#gradation2"},
@@ -113,7 +130,7 @@ constexpr Range kWindowTopics[] = {
 
 constexpr const char* kPages[] = {"index.html",   "keywords.html", "file.html",   "edit.html",
                                   "view.html",    "insert.html",   "generated.html", "arrange.html",
-                                  "filter.html",  "label.html",    "print.html",  "texts.html"};
+                                  "filter.html",  "label.html",    "print.html",  "texts.html", "tools.html"};
 
 template <std::size_t N>
 std::string Find(const Range (&table)[N], int id) {

@@ -160,7 +160,10 @@ bool WGlobalEnv::PresentBox(BoxKind kind, const char* textCp932, const char* cap
         std::fprintf(stderr, "%s\n", text.c_str());
         return kind != BoxKind::YesNo;
     }
-    const QString caption = QString::fromStdString(platform::Cp932ToUtf8(captionCp932 ? captionCp932 : ""));
+    // A box without a caption of its own is the program's: its name, not
+    // the toolkit's application name.
+    const char* named = captionCp932 && *captionCp932 ? captionCp932 : Texts::AppCaption;
+    const QString caption = QString::fromStdString(platform::Cp932ToUtf8(named));
     QWidget* owner = MainWindow();
     const QString message = QString::fromStdString(text);
     switch (kind) {

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QToolButton>
+#include <QWheelEvent>
 #include <QTreeWidget>
 
 #include "sheets/paper_sizes.h"
@@ -22,14 +24,23 @@ namespace {
 
 namespace T = VQ::Texts;
 
-constexpr int kSelectClientWidth = 587;
+// Wider than the layout table by the strip's two scroll buttons.
+constexpr int kSelectClientWidth = 607;
+constexpr int kScrollButtonLeft = 578;
+constexpr int kScrollButtonWidth = 20;
 constexpr int kSelectClientHeight = 438;
 const QColor kButtonFace(0xF0, 0xF0, 0xF0);
 
-const char* const kTabNames[kCategoryTabCount] = {T::TabCd,   T::TabMd,     T::TabTape, T::TabVideo,
-                                                   T::TabDisk, T::TabMemory, T::TabUser};
+const char* const kTabNames[kCategoryTabCount] = {
+    T::TabCd,          T::TabMd,           T::TabTape,     T::TabVideo,        T::TabDisk,     T::TabMemory,
+    T::TabUser,        T::TabNameSeal,     T::TabPhotoSeal, T::TabBottle,      T::TabGardening, T::TabStorage,
+    T::TabFileSpine,   T::TabIndex,        T::TabPriceTag, T::TabManagementCard, T::TabBusinessCard, T::TabAddress,
+    T::TabTicket,      T::TabCard,         T::TabPreset,   T::TabOther,        T::TabAll,      T::TabCourier};
 // A colour of its own for each tab's face.
-const QRgb kTabColours[kCategoryTabCount] = {0x3C78C8, 0x3CA05A, 0xC8823C, 0xB43C3C, 0x6E6E9E, 0x3CA0A0, 0x8C5AB4};
+const QRgb kTabColours[kCategoryTabCount] = {
+    0x3C78C8, 0x3CA05A, 0xC8823C, 0xB43C3C, 0x6E6E9E, 0x3CA0A0, 0x8C5AB4, 0xD2691E, 0x5A8CC8, 0x2E8B57,
+    0x6B8E23, 0xA0785A, 0x4682B4, 0xC8507A, 0xDC8C14, 0x708090, 0x1E64A0, 0xB45A3C, 0x9B59B6, 0xD04060,
+    0x808040, 0x7A7A7A, 0x505050, 0x8C6E28};
 
 const char* SelectTextOf(int id) {
     switch (id) {
@@ -76,7 +87,8 @@ QImage PaperSelectDlg::TabFace(int category, int frame) {
     font.setBold(frame != 0);
     p.setFont(font);
     p.setPen(frame == 0 ? QColor(0x50, 0x50, 0x50) : Qt::black);
-    p.drawText(QRect(2, 20, kTabWidth - 5, kTabHeight - 26), Qt::AlignCenter, UiText(kTabNames[category]));
+    p.drawText(QRect(2, 20, kTabWidth - 5, kTabHeight - 26), Qt::AlignCenter | Qt::TextWordWrap,
+               UiText(kTabNames[category]));
     if (frame == 1) {
         // The strip has the focus: a dotted frame round the name.
         QPen dots(Qt::black);
@@ -218,6 +230,24 @@ void PaperSelectDlg::BuildControls() {
         return w;
     };
     strip_ = replace(kSelectStrip, true);
+    // Seven tabs fit on the strip; these scroll it through the other ones.
+    const QRect strip = SelectRectOf(kSelectStrip);
+    for (int back = 1; back >= 0; --back) {
+        auto* b = new QToolButton(this);
+        b->setArrowType(back ? Qt::LeftArrow : Qt::RightArrow);
+        b->setToolTip(UiText(back ? T::TabScrollBack : T::TabScrollOn));
+        b->setAccessibleName(b->toolTip());
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoRepeat(true);
+        const int half = (strip.height() - 6) / 2;
+        b->setGeometry(kScrollButtonLeft, strip.top() + 3 + (back ? 0 : half + 2), kScrollButtonWidth, half);
+        connect(b, &QToolButton::clicked, this, [this, back] {
+            model_.ScrollTabs(back ? -1 : 1);
+            Sync();
+        });
+        (back ? scrollBack_ : scrollOn_) = b;
+    }
+    strip_->installEventFilter(this);
     preview_ = replace(kSelectPreview, true);
     info_ = replace(kSelectInfo, false);
     for (int id = 5024; id <= 5031; ++id) controls_[id]->raise();
@@ -291,6 +321,8 @@ void PaperSelectDlg::Sync() {
     controls_[1]->setEnabled(model_.OkEnabled());
     for (int id : {5000, 5019, 5001, 5020, 5021}) controls_[id]->setEnabled(model_.LayoutEnabled());
     controls_[5004]->setEnabled(model_.WizardEnabled());
+    scrollBack_->setEnabled(model_.TabScroll() > 0);
+    scrollOn_->setEnabled(model_.TabScroll() < kCategoryTabCount - kShownTabCount);
     placements_->setEnabled(model_.PlacementEnabled());
     {
         const QSignalBlocker block(placements_);
@@ -328,18 +360,33 @@ void PaperSelectDlg::PaintLayoutPictures(QPainter& painter) {
 void PaperSelectDlg::paintEvent(QPaintEvent*) {
     if (!opened_) return;
     QPainter p(this);
-    for (int k = 0; k < kCategoryTabCount; ++k) {
+    p.setClipRect(SelectRectOf(kSelectStrip));
+    for (int k = model_.TabScroll(); k < model_.TabScroll() + kShownTabCount; ++k) {
         const bool chosen = k == model_.state.currentCategory;
         const int frame = !chosen ? 0 : model_.StripFocus() ? 1 : 2;
         const PreviewRect r = model_.TabRect(k);
         p.drawImage(QPoint(r.left, r.top), TabFace(k, frame));
     }
+    p.setClipping(false);
     const QRect info = info_->geometry();
     if (!model_.InfoValues()[0].empty()) p.fillRect(info.adjusted(2, 2, -2, -2), kButtonFace);
     PaintLayoutPictures(p);
     const QRect preview = preview_->geometry();
     p.setClipRect(preview.adjusted(2, 2, -2, -2));
     p.drawImage(preview.topLeft(), model_.PaintPreviewImage());
+}
+
+bool PaperSelectDlg::eventFilter(QObject* watched, QEvent* event) {
+    // The wheel over the strip scrolls its tabs.
+    if (watched == strip_ && event->type() == QEvent::Wheel) {
+        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (delta != 0) {
+            model_.ScrollTabs(delta > 0 ? -1 : 1);
+            Sync();
+        }
+        return true;
+    }
+    return SheetDialogBase::eventFilter(watched, event);
 }
 
 void PaperSelectDlg::mousePressEvent(QMouseEvent* event) {

@@ -14,6 +14,7 @@
 #include "sheets/static_scroll_wnd.h"
 #include "ui/help_route.h"
 
+class QAbstractButton;
 class QComboBox;
 class QTreeWidget;
 
@@ -38,6 +39,8 @@ public:
 
     PaperSelectModel& Model() { return model_; }
     QWidget* Control(int id) const;
+    // The strip's buttons that scroll its tabs back and on.
+    QAbstractButton* TabScrollButton(bool back) const { return back ? scrollBack_ : scrollOn_; }
     QTreeWidget* SheetList() const { return list_; }
     // The picture of a category tab (80 x 65): frame 0 plain, 1 chosen with
     // the strip's focus, 2 chosen without it.
@@ -56,6 +59,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
@@ -74,6 +78,8 @@ private:
     CStaticScrollWnd* strip_ = nullptr;
     CStaticScrollWnd* preview_ = nullptr;
     CStaticScrollWnd* info_ = nullptr;
+    QAbstractButton* scrollBack_ = nullptr;
+    QAbstractButton* scrollOn_ = nullptr;
     std::vector<std::string> shownRows_;
     bool opened_ = false;
     int numberColumnWidth_ = 0;  // as laid out; wider when a number needs it

@@ -134,8 +134,16 @@ TEST_F(PaperSelectDlgTest, ShippedCatalogueWithTabsAndTheMiniature) {
     EXPECT_EQ(state.currentCategory, 6);
     EXPECT_FALSE(dialog->Control(5004)->isEnabled());
     EXPECT_FALSE(dialog->Control(5006)->isEnabled());
+    // On from the user tab to the name stickers, and back.
     KeyPress(dialog->Control(kSelectStrip), Qt::Key_Down);
+    EXPECT_EQ(state.currentCategory, 7);
+    KeyPress(dialog->Control(kSelectStrip), Qt::Key_Up);
+    KeyPress(dialog->Control(kSelectStrip), Qt::Key_Up);
+    KeyPress(dialog->Control(kSelectStrip), Qt::Key_Right);
+    EXPECT_EQ(state.currentCategory, 6);
+    for (int k = 0; k < 6; ++k) KeyPress(dialog->Control(kSelectStrip), Qt::Key_Left);
     EXPECT_EQ(state.currentCategory, 0);
+    EXPECT_EQ(dialog->Model().TabScroll(), 0);
     Click(dialog.get(), QPoint(5, 50));  // the margin beside the strip
     EXPECT_EQ(state.currentCategory, 0);
     ASSERT_TRUE(dialog->Control(5004)->isEnabled());
@@ -282,7 +290,7 @@ TEST_F(PaperSelectDlgTest, UserSheetFromTheRealEditorSurvivesARestartAndIsDelete
     again->show();
     QApplication::processEvents();
     again->Control(kSelectStrip)->setFocus();
-    KeyPress(again->Control(kSelectStrip), Qt::Key_Up);  // from the first tab round to the user tab
+    for (int k = 0; k < kUserSheetCategory; ++k) KeyPress(again->Control(kSelectStrip), Qt::Key_Right);
     EXPECT_EQ(fresh.currentCategory, kUserSheetCategory);
     ASSERT_EQ(again->Model().Rows().size(), 1u);
     messenger.answers = {SheetMessenger::kAnswerYes};

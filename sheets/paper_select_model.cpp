@@ -119,6 +119,7 @@ void PaperSelectModel::Open() {
         state.currentSheetNumber = chosen_->sheetNumber;
     }
     SelectCurrentSheet();
+    ShowTab(state.currentCategory);
     mode = kModeSelect;
     box = previewRect_;
     opening_ = false;
@@ -352,6 +353,7 @@ void PaperSelectModel::SwitchCategory(int category) {
     category = UsableSheetCategory(category);
     const int label = category == state.currentCategory ? selected : 0;
     state.currentCategory = category;
+    ShowTab(category);
     LoadCategory(false);
     FillCompanyBox();
     FillSheetList();
@@ -513,9 +515,19 @@ bool PaperSelectModel::Inside(const PreviewRect& r, int x, int y) {
 }
 
 PreviewRect PaperSelectModel::TabRect(int k) const {
-    const int left = stripRect_.left + 1 + kTabWidth * k;
+    const int left = stripRect_.left + 1 + kTabWidth * (k - tabScroll_);
     const int top = stripRect_.top + 3;
     return {left, top, left + kTabWidth, top + kTabHeight};
+}
+
+void PaperSelectModel::ScrollTabs(int delta) {
+    tabScroll_ = std::clamp(tabScroll_ + delta, 0, kCategoryTabCount - kShownTabCount);
+}
+
+void PaperSelectModel::ShowTab(int k) {
+    if (k < 0 || k >= kCategoryTabCount) return;
+    if (k < tabScroll_) ScrollTabs(k - tabScroll_);
+    if (k >= tabScroll_ + kShownTabCount) ScrollTabs(k - (tabScroll_ + kShownTabCount - 1));
 }
 
 void PaperSelectModel::WithPlacedSheet(const std::function<void()>& fn) {
@@ -563,7 +575,7 @@ int PaperSelectModel::LayoutPictureAt(int x, int y) const {
 
 void PaperSelectModel::MouseDown(int x, int y) {
     pressedTab_ = 0;
-    for (int k = 0; k < kCategoryTabCount; ++k)
+    for (int k = tabScroll_; k < tabScroll_ + kShownTabCount; ++k)
         if (!pressedTab_ && Inside(TabRect(k), x, y)) pressedTab_ = k + 1;
     if (const int picture = LayoutPictureAt(x, y)) {
         layoutChoice_ = picture == kSelectSamePicture ? 1 : 2;
@@ -577,7 +589,7 @@ void PaperSelectModel::MouseDown(int x, int y) {
 }
 
 void PaperSelectModel::MouseUp(int x, int y) {
-    if (pressedTab_ > 0 && Inside(TabRect(pressedTab_ - 1), x, y)) {
+    if (pressedTab_ > 0 && TabShown(pressedTab_ - 1) && Inside(TabRect(pressedTab_ - 1), x, y)) {
         FocusNotify(kSelectStrip);
         if (pressedTab_ - 1 != state.currentCategory) SwitchCategory(pressedTab_ - 1);
     }

@@ -31,7 +31,10 @@ enum PaperSelectControl {
     kSelectDifferentPicture = 5015,
 };
 
-inline constexpr int kCategoryTabCount = 7;
+// Every category of the catalogue has its tab; the strip shows seven at a
+// time and scrolls through the rest, tabs 0 to 6 in their places at first.
+inline constexpr int kCategoryTabCount = 24;
+inline constexpr int kShownTabCount = 7;
 inline constexpr int kTabWidth = 80;
 inline constexpr int kTabHeight = 65;
 
@@ -117,8 +120,15 @@ public:
     bool WizardEnabled() const;
     bool PlacementEnabled() const;
     const std::string& UserSheetPath() const { return userPath_; }
-    // Tab k's rectangle (left, top, right, bottom, edges included).
+    // Tab k's rectangle (left, top, right, bottom, edges included), where
+    // the strip's scroll puts it; only the shown tabs lie on the strip.
     PreviewRect TabRect(int k) const;
+    bool TabShown(int k) const { return k >= tabScroll_ && k < tabScroll_ + kShownTabCount; }
+    // The first tab shown (0 to kCategoryTabCount - kShownTabCount).
+    int TabScroll() const { return tabScroll_; }
+    void ScrollTabs(int delta);
+    // Scrolls the least that shows tab k.
+    void ShowTab(int k);
     // The preview as painted, placement applied, at the preview's size.
     QImage PaintPreviewImage();
     // Messages shown per opening (for the catalogue's errors).
@@ -167,6 +177,7 @@ private:
     int focusedControl_ = kSelectStrip;
     bool stripFocus_ = false;
     int pressedTab_ = 0;
+    int tabScroll_ = 0;
     int messagesShown_ = 0;
     PreviewRect previewRect_;
     PreviewRect stripRect_;

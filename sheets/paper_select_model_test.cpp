@@ -285,15 +285,33 @@ TEST_F(PaperSelectModelTest, TabsAndArrowKeysOfTheStrip) {
     EXPECT_EQ(model->FocusedControl(), kSelectStrip);
     model->KeyDown(PaperSelectModel::kKeyLeft);
     EXPECT_EQ(state.currentCategory, 0);
+    // Round from the first tab to the last, which the strip scrolls to.
     model->KeyDown(PaperSelectModel::kKeyUp);
-    EXPECT_EQ(state.currentCategory, 6);
+    EXPECT_EQ(state.currentCategory, 23);
+    EXPECT_EQ(model->TabScroll(), kCategoryTabCount - kShownTabCount);
+    EXPECT_EQ(model->TabRect(23).left, 12 + 1 + 80 * 6);
+    EXPECT_FALSE(model->TabShown(0));
+    model->MouseDown(12 + 1 + 40, 40);  // where tab 0 was: now tab 17
+    model->MouseUp(12 + 1 + 40, 40);
+    EXPECT_EQ(state.currentCategory, 17);
+    model->KeyDown(PaperSelectModel::kKeyDown);
+    EXPECT_EQ(state.currentCategory, 18);
+    model->SwitchCategory(0);
+    EXPECT_EQ(model->TabScroll(), 0);
+    model->KeyDown(PaperSelectModel::kKeyLeft);
     model->KeyDown(PaperSelectModel::kKeyDown);
     EXPECT_EQ(state.currentCategory, 0);
-    EXPECT_FALSE(model->WizardEnabled() && state.currentCategory == 6);
-    model->SwitchCategory(20);
-    model->KeyDown(PaperSelectModel::kKeyRight);
-    EXPECT_EQ(state.currentCategory, 20);
+    model->SwitchCategory(6);
     EXPECT_FALSE(model->WizardEnabled());
+    model->KeyDown(PaperSelectModel::kKeyRight);
+    EXPECT_EQ(state.currentCategory, 7);
+    EXPECT_EQ(model->TabScroll(), 1);
+    model->SwitchCategory(20);
+    EXPECT_FALSE(model->WizardEnabled());
+    model->ScrollTabs(-100);
+    EXPECT_EQ(model->TabScroll(), 0);
+    model->ScrollTabs(100);
+    EXPECT_EQ(model->TabScroll(), 17);
     EXPECT_EQ(UsableSheetCategory(0x8000), kUserSheetCategory);
     EXPECT_EQ(UsableSheetCategory(-1), kUserSheetCategory);
     EXPECT_EQ(UsableSheetCategory(23), 23);

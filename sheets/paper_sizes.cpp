@@ -43,9 +43,6 @@ constexpr DialogControlRect kLayout[] = {
 };
 
 // Left, up, right, down for the tab categories 0 to 6.
-constexpr int kTabKeys[7][4] = {
-    {6, 6, 1, 1}, {0, 0, 2, 2}, {1, 1, 3, 3}, {2, 2, 4, 4}, {3, 3, 5, 5}, {4, 4, 6, 6}, {5, 5, 0, 0},
-};
 
 }  // namespace
 
@@ -72,6 +69,10 @@ const DialogControlRect* SheetDialogLayout(int* count) {
 }
 
 int CategoryTabAfterKey(int category, ArrowKey key) {
-    if (category < 0 || category > 6) return category;
-    return kTabKeys[category][static_cast<int>(key)];
+    // Every category has a tab: left and up go to the one before, right and
+    // down to the one after, round from the last to the first.
+    constexpr int kTabs = 24;
+    if (category < 0 || category >= kTabs) return category;
+    const bool back = key == ArrowKey::Left || key == ArrowKey::Up;
+    return (category + (back ? kTabs - 1 : 1)) % kTabs;
 }

@@ -36,7 +36,7 @@ struct DialogControlRect {
 // The rows in order (the information rows 5024 to 5031 expanded).
 const DialogControlRect* SheetDialogLayout(int* count);
 
-// The category the arrow keys go to from a tab category (0 to 6); from any
-// other category the keys change nothing and the category is given back.
+// The category the arrow keys go to from a tab category (0 to 23); from any
+// other value the keys change nothing and the value is given back.
 enum class ArrowKey { Left = 0, Up = 1, Right = 2, Down = 3 };
 int CategoryTabAfterKey(int category, ArrowKey key);

@@ -67,11 +67,13 @@ TEST(SheetTablesTest, DialogLayoutRows) {
 }
 
 TEST(SheetTablesTest, ArrowKeysOnTheCategoryStrip) {
-    EXPECT_EQ(CategoryTabAfterKey(0, ArrowKey::Left), 6);
-    EXPECT_EQ(CategoryTabAfterKey(6, ArrowKey::Right), 0);
+    EXPECT_EQ(CategoryTabAfterKey(0, ArrowKey::Left), 23);
+    EXPECT_EQ(CategoryTabAfterKey(6, ArrowKey::Right), 7);
+    EXPECT_EQ(CategoryTabAfterKey(23, ArrowKey::Down), 0);
+    EXPECT_EQ(CategoryTabAfterKey(16, ArrowKey::Up), 15);
     EXPECT_EQ(CategoryTabAfterKey(3, ArrowKey::Up), 2);
     EXPECT_EQ(CategoryTabAfterKey(3, ArrowKey::Down), 4);
-    for (int other : {7, 16, 22, -1}) EXPECT_EQ(CategoryTabAfterKey(other, ArrowKey::Right), other);
+    for (int other : {24, 0x8000, -1}) EXPECT_EQ(CategoryTabAfterKey(other, ArrowKey::Right), other);
 }
 
 }  // namespace

@@ -105,7 +105,12 @@ void ExpandGrid(SheetChoiceState& state) {
 }
 
 void ApplyPlacement(SheetChoiceState& state) {
-    const bool free = state.currentSheet && state.currentSheet->layout == kLayoutFree;
+    // No sheet (an empty category): nothing to place, and no record of an
+    // earlier category to stand in for it.
+    if (!state.currentSheet ||
+        (state.currentSheet->layout != kLayoutFree && state.currentSheet->layout != kLayoutGrid))
+        return;
+    const bool free = state.currentSheet->layout == kLayoutFree;
     const int placement = state.currentPlacement;
     if (placement < 1 || placement > 3) {
         state.currentSheet = free ? static_cast<LFBaseData*>(&state.currentFree) : &state.currentGrid;

@@ -107,6 +107,11 @@ bool PrintItem::MakePicture(bool insideOnly, bool noFrame, std::int32_t serialNu
     const float fx = rw / (sideways ? H : W), fy = rh / (sideways ? W : H);
     // The copy goes when this fails, so no undo is made for it.
     if (!VQ::ScaleDocumentCopy(copy.get(), fx, fy)) return false;
+    // A factor that rounds a pixel short leaves a white line at the label's
+    // edge: a second pass by the exact ratio fills the rectangle.
+    if ((copy->width != iw || copy->height != ih) && copy->width > 0 && copy->height > 0 &&
+        !VQ::ScaleDocumentCopy(copy.get(), rw / static_cast<float>(copy->width), rh / static_cast<float>(copy->height)))
+        return false;
     copy->vectorRenderValue = 256;
     picture = copy.release();
     return true;

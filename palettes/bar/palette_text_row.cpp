@@ -70,6 +70,13 @@ void ShowFill(CcDecorationFrame& preview, const VQ::PaintValue* paint, const Col
     }
 }
 
+// Opaque black in a decoration's colour record.
+ColorW16 Black(ColorW16 colour) {
+    colour.red = colour.green = colour.blue = 0;
+    colour.fourth = 0xFFFF;
+    return colour;
+}
+
 // The preview's fill into one decoration of a style: a colour, or the
 // gradation's paint value; any other fill writes nothing (false).
 bool WriteFill(CColorBase* fill, ColorW16& colour, const std::function<void(VQ::PaintValue*)>& setPaint,
@@ -369,15 +376,19 @@ void PaletteTextRow::FillTextStyle(AttributeSummary& summary) const {
     }
     c.shadowOn = shadow_->IsOn() ? 1 : 0;
     if (c.shadowOn) {
-        WriteFill(shadow_->Fill(), c.shadowColor, [&c](VQ::PaintValue* p) { c.SetShadowPaint(p); },
-                  [&c](const ColorW16& v) { c.SetShadowColor(v); });
+        // A preview without a fill is drawn black, and so is the shadow it
+        // gives: never the text's own colour, which would blot the text out.
+        if (!WriteFill(shadow_->Fill(), c.shadowColor, [&c](VQ::PaintValue* p) { c.SetShadowPaint(p); },
+                       [&c](const ColorW16& v) { c.SetShadowColor(v); }))
+            c.SetShadowColor(palette_text_row::Black(c.shadowColor));
         c.shadowFirst = static_cast<float>(shadow_->offsetX * 0.01);
         c.shadowSecond = static_cast<float>(shadow_->offsetY * 0.01);
     }
     c.edgeOn = edging_->IsOn() ? 1 : 0;
     if (c.edgeOn) {
-        WriteFill(edging_->Fill(), c.edgeColor, [&c](VQ::PaintValue* p) { c.SetEdgePaint(p); },
-                  [&c](const ColorW16& v) { c.SetEdgeColor(v); });
+        if (!WriteFill(edging_->Fill(), c.edgeColor, [&c](VQ::PaintValue* p) { c.SetEdgePaint(p); },
+                       [&c](const ColorW16& v) { c.SetEdgeColor(v); }))
+            c.SetEdgeColor(palette_text_row::Black(c.edgeColor));
         c.edgeWidth = static_cast<float>(edging_->Thickness());
     }
     c.underlineOn = underline_->IsOn() ? 1 : 0;

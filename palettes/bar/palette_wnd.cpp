@@ -39,6 +39,10 @@ bool& OpacityTypingFlag() {
     return typing;
 }
 
+// The figure shown for an opacity of 0 to 65535, to the nearest percent
+// (50 % stored as 32767 or 32768 shows 50 again).
+int OpacityPercent(int opacity) { return (opacity * 100 + 32767) / 65535; }
+
 // Wider than any line the lists offer; a figure's width is held to it.
 constexpr int kMaxShownLineWidth = 10000;
 
@@ -219,7 +223,7 @@ void CPaletteWnd::SetTool(int mode, DataCmdParaBase* record) {
 void CPaletteWnd::SetOpacityDisplay(int, int opacity) {
     updating_ = true;
     slider_->SetThumbValue(0, opacity);
-    ShowPercent(opacity * 100 / 65535);
+    ShowPercent(palette_wnd::OpacityPercent(opacity));
     updating_ = false;
 }
 
@@ -301,8 +305,8 @@ void CPaletteWnd::RefreshFromSelection() {
     if ((shared->changeMask & VQ::FStroke::AttrColor::MaskOpacity) && std::isfinite(shared->opacity)) {
         const double opacity = std::clamp(static_cast<double>(shared->opacity), 0.0, 1.0) * 65535.0;
         // What the user is typing stays in the figures.
-        if (!PaletteOpacityTyping()) SetOpacityDisplay(0, static_cast<int>(opacity));
-        if (record) record->SetOpacity(static_cast<int>(opacity));
+        if (!PaletteOpacityTyping()) SetOpacityDisplay(0, static_cast<int>(std::lround(opacity)));
+        if (record) record->SetOpacity(static_cast<int>(std::lround(opacity)));
     }
     // The fill wins over the line when the figures have both.
     if (const auto line = palette_wnd::PlainColourOf(shared->line)) ShowSelectionColour(*line);
@@ -507,13 +511,13 @@ void CPaletteWnd::SliderNotified(const SliderNotifyRecord& record) {
     const int p = record.value[0];
     if (record.code == kSliderChanged) {
         slider_->update();
-        ShowPercent(p * 100 / 65535);
+        ShowPercent(palette_wnd::OpacityPercent(p));
     } else if (record.code == kSliderDragEnd) {
         slider_->update();
         if (DataColorParaBase* colour = bar_ ? bar_->CurrentColour() : nullptr) colour->SetOpacity(p);
         Rebuild();
         if (Mode() == 1592) ChangeSelectedFigures(Figures::Opacity, {}, static_cast<float>(p) / 65535.0f);
-        ShowPercent(p * 100 / 65535);
+        ShowPercent(palette_wnd::OpacityPercent(p));
         furniture::FocusFrame();
     }
 }
@@ -522,7 +526,7 @@ void CPaletteWnd::OpacityTyped() {
     if (updating_) return;
     palette_wnd::OpacityTypingFlag() = true;
     const int v = std::clamp(opacityEdit_->text().toInt(), 0, 100);
-    if (DataColorParaBase* colour = bar_ ? bar_->CurrentColour() : nullptr) colour->SetOpacity(v * 65535 / 100);
+    if (DataColorParaBase* colour = bar_ ? bar_->CurrentColour() : nullptr) colour->SetOpacity((v * 65535 + 50) / 100);
     Rebuild();
     if (Mode() == 1592) ChangeSelectedFigures(Figures::Opacity, {}, static_cast<float>(v) * 0.01f);
     updating_ = true;
