@@ -9,6 +9,7 @@
 
 #include "app/app_test_support.h"
 #include "app/command_ids.h"
+#include "app/filter_help_ids.h"
 #include "app/main_frame.h"
 #include "help/help_launcher.h"
 #include "palettes/bar/cmd_option_wnd.h"

@@ -168,8 +168,11 @@ TEST_F(SheetTabsRoad, EveryCategoryHasItsTabOnTheScrollingStrip) {
     Frame().RunCommand(cmd::kSelectLabelSheet);
     // Every category but the user's own lists the shipped sheets.
     ASSERT_EQ(rowsOf.size(), 24u);
-    for (const auto& [category, rows] : rowsOf)
-        if (category != kUserSheetCategory) EXPECT_GT(rows, 0) << category;
+    for (const auto& [category, rows] : rowsOf) {
+        if (category != kUserSheetCategory) {
+            EXPECT_GT(rows, 0) << category;
+        }
+    }
 }
 
 // A business card from its own tab through the wizard: the design equals
