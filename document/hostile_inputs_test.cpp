@@ -18,6 +18,7 @@
 #include "document/label_sheet_file.h"
 #include "document/label_sheet_model.h"
 #include "document/safe_save.h"
+#include "document/shell_helpers.h"
 #include "document/testing/document_test_env.h"
 #include "platform/atomic_file.h"
 #include "platform/image_codec.h"
@@ -60,6 +61,8 @@ TEST_F(HostileInputs, ANamedPipeIsRefusedAtOnceByEveryReader) {
         })) << name;
         EXPECT_TRUE(AnswersAtOnce(fifo, [&] { EXPECT_EQ(FImageAccess::LoadImageAsRGB(Sys(fifo)), nullptr); }))
             << name;
+        // A brush tool's tip file.
+        EXPECT_TRUE(AnswersAtOnce(fifo, [&] { EXPECT_EQ(LoadEngineBitmapFile(Sys(fifo), 0), nullptr); })) << name;
         fs::remove(fifo);
     }
 }
