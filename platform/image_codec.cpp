@@ -71,7 +71,10 @@ bool BmpRowsPresent(QFile& file) {
     if (width <= 0 || bits == 0 || bits > 32) return true;  // the reader refuses these itself
     const std::int64_t rowBytes = (width * bits + 31) / 32 * 4;
     const std::int64_t rows = height < 0 ? -height : height;
-    return std::int64_t{offset} + rowBytes * rows <= file.size();
+    if (rows == 0) return true;
+    // rowBytes x rows within what follows the offset, without the product.
+    const std::int64_t room = file.size() - std::int64_t{offset};
+    return room >= 0 && rowBytes <= room / rows;
 }
 
 // A reader over the opened file; false when the file is refused.
