@@ -1,15 +1,19 @@
 // The application's settings: folders, the "Status" profile, the undo
 // budget, the recent-file list, the command line and the help-id mapping.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <filesystem>
 
 #include "app/label_maker_app.h"
 #include "document/user_folders.h"
+#include "platform/atomic_file.h"
 #include "platform/cp932.h"
 #include "platform/folders.h"
 #include "platform/private_profile.h"
@@ -47,6 +51,23 @@ std::int64_t ProfileInt64(const std::string& profile, const char* key, std::int6
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (text.empty() || ec != std::errc() || ptr != end) return fallback;
     return value;
+}
+
+// The profile this program writes holds a few kilobytes. One far larger, or
+// one that is no plain readable file, did not come from it whole: every
+// profile call would read it again (seconds at start-up), and one past the
+// INI limit is never written again.
+constexpr off_t kMaxProfileBytes = 1 << 20;
+
+bool ProfileUnusable(const std::string& real) {
+    struct stat info;
+    if (::lstat(real.c_str(), &info) != 0) return false;  // none yet: a fresh one comes
+    if (S_ISLNK(info.st_mode) && ::stat(real.c_str(), &info) != 0) return false;
+    if (!S_ISREG(info.st_mode) || info.st_size > kMaxProfileBytes) return true;
+    const int fd = platform::OpenRegularFile(real);
+    if (fd < 0) return true;
+    ::close(fd);
+    return false;
 }
 
 std::string WithBackslash(std::string path) {
@@ -205,10 +226,22 @@ void CLabelMakerApp::RecomputeMaterialFolders() {
     pick(FrameFolder, ProgramFrameFolder, "Frame\\");
 }
 
+std::string CLabelMakerApp::SetUnusableProfileAside() {
+    const std::string profile = ProfilePath();
+    const std::optional<std::string> real = platform::ToRealPath(profile);
+    if (!real || !ProfileUnusable(*real)) return {};
+    const std::string aside = profile + ".damaged";
+    const std::optional<std::string> asideReal = platform::ToRealPath(aside);
+    if (!asideReal || ::rename(real->c_str(), asideReal->c_str()) != 0) return {};
+    return aside;
+}
+
 void CLabelMakerApp::InitSettings(std::uint64_t physicalBytes) {
     const std::string program = GetProgramFolder();
     const std::string profile = ProfilePath();
     platform::CreateFolders(platform::ConfigFolder());
+    // Kept aside once, said once; the defaults below are written at once.
+    const std::string aside = SetUnusableProfileAside();
     DocumentFolder = GetDocumentFolder();
     UserEnvFolder = GetUserEnvFolder();
 
@@ -253,6 +286,14 @@ void CLabelMakerApp::InitSettings(std::uint64_t physicalBytes) {
     LoadStatusProfile();
     recentFiles.Load(profile);
     settingsRead_ = true;
+    if (!aside.empty()) {
+        SaveStatusProfile();
+        if (prompts_) {
+            std::string text(std::strlen(VQ::Texts::SettingsSetAside) + aside.size() + 1, '\0');
+            std::snprintf(text.data(), text.size(), VQ::Texts::SettingsSetAside, aside.c_str());
+            prompts_->Message(text.c_str());
+        }
+    }
 }
 
 void CLabelMakerApp::LoadStatusProfile() {

@@ -118,6 +118,9 @@ public:
     static std::string GetUserEnvFolder();
     std::string ProfilePath() const;
     void LoadStatusProfile();
+    // Moves a profile that cannot be used (far too large, unreadable, no
+    // plain file) aside; the name it now has, or empty when nothing moved.
+    std::string SetUnusableProfileAside();
     bool SaveStatusProfile();
     // The whole start-up; false ends the program (exit code 1).
     bool InitInstance(const std::vector<std::string>& args);

@@ -158,7 +158,8 @@ void WriteOwnKind(const std::string& path, int bit) {
         const SaveResult result = WriteFileSafely(path, [&](VQ::ARCBase& archive) {
             if (!SaveVqfFile(archive, doc.get(), info, 1)) VQ::VQGlobal::Throw(VQ::ErrBadData);
         });
-        if (result == SaveResult::FileError) ImageLIB::Throw(ImageLIB::kErrOpenForWrite);
+        if (result == SaveResult::FileError || result == SaveResult::ReadOnly)
+            ImageLIB::Throw(ImageLIB::kErrOpenForWrite);
         if (result != SaveResult::Ok) ImageLIB::Throw(ImageLIB::kErrWrite);
         return;
     }
@@ -205,7 +206,7 @@ bool ReadStandard(const std::string& path, FImageAccess::FileIO& sink, int boxWi
     if (!real) return false;
     platform::ImageFileInfo probe;
     const bool probed = platform::ProbeImageFile(*real, &probe);
-    const std::int64_t pixels = probed ? std::int64_t{probe.width} * probe.height : 0;
+    const std::int64_t pixels = probed ? FImageAccess::PictureFootprint(probe.width, probe.height) : 0;
     const bool whole = boxWidth <= 0 || boxHeight <= 0;
     if (whole && pixels > FImageAccess::MaxPicturePixels()) return false;
     PictureReadProgress progress(whole && pixels >= kPictureProgressPixels);
@@ -472,7 +473,12 @@ bool FImageAccess::PictureBeyondLimit(const std::string& path, int* width, int* 
     if (!real || !platform::ProbeImageFile(*real, &info)) return false;
     if (width) *width = info.width;
     if (height) *height = info.height;
-    return std::int64_t{info.width} * info.height > MaxPicturePixels();
+    return PictureFootprint(info.width, info.height) > MaxPicturePixels();
+}
+
+std::int64_t FImageAccess::PictureFootprint(int width, int height) {
+    const auto tiled = [](int n) { return (std::int64_t{std::max(n, 0)} + 63) / 64 * 64; };
+    return tiled(width) * tiled(height);
 }
 
 ImageBuffer* FImageAccess::LoadImageFile(const std::string& path) {
@@ -656,6 +662,7 @@ VQ::FBitmap* FImageAccess::LoadImageAsRGB(const std::string& path) {
         }
     }
     if (!tree || tree->width < 1 || tree->height < 1) return nullptr;
+    if (PictureFootprint(tree->width, tree->height) > MaxPicturePixels()) return nullptr;
     try {
         std::unique_ptr<VQ::FBitmap> rgb(VQ::NewRGBLayer(tree->width, tree->height, true, false, 8));
         if (!rgb) return nullptr;

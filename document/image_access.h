@@ -125,6 +125,9 @@ public:
     // True for a standard picture file beyond MaxPicturePixels; width and
     // height get its size whenever the file gives one.
     static bool PictureBeyondLimit(const std::string& path, int* width, int* height);
+    // The pixels a picture of that size takes as a layer: whole 64 x 64
+    // tiles, so a picture a few pixels high costs as much as 64 rows.
+    static std::int64_t PictureFootprint(int width, int height);
     // Writes the buffer's picture (or, for the program's own kinds, the
     // current label); failures are shown and answer false.
     static bool SaveImageFile(const std::string& path, ImageBuffer* buffer);

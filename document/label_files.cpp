@@ -399,6 +399,10 @@ std::unique_ptr<PreviewBlock> FlattenToPreview(VQ::FBitmap* picture, std::int32_
     if (!picture || picture->width < 1 || picture->height < 1 ||
         std::int64_t{picture->width} * picture->height > kMaxPreviewPixels)
         return nullptr;
+    // At full size the layers are made of whole 64 x 64 tiles: a picture one
+    // pixel high costs 64 rows in every layer made for it.
+    const auto tiled = [](std::int32_t n) { return (std::int64_t{n} + 63) / 64 * 64; };
+    if (maxSide <= 0 && tiled(picture->width) * tiled(picture->height) > kMaxPreviewPixels) return nullptr;
     try {
         // A preview larger than its box is reduced first (picked pixels), so
         // the work follows the box, not the size a file declares.

@@ -290,14 +290,15 @@ TEST_F(VlsTest, FailedSavesKeepTheOldFile) {
     EXPECT_EQ(shell.progress.back(), std::make_pair(-1, 0));
     EXPECT_FALSE(WriteLabelSheetFile(Path("sheet.vls"), nullptr, model.get()));
 
-    // A write-protected document in a writable folder stays as it was.
+    // A write-protected document in a writable folder stays as it was, and
+    // the message says why.
     namespace fs = std::filesystem;
     const int files = folderEntries();
     fs::permissions(DataDir() / "sheet.vls", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     EXPECT_FALSE(WriteLabelSheetFile(Path("sheet.vls"), &info, model.get()));
     EXPECT_EQ(document_testing::ReadAll(DataDir() / "sheet.vls"), before);
     ASSERT_EQ(Boxes().size(), 4u);
-    EXPECT_EQ(Boxes()[3], VQ::Texts::WriteFailedText);
+    EXPECT_EQ(Boxes()[3], VQ::Texts::ReadOnlyFileText);
     EXPECT_EQ(folderEntries(), files);
     fs::permissions(DataDir() / "sheet.vls", fs::perms::owner_write, fs::perm_options::add);
 

@@ -10,6 +10,7 @@
 #include <limits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -130,7 +131,7 @@ SaveResult WriteFileSafely(const std::string& systemPath, const ArchiveWriter& w
     const std::string target = FollowLink(*real);
     // The rename would replace a write-protected file as readily as any
     // other; the user protected it against exactly that.
-    if (IsWriteProtected(target)) return SaveResult::FileError;
+    if (IsWriteProtected(target)) return SaveResult::ReadOnly;
     TemporaryFile temporary(target);
     if (!temporary.File()) return FromErrno(temporary.Error());
     try {
@@ -152,16 +153,30 @@ bool SaveFileSafely(const std::string& systemPath, const ArchiveWriter& writer) 
     const SaveResult result = WriteFileSafely(systemPath, writer);
     if (result == SaveResult::Ok) return true;
     if (VQ::VQGlobal::Env* host = VQ::VQGlobal::GetHost())
-        host->InfoBox(result == SaveResult::DiskFull ? VQ::Texts::DiskFullText
-                                                     : VQ::Texts::WriteFailedText);
+        host->InfoBox(result == SaveResult::DiskFull   ? VQ::Texts::DiskFullText
+                      : result == SaveResult::ReadOnly ? VQ::Texts::ReadOnlyFileText
+                                                       : VQ::Texts::WriteFailedText);
     return false;
 }
 
 bool ReadUserFile(const std::string& systemPath, const ArchiveReader& reader) {
     const std::optional<std::string> real = platform::ToRealPath(systemPath);
     if (!real) return false;
+    // Regular files only: a named pipe would block the open for ever.
+    const int fd = platform::OpenRegularFile(*real);
+    if (fd < 0) return false;
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        return false;
+    }
+    // Records are read in pieces of many kilobytes; the buffer outlives the stream.
+    constexpr std::size_t kReadBufferBytes = 1 << 16;
+    const auto buffer = std::make_unique<char[]>(kReadBufferBytes);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
+    std::setvbuf(file, buffer.get(), _IOFBF, kReadBufferBytes);
     try {
-        VQ::WARC archive(real->c_str(), "rb");
+        VQ::WARC archive(file);
         reader(archive);
         return true;
     } catch (const std::system_error&) {

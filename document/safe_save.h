@@ -10,7 +10,8 @@
 
 #include "engine/core/archive.h"
 
-enum class SaveResult { Ok, DiskFull, FileError, EngineError };
+// ReadOnly: the target exists and is write-protected (it is left alone).
+enum class SaveResult { Ok, DiskFull, FileError, EngineError, ReadOnly };
 
 using ArchiveWriter = std::function<void(VQ::ARCBase& archive)>;
 using ArchiveReader = std::function<void(VQ::ARCBase& archive)>;
@@ -18,7 +19,8 @@ using ArchiveReader = std::function<void(VQ::ARCBase& archive)>;
 // Writes the file (system path) through the writer; nothing is shown.
 SaveResult WriteFileSafely(const std::string& systemPath, const ArchiveWriter& writer);
 // The same, and every failure is told through the host's message box: a full
-// disk as "ディスクの空き容量が足りません。", anything else as
+// disk as "ディスクの空き容量が足りません。", a write-protected file as
+// "ファイルが読み取り専用のため書き込めません。", anything else as
 // "書き込みに失敗しました。". True when saved.
 bool SaveFileSafely(const std::string& systemPath, const ArchiveWriter& writer);
 

@@ -1,11 +1,15 @@
 #include "document/susie_plugins.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 
+#include "platform/atomic_file.h"
 #include "platform/win_path.h"
 
 namespace {
@@ -204,10 +208,18 @@ bool FSusiePlugin::IsSupported(const std::string& path, long* offset) {
     if (!module_) return false;
     const std::optional<std::string> real = platform::ToRealPath(path);
     if (!real) return false;
-    std::ifstream in(*real, std::ios::binary);
-    if (!in) return false;
+    // Regular files only: a named pipe would block the read for ever.
+    const int fd = platform::OpenRegularFile(*real);
+    if (fd < 0) return false;
     std::uint8_t head[kHeadBytes] = {};
-    in.read(reinterpret_cast<char*>(head), kHeadBytes);
+    const std::size_t wanted = static_cast<std::size_t>(kHeadBytes);
+    for (std::size_t have = 0; have < wanted;) {
+        const ssize_t got = ::read(fd, head + have, wanted - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
     const std::string cut = Cut(*real);
     if (isSupported_(cut.c_str(), head)) {
         *offset = 0;

@@ -113,10 +113,27 @@ bool WriteTemporary(int fd, std::string_view bytes, mode_t mode) {
 
 }  // namespace
 
+int OpenRegularFile(const std::string& realPath) {
+    if (HasNul(realPath)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = ::open(realPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 FileBytes ReadFileLimited(const std::string& realPath, size_t maxBytes) {
     FileBytes result;
     if (HasNul(realPath)) return result;
-    FileDescriptor file(::open(realPath.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor file(OpenRegularFile(realPath));
     if (file.Get() < 0) {
         result.status = (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::NotFound
                                                               : ReadStatus::Failed;

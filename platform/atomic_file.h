@@ -18,6 +18,12 @@ struct FileBytes {
 // Reads a regular file of at most maxBytes; larger files give TooLarge and no bytes.
 FileBytes ReadFileLimited(const std::string& realPath, size_t maxBytes);
 
+// Opens a regular file for reading without ever waiting: a named pipe, a
+// device or a folder is refused at once (-1 with errno EINVAL) instead of
+// blocking the caller until some writer comes. The descriptor (blocking
+// again, close-on-exec) or -1 with errno.
+int OpenRegularFile(const std::string& realPath);
+
 // Writes a temporary file in the target's folder, flushes it to disk and renames
 // it over the target. A symbolic link stays and the file it names is written,
 // also when that file does not exist yet (chains of links are followed; a loop

@@ -1,7 +1,12 @@
 #include "platform/image_codec.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -10,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "platform/atomic_file.h"
 
@@ -24,7 +30,60 @@ void SetLimit() {
     (void)set;
 }
 
-QString Path(const std::string& realPath) { return QString::fromUtf8(realPath.data(), qsizetype(realPath.size())); }
+// A regular file only, opened without waiting: a named pipe or a device
+// given as a picture would block the reader for ever. Null when refused.
+std::unique_ptr<QFile> OpenPicture(const std::string& realPath) {
+    if (realPath.find('\0') != std::string::npos) return nullptr;
+    const int fd = ::open(realPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
+std::uint32_t Le32(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+// An uncompressed BMP must hold every row it declares: Qt's reader makes the
+// missing ones up, so 146 bytes could stand for megapixels of nothing.
+bool BmpRowsPresent(QFile& file) {
+    unsigned char head[34];
+    const qint64 got = file.peek(reinterpret_cast<char*>(head), sizeof head);
+    if (got < qint64(sizeof head) || head[0] != 'B' || head[1] != 'M') return true;
+    const std::uint32_t offset = Le32(head + 10);
+    const std::uint32_t headerSize = Le32(head + 14);
+    if (headerSize < 40) return true;  // the old core header: small fields only
+    const std::int64_t width = std::int32_t(Le32(head + 18));
+    const std::int64_t height = std::int32_t(Le32(head + 22));
+    const unsigned bits = unsigned(head[28]) | unsigned(head[29]) << 8;
+    const std::uint32_t compression = Le32(head + 30);
+    if (compression != 0 && compression != 3) return true;  // coded rows: no fixed size
+    if (width <= 0 || bits == 0 || bits > 32) return true;  // the reader refuses these itself
+    const std::int64_t rowBytes = (width * bits + 31) / 32 * 4;
+    const std::int64_t rows = height < 0 ? -height : height;
+    if (rows == 0) return true;
+    // rowBytes x rows within what follows the offset, without the product.
+    const std::int64_t room = file.size() - std::int64_t{offset};
+    return room >= 0 && rowBytes <= room / rows;
+}
+
+// A reader over the opened file; false when the file is refused.
+bool OpenReader(const std::string& realPath, std::unique_ptr<QFile>& file, QImageReader& reader) {
+    file = OpenPicture(realPath);
+    if (!file || !BmpRowsPresent(*file)) return false;
+    reader.setDevice(file.get());
+    return true;
+}
 
 int DepthOf(QImage::Format format) {
     switch (format) {
@@ -56,8 +115,9 @@ int Dpi(int dotsPerMeter) {
 
 bool ProbeImageFile(const std::string& realPath, ImageFileInfo* info) {
     SetLimit();
-    QImageReader reader(Path(realPath));
-    if (!reader.canRead()) return false;
+    std::unique_ptr<QFile> file;
+    QImageReader reader;
+    if (!OpenReader(realPath, file, reader) || !reader.canRead()) return false;
     const QSize size = reader.size();
     if (!size.isValid() || size.width() < 1 || size.height() < 1) return false;
     if (info) {
@@ -73,7 +133,9 @@ bool ProbeImageFile(const std::string& realPath, ImageFileInfo* info) {
 bool ReadImageFile(const std::string& realPath, int boxWidth, int boxHeight, const ImageBegin& begin,
                    const ImageRow& row) {
     SetLimit();
-    QImageReader reader(Path(realPath));
+    std::unique_ptr<QFile> file;
+    QImageReader reader;
+    if (!OpenReader(realPath, file, reader)) return false;
     reader.setAutoTransform(true);
     if (boxWidth > 0 && boxHeight > 0) {
         const QSize size = reader.size();

@@ -4,8 +4,9 @@
 //   bits 0-1  0 File > Open, 1 a drop on the window, 2 Insert > picture,
 //             3 a drop and then File > label save;
 //   bits 2-4  the file's ending: .vls .vlb .vla .vqf .png .bmp .jpg .gif.
-// A sheet that cannot be opened leaves the open sheet byte for byte as it was;
-// nothing may crash, hang or take more than the sanitizers' memory limit.
+// A sheet that cannot be opened leaves the open sheet byte for byte as it was,
+// one that opens can be saved again; nothing may crash, hang or take more than
+// the sanitizers' memory limit.
 #include <unistd.h>
 
 #include <QApplication>
@@ -140,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     p.host.calls.clear();
     CMainFrame& frame = p.Frame();
     frame.SetEditMode(mode::kBackground);
+    const std::string pathBefore = frame.Document().GetPathName();
     switch (road) {
         case 0: {
             const std::vector<char> before = p.SheetBytes();
@@ -182,6 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     QCoreApplication::processEvents();
+    // A sheet that opened can be saved again (SheetBytes stops on a failed write).
+    if (frame.Document().GetPathName() != pathBefore) p.SheetBytes();
     // A new sheet only when this one changed: making one is the slowest step.
     if (frame.Document().IsModified() || !frame.Document().GetPathName().empty()) p.Fresh();
     fs::remove(file);

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the ".vls" reader over one long-lived model. A
-// file that reads must leave the model's invariant and write again; a file
-// that is refused must leave the model byte for byte as it was.
+// file that reads must leave the model's invariant and write again without
+// an error; a file that is refused must leave the model byte for byte as it
+// was.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -12,14 +13,14 @@
 
 namespace fuzz_label_sheet {
 
-// The model as it writes; none when it cannot be written (no sheet yet, or
-// stored trees whose kept blocks only fail when used).
+// The model as it writes; none when it has nothing to write (no sheet yet).
+// A sheet that opened must write again: an engine error here is a finding.
 std::optional<std::vector<std::uint8_t>> Written(CLabelFormData& model) {
     VQ::BuffArc out(65536, 65536);
     try {
         if (!model.Write(out)) return std::nullopt;
     } catch (VQ::Err) {
-        return std::nullopt;
+        std::abort();
     }
     const auto* bytes = static_cast<const std::uint8_t*>(out.Data());
     return std::vector<std::uint8_t>(bytes, bytes + out.Size());

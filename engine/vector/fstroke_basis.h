@@ -373,6 +373,9 @@ public:
     float resolution = 0;
     std::uint8_t notifyObjects = 1;
     Drafter* listener = nullptr;
+    // Set by the reader when the stored use lists named objects that do not
+    // use what they were listed with (damaged or foreign data).
+    bool usesRepaired = false;
 
 private:
     void WriteSettings(ARCBase& a) const {

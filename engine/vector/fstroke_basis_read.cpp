@@ -107,6 +107,43 @@ void CutOneSidedPathLinks(const IdTable& table) {
         if (Base* b = table(k); b && b->pathPrev && b->pathPrev->pathNext != b) b->pathPrev = nullptr;
 }
 
+// Keeps in a use list only the objects that really use the object: a
+// removal follows these lists, and a stored entry naming the object itself
+// or something that never refers to it would send it round without end.
+// True when an entry was dropped.
+template <class Uses>
+bool KeepTrueUses(BaseList*& list, Base* object, Uses uses) {
+    if (!list) return false;
+    BaseList kept(0, kArrayGrowStep);
+    for (Base* user : *list)
+        if (user != object && uses(user)) kept.Add(user);
+    if (kept.Count() == list->Count()) return false;
+    delete list;
+    list = kept.IsEmpty() ? nullptr : new BaseList(kept);
+    return true;
+}
+
+bool DropFalseUses(const IdTable& table) {
+    bool dropped = false;
+    for (std::int32_t k = 0; k < table.Count(); ++k) {
+        Base* b = table(k);
+        if (!b) continue;
+        dropped |= KeepTrueUses(b->referrers, b, [b](Base* user) {
+            BaseList references(0, kArrayGrowStep);
+            user->CollectReferences(references);
+            return references.Find(b) >= 0;
+        });
+        dropped |= KeepTrueUses(b->holders, b, [b](Base* user) {
+            const Unit* unit = AsBasisUnit(user);
+            if (!unit) return false;
+            for (int s = 0; s < kUnitAttributeSlots; ++s)
+                if (unit->attributes[s] == b) return true;
+            return false;
+        });
+    }
+    return dropped;
+}
+
 }  // namespace
 
 bool SetKindReader(std::int32_t kind, KindReader reader) {
@@ -213,6 +250,7 @@ void Basis::ReadBody(ARCBase& archive) {
         for (std::int32_t k = 0; k < n; ++k)
             if (Base* b = table(k)) b->ResolveLinks(table);
         CutOneSidedPathLinks(table);
+        usesRepaired = DropFalseUses(table);
         for (std::int32_t k = 0; k < n; ++k)
             if (Base* b = table(k); b && b->Kind() == KindUnitMesh) RepairTextAnchor(*static_cast<UnitMesh*>(b));
 

@@ -30,6 +30,9 @@ Basis* ReadForeignLayer(VQGlobal::Env& host, WindowHandle window, std::int32_t m
     std::unique_ptr<Basis> read;
     try {
         read.reset(host.PasteStroke(window, false));
+        // A clip whose use lists disagree with its references was not
+        // written by a layer: refused whole rather than pasted repaired.
+        if (read && read->usesRepaired) return nullptr;
         if (read) ConvertToMode(read.get(), mode);
     } catch (Err) {
         return nullptr;

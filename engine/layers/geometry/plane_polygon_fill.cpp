@@ -55,13 +55,16 @@ void FillSpan(void* context, int x0, int x1, int y, int value) {
 void FillPolygonIntoPlane8(CoveragePlane8& plane, const TmpPolygon<float>& polygon, int full, std::uint8_t nonZero,
                            const TmpPoint<float>* offset, std::uint8_t hardEdge) {
     PlaneFillContext context{&plane, hardEdge};
-    RasterizePolygon(polygon, &PlaneFillPixel, &FillSpan, &context, full, nonZero, offset);
+    const RasterColumns columns{0, plane.width};
+    RasterizePolygon(polygon, &PlaneFillPixel, &FillSpan, &context, full, nonZero, offset, &columns);
 }
 
 void FillPolyPolygonIntoPlane8(CoveragePlane8& plane, const TmpPolyPolygon<float>& polygons, int full,
                                std::uint8_t nonZero, const TmpPoint<float>* offset, std::uint8_t hardEdge) {
     PlaneFillContext context{&plane, hardEdge};
-    RasterizePolyPolygon(polygons, &PlaneFillPixel, &FillSpan, &context, full, nonZero, offset);
+    // Columns outside the plane are dropped by the callbacks: never made.
+    const RasterColumns columns{0, plane.width};
+    RasterizePolyPolygon(polygons, &PlaneFillPixel, &FillSpan, &context, full, nonZero, offset, &columns);
 }
 
 }  // namespace VQ

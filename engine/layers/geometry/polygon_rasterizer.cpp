@@ -175,11 +175,15 @@ void AddRightArea(RowAccumulator& acc, const EdgeInStrip& m, double ya, double y
         acc.Add(ct, sign * h * (ct + 1 - (xt + xb) / 2));
     } else if (ct < cb) {
         acc.Add(ct, sign * s * (ct + 1 - xt) * (ct + 1 - xt) / 2);
-        for (int c = ct + 1; c < cb; ++c) acc.Add(c, sign * s * (c + 0.5 - xt));
+        // Columns beyond the row only reach its spare cells, never delivered:
+        // a long shallow edge costs the row's width, not its own.
+        const int from = std::max(ct + 1, acc.c0 - 1), to = std::min(cb, acc.c1 + 2);
+        for (int c = from; c < to; ++c) acc.Add(c, sign * s * (c + 0.5 - xt));
         acc.Add(cb, sign * (h - (yb - (ya + s * (cb - xt))) * (xb - cb) / 2));
     } else {
         acc.Add(cb, sign * ((yb - (ya + s * (cb + 1 - xt))) * (cb + 1 - xb) / 2));
-        for (int c = cb + 1; c < ct; ++c) acc.Add(c, sign * (h - s * (c + 0.5 - xt)));
+        const int from = std::max(cb + 1, acc.c0 - 1), to = std::min(ct, acc.c1 + 2);
+        for (int c = from; c < to; ++c) acc.Add(c, sign * (h - s * (c + 0.5 - xt)));
         acc.Add(ct, sign * (h - s * (ct - xt) * (xt - ct) / 2));
     }
 }
@@ -342,8 +346,19 @@ class GeneralRasterizer {
 public:
     GeneralRasterizer(const Output& out, bool nonZero) : out_(out), nonZero_(nonZero) {}
 
-    void Run(const RasterContour* contours, int n, const Box& box, const RasterPoint* offset) {
+    void Run(const RasterContour* contours, int n, const Box& box, const RasterPoint* offset,
+             const RasterColumns* columns = nullptr) {
         frame_ = MakeFrame(box, offset);
+        if (columns) {
+            // Only the caller's columns are accumulated and reported; their
+            // areas are the same as in the whole row.
+            const std::int64_t base = static_cast<std::int64_t>(std::floor(frame_.originX + frame_.offsetX));
+            const std::int64_t lo = std::max<std::int64_t>(frame_.c0, std::int64_t{columns->x0} - base);
+            const std::int64_t hi = std::min<std::int64_t>(frame_.c1, std::int64_t{columns->x1} - 1 - base);
+            if (lo > hi) return;
+            frame_.c0 = static_cast<int>(lo);
+            frame_.c1 = static_cast<int>(hi);
+        }
         std::size_t points = 0;
         for (int c = 0; c < n; ++c) points += static_cast<std::size_t>(std::max(contours[c].count, 0));
         edges_.reserve(points);
@@ -578,7 +593,7 @@ void RasterizeIntImpl(const RasterContour& contour, const Output& outIn, bool no
 
 void RasterizeContours(const RasterContour* contours, int contourCount, RasterPixelFn pixel,
                        RasterSpanFn span, void* context, int full, std::uint8_t nonZero,
-                       const RasterPoint* offset) {
+                       const RasterPoint* offset, const RasterColumns* columns) {
     if (contourCount < 1 || !contours) return;
     if (contourCount == 1 && contours[0].count < 3) return;
     if (!SaneCoordinates(contours, contourCount)) return;
@@ -588,7 +603,7 @@ void RasterizeContours(const RasterContour* contours, int contourCount, RasterPi
     }
     if (!box.Workable()) return;
     const Output out{context, 0, pixel, span, nullptr, nullptr, full, 0};
-    GeneralRasterizer(out, nonZero != 0).Run(contours, contourCount, box, offset);
+    GeneralRasterizer(out, nonZero != 0).Run(contours, contourCount, box, offset, columns);
 }
 
 void RasterizeContourInt(const RasterContour& contour, RasterPixelIntFn pixel, RasterSpanIntFn span,
@@ -610,22 +625,23 @@ void RasterizeContourInt(const RasterContour& contour, RasterPixelIntFn pixel, R
 }
 
 void RasterizePolygon(const TmpPolygon<float>& polygon, RasterPixelFn pixel, RasterSpanFn span, void* context,
-                      int full, std::uint8_t nonZero, const TmpPoint<float>* offset) {
+                      int full, std::uint8_t nonZero, const TmpPoint<float>* offset, const RasterColumns* columns) {
     const RasterContour contour{polygon.Data(), polygon.Count()};
-    RasterizeContours(&contour, 1, pixel, span, context, full, nonZero, offset);
+    RasterizeContours(&contour, 1, pixel, span, context, full, nonZero, offset, columns);
 }
 
 void RasterizePolyPolygon(const TmpPolyPolygon<float>& polygons, RasterPixelFn pixel, RasterSpanFn span,
-                          void* context, int full, std::uint8_t nonZero, const TmpPoint<float>* offset) {
+                          void* context, int full, std::uint8_t nonZero, const TmpPoint<float>* offset,
+                          const RasterColumns* columns) {
     if (polygons.Count() == 1) {
-        RasterizePolygon(polygons[0], pixel, span, context, full, nonZero, offset);
+        RasterizePolygon(polygons[0], pixel, span, context, full, nonZero, offset, columns);
         return;
     }
     WorkVector<RasterContour> contours;
     contours.reserve(static_cast<std::size_t>(std::max(polygons.Count(), 0)));
     for (const TmpPolygon<float>& p : polygons) contours.push_back({p.Data(), p.Count()});
     RasterizeContours(contours.data(), static_cast<int>(contours.size()), pixel, span, context, full, nonZero,
-                      offset);
+                      offset, columns);
 }
 
 void RasterizePolygonInt(const TmpPolygon<float>& polygon, RasterPixelIntFn pixel, RasterSpanIntFn span,

@@ -32,6 +32,13 @@ using RasterSpanFn = void (*)(void* context, int x0, int x1, int y, int value);
 using RasterPixelIntFn = void (*)(std::intptr_t context, int x, int y, int value);
 using RasterSpanIntFn = void (*)(std::intptr_t context, int x0, int x1, int y, int value);
 
+// The reported columns x0 .. x1 - 1 (absolute, offset included): a caller
+// that keeps only these lets the work follow them instead of the shape's
+// width. What is reported for them is the same as without the window.
+struct RasterColumns {
+    int x0, x1;
+};
+
 // Fills all contours together as one shape. nonZero selects the non-zero
 // winding rule, else even-odd. offset (may be null) moves the reported
 // positions only. A single contour of fewer than 3 points reports nothing;
@@ -40,7 +47,7 @@ using RasterSpanIntFn = void (*)(std::intptr_t context, int x0, int x1, int y, i
 // more, report nothing.
 void RasterizeContours(const RasterContour* contours, int contourCount, RasterPixelFn pixel,
                        RasterSpanFn span, void* context, int full, std::uint8_t nonZero,
-                       const RasterPoint* offset);
+                       const RasterPoint* offset, const RasterColumns* columns = nullptr);
 
 // The small form for shapes of a few edges (quadrilateral faces): fixed work
 // tables on the stack for up to 12 edges with all their ends and crossings;
@@ -54,9 +61,11 @@ void RasterizeContourInt(const RasterContour& contour, RasterPixelIntFn pixel, R
 // fills all polygons as one shape and passes a list of exactly one polygon to
 // RasterizePolygon; RasterizePolygonInt is the fixed-size form above.
 void RasterizePolygon(const TmpPolygon<float>& polygon, RasterPixelFn pixel, RasterSpanFn span, void* context,
-                      int full, std::uint8_t nonZero, const TmpPoint<float>* offset);
+                      int full, std::uint8_t nonZero, const TmpPoint<float>* offset,
+                      const RasterColumns* columns = nullptr);
 void RasterizePolyPolygon(const TmpPolyPolygon<float>& polygons, RasterPixelFn pixel, RasterSpanFn span,
-                          void* context, int full, std::uint8_t nonZero, const TmpPoint<float>* offset);
+                          void* context, int full, std::uint8_t nonZero, const TmpPoint<float>* offset,
+                          const RasterColumns* columns = nullptr);
 void RasterizePolygonInt(const TmpPolygon<float>& polygon, RasterPixelIntFn pixel, RasterSpanIntFn span,
                          std::intptr_t context, int full, std::uint8_t nonZero, const TmpPoint<float>* offset);
 

@@ -156,7 +156,16 @@ bool TileGroup<Blk>::DropKept(int i) {
 template <class Blk>
 void TileGroup<Blk>::DropAllKept() {
     if (!packed_ || IsUniform()) return;
-    for (int i = 0; i < kBlocks; ++i) DropKept(i);
+    for (int i = 0; i < kBlocks; ++i) {
+        try {
+            DropKept(i);
+        } catch (Err e) {
+            // Damaged bytes were drawn as the placeholder all along: that is
+            // what stays, so that the layer can still be written.
+            if (e != ErrBadData) throw;
+            FreeKept(i);
+        }
+    }
 }
 
 template <class Blk>

@@ -95,7 +95,14 @@ void TileGroup<Blk>::Write(ARCBase& archive, int splitDepth, bool quarterForm) {
             flush();
             Blk decoded;
             MemArc kept(static_cast<const void*>(packed_[i].data), packed_[i].size);
-            Traits::Read(decoded, kept);
+            try {
+                Traits::Read(decoded, kept);
+            } catch (Err e) {
+                // Damaged bytes: written as drawn, the placeholder.
+                if (e != ErrBadData) throw;
+                WriteStagedRecord(archive, blocks_[i], splitDepth);
+                continue;
+            }
             WriteStagedRecord(archive, decoded, splitDepth);
             continue;
         } else if (const ShadowRecord* shadow = archive.Version() == readVersion_ ? ShadowOf(i) : nullptr) {
