@@ -159,9 +159,13 @@ TEST_F(DroppedPictureKeepsPixels, FitScaleAndResetKeepThePicture) {
         EXPECT_NEAR(colour.rgb.red >> 8, qRed(original.pixel(x, 1500)), 1) << x;
     }
 
-    // "Reset picture size" keeps the picture object and its pixels too.
-    for (int k = 0; k < 2; ++k)
-        if (Frame().IsCommandEnabled(cmd::kKeepShape)) ASSERT_TRUE(Frame().RunCommand(cmd::kKeepShape));
+    // "Reset picture size": the picture's own size in label pixels, the
+    // same object and pixels.
+    ASSERT_TRUE(Frame().IsCommandEnabled(cmd::kKeepShape));
+    ASSERT_TRUE(Frame().RunCommand(cmd::kKeepShape));
+    const float r = pixels->scale > 0.0f && tree->scale > 0.0f ? tree->scale / pixels->scale : 1.0f;
+    EXPECT_NEAR(Shown().width(), std::floor(kPictureWidth * r), 1.0);
+    EXPECT_NEAR(Shown().height(), std::floor(kPictureHeight * r), 1.0);
     ASSERT_EQ(Pictures().size(), 1u);
     EXPECT_EQ(Pictures()[0]->Picture(), pixels);
 }

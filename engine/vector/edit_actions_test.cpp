@@ -177,6 +177,16 @@ TEST_F(EditActionsTest, ScaleKeepsThePictureAndItsDrawingFollowsTheResampling) {
         drafter.groups.pop_back();
         EXPECT_EQ(shown(), original);
     }
+    // Shown at half size, keeping the shape fits the frame to the picture's
+    // own 40 pixels again.
+    scale(0.5f);
+    drafter.RunAid(new AidUnitCrct(nullptr, false));
+    drafter.RunAid(new AidUnitCrct(nullptr, true));
+    TmpPoint<float> q[4];
+    ASSERT_EQ(mesh->GetFrameCorners(q, 0), 4);
+    EXPECT_NEAR(q[1].x - q[0].x, 40.0f, 0.01f);
+    EXPECT_NEAR(q[2].y - q[1].y, 40.0f, 0.01f);
+    EXPECT_EQ(shown(), original);
 }
 
 TEST_F(EditActionsTest, MeshActionsAndTheirEnableTests) {
