@@ -34,9 +34,9 @@ protected:
     }
 };
 
-// A background painted (30, 160, 220): moving the pointer over the label in
-// the shape and text modes, whose layers are empty there, reads that colour,
-// as it does in the background mode.
+// A background painted (30, 160, 220) under a frame layer painted
+// (200, 40, 60): whichever layer is edited, the pointer over the label reads
+// the frame's colour, the one on the screen.
 TEST_F(ColourReadoutRoot, PointerOverTheLabelShowsTheComposedColour) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
@@ -48,9 +48,21 @@ TEST_F(ColourReadoutRoot, PointerOverTheLabelShowsTheComposedColour) {
     v.values[0] = 30 * 257;
     v.values[1] = 160 * 257;
     v.values[2] = 220 * 257;
+    Frame().SetEditMode(mode::kBackground);
     for (int y = 0; y < tree->height; ++y) tree->GetChild(0)->FillRow({0, y}, tree->width, v, true);
+    // Each layer takes paint while it is the one edited.
+    Frame().SetEditMode(mode::kFrame);
+    v.values[0] = 200 * 257;
+    v.values[1] = 40 * 257;
+    v.values[2] = 60 * 257;
+    // The frame layer's pixels show through its mask: opaque there.
+    VQ::FBitmap* frameLayer = tree->GetChild(1);
+    for (int y = 0; y < tree->height; ++y) {
+        frameLayer->FillRow({0, y}, tree->width, v, true);
+        for (int x = 0; x < tree->width; ++x) frameLayer->SetMaskValue({x, y}, 0xFFFF, true);
+    }
     Frame().View()->RepaintAll();
-    for (int mode : {mode::kShape, mode::kText, mode::kBackground}) {
+    for (int mode : {mode::kBackground, mode::kShape, mode::kText}) {
         Frame().SetEditMode(mode);
         Render();
         QWidget* port = Frame().View();
@@ -58,9 +70,10 @@ TEST_F(ColourReadoutRoot, PointerOverTheLabelShowsTheComposedColour) {
         QTest::mouseMove(port, middle - QPoint(20, 10));
         QTest::mouseMove(port, middle);
         QTRY_VERIFY(ShownColour()[0] >= 0);
-        EXPECT_EQ(ShownColour(), (std::array<int, 3>{30, 160, 220})) << "mode " << mode;
+        EXPECT_EQ(ShownColour(), (std::array<int, 3>{200, 40, 60})) << "mode " << mode;
         EXPECT_EQ(Frame().Pinsel().guideLayer, Frame().Pinsel().target) << "the tools' guides stay on the edited layer";
     }
+    GrabView().save(QString(APP_TEST_OUTPUT_DIR) + "/colour_readout_view.png");
     Frame().StatusBar()->grab().save(QString(APP_TEST_OUTPUT_DIR) + "/colour_readout_root.png");
 }
 

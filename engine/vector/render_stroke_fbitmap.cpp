@@ -379,7 +379,7 @@ void RenderStrokeFBitmap::DrawBitmapMesh(FStroke::RenderContext, const MeshPatch
                                        resampling == 1, &clip);
     }
     if (!ok || dest.count < 1) return;
-    const bool oneBit = image->GetKind() == LayerKind1Bit;
+    const bool oneBit = original->GetKind() == LayerKind1Bit;
     paintRed = *dest.At(0);
     if (dest.count >= 3) {
         paintGreen = *dest.At(1);
