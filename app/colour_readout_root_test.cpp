@@ -25,7 +25,7 @@ class ColourReadoutRoot : public ShellTest {
 protected:
     // The colour the status bar reads, or (-1, -1, -1) when none is shown.
     std::array<int, 3> ShownColour() {
-        static const QRegularExpression rgb(R"(R:\s*(\d+),G:\s*(\d+),B:\s*(\d+))");
+        const QRegularExpression rgb(R"(R:\s*(\d+),G:\s*(\d+),B:\s*(\d+))");
         for (int i = 0; i < 4; ++i) {
             const QRegularExpressionMatch m = rgb.match(Frame().StatusBar()->Pane(i)->text());
             if (m.hasMatch()) return {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()};
