@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include "app/app_setup_dialog.h"
 #include "app/app_test_support.h"
 #include "app/command_ids.h"
 #include "app/label_maker_view.h"
@@ -364,7 +365,7 @@ TEST_F(FrameCommands, DroppedFilesOnTheStartScreenAreRefused) {
 }
 
 // A dropped picture larger than the label is shrunk into it in one undo
-// step, its pixels reduced as the "StretchCorrect" setting says: averaged
+// step, its pixels drawn as the "StretchCorrect" setting says: averaged
 // (one-pixel stripes become an even grey) when on, the nearest pixel (black
 // and white) when off.
 TEST_F(FrameCommands, DroppedLargePictureIsShrunkInOneStep) {
@@ -387,7 +388,11 @@ TEST_F(FrameCommands, DroppedLargePictureIsShrunkInOneStep) {
     const QRect middle(port->width() / 2 - 40, port->height() / 2 - 40, 80, 80);
     std::map<bool, QImage> grabs;
     for (bool stretchCorrect : {false, true}) {
-        app->StretchCorrect = stretchCorrect;
+        ASSERT_TRUE(Frame().OnEnvironmentSettings([&](CAppSetupDlg& dialog) {
+            dialog.Option(2)->setChecked(stretchCorrect);
+            dialog.accept();
+            return true;
+        }));
         const int steps = label->undo.UndoCount();
         Frame().OnDropFile(Sys(DocsDir() / "large.png"));
         EXPECT_EQ(label->undo.UndoCount(), steps + 1) << "drop and shrink are one step";

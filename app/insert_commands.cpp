@@ -280,13 +280,11 @@ void CMainFrame::InsertPictureUnit(VQ::FBitmap* picture) {
         const double f = std::min(target->width / placedWidth, target->height / placedHeight);
         pinsel_.UndoGroup(label, true);
         pinsel_.RunAid(new VQ::AidPathNewBitmap(label, new VQ::FStroke::AidNewBitmap(label, centre, picture)), 0);
-        // The new picture is the selection: scaled about the centre, its
-        // pixels reduced smoothly or to the nearest pixel as the
-        // "StretchCorrect" setting says.
+        // The new picture is the selection: its corners scaled about the
+        // centre; the picture keeps its pixels.
         const auto scale = static_cast<float>(f);
         auto* shrink = new VQ::FStroke::AidModifyScale(label, false, 0.0f, scale, scale, nullptr, 0.0f, 0.0f, nullptr,
                                                        0.0f, 0.0f, &centre, false);
-        shrink->pictureResampling = app_.StretchCorrect ? 0 : 1;
         pinsel_.RunAid(new VQ::AidPath(label, shrink), 0);
         pinsel_.UndoGroup(label, false);
     } catch (const VQ::Err&) {

@@ -61,6 +61,7 @@
 #include "engine/tools/drafter.h"
 #include "engine/tools/status_info.h"
 #include "engine/vector/edit_actions.h"
+#include "engine/vector/render_stroke_fbitmap.h"
 #include "engine/tools/tool_object.h"
 #include "platform/cp932.h"
 #include "platform/win_path.h"
@@ -186,6 +187,7 @@ CMainFrame::CMainFrame(CLabelMakerApp& app)
     VQ::SetDisplayDither16(false);
     VQ::SetDisplayDither8(depth <= 23 && app_.DisplayHighDither);
     cacheView_.SetReductionMode(app_.DdisplayCorrectReduce);
+    VQ::PictureResampling() = app_.StretchCorrect ? 0 : 1;
 
     tablet_.Open(this);
     redrawTimer_ = new QTimer(this);
@@ -223,6 +225,7 @@ CMainFrame::~CMainFrame() {
     cacheView_.Detach(true);
     pinsel_.rootFallback = nullptr;
     pinsel_.target = pinsel_.guideLayer = nullptr;
+    pinsel_.colourReadoutLayer.Bind(nullptr);
     pinsel_.SetCommand(nullptr, 0);
     WriteSystemInfo();
     tablet_.Close();
@@ -778,6 +781,8 @@ void CMainFrame::ApplyEditMode() {
     VQ::FBitmap* target = nullptr;
     if (tree && mode >= mode::kBackground && mode <= mode::kText) target = tree->GetChild(mode - mode::kBackground);
     pinsel_.target = pinsel_.guideLayer = target;
+    // The colour readout shows the label as the user sees it, all layers composed.
+    pinsel_.colourReadoutLayer.Bind(tree);
     const bool vector = mode == mode::kShape || mode == mode::kText;
     BindDrafter(vector ? target : nullptr);
     cacheView_.SetActiveStrokeLayer(vector ? target : nullptr);
@@ -898,6 +903,7 @@ void CMainFrame::InvalidateViewCaches() {
     if (view_) view_->InvalidateCaches();
     cacheView_.Detach(false);
     pinsel_.target = pinsel_.guideLayer = nullptr;
+    pinsel_.colourReadoutLayer.Bind(nullptr);
     pinsel_.rootFallback = nullptr;
     BindDrafter(nullptr);
 }
@@ -1061,12 +1067,10 @@ void CMainFrame::DropPicture(const std::string& path) {
             pinsel_.UndoGroup(label, true);
             pinsel_.RunAid(new VQ::AidPathNewBitmap(label, new VQ::FStroke::AidNewBitmap(label, centre, picture.get())),
                            0);
-            // The new picture is the selection: scaled about the centre, its
-            // pixels reduced smoothly or to the nearest pixel as the
-            // "StretchCorrect" setting says (as Insert does).
+            // The new picture is the selection: its corners scaled about the
+            // centre; the picture keeps its pixels (as Insert does).
             auto* shrink = new VQ::FStroke::AidModifyScale(label, false, 0.0f, scale, scale, nullptr, 0.0f, 0.0f,
                                                            nullptr, 0.0f, 0.0f, &centre, false);
-            shrink->pictureResampling = app_.StretchCorrect ? 0 : 1;
             pinsel_.RunAid(new VQ::AidPath(label, shrink), 0);
             pinsel_.UndoGroup(label, false);
         } else {
@@ -1176,6 +1180,7 @@ bool CMainFrame::OnEnvironmentSettings(const std::function<bool(CAppSetupDlg&)>&
     VQ::SetDisplayDither16(false);
     VQ::SetDisplayDither8(depth <= 23 && app_.DisplayHighDither);
     cacheView_.SetReductionMode(app_.DdisplayCorrectReduce);
+    VQ::PictureResampling() = app_.StretchCorrect ? 0 : 1;
     SetUndoBudget(app_.UndoMax * 1024);
     if (view_) view_->RepaintAll();
     return true;

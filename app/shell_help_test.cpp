@@ -29,6 +29,7 @@
 #include "help/help_launcher.h"
 #include "ui/controls/tool_button.h"
 #include "ui/help_route.h"
+#include "ui/controls/tool_button.h"
 
 #ifndef APP_TEST_OUTPUT_DIR
 #define APP_TEST_OUTPUT_DIR "."

@@ -57,6 +57,12 @@ bool PaintVectorGradation(const PaintValue& paint, int width, int height, TmpPoi
     grad.SetPlane(0, ramp);
     grad.SetKind(paint.kind);
     grad.SetShape(start, end);
+    // Sampled at each pixel's own position: the box over [pos, pos + step)
+    // pulled the first pixel towards the following colours wherever the ramp
+    // is denser than the pixels, so a small figure never started on its
+    // first colour. The ramp mixes straight between the table's colours, so
+    // the box smoothed nothing else.
+    grad.filtered = false;
 
     red.Reset(width, height, 0);
     green.Reset(width, height, 0);

@@ -404,11 +404,9 @@ FStroke::Aid* AidModifyRot90::MakeVectorAction() {
 }
 
 FStroke::Aid* AidModifyScale::MakeVectorAction() {
-    auto* action = new FStroke::AidModifyScale(owner, mode != 0, 0.0f, scaleX, scaleY, nullptr, 0.5f, 0.5f, nullptr,
-                                               0.5f, 0.5f, nullptr, vectorFlag != 0);
-    // The pictures' pixels follow the resampling a raster layer gets.
-    action->pictureResampling = resampling;
-    return action;
+    // Pictures keep their pixels: only their corners move.
+    return new FStroke::AidModifyScale(owner, mode != 0, 0.0f, scaleX, scaleY, nullptr, 0.5f, 0.5f, nullptr, 0.5f,
+                                       0.5f, nullptr, vectorFlag != 0);
 }
 
 FStroke::Aid* AidModifyRot::MakeVectorAction() {

@@ -307,36 +307,4 @@ UndoAry* Basis::SetBitmapFrame(const char* unitName, FBitmap* picture, const Att
     return wantUndo ? records.release() : nullptr;
 }
 
-UndoAry* Basis::ReduceActivePictures(int resizeType, bool wantUndo) {
-    BaseList units(0, kArrayGrowStep);
-    CollectAttributedUnits(units);
-    auto records = std::make_unique<UndoAry>();
-    for (Base* b : units) {
-        if (b->Kind() != KindUnitMesh) continue;
-        auto* mesh = static_cast<UnitMesh*>(b);
-        Attr* shown = mesh->GetAttribute(0);
-        if (!shown || shown->Kind() != KindAttrBitmap) continue;
-        auto* object = dynamic_cast<Bitmap*>(shown->Picture());
-        FBitmap* picture = object ? object->Picture() : nullptr;
-        TmpPoint<float> q[4];
-        if (!picture || picture->width < 1 || picture->height < 1 || mesh->GetFrameCorners(q, 0) != 4) continue;
-        // The shown size in the picture's own pixels.
-        const double r = resolution != 0.0f && picture->scale != 0.0f ? resolution / picture->scale : 1.0;
-        const double across = std::hypot(q[1].x - q[0].x, q[1].y - q[0].y) / r;
-        const double down = std::hypot(q[2].x - q[1].x, q[2].y - q[1].y) / r;
-        if (!std::isfinite(across) || !std::isfinite(down)) continue;
-        const int w = std::clamp(static_cast<int>(std::lround(across)), 1, picture->width);
-        const int h = std::clamp(static_cast<int>(std::lround(down)), 1, picture->height);
-        if (w == picture->width && h == picture->height) continue;
-        std::unique_ptr<FBitmap> reduced(picture->Resize(w, h, true, resizeType, nullptr, 0.0f, 0.0f));
-        if (!reduced) continue;
-        auto* replacement = new Bitmap(reduced.release());
-        records->Add(InsertObject(this, replacement, true, true));
-        SwapInto(*this, mesh, 0, shown->CloneOverPicture(replacement), *records);
-    }
-    AfterChange(*this, *records);
-    if (records->IsEmpty() || !wantUndo) return nullptr;
-    return records.release();
-}
-
 }  // namespace VQ::FStroke

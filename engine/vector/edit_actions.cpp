@@ -50,8 +50,6 @@ void AidModify::TransformSelection(Drafter* drafter) {
                                                rotationU, rotationV, hasRotationPivot ? &rotationPivot : nullptr,
                                                scaleU, scaleV, hasScalePivot ? &scalePivot : nullptr, true,
                                                withAttributes, false, false, false));
-    if (pictureResampling >= 0 && (std::fabs(scaleX) < 1.0f || std::fabs(scaleY) < 1.0f))
-        drafter->AddUndo(drafter->layer->ReduceActivePictures(pictureResampling, true));
 }
 
 void AidModify::Apply(Drafter* drafter) {

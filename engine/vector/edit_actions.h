@@ -45,9 +45,6 @@ public:
     bool hasTranslation = false;
     bool duplicateFirst = false;
     bool withAttributes = false;
-    // After a reduction, the resize type for the selected pictures (0
-    // averaging, 1 nearest); -1 leaves their pixels alone.
-    std::int32_t pictureResampling = -1;
 
 protected:
     // The transform inside the open group.

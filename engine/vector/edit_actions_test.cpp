@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/fstroke_unit_bez.h"
 #include "engine/vector/fstroke_unit_mesh.h"
+#include "engine/vector/render_stroke_fbitmap.h"
 
 namespace VQ::FStroke {
 namespace edit_actions_test {
@@ -117,10 +119,11 @@ TEST_F(EditActionsTest, EachActionIsOneUndoStep) {
     EXPECT_TRUE(alone.done);
 }
 
-// A reduced picture gets a picture object of the size it shows at, its
-// pixels averaged (type 0) or the nearest ones (type 1), in the scale's own
-// undo step; an enlargement or no type leaves the picture as it was.
-TEST_F(EditActionsTest, ScaleReducesThePicturesPixelsAsAsked) {
+// Scaling a picture moves its corners only: the picture object and its
+// pixels stay, so 25 % and back to 100 % shows the original pixels. How the
+// reduced picture is drawn follows the resampling setting: one-pixel stripes
+// averaged to grey (0) or the nearest pixels, black or white (1).
+TEST_F(EditActionsTest, ScaleKeepsThePictureAndItsDrawingFollowsTheResampling) {
     // One-pixel black and white columns.
     std::unique_ptr<FBitmap> stripes(NewRGBLayer(40, 40, false, false, 8));
     for (int y = 0; y < 40; ++y)
@@ -134,32 +137,56 @@ TEST_F(EditActionsTest, ScaleReducesThePicturesPixelsAsAsked) {
     for (Base* b = layer.First(); b; b = layer.After(b))
         if (b->Kind() == KindUnitMesh) mesh = static_cast<UnitMesh*>(b);
     ASSERT_NE(mesh, nullptr);
-    const auto shown = [&] { return mesh->GetAttribute(0)->Picture(); };
-    Base* original = shown();
-    struct Case {
-        float scale;
-        int type;
-        int width;  // of the picture shown afterwards
-        std::uint8_t first, second;  // its first two samples
-    } cases[] = {{0.5f, 0, 20, 127, 127}, {0.5f, 1, 20, 255, 255}, {0.5f, -1, 40, 255, 0}, {2.0f, 0, 40, 255, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.scale << " " << c.type);
-        auto* action = new AidModifyScale(nullptr, false, 0.0f, c.scale, c.scale, nullptr, 0.5f, 0.5f, nullptr, 0.5f,
-                                          0.5f, nullptr, false);
-        action->pictureResampling = c.type;
+    const auto shown = [&] { return static_cast<Bitmap*>(mesh->GetAttribute(0)->Picture()); };
+    Bitmap* original = shown();
+    FBitmap* pixels = original->Picture();
+    const auto scale = [&](float f) {
         const std::size_t groups = drafter.groups.size();
-        drafter.RunAid(action);
+        drafter.RunAid(new AidModifyScale(nullptr, false, 0.0f, f, f, nullptr, 0.5f, 0.5f, nullptr, 0.5f, 0.5f,
+                                          nullptr, false));
         ASSERT_EQ(drafter.groups.size(), groups + 1);
-        FBitmap* picture = static_cast<Bitmap*>(shown())->Picture();
-        ASSERT_EQ(picture->width, c.width);
-        EXPECT_EQ(picture->height, c.width);
-        CoveragePlane8 red(2, 1, 0);
-        picture->GetPlane(0)->ReadRect8({0, 0}, {0, 0}, 2, 1, red);
-        EXPECT_NEAR(red.At(0, 0), c.first, 1);
-        EXPECT_NEAR(red.At(1, 0), c.second, 1);
+        ASSERT_EQ(shown(), original);
+        ASSERT_EQ(original->Picture(), pixels);
+        EXPECT_EQ(pixels->width, 40);
+    };
+    const auto drawnRow = [&](int resampling) {
+        PictureResampling() = resampling;
+        TmpPoint<float> q[4];
+        EXPECT_EQ(mesh->GetFrameCorners(q, 0), 4);
+        const int left = static_cast<int>(std::floor(q[0].x)), top = static_cast<int>(std::floor(q[0].y));
+        RenderStrokeFBitmap piece(nullptr, TmpRect<int>(left, top, left + 39, top + 39), false);
+        const TmpPoint<float> offset(static_cast<float>(-left), static_cast<float>(-top));
+        layer.RenderUnits(piece, 0, &offset, nullptr, -1);
+        PictureResampling() = 0;
+        const int w = static_cast<int>(std::lround(q[1].x - q[0].x));
+        std::vector<int> row;
+        for (int x = 1; x + 1 < w; ++x) row.push_back(piece.resultRed.At(x, 2));
+        return row;
+    };
+    scale(0.25f);
+    for (int v : drawnRow(0)) EXPECT_NEAR(v, 128, 24) << "averaged stripes are grey";
+    for (int v : drawnRow(1)) EXPECT_TRUE(v < 8 || v > 247) << v << ": the nearest pixels stay black or white";
+    scale(4.0f);
+    const std::vector<int> full = drawnRow(0);
+    ASSERT_GE(full.size(), 30u);
+    for (std::size_t x = 1; x < full.size(); ++x)
+        EXPECT_GT(std::abs(full[x] - full[x - 1]), 200) << x << ": the one-pixel stripes are back";
+    // The undo steps change the corners only, back and forth.
+    for (int k = 0; k < 2; ++k) {
         drafter.groups.back()->Flip();
+        drafter.groups.pop_back();
         EXPECT_EQ(shown(), original);
     }
+    // Shown at half size, keeping the shape fits the frame to the picture's
+    // own 40 pixels again.
+    scale(0.5f);
+    drafter.RunAid(new AidUnitCrct(nullptr, false));
+    drafter.RunAid(new AidUnitCrct(nullptr, true));
+    TmpPoint<float> q[4];
+    ASSERT_EQ(mesh->GetFrameCorners(q, 0), 4);
+    EXPECT_NEAR(q[1].x - q[0].x, 40.0f, 0.01f);
+    EXPECT_NEAR(q[2].y - q[1].y, 40.0f, 0.01f);
+    EXPECT_EQ(shown(), original);
 }
 
 TEST_F(EditActionsTest, MeshActionsAndTheirEnableTests) {

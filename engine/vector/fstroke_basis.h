@@ -280,10 +280,6 @@ public:
     // Gives each path a new picture frame over a copy of the picture.
     UndoAry* SetBitmapFrame(const char* unitName, FBitmap* picture, const AttrBitmapFrame* settings,
                             const char* sourceName, bool clearSpecialNames, bool wantUndo);
-    // Each selected picture shown smaller than its pixels gets a new picture
-    // object resized to the size it shows at (FBitmap::Resize of that type:
-    // 0 averages, 1 takes the nearest pixel); null when none is reduced.
-    UndoAry* ReduceActivePictures(int resizeType, bool wantUndo);
 
     // ---- inserting texts and pictures (insert_units.cpp) ----
     // A keep-shape 1 x 1 text mesh at the position, fitted to the text; with

@@ -82,7 +82,26 @@ void Bitmap::Write(ARCBase& archive) {
 FBitmap* Bitmap::TakePicture() {
     FBitmap* picture = picture_;
     picture_ = nullptr;
+    const std::lock_guard<std::mutex> lock(drawingMutex_);
+    drawingCopy_.reset();
+    drawingSource_ = nullptr;
     return picture;
+}
+
+std::shared_ptr<FBitmap> Bitmap::DrawingCopy(int width, int height, int resizeType) {
+    if (!picture_ || width < 1 || height < 1) return nullptr;
+    // The picture's own pixels, not owned by the answer.
+    if (width == picture_->width && height == picture_->height) return std::shared_ptr<FBitmap>(picture_, [](FBitmap*) {});
+    const std::lock_guard<std::mutex> lock(drawingMutex_);
+    if (drawingCopy_ && drawingSource_ == picture_ && drawingWidth_ == width && drawingHeight_ == height &&
+        drawingType_ == resizeType)
+        return drawingCopy_;
+    drawingCopy_.reset(picture_->Resize(width, height, true, resizeType, nullptr, 0.0f, 0.0f));
+    drawingSource_ = drawingCopy_ ? picture_ : nullptr;
+    drawingWidth_ = width;
+    drawingHeight_ = height;
+    drawingType_ = resizeType;
+    return drawingCopy_;
 }
 
 // ---- picture attribute ----------------------------------------------------------

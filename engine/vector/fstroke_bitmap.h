@@ -4,6 +4,8 @@
 // copies of it along a unit's outline.
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/vector/fstroke_attr.h"
@@ -27,8 +29,20 @@ public:
     // Hands the picture layer to the caller; the object keeps none.
     FBitmap* TakePicture();
 
+    // The picture resized to width x height for drawing it that small
+    // (FBitmap::Resize of resizeType, mask included), kept until another size
+    // or type is asked for; never stored, copied or undone. The picture
+    // itself when the size is its own; null without a picture or when the
+    // resize fails.
+    std::shared_ptr<FBitmap> DrawingCopy(int width, int height, int resizeType);
+
 private:
     FBitmap* picture_ = nullptr;
+    // The last drawing copy and what it was made for.
+    std::mutex drawingMutex_;
+    std::shared_ptr<FBitmap> drawingCopy_;
+    const FBitmap* drawingSource_ = nullptr;
+    int drawingWidth_ = 0, drawingHeight_ = 0, drawingType_ = -1;
 };
 
 class AttrBitmap : public Attr {

@@ -237,11 +237,17 @@ UndoAry* UnitMesh::ApplyPattern(std::int32_t newColumns, std::int32_t newRows, c
 
 Undo* UnitMesh::FitToText(bool wantUndo, int which, bool useGiven, float u, float v) {
     if (!crct) return nullptr;
-    AttrString* text = TextOf(*this);
-    if (!text) return nullptr;
     float width = 0.0f;
     float height = 0.0f;
-    if (!text->Extent(width, height)) return nullptr;
+    if (AttrString* text = TextOf(*this)) {
+        if (!text->Extent(width, height)) return nullptr;
+    } else {
+        // A picture's natural size: its pixels at the layer's resolution.
+        Attr* picture = GetAttribute(0);
+        if (!picture || picture->Kind() != KindAttrBitmap || !picture->UpdateSize()) return nullptr;
+        width = picture->extentWidth;
+        height = picture->extentHeight;
+    }
     if (scaleX != 0.0f) width *= scaleX;
     if (scaleY != 0.0f) height *= scaleY;
     return FitFrameToText(width, height, nullptr, wantUndo, which, useGiven, u, v);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "engine/core/paint_value.h"
 #include "engine/layers/geometry/image_warp.h"
@@ -289,12 +290,66 @@ void RenderStrokeFBitmap::FillPolygons(FStroke::RenderContext, const TmpPolyPoly
     Compose(coverage, {x0, y0});
 }
 
+namespace {
+
+float PictureEdgeLength(TmpPoint<float> a, TmpPoint<float> b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// How many pixels across and down a picture covers where it is drawn: the
+// longer of its two edges each way (through the quadrilateral, or measured
+// along the grid's top, middle and bottom rows and left, middle and right
+// columns), rounded up and never more than given. Left alone when the shape
+// gives no finite size.
+void ShownPictureSize(const MeshPatch* grid, const TmpPolygon<float>* quad, int columns, int rows, int& width,
+                      int& height) {
+    double across = 0.0, down = 0.0;
+    if (quad && quad->Count() >= 4) {
+        const TmpPolygon<float>& q = *quad;
+        across = std::max(PictureEdgeLength(q[0], q[1]), PictureEdgeLength(q[3], q[2]));
+        down = std::max(PictureEdgeLength(q[0], q[3]), PictureEdgeLength(q[1], q[2]));
+    } else if (grid && columns > 0 && rows > 0) {
+        constexpr int kSteps = 32;
+        const auto along = [&](bool horizontal, float at) {
+            double length = 0.0;
+            float px = 0.0f, py = 0.0f;
+            for (int k = 0; k <= kSteps; ++k) {
+                const float t = static_cast<float>(k) / kSteps;
+                float x = horizontal ? t : at, y = horizontal ? at : t;
+                MeshPatch::MapGridPoint(grid, columns, rows, x, y);
+                if (k > 0) length += std::hypot(x - px, y - py);
+                px = x;
+                py = y;
+            }
+            return length;
+        };
+        for (float at : {0.0f, 0.5f, 1.0f}) {
+            across = std::max(across, along(true, at));
+            down = std::max(down, along(false, at));
+        }
+    } else {
+        return;
+    }
+    if (!std::isfinite(across) || !std::isfinite(down)) return;
+    width = std::max(1, static_cast<int>(std::ceil(std::min(across, static_cast<double>(width)))));
+    height = std::max(1, static_cast<int>(std::ceil(std::min(down, static_cast<double>(height)))));
+}
+
+}  // namespace
+
 void RenderStrokeFBitmap::DrawBitmapMesh(FStroke::RenderContext, const MeshPatch* grid, const TmpPolygon<float>* quad,
                                          std::int32_t columns, std::int32_t rows, FStroke::Attr* picture) {
     if (!picture) return;
     auto* object = dynamic_cast<FStroke::Bitmap*>(picture->Picture());
-    FBitmap* image = object ? object->Picture() : nullptr;
-    if (!image || image->width < 1 || image->height < 1) return;
+    FBitmap* original = object ? object->Picture() : nullptr;
+    if (!original || original->width < 1 || original->height < 1) return;
+    // A picture shown smaller than its pixels is drawn from a copy of the
+    // size it shows at, resized as the resampling setting says: the warp
+    // samples at most four pixels per dot, and reads no more than it needs.
+    const int resampling = PictureResampling().load() == 1 ? 1 : 0;
+    int shownWidth = original->width, shownHeight = original->height;
+    ShownPictureSize(grid, quad, columns, rows, shownWidth, shownHeight);
+    const std::shared_ptr<FBitmap> drawn = object->DrawingCopy(std::min(shownWidth, original->width),
+                                                               std::min(shownHeight, original->height), resampling);
+    FBitmap* image = drawn ? drawn.get() : original;
     CoveragePlane8Set source;
     source.width = image->width;
     source.height = image->height;
@@ -316,15 +371,15 @@ void RenderStrokeFBitmap::DrawBitmapMesh(FStroke::RenderContext, const MeshPatch
     const TmpRect<int> clip(0, 0, resultAlpha.width - 1, resultAlpha.height - 1);
     bool ok = false;
     if (quad) {
-        ok = DrawImageThroughQuad(*quad, source, &alpha, dest, &destAlpha, &origin, false, &clip);
+        ok = DrawImageThroughQuad(*quad, source, &alpha, dest, &destAlpha, &origin, resampling == 1, &clip);
     } else if (grid && columns > 0 && rows > 0) {
         std::vector<MeshPatch> patches(grid, grid + static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
         MeshPatchGrid patchGrid(std::move(patches), columns, rows);
-        ok = DrawImageThroughPatchGrid(patchGrid, columns, rows, source, &alpha, dest, &destAlpha, &origin, false,
-                                       &clip);
+        ok = DrawImageThroughPatchGrid(patchGrid, columns, rows, source, &alpha, dest, &destAlpha, &origin,
+                                       resampling == 1, &clip);
     }
     if (!ok || dest.count < 1) return;
-    const bool oneBit = image->GetKind() == LayerKind1Bit;
+    const bool oneBit = original->GetKind() == LayerKind1Bit;
     paintRed = *dest.At(0);
     if (dest.count >= 3) {
         paintGreen = *dest.At(1);

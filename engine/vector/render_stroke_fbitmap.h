@@ -5,6 +5,7 @@
 // straight-alpha source-over into the piece's alpha and colour planes and
 // finally written into the layer's mask and planes.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,14 @@ using GradationPainter = bool (*)(const PaintValue& paint, int width, int height
 inline GradationPainter& InstalledGradationPainter() {
     static GradationPainter painter = nullptr;
     return painter;
+}
+
+// How pictures are resampled where they are drawn smaller or larger than
+// their pixels (the application's interpolation setting): 0 averaged and
+// interpolated, 1 the nearest pixel. The stored picture keeps its pixels.
+inline std::atomic<int>& PictureResampling() {
+    static std::atomic<int> type{0};
+    return type;
 }
 
 // The start corner and the end point of a gradation at an angle (degrees)

@@ -150,12 +150,27 @@ void FBitmap::Flip(bool vertical, bool horizontal, bool withMask, bool force) {
         forcedLayer.emplace(this);
         if (mask) forcedMask.emplace(mask);
     }
+    // Both mirrors are one pass (a half turn), so the layer is never left
+    // mirrored one way only.
+    if (vertical && horizontal)
+        MirrorTiles(-3, withMask);
+    else if (vertical)
+        FlipTilesVertical(withMask);
+    else
+        FlipTilesHorizontal(withMask);
+}
+
+void FBitmap::FlipTilesHorizontal(bool withMask) { MirrorTiles(-1, withMask); }
+
+void FBitmap::FlipTilesVertical(bool withMask) { MirrorTiles(-2, withMask); }
+
+void FBitmap::MirrorTiles(int code, bool withMask) {
+    if (!HasPixelStore()) return;
     FBitmap* const ownMask = withMask ? mask : nullptr;
     const bool layerChanges = visible && editable;
     const bool maskChanges = ownMask && ownMask->visible && ownMask->editable;
     if (!layerChanges && !maskChanges) return;
-    const QuarterTurn& mirror = vertical && horizontal ? kQuarterTurns[2] : vertical ? kMirrorTopBottom : kMirrorLeftRight;
-    const int code = vertical && horizontal ? -3 : vertical ? -2 : -1;
+    const QuarterTurn& mirror = code == -3 ? kQuarterTurns[2] : code == -2 ? kMirrorTopBottom : kMirrorLeftRight;
 
     // Both mirrors are made aside first.
     std::unique_ptr<FBitmap> channels, mirroredMask;

@@ -521,6 +521,10 @@ public:
     // channels under it are cleared. force makes the layer and its mask
     // writable for the call and puts their flags back after.
     void Flip(bool vertical, bool horizontal, bool withMask, bool force);
+    // The two mirror passes of Flip, all or nothing each, on the layer as it
+    // is (no forcing).
+    void FlipTilesHorizontal(bool withMask);
+    void FlipTilesVertical(bool withMask);
     // A new layer (the caller's) turned clockwise by quarterTurns & 3 quarter
     // turns; 0 duplicates with the mask. Null without a pixel store.
     FBitmap* RotateQuarterTiles(int quarterTurns, bool withMask);
@@ -765,6 +769,9 @@ public:
 
 private:
     void InitCommon();
+    // One mirror made aside and exchanged with the content: code -1 left to
+    // right, -2 top to bottom, -3 both.
+    void MirrorTiles(int code, bool withMask);
     void NotifyOwnListeners(int code, FBitmap* source, void* object, int index, int a, int b);
     void MarkColorSpaceDirtyUpward();
     void PassAllToParent(bool flag);
