@@ -12,6 +12,7 @@
 
 #include "app/app_test_support.h"
 #include "dialogs/arrange_dlgs.h"
+#include "app/arrange_ids.h"
 #include "app/command_ids.h"
 #include "app/label_maker_view.h"
 #include "app/main_frame.h"

@@ -13,6 +13,7 @@
 #include "app/command_ids.h"
 #include "app/main_frame.h"
 #include "app/tool_bar.h"
+#include "ui/controls/tool_button.h"
 #include "help/help_launcher.h"
 #include "ui/help_route.h"
 
