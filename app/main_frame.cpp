@@ -69,6 +69,7 @@
 #include "palettes/bar/palette_state.h"
 #include "resources/app_texts.h"
 #include "ui/ui_fonts.h"
+#include "ui/window_placement.h"
 
 namespace {
 
@@ -924,12 +925,11 @@ void CMainFrame::DocumentSaved(const std::string& folder, const std::string& pat
 }
 
 void CMainFrame::StoreFramePlacement() {
-    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
-    // The stored corner is the outer one (the title bar's), where the next
-    // start puts the window back; the inner one would move it down a title
-    // bar's height at every start.
-    const QPoint decoration = geometry().topLeft() - frameGeometry().topLeft();
-    const FrameRect rect{normal.x() - decoration.x(), normal.y() - decoration.y(), normal.width(), normal.height()};
+    // The outer rectangle (the title bar's corner, the frame's size) in the
+    // work area's coordinates, where the next start puts the frame back.
+    const QRect area = screen() ? screen()->availableGeometry() : QRect();
+    const QRect normal = NormalFrameGeometry(this).translated(-area.topLeft());
+    const FrameRect rect{normal.x(), normal.y(), normal.width(), normal.height()};
     const auto record = state_.MakeRecord(rect, isMaximized() ? kShowMaximized : kShowNormal,
                                           labelSheet_->clipLayerVisible != 0);
     app_.dialogPos.SetPosRecordData(kFrameRecordId, record.data(), kFrameRecordBytes);
