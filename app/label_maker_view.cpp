@@ -370,6 +370,7 @@ void CLabelMakerView::mousePressEvent(QMouseEvent* event) {
     FixFloatingBeforeTool();
     VQ::PinselInput input(frame_.Pinsel(), frame_.CurrentLabelRecord());
     view->ButtonDown(input, 0, at, pen.pressure, pen.eraser);
+    frame_.ShowToolPrompt();
 }
 
 void CLabelMakerView::FixFloatingBeforeTool() {
@@ -416,6 +417,7 @@ void CLabelMakerView::mouseReleaseEvent(QMouseEvent* event) {
     const PenState pen = PollPen();
     VQ::PinselInput input(frame_.Pinsel(), frame_.CurrentLabelRecord());
     view->ButtonUp(input, 0, LabelPoint(event->position()), pen.pressure, pen.eraser);
+    frame_.ShowToolPrompt();
     if (penSwap_) {
         frame_.EndPenSwapTool();
         penSwap_ = false;

@@ -70,6 +70,8 @@
 #include "resources/app_texts.h"
 #include "ui/ui_fonts.h"
 #include "ui/window_placement.h"
+#include "engine/tools/fan_command.h"
+#include "engine/vector/edit_command.h"
 
 namespace {
 
@@ -424,7 +426,7 @@ void CMainFrame::FillMenuBar(int resource, QMenuBar* bar) {
 
 void CMainFrame::ShowPrompt(int id) {
     if (id < 0) {
-        status_->SetPrompt(QString());
+        status_->SetPrompt(toolPrompt_ ? UiText(toolPrompt_) : QString());
         return;
     }
     int promptId = MenuPromptId(id, false, id == 0);
@@ -513,7 +515,10 @@ void CMainFrame::BuildBars() {
     addToolBar(Qt::LeftToolBarArea, toolBar_);
     commandBar_ = new CCommandBar(&app_.dialogPos, toolBar_);
     toolBar_->addWidget(commandBar_);
-    commandBar_->onToolChanged = [this] { ApplyEditMode(); };
+    commandBar_->onToolChanged = [this] {
+        ApplyEditMode();
+        ShowToolPrompt();
+    };
     commandBar_->onResetForDocument = [this] {
         ShowAllLayers();
         RebuildMiniature();
@@ -849,7 +854,20 @@ void CMainFrame::SetWaitCursor(bool on) {
     }
 }
 
+void CMainFrame::ShowToolPrompt() {
+    if (!status_) return;
+    // The arc tool's gesture has steps a user cannot guess: its prompt tells.
+    const char* prompt = nullptr;
+    if (pinsel_.drafter)
+        if (auto* edit = dynamic_cast<VQ::FStroke::CmdEdit2*>(pinsel_.drafter->command))
+            if (auto* fan = dynamic_cast<VQ::FStroke::CmdFan2*>(edit->creation)) prompt = fan->Prompt();
+    if (prompt == toolPrompt_) return;
+    toolPrompt_ = prompt;
+    status_->SetPrompt(prompt ? UiText(prompt) : QString());
+}
+
 void CMainFrame::UpdateStatusTexts() {
+    ShowToolPrompt();
     const bool vectorMode = state_.editMode == mode::kShape || state_.editMode == mode::kText;
     const int count = std::min(4, pinsel_.infoSlots.Count());
     for (int i = 0; i < count; ++i) {

@@ -28,6 +28,7 @@
 #include "files/stamp_dialog.h"
 #include "help/help_launcher.h"
 #include "ui/help_route.h"
+#include "ui/controls/tool_button.h"
 
 #ifndef APP_TEST_OUTPUT_DIR
 #define APP_TEST_OUTPUT_DIR "."
