@@ -379,8 +379,8 @@ void CLabelMakerView::FixFloatingBeforeTool(VQ::TmpPoint<float> at) {
     CLabelBitmap* label = frame_.CurrentLabelRecord();
     VQ::Pinsel& engine = frame_.Pinsel();
     if (!label || !label->tree || label->tree->ActiveChildren().Count() == 0) return;
-    // A press on the floating layer itself drags it (the engine's floating drag).
-    if (label->tree->HitActiveChild({static_cast<int>(std::floor(at.x)), static_cast<int>(std::floor(at.y))})) return;
+    // A press that drags the floating layer (the engine's floating drag) keeps it.
+    if (engine.PressStartsDrag(at)) return;
     if (EngineBusy(engine) || engine.CurrentAid()) return;
     if (frame_.IsCommandEnabled(cmd::kEditDeselect)) frame_.RunCommand(cmd::kEditDeselect);
 }

@@ -17,6 +17,9 @@
 #include "document/sheet_records.h"
 #include "engine/core/color_values.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "palettes/bar/cmd_select_wnd.h"
+#include "palettes/bar/command_bar.h"
+#include "ui/controls/tool_button.h"
 
 #ifndef APP_TEST_OUTPUT_DIR
 #define APP_TEST_OUTPUT_DIR "."
@@ -105,7 +108,10 @@ TEST_F(Text3DPlacement, LandsWhereTheDiscIsSeenAndIsDraggedByAPressOnIt) {
     for (const QPoint& p : opaque) hidden += Covered(p.x(), p.y()) ? 1 : 0;
     EXPECT_EQ(hidden, 0) << "of " << opaque.size();
 
-    // A press on an opaque pixel drags the layer; the background stays.
+    // With the selection tool, a press on an opaque pixel drags the layer;
+    // the background stays.
+    QTest::mouseClick(Frame().CommandBar()->SelectPane()->Button(1004), Qt::LeftButton);
+    ASSERT_TRUE(picture->isActiveChild);
     std::vector<std::uint16_t> under;
     VQ::ChannelValues c;
     for (const QPoint& p : opaque) {
