@@ -102,6 +102,16 @@ protected:
         const QRect inside(area.right() + 1 - left.width(), area.top(), left.width(), left.height());
         QTRY_COMPARE_WITH_TIMEOUT(Frame().frameGeometry(), inside, 20000);
         EXPECT_TRUE(area.contains(Frame().frameGeometry()));
+        // Quit maximised: the next start is maximised, and its normal frame
+        // is the one left before.
+        Frame().showMaximized();
+        QTRY_VERIFY_WITH_TIMEOUT(Frame().isMaximized(), 20000);
+        EXPECT_TRUE(Frame().close());
+        Stop();
+        ASSERT_TRUE(Start());
+        QTRY_VERIFY_WITH_TIMEOUT(Frame().isMaximized(), 20000);
+        Frame().showNormal();
+        QTRY_COMPARE_WITH_TIMEOUT(Frame().frameGeometry(), inside, 20000);
     }
 };
 

@@ -77,14 +77,18 @@ private:
     void Check() {
         if (!window_ || !window_->isVisible() || !NormalState(window_)) return;
         const QMargins decoration = Decoration(window_);
-        // Without a window manager's frame there is nothing to correct.
-        if (!settled_ && !decoration.isNull() && window_->frameGeometry() != target_ && corrections_ < kMaxCorrections) {
-            ++corrections_;
-            window_->resize(target_.size().shrunkBy(decoration).expandedTo(QSize(1, 1)));
-            window_->move(target_.topLeft());
-            return;
+        // Without a window manager's frame there is nothing to correct; once
+        // the framed window stood where it was put, the user moves it.
+        if (!settled_ && !decoration.isNull()) {
+            if (window_->frameGeometry() == target_) {
+                settled_ = true;
+            } else if (corrections_ < kMaxCorrections) {
+                ++corrections_;
+                window_->resize(target_.size().shrunkBy(decoration).expandedTo(QSize(1, 1)));
+                window_->move(target_.topLeft());
+                return;
+            }
         }
-        if (corrections_ > 0 && window_->frameGeometry() == target_) settled_ = true;
         lastNormal_ = window_->frameGeometry();
     }
 
