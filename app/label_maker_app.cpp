@@ -232,18 +232,12 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
     const std::uint8_t* record = nullptr;
     std::int32_t length = 0;
     dialogPos.GetPosRecordData(kFrameRecordId, &record, &length);
-    // The stored placement inside the screen's available area (without
-    // panels and docks). Its corner is the window's outer one, where the
-    // title bar starts, so the title bar stays on the screen.
+    // The stored frame (title bar included) inside the screen's available
+    // area (without panels and docks), in that area's coordinates.
     const QRect area = frame_->screen() ? frame_->screen()->availableGeometry() : QRect(0, 0, 1280, 800);
-    const FrameRect placed = PlaceFrameWindow(area.width(), area.height(), record, length);
-    // The size is the inner one: the decoration (known once the platform
-    // window exists) must fit in the area too.
-    frame_->winId();
-    const QMargins decoration = frame_->windowHandle() ? frame_->windowHandle()->frameMargins() : QMargins();
-    frame_->resize(std::min(placed.width, area.width() - decoration.left() - decoration.right()),
-                   std::min(placed.height, area.height() - decoration.top() - decoration.bottom()));
-    frame_->move(area.left() + placed.left, area.top() + placed.top);
+    const FrameRect placed =
+        KeepFrameInArea(PlaceFrameWindow(area.width(), area.height(), record, length), area.width(), area.height());
+    PlaceWindowFrame(frame_.get(), QRect(area.left() + placed.left, area.top() + placed.top, placed.width, placed.height));
     // Started for a shell conversation ("/dde"), the window stays hidden.
     if (command.kind != ShellCommand::Dde) {
         if (RecordAsksMaximized(record, length))

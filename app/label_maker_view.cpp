@@ -368,17 +368,20 @@ void CLabelMakerView::mousePressEvent(QMouseEvent* event) {
     }
     VQ::CacheView* view = frame_.CacheView().View();
     if (!view) return;
-    FixFloatingBeforeTool();
+    FixFloatingBeforeTool(at);
     VQ::PinselInput input(frame_.Pinsel(), frame_.CurrentLabelRecord());
     view->ButtonDown(input, 0, at, pen.pressure, pen.eraser);
+    frame_.ShowToolPrompt();
 }
 
-void CLabelMakerView::FixFloatingBeforeTool() {
+void CLabelMakerView::FixFloatingBeforeTool(VQ::TmpPoint<float> at) {
     const int editMode = frame_.State().editMode;
     if (editMode != mode::kBackground && editMode != mode::kFrame) return;
     CLabelBitmap* label = frame_.CurrentLabelRecord();
     VQ::Pinsel& engine = frame_.Pinsel();
     if (!label || !label->tree || label->tree->ActiveChildren().Count() == 0) return;
+    // A press that drags the floating layer (the engine's floating drag) keeps it.
+    if (engine.PressStartsDrag(at)) return;
     if (EngineBusy(engine) || engine.CurrentAid()) return;
     if (frame_.IsCommandEnabled(cmd::kEditDeselect)) frame_.RunCommand(cmd::kEditDeselect);
 }
@@ -417,6 +420,7 @@ void CLabelMakerView::mouseReleaseEvent(QMouseEvent* event) {
     const PenState pen = PollPen();
     VQ::PinselInput input(frame_.Pinsel(), frame_.CurrentLabelRecord());
     view->ButtonUp(input, 0, LabelPoint(event->position()), pen.pressure, pen.eraser);
+    frame_.ShowToolPrompt();
     if (penSwap_) {
         frame_.EndPenSwapTool();
         penSwap_ = false;

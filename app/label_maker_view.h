@@ -83,7 +83,7 @@ private:
     // The command bar's tools paint the layer itself: a picture still
     // floating over it (an inserted gradation or 3D text) is fixed in place
     // first, as Edit > deselect does, so that a drag always draws.
-    void FixFloatingBeforeTool();
+    void FixFloatingBeforeTool(VQ::TmpPoint<float> at);
     // Ctrl+wheel: one step of the zoom list, around the client point.
     void WheelZoom(bool zoomIn, const QPointF& at);
     bool DocumentBusy() const;

@@ -70,6 +70,9 @@
 #include "palettes/bar/palette_state.h"
 #include "resources/app_texts.h"
 #include "ui/ui_fonts.h"
+#include "ui/window_placement.h"
+#include "engine/tools/fan_command.h"
+#include "engine/vector/edit_command.h"
 
 namespace {
 
@@ -426,7 +429,7 @@ void CMainFrame::FillMenuBar(int resource, QMenuBar* bar) {
 
 void CMainFrame::ShowPrompt(int id) {
     if (id < 0) {
-        status_->SetPrompt(QString());
+        status_->SetPrompt(toolPrompt_ ? UiText(toolPrompt_) : QString());
         return;
     }
     int promptId = MenuPromptId(id, false, id == 0);
@@ -515,7 +518,10 @@ void CMainFrame::BuildBars() {
     addToolBar(Qt::LeftToolBarArea, toolBar_);
     commandBar_ = new CCommandBar(&app_.dialogPos, toolBar_);
     toolBar_->addWidget(commandBar_);
-    commandBar_->onToolChanged = [this] { ApplyEditMode(); };
+    commandBar_->onToolChanged = [this] {
+        ApplyEditMode();
+        ShowToolPrompt();
+    };
     commandBar_->onResetForDocument = [this] {
         ShowAllLayers();
         RebuildMiniature();
@@ -853,7 +859,20 @@ void CMainFrame::SetWaitCursor(bool on) {
     }
 }
 
+void CMainFrame::ShowToolPrompt() {
+    if (!status_) return;
+    // The arc tool's gesture has steps a user cannot guess: its prompt tells.
+    const char* prompt = nullptr;
+    if (pinsel_.drafter)
+        if (auto* edit = dynamic_cast<VQ::FStroke::CmdEdit2*>(pinsel_.drafter->command))
+            if (auto* fan = dynamic_cast<VQ::FStroke::CmdFan2*>(edit->creation)) prompt = fan->Prompt();
+    if (prompt == toolPrompt_) return;
+    toolPrompt_ = prompt;
+    status_->SetPrompt(prompt ? UiText(prompt) : QString());
+}
+
 void CMainFrame::UpdateStatusTexts() {
+    ShowToolPrompt();
     const bool vectorMode = state_.editMode == mode::kShape || state_.editMode == mode::kText;
     const int count = std::min(4, pinsel_.infoSlots.Count());
     for (int i = 0; i < count; ++i) {
@@ -930,12 +949,11 @@ void CMainFrame::DocumentSaved(const std::string& folder, const std::string& pat
 }
 
 void CMainFrame::StoreFramePlacement() {
-    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
-    // The stored corner is the outer one (the title bar's), where the next
-    // start puts the window back; the inner one would move it down a title
-    // bar's height at every start.
-    const QPoint decoration = geometry().topLeft() - frameGeometry().topLeft();
-    const FrameRect rect{normal.x() - decoration.x(), normal.y() - decoration.y(), normal.width(), normal.height()};
+    // The outer rectangle (the title bar's corner, the frame's size) in the
+    // work area's coordinates, where the next start puts the frame back.
+    const QRect area = screen() ? screen()->availableGeometry() : QRect();
+    const QRect normal = NormalFrameGeometry(this).translated(-area.topLeft());
+    const FrameRect rect{normal.x(), normal.y(), normal.width(), normal.height()};
     const auto record = state_.MakeRecord(rect, isMaximized() ? kShowMaximized : kShowNormal,
                                           labelSheet_->clipLayerVisible != 0);
     app_.dialogPos.SetPosRecordData(kFrameRecordId, record.data(), kFrameRecordBytes);

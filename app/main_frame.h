@@ -78,6 +78,8 @@ public:
     void SetProgress(int range, int position) override;
     // The tool engine's status values into the status panes.
     void UpdateStatusTexts();
+    // The current tool's prompt in the status bar, where it has one.
+    void ShowToolPrompt();
     // The pen's eraser end swaps the eraser in while it is held.
     void BeginPenSwapTool();
     void EndPenSwapTool();
@@ -445,6 +447,8 @@ private:
     int currentLabel_ = 0;
     int redrawTicks_ = 0;
     int waitDepth_ = 0;
+    // The tool prompt last shown in the status bar (CP932), or none.
+    const char* toolPrompt_ = nullptr;
     CLabelMakerView* view_ = nullptr;
     CModeSelectWnd* modePane_ = nullptr;
     CCommandBar* commandBar_ = nullptr;

@@ -1,5 +1,6 @@
 #include "app/main_frame_state.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -85,6 +86,14 @@ FrameRect PlaceFrameWindow(int screenWidth, int screenHeight, const std::uint8_t
     if (rect.left + rect.width <= kPlacementSlack) rect.left = 0;
     if (rect.top + rect.height <= kPlacementSlack) rect.top = 0;
     return rect;
+}
+
+FrameRect KeepFrameInArea(FrameRect frame, int areaWidth, int areaHeight) {
+    frame.width = std::clamp(frame.width, 1, std::max(areaWidth, 1));
+    frame.height = std::clamp(frame.height, 1, std::max(areaHeight, 1));
+    frame.left = std::clamp(frame.left, 0, std::max(areaWidth - frame.width, 0));
+    frame.top = std::clamp(frame.top, 0, std::max(areaHeight - frame.height, 0));
+    return frame;
 }
 
 bool RecordAsksMaximized(const std::uint8_t* record, std::int32_t length) {

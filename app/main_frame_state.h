@@ -53,9 +53,13 @@ struct MainFrameState {
     int zoomListIndex = 9;  // the tool bar's zoom list: fit
 };
 
-// Where the window goes: the available screen (work area) size and the
-// stored record (null or not 76 bytes: fill the work area at (0, 0)).
+// Where the window's frame (title bar and borders included) goes, in work
+// area coordinates: the available screen (work area) size and the stored
+// record (null or not 76 bytes: fill the work area at (0, 0)).
 FrameRect PlaceFrameWindow(int screenWidth, int screenHeight, const std::uint8_t* record, std::int32_t length);
+// The frame moved (and, when larger, shrunk) into the work area, so that its
+// title bar and menu bar are on the screen.
+FrameRect KeepFrameInArea(FrameRect frame, int areaWidth, int areaHeight);
 // Whether start-up shows the window maximised: a 76-byte record with show
 // command 3.
 bool RecordAsksMaximized(const std::uint8_t* record, std::int32_t length);

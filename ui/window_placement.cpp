@@ -1,6 +1,9 @@
 #include "ui/window_placement.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QWindow>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
@@ -30,7 +33,102 @@ bool WhollyOnAScreen(const QRect& frame) {
     return false;
 }
 
+bool NormalState(const QWidget* window) {
+    return !(window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+}
+
+QMargins Decoration(const QWidget* window) {
+    return window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+}
+
+// Keeps the frame of a placed window at its rectangle until the decoration
+// is known and taken into the client size, and remembers the last normal
+// frame for the window's next start.
+class FrameKeeper : public QObject {
+public:
+    FrameKeeper(QWidget* window, const QRect& frame) : QObject(window), window_(window), target_(frame) {
+        setObjectName(QStringLiteral("frameKeeper"));
+        window->installEventFilter(this);
+    }
+    void Retarget(const QRect& frame) {
+        target_ = frame;
+        settled_ = false;
+        corrections_ = 0;
+    }
+    QRect LastNormal() const { return lastNormal_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != window_) return false;
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::WindowStateChange:
+                Check();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    void Check() {
+        if (!window_ || !window_->isVisible() || !NormalState(window_)) return;
+        const QMargins decoration = Decoration(window_);
+        // Without a window manager's frame there is nothing to correct; once
+        // the framed window stood where it was put, the user moves it.
+        if (!settled_ && !decoration.isNull()) {
+            if (window_->frameGeometry() == target_) {
+                settled_ = true;
+            } else if (corrections_ < kMaxCorrections) {
+                ++corrections_;
+                window_->resize(target_.size().shrunkBy(decoration).expandedTo(QSize(1, 1)));
+                window_->move(target_.topLeft());
+                return;
+            }
+        }
+        lastNormal_ = window_->frameGeometry();
+    }
+
+    // A window manager that keeps changing the frame is not fought for long.
+    static constexpr int kMaxCorrections = 4;
+    QPointer<QWidget> window_;
+    QRect target_;
+    QRect lastNormal_;
+    int corrections_ = 0;
+    bool settled_ = false;
+};
+
+FrameKeeper* KeeperOf(const QWidget* window) {
+    return window->findChild<FrameKeeper*>(QStringLiteral("frameKeeper"), Qt::FindDirectChildrenOnly);
+}
+
 }  // namespace
+
+void PlaceWindowFrame(QWidget* window, const QRect& frame) {
+    if (!window || !frame.isValid()) return;
+    if (FrameKeeper* keeper = KeeperOf(window))
+        keeper->Retarget(frame);
+    else
+        new FrameKeeper(window, frame);
+    const QMargins decoration = Decoration(window);
+    window->resize(frame.size().shrunkBy(decoration).expandedTo(QSize(1, 1)));
+    // Before the window shows, a move places the frame's corner (the window
+    // manager takes it as the frame's); a window already shown is moved by
+    // its frame too.
+    window->move(frame.topLeft());
+}
+
+QRect NormalFrameGeometry(const QWidget* window) {
+    if (!window) return QRect();
+    if (NormalState(window)) return window->frameGeometry();
+    if (const FrameKeeper* keeper = KeeperOf(window); keeper && keeper->LastNormal().isValid())
+        return keeper->LastNormal();
+    const QRect normal = window->normalGeometry().isValid() ? window->normalGeometry() : window->geometry();
+    return normal.marginsAdded(Decoration(window));
+}
 
 void SetDialogPosStore(DialogPosStore* store) { gStore = store; }
 DialogPosStore* GetDialogPosStore() { return gStore; }

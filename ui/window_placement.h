@@ -10,6 +10,7 @@
 
 #include "document/dialog_pos_store.h"
 
+class QRect;
 class QWidget;
 
 // The store that the operations below use; null uninstalls it.
@@ -43,6 +44,17 @@ void SaveDialogSettings(DialogSettings& dialog, std::int32_t id);
 // length is ignored and out is left as it was.
 bool ReadExactSettings(const DialogPosStore& store, std::int32_t id, void* out, std::int32_t size);
 bool ReadExactSettings(std::int32_t id, void* out, std::int32_t size);
+
+// Puts the window's frame, decoration included, at the rectangle (screen
+// pixels); call it before the window shows. A window manager frames the
+// window only once it shows, so the client size follows the decoration then
+// and the frame keeps the rectangle's size (also when the window comes back
+// from maximised).
+void PlaceWindowFrame(QWidget* window, const QRect& frame);
+// The window's frame rectangle when it is neither maximised, minimised nor
+// full screen: the current one while it is so, else the last one seen since
+// PlaceWindowFrame, else the normal geometry grown by the decoration.
+QRect NormalFrameGeometry(const QWidget* window);
 
 // The window is centred on its parent's frame, or on its screen without a
 // parent; the size is kept.

@@ -305,6 +305,15 @@ void Pinsel::ResetAfterError() {
 
 // ---- pointer entries -------------------------------------------------------------
 
+bool Pinsel::PressStartsDrag(const TmpPoint<float>& p) {
+    if (!DragConditions(*this)) return false;
+    const AidMakers& makers = Makers();
+    const TmpPoint<int> at = WholePixel(p);
+    if (CapsLock(*this) && Allowed(makers.selectionInvertAllowed, this))
+        return makers.selectionMoveDrag && HitAt(*this, at) != Hit::None;
+    return Allowed(makers.moveDragAllowed, this) && makers.moveDrag && HitAt(*this, at) != Hit::None;
+}
+
 void Pinsel::ButtonDown(Owner owner, const TmpPoint<float>& p, int pressure, bool eraser, int guideHit) {
     const PointerEvent e{owner, p, pressure, eraser, guideHit};
     bool dragStarted = false;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/tools/tool_geometry.h"
+#include "engine/tools/tool_texts.h"
 #include "engine/vector/fstroke_attr.h"
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_edit_undo.h"
@@ -120,6 +121,13 @@ void CmdFan2::MakeOutlines(Array<GStroke*>& out) const {
     TmpPolyPolygon<float> lists(1, 1);
     lists.Add(line);
     out.Add(new GStrokePolyPolygon(lists, 0));
+}
+
+const char* CmdFan2::Prompt() const {
+    if (state == Bending) return Texts::FanPromptBend;
+    // Pressed once, the start is fixed.
+    if (state == WaitEnd || busy) return Texts::FanPromptEnd;
+    return Texts::FanPromptStart;
 }
 
 void CmdFan2::PostArc(Drafter* drafter) {

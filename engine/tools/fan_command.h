@@ -30,6 +30,8 @@ public:
     void Cancel(Drafter*) override;
     bool IsBusy() override { return busy != 0 || state == WaitEnd; }
 
+    // The status bar's prompt for the gesture's next step (CP932).
+    const char* Prompt() const;
     // The rubber band of the current arc (the caller's shapes).
     void MakeOutlines(Array<GStroke*>& out) const;
     // The arc through start, end and bulge; false (a straight segment) when

@@ -203,6 +203,10 @@ public:
     // guideHit -1 for none. Engine errors reset the engine and hand the undo
     // recorded so far to the host; they never leave an entry.
     void ButtonDown(Owner owner, const TmpPoint<float>& p, int pressure, bool eraser, int guideHit);
+    // Whether a press there would start a selection or floating-layer drag
+    // (the drag step of ButtonDown), so that the host leaves the floating
+    // layers as they are for it.
+    bool PressStartsDrag(const TmpPoint<float>& p);
     void Move(Owner owner, const TmpPoint<float>& p, int pressure, bool eraser, int guideHit);
     void ButtonUp(Owner owner, const TmpPoint<float>& p, int pressure, bool eraser, int guideHit);
     void RightButtonDown(Owner owner, const TmpPoint<float>& p, int pressure, bool eraser, int guideHit);

@@ -64,6 +64,24 @@ Pt* CmdEdit2::PickPoint(Drafter* drafter, Point p) const {
     return layer.FindPointNear(p, drafter->PickToleranceX());
 }
 
+namespace {
+
+// The selected unit under the press, unless an unselected unit is drawn over
+// it there: a press belongs to what the screen shows on top. FindUnitAt walks
+// from the newest (last drawn) object, so a hit outside the selection there
+// lies above every selected unit it covers.
+Unit* HitUncoveredSelection(Basis& layer, FPoint p, float tolerance) {
+    Unit* hit = layer.HitUnit(p, tolerance);
+    if (!hit) return nullptr;
+    Unit* top = layer.FindUnitAt(p, tolerance);
+    if (!top || top == hit) return hit;
+    BaseList selected(0, kArrayGrowStep);
+    layer.CollectAttributedUnits(selected);
+    return selected.Find(top) >= 0 ? hit : nullptr;
+}
+
+}  // namespace
+
 void CmdEdit2::Hover(Drafter* drafter, Point p) {
     Basis& layer = *drafter->layer;
     const float tu = drafter->PickToleranceY();
@@ -77,7 +95,7 @@ void CmdEdit2::Hover(Drafter* drafter, Point p) {
             cursor = CursorSegmentEnd;
         else
             cursor = CursorMovePoint;
-    } else if (layer.HitUnit(p, tu) || (!creation && layer.FindUnitAt(p, tu))) {
+    } else if (HitUncoveredSelection(layer, p, tu) || (!creation && layer.FindUnitAt(p, tu))) {
         cursor = CursorMove;
     }
     drafter->SetCursorKind(cursor);
@@ -197,7 +215,7 @@ void CmdEdit2::ButtonDown(Owner owner, Drafter* drafter, const Point& p) {
             }
         }
         if (!point) {
-            pressedUnit = layer.HitUnit(p, tu);
+            pressedUnit = HitUncoveredSelection(layer, p, tu);
             if (pressedUnit) moveUnits = 1;
         }
     }

@@ -4,6 +4,7 @@
 #include "engine/vector/fstroke_drafter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "engine/vector/attribute_summary.h"
@@ -106,6 +107,12 @@ void Drafter::EndUndo() {
 
 void Drafter::AddUndo(Undo* record) {
     if (!record) return;
+    // An empty array undoes nothing; kept, it would end a move's group and
+    // stop the next move from joining it.
+    if (auto* ary = dynamic_cast<UndoAry*>(record); ary && ary->IsEmpty()) {
+        delete ary;
+        return;
+    }
     if (!undoGroup) {
         delete record;
         return;
@@ -185,6 +192,37 @@ void Drafter::DuplicateActive(Owner owner, bool wantUndo, float dx, float dy) {
     AddUndo(new UndoActiveAll(clones, layer, 1));
 }
 
+namespace {
+
+// How far a refit may put a point from where a plain move left it and still
+// count as float rounding.
+constexpr float kRefitRounding = 1.0f / 64.0f;
+
+bool RefitKeptPoints(const UndoPtModify& refit) {
+    for (const Pt::Storage* s : refit.storages) {
+        if (!s || !s->point) continue;
+        const TmpPoint<float> now = s->point->position;
+        if (std::fabs(now.x - s->main.x) > kRefitRounding || std::fabs(now.y - s->main.y) > kRefitRounding)
+            return false;
+    }
+    return true;
+}
+
+// A text refitted after a plain move lands where the move put it, up to
+// rounding: such a refit is taken back exactly and dropped, so that the
+// move's group ends with its UndoMove and the next move joins that step.
+void DropIdleRefits(UndoAry& refit) {
+    for (std::int32_t i = refit.Count() - 1; i >= 0; --i) {
+        auto* points = dynamic_cast<UndoPtModify*>(refit[i]);
+        if (!points || !RefitKeptPoints(*points)) continue;
+        points->Flip();
+        delete points;
+        refit.RemoveAt(i);
+    }
+}
+
+}  // namespace
+
 void Drafter::MoveActive(Owner owner, const Point& vector, bool duplicateFirst, bool wantUndo) {
     if (!layer) return;
     UndoScope scope(*this, owner);
@@ -192,6 +230,7 @@ void Drafter::MoveActive(Owner owner, const Point& vector, bool duplicateFirst, 
     if (wantUndo) AddUndo(new UndoMove(layer, vector.x, vector.y));
     layer->MoveActivePoints(vector.x, vector.y);
     std::unique_ptr<UndoAry> refit(layer->RefitUnits(wantUndo, 0, nullptr, false, 0.5f, 0.5f));
+    if (refit) DropIdleRefits(*refit);
     if (wantUndo) AddUndo(refit.release());
     layer->Invalidate(true);
 }

@@ -3,6 +3,8 @@
 // vector edits join the same undo steps as the raster ones. The layer tree
 // receives these as plain undo records (FBitmap::VectorModel::TransformModel).
 
+#include <utility>
+
 #include "engine/layers/undo/undo_records.h"
 #include "engine/vector/fstroke_undo.h"
 
@@ -22,16 +24,18 @@ public:
         if (vectorUndo_) vectorUndo_->Undo();
     }
     int GetMemorySize() override { return vectorUndo_ ? vectorUndo_->GetMemorySize() : 0; }
+    // This record is the older step: its array decides whether the newer
+    // one joins it (successive moves of the selection do).
     bool TryMerge(UndoBase* other) override {
         auto* path = dynamic_cast<UndoPath*>(other);
-        return path && vectorUndo_ && path->vectorUndo_ && path->vectorUndo_->CanMerge(vectorUndo_);
+        return path && vectorUndo_ && path->vectorUndo_ && vectorUndo_->CanMerge(path->vectorUndo_);
     }
-    // The other record's array takes this one's in; this record then holds none.
+    // This record's array takes the newer record's in; that record then
+    // holds none.
     void Absorb(UndoBase* other) override {
         auto* path = dynamic_cast<UndoPath*>(other);
         if (!path || !path->vectorUndo_ || !vectorUndo_) return;
-        path->vectorUndo_->Merge(vectorUndo_);
-        vectorUndo_ = nullptr;
+        vectorUndo_->Merge(std::exchange(path->vectorUndo_, nullptr));
     }
 
     FStroke::UndoAry* VectorUndo() const { return vectorUndo_; }
