@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "artfilters/filters/mozaic_pattern.h"
 #include "artfilters/framework/filter_common_buff.h"
@@ -63,6 +64,9 @@ public:
     bool fixedMode = true;
     float scaleX = 1, scaleY = 1;
     std::uint32_t stepX16 = 65536, stepY16 = 65536;
+    // The pattern unit of each tile column and row: for the sums (always
+    // the single-precision walk) and for the painting (the mode's walk).
+    std::vector<int> sumUnitX, sumUnitY, paintUnitX, paintUnitY;
 
 private:
     struct Band;
