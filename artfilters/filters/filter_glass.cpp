@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "artfilters/artfilters_texts.h"
+#include "artfilters/filters/chip_rows.h"
 #include "engine/core/color_values.h"
 
 bool GlassValueRange(int kind, int row, int* minimum, int* maximum) {
@@ -167,25 +169,118 @@ VQ::TmpPoint<float> FilterGlass::Displace(int xi, int yi, int w, int h) const {
     }
 }
 
+namespace {
+
+// Rows of the area per band of a split run.
+constexpr int kGlassBandRows = 8;
+
+}  // namespace
+
 bool FilterGlass::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, const VQ::TmpRect<int>&) {
     const VQ::TmpRect<int> r = a.Normalized();
     const int w = r.x2 - r.x1 + 1, h = r.y2 - r.y1 + 1;
     ProgressBegin(engine, h);
-    VQ::ChannelValues values;
-    values.count = std::min<int>(channelCountValue, VQ::ChannelValues::kMax);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const VQ::TmpPoint<float> d = Displace(x, y, w, h);
-            const float sx = std::clamp(static_cast<float>(r.x1) + d.x, static_cast<float>(r.x1),
-                                        static_cast<float>(r.x2));
-            const float sy = std::clamp(static_cast<float>(r.y1) + d.y, static_cast<float>(r.y1),
-                                        static_cast<float>(r.y2));
-            const std::uint16_t alpha = SampleBilinear({sx, sy}, values);
-            WritePixel({r.x1 + x, r.y1 + y}, values);
-            WriteAlpha({r.x1 + x, r.y1 + y}, alpha);
-        }
-        ProgressStep(engine, 1);
+    if (w < 1 || h < 1 || !area.IsValid()) {
+        ProgressEnd(engine);
+        return true;
     }
+    const int n = std::clamp<int>(std::min<int>(channelCountValue, VQ::ChannelValues::kMax), 0,
+                                  VQ::ChannelValues::kMax);
+    // The sampler reads the base's area (the one every write is held to);
+    // the source of that area once, row after row: alpha, then the channels.
+    const VQ::TmpRect<int> s = area.Normalized();
+    const int sw = s.x2 - s.x1 + 1, sh = s.y2 - s.y1 + 1;
+    const std::size_t plane = static_cast<std::size_t>(sw) * static_cast<std::size_t>(sh);
+    std::vector<std::uint16_t> source(plane * static_cast<std::size_t>(n + 1));
+    for (int c = -1; c < n; ++c)
+        chip_rows::ReadRows(sourceCursor, c, {s.x1, s.y1}, sw, 0, sh,
+                            source.data() + plane * static_cast<std::size_t>(c + 1), sw);
+    const float lastX = static_cast<float>(std::max(s.x1, s.x2 - 1));
+    const float lastY = static_cast<float>(std::max(s.y1, s.y2 - 1));
+
+    // A band's pixels: alpha, then the channels. A pixel whose four source
+    // alphas are all 0 keeps the channels of the pixel sampled before it (in
+    // row order, across bands): the band's first such pixels take them when
+    // the bands are put together in order.
+    struct Band {
+        std::vector<std::uint16_t> planes;
+        std::size_t leading = 0;  // pixels before the band's first sampled one
+        bool sampled = false;
+        std::uint16_t last[VQ::ChannelValues::kMax] = {};
+    };
+    const int bands = (h + kGlassBandRows - 1) / kGlassBandRows;
+    std::vector<Band> made(static_cast<std::size_t>(bands));
+    const auto work = [&](int b) {
+        const int y0 = b * kGlassBandRows, y1 = std::min(h, y0 + kGlassBandRows);
+        const std::size_t pixels = static_cast<std::size_t>(y1 - y0) * w;
+        Band& band = made[static_cast<std::size_t>(b)];
+        band.planes.assign(pixels * static_cast<std::size_t>(n + 1), 0);
+        std::uint16_t* out = band.planes.data();
+        std::uint16_t values[VQ::ChannelValues::kMax] = {};
+        std::size_t i = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < w; ++x, ++i) {
+                const VQ::TmpPoint<float> d = Displace(x, y, w, h);
+                float px = std::clamp(static_cast<float>(r.x1) + d.x, static_cast<float>(r.x1), static_cast<float>(r.x2));
+                float py = std::clamp(static_cast<float>(r.y1) + d.y, static_cast<float>(r.y1), static_cast<float>(r.y2));
+                // The engine's 14-bit bilinear sample, on the copy.
+                if (!(px >= static_cast<float>(s.x1))) px = static_cast<float>(s.x1);
+                if (px >= static_cast<float>(s.x2)) px = lastX;
+                if (!(py >= static_cast<float>(s.y1))) py = static_cast<float>(s.y1);
+                if (py >= static_cast<float>(s.y2)) py = lastY;
+                const int ix = static_cast<int>(px), iy = static_cast<int>(py);
+                const int jx = ix + 1 >= s.x2 ? ix : ix + 1, jy = iy + 1 >= s.y2 ? iy : iy + 1;
+                const std::size_t a00 = static_cast<std::size_t>(iy - s.y1) * sw + (ix - s.x1);
+                const std::size_t a10 = static_cast<std::size_t>(iy - s.y1) * sw + (jx - s.x1);
+                const std::size_t a01 = static_cast<std::size_t>(jy - s.y1) * sw + (ix - s.x1);
+                const std::size_t a11 = static_cast<std::size_t>(jy - s.y1) * sw + (jx - s.x1);
+                const std::uint16_t* alpha = source.data();
+                if ((alpha[a00] | alpha[a10] | alpha[a01] | alpha[a11]) == 0) {
+                    out[i] = 0;
+                    if (band.sampled)
+                        for (int c = 0; c < n; ++c) out[pixels * (c + 1) + i] = values[c];
+                    continue;
+                }
+                if (!band.sampled) {
+                    band.sampled = true;
+                    band.leading = i;
+                }
+                const auto bx = static_cast<std::int32_t>(16384.0f - (px - static_cast<float>(ix)) * 16384.0f);
+                const auto by = static_cast<std::int32_t>(16384.0f - (py - static_cast<float>(iy)) * 16384.0f);
+                const std::int32_t w00 = (bx * by) >> 14, w10 = by - w00, w01 = bx - w00, w11 = 16384 - bx - by + w00;
+                const auto blend = [&](const std::uint16_t* v) {
+                    return static_cast<std::uint16_t>((w00 * v[a00] + w10 * v[a10] + w01 * v[a01] + w11 * v[a11]) >> 14);
+                };
+                out[i] = blend(alpha);
+                for (int c = 0; c < n; ++c) {
+                    values[c] = blend(source.data() + plane * static_cast<std::size_t>(c + 1));
+                    out[pixels * (c + 1) + i] = values[c];
+                }
+            }
+        if (!band.sampled) band.leading = pixels;
+        std::copy(values, values + n, band.last);
+    };
+    std::uint16_t carried[VQ::ChannelValues::kMax] = {};
+    const auto done = [&](int b) {
+        const int y0 = b * kGlassBandRows, y1 = std::min(h, y0 + kGlassBandRows);
+        Band& band = made[static_cast<std::size_t>(b)];
+        const std::size_t pixels = static_cast<std::size_t>(y1 - y0) * w;
+        for (int c = 0; c < n; ++c)
+            std::fill_n(band.planes.data() + pixels * (c + 1), band.leading, carried[c]);
+        if (band.sampled) std::copy(band.last, band.last + n, carried);
+        for (int c = -1; c < n; ++c)
+            chip_rows::WriteRows(destinationCursor, c, {r.x1, r.y1}, w, y0, y1,
+                                 band.planes.data() + pixels * static_cast<std::size_t>(c + 1), w);
+        MarkTilesIn(VQ::TmpRect<int>(r.x1, r.y1 + y0, r.x2, r.y1 + y1 - 1), true);
+        band = Band();
+    };
+    int told = 0;
+    const auto tell = [&](int handedOver) {
+        const int due = std::min(h, handedOver * kGlassBandRows);
+        for (; told < due; ++told) ProgressStep(engine, 1);
+    };
+    // A stop throws out of a step, as it did out of the row-by-row loop.
+    chip_rows::RunBands(bands, work, done, tell);
     ProgressEnd(engine);
     return true;
 }
