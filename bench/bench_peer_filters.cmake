@@ -7,3 +7,6 @@ if(GEGL_FOUND)
   target_link_libraries(bench_peer_filters PRIVATE PkgConfig::GEGL)
   target_compile_definitions(bench_peer_filters PRIVATE BENCH_WITH_GEGL=1)
 endif()
+# The filter commands are dialogs: the program runs a widget application.
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+target_link_libraries(bench_peer_filters PRIVATE Qt6::Widgets)

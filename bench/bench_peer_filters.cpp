@@ -18,6 +18,8 @@
 // plain loops run.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -396,4 +398,13 @@ BENCHMARK(BM_OilCommand)
     ->Iterations(2)
     ->UseRealTime();
 
-BENCHMARK_MAIN();
+// The filter commands are dialogs: a widget application, offscreen.
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
