@@ -27,7 +27,6 @@ class FilterGlass : public VQ::FilterCommonFunction {
 public:
     FilterGlass();
     const char* ClassName() const override { return "FilterGlass"; }
-    bool SkipsTransparent() override { return false; }
     bool ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& area, const VQ::TmpRect<int>& area2) override;
 
     // The displaced point of (x, y), both relative to the work area's corner.

@@ -25,6 +25,8 @@ class FilterGPen : public FilterCommonBuff {
 public:
     FilterGPen(int type, int amount, int size, int direction);
     const char* ClassName() const override { return "FilterGPen"; }
+    // RGB layers only.
+    std::uint32_t SupportedColorModes() override { return 4; }
     // Opaque white under the strokes.
     bool GetFillColor(VQ::FBitmap* layer, VQ::FBitmap* maskLayer, VQ::FColor& out, std::uint16_t* alpha) override;
     // Reach of the strokes around a band of size rows; seeds the generator.
