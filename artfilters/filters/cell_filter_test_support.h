@@ -13,9 +13,11 @@
 #include "artfilters/framework/filter_base.h"
 #include "artfilters/testing/filter_test_host.h"
 #include "engine/core/color_values.h"
+#include "engine/filters/filter_dot.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
 
 namespace cell_filter_test_support {

@@ -176,6 +176,47 @@ constexpr int kGlassBandRows = 8;
 
 }  // namespace
 
+void FilterGlass::PrepareRun() {
+    tableSide_ = 0;
+    edge_.clear();
+    edgeX_.clear();
+    edgeY_.clear();
+    if (kind != 0) return;
+    const int s = std::max(1, static_cast<int>(S));
+    const int e = std::max(1, s / 10);
+    const double E = e;
+    tableSide_ = s;
+    const std::size_t n = static_cast<std::size_t>(s) * s;
+    edge_.assign(n, 0);
+    edgeX_.assign(n, 0);
+    edgeY_.assign(n, 0);
+    for (int b = 0; b < s; ++b)
+        for (int a = 0; a < s; ++a) {
+            if (a > e && b > e && s - a > e && s - b > e) continue;
+            double ey = 0, ex = 0;
+            if (s - a <= e) ey = E * GlassSin(360.0 * (e + a - s) / E) * (e + b - s) / E;
+            else if (a <= e) ey = E * GlassSin(360.0 * (e - a) / E) * (e - b) / E;
+            if (s - b <= e) ex = E * GlassSin(360.0 * (e + b - s) / E) * (e + a - s) / E;
+            else if (b <= e) ex = E * GlassSin(360.0 * (e - b) / E) * (e - a) / E;
+            const std::size_t i = static_cast<std::size_t>(b) * s + a;
+            edge_[i] = 1;
+            edgeX_[i] = ex;
+            edgeY_[i] = ey;
+        }
+}
+
+VQ::TmpPoint<float> FilterGlass::DisplaceTabled(int xi, int yi, int w, int h) const {
+    if (tableSide_ == 0 || xi < 0 || yi < 0) return Displace(xi, yi, w, h);
+    const int s = tableSide_;
+    const int a = xi % s, b = yi % s;
+    const float x = static_cast<float>(xi), y = static_cast<float>(yi);
+    const std::size_t i = static_cast<std::size_t>(b) * s + a;
+    if (edge_[i]) return {static_cast<float>(x + edgeX_[i]), static_cast<float>(y + edgeY_[i])};
+    const float cx = static_cast<float>(s * (xi / s)) + static_cast<float>(s) / 2.0f;
+    const float cy = static_cast<float>(s * (yi / s)) + static_cast<float>(s) / 2.0f;
+    return {x + (x - cx) / 2, y + (y - cy) / 2};
+}
+
 bool FilterGlass::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, const VQ::TmpRect<int>&) {
     const VQ::TmpRect<int> r = a.Normalized();
     const int w = r.x2 - r.x1 + 1, h = r.y2 - r.y1 + 1;
@@ -184,6 +225,7 @@ bool FilterGlass::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, co
         ProgressEnd(engine);
         return true;
     }
+    PrepareRun();
     const int n = std::clamp<int>(std::min<int>(channelCountValue, VQ::ChannelValues::kMax), 0,
                                   VQ::ChannelValues::kMax);
     // The sampler reads the base's area (the one every write is held to);
@@ -220,7 +262,7 @@ bool FilterGlass::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, co
         std::size_t i = 0;
         for (int y = y0; y < y1; ++y)
             for (int x = 0; x < w; ++x, ++i) {
-                const VQ::TmpPoint<float> d = Displace(x, y, w, h);
+                const VQ::TmpPoint<float> d = DisplaceTabled(x, y, w, h);
                 float px = std::clamp(static_cast<float>(r.x1) + d.x, static_cast<float>(r.x1), static_cast<float>(r.x2));
                 float py = std::clamp(static_cast<float>(r.y1) + d.y, static_cast<float>(r.y1), static_cast<float>(r.y2));
                 // The engine's 14-bit bilinear sample, on the copy.

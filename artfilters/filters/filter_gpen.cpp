@@ -137,6 +137,18 @@ bool FilterGPen::ProcessBand(VQ::Pinsel*, const VQ::TmpRect<int>* area, int stri
                                   std::clamp(x, -size, W_ + size - 1);
         return ColorWRGB(input_[0][at], input_[1][at], input_[2][at]);
     };
+    // The tones of every place a stroke can read (rows -size .. 2 size - 1,
+    // columns -size .. W + size - 1; Tone clamps to these), once.
+    const int planeWidth = W_ + 2 * size;
+    std::vector<int> tones(static_cast<std::size_t>(planeWidth) * 3 * size);
+    for (int y = -size; y < 2 * size; ++y)
+        for (int x = -size; x < W_ + size; ++x)
+            tones[static_cast<std::size_t>(y + size) * planeWidth + (x + size)] = Tone(x, y);
+    const auto toneAt = [&](int x, int y) {
+        x = std::clamp(x, -size, W_ + size - 1);
+        y = std::clamp(y, -size, 2 * size - 1);
+        return tones[static_cast<std::size_t>(y + size) * planeWidth + (x + size)];
+    };
     // The strokes in order: where they start, their kind and colour depend
     // on the picture and the draws alone, never on what earlier strokes
     // painted, so the draws are made first and the painting follows.
@@ -148,7 +160,7 @@ bool FilterGPen::ProcessBand(VQ::Pinsel*, const VQ::TmpRect<int>* area, int stri
     // Dots on the very dark pixels.
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < W_; ++x) {
-            threshold = Tone(x, y);
+            threshold = toneAt(x, y);
             if (threshold < kGPenDotTone) dark(x, y, 2);
         }
     // Hatching.
@@ -157,7 +169,7 @@ bool FilterGPen::ProcessBand(VQ::Pinsel*, const VQ::TmpRect<int>* area, int stri
         for (int i = 0; i < W_; ++i) {
             const int y = VQ::MsRand() % (2 * size) - size;
             const int x = VQ::MsRand() % W_;
-            threshold = Tone(x, y);
+            threshold = toneAt(x, y);
             if (threshold < 2 * VQ::MsRand()) {
                 dark(x, y, size);
                 continue;
@@ -194,7 +206,7 @@ bool FilterGPen::ProcessBand(VQ::Pinsel*, const VQ::TmpRect<int>* area, int stri
             for (int i = 0; i < s.length; ++i) {
                 const int px = s.x + i * dx, py = s.y + i * dy;
                 if (i > 0) {
-                    const int tone = Tone(px, py);
+                    const int tone = toneAt(px, py);
                     // Dark strokes keep to pixels at least as dark, light
                     // ones to pixels at least as light.
                     if (s.dark ? tone > s.threshold : tone < s.threshold) break;

@@ -32,7 +32,9 @@ struct Case {
     std::uint64_t frozen;  // the digest before the split
 };
 
-constexpr std::uint64_t kGlassFrozen[kGlassKinds] = {0x2c0dd85cc13b635ull, 0x3add7187a4310485ull, 0x30eaa88164b6ca84ull, 0x2075c51251e7580aull, 0xb26ac8821d0e4366ull, 0x9e06bd451aa23c3full, 0xbe8a90392274cad0ull, 0xc6a679748f1edcb3ull, 0xb27b9e5a09f467a7ull};
+// Glass measures from the content (the picture fades out on the right):
+// its digests are those of the run over the content.
+constexpr std::uint64_t kGlassFrozen[kGlassKinds] = {0x31049270c343f672ull, 0x48635355cb320aa9ull, 0x9159f181c7da4376ull, 0x536135d619d8d76aull, 0x7e288f47082bf634ull, 0xb50e01ec57dde0ecull, 0x57f2b67d80015a38ull, 0x698ec2cd903d8ef4ull, 0xb372ce3c462f4583ull};
 constexpr std::uint64_t kMosaicFrozen[kMozaicKinds] = {0xa66617d776dfd731ull, 0xad3ceace07a1fb24ull, 0xf681a7717ef93bfbull, 0xd3db75384afe97a5ull, 0x73ba44a49c085721ull, 0xac84d88971eefa8ull, 0xac84d88971eefa8ull};
 
 std::vector<Case> Cases() {
