@@ -139,11 +139,26 @@ bool FilterGPen::ProcessBand(VQ::Pinsel*, const VQ::TmpRect<int>* area, int stri
     };
     // The tones of every place a stroke can read (rows -size .. 2 size - 1,
     // columns -size .. W + size - 1; Tone clamps to these), once.
+    // A tone depends on the mean of the three samples alone: a table of the
+    // means, made once per run.
+    if (toneOfMean_.empty()) {
+        toneOfMean_.resize(65536);
+        for (int mean = 0; mean < 65536; ++mean) {
+            const int b = VQ::TruncToInt(k * static_cast<float>(mean));
+            toneOfMean_[static_cast<std::size_t>(mean)] =
+                b <= 32768 ? VQ::TruncToInt(b * 0.6666666666666666) : VQ::TruncToInt(b * 1.5);
+        }
+    }
     const int planeWidth = W_ + 2 * size;
     std::vector<int> tones(static_cast<std::size_t>(planeWidth) * 3 * size);
-    for (int y = -size; y < 2 * size; ++y)
-        for (int x = -size; x < W_ + size; ++x)
-            tones[static_cast<std::size_t>(y + size) * planeWidth + (x + size)] = Tone(x, y);
+    for (int y = -size; y < 2 * size; ++y) {
+        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * stride_;
+        const std::uint16_t* r = input_[0] + row;
+        const std::uint16_t* g = input_[1] + row;
+        const std::uint16_t* b = input_[2] + row;
+        int* out = tones.data() + static_cast<std::size_t>(y + size) * planeWidth + size;
+        for (int x = -size; x < W_ + size; ++x) out[x] = toneOfMean_[static_cast<std::size_t>((r[x] + g[x] + b[x]) / 3)];
+    }
     const auto toneAt = [&](int x, int y) {
         x = std::clamp(x, -size, W_ + size - 1);
         y = std::clamp(y, -size, 2 * size - 1);

@@ -6,6 +6,7 @@
 // time of day in seconds.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "artfilters/framework/filter_common_buff.h"
 #include "engine/core/color_values.h"
@@ -55,6 +56,7 @@ private:
     void Paint(bool dark, int sx, int sy, int x, int y);
     void Stroke(bool dark, int x, int y, int length);
     int W_ = 0, H_ = 0, stride_ = 0;
+    std::vector<int> toneOfMean_;  // the tone of each mean sample
     std::uint16_t** input_ = nullptr;
     std::uint16_t** output_ = nullptr;
 };
