@@ -161,7 +161,8 @@ TEST_F(FilterThreads, AStopOnFourThreadsEndsAtTheFirstStep) {
     VQ::SetParallelThreads(4);
     for (const Case& c : Cases()) {
         const std::string name = c.name;
-        if (name != "oil 5" && name != "glass 5" && name != "kaleidoscope" && name != "pen 0 50 50 1") continue;
+        if (name != "oil 5" && name != "glass 5" && name != "kaleidoscope" && name != "pen 0 50 50 1" && name != "tiling 75 0")
+            continue;
         const auto lastRows = [&] {
             std::vector<Pixel> rows;
             for (int y = 120; y < 141; ++y)
