@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "artfilters/artfilters_texts.h"
+#include "engine/core/parallel_pieces.h"
 
 // The band handed to one ProcessBand call, rows relative to its first row.
 struct FilterMozaics::Band {
@@ -303,14 +304,29 @@ void FilterMozaics::Squares(Band& b) {
     const int w = sizeA, h = sizeB;
     const int cellRow = b.top / h;
     const int start = (variant & kPhaseFlag) && cellRow % 2 == 1 ? -(w / 2) : 0;
-    std::vector<MozSpan> spans;
-    for (int c = 0; c < b.channels; ++c)
-        for (int x0 = start; x0 < b.width; x0 += w) {
-            if (!b.Flag(std::max(x0, 0))) continue;
-            spans.clear();
-            for (int r = 0; r < h; ++r) spans.push_back({r, x0, x0 + w - 1, x0});
-            MozWrite(b, c, spans, MozAverage(b, c, spans), false, kMozNever, kMozNever);
-        }
+    // The cells of a row share no pixel, and only the first channel writes
+    // the alpha: runs of cells are made apart, on the machine's threads when
+    // the band is large enough to pay for them.
+    const int cells = (b.width - start + w - 1) / w;
+    const auto run = [&](int first, int last) {
+        std::vector<MozSpan> spans;
+        for (int c = 0; c < b.channels; ++c)
+            for (int i = first; i < last; ++i) {
+                const int x0 = start + i * w;
+                if (!b.Flag(std::max(x0, 0))) continue;
+                spans.clear();
+                for (int r = 0; r < h; ++r) spans.push_back({r, x0, x0 + w - 1, x0});
+                MozWrite(b, c, spans, MozAverage(b, c, spans), false, kMozNever, kMozNever);
+            }
+    };
+    const int pieces = std::int64_t{b.width} * h < (1 << 14) ? 1 : std::min(cells, 2 * VQ::ParallelThreads());
+    if (pieces <= 1) {
+        run(0, cells);
+        return;
+    }
+    VQ::ParallelPieces(pieces, [&](int p) {
+        run(static_cast<int>(std::int64_t{cells} * p / pieces), static_cast<int>(std::int64_t{cells} * (p + 1) / pieces));
+    });
 }
 
 void FilterMozaics::Triangles(Band& b) {

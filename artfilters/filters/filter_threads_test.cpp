@@ -98,6 +98,11 @@ std::vector<Case> Cases() {
                          },
                          kMosaicFrozen[kind]});
     }
+    cases.push_back({"mosaic squares 120", []() -> VQ::Filter* {
+                         const std::int32_t r[kMozaicRecordFields] = {kMozaicRecordId, 0, 120, 100, 0, 1};
+                         return MakeMozaicFilter(r, "Z:\\none\\");
+                     },
+                     0x255a12e9c368d1f9ull});
     cases.push_back({"tiling 75 0", []() -> VQ::Filter* { return MakeSpreadFilter(kSpreadDefaults); }, 0x663228c2b9cec69aull});
     cases.push_back({"emboss", []() -> VQ::Filter* {
                          const std::int32_t r[kEmbossRecordFields] = {kEmbossRecordId, 3};
