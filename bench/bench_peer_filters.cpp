@@ -10,6 +10,7 @@
 // 3 x 3 convolution). Then oil painting through the program's own filter
 // command at 857, 1417 and 2000 pixels square, whose time must grow with
 // the pixel count.
+// Each row runs once untimed first (what a first run sets up once).
 // Counters: cpu_ms and wall_ms (one run), cpu_per_wall (the cores kept
 // busy), ours_per_gegl_cpu and ours_per_gegl_wall = our time / GEGL's at
 // the same size and threads (below 1: ours faster), ours_per_plain (one
@@ -186,13 +187,13 @@ void BM_Ours(benchmark::State& state) {
     Picture& p = PictureOf(side);
     SetPainterlySeedClock([] { return 1u; });
     VQ::SetParallelThreads(threads);
-    const Times t = Measure2(
-        state,
-        [&] {
-            VQ::MsSrand(1);  // a fresh worker's generator
-            Compose(p.label, MakeOurs(row));
-        },
-        Revert);
+    const auto run = [&] {
+        VQ::MsSrand(1);  // a fresh worker's generator
+        Compose(p.label, MakeOurs(row));
+    };
+    run();  // untimed: what a first run sets up once
+    Revert();
+    const Times t = Measure2(state, run, Revert);
     VQ::SetParallelThreads(0);
     const auto g = GeglTimes().find(Key(row, side, threads));
     if (g != GeglTimes().end()) {
@@ -312,18 +313,17 @@ void BM_Gegl(benchmark::State& state) {
     }
     g_object_set(gegl_config(), "threads", threads, nullptr);
     // A new graph each run: a node's cache would answer the second run.
-    const Times t = Measure2(
-        state,
-        [&] {
-            GeglNode* graph = gegl_node_new();
-            GeglNode* source = gegl_node_new_child(graph, "operation", "gegl:buffer-source", "buffer", g.in, nullptr);
-            GeglNode* op = GeglOperation(graph, row);
-            GeglNode* sink = gegl_node_new_child(graph, "operation", "gegl:write-buffer", "buffer", g.out, nullptr);
-            gegl_node_link_many(source, op, sink, nullptr);
-            gegl_node_process(sink);
-            g_object_unref(graph);
-        },
-        [] {});
+    const auto run = [&] {
+        GeglNode* graph = gegl_node_new();
+        GeglNode* source = gegl_node_new_child(graph, "operation", "gegl:buffer-source", "buffer", g.in, nullptr);
+        GeglNode* op = GeglOperation(graph, row);
+        GeglNode* sink = gegl_node_new_child(graph, "operation", "gegl:write-buffer", "buffer", g.out, nullptr);
+        gegl_node_link_many(source, op, sink, nullptr);
+        gegl_node_process(sink);
+        g_object_unref(graph);
+    };
+    run();  // untimed: the colour conversions GEGL sets up once
+    const Times t = Measure2(state, run, [] {});
     GeglTimes()[Key(row, side, threads)] = t;
 }
 #endif
@@ -354,21 +354,21 @@ void BM_OilCommand(benchmark::State& state) {
     Picture& p = PictureOf(side);
     PeerView view(p.label);
     VQ::SetParallelThreads(threads);
-    const Times t = Measure2(
-        state,
-        [&view] {
-            RunFilterCommand(view, 32835, -1, false);
-            // The view's end message: the worker's result becomes one step.
-            while (view.running && view.running->RunState() != 0)
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
-            if (view.running) {
-                auto* step = new UTovUndoDraw(view.running->Environment().TakeKeptUndo());
-                LastUndo().reset(std::exchange(step->record, nullptr));
-                delete step;
-            }
-            view.running.reset();
-        },
-        Revert);
+    const auto run = [&view] {
+        RunFilterCommand(view, 32835, -1, false);
+        // The view's end message: the worker's result becomes one step.
+        while (view.running && view.running->RunState() != 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        if (view.running) {
+            auto* step = new UTovUndoDraw(view.running->Environment().TakeKeptUndo());
+            LastUndo().reset(std::exchange(step->record, nullptr));
+            delete step;
+        }
+        view.running.reset();
+    };
+    run();  // untimed, as the other rows
+    Revert();
+    const Times t = Measure2(state, run, Revert);
     VQ::SetParallelThreads(0);
     state.counters["ns_per_pixel_cpu"] = t.cpu / (double(side) * side);
     state.counters["ns_per_pixel_wall"] = t.wall / (double(side) * side);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "artfilters/artfilters_texts.h"
+#include "artfilters/filters/filter_params.h"
 #include "engine/core/parallel_pieces.h"
 
 // The band handed to one ProcessBand call, rows relative to its first row.
@@ -95,7 +96,8 @@ void FilterMozaics::SetSizes(int a, int b) {
 }
 
 void FilterMozaics::Configure(const std::int32_t* record) {
-    const int kind = record[1], w = record[2], h = record[3];
+    const auto params = ParamsOfRecord<FilterMozaicParams>(record);
+    const int kind = params.kind, w = params.size1, h = params.size2;
     orientation = 0;
     variant = 0;
     switch (kind) {
@@ -130,8 +132,8 @@ void FilterMozaics::Configure(const std::int32_t* record) {
         break;
     }
     patternNumber = sizeA;
-    if (record[5] != 0) variant |= kPhaseFlag;
-    if (kind != 0 && record[4] != 0) orientation = 3;
+    if (params.shift != 0) variant |= kPhaseFlag;
+    if (kind != 0 && params.rotate != 0) orientation = 3;
     namespace T = VQ::Texts;
     const char* names[] = {T::MozaicNameTriangles, T::MozaicNameSquares, T::MozaicNameHexagons,
                            T::MozaicNamePolygons, T::MozaicNameGradations};

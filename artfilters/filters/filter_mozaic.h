@@ -12,12 +12,12 @@
 #include "artfilters/filters/mozaic_pattern.h"
 #include "artfilters/framework/filter_common_buff.h"
 
-// FilterMozaicParams: id, kind (0..6), size 1, size 2, rotate, shift.
+// The stored record (FilterMozaicParams): id, kind (0..6), size 1, size 2,
+// rotate, shift.
 inline constexpr std::int32_t kMozaicRecordId = 3087;
 inline constexpr int kMozaicRecordFields = 6;
 inline constexpr int kMozaicKinds = 7;
 inline constexpr std::int32_t kMozaicDefaults[kMozaicRecordFields] = {kMozaicRecordId, 0, 16, 16, 0, 0};
-using FilterMozaicParams = std::array<std::int32_t, kMozaicRecordFields>;
 
 class FilterMozaics : public FilterCommonBuff {
 public:

@@ -6,6 +6,7 @@
 
 #include "artfilters/artfilters_texts.h"
 #include "artfilters/filters/chip_rows.h"
+#include "artfilters/filters/filter_params.h"
 #include "artfilters/filters/painterly_common.h"
 #include "engine/core/msvc_runtime.h"
 
@@ -207,6 +208,7 @@ void ClampOilRecord(std::int32_t* record) {
 
 FilterOilpictureWithData* MakeOilFilter(const std::int32_t* record) {
     if (!record || record[0] != kOilRecordId) return nullptr;
-    const int touch = std::clamp(record[1], kOilTouchMin, kOilTouchMax);
-    return new (std::nothrow) FilterOilpictureWithData(touch + 2, std::clamp(record[2], 0, 2));
+    const auto params = ParamsOfRecord<FilterOilpictureParams>(record);
+    const int touch = std::clamp(params.touch, kOilTouchMin, kOilTouchMax);
+    return new (std::nothrow) FilterOilpictureWithData(touch + 2, std::clamp(params.reserved, 0, 2));
 }
