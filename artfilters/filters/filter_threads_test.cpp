@@ -4,6 +4,7 @@
 // its first progress step stops there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -166,8 +167,9 @@ TEST_F(FilterThreads, AStopOnFourThreadsEndsAtTheFirstStep) {
     VQ::SetParallelThreads(4);
     for (const Case& c : Cases()) {
         const std::string name = c.name;
-        if (name != "oil 5" && name != "glass 5" && name != "kaleidoscope" && name != "pen 0 50 50 1" && name != "tiling 75 0")
-            continue;
+        static const std::vector<std::string> split = {"oil 5",         "glass 5",    "kaleidoscope", "pen 0 50 50 1",
+                                                       "tiling 75 0",   "zoom radial", "mosaic squares 120"};
+        if (std::find(split.begin(), split.end(), name) == split.end()) continue;
         const auto lastRows = [&] {
             std::vector<Pixel> rows;
             for (int y = 120; y < 141; ++y)
