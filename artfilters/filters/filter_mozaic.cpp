@@ -335,6 +335,31 @@ void FilterMozaics::Triangles(Band& b) {
     const int h = sizeB, p = TriangleStep(), v = variant & 3;
     const int cellRow = b.top / h;
     const int first = cellRow % 2 == 1 && !(variant & kPhaseFlag) ? -2 * p : -p;
+    const int count = (b.width - first + p - 1) / p;
+    // Triangles of the first kind share no pixel and only the first channel
+    // writes the alpha: runs of them are made apart, on the machine's
+    // threads when the band is large enough to pay for them.
+    if (v == 0 && std::int64_t{b.width} * h >= (1 << 14) && count > 1) {
+        const int pieces = std::min(count, 2 * VQ::ParallelThreads());
+        VQ::ParallelPieces(pieces, [&](int piece) {
+            const int t0 = static_cast<int>(std::int64_t{count} * piece / pieces);
+            const int t1 = static_cast<int>(std::int64_t{count} * (piece + 1) / pieces);
+            std::vector<MozSpan> spans;
+            for (int c = 0; c < b.channels; ++c)
+                for (int t = t0; t < t1; ++t) {
+                    const int x0 = first + t * p;
+                    if (!b.Flag(x0) && !b.Flag(x0 + p)) continue;
+                    spans.clear();
+                    for (int r = 0; r < h; ++r) {
+                        MozSpan sp{r, 0, 0, 0};
+                        TriangleSpan(t % 2 == 0, x0, r, &sp.first, &sp.last, &sp.writeFirst);
+                        spans.push_back(sp);
+                    }
+                    MozWrite(b, c, spans, MozAverage(b, c, spans), false, kMozNever, kMozNever);
+                }
+        });
+        return;
+    }
     std::vector<MozSpan> spans;
     for (int c = 0; c < b.channels; ++c)
         for (int t = 0, x0 = first; x0 < b.width; ++t, x0 += p) {

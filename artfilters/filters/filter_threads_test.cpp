@@ -104,6 +104,11 @@ std::vector<Case> Cases() {
                          return MakeMozaicFilter(r, "Z:\\none\\");
                      },
                      0x255a12e9c368d1f9ull});
+    cases.push_back({"mosaic triangles 120", []() -> VQ::Filter* {
+                         const std::int32_t r[kMozaicRecordFields] = {kMozaicRecordId, 1, 120, 100, 0, 0};
+                         return MakeMozaicFilter(r, "Z:\\none\\");
+                     },
+                     0xef81aa5ffc09071aull});
     cases.push_back({"tiling 75 0", []() -> VQ::Filter* { return MakeSpreadFilter(kSpreadDefaults); }, 0x663228c2b9cec69aull});
     cases.push_back({"emboss", []() -> VQ::Filter* {
                          const std::int32_t r[kEmbossRecordFields] = {kEmbossRecordId, 3};
@@ -167,8 +172,10 @@ TEST_F(FilterThreads, AStopOnFourThreadsEndsAtTheFirstStep) {
     VQ::SetParallelThreads(4);
     for (const Case& c : Cases()) {
         const std::string name = c.name;
-        static const std::vector<std::string> split = {"oil 5",         "glass 5",    "kaleidoscope", "pen 0 50 50 1",
-                                                       "tiling 75 0",   "zoom radial", "mosaic squares 120"};
+        static const std::vector<std::string> split = {"oil 5",         "glass 5",
+                                                       "kaleidoscope",  "pen 0 50 50 1",
+                                                       "tiling 75 0",   "zoom radial",
+                                                       "mosaic squares 120", "mosaic triangles 120"};
         if (std::find(split.begin(), split.end(), name) == split.end()) continue;
         const auto lastRows = [&] {
             std::vector<Pixel> rows;
