@@ -44,8 +44,10 @@ void ReadRows(const VQ::ChipCursor& cursor, int channel, VQ::TmpPoint<int> origi
         if (direct) {
             const std::uint8_t* data = c.pool->Get(tx, ty, 0)->data.data() + c.planeOffset;
             for (int r = r0; r < r1; ++r) {
-                const std::uint8_t* from = data + 2 * ((r - ty * kChipRowsSide) * kChipRowsSide + (c0 - tx * kChipRowsSide));
-                std::memcpy(out + (r - origin.y - y0) * pitch + (c0 - origin.x), from, 2 * static_cast<std::size_t>(c1 - c0));
+                const std::uint8_t* from =
+                    data + 2 * ((r - ty * kChipRowsSide) * kChipRowsSide + (c0 - tx * kChipRowsSide));
+                std::memcpy(out + (r - origin.y - y0) * pitch + (c0 - origin.x), from,
+                            2 * static_cast<std::size_t>(c1 - c0));
             }
             return;
         }

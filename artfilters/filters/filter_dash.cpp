@@ -243,7 +243,8 @@ void FilterDash::Full(int x, int y) {
     std::uint16_t* at = DoneAt(-1, left + x, top + y);
     if (counted > 0)
         for (int c = 0; c < channels_; ++c)
-            at[plane_ * static_cast<std::size_t>(c + 1)] = static_cast<std::uint16_t>(sums[c] / static_cast<std::uint32_t>(counted));
+            at[plane_ * static_cast<std::size_t>(c + 1)] =
+                static_cast<std::uint16_t>(sums[c] / static_cast<std::uint32_t>(counted));
     *at = static_cast<std::uint16_t>(alphaSum / static_cast<std::uint32_t>(e + 1));
 }
 
