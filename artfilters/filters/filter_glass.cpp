@@ -208,12 +208,17 @@ void FilterGlass::PrepareRun() {
 VQ::TmpPoint<float> FilterGlass::DisplaceTabled(int xi, int yi, int w, int h) const {
     if (tableSide_ == 0 || xi < 0 || yi < 0) return Displace(xi, yi, w, h);
     const int s = tableSide_;
-    const int a = xi % s, b = yi % s;
+    return DisplaceBlock(xi, yi, xi % s, yi % s);
+}
+
+VQ::TmpPoint<float> FilterGlass::DisplaceBlock(int xi, int yi, int a, int b) const {
+    const int s = tableSide_;
     const float x = static_cast<float>(xi), y = static_cast<float>(yi);
     const std::size_t i = static_cast<std::size_t>(b) * s + a;
     if (edge_[i]) return {static_cast<float>(x + edgeX_[i]), static_cast<float>(y + edgeY_[i])};
-    const float cx = static_cast<float>(s * (xi / s)) + static_cast<float>(s) / 2.0f;
-    const float cy = static_cast<float>(s * (yi / s)) + static_cast<float>(s) / 2.0f;
+    // The cell's centre: its corner (xi - a) and half a cell.
+    const float cx = static_cast<float>(xi - a) + static_cast<float>(s) / 2.0f;
+    const float cy = static_cast<float>(yi - b) + static_cast<float>(s) / 2.0f;
     return {x + (x - cx) / 2, y + (y - cy) / 2};
 }
 
@@ -260,9 +265,14 @@ bool FilterGlass::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, co
         std::uint16_t* out = band.planes.data();
         std::uint16_t values[VQ::ChannelValues::kMax] = {};
         std::size_t i = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = 0; x < w; ++x, ++i) {
-                const VQ::TmpPoint<float> d = DisplaceTabled(x, y, w, h);
+        const bool blocks = tableSide_ != 0;
+        for (int y = y0; y < y1; ++y) {
+            const int inCellY = blocks ? y % tableSide_ : 0;
+            for (int x = 0, inCellX = 0; x < w; ++x, ++i) {
+                // The block kind walks its place in the cell instead of
+                // dividing for every pixel.
+                const VQ::TmpPoint<float> d = blocks ? DisplaceBlock(x, y, inCellX, inCellY) : Displace(x, y, w, h);
+                if (blocks && ++inCellX == tableSide_) inCellX = 0;
                 float px = std::clamp(static_cast<float>(r.x1) + d.x, static_cast<float>(r.x1), static_cast<float>(r.x2));
                 float py = std::clamp(static_cast<float>(r.y1) + d.y, static_cast<float>(r.y1), static_cast<float>(r.y2));
                 // The engine's 14-bit bilinear sample, on the copy.
@@ -299,6 +309,7 @@ bool FilterGlass::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, co
                     out[pixels * (c + 1) + i] = values[c];
                 }
             }
+        }
         if (!band.sampled) band.leading = pixels;
         std::copy(values, values + n, band.last);
     };

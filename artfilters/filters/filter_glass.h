@@ -37,6 +37,9 @@ public:
     // alone); Displace stays the reference it must equal.
     void PrepareRun();
     VQ::TmpPoint<float> DisplaceTabled(int x, int y, int w, int h) const;
+    // The block kind's point at place (a, b) of its cell (x mod size, y mod
+    // size), after PrepareRun.
+    VQ::TmpPoint<float> DisplaceBlock(int x, int y, int a, int b) const;
 
     int kind = 0;
     float S = 30;  // cell size
