@@ -266,6 +266,15 @@ bool FilterGlass::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, co
         std::uint16_t values[VQ::ChannelValues::kMax] = {};
         std::size_t i = 0;
         const bool blocks = tableSide_ != 0;
+        // Locals the loop keeps in registers.
+        const float left = static_cast<float>(r.x1), right = static_cast<float>(r.x2);
+        const float top = static_cast<float>(r.y1), bottom = static_cast<float>(r.y2);
+        const float firstX = static_cast<float>(s.x1), endX = static_cast<float>(s.x2);
+        const float firstY = static_cast<float>(s.y1), endY = static_cast<float>(s.y2);
+        const int sx1 = s.x1, sy1 = s.y1, sx2 = s.x2, sy2 = s.y2;
+        const std::size_t pitch = static_cast<std::size_t>(sw);
+        const std::uint16_t* alpha = source.data();
+        const std::uint16_t* colour = source.data() + plane;
         for (int y = y0; y < y1; ++y) {
             const int inCellY = blocks ? y % tableSide_ : 0;
             for (int x = 0, inCellX = 0; x < w; ++x, ++i) {
@@ -273,20 +282,19 @@ bool FilterGlass::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, co
                 // dividing for every pixel.
                 const VQ::TmpPoint<float> d = blocks ? DisplaceBlock(x, y, inCellX, inCellY) : Displace(x, y, w, h);
                 if (blocks && ++inCellX == tableSide_) inCellX = 0;
-                float px = std::clamp(static_cast<float>(r.x1) + d.x, static_cast<float>(r.x1), static_cast<float>(r.x2));
-                float py = std::clamp(static_cast<float>(r.y1) + d.y, static_cast<float>(r.y1), static_cast<float>(r.y2));
+                float px = std::clamp(left + d.x, left, right);
+                float py = std::clamp(top + d.y, top, bottom);
                 // The engine's 14-bit bilinear sample, on the copy.
-                if (!(px >= static_cast<float>(s.x1))) px = static_cast<float>(s.x1);
-                if (px >= static_cast<float>(s.x2)) px = lastX;
-                if (!(py >= static_cast<float>(s.y1))) py = static_cast<float>(s.y1);
-                if (py >= static_cast<float>(s.y2)) py = lastY;
+                if (!(px >= firstX)) px = firstX;
+                if (px >= endX) px = lastX;
+                if (!(py >= firstY)) py = firstY;
+                if (py >= endY) py = lastY;
                 const int ix = static_cast<int>(px), iy = static_cast<int>(py);
-                const int jx = ix + 1 >= s.x2 ? ix : ix + 1, jy = iy + 1 >= s.y2 ? iy : iy + 1;
-                const std::size_t a00 = static_cast<std::size_t>(iy - s.y1) * sw + (ix - s.x1);
-                const std::size_t a10 = static_cast<std::size_t>(iy - s.y1) * sw + (jx - s.x1);
-                const std::size_t a01 = static_cast<std::size_t>(jy - s.y1) * sw + (ix - s.x1);
-                const std::size_t a11 = static_cast<std::size_t>(jy - s.y1) * sw + (jx - s.x1);
-                const std::uint16_t* alpha = source.data();
+                const std::size_t row0 = static_cast<std::size_t>(iy - sy1) * pitch;
+                const std::size_t row1 = iy + 1 >= sy2 ? row0 : row0 + pitch;
+                const std::size_t col0 = static_cast<std::size_t>(ix - sx1);
+                const std::size_t col1 = ix + 1 >= sx2 ? col0 : col0 + 1;
+                const std::size_t a00 = row0 + col0, a10 = row0 + col1, a01 = row1 + col0, a11 = row1 + col1;
                 if ((alpha[a00] | alpha[a10] | alpha[a01] | alpha[a11]) == 0) {
                     out[i] = 0;
                     if (band.sampled)
@@ -305,7 +313,7 @@ bool FilterGlass::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, co
                 };
                 out[i] = blend(alpha);
                 for (int c = 0; c < n; ++c) {
-                    values[c] = blend(source.data() + plane * static_cast<std::size_t>(c + 1));
+                    values[c] = blend(colour + plane * static_cast<std::size_t>(c));
                     out[pixels * (c + 1) + i] = values[c];
                 }
             }
