@@ -33,12 +33,12 @@ protected:
         VQ::InstallEngineFilters();
     }
 
-    void MakeLabel(int w, int h, const PixelFunction& f) {
+    void MakeLabel(int w, int h, const PixelFunction& f, int bits = 16) {
         command.reset();  // its kept result refers to the old layer
         width = w;
         height = h;
         root.reset(VQ::NewRootLayer(w, h));
-        VQ::FBitmap* layer = VQ::NewRGBLayer(w, h, true, false, 16);
+        VQ::FBitmap* layer = VQ::NewRGBLayer(w, h, true, false, bits);
         VQ::ChannelValues v;
         v.count = 3;
         for (int y = 0; y < h; ++y)

@@ -255,4 +255,28 @@ TEST_F(FilterThreads, OilPaintsStrokeByStrokeAsDescribed) {
     }
 }
 
+// On a layer of 8 bits the pools hold 8-bit samples: the split run reads
+// and writes them pixel by pixel and paints what the one pass painted.
+TEST_F(FilterThreads, SplitRunsOnAnEightBitLayer) {
+    const std::int32_t oil[kOilRecordFields] = {kOilRecordId, 5, 0};
+    std::int32_t glass[kGlassRecordFields] = {kGlassRecordId};
+    SetGlassKindDefaults(glass, 3);
+    const std::pair<VQ::Filter* (*)(const std::int32_t*), const std::int32_t*> runs[] = {
+        {[](const std::int32_t* r) -> VQ::Filter* { return MakeOilFilter(r); }, oil},
+        {[](const std::int32_t* r) -> VQ::Filter* { return MakeGlassFilter(r); }, glass},
+    };
+    const std::uint64_t frozen[] = {0xac79a3b4c434bb41ull, 0x7ee50963b99f294bull};
+    for (int i = 0; i < 2; ++i) {
+        std::uint64_t digests[2];
+        for (int threads : {1, 4}) {
+            VQ::SetParallelThreads(threads);
+            MakeLabel(173, 141, Photo, 8);
+            ASSERT_TRUE(Run(runs[i].first(runs[i].second)));
+            digests[threads == 4] = Digest(Pixels());
+        }
+        EXPECT_EQ(digests[0], digests[1]) << i;
+        EXPECT_EQ(digests[0], frozen[i]) << i << ": 0x" << std::hex << digests[0];
+    }
+}
+
 }  // namespace filter_threads_test
