@@ -5,11 +5,15 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
+#endif
+#if defined(__linux__)
+#include <sched.h>
 #endif
 
 namespace VQ {
@@ -45,6 +49,7 @@ struct SplitRun {
     std::mutex lock;
     std::condition_variable ended;
     int finished = 0;  // under lock
+    int joined = 0;    // pool threads inside Work, under lock
     std::exception_ptr failure;  // under lock
 
     // Takes pieces until none is left or the run stops.
@@ -72,6 +77,86 @@ struct SplitRun {
     }
 };
 
+// The threads kept between runs: starting threads for every run costs more
+// than a short run's pieces, and on a busy machine a fresh thread may wait
+// long for its first turn. They sleep until a run opens seats for them; a
+// thread that wakes after the run has closed them goes back to sleep.
+struct KeptThreads {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::vector<std::thread> threads;  // never joined: they live as long as the process
+    SplitRun* run = nullptr;           // the open run, under lock
+    int seats = 0;                     // threads the open run still takes, under lock
+    unsigned control = 0;
+
+    void Loop() {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            wake.wait(hold, [this] { return run && seats > 0; });
+            SplitRun* joining = run;
+            --seats;
+            const unsigned state = control;
+            {
+                std::lock_guard<std::mutex> inside(joining->lock);
+                ++joining->joined;
+            }
+            hold.unlock();
+            SetControlState(state);
+            joining->Work();
+            {
+                std::lock_guard<std::mutex> inside(joining->lock);
+                --joining->joined;
+                joining->ended.notify_all();
+            }
+            hold.lock();
+        }
+    }
+
+    // Opens seats for up to helpers threads; answers how many it opened.
+    int Open(SplitRun& r, int helpers, unsigned state) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            try {
+                while (static_cast<int>(threads.size()) < helpers) threads.emplace_back([this] { Loop(); });
+            } catch (const std::system_error&) {
+                // Fewer threads than asked: the ones there and the caller share the pieces.
+            }
+            helpers = std::min(helpers, static_cast<int>(threads.size()));
+            run = &r;
+            seats = helpers;
+            control = state;
+        }
+        wake.notify_all();
+        return helpers;
+    }
+
+    void Close() {
+        std::lock_guard<std::mutex> hold(lock);
+        run = nullptr;
+        seats = 0;
+    }
+};
+
+KeptThreads& Kept() {
+    // Left to the end of the process: its threads sleep in it.
+    static KeptThreads* kept = new KeptThreads;
+    return *kept;
+}
+
+// The hardware threads this process may run on: a process bound to fewer
+// cores than the machine has splits its runs over those alone.
+int MachineThreads() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int allowed = CPU_COUNT(&set);
+        if (allowed > 0) return allowed;
+    }
+#endif
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 bool RunAlone(int count, const std::function<void(int)>& piece, const std::function<bool(int)>& onCaller) {
     for (int i = 0; i < count; ++i) {
         piece(i);
@@ -85,7 +170,7 @@ bool RunAlone(int count, const std::function<void(int)>& piece, const std::funct
 int ParallelThreads() {
     const int set = gThreadsSet.load(std::memory_order_relaxed);
     if (set > 0) return set;
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return MachineThreads();
 }
 
 void SetParallelThreads(int threads) { gThreadsSet.store(std::max(0, threads), std::memory_order_relaxed); }
@@ -100,19 +185,8 @@ bool ParallelPieces(int count, const std::function<void(int)>& piece, const std:
     SplitRun run;
     run.count = count;
     run.piece = &piece;
-    const unsigned control = ControlState();
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<std::size_t>(threads - 1));
-    try {
-        for (int t = 1; t < threads; ++t) {
-            pool.emplace_back([&run, control] {
-                SetControlState(control);
-                run.Work();
-            });
-        }
-    } catch (const std::system_error&) {
-        // Fewer threads than asked: the ones started and the caller share the pieces.
-    }
+    KeptThreads& kept = Kept();
+    kept.Open(run, threads - 1, ControlState());
 
     bool stopped = false;
     int told = 0;
@@ -148,20 +222,22 @@ bool ParallelPieces(int count, const std::function<void(int)>& piece, const std:
         tell(finished);
     }
     tInsidePiece = false;
-    // Then waits for the pieces still running, telling as they end.
+    // No thread joins from here on; then waits for the pieces still running
+    // and for the threads that joined to leave, telling as pieces end.
+    kept.Close();
     {
         std::unique_lock<std::mutex> hold(run.lock);
         for (;;) {
             const int started = std::min(run.next.load(std::memory_order_relaxed), count);
-            if (run.finished >= started) break;
+            if (run.finished >= started && run.joined == 0) break;
             const int finished = run.finished;
+            const int joined = run.joined;
             hold.unlock();
             tell(finished);
             hold.lock();
-            run.ended.wait(hold, [&] { return run.finished != finished; });
+            run.ended.wait(hold, [&] { return run.finished != finished || run.joined != joined; });
         }
     }
-    for (std::thread& t : pool) t.join();
     gRunOn.store(false);
     if (run.failure) std::rethrow_exception(run.failure);
     tell(run.finished);

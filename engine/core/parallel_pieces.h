@@ -9,7 +9,7 @@
 namespace VQ {
 
 // Threads a split run uses: the count set by SetParallelThreads, else the
-// machine's hardware threads (at least 1).
+// hardware threads the process may run on (at least 1).
 int ParallelThreads();
 // Sets the count for the whole process; 0 or less goes back to the machine's.
 // Tests and benchmarks compare one thread with many through it.

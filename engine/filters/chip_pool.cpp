@@ -8,6 +8,7 @@
 #include "engine/core/err.h"
 #include "engine/core/fcolor.h"
 #include "engine/core/vq_global.h"
+#include "engine/filters/filter_dot.h"
 #include "engine/layers/compose/mask_list_selection.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/undo/undo_records.h"
@@ -204,7 +205,7 @@ void ChipMother::LoadChip(int column, int row, std::uint8_t* data, FBitmap* from
     PixBlk16 mask(0xFFFF);
     try {
         from->GetTileChannels(planes, p);
-        if (fromMask) fromMask->GetTile(mask, p);
+        if (fromMask) ReadLayerMaskTile(*fromMask, mask, p);
     } catch (...) {
         if (undo) undo->SwapTile(column, row, false);
         throw;
@@ -256,7 +257,7 @@ void ChipMotherDst::WriteBack(int column, int row, std::uint8_t* data) {
     if (layer->mask) {
         PixBlk16 mask;
         ChipPlaneToBlock(data, depth, mask);
-        layer->mask->PutTile(mask, p, true);
+        WriteLayerMaskTile(*layer->mask, mask, p, true);
     }
     PixBlk16Planes planes;
     planes.Reset(channels);

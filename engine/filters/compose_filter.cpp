@@ -78,8 +78,9 @@ void ComposeFilter::Apply(Owner owner, Pinsel* engine, FBitmap* mask, const TmpR
     FBitmap* ownMask = (!editable && layer->mask) ? layer->mask : nullptr;
     const TmpPoint<int> savedMaskOffset = ownMask ? ownMask->offset : TmpPoint<int>{};
     if (ownMask) {
-        // A locked mask layer weights the effect instead of changing.
-        ownMask->offset = offset;
+        // A locked mask layer weights the effect instead of changing; it
+        // stays where it sits over the layer.
+        ownMask->offset = offset + savedMaskOffset;
         masks.Add(ownMask);
     }
     filter->progressOn = clip == nullptr;

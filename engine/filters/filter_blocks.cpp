@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "engine/core/parallel_pieces.h"
 #include "engine/core/transfer_params.h"
 #include "engine/filters/filter_dot.h"
 #include "engine/layers/compose/mask_list_selection.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/layers/tree/mask_placement.h"
 #include "engine/layers/undo/tile_stream_undo.h"
 #include "engine/tools/pinsel.h"
 
@@ -51,7 +54,33 @@ void ThresholdHalf(PixBlk16& block) {
     block.CollapseIfUniform();
 }
 
+// The same samples: one storage, or one uniform value.
+bool SameBlock(const PixBlk16& a, const PixBlk16& b) {
+    if (a.HasStorage() || b.HasStorage()) return a.Storage() == b.Storage();
+    return a.Uniform() == b.Uniform();
+}
+
 }  // namespace
+
+void ReadLayerMaskTile(FBitmap& mask, PixBlk16& out, TmpPoint<int> p) {
+    const TmpPoint<int> at = MaskPoint(mask, p);
+    out.SetUniform(0);
+    if (!mask.IsUnbounded() &&
+        (at.x + kBlockSide <= 0 || at.y + kBlockSide <= 0 || at.x >= mask.width || at.y >= mask.height))
+        return;
+    mask.GetTile(out, at);
+}
+
+void WriteLayerMaskTile(FBitmap& mask, const PixBlk16& block, TmpPoint<int> p, bool invalidate) {
+    mask.PutTile(block, MaskPoint(mask, p), invalidate);
+}
+
+TmpRect<int> LayerMaskContent(FBitmap& mask) {
+    TmpRect<int> content;
+    mask.FindContentBounds(content, 0);
+    if (content.IsValid()) content.Offset(mask.offset);
+    return content;
+}
 
 void ApplyFilterBlock(int kind, const PixBlk16Planes& oldPlanes, const PixBlk16& oldAlpha,
                       const PixBlk16Planes& resultPlanes, const PixBlk16& resultAlpha, const PixBlk16& coverage,
@@ -74,7 +103,8 @@ void ApplyFilterBlock(int kind, const PixBlk16Planes& oldPlanes, const PixBlk16&
     if (auto* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(layer->undoRecorder))
         serial->SaveForFilter(FloorDiv(p.x, kBlockSide), FloorDiv(p.y, kBlockSide), planes, alpha);
     layer->PutTileChannels(planes, p, redraw);
-    if (alphaWritable) maskLayer->PutTile(alpha, p, redraw);
+    // An alpha the merge left as it was is not written back.
+    if (alphaWritable && !SameBlock(alpha, oldAlpha)) WriteLayerMaskTile(*maskLayer, alpha, p, redraw);
     if (clip) {
         TmpRect<int> area(p.x, p.y, p.x + kBlockSide - 1, p.y + kBlockSide - 1);
         if (area.Intersect(*clip)) layer->InvalidateRect(area, true);
@@ -101,8 +131,7 @@ void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitm
 
     const bool skipsTransparent = filter.SkipsTransparentFor(engine);
     if (skipsTransparent && maskLayer) {
-        TmpRect<int> content;
-        maskLayer->FindContentBounds(content, 0);
+        TmpRect<int> content = LayerMaskContent(*maskLayer);
         if (!content.IsValid() || !area.Intersect(content)) return;
         TmpRect<int> contentBlocks = content.Normalized();
         contentBlocks.FloorDiv(kBlockSide, kBlockSide);
@@ -118,45 +147,100 @@ void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitm
     layer->SetProgressiveRedraw(1);
     bool failed = false;
     Err error = ErrNoMemory;
+    // One block as the loop carries it from its read to its write.
+    struct Job {
+        TmpPoint<int> p;
+        bool skipped = false;
+        PixBlk16 coverage, alpha, workAlpha, workCoverage;
+        PixBlk16Planes planes, work, converted;
+        int mode = 0;
+        int kind = FilterPixBlk::kMergeNone;
+        bool pixels = false;
+        FilterDot::BlockPixels arrays;
+    };
+    // Reads the block and takes it up to its kernel; a block kernel runs
+    // here, a pixel kernel of a split run is left to the caller.
+    const auto read = [&](Job& job, bool leavePixels) {
+        const TmpPoint<int> p = job.p;
+        const TmpPoint<int> maskPoint = offset ? TmpPoint<int>{p.x + offset->x, p.y + offset->y} : p;
+        // Empty selection and transparent blocks go before any read of the
+        // layer.
+        job.coverage = PixBlk16(0xFFFF);
+        GetMaskListTile(job.coverage, masks, maskPoint);
+        job.alpha = PixBlk16(0xFFFF);
+        if (!job.coverage.IsEmpty() && maskLayer) ReadLayerMaskTile(*maskLayer, job.alpha, p);
+        if (job.coverage.IsEmpty() || (skipsTransparent && job.alpha.IsEmpty())) {
+            job.skipped = true;
+            return;
+        }
+        PixBlk16 inside;
+        LayerBoundsBlock(inside, layer, p);
+        job.coverage.MultiplyByBlock(inside);
+        layer->GetTileChannels(job.planes, p);
+        job.work = job.planes;
+        job.workAlpha = job.alpha;
+        job.workCoverage = job.coverage;
+        job.mode = native ? filter.workingMode : static_cast<int>(ColorModeRGB);
+        PixBlk16Planes* target = &job.work;
+        if (job.mode != 0) {
+            ConvertPlanes(job.converted, FColors(job.mode), job.work, space);
+            target = &job.converted;
+        }
+        if (leavePixels)
+            job.pixels = static_cast<FilterDot&>(filter).PrepareBlockPixels(engine, p, *target, job.workAlpha,
+                                                                             job.workCoverage, job.arrays, job.kind);
+        else
+            job.kind = filter.ProcessBlock(engine, p, *target, job.workAlpha, job.workCoverage);
+    };
+    // Writes the block back and counts its step.
+    const auto write = [&](Job& job) {
+        if (!job.skipped) {
+            if (job.mode != 0) ConvertPlanes(job.work, space, job.converted, FColors(job.mode));
+            ApplyFilterBlock(job.kind, job.planes, job.alpha, job.work, job.workAlpha, job.coverage, layer, maskLayer,
+                             floating, job.p, clip, true);
+        }
+        filter.ProgressStep(engine, 1);
+    };
+    // Pixel kernels that keep no state run a row of blocks at once over the
+    // threads; reads, conversions and writes stay on this thread, in order,
+    // so the layer, the undo record and the progress see the one-thread run.
+    auto* dot = dynamic_cast<FilterDot*>(&filter);
+    const bool split = dot && dot->BlocksIndependent() && ParallelThreads() > 1;
+    std::vector<Job> jobs;
+    // Rows of blocks go together until this many blocks wait: each split
+    // waits for its slowest thread, so fewer and larger splits lose less
+    // on a busy machine.
+    constexpr int kSplitBlocks = 32;
+    const int columns = blocks.x2 - blocks.x1 + 1;
     try {
-        for (int row = blocks.y1; row <= blocks.y2; ++row) {
-            for (int column = blocks.x1; column <= blocks.x2; ++column) {
-                const TmpPoint<int> p{column * kBlockSide, row * kBlockSide};
-                const TmpPoint<int> maskPoint = offset ? TmpPoint<int>{p.x + offset->x, p.y + offset->y} : p;
-                // Empty selection and transparent blocks go before any read
-                // of the layer.
-                PixBlk16 coverage(0xFFFF);
-                GetMaskListTile(coverage, masks, maskPoint);
-                PixBlk16 alpha(0xFFFF);
-                if (!coverage.IsEmpty() && maskLayer) maskLayer->GetTile(alpha, p);
-                if (coverage.IsEmpty() || (skipsTransparent && alpha.IsEmpty())) {
-                    filter.ProgressStep(engine, 1);
-                    continue;
+        for (int row = blocks.y1; row <= blocks.y2;) {
+            if (!split) {
+                for (int column = blocks.x1; column <= blocks.x2; ++column) {
+                    Job job;
+                    job.p = {column * kBlockSide, row * kBlockSide};
+                    read(job, false);
+                    write(job);
                 }
-                PixBlk16 inside;
-                LayerBoundsBlock(inside, layer, p);
-                coverage.MultiplyByBlock(inside);
-                PixBlk16Planes planes;
-                layer->GetTileChannels(planes, p);
-
-                PixBlk16Planes work = planes;
-                PixBlk16 workAlpha(alpha);
-                PixBlk16 workCoverage(coverage);
-                const int mode = native ? filter.workingMode : static_cast<int>(ColorModeRGB);
-                int kind = FilterPixBlk::kMergeNone;
-                if (mode == 0) {
-                    kind = filter.ProcessBlock(engine, p, work, workAlpha, workCoverage);
-                } else {
-                    const FColors modeSpace(mode);
-                    PixBlk16Planes converted;
-                    ConvertPlanes(converted, modeSpace, work, space);
-                    kind = filter.ProcessBlock(engine, p, converted, workAlpha, workCoverage);
-                    ConvertPlanes(work, space, converted, modeSpace);
-                }
-                ApplyFilterBlock(kind, planes, alpha, work, workAlpha, coverage, layer, maskLayer, floating, p, clip,
-                                 true);
-                filter.ProgressStep(engine, 1);
+                ++row;
+                continue;
             }
+            jobs.clear();
+            // Room for the whole chunk first: the jobs' sample arrays stay put.
+            jobs.reserve(static_cast<std::size_t>(std::max(kSplitBlocks, columns)));
+            for (; row <= blocks.y2 && (jobs.empty() || static_cast<int>(jobs.size()) + columns <= kSplitBlocks); ++row)
+                for (int column = blocks.x1; column <= blocks.x2; ++column) {
+                    Job& job = jobs.emplace_back();
+                    job.p = {column * kBlockSide, row * kBlockSide};
+                    read(job, true);
+                }
+            ParallelPieces(static_cast<int>(jobs.size()), [&](int i) {
+                Job& job = jobs[static_cast<std::size_t>(i)];
+                if (job.skipped || !job.pixels) return;
+                job.kind = dot->ProcessPixels(engine, kBlockSide, kBlockSide, PixBlk16::kBytes, job.p,
+                                              job.arrays.count, job.arrays.planes, job.arrays.alpha,
+                                              job.arrays.coverage);
+            });
+            for (Job& job : jobs) write(job);
         }
     } catch (Err e) {
         failed = true;
@@ -169,8 +253,8 @@ void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitm
     if (failed) VQGlobal::Throw(error);
 }
 
-int FilterDot::ProcessBlock(Pinsel* engine, TmpPoint<int> position, PixBlk16Planes& planes, PixBlk16& alpha,
-                            PixBlk16& coverage) {
+bool FilterDot::PrepareBlockPixels(Pinsel* engine, TmpPoint<int> position, PixBlk16Planes& planes, PixBlk16& alpha,
+                                   PixBlk16& coverage, BlockPixels& out, int& kind) {
     const int count = std::clamp(planes.count, 0, PixBlk16Planes::kMaxPlanes);
     bool uniform = !alpha.HasStorage() && !coverage.HasStorage();
     for (int i = 0; i < count && uniform; ++i) uniform = !planes.plane[i].HasStorage();
@@ -183,17 +267,27 @@ int FilterDot::ProcessBlock(Pinsel* engine, TmpPoint<int> position, PixBlk16Plan
         }
         std::uint16_t a[2] = {alpha.Uniform(), alpha.Uniform()};
         std::uint16_t s[2] = {coverage.Uniform(), coverage.Uniform()};
-        const int kind = ProcessPixels(engine, 2, 1, 4, position, count, pointers, a, s);
+        kind = ProcessPixels(engine, 2, 1, 4, position, count, pointers, a, s);
         for (int i = 0; i < count; ++i) planes.plane[i].SetUniform(samples[i][0]);
         alpha.SetUniform(a[0]);
-        return kind;
+        return false;
     }
-    std::uint16_t* pointers[PixBlk16Planes::kMaxPlanes] = {};
-    for (int i = 0; i < count; ++i) pointers[i] = planes.plane[i].WritableData(true);
-    std::uint16_t* a = alpha.WritableData(true);
-    PixBlk16 selection(coverage);
-    std::uint16_t* s = selection.WritableData(true);
-    return ProcessPixels(engine, kBlockSide, kBlockSide, PixBlk16::kBytes, position, count, pointers, a, s);
+    out.count = count;
+    for (int i = 0; i < count; ++i) out.planes[i] = planes.plane[i].WritableData(true);
+    const bool spread = UsesAlphaAndCoverage();
+    out.alpha = spread || alpha.HasStorage() ? alpha.WritableData(true) : nullptr;
+    out.selection = coverage;
+    out.coverage = spread || coverage.HasStorage() ? out.selection.WritableData(true) : nullptr;
+    return true;
+}
+
+int FilterDot::ProcessBlock(Pinsel* engine, TmpPoint<int> position, PixBlk16Planes& planes, PixBlk16& alpha,
+                            PixBlk16& coverage) {
+    BlockPixels pixels;
+    int kind = kMergeNone;
+    if (!PrepareBlockPixels(engine, position, planes, alpha, coverage, pixels, kind)) return kind;
+    return ProcessPixels(engine, kBlockSide, kBlockSide, PixBlk16::kBytes, position, pixels.count, pixels.planes,
+                         pixels.alpha, pixels.coverage);
 }
 
 }  // namespace VQ

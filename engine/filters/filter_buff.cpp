@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/parallel_pieces.h"
 #include "engine/filters/filter_dot.h"
 #include "engine/filters/point_filters.h"
 #include "engine/filters/tone_curve.h"
@@ -459,7 +460,7 @@ void FilterBuff::WriteTile(TmpPoint<int> bandPoint, std::int64_t index, const Tm
     PixBlk16Planes present;
     layer->GetTileChannels(present, p);
     PixBlk16 presentAlpha(0xFFFF);
-    if (maskLayer) maskLayer->GetTile(presentAlpha, p);
+    if (maskLayer) ReadLayerMaskTile(*maskLayer, presentAlpha, p);
     if (convert) {
         PixBlk16Triple rgb;
         rgb.red = result.plane[0];
@@ -574,8 +575,7 @@ void FilterBuff::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, const 
 
     // 5. Crop to the mask layer's content.
     if (SkipsTransparentFor(engine) && maskLayer) {
-        TmpRect<int> b;
-        maskLayer->FindContentBounds(b, 0);
+        TmpRect<int> b = LayerMaskContent(*maskLayer);
         if (!b.IsValid()) return;
         b.Normalize();
         b.x2 = BandSnappedEnd(b.x1, b.x2 - b.x1, gx, ex) + mr;
@@ -674,6 +674,8 @@ void FilterBuff::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, const 
             int y = v.y1;
             const int yEnd = std::min(v.y2, t.y2 * kBandSide + kBandSide - 1);
             const int m = std::max(1, kBandSide / rowStep);
+            // Plug-in entries and kernels that carry state stay on this thread.
+            const bool split = !wholeArea && !entryHooks && ParallelThreads() > 1 && RowsIndependent();
             begin(wholeArea ? tileRows : yEnd - y + 1);
             LoadBand(engine, 0, tileRows, true, true);
             if (wholeArea) end();
@@ -683,39 +685,68 @@ void FilterBuff::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, const 
             }
             bool marked = false;
             int n = 0;
-            std::uint16_t* in[PixBlk16Planes::kMaxPlanes] = {};
-            std::uint16_t* out[PixBlk16Planes::kMaxPlanes] = {};
-            while (y <= yEnd) {
-                if (!wholeArea) {
-                    if (n == 0) ProgressStep(engine, m * rowStep);
-                    n = (n + 1) % m;
-                }
-                const std::int64_t r = std::int64_t{y - bandOrigin.y} * stride + (v.x1 - bandOrigin.x);
-                if (!marked) {
-                    if (wholeArea) {
-                        for (int tr = marginTop; tr < tileRows - marginBottom; ++tr) {
-                            std::uint8_t* rowFlags = columnFlags.data() + static_cast<std::size_t>(tr) * kBandSide * stride;
-                            MarkColumns(rowFlags, tr);
-                            for (int k = 1; k < kBandSide; ++k) std::memcpy(rowFlags + std::size_t(k) * stride, rowFlags, stride);
-                        }
-                    } else {
-                        MarkColumns(columnFlags.data(), marginTop);
+            const auto mark = [&] {
+                if (wholeArea) {
+                    for (int tr = marginTop; tr < tileRows - marginBottom; ++tr) {
+                        std::uint8_t* rowFlags = columnFlags.data() + static_cast<std::size_t>(tr) * kBandSide * stride;
+                        MarkColumns(rowFlags, tr);
+                        for (int k = 1; k < kBandSide; ++k) std::memcpy(rowFlags + std::size_t(k) * stride, rowFlags, stride);
                     }
-                    if (uniformWanted)
-                        for (int c = 0; c < pairs; ++c) MarkUniformColumns(c, marginTop);
-                    marked = true;
+                } else {
+                    MarkColumns(columnFlags.data(), marginTop);
                 }
+                if (uniformWanted)
+                    for (int c = 0; c < pairs; ++c) MarkUniformColumns(c, marginTop);
+                marked = true;
+            };
+            // One row of the band buffers through the kernel; touches only
+            // the row's own output.
+            const auto runRow = [&](int row) {
+                std::uint16_t* in[PixBlk16Planes::kMaxPlanes] = {};
+                std::uint16_t* out[PixBlk16Planes::kMaxPlanes] = {};
+                const std::int64_t r = std::int64_t{row - bandOrigin.y} * stride + (v.x1 - bandOrigin.x);
                 for (int i = 0; i < channelCount; ++i) {
                     in[i] = inputPlanes.Data() + i * planeSamples + r;
                     out[i] = outputPlanes.Data() + i * planeSamples + r;
                 }
-                const TmpPoint<int> position{v.x1, y};
+                const TmpPoint<int> position{v.x1, row};
                 std::uint8_t* flags = columnFlags.data() + (v.x1 - bandOrigin.x) +
-                                      (wholeArea ? static_cast<std::size_t>(y - bandOrigin.y) * stride : 0);
+                                      (wholeArea ? static_cast<std::size_t>(row - bandOrigin.y) * stride : 0);
                 std::uint8_t* uniform =
                     uniformWanted ? uniformColumns.data() + static_cast<std::size_t>(v.x1 - bandOrigin.x) * pairs : nullptr;
                 RunBand(engine, &v, stride, width, &position, (clipped ? fullMask.Data() : maskBuffer.Data()) + r,
                         channelCount, in, inputAlpha.Data() + r, out, outputAlpha.Data() + r, flags, uniform);
+            };
+            std::vector<int> bandRows;
+            while (y <= yEnd) {
+                if (split) {
+                    // Every row of this tile row at once: the progress steps
+                    // its rows would take come first, so a stop ends the run
+                    // before the band is written, as it does row by row.
+                    bandRows.clear();
+                    const int tileRow = FloorDiv(y, kBandSide);
+                    for (int row = y; row <= yEnd && FloorDiv(row, kBandSide) == tileRow; row += rowStep) {
+                        if (n == 0) ProgressStep(engine, m * rowStep);
+                        n = (n + 1) % m;
+                        bandRows.push_back(row);
+                    }
+                    if (!marked) mark();
+                    const int count = static_cast<int>(bandRows.size());
+                    const int pieces = std::min(count, ParallelThreads() * 2);
+                    ParallelPieces(pieces, [&](int k) {
+                        const int from = static_cast<int>(std::int64_t{count} * k / pieces);
+                        const int to = static_cast<int>(std::int64_t{count} * (k + 1) / pieces);
+                        for (int i = from; i < to; ++i) runRow(bandRows[static_cast<std::size_t>(i)]);
+                    });
+                    y = bandRows.back();
+                } else {
+                    if (!wholeArea) {
+                        if (n == 0) ProgressStep(engine, m * rowStep);
+                        n = (n + 1) % m;
+                    }
+                    if (!marked) mark();
+                    runRow(y);
+                }
                 if (wholeArea) break;
                 const int next = y + rowStep;
                 const int rowNow = FloorDiv(y, kBandSide), rowNext = FloorDiv(next, kBandSide);

@@ -109,6 +109,12 @@ public:
                              const TmpPoint<int>* position, std::uint16_t* mask, int channelCount,
                              std::uint16_t** input, std::uint16_t* inputAlpha, std::uint16_t** output,
                              std::uint16_t* outputAlpha, std::uint8_t* columnFlags);
+    // True when ProcessBand writes only the output rows it is given and reads
+    // nothing but the buffers and settings that stay put during a run: the
+    // rows of one band may then be computed on several threads at once.
+    // Kernels that carry state from row to row (error diffusion, caches,
+    // random draws) keep the default.
+    virtual bool RowsIndependent() { return false; }
     // A plug-in entry's band call when hooks are installed, else ProcessBand.
     virtual bool RunBand(Pinsel* engine, const TmpRect<int>* area, int stride, int width,
                          const TmpPoint<int>* position, std::uint16_t* mask, int channelCount,

@@ -115,7 +115,7 @@ void FilterDirect::Flush(Pinsel*, bool periodic, bool final) {
             PixBlk16Planes present, result;
             t->GetTileChannels(present, p);
             PixBlk16 presentAlpha(0xFFFF), resultAlpha(0xFFFF);
-            if (targetMask) targetMask->GetTile(presentAlpha, p);
+            if (targetMask) ReadLayerMaskTile(*targetMask, presentAlpha, p);
             work->GetTileChannels(result, p);
             if (workMask) workMask->GetTile(resultAlpha, p);
             ApplyFilterBlock(FilterPixBlk::kMergeAlphaAndColour, present, presentAlpha, result, resultAlpha, mask, t,
@@ -180,8 +180,7 @@ void FilterDirect::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, cons
     tiles = d;
     tiles.FloorDiv(kDirectSide, kDirectSide);
     if (SkipsTransparentFor(engine) && targetMask) {
-        TmpRect<int> b;
-        targetMask->FindContentBounds(b, 0);
+        TmpRect<int> b = LayerMaskContent(*targetMask);
         TmpRect<int> bt = b;
         bt.Normalize();
         bt.FloorDiv(kDirectSide, kDirectSide);

@@ -19,7 +19,38 @@ public:
     virtual int ProcessPixels(Pinsel* engine, int width, int height, int bytesPerPlane, TmpPoint<int> position,
                               int planeCount, std::uint16_t** planes, std::uint16_t* alpha,
                               std::uint16_t* coverage) = 0;
+    // True when ProcessPixels reads nothing but its arguments and settings
+    // that stay put during a run, and touches no block or layer: the blocks
+    // of a run may then go through it on several threads at once.
+    virtual bool BlocksIndependent() { return false; }
+    // False for kernels that neither read nor write the alpha and selection
+    // samples (they change every sample; the merge applies the selection):
+    // a uniform alpha or selection then reaches them as null instead of
+    // being spread into samples first.
+    virtual bool UsesAlphaAndCoverage() { return true; }
+
+    // A full block's samples made ready for ProcessPixels.
+    struct BlockPixels {
+        int count = 0;
+        std::uint16_t* planes[PixBlk16Planes::kMaxPlanes] = {};
+        std::uint16_t* alpha = nullptr;
+        std::uint16_t* coverage = nullptr;
+        PixBlk16 selection;  // the coverage's own copy
+    };
+    // ProcessBlock in two halves: false when the block went through as one
+    // sample pair (kind holds the answer); true when out holds the arrays
+    // for ProcessPixels, the planes and alpha made writable in place.
+    bool PrepareBlockPixels(Pinsel* engine, TmpPoint<int> position, PixBlk16Planes& planes, PixBlk16& alpha,
+                            PixBlk16& coverage, BlockPixels& out, int& kind);
 };
+
+// A layer's mask over the 64 x 64 layer area at p, the mask placed by its
+// offset: 0 where the mask does not reach.
+void ReadLayerMaskTile(FBitmap& mask, PixBlk16& out, TmpPoint<int> p);
+// Writes block into the mask over the layer area at p, where it reaches.
+void WriteLayerMaskTile(FBitmap& mask, const PixBlk16& block, TmpPoint<int> p, bool invalidate);
+// The mask's content (samples not 0) in layer pixels; invalid when none.
+TmpRect<int> LayerMaskContent(FBitmap& mask);
 
 // Merges one block result into the layer at p (pixels) and writes it back,
 // saving the block into the layer's undo first.

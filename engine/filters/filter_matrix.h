@@ -32,6 +32,8 @@ public:
     static std::int64_t Normalise(std::int64_t value, std::int64_t n);
     // Clamp to 0..0xFFFF and copy bit 15 into bit 0.
     static std::uint16_t Finish(std::int64_t value);
+    // Each output row is the kernel over the input rows around it.
+    bool RowsIndependent() override { return true; }
 
     std::uint8_t withData = 0;
     std::vector<std::int32_t> offsets;
@@ -71,6 +73,7 @@ public:
     const char* ClassName() const override { return "FilterSoftWithData"; }
     const char* DisplayName() override;
     std::uint32_t SupportedColorModes() override { return 4; }
+    bool RowsIndependent() override { return true; }
     void GetMargins(std::int32_t* top, std::int32_t* bottom, std::int32_t* left, std::int32_t* right,
                     std::int32_t* rowStep, std::int32_t* mergeKind) override;
     bool ProcessBand(Pinsel* engine, const TmpRect<int>* area, int stride, int width, const TmpPoint<int>* position,

@@ -70,6 +70,8 @@ public:
 
     explicit FilterMatrix2(std::int32_t stepX = 0, std::int32_t stepY = 0);
     const char* ClassName() const override { return "FilterMatrix2"; }
+    // The row and column caches carry sums from one grid row to the next.
+    bool RowsIndependent() override { return false; }
 
     // Every run starts its row cache afresh; the uniform shortcut is asked
     // for when the engine uses its packed kernels.

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/filters/filter_texts.h"
+#include "engine/filters/point_kernels.h"
 
 namespace VQ {
 
@@ -78,15 +79,7 @@ void FilterMono::ReadParameters(ARCBase& archive) {
 int FilterMono::ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount,
                               std::uint16_t** planes, std::uint16_t*, std::uint16_t*) {
     if (planeCount != 3) return kMergeNone;
-    const bool grey = red == green && green == blue;
-    for (int i = 0; i < width * height; ++i) {
-        const std::uint32_t r = planes[0][i], g = planes[1][i], b = planes[2][i];
-        if (grey && r == g && g == b) continue;
-        const std::uint32_t f = (29 * b + 151 * g + 76 * r) >> 8;
-        planes[0][i] = ScaleSample(red, f);
-        planes[1][i] = ScaleSample(green, f);
-        planes[2][i] = ScaleSample(blue, f);
-    }
+    MonoRow(width * height, planes[0], planes[1], planes[2], red, green, blue, red == green && green == blue);
     return kMergeColour;
 }
 

@@ -32,6 +32,8 @@ inline std::uint16_t ClampSample(std::int64_t v) {
 
 class FilterNega : public FilterDot {
 public:
+    bool BlocksIndependent() override { return true; }
+    bool UsesAlphaAndCoverage() override { return false; }
     const char* ClassName() const override { return "FilterNega"; }
     const char* DisplayName() override;
     std::uint32_t SupportedColorModes() override { return 1u << ColorModeRGB; }
@@ -41,6 +43,8 @@ public:
 
 class FilterMono : public FilterDot {
 public:
+    bool BlocksIndependent() override { return true; }
+    bool UsesAlphaAndCoverage() override { return false; }
     const char* ClassName() const override { return "FilterMono"; }
     const char* DisplayName() override;
     std::uint32_t SupportedColorModes() override { return 1u << ColorModeRGB; }
@@ -53,6 +57,8 @@ public:
 
 class FilterDigit : public FilterDot {
 public:
+    bool BlocksIndependent() override { return true; }
+    bool UsesAlphaAndCoverage() override { return false; }
     const char* ClassName() const override { return "FilterDigit"; }
     const char* DisplayName() override;
     void WriteParameters(ARCBase& archive) override;
@@ -65,6 +71,7 @@ public:
 // Brightness, contrast and both: per-sample kernels.
 class FilterBright : public FilterDot {
 public:
+    bool BlocksIndependent() override { return true; }
     const char* ClassName() const override { return "FilterBright"; }
     const char* DisplayName() override;
     void WriteParameters(ARCBase& archive) override;
@@ -76,6 +83,7 @@ public:
 
 class FilterContrast : public FilterDot {
 public:
+    bool BlocksIndependent() override { return true; }
     const char* ClassName() const override { return "FilterContrast"; }
     const char* DisplayName() override;
     void WriteParameters(ARCBase& archive) override;
@@ -87,6 +95,7 @@ public:
 
 class FilterBrightContrast : public FilterDot {
 public:
+    bool BlocksIndependent() override { return true; }
     const char* ClassName() const override { return "FilterBrightContrast"; }
     const char* DisplayName() override;
     void WriteParameters(ARCBase& archive) override;
@@ -99,6 +108,7 @@ public:
 
 class FilterWhiteToTrns : public FilterDot {
 public:
+    bool BlocksIndependent() override { return true; }
     const char* ClassName() const override { return "FilterWhiteToTrns"; }
     const char* DisplayName() override;
     bool NeedsTransparentLayer() override { return true; }
@@ -111,6 +121,7 @@ public:
 // Colour balance by tone, vividness and lightness: per-pair, RGB.
 class FilterColorBrance : public FilterDot {
 public:
+    bool BlocksIndependent() override { return true; }
     const char* ClassName() const override { return "FilterColorBrance"; }
     const char* DisplayName() override;
     std::uint32_t SupportedColorModes() override { return 1u << ColorModeRGB; }
@@ -126,6 +137,7 @@ public:
 // Colour balance by tonal range, one amount per channel: per-pair, RGB.
 class FilterColorBrance3 : public FilterDot {
 public:
+    bool BlocksIndependent() override { return true; }
     // Most amounts a record may hold: far more than any colour has channels.
     static constexpr std::int32_t kMaxAmounts = 4096;
     const char* ClassName() const override { return "FilterColorBrance3"; }
@@ -143,6 +155,7 @@ public:
 // Hue, lightness and saturation: per-pair, RGB; hues in 1/100 degree.
 class FilterHLS : public FilterDot {
 public:
+    bool BlocksIndependent() override { return true; }
     const char* ClassName() const override { return "FilterHLS"; }
     const char* DisplayName() override;
     std::uint32_t SupportedColorModes() override { return 1u << ColorModeRGB; }

@@ -26,6 +26,7 @@ struct ToneCurveRecord {
 
 class FilterToneCurve : public FilterDot {
 public:
+    bool BlocksIndependent() override { return true; }
     // Most curves a record may hold.
     static constexpr std::int32_t kMaxCurves = 1024;
 

@@ -7,9 +7,12 @@
 #include <utility>
 
 #include "engine/core/err.h"
+#include "engine/core/parallel_pieces.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
+#include "engine/layers/tree/mask_placement.h"
 #include "engine/pixels/pix_blk.h"
+#include "engine/pixels/codec_kernels.h"
 #include "engine/pixels/pix_blk1.h"
 
 namespace VQ {
@@ -179,8 +182,11 @@ void ApplyDelta(PixBlk1& t, const PixBlk1& d, bool) {
 // Saves one tile of one plane. With a delta stream and a reference (the new
 // content), like forms go to the delta stream; otherwise the whole current
 // block goes to the swap stream.
+// With deferred, a 16-bit delta of two blocks with samples is left to it
+// (the two handles kept: no copy) instead of being formed and coded now.
 template <class Blk>
-void SaveBlock(TiledGrid<Blk>& grid, RecordHeader h, const PixBlk16* reference, ChainArc* delta, ChainArc& swap) {
+void SaveBlock(TiledGrid<Blk>& grid, RecordHeader h, const PixBlk16* reference, ARCBase* delta, ChainArc& swap,
+               std::vector<FBitmap::UndoFBitmapSerial::PendingDelta>* deferred) {
     Blk current;
     TakeBlock(grid, h.column, h.row, current);
     if (reference && delta) {
@@ -188,6 +194,17 @@ void SaveBlock(TiledGrid<Blk>& grid, RecordHeader h, const PixBlk16* reference, 
         ToDepth(*reference, next);
         const bool currentHasSamples = Traits<Blk>::HasStorage(current);
         const bool nextHasSamples = Traits<Blk>::HasStorage(next);
+        if constexpr (std::is_same_v<Blk, PixBlk16>) {
+            if (deferred && currentHasSamples && nextHasSamples) {
+                FBitmap::UndoFBitmapSerial::PendingDelta& p = deferred->emplace_back();
+                p.plane = h.plane;
+                p.column = h.column;
+                p.row = h.row;
+                p.before = current;
+                p.after = next;
+                return;
+            }
+        }
         if (!currentHasSamples && !nextHasSamples) {
             const std::uint16_t before = Traits<Blk>::Uniform(current);
             const std::uint16_t after = Traits<Blk>::Uniform(next);
@@ -248,8 +265,20 @@ void FBitmap::UndoFBitmapSerial::SavePlane(int plane, int tx, int ty, const PixB
     h.column = static_cast<std::int16_t>(tx);
     h.row = static_cast<std::int16_t>(ty);
     WithGrid(Target(plane), [&](auto& grid) {
-        if (grid.HoldsTile(tx, ty)) SaveBlock(grid, h, reference, delta_.get(), *swap_);
+        if (!grid.HoldsTile(tx, ty)) return;
+        // One thread forms each delta at once, while its blocks are warm.
+        if (!reference || (pending_.empty() && ParallelThreads() <= 1)) {
+            SaveBlock(grid, h, reference, delta_.get(), *swap_, nullptr);
+            return;
+        }
+        // Delta records queue up in stream order; those whose forming and
+        // coding is the work wait as their two handles.
+        StackArc<kStackArcBytes + 64> ready;
+        ready.SetVersion(kArchiveVersionNewest);
+        SaveBlock(grid, h, reference, &ready, *swap_, &pending_);
+        if (ready.GetPos() > 0) pending_.emplace_back().bytes.assign(ready.Data(), ready.Data() + ready.GetPos());
     });
+    if (pending_.size() >= kPendingLimit) FlushPending();
     deltaCommitted_ = delta_->Total();
     swapCommitted_ = swap_->Total();
 }
@@ -264,7 +293,27 @@ void FBitmap::UndoFBitmapSerial::SaveTile(int tx, int ty) {
         const int count = std::min(layer_->GetPlaneCount(), int{INT8_MAX});
         for (int i = 0; i < count; ++i) SavePlane(i, tx, ty, nullptr);
     }
-    if (layer_->mask) SavePlane(kMaskPlane, tx, ty, nullptr);
+    if (layer_->mask && !SaveOffsetMask(tx, ty)) SavePlane(kMaskPlane, tx, ty, nullptr);
+}
+
+bool FBitmap::UndoFBitmapSerial::SaveOffsetMask(int tx, int ty) {
+    FBitmap* mask = layer_->mask;
+    if (mask->offset == TmpPoint<int>{}) return false;
+    const int columns = TileColumns(mask), rows = TileRows(mask);
+    if (columns <= 0 || rows <= 0) return true;
+    const std::size_t tiles = static_cast<std::size_t>(columns) * rows;
+    if (maskSaved_.size() != tiles) maskSaved_.assign(tiles, 0);
+    const TmpRect<int> area = MaskRect(*mask, TileArea(tx, ty));
+    const int x1 = std::max(FloorDiv(area.x1, kStreamTile), 0), x2 = std::min(FloorDiv(area.x2, kStreamTile), columns - 1);
+    const int y1 = std::max(FloorDiv(area.y1, kStreamTile), 0), y2 = std::min(FloorDiv(area.y2, kStreamTile), rows - 1);
+    for (int my = y1; my <= y2; ++my)
+        for (int mx = x1; mx <= x2; ++mx) {
+            std::uint8_t& saved = maskSaved_[static_cast<std::size_t>(my) * columns + mx];
+            if (saved || mx > INT16_MAX || my > INT16_MAX) continue;
+            SavePlane(kMaskPlane, mx, my, nullptr);
+            saved = 1;
+        }
+    return true;
 }
 
 void FBitmap::UndoFBitmapSerial::SaveForFilter(int tx, int ty, const PixBlk16Planes& channels,
@@ -277,17 +326,98 @@ void FBitmap::UndoFBitmapSerial::SaveForFilter(int tx, int ty, const PixBlk16Pla
         const int count = std::min(layer_->GetPlaneCount(), given);
         for (int i = 0; i < count; ++i) SavePlane(i, tx, ty, channels.At(i));
     }
-    if (layer_->mask) SavePlane(kMaskPlane, tx, ty, &maskBlock);
+    if (layer_->mask && !SaveOffsetMask(tx, ty)) SavePlane(kMaskPlane, tx, ty, &maskBlock);
+}
+
+void FBitmap::UndoFBitmapSerial::FlushPending() {
+    if (pending_.empty() || !delta_) return;
+    // Taken out first: a failure part way leaves no record to be written twice.
+    std::vector<PendingDelta> pending;
+    pending.swap(pending_);
+    const int count = static_cast<int>(pending.size());
+    // The records go out in runs, one per piece, each run forming its deltas
+    // in one scratch block made here: off this thread only raw samples are
+    // read and written. A delta that would collapse or code through its high
+    // bytes (block storage taken or given back) is left to this thread.
+    constexpr std::uint8_t kReady = 0, kCoded = 1, kHere = 2;
+    std::vector<std::uint8_t> state(static_cast<std::size_t>(count), kReady);
+    for (int i = 0; i < count; ++i) {
+        const PendingDelta& p = pending[static_cast<std::size_t>(i)];
+        if (p.bytes.empty() && p.before.HasStorage()) state[static_cast<std::size_t>(i)] = kCoded;
+    }
+    const int pieces = std::min(count, std::max(1, ParallelThreads() * 2));
+    std::vector<PixBlk16> scratch(static_cast<std::size_t>(pieces));
+    for (PixBlk16& d : scratch) d.WritableData(false);
+    const auto header = [](const PendingDelta& p) {
+        RecordHeader h;
+        h.type = kRecordBlock;
+        h.plane = p.plane;
+        h.column = p.column;
+        h.row = p.row;
+        return h;
+    };
+    // d = before - after + bias, into out; false when d would collapse or
+    // code through its high bytes.
+    const auto form = [](const PendingDelta& p, std::uint16_t* out) {
+        const std::uint16_t* b = p.before.Data();
+        const std::uint16_t* a = p.after.Data();
+        const auto first = static_cast<std::uint16_t>(b[0] - a[0] + 0x8000u);
+        unsigned differ = 0;
+        for (int k = 0; k < PixBlk16::kSamples; ++k) {
+            const auto v = static_cast<std::uint16_t>(b[k] - a[k] + 0x8000u);
+            out[k] = v;
+            differ |= static_cast<unsigned>(v ^ first);
+        }
+        return differ != 0 && !HasEqualBytes16(out, PixBlk16::kSamples);
+    };
+    ParallelPieces(pieces, [&](int k) {
+        PixBlk16& d = scratch[static_cast<std::size_t>(k)];
+        const int from = static_cast<int>(std::int64_t{count} * k / pieces);
+        const int to = static_cast<int>(std::int64_t{count} * (k + 1) / pieces);
+        for (int i = from; i < to; ++i) {
+            if (state[static_cast<std::size_t>(i)] != kCoded) continue;
+            PendingDelta& p = pending[static_cast<std::size_t>(i)];
+            if (!form(p, d.Data())) {
+                state[static_cast<std::size_t>(i)] = kHere;
+                continue;
+            }
+            d.SetDirty(true);
+            StackArc<kStackArcBytes + 64> arc;
+            arc.SetVersion(kArchiveVersionNewest);
+            WriteHeader(arc, header(p));
+            d.Write(arc, -1);
+            p.bytes.assign(arc.Data(), arc.Data() + arc.GetPos());
+        }
+    });
+    scratch.clear();
+    for (int i = 0; i < count; ++i) {
+        PendingDelta& p = pending[static_cast<std::size_t>(i)];
+        if (state[static_cast<std::size_t>(i)] == kHere) {
+            PixBlk16 d;
+            form(p, d.WritableData(false));
+            d.SetDirty(true);
+            d.CollapseIfUniform();
+            if (d.HasStorage() || d.UniformSample() != 0x8000) {
+                WriteHeader(*delta_, header(p));
+                WriteBlock(d, *delta_, -1);
+            }
+        } else if (!p.bytes.empty()) {
+            delta_->Write(p.bytes.data(), static_cast<std::int32_t>(p.bytes.size()));
+        }
+        deltaCommitted_ = delta_->Total();
+    }
 }
 
 void FBitmap::UndoFBitmapSerial::CloseStreams() {
     if (closed_ || !delta_ || !swap_) return;
+    FlushPending();
     delta_->WriteByte(kRecordEnd);
     swap_->WriteByte(kRecordEnd);
     delta_->Close();
     swap_->Close();
     closed_ = true;
     map_.reset();
+    maskSaved_ = {};
 }
 
 // ---- undo and redo -------------------------------------------------------------
@@ -390,12 +520,15 @@ void FBitmap::UndoFBitmapSerial::Release() {
     delta_.reset();
     swap_.reset();
     map_.reset();
+    maskSaved_ = {};
+    pending_ = {};
     layer_ = nullptr;
 }
 
 int FBitmap::UndoFBitmapSerial::GetMemorySize() {
     std::int64_t total = sizeof(*this);
     if (delta_) total += delta_->Total();
+    total += static_cast<std::int64_t>(pending_.size()) * PixBlk16::kBytes;
     if (swap_) total += swap_->Total();
     return static_cast<int>(std::min<std::int64_t>(total, INT_MAX));
 }

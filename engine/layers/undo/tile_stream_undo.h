@@ -13,10 +13,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/core/archive.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/layers/tiles/tile_bit_map.h"
+#include "engine/pixels/pix_blk.h"
 
 namespace VQ {
 
@@ -28,6 +30,20 @@ public:
     static constexpr std::uint8_t kRecordEnd = 0xFF;
     static constexpr std::int8_t kMaskPlane = -1;
 
+    // A delta-stream record not written yet, in stream order: its bytes, or
+    // for a 16-bit tile whose old and new blocks both hold samples, the two
+    // handles, the delta formed and coded later with others at once.
+    struct PendingDelta {
+        std::int8_t plane = 0;
+        std::int16_t column = 0;
+        std::int16_t row = 0;
+        PixBlk16 before, after;
+        std::vector<std::uint8_t> bytes;
+    };
+    // Deferred records written once this many wait: each holds an old block
+    // of 8 KB, which a flush gives back for the next blocks to reuse.
+    static constexpr std::size_t kPendingLimit = 128;
+
     // With noMap the record takes deltas through SaveForFilter and keeps no
     // tile map; otherwise SaveTile saves whole blocks once per tile.
     UndoFBitmapSerial(FBitmap* layer, bool noMap);
@@ -38,6 +54,8 @@ public:
     // The layer's recorder hook: the first call for a tile saves its blocks.
     void SaveTile(int tx, int ty) override;
     // The new content a filter is about to write into tile (tx, ty).
+    // A mask away from the layer's origin is saved where the tile meets it:
+    // the mask tiles under the layer tile, each whole and once.
     void SaveForFilter(int tx, int ty, const PixBlk16Planes& channels, const PixBlk16& maskBlock);
     // Ends both streams; later saves are ignored.
     void CloseStreams();
@@ -59,6 +77,13 @@ private:
     // Saves one plane of one tile; reference is the new content for delta
     // saving, null otherwise.
     void SavePlane(int plane, int tx, int ty, const PixBlk16* reference);
+    // Saves the mask tiles under layer tile (tx, ty) not saved yet, whole,
+    // when the mask sits away from the layer's origin; false when it sits
+    // on the layer's grid (its tile is the layer tile's).
+    bool SaveOffsetMask(int tx, int ty);
+    // Forms and codes the deferred deltas, spread over the threads, and
+    // writes every pending record into the delta stream in order.
+    void FlushPending();
     void UndoSwapStream();
     void UndoDeltaStream();
 
@@ -71,6 +96,9 @@ private:
     std::uint8_t noMap_;
     bool closed_ = false;
     std::unique_ptr<TileFlagBits> map_;
+    // Mask tiles saved by SaveOffsetMask, one byte per tile of the mask.
+    std::vector<std::uint8_t> maskSaved_;
+    std::vector<PendingDelta> pending_;
 };
 
 }  // namespace VQ
