@@ -19,6 +19,7 @@
 #include "engine/layers/tree/fbitmap_root.h"
 #include "palettes/bar/cmd_select_wnd.h"
 #include "palettes/bar/command_bar.h"
+#include "ui/controls/cmd_buttons.h"
 #include "ui/controls/tool_button.h"
 
 #ifndef APP_TEST_OUTPUT_DIR

@@ -35,18 +35,19 @@ struct Label {
     VQ::FBitmap* layer = nullptr;
 };
 
-// The label, opaque, its three planes painted by sample(x, y, plane).
-inline Label MakeLabel(std::uint16_t (*sample)(int x, int y, int c)) {
+// The label, opaque, side x side, its three planes painted by
+// sample(x, y, plane).
+inline Label MakeLabelOf(int side, std::uint16_t (*sample)(int x, int y, int c)) {
     VQ::InstallBlendKernels();
     VQ::FBitmap::SetNBitMaker(VQ::MakeTiledLayer);
     VQ::InstallEngineFilters();
     Label l;
-    l.root.reset(VQ::NewRootLayer(kSide, kSide));
-    l.layer = VQ::NewRGBLayer(kSide, kSide, true, false, 16);
+    l.root.reset(VQ::NewRootLayer(side, side));
+    l.layer = VQ::NewRGBLayer(side, side, true, false, 16);
     VQ::ChannelValues v;
     v.count = 3;
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
             for (int c = 0; c < 3; ++c) v.values[c] = sample(x, y, c);
             l.layer->SetPixelRaw({x, y}, v, false);
             l.layer->SetMaskValue({x, y}, 0xFFFF, false);
@@ -54,6 +55,9 @@ inline Label MakeLabel(std::uint16_t (*sample)(int x, int y, int c)) {
     l.root->AddChild(l.layer, true);
     return l;
 }
+
+// The label of the CD's side.
+inline Label MakeLabel(std::uint16_t (*sample)(int x, int y, int c)) { return MakeLabelOf(kSide, sample); }
 
 // The undo record of the last run, reverted after its timing so that every
 // run starts from the same layer.

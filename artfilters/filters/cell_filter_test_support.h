@@ -13,9 +13,11 @@
 #include "artfilters/framework/filter_base.h"
 #include "artfilters/testing/filter_test_host.h"
 #include "engine/core/color_values.h"
+#include "engine/filters/filter_dot.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
 
 namespace cell_filter_test_support {
@@ -31,12 +33,12 @@ protected:
         VQ::InstallEngineFilters();
     }
 
-    void MakeLabel(int w, int h, const PixelFunction& f) {
+    void MakeLabel(int w, int h, const PixelFunction& f, int bits = 16) {
         command.reset();  // its kept result refers to the old layer
         width = w;
         height = h;
         root.reset(VQ::NewRootLayer(w, h));
-        VQ::FBitmap* layer = VQ::NewRGBLayer(w, h, true, false, 16);
+        VQ::FBitmap* layer = VQ::NewRGBLayer(w, h, true, false, bits);
         VQ::ChannelValues v;
         v.count = 3;
         for (int y = 0; y < h; ++y)

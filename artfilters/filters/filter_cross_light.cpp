@@ -4,6 +4,7 @@
 #include <new>
 
 #include "artfilters/artfilters_texts.h"
+#include "artfilters/filters/filter_params.h"
 #include "engine/core/msvc_runtime.h"
 
 namespace {
@@ -225,13 +226,16 @@ FilterCrossLightWithData* MakeCrossLightFilter(const std::int32_t* record) {
     std::int32_t r[kCrossRecordFields];
     std::copy(record, record + kCrossRecordFields, r);
     ClampCrossRecord(r);
-    filter->pattern = r[kClPattern];
-    filter->brightness = r[kClBrightness];
-    filter->size = r[kClSize];
-    filter->low = std::min(r[kClLow], r[kClHigh]);
-    filter->high = std::max(r[kClLow], r[kClHigh]);
-    filter->mode = r[kClMode];
-    filter->seed = static_cast<std::uint32_t>(r[kClVariation]);
-    filter->color = r[kClMode] == 1 || r[kClMode] == 2 ? CrossRecordColor(r, r[kClMode]) : LightColor{{0, 0, 0}};
+    const auto p = ParamsOfRecord<FilterCrossLightParams>(r);
+    filter->pattern = p.rayPattern;
+    filter->brightness = p.brightness;
+    filter->size = p.size;
+    filter->low = std::min(p.thresholdLow, p.thresholdHigh);
+    filter->high = std::max(p.thresholdLow, p.thresholdHigh);
+    filter->mode = p.colorMode;
+    filter->seed = static_cast<std::uint32_t>(p.variation);
+    const std::uint16_t* colour = p.colorMode == 2 ? p.color2 : p.color1;
+    filter->color = p.colorMode == 1 || p.colorMode == 2 ? LightColor{{colour[0], colour[1], colour[2]}}
+                                                         : LightColor{{0, 0, 0}};
     return filter;
 }

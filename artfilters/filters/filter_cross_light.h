@@ -27,7 +27,6 @@ public:
     const char* DisplayName() override;
     bool VetoDirect() override { return true; }
     std::uint32_t SupportedColorModes() override { return 4; }
-    bool SkipsTransparent() override { return false; }
     bool ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& area, const VQ::TmpRect<int>& area2) override;
 
     // The measure of 16-bit RGB: per cent of white, less for saturated colours.

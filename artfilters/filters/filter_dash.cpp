@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <new>
 #include <numbers>
 
 #include "artfilters/artfilters_texts.h"
+#include "artfilters/filters/chip_rows.h"
 
 namespace {
 
@@ -28,10 +30,17 @@ bool FilterDash::Clear(int x, int y, float& d) const {
     return d <= clear_;
 }
 
+namespace {
+
+// Rows of the area per band of a split run.
+constexpr int kDashBandRows = 16;
+
+}  // namespace
+
 bool FilterDash::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, const VQ::TmpRect<int>&) {
     r_ = a.Normalized();
     const int w = r_.Width(), h = r_.Height();
-    if (w <= 0 || h <= 0) return true;
+    if (w <= 0 || h <= 0 || !area.IsValid()) return true;
     const int m = std::max(w, h);
     clear_ = static_cast<float>(std::clamp(clearRate, 0, 100)) * static_cast<float>(m) * 0.005f;
     streak_ = static_cast<float>(std::clamp(strength, 1, 100)) * static_cast<float>(m) * 0.0033333334f;
@@ -40,30 +49,106 @@ bool FilterDash::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, con
     cy_ = h / 2;
     const int rings = m / 2 + 1;
     ProgressBegin(engine, rings);
-    // Sides of a ring: 0 top, 1 bottom, 2 left, 3 right.
-    const auto ring = [&](int j, bool between) {
-        for (int side = 0; side < 4; ++side) {
-            const bool row = side < 2;
-            const int fixed = side == 0 ? cy_ - j : side == 1 ? cy_ + j : side == 2 ? cx_ - j : cx_ + j;
-            if (fixed < 0 || fixed >= (row ? h : w)) continue;
-            if (j == 0 && side > 0) break;  // the centre is its own ring
-            const int from = row ? cx_ - j : cy_ - j + 1, to = row ? cx_ + j : cy_ + j - 1;
-            for (int t = std::max(from, 0); t <= to && t < (row ? w : h); ++t) {
-                const int x = row ? t : fixed, y = row ? fixed : t;
-                if (!between || !Between(x, y, side)) Full(x, y);
-            }
+
+    // The source and the destination of the base's area once, row after
+    // row: alpha, then the channels.
+    const VQ::TmpRect<int> s = area.Normalized();
+    sw_ = s.x2 - s.x1 + 1;
+    sh_ = s.y2 - s.y1 + 1;
+    sx1_ = s.x1;
+    sy1_ = s.y1;
+    channels_ = std::clamp<int>(std::min<int>(channelCountValue, VQ::ChannelValues::kMax), 0, VQ::ChannelValues::kMax);
+    plane_ = static_cast<std::size_t>(sw_) * static_cast<std::size_t>(sh_);
+    source_.assign(plane_ * static_cast<std::size_t>(channels_ + 1), 0);
+    done_.assign(source_.size(), 0);
+    for (int c = -1; c < channels_; ++c) {
+        const std::size_t at = plane_ * static_cast<std::size_t>(c + 1);
+        chip_rows::ReadRows(sourceCursor, c, {s.x1, s.y1}, sw_, 0, sh_, source_.data() + at, sw_);
+        chip_rows::ReadRows(destinationCursor, c, {s.x1, s.y1}, sw_, 0, sh_, done_.data() + at, sw_);
+    }
+    // Rows [0, whole) go back whole; below them, when evenOnly, only the
+    // pixels of the even rings (a stop in the odd pass: bands that ended
+    // after it are not kept).
+    const auto writeBack = [&](int whole, bool evenOnly) {
+        whole = std::clamp(whole, 0, sh_);
+        for (int c = -1; c < channels_; ++c)
+            chip_rows::WriteRows(destinationCursor, c, {s.x1, s.y1}, sw_, 0, whole,
+                                 done_.data() + plane_ * static_cast<std::size_t>(c + 1), sw_);
+        if (evenOnly && whole < sh_) {
+            std::vector<std::uint8_t> even(static_cast<std::size_t>(sh_ - whole) * sw_);
+            for (int y = whole; y < sh_; ++y)
+                for (int x = 0; x < sw_; ++x) {
+                    const int j = std::max(std::abs(x + sx1_ - r_.x1 - cx_), std::abs(y + sy1_ - r_.y1 - cy_));
+                    even[static_cast<std::size_t>(y - whole) * sw_ + x] = (j & 1) == 0;
+                }
+            for (int c = -1; c < channels_; ++c)
+                chip_rows::WriteRows(destinationCursor, c, {s.x1, s.y1}, sw_, whole, sh_,
+                                     done_.data() + plane_ * static_cast<std::size_t>(c + 1) +
+                                         static_cast<std::size_t>(whole) * sw_,
+                                     sw_, even.data());
         }
+        MarkTilesIn(s, true);
     };
-    for (int j = 0; j < rings; j += 2) {
-        ring(j, false);
-        ProgressStep(engine, 1);
+
+    // The rings (square, about the centre) go outwards, the even ones first
+    // from the source, then the odd ones between their neighbours. A pixel
+    // depends on the source and, in the odd rings, on pixels of the even
+    // rings only: each pass is made in bands of rows on the machine's
+    // threads, with one progress step per ring as the bands come in.
+    const int bands = (h + kDashBandRows - 1) / kDashBandRows;
+    int parity = 0, handedRows = 0;
+    try {
+        for (; parity < 2; ++parity) {
+            handedRows = 0;
+            const auto work = [&](int b) {
+                const int y0 = b * kDashBandRows, y1 = std::min(h, y0 + kDashBandRows);
+                for (int y = y0; y < y1; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const int ax = std::abs(x - cx_), ay = std::abs(y - cy_);
+                        const int j = std::max(ax, ay);
+                        if ((j & 1) != parity) continue;
+                        if (parity == 0) {
+                            Full(x, y);
+                            continue;
+                        }
+                        // Sides: 0 top, 1 bottom (rows), 2 left, 3 right.
+                        const int side = ay == j ? (y < cy_ ? 0 : 1) : (x < cx_ ? 2 : 3);
+                        if (!Between(x, y, side)) Full(x, y);
+                    }
+            };
+            const int steps = parity == 0 ? (rings + 1) / 2 : rings / 2;
+            int told = 0;
+            const auto tell = [&](int handedOver) {
+                handedRows = handedOver * kDashBandRows + (r_.y1 - sy1_);
+                const int due = static_cast<int>(std::int64_t{steps} * handedOver / bands);
+                for (; told < due; ++told) ProgressStep(engine, 1);
+            };
+            chip_rows::RunBands(bands, work, [](int) {}, tell);
+        }
+    } catch (...) {
+        // What was made so far stays, as it did ring by ring.
+        writeBack(handedRows, parity == 1);
+        throw;
     }
-    for (int j = 1; j < rings; j += 2) {
-        ring(j, true);
-        ProgressStep(engine, 1);
-    }
+    writeBack(sh_, false);
+    source_ = {};
+    done_ = {};
     ProgressEnd(engine);
     return true;
+}
+
+std::uint16_t* FilterDash::DoneAt(int c, int px, int py) {
+    return done_.data() + plane_ * static_cast<std::size_t>(c + 1) + static_cast<std::size_t>(py - sy1_) * sw_ +
+           (px - sx1_);
+}
+
+const std::uint16_t* FilterDash::SourceAt(int c, int px, int py) const {
+    return source_.data() + plane_ * static_cast<std::size_t>(c + 1) + static_cast<std::size_t>(py - sy1_) * sw_ +
+           (px - sx1_);
+}
+
+bool FilterDash::InsideCopy(int px, int py) const {
+    return px >= sx1_ && py >= sy1_ && px < sx1_ + sw_ && py < sy1_ + sh_;
 }
 
 bool FilterDash::Between(int x, int y, int side) {
@@ -85,18 +170,17 @@ bool FilterDash::Between(int x, int y, int side) {
         return false;
     const VQ::TmpPoint<int> pa(r_.x1 + DashRound(ax), r_.y1 + DashRound(ay));
     const VQ::TmpPoint<int> pb(r_.x1 + DashRound(bx), r_.y1 + DashRound(by));
-    VQ::ChipCursor done = destinationCursor;
-    const int alphaA = SampleChannel(pa, done, -1), alphaB = SampleChannel(pb, done, -1);
+    // The neighbours as the even rings left them; outside the area, nothing.
+    const bool inA = InsideCopy(pa.x, pa.y), inB = InsideCopy(pb.x, pb.y);
+    const int alphaA = inA ? *DoneAt(-1, pa.x, pa.y) : 0, alphaB = inB ? *DoneAt(-1, pb.x, pb.y) : 0;
     if (alphaA == 0 && alphaB == 0) return true;
-    VQ::ChannelValues ca, cb;
-    SamplePixel(pa, ca, done);
-    SamplePixel(pb, cb, done);
-    VQ::ChannelValues out = alphaA == 0 ? cb : ca;
-    if (alphaA != 0 && alphaB != 0)
-        for (int c = 0; c < out.count; ++c) out.values[c] = static_cast<std::uint16_t>((ca.values[c] + cb.values[c]) / 2);
-    const VQ::TmpPoint<int> p(r_.x1 + x, r_.y1 + y);
-    WritePixel(p, out);
-    WriteAlpha(p, static_cast<std::uint16_t>((alphaA + alphaB) / 2));
+    std::uint16_t* at = DoneAt(-1, r_.x1 + x, r_.y1 + y);
+    for (int c = 0; c < channels_; ++c) {
+        const int va = inA ? *DoneAt(c, pa.x, pa.y) : 0, vb = inB ? *DoneAt(c, pb.x, pb.y) : 0;
+        const int v = alphaA == 0 ? vb : (alphaB == 0 ? va : (va + vb) / 2);
+        at[plane_ * static_cast<std::size_t>(c + 1)] = static_cast<std::uint16_t>(v);
+    }
+    *at = static_cast<std::uint16_t>((alphaA + alphaB) / 2);
     return true;
 }
 
@@ -122,8 +206,6 @@ void FilterDash::Full(int x, int y) {
     std::uint32_t sums[VQ::ChannelValues::kMax] = {};
     std::uint32_t alphaSum = 0;
     int counted = 0;
-    VQ::ChannelValues sample;
-    VQ::ChipCursor source = sourceCursor;
     for (int k = 0; k <= e; ++k) {
         int sx, sy;
         if (mode == kCircular) {
@@ -149,21 +231,21 @@ void FilterDash::Full(int x, int y) {
             posX += stepX;
             posY += stepY;
         }
-        const VQ::TmpPoint<int> s(std::clamp(sx, r_.x1, r_.x2), std::clamp(sy, r_.y1, r_.y2));
-        const int alpha = SampleChannel(s, source, -1);
+        const int qx = std::clamp(sx, r_.x1, r_.x2), qy = std::clamp(sy, r_.y1, r_.y2);
+        if (!InsideCopy(qx, qy)) continue;
+        const int alpha = *SourceAt(-1, qx, qy);
         alphaSum += static_cast<std::uint32_t>(alpha);
         if (alpha == 0) continue;
-        SamplePixel(s, sample, source);
-        for (int c = 0; c < sample.count; ++c) sums[c] += sample.values[c];
+        const std::uint16_t* sample = SourceAt(0, qx, qy);
+        for (int c = 0; c < channels_; ++c) sums[c] += sample[plane_ * static_cast<std::size_t>(c)];
         ++counted;
     }
-    const VQ::TmpPoint<int> p(left + x, top + y);
-    if (counted > 0) {
-        VQ::ChannelValues out = sample;
-        for (int c = 0; c < out.count; ++c) out.values[c] = static_cast<std::uint16_t>(sums[c] / static_cast<std::uint32_t>(counted));
-        WritePixel(p, out);
-    }
-    WriteAlpha(p, static_cast<std::uint16_t>(alphaSum / static_cast<std::uint32_t>(e + 1)));
+    std::uint16_t* at = DoneAt(-1, left + x, top + y);
+    if (counted > 0)
+        for (int c = 0; c < channels_; ++c)
+            at[plane_ * static_cast<std::size_t>(c + 1)] =
+                static_cast<std::uint16_t>(sums[c] / static_cast<std::uint32_t>(counted));
+    *at = static_cast<std::uint16_t>(alphaSum / static_cast<std::uint32_t>(e + 1));
 }
 
 void ClampDashRecord(std::int32_t* record) {

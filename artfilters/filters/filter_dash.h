@@ -4,6 +4,7 @@
 // turning (twisted), or along an arc around the centre (circular), on the
 // whole-image base.
 #include <cstdint>
+#include <vector>
 
 #include "engine/filters/filter_direct.h"
 
@@ -38,9 +39,17 @@ private:
     bool Between(int x, int y, int side);
     bool Clear(int x, int y, float& d) const;
 
+    // The run's copies of the area: alpha, then the channels, row by row.
+    std::uint16_t* DoneAt(int channel, int px, int py);
+    const std::uint16_t* SourceAt(int channel, int px, int py) const;
+    bool InsideCopy(int px, int py) const;
+
     VQ::TmpRect<int> r_;
     int cx_ = 0, cy_ = 0;
     float clear_ = 0, streak_ = 0, diagonal_ = 0;
+    int sx1_ = 0, sy1_ = 0, sw_ = 0, sh_ = 0, channels_ = 0;
+    std::size_t plane_ = 0;
+    std::vector<std::uint16_t> source_, done_;
 };
 
 class FilterDashWithData : public FilterDash {

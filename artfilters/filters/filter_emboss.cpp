@@ -3,6 +3,8 @@
 #include <new>
 #include <vector>
 
+#include "artfilters/filters/filter_params.h"
+
 namespace {
 
 constexpr std::int16_t kEmbossKernels[8][9] = {
@@ -29,9 +31,10 @@ void ClampEmbossRecord(std::int32_t* record) {
 
 VQ::FilterEmbossWithData* MakeEmbossFilter(const std::int32_t* record) {
     if (!record || record[0] != kEmbossRecordId) return nullptr;
+    const auto params = ParamsOfRecord<FilterEmbossParams>(record);
     auto* filter = new (std::nothrow) VQ::FilterEmbossWithData;
     if (!filter) return nullptr;
-    filter->SetKernel(1, 1, 1, 1, kEmbossColourOnly, EmbossKernel(record[1]), kEmbossNoDivision, 0);
+    filter->SetKernel(1, 1, 1, 1, kEmbossColourOnly, EmbossKernel(params.direction), kEmbossNoDivision, 0);
     filter->SetOffsets(std::vector<std::int32_t>(kEmbossOffsetChannels, kEmbossMidGrey), 0);
     return filter;
 }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "artfilters/artfilters_texts.h"
+#include "artfilters/filters/chip_rows.h"
 #include "engine/core/color_values.h"
 
 bool GlassValueRange(int kind, int row, int* minimum, int* maximum) {
@@ -167,25 +169,179 @@ VQ::TmpPoint<float> FilterGlass::Displace(int xi, int yi, int w, int h) const {
     }
 }
 
+namespace {
+
+// Rows of the area per band of a split run.
+constexpr int kGlassBandRows = 8;
+
+}  // namespace
+
+void FilterGlass::PrepareRun() {
+    tableSide_ = 0;
+    edge_.clear();
+    edgeX_.clear();
+    edgeY_.clear();
+    if (kind != 0) return;
+    const int s = std::max(1, static_cast<int>(S));
+    const int e = std::max(1, s / 10);
+    const double E = e;
+    tableSide_ = s;
+    const std::size_t n = static_cast<std::size_t>(s) * s;
+    edge_.assign(n, 0);
+    edgeX_.assign(n, 0);
+    edgeY_.assign(n, 0);
+    for (int b = 0; b < s; ++b)
+        for (int a = 0; a < s; ++a) {
+            if (a > e && b > e && s - a > e && s - b > e) continue;
+            double ey = 0, ex = 0;
+            if (s - a <= e) ey = E * GlassSin(360.0 * (e + a - s) / E) * (e + b - s) / E;
+            else if (a <= e) ey = E * GlassSin(360.0 * (e - a) / E) * (e - b) / E;
+            if (s - b <= e) ex = E * GlassSin(360.0 * (e + b - s) / E) * (e + a - s) / E;
+            else if (b <= e) ex = E * GlassSin(360.0 * (e - b) / E) * (e - a) / E;
+            const std::size_t i = static_cast<std::size_t>(b) * s + a;
+            edge_[i] = 1;
+            edgeX_[i] = ex;
+            edgeY_[i] = ey;
+        }
+}
+
+VQ::TmpPoint<float> FilterGlass::DisplaceTabled(int xi, int yi, int w, int h) const {
+    if (tableSide_ == 0 || xi < 0 || yi < 0) return Displace(xi, yi, w, h);
+    const int s = tableSide_;
+    return DisplaceBlock(xi, yi, xi % s, yi % s);
+}
+
+VQ::TmpPoint<float> FilterGlass::DisplaceBlock(int xi, int yi, int a, int b) const {
+    const int s = tableSide_;
+    const float x = static_cast<float>(xi), y = static_cast<float>(yi);
+    const std::size_t i = static_cast<std::size_t>(b) * s + a;
+    if (edge_[i]) return {static_cast<float>(x + edgeX_[i]), static_cast<float>(y + edgeY_[i])};
+    // The cell's centre: its corner (xi - a) and half a cell.
+    const float cx = static_cast<float>(xi - a) + static_cast<float>(s) / 2.0f;
+    const float cy = static_cast<float>(yi - b) + static_cast<float>(s) / 2.0f;
+    return {x + (x - cx) / 2, y + (y - cy) / 2};
+}
+
 bool FilterGlass::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, const VQ::TmpRect<int>&) {
     const VQ::TmpRect<int> r = a.Normalized();
     const int w = r.x2 - r.x1 + 1, h = r.y2 - r.y1 + 1;
     ProgressBegin(engine, h);
-    VQ::ChannelValues values;
-    values.count = std::min<int>(channelCountValue, VQ::ChannelValues::kMax);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const VQ::TmpPoint<float> d = Displace(x, y, w, h);
-            const float sx = std::clamp(static_cast<float>(r.x1) + d.x, static_cast<float>(r.x1),
-                                        static_cast<float>(r.x2));
-            const float sy = std::clamp(static_cast<float>(r.y1) + d.y, static_cast<float>(r.y1),
-                                        static_cast<float>(r.y2));
-            const std::uint16_t alpha = SampleBilinear({sx, sy}, values);
-            WritePixel({r.x1 + x, r.y1 + y}, values);
-            WriteAlpha({r.x1 + x, r.y1 + y}, alpha);
-        }
-        ProgressStep(engine, 1);
+    if (w < 1 || h < 1 || !area.IsValid()) {
+        ProgressEnd(engine);
+        return true;
     }
+    PrepareRun();
+    const int n = std::clamp<int>(std::min<int>(channelCountValue, VQ::ChannelValues::kMax), 0,
+                                  VQ::ChannelValues::kMax);
+    // The sampler reads the base's area (the one every write is held to);
+    // the source of that area once, row after row: alpha, then the channels.
+    const VQ::TmpRect<int> s = area.Normalized();
+    const int sw = s.x2 - s.x1 + 1, sh = s.y2 - s.y1 + 1;
+    const std::size_t plane = static_cast<std::size_t>(sw) * static_cast<std::size_t>(sh);
+    std::vector<std::uint16_t> source(plane * static_cast<std::size_t>(n + 1));
+    for (int c = -1; c < n; ++c)
+        chip_rows::ReadRows(sourceCursor, c, {s.x1, s.y1}, sw, 0, sh,
+                            source.data() + plane * static_cast<std::size_t>(c + 1), sw);
+    const float lastX = static_cast<float>(std::max(s.x1, s.x2 - 1));
+    const float lastY = static_cast<float>(std::max(s.y1, s.y2 - 1));
+
+    // A band's pixels: alpha, then the channels. A pixel whose four source
+    // alphas are all 0 keeps the channels of the pixel sampled before it (in
+    // row order, across bands): the band's first such pixels take them when
+    // the bands are put together in order.
+    struct Band {
+        std::vector<std::uint16_t> planes;
+        std::size_t leading = 0;  // pixels before the band's first sampled one
+        bool sampled = false;
+        std::uint16_t last[VQ::ChannelValues::kMax] = {};
+    };
+    const int bands = (h + kGlassBandRows - 1) / kGlassBandRows;
+    std::vector<Band> made(static_cast<std::size_t>(bands));
+    const auto work = [&](int b) {
+        const int y0 = b * kGlassBandRows, y1 = std::min(h, y0 + kGlassBandRows);
+        const std::size_t pixels = static_cast<std::size_t>(y1 - y0) * w;
+        Band& band = made[static_cast<std::size_t>(b)];
+        band.planes.assign(pixels * static_cast<std::size_t>(n + 1), 0);
+        std::uint16_t* out = band.planes.data();
+        std::uint16_t values[VQ::ChannelValues::kMax] = {};
+        std::size_t i = 0;
+        const bool blocks = tableSide_ != 0;
+        // Locals the loop keeps in registers.
+        const float left = static_cast<float>(r.x1), right = static_cast<float>(r.x2);
+        const float top = static_cast<float>(r.y1), bottom = static_cast<float>(r.y2);
+        const float firstX = static_cast<float>(s.x1), endX = static_cast<float>(s.x2);
+        const float firstY = static_cast<float>(s.y1), endY = static_cast<float>(s.y2);
+        const int sx1 = s.x1, sy1 = s.y1, sx2 = s.x2, sy2 = s.y2;
+        const std::size_t pitch = static_cast<std::size_t>(sw);
+        const std::uint16_t* alpha = source.data();
+        const std::uint16_t* colour = source.data() + plane;
+        for (int y = y0; y < y1; ++y) {
+            const int inCellY = blocks ? y % tableSide_ : 0;
+            for (int x = 0, inCellX = 0; x < w; ++x, ++i) {
+                // The block kind walks its place in the cell instead of
+                // dividing for every pixel.
+                const VQ::TmpPoint<float> d = blocks ? DisplaceBlock(x, y, inCellX, inCellY) : Displace(x, y, w, h);
+                if (blocks && ++inCellX == tableSide_) inCellX = 0;
+                float px = std::clamp(left + d.x, left, right);
+                float py = std::clamp(top + d.y, top, bottom);
+                // The engine's 14-bit bilinear sample, on the copy.
+                if (!(px >= firstX)) px = firstX;
+                if (px >= endX) px = lastX;
+                if (!(py >= firstY)) py = firstY;
+                if (py >= endY) py = lastY;
+                const int ix = static_cast<int>(px), iy = static_cast<int>(py);
+                const std::size_t row0 = static_cast<std::size_t>(iy - sy1) * pitch;
+                const std::size_t row1 = iy + 1 >= sy2 ? row0 : row0 + pitch;
+                const std::size_t col0 = static_cast<std::size_t>(ix - sx1);
+                const std::size_t col1 = ix + 1 >= sx2 ? col0 : col0 + 1;
+                const std::size_t a00 = row0 + col0, a10 = row0 + col1, a01 = row1 + col0, a11 = row1 + col1;
+                if ((alpha[a00] | alpha[a10] | alpha[a01] | alpha[a11]) == 0) {
+                    out[i] = 0;
+                    if (band.sampled)
+                        for (int c = 0; c < n; ++c) out[pixels * (c + 1) + i] = values[c];
+                    continue;
+                }
+                if (!band.sampled) {
+                    band.sampled = true;
+                    band.leading = i;
+                }
+                const auto bx = static_cast<std::int32_t>(16384.0f - (px - static_cast<float>(ix)) * 16384.0f);
+                const auto by = static_cast<std::int32_t>(16384.0f - (py - static_cast<float>(iy)) * 16384.0f);
+                const std::int32_t w00 = (bx * by) >> 14, w10 = by - w00, w01 = bx - w00, w11 = 16384 - bx - by + w00;
+                const auto blend = [&](const std::uint16_t* v) {
+                    return static_cast<std::uint16_t>((w00 * v[a00] + w10 * v[a10] + w01 * v[a01] + w11 * v[a11]) >> 14);
+                };
+                out[i] = blend(alpha);
+                for (int c = 0; c < n; ++c) {
+                    values[c] = blend(colour + plane * static_cast<std::size_t>(c));
+                    out[pixels * (c + 1) + i] = values[c];
+                }
+            }
+        }
+        if (!band.sampled) band.leading = pixels;
+        std::copy(values, values + n, band.last);
+    };
+    std::uint16_t carried[VQ::ChannelValues::kMax] = {};
+    const auto done = [&](int b) {
+        const int y0 = b * kGlassBandRows, y1 = std::min(h, y0 + kGlassBandRows);
+        Band& band = made[static_cast<std::size_t>(b)];
+        const std::size_t pixels = static_cast<std::size_t>(y1 - y0) * w;
+        for (int c = 0; c < n; ++c)
+            std::fill_n(band.planes.data() + pixels * (c + 1), band.leading, carried[c]);
+        if (band.sampled) std::copy(band.last, band.last + n, carried);
+        for (int c = -1; c < n; ++c)
+            chip_rows::WriteRows(destinationCursor, c, {r.x1, r.y1}, w, y0, y1,
+                                 band.planes.data() + pixels * static_cast<std::size_t>(c + 1), w);
+        MarkTilesIn(VQ::TmpRect<int>(r.x1, r.y1 + y0, r.x2, r.y1 + y1 - 1), true);
+        band = Band();
+    };
+    int told = 0;
+    const auto tell = [&](int handedOver) {
+        const int due = std::min(h, handedOver * kGlassBandRows);
+        for (; told < due; ++told) ProgressStep(engine, 1);
+    };
+    // A stop throws out of a step, as it did out of the row-by-row loop.
+    chip_rows::RunBands(bands, work, done, tell);
     ProgressEnd(engine);
     return true;
 }

@@ -4,6 +4,7 @@
 // twirl and a zigzag in every grid cell, four waves over the whole area),
 // read with the 14-bit bilinear sampler. A whole-image filter.
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/geometry.h"
 #include "engine/filters/filter_direct.h"
@@ -27,11 +28,18 @@ class FilterGlass : public VQ::FilterCommonFunction {
 public:
     FilterGlass();
     const char* ClassName() const override { return "FilterGlass"; }
-    bool SkipsTransparent() override { return false; }
     bool ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& area, const VQ::TmpRect<int>& area2) override;
 
     // The displaced point of (x, y), both relative to the work area's corner.
     VQ::TmpPoint<float> Displace(int x, int y, int w, int h) const;
+    // The same from a table of the cell's edge offsets, made once per run
+    // by PrepareRun (the block kind's sines depend on the place in the cell
+    // alone); Displace stays the reference it must equal.
+    void PrepareRun();
+    VQ::TmpPoint<float> DisplaceTabled(int x, int y, int w, int h) const;
+    // The block kind's point at place (a, b) of its cell (x mod size, y mod
+    // size), after PrepareRun.
+    VQ::TmpPoint<float> DisplaceBlock(int x, int y, int a, int b) const;
 
     int kind = 0;
     float S = 30;  // cell size
@@ -39,6 +47,12 @@ public:
     float P = 0;
     float M = 0;
     float N = 0;
+
+private:
+    // Block kind: per place in the cell, 0 inside, else 1 and the offsets.
+    int tableSide_ = 0;
+    std::vector<std::uint8_t> edge_;
+    std::vector<double> edgeX_, edgeY_;
 };
 
 class FilterGlassWithData : public FilterGlass {

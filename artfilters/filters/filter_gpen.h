@@ -6,6 +6,7 @@
 // time of day in seconds.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "artfilters/framework/filter_common_buff.h"
 #include "engine/core/color_values.h"
@@ -25,6 +26,8 @@ class FilterGPen : public FilterCommonBuff {
 public:
     FilterGPen(int type, int amount, int size, int direction);
     const char* ClassName() const override { return "FilterGPen"; }
+    // RGB layers only.
+    std::uint32_t SupportedColorModes() override { return 4; }
     // Opaque white under the strokes.
     bool GetFillColor(VQ::FBitmap* layer, VQ::FBitmap* maskLayer, VQ::FColor& out, std::uint16_t* alpha) override;
     // Reach of the strokes around a band of size rows; seeds the generator.
@@ -53,6 +56,7 @@ private:
     void Paint(bool dark, int sx, int sy, int x, int y);
     void Stroke(bool dark, int x, int y, int length);
     int W_ = 0, H_ = 0, stride_ = 0;
+    std::vector<int> toneOfMean_;  // the tone of each mean sample
     std::uint16_t** input_ = nullptr;
     std::uint16_t** output_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "artfilters/artfilters_texts.h"
 #include "artfilters/filters/alpha_bilinear.h"
 #include "engine/core/err.h"
+#include "engine/core/parallel_pieces.h"
 #include "engine/core/vq_global.h"
 
 float KaleidoAngle(const std::int32_t* record) {
@@ -124,6 +125,7 @@ bool FilterKaleidoscopeWithData::ProcessBand(VQ::Pinsel*, const VQ::TmpRect<int>
     const int k = channelCount + 1;
     if (passIndex == 0) {
         if (row == 0) {
+            chunkFirst_ = -kKaleidoChunkRows;
             SetSize(a.x2 - a.x1 + 1, a.y2 - a.y1 + 1);
             channels_ = channelCount;
             try {
@@ -136,11 +138,24 @@ bool FilterKaleidoscopeWithData::ProcessBand(VQ::Pinsel*, const VQ::TmpRect<int>
         return true;
     }
     if (picture_.empty() || channelCount != channels_ || row < 0 || row >= H) return true;
-    std::uint16_t sample[kMaxChannels + 1];
-    for (int x = 0; x < std::min(width, W); ++x) {
-        float px, py;
-        SourcePoint(x, row, &px, &py);
-        Sample(px, py, sample);
+    // The rows of a chunk are made together on the machine's threads, each
+    // from the kept picture alone; the bands then take them one by one.
+    std::lock_guard lock(chunkLock_);
+    if (row < chunkFirst_ || row >= chunkFirst_ + kKaleidoChunkRows) {
+        chunkFirst_ = row;
+        const int rows = std::min(kKaleidoChunkRows, H - row);
+        chunk_.resize(static_cast<std::size_t>(kKaleidoChunkRows) * W * k);
+        VQ::ParallelPieces(rows, [this, k](int i) {
+            std::uint16_t* out = chunk_.data() + static_cast<std::size_t>(i) * W * k;
+            for (int x = 0; x < W; ++x) {
+                float px, py;
+                SourcePoint(x, chunkFirst_ + i, &px, &py);
+                Sample(px, py, out + static_cast<std::size_t>(x) * k);
+            }
+        });
+    }
+    const std::uint16_t* sample = chunk_.data() + static_cast<std::size_t>(row - chunkFirst_) * W * k;
+    for (int x = 0; x < std::min(width, W); ++x, sample += k) {
         outputAlpha[x] = sample[0];
         for (int c = 0; c < channelCount; ++c) output[c][x] = sample[1 + c];
     }

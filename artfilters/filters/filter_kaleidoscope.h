@@ -5,6 +5,7 @@
 // optional reflection of the corners outside the inscribed diamond. A band
 // filter of one row per band in two passes: the first copies the picture.
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "artfilters/framework/filter_common_buff.h"
@@ -61,8 +62,13 @@ public:
 
 private:
     void Sample(float px, float py, std::uint16_t* out) const;
+    static constexpr int kKaleidoChunkRows = 32;
     int channels_ = 0;
     std::vector<std::uint16_t> picture_;  // W x H pixels of alpha + channels
+    // Rows made ahead: from chunkFirst_ on, alpha + channels per pixel.
+    std::mutex chunkLock_;
+    int chunkFirst_ = -kKaleidoChunkRows;
+    std::vector<std::uint16_t> chunk_;
 };
 
 // The engine filter of a record: null unless its id is the kaleidoscope's.

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "artfilters/artfilters_texts.h"
+#include "artfilters/filters/filter_params.h"
 #include "engine/core/msvc_runtime.h"
 
 namespace {
@@ -340,7 +341,7 @@ FilterLensFlareWithData* MakeLensFlareFilter(const std::int32_t* record) {
     std::int32_t r[kLensFlareRecordFields];
     std::copy(record, record + kLensFlareRecordFields, r);
     ClampLensFlareRecord(r);
-    filter->SetParams(r[kLfColorKind], LensFlareFloat(r, kLfX1), LensFlareFloat(r, kLfY1), LensFlareFloat(r, kLfX2),
-                      LensFlareFloat(r, kLfY2), LensFlareFloat(r, kLfSize), r[kLfBrightness], r[kLfShape]);
+    const auto p = ParamsOfRecord<FilterLensFlareParams>(r);
+    filter->SetParams(p.colorKind, p.x1, p.y1, p.x2, p.y2, p.size, p.brightness, p.shape);
     return filter;
 }

@@ -34,7 +34,6 @@ public:
     const char* DisplayName() override;
     bool VetoDirect() override { return false; }
     std::uint32_t SupportedColorModes() override { return 4; }
-    bool SkipsTransparent() override { return false; }
     bool ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& area, const VQ::TmpRect<int>& area2) override;
 
     void SetParams(int colorKind, float x1, float y1, float x2, float y2, float size, int brightness, int shape);

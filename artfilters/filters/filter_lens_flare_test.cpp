@@ -142,7 +142,9 @@ TEST_F(LensFlare, GreyLayerTakesTheLightThroughRgb) {
 }
 
 TEST_F(LensFlare, TransparentAreaTakesLightAndItsAlpha) {
-    Picture(32, 32, [](int, int) { return Grey(0, 0); });
+    // Transparent but for two corners, so that the content (from which the
+    // positions are measured) is the whole layer.
+    Picture(32, 32, [](int x, int y) { return (x + y == 0 || x + y == 62) ? Grey(0, 0xFFFF) : Grey(0, 0); });
     Run(Make());
     // The glow's full strength at the source: colour kind 1's white, opaque.
     EXPECT_EQ(At(6, 6), Grey(0xFFFF));

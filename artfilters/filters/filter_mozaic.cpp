@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "artfilters/artfilters_texts.h"
+#include "artfilters/filters/filter_params.h"
+#include "engine/core/parallel_pieces.h"
 
 // The band handed to one ProcessBand call, rows relative to its first row.
 struct FilterMozaics::Band {
@@ -94,7 +96,8 @@ void FilterMozaics::SetSizes(int a, int b) {
 }
 
 void FilterMozaics::Configure(const std::int32_t* record) {
-    const int kind = record[1], w = record[2], h = record[3];
+    const auto params = ParamsOfRecord<FilterMozaicParams>(record);
+    const int kind = params.kind, w = params.size1, h = params.size2;
     orientation = 0;
     variant = 0;
     switch (kind) {
@@ -129,8 +132,8 @@ void FilterMozaics::Configure(const std::int32_t* record) {
         break;
     }
     patternNumber = sizeA;
-    if (record[5] != 0) variant |= kPhaseFlag;
-    if (kind != 0 && record[4] != 0) orientation = 3;
+    if (params.shift != 0) variant |= kPhaseFlag;
+    if (kind != 0 && params.rotate != 0) orientation = 3;
     namespace T = VQ::Texts;
     const char* names[] = {T::MozaicNameTriangles, T::MozaicNameSquares, T::MozaicNameHexagons,
                            T::MozaicNamePolygons, T::MozaicNameGradations};
@@ -193,29 +196,53 @@ bool FilterMozaics::LoadPattern(int index) {
 }
 
 void FilterMozaics::SetPatternTiles() {
-    const int W = pattern.width, H = pattern.height, size = sizeB;
-    if (H < W) {
-        o = size;
-        m = std::max(1, W * size / H);
-    } else {
-        m = size;
-        o = std::max(1, H * size / W);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int W = pattern.width, H = pattern.height, size = sizeB;
+        if (H < W) {
+            o = size;
+            m = std::max(1, W * size / H);
+        } else {
+            m = size;
+            o = std::max(1, H * size / W);
+        }
+        fixedMode = !(std::max(W, H) > std::max(m, o));
+        if (!fixedMode) {
+            dx = static_cast<int>(pattern.stepX * static_cast<double>(static_cast<float>(double(m) / W)));
+            dy = static_cast<int>(pattern.stepY * static_cast<double>(static_cast<float>(double(o) / H)));
+        } else {
+            dx = static_cast<int>(pattern.stepX / (double(W) / m));
+            dy = static_cast<int>(pattern.stepY / static_cast<double>(static_cast<float>(double(H) / o)));
+        }
+        // A step of 0 would place tiles for ever.
+        dx = std::max(dx, 1);
+        dy = std::max(dy, 1);
+        // The reader refuses deeper overlaps; a pattern set by hand that
+        // rounds to one paints the plain squares instead.
+        const bool bounded = m <= 2 * kMozMaxOverlap * dx && o <= 2 * kMozMaxOverlap * dy &&
+                             std::max(m, o) <= 2 * kMozMaxAspect * std::max(1, std::min(m, o));
+        if (bounded || attempt == 1) break;
+        pattern = MozPattern();
     }
-    fixedMode = !(std::max(W, H) > std::max(m, o));
-    if (!fixedMode) {
-        dx = static_cast<int>(pattern.stepX * static_cast<double>(static_cast<float>(double(m) / W)));
-        dy = static_cast<int>(pattern.stepY * static_cast<double>(static_cast<float>(double(o) / H)));
-    } else {
-        dx = static_cast<int>(pattern.stepX / (double(W) / m));
-        dy = static_cast<int>(pattern.stepY / static_cast<double>(static_cast<float>(double(H) / o)));
-    }
-    // A step of 0 would place tiles for ever.
-    dx = std::max(dx, 1);
-    dy = std::max(dy, 1);
+    const int W = pattern.width, H = pattern.height;
     scaleX = static_cast<float>(W) / static_cast<float>(m);
     scaleY = static_cast<float>(H) / static_cast<float>(o);
     stepX16 = static_cast<std::uint32_t>(std::int64_t{W} * 65536 / m);
     stepY16 = static_cast<std::uint32_t>(std::int64_t{H} * 65536 / o);
+    // The walks of the tile's loops, once per run: each tile then visits
+    // only its columns and rows inside the band.
+    const auto walk = [](int count, float scale, std::uint32_t step16, bool fixed, int limit, std::vector<int>& sums,
+                         std::vector<int>& paints) {
+        sums.resize(static_cast<std::size_t>(count));
+        paints.resize(static_cast<std::size_t>(count));
+        float f = 0;
+        std::uint32_t u = 0;
+        for (int k = 0; k < count; ++k, f += scale, u += step16) {
+            sums[static_cast<std::size_t>(k)] = std::min(static_cast<int>(f), limit - 1);
+            paints[static_cast<std::size_t>(k)] = std::min(fixed ? static_cast<int>(u >> 16) : static_cast<int>(f), limit - 1);
+        }
+    };
+    walk(m, scaleX, stepX16, fixedMode, W, sumUnitX, paintUnitX);
+    walk(o, scaleY, stepY16, fixedMode, H, sumUnitY, paintUnitY);
 }
 
 void FilterMozaics::GetMargins(std::int32_t* top, std::int32_t* bottom, std::int32_t* left, std::int32_t* right,
@@ -279,20 +306,60 @@ void FilterMozaics::Squares(Band& b) {
     const int w = sizeA, h = sizeB;
     const int cellRow = b.top / h;
     const int start = (variant & kPhaseFlag) && cellRow % 2 == 1 ? -(w / 2) : 0;
-    std::vector<MozSpan> spans;
-    for (int c = 0; c < b.channels; ++c)
-        for (int x0 = start; x0 < b.width; x0 += w) {
-            if (!b.Flag(std::max(x0, 0))) continue;
-            spans.clear();
-            for (int r = 0; r < h; ++r) spans.push_back({r, x0, x0 + w - 1, x0});
-            MozWrite(b, c, spans, MozAverage(b, c, spans), false, kMozNever, kMozNever);
-        }
+    // The cells of a row share no pixel, and only the first channel writes
+    // the alpha: runs of cells are made apart, on the machine's threads when
+    // the band is large enough to pay for them.
+    const int cells = (b.width - start + w - 1) / w;
+    const auto run = [&](int first, int last) {
+        std::vector<MozSpan> spans;
+        for (int c = 0; c < b.channels; ++c)
+            for (int i = first; i < last; ++i) {
+                const int x0 = start + i * w;
+                if (!b.Flag(std::max(x0, 0))) continue;
+                spans.clear();
+                for (int r = 0; r < h; ++r) spans.push_back({r, x0, x0 + w - 1, x0});
+                MozWrite(b, c, spans, MozAverage(b, c, spans), false, kMozNever, kMozNever);
+            }
+    };
+    const int pieces = std::int64_t{b.width} * h < (1 << 14) ? 1 : std::min(cells, 2 * VQ::ParallelThreads());
+    if (pieces <= 1) {
+        run(0, cells);
+        return;
+    }
+    VQ::ParallelPieces(pieces, [&](int p) {
+        run(static_cast<int>(std::int64_t{cells} * p / pieces), static_cast<int>(std::int64_t{cells} * (p + 1) / pieces));
+    });
 }
 
 void FilterMozaics::Triangles(Band& b) {
     const int h = sizeB, p = TriangleStep(), v = variant & 3;
     const int cellRow = b.top / h;
     const int first = cellRow % 2 == 1 && !(variant & kPhaseFlag) ? -2 * p : -p;
+    const int count = (b.width - first + p - 1) / p;
+    // Triangles of the first kind share no pixel and only the first channel
+    // writes the alpha: runs of them are made apart, on the machine's
+    // threads when the band is large enough to pay for them.
+    if (v == 0 && std::int64_t{b.width} * h >= (1 << 14) && count > 1) {
+        const int pieces = std::min(count, 2 * VQ::ParallelThreads());
+        VQ::ParallelPieces(pieces, [&](int piece) {
+            const int t0 = static_cast<int>(std::int64_t{count} * piece / pieces);
+            const int t1 = static_cast<int>(std::int64_t{count} * (piece + 1) / pieces);
+            std::vector<MozSpan> spans;
+            for (int c = 0; c < b.channels; ++c)
+                for (int t = t0; t < t1; ++t) {
+                    const int x0 = first + t * p;
+                    if (!b.Flag(x0) && !b.Flag(x0 + p)) continue;
+                    spans.clear();
+                    for (int r = 0; r < h; ++r) {
+                        MozSpan sp{r, 0, 0, 0};
+                        TriangleSpan(t % 2 == 0, x0, r, &sp.first, &sp.last, &sp.writeFirst);
+                        spans.push_back(sp);
+                    }
+                    MozWrite(b, c, spans, MozAverage(b, c, spans), false, kMozNever, kMozNever);
+                }
+        });
+        return;
+    }
     std::vector<MozSpan> spans;
     for (int c = 0; c < b.channels; ++c)
         for (int t = 0, x0 = first; x0 < b.width; ++t, x0 += p) {
@@ -353,16 +420,18 @@ void FilterMozaics::Hexagons(Band& b) {
 void FilterMozaics::DrawPatternTile(Band& b, int top, int left, int channel) {
     double colourSum[kMozRegions] = {}, alphaSum[kMozRegions] = {};
     int colourCount[kMozRegions] = {}, alphaCount[kMozRegions] = {};
-    const int W = pattern.width, H = pattern.height;
-    float fy = 0;
-    for (int i = 0; i < o; ++i, fy += scaleY) {
-        const int py = std::min(static_cast<int>(fy), H - 1);
-        float fx = 0;
-        for (int j = 0; j < m; ++j, fx += scaleX) {
-            const int r = top + i, x = left + j;
-            if (!b.Inside(r, x) || !b.Covered(r, x)) continue;
-            const int region = pattern.Region(std::min(static_cast<int>(fx), W - 1), py);
-            const std::ptrdiff_t at = b.At(r, x);
+    // Only the tile's part inside the band is read or written.
+    const int i0 = std::max(0, -b.top - top), i1 = std::min(o, b.rows - top);
+    const int j0 = std::max(0, -left), j1 = std::min(m, b.width - left);
+    if (i0 >= i1 || j0 >= j1) return;
+    for (int i = i0; i < i1; ++i) {
+        const int py = sumUnitY[static_cast<std::size_t>(i)];
+        const std::uint8_t* units = pattern.regions.data() + static_cast<std::size_t>(py) * pattern.width;
+        const std::ptrdiff_t row = b.At(top + i, left);
+        for (int j = j0; j < j1; ++j) {
+            const std::ptrdiff_t at = row + j;
+            if (b.mask && b.mask[at] == 0) continue;
+            const int region = units[sumUnitX[static_cast<std::size_t>(j)]];
             if (b.inAlpha[at]) {
                 colourSum[region] += b.in[channel][at];
                 ++colourCount[region];
@@ -377,25 +446,23 @@ void FilterMozaics::DrawPatternTile(Band& b, int top, int left, int channel) {
         if (alphaCount[k]) alphaMean[k] = static_cast<std::uint16_t>(alphaSum[k] / alphaCount[k]);
     }
     const bool lastChannel = channel == b.channels - 1;
-    std::uint32_t uy = 0;
-    fy = 0;
-    for (int i = 0; i < o; ++i, uy += stepY16, fy += scaleY) {
-        std::uint32_t ux = 0;
-        float fx = 0;
-        for (int j = 0; j < m; ++j, ux += stepX16, fx += scaleX) {
-            const int r = top + i, x = left + j;
-            if (!b.Inside(r, x)) continue;
-            const int px = std::min(fixedMode ? static_cast<int>(ux >> 16) : static_cast<int>(fx), W - 1);
-            const int py = std::min(fixedMode ? static_cast<int>(uy >> 16) : static_cast<int>(fy), H - 1);
-            const int region = pattern.Region(px, py);
+    std::uint16_t* out = b.out[channel];
+    for (int i = i0; i < i1; ++i) {
+        const int py = paintUnitY[static_cast<std::size_t>(i)];
+        const std::size_t unitRow = static_cast<std::size_t>(py) * pattern.width;
+        const std::ptrdiff_t row = b.At(top + i, left);
+        for (int j = j0; j < j1; ++j) {
+            const int px = paintUnitX[static_cast<std::size_t>(j)];
+            const int region = pattern.regions[unitRow + px];
             if (region == 0) continue;
             const auto value = static_cast<std::uint16_t>(
-                std::clamp(pattern.Offset(px, py) * 256 + static_cast<int>(colourMean[region]), 0, 65535));
-            const std::ptrdiff_t at = b.At(r, x);
-            b.out[channel][at] = value;
-            if (b.Inside(r, x + 1) && b.outAlpha[at + 1] == 1) b.out[channel][at + 1] = value;
-            if (b.Inside(r, x - 1) && b.outAlpha[at - 1] == 1) {
-                b.out[channel][at - 1] = value;
+                std::clamp(pattern.offsets[unitRow + px] * 256 + static_cast<int>(colourMean[region]), 0, 65535));
+            const std::ptrdiff_t at = row + j;
+            const int x = left + j;
+            out[at] = value;
+            if (x + 1 < b.width && b.outAlpha[at + 1] == 1) out[at + 1] = value;
+            if (x >= 1 && b.outAlpha[at - 1] == 1) {
+                out[at - 1] = value;
                 // On the layer's last channel, so one channel behaves as three.
                 if (lastChannel) b.outAlpha[at - 1] = alphaMean[region];
             } else if (channel == 0) {

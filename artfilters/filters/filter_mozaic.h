@@ -7,16 +7,17 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "artfilters/filters/mozaic_pattern.h"
 #include "artfilters/framework/filter_common_buff.h"
 
-// FilterMozaicParams: id, kind (0..6), size 1, size 2, rotate, shift.
+// The stored record (FilterMozaicParams): id, kind (0..6), size 1, size 2,
+// rotate, shift.
 inline constexpr std::int32_t kMozaicRecordId = 3087;
 inline constexpr int kMozaicRecordFields = 6;
 inline constexpr int kMozaicKinds = 7;
 inline constexpr std::int32_t kMozaicDefaults[kMozaicRecordFields] = {kMozaicRecordId, 0, 16, 16, 0, 0};
-using FilterMozaicParams = std::array<std::int32_t, kMozaicRecordFields>;
 
 class FilterMozaics : public FilterCommonBuff {
 public:
@@ -63,6 +64,9 @@ public:
     bool fixedMode = true;
     float scaleX = 1, scaleY = 1;
     std::uint32_t stepX16 = 65536, stepY16 = 65536;
+    // The pattern unit of each tile column and row: for the sums (always
+    // the single-precision walk) and for the painting (the mode's walk).
+    std::vector<int> sumUnitX, sumUnitY, paintUnitX, paintUnitY;
 
 private:
     struct Band;

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "artfilters/artfilters_texts.h"
+#include "artfilters/filters/chip_rows.h"
+#include "artfilters/filters/filter_params.h"
 #include "artfilters/filters/painterly_common.h"
 #include "engine/core/msvc_runtime.h"
 
@@ -39,6 +42,41 @@ void FilterOilpicture::GetBandMargins(std::int32_t* top, std::int32_t* bottom, s
     *flag = 1;
 }
 
+namespace {
+
+// The generator's step, and k steps at once.
+constexpr std::uint32_t kOilRandMul = 214013u, kOilRandAdd = 2531011u;
+
+struct OilJump {
+    std::uint32_t mul = 1, add = 0;
+    explicit OilJump(int steps) {
+        for (int i = 0; i < steps; ++i) {
+            mul *= kOilRandMul;
+            add = add * kOilRandMul + kOilRandAdd;
+        }
+    }
+};
+
+inline int OilRand(std::uint32_t& state) {
+    state = state * kOilRandMul + kOilRandAdd;
+    return static_cast<int>((state >> 16) & 0x7FFF);
+}
+
+// A stroke that paints: its point, its colour and alpha, and the
+// generator's state before its first dab.
+struct OilStroke {
+    std::int32_t x, y;
+    std::uint32_t state;
+    std::uint16_t colour[3];
+    std::uint16_t alpha;
+};
+
+// Rows of the area per band: small enough that progress and a stop come
+// often, large enough that a stroke seldom lands in two bands.
+constexpr int kOilBandRows = 32;
+
+}  // namespace
+
 bool FilterOilpicture::ProcessChips(VQ::Pinsel* engine, const VQ::TmpRect<int>& area, int, int,
                                     VQ::TmpPoint<int> origin, VQ::ChipCursor, int channelCount,
                                     VQ::ChipCursor* sources, VQ::ChipCursor sourceMask,
@@ -46,46 +84,118 @@ bool FilterOilpicture::ProcessChips(VQ::Pinsel* engine, const VQ::TmpRect<int>& 
     // Only colour layers of three channels are painted.
     if (channelCount != 3 || dabs < 1) return true;
     const int P = area.Width(), Q = area.Height();
+    if (P < 1 || Q < 1) return true;
     const std::int64_t pixels = std::int64_t{P} * Q;
     const std::int64_t strokes = pixels / 9;
-    PainterlyProgress progress(*this, engine, static_cast<int>(std::min<std::int64_t>(pixels / 144, INT32_MAX)));
+    const int steps = static_cast<int>(std::min<std::int64_t>(pixels / 144, INT32_MAX));
+    PainterlyProgress progress(*this, engine, steps);
 
-    const auto put = [&](int x, int y, const std::uint16_t* colour, std::uint16_t alpha) {
-        if (x < 0 || y < 0 || x >= P || y >= Q) return;
-        for (int c = 0; c < 3; ++c) {
-            destinations[c].MoveTo(origin.x + x, origin.y + y);
-            destinations[c].SetSample(colour[c], c, true);
-        }
-        destinationMask.MoveTo(origin.x + x, origin.y + y);
-        destinationMask.SetAlpha(alpha, true);
-    };
+    // The source once, row after row: the strokes read it at random points.
+    const std::size_t plane = static_cast<std::size_t>(pixels);
+    std::vector<std::uint16_t> source(plane * 4);
+    chip_rows::ReadRows(sourceMask, -1, origin, P, 0, Q, source.data(), P);
+    for (int c = 0; c < 3; ++c) chip_rows::ReadRows(sources[c], c, origin, P, 0, Q, source.data() + plane * (c + 1), P);
+    const std::uint16_t* sourceAlpha = source.data();
 
+    // The strokes in the generator's order; a stroke on a transparent point
+    // draws no dabs, so only the others are kept, each with the state its
+    // dabs start from. Every dab draws three values.
+    const OilJump jump(3 * dabs);
+    std::uint32_t state = VQ::MsRandState();
+    std::vector<OilStroke> painting;
+    painting.reserve(static_cast<std::size_t>(std::max<std::int64_t>(strokes, 0) / 2 + 1));
     for (std::int64_t stroke = 1; stroke < strokes; ++stroke) {
-        const int y = VQ::MsRand() % Q;
-        const int x = VQ::MsRand() % P;
-        sourceMask.MoveTo(origin.x + x, origin.y + y);
-        const std::uint16_t alpha = sourceMask.GetAlpha(true);
-        if (alpha != 0) {
-            std::uint16_t colour[3], shadow[3];
-            for (int c = 0; c < 3; ++c) {
-                sources[c].MoveTo(origin.x + x, origin.y + y);
-                colour[c] = sources[c].GetSample(c, true);
-                shadow[c] = static_cast<std::uint16_t>(std::max(colour[c] - kOilShadowDrop, 0));
-            }
+        const int y = OilRand(state) % Q;
+        const int x = OilRand(state) % P;
+        const std::size_t at = static_cast<std::size_t>(y) * P + x;
+        const std::uint16_t alpha = sourceAlpha[at];
+        if (alpha == 0) continue;
+        OilStroke s{x, y, state, {source[plane + at], source[2 * plane + at], source[3 * plane + at]}, alpha};
+        painting.push_back(s);
+        if (dabProbe) {
+            std::uint32_t probe = state;
             for (int i = 0; i < dabs; ++i) {
-                const int dy = VQ::MsRand() % dabs - dabs / 2;
-                const int dx = VQ::MsRand() % dabs - dabs / 2;
-                const int px = x + dx, py = y + dy;
-                if (dabProbe) dabProbe(x, y, px, py);
-                put(px, py, colour, alpha);
-                const OilShape& shape = kOilShapes[VQ::MsRand() & 3];
-                for (int k = 0; k < shape.count; ++k) put(px + shape.lit[k][0], py + shape.lit[k][1], colour, alpha);
-                for (int k = 0; k < shape.count; ++k)
-                    put(px + shape.shadow[k][0], py + shape.shadow[k][1], shadow, alpha);
+                const int dy = OilRand(probe) % dabs - dabs / 2;
+                const int dx = OilRand(probe) % dabs - dabs / 2;
+                dabProbe(x, y, x + dx, y + dy);
+                OilRand(probe);
             }
         }
-        if (stroke % 16 == 0) progress.Step();
+        state = state * jump.mul + jump.add;
     }
+    // The generator goes on from where the strokes left it.
+    VQ::MsSrand(state);
+
+    // Each band of rows takes, in order, the strokes whose dabs can reach it
+    // (a dab lies -n/2 .. n-1-n/2 rows from the point, its shape two more).
+    const int reachUp = dabs / 2 + 2, reachDown = dabs - 1 - dabs / 2 + 2;
+    const int bands = (Q + kOilBandRows - 1) / kOilBandRows;
+    std::vector<std::vector<std::uint32_t>> buckets(static_cast<std::size_t>(bands));
+    for (std::size_t i = 0; i < painting.size(); ++i) {
+        const int y = painting[i].y;
+        const int first = std::max(0, y - reachUp) / kOilBandRows;
+        const int last = std::min(Q - 1, y + reachDown) / kOilBandRows;
+        for (int b = first; b <= last; ++b) buckets[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(i));
+    }
+
+    struct Band {
+        std::vector<std::uint16_t> planes;  // alpha, then the channels
+        std::vector<std::uint8_t> written;
+    };
+    std::vector<Band> made(static_cast<std::size_t>(bands));
+    const auto work = [&](int b) {
+        const int y0 = b * kOilBandRows, y1 = std::min(Q, y0 + kOilBandRows);
+        const std::size_t bandPixels = static_cast<std::size_t>(y1 - y0) * P;
+        Band& band = made[static_cast<std::size_t>(b)];
+        band.planes.assign(bandPixels * 4, 0);
+        band.written.assign(bandPixels, 0);
+        std::uint16_t* planes = band.planes.data();
+        std::uint8_t* written = band.written.data();
+        const auto put = [&](int x, int y, const std::uint16_t* colour, std::uint16_t alpha) {
+            if (x < 0 || x >= P || y < y0 || y >= y1) return;
+            const std::size_t at = static_cast<std::size_t>(y - y0) * P + x;
+            planes[at] = alpha;
+            planes[bandPixels + at] = colour[0];
+            planes[2 * bandPixels + at] = colour[1];
+            planes[3 * bandPixels + at] = colour[2];
+            written[at] = 1;
+        };
+        for (std::uint32_t i : buckets[static_cast<std::size_t>(b)]) {
+            const OilStroke& s = painting[i];
+            std::uint16_t shadow[3];
+            for (int c = 0; c < 3; ++c) shadow[c] = static_cast<std::uint16_t>(std::max(s.colour[c] - kOilShadowDrop, 0));
+            std::uint32_t r = s.state;
+            for (int d = 0; d < dabs; ++d) {
+                const int dy = OilRand(r) % dabs - dabs / 2;
+                const int dx = OilRand(r) % dabs - dabs / 2;
+                const int px = s.x + dx, py = s.y + dy;
+                const OilShape& shape = kOilShapes[OilRand(r) & 3];
+                if (py + 2 < y0 || py - 2 >= y1) continue;
+                put(px, py, s.colour, s.alpha);
+                for (int k = 0; k < shape.count; ++k) put(px + shape.lit[k][0], py + shape.lit[k][1], s.colour, s.alpha);
+                for (int k = 0; k < shape.count; ++k) put(px + shape.shadow[k][0], py + shape.shadow[k][1], shadow, s.alpha);
+            }
+        }
+    };
+    const auto done = [&](int b) {
+        const int y0 = b * kOilBandRows, y1 = std::min(Q, y0 + kOilBandRows);
+        Band& band = made[static_cast<std::size_t>(b)];
+        const std::size_t bandPixels = static_cast<std::size_t>(y1 - y0) * P;
+        const std::uint16_t* rows = band.planes.data();
+        const std::uint8_t* written = band.written.data();
+        chip_rows::WriteRows(destinationMask, -1, origin, P, y0, y1, rows, P, written);
+        for (int c = 0; c < 3; ++c)
+            chip_rows::WriteRows(destinations[c], c, origin, P, y0, y1, rows + bandPixels * (c + 1), P, written);
+        band = Band();
+    };
+    // One progress step for every 16 strokes, spread over the bands.
+    const int strokeSteps = static_cast<int>(std::max<std::int64_t>(strokes - 1, 0) / 16);
+    int told = 0;
+    const auto tell = [&](int handedOver) {
+        const int due = static_cast<int>(std::int64_t{strokeSteps} * handedOver / bands);
+        for (; told < due; ++told) progress.Step();
+    };
+    chip_rows::RunBands(bands, work, done, tell);
     // Everything may be written back; pixels no dab reached keep their values.
     MarkTilesIn(area, true);
     return true;
@@ -98,6 +208,7 @@ void ClampOilRecord(std::int32_t* record) {
 
 FilterOilpictureWithData* MakeOilFilter(const std::int32_t* record) {
     if (!record || record[0] != kOilRecordId) return nullptr;
-    const int touch = std::clamp(record[1], kOilTouchMin, kOilTouchMax);
-    return new (std::nothrow) FilterOilpictureWithData(touch + 2, std::clamp(record[2], 0, 2));
+    const auto params = ParamsOfRecord<FilterOilpictureParams>(record);
+    const int touch = std::clamp(params.touch, kOilTouchMin, kOilTouchMax);
+    return new (std::nothrow) FilterOilpictureWithData(touch + 2, std::clamp(params.reserved, 0, 2));
 }

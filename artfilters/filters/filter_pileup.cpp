@@ -5,6 +5,7 @@
 #include <new>
 
 #include "artfilters/artfilters_texts.h"
+#include "artfilters/filters/filter_params.h"
 #include "engine/core/fcolor.h"
 #include "engine/core/msvc_runtime.h"
 
@@ -170,7 +171,8 @@ void ClampPileupRecord(std::int32_t* record) {
 
 FilterPileupWithData* MakePileupFilter(const std::int32_t* record) {
     if (!record || record[0] != kPileupRecordId) return nullptr;
-    return new (std::nothrow) FilterPileupWithData(std::clamp(record[1], 0, 2),
-                                                   std::clamp(record[2], kPileupSizeMin, kPileupSizeMax),
-                                                   record[3] != 0, PileupGround(record));
+    const auto p = ParamsOfRecord<FilterPileupParams>(record);
+    return new (std::nothrow) FilterPileupWithData(std::clamp(p.type, 0, 2),
+                                                   std::clamp(p.size, kPileupSizeMin, kPileupSizeMax),
+                                                   p.scatter != 0, PileupGround(record));
 }

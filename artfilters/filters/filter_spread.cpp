@@ -7,6 +7,7 @@
 #include "artfilters/artfilters_texts.h"
 #include "artfilters/filters/alpha_bilinear.h"
 #include "engine/core/err.h"
+#include "engine/core/parallel_pieces.h"
 #include "engine/core/vq_global.h"
 
 void ClampSpreadRecord(std::int32_t* record) {
@@ -144,17 +145,33 @@ bool FilterSpreadWithData::ProcessBand(VQ::Pinsel*, const VQ::TmpRect<int>* area
     const int tw = tileWidth, th = tileHeight;
     const double e = (tw - 1) / 2.0, f = (th - 1) / 2.0;
     const double g = (0 - (W - m) / 2.0) * scale - e;
-    const double h = scale * (row - (H - n) / 2.0) - f;
-    double px = e + g * cosPhi - h * sinPhi, py = f + g * sinPhi + h * cosPhi;
-    std::uint16_t sample[kMaxChannels + 1];
-    for (int x = 0; x < width; ++x) {
-        px = SpreadWrap(px, tw);
-        py = SpreadWrap(py, th);
-        SampleTile(tile, tw, th, px, py, sample);
+    // One row from the tile alone: the rows of a chunk are made together on
+    // the machine's threads, and the bands take them one by one.
+    const auto makeRow = [&, tile](int r, std::uint16_t* out) {
+        const double h = scale * (r - (H - n) / 2.0) - f;
+        double px = e + g * cosPhi - h * sinPhi, py = f + g * sinPhi + h * cosPhi;
+        for (int x = 0; x < width; ++x, out += k) {
+            px = SpreadWrap(px, tw);
+            py = SpreadWrap(py, th);
+            SampleTile(tile, tw, th, px, py, out);
+            px += stepX_;
+            py += stepY_;
+        }
+    };
+    std::lock_guard lock(chunkLock_);
+    if (row == 0 || row < chunkFirst_ || row >= chunkFirst_ + kSpreadChunkRows || width != chunkWidth_) {
+        chunkFirst_ = row;
+        chunkWidth_ = width;
+        const int rows = std::min(kSpreadChunkRows, H - row);
+        chunk_.resize(static_cast<std::size_t>(kSpreadChunkRows) * width * k);
+        VQ::ParallelPieces(rows, [&](int i) {
+            makeRow(row + i, chunk_.data() + static_cast<std::size_t>(i) * width * k);
+        });
+    }
+    const std::uint16_t* sample = chunk_.data() + static_cast<std::size_t>(row - chunkFirst_) * width * k;
+    for (int x = 0; x < width; ++x, sample += k) {
         outputAlpha[x] = sample[0];
         for (int c = 0; c < channelCount; ++c) output[c][x] = sample[1 + c];
-        px += stepX_;
-        py += stepY_;
     }
     return true;
 }

@@ -5,6 +5,7 @@
 // at their edges. A band filter of one row per band in two passes: the
 // first copies the picture, the second lays the tiles.
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "artfilters/framework/filter_common_buff.h"
@@ -66,6 +67,11 @@ private:
     std::vector<std::uint16_t> picture_;  // W x H pixels of alpha + channels
     std::vector<std::uint16_t> tile_;     // m x n pixels, when reduced
     double stepX_ = 1, stepY_ = 0;
+    // Rows made ahead: from chunkFirst_ on, alpha + channels per pixel.
+    static constexpr int kSpreadChunkRows = 32;
+    std::mutex chunkLock_;
+    int chunkFirst_ = 0, chunkWidth_ = 0;
+    std::vector<std::uint16_t> chunk_;
 };
 
 // The engine filter of a record: null unless its id is the tiling's.

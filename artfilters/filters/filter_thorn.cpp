@@ -6,6 +6,7 @@
 #include <new>
 
 #include "artfilters/artfilters_texts.h"
+#include "artfilters/filters/filter_params.h"
 #include "artfilters/filters/painterly_common.h"
 #include "engine/core/msvc_runtime.h"
 #include "engine/pixels/pix_blk.h"
@@ -240,7 +241,8 @@ void ClampThornRecord(std::int32_t* record) {
 
 FilterThornWithData* MakeThornFilter(const std::int32_t* record) {
     if (!record || record[0] != kThornRecordId) return nullptr;
-    return new (std::nothrow) FilterThornWithData(std::clamp(record[1], kThornSizeMin, kThornSizeMax),
-                                                  std::clamp(record[2], 0, kThornStrengthMax),
-                                                  std::clamp(record[3], 0, 2));
+    const auto p = ParamsOfRecord<FilterThornParams>(record);
+    return new (std::nothrow) FilterThornWithData(std::clamp(p.size, kThornSizeMin, kThornSizeMax),
+                                                  std::clamp(p.strength, 0, kThornStrengthMax),
+                                                  std::clamp(p.direction, 0, 2));
 }

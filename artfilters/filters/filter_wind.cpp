@@ -4,6 +4,7 @@
 #include <new>
 
 #include "artfilters/artfilters_texts.h"
+#include "artfilters/filters/filter_params.h"
 #include "engine/core/msvc_runtime.h"
 
 namespace {
@@ -100,7 +101,8 @@ FilterWindWithData* MakeWindFilter(const std::int32_t* record) {
     // The dialog's directions (the way the streaks run) in the engine's order.
     static constexpr std::int32_t kEngineDirection[4] = {FilterWind::kLeft, FilterWind::kUp, FilterWind::kRight,
                                                          FilterWind::kDown};
-    filter->direction = kEngineDirection[std::clamp(record[2], 0, 3)];
-    filter->strength = std::clamp(record[1], kWindStrengthMin, kWindStrengthMax);
+    const auto params = ParamsOfRecord<FilterWindParams>(record);
+    filter->direction = kEngineDirection[std::clamp(params.direction, 0, 3)];
+    filter->strength = std::clamp(params.strength, kWindStrengthMin, kWindStrengthMax);
     return filter;
 }

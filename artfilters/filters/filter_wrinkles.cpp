@@ -5,6 +5,7 @@
 #include <new>
 
 #include "artfilters/artfilters_texts.h"
+#include "artfilters/filters/filter_params.h"
 #include "artfilters/filters/painterly_common.h"
 #include "engine/core/msvc_runtime.h"
 
@@ -284,5 +285,6 @@ FilterWrinklesWithData* MakeWrinklesFilter(const std::int32_t* record) {
     std::int32_t r[kWrinklesRecordFields];
     std::copy(record, record + kWrinklesRecordFields, r);
     ClampWrinklesRecord(r);
-    return new (std::nothrow) FilterWrinklesWithData(r[2], r[1], r[4] != 0, r[3] - 1);
+    const auto p = ParamsOfRecord<FilterWrinklesParams>(r);
+    return new (std::nothrow) FilterWrinklesWithData(p.level, p.strength, p.smooth != 0, p.type - 1);
 }

@@ -14,6 +14,7 @@
 #include "engine/filters/filter_dot.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/testing/tiled_layer_test.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
 
 namespace light_filters_testing {

@@ -1,5 +1,6 @@
 #include "artfilters/filters/mozaic_pattern.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -38,6 +39,8 @@ bool ParseMozPattern(const std::uint8_t* data, std::size_t size, int index, bool
     MozReadInt(data, size, record + 16, sy);
     if (w < 1 || h < 1 || w > kMozMaxSide || h > kMozMaxSide) return false;
     if (sx < 1 || sy < 1 || sx > kMozMaxSide || sy > kMozMaxSide) return false;
+    if (std::max(w, h) > kMozMaxAspect * std::min(w, h)) return false;
+    if (w > kMozMaxOverlap * sx || h > kMozMaxOverlap * sy) return false;
     const std::size_t units = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     if (static_cast<std::size_t>(s) < 16 + units * (gradation ? 2 : 1)) return false;
     const std::uint8_t* regions = data + record + 20;

@@ -14,6 +14,12 @@ inline constexpr int kMozRegions = 50;          // region numbers 0..49
 inline constexpr int kMozMaxPatterns = 4096;    // far above the 26 and 43 shipped
 inline constexpr int kMozMaxSide = 1024;        // pattern units per side
 inline constexpr std::size_t kMozMaxFileBytes = std::size_t{64} << 20;
+// A tile's cost grows with its sides' ratio (the longer side is that ratio
+// times the cell size, and so are the band's margins) and with how deep its
+// neighbours overlap it (each pixel is painted once per overlapping tile):
+// patterns past these are refused like damaged ones.
+inline constexpr int kMozMaxAspect = 4;   // longer side / shorter side
+inline constexpr int kMozMaxOverlap = 4;  // side / step, per direction
 
 struct MozPattern {
     int width = 1, height = 1;

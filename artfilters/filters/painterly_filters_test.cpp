@@ -23,6 +23,7 @@
 #include "engine/core/color_values.h"
 #include "engine/core/fcolor.h"
 #include "engine/core/msvc_runtime.h"
+#include "engine/filters/filter_dot.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"

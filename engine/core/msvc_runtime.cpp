@@ -17,6 +17,8 @@ int MsRand() {
 
 void MsSrand(std::uint32_t seed) { tRandState = seed; }
 
+std::uint32_t MsRandState() { return tRandState; }
+
 std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c) {
     if (c == 0) return -1;
     // |a * b| <= 2^62 and |c| <= 2^31, so the magnitudes fit in 64 bits.

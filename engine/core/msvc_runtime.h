@@ -9,6 +9,8 @@ namespace VQ {
 // the calling thread and starts at 1 in every new thread.
 int MsRand();
 void MsSrand(std::uint32_t seed);
+// The calling thread's state, for work that replays the sequence elsewhere.
+std::uint32_t MsRandState();
 
 // a * b / c rounded to the nearest integer, halves away from zero, computed
 // on the exact 64-bit product; -1 when c is 0 or the result does not fit.
