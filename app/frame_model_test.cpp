@@ -7,6 +7,7 @@
 #include <limits>
 #include <QApplication>
 #include <map>
+#include <QCheckBox>
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>

@@ -5,6 +5,7 @@
 // (when the machine has one) five start-quit rounds of the program.
 #include <QProcess>
 #include <QScreen>
+#include <QTest>
 #include <QWindow>
 
 #include <cstdlib>

@@ -29,6 +29,7 @@
 #include "document/label_files.h"
 #include "document/label_maker_doc.h"
 #include "document/label_sheet_file.h"
+#include "document/label_sheet_model.h"
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_drafter.h"
 #include "files/insert_image_dialog.h"
