@@ -41,8 +41,10 @@ using artfilters_testing::QueueHost;
 using VQ::FBitmap;
 
 // A point filter slow enough to be stopped between its blocks.
+// Slow block by block, and kept on one thread so that its run really lasts.
 class SlowNega : public VQ::FilterNega {
 public:
+    bool BlocksIndependent() override { return false; }
     int ProcessPixels(VQ::Pinsel* e, int w, int h, int b, VQ::TmpPoint<int> p, int n, std::uint16_t** planes,
                       std::uint16_t* a, std::uint16_t* c) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(15));

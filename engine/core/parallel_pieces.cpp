@@ -12,9 +12,6 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #endif
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 namespace VQ {
 
@@ -143,19 +140,9 @@ KeptThreads& Kept() {
     return *kept;
 }
 
-// The hardware threads this process may run on: a process bound to fewer
-// cores than the machine has splits its runs over those alone.
-int MachineThreads() {
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-        const int allowed = CPU_COUNT(&set);
-        if (allowed > 0) return allowed;
-    }
-#endif
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
+// The machine's hardware threads (the engine asks nothing of the system
+// beyond the standard library; a run bound to fewer cores sets its count).
+int MachineThreads() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
 
 bool RunAlone(int count, const std::function<void(int)>& piece, const std::function<bool(int)>& onCaller) {
     for (int i = 0; i < count; ++i) {

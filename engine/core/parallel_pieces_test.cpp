@@ -58,11 +58,24 @@ TEST(ParallelPieces, UsesOtherThreadsWhenAllowed) {
 
 TEST(ParallelPieces, StopFromTheCallerEndsTheRun) {
     ThreadCount use(4);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> stopAsked{false};
     std::atomic<int> ran{0};
+    // The other threads' pieces last until the caller has asked to stop.
     const bool done = VQ::ParallelPieces(
-        10000, [&](int) { ran++; }, [&](int finished) { return finished < 10; });
+        10000,
+        [&](int) {
+            ran++;
+            if (std::this_thread::get_id() == caller) return;
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!stopAsked && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+        },
+        [&](int) {
+            stopAsked = true;
+            return false;
+        });
     EXPECT_FALSE(done);
-    EXPECT_LT(ran.load(), 10000);
+    EXPECT_LT(ran.load(), 100);
     // A later run is not hindered by the stopped one.
     EXPECT_TRUE(VQ::ParallelPieces(5, [](int) {}));
 }
