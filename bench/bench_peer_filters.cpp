@@ -339,7 +339,6 @@ public:
     std::string UserEnvFolder() override { return "/"; }
     VQ::FBitmapRoot* CurrentLabelTree() override { return label.root.get(); }
     std::shared_ptr<FilterRunHost> RunHost() override { return nullptr; }
-    void ForgetRunningFilter() override {}
     void HandOverRunningFilter(CFilterBase* command) override { running.reset(command); }
     void PushLabelUndo(UTovUndoBase* entry) override { delete entry; }
     void SetProgress(int, int) override {}
