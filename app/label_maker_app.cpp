@@ -143,6 +143,8 @@ public:
             case QEvent::TabletMove:
             case QEvent::TabletPress:
             case QEvent::TabletRelease:
+            // A dropped file changes the document as a click does.
+            case QEvent::Drop:
                 reset_();
                 break;
             default:
