@@ -21,6 +21,16 @@ QString ShownText(const std::string& cp932) {
     return s;
 }
 
+// An entry of the drop-down list on one line: a line break drawn in its
+// one-line box would put the lines on top of each other.
+QString EntryShown(const std::string& cp932) {
+    QString s = dialogs::Text(cp932);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return s;
+}
+
 std::string StoredText(QString shown) {
     shown.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     return dialogs::SystemText(shown);
@@ -92,7 +102,7 @@ void EditAttrString2Dlg::OnInitDialog() {
 
     filling_ = true;
     entries_->clear();
-    for (const std::string& line : model_.EntryLines()) entries_->addItem(dialogs::Text(line));
+    for (const std::string& line : model_.EntryLines()) entries_->addItem(EntryShown(line));
     if (!model_.IsNewText()) entries_->setCurrentIndex(0);
     filling_ = false;
     ShowEdit();
