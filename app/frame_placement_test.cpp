@@ -162,30 +162,33 @@ TEST(FramePlacementUnderX, FiveStartsUnderAWindowManager) {
     if (std::getenv("MARROWBY_PLACEMENT_X11_CHILD")) GTEST_SKIP() << "the child runs the rounds";
     const std::string xvfb = Which("Xvfb"), openbox = Which("openbox"), xprop = Which("xprop");
     if (xvfb.empty() || openbox.empty() || xprop.empty()) GTEST_SKIP() << "no Xvfb, openbox or xprop here";
-    // A display number of this process's own.
-    const QString display = QStringLiteral(":%1").arg(200 + ::getpid() % 700);
-    const std::filesystem::path socket = "/tmp/.X11-unix/X" + display.mid(1).toStdString();
-    if (std::filesystem::exists(socket)) GTEST_SKIP() << "display " << display.toStdString() << " is taken";
+    // The server picks a free display itself and writes its number once it
+    // takes connections; a socket file alone may come before that.
     QProcess server;
-    server.start(QString::fromStdString(xvfb), {display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    server.start(QString::fromStdString(xvfb), {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
     if (!server.waitForStarted(10000)) GTEST_SKIP() << "Xvfb did not start";
-    QDeadlineTimer deadline(20000);
-    while (!std::filesystem::exists(socket) && server.state() == QProcess::Running && !deadline.hasExpired())
-        QTest::qWait(20);
-    if (!std::filesystem::exists(socket)) {
+    QByteArray number;
+    QDeadlineTimer deadline(60000);
+    while (!number.endsWith('\n') && server.state() == QProcess::Running && !deadline.hasExpired()) {
+        server.waitForReadyRead(100);
+        number += server.readAllStandardOutput();
+    }
+    if (!number.endsWith('\n')) {
         EndProcess(server);
         GTEST_SKIP() << "the X server did not come up";
     }
+    const QString display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display);
     QProcess manager;
     manager.setProcessEnvironment(env);
+    manager.setProcessChannelMode(QProcess::MergedChannels);
     manager.start(QString::fromStdString(openbox), {});
     ASSERT_TRUE(manager.waitForStarted(10000));
     // The window manager announces itself on the root window.
     bool managed = false;
-    deadline.setRemainingTime(20000);
-    while (!managed && !deadline.hasExpired()) {
+    deadline.setRemainingTime(60000);
+    while (!managed && manager.state() == QProcess::Running && !deadline.hasExpired()) {
         QProcess ask;
         ask.setProcessEnvironment(env);
         ask.start(QString::fromStdString(xprop), {"-root", "_NET_SUPPORTING_WM_CHECK"});
@@ -193,7 +196,12 @@ TEST(FramePlacementUnderX, FiveStartsUnderAWindowManager) {
         managed = ask.readAllStandardOutput().contains("window id");
         if (!managed) QTest::qWait(20);
     }
-    ASSERT_TRUE(managed) << "openbox did not take the display";
+    if (!managed) {
+        const QByteArray said = manager.readAll();
+        EndProcess(manager);
+        EndProcess(server);
+        FAIL() << "openbox did not take display " << display.toStdString() << ": " << said.toStdString();
+    }
 
     // The rounds, in this program again on the X server.
     QProcess child;
