@@ -18,31 +18,13 @@
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/fuzz/fuzz_pieces.h"
 #include "platform/ini_file.h"
 
 namespace {
 
 using platform::IniFile;
-
-class Pieces {
-public:
-    Pieces(const std::uint8_t* data, std::size_t size) : data_(reinterpret_cast<const char*>(data)), size_(size) {}
-    // The next NUL-ended piece (the last may end with the input instead).
-    std::optional<std::string> Next() {
-        if (pos_ >= size_) return std::nullopt;
-        const void* nul = std::memchr(data_ + pos_, 0, size_ - pos_);
-        const std::size_t end = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - data_) : size_;
-        std::string piece(data_ + pos_, end - pos_);
-        pos_ = end + 1;
-        return piece;
-    }
-    std::string NextOrEmpty() { return Next().value_or(std::string()); }
-
-private:
-    const char* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
+using platform_fuzz::Pieces;
 
 std::string_view Trim(std::string_view s) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };

@@ -21,6 +21,7 @@
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "platform/fuzz/fuzz_pieces.h"
 #include "platform/ini_file.h"
 #include "platform/private_profile.h"
 #include "platform/win_path.h"
@@ -28,25 +29,7 @@
 namespace {
 
 using platform::IniFile;
-
-class Pieces {
-public:
-    Pieces(const std::uint8_t* data, std::size_t size) : data_(reinterpret_cast<const char*>(data)), size_(size) {}
-    std::optional<std::string> Next() {
-        if (pos_ >= size_) return std::nullopt;
-        const void* nul = std::memchr(data_ + pos_, 0, size_ - pos_);
-        const std::size_t end = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - data_) : size_;
-        std::string piece(data_ + pos_, end - pos_);
-        pos_ = end + 1;
-        return piece;
-    }
-    std::string NextOrEmpty() { return Next().value_or(std::string()); }
-
-private:
-    const char* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
+using platform_fuzz::Pieces;
 
 // One file per process, on a memory file system where there is one: writes
 // are flushed to disk on every change.
