@@ -111,6 +111,9 @@ protected:
     std::filesystem::path Root() const { return root_; }
     static std::string Sys(const std::filesystem::path& p) { return platform::ToSystemPath(p.string()); }
 
+    // Set in a test's constructor: the home of a first start, with no sheet
+    // remembered (otherwise SetUp stores the built-in sheet as the last one).
+    bool freshHome = false;
     std::unique_ptr<CLabelMakerApp> app;
     RecordingPrompts prompts;
     VQ::Testing::RecordingHost host;

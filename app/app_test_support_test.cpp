@@ -78,6 +78,15 @@ void ShellTest::SetUp() {
     ::setenv("MARROWBY3_DOCUMENTS_DIR", DocsDir().c_str(), 1);
     ::setenv("MARROWBY3_CONFIG_DIR", ConfigDir().c_str(), 1);
     SetSaveCapacityForTesting(-1);
+    // The shell's tests start from a home where a sheet was chosen before:
+    // the built-in sheet, remembered under a section name so that the last
+    // sheet command keeps it (a nameless sheet would make it take the
+    // catalogue's first).
+    if (!freshHome) {
+        CLabelFormData remembered;
+        remembered.sheet->sectionName.Assign("BUILTIN");
+        remembered.placedSheet->sectionName.Assign("BUILTIN");
+    }
 }
 
 void ShellTest::TearDown() {

@@ -1,7 +1,7 @@
 // The first run, with empty settings and data folders: the last-sheet button
-// opens the program's default sheet (an A4 page of two discs and four
-// jacket parts), and the sheet selection opens without asking about a user
-// sheet the user never made.
+// opens the catalogue's first sheet (no sheet was chosen before, and the
+// built-in one has no name), and the sheet selection opens without asking
+// about a user sheet the user never made.
 #include <QTest>
 
 #include "app/app_test_support.h"
@@ -16,9 +16,12 @@ namespace first_run_test {
 
 using namespace app_testing;
 
-class FirstRun : public ShellTest {};
+class FirstRun : public ShellTest {
+protected:
+    FirstRun() { freshHome = true; }
+};
 
-TEST_F(FirstRun, TheLastSheetButtonOpensTheDefaultSheet) {
+TEST_F(FirstRun, TheLastSheetButtonOpensTheCataloguesFirstSheet) {
     ASSERT_TRUE(std::filesystem::is_empty(ConfigDir()));
     ASSERT_TRUE(std::filesystem::is_empty(Root() / "data"));
     ASSERT_TRUE(Start());
@@ -27,11 +30,18 @@ TEST_F(FirstRun, TheLastSheetButtonOpensTheDefaultSheet) {
     EXPECT_TRUE(panel->Button(1)->isEnabled());
     panel->Button(1)->click();
     QTRY_COMPARE_WITH_TIMEOUT(Frame().State().editMode, mode::kBackground, 3000);
+    const std::unique_ptr<LFBaseData> first = ShippedSheet(0);
+    ASSERT_NE(first, nullptr);
     const LFBaseData* placed = Frame().LabelSheet()->placedSheet;
     ASSERT_NE(placed, nullptr);
-    EXPECT_FLOAT_EQ(placed->paperWidth, 210.0f);
-    EXPECT_FLOAT_EQ(placed->paperHeight, 297.0f);
-    EXPECT_EQ(Frame().LabelSheet()->LabelCount(), 6);
+    EXPECT_STREQ(Frame().LabelSheet()->sheet->sectionName.Text(), first->sectionName.Text());
+    EXPECT_STREQ(placed->sheetNumber.Text(), first->sheetNumber.Text());
+    EXPECT_FALSE(placed->sheetNumber.IsEmpty());
+    EXPECT_FLOAT_EQ(placed->paperWidth, first->paperWidth);
+    EXPECT_FLOAT_EQ(placed->paperHeight, first->paperHeight);
+    EXPECT_EQ(Frame().LabelSheet()->LabelCount(), first->DesignCount());
+    EXPECT_EQ(Frame().CurrentLabelIndex(), 0);
+    EXPECT_FALSE(Frame().Document().IsModified());
     EXPECT_TRUE(prompts.messages.empty());
     EXPECT_TRUE(prompts.errors.empty());
     EXPECT_TRUE(prompts.questions.empty());

@@ -33,6 +33,8 @@
 #include "sheets/preview_zoom.h"
 #include "sheets/print_layout_dlg.h"
 #include "sheets/print_tool_bar.h"
+#include "sheets/placed_sheet.h"
+#include "sheets/sheet_catalogue.h"
 #include "sheets/sheet_commands.h"
 #include "sheets/sheet_dialog_base.h"
 #include "sheets/tov_preview_view.h"
@@ -167,6 +169,28 @@ bool CMainFrame::RunSheetSelection(int) {
     doc_.ResetTitle();
     AfterSheetChange();
     if (japaneseFont) app_.UserPrompts().Message(VQ::Texts::JapaneseFontNote);
+    return true;
+}
+
+bool CMainFrame::TakeFirstSheetWhenNameless() {
+    const LFBaseData* current = labelSheet_->sheet;
+    if (current && (!current->sheetNumber.IsEmpty() || !current->sectionName.IsEmpty())) return false;
+    SheetCatalogue catalogue;
+    catalogue.SetFolders(GetProgramFolder(), UserEnvFolder());
+    VQ::Array<LFBaseData*> list{0, 16};
+    catalogue.ReadCatalogue(list, 0, SheetCategoryWords[0]);
+    std::unique_ptr<LFBaseData> first(list.Count() > 0 ? list[0] : nullptr);
+    for (int i = 1; i < list.Count(); ++i) delete list[i];
+    // No catalogue: the built-in sheet stays.
+    if (!first) return false;
+    SheetChoiceState choice;
+    const LFBaseData* placed = SetCurrentSheet(choice, *first);
+    if (!placed) return false;
+    WaitCursor wait;
+    InvalidateViewCaches();
+    if (!labelSheet_->SetUpSheet(first.get(), placed, true)) return false;
+    SetCurrentLabelIndex(0);
+    ResetCommandBar();
     return true;
 }
 

@@ -395,6 +395,9 @@ void CLabelMakerApp::OnFileNew() {
 
 void CLabelMakerApp::OnFileNewLastSheet() {
     if (!frame_ || !frame_->Document().SaveModified()) return;
+    // With no sheet chosen before, the first of the catalogue is the one the
+    // sheet dialog would offer; the command then opens a real sheet.
+    frame_->TakeFirstSheetWhenNameless();
     frame_->Document().SetModifiedFlag(false);
     frame_->Document().OnNewDocument();
     StartScreenShown = false;

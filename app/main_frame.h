@@ -124,6 +124,10 @@ public:
     CPrintToolBar* PreviewBar() const { return previewBar_; }
     // 32848 and 32955: the sheet selection; false when cancelled.
     bool RunSheetSelection(int flag);
+    // A sheet without a name (the built-in one of a home where no sheet was
+    // ever chosen) is replaced by the catalogue's first sheet; true when the
+    // labels were rebuilt.
+    bool TakeFirstSheetWhenNameless();
     // 32845: the document's placement turned.
     void OnRotateDocument();
     // The sheet information and system information dialogs.

@@ -43,6 +43,7 @@
 #include "palettes/colours/popup_selectors.h"
 #include "ui/controls/cmd_buttons.h"
 #include "ui/controls/custom_slider.h"
+#include "ui/controls/tool_button.h"
 #include "ui/testing/control_events.h"
 
 #ifndef APP_TEST_OUTPUT_DIR
