@@ -9,6 +9,7 @@
 
 #include "app/label_maker_app.h"
 #include "app/main_frame.h"
+#include "document/label_sheet_model.h"
 #include "engine/core/vq_global.h"
 #include "engine/testing/recording_host.h"
 
@@ -44,6 +45,13 @@ struct BenchWindow {
         // (its start-up does the same again, with the host).
         VQ::VQGlobal::Init(nullptr, VQ::VQGlobal::kInitMMX | VQ::VQGlobal::kInitSSE);
         qt = std::make_unique<QApplication>(argc, argv);
+        // The built-in sheet, remembered under a name, so that the last sheet
+        // command keeps it as the measured rows always had it.
+        {
+            CLabelFormData remembered;
+            remembered.sheet->sectionName.Assign("BUILTIN");
+            remembered.placedSheet->sectionName.Assign("BUILTIN");
+        }
         app = std::make_unique<CLabelMakerApp>();
         app->SetPrompts(&prompts);
         app->testHost = &host;
