@@ -152,6 +152,25 @@ void FilterMatrix::ProcessRunWhole(int stride, int from, int to, std::int64_t n,
     }
 }
 
+void FilterMatrix::ProcessWholeColumns(int stride, int width, std::int64_t n, bool negate, const std::uint16_t* mask,
+                                       int channelCount, std::uint16_t** input, const std::uint16_t* inputAlpha,
+                                       std::uint16_t** output, const std::uint8_t* columnFlags,
+                                       std::vector<std::uint8_t>& taken) const {
+    std::vector<std::uint8_t> reached;
+    taken.resize(static_cast<std::size_t>(width));
+    ColumnsTaken(stride, width, top, bottom, left, right, mask, inputAlpha, columnFlags, reached, taken.data());
+    for (int x = 0; x < width;) {
+        if (!taken[static_cast<std::size_t>(x)]) {
+            ++x;
+            continue;
+        }
+        int end = x + 1;
+        while (end < width && taken[static_cast<std::size_t>(end)]) ++end;
+        ProcessRunWhole(stride, x, end, n, negate, channelCount, input, output);
+        x = end;
+    }
+}
+
 bool FilterMatrix::ProcessBand(Pinsel*, const TmpRect<int>*, int stride, int width, const TmpPoint<int>*,
                                std::uint16_t* mask, int channelCount, std::uint16_t** input,
                                std::uint16_t* inputAlpha, std::uint16_t** output, std::uint16_t* outputAlpha,
@@ -179,21 +198,8 @@ bool FilterMatrix::ProcessBand(Pinsel*, const TmpRect<int>*, int stride, int wid
     // Columns the kernel reaches whole need no test per tap: their colours
     // go as runs; the others, and the alpha where asked for, pixel by pixel.
     std::vector<std::uint8_t> taken;
-    if (colour && width > 0 && RunsWhole(n, negate)) {
-        std::vector<std::uint8_t> reached;
-        taken.resize(static_cast<std::size_t>(width));
-        ColumnsTaken(stride, width, top, bottom, left, right, mask, inputAlpha, columnFlags, reached, taken.data());
-        for (int x = 0; x < width;) {
-            if (!taken[static_cast<std::size_t>(x)]) {
-                ++x;
-                continue;
-            }
-            int end = x + 1;
-            while (end < width && taken[static_cast<std::size_t>(end)]) ++end;
-            ProcessRunWhole(stride, x, end, n, negate, channelCount, input, output);
-            x = end;
-        }
-    }
+    if (colour && width > 0 && RunsWhole(n, negate))
+        ProcessWholeColumns(stride, width, n, negate, mask, channelCount, input, inputAlpha, output, columnFlags, taken);
     const auto done = [&](int x) { return !taken.empty() && taken[static_cast<std::size_t>(x)]; };
     for (int x = 0; x < width; ++x) {
         if (mask[x] == 0 || columnFlags[x] == 0) continue;
