@@ -51,6 +51,7 @@
 #include "document/undo_history.h"
 #include "engine/core/msvc_runtime.h"
 #include "engine/core/parallel_pieces.h"
+#include "engine/core/vq_global.h"
 #include "engine/filters/point_filters.h"
 
 namespace {
@@ -401,6 +402,8 @@ BENCHMARK(BM_OilCommand)
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The processor's vector kernels, as the program turns them on at start.
+    VQ::VQGlobal::Init(nullptr, VQ::VQGlobal::kInitMMX | VQ::VQGlobal::kInitSSE);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

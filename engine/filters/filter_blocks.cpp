@@ -111,56 +111,36 @@ void ApplyFilterBlock(int kind, const PixBlk16Planes& oldPlanes, const PixBlk16&
     }
 }
 
-void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitmap*>& masks,
-                         const TmpRect<int>* clip, const TmpPoint<int>* offset) {
-    FBitmap* layer = filter.target;
-    if (!layer && engine)
-        layer = engine->composition ? engine->composition->GetTargetLayer(engine) : engine->target;
-    if (!layer) return;
-    FBitmap* maskLayer = layer->mask && layer->mask->editable ? layer->mask : nullptr;
-    FBitmapRoot* root = engine ? engine->GetDocumentRoot() : nullptr;
-    const bool floating = root && root->HasActiveChild(layer);
+namespace {
 
-    TmpRect<int> area, tiles;
-    GetMaskListBounds(area, tiles, layer, masks, offset);
-    if (!area.IsValid()) return;
-    if (clip && !area.Intersect(*clip)) return;
-    if (offset) area.Offset(TmpPoint<int>{-offset->x, -offset->y});
-    TmpRect<int> blocks = area.Normalized();
-    blocks.FloorDiv(kBlockSide, kBlockSide);
+// One block as the loop carries it from its read to its write.
+struct BlockJob {
+    TmpPoint<int> p;
+    bool skipped = false;
+    PixBlk16 coverage, alpha, workAlpha, workCoverage;
+    PixBlk16Planes planes, work, converted;
+    int mode = 0;
+    int kind = FilterPixBlk::kMergeNone;
+    bool pixels = false;
+    FilterDot::BlockPixels arrays;
+};
 
-    const bool skipsTransparent = filter.SkipsTransparentFor(engine);
-    if (skipsTransparent && maskLayer) {
-        TmpRect<int> content = LayerMaskContent(*maskLayer);
-        if (!content.IsValid() || !area.Intersect(content)) return;
-        TmpRect<int> contentBlocks = content.Normalized();
-        contentBlocks.FloorDiv(kBlockSide, kBlockSide);
-        if (!blocks.Intersect(contentBlocks)) return;
-    }
-    const bool native = !filter.RejectsColorMode(engine, layer);
-    const FColors& space = filter.workSpace;
+// What every block of a run shares, and the read and write of one block.
+struct BlockRun {
+    FilterPixBlk& filter;
+    Pinsel* engine;
+    const Array<FBitmap*>& masks;
+    const TmpRect<int>* clip;
+    const TmpPoint<int>* offset;
+    FBitmap* layer;
+    FBitmap* maskLayer;
+    bool floating;
+    bool skipsTransparent;
+    bool native;
 
-    const TmpRect<int> blockPixels(blocks.x1 * kBlockSide, blocks.y1 * kBlockSide, blocks.x2 * kBlockSide + kBlockSide,
-                                   blocks.y2 * kBlockSide + kBlockSide);
-    if (!filter.BeginEntryRun(engine, blockPixels)) return;
-    filter.ProgressBegin(engine, (blocks.x2 - blocks.x1 + 1) * (blocks.y2 - blocks.y1 + 1));
-    layer->SetProgressiveRedraw(1);
-    bool failed = false;
-    Err error = ErrNoMemory;
-    // One block as the loop carries it from its read to its write.
-    struct Job {
-        TmpPoint<int> p;
-        bool skipped = false;
-        PixBlk16 coverage, alpha, workAlpha, workCoverage;
-        PixBlk16Planes planes, work, converted;
-        int mode = 0;
-        int kind = FilterPixBlk::kMergeNone;
-        bool pixels = false;
-        FilterDot::BlockPixels arrays;
-    };
     // Reads the block and takes it up to its kernel; a block kernel runs
     // here, a pixel kernel of a split run is left to the caller.
-    const auto read = [&](Job& job, bool leavePixels) {
+    void Read(BlockJob& job, bool leavePixels) const {
         const TmpPoint<int> p = job.p;
         const TmpPoint<int> maskPoint = offset ? TmpPoint<int>{p.x + offset->x, p.y + offset->y} : p;
         // Empty selection and transparent blocks go before any read of the
@@ -183,7 +163,7 @@ void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitm
         job.mode = native ? filter.workingMode : static_cast<int>(ColorModeRGB);
         PixBlk16Planes* target = &job.work;
         if (job.mode != 0) {
-            ConvertPlanes(job.converted, FColors(job.mode), job.work, space);
+            ConvertPlanes(job.converted, FColors(job.mode), job.work, filter.workSpace);
             target = &job.converted;
         }
         if (leavePixels)
@@ -191,57 +171,110 @@ void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitm
                                                                              job.workCoverage, job.arrays, job.kind);
         else
             job.kind = filter.ProcessBlock(engine, p, *target, job.workAlpha, job.workCoverage);
-    };
+    }
+
     // Writes the block back and counts its step.
-    const auto write = [&](Job& job) {
+    void Write(BlockJob& job) const {
         if (!job.skipped) {
-            if (job.mode != 0) ConvertPlanes(job.work, space, job.converted, FColors(job.mode));
+            if (job.mode != 0) ConvertPlanes(job.work, filter.workSpace, job.converted, FColors(job.mode));
             ApplyFilterBlock(job.kind, job.planes, job.alpha, job.work, job.workAlpha, job.coverage, layer, maskLayer,
                              floating, job.p, clip, true);
         }
         filter.ProgressStep(engine, 1);
-    };
-    // Pixel kernels that keep no state run a row of blocks at once over the
-    // threads; reads, conversions and writes stay on this thread, in order,
-    // so the layer, the undo record and the progress see the one-thread run.
-    auto* dot = dynamic_cast<FilterDot*>(&filter);
-    const bool split = dot && dot->BlocksIndependent() && ParallelThreads() > 1;
-    std::vector<Job> jobs;
+    }
+};
+
+// The blocks a run covers: the masks' area within the clip, cropped to the
+// mask layer's content where transparent blocks are skipped; false when none.
+bool BlocksOfRun(bool skipsTransparent, FBitmap* layer, FBitmap* maskLayer, const Array<FBitmap*>& masks,
+                 const TmpRect<int>* clip, const TmpPoint<int>* offset, TmpRect<int>& blocks) {
+    TmpRect<int> area, tiles;
+    GetMaskListBounds(area, tiles, layer, masks, offset);
+    if (!area.IsValid()) return false;
+    if (clip && !area.Intersect(*clip)) return false;
+    if (offset) area.Offset(TmpPoint<int>{-offset->x, -offset->y});
+    blocks = area.Normalized();
+    blocks.FloorDiv(kBlockSide, kBlockSide);
+    if (skipsTransparent && maskLayer) {
+        TmpRect<int> content = LayerMaskContent(*maskLayer);
+        if (!content.IsValid() || !area.Intersect(content)) return false;
+        TmpRect<int> contentBlocks = content.Normalized();
+        contentBlocks.FloorDiv(kBlockSide, kBlockSide);
+        if (!blocks.Intersect(contentBlocks)) return false;
+    }
+    return true;
+}
+
+void RunBlocksInOrder(const BlockRun& run, const TmpRect<int>& blocks) {
+    for (int row = blocks.y1; row <= blocks.y2; ++row)
+        for (int column = blocks.x1; column <= blocks.x2; ++column) {
+            BlockJob job;
+            job.p = {column * kBlockSide, row * kBlockSide};
+            run.Read(job, false);
+            run.Write(job);
+        }
+}
+
+// Pixel kernels that keep no state run a row of blocks at once over the
+// threads; reads, conversions and writes stay on this thread, in order, so
+// the layer, the undo record and the progress see the one-thread run.
+void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blocks) {
     // Rows of blocks go together until this many blocks wait: each split
-    // waits for its slowest thread, so fewer and larger splits lose less
-    // on a busy machine.
+    // waits for its slowest thread, so fewer and larger splits lose less on
+    // a busy machine.
     constexpr int kSplitBlocks = 32;
     const int columns = blocks.x2 - blocks.x1 + 1;
-    try {
-        for (int row = blocks.y1; row <= blocks.y2;) {
-            if (!split) {
-                for (int column = blocks.x1; column <= blocks.x2; ++column) {
-                    Job job;
-                    job.p = {column * kBlockSide, row * kBlockSide};
-                    read(job, false);
-                    write(job);
-                }
-                ++row;
-                continue;
+    std::vector<BlockJob> jobs;
+    for (int row = blocks.y1; row <= blocks.y2;) {
+        jobs.clear();
+        // Room for the whole chunk first: the jobs' sample arrays stay put.
+        jobs.reserve(static_cast<std::size_t>(std::max(kSplitBlocks, columns)));
+        for (; row <= blocks.y2 && (jobs.empty() || static_cast<int>(jobs.size()) + columns <= kSplitBlocks); ++row)
+            for (int column = blocks.x1; column <= blocks.x2; ++column) {
+                BlockJob& job = jobs.emplace_back();
+                job.p = {column * kBlockSide, row * kBlockSide};
+                run.Read(job, true);
             }
-            jobs.clear();
-            // Room for the whole chunk first: the jobs' sample arrays stay put.
-            jobs.reserve(static_cast<std::size_t>(std::max(kSplitBlocks, columns)));
-            for (; row <= blocks.y2 && (jobs.empty() || static_cast<int>(jobs.size()) + columns <= kSplitBlocks); ++row)
-                for (int column = blocks.x1; column <= blocks.x2; ++column) {
-                    Job& job = jobs.emplace_back();
-                    job.p = {column * kBlockSide, row * kBlockSide};
-                    read(job, true);
-                }
-            ParallelPieces(static_cast<int>(jobs.size()), [&](int i) {
-                Job& job = jobs[static_cast<std::size_t>(i)];
-                if (job.skipped || !job.pixels) return;
-                job.kind = dot->ProcessPixels(engine, kBlockSide, kBlockSide, PixBlk16::kBytes, job.p,
-                                              job.arrays.count, job.arrays.planes, job.arrays.alpha,
-                                              job.arrays.coverage);
-            });
-            for (Job& job : jobs) write(job);
-        }
+        ParallelPieces(static_cast<int>(jobs.size()), [&](int i) {
+            BlockJob& job = jobs[static_cast<std::size_t>(i)];
+            if (job.skipped || !job.pixels) return;
+            job.kind = dot.ProcessPixels(run.engine, kBlockSide, kBlockSide, PixBlk16::kBytes, job.p,
+                                         job.arrays.count, job.arrays.planes, job.arrays.alpha, job.arrays.coverage);
+        });
+        for (BlockJob& job : jobs) run.Write(job);
+    }
+}
+
+}  // namespace
+
+void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitmap*>& masks,
+                         const TmpRect<int>* clip, const TmpPoint<int>* offset) {
+    FBitmap* layer = filter.target;
+    if (!layer && engine)
+        layer = engine->composition ? engine->composition->GetTargetLayer(engine) : engine->target;
+    if (!layer) return;
+    FBitmap* maskLayer = layer->mask && layer->mask->editable ? layer->mask : nullptr;
+    FBitmapRoot* root = engine ? engine->GetDocumentRoot() : nullptr;
+    const bool floating = root && root->HasActiveChild(layer);
+    const bool skipsTransparent = filter.SkipsTransparentFor(engine);
+    TmpRect<int> blocks;
+    if (!BlocksOfRun(skipsTransparent, layer, maskLayer, masks, clip, offset, blocks)) return;
+    const BlockRun run{filter,    engine,   masks,           clip, offset, layer, maskLayer,
+                       floating, skipsTransparent, !filter.RejectsColorMode(engine, layer)};
+
+    const TmpRect<int> blockPixels(blocks.x1 * kBlockSide, blocks.y1 * kBlockSide, blocks.x2 * kBlockSide + kBlockSide,
+                                   blocks.y2 * kBlockSide + kBlockSide);
+    if (!filter.BeginEntryRun(engine, blockPixels)) return;
+    filter.ProgressBegin(engine, (blocks.x2 - blocks.x1 + 1) * (blocks.y2 - blocks.y1 + 1));
+    layer->SetProgressiveRedraw(1);
+    bool failed = false;
+    Err error = ErrNoMemory;
+    auto* dot = dynamic_cast<FilterDot*>(&filter);
+    try {
+        if (dot && dot->BlocksIndependent() && ParallelThreads() > 1)
+            RunBlocksSplit(run, *dot, blocks);
+        else
+            RunBlocksInOrder(run, blocks);
     } catch (Err e) {
         failed = true;
         error = e;

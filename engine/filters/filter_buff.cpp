@@ -507,25 +507,16 @@ void FilterBuff::FreeBuffers() {
     doneTiles = {};
 }
 
-void FilterBuff::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<int>* clip,
-                         const TmpPoint<int>* offset) {
-    FBitmap* l = target;
-    if (!l && engine) l = engine->composition ? engine->composition->GetTargetLayer(engine) : engine->target;
-    if (!l) return;
-    layer = l;
-    maskLayer = l->mask;
-    runMasks = &maskList;
-    runOffset = offset ? *offset : TmpPoint<int>{};
-    tilesLoaded = 0;
-    inputFreedBeforeFinalWrite = false;
-
+bool FilterBuff::SettleArea(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<int>* clip,
+                            const TmpPoint<int>* offset, RunArea& run) {
     // 1. The area, in layer pixels; the write-back area.
-    TmpRect<int> v, t0;
-    GetMaskListBounds(v, t0, l, maskList, offset);
-    if (!v.IsValid()) return;
+    TmpRect<int>& v = run.v;
+    TmpRect<int> t0;
+    GetMaskListBounds(v, t0, layer, maskList, offset);
+    if (!v.IsValid()) return false;
     clipped = false;
     if (clip) {
-        if (!v.Intersect(*clip)) return;
+        if (!v.Intersect(*clip)) return false;
         v.Offset({-runOffset.x, -runOffset.y});
         v.Normalize();
         TmpRect<int> tiles = v;
@@ -539,7 +530,7 @@ void FilterBuff::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, const 
     writeArea = v;
 
     // 2. A plug-in entry prepares its run record.
-    if (entryHooks && entryHooks->Prepare(*this, engine, v) != 0) return;
+    if (entryHooks && entryHooks->Prepare(*this, engine, v) != 0) return false;
 
     // 3. Granularity.
     std::int32_t gx = 1, gy = 1, ex = 0, ey = 0;
@@ -553,17 +544,17 @@ void FilterBuff::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, const 
     v.x2 = BandSnappedEnd(v.x1, v.x2 - v.x1, gx, ex);
     v.y2 = BandSnappedEnd(v.y1, v.y2 - v.y1, gy, ey);
     v.Normalize();
-    TmpRect<int> t = v;
-    t.FloorDiv(kBandSide, kBandSide);
+    run.t = v;
+    run.t.FloorDiv(kBandSide, kBandSide);
 
     // 4. Margins.
-    std::int32_t mt = 0, mb = 0, ml = 0, mr = 0, rowStep = 1, kind = 1;
-    GetMargins(&mt, &mb, &ml, &mr, &rowStep, &kind);
+    std::int32_t mt = 0, mb = 0, ml = 0, mr = 0, kind = 1;
+    GetMargins(&mt, &mb, &ml, &mr, &run.rowStep, &kind);
     mt = std::clamp(mt, 0, kBandMaxMargin);
     mb = std::clamp(mb, 0, kBandMaxMargin);
     ml = std::clamp(ml, 0, kBandMaxMargin);
     mr = std::clamp(mr, 0, kBandMaxMargin);
-    rowStep = std::clamp(rowStep, 1, kBandMaxMargin);
+    run.rowStep = std::clamp(run.rowStep, 1, kBandMaxMargin);
     mergeKind = kind;
     preMode = runRecord ? runRecord->preMaskMode : preMaskMode;
     if (preMode != 0) {
@@ -575,17 +566,7 @@ void FilterBuff::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, const 
 
     // 5. Crop to the mask layer's content.
     if (SkipsTransparentFor(engine) && maskLayer) {
-        TmpRect<int> b = LayerMaskContent(*maskLayer);
-        if (!b.IsValid()) return;
-        b.Normalize();
-        b.x2 = BandSnappedEnd(b.x1, b.x2 - b.x1, gx, ex) + mr;
-        b.y2 = BandSnappedEnd(b.y1, b.y2 - b.y1, gy, ey) + mb;
-        b.x1 -= ml;
-        b.y1 -= mt;
-        if (!v.Intersect(b)) return;
-        TmpRect<int> bt = b;
-        bt.FloorDiv(kBandSide, kBandSide);
-        if (!t.Intersect(bt)) return;
+        if (!CropToMaskContent(run, Snap{gx, gy, ex, ey}, ml, mt, mr, mb)) return false;
     }
 
     // 6. Margin tiles and orientation.
@@ -593,200 +574,260 @@ void FilterBuff::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, const 
     marginRight = (mr + kBandSide - 1) / kBandSide;
     marginTop = (mt + kBandSide - 1) / kBandSide;
     marginBottom = (mb + kBandSide - 1) / kBandSide;
-    const int orient = EffectiveOrientation();
-    if (orient & 1) {
+    if (EffectiveOrientation() & 1) {
         v.Set(v.y1, v.x1, v.y2, v.x2);
-        t.Set(t.y1, t.x1, t.y2, t.x2);
+        run.t.Set(run.t.y1, run.t.x1, run.t.y2, run.t.x2);
     }
+    SettleGeometry(run);
+    return true;
+}
 
+bool FilterBuff::CropToMaskContent(RunArea& run, const Snap& snap, int left, int top, int right, int bottom) {
+    TmpRect<int> b = LayerMaskContent(*maskLayer);
+    if (!b.IsValid()) return false;
+    b.Normalize();
+    b.x2 = BandSnappedEnd(b.x1, b.x2 - b.x1, snap.stepX, snap.extraX) + right;
+    b.y2 = BandSnappedEnd(b.y1, b.y2 - b.y1, snap.stepY, snap.extraY) + bottom;
+    b.x1 -= left;
+    b.y1 -= top;
+    if (!run.v.Intersect(b)) return false;
+    TmpRect<int> bt = b;
+    bt.FloorDiv(kBandSide, kBandSide);
+    return run.t.Intersect(bt);
+}
+
+void FilterBuff::SettleGeometry(RunArea& run) {
     // 7. Geometry.
-    const std::int64_t columns = std::int64_t{marginLeft} + t.Width() + marginRight;
-    const std::int64_t rows =
-        std::int64_t{marginTop} + (wholeArea ? t.Height() : 1) + marginBottom;
+    const std::int64_t columns = std::int64_t{marginLeft} + run.t.Width() + marginRight;
+    const std::int64_t rows = std::int64_t{marginTop} + (wholeArea ? run.t.Height() : 1) + marginBottom;
     const std::int64_t samples = columns * kBandSide * rows * kBandSide;
     if (columns * kBandSide > INT32_MAX / 2 || samples > kBandMaxSamples) VQGlobal::Throw(ErrNoMemory);
     tileColumns = static_cast<int>(columns);
     tileRows = static_cast<int>(rows);
     stride = tileColumns * kBandSide;
     planeSamples = samples;
-    const int width = v.Width();
+    run.width = run.v.Width();
+}
 
+void FilterBuff::SettleBandSpace(Pinsel* engine) {
     // 8. Colour space.
-    convert = RejectsColorMode(engine, l);
+    convert = RejectsColorMode(engine, layer);
     if (convert) {
         channelCount = 3;
         bandSpace = FColors(ColorModeRGB);
     } else {
-        const int mode = l->colorSpace.Mode();
-        channelCount = mode == 4 ? static_cast<int>(l->colorSpace.ChannelColors().size()) : ChannelCount(mode);
+        const int mode = layer->colorSpace.Mode();
+        channelCount = mode == 4 ? static_cast<int>(layer->colorSpace.ChannelColors().size()) : ChannelCount(mode);
         channelCount = std::clamp(channelCount, 1, PixBlk16Planes::kMaxPlanes);
-        bandSpace = l->colorSpace;
+        bandSpace = layer->colorSpace;
     }
+}
+
+void FilterBuff::AllocateBuffers() {
+    // 9. Buffers.
+    const std::int64_t samples = planeSamples;
     const int pairs = channelCount + 2;
+    maskBuffer.Allocate(static_cast<std::int32_t>(samples + 8));
+    inputAlpha.Allocate(static_cast<std::int32_t>(samples + 8));
+    outputAlpha.Allocate(static_cast<std::int32_t>(samples + 8));
+    if (channelCount * samples > INT32_MAX) VQGlobal::Throw(ErrNoMemory);
+    // Packed kernels read up to three samples past a row's last tap.
+    inputPlanes.Allocate(static_cast<std::int32_t>(channelCount * samples + 8));
+    outputPlanes.Allocate(static_cast<std::int32_t>(channelCount * samples + 8));
+    if (!maskBuffer.Data() || !inputAlpha.Data() || !outputAlpha.Data() || !inputPlanes.Data() ||
+        !outputPlanes.Data())
+        VQGlobal::Throw(ErrNoMemory);
+    if (clipped) {
+        fullMask.Allocate(static_cast<std::int32_t>(samples + 8));
+        std::fill(fullMask.begin(), fullMask.end(), std::uint16_t{0xFFFF});
+    }
+    tileFlags.assign(static_cast<std::size_t>(tileColumns) * tileRows, 0);
+    uniformInfo.assign(static_cast<std::size_t>(tileColumns) * tileRows * pairs * 2, 0);
+    columnFlags.assign(wholeArea ? static_cast<std::size_t>(samples) : static_cast<std::size_t>(stride), 1);
+    uniformColumns.assign(static_cast<std::size_t>(stride) * pairs, 1);
+    if (wholeArea) doneTiles.assign(static_cast<std::size_t>(tileColumns) * tileRows, 0);
+}
+
+void FilterBuff::BeginLevel(Pinsel* engine, int total) {
+    ProgressBegin(engine, total);
+    ++openLevels;
+}
+
+void FilterBuff::EndLevel(Pinsel* engine) {
+    if (openLevels > 0) {
+        ProgressEnd(engine);
+        --openLevels;
+    }
+}
+
+void FilterBuff::MarkBandColumns(bool uniformWanted) {
+    if (wholeArea) {
+        for (int tr = marginTop; tr < tileRows - marginBottom; ++tr) {
+            std::uint8_t* rowFlags = columnFlags.data() + static_cast<std::size_t>(tr) * kBandSide * stride;
+            MarkColumns(rowFlags, tr);
+            for (int k = 1; k < kBandSide; ++k) std::memcpy(rowFlags + std::size_t(k) * stride, rowFlags, stride);
+        }
+    } else {
+        MarkColumns(columnFlags.data(), marginTop);
+    }
+    if (uniformWanted)
+        for (int c = 0; c < channelCount + 2; ++c) MarkUniformColumns(c, marginTop);
+}
+
+void FilterBuff::RunRow(Pinsel* engine, const RunArea& run, int row, bool uniformWanted) {
+    // One row of the band buffers through the kernel; touches only the
+    // row's own output.
+    const TmpRect<int>& v = run.v;
+    std::uint16_t* in[PixBlk16Planes::kMaxPlanes] = {};
+    std::uint16_t* out[PixBlk16Planes::kMaxPlanes] = {};
+    const std::int64_t r = std::int64_t{row - bandOrigin.y} * stride + (v.x1 - bandOrigin.x);
+    for (int i = 0; i < channelCount; ++i) {
+        in[i] = inputPlanes.Data() + i * planeSamples + r;
+        out[i] = outputPlanes.Data() + i * planeSamples + r;
+    }
+    const TmpPoint<int> position{v.x1, row};
+    std::uint8_t* flags = columnFlags.data() + (v.x1 - bandOrigin.x) +
+                          (wholeArea ? static_cast<std::size_t>(row - bandOrigin.y) * stride : 0);
+    std::uint8_t* uniform =
+        uniformWanted ? uniformColumns.data() + static_cast<std::size_t>(v.x1 - bandOrigin.x) * (channelCount + 2)
+                      : nullptr;
+    RunBand(engine, &v, stride, run.width, &position, (clipped ? fullMask.Data() : maskBuffer.Data()) + r,
+            channelCount, in, inputAlpha.Data() + r, out, outputAlpha.Data() + r, flags, uniform);
+}
+
+int FilterBuff::RunSplitRows(Pinsel* engine, const RunArea& run, int y, int yEnd, bool uniformWanted,
+                             PassSteps& steps) {
+    // Every row of this tile row at once: the progress steps its rows would
+    // take come first, so a stop ends the run before the band is written,
+    // as it does row by row.
+    std::vector<int> bandRows;
+    const int tileRow = FloorDiv(y, kBandSide);
+    for (int row = y; row <= yEnd && FloorDiv(row, kBandSide) == tileRow; row += run.rowStep) {
+        if (steps.n == 0) ProgressStep(engine, steps.m * run.rowStep);
+        steps.n = (steps.n + 1) % steps.m;
+        bandRows.push_back(row);
+    }
+    if (!steps.marked) {
+        MarkBandColumns(uniformWanted);
+        steps.marked = true;
+    }
+    const int count = static_cast<int>(bandRows.size());
+    const int pieces = std::min(count, ParallelThreads() * 2);
+    ParallelPieces(pieces, [&](int k) {
+        const int from = static_cast<int>(std::int64_t{count} * k / pieces);
+        const int to = static_cast<int>(std::int64_t{count} * (k + 1) / pieces);
+        for (int i = from; i < to; ++i) RunRow(engine, run, bandRows[static_cast<std::size_t>(i)], uniformWanted);
+    });
+    return bandRows.back();
+}
+
+void FilterBuff::AdvanceBand(Pinsel* engine, int y, int next, int yEnd, bool writes, bool last, PassSteps& steps) {
+    // Past the last row of a tile row: the finished rows go back to the
+    // layer and the band moves down.
+    const int rowNow = FloorDiv(y, kBandSide), rowNext = FloorDiv(next, kBandSide);
+    if (rowNow >= rowNext || next > yEnd) return;
+    const int k = std::min(tileRows, rowNext - rowNow);
+    if (writes) WriteBand(0, k, last);
+    bandOrigin.y = (rowNext - marginTop) * kBandSide;
+    if (k < tileRows) {
+        ShiftBuffers(k);
+        LoadBand(engine, tileRows - k, k, false, false);
+    } else {
+        LoadBand(engine, 0, tileRows, true, false);
+    }
+    steps.marked = false;
+}
+
+bool FilterBuff::RunPass(Pinsel* engine, const RunArea& run, int passes, bool uniformWanted) {
+    const bool last = passIndex == passes - 1;
+    const bool writes = passIndex > 0 || passes == 1;
+    bandOrigin = {(run.t.x1 - marginLeft) * kBandSide, (run.t.y1 - marginTop) * kBandSide};
+    int y = run.v.y1;
+    const int yEnd = std::min(run.v.y2, run.t.y2 * kBandSide + kBandSide - 1);
+    PassSteps steps;
+    steps.m = std::max(1, kBandSide / run.rowStep);
+    // Plug-in entries and kernels that carry state stay on this thread.
+    const bool split = !wholeArea && !entryHooks && ParallelThreads() > 1 && RowsIndependent();
+    BeginLevel(engine, wholeArea ? tileRows : yEnd - y + 1);
+    LoadBand(engine, 0, tileRows, true, true);
+    if (wholeArea) EndLevel(engine);
+    if (entryHooks && entryHooks->StartPass(*this, engine) != 0) {
+        EndLevel(engine);
+        return false;
+    }
+    while (y <= yEnd) {
+        if (split) {
+            y = RunSplitRows(engine, run, y, yEnd, uniformWanted, steps);
+        } else {
+            if (!wholeArea) {
+                if (steps.n == 0) ProgressStep(engine, steps.m * run.rowStep);
+                steps.n = (steps.n + 1) % steps.m;
+            }
+            if (!steps.marked) {
+                MarkBandColumns(uniformWanted);
+                steps.marked = true;
+            }
+            RunRow(engine, run, y, uniformWanted);
+        }
+        if (wholeArea) break;
+        const int next = y + run.rowStep;
+        AdvanceBand(engine, y, next, yEnd, writes, last, steps);
+        y = next;
+    }
+    if (last) {
+        // Only the output is needed for the final write.
+        inputAlpha.Free();
+        inputPlanes.Free();
+        tileFlags = {};
+        uniformInfo = {};
+        if (!wholeArea) columnFlags = {};
+        uniformColumns = {};
+        inputFreedBeforeFinalWrite = true;
+    }
+    if (wholeArea) {
+        PeriodicHook(engine);
+    } else {
+        if (writes) WriteBand(0, tileRows, last);
+        EndLevel(engine);
+    }
+    return true;
+}
+
+void FilterBuff::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<int>* clip,
+                         const TmpPoint<int>* offset) {
+    FBitmap* l = target;
+    if (!l && engine) l = engine->composition ? engine->composition->GetTargetLayer(engine) : engine->target;
+    if (!l) return;
+    layer = l;
+    maskLayer = l->mask;
+    runMasks = &maskList;
+    runOffset = offset ? *offset : TmpPoint<int>{};
+    tilesLoaded = 0;
+    inputFreedBeforeFinalWrite = false;
+    RunArea run;
+    if (!SettleArea(engine, maskList, clip, offset, run)) return;
+    SettleBandSpace(engine);
 
     FBitmap::UndoFBitmapSerial* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(l->undoRecorder);
-    int openLevels = 0;
-    const auto begin = [&](int total) {
-        ProgressBegin(engine, total);
-        ++openLevels;
-    };
-    const auto end = [&] {
-        if (openLevels > 0) {
-            ProgressEnd(engine);
-            --openLevels;
-        }
-    };
+    openLevels = 0;
     bool failed = false;
     Err error = ErrNoMemory;
-    l->SetProgressiveRedraw((orient & 1) ? 2 : 1);
+    l->SetProgressiveRedraw((EffectiveOrientation() & 1) ? 2 : 1);
     try {
-        // 9. Buffers.
-        maskBuffer.Allocate(static_cast<std::int32_t>(samples + 8));
-        inputAlpha.Allocate(static_cast<std::int32_t>(samples + 8));
-        outputAlpha.Allocate(static_cast<std::int32_t>(samples + 8));
-        if (channelCount * samples > INT32_MAX) VQGlobal::Throw(ErrNoMemory);
-        // Packed kernels read up to three samples past a row's last tap.
-        inputPlanes.Allocate(static_cast<std::int32_t>(channelCount * samples + 8));
-        outputPlanes.Allocate(static_cast<std::int32_t>(channelCount * samples + 8));
-        if (!maskBuffer.Data() || !inputAlpha.Data() || !outputAlpha.Data() || !inputPlanes.Data() ||
-            !outputPlanes.Data())
-            VQGlobal::Throw(ErrNoMemory);
-        if (clipped) {
-            fullMask.Allocate(static_cast<std::int32_t>(samples + 8));
-            std::fill(fullMask.begin(), fullMask.end(), std::uint16_t{0xFFFF});
-        }
-        tileFlags.assign(static_cast<std::size_t>(tileColumns) * tileRows, 0);
-        uniformInfo.assign(static_cast<std::size_t>(tileColumns) * tileRows * pairs * 2, 0);
-        columnFlags.assign(wholeArea ? static_cast<std::size_t>(samples) : static_cast<std::size_t>(stride), 1);
-        uniformColumns.assign(static_cast<std::size_t>(stride) * pairs, 1);
-        if (wholeArea) doneTiles.assign(static_cast<std::size_t>(tileColumns) * tileRows, 0);
-
+        AllocateBuffers();
         // 10. Progress over the passes.
         const int passes = PassCount();
-        begin(std::max(passes, 1));
+        BeginLevel(engine, std::max(passes, 1));
         const bool uniformWanted = runRecord ? runRecord->wantsUniformInfo != 0 : wantsUniformInfo != 0;
-
         // 11. The passes.
-        for (passIndex = 0; passIndex < passes; ++passIndex) {
-            const bool last = passIndex == passes - 1;
-            const bool writes = passIndex > 0 || passes == 1;
-            bandOrigin = {(t.x1 - marginLeft) * kBandSide, (t.y1 - marginTop) * kBandSide};
-            int y = v.y1;
-            const int yEnd = std::min(v.y2, t.y2 * kBandSide + kBandSide - 1);
-            const int m = std::max(1, kBandSide / rowStep);
-            // Plug-in entries and kernels that carry state stay on this thread.
-            const bool split = !wholeArea && !entryHooks && ParallelThreads() > 1 && RowsIndependent();
-            begin(wholeArea ? tileRows : yEnd - y + 1);
-            LoadBand(engine, 0, tileRows, true, true);
-            if (wholeArea) end();
-            if (entryHooks && entryHooks->StartPass(*this, engine) != 0) {
-                end();
-                break;
-            }
-            bool marked = false;
-            int n = 0;
-            const auto mark = [&] {
-                if (wholeArea) {
-                    for (int tr = marginTop; tr < tileRows - marginBottom; ++tr) {
-                        std::uint8_t* rowFlags = columnFlags.data() + static_cast<std::size_t>(tr) * kBandSide * stride;
-                        MarkColumns(rowFlags, tr);
-                        for (int k = 1; k < kBandSide; ++k) std::memcpy(rowFlags + std::size_t(k) * stride, rowFlags, stride);
-                    }
-                } else {
-                    MarkColumns(columnFlags.data(), marginTop);
-                }
-                if (uniformWanted)
-                    for (int c = 0; c < pairs; ++c) MarkUniformColumns(c, marginTop);
-                marked = true;
-            };
-            // One row of the band buffers through the kernel; touches only
-            // the row's own output.
-            const auto runRow = [&](int row) {
-                std::uint16_t* in[PixBlk16Planes::kMaxPlanes] = {};
-                std::uint16_t* out[PixBlk16Planes::kMaxPlanes] = {};
-                const std::int64_t r = std::int64_t{row - bandOrigin.y} * stride + (v.x1 - bandOrigin.x);
-                for (int i = 0; i < channelCount; ++i) {
-                    in[i] = inputPlanes.Data() + i * planeSamples + r;
-                    out[i] = outputPlanes.Data() + i * planeSamples + r;
-                }
-                const TmpPoint<int> position{v.x1, row};
-                std::uint8_t* flags = columnFlags.data() + (v.x1 - bandOrigin.x) +
-                                      (wholeArea ? static_cast<std::size_t>(row - bandOrigin.y) * stride : 0);
-                std::uint8_t* uniform =
-                    uniformWanted ? uniformColumns.data() + static_cast<std::size_t>(v.x1 - bandOrigin.x) * pairs : nullptr;
-                RunBand(engine, &v, stride, width, &position, (clipped ? fullMask.Data() : maskBuffer.Data()) + r,
-                        channelCount, in, inputAlpha.Data() + r, out, outputAlpha.Data() + r, flags, uniform);
-            };
-            std::vector<int> bandRows;
-            while (y <= yEnd) {
-                if (split) {
-                    // Every row of this tile row at once: the progress steps
-                    // its rows would take come first, so a stop ends the run
-                    // before the band is written, as it does row by row.
-                    bandRows.clear();
-                    const int tileRow = FloorDiv(y, kBandSide);
-                    for (int row = y; row <= yEnd && FloorDiv(row, kBandSide) == tileRow; row += rowStep) {
-                        if (n == 0) ProgressStep(engine, m * rowStep);
-                        n = (n + 1) % m;
-                        bandRows.push_back(row);
-                    }
-                    if (!marked) mark();
-                    const int count = static_cast<int>(bandRows.size());
-                    const int pieces = std::min(count, ParallelThreads() * 2);
-                    ParallelPieces(pieces, [&](int k) {
-                        const int from = static_cast<int>(std::int64_t{count} * k / pieces);
-                        const int to = static_cast<int>(std::int64_t{count} * (k + 1) / pieces);
-                        for (int i = from; i < to; ++i) runRow(bandRows[static_cast<std::size_t>(i)]);
-                    });
-                    y = bandRows.back();
-                } else {
-                    if (!wholeArea) {
-                        if (n == 0) ProgressStep(engine, m * rowStep);
-                        n = (n + 1) % m;
-                    }
-                    if (!marked) mark();
-                    runRow(y);
-                }
-                if (wholeArea) break;
-                const int next = y + rowStep;
-                const int rowNow = FloorDiv(y, kBandSide), rowNext = FloorDiv(next, kBandSide);
-                if (rowNow < rowNext && next <= yEnd) {
-                    const int k = std::min(tileRows, rowNext - rowNow);
-                    if (writes) WriteBand(0, k, last);
-                    bandOrigin.y = (rowNext - marginTop) * kBandSide;
-                    if (k < tileRows) {
-                        ShiftBuffers(k);
-                        LoadBand(engine, tileRows - k, k, false, false);
-                    } else {
-                        LoadBand(engine, 0, tileRows, true, false);
-                    }
-                    marked = false;
-                }
-                y = next;
-            }
-            if (last) {
-                // Only the output is needed for the final write.
-                inputAlpha.Free();
-                inputPlanes.Free();
-                tileFlags = {};
-                uniformInfo = {};
-                if (!wholeArea) columnFlags = {};
-                uniformColumns = {};
-                inputFreedBeforeFinalWrite = true;
-            }
-            if (wholeArea) {
-                PeriodicHook(engine);
-            } else {
-                if (writes) WriteBand(0, tileRows, last);
-                end();
-            }
-        }
+        for (passIndex = 0; passIndex < passes; ++passIndex)
+            if (!RunPass(engine, run, passes, uniformWanted)) break;
         // 13. Normal end.
-        while (openLevels > 0) end();
+        while (openLevels > 0) EndLevel(engine);
     } catch (Err e) {
         failed = true;
         error = e;
-        while (openLevels > 0) end();
+        while (openLevels > 0) EndLevel(engine);
     }
     l->SetProgressiveRedraw(0);
     if (serial) serial->CloseStreams();

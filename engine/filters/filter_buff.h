@@ -163,7 +163,45 @@ public:
     void WriteMarkedTiles(Pinsel* engine);
 
 protected:
-    struct Geometry;
+    // What a run settles before its buffers: the area in band order (v),
+    // its tiles (t), the kernel's row step and the output width.
+    struct RunArea {
+        TmpRect<int> v, t;
+        std::int32_t rowStep = 1;
+        int width = 0;
+    };
+    // Where a pass stands in its progress steps (a step every m rows) and
+    // whether the band's columns are marked.
+    struct PassSteps {
+        int m = 1;
+        int n = 0;
+        bool marked = false;
+    };
+    // The area, granularity, margins, crop and orientation of a run; false
+    // when there is nothing to run.
+    bool SettleArea(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<int>* clip,
+                    const TmpPoint<int>* offset, RunArea& run);
+    // The granularity of a run: its steps and the extra past the last step.
+    struct Snap {
+        int stepX, stepY, extraX, extraY;
+    };
+    // The area cropped to the mask layer's content snapped to the steps and
+    // grown by the kernel's margins; false when nothing is left.
+    bool CropToMaskContent(RunArea& run, const Snap& snap, int left, int top, int right, int bottom);
+    // The band's tiles and samples; throws where they could not be held.
+    void SettleGeometry(RunArea& run);
+    void SettleBandSpace(Pinsel* engine);
+    void AllocateBuffers();
+    // One progress level opened or closed; openLevels counts the open ones.
+    void BeginLevel(Pinsel* engine, int total);
+    void EndLevel(Pinsel* engine);
+    void MarkBandColumns(bool uniformWanted);
+    void RunRow(Pinsel* engine, const RunArea& run, int row, bool uniformWanted);
+    // The rows of y's tile row over the threads; answers the last one run.
+    int RunSplitRows(Pinsel* engine, const RunArea& run, int y, int yEnd, bool uniformWanted, PassSteps& steps);
+    void AdvanceBand(Pinsel* engine, int y, int next, int yEnd, bool writes, bool last, PassSteps& steps);
+    // One pass over the area; false when a plug-in entry ends the passes.
+    bool RunPass(Pinsel* engine, const RunArea& run, int passes, bool uniformWanted);
     void LoadBand(Pinsel* engine, int firstTileRow, int rows, bool firstLoad, bool progress);
     void WriteBand(int firstTileRow, int rows, bool redraw);
     void WriteTile(TmpPoint<int> position, std::int64_t index, const TmpRect<int>* area, bool redraw);
@@ -176,6 +214,7 @@ protected:
     TmpPoint<int> LayerPoint(TmpPoint<int> bandPoint) const;
 
     // Run state.
+    int openLevels = 0;
     const Array<FBitmap*>* runMasks = nullptr;
     TmpPoint<int> runOffset;
     bool convert = false;

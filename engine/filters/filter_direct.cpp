@@ -133,19 +133,7 @@ void FilterDirect::Flush(Pinsel*, bool periodic, bool final) {
     }
 }
 
-void FilterDirect::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<int>* clip,
-                           const TmpPoint<int>* at) {
-    ResetWork();
-    tilesMerged = 0;
-    masks = &maskList;
-    offset = at ? *at : TmpPoint<int>{};
-    FBitmap* t = target;
-    if (!t && engine) t = engine->composition ? engine->composition->GetTargetLayer(engine) : engine->target;
-    if (!t || t->IsUnbounded()) return;
-    target = t;
-    targetMask = t->mask && t->mask->editable ? t->mask : nullptr;
-    convert = RejectsColorMode(engine, t) ? 1 : 0;
-
+void FilterDirect::PrepareWork(FBitmap* t) {
     // 2. The work layer.
     if (WantsWork16()) {
         work = CreateWorkLayer16(t);
@@ -167,14 +155,14 @@ void FilterDirect::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, cons
     changedTiles.assign(static_cast<std::size_t>(workColumns) * workRows, 0);
     doneTiles.assign(static_cast<std::size_t>(workColumns) * workRows, 0);
     undo = dynamic_cast<FBitmap::UndoChg*>(t->undoRecorder);
+}
 
+bool FilterDirect::AreaOfRun(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<int>* clip,
+                             const TmpPoint<int>* at, TmpRect<int>& d) {
     // 4-6. The area, the content crop and the clip.
-    TmpRect<int> d, tiles;
-    GetMaskListBounds(d, tiles, t, maskList, at);
-    if (!d.IsValid()) {
-        ClearWork();
-        return;
-    }
+    TmpRect<int> tiles;
+    GetMaskListBounds(d, tiles, target, maskList, at);
+    if (!d.IsValid()) return false;
     d.Offset({-offset.x, -offset.y});
     d.Normalize();
     tiles = d;
@@ -184,31 +172,29 @@ void FilterDirect::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, cons
         TmpRect<int> bt = b;
         bt.Normalize();
         bt.FloorDiv(kDirectSide, kDirectSide);
-        if (!b.IsValid() || !d.Intersect(b) || !tiles.Intersect(bt)) {
-            ClearWork();
-            return;
-        }
+        if (!b.IsValid() || !d.Intersect(b) || !tiles.Intersect(bt)) return false;
     }
     if (clip) {
         // The clip is in the masks' frame; the tiles are the target's.
         TmpRect<int> c = clip->Normalized();
         c.Offset({-offset.x, -offset.y});
         c.FloorDiv(kDirectSide, kDirectSide);
-        if (!tiles.Intersect(c)) {
-            ClearWork();
-            return;
-        }
+        if (!tiles.Intersect(c)) return false;
     }
+    return true;
+}
 
+void FilterDirect::MakePools(const Array<FBitmap*>& maskList) {
     // 7. Pools; the destination takes first loads from the source's chips
     // only when both hold chips of one size.
-    destinationPool = new ChipMotherDst(PoolChipCount(work), work, t, convert != 0, false);
+    destinationPool = new ChipMotherDst(PoolChipCount(work), work, target, convert != 0, false);
     destinationPool->written = &changedTiles;
-    sourcePool = new ChipMotherSrc(PoolChipCount(t), t, convert != 0, false);
-    maskPool = new ChipMotherMask(300, t, &maskList, offset);
+    sourcePool = new ChipMotherSrc(PoolChipCount(target), target, convert != 0, false);
+    maskPool = new ChipMotherMask(300, target, &maskList, offset);
     if (destinationPool->dataSize == sourcePool->dataSize) destinationPool->copyPool = sourcePool;
-    FBitmap::UndoFBitmapSerial* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(t->undoRecorder);
+}
 
+void FilterDirect::RunOverPools(Pinsel* engine, const TmpRect<int>& d) {
     // 8. Cursors at the area's origin.
     const TmpPoint<int> origin(d.x1, d.y1);
     const int channels = sourcePool->channels;
@@ -223,11 +209,34 @@ void FilterDirect::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, cons
     maskCursor.Init(maskPool, origin, -1);
 
     // 9. The filter.
+    ProcessChips(engine, d, sourcePool->tileColumns * kDirectSide, d.Width(), origin, maskCursor, channels, sources,
+                 sourceMask, destinations, destinationMask, channels);
+}
+
+void FilterDirect::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<int>* clip,
+                           const TmpPoint<int>* at) {
+    ResetWork();
+    tilesMerged = 0;
+    masks = &maskList;
+    offset = at ? *at : TmpPoint<int>{};
+    FBitmap* t = target;
+    if (!t && engine) t = engine->composition ? engine->composition->GetTargetLayer(engine) : engine->target;
+    if (!t || t->IsUnbounded()) return;
+    target = t;
+    targetMask = t->mask && t->mask->editable ? t->mask : nullptr;
+    convert = RejectsColorMode(engine, t) ? 1 : 0;
+    PrepareWork(t);
+    TmpRect<int> d;
+    if (!AreaOfRun(engine, maskList, clip, at, d)) {
+        ClearWork();
+        return;
+    }
+    MakePools(maskList);
+    FBitmap::UndoFBitmapSerial* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(t->undoRecorder);
     bool failed = false;
     Err error = ErrNoMemory;
     try {
-        ProcessChips(engine, d, sourcePool->tileColumns * kDirectSide, d.Width(), origin, maskCursor, channels,
-                     sources, sourceMask, destinations, destinationMask, channels);
+        RunOverPools(engine, d);
     } catch (Err e) {
         failed = true;
         error = e;

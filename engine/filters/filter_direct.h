@@ -90,6 +90,17 @@ public:
     std::int64_t tilesMerged = 0;
 
 protected:
+    // The work layer of the target's kind and the run's tile maps.
+    void PrepareWork(FBitmap* target);
+    // The run's area in target pixels (d), cropped to the mask layer's
+    // content and the clip; false when nothing is left.
+    bool AreaOfRun(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<int>* clip, const TmpPoint<int>* at,
+                   TmpRect<int>& d);
+    // The source, destination and mask pools of the run.
+    void MakePools(const Array<FBitmap*>& maskList);
+    // Cursors at the area's origin, and the filter over them.
+    void RunOverPools(Pinsel* engine, const TmpRect<int>& d);
+
     int workColumns = 0;
     int workRows = 0;
 };

@@ -3,6 +3,7 @@
 #include "engine/filters/filter_matrix.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "engine/filters/band_filter_texts.h"
 
@@ -71,6 +72,105 @@ const std::vector<std::int32_t>* FilterMatrix::ActiveOffsets() const {
 
 bool FilterMatrix::ActiveInvert() const { return runRecord ? runRecord->invert != 0 : invert != 0; }
 
+namespace {
+
+// Output samples of a run taken together: the sums of a chunk of columns
+// gathered tap by tap in 32-bit lanes, the chunk then finished as a run.
+constexpr int kMatrixChunk = 256;
+
+// taken[x] := 1 where the output column takes part and every sample the
+// kernel reaches from it is selected and not transparent.
+void ColumnsTaken(int stride, int width, int top, int bottom, int left, int right, const std::uint16_t* mask,
+                  const std::uint16_t* alpha, const std::uint8_t* columnFlags, std::vector<std::uint8_t>& reached,
+                  std::uint8_t* taken) {
+    const int span = width + left + right;
+    reached.assign(static_cast<std::size_t>(span), 1);
+    for (int dy = -top; dy <= bottom; ++dy) {
+        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(dy) * stride - left;
+        const std::uint16_t* m = mask + row;
+        const std::uint16_t* a = alpha + row;
+        for (int i = 0; i < span; ++i) reached[static_cast<std::size_t>(i)] &= (m[i] != 0) & (a[i] != 0);
+    }
+    for (int x = 0; x < width; ++x) {
+        std::uint8_t all = columnFlags[x] != 0;
+        for (int j = 0; j <= left + right; ++j) all &= reached[static_cast<std::size_t>(x + j)];
+        taken[x] = all;
+    }
+}
+
+}  // namespace
+
+bool FilterMatrix::RunsWhole(std::int64_t n, bool negate) const {
+    // A negative weight sum normalised by the weights used divides with
+    // truncation, not as Normalise does: left to the pixel loop.
+    if (weights.empty() || (normMode == 1 && negate) || n < 0) return false;
+    // The sums stay exact in 32 bits while the weights' magnitudes times the
+    // largest sample, with the largest offset, stay below 2^31.
+    const std::vector<std::int32_t>* channelOffsets = ActiveOffsets();
+    std::int64_t reach = 0, offsetReach = 0;
+    for (std::int16_t k : weights) reach += k < 0 ? -std::int64_t{k} : k;
+    if (channelOffsets)
+        for (std::int32_t o : *channelOffsets) offsetReach = std::max(offsetReach, o < 0 ? -std::int64_t{o} : o);
+    return reach * 0xFFFF + offsetReach < INT32_MAX;
+}
+
+void FilterMatrix::ProcessRunWhole(int stride, int from, int to, std::int64_t n, bool negate, int channelCount,
+                                   std::uint16_t** input, std::uint16_t** output) const {
+    const std::vector<std::int32_t>* channelOffsets = ActiveOffsets();
+    const bool inverted = ActiveInvert();
+    const bool divides = n != 0 && n != 1;
+    for (int c = 0; c < channelCount; ++c) {
+        const std::int32_t offset =
+            channelOffsets && c < static_cast<int>(channelOffsets->size()) ? (*channelOffsets)[c] : 0;
+        for (int x0 = from; x0 < to; x0 += kMatrixChunk) {
+            const int count = std::min(kMatrixChunk, to - x0);
+            std::int32_t sums[kMatrixChunk] = {};
+            const std::int16_t* k = weights.data();
+            for (int dy = -top; dy <= bottom; ++dy)
+                for (int dx = -left; dx <= right; ++dx, ++k) {
+                    const std::int32_t weight = *k;
+                    if (weight == 0) continue;
+                    const std::uint16_t* in = input[c] + static_cast<std::ptrdiff_t>(dy) * stride + x0 + dx;
+                    for (int i = 0; i < count; ++i) sums[i] += weight * static_cast<std::int32_t>(in[i]);
+                }
+            std::uint16_t* out = output[c] + x0;
+            if (divides) {
+                for (int i = 0; i < count; ++i) {
+                    const std::int64_t v = Normalise(sums[i], n);
+                    const std::uint16_t r = Finish((negate ? -v : v) + offset);
+                    out[i] = inverted ? static_cast<std::uint16_t>(0xFFFF - r) : r;
+                }
+                continue;
+            }
+            const std::int32_t sign = negate ? -1 : 1;
+            const std::uint16_t flip = inverted ? 0xFFFF : 0;
+            for (int i = 0; i < count; ++i) {
+                const std::int32_t v = std::clamp(sign * sums[i] + offset, 0, 0xFFFF);
+                out[i] = static_cast<std::uint16_t>(((v & 0xFFFE) | (v >> 15)) ^ flip);
+            }
+        }
+    }
+}
+
+void FilterMatrix::ProcessWholeColumns(int stride, int width, std::int64_t n, bool negate, const std::uint16_t* mask,
+                                       int channelCount, std::uint16_t** input, const std::uint16_t* inputAlpha,
+                                       std::uint16_t** output, const std::uint8_t* columnFlags,
+                                       std::vector<std::uint8_t>& taken) const {
+    std::vector<std::uint8_t> reached;
+    taken.resize(static_cast<std::size_t>(width));
+    ColumnsTaken(stride, width, top, bottom, left, right, mask, inputAlpha, columnFlags, reached, taken.data());
+    for (int x = 0; x < width;) {
+        if (!taken[static_cast<std::size_t>(x)]) {
+            ++x;
+            continue;
+        }
+        int end = x + 1;
+        while (end < width && taken[static_cast<std::size_t>(end)]) ++end;
+        ProcessRunWhole(stride, x, end, n, negate, channelCount, input, output);
+        x = end;
+    }
+}
+
 bool FilterMatrix::ProcessBand(Pinsel*, const TmpRect<int>*, int stride, int width, const TmpPoint<int>*,
                                std::uint16_t* mask, int channelCount, std::uint16_t** input,
                                std::uint16_t* inputAlpha, std::uint16_t** output, std::uint16_t* outputAlpha,
@@ -95,9 +195,15 @@ bool FilterMatrix::ProcessBand(Pinsel*, const TmpRect<int>*, int stride, int wid
     };
     const bool colour = mergeKind == 1 || mergeKind == 2;
     const bool alpha = mergeKind == 1 || mergeKind == 3;
+    // Columns the kernel reaches whole need no test per tap: their colours
+    // go as runs; the others, and the alpha where asked for, pixel by pixel.
+    std::vector<std::uint8_t> taken;
+    if (colour && width > 0 && RunsWhole(n, negate))
+        ProcessWholeColumns(stride, width, n, negate, mask, channelCount, input, inputAlpha, output, columnFlags, taken);
+    const auto done = [&](int x) { return !taken.empty() && taken[static_cast<std::size_t>(x)]; };
     for (int x = 0; x < width; ++x) {
         if (mask[x] == 0 || columnFlags[x] == 0) continue;
-        if (colour) {
+        if (colour && !done(x)) {
             bool compute = true;
             if (normMode != 1 && inputAlpha[x] == 0) {
                 compute = false;

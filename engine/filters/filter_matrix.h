@@ -50,6 +50,19 @@ public:
     std::int32_t paddedColumns = 0;
 
 protected:
+    // True when runs of whole columns may be summed in 32 bits: no overflow
+    // and Normalise's rounding.
+    bool RunsWhole(std::int64_t n, bool negate) const;
+    // The colours of output columns from to to (every tap of each selected
+    // and not transparent) as a run.
+    void ProcessRunWhole(int stride, int from, int to, std::int64_t n, bool negate, int channelCount,
+                         std::uint16_t** input, std::uint16_t** output) const;
+    // taken[x] := 1 for the output columns whose every tap is selected and
+    // not transparent, and their colours written as runs.
+    void ProcessWholeColumns(int stride, int width, std::int64_t n, bool negate, const std::uint16_t* mask,
+                             int channelCount, std::uint16_t** input, const std::uint16_t* inputAlpha,
+                             std::uint16_t** output, const std::uint8_t* columnFlags,
+                             std::vector<std::uint8_t>& taken) const;
     // The offsets that apply to this run: the run record's explicit list,
     // else the filter's own when withData is set; null for none.
     const std::vector<std::int32_t>* ActiveOffsets() const;

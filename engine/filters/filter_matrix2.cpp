@@ -258,19 +258,7 @@ void FilterMatrix2::Sums(const PreparedKernel& k, bool, const std::uint16_t* mas
     }
 }
 
-bool FilterMatrix2::RunBand(Pinsel* engine, const TmpRect<int>* area, int bandStride, int width,
-                            const TmpPoint<int>* position, std::uint16_t* mask, int channelCount,
-                            std::uint16_t** input, std::uint16_t* inAlpha, std::uint16_t** output,
-                            std::uint16_t* outAlpha, std::uint8_t*, std::uint8_t* uniformInfo) {
-    (void)engine;
-    const int s = stepX + 1, t = stepY + 1;
-    const int x = position->x, y = position->y;
-    const int areaTop = std::min(area->y1, area->y2);
-    if ((y - areaTop) % t != 0) return true;
-    if (weights.empty()) return false;
-    PrepareKernels(bandStride);
-    const bool packed = preparedForm_ != kScalar;
-
+bool FilterMatrix2::StartRowCache(int bandStride, int x, int y, int t) {
     bool incremental = false;
     if (!rowCacheValid || cachedStride != bandStride) {
         columnValid.assign(static_cast<std::size_t>(bandStride), 0);
@@ -282,13 +270,48 @@ bool FilterMatrix2::RunBand(Pinsel* engine, const TmpRect<int>* area, int bandSt
     }
     cachedRowX = x;
     cachedRowY = y;
+    return incremental;
+}
 
-    std::int64_t g = normMode == 1 ? k0.sum : (normMode == 2 ? divisor : 1);
-    bool negate = false;
-    if (g < 0) {
-        g = -g;
-        negate = true;
+void FilterMatrix2::CellSums(int col, bool fresh, bool packed, const std::uint16_t* mask, const std::uint16_t* inAlpha,
+                             const std::uint16_t* const* at, int channelCount, const std::uint8_t* uniformInfo,
+                             KernelSums& running) {
+    if (fresh) {
+        running = KernelSums();
+        bool shortcut = false;
+        if (uniformInfo && mask[col] == 0xFFFF && inAlpha[col] == 0xFFFF) {
+            const std::uint8_t* u = uniformInfo + static_cast<std::ptrdiff_t>(col) * (channelCount + 2);
+            shortcut = u[0] && u[1];
+            for (int c = 0; c < channelCount && shortcut; ++c) shortcut = u[2 + c] != 0;
+        }
+        if (shortcut) {
+            // Full and uniform around the pixel: the sums without the taps.
+            const auto value = [&](std::uint16_t v) { return packed ? std::int64_t{v >> 1} * 2 : std::int64_t{v}; };
+            running.w1 = running.w2 = k0.sum;
+            running.a = value(0xFFFF) * k0.sum;
+            for (int c = 0; c < channelCount; ++c) running.s[c] = value(at[c][0]) * k0.sum;
+        } else {
+            Sums(k0, packed, mask + col, inAlpha + col, at, channelCount, running);
+        }
+        columnValid[static_cast<std::size_t>(col)] = 0;
+        return;
     }
+    // The sums move down one grid row: the column's difference sums, from
+    // its cached ones where it has them.
+    KernelSums d;
+    if (columnValid[static_cast<std::size_t>(col)]) {
+        d = columnCache[static_cast<std::size_t>(col)];
+        Sums(kxy, packed, mask + col, inAlpha + col, at, channelCount, d);
+    } else {
+        Sums(kx, packed, mask + col, inAlpha + col, at, channelCount, d);
+    }
+    columnCache[static_cast<std::size_t>(col)] = d;
+    columnValid[static_cast<std::size_t>(col)] = 1;
+    running += d;
+}
+
+void FilterMatrix2::WriteCell(int col, const KernelSums& running, std::int64_t g, bool negate, int channelCount,
+                              std::uint16_t** output, std::uint16_t* outAlpha) const {
     // Large kernels take the exact-weight division throughout (the sums
     // themselves are 64-bit, so no kernel overflows them).
     const bool large = k0.sum >= 32001;
@@ -296,87 +319,44 @@ bool FilterMatrix2::RunBand(Pinsel* engine, const TmpRect<int>* area, int bandSt
     const auto offsetOf = [&](int c) -> std::int64_t {
         return channelOffsets && c < static_cast<int>(channelOffsets->size()) ? (*channelOffsets)[c] : 0;
     };
-    const int pairs = channelCount + 2;
-    const int cells = (width + stepX) / s;
-    const std::uint16_t* at[4] = {};
-    KernelSums running;
-    for (int cell = 0; cell < cells; ++cell) {
-        const int col = cell * s;
-        for (int c = 0; c < channelCount; ++c) at[c] = input[c] + col;
-        if (cell == 0 || !incremental) {
-            running = KernelSums();
-            bool shortcut = false;
-            if (uniformInfo && mask[col] == 0xFFFF && inAlpha[col] == 0xFFFF) {
-                const std::uint8_t* u = uniformInfo + static_cast<std::ptrdiff_t>(col) * pairs;
-                shortcut = u[0] && u[1];
-                for (int c = 0; c < channelCount && shortcut; ++c) shortcut = u[2 + c] != 0;
-            }
-            if (shortcut) {
-                // Full and uniform around the pixel: the sums without the taps.
-                const auto value = [&](std::uint16_t v) { return packed ? std::int64_t{v >> 1} * 2 : std::int64_t{v}; };
-                running.w1 = running.w2 = k0.sum;
-                running.a = value(0xFFFF) * k0.sum;
-                for (int c = 0; c < channelCount; ++c) running.s[c] = value(at[c][0]) * k0.sum;
-            } else {
-                Sums(k0, packed, mask + col, inAlpha + col, at, channelCount, running);
-            }
-            columnValid[static_cast<std::size_t>(col)] = 0;
-        } else {
-            KernelSums d;
-            if (columnValid[static_cast<std::size_t>(col)]) {
-                d = columnCache[static_cast<std::size_t>(col)];
-                Sums(kxy, packed, mask + col, inAlpha + col, at, channelCount, d);
-            } else {
-                Sums(kx, packed, mask + col, inAlpha + col, at, channelCount, d);
-            }
-            columnCache[static_cast<std::size_t>(col)] = d;
-            columnValid[static_cast<std::size_t>(col)] = 1;
-            running += d;
+    const bool exact = large || sharpen || (normMode == 1 && (running.w1 != g || running.w2 != g));
+    std::int64_t result[4] = {0, 0, 0, 0};
+    bool haveAlpha = !sharpen;
+    std::int64_t alphaResult = 0;
+    if (exact) {
+        if (running.w2 == 0) return;
+        for (int c = 0; c < channelCount; ++c) {
+            const std::int64_t v = running.s[c] / running.w2 + offsetOf(c);
+            result[c] = negate ? -v : v;
         }
-
-        // The output sample of the cell.
-        const bool exact = large || sharpen || (normMode == 1 && (running.w1 != g || running.w2 != g));
-        std::int64_t result[4] = {0, 0, 0, 0};
-        bool haveColour = true, haveAlpha = !sharpen;
-        std::int64_t alphaResult = 0;
-        if (exact) {
-            if (running.w2 == 0) {
-                haveColour = false;
+        if (haveAlpha) {
+            if (running.w1 == 0)
                 haveAlpha = false;
-            } else {
-                for (int c = 0; c < channelCount; ++c) {
-                    const std::int64_t v = running.s[c] / running.w2 + offsetOf(c);
-                    result[c] = negate ? -v : v;
-                }
-                if (haveAlpha) {
-                    if (running.w1 == 0)
-                        haveAlpha = false;
-                    else
-                        alphaResult = running.a / running.w1 + (withData ? alphaOffset : 0);
-                }
-            }
-        } else {
-            for (int c = 0; c < channelCount; ++c) {
-                const std::int64_t v = Normalise(running.s[c], g);
-                result[c] = (negate ? -v : v) + offsetOf(c);
-            }
-            const std::int64_t a = Normalise(running.a, g);
-            alphaResult = (negate ? -a : a) + (withData ? alphaOffset : 0);
+            else
+                alphaResult = running.a / running.w1 + (withData ? alphaOffset : 0);
         }
-        if (haveColour) {
-            for (int c = 0; c < channelCount; ++c) {
-                std::uint16_t n = Matrix2Clamp(result[c]);
-                if (invert) n = static_cast<std::uint16_t>(~n);
-                if (sharpen)
-                    output[c][col] = Matrix2Clamp(2 * std::int64_t{output[c][col]} - n);
-                else
-                    output[c][col] = n;
-            }
-            if (haveAlpha) outAlpha[col] = Matrix2Clamp(alphaResult);
+    } else {
+        for (int c = 0; c < channelCount; ++c) {
+            const std::int64_t v = Normalise(running.s[c], g);
+            result[c] = (negate ? -v : v) + offsetOf(c);
         }
+        const std::int64_t a = Normalise(running.a, g);
+        alphaResult = (negate ? -a : a) + (withData ? alphaOffset : 0);
     }
+    for (int c = 0; c < channelCount; ++c) {
+        std::uint16_t n = Matrix2Clamp(result[c]);
+        if (invert) n = static_cast<std::uint16_t>(~n);
+        if (sharpen)
+            output[c][col] = Matrix2Clamp(2 * std::int64_t{output[c][col]} - n);
+        else
+            output[c][col] = n;
+    }
+    if (haveAlpha) outAlpha[col] = Matrix2Clamp(alphaResult);
+}
 
-    // The pixels between grid samples.
+void FilterMatrix2::InterpolateBetween(std::uint16_t** output, std::uint16_t* outAlpha, int width, int bandStride,
+                                       int channelCount) const {
+    const int s = stepX + 1, t = stepY + 1;
     if (stepX > 0)
         for (int cell = 0; cell < width / s; ++cell)
             for (int i = 0; i < stepX; ++i)
@@ -390,6 +370,39 @@ bool FilterMatrix2::RunBand(Pinsel* engine, const TmpRect<int>* area, int bandSt
                 Matrix2Interpolate(output, outAlpha, rowOffset + col, above + col, col, channelCount, i, stepY);
         }
     }
+}
+
+bool FilterMatrix2::RunBand(Pinsel* engine, const TmpRect<int>* area, int bandStride, int width,
+                            const TmpPoint<int>* position, std::uint16_t* mask, int channelCount,
+                            std::uint16_t** input, std::uint16_t* inAlpha, std::uint16_t** output,
+                            std::uint16_t* outAlpha, std::uint8_t*, std::uint8_t* uniformInfo) {
+    (void)engine;
+    const int s = stepX + 1, t = stepY + 1;
+    const int x = position->x, y = position->y;
+    const int areaTop = std::min(area->y1, area->y2);
+    if ((y - areaTop) % t != 0) return true;
+    if (weights.empty()) return false;
+    PrepareKernels(bandStride);
+    const bool packed = preparedForm_ != kScalar;
+    const bool incremental = StartRowCache(bandStride, x, y, t);
+
+    std::int64_t g = normMode == 1 ? k0.sum : (normMode == 2 ? divisor : 1);
+    bool negate = false;
+    if (g < 0) {
+        g = -g;
+        negate = true;
+    }
+    const int cells = (width + stepX) / s;
+    const std::uint16_t* at[4] = {};
+    KernelSums running;
+    for (int cell = 0; cell < cells; ++cell) {
+        const int col = cell * s;
+        for (int c = 0; c < channelCount; ++c) at[c] = input[c] + col;
+        CellSums(col, cell == 0 || !incremental, packed, mask, inAlpha, at, channelCount, uniformInfo, running);
+        WriteCell(col, running, g, negate, channelCount, output, outAlpha);
+    }
+    // The pixels between grid samples.
+    InterpolateBetween(output, outAlpha, width, bandStride, channelCount);
     firstRow = 0;
     return true;
 }

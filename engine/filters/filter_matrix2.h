@@ -117,6 +117,20 @@ public:
     std::vector<KernelSums> columnCache;
 
 private:
+    // Starts a row's use of the column cache; true when the row sits one
+    // grid row below the cached one, so its sums may move down.
+    bool StartRowCache(int bandStride, int x, int y, int t);
+    // The window sums at grid column col: afresh, or moved down a grid row.
+    void CellSums(int col, bool fresh, bool packed, const std::uint16_t* mask, const std::uint16_t* inAlpha,
+                  const std::uint16_t* const* at, int channelCount, const std::uint8_t* uniformInfo,
+                  KernelSums& running);
+    // The output sample of a grid column from its sums.
+    void WriteCell(int col, const KernelSums& running, std::int64_t g, bool negate, int channelCount,
+                   std::uint16_t** output, std::uint16_t* outAlpha) const;
+    // The pixels between grid samples: along the row, and the rows between
+    // grid rows above it.
+    void InterpolateBetween(std::uint16_t** output, std::uint16_t* outAlpha, int width, int bandStride,
+                            int channelCount) const;
     void Sums(const PreparedKernel& k, bool packed, const std::uint16_t* mask, const std::uint16_t* alpha,
               const std::uint16_t* const* channels, int channelCount, KernelSums& out) const;
     bool packedReady_ = false;

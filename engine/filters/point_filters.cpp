@@ -113,17 +113,17 @@ int FilterDigit::ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int
     return kMergeColour;
 }
 
-const char* FilterBright::DisplayName() { return Texts::FilterNameBright; }
-
-void FilterBright::WriteParameters(ARCBase& archive) {
+void FilterDotAmount::WriteParameters(ARCBase& archive) {
     archive.WriteInt(amount);
     WriteFilterRecordEnd(archive);
 }
 
-void FilterBright::ReadParameters(ARCBase& archive) {
+void FilterDotAmount::ReadParameters(ARCBase& archive) {
     ReadInt32(archive, amount);
     archive.ReadRecordEnd();
 }
+
+const char* FilterBright::DisplayName() { return Texts::FilterNameBright; }
 
 int FilterBright::ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount,
                                 std::uint16_t** planes, std::uint16_t* alpha, std::uint16_t* coverage) {
@@ -134,16 +134,6 @@ int FilterBright::ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<in
 }
 
 const char* FilterContrast::DisplayName() { return Texts::FilterNameContrast; }
-
-void FilterContrast::WriteParameters(ARCBase& archive) {
-    archive.WriteInt(amount);
-    WriteFilterRecordEnd(archive);
-}
-
-void FilterContrast::ReadParameters(ARCBase& archive) {
-    ReadInt32(archive, amount);
-    archive.ReadRecordEnd();
-}
 
 int FilterContrast::ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount,
                                   std::uint16_t** planes, std::uint16_t* alpha, std::uint16_t* coverage) {

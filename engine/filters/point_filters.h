@@ -30,24 +30,27 @@ inline std::uint16_t ClampSample(std::int64_t v) {
     return static_cast<std::uint16_t>(v < 0 ? 0 : (v > 0xFFFF ? 0xFFFF : v));
 }
 
-class FilterNega : public FilterDot {
+// Per-pixel kernels of RGB layers that keep no state between blocks.
+class FilterDotRgb : public FilterDot {
 public:
     bool BlocksIndependent() override { return true; }
+    std::uint32_t SupportedColorModes() override { return 1u << ColorModeRGB; }
+};
+
+class FilterNega : public FilterDotRgb {
+public:
     bool UsesAlphaAndCoverage() override { return false; }
     const char* ClassName() const override { return "FilterNega"; }
     const char* DisplayName() override;
-    std::uint32_t SupportedColorModes() override { return 1u << ColorModeRGB; }
     int ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount, std::uint16_t** planes,
                       std::uint16_t*, std::uint16_t*) override;
 };
 
-class FilterMono : public FilterDot {
+class FilterMono : public FilterDotRgb {
 public:
-    bool BlocksIndependent() override { return true; }
     bool UsesAlphaAndCoverage() override { return false; }
     const char* ClassName() const override { return "FilterMono"; }
     const char* DisplayName() override;
-    std::uint32_t SupportedColorModes() override { return 1u << ColorModeRGB; }
     void WriteParameters(ARCBase& archive) override;
     void ReadParameters(ARCBase& archive);
     int ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount, std::uint16_t** planes,
@@ -68,29 +71,31 @@ public:
     std::int32_t levels = 2;
 };
 
-// Brightness, contrast and both: per-sample kernels.
-class FilterBright : public FilterDot {
+// Per-sample kernels of one signed amount, their record that amount and its
+// end.
+class FilterDotAmount : public FilterDot {
 public:
     bool BlocksIndependent() override { return true; }
-    const char* ClassName() const override { return "FilterBright"; }
-    const char* DisplayName() override;
     void WriteParameters(ARCBase& archive) override;
     void ReadParameters(ARCBase& archive);
-    int ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount, std::uint16_t** planes,
-                      std::uint16_t* alpha, std::uint16_t* coverage) override;
     std::int32_t amount = 0;
 };
 
-class FilterContrast : public FilterDot {
+// Brightness, contrast and both: per-sample kernels.
+class FilterBright : public FilterDotAmount {
 public:
-    bool BlocksIndependent() override { return true; }
-    const char* ClassName() const override { return "FilterContrast"; }
+    const char* ClassName() const override { return "FilterBright"; }
     const char* DisplayName() override;
-    void WriteParameters(ARCBase& archive) override;
-    void ReadParameters(ARCBase& archive);
     int ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount, std::uint16_t** planes,
                       std::uint16_t* alpha, std::uint16_t* coverage) override;
-    std::int32_t amount = 0;
+};
+
+class FilterContrast : public FilterDotAmount {
+public:
+    const char* ClassName() const override { return "FilterContrast"; }
+    const char* DisplayName() override;
+    int ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount, std::uint16_t** planes,
+                      std::uint16_t* alpha, std::uint16_t* coverage) override;
 };
 
 class FilterBrightContrast : public FilterDot {
@@ -119,12 +124,10 @@ public:
 };
 
 // Colour balance by tone, vividness and lightness: per-pair, RGB.
-class FilterColorBrance : public FilterDot {
+class FilterColorBrance : public FilterDotRgb {
 public:
-    bool BlocksIndependent() override { return true; }
     const char* ClassName() const override { return "FilterColorBrance"; }
     const char* DisplayName() override;
-    std::uint32_t SupportedColorModes() override { return 1u << ColorModeRGB; }
     void WriteParameters(ARCBase& archive) override;
     void ReadParameters(ARCBase& archive);
     int ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount, std::uint16_t** planes,
@@ -135,14 +138,12 @@ public:
 };
 
 // Colour balance by tonal range, one amount per channel: per-pair, RGB.
-class FilterColorBrance3 : public FilterDot {
+class FilterColorBrance3 : public FilterDotRgb {
 public:
-    bool BlocksIndependent() override { return true; }
     // Most amounts a record may hold: far more than any colour has channels.
     static constexpr std::int32_t kMaxAmounts = 4096;
     const char* ClassName() const override { return "FilterColorBrance3"; }
     const char* DisplayName() override;
-    std::uint32_t SupportedColorModes() override { return 1u << ColorModeRGB; }
     void WriteParameters(ARCBase& archive) override;
     void ReadParameters(ARCBase& archive);
     int ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount, std::uint16_t** planes,
@@ -153,12 +154,10 @@ public:
 };
 
 // Hue, lightness and saturation: per-pair, RGB; hues in 1/100 degree.
-class FilterHLS : public FilterDot {
+class FilterHLS : public FilterDotRgb {
 public:
-    bool BlocksIndependent() override { return true; }
     const char* ClassName() const override { return "FilterHLS"; }
     const char* DisplayName() override;
-    std::uint32_t SupportedColorModes() override { return 1u << ColorModeRGB; }
     void WriteParameters(ARCBase& archive) override;
     void ReadParameters(ARCBase& archive);
     int ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount, std::uint16_t** planes,

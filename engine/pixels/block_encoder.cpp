@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/pixels/block_arith_kernels.h"
 #include "engine/pixels/block_codec.h"
 #include "engine/pixels/block_codec_traits.h"
 #include "engine/pixels/codec_encode_mask.h"
@@ -224,13 +225,69 @@ template <class T>
     }
 }
 
-// The sample at planar-order index k (k = 0 is the second sample).
-inline int PlanarPosition(int w, int h, int k) {
-    if (k < w - 1) return k + 1;
-    k -= w - 1;
-    if (k < h - 1) return (k + 1) * w;
-    k -= h - 1;
-    return (k / (w - 1) + 1) * w + k % (w - 1) + 1;
+bool UsePickAvx2() {
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+    return BlockArithKernels::RunsAvx2();
+#else
+    return false;
+#endif
+}
+
+// Stores the samples whose codes are escapes, in coding order: the rest of
+// the top row, the rest of the left column, then the interior row by row,
+// each walked with its own positions (no division per escape); runs of 16
+// codes without an escape are passed over whole.
+template <class T>
+std::uint8_t* StoreEscapedSamples(int w, int h, const T* s, const T* codes, T escape, std::uint8_t* out) {
+    if constexpr (sizeof(T) == 2) {
+        // The rows' samples lie in runs: picked a vector at a time where the
+        // processor allows, staged with room for the pickers' whole steps.
+        std::uint8_t staged[2 * kMaxCodecSamples + 16];
+        const bool wide = UsePickAvx2();
+        const auto pick = [&](const std::uint16_t* run, const std::uint16_t* c, int count, std::uint8_t* at) {
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+            if (wide) return codec_encode::PickEscaped16Avx2(run, c, count, escape, at);
+#endif
+            return codec_encode::PickEscaped16(run, c, count, escape, at);
+        };
+        std::uint8_t* at = pick(s + 1, codes, w - 1, staged);
+        const T* column = codes + (w - 1);
+        for (int k = 0; k < h - 1; ++k) {
+            if (column[k] != escape) continue;
+            Twin<T>::Store(at, s[(k + 1) * w]);
+            at += 2;
+        }
+        const T* interior = column + (h - 1);
+        for (int y = 1; y < h; ++y, interior += w - 1) at = pick(s + y * w + 1, interior, w - 1, at);
+        const auto length = static_cast<std::size_t>(at - staged);
+        std::memcpy(out, staged, length);
+        return out + length;
+    } else {
+        const auto run = [&](const T* c, int count, auto positionOf) {
+            for (int k0 = 0; k0 < count; k0 += 16) {
+                const int end = std::min(k0 + 16, count);
+                unsigned any = 0;
+                for (int k = k0; k < end; ++k) any |= c[k] == escape;
+                if (!any) continue;
+                // Picked without a branch per code: escapes come as noise does.
+                T picked[16];
+                int m = 0;
+                for (int k = k0; k < end; ++k) {
+                    picked[m] = s[positionOf(k)];
+                    m += c[k] == escape;
+                }
+                for (int i = 0; i < m; ++i, out += Twin<T>::kS) Twin<T>::Store(out, picked[i]);
+            }
+        };
+        run(codes, w - 1, [](int k) { return k + 1; });
+        run(codes + (w - 1), h - 1, [w](int k) { return (k + 1) * w; });
+        const T* interior = codes + (w - 1) + (h - 1);
+        for (int y = 1; y < h; ++y, interior += w - 1) {
+            const int first = y * w + 1;
+            run(interior, w - 1, [first](int k) { return first + k; });
+        }
+        return out;
+    }
 }
 
 template <class T>
@@ -245,22 +302,7 @@ int PlanarEncode8(int w, int h, const T* s, const Residual<T>* r, const PlanarCh
     PlanarCodes<T>(r, n - 1, b, codes);
     std::uint8_t* escapes = out + 1 + Tw::kS;
     escapes += PackCodes(codes, n - 1, escapes, b);
-    if (choice.escapes > 0) {
-        // Escaped samples in coding order; runs of 16 codes without one are
-        // passed over whole.
-        const T escape = static_cast<T>((1u << b) - 1);
-        for (int k0 = 0; k0 < n - 1; k0 += 16) {
-            const int end = std::min(k0 + 16, n - 1);
-            unsigned any = 0;
-            for (int k = k0; k < end; ++k) any |= codes[k] == escape;
-            if (!any) continue;
-            for (int k = k0; k < end; ++k) {
-                if (codes[k] != escape) continue;
-                Tw::Store(escapes, s[PlanarPosition(w, h, k)]);
-                escapes += Tw::kS;
-            }
-        }
-    }
+    if (choice.escapes > 0) escapes = StoreEscapedSamples(w, h, s, codes, static_cast<T>((1u << b) - 1), escapes);
     return static_cast<int>(escapes - out);
 }
 

@@ -59,6 +59,17 @@ void CountPlanarEscapes16(int count, const std::int32_t* r, int escapes[16]) {
     }
 }
 
+// Picked without a branch per code: in noise escapes come at random.
+std::uint8_t* PickEscaped16(const std::uint16_t* run, const std::uint16_t* codes, int count, std::uint16_t escape,
+                            std::uint8_t* out) {
+    for (int k = 0; k < count; ++k) {
+        out[0] = static_cast<std::uint8_t>(run[k]);
+        out[1] = static_cast<std::uint8_t>(run[k] >> 8);
+        out += codes[k] == escape ? 2 : 0;
+    }
+    return out;
+}
+
 void PlanarAnalysis(int w, int h, const std::uint8_t* samples, std::int16_t* r, int escapes[16]) {
 #if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
     if (BlockArithKernels::RunsAvx2()) {

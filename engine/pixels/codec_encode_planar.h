@@ -28,6 +28,15 @@ void PlanarResiduals16Avx2(int w, int h, const std::uint16_t* samples, std::int3
 void CountPlanarEscapes8Avx2(int count, const std::int16_t* r, int escapes[16]);
 void CountPlanarEscapes16Avx2(int count, const std::int32_t* r, int escapes[16]);
 
+// The samples of run (count of them) whose codes are escape, in order, as
+// little-endian 16-bit values from out on; answers the end. Both forms write
+// whole steps (the AVX2 one sixteen bytes at a time): out must have room for
+// 16 bytes past the picked samples. Same bytes.
+std::uint8_t* PickEscaped16(const std::uint16_t* run, const std::uint16_t* codes, int count, std::uint16_t escape,
+                            std::uint8_t* out);
+std::uint8_t* PickEscaped16Avx2(const std::uint16_t* run, const std::uint16_t* codes, int count,
+                                std::uint16_t escape, std::uint8_t* out);
+
 // Residuals and escape counts in the form the processor flags allow.
 void PlanarAnalysis(int w, int h, const std::uint8_t* samples, std::int16_t* r, int escapes[16]);
 void PlanarAnalysis(int w, int h, const std::uint16_t* samples, std::int32_t* r, int escapes[16]);

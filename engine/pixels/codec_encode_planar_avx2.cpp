@@ -10,6 +10,8 @@
 
 #include "engine/pixels/block_arith_kernels.h"
 
+#include <cstdint>
+
 #if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
 #include <immintrin.h>
 
@@ -80,7 +82,47 @@ VQ_ENCODE_PLANAR_AVX2 inline void Total(const __m256i* counts, int* escapes) {
     }
 }
 
+// Byte shuffles that bring the 16-bit lanes of an 8-bit mask to the front,
+// in order; the rest of the bytes zero.
+struct PickShuffles {
+    alignas(16) std::uint8_t bytes[256][16];
+    constexpr PickShuffles() : bytes() {
+        for (int m = 0; m < 256; ++m) {
+            int j = 0;
+            for (int lane = 0; lane < 8; ++lane)
+                if (m & (1 << lane)) {
+                    bytes[m][2 * j] = static_cast<std::uint8_t>(2 * lane);
+                    bytes[m][2 * j + 1] = static_cast<std::uint8_t>(2 * lane + 1);
+                    ++j;
+                }
+            for (int k = 2 * j; k < 16; ++k) bytes[m][k] = 0x80;
+        }
+    }
+};
+constexpr PickShuffles kPickShuffles;
+
 }  // namespace
+
+VQ_ENCODE_PLANAR_AVX2 std::uint8_t* PickEscaped16Avx2(const std::uint16_t* run, const std::uint16_t* codes, int count,
+                                                      std::uint16_t escape, std::uint8_t* out) {
+    const __m128i e = _mm_set1_epi16(static_cast<short>(escape));
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m128i hit = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + k)), e);
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(hit, _mm_setzero_si128())));
+        if (m == 0) continue;
+        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + k));
+        const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kPickShuffles.bytes[m]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(samples, order));
+        out += 2 * __builtin_popcount(m);
+    }
+    for (; k < count; ++k) {
+        out[0] = static_cast<std::uint8_t>(run[k]);
+        out[1] = static_cast<std::uint8_t>(run[k] >> 8);
+        out += codes[k] == escape ? 2 : 0;
+    }
+    return out;
+}
 
 VQ_ENCODE_PLANAR_AVX2 void PlanarResiduals8Avx2(int w, int h, const std::uint8_t* samples, std::int16_t* r) {
     PlanarResidualsWith(w, h, samples, r, InteriorStep8{});
