@@ -1,0 +1,159 @@
+#include "artfilters/filters/glass_sampler.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
+namespace glass_sampler {
+
+void ShapeSource(Source& source, int planes, int x1, int y1, int x2, int y2) {
+    source.lanes = (std::clamp(planes, 1, kMaxPlanes) + 3) / 4 * 4;
+    source.x1 = x1, source.y1 = y1, source.x2 = x2, source.y2 = y2;
+    const std::size_t width = static_cast<std::size_t>(x2 - x1 + 1), height = static_cast<std::size_t>(y2 - y1 + 1);
+    source.pitch = width * static_cast<std::size_t>(source.lanes);
+    source.samples.assign(source.pitch * height, 0);
+}
+
+namespace {
+
+// The four weights of a point's taps (they add up to 16384, none negative).
+struct Weights {
+    std::int32_t w00, w10, w01, w11;
+};
+
+// The bilinear sum of every lane group of a pixel whose taps are s, s + dx,
+// s + dy and s + dx + dy.
+void BlendPlain(const std::uint16_t* s, std::size_t dx, std::size_t dy, int lanes, const Weights& w,
+                std::uint16_t* result) {
+    for (int p = 0; p < lanes; ++p)
+        result[p] = static_cast<std::uint16_t>(
+            (w.w00 * s[p] + w.w10 * s[dx + p] + w.w01 * s[dy + p] + w.w11 * s[dy + dx + p]) >> 14);
+}
+
+#if defined(__SSE2__)
+// The same four lanes at a time: each tap pair (left, right) against its
+// weight pair in one multiply-add. The samples are offset by 32768 to fit
+// the signed multiply; the weights add up to 16384, so the sum gets back
+// 32768 * 16384 exactly.
+void BlendSse2(const std::uint16_t* s, std::size_t dx, std::size_t dy, int lanes, const Weights& w,
+               std::uint16_t* result) {
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i top = _mm_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(w.w10) << 16) |
+                                                        static_cast<std::uint32_t>(w.w00)));
+    const __m128i bottom = _mm_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(w.w11) << 16) |
+                                                           static_cast<std::uint32_t>(w.w01)));
+    const __m128i back = _mm_set1_epi32(1 << 29);
+    const __m128i half = _mm_set1_epi32(32768);
+    for (int g = 0; g < lanes; g += 4) {
+        const auto load = [&](std::size_t at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + at + g)); };
+        const __m128i upper = _mm_xor_si128(_mm_unpacklo_epi16(load(0), load(dx)), flip);
+        const __m128i lower = _mm_xor_si128(_mm_unpacklo_epi16(load(dy), load(dy + dx)), flip);
+        __m128i sum = _mm_add_epi32(_mm_madd_epi16(upper, top), _mm_madd_epi16(lower, bottom));
+        sum = _mm_sub_epi32(_mm_srli_epi32(_mm_add_epi32(sum, back), 14), half);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(result + g), _mm_xor_si128(_mm_packs_epi32(sum, sum), flip));
+    }
+}
+#endif
+
+using Blend = void (*)(const std::uint16_t*, std::size_t, std::size_t, int, const Weights&, std::uint16_t*);
+
+// Where a point reads: its first tap, the steps to the right and down (0
+// on the last column and row, which read their own samples twice) and the
+// weights of the right and lower taps.
+struct Tap {
+    std::size_t at, dx, dy;
+    std::int32_t bx, by;
+};
+
+// Points at a time: the taps first (plain arithmetic), then the samples,
+// each asking the memory for a point some way ahead.
+constexpr int kTapsAtATime = 64;
+constexpr int kReadAhead = 12;
+
+void FindTaps(const Source& source, const float* px, const float* py, int count, Tap* taps) {
+    const float firstX = static_cast<float>(source.x1), endX = static_cast<float>(source.x2);
+    const float firstY = static_cast<float>(source.y1), endY = static_cast<float>(source.y2);
+    const float lastX = static_cast<float>(std::max(source.x1, source.x2 - 1));
+    const float lastY = static_cast<float>(std::max(source.y1, source.y2 - 1));
+    const std::size_t lanes = static_cast<std::size_t>(source.lanes);
+    for (int i = 0; i < count; ++i) {
+        float x = px[i], y = py[i];
+        if (!(x >= firstX)) x = firstX;
+        if (x >= endX) x = lastX;
+        if (!(y >= firstY)) y = firstY;
+        if (y >= endY) y = lastY;
+        const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+        Tap& t = taps[i];
+        t.at = static_cast<std::size_t>(iy - source.y1) * source.pitch + static_cast<std::size_t>(ix - source.x1) * lanes;
+        t.dx = ix + 1 >= source.x2 ? 0 : lanes;
+        t.dy = iy + 1 >= source.y2 ? 0 : source.pitch;
+        t.bx = static_cast<std::int32_t>(16384.0f - (x - static_cast<float>(ix)) * 16384.0f);
+        t.by = static_cast<std::int32_t>(16384.0f - (y - static_cast<float>(iy)) * 16384.0f);
+    }
+}
+
+inline void AskAhead([[maybe_unused]] const std::uint16_t* s, [[maybe_unused]] std::size_t dy) {
+#if defined(__SSE2__)
+    _mm_prefetch(reinterpret_cast<const char*>(s), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(s + dy), _MM_HINT_T0);
+#endif
+}
+
+template <Blend blend>
+void SampleRowWith(const Source& source, int planes, const float* px, const float* py, int count,
+                   std::uint16_t* const* out, std::size_t index, Carry& carry) {
+    const int channels = planes - 1;
+    const std::uint16_t* samples = source.samples.data();
+    std::uint16_t result[kMaxPlanes + 3];
+    Tap taps[kTapsAtATime];
+    for (int first = 0; first < count; first += kTapsAtATime) {
+        const int n = std::min(kTapsAtATime, count - first);
+        FindTaps(source, px + first, py + first, n, taps);
+        for (int j = 0; j < n; ++j) {
+            if (j + kReadAhead < n) AskAhead(samples + taps[j + kReadAhead].at, taps[j + kReadAhead].dy);
+            const int i = first + j;
+            const Tap& t = taps[j];
+            const std::uint16_t* s = samples + t.at;
+            if ((s[0] | s[t.dx] | s[t.dy] | s[t.dy + t.dx]) == 0) {
+                out[0][i] = 0;
+                for (int c = 0; c < channels; ++c) out[c + 1][i] = carry.sampled ? carry.values[c] : 0;
+                continue;
+            }
+            if (!carry.sampled) {
+                carry.sampled = true;
+                carry.leading = index + static_cast<std::size_t>(i);
+            }
+            const std::int32_t w00 = (t.bx * t.by) >> 14;
+            blend(s, t.dx, t.dy, source.lanes, Weights{w00, t.by - w00, t.bx - w00, 16384 - t.bx - t.by + w00},
+                  result);
+            out[0][i] = result[0];
+            for (int c = 0; c < channels; ++c) out[c + 1][i] = carry.values[c] = result[c + 1];
+        }
+    }
+}
+
+}  // namespace
+
+void SampleRowPlain(const Source& source, int planes, const float* px, const float* py, int count,
+                    std::uint16_t* const* out, std::size_t index, Carry& carry) {
+    SampleRowWith<BlendPlain>(source, planes, px, py, count, out, index, carry);
+}
+
+void SampleRowSse2(const Source& source, int planes, const float* px, const float* py, int count,
+                   std::uint16_t* const* out, std::size_t index, Carry& carry) {
+#if defined(__SSE2__)
+    SampleRowWith<BlendSse2>(source, planes, px, py, count, out, index, carry);
+#else
+    SampleRowWith<BlendPlain>(source, planes, px, py, count, out, index, carry);
+#endif
+}
+
+void SampleRow(const Source& source, int planes, const float* px, const float* py, int count,
+               std::uint16_t* const* out, std::size_t index, Carry& carry) {
+    SampleRowSse2(source, planes, px, py, count, out, index, carry);
+}
+
+}  // namespace glass_sampler
