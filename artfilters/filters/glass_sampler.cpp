@@ -24,22 +24,32 @@ struct Weights {
     std::int32_t w00, w10, w01, w11;
 };
 
-// The bilinear sum of every lane group of a pixel whose taps are s, s + dx,
-// s + dy and s + dx + dy.
+// The bilinear sum of every lane of a pixel whose taps are s, s + dx,
+// s + dy and s + dx + dy. Left of or above 0 a point's fraction is
+// negative (the sampler truncates towards 0) and its weights leave 0 ..
+// 16384: the sum then wraps at 32 bits, as the engine's sampler does.
 void BlendPlain(const std::uint16_t* s, std::size_t dx, std::size_t dy, int lanes, const Weights& w,
                 std::uint16_t* result) {
-    for (int p = 0; p < lanes; ++p)
-        result[p] = static_cast<std::uint16_t>(
-            (w.w00 * s[p] + w.w10 * s[dx + p] + w.w01 * s[dy + p] + w.w11 * s[dy + dx + p]) >> 14);
+    const auto u = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
+    for (int p = 0; p < lanes; ++p) {
+        const std::uint32_t sum = u(w.w00) * s[p] + u(w.w10) * s[dx + p] + u(w.w01) * s[dy + p] +
+                                  u(w.w11) * s[dy + dx + p];
+        result[p] = static_cast<std::uint16_t>(static_cast<std::int32_t>(sum) >> 14);
+    }
 }
 
 #if defined(__SSE2__)
 // The same four lanes at a time: each tap pair (left, right) against its
 // weight pair in one multiply-add. The samples are offset by 32768 to fit
 // the signed multiply; the weights add up to 16384, so the sum gets back
-// 32768 * 16384 exactly.
+// 32768 * 16384 exactly. Weights past 16384 (a point left of or above 0)
+// take the plain sum.
 void BlendSse2(const std::uint16_t* s, std::size_t dx, std::size_t dy, int lanes, const Weights& w,
                std::uint16_t* result) {
+    if (w.w10 + w.w00 > 16384 || w.w01 + w.w00 > 16384) {
+        BlendPlain(s, dx, dy, lanes, w, result);
+        return;
+    }
     const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
     const __m128i top = _mm_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(w.w10) << 16) |
                                                         static_cast<std::uint32_t>(w.w00)));
