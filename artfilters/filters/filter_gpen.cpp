@@ -234,7 +234,23 @@ void FilterGPen::PaintColumns(const int* order, std::size_t count, int c0, int c
     std::uint16_t* const green = output_[1];
     std::uint16_t* const blue = output_[2];
     const bool probe = static_cast<bool>(paintProbe);
+    // A stroke's first places, asked of the memory some strokes ahead (the
+    // strokes lie at random over the band).
+    const std::ptrdiff_t toneStep = static_cast<std::ptrdiff_t>(dy) * planeWidth_ + dx;
+    const auto askAhead = [&](const GPenStroke& s) {
+        const int xFar = s.x + 3 * dx, yFar = s.y + 3 * dy;
+        if (s.y < -size || yFar >= 2 * size || std::min(s.x, xFar) < -size || std::max(s.x, xFar) >= W_ + size) return;
+        const std::ptrdiff_t tone = static_cast<std::ptrdiff_t>(s.y + size) * planeWidth_ + (s.x + size);
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(s.y) * stride_ + s.x;
+        for (int i = 1; i <= 3; ++i) __builtin_prefetch(tones_.data() + tone + i * toneStep);
+        for (std::uint16_t* plane : {red, green, blue}) {
+            __builtin_prefetch(plane + at, 1);
+            __builtin_prefetch(plane + at + step, 1);
+        }
+    };
+    constexpr std::size_t kAhead = 8;
     for (std::size_t o = 0; o < count; ++o) {
+        if (measure && o + kAhead < count) askAhead(strokes_[static_cast<std::size_t>(order[o + kAhead])]);
         const GPenStroke& s = strokes_[static_cast<std::size_t>(order[o])];
         const int n = measure ? StrokeLength(s) : s.painted;
         const auto [x0, x1] = GPenStepsWithin(s.x, dx, n, std::max(0, c0), std::min(W_, c1));
