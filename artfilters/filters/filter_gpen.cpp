@@ -173,20 +173,50 @@ void FilterGPen::DrawStrokes() {
     }
     // Hatching.
     const int rounds = std::max(size / 4, 1);
-    for (int round = 0; round < rounds; ++round)
-        for (int i = 0; i < W_; ++i) {
+    if (type == 1) {
+        for (int stroke = 0; stroke < rounds * W_; ++stroke) {
             const int y = VQ::MsRand() % (2 * size) - size;
             const int x = VQ::MsRand() % W_;
-            // Within the tones: y from -size, x from 0.
-            threshold = tones_[static_cast<std::size_t>(y + size) * planeWidth_ + (x + size)];
-            if (threshold < 2 * VQ::MsRand()) {
-                dark(x, y, size);
-                continue;
-            }
-            const ColorWRGB colour = LightColourAt(x, y);
-            strokes_.push_back({x, y, size, false, threshold, colour, 0});
+            HatchingStroke(x, y, VQ::MsRand());
         }
+    } else {
+        HatchInBlackAndWhite(rounds * W_);
+    }
     if (!strokes_.empty()) dataOfColor = strokes_.back().colour;
+}
+
+void FilterGPen::HatchingStroke(int x, int y, int draw) {
+    // Within the tones: y from -size, x from 0.
+    threshold = tones_[static_cast<std::size_t>(y + size) * planeWidth_ + (x + size)];
+    if (threshold < 2 * draw) {
+        if (bandCounter * size + y >= 0)
+            strokes_.push_back({x, y, size, true, threshold, type == 1 ? ColourAt(x, y) : ColorWRGB(0, 0, 0), 0});
+        return;
+    }
+    const ColorWRGB colour = LightColourAt(x, y);
+    strokes_.push_back({x, y, size, false, threshold, colour, 0});
+}
+
+void FilterGPen::HatchInBlackAndWhite(int count) {
+    // Black and white strokes take three draws each, whatever they are: a
+    // batch of places is drawn first, and each place's tone is asked of the
+    // memory some strokes ahead (the places lie at random over the band).
+    constexpr int kBatch = 64, kAhead = 8;
+    int ys[kBatch], xs[kBatch], draws[kBatch];
+    for (int first = 0; first < count; first += kBatch) {
+        const int n = std::min(kBatch, count - first);
+        for (int j = 0; j < n; ++j) {
+            ys[j] = VQ::MsRand() % (2 * size) - size;
+            xs[j] = VQ::MsRand() % W_;
+            draws[j] = VQ::MsRand();
+        }
+        for (int j = 0; j < n; ++j) {
+            if (j + kAhead < n)
+                __builtin_prefetch(tones_.data() + static_cast<std::size_t>(ys[j + kAhead] + size) * planeWidth_ +
+                                   (xs[j + kAhead] + size));
+            HatchingStroke(xs[j], ys[j], draws[j]);
+        }
+    }
 }
 
 int FilterGPen::StrokeLength(const GPenStroke& s) const {

@@ -69,6 +69,10 @@ private:
     // A band's steps: the tones it reads, its strokes in order, the painting.
     void MakeTones();
     void DrawStrokes();
+    // A hatching stroke at (x, y): dark when its tone is below twice the
+    // draw, else light.
+    void HatchingStroke(int x, int y, int draw);
+    void HatchInBlackAndWhite(int count);
     void PaintStrokes();
     // The strokes order[0 .. count - 1] painted over columns [c0, c1), their
     // lengths found first when `measure`, else as the strokes hold them.
