@@ -160,7 +160,7 @@ void FilterGPen::DrawStrokes() {
     strokes_.clear();
     const auto dark = [&](int x, int y, int length) {
         if (bandCounter * size + y < 0) return;
-        strokes_.push_back({x, y, length, true, threshold, type == 1 ? ColourAt(x, y) : ColorWRGB(0, 0, 0), 0});
+        strokes_.push_back({x, y, length, true, threshold, type == 1 ? ColourAt(x, y) : ColorWRGB(0, 0, 0)});
     };
     // Dots on the very dark pixels.
     for (int y = 0; y < size; ++y) {
@@ -190,11 +190,11 @@ void FilterGPen::HatchingStroke(int x, int y, int draw) {
     threshold = tones_[static_cast<std::size_t>(y + size) * planeWidth_ + (x + size)];
     if (threshold < 2 * draw) {
         if (bandCounter * size + y >= 0)
-            strokes_.push_back({x, y, size, true, threshold, type == 1 ? ColourAt(x, y) : ColorWRGB(0, 0, 0), 0});
+            strokes_.push_back({x, y, size, true, threshold, type == 1 ? ColourAt(x, y) : ColorWRGB(0, 0, 0)});
         return;
     }
     const ColorWRGB colour = LightColourAt(x, y);
-    strokes_.push_back({x, y, size, false, threshold, colour, 0});
+    strokes_.push_back({x, y, size, false, threshold, colour});
 }
 
 void FilterGPen::HatchInBlackAndWhite(int count) {
@@ -256,7 +256,7 @@ std::pair<int, int> GPenStepsWithin(int start, int step, int n, int lo, int hi) 
 
 }  // namespace
 
-void FilterGPen::PaintColumns(const int* order, std::size_t count, int c0, int c1, bool measure) {
+void FilterGPen::PaintColumns(int c0, int c1) {
     const int dx = kGPenSteps[direction][0], dy = kGPenSteps[direction][1];
     const int rowBase = bandCounter * size;
     const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(dy) * stride_ + dx;
@@ -264,6 +264,7 @@ void FilterGPen::PaintColumns(const int* order, std::size_t count, int c0, int c
     std::uint16_t* const green = output_[1];
     std::uint16_t* const blue = output_[2];
     const bool probe = static_cast<bool>(paintProbe);
+    const bool allColumns = c0 <= 0 && c1 >= W_;
     // A stroke's first places, asked of the memory some strokes ahead (the
     // strokes lie at random over the band).
     const std::ptrdiff_t toneStep = static_cast<std::ptrdiff_t>(dy) * planeWidth_ + dx;
@@ -279,10 +280,15 @@ void FilterGPen::PaintColumns(const int* order, std::size_t count, int c0, int c
         }
     };
     constexpr std::size_t kAhead = 8;
+    const std::size_t count = strokes_.size();
     for (std::size_t o = 0; o < count; ++o) {
-        if (measure && o + kAhead < count) askAhead(strokes_[static_cast<std::size_t>(order[o + kAhead])]);
-        const GPenStroke& s = strokes_[static_cast<std::size_t>(order[o])];
-        const int n = measure ? StrokeLength(s) : s.painted;
+        if (allColumns && o + kAhead < count) askAhead(strokes_[o + kAhead]);
+        const GPenStroke& s = strokes_[o];
+        if (!allColumns) {
+            const int xEnd = s.x + (s.length - 1) * dx;
+            if (std::max(s.x, xEnd) < c0 || std::min(s.x, xEnd) >= c1) continue;
+        }
+        const int n = StrokeLength(s);
         const auto [x0, x1] = GPenStepsWithin(s.x, dx, n, std::max(0, c0), std::min(W_, c1));
         const auto [y0, y1] = GPenStepsWithin(rowBase + s.y, dy, n, 0, H_);
         const int i0 = std::max(x0, y0), i1 = std::min(x1, y1);
@@ -297,50 +303,19 @@ void FilterGPen::PaintColumns(const int* order, std::size_t count, int c0, int c
 }
 
 void FilterGPen::PaintStrokes() {
-    // One pass over the strokes in order, unless threads share the band:
-    // small bands are not worth them, and the probe sees one pass.
+    // One pass over the strokes in order, unless threads share the band: in
+    // pieces of columns, each piece takes every stroke that reaches its
+    // columns in order and paints only its own columns, so the last stroke
+    // over a pixel wins as in one pass. Small bands are not worth the
+    // threads, and the probe sees one pass.
     const std::int64_t work = std::int64_t{W_} * size * size;
     if (paintProbe || W_ <= (1 << kGPenPieceShift) || work < (1 << 18) || VQ::ParallelThreads() == 1) {
-        order_.resize(strokes_.size());
-        for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<int>(i);
-        PaintColumns(order_.data(), order_.size(), 0, W_, true);
+        PaintColumns(0, W_);
         return;
     }
-    // In pieces of columns: each piece takes the strokes that reach its
-    // columns in order and paints only its own columns, so the last stroke
-    // over a pixel wins as in one pass.
-    const int dx = kGPenSteps[direction][0];
     const int pieces = ((W_ - 1) >> kGPenPieceShift) + 1;
-    std::vector<int> starts(static_cast<std::size_t>(pieces) + 1, 0);
-    const auto span = [&](const GPenStroke& s) {
-        const int xEnd = s.x + (s.length - 1) * dx;
-        const int lo = std::max(0, std::min(s.x, xEnd)), hi = std::min(W_ - 1, std::max(s.x, xEnd));
-        return std::pair(lo >> kGPenPieceShift, lo > hi ? -1 : hi >> kGPenPieceShift);
-    };
-    for (const GPenStroke& s : strokes_) {
-        const auto [p0, p1] = span(s);
-        for (int p = p0; p <= p1; ++p) ++starts[static_cast<std::size_t>(p) + 1];
-    }
-    for (int p = 0; p < pieces; ++p) starts[static_cast<std::size_t>(p) + 1] += starts[static_cast<std::size_t>(p)];
-    order_.resize(static_cast<std::size_t>(starts.back()));
-    std::vector<int> fill(starts.begin(), starts.end() - 1);
-    for (std::size_t i = 0; i < strokes_.size(); ++i) {
-        const auto [p0, p1] = span(strokes_[i]);
-        for (int p = p0; p <= p1; ++p) order_[static_cast<std::size_t>(fill[static_cast<std::size_t>(p)]++)] = static_cast<int>(i);
-    }
-    // First every stroke's length (each once, in the piece it starts in),
-    // then the painting.
     VQ::ParallelPieces(pieces, [&](int p) {
-        for (int i = starts[static_cast<std::size_t>(p)]; i < starts[static_cast<std::size_t>(p) + 1]; ++i) {
-            GPenStroke& s = strokes_[static_cast<std::size_t>(order_[static_cast<std::size_t>(i)])];
-            if ((s.x >> kGPenPieceShift) == p) s.painted = StrokeLength(s);
-        }
-    });
-    VQ::ParallelPieces(pieces, [&](int p) {
-        const std::size_t first = static_cast<std::size_t>(starts[static_cast<std::size_t>(p)]);
-        const std::size_t last = static_cast<std::size_t>(starts[static_cast<std::size_t>(p) + 1]);
-        PaintColumns(order_.data() + first, last - first, p << kGPenPieceShift,
-                     std::min(W_, (p + 1) << kGPenPieceShift), false);
+        PaintColumns(p << kGPenPieceShift, std::min(W_, (p + 1) << kGPenPieceShift));
     });
 }
 

@@ -23,14 +23,12 @@ inline constexpr int kGPenAmountMin = 1, kGPenAmountMax = 100, kGPenSizeMin = 2,
 using ColorWRGB = VQ::WRGBColor;
 
 // A stroke as a band's draws made it: its start, length, kind, the tone it
-// keeps to and its colour; then the pixels it paints before it leaves its
-// side of that tone.
+// keeps to and its colour.
 struct GPenStroke {
     int x, y, length;
     bool dark;
     int threshold;
     ColorWRGB colour;
-    int painted;
 };
 
 class FilterGPen : public FilterCommonBuff {
@@ -74,9 +72,8 @@ private:
     void HatchingStroke(int x, int y, int draw);
     void HatchInBlackAndWhite(int count);
     void PaintStrokes();
-    // The strokes order[0 .. count - 1] painted over columns [c0, c1), their
-    // lengths found first when `measure`, else as the strokes hold them.
-    void PaintColumns(const int* order, std::size_t count, int c0, int c1, bool measure);
+    // The strokes painted over columns [c0, c1) alone, in order.
+    void PaintColumns(int c0, int c1);
     // Pixels a stroke paints before it leaves its side of its tone.
     int StrokeLength(const GPenStroke& s) const;
     int ToneAt(int x, int y) const;
@@ -88,7 +85,6 @@ private:
     std::vector<int> tones_;       // the band's tones, planeWidth_ a row
     int planeWidth_ = 0;
     std::vector<GPenStroke> strokes_;
-    std::vector<int> order_;  // the strokes of the pieces of the painting
     std::uint16_t** input_ = nullptr;
     std::uint16_t** output_ = nullptr;
 };
