@@ -198,6 +198,70 @@ void SampleRowWith(const Source& source, int planes, const float* px, const floa
     }
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// Pixels of four lanes at most (alpha and up to three channels), packed
+// through: the four taps are loaded once for the alpha test and the blend,
+// the outputs and the carried channels stay in registers.
+template <int kChannels>
+void SampleFourLanesSse2(const Source& source, const float* px, const float* py, int count,
+                         std::uint16_t* const* out, std::size_t index, Carry& carry) {
+    std::uint16_t* const alphaOut = out[0];
+    std::uint16_t* channelOut[3] = {};
+    for (int c = 0; c < kChannels; ++c) channelOut[c] = out[c + 1];
+    const std::uint16_t* samples = source.samples.data();
+    bool sampled = carry.sampled;
+    std::size_t leading = carry.leading;
+    std::uint64_t last = 0;  // the last sampled pixel, lane 0 its alpha
+    for (int c = 0; c < kChannels; ++c) last |= std::uint64_t{carry.values[c]} << (16 * (c + 1));
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i back = _mm_set1_epi32(1 << 29), half = _mm_set1_epi32(32768);
+    const auto put = [&](int i, std::uint64_t bits) {
+        alphaOut[i] = static_cast<std::uint16_t>(bits);
+        for (int c = 0; c < kChannels; ++c) channelOut[c][i] = static_cast<std::uint16_t>(bits >> (16 * (c + 1)));
+    };
+    Tap taps[kTapsAtATime];
+    for (int first = 0; first < count; first += kTapsAtATime) {
+        const int n = std::min(kTapsAtATime, count - first);
+        FindTapsSse2(source, px + first, py + first, n, taps);
+        for (int j = 0; j < n; ++j) {
+            if (j + kReadAhead < n) AskAhead(samples + taps[j + kReadAhead].at, taps[j + kReadAhead].dy);
+            const int i = first + j;
+            const Tap& t = taps[j];
+            const std::uint16_t* s = samples + t.at;
+            const auto load = [s](std::size_t at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + at)); };
+            const __m128i p00 = load(0), p10 = load(t.dx), p01 = load(t.dy), p11 = load(t.dy + t.dx);
+            if ((_mm_cvtsi128_si32(_mm_or_si128(_mm_or_si128(p00, p10), _mm_or_si128(p01, p11))) & 0xFFFF) == 0) {
+                put(i, sampled ? last & ~std::uint64_t{0xFFFF} : 0);
+                continue;
+            }
+            if (!sampled) {
+                sampled = true;
+                leading = index + static_cast<std::size_t>(i);
+            }
+            const std::int32_t w00 = (t.bx * t.by) >> 14;
+            const Weights w{w00, t.by - w00, t.bx - w00, 16384 - t.bx - t.by + w00};
+            if (t.bx > 16384 || t.by > 16384) {
+                last = BlendPlain(s, t.dx, t.dy, 4, w).group[0];
+            } else {
+                const __m128i top = _mm_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(w.w10) << 16) |
+                                                                    static_cast<std::uint32_t>(w.w00)));
+                const __m128i bottom = _mm_set1_epi32(static_cast<int>(
+                    (static_cast<std::uint32_t>(w.w11) << 16) | static_cast<std::uint32_t>(w.w01)));
+                const __m128i upper = _mm_xor_si128(_mm_unpacklo_epi16(p00, p10), flip);
+                const __m128i lower = _mm_xor_si128(_mm_unpacklo_epi16(p01, p11), flip);
+                __m128i sum = _mm_add_epi32(_mm_madd_epi16(upper, top), _mm_madd_epi16(lower, bottom));
+                sum = _mm_sub_epi32(_mm_srli_epi32(_mm_add_epi32(sum, back), 14), half);
+                last = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_xor_si128(_mm_packs_epi32(sum, sum), flip)));
+            }
+            put(i, last);
+        }
+    }
+    carry.sampled = sampled;
+    carry.leading = leading;
+    for (int c = 0; c < kChannels; ++c) carry.values[c] = static_cast<std::uint16_t>(last >> (16 * (c + 1)));
+}
+#endif
+
 }  // namespace
 
 void SampleRowPlain(const Source& source, int planes, const float* px, const float* py, int count,
@@ -208,7 +272,13 @@ void SampleRowPlain(const Source& source, int planes, const float* px, const flo
 void SampleRowSse2(const Source& source, int planes, const float* px, const float* py, int count,
                    std::uint16_t* const* out, std::size_t index, Carry& carry) {
 #if defined(__SSE2__) && defined(__x86_64__)
-    SampleRowWith<BlendSse2, FindTapsSse2>(source, planes, px, py, count, out, index, carry);
+    switch (source.lanes == 4 ? planes : 0) {
+    case 1: SampleFourLanesSse2<0>(source, px, py, count, out, index, carry); return;
+    case 2: SampleFourLanesSse2<1>(source, px, py, count, out, index, carry); return;
+    case 3: SampleFourLanesSse2<2>(source, px, py, count, out, index, carry); return;
+    case 4: SampleFourLanesSse2<3>(source, px, py, count, out, index, carry); return;
+    default: SampleRowWith<BlendSse2, FindTapsSse2>(source, planes, px, py, count, out, index, carry);
+    }
 #else
     SampleRowWith<BlendPlain, FindTapsPlain>(source, planes, px, py, count, out, index, carry);
 #endif
