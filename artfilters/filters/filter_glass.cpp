@@ -274,17 +274,16 @@ void ReadGlassSource(const VQ::ChipCursor& cursor, const VQ::TmpRect<int>& s, in
     glass_sampler::ShapeSource(source, planes, s.x1, s.y1, s.x2, s.y2);
     const int sw = s.x2 - s.x1 + 1, sh = s.y2 - s.y1 + 1;
     constexpr int kRowsRead = 64;
-    std::vector<std::uint16_t> rows(static_cast<std::size_t>(sw) * kRowsRead);
-    const std::size_t lanes = static_cast<std::size_t>(source.lanes);
+    const std::size_t chunk = static_cast<std::size_t>(sw) * kRowsRead;
+    std::vector<std::uint16_t> rows(chunk * static_cast<std::size_t>(planes));
     for (int y0 = 0; y0 < sh; y0 += kRowsRead) {
         const int y1 = std::min(sh, y0 + kRowsRead);
-        for (int p = 0; p < planes; ++p) {
-            chip_rows::ReadRows(cursor, p - 1, {s.x1, s.y1}, sw, y0, y1, rows.data(), sw);
-            for (int y = y0; y < y1; ++y) {
-                const std::uint16_t* from = rows.data() + static_cast<std::size_t>(y - y0) * sw;
-                std::uint16_t* to = source.samples.data() + static_cast<std::size_t>(y) * source.pitch + p;
-                for (int x = 0; x < sw; ++x) to[x * lanes] = from[x];
-            }
+        for (int p = 0; p < planes; ++p)
+            chip_rows::ReadRows(cursor, p - 1, {s.x1, s.y1}, sw, y0, y1, rows.data() + chunk * p, sw);
+        for (int y = y0; y < y1; ++y) {
+            const std::uint16_t* from[glass_sampler::kMaxPlanes];
+            for (int p = 0; p < planes; ++p) from[p] = rows.data() + chunk * p + static_cast<std::size_t>(y - y0) * sw;
+            glass_sampler::InterleaveRow(source, planes, from, sw, s.y1 + y);
         }
     }
 }

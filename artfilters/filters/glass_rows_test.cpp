@@ -121,6 +121,26 @@ TEST(GlassSampler, WeightsFollowThePointAndTransparentTapsCarry) {
     EXPECT_EQ(carry.leading, 11u);
 }
 
+TEST(GlassSampler, PackedAndPlainCopiesAgree) {
+    for (int planes = 1; planes <= glass_sampler::kMaxPlanes; ++planes)
+        for (int width : {1, 7, 8, 9, 23}) {
+            std::uint32_t seed = static_cast<std::uint32_t>(planes * 100 + width);
+            std::vector<std::vector<std::uint16_t>> rows(static_cast<std::size_t>(planes));
+            const std::uint16_t* from[glass_sampler::kMaxPlanes];
+            for (int p = 0; p < planes; ++p) {
+                for (int x = 0; x < width; ++x) rows[static_cast<std::size_t>(p)].push_back(static_cast<std::uint16_t>(Next(seed)));
+                from[p] = rows[static_cast<std::size_t>(p)].data();
+            }
+            Source plain, packed;
+            glass_sampler::ShapeSource(plain, planes, 3, 5, 3 + width - 1, 6);
+            glass_sampler::ShapeSource(packed, planes, 3, 5, 3 + width - 1, 6);
+            glass_sampler::InterleaveRowPlain(plain, planes, from, width, 6);
+            glass_sampler::InterleaveRowSse2(packed, planes, from, width, 6);
+            EXPECT_EQ(plain.samples, packed.samples) << planes << " planes, " << width;
+            EXPECT_EQ(plain.At(3 + width - 1, 6, planes - 1), rows[static_cast<std::size_t>(planes - 1)].back());
+        }
+}
+
 TEST(GlassRows, ARowOfBlockPointsEqualsEachPoint) {
     for (int size : {10, 13, 50, 400}) {
         FilterGlass f;

@@ -17,6 +17,43 @@ void ShapeSource(Source& source, int planes, int x1, int y1, int x2, int y2) {
     source.samples.assign(source.pitch * height, 0);
 }
 
+void InterleaveRowPlain(Source& source, int planes, const std::uint16_t* const* rows, int width, int y) {
+    const std::size_t lanes = static_cast<std::size_t>(source.lanes);
+    std::uint16_t* to = source.samples.data() + static_cast<std::size_t>(y - source.y1) * source.pitch;
+    for (int p = 0; p < planes; ++p)
+        for (int x = 0; x < width; ++x) to[static_cast<std::size_t>(x) * lanes + p] = rows[p][x];
+}
+
+void InterleaveRowSse2(Source& source, int planes, const std::uint16_t* const* rows, int width, int y) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (planes == 4 && source.lanes == 4) {
+        // Eight pixels at a time: (alpha, c0) and (c1, c2) pairs, then the
+        // pairs side by side.
+        std::uint16_t* to = source.samples.data() + static_cast<std::size_t>(y - source.y1) * source.pitch;
+        const auto load = [](const std::uint16_t* r) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(r)); };
+        const auto store = [](std::uint16_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); };
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+            const __m128i a = load(rows[0] + x), b = load(rows[1] + x), c = load(rows[2] + x), d = load(rows[3] + x);
+            const __m128i abLow = _mm_unpacklo_epi16(a, b), abHigh = _mm_unpackhi_epi16(a, b);
+            const __m128i cdLow = _mm_unpacklo_epi16(c, d), cdHigh = _mm_unpackhi_epi16(c, d);
+            store(to + 4 * x, _mm_unpacklo_epi32(abLow, cdLow));
+            store(to + 4 * x + 8, _mm_unpackhi_epi32(abLow, cdLow));
+            store(to + 4 * x + 16, _mm_unpacklo_epi32(abHigh, cdHigh));
+            store(to + 4 * x + 24, _mm_unpackhi_epi32(abHigh, cdHigh));
+        }
+        for (; x < width; ++x)
+            for (int p = 0; p < 4; ++p) to[static_cast<std::size_t>(x) * 4 + p] = rows[p][x];
+        return;
+    }
+#endif
+    InterleaveRowPlain(source, planes, rows, width, y);
+}
+
+void InterleaveRow(Source& source, int planes, const std::uint16_t* const* rows, int width, int y) {
+    InterleaveRowSse2(source, planes, rows, width, y);
+}
+
 namespace {
 
 // The four weights of a point's taps (they add up to 16384, none negative).

@@ -30,6 +30,12 @@ struct Source {
 // Sized for `planes` planes over the area (x1, y1)-(x2, y2), zeroed.
 void ShapeSource(Source& source, int planes, int x1, int y1, int x2, int y2);
 
+// One row of the copy from the planes' rows (plane p's row at rows[p]),
+// width pixels; the packed form where the processor has it, and each form.
+void InterleaveRow(Source& source, int planes, const std::uint16_t* const* rows, int width, int y);
+void InterleaveRowPlain(Source& source, int planes, const std::uint16_t* const* rows, int width, int y);
+void InterleaveRowSse2(Source& source, int planes, const std::uint16_t* const* rows, int width, int y);
+
 // What a run of samples carries on: a point whose four source alphas are
 // all 0 takes alpha 0 and the channels of the last point sampled before it.
 struct Carry {
