@@ -61,7 +61,18 @@ FilterCrossLightDlg::FilterCrossLightDlg(QWidget* parent)
     namespace T = VQ::Texts;
     setWindowTitle(UiText(T::CrossDlgTitle));
     QGridLayout* grid = ParameterLayout();
-    int row = grid->rowCount();
+    AddSizeRow(grid);
+    AddIntParameter(T::CrossDlgVariation, kClVariation, 1, 100, 3255, 3256, 3);
+    AddIntParameter(T::CrossDlgBrightness, kClBrightness, 1, 100, 3257, 3258, 3);
+    AddPatternRows(grid);
+    AddThresholdRow(grid);
+    ConnectOwnControls();
+    ShowOwnControls();
+}
+
+void FilterCrossLightDlg::AddSizeRow(QGridLayout* grid) {
+    namespace T = VQ::Texts;
+    const int row = grid->rowCount();
     grid->addWidget(new QLabel(UiText(T::CrossDlgSize), this), row, 0);
     sizeSlider_ = new FCustomSimpleSlider(this);
     sizeSlider_->setObjectName(QStringLiteral("3253"));
@@ -75,9 +86,11 @@ FilterCrossLightDlg::FilterCrossLightDlg(QWidget* parent)
     sizeEdit_->setObjectName(QStringLiteral("3254"));
     sizeEdit_->setMaxLength(3);
     grid->addWidget(sizeEdit_, row, 2);
-    AddIntParameter(T::CrossDlgVariation, kClVariation, 1, 100, 3255, 3256, 3);
-    AddIntParameter(T::CrossDlgBrightness, kClBrightness, 1, 100, 3257, 3258, 3);
-    row = grid->rowCount();
+}
+
+void FilterCrossLightDlg::AddPatternRows(QGridLayout* grid) {
+    namespace T = VQ::Texts;
+    const int row = grid->rowCount();
     grid->addWidget(new QLabel(UiText(T::CrossDlgPattern), this), row, 0);
     pattern_ = new QComboBox(this);
     pattern_->setObjectName(QStringLiteral("3259"));
@@ -91,7 +104,12 @@ FilterCrossLightDlg::FilterCrossLightDlg(QWidget* parent)
                           T::CrossDlgRainbow2})
         mode_->addItem(UiText(t));
     grid->addWidget(mode_, row + 1, 1);
-    row += 2;
+}
+
+void FilterCrossLightDlg::AddThresholdRow(QGridLayout* grid) {
+    namespace T = VQ::Texts;
+    // Below the pattern and colour rows.
+    const int row = grid->rowCount();
     grid->addWidget(new QLabel(UiText(T::CrossDlgThreshold), this), row, 0);
     threshold_ = new FCustomSimpleSlider2(this);
     threshold_->setObjectName(QStringLiteral("3261"));
@@ -111,7 +129,9 @@ FilterCrossLightDlg::FilterCrossLightDlg(QWidget* parent)
     pair->addWidget(lowEdit_);
     pair->addWidget(highEdit_);
     grid->addLayout(pair, row, 2);
+}
 
+void FilterCrossLightDlg::ConnectOwnControls() {
     sizeSlider_->SetNotifyHandler([this](const SliderNotifyRecord& n) { OnSizeSlider(n.code); });
     threshold_->SetNotifyHandler([this](const SliderNotifyRecord& n) { OnThresholdSlider(n.code); });
     connect(sizeEdit_, &QLineEdit::textChanged, this, [this] { OnSizeEdit(); });
@@ -136,7 +156,6 @@ FilterCrossLightDlg::FilterCrossLightDlg(QWidget* parent)
         SharedRecord()[kClMode] = i;
         RequestPreview();
     });
-    ShowOwnControls();
 }
 
 void FilterCrossLightDlg::KeepColors(const FilterColor& first, const FilterColor& second) {

@@ -40,6 +40,12 @@ protected:
     void OnInitDialog() override;
 
 private:
+    // The dialog's own rows of the parameter grid, in order, and their
+    // commands.
+    void AddSizeRow(QGridLayout* grid);
+    void AddPatternRows(QGridLayout* grid);
+    void AddThresholdRow(QGridLayout* grid);
+    void ConnectOwnControls();
     void ShowOwnControls();
     void OnSizeSlider(int code);
     void OnSizeEdit();

@@ -37,22 +37,7 @@ constexpr int kDashBandRows = 16;
 
 }  // namespace
 
-bool FilterDash::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, const VQ::TmpRect<int>&) {
-    r_ = a.Normalized();
-    const int w = r_.Width(), h = r_.Height();
-    if (w <= 0 || h <= 0 || !area.IsValid()) return true;
-    const int m = std::max(w, h);
-    clear_ = static_cast<float>(std::clamp(clearRate, 0, 100)) * static_cast<float>(m) * 0.005f;
-    streak_ = static_cast<float>(std::clamp(strength, 1, 100)) * static_cast<float>(m) * 0.0033333334f;
-    diagonal_ = std::sqrt(static_cast<float>(w) * static_cast<float>(w) + static_cast<float>(h) * static_cast<float>(h));
-    cx_ = w / 2;
-    cy_ = h / 2;
-    const int rings = m / 2 + 1;
-    ProgressBegin(engine, rings);
-
-    // The source and the destination of the base's area once, row after
-    // row: alpha, then the channels.
-    const VQ::TmpRect<int> s = area.Normalized();
+void FilterDash::ReadPlanes(const VQ::TmpRect<int>& s) {
     sw_ = s.x2 - s.x1 + 1;
     sh_ = s.y2 - s.y1 + 1;
     sx1_ = s.x1;
@@ -66,29 +51,61 @@ bool FilterDash::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, con
         chip_rows::ReadRows(sourceCursor, c, {s.x1, s.y1}, sw_, 0, sh_, source_.data() + at, sw_);
         chip_rows::ReadRows(destinationCursor, c, {s.x1, s.y1}, sw_, 0, sh_, done_.data() + at, sw_);
     }
-    // Rows [0, whole) go back whole; below them, when evenOnly, only the
-    // pixels of the even rings (a stop in the odd pass: bands that ended
-    // after it are not kept).
-    const auto writeBack = [&](int whole, bool evenOnly) {
-        whole = std::clamp(whole, 0, sh_);
+}
+
+void FilterDash::WriteBack(int whole, bool evenOnly) {
+    whole = std::clamp(whole, 0, sh_);
+    for (int c = -1; c < channels_; ++c)
+        chip_rows::WriteRows(destinationCursor, c, {sx1_, sy1_}, sw_, 0, whole,
+                             done_.data() + plane_ * static_cast<std::size_t>(c + 1), sw_);
+    if (evenOnly && whole < sh_) {
+        std::vector<std::uint8_t> even(static_cast<std::size_t>(sh_ - whole) * sw_);
+        for (int y = whole; y < sh_; ++y)
+            for (int x = 0; x < sw_; ++x) {
+                const int j = std::max(std::abs(x + sx1_ - r_.x1 - cx_), std::abs(y + sy1_ - r_.y1 - cy_));
+                even[static_cast<std::size_t>(y - whole) * sw_ + x] = (j & 1) == 0;
+            }
         for (int c = -1; c < channels_; ++c)
-            chip_rows::WriteRows(destinationCursor, c, {s.x1, s.y1}, sw_, 0, whole,
-                                 done_.data() + plane_ * static_cast<std::size_t>(c + 1), sw_);
-        if (evenOnly && whole < sh_) {
-            std::vector<std::uint8_t> even(static_cast<std::size_t>(sh_ - whole) * sw_);
-            for (int y = whole; y < sh_; ++y)
-                for (int x = 0; x < sw_; ++x) {
-                    const int j = std::max(std::abs(x + sx1_ - r_.x1 - cx_), std::abs(y + sy1_ - r_.y1 - cy_));
-                    even[static_cast<std::size_t>(y - whole) * sw_ + x] = (j & 1) == 0;
-                }
-            for (int c = -1; c < channels_; ++c)
-                chip_rows::WriteRows(destinationCursor, c, {s.x1, s.y1}, sw_, whole, sh_,
-                                     done_.data() + plane_ * static_cast<std::size_t>(c + 1) +
-                                         static_cast<std::size_t>(whole) * sw_,
-                                     sw_, even.data());
+            chip_rows::WriteRows(destinationCursor, c, {sx1_, sy1_}, sw_, whole, sh_,
+                                 done_.data() + plane_ * static_cast<std::size_t>(c + 1) +
+                                     static_cast<std::size_t>(whole) * sw_,
+                                 sw_, even.data());
+    }
+    MarkTilesIn(area.Normalized(), true);
+}
+
+void FilterDash::MakeRingRows(int y0, int y1, int parity) {
+    const int w = r_.Width();
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int ax = std::abs(x - cx_), ay = std::abs(y - cy_);
+            const int j = std::max(ax, ay);
+            if ((j & 1) != parity) continue;
+            if (parity == 0) {
+                Full(x, y);
+                continue;
+            }
+            // Sides: 0 top, 1 bottom (rows), 2 left, 3 right.
+            const int side = ay == j ? (y < cy_ ? 0 : 1) : (x < cx_ ? 2 : 3);
+            if (!Between(x, y, side)) Full(x, y);
         }
-        MarkTilesIn(s, true);
-    };
+}
+
+bool FilterDash::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, const VQ::TmpRect<int>&) {
+    r_ = a.Normalized();
+    const int w = r_.Width(), h = r_.Height();
+    if (w <= 0 || h <= 0 || !area.IsValid()) return true;
+    const int m = std::max(w, h);
+    clear_ = static_cast<float>(std::clamp(clearRate, 0, 100)) * static_cast<float>(m) * 0.005f;
+    streak_ = static_cast<float>(std::clamp(strength, 1, 100)) * static_cast<float>(m) * 0.0033333334f;
+    diagonal_ = std::sqrt(static_cast<float>(w) * static_cast<float>(w) + static_cast<float>(h) * static_cast<float>(h));
+    cx_ = w / 2;
+    cy_ = h / 2;
+    const int rings = m / 2 + 1;
+    ProgressBegin(engine, rings);
+    // The source and the destination of the base's area once, row after
+    // row: alpha, then the channels.
+    ReadPlanes(area.Normalized());
 
     // The rings (square, about the centre) go outwards, the even ones first
     // from the source, then the odd ones between their neighbours. A pixel
@@ -100,22 +117,7 @@ bool FilterDash::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, con
     try {
         for (; parity < 2; ++parity) {
             handedRows = 0;
-            const auto work = [&](int b) {
-                const int y0 = b * kDashBandRows, y1 = std::min(h, y0 + kDashBandRows);
-                for (int y = y0; y < y1; ++y)
-                    for (int x = 0; x < w; ++x) {
-                        const int ax = std::abs(x - cx_), ay = std::abs(y - cy_);
-                        const int j = std::max(ax, ay);
-                        if ((j & 1) != parity) continue;
-                        if (parity == 0) {
-                            Full(x, y);
-                            continue;
-                        }
-                        // Sides: 0 top, 1 bottom (rows), 2 left, 3 right.
-                        const int side = ay == j ? (y < cy_ ? 0 : 1) : (x < cx_ ? 2 : 3);
-                        if (!Between(x, y, side)) Full(x, y);
-                    }
-            };
+            const auto work = [&](int b) { MakeRingRows(b * kDashBandRows, std::min(h, (b + 1) * kDashBandRows), parity); };
             const int steps = parity == 0 ? (rings + 1) / 2 : rings / 2;
             int told = 0;
             const auto tell = [&](int handedOver) {
@@ -126,11 +128,12 @@ bool FilterDash::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, con
             chip_rows::RunBands(bands, work, [](int) {}, tell);
         }
     } catch (...) {
-        // What was made so far stays, as it did ring by ring.
-        writeBack(handedRows, parity == 1);
+        // What was made so far stays, as it did ring by ring (a stop in the
+        // odd pass: only the even rings of the bands not handed over).
+        WriteBack(handedRows, parity == 1);
         throw;
     }
-    writeBack(sh_, false);
+    WriteBack(sh_, false);
     source_ = {};
     done_ = {};
     ProgressEnd(engine);

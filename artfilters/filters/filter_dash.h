@@ -32,6 +32,13 @@ public:
     int angle = 20;
 
 private:
+    // The source and destination of the base's area s into the planes.
+    void ReadPlanes(const VQ::TmpRect<int>& s);
+    // Rows [0, whole) of the planes go back whole; below them, when
+    // evenOnly, only the pixels of the even rings.
+    void WriteBack(int whole, bool evenOnly);
+    // Rows [y0, y1) of the area: their pixels of the rings of one parity.
+    void MakeRingRows(int y0, int y1, int parity);
     // Full computation of the pixel at (x, y) of the area.
     void Full(int x, int y);
     // Interpolation of an odd ring's pixel from the rings either side;

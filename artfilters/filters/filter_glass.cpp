@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "artfilters/artfilters_texts.h"
 #include "artfilters/filters/chip_rows.h"
+#include "artfilters/filters/glass_sampler.h"
 #include "engine/core/color_values.h"
 
 bool GlassValueRange(int kind, int row, int* minimum, int* maximum) {
@@ -85,54 +87,60 @@ double GlassTriangle(double a) {
 FilterGlass::FilterGlass() { name = VQ::Texts::FilterNameGlass; }
 
 VQ::TmpPoint<float> FilterGlass::Displace(int xi, int yi, int w, int h) const {
+    return kind <= 4 ? DisplaceInCell(xi, yi) : DisplaceOverArea(xi, yi, w, h);
+}
+
+VQ::TmpPoint<float> FilterGlass::DisplaceInCell(int xi, int yi) const {
     const float x = static_cast<float>(xi), y = static_cast<float>(yi);
-    if (kind <= 4) {
-        const int s = std::max(1, static_cast<int>(S));
-        const float cx = static_cast<float>(s * (xi / s)) + static_cast<float>(s) / 2.0f;
-        const float cy = static_cast<float>(s * (yi / s)) + static_cast<float>(s) / 2.0f;
-        const float u = x - cx, v = y - cy;
-        const float d = std::sqrt(u * u + v * v);
-        const float half = static_cast<float>(s) / 2.0f;
-        switch (kind) {
-        case 0: {
-            const int e = std::max(1, s / 10);
-            const int a = xi % s, b = yi % s;
-            if (a > e && b > e && s - a > e && s - b > e) return {x + u / 2, y + v / 2};
-            const double E = e;
-            double ey = 0, ex = 0;
-            if (s - a <= e) ey = E * GlassSin(360.0 * (e + a - s) / E) * (e + b - s) / E;
-            else if (a <= e) ey = E * GlassSin(360.0 * (e - a) / E) * (e - b) / E;
-            if (s - b <= e) ex = E * GlassSin(360.0 * (e + b - s) / E) * (e + a - s) / E;
-            else if (b <= e) ex = E * GlassSin(360.0 * (e - b) / E) * (e - a) / E;
-            return {static_cast<float>(x + ex), static_cast<float>(y + ey)};
-        }
-        case 1:
-            return {x + u, y + v};
-        case 2: {
-            if (d > half) return {x + u / 4, y + v / 4};
-            const float k =
-                d == 0 ? 0.0f : static_cast<float>(std::asin(std::min(1.0, double(d) / half)) / kGlassRadians / P);
-            return {cx + k * u, cy + k * v};
-        }
-        case 3: {
-            if (d > half) return {x + u / 4, y + v / 4};
-            float theta = 0;
-            if (u != 0 || cy - y != 0) {
-                theta = static_cast<float>(std::atan2(double(u), double(cy - y)) / kGlassRadians);
-                if (theta < 0) theta += 360;
-            }
-            const float phi = static_cast<float>(theta + P * (1.0 - double(d) / half));
-            const float r = M * d;
-            return {static_cast<float>(cx + r * GlassSin(phi)), static_cast<float>(cy - r * GlassCos(phi))};
-        }
-        default: {
-            if (d > half) return {x + u / 4, y + v / 4};
-            const double t = P * GlassSin(N * 180.0 * d / half) * GlassCos(90.0 * d / half) * 0.01745292611111111;
-            const double c = std::cos(t), sn = std::sin(t);
-            return {static_cast<float>(cx + M * u * c - M * v * sn), static_cast<float>(cy + M * v * c + M * u * sn)};
-        }
-        }
+    const int s = std::max(1, static_cast<int>(S));
+    const float cx = static_cast<float>(s * (xi / s)) + static_cast<float>(s) / 2.0f;
+    const float cy = static_cast<float>(s * (yi / s)) + static_cast<float>(s) / 2.0f;
+    const float u = x - cx, v = y - cy;
+    const float d = std::sqrt(u * u + v * v);
+    const float half = static_cast<float>(s) / 2.0f;
+    switch (kind) {
+    case 0: {
+        const int e = std::max(1, s / 10);
+        const int a = xi % s, b = yi % s;
+        if (a > e && b > e && s - a > e && s - b > e) return {x + u / 2, y + v / 2};
+        const double E = e;
+        double ey = 0, ex = 0;
+        if (s - a <= e) ey = E * GlassSin(360.0 * (e + a - s) / E) * (e + b - s) / E;
+        else if (a <= e) ey = E * GlassSin(360.0 * (e - a) / E) * (e - b) / E;
+        if (s - b <= e) ex = E * GlassSin(360.0 * (e + b - s) / E) * (e + a - s) / E;
+        else if (b <= e) ex = E * GlassSin(360.0 * (e - b) / E) * (e - a) / E;
+        return {static_cast<float>(x + ex), static_cast<float>(y + ey)};
     }
+    case 1:
+        return {x + u, y + v};
+    case 2: {
+        if (d > half) return {x + u / 4, y + v / 4};
+        const float k =
+            d == 0 ? 0.0f : static_cast<float>(std::asin(std::min(1.0, double(d) / half)) / kGlassRadians / P);
+        return {cx + k * u, cy + k * v};
+    }
+    case 3: {
+        if (d > half) return {x + u / 4, y + v / 4};
+        float theta = 0;
+        if (u != 0 || cy - y != 0) {
+            theta = static_cast<float>(std::atan2(double(u), double(cy - y)) / kGlassRadians);
+            if (theta < 0) theta += 360;
+        }
+        const float phi = static_cast<float>(theta + P * (1.0 - double(d) / half));
+        const float r = M * d;
+        return {static_cast<float>(cx + r * GlassSin(phi)), static_cast<float>(cy - r * GlassCos(phi))};
+    }
+    default: {
+        if (d > half) return {x + u / 4, y + v / 4};
+        const double t = P * GlassSin(N * 180.0 * d / half) * GlassCos(90.0 * d / half) * 0.01745292611111111;
+        const double c = std::cos(t), sn = std::sin(t);
+        return {static_cast<float>(cx + M * u * c - M * v * sn), static_cast<float>(cy + M * v * c + M * u * sn)};
+    }
+    }
+}
+
+VQ::TmpPoint<float> FilterGlass::DisplaceOverArea(int xi, int yi, int w, int h) const {
+    const float x = static_cast<float>(xi), y = static_cast<float>(yi);
     switch (kind) {
     case 5: {
         const double A = P, g = h / 2, half = w / 2;
@@ -222,6 +230,106 @@ VQ::TmpPoint<float> FilterGlass::DisplaceBlock(int xi, int yi, int a, int b) con
     return {x + (x - cx) / 2, y + (y - cy) / 2};
 }
 
+void FilterGlass::DisplaceRow(int y, int w, int h, float* dx, float* dy) const {
+    if (tableSide_ == 0 || y < 0) {
+        for (int x = 0; x < w; ++x) {
+            const VQ::TmpPoint<float> d = Displace(x, y, w, h);
+            dx[x] = d.x;
+            dy[x] = d.y;
+        }
+        return;
+    }
+    // The block kind walks its place in the cell instead of dividing for
+    // every pixel; the same sums as DisplaceBlock.
+    const int s = tableSide_, b = y % s;
+    const float fy = static_cast<float>(y), cy = static_cast<float>(y - b) + static_cast<float>(s) / 2.0f;
+    const std::size_t row = static_cast<std::size_t>(b) * s;
+    for (int x = 0, a = 0; x < w; ++x) {
+        const float fx = static_cast<float>(x);
+        if (edge_[row + a]) {
+            dx[x] = static_cast<float>(fx + edgeX_[row + a]);
+            dy[x] = static_cast<float>(fy + edgeY_[row + a]);
+        } else {
+            const float cx = static_cast<float>(x - a) + static_cast<float>(s) / 2.0f;
+            dx[x] = fx + (fx - cx) / 2;
+            dy[x] = fy + (fy - cy) / 2;
+        }
+        if (++a == s) a = 0;
+    }
+}
+
+namespace {
+
+// A band's pixels, plane after plane (alpha, then the channels), and the
+// channels it carries on to the pixels after it.
+struct GlassBand {
+    std::vector<std::uint16_t> planes;
+    glass_sampler::Carry carry;
+};
+
+// The source of the area s once, row after row, each pixel's samples side
+// by side (the sampler reads the base's area, the one every write is held to).
+void ReadGlassSource(const VQ::ChipCursor& cursor, const VQ::TmpRect<int>& s, int planes,
+                     glass_sampler::Source& source) {
+    glass_sampler::ShapeSource(source, planes, s.x1, s.y1, s.x2, s.y2);
+    const int sw = s.x2 - s.x1 + 1, sh = s.y2 - s.y1 + 1;
+    constexpr int kRowsRead = 64;
+    const std::size_t chunk = static_cast<std::size_t>(sw) * kRowsRead;
+    std::vector<std::uint16_t> rows(chunk * static_cast<std::size_t>(planes));
+    for (int y0 = 0; y0 < sh; y0 += kRowsRead) {
+        const int y1 = std::min(sh, y0 + kRowsRead);
+        for (int p = 0; p < planes; ++p)
+            chip_rows::ReadRows(cursor, p - 1, {s.x1, s.y1}, sw, y0, y1, rows.data() + chunk * p, sw);
+        for (int y = y0; y < y1; ++y) {
+            const std::uint16_t* from[glass_sampler::kMaxPlanes];
+            for (int p = 0; p < planes; ++p) from[p] = rows.data() + chunk * p + static_cast<std::size_t>(y - y0) * sw;
+            glass_sampler::InterleaveRow(source, planes, from, sw, s.y1 + y);
+        }
+    }
+}
+
+// Rows [y0, y1) of the work area r: every pixel takes the sample at its
+// displaced point, held to the area.
+void MakeGlassBand(const FilterGlass& glass, const glass_sampler::Source& source, int planes,
+                   const VQ::TmpRect<int>& r, int y0, int y1, GlassBand& band) {
+    const int w = r.x2 - r.x1 + 1, h = r.y2 - r.y1 + 1;
+    const std::size_t pixels = static_cast<std::size_t>(y1 - y0) * w;
+    band.planes.assign(pixels * static_cast<std::size_t>(planes), 0);
+    std::vector<float> px(static_cast<std::size_t>(w)), py(static_cast<std::size_t>(w));
+    const float left = static_cast<float>(r.x1), right = static_cast<float>(r.x2);
+    const float top = static_cast<float>(r.y1), bottom = static_cast<float>(r.y2);
+    std::uint16_t* out[glass_sampler::kMaxPlanes];
+    for (int y = y0; y < y1; ++y) {
+        glass.DisplaceRow(y, w, h, px.data(), py.data());
+        for (int x = 0; x < w; ++x) {
+            px[x] = std::clamp(left + px[x], left, right);
+            py[x] = std::clamp(top + py[x], top, bottom);
+        }
+        const std::size_t at = static_cast<std::size_t>(y - y0) * w;
+        for (int p = 0; p < planes; ++p) out[p] = band.planes.data() + pixels * p + at;
+        glass_sampler::SampleRow(source, planes, px.data(), py.data(), w, out, at, band.carry);
+    }
+    if (!band.carry.sampled) band.carry.leading = pixels;
+}
+
+// A made band into the destination, in band order: its first unsampled
+// pixels take the channels carried from the bands before it.
+void HandOverGlassBand(FilterGlass& glass, GlassBand& band, int planes, const VQ::TmpRect<int>& r, int y0, int y1,
+                       std::uint16_t* carried) {
+    const int w = r.x2 - r.x1 + 1;
+    const std::size_t pixels = static_cast<std::size_t>(y1 - y0) * w;
+    for (int c = 1; c < planes; ++c)
+        std::fill_n(band.planes.data() + pixels * c, band.carry.leading, carried[c - 1]);
+    if (band.carry.sampled) std::copy(band.carry.values, band.carry.values + planes - 1, carried);
+    for (int p = 0; p < planes; ++p)
+        chip_rows::WriteRows(glass.destinationCursor, p - 1, {r.x1, r.y1}, w, y0, y1,
+                             band.planes.data() + pixels * static_cast<std::size_t>(p), w);
+    glass.MarkTilesIn(VQ::TmpRect<int>(r.x1, r.y1 + y0, r.x2, r.y1 + y1 - 1), true);
+    band = GlassBand();
+}
+
+}  // namespace
+
 bool FilterGlass::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, const VQ::TmpRect<int>&) {
     const VQ::TmpRect<int> r = a.Normalized();
     const int w = r.x2 - r.x1 + 1, h = r.y2 - r.y1 + 1;
@@ -231,109 +339,24 @@ bool FilterGlass::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, co
         return true;
     }
     PrepareRun();
-    const int n = std::clamp<int>(std::min<int>(channelCountValue, VQ::ChannelValues::kMax), 0,
-                                  VQ::ChannelValues::kMax);
-    // The sampler reads the base's area (the one every write is held to);
-    // the source of that area once, row after row: alpha, then the channels.
-    const VQ::TmpRect<int> s = area.Normalized();
-    const int sw = s.x2 - s.x1 + 1, sh = s.y2 - s.y1 + 1;
-    const std::size_t plane = static_cast<std::size_t>(sw) * static_cast<std::size_t>(sh);
-    std::vector<std::uint16_t> source(plane * static_cast<std::size_t>(n + 1));
-    for (int c = -1; c < n; ++c)
-        chip_rows::ReadRows(sourceCursor, c, {s.x1, s.y1}, sw, 0, sh,
-                            source.data() + plane * static_cast<std::size_t>(c + 1), sw);
-    const float lastX = static_cast<float>(std::max(s.x1, s.x2 - 1));
-    const float lastY = static_cast<float>(std::max(s.y1, s.y2 - 1));
-
-    // A band's pixels: alpha, then the channels. A pixel whose four source
-    // alphas are all 0 keeps the channels of the pixel sampled before it (in
-    // row order, across bands): the band's first such pixels take them when
-    // the bands are put together in order.
-    struct Band {
-        std::vector<std::uint16_t> planes;
-        std::size_t leading = 0;  // pixels before the band's first sampled one
-        bool sampled = false;
-        std::uint16_t last[VQ::ChannelValues::kMax] = {};
-    };
+    const int planes = 1 + std::clamp<int>(std::min<int>(channelCountValue, VQ::ChannelValues::kMax), 0,
+                                           VQ::ChannelValues::kMax);
+    glass_sampler::Source source;
+    ReadGlassSource(sourceCursor, area.Normalized(), planes, source);
+    // A pixel whose four source alphas are all 0 keeps the channels of the
+    // pixel sampled before it (in row order, across bands): the band's first
+    // such pixels take them when the bands are put together in order.
     const int bands = (h + kGlassBandRows - 1) / kGlassBandRows;
-    std::vector<Band> made(static_cast<std::size_t>(bands));
+    std::vector<GlassBand> made(static_cast<std::size_t>(bands));
+    const auto rowsOf = [&](int b) { return std::pair(b * kGlassBandRows, std::min(h, (b + 1) * kGlassBandRows)); };
     const auto work = [&](int b) {
-        const int y0 = b * kGlassBandRows, y1 = std::min(h, y0 + kGlassBandRows);
-        const std::size_t pixels = static_cast<std::size_t>(y1 - y0) * w;
-        Band& band = made[static_cast<std::size_t>(b)];
-        band.planes.assign(pixels * static_cast<std::size_t>(n + 1), 0);
-        std::uint16_t* out = band.planes.data();
-        std::uint16_t values[VQ::ChannelValues::kMax] = {};
-        std::size_t i = 0;
-        const bool blocks = tableSide_ != 0;
-        // Locals the loop keeps in registers.
-        const float left = static_cast<float>(r.x1), right = static_cast<float>(r.x2);
-        const float top = static_cast<float>(r.y1), bottom = static_cast<float>(r.y2);
-        const float firstX = static_cast<float>(s.x1), endX = static_cast<float>(s.x2);
-        const float firstY = static_cast<float>(s.y1), endY = static_cast<float>(s.y2);
-        const int sx1 = s.x1, sy1 = s.y1, sx2 = s.x2, sy2 = s.y2;
-        const std::size_t pitch = static_cast<std::size_t>(sw);
-        const std::uint16_t* alpha = source.data();
-        const std::uint16_t* colour = source.data() + plane;
-        for (int y = y0; y < y1; ++y) {
-            const int inCellY = blocks ? y % tableSide_ : 0;
-            for (int x = 0, inCellX = 0; x < w; ++x, ++i) {
-                // The block kind walks its place in the cell instead of
-                // dividing for every pixel.
-                const VQ::TmpPoint<float> d = blocks ? DisplaceBlock(x, y, inCellX, inCellY) : Displace(x, y, w, h);
-                if (blocks && ++inCellX == tableSide_) inCellX = 0;
-                float px = std::clamp(left + d.x, left, right);
-                float py = std::clamp(top + d.y, top, bottom);
-                // The engine's 14-bit bilinear sample, on the copy.
-                if (!(px >= firstX)) px = firstX;
-                if (px >= endX) px = lastX;
-                if (!(py >= firstY)) py = firstY;
-                if (py >= endY) py = lastY;
-                const int ix = static_cast<int>(px), iy = static_cast<int>(py);
-                const std::size_t row0 = static_cast<std::size_t>(iy - sy1) * pitch;
-                const std::size_t row1 = iy + 1 >= sy2 ? row0 : row0 + pitch;
-                const std::size_t col0 = static_cast<std::size_t>(ix - sx1);
-                const std::size_t col1 = ix + 1 >= sx2 ? col0 : col0 + 1;
-                const std::size_t a00 = row0 + col0, a10 = row0 + col1, a01 = row1 + col0, a11 = row1 + col1;
-                if ((alpha[a00] | alpha[a10] | alpha[a01] | alpha[a11]) == 0) {
-                    out[i] = 0;
-                    if (band.sampled)
-                        for (int c = 0; c < n; ++c) out[pixels * (c + 1) + i] = values[c];
-                    continue;
-                }
-                if (!band.sampled) {
-                    band.sampled = true;
-                    band.leading = i;
-                }
-                const auto bx = static_cast<std::int32_t>(16384.0f - (px - static_cast<float>(ix)) * 16384.0f);
-                const auto by = static_cast<std::int32_t>(16384.0f - (py - static_cast<float>(iy)) * 16384.0f);
-                const std::int32_t w00 = (bx * by) >> 14, w10 = by - w00, w01 = bx - w00, w11 = 16384 - bx - by + w00;
-                const auto blend = [&](const std::uint16_t* v) {
-                    return static_cast<std::uint16_t>((w00 * v[a00] + w10 * v[a10] + w01 * v[a01] + w11 * v[a11]) >> 14);
-                };
-                out[i] = blend(alpha);
-                for (int c = 0; c < n; ++c) {
-                    values[c] = blend(colour + plane * static_cast<std::size_t>(c));
-                    out[pixels * (c + 1) + i] = values[c];
-                }
-            }
-        }
-        if (!band.sampled) band.leading = pixels;
-        std::copy(values, values + n, band.last);
+        const auto [y0, y1] = rowsOf(b);
+        MakeGlassBand(*this, source, planes, r, y0, y1, made[static_cast<std::size_t>(b)]);
     };
     std::uint16_t carried[VQ::ChannelValues::kMax] = {};
     const auto done = [&](int b) {
-        const int y0 = b * kGlassBandRows, y1 = std::min(h, y0 + kGlassBandRows);
-        Band& band = made[static_cast<std::size_t>(b)];
-        const std::size_t pixels = static_cast<std::size_t>(y1 - y0) * w;
-        for (int c = 0; c < n; ++c)
-            std::fill_n(band.planes.data() + pixels * (c + 1), band.leading, carried[c]);
-        if (band.sampled) std::copy(band.last, band.last + n, carried);
-        for (int c = -1; c < n; ++c)
-            chip_rows::WriteRows(destinationCursor, c, {r.x1, r.y1}, w, y0, y1,
-                                 band.planes.data() + pixels * static_cast<std::size_t>(c + 1), w);
-        MarkTilesIn(VQ::TmpRect<int>(r.x1, r.y1 + y0, r.x2, r.y1 + y1 - 1), true);
-        band = Band();
+        const auto [y0, y1] = rowsOf(b);
+        HandOverGlassBand(*this, made[static_cast<std::size_t>(b)], planes, r, y0, y1, carried);
     };
     int told = 0;
     const auto tell = [&](int handedOver) {

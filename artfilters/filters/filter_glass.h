@@ -40,6 +40,9 @@ public:
     // The block kind's point at place (a, b) of its cell (x mod size, y mod
     // size), after PrepareRun.
     VQ::TmpPoint<float> DisplaceBlock(int x, int y, int a, int b) const;
+    // The displaced points of row y (x from 0 to w - 1), after PrepareRun;
+    // each equals Displace.
+    void DisplaceRow(int y, int w, int h, float* dx, float* dy) const;
 
     int kind = 0;
     float S = 30;  // cell size
@@ -49,6 +52,10 @@ public:
     float N = 0;
 
 private:
+    // Kinds 0 to 4 (in a grid of cells) and 5 to 8 (over the whole area).
+    VQ::TmpPoint<float> DisplaceInCell(int x, int y) const;
+    VQ::TmpPoint<float> DisplaceOverArea(int x, int y, int w, int h) const;
+
     // Block kind: per place in the cell, 0 inside, else 1 and the offsets.
     int tableSide_ = 0;
     std::vector<std::uint8_t> edge_;

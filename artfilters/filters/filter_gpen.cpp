@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "artfilters/artfilters_texts.h"
@@ -16,6 +17,13 @@ namespace {
 constexpr int kGPenSteps[4][2] = {{1, 1}, {-1, 1}, {0, 1}, {1, 0}};
 // Pixels darker than this get a dot.
 constexpr int kGPenDotTone = 2048;
+
+// The tone of a mean sample: darkened by k, then two thirds of that up to
+// 32768 and one and a half times above.
+int GPenToneOfMean(float k, int mean) {
+    const int b = VQ::TruncToInt(k * static_cast<float>(mean));
+    return b <= 32768 ? VQ::TruncToInt(b * 0.6666666666666666) : VQ::TruncToInt(b * 1.5);
+}
 
 }  // namespace
 
@@ -49,9 +57,7 @@ int FilterGPen::Tone(int x, int y) const {
     x = std::clamp(x, -size, W_ + size - 1);
     y = std::clamp(y, -size, 2 * size - 1);
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * stride_ + x;
-    const int mean = (input_[0][at] + input_[1][at] + input_[2][at]) / 3;
-    const int b = VQ::TruncToInt(k * static_cast<float>(mean));
-    return b <= 32768 ? VQ::TruncToInt(b * 0.6666666666666666) : VQ::TruncToInt(b * 1.5);
+    return GPenToneOfMean(k, (input_[0][at] + input_[1][at] + input_[2][at]) / 3);
 }
 
 void FilterGPen::Paint(bool dark, int sx, int sy, int x, int y) {
@@ -79,49 +85,239 @@ void FilterGPen::Stroke(bool dark, int x, int y, int length) {
 
 void FilterGPen::DarkStroke(int x, int y, int length) {
     if (bandCounter * size + y < 0) return;
-    if (type == 1) {
-        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(std::clamp(y, -size, 2 * size - 1)) * stride_ +
-                                  std::clamp(x, -size, W_ + size - 1);
-        dataOfColor = ColorWRGB(input_[0][at], input_[1][at], input_[2][at]);
-    } else {
-        dataOfColor = ColorWRGB(0, 0, 0);
-    }
+    dataOfColor = type == 1 ? ColourAt(x, y) : ColorWRGB(0, 0, 0);
     Stroke(true, x, y, length);
 }
 
 void FilterGPen::LightStroke(int x, int y, int length) {
-    dataOfColor = ColorWRGB(0xFFFF, 0xFFFF, 0xFFFF);
-    if (type == 1) {
-        const int pick = VQ::MsRand() % 3;
-        if (pick < 2) {
-            const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(std::clamp(y, -size, 2 * size - 1)) * stride_ +
-                                      std::clamp(x, -size, W_ + size - 1);
-            VQ::ColorHSV hsv = VQ::ColorHSV::FromRGB(input_[0][at], input_[1][at], input_[2][at]);
-            // Paler and lighter: half or a quarter of the saturation, the
-            // value half or three quarters of the way to 100.
-            const float keep = pick == 0 ? 0.5f : 0.25f;
-            hsv.saturation = std::clamp(hsv.saturation * keep, 0.0f, 100.0f);
-            hsv.value = std::clamp(hsv.value + (100.0f - hsv.value) * (1.0f - keep), 0.0f, 100.0f);
-            std::uint16_t rgb[3];
-            PainterlyHsvToRgb(hsv.hue, hsv.saturation, hsv.value, rgb);
-            dataOfColor = ColorWRGB(rgb[0], rgb[1], rgb[2]);
-        }
-    }
+    dataOfColor = LightColourAt(x, y);
     Stroke(false, x, y, length);
 }
 
 namespace {
 
-// A stroke as the band's draws made it: its start, length, kind, the tone
-// it keeps to and its colour.
-struct GPenStroke {
-    int x, y, length;
-    bool dark;
-    int threshold;
-    ColorWRGB colour;
-};
+// Columns of the output a piece of the painting keeps to (1 << this): the
+// tones and output rows it touches stay in the cache.
+constexpr int kGPenPieceShift = 7;
 
 }  // namespace
+
+void FilterGPen::MakeTones() {
+    // A tone depends on the mean of the three samples alone: a table of the
+    // means, made once per run.
+    if (toneOfMean_.empty()) {
+        toneOfMean_.resize(65536);
+        for (int mean = 0; mean < 65536; ++mean) toneOfMean_[static_cast<std::size_t>(mean)] = GPenToneOfMean(k, mean);
+    }
+    // The tones of every place a stroke can read (rows -size .. 2 size - 1,
+    // columns -size .. W + size - 1; ToneAt clamps to these), once.
+    planeWidth_ = W_ + 2 * size;
+    tones_.resize(static_cast<std::size_t>(planeWidth_) * 3 * size);
+    const int* table = toneOfMean_.data();
+    for (int y = -size; y < 2 * size; ++y) {
+        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * stride_;
+        const std::uint16_t* r = input_[0] + row;
+        const std::uint16_t* g = input_[1] + row;
+        const std::uint16_t* b = input_[2] + row;
+        int* out = tones_.data() + static_cast<std::size_t>(y + size) * planeWidth_ + size;
+        for (int x = -size; x < W_ + size; ++x) out[x] = table[(r[x] + g[x] + b[x]) / 3];
+    }
+}
+
+int FilterGPen::ToneAt(int x, int y) const {
+    x = std::clamp(x, -size, W_ + size - 1);
+    y = std::clamp(y, -size, 2 * size - 1);
+    return tones_[static_cast<std::size_t>(y + size) * planeWidth_ + (x + size)];
+}
+
+ColorWRGB FilterGPen::ColourAt(int x, int y) const {
+    const std::ptrdiff_t at =
+        static_cast<std::ptrdiff_t>(std::clamp(y, -size, 2 * size - 1)) * stride_ + std::clamp(x, -size, W_ + size - 1);
+    return ColorWRGB(input_[0][at], input_[1][at], input_[2][at]);
+}
+
+ColorWRGB FilterGPen::LightColourAt(int x, int y) const {
+    ColorWRGB colour(0xFFFF, 0xFFFF, 0xFFFF);
+    if (type != 1) return colour;
+    const int pick = VQ::MsRand() % 3;
+    if (pick >= 2) return colour;
+    const ColorWRGB at = ColourAt(x, y);
+    VQ::ColorHSV hsv = VQ::ColorHSV::FromRGB(at.red, at.green, at.blue);
+    // Paler and lighter: half or a quarter of the saturation, the value
+    // half or three quarters of the way to 100.
+    const float keep = pick == 0 ? 0.5f : 0.25f;
+    hsv.saturation = std::clamp(hsv.saturation * keep, 0.0f, 100.0f);
+    hsv.value = std::clamp(hsv.value + (100.0f - hsv.value) * (1.0f - keep), 0.0f, 100.0f);
+    std::uint16_t rgb[3];
+    PainterlyHsvToRgb(hsv.hue, hsv.saturation, hsv.value, rgb);
+    return ColorWRGB(rgb[0], rgb[1], rgb[2]);
+}
+
+void FilterGPen::DrawStrokes() {
+    // The strokes in order: where they start, their kind and colour depend
+    // on the picture and the draws alone, never on what earlier strokes
+    // painted, so the draws are made first and the painting follows.
+    strokes_.clear();
+    const auto dark = [&](int x, int y, int length) {
+        if (bandCounter * size + y < 0) return;
+        strokes_.push_back({x, y, length, true, threshold, type == 1 ? ColourAt(x, y) : ColorWRGB(0, 0, 0)});
+    };
+    // Dots on the very dark pixels.
+    for (int y = 0; y < size; ++y) {
+        const int* row = tones_.data() + static_cast<std::size_t>(y + size) * planeWidth_ + size;
+        for (int x = 0; x < W_; ++x)
+            if (row[x] < kGPenDotTone) {
+                threshold = row[x];
+                dark(x, y, 2);
+            }
+    }
+    // Hatching.
+    const int rounds = std::max(size / 4, 1);
+    if (type == 1) {
+        for (int stroke = 0; stroke < rounds * W_; ++stroke) {
+            const int y = VQ::MsRand() % (2 * size) - size;
+            const int x = VQ::MsRand() % W_;
+            HatchingStroke(x, y, VQ::MsRand());
+        }
+    } else {
+        HatchInBlackAndWhite(rounds * W_);
+    }
+    if (!strokes_.empty()) dataOfColor = strokes_.back().colour;
+}
+
+void FilterGPen::HatchingStroke(int x, int y, int draw) {
+    // Within the tones: y from -size, x from 0.
+    threshold = tones_[static_cast<std::size_t>(y + size) * planeWidth_ + (x + size)];
+    if (threshold < 2 * draw) {
+        if (bandCounter * size + y >= 0)
+            strokes_.push_back({x, y, size, true, threshold, type == 1 ? ColourAt(x, y) : ColorWRGB(0, 0, 0)});
+        return;
+    }
+    const ColorWRGB colour = LightColourAt(x, y);
+    strokes_.push_back({x, y, size, false, threshold, colour});
+}
+
+void FilterGPen::HatchInBlackAndWhite(int count) {
+    // Black and white strokes take three draws each, whatever they are: a
+    // batch of places is drawn first, and each place's tone is asked of the
+    // memory some strokes ahead (the places lie at random over the band).
+    constexpr int kBatch = 64, kAhead = 8;
+    int ys[kBatch], xs[kBatch], draws[kBatch];
+    for (int first = 0; first < count; first += kBatch) {
+        const int n = std::min(kBatch, count - first);
+        for (int j = 0; j < n; ++j) {
+            ys[j] = VQ::MsRand() % (2 * size) - size;
+            xs[j] = VQ::MsRand() % W_;
+            draws[j] = VQ::MsRand();
+        }
+        for (int j = 0; j < n; ++j) {
+            if (j + kAhead < n)
+                __builtin_prefetch(tones_.data() + static_cast<std::size_t>(ys[j + kAhead] + size) * planeWidth_ +
+                                   (xs[j + kAhead] + size));
+            HatchingStroke(xs[j], ys[j], draws[j]);
+        }
+    }
+}
+
+int FilterGPen::StrokeLength(const GPenStroke& s) const {
+    const int dx = kGPenSteps[direction][0], dy = kGPenSteps[direction][1];
+    const int xEnd = s.x + (s.length - 1) * dx, yEnd = s.y + (s.length - 1) * dy;
+    const bool inside = std::min(s.x, xEnd) >= -size && std::max(s.x, xEnd) < W_ + size && s.y >= -size &&
+                        yEnd < 2 * size;
+    // Dark strokes keep to pixels at least as dark, light ones to pixels
+    // at least as light.
+    const auto leaves = [&s](int tone) { return s.dark ? tone > s.threshold : tone < s.threshold; };
+    if (!inside) {
+        int n = 1;
+        while (n < s.length && !leaves(ToneAt(s.x + n * dx, s.y + n * dy))) ++n;
+        return n;
+    }
+    // Within the tones: a walk without clamping.
+    const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(dy) * planeWidth_ + dx;
+    const int* t = tones_.data() + static_cast<std::size_t>(s.y + size) * planeWidth_ + (s.x + size);
+    int n = 1;
+    if (s.dark) {
+        while (n < s.length && !(t[n * step] > s.threshold)) ++n;
+    } else {
+        while (n < s.length && !(t[n * step] < s.threshold)) ++n;
+    }
+    return n;
+}
+
+namespace {
+
+// Steps i (of 0 .. n - 1) whose place start + i * step lies in [lo, hi).
+std::pair<int, int> GPenStepsWithin(int start, int step, int n, int lo, int hi) {
+    if (step == 0) return start >= lo && start < hi ? std::pair(0, n) : std::pair(0, 0);
+    const int a = step > 0 ? lo - start : start - hi + 1;
+    const int b = step > 0 ? hi - start : start - lo + 1;
+    return {std::max(0, a), std::min(n, b)};
+}
+
+}  // namespace
+
+void FilterGPen::PaintColumns(int c0, int c1) {
+    const int dx = kGPenSteps[direction][0], dy = kGPenSteps[direction][1];
+    const int rowBase = bandCounter * size;
+    const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(dy) * stride_ + dx;
+    std::uint16_t* const red = output_[0];
+    std::uint16_t* const green = output_[1];
+    std::uint16_t* const blue = output_[2];
+    const bool probe = static_cast<bool>(paintProbe);
+    const bool allColumns = c0 <= 0 && c1 >= W_;
+    // A stroke's first places, asked of the memory some strokes ahead (the
+    // strokes lie at random over the band).
+    const std::ptrdiff_t toneStep = static_cast<std::ptrdiff_t>(dy) * planeWidth_ + dx;
+    const auto askAhead = [&](const GPenStroke& s) {
+        const int xFar = s.x + 3 * dx, yFar = s.y + 3 * dy;
+        if (s.y < -size || yFar >= 2 * size || std::min(s.x, xFar) < -size || std::max(s.x, xFar) >= W_ + size) return;
+        const std::ptrdiff_t tone = static_cast<std::ptrdiff_t>(s.y + size) * planeWidth_ + (s.x + size);
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(s.y) * stride_ + s.x;
+        for (int i = 1; i <= 3; ++i) __builtin_prefetch(tones_.data() + tone + i * toneStep);
+        for (std::uint16_t* plane : {red, green, blue}) {
+            __builtin_prefetch(plane + at, 1);
+            __builtin_prefetch(plane + at + step, 1);
+        }
+    };
+    constexpr std::size_t kAhead = 8;
+    const std::size_t count = strokes_.size();
+    for (std::size_t o = 0; o < count; ++o) {
+        if (allColumns && o + kAhead < count) askAhead(strokes_[o + kAhead]);
+        const GPenStroke& s = strokes_[o];
+        if (!allColumns) {
+            const int xEnd = s.x + (s.length - 1) * dx;
+            if (std::max(s.x, xEnd) < c0 || std::min(s.x, xEnd) >= c1) continue;
+        }
+        const int n = StrokeLength(s);
+        const auto [x0, x1] = GPenStepsWithin(s.x, dx, n, std::max(0, c0), std::min(W_, c1));
+        const auto [y0, y1] = GPenStepsWithin(rowBase + s.y, dy, n, 0, H_);
+        const int i0 = std::max(x0, y0), i1 = std::min(x1, y1);
+        std::ptrdiff_t at = static_cast<std::ptrdiff_t>(s.y + i0 * dy) * stride_ + s.x + i0 * dx;
+        for (int i = i0; i < i1; ++i, at += step) {
+            red[at] = s.colour.red;
+            green[at] = s.colour.green;
+            blue[at] = s.colour.blue;
+            if (probe) paintProbe(s.dark, s.x, rowBase + s.y, s.x + i * dx, rowBase + s.y + i * dy);
+        }
+    }
+}
+
+void FilterGPen::PaintStrokes() {
+    // One pass over the strokes in order, unless threads share the band: in
+    // pieces of columns, each piece takes every stroke that reaches its
+    // columns in order and paints only its own columns, so the last stroke
+    // over a pixel wins as in one pass. Small bands are not worth the
+    // threads, and the probe sees one pass.
+    const std::int64_t work = std::int64_t{W_} * size * size;
+    if (paintProbe || W_ <= (1 << kGPenPieceShift) || work < (1 << 18) || VQ::ParallelThreads() == 1) {
+        PaintColumns(0, W_);
+        return;
+    }
+    const int pieces = ((W_ - 1) >> kGPenPieceShift) + 1;
+    VQ::ParallelPieces(pieces, [&](int p) {
+        PaintColumns(p << kGPenPieceShift, std::min(W_, (p + 1) << kGPenPieceShift));
+    });
+}
 
 bool FilterGPen::ProcessBand(VQ::Pinsel*, const VQ::TmpRect<int>* area, int stride, int width,
                              const VQ::TmpPoint<int>*, std::uint16_t*, int channelCount, std::uint16_t** input,
@@ -132,120 +328,9 @@ bool FilterGPen::ProcessBand(VQ::Pinsel*, const VQ::TmpRect<int>* area, int stri
     stride_ = stride;
     input_ = input;
     output_ = output;
-    const auto colourAt = [&](int x, int y) {
-        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(std::clamp(y, -size, 2 * size - 1)) * stride_ +
-                                  std::clamp(x, -size, W_ + size - 1);
-        return ColorWRGB(input_[0][at], input_[1][at], input_[2][at]);
-    };
-    // The tones of every place a stroke can read (rows -size .. 2 size - 1,
-    // columns -size .. W + size - 1; Tone clamps to these), once.
-    // A tone depends on the mean of the three samples alone: a table of the
-    // means, made once per run.
-    if (toneOfMean_.empty()) {
-        toneOfMean_.resize(65536);
-        for (int mean = 0; mean < 65536; ++mean) {
-            const int b = VQ::TruncToInt(k * static_cast<float>(mean));
-            toneOfMean_[static_cast<std::size_t>(mean)] =
-                b <= 32768 ? VQ::TruncToInt(b * 0.6666666666666666) : VQ::TruncToInt(b * 1.5);
-        }
-    }
-    const int planeWidth = W_ + 2 * size;
-    std::vector<int> tones(static_cast<std::size_t>(planeWidth) * 3 * size);
-    for (int y = -size; y < 2 * size; ++y) {
-        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * stride_;
-        const std::uint16_t* r = input_[0] + row;
-        const std::uint16_t* g = input_[1] + row;
-        const std::uint16_t* b = input_[2] + row;
-        int* out = tones.data() + static_cast<std::size_t>(y + size) * planeWidth + size;
-        for (int x = -size; x < W_ + size; ++x) out[x] = toneOfMean_[static_cast<std::size_t>((r[x] + g[x] + b[x]) / 3)];
-    }
-    const auto toneAt = [&](int x, int y) {
-        x = std::clamp(x, -size, W_ + size - 1);
-        y = std::clamp(y, -size, 2 * size - 1);
-        return tones[static_cast<std::size_t>(y + size) * planeWidth + (x + size)];
-    };
-    // The strokes in order: where they start, their kind and colour depend
-    // on the picture and the draws alone, never on what earlier strokes
-    // painted, so the draws are made first and the painting follows.
-    std::vector<GPenStroke> strokes;
-    const auto dark = [&](int x, int y, int length) {
-        if (bandCounter * size + y < 0) return;
-        strokes.push_back({x, y, length, true, threshold, type == 1 ? colourAt(x, y) : ColorWRGB(0, 0, 0)});
-    };
-    // Dots on the very dark pixels.
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < W_; ++x) {
-            threshold = toneAt(x, y);
-            if (threshold < kGPenDotTone) dark(x, y, 2);
-        }
-    // Hatching.
-    const int rounds = std::max(size / 4, 1);
-    for (int round = 0; round < rounds; ++round)
-        for (int i = 0; i < W_; ++i) {
-            const int y = VQ::MsRand() % (2 * size) - size;
-            const int x = VQ::MsRand() % W_;
-            threshold = toneAt(x, y);
-            if (threshold < 2 * VQ::MsRand()) {
-                dark(x, y, size);
-                continue;
-            }
-            ColorWRGB colour(0xFFFF, 0xFFFF, 0xFFFF);
-            if (type == 1) {
-                const int pick = VQ::MsRand() % 3;
-                if (pick < 2) {
-                    const ColorWRGB at = colourAt(x, y);
-                    VQ::ColorHSV hsv = VQ::ColorHSV::FromRGB(at.red, at.green, at.blue);
-                    // Paler and lighter: half or a quarter of the saturation,
-                    // the value half or three quarters of the way to 100.
-                    const float keep = pick == 0 ? 0.5f : 0.25f;
-                    hsv.saturation = std::clamp(hsv.saturation * keep, 0.0f, 100.0f);
-                    hsv.value = std::clamp(hsv.value + (100.0f - hsv.value) * (1.0f - keep), 0.0f, 100.0f);
-                    std::uint16_t rgb[3];
-                    PainterlyHsvToRgb(hsv.hue, hsv.saturation, hsv.value, rgb);
-                    colour = ColorWRGB(rgb[0], rgb[1], rgb[2]);
-                }
-            }
-            strokes.push_back({x, y, size, false, threshold, colour});
-        }
-    if (!strokes.empty()) dataOfColor = strokes.back().colour;
-
-    // The painting, in columns: each piece takes every stroke in order and
-    // paints only its own columns, so the last stroke over a pixel wins as
-    // in one pass.
-    const int dx = kGPenSteps[direction][0], dy = kGPenSteps[direction][1];
-    const int rowBase = bandCounter * size;
-    const auto paintColumns = [&](int c0, int c1) {
-        for (const GPenStroke& s : strokes) {
-            const int xEnd = s.x + (s.length - 1) * dx;
-            if (std::max(s.x, xEnd) < c0 || std::min(s.x, xEnd) >= c1) continue;
-            for (int i = 0; i < s.length; ++i) {
-                const int px = s.x + i * dx, py = s.y + i * dy;
-                if (i > 0) {
-                    const int tone = toneAt(px, py);
-                    // Dark strokes keep to pixels at least as dark, light
-                    // ones to pixels at least as light.
-                    if (s.dark ? tone > s.threshold : tone < s.threshold) break;
-                }
-                const int row = rowBase + py;
-                if (px < c0 || px >= c1 || px < 0 || px >= W_ || row < 0 || row >= H_) continue;
-                const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(py) * stride_ + px;
-                output_[0][at] = s.colour.red;
-                output_[1][at] = s.colour.green;
-                output_[2][at] = s.colour.blue;
-                if (paintProbe) paintProbe(s.dark, s.x, rowBase + s.y, px, row);
-            }
-        }
-    };
-    // Small bands are not worth the threads; the probe sees one pass.
-    const std::int64_t work = std::int64_t{W_} * size * size;
-    const int pieces = paintProbe || work < (1 << 18) ? 1 : std::min(VQ::ParallelThreads() * 2, std::max(1, W_ / 64));
-    if (pieces == 1) {
-        paintColumns(0, W_);
-    } else {
-        VQ::ParallelPieces(pieces, [&](int p) {
-            paintColumns(static_cast<int>(std::int64_t{W_} * p / pieces), static_cast<int>(std::int64_t{W_} * (p + 1) / pieces));
-        });
-    }
+    MakeTones();
+    DrawStrokes();
+    PaintStrokes();
     ++bandCounter;
     return true;
 }

@@ -22,6 +22,15 @@ inline constexpr int kGPenAmountMin = 1, kGPenAmountMax = 100, kGPenSizeMin = 2,
 // A stroke colour: 16-bit red, green and blue, the fourth component 65535.
 using ColorWRGB = VQ::WRGBColor;
 
+// A stroke as a band's draws made it: its start, length, kind, the tone it
+// keeps to and its colour.
+struct GPenStroke {
+    int x, y, length;
+    bool dark;
+    int threshold;
+    ColorWRGB colour;
+};
+
 class FilterGPen : public FilterCommonBuff {
 public:
     FilterGPen(int type, int amount, int size, int direction);
@@ -55,8 +64,27 @@ public:
 private:
     void Paint(bool dark, int sx, int sy, int x, int y);
     void Stroke(bool dark, int x, int y, int length);
+    // A band's steps: the tones it reads, its strokes in order, the painting.
+    void MakeTones();
+    void DrawStrokes();
+    // A hatching stroke at (x, y): dark when its tone is below twice the
+    // draw, else light.
+    void HatchingStroke(int x, int y, int draw);
+    void HatchInBlackAndWhite(int count);
+    void PaintStrokes();
+    // The strokes painted over columns [c0, c1) alone, in order.
+    void PaintColumns(int c0, int c1);
+    // Pixels a stroke paints before it leaves its side of its tone.
+    int StrokeLength(const GPenStroke& s) const;
+    int ToneAt(int x, int y) const;
+    ColorWRGB ColourAt(int x, int y) const;
+    // A light stroke's colour (white, or a paler form of the picture's).
+    ColorWRGB LightColourAt(int x, int y) const;
     int W_ = 0, H_ = 0, stride_ = 0;
     std::vector<int> toneOfMean_;  // the tone of each mean sample
+    std::vector<int> tones_;       // the band's tones, planeWidth_ a row
+    int planeWidth_ = 0;
+    std::vector<GPenStroke> strokes_;
     std::uint16_t** input_ = nullptr;
     std::uint16_t** output_ = nullptr;
 };

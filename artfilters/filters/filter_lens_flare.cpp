@@ -102,17 +102,9 @@ void FilterLensFlare::Plot(int x, int y, float t) {
     PlotLight(*this, {origin_.x + x, origin_.y + y}, light_, t);
 }
 
-bool FilterLensFlare::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, const VQ::TmpRect<int>&) {
-    if (channelCountValue != 3) return false;
-    const VQ::TmpRect<int> r = a.Normalized();
-    if (r.Width() <= 0 || r.Height() <= 0) return true;
-    origin_ = {r.x1, r.y1};
-    g_ = Geometry(r.Width(), r.Height());
-    const int kind = std::clamp(colorKind_, 0, 2);
+// The glow about the centre, one progress step a row.
+void FilterLensFlare::DrawGlow(VQ::Pinsel* engine, int kind) {
     const std::vector<std::uint32_t> profile = GlowProfile(brightness_);
-    ProgressBegin(engine, g_.progressTotal);
-
-    // Glow.
     light_ = kGlowColors[kind];
     const int cx = g_.cx, cy = g_.cy, R = g_.r;
     for (int dy = -R; dy <= R; ++dy) {
@@ -127,9 +119,12 @@ bool FilterLensFlare::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a
         }
         ProgressStep(engine, 1);
     }
-    // Halo.
+}
+
+// The halo, fading out to its rim, one progress step a row.
+void FilterLensFlare::DrawHalo(VQ::Pinsel* engine) {
     light_ = kHaloColor;
-    const int Rh = g_.rh;
+    const int cx = g_.cx, cy = g_.cy, Rh = g_.rh;
     for (int dy = -Rh; dy <= Rh; ++dy) {
         for (int dx = -Rh; dx <= Rh; ++dx) {
             const double d = Distance(dx, dy);
@@ -137,6 +132,38 @@ bool FilterLensFlare::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a
         }
         ProgressStep(engine, 1);
     }
+}
+
+// The thin ring inside the glow's rim, one progress step.
+void FilterLensFlare::DrawRing(VQ::Pinsel* engine) {
+    const int cx = g_.cx, cy = g_.cy, rr = g_.rr;
+    if (rr <= 0) return;
+    light_ = kRingColor;
+    for (int dy = -rr; dy <= rr; ++dy)
+        for (int dx = -rr; dx <= rr; ++dx) {
+            const double h = rr - (Distance(dx, dy) + 0.5);
+            if (h < 0) continue;
+            const double l = h / (rr * 0.01);
+            if (static_cast<int>(l) > 7) continue;
+            double m = l * 0.25;
+            if (m > 1) m = std::min(1.0, (static_cast<double>(8.1f) - l) * 0.25);
+            Plot(cx + dx, cy + dy, static_cast<float>(g_.q * m * static_cast<double>(0.01f) * 0.5));
+        }
+    ProgressStep(engine, 1);
+}
+
+bool FilterLensFlare::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, const VQ::TmpRect<int>&) {
+    if (channelCountValue != 3) return false;
+    const VQ::TmpRect<int> r = a.Normalized();
+    if (r.Width() <= 0 || r.Height() <= 0) return true;
+    origin_ = {r.x1, r.y1};
+    g_ = Geometry(r.Width(), r.Height());
+    const int kind = std::clamp(colorKind_, 0, 2);
+    ProgressBegin(engine, g_.progressTotal);
+
+    DrawGlow(engine, kind);
+    DrawHalo(engine);
+    const int cx = g_.cx, cy = g_.cy;
     // Ghost elements on the line and on its mirror image.
     const auto ghosts = [&](const GhostRow* rows, int count, int px, int py) {
         for (int n = 0; n < count; ++n) {
@@ -164,22 +191,7 @@ bool FilterLensFlare::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a
     ProgressStep(engine, 1);
     Rays();
     ProgressStep(engine, 1);
-    // Ring.
-    const int rr = g_.rr;
-    if (rr > 0) {
-        light_ = kRingColor;
-        for (int dy = -rr; dy <= rr; ++dy)
-            for (int dx = -rr; dx <= rr; ++dx) {
-                const double h = rr - (Distance(dx, dy) + 0.5);
-                if (h < 0) continue;
-                const double l = h / (rr * 0.01);
-                if (static_cast<int>(l) > 7) continue;
-                double m = l * 0.25;
-                if (m > 1) m = std::min(1.0, (static_cast<double>(8.1f) - l) * 0.25);
-                Plot(cx + dx, cy + dy, static_cast<float>(g_.q * m * static_cast<double>(0.01f) * 0.5));
-            }
-        ProgressStep(engine, 1);
-    }
+    DrawRing(engine);
     ProgressEnd(engine);
     return true;
 }

@@ -47,6 +47,9 @@ public:
 
 private:
     void Plot(int x, int y, float t);
+    void DrawGlow(VQ::Pinsel* engine, int kind);
+    void DrawHalo(VQ::Pinsel* engine);
+    void DrawRing(VQ::Pinsel* engine);
     void Disc(int ex, int ey, int rad);
     void Polygon(int ex, int ey, int rad, int corners);
     void Sphere(int ex, int ey, int rad);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 #include <numbers>
+#include <vector>
 
 #include "artfilters/artfilters_texts.h"
 
@@ -37,6 +38,61 @@ struct MotionPixel {
     int samples[VQ::ChannelValues::kMax];
 };
 
+// The previous line's smoothed values (alpha, then each channel's) with a
+// guard at each end.
+struct MotionLine {
+    MotionLine(int n, int channelCount)
+        : stride(static_cast<std::size_t>(n) + 2),
+          channels(channelCount),
+          buffer(stride * static_cast<std::size_t>(std::max(channelCount, 1))),
+          alpha(stride) {}
+    void Put(std::size_t i, const MotionPixel& px) {
+        alpha[i] = px.alpha;
+        for (int c = 0; c < channels; ++c) buffer[c * stride + i] = px.samples[c];
+    }
+    void Copy(std::size_t to, std::size_t from) {
+        alpha[to] = alpha[from];
+        for (int c = 0; c < channels; ++c) buffer[c * stride + to] = buffer[c * stride + from];
+    }
+    // Every entry one place against step; the place left free at the end
+    // is the caller's to fill.
+    void Shift(int step) {
+        if (step < 0) {
+            for (std::size_t i = stride - 1; i > 0; --i) Copy(i, i - 1);
+        } else {
+            for (std::size_t i = 0; i + 1 < stride; ++i) Copy(i, i + 1);
+        }
+    }
+    std::size_t stride;
+    int channels;
+    std::vector<int> buffer;
+    std::vector<int> alpha;
+};
+
+// One channel of a pixel: the source sample h of alpha c against the line's
+// values g (its place) and f (the neighbour) at the line's alpha ia there,
+// a14 the shear's fraction and k14 the strength (both of 16384). Answers
+// the output and leaves the place's new smoothed value in g.
+int MotionBlend(int c, int ia, int& g, int f, int h, int a14, int k14) {
+    if (c == 0) h = g;
+    if (c != 0 && !(c == 0xFFFF && ia == 0xFFFF)) {
+        if (ia == 0) {
+            f = g = h;
+        } else if (ia < c) {
+            const float x = static_cast<float>(ia) / static_cast<float>(c);
+            f = h + static_cast<int>(x * static_cast<float>(f - h));
+            g = h + static_cast<int>(x * static_cast<float>(g - h));
+        } else {
+            const float x = static_cast<float>(c) / static_cast<float>(ia);
+            h = g + static_cast<int>(x * static_cast<float>(h - g));
+        }
+    }
+    const int before = g;
+    g = before + (((h - before) * k14) >> 14);
+    const int l = before + ((a14 * (f - before)) >> 14);
+    return std::clamp(l + (((h - l) * k14) >> 14), 0, 0xFFFF);
+}
+
 }  // namespace
 
 bool FilterMotionBlur::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, const VQ::TmpRect<int>&) {
@@ -61,24 +117,14 @@ bool FilterMotionBlur::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& 
         }
         return px;
     };
-    // The previous line's smoothed values with a guard at each end.
-    const std::size_t stride = static_cast<std::size_t>(n) + 2;
-    std::vector<int> buffer(stride * static_cast<std::size_t>(std::max(channels, 1)));
-    std::vector<int> alphaLine(stride);
-    const auto put = [&](std::size_t i, const MotionPixel& px) {
-        alphaLine[i] = px.alpha;
-        for (int c = 0; c < channels; ++c) buffer[c * stride + i] = px.samples[c];
-    };
-    const auto copyEntry = [&](std::size_t to, std::size_t from) {
-        alphaLine[to] = alphaLine[from];
-        for (int c = 0; c < channels; ++c) buffer[c * stride + to] = buffer[c * stride + from];
-    };
+    MotionLine line0(n, channels);
+    const std::size_t stride = line0.stride;
 
     ProgressBegin(engine, lines);
     // The first line is read and stays as it is.
-    for (int p = 0; p < n; ++p) put(static_cast<std::size_t>(p) + 1, read(pointAt(0, p)));
-    copyEntry(0, 1);
-    copyEntry(stride - 1, stride - 2);
+    for (int p = 0; p < n; ++p) line0.Put(static_cast<std::size_t>(p) + 1, read(pointAt(0, p)));
+    line0.Copy(0, 1);
+    line0.Copy(stride - 1, stride - 2);
 
     const int step = sweep.step;
     float shear = sweep.slope;
@@ -86,13 +132,9 @@ bool FilterMotionBlur::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& 
     out.count = static_cast<std::uint8_t>(channels);
     for (int line = 1; line < lines; ++line, shear += sweep.slope) {
         if (static_cast<int>(shear) != static_cast<int>(shear - sweep.slope)) {
-            if (step < 0) {
-                for (std::size_t i = stride - 1; i > 0; --i) copyEntry(i, i - 1);
-                put(0, read(pointAt(line, 0)));
-            } else {
-                for (std::size_t i = 0; i + 1 < stride; ++i) copyEntry(i, i + 1);
-                put(stride - 1, read(pointAt(line, n - 1)));
-            }
+            line0.Shift(step);
+            if (step < 0) line0.Put(0, read(pointAt(line, 0)));
+            else line0.Put(stride - 1, read(pointAt(line, n - 1)));
         }
         const int a14 = static_cast<int>((shear - static_cast<float>(static_cast<int>(shear))) * 16384.0f);
         for (int k = 0; k < n; ++k) {
@@ -102,33 +144,18 @@ bool FilterMotionBlur::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& 
             const VQ::TmpPoint<int> pt = pointAt(line, p);
             const MotionPixel px = read(pt);
             const int c = px.alpha;
-            const int e = alphaLine[q];
-            const int ia = e + (((alphaLine[qn] - e) * a14) >> 14);
+            const int e = line0.alpha[q];
+            const int ia = e + (((line0.alpha[qn] - e) * a14) >> 14);
             if (c != 0 || ia != 0) {
                 for (int ch = 0; ch < channels; ++ch) {
-                    int* line0 = buffer.data() + ch * stride;
-                    int g = line0[q], f = line0[qn];
-                    int h = c == 0 ? g : px.samples[ch];
-                    if (c != 0 && !(c == 0xFFFF && ia == 0xFFFF)) {
-                        if (ia == 0) {
-                            f = g = h;
-                        } else if (ia < c) {
-                            const float x = static_cast<float>(ia) / static_cast<float>(c);
-                            f = h + static_cast<int>(x * static_cast<float>(f - h));
-                            g = h + static_cast<int>(x * static_cast<float>(g - h));
-                        } else {
-                            const float x = static_cast<float>(c) / static_cast<float>(ia);
-                            h = g + static_cast<int>(x * static_cast<float>(h - g));
-                        }
-                    }
-                    line0[q] = g + (((h - g) * k14) >> 14);
-                    const int l = g + ((a14 * (f - g)) >> 14);
-                    out.values[ch] = static_cast<std::uint16_t>(std::clamp(l + (((h - l) * k14) >> 14), 0, 0xFFFF));
+                    int* values = line0.buffer.data() + ch * stride;
+                    out.values[ch] =
+                        static_cast<std::uint16_t>(MotionBlend(c, ia, values[q], values[qn], px.samples[ch], a14, k14));
                 }
                 WritePixel(pt, out);
             }
-            alphaLine[q] = e + (((c - e) * k14) >> 14);
-            WriteAlpha(pt, static_cast<std::uint16_t>(std::clamp(alphaLine[q], 0, 0xFFFF)));
+            line0.alpha[q] = e + (((c - e) * k14) >> 14);
+            WriteAlpha(pt, static_cast<std::uint16_t>(std::clamp(line0.alpha[q], 0, 0xFFFF)));
         }
         ProgressStep(engine, 1);
     }

@@ -1,7 +1,9 @@
 #include "artfilters/filters/filter_oilpicture.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "artfilters/artfilters_texts.h"
@@ -77,29 +79,26 @@ constexpr int kOilBandRows = 32;
 
 }  // namespace
 
-bool FilterOilpicture::ProcessChips(VQ::Pinsel* engine, const VQ::TmpRect<int>& area, int, int,
-                                    VQ::TmpPoint<int> origin, VQ::ChipCursor, int channelCount,
-                                    VQ::ChipCursor* sources, VQ::ChipCursor sourceMask,
-                                    VQ::ChipCursor* destinations, VQ::ChipCursor destinationMask, int) {
-    // Only colour layers of three channels are painted.
-    if (channelCount != 3 || dabs < 1) return true;
-    const int P = area.Width(), Q = area.Height();
-    if (P < 1 || Q < 1) return true;
-    const std::int64_t pixels = std::int64_t{P} * Q;
-    const std::int64_t strokes = pixels / 9;
-    const int steps = static_cast<int>(std::min<std::int64_t>(pixels / 144, INT32_MAX));
-    PainterlyProgress progress(*this, engine, steps);
+namespace {
 
-    // The source once, row after row: the strokes read it at random points.
-    const std::size_t plane = static_cast<std::size_t>(pixels);
+// The source of the area once, row after row (the strokes read it at random
+// points): alpha, then the three channels.
+std::vector<std::uint16_t> ReadOilSource(VQ::ChipCursor sourceMask, const VQ::ChipCursor* sources,
+                                         VQ::TmpPoint<int> origin, int P, int Q) {
+    const std::size_t plane = static_cast<std::size_t>(P) * static_cast<std::size_t>(Q);
     std::vector<std::uint16_t> source(plane * 4);
     chip_rows::ReadRows(sourceMask, -1, origin, P, 0, Q, source.data(), P);
     for (int c = 0; c < 3; ++c) chip_rows::ReadRows(sources[c], c, origin, P, 0, Q, source.data() + plane * (c + 1), P);
-    const std::uint16_t* sourceAlpha = source.data();
+    return source;
+}
 
-    // The strokes in the generator's order; a stroke on a transparent point
-    // draws no dabs, so only the others are kept, each with the state its
-    // dabs start from. Every dab draws three values.
+// The strokes in the generator's order; a stroke on a transparent point
+// draws no dabs, so only the others are kept, each with the state its dabs
+// start from. Every dab draws three values; the generator goes on from
+// where the strokes left it.
+std::vector<OilStroke> LayOilStrokes(const std::vector<std::uint16_t>& source, int P, int Q, std::int64_t strokes,
+                                     int dabs, const std::function<void(int, int, int, int)>& dabProbe) {
+    const std::size_t plane = static_cast<std::size_t>(P) * static_cast<std::size_t>(Q);
     const OilJump jump(3 * dabs);
     std::uint32_t state = VQ::MsRandState();
     std::vector<OilStroke> painting;
@@ -108,7 +107,7 @@ bool FilterOilpicture::ProcessChips(VQ::Pinsel* engine, const VQ::TmpRect<int>& 
         const int y = OilRand(state) % Q;
         const int x = OilRand(state) % P;
         const std::size_t at = static_cast<std::size_t>(y) * P + x;
-        const std::uint16_t alpha = sourceAlpha[at];
+        const std::uint16_t alpha = source[at];
         if (alpha == 0) continue;
         OilStroke s{x, y, state, {source[plane + at], source[2 * plane + at], source[3 * plane + at]}, alpha};
         painting.push_back(s);
@@ -123,13 +122,15 @@ bool FilterOilpicture::ProcessChips(VQ::Pinsel* engine, const VQ::TmpRect<int>& 
         }
         state = state * jump.mul + jump.add;
     }
-    // The generator goes on from where the strokes left it.
     VQ::MsSrand(state);
+    return painting;
+}
 
-    // Each band of rows takes, in order, the strokes whose dabs can reach it
-    // (a dab lies -n/2 .. n-1-n/2 rows from the point, its shape two more).
+// Each band of rows takes, in order, the strokes whose dabs can reach it
+// (a dab lies -n/2 .. n-1-n/2 rows from the point, its shape two more).
+std::vector<std::vector<std::uint32_t>> BucketOilStrokes(const std::vector<OilStroke>& painting, int Q, int dabs,
+                                                         int bands) {
     const int reachUp = dabs / 2 + 2, reachDown = dabs - 1 - dabs / 2 + 2;
-    const int bands = (Q + kOilBandRows - 1) / kOilBandRows;
     std::vector<std::vector<std::uint32_t>> buckets(static_cast<std::size_t>(bands));
     for (std::size_t i = 0; i < painting.size(); ++i) {
         const int y = painting[i].y;
@@ -137,56 +138,85 @@ bool FilterOilpicture::ProcessChips(VQ::Pinsel* engine, const VQ::TmpRect<int>& 
         const int last = std::min(Q - 1, y + reachDown) / kOilBandRows;
         for (int b = first; b <= last; ++b) buckets[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(i));
     }
+    return buckets;
+}
 
-    struct Band {
-        std::vector<std::uint16_t> planes;  // alpha, then the channels
-        std::vector<std::uint8_t> written;
+// A band's pixels (alpha, then the channels) and which of them a dab wrote.
+struct OilBand {
+    std::vector<std::uint16_t> planes;
+    std::vector<std::uint8_t> written;
+};
+
+// Rows [y0, y1) of the area P wide: the dabs of the band's strokes, in order.
+void PaintOilBand(const std::vector<OilStroke>& painting, const std::vector<std::uint32_t>& bucket, int dabs, int P,
+                  int y0, int y1, OilBand& band) {
+    const std::size_t bandPixels = static_cast<std::size_t>(y1 - y0) * P;
+    band.planes.assign(bandPixels * 4, 0);
+    band.written.assign(bandPixels, 0);
+    std::uint16_t* planes = band.planes.data();
+    std::uint8_t* written = band.written.data();
+    const auto put = [&](int x, int y, const std::uint16_t* colour, std::uint16_t alpha) {
+        if (x < 0 || x >= P || y < y0 || y >= y1) return;
+        const std::size_t at = static_cast<std::size_t>(y - y0) * P + x;
+        planes[at] = alpha;
+        planes[bandPixels + at] = colour[0];
+        planes[2 * bandPixels + at] = colour[1];
+        planes[3 * bandPixels + at] = colour[2];
+        written[at] = 1;
     };
-    std::vector<Band> made(static_cast<std::size_t>(bands));
-    const auto work = [&](int b) {
-        const int y0 = b * kOilBandRows, y1 = std::min(Q, y0 + kOilBandRows);
-        const std::size_t bandPixels = static_cast<std::size_t>(y1 - y0) * P;
-        Band& band = made[static_cast<std::size_t>(b)];
-        band.planes.assign(bandPixels * 4, 0);
-        band.written.assign(bandPixels, 0);
-        std::uint16_t* planes = band.planes.data();
-        std::uint8_t* written = band.written.data();
-        const auto put = [&](int x, int y, const std::uint16_t* colour, std::uint16_t alpha) {
-            if (x < 0 || x >= P || y < y0 || y >= y1) return;
-            const std::size_t at = static_cast<std::size_t>(y - y0) * P + x;
-            planes[at] = alpha;
-            planes[bandPixels + at] = colour[0];
-            planes[2 * bandPixels + at] = colour[1];
-            planes[3 * bandPixels + at] = colour[2];
-            written[at] = 1;
-        };
-        for (std::uint32_t i : buckets[static_cast<std::size_t>(b)]) {
-            const OilStroke& s = painting[i];
-            std::uint16_t shadow[3];
-            for (int c = 0; c < 3; ++c) shadow[c] = static_cast<std::uint16_t>(std::max(s.colour[c] - kOilShadowDrop, 0));
-            std::uint32_t r = s.state;
-            for (int d = 0; d < dabs; ++d) {
-                const int dy = OilRand(r) % dabs - dabs / 2;
-                const int dx = OilRand(r) % dabs - dabs / 2;
-                const int px = s.x + dx, py = s.y + dy;
-                const OilShape& shape = kOilShapes[OilRand(r) & 3];
-                if (py + 2 < y0 || py - 2 >= y1) continue;
-                put(px, py, s.colour, s.alpha);
-                for (int k = 0; k < shape.count; ++k) put(px + shape.lit[k][0], py + shape.lit[k][1], s.colour, s.alpha);
-                for (int k = 0; k < shape.count; ++k) put(px + shape.shadow[k][0], py + shape.shadow[k][1], shadow, s.alpha);
-            }
+    for (std::uint32_t i : bucket) {
+        const OilStroke& s = painting[i];
+        std::uint16_t shadow[3];
+        for (int c = 0; c < 3; ++c) shadow[c] = static_cast<std::uint16_t>(std::max(s.colour[c] - kOilShadowDrop, 0));
+        std::uint32_t r = s.state;
+        for (int d = 0; d < dabs; ++d) {
+            const int dy = OilRand(r) % dabs - dabs / 2;
+            const int dx = OilRand(r) % dabs - dabs / 2;
+            const int px = s.x + dx, py = s.y + dy;
+            const OilShape& shape = kOilShapes[OilRand(r) & 3];
+            if (py + 2 < y0 || py - 2 >= y1) continue;
+            put(px, py, s.colour, s.alpha);
+            for (int k = 0; k < shape.count; ++k) put(px + shape.lit[k][0], py + shape.lit[k][1], s.colour, s.alpha);
+            for (int k = 0; k < shape.count; ++k) put(px + shape.shadow[k][0], py + shape.shadow[k][1], shadow, s.alpha);
         }
+    }
+}
+
+}  // namespace
+
+bool FilterOilpicture::ProcessChips(VQ::Pinsel* engine, const VQ::TmpRect<int>& area, int, int,
+                                    VQ::TmpPoint<int> origin, VQ::ChipCursor, int channelCount,
+                                    VQ::ChipCursor* sources, VQ::ChipCursor sourceMask,
+                                    VQ::ChipCursor* destinations, VQ::ChipCursor destinationMask, int) {
+    // Only colour layers of three channels are painted.
+    if (channelCount != 3 || dabs < 1) return true;
+    const int P = area.Width(), Q = area.Height();
+    if (P < 1 || Q < 1) return true;
+    const std::int64_t pixels = std::int64_t{P} * Q;
+    const std::int64_t strokes = pixels / 9;
+    const int steps = static_cast<int>(std::min<std::int64_t>(pixels / 144, INT32_MAX));
+    PainterlyProgress progress(*this, engine, steps);
+
+    const std::vector<OilStroke> painting = LayOilStrokes(ReadOilSource(sourceMask, sources, origin, P, Q), P, Q,
+                                                          strokes, dabs, dabProbe);
+    const int bands = (Q + kOilBandRows - 1) / kOilBandRows;
+    const auto buckets = BucketOilStrokes(painting, Q, dabs, bands);
+    std::vector<OilBand> made(static_cast<std::size_t>(bands));
+    const auto rowsOf = [&](int b) { return std::pair(b * kOilBandRows, std::min(Q, (b + 1) * kOilBandRows)); };
+    const auto work = [&](int b) {
+        const auto [y0, y1] = rowsOf(b);
+        PaintOilBand(painting, buckets[static_cast<std::size_t>(b)], dabs, P, y0, y1, made[static_cast<std::size_t>(b)]);
     };
     const auto done = [&](int b) {
-        const int y0 = b * kOilBandRows, y1 = std::min(Q, y0 + kOilBandRows);
-        Band& band = made[static_cast<std::size_t>(b)];
+        const auto [y0, y1] = rowsOf(b);
+        OilBand& band = made[static_cast<std::size_t>(b)];
         const std::size_t bandPixels = static_cast<std::size_t>(y1 - y0) * P;
         const std::uint16_t* rows = band.planes.data();
         const std::uint8_t* written = band.written.data();
         chip_rows::WriteRows(destinationMask, -1, origin, P, y0, y1, rows, P, written);
         for (int c = 0; c < 3; ++c)
             chip_rows::WriteRows(destinations[c], c, origin, P, y0, y1, rows + bandPixels * (c + 1), P, written);
-        band = Band();
+        band = OilBand();
     };
     // One progress step for every 16 strokes, spread over the bands.
     const int strokeSteps = static_cast<int>(std::max<std::int64_t>(strokes - 1, 0) / 16);

@@ -91,6 +91,59 @@ void FilterSpreadWithData::MakeTile() {
         }
 }
 
+void FilterSpreadWithData::KeepRow(const VQ::TmpRect<int>& a, int row, int width, int channelCount,
+                                   std::uint16_t** input, std::uint16_t* inputAlpha) {
+    const int k = channelCount + 1;
+    if (row == 0) {
+        W = a.x2 - a.x1 + 1;
+        H = a.y2 - a.y1 + 1;
+        m = std::max(1, static_cast<int>(static_cast<std::int64_t>(ratio) * W / 100));
+        n = std::max(1, static_cast<int>(static_cast<std::int64_t>(ratio) * H / 100));
+        channels_ = channelCount;
+        tile_.clear();
+        try {
+            picture_.assign(static_cast<std::size_t>(W) * H * k, 0);
+        } catch (const std::bad_alloc&) {
+            VQ::VQGlobal::Throw(VQ::ErrNoMemory);
+        }
+    }
+    KeepPictureRow(picture_.data(), W, H, k, row, width, input, inputAlpha, channelCount);
+}
+
+void FilterSpreadWithData::StartLaying(double cosPhi, double sinPhi) {
+    scale = 1.0f;
+    tileKind = 0;
+    const float l = static_cast<float>(W) / static_cast<float>(m);
+    if (m != W) {
+        if (l > 2) {
+            MakeTile();
+        } else {
+            tileKind = 1;
+            scale = l;
+        }
+    }
+    tileWidth = tileKind >= 2 ? m : W;
+    tileHeight = tileKind >= 2 ? n : H;
+    stepX_ = scale * cosPhi;
+    stepY_ = scale * sinPhi;
+}
+
+void FilterSpreadWithData::MakeRow(int r, int width, double cosPhi, double sinPhi, std::uint16_t* out) const {
+    const std::uint16_t* tile = tileKind >= 2 ? tile_.data() : picture_.data();
+    const int tw = tileWidth, th = tileHeight, k = channels_ + 1;
+    const double e = (tw - 1) / 2.0, f = (th - 1) / 2.0;
+    const double g = (0 - (W - m) / 2.0) * scale - e;
+    const double h = scale * (r - (H - n) / 2.0) - f;
+    double px = e + g * cosPhi - h * sinPhi, py = f + g * sinPhi + h * cosPhi;
+    for (int x = 0; x < width; ++x, out += k) {
+        px = SpreadWrap(px, tw);
+        py = SpreadWrap(py, th);
+        SampleTile(tile, tw, th, px, py, out);
+        px += stepX_;
+        py += stepY_;
+    }
+}
+
 bool FilterSpreadWithData::ProcessBand(VQ::Pinsel*, const VQ::TmpRect<int>* area, int, int width,
                                        const VQ::TmpPoint<int>* position, std::uint16_t*, int channelCount,
                                        std::uint16_t** input, std::uint16_t* inputAlpha, std::uint16_t** output,
@@ -105,59 +158,15 @@ bool FilterSpreadWithData::ProcessBand(VQ::Pinsel*, const VQ::TmpRect<int>* area
     const int row = position->y - a.y1;
     const int k = channelCount + 1;
     if (passIndex == 0) {
-        if (row == 0) {
-            W = a.x2 - a.x1 + 1;
-            H = a.y2 - a.y1 + 1;
-            m = std::max(1, static_cast<int>(static_cast<std::int64_t>(ratio) * W / 100));
-            n = std::max(1, static_cast<int>(static_cast<std::int64_t>(ratio) * H / 100));
-            channels_ = channelCount;
-            tile_.clear();
-            try {
-                picture_.assign(static_cast<std::size_t>(W) * H * k, 0);
-            } catch (const std::bad_alloc&) {
-                VQ::VQGlobal::Throw(VQ::ErrNoMemory);
-            }
-        }
-        KeepPictureRow(picture_.data(), W, H, k, row, width, input, inputAlpha, channelCount);
+        KeepRow(a, row, width, channelCount, input, inputAlpha);
         return true;
     }
     if (picture_.empty() || channelCount != channels_ || row < 0 || row >= H) return true;
     const double phi = WorkingAngle(direction) * 0.01745329277777778;
     const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
-    if (row == 0) {
-        scale = 1.0f;
-        tileKind = 0;
-        const float l = static_cast<float>(W) / static_cast<float>(m);
-        if (m != W) {
-            if (l > 2) {
-                MakeTile();
-            } else {
-                tileKind = 1;
-                scale = l;
-            }
-        }
-        tileWidth = tileKind >= 2 ? m : W;
-        tileHeight = tileKind >= 2 ? n : H;
-        stepX_ = scale * cosPhi;
-        stepY_ = scale * sinPhi;
-    }
-    const std::uint16_t* tile = tileKind >= 2 ? tile_.data() : picture_.data();
-    const int tw = tileWidth, th = tileHeight;
-    const double e = (tw - 1) / 2.0, f = (th - 1) / 2.0;
-    const double g = (0 - (W - m) / 2.0) * scale - e;
-    // One row from the tile alone: the rows of a chunk are made together on
-    // the machine's threads, and the bands take them one by one.
-    const auto makeRow = [&, tile](int r, std::uint16_t* out) {
-        const double h = scale * (r - (H - n) / 2.0) - f;
-        double px = e + g * cosPhi - h * sinPhi, py = f + g * sinPhi + h * cosPhi;
-        for (int x = 0; x < width; ++x, out += k) {
-            px = SpreadWrap(px, tw);
-            py = SpreadWrap(py, th);
-            SampleTile(tile, tw, th, px, py, out);
-            px += stepX_;
-            py += stepY_;
-        }
-    };
+    if (row == 0) StartLaying(cosPhi, sinPhi);
+    // Rows from the tile alone: the rows of a chunk are made together on the
+    // machine's threads, and the bands take them one by one.
     std::lock_guard lock(chunkLock_);
     if (row == 0 || row < chunkFirst_ || row >= chunkFirst_ + kSpreadChunkRows || width != chunkWidth_) {
         chunkFirst_ = row;
@@ -165,7 +174,7 @@ bool FilterSpreadWithData::ProcessBand(VQ::Pinsel*, const VQ::TmpRect<int>* area
         const int rows = std::min(kSpreadChunkRows, H - row);
         chunk_.resize(static_cast<std::size_t>(kSpreadChunkRows) * width * k);
         VQ::ParallelPieces(rows, [&](int i) {
-            makeRow(row + i, chunk_.data() + static_cast<std::size_t>(i) * width * k);
+            MakeRow(row + i, width, cosPhi, sinPhi, chunk_.data() + static_cast<std::size_t>(i) * width * k);
         });
     }
     const std::uint16_t* sample = chunk_.data() + static_cast<std::size_t>(row - chunkFirst_) * width * k;

@@ -62,6 +62,14 @@ private:
     // The tile's sample at (px, py): alpha and channels into out.
     void SampleTile(const std::uint16_t* tile, int tw, int th, double px, double py, std::uint16_t* out) const;
     void MakeTile();
+    // The first pass: row of the area a kept in the picture (the first row
+    // sizes it).
+    void KeepRow(const VQ::TmpRect<int>& a, int row, int width, int channelCount, std::uint16_t** input,
+                 std::uint16_t* inputAlpha);
+    // The second pass's start: the tile, its size and the steps along a row.
+    void StartLaying(double cosPhi, double sinPhi);
+    // Row r of the result, width pixels of alpha + channels into out.
+    void MakeRow(int r, int width, double cosPhi, double sinPhi, std::uint16_t* out) const;
 
     int channels_ = 0;
     std::vector<std::uint16_t> picture_;  // W x H pixels of alpha + channels

@@ -108,6 +108,9 @@ using fractal_dlg::kInset;
 
 namespace {
 
+// The column of the settings, right of the preview, and its width.
+constexpr int kFractalDlgRight = 272, kFractalDlgColumn = 118;
+
 QString FractalNumber(std::int64_t v) { return QString::number(v); }
 
 QLabel* FractalLabel(QWidget* parent, const char* text, QRect at, int id = 0) {
@@ -145,11 +148,16 @@ void FilterFractalDlg::SetTargetSize(int width, int height) {
 }
 
 void FilterFractalDlg::BuildControls() {
-    constexpr int right = 272, column = 118;
     previewView_ = new fractal_dlg::PreviewView(*this);
     previewView_->setGeometry(10, 10, 250, 250);
     progress_ = new fractal_dlg::ProgressStrip(this, preview_);
+    BuildSettingControls();
+    BuildButtons();
+    ConnectSettingControls();
+}
 
+void FilterFractalDlg::BuildSettingControls() {
+    constexpr int right = kFractalDlgRight, column = kFractalDlgColumn;
     FractalLabel(this, VQ::Texts::FractalKindLabel, {right, 10, column, 18});
     kind_ = new QComboBox(this);
     kind_->setObjectName(FractalNumber(kKind));
@@ -198,7 +206,10 @@ void FilterFractalDlg::BuildControls() {
     showDocSize_ = new QCheckBox(UiText(VQ::Texts::FractalShowDocSize), this);
     showDocSize_->setObjectName(FractalNumber(kShowDocSize));
     showDocSize_->setGeometry(10, 284, 250, 20);
+}
 
+void FilterFractalDlg::BuildButtons() {
+    constexpr int right = kFractalDlgRight, column = kFractalDlgColumn;
     auto button = [this](const char* text, int id, QRect at) {
         auto* b = new QPushButton(UiText(text), this);
         b->setObjectName(FractalNumber(id));
@@ -213,6 +224,13 @@ void FilterFractalDlg::BuildControls() {
     ok->setDefault(true);
     setFixedSize(right + column + 10, 348);
 
+    connect(defaults, &QPushButton::clicked, this, [this] { OnInitialSettings(); });
+    connect(file, &QPushButton::clicked, this, [this] { OnParameterFiles(); });
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void FilterFractalDlg::ConnectSettingControls() {
     connect(iterations_, &QLineEdit::textChanged, this, [this](const QString& t) {
         settings_.maxIterations = VQ::FractalTextToInt(SystemText(t), 1, 9999);
         AfterValueChange(false);
@@ -248,10 +266,6 @@ void FilterFractalDlg::BuildControls() {
         settings_.showDocumentSize = on ? 1 : 0;
         previewView_->update();
     });
-    connect(defaults, &QPushButton::clicked, this, [this] { OnInitialSettings(); });
-    connect(file, &QPushButton::clicked, this, [this] { OnParameterFiles(); });
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void FilterFractalDlg::showEvent(QShowEvent* event) {

@@ -76,6 +76,11 @@ private:
     VQ::FractalRenderer& renderer() { return preview_.renderer; }
     void OnInitDialog();
     void BuildControls();
+    // The controls in the order a user tabs through them: the settings, then
+    // the buttons (with their commands); then the settings' commands.
+    void BuildSettingControls();
+    void BuildButtons();
+    void ConnectSettingControls();
     void SetUpPreview();
     void EnableConstant();
     void AfterValueChange(bool coloring);

@@ -1,0 +1,59 @@
+#pragma once
+// The glass's reads: the engine's 14-bit bilinear sample of a copy of the
+// source, a row of points at a time. The copy keeps a pixel's samples side
+// by side (alpha, then the channels, up to a multiple of four) so that one
+// pixel's every sample comes from one place. A packed SSE2 form stands
+// beside the plain one; both give the same bytes.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/color_values.h"
+
+namespace glass_sampler {
+
+// Samples of one pixel: the alpha and at most kMax channels.
+inline constexpr int kMaxPlanes = VQ::ChannelValues::kMax + 1;
+
+struct Source {
+    std::vector<std::uint16_t> samples;  // lanes per pixel, rows pitch apart
+    int lanes = 4;                       // planes rounded up to 4
+    std::size_t pitch = 0;
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the area read (inclusive corners)
+
+    // The source sample for plane p (0 the alpha) at (x, y) of the area.
+    std::uint16_t& At(int x, int y, int p) {
+        return samples[static_cast<std::size_t>(y - y1) * pitch + static_cast<std::size_t>(x - x1) * lanes + p];
+    }
+};
+
+// Sized for `planes` planes over the area (x1, y1)-(x2, y2), zeroed.
+void ShapeSource(Source& source, int planes, int x1, int y1, int x2, int y2);
+
+// One row of the copy from the planes' rows (plane p's row at rows[p]),
+// width pixels; the packed form where the processor has it, and each form.
+void InterleaveRow(Source& source, int planes, const std::uint16_t* const* rows, int width, int y);
+void InterleaveRowPlain(Source& source, int planes, const std::uint16_t* const* rows, int width, int y);
+void InterleaveRowSse2(Source& source, int planes, const std::uint16_t* const* rows, int width, int y);
+
+// What a run of samples carries on: a point whose four source alphas are
+// all 0 takes alpha 0 and the channels of the last point sampled before it.
+struct Carry {
+    bool sampled = false;
+    std::size_t leading = 0;  // points before the first sampled one
+    std::uint16_t values[VQ::ChannelValues::kMax] = {};
+};
+
+// Samples count points (px[i], py[i]: area coordinates, already held to
+// the area) into out[p][i] for planes p (0 the alpha); `index` counts the
+// points across calls for carry.leading.
+void SampleRow(const Source& source, int planes, const float* px, const float* py, int count,
+               std::uint16_t* const* out, std::size_t index, Carry& carry);
+// The same, one form each (the test holds them equal); SampleRow takes the
+// packed one where the processor has it.
+void SampleRowPlain(const Source& source, int planes, const float* px, const float* py, int count,
+                    std::uint16_t* const* out, std::size_t index, Carry& carry);
+void SampleRowSse2(const Source& source, int planes, const float* px, const float* py, int count,
+                   std::uint16_t* const* out, std::size_t index, Carry& carry);
+
+}  // namespace glass_sampler
