@@ -1,0 +1,447 @@
+// The Arrange menu, the object commands of the view's context menu, the
+// serial-number field, the pictures along the edge of figures, and the grid
+// and snap switches. The rules and actions are ArrangeCommands'; here they
+// meet the frame's state, its dialogs and its menus.
+#include "app/frame/main_frame.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QMenu>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "app/commands/arrange_ids.h"
+#include "app/commands/arrange_texts.h"
+#include "app/frame/command_ids.h"
+#include "app/frame/label_maker_app.h"
+#include "app/frame/label_maker_view.h"
+#include "dialogs/arrange_dlgs.h"
+#include "dialogs/bitmap_frame_dlg.h"
+#include "dialogs/grid_dlg.h"
+#include "dialogs/mesh_pattern_dlg.h"
+#include "dialogs/number_field_dlg.h"
+#include "dialogs/position_dlgs.h"
+#include "document/label_sheet_model.h"
+#include "engine/core/err.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "engine/tools/aid_path.h"
+#include "engine/vector/attribute_summary.h"
+#include "engine/vector/edit_actions.h"
+#include "engine/vector/fstroke_attr.h"
+#include "files/insert_texts.h"
+#include "files/stamp_dialog.h"
+#include "generators/arrange_commands.h"
+#include "generators/number_field_commands.h"
+#include "palettes/bar/command_bar.h"
+#include "palettes/bar/palette_wnd.h"
+#include "palettes/records/vector_records.h"
+#include "platform/win_path.h"
+#include "resources/app_texts.h"
+#include "ui/qt_text.h"
+#include "ui/window_placement.h"
+
+namespace ArrAC = VQ::ArrangeCommands;
+namespace ArrNF = VQ::NumberFieldCommands;
+
+namespace arrange_frame {
+
+constexpr int kOwnIds[] = {
+    cmd::kAlignObjects,     cmd::kDistributeObjects,  cmd::kBringToFront,      cmd::kSendToBack,
+    cmd::kFlipVertical,     cmd::kFlipHorizontal,     cmd::kRotate180,         cmd::kRotateLeft90,
+    cmd::kRotateRight90,    cmd::kFreeRotate,         cmd::kRotateByAngle,     cmd::kScale,
+    cmd::kSlant,            cmd::kScaleByRatio,       cmd::kMeshTransform,     cmd::kLockOn,
+    cmd::kViewGrid,         cmd::kViewSnap,           cmd::kLockOff,           cmd::kAlignInLabel,
+    cmd::kDistributeInLabel, cmd::kKeepShape,         cmd::kReverseAdvanceOn,  cmd::kReverseAdvanceOff,
+    cmd::kCentreOnLabel,    cmd::kFitToLabel,         cmd::kBitmapFrameSet,    cmd::kBitmapFrameClear,
+    cmd::kInsertNumberField, cmd::kEditNumberField,   cmd::kArrangeBarcode,    cmd::kArrangeBarcodeEdit,
+    cmd::kArrangeMergeField, cmd::kArrangeMergeFieldEdit,
+};
+
+bool IsOwnId(int id) { return std::find(std::begin(kOwnIds), std::end(kOwnIds), id) != std::end(kOwnIds); }
+
+// The percentages as their edits show them (two decimals): the dialog adds
+// a ten-thousandth for its own rounding, which must not turn 100 % into a
+// scaling step.
+double ShownPercent(float percent) { return std::round(static_cast<double>(percent) * 100.0) / 100.0; }
+
+}  // namespace arrange_frame
+
+// ---- menus ----------------------------------------------------------------------------------
+
+void CMainFrame::FillArrangeMenus(FrameMenus& menus) {
+    namespace T = VQ::Texts;
+    const int resource = menus.resource;
+    const bool figure = resource == 248, text = resource == 222;
+    if (QMenu* arrange = menus.arrange) {
+        AddCommand(arrange, cmd::kFlipVertical, T::ArrFlipVertical);
+        AddCommand(arrange, cmd::kFlipHorizontal, T::ArrFlipHorizontal);
+        arrange->addSeparator();
+        AddCommand(arrange, cmd::kRotate180, T::ArrRotate180);
+        AddCommand(arrange, cmd::kRotateLeft90, T::ArrRotateLeft90);
+        AddCommand(arrange, cmd::kRotateRight90, T::ArrRotateRight90);
+        AddCommand(arrange, cmd::kFreeRotate, T::ArrFreeRotate);
+        AddCommand(arrange, cmd::kRotateByAngle, T::ArrRotateByAngle);
+        arrange->addSeparator();
+        AddCommand(arrange, cmd::kScale, T::ArrScale);
+        AddCommand(arrange, cmd::kScaleByRatio, T::ArrScaleByRatio);
+        AddCommand(arrange, cmd::kSlant, T::ArrSlant);
+        if (text) AddCommand(arrange, cmd::kMeshTransform, T::ArrMeshTransform);
+        if (figure || text) {
+            // The object commands act on vector units: not in the raster layers' bar.
+            arrange->addSeparator();
+            AddCommand(arrange, cmd::kAlignInLabel, T::ArrAlignInLabel);
+            AddCommand(arrange, cmd::kDistributeInLabel, T::ArrDistributeInLabel);
+            arrange->addSeparator();
+            AddCommand(arrange, cmd::kAlignObjects, T::ArrAlignObjects);
+            AddCommand(arrange, cmd::kDistributeObjects, T::ArrDistributeObjects);
+            arrange->addSeparator();
+            AddCommand(arrange, cmd::kCentreOnLabel, T::ArrCentreOnLabel);
+            AddCommand(arrange, cmd::kFitToLabel, T::ArrFitToLabel);
+            arrange->addSeparator();
+            AddCommand(arrange, cmd::kBringToFront, T::ArrBringToFront);
+            AddCommand(arrange, cmd::kSendToBack, T::ArrSendToBack);
+            arrange->addSeparator();
+            AddCommand(arrange, cmd::kLockOn, T::ArrLockOn);
+            AddCommand(arrange, cmd::kLockOff, T::ArrLockOff);
+            arrange->addSeparator();
+            AddCommand(arrange, cmd::kKeepShape, figure ? T::ArrResetPictureSize : T::ArrKeepShapeOff, text);
+        }
+        if (text) {
+            AddCommand(arrange, cmd::kReverseAdvanceOn, T::ArrReverseAdvanceOn);
+            AddCommand(arrange, cmd::kReverseAdvanceOff, T::ArrReverseAdvanceOff);
+        }
+        if (figure) {
+            QMenu* edge = FrameMenus::Sub(arrange, T::ArrBitmapFrame);
+            AddCommand(edge, cmd::kBitmapFrameSet, T::ArrBitmapFrameSet);
+            AddCommand(edge, cmd::kBitmapFrameClear, T::ArrBitmapFrameClear);
+        }
+    }
+    if (QMenu* view = menus.view) {
+        // Beside the rulers, as in the view's menu.
+        QAction* rulers = nullptr;
+        for (QAction* action : view->actions())
+            if (action->data().toInt() == cmd::kViewRulers) rulers = action;
+        const int at = rulers ? static_cast<int>(view->actions().indexOf(rulers)) + 1 : -1;
+        QAction* before = at >= 0 && at < view->actions().size() ? view->actions().at(at) : nullptr;
+        QAction* grid = AddCommand(view, cmd::kViewGrid, T::ArrViewGrid);
+        QAction* snap = AddCommand(view, cmd::kViewSnap, T::ArrViewSnap, true);
+        if (before) {
+            view->insertAction(before, grid);
+            view->insertAction(before, snap);
+        }
+    }
+    if (QMenu* insert = menus.insert) {
+        // A new field switches to the text layer, so every layer's bar offers it.
+        QMenu* field = FrameMenus::Sub(insert, T::ArrNumberField);
+        AddCommand(field, cmd::kInsertNumberField, T::ArrInsertNumberField);
+        if (text) {
+            AddCommand(field, cmd::kEditNumberField, T::ArrEditNumberField);
+            insert->addSeparator();
+            AddCommand(insert, cmd::kArrangeBarcode, T::ArrBarcode);
+            AddCommand(insert, cmd::kArrangeBarcodeEdit, T::ArrBarcodeEdit);
+            AddCommand(insert, cmd::kArrangeMergeField, T::ArrMergeField);
+            AddCommand(insert, cmd::kArrangeMergeFieldEdit, T::ArrMergeFieldEdit);
+        }
+    }
+    // The keyboard's context menu (Apps key, Shift+F10), once for the window.
+    if (!findChild<QAction*>(QStringLiteral("contextMenuKey"))) {
+        auto* key = new QAction(this);
+        key->setObjectName(QStringLiteral("contextMenuKey"));
+        key->setShortcuts({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
+        key->setShortcutContext(Qt::WindowShortcut);
+        addAction(key);
+        connect(key, &QAction::triggered, this, [this] { OnContextMenuKey(); });
+    }
+}
+
+// ---- rules ----------------------------------------------------------------------------------
+
+std::optional<bool> CMainFrame::ArrangeCommand(int id, CommandAsk ask) {
+    if (!arrange_frame::IsOwnId(id)) return std::nullopt;
+    switch (ask) {
+        case CommandAsk::Enabled: return ArrangeEnabled(id);
+        case CommandAsk::Checked:
+            if (id == cmd::kViewSnap) return cacheView_.Snap();
+            if (id == cmd::kKeepShape) return ArrAC::KeepShapeState(CommandState()).checked;
+            return false;
+        case CommandAsk::Run: return RunArrangeCommand(id);
+    }
+    return false;
+}
+
+bool CMainFrame::ArrangeEnabled(int id) {
+    const VQ::LabelCommandState state = CommandState();
+    switch (id) {
+        case cmd::kViewGrid:
+        case cmd::kViewSnap: return !state.wholeSheet;
+        case cmd::kArrangeBarcode:
+        case cmd::kArrangeBarcodeEdit:
+        case cmd::kArrangeMergeField:
+        case cmd::kArrangeMergeFieldEdit: return false;
+        case cmd::kInsertNumberField:
+            return !state.wholeSheet && state.labelTree && state.labelTree->GetChildCount() > 3;
+        case cmd::kEditNumberField: return ArrNF::CanEditNumberField(state);
+        default: break;
+    }
+    if (!state.label) return false;
+    switch (id) {
+        case cmd::kAlignObjects: return ArrAC::AlignObjectsEnabled(state);
+        case cmd::kDistributeObjects: return ArrAC::DistributeObjectsEnabled(state);
+        case cmd::kAlignInLabel:
+        case cmd::kDistributeInLabel:
+        case cmd::kCentreOnLabel: return ArrAC::InLabelEnabled(state);
+        case cmd::kFitToLabel: return ArrAC::FitToLabelEnabled(state);
+        case cmd::kBringToFront:
+        case cmd::kSendToBack:
+        case cmd::kLockOn: return ArrAC::OrderEnabled(state);
+        case cmd::kLockOff: return ArrAC::UnlockEnabled(state);
+        case cmd::kKeepShape: return ArrAC::KeepShapeState(state).enabled;
+        case cmd::kReverseAdvanceOn: return ArrAC::ReverseAdvanceEnabled(state, true);
+        case cmd::kReverseAdvanceOff: return ArrAC::ReverseAdvanceEnabled(state, false);
+        case cmd::kFlipVertical:
+        case cmd::kFlipHorizontal: return ArrAC::FlipEnabled(state);
+        case cmd::kRotate180:
+        case cmd::kRotateLeft90:
+        case cmd::kRotateRight90:
+        case cmd::kFreeRotate:
+        case cmd::kRotateByAngle: return ArrAC::RotateEnabled(state);
+        case cmd::kScale:
+        case cmd::kScaleByRatio: return ArrAC::ScaleEnabled(state);
+        case cmd::kSlant: return ArrAC::SlantEnabled(state);
+        case cmd::kMeshTransform: return ArrAC::MeshTransformEnabled(state);
+        case cmd::kBitmapFrameSet: return ArrAC::BitmapFrameSetEnabled(state);
+        case cmd::kBitmapFrameClear: return ArrAC::BitmapFrameClearEnabled(state);
+        default: return false;
+    }
+}
+
+// ---- running --------------------------------------------------------------------------------
+
+bool CMainFrame::RunArrangeDialog(QDialog& dialog) {
+    if (arrangeDialogRun) return arrangeDialogRun(dialog);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool CMainFrame::RunArrangeCommand(int id) {
+    // The dialogs keep their choices in the application's dialog state.
+    try {
+        const VQ::LabelCommandState state = CommandState();
+        switch (id) {
+            case cmd::kViewGrid: OnGrid(); break;
+            case cmd::kViewSnap: OnSnap(); break;
+            case cmd::kAlignObjects:
+            case cmd::kDistributeObjects:
+            case cmd::kAlignInLabel:
+            case cmd::kDistributeInLabel: RunAlignDialog(id); break;
+            case cmd::kCentreOnLabel: ArrAC::CentreOnLabel(state); break;
+            case cmd::kFitToLabel: ArrAC::FitToLabel(state); break;
+            case cmd::kBringToFront: ArrAC::BringToFront(state); break;
+            case cmd::kSendToBack: ArrAC::SendToBack(state); break;
+            case cmd::kLockOn: ArrAC::LockOn(state); break;
+            case cmd::kLockOff: ArrAC::LockOff(state); break;
+            case cmd::kKeepShape: ArrAC::KeepShape(state); break;
+            case cmd::kReverseAdvanceOn: ArrAC::ReverseAdvance(state, true); break;
+            case cmd::kReverseAdvanceOff: ArrAC::ReverseAdvance(state, false); break;
+            case cmd::kFlipVertical: ArrAC::Flip(state, false); break;
+            case cmd::kFlipHorizontal: ArrAC::Flip(state, true); break;
+            case cmd::kRotate180: ArrAC::Rotate90(state, 2); break;
+            case cmd::kRotateLeft90: ArrAC::Rotate90(state, 3); break;
+            case cmd::kRotateRight90: ArrAC::Rotate90(state, 1); break;
+            case cmd::kFreeRotate: ArrAC::FreeRotate(state); break;
+            case cmd::kScale: ArrAC::InteractiveScale(state, app_.StretchCorrect); break;
+            case cmd::kSlant: ArrAC::Slant(state); break;
+            case cmd::kRotateByAngle: {
+                CArrangeRotDlg dialog(this);
+                dialog.UseStoredSettings(true, true);
+                if (RunArrangeDialog(dialog))
+                    ArrAC::RotateByAngle(CommandState(), dialog.settings.angle, dialog.settings.direction);
+                break;
+            }
+            case cmd::kScaleByRatio: RunScaleByRatio(); break;
+            case cmd::kMeshTransform: {
+                MeshPtnDlg dialog(this);
+                dialog.UseStoredSettings(true, true);
+                if (RunArrangeDialog(dialog))
+                    ArrAC::MeshTransform(CommandState(), dialog.ResultPattern(), dialog.ResultAmount());
+                break;
+            }
+            case cmd::kBitmapFrameSet: RunBitmapFrameSet(); break;
+            case cmd::kBitmapFrameClear: RunBitmapFrameClear(); break;
+            case cmd::kInsertNumberField: RunInsertNumberField(); break;
+            case cmd::kEditNumberField: RunEditNumberField(); break;
+            default: return false;
+        }
+    } catch (const VQ::Err&) {
+        // The engine reported its failure; the frame goes on.
+        if (pinsel_.IsHostGroupOpen()) pinsel_.UndoGroup(CurrentLabelRecord(), false);
+        pinsel_.ResetAfterError();
+    }
+    if (view_) view_->RepaintAll();
+    return true;
+}
+
+void CMainFrame::RunAlignDialog(int id) {
+    std::unique_ptr<CPosArrangeDlg> dialog;
+    switch (id) {
+        case cmd::kAlignObjects: dialog = std::make_unique<CPosLineUpDlg>(this); break;
+        case cmd::kDistributeObjects: dialog = std::make_unique<CPosSpaceDlg>(this); break;
+        case cmd::kAlignInLabel: dialog = std::make_unique<CPoslLineUpDlg>(this); break;
+        default: dialog = std::make_unique<CPoslSpaceDlg>(this); break;
+    }
+    // Opens with the last choice and margin; OK keeps the new ones.
+    dialog->UseStoredSettings(true, true);
+    if (!RunArrangeDialog(*dialog)) return;
+    const VQ::LabelCommandState state = CommandState();
+    const int code = dialog->Code();
+    switch (id) {
+        case cmd::kAlignObjects: ArrAC::AlignObjects(state, code); break;
+        case cmd::kDistributeObjects: ArrAC::DistributeObjects(state, code); break;
+        case cmd::kAlignInLabel: ArrAC::AlignInLabel(state, code, dialog->Margin()); break;
+        default: ArrAC::DistributeInLabel(state, code, dialog->Margin()); break;
+    }
+}
+
+void CMainFrame::RunScaleByRatio() {
+    const int mode = state_.editMode;
+    const bool vector = mode == mode::kShape || mode == mode::kText;
+    CArrangeZoonDlg dialog(this);
+    // Every run starts from the command's values; OK still stores them.
+    dialog.UseStoredSettings(false, true);
+    ArrangeZoomModel& model = dialog.model;
+    int oldWidth = 100, oldHeight = 100;
+    model.m_dpi = 180;  // the engine's pixels in every mode
+    if (!vector) {
+        const VQ::TmpRect<int> bounds = pinsel_.GetEditBounds(true);
+        if (!bounds.IsValid() || bounds.x2 < bounds.x1 || bounds.y2 < bounds.y1) return;
+        oldWidth = bounds.x2 - bounds.x1 + 1;
+        oldHeight = bounds.y2 - bounds.y1 + 1;
+    } else {
+        model.m_sizeLocked = 1;
+    }
+    model.m_baseWidth = model.m_origWidth = oldWidth;
+    model.m_baseHeight = model.m_origHeight = oldHeight;
+    model.m_widthPercent = model.m_heightPercent = 100.0f;
+    if (!RunArrangeDialog(dialog)) return;
+    float sx = 1.0f, sy = 1.0f;
+    const bool scales =
+        vector ? ArrAC::ScaleFactorsForPercent(arrange_frame::ShownPercent(model.m_widthPercent), arrange_frame::ShownPercent(model.m_heightPercent), sx,
+                                            sy)
+               : ArrAC::ScaleFactorsForPixels(oldWidth, oldHeight, model.m_baseWidth, model.m_baseHeight, sx, sy);
+    if (scales) ArrAC::Scale(CommandState(), sx, sy, app_.StretchCorrect);
+}
+
+void CMainFrame::RunBitmapFrameSet() {
+    const VQ::LabelCommandState state = CommandState();
+    if (state.wholeSheet || state.editMode != mode::kShape || !pinsel_.target || !pinsel_.target->visible) return;
+    CBitmapFrameDlg dialog(this);
+    dialog.SetPreviewSource(state.labelTree);
+    ArrAC::BitmapFrameValues values;
+    if (ArrAC::GetBitmapFrameValues(state, values)) {
+        dialog.settings.turn = values.turn;
+        dialog.settings.width = values.width;
+        dialog.settings.height = values.height;
+        dialog.settings.spacing = values.gap;
+    }
+    // One picture from the stamp thumbnails, with the stamp dialog's stored size.
+    dialog.choosePicture = [this] {
+        CFileSelectDlg5 stamps(this);
+        stamps.RestoreParams(true, true);
+        stamps.title = VQ::Texts::StampChoosePictureTitle;
+        stamps.multipleSelection = false;
+        stamps.stampFolder = app_.StampFolder;
+        const bool ok = insertStampsRun ? insertStampsRun(stamps) : stamps.exec() == QDialog::Accepted;
+        return ok && !stamps.ResultPaths().empty() ? stamps.ResultPaths().front() : std::string();
+    };
+    // The preview edits with a select tool of its own, whose record keeps its command.
+    dialog.makeEditCommand = [](VQ::Pinsel& engine) {
+        auto record = std::make_shared<DataCmdParaPathEdit2>();
+        VQ::Pinsel::Cmd* command = record->MakeCommand(&engine, nullptr, nullptr, nullptr);
+        return std::shared_ptr<VQ::Pinsel::Cmd>(record, command);
+    };
+    if (!RunArrangeDialog(dialog)) return;
+    values = {dialog.settings.turn, static_cast<float>(dialog.settings.width),
+              static_cast<float>(dialog.settings.height), static_cast<float>(dialog.settings.spacing)};
+    const VQ::LabelCommandState now = CommandState();
+    // The attribute takes its own copy; the dialog frees the picture it made.
+    if (VQ::FBitmap* picture = dialog.ChosenPicture())
+        ArrAC::SetBitmapFrame(now, picture, values);
+    else
+        ArrAC::SetBitmapFrameValues(now, values);
+}
+
+void CMainFrame::RunBitmapFrameClear() {
+    // The figure becomes a line again in the palette's colour, width and opacity.
+    VQ::FStroke::AttrColor colour;
+    if (commandBar_)
+        commandBar_->PalettePane()->FillColorAttribute(colour);
+    else
+        colour.SetLine(new VQ::FStroke::CatColor(VQ::FColor(VQ::WRGBColor(0, 0, 0))));
+    ArrAC::ClearBitmapFrame(CommandState(), &colour);
+}
+
+void CMainFrame::RunInsertNumberField() {
+    // The field is a text: the text layer first, even when the dialog is cancelled.
+    if (state_.editMode != mode::kText) OnModeButton(mode::kText);
+    CNumberFieldDlg dialog(this);
+    if (!RunArrangeDialog(dialog)) return;
+    std::vector<std::uint8_t> blob;
+    dialog.SaveBlob(blob);
+    std::string text;
+    dialog.FormatStart(text);
+    CLabelBitmap* label = CurrentLabelRecord();
+    // The field's default character settings name no face: it takes the
+    // program's default one, in the same undo step.
+    pinsel_.UndoGroup(label, true);
+    if (ArrNF::InsertNumberField(CommandState(), text.c_str(), blob)) {
+        VQ::FStroke::AttributeSummary look;
+        look.style.setMask = CharStyle::MaskFontName;
+        look.style.fontName = VQ::String(VQ::Texts::DefaultFontFace);
+        pinsel_.RunAid(new VQ::AidPathSetStringInfo(
+                           label, new VQ::FStroke::AidSetStringInfo(label, nullptr, text.c_str(), &look, false, false)),
+                       0);
+    }
+    pinsel_.UndoGroup(label, false);
+}
+
+void CMainFrame::RunEditNumberField() {
+    const bool editable = ArrNF::CanEditNumberField(CommandState());
+    CNumberFieldDlg dialog(this);
+    std::vector<std::uint8_t> blob;
+    if (editable && ArrNF::GetNumberFieldBlob(CommandState(), blob)) dialog.LoadBlob(blob);
+    if (!RunArrangeDialog(dialog) || !editable) return;
+    dialog.SaveBlob(blob);
+    std::string text;
+    dialog.FormatStart(text);
+    ArrNF::EditNumberField(CommandState(), text.c_str(), blob);
+}
+
+// ---- grid, snap and the keyboard's context menu --------------------------------------------
+
+void CMainFrame::OnGrid() {
+    CShowGlidDlg dialog(this);
+    dialog.UseStoredSettings(true, true);
+    // The grid in force wins over the stored record.
+    dialog.settings.rasterPitch = state_.gridPixelX;
+    dialog.settings.vectorPitch = state_.gridMmX;
+    dialog.settings.shown = cacheView_.IsGridShown() ? 1 : 0;
+    dialog.settings.snap = cacheView_.Snap() ? 1 : 0;
+    if (!RunArrangeDialog(dialog)) return;
+    state_.gridPixelX = state_.gridPixelY = dialog.settings.rasterPitch;
+    state_.gridMmX = state_.gridMmY = dialog.settings.vectorPitch;
+    ApplyGridPitch();
+    cacheView_.SetShowGrid(dialog.settings.shown != 0);
+    cacheView_.SetSnapToGrid(dialog.settings.snap != 0);
+}
+
+void CMainFrame::OnSnap() { cacheView_.SetSnapToGrid(!cacheView_.Snap()); }
+
+void CMainFrame::OnContextMenuKey() {
+    if (!view_ || doc_.busy || pinsel_.CurrentAid() || pinsel_.inAidCall || pinsel_.HoldsInput() ||
+        (pinsel_.command && pinsel_.command->IsBusy()))
+        return;
+    // As for the right button: no menu over the preview or the start panel.
+    if (state_.editMode == mode::kPrintPreview || state_.editMode == mode::kStartScreen) return;
+    view_->OpenContextMenu(view_->viewport()->mapToGlobal(QPoint(0, 0)));
+}
