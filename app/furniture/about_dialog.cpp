@@ -5,7 +5,7 @@
 #include <QPainter>
 
 #include "app/furniture/splash.h"
-#include "tools/furniture_art/furniture_bitmaps.h"
+#include "furniture_art/furniture_bitmaps.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), homePage_(QStringLiteral("https://www.velquor.example/")) {
     setFixedSize(500, 290);

@@ -17,7 +17,7 @@
 #include "document/units.h"
 #include "engine/layers/geometry/document_operations.h"
 #include "engine/layers/tree/fbitmap_root.h"
-#include "tools/furniture_art/furniture_bitmaps.h"
+#include "furniture_art/furniture_bitmaps.h"
 
 namespace miniature {
 

@@ -7,7 +7,7 @@
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
 
-#include "tools/furniture_art/furniture_bitmaps.h"
+#include "furniture_art/furniture_bitmaps.h"
 
 // ---- layout -----------------------------------------------------------------
 

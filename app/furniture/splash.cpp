@@ -10,7 +10,7 @@
 #include "app/furniture/furniture_texts.h"
 #include "ui/qt_text.h"
 #include "platform/private_profile.h"
-#include "tools/furniture_art/furniture_bitmaps.h"
+#include "furniture_art/furniture_bitmaps.h"
 
 namespace splash {
 

@@ -7,7 +7,7 @@
 #include "ui/controls/furniture_hooks.h"
 #include "app/furniture/furniture_texts.h"
 #include "ui/qt_text.h"
-#include "tools/furniture_art/furniture_bitmaps.h"
+#include "furniture_art/furniture_bitmaps.h"
 
 namespace startpanel {
 

@@ -8,7 +8,7 @@
 
 #include "ui/controls/furniture_hooks.h"
 #include "app/tests/furniture_test_support.h"
-#include "tools/furniture_art/furniture_bitmaps.h"
+#include "furniture_art/furniture_bitmaps.h"
 
 namespace start_panel_test {
 

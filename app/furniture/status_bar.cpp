@@ -6,7 +6,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "tools/furniture_art/furniture_bitmaps.h"
+#include "furniture_art/furniture_bitmaps.h"
 #include "ui/ui_fonts.h"
 
 namespace statusbar {

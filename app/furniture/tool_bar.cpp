@@ -20,7 +20,7 @@
 #include "ui/controls/tool_button.h"
 #include "ui/ui_fonts.h"
 #include "palettes/bar/mode_select.h"
-#include "tools/furniture_art/furniture_bitmaps.h"
+#include "furniture_art/furniture_bitmaps.h"
 
 namespace {
 

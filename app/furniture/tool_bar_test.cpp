@@ -13,7 +13,7 @@
 #include "app/tests/furniture_test_support.h"
 #include "ui/controls/tool_button.h"
 #include "palettes/bar/mode_select.h"
-#include "tools/furniture_art/furniture_bitmaps.h"
+#include "furniture_art/furniture_bitmaps.h"
 
 namespace tool_bar_test {
 

@@ -35,7 +35,7 @@
 #include "files/testing/file_select_clicks.h"
 #include "platform/win_path.h"
 #include "dialogs/text3d_settings.h"
-#include "tools/furniture_art/furniture_bitmaps.h"
+#include "furniture_art/furniture_bitmaps.h"
 #include "ui/controls/cmd_buttons.h"
 #include "ui/controls/custom_slider.h"
 #include "ui/controls/custom_spin.h"

@@ -41,7 +41,7 @@
 #include "sheets/placed_sheet.h"
 #include "sheets/print_tool_bar.h"
 #include "sheets/tov_preview_view.h"
-#include "tools/furniture_art/furniture_bitmaps.h"
+#include "furniture_art/furniture_bitmaps.h"
 #include "ui/controls/furniture_hooks.h"
 #include "ui/controls/tool_button.h"
 

@@ -25,7 +25,7 @@
 #include "palettes/bar/command_bar.h"
 #include "palettes/bar/mode_select.h"
 #include "palettes/records/vector_records.h"
-#include "tools/furniture_art/furniture_bitmaps.h"
+#include "furniture_art/furniture_bitmaps.h"
 #include "ui/controls/bmp_combo_box.h"
 #include "ui/controls/cmd_buttons.h"
 #include "ui/controls/furniture_hooks.h"

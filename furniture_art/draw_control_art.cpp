@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "tools/furniture_art/furniture_art.h"
+#include "furniture_art/furniture_art.h"
 
 namespace {
 

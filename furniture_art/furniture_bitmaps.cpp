@@ -1,4 +1,4 @@
-#include "tools/furniture_art/furniture_bitmaps.h"
+#include "furniture_art/furniture_bitmaps.h"
 
 #include <QGuiApplication>
 #include <QHash>

@@ -1,7 +1,7 @@
 // The furniture pictures. Grey shades use the three classic 3-D values
 // (0x808080 shadow, 0xC0C0C0 face, 0xDFDFDF light) so that the program can
 // map them to the system's colours when it loads them.
-#include "tools/furniture_art/furniture_art.h"
+#include "furniture_art/furniture_art.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "platform/cp932.h"
-#include "tools/furniture_art/furniture_art.h"
-#include "tools/furniture_art/furniture_art_texts.h"
+#include "furniture_art/furniture_art.h"
+#include "furniture_art/furniture_art_texts.h"
 
 namespace {
 
