@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/commands/arrange_ids.h"
+#include "app/commands/command_groups.h"
 #include "app/commands/arrange_texts.h"
 #include "app/frame/command_ids.h"
 #include "app/frame/label_maker_app.h"
@@ -444,4 +445,101 @@ void CMainFrame::OnContextMenuKey() {
     // As for the right button: no menu over the preview or the start panel.
     if (state_.editMode == mode::kPrintPreview || state_.editMode == mode::kStartScreen) return;
     view_->OpenContextMenu(view_->viewport()->mapToGlobal(QPoint(0, 0)));
+}
+
+namespace arrange_frame {
+
+// The menu text without its access key and accelerator.
+QString PlainMenuText(QString text) {
+    const int tab = text.indexOf('\t');
+    if (tab >= 0) text.truncate(tab);
+    const int open = text.indexOf("(&");
+    if (open >= 0 && text.indexOf(')', open) >= 0) text.remove(open, text.indexOf(')', open) - open + 1);
+    return text.remove('&');
+}
+
+// The group's menu items and answers are the frame's members of this file;
+// the view's context menu is this group's too.
+class ArrangeCommands final : public CommandGroup {
+public:
+    explicit ArrangeCommands(CMainFrame& frame) : frame_(frame) {}
+    std::optional<bool> Answer(int id, CommandAsk ask) override { return frame_.ArrangeCommand(id, ask); }
+    void FillMenus(FrameMenus& menus) override { frame_.FillArrangeMenus(menus); }
+    const char* Prompt(int id) const override {
+        // The figure layer's keep-shape item is the picture-size reset.
+        if (id == cmd::kKeepShape && frame_.CommandBar() && frame_.CommandBar()->Mode() == mode::kShape)
+            id = cmd::kKeepShapePromptFigure;
+        if (id == cmd::kInsertNumberField) return VQ::Texts::ArrPromptInsertNumberField;
+        if (id == cmd::kEditNumberField) return VQ::Texts::ArrPromptEditNumberField;
+        return nullptr;
+    }
+    void FillContextMenu(QMenu& menu) override;
+
+private:
+    CMainFrame& frame_;
+};
+
+void ArrangeCommands::FillContextMenu(QMenu& menu) {
+    namespace T = VQ::Texts;
+    // Items take the text of the frame's item of the same id, without
+    // access key and accelerator; commands no menu offers are left out.
+    const auto add = [&](QMenu* into, int id) -> bool {
+        QAction* source = frame_.Action(id);
+        if (!source) return false;
+        QString text = PlainMenuText(source->text());
+        if (id == cmd::kKeepShape)
+            text = PlainMenuText(UiText(frame_.State().editMode == mode::kShape ? T::ArrResetPictureSize
+                                                                                 : T::ArrKeepShapeOff));
+        QAction* action = into->addAction(text);
+        action->setData(id);
+        action->setEnabled(frame_.IsCommandEnabled(id));
+        action->setCheckable(source->isCheckable());
+        action->setChecked(frame_.IsCommandChecked(id));
+        QObject::connect(action, &QAction::triggered, &menu, [this, id] { frame_.RunCommand(id); });
+        return true;
+    };
+    // Groups of ids with a separator between groups that show something.
+    const auto addGroups = [&](QMenu* into, std::initializer_list<std::initializer_list<int>> groups) {
+        bool any = false;
+        for (const auto& group : groups) {
+            QAction* separator = any ? into->addSeparator() : nullptr;
+            bool added = false;
+            for (int id : group) added = add(into, id) || added;
+            if (!added && separator) into->removeAction(separator);
+            any = any || added;
+        }
+    };
+    add(&menu, cmd::kEditCut);
+    add(&menu, cmd::kEditCopy);
+    add(&menu, cmd::kEditPaste);
+    QMenu* view = menu.addMenu(PlainMenuText(UiText(T::MenuView)));
+    addGroups(view, {{cmd::kViewFit, cmd::kViewZoomIn, cmd::kViewZoomOut},
+                     {cmd::kViewLayer0, cmd::kViewLayer1, cmd::kViewLayer2, cmd::kViewLayer3},
+                     {cmd::kViewLabelImage},
+                     {cmd::kViewRulers, cmd::kViewGrid, cmd::kViewSnap},
+                     {cmd::kPreviousLabel, cmd::kNextLabel}});
+    // The insert commands by their ids: field, system and label information;
+    // MP3 tags; picture and stamp; 3D text and fractal; gradations.
+    QMenu* insert = menu.addMenu(UiText(T::ArrContextInsert));
+    addGroups(insert, {{32878, cmd::kSystemInfo, 32907}, {32917}, {32790, 32791}, {32852, 32853}, {32854, 32855}});
+    QMenu* twoColour = insert->addMenu(UiText(T::ArrContextGradation2));
+    for (int id = 32856; id <= 32859; ++id) add(twoColour, id);
+    if (twoColour->isEmpty()) insert->removeAction(twoColour->menuAction());
+    QMenu* format = menu.addMenu(UiText(T::ArrFormat));
+    addGroups(format, {{cmd::kAlignInLabel, cmd::kDistributeInLabel},
+                       {cmd::kAlignObjects, cmd::kDistributeObjects},
+                       {cmd::kCentreOnLabel, cmd::kFitToLabel},
+                       {cmd::kBringToFront, cmd::kSendToBack},
+                       {cmd::kLockOn, cmd::kLockOff},
+                       {cmd::kKeepShape},
+                       {cmd::kReverseAdvanceOn, cmd::kReverseAdvanceOff}});
+    QMenu* edge = format->addMenu(UiText(T::ArrBitmapFrame));
+    add(edge, cmd::kBitmapFrameSet);
+    add(edge, cmd::kBitmapFrameClear);
+}
+
+}  // namespace arrange_frame
+
+std::unique_ptr<CommandGroup> MakeArrangeCommands(CMainFrame& frame) {
+    return std::make_unique<arrange_frame::ArrangeCommands>(frame);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/frame/command_ids.h"
+#include "app/commands/command_groups.h"
 #include "app/commands/file_label_ids.h"
 #include "app/commands/file_label_texts.h"
 #include "app/frame/label_maker_app.h"
@@ -503,3 +504,20 @@ bool CMainFrame::PlaceSheetWizardDesigns() {
     Relayout();
     return japanese;
 }
+
+namespace file_label_commands {
+
+// The group's menu items and answers are the frame's members of this file.
+class FileLabelCommands final : public CommandGroup {
+public:
+    explicit FileLabelCommands(CMainFrame& frame) : frame_(frame) {}
+    std::optional<bool> Answer(int id, CommandAsk ask) override { return frame_.FileLabelCommand(id, ask); }
+    void FillMenus(FrameMenus& menus) override { frame_.FillFileLabelMenus(menus); }
+
+private:
+    CMainFrame& frame_;
+};
+
+}  // namespace file_label_commands
+
+std::unique_ptr<CommandGroup> MakeFileLabelCommands(CMainFrame& frame) { return std::make_unique<file_label_commands::FileLabelCommands>(frame); }

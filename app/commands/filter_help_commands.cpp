@@ -15,6 +15,7 @@
 
 #include "app/frame/command_ids.h"
 #include "app/frame/engine_host.h"
+#include "app/commands/command_groups.h"
 #include "app/commands/filter_help_ids.h"
 #include "app/commands/filter_help_plugin.h"
 #include "app/commands/filter_help_texts.h"
@@ -502,3 +503,21 @@ void CMainFrame::RotateLabel180() {
     Relayout();
     ApplyEditMode();
 }
+
+namespace filter_help_commands {
+
+// The group's menu items and answers are the frame's members of this file.
+class FilterHelpCommands final : public CommandGroup {
+public:
+    explicit FilterHelpCommands(CMainFrame& frame) : frame_(frame) {}
+    std::optional<bool> Answer(int id, CommandAsk ask) override { return frame_.FilterHelpCommand(id, ask); }
+    void FillMenus(FrameMenus& menus) override { frame_.FillFilterHelpMenus(menus); }
+    const char* Prompt(int id) const override { return CMainFrame::FilterMenuPrompt(id); }
+
+private:
+    CMainFrame& frame_;
+};
+
+}  // namespace filter_help_commands
+
+std::unique_ptr<CommandGroup> MakeFilterHelpCommands(CMainFrame& frame) { return std::make_unique<filter_help_commands::FilterHelpCommands>(frame); }

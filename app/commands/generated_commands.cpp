@@ -1,6 +1,7 @@
 // The fractal and the two- and four-colour gradation pictures, each inserted as one floating layer.
 #include <QMenu>
 
+#include "app/commands/command_groups.h"
 #include "app/commands/generated_ids.h"
 #include "app/commands/generated_texts.h"
 #include "app/frame/label_maker_view.h"
@@ -71,33 +72,46 @@ bool RunGradation(CMainFrame& frame, const VQ::LabelCommandState& state, int id)
     return run(dialog);
 }
 
-}  // namespace generated_commands
+class GeneratedCommands final : public CommandGroup {
+public:
+    explicit GeneratedCommands(CMainFrame& frame) : frame_(frame) {}
+    std::optional<bool> Answer(int id, CommandAsk ask) override;
+    void FillMenus(FrameMenus& menus) override;
 
-std::optional<bool> CMainFrame::GeneratedCommand(int id, CommandAsk ask) {
-    namespace G = generated_commands;
-    if (!G::IsGeneratedCommand(id)) return std::nullopt;
-    const VQ::LabelCommandState state = CommandState();
+private:
+    CMainFrame& frame_;
+};
+
+std::optional<bool> GeneratedCommands::Answer(int id, CommandAsk ask) {
+    if (!IsGeneratedCommand(id)) return std::nullopt;
+    const VQ::LabelCommandState state = frame_.CommandState();
     switch (ask) {
         case CommandAsk::Checked: return false;
         case CommandAsk::Enabled: return VQ::RasterCommandEnabled(state);
         case CommandAsk::Run: break;
     }
     if (!VQ::RasterCommandEnabled(state)) return false;
-    const bool inserted = id == cmd::kInsertFractal ? G::RunFractal(*this, state) : G::RunGradation(*this, state, id);
-    if (inserted && view_) view_->viewport()->update();
+    const bool inserted = id == cmd::kInsertFractal ? RunFractal(frame_, state) : RunGradation(frame_, state, id);
+    if (inserted && frame_.View()) frame_.View()->viewport()->update();
     return true;
 }
 
-void CMainFrame::FillGeneratedMenus(FrameMenus& menus) {
+void GeneratedCommands::FillMenus(FrameMenus& menus) {
     namespace T = VQ::Texts;
     if (!menus.insert) return;
     menus.insert->addSeparator();
-    AddCommand(menus.insert, cmd::kInsertFractal, T::GenMenuFractal);
+    frame_.AddCommand(menus.insert, cmd::kInsertFractal, T::GenMenuFractal);
     menus.insert->addSeparator();
-    AddCommand(menus.insert, cmd::kInsertFourColorGradation, T::GenMenuFourColor);
+    frame_.AddCommand(menus.insert, cmd::kInsertFourColorGradation, T::GenMenuFourColor);
     QMenu* two = FrameMenus::Sub(menus.insert, T::GenMenuTwoColor);
-    AddCommand(two, cmd::kInsertGradationSpiral, T::GenMenuSpiral);
-    AddCommand(two, cmd::kInsertGradationReverseSpiral, T::GenMenuReverseSpiral);
-    AddCommand(two, cmd::kInsertGradationCircle, T::GenMenuCircle);
-    AddCommand(two, cmd::kInsertGradationSineCurve, T::GenMenuSineCurve);
+    frame_.AddCommand(two, cmd::kInsertGradationSpiral, T::GenMenuSpiral);
+    frame_.AddCommand(two, cmd::kInsertGradationReverseSpiral, T::GenMenuReverseSpiral);
+    frame_.AddCommand(two, cmd::kInsertGradationCircle, T::GenMenuCircle);
+    frame_.AddCommand(two, cmd::kInsertGradationSineCurve, T::GenMenuSineCurve);
+}
+
+}  // namespace generated_commands
+
+std::unique_ptr<CommandGroup> MakeGeneratedCommands(CMainFrame& frame) {
+    return std::make_unique<generated_commands::GeneratedCommands>(frame);
 }

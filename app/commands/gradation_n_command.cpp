@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QMenu>
 
+#include "app/commands/command_groups.h"
 #include "app/commands/gradation_n_ids.h"
 #include "app/commands/gradation_n_texts.h"
 #include "app/frame/label_maker_view.h"
@@ -47,27 +48,43 @@ void SetDialogRunner(DialogRunner runner) { Runner() = std::move(runner); }
 }  // namespace gradation_n_command
 
 
-std::optional<bool> CMainFrame::GradationNCommand(int id, CommandAsk ask) {
-    if (id != cmd::kInsertMultiColorGradation) return std::nullopt;
-    switch (ask) {
-        case CommandAsk::Run: return OnInsertMultiColorGradation();
-        case CommandAsk::Enabled: return VQ::RasterCommandEnabled(CommandState());
-        case CommandAsk::Checked: return false;
-    }
-    return false;
-}
+namespace gradation_n_command {
 
-void CMainFrame::FillGradationNMenus(FrameMenus& menus) {
+class GradationNCommand final : public CommandGroup {
+public:
+    explicit GradationNCommand(CMainFrame& frame) : frame_(frame) {}
+    std::optional<bool> Answer(int id, CommandAsk ask) override {
+        if (id != cmd::kInsertMultiColorGradation) return std::nullopt;
+        switch (ask) {
+            case CommandAsk::Run: return frame_.OnInsertMultiColorGradation();
+            case CommandAsk::Enabled: return VQ::RasterCommandEnabled(frame_.CommandState());
+            case CommandAsk::Checked: return false;
+        }
+        return false;
+    }
+    void FillMenus(FrameMenus& menus) override;
+
+private:
+    CMainFrame& frame_;
+};
+
+void GradationNCommand::FillMenus(FrameMenus& menus) {
     if (!menus.insert) return;
     QAction* before = nullptr;
     for (QAction* action : menus.insert->actions())
         if (action->data().toInt() == cmd::kInsertFourColorGradationPlace) before = action;
-    AddCommand(menus.insert, cmd::kInsertMultiColorGradation, VQ::Texts::GradNMenuInsert);
+    frame_.AddCommand(menus.insert, cmd::kInsertMultiColorGradation, VQ::Texts::GradNMenuInsert);
     if (before) {
-        QAction* mine = Action(cmd::kInsertMultiColorGradation);
+        QAction* mine = frame_.Action(cmd::kInsertMultiColorGradation);
         menus.insert->removeAction(mine);
         menus.insert->insertAction(before, mine);
     }
+}
+
+}  // namespace gradation_n_command
+
+std::unique_ptr<CommandGroup> MakeGradationNCommand(CMainFrame& frame) {
+    return std::make_unique<gradation_n_command::GradationNCommand>(frame);
 }
 
 bool CMainFrame::OnInsertMultiColorGradation() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/frame/command_ids.h"
+#include "app/commands/command_groups.h"
 #include "app/commands/insert_cascade.h"
 #include "app/commands/insert_ids.h"
 #include "app/commands/insert_texts.h"
@@ -368,3 +369,20 @@ void CMainFrame::OnInsertStamps() {
         cascade.Advance();
     }
 }
+
+namespace insert_commands {
+
+// The group's menu items and answers are the frame's members of this file.
+class InsertCommands final : public CommandGroup {
+public:
+    explicit InsertCommands(CMainFrame& frame) : frame_(frame) {}
+    std::optional<bool> Answer(int id, CommandAsk ask) override { return frame_.InsertCommand(id, ask); }
+    void FillMenus(FrameMenus& menus) override { frame_.FillInsertMenus(menus); }
+
+private:
+    CMainFrame& frame_;
+};
+
+}  // namespace insert_commands
+
+std::unique_ptr<CommandGroup> MakeInsertCommands(CMainFrame& frame) { return std::make_unique<insert_commands::InsertCommands>(frame); }

@@ -1,6 +1,7 @@
 // The 3D text picture, inserted as one floating layer.
 #include <QMenu>
 
+#include "app/commands/command_groups.h"
 #include "app/frame/label_maker_view.h"
 #include "app/frame/main_frame.h"
 #include "app/commands/text3d_ids.h"
@@ -71,18 +72,32 @@ void PlaceWhereSeen(VQ::FBitmap* picture, VQ::FBitmap* tree) {
 }  // namespace text3d_command
 
 
-std::optional<bool> CMainFrame::Text3DCommand(int id, CommandAsk ask) {
-    if (id != cmd::kInsert3DText) return std::nullopt;
-    switch (ask) {
-        case CommandAsk::Run: OnInsert3DText(); return true;
-        case CommandAsk::Enabled: return VQ::RasterCommandEnabled(CommandState());
-        case CommandAsk::Checked: return false;
-    }
-    return false;
-}
+namespace text3d_command {
 
-void CMainFrame::FillText3DMenus(FrameMenus& menus) {
-    if (menus.insert) AddCommand(menus.insert, cmd::kInsert3DText, VQ::Texts::MenuInsert3DText);
+class Text3DCommand final : public CommandGroup {
+public:
+    explicit Text3DCommand(CMainFrame& frame) : frame_(frame) {}
+    std::optional<bool> Answer(int id, CommandAsk ask) override {
+        if (id != cmd::kInsert3DText) return std::nullopt;
+        switch (ask) {
+            case CommandAsk::Run: frame_.OnInsert3DText(); return true;
+            case CommandAsk::Enabled: return VQ::RasterCommandEnabled(frame_.CommandState());
+            case CommandAsk::Checked: return false;
+        }
+        return false;
+    }
+    void FillMenus(FrameMenus& menus) override {
+        if (menus.insert) frame_.AddCommand(menus.insert, cmd::kInsert3DText, VQ::Texts::MenuInsert3DText);
+    }
+
+private:
+    CMainFrame& frame_;
+};
+
+}  // namespace text3d_command
+
+std::unique_ptr<CommandGroup> MakeText3DCommand(CMainFrame& frame) {
+    return std::make_unique<text3d_command::Text3DCommand>(frame);
 }
 
 bool CMainFrame::OnInsert3DText(const std::function<int(Tool3DStringDlg&)>& run) {

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <algorithm>
 
+#include "app/frame/command_group.h"
 #include "app/frame/command_ids.h"
 #include "app/frame/label_maker_app.h"
 #include "app/frame/label_maker_view.h"
@@ -44,19 +45,16 @@ int LayerOfCommand(int id) {
     }
 }
 
-using CommandGroup = std::optional<bool> (CMainFrame::*)(int, CommandAsk);
-constexpr CommandGroup kCommandGroups[] = {
-    &CMainFrame::FileLabelCommand, &CMainFrame::InsertCommand,  &CMainFrame::GeneratedCommand,
-    &CMainFrame::GradationNCommand, &CMainFrame::Text3DCommand, &CMainFrame::ArrangeCommand,
-    &CMainFrame::FilterHelpCommand,
-};
-
 }  // namespace
 
 std::optional<bool> CMainFrame::AskCommandGroups(int id, CommandAsk ask) {
-    for (CommandGroup group : kCommandGroups)
-        if (std::optional<bool> answer = (this->*group)(id, ask)) return answer;
+    for (const std::unique_ptr<CommandGroup>& group : groups_)
+        if (std::optional<bool> answer = group->Answer(id, ask)) return answer;
     return std::nullopt;
+}
+
+void CMainFrame::FillViewContextMenu(QMenu& menu) {
+    for (const std::unique_ptr<CommandGroup>& group : groups_) group->FillContextMenu(menu);
 }
 
 VQ::LabelCommandState CMainFrame::CommandState() {

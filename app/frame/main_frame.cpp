@@ -19,7 +19,7 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "app/commands/arrange_ids.h"
+#include "app/frame/command_group.h"
 #include "app/frame/command_ids.h"
 #include "app/frame/label_maker_app.h"
 #include "app/frame/label_maker_view.h"
@@ -36,7 +36,6 @@
 #include "app/furniture/app_setup_dialog.h"
 #include "document/undo_history.h"
 #include "files/template_category.h"
-#include "app/commands/arrange_texts.h"
 #include "app/furniture/furniture_texts.h"
 #include "app/furniture/tool_bar.h"
 #include "app/furniture/tool_bar_model.h"
@@ -152,6 +151,7 @@ CMainFrame::CMainFrame(CLabelMakerApp& app)
     menuBar_ = new CMenuDlgBar(this);
     setMenuBar(menuBar_);
     menuBar_->SetMenuFiller([this](int resource, QMenuBar* bar) { FillMenuBar(resource, bar); });
+    for (CommandGroupMaker make : CommandGroupTable()) groups_.push_back(make(*this));
     for (int resource : kFrameMenuResources) BuildMenus(resource);
     menuBar_->SetMenuResource(MenuResourceForMode(mode::kStartScreen));
     BuildBars();
@@ -392,13 +392,7 @@ void CMainFrame::BuildMenus(int resource) {
     AddCommand(menus.help, cmd::kAppAbout, T::MenuHelpAbout);
 
     // The command groups add their own items (and menus, before Help).
-    FillFileLabelMenus(menus);
-    FillInsertMenus(menus);
-    FillGeneratedMenus(menus);
-    FillGradationNMenus(menus);
-    FillText3DMenus(menus);
-    FillArrangeMenus(menus);
-    FillFilterHelpMenus(menus);
+    for (const std::unique_ptr<CommandGroup>& group : groups_) group->FillMenus(menus);
 
     // Every popup of the resource, whoever made it: update before showing,
     // prompts while the pointer is over an item.
@@ -432,15 +426,11 @@ void CMainFrame::ShowPrompt(int id) {
         status_->SetPrompt(toolPrompt_ ? UiText(toolPrompt_) : QString());
         return;
     }
-    int promptId = MenuPromptId(id, false, id == 0);
-    // The figure layer's keep-shape item is the picture-size reset.
-    if (promptId == cmd::kKeepShape && commandBar_ && commandBar_->Mode() == mode::kShape)
-        promptId = cmd::kKeepShapePromptFigure;
+    const int promptId = MenuPromptId(id, false, id == 0);
     const char* text = " ";
     if (promptId == cmd::kViewWholeSheet) text = VQ::Texts::PromptViewWholeSheet;
-    if (promptId == cmd::kInsertNumberField) text = VQ::Texts::ArrPromptInsertNumberField;
-    if (promptId == cmd::kEditNumberField) text = VQ::Texts::ArrPromptEditNumberField;
-    if (const char* filter = FilterMenuPrompt(promptId)) text = filter;
+    for (const std::unique_ptr<CommandGroup>& group : groups_)
+        if (const char* own = group->Prompt(promptId)) text = own;
     if (const char* label = miniature::LabelCommandPrompt(promptId)) text = label;
     status_->SetPrompt(UiText(text));
 }

@@ -25,6 +25,7 @@
 #include "ui/ccache_view.h"
 
 class CLabelFormData;
+class CommandGroup;
 namespace VQ {
 struct LabelCommandState;
 }
@@ -215,9 +216,14 @@ public:
     void SwitchSelectedTextsCircular(bool on);
 
     // ---- command groups, each in a file of its own ----------------------------
-    // Each answers for its own ids (nullopt: not one of them) and adds its
-    // items to the menus; RunCommand, IsCommandEnabled and IsCommandChecked
-    // ask them in turn. Members a group needs go in its section below.
+    // The frame makes the groups of CommandGroupTable() (command_group.h);
+    // RunCommand, IsCommandEnabled and IsCommandChecked ask them in turn.
+    // Adds an item to the menu (nothing for a null menu) of the resource
+    // being built and answers it.
+    QAction* AddCommand(QMenu* menu, int id, const char* textCp932, bool checkable = false);
+    // The view's context menu, filled by the groups.
+    void FillViewContextMenu(QMenu& menu);
+    // Handlers a group keeps as the frame's members go in its section below.
 
     // File > wizard, template, picture and label loads (file_label_commands.cpp)
     std::optional<bool> FileLabelCommand(int id, CommandAsk ask);
@@ -279,14 +285,7 @@ public:
     void InsertPictureUnit(VQ::FBitmap* picture);
     // -- end of insert commands
 
-    // Fractal, two- and four-colour gradation pictures (generated_commands.cpp)
-    std::optional<bool> GeneratedCommand(int id, CommandAsk ask);
-    void FillGeneratedMenus(FrameMenus& menus);
-    // -- end of generated commands
-
     // Multi-colour gradation picture (gradation_n_command.cpp)
-    std::optional<bool> GradationNCommand(int id, CommandAsk ask);
-    void FillGradationNMenus(FrameMenus& menus);
     // 32854: the editor on the registered gradations, then the picture as a
     // floating layer of the target (one undo step); false when nothing was
     // inserted.
@@ -294,8 +293,6 @@ public:
     // -- end of multi-colour gradation command
 
     // 3D text picture (text3d_command.cpp)
-    std::optional<bool> Text3DCommand(int id, CommandAsk ask);
-    void FillText3DMenus(FrameMenus& menus);
     // 32852: the 3D text dialog on the target layer's size; on "完了" its
     // picture becomes one floating layer of the target (one undo step). run
     // replaces the modal run (tests) and answers the dialog's result. True
@@ -401,9 +398,6 @@ private:
     void BuildMenus(int resource);
     void FillMenuBar(int resource, QMenuBar* bar);
     std::optional<bool> AskCommandGroups(int id, CommandAsk ask);
-    // Adds an item to the menu (nothing for a null menu) of the resource
-    // being built and answers it.
-    QAction* AddCommand(QMenu* menu, int id, const char* textCp932, bool checkable = false);
     void ReadSystemInfo();
     void WriteSystemInfo();
     void ShowPrompt(int id);
@@ -436,6 +430,7 @@ private:
     void AfterSheetChange();
 
     CLabelMakerApp& app_;
+    std::vector<std::unique_ptr<CommandGroup>> groups_;
     CSystemInfoData systemInfo_;
     MyPinsel pinsel_;
     VQ::CCacheView cacheView_;
