@@ -71,92 +71,6 @@ double ShownPercent(float percent) { return std::round(static_cast<double>(perce
 
 // ---- menus ----------------------------------------------------------------------------------
 
-void CMainFrame::FillArrangeMenus(FrameMenus& menus) {
-    namespace T = VQ::Texts;
-    const int resource = menus.resource;
-    const bool figure = resource == 248, text = resource == 222;
-    if (QMenu* arrange = menus.arrange) {
-        AddCommand(arrange, cmd::kFlipVertical, T::ArrFlipVertical);
-        AddCommand(arrange, cmd::kFlipHorizontal, T::ArrFlipHorizontal);
-        arrange->addSeparator();
-        AddCommand(arrange, cmd::kRotate180, T::ArrRotate180);
-        AddCommand(arrange, cmd::kRotateLeft90, T::ArrRotateLeft90);
-        AddCommand(arrange, cmd::kRotateRight90, T::ArrRotateRight90);
-        AddCommand(arrange, cmd::kFreeRotate, T::ArrFreeRotate);
-        AddCommand(arrange, cmd::kRotateByAngle, T::ArrRotateByAngle);
-        arrange->addSeparator();
-        AddCommand(arrange, cmd::kScale, T::ArrScale);
-        AddCommand(arrange, cmd::kScaleByRatio, T::ArrScaleByRatio);
-        AddCommand(arrange, cmd::kSlant, T::ArrSlant);
-        if (text) AddCommand(arrange, cmd::kMeshTransform, T::ArrMeshTransform);
-        if (figure || text) {
-            // The object commands act on vector units: not in the raster layers' bar.
-            arrange->addSeparator();
-            AddCommand(arrange, cmd::kAlignInLabel, T::ArrAlignInLabel);
-            AddCommand(arrange, cmd::kDistributeInLabel, T::ArrDistributeInLabel);
-            arrange->addSeparator();
-            AddCommand(arrange, cmd::kAlignObjects, T::ArrAlignObjects);
-            AddCommand(arrange, cmd::kDistributeObjects, T::ArrDistributeObjects);
-            arrange->addSeparator();
-            AddCommand(arrange, cmd::kCentreOnLabel, T::ArrCentreOnLabel);
-            AddCommand(arrange, cmd::kFitToLabel, T::ArrFitToLabel);
-            arrange->addSeparator();
-            AddCommand(arrange, cmd::kBringToFront, T::ArrBringToFront);
-            AddCommand(arrange, cmd::kSendToBack, T::ArrSendToBack);
-            arrange->addSeparator();
-            AddCommand(arrange, cmd::kLockOn, T::ArrLockOn);
-            AddCommand(arrange, cmd::kLockOff, T::ArrLockOff);
-            arrange->addSeparator();
-            AddCommand(arrange, cmd::kKeepShape, figure ? T::ArrResetPictureSize : T::ArrKeepShapeOff, text);
-        }
-        if (text) {
-            AddCommand(arrange, cmd::kReverseAdvanceOn, T::ArrReverseAdvanceOn);
-            AddCommand(arrange, cmd::kReverseAdvanceOff, T::ArrReverseAdvanceOff);
-        }
-        if (figure) {
-            QMenu* edge = FrameMenus::Sub(arrange, T::ArrBitmapFrame);
-            AddCommand(edge, cmd::kBitmapFrameSet, T::ArrBitmapFrameSet);
-            AddCommand(edge, cmd::kBitmapFrameClear, T::ArrBitmapFrameClear);
-        }
-    }
-    if (QMenu* view = menus.view) {
-        // Beside the rulers, as in the view's menu.
-        QAction* rulers = nullptr;
-        for (QAction* action : view->actions())
-            if (action->data().toInt() == cmd::kViewRulers) rulers = action;
-        const int at = rulers ? static_cast<int>(view->actions().indexOf(rulers)) + 1 : -1;
-        QAction* before = at >= 0 && at < view->actions().size() ? view->actions().at(at) : nullptr;
-        QAction* grid = AddCommand(view, cmd::kViewGrid, T::ArrViewGrid);
-        QAction* snap = AddCommand(view, cmd::kViewSnap, T::ArrViewSnap, true);
-        if (before) {
-            view->insertAction(before, grid);
-            view->insertAction(before, snap);
-        }
-    }
-    if (QMenu* insert = menus.insert) {
-        // A new field switches to the text layer, so every layer's bar offers it.
-        QMenu* field = FrameMenus::Sub(insert, T::ArrNumberField);
-        AddCommand(field, cmd::kInsertNumberField, T::ArrInsertNumberField);
-        if (text) {
-            AddCommand(field, cmd::kEditNumberField, T::ArrEditNumberField);
-            insert->addSeparator();
-            AddCommand(insert, cmd::kArrangeBarcode, T::ArrBarcode);
-            AddCommand(insert, cmd::kArrangeBarcodeEdit, T::ArrBarcodeEdit);
-            AddCommand(insert, cmd::kArrangeMergeField, T::ArrMergeField);
-            AddCommand(insert, cmd::kArrangeMergeFieldEdit, T::ArrMergeFieldEdit);
-        }
-    }
-    // The keyboard's context menu (Apps key, Shift+F10), once for the window.
-    if (!findChild<QAction*>(QStringLiteral("contextMenuKey"))) {
-        auto* key = new QAction(this);
-        key->setObjectName(QStringLiteral("contextMenuKey"));
-        key->setShortcuts({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
-        key->setShortcutContext(Qt::WindowShortcut);
-        addAction(key);
-        connect(key, &QAction::triggered, this, [this] { OnContextMenuKey(); });
-    }
-}
-
 // ---- rules ----------------------------------------------------------------------------------
 
 std::optional<bool> CMainFrame::ArrangeCommand(int id, CommandAsk ask) {
@@ -464,7 +378,7 @@ class ArrangeCommands final : public CommandGroup {
 public:
     explicit ArrangeCommands(CMainFrame& frame) : frame_(frame) {}
     std::optional<bool> Answer(int id, CommandAsk ask) override { return frame_.ArrangeCommand(id, ask); }
-    void FillMenus(FrameMenus& menus) override { frame_.FillArrangeMenus(menus); }
+    void FillMenus(FrameMenus& menus) override;
     const char* Prompt(int id) const override {
         // The figure layer's keep-shape item is the picture-size reset.
         if (id == cmd::kKeepShape && frame_.CommandBar() && frame_.CommandBar()->Mode() == mode::kShape)
@@ -476,8 +390,113 @@ public:
     void FillContextMenu(QMenu& menu) override;
 
 private:
+    // FillMenus' steps: the Arrange menu by the layer's resource, the grid
+    // and snap items beside the rulers, the fields in the Insert menu.
+    void FillArrangeMenu(QMenu& menu, bool figure, bool text);
+    void AddGridItems(QMenu& menu);
+    void AddFieldItems(QMenu& menu, bool text);
+    void InstallContextMenuKey();
+
     CMainFrame& frame_;
 };
+
+void ArrangeCommands::FillMenus(FrameMenus& menus) {
+    const bool figure = menus.resource == 248, text = menus.resource == 222;
+    if (menus.arrange) FillArrangeMenu(*menus.arrange, figure, text);
+    if (menus.view) AddGridItems(*menus.view);
+    if (menus.insert) AddFieldItems(*menus.insert, text);
+    // The keyboard's context menu (Apps key, Shift+F10), once for the window.
+    if (!frame_.findChild<QAction*>(QStringLiteral("contextMenuKey"))) InstallContextMenuKey();
+}
+
+void ArrangeCommands::FillArrangeMenu(QMenu& menu, bool figure, bool text) {
+    namespace T = VQ::Texts;
+    QMenu* arrange = &menu;
+    frame_.AddCommand(arrange, cmd::kFlipVertical, T::ArrFlipVertical);
+    frame_.AddCommand(arrange, cmd::kFlipHorizontal, T::ArrFlipHorizontal);
+    arrange->addSeparator();
+    frame_.AddCommand(arrange, cmd::kRotate180, T::ArrRotate180);
+    frame_.AddCommand(arrange, cmd::kRotateLeft90, T::ArrRotateLeft90);
+    frame_.AddCommand(arrange, cmd::kRotateRight90, T::ArrRotateRight90);
+    frame_.AddCommand(arrange, cmd::kFreeRotate, T::ArrFreeRotate);
+    frame_.AddCommand(arrange, cmd::kRotateByAngle, T::ArrRotateByAngle);
+    arrange->addSeparator();
+    frame_.AddCommand(arrange, cmd::kScale, T::ArrScale);
+    frame_.AddCommand(arrange, cmd::kScaleByRatio, T::ArrScaleByRatio);
+    frame_.AddCommand(arrange, cmd::kSlant, T::ArrSlant);
+    if (text) frame_.AddCommand(arrange, cmd::kMeshTransform, T::ArrMeshTransform);
+    if (figure || text) {
+        // The object commands act on vector units: not in the raster layers' bar.
+        arrange->addSeparator();
+        frame_.AddCommand(arrange, cmd::kAlignInLabel, T::ArrAlignInLabel);
+        frame_.AddCommand(arrange, cmd::kDistributeInLabel, T::ArrDistributeInLabel);
+        arrange->addSeparator();
+        frame_.AddCommand(arrange, cmd::kAlignObjects, T::ArrAlignObjects);
+        frame_.AddCommand(arrange, cmd::kDistributeObjects, T::ArrDistributeObjects);
+        arrange->addSeparator();
+        frame_.AddCommand(arrange, cmd::kCentreOnLabel, T::ArrCentreOnLabel);
+        frame_.AddCommand(arrange, cmd::kFitToLabel, T::ArrFitToLabel);
+        arrange->addSeparator();
+        frame_.AddCommand(arrange, cmd::kBringToFront, T::ArrBringToFront);
+        frame_.AddCommand(arrange, cmd::kSendToBack, T::ArrSendToBack);
+        arrange->addSeparator();
+        frame_.AddCommand(arrange, cmd::kLockOn, T::ArrLockOn);
+        frame_.AddCommand(arrange, cmd::kLockOff, T::ArrLockOff);
+        arrange->addSeparator();
+        frame_.AddCommand(arrange, cmd::kKeepShape, figure ? T::ArrResetPictureSize : T::ArrKeepShapeOff, text);
+    }
+    if (text) {
+        frame_.AddCommand(arrange, cmd::kReverseAdvanceOn, T::ArrReverseAdvanceOn);
+        frame_.AddCommand(arrange, cmd::kReverseAdvanceOff, T::ArrReverseAdvanceOff);
+    }
+    if (figure) {
+        QMenu* edge = FrameMenus::Sub(arrange, T::ArrBitmapFrame);
+        frame_.AddCommand(edge, cmd::kBitmapFrameSet, T::ArrBitmapFrameSet);
+        frame_.AddCommand(edge, cmd::kBitmapFrameClear, T::ArrBitmapFrameClear);
+    }
+}
+
+void ArrangeCommands::AddGridItems(QMenu& menu) {
+    namespace T = VQ::Texts;
+    QMenu* view = &menu;
+    // Beside the rulers, as in the view's menu.
+    QAction* rulers = nullptr;
+    for (QAction* action : view->actions())
+        if (action->data().toInt() == cmd::kViewRulers) rulers = action;
+    const int at = rulers ? static_cast<int>(view->actions().indexOf(rulers)) + 1 : -1;
+    QAction* before = at >= 0 && at < view->actions().size() ? view->actions().at(at) : nullptr;
+    QAction* grid = frame_.AddCommand(view, cmd::kViewGrid, T::ArrViewGrid);
+    QAction* snap = frame_.AddCommand(view, cmd::kViewSnap, T::ArrViewSnap, true);
+    if (before) {
+        view->insertAction(before, grid);
+        view->insertAction(before, snap);
+    }
+}
+
+void ArrangeCommands::AddFieldItems(QMenu& menu, bool text) {
+    namespace T = VQ::Texts;
+    QMenu* insert = &menu;
+    // A new field switches to the text layer, so every layer's bar offers it.
+    QMenu* field = FrameMenus::Sub(insert, T::ArrNumberField);
+    frame_.AddCommand(field, cmd::kInsertNumberField, T::ArrInsertNumberField);
+    if (text) {
+        frame_.AddCommand(field, cmd::kEditNumberField, T::ArrEditNumberField);
+        insert->addSeparator();
+        frame_.AddCommand(insert, cmd::kArrangeBarcode, T::ArrBarcode);
+        frame_.AddCommand(insert, cmd::kArrangeBarcodeEdit, T::ArrBarcodeEdit);
+        frame_.AddCommand(insert, cmd::kArrangeMergeField, T::ArrMergeField);
+        frame_.AddCommand(insert, cmd::kArrangeMergeFieldEdit, T::ArrMergeFieldEdit);
+    }
+}
+
+void ArrangeCommands::InstallContextMenuKey() {
+    auto* key = new QAction(&frame_);
+    key->setObjectName(QStringLiteral("contextMenuKey"));
+    key->setShortcuts({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
+    key->setShortcutContext(Qt::WindowShortcut);
+    frame_.addAction(key);
+    QObject::connect(key, &QAction::triggered, &frame_, [this] { frame_.OnContextMenuKey(); });
+}
 
 void ArrangeCommands::FillContextMenu(QMenu& menu) {
     namespace T = VQ::Texts;

@@ -197,7 +197,6 @@ bool CMainFrame::RunCommand(int id) {
         TitleChanged();
         return *answer;
     }
-    CLabelBitmap* label = CurrentLabelRecord();
     if (id >= cmd::kRecentFirst && id <= cmd::kRecentLast) {
         app_.OnOpenRecentFile(id);
         RebuildRecentMenu();
@@ -211,92 +210,110 @@ bool CMainFrame::RunCommand(int id) {
         SyncLayerVisibility();
         return true;
     }
+    if (id == cmd::kAppExit) {
+        // The close asks to save first, like the window's close box.
+        close();
+        return true;
+    }
+    if (!RunFileCommand(id) && !RunEditCommand(id) && !RunViewCommand(id)) return false;
+    TitleChanged();
+    return true;
+}
+
+bool CMainFrame::RunFileCommand(int id) {
     switch (id) {
-        case cmd::kAppExit:
-            // The close asks to save first, like the window's close box.
-            close();
-            return true;
-        case cmd::kFileNew: app_.OnFileNew(); break;
+        case cmd::kFileNew: app_.OnFileNew(); return true;
         case cmd::kFileNewLastSheet:
             // A new sheet replaces the trees the whole-sheet picture shows.
             if (view_->WholeSheetDisplay()) OnWholeSheetDisplay();
             app_.OnFileNewLastSheet();
-            break;
-        case cmd::kFileOpen: app_.OnFileOpen(); break;
-        case cmd::kFileSave: doc_.OnFileSave(); break;
-        case cmd::kFileSaveAs: doc_.OnFileSaveAs(); break;
+            return true;
+        case cmd::kFileOpen: app_.OnFileOpen(); return true;
+        case cmd::kFileSave: doc_.OnFileSave(); return true;
+        case cmd::kFileSaveAs: doc_.OnFileSaveAs(); return true;
         case cmd::kReopenLastDocument:
             if (view_->WholeSheetDisplay()) OnWholeSheetDisplay();
             OnReopenLastDocument();
-            break;
-        case cmd::kViewWholeSheet: OnWholeSheetDisplay(); break;
-        case cmd::kFilePrint: OnFilePrint(); break;
-        case cmd::kFilePrintDirect: OnFilePrintDirect(); break;
-        case cmd::kFilePrintPreview: OnFilePrintPreview(); break;
+            return true;
+        case cmd::kFilePrint: OnFilePrint(); return true;
+        case cmd::kFilePrintDirect: OnFilePrintDirect(); return true;
+        case cmd::kFilePrintPreview: OnFilePrintPreview(); return true;
         case cmd::kPrintAdjust:
             if (previewView_)
                 previewView_->Adjust();
             else
                 OnPrintAdjust();
-            break;
+            return true;
         case cmd::kSelectLabelSheet:
-        case cmd::kChangeLabelSheet: RunSheetSelection(id); break;
+        case cmd::kChangeLabelSheet: RunSheetSelection(id); return true;
         case cmd::kRotateDocument:
-        case cmd::kRotateSheetMenu: OnRotateDocument(); break;
+        case cmd::kRotateSheetMenu: OnRotateDocument(); return true;
         case cmd::kSheetInfo:
-        case cmd::kSheetInfoMenu: OnSheetInformation(); break;
-        case cmd::kSystemInfo: OnSystemInformation(); break;
-        case cmd::kPreviewPages: previewView_->TogglePagesShown(); break;
+        case cmd::kSheetInfoMenu: OnSheetInformation(); return true;
+        case cmd::kSystemInfo: OnSystemInformation(); return true;
+        case cmd::kPreviewPages: previewView_->TogglePagesShown(); return true;
+        case cmd::kAppAbout: OnAppAbout(); return true;
+        case cmd::kAppSetup: OnEnvironmentSettings(); return true;
+        default: return false;
+    }
+}
+
+bool CMainFrame::RunEditCommand(int id) {
+    CLabelBitmap* label = CurrentLabelRecord();
+    switch (id) {
         case cmd::kEditUndo:
             if (!pinsel_.PrepareUndo()) {
                 label->undo.Undo();
                 doc_.SetModifiedFlag(true);
             }
-            break;
+            return true;
         case cmd::kEditRedo:
             label->undo.Redo();
             doc_.SetModifiedFlag(true);
-            break;
-        case cmd::kEditCut: pinsel_.RunAid(new VQ::AidEditCut(label, this), 0); break;
-        case cmd::kEditCopy: pinsel_.RunAid(new VQ::AidEditCopy(label, this), 0); break;
-        case cmd::kEditPaste: RunPaste(); break;
-        case cmd::kEditClear: pinsel_.RunAid(new VQ::AidEditClear(label), 0); break;
-        case cmd::kEditDuplicate: pinsel_.RunAid(new VQ::AidEditDup(label), 0); break;
-        case cmd::kEditSelectAll: pinsel_.RunAid(new VQ::AidEditAll(label), 0); break;
-        case cmd::kEditInvertSelection: pinsel_.RunAid(new VQ::AidSelectionRev(label), 0); break;
-        case cmd::kEditDeselect: pinsel_.RunAid(new VQ::AidEditOff(label), 0); break;
+            return true;
+        case cmd::kEditCut: pinsel_.RunAid(new VQ::AidEditCut(label, this), 0); return true;
+        case cmd::kEditCopy: pinsel_.RunAid(new VQ::AidEditCopy(label, this), 0); return true;
+        case cmd::kEditPaste: RunPaste(); return true;
+        case cmd::kEditClear: pinsel_.RunAid(new VQ::AidEditClear(label), 0); return true;
+        case cmd::kEditDuplicate: pinsel_.RunAid(new VQ::AidEditDup(label), 0); return true;
+        case cmd::kEditSelectAll: pinsel_.RunAid(new VQ::AidEditAll(label), 0); return true;
+        case cmd::kEditInvertSelection: pinsel_.RunAid(new VQ::AidSelectionRev(label), 0); return true;
+        case cmd::kEditDeselect: pinsel_.RunAid(new VQ::AidEditOff(label), 0); return true;
+        default: return false;
+    }
+}
+
+bool CMainFrame::RunViewCommand(int id) {
+    switch (id) {
+        case cmd::kViewWholeSheet: OnWholeSheetDisplay(); return true;
         // The zoom commands go through the tool bar's list, which shows
         // the zoom and sets the view's.
-        case cmd::kViewFit: subTool_->Pane().SelectFit(); break;
+        case cmd::kViewFit: subTool_->Pane().SelectFit(); return true;
         case cmd::kZoomToggle:
             if (subTool_->Pane().IsZoomFixed())
                 subTool_->Pane().SelectFit();
             else
                 subTool_->Pane().RestoreZoom();
-            break;
-        case cmd::kAppAbout: OnAppAbout(); break;
-        case cmd::kAppSetup: OnEnvironmentSettings(); break;
-        case cmd::kPreviousLabel: miniature_->PreviousLabel(); break;
-        case cmd::kNextLabel: miniature_->NextLabel(); break;
+            return true;
+        case cmd::kViewZoomIn: subTool_->Pane().ZoomIn(); return true;
+        case cmd::kViewZoomOut: subTool_->Pane().ZoomOut(); return true;
+        case cmd::kPreviousLabel: miniature_->PreviousLabel(); return true;
+        case cmd::kNextLabel: miniature_->NextLabel(); return true;
         case cmd::kViewRulers:
             state_.rulersShown = !state_.rulersShown;
             ShowRulers();
-            break;
-        case cmd::kViewZoomIn: subTool_->Pane().ZoomIn(); break;
-        case cmd::kViewZoomOut: subTool_->Pane().ZoomOut(); break;
-        case cmd::kViewLabelImage: {
-            labelSheet_->clipLayerVisible = labelSheet_->clipLayerVisible ? 0 : 1;
-            for (int i = 0; i < labelSheet_->LabelCount(); ++i) {
-                CLabelBitmap* each = labelSheet_->GetLabel(i);
-                if (each && each->tree && each->tree->GetChildCount() > 4)
-                    each->tree->GetChild(4)->SetVisible(labelSheet_->clipLayerVisible != 0);
-            }
-            view_->ApplyClipToLabel();
-            break;
-        }
-        default:
-            return false;
+            return true;
+        case cmd::kViewLabelImage: ToggleLabelImage(); return true;
+        default: return false;
     }
-    TitleChanged();
-    return true;
+}
+
+void CMainFrame::ToggleLabelImage() {
+    labelSheet_->clipLayerVisible = labelSheet_->clipLayerVisible ? 0 : 1;
+    for (int i = 0; i < labelSheet_->LabelCount(); ++i) {
+        CLabelBitmap* each = labelSheet_->GetLabel(i);
+        if (each && each->tree && each->tree->GetChildCount() > 4)
+            each->tree->GetChild(4)->SetVisible(labelSheet_->clipLayerVisible != 0);
+    }
+    view_->ApplyClipToLabel();
 }

@@ -202,6 +202,36 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
     }
     const ShellCommand command = ParseShellCommand(args);
     FImageAccess::RegisterImageFormats(GetProgramFolder(), GetProgramFolder() + "Plugin\\");
+    StartServices();
+    frame_ = std::make_unique<CMainFrame>(*this);
+    frame_->StartFilterHelp(ProfilePath());
+    // No splash for printing from the command line, nor for tests and
+    // windowless automation.
+    const bool automated = testHost != nullptr || QGuiApplication::platformName() == QLatin1String("offscreen");
+    splash::SetProfilePath(ProfilePath());
+    CSplashWnd::EnableSplashScreen(command.splash && !automated);
+    if (!ProcessShellCommand(command)) {
+        // Printing from the command line ends here with the job's result.
+        if (command.kind != ShellCommand::Print && command.kind != ShellCommand::PrintTo) exitCode = 1;
+        return false;
+    }
+    // Started for a shell conversation ("/dde"), the window stays hidden.
+    PlaceFrame(command.kind != ShellCommand::Dde);
+    CSplashWnd::ShowSplashScreen(frame_.get());
+
+    if (command.kind != ShellCommand::New) {
+        StartScreenShown = false;
+    } else {
+        frame_->SetEditMode(mode::kStartScreen);  // the sheet set up without a dialog
+        frame_->Relayout();
+        StartScreenShown = true;
+    }
+    frame_->TitleChanged();
+    StartIdle();
+    return true;
+}
+
+void CLabelMakerApp::StartServices() {
     InitSettings();
     SetUndoBudget(UndoMax * 1024);
     InitColorManagement(testHost);
@@ -219,18 +249,9 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
     if (!VQ::TabletLib::Driver()) VQ::TabletLib::InstallDriver(VQ::QtTabletDriver());
     // The about box links the same home page as the Help menu.
     HomePage = VQ::Help::WebPageAddress(VQ::Help::WebPage::Home, ProfilePath());
-    frame_ = std::make_unique<CMainFrame>(*this);
-    frame_->StartFilterHelp(ProfilePath());
-    // No splash for printing from the command line, nor for tests and
-    // windowless automation.
-    const bool automated = testHost != nullptr || QGuiApplication::platformName() == QLatin1String("offscreen");
-    splash::SetProfilePath(ProfilePath());
-    CSplashWnd::EnableSplashScreen(command.splash && !automated);
-    if (!ProcessShellCommand(command)) {
-        // Printing from the command line ends here with the job's result.
-        if (command.kind != ShellCommand::Print && command.kind != ShellCommand::PrintTo) exitCode = 1;
-        return false;
-    }
+}
+
+void CLabelMakerApp::PlaceFrame(bool show) {
     const std::uint8_t* record = nullptr;
     std::int32_t length = 0;
     dialogPos.GetPosRecordData(kFrameRecordId, &record, &length);
@@ -240,24 +261,15 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
     const FrameRect placed =
         KeepFrameInArea(PlaceFrameWindow(area.width(), area.height(), record, length), area.width(), area.height());
     PlaceWindowFrame(frame_.get(), QRect(area.left() + placed.left, area.top() + placed.top, placed.width, placed.height));
-    // Started for a shell conversation ("/dde"), the window stays hidden.
-    if (command.kind != ShellCommand::Dde) {
+    if (show) {
         if (RecordAsksMaximized(record, length))
             frame_->showMaximized();
         else
             frame_->show();
     }
-    CSplashWnd::ShowSplashScreen(frame_.get());
+}
 
-    if (command.kind != ShellCommand::New) {
-        StartScreenShown = false;
-    } else {
-        frame_->SetEditMode(mode::kStartScreen);  // the sheet set up without a dialog
-        frame_->Relayout();
-        StartScreenShown = true;
-    }
-    frame_->TitleChanged();
-
+void CLabelMakerApp::StartIdle() {
     // Idle: a zero-interval timer whose count input resets.
     idleTimer_ = std::make_unique<QTimer>();
     idleTimer_->setInterval(0);
@@ -271,7 +283,6 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
         });
     qApp->installEventFilter(idleInput_.get());
     idleTimer_->start();
-    return true;
 }
 
 bool CLabelMakerApp::ProcessShellCommand(const ShellCommand& command) {

@@ -176,6 +176,12 @@ public:
 
 private:
     void ShowOpenedDocument(const std::string& path);
+    // InitInstance's steps: the settings, the engine and the stores every
+    // window uses; the frame placed from its stored record (and shown, unless
+    // hidden for a shell conversation); the idle passes.
+    void StartServices();
+    void PlaceFrame(bool show);
+    void StartIdle();
 
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts* prompts_ = nullptr;

@@ -310,7 +310,28 @@ void CMainFrame::BuildMenus(int resource) {
     QMenuBar* bar = set.holder;
     const bool layers = resource != 231;
 
-    QMenu* file = bar->addMenu(UiText(T::MenuFile));
+    FrameMenus menus;
+    menus.resource = resource;
+    menus.bar = bar;
+    menus.file = BuildFileMenu(set, layers);
+    if (layers) {
+        menus.edit = BuildEditMenu(bar);
+        menus.view = BuildViewMenu(bar);
+        menus.insert = bar->addMenu(UiText(T::MenuInsert));
+        menus.arrange = bar->addMenu(UiText(T::MenuArrange));
+        if (resource == 128) menus.filter = bar->addMenu(UiText(T::MenuFilter));
+    }
+    menus.help = bar->addMenu(UiText(T::MenuHelp));
+    AddCommand(menus.help, cmd::kAppAbout, T::MenuHelpAbout);
+
+    // The command groups add their own items (and menus, before Help).
+    for (const std::unique_ptr<CommandGroup>& group : groups_) group->FillMenus(menus);
+    ConnectMenuPopups(bar);
+}
+
+QMenu* CMainFrame::BuildFileMenu(MenuSet& set, bool layers) {
+    namespace T = VQ::Texts;
+    QMenu* file = set.holder->addMenu(UiText(T::MenuFile));
     AddCommand(file, cmd::kFileNew, T::MenuFileNew)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     AddCommand(file, cmd::kFileNewLastSheet, T::MenuFileNewLastSheet);
     AddCommand(file, cmd::kFileOpen, T::MenuFileOpen)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -342,58 +363,50 @@ void CMainFrame::BuildMenus(int resource) {
     }
     file->addSeparator();
     AddCommand(file, cmd::kAppExit, T::MenuFileExit);
+    return file;
+}
 
-    FrameMenus menus;
-    menus.resource = resource;
-    menus.bar = bar;
-    menus.file = file;
-    if (layers) {
-        QMenu* edit = bar->addMenu(UiText(T::MenuEdit));
-        AddCommand(edit, cmd::kEditUndo, T::MenuEditUndo)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-        AddCommand(edit, cmd::kEditRedo, T::MenuEditRedo)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
-        edit->addSeparator();
-        AddCommand(edit, cmd::kEditCut, T::MenuEditCut);
-        AddCommand(edit, cmd::kEditCopy, T::MenuEditCopy);
-        AddCommand(edit, cmd::kEditPaste, T::MenuEditPaste);
-        AddCommand(edit, cmd::kEditClear, T::MenuEditClear);
-        AddCommand(edit, cmd::kEditDuplicate, T::MenuEditDuplicate);
-        edit->addSeparator();
-        AddCommand(edit, cmd::kEditSelectAll, T::MenuEditSelectAll);
-        AddCommand(edit, cmd::kEditInvertSelection, T::MenuEditInvert);
-        AddCommand(edit, cmd::kEditDeselect, T::MenuEditDeselect);
+QMenu* CMainFrame::BuildEditMenu(QMenuBar* bar) {
+    namespace T = VQ::Texts;
+    QMenu* edit = bar->addMenu(UiText(T::MenuEdit));
+    AddCommand(edit, cmd::kEditUndo, T::MenuEditUndo)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    AddCommand(edit, cmd::kEditRedo, T::MenuEditRedo)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    edit->addSeparator();
+    AddCommand(edit, cmd::kEditCut, T::MenuEditCut);
+    AddCommand(edit, cmd::kEditCopy, T::MenuEditCopy);
+    AddCommand(edit, cmd::kEditPaste, T::MenuEditPaste);
+    AddCommand(edit, cmd::kEditClear, T::MenuEditClear);
+    AddCommand(edit, cmd::kEditDuplicate, T::MenuEditDuplicate);
+    edit->addSeparator();
+    AddCommand(edit, cmd::kEditSelectAll, T::MenuEditSelectAll);
+    AddCommand(edit, cmd::kEditInvertSelection, T::MenuEditInvert);
+    AddCommand(edit, cmd::kEditDeselect, T::MenuEditDeselect);
+    return edit;
+}
 
-        QMenu* show = bar->addMenu(UiText(T::MenuView));
-        AddCommand(show, cmd::kViewWholeSheet, T::MenuViewWholeSheet, true);
-        show->addSeparator();
-        AddCommand(show, cmd::kViewFit, T::MenuViewFit);
-        AddCommand(show, cmd::kViewZoomIn, T::MenuViewZoomIn);
-        AddCommand(show, cmd::kViewZoomOut, T::MenuViewZoomOut);
-        show->addSeparator();
-        AddCommand(show, cmd::kViewLayer0, T::MenuViewLayer0, true);
-        AddCommand(show, cmd::kViewLayer1, T::MenuViewLayer1, true);
-        AddCommand(show, cmd::kViewLayer2, T::MenuViewLayer2, true);
-        AddCommand(show, cmd::kViewLayer3, T::MenuViewLayer3, true);
-        show->addSeparator();
-        AddCommand(show, cmd::kViewLabelImage, T::MenuViewLabelImage, true);
-        AddCommand(show, cmd::kViewRulers, T::FurnMenuViewRulers, true);
-        show->addSeparator();
-        AddCommand(show, cmd::kPreviousLabel, T::FurnMenuViewPreviousLabel);
-        AddCommand(show, cmd::kNextLabel, T::FurnMenuViewNextLabel);
+QMenu* CMainFrame::BuildViewMenu(QMenuBar* bar) {
+    namespace T = VQ::Texts;
+    QMenu* show = bar->addMenu(UiText(T::MenuView));
+    AddCommand(show, cmd::kViewWholeSheet, T::MenuViewWholeSheet, true);
+    show->addSeparator();
+    AddCommand(show, cmd::kViewFit, T::MenuViewFit);
+    AddCommand(show, cmd::kViewZoomIn, T::MenuViewZoomIn);
+    AddCommand(show, cmd::kViewZoomOut, T::MenuViewZoomOut);
+    show->addSeparator();
+    AddCommand(show, cmd::kViewLayer0, T::MenuViewLayer0, true);
+    AddCommand(show, cmd::kViewLayer1, T::MenuViewLayer1, true);
+    AddCommand(show, cmd::kViewLayer2, T::MenuViewLayer2, true);
+    AddCommand(show, cmd::kViewLayer3, T::MenuViewLayer3, true);
+    show->addSeparator();
+    AddCommand(show, cmd::kViewLabelImage, T::MenuViewLabelImage, true);
+    AddCommand(show, cmd::kViewRulers, T::FurnMenuViewRulers, true);
+    show->addSeparator();
+    AddCommand(show, cmd::kPreviousLabel, T::FurnMenuViewPreviousLabel);
+    AddCommand(show, cmd::kNextLabel, T::FurnMenuViewNextLabel);
+    return show;
+}
 
-        QMenu* insert = bar->addMenu(UiText(T::MenuInsert));
-        QMenu* arrange = bar->addMenu(UiText(T::MenuArrange));
-        menus.edit = edit;
-        menus.view = show;
-        menus.insert = insert;
-        menus.arrange = arrange;
-        if (resource == 128) menus.filter = bar->addMenu(UiText(T::MenuFilter));
-    }
-    menus.help = bar->addMenu(UiText(T::MenuHelp));
-    AddCommand(menus.help, cmd::kAppAbout, T::MenuHelpAbout);
-
-    // The command groups add their own items (and menus, before Help).
-    for (const std::unique_ptr<CommandGroup>& group : groups_) group->FillMenus(menus);
-
+void CMainFrame::ConnectMenuPopups(QMenuBar* bar) {
     // Every popup of the resource, whoever made it: update before showing,
     // prompts while the pointer is over an item.
     std::vector<QMenu*> popups;

@@ -302,7 +302,6 @@ public:
 
     // Arrange, object and grid commands (arrange_frame_commands.cpp)
     std::optional<bool> ArrangeCommand(int id, CommandAsk ask);
-    void FillArrangeMenus(FrameMenus& menus);
     // Runs a dialog of these commands modally; true for OK. Tests put their
     // own run here (show, drive, accept or reject).
     std::function<bool(QDialog&)> arrangeDialogRun;
@@ -413,6 +412,13 @@ private:
     // The start panel on the start screen, gone in every other mode.
     void SyncStartPanel();
     void RunPaste();
+    // RunCommand's steps for the frame's own File, Edit and View ids: false
+    // when the id is none of theirs.
+    bool RunFileCommand(int id);
+    bool RunEditCommand(int id);
+    bool RunViewCommand(int id);
+    // 32913: the fifth (label image) layer shown or hidden on every label.
+    void ToggleLabelImage();
     // Places a dropped picture in the shape layer, shrunk into the label
     // when larger, as one undo step.
     void DropPicture(const std::string& path);
@@ -469,6 +475,12 @@ private:
         std::multimap<int, QAction*> actions;
     };
     std::map<int, MenuSet> menuSets_;
+    // The steps of BuildMenus: the frame's own menus, then the popups' update
+    // and prompt signals.
+    QMenu* BuildFileMenu(MenuSet& set, bool layers);
+    QMenu* BuildEditMenu(QMenuBar* bar);
+    QMenu* BuildViewMenu(QMenuBar* bar);
+    void ConnectMenuPopups(QMenuBar* bar);
     int buildingResource_ = 0;
     QWidget* preview_ = nullptr;  // the preview's bar and view while it runs
     CTovPreviewView* previewView_ = nullptr;

@@ -85,6 +85,19 @@ CAppSetupDlg::CAppSetupDlg(const AppSetupFields& fields, Host host, QWidget* par
     if (!host_.resetTools.forgetDialogStates) host_.resetTools.forgetDialogStates = [] { ForgetDialogStates(); };
     setWindowTitle(UiText(T::FurnSetupCaption));
     auto* top = new QVBoxLayout(this);
+    AddOptionRows(*top, fields);
+    AddUndoRow(*top);
+    AddFolderRows(*top, fields);
+    AddButtonRows(*top);
+    FillHostDefaults();
+    physical_ = host_.physicalBytes ? host_.physicalBytes : appsetup::PhysicalMemoryBytes();
+    slider_->SetRange(0, appsetup::SliderMaximum(physical_));
+    slider_->SetThumbValue(0, appsetup::PositionFromKb(fields_.undoKb));
+    capacity_->setText(appsetup::MegabyteText(slider_->value[0]));
+}
+
+void CAppSetupDlg::AddOptionRows(QVBoxLayout& top, const AppSetupFields& fields) {
+    namespace T = VQ::Texts;
     const char* optionTexts[] = {T::FurnSetupHighDither, T::FurnSetupCorrectReduce, T::FurnSetupStretchCorrect,
                                  T::FurnSetupMoveClip};
     const bool values[] = {fields.displayHighDither, fields.displayCorrectReduce, fields.stretchCorrect,
@@ -92,8 +105,12 @@ CAppSetupDlg::CAppSetupDlg(const AppSetupFields& fields, Host host, QWidget* par
     for (int i = 0; i < 4; ++i) {
         options_[i] = new QCheckBox(UiText(optionTexts[i]), this);
         options_[i]->setChecked(values[i]);
-        top->addWidget(options_[i]);
+        top.addWidget(options_[i]);
     }
+}
+
+void CAppSetupDlg::AddUndoRow(QVBoxLayout& top) {
+    namespace T = VQ::Texts;
     auto* undoRow = new QHBoxLayout;
     auto* undoLabel = new QLabel(UiText(T::FurnSetupUndoSize), this);
     slider_ = new FCustomSimpleSlider(this);
@@ -106,11 +123,14 @@ CAppSetupDlg::CAppSetupDlg(const AppSetupFields& fields, Host host, QWidget* par
     undoRow->addWidget(slider_, 1);
     undoRow->addWidget(capacity_);
     undoRow->addWidget(new QLabel(QStringLiteral("MB"), this));
-    top->addLayout(undoRow);
+    top.addLayout(undoRow);
     slider_->SetNotifyHandler([this](const SliderNotifyRecord& n) {
         if (n.code == kSliderChanged) capacity_->setText(appsetup::MegabyteText(n.value[0]));
     });
+}
 
+void CAppSetupDlg::AddFolderRows(QVBoxLayout& top, const AppSetupFields& fields) {
+    namespace T = VQ::Texts;
     auto* folders = new QGridLayout;
     auto addFolder = [&](int row, const char* label, const std::string& value, QLineEdit*& edit, QPushButton*& choose) {
         auto* text = new QLabel(UiText(label), this);
@@ -126,8 +146,11 @@ CAppSetupDlg::CAppSetupDlg(const AppSetupFields& fields, Host host, QWidget* par
     };
     addFolder(0, T::FurnSetupDisc, fields.materialFolder, material_, chooseMaterial_);
     addFolder(1, T::FurnSetupDocument, fields.documentFolder, document_, chooseDocument_);
-    top->addLayout(folders);
+    top.addLayout(folders);
+}
 
+void CAppSetupDlg::AddButtonRows(QVBoxLayout& top) {
+    namespace T = VQ::Texts;
     auto* actions = new QHBoxLayout;
     clearUndo_ = new QPushButton(UiText(T::FurnSetupClearUndo), this);
     resetTools_ = new QPushButton(UiText(T::FurnSetupResetTools), this);
@@ -136,7 +159,7 @@ CAppSetupDlg::CAppSetupDlg(const AppSetupFields& fields, Host host, QWidget* par
         b->setAutoDefault(false);
         actions->addWidget(b);
     }
-    top->addLayout(actions);
+    top.addLayout(actions);
     QObject::connect(clearUndo_, &QPushButton::clicked, this, [this] { ClearUndo(); });
     QObject::connect(resetTools_, &QPushButton::clicked, this, [this] { ResetTools(); });
     QObject::connect(defaults_, &QPushButton::clicked, this, [this] { Defaults(); });
@@ -150,10 +173,12 @@ CAppSetupDlg::CAppSetupDlg(const AppSetupFields& fields, Host host, QWidget* par
     endRow->addStretch(1);
     endRow->addWidget(ok);
     endRow->addWidget(cancel);
-    top->addLayout(endRow);
+    top.addLayout(endRow);
     QObject::connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
 
+void CAppSetupDlg::FillHostDefaults() {
     if (!host_.ask) {
         host_.ask = [this](const char* question) {
             return QMessageBox::question(this, windowTitle(), UiText(question)) == QMessageBox::Yes;
@@ -169,10 +194,6 @@ CAppSetupDlg::CAppSetupDlg(const AppSetupFields& fields, Host host, QWidget* par
             return true;
         };
     }
-    physical_ = host_.physicalBytes ? host_.physicalBytes : appsetup::PhysicalMemoryBytes();
-    slider_->SetRange(0, appsetup::SliderMaximum(physical_));
-    slider_->SetThumbValue(0, appsetup::PositionFromKb(fields_.undoKb));
-    capacity_->setText(appsetup::MegabyteText(slider_->value[0]));
 }
 
 void CAppSetupDlg::OnInitDialog() {

@@ -16,6 +16,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 class FCustomSimpleSlider;
 
 struct AppSetupFields {
@@ -91,6 +92,13 @@ protected:
     void OnInitDialog() override;
 
 private:
+    // The constructor's steps, top to bottom, then the host's default
+    // question and folder choice where the caller gave none.
+    void AddOptionRows(QVBoxLayout& top, const AppSetupFields& fields);
+    void AddUndoRow(QVBoxLayout& top);
+    void AddFolderRows(QVBoxLayout& top, const AppSetupFields& fields);
+    void AddButtonRows(QVBoxLayout& top);
+    void FillHostDefaults();
     void ChooseInto(QLineEdit* edit);
     void ClearUndo();
     void ResetTools();

@@ -52,54 +52,84 @@ Spacings MillimetreSpacings(int labelWidth, double zoom, int resolution) {
     return {large / 10, large / 2, large};
 }
 
-std::vector<Tick> ComputeTicks(const ScaleParams& params, int length, int thickness, int labelWidth) {
+// The mark lengths of the three steps.
+struct TickLengths {
+    int large, medium, small;
+};
+
+// The pixel scale: each pixel value the screen positions reach once.
+std::vector<Tick> PixelTicks(const ScaleParams& params, int length, int labelWidth, TickLengths lengths) {
     std::vector<Tick> ticks;
     const double zoom = params.zoom;
-    // A scale the view never sets (no zoom, no resolution) draws no marks;
-    // nor do zooms and origins whose positions would leave 64-bit integers.
-    if (!(zoom >= 1.0 / 4096 && zoom <= 4096) || params.resolution <= 0 || !(std::fabs(params.origin) <= 1e9f) ||
-        length <= 0)
-        return ticks;
     const double a = 1 / zoom;
     const int w = labelWidth;
-    const double origin = params.origin;
-    auto at = [&](int s) { return origin + s * a; };
-    const int large = thickness, medium = thickness / 3, small = thickness / 5;
-
-    if (params.unit == 0) {
-        const Spacings sp = PixelSpacings(zoom);
-        if (zoom >= 1) {
-            long long previous = 0;
-            bool first = true;
-            for (int s = -w; s < length; ++s) {
-                const long long v = static_cast<long long>(std::floor(at(s) + kTolerance));
-                if (!first && v == previous) continue;
-                first = false;
-                previous = v;
-                if (v % sp.large == 0) ticks.push_back({s, large, QString::number(std::llabs(v))});
-                else if (v % sp.medium == 0) ticks.push_back({s, medium, {}});
-                else if (v % sp.small == 0) ticks.push_back({s, small, {}});
-            }
-            return ticks;
-        }
+    auto at = [&](int s) { return params.origin + s * a; };
+    const Spacings sp = PixelSpacings(zoom);
+    if (zoom >= 1) {
+        long long previous = 0;
+        bool first = true;
         for (int s = -w; s < length; ++s) {
-            // Offset so that remainders of negative positions stay positive.
-            const long long g = std::llround(at(s) + 100000);
-            const long long r = Mod(g, sp.large);
-            if (r < a) ticks.push_back({s, large, QString::number(std::llabs(g - r - 100000))});
-            else if (Mod(g, sp.medium) < a) ticks.push_back({s, medium, {}});
-            else if (Mod(g, sp.small) < a) ticks.push_back({s, small, {}});
-            else continue;
-            ++s;  // marks never touch
+            const long long v = static_cast<long long>(std::floor(at(s) + kTolerance));
+            if (!first && v == previous) continue;
+            first = false;
+            previous = v;
+            if (v % sp.large == 0) ticks.push_back({s, lengths.large, QString::number(std::llabs(v))});
+            else if (v % sp.medium == 0) ticks.push_back({s, lengths.medium, {}});
+            else if (v % sp.small == 0) ticks.push_back({s, lengths.small, {}});
         }
         return ticks;
     }
+    for (int s = -w; s < length; ++s) {
+        // Offset so that remainders of negative positions stay positive.
+        const long long g = std::llround(at(s) + 100000);
+        const long long r = Mod(g, sp.large);
+        if (r < a) ticks.push_back({s, lengths.large, QString::number(std::llabs(g - r - 100000))});
+        else if (Mod(g, sp.medium) < a) ticks.push_back({s, lengths.medium, {}});
+        else if (Mod(g, sp.small) < a) ticks.push_back({s, lengths.small, {}});
+        else continue;
+        ++s;  // marks never touch
+    }
+    return ticks;
+}
 
+// Whether a multiple of step lies in the micrometre range [u0, u1) of one
+// pixel, and which (zero when the range holds zero).
+bool StepInRange(long long u0, long long u1, long long step, long long& m) {
+    m = 0;
+    if (u0 < 0 && u1 > 0) return true;
+    if (u0 >= 0) {
+        m = (u0 + step - 1) / step * step;
+        return m < u1;
+    }
+    // Negative: the same test on magnitudes, mirrored about zero.
+    const long long lo = -u1, hi = -u0;
+    const long long mm = (lo / step + 1) * step;
+    m = -mm;
+    return mm <= hi;
+}
+
+// The millimetre label of a large mark at m micrometres.
+QString MillimetreLabel(long long m, long long largeStep) {
+    char text[32];
+    if (largeStep >= 1000)
+        std::snprintf(text, sizeof text, "%lld", std::llabs(m) / 1000);
+    else
+        std::snprintf(text, sizeof text, "%.1f", std::llabs(m) * 0.001);
+    return QString(text);
+}
+
+// The millimetre scale: a mark on each pixel whose range holds a step.
+std::vector<Tick> MillimetreTicks(const ScaleParams& params, int length, int labelWidth, TickLengths lengths) {
+    std::vector<Tick> ticks;
+    const double zoom = params.zoom;
+    const double a = 1 / zoom;
+    const int w = labelWidth;
+    auto at = [&](int s) { return params.origin + s * a; };
     const double perPixel = 25400.0 / params.resolution;
     auto micrometres = [&](double pos) { return static_cast<long long>(std::floor(pos * perPixel + kTolerance)); };
     const Spacings sp = MillimetreSpacings(w, zoom, params.resolution);
     const long long spacings[] = {sp.large, sp.medium, sp.small};
-    const int lengths[] = {large, medium, small};
+    const int markLengths[] = {lengths.large, lengths.medium, lengths.small};
     long long last = 0;
     bool examined = false;
     for (int s = -w; s < length; ++s) {
@@ -108,36 +138,25 @@ std::vector<Tick> ComputeTicks(const ScaleParams& params, int length, int thickn
         examined = true;
         last = u0;
         for (int k = 0; k < 3; ++k) {
-            const long long step = spacings[k];
             long long m = 0;
-            bool hit = false;
-            if (u0 < 0 && u1 > 0) {
-                hit = true;  // the range holds zero
-            } else if (u0 >= 0) {
-                m = (u0 + step - 1) / step * step;
-                hit = m < u1;
-            } else {
-                // Negative: the same test on magnitudes, mirrored about zero.
-                const long long lo = -u1, hi = -u0;
-                const long long mm = (lo / step + 1) * step;
-                hit = mm <= hi;
-                m = -mm;
-            }
-            if (!hit) continue;
-            QString label;
-            if (k == 0) {
-                char text[32];
-                if (sp.large >= 1000)
-                    std::snprintf(text, sizeof text, "%lld", std::llabs(m) / 1000);
-                else
-                    std::snprintf(text, sizeof text, "%.1f", std::llabs(m) * 0.001);
-                label = text;
-            }
-            ticks.push_back({s, lengths[k], label});
+            if (!StepInRange(u0, u1, spacings[k], m)) continue;
+            ticks.push_back({s, markLengths[k], k == 0 ? MillimetreLabel(m, sp.large) : QString()});
             break;
         }
     }
     return ticks;
+}
+
+std::vector<Tick> ComputeTicks(const ScaleParams& params, int length, int thickness, int labelWidth) {
+    const double zoom = params.zoom;
+    // A scale the view never sets (no zoom, no resolution) draws no marks;
+    // nor do zooms and origins whose positions would leave 64-bit integers.
+    if (!(zoom >= 1.0 / 4096 && zoom <= 4096) || params.resolution <= 0 || !(std::fabs(params.origin) <= 1e9f) ||
+        length <= 0)
+        return {};
+    const TickLengths lengths{thickness, thickness / 3, thickness / 5};
+    if (params.unit == 0) return PixelTicks(params, length, labelWidth, lengths);
+    return MillimetreTicks(params, length, labelWidth, lengths);
 }
 
 }  // namespace rulers
