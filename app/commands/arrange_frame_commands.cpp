@@ -69,25 +69,83 @@ double ShownPercent(float percent) { return std::round(static_cast<double>(perce
 
 }  // namespace arrange_frame
 
-// ---- menus ----------------------------------------------------------------------------------
+namespace arrange_frame {
+
+// The menu text without its access key and accelerator.
+QString PlainMenuText(QString text) {
+    const int tab = text.indexOf('\t');
+    if (tab >= 0) text.truncate(tab);
+    const int open = text.indexOf("(&");
+    if (open >= 0 && text.indexOf(')', open) >= 0) text.remove(open, text.indexOf(')', open) - open + 1);
+    return text.remove('&');
+}
+
+// The Arrange menu, the object commands, the grid and the serial-number
+// field; the view's context menu is this group's too.
+class ArrangeCommands final : public CommandGroup {
+public:
+    explicit ArrangeCommands(CMainFrame& frame) : frame_(frame) {}
+    std::optional<bool> Answer(int id, CommandAsk ask) override;
+    void FillMenus(FrameMenus& menus) override;
+    const char* Prompt(int id) const override {
+        // The figure layer's keep-shape item is the picture-size reset.
+        if (id == cmd::kKeepShape && frame_.CommandBar() && frame_.CommandBar()->Mode() == mode::kShape)
+            id = cmd::kKeepShapePromptFigure;
+        if (id == cmd::kInsertNumberField) return VQ::Texts::ArrPromptInsertNumberField;
+        if (id == cmd::kEditNumberField) return VQ::Texts::ArrPromptEditNumberField;
+        return nullptr;
+    }
+    void FillContextMenu(QMenu& menu) override;
+
+    // The grid dialog (32880) and the snap switch (32881).
+    void OnGrid();
+    void OnSnap();
+    // Keyboard context menu (233): the view's menu at its top-left corner.
+    void OnContextMenuKey();
+
+private:
+    bool Enabled(int id);
+    bool Run(int id);
+    // Runs a dialog of these commands modally (or the tests' stand-in).
+    bool RunDialog(QDialog& dialog);
+    void RunAlignDialog(int id);
+    void RunScaleByRatio();
+    void RunBitmapFrameSet();
+    void RunBitmapFrameClear();
+    void RunInsertNumberField();
+    void RunEditNumberField();
+
+    // FillMenus' steps: the Arrange menu by the layer's resource, the grid
+    // and snap items beside the rulers, the fields in the Insert menu.
+    void FillArrangeMenu(QMenu& menu, bool figure, bool text);
+    void AddGridItems(QMenu& menu);
+    void AddFieldItems(QMenu& menu, bool text);
+    void InstallContextMenuKey();
+
+    // The frame's parts these commands work on.
+    CLabelMakerApp& App() { return frame_.App(); }
+    MyPinsel& Engine() { return frame_.Pinsel(); }
+
+    CMainFrame& frame_;
+};
 
 // ---- rules ----------------------------------------------------------------------------------
 
-std::optional<bool> CMainFrame::ArrangeCommand(int id, CommandAsk ask) {
-    if (!arrange_frame::IsOwnId(id)) return std::nullopt;
+std::optional<bool> ArrangeCommands::Answer(int id, CommandAsk ask) {
+    if (!IsOwnId(id)) return std::nullopt;
     switch (ask) {
-        case CommandAsk::Enabled: return ArrangeEnabled(id);
+        case CommandAsk::Enabled: return Enabled(id);
         case CommandAsk::Checked:
-            if (id == cmd::kViewSnap) return cacheView_.Snap();
-            if (id == cmd::kKeepShape) return ArrAC::KeepShapeState(CommandState()).checked;
+            if (id == cmd::kViewSnap) return frame_.CacheView().Snap();
+            if (id == cmd::kKeepShape) return ArrAC::KeepShapeState(frame_.CommandState()).checked;
             return false;
-        case CommandAsk::Run: return RunArrangeCommand(id);
+        case CommandAsk::Run: return Run(id);
     }
     return false;
 }
 
-bool CMainFrame::ArrangeEnabled(int id) {
-    const VQ::LabelCommandState state = CommandState();
+bool ArrangeCommands::Enabled(int id) {
+    const VQ::LabelCommandState state = frame_.CommandState();
     switch (id) {
         case cmd::kViewGrid:
         case cmd::kViewSnap: return !state.wholeSheet;
@@ -134,15 +192,15 @@ bool CMainFrame::ArrangeEnabled(int id) {
 
 // ---- running --------------------------------------------------------------------------------
 
-bool CMainFrame::RunArrangeDialog(QDialog& dialog) {
-    if (arrangeDialogRun) return arrangeDialogRun(dialog);
+bool ArrangeCommands::RunDialog(QDialog& dialog) {
+    if (frame_.arrangeDialogRun) return frame_.arrangeDialogRun(dialog);
     return dialog.exec() == QDialog::Accepted;
 }
 
-bool CMainFrame::RunArrangeCommand(int id) {
+bool ArrangeCommands::Run(int id) {
     // The dialogs keep their choices in the application's dialog state.
     try {
-        const VQ::LabelCommandState state = CommandState();
+        const VQ::LabelCommandState state = frame_.CommandState();
         switch (id) {
             case cmd::kViewGrid: OnGrid(); break;
             case cmd::kViewSnap: OnSnap(); break;
@@ -165,21 +223,21 @@ bool CMainFrame::RunArrangeCommand(int id) {
             case cmd::kRotateLeft90: ArrAC::Rotate90(state, 3); break;
             case cmd::kRotateRight90: ArrAC::Rotate90(state, 1); break;
             case cmd::kFreeRotate: ArrAC::FreeRotate(state); break;
-            case cmd::kScale: ArrAC::InteractiveScale(state, app_.StretchCorrect); break;
+            case cmd::kScale: ArrAC::InteractiveScale(state, App().StretchCorrect); break;
             case cmd::kSlant: ArrAC::Slant(state); break;
             case cmd::kRotateByAngle: {
-                CArrangeRotDlg dialog(this);
+                CArrangeRotDlg dialog(&frame_);
                 dialog.UseStoredSettings(true, true);
-                if (RunArrangeDialog(dialog))
-                    ArrAC::RotateByAngle(CommandState(), dialog.settings.angle, dialog.settings.direction);
+                if (RunDialog(dialog))
+                    ArrAC::RotateByAngle(frame_.CommandState(), dialog.settings.angle, dialog.settings.direction);
                 break;
             }
             case cmd::kScaleByRatio: RunScaleByRatio(); break;
             case cmd::kMeshTransform: {
-                MeshPtnDlg dialog(this);
+                MeshPtnDlg dialog(&frame_);
                 dialog.UseStoredSettings(true, true);
-                if (RunArrangeDialog(dialog))
-                    ArrAC::MeshTransform(CommandState(), dialog.ResultPattern(), dialog.ResultAmount());
+                if (RunDialog(dialog))
+                    ArrAC::MeshTransform(frame_.CommandState(), dialog.ResultPattern(), dialog.ResultAmount());
                 break;
             }
             case cmd::kBitmapFrameSet: RunBitmapFrameSet(); break;
@@ -190,25 +248,25 @@ bool CMainFrame::RunArrangeCommand(int id) {
         }
     } catch (const VQ::Err&) {
         // The engine reported its failure; the frame goes on.
-        if (pinsel_.IsHostGroupOpen()) pinsel_.UndoGroup(CurrentLabelRecord(), false);
-        pinsel_.ResetAfterError();
+        if (Engine().IsHostGroupOpen()) Engine().UndoGroup(frame_.CurrentLabelRecord(), false);
+        Engine().ResetAfterError();
     }
-    if (view_) view_->RepaintAll();
+    if (frame_.View()) frame_.View()->RepaintAll();
     return true;
 }
 
-void CMainFrame::RunAlignDialog(int id) {
+void ArrangeCommands::RunAlignDialog(int id) {
     std::unique_ptr<CPosArrangeDlg> dialog;
     switch (id) {
-        case cmd::kAlignObjects: dialog = std::make_unique<CPosLineUpDlg>(this); break;
-        case cmd::kDistributeObjects: dialog = std::make_unique<CPosSpaceDlg>(this); break;
-        case cmd::kAlignInLabel: dialog = std::make_unique<CPoslLineUpDlg>(this); break;
-        default: dialog = std::make_unique<CPoslSpaceDlg>(this); break;
+        case cmd::kAlignObjects: dialog = std::make_unique<CPosLineUpDlg>(&frame_); break;
+        case cmd::kDistributeObjects: dialog = std::make_unique<CPosSpaceDlg>(&frame_); break;
+        case cmd::kAlignInLabel: dialog = std::make_unique<CPoslLineUpDlg>(&frame_); break;
+        default: dialog = std::make_unique<CPoslSpaceDlg>(&frame_); break;
     }
     // Opens with the last choice and margin; OK keeps the new ones.
     dialog->UseStoredSettings(true, true);
-    if (!RunArrangeDialog(*dialog)) return;
-    const VQ::LabelCommandState state = CommandState();
+    if (!RunDialog(*dialog)) return;
+    const VQ::LabelCommandState state = frame_.CommandState();
     const int code = dialog->Code();
     switch (id) {
         case cmd::kAlignObjects: ArrAC::AlignObjects(state, code); break;
@@ -218,17 +276,17 @@ void CMainFrame::RunAlignDialog(int id) {
     }
 }
 
-void CMainFrame::RunScaleByRatio() {
-    const int mode = state_.editMode;
+void ArrangeCommands::RunScaleByRatio() {
+    const int mode = frame_.State().editMode;
     const bool vector = mode == mode::kShape || mode == mode::kText;
-    CArrangeZoonDlg dialog(this);
+    CArrangeZoonDlg dialog(&frame_);
     // Every run starts from the command's values; OK still stores them.
     dialog.UseStoredSettings(false, true);
     ArrangeZoomModel& model = dialog.model;
     int oldWidth = 100, oldHeight = 100;
     model.m_dpi = 180;  // the engine's pixels in every mode
     if (!vector) {
-        const VQ::TmpRect<int> bounds = pinsel_.GetEditBounds(true);
+        const VQ::TmpRect<int> bounds = Engine().GetEditBounds(true);
         if (!bounds.IsValid() || bounds.x2 < bounds.x1 || bounds.y2 < bounds.y1) return;
         oldWidth = bounds.x2 - bounds.x1 + 1;
         oldHeight = bounds.y2 - bounds.y1 + 1;
@@ -238,19 +296,19 @@ void CMainFrame::RunScaleByRatio() {
     model.m_baseWidth = model.m_origWidth = oldWidth;
     model.m_baseHeight = model.m_origHeight = oldHeight;
     model.m_widthPercent = model.m_heightPercent = 100.0f;
-    if (!RunArrangeDialog(dialog)) return;
+    if (!RunDialog(dialog)) return;
     float sx = 1.0f, sy = 1.0f;
     const bool scales =
-        vector ? ArrAC::ScaleFactorsForPercent(arrange_frame::ShownPercent(model.m_widthPercent), arrange_frame::ShownPercent(model.m_heightPercent), sx,
-                                            sy)
+        vector ? ArrAC::ScaleFactorsForPercent(ShownPercent(model.m_widthPercent), ShownPercent(model.m_heightPercent),
+                                               sx, sy)
                : ArrAC::ScaleFactorsForPixels(oldWidth, oldHeight, model.m_baseWidth, model.m_baseHeight, sx, sy);
-    if (scales) ArrAC::Scale(CommandState(), sx, sy, app_.StretchCorrect);
+    if (scales) ArrAC::Scale(frame_.CommandState(), sx, sy, App().StretchCorrect);
 }
 
-void CMainFrame::RunBitmapFrameSet() {
-    const VQ::LabelCommandState state = CommandState();
-    if (state.wholeSheet || state.editMode != mode::kShape || !pinsel_.target || !pinsel_.target->visible) return;
-    CBitmapFrameDlg dialog(this);
+void ArrangeCommands::RunBitmapFrameSet() {
+    const VQ::LabelCommandState state = frame_.CommandState();
+    if (state.wholeSheet || state.editMode != mode::kShape || !Engine().target || !Engine().target->visible) return;
+    CBitmapFrameDlg dialog(&frame_);
     dialog.SetPreviewSource(state.labelTree);
     ArrAC::BitmapFrameValues values;
     if (ArrAC::GetBitmapFrameValues(state, values)) {
@@ -261,12 +319,12 @@ void CMainFrame::RunBitmapFrameSet() {
     }
     // One picture from the stamp thumbnails, with the stamp dialog's stored size.
     dialog.choosePicture = [this] {
-        CFileSelectDlg5 stamps(this);
+        CFileSelectDlg5 stamps(&frame_);
         stamps.RestoreParams(true, true);
         stamps.title = VQ::Texts::StampChoosePictureTitle;
         stamps.multipleSelection = false;
-        stamps.stampFolder = app_.StampFolder;
-        const bool ok = insertStampsRun ? insertStampsRun(stamps) : stamps.exec() == QDialog::Accepted;
+        stamps.stampFolder = App().StampFolder;
+        const bool ok = frame_.insertStampsRun ? frame_.insertStampsRun(stamps) : stamps.exec() == QDialog::Accepted;
         return ok && !stamps.ResultPaths().empty() ? stamps.ResultPaths().front() : std::string();
     };
     // The preview edits with a select tool of its own, whose record keeps its command.
@@ -275,10 +333,10 @@ void CMainFrame::RunBitmapFrameSet() {
         VQ::Pinsel::Cmd* command = record->MakeCommand(&engine, nullptr, nullptr, nullptr);
         return std::shared_ptr<VQ::Pinsel::Cmd>(record, command);
     };
-    if (!RunArrangeDialog(dialog)) return;
+    if (!RunDialog(dialog)) return;
     values = {dialog.settings.turn, static_cast<float>(dialog.settings.width),
               static_cast<float>(dialog.settings.height), static_cast<float>(dialog.settings.spacing)};
-    const VQ::LabelCommandState now = CommandState();
+    const VQ::LabelCommandState now = frame_.CommandState();
     // The attribute takes its own copy; the dialog frees the picture it made.
     if (VQ::FBitmap* picture = dialog.ChosenPicture())
         ArrAC::SetBitmapFrame(now, picture, values);
@@ -286,119 +344,82 @@ void CMainFrame::RunBitmapFrameSet() {
         ArrAC::SetBitmapFrameValues(now, values);
 }
 
-void CMainFrame::RunBitmapFrameClear() {
+void ArrangeCommands::RunBitmapFrameClear() {
     // The figure becomes a line again in the palette's colour, width and opacity.
     VQ::FStroke::AttrColor colour;
-    if (commandBar_)
-        commandBar_->PalettePane()->FillColorAttribute(colour);
+    if (frame_.CommandBar())
+        frame_.CommandBar()->PalettePane()->FillColorAttribute(colour);
     else
         colour.SetLine(new VQ::FStroke::CatColor(VQ::FColor(VQ::WRGBColor(0, 0, 0))));
-    ArrAC::ClearBitmapFrame(CommandState(), &colour);
+    ArrAC::ClearBitmapFrame(frame_.CommandState(), &colour);
 }
 
-void CMainFrame::RunInsertNumberField() {
+void ArrangeCommands::RunInsertNumberField() {
     // The field is a text: the text layer first, even when the dialog is cancelled.
-    if (state_.editMode != mode::kText) OnModeButton(mode::kText);
-    CNumberFieldDlg dialog(this);
-    if (!RunArrangeDialog(dialog)) return;
+    if (frame_.State().editMode != mode::kText) frame_.OnModeButton(mode::kText);
+    CNumberFieldDlg dialog(&frame_);
+    if (!RunDialog(dialog)) return;
     std::vector<std::uint8_t> blob;
     dialog.SaveBlob(blob);
     std::string text;
     dialog.FormatStart(text);
-    CLabelBitmap* label = CurrentLabelRecord();
+    CLabelBitmap* label = frame_.CurrentLabelRecord();
     // The field's default character settings name no face: it takes the
     // program's default one, in the same undo step.
-    pinsel_.UndoGroup(label, true);
-    if (ArrNF::InsertNumberField(CommandState(), text.c_str(), blob)) {
+    Engine().UndoGroup(label, true);
+    if (ArrNF::InsertNumberField(frame_.CommandState(), text.c_str(), blob)) {
         VQ::FStroke::AttributeSummary look;
         look.style.setMask = CharStyle::MaskFontName;
         look.style.fontName = VQ::String(VQ::Texts::DefaultFontFace);
-        pinsel_.RunAid(new VQ::AidPathSetStringInfo(
+        Engine().RunAid(new VQ::AidPathSetStringInfo(
                            label, new VQ::FStroke::AidSetStringInfo(label, nullptr, text.c_str(), &look, false, false)),
                        0);
     }
-    pinsel_.UndoGroup(label, false);
+    Engine().UndoGroup(label, false);
 }
 
-void CMainFrame::RunEditNumberField() {
-    const bool editable = ArrNF::CanEditNumberField(CommandState());
-    CNumberFieldDlg dialog(this);
+void ArrangeCommands::RunEditNumberField() {
+    const bool editable = ArrNF::CanEditNumberField(frame_.CommandState());
+    CNumberFieldDlg dialog(&frame_);
     std::vector<std::uint8_t> blob;
-    if (editable && ArrNF::GetNumberFieldBlob(CommandState(), blob)) dialog.LoadBlob(blob);
-    if (!RunArrangeDialog(dialog) || !editable) return;
+    if (editable && ArrNF::GetNumberFieldBlob(frame_.CommandState(), blob)) dialog.LoadBlob(blob);
+    if (!RunDialog(dialog) || !editable) return;
     dialog.SaveBlob(blob);
     std::string text;
     dialog.FormatStart(text);
-    ArrNF::EditNumberField(CommandState(), text.c_str(), blob);
+    ArrNF::EditNumberField(frame_.CommandState(), text.c_str(), blob);
 }
 
 // ---- grid, snap and the keyboard's context menu --------------------------------------------
 
-void CMainFrame::OnGrid() {
-    CShowGlidDlg dialog(this);
+void ArrangeCommands::OnGrid() {
+    CShowGlidDlg dialog(&frame_);
     dialog.UseStoredSettings(true, true);
     // The grid in force wins over the stored record.
-    dialog.settings.rasterPitch = state_.gridPixelX;
-    dialog.settings.vectorPitch = state_.gridMmX;
-    dialog.settings.shown = cacheView_.IsGridShown() ? 1 : 0;
-    dialog.settings.snap = cacheView_.Snap() ? 1 : 0;
-    if (!RunArrangeDialog(dialog)) return;
-    state_.gridPixelX = state_.gridPixelY = dialog.settings.rasterPitch;
-    state_.gridMmX = state_.gridMmY = dialog.settings.vectorPitch;
-    ApplyGridPitch();
-    cacheView_.SetShowGrid(dialog.settings.shown != 0);
-    cacheView_.SetSnapToGrid(dialog.settings.snap != 0);
+    dialog.settings.rasterPitch = frame_.State().gridPixelX;
+    dialog.settings.vectorPitch = frame_.State().gridMmX;
+    dialog.settings.shown = frame_.CacheView().IsGridShown() ? 1 : 0;
+    dialog.settings.snap = frame_.CacheView().Snap() ? 1 : 0;
+    if (!RunDialog(dialog)) return;
+    frame_.State().gridPixelX = frame_.State().gridPixelY = dialog.settings.rasterPitch;
+    frame_.State().gridMmX = frame_.State().gridMmY = dialog.settings.vectorPitch;
+    frame_.ApplyGridPitch();
+    frame_.CacheView().SetShowGrid(dialog.settings.shown != 0);
+    frame_.CacheView().SetSnapToGrid(dialog.settings.snap != 0);
 }
 
-void CMainFrame::OnSnap() { cacheView_.SetSnapToGrid(!cacheView_.Snap()); }
+void ArrangeCommands::OnSnap() { frame_.CacheView().SetSnapToGrid(!frame_.CacheView().Snap()); }
 
-void CMainFrame::OnContextMenuKey() {
-    if (!view_ || doc_.busy || pinsel_.CurrentAid() || pinsel_.inAidCall || pinsel_.HoldsInput() ||
-        (pinsel_.command && pinsel_.command->IsBusy()))
+void ArrangeCommands::OnContextMenuKey() {
+    MyPinsel& engine = Engine();
+    if (!frame_.View() || frame_.Document().busy || engine.CurrentAid() || engine.inAidCall || engine.HoldsInput() ||
+        (engine.command && engine.command->IsBusy()))
         return;
     // As for the right button: no menu over the preview or the start panel.
-    if (state_.editMode == mode::kPrintPreview || state_.editMode == mode::kStartScreen) return;
-    view_->OpenContextMenu(view_->viewport()->mapToGlobal(QPoint(0, 0)));
+    if (frame_.State().editMode == mode::kPrintPreview || frame_.State().editMode == mode::kStartScreen) return;
+    frame_.View()->OpenContextMenu(frame_.View()->viewport()->mapToGlobal(QPoint(0, 0)));
 }
 
-namespace arrange_frame {
-
-// The menu text without its access key and accelerator.
-QString PlainMenuText(QString text) {
-    const int tab = text.indexOf('\t');
-    if (tab >= 0) text.truncate(tab);
-    const int open = text.indexOf("(&");
-    if (open >= 0 && text.indexOf(')', open) >= 0) text.remove(open, text.indexOf(')', open) - open + 1);
-    return text.remove('&');
-}
-
-// The group's menu items and answers are the frame's members of this file;
-// the view's context menu is this group's too.
-class ArrangeCommands final : public CommandGroup {
-public:
-    explicit ArrangeCommands(CMainFrame& frame) : frame_(frame) {}
-    std::optional<bool> Answer(int id, CommandAsk ask) override { return frame_.ArrangeCommand(id, ask); }
-    void FillMenus(FrameMenus& menus) override;
-    const char* Prompt(int id) const override {
-        // The figure layer's keep-shape item is the picture-size reset.
-        if (id == cmd::kKeepShape && frame_.CommandBar() && frame_.CommandBar()->Mode() == mode::kShape)
-            id = cmd::kKeepShapePromptFigure;
-        if (id == cmd::kInsertNumberField) return VQ::Texts::ArrPromptInsertNumberField;
-        if (id == cmd::kEditNumberField) return VQ::Texts::ArrPromptEditNumberField;
-        return nullptr;
-    }
-    void FillContextMenu(QMenu& menu) override;
-
-private:
-    // FillMenus' steps: the Arrange menu by the layer's resource, the grid
-    // and snap items beside the rulers, the fields in the Insert menu.
-    void FillArrangeMenu(QMenu& menu, bool figure, bool text);
-    void AddGridItems(QMenu& menu);
-    void AddFieldItems(QMenu& menu, bool text);
-    void InstallContextMenuKey();
-
-    CMainFrame& frame_;
-};
 
 void ArrangeCommands::FillMenus(FrameMenus& menus) {
     const bool figure = menus.resource == 248, text = menus.resource == 222;
@@ -495,7 +516,7 @@ void ArrangeCommands::InstallContextMenuKey() {
     key->setShortcuts({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
     key->setShortcutContext(Qt::WindowShortcut);
     frame_.addAction(key);
-    QObject::connect(key, &QAction::triggered, &frame_, [this] { frame_.OnContextMenuKey(); });
+    QObject::connect(key, &QAction::triggered, &frame_, [this] { OnContextMenuKey(); });
 }
 
 void ArrangeCommands::FillContextMenu(QMenu& menu) {

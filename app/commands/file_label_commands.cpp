@@ -115,7 +115,51 @@ struct CMainFrame::SheetWizardDesigns {
     file_select::Rect crop;
 };
 
-std::optional<bool> CMainFrame::FileLabelCommand(int id, CommandAsk ask) {
+namespace file_label_commands {
+
+// File > wizard, template, picture and label loads: a design from the wizard
+// or a template for the current label (or every label of its part), a
+// picture into the background or frame layer as one undo step, a saved label
+// into the current label.
+class FileLabelCommands final : public CommandGroup {
+public:
+    explicit FileLabelCommands(CMainFrame& frame) : frame_(frame) {}
+    std::optional<bool> Answer(int id, CommandAsk ask) override;
+    void FillMenus(FrameMenus& menus) override;
+
+    // 32873, 32918, 32874, 32875, 32846.
+    void OnFileWizard();
+    void OnFileTemplate();
+    void OnLoadBackground();
+    void OnLoadFrame();
+    void OnLoadLabel();
+
+private:
+    void LoadLayerPicture(int layerIndex);
+    // The label's frame, the system information and the disc templates'
+    // folder, as the wizard and the template dialog both take them.
+    template <class DesignDialog>
+    void SetDesignFrame(DesignDialog& dialog, const VQ::FBitmap& tree, const LabelBox& box) {
+        dialog.frameWidth = tree.width;
+        dialog.frameHeight = tree.height;
+        dialog.frameShape = box.shape;
+        dialog.innerMargin = box.bleed;
+        dialog.systemInfo = frame_.SystemInfo();
+        if (App().MaterialTemplateFolder != App().TemplateFolder) dialog.discTemplateRoot = App().MaterialTemplateFolder;
+    }
+
+    // The frame's parts these commands work on.
+    CLabelMakerApp& App() { return frame_.App(); }
+    MyPinsel& Engine() { return frame_.Pinsel(); }
+    CLabelFormData& Sheet() { return *frame_.LabelSheet(); }
+    int Current() const { return frame_.CurrentLabelIndex(); }
+
+    CMainFrame& frame_;
+};
+
+}  // namespace file_label_commands
+
+std::optional<bool> file_label_commands::FileLabelCommands::Answer(int id, CommandAsk ask) {
     switch (id) {
         case cmd::kFileWizard:
         case cmd::kFileTemplate:
@@ -126,15 +170,15 @@ std::optional<bool> CMainFrame::FileLabelCommand(int id, CommandAsk ask) {
         default: return std::nullopt;
     }
     if (ask == CommandAsk::Checked) return false;
-    const bool wholeSheet = view_ && view_->WholeSheetDisplay();
-    CLabelBitmap* label = CurrentLabelRecord();
+    const bool wholeSheet = frame_.View() && frame_.View()->WholeSheetDisplay();
+    CLabelBitmap* label = frame_.CurrentLabelRecord();
     if (ask == CommandAsk::Enabled) {
         switch (id) {
             case cmd::kFileWizard:
-                return !wholeSheet && labelSheet_->sheet && !WizardDisabledFor(labelSheet_->sheet->category);
+                return !wholeSheet && Sheet().sheet && !WizardDisabledFor(Sheet().sheet->category);
             case cmd::kLoadBackground: return !wholeSheet && label && label->tree && label->tree->GetChildCount() > 0;
             case cmd::kLoadFrame: return !wholeSheet && label && label->tree && label->tree->GetChildCount() > 1;
-            default: return !wholeSheet && pinsel_.target != nullptr;
+            default: return !wholeSheet && Engine().target != nullptr;
         }
     }
     switch (id) {
@@ -143,31 +187,31 @@ std::optional<bool> CMainFrame::FileLabelCommand(int id, CommandAsk ask) {
         case cmd::kLoadBackground: OnLoadBackground(); break;
         case cmd::kLoadFrame: OnLoadFrame(); break;
         case cmd::kLoadLabel: OnLoadLabel(); break;
-        case cmd::kSaveLabel: OnSaveLabel(); break;
+        case cmd::kSaveLabel: frame_.OnSaveLabel(); break;
         default: break;
     }
     return true;
 }
 
-void CMainFrame::FillFileLabelMenus(FrameMenus& menus) {
+void file_label_commands::FileLabelCommands::FillMenus(FrameMenus& menus) {
     // The start screen's File menu is new, open, settings and the recent files.
     if (!menus.file || menus.resource == 231) return;
     namespace T = VQ::Texts;
-    // The items go before this menu's own sheet commands (Action() may
+    // The items go before this menu's own sheet commands (the frame's Action() may
     // answer another resource's item, and the items would then end up
     // after the recent files).
     QAction* before = nullptr;
     for (QAction* action : menus.file->actions())
         if (action->data().toInt() == cmd::kSelectLabelSheet) before = action;
     const int firstNew = static_cast<int>(menus.file->actions().size());
-    AddCommand(menus.file, cmd::kFileWizard, T::FlMenuWizard);
-    AddCommand(menus.file, cmd::kFileTemplate, T::FlMenuTemplate);
+    frame_.AddCommand(menus.file, cmd::kFileWizard, T::FlMenuWizard);
+    frame_.AddCommand(menus.file, cmd::kFileTemplate, T::FlMenuTemplate);
     QMenu* load = FrameMenus::Sub(menus.file, T::FlMenuLoad);
-    AddCommand(load, cmd::kLoadBackground, T::FlMenuLoadBackground);
-    AddCommand(load, cmd::kLoadFrame, T::FlMenuLoadFrame);
+    frame_.AddCommand(load, cmd::kLoadBackground, T::FlMenuLoadBackground);
+    frame_.AddCommand(load, cmd::kLoadFrame, T::FlMenuLoadFrame);
     QMenu* labels = FrameMenus::Sub(menus.file, T::FlMenuLabel);
-    AddCommand(labels, cmd::kLoadLabel, T::FlMenuLoadLabel);
-    AddCommand(labels, cmd::kSaveLabel, T::FlMenuSaveLabel);
+    frame_.AddCommand(labels, cmd::kLoadLabel, T::FlMenuLoadLabel);
+    frame_.AddCommand(labels, cmd::kSaveLabel, T::FlMenuSaveLabel);
     if (!before) return;
     const QList<QAction*> all = menus.file->actions();
     for (int i = firstNew; i < all.size(); ++i) {
@@ -218,23 +262,18 @@ void CMainFrame::FinishDesigns(bool japaneseFont) {
     SetEditMode(mode::kBackground);
 }
 
-void CMainFrame::OnFileWizard() {
-    CLabelBitmap* label = CurrentLabelRecord();
+void file_label_commands::FileLabelCommands::OnFileWizard() {
+    CLabelBitmap* label = frame_.CurrentLabelRecord();
     if (!label || !label->tree) return;
-    const LabelBox box = BoxOf(labelSheet_->placedSheet, currentLabel_);
+    const LabelBox box = BoxOf(Sheet().placedSheet, Current());
     std::vector<const CLabelInfoData*> infos;
-    for (int i = 0; i < labelSheet_->labelInfos.Count(); ++i) infos.push_back(labelSheet_->labelInfos[i]);
-    file_select::CFileWizardDlg dialog(this);
-    dialog.SetTargetLabel(infos.data(), static_cast<int>(infos.size()), currentLabel_);
-    dialog.m_sheet = labelSheet_->placedSheet;
-    dialog.frameWidth = label->tree->width;
-    dialog.frameHeight = label->tree->height;
-    dialog.frameShape = box.shape;
-    dialog.innerMargin = box.bleed;
-    dialog.m_partFolder = app_.TemplateFolder;
-    dialog.systemInfo = &systemInfo_;
-    if (app_.MaterialTemplateFolder != app_.TemplateFolder) dialog.discTemplateRoot = app_.MaterialTemplateFolder;
-    if (!RunFileLabelDialog(dialog)) {
+    for (int i = 0; i < Sheet().labelInfos.Count(); ++i) infos.push_back(Sheet().labelInfos[i]);
+    file_select::CFileWizardDlg dialog(&frame_);
+    dialog.SetTargetLabel(infos.data(), static_cast<int>(infos.size()), Current());
+    dialog.m_sheet = Sheet().placedSheet;
+    SetDesignFrame(dialog, *label->tree, box);
+    dialog.m_partFolder = App().TemplateFolder;
+    if (!frame_.RunFileLabelDialog(dialog)) {
         delete dialog.TakeTemplate();
         return;
     }
@@ -242,16 +281,16 @@ void CMainFrame::OnFileWizard() {
     bool japanese = false;
     int crop[4];
     if (!dialog.m_results.empty()) {
-        const int keep = currentLabel_;
+        const int keep = Current();
         for (int i = 0; i < static_cast<int>(dialog.m_results.size()); ++i) {
             file_select::LabelTemplateEntry& entry = dialog.m_results[static_cast<std::size_t>(i)];
-            if (!entry.tree || i >= labelSheet_->LabelCount()) continue;
+            if (!entry.tree || i >= Sheet().LabelCount()) continue;
             // Each label's undo step goes on its own history.
-            SetCurrentLabelIndex(i);
+            frame_.SetCurrentLabelIndex(i);
             CropOf(entry.placement, crop);
-            PlaceDesign(i, entry.tree.release(), new CLabelInfoData(dialog.m_templateInfo), crop, 0, japanese);
+            frame_.PlaceDesign(i, entry.tree.release(), new CLabelInfoData(dialog.m_templateInfo), crop, 0, japanese);
         }
-        SetCurrentLabelIndex(keep);
+        frame_.SetCurrentLabelIndex(keep);
     } else {
         VQ::FBitmap* tree = dialog.TakeTemplate();
         if (!IsDesign(tree)) {
@@ -259,80 +298,75 @@ void CMainFrame::OnFileWizard() {
             return;
         }
         CropOf(dialog.m_placement, crop);
-        PlaceDesign(currentLabel_, tree, new CLabelInfoData(dialog.m_templateInfo), crop, 0, japanese);
+        frame_.PlaceDesign(Current(), tree, new CLabelInfoData(dialog.m_templateInfo), crop, 0, japanese);
     }
-    FinishDesigns(japanese);
+    frame_.FinishDesigns(japanese);
 }
 
-void CMainFrame::OnFileTemplate() {
-    CLabelBitmap* label = CurrentLabelRecord();
+void file_label_commands::FileLabelCommands::OnFileTemplate() {
+    CLabelBitmap* label = frame_.CurrentLabelRecord();
     if (!label || !label->tree) return;
-    const LabelBox box = BoxOf(labelSheet_->placedSheet, currentLabel_);
-    file_select::CFileTemplateDlg dialog(this);
+    const LabelBox box = BoxOf(Sheet().placedSheet, Current());
+    file_select::CFileTemplateDlg dialog(&frame_);
     dialog.RestoreParams(true, true);
-    dialog.frameWidth = label->tree->width;
-    dialog.frameHeight = label->tree->height;
-    dialog.frameShape = box.shape;
-    dialog.innerMargin = box.bleed;
-    dialog.m_templateRoot = app_.TemplateFolder;
-    dialog.systemInfo = &systemInfo_;
-    if (app_.MaterialTemplateFolder != app_.TemplateFolder) dialog.discTemplateRoot = app_.MaterialTemplateFolder;
-    dialog.sheet = labelSheet_->sheet;
-    dialog.labelIndex = currentLabel_;
-    const bool accepted = RunFileLabelDialog(dialog);
+    SetDesignFrame(dialog, *label->tree, box);
+    dialog.m_templateRoot = App().TemplateFolder;
+    dialog.sheet = Sheet().sheet;
+    dialog.labelIndex = Current();
+    const bool accepted = frame_.RunFileLabelDialog(dialog);
     std::unique_ptr<VQ::FBitmap> tree(dialog.TakeTemplate());
     if (!accepted) return;
     WaitCursor wait;
     if (!IsDesign(tree.get())) return;
     CLabelInfoData* texts = nullptr;
     const CLabelInfoData* current =
-        currentLabel_ < labelSheet_->labelInfos.Count() ? labelSheet_->labelInfos[currentLabel_] : nullptr;
+        Current() < Sheet().labelInfos.Count() ? Sheet().labelInfos[Current()] : nullptr;
     if (dialog.m_excludeText && current) texts = new CLabelInfoData(*current);
     else texts = new CLabelInfoData(dialog.m_templateInfo);
     bool japanese = false;
     int crop[4];
     CropOf(dialog.m_placement, crop);
-    PlaceDesign(currentLabel_, tree.release(), texts, crop, 0, japanese);
-    FinishDesigns(japanese);
+    frame_.PlaceDesign(Current(), tree.release(), texts, crop, 0, japanese);
+    frame_.FinishDesigns(japanese);
 }
 
-void CMainFrame::OnLoadBackground() { LoadLayerPicture(0); }
-void CMainFrame::OnLoadFrame() { LoadLayerPicture(1); }
+void file_label_commands::FileLabelCommands::OnLoadBackground() { LoadLayerPicture(0); }
+void file_label_commands::FileLabelCommands::OnLoadFrame() { LoadLayerPicture(1); }
 
-void CMainFrame::LoadLayerPicture(int layerIndex) {
-    CLabelBitmap* label = CurrentLabelRecord();
+void file_label_commands::FileLabelCommands::LoadLayerPicture(int layerIndex) {
+    CLabelBitmap* label = frame_.CurrentLabelRecord();
     if (!label || !label->tree || label->tree->GetChildCount() <= layerIndex) return;
-    SetEditMode(layerIndex == 0 ? mode::kBackground : mode::kFrame);
-    const LabelBox box = BoxOf(labelSheet_->placedSheet, currentLabel_);
+    frame_.SetEditMode(layerIndex == 0 ? mode::kBackground : mode::kFrame);
+    const LabelBox box = BoxOf(Sheet().placedSheet, Current());
     const int W = label->tree->width, H = label->tree->height;
     std::unique_ptr<VQ::FBitmap> picture;
     file_select::Rect crop;
     if (layerIndex == 0) {
-        file_select::CFileSelectDlg1 dialog(this);
+        file_select::CFileSelectDlg1 dialog(&frame_);
         dialog.RestoreParams(true, true);
-        dialog.materialFolder = app_.BackFolder;
-        dialog.baseFolder = backgroundFolder.empty() ? app_.BackFolder + "Photo\\" : backgroundFolder;
-        dialog.materialFlag = backgroundMaterial;
+        dialog.materialFolder = App().BackFolder;
+        dialog.baseFolder = frame_.backgroundFolder.empty() ? App().BackFolder + "Photo\\" : frame_.backgroundFolder;
+        dialog.materialFlag = frame_.backgroundMaterial;
         dialog.frameWidth = W;
         dialog.frameHeight = H;
         dialog.frameShape = box.shape;
         dialog.innerMargin = box.bleed;
-        const bool accepted = RunFileLabelDialog(dialog);
+        const bool accepted = frame_.RunFileLabelDialog(dialog);
         picture.reset(dialog.TakePicture());
         if (!accepted || !picture) return;
-        backgroundFolder = dialog.baseFolder;
-        backgroundMaterial = dialog.materialFlag;
+        frame_.backgroundFolder = dialog.baseFolder;
+        frame_.backgroundMaterial = dialog.materialFlag;
         crop = dialog.SourceRect();
     } else {
-        file_select::CFileSelectDlg2 dialog(this);
+        file_select::CFileSelectDlg2 dialog(&frame_);
         dialog.RestoreParams(true, true);
-        dialog.frameFolder = app_.FrameFolder;
+        dialog.frameFolder = App().FrameFolder;
         dialog.labelTree = label->tree;
         dialog.frameWidth = W;
         dialog.frameHeight = H;
         dialog.frameShape = box.shape;
         dialog.innerMargin = box.bleed;
-        const bool accepted = RunFileLabelDialog(dialog);
+        const bool accepted = frame_.RunFileLabelDialog(dialog);
         picture.reset(dialog.TakePicture());
         if (!accepted || !picture) return;
         crop = dialog.SourceRect();
@@ -360,26 +394,26 @@ void CMainFrame::LoadLayerPicture(int layerIndex) {
         return;
     }
     picture.reset();
-    pinsel_.RunAid(new VQ::AidSwapContent(label, replacement.release(), target), 0);
-    state_.layerButtons[static_cast<std::size_t>(layerIndex)] = true;
-    SyncLayerButtons();
-    SyncLayerVisibility();
-    ApplyEditMode();
-    if (view_) view_->RepaintAll();
+    Engine().RunAid(new VQ::AidSwapContent(label, replacement.release(), target), 0);
+    frame_.State().layerButtons[static_cast<std::size_t>(layerIndex)] = true;
+    frame_.SyncLayerButtons();
+    frame_.SyncLayerVisibility();
+    frame_.ApplyEditMode();
+    if (frame_.View()) frame_.View()->RepaintAll();
 }
 
-void CMainFrame::OnLoadLabel() {
-    CLabelBitmap* label = CurrentLabelRecord();
+void file_label_commands::FileLabelCommands::OnLoadLabel() {
+    CLabelBitmap* label = frame_.CurrentLabelRecord();
     if (!label || !label->tree) return;
-    const LabelBox box = BoxOf(labelSheet_->placedSheet, currentLabel_);
-    file_select::CFileSelectDlg4 dialog(this);
+    const LabelBox box = BoxOf(Sheet().placedSheet, Current());
+    file_select::CFileSelectDlg4 dialog(&frame_);
     dialog.RestoreParams(true, true);
-    dialog.folder = app_.LabelLoadFolder;
+    dialog.folder = App().LabelLoadFolder;
     dialog.frameWidth = label->tree->width;
     dialog.frameHeight = label->tree->height;
     dialog.frameShape = box.shape;
     dialog.innerMargin = box.bleed;
-    if (!RunFileLabelDialog(dialog)) return;
+    if (!frame_.RunFileLabelDialog(dialog)) return;
     WaitCursor wait;
     delete dialog.TakePreviewTree();
     VQ::FBitmap* read = nullptr;
@@ -406,17 +440,17 @@ void CMainFrame::OnLoadLabel() {
     } catch (VQ::Err) {
     }
     if (!fitted) {
-        app_.UserPrompts().ErrorMessage(VQ::Texts::LabelFitFailed);
+        App().UserPrompts().ErrorMessage(VQ::Texts::LabelFitFailed);
         return;
     }
-    InvalidateViewCaches();
-    labelSheet_->SetLabelBitmapAndInfo(currentLabel_, tree.release(), ownTexts.release(), true, 0, false, false, true);
-    Relayout();
-    app_.LabelLoadFolder = dialog.folder;
-    ShowAllLayers();
-    doc_.SetModifiedFlag(true);
-    SetEditMode(mode::kBackground);
-    if (RemovedObjectsFlag()) app_.UserPrompts().Message(VQ::Texts::UnsupportedObjectsRemoved);
+    frame_.InvalidateViewCaches();
+    Sheet().SetLabelBitmapAndInfo(Current(), tree.release(), ownTexts.release(), true, 0, false, false, true);
+    frame_.Relayout();
+    App().LabelLoadFolder = dialog.folder;
+    frame_.ShowAllLayers();
+    frame_.Document().SetModifiedFlag(true);
+    frame_.SetEditMode(mode::kBackground);
+    if (RemovedObjectsFlag()) App().UserPrompts().Message(VQ::Texts::UnsupportedObjectsRemoved);
 }
 
 bool CMainFrame::OnSaveLabel() {
@@ -505,19 +539,6 @@ bool CMainFrame::PlaceSheetWizardDesigns() {
     return japanese;
 }
 
-namespace file_label_commands {
-
-// The group's menu items and answers are the frame's members of this file.
-class FileLabelCommands final : public CommandGroup {
-public:
-    explicit FileLabelCommands(CMainFrame& frame) : frame_(frame) {}
-    std::optional<bool> Answer(int id, CommandAsk ask) override { return frame_.FileLabelCommand(id, ask); }
-    void FillMenus(FrameMenus& menus) override { frame_.FillFileLabelMenus(menus); }
-
-private:
-    CMainFrame& frame_;
-};
-
-}  // namespace file_label_commands
-
-std::unique_ptr<CommandGroup> MakeFileLabelCommands(CMainFrame& frame) { return std::make_unique<file_label_commands::FileLabelCommands>(frame); }
+std::unique_ptr<CommandGroup> MakeFileLabelCommands(CMainFrame& frame) {
+    return std::make_unique<file_label_commands::FileLabelCommands>(frame);
+}

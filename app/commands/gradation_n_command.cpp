@@ -56,13 +56,18 @@ public:
     std::optional<bool> Answer(int id, CommandAsk ask) override {
         if (id != cmd::kInsertMultiColorGradation) return std::nullopt;
         switch (ask) {
-            case CommandAsk::Run: return frame_.OnInsertMultiColorGradation();
+            case CommandAsk::Run: return OnInsertMultiColorGradation();
             case CommandAsk::Enabled: return VQ::RasterCommandEnabled(frame_.CommandState());
             case CommandAsk::Checked: return false;
         }
         return false;
     }
     void FillMenus(FrameMenus& menus) override;
+
+    // 32854: the editor on the registered gradations, then the picture as a
+    // floating layer of the target (one undo step); false when nothing was
+    // inserted.
+    bool OnInsertMultiColorGradation();
 
 private:
     CMainFrame& frame_;
@@ -87,12 +92,11 @@ std::unique_ptr<CommandGroup> MakeGradationNCommand(CMainFrame& frame) {
     return std::make_unique<gradation_n_command::GradationNCommand>(frame);
 }
 
-bool CMainFrame::OnInsertMultiColorGradation() {
-    using namespace gradation_n_command;
-    const VQ::LabelCommandState state = CommandState();
+bool gradation_n_command::GradationNCommand::OnInsertMultiColorGradation() {
+    const VQ::LabelCommandState state = frame_.CommandState();
     const VQ::PictureTargetSize size = VQ::GeneratedPictureTargetSize(
         state, VQ::kGradationDefaultTarget.width, VQ::kGradationDefaultTarget.height);
-    ToolGradationNDlg dialog(this);
+    ToolGradationNDlg dialog(&frame_);
     dialog.Model().documentWidth = size.width;
     dialog.Model().documentHeight = size.height;
     dialog.progressHost = state.engine;

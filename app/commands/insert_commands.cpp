@@ -120,96 +120,6 @@ void CutToShape(VQ::FBitmap* layer, CLabelForm* outlines) {
 
 }  // namespace insert_commands
 
-std::optional<bool> CMainFrame::InsertCommand(int id, CommandAsk ask) {
-    switch (id) {
-        case cmd::kInsertField:
-        case cmd::kSystemInfo:
-        case cmd::kInsertLabelInfo:
-        case cmd::kInsertTagText:
-        case cmd::kInsertPicture:
-        case cmd::kInsertStamps:
-            break;
-        default:
-            return std::nullopt;
-    }
-    if (ask == CommandAsk::Checked) return false;
-    const bool wholeSheet = view_ && view_->WholeSheetDisplay();
-    CLabelBitmap* label = CurrentLabelRecord();
-    bool enabled = false;
-    switch (id) {
-        case cmd::kInsertField:
-        case cmd::kInsertTagText: enabled = !wholeSheet && insert_commands::HasLayer(label, 3); break;
-        case cmd::kSystemInfo: enabled = !wholeSheet; break;
-        case cmd::kInsertLabelInfo: enabled = !wholeSheet && pinsel_.target != nullptr; break;
-        default: enabled = !wholeSheet && insert_commands::HasLayer(label, 2); break;
-    }
-    if (ask == CommandAsk::Enabled || !enabled) return enabled;
-    switch (id) {
-        case cmd::kInsertField: OnInsertField(); break;
-        case cmd::kSystemInfo: OnSystemInformation(); break;
-        case cmd::kInsertLabelInfo: OnInsertLabelInformation(); break;
-        case cmd::kInsertTagText: OnInsertTagText(); break;
-        case cmd::kInsertPicture: OnInsertPicture(); break;
-        case cmd::kInsertStamps: OnInsertStamps(); break;
-        default: break;
-    }
-    if (view_) view_->RepaintAll();
-    return true;
-}
-
-void CMainFrame::FillInsertMenus(FrameMenus& menus) {
-    QMenu* insert = menus.insert;
-    if (!insert) return;
-    namespace T = VQ::Texts;
-    AddCommand(insert, cmd::kInsertField, T::InsertMenuField);
-    AddCommand(insert, cmd::kSystemInfo, T::MenuInsertSystemInfo);
-    AddCommand(insert, cmd::kInsertLabelInfo, T::InsertMenuLabelInfo);
-    insert->addSeparator();
-    AddCommand(insert, cmd::kInsertTagText, T::InsertMenuTagText);
-    insert->addSeparator();
-    AddCommand(insert, cmd::kInsertPicture, T::InsertMenuPicture);
-    AddCommand(insert, cmd::kInsertStamps, T::InsertMenuStamps);
-    insert->addSeparator();
-}
-
-// ---- texts ----------------------------------------------------------------------
-
-void CMainFrame::OnInsertField() {
-    if (state_.editMode != mode::kText) SetEditMode(mode::kText);
-    CLabelBitmap* label = CurrentLabelRecord();
-    if (!insert_commands::HasLayer(label, 3) || !pinsel_.target) return;
-    CLabelInfoData* texts =
-        currentLabel_ < labelSheet_->labelInfos.Count() ? labelSheet_->labelInfos[currentLabel_] : nullptr;
-    CLabelInfoData none;
-    CInsFieldDlg dialog(this);
-    dialog.SetSources(&systemInfo_, texts ? texts : &none);
-    // Each press of its insert button is one undo step of the label.
-    dialog.SetEngine(&pinsel_, label);
-    dialog.exec();
-}
-
-void CMainFrame::OnInsertLabelInformation() {
-    CLabelBitmap* label = CurrentLabelRecord();
-    if (!label || currentLabel_ >= labelSheet_->labelInfos.Count()) return;
-    CLabelInfoData* texts = labelSheet_->labelInfos[currentLabel_];
-    if (!texts) return;
-    CLabelInfoDlg dialog(this);
-    dialog.SetLabelInfo(labelSheet_->labelInfos.Data(), labelSheet_->labelInfos.Count(), currentLabel_);
-    dialog.SetLabelContext(labelSheet_->placedSheet,
-                           insert_commands::HasLayer(label, 3) ? VectorContent(label->tree->GetChild(3)) : nullptr);
-    if (dialog.exec() != QDialog::Accepted) return;
-    dialog.GetLabelInfo(*texts);
-    CLabelInfoData keys;
-    keys.SetFieldKeys();
-    const char* keyTexts[kLabelTextCount];
-    const VQ::String* values[kLabelTextCount];
-    for (int i = 0; i < kLabelTextCount; ++i) {
-        keyTexts[i] = keys.Text(i).Text();
-        values[i] = &texts->Text(i);
-    }
-    FillNamedTextUnits(keyTexts, values, kLabelTextCount);
-}
-
 void CMainFrame::FillNamedTextUnits(const char* const* keys, const VQ::String* const* texts, int count) {
     CLabelBitmap* label = CurrentLabelRecord();
     if (pinsel_.target && insert_commands::HasLayer(label, 3)) {
@@ -240,29 +150,150 @@ void CMainFrame::FillNamedTextUnits(const char* const* keys, const VQ::String* c
     doc_.SetModifiedFlag(true);
 }
 
-void CMainFrame::OnInsertTagText() {
-    if (state_.editMode != mode::kText) SetEditMode(mode::kText);
-    CLabelBitmap* label = CurrentLabelRecord();
-    VQ::FBitmap* target = pinsel_.target;
-    if (!insert_commands::HasLayer(label, 3) || !target) return;
-    CId3Dialog dialog(this);
+namespace insert_commands {
+
+// The Insert menu's fields, system and label information, tag texts,
+// pictures and stamps.
+class InsertCommands final : public CommandGroup {
+public:
+    explicit InsertCommands(CMainFrame& frame) : frame_(frame) {}
+    std::optional<bool> Answer(int id, CommandAsk ask) override;
+    void FillMenus(FrameMenus& menus) override;
+
+    void OnInsertField();
+    void OnInsertLabelInformation();
+    void OnInsertTagText();
+    void OnInsertPicture();
+    void OnInsertStamps();
+
+private:
+    // Puts a picture (kept by the caller) at the centre of the target layer;
+    // a picture larger than the layer is scaled into it in the same step.
+    void InsertPictureUnit(VQ::FBitmap* picture);
+
+    // The frame's parts these commands work on.
+    CLabelMakerApp& App() { return frame_.App(); }
+    MyPinsel& Engine() { return frame_.Pinsel(); }
+    CLabelFormData& Sheet() { return *frame_.LabelSheet(); }
+    int Current() const { return frame_.CurrentLabelIndex(); }
+
+    CMainFrame& frame_;
+};
+
+std::optional<bool> InsertCommands::Answer(int id, CommandAsk ask) {
+    switch (id) {
+        case cmd::kInsertField:
+        case cmd::kSystemInfo:
+        case cmd::kInsertLabelInfo:
+        case cmd::kInsertTagText:
+        case cmd::kInsertPicture:
+        case cmd::kInsertStamps:
+            break;
+        default:
+            return std::nullopt;
+    }
+    if (ask == CommandAsk::Checked) return false;
+    const bool wholeSheet = frame_.View() && frame_.View()->WholeSheetDisplay();
+    CLabelBitmap* label = frame_.CurrentLabelRecord();
+    bool enabled = false;
+    switch (id) {
+        case cmd::kInsertField:
+        case cmd::kInsertTagText: enabled = !wholeSheet && HasLayer(label, 3); break;
+        case cmd::kSystemInfo: enabled = !wholeSheet; break;
+        case cmd::kInsertLabelInfo: enabled = !wholeSheet && Engine().target != nullptr; break;
+        default: enabled = !wholeSheet && HasLayer(label, 2); break;
+    }
+    if (ask == CommandAsk::Enabled || !enabled) return enabled;
+    switch (id) {
+        case cmd::kInsertField: OnInsertField(); break;
+        case cmd::kSystemInfo: frame_.OnSystemInformation(); break;
+        case cmd::kInsertLabelInfo: OnInsertLabelInformation(); break;
+        case cmd::kInsertTagText: OnInsertTagText(); break;
+        case cmd::kInsertPicture: OnInsertPicture(); break;
+        case cmd::kInsertStamps: OnInsertStamps(); break;
+        default: break;
+    }
+    if (frame_.View()) frame_.View()->RepaintAll();
+    return true;
+}
+
+void InsertCommands::FillMenus(FrameMenus& menus) {
+    QMenu* insert = menus.insert;
+    if (!insert) return;
+    namespace T = VQ::Texts;
+    frame_.AddCommand(insert, cmd::kInsertField, T::InsertMenuField);
+    frame_.AddCommand(insert, cmd::kSystemInfo, T::MenuInsertSystemInfo);
+    frame_.AddCommand(insert, cmd::kInsertLabelInfo, T::InsertMenuLabelInfo);
+    insert->addSeparator();
+    frame_.AddCommand(insert, cmd::kInsertTagText, T::InsertMenuTagText);
+    insert->addSeparator();
+    frame_.AddCommand(insert, cmd::kInsertPicture, T::InsertMenuPicture);
+    frame_.AddCommand(insert, cmd::kInsertStamps, T::InsertMenuStamps);
+    insert->addSeparator();
+}
+
+// ---- texts ----------------------------------------------------------------------
+
+void InsertCommands::OnInsertField() {
+    if (frame_.State().editMode != mode::kText) frame_.SetEditMode(mode::kText);
+    CLabelBitmap* label = frame_.CurrentLabelRecord();
+    if (!HasLayer(label, 3) || !Engine().target) return;
+    CLabelInfoData* texts =
+        Current() < Sheet().labelInfos.Count() ? Sheet().labelInfos[Current()] : nullptr;
+    CLabelInfoData none;
+    CInsFieldDlg dialog(&frame_);
+    dialog.SetSources(frame_.SystemInfo(), texts ? texts : &none);
+    // Each press of its insert button is one undo step of the label.
+    dialog.SetEngine(&Engine(), label);
+    dialog.exec();
+}
+
+void InsertCommands::OnInsertLabelInformation() {
+    CLabelBitmap* label = frame_.CurrentLabelRecord();
+    if (!label || Current() >= Sheet().labelInfos.Count()) return;
+    CLabelInfoData* texts = Sheet().labelInfos[Current()];
+    if (!texts) return;
+    CLabelInfoDlg dialog(&frame_);
+    dialog.SetLabelInfo(Sheet().labelInfos.Data(), Sheet().labelInfos.Count(), Current());
+    dialog.SetLabelContext(Sheet().placedSheet,
+                           HasLayer(label, 3) ? VectorContent(label->tree->GetChild(3)) : nullptr);
+    if (dialog.exec() != QDialog::Accepted) return;
+    dialog.GetLabelInfo(*texts);
+    CLabelInfoData keys;
+    keys.SetFieldKeys();
+    const char* keyTexts[kLabelTextCount];
+    const VQ::String* values[kLabelTextCount];
+    for (int i = 0; i < kLabelTextCount; ++i) {
+        keyTexts[i] = keys.Text(i).Text();
+        values[i] = &texts->Text(i);
+    }
+    frame_.FillNamedTextUnits(keyTexts, values, kLabelTextCount);
+}
+
+
+void InsertCommands::OnInsertTagText() {
+    if (frame_.State().editMode != mode::kText) frame_.SetEditMode(mode::kText);
+    CLabelBitmap* label = frame_.CurrentLabelRecord();
+    VQ::FBitmap* target = Engine().target;
+    if (!HasLayer(label, 3) || !target) return;
+    CId3Dialog dialog(&frame_);
     dialog.RestoreParams(true, true);
-    dialog.m_folder = app_.ID3LoadPath;
-    const bool ok = insertTagTextRun ? insertTagTextRun(dialog) : dialog.exec() == QDialog::Accepted;
+    dialog.m_folder = App().ID3LoadPath;
+    const bool ok = frame_.insertTagTextRun ? frame_.insertTagTextRun(dialog) : dialog.exec() == QDialog::Accepted;
     if (!ok) return;
-    app_.ID3LoadPath = dialog.m_folder;
-    const VQ::FStroke::AttributeSummary summary = insert_commands::CentredTextSummary();
+    App().ID3LoadPath = dialog.m_folder;
+    const VQ::FStroke::AttributeSummary summary = CentredTextSummary();
     const VQ::TmpPoint<float> centre(static_cast<float>(target->width / 2), static_cast<float>(target->height / 2));
-    pinsel_.RunAid(new VQ::AidPathNewString(
+    Engine().RunAid(new VQ::AidPathNewString(
                        label, new VQ::FStroke::AidNewString(label, centre, dialog.m_text.c_str(), &summary, nullptr)),
                    0);
 }
 
 // ---- pictures -------------------------------------------------------------------
 
-void CMainFrame::InsertPictureUnit(VQ::FBitmap* picture) {
-    CLabelBitmap* label = CurrentLabelRecord();
-    VQ::FBitmap* target = pinsel_.target;
+void InsertCommands::InsertPictureUnit(VQ::FBitmap* picture) {
+    CLabelBitmap* label = frame_.CurrentLabelRecord();
+    VQ::FBitmap* target = Engine().target;
     if (!picture || !label || !target || picture->width < 1 || picture->height < 1) return;
     const VQ::TmpPoint<float> centre(static_cast<float>(target->width / 2), static_cast<float>(target->height / 2));
     // The picture lands at the layer's resolution: its size there decides
@@ -275,51 +306,51 @@ void CMainFrame::InsertPictureUnit(VQ::FBitmap* picture) {
     WaitCursor wait;  // a big picture takes a moment to place
     try {
         if (placedWidth <= target->width && placedHeight <= target->height) {
-            pinsel_.RunAid(new VQ::AidPathNewBitmap(label, new VQ::FStroke::AidNewBitmap(label, centre, picture)), 0);
+            Engine().RunAid(new VQ::AidPathNewBitmap(label, new VQ::FStroke::AidNewBitmap(label, centre, picture)), 0);
             return;
         }
         const double f = std::min(target->width / placedWidth, target->height / placedHeight);
-        pinsel_.UndoGroup(label, true);
-        pinsel_.RunAid(new VQ::AidPathNewBitmap(label, new VQ::FStroke::AidNewBitmap(label, centre, picture)), 0);
+        Engine().UndoGroup(label, true);
+        Engine().RunAid(new VQ::AidPathNewBitmap(label, new VQ::FStroke::AidNewBitmap(label, centre, picture)), 0);
         // The new picture is the selection: its corners scaled about the
         // centre; the picture keeps its pixels.
         const auto scale = static_cast<float>(f);
         auto* shrink = new VQ::FStroke::AidModifyScale(label, false, 0.0f, scale, scale, nullptr, 0.0f, 0.0f, nullptr,
                                                        0.0f, 0.0f, &centre, false);
-        pinsel_.RunAid(new VQ::AidPath(label, shrink), 0);
-        pinsel_.UndoGroup(label, false);
+        Engine().RunAid(new VQ::AidPath(label, shrink), 0);
+        Engine().UndoGroup(label, false);
     } catch (const VQ::Err&) {
-        if (pinsel_.IsHostGroupOpen()) pinsel_.UndoGroup(label, false);
-        pinsel_.ResetAfterError();
+        if (Engine().IsHostGroupOpen()) Engine().UndoGroup(label, false);
+        Engine().ResetAfterError();
     }
 }
 
-void CMainFrame::OnInsertPicture() {
-    if (state_.editMode != mode::kShape) SetEditMode(mode::kShape);
-    if (!insert_commands::HasLayer(CurrentLabelRecord(), 2) || !pinsel_.target) return;
+void InsertCommands::OnInsertPicture() {
+    if (frame_.State().editMode != mode::kShape) frame_.SetEditMode(mode::kShape);
+    if (!HasLayer(frame_.CurrentLabelRecord(), 2) || !Engine().target) return;
     std::string path;
-    if (insertPictureFileRun) {
-        if (!insertPictureFileRun(path)) return;
+    if (frame_.insertPictureFileRun) {
+        if (!frame_.insertPictureFileRun(path)) return;
     } else {
         FStringArray chosen;
-        if (!OpenImageFileDialog(kImageFormatVqf | kImageFormatOther, chosen, this, VQ::Texts::InsertPictureChooseTitle,
-                                 app_.BmpLoadPath, std::string(), 1) ||
+        if (!OpenImageFileDialog(kImageFormatVqf | kImageFormatOther, chosen, &frame_,
+                                 VQ::Texts::InsertPictureChooseTitle, App().BmpLoadPath, std::string(), 1) ||
             chosen.empty())
             return;
         path = chosen.front();
     }
-    if (insert_commands::RefuseTooLargePicture(app_.UserPrompts(), path)) return;
+    if (RefuseTooLargePicture(App().UserPrompts(), path)) return;
     const std::string folder = std::string(platform::FolderPart(path)) + "\\";
-    CFileSelectDlg dialog(this);
+    CFileSelectDlg dialog(&frame_);
     dialog.RestoreParams(true, true);
     dialog.SetPath(path);
-    const bool ok = insertPictureRun ? insertPictureRun(dialog) : dialog.exec() == QDialog::Accepted;
+    const bool ok = frame_.insertPictureRun ? frame_.insertPictureRun(dialog) : dialog.exec() == QDialog::Accepted;
     if (!ok) return;
-    app_.BmpLoadPath = folder;
+    App().BmpLoadPath = folder;
     const std::unique_ptr<VQ::FBitmap> picture(dialog.TakePicture());
     if (!picture) {
         // A chosen file that no reader takes (damaged, or no picture at all).
-        app_.UserPrompts().Message(VQ::Texts::InsertPictureFailed);
+        App().UserPrompts().Message(VQ::Texts::InsertPictureFailed);
         return;
     }
     std::unique_ptr<VQ::FBitmap> cut;
@@ -327,27 +358,27 @@ void CMainFrame::OnInsertPicture() {
         const insert_image::Selection s = dialog.GetSelection();
         const bool whole = s == insert_image::Selection{0, 0, picture->width, picture->height};
         if (dialog.EllipseFlag()) {
-            cut.reset(insert_commands::CropPicture(picture.get(), s));
-            if (cut) insert_commands::CutToShape(cut.get(), labelShapes_.get());
+            cut.reset(CropPicture(picture.get(), s));
+            if (cut) CutToShape(cut.get(), frame_.LabelForm());
         } else if (!whole) {
-            cut.reset(insert_commands::CropPicture(picture.get(), s));
+            cut.reset(CropPicture(picture.get(), s));
         }
     } catch (const VQ::Err&) {
-        app_.UserPrompts().Message(VQ::Texts::InsertPictureFailed);
+        App().UserPrompts().Message(VQ::Texts::InsertPictureFailed);
         return;
     }
     InsertPictureUnit(cut ? cut.get() : picture.get());
 }
 
-void CMainFrame::OnInsertStamps() {
-    if (state_.editMode != mode::kShape) SetEditMode(mode::kShape);
-    CLabelBitmap* label = CurrentLabelRecord();
-    VQ::FBitmap* target = pinsel_.target;
-    if (!insert_commands::HasLayer(label, 2) || !target) return;
-    CFileSelectDlg5 dialog(this);
+void InsertCommands::OnInsertStamps() {
+    if (frame_.State().editMode != mode::kShape) frame_.SetEditMode(mode::kShape);
+    CLabelBitmap* label = frame_.CurrentLabelRecord();
+    VQ::FBitmap* target = Engine().target;
+    if (!HasLayer(label, 2) || !target) return;
+    CFileSelectDlg5 dialog(&frame_);
     dialog.RestoreParams(true, true);
-    dialog.stampFolder = app_.StampFolder;
-    const bool ok = insertStampsRun ? insertStampsRun(dialog) : dialog.exec() == QDialog::Accepted;
+    dialog.stampFolder = App().StampFolder;
+    const bool ok = frame_.insertStampsRun ? frame_.insertStampsRun(dialog) : dialog.exec() == QDialog::Accepted;
     if (!ok) return;
     StampCascade cascade(target->width, target->height);
     // Each stamp is a step of its own; one that no loader reads is skipped.
@@ -361,28 +392,17 @@ void CMainFrame::OnInsertStamps() {
         const InsertPoint at = cascade.Current();
         const VQ::TmpPoint<float> point(static_cast<float>(at.x), static_cast<float>(at.y));
         try {
-            pinsel_.RunAid(new VQ::AidPathNewBitmap(label, new VQ::FStroke::AidNewBitmap(label, point, picture.get())),
+            Engine().RunAid(new VQ::AidPathNewBitmap(label, new VQ::FStroke::AidNewBitmap(label, point, picture.get())),
                            0);
         } catch (const VQ::Err&) {
-            pinsel_.ResetAfterError();
+            Engine().ResetAfterError();
         }
         cascade.Advance();
     }
 }
 
-namespace insert_commands {
-
-// The group's menu items and answers are the frame's members of this file.
-class InsertCommands final : public CommandGroup {
-public:
-    explicit InsertCommands(CMainFrame& frame) : frame_(frame) {}
-    std::optional<bool> Answer(int id, CommandAsk ask) override { return frame_.InsertCommand(id, ask); }
-    void FillMenus(FrameMenus& menus) override { frame_.FillInsertMenus(menus); }
-
-private:
-    CMainFrame& frame_;
-};
-
 }  // namespace insert_commands
 
-std::unique_ptr<CommandGroup> MakeInsertCommands(CMainFrame& frame) { return std::make_unique<insert_commands::InsertCommands>(frame); }
+std::unique_ptr<CommandGroup> MakeInsertCommands(CMainFrame& frame) {
+    return std::make_unique<insert_commands::InsertCommands>(frame);
+}

@@ -75,6 +75,8 @@ public:
     void ApplyEditMode();
     void SelectLabel(int index) override;
     int SyncLayerVisibility();
+    // The status bar's layer switches follow the frame's layer flags.
+    void SyncLayerButtons();
     void ApplyGridPitch();
     void SetProgress(int range, int position) override;
     // The tool engine's status values into the status panes.
@@ -135,6 +137,9 @@ public:
     void OnAppAbout(const std::function<void(CAboutDlg&)>& run = {});
     bool OnEnvironmentSettings(const std::function<bool(CAppSetupDlg&)>& run = {});
 
+    // A switch of the layer-mode pane that changed the mode.
+    void OnModeButton(int mode);
+    CLabelMakerApp& App() { return app_; }
     MainFrameState& State() { return state_; }
     CLabelMakerDoc& Document() { return doc_; }
     CLabelMakerView* View() const { return view_; }
@@ -226,17 +231,7 @@ public:
     // Handlers a group keeps as the frame's members go in its section below.
 
     // File > wizard, template, picture and label loads (file_label_commands.cpp)
-    std::optional<bool> FileLabelCommand(int id, CommandAsk ask);
-    void FillFileLabelMenus(FrameMenus& menus);
-    // 32873, 32918: a design from the wizard or a template for the current
-    // label (or every label of its part); 32874, 32875: a picture into the
-    // background or frame layer as one undo step; 32846, 32847: a saved
-    // label loaded into the current label, or the current label saved.
-    void OnFileWizard();
-    void OnFileTemplate();
-    void OnLoadBackground();
-    void OnLoadFrame();
-    void OnLoadLabel();
+    // 32847: the current label saved.
     bool OnSaveLabel();
     // Runs one of these commands' dialogs modally; tests drive the dialog
     // instead. Answers whether it ended with OK.
@@ -259,12 +254,9 @@ public:
     bool PlaceDesign(int index, VQ::FBitmap* tree, CLabelInfoData* texts, const int crop[4], int quarterTurns,
                      bool& japaneseFont);
     void FinishDesigns(bool japaneseFont);
-    void LoadLayerPicture(int layerIndex);
     // -- end of file label commands
 
     // Insert > fields, texts, pictures, stamps (insert_commands.cpp)
-    std::optional<bool> InsertCommand(int id, CommandAsk ask);
-    void FillInsertMenus(FrameMenus& menus);
     // Stand-ins for the modal runs of the insert commands (tests); an empty
     // one runs the real dialog. Each answers whether the user chose OK.
     std::function<bool(std::string& chosenPath)> insertPictureFileRun;
@@ -272,25 +264,10 @@ public:
     // The stamp dialog, also where the pictures-along-the-edge dialog opens it.
     std::function<bool(class CFileSelectDlg5&)> insertStampsRun;
     std::function<bool(class CId3Dialog&)> insertTagTextRun;
-    void OnInsertField();
-    void OnInsertLabelInformation();
-    void OnInsertTagText();
-    void OnInsertPicture();
-    void OnInsertStamps();
     // Gives every text unit of the current label's text layer named by a
     // key its text, as one undo step (the system and label information).
     void FillNamedTextUnits(const char* const* keys, const VQ::String* const* texts, int count);
-    // Puts a picture (kept by the caller) at the centre of the target layer;
-    // a picture larger than the layer is scaled into it in the same step.
-    void InsertPictureUnit(VQ::FBitmap* picture);
     // -- end of insert commands
-
-    // Multi-colour gradation picture (gradation_n_command.cpp)
-    // 32854: the editor on the registered gradations, then the picture as a
-    // floating layer of the target (one undo step); false when nothing was
-    // inserted.
-    bool OnInsertMultiColorGradation();
-    // -- end of multi-colour gradation command
 
     // 3D text picture (text3d_command.cpp)
     // 32852: the 3D text dialog on the target layer's size; on "完了" its
@@ -301,28 +278,9 @@ public:
     // -- end of 3D text command
 
     // Arrange, object and grid commands (arrange_frame_commands.cpp)
-    std::optional<bool> ArrangeCommand(int id, CommandAsk ask);
     // Runs a dialog of these commands modally; true for OK. Tests put their
     // own run here (show, drive, accept or reject).
     std::function<bool(QDialog&)> arrangeDialogRun;
-    // The grid dialog (32880) and the snap switch (32881).
-    void OnGrid();
-    void OnSnap();
-    // Keyboard context menu (233): the view's menu at its top-left corner.
-    void OnContextMenuKey();
-
-private:
-    bool RunArrangeCommand(int id);
-    bool ArrangeEnabled(int id);
-    bool RunArrangeDialog(QDialog& dialog);
-    void RunAlignDialog(int id);
-    void RunScaleByRatio();
-    void RunBitmapFrameSet();
-    void RunBitmapFrameClear();
-    void RunInsertNumberField();
-    void RunEditNumberField();
-
-public:
     // -- end of arrange commands
 
     // Filters, plug-ins, help and web pages (filter_help_commands.cpp)
@@ -400,8 +358,6 @@ private:
     void ReadSystemInfo();
     void WriteSystemInfo();
     void ShowPrompt(int id);
-    // The status bar's layer switches follow the frame's layer flags.
-    void SyncLayerButtons();
     void DropLabelFile(const std::string& path);
     void BuildBars();
     void BuildToolBar();
@@ -426,8 +382,6 @@ private:
     void BindDrafter(VQ::FBitmap* vectorLayer);
     // What the layer-mode pane needs of the frame.
     void ConnectModePane();
-    // A switch of the layer-mode pane that changed the mode.
-    void OnModeButton(int mode);
     // The tool row's text commands run here.
     void ConnectTextRow();
     // The option pane's text group reaches the engine and the tool bar.
