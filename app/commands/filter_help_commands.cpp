@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "app/frame/command_ids.h"
 #include "app/frame/engine_host.h"
@@ -227,6 +228,50 @@ private:
     CMainFrame& frame_;
 };
 
+// The filter menu's sub-menus and their items, top to bottom.
+struct FilterMenuItem {
+    int id;
+    const char* text;
+};
+struct FilterSubMenu {
+    const char* title;
+    std::vector<FilterMenuItem> items;
+};
+
+const std::vector<FilterSubMenu>& FilterSubMenus() {
+    namespace T = VQ::Texts;
+    static const std::vector<FilterSubMenu> kSubMenus = {
+        {T::FhMenuCorrection, {{cmd::kPluginCorrect, T::FhMenuPluginCorrect}, {cmd::kPluginWizard, T::FhMenuPluginWizard}}},
+        {T::FhMenuColour,
+         {{cmd::kFilterNegative, T::FhMenuNegative},
+          {cmd::kFilterGrey, T::FhMenuGrey},
+          {cmd::kFilterSepia, T::FhMenuSepia},
+          {cmd::kFilterTwoTone, T::FhMenuTwoTone},
+          {cmd::kFilterSingleHue, T::FhMenuSingleHue}}},
+        {T::FhMenuPhoto,
+         {{cmd::kFilterSoft, T::FhMenuSoft},
+          {cmd::kFilterMotionBlur, T::FhMenuMotionBlur},
+          {cmd::kFilterZoomBlur, T::FhMenuZoomBlur},
+          {cmd::kFilterBacklight, T::FhMenuBacklight},
+          {cmd::kFilterCross, T::FhMenuCross}}},
+        {T::FhMenuExpression,
+         {{cmd::kFilterEmboss, T::FhMenuEmboss},
+          {cmd::kFilterWind, T::FhMenuWind},
+          {cmd::kFilterWrinkle, T::FhMenuWrinkle},
+          {cmd::kFilterSpike, T::FhMenuSpike},
+          {cmd::kFilterKaleidoscope, T::FhMenuKaleidoscope},
+          {cmd::kFilterTile, T::FhMenuTile}}},
+        {T::FhMenuPicture,
+         {{cmd::kFilterOilPaint, T::FhMenuOilPaint},
+          {cmd::kFilterGlass, T::FhMenuGlass},
+          {cmd::kFilterTornPaper, T::FhMenuTornPaper},
+          {cmd::kFilterStainedGlass, T::FhMenuStainedGlass},
+          {cmd::kFilterCarpet, T::FhMenuCarpet},
+          {cmd::kFilterPenDrawing, T::FhMenuPenDrawing}}},
+    };
+    return kSubMenus;
+}
+
 }  // namespace
 
 struct CMainFrame::FilterHelpState {
@@ -305,35 +350,10 @@ void CMainFrame::AddPluginEntryItems() {
 void CMainFrame::FillFilterHelpMenus(FrameMenus& menus) {
     namespace T = VQ::Texts;
     if (QMenu* filter = menus.filter) {
-        QMenu* correction = FrameMenus::Sub(filter, T::FhMenuCorrection);
-        AddCommand(correction, cmd::kPluginCorrect, T::FhMenuPluginCorrect);
-        AddCommand(correction, cmd::kPluginWizard, T::FhMenuPluginWizard);
-        QMenu* colour = FrameMenus::Sub(filter, T::FhMenuColour);
-        AddCommand(colour, cmd::kFilterNegative, T::FhMenuNegative);
-        AddCommand(colour, cmd::kFilterGrey, T::FhMenuGrey);
-        AddCommand(colour, cmd::kFilterSepia, T::FhMenuSepia);
-        AddCommand(colour, cmd::kFilterTwoTone, T::FhMenuTwoTone);
-        AddCommand(colour, cmd::kFilterSingleHue, T::FhMenuSingleHue);
-        QMenu* photo = FrameMenus::Sub(filter, T::FhMenuPhoto);
-        AddCommand(photo, cmd::kFilterSoft, T::FhMenuSoft);
-        AddCommand(photo, cmd::kFilterMotionBlur, T::FhMenuMotionBlur);
-        AddCommand(photo, cmd::kFilterZoomBlur, T::FhMenuZoomBlur);
-        AddCommand(photo, cmd::kFilterBacklight, T::FhMenuBacklight);
-        AddCommand(photo, cmd::kFilterCross, T::FhMenuCross);
-        QMenu* expression = FrameMenus::Sub(filter, T::FhMenuExpression);
-        AddCommand(expression, cmd::kFilterEmboss, T::FhMenuEmboss);
-        AddCommand(expression, cmd::kFilterWind, T::FhMenuWind);
-        AddCommand(expression, cmd::kFilterWrinkle, T::FhMenuWrinkle);
-        AddCommand(expression, cmd::kFilterSpike, T::FhMenuSpike);
-        AddCommand(expression, cmd::kFilterKaleidoscope, T::FhMenuKaleidoscope);
-        AddCommand(expression, cmd::kFilterTile, T::FhMenuTile);
-        QMenu* picture = FrameMenus::Sub(filter, T::FhMenuPicture);
-        AddCommand(picture, cmd::kFilterOilPaint, T::FhMenuOilPaint);
-        AddCommand(picture, cmd::kFilterGlass, T::FhMenuGlass);
-        AddCommand(picture, cmd::kFilterTornPaper, T::FhMenuTornPaper);
-        AddCommand(picture, cmd::kFilterStainedGlass, T::FhMenuStainedGlass);
-        AddCommand(picture, cmd::kFilterCarpet, T::FhMenuCarpet);
-        AddCommand(picture, cmd::kFilterPenDrawing, T::FhMenuPenDrawing);
+        for (const FilterSubMenu& sub : FilterSubMenus()) {
+            QMenu* menu = FrameMenus::Sub(filter, sub.title);
+            for (const FilterMenuItem& item : sub.items) AddCommand(menu, item.id, item.text);
+        }
         AddCommand(filter, cmd::kFilterMosaic, T::FhMenuMosaic);
     }
     if (QMenu* edit = menus.edit) {

@@ -34,27 +34,8 @@
 
 namespace engine_host_test {
 
-// One QApplication for the app tests (another test file may have made it).
-class ApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (QCoreApplication::instance()) return;
-        if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+// The QApplication these tests need is the one the program's environment
+// makes (app_test_support_test.cpp).
 
 // Records what the host asks of the frame and the view.
 class RecordingShell : public EngineHostShell {
