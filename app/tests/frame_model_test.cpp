@@ -20,7 +20,7 @@
 #include "app/frame/label_view_layout.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/main_frame_state.h"
-#include "app/commands/view_commands.h"
+#include "app/frame/view_commands.h"
 #include "app/frame/view_cursors.h"
 #include "app/art/draw_art.h"
 #include "palettes/bar/command_bar.h"

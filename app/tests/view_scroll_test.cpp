@@ -9,7 +9,7 @@
 #include "app/frame/command_ids.h"
 #include "app/frame/label_maker_view.h"
 #include "app/frame/main_frame.h"
-#include "app/commands/view_commands.h"
+#include "app/frame/view_commands.h"
 #include "document/label_sheet_model.h"
 #include "engine/layers/tree/fbitmap_root.h"
 

@@ -1,7 +1,7 @@
 // The menu commands of the main window and their enable rules: File commands
 // go to the application and the document, Edit and View commands act on the
 // current label and the view.
-#include "app/commands/view_commands.h"
+#include "app/frame/view_commands.h"
 
 #include <QAction>
 #include <algorithm>
