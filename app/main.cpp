@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/label_maker_app.h"
+#include "app/frame/label_maker_app.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/command_ids.h"
-#include "app/label_maker_app.h"
-#include "app/label_maker_view.h"
-#include "app/main_frame.h"
+#include "app/frame/command_ids.h"
+#include "app/frame/label_maker_app.h"
+#include "app/frame/label_maker_view.h"
+#include "app/frame/main_frame.h"
 #include "bench/bench_window.h"
 #include "bench/run_timed.h"
 #include "document/label_sheet_model.h"

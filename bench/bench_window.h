@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "app/label_maker_app.h"
-#include "app/main_frame.h"
+#include "app/frame/label_maker_app.h"
+#include "app/frame/main_frame.h"
 #include "document/label_sheet_model.h"
 #include "engine/core/vq_global.h"
 #include "engine/testing/recording_host.h"

@@ -6,7 +6,7 @@
 
 #include "platform/cp932.h"
 #include "sheets/print_texts.h"
-#include "tools/furniture_art/furniture_bitmaps.h"
+#include "furniture_art/furniture_bitmaps.h"
 #include "ui/controls/tool_button.h"
 
 namespace {

@@ -29,6 +29,88 @@ QPainterPath Cross(int c, int arm) {
     return path;
 }
 
+// The badge of a tool cursor: one of four shapes by the id.
+QPainterPath ToolBadge(int id) {
+    QPainterPath mark;
+    const int n = id % 4;
+    if (n == 0) mark.addRect(19, 19, 9, 9);
+    if (n == 1) mark.addEllipse(QPointF(23, 23), 5, 5);
+    if (n == 2) {
+        mark.moveTo(18, 28);
+        mark.lineTo(23, 18);
+        mark.lineTo(28, 28);
+        mark.closeSubpath();
+    }
+    if (n == 3) {
+        mark.moveTo(18, 28);
+        mark.lineTo(28, 18);
+    }
+    return mark;
+}
+
+// The mark drawn beside the cross of a cursor.
+QPainterPath CursorMark(int id) {
+    QPainterPath mark;
+    switch (id) {
+        case 203:  // move
+            mark.addRect(18, 18, 10, 10);
+            return mark;
+        case 204:  // copy while moving
+            mark.addRect(18, 18, 8, 8);
+            mark.addRect(21, 21, 8, 8);
+            return mark;
+        case 205:  // rotate
+            mark.arcMoveTo(17, 17, 12, 12, 30);
+            mark.arcTo(17, 17, 12, 12, 30, 270);
+            return mark;
+        case 206:  // resize
+            mark.moveTo(18, 28);
+            mark.lineTo(28, 18);
+            mark.moveTo(24, 18);
+            mark.lineTo(28, 18);
+            mark.lineTo(28, 22);
+            return mark;
+        case 208:  // point edit
+            mark.addEllipse(QPointF(23, 23), 4, 4);
+            return mark;
+        case 211:  // add point
+            mark.moveTo(23, 17);
+            mark.lineTo(23, 29);
+            mark.moveTo(17, 23);
+            mark.lineTo(29, 23);
+            return mark;
+        case 212:  // text
+            mark.moveTo(18, 18);
+            mark.lineTo(28, 18);
+            mark.moveTo(23, 18);
+            mark.lineTo(23, 29);
+            return mark;
+        case 213:  // delete point
+            mark.moveTo(17, 23);
+            mark.lineTo(29, 23);
+            return mark;
+        case 2771:  // pick texts: a frame round a small T
+            mark.addRect(16, 16, 13, 13);
+            mark.moveTo(19, 19);
+            mark.lineTo(26, 19);
+            mark.moveTo(22.5, 19);
+            mark.lineTo(22.5, 27);
+            return mark;
+        case 2773:  // new text: a T and a plus
+            mark.moveTo(16, 17);
+            mark.lineTo(24, 17);
+            mark.moveTo(20, 17);
+            mark.lineTo(20, 28);
+            mark.moveTo(27, 22);
+            mark.lineTo(27, 30);
+            mark.moveTo(23, 26);
+            mark.lineTo(31, 26);
+            return mark;
+        default:  // tool cursors: a small numbered-by-shape badge
+            return ToolBadge(id);
+    }
+}
+
 }  // namespace
 
 QImage DrawPreviewCursor(int id) {
@@ -66,82 +148,8 @@ QImage DrawCursorImage(int id) {
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     constexpr int c = kCursorHotSpot;
-    QPainterPath path = Cross(c, 8);
-    QPainterPath mark;
-    switch (id) {
-        case 203:  // move
-            mark.addRect(18, 18, 10, 10);
-            break;
-        case 204:  // copy while moving
-            mark.addRect(18, 18, 8, 8);
-            mark.addRect(21, 21, 8, 8);
-            break;
-        case 205:  // rotate
-            mark.arcMoveTo(17, 17, 12, 12, 30);
-            mark.arcTo(17, 17, 12, 12, 30, 270);
-            break;
-        case 206:  // resize
-            mark.moveTo(18, 28);
-            mark.lineTo(28, 18);
-            mark.moveTo(24, 18);
-            mark.lineTo(28, 18);
-            mark.lineTo(28, 22);
-            break;
-        case 208:  // point edit
-            mark.addEllipse(QPointF(23, 23), 4, 4);
-            break;
-        case 211:  // add point
-            mark.moveTo(23, 17);
-            mark.lineTo(23, 29);
-            mark.moveTo(17, 23);
-            mark.lineTo(29, 23);
-            break;
-        case 212:  // text
-            mark.moveTo(18, 18);
-            mark.lineTo(28, 18);
-            mark.moveTo(23, 18);
-            mark.lineTo(23, 29);
-            break;
-        case 213:  // delete point
-            mark.moveTo(17, 23);
-            mark.lineTo(29, 23);
-            break;
-        case 2771:  // pick texts: a frame round a small T
-            mark.addRect(16, 16, 13, 13);
-            mark.moveTo(19, 19);
-            mark.lineTo(26, 19);
-            mark.moveTo(22.5, 19);
-            mark.lineTo(22.5, 27);
-            break;
-        case 2773:  // new text: a T and a plus
-            mark.moveTo(16, 17);
-            mark.lineTo(24, 17);
-            mark.moveTo(20, 17);
-            mark.lineTo(20, 28);
-            mark.moveTo(27, 22);
-            mark.lineTo(27, 30);
-            mark.moveTo(23, 26);
-            mark.lineTo(31, 26);
-            break;
-        default: {  // tool cursors: a small numbered-by-shape badge
-            const int n = id % 4;
-            if (n == 0) mark.addRect(19, 19, 9, 9);
-            if (n == 1) mark.addEllipse(QPointF(23, 23), 5, 5);
-            if (n == 2) {
-                mark.moveTo(18, 28);
-                mark.lineTo(23, 18);
-                mark.lineTo(28, 28);
-                mark.closeSubpath();
-            }
-            if (n == 3) {
-                mark.moveTo(18, 28);
-                mark.lineTo(28, 18);
-            }
-            break;
-        }
-    }
-    Stroke(p, path);
-    Stroke(p, mark);
+    Stroke(p, Cross(c, 8));
+    Stroke(p, CursorMark(id));
     p.end();
     return pixmap;
 }

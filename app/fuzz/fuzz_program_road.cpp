@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "app/command_ids.h"
-#include "app/file_label_ids.h"
+#include "app/frame/command_ids.h"
+#include "app/commands/file_label_ids.h"
 #include "files/insert_image_dialog.h"
-#include "app/insert_ids.h"
-#include "app/label_maker_app.h"
-#include "app/main_frame.h"
+#include "app/commands/insert_ids.h"
+#include "app/frame/label_maker_app.h"
+#include "app/frame/main_frame.h"
 #include "document/label_sheet_file.h"
 #include "document/label_maker_doc.h"
 #include "document/label_sheet_model.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/engine_slots.h"
+#include "app/frame/engine_slots.h"
 
 inline bool InstallDocumentFuzzing() {
     static const bool ready = [] {

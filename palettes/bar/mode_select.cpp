@@ -3,7 +3,7 @@
 #include <QPainter>
 
 #include "ui/controls/cmd_buttons.h"
-#include "tools/furniture_art/furniture_bitmaps.h"
+#include "furniture_art/furniture_bitmaps.h"
 
 // ---- the switch ------------------------------------------------------------------
 

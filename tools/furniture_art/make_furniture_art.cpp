@@ -6,7 +6,7 @@
 #include <QTextStream>
 #include <cstdio>
 
-#include "tools/furniture_art/furniture_art.h"
+#include "furniture_art/furniture_art.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

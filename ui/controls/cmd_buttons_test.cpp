@@ -8,7 +8,7 @@
 #include <QTest>
 #include <string>
 
-#include "tools/furniture_art/furniture_bitmaps.h"
+#include "furniture_art/furniture_bitmaps.h"
 #include "ui/controls/furniture_hooks.h"
 #include "ui/testing/control_events.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "engine/core/msvc_runtime.h"
-#include "tools/furniture_art/furniture_bitmaps.h"
+#include "furniture_art/furniture_bitmaps.h"
 #include "ui/controls/control_raster.h"
 
 using controls::FillRect;

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "tools/furniture_art/furniture_bitmaps.h"
+#include "furniture_art/furniture_bitmaps.h"
 #include "ui/controls/control_raster.h"
 
 using controls::FillRect;

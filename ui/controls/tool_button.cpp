@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "ui/controls/furniture_hooks.h"
-#include "tools/furniture_art/furniture_bitmaps.h"
+#include "furniture_art/furniture_bitmaps.h"
 
 CToolButton::CToolButton(QWidget* parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::NoFocus);

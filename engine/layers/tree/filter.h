@@ -5,7 +5,7 @@
 // filter layers can own a filter; the run protocol, the progress wrappers
 // and the record writer are built in engine/filters (filter.cpp), and the
 // factory and the tool engine maker are slots that the start-up fills
-// (app/engine_slots.cpp).
+// (app/frame/engine_slots.cpp).
 
 #include <cstdint>
 #include <string>

@@ -1,0 +1,239 @@
+// The main window comes back where the user left it: its frame (title bar
+// and borders included) at the same place and size at every start, inside
+// the screen's available area, and the first start fills that area. Offscreen
+// the arithmetic and the window; under a real X server with a window manager
+// (when the machine has one) five start-quit rounds of the program.
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "app/tests/app_test_support.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/main_frame_state.h"
+
+namespace frame_placement_test {
+
+using namespace app_testing;
+
+// ---- the arithmetic ---------------------------------------------------------------
+
+TEST(FramePlacementArithmetic, TheStoredFrameComesBackInsideTheWorkArea) {
+    MainFrameState state;
+    struct Case {
+        const char* what;
+        FrameRect stored;
+        FrameRect placed;
+    };
+    const int W = 1280, H = 760;
+    const Case cases[] = {
+        {"where it was left", {100, 80, 700, 500}, {100, 80, 700, 500}},
+        {"touching the far corner", {580, 260, 700, 500}, {580, 260, 700, 500}},
+        {"title bar above the screen", {100, -20, 700, 500}, {100, 0, 700, 500}},
+        {"past the right edge", {900, 80, 700, 500}, {580, 80, 700, 500}},
+        {"left of the screen", {-300, 80, 700, 500}, {0, 80, 700, 500}},
+        {"within the slack, shrunk to the area", {20, 10, 1290, 770}, {0, 0, 1280, 760}},
+        {"too large: the whole area", {20, 10, 1400, 500}, {0, 0, 1280, 760}},
+        {"beyond the screen: the whole area", {1300, 80, 700, 500}, {0, 0, 1280, 760}},
+    };
+    for (const Case& c : cases) {
+        const auto record = state.MakeRecord(c.stored, kShowNormal, false);
+        const FrameRect r = KeepFrameInArea(PlaceFrameWindow(W, H, record.data(), kFrameRecordBytes), W, H);
+        EXPECT_EQ(r.left, c.placed.left) << c.what;
+        EXPECT_EQ(r.top, c.placed.top) << c.what;
+        EXPECT_EQ(r.width, c.placed.width) << c.what;
+        EXPECT_EQ(r.height, c.placed.height) << c.what;
+    }
+    // The first start: the whole work area.
+    const FrameRect first = KeepFrameInArea(PlaceFrameWindow(W, H, nullptr, 0), W, H);
+    EXPECT_EQ(first.left, 0);
+    EXPECT_EQ(first.top, 0);
+    EXPECT_EQ(first.width, W);
+    EXPECT_EQ(first.height, H);
+}
+
+// ---- the window -------------------------------------------------------------------
+
+class FramePlacement : public ShellTest {
+protected:
+    // The user leaves the frame at the rectangle and quits the program the
+    // way its close box does.
+    void LeaveAndQuit(const QRect& frame) {
+        Frame().showNormal();
+        const QMargins decoration = Frame().windowHandle() ? Frame().windowHandle()->frameMargins() : QMargins();
+        Frame().resize(frame.size().shrunkBy(decoration));
+        Frame().move(frame.topLeft());
+        QTRY_COMPARE_WITH_TIMEOUT(Frame().frameGeometry(), frame, 20000);
+        EXPECT_TRUE(Frame().close());
+        Stop();
+    }
+    // Five start-quit rounds leave the frame where it was put.
+    void FiveRounds() {
+        ASSERT_TRUE(Start());
+        ASSERT_NE(Frame().screen(), nullptr);
+        const QRect area = Frame().screen()->availableGeometry();
+        // The first start fills the work area, its title bar on the screen.
+        QTRY_COMPARE_WITH_TIMEOUT(Frame().frameGeometry(), area, 20000);
+        const QRect left(area.topLeft() + QPoint(90, 60), QSize(area.width() * 3 / 5, area.height() * 3 / 5));
+        LeaveAndQuit(left);
+        for (int round = 0; round < 5; ++round) {
+            ASSERT_TRUE(Start());
+            QTRY_COMPARE_WITH_TIMEOUT(Frame().frameGeometry(), left, 20000);
+            EXPECT_EQ(Frame().geometry().size(), left.size().shrunkBy(Frame().windowHandle()->frameMargins()));
+            EXPECT_TRUE(Frame().close());
+            Stop();
+        }
+        // A frame left hanging above and right of the screen comes back whole
+        // on it, the title bar first.
+        ASSERT_TRUE(Start());
+        const QRect off(area.topLeft() + QPoint(area.width() - 200, -15), left.size());
+        Frame().showNormal();
+        Frame().resize(off.size().shrunkBy(Frame().windowHandle()->frameMargins()));
+        Frame().move(off.topLeft());
+        QTRY_VERIFY_WITH_TIMEOUT(Frame().frameGeometry().left() > area.right() - 300, 20000);
+        EXPECT_TRUE(Frame().close());
+        Stop();
+        ASSERT_TRUE(Start());
+        const QRect inside(area.right() + 1 - left.width(), area.top(), left.width(), left.height());
+        QTRY_COMPARE_WITH_TIMEOUT(Frame().frameGeometry(), inside, 20000);
+        EXPECT_TRUE(area.contains(Frame().frameGeometry()));
+        // Quit maximised: the next start is maximised, and its normal frame
+        // is the one left before.
+        Frame().showMaximized();
+        QTRY_VERIFY_WITH_TIMEOUT(Frame().isMaximized(), 20000);
+        EXPECT_TRUE(Frame().close());
+        Stop();
+        ASSERT_TRUE(Start());
+        QTRY_VERIFY_WITH_TIMEOUT(Frame().isMaximized(), 20000);
+        Frame().showNormal();
+        QTRY_COMPARE_WITH_TIMEOUT(Frame().frameGeometry(), inside, 20000);
+    }
+};
+
+TEST_F(FramePlacement, FiveStartsGiveTheSameFrameOffscreen) { FiveRounds(); }
+
+// Run by the test below in a child process on its X server.
+TEST_F(FramePlacement, FiveStartsUnderAWindowManagerChild) {
+    if (!std::getenv("MARROWBY_PLACEMENT_X11_CHILD")) GTEST_SKIP() << "run under an X server by the test below";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    FiveRounds();
+    // The whole screen, the window manager's frame included, once drawn.
+    QTRY_VERIFY_WITH_TIMEOUT(Frame().windowHandle()->isExposed(), 20000);
+    Frame().repaint();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Frame().screen()->grabWindow(0).save(QString(APP_TEST_OUTPUT_DIR) + "/frame_placement_x11.png"));
+}
+
+// ---- under a real X server --------------------------------------------------------
+
+// Finds a program on the PATH.
+std::string Which(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string list = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = list.find(':', start);
+        const std::string dir = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::filesystem::path candidate = std::filesystem::path(dir) / name;
+        if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return {};
+}
+
+// Ends a helper process it started, waiting for it.
+void EndProcess(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+TEST(FramePlacementUnderX, FiveStartsUnderAWindowManager) {
+    if (std::getenv("MARROWBY_PLACEMENT_X11_CHILD")) GTEST_SKIP() << "the child runs the rounds";
+    const std::string xvfb = Which("Xvfb"), openbox = Which("openbox"), xprop = Which("xprop");
+    if (xvfb.empty() || openbox.empty() || xprop.empty()) GTEST_SKIP() << "no Xvfb, openbox or xprop here";
+    // The server picks a free display itself and writes its number once it
+    // takes connections; a socket file alone may come before that.
+    QProcess server;
+    server.start(QString::fromStdString(xvfb), {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    if (!server.waitForStarted(10000)) GTEST_SKIP() << "Xvfb did not start";
+    QByteArray number;
+    QDeadlineTimer deadline(60000);
+    while (!number.endsWith('\n') && server.state() == QProcess::Running && !deadline.hasExpired()) {
+        server.waitForReadyRead(100);
+        number += server.readAllStandardOutput();
+    }
+    if (!number.endsWith('\n')) {
+        EndProcess(server);
+        GTEST_SKIP() << "the X server did not come up";
+    }
+    const QString display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    QProcess manager;
+    manager.setProcessEnvironment(env);
+    manager.setProcessChannelMode(QProcess::MergedChannels);
+    manager.start(QString::fromStdString(openbox), {});
+    ASSERT_TRUE(manager.waitForStarted(10000));
+    // The window manager announces itself on the root window.
+    bool managed = false;
+    deadline.setRemainingTime(60000);
+    while (!managed && manager.state() == QProcess::Running && !deadline.hasExpired()) {
+        QProcess ask;
+        ask.setProcessEnvironment(env);
+        ask.start(QString::fromStdString(xprop), {"-root", "_NET_SUPPORTING_WM_CHECK"});
+        ask.waitForFinished(5000);
+        managed = ask.readAllStandardOutput().contains("window id");
+        if (!managed) QTest::qWait(20);
+    }
+    if (!managed) {
+        const QByteArray said = manager.readAll();
+        EndProcess(manager);
+        EndProcess(server);
+        FAIL() << "openbox did not take display " << display.toStdString() << ": " << said.toStdString();
+    }
+
+    // The rounds, in this program again on the X server.
+    QProcess child;
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("MARROWBY_PLACEMENT_X11_CHILD", "1");
+    env.remove("GTEST_TOTAL_SHARDS");
+    env.remove("GTEST_SHARD_INDEX");
+    env.remove("GTEST_OUTPUT");
+    // The X platform's session bus library keeps a buffer to the end.
+    const std::filesystem::path suppressions =
+        std::filesystem::temp_directory_path() / ("frame_placement_lsan_" + std::to_string(::getpid()) + ".supp");
+    {
+        std::ofstream out(suppressions);
+        out << "leak:libdbus-1.so\n";
+    }
+    const QString lsan = env.value("LSAN_OPTIONS");
+    env.insert("LSAN_OPTIONS", (lsan.isEmpty() ? QString() : lsan + ":") + "suppressions=" +
+                                   QString::fromStdString(suppressions.string()));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=FramePlacement.FiveStartsUnderAWindowManagerChild"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    const bool finished = child.waitForFinished(240000);
+    const QByteArray output = child.readAll();
+    if (!finished) child.kill(), child.waitForFinished(5000);
+    EndProcess(manager);
+    EndProcess(server);
+    std::filesystem::remove(suppressions);
+    ASSERT_TRUE(finished) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+}  // namespace frame_placement_test

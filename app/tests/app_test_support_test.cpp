@@ -1,0 +1,220 @@
+// What the shell's tests share: one QApplication on the offscreen platform,
+// temporary program, data, documents and settings folders with the shipped
+// data files, recording prompts and a recording engine host.
+#include "app/tests/app_test_support.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QMenu>
+#include <QTest>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "app/frame/label_maker_view.h"
+#include "app/frame/main_frame.h"
+#include "dialogs/text_edit_dlg.h"
+#include "document/label_sheet_model.h"
+#include "document/safe_save.h"
+#include "engine/core/vq_global.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "palettes/bar/cmd_select_wnd.h"
+#include "palettes/bar/command_bar.h"
+#include "platform/cp932.h"
+#include "sheets/placed_sheet.h"
+#include "sheets/sheet_catalogue.h"
+#include "ui/controls/cmd_buttons.h"
+#include "ui/qt_text.h"
+
+namespace app_testing {
+namespace {
+
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        // Another test file's environment may have made it first.
+        if (QCoreApplication::instance()) return;
+        if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "app_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+    }
+    void TearDown() override {
+        delete app_;
+        app_ = nullptr;
+    }
+
+private:
+    QApplication* app_ = nullptr;
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+}  // namespace
+
+std::string Utf8(const std::string& cp932) { return platform::Cp932ToUtf8(cp932); }
+
+void ShellTest::SetUp() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    root_ = std::filesystem::temp_directory_path() /
+            ("app_test_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+    std::filesystem::remove_all(root_);
+    for (const char* dir : {"program/Env", "program/Sheet", "data", "docs", "config"})
+        std::filesystem::create_directories(root_ / dir);
+    // The shipped data files (the tests run in app/).
+    for (const auto& entry : std::filesystem::directory_iterator("../resources/Env"))
+        std::filesystem::copy_file(entry.path(), ProgramDir() / "Env" / entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator("../resources/Sheet"))
+        std::filesystem::copy_file(entry.path(), ProgramDir() / "Sheet" / entry.path().filename());
+    ::setenv("MARROWBY3_PROGRAM_DIR", ProgramDir().c_str(), 1);
+    ::setenv("MARROWBY3_DATA_DIR", (root_ / "data").c_str(), 1);
+    ::setenv("MARROWBY3_DOCUMENTS_DIR", DocsDir().c_str(), 1);
+    ::setenv("MARROWBY3_CONFIG_DIR", ConfigDir().c_str(), 1);
+    SetSaveCapacityForTesting(-1);
+    // The shell's tests start from a home where a sheet was chosen before:
+    // the built-in sheet, remembered under a section name so that the last
+    // sheet command keeps it (a nameless sheet would make it take the
+    // catalogue's first).
+    if (!freshHome) {
+        CLabelFormData remembered;
+        remembered.sheet->sectionName.Assign("BUILTIN");
+        remembered.placedSheet->sectionName.Assign("BUILTIN");
+    }
+}
+
+void ShellTest::TearDown() {
+    ui_testing::EndTestScopedTimers();
+    Stop();
+    SetSaveCapacityForTesting(-1);
+    VQ::VQGlobal::Init(nullptr, 0);
+    std::filesystem::remove_all(root_);
+}
+
+bool ShellTest::Start(const std::vector<std::string>& args) {
+    Stop();
+    app = std::make_unique<CLabelMakerApp>();
+    app->SetPrompts(&prompts);
+    app->testHost = &host;
+    return app->InitInstance(args);
+}
+
+void ShellTest::Stop() {
+    if (!app) return;
+    app->ExitInstance();
+    app.reset();
+}
+
+CMainFrame& ShellTest::Frame() { return *app->MainFrame(); }
+
+void ShellTest::ViewMouse(QEvent::Type type, QPoint at, Qt::MouseButtons held, Qt::KeyboardModifiers modifiers) {
+    QWidget* port = Frame().View()->viewport();
+    QMouseEvent event(type, QPointF(at), port->mapToGlobal(QPointF(at)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, modifiers);
+    QApplication::sendEvent(port, &event);
+}
+
+QPoint ShellTest::LabelAt(float fx, float fy) {
+    const CLabelBitmap* label = Frame().CurrentLabelRecord();
+    const LabelViewLayout& layout = Frame().View()->Layout();
+    const float lx = fx * static_cast<float>(label->tree->width), ly = fy * static_cast<float>(label->tree->height);
+    return QPoint(static_cast<int>(std::lround(layout.OriginX() + (lx + 0.5) * layout.appliedZoom)),
+                  static_cast<int>(std::lround(layout.OriginY() + (ly + 0.5) * layout.appliedZoom)));
+}
+
+void ShellTest::NewTextAt(const char* text, float fx, float fy) {
+    QTest::mouseClick(Frame().CommandBar()->SelectPane()->Button(1070), Qt::LeftButton);
+    WhenModal<EditAttrString2Dlg>([text](EditAttrString2Dlg& dialog) {
+        auto* edit = dialog.findChild<QPlainTextEdit*>();
+        ASSERT_NE(edit, nullptr);
+        edit->setPlainText(QString::fromUtf8(text));
+        dialog.accept();
+    });
+    ViewMouse(QEvent::MouseButtonPress, LabelAt(fx, fy), Qt::LeftButton);
+    ViewMouse(QEvent::MouseButtonRelease, LabelAt(fx, fy), Qt::NoButton);
+}
+
+void ShellTest::BandPickAll() {
+    QTest::mouseClick(Frame().CommandBar()->SelectPane()->Button(1069), Qt::LeftButton);
+    ViewMouse(QEvent::MouseButtonPress, LabelAt(0.01f, 0.01f), Qt::LeftButton);
+    for (int i = 1; i <= 8; ++i) {
+        ViewMouse(QEvent::MouseMove, LabelAt(0.01f + 0.1225f * i, 0.01f + 0.1225f * i), Qt::LeftButton);
+        Render();
+    }
+    ViewMouse(QEvent::MouseButtonRelease, LabelAt(0.99f, 0.99f), Qt::NoButton);
+}
+
+void ShellTest::Render() {
+    CLabelMakerView* view = Frame().View();
+    // Pending events first; then the view draws what is left, so the grab
+    // is complete without waiting for its timers.
+    QCoreApplication::processEvents();
+    // A shown selection keeps animating, so drawing never runs dry: stop
+    // after a few passes with nothing new but the animation.
+    QElapsedTimer clock;
+    clock.start();
+    while (view->DrawVisibleArea(200, false) > 0 && clock.elapsed() < 1500) {
+    }
+    QCoreApplication::processEvents();
+}
+
+QImage ShellTest::GrabView() { return Frame().View()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+std::string ShellTest::MenuHoverPrompt(int command) {
+    QAction* action = Frame().Action(command);
+    QMenu* menu = nullptr;
+    if (action)
+        for (QObject* owner : action->associatedObjects())
+            if ((menu = qobject_cast<QMenu*>(owner))) break;
+    if (!menu) {
+        ADD_FAILURE() << "no menu entry for " << command;
+        return {};
+    }
+    emit menu->hovered(action);
+    return Utf8(SystemText(Frame().StatusPrompt()));
+}
+
+std::vector<std::string> ShellTest::HostBoxes() const {
+    std::vector<std::string> texts;
+    for (const auto& call : host.CallsOf("InfoBox")) texts.push_back(Utf8(call.text));
+    return texts;
+}
+
+std::unique_ptr<LFBaseData> ShellTest::ShippedSheet(int category, const char* section) {
+    SheetCatalogue catalogue;
+    catalogue.SetFolders(Sys(ProgramDir()) + "\\", Sys(Root() / "data") + "\\");
+    VQ::Array<LFBaseData*> list{0, 16};
+    EXPECT_EQ(catalogue.ReadCatalogue(list, category, SheetCategoryWords[category]), 0) << category;
+    std::unique_ptr<LFBaseData> sheet;
+    for (LFBaseData* s : list) {
+        if (!sheet && (!section || std::string(s->sectionName.Text()) == section))
+            sheet.reset(s);
+        else
+            delete s;
+    }
+    return sheet;
+}
+
+void ShellTest::PlaceSheet(const LFBaseData& sheet) {
+    SheetChoiceState state;
+    const LFBaseData* placed = SetCurrentSheet(state, sheet);
+    ASSERT_NE(placed, nullptr);
+    Frame().InvalidateViewCaches();
+    ASSERT_TRUE(Frame().LabelSheet()->SetUpSheet(&sheet, placed, true));
+    Frame().SelectLabel(0);
+    Frame().Relayout();
+    Frame().ResetCommandBar();
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace app_testing

@@ -1,0 +1,94 @@
+// Printing from the command line in an environment without a display, as a
+// script runs it: the program prints into the PDF and ends with 0; a missing
+// file is said on stderr, in Japanese, and ends with 1, no box to click.
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QFileInfo>
+
+#include "app/tests/app_test_support.h"
+#include "app/frame/command_ids.h"
+#include "app/frame/main_frame.h"
+#include "document/label_sheet_file.h"
+#include "document/label_sheet_model.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "sheets/label_printing.h"
+
+#ifndef APP_TEST_OUTPUT_DIR
+#define APP_TEST_OUTPUT_DIR "."
+#endif
+
+namespace command_line_print_test {
+
+using namespace app_testing;
+
+class WindowlessPrint : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        program_ = QString(APP_TEST_OUTPUT_DIR) + "/marrowby3";
+        if (!QFileInfo::exists(program_)) GTEST_SKIP() << "marrowby3 not built";
+    }
+    // The default sheet with a blue first label, saved.
+    std::filesystem::path WriteSheetFile() {
+        EXPECT_TRUE(Start());
+        EXPECT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
+        VQ::FBitmap* tree = Frame().LabelSheet()->GetLabel(0)->tree;
+        VQ::ChannelValues blue;
+        blue.count = 3;
+        blue.values[2] = 0xFFFF;
+        for (int y = 0; y < tree->height; ++y) tree->GetChild(0)->FillRow({0, y}, tree->width, blue, true);
+        const std::filesystem::path file = DocsDir() / "script print.vls";
+        EXPECT_TRUE(WriteLabelSheetFile(Sys(file), Frame().SystemInfo(), Frame().LabelSheet()));
+        Stop();
+        return file;
+    }
+    // Runs the program with no display and no platform chosen.
+    int Run(const QStringList& args, QString& standardError) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.start(program_, args);
+        if (!run.waitForFinished(60000)) {
+            run.kill();
+            run.waitForFinished();
+            ADD_FAILURE() << "still running";
+            return -1;
+        }
+        standardError = QString::fromUtf8(run.readAllStandardError());
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << standardError.toStdString();
+        return run.exitCode();
+    }
+    QString program_;
+};
+
+TEST_F(WindowlessPrint, PrintsWithoutADisplayAndEndsWithZero) {
+    if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer exists: no PDF fallback";
+    const std::filesystem::path file = WriteSheetFile();
+    const std::string pdf = PdfFallbackPath();
+    std::filesystem::remove(pdf);
+    QString standardError;
+    EXPECT_EQ(Run({"/p", QString::fromStdString(file.string())}, standardError), 0) << standardError.toStdString();
+    EXPECT_TRUE(std::filesystem::exists(pdf));
+}
+
+TEST_F(WindowlessPrint, AMissingFileIsSaidOnStandardErrorAndEndsWithOne) {
+    const std::filesystem::path missing = DocsDir() / "ない.vls";
+    QString standardError;
+    EXPECT_EQ(Run({"/p", QString::fromStdString(missing.string())}, standardError), 1);
+    EXPECT_TRUE(standardError.contains(QString::fromStdString(missing.filename().string()))) << standardError.toStdString();
+    // The message is the Japanese one a box would show.
+    bool japanese = false;
+    for (QChar c : standardError) japanese = japanese || c.unicode() >= 0x3000;
+    EXPECT_TRUE(japanese) << standardError.toStdString();
+
+    // An unknown printer says so the same way.
+    const std::filesystem::path file = WriteSheetFile();
+    EXPECT_EQ(Run({"/pt", QString::fromStdString(file.string()), "No Such Printer", "driver", "port"}, standardError),
+              1);
+    EXPECT_TRUE(standardError.contains(QString::fromUtf8("ﾌﾟﾘﾝﾀ"))) << standardError.toStdString();
+}
+
+}  // namespace command_line_print_test
