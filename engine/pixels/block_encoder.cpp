@@ -301,7 +301,7 @@ int PlanarEncode8(int w, int h, const T* s, const Residual<T>* r, const PlanarCh
     T codes[kMaxCodecSamples];
     std::uint8_t* escapes = out + 1 + Tw::kS;
     if constexpr (sizeof(T) == 2) {
-        escapes += codec_encode::PlanarCodesPacked16(r, n - 1, b, codes, escapes);
+        escapes += codec_encode::PlanarCodesPacked(r, n - 1, b, codes, escapes);
     } else {
         PlanarCodes<T>(r, n - 1, b, codes);
         escapes += PackCodes(codes, n - 1, escapes, b);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/core/archive.h"
+#include "engine/core/vq_global.h"
+#include "engine/pixels/block_arith_kernels.h"
 #include "engine/pixels/block_codec.h"
 #include "engine/pixels/codec_encode_planar.h"
 #include "engine/pixels/codec_kernels.h"
@@ -265,14 +267,22 @@ std::vector<unsigned> Decoded(const Bytes& stream, int S, int w, int h) {
 TEST(CodecEncodeChoice, WritesTheStreamThatBuildingEveryCandidateChooses) {
     // The top-level forms the table reaches: split, or the leaf's method.
     std::vector<int> reached;
+    // Puts back the processor flags the test changes.
+    struct Restore {
+        bool mmx = VQGlobal::UseMMX(), sse = VQGlobal::UseSSE();
+        ~Restore() { VQGlobal::SetProcessorFlags(mmx, sse); }
+    } restore;
+    // With the vector forms (where the processor has them) and without.
+    for (bool vector : {false, true})
     for (const char* kind : kKinds)
         for (int S : {1, 2})
             for (std::uint32_t seed : {3u}) {
+                VQGlobal::SetProcessorFlags(vector, vector);
                 const std::vector<unsigned> s = Block(kind, S == 1 ? 255 : 65535, seed);
                 // Whole blocks at every split depth, and a 32 x 32 quarter.
                 for (int version : {2, 3})
                     for (int maxLevel : {0, 1, 3}) {
-                        const std::string what = std::string(kind) + " S" + std::to_string(S) + " v" +
+                        const std::string what = std::string(kind) + (vector ? " vector" : "") + " S" + std::to_string(S) + " v" +
                                                  std::to_string(version) + " max " + std::to_string(maxLevel) +
                                                  " seed " + std::to_string(seed);
                         const Bytes got = Encoded(s, S, 64, 64, maxLevel, version);
@@ -289,7 +299,46 @@ TEST(CodecEncodeChoice, WritesTheStreamThatBuildingEveryCandidateChooses) {
         EXPECT_NE(std::find(reached.begin(), reached.end(), form), reached.end()) << form;
 }
 
+// An 8 x 8 region whose planar residuals are `r` (in coding order) from a
+// first sample of 100.
+std::vector<unsigned> FromResiduals(const std::vector<int>& r) {
+    std::vector<int> s(64, 0);
+    s[0] = 100;
+    const std::vector<int> order = CodingOrder(8, 8, true);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const int i = order[k], x = i % 8, y = i / 8;
+        const int predicted = y == 0 ? s[i - 1] : x == 0 ? s[i - 8] : s[i - 1] + s[i - 8] - s[i - 9];
+        s[i] = predicted + r[k];
+    }
+    return std::vector<unsigned>(s.begin(), s.end());
+}
+
+// Eight codes of 63 fill one byte of 8-bit codes, sixteen one 16-bit word:
+// eight (8-bit) or four (16-bit) residuals of 2 make widths 2 and 3 cost
+// the same, and the wider is written.
+TEST(CodecEncodeChoice, PlanarWidthsOfOneSizeGoToTheWider) {
+    for (int S : {1, 2}) {
+        std::vector<int> r(63, 0);
+        for (int k = 0; k < (S == 1 ? 8 : 4); ++k) r[static_cast<std::size_t>(20 + 5 * k)] = 2;
+        const std::vector<unsigned> s = FromResiduals(r);
+        const Bytes got = Encoded(s, S, 8, 8, 0, 3);
+        ASSERT_EQ(got, Search(8, 8, s, S, 0, 0, 3)) << S;
+        ASSERT_EQ(got[1], kPlanar) << S;
+        EXPECT_EQ(got[6], 3) << S;
+    }
+}
+
 // ---------------------------------------------------------------- packing
+
+using PackForm = int (*)(const std::int32_t*, int, int, std::uint16_t*, std::uint8_t*);
+
+std::vector<PackForm> Forms() {
+    std::vector<PackForm> forms = {codec_encode::PlanarCodesPacked16};
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+    if (BlockArithKernels::CpuHasAvx2()) forms.push_back(codec_encode::PlanarCodesPacked16Avx2);
+#endif
+    return forms;
+}
 
 TEST(CodecEncodeChoice, PlanarPackerMatchesTheGeneralPacker) {
     std::mt19937 rng(29);
@@ -309,13 +358,16 @@ TEST(CodecEncodeChoice, PlanarPackerMatchesTheGeneralPacker) {
             std::vector<std::uint16_t> wantCodes(r.size()), gotCodes(r.size());
             for (std::size_t i = 0; i < r.size(); ++i)
                 wantCodes[i] = static_cast<std::uint16_t>(r[i] > -half && r[i] < half ? r[i] + half - 1 : (1 << b) - 1);
-            Bytes want(2 * 4096 + 32, 0xEE), got(2 * 4096 + 32, 0xEE);
+            Bytes want(2 * 4096 + 32, 0xEE);
             const int wantLength = PackCodes16(wantCodes.data(), count, want.data(), b);
-            const int gotLength = codec_encode::PlanarCodesPacked16(r.data(), count, b, gotCodes.data(), got.data());
-            ASSERT_EQ(gotLength, wantLength) << b << " " << count;
-            EXPECT_EQ(gotCodes, wantCodes) << b << " " << count;
-            // Nothing written past the packed codes.
-            EXPECT_EQ(got, want) << b << " " << count;
+            for (auto form : Forms()) {
+                Bytes got(want.size(), 0xEE);
+                const int gotLength = form(r.data(), count, b, gotCodes.data(), got.data());
+                ASSERT_EQ(gotLength, wantLength) << b << " " << count;
+                EXPECT_EQ(gotCodes, wantCodes) << b << " " << count;
+                // Nothing written past the packed codes.
+                EXPECT_EQ(got, want) << b << " " << count;
+            }
         }
 }
 

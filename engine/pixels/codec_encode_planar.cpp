@@ -120,6 +120,14 @@ std::uint8_t* PickEscaped16(const std::uint16_t* run, const std::uint16_t* codes
     return out;
 }
 
+int PlanarCodesPacked(const std::int32_t* r, int count, int b, std::uint16_t* codes, std::uint8_t* out) {
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+    if (std::endian::native == std::endian::little && BlockArithKernels::RunsAvx2())
+        return PlanarCodesPacked16Avx2(r, count, b, codes, out);
+#endif
+    return PlanarCodesPacked16(r, count, b, codes, out);
+}
+
 void PlanarAnalysis(int w, int h, const std::uint8_t* samples, std::int16_t* r, int escapes[16]) {
 #if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
     if (BlockArithKernels::RunsAvx2()) {

@@ -44,6 +44,10 @@ std::uint8_t* PickEscaped16Avx2(const std::uint16_t* run, const std::uint16_t* c
 // out. Answers the packed bytes. Eight codes fill b bytes, so each eight is
 // packed on its own, without a running accumulator.
 int PlanarCodesPacked16(const std::int32_t* r, int count, int b, std::uint16_t* codes, std::uint8_t* out);
+// The same with AVX2, sixteen codes a step. Same codes and bytes.
+int PlanarCodesPacked16Avx2(const std::int32_t* r, int count, int b, std::uint16_t* codes, std::uint8_t* out);
+// The form the processor flags allow.
+int PlanarCodesPacked(const std::int32_t* r, int count, int b, std::uint16_t* codes, std::uint8_t* out);
 
 // Residuals and escape counts in the form the processor flags allow.
 void PlanarAnalysis(int w, int h, const std::uint8_t* samples, std::int16_t* r, int escapes[16]);
