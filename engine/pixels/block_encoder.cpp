@@ -299,9 +299,13 @@ int PlanarEncode8(int w, int h, const T* s, const Residual<T>* r, const PlanarCh
     out[0] = static_cast<std::uint8_t>(b);
     Tw::Store(out + 1, s[0]);
     T codes[kMaxCodecSamples];
-    PlanarCodes<T>(r, n - 1, b, codes);
     std::uint8_t* escapes = out + 1 + Tw::kS;
-    escapes += PackCodes(codes, n - 1, escapes, b);
+    if constexpr (sizeof(T) == 2) {
+        escapes += codec_encode::PlanarCodesPacked(r, n - 1, b, codes, escapes);
+    } else {
+        PlanarCodes<T>(r, n - 1, b, codes);
+        escapes += PackCodes(codes, n - 1, escapes, b);
+    }
     if (choice.escapes > 0) escapes = StoreEscapedSamples(w, h, s, codes, static_cast<T>((1u << b) - 1), escapes);
     return static_cast<int>(escapes - out);
 }

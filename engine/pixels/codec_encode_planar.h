@@ -37,6 +37,18 @@ std::uint8_t* PickEscaped16(const std::uint16_t* run, const std::uint16_t* codes
 std::uint8_t* PickEscaped16Avx2(const std::uint16_t* run, const std::uint16_t* codes, int count,
                                 std::uint16_t escape, std::uint8_t* out);
 
+// The codes of width b (2 to 15) of count 16-bit residuals into codes: a
+// residual within [1 - 2^(b-1), 2^(b-1) - 1] becomes residual + 2^(b-1) - 1,
+// any other the escape 2^b - 1; and the codes packed as the codec packs
+// 16-bit codes (b bits each from bit 0 on, whole little-endian words) into
+// out. Answers the packed bytes. Eight codes fill b bytes, so each eight is
+// packed on its own, without a running accumulator.
+int PlanarCodesPacked16(const std::int32_t* r, int count, int b, std::uint16_t* codes, std::uint8_t* out);
+// The same with AVX2, sixteen codes a step. Same codes and bytes.
+int PlanarCodesPacked16Avx2(const std::int32_t* r, int count, int b, std::uint16_t* codes, std::uint8_t* out);
+// The form the processor flags allow.
+int PlanarCodesPacked(const std::int32_t* r, int count, int b, std::uint16_t* codes, std::uint8_t* out);
+
 // Residuals and escape counts in the form the processor flags allow.
 void PlanarAnalysis(int w, int h, const std::uint8_t* samples, std::int16_t* r, int escapes[16]);
 void PlanarAnalysis(int w, int h, const std::uint16_t* samples, std::int32_t* r, int escapes[16]);

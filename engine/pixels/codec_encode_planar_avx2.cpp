@@ -10,7 +10,10 @@
 
 #include "engine/pixels/block_arith_kernels.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
 #include <immintrin.h>
@@ -31,6 +34,13 @@ VQ_ENCODE_PLANAR_AVX2 inline void PlanarResidualsWith(int w, int h, const T* s, 
         const T* up = row - w;
         int x = 1;
         for (; x + 16 <= w; x += 16) step(row + x, up + x, r + x - 1);
+        // A last step that ends with the row, over residuals already made
+        // (the same values again), where the row has room for one.
+        if (x < w && w >= 17) {
+            x = w - 16;
+            step(row + x, up + x, r + x - 1);
+            x = w;
+        }
         for (; x < w; ++x) r[x - 1] = static_cast<R>(row[x] - row[x - 1] - up[x] + up[x - 1]);
     }
 }
@@ -116,12 +126,73 @@ VQ_ENCODE_PLANAR_AVX2 std::uint8_t* PickEscaped16Avx2(const std::uint16_t* run, 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(samples, order));
         out += 2 * __builtin_popcount(m);
     }
+    // Fewer than eight left: the last eight of the run again, less the
+    // codes already taken.
+    if (k < count && count >= 8) {
+        const int rest = count - k;
+        const std::uint16_t* at = run + count - 8;
+        const __m128i hit = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + count - 8)), e);
+        const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(hit, _mm_setzero_si128()))) &
+                           (0xFFu << (8 - rest)) & 0xFFu;
+        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kPickShuffles.bytes[m]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(samples, order));
+        return out + 2 * __builtin_popcount(m);
+    }
     for (; k < count; ++k) {
         out[0] = static_cast<std::uint8_t>(run[k]);
         out[1] = static_cast<std::uint8_t>(run[k] >> 8);
         out += codes[k] == escape ? 2 : 0;
     }
     return out;
+}
+
+// Sixteen codes a step: made in 32-bit lanes (a residual off its width's
+// range leaves the biased value outside [0, 2^b - 2] either way, so the
+// unsigned minimum with the escape gives the code), narrowed, then joined in
+// pairs and pairs of pairs within the lanes; each eight codes then fill b
+// bytes, stored sixteen at a time while those stay within the packed codes.
+VQ_ENCODE_PLANAR_AVX2 int PlanarCodesPacked16Avx2(const std::int32_t* r, int count, int b, std::uint16_t* codes,
+                                                  std::uint8_t* out) {
+    const int total = 2 * ((count * b + 15) / 16);
+    const __m256i bias = _mm256_set1_epi32((1 << (b - 1)) - 1);
+    const __m256i escape = _mm256_set1_epi32((1 << b) - 1);
+    const __m128i pairShift = _mm_cvtsi32_si128(b);
+    const __m128i quadShift = _mm_cvtsi32_si128(2 * b);
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
+    const int quad = 4 * b;
+    int i = 0;
+    for (; i + 16 <= count && (i / 8 + 1) * b + 16 <= total; i += 16) {
+        const __m256i c0 = _mm256_min_epu32(
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + i)), bias), escape);
+        const __m256i c1 = _mm256_min_epu32(
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + i + 8)), bias), escape);
+        const __m256i c = _mm256_permute4x64_epi64(_mm256_packus_epi32(c0, c1), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + i), c);
+        const __m256i pairs = _mm256_or_si256(_mm256_and_si256(c, low16), _mm256_sll_epi32(_mm256_srli_epi32(c, 16), pairShift));
+        const __m256i quads =
+            _mm256_or_si256(_mm256_and_si256(pairs, low32), _mm256_sll_epi64(_mm256_srli_epi64(pairs, 32), quadShift));
+        alignas(32) std::uint64_t q[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(q), quads);
+        for (int half = 0; half < 2; ++half) {
+            const std::uint64_t words[2] = {q[2 * half] | q[2 * half + 1] << quad, q[2 * half + 1] >> (64 - quad)};
+            std::memcpy(out + (i / 8 + half) * b, words, 16);
+        }
+    }
+    std::uint8_t* o = out + i / 8 * b;
+    std::uint64_t acc = 0;
+    int fill = 0;
+    const int half = 1 << (b - 1);
+    for (; i < count; ++i) {
+        const std::int32_t v = r[i];
+        codes[i] = static_cast<std::uint16_t>(v > -half && v < half ? v + half - 1 : (1 << b) - 1);
+        acc |= std::uint64_t{codes[i]} << fill;
+        for (fill += b; fill >= 8; fill -= 8, acc >>= 8) *o++ = static_cast<std::uint8_t>(acc);
+    }
+    if (fill > 0) *o++ = static_cast<std::uint8_t>(acc);
+    while (o < out + total) *o++ = 0;
+    return total;
 }
 
 VQ_ENCODE_PLANAR_AVX2 void PlanarResiduals8Avx2(int w, int h, const std::uint8_t* samples, std::int16_t* r) {
@@ -157,20 +228,34 @@ VQ_ENCODE_PLANAR_AVX2 void CountPlanarEscapes16Avx2(int count, const std::int32_
         const __m256i a = _mm256_abs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + i)));
         return _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(a)), 23);
     };
-    int i = 0;
-    for (; i + 32 <= count; i += 32) {
+    // Two passes of seven widths, the second over the lengths the first
+    // kept: fourteen counters at once would not stay in registers.
+    alignas(32) std::uint8_t kept[4096];
+    const int steps = std::min(count, 4096) / 32;
+    for (int k = 0; k < steps; ++k) {
         // Lane order does not matter to a count.
+        const int i = 32 * k;
         const __m256i low = _mm256_packs_epi32(exponents(i), exponents(i + 8));
         const __m256i high = _mm256_packs_epi32(exponents(i + 16), exponents(i + 24));
         const __m256i lengths = _mm256_subs_epu8(_mm256_packus_epi16(low, high), _mm256_set1_epi8(126));
-        for (int b = 2; b <= 15; ++b)
+        _mm256_store_si256(reinterpret_cast<__m256i*>(kept + i), lengths);
+        for (int b = 2; b <= 8; ++b)
             counts[b] = _mm256_sub_epi8(counts[b], _mm256_cmpgt_epi8(lengths, _mm256_set1_epi8(static_cast<char>(b - 1))));
     }
-    int at[16] = {};
-    for (; i < count; ++i) {
-        const int a = r[i] < 0 ? -r[i] : r[i];
-        for (int b = 2; b <= 15; ++b) at[b] += a >= (1 << (b - 1));
+    for (int k = 0; k < steps; ++k) {
+        const __m256i lengths = _mm256_load_si256(reinterpret_cast<const __m256i*>(kept + 32 * k));
+        for (int b = 9; b <= 15; ++b)
+            counts[b] = _mm256_sub_epi8(counts[b], _mm256_cmpgt_epi8(lengths, _mm256_set1_epi8(static_cast<char>(b - 1))));
     }
+    int i = 32 * steps;
+    // The rest by bit length, summed from the widest down.
+    int lengths[17] = {};
+    for (; i < count; ++i) {
+        const auto a = static_cast<unsigned>(r[i] < 0 ? -r[i] : r[i]);
+        ++lengths[std::min(static_cast<int>(std::bit_width(a)), 15)];
+    }
+    int at[16] = {};
+    for (int b = 15, above = 0; b >= 2; --b) at[b] = above += lengths[b];
     const __m256i zero = _mm256_setzero_si256();
     for (int b = 2; b <= 15; ++b) {
         const __m256i sums = _mm256_sad_epu8(counts[b], zero);
