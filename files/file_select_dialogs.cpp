@@ -372,6 +372,15 @@ template class FileFrameDialog<CTovDialog>;
 
 CFileSelectDlg1::CFileSelectDlg1(QWidget* parent)
     : FileDialogBase(160, VQ::Texts::FsTitleBackground, FileSelectFrame::Options{}, parent) {
+    BuildKindRow();
+    BuildPlacementCells();
+    AddButtons(true, VQ::Texts::FsFinish);
+    ConnectBrowsing();
+    BuildRepetition();
+}
+
+// The kind buttons, the subfolder list and the file types above the frame.
+void CFileSelectDlg1::BuildKindRow() {
     auto* kinds = new QHBoxLayout();
     auto* label = new QLabel(UiText(VQ::Texts::FsBackKind), this);
     label->setObjectName(QStringLiteral("1345"));
@@ -406,6 +415,9 @@ CFileSelectDlg1::CFileSelectDlg1(QWidget* parent)
     connect(types_, &QComboBox::currentIndexChanged, this, [this](int index) { OnFileType(index); });
     Column()->insertLayout(0, kinds);
     Column()->insertWidget(1, subfolders_);
+}
+
+void CFileSelectDlg1::BuildPlacementCells() {
     // The placement's corners, refreshed after every painting of the preview.
     coords_ = new QWidget(this);
     auto* coords = new QHBoxLayout(coords_);
@@ -431,7 +443,9 @@ CFileSelectDlg1::CFileSelectDlg1(QWidget* parent)
     coords->addStretch(1);
     Column()->addWidget(coords_);
     frame_->Preview()->View()->onPainted = [this] { ShowPlacement(); };
-    AddButtons(true, VQ::Texts::FsFinish);
+}
+
+void CFileSelectDlg1::ConnectBrowsing() {
     connect(subfolders_, &QListWidget::currentRowChanged, this, [this](int) {
         ShowFolder(SubfolderOf(subfolders_, baseFolder));
     });
@@ -452,6 +466,11 @@ CFileSelectDlg1::CFileSelectDlg1(QWidget* parent)
         frame_->Files().ClearChosen();
         next_->setEnabled(false);
     };
+}
+
+// Repetition and scale in the placement bar; they, the fit and the turn
+// rebuild the preview.
+void CFileSelectDlg1::BuildRepetition() {
     repeat_ = new QComboBox(frame_->PlacementBar());
     repeat_->setObjectName(QString::number(kRepetition));
     for (const char* text : {VQ::Texts::FsRepeatNone, VQ::Texts::FsRepeatAcross, VQ::Texts::FsRepeatDown,

@@ -157,6 +157,10 @@ protected:
 
 private:
     const FileSelectFrame& Frame0() const { return *frame_; }
+    void BuildKindRow();
+    void BuildPlacementCells();
+    void ConnectBrowsing();
+    void BuildRepetition();
     void FillSubfolders(const std::string& base);
     void OnFileType(int index);
     // The tiled picture (or the picture) into the preview.
