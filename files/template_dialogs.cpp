@@ -341,6 +341,14 @@ CFileWizardDlg::CFileWizardDlg(QWidget* parent)
     caption_ = new QLabel(this);
     caption_->setObjectName(QString::number(kWizardCaption));
     Column()->insertWidget(0, caption_);
+    BuildThemePage();
+    BuildTextsPage();
+    BuildScopePage();
+    AddButtons(true, VQ::Texts::FsFinish, kTemplateNext, kTemplateBack);
+    ConnectWizard();
+}
+
+void CFileWizardDlg::BuildThemePage() {
     // Page 0: the themes, the thumbnail size and the way back to the sheets.
     page0_ = new QWidget(this);
     auto* row0 = new QHBoxLayout(page0_);
@@ -363,6 +371,9 @@ CFileWizardDlg::CFileWizardDlg(QWidget* parent)
     side->addWidget(toSheets_);
     row0->addLayout(side);
     Column()->insertWidget(1, page0_);
+}
+
+void CFileWizardDlg::BuildTextsPage() {
     // Page 1: the nine texts, each with its not-used toggle.
     page1_ = new QWidget(this);
     auto* grid = new QGridLayout(page1_);
@@ -404,6 +415,9 @@ CFileWizardDlg::CFileWizardDlg(QWidget* parent)
     connect(revert, &QPushButton::clicked, this, [this] { SetEdits(m_templateInfo); });
     grid->addWidget(revert, kLabelTextCount, 1, Qt::AlignRight);
     Column()->insertWidget(2, page1_, 1);
+}
+
+void CFileWizardDlg::BuildScopePage() {
     // Page 2: the scope.
     page2_ = new QGroupBox(UiText(VQ::Texts::FsScope), this);
     page2_->setObjectName(QStringLiteral("1440"));
@@ -416,7 +430,9 @@ CFileWizardDlg::CFileWizardDlg(QWidget* parent)
     scope->addWidget(all_);
     scope->addWidget(this_);
     Column()->insertWidget(4, page2_);
-    AddButtons(true, VQ::Texts::FsFinish, kTemplateNext, kTemplateBack);
+}
+
+void CFileWizardDlg::ConnectWizard() {
     connect(next_, &QPushButton::clicked, this, [this] { Next(); });
     connect(back_, &QPushButton::clicked, this, [this] { Back(); });
     connect(toSheets_, &QPushButton::clicked, this, [this] {
