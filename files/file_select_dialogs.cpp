@@ -365,6 +365,18 @@ void FileFrameDialog<Base>::ShowInPreview(VQ::FBitmap* tree, bool turned) {
     frame_->Preview()->SetBitmap(tree, true, turned);
 }
 
+template <class Base>
+void FileFrameDialog<Base>::ShowFramePage(bool second, bool chosen) {
+    frame_->List()->setVisible(!second);
+    frame_->Preview()->setVisible(second);
+    frame_->PlacementBar()->setVisible(second);
+    next_->setVisible(!second);
+    next_->setEnabled(!second && chosen);
+    back_->setVisible(second);
+    ok_->setVisible(second);
+    ok_->setEnabled(second && chosen);
+}
+
 template class FileFrameDialog<FResizeDialog>;
 template class FileFrameDialog<CTovDialog>;
 
@@ -584,15 +596,8 @@ void CFileSelectDlg1::ShowPage(int page) {
     for (int id : {1345, 1217, int(kFileTypes), int(kPhoto), int(kTexture), int(kTile), int(kSubfolders), int(kFolderLabel),
                    int(kFolderEdit), int(kBrowse)})
         if (QWidget* w = findChild<QWidget*>(QString::number(id))) w->setVisible(!second);
-    frame_->List()->setVisible(!second);
-    frame_->Preview()->setVisible(second);
-    frame_->PlacementBar()->setVisible(second);
+    ShowFramePage(second, chosen);
     coords_->setVisible(second);
-    next_->setVisible(!second);
-    next_->setEnabled(!second && chosen);
-    back_->setVisible(second);
-    ok_->setVisible(second);
-    ok_->setEnabled(second && chosen);
     ClearPreview();
     delete picture_;
     picture_ = nullptr;
@@ -708,14 +713,7 @@ void CFileSelectDlg2::ShowPage(int page) {
     const bool second = page_ == 1;
     const bool chosen = !frame_->Files().ChosenPath().empty();
     subfolders_->setVisible(!second);
-    frame_->List()->setVisible(!second);
-    frame_->Preview()->setVisible(second);
-    frame_->PlacementBar()->setVisible(second);
-    next_->setVisible(!second);
-    next_->setEnabled(!second && chosen);
-    back_->setVisible(second);
-    ok_->setVisible(second);
-    ok_->setEnabled(second && chosen);
+    ShowFramePage(second, chosen);
     ClearPreview();
     delete composite_;
     composite_ = nullptr;
