@@ -1,7 +1,6 @@
 #include "files/image_view_frame.h"
 
 #include <QCursor>
-#include <QFile>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -13,6 +12,7 @@
 #include <cmath>
 
 #include "engine/layers/tree/fbitmap.h"
+#include "files/preview_cursor.h"
 
 namespace file_select {
 
@@ -292,21 +292,6 @@ int ImageViewModel::HoverCursor(QPoint at) const {
 }
 
 // ---- CImageViewFrame ---------------------------------------------------------------
-
-namespace {
-
-QCursor PreviewCursor(int kind) {
-    // The project's own drawings when the program carries them; Qt's
-    // shapes of the same meaning otherwise.
-    const QString name = QStringLiteral(":/art/preview_cursor_%1.png").arg(kind);
-    if (QFile::exists(name)) {
-        const QPixmap pixmap(name);
-        if (!pixmap.isNull()) return QCursor(pixmap, 15, kind == 212 ? 16 : 15);
-    }
-    return QCursor(kind == 212 ? Qt::SizeAllCursor : Qt::SizeFDiagCursor);
-}
-
-}  // namespace
 
 CImageViewFrame::CImageViewFrame(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("1225"));
