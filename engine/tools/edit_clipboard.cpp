@@ -180,6 +180,20 @@ void BeginPaste(Pinsel& engine, Pinsel::Owner owner) {
     }
 }
 
+// Runs the body inside an undo group of the owner's, closed (and filed)
+// also when the body throws.
+template <class Body>
+void InUndoGroup(Pinsel& engine, Pinsel::Owner owner, Body&& body) {
+    engine.BeginUndoGroup(owner);
+    try {
+        body();
+    } catch (...) {
+        engine.EndUndoGroup(true);
+        throw;
+    }
+    engine.EndUndoGroup(true);
+}
+
 }  // namespace EditClipboardHelpers
 
 void EmptyEngineClipboard(Pinsel& engine) {
@@ -244,14 +258,7 @@ void Pinsel::Cut(Owner owner, WindowHandle window) {
     // a cut never reports what it did not do.
     if (!engine.target || engine.target->vectorModel) return;
     if (!Copy(owner, window)) return;
-    engine.BeginUndoGroup(owner);
-    try {
-        Clear(owner, true);
-    } catch (...) {
-        engine.EndUndoGroup(true);
-        throw;
-    }
-    engine.EndUndoGroup(true);
+    EditClipboardHelpers::InUndoGroup(engine, owner, [&] { Clear(owner, true); });
 }
 
 void Pinsel::Clear(Owner owner, bool deselect) {
@@ -263,19 +270,14 @@ void Pinsel::Clear(Owner owner, bool deselect) {
     FBitmap* target = engine.target;
     FBitmapRoot* root = engine.GetDocumentRoot();
     if (!target || target->vectorModel || !root) return;
-    engine.BeginUndoGroup(owner);
-    try {
+    EditClipboardHelpers::InUndoGroup(engine, owner, [&] {
         if (root->ActiveChildren().Count() == 0) {
             engine.ApplyErase(owner, nullptr);
             if (deselect) engine.DeleteSelection(owner, 0);
         } else {
             engine.AddUndo(root->RemoveActiveChildren());
         }
-    } catch (...) {
-        engine.EndUndoGroup(true);
-        throw;
-    }
-    engine.EndUndoGroup(true);
+    });
 }
 
 FBitmap* Pinsel::ConvertForTarget(FBitmap* picture, FBitmap* target, bool deleteSource) {
@@ -381,8 +383,7 @@ void Pinsel::Duplicate(Owner owner) {
     FBitmap* target = engine.target;
     FBitmapRoot* root = engine.GetDocumentRoot();
     if (!target || target->vectorModel || !root) return;
-    engine.BeginUndoGroup(owner);
-    try {
+    EditClipboardHelpers::InUndoGroup(engine, owner, [&] {
         if (root->ActiveChildren().Count() == 0) {
             std::unique_ptr<FBitmap> copy(CopySelected(target));
             if (copy) {
@@ -419,11 +420,7 @@ void Pinsel::Duplicate(Owner owner) {
             }
             engine.AddUndo(root->SetActiveChildren(copies));
         }
-    } catch (...) {
-        engine.EndUndoGroup(true);
-        throw;
-    }
-    engine.EndUndoGroup(true);
+    });
 }
 
 bool Pinsel::QueryClipboard(WindowHandle window, int& width, int& height, int& resolution, int& bits, int& kind) {
