@@ -21,20 +21,6 @@ namespace {
 
 namespace T = VQ::Texts;
 
-// OK and Cancel under the dialog's controls, OK the default button.
-QDialogButtonBox* AddOkCancel(QDialog* dialog, QVBoxLayout* outer) {
-    auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok->setDefault(true);
-    dialogs::SetControlId(ok, 1);
-    QPushButton* cancel = buttons->addButton(dialogs::Text(T::DlgCancel), QDialogButtonBox::RejectRole);
-    dialogs::SetControlId(cancel, 2);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    outer->addWidget(buttons);
-    return buttons;
-}
-
 }  // namespace
 
 // ---- rotation ----
@@ -65,7 +51,7 @@ CArrangeRotDlg::CArrangeRotDlg(QWidget* parent) : CTovDialog(kDialogId, parent) 
     outer->addLayout(radios);
     connect(clockwise_, &QRadioButton::clicked, this, [this] { settings.direction = 0; });
     connect(counter_, &QRadioButton::clicked, this, [this] { settings.direction = 1; });
-    AddOkCancel(this, outer);
+    dialogs::AddOkCancel(this, outer);
 }
 
 void CArrangeRotDlg::OnInitDialog() {
@@ -132,7 +118,7 @@ CArrangeZoonDlg::CArrangeZoonDlg(QWidget* parent) : CTovDialog(kDialogId, parent
     connect(keepAspect_, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_updating) Show(model.KeepAspectSet(on));
     });
-    AddOkCancel(this, outer);
+    dialogs::AddOkCancel(this, outer);
 }
 
 void CArrangeZoonDlg::Show(unsigned what) {

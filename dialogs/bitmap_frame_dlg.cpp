@@ -104,14 +104,7 @@ CBitmapFrameDlg::CBitmapFrameDlg(QWidget* parent) : QDialog(parent) {
     dialogs::SetControlId(choose_, kChoose);
     right->addWidget(choose_);
     right->addStretch(1);
-    auto* box = new QDialogButtonBox(this);
-    QPushButton* ok = box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok->setDefault(true);
-    dialogs::SetControlId(ok, 1);
-    dialogs::SetControlId(box->addButton(dialogs::Text(T::DlgCancel), QDialogButtonBox::RejectRole), 2);
-    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    right->addWidget(box);
+    dialogs::AddOkCancel(this, right);
 
     // A setting changes when a slider's button is released; every other
     // notification only asks for a preview update.

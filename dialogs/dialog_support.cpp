@@ -1,6 +1,10 @@
 #include "dialogs/dialog_support.h"
 
+#include <QBoxLayout>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QWidget>
 
 #include "dialogs/dialogs_texts.h"
@@ -53,6 +57,19 @@ QString Text(std::string_view cp932) { return QString::fromStdString(platform::C
 std::string SystemText(const QString& text) { return platform::Utf8ToCp932(text.toStdString()); }
 
 void SetControlId(QWidget* control, int id) { control->setObjectName(QString::number(id)); }
+
+QDialogButtonBox* AddOkCancel(QDialog* dialog, QBoxLayout* layout) {
+    auto* buttons = new QDialogButtonBox(dialog);
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok->setDefault(true);
+    SetControlId(ok, 1);
+    QPushButton* cancel = buttons->addButton(Text(VQ::Texts::DlgCancel), QDialogButtonBox::RejectRole);
+    SetControlId(cancel, 2);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    return buttons;
+}
 
 std::optional<std::int32_t> ExchangeInt(QLineEdit* edit, std::int32_t low, std::int32_t high) {
     const std::optional<std::int64_t> v = platform::ParseInt(Trimmed(edit));

@@ -10,6 +10,9 @@
 
 #include <QString>
 
+class QBoxLayout;
+class QDialog;
+class QDialogButtonBox;
 class QLineEdit;
 class QWidget;
 
@@ -26,6 +29,9 @@ QString Text(std::string_view cp932);
 std::string SystemText(const QString& text);
 // Names a control by its id so callers and tests find it.
 void SetControlId(QWidget* control, int id);
+// OK (1, the default button) and Cancel (2) added to the layout, accepting
+// and rejecting the dialog.
+QDialogButtonBox* AddOkCancel(QDialog* dialog, QBoxLayout* layout);
 
 // A whole number in [low, high] from the edit; otherwise the matching
 // message, the edit focused and its text selected, and nothing.

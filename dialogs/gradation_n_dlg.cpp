@@ -290,6 +290,25 @@ void ToolGradationNDlg::Build() {
     stopBar_->setGeometry(px - 12, py - 20 - 32, side + 24, 48);
 
     const int lx = px + side + 16, ly = 12;
+    BuildList(lx, ly);
+    const int by = ly + VQ::GradationNModel::kListHeight + 6;
+    BuildStopButtons(lx, by);
+    BuildAngle(lx, by);
+    showDocSize_ = new QCheckBox(Text(T::GradShowDocSize), this);
+    dialogs::SetControlId(showDocSize_, kShowDocSize);
+    showDocSize_->setGeometry(px, py + side + 8, side, 22);
+    connect(showDocSize_, &QCheckBox::clicked, this, [this](bool on) {
+        VQ::GradationNState().showDocumentSize = on ? 1 : 0;
+        preview_->update();
+    });
+
+    const int cy = by + 88;
+    BuildButtonRows(lx, cy);
+    setFixedSize(lx + 149 + 16 + 12, std::max(cy + 30 + 24 + 12, py + side + 38));
+}
+
+// The list of registered gradations at (lx, ly) with its scroll bar.
+void ToolGradationNDlg::BuildList(int lx, int ly) {
     list_ = new N::ListView(*this, this);
     dialogs::SetControlId(list_, kList);
     list_->setGeometry(lx, ly, VQ::GradationNModel::kListWidth, VQ::GradationNModel::kListHeight);
@@ -301,8 +320,11 @@ void ToolGradationNDlg::Build() {
         model_.ScrollTo(row);
         list_->update();
     });
+}
 
-    const int by = ly + VQ::GradationNModel::kListHeight + 6;
+// The colour edits of the stops and the register button in a row at by.
+void ToolGradationNDlg::BuildStopButtons(int lx, int by) {
+    namespace T = VQ::Texts;
     struct Colour {
         int id;
         const char* glyph;
@@ -322,7 +344,10 @@ void ToolGradationNDlg::Build() {
     registerButton_ = N::IconButton(this, "+", kRegister, QRect(lx + 149 - 22, by, 22, 22));
     registerButton_->setToolTip(Text(T::Grad2Register));
     connect(registerButton_, &QToolButton::clicked, this, [this] { RegisterCurrent(); });
+}
 
+void ToolGradationNDlg::BuildAngle(int lx, int by) {
+    namespace T = VQ::Texts;
     auto* label = new QLabel(Text(T::Grad2Angle), this);
     dialogs::SetControlId(label, kAngleLabel);
     label->setGeometry(lx, by + 32, 64, 22);
@@ -340,16 +365,11 @@ void ToolGradationNDlg::Build() {
         if (change == SliderChange::kMoving) OnSlider(n.value[0], 4, false);
         if (change == SliderChange::kFinished) OnSlider(n.value[0], 1, true);
     });
+}
 
-    showDocSize_ = new QCheckBox(Text(T::GradShowDocSize), this);
-    dialogs::SetControlId(showDocSize_, kShowDocSize);
-    showDocSize_->setGeometry(px, py + side + 8, side, 22);
-    connect(showDocSize_, &QCheckBox::clicked, this, [this](bool on) {
-        VQ::GradationNState().showDocumentSize = on ? 1 : 0;
-        preview_->update();
-    });
-
-    const int cy = by + 88;
+// Reset and file, then OK and Cancel, in two rows from cy.
+void ToolGradationNDlg::BuildButtonRows(int lx, int cy) {
+    namespace T = VQ::Texts;
     resetButton_ = N::TextButton(this, T::GradReset, kReset, QRect(lx, cy, 72, 24));
     connect(resetButton_, &QPushButton::clicked, this, [this] { ResetFromDefaults(); });
     fileButton_ = N::TextButton(this, T::GradFile, kFile, QRect(lx + 77, cy, 72, 24));
@@ -361,7 +381,6 @@ void ToolGradationNDlg::Build() {
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* cancel = N::TextButton(this, T::GradCancel, 2, QRect(lx + 77, cy + 30, 72, 24));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    setFixedSize(lx + 149 + 16 + 12, std::max(cy + 30 + 24 + 12, py + side + 38));
 }
 
 void ToolGradationNDlg::OnInitDialog() {

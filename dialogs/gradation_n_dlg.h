@@ -97,6 +97,10 @@ private:
     friend class gradation_n_dlg::ListView;
 
     void Build();
+    void BuildList(int lx, int ly);
+    void BuildStopButtons(int lx, int by);
+    void BuildAngle(int lx, int by);
+    void BuildButtonRows(int lx, int cy);
     void OnAngleText();
     void OnSlider(int position, int step, bool released);
     void ColourButton(void (VQ::GradationNModel::*edit)());

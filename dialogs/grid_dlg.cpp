@@ -72,14 +72,7 @@ CShowGlidDlg::CShowGlidDlg(QWidget* parent) : CTovDialog(kDialogId, parent) {
     dialogs::SetControlId(snap_, kSnap);
     outer->addWidget(shown_);
     outer->addWidget(snap_);
-    auto* box = new QDialogButtonBox(this);
-    QPushButton* ok = box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok->setDefault(true);
-    dialogs::SetControlId(ok, 1);
-    dialogs::SetControlId(box->addButton(dialogs::Text(T::DlgCancel), QDialogButtonBox::RejectRole), 2);
-    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    outer->addWidget(box);
+    dialogs::AddOkCancel(this, outer);
 }
 
 void CShowGlidDlg::OnInitDialog() {

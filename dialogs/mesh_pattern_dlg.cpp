@@ -183,14 +183,7 @@ MeshPtnDlg::MeshPtnDlg(QWidget* parent) : CTovDialog(kDialogId, parent) {
         settings.amount = static_cast<float>(n.value[0] * 0.01);
         UpdatePreview();
     });
-    auto* box = new QDialogButtonBox(this);
-    QPushButton* ok = box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok->setDefault(true);
-    dialogs::SetControlId(ok, 1);
-    dialogs::SetControlId(box->addButton(dialogs::Text(T::DlgCancel), QDialogButtonBox::RejectRole), 2);
-    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    outer->addWidget(box);
+    dialogs::AddOkCancel(this, outer);
 }
 
 void MeshPtnDlg::OnInitDialog() {

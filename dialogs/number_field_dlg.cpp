@@ -42,14 +42,7 @@ CNumberFieldDlg::CNumberFieldDlg(QWidget* parent) : QDialog(parent) {
         dialogs::SetControlId(row.control, row.id);
         form->addRow(dialogs::Text(row.caption), row.control);
     }
-    auto* box = new QDialogButtonBox(this);
-    QPushButton* ok = box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok->setDefault(true);
-    dialogs::SetControlId(ok, 1);
-    dialogs::SetControlId(box->addButton(dialogs::Text(T::DlgCancel), QDialogButtonBox::RejectRole), 2);
-    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    outer->addWidget(box);
+    dialogs::AddOkCancel(this, outer);
 
     connect(prefix_, &QLineEdit::textChanged, this, [this] {
         if (filling_) return;

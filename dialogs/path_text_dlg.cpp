@@ -64,6 +64,13 @@ EditAttrStringDlg::EditAttrStringDlg(VQ::Array<VQ::FStroke::AttrString*>& texts,
     setWindowTitle(dialogs::Text(T::TxtPathTitle));
     setFont(VQ::UiFont());
     resize(500, 262);  // the template's 331 x 173 units
+    BuildControls();
+    ConnectStyleControls();
+    ConnectOpacity();
+    ConnectDisplayControls();
+}
+
+void EditAttrStringDlg::BuildControls() {
     Caption(this, T::TxtFont, QRect(10, 12, 48, 20));
     font_ = Place(new QComboBox(this), kFont, QRect(60, 10, 190, 24));
     Caption(this, T::TxtSize, QRect(262, 12, 40, 20));
@@ -97,17 +104,23 @@ EditAttrStringDlg::EditAttrStringDlg(VQ::Array<VQ::FStroke::AttrString*>& texts,
     chip_ = Place(new CEditTextChip(this), kText, QRect(10, 160, 390, 90));
     auto* ok = Place(new QPushButton(QStringLiteral("OK"), this), kOk, QRect(412, 10, 80, 26));
     ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* cancel = Place(new QPushButton(dialogs::Text(T::TxtCancel), this), kCancel, QRect(412, 42, 80, 26));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     realDisplay_ = Place(new QCheckBox(dialogs::Text(T::TxtRealDisplay), this), kRealDisplay, QRect(412, 160, 84, 24));
     auto* initial = Place(new QPushButton(dialogs::Text(T::TxtInitial), this), kInitial, QRect(412, 192, 80, 26));
+    connect(initial, &QPushButton::clicked, this, [this] {
+        settings_.style = initial_;
+        LoadControls();
+    });
     auto* line = Place(new QFrame(this), kSeparator, QRect(404, 8, 2, 242));
     line->setFrameShape(QFrame::VLine);
     CreateSizeGrip();
+}
 
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    chip_->Model().onSelChange = [this](std::int32_t, std::int32_t) { OnChipSelChange(); };
-    connect(colour_, &QAbstractButton::clicked, this, [this] { ColourClicked(); });
+// Each style control sets its part of the style, or leaves it unset when
+// it shows no value.
+void EditAttrStringDlg::ConnectStyleControls() {
     connect(italic_, &QCheckBox::clicked, this, [this] {
         CharStyle s = settings_.style;
         if (italic_->checkState() == Qt::PartiallyChecked) {
@@ -150,6 +163,10 @@ EditAttrStringDlg::EditAttrStringDlg(VQ::Array<VQ::FStroke::AttrString*>& texts,
         }
         Apply(s);
     });
+}
+
+// The opacity's edit and slider follow each other.
+void EditAttrStringDlg::ConnectOpacity() {
     connect(opacity_, &QLineEdit::textChanged, this, [this](const QString& text) {
         CharStyle s = settings_.style;
         if (text.isEmpty()) {
@@ -176,6 +193,11 @@ EditAttrStringDlg::EditAttrStringDlg(VQ::Array<VQ::FStroke::AttrString*>& texts,
         s.setMask |= CharStyle::MaskOpacity;
         Apply(s);
     });
+}
+
+void EditAttrStringDlg::ConnectDisplayControls() {
+    chip_->Model().onSelChange = [this](std::int32_t, std::int32_t) { OnChipSelChange(); };
+    connect(colour_, &QAbstractButton::clicked, this, [this] { ColourClicked(); });
     connect(realDisplay_, &QCheckBox::clicked, this, [this] {
         settings_.realDisplay = settings_.realDisplay ? 0 : 1;
         chip_->SetDisplayMask(settings_.realDisplay ? -1 : 0);
@@ -187,10 +209,6 @@ EditAttrStringDlg::EditAttrStringDlg(VQ::Array<VQ::FStroke::AttrString*>& texts,
     connect(black_, &QRadioButton::clicked, this, [this] {
         settings_.backColor = 0;
         chip_->SetBackColor(settings_.backColor);
-    });
-    connect(initial, &QPushButton::clicked, this, [this] {
-        settings_.style = initial_;
-        LoadControls();
     });
 }
 

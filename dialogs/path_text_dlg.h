@@ -63,6 +63,10 @@ protected:
     void OnInitDialog() override;
 
 private:
+    void BuildControls();
+    void ConnectStyleControls();
+    void ConnectOpacity();
+    void ConnectDisplayControls();
     void LoadControls();
     void UpdateControls(const CharStyle& style);
     void Apply(const CharStyle& s);

@@ -141,14 +141,7 @@ CPosArrangeDlg::CPosArrangeDlg(const PositionDialogKind& kind, QWidget* parent)
         });
         marginSpin_->SetNotifyHandler([this](const SpinNotifyRecord& n) { SpinNotified(n.code); });
     }
-    auto* box = new QDialogButtonBox(this);
-    QPushButton* ok = box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok->setDefault(true);
-    dialogs::SetControlId(ok, 1);
-    dialogs::SetControlId(box->addButton(dialogs::Text(VQ::Texts::DlgCancel), QDialogButtonBox::RejectRole), 2);
-    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    outer->addWidget(box);
+    dialogs::AddOkCancel(this, outer);
 }
 
 void CPosArrangeDlg::OnInitDialog() {

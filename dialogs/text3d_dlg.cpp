@@ -364,29 +364,76 @@ void Tool3DStringDlg::BuildFirstPage(QWidget* page) {
     thumbnailView_->setGeometry(210, 160, kThumbnailWidth + 5, kThumbnailHeight + 5);
 }
 
+// The document's proportions over the preview, when asked for.
+void Tool3DStringDlg::DrawDocumentFrame(QPainter& p) const {
+    const int w = kPreviewSide, h = kPreviewSide;
+    if (!Current3DStringData.showDocumentSize || targetWidth <= 0 || targetHeight <= 0) return;
+    QRect r;
+    if (targetHeight < targetWidth) {
+        const int rows = h * targetHeight / targetWidth;
+        r = QRect(0, (h - rows) / 2, w, rows);
+    } else {
+        const int columns = w * targetWidth / targetHeight;
+        r = QRect((w - columns) / 2, 0, columns, h);
+    }
+    // A dotted pen over an opaque white background, so that the frame
+    // shows on the black preview too.
+    const QRect frame = r.translated(2, 2).adjusted(0, 0, -1, -1);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::white, 1));
+    p.drawRect(frame);
+    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    p.drawRect(frame);
+}
+
+// A labelled number: its edit with a slider below it, or a spin beside it.
+Tool3DStringDlg::NumberControl* Tool3DStringDlg::AddNumber(QWidget* group, int y, const char* label, int editId,
+                                                           int sliderId, int low, int high, bool isSigned, int chars,
+                                                           bool spin, std::function<int()> load,
+                                                           std::function<void(int)> store) {
+    auto c = std::make_unique<NumberControl>();
+    Label(group, label, 8, y, 90);
+    c->edit = new QLineEdit(group);
+    dialogs::SetControlId(c->edit, editId);
+    c->edit->setMaxLength(chars);
+    c->edit->setGeometry(spin ? 150 : 170, y, 50, 20);
+    if (spin) {
+        // The spin writes its buddy edit, which does the rest.
+        c->spin = new FCustomSpin(group);
+        c->spin->setGeometry(202, y - 1, 16, 22);
+        c->spin->minimum = low;
+        c->spin->maximum = high;
+        c->spin->SetControlId(sliderId);
+        c->spin->SetBuddy(c->edit);
+    } else {
+        c->slider = new FCustomSimpleSlider(group);
+        c->slider->setGeometry(8, y + 20, 214, 14);
+        c->slider->SetRange(low, high);
+        c->slider->SetControlId(sliderId);
+    }
+    dialogs::SetControlId(c->Control(), sliderId);
+    c->low = low;
+    c->high = high;
+    c->isSigned = isSigned;
+    c->load = std::move(load);
+    c->store = std::move(store);
+    NumberControl* raw = c.get();
+    connect(c->edit, &QLineEdit::textChanged, this, [this, raw] { OnNumberEdited(*raw); });
+    connect(c->edit, &QLineEdit::editingFinished, this, [raw] { raw->edit->setText(dialogs::IntText(raw->Value())); });
+    if (c->slider) {
+        c->slider->SetNotifyHandler([this, raw](const SliderNotifyRecord& n) {
+            if (!updating_ && ReadSliderChange(*raw->slider, n.code) != SliderChange::kNone)
+                raw->edit->setText(dialogs::IntText(n.value[0]));
+        });
+    }
+    numbers_.push_back(std::move(c));
+    return raw;
+}
+
 void Tool3DStringDlg::BuildSecondPage(QWidget* page) {
     previewView_ = new PictureView(preview_, kPreview, page);
     previewView_->setGeometry(8, 8, kPreviewSide + 5, kPreviewSide + 5);
-    previewView_->overlay = [this](QPainter& p) {
-        const int w = kPreviewSide, h = kPreviewSide;
-        if (!Current3DStringData.showDocumentSize || targetWidth <= 0 || targetHeight <= 0) return;
-        QRect r;
-        if (targetHeight < targetWidth) {
-            const int rows = h * targetHeight / targetWidth;
-            r = QRect(0, (h - rows) / 2, w, rows);
-        } else {
-            const int columns = w * targetWidth / targetHeight;
-            r = QRect((w - columns) / 2, 0, columns, h);
-        }
-        // A dotted pen over an opaque white background, so that the frame
-        // shows on the black preview too.
-        const QRect frame = r.translated(2, 2).adjusted(0, 0, -1, -1);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(Qt::white, 1));
-        p.drawRect(frame);
-        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
-        p.drawRect(frame);
-    };
+    previewView_->overlay = [this](QPainter& p) { DrawDocumentFrame(p); };
     const int x = kPreviewSide + 24;
     auto* view = new QGroupBox(dialogs::Text(VQ::Texts::T3DViewGroup), page);
     view->setGeometry(x, 4, 232, 118);
@@ -394,56 +441,24 @@ void Tool3DStringDlg::BuildSecondPage(QWidget* page) {
     light->setGeometry(x, 126, 232, 160);
     auto* other = new QGroupBox(dialogs::Text(VQ::Texts::T3DOtherGroup), page);
     other->setGeometry(x, 290, 232, 126);
+    BuildViewGroup(view);
+    BuildLightGroup(light);
+    BuildOtherGroup(other);
+}
 
-    auto add = [this](QWidget* group, int y, const char* label, int editId, int sliderId, int low, int high,
-                      bool isSigned, int chars, bool spin, std::function<int()> load, std::function<void(int)> store) {
-        auto c = std::make_unique<NumberControl>();
-        Label(group, label, 8, y, 90);
-        c->edit = new QLineEdit(group);
-        dialogs::SetControlId(c->edit, editId);
-        c->edit->setMaxLength(chars);
-        c->edit->setGeometry(spin ? 150 : 170, y, 50, 20);
-        if (spin) {
-            // The spin writes its buddy edit, which does the rest.
-            c->spin = new FCustomSpin(group);
-            c->spin->setGeometry(202, y - 1, 16, 22);
-            c->spin->minimum = low;
-            c->spin->maximum = high;
-            c->spin->SetControlId(sliderId);
-            c->spin->SetBuddy(c->edit);
-        } else {
-            c->slider = new FCustomSimpleSlider(group);
-            c->slider->setGeometry(8, y + 20, 214, 14);
-            c->slider->SetRange(low, high);
-            c->slider->SetControlId(sliderId);
-        }
-        dialogs::SetControlId(c->Control(), sliderId);
-        c->low = low;
-        c->high = high;
-        c->isSigned = isSigned;
-        c->load = std::move(load);
-        c->store = std::move(store);
-        NumberControl* raw = c.get();
-        connect(c->edit, &QLineEdit::textChanged, this, [this, raw] { OnNumberEdited(*raw); });
-        connect(c->edit, &QLineEdit::editingFinished, this,
-                [raw] { raw->edit->setText(dialogs::IntText(raw->Value())); });
-        if (c->slider) {
-            c->slider->SetNotifyHandler([this, raw](const SliderNotifyRecord& n) {
-                if (!updating_ && ReadSliderChange(*raw->slider, n.code) != SliderChange::kNone)
-                    raw->edit->setText(dialogs::IntText(n.value[0]));
-            });
-        }
-        numbers_.push_back(std::move(c));
-        return raw;
-    };
+void Tool3DStringDlg::BuildViewGroup(QWidget* view) {
     auto& d = Current3DStringData;
-    add(view, 22, VQ::Texts::T3DSize, kSizeEdit, kSizeSlider, 0, 100, false, 3, false, [&d] { return d.size; },
-        [&d](int v) { d.size = v; });
-    add(view, 56, VQ::Texts::T3DTurn, kTurnEdit, kTurnSlider, -45, 45, true, 3, false, [&d] { return d.turn; },
-        [&d](int v) { d.turn = v; });
-    add(view, 90 - 4, VQ::Texts::T3DTilt, kTiltEdit, kTiltSlider, -45, 45, true, 3, false, [&d] { return d.tilt; },
-        [&d](int v) { d.tilt = v; });
+    AddNumber(view, 22, VQ::Texts::T3DSize, kSizeEdit, kSizeSlider, 0, 100, false, 3, false, [&d] { return d.size; },
+              [&d](int v) { d.size = v; });
+    AddNumber(view, 56, VQ::Texts::T3DTurn, kTurnEdit, kTurnSlider, -45, 45, true, 3, false, [&d] { return d.turn; },
+              [&d](int v) { d.turn = v; });
+    AddNumber(view, 90 - 4, VQ::Texts::T3DTilt, kTiltEdit, kTiltSlider, -45, 45, true, 3, false,
+              [&d] { return d.tilt; }, [&d](int v) { d.tilt = v; });
+}
 
+// The light's dials with their two numbers, its intensity and colour.
+void Tool3DStringDlg::BuildLightGroup(QWidget* light) {
+    auto& d = Current3DStringData;
     dials_ = new DialView(56, light);
     dials_->move(8, 22);
     dialCorner_ = dials_->mapTo(this, dials_->PositionCorner());
@@ -454,11 +469,12 @@ void Tool3DStringDlg::BuildSecondPage(QWidget* page) {
         dialogs::SetControlId(hidden, id);
         hidden->hide();
     }
-    auto* angle = add(light, 22, VQ::Texts::T3DLightAngle, kAngleEdit, kAngleSpin, -359, 359, true, 4, true,
-                      [&d] { return static_cast<int>(std::clamp(d.lightAngle, -359.0, 359.0)); }, [&d](int v) { d.lightAngle = v; });
-    auto* elevation = add(light, 50, VQ::Texts::T3DLightElevation, kElevationEdit, kElevationSpin, 0, 89, true, 2,
-                          true, [&d] { return static_cast<int>(d.lightElevation); },
-                          [&d](int v) { d.lightElevation = v; });
+    auto* angle = AddNumber(light, 22, VQ::Texts::T3DLightAngle, kAngleEdit, kAngleSpin, -359, 359, true, 4, true,
+                            [&d] { return static_cast<int>(std::clamp(d.lightAngle, -359.0, 359.0)); },
+                            [&d](int v) { d.lightAngle = v; });
+    auto* elevation = AddNumber(light, 50, VQ::Texts::T3DLightElevation, kElevationEdit, kElevationSpin, 0, 89, true,
+                                2, true, [&d] { return static_cast<int>(d.lightElevation); },
+                                [&d](int v) { d.lightElevation = v; });
     dials_->turned = [angle, elevation](int which, int degrees) {
         NumberControl* c = which == 0 ? angle : elevation;
         c->edit->setText(dialogs::IntText(std::clamp(degrees, c->low, c->high)));
@@ -469,8 +485,8 @@ void Tool3DStringDlg::BuildSecondPage(QWidget* page) {
         for (QLabel* l : light->findChildren<QLabel*>())
             if (l->geometry().top() == c->edit->geometry().top()) l->move(80, l->y());
     }
-    auto* intensity = add(light, 90, VQ::Texts::T3DIntensity, kIntensityEdit, kIntensitySlider, 1, 100, false, 3, false,
-                          [&d] { return d.lightIntensity; }, [&d](int v) { d.lightIntensity = v; });
+    auto* intensity = AddNumber(light, 90, VQ::Texts::T3DIntensity, kIntensityEdit, kIntensitySlider, 1, 100, false,
+                                3, false, [&d] { return d.lightIntensity; }, [&d](int v) { d.lightIntensity = v; });
     for (QLabel* l : light->findChildren<QLabel*>())
         if (l->geometry().top() == intensity->edit->geometry().top()) l->move(80, l->y());
     intensity->edit->move(170, 90);
@@ -478,11 +494,15 @@ void Tool3DStringDlg::BuildSecondPage(QWidget* page) {
     Label(light, VQ::Texts::T3DLightColour, 80, 130, 60);
     swatch_ = new LightSwatch(*this, light);
     swatch_->setGeometry(150, 128, 50, 24);
+}
 
-    add(other, 22, VQ::Texts::T3DThickness, kThicknessEdit, kThicknessSlider, 1, 100, false, 3, false,
-        [&d] { return d.thickness; }, [&d](int v) { d.thickness = v; });
-    auto* mapping = add(other, 50, VQ::Texts::T3DMapping, kMappingEdit, kMappingSlider, 1, 20, false, 2, false,
-                        [&d] { return d.mapping; }, [&d](int v) { d.mapping = v; });
+// Thickness, mapping, tiling and the document size frame.
+void Tool3DStringDlg::BuildOtherGroup(QWidget* other) {
+    auto& d = Current3DStringData;
+    AddNumber(other, 22, VQ::Texts::T3DThickness, kThicknessEdit, kThicknessSlider, 1, 100, false, 3, false,
+              [&d] { return d.thickness; }, [&d](int v) { d.thickness = v; });
+    auto* mapping = AddNumber(other, 50, VQ::Texts::T3DMapping, kMappingEdit, kMappingSlider, 1, 20, false, 2, false,
+                              [&d] { return d.mapping; }, [&d](int v) { d.mapping = v; });
     for (QLabel* l : other->findChildren<QLabel*>())
         if (l->geometry().top() == mapping->edit->geometry().top()) {
             dialogs::SetControlId(l, kMappingLabel);

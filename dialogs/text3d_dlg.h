@@ -7,6 +7,7 @@
 // for the picture at the target's size, placed on the target and cropped to
 // what was drawn.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ class CFontComboBox;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QPainter;
 class QPushButton;
 class QTimer;
 class QWidget;
@@ -115,6 +117,13 @@ private:
     void Build();
     void BuildFirstPage(QWidget* page);
     void BuildSecondPage(QWidget* page);
+    void DrawDocumentFrame(QPainter& p) const;
+    NumberControl* AddNumber(QWidget* group, int y, const char* label, int editId, int sliderId, int low, int high,
+                             bool isSigned, int chars, bool spin, std::function<int()> load,
+                             std::function<void(int)> store);
+    void BuildViewGroup(QWidget* group);
+    void BuildLightGroup(QWidget* group);
+    void BuildOtherGroup(QWidget* group);
     void UpdateControls();
     void UpdatePageButtons();
     void ShowPage(int page);

@@ -1,7 +1,6 @@
 #include "files/file_frame_view.h"
 
 #include <QCursor>
-#include <QFile>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,17 +12,9 @@
 #include "document/label_files.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "files/draw_bitmap.h"
+#include "files/preview_cursor.h"
 
 namespace {
-
-QCursor FrameViewCursor(int kind) {
-    const QString name = QStringLiteral(":/art/preview_cursor_%1.png").arg(kind);
-    if (QFile::exists(name)) {
-        const QPixmap pixmap(name);
-        if (!pixmap.isNull()) return QCursor(pixmap, 15, kind == 212 ? 16 : 15);
-    }
-    return QCursor(kind == 212 ? Qt::SizeAllCursor : Qt::SizeFDiagCursor);
-}
 
 // The box of a corner: 6 x 6 centred on it, right and bottom edges out.
 bool InBox(QPoint corner, QPoint at) {
@@ -206,7 +197,7 @@ void CFileFrameView::DragTo(QPoint at, bool shift) {
     const double z = layout_.zoom > 0 ? layout_.zoom : 1;
     const insert_image::Selection before = model_.GetSelection();
     model_.Drag(grabbed_, dragStart_, (at.x() - dragMouse_.x()) / z, (at.y() - dragMouse_.y()) / z, shift);
-    setCursor(FrameViewCursor(grabbed_ == 1 ? 212 : 213));
+    setCursor(PreviewCursor(grabbed_ == 1 ? 212 : 213));
     if (!(model_.GetSelection() == before)) repaint();
 }
 
@@ -218,7 +209,7 @@ void CFileFrameView::mouseMoveEvent(QMouseEvent* event) {
     }
     const int part = model_.CanMove() ? PartAt(at) : 0;
     if (part == 0) unsetCursor();
-    else setCursor(FrameViewCursor(part == 1 ? 212 : 213));
+    else setCursor(PreviewCursor(part == 1 ? 212 : 213));
 }
 
 void CFileFrameView::mouseReleaseEvent(QMouseEvent* event) {

@@ -365,6 +365,18 @@ void FileFrameDialog<Base>::ShowInPreview(VQ::FBitmap* tree, bool turned) {
     frame_->Preview()->SetBitmap(tree, true, turned);
 }
 
+template <class Base>
+void FileFrameDialog<Base>::ShowFramePage(bool second, bool chosen) {
+    frame_->List()->setVisible(!second);
+    frame_->Preview()->setVisible(second);
+    frame_->PlacementBar()->setVisible(second);
+    next_->setVisible(!second);
+    next_->setEnabled(!second && chosen);
+    back_->setVisible(second);
+    ok_->setVisible(second);
+    ok_->setEnabled(second && chosen);
+}
+
 template class FileFrameDialog<FResizeDialog>;
 template class FileFrameDialog<CTovDialog>;
 
@@ -372,6 +384,15 @@ template class FileFrameDialog<CTovDialog>;
 
 CFileSelectDlg1::CFileSelectDlg1(QWidget* parent)
     : FileDialogBase(160, VQ::Texts::FsTitleBackground, FileSelectFrame::Options{}, parent) {
+    BuildKindRow();
+    BuildPlacementCells();
+    AddButtons(true, VQ::Texts::FsFinish);
+    ConnectBrowsing();
+    BuildRepetition();
+}
+
+// The kind buttons, the subfolder list and the file types above the frame.
+void CFileSelectDlg1::BuildKindRow() {
     auto* kinds = new QHBoxLayout();
     auto* label = new QLabel(UiText(VQ::Texts::FsBackKind), this);
     label->setObjectName(QStringLiteral("1345"));
@@ -406,6 +427,9 @@ CFileSelectDlg1::CFileSelectDlg1(QWidget* parent)
     connect(types_, &QComboBox::currentIndexChanged, this, [this](int index) { OnFileType(index); });
     Column()->insertLayout(0, kinds);
     Column()->insertWidget(1, subfolders_);
+}
+
+void CFileSelectDlg1::BuildPlacementCells() {
     // The placement's corners, refreshed after every painting of the preview.
     coords_ = new QWidget(this);
     auto* coords = new QHBoxLayout(coords_);
@@ -431,7 +455,9 @@ CFileSelectDlg1::CFileSelectDlg1(QWidget* parent)
     coords->addStretch(1);
     Column()->addWidget(coords_);
     frame_->Preview()->View()->onPainted = [this] { ShowPlacement(); };
-    AddButtons(true, VQ::Texts::FsFinish);
+}
+
+void CFileSelectDlg1::ConnectBrowsing() {
     connect(subfolders_, &QListWidget::currentRowChanged, this, [this](int) {
         ShowFolder(SubfolderOf(subfolders_, baseFolder));
     });
@@ -452,6 +478,11 @@ CFileSelectDlg1::CFileSelectDlg1(QWidget* parent)
         frame_->Files().ClearChosen();
         next_->setEnabled(false);
     };
+}
+
+// Repetition and scale in the placement bar; they, the fit and the turn
+// rebuild the preview.
+void CFileSelectDlg1::BuildRepetition() {
     repeat_ = new QComboBox(frame_->PlacementBar());
     repeat_->setObjectName(QString::number(kRepetition));
     for (const char* text : {VQ::Texts::FsRepeatNone, VQ::Texts::FsRepeatAcross, VQ::Texts::FsRepeatDown,
@@ -565,15 +596,8 @@ void CFileSelectDlg1::ShowPage(int page) {
     for (int id : {1345, 1217, int(kFileTypes), int(kPhoto), int(kTexture), int(kTile), int(kSubfolders), int(kFolderLabel),
                    int(kFolderEdit), int(kBrowse)})
         if (QWidget* w = findChild<QWidget*>(QString::number(id))) w->setVisible(!second);
-    frame_->List()->setVisible(!second);
-    frame_->Preview()->setVisible(second);
-    frame_->PlacementBar()->setVisible(second);
+    ShowFramePage(second, chosen);
     coords_->setVisible(second);
-    next_->setVisible(!second);
-    next_->setEnabled(!second && chosen);
-    back_->setVisible(second);
-    ok_->setVisible(second);
-    ok_->setEnabled(second && chosen);
     ClearPreview();
     delete picture_;
     picture_ = nullptr;
@@ -689,14 +713,7 @@ void CFileSelectDlg2::ShowPage(int page) {
     const bool second = page_ == 1;
     const bool chosen = !frame_->Files().ChosenPath().empty();
     subfolders_->setVisible(!second);
-    frame_->List()->setVisible(!second);
-    frame_->Preview()->setVisible(second);
-    frame_->PlacementBar()->setVisible(second);
-    next_->setVisible(!second);
-    next_->setEnabled(!second && chosen);
-    back_->setVisible(second);
-    ok_->setVisible(second);
-    ok_->setEnabled(second && chosen);
+    ShowFramePage(second, chosen);
     ClearPreview();
     delete composite_;
     composite_ = nullptr;

@@ -107,6 +107,9 @@ protected:
     // The preview shows the tree (or nothing); turned: the same tree a
     // quarter turn on, its placement turned about its centre.
     void ShowInPreview(VQ::FBitmap* tree, bool turned = false);
+    // The list page (first) or the preview page of a paged dialog, with the
+    // buttons that go with it; finishing needs a chosen file.
+    void ShowFramePage(bool second, bool chosen);
     // The preview lets go of its picture (before the picture is freed).
     void ClearPreview() { frame_->Preview()->SetBitmap(nullptr, false, false); }
     QVBoxLayout* Column() const { return column_; }
@@ -157,6 +160,10 @@ protected:
 
 private:
     const FileSelectFrame& Frame0() const { return *frame_; }
+    void BuildKindRow();
+    void BuildPlacementCells();
+    void ConnectBrowsing();
+    void BuildRepetition();
     void FillSubfolders(const std::string& base);
     void OnFileType(int index);
     // The tiled picture (or the picture) into the preview.

@@ -137,21 +137,7 @@ FileSelectFrame::FileSelectFrame(const Options& options, QWidget* parent)
     : QWidget(parent), options_(options) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    if (options_.folderRow) {
-        auto* row = new QHBoxLayout();
-        auto* label = new QLabel(UiText(VQ::Texts::FsFolder), this);
-        label->setObjectName(QString::number(kFolderLabel));
-        folderEdit_ = new QLineEdit(this);
-        folderEdit_->setObjectName(QString::number(kFolderEdit));
-        folderEdit_->setReadOnly(true);
-        auto* browseButton = new QPushButton(UiText(VQ::Texts::FsBrowse), this);
-        browseButton->setObjectName(QString::number(kBrowse));
-        connect(browseButton, &QPushButton::clicked, this, [this] { OnBrowse(); });
-        row->addWidget(label);
-        row->addWidget(folderEdit_, 1);
-        row->addWidget(browseButton);
-        column->addLayout(row);
-    }
+    if (options_.folderRow) column->addLayout(BuildFolderRow());
     auto* middle = new QHBoxLayout();
     list_ = new FShellThumbnailCtrl(this);
     list_->setObjectName(QString::number(kThumbnails));
@@ -166,66 +152,90 @@ FileSelectFrame::FileSelectFrame(const Options& options, QWidget* parent)
     preview_ = new CFileBackView2(this);
     preview_->CreateView(this);
     right->addWidget(preview_, 1);
-    if (options_.placementBar) {
-        bar_ = new QWidget(this);
-        auto* buttons = new QHBoxLayout(bar_);
-        buttons->setContentsMargins(0, 0, 0, 0);
-        const struct {
-            int id;
-            const char* tip;
-            Fit fit;
-        } fits[4] = {{kFree, VQ::Texts::FsFree, Fit::Free},
-                     {kJustFit, VQ::Texts::FsJustFit, Fit::Just},
-                     {kFitWidth, VQ::Texts::FsFitWidth, Fit::Width},
-                     {kFitHeight, VQ::Texts::FsFitHeight, Fit::Height}};
-        for (int i = 0; i < 4; ++i) {
-            fitButtons_[i] = MakeButton(fits[i].id, fits[i].tip, true);
-            const Fit fit = fits[i].fit;
-            connect(fitButtons_[i], &QAbstractButton::clicked, this, [this, fit] { OnFitButton(fit); });
-            buttons->addWidget(fitButtons_[i]);
-            if (fit == Fit::Free && !options_.freeFit) fitButtons_[i]->hide();
-        }
-        turn_ = MakeButton(kTurn, VQ::Texts::FsTurn, true);
-        connect(turn_, &QAbstractButton::clicked, this, [this](bool on) {
-            if (onTurn) onTurn(on);
-        });
-        buttons->addWidget(turn_);
-        const struct {
-            int id;
-            const char* tip;
-            int dx, dy;
-        } moves[4] = {{kMoveLeft, VQ::Texts::FsMoveLeft, -1, 0},
-                      {kMoveUp, VQ::Texts::FsMoveUp, 0, -1},
-                      {kMoveRight, VQ::Texts::FsMoveRight, 1, 0},
-                      {kMoveDown, VQ::Texts::FsMoveDown, 0, 1}};
-        for (int i = 0; i < 4; ++i) {
-            moves_[i] = MakeButton(moves[i].id, moves[i].tip, false);
-            const int dx = moves[i].dx, dy = moves[i].dy;
-            connect(moves_[i], &QAbstractButton::clicked, this, [this, dx, dy] { OnMove(dx, dy); });
-            buttons->addWidget(moves_[i]);
-        }
-        // The zoom picture beside the list: a picture only.
-        auto* zoomIcon = new CDlgBmpButton(bar_);
-        zoomIcon->setObjectName(QString::number(kZoomIcon));
-        zoomIcon->SetBitmapId(kZoomIcon);
-        zoomIcon->setFixedSize(24, 22);
-        buttons->addWidget(zoomIcon);
-        zoom_ = new QComboBox(bar_);
-        zoom_->setObjectName(QString::number(kZoom));
-        for (const char* text : {"400%", "200%", "150%", "100%", "75%", "50%", "25%"})
-            zoom_->addItem(QString::fromLatin1(text));
-        zoom_->addItem(UiText(VQ::Texts::FsZoomFit));
-        zoom_->setCurrentIndex(7);
-        connect(zoom_, &QComboBox::currentIndexChanged, this, [this](int index) {
-            if (index >= 0 && index < 8) preview_->SetZoom(static_cast<float>(kZoomFactors[index]), false, true);
-        });
-        buttons->addWidget(zoom_);
-        buttons->addStretch(1);
-        right->addWidget(bar_);
-    }
+    if (options_.placementBar) right->addWidget(BuildPlacementBar());
     middle->addLayout(right, 1);
     column->addLayout(middle, 1);
     SyncButtons();
+}
+
+// The folder shown and its browse button.
+QLayout* FileSelectFrame::BuildFolderRow() {
+    auto* row = new QHBoxLayout();
+    auto* label = new QLabel(UiText(VQ::Texts::FsFolder), this);
+    label->setObjectName(QString::number(kFolderLabel));
+    folderEdit_ = new QLineEdit(this);
+    folderEdit_->setObjectName(QString::number(kFolderEdit));
+    folderEdit_->setReadOnly(true);
+    auto* browseButton = new QPushButton(UiText(VQ::Texts::FsBrowse), this);
+    browseButton->setObjectName(QString::number(kBrowse));
+    connect(browseButton, &QPushButton::clicked, this, [this] { OnBrowse(); });
+    row->addWidget(label);
+    row->addWidget(folderEdit_, 1);
+    row->addWidget(browseButton);
+    return row;
+}
+
+// Under the preview: the four fits, the turn, the four moves and the zoom.
+QWidget* FileSelectFrame::BuildPlacementBar() {
+    bar_ = new QWidget(this);
+    auto* buttons = new QHBoxLayout(bar_);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    const struct {
+        int id;
+        const char* tip;
+        Fit fit;
+    } fits[4] = {{kFree, VQ::Texts::FsFree, Fit::Free},
+                 {kJustFit, VQ::Texts::FsJustFit, Fit::Just},
+                 {kFitWidth, VQ::Texts::FsFitWidth, Fit::Width},
+                 {kFitHeight, VQ::Texts::FsFitHeight, Fit::Height}};
+    for (int i = 0; i < 4; ++i) {
+        fitButtons_[i] = MakeButton(fits[i].id, fits[i].tip, true);
+        const Fit fit = fits[i].fit;
+        connect(fitButtons_[i], &QAbstractButton::clicked, this, [this, fit] { OnFitButton(fit); });
+        buttons->addWidget(fitButtons_[i]);
+        if (fit == Fit::Free && !options_.freeFit) fitButtons_[i]->hide();
+    }
+    turn_ = MakeButton(kTurn, VQ::Texts::FsTurn, true);
+    connect(turn_, &QAbstractButton::clicked, this, [this](bool on) {
+        if (onTurn) onTurn(on);
+    });
+    buttons->addWidget(turn_);
+    const struct {
+        int id;
+        const char* tip;
+        int dx, dy;
+    } moves[4] = {{kMoveLeft, VQ::Texts::FsMoveLeft, -1, 0},
+                  {kMoveUp, VQ::Texts::FsMoveUp, 0, -1},
+                  {kMoveRight, VQ::Texts::FsMoveRight, 1, 0},
+                  {kMoveDown, VQ::Texts::FsMoveDown, 0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        moves_[i] = MakeButton(moves[i].id, moves[i].tip, false);
+        const int dx = moves[i].dx, dy = moves[i].dy;
+        connect(moves_[i], &QAbstractButton::clicked, this, [this, dx, dy] { OnMove(dx, dy); });
+        buttons->addWidget(moves_[i]);
+    }
+    AddZoom(buttons);
+    buttons->addStretch(1);
+    return bar_;
+}
+
+void FileSelectFrame::AddZoom(QHBoxLayout* buttons) {
+    // The zoom picture beside the list: a picture only.
+    auto* zoomIcon = new CDlgBmpButton(bar_);
+    zoomIcon->setObjectName(QString::number(kZoomIcon));
+    zoomIcon->SetBitmapId(kZoomIcon);
+    zoomIcon->setFixedSize(24, 22);
+    buttons->addWidget(zoomIcon);
+    zoom_ = new QComboBox(bar_);
+    zoom_->setObjectName(QString::number(kZoom));
+    for (const char* text : {"400%", "200%", "150%", "100%", "75%", "50%", "25%"})
+        zoom_->addItem(QString::fromLatin1(text));
+    zoom_->addItem(UiText(VQ::Texts::FsZoomFit));
+    zoom_->setCurrentIndex(7);
+    connect(zoom_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0 && index < 8) preview_->SetZoom(static_cast<float>(kZoomFactors[index]), false, true);
+    });
+    buttons->addWidget(zoom_);
 }
 
 FileSelectFrame::~FileSelectFrame() = default;

@@ -17,6 +17,8 @@
 #include "files/shell_thumbnail_ctrl.h"
 
 class QComboBox;
+class QHBoxLayout;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -146,6 +148,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    QLayout* BuildFolderRow();
+    QWidget* BuildPlacementBar();
+    void AddZoom(QHBoxLayout* buttons);
     void OnFitButton(Fit fit);
     void OnMove(int dx, int dy);
     void OnBrowse();

@@ -1,7 +1,6 @@
 #include "files/image_view_frame.h"
 
 #include <QCursor>
-#include <QFile>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -13,6 +12,7 @@
 #include <cmath>
 
 #include "engine/layers/tree/fbitmap.h"
+#include "files/preview_cursor.h"
 
 namespace file_select {
 
@@ -293,21 +293,6 @@ int ImageViewModel::HoverCursor(QPoint at) const {
 
 // ---- CImageViewFrame ---------------------------------------------------------------
 
-namespace {
-
-QCursor PreviewCursor(int kind) {
-    // The project's own drawings when the program carries them; Qt's
-    // shapes of the same meaning otherwise.
-    const QString name = QStringLiteral(":/art/preview_cursor_%1.png").arg(kind);
-    if (QFile::exists(name)) {
-        const QPixmap pixmap(name);
-        if (!pixmap.isNull()) return QCursor(pixmap, 15, kind == 212 ? 16 : 15);
-    }
-    return QCursor(kind == 212 ? Qt::SizeAllCursor : Qt::SizeFDiagCursor);
-}
-
-}  // namespace
-
 CImageViewFrame::CImageViewFrame(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("1225"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -405,6 +390,59 @@ void CImageViewFrame::SetOffset(QPoint offset) {
     Redraw();
 }
 
+namespace {
+
+// The label's round shapes inside its frame, in the painter's pen.
+void DrawLabelShape(QPainter& p, const QRect& inner, int shape) {
+    if (inner.width() <= 0 || inner.height() <= 0) return;
+    if (shape == 0 || shape == 5) {
+        p.drawEllipse(inner);
+        return;
+    }
+    if (shape != 4) return;
+    // A circle cut by two sides of the label.
+    p.save();
+    p.setClipRect(inner);
+    const double w = inner.width(), h = inner.height();
+    const double cx = inner.left() + w / 2, cy = inner.top() + h / 2;
+    if (h < w) {
+        p.drawEllipse(QRectF(inner.left(), cy - w / 2, w, w));
+        const double half = std::sqrt((w * w - h * h) / 4);
+        p.drawLine(QPointF(cx - half, inner.top()), QPointF(cx + half, inner.top()));
+        p.drawLine(QPointF(cx - half, inner.bottom()), QPointF(cx + half, inner.bottom()));
+    } else {
+        p.drawEllipse(QRectF(cx - h / 2, inner.top(), h, h));
+        const double half = std::sqrt((h * h - w * w) / 4);
+        p.drawLine(QPointF(inner.left(), cy - half), QPointF(inner.left(), cy + half));
+        p.drawLine(QPointF(inner.right(), cy - half), QPointF(inner.right(), cy + half));
+    }
+    p.restore();
+}
+
+// The picture's four corner handles; while a corner is dragged, the
+// rectangle from the fixed corner to it, the handle following the mouse.
+void DrawPictureHandles(QPainter& p, const ImageViewModel& model) {
+    const QRect pic = model.PictureRect();
+    const int corner = model.Corner();
+    QPoint dragged;
+    if (corner >= 1) {
+        dragged = model.Mouse();
+        const QPoint fixed(corner == 1 || corner == 3 ? pic.left() + pic.width() : pic.left(),
+                           corner == 1 || corner == 2 ? pic.top() + pic.height() : pic.top());
+        p.setPen(QPen(QColor(128, 128, 128), 1));
+        p.drawRect(QRect(fixed, dragged).normalized());
+    }
+    const QPoint corners[4] = {pic.topLeft(), QPoint(pic.left() + pic.width(), pic.top()),
+                               QPoint(pic.left(), pic.top() + pic.height()),
+                               QPoint(pic.left() + pic.width(), pic.top() + pic.height())};
+    for (int c = 0; c < 4; ++c) {
+        const QPoint at = corner == c + 1 ? dragged : corners[c];
+        p.fillRect(QRect(at.x() - 3, at.y() - 3, 6, 6), Qt::black);
+    }
+}
+
+}  // namespace
+
 void CImageViewFrame::Render() {
     const QSize size = this->size();
     buffer_ = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
@@ -431,54 +469,12 @@ void CImageViewFrame::Render() {
         p.restore();
     }
     if (model_.OutlineShown() && frameShown) {
-        QPen dotted(Qt::black, 1, Qt::DotLine);
-        p.setPen(dotted);
+        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
         const int d = model_.DisplayedInset();
-        const QRect inner = frame.adjusted(d, d, -d, -d);
-        const int shape = model_.Shape();
-        if ((shape == 0 || shape == 5) && inner.width() > 0 && inner.height() > 0) {
-            p.drawEllipse(inner);
-        } else if (shape == 4 && inner.width() > 0 && inner.height() > 0) {
-            // A circle cut by two sides of the label.
-            p.save();
-            p.setClipRect(inner);
-            const double w = inner.width(), h = inner.height();
-            const double cx = inner.left() + w / 2, cy = inner.top() + h / 2;
-            if (h < w) {
-                p.drawEllipse(QRectF(inner.left(), cy - w / 2, w, w));
-                const double half = std::sqrt((w * w - h * h) / 4);
-                p.drawLine(QPointF(cx - half, inner.top()), QPointF(cx + half, inner.top()));
-                p.drawLine(QPointF(cx - half, inner.bottom()), QPointF(cx + half, inner.bottom()));
-            } else {
-                p.drawEllipse(QRectF(cx - h / 2, inner.top(), h, h));
-                const double half = std::sqrt((h * h - w * w) / 4);
-                p.drawLine(QPointF(inner.left(), cy - half), QPointF(inner.left(), cy + half));
-                p.drawLine(QPointF(inner.right(), cy - half), QPointF(inner.right(), cy + half));
-            }
-            p.restore();
-        }
+        DrawLabelShape(p, frame.adjusted(d, d, -d, -d), model_.Shape());
         const int mode = model_.Mode();
-        if (picture_ && (mode == ImageViewModel::kCustom || mode == ImageViewModel::kFree)) {
-            QRect pic = model_.PictureRect();
-            const int corner = model_.Corner();
-            QPoint dragged;
-            if (corner >= 1) {
-                dragged = model_.Mouse();
-                // The rectangle from the fixed corner to the dragged one.
-                const QPoint fixed(corner == 1 || corner == 3 ? pic.left() + pic.width() : pic.left(),
-                                   corner == 1 || corner == 2 ? pic.top() + pic.height() : pic.top());
-                p.setPen(QPen(QColor(128, 128, 128), 1));
-                p.drawRect(QRect(fixed, dragged).normalized());
-            }
-            const QPoint corners[4] = {pic.topLeft(), QPoint(pic.left() + pic.width(), pic.top()),
-                                       QPoint(pic.left(), pic.top() + pic.height()),
-                                       QPoint(pic.left() + pic.width(), pic.top() + pic.height())};
-            for (int c = 0; c < 4; ++c) {
-                const QPoint at = corner == c + 1 ? dragged : corners[c];
-                p.fillRect(QRect(at.x() - 3, at.y() - 3, 6, 6), Qt::black);
-            }
-        }
+        if (picture_ && (mode == ImageViewModel::kCustom || mode == ImageViewModel::kFree)) DrawPictureHandles(p, model_);
     }
     // The corner between two bars.
     const QSize client = model_.ClientSize();

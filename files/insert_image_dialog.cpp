@@ -44,9 +44,30 @@ using insert_image_dialog::WithId;
 // ---- dialog ------------------------------------------------------------------------
 
 CFileSelectDlg::CFileSelectDlg(QWidget* parent) : FResizeDialog(kDialogId, parent) {
-    namespace T = VQ::Texts;
-    setWindowTitle(UiText(T::ImageTitle));
+    setWindowTitle(UiText(VQ::Texts::ImageTitle));
     auto* column = new QVBoxLayout(this);
+    column->addLayout(BuildToolRow());
+
+    auto* area = WithId(new QWidget(this), kArea);
+    auto* areaLayout = new QVBoxLayout(area);
+    areaLayout->setContentsMargins(4, 4, 4, 4);
+    preview_ = new CFileFrameView(area);
+    preview_->setMinimumSize(160, 120);
+    // The corners are shown after every painting of the preview.
+    preview_->onPainted = [this] { ShowSelection(); };
+    areaLayout->addWidget(preview_);
+    column->addWidget(area, 1);
+    column->addLayout(BuildBottomRow());
+    connect(ok_, &QPushButton::clicked, this, &CFileSelectDlg::accept);
+    connect(zoom_, &QComboBox::currentIndexChanged, this,
+            [this](int i) { preview_->SetZoom(i >= 0 && i < 8 ? insert_image_dialog::kZooms[i] : -1.0); });
+    preview_->SetZoom(-1);
+    resize(600, 460);
+}
+
+// Zoom, the three kinds, the turn and the four moves.
+QHBoxLayout* CFileSelectDlg::BuildToolRow() {
+    namespace T = VQ::Texts;
     auto* top = new QHBoxLayout();
     // The picture buttons show the pictures of their own ids; the zoom one
     // does nothing.
@@ -80,6 +101,13 @@ CFileSelectDlg::CFileSelectDlg(QWidget* parent) : FResizeDialog(kDialogId, paren
     // A double click turns as a second click does.
     turn_->onDoubleClicked = [this] { OnTurn(turn_->isChecked()); };
     top->addWidget(turn_);
+    AddMoveButtons(top);
+    top->addStretch(1);
+    return top;
+}
+
+void CFileSelectDlg::AddMoveButtons(QHBoxLayout* top) {
+    namespace T = VQ::Texts;
     const struct {
         int id;
         const char* tip;
@@ -100,19 +128,11 @@ CFileSelectDlg::CFileSelectDlg(QWidget* parent) : FResizeDialog(kDialogId, paren
         });
         top->addWidget(moves_[i]);
     }
-    top->addStretch(1);
-    column->addLayout(top);
+}
 
-    auto* area = WithId(new QWidget(this), kArea);
-    auto* areaLayout = new QVBoxLayout(area);
-    areaLayout->setContentsMargins(4, 4, 4, 4);
-    preview_ = new CFileFrameView(area);
-    preview_->setMinimumSize(160, 120);
-    // The corners are shown after every painting of the preview.
-    preview_->onPainted = [this] { ShowSelection(); };
-    areaLayout->addWidget(preview_);
-    column->addWidget(area, 1);
-
+// The selection's corners, then finish and cancel.
+QHBoxLayout* CFileSelectDlg::BuildBottomRow() {
+    namespace T = VQ::Texts;
     auto* bottom = new QHBoxLayout();
     auto* values = new QGridLayout();
     const struct {
@@ -134,13 +154,8 @@ CFileSelectDlg::CFileSelectDlg(QWidget* parent) : FResizeDialog(kDialogId, paren
     auto* cancel = WithId(new QPushButton(UiText(T::InsertCancel), this), 2);
     bottom->addWidget(ok_);
     bottom->addWidget(cancel);
-    column->addLayout(bottom);
-    connect(ok_, &QPushButton::clicked, this, &CFileSelectDlg::accept);
     connect(cancel, &QPushButton::clicked, this, &CFileSelectDlg::reject);
-    connect(zoom_, &QComboBox::currentIndexChanged, this,
-            [this](int i) { preview_->SetZoom(i >= 0 && i < 8 ? insert_image_dialog::kZooms[i] : -1.0); });
-    preview_->SetZoom(-1);
-    resize(600, 460);
+    return bottom;
 }
 
 CFileSelectDlg::~CFileSelectDlg() = default;

@@ -17,6 +17,7 @@
 #include "ui/resize_dialog.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class CDlgBmpButton;
@@ -56,6 +57,9 @@ protected:
     void OnInitDialog() override;
 
 private:
+    QHBoxLayout* BuildToolRow();
+    void AddMoveButtons(QHBoxLayout* row);
+    QHBoxLayout* BuildBottomRow();
     void ChooseKind(insert_image::Kind kind);
     void MoveSelection(int dx, int dy);
     void OnTurn(bool checked);

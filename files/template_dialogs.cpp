@@ -137,6 +137,33 @@ VQ::FBitmap* ReadTemplate(const std::string& path, CLabelInfoData& texts) {
     return tree;
 }
 
+namespace {
+
+enum class TemplatePick { kSame, kNone, kRead };
+
+// Follows a pick in the template list: the template held goes (release lets
+// the preview go of it first) and the picked one is read with its texts;
+// kSame when the pick is the one held.
+template <class Release>
+TemplatePick FollowTemplatePick(int index, const std::string& path, std::string& heldPath, VQ::FBitmap*& held,
+                                CLabelInfoData& texts, Release release) {
+    if (index < 0 || path.empty()) {
+        heldPath.clear();
+        release();
+        delete held;
+        held = nullptr;
+        return TemplatePick::kNone;
+    }
+    if (path == heldPath && held) return TemplatePick::kSame;
+    heldPath = path;
+    release();
+    delete held;
+    held = ReadTemplate(path, texts);
+    return TemplatePick::kRead;
+}
+
+}  // namespace
+
 // ---- CFileTemplateDlg ---------------------------------------------------------------
 
 CFileTemplateDlg::CFileTemplateDlg(QWidget* parent)
@@ -296,24 +323,14 @@ void CFileTemplateDlg::ShowPage(int page) {
 
 void CFileTemplateDlg::OnPick(int index) {
     WaitCursor wait;
-    const std::string path = frame_->Files().ChosenPath();
-    if (index < 0 || path.empty()) {
-        m_templatePath.clear();
-        ClearPreview();
-        delete m_template;
-        m_template = nullptr;
-        ok_->setEnabled(false);
-        ShowInPreview(nullptr);
-        return;
+    const TemplatePick pick = FollowTemplatePick(index, frame_->Files().ChosenPath(), m_templatePath, m_template,
+                                                 m_templateInfo, [this] { ClearPreview(); });
+    if (pick == TemplatePick::kSame) return;
+    if (pick == TemplatePick::kRead) {
+        // The preview is what placing the design gives.
+        if (m_template && systemInfo) ApplyLabelInfoText(m_template, nullptr, nullptr, systemInfo);
+        if (auto* turn = frame_->findChild<QAbstractButton*>(QString::number(kTurn))) turn->setChecked(false);
     }
-    if (path == m_templatePath && m_template) return;
-    m_templatePath = path;
-    ClearPreview();
-    delete m_template;
-    m_template = ReadTemplate(path, m_templateInfo);
-    // The preview is what placing the design gives.
-    if (m_template && systemInfo) ApplyLabelInfoText(m_template, nullptr, nullptr, systemInfo);
-    if (auto* turn = frame_->findChild<QAbstractButton*>(QString::number(kTurn))) turn->setChecked(false);
     ok_->setEnabled(m_template != nullptr);
     ShowInPreview(m_template);
 }
@@ -341,6 +358,14 @@ CFileWizardDlg::CFileWizardDlg(QWidget* parent)
     caption_ = new QLabel(this);
     caption_->setObjectName(QString::number(kWizardCaption));
     Column()->insertWidget(0, caption_);
+    BuildThemePage();
+    BuildTextsPage();
+    BuildScopePage();
+    AddButtons(true, VQ::Texts::FsFinish, kTemplateNext, kTemplateBack);
+    ConnectWizard();
+}
+
+void CFileWizardDlg::BuildThemePage() {
     // Page 0: the themes, the thumbnail size and the way back to the sheets.
     page0_ = new QWidget(this);
     auto* row0 = new QHBoxLayout(page0_);
@@ -363,6 +388,9 @@ CFileWizardDlg::CFileWizardDlg(QWidget* parent)
     side->addWidget(toSheets_);
     row0->addLayout(side);
     Column()->insertWidget(1, page0_);
+}
+
+void CFileWizardDlg::BuildTextsPage() {
     // Page 1: the nine texts, each with its not-used toggle.
     page1_ = new QWidget(this);
     auto* grid = new QGridLayout(page1_);
@@ -404,6 +432,9 @@ CFileWizardDlg::CFileWizardDlg(QWidget* parent)
     connect(revert, &QPushButton::clicked, this, [this] { SetEdits(m_templateInfo); });
     grid->addWidget(revert, kLabelTextCount, 1, Qt::AlignRight);
     Column()->insertWidget(2, page1_, 1);
+}
+
+void CFileWizardDlg::BuildScopePage() {
     // Page 2: the scope.
     page2_ = new QGroupBox(UiText(VQ::Texts::FsScope), this);
     page2_->setObjectName(QStringLiteral("1440"));
@@ -416,7 +447,9 @@ CFileWizardDlg::CFileWizardDlg(QWidget* parent)
     scope->addWidget(all_);
     scope->addWidget(this_);
     Column()->insertWidget(4, page2_);
-    AddButtons(true, VQ::Texts::FsFinish, kTemplateNext, kTemplateBack);
+}
+
+void CFileWizardDlg::ConnectWizard() {
     connect(next_, &QPushButton::clicked, this, [this] { Next(); });
     connect(back_, &QPushButton::clicked, this, [this] { Back(); });
     connect(toSheets_, &QPushButton::clicked, this, [this] {
@@ -538,21 +571,9 @@ bool CFileWizardDlg::TurnForArea(VQ::FBitmap* tree, const LabelRect* area) const
 
 void CFileWizardDlg::OnPick(int index) {
     WaitCursor wait;
-    const std::string path = frame_->Files().ChosenPath();
-    if (index < 0 || path.empty()) {
-        m_templatePath.clear();
-        ClearPreview();
-        delete m_template;
-        m_template = nullptr;
-        next_->setEnabled(false);
-        ShowInPreview(nullptr);
-        return;
-    }
-    if (path == m_templatePath && m_template) return;
-    m_templatePath = path;
-    ClearPreview();
-    delete m_template;
-    m_template = ReadTemplate(path, m_templateInfo);
+    const TemplatePick pick = FollowTemplatePick(index, frame_->Files().ChosenPath(), m_templatePath, m_template,
+                                                 m_templateInfo, [this] { ClearPreview(); });
+    if (pick == TemplatePick::kSame) return;
     if (m_template) {
         // The preview is what placing the design gives.
         if (systemInfo) ApplyLabelInfoText(m_template, nullptr, nullptr, systemInfo);

@@ -159,6 +159,10 @@ protected:
     void OnInitDialog() override;
 
 private:
+    void BuildThemePage();
+    void BuildTextsPage();
+    void BuildScopePage();
+    void ConnectWizard();
     void FillThemeList(const std::string& folder);
     void OnTheme();
     void UpdateOrientationCodes(const std::string& theme);

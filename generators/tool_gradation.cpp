@@ -347,6 +347,78 @@ __m128i MixedXRGB(__m128 j, const Channels& a, const Channels& d) {
     return _mm_or_si128(_mm_or_si128(_mm_set1_epi32(static_cast<int>(0xFF000000u)), _mm_slli_epi32(channel[0], 16)),
                         _mm_or_si128(_mm_slli_epi32(channel[1], 8), channel[2]));
 }
+
+// By the index of the first stop beyond a pixel: the segment's start and
+// length, its end colour and the step to its start colour; at 0 and count
+// the end stop's colour, packed.
+struct RampSegment {
+    float lo = 0.0f, k = 1.0f, a[3] = {}, d[3] = {};
+    std::uint32_t packed = 0;
+};
+
+std::vector<RampSegment> RampSegments(const GradStopArray& stops, const std::vector<float>& threshold) {
+    const int count = stops.Count();
+    std::vector<RampSegment> segments(static_cast<std::size_t>(count) + 1);
+    segments[0].packed = Packed(ColorOf(stops[0]));
+    segments[count].packed = Packed(ColorOf(stops[count - 1]));
+    for (int i = 1; i < count; ++i) {
+        RampSegment& g = segments[i];
+        g.lo = threshold[i - 1];
+        g.k = threshold[i] - g.lo;
+        if (g.k == 0.0f) g.k = 1.0f;
+        const GradStop& a = stops[i];
+        const GradStop& b = stops[i - 1];
+        const std::uint16_t GradStop::*channels[3] = {&GradStop::red, &GradStop::green, &GradStop::blue};
+        for (int c = 0; c < 3; ++c) {
+            g.a[c] = static_cast<float>(a.*channels[c]);
+            g.d[c] = static_cast<float>(b.*channels[c] - a.*channels[c]);
+        }
+    }
+    return segments;
+}
+
+// Each lane's first stop beyond it (false for NaN, as the walk).
+inline __m128i FirstStopBeyond(const std::vector<float>& threshold, __m128 pos) {
+    const int count = static_cast<int>(threshold.size());
+    __m128i index = _mm_set1_epi32(count);
+    for (int k = count - 1; k >= 0; --k) {
+        const __m128i beyond = _mm_castps_si128(_mm_cmpgt_ps(_mm_set1_ps(threshold[k]), pos));
+        index = _mm_or_si128(_mm_and_si128(beyond, _mm_set1_epi32(k)), _mm_andnot_si128(beyond, index));
+    }
+    return index;
+}
+
+// The four lanes' colours from their segments (index: each lane's first stop
+// beyond it, count the stops).
+inline __m128i SegmentColours(const std::vector<RampSegment>& segments, __m128i index, __m128 pos, int count) {
+    const int first = _mm_cvtsi128_si32(index);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(index, _mm_set1_epi32(first))) == 0xFFFF) {
+        // One segment for the four, as along most of a row.
+        const RampSegment& g = segments[first];
+        if (first == 0 || first == count) return _mm_set1_epi32(static_cast<int>(g.packed));
+        const __m128 j =
+            _mm_sub_ps(_mm_set1_ps(1.0f), _mm_div_ps(_mm_sub_ps(pos, _mm_set1_ps(g.lo)), _mm_set1_ps(g.k)));
+        return MixedXRGB(j, {{_mm_set1_ps(g.a[0]), _mm_set1_ps(g.a[1]), _mm_set1_ps(g.a[2])}},
+                         {{_mm_set1_ps(g.d[0]), _mm_set1_ps(g.d[1]), _mm_set1_ps(g.d[2])}});
+    }
+    alignas(16) std::int32_t lane[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane), index);
+    const RampSegment* g[4] = {&segments[lane[0]], &segments[lane[1]], &segments[lane[2]], &segments[lane[3]]};
+    auto gather = [&](auto field) { return _mm_setr_ps(field(g[0]), field(g[1]), field(g[2]), field(g[3])); };
+    const __m128 lo = gather([](const RampSegment* s) { return s->lo; });
+    const __m128 k = gather([](const RampSegment* s) { return s->k; });
+    const __m128 j = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_div_ps(_mm_sub_ps(pos, lo), k));
+    Channels a, d;
+    for (int c = 0; c < 3; ++c) {
+        a.v[c] = gather([c](const RampSegment* s) { return s->a[c]; });
+        d.v[c] = gather([c](const RampSegment* s) { return s->d[c]; });
+    }
+    const __m128i end =
+        _mm_or_si128(_mm_cmpeq_epi32(index, _mm_setzero_si128()), _mm_cmpeq_epi32(index, _mm_set1_epi32(count)));
+    const __m128i ends = _mm_setr_epi32(static_cast<int>(g[0]->packed), static_cast<int>(g[1]->packed),
+                                        static_cast<int>(g[2]->packed), static_cast<int>(g[3]->packed));
+    return _mm_or_si128(_mm_and_si128(end, ends), _mm_andnot_si128(end, MixedXRGB(j, a, d)));
+}
 #endif
 
 }  // namespace
@@ -385,32 +457,9 @@ void ToolGradation::RenderMultiColorXRGB(std::uint32_t* pixels, std::ptrdiff_t s
     auto at = [&](int i) { return threshold[i]; };
     auto* row = reinterpret_cast<unsigned char*>(pixels);
 #if defined(__SSE2__)
-    // By the index of the first stop beyond a pixel: the segment's start and
-    // length, its end colour and the step to its start colour; at 0 and
-    // count the end stop's colour, packed.
-    struct Segment {
-        float lo = 0.0f, k = 1.0f, a[3] = {}, d[3] = {};
-        std::uint32_t packed = 0;
-    };
-    std::vector<Segment> segments(static_cast<std::size_t>(count) + 1);
-    segments[0].packed = Packed(ColorOf(stops[0]));
-    segments[count].packed = Packed(ColorOf(stops[count - 1]));
-    for (int i = 1; i < count; ++i) {
-        Segment& g = segments[i];
-        g.lo = threshold[i - 1];
-        g.k = threshold[i] - g.lo;
-        if (g.k == 0.0f) g.k = 1.0f;
-        const GradStop& a = stops[i];
-        const GradStop& b = stops[i - 1];
-        const std::uint16_t GradStop::*channels[3] = {&GradStop::red, &GradStop::green, &GradStop::blue};
-        for (int c = 0; c < 3; ++c) {
-            g.a[c] = static_cast<float>(a.*channels[c]);
-            g.d[c] = static_cast<float>(b.*channels[c] - a.*channels[c]);
-        }
-    }
+    const std::vector<RampSegment> segments = RampSegments(stops, threshold);
     const __m128 rs = _mm_set1_ps(ramp.rs), t = _mm_set1_ps(ramp.t), c0 = _mm_set1_ps(ramp.c0),
                  den = _mm_set1_ps(ramp.rs - ramp.t), length = _mm_set1_ps(ramp.length);
-    const __m128i lastIndex = _mm_set1_epi32(count);
 #endif
     for (int y = 0; y < height; ++y, row += strideBytes) {
         auto* out = reinterpret_cast<std::uint32_t*>(row);
@@ -429,44 +478,7 @@ void ToolGradation::RenderMultiColorXRGB(std::uint32_t* pixels, std::ptrdiff_t s
                 pos = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)));
             }
             if (ramp.reversed) pos = _mm_sub_ps(length, pos);
-            // Each lane's first stop beyond it (false for NaN, as the walk).
-            __m128i index = lastIndex;
-            for (int k = count - 1; k >= 0; --k) {
-                const __m128i beyond = _mm_castps_si128(_mm_cmpgt_ps(_mm_set1_ps(threshold[k]), pos));
-                index = _mm_or_si128(_mm_and_si128(beyond, _mm_set1_epi32(k)), _mm_andnot_si128(beyond, index));
-            }
-            const int first = _mm_cvtsi128_si32(index);
-            __m128i colour;
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(index, _mm_set1_epi32(first))) == 0xFFFF) {
-                // One segment for the four, as along most of a row.
-                const Segment& g = segments[first];
-                if (first == 0 || first == count) {
-                    colour = _mm_set1_epi32(static_cast<int>(g.packed));
-                } else {
-                    const __m128 j = _mm_sub_ps(_mm_set1_ps(1.0f),
-                                                _mm_div_ps(_mm_sub_ps(pos, _mm_set1_ps(g.lo)), _mm_set1_ps(g.k)));
-                    colour = MixedXRGB(j, {{_mm_set1_ps(g.a[0]), _mm_set1_ps(g.a[1]), _mm_set1_ps(g.a[2])}},
-                                       {{_mm_set1_ps(g.d[0]), _mm_set1_ps(g.d[1]), _mm_set1_ps(g.d[2])}});
-                }
-            } else {
-                alignas(16) std::int32_t lane[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(lane), index);
-                const Segment* g[4] = {&segments[lane[0]], &segments[lane[1]], &segments[lane[2]], &segments[lane[3]]};
-                auto gather = [&](auto field) { return _mm_setr_ps(field(g[0]), field(g[1]), field(g[2]), field(g[3])); };
-                const __m128 lo = gather([](const Segment* s) { return s->lo; });
-                const __m128 k = gather([](const Segment* s) { return s->k; });
-                const __m128 j = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_div_ps(_mm_sub_ps(pos, lo), k));
-                Channels a, d;
-                for (int c = 0; c < 3; ++c) {
-                    a.v[c] = gather([c](const Segment* s) { return s->a[c]; });
-                    d.v[c] = gather([c](const Segment* s) { return s->d[c]; });
-                }
-                const __m128i end =
-                    _mm_or_si128(_mm_cmpeq_epi32(index, _mm_setzero_si128()), _mm_cmpeq_epi32(index, lastIndex));
-                const __m128i ends = _mm_setr_epi32(static_cast<int>(g[0]->packed), static_cast<int>(g[1]->packed),
-                                                    static_cast<int>(g[2]->packed), static_cast<int>(g[3]->packed));
-                colour = _mm_or_si128(_mm_and_si128(end, ends), _mm_andnot_si128(end, MixedXRGB(j, a, d)));
-            }
+            const __m128i colour = SegmentColours(segments, FirstStopBeyond(threshold, pos), pos, count);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), colour);
         }
         x = width >= 4 ? width : 0;

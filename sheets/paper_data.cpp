@@ -181,14 +181,7 @@ bool CPaperData::Draw(QPainter& painter, const QRect& target, bool noPictures) {
     if (!layout.valid) return true;
     const PaperRect& p = layout.paper;
     painter.fillRect(QRect(p.left, p.top, p.right - p.left, p.bottom - p.top), Qt::white);
-    for (int i = 0; i < Count(); ++i) {
-        VQ::CacheView* view = views_[i]->View();
-        if (!view) continue;
-        view->MarkRepaintAll(true);
-        if (noPictures) continue;
-        VQ::WDC dc(painter);
-        dc.DrawCacheView({rects_[i].left, rects_[i].top}, *view, kDrawBudgetMs, nullptr);
-    }
+    DrawLabelViews(painter, noPictures);
     if (selectionMode == 0)
         for (int i = 0; i < Count(); ++i)
             if (flags_[i] == 0) Cross(painter, rects_[i], 0);
@@ -202,10 +195,7 @@ bool CPaperData::Draw(QPainter& painter, const QRect& target, bool noPictures) {
     return true;
 }
 
-bool CPaperData::DrawAt(QPainter& painter, const QRect& target, bool noPictures) {
-    painter.fillRect(target, Qt::white);
-    const Layout layout = LayOut(target.width(), target.height(), false, true, target.left(), target.top());
-    if (!layout.valid) return true;
+void CPaperData::DrawLabelViews(QPainter& painter, bool noPictures) {
     for (int i = 0; i < Count(); ++i) {
         VQ::CacheView* view = views_[i]->View();
         if (!view) continue;
@@ -214,6 +204,13 @@ bool CPaperData::DrawAt(QPainter& painter, const QRect& target, bool noPictures)
         VQ::WDC dc(painter);
         dc.DrawCacheView({rects_[i].left, rects_[i].top}, *view, kDrawBudgetMs, nullptr);
     }
+}
+
+bool CPaperData::DrawAt(QPainter& painter, const QRect& target, bool noPictures) {
+    painter.fillRect(target, Qt::white);
+    const Layout layout = LayOut(target.width(), target.height(), false, true, target.left(), target.top());
+    if (!layout.valid) return true;
+    DrawLabelViews(painter, noPictures);
     for (int i = 0; i < Count(); ++i)
         if (flags_[i] == 0) Cross(painter, rects_[i], 0);
     return true;

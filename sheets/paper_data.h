@@ -118,6 +118,9 @@ public:
     std::int32_t startPosition = 0;
 
 private:
+    // Every label's picture at its place, each view marked to repaint whole
+    // first; with noPictures only marked.
+    void DrawLabelViews(QPainter& painter, bool noPictures);
     void Clear();
     void AddPosition(VQ::FBitmap* tree, float x, float y, std::uint8_t flag);
     VQ::FBitmapRoot* PrintCopy(VQ::FBitmapRoot* tree, int turn, bool blank);

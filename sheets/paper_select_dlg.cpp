@@ -144,74 +144,105 @@ PaperSelectDlg::~PaperSelectDlg() {
         if (w) w->DetachSink();
 }
 
+QWidget* PaperSelectDlg::MakeButton(int id) {
+    auto* b = new QPushButton(UiText(SelectTextOf(id)), this);
+    if (id == 1) b->setDefault(true);
+    connect(b, &QPushButton::clicked, this, [this, id] {
+        if (id == 1) accept();
+        if (id == 2) reject();
+        if (id == 5004) {
+            model_.EndWithWizard();
+            SheetDialogBase::accept();
+        }
+        if (id == 5002) model_.CreateUserSheet(runEditor_);
+        if (id == 5003) model_.DeleteUserSheet();
+        if (id == 5002 || id == 5003) Sync();
+    });
+    return b;
+}
+
+// The company list (5006) or the placement list (5013).
+QWidget* PaperSelectDlg::MakeCombo(int id) {
+    auto* c = new QComboBox(this);
+    connect(c, &QComboBox::activated, this, [this, id](int index) {
+        if (syncing_) return;
+        if (id == 5006) model_.CompanyChosen(index);
+        else model_.PlacementChosen(index);
+        Sync();
+    });
+    (id == 5006 ? companies_ : placements_) = c;
+    return c;
+}
+
+QWidget* PaperSelectDlg::MakeSheetList() {
+    list_ = new QTreeWidget(this);
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setColumnCount(4);
+    list_->setHeaderLabels(
+        {UiText(T::ColumnNumber), UiText(T::ColumnPaper), UiText(T::ColumnCount), UiText(T::ColumnUsage)});
+    list_->header()->setSectionsClickable(true);
+    list_->header()->setStretchLastSection(false);
+    connect(list_->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        model_.ColumnClicked(column);
+        Sync();
+    });
+    connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (syncing_ || !item) return;
+        model_.RowSelected(list_->indexOfTopLevelItem(item));
+        Sync();
+    });
+    return list_;
+}
+
+// The control of a layout row; the owner-drawn panes start as plain widgets.
+QWidget* PaperSelectDlg::MakeControl(int id) {
+    if (id == 1 || id == 2 || id == 5002 || id == 5003 || id == 5004) return MakeButton(id);
+    if (id == 5023 || id == 5021) return new QGroupBox(UiText(SelectTextOf(id)), this);
+    if (id == 5000 || id == 5001) {
+        auto* r = new QRadioButton(this);
+        connect(r, &QRadioButton::clicked, this, [this, id] {
+            model_.LayoutChosen(id);
+            Sync();
+        });
+        return r;
+    }
+    if (id == 5006 || id == 5013) return MakeCombo(id);
+    if (id == 5016) return MakeSheetList();
+    if (id == kSelectStrip || id == kSelectPreview || id == kSelectInfo) return new QWidget(this);
+    return new QLabel(UiText(SelectTextOf(id)), this);
+}
+
+// Seven tabs fit on the strip; these scroll it through the other ones.
+void PaperSelectDlg::BuildTabScrolling() {
+    const QRect strip = SelectRectOf(kSelectStrip);
+    for (int back = 1; back >= 0; --back) {
+        auto* b = new QToolButton(this);
+        b->setArrowType(back ? Qt::LeftArrow : Qt::RightArrow);
+        b->setToolTip(UiText(back ? T::TabScrollBack : T::TabScrollOn));
+        b->setAccessibleName(b->toolTip());
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoRepeat(true);
+        const int half = (strip.height() - 6) / 2;
+        b->setGeometry(kScrollButtonLeft, strip.top() + 3 + (back ? 0 : half + 2), kScrollButtonWidth, half);
+        connect(b, &QToolButton::clicked, this, [this, back] {
+            model_.ScrollTabs(back ? -1 : 1);
+            Sync();
+        });
+        (back ? scrollBack_ : scrollOn_) = b;
+    }
+}
+
 void PaperSelectDlg::BuildControls() {
     int count = 0;
     const DialogControlRect* layout = SheetDialogLayout(&count);
     for (int i = 0; i < count; ++i) {
         const DialogControlRect& row = layout[i];
         const int id = row.id;
-        QWidget* w = nullptr;
         if (id == 0 || id == kSelectSamePicture || id == kSelectDifferentPicture) continue;
-        if (id == 1 || id == 2 || id == 5002 || id == 5003 || id == 5004) {
-            auto* b = new QPushButton(UiText(SelectTextOf(id)), this);
-            if (id == 1) b->setDefault(true);
-            connect(b, &QPushButton::clicked, this, [this, id] {
-                if (id == 1) accept();
-                if (id == 2) reject();
-                if (id == 5004) {
-                    model_.EndWithWizard();
-                    SheetDialogBase::accept();
-                }
-                if (id == 5002) model_.CreateUserSheet(runEditor_);
-                if (id == 5003) model_.DeleteUserSheet();
-                if (id == 5002 || id == 5003) Sync();
-            });
-            w = b;
-        } else if (id == 5023 || id == 5021) {
-            w = new QGroupBox(UiText(SelectTextOf(id)), this);
-        } else if (id == 5000 || id == 5001) {
-            auto* r = new QRadioButton(this);
-            connect(r, &QRadioButton::clicked, this, [this, id] {
-                model_.LayoutChosen(id);
-                Sync();
-            });
-            w = r;
-        } else if (id == 5006 || id == 5013) {
-            auto* c = new QComboBox(this);
-            connect(c, &QComboBox::activated, this, [this, id](int index) {
-                if (syncing_) return;
-                if (id == 5006) model_.CompanyChosen(index);
-                else model_.PlacementChosen(index);
-                Sync();
-            });
-            (id == 5006 ? companies_ : placements_) = c;
-            w = c;
-        } else if (id == 5016) {
-            list_ = new QTreeWidget(this);
-            list_->setRootIsDecorated(false);
-            list_->setUniformRowHeights(true);
-            list_->setSelectionMode(QAbstractItemView::SingleSelection);
-            list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-            list_->setColumnCount(4);
-            list_->setHeaderLabels({UiText(T::ColumnNumber), UiText(T::ColumnPaper), UiText(T::ColumnCount),
-                                    UiText(T::ColumnUsage)});
-            list_->header()->setSectionsClickable(true);
-            list_->header()->setStretchLastSection(false);
-            connect(list_->header(), &QHeaderView::sectionClicked, this, [this](int column) {
-                model_.ColumnClicked(column);
-                Sync();
-            });
-            connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-                if (syncing_ || !item) return;
-                model_.RowSelected(list_->indexOfTopLevelItem(item));
-                Sync();
-            });
-            w = list_;
-        } else if (id == kSelectStrip || id == kSelectPreview || id == kSelectInfo) {
-            w = new QWidget(this);
-        } else {
-            w = new QLabel(UiText(SelectTextOf(id)), this);
-        }
+        QWidget* w = MakeControl(id);
         SetControlId(w, id);
         PlaceControl(w, row.left, row.top, row.right, row.bottom);
         controls_[id] = w;
@@ -230,23 +261,7 @@ void PaperSelectDlg::BuildControls() {
         return w;
     };
     strip_ = replace(kSelectStrip, true);
-    // Seven tabs fit on the strip; these scroll it through the other ones.
-    const QRect strip = SelectRectOf(kSelectStrip);
-    for (int back = 1; back >= 0; --back) {
-        auto* b = new QToolButton(this);
-        b->setArrowType(back ? Qt::LeftArrow : Qt::RightArrow);
-        b->setToolTip(UiText(back ? T::TabScrollBack : T::TabScrollOn));
-        b->setAccessibleName(b->toolTip());
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setAutoRepeat(true);
-        const int half = (strip.height() - 6) / 2;
-        b->setGeometry(kScrollButtonLeft, strip.top() + 3 + (back ? 0 : half + 2), kScrollButtonWidth, half);
-        connect(b, &QToolButton::clicked, this, [this, back] {
-            model_.ScrollTabs(back ? -1 : 1);
-            Sync();
-        });
-        (back ? scrollBack_ : scrollOn_) = b;
-    }
+    BuildTabScrolling();
     strip_->installEventFilter(this);
     preview_ = replace(kSelectPreview, true);
     info_ = replace(kSelectInfo, false);

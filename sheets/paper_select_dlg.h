@@ -63,6 +63,11 @@ protected:
 
 private:
     void BuildControls();
+    QWidget* MakeControl(int id);
+    QWidget* MakeButton(int id);
+    QWidget* MakeCombo(int id);
+    QWidget* MakeSheetList();
+    void BuildTabScrolling();
     void Open();
     void Sync();
     void PaintLayoutPictures(QPainter& painter);

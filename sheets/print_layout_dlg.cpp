@@ -32,6 +32,13 @@ QRect Grown(const PaperRect& r, int by) {
     return QRect(QPoint(r.left - by, r.top - by), QPoint(r.right + by - 1, r.bottom + by - 1));
 }
 
+// A label with its field as buddy shows "(&R)" as the mnemonic it is.
+QLabel* LayoutFieldLabel(const QString& text, QWidget* field) {
+    auto* label = new QLabel(text);
+    label->setBuddy(field);
+    return label;
+}
+
 }  // namespace
 
 // ---- the sheet picture ---------------------------------------------------------------
@@ -84,50 +91,8 @@ void CPrintLayoutDlg::Build() {
     printNow_ = Named(new QPushButton(LayoutText(VQ::Texts::LayoutPrintNow), this), 1586);
     ok->setDefault(true);
     for (QPushButton* b : {ok, cancel, printNow_}) right->addWidget(b);
-
-    auto edit = [&](int id) {
-        auto* e = Named(new QLineEdit(this), id);
-        e->installEventFilter(this);
-        return e;
-    };
-    auto* offsets = new QGroupBox(LayoutText(VQ::Texts::LayoutOffsetGroup), this);
-    auto* og = new QGridLayout(offsets);
-    offsetX_ = edit(1328);
-    offsetY_ = edit(1329);
-    offsetDefaults_ = Named(new QPushButton(LayoutText(VQ::Texts::LayoutDefaults), this), 1332);
-    // A label with its field as buddy shows "(&R)" as the mnemonic it is.
-    const auto fieldLabel = [](const QString& text, QWidget* field) {
-        auto* label = new QLabel(text);
-        label->setBuddy(field);
-        return label;
-    };
-    og->addWidget(fieldLabel(LayoutText(VQ::Texts::LayoutHorizontal), offsetX_), 0, 0);
-    og->addWidget(offsetX_, 0, 1);
-    og->addWidget(new QLabel(LayoutText(VQ::Texts::LayoutMm)), 0, 2);
-    og->addWidget(new QLabel(LayoutText(VQ::Texts::LayoutRightNote) + "\n" + LayoutText(VQ::Texts::LayoutLeftNote)),
-                  1, 1, 1, 2);
-    og->addWidget(fieldLabel(LayoutText(VQ::Texts::LayoutVertical), offsetY_), 2, 0);
-    og->addWidget(offsetY_, 2, 1);
-    og->addWidget(new QLabel(LayoutText(VQ::Texts::LayoutMm)), 2, 2);
-    og->addWidget(new QLabel(LayoutText(VQ::Texts::LayoutDownNote) + "\n" + LayoutText(VQ::Texts::LayoutUpNote)),
-                  3, 1, 1, 2);
-    og->addWidget(offsetDefaults_, 4, 1);
-    right->addWidget(offsets);
-
-    auto* scales = new QGroupBox(LayoutText(VQ::Texts::LayoutScaleGroup), this);
-    auto* sg = new QGridLayout(scales);
-    scaleX_ = edit(1330);
-    scaleY_ = edit(1331);
-    scaleDefaults_ = Named(new QPushButton(LayoutText(VQ::Texts::LayoutDefaults), this), 1333);
-    sg->addWidget(fieldLabel(LayoutText(VQ::Texts::LayoutWidth), scaleX_), 0, 0);
-    sg->addWidget(scaleX_, 0, 1);
-    sg->addWidget(new QLabel(LayoutText(VQ::Texts::LayoutPercent)), 0, 2);
-    sg->addWidget(fieldLabel(LayoutText(VQ::Texts::LayoutHeight), scaleY_), 1, 0);
-    sg->addWidget(scaleY_, 1, 1);
-    sg->addWidget(new QLabel(LayoutText(VQ::Texts::LayoutPercent)), 1, 2);
-    sg->addWidget(scaleDefaults_, 2, 1);
-    right->addWidget(scales);
-
+    right->addWidget(BuildOffsetGroup());
+    right->addWidget(BuildScaleGroup());
     insideOnly_ = Named(new QCheckBox(LayoutText(VQ::Texts::LayoutInsideOnly), this), 1396);
     noFrame_ = Named(new QCheckBox(LayoutText(VQ::Texts::LayoutNoFrame), this), 1584);
     right->addWidget(insideOnly_);
@@ -138,14 +103,63 @@ void CPrintLayoutDlg::Build() {
     connect(ok, &QPushButton::clicked, this, [this] { Finish(0); });
     connect(printNow_, &QPushButton::clicked, this, [this] { Finish(1); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    ConnectChecks();
+}
+
+QLineEdit* CPrintLayoutDlg::AddEdit(int id) {
+    auto* e = Named(new QLineEdit(this), id);
+    e->installEventFilter(this);
+    return e;
+}
+
+// The print offset across and down, in millimetres, with its defaults.
+QWidget* CPrintLayoutDlg::BuildOffsetGroup() {
+    auto* offsets = new QGroupBox(LayoutText(VQ::Texts::LayoutOffsetGroup), this);
+    auto* og = new QGridLayout(offsets);
+    offsetX_ = AddEdit(1328);
+    offsetY_ = AddEdit(1329);
+    offsetDefaults_ = Named(new QPushButton(LayoutText(VQ::Texts::LayoutDefaults), this), 1332);
+    og->addWidget(LayoutFieldLabel(LayoutText(VQ::Texts::LayoutHorizontal), offsetX_), 0, 0);
+    og->addWidget(offsetX_, 0, 1);
+    og->addWidget(new QLabel(LayoutText(VQ::Texts::LayoutMm)), 0, 2);
+    og->addWidget(new QLabel(LayoutText(VQ::Texts::LayoutRightNote) + "\n" + LayoutText(VQ::Texts::LayoutLeftNote)),
+                  1, 1, 1, 2);
+    og->addWidget(LayoutFieldLabel(LayoutText(VQ::Texts::LayoutVertical), offsetY_), 2, 0);
+    og->addWidget(offsetY_, 2, 1);
+    og->addWidget(new QLabel(LayoutText(VQ::Texts::LayoutMm)), 2, 2);
+    og->addWidget(new QLabel(LayoutText(VQ::Texts::LayoutDownNote) + "\n" + LayoutText(VQ::Texts::LayoutUpNote)),
+                  3, 1, 1, 2);
+    og->addWidget(offsetDefaults_, 4, 1);
     connect(offsetDefaults_, &QPushButton::clicked, this, [this] {
         offsetX_->setText("0.0");
         offsetY_->setText("0.0");
     });
+    return offsets;
+}
+
+// The print scale across and down, in per cent, with its defaults.
+QWidget* CPrintLayoutDlg::BuildScaleGroup() {
+    auto* scales = new QGroupBox(LayoutText(VQ::Texts::LayoutScaleGroup), this);
+    auto* sg = new QGridLayout(scales);
+    scaleX_ = AddEdit(1330);
+    scaleY_ = AddEdit(1331);
+    scaleDefaults_ = Named(new QPushButton(LayoutText(VQ::Texts::LayoutDefaults), this), 1333);
+    sg->addWidget(LayoutFieldLabel(LayoutText(VQ::Texts::LayoutWidth), scaleX_), 0, 0);
+    sg->addWidget(scaleX_, 0, 1);
+    sg->addWidget(new QLabel(LayoutText(VQ::Texts::LayoutPercent)), 0, 2);
+    sg->addWidget(LayoutFieldLabel(LayoutText(VQ::Texts::LayoutHeight), scaleY_), 1, 0);
+    sg->addWidget(scaleY_, 1, 1);
+    sg->addWidget(new QLabel(LayoutText(VQ::Texts::LayoutPercent)), 1, 2);
+    sg->addWidget(scaleDefaults_, 2, 1);
     connect(scaleDefaults_, &QPushButton::clicked, this, [this] {
         scaleX_->setText("100");
         scaleY_->setText("100");
     });
+    return scales;
+}
+
+// The two checks change the model and the picture at once.
+void CPrintLayoutDlg::ConnectChecks() {
     connect(insideOnly_, &QCheckBox::toggled, this, [this](bool on) {
         model_.insideOnly = on ? 1 : 0;
         view_->Picture().SetClipToLabel(on ? 1 : 0);

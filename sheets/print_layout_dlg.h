@@ -53,6 +53,10 @@ protected:
 
 private:
     void Build();
+    QLineEdit* AddEdit(int id);
+    QWidget* BuildOffsetGroup();
+    QWidget* BuildScaleGroup();
+    void ConnectChecks();
     void Load();
     // Reads every edit into the model; false (focus on the edit, the user
     // told) at the first bad one.

@@ -377,6 +377,33 @@ std::unique_ptr<DCBase> DCBase::CreateOverlay(TmpPoint<int>, int, int) { return 
 
 void DCBase::XorOverlay(DCBase&) {}
 
+namespace {
+
+// Guide lists and feedback shapes invert the device directly, inside the
+// band's clip.
+void DrawInvertedGuides(DCBase& dc, CacheView& view, const TmpRect<float>& band, TmpPoint<float> offset,
+                        const TmpRect<int>& clip) {
+    const double s = view.GetScale();
+    const int state = dc.SaveState();
+    dc.ClipRect(clip);
+    dc.SetDrawMode(2);
+    for (int i = 0; i < view.GuideRowCount(); ++i) {
+        FBitmap::GuideRow* row = view.GuideRowAt(i);
+        if (!row || row->Count() == 0) continue;
+        Array<GStroke*> shapes(0, kArrayGrowStep);
+        GuideShapes(*row, shapes);
+        TmpRect<float> bounds;
+        for (GStroke* g : shapes) bounds.Union(g->ScaledBounds(s));
+        if (RectsMeet(bounds.Normalized(), band)) dc.DrawOutline(shapes, offset, s, kWhite);
+    }
+    for (const auto& path : view.PathViews()) path->DrawItems(dc, offset, kWhite);
+    if (StrokeViewTmp* stroke = view.StrokeView()) stroke->DrawItems(dc, offset, kWhite);
+    dc.SetDrawMode(1);
+    dc.RestoreState(state);
+}
+
+}  // namespace
+
 void DCBase::DrawBandOverlays(TmpPoint<int> bandOrigin, TmpPoint<int> origin, int width, int height,
                               CacheView& view) {
     const double s = view.GetScale();
@@ -444,23 +471,7 @@ void DCBase::DrawBandOverlays(TmpPoint<int> bandOrigin, TmpPoint<int> origin, in
         RestoreState(directState);
     }
 
-    // Guide lists and feedback shapes invert the device directly.
-    const int state = SaveState();
-    ClipRect(TmpRect<int>(at.x, at.y, at.x + width - 1, at.y + height - 1));
-    SetDrawMode(2);
-    for (int i = 0; i < view.GuideRowCount(); ++i) {
-        FBitmap::GuideRow* row = view.GuideRowAt(i);
-        if (!row || row->Count() == 0) continue;
-        Array<GStroke*> shapes(0, kArrayGrowStep);
-        GuideShapes(*row, shapes);
-        TmpRect<float> bounds;
-        for (GStroke* g : shapes) bounds.Union(g->ScaledBounds(s));
-        if (RectsMeet(bounds.Normalized(), band)) DrawOutline(shapes, offset, s, kWhite);
-    }
-    for (const auto& path : view.PathViews()) path->DrawItems(*this, offset, kWhite);
-    if (StrokeViewTmp* stroke = view.StrokeView()) stroke->DrawItems(*this, offset, kWhite);
-    SetDrawMode(1);
-    RestoreState(state);
+    DrawInvertedGuides(*this, view, band, offset, TmpRect<int>(at.x, at.y, at.x + width - 1, at.y + height - 1));
 }
 
 }  // namespace VQ

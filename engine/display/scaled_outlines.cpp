@@ -42,6 +42,47 @@ void OutlineBits(FBitmapRoot& root, TmpPoint<int> pos, bool active, PixBlk1& out
 
 std::uint16_t Set(bool on) { return on ? 0xFFFF : 0; }
 
+// With its margin a tile at the layer's right or bottom edge reaches past
+// the step tables (have of its side steps left): the steps beyond them stay
+// on the last source pixel.
+const HorizontalEnlargeStep* StepsWithTail(const HorizontalEnlargeStep* steps, int have, int side,
+                                           std::vector<HorizontalEnlargeStep>& tail) {
+    have = std::clamp(have, 0, side);
+    tail.assign(steps, steps + have);
+    HorizontalEnlargeStep still = have > 0 ? tail.back() : HorizontalEnlargeStep{};
+    still.advance = 0;
+    tail.resize(static_cast<std::size_t>(side), still);
+    return tail.data();
+}
+
+// The resampled tile as outline bits: an enlarged one traced from its
+// coverage (with its margin), a reduced one as it is.
+void OutlineBitsFromResult(const std::uint16_t* result, bool enlarge, PixBlk1& out) {
+    PixBlk16 block;
+    std::uint16_t* data = block.WritableData(false);
+    if (enlarge)
+        OutlineFromCoverage(result, data);
+    else
+        std::memcpy(data, result, 4096 * sizeof(std::uint16_t));
+    block.CollapseIfUniform();
+    out.FromThreshold(block, 0x8000);
+}
+
+// A row of the outline reduced from the source rows the span covers: on
+// where any of them is (its end rows counted when their share is 9 or more).
+inline void ReducedOutlineRow(const std::uint16_t* src, int width, int count, const ReduceSpan& span,
+                              std::uint16_t* row) {
+    for (int c = 0; c < count; ++c) {
+        bool on = false;
+        if (span.interior >= 0) {
+            on = span.startFraction < 9 && src[c];
+            for (int k = 1; k <= span.interior && !on; ++k) on = src[k * width + c] != 0;
+            if (!on && span.endFraction >= 9) on = src[(span.interior + 1) * width + c] != 0;
+        }
+        row[c] = Set(on);
+    }
+}
+
 }  // namespace
 
 void AssertOutlineThread() {
@@ -188,29 +229,13 @@ bool FBFreeBlk::ResampleOutlineTile(TmpPoint<int> tile, PixBlk1& out, bool activ
                                (s.firstSourceX - s.firstTileX * 64);
     const ReduceSpan* xSpans = reduceX_ ? &xReduce_[s.firstEntryX] : nullptr;
     const HorizontalEnlargeStep* xSteps = reduceX_ ? nullptr : xEnlarge_.Data() + s.firstEntryX + 1;
-    // With its margin a tile at the layer's right or bottom edge reaches past
-    // the step tables: the steps beyond them stay on the last source pixel.
     std::vector<HorizontalEnlargeStep> xTail;
-    if (!reduceX_ && s.firstEntryX + 1 + side > xEnlarge_.Count()) {
-        const int have = std::clamp(xEnlarge_.Count() - (s.firstEntryX + 1), 0, side);
-        xTail.assign(xSteps, xSteps + have);
-        HorizontalEnlargeStep still = have > 0 ? xTail.back() : HorizontalEnlargeStep{};
-        still.advance = 0;
-        xTail.resize(static_cast<std::size_t>(side), still);
-        xSteps = xTail.data();
-    }
+    if (!reduceX_ && s.firstEntryX + 1 + side > xEnlarge_.Count())
+        xSteps = StepsWithTail(xSteps, xEnlarge_.Count() - (s.firstEntryX + 1), side, xTail);
     for (int r = 0; r < side; ++r) {
         if (reduceY_) {
             const ReduceSpan& span = yReduce_[s.firstEntryY + r];
-            for (int c = 0; c < count; ++c) {
-                bool on = false;
-                if (span.interior >= 0) {
-                    on = span.startFraction < 9 && src[c];
-                    for (int k = 1; k <= span.interior && !on; ++k) on = src[k * width + c] != 0;
-                    if (!on && span.endFraction >= 9) on = src[(span.interior + 1) * width + c] != 0;
-                }
-                row[c] = Set(on);
-            }
+            ReducedOutlineRow(src, width, count, span, row.data());
             src += span.weightOrAdvance;
         } else {
             const int at = s.firstEntryY + 1 + r;
@@ -219,14 +244,7 @@ bool FBFreeBlk::ResampleOutlineTile(TmpPoint<int> tile, PixBlk1& out, bool activ
         }
         ResampleRowXOutline(row.data(), result.data() + r * side, side, xSpans, xSteps);
     }
-    PixBlk16 block;
-    std::uint16_t* data = block.WritableData(false);
-    if (enlarge)
-        OutlineFromCoverage(result.data(), data);
-    else
-        std::memcpy(data, result.data(), 4096 * sizeof(std::uint16_t));
-    block.CollapseIfUniform();
-    out.FromThreshold(block, 0x8000);
+    OutlineBitsFromResult(result.data(), enlarge, out);
     ReleaseWork(false);
     return true;
 }

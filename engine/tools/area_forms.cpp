@@ -301,6 +301,43 @@ void Pinsel::FormFlood::BuildMaskAt(Owner owner, Pinsel* engine, const TmpPoint<
     SmoothMask(mask);
 }
 
+namespace {
+
+// A lasso (its box in layer coordinates) limits the flood to where it meets
+// the layer; no meeting, no limit.
+void LimitToLasso(TmpRect<int>& bounds, const TmpRect<int>& local) {
+    const bool meet = bounds.IsValid() && local.x1 <= bounds.x2 && local.x2 >= bounds.x1 && local.y1 <= bounds.y2 &&
+                      local.y2 >= bounds.y1;
+    if (meet)
+        bounds = TmpRect<int>(std::max(bounds.x1, local.x1), std::max(bounds.y1, local.y1),
+                              std::min(bounds.x2, local.x2), std::min(bounds.y2, local.y2));
+    else
+        bounds.SetValid(false);
+}
+
+// The lasso's mask times the flood's (0 outside the flood); false when
+// nothing is left.
+bool MultiplyByFlood(FBitmap& product, FBitmap& flood) {
+    bool any = false;
+    const TmpPoint<int> shift(product.offset.x - flood.offset.x, product.offset.y - flood.offset.y);
+    for (int y = 0; y < product.height; ++y) {
+        for (int x = 0; x < product.width; ++x) {
+            const std::uint32_t v = product.GetValueRaw({x, y});
+            if (!v) continue;
+            const TmpPoint<int> q(x + shift.x, y + shift.y);
+            const bool inside = q.x >= 0 && q.y >= 0 && q.x < flood.width && q.y < flood.height;
+            const std::uint32_t w = inside ? flood.GetValueRaw(q) : 0;
+            const std::uint32_t t = (v * w) >> 16;
+            const auto out = static_cast<std::uint16_t>(t + (t >> 15));
+            product.SetValueRaw({x, y}, out, false);
+            any = any || out != 0;
+        }
+    }
+    return any;
+}
+
+}  // namespace
+
 void Pinsel::FormFlood::BuildMask(Pinsel* engine, FBitmap*& mask) {
     mask = nullptr;
     FBitmap* layer = engine ? engine->target : nullptr;
@@ -312,16 +349,7 @@ void Pinsel::FormFlood::BuildMask(Pinsel* engine, FBitmap*& mask) {
     const TmpRect<int> vb(static_cast<int>(std::floor(vf.x1)), static_cast<int>(std::floor(vf.y1)),
                           static_cast<int>(std::floor(vf.x2)), static_cast<int>(std::floor(vf.y2)));
     const TmpPoint<int> origin = AbsoluteOffset(layer, engine->guideLayer);
-    if (lassoMode) {
-        const TmpRect<int> local(vb.x1 - origin.x, vb.y1 - origin.y, vb.x2 - origin.x, vb.y2 - origin.y);
-        const bool meet = bounds.IsValid() && local.x1 <= bounds.x2 && local.x2 >= bounds.x1 &&
-                          local.y1 <= bounds.y2 && local.y2 >= bounds.y1;
-        if (meet)
-            bounds = TmpRect<int>(std::max(bounds.x1, local.x1), std::max(bounds.y1, local.y1),
-                                  std::min(bounds.x2, local.x2), std::min(bounds.y2, local.y2));
-        else
-            bounds.SetValid(false);
-    }
+    if (lassoMode) LimitToLasso(bounds, {vb.x1 - origin.x, vb.y1 - origin.y, vb.x2 - origin.x, vb.y2 - origin.y});
     const TmpPoint<int> first(static_cast<int>(vertices[0].x) - origin.x, static_cast<int>(vertices[0].y) - origin.y);
     const std::uint16_t seedAlpha = layer->GetMaskValue(first);
     ChannelValues seedColour;
@@ -371,27 +399,10 @@ void Pinsel::FormFlood::BuildMask(Pinsel* engine, FBitmap*& mask) {
         std::unique_ptr<FBitmap> product(clip);
         if (!product) {
             accumulated.reset();
+        } else if (MultiplyByFlood(*product, *accumulated)) {
+            accumulated.reset(product.release());
         } else {
-            bool any = false;
-            const TmpPoint<int> shift(product->offset.x - accumulated->offset.x,
-                                      product->offset.y - accumulated->offset.y);
-            for (int y = 0; y < product->height; ++y) {
-                for (int x = 0; x < product->width; ++x) {
-                    const std::uint32_t v = product->GetValueRaw({x, y});
-                    if (!v) continue;
-                    const TmpPoint<int> q(x + shift.x, y + shift.y);
-                    const bool inside = q.x >= 0 && q.y >= 0 && q.x < accumulated->width && q.y < accumulated->height;
-                    const std::uint32_t w = inside ? accumulated->GetValueRaw(q) : 0;
-                    const std::uint32_t t = (v * w) >> 16;
-                    const auto out = static_cast<std::uint16_t>(t + (t >> 15));
-                    product->SetValueRaw({x, y}, out, false);
-                    any = any || out != 0;
-                }
-            }
-            if (any)
-                accumulated.reset(product.release());
-            else
-                accumulated.reset();
+            accumulated.reset();
         }
     }
     mask = accumulated.release();

@@ -97,6 +97,103 @@ int BitsOf(FBitmap* layer) {
     }
 }
 
+// Where a paste goes: the middle of the selection's content or of the first
+// floating layer (else the point, else the target's middle), in the
+// target's coordinates. Pasting into, the selection's mask is taken.
+TmpPoint<float> PasteCentre(FBitmapRoot* root, FBitmap* target, const TmpPoint<float>* point, bool pasteInto,
+                            std::unique_ptr<FBitmap>& takenMask) {
+    const TmpPoint<int> origin = Absolute(target);
+    TmpPoint<float> centre = point ? *point
+                                   : TmpPoint<float>{origin.x + target->width / 2.0f, origin.y + target->height / 2.0f};
+    const Array<FBitmap*>& floating = root->ActiveChildren();
+    if (floating.Count() == 0) {
+        FBitmap* mask = root->GetPlaneCount() > 0 ? root->GetPlane(0) : nullptr;
+        if (mask) {
+            TmpRect<int> content;
+            mask->FindContentBounds(content, 0);
+            if (content.IsValid()) {
+                content.Offset(mask->offset);
+                content.Normalize();
+                centre = {static_cast<float>(content.x1 + (content.Width()) / 2),
+                          static_cast<float>(content.y1 + (content.Height()) / 2)};
+            }
+            if (pasteInto) takenMask.reset(mask->Duplicate(true));
+        }
+    } else {
+        FBitmap* first = floating[0];
+        const TmpPoint<int> at = Absolute(first);
+        centre = {at.x + first->width / 2.0f, at.y + first->height / 2.0f};
+        if (pasteInto) {
+            takenMask.reset(root->BuildActiveMask(8));
+            if (takenMask) takenMask->SetEditable(false);
+        }
+    }
+    centre.x -= static_cast<float>(origin.x);
+    centre.y -= static_cast<float>(origin.y);
+    return centre;
+}
+
+// Floats a new layer alone above the target, clipped to the old selection
+// when pasting into it (origin: where the target was when the paste began).
+void FloatAbove(Pinsel& engine, FBitmapRoot* root, FBitmap* target, std::unique_ptr<FBitmap> layer,
+                FBitmap* takenMask, TmpPoint<int> origin) {
+    std::unique_ptr<FBitmap> owned(engine.ConvertForTarget(layer.get(), target, false));
+    if (owned.get() == layer.get())
+        layer.release();
+    else
+        layer.reset();
+    try {
+        target->AddChild(owned.get(), true);
+    } catch (...) {
+        // Among the target's children the tree owns it; short of that it
+        // is still this step's to free.
+        if (target->Find(owned.get()) >= 0)
+            owned.release();
+        else if (owned->GetParent() == target)
+            target->UnlinkChild(owned.get());
+        throw;
+    }
+    FBitmap* converted = owned.release();
+    engine.AddUndo(new FBitmap::UndoChildAdd(target, -1));
+    if (takenMask) {
+        if (FBitmap* clip = takenMask->Duplicate(true)) {
+            clip->SetOffset({takenMask->offset.x - origin.x - converted->offset.x,
+                             takenMask->offset.y - origin.y - converted->offset.y},
+                            false);
+            converted->SetCompanion(clip, true);
+        }
+    }
+    root->AddActiveChild(converted, false);
+    Array<FBitmap*> listed{0, 1};
+    listed.Add(converted);
+    engine.AddUndo(new FBitmap::UndoActiveChild(root, listed, true));
+}
+
+// Opens the paste's undo group; what floats is merged down or dropped.
+void BeginPaste(Pinsel& engine, Pinsel::Owner owner) {
+    engine.BeginUndoGroup(owner);
+    if (engine.mergeFloatingOnPaste) {
+        engine.MergeFloating(owner, true);
+        engine.DeleteSelection(owner, 0);
+    } else {
+        engine.ClearFloating(owner);
+    }
+}
+
+// Runs the body inside an undo group of the owner's, closed (and filed)
+// also when the body throws.
+template <class Body>
+void InUndoGroup(Pinsel& engine, Pinsel::Owner owner, Body&& body) {
+    engine.BeginUndoGroup(owner);
+    try {
+        body();
+    } catch (...) {
+        engine.EndUndoGroup(true);
+        throw;
+    }
+    engine.EndUndoGroup(true);
+}
+
 }  // namespace EditClipboardHelpers
 
 void EmptyEngineClipboard(Pinsel& engine) {
@@ -161,14 +258,7 @@ void Pinsel::Cut(Owner owner, WindowHandle window) {
     // a cut never reports what it did not do.
     if (!engine.target || engine.target->vectorModel) return;
     if (!Copy(owner, window)) return;
-    engine.BeginUndoGroup(owner);
-    try {
-        Clear(owner, true);
-    } catch (...) {
-        engine.EndUndoGroup(true);
-        throw;
-    }
-    engine.EndUndoGroup(true);
+    EditClipboardHelpers::InUndoGroup(engine, owner, [&] { Clear(owner, true); });
 }
 
 void Pinsel::Clear(Owner owner, bool deselect) {
@@ -180,19 +270,14 @@ void Pinsel::Clear(Owner owner, bool deselect) {
     FBitmap* target = engine.target;
     FBitmapRoot* root = engine.GetDocumentRoot();
     if (!target || target->vectorModel || !root) return;
-    engine.BeginUndoGroup(owner);
-    try {
+    EditClipboardHelpers::InUndoGroup(engine, owner, [&] {
         if (root->ActiveChildren().Count() == 0) {
             engine.ApplyErase(owner, nullptr);
             if (deselect) engine.DeleteSelection(owner, 0);
         } else {
             engine.AddUndo(root->RemoveActiveChildren());
         }
-    } catch (...) {
-        engine.EndUndoGroup(true);
-        throw;
-    }
-    engine.EndUndoGroup(true);
+    });
 }
 
 FBitmap* Pinsel::ConvertForTarget(FBitmap* picture, FBitmap* target, bool deleteSource) {
@@ -239,89 +324,20 @@ FBitmap* Pinsel::ConvertForTarget(FBitmap* picture, FBitmap* target, bool delete
 
 void Pinsel::Paste(Owner owner, const TmpPoint<float>* point, WindowHandle window, bool pasteInto, FBitmap* picture,
                    const TmpRect<float>* rect) {
+    using namespace EditClipboardHelpers;
     Pinsel& engine = *this;
     FBitmap* target = engine.target;
     if (!picture && engine.IsPathCommand() && engine.drafter && engine.drafter->CanPaste()) {
         TmpPoint<float> at = point ? *point : TmpPoint<float>();
         if (!point && target) at = {target->width / 2.0f, target->height / 2.0f};
-        EditClipboardHelpers::RunVector(engine, new FStroke::AidEditPaste(owner, &at, window, rect));
+        RunVector(engine, new FStroke::AidEditPaste(owner, &at, window, rect));
         return;
     }
     FBitmapRoot* root = engine.GetDocumentRoot();
     if (!target || target->vectorModel || !root) return;
-    const TmpPoint<int> origin = EditClipboardHelpers::Absolute(target);
-    TmpPoint<float> centre = point ? *point
-                                   : TmpPoint<float>{origin.x + target->width / 2.0f, origin.y + target->height / 2.0f};
+    const TmpPoint<int> origin = Absolute(target);
     std::unique_ptr<FBitmap> takenMask;
-    const Array<FBitmap*>& floating = root->ActiveChildren();
-    if (floating.Count() == 0) {
-        FBitmap* mask = root->GetPlaneCount() > 0 ? root->GetPlane(0) : nullptr;
-        if (mask) {
-            TmpRect<int> content;
-            mask->FindContentBounds(content, 0);
-            if (content.IsValid()) {
-                content.Offset(mask->offset);
-                content.Normalize();
-                centre = {static_cast<float>(content.x1 + (content.Width()) / 2),
-                          static_cast<float>(content.y1 + (content.Height()) / 2)};
-            }
-            if (pasteInto) takenMask.reset(mask->Duplicate(true));
-        }
-    } else {
-        FBitmap* first = floating[0];
-        const TmpPoint<int> at = EditClipboardHelpers::Absolute(first);
-        centre = {at.x + first->width / 2.0f, at.y + first->height / 2.0f};
-        if (pasteInto) {
-            takenMask.reset(root->BuildActiveMask(8));
-            if (takenMask) takenMask->SetEditable(false);
-        }
-    }
-    centre.x -= static_cast<float>(origin.x);
-    centre.y -= static_cast<float>(origin.y);
-
-    // Each new layer floats alone above the target, clipped to the old
-    // selection when pasting into it.
-    auto place = [&](std::unique_ptr<FBitmap> layer) {
-        std::unique_ptr<FBitmap> owned(ConvertForTarget(layer.get(), target, false));
-        if (owned.get() == layer.get())
-            layer.release();
-        else
-            layer.reset();
-        try {
-            target->AddChild(owned.get(), true);
-        } catch (...) {
-            // Among the target's children the tree owns it; short of that it
-            // is still this step's to free.
-            if (target->Find(owned.get()) >= 0)
-                owned.release();
-            else if (owned->GetParent() == target)
-                target->UnlinkChild(owned.get());
-            throw;
-        }
-        FBitmap* converted = owned.release();
-        engine.AddUndo(new FBitmap::UndoChildAdd(target, -1));
-        if (takenMask) {
-            if (FBitmap* clip = takenMask->Duplicate(true)) {
-                clip->SetOffset({takenMask->offset.x - origin.x - converted->offset.x,
-                                 takenMask->offset.y - origin.y - converted->offset.y},
-                                false);
-                converted->SetCompanion(clip, true);
-            }
-        }
-        root->AddActiveChild(converted, false);
-        Array<FBitmap*> listed{0, 1};
-        listed.Add(converted);
-        engine.AddUndo(new FBitmap::UndoActiveChild(root, listed, true));
-    };
-    auto start = [&] {
-        engine.BeginUndoGroup(owner);
-        if (engine.mergeFloatingOnPaste) {
-            engine.MergeFloating(owner, true);
-            engine.DeleteSelection(owner, 0);
-        } else {
-            engine.ClearFloating(owner);
-        }
-    };
+    const TmpPoint<float> centre = PasteCentre(root, target, point, pasteInto, takenMask);
 
     std::unique_ptr<FBitmap> source(picture ? picture->Duplicate(true) : VQGlobal::PasteBitmap(window, false));
     if (source) {
@@ -329,9 +345,9 @@ void Pinsel::Paste(Owner owner, const TmpPoint<float>* point, WindowHandle windo
                            static_cast<int>(centre.y - source->height / 2.0f)},
                           true);
         if (!source->mask) source->ResetMask(0xFFFF, 8);
-        start();
+        BeginPaste(engine, owner);
         try {
-            place(std::move(source));
+            FloatAbove(engine, root, target, std::move(source), takenMask.get(), origin);
         } catch (...) {
             engine.EndUndoGroup(true);
             throw;
@@ -343,13 +359,13 @@ void Pinsel::Paste(Owner owner, const TmpPoint<float>* point, WindowHandle windo
     FBitmap* first = engine.clipboardLayers[0];
     const TmpPoint<int> offset{static_cast<int>(centre.x - first->width / 2.0f),
                                static_cast<int>(centre.y - first->height / 2.0f)};
-    start();
+    BeginPaste(engine, owner);
     try {
         for (FBitmap* copy : engine.clipboardLayers) {
             std::unique_ptr<FBitmap> layer(copy->Duplicate(true));
             if (!layer) continue;
             layer->SetOffset(offset, false);
-            place(std::move(layer));
+            FloatAbove(engine, root, target, std::move(layer), takenMask.get(), origin);
         }
     } catch (...) {
         engine.EndUndoGroup(true);
@@ -367,8 +383,7 @@ void Pinsel::Duplicate(Owner owner) {
     FBitmap* target = engine.target;
     FBitmapRoot* root = engine.GetDocumentRoot();
     if (!target || target->vectorModel || !root) return;
-    engine.BeginUndoGroup(owner);
-    try {
+    EditClipboardHelpers::InUndoGroup(engine, owner, [&] {
         if (root->ActiveChildren().Count() == 0) {
             std::unique_ptr<FBitmap> copy(CopySelected(target));
             if (copy) {
@@ -405,11 +420,7 @@ void Pinsel::Duplicate(Owner owner) {
             }
             engine.AddUndo(root->SetActiveChildren(copies));
         }
-    } catch (...) {
-        engine.EndUndoGroup(true);
-        throw;
-    }
-    engine.EndUndoGroup(true);
+    });
 }
 
 bool Pinsel::QueryClipboard(WindowHandle window, int& width, int& height, int& resolution, int& bits, int& kind) {

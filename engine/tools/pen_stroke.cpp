@@ -205,6 +205,114 @@ void Pinsel::UIPen::CloneDab(Owner, Pinsel* engine, FBitmap* dab, const TmpPoint
 
 // ---- smudge ---------------------------------------------------------------------------
 
+namespace {
+
+// Every selection mask of the root over the area (the layer's bounds are the
+// area's), multiplied; all on when the selection is lifted.
+CoveragePlane16 SmudgeLimit(Pinsel* engine, const TmpRect<int>& area, TmpPoint<int> at, bool exempt) {
+    const int W = area.Width(), H = area.Height();
+    CoveragePlane16 limit(W, H, 0xFFFF);
+    FBitmapRoot* root = engine->GetDocumentRoot();
+    if (!root || exempt) return limit;
+    for (int i = 0; i < root->GetPlaneCount(); ++i) {
+        FBitmap* plane = root->GetPlane(i);
+        if (!plane) continue;
+        CoveragePlane16 selected(W, H, 0);
+        plane->ReadRect({area.x1 + at.x - plane->offset.x, area.y1 + at.y - plane->offset.y}, {0, 0}, W, H, selected);
+        limit.MultiplyPlane(selected);
+    }
+    return limit;
+}
+
+// The pixels one smudge dab works on, in the working area's coordinates.
+struct SmudgeStep {
+    const CoveragePlane16& full;
+    const CoveragePlane16& limit;
+    const CoveragePlane16* alpha;  // null without an alpha layer
+    bool exempt;
+    int W, H;
+};
+
+// The dab's weight at each pixel: scaled by the pressure, limited to opaque
+// pixels and to the selection; 0 where its source leaves the area.
+void SmudgeWeights(const SmudgeStep& s, TmpPoint<int> origin, TmpPoint<int> shift, std::uint32_t pressure,
+                   std::vector<std::uint32_t>& weight) {
+    const int dw = s.full.width, dh = s.full.height;
+    for (int y = 0; y < dh; ++y) {
+        for (int x = 0; x < dw; ++x) {
+            const int X = origin.x + x, Y = origin.y + y;
+            const int SX = X - shift.x, SY = Y - shift.y;
+            std::uint32_t d = 0;
+            if (X >= 0 && Y >= 0 && X < s.W && Y < s.H && SX >= 0 && SY >= 0 && SX < s.W && SY < s.H) {
+                d = s.full.At(x, y) * pressure / 65536u;
+                if (!s.exempt) d = d * s.limit.At(X, Y) / 65535u;
+                if (s.alpha && s.alpha->At(X, Y) < 1) d = 0;
+            }
+            weight[static_cast<std::size_t>(y) * dw + x] = d;
+        }
+    }
+}
+
+// Pulls each weighted pixel of a plane toward the one shift behind it; every
+// pixel reads the plane as it was before the dab.
+void SmudgePlane(std::uint16_t* p, const SmudgeStep& s, TmpPoint<int> origin, TmpPoint<int> shift,
+                 const std::vector<std::uint32_t>& weight, std::vector<std::uint16_t>& moved) {
+    const int dw = s.full.width, dh = s.full.height, W = s.W;
+    for (int y = 0; y < dh; ++y) {
+        for (int x = 0; x < dw; ++x) {
+            const std::size_t k = static_cast<std::size_t>(y) * dw + x;
+            if (!weight[k]) continue;
+            const int X = origin.x + x, Y = origin.y + y;
+            const std::int64_t v = p[Y * W + X], src = p[(Y - shift.y) * W + (X - shift.x)];
+            moved[k] = static_cast<std::uint16_t>(v + (src - v) * static_cast<std::int64_t>(weight[k]) / 65536);
+        }
+    }
+    for (int y = 0; y < dh; ++y)
+        for (int x = 0; x < dw; ++x) {
+            const std::size_t k = static_cast<std::size_t>(y) * dw + x;
+            if (weight[k]) p[(origin.y + y) * W + origin.x + x] = moved[k];
+        }
+}
+
+// Moves the colours dab after dab along the positions, from the previous
+// one; corner takes a dab's position in the layer to its working area.
+void SmudgeAlong(const SmudgeStep& step, const std::vector<std::uint16_t*>& planes,
+                 const std::vector<Pinsel::UIPen::DabRecord>& records, TmpPoint<int> previous, TmpPoint<int> at,
+                 TmpPoint<int> corner) {
+    const std::size_t cells = static_cast<std::size_t>(step.full.width) * step.full.height;
+    std::vector<std::uint32_t> weight(cells);
+    std::vector<std::uint16_t> moved(cells);
+    for (const Pinsel::UIPen::DabRecord& r : records) {
+        const TmpPoint<int> q = Floor(r.position);
+        const TmpPoint<int> here{q.x - at.x, q.y - at.y};
+        const TmpPoint<int> shift{here.x - previous.x, here.y - previous.y};
+        const TmpPoint<int> origin{here.x + corner.x, here.y + corner.y};
+        SmudgeWeights(step, origin, shift, static_cast<std::uint32_t>(ClampPressure(r.pressure)), weight);
+        for (std::uint16_t* p : planes) SmudgePlane(p, step, origin, shift, weight, moved);
+        previous = here;
+    }
+}
+
+// The moved colours reach the layer (and its alpha layer when there is
+// one) through the limit.
+void WriteSmudged(FBitmap& target, const TmpRect<int>& area, int channels, const CoveragePlane16& limit,
+                  CoveragePlane16Set& work, CoveragePlane16Set& untouched, CoveragePlane16* alpha,
+                  CoveragePlane16& untouchedAlpha) {
+    const int W = area.Width(), H = area.Height();
+    for (int c = 0; c < channels; ++c) {
+        work.planes[c].modified = 1;
+        untouched.planes[c].Mix(work.planes[c], limit);
+    }
+    target.WriteRectChannels({0, 0}, {area.x1, area.y1}, W, H, untouched, true);
+    if (alpha) {
+        alpha->modified = 1;
+        untouchedAlpha.Mix(*alpha, limit);
+        target.mask->WriteRect({0, 0}, {area.x1, area.y1}, W, H, untouchedAlpha, true);
+    }
+}
+
+}  // namespace
+
 void Pinsel::UIPen::SmudgeDabs(Owner owner, Pinsel* engine, FormBasePen* pen, const std::vector<DabRecord>& records,
                                TmpRect<int>& dirty) {
     FBitmap* target = engine->target;
@@ -245,21 +353,9 @@ void Pinsel::UIPen::SmudgeDabs(Owner owner, Pinsel* engine, FormBasePen* pen, co
     }
     const int W = area.Width(), H = area.Height();
 
-    // The limit: every selection mask of the root over the area (the layer's
-    // bounds are the area's). A referenced second layer lifts the selection.
+    // A referenced second layer lifts the selection.
     const bool exempt = engine->secondLayerReference.Get() != nullptr;
-    CoveragePlane16 limit(W, H, 0xFFFF);
-    FBitmapRoot* root = engine->GetDocumentRoot();
-    if (root && !exempt) {
-        for (int i = 0; i < root->GetPlaneCount(); ++i) {
-            FBitmap* plane = root->GetPlane(i);
-            if (!plane) continue;
-            CoveragePlane16 selected(W, H, 0);
-            plane->ReadRect({area.x1 + at.x - plane->offset.x, area.y1 + at.y - plane->offset.y}, {0, 0}, W, H,
-                            selected);
-            limit.MultiplyPlane(selected);
-        }
-    }
+    const CoveragePlane16 limit = SmudgeLimit(engine, area, at, exempt);
 
     // A working copy and an untouched copy of the colours (and the alpha).
     CoveragePlane16Set work;
@@ -280,59 +376,10 @@ void Pinsel::UIPen::SmudgeDabs(Owner owner, Pinsel* engine, FormBasePen* pen, co
     std::vector<std::uint16_t*> planes;
     for (int c = 0; c < channels; ++c) planes.push_back(work.planes[c].WritableData());
     if (alphaLayer) planes.push_back(alpha.WritableData());
-    std::vector<std::uint32_t> weight(static_cast<std::size_t>(dw) * dh);
-    std::vector<std::uint16_t> moved(static_cast<std::size_t>(dw) * dh);
-    TmpPoint<int> previous = local(currentDab);
-    for (const DabRecord& r : records) {
-        const TmpPoint<int> here = local(r.position);
-        const TmpPoint<int> shift{here.x - previous.x, here.y - previous.y};
-        const TmpPoint<int> origin{here.x + offset.x - area.x1, here.y + offset.y - area.y1};
-        const std::uint32_t pressure = static_cast<std::uint32_t>(ClampPressure(r.pressure));
-        // The dab's weight at each pixel: scaled by the pressure, limited to
-        // opaque pixels and to the selection; 0 where its source leaves the area.
-        for (int y = 0; y < dh; ++y) {
-            for (int x = 0; x < dw; ++x) {
-                const int X = origin.x + x, Y = origin.y + y;
-                const int SX = X - shift.x, SY = Y - shift.y;
-                std::uint32_t d = 0;
-                if (X >= 0 && Y >= 0 && X < W && Y < H && SX >= 0 && SY >= 0 && SX < W && SY < H) {
-                    d = full.At(x, y) * pressure / 65536u;
-                    if (!exempt) d = d * limit.At(X, Y) / 65535u;
-                    if (alphaLayer && alpha.At(X, Y) < 1) d = 0;
-                }
-                weight[static_cast<std::size_t>(y) * dw + x] = d;
-            }
-        }
-        for (std::uint16_t* p : planes) {
-            for (int y = 0; y < dh; ++y) {
-                for (int x = 0; x < dw; ++x) {
-                    const std::size_t k = static_cast<std::size_t>(y) * dw + x;
-                    if (!weight[k]) continue;
-                    const int X = origin.x + x, Y = origin.y + y;
-                    const std::int64_t v = p[Y * W + X], s = p[(Y - shift.y) * W + (X - shift.x)];
-                    moved[k] = static_cast<std::uint16_t>(v + (s - v) * static_cast<std::int64_t>(weight[k]) / 65536);
-                }
-            }
-            for (int y = 0; y < dh; ++y)
-                for (int x = 0; x < dw; ++x) {
-                    const std::size_t k = static_cast<std::size_t>(y) * dw + x;
-                    if (weight[k]) p[(origin.y + y) * W + origin.x + x] = moved[k];
-                }
-        }
-        previous = here;
-    }
+    const SmudgeStep step{full, limit, alphaLayer ? &alpha : nullptr, exempt, W, H};
+    SmudgeAlong(step, planes, records, local(currentDab), at, {offset.x - area.x1, offset.y - area.y1});
 
-    // The moved colours reach the layer through the limit.
-    for (int c = 0; c < channels; ++c) {
-        work.planes[c].modified = 1;
-        untouched.planes[c].Mix(work.planes[c], limit);
-    }
-    target->WriteRectChannels({0, 0}, {area.x1, area.y1}, W, H, untouched, true);
-    if (alphaLayer) {
-        alpha.modified = 1;
-        untouchedAlpha.Mix(alpha, limit);
-        alphaLayer->WriteRect({0, 0}, {area.x1, area.y1}, W, H, untouchedAlpha, true);
-    }
+    WriteSmudged(*target, area, channels, limit, work, untouched, alphaLayer ? &alpha : nullptr, untouchedAlpha);
     Grow(dirty, {area.x1 + at.x, area.y1 + at.y}, W, H);
     previousDab = currentDab;
     currentDab = lastPosition;

@@ -40,6 +40,72 @@ void Pinsel::StampPathDab(Owner owner, Pinsel* engine, const TmpPoint<float>& po
     UnionCoverageInto(mask, {dab->offset.x - maskOrigin.x, dab->offset.y - maskOrigin.y}, plane);
 }
 
+namespace {
+
+// Stamps along the polygon from its first point: every step of about the
+// spacing (the whole length shared evenly), or at every point 0.9 on from
+// the last stamp when the spacing is a pixel or less. The last point is the
+// caller's.
+template <class Stamp>
+void StampAlong(const TmpPolygon<float>& polygon, float L, Stamp&& stamp) {
+    const int n = polygon.Count();
+    if (L > 1) {
+        float O = 0;
+        for (int i = 1; i < n; ++i) O += Distance(polygon[i - 1], polygon[i]);
+        if (polygon.flag && n > 1) O += Distance(polygon[n - 1], polygon[0]);
+        const int Q = static_cast<int>((O + L * 0.5f) / L);
+        if (Q <= 0) return;
+        stamp(polygon[0]);
+        const float step = O / Q;
+        int i = 0;
+        float sum = 0;
+        for (int k = 1; k < Q && i < n - 1; ++k) {
+            while (i < n - 1) {
+                sum += Distance(polygon[i], polygon[i + 1]);
+                ++i;
+                if (sum >= k * step) {
+                    stamp(polygon[i]);
+                    break;
+                }
+            }
+        }
+        return;
+    }
+    stamp(polygon[0]);
+    float sum = 0;
+    for (int i = 1; i < n; ++i) {
+        sum += Distance(polygon[i - 1], polygon[i]);
+        if (sum >= 0.9f) {
+            stamp(polygon[i]);
+            sum = 0;
+        }
+    }
+}
+
+// A pen of a pixel or less: the polyline's outline at the radius filled
+// straight into a mask placed at its box; null when there is nothing.
+FBitmap* ThinLineMask(Pinsel* engine, Pinsel::Compose* composition, const TmpPolygon<float>& polygon, float radius) {
+    TmpPolygon<float> line = polygon;
+    line.Offset({0.501f, 0.501f});
+    TmpPolyPolygon<float> outline(4, 16);
+    FStroke::OffsetPolyline(outline, line, radius, radius);
+    for (TmpPolygon<float>& p : outline) p.flag = line.flag;
+    TmpRect<float> box;
+    outline.GetBounds(box);
+    if (!box.IsValid()) return nullptr;
+    std::unique_ptr<FBitmap> mask(composition->CreateMask(engine, static_cast<int>(box.x2 - box.x1 + 5),
+                                                          static_cast<int>(box.y2 - box.y1 + 5)));
+    if (!mask) return nullptr;
+    outline.Offset({-box.x1, -box.y1});
+    ChannelValues full;
+    full.SetSingle(0xFFFF);
+    for (const TmpPolygon<float>& p : outline) mask->FillPolygon(p, full, 0xFFFF, false, 0);
+    mask->SetOffset({static_cast<int>(box.x1), static_cast<int>(box.y1)}, false);
+    return mask.release();
+}
+
+}  // namespace
+
 TmpRect<float> Pinsel::StrokePath(Owner owner, Pinsel* engine, const TmpPolygon<float>& polygon,
                                   Compose* composition, FormBase* form) {
     auto* pen = dynamic_cast<FormBasePen*>(form);
@@ -64,60 +130,13 @@ TmpRect<float> Pinsel::StrokePath(Owner owner, Pinsel* engine, const TmpPolygon<
                                    static_cast<int>(box.y1) + dabOrigin.y - 2};
         mask.reset(composition->CreateMask(engine, w, h));
         if (!mask) return TmpRect<float>();
-        const float L = pen->GetSpacing(0xFFFF);
-        const int n = polygon.Count();
         auto stamp = [&](const TmpPoint<float>& p) { StampPathDab(owner, engine, p, pen, mask.get(), origin, 0xFFFF); };
-        if (L > 1) {
-            float O = 0;
-            for (int i = 1; i < n; ++i) O += Distance(polygon[i - 1], polygon[i]);
-            if (polygon.flag && n > 1) O += Distance(polygon[n - 1], polygon[0]);
-            const int Q = static_cast<int>((O + L * 0.5f) / L);
-            if (Q > 0) {
-                stamp(polygon[0]);
-                const float step = O / Q;
-                int i = 0;
-                float sum = 0;
-                for (int k = 1; k < Q && i < n - 1; ++k) {
-                    while (i < n - 1) {
-                        sum += Distance(polygon[i], polygon[i + 1]);
-                        ++i;
-                        if (sum >= k * step) {
-                            stamp(polygon[i]);
-                            break;
-                        }
-                    }
-                }
-            }
-        } else {
-            stamp(polygon[0]);
-            float sum = 0;
-            for (int i = 1; i < n; ++i) {
-                sum += Distance(polygon[i - 1], polygon[i]);
-                if (sum >= 0.9f) {
-                    stamp(polygon[i]);
-                    sum = 0;
-                }
-            }
-        }
-        stamp(polygon[n - 1]);
+        StampAlong(polygon, pen->GetSpacing(0xFFFF), stamp);
+        stamp(polygon[polygon.Count() - 1]);
         mask->SetOffset(origin, false);
     } else {
-        TmpPolygon<float> line = polygon;
-        line.Offset({0.501f, 0.501f});
-        TmpPolyPolygon<float> outline(4, 16);
-        FStroke::OffsetPolyline(outline, line, radius, radius);
-        for (TmpPolygon<float>& p : outline) p.flag = line.flag;
-        TmpRect<float> box;
-        outline.GetBounds(box);
-        if (!box.IsValid()) return TmpRect<float>();
-        mask.reset(composition->CreateMask(engine, static_cast<int>(box.x2 - box.x1 + 5),
-                                           static_cast<int>(box.y2 - box.y1 + 5)));
+        mask.reset(ThinLineMask(engine, composition, polygon, radius));
         if (!mask) return TmpRect<float>();
-        outline.Offset({-box.x1, -box.y1});
-        ChannelValues full;
-        full.SetSingle(0xFFFF);
-        for (const TmpPolygon<float>& p : outline) mask->FillPolygon(p, full, 0xFFFF, false, 0);
-        mask->SetOffset({static_cast<int>(box.x1), static_cast<int>(box.y1)}, false);
     }
     composition->Apply(owner, engine, mask.get(), nullptr);
     changed = MaskRect(mask.get());

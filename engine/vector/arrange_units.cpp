@@ -55,13 +55,9 @@ void MovePath(Unit* head, float dx, float dy, UndoAry* records) {
     }
 }
 
-}  // namespace
-
-UndoAry* Basis::ArrangeUnits(int arrangement, const TmpRect<float>* reference, bool wantUndo) {
-    BaseList units(0, kArrayGrowStep);
-    CollectAttributedUnits(units);
+// The selection's paths, one entry a path, with the union of their bounds.
+std::vector<PathEntry> SelectedPaths(const BaseList& units, TmpRect<float>& selection) {
     std::vector<PathEntry> entries;
-    TmpRect<float> selection;
     for (Base* b : units) {
         auto* u = static_cast<Unit*>(b);
         if (u->PathFirst() != u) continue;
@@ -72,48 +68,55 @@ UndoAry* Basis::ArrangeUnits(int arrangement, const TmpRect<float>* reference, b
         entries.push_back({u, r});
         if (r.IsValid()) selection.Union(r);
     }
-    if (entries.empty()) return nullptr;
-    TmpRect<float> ref = reference ? *reference : selection;
-    if (!ref.IsValid()) return nullptr;
-    ref = ref.Normalized();
-    const float cx = CentreX(ref), cy = CentreY(ref);
-    const int n = static_cast<int>(entries.size());
-    if (arrangement == 7 || arrangement == 9)
-        std::sort(entries.begin(), entries.end(),
-                  [](const PathEntry& a, const PathEntry& b) { return CentreY(a.rect) < CentreY(b.rect); });
-    if (arrangement == 8 || arrangement == 10)
-        std::sort(entries.begin(), entries.end(),
-                  [](const PathEntry& a, const PathEntry& b) { return CentreX(a.rect) < CentreX(b.rect); });
+    return entries;
+}
 
+// How far each path moves for an arrangement: 1 to 6 align to the
+// reference's edges and centres, 7 and 8 spread evenly down or across, 9
+// and 10 spread the centres, 11 centres the whole selection.
+struct Arrangement {
+    int kind;
+    TmpRect<float> ref;  // normalised
+    TmpRect<float> selection;
+    int n = 0;
+    float cx = 0, cy = 0;
     float run = 0, gap = 0, first = 0, last = 0;
-    if (arrangement == 7 || arrangement == 8) {
-        const bool vertical = arrangement == 7;
-        float sum = 0;
-        for (const PathEntry& e : entries)
-            if (e.rect.IsValid()) sum += vertical ? e.rect.y2 - e.rect.y1 : e.rect.x2 - e.rect.x1;
-        const float span = vertical ? ref.y2 - ref.y1 : ref.x2 - ref.x1;
-        const float start = vertical ? ref.y1 : ref.x1;
-        if (n == 1) {
-            run = start + (span - sum) / 2;
-        } else {
-            run = start;
-            gap = (span - sum) / static_cast<float>(n - 1);
+
+    // Sorts the entries for the spreads and sets out their steps.
+    void Plan(std::vector<PathEntry>& entries) {
+        n = static_cast<int>(entries.size());
+        cx = CentreX(ref);
+        cy = CentreY(ref);
+        if (kind == 7 || kind == 9)
+            std::sort(entries.begin(), entries.end(),
+                      [](const PathEntry& a, const PathEntry& b) { return CentreY(a.rect) < CentreY(b.rect); });
+        if (kind == 8 || kind == 10)
+            std::sort(entries.begin(), entries.end(),
+                      [](const PathEntry& a, const PathEntry& b) { return CentreX(a.rect) < CentreX(b.rect); });
+        if (kind == 7 || kind == 8) {
+            const bool vertical = kind == 7;
+            float sum = 0;
+            for (const PathEntry& e : entries)
+                if (e.rect.IsValid()) sum += vertical ? e.rect.y2 - e.rect.y1 : e.rect.x2 - e.rect.x1;
+            const float span = vertical ? ref.y2 - ref.y1 : ref.x2 - ref.x1;
+            const float start = vertical ? ref.y1 : ref.x1;
+            if (n == 1) {
+                run = start + (span - sum) / 2;
+            } else {
+                run = start;
+                gap = (span - sum) / static_cast<float>(n - 1);
+            }
+        }
+        if (kind == 9 || kind == 10) {
+            auto centre = [this](const PathEntry& e) { return kind == 9 ? CentreY(e.rect) : CentreX(e.rect); };
+            first = centre(entries.front());
+            last = centre(entries.back());
         }
     }
-    if (arrangement == 9 || arrangement == 10) {
-        auto centre = [arrangement](const PathEntry& e) { return arrangement == 9 ? CentreY(e.rect) : CentreX(e.rect); };
-        first = centre(entries.front());
-        last = centre(entries.back());
-    }
 
-    auto records = std::make_unique<UndoAry>();
-    bool moved = false;
-    for (int j = 0; j < n; ++j) {
-        const PathEntry& e = entries[static_cast<std::size_t>(j)];
-        const TmpRect<float>& r = e.rect;
-        if (!r.IsValid()) continue;
-        float dx = 0, dy = 0;
-        switch (arrangement) {
+    // The move of the j-th entry, whose bounds are r.
+    void Shift(int j, const TmpRect<float>& r, float& dx, float& dy) {
+        switch (kind) {
         case 1: dy = ref.y1 - r.y1; break;
         case 2: dy = ref.y2 - r.y2; break;
         case 3: dx = ref.x1 - r.x1; break;
@@ -130,9 +133,9 @@ UndoAry* Basis::ArrangeUnits(int arrangement, const TmpRect<float>* reference, b
             break;
         case 9:
         case 10: {
-            const float target = n == 1 ? (arrangement == 9 ? cy : cx)
+            const float target = n == 1 ? (kind == 9 ? cy : cx)
                                         : first + (last - first) * static_cast<float>(j) / static_cast<float>(n - 1);
-            if (arrangement == 9)
+            if (kind == 9)
                 dy = target - CentreY(r);
             else
                 dx = target - CentreX(r);
@@ -147,6 +150,29 @@ UndoAry* Basis::ArrangeUnits(int arrangement, const TmpRect<float>* reference, b
             break;
         default: break;
         }
+    }
+};
+
+}  // namespace
+
+UndoAry* Basis::ArrangeUnits(int arrangement, const TmpRect<float>* reference, bool wantUndo) {
+    BaseList units(0, kArrayGrowStep);
+    CollectAttributedUnits(units);
+    TmpRect<float> selection;
+    std::vector<PathEntry> entries = SelectedPaths(units, selection);
+    if (entries.empty()) return nullptr;
+    TmpRect<float> ref = reference ? *reference : selection;
+    if (!ref.IsValid()) return nullptr;
+    Arrangement plan{arrangement, ref.Normalized(), selection};
+    plan.Plan(entries);
+
+    auto records = std::make_unique<UndoAry>();
+    bool moved = false;
+    for (int j = 0; j < plan.n; ++j) {
+        const PathEntry& e = entries[static_cast<std::size_t>(j)];
+        if (!e.rect.IsValid()) continue;
+        float dx = 0, dy = 0;
+        plan.Shift(j, e.rect, dx, dy);
         if (dx == 0 && dy == 0) continue;
         MovePath(e.head, dx, dy, wantUndo ? records.get() : nullptr);
         moved = true;

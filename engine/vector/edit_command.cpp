@@ -139,6 +139,99 @@ void CmdEdit2::Cancel(Drafter* drafter) {
     if (creation) creation->Cancel(drafter);
 }
 
+// Ctrl on a point turns the selection round the middle of its points.
+void CmdEdit2::StartRotate(Basis& layer, Pt* point) {
+    const BaseList points = ActivePoints(layer);
+    if (points.IsEmpty()) return;
+    double sx = 0, sy = 0;
+    for (Base* b : points) {
+        sx += static_cast<Pt*>(b)->position.x;
+        sy += static_cast<Pt*>(b)->position.y;
+    }
+    fixedPoint = {static_cast<float>(sx / points.Count()), static_cast<float>(sy / points.Count())};
+    rotate = 1;
+    startAngle = AngleOf(pressPoint - fixedPoint);
+    rotation = 0;
+    grabbed = point;
+}
+
+// A lone segment drags the end nearer the point with its handle; the other
+// end stays.
+void CmdEdit2::StartSegmentEnd(UnitBez& segment, Pt* point) {
+    pointDrag = segmentEnd = 1;
+    if (point == segment.points[0] || point == segment.points[1]) {
+        grabbed = segment.points[0];
+        partner = segment.points[1];
+        if (segment.points[3]) fixedPoint = segment.points[3]->position;
+    } else {
+        grabbed = segment.points[3];
+        partner = segment.points[2];
+        if (segment.points[0]) fixedPoint = segment.points[0]->position;
+    }
+    if (!grabbed) pointDrag = segmentEnd = 0;
+}
+
+// Otherwise the selection is resized about the corner of its shapes' box
+// farthest from the point.
+void CmdEdit2::StartResize(Basis& layer, Pt* point) {
+    grabbed = point;
+    TmpPolyPolygon<float> shapes(8, 8);
+    layer.CollectUnitShapes(shapes, false);
+    TmpRect<float> box;
+    for (const TmpPolygon<float>& s : shapes) {
+        TmpRect<float> r;
+        s.GetBounds(r);
+        if (r.IsValid()) box.Union(r.Normalized());
+    }
+    if (!box.IsValid()) return;
+    box = box.Normalized();
+    const FPoint corners[4] = {{box.x1, box.y1}, {box.x2, box.y1}, {box.x2, box.y2}, {box.x1, box.y2}};
+    float best = -1;
+    for (const FPoint& c : corners) {
+        const FPoint d = c - point->position;
+        const float dist = d.x * d.x + d.y * d.y;
+        if (dist > best) {
+            best = dist;
+            fixedPoint = c;
+        }
+    }
+    pointDrag = !(fixedPoint.x == pressPoint.x && fixedPoint.y == pressPoint.y);
+}
+
+// A press on a selected point starts a turn, a segment end or a resize; off
+// the points, on an uncovered selected unit, a move.
+void CmdEdit2::PressOnSelection(Drafter* drafter, Point p, float tolerance) {
+    Basis& layer = *drafter->layer;
+    Pt* point = PickPoint(drafter, p);
+    if (!point) {
+        pressedUnit = HitUncoveredSelection(layer, p, tolerance);
+        if (pressedUnit) moveUnits = 1;
+        return;
+    }
+    pressPoint = lastPoint = point->position;
+    grabOffset = point->position - p;
+    BaseList units(0, kArrayGrowStep);
+    layer.CollectAttributedUnits(units);
+    if (drafter->keys & Drafter::KeyCtrl) StartRotate(layer, point);
+    else if (units.Count() == 1 && units[0]->Kind() == KindUnitBez) StartSegmentEnd(*static_cast<UnitBez*>(units[0]), point);
+    else StartResize(layer, point);
+}
+
+// A press on an unselected unit selects it alone and moves it.
+void CmdEdit2::SelectUnitAt(Drafter* drafter, Point p, float tolerance) {
+    Basis& layer = *drafter->layer;
+    Unit* unit = layer.FindUnitAt(p, tolerance);
+    if (!unit) return;
+    drafter->AddUndo(layer.DeactivateAll(true));
+    BaseList paths(0, kArrayGrowStep);
+    unit->CollectPaths(paths, false);
+    drafter->AddUndo(layer.ToggleActive(paths, true, true));
+    moveUnits = 1;
+    pressedUnit = unit;
+    layer.RebuildSelectionLists();
+    selectionChanged = 1;
+}
+
 void CmdEdit2::ButtonDown(Owner owner, Drafter* drafter, const Point& p) {
     Basis& layer = *drafter->layer;
     layer.NotifyViews();
@@ -154,71 +247,8 @@ void CmdEdit2::ButtonDown(Owner owner, Drafter* drafter, const Point& p) {
     const float tu = drafter->PickToleranceY();
 
     layer.RebuildSelectionLists();
-    if (!(creation && creation->IsBusy()) && !shift && !layer.ActiveObjects().IsEmpty()) {
-        Pt* point = PickPoint(drafter, p);
-        if (point) {
-            pressPoint = lastPoint = point->position;
-            grabOffset = point->position - p;
-            BaseList units(0, kArrayGrowStep);
-            layer.CollectAttributedUnits(units);
-            if (drafter->keys & Drafter::KeyCtrl) {
-                const BaseList points = ActivePoints(layer);
-                if (!points.IsEmpty()) {
-                    double sx = 0, sy = 0;
-                    for (Base* b : points) {
-                        sx += static_cast<Pt*>(b)->position.x;
-                        sy += static_cast<Pt*>(b)->position.y;
-                    }
-                    fixedPoint = {static_cast<float>(sx / points.Count()), static_cast<float>(sy / points.Count())};
-                    rotate = 1;
-                    startAngle = AngleOf(pressPoint - fixedPoint);
-                    rotation = 0;
-                    grabbed = point;
-                }
-            } else if (units.Count() == 1 && units[0]->Kind() == KindUnitBez) {
-                auto* segment = static_cast<UnitBez*>(units[0]);
-                pointDrag = segmentEnd = 1;
-                if (point == segment->points[0] || point == segment->points[1]) {
-                    grabbed = segment->points[0];
-                    partner = segment->points[1];
-                    if (segment->points[3]) fixedPoint = segment->points[3]->position;
-                } else {
-                    grabbed = segment->points[3];
-                    partner = segment->points[2];
-                    if (segment->points[0]) fixedPoint = segment->points[0]->position;
-                }
-                if (!grabbed) pointDrag = segmentEnd = 0;
-            } else {
-                grabbed = point;
-                TmpPolyPolygon<float> shapes(8, 8);
-                layer.CollectUnitShapes(shapes, false);
-                TmpRect<float> box;
-                for (const TmpPolygon<float>& s : shapes) {
-                    TmpRect<float> r;
-                    s.GetBounds(r);
-                    if (r.IsValid()) box.Union(r.Normalized());
-                }
-                if (box.IsValid()) {
-                    box = box.Normalized();
-                    const FPoint corners[4] = {{box.x1, box.y1}, {box.x2, box.y1}, {box.x2, box.y2}, {box.x1, box.y2}};
-                    float best = -1;
-                    for (const FPoint& c : corners) {
-                        const FPoint d = c - point->position;
-                        const float dist = d.x * d.x + d.y * d.y;
-                        if (dist > best) {
-                            best = dist;
-                            fixedPoint = c;
-                        }
-                    }
-                    pointDrag = !(fixedPoint.x == pressPoint.x && fixedPoint.y == pressPoint.y);
-                }
-            }
-        }
-        if (!point) {
-            pressedUnit = HitUncoveredSelection(layer, p, tu);
-            if (pressedUnit) moveUnits = 1;
-        }
-    }
+    if (!(creation && creation->IsBusy()) && !shift && !layer.ActiveObjects().IsEmpty())
+        PressOnSelection(drafter, p, tu);
     if (!AnyMode() && creation) {
         creation->ButtonDown(owner, drafter, p);
         busy = 0;
@@ -227,18 +257,7 @@ void CmdEdit2::ButtonDown(Owner owner, Drafter* drafter, const Point& p) {
     drafter->BeginUndo(owner);
     groupOpen_ = true;
     GroupGuard guard(*this, drafter);
-    if (!shift && !AnyMode()) {
-        if (Unit* unit = layer.FindUnitAt(p, tu)) {
-            drafter->AddUndo(layer.DeactivateAll(true));
-            BaseList paths(0, kArrayGrowStep);
-            unit->CollectPaths(paths, false);
-            drafter->AddUndo(layer.ToggleActive(paths, true, true));
-            moveUnits = 1;
-            pressedUnit = unit;
-            layer.RebuildSelectionLists();
-            selectionChanged = 1;
-        }
-    }
+    if (!shift && !AnyMode()) SelectUnitAt(drafter, p, tu);
     if (moveUnits) {
         PrepareMove(drafter);
         ShowOutlines(drafter);

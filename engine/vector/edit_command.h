@@ -14,6 +14,8 @@ namespace VQ::FStroke {
 
 class Pt;
 class Unit;
+class UnitBez;
+class Basis;
 
 // The creation parameters of the edit command, copied member by member.
 struct CmdEdit2Param {
@@ -76,6 +78,11 @@ private:
     // The point a press grabs, or null.
     Pt* PickPoint(Drafter* drafter, Point p) const;
     void Hover(Drafter* drafter, Point p);
+    void PressOnSelection(Drafter* drafter, Point p, float tolerance);
+    void StartRotate(Basis& layer, Pt* point);
+    void StartSegmentEnd(UnitBez& segment, Pt* point);
+    void StartResize(Basis& layer, Pt* point);
+    void SelectUnitAt(Drafter* drafter, Point p, float tolerance);
     void ShowOutlines(Drafter* drafter) const;
     void DragSegmentEnd(Drafter* drafter, Point t);
     void DragResize(Drafter* drafter, Point t);

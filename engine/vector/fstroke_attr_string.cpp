@@ -388,41 +388,31 @@ void AttrString::GetText(String& out) const {
     out.Assign(bytes.data(), static_cast<std::int32_t>(bytes.size()));
 }
 
-void ListFromStyle(AttrString& text, const CharStyle& style, const char* newText, bool fontCheck,
-                   bool* fontReplaced) {
-    String content;
-    if (newText) content.Assign(newText);
-    else text.GetText(content);
+namespace {
 
-    std::int32_t mask = style.setMask;
-    String fontName = style.fontName;
-    if (fontReplaced) *fontReplaced = false;
-    if (fontCheck && HasJapanese(content.Data())) {
-        Array<const char*> candidates;
-        if (mask & CharStyle::MaskFontName) {
-            candidates.Add(style.fontName.Text());
-        } else {
-            for (const Fat* r : text.records)
-                if (r->GetType() == FatTypeFontName)
-                    candidates.Add(static_cast<const FatFontName*>(r)->name.Text());
-        }
-        for (const char* name : candidates) {
-            if (VQGlobal::IsJapaneseFont(name)) continue;
-            fontName.Assign(kJapaneseFallbackFont);
-            mask |= CharStyle::MaskFontName;
-            if (fontReplaced) *fontReplaced = true;
-            break;
-        }
+// Japanese text in a font without Japanese characters (the style's font, or
+// else one the text names) takes the fallback font; true when it did.
+bool FontForJapanese(const AttrString& text, const CharStyle& style, const String& content, std::int32_t& mask,
+                     String& fontName) {
+    if (!HasJapanese(content.Data())) return false;
+    Array<const char*> candidates;
+    if (mask & CharStyle::MaskFontName) {
+        candidates.Add(style.fontName.Text());
+    } else {
+        for (const Fat* r : text.records)
+            if (r->GetType() == FatTypeFontName) candidates.Add(static_cast<const FatFontName*>(r)->name.Text());
     }
+    for (const char* name : candidates) {
+        if (VQGlobal::IsJapaneseFont(name)) continue;
+        fontName.Assign(kJapaneseFallbackFont);
+        mask |= CharStyle::MaskFontName;
+        return true;
+    }
+    return false;
+}
 
-    // The new records, in the order they are put in front.
-    Array<Fat*> fresh(16, 16);
-    struct Owner {
-        Array<Fat*>& list;
-        ~Owner() {
-            for (Fat* f : list) delete f;
-        }
-    } owner{fresh};
+// The records of the style's set parts, in the order they are put in front.
+void MakeStyleRecords(const CharStyle& style, std::int32_t mask, const String& fontName, Array<Fat*>& fresh) {
     auto add = [&](Fat* f) {
         std::unique_ptr<Fat> held(f);
         fresh.Add(f);
@@ -450,10 +440,13 @@ void ListFromStyle(AttrString& text, const CharStyle& style, const char* newText
         add(new FatShadow(style.shadowOn, style.shadowFirst, style.shadowSecond, style.shadowThird));
         if (style.shadowOn) add(new FatShadowColor(PlainOf(style.shadowColor), CopyPaint(style.shadowPaint)));
     }
-    std::unique_ptr<FatString> run(newText ? new FatString(content.Data()) : nullptr);
+}
 
-    // Everything that can fail is made: now the list is rewritten.
-    Array<Fat*>& list = text.records;
+// Drops the records the new ones replace (with a new text, also every text
+// run and all after the first), puts the new ones in front and the run last.
+// Nothing here fails: the list takes every record.
+void RewriteStyleRecords(Array<Fat*>& list, Array<Fat*>& fresh, std::unique_ptr<FatString> run, std::int32_t mask,
+                         bool newText) {
     bool cut = false;
     for (std::int32_t i = 0; i < list.Count();) {
         const std::int32_t id = list[i]->GetType();
@@ -474,6 +467,32 @@ void ListFromStyle(AttrString& text, const CharStyle& style, const char* newText
         list.Add(run.get());
         run.release();
     }
+}
+
+}  // namespace
+
+void ListFromStyle(AttrString& text, const CharStyle& style, const char* newText, bool fontCheck,
+                   bool* fontReplaced) {
+    String content;
+    if (newText) content.Assign(newText);
+    else text.GetText(content);
+
+    std::int32_t mask = style.setMask;
+    String fontName = style.fontName;
+    if (fontReplaced) *fontReplaced = false;
+    if (fontCheck && FontForJapanese(text, style, content, mask, fontName) && fontReplaced) *fontReplaced = true;
+
+    Array<Fat*> fresh(16, 16);
+    struct Owner {
+        Array<Fat*>& list;
+        ~Owner() {
+            for (Fat* f : list) delete f;
+        }
+    } owner{fresh};
+    MakeStyleRecords(style, mask, fontName, fresh);
+    std::unique_ptr<FatString> run(newText ? new FatString(content.Data()) : nullptr);
+    // Everything that can fail is made: now the list is rewritten.
+    RewriteStyleRecords(text.records, fresh, std::move(run), mask, newText != nullptr);
 }
 
 // ---- measuring ----------------------------------------------------------------------

@@ -202,6 +202,39 @@ void Basis::ReadSettings(ARCBase& archive) {
     archive.SkipBlock();
 }
 
+namespace {
+
+// The n object records into the table by their index; kinds without a
+// reader are skipped.
+void ReadObjectRecords(ARCBase& archive, IdTable& table, std::int32_t n, Basis* owner) {
+    for (std::int32_t k = 0; k < n; ++k) {
+        std::int32_t kind = 0;
+        std::int32_t length = 0;
+        archive.ReadInt(kind);
+        archive.ReadInt(length);
+        const KindReader reader = GetKindReader(kind);
+        if (!reader) {
+            if (length < 0) VQGlobal::Throw(ErrBadData);
+            archive.Skip(length);
+            continue;
+        }
+        if (auto* buffer = dynamic_cast<BuffArc*>(&archive)) {
+            // In memory the record is read where it lies, bounded alike.
+            RequireBasisCount(archive, length, 1);
+            const std::int32_t at = buffer->GetPos();
+            MemArc record(static_cast<const void*>(buffer->Data() + at), length);
+            record.CopySettingsFrom(archive);
+            buffer->SetPos(at + length);
+            table.At(k) = reader(record, owner);
+            continue;
+        }
+        std::unique_ptr<BuffArc> record = ReadRecordBytes(archive, length);
+        table.At(k) = reader(*record, owner);
+    }
+}
+
+}  // namespace
+
 void Basis::ReadBody(ARCBase& archive) {
     std::int32_t leading = 0;
     archive.ReadInt(leading);
@@ -213,30 +246,7 @@ void Basis::ReadBody(ARCBase& archive) {
     RequireBasisCount(archive, n, 8);  // every entry has at least its kind and length
     IdTable table(n);
     try {
-        for (std::int32_t k = 0; k < n; ++k) {
-            std::int32_t kind = 0;
-            std::int32_t length = 0;
-            archive.ReadInt(kind);
-            archive.ReadInt(length);
-            const KindReader reader = GetKindReader(kind);
-            if (!reader) {
-                if (length < 0) VQGlobal::Throw(ErrBadData);
-                archive.Skip(length);
-                continue;
-            }
-            if (auto* buffer = dynamic_cast<BuffArc*>(&archive)) {
-                // In memory the record is read where it lies, bounded alike.
-                RequireBasisCount(archive, length, 1);
-                const std::int32_t at = buffer->GetPos();
-                MemArc record(static_cast<const void*>(buffer->Data() + at), length);
-                record.CopySettingsFrom(archive);
-                buffer->SetPos(at + length);
-                table.At(k) = reader(record, this);
-                continue;
-            }
-            std::unique_ptr<BuffArc> record = ReadRecordBytes(archive, length);
-            table.At(k) = reader(*record, this);
-        }
+        ReadObjectRecords(archive, table, n, this);
         DropUnused(
             table, [](const Base* b) { return b->IsAttr(); },
             [](const Unit* u, auto&& use) {

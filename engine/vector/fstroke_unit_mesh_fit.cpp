@@ -253,6 +253,201 @@ Undo* UnitMesh::FitToText(bool wantUndo, int which, bool useGiven, float u, floa
     return FitFrameToText(width, height, nullptr, wantUndo, which, useGiven, u, v);
 }
 
+namespace {
+
+void SetPosition(UnitMesh& mesh, int index, FPoint p, int which) {
+    if (Pt* pt = mesh.GetPoint(index)) pt->SetPosition(p, which);
+}
+
+// A frame of no size: the text's box laid round its one point (or the given
+// frame), the grid spread evenly over it.
+void FitBoxAtPoint(UnitMesh& mesh, FPoint at0, float W, float H, float u, float v, const FPoint* frame, int which) {
+    const float left = at0.x - u * W;
+    const float top = at0.y - v * H;
+    FPoint nc[4] = {{left, top}, {left + W, top}, {left + W, top + H}, {left, top + H}};
+    if (frame)
+        for (int k = 0; k < 4; ++k) nc[k] = frame[k];
+    for (int k = 0; k < 4; ++k) SetPosition(mesh, k, nc[k], which);
+    const Array<FPoint> quad = QuadOf(nc);
+    // Node positions as fractions of the frame, mapped when a frame is given.
+    auto at = [&](float fx, float fy) {
+        FPoint p{left + fx * W, top + fy * H};
+        if (frame) {
+            p = {fx, fy};
+            ForwardMap(p, quad);
+        }
+        return p;
+    };
+    const int columns = mesh.columns;
+    const int rows = mesh.rows;
+    const float du = 1.0f / static_cast<float>(columns);
+    const float dv = 1.0f / static_cast<float>(rows);
+    for (int i = 0; i <= rows; ++i)
+        for (int j = 0; j <= columns; ++j) {
+            const float fx = static_cast<float>(j) * du;
+            const float fy = static_cast<float>(i) * dv;
+            SetPosition(mesh, mesh.NodeIndex(i, j, UnitMesh::Anchor), at(fx, fy), which);
+            SetPosition(mesh, mesh.NodeIndex(i, j, UnitMesh::UpHandle), at(fx, fy - dv / 3.0f), which);
+            SetPosition(mesh, mesh.NodeIndex(i, j, UnitMesh::DownHandle), at(fx, fy + dv / 3.0f), which);
+            SetPosition(mesh, mesh.NodeIndex(i, j, UnitMesh::LeftHandle), at(fx - du / 3.0f, fy), which);
+            SetPosition(mesh, mesh.NodeIndex(i, j, UnitMesh::RightHandle), at(fx + du / 3.0f, fy), which);
+        }
+}
+
+// New corners for a text of W x H along the frame's edges, the anchor
+// fraction (u, v) staying where it was.
+void CornersAlongFrame(const FPoint (&c)[4], float W, float H, float u, float v, FPoint (&nc)[4]) {
+    const FPoint pTop = c[0] + Scaled(c[1] - c[0], u);
+    const FPoint pBot = c[3] + Scaled(c[2] - c[3], u);
+    const FPoint dTop = UnitOr01(c[1] - c[0]);
+    const FPoint dBot = UnitOr01(c[2] - c[3]);
+    const FPoint tl = pTop - Scaled(dTop, u * W);
+    const FPoint tr = pTop + Scaled(dTop, (1 - u) * W);
+    const FPoint bl = pBot - Scaled(dBot, u * W);
+    const FPoint br = pBot + Scaled(dBot, (1 - u) * W);
+    const FPoint pLeft = tl + Scaled(bl - tl, v);
+    const FPoint pRight = tr + Scaled(br - tr, v);
+    const FPoint dLeft = UnitOr01(bl - tl);
+    const FPoint dRight = UnitOr01(br - tr);
+    nc[0] = pLeft - Scaled(dLeft, v * H);
+    nc[1] = pRight - Scaled(dRight, v * H);
+    nc[2] = pRight + Scaled(dRight, (1 - v) * H);
+    nc[3] = pLeft + Scaled(dLeft, (1 - v) * H);
+}
+
+// Moves the frame to its new corners; the grid points follow the frame.
+void FitQuadFrame(UnitMesh& mesh, const FPoint (&c)[4], float W, float H, float u, float v, const FPoint* frame,
+                  int which) {
+    FPoint nc[4];
+    if (frame) {
+        for (int k = 0; k < 4; ++k) nc[k] = frame[k];
+    } else {
+        CornersAlongFrame(c, W, H, u, v, nc);
+    }
+    const Array<FPoint> oldQuad = QuadOf(c);
+    const Array<FPoint> newQuad = QuadOf(nc);
+    for (int k = 0; k < 4; ++k) SetPosition(mesh, k, nc[k], which);
+    std::vector<Pt*> moved;
+    for (int i = 4; i < mesh.PointCount(); ++i) {
+        Pt* p = mesh.GetPoint(i);
+        // A point shared by two places moves once.
+        if (!p || std::find(moved.begin(), moved.end(), p) != moved.end()) continue;
+        moved.push_back(p);
+        FPoint q = p->GetPosition(which);
+        if (QuadMapToUnitSquare(q, oldQuad) && ForwardMap(q, newQuad)) p->SetPosition(q, which);
+    }
+}
+
+// The Bezier of one cell's arc on the unit circle, from angle 0.
+void UnitCellArc(float a, int columns, FPoint (&arc)[4]) {
+    const float t = (a / static_cast<float>(columns)) * 4.0f / kTwoPi;
+    float qx[4];
+    float qy[4];
+    float rx[4];
+    float ry[4];
+    SplitBezierAt(t, 1.0f, 1.0f, kQuarterArcK, 0.0f, qx[0], qx[1], qx[2], qx[3], rx[0], rx[1], rx[2], rx[3]);
+    SplitBezierAt(t, 0.0f, kQuarterArcK, 1.0f, 1.0f, qy[0], qy[1], qy[2], qy[3], ry[0], ry[1], ry[2], ry[3]);
+    for (int k = 0; k < 4; ++k) arc[k] = {qx[k], qy[k]};
+}
+
+// The ring of the arc layout: rows from the outer radius J in to R, columns
+// over the angle a from the start angle s.
+struct ArcRing {
+    FPoint centre;
+    float a;
+    float s;
+    float J;
+    float R;
+};
+
+void LayArcGrid(UnitMesh& mesh, const ArcRing& ring, int which) {
+    const int columns = mesh.columns;
+    const int rows = mesh.rows;
+    FPoint arc[4];
+    UnitCellArc(ring.a, columns, arc);
+    const FPoint centre = ring.centre;
+    const float D = (ring.J - ring.R) / static_cast<float>(rows);
+    const float step = ring.a / static_cast<float>(columns);
+    std::vector<FPoint> radial(static_cast<std::size_t>(columns + 1));
+    for (int i = 0; i <= rows; ++i) {
+        const float rho = ring.J - static_cast<float>(i) * D;
+        FPoint q[4];
+        for (int k = 0; k < 4; ++k) q[k] = Rotate(Scaled(arc[k], rho), ring.s);
+        for (int j = 0; j <= columns; ++j) {
+            if (i == 0) radial[static_cast<std::size_t>(j)] = Scaled(UnitOr01(q[0]), D / 3.0f);
+            const FPoint anchor = centre + q[0];
+            const FPoint off = radial[static_cast<std::size_t>(j)];
+            SetPosition(mesh, mesh.NodeIndex(i, j, UnitMesh::Anchor), anchor, which);
+            SetPosition(mesh, mesh.NodeIndex(i, j, UnitMesh::RightHandle), centre + q[1], which);
+            if (j < columns) SetPosition(mesh, mesh.NodeIndex(i, j + 1, UnitMesh::LeftHandle), centre + q[2], which);
+            SetPosition(mesh, mesh.NodeIndex(i, j, UnitMesh::UpHandle), anchor + off, which);
+            SetPosition(mesh, mesh.NodeIndex(i, j, UnitMesh::DownHandle), anchor - off, which);
+            for (FPoint& p : q) p = Rotate(p, step);
+        }
+    }
+}
+
+// The frame of an arc layout: the box round the ring's outer chord, from the
+// arc's middle to its lowest corner (a half ring or more: round the centre).
+void PlaceArcFrame(UnitMesh& mesh, const ArcRing& ring, int which) {
+    const FPoint centre = ring.centre;
+    auto anchorAt = [&](int i, int j) {
+        Pt* p = mesh.NodePoint(i, j, UnitMesh::Anchor);
+        return p ? p->GetPosition(which) : centre;
+    };
+    FPoint tl = anchorAt(0, 0);
+    FPoint tr = anchorAt(0, mesh.columns);
+    FPoint bl = anchorAt(mesh.rows, 0);
+    const float mid = ring.a / 2 + ring.s;
+    const FPoint M = centre + Scaled(FPoint{std::cos(mid), std::sin(mid)}, ring.J);
+    if (ring.a >= kMeshFitPi) {
+        bl = tl;
+        const FPoint d = M - centre;
+        tl = centre + FPoint{d.y, -d.x};
+        tr = centre + FPoint{-d.y, d.x};
+    }
+    const FPoint chord = tr - tl;
+    const FPoint n = UnitOr01(FPoint{-chord.y, chord.x});
+    const float g = DistanceFromLine(M, tl, tr);
+    const float h = DistanceFromLine(bl, tl, tr);
+    SetPosition(mesh, 0, tl - Scaled(n, g), which);
+    SetPosition(mesh, 1, tr - Scaled(n, g), which);
+    SetPosition(mesh, 2, tr + Scaled(n, h), which);
+    SetPosition(mesh, 3, tl + Scaled(n, h), which);
+}
+
+// Bends the grid round the layer's centre for a text of W x H.
+UndoPtModify* FitArc(UnitMesh& mesh, float W, float H, float u, float v, bool record, int which) {
+    if (!mesh.owner || !mesh.owner->hasCentre) return nullptr;
+    const FPoint centre = mesh.owner->centre;
+    FPoint P = centre;
+    mesh.GetReferencePoint(P, which, false, u, v);
+    const FPoint toP = P - centre;
+    const float Y = std::sqrt(toP.x * toP.x + toP.y * toP.y);
+    const float R = std::max(0.0f, Y - (1 - v) * H);
+    const float J = R + H;
+    float a = mesh.arcAngle * kMeshFitPi / 180.0f;
+    if (mesh.arcAngle == 0.0f) {
+        // An empty text on the centre has no radius to bend round.
+        if (J == 0.0f) return nullptr;
+        a = W / J;
+    }
+    a = std::min(a, kTwoPi);
+    if (!std::isfinite(a) || !std::isfinite(J)) return nullptr;
+
+    std::unique_ptr<UndoPtModify> undo(record ? SaveAllPoints(mesh) : nullptr);
+    FPoint T = centre;
+    mesh.GetReferencePoint(T, which, false, u, 0.0f);
+    const FPoint toT = T - centre;
+    const float s = ((toT.x == 0.0f && toT.y == 0.0f) ? 0.0f : std::atan2(toT.y, toT.x)) - a * u;
+    const ArcRing ring{centre, a, s, J, R};
+    LayArcGrid(mesh, ring, which);
+    PlaceArcFrame(mesh, ring, which);
+    return undo.release();
+}
+
+}  // namespace
+
 UndoPtModify* UnitMesh::FitFrameToText(float width, float height, const FPoint* frame, bool wantUndo, int which,
                                        bool useGiven, float u, float v) {
     if (!useGiven) {
@@ -264,158 +459,13 @@ UndoPtModify* UnitMesh::FitFrameToText(float width, float height, const FPoint* 
     if (sourceDirection & 1) std::swap(W, H);
     const bool record = wantUndo && which == 0;
     if (!std::isfinite(W) || !std::isfinite(H) || !std::isfinite(u) || !std::isfinite(v)) return nullptr;
+    if (pathMode) return FitArc(*this, W, H, u, v, record, which);
 
-    if (!pathMode) {
-        FPoint c[4];
-        if (GetFrameCorners(c, which) < 4) return nullptr;
-        std::unique_ptr<UndoPtModify> undo(record ? SaveAllPoints(*this) : nullptr);
-        auto setPos = [&](int index, FPoint p) {
-            if (Pt* pt = GetPoint(index)) pt->SetPosition(p, which);
-        };
-        if (c[0].x == c[2].x && c[0].y == c[2].y) {
-            const float left = c[0].x - u * W;
-            const float top = c[0].y - v * H;
-            FPoint nc[4] = {{left, top}, {left + W, top}, {left + W, top + H}, {left, top + H}};
-            if (frame)
-                for (int k = 0; k < 4; ++k) nc[k] = frame[k];
-            for (int k = 0; k < 4; ++k) setPos(k, nc[k]);
-            const Array<FPoint> quad = QuadOf(nc);
-            // Node positions as fractions of the frame, mapped when a frame is given.
-            auto at = [&](float fx, float fy) {
-                FPoint p{left + fx * W, top + fy * H};
-                if (frame) {
-                    p = {fx, fy};
-                    ForwardMap(p, quad);
-                }
-                return p;
-            };
-            const float du = 1.0f / static_cast<float>(columns);
-            const float dv = 1.0f / static_cast<float>(rows);
-            for (int i = 0; i <= rows; ++i)
-                for (int j = 0; j <= columns; ++j) {
-                    const float fx = static_cast<float>(j) * du;
-                    const float fy = static_cast<float>(i) * dv;
-                    setPos(NodeIndex(i, j, Anchor), at(fx, fy));
-                    setPos(NodeIndex(i, j, UpHandle), at(fx, fy - dv / 3.0f));
-                    setPos(NodeIndex(i, j, DownHandle), at(fx, fy + dv / 3.0f));
-                    setPos(NodeIndex(i, j, LeftHandle), at(fx - du / 3.0f, fy));
-                    setPos(NodeIndex(i, j, RightHandle), at(fx + du / 3.0f, fy));
-                }
-            return undo.release();
-        }
-        FPoint nc[4];
-        if (frame) {
-            for (int k = 0; k < 4; ++k) nc[k] = frame[k];
-        } else {
-            const FPoint pTop = c[0] + Scaled(c[1] - c[0], u);
-            const FPoint pBot = c[3] + Scaled(c[2] - c[3], u);
-            const FPoint dTop = UnitOr01(c[1] - c[0]);
-            const FPoint dBot = UnitOr01(c[2] - c[3]);
-            const FPoint tl = pTop - Scaled(dTop, u * W);
-            const FPoint tr = pTop + Scaled(dTop, (1 - u) * W);
-            const FPoint bl = pBot - Scaled(dBot, u * W);
-            const FPoint br = pBot + Scaled(dBot, (1 - u) * W);
-            const FPoint pLeft = tl + Scaled(bl - tl, v);
-            const FPoint pRight = tr + Scaled(br - tr, v);
-            const FPoint dLeft = UnitOr01(bl - tl);
-            const FPoint dRight = UnitOr01(br - tr);
-            nc[0] = pLeft - Scaled(dLeft, v * H);
-            nc[1] = pRight - Scaled(dRight, v * H);
-            nc[2] = pRight + Scaled(dRight, (1 - v) * H);
-            nc[3] = pLeft + Scaled(dLeft, (1 - v) * H);
-        }
-        const Array<FPoint> oldQuad = QuadOf(c);
-        const Array<FPoint> newQuad = QuadOf(nc);
-        for (int k = 0; k < 4; ++k) setPos(k, nc[k]);
-        std::vector<Pt*> moved;
-        for (int i = 4; i < PointCount(); ++i) {
-            Pt* p = GetPoint(i);
-            // A point shared by two places moves once.
-            if (!p || std::find(moved.begin(), moved.end(), p) != moved.end()) continue;
-            moved.push_back(p);
-            FPoint q = p->GetPosition(which);
-            if (QuadMapToUnitSquare(q, oldQuad) && ForwardMap(q, newQuad)) p->SetPosition(q, which);
-        }
-        return undo.release();
-    }
-
-    if (!owner || !owner->hasCentre) return nullptr;
-    const FPoint centre = owner->centre;
-    FPoint P = centre;
-    GetReferencePoint(P, which, false, u, v);
-    const FPoint toP = P - centre;
-    const float Y = std::sqrt(toP.x * toP.x + toP.y * toP.y);
-    const float R = std::max(0.0f, Y - (1 - v) * H);
-    const float J = R + H;
-    float a = arcAngle * kMeshFitPi / 180.0f;
-    if (arcAngle == 0.0f) {
-        // An empty text on the centre has no radius to bend round.
-        if (J == 0.0f) return nullptr;
-        a = W / J;
-    }
-    a = std::min(a, kTwoPi);
-    if (!std::isfinite(a) || !std::isfinite(J)) return nullptr;
-
-    FPoint arc[4];
-    {
-        const float t = (a / static_cast<float>(columns)) * 4.0f / kTwoPi;
-        float qx[4];
-        float qy[4];
-        float rx[4];
-        float ry[4];
-        SplitBezierAt(t, 1.0f, 1.0f, kQuarterArcK, 0.0f, qx[0], qx[1], qx[2], qx[3], rx[0], rx[1], rx[2], rx[3]);
-        SplitBezierAt(t, 0.0f, kQuarterArcK, 1.0f, 1.0f, qy[0], qy[1], qy[2], qy[3], ry[0], ry[1], ry[2], ry[3]);
-        for (int k = 0; k < 4; ++k) arc[k] = {qx[k], qy[k]};
-    }
+    FPoint c[4];
+    if (GetFrameCorners(c, which) < 4) return nullptr;
     std::unique_ptr<UndoPtModify> undo(record ? SaveAllPoints(*this) : nullptr);
-    auto setPos = [&](int index, FPoint p) {
-        if (Pt* pt = GetPoint(index)) pt->SetPosition(p, which);
-    };
-    FPoint T = centre;
-    GetReferencePoint(T, which, false, u, 0.0f);
-    const FPoint toT = T - centre;
-    const float s = ((toT.x == 0.0f && toT.y == 0.0f) ? 0.0f : std::atan2(toT.y, toT.x)) - a * u;
-    const float D = (J - R) / static_cast<float>(rows);
-    const float step = a / static_cast<float>(columns);
-    std::vector<FPoint> radial(static_cast<std::size_t>(columns + 1));
-    for (int i = 0; i <= rows; ++i) {
-        const float rho = J - static_cast<float>(i) * D;
-        FPoint q[4];
-        for (int k = 0; k < 4; ++k) q[k] = Rotate(Scaled(arc[k], rho), s);
-        for (int j = 0; j <= columns; ++j) {
-            if (i == 0) radial[static_cast<std::size_t>(j)] = Scaled(UnitOr01(q[0]), D / 3.0f);
-            const FPoint anchor = centre + q[0];
-            const FPoint off = radial[static_cast<std::size_t>(j)];
-            setPos(NodeIndex(i, j, Anchor), anchor);
-            setPos(NodeIndex(i, j, RightHandle), centre + q[1]);
-            if (j < columns) setPos(NodeIndex(i, j + 1, LeftHandle), centre + q[2]);
-            setPos(NodeIndex(i, j, UpHandle), anchor + off);
-            setPos(NodeIndex(i, j, DownHandle), anchor - off);
-            for (FPoint& p : q) p = Rotate(p, step);
-        }
-    }
-    auto anchorAt = [&](int i, int j) {
-        Pt* p = NodePoint(i, j, Anchor);
-        return p ? p->GetPosition(which) : centre;
-    };
-    FPoint tl = anchorAt(0, 0);
-    FPoint tr = anchorAt(0, columns);
-    FPoint bl = anchorAt(rows, 0);
-    const FPoint M = centre + Scaled(FPoint{std::cos(a / 2 + s), std::sin(a / 2 + s)}, J);
-    if (a >= kMeshFitPi) {
-        bl = tl;
-        const FPoint d = M - centre;
-        tl = centre + FPoint{d.y, -d.x};
-        tr = centre + FPoint{-d.y, d.x};
-    }
-    const FPoint chord = tr - tl;
-    const FPoint n = UnitOr01(FPoint{-chord.y, chord.x});
-    const float g = DistanceFromLine(M, tl, tr);
-    const float h = DistanceFromLine(bl, tl, tr);
-    setPos(0, tl - Scaled(n, g));
-    setPos(1, tr - Scaled(n, g));
-    setPos(2, tr + Scaled(n, h));
-    setPos(3, tl + Scaled(n, h));
+    if (c[0].x == c[2].x && c[0].y == c[2].y) FitBoxAtPoint(*this, c[0], W, H, u, v, frame, which);
+    else FitQuadFrame(*this, c, W, H, u, v, frame, which);
     return undo.release();
 }
 

@@ -180,134 +180,124 @@ void Arch(Grid& g, bool inverted) {
     }
 }
 
+// A grid of cols x 1 cells from its two rows.
+void Rows(Grid& g, int cols, const std::vector<RowNode>& top, const std::vector<RowNode>& bottom) {
+    Reset(g, cols, 1);
+    SetRow(g, 0, top);
+    SetRow(g, 1, bottom);
+}
+
+// Two rows of the same shape, the second the first mapped.
+void Band(Grid& g, int cols, const std::vector<RowNode>& top, float s, float dx, float dy) {
+    Rows(g, cols, top, Mapped(top, s, dx, dy));
+}
+
+using Generator = void (*)(Grid&);
+
+// Generators 1 to 25 (none at 0).
+const std::array<Generator, 26> kGenerators = {{
+    nullptr,
+    [](Grid& g) {  // 1
+        Rows(g, 2, {{.anchor = {0, 0.3f}}, {.anchor = {0.5f, 0}}, {.anchor = {1, 0.3f}}},
+             {{.anchor = {0, 1}}, {.anchor = {0.5f, 0.7f}}, {.anchor = {1, 1}}});
+    },
+    [](Grid& g) {  // 2
+        Rows(g, 3, {{.anchor = {0, 0.35f}}, {.anchor = {0.35f, 0}}, {.anchor = {0.65f, 0}}, {.anchor = {1, 0.35f}}},
+             {{.anchor = {0, 0.65f}}, {.anchor = {0.35f, 1}}, {.anchor = {0.65f, 1}}, {.anchor = {1, 0.65f}}});
+    },
+    [](Grid& g) {  // 3
+        Rows(g, 2, {{.anchor = {0, 0.5f}}, {.anchor = {0.5f, 0}}, {.anchor = {1, 0.5f}}},
+             {{.anchor = {0, 0.5f}}, {.anchor = {0.5f, 1}}, {.anchor = {1, 0.5f}}});
+    },
+    [](Grid& g) { Curve(g, kCurve4); },
+    [](Grid& g) { Curve(g, kCurve5); },
+    [](Grid& g) { Curve(g, kCurve6); },
+    [](Grid& g) { Curve(g, kCurve7); },
+    [](Grid& g) { Curve(g, kCurve8); },
+    [](Grid& g) { Curve(g, kCurve9); },
+    [](Grid& g) {  // 10
+        Rows(g, 2,
+             {{{kUnset, kUnset}, {0, 0.38f}, {0.1f, 0.19f}},
+              {{0.27f, 0}, {0.5f, 0}, {0.77f, 0}},
+              {{0.9f, 0.19f}, {1, 0.38f}, {kUnset, kUnset}}},
+             {{{kUnset, kUnset}, {0, 0.62f}, {0.1f, 0.81f}},
+              {{0.27f, 1}, {0.5f, 1}, {0.77f, 1}},
+              {{0.9f, 0.81f}, {1, 0.62f}, {kUnset, kUnset}}});
+    },
+    [](Grid& g) { Curve(g, kCurve11); },
+    [](Grid& g) { Curve(g, kCurve12); },
+    [](Grid& g) { Curve(g, kCurve13); },
+    [](Grid& g) { Curve(g, kCurve14); },
+    [](Grid& g) {  // 15
+        Band(g, 4,
+             {{{kUnset, kUnset}, {0, 0.16f}, {0.03f, 0}},
+              {{0.08f, 0}, {0.16f, 0}, {0.24f, 0}},
+              {{0.38f, 0.16f}, {0.5f, 0.16f}, {0.53f, 0}},
+              {{0.58f, 0}, {0.66f, 0}, {0.74f, 0}},
+              {{0.88f, 0.16f}, {1, 0.16f}, {kUnset, kUnset}}},
+             1, 0, 0.84f);
+    },
+    [](Grid& g) { Rows(g, 6, Wave(3, 0), Wave(3, 0.7f)); },
+    [](Grid& g) {  // 17
+        Rows(g, 4,
+             {{{kUnset, kUnset}, {0.21f, 0}, {0.26f, 0.04f}},
+              {{0.3f, 0.07f}, {0.35f, 0.07f}, {0.4f, 0.07f}},
+              {{0.45f, 0}, {0.5f, 0}, {0.55f, 0}},
+              {{0.6f, 0.07f}, {0.65f, 0.07f}, {0.7f, 0.07f}},
+              {{0.74f, 0.04f}, {0.79f, 0}, {kUnset, kUnset}}},
+             {{{kUnset, kUnset}, {0, 0.93f}, {0.08f, 1}},
+              {{0.13f, 1}, {0.21f, 1}, {0.35f, 1}},
+              {{0.39f, 0.9f}, {0.5f, 0.83f}, {0.61f, 0.9f}},
+              {{0.65f, 1}, {0.79f, 1}, {0.87f, 1}},
+              {{0.92f, 1}, {1, 0.93f}, {kUnset, kUnset}}});
+    },
+    [](Grid& g) { Rows(g, 2, CurveRow(kCurve14.top, 0.25f, 0.75f), CurveRow(kCurve14.bottom, 0, 0.75f)); },
+    [](Grid& g) {  // 19
+        Band(g, 2,
+             {{{kUnset, kUnset}, {0, 1}, {0, 1 - kCircle}},
+              {{kA, 0}, {0.5f, 0}, {1 - kA, 0}},
+              {{1, 1 - kCircle}, {1, 1}, {kUnset, kUnset}}},
+             0.8f, 0.1f, 0.2f);
+    },
+    [](Grid& g) {  // 20
+        Band(g, 4,
+             {{{kUnset, kUnset}, {0, 0.5f}, {0, kA}},
+              {{kA, 0}, {0.5f, 0}, {1 - kA, 0}},
+              {{1, kA}, {1, 0.5f}, {1, 1 - kA}},
+              {{1 - kA, 1}, {0.5f, 1}, {kA, 1}},
+              {{0, 1 - kA}, {0, 0.5f}, {kUnset, kUnset}}},
+             0.8f, 0.1f, 0.1f);
+    },
+    [](Grid& g) {  // 21
+        Rows(g, 2,
+             {{{kUnset, kUnset}, {0, 0.5f}, {0, kA}},
+              {{kA, 0}, {0.5f, 0}, {1 - kA, 0}},
+              {{1, kA}, {1, 0.5f}, {kUnset, kUnset}}},
+             {{{kUnset, kUnset}, {0, 0.5f}, {0, 1 - kA}},
+              {{kA, 1}, {0.5f, 1}, {1 - kA, 1}},
+              {{1, 1 - kA}, {1, 0.5f}, {kUnset, kUnset}}});
+    },
+    [](Grid& g) {  // 22
+        Rows(g, 2,
+             {{{kUnset, kUnset}, {0, 0.5f}, {0, 0.19f}},
+              {{0.27f, 0}, {0.5f, 0}, {kTwoThirds, 0}},
+              {{5.0f / 6, 0}, {1, 0}, {kUnset, kUnset}}},
+             {{{kUnset, kUnset}, {0, 0.5f}, {0, 0.81f}},
+              {{0.27f, 1}, {0.5f, 1}, {kTwoThirds, 1}},
+              {{5.0f / 6, 1}, {1, 1}, {kUnset, kUnset}}});
+    },
+    [](Grid& g) {  // 23
+        Rows(g, 1, {{{kUnset, kUnset}, {0, kThird}, {kThird, kThird}}, {{kTwoThirds, kThird}, {1, 0}, {kUnset, kUnset}}},
+             {{{kUnset, kUnset}, {0, kTwoThirds}, {kThird, kTwoThirds}},
+              {{kTwoThirds, kTwoThirds}, {1, 1}, {kUnset, kUnset}}});
+    },
+    [](Grid& g) { Arch(g, false); },
+    [](Grid& g) { Arch(g, true); },
+}};
+
 void Generate(Grid& g, int gen) {
-    switch (gen) {
-    case 1:
-        Reset(g, 2, 1);
-        SetRow(g, 0, {{.anchor = {0, 0.3f}}, {.anchor = {0.5f, 0}}, {.anchor = {1, 0.3f}}});
-        SetRow(g, 1, {{.anchor = {0, 1}}, {.anchor = {0.5f, 0.7f}}, {.anchor = {1, 1}}});
-        break;
-    case 2:
-        Reset(g, 3, 1);
-        SetRow(g, 0, {{.anchor = {0, 0.35f}}, {.anchor = {0.35f, 0}}, {.anchor = {0.65f, 0}}, {.anchor = {1, 0.35f}}});
-        SetRow(g, 1,
-               {{.anchor = {0, 0.65f}}, {.anchor = {0.35f, 1}}, {.anchor = {0.65f, 1}}, {.anchor = {1, 0.65f}}});
-        break;
-    case 3:
-        Reset(g, 2, 1);
-        SetRow(g, 0, {{.anchor = {0, 0.5f}}, {.anchor = {0.5f, 0}}, {.anchor = {1, 0.5f}}});
-        SetRow(g, 1, {{.anchor = {0, 0.5f}}, {.anchor = {0.5f, 1}}, {.anchor = {1, 0.5f}}});
-        break;
-    case 4: Curve(g, kCurve4); break;
-    case 5: Curve(g, kCurve5); break;
-    case 6: Curve(g, kCurve6); break;
-    case 7: Curve(g, kCurve7); break;
-    case 8: Curve(g, kCurve8); break;
-    case 9: Curve(g, kCurve9); break;
-    case 11: Curve(g, kCurve11); break;
-    case 12: Curve(g, kCurve12); break;
-    case 13: Curve(g, kCurve13); break;
-    case 14: Curve(g, kCurve14); break;
-    case 10:
-        Reset(g, 2, 1);
-        SetRow(g, 0,
-               {{{kUnset, kUnset}, {0, 0.38f}, {0.1f, 0.19f}},
-                {{0.27f, 0}, {0.5f, 0}, {0.77f, 0}},
-                {{0.9f, 0.19f}, {1, 0.38f}, {kUnset, kUnset}}});
-        SetRow(g, 1,
-               {{{kUnset, kUnset}, {0, 0.62f}, {0.1f, 0.81f}},
-                {{0.27f, 1}, {0.5f, 1}, {0.77f, 1}},
-                {{0.9f, 0.81f}, {1, 0.62f}, {kUnset, kUnset}}});
-        break;
-    case 15: {
-        Reset(g, 4, 1);
-        const std::vector<RowNode> top = {{{kUnset, kUnset}, {0, 0.16f}, {0.03f, 0}},
-                                          {{0.08f, 0}, {0.16f, 0}, {0.24f, 0}},
-                                          {{0.38f, 0.16f}, {0.5f, 0.16f}, {0.53f, 0}},
-                                          {{0.58f, 0}, {0.66f, 0}, {0.74f, 0}},
-                                          {{0.88f, 0.16f}, {1, 0.16f}, {kUnset, kUnset}}};
-        SetRow(g, 0, top);
-        SetRow(g, 1, Mapped(top, 1, 0, 0.84f));
-        break;
-    }
-    case 16:
-        Reset(g, 6, 1);
-        SetRow(g, 0, Wave(3, 0));
-        SetRow(g, 1, Wave(3, 0.7f));
-        break;
-    case 17:
-        Reset(g, 4, 1);
-        SetRow(g, 0,
-               {{{kUnset, kUnset}, {0.21f, 0}, {0.26f, 0.04f}},
-                {{0.3f, 0.07f}, {0.35f, 0.07f}, {0.4f, 0.07f}},
-                {{0.45f, 0}, {0.5f, 0}, {0.55f, 0}},
-                {{0.6f, 0.07f}, {0.65f, 0.07f}, {0.7f, 0.07f}},
-                {{0.74f, 0.04f}, {0.79f, 0}, {kUnset, kUnset}}});
-        SetRow(g, 1,
-               {{{kUnset, kUnset}, {0, 0.93f}, {0.08f, 1}},
-                {{0.13f, 1}, {0.21f, 1}, {0.35f, 1}},
-                {{0.39f, 0.9f}, {0.5f, 0.83f}, {0.61f, 0.9f}},
-                {{0.65f, 1}, {0.79f, 1}, {0.87f, 1}},
-                {{0.92f, 1}, {1, 0.93f}, {kUnset, kUnset}}});
-        break;
-    case 18:
-        Reset(g, 2, 1);
-        SetRow(g, 0, CurveRow(kCurve14.top, 0.25f, 0.75f));
-        SetRow(g, 1, CurveRow(kCurve14.bottom, 0, 0.75f));
-        break;
-    case 19: {
-        Reset(g, 2, 1);
-        const std::vector<RowNode> top = {{{kUnset, kUnset}, {0, 1}, {0, 1 - kCircle}},
-                                          {{kA, 0}, {0.5f, 0}, {1 - kA, 0}},
-                                          {{1, 1 - kCircle}, {1, 1}, {kUnset, kUnset}}};
-        SetRow(g, 0, top);
-        SetRow(g, 1, Mapped(top, 0.8f, 0.1f, 0.2f));
-        break;
-    }
-    case 20: {
-        Reset(g, 4, 1);
-        const std::vector<RowNode> top = {{{kUnset, kUnset}, {0, 0.5f}, {0, kA}},
-                                          {{kA, 0}, {0.5f, 0}, {1 - kA, 0}},
-                                          {{1, kA}, {1, 0.5f}, {1, 1 - kA}},
-                                          {{1 - kA, 1}, {0.5f, 1}, {kA, 1}},
-                                          {{0, 1 - kA}, {0, 0.5f}, {kUnset, kUnset}}};
-        SetRow(g, 0, top);
-        SetRow(g, 1, Mapped(top, 0.8f, 0.1f, 0.1f));
-        break;
-    }
-    case 21:
-        Reset(g, 2, 1);
-        SetRow(g, 0,
-               {{{kUnset, kUnset}, {0, 0.5f}, {0, kA}},
-                {{kA, 0}, {0.5f, 0}, {1 - kA, 0}},
-                {{1, kA}, {1, 0.5f}, {kUnset, kUnset}}});
-        SetRow(g, 1,
-               {{{kUnset, kUnset}, {0, 0.5f}, {0, 1 - kA}},
-                {{kA, 1}, {0.5f, 1}, {1 - kA, 1}},
-                {{1, 1 - kA}, {1, 0.5f}, {kUnset, kUnset}}});
-        break;
-    case 22:
-        Reset(g, 2, 1);
-        SetRow(g, 0,
-               {{{kUnset, kUnset}, {0, 0.5f}, {0, 0.19f}},
-                {{0.27f, 0}, {0.5f, 0}, {kTwoThirds, 0}},
-                {{5.0f / 6, 0}, {1, 0}, {kUnset, kUnset}}});
-        SetRow(g, 1,
-               {{{kUnset, kUnset}, {0, 0.5f}, {0, 0.81f}},
-                {{0.27f, 1}, {0.5f, 1}, {kTwoThirds, 1}},
-                {{5.0f / 6, 1}, {1, 1}, {kUnset, kUnset}}});
-        break;
-    case 23:
-        Reset(g, 1, 1);
-        SetRow(g, 0, {{{kUnset, kUnset}, {0, kThird}, {kThird, kThird}}, {{kTwoThirds, kThird}, {1, 0}, {kUnset, kUnset}}});
-        SetRow(g, 1,
-               {{{kUnset, kUnset}, {0, kTwoThirds}, {kThird, kTwoThirds}},
-                {{kTwoThirds, kTwoThirds}, {1, 1}, {kUnset, kUnset}}});
-        break;
-    case 24: Arch(g, false); break;
-    case 25: Arch(g, true); break;
-    default: break;
-    }
+    if (gen < 1 || gen >= static_cast<int>(kGenerators.size())) return;
+    kGenerators[static_cast<std::size_t>(gen)](g);
 }
 
 void MirrorX(Grid& g) {

@@ -165,6 +165,77 @@ void PlaceRun(const std::vector<Segment>& run, bool firstRun, float pictureWidth
     }
 }
 
+// Whether the path turns by more than a twelfth of a turn where segment k
+// starts, from the nearest earlier point that differs to the next one.
+bool TurnsSharplyAt(const TmpPolygon<float>& path, int count, int k) {
+    const int here = 3 * k;
+    const FPoint start = path[here];
+    FPoint before = start;
+    for (int back = 1; back <= 3; ++back) {
+        int idx = here - back;
+        if (idx < 0) idx += 3 * count;
+        if (!Same(path[idx], start)) {
+            before = path[idx];
+            break;
+        }
+    }
+    FPoint next = start;
+    for (int m = 1; m < 4; ++m)
+        if (!Same(path[here + m], start)) {
+            next = path[here + m];
+            break;
+        }
+    if (Same(before, start) || Same(next, start)) return false;
+    return Fold(Direction(before, start) - Direction(start, next)) > kRenderPi / 6.0f;
+}
+
+// The path's segments in runs broken at corners; a curve turning more than
+// the limit is halved and a run breaks between its halves (the first
+// segment's first half goes to the end of a closed path's last run).
+std::vector<std::vector<Segment>> SplitIntoRuns(const TmpPolygon<float>& path, int count, bool closed) {
+    const float turnLimit = 0.3888888888888889f * kRenderPi;
+    std::vector<std::vector<Segment>> runs(1);
+    std::vector<Segment> setApart;
+    for (int k = 0; k < count; ++k) {
+        Segment s;
+        for (int m = 0; m < 4; ++m) s.p[m] = path[3 * k + m];
+        const bool curved = !Same(s.p[1], s.p[0]) && !Same(s.p[2], s.p[3]);
+        if (curved && (k > 0 || closed)) {
+            const float own = Fold(Direction(s.p[0], s.p[1]) - Direction(s.p[2], s.p[3]));
+            if (own > turnLimit) {
+                Segment a;
+                Segment b;
+                SplitHalf(s, a, b);
+                if (k == 0) setApart.push_back(a);
+                else runs.back().push_back(a);
+                if (k > 0) runs.emplace_back();
+                runs.back().push_back(b);
+                continue;
+            }
+        }
+        if (k > 0 && TurnsSharplyAt(path, count, k)) runs.emplace_back();
+        runs.back().push_back(s);
+    }
+    for (const Segment& a : setApart) runs.back().push_back(a);
+    return runs;
+}
+
+void DrawFramePictures(RenderStroke& r, const std::vector<Placement>& placements, AttrBitmapFrame& frame,
+                       RenderContext context) {
+    const float pw = frame.pictureWidth;
+    const float ph = frame.pictureHeight;
+    for (const Placement& p : placements) {
+        float angle = frame.angle * kRenderPi / 180.0f;
+        if (frame.turn == 1) angle += p.in + std::remainder(p.out - p.in, 2.0f * kRenderPi) * 0.5f;
+        const float c = std::cos(angle);
+        const float s = std::sin(angle);
+        const FPoint corners[4] = {{-pw / 2, -ph / 2}, {pw / 2, -ph / 2}, {pw / 2, ph / 2}, {-pw / 2, ph / 2}};
+        TmpPolygon<float> quad(4, 4);
+        for (const FPoint& q : corners) quad.Add({p.at.x + q.x * c - q.y * s, p.at.y + q.x * s + q.y * c});
+        r.DrawBitmapMesh(context, nullptr, &quad, 1, 1, &frame);
+    }
+}
+
 void RenderFrame(RenderStroke& r, const TmpPolyPolygon<float>& outline, AttrBitmapFrame& frame, RenderContext context) {
     if (!frame.Picture()) return;
     const float pw = frame.pictureWidth;
@@ -173,58 +244,11 @@ void RenderFrame(RenderStroke& r, const TmpPolyPolygon<float>& outline, AttrBitm
     // The step comes from the file: without a width or a step of at least a
     // pixel the count would divide by zero, run backwards or explode.
     if (!(pw > 0.0f) || !(step >= 1.0f) || !std::isfinite(step) || !std::isfinite(ph)) return;
-    const float turnLimit = 0.3888888888888889f * kRenderPi;
     for (const TmpPolygon<float>& path : outline) {
         const int count = path.Count() > 0 ? (path.Count() - 1) / 3 : 0;
         if (count < 1) continue;
         const bool closed = path.flag != 0;
-        std::vector<Segment> segments(static_cast<std::size_t>(count));
-        for (int k = 0; k < count; ++k)
-            for (int m = 0; m < 4; ++m) segments[static_cast<std::size_t>(k)].p[m] = path[3 * k + m];
-        std::vector<std::vector<Segment>> runs(1);
-        std::vector<Segment> setApart;
-        for (int k = 0; k < count; ++k) {
-            const Segment& s = segments[static_cast<std::size_t>(k)];
-            const bool curved = !Same(s.p[1], s.p[0]) && !Same(s.p[2], s.p[3]);
-            if (curved && (k > 0 || closed)) {
-                const float own = Fold(Direction(s.p[0], s.p[1]) - Direction(s.p[2], s.p[3]));
-                if (own > turnLimit) {
-                    Segment a;
-                    Segment b;
-                    SplitHalf(s, a, b);
-                    if (k == 0) setApart.push_back(a);
-                    else runs.back().push_back(a);
-                    if (k > 0) runs.emplace_back();
-                    runs.back().push_back(b);
-                    continue;
-                }
-            }
-            if (k > 0) {
-                // The incoming direction from the nearest earlier point that differs.
-                const int here = 3 * k;
-                FPoint before = s.p[0];
-                for (int back = 1; back <= 3; ++back) {
-                    int idx = here - back;
-                    if (idx < 0) idx += 3 * count;
-                    if (!Same(path[idx], s.p[0])) {
-                        before = path[idx];
-                        break;
-                    }
-                }
-                FPoint next = s.p[0];
-                for (int m = 1; m < 4; ++m)
-                    if (!Same(s.p[m], s.p[0])) {
-                        next = s.p[m];
-                        break;
-                    }
-                if (!Same(before, s.p[0]) && !Same(next, s.p[0])) {
-                    const float turn = Fold(Direction(before, s.p[0]) - Direction(s.p[0], next));
-                    if (turn > kRenderPi / 6.0f) runs.emplace_back();
-                }
-            }
-            runs.back().push_back(s);
-        }
-        for (const Segment& a : setApart) runs.back().push_back(a);
+        const std::vector<std::vector<Segment>> runs = SplitIntoRuns(path, count, closed);
         std::vector<Placement> placements;
         for (std::size_t i = 0; i < runs.size(); ++i) PlaceRun(runs[i], i == 0, pw, step, placements);
         if (placements.empty()) continue;
@@ -235,16 +259,7 @@ void RenderFrame(RenderStroke& r, const TmpPolyPolygon<float>& outline, AttrBitm
             placements.front().in = placements.back().in;
             if (placements.size() > 1) placements.pop_back();
         }
-        for (const Placement& p : placements) {
-            float angle = frame.angle * kRenderPi / 180.0f;
-            if (frame.turn == 1) angle += p.in + std::remainder(p.out - p.in, 2.0f * kRenderPi) * 0.5f;
-            const float c = std::cos(angle);
-            const float s = std::sin(angle);
-            const FPoint corners[4] = {{-pw / 2, -ph / 2}, {pw / 2, -ph / 2}, {pw / 2, ph / 2}, {-pw / 2, ph / 2}};
-            TmpPolygon<float> quad(4, 4);
-            for (const FPoint& q : corners) quad.Add({p.at.x + q.x * c - q.y * s, p.at.y + q.x * s + q.y * c});
-            r.DrawBitmapMesh(context, nullptr, &quad, 1, 1, &frame);
-        }
+        DrawFramePictures(r, placements, frame, context);
     }
 }
 
@@ -261,115 +276,102 @@ FPoint UnitOr10(FPoint d) {
     return {d.x / len, d.y / len};
 }
 
-void RenderPathText(RenderStroke& r, const TmpPolyPolygon<float>& outline, AttrString& text, RenderContext context,
-                    bool glyphVariant) {
-    if (outline.IsEmpty()) return;
-    TmpPolygon<float> line(64, 64);
-    FlattenBezierPath(outline[0], line, 1.0f, 16, false);
-    const std::int32_t n = line.Count();
-    if (n <= 2) return;
-    r.Begin(context);
-    const bool closed = line.flag != 0;
-    std::vector<float> at(static_cast<std::size_t>(n) + 1, 0.0f);
-    for (std::int32_t i = 1; i < n; ++i) {
-        const FPoint d = line[i] - line[i - 1];
-        at[static_cast<std::size_t>(i)] = at[static_cast<std::size_t>(i - 1)] + std::sqrt(d.x * d.x + d.y * d.y);
-    }
-    float pathLength = at[static_cast<std::size_t>(n - 1)];
-    if (closed) {
-        const FPoint d = line[0] - line[n - 1];
-        pathLength += std::sqrt(d.x * d.x + d.y * d.y);
-    }
-    float width = 0.0f;
-    float advanceTotal = 0.0f;
-    const std::int32_t chars = text.Measure(&width, nullptr, &advanceTotal);
-    float s = 0.0f;
-    float spacing = 0.0f;
-    const bool justified = text.alignment == AttrString::AlignJustified;
-    if (text.alignment == AttrString::AlignCentre) s = (pathLength - width) * 0.5f;
-    else if (text.alignment == AttrString::AlignRight) s = pathLength - width;
-    else if (justified) {
-        if (chars >= 2) spacing = (pathLength - advanceTotal) / static_cast<float>(chars - 1);
-        else s = (pathLength - advanceTotal) * 0.5f;
-    }
-    const FPoint startDir = UnitOr10(line[1] - line[0]);
-    const FPoint endDir = UnitOr10(line[n - 1] - line[n - 2]);
-    FPoint dir = startDir;
+// Walks a flattened path handing out where each character goes: its origin
+// and the direction of the path at its middle (beyond the ends, straight on).
+struct PathWalker {
+    const TmpPolygon<float>& line;
+    std::int32_t n;
+    std::vector<float> at;  // the length along the path at each vertex
+    float pathLength = 0.0f;
+    FPoint startDir;
+    FPoint endDir;
+    FPoint dir;
     std::int32_t vertex = 0;
 
-    const std::string prefix = text.IsVertical() ? "@" : "";
-    std::string face = prefix + Texts::FontMsMincho;
+    explicit PathWalker(const TmpPolygon<float>& flat)
+        : line(flat), n(flat.Count()), at(static_cast<std::size_t>(n) + 1, 0.0f) {
+        for (std::int32_t i = 1; i < n; ++i) {
+            const FPoint d = line[i] - line[i - 1];
+            at[static_cast<std::size_t>(i)] = at[static_cast<std::size_t>(i - 1)] + std::sqrt(d.x * d.x + d.y * d.y);
+        }
+        pathLength = at[static_cast<std::size_t>(n - 1)];
+        if (line.flag != 0) {
+            const FPoint d = line[0] - line[n - 1];
+            pathLength += std::sqrt(d.x * d.x + d.y * d.y);
+        }
+        startDir = UnitOr10(line[1] - line[0]);
+        endDir = UnitOr10(line[n - 1] - line[n - 2]);
+        dir = startDir;
+    }
+
+    // The origin of a character of width w starting s along the path; dir
+    // is left at its direction.
+    FPoint Place(float s, float w) {
+        if (s < 0.0f) {
+            dir = startDir;
+            return line[0] + Scaled(startDir, s);
+        }
+        while (vertex < n && at[static_cast<std::size_t>(vertex)] < s) ++vertex;
+        if (vertex >= n) {
+            dir = endDir;
+            return line[n - 1] + Scaled(endDir, s - pathLength);
+        }
+        const FPoint origin = line[vertex];
+        const float half = s + w / 2.0f;
+        if (at[static_cast<std::size_t>(vertex)] <= half) {
+            std::int32_t k = vertex;
+            while (k + 1 < n && at[static_cast<std::size_t>(k + 1)] <= half) ++k;
+            if (k + 1 < n) {
+                const FPoint d = line[k + 1] - line[k];
+                if (d.x != 0.0f || d.y != 0.0f) dir = UnitOr10(d);
+            } else {
+                dir = endDir;
+            }
+        }
+        ++vertex;
+        return origin;
+    }
+};
+
+// The text's font and colour as its records set them, passed to the
+// receiver as they come.
+struct PathTextStyle {
+    RenderStroke& r;
+    RenderContext context;
+    bool justified;
+    std::string prefix;
+    std::string face;
     float size = 100.0f;
+    float spacing = 0.0f;
     std::uint16_t opacity = 0xFFFF;
     bool italic = false;
     bool fontChanged = true;
-    for (const Fat* f : text.records) {
-        if (!f) continue;
-        switch (f->GetType()) {
-            case FatTypeString: {
-                const std::uint16_t* codes = static_cast<const FatString*>(f)->Chars();
-                if (!codes) break;
-                for (const std::uint16_t* c = codes; *c; ++c) {
-                    if (fontChanged) {
-                        VQGlobal::SelectFont(face.c_str(), RenderFontHeight(size), italic, 3, false);
-                        fontChanged = false;
-                    }
-                    TmpPolyPolygon<float> contours(64, 64);
-                    float w = 0.0f;
-                    VQGlobal::GetGlyphOutline(*c, &contours, &w, glyphVariant);
-                    if (!std::isfinite(w)) w = 0.0f;
-                    FPoint origin;
-                    if (s < 0.0f) {
-                        origin = line[0] + Scaled(startDir, s);
-                        dir = startDir;
-                    } else {
-                        while (vertex < n && at[static_cast<std::size_t>(vertex)] < s) ++vertex;
-                        if (vertex >= n) {
-                            origin = line[n - 1] + Scaled(endDir, s - pathLength);
-                            dir = endDir;
-                        } else {
-                            origin = line[vertex];
-                            const float half = s + w / 2.0f;
-                            if (at[static_cast<std::size_t>(vertex)] <= half) {
-                                std::int32_t k = vertex;
-                                while (k + 1 < n && at[static_cast<std::size_t>(k + 1)] <= half) ++k;
-                                if (k + 1 < n) {
-                                    const FPoint d = line[k + 1] - line[k];
-                                    if (d.x != 0.0f || d.y != 0.0f) dir = UnitOr10(d);
-                                } else {
-                                    dir = endDir;
-                                }
-                            }
-                            ++vertex;
-                        }
-                    }
-                    for (TmpPolygon<float>& contour : contours)
-                        for (FPoint& p : contour)
-                            p = {origin.x + p.x * dir.x - p.y * dir.y, origin.y + p.x * dir.y + p.y * dir.x};
-                    r.AddGlyph(context, contours, opacity);
-                    float gap = spacing;
-                    if (!justified && gap < 0.0f) gap = std::max(gap, -0.8f * w);
-                    s += w + gap;
-                }
-                break;
-            }
+
+    void SelectIfChanged() {
+        if (!fontChanged) return;
+        VQGlobal::SelectFont(face.c_str(), RenderFontHeight(size), italic, 3, false);
+        fontChanged = false;
+    }
+
+    void Apply(const Fat& f) {
+        switch (f.GetType()) {
             case FatTypeFontName:
-                face = prefix + static_cast<const FatFontName*>(f)->name.Text();
+                face = prefix + static_cast<const FatFontName&>(f).name.Text();
                 r.SetFontName(context, face.c_str());
                 fontChanged = true;
                 break;
             case FatTypeCharSpace:
                 if (justified) break;
-                spacing = static_cast<const FatCharSpace*>(f)->value;
+                spacing = static_cast<const FatCharSpace&>(f).value;
                 r.SetCharSpace(context, spacing);
                 break;
             case FatTypeFontSize:
-                size = static_cast<const FatFontSize*>(f)->value;
+                size = static_cast<const FatFontSize&>(f).value;
                 fontChanged = true;
                 r.SetFontSize(context, size);
                 break;
             case FatTypeColor: {
-                const FatColorValue& v = static_cast<const FatColor*>(f)->value;
+                const FatColorValue& v = static_cast<const FatColor&>(f).value;
                 if (v.kind == FatColorValue::KindRGB) {
                     const std::uint16_t rgba[4] = {v.components[0], v.components[1], v.components[2], 0xFFFF};
                     r.SetColor(context, rgba, v.paint);
@@ -377,17 +379,66 @@ void RenderPathText(RenderStroke& r, const TmpPolyPolygon<float>& outline, AttrS
                 break;
             }
             case FatTypeOpeque:
-                opacity = static_cast<const FatOpeque*>(f)->value;
+                opacity = static_cast<const FatOpeque&>(f).value;
                 fontChanged = true;
                 r.SetOpacity(context, opacity);
                 break;
             case FatTypeItalic:
-                italic = static_cast<const FatItalic*>(f)->value != 0;
+                italic = static_cast<const FatItalic&>(f).value != 0;
                 fontChanged = true;
                 r.SetItalic(context, italic);
                 break;
             default:
                 break;
+        }
+    }
+};
+
+void RenderPathText(RenderStroke& r, const TmpPolyPolygon<float>& outline, AttrString& text, RenderContext context,
+                    bool glyphVariant) {
+    if (outline.IsEmpty()) return;
+    TmpPolygon<float> line(64, 64);
+    FlattenBezierPath(outline[0], line, 1.0f, 16, false);
+    if (line.Count() <= 2) return;
+    r.Begin(context);
+    PathWalker walk(line);
+    const float pathLength = walk.pathLength;
+    float width = 0.0f;
+    float advanceTotal = 0.0f;
+    const std::int32_t chars = text.Measure(&width, nullptr, &advanceTotal);
+    const std::string prefix = text.IsVertical() ? "@" : "";
+    PathTextStyle style{r, context, text.alignment == AttrString::AlignJustified, prefix, prefix + Texts::FontMsMincho};
+    float s = 0.0f;
+    if (text.alignment == AttrString::AlignCentre) s = (pathLength - width) * 0.5f;
+    else if (text.alignment == AttrString::AlignRight) s = pathLength - width;
+    else if (style.justified) {
+        if (chars >= 2) style.spacing = (pathLength - advanceTotal) / static_cast<float>(chars - 1);
+        else s = (pathLength - advanceTotal) * 0.5f;
+    }
+
+    for (const Fat* f : text.records) {
+        if (!f) continue;
+        if (f->GetType() != FatTypeString) {
+            style.Apply(*f);
+            continue;
+        }
+        const std::uint16_t* codes = static_cast<const FatString*>(f)->Chars();
+        if (!codes) continue;
+        for (const std::uint16_t* c = codes; *c; ++c) {
+            style.SelectIfChanged();
+            TmpPolyPolygon<float> contours(64, 64);
+            float w = 0.0f;
+            VQGlobal::GetGlyphOutline(*c, &contours, &w, glyphVariant);
+            if (!std::isfinite(w)) w = 0.0f;
+            const FPoint origin = walk.Place(s, w);
+            const FPoint dir = walk.dir;
+            for (TmpPolygon<float>& contour : contours)
+                for (FPoint& p : contour)
+                    p = {origin.x + p.x * dir.x - p.y * dir.y, origin.y + p.x * dir.y + p.y * dir.x};
+            r.AddGlyph(context, contours, style.opacity);
+            float gap = style.spacing;
+            if (!style.justified && gap < 0.0f) gap = std::max(gap, -0.8f * w);
+            s += w + gap;
         }
     }
     r.End(context);

@@ -502,6 +502,67 @@ void RenderStrokeFBitmap::Paint(const TextPaint& slot) {
     if (UsableGradation(slot.paint)) PaintGradation(*slot.paint);
 }
 
+// The underline of the batch, painted in its own colour (its gradation runs
+// across the underline alone) before the glyphs.
+void RenderStrokeFBitmap::ComposeUnderline(int pieceW, int pieceH) {
+    TmpPolyPolygon<float> bands(4, 4);
+    BuildUnderline(*this, bands, true);
+    TmpRect<float> bb;
+    bands.GetBounds(bb);
+    int ux0, uy0, ux1, uy1;
+    if (!ClipToPiece(bb, pieceW, pieceH, kPlaneMargin, ux0, uy0, ux1, uy1)) return;
+    CoveragePlane8 saved(coverage);
+    coverage.Reset(ux1 - ux0 + 2, uy1 - uy0 + 2, 0);
+    const FPoint ushift{static_cast<float>(-ux0), static_cast<float>(-uy0)};
+    for (const TmpPolygon<float>& p : bands) FillPolygonIntoPlane8(coverage, p, 255, 0, &ushift, 0);
+    const TmpRect<int> batchBox = gradationBox;
+    gradationBox = TmpRect<int>();
+    Paint(underlineColor);
+    gradationBox = batchBox;
+    Compose(coverage, {ux0, uy0});
+    coverage = saved;
+}
+
+// Bold widens the glyphs B - 1 pixels right, then down.
+void RenderStrokeFBitmap::GrowBold(int B) {
+    work = coverage;
+    for (int k = 1; k < B; ++k) ShiftAdd(work, coverage, k, 0);
+    coverage = work;
+    for (int k = 1; k < B; ++k) ShiftAdd(coverage, work, 0, k);
+}
+
+// The edge: the glyphs grown e pixels each way, less the glyphs themselves
+// when their body is not drawn.
+void RenderStrokeFBitmap::MakeEdgePlane(int e, int W, int H) {
+    work.Reset(W, H, 0);
+    for (int k = -e; k <= e - 1; ++k) ShiftAdd(work, coverage, k, 0);
+    edgePlane.Reset(W, H, 0);
+    for (int k = -e; k <= e - 1; ++k) ShiftAdd(edgePlane, work, 0, k);
+    if (!fontBody) edgePlane.SubtractRect({0, 0}, {0, 0}, W, H, coverage);
+}
+
+// Shadow (of the body and the edge) first, then the edge, then the body.
+void RenderStrokeFBitmap::ComposeBatch(TmpPoint<int> o, int sx, int sy, int W, int H) {
+    const CoveragePlane8 body(coverage);
+    if (shadow) {
+        if (fontBody) work = body;
+        else work.Reset(W, H, 0);
+        if (edge) work.AddRect({0, 0}, {0, 0}, W, H, edgePlane);
+        coverage = work;
+        Paint(shadowColor);
+        Compose(work, {o.x + sx, o.y + sy});
+        coverage = body;
+    }
+    if (edge) {
+        Paint(edgeColor);
+        Compose(edgePlane, o);
+    }
+    if (fontBody) {
+        Paint(textColor);
+        Compose(body, o);
+    }
+}
+
 void RenderStrokeFBitmap::FlushGlyphs(bool final) {
     if (!pending) return;
     ++flushCount;
@@ -540,56 +601,10 @@ void RenderStrokeFBitmap::FlushGlyphs(bool final) {
         const FPoint shift{static_cast<float>(-o.x), static_cast<float>(-o.y)};
         for (const TmpPolyPolygon<float>& g : pendingGlyphs) FillPolyPolygonIntoPlane8(coverage, g, 255, 1, &shift, 0);
 
-        if (underline) {
-            TmpPolyPolygon<float> bands(4, 4);
-            BuildUnderline(*this, bands, true);
-            TmpRect<float> bb;
-            bands.GetBounds(bb);
-            int ux0, uy0, ux1, uy1;
-            if (ClipToPiece(bb, pieceW, pieceH, kPlaneMargin, ux0, uy0, ux1, uy1)) {
-                CoveragePlane8 saved(coverage);
-                coverage.Reset(ux1 - ux0 + 2, uy1 - uy0 + 2, 0);
-                const FPoint ushift{static_cast<float>(-ux0), static_cast<float>(-uy0)};
-                for (const TmpPolygon<float>& p : bands) FillPolygonIntoPlane8(coverage, p, 255, 0, &ushift, 0);
-                const TmpRect<int> batchBox = gradationBox;
-                gradationBox = TmpRect<int>();  // the underline's gradation runs across the underline
-                Paint(underlineColor);
-                gradationBox = batchBox;
-                Compose(coverage, {ux0, uy0});
-                coverage = saved;
-            }
-        }
-        if (bold) {
-            work = coverage;
-            for (int k = 1; k < B; ++k) ShiftAdd(work, coverage, k, 0);
-            coverage = work;
-            for (int k = 1; k < B; ++k) ShiftAdd(coverage, work, 0, k);
-        }
-        if (edge) {
-            work.Reset(W, H, 0);
-            for (int k = -e; k <= e - 1; ++k) ShiftAdd(work, coverage, k, 0);
-            edgePlane.Reset(W, H, 0);
-            for (int k = -e; k <= e - 1; ++k) ShiftAdd(edgePlane, work, 0, k);
-            if (!fontBody) edgePlane.SubtractRect({0, 0}, {0, 0}, W, H, coverage);
-        }
-        const CoveragePlane8 body(coverage);
-        if (shadow) {
-            if (fontBody) work = body;
-            else work.Reset(W, H, 0);
-            if (edge) work.AddRect({0, 0}, {0, 0}, W, H, edgePlane);
-            coverage = work;
-            Paint(shadowColor);
-            Compose(work, {o.x + sx, o.y + sy});
-            coverage = body;
-        }
-        if (edge) {
-            Paint(edgeColor);
-            Compose(edgePlane, o);
-        }
-        if (fontBody) {
-            Paint(textColor);
-            Compose(body, o);
-        }
+        if (underline) ComposeUnderline(pieceW, pieceH);
+        if (bold) GrowBold(B);
+        if (edge) MakeEdgePlane(e, W, H);
+        ComposeBatch(o, sx, sy, W, H);
     } else if (underline) {
         TmpPolyPolygon<float> bands(4, 4);
         BuildUnderline(*this, bands, true);

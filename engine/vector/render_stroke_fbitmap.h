@@ -134,6 +134,11 @@ private:
     bool SetPaint(TextPaint& slot, const std::uint16_t (&rgba)[4], const PaintValue* paint);
     // Colour planes of the coverage's size from a flat colour or a gradation.
     void Paint(const TextPaint& slot);
+    // The steps of a flush, over the batch's planes.
+    void ComposeUnderline(int pieceW, int pieceH);
+    void GrowBold(int B);
+    void MakeEdgePlane(int e, int W, int H);
+    void ComposeBatch(TmpPoint<int> o, int sx, int sy, int W, int H);
     void ClearPaints();
 };
 

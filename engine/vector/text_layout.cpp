@@ -129,167 +129,337 @@ void Refine(TmpPolygon<float>& contour) {
     contour.flag = 0;
 }
 
+// The largest measures of a line's characters and its length along the line.
+struct LineMeasure {
+    float size = 0.0f;
+    float ascent = 0.0f;
+    float descent = 0.0f;
+    float leading = 0.0f;
+    float length = 0.0f;
+};
+
+LineMeasure MeasureLine(const std::vector<LayoutChar>& chars, const TextMetrics& metrics, float leading) {
+    LineMeasure m;
+    if (chars.empty()) {
+        m.size = static_cast<float>(metrics.height);
+        m.ascent = static_cast<float>(metrics.ascent);
+        m.descent = static_cast<float>(metrics.descent);
+        m.leading = leading;
+        return m;
+    }
+    float largestAdvance = 0.0f;
+    m.size = chars[0].size;
+    m.ascent = chars[0].ascent;
+    m.descent = chars[0].descent;
+    m.leading = chars[0].leading;
+    float lastStep = 0.0f;
+    for (const LayoutChar& c : chars) {
+        m.size = std::max(m.size, c.size);
+        m.ascent = std::max(m.ascent, c.ascent);
+        m.descent = std::max(m.descent, c.descent);
+        m.leading = std::max(m.leading, c.leading);
+        largestAdvance = std::max(largestAdvance, c.advance);
+        const float step = c.advance + c.spacing;
+        lastStep = step;
+        m.length += std::max(0.0f, step);
+    }
+    if (lastStep >= 0.0f) m.length -= chars.back().spacing;
+    m.length = std::max(m.length, largestAdvance);
+    return m;
+}
+
+// Justified lines spread the room over the gaps (a single character is
+// centred); returns where the line starts.
+float Justify(std::vector<LayoutChar>& chars, float extent) {
+    float advances = 0.0f;
+    for (const LayoutChar& c : chars) advances += c.advance;
+    const float whole = std::isfinite(extent) ? std::trunc(extent) : 0.0f;
+    const float room = whole - advances;
+    if (chars.size() == 1) return room / 2.0f;
+    const float each = room / static_cast<float>(chars.size() - 1);
+    for (LayoutChar& c : chars) c.spacing = each;
+    return 0.0f;
+}
+
+// The text's x and y directions after the mesh or quad it is drawn through.
+void GlyphAxes(const RenderStroke& r, FPoint& ax, FPoint& ay) {
+    ax = {1, 0};
+    ay = {0, 1};
+    if (r.isPlainQuad) {
+        ax = r.quadCorners[1] - r.quadCorners[0];
+        ay = r.quadCorners[3] - r.quadCorners[0];
+    } else if (r.meshGrid) {
+        ax = r.MapUnitPoint(1.0f, 0.5f) - r.MapUnitPoint(0.0f, 0.5f);
+        ay = r.MapUnitPoint(0.5f, 1.0f) - r.MapUnitPoint(0.5f, 0.0f);
+    }
+    ax = UnitAxis(ax);
+    ay = UnitAxis(ay);
+}
+
+// A colour reaches the receiver when it changed and is an RGB one.
+template <typename Setter>
+void SendColor(bool first, const FatColorValue* before, const FatColorValue& now, Setter set) {
+    if ((!first && *before == now) || now.kind != FatColorValue::KindRGB) return;
+    std::uint16_t rgba[4];
+    ColorArgs(now, rgba);
+    set(rgba, now.paint);
+}
+
+// Tells the receiver what changed in the style since the previous character
+// (everything for the first); the shadow offset follows the text's axes.
+void SendStyle(Layout& L, const LayoutChar* prev, const LayoutChar& c, FPoint ax, FPoint ay, float largestDescent) {
+    RenderStroke& r = L.receiver;
+    const RenderContext ctx = L.context;
+    const bool first = prev == nullptr;
+    if (first || std::string(prev->faceName) != c.faceName) r.SetFontName(ctx, c.faceName);
+    if (first || prev->spacing != c.spacing) r.SetCharSpace(ctx, c.spacing);
+    if (first || prev->size != c.size) r.SetFontSize(ctx, c.size);
+    SendColor(first, first ? nullptr : &prev->color, c.color,
+              [&](const auto& rgba, auto paint) { r.SetColor(ctx, rgba, paint); });
+    if (first || prev->opacity != c.opacity) r.SetOpacity(ctx, c.opacity);
+    if (first || prev->italic != c.italic) r.SetItalic(ctx, c.italic != 0);
+    if (first || prev->fontBody != c.fontBody) r.SetFontBody(ctx, c.fontBody != 0);
+    if (first || prev->bold != c.bold || prev->boldWidth != c.boldWidth) r.SetBold(ctx, c.bold != 0, c.boldWidth);
+    if (first || prev->edge != c.edge || prev->edgeWidth != c.edgeWidth) r.SetEdge(ctx, c.edge != 0, c.edgeWidth);
+    if (first || prev->shadow != c.shadow || prev->shadowDx != c.shadowDx || prev->shadowDy != c.shadowDy ||
+        prev->shadowValue3 != c.shadowValue3) {
+        const FPoint o = FPoint{ax.x * c.shadowDx, ax.y * c.shadowDx} + FPoint{ay.x * c.shadowDy, ay.y * c.shadowDy};
+        r.SetShadow(ctx, c.shadow != 0, o.x, o.y, c.shadowValue3);
+    }
+    if (first || c.underline != r.underlineOn || c.underlineThickness != r.underlineThickness) {
+        r.SetUnderline(ctx, c.underline != 0, c.underlineThickness, c.underlineValue2);
+        if (!r.underlineOn)
+            r.underlineStart = L.vertical ? FPoint{L.pen.x - largestDescent, L.pen.y}
+                                          : FPoint{L.pen.x, L.pen.y + largestDescent};
+        r.underlineOn = c.underline;
+        r.underlineThickness = c.underlineThickness;
+    }
+    SendColor(first, first ? nullptr : &prev->edgeColor, c.edgeColor,
+              [&](const auto& rgba, auto paint) { r.SetEdgeColor(ctx, rgba, paint); });
+    SendColor(first, first ? nullptr : &prev->shadowColor, c.shadowColor,
+              [&](const auto& rgba, auto paint) { r.SetShadowColor(ctx, rgba, paint); });
+    SendColor(first, first ? nullptr : &prev->underlineColor, c.underlineColor,
+              [&](const auto& rgba, auto paint) { r.SetUnderlineColor(ctx, rgba, paint); });
+}
+
+// One character's outline at the pen, turned for vertical text and mapped
+// through the mesh; the pen moves on by its advance.
+void DrawGlyph(Layout& L, const LayoutChar& c, FPoint boxSize) {
+    RenderStroke& r = L.receiver;
+    const bool mapped = r.meshGrid || r.meshQuad;
+    TmpPolyPolygon<float> contours(64, 64);
+    float advance = 0.0f;
+    VQGlobal::GetGlyphOutline(c.code, &contours, &advance, L.variant);
+    r.underlineEnd = r.underlineStart;
+    if (L.vertical) r.underlineEnd.y = L.pen.y + advance;
+    else r.underlineEnd.x = L.pen.x + advance;
+    for (TmpPolygon<float>& contour : contours) {
+        if (L.vertical)
+            for (FPoint& p : contour) p = {-p.y, p.x};
+        contour.Offset(L.pen);
+        if (!mapped) continue;
+        if (r.meshGrid && !L.variant) Refine(contour);
+        for (FPoint& p : contour) {
+            p = r.MapUnitPoint(p.x / boxSize.x, p.y / boxSize.y);
+            if (L.offset) p += *L.offset;
+        }
+    }
+    r.AddGlyph(L.context, contours, c.opacity);
+    (L.vertical ? L.pen.y : L.pen.x) += std::max(0.0f, advance + c.spacing);
+}
+
+void DrawLineChars(Layout& L, const std::vector<LayoutChar>& chars, const LineMeasure& m, float extent) {
+    RenderStroke& r = L.receiver;
+    float shift = 0.0f;
+    if (L.alignment == AttrString::AlignCentre) shift = (extent - m.length) * 0.5f;
+    else if (L.alignment == AttrString::AlignRight) shift = extent - m.length;
+    (L.vertical ? L.pen.y : L.pen.x) += shift;
+
+    FPoint ax;
+    FPoint ay;
+    GlyphAxes(r, ax, ay);
+    const FPoint boxSize{std::fabs(L.box.x2 - L.box.x1) + 1.0f, std::fabs(L.box.y2 - L.box.y1) + 1.0f};
+    const LayoutChar* prev = nullptr;
+    for (const LayoutChar& c : chars) {
+        SendStyle(L, prev, c, ax, ay, m.descent);
+        L.selected.Select(c.faceName, c.size, c.italic != 0);
+        DrawGlyph(L, c, boxSize);
+        prev = &c;
+    }
+    if (r.underlineOn) {
+        r.SetUnderline(L.context, false, 0.0f, 0);
+        r.underlineOn = 0;
+    }
+}
+
 void LayoutLine(Layout& L, std::int32_t line, std::vector<LayoutChar>& chars, const TextMetrics& metrics,
                 float leading) {
     RenderStroke& r = L.receiver;
     r.layoutBox = L.box;
     r.offset = L.offset ? *L.offset : FPoint{0, 0};
+    const LineMeasure m = MeasureLine(chars, metrics, leading);
 
-    float largestSize = 0.0f;
-    float largestAscent = 0.0f;
-    float largestDescent = 0.0f;
-    float largestLeading = 0.0f;
-    float length = 0.0f;
-    if (chars.empty()) {
-        largestSize = static_cast<float>(metrics.height);
-        largestAscent = static_cast<float>(metrics.ascent);
-        largestDescent = static_cast<float>(metrics.descent);
-        largestLeading = leading;
-    } else {
-        float largestAdvance = 0.0f;
-        largestSize = chars[0].size;
-        largestAscent = chars[0].ascent;
-        largestDescent = chars[0].descent;
-        largestLeading = chars[0].leading;
-        float lastStep = 0.0f;
-        for (const LayoutChar& c : chars) {
-            largestSize = std::max(largestSize, c.size);
-            largestAscent = std::max(largestAscent, c.ascent);
-            largestDescent = std::max(largestDescent, c.descent);
-            largestLeading = std::max(largestLeading, c.leading);
-            largestAdvance = std::max(largestAdvance, c.advance);
-            const float step = c.advance + c.spacing;
-            lastStep = step;
-            length += std::max(0.0f, step);
-        }
-        if (lastStep >= 0.0f) length -= chars.back().spacing;
-        length = std::max(length, largestAdvance);
-    }
-
-    const float boxWidth = L.box.x2 - L.box.x1;
-    const float boxHeight = L.box.y2 - L.box.y1;
-    const float extent = L.vertical ? boxHeight : boxWidth;
+    const float extent = L.vertical ? L.box.y2 - L.box.y1 : L.box.x2 - L.box.x1;
     float start = 0.0f;
-    if (L.alignment == AttrString::AlignJustified && !chars.empty()) {
-        float advances = 0.0f;
-        for (const LayoutChar& c : chars) advances += c.advance;
-        const float whole = std::isfinite(extent) ? std::trunc(extent) : 0.0f;
-        const float room = whole - advances;
-        if (chars.size() == 1) {
-            start = room / 2.0f;
-        } else {
-            const float each = room / static_cast<float>(chars.size() - 1);
-            for (LayoutChar& c : chars) c.spacing = each;
-        }
-    }
+    if (L.alignment == AttrString::AlignJustified && !chars.empty()) start = Justify(chars, extent);
     if (!L.vertical) {
         L.pen.x = L.box.x1 + start;
-        if (line == 0) L.pen.y = L.box.y1 + largestAscent;
+        if (line == 0) L.pen.y = L.box.y1 + m.ascent;
     } else {
         L.pen.y = L.box.y1 + start;
-        if (line == 0) L.pen.x = L.box.x2 - largestAscent;
+        if (line == 0) L.pen.x = L.box.x2 - m.ascent;
     }
 
-    r.BeginLine(L.context, line, L.box, length, largestSize, largestLeading, largestAscent, largestDescent);
+    r.BeginLine(L.context, line, L.box, m.length, m.size, m.leading, m.ascent, m.descent);
     r.underlineOn = 0;
-    if (L.draw && !chars.empty()) {
-        float shift = 0.0f;
-        if (L.alignment == AttrString::AlignCentre) shift = (extent - length) * 0.5f;
-        else if (L.alignment == AttrString::AlignRight) shift = extent - length;
-        (L.vertical ? L.pen.y : L.pen.x) += shift;
-
-        FPoint ax{1, 0};
-        FPoint ay{0, 1};
-        if (r.isPlainQuad) {
-            ax = r.quadCorners[1] - r.quadCorners[0];
-            ay = r.quadCorners[3] - r.quadCorners[0];
-        } else if (r.meshGrid) {
-            ax = r.MapUnitPoint(1.0f, 0.5f) - r.MapUnitPoint(0.0f, 0.5f);
-            ay = r.MapUnitPoint(0.5f, 1.0f) - r.MapUnitPoint(0.5f, 0.0f);
-        }
-        ax = UnitAxis(ax);
-        ay = UnitAxis(ay);
-
-        const float boxW = std::fabs(boxWidth) + 1.0f;
-        const float boxH = std::fabs(boxHeight) + 1.0f;
-        const bool mapped = r.meshGrid || r.meshQuad;
-        const LayoutChar* prev = nullptr;
-        std::uint16_t rgba[4];
-        for (LayoutChar& c : chars) {
-            const bool first = prev == nullptr;
-            const bool faceChanged = first || std::string(prev->faceName) != c.faceName;
-            if (faceChanged) r.SetFontName(L.context, c.faceName);
-            if (first || prev->spacing != c.spacing) r.SetCharSpace(L.context, c.spacing);
-            if (first || prev->size != c.size) r.SetFontSize(L.context, c.size);
-            if ((first || prev->color != c.color) && c.color.kind == FatColorValue::KindRGB) {
-                ColorArgs(c.color, rgba);
-                r.SetColor(L.context, rgba, c.color.paint);
-            }
-            if (first || prev->opacity != c.opacity) r.SetOpacity(L.context, c.opacity);
-            if (first || prev->italic != c.italic) r.SetItalic(L.context, c.italic != 0);
-            if (first || prev->fontBody != c.fontBody) r.SetFontBody(L.context, c.fontBody != 0);
-            if (first || prev->bold != c.bold || prev->boldWidth != c.boldWidth)
-                r.SetBold(L.context, c.bold != 0, c.boldWidth);
-            if (first || prev->edge != c.edge || prev->edgeWidth != c.edgeWidth)
-                r.SetEdge(L.context, c.edge != 0, c.edgeWidth);
-            if (first || prev->shadow != c.shadow || prev->shadowDx != c.shadowDx || prev->shadowDy != c.shadowDy ||
-                prev->shadowValue3 != c.shadowValue3) {
-                const FPoint o = FPoint{ax.x * c.shadowDx, ax.y * c.shadowDx} + FPoint{ay.x * c.shadowDy, ay.y * c.shadowDy};
-                r.SetShadow(L.context, c.shadow != 0, o.x, o.y, c.shadowValue3);
-            }
-            if (first || c.underline != r.underlineOn || c.underlineThickness != r.underlineThickness) {
-                r.SetUnderline(L.context, c.underline != 0, c.underlineThickness, c.underlineValue2);
-                if (!r.underlineOn)
-                    r.underlineStart = L.vertical ? FPoint{L.pen.x - largestDescent, L.pen.y}
-                                                  : FPoint{L.pen.x, L.pen.y + largestDescent};
-                r.underlineOn = c.underline;
-                r.underlineThickness = c.underlineThickness;
-            }
-            if ((first || prev->edgeColor != c.edgeColor) && c.edgeColor.kind == FatColorValue::KindRGB) {
-                ColorArgs(c.edgeColor, rgba);
-                r.SetEdgeColor(L.context, rgba, c.edgeColor.paint);
-            }
-            if ((first || prev->shadowColor != c.shadowColor) && c.shadowColor.kind == FatColorValue::KindRGB) {
-                ColorArgs(c.shadowColor, rgba);
-                r.SetShadowColor(L.context, rgba, c.shadowColor.paint);
-            }
-            if ((first || prev->underlineColor != c.underlineColor) &&
-                c.underlineColor.kind == FatColorValue::KindRGB) {
-                ColorArgs(c.underlineColor, rgba);
-                r.SetUnderlineColor(L.context, rgba, c.underlineColor.paint);
-            }
-            L.selected.Select(c.faceName, c.size, c.italic != 0);
-
-            TmpPolyPolygon<float> contours(64, 64);
-            float advance = 0.0f;
-            VQGlobal::GetGlyphOutline(c.code, &contours, &advance, L.variant);
-            r.underlineEnd = r.underlineStart;
-            if (L.vertical) r.underlineEnd.y = L.pen.y + advance;
-            else r.underlineEnd.x = L.pen.x + advance;
-            for (TmpPolygon<float>& contour : contours) {
-                if (L.vertical)
-                    for (FPoint& p : contour) p = {-p.y, p.x};
-                contour.Offset(L.pen);
-                if (!mapped) continue;
-                if (r.meshGrid && !L.variant) Refine(contour);
-                for (FPoint& p : contour) {
-                    p = r.MapUnitPoint(p.x / boxW, p.y / boxH);
-                    if (L.offset) p += *L.offset;
-                }
-            }
-            r.AddGlyph(L.context, contours, c.opacity);
-            (L.vertical ? L.pen.y : L.pen.x) += std::max(0.0f, advance + c.spacing);
-            prev = &c;
-        }
-        if (r.underlineOn) {
-            r.SetUnderline(L.context, false, 0.0f, 0);
-            r.underlineOn = 0;
-        }
-    }
-    const float step = largestAscent + largestLeading;
+    if (L.draw && !chars.empty()) DrawLineChars(L, chars, m, extent);
+    const float step = m.ascent + m.leading;
     if (L.vertical) L.pen.x -= step;
     else L.pen.y += step;
 }
+
+// Gathers a text's characters line by line and lays each line out as it ends.
+struct LineCollector {
+    Layout& L;
+    const AttrString& text;
+    // Vertical text asks the host for the vertical forms of each face.
+    std::string prefix;
+    std::deque<std::string> faces;
+    LayoutChar style;
+    bool fontChanged = true;
+    TextMetrics metrics;
+    std::int32_t line = 0;
+    std::vector<LayoutChar> chars;
+    bool afterCR = false;
+
+    LineCollector(Layout& layout, const AttrString& t) : L(layout), text(t), prefix(layout.vertical ? "@" : "") {
+        faces.push_back(prefix + Texts::FontMsMincho);
+        style.faceName = faces.back().c_str();
+        chars.reserve(1000);
+    }
+
+    void AddString(const FatString& s) {
+        const std::uint16_t* codes = s.Chars();
+        if (!codes) return;
+        if (fontChanged && s.Length() > 0) {
+            L.selected.Select(style.faceName, style.size, style.italic != 0);
+            metrics = TextMetrics();
+            VQGlobal::GetTextMetrics(&metrics);
+            fontChanged = false;
+        }
+        for (const std::uint16_t* p = codes; *p; ++p) {
+            float advance = 0.0f;
+            VQGlobal::GetGlyphOutline(*p, nullptr, &advance, false);
+            if (*p >= 32) {
+                LayoutChar c = style;
+                c.code = *p;
+                c.advance = advance;
+                c.ascent = static_cast<float>(metrics.ascent);
+                c.descent = static_cast<float>(metrics.descent);
+                chars.push_back(std::move(c));
+            }
+            const bool lf = *p == 10;
+            if (*p == 13 || (lf && !afterCR)) EndLine();
+            afterCR = *p == 13;
+        }
+    }
+
+    void EndLine() {
+        LayoutLine(L, line, chars, metrics, style.leading);
+        chars.clear();
+        ++line;
+    }
+
+    // A style record changes what the characters after it carry; the ones
+    // that change the font's measures ask for new metrics.
+    void AddStyle(const Fat& f) {
+        switch (f.GetType()) {
+            case FatTypeFontName:
+                faces.push_back(prefix + static_cast<const FatFontName&>(f).name.Text());
+                style.faceName = faces.back().c_str();
+                fontChanged = true;
+                break;
+            case FatTypeCharSpace:
+                if (text.alignment != AttrString::AlignJustified)
+                    style.spacing = static_cast<const FatCharSpace&>(f).value;
+                break;
+            case FatTypeFontSize:
+                style.size = static_cast<const FatFontSize&>(f).value;
+                fontChanged = true;
+                break;
+            case FatTypeColor:
+                style.color = static_cast<const FatColor&>(f).value;
+                break;
+            case FatTypeOpeque:
+                style.opacity = static_cast<const FatOpeque&>(f).value;
+                fontChanged = true;
+                break;
+            case FatTypeItalic:
+                style.italic = static_cast<const FatItalic&>(f).value;
+                fontChanged = true;
+                break;
+            case FatTypeLeading:
+                style.leading = static_cast<const FatLeading&>(f).value;
+                fontChanged = true;
+                break;
+            case FatTypeFontBody:
+                style.fontBody = static_cast<const FatFontBody&>(f).value;
+                fontChanged = true;
+                break;
+            default:
+                AddDecoration(f);
+                break;
+        }
+    }
+
+    // Bold, underline, edge, shadow and their colours.
+    void AddDecoration(const Fat& f) {
+        switch (f.GetType()) {
+            case FatTypeBold: {
+                const auto& b = static_cast<const FatBold&>(f);
+                style.bold = b.on;
+                style.boldWidth = b.strength;
+                fontChanged = true;
+                break;
+            }
+            case FatTypeUnderLine: {
+                const auto& u = static_cast<const FatUnderLine&>(f);
+                style.underline = u.on;
+                style.underlineThickness = u.thickness;
+                style.underlineValue2 = u.second;
+                fontChanged = true;
+                break;
+            }
+            case FatTypeEdge: {
+                const auto& e = static_cast<const FatEdge&>(f);
+                style.edge = e.on;
+                style.edgeWidth = e.width;
+                fontChanged = true;
+                break;
+            }
+            case FatTypeShadow: {
+                const auto& s = static_cast<const FatShadow&>(f);
+                style.shadow = s.on;
+                style.shadowDx = s.first;
+                style.shadowDy = s.second;
+                style.shadowValue3 = s.third;
+                fontChanged = true;
+                break;
+            }
+            case FatTypeEdgeColor:
+                style.edgeColor = static_cast<const FatColor&>(f).value;
+                break;
+            case FatTypeShadowColor:
+                style.shadowColor = static_cast<const FatColor&>(f).value;
+                break;
+            case FatTypeUnderLineColor:
+                style.underlineColor = static_cast<const FatColor&>(f).value;
+                break;
+            default:
+                break;
+        }
+    }
+};
 
 }  // namespace
 
@@ -333,131 +503,13 @@ void LayoutText(RenderStroke& receiver, const TmpRect<float>& box, Attr& attribu
     if (!text) return;
     Layout L{receiver, context, offset, glyphVariant, draw, text->IsVertical(), text->alignment, box};
     receiver.Begin(context);
-
-    // Vertical text asks the host for the vertical forms of each face.
-    const std::string prefix = L.vertical ? "@" : "";
-    std::deque<std::string> faces;
-    faces.push_back(prefix + Texts::FontMsMincho);
-    LayoutChar style;
-    style.faceName = faces.back().c_str();
-    bool fontChanged = true;
-    TextMetrics metrics;
-    std::int32_t line = 0;
-    std::vector<LayoutChar> chars;
-    chars.reserve(1000);
-    bool afterCR = false;
-
+    LineCollector lines(L, *text);
     for (const Fat* f : text->records) {
         if (!f) continue;
-        switch (f->GetType()) {
-            case FatTypeString: {
-                const auto* s = static_cast<const FatString*>(f);
-                const std::uint16_t* codes = s->Chars();
-                if (!codes) break;
-                if (fontChanged && s->Length() > 0) {
-                    L.selected.Select(style.faceName, style.size, style.italic != 0);
-                    metrics = TextMetrics();
-                    VQGlobal::GetTextMetrics(&metrics);
-                    fontChanged = false;
-                }
-                for (const std::uint16_t* p = codes; *p; ++p) {
-                    float advance = 0.0f;
-                    VQGlobal::GetGlyphOutline(*p, nullptr, &advance, false);
-                    if (*p >= 32) {
-                        LayoutChar c = style;
-                        c.code = *p;
-                        c.advance = advance;
-                        c.ascent = static_cast<float>(metrics.ascent);
-                        c.descent = static_cast<float>(metrics.descent);
-                        chars.push_back(std::move(c));
-                    }
-                    const bool lf = *p == 10;
-                    if (*p == 13 || (lf && !afterCR)) {
-                        LayoutLine(L, line, chars, metrics, style.leading);
-                        chars.clear();
-                        ++line;
-                    }
-                    afterCR = *p == 13;
-                }
-                break;
-            }
-            case FatTypeFontName:
-                faces.push_back(prefix + static_cast<const FatFontName*>(f)->name.Text());
-                style.faceName = faces.back().c_str();
-                fontChanged = true;
-                break;
-            case FatTypeCharSpace:
-                if (text->alignment != AttrString::AlignJustified)
-                    style.spacing = static_cast<const FatCharSpace*>(f)->value;
-                break;
-            case FatTypeFontSize:
-                style.size = static_cast<const FatFontSize*>(f)->value;
-                fontChanged = true;
-                break;
-            case FatTypeColor:
-                style.color = static_cast<const FatColor*>(f)->value;
-                break;
-            case FatTypeOpeque:
-                style.opacity = static_cast<const FatOpeque*>(f)->value;
-                fontChanged = true;
-                break;
-            case FatTypeItalic:
-                style.italic = static_cast<const FatItalic*>(f)->value;
-                fontChanged = true;
-                break;
-            case FatTypeLeading:
-                style.leading = static_cast<const FatLeading*>(f)->value;
-                fontChanged = true;
-                break;
-            case FatTypeBold: {
-                const auto* b = static_cast<const FatBold*>(f);
-                style.bold = b->on;
-                style.boldWidth = b->strength;
-                fontChanged = true;
-                break;
-            }
-            case FatTypeUnderLine: {
-                const auto* u = static_cast<const FatUnderLine*>(f);
-                style.underline = u->on;
-                style.underlineThickness = u->thickness;
-                style.underlineValue2 = u->second;
-                fontChanged = true;
-                break;
-            }
-            case FatTypeEdge: {
-                const auto* e = static_cast<const FatEdge*>(f);
-                style.edge = e->on;
-                style.edgeWidth = e->width;
-                fontChanged = true;
-                break;
-            }
-            case FatTypeShadow: {
-                const auto* s = static_cast<const FatShadow*>(f);
-                style.shadow = s->on;
-                style.shadowDx = s->first;
-                style.shadowDy = s->second;
-                style.shadowValue3 = s->third;
-                fontChanged = true;
-                break;
-            }
-            case FatTypeEdgeColor:
-                style.edgeColor = static_cast<const FatColor*>(f)->value;
-                break;
-            case FatTypeShadowColor:
-                style.shadowColor = static_cast<const FatColor*>(f)->value;
-                break;
-            case FatTypeUnderLineColor:
-                style.underlineColor = static_cast<const FatColor*>(f)->value;
-                break;
-            case FatTypeFontBody:
-                style.fontBody = static_cast<const FatFontBody*>(f)->value;
-                fontChanged = true;
-                break;
-            default:
-                break;
-        }
+        if (f->GetType() == FatTypeString) lines.AddString(*static_cast<const FatString*>(f));
+        else lines.AddStyle(*f);
     }
-    LayoutLine(L, line, chars, metrics, style.leading);
+    LayoutLine(L, lines.line, lines.chars, lines.metrics, lines.style.leading);
     receiver.End(context);
 }
 

@@ -120,45 +120,53 @@ Undo* KeepRectangular(const PictureMesh& m) {
     return m.mesh->FitFrameToText(w, h, frame, true, 0, true, 0.5f, 0.5f);
 }
 
-}  // namespace
+// What a transform moves: the selection's points, units and attributes, or
+// the whole layer's.
+struct TransformTargets {
+    BaseList points{1000, 16};
+    BaseList units{1000, 16};
+    BaseList attributes{1000, 16};
+};
 
-UndoAry* Basis::Transform(int selectionOnly, float angle, float sx, float sy, const FPoint* translation, float rotU,
-                          float rotV, const FPoint* rotationPivot, float scaleU, float scaleV, const FPoint* scalePivot,
-                          bool wantUndo, bool withAttributes, bool refitUnits, int keepPictureShape,
-                          int attributeFlag) {
-    BaseList points(1000, 16);
-    BaseList units(1000, 16);
-    BaseList attributes(1000, 16);
+void CollectTargets(Basis& layer, bool selectionOnly, bool withAttributes, TransformTargets& out) {
     if (selectionOnly) {
-        RebuildSelectionLists();
-        CollectActivePoints(points);
-        CollectAttributedUnits(units);
+        layer.RebuildSelectionLists();
+        layer.CollectActivePoints(out.points);
+        layer.CollectAttributedUnits(out.units);
         if (withAttributes)
-            for (const BaseList* list : {&activeUnits, &pointedUnits})
+            for (const BaseList* list : {&layer.activeUnits, &layer.pointedUnits})
                 for (Base* u : *list)
                     for (int slot = 0; slot < kUnitAttributeSlots; ++slot)
-                        AddOnce(attributes, static_cast<Unit*>(u)->GetAttribute(slot));
-    } else {
-        for (Chain* c = prev; c != static_cast<Chain*>(this); c = c->prev)
-            if (FromChain(c)->IsPt()) points.Add(FromChain(c));
-        for (Base* b = First(); b; b = After(b)) {
-            if (b->IsUnit()) units.Add(b);
-            if (withAttributes && b->IsAttr()) attributes.Add(b);
-        }
+                        AddOnce(out.attributes, static_cast<Unit*>(u)->GetAttribute(slot));
+        return;
     }
+    for (Chain* c = layer.prev; c != static_cast<Chain*>(&layer); c = c->prev)
+        if (Base::FromChain(c)->IsPt()) out.points.Add(Base::FromChain(c));
+    for (Base* b = layer.First(); b; b = layer.After(b)) {
+        if (b->IsUnit()) out.units.Add(b);
+        if (withAttributes && b->IsAttr()) out.attributes.Add(b);
+    }
+}
 
+// The meshes carrying a picture, with their frames before the move.
+std::vector<PictureMesh> PictureMeshes(const BaseList& units) {
     std::vector<PictureMesh> pictures;
-    if (keepPictureShape)
-        for (Base* b : units) {
-            if (b->Kind() != KindUnitMesh) continue;
-            auto* mesh = static_cast<UnitMesh*>(b);
-            const Attr* first = mesh->GetAttribute(0);
-            if (!first || first->Kind() != KindAttrBitmap) continue;
-            PictureMesh m{mesh, {}, 0};
-            m.present = mesh->GetFrameCorners(m.corners, 0);
-            pictures.push_back(m);
-        }
+    for (Base* b : units) {
+        if (b->Kind() != KindUnitMesh) continue;
+        auto* mesh = static_cast<UnitMesh*>(b);
+        const Attr* first = mesh->GetAttribute(0);
+        if (!first || first->Kind() != KindAttrBitmap) continue;
+        PictureMesh m{mesh, {}, 0};
+        m.present = mesh->GetFrameCorners(m.corners, 0);
+        pictures.push_back(m);
+    }
+    return pictures;
+}
 
+// Scale, then turn, then move; pivots not given are fractions of the
+// points' bounds.
+Affine TransformMap(const BaseList& points, float angle, float sx, float sy, const FPoint* translation, float rotU,
+                    float rotV, const FPoint* rotationPivot, float scaleU, float scaleV, const FPoint* scalePivot) {
     TmpRect<float> bounds;
     for (Base* b : points) {
         TmpRect<float> at;
@@ -178,6 +186,57 @@ UndoAry* Basis::Transform(int selectionOnly, float angle, float sx, float sy, co
         m.Then({k, sn, -sn, k, (1 - k) * r.x + sn * r.y, (1 - k) * r.y - sn * r.x});
     }
     if (translation) m.Then({1, 0, 0, 1, translation->x, translation->y});
+    return m;
+}
+
+// Puts a transformed copy of each attribute in place of it in every unit
+// holding it (refitted when asked); touch(unit) runs before a holder changes.
+template <typename Touch>
+void ReplaceAttributes(Basis& layer, const BaseList& attributes, const AttrTransform& t, bool refitUnits,
+                       UndoAry& group, BaseList& refitted, Touch touch) {
+    for (Base* b : attributes) {
+        auto* old = static_cast<Attr*>(b);
+        std::unique_ptr<Attr> replacement(old->CloneTransformed(t));
+        if (!replacement) continue;
+        BaseList holders(0, kArrayGrowStep);
+        for (Base* u = layer.First(); u; u = layer.After(u))
+            if (u->IsUnit())
+                for (int slot = 0; slot < kUnitAttributeSlots; ++slot)
+                    if (static_cast<Unit*>(u)->GetAttribute(slot) == old) AddOnce(holders, u);
+        if (holders.IsEmpty()) continue;
+        for (Base* h : holders) touch(h);
+        Attr* fresh = replacement.release();
+        layer.Insert(fresh);
+        for (Base* h : holders) {
+            auto* unit = static_cast<Unit*>(h);
+            // The replacement takes the slot the old attribute held: a
+            // colour in slot 1 must not overwrite the text in slot 0.
+            for (int slot = 0; slot < kUnitAttributeSlots; ++slot) {
+                if (unit->GetAttribute(slot) != old) continue;
+                group.Add(new UndoSetAttr(unit, slot, true));
+                unit->SetAttr(fresh, slot);
+            }
+            if (refitUnits) {
+                group.Add(unit->FitToText(true, 0, false, 0.5f, 0.5f));
+                refitted.Add(unit);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+UndoAry* Basis::Transform(int selectionOnly, float angle, float sx, float sy, const FPoint* translation, float rotU,
+                          float rotV, const FPoint* rotationPivot, float scaleU, float scaleV, const FPoint* scalePivot,
+                          bool wantUndo, bool withAttributes, bool refitUnits, int keepPictureShape,
+                          int attributeFlag) {
+    TransformTargets targets;
+    CollectTargets(*this, selectionOnly != 0, withAttributes, targets);
+    const BaseList& points = targets.points;
+    std::vector<PictureMesh> pictures;
+    if (keepPictureShape) pictures = PictureMeshes(targets.units);
+    const Affine m = TransformMap(points, angle, sx, sy, translation, rotU, rotV, rotationPivot, scaleU, scaleV,
+                                  scalePivot);
 
     // Point states only for an undo the caller keeps.
     std::unique_ptr<UndoPtModify> moved;
@@ -194,11 +253,6 @@ UndoAry* Basis::Transform(int selectionOnly, float angle, float sx, float sy, co
     VisitMarks seen(kMarkTouched);
     for (Base* u : touched) seen.Insert(u);
     const std::uint8_t notify = notifyObjects;
-    const auto markNow = [&](Base* u) {
-        notifyObjects = notify;
-        u->MarkDirty();
-        notifyObjects = 0;
-    };
     const auto markTouched = [&] {
         notifyObjects = notify;
         NotifyUnitAreas(touched);
@@ -212,50 +266,23 @@ UndoAry* Basis::Transform(int selectionOnly, float angle, float sx, float sy, co
             auto* p = static_cast<Pt*>(b);
             p->SetPosition(m.Apply(p->position), 0);
         }
-
         if (!selectionOnly && hasCentre) {
             group->Add(new UndoBasisCenter(this, true, centre));
             centre = m.Apply(centre);
         }
-
         if (withAttributes) {
             AttrTransform t;
             t.angle = angle;
             t.scaleX = sx;
             t.scaleY = sy;
             t.scaleSizes = attributeFlag != 0;
-            for (Base* b : attributes) {
-                auto* old = static_cast<Attr*>(b);
-                std::unique_ptr<Attr> replacement(old->CloneTransformed(t));
-                if (!replacement) continue;
-                BaseList holders(0, kArrayGrowStep);
-                for (Base* u = First(); u; u = After(u))
-                    if (u->IsUnit())
-                        for (int slot = 0; slot < kUnitAttributeSlots; ++slot)
-                            if (static_cast<Unit*>(u)->GetAttribute(slot) == old) AddOnce(holders, u);
-                if (holders.IsEmpty()) continue;
-                for (Base* h : holders)
-                    if (seen.Insert(h)) {
-                        touched.push_back(h);
-                        markNow(h);
-                    }
-                Attr* fresh = replacement.release();
-                Insert(fresh);
-                for (Base* h : holders) {
-                    auto* unit = static_cast<Unit*>(h);
-                    // The replacement takes the slot the old attribute held: a
-                    // colour in slot 1 must not overwrite the text in slot 0.
-                    for (int slot = 0; slot < kUnitAttributeSlots; ++slot) {
-                        if (unit->GetAttribute(slot) != old) continue;
-                        group->Add(new UndoSetAttr(unit, slot, true));
-                        unit->SetAttr(fresh, slot);
-                    }
-                    if (refitUnits) {
-                        group->Add(unit->FitToText(true, 0, false, 0.5f, 0.5f));
-                        refitted.Add(unit);
-                    }
-                }
-            }
+            ReplaceAttributes(*this, targets.attributes, t, refitUnits, *group, refitted, [&](Base* h) {
+                if (!seen.Insert(h)) return;
+                touched.push_back(h);
+                notifyObjects = notify;
+                h->MarkDirty();
+                notifyObjects = 0;
+            });
         }
     } catch (...) {
         markTouched();
@@ -263,7 +290,7 @@ UndoAry* Basis::Transform(int selectionOnly, float angle, float sx, float sy, co
     }
     markTouched();
     if (refitUnits)
-        for (Base* b : units)
+        for (Base* b : targets.units)
             if (refitted.Find(b) < 0) group->Add(static_cast<Unit*>(b)->FitToText(true, 0, false, 0.5f, 0.5f));
     for (const PictureMesh& p : pictures) group->Add(KeepRectangular(p));
 

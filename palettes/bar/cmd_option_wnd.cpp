@@ -206,70 +206,85 @@ QWidget* CCmdOptionWnd::Add(int id, QWidget* control, int x, int y, int width, i
     return control;
 }
 
+void CCmdOptionWnd::AddLabel(int id, const char* text, int x, int y, int w, int h) {
+    auto* l = new QLabel(UiText(text), this);
+    l->setAttribute(Qt::WA_TranslucentBackground);
+    Add(id, l, x, y, w, h);
+}
+
+void CCmdOptionWnd::AddEdit(int id, int x, int y, int w, int h) {
+    auto* e = new CcEditCtrl(this);
+    Add(id, e, x, y, w, h);
+    connect(e, &QLineEdit::textChanged, this, [this, id] { OnEditChanged(id); });
+    e->installEventFilter(this);
+}
+
+void CCmdOptionWnd::AddRadio(int id, int first, const char* text, int x, int y, int w, int h) {
+    auto* r = new QRadioButton(UiText(text), this);
+    r->setAutoExclusive(false);
+    Add(id, r, x, y, w, h);
+    connect(r, &QRadioButton::clicked, this, [this, first, id] { OnRadio(first, id); });
+}
+
+void CCmdOptionWnd::AddCheck(int id, const char* text, int x, int y, int w, int h) {
+    auto* c = new QCheckBox(UiText(text), this);
+    Add(id, c, x, y, w, h);
+    connect(c, &QCheckBox::clicked, this, [this, id] { OnCheck(id); });
+}
+
+void CCmdOptionWnd::AddRule(int id, bool horizontal, int x, int y, int w, int h) {
+    auto* f = new QFrame(this);
+    f->setFrameShape(horizontal ? QFrame::HLine : QFrame::VLine);
+    f->setFrameShadow(QFrame::Sunken);
+    Add(id, f, x, y, w, h);
+}
+
+FCustomSimpleSlider2* CCmdOptionWnd::AddSlider(int id, int maximum, int x, int y, int w, int h) {
+    auto* s = new FCustomSimpleSlider2(this);
+    s->SetControlId(id);
+    s->SetRange(0, maximum);
+    s->SetNotifyHandler([this](const SliderNotifyRecord& r) { OnSlider(r); });
+    Add(id, s, x, y, w, h);
+    return s;
+}
+
+FCustomSpin* CCmdOptionWnd::AddSpin(int id, int low, int high, int x, int y, int w, int h) {
+    auto* s = new FCustomSpin(this);
+    s->SetControlId(id);
+    s->minimum = low;
+    s->maximum = high;
+    s->SetNotifyHandler([this](const SpinNotifyRecord& r) { OnSpin(r); });
+    Add(id, s, x, y, w, h);
+    return s;
+}
+
+CcBmpComboBox* CCmdOptionWnd::AddCombo(int id, int bitmap, std::initializer_list<int> cells, int x, int y, int w,
+                                       int h) {
+    auto* c = new CcBmpComboBox(this);
+    c->SetControlId(id);
+    c->SetBitmap(bitmap, 50, 13, 0);
+    for (int cell : cells) c->AddItem(cell);
+    c->SetCurSel(0);
+    Add(id, c, x, y, w, h);
+    return c;
+}
+
+// The controls are made in a fixed order: it is their order of focus.
 void CCmdOptionWnd::Build() {
     UpdatingScope updating(*this);
-    auto label = [this](int id, const char* text, int x, int y, int w, int h) {
-        auto* l = new QLabel(UiText(text), this);
-        l->setAttribute(Qt::WA_TranslucentBackground);
-        Add(id, l, x, y, w, h);
-    };
-    auto edit = [this](int id, int x, int y, int w, int h) {
-        auto* e = new CcEditCtrl(this);
-        Add(id, e, x, y, w, h);
-        connect(e, &QLineEdit::textChanged, this, [this, id] { OnEditChanged(id); });
-        e->installEventFilter(this);
-    };
-    auto radio = [this](int id, int first, const char* text, int x, int y, int w, int h) {
-        auto* r = new QRadioButton(UiText(text), this);
-        r->setAutoExclusive(false);
-        Add(id, r, x, y, w, h);
-        connect(r, &QRadioButton::clicked, this, [this, first, id] { OnRadio(first, id); });
-    };
-    auto check = [this](int id, const char* text, int x, int y, int w, int h) {
-        auto* c = new QCheckBox(UiText(text), this);
-        Add(id, c, x, y, w, h);
-        connect(c, &QCheckBox::clicked, this, [this, id] { OnCheck(id); });
-    };
-    auto rule = [this](int id, bool horizontal, int x, int y, int w, int h) {
-        auto* f = new QFrame(this);
-        f->setFrameShape(horizontal ? QFrame::HLine : QFrame::VLine);
-        f->setFrameShadow(QFrame::Sunken);
-        Add(id, f, x, y, w, h);
-    };
-    auto slider = [this](int id, int maximum, int x, int y, int w, int h) {
-        auto* s = new FCustomSimpleSlider2(this);
-        s->SetControlId(id);
-        s->SetRange(0, maximum);
-        s->SetNotifyHandler([this](const SliderNotifyRecord& r) { OnSlider(r); });
-        Add(id, s, x, y, w, h);
-        return s;
-    };
-    auto spin = [this](int id, int low, int high, int x, int y, int w, int h) {
-        auto* s = new FCustomSpin(this);
-        s->SetControlId(id);
-        s->minimum = low;
-        s->maximum = high;
-        s->SetNotifyHandler([this](const SpinNotifyRecord& r) { OnSpin(r); });
-        Add(id, s, x, y, w, h);
-        return s;
-    };
-    auto combo = [this](int id, int bitmap, std::initializer_list<int> cells, int x, int y, int w, int h) {
-        auto* c = new CcBmpComboBox(this);
-        c->SetControlId(id);
-        c->SetBitmap(bitmap, 50, 13, 0);
-        for (int cell : cells) c->AddItem(cell);
-        c->SetCurSel(0);
-        Add(id, c, x, y, w, h);
-        return c;
-    };
+    BuildShapeControls();
+    BuildStrokeAndFillControls();
+    BuildTextControls();
+}
 
+void CCmdOptionWnd::BuildShapeControls() {
     // Corner radius, anti-alias check, size condition.
-    label(1086, T::OptCornerRadius, 1, 35, 49, 12);
-    edit(1105, 51, 32, 24, 18);
-    label(1087, T::OptPixel, 76, 35, 26, 12);
-    check(1097, T::OptAntiAlias, 109, 35, 84, 15);
-    label(1088, T::OptCondition, 1, 7, 26, 12);
-    sizeCondition_ = combo(1121, 1121, {0, 1, 2, 3, 4}, 27, 4, 51, 18);
+    AddLabel(1086, T::OptCornerRadius, 1, 35, 49, 12);
+    AddEdit(1105, 51, 32, 24, 18);
+    AddLabel(1087, T::OptPixel, 76, 35, 26, 12);
+    AddCheck(1097, T::OptAntiAlias, 109, 35, 84, 15);
+    AddLabel(1088, T::OptCondition, 1, 7, 26, 12);
+    sizeCondition_ = AddCombo(1121, 1121, {0, 1, 2, 3, 4}, 27, 4, 51, 18);
     sizeCondition_->onNotify = [this](const ComboNotifyHeader&) {
         if (updating_) return;
         const int v = sizeCondition_->GetCurSel();
@@ -285,69 +300,75 @@ void CCmdOptionWnd::Build() {
         arrow->setFocusPolicy(Qt::NoFocus);
         Add(id, arrow, id == 1125 ? 82 : 135, 5, 16, 16);
     }
-    edit(1106, 99, 4, 32, 18);
-    edit(1107, 152, 4, 32, 18);
+    AddEdit(1106, 99, 4, 32, 18);
+    AddEdit(1107, 152, 4, 32, 18);
     // Feather (kept up to date, shown by no tool).
-    label(1089, T::OptFeather, 1, 64, 35, 12);
-    label(1115, T::OptValue, 100, 64, 19, 12);
-    label(1112, T::OptPercent, 125, 64, 14, 12);
-    edit(1108, 157, 65, 27, 18);
-    feather_ = slider(1118, 32, 1, 76, 148, 11);
+    AddLabel(1089, T::OptFeather, 1, 64, 35, 12);
+    AddLabel(1115, T::OptValue, 100, 64, 19, 12);
+    AddLabel(1112, T::OptPercent, 125, 64, 14, 12);
+    AddEdit(1108, 157, 65, 27, 18);
+    feather_ = AddSlider(1118, 32, 1, 76, 148, 11);
     // Corners.
-    label(1090, T::OptCorners, 1, 35, 26, 12);
-    edit(1109, 51, 32, 24, 18);
-    label(1091, T::OptCornerUnit, 83, 35, 14, 12);
+    AddLabel(1090, T::OptCorners, 1, 35, 26, 12);
+    AddEdit(1109, 51, 32, 24, 18);
+    AddLabel(1091, T::OptCornerUnit, 83, 35, 14, 12);
+}
+
+void CCmdOptionWnd::BuildStrokeAndFillControls() {
     // Stroke direction, pressure.
-    radio(1098, 1098, T::OptFree, 0, 7, 53, 15);
-    radio(1099, 1098, T::OptHorizontal, 57, 7, 53, 15);
-    radio(1100, 1098, T::OptVertical, 114, 7, 53, 15);
-    label(1094, T::OptPressure, 1, 35, 26, 12);
-    check(1113, T::OptTransparent, 28, 33, 53, 15);
-    check(1114, T::OptShrink, 85, 33, 53, 15);
+    AddRadio(1098, 1098, T::OptFree, 0, 7, 53, 15);
+    AddRadio(1099, 1098, T::OptHorizontal, 57, 7, 53, 15);
+    AddRadio(1100, 1098, T::OptVertical, 114, 7, 53, 15);
+    AddLabel(1094, T::OptPressure, 1, 35, 26, 12);
+    AddCheck(1113, T::OptTransparent, 28, 33, 53, 15);
+    AddCheck(1114, T::OptShrink, 85, 33, 53, 15);
     // Fill condition, tolerance.
-    label(1104, T::OptCondition, 2, 7, 26, 12);
-    fillCondition_ = combo(185, 185, {0, 2}, 29, 4, 49, 18);
+    AddLabel(1104, T::OptCondition, 2, 7, 26, 12);
+    fillCondition_ = AddCombo(185, 185, {0, 2}, 29, 4, 49, 18);
     fillCondition_->onNotify = [this](const ComboNotifyHeader&) {
         if (updating_) return;
         if (record_) record_->SetCondition(fillCondition_->GetCurSel() == 1 ? 2 : 0);
         UpdateTool();
     };
-    label(1095, T::OptTolerance, 1, 31, 39, 12);
-    label(1117, T::OptValue, 100, 31, 19, 12);
-    edit(1111, 157, 33, 27, 18);
-    tolerance_ = slider(1120, 65535, 1, 43, 148, 11);
+    AddLabel(1095, T::OptTolerance, 1, 31, 39, 12);
+    AddLabel(1117, T::OptValue, 100, 31, 19, 12);
+    AddEdit(1111, 157, 33, 27, 18);
+    tolerance_ = AddSlider(1120, 65535, 1, 43, 148, 11);
     // Eraser shape, anti-alias level.
-    radio(1101, 1101, T::OptBrush, 0, 7, 53, 15);
-    radio(1102, 1101, T::OptRectangle, 57, 7, 65, 15);
-    radio(1103, 1101, T::OptOval, 124, 7, 53, 15);
-    label(1096, T::OptAntiAlias, 86, 7, 58, 12);
-    edit(1123, 144, 4, 23, 18);
-    antiAliasLevel_ = spin(1124, 0, 4, 168, 3, 16, 20);
+    AddRadio(1101, 1101, T::OptBrush, 0, 7, 53, 15);
+    AddRadio(1102, 1101, T::OptRectangle, 57, 7, 65, 15);
+    AddRadio(1103, 1101, T::OptOval, 124, 7, 53, 15);
+    AddLabel(1096, T::OptAntiAlias, 86, 7, 58, 12);
+    AddEdit(1123, 144, 4, 23, 18);
+    antiAliasLevel_ = AddSpin(1124, 0, 4, 168, 3, 16, 20);
     // Vertex ratio.
-    label(1309, T::OptVertexRatio, 97, 35, 30, 12);
-    edit(1159, 148, 32, 25, 18);
-    label(1310, T::OptPercent, 178, 35, 20, 12);
+    AddLabel(1309, T::OptVertexRatio, 97, 35, 30, 12);
+    AddEdit(1159, 148, 32, 25, 18);
+    AddLabel(1310, T::OptPercent, 178, 35, 20, 12);
+}
+
+void CCmdOptionWnd::BuildTextControls() {
     // Text.
     fontList_ = new QComboBox(this);
     Add(1082, fontList_, 1, 3, 183, 20);
     FillFontList(*fontList_);
     SelectFace(UiText(T::OptFallbackFace));
     connect(fontList_, &QComboBox::currentIndexChanged, this, [this](int index) { OnFontChosen(index); });
-    label(1122, T::OptSpacing, 4, 35, 26, 12);
-    edit(1135, 34, 32, 35, 18);
-    spacingSpin_ = spin(1137, kSpacingMin, kSpacingMax, 70, 31, 16, 20);
-    label(1127, T::OptLeading, 101, 35, 26, 12);
-    edit(1136, 131, 32, 35, 18);
-    leadingSpin_ = spin(1138, kSpacingMin, kSpacingMax, 167, 31, 16, 20);
+    AddLabel(1122, T::OptSpacing, 4, 35, 26, 12);
+    AddEdit(1135, 34, 32, 35, 18);
+    spacingSpin_ = AddSpin(1137, kSpacingMin, kSpacingMax, 70, 31, 16, 20);
+    AddLabel(1127, T::OptLeading, 101, 35, 26, 12);
+    AddEdit(1136, 131, 32, 35, 18);
+    leadingSpin_ = AddSpin(1138, kSpacingMin, kSpacingMax, 167, 31, 16, 20);
     Edit(1135)->setText(QStringLiteral("0"));
     Edit(1136)->setText(QStringLiteral("0"));
     // Rules: the horizontal one always shows.
-    rule(1032, true, 0, 26, 186, 2);
+    AddRule(1032, true, 0, 26, 186, 2);
     Control(1032)->show();
-    rule(1142, false, 91, 31, 2, 19);
-    rule(1147, false, 102, 31, 2, 19);
-    rule(1148, false, 81, 3, 2, 19);
-    rule(1149, false, 94, 31, 2, 19);
+    AddRule(1142, false, 91, 31, 2, 19);
+    AddRule(1147, false, 102, 31, 2, 19);
+    AddRule(1148, false, 81, 3, 2, 19);
+    AddRule(1149, false, 94, 31, 2, 19);
 }
 
 void CCmdOptionWnd::FillFontList(QComboBox& list) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <vector>
@@ -20,6 +21,7 @@
 class DataCmdParaBase;
 class CcBmpComboBox;
 class FCustomSimpleSlider;
+class FCustomSimpleSlider2;
 class FCustomSpin;
 class QComboBox;
 class QLineEdit;
@@ -131,7 +133,18 @@ protected:
 private:
     class UpdatingScope;
     void Build();
+    void BuildShapeControls();
+    void BuildStrokeAndFillControls();
+    void BuildTextControls();
     QWidget* Add(int id, QWidget* control, int x, int y, int width, int height);
+    void AddLabel(int id, const char* text, int x, int y, int w, int h);
+    void AddEdit(int id, int x, int y, int w, int h);
+    void AddRadio(int id, int first, const char* text, int x, int y, int w, int h);
+    void AddCheck(int id, const char* text, int x, int y, int w, int h);
+    void AddRule(int id, bool horizontal, int x, int y, int w, int h);
+    FCustomSimpleSlider2* AddSlider(int id, int maximum, int x, int y, int w, int h);
+    FCustomSpin* AddSpin(int id, int low, int high, int x, int y, int w, int h);
+    CcBmpComboBox* AddCombo(int id, int bitmap, std::initializer_list<int> cells, int x, int y, int w, int h);
     QLineEdit* Edit(int id) const;
     void SetEditNumber(int id, int value);
     void OnEditChanged(int id);

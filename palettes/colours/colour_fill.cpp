@@ -11,6 +11,7 @@
 #include "engine/filters/gradation_ramp.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/pixels/pix_blk.h"
+#include "palettes/records/archive_step.h"
 #include "ui/wdc.h"
 
 namespace colour_fill {
@@ -55,25 +56,19 @@ void ReadChannels(VQ::ARCBase& archive, VQ::ChannelValues& c) {
 // ---- base -------------------------------------------------------------------------
 
 bool CColorBase::Save(VQ::ARCBase& archive) const {
-    try {
+    return ArchiveStepSucceeds([&] {
         archive.WriteInt(kind);
         SaveData(archive);
-    } catch (VQ::Err) {
-        return false;
-    }
-    return true;
+    });
 }
 
 bool CColorBase::Load(VQ::ARCBase& archive) {
-    try {
+    return ArchiveStepSucceeds([&] {
         std::int32_t stored = 0;
         archive.ReadInt(stored);
         if (stored != kind) VQ::VQGlobal::Throw(VQ::ErrBadData);
         LoadData(archive);
-    } catch (VQ::Err) {
-        return false;
-    }
-    return true;
+    });
 }
 
 void CColorBase::Draw(QPainter&, const QRect&, bool) {}

@@ -2,24 +2,10 @@
 
 #include "engine/core/archive.h"
 #include "engine/core/err.h"
-
-namespace {
-
-// Runs a read or write; an archive error answers false.
-template <class F>
-bool BrushArchiveStep(F&& step) {
-    try {
-        step();
-    } catch (VQ::Err) {
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
+#include "palettes/records/archive_step.h"
 
 bool DataBrushParaBase::BrushParaBase::Save(VQ::ARCBase& archive) const {
-    return BrushArchiveStep([&] {
+    return ArchiveStepSucceeds([&] {
         archive.WriteInt(kind);
         archive.WriteInt(size);
         for (int i = 0; i < ValueCount() && i < static_cast<int>(values.size()); ++i) archive.WriteInt(values[i]);
@@ -28,7 +14,7 @@ bool DataBrushParaBase::BrushParaBase::Save(VQ::ARCBase& archive) const {
 }
 
 bool DataBrushParaBase::BrushParaBase::Load(VQ::ARCBase& archive) {
-    return BrushArchiveStep([&] {
+    return ArchiveStepSucceeds([&] {
         archive.ReadInt(kind);
         archive.ReadInt(size);
         // A record carries at most the five values of the largest kind.
@@ -57,13 +43,13 @@ std::int32_t DataBrushParaBase::GetPara(BrushParaBase* record) const {
 // ---- soft brush ---------------------------------------------------------------
 
 bool DataBrushParaSoft::Save(VQ::ARCBase& archive) const {
-    return BrushArchiveStep([&] {
+    return ArchiveStepSucceeds([&] {
         for (std::int32_t v : {size_, flatness_, angle_, formValue_, hardness_}) archive.WriteInt(v);
     });
 }
 
 bool DataBrushParaSoft::Load(VQ::ARCBase& archive) {
-    return BrushArchiveStep([&] {
+    return ArchiveStepSucceeds([&] {
         for (std::int32_t* v : {&size_, &flatness_, &angle_, &formValue_, &hardness_}) archive.ReadInt(*v);
     });
 }
@@ -109,22 +95,22 @@ VQ::CWFormPen* DataBrushParaSoft::BuildForm() {
 // ---- line and fill entry --------------------------------------------------------
 
 bool DataBrushParaLine::Save(VQ::ARCBase& archive) const {
-    return BrushArchiveStep([&] { archive.WriteInt(width_); });
+    return ArchiveStepSucceeds([&] { archive.WriteInt(width_); });
 }
 
 bool DataBrushParaLine::Load(VQ::ARCBase& archive) {
-    return BrushArchiveStep([&] { archive.ReadInt(width_); });
+    return ArchiveStepSucceeds([&] { archive.ReadInt(width_); });
 }
 
 bool DataBrushParaFlood::Save(VQ::ARCBase& archive) const {
-    return BrushArchiveStep([&] {
+    return ArchiveStepSucceeds([&] {
         archive.WriteByte(flag_);
         archive.WriteInt(value_);
     });
 }
 
 bool DataBrushParaFlood::Load(VQ::ARCBase& archive) {
-    return BrushArchiveStep([&] {
+    return ArchiveStepSucceeds([&] {
         archive.ReadByte(flag_);
         archive.ReadInt(value_);
     });
@@ -133,7 +119,7 @@ bool DataBrushParaFlood::Load(VQ::ARCBase& archive) {
 // ---- lists ----------------------------------------------------------------------
 
 bool ArrayBrushParaBase::Save(VQ::ARCBase& archive) const {
-    return BrushArchiveStep([&] {
+    return ArchiveStepSucceeds([&] {
         archive.WriteInt(listValue_);
         archive.WriteInt(current_);
         archive.WriteInt(static_cast<std::int32_t>(entries_.size()));
@@ -145,7 +131,7 @@ bool ArrayBrushParaBase::Save(VQ::ARCBase& archive) const {
 }
 
 bool ArrayBrushParaBase::ReadEntries(VQ::ARCBase& archive) {
-    return BrushArchiveStep([&] {
+    return ArchiveStepSucceeds([&] {
         std::int32_t count = 0;
         archive.ReadInt(count);
         const std::int64_t left = archive.Remaining();
@@ -171,7 +157,7 @@ bool ArrayBrushParaBase::ReadEntries(VQ::ARCBase& archive) {
 bool ArrayBrushParaBase::Load(VQ::ARCBase& archive) {
     RemoveAll();
     std::int32_t value = 0, current = -1;
-    const bool head = BrushArchiveStep([&] {
+    const bool head = ArchiveStepSucceeds([&] {
         archive.ReadInt(value);
         archive.ReadInt(current);
     });
@@ -183,7 +169,7 @@ bool ArrayBrushParaBase::Load(VQ::ARCBase& archive) {
 
 bool ArrayBrushParaBase::AppendFrom(VQ::ARCBase& archive) {
     std::int32_t ignored[2];
-    if (!BrushArchiveStep([&] {
+    if (!ArchiveStepSucceeds([&] {
             archive.ReadInt(ignored[0]);
             archive.ReadInt(ignored[1]);
         }))

@@ -10,18 +10,9 @@
 #include "engine/filters/gradation_ramp.h"
 #include "engine/layers/tree/fbitmap_group.h"
 #include "engine/layers/tree/fbitmap_texture.h"
+#include "palettes/records/archive_step.h"
 
 namespace {
-
-template <class F>
-bool ColourArchiveStep(F&& step) {
-    try {
-        step();
-    } catch (VQ::Err) {
-        return false;
-    }
-    return true;
-}
 
 std::uint16_t ColourChannel(std::int32_t v) { return static_cast<std::uint16_t>(std::clamp(v, 0, 65535)); }
 
@@ -128,7 +119,7 @@ void TwoColourFill::CopyShapeFrom(const TwoColourFill& o) {
 DataColorParaBase::ColorParaBase::~ColorParaBase() { delete preset; }
 
 bool DataColorParaBase::ColorParaBase::Save(VQ::ARCBase& archive) const {
-    return ColourArchiveStep([&] {
+    return ArchiveStepSucceeds([&] {
         archive.WriteInt(type);
         draw.Write(archive);
         second.Write(archive);
@@ -140,7 +131,7 @@ bool DataColorParaBase::ColorParaBase::Save(VQ::ARCBase& archive) const {
 }
 
 bool DataColorParaBase::ColorParaBase::Load(VQ::ARCBase& archive) {
-    return ColourArchiveStep([&] {
+    return ArchiveStepSucceeds([&] {
         std::int32_t t = 0;
         archive.ReadInt(t);
         // Types outside 1-5 come from elsewhere.
@@ -307,7 +298,7 @@ bool DataColorParaBase::BuildPreset() {
 // ---- tone -------------------------------------------------------------------------
 
 bool DataToneParaBase::ToneParaBase::Save(VQ::ARCBase& archive) const {
-    return ColourArchiveStep([&] {
+    return ArchiveStepSucceeds([&] {
         archive.WriteInt(type);
         archive.WriteByte(flag);
         draw.Write(archive);
@@ -318,7 +309,7 @@ bool DataToneParaBase::ToneParaBase::Save(VQ::ARCBase& archive) const {
 }
 
 bool DataToneParaBase::ToneParaBase::Load(VQ::ARCBase& archive) {
-    return ColourArchiveStep([&] {
+    return ArchiveStepSucceeds([&] {
         archive.ReadInt(type);
         archive.ReadByte(flag);
         draw.Read(archive);
@@ -333,14 +324,14 @@ bool DataToneParaBase::ToneParaBase::Load(VQ::ARCBase& archive) {
 
 std::unique_ptr<DataColorParaBase::ColorParaBase> ReadColorDefinition(VQ::ARCBase& archive) {
     std::int32_t tag = 0;
-    if (!ColourArchiveStep([&] { archive.ReadInt(tag); })) return nullptr;
+    if (!ArchiveStepSucceeds([&] { archive.ReadInt(tag); })) return nullptr;
     auto definition = std::make_unique<DataColorParaBase::ColorParaBase>();
     if (!definition->Load(archive)) return nullptr;
     return definition;
 }
 
 bool WriteColorDefinition(const DataColorParaBase::ColorParaBase& definition, VQ::ARCBase& archive) {
-    if (!ColourArchiveStep([&] { archive.WriteInt(definition.type); })) return false;
+    if (!ArchiveStepSucceeds([&] { archive.WriteInt(definition.type); })) return false;
     return definition.Save(archive);
 }
 
@@ -351,13 +342,13 @@ std::unique_ptr<DataColorParaBase> CreateColorRecord(std::int32_t type) {
 
 std::unique_ptr<DataColorParaBase> ReadColorRecord(VQ::ARCBase& archive) {
     std::int32_t type = 0;
-    if (!ColourArchiveStep([&] { archive.ReadInt(type); })) return nullptr;
+    if (!ArchiveStepSucceeds([&] { archive.ReadInt(type); })) return nullptr;
     auto record = CreateColorRecord(type);
     if (!record || !record->Load(archive)) return nullptr;
     return record;
 }
 
 bool WriteColorRecord(const DataColorParaBase& record, VQ::ARCBase& archive) {
-    if (!ColourArchiveStep([&] { archive.WriteInt(record.GetType()); })) return false;
+    if (!ArchiveStepSucceeds([&] { archive.WriteInt(record.GetType()); })) return false;
     return record.Save(archive);
 }

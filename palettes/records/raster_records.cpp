@@ -100,18 +100,6 @@ std::int32_t DataCmdParaSelection::Store(std::uint8_t* block) {
     return kBlockSize;
 }
 
-VQ::Pinsel::FormBase* DataCmdParaSelRect::Form() {
-    if (!form_) form_ = std::make_unique<VQ::Pinsel::FormRect>();
-    form_->cornerRadius = static_cast<float>(corner);
-    return form_.get();
-}
-
-VQ::Pinsel::FormBase* DataCmdParaSelOval::Form() {
-    if (!form_) form_ = std::make_unique<VQ::Pinsel::FormOval>();
-    form_->pointCount = corner;
-    return form_.get();
-}
-
 // ---- brushes ----------------------------------------------------------------------
 
 DataCmdParaBrush::~DataCmdParaBrush() {

@@ -56,30 +56,38 @@ private:
     std::unique_ptr<VQ::Pinsel::CmdStd> command_;
 };
 
-class DataCmdParaSelRect : public DataCmdParaSelection {
+// A selection of one form, made when first asked for; the shared corner
+// value reaches it as that form reads it.
+template <class FormKind, std::int32_t RecordId>
+class DataCmdParaSelForm : public DataCmdParaSelection {
 public:
-    DataCmdParaSelRect() : DataCmdParaSelection(2587) {}
-    void SetCornerRadius(std::int32_t v) override { corner = v; }
-    VQ::Pinsel::FormRect* RectForm() const { return form_.get(); }
+    DataCmdParaSelForm() : DataCmdParaSelection(RecordId) {}
 
 protected:
-    VQ::Pinsel::FormBase* Form() override;
+    VQ::Pinsel::FormBase* Form() override {
+        if (!form_) form_ = std::make_unique<FormKind>();
+        TakeCorner(*form_, corner);
+        return form_.get();
+    }
+    FormKind* MadeForm() const { return form_.get(); }
 
 private:
-    std::unique_ptr<VQ::Pinsel::FormRect> form_;
+    static void TakeCorner(VQ::Pinsel::FormRect& form, std::int32_t v) { form.cornerRadius = static_cast<float>(v); }
+    static void TakeCorner(VQ::Pinsel::FormOval& form, std::int32_t v) { form.pointCount = v; }
+
+    std::unique_ptr<FormKind> form_;
 };
 
-class DataCmdParaSelOval : public DataCmdParaSelection {
+class DataCmdParaSelRect : public DataCmdParaSelForm<VQ::Pinsel::FormRect, 2587> {
 public:
-    DataCmdParaSelOval() : DataCmdParaSelection(2588) {}
+    void SetCornerRadius(std::int32_t v) override { corner = v; }
+    VQ::Pinsel::FormRect* RectForm() const { return MadeForm(); }
+};
+
+class DataCmdParaSelOval : public DataCmdParaSelForm<VQ::Pinsel::FormOval, 2588> {
+public:
     void SetCornerCount(std::int32_t v) override { corner = v; }
-    VQ::Pinsel::FormOval* OvalForm() const { return form_.get(); }
-
-protected:
-    VQ::Pinsel::FormBase* Form() override;
-
-private:
-    std::unique_ptr<VQ::Pinsel::FormOval> form_;
+    VQ::Pinsel::FormOval* OvalForm() const { return MadeForm(); }
 };
 
 class DataCmdParaBrush : public DataCmdParaBase {

@@ -43,6 +43,29 @@ bool ListEmptyAt(const Array<FBitmap*>& list, TmpPoint<int> p) {
     return false;
 }
 
+// The samples of the tile at p that count: inside the layer, its mask and
+// the mask list; false when none does.
+bool TileCoverage(PixBlk16& coverage, FBitmap* mask, const Array<FBitmap*>* masks, TmpPoint<int> p,
+                  const TmpRect<int>& bounds) {
+    if (masks) {
+        if (ListEmptyAt(*masks, p)) return false;
+        GetMaskListTile(coverage, *masks, p);
+    }
+    if (mask) {
+        // The mask's samples for this tile; 0 where it does not reach.
+        const TmpPoint<int> at = MaskPoint(*mask, p);
+        if (at == p && mask->GetTileFillState(at) == kFillEmpty) return false;
+        PixBlk16 own(0);
+        mask->GetTile(own, at);
+        coverage.MultiplyMask(own);
+    }
+    PixBlk16 inside;
+    inside.FromRect(p, bounds);
+    coverage.MultiplyMask(inside);
+    coverage.CollapseIfUniform();
+    return !coverage.IsEmpty();
+}
+
 }  // namespace
 
 int FBitmap::HistogramSlots(bool perChannel, int colourMode) {
@@ -75,23 +98,7 @@ bool FBitmap::Histogram(std::uint32_t* counts, int& histogramCount, int& sampleC
                 steps.Step();
                 const TmpPoint<int> p(tx * kHistogramTile, ty * kHistogramTile);
                 PixBlk16 coverage(0xFFFF);
-                if (masks) {
-                    if (ListEmptyAt(*masks, p)) continue;
-                    GetMaskListTile(coverage, *masks, p);
-                }
-                if (mask) {
-                    // The mask's samples for this tile; 0 where it does not reach.
-                    const TmpPoint<int> at = MaskPoint(*mask, p);
-                    if (at == p && mask->GetTileFillState(at) == kFillEmpty) continue;
-                    PixBlk16 own(0);
-                    mask->GetTile(own, at);
-                    coverage.MultiplyMask(own);
-                }
-                PixBlk16 inside;
-                inside.FromRect(p, bounds);
-                coverage.MultiplyMask(inside);
-                coverage.CollapseIfUniform();
-                if (coverage.IsEmpty()) continue;
+                if (!TileCoverage(coverage, mask, masks, p, bounds)) continue;
 
                 if (mode == ColorModeGray) {
                     PixBlk16 value(0);

@@ -160,31 +160,16 @@ void TileOf(FBitmap* layer, PixBlk16& out, TmpPoint<int> p) {
     }
 }
 
-}  // namespace
-
-FBitmap* CopySelected(FBitmap* layer) {
-    if (!layer) return nullptr;
-    auto* root = dynamic_cast<FBitmapRoot*>(layer->GetRoot());
-    if (!root) return nullptr;
-    Array<FBitmap*> masks;
-    for (int i = 0; i < root->GetPlaneCount(); ++i) masks.Add(root->GetPlane(i));
-
-    TmpPoint<int> abs;
-    layer->GetAbsoluteOffset(abs, false, nullptr);
-    TmpRect<int> px, tiles;
-    // The layer's bounds are moved to the masks' space before the masks
-    // limit them; the walk is then in the layer's own pixels.
-    GetMaskListBounds(px, tiles, layer, masks, &abs);
-    if (!px.IsValid()) return nullptr;
-    TmpRect<int> r = px.Normalized();
-    r -= abs;
+// The coverage of the selection over the layer's rectangle r (its own
+// pixels; abs takes them to the masks' space): the masks, limited to the
+// layer's bounds, its mask and a multi-plane parent's alpha; an index layer
+// takes it at half.
+FBitmap* SelectedCoverage(FBitmap* layer, const Array<FBitmap*>& masks, const TmpRect<int>& r, TmpPoint<int> abs,
+                          int depth) {
     const int w = r.Width();
     const int h = r.Height();
-
-    const int depth = layer->mask ? layer->mask->GetPixelBits(8) : layer->GetPixelBits(8);
     std::unique_ptr<FBitmap> m(FBitmap::CreateNBit(w, h, 1, depth, nullptr));
     if (!m) return nullptr;
-
     TmpRect<int> layerBounds;
     layer->GetBounds(layerBounds);
     const bool thresholded = layer->GetKind() == LayerKindIndex;
@@ -215,6 +200,46 @@ FBitmap* CopySelected(FBitmap* layer) {
             s.CollapseIfUniform();
             if (!s.IsEmpty()) m->PutTileRaw(s, TmpPoint<int>(x, y), true);
         }
+    return m.release();
+}
+
+// The coverage cut to its content k (normalised).
+FBitmap* CroppedCoverage(FBitmap& m, const TmpRect<int>& k, int depth) {
+    const int kw = k.Width();
+    const int kh = k.Height();
+    FBitmap* f = FBitmap::CreateNBit(kw, kh, 1, depth, nullptr);
+    if (!f) return nullptr;
+    PixBlk16 s;
+    for (int y = 0; y < kh; y += kSelectionTile)
+        for (int x = 0; x < kw; x += kSelectionTile) {
+            TileOf(&m, s, TmpPoint<int>(k.x1 + x, k.y1 + y));
+            s.CollapseIfUniform();
+            if (!s.IsEmpty()) f->PutTileRaw(s, TmpPoint<int>(x, y), true);
+        }
+    return f;
+}
+
+}  // namespace
+
+FBitmap* CopySelected(FBitmap* layer) {
+    if (!layer) return nullptr;
+    auto* root = dynamic_cast<FBitmapRoot*>(layer->GetRoot());
+    if (!root) return nullptr;
+    Array<FBitmap*> masks;
+    for (int i = 0; i < root->GetPlaneCount(); ++i) masks.Add(root->GetPlane(i));
+
+    TmpPoint<int> abs;
+    layer->GetAbsoluteOffset(abs, false, nullptr);
+    TmpRect<int> px, tiles;
+    // The layer's bounds are moved to the masks' space before the masks
+    // limit them; the walk is then in the layer's own pixels.
+    GetMaskListBounds(px, tiles, layer, masks, &abs);
+    if (!px.IsValid()) return nullptr;
+    TmpRect<int> r = px.Normalized();
+    r -= abs;
+    const int depth = layer->mask ? layer->mask->GetPixelBits(8) : layer->GetPixelBits(8);
+    std::unique_ptr<FBitmap> m(SelectedCoverage(layer, masks, r, abs, depth));
+    if (!m) return nullptr;
 
     TmpRect<int> k;
     m->FindContentBounds(k, 0);
@@ -224,14 +249,8 @@ FBitmap* CopySelected(FBitmap* layer) {
     const int kh = k.Height();
     std::unique_ptr<FBitmap> result(layer->CreateEmptyLike(kw, kh, layer->flags, false));
     if (!result) return nullptr;
-    FBitmap* f = FBitmap::CreateNBit(kw, kh, 1, depth, nullptr);
+    FBitmap* f = CroppedCoverage(*m, k, depth);
     if (!f) return nullptr;
-    for (int y = 0; y < kh; y += kSelectionTile)
-        for (int x = 0; x < kw; x += kSelectionTile) {
-            TileOf(m.get(), s, TmpPoint<int>(k.x1 + x, k.y1 + y));
-            s.CollapseIfUniform();
-            if (!s.IsEmpty()) f->PutTileRaw(s, TmpPoint<int>(x, y), true);
-        }
     m.reset();
     f->Optimize();
     result->SetMaskLayer(f, true);

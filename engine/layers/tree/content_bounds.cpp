@@ -51,11 +51,174 @@ bool ColumnDiffers(const std::uint16_t* s, int column, std::uint16_t value) {
 }
 
 
+// The four edges of a layer's content, each found by walking tiles in from
+// its side: a tile decided by its fill state ends the walk (or is passed),
+// others are read. decide(x, y): 1 content, 0 none, -1 read the tile.
+struct BoundsScan {
+    FBitmap& layer;
+    std::uint16_t value;
+    int lastX, lastY;
+    std::uint16_t* s;  // a tile's samples
+
+    template <class Decide>
+    int Top(Decide& decide) const {
+        int top = INT_MAX;
+        for (int y = 0; y <= lastY && top == INT_MAX; y += kBoundsTile) {
+            for (int x = 0; x <= lastX; x += kBoundsTile) {
+                const int d = decide(x, y);
+                if (d == 1) {
+                    top = y;
+                    break;
+                }
+                if (d == 0) continue;
+                ReadTileInside(layer, x, y, value, s);
+                for (int i = 0; i < kSamples; ++i)
+                    if (s[i] != value) {
+                        top = std::min(top, y + i / kBoundsTile);
+                        break;
+                    }
+            }
+        }
+        return top;
+    }
+
+    template <class Decide>
+    int Bottom(Decide& decide) const {
+        int bottom = INT_MIN;
+        for (int y = lastY; y >= 0 && bottom == INT_MIN; y -= kBoundsTile) {
+            for (int x = 0; x <= lastX; x += kBoundsTile) {
+                const int d = decide(x, y);
+                if (d == 1) {
+                    bottom = y + kBoundsTile - 1;
+                    break;
+                }
+                if (d == 0) continue;
+                ReadTileInside(layer, x, y, value, s);
+                for (int i = 0; i < kSamples; ++i)
+                    if (s[kSamples - 1 - i] != value) {
+                        bottom = std::max(bottom, y + kBoundsTile - 1 - i / kBoundsTile);
+                        break;
+                    }
+            }
+        }
+        return bottom;
+    }
+
+    template <class Decide>
+    int Left(Decide& decide) const {
+        int left = INT_MAX;
+        for (int x = 0; x <= lastX && left == INT_MAX; x += kBoundsTile) {
+            for (int y = 0; y <= lastY; y += kBoundsTile) {
+                const int d = decide(x, y);
+                if (d == 1) {
+                    left = x;
+                    break;
+                }
+                if (d == 0) continue;
+                ReadTileInside(layer, x, y, value, s);
+                for (int j = 0; j < kBoundsTile; ++j)
+                    if (ColumnDiffers(s, j, value)) {
+                        left = std::min(left, x + j);
+                        break;
+                    }
+            }
+        }
+        return left;
+    }
+
+    template <class Decide>
+    int Right(Decide& decide) const {
+        int right = INT_MIN;
+        for (int x = lastX; x >= 0 && right == INT_MIN; x -= kBoundsTile) {
+            for (int y = 0; y <= lastY; y += kBoundsTile) {
+                const int d = decide(x, y);
+                if (d == 1) {
+                    right = x + kBoundsTile - 1;
+                    break;
+                }
+                if (d == 0) continue;
+                ReadTileInside(layer, x, y, value, s);
+                for (int j = kBoundsTile - 1; j >= 0; --j)
+                    if (ColumnDiffers(s, j, value)) {
+                        right = std::max(right, x + j);
+                        break;
+                    }
+            }
+        }
+        return right;
+    }
+};
+
 // The remainder of origin by 64 in 0..63.
 int TileRemainder(int v) {
     const int r = v % kBoundsTile;
     return r < 0 ? r + kBoundsTile : r;
 }
+
+// One tile of a copy through a shape: the shape's coverage (times the
+// masks, at the source when asked) carries the source's pixels onto the
+// layer, whose own mask follows when given.
+struct ShapeCopy {
+    FBitmap& layer;
+    FBitmap& source;
+    FBitmap& shape;
+    const Array<FBitmap*>& masks;
+    bool masksAtSource;
+    TmpPoint<int> extra;
+    FBitmap* dmask;
+    bool invalidate;
+    FColors& dcs;
+    FColors& scs;
+    const TransferParams params{TransferParams::kBlendNormal};
+
+    void Tile(TmpPoint<int> shapeAt, TmpPoint<int> DP, TmpPoint<int> SP) const {
+        PixBlk16 L(0xFFFF);
+        PixBlk16 g(0);
+        shape.GetTile(g, shapeAt);
+        MultiplyByValueOrClear(g, shape.opacity);
+        if (g.IsEmpty()) return;
+        for (FBitmap* v : masks) {
+            if (!v || !v->visible) continue;
+            PixBlk16 f(0xFFFF);
+            if (masksAtSource) {
+                f = PixBlk16(0);
+                v->GetTile(f, SP - v->offset + extra);
+            }
+            PixBlk16 q(0);
+            v->GetTile(q, DP - v->offset + extra);
+            L.MultiplyMask(q);
+            g.MultiplyMask(f);
+            if (L.IsEmpty() || g.IsEmpty()) return;
+        }
+        PixBlk16Planes SPl;
+        source.GetTileChannels(SPl, SP);
+        PixBlk16 SA(0), SB(0);
+        source.GetAlphaTile(SA, SP, FBitmap::kAlphaOwn);
+        source.GetAlphaTile(SB, SP, FBitmap::kAlphaBounds);
+        PixBlk16 s(g);
+        s.MultiplyMask(L);
+        s.MultiplyMask(SB);
+        PixBlk16 m(SA);
+        m.MultiplyMask(s);
+
+        PixBlk16Planes DPl;
+        layer.GetTileChannels(DPl, DP);
+        PixBlk16 DA(0);
+        layer.GetAlphaTile(DA, DP, FBitmap::kAlphaOwn);
+        PixBlk16 W(0);
+        {
+            PixBlk16 united(DA);
+            united.UnionCoverage(m, W);
+        }
+        DA.BlendBlockMasked(SA, s);
+        DPl.Compose(dcs, SPl, scs, W, params, DA, SA);
+        layer.PutTileChannels(DPl, DP, invalidate);
+        if (dmask) {
+            DA.CollapseIfUniform();
+            dmask->PutTile(DA, MaskPoint(*dmask, DP), invalidate);
+        }
+    }
+};
 
 }  // namespace
 
@@ -80,78 +243,12 @@ TmpRect<int>& FBitmap::FindContentBounds(TmpRect<int>& out, std::uint16_t value)
         return -1;
     };
 
-    int top = INT_MAX;
-    for (int y = 0; y <= lastY && top == INT_MAX; y += kBoundsTile) {
-        for (int x = 0; x <= lastX; x += kBoundsTile) {
-            const int d = decide(x, y);
-            if (d == 1) {
-                top = y;
-                break;
-            }
-            if (d == 0) continue;
-            ReadTileInside(*this, x, y, value, s);
-            for (int i = 0; i < kSamples; ++i)
-                if (s[i] != value) {
-                    top = std::min(top, y + i / kBoundsTile);
-                    break;
-                }
-        }
-    }
+    const BoundsScan scan{*this, value, lastX, lastY, s};
+    const int top = scan.Top(decide);
     if (top == INT_MAX) return out;
-
-    int bottom = INT_MIN;
-    for (int y = lastY; y >= 0 && bottom == INT_MIN; y -= kBoundsTile) {
-        for (int x = 0; x <= lastX; x += kBoundsTile) {
-            const int d = decide(x, y);
-            if (d == 1) {
-                bottom = y + kBoundsTile - 1;
-                break;
-            }
-            if (d == 0) continue;
-            ReadTileInside(*this, x, y, value, s);
-            for (int i = 0; i < kSamples; ++i)
-                if (s[kSamples - 1 - i] != value) {
-                    bottom = std::max(bottom, y + kBoundsTile - 1 - i / kBoundsTile);
-                    break;
-                }
-        }
-    }
-
-    int left = INT_MAX;
-    for (int x = 0; x <= lastX && left == INT_MAX; x += kBoundsTile) {
-        for (int y = 0; y <= lastY; y += kBoundsTile) {
-            const int d = decide(x, y);
-            if (d == 1) {
-                left = x;
-                break;
-            }
-            if (d == 0) continue;
-            ReadTileInside(*this, x, y, value, s);
-            for (int j = 0; j < kBoundsTile; ++j)
-                if (ColumnDiffers(s, j, value)) {
-                    left = std::min(left, x + j);
-                    break;
-                }
-        }
-    }
-
-    int right = INT_MIN;
-    for (int x = lastX; x >= 0 && right == INT_MIN; x -= kBoundsTile) {
-        for (int y = 0; y <= lastY; y += kBoundsTile) {
-            const int d = decide(x, y);
-            if (d == 1) {
-                right = x + kBoundsTile - 1;
-                break;
-            }
-            if (d == 0) continue;
-            ReadTileInside(*this, x, y, value, s);
-            for (int j = kBoundsTile - 1; j >= 0; --j)
-                if (ColumnDiffers(s, j, value)) {
-                    right = std::max(right, x + j);
-                    break;
-                }
-        }
-    }
+    const int bottom = scan.Bottom(decide);
+    const int left = scan.Left(decide);
+    const int right = scan.Right(decide);
 
     out.Set(left, top, std::min(right, width - 1), std::min(bottom, height - 1));
     return out;
@@ -181,62 +278,14 @@ void FBitmap::CopyThroughShape(TmpPoint<int> sourcePosition, const Array<FBitmap
         if (origin.x > sourcePosition.x) std::swap(colFirst, colLast), colStep = -1;
         if (origin.y > sourcePosition.y) std::swap(rowFirst, rowLast), rowStep = -1;
     }
-    FColors& dcs = GetColorSpace();
-    FColors& scs = source->GetColorSpace();
-    const TransferParams params(TransferParams::kBlendNormal);
-
+    const ShapeCopy copy{*this, *source, *shape, masks, masksAtSource, extra, dmask, invalidate, GetColorSpace(),
+                         source->GetColorSpace()};
     for (int row = rowFirst;; row += rowStep) {
         for (int col = colFirst;; col += colStep) {
             const int K = col * kBoundsTile, G = row * kBoundsTile;
             const TmpPoint<int> DP(K + origin.x - E, G + origin.y - D);
             const TmpPoint<int> SP(K + sourcePosition.x - E, G + sourcePosition.y - D);
-            [&] {
-                PixBlk16 L(0xFFFF);
-                PixBlk16 g(0);
-                shape->GetTile(g, TmpPoint<int>(K - E, G - D));
-                MultiplyByValueOrClear(g, shape->opacity);
-                if (g.IsEmpty()) return;
-                for (FBitmap* v : masks) {
-                    if (!v || !v->visible) continue;
-                    PixBlk16 f(0xFFFF);
-                    if (masksAtSource) {
-                        f = PixBlk16(0);
-                        v->GetTile(f, SP - v->offset + extra);
-                    }
-                    PixBlk16 q(0);
-                    v->GetTile(q, DP - v->offset + extra);
-                    L.MultiplyMask(q);
-                    g.MultiplyMask(f);
-                    if (L.IsEmpty() || g.IsEmpty()) return;
-                }
-                PixBlk16Planes SPl;
-                source->GetTileChannels(SPl, SP);
-                PixBlk16 SA(0), SB(0);
-                source->GetAlphaTile(SA, SP, kAlphaOwn);
-                source->GetAlphaTile(SB, SP, kAlphaBounds);
-                PixBlk16 s(g);
-                s.MultiplyMask(L);
-                s.MultiplyMask(SB);
-                PixBlk16 m(SA);
-                m.MultiplyMask(s);
-
-                PixBlk16Planes DPl;
-                GetTileChannels(DPl, DP);
-                PixBlk16 DA(0);
-                GetAlphaTile(DA, DP, kAlphaOwn);
-                PixBlk16 W(0);
-                {
-                    PixBlk16 united(DA);
-                    united.UnionCoverage(m, W);
-                }
-                DA.BlendBlockMasked(SA, s);
-                DPl.Compose(dcs, SPl, scs, W, params, DA, SA);
-                PutTileChannels(DPl, DP, invalidate);
-                if (dmask) {
-                    DA.CollapseIfUniform();
-                    dmask->PutTile(DA, MaskPoint(*dmask, DP), invalidate);
-                }
-            }();
+            copy.Tile(TmpPoint<int>(K - E, G - D), DP, SP);
             if (col == colLast) break;
         }
         if (row == rowLast) break;

@@ -207,6 +207,62 @@ std::uint16_t Interpolate(const Weights& w, const std::uint16_t* s, std::size_t 
     return std::uint16_t((w.w00 * s[0] + w.w10 * s[1] + w.w01 * s[stride] + w.w11 * s[stride + 1]) >> 12);
 }
 
+// Samples the region along the walk into one tile: the nearest sample, or
+// bilinear (colours weighted by their alpha where the alpha varies); without
+// outAlpha the alpha is uniform.
+void WalkMappedTile(SourceRegion& region, const MappedWalk& walk, bool bilinear, std::uint16_t* outAlpha,
+                    std::uint16_t* const* outPlanes) {
+    const int channels = region.channels;
+    const int lastCol = std::max(0, region.L - region.K - 1);
+    const int lastRow = std::max(0, region.N - region.M - 1);
+    const std::size_t stride = std::size_t(region.stride);
+    std::int64_t rowX = walk.startX;
+    std::int64_t rowY = walk.startY;
+    for (int y = 0; y < kTextureTile; ++y, rowX += walk.stepYx, rowY += walk.stepYy) {
+        std::int64_t sx = rowX;
+        std::int64_t sy = rowY;
+        for (int x = 0; x < kTextureTile; ++x, sx += walk.stepXx, sy += walk.stepXy) {
+            // Whole part and fraction both measured from the lower whole
+            // number, so negative source coordinates sample the right
+            // pair; the address stays inside the region whatever the
+            // rounding of the integer walk.
+            const std::int64_t col = std::clamp<std::int64_t>((sx >> 12) - region.K, 0, lastCol);
+            const std::int64_t row = std::clamp<std::int64_t>((sy >> 12) - region.M, 0, lastRow);
+            const std::size_t at = std::size_t(row) * stride + std::size_t(col);
+            const int o = y * kTextureTile + x;
+            if (!bilinear) {
+                if (outAlpha) outAlpha[o] = region.Plane(0)[at];
+                for (int i = 0; i < channels; ++i) outPlanes[i][o] = region.Plane(i + 1)[at];
+                continue;
+            }
+            const Weights w = BilinearWeights(sx & 0xFFF, sy & 0xFFF);
+            if (!outAlpha) {
+                for (int i = 0; i < channels; ++i) outPlanes[i][o] = Interpolate(w, region.Plane(i + 1) + at, stride);
+                continue;
+            }
+            const std::uint16_t* a = region.Plane(0) + at;
+            if (a[0] == a[1] && a[0] == a[stride] && a[0] == a[stride + 1]) {
+                outAlpha[o] = a[0];
+                if (a[0] != 0)
+                    for (int i = 0; i < channels; ++i)
+                        outPlanes[i][o] = Interpolate(w, region.Plane(i + 1) + at, stride);
+                continue;
+            }
+            outAlpha[o] =
+                std::uint16_t((w.w11 * a[stride + 1] + w.w01 * a[stride] + w.w10 * a[1] + w.w00 * a[0]) >> 12);
+            const std::int64_t v00 = (w.w00 * a[0]) >> 16, v10 = (w.w10 * a[1]) >> 16;
+            const std::int64_t v01 = (w.w01 * a[stride]) >> 16, v11 = (w.w11 * a[stride + 1]) >> 16;
+            const std::int64_t sum = v00 + v10 + v01 + v11;
+            for (int i = 0; i < channels; ++i) {
+                const std::uint16_t* q = region.Plane(i + 1) + at;
+                outPlanes[i][o] =
+                    sum == 0 ? 0
+                             : std::uint16_t((v00 * q[0] + v10 * q[1] + v01 * q[stride] + v11 * q[stride + 1]) / sum);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // ---- watch on invalidation ---------------------------------------------------------
@@ -430,57 +486,7 @@ void FBitmapTexture::RenderMapped(PixBlk16Planes& planesOut, PixBlk16& alphaOut,
         std::uint16_t* outAlpha = perPixelAlpha ? alphaOut.UniqueData() : nullptr;
         std::uint16_t* outPlanes[PixBlk16Planes::kMaxPlanes] = {};
         for (int i = 0; i < channels; ++i) outPlanes[i] = planesOut.plane[i].UniqueData();
-        const bool bilinear = (mappingFlags & kMappingBilinear) != 0;
-        const int lastCol = std::max(0, region.L - region.K - 1);
-        const int lastRow = std::max(0, region.N - region.M - 1);
-        const std::size_t stride = std::size_t(region.stride);
-        std::int64_t rowX = walk.startX;
-        std::int64_t rowY = walk.startY;
-        for (int y = 0; y < kTextureTile; ++y, rowX += walk.stepYx, rowY += walk.stepYy) {
-            std::int64_t sx = rowX;
-            std::int64_t sy = rowY;
-            for (int x = 0; x < kTextureTile; ++x, sx += walk.stepXx, sy += walk.stepXy) {
-                // Whole part and fraction both measured from the lower whole
-                // number, so negative source coordinates sample the right
-                // pair; the address stays inside the region whatever the
-                // rounding of the integer walk.
-                const std::int64_t col = std::clamp<std::int64_t>((sx >> 12) - region.K, 0, lastCol);
-                const std::int64_t row = std::clamp<std::int64_t>((sy >> 12) - region.M, 0, lastRow);
-                const std::size_t at = std::size_t(row) * stride + std::size_t(col);
-                const int o = y * kTextureTile + x;
-                if (!bilinear) {
-                    if (outAlpha) outAlpha[o] = region.Plane(0)[at];
-                    for (int i = 0; i < channels; ++i) outPlanes[i][o] = region.Plane(i + 1)[at];
-                    continue;
-                }
-                const Weights w = BilinearWeights(sx & 0xFFF, sy & 0xFFF);
-                if (!outAlpha) {
-                    for (int i = 0; i < channels; ++i)
-                        outPlanes[i][o] = Interpolate(w, region.Plane(i + 1) + at, stride);
-                    continue;
-                }
-                const std::uint16_t* a = region.Plane(0) + at;
-                if (a[0] == a[1] && a[0] == a[stride] && a[0] == a[stride + 1]) {
-                    outAlpha[o] = a[0];
-                    if (a[0] != 0)
-                        for (int i = 0; i < channels; ++i)
-                            outPlanes[i][o] = Interpolate(w, region.Plane(i + 1) + at, stride);
-                    continue;
-                }
-                outAlpha[o] = std::uint16_t(
-                    (w.w11 * a[stride + 1] + w.w01 * a[stride] + w.w10 * a[1] + w.w00 * a[0]) >> 12);
-                const std::int64_t v00 = (w.w00 * a[0]) >> 16, v10 = (w.w10 * a[1]) >> 16;
-                const std::int64_t v01 = (w.w01 * a[stride]) >> 16, v11 = (w.w11 * a[stride + 1]) >> 16;
-                const std::int64_t sum = v00 + v10 + v01 + v11;
-                for (int i = 0; i < channels; ++i) {
-                    const std::uint16_t* q = region.Plane(i + 1) + at;
-                    outPlanes[i][o] =
-                        sum == 0 ? 0
-                                 : std::uint16_t((v00 * q[0] + v10 * q[1] + v01 * q[stride] + v11 * q[stride + 1]) /
-                                                 sum);
-                }
-            }
-        }
+        WalkMappedTile(region, walk, (mappingFlags & kMappingBilinear) != 0, outAlpha, outPlanes);
     }
     CollapseAll(planesOut, alphaOut);
 }
