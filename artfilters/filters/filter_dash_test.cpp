@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QPushButton>
+#include <QCheckBox>
 
 #include "artfilters/filters/filter_dash_dlg.h"
 #include "artfilters/filters/light_filters_test_support.h"

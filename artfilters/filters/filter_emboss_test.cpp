@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QPushButton>
+#include <QCheckBox>
 
 #include "artfilters/filters/direction_dial.h"
 #include "artfilters/filters/filter_emboss_dlg.h"

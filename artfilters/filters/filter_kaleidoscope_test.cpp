@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTest>
+#include <QPushButton>
 
 #include "artfilters/filters/alpha_bilinear.h"
 #include "artfilters/filters/cell_filter_test_support.h"

@@ -8,6 +8,8 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <QPushButton>
+#include <QCheckBox>
 
 #include "artfilters/filters/direction_dial.h"
 #include "artfilters/filters/filter_motion_blur_dlg.h"

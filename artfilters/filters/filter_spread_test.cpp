@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <QPushButton>
 
 #include "artfilters/filters/cell_filter_test_support.h"
 #include "artfilters/filters/filter_spread.h"

@@ -15,6 +15,7 @@
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/undo/undo_records.h"
 #include "engine/tools/testing/host_engine.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
 
 namespace VQ {
 namespace filter_direct_test {

@@ -14,6 +14,7 @@
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/tools/testing/host_engine.h"
+#include "engine/filters/filter_dot.h"
 
 namespace VQ {
 namespace filter_matrix2_test {
