@@ -28,7 +28,7 @@ constexpr int kBandMaxMargin = 1 << 14;
 constexpr int kBandMaxStep = 1 << 12;
 constexpr int kBandMaxPasses = 1024;
 // Tile rows of slack below a moving band (a copy every so many moves).
-constexpr int kBandSlackRows = 6;
+constexpr int kBandSlackRows = 2;
 // Most samples one buffer plane may hold (2 GiB of samples would be far
 // past any band a layer needs).
 constexpr std::int64_t kBandMaxSamples = std::int64_t{1} << 28;
@@ -78,25 +78,6 @@ void BandOrientOut(PixBlk16& block, int orientation) {
     if (orientation == 0) return;
     if (orientation >= 2) block.FlipHorizontal();
     block.Rotate90(orientation % 4);
-}
-
-// The block into the input buffer at `at` and the same into the output
-// buffer at `copy` (the output starts as the input).
-void BandBlockToBuffer(const PixBlk16& block, std::uint16_t* at, std::uint16_t* copy, int stride) {
-    const std::uint16_t* data = block.HasStorage() ? block.Data() : nullptr;
-    const std::uint16_t u = block.Uniform();
-    for (int row = 0; row < kBandSide; ++row) {
-        const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(row) * stride;
-        std::uint16_t* line = at + offset;
-        std::uint16_t* twin = copy + offset;
-        if (data) {
-            std::memcpy(line, data + row * kBandSide, kBandSide * sizeof(std::uint16_t));
-            std::memcpy(twin, data + row * kBandSide, kBandSide * sizeof(std::uint16_t));
-        } else {
-            std::fill(line, line + kBandSide, u);
-            std::fill(twin, twin + kBandSide, u);
-        }
-    }
 }
 
 void BandBlockToBuffer(const PixBlk16& block, std::uint16_t* at, int stride) {
@@ -276,7 +257,6 @@ void FilterBuff::LoadBand(Pinsel* engine, int firstTileRow, int rows, bool first
     const std::int64_t rowSamples = std::int64_t{kBandSide} * stride;
     for (int tr = firstTileRow; tr < firstTileRow + rows; ++tr) {
         if (progress) ProgressStep(engine, 0);
-        bool shortRow = false;
         for (int tc = 0; tc < tileColumns; ++tc) {
             const TmpPoint<int> p = LayerPoint({bandOrigin.x + tc * kBandSide, bandOrigin.y + tr * kBandSide});
             PixBlk16 mask(0xFFFF);
@@ -310,24 +290,22 @@ void FilterBuff::LoadBand(Pinsel* engine, int firstTileRow, int rows, bool first
             pair(0, mask);
             pair(1, alpha);
             const int read = std::min(channelCount, planes.count);
-            if (read < channelCount) shortTiles = shortRow = true;
+            if (read < channelCount) shortTiles = true;
             for (int i = 0; i < channelCount; ++i) pair(2 + i, i < read ? planes.plane[i] : PixBlk16::EmptyBlock());
             BandOrientIn(mask, orient);
             BandOrientIn(alpha, orient);
             const std::int64_t at = tr * rowSamples + std::int64_t{tc} * kBandSide;
             BandBlockToBuffer(mask, Window(maskBuffer) + at, stride);
-            BandBlockToBuffer(alpha, Window(inputAlpha) + at, Window(outputAlpha) + at, stride);
+            BandBlockToBuffer(alpha, Window(inputAlpha) + at, stride);
             for (int i = 0; i < read; ++i) {
                 BandOrientIn(planes.plane[i], orient);
-                BandBlockToBuffer(planes.plane[i], Window(inputPlanes, i) + at, Window(outputPlanes, i) + at, stride);
+                BandBlockToBuffer(planes.plane[i], Window(inputPlanes, i) + at, stride);
             }
         }
         const std::int64_t at = tr * rowSamples;
-        // Planes a short tile left unread take what the input holds there.
-        if (shortRow)
-            for (int i = 0; i < channelCount; ++i)
-                std::memcpy(Window(outputPlanes, i) + at, Window(inputPlanes, i) + at,
-                            rowSamples * sizeof(std::uint16_t));
+        for (int i = 0; i < channelCount; ++i)
+            std::memcpy(Window(outputPlanes, i) + at, Window(inputPlanes, i) + at, rowSamples * sizeof(std::uint16_t));
+        std::memcpy(Window(outputAlpha) + at, Window(inputAlpha) + at, rowSamples * sizeof(std::uint16_t));
         ChannelValues fill;
         std::uint16_t fillAlpha = 0xFFFF;
         if (GetFillValues(layer, maskLayer, fill, &fillAlpha)) {
@@ -642,8 +620,9 @@ void FilterBuff::SettleGeometry(RunArea& run) {
     tileRows = static_cast<int>(rows);
     stride = tileColumns * kBandSide;
     planeSamples = samples;
-    // A band that moves down gets slack for up to kBandSlackRows moves.
-    slackRows = wholeArea ? 0 : std::clamp(run.t.Height() - 1, 0, kBandSlackRows);
+    // A band that moves down keeping rows gets slack for up to
+    // kBandSlackRows moves; a band of one tile row is loaded afresh.
+    slackRows = wholeArea || tileRows < 2 ? 0 : std::clamp(run.t.Height() - 1, 0, kBandSlackRows);
     run.width = run.v.Width();
 }
 
