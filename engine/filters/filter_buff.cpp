@@ -620,9 +620,10 @@ void FilterBuff::SettleGeometry(RunArea& run) {
     tileRows = static_cast<int>(rows);
     stride = tileColumns * kBandSide;
     planeSamples = samples;
-    // A band that moves down keeping rows gets slack for up to
-    // kBandSlackRows moves; a band of one tile row is loaded afresh.
-    slackRows = wholeArea || tileRows < 2 ? 0 : std::clamp(run.t.Height() - 1, 0, kBandSlackRows);
+    // A band that keeps two or more tile rows as it moves down gets slack
+    // for up to kBandSlackRows moves. Keeping one row, the copy stays in
+    // cache and costs less than the colder rows slack would bring.
+    slackRows = wholeArea || tileRows < 3 ? 0 : std::clamp(run.t.Height() - 1, 0, kBandSlackRows);
     run.width = run.v.Width();
 }
 
