@@ -24,21 +24,16 @@ constexpr int kChipSide = 64;
 void ChipPlaneToBlock(const std::uint8_t* plane, int depth, PixBlk16& block) {
     block.SetUniform(0);
     std::uint16_t* out = block.WritableData(false);
-    for (int i = 0; i < kChipSide * kChipSide; ++i) {
-        switch (depth) {
-        case 1:
-            out[i] = (plane[i >> 3] & (0x80 >> (i & 7))) ? 0xFFFF : 0;
-            break;
-        case 8:
-            out[i] = static_cast<std::uint16_t>(plane[i] * 257);
-            break;
-        default: {
-            std::uint16_t v;
-            std::memcpy(&v, plane + 2 * i, 2);
-            out[i] = v;
-            break;
-        }
-        }
+    switch (depth) {
+    case 1:
+        for (int i = 0; i < kChipSide * kChipSide; ++i) out[i] = (plane[i >> 3] & (0x80 >> (i & 7))) ? 0xFFFF : 0;
+        break;
+    case 8:
+        for (int i = 0; i < kChipSide * kChipSide; ++i) out[i] = static_cast<std::uint16_t>(plane[i] * 257);
+        break;
+    default:
+        std::memcpy(out, plane, kChipSide * kChipSide * sizeof(std::uint16_t));
+        break;
     }
     block.CollapseIfUniform();
 }

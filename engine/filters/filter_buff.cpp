@@ -27,6 +27,8 @@ constexpr int kBandKeyColourMode = 5;
 constexpr int kBandMaxMargin = 1 << 14;
 constexpr int kBandMaxStep = 1 << 12;
 constexpr int kBandMaxPasses = 1024;
+// Tile rows of slack below a moving band (a copy every so many moves).
+constexpr int kBandSlackRows = 2;
 // Most samples one buffer plane may hold (2 GiB of samples would be far
 // past any band a layer needs).
 constexpr std::int64_t kBandMaxSamples = std::int64_t{1} << 28;
@@ -288,28 +290,28 @@ void FilterBuff::LoadBand(Pinsel* engine, int firstTileRow, int rows, bool first
             pair(0, mask);
             pair(1, alpha);
             const int read = std::min(channelCount, planes.count);
+            if (read < channelCount) shortTiles = true;
             for (int i = 0; i < channelCount; ++i) pair(2 + i, i < read ? planes.plane[i] : PixBlk16::EmptyBlock());
             BandOrientIn(mask, orient);
             BandOrientIn(alpha, orient);
             const std::int64_t at = tr * rowSamples + std::int64_t{tc} * kBandSide;
-            BandBlockToBuffer(mask, maskBuffer.Data() + at, stride);
-            BandBlockToBuffer(alpha, inputAlpha.Data() + at, stride);
+            BandBlockToBuffer(mask, Window(maskBuffer) + at, stride);
+            BandBlockToBuffer(alpha, Window(inputAlpha) + at, stride);
             for (int i = 0; i < read; ++i) {
                 BandOrientIn(planes.plane[i], orient);
-                BandBlockToBuffer(planes.plane[i], inputPlanes.Data() + i * planeSamples + at, stride);
+                BandBlockToBuffer(planes.plane[i], Window(inputPlanes, i) + at, stride);
             }
         }
         const std::int64_t at = tr * rowSamples;
         for (int i = 0; i < channelCount; ++i)
-            std::memcpy(outputPlanes.Data() + i * planeSamples + at, inputPlanes.Data() + i * planeSamples + at,
-                        rowSamples * sizeof(std::uint16_t));
-        std::memcpy(outputAlpha.Data() + at, inputAlpha.Data() + at, rowSamples * sizeof(std::uint16_t));
+            std::memcpy(Window(outputPlanes, i) + at, Window(inputPlanes, i) + at, rowSamples * sizeof(std::uint16_t));
+        std::memcpy(Window(outputAlpha) + at, Window(inputAlpha) + at, rowSamples * sizeof(std::uint16_t));
         ChannelValues fill;
         std::uint16_t fillAlpha = 0xFFFF;
         if (GetFillValues(layer, maskLayer, fill, &fillAlpha)) {
             for (int i = 0; i < std::min<int>(channelCount, fill.count); ++i)
-                std::fill_n(outputPlanes.Data() + i * planeSamples + at, rowSamples, fill.values[i]);
-            std::fill_n(outputAlpha.Data() + at, rowSamples, fillAlpha);
+                std::fill_n(Window(outputPlanes, i) + at, rowSamples, fill.values[i]);
+            std::fill_n(Window(outputAlpha) + at, rowSamples, fillAlpha);
         }
     }
     if (preMode != 0) {
@@ -323,9 +325,9 @@ void FilterBuff::PreMaskTest(int firstRow, int lastRow) {
     const bool invert = runRecord ? runRecord->preMaskInvert != 0 : preMaskInvert != 0;
     const std::uint16_t t =
         (runRecord && runRecord->colorsProvided) ? runRecord->preMaskTolerance : preMaskTolerance;
-    std::uint16_t* mask = maskBuffer.Data();
-    std::uint16_t* inAlpha = inputAlpha.Data();
-    std::uint16_t* outAlpha = outputAlpha.Data();
+    std::uint16_t* mask = Window(maskBuffer);
+    std::uint16_t* inAlpha = Window(inputAlpha);
+    std::uint16_t* outAlpha = Window(outputAlpha);
     const std::uint16_t* planes[PixBlk16Planes::kMaxPlanes] = {};
     if (preMode == kBandKeyColourMode) {
         ChannelValues key;
@@ -338,7 +340,7 @@ void FilterBuff::PreMaskTest(int firstRow, int lastRow) {
                 if (k > 0) {
                     int maxP = 0, minP = 0xFFFF, maxK = 0, minK = 0xFFFF;
                     for (int c = 0; c < k; ++c) {
-                        const int p = inputPlanes.Data()[c * planeSamples + i];
+                        const int p = Window(inputPlanes, c)[i];
                         maxP = std::max(maxP, p);
                         minP = std::min(minP, p);
                         maxK = std::max<int>(maxK, key.values[c]);
@@ -346,7 +348,7 @@ void FilterBuff::PreMaskTest(int firstRow, int lastRow) {
                     }
                     int shape = 0xFFFF;
                     for (int c = 0; c < k; ++c) {
-                        const int p = inputPlanes.Data()[c * planeSamples + i];
+                        const int p = Window(inputPlanes, c)[i];
                         shape = std::min(shape, 0xFFFF - std::abs((p - minP) - (key.values[c] - minK)));
                     }
                     shape = std::max(shape, 0);
@@ -375,7 +377,7 @@ void FilterBuff::PreMaskTest(int firstRow, int lastRow) {
     for (int y = firstRow; y <= lastRow; ++y) {
         for (int x = 1; x <= stride - 2; ++x) {
             const std::int64_t i = std::int64_t{y} * stride + x;
-            for (int c = 0; c < channelCount; ++c) planes[c] = inputPlanes.Data() + c * planeSamples + i;
+            for (int c = 0; c < channelCount; ++c) planes[c] = Window(inputPlanes, c) + i;
             const std::uint16_t r =
                 NeighbourhoodTest(planes, outAlpha + i, mask + i, stride, channelCount, preMode, invert, t);
             mask[i] = ScaleSample(mask[i], r);
@@ -447,12 +449,12 @@ void FilterBuff::WriteTile(TmpPoint<int> bandPoint, std::int64_t index, const Tm
     const int orient = EffectiveOrientation();
     const TmpPoint<int> p = LayerPoint(bandPoint);
     PixBlk16 mask, alpha;
-    BandBufferToBlock(mask, maskBuffer.Data() + index, stride);
-    BandBufferToBlock(alpha, outputAlpha.Data() + index, stride);
+    BandBufferToBlock(mask, Window(maskBuffer) + index, stride);
+    BandBufferToBlock(alpha, Window(outputAlpha) + index, stride);
     PixBlk16Planes result;
     result.Reset(channelCount);
     for (int i = 0; i < channelCount; ++i)
-        BandBufferToBlock(result.plane[i], outputPlanes.Data() + i * planeSamples + index, stride);
+        BandBufferToBlock(result.plane[i], Window(outputPlanes, i) + index, stride);
     BandOrientOut(mask, orient);
     BandOrientOut(alpha, orient);
     for (int i = 0; i < channelCount; ++i) BandOrientOut(result.plane[i], orient);
@@ -474,18 +476,30 @@ void FilterBuff::WriteTile(TmpPoint<int> bandPoint, std::int64_t index, const Tm
                      redraw);
 }
 
+std::uint16_t* FilterBuff::Window(AlignedBuffer<std::uint16_t>& buffer, int plane) const {
+    return buffer.Data() + plane * planePitch + std::int64_t{windowRow} * kBandSide * stride;
+}
+
 void FilterBuff::ShiftBuffers(int up) {
-    const std::int64_t samples = std::int64_t{up} * kBandSide * stride;
-    const std::int64_t total = std::int64_t{tileRows} * kBandSide * stride;
-    const auto shift = [&](std::uint16_t* base) {
-        std::memmove(base, base + samples, static_cast<std::size_t>(total - samples) * sizeof(std::uint16_t));
-    };
-    shift(maskBuffer.Data());
-    shift(inputAlpha.Data());
-    shift(outputAlpha.Data());
-    for (int i = 0; i < channelCount; ++i) {
-        shift(inputPlanes.Data() + i * planeSamples);
-        shift(outputPlanes.Data() + i * planeSamples);
+    const std::int64_t rowSamples = std::int64_t{kBandSide} * stride;
+    if (!shortTiles && windowRow + up + tileRows <= allocRows) {
+        windowRow += up;
+    } else {
+        // The rows that stay go to the top of the buffers; with short tiles
+        // they move inside the window, so the rows below keep their samples.
+        const int to = shortTiles ? windowRow : 0;
+        const std::int64_t from = (std::int64_t{windowRow} + up) * rowSamples;
+        const std::int64_t dest = std::int64_t{to} * rowSamples;
+        const std::size_t bytes = static_cast<std::size_t>((tileRows - up) * rowSamples) * sizeof(std::uint16_t);
+        const auto shift = [&](std::uint16_t* base) { std::memmove(base + dest, base + from, bytes); };
+        shift(maskBuffer.Data());
+        shift(inputAlpha.Data());
+        shift(outputAlpha.Data());
+        for (int i = 0; i < channelCount; ++i) {
+            shift(inputPlanes.Data() + i * planePitch);
+            shift(outputPlanes.Data() + i * planePitch);
+        }
+        windowRow = to;
     }
     const std::size_t tiles = static_cast<std::size_t>(up) * tileColumns;
     std::memmove(tileFlags.data(), tileFlags.data() + tiles, tileFlags.size() - tiles);
@@ -606,6 +620,10 @@ void FilterBuff::SettleGeometry(RunArea& run) {
     tileRows = static_cast<int>(rows);
     stride = tileColumns * kBandSide;
     planeSamples = samples;
+    // A band that keeps two or more tile rows as it moves down gets slack
+    // for up to kBandSlackRows moves. Keeping one row, the copy stays in
+    // cache and costs less than the colder rows slack would bring.
+    slackRows = wholeArea || tileRows < 3 ? 0 : std::clamp(run.t.Height() - 1, 0, kBandSlackRows);
     run.width = run.v.Width();
 }
 
@@ -627,13 +645,22 @@ void FilterBuff::AllocateBuffers() {
     // 9. Buffers.
     const std::int64_t samples = planeSamples;
     const int pairs = channelCount + 2;
-    maskBuffer.Allocate(static_cast<std::int32_t>(samples + 8));
-    inputAlpha.Allocate(static_cast<std::int32_t>(samples + 8));
-    outputAlpha.Allocate(static_cast<std::int32_t>(samples + 8));
     if (channelCount * samples > INT32_MAX) VQGlobal::Throw(ErrNoMemory);
+    // Slack rows below the band let it move down without copying; none
+    // where they would pass the limits a band keeps to.
+    const std::int64_t rowSamples = std::int64_t{kBandSide} * stride;
+    std::int64_t pitch = samples + std::int64_t{slackRows} * rowSamples;
+    if (slackRows <= 0 || pitch > kBandMaxSamples || channelCount * pitch > INT32_MAX) pitch = samples;
+    planePitch = pitch;
+    allocRows = static_cast<std::int32_t>(pitch / rowSamples);
+    windowRow = 0;
+    shortTiles = false;
+    maskBuffer.Allocate(static_cast<std::int32_t>(pitch + 8));
+    inputAlpha.Allocate(static_cast<std::int32_t>(pitch + 8));
+    outputAlpha.Allocate(static_cast<std::int32_t>(pitch + 8));
     // Packed kernels read up to three samples past a row's last tap.
-    inputPlanes.Allocate(static_cast<std::int32_t>(channelCount * samples + 8));
-    outputPlanes.Allocate(static_cast<std::int32_t>(channelCount * samples + 8));
+    inputPlanes.Allocate(static_cast<std::int32_t>(channelCount * pitch + 8));
+    outputPlanes.Allocate(static_cast<std::int32_t>(channelCount * pitch + 8));
     if (!maskBuffer.Data() || !inputAlpha.Data() || !outputAlpha.Data() || !inputPlanes.Data() ||
         !outputPlanes.Data())
         VQGlobal::Throw(ErrNoMemory);
@@ -682,8 +709,8 @@ void FilterBuff::RunRow(Pinsel* engine, const RunArea& run, int row, bool unifor
     std::uint16_t* out[PixBlk16Planes::kMaxPlanes] = {};
     const std::int64_t r = std::int64_t{row - bandOrigin.y} * stride + (v.x1 - bandOrigin.x);
     for (int i = 0; i < channelCount; ++i) {
-        in[i] = inputPlanes.Data() + i * planeSamples + r;
-        out[i] = outputPlanes.Data() + i * planeSamples + r;
+        in[i] = Window(inputPlanes, i) + r;
+        out[i] = Window(outputPlanes, i) + r;
     }
     const TmpPoint<int> position{v.x1, row};
     std::uint8_t* flags = columnFlags.data() + (v.x1 - bandOrigin.x) +
@@ -691,8 +718,8 @@ void FilterBuff::RunRow(Pinsel* engine, const RunArea& run, int row, bool unifor
     std::uint8_t* uniform =
         uniformWanted ? uniformColumns.data() + static_cast<std::size_t>(v.x1 - bandOrigin.x) * (channelCount + 2)
                       : nullptr;
-    RunBand(engine, &v, stride, run.width, &position, (clipped ? fullMask.Data() : maskBuffer.Data()) + r,
-            channelCount, in, inputAlpha.Data() + r, out, outputAlpha.Data() + r, flags, uniform);
+    RunBand(engine, &v, stride, run.width, &position, (clipped ? fullMask.Data() : Window(maskBuffer)) + r,
+            channelCount, in, Window(inputAlpha) + r, out, Window(outputAlpha) + r, flags, uniform);
 }
 
 int FilterBuff::RunSplitRows(Pinsel* engine, const RunArea& run, int y, int yEnd, bool uniformWanted,

@@ -208,7 +208,12 @@ protected:
     void MarkColumns(std::uint8_t* flags, int tileRow);
     void MarkUniformColumns(int component, int tileRow);
     void PreMaskTest(int firstRow, int lastRow);
+    // Moves the band down by tileRowsUp tile rows: the window slides into
+    // the slack below it, and only when that is used up do the rows that
+    // stay move back to the top of the buffers.
     void ShiftBuffers(int tileRowsUp);
+    // A buffer plane at the band's first row.
+    std::uint16_t* Window(AlignedBuffer<std::uint16_t>& buffer, int plane = 0) const;
     void FreeBuffers();
     int EffectiveOrientation() const;
     TmpPoint<int> LayerPoint(TmpPoint<int> bandPoint) const;
@@ -233,6 +238,15 @@ protected:
     std::vector<std::uint8_t> uniformColumns;
     std::vector<std::uint8_t> doneTiles;
     std::int64_t planeSamples = 0;
+    // The buffers hold allocRows tile rows, planes planePitch samples apart;
+    // the band starts windowRow tile rows down. shortTiles: a tile brought
+    // fewer channels than the band has, so rows keep what lay there before
+    // and the band moves by copying, as without slack.
+    std::int64_t planePitch = 0;
+    std::int32_t allocRows = 0;
+    std::int32_t windowRow = 0;
+    std::int32_t slackRows = 0;
+    bool shortTiles = false;
 };
 
 class FilterBuffAll : public FilterBuff {
