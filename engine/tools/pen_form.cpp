@@ -71,6 +71,101 @@ void MultiplyAt(CoveragePlane16& dst, const CoveragePlane16& src, TmpPoint<int> 
     dst.modified = 1;
 }
 
+// The dab extent: the non-zero run of the topmost and bottommost rows.
+int TipDabExtent(const CoveragePlane16& tip) {
+    const int w = tip.width, h = tip.height;
+    if (!tip.data) return std::max(1, w);
+    auto rowRun = [&](int y) {
+        int x = 0;
+        while (x < w && tip.At(x, y) == 0) ++x;
+        int run = 0;
+        while (x < w && tip.At(x, y) != 0) ++x, ++run;
+        return run;
+    };
+    auto rowHasInk = [&](int y) {
+        for (int x = 0; x < w; ++x)
+            if (tip.At(x, y)) return true;
+        return false;
+    };
+    int top = -1, bottom = -1;
+    for (int y = 0; y < h && top < 0; ++y)
+        if (rowHasInk(y)) top = y;
+    for (int y = h - 1; y >= 0 && bottom < 0; --y)
+        if (rowHasInk(y)) bottom = y;
+    return top < 0 ? 1 : std::max(1, std::min(rowRun(top), rowRun(bottom)));
+}
+
+// Scaled coverages below the tip size D: 20, 40, 60, 100, 180, 260, ...
+// (the sizes in between stay null).
+void ScaleTipCoverages(FBitmap* tip, int D, std::vector<std::unique_ptr<CoveragePlane16>>& scaled) {
+    scaled.clear();
+    for (int size = 20; size < D; size += 20) {
+        const int i = size / 20 - 1;
+        const bool skip = (size > 50 && (i & 1)) || (size >= 101 && i % 4 != 0);
+        if (skip) {
+            scaled.push_back(nullptr);
+            continue;
+        }
+        std::unique_ptr<FBitmap> resized(tip->Resize(size, size, false, size >= 101 ? 3 : 0, nullptr, 0, 0));
+        auto plane = std::make_unique<CoveragePlane16>();
+        if (resized) ReadWhole(resized.get(), *plane);
+        scaled.push_back(resized ? std::move(plane) : nullptr);
+    }
+}
+
+// The tip shifted by every phase of a j x j sub-pixel grid, row phase major.
+void SubPixelTipShifts(const CoveragePlane16& tip, int j, std::vector<std::unique_ptr<CoveragePlane16>>& out) {
+    const int w = tip.width, h = tip.height;
+    auto T = [&](int x, int y) -> float {
+        return (x < 0 || y < 0 || x >= w || y >= h) ? 0.0f : static_cast<float>(tip.At(x, y));
+    };
+    for (int m = 0; m < j; ++m) {
+        for (int o = 0; o < j; ++o) {
+            const float fy = static_cast<float>(m) / j, fx = static_cast<float>(o) / j;
+            auto plane = std::make_unique<CoveragePlane16>(w + 1, h + 1, 0);
+            std::uint16_t* d = plane->WritableData();
+            for (int y = 0; y <= h; ++y) {
+                for (int x = 0; x <= w; ++x) {
+                    const float v = fy * (1 - fx) * T(x, y - 1) + fy * fx * T(x - 1, y - 1) +
+                                    (1 - fy) * fx * T(x - 1, y) + (1 - fy) * (1 - fx) * T(x, y);
+                    d[y * (w + 1) + x] = static_cast<std::uint16_t>(std::min(v, 65535.0f));
+                }
+            }
+            plane->modified = 1;
+            out.push_back(std::move(plane));
+        }
+    }
+}
+
+// The tip's inked pixels when there are at most 31 of them; false (and
+// none kept) for a fuller tip.
+bool CollectSparseTip(const CoveragePlane16& tip, std::vector<Pinsel::FormPen::SparsePixel>& pixels) {
+    pixels.clear();
+    for (int y = 0; y < tip.height; ++y) {
+        for (int x = 0; x < tip.width; ++x) {
+            const std::uint16_t v = tip.At(x, y);
+            if (!v) continue;
+            if (pixels.size() == 31) {
+                pixels.clear();
+                return false;
+            }
+            pixels.push_back({x, y, v});
+        }
+    }
+    return true;
+}
+
+// Clears the lower (half 1) or upper (half 2) rows of a tip.
+void ClearTipHalf(CoveragePlane16& tip, int half) {
+    const int w = tip.width, h = tip.height;
+    std::uint16_t* d = tip.WritableData();
+    for (int y = 0; y < h; ++y) {
+        const bool clear = half == 1 ? y >= h / 2 : y < h / 2;
+        if (clear) std::fill(d + y * w, d + (y + 1) * w, std::uint16_t{0});
+    }
+    tip.modified = 1;
+}
+
 }  // namespace
 
 namespace PenFormDetail {
@@ -225,96 +320,19 @@ void Pinsel::FormPen::BuildTipMasks(bool withSubPixel) {
     if (!tip) return;
     const float radius = params.radius;
     ReadWhole(tip, tipCoverage);
-    const int w = tipCoverage.width, h = tipCoverage.height;
-
-    // Dab extent: the non-zero run of the topmost and bottommost rows.
-    if (!tipCoverage.data) {
-        dabExtent = std::max(1, w);
-    } else {
-        auto rowRun = [&](int y) {
-            int x = 0;
-            while (x < w && tipCoverage.At(x, y) == 0) ++x;
-            int run = 0;
-            while (x < w && tipCoverage.At(x, y) != 0) ++x, ++run;
-            return run;
-        };
-        int top = -1, bottom = -1;
-        for (int y = 0; y < h && top < 0; ++y) {
-            for (int x = 0; x < w; ++x)
-                if (tipCoverage.At(x, y)) {
-                    top = y;
-                    break;
-                }
-        }
-        for (int y = h - 1; y >= 0 && bottom < 0; --y) {
-            for (int x = 0; x < w; ++x)
-                if (tipCoverage.At(x, y)) {
-                    bottom = y;
-                    break;
-                }
-        }
-        dabExtent = top < 0 ? 1 : std::max(1, std::min(rowRun(top), rowRun(bottom)));
-    }
-
-    // Scaled coverages: 20, 40, 60, 100, 180, 260, ...
-    scaled.clear();
-    const int D = static_cast<int>(2 * radius);
-    for (int size = 20; size < D; size += 20) {
-        const int i = size / 20 - 1;
-        const bool skip = (size > 50 && (i & 1)) || (size >= 101 && i % 4 != 0);
-        if (skip) {
-            scaled.push_back(nullptr);
-            continue;
-        }
-        std::unique_ptr<FBitmap> resized(tip->Resize(size, size, false, size >= 101 ? 3 : 0, nullptr, 0, 0));
-        auto plane = std::make_unique<CoveragePlane16>();
-        if (resized) ReadWhole(resized.get(), *plane);
-        scaled.push_back(resized ? std::move(plane) : nullptr);
-    }
+    dabExtent = TipDabExtent(tipCoverage);
+    ScaleTipCoverages(tip, static_cast<int>(2 * radius), scaled);
 
     rotatedValid = 0;
     subPixel.clear();
     subPixelSteps = 0;
     if (withSubPixel && radius <= 20) {
-        const int j = std::clamp(static_cast<int>(20 - radius), 3, 16);
-        subPixelSteps = j;
-        auto T = [&](int x, int y) -> float {
-            return (x < 0 || y < 0 || x >= w || y >= h) ? 0.0f : static_cast<float>(tipCoverage.At(x, y));
-        };
-        for (int m = 0; m < j; ++m) {
-            for (int o = 0; o < j; ++o) {
-                const float fy = static_cast<float>(m) / j, fx = static_cast<float>(o) / j;
-                auto plane = std::make_unique<CoveragePlane16>(w + 1, h + 1, 0);
-                std::uint16_t* d = plane->WritableData();
-                for (int y = 0; y <= h; ++y) {
-                    for (int x = 0; x <= w; ++x) {
-                        const float v = fy * (1 - fx) * T(x, y - 1) + fy * fx * T(x - 1, y - 1) +
-                                        (1 - fy) * fx * T(x - 1, y) + (1 - fy) * (1 - fx) * T(x, y);
-                        d[y * (w + 1) + x] = static_cast<std::uint16_t>(std::min(v, 65535.0f));
-                    }
-                }
-                plane->modified = 1;
-                subPixel.push_back(std::move(plane));
-            }
-        }
+        subPixelSteps = std::clamp(static_cast<int>(20 - radius), 3, 16);
+        SubPixelTipShifts(tipCoverage, subPixelSteps, subPixel);
     }
 
     BuildGrain();
-
-    sparsePixels.clear();
-    sparse = 1;
-    for (int y = 0; y < h && sparse; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const std::uint16_t v = tipCoverage.At(x, y);
-            if (!v) continue;
-            if (sparsePixels.size() == 31) {
-                sparsePixels.clear();
-                sparse = 0;
-                break;
-            }
-            sparsePixels.push_back({x, y, v});
-        }
-    }
+    sparse = CollectSparseTip(tipCoverage, sparsePixels) ? 1 : 0;
 }
 
 void Pinsel::FormPen::OnParamsLoaded() {
@@ -357,80 +375,97 @@ void Pinsel::FormPen::AddFeedback(Pinsel*, const TmpPoint<float>& position, int,
 
 CoveragePlane16& Pinsel::FormPen::BuildPlainDab(const TmpPoint<float>& position, int pressure, TmpPoint<int>& offset,
                                                 float angle, int half) {
+    if (!rotated) {
+        if (sizeByPressure && pressure < 0xFFFF) return BuildPressedDab(position, pressure, offset);
+        return BuildUprightDab(position, offset);
+    }
+    if (sparse && !sparsePixels.empty()) return SplatSparseDab(position, pressure, offset, angle, half);
+    return BuildRotatedDab(position, pressure, offset, angle, half);
+}
+
+// The full-size upright dab: the sub-pixel phase nearest the position.
+CoveragePlane16& Pinsel::FormPen::BuildUprightDab(const TmpPoint<float>& position, TmpPoint<int>& offset) {
     CoveragePlane16& out = PenFormDetail::DabBuffer();
     const float radius = params.radius;
-    const bool partial = sizeByPressure && pressure < 0xFFFF;
-    const float p = static_cast<float>(std::clamp(pressure, 0, 0xFFFF)) / 65535.0f;
-    if (!rotated) {
-        if (partial) {
-            if (pressure <= 0) {
-                out.Release();
-                out.Reset(1, 1, 0);
-                offset = {0, 0};
-                return out;
-            }
-            const float Df = 2 * radius * p;
-            const CoveragePlane16* source = &tipCoverage;
-            float s = 2 * radius;
-            const int D = static_cast<int>(2 * radius);
-            const int l = std::max(1, static_cast<int>((static_cast<std::int64_t>(pressure) * D + 32768) >> 16));
-            if (l >= 20) {
-                for (std::size_t i = 0; i < scaled.size(); ++i) {
-                    if (scaled[i] && 20.0f * (i + 1) >= Df) {
-                        source = scaled[i].get();
-                        s = 20.0f * (i + 1);
-                        break;
-                    }
-                }
-            } else if (!scaled.empty() && scaled[0]) {
-                source = scaled[0].get();
-                s = 20;
-            }
-            const Split sp = SplitPosition(position, Df / 2, Df / 2, radius, radius);
-            offset = sp.offset;
-            const float scale = Df / s;
-            source->ScaleInto(out, scale, scale, sp.fx, sp.fy);
-            return out;
-        }
-        const Split sp = SplitPosition(position, radius, radius, radius, radius);
-        offset = sp.offset;
-        const int j = subPixelSteps;
-        if (j >= 2) {
-            const int index = static_cast<int>(sp.fx * j) + static_cast<int>(sp.fy * j) * j;
-            out = *subPixel[static_cast<std::size_t>(std::clamp(index, 0, j * j - 1))];
-        } else {
-            out = tipCoverage;
-        }
+    const Split sp = SplitPosition(position, radius, radius, radius, radius);
+    offset = sp.offset;
+    const int j = subPixelSteps;
+    if (j >= 2) {
+        const int index = static_cast<int>(sp.fx * j) + static_cast<int>(sp.fy * j) * j;
+        out = *subPixel[static_cast<std::size_t>(std::clamp(index, 0, j * j - 1))];
+    } else {
+        out = tipCoverage;
+    }
+    return out;
+}
+
+// The upright dab shrunk by the pressure, from the nearest scaled coverage
+// at least its size.
+CoveragePlane16& Pinsel::FormPen::BuildPressedDab(const TmpPoint<float>& position, int pressure,
+                                                  TmpPoint<int>& offset) {
+    CoveragePlane16& out = PenFormDetail::DabBuffer();
+    if (pressure <= 0) {
+        out.Release();
+        out.Reset(1, 1, 0);
+        offset = {0, 0};
         return out;
     }
+    const float radius = params.radius;
+    const float p = static_cast<float>(std::clamp(pressure, 0, 0xFFFF)) / 65535.0f;
+    const float Df = 2 * radius * p;
+    const CoveragePlane16* source = &tipCoverage;
+    float s = 2 * radius;
+    const int D = static_cast<int>(2 * radius);
+    const int l = std::max(1, static_cast<int>((static_cast<std::int64_t>(pressure) * D + 32768) >> 16));
+    if (l >= 20) {
+        for (std::size_t i = 0; i < scaled.size(); ++i) {
+            if (scaled[i] && 20.0f * (i + 1) >= Df) {
+                source = scaled[i].get();
+                s = 20.0f * (i + 1);
+                break;
+            }
+        }
+    } else if (!scaled.empty() && scaled[0]) {
+        source = scaled[0].get();
+        s = 20;
+    }
+    const Split sp = SplitPosition(position, Df / 2, Df / 2, radius, radius);
+    offset = sp.offset;
+    const float scale = Df / s;
+    source->ScaleInto(out, scale, scale, sp.fx, sp.fy);
+    return out;
+}
 
-    // Rotated dabs.
-    const int w = tipCoverage.width, h = tipCoverage.height;
-    if (sparse && !sparsePixels.empty()) return SplatSparseDab(position, pressure, offset, angle, half);
-    CoveragePlane16 halfTip;
-    const CoveragePlane16* rotated = &rotatedTip;
-    CoveragePlane16 rotatedHalf;
-    TmpPoint<float> centre = rotatedCentre;
+// The tip turned by the angle (whole, or one half of it); the whole tip's
+// turn is kept for the next dab of the same angle.
+const CoveragePlane16* Pinsel::FormPen::TurnedTip(float angle, int half, CoveragePlane16& halfStorage,
+                                                  TmpPoint<float>& centre) {
     if (half == 0 && rotatedValid && rotatedAngle == angle) {
-        rotated = &rotatedTip;
+        centre = rotatedCentre;
     } else if (half == 0) {
         rotatedCentre = centre = tipCoverage.RotateInto(rotatedTip, -angle);
         rotatedAngle = angle;
         rotatedValid = 1;
     } else {
-        halfTip = tipCoverage;
-        std::uint16_t* d = halfTip.WritableData();
-        for (int y = 0; y < h; ++y) {
-            const bool clear = half == 1 ? y >= h / 2 : y < h / 2;
-            if (clear) std::fill(d + y * w, d + (y + 1) * w, std::uint16_t{0});
-        }
-        halfTip.modified = 1;
-        centre = halfTip.RotateInto(rotatedHalf, -angle);
-        rotated = &rotatedHalf;
+        CoveragePlane16 halfTip = tipCoverage;
+        ClearTipHalf(halfTip, half);
+        centre = halfTip.RotateInto(halfStorage, -angle);
         rotatedValid = 0;
+        return &halfStorage;
     }
+    return &rotatedTip;
+}
+
+CoveragePlane16& Pinsel::FormPen::BuildRotatedDab(const TmpPoint<float>& position, int pressure,
+                                                  TmpPoint<int>& offset, float angle, int half) {
+    CoveragePlane16& out = PenFormDetail::DabBuffer();
+    const int w = tipCoverage.width, h = tipCoverage.height;
+    CoveragePlane16 rotatedHalf;
+    TmpPoint<float> centre;
+    const CoveragePlane16* turned = TurnedTip(angle, half, rotatedHalf, centre);
     const float m = static_cast<float>(w / 2), n = static_cast<float>(h / 2);
-    if (partial) {
+    if (sizeByPressure && pressure < 0xFFFF) {
+        const float p = static_cast<float>(std::clamp(pressure, 0, 0xFFFF)) / 65535.0f;
         const Split sp = SplitPosition(position, centre.x * p, centre.y * p, m, n);
         offset = sp.offset;
         if (p <= 0) {
@@ -438,11 +473,11 @@ CoveragePlane16& Pinsel::FormPen::BuildPlainDab(const TmpPoint<float>& position,
             out.Reset(1, 1, 0);
             return out;
         }
-        rotated->ScaleInto(out, p, p, sp.fx, sp.fy);
+        turned->ScaleInto(out, p, p, sp.fx, sp.fy);
     } else {
         const Split sp = SplitPosition(position, centre.x, centre.y, m, n);
         offset = sp.offset;
-        ShiftCoverage(*rotated, sp.fx, sp.fy, out);
+        ShiftCoverage(*turned, sp.fx, sp.fy, out);
     }
     return out;
 }

@@ -144,6 +144,11 @@ public:
     FBitmap* dabLayer = nullptr;  // owned; reused by every dab
 
 private:
+    CoveragePlane16& BuildUprightDab(const TmpPoint<float>& position, TmpPoint<int>& offset);
+    CoveragePlane16& BuildPressedDab(const TmpPoint<float>& position, int pressure, TmpPoint<int>& offset);
+    CoveragePlane16& BuildRotatedDab(const TmpPoint<float>& position, int pressure, TmpPoint<int>& offset,
+                                     float angle, int half);
+    const CoveragePlane16* TurnedTip(float angle, int half, CoveragePlane16& halfStorage, TmpPoint<float>& centre);
     CoveragePlane16& SplatSparseDab(const TmpPoint<float>& position, int pressure, TmpPoint<int>& offset,
                                     float angle, int half);
     void ApplyTextureCoverage(CoveragePlane16*& plane, const CoveragePlane16& pattern, TmpPoint<int> origin, int w,

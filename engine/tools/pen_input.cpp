@@ -274,83 +274,99 @@ bool Pinsel::UIPen::OnMove(Owner owner, Pinsel* engine, const Point& point, int 
     Point p = point;
     engine->SnapToGrid(p.x, p.y);
     pressure = std::clamp(pressure, 0, 65535);
-    if (busy) {
-        if (params.axisLock == 1) p.y = lastPoint.y;
-        if (params.axisLock == 2) p.x = lastPoint.x;
-        engine->ResetInfo();
-        engine->PostColorInfo(p);
-        engine->PostPointInfo(p, 4);
-        const float dist = Distance({p.x - lastPoint.x, p.y - lastPoint.y});
-        const float s = std::max(kMinSpacing, params.spacing > 0 ? params.spacing : pen->GetSpacing(pressure));
-        const std::uint32_t now = engine->GetTick();
-        const bool repeat = params.repeat && dist < s &&
-                            now - lastDabTime > static_cast<std::uint32_t>(params.repeatInterval);
-        TmpRect<int> dirty;
-        if (params.interpolate && !repeat) {
-            const bool direct = pen->FormQuery(engine) || params.smudge || params.clone;
-            int segmentPressure = pressure;
-            if (!params.curveMode) {
-                TmpPoint<float> c1, c2;
-                const bool rotates = pen->rotated != 0;
-                if (params.smooth && previousValid && dist >= s && (!rotates || dist > 32) &&
-                    SmoothControlPoints(previousPoint, lastPoint, p, c1, c2)) {
-                    std::vector<TmpPoint<float>> poly{lastPoint, c2, p};
-                    const float limit = (rotates ? 4 : 2) * s;
-                    for (int round = 0; round < (rotates ? 8 : 1); ++round) {
-                        if (Distance({poly[1].x - poly[0].x, poly[1].y - poly[0].y}) <= limit) break;
-                        std::vector<TmpPoint<float>> refined;
-                        for (std::size_t i = 0; i + 1 < poly.size(); i += 2) {
-                            refined.push_back(poly[i]);
-                            TmpPoint<float> a1, a2;
-                            if (i + 2 < poly.size() && SmoothControlPoints(poly[i], poly[i + 1], poly[i + 2], a1, a2)) {
-                                refined.push_back(a1);
-                                refined.push_back(poly[i + 1]);
-                                refined.push_back(a2);
-                            } else {
-                                const TmpPoint<float>& n2 = i + 2 < poly.size() ? poly[i + 2] : poly[i + 1];
-                                refined.push_back(Lerp(poly[i], poly[i + 1], 0.5f));
-                                refined.push_back(poly[i + 1]);
-                                refined.push_back(Lerp(poly[i + 1], n2, 0.5f));
-                            }
-                        }
-                        refined.push_back(poly.back());
-                        poly.swap(refined);
-                    }
-                    const int n = static_cast<int>(poly.size()) - 1;
-                    const int startPressure = lastPressure;
-                    TmpPoint<float> from = lastPoint;
-                    for (int k = 0; k < n; ++k) {
-                        int piecePressure = startPressure + k * (pressure - startPressure) / n;
-                        from = PlaceDabs(owner, engine, piecePressure, from, poly[k + 1], params.spacing, direct, pen,
-                                         dirty);
-                        lastPressure = static_cast<std::uint16_t>(ClampPressure(piecePressure));
-                        segmentPressure = piecePressure;
-                    }
-                    FinishSegment(owner, engine, from, segmentPressure, eraser, direct, dirty);
-                } else if (dist >= s && (!rotates || dist > 8)) {
-                    const TmpPoint<float> last =
-                        PlaceDabs(owner, engine, segmentPressure, lastPoint, p, params.spacing, direct, pen, dirty);
-                    FinishSegment(owner, engine, last, segmentPressure, eraser, direct, dirty);
-                }
-            } else if (dist > params.curveMinStep) {
-                const TmpPoint<float> last =
-                    PlaceCurveDabs(owner, engine, segmentPressure, lastPoint, p, params.spacing, direct, pen, dirty);
-                FinishSegment(owner, engine, last, segmentPressure, eraser, direct, dirty);
-            }
-        } else if (dist > 0 || repeat) {
-            lastDabTime = now;
-            PlaceOneDab(owner, engine, pen, p, pressure, 0, 0, dirty);
-            if (!params.smudge && !params.clone) ApplyStroke(owner, engine, dirty, true);
-            lastPoint = p;
-            lastPressure = static_cast<std::uint16_t>(pressure);
-            lastTablet = eraser ? 1 : 0;
-            if (dirty.IsValid())
-                engine->RedrawRect(owner, engine, engine->composition,
-                                   TmpRect<float>(dirty.x1, dirty.y1, dirty.x2 + 1.0f, dirty.y2 + 1.0f));
-        }
-    }
+    if (busy) StrokeTo(owner, engine, pen, p, pressure, eraser);
     ShowCursor(engine, {std::trunc(p.x), std::trunc(p.y)}, pressure);
     return true;
+}
+
+void Pinsel::UIPen::StrokeTo(Owner owner, Pinsel* engine, FormBasePen* pen, Point& p, int pressure, bool eraser) {
+    if (params.axisLock == 1) p.y = lastPoint.y;
+    if (params.axisLock == 2) p.x = lastPoint.x;
+    engine->ResetInfo();
+    engine->PostColorInfo(p);
+    engine->PostPointInfo(p, 4);
+    const float dist = Distance({p.x - lastPoint.x, p.y - lastPoint.y});
+    const float s = std::max(kMinSpacing, params.spacing > 0 ? params.spacing : pen->GetSpacing(pressure));
+    const std::uint32_t now = engine->GetTick();
+    const bool repeat = params.repeat && dist < s &&
+                        now - lastDabTime > static_cast<std::uint32_t>(params.repeatInterval);
+    if (params.interpolate && !repeat) {
+        InterpolateTo(owner, engine, pen, p, pressure, eraser, dist, s);
+    } else if (dist > 0 || repeat) {
+        TmpRect<int> dirty;
+        lastDabTime = now;
+        PlaceOneDab(owner, engine, pen, p, pressure, 0, 0, dirty);
+        if (!params.smudge && !params.clone) ApplyStroke(owner, engine, dirty, true);
+        lastPoint = p;
+        lastPressure = static_cast<std::uint16_t>(pressure);
+        lastTablet = eraser ? 1 : 0;
+        if (dirty.IsValid())
+            engine->RedrawRect(owner, engine, engine->composition,
+                               TmpRect<float>(dirty.x1, dirty.y1, dirty.x2 + 1.0f, dirty.y2 + 1.0f));
+    }
+}
+
+void Pinsel::UIPen::InterpolateTo(Owner owner, Pinsel* engine, FormBasePen* pen, const Point& p, int pressure,
+                                  bool eraser, float dist, float s) {
+    const bool direct = pen->FormQuery(engine) || params.smudge || params.clone;
+    int segmentPressure = pressure;
+    TmpRect<int> dirty;
+    if (params.curveMode) {
+        if (dist > params.curveMinStep) {
+            const TmpPoint<float> last =
+                PlaceCurveDabs(owner, engine, segmentPressure, lastPoint, p, params.spacing, direct, pen, dirty);
+            FinishSegment(owner, engine, last, segmentPressure, eraser, direct, dirty);
+        }
+        return;
+    }
+    TmpPoint<float> c1, c2;
+    const bool rotates = pen->rotated != 0;
+    if (params.smooth && previousValid && dist >= s && (!rotates || dist > 32) &&
+        SmoothControlPoints(previousPoint, lastPoint, p, c1, c2)) {
+        const std::vector<TmpPoint<float>> poly =
+            SmoothedPolyline({lastPoint, c2, p}, (rotates ? 4 : 2) * s, rotates ? 8 : 1);
+        const int n = static_cast<int>(poly.size()) - 1;
+        const int startPressure = lastPressure;
+        TmpPoint<float> from = lastPoint;
+        for (int k = 0; k < n; ++k) {
+            int piecePressure = startPressure + k * (pressure - startPressure) / n;
+            from = PlaceDabs(owner, engine, piecePressure, from, poly[k + 1], params.spacing, direct, pen, dirty);
+            lastPressure = static_cast<std::uint16_t>(ClampPressure(piecePressure));
+            segmentPressure = piecePressure;
+        }
+        FinishSegment(owner, engine, from, segmentPressure, eraser, direct, dirty);
+    } else if (dist >= s && (!rotates || dist > 8)) {
+        const TmpPoint<float> last =
+            PlaceDabs(owner, engine, segmentPressure, lastPoint, p, params.spacing, direct, pen, dirty);
+        FinishSegment(owner, engine, last, segmentPressure, eraser, direct, dirty);
+    }
+}
+
+// Subdivides the control polygon (rounds at most) until its first leg is
+// within the limit; a rotating pen follows the curve closer.
+std::vector<TmpPoint<float>> Pinsel::UIPen::SmoothedPolyline(std::vector<TmpPoint<float>> poly, float limit,
+                                                             int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+        if (Distance({poly[1].x - poly[0].x, poly[1].y - poly[0].y}) <= limit) break;
+        std::vector<TmpPoint<float>> refined;
+        for (std::size_t i = 0; i + 1 < poly.size(); i += 2) {
+            refined.push_back(poly[i]);
+            TmpPoint<float> a1, a2;
+            if (i + 2 < poly.size() && SmoothControlPoints(poly[i], poly[i + 1], poly[i + 2], a1, a2)) {
+                refined.push_back(a1);
+                refined.push_back(poly[i + 1]);
+                refined.push_back(a2);
+            } else {
+                const TmpPoint<float>& n2 = i + 2 < poly.size() ? poly[i + 2] : poly[i + 1];
+                refined.push_back(Lerp(poly[i], poly[i + 1], 0.5f));
+                refined.push_back(poly[i + 1]);
+                refined.push_back(Lerp(poly[i + 1], n2, 0.5f));
+            }
+        }
+        refined.push_back(poly.back());
+        poly.swap(refined);
+    }
+    return poly;
 }
 
 bool Pinsel::UIPen::OnButtonUp(Owner owner, Pinsel* engine, const Point& point, int, bool, int) {

@@ -142,6 +142,12 @@ private:
     static TmpRect<int> ReachBox(FormBasePen* pen, std::initializer_list<TmpPoint<float>> points);
     void FinishSegment(Owner owner, Pinsel* engine, const TmpPoint<float>& last, int pressure, bool eraser,
                        bool direct, const TmpRect<int>& dirty);
+    // A move while the button is down: the axis lock, then the dabs up to p.
+    void StrokeTo(Owner owner, Pinsel* engine, FormBasePen* pen, Point& p, int pressure, bool eraser);
+    // The interpolated dabs from the last point to p (curve, smoothed or straight).
+    void InterpolateTo(Owner owner, Pinsel* engine, FormBasePen* pen, const Point& p, int pressure, bool eraser,
+                       float dist, float s);
+    static std::vector<TmpPoint<float>> SmoothedPolyline(std::vector<TmpPoint<float>> poly, float limit, int rounds);
     void ShowCursor(Pinsel* engine, const TmpPoint<float>& position, int pressure);
     FBitmap* CloneLayer() const;
 };
