@@ -10,6 +10,7 @@
 #include "artfilters/filters/chip_rows.h"
 #include "artfilters/filters/glass_sampler.h"
 #include "engine/core/color_values.h"
+#include "engine/pixels/pix_blk.h"
 
 bool GlassValueRange(int kind, int row, int* minimum, int* maximum) {
     int lo = 0, hi = 0;
@@ -269,21 +270,56 @@ struct GlassBand {
 
 // The source of the area s once, row after row, each pixel's samples side
 // by side (the sampler reads the base's area, the one every write is held to).
-void ReadGlassSource(const VQ::ChipCursor& cursor, const VQ::TmpRect<int>& s, int planes,
+// At 16 bits the tiles are read as blocks straight from the layer, as the
+// pool's chips would hold them; other depths go through the chips.
+void ReadGlassSource(const FilterGlass& glass, const VQ::TmpRect<int>& s, int planes,
                      glass_sampler::Source& source) {
-    glass_sampler::ShapeSource(source, planes, s.x1, s.y1, s.x2, s.y2);
+    glass_sampler::ShapeSource(source, planes, s.x1, s.y1, s.x2, s.y2, false);
     const int sw = s.x2 - s.x1 + 1, sh = s.y2 - s.y1 + 1;
+    VQ::ChipMotherSrc* pool = glass.sourcePool;
+    if (pool && pool->depth == 16 && planes == pool->channels + 1) {
+        constexpr int kSide = VQ::PixBlk16::kSide;
+        std::vector<std::uint16_t> held(static_cast<std::size_t>(planes) * VQ::PixBlk16::kSamples);
+        VQ::PixBlk16Planes blocks;
+        VQ::PixBlk16 mask;
+        for (int ty = VQ::FloorDiv(s.y1, kSide); ty * kSide <= s.y2; ++ty) {
+            const int r0 = std::max(s.y1, ty * kSide), r1 = std::min(s.y2 + 1, (ty + 1) * kSide);
+            for (int tx = VQ::FloorDiv(s.x1, kSide); tx * kSide <= s.x2; ++tx) {
+                const int c0 = std::max(s.x1, tx * kSide), c1 = std::min(s.x2 + 1, (tx + 1) * kSide);
+                const std::uint16_t* tile[glass_sampler::kMaxPlanes];
+                if (pool->Contains(tx, ty)) {
+                    pool->ReadBlocks(tx, ty, blocks, mask);
+                    for (int p = 0; p < planes; ++p) {
+                        const VQ::PixBlk16& b = p == 0 ? mask : blocks.plane[p - 1];
+                        tile[p] = b.Pixels(held.data() + static_cast<std::size_t>(p) * VQ::PixBlk16::kSamples);
+                    }
+                } else {
+                    // Outside the layer the pool reads zeros.
+                    std::fill(held.begin(), held.end(), std::uint16_t{0});
+                    for (int p = 0; p < planes; ++p)
+                        tile[p] = held.data() + static_cast<std::size_t>(p) * VQ::PixBlk16::kSamples;
+                }
+                for (int y = r0; y < r1; ++y) {
+                    const std::uint16_t* from[glass_sampler::kMaxPlanes];
+                    const std::size_t at = static_cast<std::size_t>(y - ty * kSide) * kSide + (c0 - tx * kSide);
+                    for (int p = 0; p < planes; ++p) from[p] = tile[p] + at;
+                    glass_sampler::InterleaveRow(source, planes, from, c0, c1 - c0, y);
+                }
+            }
+        }
+        return;
+    }
     constexpr int kRowsRead = 64;
     const std::size_t chunk = static_cast<std::size_t>(sw) * kRowsRead;
     std::vector<std::uint16_t> rows(chunk * static_cast<std::size_t>(planes));
     for (int y0 = 0; y0 < sh; y0 += kRowsRead) {
         const int y1 = std::min(sh, y0 + kRowsRead);
         for (int p = 0; p < planes; ++p)
-            chip_rows::ReadRows(cursor, p - 1, {s.x1, s.y1}, sw, y0, y1, rows.data() + chunk * p, sw);
+            chip_rows::ReadRows(glass.sourceCursor, p - 1, {s.x1, s.y1}, sw, y0, y1, rows.data() + chunk * p, sw);
         for (int y = y0; y < y1; ++y) {
             const std::uint16_t* from[glass_sampler::kMaxPlanes];
             for (int p = 0; p < planes; ++p) from[p] = rows.data() + chunk * p + static_cast<std::size_t>(y - y0) * sw;
-            glass_sampler::InterleaveRow(source, planes, from, sw, s.y1 + y);
+            glass_sampler::InterleaveRow(source, planes, from, s.x1, sw, s.y1 + y);
         }
     }
 }
@@ -312,19 +348,103 @@ void MakeGlassBand(const FilterGlass& glass, const glass_sampler::Source& source
     if (!band.carry.sampled) band.carry.leading = pixels;
 }
 
-// A made band into the destination, in band order: its first unsampled
-// pixels take the channels carried from the bands before it.
-void HandOverGlassBand(FilterGlass& glass, GlassBand& band, int planes, const VQ::TmpRect<int>& r, int y0, int y1,
+// The rows handed over of one row of tiles, in 16-bit blocks per tile
+// column. Once the row of tiles is complete, a tile the area covers whole
+// goes into the work layer as it is (no chip loaded first, none copied);
+// the others, and the rows held when a run ends early, go through the
+// destination's chips as every band once did.
+class GlassTiles {
+public:
+    GlassTiles(FilterGlass& glass, const VQ::TmpRect<int>& r, int planes)
+        : glass_(glass), r_(r), planes_(planes), w_(r.x2 - r.x1 + 1) {
+        const VQ::ChipMotherDst* pool = glass.destinationPool;
+        direct_ = pool && pool->depth == 16 && planes == pool->channels + 1;
+        firstColumn_ = VQ::FloorDiv(r.x1, kSide);
+        columns_ = VQ::FloorDiv(r.x2, kSide) - firstColumn_ + 1;
+        blocks_.resize(static_cast<std::size_t>(columns_) * planes);
+        rows_.resize(blocks_.size());
+    }
+
+    // Rows [y0, y1) of the area, plane after plane (planeSize apart), w
+    // pixels a row.
+    void Put(const std::uint16_t* pixels, std::size_t planeSize, int y0, int y1) {
+        for (int y = r_.y1 + y0; y < r_.y1 + y1; ++y) {
+            const int ty = VQ::FloorDiv(y, kSide);
+            if (ty != tileRow_ || top_ == bottom_) {
+                WriteOut();
+                Begin(ty, y);
+            }
+            const std::uint16_t* row = pixels + static_cast<std::size_t>(y - r_.y1 - y0) * w_;
+            const int in = y - ty * kSide;
+            for (int i = 0; i < columns_; ++i) {
+                const int tx = firstColumn_ + i;
+                const int c0 = std::max(r_.x1, tx * kSide), c1 = std::min(r_.x2 + 1, (tx + 1) * kSide);
+                for (int p = 0; p < planes_; ++p)
+                    std::copy(row + planeSize * p + (c0 - r_.x1), row + planeSize * p + (c1 - r_.x1),
+                              rows_[Index(i, p)] + in * kSide + (c0 - tx * kSide));
+            }
+            bottom_ = y + 1;
+        }
+    }
+
+    // Writes out the rows held.
+    void WriteOut() {
+        const int top = top_, bottom = bottom_;
+        top_ = bottom_ = 0;
+        if (top == bottom) return;
+        const bool complete = direct_ && top == tileRow_ * kSide && bottom == (tileRow_ + 1) * kSide;
+        for (int i = 0; i < columns_; ++i) {
+            const int tx = firstColumn_ + i;
+            const int c0 = std::max(r_.x1, tx * kSide), c1 = std::min(r_.x2 + 1, (tx + 1) * kSide);
+            if (complete && c0 == tx * kSide && c1 == (tx + 1) * kSide) {
+                VQ::PixBlk16Planes channels;
+                for (int p = 1; p < planes_; ++p) channels.Add(blocks_[Index(i, p)]);
+                VQ::PixBlk16 mask = blocks_[Index(i, 0)];
+                if (glass_.destinationPool->PutWhole(tx, tileRow_, channels, mask)) continue;
+            }
+            for (int p = 0; p < planes_; ++p)
+                chip_rows::WriteRows(glass_.destinationCursor, p - 1, {c0, top}, c1 - c0, 0, bottom - top,
+                                     rows_[Index(i, p)] + (top - tileRow_ * kSide) * kSide + (c0 - tx * kSide),
+                                     kSide);
+        }
+        glass_.MarkTilesIn(VQ::TmpRect<int>(r_.x1, top, r_.x2, bottom - 1), true);
+    }
+
+private:
+    static constexpr int kSide = VQ::PixBlk16::kSide;
+
+    std::size_t Index(int column, int plane) const { return static_cast<std::size_t>(column) * planes_ + plane; }
+
+    // Fresh blocks for the row of tiles ty, from row y on.
+    void Begin(int ty, int y) {
+        tileRow_ = ty;
+        top_ = bottom_ = y;
+        for (std::size_t i = 0; i < blocks_.size(); ++i) {
+            blocks_[i] = VQ::PixBlk16();
+            rows_[i] = blocks_[i].WritableData(false);
+        }
+    }
+
+    FilterGlass& glass_;
+    VQ::TmpRect<int> r_;
+    int planes_, w_;
+    bool direct_ = false;
+    int firstColumn_ = 0, columns_ = 0;
+    int tileRow_ = 0, top_ = 0, bottom_ = 0;  // rows [top_, bottom_) of tile row tileRow_ held
+    std::vector<VQ::PixBlk16> blocks_;         // column after column, plane after plane
+    std::vector<std::uint16_t*> rows_;         // the blocks' samples
+};
+
+// A made band handed over, in band order: its first unsampled pixels take
+// the channels carried from the bands before it.
+void HandOverGlassBand(GlassTiles& tiles, GlassBand& band, int planes, const VQ::TmpRect<int>& r, int y0, int y1,
                        std::uint16_t* carried) {
     const int w = r.x2 - r.x1 + 1;
     const std::size_t pixels = static_cast<std::size_t>(y1 - y0) * w;
     for (int c = 1; c < planes; ++c)
         std::fill_n(band.planes.data() + pixels * c, band.carry.leading, carried[c - 1]);
     if (band.carry.sampled) std::copy(band.carry.values, band.carry.values + planes - 1, carried);
-    for (int p = 0; p < planes; ++p)
-        chip_rows::WriteRows(glass.destinationCursor, p - 1, {r.x1, r.y1}, w, y0, y1,
-                             band.planes.data() + pixels * static_cast<std::size_t>(p), w);
-    glass.MarkTilesIn(VQ::TmpRect<int>(r.x1, r.y1 + y0, r.x2, r.y1 + y1 - 1), true);
+    tiles.Put(band.planes.data(), pixels, y0, y1);
     band = GlassBand();
 }
 
@@ -342,7 +462,7 @@ bool FilterGlass::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, co
     const int planes = 1 + std::clamp<int>(std::min<int>(channelCountValue, VQ::ChannelValues::kMax), 0,
                                            VQ::ChannelValues::kMax);
     glass_sampler::Source source;
-    ReadGlassSource(sourceCursor, area.Normalized(), planes, source);
+    ReadGlassSource(*this, area.Normalized(), planes, source);
     // A pixel whose four source alphas are all 0 keeps the channels of the
     // pixel sampled before it (in row order, across bands): the band's first
     // such pixels take them when the bands are put together in order.
@@ -354,17 +474,25 @@ bool FilterGlass::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& a, co
         MakeGlassBand(*this, source, planes, r, y0, y1, made[static_cast<std::size_t>(b)]);
     };
     std::uint16_t carried[VQ::ChannelValues::kMax] = {};
+    GlassTiles tiles(*this, r, planes);
     const auto done = [&](int b) {
         const auto [y0, y1] = rowsOf(b);
-        HandOverGlassBand(*this, made[static_cast<std::size_t>(b)], planes, r, y0, y1, carried);
+        HandOverGlassBand(tiles, made[static_cast<std::size_t>(b)], planes, r, y0, y1, carried);
     };
     int told = 0;
     const auto tell = [&](int handedOver) {
         const int due = std::min(h, handedOver * kGlassBandRows);
         for (; told < due; ++told) ProgressStep(engine, 1);
     };
-    // A stop throws out of a step, as it did out of the row-by-row loop.
-    chip_rows::RunBands(bands, work, done, tell);
+    // A stop throws out of a step, as it did out of the row-by-row loop;
+    // the rows handed over before it are written all the same.
+    try {
+        chip_rows::RunBands(bands, work, done, tell);
+    } catch (...) {
+        tiles.WriteOut();
+        throw;
+    }
+    tiles.WriteOut();
     ProgressEnd(engine);
     return true;
 }

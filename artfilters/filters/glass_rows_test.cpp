@@ -134,8 +134,8 @@ TEST(GlassSampler, PackedAndPlainCopiesAgree) {
             Source plain, packed;
             glass_sampler::ShapeSource(plain, planes, 3, 5, 3 + width - 1, 6);
             glass_sampler::ShapeSource(packed, planes, 3, 5, 3 + width - 1, 6);
-            glass_sampler::InterleaveRowPlain(plain, planes, from, width, 6);
-            glass_sampler::InterleaveRowSse2(packed, planes, from, width, 6);
+            glass_sampler::InterleaveRowPlain(plain, planes, from, 3, width, 6);
+            glass_sampler::InterleaveRowSse2(packed, planes, from, 3, width, 6);
             EXPECT_EQ(plain.samples, packed.samples) << planes << " planes, " << width;
             EXPECT_EQ(plain.At(3 + width - 1, 6, planes - 1), rows[static_cast<std::size_t>(planes - 1)].back());
         }

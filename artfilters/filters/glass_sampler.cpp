@@ -9,27 +9,43 @@
 
 namespace glass_sampler {
 
-void ShapeSource(Source& source, int planes, int x1, int y1, int x2, int y2) {
+void ShapeSource(Source& source, int planes, int x1, int y1, int x2, int y2, bool zeroed) {
     source.lanes = (std::clamp(planes, 1, kMaxPlanes) + 3) / 4 * 4;
     source.x1 = x1, source.y1 = y1, source.x2 = x2, source.y2 = y2;
     const std::size_t width = static_cast<std::size_t>(x2 - x1 + 1), height = static_cast<std::size_t>(y2 - y1 + 1);
     source.pitch = width * static_cast<std::size_t>(source.lanes);
-    source.samples.assign(source.pitch * height, 0);
+    if (zeroed) {
+        source.samples.assign(source.pitch * height, 0);
+    } else {
+        source.samples.clear();
+        source.samples.resize(source.pitch * height);
+    }
 }
 
-void InterleaveRowPlain(Source& source, int planes, const std::uint16_t* const* rows, int width, int y) {
+namespace {
+
+std::uint16_t* RowAt(Source& source, int x, int y) {
+    return source.samples.data() + static_cast<std::size_t>(y - source.y1) * source.pitch +
+           static_cast<std::size_t>(x - source.x1) * static_cast<std::size_t>(source.lanes);
+}
+
+}  // namespace
+
+void InterleaveRowPlain(Source& source, int planes, const std::uint16_t* const* rows, int x0, int width, int y) {
     const std::size_t lanes = static_cast<std::size_t>(source.lanes);
-    std::uint16_t* to = source.samples.data() + static_cast<std::size_t>(y - source.y1) * source.pitch;
+    std::uint16_t* to = RowAt(source, x0, y);
     for (int p = 0; p < planes; ++p)
         for (int x = 0; x < width; ++x) to[static_cast<std::size_t>(x) * lanes + p] = rows[p][x];
+    for (int p = planes; p < source.lanes; ++p)
+        for (int x = 0; x < width; ++x) to[static_cast<std::size_t>(x) * lanes + p] = 0;
 }
 
-void InterleaveRowSse2(Source& source, int planes, const std::uint16_t* const* rows, int width, int y) {
+void InterleaveRowSse2(Source& source, int planes, const std::uint16_t* const* rows, int x0, int width, int y) {
 #if defined(__SSE2__) && defined(__x86_64__)
     if (planes == 4 && source.lanes == 4) {
         // Eight pixels at a time: (alpha, c0) and (c1, c2) pairs, then the
         // pairs side by side.
-        std::uint16_t* to = source.samples.data() + static_cast<std::size_t>(y - source.y1) * source.pitch;
+        std::uint16_t* to = RowAt(source, x0, y);
         const auto load = [](const std::uint16_t* r) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(r)); };
         const auto store = [](std::uint16_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); };
         int x = 0;
@@ -47,11 +63,11 @@ void InterleaveRowSse2(Source& source, int planes, const std::uint16_t* const* r
         return;
     }
 #endif
-    InterleaveRowPlain(source, planes, rows, width, y);
+    InterleaveRowPlain(source, planes, rows, x0, width, y);
 }
 
-void InterleaveRow(Source& source, int planes, const std::uint16_t* const* rows, int width, int y) {
-    InterleaveRowSse2(source, planes, rows, width, y);
+void InterleaveRow(Source& source, int planes, const std::uint16_t* const* rows, int x, int width, int y) {
+    InterleaveRowSse2(source, planes, rows, x, width, y);
 }
 
 namespace {
@@ -194,6 +210,79 @@ void FindTapsSse2(const Source& source, const float* px, const float* py, int co
 }
 #endif
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// The taps of the four-lane sampler, one array per field, with offsets of
+// 32 bits (the copy holds fewer samples than that: the caller checks).
+struct TapRun {
+    alignas(16) std::int32_t at[kTapsAtATime], dx[kTapsAtATime], dy[kTapsAtATime];
+    alignas(16) std::int32_t bx[kTapsAtATime], by[kTapsAtATime];
+    alignas(16) std::int32_t top[kTapsAtATime], bottom[kTapsAtATime];
+};
+
+// FindTapsSse2 into a run, every field four points at a time, for a copy
+// of four lanes.
+void FindTapRunSse2(const Source& source, const float* px, const float* py, int count, TapRun& run) {
+    const Limits l(source);
+    const __m128 firstX = _mm_set1_ps(l.firstX), endX = _mm_set1_ps(l.endX), lastX = _mm_set1_ps(l.lastX);
+    const __m128 firstY = _mm_set1_ps(l.firstY), endY = _mm_set1_ps(l.endY), lastY = _mm_set1_ps(l.lastY);
+    const __m128 whole = _mm_set1_ps(16384.0f);
+    const __m128i x1 = _mm_set1_epi32(source.x1), y1 = _mm_set1_epi32(source.y1);
+    // ix + 1 >= x2 is ix > x2 - 2 (the area's corners are far from the
+    // integer range's ends).
+    const __m128i xFar = _mm_set1_epi32(source.x2 - 2), yFar = _mm_set1_epi32(source.y2 - 2);
+    const __m128i lanes = _mm_set1_epi32(4);
+    const __m128i pitch = _mm_set1_epi32(static_cast<std::int32_t>(source.pitch));
+    const __m128i low = _mm_set1_epi32(0xFFFF), full = _mm_set1_epi32(16384);
+    const auto hold = [](__m128 v, __m128 first, __m128 end, __m128 last) {
+        const __m128 in = _mm_cmpge_ps(v, first);
+        v = _mm_or_ps(_mm_and_ps(in, v), _mm_andnot_ps(in, first));
+        const __m128 past = _mm_cmpge_ps(v, end);
+        return _mm_or_ps(_mm_and_ps(past, last), _mm_andnot_ps(past, v));
+    };
+    const auto store = [](std::int32_t* at, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(at), v); };
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 x = hold(_mm_loadu_ps(px + i), firstX, endX, lastX);
+        const __m128 y = hold(_mm_loadu_ps(py + i), firstY, endY, lastY);
+        const __m128i ix = _mm_cvttps_epi32(x), iy = _mm_cvttps_epi32(y);
+        const __m128i bx = _mm_cvttps_epi32(_mm_sub_ps(whole, _mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(ix)), whole)));
+        const __m128i by = _mm_cvttps_epi32(_mm_sub_ps(whole, _mm_mul_ps(_mm_sub_ps(y, _mm_cvtepi32_ps(iy)), whole)));
+        // The row's offset: 32 x 32 bits, the low halves of the products.
+        const __m128i row = _mm_sub_epi32(iy, y1);
+        const __m128i even = _mm_mul_epu32(row, pitch);
+        const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(row, 32), pitch);
+        const __m128i rows = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                                _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+        store(run.at + i, _mm_add_epi32(rows, _mm_slli_epi32(_mm_sub_epi32(ix, x1), 2)));
+        store(run.dx + i, _mm_andnot_si128(_mm_cmpgt_epi32(ix, xFar), lanes));
+        store(run.dy + i, _mm_andnot_si128(_mm_cmpgt_epi32(iy, yFar), pitch));
+        store(run.bx + i, bx);
+        store(run.by + i, by);
+        const __m128i w00 = _mm_srai_epi32(_mm_madd_epi16(bx, by), 14);
+        const __m128i w10 = _mm_sub_epi32(by, w00), w01 = _mm_sub_epi32(bx, w00);
+        const __m128i w11 = _mm_add_epi32(_mm_sub_epi32(_mm_sub_epi32(full, bx), by), w00);
+        store(run.top + i, _mm_or_si128(_mm_and_si128(w00, low), _mm_slli_epi32(w10, 16)));
+        store(run.bottom + i, _mm_or_si128(_mm_and_si128(w01, low), _mm_slli_epi32(w11, 16)));
+    }
+    for (; i < count; ++i) {
+        Tap t;
+        FindTapsPlain(source, px + i, py + i, 1, &t);
+        run.at[i] = static_cast<std::int32_t>(t.at);
+        run.dx[i] = static_cast<std::int32_t>(t.dx);
+        run.dy[i] = static_cast<std::int32_t>(t.dy);
+        run.bx[i] = t.bx;
+        run.by[i] = t.by;
+        const std::int32_t w00 = (t.bx * t.by) >> 14;
+        const auto pair = [](std::int32_t lo, std::int32_t hi) {
+            return static_cast<std::int32_t>((static_cast<std::uint32_t>(hi) << 16) |
+                                             (static_cast<std::uint32_t>(lo) & 0xFFFF));
+        };
+        run.top[i] = pair(w00, t.by - w00);
+        run.bottom[i] = pair(t.bx - w00, 16384 - t.bx - t.by + w00);
+    }
+}
+#endif
+
 inline void AskAhead([[maybe_unused]] const std::uint16_t* s, [[maybe_unused]] std::size_t dy) {
 #if defined(__SSE2__) && defined(__x86_64__)
     _mm_prefetch(reinterpret_cast<const char*>(s), _MM_HINT_T0);
@@ -238,64 +327,87 @@ void SampleRowWith(const Source& source, int planes, const float* px, const floa
 #if defined(__SSE2__) && defined(__x86_64__)
 // Pixels of four lanes at most (alpha and up to three channels), packed
 // through: the four taps are loaded once for the alpha test and the blend,
-// the outputs and the carried channels stay in registers.
+// each pixel's result is stored whole and the planes are taken apart a run
+// of pixels at a time; the carried channels stay in a register.
 template <int kChannels>
 void SampleFourLanesSse2(const Source& source, const float* px, const float* py, int count,
                          std::uint16_t* const* out, std::size_t index, Carry& carry) {
-    std::uint16_t* const alphaOut = out[0];
-    std::uint16_t* channelOut[3] = {};
-    for (int c = 0; c < kChannels; ++c) channelOut[c] = out[c + 1];
     const std::uint16_t* samples = source.samples.data();
     bool sampled = carry.sampled;
     std::size_t leading = carry.leading;
-    std::uint64_t last = 0;  // the last sampled pixel, lane 0 its alpha
-    for (int c = 0; c < kChannels; ++c) last |= std::uint64_t{carry.values[c]} << (16 * (c + 1));
+    // The last sampled pixel, lane 0 its alpha.
+    std::uint64_t held = 0;
+    for (int c = 0; c < kChannels; ++c) held |= std::uint64_t{carry.values[c]} << (16 * (c + 1));
+    __m128i last = _mm_cvtsi64_si128(static_cast<long long>(held));
     const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
     const __m128i back = _mm_set1_epi32(1 << 29), half = _mm_set1_epi32(32768);
-    const auto put = [&](int i, std::uint64_t bits) {
-        alphaOut[i] = static_cast<std::uint16_t>(bits);
-        for (int c = 0; c < kChannels; ++c) channelOut[c][i] = static_cast<std::uint16_t>(bits >> (16 * (c + 1)));
-    };
-    Tap taps[kTapsAtATime];
+    const __m128i noAlpha = _mm_set_epi32(0, 0, -1, static_cast<int>(0xFFFF0000u));
+    TapRun run;
+    alignas(16) std::uint16_t pixels[kTapsAtATime * 4];
     for (int first = 0; first < count; first += kTapsAtATime) {
         const int n = std::min(kTapsAtATime, count - first);
-        FindTapsSse2(source, px + first, py + first, n, taps);
+        FindTapRunSse2(source, px + first, py + first, n, run);
         for (int j = 0; j < n; ++j) {
-            if (j + kReadAhead < n) AskAhead(samples + taps[j + kReadAhead].at, taps[j + kReadAhead].dy);
-            const int i = first + j;
-            const Tap& t = taps[j];
-            const std::uint16_t* s = samples + t.at;
+            if (j + kReadAhead < n) AskAhead(samples + run.at[j + kReadAhead], run.dy[j + kReadAhead]);
+            const std::uint16_t* s = samples + run.at[j];
+            const std::size_t dx = static_cast<std::uint32_t>(run.dx[j]), dy = static_cast<std::uint32_t>(run.dy[j]);
             const auto load = [s](std::size_t at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + at)); };
-            const __m128i p00 = load(0), p10 = load(t.dx), p01 = load(t.dy), p11 = load(t.dy + t.dx);
+            const __m128i p00 = load(0), p10 = load(dx), p01 = load(dy), p11 = load(dy + dx);
+            __m128i* const to = reinterpret_cast<__m128i*>(pixels + 4 * j);
             if ((_mm_cvtsi128_si32(_mm_or_si128(_mm_or_si128(p00, p10), _mm_or_si128(p01, p11))) & 0xFFFF) == 0) {
-                put(i, sampled ? last & ~std::uint64_t{0xFFFF} : 0);
+                _mm_storel_epi64(to, sampled ? _mm_and_si128(last, noAlpha) : _mm_setzero_si128());
                 continue;
             }
             if (!sampled) {
                 sampled = true;
-                leading = index + static_cast<std::size_t>(i);
+                leading = index + static_cast<std::size_t>(first + j);
             }
-            const std::int32_t w00 = (t.bx * t.by) >> 14;
-            const Weights w{w00, t.by - w00, t.bx - w00, 16384 - t.bx - t.by + w00};
-            if (t.bx > 16384 || t.by > 16384) {
-                last = BlendPlain(s, t.dx, t.dy, 4, w).group[0];
+            const std::int32_t bx = run.bx[j], by = run.by[j];
+            if (bx > 16384 || by > 16384) {
+                const std::int32_t w00 = (bx * by) >> 14;
+                const Weights w{w00, by - w00, bx - w00, 16384 - bx - by + w00};
+                last = _mm_cvtsi64_si128(static_cast<long long>(BlendPlain(s, dx, dy, 4, w).group[0]));
             } else {
-                const __m128i top = _mm_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(w.w10) << 16) |
-                                                                    static_cast<std::uint32_t>(w.w00)));
-                const __m128i bottom = _mm_set1_epi32(static_cast<int>(
-                    (static_cast<std::uint32_t>(w.w11) << 16) | static_cast<std::uint32_t>(w.w01)));
+                const __m128i top = _mm_set1_epi32(run.top[j]);
+                const __m128i bottom = _mm_set1_epi32(run.bottom[j]);
                 const __m128i upper = _mm_xor_si128(_mm_unpacklo_epi16(p00, p10), flip);
                 const __m128i lower = _mm_xor_si128(_mm_unpacklo_epi16(p01, p11), flip);
                 __m128i sum = _mm_add_epi32(_mm_madd_epi16(upper, top), _mm_madd_epi16(lower, bottom));
                 sum = _mm_sub_epi32(_mm_srli_epi32(_mm_add_epi32(sum, back), 14), half);
-                last = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_xor_si128(_mm_packs_epi32(sum, sum), flip)));
+                last = _mm_xor_si128(_mm_packs_epi32(sum, sum), flip);
             }
-            put(i, last);
+            _mm_storel_epi64(to, last);
         }
+        // The pixels' lanes into the planes, eight pixels at a time.
+        int j = 0;
+        for (; j + 8 <= n; j += 8) {
+            const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(pixels + 4 * j));
+            const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(pixels + 4 * j + 8));
+            const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(pixels + 4 * j + 16));
+            const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(pixels + 4 * j + 24));
+            // a: p0 p1, b: p2 p3, c: p4 p5, d: p6 p7 (four lanes each).
+            const __m128i ab0 = _mm_unpacklo_epi16(a, b), ab1 = _mm_unpackhi_epi16(a, b);
+            const __m128i cd0 = _mm_unpacklo_epi16(c, d), cd1 = _mm_unpackhi_epi16(c, d);
+            // ab0: l0(p0 p2) l1(p0 p2) l2(p0 p2) l3(p0 p2); ab1 the same of p1 p3.
+            const __m128i abLow = _mm_unpacklo_epi16(ab0, ab1), abHigh = _mm_unpackhi_epi16(ab0, ab1);
+            const __m128i cdLow = _mm_unpacklo_epi16(cd0, cd1), cdHigh = _mm_unpackhi_epi16(cd0, cd1);
+            // abLow: lane 0 of p0 p1 p2 p3, lane 1 of p0 p1 p2 p3; abHigh lanes 2 and 3.
+            const std::size_t i = static_cast<std::size_t>(first + j);
+            const auto store = [&](int plane, __m128i v) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out[plane] + i), v);
+            };
+            store(0, _mm_unpacklo_epi64(abLow, cdLow));
+            if (kChannels >= 1) store(1, _mm_unpackhi_epi64(abLow, cdLow));
+            if (kChannels >= 2) store(2, _mm_unpacklo_epi64(abHigh, cdHigh));
+            if (kChannels >= 3) store(3, _mm_unpackhi_epi64(abHigh, cdHigh));
+        }
+        for (; j < n; ++j)
+            for (int p = 0; p <= kChannels; ++p) out[p][first + j] = pixels[4 * j + p];
     }
     carry.sampled = sampled;
     carry.leading = leading;
-    for (int c = 0; c < kChannels; ++c) carry.values[c] = static_cast<std::uint16_t>(last >> (16 * (c + 1)));
+    held = static_cast<std::uint64_t>(_mm_cvtsi128_si64(last));
+    for (int c = 0; c < kChannels; ++c) carry.values[c] = static_cast<std::uint16_t>(held >> (16 * (c + 1)));
 }
 #endif
 
@@ -309,7 +421,9 @@ void SampleRowPlain(const Source& source, int planes, const float* px, const flo
 void SampleRowSse2(const Source& source, int planes, const float* px, const float* py, int count,
                    std::uint16_t* const* out, std::size_t index, Carry& carry) {
 #if defined(__SSE2__) && defined(__x86_64__)
-    switch (source.lanes == 4 ? planes : 0) {
+    // The four-lane form keeps offsets in 32 bits.
+    const bool four = source.lanes == 4 && source.samples.size() <= std::size_t{0x7FFFFFFF};
+    switch (four ? planes : 0) {
     case 1: SampleFourLanesSse2<0>(source, px, py, count, out, index, carry); return;
     case 2: SampleFourLanesSse2<1>(source, px, py, count, out, index, carry); return;
     case 3: SampleFourLanesSse2<2>(source, px, py, count, out, index, carry); return;

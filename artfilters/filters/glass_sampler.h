@@ -6,6 +6,9 @@
 // beside the plain one; both give the same bytes.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/core/color_values.h"
@@ -15,8 +18,28 @@ namespace glass_sampler {
 // Samples of one pixel: the alpha and at most kMax channels.
 inline constexpr int kMaxPlanes = VQ::ChannelValues::kMax + 1;
 
+// Leaves new samples unset: the copy is written whole before it is read.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <class U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+
 struct Source {
-    std::vector<std::uint16_t> samples;  // lanes per pixel, rows pitch apart
+    std::vector<std::uint16_t, UnsetAllocator<std::uint16_t>> samples;  // lanes per pixel, rows pitch apart
     int lanes = 4;                       // planes rounded up to 4
     std::size_t pitch = 0;
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the area read (inclusive corners)
@@ -27,14 +50,16 @@ struct Source {
     }
 };
 
-// Sized for `planes` planes over the area (x1, y1)-(x2, y2), zeroed.
-void ShapeSource(Source& source, int planes, int x1, int y1, int x2, int y2);
+// Sized for `planes` planes over the area (x1, y1)-(x2, y2), zeroed unless
+// told otherwise (then every row is to be interleaved before any read).
+void ShapeSource(Source& source, int planes, int x1, int y1, int x2, int y2, bool zeroed = true);
 
-// One row of the copy from the planes' rows (plane p's row at rows[p]),
-// width pixels; the packed form where the processor has it, and each form.
-void InterleaveRow(Source& source, int planes, const std::uint16_t* const* rows, int width, int y);
-void InterleaveRowPlain(Source& source, int planes, const std::uint16_t* const* rows, int width, int y);
-void InterleaveRowSse2(Source& source, int planes, const std::uint16_t* const* rows, int width, int y);
+// Columns x .. x + width - 1 of row y of the copy from the planes' rows
+// (plane p's at rows[p]); the lanes past the planes become 0. The packed
+// form where the processor has it, and each form.
+void InterleaveRow(Source& source, int planes, const std::uint16_t* const* rows, int x, int width, int y);
+void InterleaveRowPlain(Source& source, int planes, const std::uint16_t* const* rows, int x, int width, int y);
+void InterleaveRowSse2(Source& source, int planes, const std::uint16_t* const* rows, int x, int width, int y);
 
 // What a run of samples carries on: a point whose four source alphas are
 // all 0 takes alpha 0 and the channels of the last point sampled before it.

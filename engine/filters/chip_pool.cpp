@@ -189,15 +189,14 @@ void ChipMother::FlushAll() {
     AdvanceGeneration();
 }
 
-void ChipMother::LoadChip(int column, int row, std::uint8_t* data, FBitmap* from, FBitmap* fromMask,
-                          bool throughUndo) {
+void ChipMother::ReadTileBlocks(int column, int row, FBitmap* from, FBitmap* fromMask, bool throughUndo,
+                                PixBlk16Planes& planes, PixBlk16& mask) {
     const TmpPoint<int> p(column * kChipSide, row * kChipSide);
     FBitmap::UndoChg* undo = throughUndo ? dynamic_cast<FBitmap::UndoChg*>(from->undoRecorder) : nullptr;
     // A tile the run has already changed reads as it was when the undo
     // step began.
     if (undo) undo->SwapTile(column, row, false);
-    PixBlk16Planes planes;
-    PixBlk16 mask(0xFFFF);
+    mask.SetUniform(0xFFFF);
     try {
         from->GetTileChannels(planes, p);
         if (fromMask) ReadLayerMaskTile(*fromMask, mask, p);
@@ -214,11 +213,18 @@ void ChipMother::LoadChip(int column, int row, std::uint8_t* data, FBitmap* from
         planes.plane[1] = rgb.green;
         planes.plane[2] = rgb.blue;
     }
+    while (planes.count < channels) planes.Add(PixBlk16(0));
+}
+
+void ChipMother::LoadChip(int column, int row, std::uint8_t* data, FBitmap* from, FBitmap* fromMask,
+                          bool throughUndo) {
+    PixBlk16Planes planes;
+    PixBlk16 mask(0xFFFF);
+    ReadTileBlocks(column, row, from, fromMask, throughUndo, planes, mask);
     const int size = PlaneBytes();
     ChipBlockToPlane(mask, depth, data);
-    const int n = std::min(channels, planes.count);
-    for (int c = 0; c < n; ++c) ChipBlockToPlane(planes.plane[c], depth, data + static_cast<std::size_t>(c + 1) * size);
-    for (int c = n; c < channels; ++c) std::memset(data + static_cast<std::size_t>(c + 1) * size, 0, size);
+    for (int c = 0; c < channels; ++c)
+        ChipBlockToPlane(planes.plane[c], depth, data + static_cast<std::size_t>(c + 1) * size);
 }
 
 ChipMotherSrc::ChipMotherSrc(int slotCount, FBitmap* l, bool rgb, bool force16) {
@@ -235,6 +241,10 @@ void ChipMotherSrc::LoadAgain(int column, int row, std::uint8_t* data) {
     LoadChip(column, row, data, layer, maskLayer, true);
 }
 
+void ChipMotherSrc::ReadBlocks(int column, int row, PixBlk16Planes& planes, PixBlk16& mask) {
+    ReadTileBlocks(column, row, layer, maskLayer, true, planes, mask);
+}
+
 ChipMotherDst::ChipMotherDst(int slotCount, FBitmap* l, FBitmap* start, bool rgb, bool force16)
     : ChipMotherSrc(slotCount, l, rgb, force16), startLayer(start), startMask(start ? start->mask : nullptr) {}
 
@@ -247,17 +257,19 @@ void ChipMotherDst::LoadFirst(int column, int row, std::uint8_t* data) {
 }
 
 void ChipMotherDst::WriteBack(int column, int row, std::uint8_t* data) {
-    const TmpPoint<int> p(column * kChipSide, row * kChipSide);
     const int size = PlaneBytes();
-    if (layer->mask) {
-        PixBlk16 mask;
-        ChipPlaneToBlock(data, depth, mask);
-        WriteLayerMaskTile(*layer->mask, mask, p, true);
-    }
+    PixBlk16 mask;
+    if (layer->mask) ChipPlaneToBlock(data, depth, mask);
     PixBlk16Planes planes;
     planes.Reset(channels);
     for (int c = 0; c < channels; ++c)
         ChipPlaneToBlock(data + static_cast<std::size_t>(c + 1) * size, depth, planes.plane[c]);
+    StoreBlocks(column, row, planes, mask);
+}
+
+void ChipMotherDst::StoreBlocks(int column, int row, PixBlk16Planes& planes, const PixBlk16& mask) {
+    const TmpPoint<int> p(column * kChipSide, row * kChipSide);
+    if (layer->mask) WriteLayerMaskTile(*layer->mask, mask, p, true);
     if (forceRGB) {
         PixBlk16Triple rgb;
         rgb.red = planes.plane[0];
@@ -267,6 +279,34 @@ void ChipMotherDst::WriteBack(int column, int row, std::uint8_t* data) {
     }
     layer->PutTileChannels(planes, p, true);
     if (written && Contains(column, row)) (*written)[static_cast<std::size_t>(row) * tileColumns + column] = 1;
+}
+
+bool ChipMotherDst::PutWhole(int column, int row, PixBlk16Planes& planes, PixBlk16& mask) {
+    if (depth != 16 || !Contains(column, row) || planes.count < channels) return false;
+    const std::size_t i = static_cast<std::size_t>(row) * tileColumns + column;
+    if (Chip* mapped = tileMap[i]) {
+        // The slot is emptied; the round-robin walks over it as before.
+        tileMap[i] = nullptr;
+        for (Chip*& slot : chipSlots)
+            if (slot == mapped) {
+                delete slot;
+                slot = nullptr;
+            }
+        AdvanceGeneration();
+    }
+    // A write-back makes uniform blocks of uniform chip planes.
+    mask.CollapseIfUniform();
+    for (int c = 0; c < channels; ++c) planes.plane[c].CollapseIfUniform();
+    if (planes.count > channels) {
+        PixBlk16Planes first;
+        for (int c = 0; c < channels; ++c) first.Add(planes.plane[c]);
+        planes = first;
+    }
+    ++writeBacks;
+    StoreBlocks(column, row, planes, mask);
+    // Later loads of the tile read what was written.
+    tileFlags[i] |= 1;
+    return true;
 }
 
 ChipMotherMask::ChipMotherMask(int slotCount, FBitmap* l, const Array<FBitmap*>* masks, TmpPoint<int> o)

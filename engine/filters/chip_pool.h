@@ -13,6 +13,7 @@
 
 #include "engine/core/array.h"
 #include "engine/core/geometry.h"
+#include "engine/pixels/pix_blk.h"
 
 namespace VQ {
 
@@ -85,6 +86,10 @@ public:
 protected:
     // Reads a tile of a layer into chip data at this pool's depth.
     void LoadChip(int column, int row, std::uint8_t* data, FBitmap* from, FBitmap* fromMask, bool throughUndo);
+    // The same tile as 16-bit blocks: the mask (0xFFFF without one) and
+    // `channels` planes (zero past the layer's), before the depth is applied.
+    void ReadTileBlocks(int column, int row, FBitmap* from, FBitmap* fromMask, bool throughUndo,
+                        PixBlk16Planes& planes, PixBlk16& mask);
 
 private:
     static inline std::atomic<std::uint32_t> generation_{1};
@@ -95,6 +100,10 @@ class ChipMotherSrc : public ChipMother {
 public:
     ChipMotherSrc(int slotCount, FBitmap* layer, bool forceRGB, bool force16);
     void LoadAgain(int column, int row, std::uint8_t* data) override;
+    // A tile as LoadAgain reads it, in 16-bit blocks and without a slot: at
+    // depth 16 the blocks hold the very samples of the chip. A reader that
+    // copies the whole source once needs no pool round trip.
+    void ReadBlocks(int column, int row, PixBlk16Planes& planes, PixBlk16& mask);
 };
 
 // The chips a filter writes: loaded first from the start layer, then from
@@ -105,11 +114,21 @@ public:
     void WriteBack(int column, int row, std::uint8_t* data) override;
     void LoadAgain(int column, int row, std::uint8_t* data) override;
     void LoadFirst(int column, int row, std::uint8_t* data) override;
+    // A tile the caller has made whole (every plane, every pixel) written
+    // straight into the layer, as a write-back of such a chip would: the
+    // tile is neither loaded first nor copied through a slot. A chip of the
+    // tile in memory is dropped unwritten. Depth 16 only (false elsewhere,
+    // and nothing is done).
+    bool PutWhole(int column, int row, PixBlk16Planes& planes, PixBlk16& mask);
 
     FBitmap* startLayer = nullptr;
     FBitmap* startMask = nullptr;
     // Marks (one byte per tile) of the tiles written back; may be null.
     std::vector<std::uint8_t>* written = nullptr;
+
+private:
+    // A tile's blocks (the mask only where the layer has one) into the layer.
+    void StoreBlocks(int column, int row, PixBlk16Planes& planes, const PixBlk16& mask);
 };
 
 // The selection's coverage at 8 bits, at the position of the layer's tiles
