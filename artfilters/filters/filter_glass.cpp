@@ -12,6 +12,10 @@
 #include "engine/core/color_values.h"
 #include "engine/pixels/pix_blk.h"
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 bool GlassValueRange(int kind, int row, int* minimum, int* maximum) {
     int lo = 0, hi = 0;
     switch (row) {
@@ -240,22 +244,72 @@ void FilterGlass::DisplaceRow(int y, int w, int h, float* dx, float* dy) const {
         }
         return;
     }
-    // The block kind walks its place in the cell instead of dividing for
-    // every pixel; the same sums as DisplaceBlock.
+    // The block kind walks the cells of the row instead of dividing for
+    // every pixel: the border places of a cell from the table, its inside
+    // half the way from the centre; the same sums as DisplaceBlock, four
+    // inside places (or two border places) at a time where SSE2 is there.
     const int s = tableSide_, b = y % s;
-    const float fy = static_cast<float>(y), cy = static_cast<float>(y - b) + static_cast<float>(s) / 2.0f;
+    const int e = std::max(1, s / 10);
+    const float fy = static_cast<float>(y), half = static_cast<float>(s) / 2.0f;
+    const float cy = static_cast<float>(y - b) + half;
+    const float insideY = fy + (fy - cy) / 2;
     const std::size_t row = static_cast<std::size_t>(b) * s;
-    for (int x = 0, a = 0; x < w; ++x) {
-        const float fx = static_cast<float>(x);
-        if (edge_[row + a]) {
-            dx[x] = static_cast<float>(fx + edgeX_[row + a]);
-            dy[x] = static_cast<float>(fy + edgeY_[row + a]);
-        } else {
-            const float cx = static_cast<float>(x - a) + static_cast<float>(s) / 2.0f;
-            dx[x] = fx + (fx - cx) / 2;
-            dy[x] = fy + (fy - cy) / 2;
+    const bool borderRow = !(b > e && s - b > e);
+    // Places a0 .. a0 + n - 1 of the cell whose corner is x0, from the table.
+    const auto border = [&](int x0, int a0, int n) {
+        const double* ex = edgeX_.data() + row + a0;
+        const double* ey = edgeY_.data() + row + a0;
+        int i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+        const __m128d fyy = _mm_set1_pd(static_cast<double>(fy));
+        for (; i + 2 <= n; i += 2) {
+            const int x = x0 + a0 + i;
+            const __m128d fx = _mm_cvtps_pd(_mm_cvtepi32_ps(_mm_setr_epi32(x, x + 1, 0, 0)));
+            const __m128 px = _mm_cvtpd_ps(_mm_add_pd(fx, _mm_loadu_pd(ex + i)));
+            const __m128 py = _mm_cvtpd_ps(_mm_add_pd(fyy, _mm_loadu_pd(ey + i)));
+            _mm_storel_pi(reinterpret_cast<__m64*>(dx + x), px);
+            _mm_storel_pi(reinterpret_cast<__m64*>(dy + x), py);
         }
-        if (++a == s) a = 0;
+#endif
+        for (; i < n; ++i) {
+            const int x = x0 + a0 + i;
+            const float fx = static_cast<float>(x);
+            dx[x] = static_cast<float>(fx + ex[i]);
+            dy[x] = static_cast<float>(fy + ey[i]);
+        }
+    };
+    // The inside places a0 .. a0 + n - 1 of the cell whose corner is x0.
+    const auto inside = [&](int x0, int a0, int n) {
+        const float cx = static_cast<float>(x0) + half;
+        int i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+        const __m128 centre = _mm_set1_ps(cx), halfWay = _mm_set1_ps(0.5f), iy = _mm_set1_ps(insideY);
+        for (; i + 4 <= n; i += 4) {
+            const int x = x0 + a0 + i;
+            const __m128 fx = _mm_cvtepi32_ps(_mm_setr_epi32(x, x + 1, x + 2, x + 3));
+            // Halving is exact: the same as the division.
+            _mm_storeu_ps(dx + x, _mm_add_ps(fx, _mm_mul_ps(_mm_sub_ps(fx, centre), halfWay)));
+            _mm_storeu_ps(dy + x, iy);
+        }
+#endif
+        for (; i < n; ++i) {
+            const int x = x0 + a0 + i;
+            const float fx = static_cast<float>(x);
+            dx[x] = fx + (fx - cx) / 2;
+            dy[x] = insideY;
+        }
+    };
+    for (int x0 = 0; x0 < w; x0 += s) {
+        const int n = std::min(s, w - x0);
+        if (borderRow) {
+            border(x0, 0, n);
+            continue;
+        }
+        // Places 0 .. e and s - e .. s - 1 are the border, those between inside.
+        const int left = std::min(n, e + 1), right = std::min(n, s - e);
+        border(x0, 0, left);
+        if (right > left) inside(x0, left, right - left);
+        if (n > right) border(x0, right, n - right);
     }
 }
 
