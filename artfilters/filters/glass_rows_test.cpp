@@ -141,6 +141,19 @@ TEST(GlassSampler, PackedAndPlainCopiesAgree) {
         }
 }
 
+// A copy past the huge-page size: zeroed when asked, its far corner kept,
+// and given back (a mismatched free shows under the sanitizer).
+TEST(GlassSampler, ALargeCopyIsZeroedAndKept) {
+    Source s;
+    glass_sampler::ShapeSource(s, 4, 0, 0, 1199, 999);
+    ASSERT_GE(s.samples.size() * sizeof(std::uint16_t), std::size_t{8} << 20);
+    EXPECT_EQ(s.At(1199, 999, 3), 0);
+    s.At(1199, 999, 3) = 0xBEEF;
+    EXPECT_EQ(s.samples.back(), 0xBEEF);
+    glass_sampler::ShapeSource(s, 2, 0, 0, 9, 9, false);
+    EXPECT_EQ(s.samples.size(), 10u * 10u * 4u);
+}
+
 TEST(GlassRows, ARowOfBlockPointsEqualsEachPoint) {
     for (int size : {10, 13, 50, 400}) {
         FilterGlass f;

@@ -1,6 +1,10 @@
 #include "artfilters/filters/glass_sampler.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#include <sys/mman.h>
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
@@ -8,6 +12,29 @@
 #endif
 
 namespace glass_sampler {
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+}  // namespace
+
+void* AllocateSamples(std::size_t bytes) {
+    if (bytes < 4 * kHugePage) return ::operator new(bytes);
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (!p) throw std::bad_alloc();
+    madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
+}
+
+void FreeSamples(void* p, std::size_t bytes) noexcept {
+    if (bytes < 4 * kHugePage) {
+        ::operator delete(p);
+        return;
+    }
+    std::free(p);
+}
 
 void ShapeSource(Source& source, int planes, int x1, int y1, int x2, int y2, bool zeroed) {
     source.lanes = (std::clamp(planes, 1, kMaxPlanes) + 3) / 4 * 4;

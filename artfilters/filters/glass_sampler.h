@@ -15,19 +15,23 @@
 
 namespace glass_sampler {
 
+// The copy's memory (throws std::bad_alloc).
+void* AllocateSamples(std::size_t bytes);
+void FreeSamples(void* p, std::size_t bytes) noexcept;
+
 // Samples of one pixel: the alpha and at most kMax channels.
 inline constexpr int kMaxPlanes = VQ::ChannelValues::kMax + 1;
 
 // Leaves new samples unset: the copy is written whole before it is read.
+// A large copy asks for huge pages, which its random reads like.
 template <class T>
-struct UnsetAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = UnsetAllocator<U>;
-    };
+struct UnsetAllocator {
+    using value_type = T;
     UnsetAllocator() = default;
     template <class U>
     UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateSamples(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { FreeSamples(p, n * sizeof(T)); }
     template <class U>
     void construct(U* p) noexcept {
         ::new (static_cast<void*>(p)) U;
@@ -35,6 +39,10 @@ struct UnsetAllocator : std::allocator<T> {
     template <class U, class... A>
     void construct(U* p, A&&... a) {
         ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+    template <class U>
+    bool operator==(const UnsetAllocator<U>&) const noexcept {
+        return true;
     }
 };
 
