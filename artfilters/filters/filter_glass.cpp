@@ -10,6 +10,7 @@
 #include "artfilters/filters/chip_rows.h"
 #include "artfilters/filters/glass_sampler.h"
 #include "engine/core/color_values.h"
+#include "engine/core/parallel_pieces.h"
 #include "engine/pixels/pix_blk.h"
 
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -332,26 +333,44 @@ void ReadGlassSource(const FilterGlass& glass, const VQ::TmpRect<int>& s, int pl
     const int sw = s.x2 - s.x1 + 1, sh = s.y2 - s.y1 + 1;
     VQ::ChipMotherSrc* pool = glass.sourcePool;
     if (pool && pool->depth == 16 && planes == pool->channels + 1) {
+        // The tiles' blocks are taken on this thread (the pool is not
+        // shared); the copy of each row of tiles is made on any thread.
         constexpr int kSide = VQ::PixBlk16::kSide;
-        std::vector<std::uint16_t> held(static_cast<std::size_t>(planes) * VQ::PixBlk16::kSamples);
-        VQ::PixBlk16Planes blocks;
-        VQ::PixBlk16 mask;
-        for (int ty = VQ::FloorDiv(s.y1, kSide); ty * kSide <= s.y2; ++ty) {
+        struct Tile {
+            VQ::PixBlk16Planes channels;
+            VQ::PixBlk16 mask;
+            bool inside = false;
+        };
+        const int tx0 = VQ::FloorDiv(s.x1, kSide), tx1 = VQ::FloorDiv(s.x2, kSide);
+        const int ty0 = VQ::FloorDiv(s.y1, kSide), ty1 = VQ::FloorDiv(s.y2, kSide);
+        const int across = tx1 - tx0 + 1;
+        std::vector<Tile> tiles(static_cast<std::size_t>(across) * (ty1 - ty0 + 1));
+        for (int ty = ty0; ty <= ty1; ++ty)
+            for (int tx = tx0; tx <= tx1; ++tx) {
+                Tile& t = tiles[static_cast<std::size_t>(ty - ty0) * across + (tx - tx0)];
+                t.inside = pool->Contains(tx, ty);
+                if (t.inside) pool->ReadBlocks(tx, ty, t.channels, t.mask);
+            }
+        VQ::ParallelPieces(ty1 - ty0 + 1, [&](int piece) {
+            const int ty = ty0 + piece;
+            std::vector<std::uint16_t> held(static_cast<std::size_t>(planes) * VQ::PixBlk16::kSamples);
             const int r0 = std::max(s.y1, ty * kSide), r1 = std::min(s.y2 + 1, (ty + 1) * kSide);
-            for (int tx = VQ::FloorDiv(s.x1, kSide); tx * kSide <= s.x2; ++tx) {
+            for (int tx = tx0; tx <= tx1; ++tx) {
+                const Tile& t = tiles[static_cast<std::size_t>(piece) * across + (tx - tx0)];
                 const int c0 = std::max(s.x1, tx * kSide), c1 = std::min(s.x2 + 1, (tx + 1) * kSide);
                 const std::uint16_t* tile[glass_sampler::kMaxPlanes];
-                if (pool->Contains(tx, ty)) {
-                    pool->ReadBlocks(tx, ty, blocks, mask);
-                    for (int p = 0; p < planes; ++p) {
-                        const VQ::PixBlk16& b = p == 0 ? mask : blocks.plane[p - 1];
-                        tile[p] = b.Pixels(held.data() + static_cast<std::size_t>(p) * VQ::PixBlk16::kSamples);
+                for (int p = 0; p < planes; ++p) {
+                    std::uint16_t* own = held.data() + static_cast<std::size_t>(p) * VQ::PixBlk16::kSamples;
+                    // Outside the layer the pool reads zeros. A uniform
+                    // block is spread here (the shared uniform pixels are
+                    // made on first use, by one thread only).
+                    const VQ::PixBlk16* b = !t.inside ? nullptr : p == 0 ? &t.mask : &t.channels.plane[p - 1];
+                    if (b && b->HasStorage()) {
+                        tile[p] = b->Data();
+                    } else {
+                        std::fill_n(own, VQ::PixBlk16::kSamples, b ? b->Uniform() : std::uint16_t{0});
+                        tile[p] = own;
                     }
-                } else {
-                    // Outside the layer the pool reads zeros.
-                    std::fill(held.begin(), held.end(), std::uint16_t{0});
-                    for (int p = 0; p < planes; ++p)
-                        tile[p] = held.data() + static_cast<std::size_t>(p) * VQ::PixBlk16::kSamples;
                 }
                 for (int y = r0; y < r1; ++y) {
                     const std::uint16_t* from[glass_sampler::kMaxPlanes];
@@ -360,7 +379,7 @@ void ReadGlassSource(const FilterGlass& glass, const VQ::TmpRect<int>& s, int pl
                     glass_sampler::InterleaveRow(source, planes, from, c0, c1 - c0, y);
                 }
             }
-        }
+        });
         return;
     }
     constexpr int kRowsRead = 64;
