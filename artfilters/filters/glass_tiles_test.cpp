@@ -1,0 +1,126 @@
+// Glass hands its rows over a row of tiles at a time: a run stopped part of
+// the way down a row of tiles still keeps every row handed over before the
+// stop, and no row after it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "artfilters/filters/filter_glass.h"
+#include "engine/core/parallel_pieces.h"
+#include "engine/filters/compose_filter.h"
+#include "engine/layers/records/standard_layer_trees.h"
+#include "engine/layers/testing/tiled_layer_test.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/layers/tree/fbitmap_root.h"
+#include "engine/tools/testing/host_engine.h"
+
+namespace glass_tiles_test {
+
+constexpr int kW = 200, kH = 150;
+
+// Its tick moves at every read, so every progress step runs the hook.
+class RunningClock : public VQ::testing_tools::HostEngine {
+public:
+    std::uint32_t GetTick() override { return tick += 600; }
+};
+
+// Stops at the hook's stopAt-th call (one call per row handed over).
+class StoppedGlass : public FilterGlass {
+public:
+    void PeriodicHook(VQ::Pinsel* engine) override {
+        if (++calls == stopAt) VQ::VQGlobal::Throw(VQ::ErrCancelled);
+        FilterGlass::PeriodicHook(engine);
+    }
+    int calls = 0;
+    int stopAt = -1;
+};
+
+class GlassTiles : public VQ::testing_layers::TiledLayerTest {
+protected:
+    void TearDown() override {
+        VQ::SetParallelThreads(0);
+        TiledLayerTest::TearDown();
+    }
+    struct Label {
+        std::unique_ptr<VQ::FBitmapRoot> root;
+        VQ::FBitmap* layer = nullptr;
+    };
+    static Label Make() {
+        Label l;
+        l.root.reset(VQ::NewRootLayer(kW, kH));
+        l.layer = VQ::NewRGBLayer(kW, kH, true, false, 16);
+        VQ::ChannelValues v;
+        v.count = 3;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                for (int c = 0; c < 3; ++c)
+                    v.values[c] = static_cast<std::uint16_t>((x * 977 + y * 131 + c * 5000) ^ (x * y));
+                l.layer->SetPixelRaw({x, y}, v, false);
+                l.layer->SetMaskValue({x, y}, static_cast<std::uint16_t>(x > 180 ? 30000 : 0xFFFF), false);
+            }
+        l.root->AddChild(l.layer, true);
+        return l;
+    }
+    // Row y: the mask and three channels of every pixel.
+    static std::vector<std::uint16_t> Row(VQ::FBitmap& layer, int y) {
+        std::vector<std::uint16_t> row;
+        for (int x = 0; x < kW; ++x) {
+            VQ::ChannelValues v;
+            layer.GetPixelRaw({x, y}, v);
+            row.push_back(layer.GetMaskValue({x, y}));
+            for (int c = 0; c < v.count; ++c) row.push_back(v.values[c]);
+        }
+        return row;
+    }
+    static std::vector<std::vector<std::uint16_t>> Rows(VQ::FBitmap& layer) {
+        std::vector<std::vector<std::uint16_t>> rows;
+        for (int y = 0; y < kH; ++y) rows.push_back(Row(layer, y));
+        return rows;
+    }
+    static void Run(Label& l, StoppedGlass& g, RunningClock& engine) {
+        engine.target = engine.guideLayer = l.layer;
+        std::unique_ptr<VQ::FBitmap> all(VQ::FBitmap::CreateNBit(kW, kH, 0, 16, nullptr));
+        all->Invert(false);
+        VQ::ComposeFilter c(&g);
+        engine.composition = &c;
+        ASSERT_TRUE(c.Begin(l.root.get(), &engine));
+        c.Apply(l.root.get(), &engine, all.get(), nullptr);
+        c.End(l.root.get(), &engine);
+        engine.composition = nullptr;
+    }
+};
+
+TEST_F(GlassTiles, AStopPartWayDownARowOfTilesKeepsTheRowsHandedOver) {
+    for (int threads : {1, 4}) {
+        VQ::SetParallelThreads(threads);
+        Label whole = Make();
+        const auto before = Rows(*whole.layer);
+        StoppedGlass full;
+        RunningClock fullEngine;
+        Run(whole, full, fullEngine);
+        const auto after = Rows(*whole.layer);
+
+        // Row 71's step stops the run: the band of rows 64 .. 71 was handed
+        // over, half of the second row of tiles.
+        Label part = Make();
+        StoppedGlass stopped;
+        stopped.stopAt = 72;
+        RunningClock engine;
+        Run(part, stopped, engine);
+        EXPECT_EQ(stopped.calls, 72);
+        const auto rows = Rows(*part.layer);
+        for (int y = 0; y < kH; ++y) {
+            const bool handedOver = y < 72;
+            EXPECT_EQ(rows[y], handedOver ? after[y] : before[y]) << threads << " threads, row " << y;
+            if (handedOver) {
+                EXPECT_NE(rows[y], before[y]) << y;
+            }
+        }
+        ASSERT_EQ(engine.groups.size(), 1u);
+        engine.groups.back()->Undo(true);
+        EXPECT_EQ(Rows(*part.layer), before) << threads << " threads";
+    }
+}
+
+}  // namespace glass_tiles_test
