@@ -319,7 +319,8 @@ namespace {
 // A band's pixels, plane after plane (alpha, then the channels), and the
 // channels it carries on to the pixels after it.
 struct GlassBand {
-    std::vector<std::uint16_t> planes;
+    // Every sample is written by the sampler: none is set first.
+    std::vector<std::uint16_t, glass_sampler::UnsetAllocator<std::uint16_t>> planes;
     glass_sampler::Carry carry;
 };
 
@@ -403,7 +404,7 @@ void MakeGlassBand(const FilterGlass& glass, const glass_sampler::Source& source
                    const VQ::TmpRect<int>& r, int y0, int y1, GlassBand& band) {
     const int w = r.x2 - r.x1 + 1, h = r.y2 - r.y1 + 1;
     const std::size_t pixels = static_cast<std::size_t>(y1 - y0) * w;
-    band.planes.assign(pixels * static_cast<std::size_t>(planes), 0);
+    band.planes.resize(pixels * static_cast<std::size_t>(planes));
     std::vector<float> px(static_cast<std::size_t>(w)), py(static_cast<std::size_t>(w));
     const float left = static_cast<float>(r.x1), right = static_cast<float>(r.x2);
     const float top = static_cast<float>(r.y1), bottom = static_cast<float>(r.y2);

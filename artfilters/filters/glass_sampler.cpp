@@ -247,7 +247,9 @@ struct TapRun {
 };
 
 // FindTapsSse2 into a run, every field four points at a time, for a copy
-// of four lanes.
+// of four lanes. Where the area starts at 0 or more no point's weight
+// passes 16384 (its fraction is never negative): bx and by are not kept.
+template <bool kKeepFractions>
 void FindTapRunSse2(const Source& source, const float* px, const float* py, int count, TapRun& run) {
     const Limits l(source);
     const __m128 firstX = _mm_set1_ps(l.firstX), endX = _mm_set1_ps(l.endX), lastX = _mm_set1_ps(l.lastX);
@@ -283,8 +285,10 @@ void FindTapRunSse2(const Source& source, const float* px, const float* py, int 
         store(run.at + i, _mm_add_epi32(rows, _mm_slli_epi32(_mm_sub_epi32(ix, x1), 2)));
         store(run.dx + i, _mm_andnot_si128(_mm_cmpgt_epi32(ix, xFar), lanes));
         store(run.dy + i, _mm_andnot_si128(_mm_cmpgt_epi32(iy, yFar), pitch));
-        store(run.bx + i, bx);
-        store(run.by + i, by);
+        if (kKeepFractions) {
+            store(run.bx + i, bx);
+            store(run.by + i, by);
+        }
         const __m128i w00 = _mm_srai_epi32(_mm_madd_epi16(bx, by), 14);
         const __m128i w10 = _mm_sub_epi32(by, w00), w01 = _mm_sub_epi32(bx, w00);
         const __m128i w11 = _mm_add_epi32(_mm_sub_epi32(_mm_sub_epi32(full, bx), by), w00);
@@ -356,7 +360,7 @@ void SampleRowWith(const Source& source, int planes, const float* px, const floa
 // through: the four taps are loaded once for the alpha test and the blend,
 // each pixel's result is stored whole and the planes are taken apart a run
 // of pixels at a time; the carried channels stay in a register.
-template <int kChannels>
+template <int kChannels, bool kBeforeZero>
 void SampleFourLanesSse2(const Source& source, const float* px, const float* py, int count,
                          std::uint16_t* const* out, std::size_t index, Carry& carry) {
     const std::uint16_t* samples = source.samples.data();
@@ -373,7 +377,7 @@ void SampleFourLanesSse2(const Source& source, const float* px, const float* py,
     alignas(16) std::uint16_t pixels[kTapsAtATime * 4];
     for (int first = 0; first < count; first += kTapsAtATime) {
         const int n = std::min(kTapsAtATime, count - first);
-        FindTapRunSse2(source, px + first, py + first, n, run);
+        FindTapRunSse2<kBeforeZero>(source, px + first, py + first, n, run);
         for (int j = 0; j < n; ++j) {
             if (j + kReadAhead < n) AskAhead(samples + run.at[j + kReadAhead], run.dy[j + kReadAhead]);
             const std::uint16_t* s = samples + run.at[j];
@@ -389,8 +393,8 @@ void SampleFourLanesSse2(const Source& source, const float* px, const float* py,
                 sampled = true;
                 leading = index + static_cast<std::size_t>(first + j);
             }
-            const std::int32_t bx = run.bx[j], by = run.by[j];
-            if (bx > 16384 || by > 16384) {
+            if (kBeforeZero && (run.bx[j] > 16384 || run.by[j] > 16384)) {
+                const std::int32_t bx = run.bx[j], by = run.by[j];
                 const std::int32_t w00 = (bx * by) >> 14;
                 const Weights w{w00, by - w00, bx - w00, 16384 - bx - by + w00};
                 last = _mm_cvtsi64_si128(static_cast<long long>(BlendPlain(s, dx, dy, 4, w).group[0]));
@@ -450,11 +454,17 @@ void SampleRowSse2(const Source& source, int planes, const float* px, const floa
 #if defined(__SSE2__) && defined(__x86_64__)
     // The four-lane form keeps offsets in 32 bits.
     const bool four = source.lanes == 4 && source.samples.size() <= std::size_t{0x7FFFFFFF};
-    switch (four ? planes : 0) {
-    case 1: SampleFourLanesSse2<0>(source, px, py, count, out, index, carry); return;
-    case 2: SampleFourLanesSse2<1>(source, px, py, count, out, index, carry); return;
-    case 3: SampleFourLanesSse2<2>(source, px, py, count, out, index, carry); return;
-    case 4: SampleFourLanesSse2<3>(source, px, py, count, out, index, carry); return;
+    // An area starting left of or above 0 may have weights past 16384.
+    const bool before = source.x1 < 0 || source.y1 < 0;
+    switch (four ? planes + (before ? 4 : 0) : 0) {
+    case 1: SampleFourLanesSse2<0, false>(source, px, py, count, out, index, carry); return;
+    case 2: SampleFourLanesSse2<1, false>(source, px, py, count, out, index, carry); return;
+    case 3: SampleFourLanesSse2<2, false>(source, px, py, count, out, index, carry); return;
+    case 4: SampleFourLanesSse2<3, false>(source, px, py, count, out, index, carry); return;
+    case 5: SampleFourLanesSse2<0, true>(source, px, py, count, out, index, carry); return;
+    case 6: SampleFourLanesSse2<1, true>(source, px, py, count, out, index, carry); return;
+    case 7: SampleFourLanesSse2<2, true>(source, px, py, count, out, index, carry); return;
+    case 8: SampleFourLanesSse2<3, true>(source, px, py, count, out, index, carry); return;
     default: SampleRowWith<BlendSse2, FindTapsSse2>(source, planes, px, py, count, out, index, carry);
     }
 #else
