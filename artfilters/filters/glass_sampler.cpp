@@ -8,7 +8,10 @@
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
+
+#include "engine/core/avx2_region.h"
 #endif
 
 namespace glass_sampler {
@@ -241,16 +244,16 @@ void FindTapsSse2(const Source& source, const float* px, const float* py, int co
 // The taps of the four-lane sampler, one array per field, with offsets of
 // 32 bits (the copy holds fewer samples than that: the caller checks).
 struct TapRun {
-    alignas(16) std::int32_t at[kTapsAtATime], dx[kTapsAtATime], dy[kTapsAtATime];
-    alignas(16) std::int32_t bx[kTapsAtATime], by[kTapsAtATime];
-    alignas(16) std::int32_t top[kTapsAtATime], bottom[kTapsAtATime];
+    alignas(32) std::int32_t at[kTapsAtATime], dx[kTapsAtATime], dy[kTapsAtATime];
+    alignas(32) std::int32_t bx[kTapsAtATime], by[kTapsAtATime];
+    alignas(32) std::int32_t top[kTapsAtATime], bottom[kTapsAtATime];
 };
 
 // FindTapsSse2 into a run, every field four points at a time, for a copy
 // of four lanes. Where the area starts at 0 or more no point's weight
 // passes 16384 (its fraction is never negative): bx and by are not kept.
 template <bool kKeepFractions>
-void FindTapRunSse2(const Source& source, const float* px, const float* py, int count, TapRun& run) {
+void FindTapRunSse2(const Source& source, const float* px, const float* py, int count, TapRun& run, int from = 0) {
     const Limits l(source);
     const __m128 firstX = _mm_set1_ps(l.firstX), endX = _mm_set1_ps(l.endX), lastX = _mm_set1_ps(l.lastX);
     const __m128 firstY = _mm_set1_ps(l.firstY), endY = _mm_set1_ps(l.endY), lastY = _mm_set1_ps(l.lastY);
@@ -269,7 +272,7 @@ void FindTapRunSse2(const Source& source, const float* px, const float* py, int 
         return _mm_or_ps(_mm_and_ps(past, last), _mm_andnot_ps(past, v));
     };
     const auto store = [](std::int32_t* at, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(at), v); };
-    int i = 0;
+    int i = from;
     for (; i + 4 <= count; i += 4) {
         const __m128 x = hold(_mm_loadu_ps(px + i), firstX, endX, lastX);
         const __m128 y = hold(_mm_loadu_ps(py + i), firstY, endY, lastY);
@@ -311,6 +314,62 @@ void FindTapRunSse2(const Source& source, const float* px, const float* py, int 
         run.top[i] = pair(w00, t.by - w00);
         run.bottom[i] = pair(t.bx - w00, 16384 - t.bx - t.by + w00);
     }
+}
+#endif
+
+#if defined(__SSE2__) && defined(__x86_64__)
+VQ_AVX2_REGION_BEGIN
+// The same eight points at a time where the processor has AVX2; the rest
+// of the run four at a time.
+template <bool kKeepFractions>
+void FindTapRunAvx2(const Source& source, const float* px, const float* py, int count, TapRun& run) {
+    const Limits l(source);
+    const __m256 firstX = _mm256_set1_ps(l.firstX), endX = _mm256_set1_ps(l.endX), lastX = _mm256_set1_ps(l.lastX);
+    const __m256 firstY = _mm256_set1_ps(l.firstY), endY = _mm256_set1_ps(l.endY), lastY = _mm256_set1_ps(l.lastY);
+    const __m256 whole = _mm256_set1_ps(16384.0f);
+    const __m256i x1 = _mm256_set1_epi32(source.x1), y1 = _mm256_set1_epi32(source.y1);
+    const __m256i xFar = _mm256_set1_epi32(source.x2 - 2), yFar = _mm256_set1_epi32(source.y2 - 2);
+    const __m256i lanes = _mm256_set1_epi32(4);
+    const __m256i pitch = _mm256_set1_epi32(static_cast<std::int32_t>(source.pitch));
+    const __m256i low = _mm256_set1_epi32(0xFFFF), full = _mm256_set1_epi32(16384);
+    const auto hold = [](__m256 v, __m256 first, __m256 end, __m256 last) {
+        const __m256 in = _mm256_cmp_ps(v, first, _CMP_GE_OS);
+        v = _mm256_or_ps(_mm256_and_ps(in, v), _mm256_andnot_ps(in, first));
+        const __m256 past = _mm256_cmp_ps(v, end, _CMP_GE_OS);
+        return _mm256_or_ps(_mm256_and_ps(past, last), _mm256_andnot_ps(past, v));
+    };
+    const auto store = [](std::int32_t* at, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(at), v); };
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 x = hold(_mm256_loadu_ps(px + i), firstX, endX, lastX);
+        const __m256 y = hold(_mm256_loadu_ps(py + i), firstY, endY, lastY);
+        const __m256i ix = _mm256_cvttps_epi32(x), iy = _mm256_cvttps_epi32(y);
+        const __m256i bx =
+            _mm256_cvttps_epi32(_mm256_sub_ps(whole, _mm256_mul_ps(_mm256_sub_ps(x, _mm256_cvtepi32_ps(ix)), whole)));
+        const __m256i by =
+            _mm256_cvttps_epi32(_mm256_sub_ps(whole, _mm256_mul_ps(_mm256_sub_ps(y, _mm256_cvtepi32_ps(iy)), whole)));
+        const __m256i rows = _mm256_mullo_epi32(_mm256_sub_epi32(iy, y1), pitch);
+        store(run.at + i, _mm256_add_epi32(rows, _mm256_slli_epi32(_mm256_sub_epi32(ix, x1), 2)));
+        store(run.dx + i, _mm256_andnot_si256(_mm256_cmpgt_epi32(ix, xFar), lanes));
+        store(run.dy + i, _mm256_andnot_si256(_mm256_cmpgt_epi32(iy, yFar), pitch));
+        if (kKeepFractions) {
+            store(run.bx + i, bx);
+            store(run.by + i, by);
+        }
+        const __m256i w00 = _mm256_srai_epi32(_mm256_madd_epi16(bx, by), 14);
+        const __m256i w10 = _mm256_sub_epi32(by, w00), w01 = _mm256_sub_epi32(bx, w00);
+        const __m256i w11 = _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(full, bx), by), w00);
+        store(run.top + i, _mm256_or_si256(_mm256_and_si256(w00, low), _mm256_slli_epi32(w10, 16)));
+        store(run.bottom + i, _mm256_or_si256(_mm256_and_si256(w01, low), _mm256_slli_epi32(w11, 16)));
+    }
+    _mm256_zeroupper();
+    FindTapRunSse2<kKeepFractions>(source, px, py, count, run, i);
+}
+VQ_AVX2_REGION_END
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
 }
 #endif
 
@@ -374,10 +433,15 @@ void SampleFourLanesSse2(const Source& source, const float* px, const float* py,
     const __m128i back = _mm_set1_epi32(1 << 29), half = _mm_set1_epi32(32768);
     const __m128i noAlpha = _mm_set_epi32(0, 0, -1, static_cast<int>(0xFFFF0000u));
     TapRun run;
+    const bool avx2 = HasAvx2();
     alignas(16) std::uint16_t pixels[kTapsAtATime * 4];
     for (int first = 0; first < count; first += kTapsAtATime) {
         const int n = std::min(kTapsAtATime, count - first);
-        FindTapRunSse2<kBeforeZero>(source, px + first, py + first, n, run);
+        if (avx2) {
+            FindTapRunAvx2<kBeforeZero>(source, px + first, py + first, n, run);
+        } else {
+            FindTapRunSse2<kBeforeZero>(source, px + first, py + first, n, run);
+        }
         for (int j = 0; j < n; ++j) {
             if (j + kReadAhead < n) AskAhead(samples + run.at[j + kReadAhead], run.dy[j + kReadAhead]);
             const std::uint16_t* s = samples + run.at[j];
