@@ -333,7 +333,7 @@ void ReadGlassSource(const FilterGlass& glass, const VQ::TmpRect<int>& s, int pl
     glass_sampler::ShapeSource(source, planes, s.x1, s.y1, s.x2, s.y2, false);
     const int sw = s.x2 - s.x1 + 1, sh = s.y2 - s.y1 + 1;
     VQ::ChipMotherSrc* pool = glass.sourcePool;
-    if (pool && pool->depth == 16 && planes == pool->channels + 1) {
+    if (pool && pool->depth == 16 && planes == pool->channels + 1 && !glass.throughChips) {
         // The tiles' blocks are taken on this thread (the pool is not
         // shared); the copy of each row of tiles is made on any thread.
         constexpr int kSide = VQ::PixBlk16::kSide;
@@ -432,7 +432,7 @@ public:
     GlassTiles(FilterGlass& glass, const VQ::TmpRect<int>& r, int planes)
         : glass_(glass), r_(r), planes_(planes), w_(r.x2 - r.x1 + 1) {
         const VQ::ChipMotherDst* pool = glass.destinationPool;
-        direct_ = pool && pool->depth == 16 && planes == pool->channels + 1;
+        direct_ = pool && pool->depth == 16 && planes == pool->channels + 1 && !glass.throughChips;
         firstColumn_ = VQ::FloorDiv(r.x1, kSide);
         columns_ = VQ::FloorDiv(r.x2, kSide) - firstColumn_ + 1;
         blocks_.resize(static_cast<std::size_t>(columns_) * planes);

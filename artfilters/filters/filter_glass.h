@@ -44,6 +44,10 @@ public:
     // each equals Displace.
     void DisplaceRow(int y, int w, int h, float* dx, float* dy) const;
 
+    // Reads the source and writes every row through the pools' chips, the
+    // slower road the direct tile reads and writes must equal.
+    bool throughChips = false;
+
     int kind = 0;
     float S = 30;  // cell size
     float F = 30;  // wave parameter

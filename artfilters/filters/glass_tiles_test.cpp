@@ -46,10 +46,10 @@ protected:
         std::unique_ptr<VQ::FBitmapRoot> root;
         VQ::FBitmap* layer = nullptr;
     };
-    static Label Make() {
+    static Label Make(bool withMask = true) {
         Label l;
         l.root.reset(VQ::NewRootLayer(kW, kH));
-        l.layer = VQ::NewRGBLayer(kW, kH, true, false, 16);
+        l.layer = VQ::NewRGBLayer(kW, kH, withMask, false, 16);
         VQ::ChannelValues v;
         v.count = 3;
         for (int y = 0; y < kH; ++y)
@@ -57,7 +57,8 @@ protected:
                 for (int c = 0; c < 3; ++c)
                     v.values[c] = static_cast<std::uint16_t>((x * 977 + y * 131 + c * 5000) ^ (x * y));
                 l.layer->SetPixelRaw({x, y}, v, false);
-                l.layer->SetMaskValue({x, y}, static_cast<std::uint16_t>(x > 180 ? 30000 : 0xFFFF), false);
+                if (withMask)
+                    l.layer->SetMaskValue({x, y}, static_cast<std::uint16_t>(x > 180 ? 30000 : 0xFFFF), false);
             }
         l.root->AddChild(l.layer, true);
         return l;
@@ -70,6 +71,7 @@ protected:
             layer.GetPixelRaw({x, y}, v);
             row.push_back(layer.GetMaskValue({x, y}));
             for (int c = 0; c < v.count; ++c) row.push_back(v.values[c]);
+            if (!layer.mask) row.push_back(0);
         }
         return row;
     }
@@ -78,14 +80,14 @@ protected:
         for (int y = 0; y < kH; ++y) rows.push_back(Row(layer, y));
         return rows;
     }
-    static void Run(Label& l, StoppedGlass& g, RunningClock& engine) {
+    static void Run(Label& l, FilterGlass& g, RunningClock& engine, VQ::FBitmap* selection = nullptr) {
         engine.target = engine.guideLayer = l.layer;
         std::unique_ptr<VQ::FBitmap> all(VQ::FBitmap::CreateNBit(kW, kH, 0, 16, nullptr));
         all->Invert(false);
         VQ::ComposeFilter c(&g);
         engine.composition = &c;
         ASSERT_TRUE(c.Begin(l.root.get(), &engine));
-        c.Apply(l.root.get(), &engine, all.get(), nullptr);
+        c.Apply(l.root.get(), &engine, selection ? selection : all.get(), nullptr);
         c.End(l.root.get(), &engine);
         engine.composition = nullptr;
     }
@@ -121,6 +123,41 @@ TEST_F(GlassTiles, AStopPartWayDownARowOfTilesKeepsTheRowsHandedOver) {
         engine.groups.back()->Undo(true);
         EXPECT_EQ(Rows(*part.layer), before) << threads << " threads";
     }
+}
+
+// The direct road (tiles read as blocks, whole tiles put as they are) gives
+// the chips' bytes: with and without the layer's own mask, under a soft
+// selection over everything and under one that starts off the tile grid.
+TEST_F(GlassTiles, DirectTilesEqualTheChipsRoad) {
+    std::unique_ptr<VQ::FBitmap> soft(VQ::FBitmap::CreateNBit(kW, kH, 0, 16, nullptr));
+    std::unique_ptr<VQ::FBitmap> offGrid(VQ::FBitmap::CreateNBit(kW, kH, 0, 16, nullptr));
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            soft->SetValueRaw({x, y}, static_cast<std::uint16_t>(20000 + (x * 211 + y * 97) % 45000), false);
+            offGrid->SetValueRaw({x, y}, static_cast<std::uint16_t>(x >= 3 && y >= 5 ? 0xFFFF : 0), false);
+        }
+    for (bool withMask : {true, false})
+        for (VQ::FBitmap* selection : {soft.get(), offGrid.get()})
+            for (int kind : {0, 5}) {
+                std::vector<std::vector<std::vector<std::uint16_t>>> results;
+                for (bool chips : {true, false}) {
+                    Label l = Make(withMask);
+                    const auto before = Rows(*l.layer);
+                    std::int32_t r[kGlassRecordFields] = {kGlassRecordId};
+                    SetGlassKindDefaults(r, kind);
+                    std::unique_ptr<FilterGlassWithData> g(MakeGlassFilter(r));
+                    g->throughChips = chips;
+                    RunningClock engine;
+                    Run(l, *g, engine, selection);
+                    results.push_back(Rows(*l.layer));
+                    EXPECT_NE(results.back(), before);
+                    ASSERT_EQ(engine.groups.size(), 1u);
+                    engine.groups.back()->Undo(true);
+                    EXPECT_EQ(Rows(*l.layer), before);
+                }
+                EXPECT_TRUE(results[0] == results[1])
+                    << "kind " << kind << (withMask ? ", layer mask" : "") << (selection == soft.get() ? ", soft" : ", off the grid");
+            }
 }
 
 }  // namespace glass_tiles_test
