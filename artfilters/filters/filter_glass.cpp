@@ -352,6 +352,14 @@ void ReadGlassSource(const FilterGlass& glass, const VQ::TmpRect<int>& s, int pl
                 t.inside = pool->Contains(tx, ty);
                 if (t.inside) pool->ReadBlocks(tx, ty, t.channels, t.mask);
             }
+        // Each huge page of the copy is touched first by one thread alone:
+        // two threads faulting on one page would both clear it.
+        const std::size_t bytes = source.samples.size() * sizeof(std::uint16_t);
+        if (bytes >= glass_sampler::kHugeFrom) {
+            auto* base = reinterpret_cast<unsigned char*>(source.samples.data());
+            VQ::ParallelPieces(static_cast<int>((bytes + glass_sampler::kHugePage - 1) / glass_sampler::kHugePage),
+                               [&](int page) { base[static_cast<std::size_t>(page) * glass_sampler::kHugePage] = 0; });
+        }
         VQ::ParallelPieces(ty1 - ty0 + 1, [&](int piece) {
             const int ty = ty0 + piece;
             std::vector<std::uint16_t> held(static_cast<std::size_t>(planes) * VQ::PixBlk16::kSamples);

@@ -16,14 +16,8 @@
 
 namespace glass_sampler {
 
-namespace {
-
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-}  // namespace
-
 void* AllocateSamples(std::size_t bytes) {
-    if (bytes < 4 * kHugePage) return ::operator new(bytes);
+    if (bytes < kHugeFrom) return ::operator new(bytes);
     const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     void* p = std::aligned_alloc(kHugePage, rounded);
     if (!p) throw std::bad_alloc();
@@ -32,7 +26,7 @@ void* AllocateSamples(std::size_t bytes) {
 }
 
 void FreeSamples(void* p, std::size_t bytes) noexcept {
-    if (bytes < 4 * kHugePage) {
+    if (bytes < kHugeFrom) {
         ::operator delete(p);
         return;
     }

@@ -15,7 +15,10 @@
 
 namespace glass_sampler {
 
-// The copy's memory (throws std::bad_alloc).
+// The copy's memory (throws std::bad_alloc); from 8 MB on it is asked for
+// in huge pages of kHugePage bytes, aligned to them.
+inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
+inline constexpr std::size_t kHugeFrom = 4 * kHugePage;
 void* AllocateSamples(std::size_t bytes);
 void FreeSamples(void* p, std::size_t bytes) noexcept;
 
