@@ -1,6 +1,7 @@
 #include "artfilters/filters/glass_sampler.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -18,6 +19,7 @@ namespace glass_sampler {
 
 void* AllocateSamples(std::size_t bytes) {
     if (bytes < kHugeFrom) return ::operator new(bytes);
+    if (bytes > SIZE_MAX - kHugePage) throw std::bad_alloc();
     const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     void* p = std::aligned_alloc(kHugePage, rounded);
     if (!p) throw std::bad_alloc();

@@ -155,8 +155,8 @@ TEST_F(GlassTiles, DirectTilesEqualTheChipsRoad) {
                     engine.groups.back()->Undo(true);
                     EXPECT_EQ(Rows(*l.layer), before);
                 }
-                EXPECT_TRUE(results[0] == results[1])
-                    << "kind " << kind << (withMask ? ", layer mask" : "") << (selection == soft.get() ? ", soft" : ", off the grid");
+                EXPECT_TRUE(results[0] == results[1]) << "kind " << kind << (withMask ? ", layer mask" : "")
+                                                      << (selection == soft.get() ? ", soft" : ", off the grid");
             }
 }
 
