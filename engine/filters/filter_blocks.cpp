@@ -60,6 +60,23 @@ bool SameBlock(const PixBlk16& a, const PixBlk16& b) {
     return a.Uniform() == b.Uniform();
 }
 
+// The colour merge under a full coverage: each plane becomes its result,
+// sharing the result's samples where the merge would copy them, and settles
+// as the merge settles it.
+void TakeColourResult(PixBlk16Planes& planes, const PixBlk16Planes& result) {
+    const int n = std::clamp(std::min(planes.count, result.count), 0, PixBlk16Planes::kMaxPlanes);
+    for (int i = 0; i < n; ++i) {
+        PixBlk16& plane = planes.plane[i];
+        plane = result.plane[i];
+        if (!plane.HasStorage()) {
+            plane.SetDirty(false);
+            continue;
+        }
+        plane.SetDirty(true);
+        plane.CollapseIfUniform();
+    }
+}
+
 }  // namespace
 
 void ReadLayerMaskTile(FBitmap& mask, PixBlk16& out, TmpPoint<int> p) {
@@ -96,7 +113,10 @@ void ApplyFilterBlock(int kind, const PixBlk16Planes& oldPlanes, const PixBlk16&
         ThresholdHalf(resAlpha);
         ThresholdHalf(cover);
     }
-    FilterPixBlk::MergeFilterBlock(kind, planes, alpha, resultPlanes, resAlpha, cover, alphaWritable);
+    if (kind == FilterPixBlk::kMergeColour && cover.IsFullUniform())
+        TakeColourResult(planes, resultPlanes);
+    else
+        FilterPixBlk::MergeFilterBlock(kind, planes, alpha, resultPlanes, resAlpha, cover, alphaWritable);
     if (clip) redraw = false;
     // A serial filter undo takes the block's new content to keep a delta;
     // other recorders save the tile on the guarded write.
@@ -238,8 +258,7 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
         ParallelPieces(static_cast<int>(jobs.size()), [&](int i) {
             BlockJob& job = jobs[static_cast<std::size_t>(i)];
             if (job.skipped || !job.pixels) return;
-            job.kind = dot.ProcessPixels(run.engine, kBlockSide, kBlockSide, PixBlk16::kBytes, job.p,
-                                         job.arrays.count, job.arrays.planes, job.arrays.alpha, job.arrays.coverage);
+            job.kind = dot.RunBlockPixels(run.engine, job.p, job.arrays);
         });
         for (BlockJob& job : jobs) run.Write(job);
     }
@@ -306,7 +325,23 @@ bool FilterDot::PrepareBlockPixels(Pinsel* engine, TmpPoint<int> position, PixBl
         return false;
     }
     out.count = count;
-    for (int i = 0; i < count; ++i) out.planes[i] = planes.plane[i].WritableData(true);
+    for (int i = 0; i < count; ++i) {
+        PixBlk16& block = planes.plane[i];
+        // Shared samples are not copied here: the kernel reads them where
+        // they are (or RunBlockPixels copies them, off this thread). Samples
+        // another block of this call shares are copied at once, as they
+        // may be written in place through it.
+        bool sharedHere = block.Storage() == alpha.Storage() || block.Storage() == coverage.Storage();
+        for (int j = 0; j < count; ++j)
+            if (j != i && planes.plane[j].Storage() == block.Storage()) sharedHere = true;
+        if (block.RefCount() > 1 && !sharedHere) {
+            out.sources[i] = block.Data();
+            out.planes[i] = block.FreshData();
+        } else {
+            out.planes[i] = block.WritableData(true);
+            out.sources[i] = out.planes[i];
+        }
+    }
     const bool spread = UsesAlphaAndCoverage();
     out.alpha = spread || alpha.HasStorage() ? alpha.WritableData(true) : nullptr;
     out.selection = coverage;
@@ -314,13 +349,33 @@ bool FilterDot::PrepareBlockPixels(Pinsel* engine, TmpPoint<int> position, PixBl
     return true;
 }
 
+int FilterDot::RunBlockPixels(Pinsel* engine, TmpPoint<int> position, const BlockPixels& pixels) {
+    std::uint16_t* planes[PixBlk16Planes::kMaxPlanes] = {};
+    std::copy(pixels.planes, pixels.planes + pixels.count, planes);
+    if (ReadsPlanesApart())
+        return ProcessPixelsFrom(engine, kBlockSide, kBlockSide, PixBlk16::kBytes, position, pixels.count,
+                                 pixels.sources, planes, pixels.alpha, pixels.coverage);
+    for (int i = 0; i < pixels.count; ++i)
+        if (pixels.sources[i] != planes[i]) std::memcpy(planes[i], pixels.sources[i], PixBlk16::kBytes);
+    return ProcessPixels(engine, kBlockSide, kBlockSide, PixBlk16::kBytes, position, pixels.count, planes,
+                         pixels.alpha, pixels.coverage);
+}
+
+int FilterDot::ProcessPixelsFrom(Pinsel* engine, int width, int height, int bytesPerPlane, TmpPoint<int> position,
+                                 int planeCount, const std::uint16_t* const* sources, std::uint16_t** planes,
+                                 std::uint16_t* alpha, std::uint16_t* coverage) {
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2;
+    for (int i = 0; i < planeCount; ++i)
+        if (sources[i] != planes[i]) std::memcpy(planes[i], sources[i], bytes);
+    return ProcessPixels(engine, width, height, bytesPerPlane, position, planeCount, planes, alpha, coverage);
+}
+
 int FilterDot::ProcessBlock(Pinsel* engine, TmpPoint<int> position, PixBlk16Planes& planes, PixBlk16& alpha,
                             PixBlk16& coverage) {
     BlockPixels pixels;
     int kind = kMergeNone;
     if (!PrepareBlockPixels(engine, position, planes, alpha, coverage, pixels, kind)) return kind;
-    return ProcessPixels(engine, kBlockSide, kBlockSide, PixBlk16::kBytes, position, pixels.count, pixels.planes,
-                         pixels.alpha, pixels.coverage);
+    return RunBlockPixels(engine, position, pixels);
 }
 
 }  // namespace VQ

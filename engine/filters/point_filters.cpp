@@ -4,6 +4,7 @@
 #include "engine/filters/point_filters.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "engine/filters/filter_texts.h"
 #include "engine/filters/point_kernels.h"
@@ -53,6 +54,21 @@ const char* FilterNega::DisplayName() { return Texts::FilterNameNega; }
 int FilterNega::ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount,
                               std::uint16_t** planes, std::uint16_t*, std::uint16_t*) {
     EachSample(width * height, planeCount, planes, [](std::uint16_t v) { return std::uint16_t(0xFFFF - v); });
+    return kMergeColour;
+}
+
+// A subclass with a kernel of its own is called through ProcessPixels.
+bool FilterNega::ReadsPlanesApart() { return typeid(*this) == typeid(FilterNega); }
+
+int FilterNega::ProcessPixelsFrom(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount,
+                                  const std::uint16_t* const* sources, std::uint16_t** planes, std::uint16_t*,
+                                  std::uint16_t*) {
+    const int n = width * height;
+    for (int c = 0; c < planeCount; ++c) {
+        const std::uint16_t* from = sources[c];
+        std::uint16_t* to = planes[c];
+        for (int i = 0; i < n; ++i) to[i] = static_cast<std::uint16_t>(0xFFFF - from[i]);
+    }
     return kMergeColour;
 }
 
