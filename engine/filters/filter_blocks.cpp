@@ -99,10 +99,15 @@ TmpRect<int> LayerMaskContent(FBitmap& mask) {
     return content;
 }
 
-void ApplyFilterBlock(int kind, const PixBlk16Planes& oldPlanes, const PixBlk16& oldAlpha,
-                      const PixBlk16Planes& resultPlanes, const PixBlk16& resultAlpha, const PixBlk16& coverage,
-                      FBitmap* layer, FBitmap* maskLayer, bool floating, TmpPoint<int> p, const TmpRect<int>* clip,
-                      bool redraw) {
+namespace {
+
+using CodedDelta = FBitmap::UndoFBitmapSerial::CodedDelta;
+
+// ApplyFilterBlock with the undo deltas of the planes coded ahead (or null).
+void ApplyBlock(int kind, const PixBlk16Planes& oldPlanes, const PixBlk16& oldAlpha,
+                const PixBlk16Planes& resultPlanes, const PixBlk16& resultAlpha, const PixBlk16& coverage,
+                FBitmap* layer, FBitmap* maskLayer, bool floating, TmpPoint<int> p, const TmpRect<int>* clip,
+                bool redraw, const CodedDelta* coded) {
     PixBlk16Planes planes = oldPlanes;
     PixBlk16 alpha(oldAlpha);
     const bool alphaWritable = maskLayer && maskLayer->editable && !floating;
@@ -113,15 +118,17 @@ void ApplyFilterBlock(int kind, const PixBlk16Planes& oldPlanes, const PixBlk16&
         ThresholdHalf(resAlpha);
         ThresholdHalf(cover);
     }
-    if (kind == FilterPixBlk::kMergeColour && cover.IsFullUniform())
+    if (kind == FilterPixBlk::kMergeColour && cover.IsFullUniform()) {
         TakeColourResult(planes, resultPlanes);
-    else
+    } else {
         FilterPixBlk::MergeFilterBlock(kind, planes, alpha, resultPlanes, resAlpha, cover, alphaWritable);
+        coded = nullptr;
+    }
     if (clip) redraw = false;
     // A serial filter undo takes the block's new content to keep a delta;
     // other recorders save the tile on the guarded write.
     if (auto* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(layer->undoRecorder))
-        serial->SaveForFilter(FloorDiv(p.x, kBlockSide), FloorDiv(p.y, kBlockSide), planes, alpha);
+        serial->SaveForFilter(FloorDiv(p.x, kBlockSide), FloorDiv(p.y, kBlockSide), planes, alpha, coded);
     layer->PutTileChannels(planes, p, redraw);
     // An alpha the merge left as it was is not written back.
     if (alphaWritable && !SameBlock(alpha, oldAlpha)) WriteLayerMaskTile(*maskLayer, alpha, p, redraw);
@@ -129,6 +136,16 @@ void ApplyFilterBlock(int kind, const PixBlk16Planes& oldPlanes, const PixBlk16&
         TmpRect<int> area(p.x, p.y, p.x + kBlockSide - 1, p.y + kBlockSide - 1);
         if (area.Intersect(*clip)) layer->InvalidateRect(area, true);
     }
+}
+
+}  // namespace
+
+void ApplyFilterBlock(int kind, const PixBlk16Planes& oldPlanes, const PixBlk16& oldAlpha,
+                      const PixBlk16Planes& resultPlanes, const PixBlk16& resultAlpha, const PixBlk16& coverage,
+                      FBitmap* layer, FBitmap* maskLayer, bool floating, TmpPoint<int> p, const TmpRect<int>* clip,
+                      bool redraw) {
+    ApplyBlock(kind, oldPlanes, oldAlpha, resultPlanes, resultAlpha, coverage, layer, maskLayer, floating, p, clip,
+               redraw, nullptr);
 }
 
 namespace {
@@ -143,6 +160,9 @@ struct BlockJob {
     int kind = FilterPixBlk::kMergeNone;
     bool pixels = false;
     FilterDot::BlockPixels arrays;
+    // Set where the block's undo deltas may be coded with its kernel.
+    PixBlk16* deltaScratch = nullptr;
+    CodedDelta coded[PixBlk16Planes::kMaxPlanes];
 };
 
 // What every block of a run shares, and the read and write of one block.
@@ -197,10 +217,25 @@ struct BlockRun {
     void Write(BlockJob& job) const {
         if (!job.skipped) {
             if (job.mode != 0) ConvertPlanes(job.work, filter.workSpace, job.converted, FColors(job.mode));
-            ApplyFilterBlock(job.kind, job.planes, job.alpha, job.work, job.workAlpha, job.coverage, layer, maskLayer,
-                             floating, job.p, clip, true);
+            ApplyBlock(job.kind, job.planes, job.alpha, job.work, job.workAlpha, job.coverage, layer, maskLayer,
+                       floating, job.p, clip, true, job.deltaScratch ? job.coded : nullptr);
         }
         filter.ProgressStep(engine, 1);
+    }
+
+    // Codes the undo deltas of a block the kernel gave a colour result
+    // under a full coverage, from the old blocks and the kernel's output:
+    // the coding is then spread with the kernels instead of waiting for the
+    // undo record's next flush.
+    static void CodeDeltas(BlockJob& job) {
+        if (!job.deltaScratch || job.kind != FilterPixBlk::kMergeColour) return;
+        const int n = std::min(job.planes.count, job.work.count);
+        for (int i = 0; i < n; ++i) {
+            const PixBlk16& before = job.planes.plane[i];
+            const PixBlk16& after = job.work.plane[i];
+            if (before.Storage() != after.Storage())
+                FBitmap::UndoFBitmapSerial::CodeDelta(before, after, *job.deltaScratch, job.coded[i]);
+        }
     }
 };
 
@@ -245,6 +280,12 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
     constexpr int kSplitBlocks = 32;
     const int columns = blocks.x2 - blocks.x1 + 1;
     std::vector<BlockJob> jobs;
+    // The undo deltas are coded with the kernels where the merge will take
+    // the kernel's planes as they are: no conversion, a full coverage.
+    auto* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(run.layer->undoRecorder);
+    const bool codeDeltas = serial && serial->TakesFilterDeltas() &&
+                            run.layer->colorSpace.Mode() != ColorModeIndexed;
+    std::vector<PixBlk16> scratch;
     for (int row = blocks.y1; row <= blocks.y2;) {
         jobs.clear();
         // Room for the whole chunk first: the jobs' sample arrays stay put.
@@ -255,10 +296,21 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
                 job.p = {column * kBlockSide, row * kBlockSide};
                 run.Read(job, true);
             }
+        if (codeDeltas) {
+            // One scratch block per job, made here: the pool stays on this thread.
+            if (scratch.size() < jobs.size()) scratch.resize(jobs.size());
+            for (std::size_t i = 0; i < jobs.size(); ++i) {
+                BlockJob& job = jobs[i];
+                if (job.skipped || !job.pixels || job.mode != 0 || !job.coverage.IsFullUniform()) continue;
+                scratch[i].WritableData(false);
+                job.deltaScratch = &scratch[i];
+            }
+        }
         ParallelPieces(static_cast<int>(jobs.size()), [&](int i) {
             BlockJob& job = jobs[static_cast<std::size_t>(i)];
             if (job.skipped || !job.pixels) return;
             job.kind = dot.RunBlockPixels(run.engine, job.p, job.arrays);
+            BlockRun::CodeDeltas(job);
         });
         for (BlockJob& job : jobs) run.Write(job);
     }
