@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "engine/core/parallel_pieces.h"
@@ -270,23 +271,33 @@ void RunBlocksInOrder(const BlockRun& run, const TmpRect<int>& blocks) {
         }
 }
 
-// Pixel kernels that keep no state run a row of blocks at once over the
+// Pixel kernels that keep no state run rows of blocks at once over the
 // threads; reads, conversions and writes stay on this thread, in order, so
-// the layer, the undo record and the progress see the one-thread run.
+// the layer, the undo record and the progress see the one-thread run. The
+// writes of one chunk go beside the kernels of the next: each block's read
+// and write touch its own tiles alone, and the kernels touch samples only.
 void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blocks) {
     // Rows of blocks go together until this many blocks wait: each split
     // waits for its slowest thread, so fewer and larger splits lose less on
     // a busy machine.
     constexpr int kSplitBlocks = 32;
     const int columns = blocks.x2 - blocks.x1 + 1;
-    std::vector<BlockJob> jobs;
     // The undo deltas are coded with the kernels where the merge will take
     // the kernel's planes as they are: no conversion, a full coverage.
     auto* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(run.layer->undoRecorder);
     const bool codeDeltas = serial && serial->TakesFilterDeltas() &&
                             run.layer->colorSpace.Mode() != ColorModeIndexed;
-    std::vector<PixBlk16> scratch;
+    struct Chunk {
+        std::vector<BlockJob> jobs;
+        std::vector<PixBlk16> scratch;  // one delta scratch block per job
+    };
+    Chunk ahead, behind;
+    const std::function<void()> writeBehind = [&] {
+        for (BlockJob& job : behind.jobs) run.Write(job);
+        behind.jobs.clear();
+    };
     for (int row = blocks.y1; row <= blocks.y2;) {
+        std::vector<BlockJob>& jobs = ahead.jobs;
         jobs.clear();
         // Room for the whole chunk first: the jobs' sample arrays stay put.
         jobs.reserve(static_cast<std::size_t>(std::max(kSplitBlocks, columns)));
@@ -297,23 +308,27 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
                 run.Read(job, true);
             }
         if (codeDeltas) {
-            // One scratch block per job, made here: the pool stays on this thread.
-            if (scratch.size() < jobs.size()) scratch.resize(jobs.size());
+            // Made here: the pool stays on this thread.
+            if (ahead.scratch.size() < jobs.size()) ahead.scratch.resize(jobs.size());
             for (std::size_t i = 0; i < jobs.size(); ++i) {
                 BlockJob& job = jobs[i];
                 if (job.skipped || !job.pixels || job.mode != 0 || !job.coverage.IsFullUniform()) continue;
-                scratch[i].WritableData(false);
-                job.deltaScratch = &scratch[i];
+                ahead.scratch[i].WritableData(false);
+                job.deltaScratch = &ahead.scratch[i];
             }
         }
-        ParallelPieces(static_cast<int>(jobs.size()), [&](int i) {
-            BlockJob& job = jobs[static_cast<std::size_t>(i)];
-            if (job.skipped || !job.pixels) return;
-            job.kind = dot.RunBlockPixels(run.engine, job.p, job.arrays);
-            BlockRun::CodeDeltas(job);
-        });
-        for (BlockJob& job : jobs) run.Write(job);
+        ParallelPiecesBeside(
+            static_cast<int>(jobs.size()),
+            [&](int i) {
+                BlockJob& job = jobs[static_cast<std::size_t>(i)];
+                if (job.skipped || !job.pixels) return;
+                job.kind = dot.RunBlockPixels(run.engine, job.p, job.arrays);
+                BlockRun::CodeDeltas(job);
+            },
+            writeBehind);
+        std::swap(ahead, behind);
     }
+    writeBehind();
 }
 
 }  // namespace
