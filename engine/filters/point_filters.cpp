@@ -99,6 +99,19 @@ int FilterMono::ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>
     return kMergeColour;
 }
 
+bool FilterMono::ReadsPlanesApart() { return typeid(*this) == typeid(FilterMono); }
+
+int FilterMono::ProcessPixelsFrom(Pinsel* engine, int width, int height, int bytesPerPlane, TmpPoint<int> position,
+                                  int planeCount, const std::uint16_t* const* sources, std::uint16_t** planes,
+                                  std::uint16_t* alpha, std::uint16_t* coverage) {
+    if (planeCount != 3)
+        return FilterDot::ProcessPixelsFrom(engine, width, height, bytesPerPlane, position, planeCount, sources, planes,
+                                            alpha, coverage);
+    MonoRowFrom(width * height, sources[0], sources[1], sources[2], planes[0], planes[1], planes[2], red, green, blue,
+                red == green && green == blue);
+    return kMergeColour;
+}
+
 const char* FilterDigit::DisplayName() {
     if (levels == 2) return Texts::FilterNameDigit2;
     if (levels == 4) return Texts::FilterNameDigit4;
