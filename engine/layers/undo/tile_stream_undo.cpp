@@ -170,11 +170,23 @@ void ApplyDelta(Blk& t, const Blk& d, bool restoreOld) {
     constexpr unsigned bias = sizeof(S) == 2 ? 0x8000u : 0x80u;
     S buffer[Blk::kSamples];
     const S* delta = d.Pixels(buffer);
-    S* out = t.WritableData(true);
-    if (restoreOld) {
-        for (int i = 0; i < Blk::kSamples; ++i) out[i] = static_cast<S>(out[i] + delta[i] + bias);
+    // Samples the layer shares are read where they are and the result
+    // written to fresh storage, instead of being copied first.
+    Blk shared;
+    const S* from = nullptr;
+    S* out = nullptr;
+    if (t.RefCount() > 1) {
+        shared = t;
+        from = shared.Data();
+        out = t.FreshData();
     } else {
-        for (int i = 0; i < Blk::kSamples; ++i) out[i] = static_cast<S>(out[i] - delta[i] + bias);
+        out = t.WritableData(true);
+        from = out;
+    }
+    if (restoreOld) {
+        for (int i = 0; i < Blk::kSamples; ++i) out[i] = static_cast<S>(from[i] + delta[i] + bias);
+    } else {
+        for (int i = 0; i < Blk::kSamples; ++i) out[i] = static_cast<S>(from[i] - delta[i] + bias);
     }
     t.SetDirty(true);
     t.CollapseIfUniform();
