@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/err.h"
 #include "engine/core/parallel_pieces.h"
+#include "engine/core/vq_global.h"
 #include "engine/filters/compose_filter.h"
 #include "engine/filters/filter_dot.h"
 #include "engine/filters/point_filters.h"
@@ -96,7 +98,7 @@ std::vector<std::uint8_t> StreamBytes(FBitmap::UndoAry& group) {
     return out;
 }
 
-// Noise with flat patches (uniform blocks among them) and a fading mask.
+// Noise with a flat patch, then two uniform blocks, and a fading mask.
 std::unique_ptr<Label> MakeLabel() {
     auto l = std::make_unique<Label>();
     l->root = std::make_unique<FBitmapRoot>(kWidth, kHeight);
@@ -110,13 +112,18 @@ std::unique_ptr<Label> MakeLabel() {
     v.count = 3;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
-            const bool flat = x >= 128 && x < 256 && y < 128;  // two uniform blocks
+            const bool flat = x >= 128 && x < 256 && y < 128;
             for (int c = 0; c < 3; ++c)
                 v.values[c] = flat ? static_cast<std::uint16_t>(0x2000 * (c + 1))
                                    : static_cast<std::uint16_t>((x * 211 + y * 97 + c * 4099) * 7);
             l->layer->SetPixelRaw({x, y}, v, false);
             mask->SetValueRaw({x, y}, x < 600 ? 0xFFFF : static_cast<std::uint16_t>(x * 60), false);
         }
+    for (int x : {320, 384}) {
+        for (int c = 0; c < 3; ++c)
+            l->layer->GetPlane(c)->PutTileRaw(PixBlk16(static_cast<std::uint16_t>(0x1000 * (c + 1))), {x, 0}, false);
+        mask->PutTileRaw(PixBlk16(0xFFFF), {x, 0}, false);
+    }
     return l;
 }
 
@@ -269,6 +276,40 @@ TEST_F(FilterBlockPipelineTest, StopInALaterChunkEndsWhereTheOneThreadRunEnds) {
         EXPECT_EQ(logs[0], logs[1]) << stopAt;
         EXPECT_TRUE(streams[0] == streams[1]) << stopAt;
     }
+}
+
+// A negative that fails on the uniform blocks below the first two block
+// rows: the failure comes while the next chunk is read, the first chunk's
+// blocks written and not yet applied.
+class FailingNega : public FilterNega {
+public:
+    int ProcessPixels(Pinsel* e, int w, int h, int b, TmpPoint<int> p, int n, std::uint16_t** planes,
+                      std::uint16_t* a, std::uint16_t* c) override {
+        if (w == 2 && p.y >= 2 * PixBlk16::kSide) VQGlobal::Throw(ErrNoMemory);
+        return FilterNega::ProcessPixels(e, w, h, b, p, n, planes, a, c);
+    }
+};
+
+TEST_F(FilterBlockPipelineTest, AFailureReadingTheNextChunkStillAppliesTheChunkBefore) {
+    SetParallelThreads(4);
+    auto label = MakeLabel();
+    // A uniform block in the second chunk.
+    for (int c = 0; c < 3; ++c) label->layer->GetPlane(c)->PutTileRaw(PixBlk16(0x4000), {64, 128}, false);
+    label->layer->mask->PutTileRaw(PixBlk16(0xFFFF), {64, 128}, false);
+    const std::vector<std::uint16_t> before = PixelSamples(*label->layer);
+    FailingNega nega;
+    std::unique_ptr<FBitmap::UndoAry> group = RunFilter(*label, nega, nullptr);
+    ASSERT_NE(group, nullptr);
+    const std::vector<std::uint16_t> after = PixelSamples(*label->layer);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const std::size_t y = i / 4 / kWidth;
+        const bool applied = y < 2 * PixBlk16::kSide && i % 4 != 0;
+        wrong += after[i] != (applied ? static_cast<std::uint16_t>(0xFFFF - before[i]) : before[i]);
+    }
+    EXPECT_EQ(wrong, 0u);
+    group->Undo(true);
+    EXPECT_TRUE(PixelSamples(*label->layer) == before);
 }
 
 // Planes sharing one block with each other (and with a handle kept

@@ -298,24 +298,32 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
     };
     for (int row = blocks.y1; row <= blocks.y2;) {
         std::vector<BlockJob>& jobs = ahead.jobs;
-        jobs.clear();
-        // Room for the whole chunk first: the jobs' sample arrays stay put.
-        jobs.reserve(static_cast<std::size_t>(std::max(kSplitBlocks, columns)));
-        for (; row <= blocks.y2 && (jobs.empty() || static_cast<int>(jobs.size()) + columns <= kSplitBlocks); ++row)
-            for (int column = blocks.x1; column <= blocks.x2; ++column) {
-                BlockJob& job = jobs.emplace_back();
-                job.p = {column * kBlockSide, row * kBlockSide};
-                run.Read(job, true);
+        try {
+            jobs.clear();
+            // Room for the whole chunk first: the jobs' sample arrays stay put.
+            jobs.reserve(static_cast<std::size_t>(std::max(kSplitBlocks, columns)));
+            for (; row <= blocks.y2 && (jobs.empty() || static_cast<int>(jobs.size()) + columns <= kSplitBlocks);
+                 ++row)
+                for (int column = blocks.x1; column <= blocks.x2; ++column) {
+                    BlockJob& job = jobs.emplace_back();
+                    job.p = {column * kBlockSide, row * kBlockSide};
+                    run.Read(job, true);
+                }
+            if (codeDeltas) {
+                // Made here: the pool stays on this thread.
+                if (ahead.scratch.size() < jobs.size()) ahead.scratch.resize(jobs.size());
+                for (std::size_t i = 0; i < jobs.size(); ++i) {
+                    BlockJob& job = jobs[i];
+                    if (job.skipped || !job.pixels || job.mode != 0 || !job.coverage.IsFullUniform()) continue;
+                    ahead.scratch[i].WritableData(false);
+                    job.deltaScratch = &ahead.scratch[i];
+                }
             }
-        if (codeDeltas) {
-            // Made here: the pool stays on this thread.
-            if (ahead.scratch.size() < jobs.size()) ahead.scratch.resize(jobs.size());
-            for (std::size_t i = 0; i < jobs.size(); ++i) {
-                BlockJob& job = jobs[i];
-                if (job.skipped || !job.pixels || job.mode != 0 || !job.coverage.IsFullUniform()) continue;
-                ahead.scratch[i].WritableData(false);
-                job.deltaScratch = &ahead.scratch[i];
-            }
+        } catch (...) {
+            // The chunk read before this one is written all the same, as a
+            // run without the overlap would have written it.
+            writeBehind();
+            throw;
         }
         ParallelPiecesBeside(
             static_cast<int>(jobs.size()),
