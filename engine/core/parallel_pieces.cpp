@@ -162,11 +162,18 @@ int ParallelThreads() {
 
 void SetParallelThreads(int threads) { gThreadsSet.store(std::max(0, threads), std::memory_order_relaxed); }
 
-bool ParallelPieces(int count, const std::function<void(int)>& piece, const std::function<bool(int)>& onCaller) {
-    if (count <= 0) return true;
+namespace {
+
+bool RunPieces(int count, const std::function<void(int)>& piece, const std::function<bool(int)>& onCaller,
+               const std::function<void()>* callerWork) {
+    if (count <= 0) {
+        if (callerWork) (*callerWork)();
+        return true;
+    }
     const int threads = std::min(ParallelThreads(), count);
     bool expected = false;
     if (threads <= 1 || tInsidePiece || !gRunOn.compare_exchange_strong(expected, true)) {
+        if (callerWork) (*callerWork)();
         return RunAlone(count, piece, onCaller);
     }
     SplitRun run;
@@ -174,6 +181,18 @@ bool ParallelPieces(int count, const std::function<void(int)>& piece, const std:
     run.piece = &piece;
     KeptThreads& kept = Kept();
     kept.Open(run, threads - 1, ControlState());
+
+    // The caller's own work goes first, outside the pieces: a split run it
+    // starts runs alone, as the pool is taken.
+    std::exception_ptr callerFailure;
+    if (callerWork) {
+        try {
+            (*callerWork)();
+        } catch (...) {
+            callerFailure = std::current_exception();
+            run.stop.store(true, std::memory_order_relaxed);
+        }
+    }
 
     bool stopped = false;
     int told = 0;
@@ -226,9 +245,21 @@ bool ParallelPieces(int count, const std::function<void(int)>& piece, const std:
         }
     }
     gRunOn.store(false);
+    if (callerFailure) std::rethrow_exception(callerFailure);
     if (run.failure) std::rethrow_exception(run.failure);
     tell(run.finished);
     return !stopped && run.finished == count;
+}
+
+}  // namespace
+
+bool ParallelPieces(int count, const std::function<void(int)>& piece, const std::function<bool(int)>& onCaller) {
+    return RunPieces(count, piece, onCaller, nullptr);
+}
+
+bool ParallelPiecesBeside(int count, const std::function<void(int)>& piece,
+                          const std::function<void()>& callerWork) {
+    return RunPieces(count, piece, {}, &callerWork);
 }
 
 }  // namespace VQ

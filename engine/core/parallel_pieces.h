@@ -28,4 +28,13 @@ void SetParallelThreads(int threads);
 bool ParallelPieces(int count, const std::function<void(int)>& piece,
                     const std::function<bool(int)>& onCaller = {});
 
+// ParallelPieces where the caller first does work of its own beside the
+// pieces: the pool threads start on them while the caller runs callerWork,
+// then the caller takes pieces too. callerWork must touch nothing the pieces
+// touch. An exception from callerWork stops the run (pieces not started are
+// skipped) and is rethrown, before any a piece threw, once no piece runs.
+// Where the pieces would run on the calling thread alone, callerWork runs
+// first, then the pieces. Answers true when every piece ran.
+bool ParallelPiecesBeside(int count, const std::function<void(int)>& piece, const std::function<void()>& callerWork);
+
 }  // namespace VQ

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "engine/core/parallel_pieces.h"
@@ -60,6 +61,23 @@ bool SameBlock(const PixBlk16& a, const PixBlk16& b) {
     return a.Uniform() == b.Uniform();
 }
 
+// The colour merge under a full coverage: each plane becomes its result,
+// sharing the result's samples where the merge would copy them, and settles
+// as the merge settles it.
+void TakeColourResult(PixBlk16Planes& planes, const PixBlk16Planes& result) {
+    const int n = std::clamp(std::min(planes.count, result.count), 0, PixBlk16Planes::kMaxPlanes);
+    for (int i = 0; i < n; ++i) {
+        PixBlk16& plane = planes.plane[i];
+        plane = result.plane[i];
+        if (!plane.HasStorage()) {
+            plane.SetDirty(false);
+            continue;
+        }
+        plane.SetDirty(true);
+        plane.CollapseIfUniform();
+    }
+}
+
 }  // namespace
 
 void ReadLayerMaskTile(FBitmap& mask, PixBlk16& out, TmpPoint<int> p) {
@@ -82,10 +100,15 @@ TmpRect<int> LayerMaskContent(FBitmap& mask) {
     return content;
 }
 
-void ApplyFilterBlock(int kind, const PixBlk16Planes& oldPlanes, const PixBlk16& oldAlpha,
-                      const PixBlk16Planes& resultPlanes, const PixBlk16& resultAlpha, const PixBlk16& coverage,
-                      FBitmap* layer, FBitmap* maskLayer, bool floating, TmpPoint<int> p, const TmpRect<int>* clip,
-                      bool redraw) {
+namespace {
+
+using CodedDelta = FBitmap::UndoFBitmapSerial::CodedDelta;
+
+// ApplyFilterBlock with the undo deltas of the planes coded ahead (or null).
+void ApplyBlock(int kind, const PixBlk16Planes& oldPlanes, const PixBlk16& oldAlpha,
+                const PixBlk16Planes& resultPlanes, const PixBlk16& resultAlpha, const PixBlk16& coverage,
+                FBitmap* layer, FBitmap* maskLayer, bool floating, TmpPoint<int> p, const TmpRect<int>* clip,
+                bool redraw, const CodedDelta* coded) {
     PixBlk16Planes planes = oldPlanes;
     PixBlk16 alpha(oldAlpha);
     const bool alphaWritable = maskLayer && maskLayer->editable && !floating;
@@ -96,12 +119,17 @@ void ApplyFilterBlock(int kind, const PixBlk16Planes& oldPlanes, const PixBlk16&
         ThresholdHalf(resAlpha);
         ThresholdHalf(cover);
     }
-    FilterPixBlk::MergeFilterBlock(kind, planes, alpha, resultPlanes, resAlpha, cover, alphaWritable);
+    if (kind == FilterPixBlk::kMergeColour && cover.IsFullUniform()) {
+        TakeColourResult(planes, resultPlanes);
+    } else {
+        FilterPixBlk::MergeFilterBlock(kind, planes, alpha, resultPlanes, resAlpha, cover, alphaWritable);
+        coded = nullptr;
+    }
     if (clip) redraw = false;
     // A serial filter undo takes the block's new content to keep a delta;
     // other recorders save the tile on the guarded write.
     if (auto* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(layer->undoRecorder))
-        serial->SaveForFilter(FloorDiv(p.x, kBlockSide), FloorDiv(p.y, kBlockSide), planes, alpha);
+        serial->SaveForFilter(FloorDiv(p.x, kBlockSide), FloorDiv(p.y, kBlockSide), planes, alpha, coded);
     layer->PutTileChannels(planes, p, redraw);
     // An alpha the merge left as it was is not written back.
     if (alphaWritable && !SameBlock(alpha, oldAlpha)) WriteLayerMaskTile(*maskLayer, alpha, p, redraw);
@@ -109,6 +137,16 @@ void ApplyFilterBlock(int kind, const PixBlk16Planes& oldPlanes, const PixBlk16&
         TmpRect<int> area(p.x, p.y, p.x + kBlockSide - 1, p.y + kBlockSide - 1);
         if (area.Intersect(*clip)) layer->InvalidateRect(area, true);
     }
+}
+
+}  // namespace
+
+void ApplyFilterBlock(int kind, const PixBlk16Planes& oldPlanes, const PixBlk16& oldAlpha,
+                      const PixBlk16Planes& resultPlanes, const PixBlk16& resultAlpha, const PixBlk16& coverage,
+                      FBitmap* layer, FBitmap* maskLayer, bool floating, TmpPoint<int> p, const TmpRect<int>* clip,
+                      bool redraw) {
+    ApplyBlock(kind, oldPlanes, oldAlpha, resultPlanes, resultAlpha, coverage, layer, maskLayer, floating, p, clip,
+               redraw, nullptr);
 }
 
 namespace {
@@ -123,6 +161,9 @@ struct BlockJob {
     int kind = FilterPixBlk::kMergeNone;
     bool pixels = false;
     FilterDot::BlockPixels arrays;
+    // Set where the block's undo deltas may be coded with its kernel.
+    PixBlk16* deltaScratch = nullptr;
+    CodedDelta coded[PixBlk16Planes::kMaxPlanes];
 };
 
 // What every block of a run shares, and the read and write of one block.
@@ -177,10 +218,25 @@ struct BlockRun {
     void Write(BlockJob& job) const {
         if (!job.skipped) {
             if (job.mode != 0) ConvertPlanes(job.work, filter.workSpace, job.converted, FColors(job.mode));
-            ApplyFilterBlock(job.kind, job.planes, job.alpha, job.work, job.workAlpha, job.coverage, layer, maskLayer,
-                             floating, job.p, clip, true);
+            ApplyBlock(job.kind, job.planes, job.alpha, job.work, job.workAlpha, job.coverage, layer, maskLayer,
+                       floating, job.p, clip, true, job.deltaScratch ? job.coded : nullptr);
         }
         filter.ProgressStep(engine, 1);
+    }
+
+    // Codes the undo deltas of a block the kernel gave a colour result
+    // under a full coverage, from the old blocks and the kernel's output:
+    // the coding is then spread with the kernels instead of waiting for the
+    // undo record's next flush.
+    static void CodeDeltas(BlockJob& job) {
+        if (!job.deltaScratch || job.kind != FilterPixBlk::kMergeColour) return;
+        const int n = std::min(job.planes.count, job.work.count);
+        for (int i = 0; i < n; ++i) {
+            const PixBlk16& before = job.planes.plane[i];
+            const PixBlk16& after = job.work.plane[i];
+            if (before.Storage() != after.Storage())
+                FBitmap::UndoFBitmapSerial::CodeDelta(before, after, *job.deltaScratch, job.coded[i]);
+        }
     }
 };
 
@@ -215,34 +271,72 @@ void RunBlocksInOrder(const BlockRun& run, const TmpRect<int>& blocks) {
         }
 }
 
-// Pixel kernels that keep no state run a row of blocks at once over the
+// Pixel kernels that keep no state run rows of blocks at once over the
 // threads; reads, conversions and writes stay on this thread, in order, so
-// the layer, the undo record and the progress see the one-thread run.
+// the layer, the undo record and the progress see the one-thread run. The
+// writes of one chunk go beside the kernels of the next: each block's read
+// and write touch its own tiles alone, and the kernels touch samples only.
 void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blocks) {
     // Rows of blocks go together until this many blocks wait: each split
     // waits for its slowest thread, so fewer and larger splits lose less on
     // a busy machine.
     constexpr int kSplitBlocks = 32;
     const int columns = blocks.x2 - blocks.x1 + 1;
-    std::vector<BlockJob> jobs;
+    // The undo deltas are coded with the kernels where the merge will take
+    // the kernel's planes as they are: no conversion, a full coverage.
+    auto* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(run.layer->undoRecorder);
+    const bool codeDeltas = serial && serial->TakesFilterDeltas() &&
+                            run.layer->colorSpace.Mode() != ColorModeIndexed;
+    struct Chunk {
+        std::vector<BlockJob> jobs;
+        std::vector<PixBlk16> scratch;  // one delta scratch block per job
+    };
+    Chunk ahead, behind;
+    const std::function<void()> writeBehind = [&] {
+        for (BlockJob& job : behind.jobs) run.Write(job);
+        behind.jobs.clear();
+    };
     for (int row = blocks.y1; row <= blocks.y2;) {
-        jobs.clear();
-        // Room for the whole chunk first: the jobs' sample arrays stay put.
-        jobs.reserve(static_cast<std::size_t>(std::max(kSplitBlocks, columns)));
-        for (; row <= blocks.y2 && (jobs.empty() || static_cast<int>(jobs.size()) + columns <= kSplitBlocks); ++row)
-            for (int column = blocks.x1; column <= blocks.x2; ++column) {
-                BlockJob& job = jobs.emplace_back();
-                job.p = {column * kBlockSide, row * kBlockSide};
-                run.Read(job, true);
+        std::vector<BlockJob>& jobs = ahead.jobs;
+        try {
+            jobs.clear();
+            // Room for the whole chunk first: the jobs' sample arrays stay put.
+            jobs.reserve(static_cast<std::size_t>(std::max(kSplitBlocks, columns)));
+            for (; row <= blocks.y2 && (jobs.empty() || static_cast<int>(jobs.size()) + columns <= kSplitBlocks);
+                 ++row)
+                for (int column = blocks.x1; column <= blocks.x2; ++column) {
+                    BlockJob& job = jobs.emplace_back();
+                    job.p = {column * kBlockSide, row * kBlockSide};
+                    run.Read(job, true);
+                }
+            if (codeDeltas) {
+                // Made here: the pool stays on this thread.
+                if (ahead.scratch.size() < jobs.size()) ahead.scratch.resize(jobs.size());
+                for (std::size_t i = 0; i < jobs.size(); ++i) {
+                    BlockJob& job = jobs[i];
+                    if (job.skipped || !job.pixels || job.mode != 0 || !job.coverage.IsFullUniform()) continue;
+                    ahead.scratch[i].WritableData(false);
+                    job.deltaScratch = &ahead.scratch[i];
+                }
             }
-        ParallelPieces(static_cast<int>(jobs.size()), [&](int i) {
-            BlockJob& job = jobs[static_cast<std::size_t>(i)];
-            if (job.skipped || !job.pixels) return;
-            job.kind = dot.ProcessPixels(run.engine, kBlockSide, kBlockSide, PixBlk16::kBytes, job.p,
-                                         job.arrays.count, job.arrays.planes, job.arrays.alpha, job.arrays.coverage);
-        });
-        for (BlockJob& job : jobs) run.Write(job);
+        } catch (...) {
+            // The chunk read before this one is written all the same, as a
+            // run without the overlap would have written it.
+            writeBehind();
+            throw;
+        }
+        ParallelPiecesBeside(
+            static_cast<int>(jobs.size()),
+            [&](int i) {
+                BlockJob& job = jobs[static_cast<std::size_t>(i)];
+                if (job.skipped || !job.pixels) return;
+                job.kind = dot.RunBlockPixels(run.engine, job.p, job.arrays);
+                BlockRun::CodeDeltas(job);
+            },
+            writeBehind);
+        std::swap(ahead, behind);
     }
+    writeBehind();
 }
 
 }  // namespace
@@ -306,7 +400,23 @@ bool FilterDot::PrepareBlockPixels(Pinsel* engine, TmpPoint<int> position, PixBl
         return false;
     }
     out.count = count;
-    for (int i = 0; i < count; ++i) out.planes[i] = planes.plane[i].WritableData(true);
+    for (int i = 0; i < count; ++i) {
+        PixBlk16& block = planes.plane[i];
+        // Shared samples are not copied here: the kernel reads them where
+        // they are (or RunBlockPixels copies them, off this thread). Samples
+        // another block of this call shares are copied at once, as they
+        // may be written in place through it.
+        bool sharedHere = block.Storage() == alpha.Storage() || block.Storage() == coverage.Storage();
+        for (int j = 0; j < count; ++j)
+            if (j != i && planes.plane[j].Storage() == block.Storage()) sharedHere = true;
+        if (block.RefCount() > 1 && !sharedHere) {
+            out.sources[i] = block.Data();
+            out.planes[i] = block.FreshData();
+        } else {
+            out.planes[i] = block.WritableData(true);
+            out.sources[i] = out.planes[i];
+        }
+    }
     const bool spread = UsesAlphaAndCoverage();
     out.alpha = spread || alpha.HasStorage() ? alpha.WritableData(true) : nullptr;
     out.selection = coverage;
@@ -314,13 +424,33 @@ bool FilterDot::PrepareBlockPixels(Pinsel* engine, TmpPoint<int> position, PixBl
     return true;
 }
 
+int FilterDot::RunBlockPixels(Pinsel* engine, TmpPoint<int> position, const BlockPixels& pixels) {
+    std::uint16_t* planes[PixBlk16Planes::kMaxPlanes] = {};
+    std::copy(pixels.planes, pixels.planes + pixels.count, planes);
+    if (ReadsPlanesApart())
+        return ProcessPixelsFrom(engine, kBlockSide, kBlockSide, PixBlk16::kBytes, position, pixels.count,
+                                 pixels.sources, planes, pixels.alpha, pixels.coverage);
+    for (int i = 0; i < pixels.count; ++i)
+        if (pixels.sources[i] != planes[i]) std::memcpy(planes[i], pixels.sources[i], PixBlk16::kBytes);
+    return ProcessPixels(engine, kBlockSide, kBlockSide, PixBlk16::kBytes, position, pixels.count, planes,
+                         pixels.alpha, pixels.coverage);
+}
+
+int FilterDot::ProcessPixelsFrom(Pinsel* engine, int width, int height, int bytesPerPlane, TmpPoint<int> position,
+                                 int planeCount, const std::uint16_t* const* sources, std::uint16_t** planes,
+                                 std::uint16_t* alpha, std::uint16_t* coverage) {
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2;
+    for (int i = 0; i < planeCount; ++i)
+        if (sources[i] != planes[i]) std::memcpy(planes[i], sources[i], bytes);
+    return ProcessPixels(engine, width, height, bytesPerPlane, position, planeCount, planes, alpha, coverage);
+}
+
 int FilterDot::ProcessBlock(Pinsel* engine, TmpPoint<int> position, PixBlk16Planes& planes, PixBlk16& alpha,
                             PixBlk16& coverage) {
     BlockPixels pixels;
     int kind = kMergeNone;
     if (!PrepareBlockPixels(engine, position, planes, alpha, coverage, pixels, kind)) return kind;
-    return ProcessPixels(engine, kBlockSide, kBlockSide, PixBlk16::kBytes, position, pixels.count, pixels.planes,
-                         pixels.alpha, pixels.coverage);
+    return RunBlockPixels(engine, position, pixels);
 }
 
 }  // namespace VQ

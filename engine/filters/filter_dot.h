@@ -28,20 +28,39 @@ public:
     // a uniform alpha or selection then reaches them as null instead of
     // being spread into samples first.
     virtual bool UsesAlphaAndCoverage() { return true; }
+    // True for kernels that read each plane's old samples from one array
+    // and write the new ones into another (ProcessPixelsFrom): a block
+    // shared with the layer is then written straight into fresh storage
+    // instead of being copied first. A kernel answers it for its own class
+    // only, so that a subclass with a ProcessPixels of its own is called.
+    virtual bool ReadsPlanesApart() { return false; }
+    // ProcessPixels reading plane i from sources[i] (which may be
+    // planes[i]) and writing planes[i]; only called when ReadsPlanesApart.
+    virtual int ProcessPixelsFrom(Pinsel* engine, int width, int height, int bytesPerPlane, TmpPoint<int> position,
+                                  int planeCount, const std::uint16_t* const* sources, std::uint16_t** planes,
+                                  std::uint16_t* alpha, std::uint16_t* coverage);
 
     // A full block's samples made ready for ProcessPixels.
     struct BlockPixels {
         int count = 0;
         std::uint16_t* planes[PixBlk16Planes::kMaxPlanes] = {};
+        // The old samples of each plane: planes[i], or the samples of a
+        // shared block planes[i] is not a copy of yet (kept alive by the
+        // caller's own handle of the old block).
+        const std::uint16_t* sources[PixBlk16Planes::kMaxPlanes] = {};
         std::uint16_t* alpha = nullptr;
         std::uint16_t* coverage = nullptr;
         PixBlk16 selection;  // the coverage's own copy
     };
     // ProcessBlock in two halves: false when the block went through as one
     // sample pair (kind holds the answer); true when out holds the arrays
-    // for ProcessPixels, the planes and alpha made writable in place.
+    // for RunBlockPixels, the planes and alpha made writable. Only the pool
+    // is touched here; RunBlockPixels touches the samples alone, so it may
+    // run on another thread.
     bool PrepareBlockPixels(Pinsel* engine, TmpPoint<int> position, PixBlk16Planes& planes, PixBlk16& alpha,
                             PixBlk16& coverage, BlockPixels& out, int& kind);
+    // The kernel over a full block PrepareBlockPixels made ready.
+    int RunBlockPixels(Pinsel* engine, TmpPoint<int> position, const BlockPixels& pixels);
 };
 
 // A layer's mask over the 64 x 64 layer area at p, the mask placed by its

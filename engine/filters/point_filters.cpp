@@ -4,6 +4,7 @@
 #include "engine/filters/point_filters.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "engine/filters/filter_texts.h"
 #include "engine/filters/point_kernels.h"
@@ -56,6 +57,21 @@ int FilterNega::ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>
     return kMergeColour;
 }
 
+// A subclass with a kernel of its own is called through ProcessPixels.
+bool FilterNega::ReadsPlanesApart() { return typeid(*this) == typeid(FilterNega); }
+
+int FilterNega::ProcessPixelsFrom(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount,
+                                  const std::uint16_t* const* sources, std::uint16_t** planes, std::uint16_t*,
+                                  std::uint16_t*) {
+    const int n = width * height;
+    for (int c = 0; c < planeCount; ++c) {
+        const std::uint16_t* from = sources[c];
+        std::uint16_t* to = planes[c];
+        for (int i = 0; i < n; ++i) to[i] = static_cast<std::uint16_t>(0xFFFF - from[i]);
+    }
+    return kMergeColour;
+}
+
 const char* FilterMono::DisplayName() { return Texts::FilterNameMono; }
 
 void FilterMono::WriteParameters(ARCBase& archive) {
@@ -80,6 +96,19 @@ int FilterMono::ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>
                               std::uint16_t** planes, std::uint16_t*, std::uint16_t*) {
     if (planeCount != 3) return kMergeNone;
     MonoRow(width * height, planes[0], planes[1], planes[2], red, green, blue, red == green && green == blue);
+    return kMergeColour;
+}
+
+bool FilterMono::ReadsPlanesApart() { return typeid(*this) == typeid(FilterMono); }
+
+int FilterMono::ProcessPixelsFrom(Pinsel* engine, int width, int height, int bytesPerPlane, TmpPoint<int> position,
+                                  int planeCount, const std::uint16_t* const* sources, std::uint16_t** planes,
+                                  std::uint16_t* alpha, std::uint16_t* coverage) {
+    if (planeCount != 3)
+        return FilterDot::ProcessPixelsFrom(engine, width, height, bytesPerPlane, position, planeCount, sources, planes,
+                                            alpha, coverage);
+    MonoRowFrom(width * height, sources[0], sources[1], sources[2], planes[0], planes[1], planes[2], red, green, blue,
+                red == green && green == blue);
     return kMergeColour;
 }
 

@@ -40,15 +40,23 @@ public:
 class FilterNega : public FilterDotRgb {
 public:
     bool UsesAlphaAndCoverage() override { return false; }
+    bool ReadsPlanesApart() override;
     const char* ClassName() const override { return "FilterNega"; }
     const char* DisplayName() override;
     int ProcessPixels(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount, std::uint16_t** planes,
                       std::uint16_t*, std::uint16_t*) override;
+    int ProcessPixelsFrom(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount,
+                          const std::uint16_t* const* sources, std::uint16_t** planes, std::uint16_t*,
+                          std::uint16_t*) override;
 };
 
 class FilterMono : public FilterDotRgb {
 public:
     bool UsesAlphaAndCoverage() override { return false; }
+    bool ReadsPlanesApart() override;
+    int ProcessPixelsFrom(Pinsel*, int width, int height, int, TmpPoint<int>, int planeCount,
+                          const std::uint16_t* const* sources, std::uint16_t** planes, std::uint16_t*,
+                          std::uint16_t*) override;
     const char* ClassName() const override { return "FilterMono"; }
     const char* DisplayName() override;
     void WriteParameters(ARCBase& archive) override;

@@ -15,16 +15,27 @@ std::uint16_t MonoScale(std::uint32_t a, std::uint32_t b) {
 
 }  // namespace
 
-void MonoRowPortable(int n, std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, std::uint16_t tintR,
-                     std::uint16_t tintG, std::uint16_t tintB, bool keepGrey) {
+void MonoRowFromPortable(int n, const std::uint16_t* sr, const std::uint16_t* sg, const std::uint16_t* sb,
+                         std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, std::uint16_t tintR,
+                         std::uint16_t tintG, std::uint16_t tintB, bool keepGrey) {
     for (int i = 0; i < n; ++i) {
-        const std::uint32_t red = r[i], green = g[i], blue = b[i];
-        if (keepGrey && red == green && green == blue) continue;
+        const std::uint32_t red = sr[i], green = sg[i], blue = sb[i];
+        if (keepGrey && red == green && green == blue) {
+            r[i] = static_cast<std::uint16_t>(red);
+            g[i] = static_cast<std::uint16_t>(green);
+            b[i] = static_cast<std::uint16_t>(blue);
+            continue;
+        }
         const std::uint32_t f = (29 * blue + 151 * green + 76 * red) >> 8;
         r[i] = MonoScale(tintR, f);
         g[i] = MonoScale(tintG, f);
         b[i] = MonoScale(tintB, f);
     }
+}
+
+void MonoRowPortable(int n, std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, std::uint16_t tintR,
+                     std::uint16_t tintG, std::uint16_t tintB, bool keepGrey) {
+    MonoRowFromPortable(n, r, g, b, r, g, b, tintR, tintG, tintB, keepGrey);
 }
 
 #if defined(__SSE2__)
@@ -55,8 +66,9 @@ inline __m128i MonoScaleBy(__m128i tint, __m128i f) {
 
 }  // namespace
 
-void MonoRowSse2(int n, std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, std::uint16_t tintR,
-                 std::uint16_t tintG, std::uint16_t tintB, bool keepGrey) {
+void MonoRowFromSse2(int n, const std::uint16_t* sr, const std::uint16_t* sg, const std::uint16_t* sb,
+                     std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, std::uint16_t tintR, std::uint16_t tintG,
+                     std::uint16_t tintB, bool keepGrey) {
     const __m128i weightR = _mm_set1_epi16(76), weightG = _mm_set1_epi16(151), weightB = _mm_set1_epi16(29);
     const __m128i tr = _mm_set1_epi16(static_cast<short>(tintR));
     const __m128i tg = _mm_set1_epi16(static_cast<short>(tintG));
@@ -64,9 +76,9 @@ void MonoRowSse2(int n, std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, st
     const __m128i keep = keepGrey ? _mm_set1_epi16(-1) : _mm_setzero_si128();
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        const __m128i red = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
-        const __m128i green = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + i));
-        const __m128i blue = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i red = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sr + i));
+        const __m128i green = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sg + i));
+        const __m128i blue = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sb + i));
         __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128();
         MonoMultiplyAdd(blue, weightB, low, high);
         MonoMultiplyAdd(green, weightG, low, high);
@@ -82,10 +94,21 @@ void MonoRowSse2(int n, std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, st
         _mm_storeu_si128(reinterpret_cast<__m128i*>(g + i), pick(green, MonoScaleBy(tg, f)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), pick(blue, MonoScaleBy(tb, f)));
     }
-    MonoRowPortable(n - i, r + i, g + i, b + i, tintR, tintG, tintB, keepGrey);
+    MonoRowFromPortable(n - i, sr + i, sg + i, sb + i, r + i, g + i, b + i, tintR, tintG, tintB, keepGrey);
+}
+
+void MonoRowSse2(int n, std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, std::uint16_t tintR,
+                 std::uint16_t tintG, std::uint16_t tintB, bool keepGrey) {
+    MonoRowFromSse2(n, r, g, b, r, g, b, tintR, tintG, tintB, keepGrey);
 }
 
 bool PointKernelsHaveSse2() { return true; }
+
+void MonoRowFrom(int n, const std::uint16_t* sr, const std::uint16_t* sg, const std::uint16_t* sb, std::uint16_t* r,
+                 std::uint16_t* g, std::uint16_t* b, std::uint16_t tintR, std::uint16_t tintG, std::uint16_t tintB,
+                 bool keepGrey) {
+    MonoRowFromSse2(n, sr, sg, sb, r, g, b, tintR, tintG, tintB, keepGrey);
+}
 
 void MonoRow(int n, std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, std::uint16_t tintR, std::uint16_t tintG,
              std::uint16_t tintB, bool keepGrey) {
@@ -94,12 +117,24 @@ void MonoRow(int n, std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, std::u
 
 #else
 
+void MonoRowFromSse2(int n, const std::uint16_t* sr, const std::uint16_t* sg, const std::uint16_t* sb,
+                     std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, std::uint16_t tintR, std::uint16_t tintG,
+                     std::uint16_t tintB, bool keepGrey) {
+    MonoRowFromPortable(n, sr, sg, sb, r, g, b, tintR, tintG, tintB, keepGrey);
+}
+
 void MonoRowSse2(int n, std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, std::uint16_t tintR,
                  std::uint16_t tintG, std::uint16_t tintB, bool keepGrey) {
     MonoRowPortable(n, r, g, b, tintR, tintG, tintB, keepGrey);
 }
 
 bool PointKernelsHaveSse2() { return false; }
+
+void MonoRowFrom(int n, const std::uint16_t* sr, const std::uint16_t* sg, const std::uint16_t* sb, std::uint16_t* r,
+                 std::uint16_t* g, std::uint16_t* b, std::uint16_t tintR, std::uint16_t tintG, std::uint16_t tintB,
+                 bool keepGrey) {
+    MonoRowFromPortable(n, sr, sg, sb, r, g, b, tintR, tintG, tintB, keepGrey);
+}
 
 void MonoRow(int n, std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, std::uint16_t tintR, std::uint16_t tintG,
              std::uint16_t tintB, bool keepGrey) {

@@ -16,6 +16,17 @@ void MonoRowSse2(int n, std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, st
                  std::uint16_t tintG, std::uint16_t tintB, bool keepGrey);
 void MonoRow(int n, std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, std::uint16_t tintR, std::uint16_t tintG,
              std::uint16_t tintB, bool keepGrey);
+// The same, reading the samples from sr, sg, sb and writing r, g, b (each
+// pair may be one array).
+void MonoRowFromPortable(int n, const std::uint16_t* sr, const std::uint16_t* sg, const std::uint16_t* sb,
+                         std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, std::uint16_t tintR,
+                         std::uint16_t tintG, std::uint16_t tintB, bool keepGrey);
+void MonoRowFromSse2(int n, const std::uint16_t* sr, const std::uint16_t* sg, const std::uint16_t* sb,
+                     std::uint16_t* r, std::uint16_t* g, std::uint16_t* b, std::uint16_t tintR, std::uint16_t tintG,
+                     std::uint16_t tintB, bool keepGrey);
+void MonoRowFrom(int n, const std::uint16_t* sr, const std::uint16_t* sg, const std::uint16_t* sb, std::uint16_t* r,
+                 std::uint16_t* g, std::uint16_t* b, std::uint16_t tintR, std::uint16_t tintG, std::uint16_t tintB,
+                 bool keepGrey);
 // Whether MonoRowSse2 is the SSE2 code (else it is the portable form).
 bool PointKernelsHaveSse2();
 

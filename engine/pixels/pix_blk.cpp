@@ -210,6 +210,18 @@ T* PixBlkHandle<T>::UniqueData() {
     return Data();
 }
 
+template <class T>
+T* PixBlkHandle<T>::FreshData() {
+    if (!storage_) return nullptr;
+    if (storage_->refCount > 1) {
+        PixBlkStorage* fresh = Pool().Acquire();
+        --storage_->refCount;
+        storage_ = fresh;
+    }
+    dirty_ = 1;
+    return Data();
+}
+
 template class PixBlkHandle<uint16_t>;
 template class PixBlkHandle<uint8_t>;
 

@@ -183,6 +183,10 @@ public:
     const T* Pixels(T* buffer) const;
     T* WritableData(bool fill);
     T* UniqueData();
+    // Storage of its own for samples about to be written whole: shared
+    // samples stay with their other handles, uncopied (MakeUnique copies
+    // them). Null without storage.
+    T* FreshData();
 
     static const T* ZeroPixels();
     static const T* FullPixels();

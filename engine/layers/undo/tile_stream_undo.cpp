@@ -150,6 +150,19 @@ bool MakeDelta(const PixBlk1& before, const PixBlk1& after, PixBlk1& d) {
     return d.HasData() || d.Value() != 0;
 }
 
+// d = before - after + bias into out; false when d is uniform or would code
+// through its high bytes (both take blocks from the pool).
+bool FormDelta16(const std::uint16_t* b, const std::uint16_t* a, std::uint16_t* out) {
+    const auto first = static_cast<std::uint16_t>(b[0] - a[0] + 0x8000u);
+    unsigned differ = 0;
+    for (int k = 0; k < PixBlk16::kSamples; ++k) {
+        const auto v = static_cast<std::uint16_t>(b[k] - a[k] + 0x8000u);
+        out[k] = v;
+        differ |= static_cast<unsigned>(v ^ first);
+    }
+    return differ != 0 && !HasEqualBytes16(out, PixBlk16::kSamples);
+}
+
 // restoreOld turns the after content into the before content, else back.
 template <class Blk>
 void ApplyDelta(Blk& t, const Blk& d, bool restoreOld) {
@@ -157,11 +170,23 @@ void ApplyDelta(Blk& t, const Blk& d, bool restoreOld) {
     constexpr unsigned bias = sizeof(S) == 2 ? 0x8000u : 0x80u;
     S buffer[Blk::kSamples];
     const S* delta = d.Pixels(buffer);
-    S* out = t.WritableData(true);
-    if (restoreOld) {
-        for (int i = 0; i < Blk::kSamples; ++i) out[i] = static_cast<S>(out[i] + delta[i] + bias);
+    // Samples the layer shares are read where they are and the result
+    // written to fresh storage, instead of being copied first.
+    Blk shared;
+    const S* from = nullptr;
+    S* out = nullptr;
+    if (t.RefCount() > 1) {
+        shared = t;
+        from = shared.Data();
+        out = t.FreshData();
     } else {
-        for (int i = 0; i < Blk::kSamples; ++i) out[i] = static_cast<S>(out[i] - delta[i] + bias);
+        out = t.WritableData(true);
+        from = out;
+    }
+    if (restoreOld) {
+        for (int i = 0; i < Blk::kSamples; ++i) out[i] = static_cast<S>(from[i] + delta[i] + bias);
+    } else {
+        for (int i = 0; i < Blk::kSamples; ++i) out[i] = static_cast<S>(from[i] - delta[i] + bias);
     }
     t.SetDirty(true);
     t.CollapseIfUniform();
@@ -184,9 +209,11 @@ void ApplyDelta(PixBlk1& t, const PixBlk1& d, bool) {
 // block goes to the swap stream.
 // With deferred, a 16-bit delta of two blocks with samples is left to it
 // (the two handles kept: no copy) instead of being formed and coded now.
+// A coded delta whose storages are the two blocks' is written as it is.
 template <class Blk>
 void SaveBlock(TiledGrid<Blk>& grid, RecordHeader h, const PixBlk16* reference, ARCBase* delta, ChainArc& swap,
-               std::vector<FBitmap::UndoFBitmapSerial::PendingDelta>* deferred) {
+               std::vector<FBitmap::UndoFBitmapSerial::PendingDelta>* deferred,
+               const FBitmap::UndoFBitmapSerial::CodedDelta* coded) {
     Blk current;
     TakeBlock(grid, h.column, h.row, current);
     if (reference && delta) {
@@ -195,6 +222,12 @@ void SaveBlock(TiledGrid<Blk>& grid, RecordHeader h, const PixBlk16* reference, 
         const bool currentHasSamples = Traits<Blk>::HasStorage(current);
         const bool nextHasSamples = Traits<Blk>::HasStorage(next);
         if constexpr (std::is_same_v<Blk, PixBlk16>) {
+            if (coded && coded->before && coded->before == current.Storage() && coded->after == next.Storage()) {
+                h.type = FBitmap::UndoFBitmapSerial::kRecordBlock;
+                WriteHeader(*delta, h);
+                delta->Write(coded->block.data(), static_cast<std::int32_t>(coded->block.size()));
+                return;
+            }
             if (deferred && currentHasSamples && nextHasSamples) {
                 FBitmap::UndoFBitmapSerial::PendingDelta& p = deferred->emplace_back();
                 p.plane = h.plane;
@@ -259,7 +292,25 @@ FBitmap* FBitmap::UndoFBitmapSerial::Target(int plane) const {
 
 // ---- saving --------------------------------------------------------------------
 
-void FBitmap::UndoFBitmapSerial::SavePlane(int plane, int tx, int ty, const PixBlk16* reference) {
+bool FBitmap::UndoFBitmapSerial::CodeDelta(const PixBlk16& before, const PixBlk16& after, PixBlk16& scratch,
+                                           CodedDelta& out) {
+    out.before = out.after = nullptr;
+    out.block.clear();
+    // The record path codes a fresh delta block, whose uniform value is 0.
+    if (!before.HasStorage() || !after.HasStorage() || scratch.RefCount() != 1 || scratch.Uniform() != 0)
+        return false;
+    if (!FormDelta16(before.Data(), after.Data(), scratch.Data())) return false;
+    StackArc<kStackArcBytes + 64> arc;
+    arc.SetVersion(kArchiveVersionNewest);
+    scratch.Write(arc, -1);
+    out.block.assign(arc.Data(), arc.Data() + arc.GetPos());
+    out.before = before.Storage();
+    out.after = after.Storage();
+    return true;
+}
+
+void FBitmap::UndoFBitmapSerial::SavePlane(int plane, int tx, int ty, const PixBlk16* reference,
+                                           const CodedDelta* coded) {
     RecordHeader h;
     h.plane = static_cast<std::int8_t>(plane);
     h.column = static_cast<std::int16_t>(tx);
@@ -268,14 +319,19 @@ void FBitmap::UndoFBitmapSerial::SavePlane(int plane, int tx, int ty, const PixB
         if (!grid.HoldsTile(tx, ty)) return;
         // One thread forms each delta at once, while its blocks are warm.
         if (!reference || (pending_.empty() && ParallelThreads() <= 1)) {
-            SaveBlock(grid, h, reference, delta_.get(), *swap_, nullptr);
+            SaveBlock(grid, h, reference, delta_.get(), *swap_, nullptr, coded);
             return;
         }
         // Delta records queue up in stream order; those whose forming and
-        // coding is the work wait as their two handles.
+        // coding is the work wait as their two handles. With none waiting,
+        // a record ready now goes straight into the stream.
+        if (pending_.empty()) {
+            SaveBlock(grid, h, reference, delta_.get(), *swap_, &pending_, coded);
+            return;
+        }
         StackArc<kStackArcBytes + 64> ready;
         ready.SetVersion(kArchiveVersionNewest);
-        SaveBlock(grid, h, reference, &ready, *swap_, &pending_);
+        SaveBlock(grid, h, reference, &ready, *swap_, &pending_, coded);
         if (ready.GetPos() > 0) pending_.emplace_back().bytes.assign(ready.Data(), ready.Data() + ready.GetPos());
     });
     if (pending_.size() >= kPendingLimit) FlushPending();
@@ -317,14 +373,14 @@ bool FBitmap::UndoFBitmapSerial::SaveOffsetMask(int tx, int ty) {
 }
 
 void FBitmap::UndoFBitmapSerial::SaveForFilter(int tx, int ty, const PixBlk16Planes& channels,
-                                               const PixBlk16& maskBlock) {
+                                               const PixBlk16& maskBlock, const CodedDelta* coded) {
     if (!noMap_ || closed_ || !delta_ || !swap_ || !TileInGrid(tx, ty) || !layer_->HasPixelStore()) return;
     const int given = std::clamp(channels.count, 0, PixBlk16Planes::kMaxPlanes);
     if (layer_->IsNBit()) {
-        if (given >= 1) SavePlane(0, tx, ty, channels.At(0));
+        if (given >= 1) SavePlane(0, tx, ty, channels.At(0), coded);
     } else {
         const int count = std::min(layer_->GetPlaneCount(), given);
-        for (int i = 0; i < count; ++i) SavePlane(i, tx, ty, channels.At(i));
+        for (int i = 0; i < count; ++i) SavePlane(i, tx, ty, channels.At(i), coded ? coded + i : nullptr);
     }
     if (layer_->mask && !SaveOffsetMask(tx, ty)) SavePlane(kMaskPlane, tx, ty, &maskBlock);
 }
@@ -341,11 +397,16 @@ void FBitmap::UndoFBitmapSerial::FlushPending() {
     // bytes (block storage taken or given back) is left to this thread.
     constexpr std::uint8_t kReady = 0, kCoded = 1, kHere = 2;
     std::vector<std::uint8_t> state(static_cast<std::size_t>(count), kReady);
+    int coding = 0;
     for (int i = 0; i < count; ++i) {
         const PendingDelta& p = pending[static_cast<std::size_t>(i)];
-        if (p.bytes.empty() && p.before.HasStorage()) state[static_cast<std::size_t>(i)] = kCoded;
+        if (p.bytes.empty() && p.before.HasStorage()) {
+            state[static_cast<std::size_t>(i)] = kCoded;
+            ++coding;
+        }
     }
-    const int pieces = std::min(count, std::max(1, ParallelThreads() * 2));
+    // Records coded ahead only go out: no threads woken for them.
+    const int pieces = coding == 0 ? 0 : std::min(count, std::max(1, ParallelThreads() * 2));
     std::vector<PixBlk16> scratch(static_cast<std::size_t>(pieces));
     for (PixBlk16& d : scratch) d.WritableData(false);
     const auto header = [](const PendingDelta& p) {
@@ -359,16 +420,7 @@ void FBitmap::UndoFBitmapSerial::FlushPending() {
     // d = before - after + bias, into out; false when d would collapse or
     // code through its high bytes.
     const auto form = [](const PendingDelta& p, std::uint16_t* out) {
-        const std::uint16_t* b = p.before.Data();
-        const std::uint16_t* a = p.after.Data();
-        const auto first = static_cast<std::uint16_t>(b[0] - a[0] + 0x8000u);
-        unsigned differ = 0;
-        for (int k = 0; k < PixBlk16::kSamples; ++k) {
-            const auto v = static_cast<std::uint16_t>(b[k] - a[k] + 0x8000u);
-            out[k] = v;
-            differ |= static_cast<unsigned>(v ^ first);
-        }
-        return differ != 0 && !HasEqualBytes16(out, PixBlk16::kSamples);
+        return FormDelta16(p.before.Data(), p.after.Data(), out);
     };
     ParallelPieces(pieces, [&](int k) {
         PixBlk16& d = scratch[static_cast<std::size_t>(k)];

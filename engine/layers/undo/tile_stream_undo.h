@@ -40,6 +40,21 @@ public:
         PixBlk16 before, after;
         std::vector<std::uint8_t> bytes;
     };
+    // A delta record's block, coded ahead (on any thread) from the samples
+    // of a tile's old and new blocks: used in place of forming and coding
+    // it again when the blocks saved are still those very storages.
+    struct CodedDelta {
+        const PixBlkStorage* before = nullptr;
+        const PixBlkStorage* after = nullptr;
+        std::vector<std::uint8_t> block;
+    };
+    // Codes the delta of two blocks' samples into out, with scratch (a block
+    // with storage of its own, made on the pool's thread) to form it in;
+    // false when the delta is left to the record path: no change, uniform,
+    // or samples of the form v x 257 (their coding takes blocks from the
+    // pool). Touches samples only, so it may run on any thread.
+    static bool CodeDelta(const PixBlk16& before, const PixBlk16& after, PixBlk16& scratch, CodedDelta& out);
+
     // Deferred records written once this many wait: each holds an old block
     // of 8 KB, which a flush gives back for the next blocks to reuse.
     static constexpr std::size_t kPendingLimit = 128;
@@ -56,7 +71,11 @@ public:
     // The new content a filter is about to write into tile (tx, ty).
     // A mask away from the layer's origin is saved where the tile meets it:
     // the mask tiles under the layer tile, each whole and once.
-    void SaveForFilter(int tx, int ty, const PixBlk16Planes& channels, const PixBlk16& maskBlock);
+    // coded, when given, holds a delta coded ahead for each channel.
+    void SaveForFilter(int tx, int ty, const PixBlk16Planes& channels, const PixBlk16& maskBlock,
+                       const CodedDelta* coded = nullptr);
+    // True while SaveForFilter takes deltas.
+    bool TakesFilterDeltas() const { return noMap_ && !closed_ && delta_ && swap_; }
     // Ends both streams; later saves are ignored.
     void CloseStreams();
 
@@ -76,7 +95,7 @@ private:
     FBitmap* Target(int plane) const;
     // Saves one plane of one tile; reference is the new content for delta
     // saving, null otherwise.
-    void SavePlane(int plane, int tx, int ty, const PixBlk16* reference);
+    void SavePlane(int plane, int tx, int ty, const PixBlk16* reference, const CodedDelta* coded = nullptr);
     // Saves the mask tiles under layer tile (tx, ty) not saved yet, whole,
     // when the mask sits away from the layer's origin; false when it sits
     // on the layer's grid (its tile is the layer tile's).
