@@ -53,4 +53,38 @@ int PlanarCodesPacked(const std::int32_t* r, int count, int b, std::uint16_t* co
 void PlanarAnalysis(int w, int h, const std::uint8_t* samples, std::int16_t* r, int escapes[16]);
 void PlanarAnalysis(int w, int h, const std::uint16_t* samples, std::int32_t* r, int escapes[16]);
 
+// ---- 16-bit regions through 16-bit residuals
+
+// Every width codes a residual beyond +-16383 as an escape, so residuals
+// saturated to the int16 range choose and code exactly as the full ones.
+// PlanarAnalysis16Narrow fills r with the n - 1 saturated residuals and picked with the
+// sample each one stands for (its position in planar order), and counts the
+// escapes of each width as CountPlanarEscapes16 does.
+void PlanarAnalysis16Narrow(int w, int h, const std::uint16_t* samples, std::int16_t* r, std::uint16_t* picked,
+                            int escapes[16]);
+// The AVX2 form, for rows of 17 to kNarrowAvx2MaxWidth samples. Same
+// residuals and samples. Same counts for every width that the choice of
+// width may take; a narrower width may be given fewer escapes (never more)
+// where even the narrowest codes plus those leave it no cheaper than a wider
+// width or than two bytes a sample (the choice prices a width as its codes
+// and two bytes an escape, and gives ties to the wider width).
+inline constexpr int kNarrowAvx2MaxWidth = 256;
+void PlanarAnalysis16NarrowAvx2(int w, int h, const std::uint16_t* samples, std::int16_t* r, std::uint16_t* picked,
+                                int escapes[16]);
+
+// The planar payload after its width byte and first sample: the count codes
+// of width b (2 to 15) packed, then the picked samples of the escaped codes
+// (little-endian), escapes of them. Answers the bytes written, exactly
+// CodeBytes + 2 * escapes; writes nothing past them.
+int PlanarPayload16Narrow(const std::int16_t* r, const std::uint16_t* picked, int count, int b, int escapes,
+                          std::uint8_t* out);
+int PlanarPayload16NarrowAvx2(const std::int16_t* r, const std::uint16_t* picked, int count, int b, int escapes,
+                              std::uint8_t* out);
+
+// The forms the processor flags and the region allow.
+void PlanarAnalysis(int w, int h, const std::uint16_t* samples, std::int16_t* r, std::uint16_t* picked,
+                    int escapes[16]);
+int PlanarPayload(const std::int16_t* r, const std::uint16_t* picked, int count, int b, int escapes,
+                  std::uint8_t* out);
+
 }  // namespace VQ::codec_encode

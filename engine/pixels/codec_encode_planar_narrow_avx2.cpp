@@ -1,0 +1,311 @@
+// The 16-bit planar analysis and payload with AVX2, on residuals saturated
+// to 16 bits: sixteen residuals a step from saturated differences along the
+// rows (a row's differences are the next row's upper ones), escape counts of
+// 32 residuals a step in byte lanes, and the payload's codes, packing and
+// escaped samples in one pass. Compiled for AVX2 function by function and
+// run only where the processor has it.
+
+#include "engine/pixels/codec_encode_planar.h"
+
+#include "engine/pixels/block_arith_kernels.h"
+
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+#include <immintrin.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace VQ::codec_encode {
+
+namespace {
+
+#define VQ_PLANAR_NARROW_AVX2 __attribute__((target("avx2")))
+
+std::int16_t SaturatedResidual(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
+
+// Byte shuffles that bring the 16-bit lanes of an 8-bit mask to the front,
+// in order; the rest of the bytes zero.
+struct NarrowPickOrder {
+    alignas(16) std::uint8_t bytes[256][16];
+    constexpr NarrowPickOrder() : bytes() {
+        for (int m = 0; m < 256; ++m) {
+            int j = 0;
+            for (int lane = 0; lane < 8; ++lane)
+                if (m & (1 << lane)) {
+                    bytes[m][2 * j] = static_cast<std::uint8_t>(2 * lane);
+                    bytes[m][2 * j + 1] = static_cast<std::uint8_t>(2 * lane + 1);
+                    ++j;
+                }
+            for (int k = 2 * j; k < 16; ++k) bytes[m][k] = 0x80;
+        }
+    }
+};
+constexpr NarrowPickOrder kNarrowPickOrder;
+
+// Steps of sixteen from x = 1 along a row of w >= 17 samples, and one last
+// step ending with the row, which may go over values already made.
+template <class Step>
+VQ_PLANAR_NARROW_AVX2 inline void RowSteps(int w, Step step) {
+    int x = 1;
+    for (; x + 16 <= w; x += 16) step(x);
+    if (x < w) step(w - 16);
+}
+
+VQ_PLANAR_NARROW_AVX2 inline __m256i Load(const void* p) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+
+VQ_PLANAR_NARROW_AVX2 inline __m256i Widen(const std::uint16_t* p) {
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+VQ_PLANAR_NARROW_AVX2 inline void Store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+
+// Adds to escapes[b], for the widths b from first to last (at most seven),
+// the residuals of 32 * steps with |r| >= 2^(b-1): |r| >> (first - 1),
+// saturated to a byte, holds those thresholds as 1 to 64. A byte lane counts
+// at most one residual in 32.
+VQ_PLANAR_NARROW_AVX2 void CountWindow(int steps, const std::int16_t* r, int first, int last, int escapes[16]) {
+    alignas(32) static constexpr std::int8_t kLimits[7][32] = {
+#define VQ_NARROW_LIMIT(v) {v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v}
+        VQ_NARROW_LIMIT(0), VQ_NARROW_LIMIT(1), VQ_NARROW_LIMIT(3), VQ_NARROW_LIMIT(7),
+        VQ_NARROW_LIMIT(15), VQ_NARROW_LIMIT(31), VQ_NARROW_LIMIT(63)};
+#undef VQ_NARROW_LIMIT
+    const __m128i shift = _mm_cvtsi32_si128(first - 1);
+    __m256i counts[7];
+    for (auto& c : counts) c = _mm256_setzero_si256();
+    for (int k = 0; k < steps; ++k) {
+        const __m256i a0 = _mm256_abs_epi16(Load(r + 32 * k));
+        const __m256i a1 = _mm256_abs_epi16(Load(r + 32 * k + 16));
+        const __m256i v = _mm256_packs_epi16(_mm256_srl_epi16(a0, shift), _mm256_srl_epi16(a1, shift));
+        for (int t = 0; t < 7; ++t)
+            counts[t] = _mm256_sub_epi8(
+                counts[t], _mm256_cmpgt_epi8(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLimits[t]))));
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    for (int t = 0; t < 7 && first + t <= last; ++t) {
+        const __m256i sums = _mm256_sad_epu8(counts[t], zero);
+        const __m128i q = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        escapes[first + t] += static_cast<int>(_mm_cvtsi128_si64(q) + _mm_extract_epi64(q, 1));
+    }
+}
+
+// The escape counts of count saturated residuals whose largest |r| has
+// top bits. Widths above top have none. The seven widths up to top are
+// counted first; the narrower ones only where they may still be chosen: a
+// width below them costs at least the narrowest codes plus the escapes of
+// the lowest counted width, and loses ties to every wider one and to two
+// bytes a sample.
+VQ_PLANAR_NARROW_AVX2 void CountNarrow(int count, const std::int16_t* r, int top, int escapes[16]) {
+    const int steps = count / 32;
+    int classes[17] = {};
+    for (int i = 32 * steps; i < count; ++i) {
+        const int v = r[i];
+        ++classes[std::bit_width(static_cast<unsigned>(v < 0 ? -v : v))];
+    }
+    int above = classes[16];
+    for (int b = 15; b >= 2; --b) escapes[b] = above += classes[b];
+    top = std::clamp(top, 2, 15);
+    const int first = std::max(2, top - 6);
+    CountWindow(steps, r, first, top, escapes);
+    if (first == 2) return;
+    const auto size = [count](int b, int e) { return 2 * e + 2 * ((count * b + 15) / 16); };
+    // No width is taken at two bytes a sample or more.
+    int best = std::min(size(15, escapes[15]), 4 * (count + 1));
+    for (int b = first; b < 15; ++b) best = std::min(best, size(b, escapes[b]));
+    if (size(2, escapes[first]) >= best) {
+        // Every narrower width loses: their counts are left at the least
+        // they can be, which still loses.
+        for (int b = 2; b < first; ++b) escapes[b] = escapes[first];
+        return;
+    }
+    CountWindow(steps, r, 2, first - 1, escapes);
+}
+
+// The codes of one width, packed, and the escaped samples after them.
+template <int B>
+VQ_PLANAR_NARROW_AVX2 int PayloadOf(const std::int16_t* r, const std::uint16_t* picked, int count, int escapes,
+                                    std::uint8_t* out) {
+    const int total = 2 * ((count * B + 15) / 16);
+    std::uint8_t* const end = out + total + 2 * escapes;
+    std::uint8_t* at = out + total;
+    const __m256i bias = _mm256_set1_epi16(static_cast<short>((1 << (B - 1)) - 1));
+    const __m256i escape = _mm256_set1_epi16(static_cast<short>((1 << B) - 1));
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i firstWord = _mm256_setr_epi64x(-1, 0, -1, 0);
+    constexpr int kQuad = 4 * B;
+    const auto pick = [&at, end](const std::uint16_t* run, unsigned m) __attribute__((target("avx2"))) {
+        if (at + 16 <= end) {
+            const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run));
+            const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kNarrowPickOrder.bytes[m]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_shuffle_epi8(samples, order));
+            at += 2 * std::popcount(m);
+            return;
+        }
+        for (int k = 0; k < 8 && at < end; ++k) {
+            if (!(m & (1u << k))) continue;
+            at[0] = static_cast<std::uint8_t>(run[k]);
+            at[1] = static_cast<std::uint8_t>(run[k] >> 8);
+            at += 2;
+        }
+    };
+    int i = 0;
+    for (; i + 16 <= count && (i / 8 + 1) * B + 16 <= total; i += 16) {
+        // A residual off the width's range leaves the biased value outside
+        // [0, 2^B - 2] either way: the unsigned minimum gives the code.
+        const __m256i c = _mm256_min_epu16(_mm256_add_epi16(Load(r + i), bias), escape);
+        __m256i pairs;
+        if constexpr (B <= 14) {
+            pairs = _mm256_madd_epi16(c, _mm256_set1_epi32(1 | (1 << (B + 16))));
+        } else {
+            pairs = _mm256_or_si256(_mm256_and_si256(c, low16), _mm256_slli_epi32(_mm256_srli_epi32(c, 16), B));
+        }
+        const __m256i quads =
+            _mm256_or_si256(_mm256_and_si256(pairs, low32), _mm256_slli_epi64(_mm256_srli_epi64(pairs, 32), 2 * B));
+        // Each eight codes fill B bytes: the second four of the eight moved
+        // up by 4B bits across the two words of each half. Sixteen bytes are
+        // stored for each eight; the next eight overwrite the rest.
+        const __m256i joined = _mm256_or_si256(
+            _mm256_and_si256(quads, firstWord),
+            _mm256_unpackhi_epi64(_mm256_slli_epi64(quads, kQuad), _mm256_srli_epi64(quads, 64 - kQuad)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i / 8 * B), _mm256_castsi256_si128(joined));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (i / 8 + 1) * B), _mm256_extracti128_si256(joined, 1));
+        const unsigned hits = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_packs_epi16(_mm256_cmpeq_epi16(c, escape), zero)));
+        pick(picked + i, hits & 0xFFu);
+        pick(picked + i + 8, (hits >> 16) & 0xFFu);
+    }
+    std::uint8_t* o = out + i / 8 * B;
+    std::uint64_t acc = 0;
+    int fill = 0;
+    constexpr int kHalf = 1 << (B - 1);
+    for (; i < count; ++i) {
+        const int v = r[i];
+        const bool inRange = v > -kHalf && v < kHalf;
+        acc |= std::uint64_t{static_cast<std::uint16_t>(inRange ? v + kHalf - 1 : (1 << B) - 1)} << fill;
+        for (fill += B; fill >= 8; fill -= 8, acc >>= 8) *o++ = static_cast<std::uint8_t>(acc);
+        if (inRange || at >= end) continue;  // never past the promised escapes
+        at[0] = static_cast<std::uint8_t>(picked[i]);
+        at[1] = static_cast<std::uint8_t>(picked[i] >> 8);
+        at += 2;
+    }
+    if (fill > 0) *o++ = static_cast<std::uint8_t>(acc);
+    while (o < out + total) *o++ = 0;
+    return static_cast<int>(at - out);
+}
+
+template <int... W>
+VQ_PLANAR_NARROW_AVX2 int PayloadOfWidth(int b, const std::int16_t* r, const std::uint16_t* picked, int count,
+                                         int escapes, std::uint8_t* out, std::integer_sequence<int, W...>) {
+    int written = 0;
+    ((b == W + 2 ? (written = PayloadOf<W + 2>(r, picked, count, escapes, out), 0) : 0), ...);
+    return written;
+}
+
+}  // namespace
+
+VQ_PLANAR_NARROW_AVX2 void PlanarAnalysis16NarrowAvx2(int w, int h, const std::uint16_t* s, std::int16_t* r,
+                                                      std::uint16_t* picked, int escapes[16]) {
+    const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
+    // The saturated differences along the row above and along this row, by
+    // x (x = 0 unused), so that a row reads back whole the steps it stored.
+    alignas(32) std::int16_t diffs[2][kNarrowAvx2MaxWidth] = {};
+    std::int16_t* above = diffs[0];
+    std::int16_t* along = diffs[1];
+    // The largest |r| so far, as an unsigned value.
+    __m256i largest = _mm256_setzero_si256();
+    // The top row: its differences are its residuals.
+    __m256i off = _mm256_setzero_si256();
+    RowSteps(w, [&](int x) __attribute__((target("avx2"))) {
+        const __m256i a = Load(s + x), b = Load(s + x - 1);
+        const __m256i d = _mm256_subs_epi16(_mm256_xor_si256(a, flip), _mm256_xor_si256(b, flip));
+        off = _mm256_or_si256(off, _mm256_xor_si256(d, _mm256_sub_epi16(a, b)));
+        Store(above + x, d);
+        Store(r + x - 1, d);
+        Store(picked + x - 1, a);
+        largest = _mm256_max_epu16(largest, _mm256_abs_epi16(d));
+    });
+    bool exactAbove = _mm256_testz_si256(off, off) != 0;
+    std::int16_t* rAt = r + (w - 1);
+    std::uint16_t* pAt = picked + (w - 1);
+    int largestScalar = 0;
+    for (int y = 1; y < h; ++y) {
+        rAt[y - 1] = SaturatedResidual(s[y * w] - s[(y - 1) * w]);
+        pAt[y - 1] = s[y * w];
+        largestScalar = std::max(largestScalar, std::abs(static_cast<int>(rAt[y - 1])));
+    }
+    rAt += h - 1;
+    pAt += h - 1;
+    // Steps from x = 0 on: the first lane of the first step, across the row
+    // start, goes into the residual and sample before the row's, which are
+    // put back after it, and is left out of the figures.
+    const __m256i notFirst = _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i all = _mm256_set1_epi16(-1);
+    for (int y = 1; y < h; ++y, rAt += w - 1, pAt += w - 1) {
+        const std::uint16_t* row = s + y * w;
+        const std::int16_t keptResidual = rAt[-1];
+        const std::uint16_t keptSample = pAt[-1];
+        off = _mm256_setzero_si256();
+        __m256i rowLargest = _mm256_setzero_si256();
+        const auto step = [&](int x, __m256i lanes) __attribute__((target("avx2"))) {
+            const __m256i a = Load(row + x), b = Load(row + x - 1);
+            const __m256i d = _mm256_subs_epi16(_mm256_xor_si256(a, flip), _mm256_xor_si256(b, flip));
+            off = _mm256_or_si256(off, _mm256_and_si256(_mm256_xor_si256(d, _mm256_sub_epi16(a, b)), lanes));
+            Store(along + x, d);
+            const __m256i residual = _mm256_subs_epi16(d, Load(above + x));
+            Store(rAt + x - 1, residual);
+            Store(pAt + x - 1, a);
+            rowLargest = _mm256_max_epu16(rowLargest, _mm256_and_si256(_mm256_abs_epi16(residual), lanes));
+        };
+        step(0, notFirst);
+        int x = 16;
+        for (; x + 16 <= w; x += 16) step(x, all);
+        if (x < w) step(w - 16, all);
+        rAt[-1] = keptResidual;
+        pAt[-1] = keptSample;
+        const bool exact = _mm256_testz_si256(off, off) != 0;
+        if (exact && exactAbove) {
+            largest = _mm256_max_epu16(largest, rowLargest);
+        } else {
+            // A difference beyond 16 bits: the row's residuals made in 32-bit
+            // lanes, then saturated.
+            const std::uint16_t* up = row - w;
+            rowLargest = _mm256_setzero_si256();
+            RowSteps(w, [&](int k) __attribute__((target("avx2"))) {
+                __m256i halves[2];
+                for (int half = 0; half < 2; ++half) {
+                    const int at = k + 8 * half;
+                    const __m256i left = _mm256_sub_epi32(Widen(row + at), Widen(row + at - 1));
+                    const __m256i upper = _mm256_sub_epi32(Widen(up + at), Widen(up + at - 1));
+                    halves[half] = _mm256_sub_epi32(left, upper);
+                }
+                const __m256i residual =
+                    _mm256_permute4x64_epi64(_mm256_packs_epi32(halves[0], halves[1]), 0xD8);
+                Store(rAt + k - 1, residual);
+                rowLargest = _mm256_max_epu16(rowLargest, _mm256_abs_epi16(residual));
+            });
+            largest = _mm256_max_epu16(largest, rowLargest);
+        }
+        std::swap(above, along);
+        exactAbove = exact;
+    }
+    alignas(32) std::uint16_t lanes[16];
+    Store(lanes, largest);
+    for (const std::uint16_t lane : lanes) largestScalar = std::max(largestScalar, static_cast<int>(lane));
+    CountNarrow(w * h - 1, r, std::bit_width(static_cast<unsigned>(largestScalar)), escapes);
+}
+
+VQ_PLANAR_NARROW_AVX2 int PlanarPayload16NarrowAvx2(const std::int16_t* r, const std::uint16_t* picked, int count,
+                                                    int b, int escapes, std::uint8_t* out) {
+    return PayloadOfWidth(b, r, picked, count, escapes, out, std::make_integer_sequence<int, 14>{});
+}
+
+}  // namespace VQ::codec_encode
+
+#endif
