@@ -172,21 +172,8 @@ int WriteDeltaLeaf(int w, int h, const T* s, int b, std::uint8_t* out) {
 // ---- planar family (version 3 and above)
 
 // Residuals in planar order (codec_encode_planar.h): 8-bit residuals fit 16
-// bits; 16-bit ones are kept saturated to 16 bits, which codes the same, with
-// the sample each one stands for beside it.
-template <class T>
+// bits; 16-bit ones are kept saturated to 16 bits, which codes the same.
 using Residual = std::int16_t;
-
-template <class T>
-struct PlanarResiduals {
-    Residual<T> r[kMaxCodecSamples];
-};
-
-template <>
-struct PlanarResiduals<std::uint16_t> {
-    Residual<std::uint16_t> r[kMaxCodecSamples];
-    std::uint16_t picked[kMaxCodecSamples];
-};
 
 struct PlanarChoice {
     int width = 0;
@@ -196,12 +183,11 @@ struct PlanarChoice {
 
 // Picks the width with the smallest payload; among equal sizes the wider wins.
 template <class T>
-PlanarChoice PlanarAnalyse8(int w, int h, const T* s, PlanarResiduals<T>& residuals) {
+PlanarChoice PlanarAnalyse8(int w, int h, const T* s, Residual* r) {
     using Tw = Twin<T>;
     const int n = w * h;
     int escapes[16] = {};
-    if constexpr (sizeof(T) == 2) codec_encode::PlanarAnalysis(w, h, s, residuals.r, residuals.picked, escapes);
-    else codec_encode::PlanarAnalysis(w, h, s, residuals.r, escapes);
+    codec_encode::PlanarAnalysis(w, h, s, r, escapes);
     int best = 2 * n * Tw::kS;
     PlanarChoice choice;
     for (int b = Tw::kMaxWidth; b >= 2; --b) {
@@ -229,7 +215,7 @@ constexpr int PlanarFloor(int n) {
 // Not inlined: the compiler cannot tell that it fills the codes that are
 // packed next, and warns where the packer is inlined too.
 template <class T>
-[[gnu::noinline]] void PlanarCodes(const Residual<T>* r, int count, int b, T* codes) {
+[[gnu::noinline]] void PlanarCodes(const Residual* r, int count, int b, T* codes) {
     const int half = 1 << (b - 1);
     const T escape = static_cast<T>((1u << b) - 1);
     for (int i = 0; i < count; ++i) {
@@ -271,8 +257,7 @@ std::uint8_t* StoreEscapedSamples(int w, int h, const T* s, const T* codes, T es
 }
 
 template <class T>
-int PlanarEncode8(int w, int h, const T* s, const PlanarResiduals<T>& residuals, const PlanarChoice& choice,
-                 std::uint8_t* out) {
+int PlanarEncode8(int w, int h, const T* s, const Residual* r, const PlanarChoice& choice, std::uint8_t* out) {
     using Tw = Twin<T>;
     const int n = w * h;
     const int b = choice.width;
@@ -280,11 +265,10 @@ int PlanarEncode8(int w, int h, const T* s, const PlanarResiduals<T>& residuals,
     Tw::Store(out + 1, s[0]);
     std::uint8_t* escapes = out + 1 + Tw::kS;
     if constexpr (sizeof(T) == 2) {
-        return 1 + Tw::kS +
-               codec_encode::PlanarPayload(residuals.r, residuals.picked, n - 1, b, choice.escapes, escapes);
+        return 1 + Tw::kS + codec_encode::PlanarPayload(r, {w, h, s}, b, choice.escapes, escapes);
     } else {
         T codes[kMaxCodecSamples];
-        PlanarCodes<T>(residuals.r, n - 1, b, codes);
+        PlanarCodes<T>(r, n - 1, b, codes);
         escapes += PackCodes(codes, n - 1, escapes, b);
         if (choice.escapes > 0)
             escapes = StoreEscapedSamples(w, h, s, codes, static_cast<T>((1u << b) - 1), escapes);
@@ -376,7 +360,7 @@ int Encode(int w, int h, const T* s, int level, int maxLevel, int version, std::
     int cost[4] = {n * Tw::kS, kNotOffered, MaskBytes(n) + Tw::kS * changes + 2, kNotOffered};
     int deltaWidth = 0;
     PlanarChoice planar;
-    PlanarResiduals<T> residuals;
+    Residual residuals[kMaxCodecSamples];
     if (version < 3) {
         deltaWidth = DeltaAnalyse8(w, h, s);
         if (deltaWidth) cost[1] = Tw::CodeBytes(n - 1, deltaWidth) + 1;

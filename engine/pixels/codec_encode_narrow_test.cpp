@@ -75,18 +75,18 @@ TEST(CodecEncodeNarrow, PortableAnalysisSaturatesTheFullResidualsAndCountsAsThey
             int wantEscapes[16] = {}, gotEscapes[16] = {};
             codec_encode::CountPlanarEscapes16(count, full.data(), wantEscapes);
             std::vector<std::int16_t> r(full.size());
-            std::vector<std::uint16_t> picked(full.size());
-            codec_encode::PlanarAnalysis16Narrow(w, h, s.data(), r.data(), picked.data(), gotEscapes);
+            codec_encode::PlanarAnalysis16Narrow(w, h, s.data(), r.data(), gotEscapes);
+            codec_encode::SamplesInOrder samples({w, h, s.data()});
             for (int i = 0; i < count; ++i) {
                 const auto k = static_cast<std::size_t>(i);
                 ASSERT_EQ(r[k], std::clamp(full[k], -32768, 32767)) << "residual " << i;
                 // The sample the residual stands for, in coding order.
                 const int rows = h - 1, columns = w - 1;
-                const int at = i < columns               ? i + 1
-                               : i < columns + rows      ? (i - columns + 1) * w
-                                                         : ((i - columns - rows) / columns + 1) * w +
+                const int at = i < columns          ? i + 1
+                               : i < columns + rows ? (i - columns + 1) * w
+                                                    : ((i - columns - rows) / columns + 1) * w +
                                                           (i - columns - rows) % columns + 1;
-                ASSERT_EQ(picked[k], s[static_cast<std::size_t>(at)]) << "sample " << i;
+                ASSERT_EQ(samples(i), s[static_cast<std::size_t>(at)]) << "sample " << i;
             }
             for (int b = 2; b <= 15; ++b) EXPECT_EQ(gotEscapes[b], wantEscapes[b]) << "width " << b;
         }
@@ -105,12 +105,10 @@ TEST(CodecEncodeNarrow, Avx2AnalysisMakesTheSameResidualsAndChoice) {
                 SCOPED_TRACE(testing::Message() << kind << " " << w << " x " << h << " seed " << seed);
                 const std::vector<std::uint16_t> s = Region(kind, w, h, seed);
                 std::vector<std::int16_t> wantR(static_cast<std::size_t>(count), 0x5A5A), gotR(wantR.size(), 0x3C3C);
-                std::vector<std::uint16_t> wantPicked(wantR.size(), 1), gotPicked(wantR.size(), 2);
                 int want[16] = {}, got[16] = {};
-                codec_encode::PlanarAnalysis16Narrow(w, h, s.data(), wantR.data(), wantPicked.data(), want);
-                codec_encode::PlanarAnalysis16NarrowAvx2(w, h, s.data(), gotR.data(), gotPicked.data(), got);
+                codec_encode::PlanarAnalysis16Narrow(w, h, s.data(), wantR.data(), want);
+                codec_encode::PlanarAnalysis16NarrowAvx2(w, h, s.data(), gotR.data(), got);
                 ASSERT_EQ(gotR, wantR);
-                ASSERT_EQ(gotPicked, wantPicked);
                 const int width = ChosenWidth(count, want);
                 ASSERT_EQ(ChosenWidth(count, got), width);
                 if (width) {
@@ -138,19 +136,16 @@ TEST(CodecEncodeNarrow, Avx2PayloadWritesTheSameBytesAtEveryWidth) {
             const int w = shape[0], h = shape[1], count = w * h - 1;
             const std::vector<std::uint16_t> s = Region(kind, w, h, 7);
             std::vector<std::int16_t> r(static_cast<std::size_t>(count));
-            std::vector<std::uint16_t> picked(r.size());
             int escapes[16] = {};
-            codec_encode::PlanarAnalysis16Narrow(w, h, s.data(), r.data(), picked.data(), escapes);
+            codec_encode::PlanarAnalysis16Narrow(w, h, s.data(), r.data(), escapes);
+            const codec_encode::PlanarRegion region{w, h, s.data()};
             for (int b = 2; b <= 15; ++b) {
                 SCOPED_TRACE(testing::Message() << kind << " " << w << " x " << h << " width " << b);
                 const int length = 2 * ((count * b + 15) / 16) + 2 * escapes[b];
                 // Guard bytes after the payload: neither form writes past it.
                 std::vector<std::uint8_t> want(static_cast<std::size_t>(length) + 32, 0xEE), got(want);
-                ASSERT_EQ(codec_encode::PlanarPayload16Narrow(r.data(), picked.data(), count, b, escapes[b], want.data()),
-                          length);
-                ASSERT_EQ(
-                    codec_encode::PlanarPayload16NarrowAvx2(r.data(), picked.data(), count, b, escapes[b], got.data()),
-                    length);
+                ASSERT_EQ(codec_encode::PlanarPayload16Narrow(r.data(), region, b, escapes[b], want.data()), length);
+                ASSERT_EQ(codec_encode::PlanarPayload16NarrowAvx2(r.data(), region, b, escapes[b], got.data()), length);
                 ASSERT_EQ(got, want);
                 ASSERT_TRUE(std::all_of(got.end() - 32, got.end(), [](std::uint8_t v) { return v == 0xEE; }));
             }

@@ -57,34 +57,59 @@ void PlanarAnalysis(int w, int h, const std::uint16_t* samples, std::int32_t* r,
 
 // Every width codes a residual beyond +-16383 as an escape, so residuals
 // saturated to the int16 range choose and code exactly as the full ones.
-// PlanarAnalysis16Narrow fills r with the n - 1 saturated residuals and picked with the
-// sample each one stands for (its position in planar order), and counts the
-// escapes of each width as CountPlanarEscapes16 does.
-void PlanarAnalysis16Narrow(int w, int h, const std::uint16_t* samples, std::int16_t* r, std::uint16_t* picked,
-                            int escapes[16]);
+// PlanarAnalysis16Narrow fills r with the n - 1 saturated residuals and
+// counts the escapes of each width as CountPlanarEscapes16 does.
+void PlanarAnalysis16Narrow(int w, int h, const std::uint16_t* samples, std::int16_t* r, int escapes[16]);
 // The AVX2 form, for rows of 17 to kNarrowAvx2MaxWidth samples. Same
-// residuals and samples. Same counts for every width that the choice of
-// width may take; a narrower width may be given fewer escapes (never more)
-// where even the narrowest codes plus those leave it no cheaper than a wider
-// width or than two bytes a sample (the choice prices a width as its codes
-// and two bytes an escape, and gives ties to the wider width).
+// residuals. Same counts for every width that the choice of width may take;
+// a narrower width may be given fewer escapes (never more) where even the
+// narrowest codes plus those leave it no cheaper than a wider width or than
+// two bytes a sample (the choice prices a width as its codes and two bytes an
+// escape, and gives ties to the wider width).
 inline constexpr int kNarrowAvx2MaxWidth = 256;
-void PlanarAnalysis16NarrowAvx2(int w, int h, const std::uint16_t* samples, std::int16_t* r, std::uint16_t* picked,
-                                int escapes[16]);
+void PlanarAnalysis16NarrowAvx2(int w, int h, const std::uint16_t* samples, std::int16_t* r, int escapes[16]);
 
-// The planar payload after its width byte and first sample: the count codes
-// of width b (2 to 15) packed, then the picked samples of the escaped codes
-// (little-endian), escapes of them. Answers the bytes written, exactly
-// CodeBytes + 2 * escapes; writes nothing past them.
-int PlanarPayload16Narrow(const std::int16_t* r, const std::uint16_t* picked, int count, int b, int escapes,
-                          std::uint8_t* out);
-int PlanarPayload16NarrowAvx2(const std::int16_t* r, const std::uint16_t* picked, int count, int b, int escapes,
+// A region of w x h 16-bit samples, row by row.
+struct PlanarRegion {
+    int w;
+    int h;
+    const std::uint16_t* samples;
+};
+
+// The samples a region's residuals stand for, asked for in rising coding
+// order: the rows are walked, not divided into.
+class SamplesInOrder {
+public:
+    explicit SamplesInOrder(const PlanarRegion& region)
+        : region_(region), interior_(region.w - 1 + region.h - 1), rowStart_(interior_),
+          row_(region.samples + region.w + 1) {}
+
+    std::uint16_t operator()(int i) {
+        const int w = region_.w;
+        if (i < w - 1) return region_.samples[i + 1];
+        if (i < interior_) return region_.samples[(i - (w - 1) + 1) * w];
+        for (; i >= rowStart_ + w - 1; rowStart_ += w - 1) row_ += w;
+        return row_[i - rowStart_];
+    }
+
+private:
+    PlanarRegion region_;
+    int interior_;
+    int rowStart_;
+    const std::uint16_t* row_;
+};
+
+// The planar payload of a region after its width byte and first sample: the
+// residuals' codes of width b (2 to 15) packed, then the samples of the
+// escaped codes (little-endian), escapes of them. Answers the bytes written,
+// exactly CodeBytes + 2 * escapes; writes nothing past them. At most
+// kMaxCodecSamples samples.
+int PlanarPayload16Narrow(const std::int16_t* r, const PlanarRegion& region, int b, int escapes, std::uint8_t* out);
+int PlanarPayload16NarrowAvx2(const std::int16_t* r, const PlanarRegion& region, int b, int escapes,
                               std::uint8_t* out);
 
 // The forms the processor flags and the region allow.
-void PlanarAnalysis(int w, int h, const std::uint16_t* samples, std::int16_t* r, std::uint16_t* picked,
-                    int escapes[16]);
-int PlanarPayload(const std::int16_t* r, const std::uint16_t* picked, int count, int b, int escapes,
-                  std::uint8_t* out);
+void PlanarAnalysis(int w, int h, const std::uint16_t* samples, std::int16_t* r, int escapes[16]);
+int PlanarPayload(const std::int16_t* r, const PlanarRegion& region, int b, int escapes, std::uint8_t* out);
 
 }  // namespace VQ::codec_encode

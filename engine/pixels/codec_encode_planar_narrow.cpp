@@ -17,24 +17,14 @@ std::int16_t Saturated(int v) { return static_cast<std::int16_t>(std::clamp(v, -
 
 }  // namespace
 
-void PlanarAnalysis16Narrow(int w, int h, const std::uint16_t* s, std::int16_t* r, std::uint16_t* picked,
-                            int escapes[16]) {
+void PlanarAnalysis16Narrow(int w, int h, const std::uint16_t* s, std::int16_t* r, int escapes[16]) {
     std::int16_t* at = r;
-    for (int x = 1; x < w; ++x, ++at, ++picked) {
-        *at = Saturated(s[x] - s[x - 1]);
-        *picked = s[x];
-    }
-    for (int y = 1; y < h; ++y, ++at, ++picked) {
-        *at = Saturated(s[y * w] - s[(y - 1) * w]);
-        *picked = s[y * w];
-    }
+    for (int x = 1; x < w; ++x) *at++ = Saturated(s[x] - s[x - 1]);
+    for (int y = 1; y < h; ++y) *at++ = Saturated(s[y * w] - s[(y - 1) * w]);
     for (int y = 1; y < h; ++y) {
         const std::uint16_t* row = s + y * w;
         const std::uint16_t* up = row - w;
-        for (int x = 1; x < w; ++x, ++at, ++picked) {
-            *at = Saturated(row[x] - row[x - 1] - up[x] + up[x - 1]);
-            *picked = row[x];
-        }
+        for (int x = 1; x < w; ++x) *at++ = Saturated(row[x] - row[x - 1] - up[x] + up[x - 1]);
     }
     const int count = w * h - 1;
     int classes[17] = {};
@@ -46,8 +36,9 @@ void PlanarAnalysis16Narrow(int w, int h, const std::uint16_t* s, std::int16_t* 
     for (int b = 15; b >= 2; --b) escapes[b] = above += classes[b];
 }
 
-int PlanarPayload16Narrow(const std::int16_t* r, const std::uint16_t* picked, int count, int b, int escapes,
+int PlanarPayload16Narrow(const std::int16_t* r, const PlanarRegion& region, int b, int escapes,
                           std::uint8_t* out) {
+    const int count = region.w * region.h - 1;
     const int half = 1 << (b - 1);
     const auto escape = static_cast<std::uint32_t>((1u << b) - 1);
     CodeWriter codes(out);
@@ -56,31 +47,32 @@ int PlanarPayload16Narrow(const std::int16_t* r, const std::uint16_t* picked, in
         codes.Put(v > -half && v < half ? static_cast<std::uint32_t>(v + half - 1) : escape, b);
     }
     std::uint8_t* at = out + codes.Finish16();
+    SamplesInOrder samples(region);
     for (int i = 0; i < count && escapes > 0; ++i) {
         const int v = r[i];
         if (v > -half && v < half) continue;
-        at[0] = static_cast<std::uint8_t>(picked[i]);
-        at[1] = static_cast<std::uint8_t>(picked[i] >> 8);
+        const std::uint16_t sample = samples(i);
+        at[0] = static_cast<std::uint8_t>(sample);
+        at[1] = static_cast<std::uint8_t>(sample >> 8);
         at += 2;
         --escapes;
     }
     return static_cast<int>(at - out);
 }
 
-void PlanarAnalysis(int w, int h, const std::uint16_t* s, std::int16_t* r, std::uint16_t* picked, int escapes[16]) {
+void PlanarAnalysis(int w, int h, const std::uint16_t* s, std::int16_t* r, int escapes[16]) {
 #if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
     if (w >= 17 && w <= kNarrowAvx2MaxWidth && BlockArithKernels::RunsAvx2())
-        return PlanarAnalysis16NarrowAvx2(w, h, s, r, picked, escapes);
+        return PlanarAnalysis16NarrowAvx2(w, h, s, r, escapes);
 #endif
-    PlanarAnalysis16Narrow(w, h, s, r, picked, escapes);
+    PlanarAnalysis16Narrow(w, h, s, r, escapes);
 }
 
-int PlanarPayload(const std::int16_t* r, const std::uint16_t* picked, int count, int b, int escapes,
-                  std::uint8_t* out) {
+int PlanarPayload(const std::int16_t* r, const PlanarRegion& region, int b, int escapes, std::uint8_t* out) {
 #if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
-    if (BlockArithKernels::RunsAvx2()) return PlanarPayload16NarrowAvx2(r, picked, count, b, escapes, out);
+    if (BlockArithKernels::RunsAvx2()) return PlanarPayload16NarrowAvx2(r, region, b, escapes, out);
 #endif
-    return PlanarPayload16Narrow(r, picked, count, b, escapes, out);
+    return PlanarPayload16Narrow(r, region, b, escapes, out);
 }
 
 }  // namespace VQ::codec_encode

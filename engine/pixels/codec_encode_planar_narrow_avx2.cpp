@@ -1,13 +1,15 @@
 // The 16-bit planar analysis and payload with AVX2, on residuals saturated
 // to 16 bits: sixteen residuals a step from saturated differences along the
 // rows (a row's differences are the next row's upper ones), escape counts of
-// 32 residuals a step in byte lanes, and the payload's codes, packing and
-// escaped samples in one pass. Compiled for AVX2 function by function and
+// 32 residuals a step in byte lanes, and the payload's codes and packing in
+// one pass, its escaped samples picked afterwards from a map of where they
+// are. Compiled for AVX2 function by function and
 // run only where the processor has it.
 
 #include "engine/pixels/codec_encode_planar.h"
 
 #include "engine/pixels/block_arith_kernels.h"
+#include "engine/pixels/block_codec.h"
 
 #if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
 #include <immintrin.h>
@@ -26,25 +28,6 @@ namespace {
 #define VQ_PLANAR_NARROW_AVX2 __attribute__((target("avx2")))
 
 std::int16_t SaturatedResidual(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
-
-// Byte shuffles that bring the 16-bit lanes of an 8-bit mask to the front,
-// in order; the rest of the bytes zero.
-struct NarrowPickOrder {
-    alignas(16) std::uint8_t bytes[256][16];
-    constexpr NarrowPickOrder() : bytes() {
-        for (int m = 0; m < 256; ++m) {
-            int j = 0;
-            for (int lane = 0; lane < 8; ++lane)
-                if (m & (1 << lane)) {
-                    bytes[m][2 * j] = static_cast<std::uint8_t>(2 * lane);
-                    bytes[m][2 * j + 1] = static_cast<std::uint8_t>(2 * lane + 1);
-                    ++j;
-                }
-            for (int k = 2 * j; k < 16; ++k) bytes[m][k] = 0x80;
-        }
-    }
-};
-constexpr NarrowPickOrder kNarrowPickOrder;
 
 // Steps of sixteen from x = 1 along a row of w >= 17 samples, and one last
 // step ending with the row, which may go over values already made.
@@ -128,8 +111,9 @@ VQ_PLANAR_NARROW_AVX2 void CountNarrow(int count, const std::int16_t* r, int top
 
 // The codes of one width, packed, and the escaped samples after them.
 template <int B>
-VQ_PLANAR_NARROW_AVX2 int PayloadOf(const std::int16_t* r, const std::uint16_t* picked, int count, int escapes,
+VQ_PLANAR_NARROW_AVX2 int PayloadOf(const std::int16_t* r, const PlanarRegion& region, int escapes,
                                     std::uint8_t* out) {
+    const int count = region.w * region.h - 1;
     const int total = 2 * ((count * B + 15) / 16);
     std::uint8_t* const end = out + total + 2 * escapes;
     std::uint8_t* at = out + total;
@@ -140,21 +124,9 @@ VQ_PLANAR_NARROW_AVX2 int PayloadOf(const std::int16_t* r, const std::uint16_t* 
     const __m256i zero = _mm256_setzero_si256();
     const __m256i firstWord = _mm256_setr_epi64x(-1, 0, -1, 0);
     constexpr int kQuad = 4 * B;
-    const auto pick = [&at, end](const std::uint16_t* run, unsigned m) __attribute__((target("avx2"))) {
-        if (at + 16 <= end) {
-            const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run));
-            const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kNarrowPickOrder.bytes[m]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_shuffle_epi8(samples, order));
-            at += 2 * std::popcount(m);
-            return;
-        }
-        for (int k = 0; k < 8 && at < end; ++k) {
-            if (!(m & (1u << k))) continue;
-            at[0] = static_cast<std::uint8_t>(run[k]);
-            at[1] = static_cast<std::uint8_t>(run[k] >> 8);
-            at += 2;
-        }
-    };
+    // Where the escapes are, sixteen codes a word: in a payload worth
+    // writing they are few, so they are taken afterwards one by one.
+    alignas(32) std::uint16_t hits[kMaxCodecSamples / 16 + 4] = {};
     int i = 0;
     for (; i + 16 <= count && (i / 8 + 1) * B + 16 <= total; i += 16) {
         // A residual off the width's range leaves the biased value outside
@@ -176,10 +148,9 @@ VQ_PLANAR_NARROW_AVX2 int PayloadOf(const std::int16_t* r, const std::uint16_t* 
             _mm256_unpackhi_epi64(_mm256_slli_epi64(quads, kQuad), _mm256_srli_epi64(quads, 64 - kQuad)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i / 8 * B), _mm256_castsi256_si128(joined));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (i / 8 + 1) * B), _mm256_extracti128_si256(joined, 1));
-        const unsigned hits = static_cast<unsigned>(
+        const auto bits = static_cast<unsigned>(
             _mm256_movemask_epi8(_mm256_packs_epi16(_mm256_cmpeq_epi16(c, escape), zero)));
-        pick(picked + i, hits & 0xFFu);
-        pick(picked + i + 8, (hits >> 16) & 0xFFu);
+        hits[i / 16] = static_cast<std::uint16_t>((bits & 0xFFu) | ((bits >> 8) & 0xFF00u));
     }
     std::uint8_t* o = out + i / 8 * B;
     std::uint64_t acc = 0;
@@ -190,28 +161,36 @@ VQ_PLANAR_NARROW_AVX2 int PayloadOf(const std::int16_t* r, const std::uint16_t* 
         const bool inRange = v > -kHalf && v < kHalf;
         acc |= std::uint64_t{static_cast<std::uint16_t>(inRange ? v + kHalf - 1 : (1 << B) - 1)} << fill;
         for (fill += B; fill >= 8; fill -= 8, acc >>= 8) *o++ = static_cast<std::uint8_t>(acc);
-        if (inRange || at >= end) continue;  // never past the promised escapes
-        at[0] = static_cast<std::uint8_t>(picked[i]);
-        at[1] = static_cast<std::uint8_t>(picked[i] >> 8);
-        at += 2;
+        if (!inRange) hits[i / 16] = static_cast<std::uint16_t>(hits[i / 16] | 1u << (i % 16));
     }
     if (fill > 0) *o++ = static_cast<std::uint8_t>(acc);
     while (o < out + total) *o++ = 0;
+    SamplesInOrder samples(region);
+    for (int k = 0; k < (count + 15) / 16 && at < end; k += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, hits + k, 8);
+        for (; word && at < end; word &= word - 1) {  // never past the promised escapes
+            const std::uint16_t sample = samples(16 * k + std::countr_zero(word));
+            at[0] = static_cast<std::uint8_t>(sample);
+            at[1] = static_cast<std::uint8_t>(sample >> 8);
+            at += 2;
+        }
+    }
     return static_cast<int>(at - out);
 }
 
 template <int... W>
-VQ_PLANAR_NARROW_AVX2 int PayloadOfWidth(int b, const std::int16_t* r, const std::uint16_t* picked, int count,
-                                         int escapes, std::uint8_t* out, std::integer_sequence<int, W...>) {
+VQ_PLANAR_NARROW_AVX2 int PayloadOfWidth(int b, const std::int16_t* r, const PlanarRegion& region, int escapes,
+                                         std::uint8_t* out, std::integer_sequence<int, W...>) {
     int written = 0;
-    ((b == W + 2 ? (written = PayloadOf<W + 2>(r, picked, count, escapes, out), 0) : 0), ...);
+    ((b == W + 2 ? (written = PayloadOf<W + 2>(r, region, escapes, out), 0) : 0), ...);
     return written;
 }
 
 }  // namespace
 
 VQ_PLANAR_NARROW_AVX2 void PlanarAnalysis16NarrowAvx2(int w, int h, const std::uint16_t* s, std::int16_t* r,
-                                                      std::uint16_t* picked, int escapes[16]) {
+                                                      int escapes[16]) {
     const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
     // The saturated differences along the row above and along this row, by
     // x (x = 0 unused), so that a row reads back whole the steps it stored.
@@ -228,29 +207,24 @@ VQ_PLANAR_NARROW_AVX2 void PlanarAnalysis16NarrowAvx2(int w, int h, const std::u
         off = _mm256_or_si256(off, _mm256_xor_si256(d, _mm256_sub_epi16(a, b)));
         Store(above + x, d);
         Store(r + x - 1, d);
-        Store(picked + x - 1, a);
         largest = _mm256_max_epu16(largest, _mm256_abs_epi16(d));
     });
     bool exactAbove = _mm256_testz_si256(off, off) != 0;
     std::int16_t* rAt = r + (w - 1);
-    std::uint16_t* pAt = picked + (w - 1);
     int largestScalar = 0;
     for (int y = 1; y < h; ++y) {
         rAt[y - 1] = SaturatedResidual(s[y * w] - s[(y - 1) * w]);
-        pAt[y - 1] = s[y * w];
         largestScalar = std::max(largestScalar, std::abs(static_cast<int>(rAt[y - 1])));
     }
     rAt += h - 1;
-    pAt += h - 1;
     // Steps from x = 0 on: the first lane of the first step, across the row
-    // start, goes into the residual and sample before the row's, which are
-    // put back after it, and is left out of the figures.
+    // start, goes into the residual before the row's, which is put back
+    // after it, and is left out of the figures.
     const __m256i notFirst = _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m256i all = _mm256_set1_epi16(-1);
-    for (int y = 1; y < h; ++y, rAt += w - 1, pAt += w - 1) {
+    for (int y = 1; y < h; ++y, rAt += w - 1) {
         const std::uint16_t* row = s + y * w;
         const std::int16_t keptResidual = rAt[-1];
-        const std::uint16_t keptSample = pAt[-1];
         off = _mm256_setzero_si256();
         __m256i rowLargest = _mm256_setzero_si256();
         const auto step = [&](int x, __m256i lanes) __attribute__((target("avx2"))) {
@@ -260,7 +234,6 @@ VQ_PLANAR_NARROW_AVX2 void PlanarAnalysis16NarrowAvx2(int w, int h, const std::u
             Store(along + x, d);
             const __m256i residual = _mm256_subs_epi16(d, Load(above + x));
             Store(rAt + x - 1, residual);
-            Store(pAt + x - 1, a);
             rowLargest = _mm256_max_epu16(rowLargest, _mm256_and_si256(_mm256_abs_epi16(residual), lanes));
         };
         step(0, notFirst);
@@ -268,7 +241,6 @@ VQ_PLANAR_NARROW_AVX2 void PlanarAnalysis16NarrowAvx2(int w, int h, const std::u
         for (; x + 16 <= w; x += 16) step(x, all);
         if (x < w) step(w - 16, all);
         rAt[-1] = keptResidual;
-        pAt[-1] = keptSample;
         const bool exact = _mm256_testz_si256(off, off) != 0;
         if (exact && exactAbove) {
             largest = _mm256_max_epu16(largest, rowLargest);
@@ -301,9 +273,9 @@ VQ_PLANAR_NARROW_AVX2 void PlanarAnalysis16NarrowAvx2(int w, int h, const std::u
     CountNarrow(w * h - 1, r, std::bit_width(static_cast<unsigned>(largestScalar)), escapes);
 }
 
-VQ_PLANAR_NARROW_AVX2 int PlanarPayload16NarrowAvx2(const std::int16_t* r, const std::uint16_t* picked, int count,
-                                                    int b, int escapes, std::uint8_t* out) {
-    return PayloadOfWidth(b, r, picked, count, escapes, out, std::make_integer_sequence<int, 14>{});
+VQ_PLANAR_NARROW_AVX2 int PlanarPayload16NarrowAvx2(const std::int16_t* r, const PlanarRegion& region, int b,
+                                                    int escapes, std::uint8_t* out) {
+    return PayloadOfWidth(b, r, region, escapes, out, std::make_integer_sequence<int, 14>{});
 }
 
 }  // namespace VQ::codec_encode
