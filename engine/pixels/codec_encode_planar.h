@@ -76,27 +76,31 @@ struct PlanarRegion {
     const std::uint16_t* samples;
 };
 
-// The samples a region's residuals stand for, asked for in rising coding
-// order: the rows are walked, not divided into.
+// The sample each residual of a region stands for, by its place in coding
+// order, without a branch or a division: the interior row of a place comes
+// from a multiply by the reciprocal of w - 1, exact for places below 2^12.
 class SamplesInOrder {
 public:
     explicit SamplesInOrder(const PlanarRegion& region)
-        : region_(region), interior_(region.w - 1 + region.h - 1), rowStart_(interior_),
-          row_(region.samples + region.w + 1) {}
+        : samples_(region.samples), w_(region.w), interior_(region.w - 1 + region.h - 1),
+          reciprocal_(region.w > 1 ? ((std::uint64_t{1} << 32) + static_cast<std::uint64_t>(region.w) - 2) /
+                                         static_cast<std::uint64_t>(region.w - 1)
+                                   : 0) {}
 
-    std::uint16_t operator()(int i) {
-        const int w = region_.w;
-        if (i < w - 1) return region_.samples[i + 1];
-        if (i < interior_) return region_.samples[(i - (w - 1) + 1) * w];
-        for (; i >= rowStart_ + w - 1; rowStart_ += w - 1) row_ += w;
-        return row_[i - rowStart_];
+    // Place i below w * h - 1 (and kMaxCodecSamples).
+    std::uint16_t operator()(int i) const {
+        const int j = i - interior_;
+        const auto row = static_cast<int>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(j)) * reciprocal_) >> 32);
+        const int inside = w_ + 1 + j + row;
+        const int edge = i < w_ - 1 ? i + 1 : (i - w_ + 2) * w_;
+        return samples_[i < interior_ ? edge : inside];
     }
 
 private:
-    PlanarRegion region_;
+    const std::uint16_t* samples_;
+    int w_;
     int interior_;
-    int rowStart_;
-    const std::uint16_t* row_;
+    std::uint64_t reciprocal_;
 };
 
 // The planar payload of a region after its width byte and first sample: the

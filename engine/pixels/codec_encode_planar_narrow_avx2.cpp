@@ -42,10 +42,6 @@ VQ_PLANAR_NARROW_AVX2 inline __m256i Load(const void* p) {
     return _mm256_loadu_si256(static_cast<const __m256i*>(p));
 }
 
-VQ_PLANAR_NARROW_AVX2 inline __m256i Widen(const std::uint16_t* p) {
-    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-}
-
 VQ_PLANAR_NARROW_AVX2 inline void Store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
 
 // Adds to escapes[b], for the widths b from first to last (at most seven),
@@ -115,7 +111,6 @@ VQ_PLANAR_NARROW_AVX2 int PayloadOf(const std::int16_t* r, const PlanarRegion& r
                                     std::uint8_t* out) {
     const int count = region.w * region.h - 1;
     const int total = 2 * ((count * B + 15) / 16);
-    std::uint8_t* const end = out + total + 2 * escapes;
     std::uint8_t* at = out + total;
     const __m256i bias = _mm256_set1_epi16(static_cast<short>((1 << (B - 1)) - 1));
     const __m256i escape = _mm256_set1_epi16(static_cast<short>((1 << B) - 1));
@@ -124,8 +119,7 @@ VQ_PLANAR_NARROW_AVX2 int PayloadOf(const std::int16_t* r, const PlanarRegion& r
     const __m256i zero = _mm256_setzero_si256();
     const __m256i firstWord = _mm256_setr_epi64x(-1, 0, -1, 0);
     constexpr int kQuad = 4 * B;
-    // Where the escapes are, sixteen codes a word: in a payload worth
-    // writing they are few, so they are taken afterwards one by one.
+    // Where the escapes are, sixteen codes a word.
     alignas(32) std::uint16_t hits[kMaxCodecSamples / 16 + 4] = {};
     int i = 0;
     for (; i + 16 <= count && (i / 8 + 1) * B + 16 <= total; i += 16) {
@@ -165,16 +159,22 @@ VQ_PLANAR_NARROW_AVX2 int PayloadOf(const std::int16_t* r, const PlanarRegion& r
     }
     if (fill > 0) *o++ = static_cast<std::uint8_t>(acc);
     while (o < out + total) *o++ = 0;
-    SamplesInOrder samples(region);
-    for (int k = 0; k < (count + 15) / 16 && at < end; k += 4) {
-        std::uint64_t word;
-        std::memcpy(&word, hits + k, 8);
-        for (; word && at < end; word &= word - 1) {  // never past the promised escapes
-            const std::uint16_t sample = samples(16 * k + std::countr_zero(word));
-            at[0] = static_cast<std::uint8_t>(sample);
-            at[1] = static_cast<std::uint8_t>(sample >> 8);
-            at += 2;
+    // One escape after another: in a payload worth writing they are few.
+    const SamplesInOrder sampleOf(region);
+    const int words = (count + 15) / 16;
+    int k = 0;
+    std::uint64_t word;
+    std::memcpy(&word, hits, 8);
+    for (int e = 0; e < escapes; ++e, word &= word - 1) {  // never past the promised escapes
+        while (!word) {
+            k += 4;
+            if (k >= words) return static_cast<int>(at - out);
+            std::memcpy(&word, hits + k, 8);
         }
+        const std::uint16_t sample = sampleOf(16 * k + std::countr_zero(word));
+        at[0] = static_cast<std::uint8_t>(sample);
+        at[1] = static_cast<std::uint8_t>(sample >> 8);
+        at += 2;
     }
     return static_cast<int>(at - out);
 }
@@ -245,20 +245,19 @@ VQ_PLANAR_NARROW_AVX2 void PlanarAnalysis16NarrowAvx2(int w, int h, const std::u
         if (exact && exactAbove) {
             largest = _mm256_max_epu16(largest, rowLargest);
         } else {
-            // A difference beyond 16 bits: the row's residuals made in 32-bit
-            // lanes, then saturated.
+            // A difference beyond 16 bits: the row's residuals as
+            // (a + d) - (b + c), from the rounded-up halves of the sums and
+            // their low bits, saturated without a wider lane.
             const std::uint16_t* up = row - w;
+            const __m256i one = _mm256_set1_epi16(1);
             rowLargest = _mm256_setzero_si256();
             RowSteps(w, [&](int k) __attribute__((target("avx2"))) {
-                __m256i halves[2];
-                for (int half = 0; half < 2; ++half) {
-                    const int at = k + 8 * half;
-                    const __m256i left = _mm256_sub_epi32(Widen(row + at), Widen(row + at - 1));
-                    const __m256i upper = _mm256_sub_epi32(Widen(up + at), Widen(up + at - 1));
-                    halves[half] = _mm256_sub_epi32(left, upper);
-                }
-                const __m256i residual =
-                    _mm256_permute4x64_epi64(_mm256_packs_epi32(halves[0], halves[1]), 0xD8);
+                const __m256i a = Load(row + k), b = Load(row + k - 1), c = Load(up + k), d = Load(up + k - 1);
+                const __m256i half = _mm256_subs_epi16(_mm256_xor_si256(_mm256_avg_epu16(a, d), flip),
+                                                       _mm256_xor_si256(_mm256_avg_epu16(b, c), flip));
+                const __m256i lows = _mm256_sub_epi16(_mm256_and_si256(_mm256_xor_si256(b, c), one),
+                                                      _mm256_and_si256(_mm256_xor_si256(a, d), one));
+                const __m256i residual = _mm256_adds_epi16(half, _mm256_adds_epi16(half, lows));
                 Store(rAt + k - 1, residual);
                 rowLargest = _mm256_max_epu16(rowLargest, _mm256_abs_epi16(residual));
             });
