@@ -29,6 +29,38 @@ namespace {
 
 std::int16_t SaturatedResidual(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
 
+// The lanes of each 8-bit mask's set bits, in order, as 16-bit values.
+struct EscapePlaces {
+    alignas(16) std::uint16_t lanes[256][8];
+    constexpr EscapePlaces() : lanes() {
+        for (int m = 0; m < 256; ++m) {
+            int j = 0;
+            for (int lane = 0; lane < 8; ++lane)
+                if (m & (1 << lane)) lanes[m][j++] = static_cast<std::uint16_t>(lane);
+        }
+    }
+};
+constexpr EscapePlaces kEscapePlaces;
+
+// Byte shuffles that bring the 16-bit lanes of an 8-bit mask to the front,
+// in order; the rest of the bytes zero.
+struct PickOrder {
+    alignas(16) std::uint8_t bytes[256][16];
+    constexpr PickOrder() : bytes() {
+        for (int m = 0; m < 256; ++m) {
+            int j = 0;
+            for (int lane = 0; lane < 8; ++lane)
+                if (m & (1 << lane)) {
+                    bytes[m][2 * j] = static_cast<std::uint8_t>(2 * lane);
+                    bytes[m][2 * j + 1] = static_cast<std::uint8_t>(2 * lane + 1);
+                    ++j;
+                }
+            for (int k = 2 * j; k < 16; ++k) bytes[m][k] = 0x80;
+        }
+    }
+};
+constexpr PickOrder kPickOrder;
+
 // Steps of sixteen from x = 1 along a row of w >= 17 samples, and one last
 // step ending with the row, which may go over values already made.
 template <class Step>
@@ -105,6 +137,66 @@ VQ_PLANAR_NARROW_AVX2 void CountNarrow(int count, const std::int16_t* r, int top
     CountWindow(steps, r, 2, first - 1, escapes);
 }
 
+// Escapes in more than one code in kDenseEscapes are picked eight codes at
+// a time from the samples copied in coding order; fewer from a list of
+// their places.
+constexpr int kDenseEscapes = 16;
+
+// The samples of the escaped codes (hits: sixteen codes a word) in order,
+// at most escapes of them, from at on; answers the end.
+VQ_PLANAR_NARROW_AVX2 std::uint8_t* PickSparse(const PlanarRegion& region, const std::uint16_t* hits, int escapes,
+                                               std::uint8_t* at) {
+    const int count = region.w * region.h - 1;
+    // The places listed eight codes at a time without a branch.
+    alignas(16) std::uint16_t places[kMaxCodecSamples + 16];
+    std::uint16_t* put = places;
+    for (int k = 0; k < (count + 15) / 16; ++k)
+        for (int half = 0; half < 2; ++half) {
+            const unsigned m = (hits[k] >> (8 * half)) & 0xFFu;
+            const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(kEscapePlaces.lanes[m]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(put),
+                             _mm_add_epi16(lanes, _mm_set1_epi16(static_cast<short>(16 * k + 8 * half))));
+            put += std::popcount(m);
+        }
+    const SamplesInOrder sampleOf(region);
+    const auto found = std::min(static_cast<int>(put - places), escapes);
+    for (int e = 0; e < found; ++e, at += 2) {
+        const std::uint16_t sample = sampleOf(places[e]);
+        at[0] = static_cast<std::uint8_t>(sample);
+        at[1] = static_cast<std::uint8_t>(sample >> 8);
+    }
+    return at;
+}
+
+VQ_PLANAR_NARROW_AVX2 std::uint8_t* PickDense(const PlanarRegion& region, const std::uint16_t* hits, int escapes,
+                                              std::uint8_t* at) {
+    const int w = region.w, h = region.h, count = w * h - 1;
+    const std::uint16_t* s = region.samples;
+    alignas(16) std::uint16_t inOrder[kMaxCodecSamples + 8];
+    std::memcpy(inOrder, s + 1, static_cast<std::size_t>(w - 1) * 2);
+    std::uint16_t* to = inOrder + (w - 1);
+    for (int y = 1; y < h; ++y) *to++ = s[y * w];
+    for (int y = 1; y < h; ++y, to += w - 1) std::memcpy(to, s + y * w + 1, static_cast<std::size_t>(w - 1) * 2);
+    // Whole sixteen-byte stores while they stay within the promised
+    // escapes; the rest one by one.
+    std::uint8_t* const end = at + 2 * escapes;
+    int g = 0;
+    for (; g < (count + 7) / 8 && at + 16 <= end; ++g) {
+        const unsigned m = (hits[g / 2] >> (8 * (g % 2))) & 0xFFu;
+        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inOrder + 8 * g));
+        const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kPickOrder.bytes[m]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_shuffle_epi8(samples, order));
+        at += 2 * std::popcount(m);
+    }
+    for (int i = 8 * g; i < count && at < end; ++i) {
+        if (!(hits[i / 16] >> (i % 16) & 1u)) continue;
+        at[0] = static_cast<std::uint8_t>(inOrder[i]);
+        at[1] = static_cast<std::uint8_t>(inOrder[i] >> 8);
+        at += 2;
+    }
+    return at;
+}
+
 // The codes of one width, packed, and the escaped samples after them.
 template <int B>
 VQ_PLANAR_NARROW_AVX2 int PayloadOf(const std::int16_t* r, const PlanarRegion& region, int escapes,
@@ -159,22 +251,10 @@ VQ_PLANAR_NARROW_AVX2 int PayloadOf(const std::int16_t* r, const PlanarRegion& r
     }
     if (fill > 0) *o++ = static_cast<std::uint8_t>(acc);
     while (o < out + total) *o++ = 0;
-    // One escape after another: in a payload worth writing they are few.
-    const SamplesInOrder sampleOf(region);
-    const int words = (count + 15) / 16;
-    int k = 0;
-    std::uint64_t word;
-    std::memcpy(&word, hits, 8);
-    for (int e = 0; e < escapes; ++e, word &= word - 1) {  // never past the promised escapes
-        while (!word) {
-            k += 4;
-            if (k >= words) return static_cast<int>(at - out);
-            std::memcpy(&word, hits + k, 8);
-        }
-        const std::uint16_t sample = sampleOf(16 * k + std::countr_zero(word));
-        at[0] = static_cast<std::uint8_t>(sample);
-        at[1] = static_cast<std::uint8_t>(sample >> 8);
-        at += 2;
+    if (escapes > count / kDenseEscapes) {
+        at = PickDense(region, hits, escapes, at);
+    } else {
+        at = PickSparse(region, hits, escapes, at);
     }
     return static_cast<int>(at - out);
 }
