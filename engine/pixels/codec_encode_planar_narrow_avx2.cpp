@@ -272,24 +272,15 @@ VQ_PLANAR_NARROW_AVX2 int PayloadOfWidth(int b, const std::int16_t* r, const Pla
 VQ_PLANAR_NARROW_AVX2 void PlanarAnalysis16NarrowAvx2(int w, int h, const std::uint16_t* s, std::int16_t* r,
                                                       int escapes[16]) {
     const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
-    // The saturated differences along the row above and along this row, by
-    // x (x = 0 unused), so that a row reads back whole the steps it stored.
-    alignas(32) std::int16_t diffs[2][kNarrowAvx2MaxWidth] = {};
-    std::int16_t* above = diffs[0];
-    std::int16_t* along = diffs[1];
-    // The largest |r| so far, as an unsigned value.
+    const __m256i one = _mm256_set1_epi16(1);
+    // The largest |r|, as unsigned values.
     __m256i largest = _mm256_setzero_si256();
-    // The top row: its differences are its residuals.
-    __m256i off = _mm256_setzero_si256();
+    // The top row: differences along it, saturated.
     RowSteps(w, [&](int x) __attribute__((target("avx2"))) {
-        const __m256i a = Load(s + x), b = Load(s + x - 1);
-        const __m256i d = _mm256_subs_epi16(_mm256_xor_si256(a, flip), _mm256_xor_si256(b, flip));
-        off = _mm256_or_si256(off, _mm256_xor_si256(d, _mm256_sub_epi16(a, b)));
-        Store(above + x, d);
+        const __m256i d = _mm256_subs_epi16(_mm256_xor_si256(Load(s + x), flip), _mm256_xor_si256(Load(s + x - 1), flip));
         Store(r + x - 1, d);
         largest = _mm256_max_epu16(largest, _mm256_abs_epi16(d));
     });
-    bool exactAbove = _mm256_testz_si256(off, off) != 0;
     std::int16_t* rAt = r + (w - 1);
     int largestScalar = 0;
     for (int y = 1; y < h; ++y) {
@@ -297,54 +288,23 @@ VQ_PLANAR_NARROW_AVX2 void PlanarAnalysis16NarrowAvx2(int w, int h, const std::u
         largestScalar = std::max(largestScalar, std::abs(static_cast<int>(rAt[y - 1])));
     }
     rAt += h - 1;
-    // Steps from x = 0 on: the first lane of the first step, across the row
-    // start, goes into the residual before the row's, which is put back
-    // after it, and is left out of the figures.
-    const __m256i notFirst = _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m256i all = _mm256_set1_epi16(-1);
+    // The interior: a + d - b - c (a the sample, b left of it, c above it,
+    // d above left) as twice the difference of the rounded-up halves of
+    // a + d and b + c, less the low bit of a + d, plus that of b + c:
+    // saturated in 16-bit lanes whatever the differences along the rows.
     for (int y = 1; y < h; ++y, rAt += w - 1) {
         const std::uint16_t* row = s + y * w;
-        const std::int16_t keptResidual = rAt[-1];
-        off = _mm256_setzero_si256();
-        __m256i rowLargest = _mm256_setzero_si256();
-        const auto step = [&](int x, __m256i lanes) __attribute__((target("avx2"))) {
-            const __m256i a = Load(row + x), b = Load(row + x - 1);
-            const __m256i d = _mm256_subs_epi16(_mm256_xor_si256(a, flip), _mm256_xor_si256(b, flip));
-            off = _mm256_or_si256(off, _mm256_and_si256(_mm256_xor_si256(d, _mm256_sub_epi16(a, b)), lanes));
-            Store(along + x, d);
-            const __m256i residual = _mm256_subs_epi16(d, Load(above + x));
+        const std::uint16_t* up = row - w;
+        RowSteps(w, [&](int x) __attribute__((target("avx2"))) {
+            const __m256i a = Load(row + x), b = Load(row + x - 1), c = Load(up + x), d = Load(up + x - 1);
+            const __m256i half = _mm256_subs_epi16(_mm256_xor_si256(_mm256_avg_epu16(a, d), flip),
+                                                   _mm256_xor_si256(_mm256_avg_epu16(b, c), flip));
+            const __m256i lows = _mm256_sub_epi16(_mm256_and_si256(_mm256_xor_si256(b, c), one),
+                                                  _mm256_and_si256(_mm256_xor_si256(a, d), one));
+            const __m256i residual = _mm256_adds_epi16(half, _mm256_adds_epi16(half, lows));
             Store(rAt + x - 1, residual);
-            rowLargest = _mm256_max_epu16(rowLargest, _mm256_and_si256(_mm256_abs_epi16(residual), lanes));
-        };
-        step(0, notFirst);
-        int x = 16;
-        for (; x + 16 <= w; x += 16) step(x, all);
-        if (x < w) step(w - 16, all);
-        rAt[-1] = keptResidual;
-        const bool exact = _mm256_testz_si256(off, off) != 0;
-        if (exact && exactAbove) {
-            largest = _mm256_max_epu16(largest, rowLargest);
-        } else {
-            // A difference beyond 16 bits: the row's residuals as
-            // (a + d) - (b + c), from the rounded-up halves of the sums and
-            // their low bits, saturated without a wider lane.
-            const std::uint16_t* up = row - w;
-            const __m256i one = _mm256_set1_epi16(1);
-            rowLargest = _mm256_setzero_si256();
-            RowSteps(w, [&](int k) __attribute__((target("avx2"))) {
-                const __m256i a = Load(row + k), b = Load(row + k - 1), c = Load(up + k), d = Load(up + k - 1);
-                const __m256i half = _mm256_subs_epi16(_mm256_xor_si256(_mm256_avg_epu16(a, d), flip),
-                                                       _mm256_xor_si256(_mm256_avg_epu16(b, c), flip));
-                const __m256i lows = _mm256_sub_epi16(_mm256_and_si256(_mm256_xor_si256(b, c), one),
-                                                      _mm256_and_si256(_mm256_xor_si256(a, d), one));
-                const __m256i residual = _mm256_adds_epi16(half, _mm256_adds_epi16(half, lows));
-                Store(rAt + k - 1, residual);
-                rowLargest = _mm256_max_epu16(rowLargest, _mm256_abs_epi16(residual));
-            });
-            largest = _mm256_max_epu16(largest, rowLargest);
-        }
-        std::swap(above, along);
-        exactAbove = exact;
+            largest = _mm256_max_epu16(largest, _mm256_abs_epi16(residual));
+        });
     }
     alignas(32) std::uint16_t lanes[16];
     Store(lanes, largest);
