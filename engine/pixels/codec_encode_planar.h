@@ -90,7 +90,8 @@ public:
     // Place i below w * h - 1 (and kMaxCodecSamples).
     std::uint16_t operator()(int i) const {
         const int j = i - interior_;
-        const auto row = static_cast<int>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(j)) * reciprocal_) >> 32);
+        const auto place = static_cast<std::uint64_t>(static_cast<std::uint32_t>(j));
+        const auto row = static_cast<int>((place * reciprocal_) >> 32);
         const int inside = w_ + 1 + j + row;
         const int edge = i < w_ - 1 ? i + 1 : (i - w_ + 2) * w_;
         return samples_[i < interior_ ? edge : inside];

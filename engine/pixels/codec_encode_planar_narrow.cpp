@@ -13,18 +13,18 @@ namespace VQ::codec_encode {
 
 namespace {
 
-std::int16_t Saturated(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
+std::int16_t SaturatedNarrow(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
 
 }  // namespace
 
 void PlanarAnalysis16Narrow(int w, int h, const std::uint16_t* s, std::int16_t* r, int escapes[16]) {
     std::int16_t* at = r;
-    for (int x = 1; x < w; ++x) *at++ = Saturated(s[x] - s[x - 1]);
-    for (int y = 1; y < h; ++y) *at++ = Saturated(s[y * w] - s[(y - 1) * w]);
+    for (int x = 1; x < w; ++x) *at++ = SaturatedNarrow(s[x] - s[x - 1]);
+    for (int y = 1; y < h; ++y) *at++ = SaturatedNarrow(s[y * w] - s[(y - 1) * w]);
     for (int y = 1; y < h; ++y) {
         const std::uint16_t* row = s + y * w;
         const std::uint16_t* up = row - w;
-        for (int x = 1; x < w; ++x) *at++ = Saturated(row[x] - row[x - 1] - up[x] + up[x - 1]);
+        for (int x = 1; x < w; ++x) *at++ = SaturatedNarrow(row[x] - row[x - 1] - up[x] + up[x - 1]);
     }
     const int count = w * h - 1;
     int classes[17] = {};

@@ -1,10 +1,10 @@
 // The 16-bit planar analysis and payload with AVX2, on residuals saturated
-// to 16 bits: sixteen residuals a step from saturated differences along the
-// rows (a row's differences are the next row's upper ones), escape counts of
-// 32 residuals a step in byte lanes, and the payload's codes and packing in
-// one pass, its escaped samples picked afterwards from a map of where they
-// are. Compiled for AVX2 function by function and
-// run only where the processor has it.
+// to 16 bits: sixteen residuals a step (the interior from halved sums, exact
+// in 16-bit lanes), escape counts of 32 residuals a step in byte lanes for
+// the widths that may be chosen, and the payload's codes and packing in one
+// pass, its escaped samples picked afterwards from a map of where they are.
+// Compiled for AVX2 function by function and run only where the processor
+// has it.
 
 #include "engine/pixels/codec_encode_planar.h"
 
@@ -44,9 +44,9 @@ constexpr EscapePlaces kEscapePlaces;
 
 // Byte shuffles that bring the 16-bit lanes of an 8-bit mask to the front,
 // in order; the rest of the bytes zero.
-struct PickOrder {
+struct NarrowPickOrder {
     alignas(16) std::uint8_t bytes[256][16];
-    constexpr PickOrder() : bytes() {
+    constexpr NarrowPickOrder() : bytes() {
         for (int m = 0; m < 256; ++m) {
             int j = 0;
             for (int lane = 0; lane < 8; ++lane)
@@ -59,22 +59,24 @@ struct PickOrder {
         }
     }
 };
-constexpr PickOrder kPickOrder;
+constexpr NarrowPickOrder kNarrowPickOrder;
 
 // Steps of sixteen from x = 1 along a row of w >= 17 samples, and one last
 // step ending with the row, which may go over values already made.
 template <class Step>
-VQ_PLANAR_NARROW_AVX2 inline void RowSteps(int w, Step step) {
+VQ_PLANAR_NARROW_AVX2 inline void NarrowRowSteps(int w, Step step) {
     int x = 1;
     for (; x + 16 <= w; x += 16) step(x);
     if (x < w) step(w - 16);
 }
 
-VQ_PLANAR_NARROW_AVX2 inline __m256i Load(const void* p) {
+VQ_PLANAR_NARROW_AVX2 inline __m256i NarrowLoad(const void* p) {
     return _mm256_loadu_si256(static_cast<const __m256i*>(p));
 }
 
-VQ_PLANAR_NARROW_AVX2 inline void Store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+VQ_PLANAR_NARROW_AVX2 inline void NarrowStore(void* p, __m256i v) {
+    _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+}
 
 // Adds to escapes[b], for the widths b from first to last (at most seven),
 // the residuals of 32 * steps with |r| >= 2^(b-1): |r| >> (first - 1),
@@ -82,7 +84,8 @@ VQ_PLANAR_NARROW_AVX2 inline void Store(void* p, __m256i v) { _mm256_storeu_si25
 // at most one residual in 32.
 VQ_PLANAR_NARROW_AVX2 void CountWindow(int steps, const std::int16_t* r, int first, int last, int escapes[16]) {
     alignas(32) static constexpr std::int8_t kLimits[7][32] = {
-#define VQ_NARROW_LIMIT(v) {v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v}
+#define VQ_NARROW_LIMIT(v) \
+    {v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v}
         VQ_NARROW_LIMIT(0), VQ_NARROW_LIMIT(1), VQ_NARROW_LIMIT(3), VQ_NARROW_LIMIT(7),
         VQ_NARROW_LIMIT(15), VQ_NARROW_LIMIT(31), VQ_NARROW_LIMIT(63)};
 #undef VQ_NARROW_LIMIT
@@ -90,8 +93,8 @@ VQ_PLANAR_NARROW_AVX2 void CountWindow(int steps, const std::int16_t* r, int fir
     __m256i counts[7];
     for (auto& c : counts) c = _mm256_setzero_si256();
     for (int k = 0; k < steps; ++k) {
-        const __m256i a0 = _mm256_abs_epi16(Load(r + 32 * k));
-        const __m256i a1 = _mm256_abs_epi16(Load(r + 32 * k + 16));
+        const __m256i a0 = _mm256_abs_epi16(NarrowLoad(r + 32 * k));
+        const __m256i a1 = _mm256_abs_epi16(NarrowLoad(r + 32 * k + 16));
         const __m256i v = _mm256_packs_epi16(_mm256_srl_epi16(a0, shift), _mm256_srl_epi16(a1, shift));
         for (int t = 0; t < 7; ++t)
             counts[t] = _mm256_sub_epi8(
@@ -184,7 +187,7 @@ VQ_PLANAR_NARROW_AVX2 std::uint8_t* PickDense(const PlanarRegion& region, const 
     for (; g < (count + 7) / 8 && at + 16 <= end; ++g) {
         const unsigned m = (hits[g / 2] >> (8 * (g % 2))) & 0xFFu;
         const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inOrder + 8 * g));
-        const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kPickOrder.bytes[m]));
+        const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kNarrowPickOrder.bytes[m]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_shuffle_epi8(samples, order));
         at += 2 * std::popcount(m);
     }
@@ -217,7 +220,7 @@ VQ_PLANAR_NARROW_AVX2 int PayloadOf(const std::int16_t* r, const PlanarRegion& r
     for (; i + 16 <= count && (i / 8 + 1) * B + 16 <= total; i += 16) {
         // A residual off the width's range leaves the biased value outside
         // [0, 2^B - 2] either way: the unsigned minimum gives the code.
-        const __m256i c = _mm256_min_epu16(_mm256_add_epi16(Load(r + i), bias), escape);
+        const __m256i c = _mm256_min_epu16(_mm256_add_epi16(NarrowLoad(r + i), bias), escape);
         __m256i pairs;
         if constexpr (B <= 14) {
             pairs = _mm256_madd_epi16(c, _mm256_set1_epi32(1 | (1 << (B + 16))));
@@ -276,9 +279,10 @@ VQ_PLANAR_NARROW_AVX2 void PlanarAnalysis16NarrowAvx2(int w, int h, const std::u
     // The largest |r|, as unsigned values.
     __m256i largest = _mm256_setzero_si256();
     // The top row: differences along it, saturated.
-    RowSteps(w, [&](int x) __attribute__((target("avx2"))) {
-        const __m256i d = _mm256_subs_epi16(_mm256_xor_si256(Load(s + x), flip), _mm256_xor_si256(Load(s + x - 1), flip));
-        Store(r + x - 1, d);
+    NarrowRowSteps(w, [&](int x) __attribute__((target("avx2"))) {
+        const __m256i d =
+            _mm256_subs_epi16(_mm256_xor_si256(NarrowLoad(s + x), flip), _mm256_xor_si256(NarrowLoad(s + x - 1), flip));
+        NarrowStore(r + x - 1, d);
         largest = _mm256_max_epu16(largest, _mm256_abs_epi16(d));
     });
     std::int16_t* rAt = r + (w - 1);
@@ -295,19 +299,20 @@ VQ_PLANAR_NARROW_AVX2 void PlanarAnalysis16NarrowAvx2(int w, int h, const std::u
     for (int y = 1; y < h; ++y, rAt += w - 1) {
         const std::uint16_t* row = s + y * w;
         const std::uint16_t* up = row - w;
-        RowSteps(w, [&](int x) __attribute__((target("avx2"))) {
-            const __m256i a = Load(row + x), b = Load(row + x - 1), c = Load(up + x), d = Load(up + x - 1);
+        NarrowRowSteps(w, [&](int x) __attribute__((target("avx2"))) {
+            const __m256i a = NarrowLoad(row + x), b = NarrowLoad(row + x - 1);
+            const __m256i c = NarrowLoad(up + x), d = NarrowLoad(up + x - 1);
             const __m256i half = _mm256_subs_epi16(_mm256_xor_si256(_mm256_avg_epu16(a, d), flip),
                                                    _mm256_xor_si256(_mm256_avg_epu16(b, c), flip));
             const __m256i lows = _mm256_sub_epi16(_mm256_and_si256(_mm256_xor_si256(b, c), one),
                                                   _mm256_and_si256(_mm256_xor_si256(a, d), one));
             const __m256i residual = _mm256_adds_epi16(half, _mm256_adds_epi16(half, lows));
-            Store(rAt + x - 1, residual);
+            NarrowStore(rAt + x - 1, residual);
             largest = _mm256_max_epu16(largest, _mm256_abs_epi16(residual));
         });
     }
     alignas(32) std::uint16_t lanes[16];
-    Store(lanes, largest);
+    NarrowStore(lanes, largest);
     for (const std::uint16_t lane : lanes) largestScalar = std::max(largestScalar, static_cast<int>(lane));
     CountNarrow(w * h - 1, r, std::bit_width(static_cast<unsigned>(largestScalar)), escapes);
 }
