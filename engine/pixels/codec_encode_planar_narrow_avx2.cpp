@@ -29,19 +29,6 @@ namespace {
 
 std::int16_t SaturatedResidual(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
 
-// The lanes of each 8-bit mask's set bits, in order, as 16-bit values.
-struct EscapePlaces {
-    alignas(16) std::uint16_t lanes[256][8];
-    constexpr EscapePlaces() : lanes() {
-        for (int m = 0; m < 256; ++m) {
-            int j = 0;
-            for (int lane = 0; lane < 8; ++lane)
-                if (m & (1 << lane)) lanes[m][j++] = static_cast<std::uint16_t>(lane);
-        }
-    }
-};
-constexpr EscapePlaces kEscapePlaces;
-
 // Byte shuffles that bring the 16-bit lanes of an 8-bit mask to the front,
 // in order; the rest of the bytes zero.
 struct NarrowPickOrder {
@@ -141,36 +128,35 @@ VQ_PLANAR_NARROW_AVX2 void CountNarrow(int count, const std::int16_t* r, int top
 }
 
 // Escapes in more than one code in kDenseEscapes are picked eight codes at
-// a time from the samples copied in coding order; fewer from a list of
-// their places.
-constexpr int kDenseEscapes = 16;
+// a time; fewer one by one.
+constexpr int kDenseEscapes = 8;
 
 // The samples of the escaped codes (hits: sixteen codes a word) in order,
-// at most escapes of them, from at on; answers the end.
+// at most escapes of them, from at on; answers the end. Few escapes: one
+// after another, passing over words of 64 codes without one.
 VQ_PLANAR_NARROW_AVX2 std::uint8_t* PickSparse(const PlanarRegion& region, const std::uint16_t* hits, int escapes,
                                                std::uint8_t* at) {
-    const int count = region.w * region.h - 1;
-    // The places listed eight codes at a time without a branch.
-    alignas(16) std::uint16_t places[kMaxCodecSamples + 16];
-    std::uint16_t* put = places;
-    for (int k = 0; k < (count + 15) / 16; ++k)
-        for (int half = 0; half < 2; ++half) {
-            const unsigned m = (hits[k] >> (8 * half)) & 0xFFu;
-            const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(kEscapePlaces.lanes[m]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(put),
-                             _mm_add_epi16(lanes, _mm_set1_epi16(static_cast<short>(16 * k + 8 * half))));
-            put += std::popcount(m);
-        }
+    const int words = (region.w * region.h - 1 + 15) / 16;
     const SamplesInOrder sampleOf(region);
-    const auto found = std::min(static_cast<int>(put - places), escapes);
-    for (int e = 0; e < found; ++e, at += 2) {
-        const std::uint16_t sample = sampleOf(places[e]);
+    int k = 0;
+    std::uint64_t word;
+    std::memcpy(&word, hits, 8);
+    for (int e = 0; e < escapes; ++e, word &= word - 1) {
+        while (!word) {
+            k += 4;
+            if (k >= words) return at;
+            std::memcpy(&word, hits + k, 8);
+        }
+        const std::uint16_t sample = sampleOf(16 * k + std::countr_zero(word));
         at[0] = static_cast<std::uint8_t>(sample);
         at[1] = static_cast<std::uint8_t>(sample >> 8);
+        at += 2;
     }
     return at;
 }
 
+// Many escapes: eight codes at a time from the samples copied in coding
+// order, without a branch.
 VQ_PLANAR_NARROW_AVX2 std::uint8_t* PickDense(const PlanarRegion& region, const std::uint16_t* hits, int escapes,
                                               std::uint8_t* at) {
     const int w = region.w, h = region.h, count = w * h - 1;
@@ -179,18 +165,31 @@ VQ_PLANAR_NARROW_AVX2 std::uint8_t* PickDense(const PlanarRegion& region, const 
     std::memcpy(inOrder, s + 1, static_cast<std::size_t>(w - 1) * 2);
     std::uint16_t* to = inOrder + (w - 1);
     for (int y = 1; y < h; ++y) *to++ = s[y * w];
-    for (int y = 1; y < h; ++y, to += w - 1) std::memcpy(to, s + y * w + 1, static_cast<std::size_t>(w - 1) * 2);
-    // Whole sixteen-byte stores while they stay within the promised
-    // escapes; the rest one by one.
+    for (int y = 1; y < h; ++y, to += w - 1) {
+        const std::uint16_t* row = s + y * w;
+        if (w >= 17) {
+            NarrowRowSteps(w, [&](int x) __attribute__((target("avx2"))) {
+                NarrowStore(to + x - 1, NarrowLoad(row + x));
+            });
+        } else {
+            std::memcpy(to, row + 1, static_cast<std::size_t>(w - 1) * 2);
+        }
+    }
+    // Sixteen codes a step, each eight stored as sixteen bytes, while the
+    // stores stay within the promised escapes; the rest one by one.
     std::uint8_t* const end = at + 2 * escapes;
-    int g = 0;
-    for (; g < (count + 7) / 8 && at + 16 <= end; ++g) {
-        const unsigned m = (hits[g / 2] >> (8 * (g % 2))) & 0xFFu;
-        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inOrder + 8 * g));
+    const auto pick = [&at](const std::uint16_t* from, unsigned m) __attribute__((target("avx2"))) {
+        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
         const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kNarrowPickOrder.bytes[m]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_shuffle_epi8(samples, order));
         at += 2 * std::popcount(m);
+    };
+    int g = 0;
+    for (; 16 * g + 16 <= count && at + 32 <= end; ++g) {
+        pick(inOrder + 16 * g, hits[g] & 0xFFu);
+        pick(inOrder + 16 * g + 8, hits[g] >> 8);
     }
+    g *= 2;
     for (int i = 8 * g; i < count && at < end; ++i) {
         if (!(hits[i / 16] >> (i % 16) & 1u)) continue;
         at[0] = static_cast<std::uint8_t>(inOrder[i]);
@@ -214,7 +213,8 @@ VQ_PLANAR_NARROW_AVX2 int PayloadOf(const std::int16_t* r, const PlanarRegion& r
     const __m256i zero = _mm256_setzero_si256();
     const __m256i firstWord = _mm256_setr_epi64x(-1, 0, -1, 0);
     constexpr int kQuad = 4 * B;
-    // Where the escapes are, sixteen codes a word.
+    // Where the escapes are, sixteen codes a word (and room to read whole
+    // words of 64 codes).
     alignas(32) std::uint16_t hits[kMaxCodecSamples / 16 + 4] = {};
     int i = 0;
     for (; i + 16 <= count && (i / 8 + 1) * B + 16 <= total; i += 16) {
