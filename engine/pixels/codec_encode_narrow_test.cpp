@@ -49,6 +49,9 @@ const char* const kKinds[] = {"uniform", "smooth", "photo", "noise", "ends", "cl
 // Regions the AVX2 analysis takes: rows of one step and one more, of whole
 // steps and not, and the widest; single rows too.
 const int kShapes[][2] = {{64, 64}, {32, 32}, {17, 9}, {24, 40}, {33, 2}, {48, 1}, {256, 16}, {100, 7}};
+// The payload takes every region: narrow rows too, and a single column.
+const int kPayloadShapes[][2] = {{64, 64}, {17, 9}, {24, 40}, {48, 1}, {256, 16}, {100, 7},
+                                 {16, 16}, {9, 5}, {8, 8}, {2, 30}, {1, 40}};
 
 // The encoder's choice from the counts: the smallest codes plus two bytes an
 // escape, below two bytes a sample; ties to the wider width. 0: none.
@@ -132,7 +135,7 @@ TEST(CodecEncodeNarrow, Avx2PayloadWritesTheSameBytesAtEveryWidth) {
         GTEST_SKIP() << "no AVX2";
     }
     for (const char* kind : kKinds)
-        for (const auto& shape : kShapes) {
+        for (const auto& shape : kPayloadShapes) {
             const int w = shape[0], h = shape[1], count = w * h - 1;
             const std::vector<std::uint16_t> s = Region(kind, w, h, 7);
             std::vector<std::int16_t> r(static_cast<std::size_t>(count));
