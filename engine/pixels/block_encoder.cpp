@@ -172,9 +172,8 @@ int WriteDeltaLeaf(int w, int h, const T* s, int b, std::uint8_t* out) {
 // ---- planar family (version 3 and above)
 
 // Residuals in planar order (codec_encode_planar.h): 8-bit residuals fit 16
-// bits, 16-bit ones need 32.
-template <class T>
-using Residual = std::conditional_t<sizeof(T) == 1, std::int16_t, std::int32_t>;
+// bits; 16-bit ones are kept saturated to 16 bits, which codes the same.
+using Residual = std::int16_t;
 
 struct PlanarChoice {
     int width = 0;
@@ -184,7 +183,7 @@ struct PlanarChoice {
 
 // Picks the width with the smallest payload; among equal sizes the wider wins.
 template <class T>
-PlanarChoice PlanarAnalyse8(int w, int h, const T* s, Residual<T>* r) {
+PlanarChoice PlanarAnalyse8(int w, int h, const T* s, Residual* r) {
     using Tw = Twin<T>;
     const int n = w * h;
     int escapes[16] = {};
@@ -216,7 +215,7 @@ constexpr int PlanarFloor(int n) {
 // Not inlined: the compiler cannot tell that it fills the codes that are
 // packed next, and warns where the packer is inlined too.
 template <class T>
-[[gnu::noinline]] void PlanarCodes(const Residual<T>* r, int count, int b, T* codes) {
+[[gnu::noinline]] void PlanarCodes(const Residual* r, int count, int b, T* codes) {
     const int half = 1 << (b - 1);
     const T escape = static_cast<T>((1u << b) - 1);
     for (int i = 0; i < count; ++i) {
@@ -225,89 +224,56 @@ template <class T>
     }
 }
 
-bool UsePickAvx2() {
-#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
-    return BlockArithKernels::RunsAvx2();
-#else
-    return false;
-#endif
-}
-
 // Stores the samples whose codes are escapes, in coding order: the rest of
 // the top row, the rest of the left column, then the interior row by row,
 // each walked with its own positions (no division per escape); runs of 16
 // codes without an escape are passed over whole.
 template <class T>
 std::uint8_t* StoreEscapedSamples(int w, int h, const T* s, const T* codes, T escape, std::uint8_t* out) {
-    if constexpr (sizeof(T) == 2) {
-        // The rows' samples lie in runs: picked a vector at a time where the
-        // processor allows, staged with room for the pickers' whole steps.
-        std::uint8_t staged[2 * kMaxCodecSamples + 16];
-        const bool wide = UsePickAvx2();
-        const auto pick = [&](const std::uint16_t* run, const std::uint16_t* c, int count, std::uint8_t* at) {
-#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
-            if (wide) return codec_encode::PickEscaped16Avx2(run, c, count, escape, at);
-#endif
-            return codec_encode::PickEscaped16(run, c, count, escape, at);
-        };
-        std::uint8_t* at = pick(s + 1, codes, w - 1, staged);
-        const T* column = codes + (w - 1);
-        for (int k = 0; k < h - 1; ++k) {
-            if (column[k] != escape) continue;
-            Twin<T>::Store(at, s[(k + 1) * w]);
-            at += 2;
-        }
-        const T* interior = column + (h - 1);
-        for (int y = 1; y < h; ++y, interior += w - 1) at = pick(s + y * w + 1, interior, w - 1, at);
-        const auto length = static_cast<std::size_t>(at - staged);
-        std::memcpy(out, staged, length);
-        return out + length;
-    } else {
-        const auto run = [&](const T* c, int count, auto positionOf) {
-            for (int k0 = 0; k0 < count; k0 += 16) {
-                const int end = std::min(k0 + 16, count);
-                unsigned any = 0;
-                for (int k = k0; k < end; ++k) any |= c[k] == escape;
-                if (!any) continue;
-                // Picked without a branch per code: escapes come as noise does.
-                T picked[16];
-                int m = 0;
-                for (int k = k0; k < end; ++k) {
-                    picked[m] = s[positionOf(k)];
-                    m += c[k] == escape;
-                }
-                for (int i = 0; i < m; ++i, out += Twin<T>::kS) Twin<T>::Store(out, picked[i]);
+    const auto run = [&](const T* c, int count, auto positionOf) {
+        for (int k0 = 0; k0 < count; k0 += 16) {
+            const int end = std::min(k0 + 16, count);
+            unsigned any = 0;
+            for (int k = k0; k < end; ++k) any |= c[k] == escape;
+            if (!any) continue;
+            // Picked without a branch per code: escapes come as noise does.
+            T picked[16];
+            int m = 0;
+            for (int k = k0; k < end; ++k) {
+                picked[m] = s[positionOf(k)];
+                m += c[k] == escape;
             }
-        };
-        run(codes, w - 1, [](int k) { return k + 1; });
-        run(codes + (w - 1), h - 1, [w](int k) { return (k + 1) * w; });
-        const T* interior = codes + (w - 1) + (h - 1);
-        for (int y = 1; y < h; ++y, interior += w - 1) {
-            const int first = y * w + 1;
-            run(interior, w - 1, [first](int k) { return first + k; });
+            for (int i = 0; i < m; ++i, out += Twin<T>::kS) Twin<T>::Store(out, picked[i]);
         }
-        return out;
+    };
+    run(codes, w - 1, [](int k) { return k + 1; });
+    run(codes + (w - 1), h - 1, [w](int k) { return (k + 1) * w; });
+    const T* interior = codes + (w - 1) + (h - 1);
+    for (int y = 1; y < h; ++y, interior += w - 1) {
+        const int first = y * w + 1;
+        run(interior, w - 1, [first](int k) { return first + k; });
     }
+    return out;
 }
 
 template <class T>
-int PlanarEncode8(int w, int h, const T* s, const Residual<T>* r, const PlanarChoice& choice,
-                 std::uint8_t* out) {
+int PlanarEncode8(int w, int h, const T* s, const Residual* r, const PlanarChoice& choice, std::uint8_t* out) {
     using Tw = Twin<T>;
     const int n = w * h;
     const int b = choice.width;
     out[0] = static_cast<std::uint8_t>(b);
     Tw::Store(out + 1, s[0]);
-    T codes[kMaxCodecSamples];
     std::uint8_t* escapes = out + 1 + Tw::kS;
     if constexpr (sizeof(T) == 2) {
-        escapes += codec_encode::PlanarCodesPacked(r, n - 1, b, codes, escapes);
+        return 1 + Tw::kS + codec_encode::PlanarPayload(r, {w, h, s}, b, choice.escapes, escapes);
     } else {
+        T codes[kMaxCodecSamples];
         PlanarCodes<T>(r, n - 1, b, codes);
         escapes += PackCodes(codes, n - 1, escapes, b);
+        if (choice.escapes > 0)
+            escapes = StoreEscapedSamples(w, h, s, codes, static_cast<T>((1u << b) - 1), escapes);
+        return static_cast<int>(escapes - out);
     }
-    if (choice.escapes > 0) escapes = StoreEscapedSamples(w, h, s, codes, static_cast<T>((1u << b) - 1), escapes);
-    return static_cast<int>(escapes - out);
 }
 
 // ---- change masks
@@ -394,7 +360,7 @@ int Encode(int w, int h, const T* s, int level, int maxLevel, int version, std::
     int cost[4] = {n * Tw::kS, kNotOffered, MaskBytes(n) + Tw::kS * changes + 2, kNotOffered};
     int deltaWidth = 0;
     PlanarChoice planar;
-    Residual<T> residuals[kMaxCodecSamples];
+    Residual residuals[kMaxCodecSamples];
     if (version < 3) {
         deltaWidth = DeltaAnalyse8(w, h, s);
         if (deltaWidth) cost[1] = Tw::CodeBytes(n - 1, deltaWidth) + 1;

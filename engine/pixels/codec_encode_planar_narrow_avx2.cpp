@@ -1,0 +1,327 @@
+// The 16-bit planar analysis and payload with AVX2, on residuals saturated
+// to 16 bits: sixteen residuals a step (the interior from halved sums, exact
+// in 16-bit lanes), escape counts of 32 residuals a step in byte lanes for
+// the widths that may be chosen, and the payload's codes and packing in one
+// pass, its escaped samples picked afterwards from a map of where they are.
+// Compiled for AVX2 function by function and run only where the processor
+// has it.
+
+#include "engine/pixels/codec_encode_planar.h"
+
+#include "engine/pixels/block_arith_kernels.h"
+#include "engine/pixels/block_codec.h"
+
+#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
+#include <immintrin.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace VQ::codec_encode {
+
+namespace {
+
+#define VQ_PLANAR_NARROW_AVX2 __attribute__((target("avx2")))
+
+std::int16_t SaturatedResidual(int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); }
+
+// Byte shuffles that bring the 16-bit lanes of an 8-bit mask to the front,
+// in order; the rest of the bytes zero.
+struct NarrowPickOrder {
+    alignas(16) std::uint8_t bytes[256][16];
+    constexpr NarrowPickOrder() : bytes() {
+        for (int m = 0; m < 256; ++m) {
+            int j = 0;
+            for (int lane = 0; lane < 8; ++lane)
+                if (m & (1 << lane)) {
+                    bytes[m][2 * j] = static_cast<std::uint8_t>(2 * lane);
+                    bytes[m][2 * j + 1] = static_cast<std::uint8_t>(2 * lane + 1);
+                    ++j;
+                }
+            for (int k = 2 * j; k < 16; ++k) bytes[m][k] = 0x80;
+        }
+    }
+};
+constexpr NarrowPickOrder kNarrowPickOrder;
+
+// Steps of sixteen from x = 1 along a row of w >= 17 samples, and one last
+// step ending with the row, which may go over values already made.
+template <class Step>
+VQ_PLANAR_NARROW_AVX2 inline void NarrowRowSteps(int w, Step step) {
+    int x = 1;
+    for (; x + 16 <= w; x += 16) step(x);
+    if (x < w) step(w - 16);
+}
+
+VQ_PLANAR_NARROW_AVX2 inline __m256i NarrowLoad(const void* p) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+
+VQ_PLANAR_NARROW_AVX2 inline void NarrowStore(void* p, __m256i v) {
+    _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+}
+
+// Adds to escapes[b], for the widths b from first to last (at most seven),
+// the residuals of 32 * steps with |r| >= 2^(b-1): |r| >> (first - 1),
+// saturated to a byte, holds those thresholds as 1 to 64. A byte lane counts
+// at most one residual in 32.
+VQ_PLANAR_NARROW_AVX2 void CountWindow(int steps, const std::int16_t* r, int first, int last, int escapes[16]) {
+    alignas(32) static constexpr std::int8_t kLimits[7][32] = {
+#define VQ_NARROW_LIMIT(v) \
+    {v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v}
+        VQ_NARROW_LIMIT(0), VQ_NARROW_LIMIT(1), VQ_NARROW_LIMIT(3), VQ_NARROW_LIMIT(7),
+        VQ_NARROW_LIMIT(15), VQ_NARROW_LIMIT(31), VQ_NARROW_LIMIT(63)};
+#undef VQ_NARROW_LIMIT
+    const __m128i shift = _mm_cvtsi32_si128(first - 1);
+    __m256i counts[7];
+    for (auto& c : counts) c = _mm256_setzero_si256();
+    for (int k = 0; k < steps; ++k) {
+        const __m256i a0 = _mm256_abs_epi16(NarrowLoad(r + 32 * k));
+        const __m256i a1 = _mm256_abs_epi16(NarrowLoad(r + 32 * k + 16));
+        const __m256i v = _mm256_packs_epi16(_mm256_srl_epi16(a0, shift), _mm256_srl_epi16(a1, shift));
+        for (int t = 0; t < 7; ++t)
+            counts[t] = _mm256_sub_epi8(
+                counts[t], _mm256_cmpgt_epi8(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLimits[t]))));
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    for (int t = 0; t < 7 && first + t <= last; ++t) {
+        const __m256i sums = _mm256_sad_epu8(counts[t], zero);
+        const __m128i q = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        escapes[first + t] += static_cast<int>(_mm_cvtsi128_si64(q) + _mm_extract_epi64(q, 1));
+    }
+}
+
+// The escape counts of count saturated residuals whose largest |r| has
+// top bits. Widths above top have none. The seven widths up to top are
+// counted first; the narrower ones only where they may still be chosen: a
+// width below them costs at least the narrowest codes plus the escapes of
+// the lowest counted width, and loses ties to every wider one and to two
+// bytes a sample.
+VQ_PLANAR_NARROW_AVX2 void CountNarrow(int count, const std::int16_t* r, int top, int escapes[16]) {
+    const int steps = count / 32;
+    int classes[17] = {};
+    for (int i = 32 * steps; i < count; ++i) {
+        const int v = r[i];
+        ++classes[std::bit_width(static_cast<unsigned>(v < 0 ? -v : v))];
+    }
+    int above = classes[16];
+    for (int b = 15; b >= 2; --b) escapes[b] = above += classes[b];
+    top = std::clamp(top, 2, 15);
+    const int first = std::max(2, top - 6);
+    CountWindow(steps, r, first, top, escapes);
+    if (first == 2) return;
+    const auto size = [count](int b, int e) { return 2 * e + 2 * ((count * b + 15) / 16); };
+    // No width is taken at two bytes a sample or more.
+    int best = std::min(size(15, escapes[15]), 4 * (count + 1));
+    for (int b = first; b < 15; ++b) best = std::min(best, size(b, escapes[b]));
+    if (size(2, escapes[first]) >= best) {
+        // Every narrower width loses: their counts are left at the least
+        // they can be, which still loses.
+        for (int b = 2; b < first; ++b) escapes[b] = escapes[first];
+        return;
+    }
+    CountWindow(steps, r, 2, first - 1, escapes);
+}
+
+// Escapes in more than one code in kDenseEscapes are picked eight codes at
+// a time; fewer one by one.
+constexpr int kDenseEscapes = 8;
+
+// The samples of the escaped codes (hits: sixteen codes a word) in order,
+// at most escapes of them, from at on; answers the end. Few escapes: one
+// after another, passing over words of 64 codes without one.
+VQ_PLANAR_NARROW_AVX2 std::uint8_t* PickSparse(const PlanarRegion& region, const std::uint16_t* hits, int escapes,
+                                               std::uint8_t* at) {
+    const int words = (region.w * region.h - 1 + 15) / 16;
+    const SamplesInOrder sampleOf(region);
+    int k = 0;
+    std::uint64_t word;
+    std::memcpy(&word, hits, 8);
+    for (int e = 0; e < escapes; ++e, word &= word - 1) {
+        while (!word) {
+            k += 4;
+            if (k >= words) return at;
+            std::memcpy(&word, hits + k, 8);
+        }
+        const std::uint16_t sample = sampleOf(16 * k + std::countr_zero(word));
+        at[0] = static_cast<std::uint8_t>(sample);
+        at[1] = static_cast<std::uint8_t>(sample >> 8);
+        at += 2;
+    }
+    return at;
+}
+
+// Many escapes: eight codes at a time from the samples copied in coding
+// order, without a branch.
+VQ_PLANAR_NARROW_AVX2 std::uint8_t* PickDense(const PlanarRegion& region, const std::uint16_t* hits, int escapes,
+                                              std::uint8_t* at) {
+    const int w = region.w, h = region.h, count = w * h - 1;
+    const std::uint16_t* s = region.samples;
+    alignas(16) std::uint16_t inOrder[kMaxCodecSamples + 8];
+    std::memcpy(inOrder, s + 1, static_cast<std::size_t>(w - 1) * 2);
+    std::uint16_t* to = inOrder + (w - 1);
+    for (int y = 1; y < h; ++y) *to++ = s[y * w];
+    for (int y = 1; y < h; ++y, to += w - 1) {
+        const std::uint16_t* row = s + y * w;
+        if (w >= 17) {
+            NarrowRowSteps(w, [&](int x) __attribute__((target("avx2"))) {
+                NarrowStore(to + x - 1, NarrowLoad(row + x));
+            });
+        } else {
+            std::memcpy(to, row + 1, static_cast<std::size_t>(w - 1) * 2);
+        }
+    }
+    // Sixteen codes a step, each eight stored as sixteen bytes, while the
+    // stores stay within the promised escapes; the rest one by one.
+    std::uint8_t* const end = at + 2 * escapes;
+    const auto pick = [&at](const std::uint16_t* from, unsigned m) __attribute__((target("avx2"))) {
+        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kNarrowPickOrder.bytes[m]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_shuffle_epi8(samples, order));
+        at += 2 * std::popcount(m);
+    };
+    int g = 0;
+    for (; 16 * g + 16 <= count && at + 32 <= end; ++g) {
+        pick(inOrder + 16 * g, hits[g] & 0xFFu);
+        pick(inOrder + 16 * g + 8, hits[g] >> 8);
+    }
+    g *= 2;
+    for (int i = 8 * g; i < count && at < end; ++i) {
+        if (!(hits[i / 16] >> (i % 16) & 1u)) continue;
+        at[0] = static_cast<std::uint8_t>(inOrder[i]);
+        at[1] = static_cast<std::uint8_t>(inOrder[i] >> 8);
+        at += 2;
+    }
+    return at;
+}
+
+// The codes of one width, packed, and the escaped samples after them.
+template <int B>
+VQ_PLANAR_NARROW_AVX2 int PayloadOf(const std::int16_t* r, const PlanarRegion& region, int escapes,
+                                    std::uint8_t* out) {
+    const int count = region.w * region.h - 1;
+    const int total = 2 * ((count * B + 15) / 16);
+    std::uint8_t* at = out + total;
+    const __m256i bias = _mm256_set1_epi16(static_cast<short>((1 << (B - 1)) - 1));
+    const __m256i escape = _mm256_set1_epi16(static_cast<short>((1 << B) - 1));
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i firstWord = _mm256_setr_epi64x(-1, 0, -1, 0);
+    constexpr int kQuad = 4 * B;
+    // Where the escapes are, sixteen codes a word (and room to read whole
+    // words of 64 codes).
+    alignas(32) std::uint16_t hits[kMaxCodecSamples / 16 + 4] = {};
+    int i = 0;
+    for (; i + 16 <= count && (i / 8 + 1) * B + 16 <= total; i += 16) {
+        // A residual off the width's range leaves the biased value outside
+        // [0, 2^B - 2] either way: the unsigned minimum gives the code.
+        const __m256i c = _mm256_min_epu16(_mm256_add_epi16(NarrowLoad(r + i), bias), escape);
+        __m256i pairs;
+        if constexpr (B <= 14) {
+            pairs = _mm256_madd_epi16(c, _mm256_set1_epi32(1 | (1 << (B + 16))));
+        } else {
+            pairs = _mm256_or_si256(_mm256_and_si256(c, low16), _mm256_slli_epi32(_mm256_srli_epi32(c, 16), B));
+        }
+        const __m256i quads =
+            _mm256_or_si256(_mm256_and_si256(pairs, low32), _mm256_slli_epi64(_mm256_srli_epi64(pairs, 32), 2 * B));
+        // Each eight codes fill B bytes: the second four of the eight moved
+        // up by 4B bits across the two words of each half. Sixteen bytes are
+        // stored for each eight; the next eight overwrite the rest.
+        const __m256i joined = _mm256_or_si256(
+            _mm256_and_si256(quads, firstWord),
+            _mm256_unpackhi_epi64(_mm256_slli_epi64(quads, kQuad), _mm256_srli_epi64(quads, 64 - kQuad)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i / 8 * B), _mm256_castsi256_si128(joined));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (i / 8 + 1) * B), _mm256_extracti128_si256(joined, 1));
+        const auto bits = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_packs_epi16(_mm256_cmpeq_epi16(c, escape), zero)));
+        hits[i / 16] = static_cast<std::uint16_t>((bits & 0xFFu) | ((bits >> 8) & 0xFF00u));
+    }
+    std::uint8_t* o = out + i / 8 * B;
+    std::uint64_t acc = 0;
+    int fill = 0;
+    constexpr int kHalf = 1 << (B - 1);
+    for (; i < count; ++i) {
+        const int v = r[i];
+        const bool inRange = v > -kHalf && v < kHalf;
+        acc |= std::uint64_t{static_cast<std::uint16_t>(inRange ? v + kHalf - 1 : (1 << B) - 1)} << fill;
+        for (fill += B; fill >= 8; fill -= 8, acc >>= 8) *o++ = static_cast<std::uint8_t>(acc);
+        if (!inRange) hits[i / 16] = static_cast<std::uint16_t>(hits[i / 16] | 1u << (i % 16));
+    }
+    if (fill > 0) *o++ = static_cast<std::uint8_t>(acc);
+    while (o < out + total) *o++ = 0;
+    if (escapes > count / kDenseEscapes) {
+        at = PickDense(region, hits, escapes, at);
+    } else {
+        at = PickSparse(region, hits, escapes, at);
+    }
+    return static_cast<int>(at - out);
+}
+
+template <int... W>
+VQ_PLANAR_NARROW_AVX2 int PayloadOfWidth(int b, const std::int16_t* r, const PlanarRegion& region, int escapes,
+                                         std::uint8_t* out, std::integer_sequence<int, W...>) {
+    int written = 0;
+    ((b == W + 2 ? (written = PayloadOf<W + 2>(r, region, escapes, out), 0) : 0), ...);
+    return written;
+}
+
+}  // namespace
+
+VQ_PLANAR_NARROW_AVX2 void PlanarAnalysis16NarrowAvx2(int w, int h, const std::uint16_t* s, std::int16_t* r,
+                                                      int escapes[16]) {
+    const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
+    const __m256i one = _mm256_set1_epi16(1);
+    // The largest |r|, as unsigned values.
+    __m256i largest = _mm256_setzero_si256();
+    // The top row: differences along it, saturated.
+    NarrowRowSteps(w, [&](int x) __attribute__((target("avx2"))) {
+        const __m256i d =
+            _mm256_subs_epi16(_mm256_xor_si256(NarrowLoad(s + x), flip), _mm256_xor_si256(NarrowLoad(s + x - 1), flip));
+        NarrowStore(r + x - 1, d);
+        largest = _mm256_max_epu16(largest, _mm256_abs_epi16(d));
+    });
+    std::int16_t* rAt = r + (w - 1);
+    int largestScalar = 0;
+    for (int y = 1; y < h; ++y) {
+        rAt[y - 1] = SaturatedResidual(s[y * w] - s[(y - 1) * w]);
+        largestScalar = std::max(largestScalar, std::abs(static_cast<int>(rAt[y - 1])));
+    }
+    rAt += h - 1;
+    // The interior: a + d - b - c (a the sample, b left of it, c above it,
+    // d above left) as twice the difference of the rounded-up halves of
+    // a + d and b + c, less the low bit of a + d, plus that of b + c:
+    // saturated in 16-bit lanes whatever the differences along the rows.
+    for (int y = 1; y < h; ++y, rAt += w - 1) {
+        const std::uint16_t* row = s + y * w;
+        const std::uint16_t* up = row - w;
+        NarrowRowSteps(w, [&](int x) __attribute__((target("avx2"))) {
+            const __m256i a = NarrowLoad(row + x), b = NarrowLoad(row + x - 1);
+            const __m256i c = NarrowLoad(up + x), d = NarrowLoad(up + x - 1);
+            const __m256i half = _mm256_subs_epi16(_mm256_xor_si256(_mm256_avg_epu16(a, d), flip),
+                                                   _mm256_xor_si256(_mm256_avg_epu16(b, c), flip));
+            const __m256i lows = _mm256_sub_epi16(_mm256_and_si256(_mm256_xor_si256(b, c), one),
+                                                  _mm256_and_si256(_mm256_xor_si256(a, d), one));
+            const __m256i residual = _mm256_adds_epi16(half, _mm256_adds_epi16(half, lows));
+            NarrowStore(rAt + x - 1, residual);
+            largest = _mm256_max_epu16(largest, _mm256_abs_epi16(residual));
+        });
+    }
+    alignas(32) std::uint16_t lanes[16];
+    NarrowStore(lanes, largest);
+    for (const std::uint16_t lane : lanes) largestScalar = std::max(largestScalar, static_cast<int>(lane));
+    CountNarrow(w * h - 1, r, std::bit_width(static_cast<unsigned>(largestScalar)), escapes);
+}
+
+VQ_PLANAR_NARROW_AVX2 int PlanarPayload16NarrowAvx2(const std::int16_t* r, const PlanarRegion& region, int b,
+                                                    int escapes, std::uint8_t* out) {
+    return PayloadOfWidth(b, r, region, escapes, out, std::make_integer_sequence<int, 14>{});
+}
+
+}  // namespace VQ::codec_encode
+
+#endif
