@@ -1,6 +1,7 @@
 #include "artfilters/filters/filter_gpen.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
@@ -50,6 +51,7 @@ void FilterGPen::GetMargins(std::int32_t* top, std::int32_t* bottom, std::int32_
     *mergeKind = 1;
     VQ::MsSrand(PainterlySeedSeconds());
     bandCounter = 0;
+    tonesBand_ = -1;
 }
 
 int FilterGPen::Tone(int x, int y) const {
@@ -100,6 +102,19 @@ namespace {
 // tones and output rows it touches stay in the cache.
 constexpr int kGPenPieceShift = 7;
 
+// n mod d for draws n of 0 .. 32767 and d of 1 .. 2^24, by a multiply:
+// with m = ceil(2^40 / d), n m / 2^40 stays below the next whole number
+// above n / d, so the quotient comes out exact.
+struct GPenModulo {
+    explicit GPenModulo(int divisor)
+        : d(static_cast<std::uint64_t>(divisor)), m(((std::uint64_t{1} << 40) + d - 1) / d) {}
+    int operator()(int n) const {
+        const std::uint64_t q = (static_cast<std::uint64_t>(n) * m) >> 40;
+        return n - static_cast<int>(q * d);
+    }
+    std::uint64_t d, m;
+};
+
 }  // namespace
 
 void FilterGPen::MakeTones() {
@@ -110,18 +125,42 @@ void FilterGPen::MakeTones() {
         for (int mean = 0; mean < 65536; ++mean) toneOfMean_[static_cast<std::size_t>(mean)] = GPenToneOfMean(k, mean);
     }
     // The tones of every place a stroke can read (rows -size .. 2 size - 1,
-    // columns -size .. W + size - 1; ToneAt clamps to these), once.
-    planeWidth_ = W_ + 2 * size;
-    tones_.resize(static_cast<std::size_t>(planeWidth_) * 3 * size);
-    const int* table = toneOfMean_.data();
-    for (int y = -size; y < 2 * size; ++y) {
-        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * stride_;
-        const std::uint16_t* r = input_[0] + row;
-        const std::uint16_t* g = input_[1] + row;
-        const std::uint16_t* b = input_[2] + row;
-        int* out = tones_.data() + static_cast<std::size_t>(y + size) * planeWidth_ + size;
-        for (int x = -size; x < W_ + size; ++x) out[x] = table[(r[x] + g[x] + b[x]) / 3];
+    // columns -size .. W + size - 1; ToneAt clamps to these). The band
+    // before this one read the first two thirds of them already.
+    const int width = W_ + 2 * size;
+    const std::size_t rowSamples = static_cast<std::size_t>(width);
+    const bool reuse = tonesBand_ >= 0 && tonesBand_ + 1 == bandCounter && planeWidth_ == width &&
+                       tones_.size() == rowSamples * 3 * size;
+    planeWidth_ = width;
+    tones_.resize(rowSamples * 3 * size);
+    int first = -size;
+    if (reuse) {
+        std::memmove(tones_.data(), tones_.data() + rowSamples * size, rowSamples * 2 * size * sizeof(int));
+        first = size;
     }
+    tonesBand_ = bandCounter;
+    const int* table = toneOfMean_.data();
+    const auto rowsOf = [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * stride_;
+            const std::uint16_t* r = input_[0] + row;
+            const std::uint16_t* g = input_[1] + row;
+            const std::uint16_t* b = input_[2] + row;
+            int* out = tones_.data() + static_cast<std::size_t>(y + size) * rowSamples + size;
+            for (int x = -size; x < W_ + size; ++x) out[x] = table[(r[x] + g[x] + b[x]) / 3];
+        }
+    };
+    const int rows = 2 * size - first;
+    const int threads = VQ::ParallelThreads();
+    if (threads <= 1 || std::int64_t{rows} * width < (1 << 17)) {
+        rowsOf(first, 2 * size);
+        return;
+    }
+    const int pieces = std::min(rows, threads * 2);
+    VQ::ParallelPieces(pieces, [&](int p) {
+        rowsOf(first + static_cast<int>(std::int64_t{rows} * p / pieces),
+               first + static_cast<int>(std::int64_t{rows} * (p + 1) / pieces));
+    });
 }
 
 int FilterGPen::ToneAt(int x, int y) const {
@@ -174,9 +213,10 @@ void FilterGPen::DrawStrokes() {
     // Hatching.
     const int rounds = std::max(size / 4, 1);
     if (type == 1) {
+        const GPenModulo rows(2 * size), columns(W_);
         for (int stroke = 0; stroke < rounds * W_; ++stroke) {
-            const int y = VQ::MsRand() % (2 * size) - size;
-            const int x = VQ::MsRand() % W_;
+            const int y = rows(VQ::MsRand()) - size;
+            const int x = columns(VQ::MsRand());
             HatchingStroke(x, y, VQ::MsRand());
         }
     } else {
@@ -202,12 +242,13 @@ void FilterGPen::HatchInBlackAndWhite(int count) {
     // batch of places is drawn first, and each place's tone is asked of the
     // memory some strokes ahead (the places lie at random over the band).
     constexpr int kBatch = 64, kAhead = 8;
+    const GPenModulo rows(2 * size), columns(W_);
     int ys[kBatch], xs[kBatch], draws[kBatch];
     for (int first = 0; first < count; first += kBatch) {
         const int n = std::min(kBatch, count - first);
         for (int j = 0; j < n; ++j) {
-            ys[j] = VQ::MsRand() % (2 * size) - size;
-            xs[j] = VQ::MsRand() % W_;
+            ys[j] = rows(VQ::MsRand()) - size;
+            xs[j] = columns(VQ::MsRand());
             draws[j] = VQ::MsRand();
         }
         for (int j = 0; j < n; ++j) {

@@ -84,6 +84,7 @@ private:
     std::vector<int> toneOfMean_;  // the tone of each mean sample
     std::vector<int> tones_;       // the band's tones, planeWidth_ a row
     int planeWidth_ = 0;
+    int tonesBand_ = -1;  // the band the tones are of
     std::vector<GPenStroke> strokes_;
     std::uint16_t** input_ = nullptr;
     std::uint16_t** output_ = nullptr;

@@ -11,6 +11,7 @@
 #include "engine/core/color_values.h"
 #include "engine/core/fcolor.h"
 #include "engine/layers/tree/filter.h"
+#include "engine/pixels/pix_blk.h"
 
 namespace VQ {
 
@@ -115,6 +116,11 @@ public:
     // Kernels that carry state from row to row (error diffusion, caches,
     // random draws) keep the default.
     virtual bool RowsIndependent() { return false; }
+    // True, besides RowsIndependent, when a row cut into runs of columns
+    // gives the same bytes: the kernel called for each run with its width,
+    // its position x and its row pointers moved to the run's first column.
+    // Kernels of few rows per band then still keep the threads busy.
+    virtual bool ColumnsIndependent() { return false; }
     // A plug-in entry's band call when hooks are installed, else ProcessBand.
     virtual bool RunBand(Pinsel* engine, const TmpRect<int>* area, int stride, int width,
                          const TmpPoint<int>* position, std::uint16_t* mask, int channelCount,
@@ -177,6 +183,22 @@ protected:
         int n = 0;
         bool marked = false;
     };
+    // One buffer tile as loaded: its blocks from the layer, how many channel
+    // planes it brought and where it lies in the buffers.
+    struct BandTile {
+        PixBlk16 mask, alpha;
+        PixBlk16Planes planes;
+        int read = 0;
+        std::int64_t at = 0;
+    };
+    // One tile to write back: where it lies, and its blocks as the buffers
+    // hold them.
+    struct BandWrite {
+        TmpPoint<int> position;
+        std::int64_t index = 0;
+        PixBlk16 mask, alpha;
+        PixBlk16Planes result;
+    };
     // The area, granularity, margins, crop and orientation of a run; false
     // when there is nothing to run.
     bool SettleArea(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<int>* clip,
@@ -196,7 +218,9 @@ protected:
     void BeginLevel(Pinsel* engine, int total);
     void EndLevel(Pinsel* engine);
     void MarkBandColumns(bool uniformWanted);
-    void RunRow(Pinsel* engine, const RunArea& run, int row, bool uniformWanted);
+    // Columns [first, end) of the row (relative to the area's left edge)
+    // through the kernel; the whole row when end is -1.
+    void RunRow(Pinsel* engine, const RunArea& run, int row, bool uniformWanted, int first = 0, int end = -1);
     // The rows of y's tile row over the threads; answers the last one run.
     int RunSplitRows(Pinsel* engine, const RunArea& run, int y, int yEnd, bool uniformWanted, PassSteps& steps);
     void AdvanceBand(Pinsel* engine, int y, int next, int yEnd, bool writes, bool last, PassSteps& steps);
@@ -204,7 +228,10 @@ protected:
     bool RunPass(Pinsel* engine, const RunArea& run, int passes, bool uniformWanted);
     void LoadBand(Pinsel* engine, int firstTileRow, int rows, bool firstLoad, bool progress);
     void WriteBand(int firstTileRow, int rows, bool redraw);
-    void WriteTile(TmpPoint<int> position, std::int64_t index, const TmpRect<int>* area, bool redraw);
+    // The tiles from the buffers, their samples copied over the threads,
+    // then merged into the layer in order.
+    void WriteTiles(std::vector<BandWrite>& tiles, const TmpRect<int>* area, bool redraw);
+    void WriteTile(BandWrite& tile, const TmpRect<int>* area, bool redraw);
     void MarkColumns(std::uint8_t* flags, int tileRow);
     void MarkUniformColumns(int component, int tileRow);
     void PreMaskTest(int firstRow, int lastRow);
