@@ -132,35 +132,46 @@ void FilterGPen::MakeTones() {
     const bool reuse = tonesBand_ >= 0 && tonesBand_ + 1 == bandCounter && planeWidth_ == width &&
                        tones_.size() == rowSamples * 3 * size;
     planeWidth_ = width;
-    tones_.resize(rowSamples * 3 * size);
-    int first = -size;
-    if (reuse) {
-        std::memmove(tones_.data(), tones_.data() + rowSamples * size, rowSamples * 2 * size * sizeof(int));
-        first = size;
-    }
     tonesBand_ = bandCounter;
     const int* table = toneOfMean_.data();
-    const auto rowsOf = [&](int from, int to) {
+    // Plane row y (from -size): the tones of source row y, or the row the
+    // last band's plane holds size rows further down.
+    const auto rowsOf = [&](int from, int to, const int* kept, int* plane) {
         for (int y = from; y < to; ++y) {
+            int* out = plane + static_cast<std::size_t>(y + size) * rowSamples;
+            if (kept && y < size) {
+                std::memcpy(out, kept + static_cast<std::size_t>(y + 2 * size) * rowSamples, rowSamples * sizeof(int));
+                continue;
+            }
             const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * stride_;
             const std::uint16_t* r = input_[0] + row;
             const std::uint16_t* g = input_[1] + row;
             const std::uint16_t* b = input_[2] + row;
-            int* out = tones_.data() + static_cast<std::size_t>(y + size) * rowSamples + size;
-            for (int x = -size; x < W_ + size; ++x) out[x] = table[(r[x] + g[x] + b[x]) / 3];
+            for (int x = -size; x < W_ + size; ++x) out[x + size] = table[(r[x] + g[x] + b[x]) / 3];
         }
     };
-    const int rows = 2 * size - first;
     const int threads = VQ::ParallelThreads();
-    if (threads <= 1 || std::int64_t{rows} * width < (1 << 17)) {
-        rowsOf(first, 2 * size);
+    if (threads <= 1 || std::int64_t{3} * size * width < (1 << 16)) {
+        tones_.resize(rowSamples * 3 * size);
+        int first = -size;
+        if (reuse) {
+            std::memmove(tones_.data(), tones_.data() + rowSamples * size, rowSamples * 2 * size * sizeof(int));
+            first = size;
+        }
+        rowsOf(first, 2 * size, nullptr, tones_.data());
         return;
     }
+    // Over the threads: the kept rows copied and the new ones made at once,
+    // into the other plane.
+    spareTones_.resize(rowSamples * 3 * size);
+    const int* kept = reuse ? tones_.data() : nullptr;
+    const int rows = 3 * size;
     const int pieces = std::min(rows, threads * 2);
     VQ::ParallelPieces(pieces, [&](int p) {
-        rowsOf(first + static_cast<int>(std::int64_t{rows} * p / pieces),
-               first + static_cast<int>(std::int64_t{rows} * (p + 1) / pieces));
+        rowsOf(-size + static_cast<int>(std::int64_t{rows} * p / pieces),
+               -size + static_cast<int>(std::int64_t{rows} * (p + 1) / pieces), kept, spareTones_.data());
     });
+    tones_.swap(spareTones_);
 }
 
 int FilterGPen::ToneAt(int x, int y) const {
@@ -238,26 +249,62 @@ void FilterGPen::HatchingStroke(int x, int y, int draw) {
 }
 
 void FilterGPen::HatchInBlackAndWhite(int count) {
-    // Black and white strokes take three draws each, whatever they are: a
-    // batch of places is drawn first, and each place's tone is asked of the
-    // memory some strokes ahead (the places lie at random over the band).
-    constexpr int kBatch = 64, kAhead = 8;
+    // Black and white strokes take three draws each, whatever they are: the
+    // draws are made first, in order; then each place's tone makes its
+    // stroke, over the threads when the band is large. The places lie at
+    // random over the band: each tone is asked of the memory some places
+    // ahead.
+    constexpr int kAhead = 8;
     const GPenModulo rows(2 * size), columns(W_);
-    int ys[kBatch], xs[kBatch], draws[kBatch];
-    for (int first = 0; first < count; first += kBatch) {
-        const int n = std::min(kBatch, count - first);
-        for (int j = 0; j < n; ++j) {
-            ys[j] = rows(VQ::MsRand()) - size;
-            xs[j] = columns(VQ::MsRand());
-            draws[j] = VQ::MsRand();
-        }
-        for (int j = 0; j < n; ++j) {
-            if (j + kAhead < n)
-                __builtin_prefetch(tones_.data() + static_cast<std::size_t>(ys[j + kAhead] + size) * planeWidth_ +
-                                   (xs[j + kAhead] + size));
-            HatchingStroke(xs[j], ys[j], draws[j]);
-        }
+    places_.resize(static_cast<std::size_t>(count));
+    // The runtime generator's steps, taken here from its state and handed
+    // back after.
+    std::uint32_t state = VQ::MsRandState();
+    const auto draw = [&state] {
+        state = state * 214013u + 2531011u;
+        return static_cast<int>((state >> 16) & 0x7FFF);
+    };
+    for (GPenPlace& place : places_) {
+        place.y = rows(draw()) - size;
+        place.x = columns(draw());
+        place.draw = draw();
     }
+    VQ::MsSrand(state);
+    const std::size_t base = strokes_.size();
+    strokes_.resize(base + static_cast<std::size_t>(count));
+    kept_.assign(static_cast<std::size_t>(count), 0);
+    const int rowBase = bandCounter * size;
+    const auto toneOf = [&](const GPenPlace& place) {
+        return tones_.data() + static_cast<std::size_t>(place.y + size) * planeWidth_ + (place.x + size);
+    };
+    const auto make = [&](int from, int to) {
+        for (int j = from; j < to; ++j) {
+            if (j + kAhead < to) __builtin_prefetch(toneOf(places_[static_cast<std::size_t>(j + kAhead)]));
+            const GPenPlace& place = places_[static_cast<std::size_t>(j)];
+            const int tone = *toneOf(place);
+            const bool dark = tone < 2 * place.draw;
+            kept_[static_cast<std::size_t>(j)] = !dark || rowBase + place.y >= 0;
+            const std::uint16_t v = dark ? 0 : 0xFFFF;
+            strokes_[base + static_cast<std::size_t>(j)] = {place.x, place.y, size, dark, tone, ColorWRGB(v, v, v)};
+        }
+    };
+    const int threads = VQ::ParallelThreads();
+    if (threads <= 1 || count < (1 << 13)) {
+        make(0, count);
+    } else {
+        const int pieces = threads * 2;
+        VQ::ParallelPieces(pieces, [&](int p) {
+            make(static_cast<int>(std::int64_t{count} * p / pieces), static_cast<int>(std::int64_t{count} * (p + 1) / pieces));
+        });
+    }
+    if (count > 0) threshold = strokes_.back().threshold;
+    // Dark strokes above the picture are not drawn (only the first band
+    // has places above it).
+    if (rowBase - size >= 0) return;
+    std::size_t out = base;
+    for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j)
+        if (kept_[j]) strokes_[out++] = strokes_[base + j];
+    strokes_.resize(out);
 }
 
 int FilterGPen::StrokeLength(const GPenStroke& s) const {
@@ -344,19 +391,74 @@ void FilterGPen::PaintColumns(int c0, int c1) {
 }
 
 void FilterGPen::PaintStrokes() {
-    // One pass over the strokes in order, unless threads share the band: in
-    // pieces of columns, each piece takes every stroke that reaches its
-    // columns in order and paints only its own columns, so the last stroke
-    // over a pixel wins as in one pass. Small bands are not worth the
-    // threads, and the probe sees one pass.
+    // One pass over the strokes in order, unless threads share the band:
+    // then each stroke's length is walked once, and the band is painted in
+    // pieces of columns, each piece taking every stroke that paints in its
+    // columns in order and painting only its own columns, so the last
+    // stroke over a pixel wins as in one pass. Small bands are not worth
+    // the threads, and the probe sees one pass.
     const std::int64_t work = std::int64_t{W_} * size * size;
-    if (paintProbe || W_ <= (1 << kGPenPieceShift) || work < (1 << 18) || VQ::ParallelThreads() == 1) {
+    const int threads = VQ::ParallelThreads();
+    if (paintProbe || W_ <= (1 << kGPenPieceShift) || work < (1 << 18) || threads == 1) {
         PaintColumns(0, W_);
         return;
     }
+    const int dx = kGPenSteps[direction][0], dy = kGPenSteps[direction][1];
+    const int rowBase = bandCounter * size;
+    const int count = static_cast<int>(strokes_.size());
     const int pieces = ((W_ - 1) >> kGPenPieceShift) + 1;
+    const int walks = threads * 2;
+    // Each run of strokes is walked on one thread and its strokes' pixels
+    // handed to the pieces of columns they fall in, in stroke order.
+    runs_.resize(static_cast<std::size_t>(walks) * pieces);
+    for (std::vector<GPenRun>& list : runs_) list.clear();
+    const std::ptrdiff_t toneStep = static_cast<std::ptrdiff_t>(dy) * planeWidth_ + dx;
+    const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(dy) * stride_ + dx;
+    const auto walk = [&](int chunk, int from, int to) {
+        constexpr int kAhead = 8;
+        std::vector<GPenRun>* lists = runs_.data() + static_cast<std::size_t>(chunk) * pieces;
+        for (int i = from; i < to; ++i) {
+            if (i + kAhead < to) {
+                const GPenStroke& a = strokes_[static_cast<std::size_t>(i + kAhead)];
+                if (a.y >= -size && a.y + 3 < 2 * size && a.x >= 3 - size && a.x + 3 < W_ + size) {
+                    const int* t = tones_.data() + static_cast<std::size_t>(a.y + size) * planeWidth_ + (a.x + size);
+                    for (int k = 1; k <= 3; ++k) __builtin_prefetch(t + k * toneStep);
+                }
+            }
+            const GPenStroke& s = strokes_[static_cast<std::size_t>(i)];
+            const int n = StrokeLength(s);
+            const auto [x0, x1] = GPenStepsWithin(s.x, dx, n, 0, W_);
+            const auto [y0, y1] = GPenStepsWithin(rowBase + s.y, dy, n, 0, H_);
+            const int first = std::max(x0, y0), end = std::min(x1, y1);
+            if (first >= end) continue;
+            const int a = s.x + first * dx, b = s.x + (end - 1) * dx;
+            for (int p = std::min(a, b) >> kGPenPieceShift; p <= std::max(a, b) >> kGPenPieceShift; ++p) {
+                const auto [c0, c1] = GPenStepsWithin(s.x, dx, n, p << kGPenPieceShift,
+                                                      std::min(W_, (p + 1) << kGPenPieceShift));
+                const int lo = std::max(first, c0), hi = std::min(end, c1);
+                if (lo >= hi) continue;
+                lists[p].push_back({static_cast<std::ptrdiff_t>(s.y + lo * dy) * stride_ + s.x + lo * dx, hi - lo,
+                                    s.colour.red, s.colour.green, s.colour.blue});
+            }
+        }
+    };
+    VQ::ParallelPieces(walks, [&](int c) {
+        walk(c, static_cast<int>(std::int64_t{count} * c / walks), static_cast<int>(std::int64_t{count} * (c + 1) / walks));
+    });
+    std::uint16_t* const red = output_[0];
+    std::uint16_t* const green = output_[1];
+    std::uint16_t* const blue = output_[2];
     VQ::ParallelPieces(pieces, [&](int p) {
-        PaintColumns(p << kGPenPieceShift, std::min(W_, (p + 1) << kGPenPieceShift));
+        for (int c = 0; c < walks; ++c) {
+            for (const GPenRun& run : runs_[static_cast<std::size_t>(c) * pieces + p]) {
+                std::ptrdiff_t at = run.at;
+                for (int k = 0; k < run.count; ++k, at += step) {
+                    red[at] = run.red;
+                    green[at] = run.green;
+                    blue[at] = run.blue;
+                }
+            }
+        }
     });
 }
 

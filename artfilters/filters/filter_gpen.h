@@ -4,6 +4,7 @@
 // following the dark area, light where it is light, and a short dark dot
 // on every very dark pixel, on a ground of opaque white. Seeded with the
 // time of day in seconds.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -85,7 +86,22 @@ private:
     std::vector<int> tones_;       // the band's tones, planeWidth_ a row
     int planeWidth_ = 0;
     int tonesBand_ = -1;  // the band the tones are of
+    std::vector<int> spareTones_;  // the next band's tones, on many threads
     std::vector<GPenStroke> strokes_;
+    // Black and white hatching's draws, and which of its strokes are drawn.
+    struct GPenPlace {
+        int x, y, draw;
+    };
+    std::vector<GPenPlace> places_;
+    std::vector<std::uint8_t> kept_;
+    // A stroke's pixels within one piece of columns: where they start, how
+    // many, the colour. Lists of them by run of strokes and piece.
+    struct GPenRun {
+        std::ptrdiff_t at;
+        int count;
+        std::uint16_t red, green, blue;
+    };
+    std::vector<std::vector<GPenRun>> runs_;
     std::uint16_t** input_ = nullptr;
     std::uint16_t** output_ = nullptr;
 };
