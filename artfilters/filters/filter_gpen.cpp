@@ -118,11 +118,25 @@ struct GPenModulo {
 }  // namespace
 
 void FilterGPen::MakeTones() {
-    // A tone depends on the mean of the three samples alone: a table of the
-    // means, made once per run.
-    if (toneOfMean_.empty()) {
-        toneOfMean_.resize(65536);
-        for (int mean = 0; mean < 65536; ++mean) toneOfMean_[static_cast<std::size_t>(mean)] = GPenToneOfMean(k, mean);
+    // A tone depends on the mean of the three samples alone and only grows
+    // with it: the band keeps each tone's rank among the tones (half the
+    // memory of the tone), which orders as the tones do. Tables of the
+    // ranks, the tones and the ranks below twice each draw, made once.
+    if (rankOfMean_.empty()) {
+        rankOfMean_.resize(65536);
+        toneOfRank_.clear();
+        for (int mean = 0; mean < 65536; ++mean) {
+            const int tone = GPenToneOfMean(k, mean);
+            if (toneOfRank_.empty() || toneOfRank_.back() != tone) toneOfRank_.push_back(tone);
+            rankOfMean_[static_cast<std::size_t>(mean)] = static_cast<std::uint16_t>(toneOfRank_.size() - 1);
+        }
+        const auto ranksBelow = [&](int tone) {
+            return static_cast<std::uint32_t>(std::lower_bound(toneOfRank_.begin(), toneOfRank_.end(), tone) -
+                                              toneOfRank_.begin());
+        };
+        darkBelow_.resize(32768);
+        for (int draw = 0; draw < 32768; ++draw) darkBelow_[static_cast<std::size_t>(draw)] = ranksBelow(2 * draw);
+        dotRanks_ = ranksBelow(kGPenDotTone);
     }
     // The tones of every place a stroke can read (rows -size .. 2 size - 1,
     // columns -size .. W + size - 1; ToneAt clamps to these). The band
@@ -133,14 +147,14 @@ void FilterGPen::MakeTones() {
                        tones_.size() == rowSamples * 3 * size;
     planeWidth_ = width;
     tonesBand_ = bandCounter;
-    const int* table = toneOfMean_.data();
+    const std::uint16_t* table = rankOfMean_.data();
     // Plane row y (from -size): the tones of source row y, or the row the
     // last band's plane holds size rows further down.
-    const auto rowsOf = [&](int from, int to, const int* kept, int* plane) {
+    const auto rowsOf = [&](int from, int to, const std::uint16_t* kept, std::uint16_t* plane) {
         for (int y = from; y < to; ++y) {
-            int* out = plane + static_cast<std::size_t>(y + size) * rowSamples;
+            std::uint16_t* out = plane + static_cast<std::size_t>(y + size) * rowSamples;
             if (kept && y < size) {
-                std::memcpy(out, kept + static_cast<std::size_t>(y + 2 * size) * rowSamples, rowSamples * sizeof(int));
+                std::memcpy(out, kept + static_cast<std::size_t>(y + 2 * size) * rowSamples, rowSamples * sizeof(std::uint16_t));
                 continue;
             }
             const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * stride_;
@@ -155,7 +169,7 @@ void FilterGPen::MakeTones() {
         tones_.resize(rowSamples * 3 * size);
         int first = -size;
         if (reuse) {
-            std::memmove(tones_.data(), tones_.data() + rowSamples * size, rowSamples * 2 * size * sizeof(int));
+            std::memmove(tones_.data(), tones_.data() + rowSamples * size, rowSamples * 2 * size * sizeof(std::uint16_t));
             first = size;
         }
         rowsOf(first, 2 * size, nullptr, tones_.data());
@@ -164,7 +178,7 @@ void FilterGPen::MakeTones() {
     // Over the threads: the kept rows copied and the new ones made at once,
     // into the other plane.
     spareTones_.resize(rowSamples * 3 * size);
-    const int* kept = reuse ? tones_.data() : nullptr;
+    const std::uint16_t* kept = reuse ? tones_.data() : nullptr;
     const int rows = 3 * size;
     const int pieces = std::min(rows, threads * 2);
     VQ::ParallelPieces(pieces, [&](int p) {
@@ -208,18 +222,15 @@ void FilterGPen::DrawStrokes() {
     // on the picture and the draws alone, never on what earlier strokes
     // painted, so the draws are made first and the painting follows.
     strokes_.clear();
-    const auto dark = [&](int x, int y, int length) {
-        if (bandCounter * size + y < 0) return;
-        strokes_.push_back({x, y, length, true, threshold, type == 1 ? ColourAt(x, y) : ColorWRGB(0, 0, 0)});
-    };
     // Dots on the very dark pixels.
     for (int y = 0; y < size; ++y) {
-        const int* row = tones_.data() + static_cast<std::size_t>(y + size) * planeWidth_ + size;
-        for (int x = 0; x < W_; ++x)
-            if (row[x] < kGPenDotTone) {
-                threshold = row[x];
-                dark(x, y, 2);
-            }
+        const std::uint16_t* row = tones_.data() + static_cast<std::size_t>(y + size) * planeWidth_ + size;
+        for (int x = 0; x < W_; ++x) {
+            if (row[x] >= dotRanks_) continue;
+            threshold = toneOfRank_[row[x]];
+            if (bandCounter * size + y >= 0)
+                strokes_.push_back({x, y, 2, true, row[x], type == 1 ? ColourAt(x, y) : ColorWRGB(0, 0, 0)});
+        }
     }
     // Hatching.
     const int rounds = std::max(size / 4, 1);
@@ -238,14 +249,15 @@ void FilterGPen::DrawStrokes() {
 
 void FilterGPen::HatchingStroke(int x, int y, int draw) {
     // Within the tones: y from -size, x from 0.
-    threshold = tones_[static_cast<std::size_t>(y + size) * planeWidth_ + (x + size)];
+    const int rank = tones_[static_cast<std::size_t>(y + size) * planeWidth_ + (x + size)];
+    threshold = toneOfRank_[static_cast<std::size_t>(rank)];
     if (threshold < 2 * draw) {
         if (bandCounter * size + y >= 0)
-            strokes_.push_back({x, y, size, true, threshold, type == 1 ? ColourAt(x, y) : ColorWRGB(0, 0, 0)});
+            strokes_.push_back({x, y, size, true, rank, type == 1 ? ColourAt(x, y) : ColorWRGB(0, 0, 0)});
         return;
     }
     const ColorWRGB colour = LightColourAt(x, y);
-    strokes_.push_back({x, y, size, false, threshold, colour});
+    strokes_.push_back({x, y, size, false, rank, colour});
 }
 
 void FilterGPen::HatchInBlackAndWhite(int count) {
@@ -254,7 +266,7 @@ void FilterGPen::HatchInBlackAndWhite(int count) {
     // stroke, over the threads when the band is large. The places lie at
     // random over the band: each tone is asked of the memory some places
     // ahead.
-    constexpr int kAhead = 8;
+    constexpr int kAhead = 24;
     const GPenModulo rows(2 * size), columns(W_);
     places_.resize(static_cast<std::size_t>(count));
     // The runtime generator's steps, taken here from its state and handed
@@ -282,7 +294,7 @@ void FilterGPen::HatchInBlackAndWhite(int count) {
             if (j + kAhead < to) __builtin_prefetch(toneOf(places_[static_cast<std::size_t>(j + kAhead)]));
             const GPenPlace& place = places_[static_cast<std::size_t>(j)];
             const int tone = *toneOf(place);
-            const bool dark = tone < 2 * place.draw;
+            const bool dark = static_cast<std::uint32_t>(tone) < darkBelow_[static_cast<std::size_t>(place.draw)];
             kept_[static_cast<std::size_t>(j)] = !dark || rowBase + place.y >= 0;
             const std::uint16_t v = dark ? 0 : 0xFFFF;
             strokes_[base + static_cast<std::size_t>(j)] = {place.x, place.y, size, dark, tone, ColorWRGB(v, v, v)};
@@ -297,7 +309,7 @@ void FilterGPen::HatchInBlackAndWhite(int count) {
             make(static_cast<int>(std::int64_t{count} * p / pieces), static_cast<int>(std::int64_t{count} * (p + 1) / pieces));
         });
     }
-    if (count > 0) threshold = strokes_.back().threshold;
+    if (count > 0) threshold = toneOfRank_[static_cast<std::size_t>(strokes_.back().threshold)];
     // Dark strokes above the picture are not drawn (only the first band
     // has places above it).
     if (rowBase - size >= 0) return;
@@ -322,7 +334,7 @@ int FilterGPen::StrokeLength(const GPenStroke& s) const {
     }
     // Within the tones: a walk without clamping.
     const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(dy) * planeWidth_ + dx;
-    const int* t = tones_.data() + static_cast<std::size_t>(s.y + size) * planeWidth_ + (s.x + size);
+    const std::uint16_t* t = tones_.data() + static_cast<std::size_t>(s.y + size) * planeWidth_ + (s.x + size);
     int n = 1;
     if (s.dark) {
         while (n < s.length && !(t[n * step] > s.threshold)) ++n;
@@ -367,7 +379,7 @@ void FilterGPen::PaintColumns(int c0, int c1) {
             __builtin_prefetch(plane + at + step, 1);
         }
     };
-    constexpr std::size_t kAhead = 8;
+    constexpr std::size_t kAhead = 16;
     const std::size_t count = strokes_.size();
     for (std::size_t o = 0; o < count; ++o) {
         if (allColumns && o + kAhead < count) askAhead(strokes_[o + kAhead]);
@@ -375,6 +387,27 @@ void FilterGPen::PaintColumns(int c0, int c1) {
         if (!allColumns) {
             const int xEnd = s.x + (s.length - 1) * dx;
             if (std::max(s.x, xEnd) < c0 || std::min(s.x, xEnd) >= c1) continue;
+        }
+        if (allColumns && !probe) {
+            // A stroke whose whole reach lies in the picture and the tones
+            // is walked and painted in one go.
+            const int xEnd = s.x + (s.length - 1) * dx, yEnd = s.y + (s.length - 1) * dy;
+            if (std::min(s.x, xEnd) >= 0 && std::max(s.x, xEnd) < W_ && rowBase + s.y >= 0 && rowBase + yEnd < H_ &&
+                s.y >= -size && yEnd < 2 * size) {
+                const std::uint16_t* t = tones_.data() + static_cast<std::size_t>(s.y + size) * planeWidth_ + (s.x + size);
+                std::ptrdiff_t at = static_cast<std::ptrdiff_t>(s.y) * stride_ + s.x;
+                const std::uint16_t r = s.colour.red, g = s.colour.green, b = s.colour.blue;
+                int n = 0;
+                do {
+                    red[at] = r;
+                    green[at] = g;
+                    blue[at] = b;
+                    ++n;
+                    at += step;
+                    t += toneStep;
+                } while (n < s.length && (s.dark ? !(*t > s.threshold) : !(*t < s.threshold)));
+                continue;
+            }
         }
         const int n = StrokeLength(s);
         const auto [x0, x1] = GPenStepsWithin(s.x, dx, n, std::max(0, c0), std::min(W_, c1));
@@ -421,7 +454,7 @@ void FilterGPen::PaintStrokes() {
             if (i + kAhead < to) {
                 const GPenStroke& a = strokes_[static_cast<std::size_t>(i + kAhead)];
                 if (a.y >= -size && a.y + 3 < 2 * size && a.x >= 3 - size && a.x + 3 < W_ + size) {
-                    const int* t = tones_.data() + static_cast<std::size_t>(a.y + size) * planeWidth_ + (a.x + size);
+                    const std::uint16_t* t = tones_.data() + static_cast<std::size_t>(a.y + size) * planeWidth_ + (a.x + size);
                     for (int k = 1; k <= 3; ++k) __builtin_prefetch(t + k * toneStep);
                 }
             }

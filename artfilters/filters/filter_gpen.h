@@ -24,7 +24,8 @@ inline constexpr int kGPenAmountMin = 1, kGPenAmountMax = 100, kGPenSizeMin = 2,
 using ColorWRGB = VQ::WRGBColor;
 
 // A stroke as a band's draws made it: its start, length, kind, the tone it
-// keeps to and its colour.
+// keeps to (its rank among the tones, which orders as they do) and its
+// colour.
 struct GPenStroke {
     int x, y, length;
     bool dark;
@@ -82,11 +83,14 @@ private:
     // A light stroke's colour (white, or a paler form of the picture's).
     ColorWRGB LightColourAt(int x, int y) const;
     int W_ = 0, H_ = 0, stride_ = 0;
-    std::vector<int> toneOfMean_;  // the tone of each mean sample
-    std::vector<int> tones_;       // the band's tones, planeWidth_ a row
+    std::vector<std::uint16_t> rankOfMean_;  // the rank of each mean sample's tone
+    std::vector<int> toneOfRank_;            // the tones in increasing order
+    std::vector<std::uint32_t> darkBelow_;   // ranks of the tones below twice each draw
+    std::uint32_t dotRanks_ = 0;             // ranks of the tones that make dots
+    std::vector<std::uint16_t> tones_;       // the band's tone ranks, planeWidth_ a row
     int planeWidth_ = 0;
     int tonesBand_ = -1;  // the band the tones are of
-    std::vector<int> spareTones_;  // the next band's tones, on many threads
+    std::vector<std::uint16_t> spareTones_;  // the next band's tones, on many threads
     std::vector<GPenStroke> strokes_;
     // Black and white hatching's draws, and which of its strokes are drawn.
     struct GPenPlace {
