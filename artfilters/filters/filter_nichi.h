@@ -69,8 +69,6 @@ public:
     std::uint32_t SupportedColorModes() override { return 4; }
     // Only the error diffusion carries its state from row to row.
     bool RowsIndependent() override { return type != 1; }
-    // Every kind but the error diffusion looks at one pixel at a time.
-    bool ColumnsIndependent() override { return type != 1; }
     void GetMargins(std::int32_t* top, std::int32_t* bottom, std::int32_t* left, std::int32_t* right,
                     std::int32_t* rowStep, std::int32_t* mergeKind) override;
     // Thirty-two rows from the row pointers on.

@@ -95,11 +95,16 @@ void BandFill(std::uint16_t* at, int stride, std::uint16_t value) {
     for (int row = 0; row < kBandSide; ++row) std::fill_n(at + static_cast<std::ptrdiff_t>(row) * stride, kBandSide, value);
 }
 
-// Runs piece(i) for every i in [0, count): over the threads when there are
-// several, in runs of neighbouring pieces; else in order on this thread.
+// Samples a split copy should move at least: below, waking the threads
+// costs more than it saves.
+constexpr std::int64_t kBandSpreadSamples = std::int64_t{1} << 17;
+
+// Runs piece(i) for every i in [0, count), each moving about `samples`
+// samples: over the threads when there are several and enough to move, in
+// runs of neighbouring pieces; else in order on this thread.
 template <class Piece>
-void BandSpread(int count, const Piece& piece) {
-    const int threads = count > 1 ? ParallelThreads() : 1;
+void BandSpread(int count, std::int64_t samples, const Piece& piece) {
+    const int threads = count > 1 && count * samples >= kBandSpreadSamples ? ParallelThreads() : 1;
     if (threads <= 1) {
         for (int i = 0; i < count; ++i) piece(i);
         return;
@@ -352,7 +357,8 @@ void FilterBuff::LoadBand(Pinsel* engine, int firstTileRow, int rows, bool first
                             kBandSide * sizeof(std::uint16_t));
         }
     };
-    BandSpread(static_cast<int>(tiles.size()), [&](int i) { copyTile(tiles[static_cast<std::size_t>(i)]); });
+    BandSpread(static_cast<int>(tiles.size()), std::int64_t{2 * channelCount + 3} * PixBlk16::kSamples,
+               [&](int i) { copyTile(tiles[static_cast<std::size_t>(i)]); });
     if (preMode != 0) {
         const int first = firstTileRow * kBandSide + (firstLoad ? 1 : -1);
         const int last = (firstTileRow + rows) * kBandSide - 2;
@@ -520,7 +526,7 @@ void FilterBuff::WriteTiles(std::vector<BandWrite>& tiles, const TmpRect<int>* a
         }
         // 1 where a block holds one value throughout.
         uniform.assign(targets.size(), 0);
-        BandSpread(static_cast<int>(targets.size()), [&](int k) {
+        BandSpread(static_cast<int>(targets.size()), PixBlk16::kSamples, [&](int k) {
             std::uint16_t* to = data[static_cast<std::size_t>(k)];
             const std::uint16_t* from = sources[static_cast<std::size_t>(k)];
             const std::uint16_t value = from[0];
@@ -594,7 +600,8 @@ void FilterBuff::ShiftBuffers(int up) {
             bases[count++] = inputPlanes.Data() + i * planePitch;
             bases[count++] = outputPlanes.Data() + i * planePitch;
         }
-        BandSpread(count, [&](int k) { std::memmove(bases[k] + dest, bases[k] + from, bytes); });
+        BandSpread(count, static_cast<std::int64_t>(bytes / sizeof(std::uint16_t)),
+                   [&](int k) { std::memmove(bases[k] + dest, bases[k] + from, bytes); });
         windowRow = to;
     }
     const std::size_t tiles = static_cast<std::size_t>(up) * tileColumns;
@@ -797,25 +804,24 @@ void FilterBuff::MarkBandColumns(bool uniformWanted) {
         for (int c = 0; c < channelCount + 2; ++c) MarkUniformColumns(c, marginTop);
 }
 
-void FilterBuff::RunRow(Pinsel* engine, const RunArea& run, int row, bool uniformWanted, int first, int end) {
+void FilterBuff::RunRow(Pinsel* engine, const RunArea& run, int row, bool uniformWanted) {
     // One row of the band buffers through the kernel; touches only the
     // row's own output.
     const TmpRect<int>& v = run.v;
-    if (end < 0) end = run.width;
     std::uint16_t* in[PixBlk16Planes::kMaxPlanes] = {};
     std::uint16_t* out[PixBlk16Planes::kMaxPlanes] = {};
-    const int column = v.x1 - bandOrigin.x + first;
-    const std::int64_t r = std::int64_t{row - bandOrigin.y} * stride + column;
+    const std::int64_t r = std::int64_t{row - bandOrigin.y} * stride + (v.x1 - bandOrigin.x);
     for (int i = 0; i < channelCount; ++i) {
         in[i] = Window(inputPlanes, i) + r;
         out[i] = Window(outputPlanes, i) + r;
     }
-    const TmpPoint<int> position{v.x1 + first, row};
-    std::uint8_t* flags =
-        columnFlags.data() + column + (wholeArea ? static_cast<std::size_t>(row - bandOrigin.y) * stride : 0);
+    const TmpPoint<int> position{v.x1, row};
+    std::uint8_t* flags = columnFlags.data() + (v.x1 - bandOrigin.x) +
+                          (wholeArea ? static_cast<std::size_t>(row - bandOrigin.y) * stride : 0);
     std::uint8_t* uniform =
-        uniformWanted ? uniformColumns.data() + static_cast<std::size_t>(column) * (channelCount + 2) : nullptr;
-    RunBand(engine, &v, stride, end - first, &position, (clipped ? fullMask.Data() : Window(maskBuffer)) + r,
+        uniformWanted ? uniformColumns.data() + static_cast<std::size_t>(v.x1 - bandOrigin.x) * (channelCount + 2)
+                      : nullptr;
+    RunBand(engine, &v, stride, run.width, &position, (clipped ? fullMask.Data() : Window(maskBuffer)) + r,
             channelCount, in, Window(inputAlpha) + r, out, Window(outputAlpha) + r, flags, uniform);
 }
 
@@ -836,25 +842,10 @@ int FilterBuff::RunSplitRows(Pinsel* engine, const RunArea& run, int y, int yEnd
         steps.marked = true;
     }
     const int count = static_cast<int>(bandRows.size());
-    const int threads = ParallelThreads();
-    // Few rows (kernels that take many rows a call): each row in runs of
-    // columns, of a tile's width at least.
-    int runs = 1;
-    if (count < threads * 2 && ColumnsIndependent())
-        runs = std::clamp((threads * 2 + count - 1) / count, 1, std::max(1, run.width / kBandSide));
-    const int pieces = count * runs;
-    if (runs > 1) {
-        ParallelPieces(pieces, [&](int k) {
-            const int first = static_cast<int>(std::int64_t{run.width} * (k % runs) / runs);
-            const int end = static_cast<int>(std::int64_t{run.width} * (k % runs + 1) / runs);
-            RunRow(engine, run, bandRows[static_cast<std::size_t>(k / runs)], uniformWanted, first, end);
-        });
-        return bandRows.back();
-    }
-    const int spread = std::min(count, threads * 2);
-    ParallelPieces(spread, [&](int k) {
-        const int from = static_cast<int>(std::int64_t{count} * k / spread);
-        const int to = static_cast<int>(std::int64_t{count} * (k + 1) / spread);
+    const int pieces = std::min(count, ParallelThreads() * 2);
+    ParallelPieces(pieces, [&](int k) {
+        const int from = static_cast<int>(std::int64_t{count} * k / pieces);
+        const int to = static_cast<int>(std::int64_t{count} * (k + 1) / pieces);
         for (int i = from; i < to; ++i) RunRow(engine, run, bandRows[static_cast<std::size_t>(i)], uniformWanted);
     });
     return bandRows.back();

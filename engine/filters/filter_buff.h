@@ -116,11 +116,6 @@ public:
     // Kernels that carry state from row to row (error diffusion, caches,
     // random draws) keep the default.
     virtual bool RowsIndependent() { return false; }
-    // True, besides RowsIndependent, when a row cut into runs of columns
-    // gives the same bytes: the kernel called for each run with its width,
-    // its position x and its row pointers moved to the run's first column.
-    // Kernels of few rows per band then still keep the threads busy.
-    virtual bool ColumnsIndependent() { return false; }
     // A plug-in entry's band call when hooks are installed, else ProcessBand.
     virtual bool RunBand(Pinsel* engine, const TmpRect<int>* area, int stride, int width,
                          const TmpPoint<int>* position, std::uint16_t* mask, int channelCount,
@@ -218,9 +213,7 @@ protected:
     void BeginLevel(Pinsel* engine, int total);
     void EndLevel(Pinsel* engine);
     void MarkBandColumns(bool uniformWanted);
-    // Columns [first, end) of the row (relative to the area's left edge)
-    // through the kernel; the whole row when end is -1.
-    void RunRow(Pinsel* engine, const RunArea& run, int row, bool uniformWanted, int first = 0, int end = -1);
+    void RunRow(Pinsel* engine, const RunArea& run, int row, bool uniformWanted);
     // The rows of y's tile row over the threads; answers the last one run.
     int RunSplitRows(Pinsel* engine, const RunArea& run, int y, int yEnd, bool uniformWanted, PassSteps& steps);
     void AdvanceBand(Pinsel* engine, int y, int next, int yEnd, bool writes, bool last, PassSteps& steps);
