@@ -1,6 +1,7 @@
 #include "artfilters/filters/filter_gpen.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
@@ -50,6 +51,7 @@ void FilterGPen::GetMargins(std::int32_t* top, std::int32_t* bottom, std::int32_
     *mergeKind = 1;
     VQ::MsSrand(PainterlySeedSeconds());
     bandCounter = 0;
+    tonesBand_ = -1;
 }
 
 int FilterGPen::Tone(int x, int y) const {
@@ -100,28 +102,90 @@ namespace {
 // tones and output rows it touches stay in the cache.
 constexpr int kGPenPieceShift = 7;
 
+// n mod d for draws n of 0 .. 32767 and d of 1 .. 2^24, by a multiply:
+// with m = ceil(2^40 / d), n m / 2^40 stays below the next whole number
+// above n / d, so the quotient comes out exact.
+struct GPenModulo {
+    explicit GPenModulo(int divisor)
+        : d(static_cast<std::uint64_t>(divisor)), m(((std::uint64_t{1} << 40) + d - 1) / d) {}
+    int operator()(int n) const {
+        const std::uint64_t q = (static_cast<std::uint64_t>(n) * m) >> 40;
+        return n - static_cast<int>(q * d);
+    }
+    std::uint64_t d, m;
+};
+
 }  // namespace
 
 void FilterGPen::MakeTones() {
-    // A tone depends on the mean of the three samples alone: a table of the
-    // means, made once per run.
-    if (toneOfMean_.empty()) {
-        toneOfMean_.resize(65536);
-        for (int mean = 0; mean < 65536; ++mean) toneOfMean_[static_cast<std::size_t>(mean)] = GPenToneOfMean(k, mean);
+    // A tone depends on the mean of the three samples alone and only grows
+    // with it: the band keeps each tone's rank among the tones (half the
+    // memory of the tone), which orders as the tones do. Tables of the
+    // ranks, the tones and the ranks below twice each draw, made once.
+    if (rankOfMean_.empty()) {
+        rankOfMean_.resize(65536);
+        toneOfRank_.clear();
+        for (int mean = 0; mean < 65536; ++mean) {
+            const int tone = GPenToneOfMean(k, mean);
+            if (toneOfRank_.empty() || toneOfRank_.back() != tone) toneOfRank_.push_back(tone);
+            rankOfMean_[static_cast<std::size_t>(mean)] = static_cast<std::uint16_t>(toneOfRank_.size() - 1);
+        }
+        const auto ranksBelow = [&](int tone) {
+            return static_cast<std::uint32_t>(std::lower_bound(toneOfRank_.begin(), toneOfRank_.end(), tone) -
+                                              toneOfRank_.begin());
+        };
+        darkBelow_.resize(32768);
+        for (int draw = 0; draw < 32768; ++draw) darkBelow_[static_cast<std::size_t>(draw)] = ranksBelow(2 * draw);
+        dotRanks_ = ranksBelow(kGPenDotTone);
     }
     // The tones of every place a stroke can read (rows -size .. 2 size - 1,
-    // columns -size .. W + size - 1; ToneAt clamps to these), once.
-    planeWidth_ = W_ + 2 * size;
-    tones_.resize(static_cast<std::size_t>(planeWidth_) * 3 * size);
-    const int* table = toneOfMean_.data();
-    for (int y = -size; y < 2 * size; ++y) {
-        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * stride_;
-        const std::uint16_t* r = input_[0] + row;
-        const std::uint16_t* g = input_[1] + row;
-        const std::uint16_t* b = input_[2] + row;
-        int* out = tones_.data() + static_cast<std::size_t>(y + size) * planeWidth_ + size;
-        for (int x = -size; x < W_ + size; ++x) out[x] = table[(r[x] + g[x] + b[x]) / 3];
+    // columns -size .. W + size - 1; ToneAt clamps to these). The band
+    // before this one read the first two thirds of them already.
+    const int width = W_ + 2 * size;
+    const std::size_t rowSamples = static_cast<std::size_t>(width);
+    const bool reuse = tonesBand_ >= 0 && tonesBand_ + 1 == bandCounter && planeWidth_ == width &&
+                       tones_.size() == rowSamples * 3 * size;
+    planeWidth_ = width;
+    tonesBand_ = bandCounter;
+    const std::uint16_t* table = rankOfMean_.data();
+    // Plane row y (from -size): the tones of source row y, or the row the
+    // last band's plane holds size rows further down.
+    const auto rowsOf = [&](int from, int to, const std::uint16_t* kept, std::uint16_t* plane) {
+        for (int y = from; y < to; ++y) {
+            std::uint16_t* out = plane + static_cast<std::size_t>(y + size) * rowSamples;
+            if (kept && y < size) {
+                std::memcpy(out, kept + static_cast<std::size_t>(y + 2 * size) * rowSamples, rowSamples * sizeof(std::uint16_t));
+                continue;
+            }
+            const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * stride_;
+            const std::uint16_t* r = input_[0] + row;
+            const std::uint16_t* g = input_[1] + row;
+            const std::uint16_t* b = input_[2] + row;
+            for (int x = -size; x < W_ + size; ++x) out[x + size] = table[(r[x] + g[x] + b[x]) / 3];
+        }
+    };
+    const int threads = VQ::ParallelThreads();
+    if (threads <= 1 || std::int64_t{3} * size * width < (1 << 16)) {
+        tones_.resize(rowSamples * 3 * size);
+        int first = -size;
+        if (reuse) {
+            std::memmove(tones_.data(), tones_.data() + rowSamples * size, rowSamples * 2 * size * sizeof(std::uint16_t));
+            first = size;
+        }
+        rowsOf(first, 2 * size, nullptr, tones_.data());
+        return;
     }
+    // Over the threads: the kept rows copied and the new ones made at once,
+    // into the other plane.
+    spareTones_.resize(rowSamples * 3 * size);
+    const std::uint16_t* kept = reuse ? tones_.data() : nullptr;
+    const int rows = 3 * size;
+    const int pieces = std::min(rows, threads * 2);
+    VQ::ParallelPieces(pieces, [&](int p) {
+        rowsOf(-size + static_cast<int>(std::int64_t{rows} * p / pieces),
+               -size + static_cast<int>(std::int64_t{rows} * (p + 1) / pieces), kept, spareTones_.data());
+    });
+    tones_.swap(spareTones_);
 }
 
 int FilterGPen::ToneAt(int x, int y) const {
@@ -158,25 +222,23 @@ void FilterGPen::DrawStrokes() {
     // on the picture and the draws alone, never on what earlier strokes
     // painted, so the draws are made first and the painting follows.
     strokes_.clear();
-    const auto dark = [&](int x, int y, int length) {
-        if (bandCounter * size + y < 0) return;
-        strokes_.push_back({x, y, length, true, threshold, type == 1 ? ColourAt(x, y) : ColorWRGB(0, 0, 0)});
-    };
     // Dots on the very dark pixels.
     for (int y = 0; y < size; ++y) {
-        const int* row = tones_.data() + static_cast<std::size_t>(y + size) * planeWidth_ + size;
-        for (int x = 0; x < W_; ++x)
-            if (row[x] < kGPenDotTone) {
-                threshold = row[x];
-                dark(x, y, 2);
-            }
+        const std::uint16_t* row = tones_.data() + static_cast<std::size_t>(y + size) * planeWidth_ + size;
+        for (int x = 0; x < W_; ++x) {
+            if (row[x] >= dotRanks_) continue;
+            threshold = toneOfRank_[row[x]];
+            if (bandCounter * size + y >= 0)
+                strokes_.push_back({x, y, 2, true, row[x], type == 1 ? ColourAt(x, y) : ColorWRGB(0, 0, 0)});
+        }
     }
     // Hatching.
     const int rounds = std::max(size / 4, 1);
     if (type == 1) {
+        const GPenModulo rows(2 * size), columns(W_);
         for (int stroke = 0; stroke < rounds * W_; ++stroke) {
-            const int y = VQ::MsRand() % (2 * size) - size;
-            const int x = VQ::MsRand() % W_;
+            const int y = rows(VQ::MsRand()) - size;
+            const int x = columns(VQ::MsRand());
             HatchingStroke(x, y, VQ::MsRand());
         }
     } else {
@@ -187,36 +249,74 @@ void FilterGPen::DrawStrokes() {
 
 void FilterGPen::HatchingStroke(int x, int y, int draw) {
     // Within the tones: y from -size, x from 0.
-    threshold = tones_[static_cast<std::size_t>(y + size) * planeWidth_ + (x + size)];
+    const int rank = tones_[static_cast<std::size_t>(y + size) * planeWidth_ + (x + size)];
+    threshold = toneOfRank_[static_cast<std::size_t>(rank)];
     if (threshold < 2 * draw) {
         if (bandCounter * size + y >= 0)
-            strokes_.push_back({x, y, size, true, threshold, type == 1 ? ColourAt(x, y) : ColorWRGB(0, 0, 0)});
+            strokes_.push_back({x, y, size, true, rank, type == 1 ? ColourAt(x, y) : ColorWRGB(0, 0, 0)});
         return;
     }
     const ColorWRGB colour = LightColourAt(x, y);
-    strokes_.push_back({x, y, size, false, threshold, colour});
+    strokes_.push_back({x, y, size, false, rank, colour});
 }
 
 void FilterGPen::HatchInBlackAndWhite(int count) {
-    // Black and white strokes take three draws each, whatever they are: a
-    // batch of places is drawn first, and each place's tone is asked of the
-    // memory some strokes ahead (the places lie at random over the band).
-    constexpr int kBatch = 64, kAhead = 8;
-    int ys[kBatch], xs[kBatch], draws[kBatch];
-    for (int first = 0; first < count; first += kBatch) {
-        const int n = std::min(kBatch, count - first);
-        for (int j = 0; j < n; ++j) {
-            ys[j] = VQ::MsRand() % (2 * size) - size;
-            xs[j] = VQ::MsRand() % W_;
-            draws[j] = VQ::MsRand();
-        }
-        for (int j = 0; j < n; ++j) {
-            if (j + kAhead < n)
-                __builtin_prefetch(tones_.data() + static_cast<std::size_t>(ys[j + kAhead] + size) * planeWidth_ +
-                                   (xs[j + kAhead] + size));
-            HatchingStroke(xs[j], ys[j], draws[j]);
-        }
+    // Black and white strokes take three draws each, whatever they are: the
+    // draws are made first, in order; then each place's tone makes its
+    // stroke, over the threads when the band is large. The places lie at
+    // random over the band: each tone is asked of the memory some places
+    // ahead.
+    constexpr int kAhead = 24;
+    const GPenModulo rows(2 * size), columns(W_);
+    places_.resize(static_cast<std::size_t>(count));
+    // The runtime generator's steps, taken here from its state and handed
+    // back after.
+    std::uint32_t state = VQ::MsRandState();
+    const auto draw = [&state] {
+        state = state * 214013u + 2531011u;
+        return static_cast<int>((state >> 16) & 0x7FFF);
+    };
+    for (GPenPlace& place : places_) {
+        place.y = rows(draw()) - size;
+        place.x = columns(draw());
+        place.draw = draw();
     }
+    VQ::MsSrand(state);
+    const std::size_t base = strokes_.size();
+    strokes_.resize(base + static_cast<std::size_t>(count));
+    kept_.assign(static_cast<std::size_t>(count), 0);
+    const int rowBase = bandCounter * size;
+    const auto toneOf = [&](const GPenPlace& place) {
+        return tones_.data() + static_cast<std::size_t>(place.y + size) * planeWidth_ + (place.x + size);
+    };
+    const auto make = [&](int from, int to) {
+        for (int j = from; j < to; ++j) {
+            if (j + kAhead < to) __builtin_prefetch(toneOf(places_[static_cast<std::size_t>(j + kAhead)]));
+            const GPenPlace& place = places_[static_cast<std::size_t>(j)];
+            const int tone = *toneOf(place);
+            const bool dark = static_cast<std::uint32_t>(tone) < darkBelow_[static_cast<std::size_t>(place.draw)];
+            kept_[static_cast<std::size_t>(j)] = !dark || rowBase + place.y >= 0;
+            const std::uint16_t v = dark ? 0 : 0xFFFF;
+            strokes_[base + static_cast<std::size_t>(j)] = {place.x, place.y, size, dark, tone, ColorWRGB(v, v, v)};
+        }
+    };
+    const int threads = VQ::ParallelThreads();
+    if (threads <= 1 || count < (1 << 13)) {
+        make(0, count);
+    } else {
+        const int pieces = threads * 2;
+        VQ::ParallelPieces(pieces, [&](int p) {
+            make(static_cast<int>(std::int64_t{count} * p / pieces), static_cast<int>(std::int64_t{count} * (p + 1) / pieces));
+        });
+    }
+    if (count > 0) threshold = toneOfRank_[static_cast<std::size_t>(strokes_.back().threshold)];
+    // Dark strokes above the picture are not drawn (only the first band
+    // has places above it).
+    if (rowBase - size >= 0) return;
+    std::size_t out = base;
+    for (std::size_t j = 0; j < static_cast<std::size_t>(count); ++j)
+        if (kept_[j]) strokes_[out++] = strokes_[base + j];
+    strokes_.resize(out);
 }
 
 int FilterGPen::StrokeLength(const GPenStroke& s) const {
@@ -234,7 +334,7 @@ int FilterGPen::StrokeLength(const GPenStroke& s) const {
     }
     // Within the tones: a walk without clamping.
     const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(dy) * planeWidth_ + dx;
-    const int* t = tones_.data() + static_cast<std::size_t>(s.y + size) * planeWidth_ + (s.x + size);
+    const std::uint16_t* t = tones_.data() + static_cast<std::size_t>(s.y + size) * planeWidth_ + (s.x + size);
     int n = 1;
     if (s.dark) {
         while (n < s.length && !(t[n * step] > s.threshold)) ++n;
@@ -279,7 +379,7 @@ void FilterGPen::PaintColumns(int c0, int c1) {
             __builtin_prefetch(plane + at + step, 1);
         }
     };
-    constexpr std::size_t kAhead = 8;
+    constexpr std::size_t kAhead = 16;
     const std::size_t count = strokes_.size();
     for (std::size_t o = 0; o < count; ++o) {
         if (allColumns && o + kAhead < count) askAhead(strokes_[o + kAhead]);
@@ -287,6 +387,27 @@ void FilterGPen::PaintColumns(int c0, int c1) {
         if (!allColumns) {
             const int xEnd = s.x + (s.length - 1) * dx;
             if (std::max(s.x, xEnd) < c0 || std::min(s.x, xEnd) >= c1) continue;
+        }
+        if (allColumns && !probe) {
+            // A stroke whose whole reach lies in the picture and the tones
+            // is walked and painted in one go.
+            const int xEnd = s.x + (s.length - 1) * dx, yEnd = s.y + (s.length - 1) * dy;
+            if (std::min(s.x, xEnd) >= 0 && std::max(s.x, xEnd) < W_ && rowBase + s.y >= 0 && rowBase + yEnd < H_ &&
+                s.y >= -size && yEnd < 2 * size) {
+                const std::uint16_t* t = tones_.data() + static_cast<std::size_t>(s.y + size) * planeWidth_ + (s.x + size);
+                std::ptrdiff_t at = static_cast<std::ptrdiff_t>(s.y) * stride_ + s.x;
+                const std::uint16_t r = s.colour.red, g = s.colour.green, b = s.colour.blue;
+                int n = 0;
+                do {
+                    red[at] = r;
+                    green[at] = g;
+                    blue[at] = b;
+                    ++n;
+                    at += step;
+                    t += toneStep;
+                } while (n < s.length && (s.dark ? !(*t > s.threshold) : !(*t < s.threshold)));
+                continue;
+            }
         }
         const int n = StrokeLength(s);
         const auto [x0, x1] = GPenStepsWithin(s.x, dx, n, std::max(0, c0), std::min(W_, c1));
@@ -303,19 +424,74 @@ void FilterGPen::PaintColumns(int c0, int c1) {
 }
 
 void FilterGPen::PaintStrokes() {
-    // One pass over the strokes in order, unless threads share the band: in
-    // pieces of columns, each piece takes every stroke that reaches its
-    // columns in order and paints only its own columns, so the last stroke
-    // over a pixel wins as in one pass. Small bands are not worth the
-    // threads, and the probe sees one pass.
+    // One pass over the strokes in order, unless threads share the band:
+    // then each stroke's length is walked once, and the band is painted in
+    // pieces of columns, each piece taking every stroke that paints in its
+    // columns in order and painting only its own columns, so the last
+    // stroke over a pixel wins as in one pass. Small bands are not worth
+    // the threads, and the probe sees one pass.
     const std::int64_t work = std::int64_t{W_} * size * size;
-    if (paintProbe || W_ <= (1 << kGPenPieceShift) || work < (1 << 18) || VQ::ParallelThreads() == 1) {
+    const int threads = VQ::ParallelThreads();
+    if (paintProbe || W_ <= (1 << kGPenPieceShift) || work < (1 << 18) || threads == 1) {
         PaintColumns(0, W_);
         return;
     }
+    const int dx = kGPenSteps[direction][0], dy = kGPenSteps[direction][1];
+    const int rowBase = bandCounter * size;
+    const int count = static_cast<int>(strokes_.size());
     const int pieces = ((W_ - 1) >> kGPenPieceShift) + 1;
+    const int walks = threads * 2;
+    // Each run of strokes is walked on one thread and its strokes' pixels
+    // handed to the pieces of columns they fall in, in stroke order.
+    runs_.resize(static_cast<std::size_t>(walks) * pieces);
+    for (std::vector<GPenRun>& list : runs_) list.clear();
+    const std::ptrdiff_t toneStep = static_cast<std::ptrdiff_t>(dy) * planeWidth_ + dx;
+    const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(dy) * stride_ + dx;
+    const auto walk = [&](int chunk, int from, int to) {
+        constexpr int kAhead = 8;
+        std::vector<GPenRun>* lists = runs_.data() + static_cast<std::size_t>(chunk) * pieces;
+        for (int i = from; i < to; ++i) {
+            if (i + kAhead < to) {
+                const GPenStroke& a = strokes_[static_cast<std::size_t>(i + kAhead)];
+                if (a.y >= -size && a.y + 3 < 2 * size && a.x >= 3 - size && a.x + 3 < W_ + size) {
+                    const std::uint16_t* t = tones_.data() + static_cast<std::size_t>(a.y + size) * planeWidth_ + (a.x + size);
+                    for (int k = 1; k <= 3; ++k) __builtin_prefetch(t + k * toneStep);
+                }
+            }
+            const GPenStroke& s = strokes_[static_cast<std::size_t>(i)];
+            const int n = StrokeLength(s);
+            const auto [x0, x1] = GPenStepsWithin(s.x, dx, n, 0, W_);
+            const auto [y0, y1] = GPenStepsWithin(rowBase + s.y, dy, n, 0, H_);
+            const int first = std::max(x0, y0), end = std::min(x1, y1);
+            if (first >= end) continue;
+            const int a = s.x + first * dx, b = s.x + (end - 1) * dx;
+            for (int p = std::min(a, b) >> kGPenPieceShift; p <= std::max(a, b) >> kGPenPieceShift; ++p) {
+                const auto [c0, c1] = GPenStepsWithin(s.x, dx, n, p << kGPenPieceShift,
+                                                      std::min(W_, (p + 1) << kGPenPieceShift));
+                const int lo = std::max(first, c0), hi = std::min(end, c1);
+                if (lo >= hi) continue;
+                lists[p].push_back({static_cast<std::ptrdiff_t>(s.y + lo * dy) * stride_ + s.x + lo * dx, hi - lo,
+                                    s.colour.red, s.colour.green, s.colour.blue});
+            }
+        }
+    };
+    VQ::ParallelPieces(walks, [&](int c) {
+        walk(c, static_cast<int>(std::int64_t{count} * c / walks), static_cast<int>(std::int64_t{count} * (c + 1) / walks));
+    });
+    std::uint16_t* const red = output_[0];
+    std::uint16_t* const green = output_[1];
+    std::uint16_t* const blue = output_[2];
     VQ::ParallelPieces(pieces, [&](int p) {
-        PaintColumns(p << kGPenPieceShift, std::min(W_, (p + 1) << kGPenPieceShift));
+        for (int c = 0; c < walks; ++c) {
+            for (const GPenRun& run : runs_[static_cast<std::size_t>(c) * pieces + p]) {
+                std::ptrdiff_t at = run.at;
+                for (int k = 0; k < run.count; ++k, at += step) {
+                    red[at] = run.red;
+                    green[at] = run.green;
+                    blue[at] = run.blue;
+                }
+            }
+        }
     });
 }
 

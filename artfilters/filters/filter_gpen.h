@@ -4,6 +4,7 @@
 // following the dark area, light where it is light, and a short dark dot
 // on every very dark pixel, on a ground of opaque white. Seeded with the
 // time of day in seconds.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -23,7 +24,8 @@ inline constexpr int kGPenAmountMin = 1, kGPenAmountMax = 100, kGPenSizeMin = 2,
 using ColorWRGB = VQ::WRGBColor;
 
 // A stroke as a band's draws made it: its start, length, kind, the tone it
-// keeps to and its colour.
+// keeps to (its rank among the tones, which orders as they do) and its
+// colour.
 struct GPenStroke {
     int x, y, length;
     bool dark;
@@ -81,10 +83,29 @@ private:
     // A light stroke's colour (white, or a paler form of the picture's).
     ColorWRGB LightColourAt(int x, int y) const;
     int W_ = 0, H_ = 0, stride_ = 0;
-    std::vector<int> toneOfMean_;  // the tone of each mean sample
-    std::vector<int> tones_;       // the band's tones, planeWidth_ a row
+    std::vector<std::uint16_t> rankOfMean_;  // the rank of each mean sample's tone
+    std::vector<int> toneOfRank_;            // the tones in increasing order
+    std::vector<std::uint32_t> darkBelow_;   // ranks of the tones below twice each draw
+    std::uint32_t dotRanks_ = 0;             // ranks of the tones that make dots
+    std::vector<std::uint16_t> tones_;       // the band's tone ranks, planeWidth_ a row
     int planeWidth_ = 0;
+    int tonesBand_ = -1;  // the band the tones are of
+    std::vector<std::uint16_t> spareTones_;  // the next band's tones, on many threads
     std::vector<GPenStroke> strokes_;
+    // Black and white hatching's draws, and which of its strokes are drawn.
+    struct GPenPlace {
+        int x, y, draw;
+    };
+    std::vector<GPenPlace> places_;
+    std::vector<std::uint8_t> kept_;
+    // A stroke's pixels within one piece of columns: where they start, how
+    // many, the colour. Lists of them by run of strokes and piece.
+    struct GPenRun {
+        std::ptrdiff_t at;
+        int count;
+        std::uint16_t red, green, blue;
+    };
+    std::vector<std::vector<GPenRun>> runs_;
     std::uint16_t** input_ = nullptr;
     std::uint16_t** output_ = nullptr;
 };

@@ -131,6 +131,20 @@ int NichiLuminance8(std::uint16_t r, std::uint16_t g, std::uint16_t b) {
     return (77 * (r >> 8) + 150 * (g >> 8) + 29 * (b >> 8)) >> 8;
 }
 
+// The band's input and output rows never overlap: told so, the compiler
+// takes many pixels a step.
+void NichiThresholdRow(int width, std::uint32_t t, const std::uint16_t* __restrict r, const std::uint16_t* __restrict g,
+                       const std::uint16_t* __restrict b, std::uint16_t* __restrict outR,
+                       std::uint16_t* __restrict outG, std::uint16_t* __restrict outB) {
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t l = (76u * r[x] + 151u * g[x] + 29u * b[x]) >> 8;
+        const std::uint16_t v = l > t ? 0xFFFF : 0;
+        outR[x] = v;
+        outG[x] = v;
+        outB[x] = v;
+    }
+}
+
 }  // namespace
 
 void FilterNichiWithData::DiffuseRow(int width, const std::uint16_t* const* in, std::uint16_t* const* out) {
@@ -183,10 +197,7 @@ bool FilterNichiWithData::ProcessBand(VQ::Pinsel*, const VQ::TmpRect<int>* area,
         const std::uint16_t* in[3] = {input[0] + offset, input[1] + offset, input[2] + offset};
         std::uint16_t* out[3] = {output[0] + offset, output[1] + offset, output[2] + offset};
         if (kind == 0) {
-            for (int x = 0; x < width; ++x) {
-                const std::uint32_t l = (76u * in[0][x] + 151u * in[1][x] + 29u * in[2][x]) >> 8;
-                out[0][x] = out[1][x] = out[2][x] = l > t ? 0xFFFF : 0;
-            }
+            NichiThresholdRow(width, t, in[0], in[1], in[2], out[0], out[1], out[2]);
         } else if (kind == 1) {
             DiffuseRow(width, in, out);
         } else {

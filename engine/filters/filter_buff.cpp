@@ -91,12 +91,30 @@ void BandBlockToBuffer(const PixBlk16& block, std::uint16_t* at, int stride) {
     }
 }
 
-void BandBufferToBlock(PixBlk16& block, const std::uint16_t* at, int stride) {
-    block.SetUniform(0);
-    std::uint16_t* data = block.WritableData(false);
-    for (int row = 0; row < kBandSide; ++row)
-        std::memcpy(data + row * kBandSide, at + static_cast<std::ptrdiff_t>(row) * stride, kBandSide * sizeof(std::uint16_t));
-    block.CollapseIfUniform();
+void BandFill(std::uint16_t* at, int stride, std::uint16_t value) {
+    for (int row = 0; row < kBandSide; ++row) std::fill_n(at + static_cast<std::ptrdiff_t>(row) * stride, kBandSide, value);
+}
+
+// Samples a split copy should move at least: below, waking the threads
+// costs more than it saves.
+constexpr std::int64_t kBandSpreadSamples = std::int64_t{1} << 17;
+
+// Runs piece(i) for every i in [0, count), each moving about `samples`
+// samples: over the threads when there are several and enough to move, in
+// runs of neighbouring pieces; else in order on this thread.
+template <class Piece>
+void BandSpread(int count, std::int64_t samples, const Piece& piece) {
+    const int threads = count > 1 && count * samples >= kBandSpreadSamples ? ParallelThreads() : 1;
+    if (threads <= 1) {
+        for (int i = 0; i < count; ++i) piece(i);
+        return;
+    }
+    const int runs = std::min(count, threads * 2);
+    ParallelPieces(runs, [&](int k) {
+        const int from = static_cast<int>(std::int64_t{count} * k / runs);
+        const int to = static_cast<int>(std::int64_t{count} * (k + 1) / runs);
+        for (int i = from; i < to; ++i) piece(i);
+    });
 }
 
 }  // namespace
@@ -239,14 +257,18 @@ void FilterBuff::MarkDone(const TmpRect<int>& pixels) {
 
 void FilterBuff::WriteMarkedTiles(Pinsel*) {
     if (doneTiles.empty() || outputAlpha.Count() == 0) return;
+    std::vector<BandWrite> tiles;
     for (int r = 0; r < tileRows; ++r) {
+        tiles.clear();
         for (int c = 0; c < tileColumns; ++c) {
             std::uint8_t& done = doneTiles[static_cast<std::size_t>(r) * tileColumns + c];
             if (!done) continue;
-            const std::int64_t index = std::int64_t{r} * kBandSide * stride + std::int64_t{c} * kBandSide;
-            WriteTile({bandOrigin.x + c * kBandSide, bandOrigin.y + r * kBandSide}, index, nullptr, true);
+            BandWrite& tile = tiles.emplace_back();
+            tile.position = {bandOrigin.x + c * kBandSide, bandOrigin.y + r * kBandSide};
+            tile.index = std::int64_t{r} * kBandSide * stride + std::int64_t{c} * kBandSide;
             done = 0;
         }
+        WriteTiles(tiles, nullptr, true);
     }
 }
 
@@ -255,20 +277,26 @@ void FilterBuff::LoadBand(Pinsel* engine, int firstTileRow, int rows, bool first
     const TmpRect<int> bounds(0, 0, layer->width - 1, layer->height - 1);
     const int pairs = channelCount + 2;
     const std::int64_t rowSamples = std::int64_t{kBandSide} * stride;
+    // The blocks are taken from the layer here; their samples go into the
+    // buffers afterwards, spread over the threads (raw samples only).
+    std::vector<BandTile> tiles(static_cast<std::size_t>(rows) * tileColumns);
     for (int tr = firstTileRow; tr < firstTileRow + rows; ++tr) {
         if (progress) ProgressStep(engine, 0);
         for (int tc = 0; tc < tileColumns; ++tc) {
+            BandTile& tile = tiles[static_cast<std::size_t>(tr - firstTileRow) * tileColumns + tc];
             const TmpPoint<int> p = LayerPoint({bandOrigin.x + tc * kBandSide, bandOrigin.y + tr * kBandSide});
-            PixBlk16 mask(0xFFFF);
+            PixBlk16& mask = tile.mask;
+            mask.SetUniform(0xFFFF);
             GetMaskListTile(mask, *runMasks, {p.x + runOffset.x, p.y + runOffset.y});
             if (!layer->IsUnbounded()) {
                 PixBlk16 inside;
                 inside.FromRect(p, bounds);
                 mask.MultiplyMask(inside);
             }
-            PixBlk16Planes planes;
+            PixBlk16Planes& planes = tile.planes;
             layer->GetTileChannels(planes, p);
-            PixBlk16 alpha(0);
+            PixBlk16& alpha = tile.alpha;
+            alpha.SetUniform(0);
             layer->GetAlphaTile(alpha, p, maskLayer ? FBitmap::kAlphaBounds | FBitmap::kAlphaOwn : FBitmap::kAlphaBounds);
             ++tilesLoaded;
             if (convert) {
@@ -289,31 +317,48 @@ void FilterBuff::LoadBand(Pinsel* engine, int firstTileRow, int rows, bool first
             };
             pair(0, mask);
             pair(1, alpha);
-            const int read = std::min(channelCount, planes.count);
-            if (read < channelCount) shortTiles = true;
-            for (int i = 0; i < channelCount; ++i) pair(2 + i, i < read ? planes.plane[i] : PixBlk16::EmptyBlock());
+            tile.read = std::min(channelCount, planes.count);
+            if (tile.read < channelCount) shortTiles = true;
+            for (int i = 0; i < channelCount; ++i)
+                pair(2 + i, i < tile.read ? planes.plane[i] : PixBlk16::EmptyBlock());
             BandOrientIn(mask, orient);
             BandOrientIn(alpha, orient);
-            const std::int64_t at = tr * rowSamples + std::int64_t{tc} * kBandSide;
-            BandBlockToBuffer(mask, Window(maskBuffer) + at, stride);
-            BandBlockToBuffer(alpha, Window(inputAlpha) + at, stride);
-            for (int i = 0; i < read; ++i) {
-                BandOrientIn(planes.plane[i], orient);
-                BandBlockToBuffer(planes.plane[i], Window(inputPlanes, i) + at, stride);
-            }
-        }
-        const std::int64_t at = tr * rowSamples;
-        for (int i = 0; i < channelCount; ++i)
-            std::memcpy(Window(outputPlanes, i) + at, Window(inputPlanes, i) + at, rowSamples * sizeof(std::uint16_t));
-        std::memcpy(Window(outputAlpha) + at, Window(inputAlpha) + at, rowSamples * sizeof(std::uint16_t));
-        ChannelValues fill;
-        std::uint16_t fillAlpha = 0xFFFF;
-        if (GetFillValues(layer, maskLayer, fill, &fillAlpha)) {
-            for (int i = 0; i < std::min<int>(channelCount, fill.count); ++i)
-                std::fill_n(Window(outputPlanes, i) + at, rowSamples, fill.values[i]);
-            std::fill_n(Window(outputAlpha) + at, rowSamples, fillAlpha);
+            for (int i = 0; i < tile.read; ++i) BandOrientIn(planes.plane[i], orient);
+            tile.at = tr * rowSamples + std::int64_t{tc} * kBandSide;
         }
     }
+    ChannelValues fill;
+    std::uint16_t fillAlpha = 0xFFFF;
+    const bool filled = GetFillValues(layer, maskLayer, fill, &fillAlpha);
+    const int fillCount = filled ? std::min<int>(channelCount, fill.count) : 0;
+    const auto copyTile = [&](const BandTile& tile) {
+        BandBlockToBuffer(tile.mask, Window(maskBuffer) + tile.at, stride);
+        BandBlockToBuffer(tile.alpha, Window(inputAlpha) + tile.at, stride);
+        for (int i = 0; i < tile.read; ++i) BandBlockToBuffer(tile.planes.plane[i], Window(inputPlanes, i) + tile.at, stride);
+        // The output starts as the input, or as the fill.
+        for (int i = 0; i < channelCount; ++i) {
+            std::uint16_t* out = Window(outputPlanes, i) + tile.at;
+            if (i < fillCount) {
+                BandFill(out, stride, fill.values[i]);
+            } else {
+                const std::uint16_t* in = Window(inputPlanes, i) + tile.at;
+                for (int row = 0; row < kBandSide; ++row)
+                    std::memcpy(out + std::ptrdiff_t{row} * stride, in + std::ptrdiff_t{row} * stride,
+                                kBandSide * sizeof(std::uint16_t));
+            }
+        }
+        std::uint16_t* outAlpha = Window(outputAlpha) + tile.at;
+        if (filled) {
+            BandFill(outAlpha, stride, fillAlpha);
+        } else {
+            const std::uint16_t* in = Window(inputAlpha) + tile.at;
+            for (int row = 0; row < kBandSide; ++row)
+                std::memcpy(outAlpha + std::ptrdiff_t{row} * stride, in + std::ptrdiff_t{row} * stride,
+                            kBandSide * sizeof(std::uint16_t));
+        }
+    };
+    BandSpread(static_cast<int>(tiles.size()), std::int64_t{2 * channelCount + 3} * PixBlk16::kSamples,
+               [&](int i) { copyTile(tiles[static_cast<std::size_t>(i)]); });
     if (preMode != 0) {
         const int first = firstTileRow * kBandSide + (firstLoad ? 1 : -1);
         const int last = (firstTileRow + rows) * kBandSide - 2;
@@ -429,7 +474,9 @@ void FilterBuff::WriteBand(int firstTileRow, int rows, bool redraw) {
         areaTiles.FloorDiv(kBandSide, kBandSide);
     }
     const bool transposed = (EffectiveOrientation() & 1) != 0;
+    std::vector<BandWrite> tiles;
     for (int tr = firstTileRow; tr < firstTileRow + rows; ++tr) {
+        tiles.clear();
         for (int tc = 0; tc < tileColumns; ++tc) {
             const TmpPoint<int> bandPoint{bandOrigin.x + tc * kBandSide, bandOrigin.y + tr * kBandSide};
             const TmpPoint<int> p = LayerPoint(bandPoint);
@@ -439,22 +486,74 @@ void FilterBuff::WriteBand(int firstTileRow, int rows, bool redraw) {
                 if (column < areaTiles.x1 || column > areaTiles.x2 || row < areaTiles.y1 || row > areaTiles.y2)
                     continue;
             }
-            WriteTile(bandPoint, std::int64_t{tr} * kBandSide * stride + std::int64_t{tc} * kBandSide,
-                      writeArea.IsValid() ? &writeArea : nullptr, redraw);
+            BandWrite& tile = tiles.emplace_back();
+            tile.position = bandPoint;
+            tile.index = std::int64_t{tr} * kBandSide * stride + std::int64_t{tc} * kBandSide;
         }
+        WriteTiles(tiles, writeArea.IsValid() ? &writeArea : nullptr, redraw);
     }
 }
 
-void FilterBuff::WriteTile(TmpPoint<int> bandPoint, std::int64_t index, const TmpRect<int>* area, bool redraw) {
+void FilterBuff::WriteTiles(std::vector<BandWrite>& tiles, const TmpRect<int>* area, bool redraw) {
+    // Block storage is taken and given back on this thread; only the
+    // samples are copied and tested on the others. On one thread a tile at
+    // a time, so its blocks come back for the next.
+    const std::size_t chunk = ParallelThreads() > 1 ? tiles.size() : 1;
+    std::vector<PixBlk16*> targets;
+    std::vector<const std::uint16_t*> sources;
+    std::vector<std::uint16_t*> data;
+    std::vector<std::uint8_t> uniform;
+    for (std::size_t first = 0; first < tiles.size(); first += chunk) {
+        const std::size_t last = std::min(tiles.size(), first + chunk);
+        targets.clear();
+        sources.clear();
+        for (std::size_t t = first; t < last; ++t) {
+            BandWrite& tile = tiles[t];
+            tile.result.Reset(channelCount);
+            targets.push_back(&tile.mask);
+            sources.push_back(Window(maskBuffer) + tile.index);
+            targets.push_back(&tile.alpha);
+            sources.push_back(Window(outputAlpha) + tile.index);
+            for (int i = 0; i < channelCount; ++i) {
+                targets.push_back(&tile.result.plane[i]);
+                sources.push_back(Window(outputPlanes, i) + tile.index);
+            }
+        }
+        data.resize(targets.size());
+        for (std::size_t k = 0; k < targets.size(); ++k) {
+            targets[k]->SetUniform(0);
+            data[k] = targets[k]->WritableData(false);
+        }
+        // 1 where a block holds one value throughout.
+        uniform.assign(targets.size(), 0);
+        BandSpread(static_cast<int>(targets.size()), PixBlk16::kSamples, [&](int k) {
+            std::uint16_t* to = data[static_cast<std::size_t>(k)];
+            const std::uint16_t* from = sources[static_cast<std::size_t>(k)];
+            const std::uint16_t value = from[0];
+            unsigned differ = 0;
+            for (int row = 0; row < kBandSide; ++row) {
+                const std::uint16_t* line = from + static_cast<std::ptrdiff_t>(row) * stride;
+                std::memcpy(to + row * kBandSide, line, kBandSide * sizeof(std::uint16_t));
+                for (int x = 0; x < kBandSide; ++x) differ |= static_cast<unsigned>(line[x] ^ value);
+            }
+            uniform[static_cast<std::size_t>(k)] = differ == 0 ? 1 : 0;
+        });
+        for (std::size_t k = 0; k < targets.size(); ++k) {
+            if (uniform[k])
+                targets[k]->SetUniform(data[k][0]);
+            else
+                targets[k]->SetDirty(false);
+        }
+        for (std::size_t t = first; t < last; ++t) WriteTile(tiles[t], area, redraw);
+    }
+}
+
+void FilterBuff::WriteTile(BandWrite& tile, const TmpRect<int>* area, bool redraw) {
     const int orient = EffectiveOrientation();
-    const TmpPoint<int> p = LayerPoint(bandPoint);
-    PixBlk16 mask, alpha;
-    BandBufferToBlock(mask, Window(maskBuffer) + index, stride);
-    BandBufferToBlock(alpha, Window(outputAlpha) + index, stride);
-    PixBlk16Planes result;
-    result.Reset(channelCount);
-    for (int i = 0; i < channelCount; ++i)
-        BandBufferToBlock(result.plane[i], Window(outputPlanes, i) + index, stride);
+    const TmpPoint<int> p = LayerPoint(tile.position);
+    PixBlk16& mask = tile.mask;
+    PixBlk16& alpha = tile.alpha;
+    PixBlk16Planes& result = tile.result;
     BandOrientOut(mask, orient);
     BandOrientOut(alpha, orient);
     for (int i = 0; i < channelCount; ++i) BandOrientOut(result.plane[i], orient);
@@ -474,6 +573,8 @@ void FilterBuff::WriteTile(TmpPoint<int> bandPoint, std::int64_t index, const Tm
     const bool floating = root && root->GetKind() == LayerKindRoot && static_cast<FBitmapRoot*>(root)->HasActiveChild(layer);
     ApplyFilterBlock(mergeKind, present, presentAlpha, result, alpha, mask, layer, maskLayer, floating, p, area,
                      redraw);
+    // The blocks go back now: the next tiles of the row reuse them.
+    tile = BandWrite{};
 }
 
 std::uint16_t* FilterBuff::Window(AlignedBuffer<std::uint16_t>& buffer, int plane) const {
@@ -491,14 +592,16 @@ void FilterBuff::ShiftBuffers(int up) {
         const std::int64_t from = (std::int64_t{windowRow} + up) * rowSamples;
         const std::int64_t dest = std::int64_t{to} * rowSamples;
         const std::size_t bytes = static_cast<std::size_t>((tileRows - up) * rowSamples) * sizeof(std::uint16_t);
-        const auto shift = [&](std::uint16_t* base) { std::memmove(base + dest, base + from, bytes); };
-        shift(maskBuffer.Data());
-        shift(inputAlpha.Data());
-        shift(outputAlpha.Data());
+        // Each buffer plane moves on its own thread.
+        std::uint16_t* bases[3 + 2 * PixBlk16Planes::kMaxPlanes] = {maskBuffer.Data(), inputAlpha.Data(),
+                                                                    outputAlpha.Data()};
+        int count = 3;
         for (int i = 0; i < channelCount; ++i) {
-            shift(inputPlanes.Data() + i * planePitch);
-            shift(outputPlanes.Data() + i * planePitch);
+            bases[count++] = inputPlanes.Data() + i * planePitch;
+            bases[count++] = outputPlanes.Data() + i * planePitch;
         }
+        BandSpread(count, static_cast<std::int64_t>(bytes / sizeof(std::uint16_t)),
+                   [&](int k) { std::memmove(bases[k] + dest, bases[k] + from, bytes); });
         windowRow = to;
     }
     const std::size_t tiles = static_cast<std::size_t>(up) * tileColumns;
@@ -835,6 +938,7 @@ void FilterBuff::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, const 
     if (!SettleArea(engine, maskList, clip, offset, run)) return;
     SettleBandSpace(engine);
 
+    
     FBitmap::UndoFBitmapSerial* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(l->undoRecorder);
     openLevels = 0;
     bool failed = false;

@@ -11,6 +11,7 @@
 #include "engine/core/color_values.h"
 #include "engine/core/fcolor.h"
 #include "engine/layers/tree/filter.h"
+#include "engine/pixels/pix_blk.h"
 
 namespace VQ {
 
@@ -177,6 +178,22 @@ protected:
         int n = 0;
         bool marked = false;
     };
+    // One buffer tile as loaded: its blocks from the layer, how many channel
+    // planes it brought and where it lies in the buffers.
+    struct BandTile {
+        PixBlk16 mask, alpha;
+        PixBlk16Planes planes;
+        int read = 0;
+        std::int64_t at = 0;
+    };
+    // One tile to write back: where it lies, and its blocks as the buffers
+    // hold them.
+    struct BandWrite {
+        TmpPoint<int> position;
+        std::int64_t index = 0;
+        PixBlk16 mask, alpha;
+        PixBlk16Planes result;
+    };
     // The area, granularity, margins, crop and orientation of a run; false
     // when there is nothing to run.
     bool SettleArea(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<int>* clip,
@@ -204,7 +221,10 @@ protected:
     bool RunPass(Pinsel* engine, const RunArea& run, int passes, bool uniformWanted);
     void LoadBand(Pinsel* engine, int firstTileRow, int rows, bool firstLoad, bool progress);
     void WriteBand(int firstTileRow, int rows, bool redraw);
-    void WriteTile(TmpPoint<int> position, std::int64_t index, const TmpRect<int>* area, bool redraw);
+    // The tiles from the buffers, their samples copied over the threads,
+    // then merged into the layer in order.
+    void WriteTiles(std::vector<BandWrite>& tiles, const TmpRect<int>* area, bool redraw);
+    void WriteTile(BandWrite& tile, const TmpRect<int>* area, bool redraw);
     void MarkColumns(std::uint8_t* flags, int tileRow);
     void MarkUniformColumns(int component, int tileRow);
     void PreMaskTest(int firstRow, int lastRow);
