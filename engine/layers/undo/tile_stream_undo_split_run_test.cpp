@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "engine/core/err.h"
 #include "engine/core/parallel_pieces.h"
+#include "engine/core/vq_global.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/undo/tile_stream_undo.h"
@@ -106,6 +110,45 @@ struct Streams {
     std::vector<std::uint8_t> swap, delta;
 };
 
+// A layer whose planes and mask change tile by tile in every kind, and
+// what the pass writes into each tile.
+struct Scene {
+    std::unique_ptr<FBitmapRGB> layer;
+    std::vector<PixBlk16Planes> news;
+    std::vector<PixBlk16> newMasks;
+    static TmpPoint<int> At(int t) { return {(t % kColumns) * 64, (t / kColumns) * 64}; }
+
+    explicit Scene(const MaskCase& m) : layer(std::make_unique<FBitmapRGB>(kColumns * 64, kRows * 64, 1, 16, true)) {
+        layer->ResetMask(0xFFFF, m.bits);
+        if (m.offset) layer->mask->offset = TmpPoint<int>(37, 21);
+        std::mt19937 rng(3);
+        for (int t = 0; t < kColumns * kRows; ++t) {
+            PixBlk16Planes olds, next;
+            for (int i = 0; i < 3; ++i) {
+                const auto k = static_cast<Kind>((t + i) % kKinds);
+                olds.Add(Old(k, rng, t + i));
+                next.Add(New(k, *olds.At(i), rng, t + i));
+            }
+            layer->PutTileChannelsRaw(olds, At(t), false);
+            const auto k = static_cast<Kind>((t + 3) % kKinds);
+            const PixBlk16 oldMask = Old(k, rng, t * 5);
+            layer->mask->PutTileRaw(oldMask, At(t), false);
+            news.push_back(next);
+            newMasks.push_back(New(k, oldMask, rng, t));
+        }
+    }
+    // A mode-1 filter pass: each tile handed to the record before the
+    // layer and its mask get it.
+    void Filter(Serial& record) {
+        for (int t = 0; t < kColumns * kRows; ++t) {
+            const auto i = static_cast<std::size_t>(t);
+            record.SaveForFilter(t % kColumns, t / kColumns, news[i], newMasks[i]);
+            layer->PutTileChannelsRaw(news[i], At(t), true);
+            layer->mask->PutTileRaw(newMasks[i], At(t), true);
+        }
+    }
+};
+
 class TileStreamUndoSplitRun : public testing_layers::TiledLayerTest {
 protected:
     void TearDown() override {
@@ -113,42 +156,14 @@ protected:
         TiledLayerTest::TearDown();
     }
 
-    // A filter pass over every tile, each plane and the mask changing in
-    // its own kind, at threads; undo, redo and undo again checked.
+    // The pass at threads, its streams, and undo, redo and undo again checked.
     Streams Pass(const MaskCase& m, int threads) {
         SetParallelThreads(threads);
-        FBitmapRGB layer(kColumns * 64, kRows * 64, 1, 16, true);
-        layer.ResetMask(0xFFFF, m.bits);
-        FBitmap* mask = layer.mask;
-        if (m.offset) mask->offset = TmpPoint<int>(37, 21);
-        std::mt19937 rng(3);
-        std::vector<PixBlk16Planes> news;
-        std::vector<PixBlk16> newMasks;
-        for (int t = 0; t < kColumns * kRows; ++t) {
-            const TmpPoint<int> at((t % kColumns) * 64, (t / kColumns) * 64);
-            PixBlk16Planes olds, next;
-            for (int i = 0; i < 3; ++i) {
-                const auto k = static_cast<Kind>((t + i) % kKinds);
-                olds.Add(Old(k, rng, t + i));
-                next.Add(New(k, *olds.At(i), rng, t + i));
-            }
-            layer.PutTileChannelsRaw(olds, at, false);
-            const auto k = static_cast<Kind>((t + 3) % kKinds);
-            const PixBlk16 oldMask = Old(k, rng, t * 5);
-            mask->PutTileRaw(oldMask, at, false);
-            news.push_back(next);
-            newMasks.push_back(New(k, oldMask, rng, t));
-        }
+        Scene scene(m);
+        FBitmap& layer = *scene.layer;
         const std::vector<std::uint16_t> before = Snapshot(layer);
-
         Serial record(&layer, true);
-        for (int t = 0; t < kColumns * kRows; ++t) {
-            const TmpPoint<int> at((t % kColumns) * 64, (t / kColumns) * 64);
-            record.SaveForFilter(t % kColumns, t / kColumns, news[static_cast<std::size_t>(t)],
-                                 newMasks[static_cast<std::size_t>(t)]);
-            layer.PutTileChannelsRaw(news[static_cast<std::size_t>(t)], at, true);
-            mask->PutTileRaw(newMasks[static_cast<std::size_t>(t)], at, true);
-        }
+        scene.Filter(record);
         record.CloseStreams();
         const std::vector<std::uint16_t> after = Snapshot(layer);
         EXPECT_NE(before, after);
@@ -180,6 +195,57 @@ TEST_F(TileStreamUndoSplitRun, ManyThreadsWriteTheOneThreadStreams) {
             EXPECT_TRUE(many.delta == one.delta) << m.name << ", " << threads << " threads: delta stream";
         }
     }
+}
+
+// Heap that gives out only so many more stream blocks (-1: any number).
+int gStreamBlocksLeft = -1;
+void* RationedMalloc(std::size_t n) {
+    if (n == static_cast<std::size_t>(Serial::kStreamBlockBytes) && gStreamBlocksLeft >= 0) {
+        if (gStreamBlocksLeft == 0) return nullptr;
+        --gStreamBlocksLeft;
+    }
+    return std::malloc(n);
+}
+void* RationedRealloc(void* p, std::size_t n) { return std::realloc(p, n); }
+void* RationedAligned(std::size_t alignment, std::size_t n) { return std::aligned_alloc(alignment, n); }
+
+// A stream that cannot grow while queued records are written stops the
+// pass; the records written before stay whole and usable: undo gives each
+// tile its old or its new content, and redo the state the pass left.
+TEST_F(TileStreamUndoSplitRun, AFailedFlushLeavesOnlyWholeRecords) {
+    SetParallelThreads(8);
+    Scene scene({"16-bit mask", 16, false});
+    FBitmap& layer = *scene.layer;
+    const std::vector<std::uint16_t> before = Snapshot(layer);
+    Serial record(&layer, true);
+    gStreamBlocksLeft = 2;  // one for each stream
+    const auto previous = VQGlobal::SetHeapFunctions({&RationedMalloc, &RationedRealloc, &RationedAligned});
+    int code = 0;
+    try {
+        scene.Filter(record);
+        record.CloseStreams();
+    } catch (Err e) {
+        code = e;
+    }
+    VQGlobal::SetHeapFunctions(previous);
+    VQGlobal::ResetAllocatorForTesting();
+    gStreamBlocksLeft = -1;
+    ASSERT_EQ(code, ErrNoMemory);
+    const std::vector<std::uint16_t> left = Snapshot(layer);
+
+    record.Undo(true);
+    const std::vector<std::uint16_t> undone = Snapshot(layer);
+    int restored = 0;
+    for (std::size_t tile = 0; tile < undone.size(); tile += PixBlk16::kSamples) {
+        const auto from = static_cast<std::ptrdiff_t>(tile), to = from + PixBlk16::kSamples;
+        const bool old = std::equal(undone.begin() + from, undone.begin() + to, before.begin() + from);
+        const bool kept = std::equal(undone.begin() + from, undone.begin() + to, left.begin() + from);
+        ASSERT_TRUE(old || kept) << "tile block " << tile / PixBlk16::kSamples;
+        if (old && !kept) ++restored;
+    }
+    EXPECT_GT(restored, 0);
+    record.Undo(true);
+    EXPECT_TRUE(Snapshot(layer) == left);
 }
 
 }  // namespace tile_stream_undo_split_run_test
