@@ -208,11 +208,13 @@ void ApplyDelta(PixBlk1& t, const PixBlk1& d, bool) {
 // content), like forms go to the delta stream; otherwise the whole current
 // block goes to the swap stream.
 // With deferred, a 16-bit delta of two blocks with samples is left to it
-// (the two handles kept: no copy) instead of being formed and coded now.
+// (the two handles kept: no copy) instead of being formed and coded now;
+// with swapDeferred, so is a 16-bit swap block with samples.
 // A coded delta whose storages are the two blocks' is written as it is.
 template <class Blk>
-void SaveBlock(TiledGrid<Blk>& grid, RecordHeader h, const PixBlk16* reference, ARCBase* delta, ChainArc& swap,
-               std::vector<FBitmap::UndoFBitmapSerial::PendingDelta>* deferred,
+void SaveBlock(TiledGrid<Blk>& grid, RecordHeader h, const PixBlk16* reference, ARCBase* delta, ARCBase& swap,
+               std::vector<FBitmap::UndoFBitmapSerial::PendingRecord>* deferred,
+               std::vector<FBitmap::UndoFBitmapSerial::PendingRecord>* swapDeferred,
                const FBitmap::UndoFBitmapSerial::CodedDelta* coded) {
     Blk current;
     TakeBlock(grid, h.column, h.row, current);
@@ -229,7 +231,7 @@ void SaveBlock(TiledGrid<Blk>& grid, RecordHeader h, const PixBlk16* reference, 
                 return;
             }
             if (deferred && currentHasSamples && nextHasSamples) {
-                FBitmap::UndoFBitmapSerial::PendingDelta& p = deferred->emplace_back();
+                FBitmap::UndoFBitmapSerial::PendingRecord& p = deferred->emplace_back();
                 p.plane = h.plane;
                 p.column = h.column;
                 p.row = h.row;
@@ -257,9 +259,28 @@ void SaveBlock(TiledGrid<Blk>& grid, RecordHeader h, const PixBlk16* reference, 
             return;
         }
     }
+    if constexpr (std::is_same_v<Blk, PixBlk16>) {
+        if (swapDeferred && current.HasStorage()) {
+            FBitmap::UndoFBitmapSerial::PendingRecord& p = swapDeferred->emplace_back();
+            p.plane = h.plane;
+            p.column = h.column;
+            p.row = h.row;
+            p.before = current;
+            return;
+        }
+    }
     h.type = FBitmap::UndoFBitmapSerial::kRecordBlock;
     WriteHeader(swap, h);
     WriteBlock(current, swap, FirstSwapOption(current));
+}
+
+// True when a 16-bit block's own Write codes these samples without taking
+// or giving back pool storage (it would collapse uniform samples, and code
+// those of the form v x 257 through an 8-bit block): safe on any thread.
+bool CodesWithoutPool(const std::uint16_t* s) {
+    unsigned differ = 0;
+    for (int k = 0; k < PixBlk16::kSamples; ++k) differ |= static_cast<unsigned>(s[k] ^ s[0]);
+    return differ != 0 && !HasEqualBytes16(s, PixBlk16::kSamples);
 }
 
 }  // namespace
@@ -317,24 +338,31 @@ void FBitmap::UndoFBitmapSerial::SavePlane(int plane, int tx, int ty, const PixB
     h.row = static_cast<std::int16_t>(ty);
     WithGrid(Target(plane), [&](auto& grid) {
         if (!grid.HoldsTile(tx, ty)) return;
-        // One thread forms each delta at once, while its blocks are warm.
-        if (!reference || (pending_.empty() && ParallelThreads() <= 1)) {
-            SaveBlock(grid, h, reference, delta_.get(), *swap_, nullptr, coded);
+        // One thread forms and codes each record at once, while its blocks
+        // are warm. A split run queues, in each stream's order, the delta
+        // and swap records whose coding is the work, as their handles.
+        const bool split = ParallelThreads() > 1;
+        const bool queueDeltas = reference && (split || !pending_.empty());
+        const bool queueSwaps = noMap_ && (split || !swapPending_.empty());
+        if (!queueDeltas && !queueSwaps) {
+            SaveBlock(grid, h, reference, delta_.get(), *swap_, nullptr, nullptr, coded);
             return;
         }
-        // Delta records queue up in stream order; those whose forming and
-        // coding is the work wait as their two handles. With none waiting,
-        // a record ready now goes straight into the stream.
-        if (pending_.empty()) {
-            SaveBlock(grid, h, reference, delta_.get(), *swap_, &pending_, coded);
-            return;
-        }
-        StackArc<kStackArcBytes + 64> ready;
-        ready.SetVersion(kArchiveVersionNewest);
-        SaveBlock(grid, h, reference, &ready, *swap_, &pending_, coded);
-        if (ready.GetPos() > 0) pending_.emplace_back().bytes.assign(ready.Data(), ready.Data() + ready.GetPos());
+        // A record ready now goes straight into its stream when none waits
+        // there, else it waits as its bytes.
+        StackArc<kStackArcBytes + 64> deltaReady, swapReady;
+        deltaReady.SetVersion(kArchiveVersionNewest);
+        swapReady.SetVersion(kArchiveVersionNewest);
+        ARCBase* deltaOut = pending_.empty() ? static_cast<ARCBase*>(delta_.get()) : &deltaReady;
+        ARCBase& swapOut = swapPending_.empty() ? static_cast<ARCBase&>(*swap_) : swapReady;
+        SaveBlock(grid, h, reference, deltaOut, swapOut, queueDeltas ? &pending_ : nullptr,
+                  queueSwaps ? &swapPending_ : nullptr, coded);
+        if (deltaReady.GetPos() > 0)
+            pending_.emplace_back().bytes.assign(deltaReady.Data(), deltaReady.Data() + deltaReady.GetPos());
+        if (swapReady.GetPos() > 0)
+            swapPending_.emplace_back().bytes.assign(swapReady.Data(), swapReady.Data() + swapReady.GetPos());
     });
-    if (pending_.size() >= kPendingLimit) FlushPending();
+    if (pending_.size() + swapPending_.size() >= kPendingLimit) FlushPending();
     deltaCommitted_ = delta_->Total();
     swapCommitted_ = swap_->Total();
 }
@@ -386,30 +414,37 @@ void FBitmap::UndoFBitmapSerial::SaveForFilter(int tx, int ty, const PixBlk16Pla
 }
 
 void FBitmap::UndoFBitmapSerial::FlushPending() {
-    if (pending_.empty() || !delta_) return;
+    if ((pending_.empty() && swapPending_.empty()) || !delta_ || !swap_) return;
     // Taken out first: a failure part way leaves no record to be written twice.
-    std::vector<PendingDelta> pending;
-    pending.swap(pending_);
-    const int count = static_cast<int>(pending.size());
+    std::vector<PendingRecord> deltas, swaps;
+    deltas.swap(pending_);
+    swaps.swap(swapPending_);
+    const int deltaCount = static_cast<int>(deltas.size());
+    const int count = deltaCount + static_cast<int>(swaps.size());
+    // The delta records first, then the swap records.
+    const auto at = [&](int i) -> PendingRecord& {
+        return i < deltaCount ? deltas[static_cast<std::size_t>(i)] : swaps[static_cast<std::size_t>(i - deltaCount)];
+    };
     // The records go out in runs, one per piece, each run forming its deltas
     // in one scratch block made here: off this thread only raw samples are
-    // read and written. A delta that would collapse or code through its high
-    // bytes (block storage taken or given back) is left to this thread.
+    // read and written. A record whose block would collapse or code through
+    // its high bytes (block storage taken or given back) is left to this thread.
     constexpr std::uint8_t kReady = 0, kCoded = 1, kHere = 2;
     std::vector<std::uint8_t> state(static_cast<std::size_t>(count), kReady);
-    int coding = 0;
+    int coding = 0, deltaCoding = 0;
     for (int i = 0; i < count; ++i) {
-        const PendingDelta& p = pending[static_cast<std::size_t>(i)];
+        const PendingRecord& p = at(i);
         if (p.bytes.empty() && p.before.HasStorage()) {
             state[static_cast<std::size_t>(i)] = kCoded;
             ++coding;
+            if (i < deltaCount) ++deltaCoding;
         }
     }
     // Records coded ahead only go out: no threads woken for them.
     const int pieces = coding == 0 ? 0 : std::min(count, std::max(1, ParallelThreads() * 2));
-    std::vector<PixBlk16> scratch(static_cast<std::size_t>(pieces));
+    std::vector<PixBlk16> scratch(static_cast<std::size_t>(deltaCoding == 0 ? 0 : pieces));
     for (PixBlk16& d : scratch) d.WritableData(false);
-    const auto header = [](const PendingDelta& p) {
+    const auto header = [](const PendingRecord& p) {
         RecordHeader h;
         h.type = kRecordBlock;
         h.plane = p.plane;
@@ -419,44 +454,68 @@ void FBitmap::UndoFBitmapSerial::FlushPending() {
     };
     // d = before - after + bias, into out; false when d would collapse or
     // code through its high bytes.
-    const auto form = [](const PendingDelta& p, std::uint16_t* out) {
+    const auto form = [](const PendingRecord& p, std::uint16_t* out) {
         return FormDelta16(p.before.Data(), p.after.Data(), out);
     };
     ParallelPieces(pieces, [&](int k) {
-        PixBlk16& d = scratch[static_cast<std::size_t>(k)];
         const int from = static_cast<int>(std::int64_t{count} * k / pieces);
         const int to = static_cast<int>(std::int64_t{count} * (k + 1) / pieces);
         for (int i = from; i < to; ++i) {
             if (state[static_cast<std::size_t>(i)] != kCoded) continue;
-            PendingDelta& p = pending[static_cast<std::size_t>(i)];
-            if (!form(p, d.Data())) {
-                state[static_cast<std::size_t>(i)] = kHere;
-                continue;
-            }
-            d.SetDirty(true);
+            PendingRecord& p = at(i);
             StackArc<kStackArcBytes + 64> arc;
             arc.SetVersion(kArchiveVersionNewest);
-            WriteHeader(arc, header(p));
-            d.Write(arc, -1);
+            if (i < deltaCount) {
+                PixBlk16& d = scratch[static_cast<std::size_t>(k)];
+                if (!form(p, d.Data())) {
+                    state[static_cast<std::size_t>(i)] = kHere;
+                    continue;
+                }
+                d.SetDirty(true);
+                WriteHeader(arc, header(p));
+                d.Write(arc, -1);
+            } else {
+                // Only this record's handle is touched: its samples are read.
+                if (!CodesWithoutPool(p.before.Data())) {
+                    state[static_cast<std::size_t>(i)] = kHere;
+                    continue;
+                }
+                WriteHeader(arc, header(p));
+                WriteBlock(p.before, arc, FirstSwapOption(p.before));
+            }
             p.bytes.assign(arc.Data(), arc.Data() + arc.GetPos());
         }
     });
     scratch.clear();
     for (int i = 0; i < count; ++i) {
-        PendingDelta& p = pending[static_cast<std::size_t>(i)];
-        if (state[static_cast<std::size_t>(i)] == kHere) {
-            PixBlk16 d;
-            form(p, d.WritableData(false));
-            d.SetDirty(true);
-            d.CollapseIfUniform();
-            if (d.HasStorage() || d.UniformSample() != 0x8000) {
-                WriteHeader(*delta_, header(p));
-                WriteBlock(d, *delta_, -1);
+        PendingRecord& p = at(i);
+        const bool here = state[static_cast<std::size_t>(i)] == kHere;
+        if (i < deltaCount) {
+            if (here) {
+                PixBlk16 d;
+                form(p, d.WritableData(false));
+                d.SetDirty(true);
+                d.CollapseIfUniform();
+                if (d.HasStorage() || d.UniformSample() != 0x8000) {
+                    WriteHeader(*delta_, header(p));
+                    WriteBlock(d, *delta_, -1);
+                }
+            } else if (!p.bytes.empty()) {
+                delta_->Write(p.bytes.data(), static_cast<std::int32_t>(p.bytes.size()));
             }
-        } else if (!p.bytes.empty()) {
-            delta_->Write(p.bytes.data(), static_cast<std::int32_t>(p.bytes.size()));
+            deltaCommitted_ = delta_->Total();
+        } else {
+            if (here) {
+                WriteHeader(*swap_, header(p));
+                WriteBlock(p.before, *swap_, FirstSwapOption(p.before));
+            } else if (!p.bytes.empty()) {
+                swap_->Write(p.bytes.data(), static_cast<std::int32_t>(p.bytes.size()));
+            }
+            swapCommitted_ = swap_->Total();
         }
-        deltaCommitted_ = delta_->Total();
+        // The old samples go back as soon as they are written.
+        p.before = PixBlk16();
+        p.after = PixBlk16();
     }
 }
 
@@ -574,13 +633,14 @@ void FBitmap::UndoFBitmapSerial::Release() {
     map_.reset();
     maskSaved_ = {};
     pending_ = {};
+    swapPending_ = {};
     layer_ = nullptr;
 }
 
 int FBitmap::UndoFBitmapSerial::GetMemorySize() {
     std::int64_t total = sizeof(*this);
     if (delta_) total += delta_->Total();
-    total += static_cast<std::int64_t>(pending_.size()) * PixBlk16::kBytes;
+    total += static_cast<std::int64_t>(pending_.size() + swapPending_.size()) * PixBlk16::kBytes;
     if (swap_) total += swap_->Total();
     return static_cast<int>(std::min<std::int64_t>(total, INT_MAX));
 }

@@ -30,10 +30,14 @@ public:
     static constexpr std::uint8_t kRecordEnd = 0xFF;
     static constexpr std::int8_t kMaskPlane = -1;
 
-    // A delta-stream record not written yet, in stream order: its bytes, or
-    // for a 16-bit tile whose old and new blocks both hold samples, the two
-    // handles, the delta formed and coded later with others at once.
-    struct PendingDelta {
+    // A record not written yet, in its stream's order: its bytes, or the
+    // handles whose coding is the work, coded later with others at once:
+    // in the delta stream a 16-bit tile's old and new blocks, both with
+    // samples (the delta formed from them); in the swap stream a 16-bit
+    // block with samples taken out of the layer (before; after unused).
+    // A handle shares its samples, so they stay as saved when the layer's
+    // block is replaced.
+    struct PendingRecord {
         std::int8_t plane = 0;
         std::int16_t column = 0;
         std::int16_t row = 0;
@@ -55,8 +59,9 @@ public:
     // pool). Touches samples only, so it may run on any thread.
     static bool CodeDelta(const PixBlk16& before, const PixBlk16& after, PixBlk16& scratch, CodedDelta& out);
 
-    // Deferred records written once this many wait: each holds an old block
-    // of 8 KB, which a flush gives back for the next blocks to reuse.
+    // Deferred records (of both streams together) written once this many
+    // wait: each holds an old block of 8 KB, which a flush gives back for
+    // the next blocks to reuse.
     static constexpr std::size_t kPendingLimit = 128;
 
     // With noMap the record takes deltas through SaveForFilter and keeps no
@@ -100,8 +105,8 @@ private:
     // when the mask sits away from the layer's origin; false when it sits
     // on the layer's grid (its tile is the layer tile's).
     bool SaveOffsetMask(int tx, int ty);
-    // Forms and codes the deferred deltas, spread over the threads, and
-    // writes every pending record into the delta stream in order.
+    // Forms and codes the deferred records, spread over the threads, and
+    // writes every pending record into its stream in order.
     void FlushPending();
     void UndoSwapStream();
     void UndoDeltaStream();
@@ -117,7 +122,8 @@ private:
     std::unique_ptr<TileFlagBits> map_;
     // Mask tiles saved by SaveOffsetMask, one byte per tile of the mask.
     std::vector<std::uint8_t> maskSaved_;
-    std::vector<PendingDelta> pending_;
+    std::vector<PendingRecord> pending_;      // delta stream
+    std::vector<PendingRecord> swapPending_;  // swap stream
 };
 
 }  // namespace VQ
