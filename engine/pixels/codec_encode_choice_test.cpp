@@ -1,8 +1,7 @@
 // The encoder's choice against a search that builds every candidate stream
 // in full (every method, every planar width, every split) and keeps the one
-// the codec's pricing rules pick; and the planar packer against the general
-// one. The encoder prices candidates without writing them, so both must give
-// the same bytes.
+// the codec's pricing rules pick. The encoder prices candidates without
+// writing them, so both must give the same bytes.
 
 #include <gtest/gtest.h>
 
@@ -14,10 +13,7 @@
 
 #include "engine/core/archive.h"
 #include "engine/core/vq_global.h"
-#include "engine/pixels/block_arith_kernels.h"
 #include "engine/pixels/block_codec.h"
-#include "engine/pixels/codec_encode_planar.h"
-#include "engine/pixels/codec_kernels.h"
 
 namespace codec_encode_choice_test {
 
@@ -326,49 +322,6 @@ TEST(CodecEncodeChoice, PlanarWidthsOfOneSizeGoToTheWider) {
         ASSERT_EQ(got[1], kPlanar) << S;
         EXPECT_EQ(got[6], 3) << S;
     }
-}
-
-// ---------------------------------------------------------------- packing
-
-using PackForm = int (*)(const std::int32_t*, int, int, std::uint16_t*, std::uint8_t*);
-
-std::vector<PackForm> Forms() {
-    std::vector<PackForm> forms = {codec_encode::PlanarCodesPacked16};
-#if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
-    if (BlockArithKernels::CpuHasAvx2()) forms.push_back(codec_encode::PlanarCodesPacked16Avx2);
-#endif
-    return forms;
-}
-
-TEST(CodecEncodeChoice, PlanarPackerMatchesTheGeneralPacker) {
-    std::mt19937 rng(29);
-    for (int b = 2; b <= 15; ++b)
-        for (int count : {1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 100, 1023, 4095}) {
-            const int half = 1 << (b - 1);
-            std::vector<std::int32_t> r(static_cast<std::size_t>(count));
-            for (auto& v : r) {
-                // The edges of the width's range, either side, and anything
-                // a 16-bit residual can be.
-                const int pick = static_cast<int>(rng() % 4);
-                v = pick == 0 ? (rng() % 2 ? half - 1 : 1 - half)
-                    : pick == 1 ? (rng() % 2 ? half : -half)
-                    : pick == 2 ? static_cast<int>(rng() % (2 * half)) - half
-                                : static_cast<int>(rng() % 262141) - 131070;
-            }
-            std::vector<std::uint16_t> wantCodes(r.size()), gotCodes(r.size());
-            for (std::size_t i = 0; i < r.size(); ++i)
-                wantCodes[i] = static_cast<std::uint16_t>(r[i] > -half && r[i] < half ? r[i] + half - 1 : (1 << b) - 1);
-            Bytes want(2 * 4096 + 32, 0xEE);
-            const int wantLength = PackCodes16(wantCodes.data(), count, want.data(), b);
-            for (auto form : Forms()) {
-                Bytes got(want.size(), 0xEE);
-                const int gotLength = form(r.data(), count, b, gotCodes.data(), got.data());
-                ASSERT_EQ(gotLength, wantLength) << b << " " << count;
-                EXPECT_EQ(gotCodes, wantCodes) << b << " " << count;
-                // Nothing written past the packed codes.
-                EXPECT_EQ(got, want) << b << " " << count;
-            }
-        }
 }
 
 }  // namespace codec_encode_choice_test

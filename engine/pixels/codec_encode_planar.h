@@ -5,7 +5,9 @@
 //
 // Residuals: the rest of the top row from the left neighbour, the rest of the
 // left column from the sample above, the interior from left + up - up-left;
-// w * h - 1 of them. 8-bit residuals fit 16 bits, 16-bit ones need 32.
+// w * h - 1 of them. 8-bit residuals fit 16 bits. Full 16-bit ones need 32;
+// only the portable 16-bit forms below keep them, as the reference for the
+// encoder's saturated 16-bit residuals (PlanarAnalysis16Narrow).
 
 #include <cstdint>
 
@@ -24,34 +26,10 @@ void CountPlanarEscapes16(int count, const std::int32_t* r, int escapes[16]);
 // The same with AVX2, sixteen samples a step, for processors that have it
 // (BlockArithKernels::CpuHasAvx2). Same results.
 void PlanarResiduals8Avx2(int w, int h, const std::uint8_t* samples, std::int16_t* r);
-void PlanarResiduals16Avx2(int w, int h, const std::uint16_t* samples, std::int32_t* r);
 void CountPlanarEscapes8Avx2(int count, const std::int16_t* r, int escapes[16]);
-void CountPlanarEscapes16Avx2(int count, const std::int32_t* r, int escapes[16]);
-
-// The samples of run (count of them) whose codes are escape, in order, as
-// little-endian 16-bit values from out on; answers the end. Both forms write
-// whole steps (the AVX2 one sixteen bytes at a time): out must have room for
-// 16 bytes past the picked samples. Same bytes.
-std::uint8_t* PickEscaped16(const std::uint16_t* run, const std::uint16_t* codes, int count, std::uint16_t escape,
-                            std::uint8_t* out);
-std::uint8_t* PickEscaped16Avx2(const std::uint16_t* run, const std::uint16_t* codes, int count,
-                                std::uint16_t escape, std::uint8_t* out);
-
-// The codes of width b (2 to 15) of count 16-bit residuals into codes: a
-// residual within [1 - 2^(b-1), 2^(b-1) - 1] becomes residual + 2^(b-1) - 1,
-// any other the escape 2^b - 1; and the codes packed as the codec packs
-// 16-bit codes (b bits each from bit 0 on, whole little-endian words) into
-// out. Answers the packed bytes. Eight codes fill b bytes, so each eight is
-// packed on its own, without a running accumulator.
-int PlanarCodesPacked16(const std::int32_t* r, int count, int b, std::uint16_t* codes, std::uint8_t* out);
-// The same with AVX2, sixteen codes a step. Same codes and bytes.
-int PlanarCodesPacked16Avx2(const std::int32_t* r, int count, int b, std::uint16_t* codes, std::uint8_t* out);
-// The form the processor flags allow.
-int PlanarCodesPacked(const std::int32_t* r, int count, int b, std::uint16_t* codes, std::uint8_t* out);
 
 // Residuals and escape counts in the form the processor flags allow.
 void PlanarAnalysis(int w, int h, const std::uint8_t* samples, std::int16_t* r, int escapes[16]);
-void PlanarAnalysis(int w, int h, const std::uint16_t* samples, std::int32_t* r, int escapes[16]);
 
 // ---- 16-bit regions through 16-bit residuals
 

@@ -1,4 +1,4 @@
-// The encoder's vector forms against their portable forms: the planar
+// The encoder's vector forms against their portable forms: the 8-bit planar
 // residuals and escape counts, and the change mask with its values.
 
 #include <gtest/gtest.h>
@@ -42,26 +42,17 @@ std::vector<std::uint16_t> MakeSamples(const std::string& kind, int n, int maxVa
 
 const char* const kKinds[] = {"noise", "uniform", "ends", "runs", "bytes", "small"};
 
-template <class T, class R>
 void ExpectSamePlanar(int w, int h, const std::vector<std::uint16_t>& tile, const std::string& what) {
-    const std::vector<T> s(tile.begin(), tile.end());
+    const std::vector<std::uint8_t> s(tile.begin(), tile.end());
     const int count = w * h - 1;
-    std::vector<R> want(static_cast<std::size_t>(count), 0x5A5A), got(want.size(), 0x3C3C);
+    std::vector<std::int16_t> want(static_cast<std::size_t>(count), 0x5A5A), got(want.size(), 0x3C3C);
     int wantEscapes[16] = {}, gotEscapes[16] = {};
-    constexpr int top = sizeof(T) == 1 ? 7 : 15;
-    if constexpr (sizeof(T) == 1) {
-        codec_encode::PlanarResiduals8(w, h, s.data(), want.data());
-        codec_encode::PlanarResiduals8Avx2(w, h, s.data(), got.data());
-        codec_encode::CountPlanarEscapes8(count, want.data(), wantEscapes);
-        codec_encode::CountPlanarEscapes8Avx2(count, got.data(), gotEscapes);
-    } else {
-        codec_encode::PlanarResiduals16(w, h, s.data(), want.data());
-        codec_encode::PlanarResiduals16Avx2(w, h, s.data(), got.data());
-        codec_encode::CountPlanarEscapes16(count, want.data(), wantEscapes);
-        codec_encode::CountPlanarEscapes16Avx2(count, got.data(), gotEscapes);
-    }
+    codec_encode::PlanarResiduals8(w, h, s.data(), want.data());
+    codec_encode::PlanarResiduals8Avx2(w, h, s.data(), got.data());
+    codec_encode::CountPlanarEscapes8(count, want.data(), wantEscapes);
+    codec_encode::CountPlanarEscapes8Avx2(count, got.data(), gotEscapes);
     ASSERT_EQ(got, want) << what;
-    for (int b = 2; b <= top; ++b) EXPECT_EQ(gotEscapes[b], wantEscapes[b]) << what << " width " << b;
+    for (int b = 2; b <= 7; ++b) EXPECT_EQ(gotEscapes[b], wantEscapes[b]) << what << " width " << b;
 }
 
 TEST(CodecEncodePlanar, VectorResidualsAndEscapesMatchThePortableForms) {
@@ -72,36 +63,28 @@ TEST(CodecEncodePlanar, VectorResidualsAndEscapesMatchThePortableForms) {
         for (const char* kind : kKinds)
             for (std::uint32_t seed = 1; seed <= 3; ++seed) {
                 const std::string what = std::string(kind) + " " + std::to_string(w) + "x" + std::to_string(h);
-                ASSERT_NO_FATAL_FAILURE((ExpectSamePlanar<std::uint8_t, std::int16_t>(
-                    w, h, MakeSamples(kind, w * h, 255, seed), what)));
-                ASSERT_NO_FATAL_FAILURE((ExpectSamePlanar<std::uint16_t, std::int32_t>(
-                    w, h, MakeSamples(kind, w * h, 65535, seed), what)));
+                ASSERT_NO_FATAL_FAILURE(ExpectSamePlanar(w, h, MakeSamples(kind, w * h, 255, seed), what));
             }
 }
 
 // Residuals on every width's bound (2^(b-1) - 1 is coded, 2^(b-1) escapes)
-// and beyond the 16-bit lanes, at every count around the vector steps.
+// and the largest 8-bit ones, at every count around the vector steps.
 TEST(CodecEncodePlanar, VectorEscapeCountsMatchOnTheWidthsBounds) {
     if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2 here";
     std::mt19937 rng(5);
     std::vector<std::int16_t> r8(4096);
-    std::vector<std::int32_t> r16(4096);
     for (std::size_t i = 0; i < r8.size(); ++i) {
         const int k = static_cast<int>(rng() % 18);
         const int bound = 1 << std::min(k, 16);
         const int v = bound - static_cast<int>(rng() % 2) * (bound > 1);
         const int sign = rng() % 2 ? -1 : 1;
         r8[i] = static_cast<std::int16_t>(sign * std::min(v, 510));
-        r16[i] = sign * std::min(v, 131070);
     }
     for (int count : {0, 1, 15, 16, 17, 31, 32, 33, 255, 4095, 4096}) {
         int want[16] = {}, got[16] = {};
         codec_encode::CountPlanarEscapes8(count, r8.data(), want);
         codec_encode::CountPlanarEscapes8Avx2(count, r8.data(), got);
         for (int b = 2; b <= 7; ++b) EXPECT_EQ(got[b], want[b]) << count << " width " << b;
-        codec_encode::CountPlanarEscapes16(count, r16.data(), want);
-        codec_encode::CountPlanarEscapes16Avx2(count, r16.data(), got);
-        for (int b = 2; b <= 15; ++b) EXPECT_EQ(got[b], want[b]) << count << " width " << b;
     }
 }
 
