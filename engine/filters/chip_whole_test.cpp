@@ -8,6 +8,7 @@
 
 #include "engine/filters/compose_filter.h"
 #include "engine/filters/filter_direct.h"
+#include "engine/filters/filter_dot.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"

@@ -20,6 +20,7 @@
 #include "engine/filters/filter_dot.h"
 #include "engine/filters/point_filters.h"
 #include "engine/layers/testing/tiled_layer_test.h"
+#include "engine/layers/testing/undo_test_support.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/undo/tile_stream_undo.h"
@@ -83,18 +84,6 @@ std::vector<std::uint16_t> PixelSamples(FBitmap& layer) {
             layer.GetPixelRaw({x, y}, v);
             for (int c = 0; c < v.count; ++c) out.push_back(v.values[c]);
         }
-    return out;
-}
-
-std::vector<std::uint8_t> StreamBytes(FBitmap::UndoAry& group) {
-    std::vector<std::uint8_t> out;
-    for (int i = 0; i < group.Count(); ++i)
-        if (auto* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(group.At(i)))
-            for (const ChainArc* stream : {serial->DeltaStream(), serial->SwapStream()}) {
-                std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stream->Total()));
-                stream->CopyTo(bytes.data());
-                out.insert(out.end(), bytes.begin(), bytes.end());
-            }
     return out;
 }
 
@@ -218,7 +207,7 @@ TEST_F(FilterBlockPipelineTest, ManyThreadsGiveTheOneThreadBytesAndUndoExactly) 
                 EXPECT_GT(counted->calls.load(), 0) << c.name;
             }
             results[pass] = Samples(*label->layer);
-            streams[pass] = StreamBytes(*group);
+            streams[pass] = testing_layers::StepStreamBytes(*group);
             logs[pass] = label->engine.log;
             EXPECT_NE(results[pass], before) << c.name;
             group->Undo(true);
@@ -267,7 +256,7 @@ TEST_F(FilterBlockPipelineTest, StopInALaterChunkEndsWhereTheOneThreadRunEnds) {
             results[pass] = Samples(*label->layer);
             logs[pass] = label->engine.log;
             ASSERT_NE(group, nullptr) << stopAt;
-            streams[pass] = StreamBytes(*group);
+            streams[pass] = testing_layers::StepStreamBytes(*group);
             EXPECT_NE(results[pass], before) << stopAt;
             group->Undo(true);
             EXPECT_TRUE(Samples(*label->layer) == before) << "stop at " << stopAt << " undone, pass " << pass;

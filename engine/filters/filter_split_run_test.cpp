@@ -18,6 +18,7 @@
 #include "engine/filters/point_filters.h"
 #include "engine/filters/tone_curve.h"
 #include "engine/layers/testing/tiled_layer_test.h"
+#include "engine/layers/testing/undo_test_support.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/layers/undo/tile_stream_undo.h"
@@ -58,20 +59,6 @@ std::vector<std::uint16_t> Shown(FBitmap& layer) {
             layer.GetPixelRaw({x, y}, v);
             for (int c = 0; c < v.count; ++c) out.push_back(m ? v.values[c] : 0);
         }
-    return out;
-}
-
-// The bytes of the run's tile-stream undo record: delta stream, then swap
-// stream.
-std::vector<std::uint8_t> StreamBytes(FBitmap::UndoAry& group) {
-    std::vector<std::uint8_t> out;
-    for (int i = 0; i < group.Count(); ++i)
-        if (auto* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(group.At(i)))
-            for (const ChainArc* stream : {serial->DeltaStream(), serial->SwapStream()}) {
-                std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stream->Total()));
-                stream->CopyTo(bytes.data());
-                out.insert(out.end(), bytes.begin(), bytes.end());
-            }
     return out;
 }
 
@@ -215,7 +202,7 @@ TEST_F(FilterSplitRunTest, ManyThreadsGiveTheOneThreadResultAndUndoExactly) {
             std::unique_ptr<FBitmap::UndoAry> group = Run(*label, *filter);
             ASSERT_NE(group, nullptr) << c.name;
             results[pass] = Samples(*label->layer);
-            streams[pass] = StreamBytes(*group);
+            streams[pass] = testing_layers::StepStreamBytes(*group);
             EXPECT_NE(Differing(results[pass], before), 0u) << c.name;
             group->Undo(true);
             EXPECT_EQ(Differing(Samples(*label->layer), before), 0u) << c.name << " undone";

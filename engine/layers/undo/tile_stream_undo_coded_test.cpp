@@ -11,6 +11,7 @@
 
 #include "engine/core/parallel_pieces.h"
 #include "engine/layers/testing/tiled_layer_test.h"
+#include "engine/layers/testing/undo_test_support.h"
 #include "engine/layers/undo/tile_stream_undo.h"
 #include "engine/pixels/pix_blk.h"
 
@@ -18,26 +19,14 @@ namespace VQ {
 namespace tile_stream_undo_coded_test {
 
 using Serial = FBitmap::UndoFBitmapSerial;
-
-PixBlk16 Noise(std::mt19937& rng, std::uint16_t base, int spread) {
-    PixBlk16 b;
-    std::uint16_t* p = b.WritableData(false);
-    std::uniform_int_distribution<int> d(-spread, spread);
-    for (int i = 0; i < PixBlk16::kSamples; ++i) p[i] = static_cast<std::uint16_t>(base + d(rng));
-    return b;
-}
+using testing_layers::NoiseBlock;
+using testing_layers::StreamBytes;
 
 PixBlk16 Mapped(const PixBlk16& from, std::uint16_t (*f)(std::uint16_t, int)) {
     PixBlk16 b;
     std::uint16_t* p = b.WritableData(false);
     for (int i = 0; i < PixBlk16::kSamples; ++i) p[i] = f(from.Data()[i], i);
     return b;
-}
-
-std::vector<std::uint8_t> Bytes(const ChainArc& stream) {
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(stream.Total()));
-    stream.CopyTo(out.data());
-    return out;
 }
 
 class TileStreamUndoCodedTest : public testing_layers::TiledLayerTest {
@@ -51,7 +40,7 @@ protected:
 // What CodeDelta leaves to the record path, and what it codes.
 TEST_F(TileStreamUndoCodedTest, CodeDeltaLeavesUniformAndHighByteDeltasToTheRecord) {
     std::mt19937 rng(5);
-    const PixBlk16 old = Noise(rng, 0x8000, 20000);
+    const PixBlk16 old = NoiseBlock(rng, 0x8000, 20000);
     PixBlk16 scratch;
     scratch.WritableData(false);
     Serial::CodedDelta out;
@@ -99,13 +88,13 @@ TEST_F(TileStreamUndoCodedTest, CodedDeltasGiveTheRecordsOwnBytes) {
             std::unique_ptr<FBitmap> layer(FBitmap::CreateNBit(64 * kTiles, 64, 1, 16, nullptr));
             std::vector<PixBlk16> olds, news;
             for (int t = 0; t < kTiles; ++t) {
-                olds.push_back(t == 3 ? PixBlk16(0x4000) : Noise(rng, 0x6000, 9000));
+                olds.push_back(t == 3 ? PixBlk16(0x4000) : NoiseBlock(rng, 0x6000, 9000));
                 layer->PutTileRaw(olds.back(), {t * 64, 0}, false);
             }
             news.push_back(Mapped(olds[0], [](std::uint16_t v, int) { return std::uint16_t(0xFFFF - v); }));
             news.push_back(olds[1]);                                                  // unchanged
             news.push_back(Mapped(olds[2], [](std::uint16_t v, int) { return std::uint16_t(v + 3); }));
-            news.push_back(Noise(rng, 0x2000, 100));                                  // from uniform
+            news.push_back(NoiseBlock(rng, 0x2000, 100));                             // from uniform
             news.push_back(PixBlk16(0x7777));                                         // to uniform
             news.push_back(Mapped(olds[5], [](std::uint16_t v, int i) { return std::uint16_t(v * 3 + i); }));
             PixBlk16 scratch;
@@ -128,7 +117,7 @@ TEST_F(TileStreamUndoCodedTest, CodedDeltasGiveTheRecordsOwnBytes) {
                 layer->PutTileRaw(news[static_cast<std::size_t>(t)], {t * 64, 0}, true);
             }
             record.CloseStreams();
-            const std::vector<std::uint8_t> bytes = Bytes(*record.DeltaStream());
+            const std::vector<std::uint8_t> bytes = StreamBytes(*record.DeltaStream());
             if (reference.empty()) reference = bytes;
             EXPECT_TRUE(bytes == reference) << threads << " threads" << (useCoded ? ", coded ahead" : "");
             record.Undo(true);

@@ -15,6 +15,7 @@
 #include "engine/core/parallel_pieces.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/testing/tiled_layer_test.h"
+#include "engine/layers/testing/undo_test_support.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/undo/tile_stream_undo.h"
 #include "engine/pixels/pix_blk.h"
@@ -23,6 +24,8 @@ namespace VQ {
 namespace tile_stream_undo_split_run_test {
 
 using Serial = FBitmap::UndoFBitmapSerial;
+using testing_layers::NoiseBlock;
+using testing_layers::StreamBytes;
 
 constexpr int kColumns = 10, kRows = 4;  // 40 tiles x 4 planes: past the pending limit
 
@@ -36,15 +39,6 @@ enum Kind {
     kKinds
 };
 
-PixBlk16 Noise(std::mt19937& rng, std::uint16_t base, int spread) {
-    PixBlk16 b;
-    std::uint16_t* p = b.WritableData(false);
-    std::uniform_int_distribution<int> d(-spread, spread);
-    for (int i = 0; i < PixBlk16::kSamples; ++i) p[i] = static_cast<std::uint16_t>(base + d(rng));
-    b.SetDirty(true);
-    return b;
-}
-
 PixBlk16 WholeBytes(int seed) {
     PixBlk16 b;
     std::uint16_t* p = b.WritableData(false);
@@ -56,7 +50,7 @@ PixBlk16 WholeBytes(int seed) {
 PixBlk16 Old(Kind k, std::mt19937& rng, int seed) {
     switch (k) {
     case kSamplesToUniform:
-    case kSamplesToSamples: return Noise(rng, static_cast<std::uint16_t>(0x3000 + seed * 97), 9000);
+    case kSamplesToSamples: return NoiseBlock(rng, static_cast<std::uint16_t>(0x3000 + seed * 97), 9000);
     case kWholeBytesToUniform: return WholeBytes(seed);
     default: return PixBlk16(static_cast<std::uint16_t>(0x1000 + seed));
     }
@@ -64,7 +58,7 @@ PixBlk16 Old(Kind k, std::mt19937& rng, int seed) {
 
 PixBlk16 New(Kind k, const PixBlk16& old, std::mt19937& rng, int seed) {
     switch (k) {
-    case kUniformToSamples: return Noise(rng, 0x9000, 3000);
+    case kUniformToSamples: return NoiseBlock(rng, 0x9000, 3000);
     case kSamplesToSamples: {
         PixBlk16 b;
         std::uint16_t* p = b.WritableData(false);
@@ -91,12 +85,6 @@ std::vector<std::uint16_t> Snapshot(FBitmap& layer) {
     };
     for (int i = 0; i < layer.GetPlaneCount(); ++i) take(layer.GetPlane(i));
     take(layer.mask);
-    return out;
-}
-
-std::vector<std::uint8_t> Bytes(const ChainArc* stream) {
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(stream->Total()));
-    stream->CopyTo(out.data());
     return out;
 }
 
@@ -168,7 +156,7 @@ protected:
         const std::vector<std::uint16_t> after = Snapshot(layer);
         EXPECT_NE(before, after);
 
-        Streams run{Bytes(record.SwapStream()), Bytes(record.DeltaStream())};
+        Streams run{StreamBytes(*record.SwapStream()), StreamBytes(*record.DeltaStream())};
         record.Undo(true);
         EXPECT_TRUE(Snapshot(layer) == before) << m.name << ", " << threads << " threads: undone";
         record.Undo(true);

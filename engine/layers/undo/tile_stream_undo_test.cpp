@@ -12,6 +12,7 @@
 #include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/testing/tiled_layer_test.h"
+#include "engine/layers/testing/undo_test_support.h"
 #include "engine/layers/undo/undo_records.h"
 #include "engine/pixels/pix_blk.h"
 
@@ -31,15 +32,6 @@ std::vector<std::uint16_t> Snapshot(FBitmap& layer) {
     for (int i = 0; !layer.IsNBit() && i < layer.GetPlaneCount(); ++i) take(layer.GetPlane(i));
     if (layer.mask) take(layer.mask);
     return out;
-}
-
-PixBlk16 RandomBlock(std::mt19937& rng, int spread, std::uint16_t base) {
-    PixBlk16 b;
-    std::uint16_t* p = b.WritableData(false);
-    std::uniform_int_distribution<int> d(-spread, spread);
-    for (int i = 0; i < PixBlk16::kSamples; ++i) p[i] = static_cast<std::uint16_t>(base + d(rng));
-    b.SetDirty(true);
-    return b;
 }
 
 PixBlk16 ShiftedBlock(const PixBlk16& from, int by) {
@@ -89,14 +81,14 @@ TEST_F(TileStreamUndoTest, DeltaSavingRestoresEveryDepthAndForm) {
         SCOPED_TRACE(c.name);
         std::mt19937 rng(7);
         std::unique_ptr<FBitmap> layer(FBitmap::CreateNBit(130, 70, 1, c.bits, nullptr));
-        const PixBlk16 old = c.oldHasSamples ? RandomBlock(rng, 30000, 0x8000) : PixBlk16(0x1000);
+        const PixBlk16 old = c.oldHasSamples ? testing_layers::NoiseBlock(rng, 0x8000, 30000) : PixBlk16(0x1000);
         layer->PutTileRaw(old, {64, 64}, false);
         const std::vector<std::uint16_t> before = Snapshot(*layer);
 
         Serial record(layer.get(), true);
         const PixBlk16 next = !c.newHasSamples ? PixBlk16(0xF000)
                               : c.oldHasSamples ? ShiftedBlock(old, c.shift)
-                                                : RandomBlock(rng, 500, 0x4000);
+                                                : testing_layers::NoiseBlock(rng, 0x4000, 500);
         FilterTile(record, *layer, 1, 1, next);
         record.CloseStreams();
         const std::vector<std::uint16_t> after = Snapshot(*layer);
@@ -115,7 +107,7 @@ TEST_F(TileStreamUndoTest, StreamsHoldOnlyWhatChanged) {
     std::unique_ptr<FBitmap> layer(FBitmap::CreateNBit(256, 64, 1, 16, nullptr));
     layer->PutTileRaw(PixBlk16(0x1111), {0, 0}, false);
     std::mt19937 rng(3);
-    const PixBlk16 samples = RandomBlock(rng, 1000, 0x5000);
+    const PixBlk16 samples = testing_layers::NoiseBlock(rng, 0x5000, 1000);
     layer->PutTileRaw(samples, {64, 0}, false);
 
     Serial record(layer.get(), true);
@@ -145,7 +137,7 @@ TEST_F(TileStreamUndoTest, RecorderSavesEachTileOnceWithPlanesAndMask) {
     layer.ResetMask(0xFFFF, 8);
     std::mt19937 rng(11);
     PixBlk16Planes original;
-    for (int i = 0; i < 3; ++i) original.Add(RandomBlock(rng, 2000, 0x6000));
+    for (int i = 0; i < 3; ++i) original.Add(testing_layers::NoiseBlock(rng, 0x6000, 2000));
     layer.PutTileChannelsRaw(original, {0, 0}, false);
     const std::vector<std::uint16_t> before = Snapshot(layer);
 
@@ -195,11 +187,11 @@ TEST_F(TileStreamUndoTest, UniformTilesComeBackOnHiddenLockedLayers) {
 TEST_F(TileStreamUndoTest, UndoOfAnUnclosedPassRestores) {
     std::unique_ptr<FBitmap> layer(FBitmap::CreateNBit(128, 64, 1, 16, nullptr));
     std::mt19937 rng(5);
-    layer->PutTileRaw(RandomBlock(rng, 100, 0x7000), {0, 0}, false);
+    layer->PutTileRaw(testing_layers::NoiseBlock(rng, 0x7000, 100), {0, 0}, false);
     const std::vector<std::uint16_t> before = Snapshot(*layer);
     Serial record(layer.get(), true);
-    FilterTile(record, *layer, 0, 0, RandomBlock(rng, 100, 0x2000));
-    FilterTile(record, *layer, 1, 0, RandomBlock(rng, 100, 0x2000));
+    FilterTile(record, *layer, 0, 0, testing_layers::NoiseBlock(rng, 0x2000, 100));
+    FilterTile(record, *layer, 1, 0, testing_layers::NoiseBlock(rng, 0x2000, 100));
     record.Undo(true);
     EXPECT_EQ(Snapshot(*layer), before);
     EXPECT_TRUE(record.IsClosed());
@@ -246,7 +238,7 @@ TEST_F(TileStreamUndoTest, OutOfMemoryDuringUndoChangesNothing) {
     auto* record = new Serial(layer.get(), false);
     layer->undoRecorder = record;
     std::mt19937 rng(9);
-    layer->PutTile(RandomBlock(rng, 100, 0x9000), {0, 0}, false);
+    layer->PutTile(testing_layers::NoiseBlock(rng, 0x9000, 100), {0, 0}, false);
     layer->undoRecorder = nullptr;
     record->CloseStreams();
     FBitmap::UndoAry step;
