@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "artfilters/artfilters_texts.h"
+#include "artfilters/filters/chip_rows.h"
+#include "engine/core/parallel_pieces.h"
 
 const char* FilterMotionBlur::DisplayName() { return VQ::Texts::FilterNameMotionBlur; }
 
@@ -102,6 +104,9 @@ bool FilterMotionBlur::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& 
     const int n = sweep.rows ? r.Width() : r.Height();
     if (lines <= 0 || n <= 0) return true;
     const int channels = std::clamp<int>(channelCountValue, 0, VQ::ChannelValues::kMax);
+    const int pieces = std::min(VQ::ParallelThreads(), n / kMotionMinPiece);
+    if (pieces > 1 && lines > 1 && sourceCursor.pool && destinationCursor.pool)
+        return SweepSplit(engine, r, sweep, channels, pieces);
     const auto pointAt = [&](int line, int p) {
         const int l = sweep.highFirst ? lines - 1 - line : line;
         return sweep.rows ? VQ::TmpPoint<int>(r.x1 + p, r.y1 + l)
@@ -159,6 +164,142 @@ bool FilterMotionBlur::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& 
         }
         ProgressStep(engine, 1);
     }
+    ProgressEnd(engine);
+    return true;
+}
+
+bool FilterMotionBlur::SweepSplit(VQ::Pinsel* engine, const VQ::TmpRect<int>& r, const MotionSweep& sweep,
+                                  int channels, int pieces) {
+    const int W = r.Width(), H = r.Height();
+    const int lines = sweep.rows ? H : W;
+    const int n = sweep.rows ? W : H;
+    const VQ::TmpPoint<int> origin(r.x1, r.y1);
+    const std::size_t plane = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
+    // Alpha, then each channel, line after line (a line's positions in a
+    // row); the results go over the samples in place.
+    std::vector<std::uint16_t> planes(plane * static_cast<std::size_t>(channels + 1));
+    std::vector<std::uint8_t> written(plane, 0);
+    {
+        std::vector<std::uint16_t> columns(sweep.rows ? 0 : plane);
+        for (int k = 0; k <= channels; ++k) {
+            std::uint16_t* to = planes.data() + plane * static_cast<std::size_t>(k);
+            if (sweep.rows) {
+                chip_rows::ReadRows(sourceCursor, k - 1, origin, W, 0, H, to, W);
+                continue;
+            }
+            chip_rows::ReadRows(sourceCursor, k - 1, origin, W, 0, H, columns.data(), W);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    to[static_cast<std::size_t>(x) * H + y] = columns[static_cast<std::size_t>(y) * W + x];
+        }
+    }
+    // Where transparent, the samples count as zeros.
+    for (std::size_t i = 0; i < plane; ++i)
+        if (planes[i] == 0)
+            for (int c = 1; c <= channels; ++c) planes[plane * static_cast<std::size_t>(c) + i] = 0;
+
+    // A line's row in the planes.
+    const auto slotOf = [&](int line) { return sweep.highFirst ? lines - 1 - line : line; };
+    const auto at = [&](int line, int p) {
+        return static_cast<std::size_t>(slotOf(line)) * static_cast<std::size_t>(n) + static_cast<std::size_t>(p);
+    };
+    const auto read = [&](int line, int p) {
+        MotionPixel px{};
+        const std::size_t i = at(line, p);
+        px.alpha = planes[i];
+        for (int c = 0; c < channels; ++c) px.samples[c] = planes[plane * static_cast<std::size_t>(c + 1) + i];
+        return px;
+    };
+    const auto writeLine = [&](int line) {
+        const int slot = slotOf(line);
+        const std::size_t first = static_cast<std::size_t>(slot) * static_cast<std::size_t>(n);
+        const VQ::TmpPoint<int> from = sweep.rows ? origin : VQ::TmpPoint<int>(r.x1 + slot, r.y1);
+        const int width = sweep.rows ? W : 1;
+        const int y0 = sweep.rows ? slot : 0;
+        const std::ptrdiff_t pitch = sweep.rows ? W : 1;
+        chip_rows::WriteRows(destinationCursor, -1, from, width, y0, y0 + (sweep.rows ? 1 : H), planes.data() + first,
+                             pitch);
+        for (int c = 0; c < channels; ++c)
+            chip_rows::WriteRows(destinationCursor, c, from, width, y0, y0 + (sweep.rows ? 1 : H),
+                                 planes.data() + plane * static_cast<std::size_t>(c + 1) + first, pitch,
+                                 written.data() + first);
+        for (int p = 0; p < n; ++p)
+            MarkTileAt(sweep.rows ? VQ::TmpPoint<int>(r.x1 + p, r.y1 + slot) : VQ::TmpPoint<int>(r.x1 + slot, r.y1 + p),
+                       true);
+    };
+
+    MotionLine line0(n, channels);
+    const std::size_t stride = line0.stride;
+    ProgressBegin(engine, lines);
+    for (int p = 0; p < n; ++p) line0.Put(static_cast<std::size_t>(p) + 1, read(0, p));
+    line0.Copy(0, 1);
+    line0.Copy(stride - 1, stride - 2);
+
+    const int step = sweep.step;
+    // A piece's positions, and the one place of the line it reads that its
+    // neighbour writes: kept from the previous line before the pieces run.
+    const auto firstOf = [&](int piece) { return static_cast<int>(std::int64_t{n} * piece / pieces); };
+    const auto edgeOf = [&](int piece) {
+        return static_cast<std::size_t>(step < 0 ? firstOf(piece) : firstOf(piece + 1) + 1);
+    };
+    std::vector<int> edges(static_cast<std::size_t>(pieces) * static_cast<std::size_t>(channels + 1));
+    const auto edge = [&](int piece) { return edges.data() + static_cast<std::size_t>(piece) * (channels + 1); };
+    int line = 1;
+    int a14 = 0;
+    const auto work = [&](int piece) {
+        const int p0 = firstOf(piece), p1 = firstOf(piece + 1);
+        const int* kept = edge(piece);
+        const int edgeAt = step < 0 ? p0 : p1 - 1;
+        for (int k = p0; k < p1; ++k) {
+            const int p = step < 0 ? p1 - 1 - (k - p0) : k;
+            const std::size_t q = static_cast<std::size_t>(p) + 1;
+            const std::size_t qn = q + step;
+            const bool atEdge = p == edgeAt;
+            const std::size_t i = at(line, p);
+            const MotionPixel px = read(line, p);
+            const int c = px.alpha;
+            const int e = line0.alpha[q];
+            const int fa = atEdge ? kept[0] : line0.alpha[qn];
+            const int ia = e + (((fa - e) * a14) >> 14);
+            if (c != 0 || ia != 0) {
+                for (int ch = 0; ch < channels; ++ch) {
+                    int* values = line0.buffer.data() + ch * stride;
+                    const int f = atEdge ? kept[ch + 1] : values[qn];
+                    planes[plane * static_cast<std::size_t>(ch + 1) + i] =
+                        static_cast<std::uint16_t>(MotionBlend(c, ia, values[q], f, px.samples[ch], a14, k14));
+                }
+                written[i] = 1;
+            }
+            line0.alpha[q] = e + (((c - e) * k14) >> 14);
+            planes[i] = static_cast<std::uint16_t>(std::clamp(line0.alpha[q], 0, 0xFFFF));
+        }
+    };
+    // The caller writes back the line before while the pieces run, each
+    // line followed by its progress step (a stop there keeps it).
+    int pending = 0;
+    const auto hand = [&] {
+        if (pending < 1) return;
+        writeLine(pending);
+        ProgressStep(engine, 1);
+    };
+    float shear = sweep.slope;
+    for (; line < lines; ++line, shear += sweep.slope) {
+        if (static_cast<int>(shear) != static_cast<int>(shear - sweep.slope)) {
+            line0.Shift(step);
+            if (step < 0) line0.Put(0, read(line, 0));
+            else line0.Put(stride - 1, read(line, n - 1));
+        }
+        a14 = static_cast<int>((shear - static_cast<float>(static_cast<int>(shear))) * 16384.0f);
+        for (int piece = 0; piece < pieces; ++piece) {
+            int* kept = edge(piece);
+            const std::size_t from = edgeOf(piece);
+            kept[0] = line0.alpha[from];
+            for (int ch = 0; ch < channels; ++ch) kept[ch + 1] = line0.buffer[ch * stride + from];
+        }
+        VQ::ParallelPiecesBeside(pieces, work, hand);
+        pending = line;
+    }
+    hand();
     ProgressEnd(engine);
     return true;
 }

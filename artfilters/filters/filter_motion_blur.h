@@ -34,6 +34,14 @@ public:
 
     float sweepAngle = 90.0f;
     int k14 = 327;
+
+private:
+    // Positions a thread takes of a line at the least.
+    static constexpr int kMotionMinPiece = 16;
+    // The sweep over `pieces` threads: the area read once, each line cut
+    // into pieces of positions, written back line by line.
+    bool SweepSplit(VQ::Pinsel* engine, const VQ::TmpRect<int>& r, const MotionSweep& sweep, int channels,
+                    int pieces);
 };
 
 class FilterMotionBlurWithData : public FilterMotionBlur {
