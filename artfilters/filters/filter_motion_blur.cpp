@@ -175,30 +175,36 @@ bool FilterMotionBlur::SweepSplit(VQ::Pinsel* engine, const VQ::TmpRect<int>& r,
     const int n = sweep.rows ? W : H;
     const VQ::TmpPoint<int> origin(r.x1, r.y1);
     const std::size_t plane = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
-    // Alpha, then each channel, line after line (a line's positions in a
-    // row); the results go over the samples in place.
-    std::vector<std::uint16_t> planes(plane * static_cast<std::size_t>(channels + 1));
+    const auto planeAt = [&](std::vector<std::uint16_t>& v, int k) { return v.data() + plane * static_cast<std::size_t>(k); };
+    // The area line after line (a column sweep's columns as rows): alpha,
+    // then each channel; the results beside.
+    std::vector<std::uint16_t> in(plane * static_cast<std::size_t>(channels + 1));
+    std::vector<std::uint16_t> out(in.size());
     std::vector<std::uint8_t> written(plane, 0);
-    {
-        std::vector<std::uint16_t> columns(sweep.rows ? 0 : plane);
+    if (sweep.rows) {
+        for (int k = 0; k <= channels; ++k)
+            chip_rows::ReadRows(sourceCursor, k - 1, origin, W, 0, H, planeAt(in, k), W);
+    } else {
+        std::vector<std::uint16_t> rows(plane);
         for (int k = 0; k <= channels; ++k) {
-            std::uint16_t* to = planes.data() + plane * static_cast<std::size_t>(k);
-            if (sweep.rows) {
-                chip_rows::ReadRows(sourceCursor, k - 1, origin, W, 0, H, to, W);
-                continue;
-            }
-            chip_rows::ReadRows(sourceCursor, k - 1, origin, W, 0, H, columns.data(), W);
-            for (int y = 0; y < H; ++y)
-                for (int x = 0; x < W; ++x)
-                    to[static_cast<std::size_t>(x) * H + y] = columns[static_cast<std::size_t>(y) * W + x];
+            chip_rows::ReadRows(sourceCursor, k - 1, origin, W, 0, H, rows.data(), W);
+            std::uint16_t* to = planeAt(in, k);
+            constexpr int kBlock = 64;
+            VQ::ParallelPieces((W + kBlock - 1) / kBlock, [&](int block) {
+                const int x1 = std::min(W, (block + 1) * kBlock);
+                for (int y0 = 0; y0 < H; y0 += kBlock)
+                    for (int x = block * kBlock; x < x1; ++x)
+                        for (int y = y0; y < std::min(H, y0 + kBlock); ++y)
+                            to[static_cast<std::size_t>(x) * H + y] = rows[static_cast<std::size_t>(y) * W + x];
+            });
         }
     }
     // Where transparent, the samples count as zeros.
     for (std::size_t i = 0; i < plane; ++i)
-        if (planes[i] == 0)
-            for (int c = 1; c <= channels; ++c) planes[plane * static_cast<std::size_t>(c) + i] = 0;
+        if (in[i] == 0)
+            for (int c = 1; c <= channels; ++c) in[plane * static_cast<std::size_t>(c) + i] = 0;
 
-    // A line's row in the planes.
+    // A line's row (or column) in the area, and a position's place.
     const auto slotOf = [&](int line) { return sweep.highFirst ? lines - 1 - line : line; };
     const auto at = [&](int line, int p) {
         return static_cast<std::size_t>(slotOf(line)) * static_cast<std::size_t>(n) + static_cast<std::size_t>(p);
@@ -206,98 +212,126 @@ bool FilterMotionBlur::SweepSplit(VQ::Pinsel* engine, const VQ::TmpRect<int>& r,
     const auto read = [&](int line, int p) {
         MotionPixel px{};
         const std::size_t i = at(line, p);
-        px.alpha = planes[i];
-        for (int c = 0; c < channels; ++c) px.samples[c] = planes[plane * static_cast<std::size_t>(c + 1) + i];
+        px.alpha = in[i];
+        for (int c = 0; c < channels; ++c) px.samples[c] = in[plane * static_cast<std::size_t>(c + 1) + i];
         return px;
     };
     const auto writeLine = [&](int line) {
         const int slot = slotOf(line);
-        const std::size_t first = static_cast<std::size_t>(slot) * static_cast<std::size_t>(n);
         const VQ::TmpPoint<int> from = sweep.rows ? origin : VQ::TmpPoint<int>(r.x1 + slot, r.y1);
         const int width = sweep.rows ? W : 1;
-        const int y0 = sweep.rows ? slot : 0;
-        const std::ptrdiff_t pitch = sweep.rows ? W : 1;
-        chip_rows::WriteRows(destinationCursor, -1, from, width, y0, y0 + (sweep.rows ? 1 : H), planes.data() + first,
-                             pitch);
+        const int y0 = sweep.rows ? slot : 0, y1 = sweep.rows ? slot + 1 : H;
+        const std::size_t first = static_cast<std::size_t>(slot) * static_cast<std::size_t>(n);
+        const std::ptrdiff_t pitch = sweep.rows ? n : 1;
+        chip_rows::WriteRows(destinationCursor, -1, from, width, y0, y1, planeAt(out, 0) + first, pitch);
         for (int c = 0; c < channels; ++c)
-            chip_rows::WriteRows(destinationCursor, c, from, width, y0, y0 + (sweep.rows ? 1 : H),
-                                 planes.data() + plane * static_cast<std::size_t>(c + 1) + first, pitch,
+            chip_rows::WriteRows(destinationCursor, c, from, width, y0, y1, planeAt(out, c + 1) + first, pitch,
                                  written.data() + first);
         for (int p = 0; p < n; ++p)
             MarkTileAt(sweep.rows ? VQ::TmpPoint<int>(r.x1 + p, r.y1 + slot) : VQ::TmpPoint<int>(r.x1 + slot, r.y1 + p),
                        true);
     };
 
-    MotionLine line0(n, channels);
-    const std::size_t stride = line0.stride;
-    ProgressBegin(engine, lines);
-    for (int p = 0; p < n; ++p) line0.Put(static_cast<std::size_t>(p) + 1, read(0, p));
-    line0.Copy(0, 1);
-    line0.Copy(stride - 1, stride - 2);
+    // Each line's shift and shear fraction, as the one-thread sweep counts them.
+    std::vector<std::uint8_t> shifts(static_cast<std::size_t>(lines), 0);
+    std::vector<int> fractions(static_cast<std::size_t>(lines), 0);
+    {
+        float shear = sweep.slope;
+        for (int line = 1; line < lines; ++line, shear += sweep.slope) {
+            shifts[line] = static_cast<int>(shear) != static_cast<int>(shear - sweep.slope) ? 1 : 0;
+            fractions[line] = static_cast<int>((shear - static_cast<float>(static_cast<int>(shear))) * 16384.0f);
+        }
+    }
 
+    ProgressBegin(engine, lines);
+    MotionLine before(n, channels);
+    const int stride = static_cast<int>(before.stride);
+    for (int p = 0; p < n; ++p) before.Put(static_cast<std::size_t>(p) + 1, read(0, p));
+    before.Copy(0, 1);
+    before.Copy(before.stride - 1, before.stride - 2);
+    MotionLine after = before;
+
+    // Piece i owns the places [bound(i), bound(i + 1)) of the smoothed line.
+    // Over a group of lines a place reads places at most two a line away
+    // against the step: each piece sweeps a copy reaching that far beyond
+    // its own places, and only its own go on.
     const int step = sweep.step;
-    // A piece's positions, and the one place of the line it reads that its
-    // neighbour writes: kept from the previous line before the pieces run.
-    const auto firstOf = [&](int piece) { return static_cast<int>(std::int64_t{n} * piece / pieces); };
-    const auto edgeOf = [&](int piece) {
-        return static_cast<std::size_t>(step < 0 ? firstOf(piece) : firstOf(piece + 1) + 1);
+    const auto bound = [&](int i) {
+        return i == 0 ? 0 : (i == pieces ? stride : 1 + static_cast<int>(std::int64_t{n} * i / pieces));
     };
-    std::vector<int> edges(static_cast<std::size_t>(pieces) * static_cast<std::size_t>(channels + 1));
-    const auto edge = [&](int piece) { return edges.data() + static_cast<std::size_t>(piece) * (channels + 1); };
-    int line = 1;
-    int a14 = 0;
-    const auto work = [&](int piece) {
-        const int p0 = firstOf(piece), p1 = firstOf(piece + 1);
-        const int* kept = edge(piece);
-        const int edgeAt = step < 0 ? p0 : p1 - 1;
-        for (int k = p0; k < p1; ++k) {
-            const int p = step < 0 ? p1 - 1 - (k - p0) : k;
-            const std::size_t q = static_cast<std::size_t>(p) + 1;
-            const std::size_t qn = q + step;
-            const bool atEdge = p == edgeAt;
-            const std::size_t i = at(line, p);
-            const MotionPixel px = read(line, p);
-            const int c = px.alpha;
-            const int e = line0.alpha[q];
-            const int fa = atEdge ? kept[0] : line0.alpha[qn];
-            const int ia = e + (((fa - e) * a14) >> 14);
-            if (c != 0 || ia != 0) {
-                for (int ch = 0; ch < channels; ++ch) {
-                    int* values = line0.buffer.data() + ch * stride;
-                    const int f = atEdge ? kept[ch + 1] : values[qn];
-                    planes[plane * static_cast<std::size_t>(ch + 1) + i] =
-                        static_cast<std::uint16_t>(MotionBlend(c, ia, values[q], f, px.samples[ch], a14, k14));
+    const auto sweepGroup = [&](int piece, int g0, int g1) {
+        const int own0 = bound(piece), own1 = bound(piece + 1);
+        const int reach = 2 * (g1 - g0);
+        const int lo = step < 0 ? std::max(0, own0 - reach) : own0;
+        const int hi = step < 0 ? own1 : std::min(stride, own1 + reach);
+        const int len = hi - lo;
+        std::vector<int> alpha(before.alpha.begin() + lo, before.alpha.begin() + hi);
+        std::vector<int> values(static_cast<std::size_t>(len) * static_cast<std::size_t>(channels));
+        for (int ch = 0; ch < channels; ++ch)
+            std::copy_n(before.buffer.begin() + static_cast<std::ptrdiff_t>(ch) * stride + lo, len,
+                        values.begin() + static_cast<std::ptrdiff_t>(ch) * len);
+        const auto move = [&](int to, int from) {
+            alpha[to] = alpha[from];
+            for (int ch = 0; ch < channels; ++ch) values[ch * len + to] = values[ch * len + from];
+        };
+        const auto put = [&](int to, const MotionPixel& px) {
+            alpha[to] = px.alpha;
+            for (int ch = 0; ch < channels; ++ch) values[ch * len + to] = px.samples[ch];
+        };
+        // Places whose neighbour lies in the copy, in the sweep's order.
+        const int first = step < 0 ? std::min(hi - 1, n) : std::max(lo, 1);
+        const int last = step < 0 ? std::max(lo + 1, 1) : std::min(hi - 2, n);
+        for (int line = g0; line < g1; ++line) {
+            if (shifts[line]) {
+                if (step < 0) {
+                    for (int j = len - 1; j > 0; --j) move(j, j - 1);
+                    if (lo == 0) put(0, read(line, 0));
+                } else {
+                    for (int j = 0; j + 1 < len; ++j) move(j, j + 1);
+                    if (hi == stride) put(len - 1, read(line, n - 1));
                 }
-                written[i] = 1;
             }
-            line0.alpha[q] = e + (((c - e) * k14) >> 14);
-            planes[i] = static_cast<std::uint16_t>(std::clamp(line0.alpha[q], 0, 0xFFFF));
+            const int a14 = fractions[line];
+            for (int q = first; step < 0 ? q >= last : q <= last; q += step) {
+                const int j = q - lo, jn = j + step;
+                const std::size_t i = at(line, q - 1);
+                const MotionPixel px = read(line, q - 1);
+                const bool own = q >= own0 && q < own1;
+                const int c = px.alpha;
+                const int e = alpha[j];
+                const int ia = e + (((alpha[jn] - e) * a14) >> 14);
+                if (c != 0 || ia != 0) {
+                    for (int ch = 0; ch < channels; ++ch) {
+                        const int v = MotionBlend(c, ia, values[ch * len + j], values[ch * len + jn], px.samples[ch],
+                                                  a14, k14);
+                        if (own) out[plane * static_cast<std::size_t>(ch + 1) + i] = static_cast<std::uint16_t>(v);
+                    }
+                    if (own) written[i] = 1;
+                }
+                alpha[j] = e + (((c - e) * k14) >> 14);
+                if (own) out[i] = static_cast<std::uint16_t>(std::clamp(alpha[j], 0, 0xFFFF));
+            }
+        }
+        for (int q = own0; q < own1; ++q) {
+            after.alpha[q] = alpha[q - lo];
+            for (int ch = 0; ch < channels; ++ch) after.buffer[ch * stride + q] = values[ch * len + q - lo];
         }
     };
-    // The caller writes back the line before while the pieces run, each
+    // The caller writes back the group before while the pieces sweep, each
     // line followed by its progress step (a stop there keeps it).
-    int pending = 0;
+    int done0 = 1, done1 = 1;
     const auto hand = [&] {
-        if (pending < 1) return;
-        writeLine(pending);
-        ProgressStep(engine, 1);
+        for (int line = done0; line < done1; ++line) {
+            writeLine(line);
+            ProgressStep(engine, 1);
+        }
     };
-    float shear = sweep.slope;
-    for (; line < lines; ++line, shear += sweep.slope) {
-        if (static_cast<int>(shear) != static_cast<int>(shear - sweep.slope)) {
-            line0.Shift(step);
-            if (step < 0) line0.Put(0, read(line, 0));
-            else line0.Put(stride - 1, read(line, n - 1));
-        }
-        a14 = static_cast<int>((shear - static_cast<float>(static_cast<int>(shear))) * 16384.0f);
-        for (int piece = 0; piece < pieces; ++piece) {
-            int* kept = edge(piece);
-            const std::size_t from = edgeOf(piece);
-            kept[0] = line0.alpha[from];
-            for (int ch = 0; ch < channels; ++ch) kept[ch + 1] = line0.buffer[ch * stride + from];
-        }
-        VQ::ParallelPiecesBeside(pieces, work, hand);
-        pending = line;
+    for (int g0 = 1; g0 < lines; g0 += kMotionGroupLines) {
+        const int g1 = std::min(lines, g0 + kMotionGroupLines);
+        VQ::ParallelPiecesBeside(pieces, [&](int piece) { sweepGroup(piece, g0, g1); }, hand);
+        std::swap(before, after);
+        done0 = g0;
+        done1 = g1;
     }
     hand();
     ProgressEnd(engine);

@@ -38,8 +38,11 @@ public:
 private:
     // Positions a thread takes of a line at the least.
     static constexpr int kMotionMinPiece = 16;
+    // Lines the pieces sweep between two meetings.
+    static constexpr int kMotionGroupLines = 64;
     // The sweep over `pieces` threads: the area read once, each line cut
-    // into pieces of positions, written back line by line.
+    // into pieces of positions, groups of lines at a time, written back
+    // line by line.
     bool SweepSplit(VQ::Pinsel* engine, const VQ::TmpRect<int>& r, const MotionSweep& sweep, int channels,
                     int pieces);
 };
