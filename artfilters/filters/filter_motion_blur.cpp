@@ -75,7 +75,7 @@ struct MotionLine {
 // values g (its place) and f (the neighbour) at the line's alpha ia there,
 // a14 the shear's fraction and k14 the strength (both of 16384). Answers
 // the output and leaves the place's new smoothed value in g.
-int MotionBlend(int c, int ia, int& g, int f, int h, int a14, int k14) {
+[[gnu::always_inline]] inline int MotionBlend(int c, int ia, int& g, int f, int h, int a14, int k14) {
     if (c == 0) h = g;
     if (c != 0 && !(c == 0xFFFF && ia == 0xFFFF)) {
         if (ia == 0) {
@@ -105,7 +105,9 @@ bool FilterMotionBlur::ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& 
     if (lines <= 0 || n <= 0) return true;
     const int channels = std::clamp<int>(channelCountValue, 0, VQ::ChannelValues::kMax);
     const int pieces = std::min(VQ::ParallelThreads(), n / kMotionMinPiece);
-    if (pieces > 1 && lines > 1 && sourceCursor.pool && destinationCursor.pool)
+    // The split holds the area twice in memory: past a size, the one-thread sweep.
+    const bool fits = std::int64_t{lines} * n <= kMotionSplitMaxPixels;
+    if (pieces > 1 && lines > 1 && fits && sourceCursor.pool && destinationCursor.pool)
         return SweepSplit(engine, r, sweep, channels, pieces);
     const auto pointAt = [&](int line, int p) {
         const int l = sweep.highFirst ? lines - 1 - line : line;
