@@ -34,6 +34,19 @@ public:
 
     float sweepAngle = 90.0f;
     int k14 = 327;
+
+private:
+    // Positions a thread takes of a line at the least.
+    static constexpr int kMotionMinPiece = 16;
+    // Pixels of the largest area swept over threads.
+    static constexpr std::int64_t kMotionSplitMaxPixels = std::int64_t{1} << 25;
+    // Lines the pieces sweep between two meetings.
+    static constexpr int kMotionGroupLines = 16;
+    // The sweep over `pieces` threads: the area read once, each line cut
+    // into pieces of positions, groups of lines at a time, written back
+    // line by line.
+    bool SweepSplit(VQ::Pinsel* engine, const VQ::TmpRect<int>& r, const MotionSweep& sweep, int channels,
+                    int pieces);
 };
 
 class FilterMotionBlurWithData : public FilterMotionBlur {
