@@ -10,34 +10,21 @@
 #include <vector>
 
 #include "artfilters/filters/filter_dash.h"
+#include "artfilters/filters/stop_test_support.h"
 #include "engine/core/parallel_pieces.h"
 #include "engine/filters/compose_filter.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
-#include "engine/tools/testing/host_engine.h"
 
 namespace dash_threads_test {
 
 constexpr int kW = 197, kH = 163;
 
-// Its tick moves at every read, so every progress step runs the hook.
-class RunningClock : public VQ::testing_tools::HostEngine {
-public:
-    std::uint32_t GetTick() override { return tick += 600; }
-};
+using stop_test_support::RunningClock;
 
-// Stops at the hook's stopAt-th call (one call per progress step).
-class StoppedDash : public FilterDashWithData {
-public:
-    void PeriodicHook(VQ::Pinsel* engine) override {
-        if (++calls == stopAt) VQ::VQGlobal::Throw(VQ::ErrCancelled);
-        FilterDashWithData::PeriodicHook(engine);
-    }
-    int calls = 0;
-    int stopAt = -1;
-};
+using StoppedDash = stop_test_support::StoppedAt<FilterDashWithData>;
 
 using Rows = std::vector<std::uint16_t>;
 

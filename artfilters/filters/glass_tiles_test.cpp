@@ -7,34 +7,21 @@
 #include <vector>
 
 #include "artfilters/filters/filter_glass.h"
+#include "artfilters/filters/stop_test_support.h"
 #include "engine/core/parallel_pieces.h"
 #include "engine/filters/compose_filter.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
-#include "engine/tools/testing/host_engine.h"
 
 namespace glass_tiles_test {
 
 constexpr int kW = 200, kH = 150;
 
-// Its tick moves at every read, so every progress step runs the hook.
-class RunningClock : public VQ::testing_tools::HostEngine {
-public:
-    std::uint32_t GetTick() override { return tick += 600; }
-};
+using stop_test_support::RunningClock;
 
-// Stops at the hook's stopAt-th call (one call per row handed over).
-class StoppedGlass : public FilterGlass {
-public:
-    void PeriodicHook(VQ::Pinsel* engine) override {
-        if (++calls == stopAt) VQ::VQGlobal::Throw(VQ::ErrCancelled);
-        FilterGlass::PeriodicHook(engine);
-    }
-    int calls = 0;
-    int stopAt = -1;
-};
+using StoppedGlass = stop_test_support::StoppedAt<FilterGlass>;
 
 class GlassTiles : public VQ::testing_layers::TiledLayerTest {
 protected:

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "artfilters/filters/filter_motion_blur.h"
+#include "artfilters/filters/stop_test_support.h"
 #include "engine/core/parallel_pieces.h"
 #include "engine/filters/compose_filter.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
-#include "engine/tools/testing/host_engine.h"
 
 namespace motion_blur_threads_test {
 
@@ -23,22 +23,9 @@ constexpr int kW = 150, kH = 130;
 
 using Rows = std::vector<std::vector<std::uint16_t>>;
 
-// Its tick moves at every read, so every progress step runs the hook.
-class RunningClock : public VQ::testing_tools::HostEngine {
-public:
-    std::uint32_t GetTick() override { return tick += 600; }
-};
+using stop_test_support::RunningClock;
 
-// Stops at the hook's stopAt-th call.
-class StoppedMotion : public FilterMotionBlurWithData {
-public:
-    void PeriodicHook(VQ::Pinsel* engine) override {
-        if (++calls == stopAt) VQ::VQGlobal::Throw(VQ::ErrCancelled);
-        FilterMotionBlurWithData::PeriodicHook(engine);
-    }
-    int calls = 0;
-    int stopAt = -1;
-};
+using StoppedMotion = stop_test_support::StoppedAt<FilterMotionBlurWithData>;
 
 class MotionBlurThreads : public VQ::testing_layers::TiledLayerTest {
 protected:
