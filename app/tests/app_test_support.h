@@ -89,6 +89,10 @@ protected:
                    Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // The viewport point of a fraction of the current label, rounded.
     QPoint LabelAt(float fx, float fy);
+    // A left-button gesture from one fraction of the label to another in the
+    // given number of moves, and a click at a fraction.
+    void ViewStroke(float x0, float y0, float x1, float y1, int moves = 8);
+    void ViewClick(float fx, float fy);
     // A new text typed into the text tool's dialog at a fraction of the label.
     void NewTextAt(const char* text, float fx, float fy);
     // The select tool's band from corner to corner, picking every unit.
@@ -105,6 +109,9 @@ protected:
     // current.
     void PlaceSheet(const LFBaseData& sheet);
 
+    // Copies the plug-in into the program's plug-in folder and closes that
+    // folder and the program folder to others, as the loader wants.
+    void InstallPlugin(const std::filesystem::path& plugin, const char* name);
     std::filesystem::path ProgramDir() const { return root_ / "program"; }
     std::filesystem::path DocsDir() const { return root_ / "docs"; }
     std::filesystem::path ConfigDir() const { return root_ / "config"; }

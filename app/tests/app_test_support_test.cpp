@@ -128,6 +128,27 @@ QPoint ShellTest::LabelAt(float fx, float fy) {
                   static_cast<int>(std::lround(layout.OriginY() + (ly + 0.5) * layout.appliedZoom)));
 }
 
+void ShellTest::InstallPlugin(const std::filesystem::path& plugin, const char* name) {
+    namespace fs = std::filesystem;
+    fs::create_directories(ProgramDir() / "Plugin");
+    fs::copy_file(plugin, ProgramDir() / "Plugin" / name);
+    constexpr auto kOthersWrite = fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(ProgramDir() / "Plugin", kOthersWrite, fs::perm_options::remove);
+    fs::permissions(ProgramDir(), kOthersWrite, fs::perm_options::remove);
+}
+
+void ShellTest::ViewStroke(float x0, float y0, float x1, float y1, int moves) {
+    ViewMouse(QEvent::MouseButtonPress, LabelAt(x0, y0), Qt::LeftButton);
+    for (int i = 1; i <= moves; ++i)
+        ViewMouse(QEvent::MouseMove, LabelAt(x0 + (x1 - x0) * i / moves, y0 + (y1 - y0) * i / moves), Qt::LeftButton);
+    ViewMouse(QEvent::MouseButtonRelease, LabelAt(x1, y1), Qt::NoButton);
+}
+
+void ShellTest::ViewClick(float fx, float fy) {
+    ViewMouse(QEvent::MouseButtonPress, LabelAt(fx, fy), Qt::LeftButton);
+    ViewMouse(QEvent::MouseButtonRelease, LabelAt(fx, fy), Qt::NoButton);
+}
+
 void ShellTest::NewTextAt(const char* text, float fx, float fy) {
     QTest::mouseClick(Frame().CommandBar()->SelectPane()->Button(1070), Qt::LeftButton);
     WhenModal<EditAttrString2Dlg>([text](EditAttrString2Dlg& dialog) {

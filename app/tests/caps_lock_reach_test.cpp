@@ -71,20 +71,9 @@ protected:
         ShellTest::TearDown();
         VQ::WGlobalEnv::ForgetNotedKeys();
     }
-    QPoint ClientOf(float fx, float fy) {
-        const LabelViewLayout& layout = Frame().View()->Layout();
-        return QPoint(static_cast<int>(layout.OriginX() + (fx * W + 0.5f) * layout.appliedZoom),
-                      static_cast<int>(layout.OriginY() + (fy * H + 0.5f) * layout.appliedZoom));
-    }
-    void Drag(float x0, float y0, float x1, float y1) {
-        ViewMouse(QEvent::MouseButtonPress, ClientOf(x0, y0), Qt::LeftButton);
-        for (int i = 1; i <= 6; ++i)
-            ViewMouse(QEvent::MouseMove, ClientOf(x0 + (x1 - x0) * i / 6, y0 + (y1 - y0) * i / 6), Qt::LeftButton);
-        ViewMouse(QEvent::MouseButtonRelease, ClientOf(x1, y1), Qt::NoButton);
-    }
     void SelectBlock() {
         QTest::mouseClick(Frame().CommandBar()->SelectPane()->Button(1004), Qt::LeftButton);
-        Drag(0.2f, 0.2f, 0.4f, 0.4f);
+        ViewStroke(0.2f, 0.2f, 0.4f, 0.4f, 6);
         ASSERT_TRUE(label->tree->HasSelection());
         Frame().View()->setFocus();
     }
@@ -119,14 +108,14 @@ TEST_F(CapsLockReach, TheLockKeyPressedInTheViewChoosesOutlineOrPixels) {
     // A drag that starts inside the outline moves it too.
     const float dx = 0.1f, dy = 0.05f;
     const VQ::TmpPoint<int> before = Outline()->offset;
-    Drag(0.3f + 10.0f / W, 0.3f, 0.3f + 10.0f / W + dx, 0.3f + dy);
+    ViewStroke(0.3f + 10.0f / W, 0.3f, 0.3f + 10.0f / W + dx, 0.3f + dy, 6);
     EXPECT_NEAR(Outline()->offset.x - before.x, dx * W, 2.0f);
     EXPECT_NEAR(Outline()->offset.y - before.y, dy * H, 2.0f);
     EXPECT_EQ(Floating(), 0);
     QImage grab = Shot("outline_moved");
     // The block is where it was; the outline left it.
-    EXPECT_GT(qBlue(grab.pixel(ClientOf(0.25f, 0.25f))), 200);
-    EXPECT_LT(qRed(grab.pixel(ClientOf(0.25f, 0.25f))), 60);
+    EXPECT_GT(qBlue(grab.pixel(LabelAt(0.25f, 0.25f))), 200);
+    EXPECT_LT(qRed(grab.pixel(LabelAt(0.25f, 0.25f))), 60);
 
     // Lock off again: the same arrow lifts the selected pixels and moves them.
     PressCapsLock();

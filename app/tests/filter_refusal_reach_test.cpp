@@ -40,12 +40,7 @@ protected:
 #ifndef APP_TEST_TRANSPARENT_PLUGIN
         GTEST_SKIP() << "the test plug-in is not built";
 #else
-        // The program's plug-in folder, closed to others as the loader wants.
-        fs::create_directories(ProgramDir() / "Plugin");
-        fs::copy_file(APP_TEST_TRANSPARENT_PLUGIN, ProgramDir() / "Plugin" / "test_transparent.vpf");
-        fs::permissions(ProgramDir() / "Plugin", fs::perms::group_write | fs::perms::others_write,
-                        fs::perm_options::remove);
-        fs::permissions(ProgramDir(), fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+        InstallPlugin(APP_TEST_TRANSPARENT_PLUGIN, "test_transparent.vpf");
         ASSERT_TRUE(Start());
         Profile("Module", "test_transparent.vpf");
         ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));

@@ -98,23 +98,7 @@ protected:
         Choose(1007);
         Choose(1006);
     }
-    QPoint ClientOf(float fx, float fy) {
-        const LabelViewLayout& layout = Frame().View()->Layout();
-        return QPoint(static_cast<int>(layout.OriginX() + (fx * W + 0.5f) * layout.appliedZoom),
-                      static_cast<int>(layout.OriginY() + (fy * H + 0.5f) * layout.appliedZoom));
-    }
-    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) { ViewMouse(type, at, held); }
-    void Stroke(float x0, float y0, float x1, float y1) {
-        Mouse(QEvent::MouseButtonPress, ClientOf(x0, y0), Qt::LeftButton);
-        for (int i = 1; i <= 8; ++i)
-            Mouse(QEvent::MouseMove, ClientOf(x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8), Qt::LeftButton);
-        Mouse(QEvent::MouseButtonRelease, ClientOf(x1, y1), Qt::NoButton);
-    }
-    void Click(float x, float y) {
-        Mouse(QEvent::MouseButtonPress, ClientOf(x, y), Qt::LeftButton);
-        Mouse(QEvent::MouseButtonRelease, ClientOf(x, y), Qt::NoButton);
-    }
-    QRgb At(const QImage& grab, float x, float y) { return grab.pixel(ClientOf(x, y)); }
+    QRgb At(const QImage& grab, float x, float y) { return grab.pixel(LabelAt(x, y)); }
     QImage Shot(const char* name) {
         Render();
         QImage grab = GrabView();
@@ -162,7 +146,7 @@ protected:
     // Dark rows of the column x of the grab between two label fractions.
     int DarkRows(const QImage& grab, float x, float y0, float y1) {
         int n = 0;
-        for (int y = ClientOf(x, y0).y(); y <= ClientOf(x, y1).y(); ++y) n += qRed(grab.pixel(ClientOf(x, 0).x(), y)) < 128;
+        for (int y = LabelAt(x, y0).y(); y <= LabelAt(x, y1).y(); ++y) n += qRed(grab.pixel(LabelAt(x, 0).x(), y)) < 128;
         return n;
     }
 
@@ -212,7 +196,7 @@ TEST_F(PaletteReach, SwatchesAndBlackAndWhiteReachTheRecordAndTheStroke) {
         EXPECT_TRUE(Same(Pane().FrontColour(), c.front));
         EXPECT_TRUE(Same(Pane().BackColour(), c.back));
         const int steps = Steps();
-        Stroke(0.2f, c.y, 0.8f, c.y);
+        ViewStroke(0.2f, c.y, 0.8f, c.y);
         EXPECT_EQ(Steps(), steps + 1);
     }
     SavePane("swatches");
@@ -237,7 +221,7 @@ TEST_F(PaletteReach, OpacityAppliesAtTheReleaseAndWhatIsTyped) {
     SavePane("opacity_drag");
     ui_testing::Release(slider, QPoint(middle, y));
     EXPECT_EQ(record.GetOpacity(), slider->value[0]);
-    Stroke(0.2f, 0.25f, 0.8f, 0.25f);
+    ViewStroke(0.2f, 0.25f, 0.8f, 0.25f);
     // Typed: 150 is full opacity and reads 100 once the edit is left; -5 is 0.
     struct Case {
         const char* typed;
@@ -253,7 +237,7 @@ TEST_F(PaletteReach, OpacityAppliesAtTheReleaseAndWhatIsTyped) {
         EXPECT_EQ(Pane().OpacityEdit()->text(), c.shown);
         EXPECT_EQ(Frame().Pinsel().command, Bar().CurrentRecord()->MakeCommand(&Frame().Pinsel(), Bar().CurrentBrush(),
                                                                               Bar().CurrentColour(), nullptr));
-        Stroke(0.2f, c.y, 0.8f, c.y);
+        ViewStroke(0.2f, c.y, 0.8f, c.y);
     }
     const QImage grab = Shot("opacity_strokes");
     const QRgb half = At(grab, 0.5f, 0.25f);
@@ -269,7 +253,7 @@ TEST_F(PaletteReach, BrushesFromThePopupAndTheNewBrushDialogChangeThePreviewAndT
     ChooseBrush(7);
     EXPECT_EQ(Pane().BrushPreview()->Size(), 70.0f);
     EXPECT_EQ(Bar().SoftBrush().GetSize(), 70);
-    Stroke(0.2f, 0.3f, 0.8f, 0.3f);
+    ViewStroke(0.2f, 0.3f, 0.8f, 0.3f);
     // "新規にﾌﾞﾗｼﾊﾟﾀｰﾝを作成する", then "初期値" and OK: the size-16 brush.
     QTest::mouseClick(Pane().Button(CPaletteWnd::kBrushButton), Qt::LeftButton);
     ASSERT_NE(Pane().BrushPopup(), nullptr);
@@ -286,7 +270,7 @@ TEST_F(PaletteReach, BrushesFromThePopupAndTheNewBrushDialogChangeThePreviewAndT
     EXPECT_EQ(Pane().BrushPreview()->Size(), 16.0f);
     EXPECT_EQ(Bar().SoftBrush().GetSize(), 16);
     SavePane("new_brush");
-    Stroke(0.2f, 0.7f, 0.8f, 0.7f);
+    ViewStroke(0.2f, 0.7f, 0.8f, 0.7f);
     const QImage grab = Shot("brush_strokes");
     const int wide = DarkRows(grab, 0.5f, 0.05f, 0.55f), narrow = DarkRows(grab, 0.5f, 0.55f, 0.95f);
     EXPECT_GT(narrow, 0);
@@ -304,7 +288,7 @@ protected:
         Bar().SetDrawColour(kBlue);
         if (!Bar().SelectPane()->Filled()) QTest::mouseClick(Bar().SelectPane()->FillButton(), Qt::LeftButton);
         Choose(1066);
-        Stroke(0.3f, 0.3f, 0.7f, 0.7f);
+        ViewStroke(0.3f, 0.3f, 0.7f, 0.7f);
         // The unit of the path that holds its colour.
         VQ::FStroke::Unit* drawn = nullptr;
         for (VQ::FStroke::Base* b = Layer()->First(); b; b = Layer()->After(b))
@@ -320,14 +304,14 @@ protected:
             outline.changeMask = AttrColor::MaskLine | AttrColor::MaskFirstWidth | AttrColor::MaskSecondWidth;
             delete Layer()->SetActiveColor(&outline, 0, false);
         }
-        Click(0.95f, 0.95f);
+        ViewClick(0.95f, 0.95f);
         Render();
         return drawn;
     }
     // The select tool's click off the figure, then on it.
     void Pick() {
-        Click(0.95f, 0.95f);
-        Click(0.5f, 0.5f);
+        ViewClick(0.95f, 0.95f);
+        ViewClick(0.5f, 0.5f);
         Layer()->RebuildSelectionLists();
         EXPECT_GT(Layer()->ActiveObjects().Count(), 0);
     }
@@ -434,7 +418,7 @@ TEST_F(PaletteFigureReach, ClearingThePictureFrameTakesThePalettesColour) {
     Open(1592);
     Choose(1062);
     ChooseBrush(3);  // width 8
-    Stroke(0.2f, 0.5f, 0.8f, 0.5f);
+    ViewStroke(0.2f, 0.5f, 0.8f, 0.5f);
     Choose(1061);
     Pick();
     // The pictures along it come from a fixture picture.

@@ -113,24 +113,7 @@ protected:
     }
     CCommandBar& Bar() { return *Frame().CommandBar(); }
     void Choose(int tool) { QTest::mouseClick(Bar().SelectPane()->Button(tool), Qt::LeftButton); }
-    QPoint ClientOf(float fx, float fy) {
-        const LabelViewLayout& layout = Frame().View()->Layout();
-        return QPoint(static_cast<int>(layout.OriginX() + (fx * W + 0.5f) * layout.appliedZoom),
-                      static_cast<int>(layout.OriginY() + (fy * H + 0.5f) * layout.appliedZoom));
-    }
-    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButtons held) { ViewMouse(type, at, held); }
-    // A gesture from one fraction of the label to another in a few moves.
-    void Stroke(float x0, float y0, float x1, float y1) {
-        Mouse(QEvent::MouseButtonPress, ClientOf(x0, y0), Qt::LeftButton);
-        for (int i = 1; i <= 8; ++i)
-            Mouse(QEvent::MouseMove, ClientOf(x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8), Qt::LeftButton);
-        Mouse(QEvent::MouseButtonRelease, ClientOf(x1, y1), Qt::NoButton);
-    }
-    void Click(float x, float y) {
-        Mouse(QEvent::MouseButtonPress, ClientOf(x, y), Qt::LeftButton);
-        Mouse(QEvent::MouseButtonRelease, ClientOf(x, y), Qt::NoButton);
-    }
-    QRgb At(const QImage& grab, float x, float y) { return grab.pixel(ClientOf(x, y)); }
+    QRgb At(const QImage& grab, float x, float y) { return grab.pixel(LabelAt(x, y)); }
     QImage Shot(const char* name) {
         Render();
         QImage grab = GrabView();
@@ -192,7 +175,7 @@ TEST_F(RasterTools, BrushesPaintInTheColourEachOneUndoStep) {
     for (const Case& c : cases) {
         Choose(c.tool);
         const int steps = UndoSteps();
-        Stroke(0.15f, c.y, 0.85f, c.y);
+        ViewStroke(0.15f, c.y, 0.85f, c.y);
         EXPECT_EQ(UndoSteps(), steps + 1) << c.tool;
     }
     const QImage grab = Shot("brushes");
@@ -252,7 +235,7 @@ TEST_F(RasterTools, PalettePaneColourBrushAndOpacityReachTheStroke) {
     EXPECT_EQ(Frame().Pinsel().command, Bar().CurrentRecord()->MakeCommand(&Frame().Pinsel(), Bar().CurrentBrush(),
                                                                           Bar().CurrentColour(), nullptr));
     const int steps = UndoSteps();
-    Stroke(0.2f, 0.5f, 0.8f, 0.5f);
+    ViewStroke(0.2f, 0.5f, 0.8f, 0.5f);
     EXPECT_EQ(UndoSteps(), steps + 1);
     const QImage grab = Shot("palette_pane_stroke");
     EXPECT_TRUE(Greenish(At(grab, 0.5f, 0.5f))) << std::hex << At(grab, 0.5f, 0.5f);
@@ -269,14 +252,14 @@ TEST_F(RasterTools, PaintCanFillsUpToAnotherColourAndTheEraserErases) {
     Bar().SoftBrush().SetHardness(100);
     Choose(1007);
     Choose(1006);
-    Stroke(0.2f, 0.2f, 0.8f, 0.2f);
-    Stroke(0.8f, 0.2f, 0.8f, 0.8f);
-    Stroke(0.8f, 0.8f, 0.2f, 0.8f);
-    Stroke(0.2f, 0.8f, 0.2f, 0.2f);
+    ViewStroke(0.2f, 0.2f, 0.8f, 0.2f);
+    ViewStroke(0.8f, 0.2f, 0.8f, 0.8f);
+    ViewStroke(0.8f, 0.8f, 0.2f, 0.8f);
+    ViewStroke(0.2f, 0.8f, 0.2f, 0.2f);
     Bar().SetDrawColour(VQ::WRGBColor(0, 0xFFFF, 0));
     Choose(1010);
     const int steps = UndoSteps();
-    Click(0.5f, 0.5f);
+    ViewClick(0.5f, 0.5f);
     EXPECT_EQ(UndoSteps(), steps + 1);
     QImage grab = Shot("paint_can");
     EXPECT_TRUE(Greenish(At(grab, 0.5f, 0.5f))) << std::hex << At(grab, 0.5f, 0.5f);
@@ -284,7 +267,7 @@ TEST_F(RasterTools, PaintCanFillsUpToAnotherColourAndTheEraserErases) {
     EXPECT_GT(qRed(At(grab, 0.2f, 0.5f)), 200);  // the red edge stays
 
     Choose(1011);
-    Stroke(0.3f, 0.5f, 0.7f, 0.5f);
+    ViewStroke(0.3f, 0.5f, 0.7f, 0.5f);
     grab = Shot("eraser");
     EXPECT_TRUE(White(At(grab, 0.5f, 0.5f))) << std::hex << At(grab, 0.5f, 0.5f);
     EXPECT_TRUE(Greenish(At(grab, 0.5f, 0.35f)));
@@ -294,19 +277,19 @@ TEST_F(RasterTools, RectangleSelectionMovesAndClears) {
     Open();
     Bar().SetDrawColour(VQ::WRGBColor(0xFFFF, 0, 0));
     Choose(1010);
-    Click(0.5f, 0.5f);  // the whole layer red, a blue line on it
+    ViewClick(0.5f, 0.5f);  // the whole layer red, a blue line on it
     Bar().SetDrawColour(VQ::WRGBColor(0, 0, 0xFFFF));
     Choose(1006);
-    Stroke(0.24f, 0.3f, 0.36f, 0.3f);
+    ViewStroke(0.24f, 0.3f, 0.36f, 0.3f);
     QImage grab = Shot("selection_start");
     ASSERT_GT(qBlue(At(grab, 0.3f, 0.3f)), 200);
     Choose(1004);
-    Stroke(0.2f, 0.2f, 0.4f, 0.4f);
+    ViewStroke(0.2f, 0.2f, 0.4f, 0.4f);
     EXPECT_TRUE(label->tree->HasSelection());
     Shot("selection_outline");
     // A drag inside moves the selected pixels, leaving the place empty.
     int steps = UndoSteps();
-    Stroke(0.3f, 0.3f, 0.6f, 0.6f);
+    ViewStroke(0.3f, 0.3f, 0.6f, 0.6f);
     EXPECT_EQ(UndoSteps(), steps + 1);
     grab = Shot("selection_moved");
     EXPECT_GT(qBlue(At(grab, 0.6f, 0.6f)), 200) << std::hex << At(grab, 0.6f, 0.6f);
@@ -322,15 +305,15 @@ TEST_F(RasterTools, ArrowKeysNudgeTheSelectionOneUndoStepEach) {
     Open();
     Bar().SetDrawColour(VQ::WRGBColor(0xFFFF, 0, 0));
     Choose(1010);
-    Click(0.5f, 0.5f);
+    ViewClick(0.5f, 0.5f);
     Bar().SetDrawColour(VQ::WRGBColor(0, 0, 0xFFFF));
     Choose(1006);
-    Stroke(0.24f, 0.3f, 0.36f, 0.3f);
+    ViewStroke(0.24f, 0.3f, 0.36f, 0.3f);
     // Drawn before the selection: a first draw of the fill, the stroke and
     // the selection at once takes minutes under the sanitizer.
     Shot("nudge_painted");
     Choose(1004);
-    Stroke(0.2f, 0.2f, 0.4f, 0.4f);
+    ViewStroke(0.2f, 0.2f, 0.4f, 0.4f);
     ASSERT_TRUE(label->tree->HasSelection());
     const QImage start = Shot("nudge_start");
     ASSERT_GT(qBlue(At(start, 0.3f, 0.3f)), 200);
@@ -410,12 +393,12 @@ TEST_F(RasterTools, ThePensEraserEndErasesWhileTheBrushStaysCurrent) {
     Open();
     Bar().SetDrawColour(VQ::WRGBColor(0, 0, 0xFFFF));
     Choose(1006);
-    Stroke(0.2f, 0.5f, 0.8f, 0.5f);
+    ViewStroke(0.2f, 0.5f, 0.8f, 0.5f);
     QImage grab = Shot("pen_tip");
     EXPECT_GT(qBlue(At(grab, 0.5f, 0.5f)), 200);
     EXPECT_LT(qRed(At(grab, 0.5f, 0.5f)), 90);
     pen.eraser = true;
-    Stroke(0.4f, 0.5f, 0.6f, 0.5f);
+    ViewStroke(0.4f, 0.5f, 0.6f, 0.5f);
     pen.eraser = false;
     grab = Shot("pen_eraser");
     EXPECT_TRUE(White(At(grab, 0.5f, 0.5f))) << std::hex << At(grab, 0.5f, 0.5f);
@@ -463,13 +446,13 @@ TEST_F(RasterTools, SettingsOnlyVariantsRunFromTheStoredBlock) {
     EXPECT_EQ(static_cast<DataCmdParaPaint*>(Bar().RecordOfTool(1010))->inputMode, 1);
     // The eraser paints the background colour.
     Choose(1011);
-    Stroke(0.1f, 0.7f, 0.9f, 0.7f);
+    ViewStroke(0.1f, 0.7f, 0.9f, 0.7f);
     QImage grab = Shot("stored_eraser");
     EXPECT_TRUE(Greenish(At(grab, 0.5f, 0.7f))) << std::hex << At(grab, 0.5f, 0.7f);
     // The paint can fills along a lasso.
     Choose(1010);
     const int steps = UndoSteps();
-    Stroke(0.2f, 0.4f, 0.8f, 0.45f);
+    ViewStroke(0.2f, 0.4f, 0.8f, 0.45f);
     Shot("stored_lasso");
     // A gradation colour paints in two steps: the fill, then the drag that
     // places the gradation (here the brush's gesture).
@@ -477,9 +460,9 @@ TEST_F(RasterTools, SettingsOnlyVariantsRunFromTheStoredBlock) {
     Bar().SoftBrush().SetSize(60);
     Choose(1007);
     Choose(1006);
-    Stroke(0.1f, 0.2f, 0.9f, 0.2f);
+    ViewStroke(0.1f, 0.2f, 0.9f, 0.2f);
     Shot("stored_gradation_stroke");
-    Stroke(0.1f, 0.2f, 0.9f, 0.2f);
+    ViewStroke(0.1f, 0.2f, 0.9f, 0.2f);
     grab = Shot("stored_gradation");
     EXPECT_GT(UndoSteps(), steps);
     // The lasso filled the white around it with the gradation, red to blue.
