@@ -10,24 +10,20 @@ namespace VQ {
 
 namespace {
 
-// Readers of empty and full uniform blocks get these instead of a filled buffer.
-alignas(32) uint16_t gZero16[4096];
-alignas(32) uint16_t gFull16[4096];
-alignas(32) uint8_t gZero8[4096];
-alignas(32) uint8_t gFull8[4096];
-bool gZero16Pending = true;
-bool gFull16Pending = true;
-bool gZero8Pending = true;
-bool gFull8Pending = true;
-
-template <class T>
-const T* Filled(T* array, bool& pending, T value) {
-    if (pending) {
-        for (int i = 0; i < 4096; ++i) array[i] = value;
-        pending = false;
+// Readers of empty and full uniform blocks get these instead of a filled
+// buffer. Filled at compile time: threads of one filter run ask for them at
+// once, and a lazy fill would race.
+template <class T, T V>
+struct ConstantSamples {
+    alignas(32) T samples[4096];
+    constexpr ConstantSamples() : samples() {
+        for (T& s : samples) s = V;
     }
-    return array;
-}
+};
+constexpr ConstantSamples<uint16_t, 0> kZeroSamples16;
+constexpr ConstantSamples<uint16_t, 0xFFFF> kFullSamples16;
+constexpr ConstantSamples<uint8_t, 0> kZeroSamples8;
+constexpr ConstantSamples<uint8_t, 0xFF> kFullSamples8;
 
 template <class T>
 void FillSamples(T* p, T v) {
@@ -41,14 +37,14 @@ void FillSamples(T* p, T v) {
 
 template <class T>
 const T* PixBlkHandle<T>::ZeroPixels() {
-    if constexpr (sizeof(T) == 2) return Filled<uint16_t>(gZero16, gZero16Pending, 0);
-    else return Filled<uint8_t>(gZero8, gZero8Pending, 0);
+    if constexpr (sizeof(T) == 2) return kZeroSamples16.samples;
+    else return kZeroSamples8.samples;
 }
 
 template <class T>
 const T* PixBlkHandle<T>::FullPixels() {
-    if constexpr (sizeof(T) == 2) return Filled<uint16_t>(gFull16, gFull16Pending, 0xFFFF);
-    else return Filled<uint8_t>(gFull8, gFull8Pending, 0xFF);
+    if constexpr (sizeof(T) == 2) return kFullSamples16.samples;
+    else return kFullSamples8.samples;
 }
 
 template <class T>
