@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "engine/core/archive.h"
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
 #include "engine/pixels/block_codec.h"
 #include "engine/pixels/block_record.h"
+#include "engine/pixels/codec_encode_delta.h"
 #include "engine/pixels/codec_kernels.h"
 #include "engine/pixels/pix_blk.h"
 
@@ -161,27 +163,39 @@ void PixBlk8::Read(ARCBase& archive) {
 
 // ---- 16-bit blocks
 
+void WriteSamplesRecord16(ARCBase& archive, const std::uint16_t* samples, int splitDepth, int changes) {
+    // A 16-bit block with samples, as its collapse test leaves it: uniform
+    // value 0, not dirty.
+    constexpr std::uint8_t kHead[5] = {0, 0, 0, 16, kRecordCoded};
+    // The head and the stream go out in one write.
+    std::uint8_t record[sizeof kHead + MaxStreamBytes16(PixBlk16::kSamples)];
+    std::memcpy(record, kHead, sizeof kHead);
+    const int maxLevel = MaxLevelFor(archive, splitDepth);
+    std::uint8_t* stream = record + sizeof kHead;
+    const int length =
+        changes > 0 ? codec_encode::EncodeBlock16Counted(PixBlk16::kSide, PixBlk16::kSide, samples, 0, maxLevel,
+                                                         archive.Version(), changes, stream)
+                    : EncodeBlock16(PixBlk16::kSide, PixBlk16::kSide, samples, 0, maxLevel, archive.Version(), stream);
+    archive.Write(record, static_cast<std::int32_t>(sizeof kHead) + length);
+}
+
 void PixBlk16::Write(ARCBase& archive, int splitDepth) {
     SetDirty(true);
     CollapseIfUniform();
+    if (HasStorage() && !HasEqualBytes16(Data(), kSamples)) {
+        WriteSamplesRecord16(archive, Data(), splitDepth, -1);
+        return;
+    }
     WriteHeader(archive, HeaderUniform(*this), dirty_, depth_);
     if (!HasStorage()) {
         WriteUniformBody(archive);
         return;
     }
     // Samples of the form v x 257 carry no more than their high bytes.
-    if (HasEqualBytes16(Data(), kSamples)) {
-        archive.WriteByte(kRecordHighBytes);
-        PixBlk8 high;
-        high.FromPixBlk16(*this);
-        high.Write(archive, splitDepth);
-        return;
-    }
-    archive.WriteByte(kRecordCoded);
-    std::uint8_t stream[MaxStreamBytes16(kSamples)];
-    const int length = EncodeBlock16(kSide, kSide, Data(), 0, MaxLevelFor(archive, splitDepth),
-                                     archive.Version(), stream);
-    archive.Write(stream, length);
+    archive.WriteByte(kRecordHighBytes);
+    PixBlk8 high;
+    high.FromPixBlk16(*this);
+    high.Write(archive, splitDepth);
 }
 
 void PixBlk16::Read(ARCBase& archive) {
