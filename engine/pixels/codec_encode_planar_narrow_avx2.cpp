@@ -171,13 +171,12 @@ VQ_PLANAR_NARROW_AVX2 std::uint8_t* PickDense(const PlanarRegion& region, const 
         return (word >> (c % 8)) & 0xFFu;
     };
     const auto hitAt = [hits](int c) { return static_cast<unsigned>(hits[c / 16] >> (c % 16)) & 1u; };
-    // Each eight stored as sixteen bytes while those stay within the
-    // promised escapes; the next eight overwrite the rest.
-    const auto pick = [&at](const std::uint16_t* from, unsigned m) __attribute__((target("avx2"))) {
+    // Eight samples from from, those of the set bits of m stored from to on
+    // as sixteen bytes (the next eight overwrite the rest).
+    const auto pick = [](std::uint8_t* to, const std::uint16_t* from, unsigned m) __attribute__((target("avx2"))) {
         const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
         const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kNarrowPickOrder.bytes[m]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_shuffle_epi8(samples, order));
-        at += 2 * std::popcount(m);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(samples, order));
     };
     // One by one: a sample is stored wherever the next escape would go and
     // kept only when its code is one.
@@ -188,15 +187,30 @@ VQ_PLANAR_NARROW_AVX2 std::uint8_t* PickDense(const PlanarRegion& region, const 
         at += 2 * hit;
     };
     // The codes from c0 whose count samples lie one after another from
-    // from; a last eight that ends with them, the codes done masked off.
+    // from, 56 at a time: each eight goes where the escapes before it in the
+    // 56 put it (counted apart, so the picks do not wait for one another),
+    // and a last eight that ends with the row, the codes done masked off.
+    // Near the end of the escapes, one by one.
     const auto run = [&](int c0, const std::uint16_t* from, int count) __attribute__((target("avx2"))) {
         int k = 0;
         if (count >= 8) {
-            for (; k + 8 <= count && at + 16 <= end; k += 8) pick(from + k, hitsAt(c0 + k));
-            if (k < count && at + 16 <= end) {
-                const int done = k - (count - 8);
-                pick(from + count - 8, hitsAt(c0 + count - 8) & (0xFFu << done) & 0xFFu);
-                k = count;
+            for (; k < count; k += 56) {
+                const int length = std::min(56, count - k);
+                std::uint64_t bits;
+                std::memcpy(&bits, hitBytes + (c0 + k) / 8, 8);
+                bits = (bits >> ((c0 + k) % 8)) & ((std::uint64_t{1} << length) - 1);
+                const int total = std::popcount(bits);
+                if (at + 2 * total + 16 > end) break;
+                const int groups = length / 8;
+                for (int g = 0; g < groups; ++g)
+                    pick(at + 2 * std::popcount(bits & ((std::uint64_t{1} << (8 * g)) - 1)), from + k + 8 * g,
+                         static_cast<unsigned>(bits >> (8 * g)) & 0xFFu);
+                if (length % 8) {
+                    const int done = k + 8 * groups, last = count - 8;
+                    pick(at + 2 * std::popcount(bits & ((std::uint64_t{1} << (8 * groups)) - 1)), from + last,
+                         hitsAt(c0 + last) & (0xFFu << (done - last)) & 0xFFu);
+                }
+                at += 2 * total;
             }
         }
         for (; k < count; ++k) single(from[k], hitAt(c0 + k));
