@@ -1,6 +1,7 @@
 // The undo delta sixteen samples a step with AVX2: each step also compares
-// the delta with the one a sample to the left (formed again from the inputs,
-// not read back from the fresh stores) and gathers the bytes' differences.
+// the delta with the one a sample to the left (shifted in from the step
+// before, not read back from the fresh stores) and gathers the bytes'
+// differences.
 // Compiled for AVX2 function by function and run only where the processor
 // has it.
 
@@ -34,9 +35,13 @@ VQ_ENCODE_DELTA_AVX2 DeltaFacts FormDelta16Avx2(int n, const std::uint16_t* befo
     __m256i bytes = _mm256_setzero_si256();
     __m256i equal = _mm256_setzero_si256();  // negative counts of samples equal to their predecessor
     int i = 16;
+    __m256i step = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
     for (; i + 16 <= n; i += 16) {
         const __m256i d = DeltaAt(before + i, after + i, flip);
-        const __m256i left = DeltaAt(before + i - 1, after + i - 1, flip);
+        // The deltas one to the left: the last of the previous step, then
+        // the first fifteen of this one.
+        const __m256i left = _mm256_alignr_epi8(d, _mm256_permute2x128_si256(step, d, 0x21), 14);
+        step = d;
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), d);
         bytes = _mm256_or_si256(bytes, _mm256_xor_si256(d, _mm256_srli_epi16(d, 8)));
         equal = _mm256_add_epi16(equal, _mm256_cmpeq_epi16(d, left));

@@ -160,6 +160,26 @@ int FormDelta16(const std::uint16_t* b, const std::uint16_t* a, std::uint16_t* o
     return facts.changes > 1 && !facts.equalBytes ? facts.changes : 0;
 }
 
+// A type-1 record of a delta's samples (FormDelta16 gave them changes),
+// made in the stream's own block where it has room for the longest.
+void WriteDeltaRecord(ARCBase& out, RecordHeader h, const std::uint16_t* d, int changes) {
+    h.type = FBitmap::UndoFBitmapSerial::kRecordBlock;
+    constexpr int kHeaderBytes = 6;
+    auto* chain = dynamic_cast<ChainArc*>(&out);
+    if (std::uint8_t* room = chain ? chain->WriteRoom(kHeaderBytes + kMaxSamplesRecord16) : nullptr) {
+        room[0] = h.type;
+        room[1] = static_cast<std::uint8_t>(h.plane);
+        room[2] = static_cast<std::uint8_t>(h.column);
+        room[3] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(h.column) >> 8);
+        room[4] = static_cast<std::uint8_t>(h.row);
+        room[5] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(h.row) >> 8);
+        chain->CommitRoom(kHeaderBytes + MakeSamplesRecord16(room + kHeaderBytes, d, out.Version(), -1, changes));
+        return;
+    }
+    WriteHeader(out, h);
+    WriteSamplesRecord16(out, d, -1, changes);
+}
+
 // restoreOld turns the after content into the before content, else back.
 template <class Blk>
 void ApplyDelta(Blk& t, const Blk& d, bool restoreOld) {
@@ -242,9 +262,7 @@ void SaveBlock(TiledGrid<Blk>& grid, RecordHeader h, const PixBlk16* reference, 
             if (currentHasSamples && nextHasSamples) {
                 alignas(32) std::uint16_t d[PixBlk16::kSamples];
                 if (const int changes = FormDelta16(current.Data(), next.Data(), d)) {
-                    h.type = FBitmap::UndoFBitmapSerial::kRecordBlock;
-                    WriteHeader(*delta, h);
-                    WriteSamplesRecord16(*delta, d, -1, changes);
+                    WriteDeltaRecord(*delta, h, d, changes);
                     return;
                 }
             }
@@ -482,8 +500,7 @@ void FBitmap::UndoFBitmapSerial::FlushPending() {
                     state[static_cast<std::size_t>(i)] = kHere;
                     continue;
                 }
-                WriteHeader(arc, header(p));
-                WriteSamplesRecord16(arc, d.Data(), -1, changes);
+                WriteDeltaRecord(arc, header(p), d.Data(), changes);
             } else {
                 // Only this record's handle is touched: its samples are read.
                 if (!CodesWithoutPool(p.before.Data())) {

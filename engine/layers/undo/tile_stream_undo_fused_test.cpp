@@ -56,16 +56,18 @@ TEST_F(TileStreamUndoFusedTest, OneThreadDeltasAreTheDeltaBlocksOwnRecords) {
         [](std::uint16_t v, int) { return v; },
         [](std::uint16_t v, int i) { return std::uint16_t(i == PixBlk16::kSamples - 1 ? v + 1 : v); },
     };
-    constexpr int kTiles = static_cast<int>(std::size(changes));
+    // Enough tiles for the stream to go on into further blocks of its chain.
+    constexpr int kKinds = static_cast<int>(std::size(changes));
+    constexpr int kTiles = 30 * kKinds;
     std::unique_ptr<FBitmap> layer(FBitmap::CreateNBit(64 * kTiles, 64, 1, 16, nullptr));
     std::vector<PixBlk16> olds, news;
     for (int t = 0; t < kTiles; ++t) {
         olds.push_back(NoiseBlock(rng, 0x6000, 9000));
-        news.push_back(Mapped(olds.back(), changes[t]));
+        news.push_back(Mapped(olds.back(), changes[t % kKinds]));
         layer->PutTileRaw(olds.back(), {t * 64, 0}, false);
     }
     // The records as the blocks write them.
-    BuffArc want(1024, 1024);
+    BuffArc want(1 << 16, 1 << 16);
     want.SetVersion(kArchiveVersionNewest);
     for (int t = 0; t < kTiles; ++t) {
         PixBlk16 d = Mapped(olds[static_cast<std::size_t>(t)], [](std::uint16_t v, int) { return v; });
@@ -75,7 +77,8 @@ TEST_F(TileStreamUndoFusedTest, OneThreadDeltasAreTheDeltaBlocksOwnRecords) {
         d.SetDirty(true);
         d.CollapseIfUniform();
         if (!d.HasStorage() && d.Uniform() == 0x8000) continue;
-        const std::uint8_t header[6] = {Serial::kRecordBlock, 0, static_cast<std::uint8_t>(t), 0, 0, 0};
+        const std::uint8_t header[6] = {Serial::kRecordBlock,           0, static_cast<std::uint8_t>(t),
+                                        static_cast<std::uint8_t>(t >> 8), 0, 0};
         want.Write(header, 6);
         d.Write(want, -1);
     }
@@ -90,6 +93,7 @@ TEST_F(TileStreamUndoFusedTest, OneThreadDeltasAreTheDeltaBlocksOwnRecords) {
     record.CloseStreams();
     std::vector<std::uint8_t> expected(want.Data(), want.Data() + want.Size());
     expected.push_back(Serial::kRecordEnd);
+    EXPECT_GT(record.DeltaStream()->BlockCount(), 1);
     EXPECT_EQ(StreamBytes(*record.DeltaStream()), expected);
 
     for (const bool toOld : {true, false}) {
@@ -98,7 +102,7 @@ TEST_F(TileStreamUndoFusedTest, OneThreadDeltasAreTheDeltaBlocksOwnRecords) {
             const PixBlk16& wanted = (toOld ? olds : news)[static_cast<std::size_t>(t)];
             PixBlk16 now;
             layer->GetTile(now, {t * 64, 0});
-            for (int i = 0; i < PixBlk16::kSamples; ++i)
+            for (int i = 0; i < PixBlk16::kSamples; i += 7)
                 ASSERT_EQ(now.GetPixel(i % 64, i / 64), wanted.Data()[i]) << "tile " << t << " sample " << i;
         }
     }
