@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "engine/core/archive.h"
 #include "engine/core/vq_global.h"
 #include "engine/pixels/block_codec.h"
+#include "engine/pixels/pix_blk.h"
 
 namespace {
 
@@ -50,11 +52,22 @@ double PhotoLike(int x, int y, std::mt19937& rng) {
     return v + grain(rng);
 }
 
+// A filter's undo delta (before - after + 0x8000) where a negative turned a
+// photo-like sample s into 65535 - s: the deltas are 2s + 1 + 0x8000.
+double NegativeDelta(int x, int y) {
+    const double fx = (x + 640) / 1000.0, fy = (y + 640) / 1000.0;
+    const double v = 0.45 + 0.15 * fx + std::sin(fx * 7.0) * std::cos(fy * 5.0) * 0.35;
+    const int grain = (((x + 640) * 73 + (y + 640) * 151) % 97) * 24;
+    const auto s = static_cast<std::uint16_t>(std::clamp(v * 60000.0 + grain, 0.0, 65535.0));
+    return static_cast<std::uint16_t>(s - static_cast<std::uint16_t>(~s) + 0x8000u);
+}
+
 std::vector<Tile> MakeTiles() {
     std::vector<Tile> tiles;
-    const char* kinds[] = {"photo", "gradient", "flat", "noise"};
+    const char* kinds[] = {"photo", "gradient", "flat", "noise", "negdelta"};
     for (int depth : {8, 16}) {
         for (const char* kind : kinds) {
+            if (depth == 8 && std::string(kind) == "negdelta") continue;
             std::mt19937 rng(11);
             Tile t{kind, depth, {}, {}, {}};
             t.name.append(depth == 8 ? "8" : "16");
@@ -64,6 +77,7 @@ std::vector<Tile> MakeTiles() {
                     const std::string k = kind;
                     if (k == "photo") v = PhotoLike(x, y, rng);
                     else if (k == "gradient") v = 200.0 * x + 700.0 * y;
+                    else if (k == "negdelta") v = NegativeDelta(x, y);
                     else if (k == "flat") v = (x >= 20 && x < 26 && y >= 30 && y < 33) ? 4000 : 52000;
                     else v = static_cast<double>(rng() & 0xFFFF);
                     const auto s = static_cast<std::uint16_t>(std::clamp(v, 0.0, 65535.0));
@@ -155,6 +169,28 @@ void RegisterTile(const Tile& t) {
             Report(state, t, ns, packed);
         });
     }
+
+    // A 16-bit block's whole archive record appended to a stream, as an undo
+    // record keeps its deltas (a fresh stream every 32 records).
+    if (t.depth == 16)
+        benchmark::RegisterBenchmark(Name(t, "record_write").c_str(), [&t](benchmark::State& state) {
+            VQ::PixBlk16 block;
+            std::memcpy(block.WritableData(false), t.s16.data(), 2 * kSamples);
+            auto stream = std::make_unique<VQ::ChainArc>(0x40000);
+            int records = 0;
+            std::int32_t packed = 0;
+            const double ns = TimeLoop(state, t.Bytes(), [&] {
+                if (++records == 32) {
+                    stream = std::make_unique<VQ::ChainArc>(0x40000);
+                    records = 0;
+                }
+                stream->SetVersion(VQ::kArchiveVersionNewest);
+                const std::int32_t before = stream->Total();
+                block.Write(*stream, -1);
+                packed = stream->Total() - before;
+            });
+            Report(state, t, ns, packed);
+        });
 
     // The references code each byte plane on its own, as a plane-splitting
     // store would; the split itself is not timed.

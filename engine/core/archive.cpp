@@ -438,6 +438,13 @@ void ChainArc::Write(const void* source, std::int32_t length) {
     }
 }
 
+std::uint8_t* ChainArc::WriteRoom(std::int32_t length) {
+    if (closed_ || blocks_.Count() == 0 || length < 0 || blockSize_ - offset_ < length ||
+        length > std::numeric_limits<std::int32_t>::max() - total_)
+        return nullptr;
+    return blocks_[blocks_.Count() - 1] + offset_;
+}
+
 void ChainArc::Read(void* destination, std::int32_t length) {
     RequireReadable(length);
     auto* to = static_cast<std::uint8_t*>(destination);

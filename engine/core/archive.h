@@ -304,6 +304,14 @@ public:
     void CopyTo(void* destination) const;
     // Writes every byte, block by block, into another archive.
     void WriteTo(ARCBase& destination) const;
+    // Room for length bytes at the write position, within the last block,
+    // for a writer to fill in place; null where it has not that much (then
+    // Write as usual). CommitRoom(n) then counts the first n bytes written.
+    std::uint8_t* WriteRoom(std::int32_t length);
+    void CommitRoom(std::int32_t length) {
+        offset_ += length;
+        total_ += length;
+    }
 
 private:
     void AppendBlock();

@@ -18,6 +18,7 @@
 #include "engine/pixels/block_arith_kernels.h"
 #include "engine/pixels/block_codec.h"
 #include "engine/pixels/block_codec_traits.h"
+#include "engine/pixels/codec_encode_delta.h"
 #include "engine/pixels/codec_encode_mask.h"
 #include "engine/pixels/codec_encode_planar.h"
 #include "engine/pixels/codec_encode_scan.h"
@@ -56,7 +57,8 @@ void ExtractPart(int w, int h, int qx, int qy, const std::uint16_t* s, std::uint
 }
 
 template <class T>
-int Encode(int w, int h, const T* s, int level, int maxLevel, int version, std::uint8_t* out);
+int Encode(int w, int h, const T* s, int level, int maxLevel, int version, std::uint8_t* out,
+           int knownChanges = -1);
 
 // ---- delta family (archives below version 3)
 
@@ -343,13 +345,17 @@ int WriteRaw(int n, const T* s, std::uint8_t* out) {
     return n * Twin<T>::kS;
 }
 
+// knownChanges: the change mask's set bits when the caller counted them
+// (then the mask is built only where the mask method is written), else -1.
 template <class T>
-int Encode(int w, int h, const T* s, int level, int maxLevel, int version, std::uint8_t* out) {
+int Encode(int w, int h, const T* s, int level, int maxLevel, int version, std::uint8_t* out,
+           int knownChanges) {
     using Tw = Twin<T>;
     const int n = w * h;
     // The change mask answers the uniform test and prices the mask method.
     std::uint8_t mask[MaskBytes(kMaxCodecSamples)];
-    const int changes = n > 0 ? codec_encode::ChangeMask(n, s, mask) : 0;
+    const bool counted = knownChanges >= 0 && n > 0;
+    const int changes = counted ? knownChanges : n > 0 ? codec_encode::ChangeMask(n, s, mask) : 0;
     if (n > 0 ? changes == 1 : Uniform(n, s)) {
         out[0] = kLeaf;
         out[1] = kMethodUniform;
@@ -389,6 +395,7 @@ int Encode(int w, int h, const T* s, int level, int maxLevel, int version, std::
         case kMethodDelta:
             return WriteDeltaLeaf(w, h, s, deltaWidth, out);
         case kMethodMask: {
+            if (counted) codec_encode::ChangeMask(n, s, mask);
             const int length = version < 3 ? WritePlainMask(n, s, mask, out + 4, nullptr)
                                            : MaskEncodeTwoLevel8(n, s, mask, out + 4, out[1]);
             out[2] = static_cast<std::uint8_t>(length);
@@ -657,7 +664,8 @@ private:
 };
 
 template <class T>
-int EncodeRegion(int w, int h, const T* s, int level, int maxLevel, int version, std::uint8_t* out) {
+int EncodeRegion(int w, int h, const T* s, int level, int maxLevel, int version, std::uint8_t* out,
+                 int knownChanges = -1) {
     if (PlannedSearchFits(w, h, level, maxLevel, version))
         switch (w) {
             case 8: return PlannedSearch<T, 8>(s, level, maxLevel).Write(out);
@@ -665,7 +673,7 @@ int EncodeRegion(int w, int h, const T* s, int level, int maxLevel, int version,
             case 32: return PlannedSearch<T, 32>(s, level, maxLevel).Write(out);
             default: return PlannedSearch<T, 64>(s, level, maxLevel).Write(out);
         }
-    return Encode(w, h, s, level, maxLevel, version, out);
+    return Encode(w, h, s, level, maxLevel, version, out, knownChanges);
 }
 
 }  // namespace
@@ -678,6 +686,11 @@ int EncodeBlock8(int width, int height, const std::uint8_t* samples, int level, 
 int EncodeBlock16(int width, int height, const std::uint16_t* samples, int level, int maxLevel,
                   int version, std::uint8_t* out) {
     return EncodeRegion(width, height, samples, level, maxLevel, version, out);
+}
+
+int codec_encode::EncodeBlock16Counted(int width, int height, const std::uint16_t* samples, int level,
+                                       int maxLevel, int version, int changes, std::uint8_t* out) {
+    return EncodeRegion(width, height, samples, level, maxLevel, version, out, changes);
 }
 
 }  // namespace VQ

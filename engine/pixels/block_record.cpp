@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "engine/core/archive.h"
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
 #include "engine/pixels/block_codec.h"
 #include "engine/pixels/block_record.h"
+#include "engine/pixels/codec_encode_delta.h"
 #include "engine/pixels/codec_kernels.h"
 #include "engine/pixels/pix_blk.h"
 
@@ -30,8 +32,8 @@ constexpr std::uint8_t kRecordHighBytes = BlockRecordMethod::kHighBytes;
 constexpr std::uint8_t kZeros[3] = {0, 0, 0};
 
 // Codec streams split only below version 3.
-int MaxLevelFor(const ARCBase& archive, int splitDepth) {
-    return archive.Version() < 3 ? std::max(splitDepth + 1, 0) : 0;
+int MaxLevelFor(int version, int splitDepth) {
+    return version < 3 ? std::max(splitDepth + 1, 0) : 0;
 }
 
 void WriteHeader(ARCBase& archive, std::uint16_t uniform, std::uint8_t dirty,
@@ -145,7 +147,7 @@ void PixBlk8::Write(ARCBase& archive, int splitDepth) {
     archive.WriteByte(kRecordCoded);
     std::uint8_t stream[MaxStreamBytes8(kSamples)];
     const int length =
-        EncodeBlock8(kSide, kSide, Data(), 0, MaxLevelFor(archive, splitDepth), archive.Version(), stream);
+        EncodeBlock8(kSide, kSide, Data(), 0, MaxLevelFor(archive.Version(), splitDepth), archive.Version(), stream);
     archive.Write(stream, length);
 }
 
@@ -161,27 +163,45 @@ void PixBlk8::Read(ARCBase& archive) {
 
 // ---- 16-bit blocks
 
+int MakeSamplesRecord16(std::uint8_t* out, const std::uint16_t* samples, int version, int splitDepth, int changes) {
+    static_assert(kMaxSamplesRecord16 == 5 + MaxStreamBytes16(PixBlk16::kSamples));
+    // A 16-bit block with samples, as its collapse test leaves it: uniform
+    // value 0, not dirty.
+    constexpr std::uint8_t kHead[5] = {0, 0, 0, 16, kRecordCoded};
+    std::memcpy(out, kHead, sizeof kHead);
+    const int maxLevel = MaxLevelFor(version, splitDepth);
+    std::uint8_t* stream = out + sizeof kHead;
+    const int length =
+        changes > 0
+            ? codec_encode::EncodeBlock16Counted(PixBlk16::kSide, PixBlk16::kSide, samples, 0, maxLevel, version,
+                                                 changes, stream)
+            : EncodeBlock16(PixBlk16::kSide, PixBlk16::kSide, samples, 0, maxLevel, version, stream);
+    return static_cast<int>(sizeof kHead) + length;
+}
+
+void WriteSamplesRecord16(ARCBase& archive, const std::uint16_t* samples, int splitDepth, int changes) {
+    // The head and the stream go out in one write.
+    std::uint8_t record[kMaxSamplesRecord16];
+    archive.Write(record, MakeSamplesRecord16(record, samples, archive.Version(), splitDepth, changes));
+}
+
 void PixBlk16::Write(ARCBase& archive, int splitDepth) {
     SetDirty(true);
     CollapseIfUniform();
+    if (HasStorage() && !HasEqualBytes16(Data(), kSamples)) {
+        WriteSamplesRecord16(archive, Data(), splitDepth, -1);
+        return;
+    }
     WriteHeader(archive, HeaderUniform(*this), dirty_, depth_);
     if (!HasStorage()) {
         WriteUniformBody(archive);
         return;
     }
     // Samples of the form v x 257 carry no more than their high bytes.
-    if (HasEqualBytes16(Data(), kSamples)) {
-        archive.WriteByte(kRecordHighBytes);
-        PixBlk8 high;
-        high.FromPixBlk16(*this);
-        high.Write(archive, splitDepth);
-        return;
-    }
-    archive.WriteByte(kRecordCoded);
-    std::uint8_t stream[MaxStreamBytes16(kSamples)];
-    const int length = EncodeBlock16(kSide, kSide, Data(), 0, MaxLevelFor(archive, splitDepth),
-                                     archive.Version(), stream);
-    archive.Write(stream, length);
+    archive.WriteByte(kRecordHighBytes);
+    PixBlk8 high;
+    high.FromPixBlk16(*this);
+    high.Write(archive, splitDepth);
 }
 
 void PixBlk16::Read(ARCBase& archive) {

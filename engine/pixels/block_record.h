@@ -22,6 +22,15 @@ struct BlockRecordHeader {
     std::uint8_t method;
 };
 
+// The record PixBlk16::Write writes for a block whose samples are neither all
+// equal nor all of the form v x 257. changes: the set bits of the samples'
+// change mask (codec_encode::DeltaFacts), or -1 to have them counted.
+void WriteSamplesRecord16(ARCBase& archive, const std::uint16_t* samples, int splitDepth, int changes);
+// The same record made in out, which has room for kMaxSamplesRecord16 bytes,
+// for an archive of that version; answers its length.
+inline constexpr int kMaxSamplesRecord16 = 5 + 2 * 4096 + 3;
+int MakeSamplesRecord16(std::uint8_t* out, const std::uint16_t* samples, int version, int splitDepth, int changes);
+
 // Reads the uniform value, dirty byte, depth byte (not trusted: the
 // reader's own type fixes the depth) and method byte.
 BlockRecordHeader ReadBlockRecordHeader(ARCBase& archive);

@@ -69,8 +69,10 @@ public:
     std::uint16_t operator()(int i) const {
         const int j = i - interior_;
         const auto place = static_cast<std::uint64_t>(static_cast<std::uint32_t>(j));
-        const auto row = static_cast<int>((place * reciprocal_) >> 32);
-        const int inside = w_ + 1 + j + row;
+        // Worked out for every place, edges too (then unused and wrapping,
+        // as unsigned values may).
+        const auto row = static_cast<std::uint32_t>((place * reciprocal_) >> 32);
+        const auto inside = static_cast<int>(static_cast<std::uint32_t>(w_ + 1 + j) + row);
         const int edge = i < w_ - 1 ? i + 1 : (i - w_ + 2) * w_;
         return samples_[i < interior_ ? edge : inside];
     }

@@ -155,47 +155,70 @@ VQ_PLANAR_NARROW_AVX2 std::uint8_t* PickSparse(const PlanarRegion& region, const
     return at;
 }
 
-// Many escapes: eight codes at a time from the samples copied in coding
-// order, without a branch.
+// Many escapes: eight codes at a time, each eight picked from the samples
+// where they lie in the region (the top row, each interior row), without a
+// copy into coding order and without a branch per code.
 VQ_PLANAR_NARROW_AVX2 std::uint8_t* PickDense(const PlanarRegion& region, const std::uint16_t* hits, int escapes,
                                               std::uint8_t* at) {
-    const int w = region.w, h = region.h, count = w * h - 1;
+    const int w = region.w, h = region.h;
     const std::uint16_t* s = region.samples;
-    alignas(16) std::uint16_t inOrder[kMaxCodecSamples + 8];
-    std::memcpy(inOrder, s + 1, static_cast<std::size_t>(w - 1) * 2);
-    std::uint16_t* to = inOrder + (w - 1);
-    for (int y = 1; y < h; ++y) *to++ = s[y * w];
-    for (int y = 1; y < h; ++y, to += w - 1) {
-        const std::uint16_t* row = s + y * w;
-        if (w >= 17) {
-            NarrowRowSteps(w, [&](int x) __attribute__((target("avx2"))) {
-                NarrowStore(to + x - 1, NarrowLoad(row + x));
-            });
-        } else {
-            std::memcpy(to, row + 1, static_cast<std::size_t>(w - 1) * 2);
-        }
-    }
-    // Sixteen codes a step, each eight stored as sixteen bytes, while the
-    // stores stay within the promised escapes; the rest one by one.
     std::uint8_t* const end = at + 2 * escapes;
-    const auto pick = [&at](const std::uint16_t* from, unsigned m) __attribute__((target("avx2"))) {
+    const auto* hitBytes = reinterpret_cast<const std::uint8_t*>(hits);
+    // Eight hits from code c on (the map has room to read past its end).
+    const auto hitsAt = [hitBytes](int c) {
+        std::uint32_t word;
+        std::memcpy(&word, hitBytes + c / 8, 4);
+        return (word >> (c % 8)) & 0xFFu;
+    };
+    const auto hitAt = [hits](int c) { return static_cast<unsigned>(hits[c / 16] >> (c % 16)) & 1u; };
+    // Eight samples from from, those of the set bits of m stored from to on
+    // as sixteen bytes (the next eight overwrite the rest).
+    const auto pick = [](std::uint8_t* to, const std::uint16_t* from, unsigned m) __attribute__((target("avx2"))) {
         const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
         const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kNarrowPickOrder.bytes[m]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_shuffle_epi8(samples, order));
-        at += 2 * std::popcount(m);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(samples, order));
     };
-    int g = 0;
-    for (; 16 * g + 16 <= count && at + 32 <= end; ++g) {
-        pick(inOrder + 16 * g, hits[g] & 0xFFu);
-        pick(inOrder + 16 * g + 8, hits[g] >> 8);
-    }
-    g *= 2;
-    for (int i = 8 * g; i < count && at < end; ++i) {
-        if (!(hits[i / 16] >> (i % 16) & 1u)) continue;
-        at[0] = static_cast<std::uint8_t>(inOrder[i]);
-        at[1] = static_cast<std::uint8_t>(inOrder[i] >> 8);
-        at += 2;
-    }
+    // One by one: a sample is stored wherever the next escape would go and
+    // kept only when its code is one.
+    const auto single = [&at, end](std::uint16_t sample, unsigned hit) {
+        if (at >= end) return;
+        at[0] = static_cast<std::uint8_t>(sample);
+        at[1] = static_cast<std::uint8_t>(sample >> 8);
+        at += 2 * hit;
+    };
+    // The codes from c0 whose count samples lie one after another from
+    // from, 56 at a time: each eight goes where the escapes before it in the
+    // 56 put it (counted apart, so the picks do not wait for one another),
+    // and a last eight that ends with the row, the codes done masked off.
+    // Near the end of the escapes, one by one.
+    const auto run = [&](int c0, const std::uint16_t* from, int count) __attribute__((target("avx2"))) {
+        int k = 0;
+        if (count >= 8) {
+            for (; k < count; k += 56) {
+                const int length = std::min(56, count - k);
+                std::uint64_t bits;
+                std::memcpy(&bits, hitBytes + (c0 + k) / 8, 8);
+                bits = (bits >> ((c0 + k) % 8)) & ((std::uint64_t{1} << length) - 1);
+                const int total = std::popcount(bits);
+                if (at + 2 * total + 16 > end) break;
+                const int groups = length / 8;
+                for (int g = 0; g < groups; ++g)
+                    pick(at + 2 * std::popcount(bits & ((std::uint64_t{1} << (8 * g)) - 1)), from + k + 8 * g,
+                         static_cast<unsigned>(bits >> (8 * g)) & 0xFFu);
+                if (length % 8) {
+                    const int done = k + 8 * groups, last = count - 8;
+                    pick(at + 2 * std::popcount(bits & ((std::uint64_t{1} << (8 * groups)) - 1)), from + last,
+                         hitsAt(c0 + last) & (0xFFu << (done - last)) & 0xFFu);
+                }
+                at += 2 * total;
+            }
+        }
+        for (; k < count; ++k) single(from[k], hitAt(c0 + k));
+    };
+    run(0, s + 1, w - 1);
+    for (int y = 1; y < h; ++y) single(s[y * w], hitAt(w - 2 + y));
+    int c = (w - 1) + (h - 1);
+    for (int y = 1; y < h && at < end; ++y, c += w - 1) run(c, s + y * w + 1, w - 1);
     return at;
 }
 

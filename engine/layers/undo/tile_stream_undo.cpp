@@ -12,6 +12,8 @@
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/mask_placement.h"
 #include "engine/pixels/pix_blk.h"
+#include "engine/pixels/block_record.h"
+#include "engine/pixels/codec_encode_delta.h"
 #include "engine/pixels/codec_kernels.h"
 #include "engine/pixels/pix_blk1.h"
 
@@ -150,17 +152,32 @@ bool MakeDelta(const PixBlk1& before, const PixBlk1& after, PixBlk1& d) {
     return d.HasData() || d.Value() != 0;
 }
 
-// d = before - after + bias into out; false when d is uniform or would code
-// through its high bytes (both take blocks from the pool).
-bool FormDelta16(const std::uint16_t* b, const std::uint16_t* a, std::uint16_t* out) {
-    const auto first = static_cast<std::uint16_t>(b[0] - a[0] + 0x8000u);
-    unsigned differ = 0;
-    for (int k = 0; k < PixBlk16::kSamples; ++k) {
-        const auto v = static_cast<std::uint16_t>(b[k] - a[k] + 0x8000u);
-        out[k] = v;
-        differ |= static_cast<unsigned>(v ^ first);
+// d = before - after + bias into out; answers d's change count (for its
+// coding), or 0 when d is uniform or would code through its high bytes
+// (both take blocks from the pool).
+int FormDelta16(const std::uint16_t* b, const std::uint16_t* a, std::uint16_t* out) {
+    const codec_encode::DeltaFacts facts = codec_encode::FormDelta16Best(PixBlk16::kSamples, b, a, out);
+    return facts.changes > 1 && !facts.equalBytes ? facts.changes : 0;
+}
+
+// A type-1 record of a delta's samples (FormDelta16 gave them changes),
+// made in the stream's own block where it has room for the longest.
+void WriteDeltaRecord(ARCBase& out, RecordHeader h, const std::uint16_t* d, int changes) {
+    h.type = FBitmap::UndoFBitmapSerial::kRecordBlock;
+    constexpr int kHeaderBytes = 6;
+    auto* chain = dynamic_cast<ChainArc*>(&out);
+    if (std::uint8_t* room = chain ? chain->WriteRoom(kHeaderBytes + kMaxSamplesRecord16) : nullptr) {
+        room[0] = h.type;
+        room[1] = static_cast<std::uint8_t>(h.plane);
+        room[2] = static_cast<std::uint8_t>(h.column);
+        room[3] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(h.column) >> 8);
+        room[4] = static_cast<std::uint8_t>(h.row);
+        room[5] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(h.row) >> 8);
+        chain->CommitRoom(kHeaderBytes + MakeSamplesRecord16(room + kHeaderBytes, d, out.Version(), -1, changes));
+        return;
     }
-    return differ != 0 && !HasEqualBytes16(out, PixBlk16::kSamples);
+    WriteHeader(out, h);
+    WriteSamplesRecord16(out, d, -1, changes);
 }
 
 // restoreOld turns the after content into the before content, else back.
@@ -238,6 +255,16 @@ void SaveBlock(TiledGrid<Blk>& grid, RecordHeader h, const PixBlk16* reference, 
                 p.before = current;
                 p.after = next;
                 return;
+            }
+            // The common delta formed and coded from the stack, in the
+            // bytes its block's record would have; the rest (uniform, or
+            // of the form v x 257) goes the block's way below.
+            if (currentHasSamples && nextHasSamples) {
+                alignas(32) std::uint16_t d[PixBlk16::kSamples];
+                if (const int changes = FormDelta16(current.Data(), next.Data(), d)) {
+                    WriteDeltaRecord(*delta, h, d, changes);
+                    return;
+                }
             }
         }
         if (!currentHasSamples && !nextHasSamples) {
@@ -320,10 +347,11 @@ bool FBitmap::UndoFBitmapSerial::CodeDelta(const PixBlk16& before, const PixBlk1
     // The record path codes a fresh delta block, whose uniform value is 0.
     if (!before.HasStorage() || !after.HasStorage() || scratch.RefCount() != 1 || scratch.Uniform() != 0)
         return false;
-    if (!FormDelta16(before.Data(), after.Data(), scratch.Data())) return false;
+    const int changes = FormDelta16(before.Data(), after.Data(), scratch.Data());
+    if (!changes) return false;
     StackArc<kStackArcBytes + 64> arc;
     arc.SetVersion(kArchiveVersionNewest);
-    scratch.Write(arc, -1);
+    WriteSamplesRecord16(arc, scratch.Data(), -1, changes);
     out.block.assign(arc.Data(), arc.Data() + arc.GetPos());
     out.before = before.Storage();
     out.after = after.Storage();
@@ -452,8 +480,8 @@ void FBitmap::UndoFBitmapSerial::FlushPending() {
         h.row = p.row;
         return h;
     };
-    // d = before - after + bias, into out; false when d would collapse or
-    // code through its high bytes.
+    // d = before - after + bias, into out; its change count, or 0 when d
+    // would collapse or code through its high bytes.
     const auto form = [](const PendingRecord& p, std::uint16_t* out) {
         return FormDelta16(p.before.Data(), p.after.Data(), out);
     };
@@ -467,13 +495,12 @@ void FBitmap::UndoFBitmapSerial::FlushPending() {
             arc.SetVersion(kArchiveVersionNewest);
             if (i < deltaCount) {
                 PixBlk16& d = scratch[static_cast<std::size_t>(k)];
-                if (!form(p, d.Data())) {
+                const int changes = form(p, d.Data());
+                if (!changes) {
                     state[static_cast<std::size_t>(i)] = kHere;
                     continue;
                 }
-                d.SetDirty(true);
-                WriteHeader(arc, header(p));
-                d.Write(arc, -1);
+                WriteDeltaRecord(arc, header(p), d.Data(), changes);
             } else {
                 // Only this record's handle is touched: its samples are read.
                 if (!CodesWithoutPool(p.before.Data())) {
