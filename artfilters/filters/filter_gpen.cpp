@@ -1,6 +1,7 @@
 #include "artfilters/filters/filter_gpen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <immintrin.h>
 #include <new>
@@ -149,14 +150,21 @@ __attribute__((target("avx2"))) inline int GPenStayWide(const std::uint16_t* t, 
 
 }  // namespace
 
+namespace {
+std::atomic<bool> gGPenWideAllowed{true};
+}  // namespace
+
 bool GPenWideWalk() {
     static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return has && gGPenWideAllowed.load(std::memory_order_relaxed);
 }
+
+void SetGPenWideWalk(bool allowed) { gGPenWideAllowed.store(allowed, std::memory_order_relaxed); }
 
 int GPenStayLength(const std::uint16_t* tones, int length, int threshold, bool dark, bool wide) {
     if (length <= 1) return 1;
-    return wide && GPenWideWalk() ? GPenStayWide(tones, length, threshold, dark)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return wide && has ? GPenStayWide(tones, length, threshold, dark)
                                   : GPenStayPlain(tones, length, threshold, dark);
 }
 
@@ -388,6 +396,15 @@ void FilterGPen::HatchingStroke(int x, int y, int draw) {
 
 namespace {
 
+// Steps i (of 0 .. n - 1) whose place start + i * step lies in [lo, hi).
+std::pair<int, int> GPenStepsWithin(int start, int step, int n, int lo, int hi) {
+    if (step == 0) return start >= lo && start < hi ? std::pair(0, n) : std::pair(0, 0);
+    const int a = step > 0 ? lo - start : start - hi + 1;
+    const int b = step > 0 ? hi - start : start - lo + 1;
+    return {std::max(0, a), std::min(n, b)};
+}
+
+
 // The runtime generator's steps: one, two and three at once.
 constexpr std::uint32_t kGPenA1 = 214013u, kGPenC1 = 2531011u;
 constexpr std::uint32_t kGPenA2 = kGPenA1 * kGPenA1, kGPenC2 = kGPenC1 * kGPenA1 + kGPenC1;
@@ -400,8 +417,10 @@ inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, 
     // Black and white strokes on one thread: three draws a place, taken
     // from the generator's state (and handed back after) some places ahead
     // so that their tones and pixels are asked of the memory early; each
-    // stroke painted at once.
+    // stroke painted at once, a byte a pixel (white or black) on a canvas
+    // that stays in the cache, the band's pixels then set from it in order.
     constexpr int kAhead = 16;
+    constexpr std::uint8_t kWhite = 1, kBlack = 2;
     const GPenModulo rows(2 * size), columns(W_);
     std::uint32_t state = VQ::MsRandState();
     struct Place {
@@ -410,9 +429,10 @@ inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, 
         int x, y, draw;
     };
     Place ring[kAhead];
-    std::uint16_t* const red = output_[0];
-    std::uint16_t* const green = output_[1];
-    std::uint16_t* const blue = output_[2];
+    const std::ptrdiff_t cw = W_;
+    canvas_.assign(static_cast<std::size_t>(3 * size) * static_cast<std::size_t>(W_), 0);
+    std::uint8_t* const canvas = canvas_.data() + size * cw;
+    const std::uint32_t* const darkBelow = darkBelow_.data();
     const auto next = [&](Place& p) {
         const std::uint32_t s1 = state * kGPenA1 + kGPenC1, s2 = state * kGPenA2 + kGPenC2;
         state = state * kGPenA3 + kGPenC3;
@@ -420,22 +440,21 @@ inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, 
         p.x = columns(static_cast<int>((s2 >> 16) & 0x7FFF));
         p.draw = static_cast<int>((state >> 16) & 0x7FFF);
         p.tone = ToneRef(p.x, p.y);
-        p.at = static_cast<std::ptrdiff_t>(p.y) * stride_ + p.x;
+        p.at = p.y * cw + p.x;
         __builtin_prefetch(p.tone);
-        __builtin_prefetch(red + p.at, 1);
-        __builtin_prefetch(green + p.at, 1);
-        __builtin_prefetch(blue + p.at, 1);
+        __builtin_prefetch(canvas + p.at, 1);
+        __builtin_prefetch(darkBelow + p.draw);
     };
     for (int j = 0; j < std::min(count, kAhead); ++j) next(ring[j]);
     const int dx = kGPenSteps[direction][0], dy = kGPenSteps[direction][1];
-    const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(dy) * stride_ + dx;
+    const std::ptrdiff_t step = dy * cw + dx;
     const int rowBase = bandCounter * size;
-    const std::uint32_t* const darkBelow = darkBelow_.data();
     // Places whose whole reach lies in the picture: x and the band's rows
     // (a stroke never reaches below 2 size - 1).
     const int xLo = std::max(0, -(size - 1) * dx), xHi = W_ - std::max(0, (size - 1) * dx);
     const int yLo = -rowBase, yHi = H_ - rowBase - (size - 1) * dy;
-    int rank = 0, lastKept = -1;
+    int rank = 0;
+    bool kept = false, lastDark = false;
     for (int j = 0; j < count; ++j) {
         Place& p = ring[j & (kAhead - 1)];
         const int x = p.x, y = p.y;
@@ -445,25 +464,42 @@ inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, 
         const std::uint16_t* const tone = p.tone;
         if (j + kAhead < count) next(p);
         if (dark && y < yLo) continue;
-        lastKept = j;
-        const std::uint16_t v = dark ? 0 : 0xFFFF;
+        kept = true;
+        lastDark = dark;
+        const std::uint8_t v = dark ? kBlack : kWhite;
+        int i0 = 0, i1 = 0;
         if (x >= xLo && x < xHi && y >= yLo && y < yHi) {
-            const int n = length(tone, size, rank, dark);
-            std::ptrdiff_t to = at;
-            for (int i = 0; i < n; ++i, to += step) {
-                red[to] = v;
-                green[to] = v;
-                blue[to] = v;
-            }
+            i1 = length(tone, size, rank, dark);
         } else {
-            const GPenStroke s{x, y, size, dark, rank, ColorWRGB(v, v, v)};
-            PaintClipped(s, StrokeLength(s), 0, W_);
+            const GPenStroke s{x, y, size, dark, rank, ColorWRGB()};
+            const int n = StrokeLength(s);
+            const auto [x0, x1] = GPenStepsWithin(x, dx, n, 0, W_);
+            const auto [y0, y1] = GPenStepsWithin(rowBase + y, dy, n, 0, H_);
+            i0 = std::max(x0, y0), i1 = std::min(x1, y1);
         }
-        dataOfColor = ColorWRGB(v, v, v);
+        std::ptrdiff_t to = at + i0 * step;
+        for (int i = i0; i < i1; ++i, to += step) canvas[to] = v;
     }
     VQ::MsSrand(state);
     if (count > 0) threshold = toneOfRank_[static_cast<std::size_t>(rank)];
-    if (lastKept >= 0) painted_ = true;
+    if (!kept) return;
+    painted_ = true;
+    const std::uint16_t last = lastDark ? 0 : 0xFFFF;
+    dataOfColor = ColorWRGB(last, last, last);
+    // The painted pixels of the band's rows within the picture, in order.
+    for (int y = std::max(-size, -rowBase); y < std::min(2 * size, H_ - rowBase); ++y) {
+        const std::uint8_t* c = canvas + y * cw;
+        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * stride_;
+        std::uint16_t* const red = output_[0] + row;
+        std::uint16_t* const green = output_[1] + row;
+        std::uint16_t* const blue = output_[2] + row;
+        for (int x = 0; x < W_; ++x) {
+            const std::uint16_t keep = c[x] == 0 ? 0xFFFF : 0, white = c[x] == kWhite ? 0xFFFF : 0;
+            red[x] = static_cast<std::uint16_t>((red[x] & keep) | white);
+            green[x] = static_cast<std::uint16_t>((green[x] & keep) | white);
+            blue[x] = static_cast<std::uint16_t>((blue[x] & keep) | white);
+        }
+    }
 }
 
 void FilterGPen::HatchAndPaintPortable(int count) {
@@ -538,7 +574,7 @@ int FilterGPen::StrokeLength(const GPenStroke& s) const {
     const bool inside = std::min(s.x, xEnd) >= -size && std::max(s.x, xEnd) < W_ + size && s.y >= -size &&
                         yEnd < 2 * size;
     // Within the tones: a walk along its line of them.
-    if (inside) return GPenStayLength(ToneRef(s.x, s.y), s.length, s.threshold, s.dark, true);
+    if (inside) return GPenStayLength(ToneRef(s.x, s.y), s.length, s.threshold, s.dark, GPenWideWalk());
     // Dark strokes keep to pixels at least as dark, light ones to pixels
     // at least as light.
     const auto leaves = [&s](int tone) { return s.dark ? tone > s.threshold : tone < s.threshold; };
@@ -546,18 +582,6 @@ int FilterGPen::StrokeLength(const GPenStroke& s) const {
     while (n < s.length && !leaves(ToneAt(s.x + n * dx, s.y + n * dy))) ++n;
     return n;
 }
-
-namespace {
-
-// Steps i (of 0 .. n - 1) whose place start + i * step lies in [lo, hi).
-std::pair<int, int> GPenStepsWithin(int start, int step, int n, int lo, int hi) {
-    if (step == 0) return start >= lo && start < hi ? std::pair(0, n) : std::pair(0, 0);
-    const int a = step > 0 ? lo - start : start - hi + 1;
-    const int b = step > 0 ? hi - start : start - lo + 1;
-    return {std::max(0, a), std::min(n, b)};
-}
-
-}  // namespace
 
 void FilterGPen::PaintClipped(const GPenStroke& s, int n, int c0, int c1) {
     const int dx = kGPenSteps[direction][0], dy = kGPenSteps[direction][1];
@@ -586,7 +610,7 @@ void FilterGPen::PaintOne(const GPenStroke& s) {
         PaintClipped(s, StrokeLength(s), 0, W_);
         return;
     }
-    const int n = GPenStayLength(ToneRef(s.x, s.y), s.length, s.threshold, s.dark, true);
+    const int n = GPenStayLength(ToneRef(s.x, s.y), s.length, s.threshold, s.dark, GPenWideWalk());
     const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(dy) * stride_ + dx;
     std::ptrdiff_t at = static_cast<std::ptrdiff_t>(s.y) * stride_ + s.x;
     for (int i = 0; i < n; ++i, at += step) {

@@ -102,6 +102,7 @@ private:
     int planeWidth_ = 0;
     int tonesBand_ = -1;  // the band the tones are of
     std::vector<std::uint16_t> newRows_;  // the band's new tone rows, by row
+    std::vector<std::uint8_t> canvas_;    // one thread's black and white strokes
     // The columns of the very dark pixels of rows 0 .. 2 size - 1, in order.
     std::vector<std::vector<int>> dotRows_;
     // One thread: each stroke painted as soon as it is known.
@@ -145,7 +146,10 @@ public:
 // (light). Wide compares 16 tones at once (AVX2; reads up to 15 tones past
 // the stroke's reach) and answers as the plain walk does.
 int GPenStayLength(const std::uint16_t* tones, int length, int threshold, bool dark, bool wide);
+// Whether the bands walk 16 tones at once: AVX2 here, and not turned off
+// (tests run the plain walk on such machines too).
 bool GPenWideWalk();
+void SetGPenWideWalk(bool allowed);
 
 // A record restored from disk: every field into its dialog's range (a
 // stored size of 0 would divide by zero; type and direction index tables).

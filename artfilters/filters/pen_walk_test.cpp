@@ -55,17 +55,21 @@ Band SourceBand(const Setting& s, int band) {
     return in;
 }
 
-Band WhiteBand(const Setting& s) {
+// What the destination holds before the strokes: a pattern, so that a
+// pixel no stroke reaches shows it was left alone.
+Band Ground(const Setting& s) {
     Band out(s.width, s.size);
-    for (auto& plane : out.samples) std::fill(plane.begin(), plane.end(), 0xFFFF);
+    for (std::size_t c = 0; c < 3; ++c)
+        for (std::size_t i = 0; i < out.samples[c].size(); ++i) out.samples[c][i] = static_cast<std::uint16_t>(i * 37 + c * 1000);
     return out;
 }
 
 int Bands(const Setting& s) { return (s.height + s.size - 1) / s.size; }
 
 // The filter's bands as the band executor hands them over.
-std::vector<Band> Filtered(const Setting& s, int threads, bool probe, std::uint32_t* state) {
+std::vector<Band> Filtered(const Setting& s, int threads, bool probe, bool wide, std::uint32_t* state) {
     VQ::SetParallelThreads(threads);
+    SetGPenWideWalk(wide);
     const std::int32_t record[kGPenRecordFields] = {kGPenRecordId, s.type, s.amount, s.size, s.direction};
     std::unique_ptr<FilterGPenWithData> f(MakeGPenFilter(record));
     if (probe) f->paintProbe = [](bool, int, int, int, int) {};
@@ -75,7 +79,7 @@ std::vector<Band> Filtered(const Setting& s, int threads, bool probe, std::uint3
     std::vector<Band> bands;
     for (int b = 0; b < Bands(s); ++b) {
         Band in = SourceBand(s, b);
-        Band out = WhiteBand(s);
+        Band out = Ground(s);
         std::uint16_t* inputs[3] = {in.Origin(0), in.Origin(1), in.Origin(2)};
         std::uint16_t* outputs[3] = {out.Origin(0), out.Origin(1), out.Origin(2)};
         EXPECT_TRUE(f->ProcessBand(nullptr, &area, in.stride, s.width, nullptr, nullptr, 3, inputs, nullptr, outputs,
@@ -84,6 +88,7 @@ std::vector<Band> Filtered(const Setting& s, int threads, bool probe, std::uint3
     }
     *state = VQ::MsRandState();
     VQ::SetParallelThreads(0);
+    SetGPenWideWalk(true);
     return bands;
 }
 
@@ -95,7 +100,7 @@ std::vector<Band> Drawn(const Setting& s, std::uint32_t* state) {
     std::vector<Band> bands;
     for (int b = 0; b < Bands(s); ++b) {
         Band in = SourceBand(s, b);
-        Band out = WhiteBand(s);
+        Band out = Ground(s);
         const auto tone = [&](int x, int y) {
             x = std::clamp(x, -size, w + size - 1);
             y = std::clamp(y, -size, 2 * size - 1);
@@ -154,6 +159,7 @@ protected:
     void SetUp() override { SetPainterlySeedClock([] { return kSeed; }); }
     void TearDown() override {
         VQ::SetParallelThreads(0);
+        SetGPenWideWalk(true);
         SetPainterlySeedClock(nullptr);
     }
     // Every band of every road equals the plain drawing's.
@@ -163,12 +169,15 @@ protected:
         struct Road {
             const char* name;
             int threads;
-            bool probe;
+            bool probe, wide;
         };
-        const Road roads[] = {{"one thread", 1, false}, {"stroke lists", 1, true}, {"four threads", 4, false}};
+        const Road roads[] = {{"one thread", 1, false, true},
+                              {"one thread, plain walk", 1, false, false},
+                              {"stroke lists", 1, true, true},
+                              {"four threads", 4, false, true}};
         for (const Road& road : roads) {
             std::uint32_t state = 0;
-            const std::vector<Band> bands = Filtered(s, road.threads, road.probe, &state);
+            const std::vector<Band> bands = Filtered(s, road.threads, road.probe, road.wide, &state);
             const auto where = [&] {
                 return ::testing::Message() << road.name << ", type " << s.type << " amount " << s.amount << " size "
                                             << s.size << " direction " << s.direction << " " << s.width << " x " << s.height;
