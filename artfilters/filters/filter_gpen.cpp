@@ -419,7 +419,7 @@ inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, 
     // so that their tones and pixels are asked of the memory early; each
     // stroke painted at once, a byte a pixel (white or black) on a canvas
     // that stays in the cache, the band's pixels then set from it in order.
-    constexpr int kAhead = 16;
+    constexpr int kAhead = 32;
     constexpr std::uint8_t kWhite = 1, kBlack = 2;
     const GPenModulo rows(2 * size), columns(W_);
     std::uint32_t state = VQ::MsRandState();
@@ -433,21 +433,25 @@ inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, 
     canvas_.assign(static_cast<std::size_t>(3 * size) * static_cast<std::size_t>(W_), 0);
     std::uint8_t* const canvas = canvas_.data() + size * cw;
     const std::uint32_t* const darkBelow = darkBelow_.data();
+    const int dx = kGPenSteps[direction][0], dy = kGPenSteps[direction][1];
+    const std::ptrdiff_t step = dy * cw + dx;
+    // Kept apart from the members, which the canvas's bytes could alias.
+    const std::uint16_t* const toneOrigin = ToneRef(0, 0);
+    const std::ptrdiff_t toneX = toneX_, toneY = toneY_;
+    const int reach = size;
     const auto next = [&](Place& p) {
         const std::uint32_t s1 = state * kGPenA1 + kGPenC1, s2 = state * kGPenA2 + kGPenC2;
         state = state * kGPenA3 + kGPenC3;
-        p.y = rows(static_cast<int>((s1 >> 16) & 0x7FFF)) - size;
+        p.y = rows(static_cast<int>((s1 >> 16) & 0x7FFF)) - reach;
         p.x = columns(static_cast<int>((s2 >> 16) & 0x7FFF));
         p.draw = static_cast<int>((state >> 16) & 0x7FFF);
-        p.tone = ToneRef(p.x, p.y);
+        p.tone = toneOrigin + p.x * toneX + p.y * toneY;
         p.at = p.y * cw + p.x;
         __builtin_prefetch(p.tone);
         __builtin_prefetch(canvas + p.at, 1);
         __builtin_prefetch(darkBelow + p.draw);
     };
     for (int j = 0; j < std::min(count, kAhead); ++j) next(ring[j]);
-    const int dx = kGPenSteps[direction][0], dy = kGPenSteps[direction][1];
-    const std::ptrdiff_t step = dy * cw + dx;
     const int rowBase = bandCounter * size;
     // Places whose whole reach lies in the picture: x and the band's rows
     // (a stroke never reaches below 2 size - 1).
@@ -469,7 +473,7 @@ inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, 
         const std::uint8_t v = dark ? kBlack : kWhite;
         int i0 = 0, i1 = 0;
         if (x >= xLo && x < xHi && y >= yLo && y < yHi) {
-            i1 = length(tone, size, rank, dark);
+            i1 = length(tone, reach, rank, dark);
         } else {
             const GPenStroke s{x, y, size, dark, rank, ColorWRGB()};
             const int n = StrokeLength(s);
