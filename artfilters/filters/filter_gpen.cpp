@@ -259,11 +259,17 @@ void FilterGPen::MakeTones() {
             // them makes a dot.
             const std::uint16_t* const tones = out + reach;
             const int w = columns - reach;
+            if (dotRanks == 0) continue;
+            const __m128i limit = _mm_set1_epi16(static_cast<short>(dotRanks - 1));
             int x = 0;
             for (; x + 16 <= w; x += 16) {
-                unsigned below = 0;
-                for (int j = 0; j < 16; ++j) below |= tones[x + j] < dotRanks;
-                if (below == 0) continue;
+                // A dot where the tone does not pass dotRanks - 1.
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tones + x));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tones + x + 8));
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i below = _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(a, limit), zero),
+                                                   _mm_cmpeq_epi16(_mm_subs_epu16(b, limit), zero));
+                if (_mm_movemask_epi8(below) == 0) continue;
                 for (int j = 0; j < 16; ++j)
                     if (tones[x + j] < dotRanks) dots.push_back(x + j);
             }
@@ -347,10 +353,11 @@ void FilterGPen::Emit(const GPenStroke& s) {
 void FilterGPen::DrawStrokes() {
     // The strokes in order: where they start, their kind and colour depend
     // on the picture and the draws alone, never on what earlier strokes
-    // painted, so on many threads the draws are made first and the
-    // painting follows; on one, each stroke is painted when known.
+    // painted, so the draws are made first and the painting follows,
+    // except for black and white strokes on one thread: each is painted
+    // when known.
     strokes_.clear();
-    paintNow_ = VQ::ParallelThreads() <= 1 && !paintProbe;
+    paintNow_ = type != 1 && VQ::ParallelThreads() <= 1 && !paintProbe;
     painted_ = false;
     // Dots on the very dark pixels.
     for (int y = 0; y < size; ++y) {
@@ -628,6 +635,11 @@ void FilterGPen::PaintColumns(int c0, int c1) {
     const int dx = kGPenSteps[direction][0], dy = kGPenSteps[direction][1];
     const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(dy) * stride_ + dx;
     const bool allColumns = c0 <= 0 && c1 >= W_;
+    const bool probe = static_cast<bool>(paintProbe);
+    const int rowBase = bandCounter * size;
+    std::uint16_t* const red = output_[0];
+    std::uint16_t* const green = output_[1];
+    std::uint16_t* const blue = output_[2];
     // A stroke's first places, asked of the memory some strokes ahead (the
     // strokes lie at random over the band).
     const auto askAhead = [&](const GPenStroke& s) {
@@ -645,8 +657,30 @@ void FilterGPen::PaintColumns(int c0, int c1) {
     for (std::size_t o = 0; o < count; ++o) {
         if (allColumns && o + kAhead < count) askAhead(strokes_[o + kAhead]);
         const GPenStroke& s = strokes_[o];
+        if (allColumns && !probe) {
+            // A stroke whose whole reach lies in the picture and the tones
+            // is walked and painted in one go, its tones one after another.
+            const int xEnd = s.x + (s.length - 1) * dx, yEnd = s.y + (s.length - 1) * dy;
+            if (std::min(s.x, xEnd) >= 0 && std::max(s.x, xEnd) < W_ && rowBase + s.y >= 0 && rowBase + yEnd < H_ &&
+                s.y >= -size && yEnd < 2 * size) {
+                const std::uint16_t* t = ToneRef(s.x, s.y);
+                std::ptrdiff_t at = static_cast<std::ptrdiff_t>(s.y) * stride_ + s.x;
+                const std::uint16_t r = s.colour.red, g = s.colour.green, b = s.colour.blue;
+                const unsigned flip = s.dark ? 0u : 0xFFFFu;
+                const unsigned limit = static_cast<unsigned>(s.threshold) ^ flip;
+                int n = 0;
+                do {
+                    red[at] = r;
+                    green[at] = g;
+                    blue[at] = b;
+                    ++n;
+                    at += step;
+                } while (n < s.length && (t[n] ^ flip) <= limit);
+                continue;
+            }
+        }
         if (allColumns) {
-            PaintOne(s);
+            PaintClipped(s, StrokeLength(s), 0, W_);
             continue;
         }
         const int xEnd = s.x + (s.length - 1) * dx;
