@@ -117,9 +117,6 @@ struct GPenModulo {
     std::uint64_t d, m;
 };
 
-}  // namespace
-
-namespace {
 
 // Bands the tone plane slides over before it moves back; the samples read
 // past a stroke's reach by the wide walk.
@@ -148,10 +145,8 @@ __attribute__((target("avx2"))) inline int GPenStayWide(const std::uint16_t* t, 
     return length;
 }
 
-}  // namespace
-
-namespace {
 std::atomic<bool> gGPenWideAllowed{true};
+
 }  // namespace
 
 bool GPenWideWalk() {
@@ -164,8 +159,7 @@ void SetGPenWideWalk(bool allowed) { gGPenWideAllowed.store(allowed, std::memory
 int GPenStayLength(const std::uint16_t* tones, int length, int threshold, bool dark, bool wide) {
     if (length <= 1) return 1;
     static const bool has = __builtin_cpu_supports("avx2");
-    return wide && has ? GPenStayWide(tones, length, threshold, dark)
-                                  : GPenStayPlain(tones, length, threshold, dark);
+    return wide && has ? GPenStayWide(tones, length, threshold, dark) : GPenStayPlain(tones, length, threshold, dark);
 }
 
 void FilterGPen::MakeTones() {
@@ -346,7 +340,6 @@ void FilterGPen::Emit(const GPenStroke& s) {
         return;
     }
     PaintOne(s);
-    painted_ = true;
     dataOfColor = s.colour;
 }
 
@@ -358,7 +351,6 @@ void FilterGPen::DrawStrokes() {
     // when known.
     strokes_.clear();
     paintNow_ = type != 1 && VQ::ParallelThreads() <= 1 && !paintProbe;
-    painted_ = false;
     // Dots on the very dark pixels.
     for (int y = 0; y < size; ++y) {
         for (const int x : dotRows_[static_cast<std::size_t>(y)]) {
@@ -494,7 +486,6 @@ inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, 
     VQ::MsSrand(state);
     if (count > 0) threshold = toneOfRank_[static_cast<std::size_t>(rank)];
     if (!kept) return;
-    painted_ = true;
     const std::uint16_t last = lastDark ? 0 : 0xFFFF;
     dataOfColor = ColorWRGB(last, last, last);
     // The painted pixels of the band's rows within the picture, in order.

@@ -105,9 +105,8 @@ private:
     std::vector<std::uint8_t> canvas_;    // one thread's black and white strokes
     // The columns of the very dark pixels of rows 0 .. 2 size - 1, in order.
     std::vector<std::vector<int>> dotRows_;
-    // One thread: each stroke painted as soon as it is known.
+    // Black and white strokes on one thread: each painted when known.
     bool paintNow_ = false;
-    bool painted_ = false;  // a stroke of the band was painted now
     void Emit(const GPenStroke& s);
     void PaintOne(const GPenStroke& s);
     // Its pixels within columns [c0, c1) and the picture, n of them.

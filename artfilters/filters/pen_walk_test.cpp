@@ -36,8 +36,11 @@ std::uint16_t Source(int channel, int x, int row) {
 
 // A band's three planes: rows -size .. 2 size - 1, columns -size .. W + size - 1.
 struct Band {
-    Band(int w, int size) : size(size), stride(w + 2 * size), samples(3, std::vector<std::uint16_t>(static_cast<std::size_t>(stride) * 3 * size)) {}
-    std::uint16_t* Origin(int c) { return samples[static_cast<std::size_t>(c)].data() + static_cast<std::ptrdiff_t>(size) * stride + size; }
+    Band(int w, int size)
+        : size(size), stride(w + 2 * size), samples(3, std::vector<std::uint16_t>(std::size_t{3} * stride * size)) {}
+    std::uint16_t* Origin(int c) {
+        return samples[static_cast<std::size_t>(c)].data() + static_cast<std::ptrdiff_t>(size) * stride + size;
+    }
     std::uint16_t& At(int c, int x, int y) { return Origin(c)[static_cast<std::ptrdiff_t>(y) * stride + x]; }
     int size, stride;
     std::vector<std::vector<std::uint16_t>> samples;
