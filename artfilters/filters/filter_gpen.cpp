@@ -275,17 +275,67 @@ void FilterGPen::MakeTones() {
     // holds the places (x0 + i dx, first + i) one after another.
     const int dx = kGPenSteps[direction][0];
     const int x0From = dx > 0 ? -size - rows + 1 : -size, x0To = dx < 0 ? W_ + size + rows - 1 : W_ + size;
+    const std::ptrdiff_t srcStep = width + dx;
+    // Steps i of the line through (x0, first) whose x0 + i dx lies within
+    // the columns.
+    const auto within = [&](int x0) {
+        if (dx > 0) return std::pair(std::max(0, -size - x0), std::min(rows, W_ + size - x0));
+        if (dx < 0) return std::pair(std::max(0, x0 - (W_ + size - 1)), std::min(rows, x0 + size + 1));
+        return std::pair(0, rows);
+    };
+    const auto turnLine = [&](int x0, int i0, int i1) {
+        if (i0 >= i1) return;
+        const std::uint16_t* src = newRows_.data() + static_cast<std::ptrdiff_t>(i0) * width + (x0 + i0 * dx + size);
+        std::uint16_t* dst = toneBuf_.data() + ToneIndex(x0 + i0 * dx, first + i0);
+        for (int i = i0; i < i1; ++i, src += srcStep) *dst++ = *src;
+    };
     const auto turn = [&](int from, int to) {
-        for (int x0 = from; x0 < to; ++x0) {
-            // Steps i whose x0 + i dx lies within the columns.
-            int i0 = 0, i1 = rows;
-            if (dx > 0) i0 = std::max(0, -size - x0), i1 = std::min(rows, W_ + size - x0);
-            if (dx < 0) i0 = std::max(0, x0 - (W_ + size - 1)), i1 = std::min(rows, x0 + size + 1);
-            if (i0 >= i1) continue;
-            const std::uint16_t* src = newRows_.data() + static_cast<std::ptrdiff_t>(i0) * width + (x0 + i0 * dx + size);
-            std::uint16_t* dst = toneBuf_.data() + ToneIndex(x0 + i0 * dx, first + i0);
-            const std::ptrdiff_t srcStep = width + dx;
-            for (int i = i0; i < i1; ++i, src += srcStep) *dst++ = *src;
+        // Eight lines at a time, their common steps eight by eight turned
+        // in registers: eight places of a row in, eight of a line out.
+        int x0 = from;
+        for (; x0 + 8 <= to; x0 += 8) {
+            int lo = 0, hi = rows;
+            std::pair<int, int> steps[8];
+            for (int a = 0; a < 8; ++a) {
+                steps[a] = within(x0 + a);
+                lo = std::max(lo, steps[a].first), hi = std::min(hi, steps[a].second);
+            }
+            const int blocks = hi > lo ? (hi - lo) / 8 : 0;
+            const int mid = lo + blocks * 8;
+            for (int a = 0; a < 8; ++a) {
+                if (blocks == 0) {
+                    turnLine(x0 + a, steps[a].first, steps[a].second);
+                    continue;
+                }
+                turnLine(x0 + a, steps[a].first, lo);
+                turnLine(x0 + a, mid, steps[a].second);
+            }
+            if (blocks == 0) continue;
+            std::uint16_t* dst[8];
+            for (int a = 0; a < 8; ++a) dst[a] = toneBuf_.data() + ToneIndex(x0 + a + lo * dx, first + lo);
+            const std::uint16_t* src = newRows_.data() + static_cast<std::ptrdiff_t>(lo) * width + (x0 + lo * dx + size);
+            for (int block = 0; block < blocks; ++block, src += 8 * srcStep) {
+                __m128i r[8];
+                for (int b = 0; b < 8; ++b) r[b] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + b * srcStep));
+                const __m128i t0 = _mm_unpacklo_epi16(r[0], r[1]), t1 = _mm_unpackhi_epi16(r[0], r[1]);
+                const __m128i t2 = _mm_unpacklo_epi16(r[2], r[3]), t3 = _mm_unpackhi_epi16(r[2], r[3]);
+                const __m128i t4 = _mm_unpacklo_epi16(r[4], r[5]), t5 = _mm_unpackhi_epi16(r[4], r[5]);
+                const __m128i t6 = _mm_unpacklo_epi16(r[6], r[7]), t7 = _mm_unpackhi_epi16(r[6], r[7]);
+                const __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
+                const __m128i u2 = _mm_unpacklo_epi32(t1, t3), u3 = _mm_unpackhi_epi32(t1, t3);
+                const __m128i u4 = _mm_unpacklo_epi32(t4, t6), u5 = _mm_unpackhi_epi32(t4, t6);
+                const __m128i u6 = _mm_unpacklo_epi32(t5, t7), u7 = _mm_unpackhi_epi32(t5, t7);
+                const __m128i columns8[8] = {_mm_unpacklo_epi64(u0, u4), _mm_unpackhi_epi64(u0, u4),
+                                             _mm_unpacklo_epi64(u1, u5), _mm_unpackhi_epi64(u1, u5),
+                                             _mm_unpacklo_epi64(u2, u6), _mm_unpackhi_epi64(u2, u6),
+                                             _mm_unpacklo_epi64(u3, u7), _mm_unpackhi_epi64(u3, u7)};
+                for (int a = 0; a < 8; ++a)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[a] + block * 8), columns8[a]);
+            }
+        }
+        for (; x0 < to; ++x0) {
+            const auto [i0, i1] = within(x0);
+            turnLine(x0, i0, i1);
         }
     };
     const int threads = VQ::ParallelThreads();
