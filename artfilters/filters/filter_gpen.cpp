@@ -181,6 +181,10 @@ void FilterGPen::MakeTones() {
         };
         darkBelow_.resize(32768);
         for (int draw = 0; draw < 32768; ++draw) darkBelow_[static_cast<std::size_t>(draw)] = ranksBelow(2 * draw);
+        // Half the memory when every count fits 16 bits (fewer than 65536
+        // tones).
+        darkBelow16_.clear();
+        if (toneOfRank_.size() < 65536) darkBelow16_.assign(darkBelow_.begin(), darkBelow_.end());
         dotRanks_ = ranksBelow(kGPenDotTone);
     }
     // The tones of every place a stroke can read (rows -size .. 2 size - 1,
@@ -461,8 +465,8 @@ constexpr std::uint32_t kGPenA3 = kGPenA2 * kGPenA1, kGPenC3 = kGPenC2 * kGPenA1
 
 }  // namespace
 
-template <class Length>
-inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, Length length) {
+template <class Table, class Length>
+inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, const Table* darkBelow, Length length) {
     // Black and white strokes on one thread: three draws a place, taken
     // from the generator's state (and handed back after) some places ahead
     // so that their tones and pixels are asked of the memory early; each
@@ -481,7 +485,6 @@ inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, 
     const std::ptrdiff_t cw = W_;
     canvas_.assign(static_cast<std::size_t>(3 * size) * static_cast<std::size_t>(W_), 0);
     std::uint8_t* const canvas = canvas_.data() + size * cw;
-    const std::uint32_t* const darkBelow = darkBelow_.data();
     const int dx = kGPenSteps[direction][0], dy = kGPenSteps[direction][1];
     const std::ptrdiff_t step = dy * cw + dx;
     // Kept apart from the members, which the canvas's bytes could alias.
@@ -555,14 +558,22 @@ inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, 
 }
 
 void FilterGPen::HatchAndPaintPortable(int count) {
-    HatchAndPaint(count, [](const std::uint16_t* t, int length, int thresholdRank, bool dark) {
-        return GPenStayPlain(t, length, thresholdRank, dark);
-    });
+    const auto length = [](const std::uint16_t* t, int n, int thresholdRank, bool dark) {
+        return GPenStayPlain(t, n, thresholdRank, dark);
+    };
+    if (darkBelow16_.empty())
+        HatchAndPaint(count, darkBelow_.data(), length);
+    else
+        HatchAndPaint(count, darkBelow16_.data(), length);
 }
 
 __attribute__((target("avx2"))) void FilterGPen::HatchAndPaintWide(int count) {
-    HatchAndPaint(count, [](const std::uint16_t* t, int length, int thresholdRank, bool dark)
-                             __attribute__((target("avx2"))) { return GPenStayWide(t, length, thresholdRank, dark); });
+    const auto length = [](const std::uint16_t* t, int n, int thresholdRank, bool dark)
+                            __attribute__((target("avx2"))) { return GPenStayWide(t, n, thresholdRank, dark); };
+    if (darkBelow16_.empty())
+        HatchAndPaint(count, darkBelow_.data(), length);
+    else
+        HatchAndPaint(count, darkBelow16_.data(), length);
 }
 
 void FilterGPen::HatchInBlackAndWhite(int count) {

@@ -86,6 +86,7 @@ private:
     std::vector<std::uint16_t> rankOfMean_;  // the rank of each mean sample's tone
     std::vector<int> toneOfRank_;            // the tones in increasing order
     std::vector<std::uint32_t> darkBelow_;   // ranks of the tones below twice each draw
+    std::vector<std::uint16_t> darkBelow16_;  // the same in 16 bits, when they fit
     std::uint32_t dotRanks_ = 0;             // ranks of the tones that make dots
     // The band's tone ranks laid along the strokes: the tone of (x, y) at
     // toneAt_ + x toneX_ + y toneY_ + tone0_, a step along a stroke one
@@ -111,8 +112,8 @@ private:
     void PaintOne(const GPenStroke& s);
     // Its pixels within columns [c0, c1) and the picture, n of them.
     void PaintClipped(const GPenStroke& s, int n, int c0, int c1);
-    template <class Length>
-    void HatchAndPaint(int count, Length length);
+    template <class Table, class Length>
+    void HatchAndPaint(int count, const Table* darkBelow, Length length);
     void HatchAndPaintPortable(int count);
     void HatchAndPaintWide(int count);
     std::vector<GPenStroke> strokes_;
