@@ -117,9 +117,8 @@ struct GPenModulo {
     std::uint64_t d, m;
 };
 
-
-// Bands the tone plane slides over before it moves back; the samples read
-// past a stroke's reach by the wide walk.
+// Bands the tone plane slides over at most before it moves back; the
+// samples read past a stroke's reach by the wide walk.
 constexpr std::size_t kGPenSlackBands = 6;
 constexpr std::size_t kGPenPad = 32;
 
@@ -229,7 +228,9 @@ void FilterGPen::MakeTones() {
         for (int y = 0; y < size; ++y) dotRows_[static_cast<std::size_t>(y)].swap(dotRows_[static_cast<std::size_t>(y + size)]);
         first = size;
     } else {
-        toneBuf_.assign(toneSpan_ + kGPenSlackBands * toneShift_ + kGPenPad, 0);
+        // Slack of up to half the plane (a shift is a third of it across).
+        const std::size_t slack = std::clamp<std::size_t>(toneSpan_ / (2 * toneShift_), 1, kGPenSlackBands);
+        toneBuf_.assign(toneSpan_ + slack * toneShift_ + kGPenPad, 0);
         toneAt_ = 0;
         dotRows_.resize(static_cast<std::size_t>(2 * size));
     }
