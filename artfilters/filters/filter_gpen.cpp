@@ -1,7 +1,9 @@
 #include "artfilters/filters/filter_gpen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <immintrin.h>
 #include <new>
 #include <utility>
 #include <vector>
@@ -115,7 +117,49 @@ struct GPenModulo {
     std::uint64_t d, m;
 };
 
+// Bands the tone plane slides over at most before it moves back; the
+// samples read past a stroke's reach by the wide walk.
+constexpr std::size_t kGPenSlackBands = 6;
+constexpr std::size_t kGPenPad = 32;
+
+int GPenStayPlain(const std::uint16_t* t, int length, int threshold, bool dark) {
+    // Light strokes compare the tones turned over: one compare for both.
+    const unsigned flip = dark ? 0u : 0xFFFFu;
+    const unsigned limit = static_cast<unsigned>(threshold) ^ flip;
+    int n = 1;
+    while (n < length && (t[n] ^ flip) <= limit) ++n;
+    return n;
+}
+
+__attribute__((target("avx2"))) inline int GPenStayWide(const std::uint16_t* t, int length, int threshold, bool dark) {
+    const __m256i flip = _mm256_set1_epi16(static_cast<short>(dark ? 0 : -1));
+    const __m256i limit = _mm256_set1_epi16(static_cast<short>(static_cast<unsigned>(threshold) ^ (dark ? 0u : 0xFFFFu)));
+    for (int n = 1; n < length; n += 16) {
+        const __m256i v = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + n)), flip);
+        // Stays where v <= limit, that is where v - limit saturates to 0.
+        const __m256i stay = _mm256_cmpeq_epi16(_mm256_subs_epu16(v, limit), _mm256_setzero_si256());
+        const unsigned leave = ~static_cast<unsigned>(_mm256_movemask_epi8(stay));
+        if (leave != 0) return std::min(length, n + (__builtin_ctz(leave) >> 1));
+    }
+    return length;
+}
+
+std::atomic<bool> gGPenWideAllowed{true};
+
 }  // namespace
+
+bool GPenWideWalk() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && gGPenWideAllowed.load(std::memory_order_relaxed);
+}
+
+void SetGPenWideWalk(bool allowed) { gGPenWideAllowed.store(allowed, std::memory_order_relaxed); }
+
+int GPenStayLength(const std::uint16_t* tones, int length, int threshold, bool dark, bool wide) {
+    if (length <= 1) return 1;
+    static const bool has = __builtin_cpu_supports("avx2");
+    return wide && has ? GPenStayWide(tones, length, threshold, dark) : GPenStayPlain(tones, length, threshold, dark);
+}
 
 void FilterGPen::MakeTones() {
     // A tone depends on the mean of the three samples alone and only grows
@@ -136,62 +180,190 @@ void FilterGPen::MakeTones() {
         };
         darkBelow_.resize(32768);
         for (int draw = 0; draw < 32768; ++draw) darkBelow_[static_cast<std::size_t>(draw)] = ranksBelow(2 * draw);
+        // Half the memory when every count fits 16 bits (fewer than 65536
+        // tones).
+        darkBelow16_.clear();
+        if (toneOfRank_.size() < 65536) darkBelow16_.assign(darkBelow_.begin(), darkBelow_.end());
         dotRanks_ = ranksBelow(kGPenDotTone);
     }
     // The tones of every place a stroke can read (rows -size .. 2 size - 1,
-    // columns -size .. W + size - 1; ToneAt clamps to these). The band
-    // before this one read the first two thirds of them already.
+    // columns -size .. W + size - 1; ToneAt clamps to these), laid in lines
+    // along the strokes' direction so that a stroke reads them in a row:
+    // lines of y - x, x + y, x (3 size places each, by y) or y (by x).
     const int width = W_ + 2 * size;
-    const std::size_t rowSamples = static_cast<std::size_t>(width);
-    const bool reuse = tonesBand_ >= 0 && tonesBand_ + 1 == bandCounter && planeWidth_ == width &&
-                       tones_.size() == rowSamples * 3 * size;
+    const std::ptrdiff_t line = direction == 3 ? width : 3 * size;
+    std::ptrdiff_t lines = 0;
+    switch (direction) {
+    case 0:
+        toneX_ = -line, toneY_ = line + 1, tone0_ = std::ptrdiff_t{width - 1} * line + size;
+        lines = W_ + 5 * size - 1;
+        break;
+    case 1:
+        toneX_ = line, toneY_ = line + 1, tone0_ = std::ptrdiff_t{2} * size * line + size;
+        lines = W_ + 5 * size - 1;
+        break;
+    case 2:
+        toneX_ = line, toneY_ = 1, tone0_ = std::ptrdiff_t{size} * line + size;
+        lines = width;
+        break;
+    default:
+        toneX_ = 1, toneY_ = line, tone0_ = std::ptrdiff_t{size} * line + size;
+        lines = 3 * size;
+        break;
+    }
+    // The band before this one read the first two thirds of them already:
+    // the same places lie size rows up, one shift further on.
+    const bool reuse = tonesBand_ >= 0 && tonesBand_ + 1 == bandCounter && planeWidth_ == width && !toneBuf_.empty();
     planeWidth_ = width;
     tonesBand_ = bandCounter;
+    toneSpan_ = static_cast<std::size_t>(lines * line);
+    toneShift_ = static_cast<std::size_t>(size * toneY_);
+    int first = -size;
+    if (reuse) {
+        toneAt_ += toneShift_;
+        if (toneAt_ + toneSpan_ + kGPenPad > toneBuf_.size()) {
+            std::memmove(toneBuf_.data(), toneBuf_.data() + toneAt_, (toneSpan_ - toneShift_) * sizeof(std::uint16_t));
+            toneAt_ = 0;
+        }
+        for (int y = 0; y < size; ++y) dotRows_[static_cast<std::size_t>(y)].swap(dotRows_[static_cast<std::size_t>(y + size)]);
+        first = size;
+    } else {
+        // Slack of up to half the plane (a shift is a third of it across).
+        const std::size_t slack = std::clamp<std::size_t>(toneSpan_ / (2 * toneShift_), 1, kGPenSlackBands);
+        toneBuf_.assign(toneSpan_ + slack * toneShift_ + kGPenPad, 0);
+        toneAt_ = 0;
+        dotRows_.resize(static_cast<std::size_t>(2 * size));
+    }
     const std::uint16_t* table = rankOfMean_.data();
-    // Plane row y (from -size): the tones of source row y, or the row the
-    // last band's plane holds size rows further down.
-    const auto rowsOf = [&](int from, int to, const std::uint16_t* kept, std::uint16_t* plane) {
+    const std::uint32_t dotRanks = dotRanks_;
+    const int rows = 2 * size - first;
+    const bool across = direction == 3;
+    if (!across) newRows_.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(width));
+    // Plane row y (from -size): the tones of source row y (in place across,
+    // else in the rows to turn), and the columns of its dots.
+    const int reach = size, columns = W_ + size;
+    const auto rowsOf = [&](int from, int to) {
         for (int y = from; y < to; ++y) {
-            std::uint16_t* out = plane + static_cast<std::size_t>(y + size) * rowSamples;
-            if (kept && y < size) {
-                std::memcpy(out, kept + static_cast<std::size_t>(y + 2 * size) * rowSamples, rowSamples * sizeof(std::uint16_t));
-                continue;
-            }
+            std::uint16_t* const out = across ? toneBuf_.data() + ToneIndex(-size, y)
+                                              : newRows_.data() + static_cast<std::size_t>(y - first) * width;
             const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * stride_;
             const std::uint16_t* r = input_[0] + row;
             const std::uint16_t* g = input_[1] + row;
             const std::uint16_t* b = input_[2] + row;
-            for (int x = -size; x < W_ + size; ++x) out[x + size] = table[(r[x] + g[x] + b[x]) / 3];
+            for (int x = -reach; x < columns; ++x) out[x + reach] = table[(r[x] + g[x] + b[x]) / 3];
+            if (y < 0) continue;
+            std::vector<int>& dots = dotRows_[static_cast<std::size_t>(y)];
+            dots.clear();
+            // Dots are rare: 16 tones at a time passed over unless one of
+            // them makes a dot.
+            const std::uint16_t* const tones = out + reach;
+            const int w = columns - reach;
+            if (dotRanks == 0) continue;
+            const __m128i limit = _mm_set1_epi16(static_cast<short>(dotRanks - 1));
+            int x = 0;
+            for (; x + 16 <= w; x += 16) {
+                // A dot where the tone does not pass dotRanks - 1.
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tones + x));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tones + x + 8));
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i below = _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(a, limit), zero),
+                                                   _mm_cmpeq_epi16(_mm_subs_epu16(b, limit), zero));
+                if (_mm_movemask_epi8(below) == 0) continue;
+                for (int j = 0; j < 16; ++j)
+                    if (tones[x + j] < dotRanks) dots.push_back(x + j);
+            }
+            for (; x < w; ++x)
+                if (tones[x] < dotRanks) dots.push_back(x);
+        }
+    };
+    // The new rows turned into the lines: the line through (x0, first)
+    // holds the places (x0 + i dx, first + i) one after another.
+    const int dx = kGPenSteps[direction][0];
+    const int x0From = dx > 0 ? -size - rows + 1 : -size, x0To = dx < 0 ? W_ + size + rows - 1 : W_ + size;
+    const std::ptrdiff_t srcStep = width + dx;
+    // Steps i of the line through (x0, first) whose x0 + i dx lies within
+    // the columns.
+    const auto within = [&](int x0) {
+        if (dx > 0) return std::pair(std::max(0, -size - x0), std::min(rows, W_ + size - x0));
+        if (dx < 0) return std::pair(std::max(0, x0 - (W_ + size - 1)), std::min(rows, x0 + size + 1));
+        return std::pair(0, rows);
+    };
+    const auto turnLine = [&](int x0, int i0, int i1) {
+        if (i0 >= i1) return;
+        const std::uint16_t* src = newRows_.data() + static_cast<std::ptrdiff_t>(i0) * width + (x0 + i0 * dx + size);
+        std::uint16_t* dst = toneBuf_.data() + ToneIndex(x0 + i0 * dx, first + i0);
+        for (int i = i0; i < i1; ++i, src += srcStep) *dst++ = *src;
+    };
+    const auto turn = [&](int from, int to) {
+        // Eight lines at a time, their common steps eight by eight turned
+        // in registers: eight places of a row in, eight of a line out.
+        int x0 = from;
+        for (; x0 + 8 <= to; x0 += 8) {
+            int lo = 0, hi = rows;
+            std::pair<int, int> steps[8];
+            for (int a = 0; a < 8; ++a) {
+                steps[a] = within(x0 + a);
+                lo = std::max(lo, steps[a].first), hi = std::min(hi, steps[a].second);
+            }
+            const int blocks = hi > lo ? (hi - lo) / 8 : 0;
+            const int mid = lo + blocks * 8;
+            for (int a = 0; a < 8; ++a) {
+                if (blocks == 0) {
+                    turnLine(x0 + a, steps[a].first, steps[a].second);
+                    continue;
+                }
+                turnLine(x0 + a, steps[a].first, lo);
+                turnLine(x0 + a, mid, steps[a].second);
+            }
+            if (blocks == 0) continue;
+            std::uint16_t* dst[8];
+            for (int a = 0; a < 8; ++a) dst[a] = toneBuf_.data() + ToneIndex(x0 + a + lo * dx, first + lo);
+            const std::uint16_t* src = newRows_.data() + static_cast<std::ptrdiff_t>(lo) * width + (x0 + lo * dx + size);
+            for (int block = 0; block < blocks; ++block, src += 8 * srcStep) {
+                __m128i r[8];
+                for (int b = 0; b < 8; ++b) r[b] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + b * srcStep));
+                const __m128i t0 = _mm_unpacklo_epi16(r[0], r[1]), t1 = _mm_unpackhi_epi16(r[0], r[1]);
+                const __m128i t2 = _mm_unpacklo_epi16(r[2], r[3]), t3 = _mm_unpackhi_epi16(r[2], r[3]);
+                const __m128i t4 = _mm_unpacklo_epi16(r[4], r[5]), t5 = _mm_unpackhi_epi16(r[4], r[5]);
+                const __m128i t6 = _mm_unpacklo_epi16(r[6], r[7]), t7 = _mm_unpackhi_epi16(r[6], r[7]);
+                const __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
+                const __m128i u2 = _mm_unpacklo_epi32(t1, t3), u3 = _mm_unpackhi_epi32(t1, t3);
+                const __m128i u4 = _mm_unpacklo_epi32(t4, t6), u5 = _mm_unpackhi_epi32(t4, t6);
+                const __m128i u6 = _mm_unpacklo_epi32(t5, t7), u7 = _mm_unpackhi_epi32(t5, t7);
+                const __m128i columns8[8] = {_mm_unpacklo_epi64(u0, u4), _mm_unpackhi_epi64(u0, u4),
+                                             _mm_unpacklo_epi64(u1, u5), _mm_unpackhi_epi64(u1, u5),
+                                             _mm_unpacklo_epi64(u2, u6), _mm_unpackhi_epi64(u2, u6),
+                                             _mm_unpacklo_epi64(u3, u7), _mm_unpackhi_epi64(u3, u7)};
+                for (int a = 0; a < 8; ++a)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst[a] + block * 8), columns8[a]);
+            }
+        }
+        for (; x0 < to; ++x0) {
+            const auto [i0, i1] = within(x0);
+            turnLine(x0, i0, i1);
         }
     };
     const int threads = VQ::ParallelThreads();
-    if (threads <= 1 || std::int64_t{3} * size * width < (1 << 16)) {
-        tones_.resize(rowSamples * 3 * size);
-        int first = -size;
-        if (reuse) {
-            std::memmove(tones_.data(), tones_.data() + rowSamples * size, rowSamples * 2 * size * sizeof(std::uint16_t));
-            first = size;
-        }
-        rowsOf(first, 2 * size, nullptr, tones_.data());
+    if (threads <= 1 || std::int64_t{rows} * width < (1 << 16)) {
+        rowsOf(first, 2 * size);
+        if (!across) turn(x0From, x0To);
         return;
     }
-    // Over the threads: the kept rows copied and the new ones made at once,
-    // into the other plane.
-    spareTones_.resize(rowSamples * 3 * size);
-    const std::uint16_t* kept = reuse ? tones_.data() : nullptr;
-    const int rows = 3 * size;
     const int pieces = std::min(rows, threads * 2);
     VQ::ParallelPieces(pieces, [&](int p) {
-        rowsOf(-size + static_cast<int>(std::int64_t{rows} * p / pieces),
-               -size + static_cast<int>(std::int64_t{rows} * (p + 1) / pieces), kept, spareTones_.data());
+        rowsOf(first + static_cast<int>(std::int64_t{rows} * p / pieces),
+               first + static_cast<int>(std::int64_t{rows} * (p + 1) / pieces));
     });
-    tones_.swap(spareTones_);
+    if (across) return;
+    const int starts = x0To - x0From;
+    VQ::ParallelPieces(threads * 2, [&](int p) {
+        turn(x0From + static_cast<int>(std::int64_t{starts} * p / (threads * 2)),
+             x0From + static_cast<int>(std::int64_t{starts} * (p + 1) / (threads * 2)));
+    });
 }
 
 int FilterGPen::ToneAt(int x, int y) const {
-    x = std::clamp(x, -size, W_ + size - 1);
-    y = std::clamp(y, -size, 2 * size - 1);
-    return tones_[static_cast<std::size_t>(y + size) * planeWidth_ + (x + size)];
+    return *ToneRef(std::clamp(x, -size, W_ + size - 1), std::clamp(y, -size, 2 * size - 1));
 }
 
 ColorWRGB FilterGPen::ColourAt(int x, int y) const {
@@ -217,19 +389,30 @@ ColorWRGB FilterGPen::LightColourAt(int x, int y) const {
     return ColorWRGB(rgb[0], rgb[1], rgb[2]);
 }
 
+void FilterGPen::Emit(const GPenStroke& s) {
+    if (!paintNow_) {
+        strokes_.push_back(s);
+        return;
+    }
+    PaintOne(s);
+    dataOfColor = s.colour;
+}
+
 void FilterGPen::DrawStrokes() {
     // The strokes in order: where they start, their kind and colour depend
     // on the picture and the draws alone, never on what earlier strokes
-    // painted, so the draws are made first and the painting follows.
+    // painted, so the draws are made first and the painting follows,
+    // except for black and white strokes on one thread: each is painted
+    // when known.
     strokes_.clear();
+    paintNow_ = type != 1 && VQ::ParallelThreads() <= 1 && !paintProbe;
     // Dots on the very dark pixels.
     for (int y = 0; y < size; ++y) {
-        const std::uint16_t* row = tones_.data() + static_cast<std::size_t>(y + size) * planeWidth_ + size;
-        for (int x = 0; x < W_; ++x) {
-            if (row[x] >= dotRanks_) continue;
-            threshold = toneOfRank_[row[x]];
+        for (const int x : dotRows_[static_cast<std::size_t>(y)]) {
+            const int rank = *ToneRef(x, y);
+            threshold = toneOfRank_[static_cast<std::size_t>(rank)];
             if (bandCounter * size + y >= 0)
-                strokes_.push_back({x, y, 2, true, row[x], type == 1 ? ColourAt(x, y) : ColorWRGB(0, 0, 0)});
+                Emit({x, y, 2, true, rank, type == 1 ? ColourAt(x, y) : ColorWRGB(0, 0, 0)});
         }
     }
     // Hatching.
@@ -241,6 +424,11 @@ void FilterGPen::DrawStrokes() {
             const int x = columns(VQ::MsRand());
             HatchingStroke(x, y, VQ::MsRand());
         }
+    } else if (paintNow_) {
+        if (GPenWideWalk())
+            HatchAndPaintWide(rounds * W_);
+        else
+            HatchAndPaintPortable(rounds * W_);
     } else {
         HatchInBlackAndWhite(rounds * W_);
     }
@@ -249,15 +437,144 @@ void FilterGPen::DrawStrokes() {
 
 void FilterGPen::HatchingStroke(int x, int y, int draw) {
     // Within the tones: y from -size, x from 0.
-    const int rank = tones_[static_cast<std::size_t>(y + size) * planeWidth_ + (x + size)];
+    const int rank = *ToneRef(x, y);
     threshold = toneOfRank_[static_cast<std::size_t>(rank)];
     if (threshold < 2 * draw) {
         if (bandCounter * size + y >= 0)
-            strokes_.push_back({x, y, size, true, rank, type == 1 ? ColourAt(x, y) : ColorWRGB(0, 0, 0)});
+            Emit({x, y, size, true, rank, type == 1 ? ColourAt(x, y) : ColorWRGB(0, 0, 0)});
         return;
     }
     const ColorWRGB colour = LightColourAt(x, y);
-    strokes_.push_back({x, y, size, false, rank, colour});
+    Emit({x, y, size, false, rank, colour});
+}
+
+namespace {
+
+// Steps i (of 0 .. n - 1) whose place start + i * step lies in [lo, hi).
+std::pair<int, int> GPenStepsWithin(int start, int step, int n, int lo, int hi) {
+    if (step == 0) return start >= lo && start < hi ? std::pair(0, n) : std::pair(0, 0);
+    const int a = step > 0 ? lo - start : start - hi + 1;
+    const int b = step > 0 ? hi - start : start - lo + 1;
+    return {std::max(0, a), std::min(n, b)};
+}
+
+
+// The runtime generator's steps: one, two and three at once.
+constexpr std::uint32_t kGPenA1 = 214013u, kGPenC1 = 2531011u;
+constexpr std::uint32_t kGPenA2 = kGPenA1 * kGPenA1, kGPenC2 = kGPenC1 * kGPenA1 + kGPenC1;
+constexpr std::uint32_t kGPenA3 = kGPenA2 * kGPenA1, kGPenC3 = kGPenC2 * kGPenA1 + kGPenC1;
+
+}  // namespace
+
+template <class Table, class Length>
+inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, const Table* darkBelow, Length length) {
+    // Black and white strokes on one thread: three draws a place, taken
+    // from the generator's state (and handed back after) some places ahead
+    // so that their tones and pixels are asked of the memory early; each
+    // stroke painted at once, a byte a pixel (white or black) on a canvas
+    // that stays in the cache, the band's pixels then set from it in order.
+    constexpr int kAhead = 32;
+    constexpr std::uint8_t kWhite = 1, kBlack = 2;
+    const GPenModulo rows(2 * size), columns(W_);
+    std::uint32_t state = VQ::MsRandState();
+    struct Place {
+        const std::uint16_t* tone;
+        std::ptrdiff_t at;
+        int x, y, draw;
+    };
+    Place ring[kAhead];
+    const std::ptrdiff_t cw = W_;
+    canvas_.assign(static_cast<std::size_t>(3 * size) * static_cast<std::size_t>(W_), 0);
+    std::uint8_t* const canvas = canvas_.data() + size * cw;
+    const int dx = kGPenSteps[direction][0], dy = kGPenSteps[direction][1];
+    const std::ptrdiff_t step = dy * cw + dx;
+    // Kept apart from the members, which the canvas's bytes could alias.
+    const std::uint16_t* const toneOrigin = ToneRef(0, 0);
+    const std::ptrdiff_t toneX = toneX_, toneY = toneY_;
+    const int reach = size;
+    const auto next = [&](Place& p) {
+        const std::uint32_t s1 = state * kGPenA1 + kGPenC1, s2 = state * kGPenA2 + kGPenC2;
+        state = state * kGPenA3 + kGPenC3;
+        p.y = rows(static_cast<int>((s1 >> 16) & 0x7FFF)) - reach;
+        p.x = columns(static_cast<int>((s2 >> 16) & 0x7FFF));
+        p.draw = static_cast<int>((state >> 16) & 0x7FFF);
+        p.tone = toneOrigin + p.x * toneX + p.y * toneY;
+        p.at = p.y * cw + p.x;
+        __builtin_prefetch(p.tone);
+        __builtin_prefetch(canvas + p.at, 1);
+        __builtin_prefetch(darkBelow + p.draw);
+    };
+    for (int j = 0; j < std::min(count, kAhead); ++j) next(ring[j]);
+    const int rowBase = bandCounter * size;
+    // Places whose whole reach lies in the picture: x and the band's rows
+    // (a stroke never reaches below 2 size - 1).
+    const int xLo = std::max(0, -(size - 1) * dx), xHi = W_ - std::max(0, (size - 1) * dx);
+    const int yLo = -rowBase, yHi = H_ - rowBase - (size - 1) * dy;
+    int rank = 0;
+    bool kept = false, lastDark = false;
+    for (int j = 0; j < count; ++j) {
+        Place& p = ring[j & (kAhead - 1)];
+        const int x = p.x, y = p.y;
+        const std::ptrdiff_t at = p.at;
+        rank = *p.tone;
+        const bool dark = static_cast<std::uint32_t>(rank) < darkBelow[p.draw];
+        const std::uint16_t* const tone = p.tone;
+        if (j + kAhead < count) next(p);
+        if (dark && y < yLo) continue;
+        kept = true;
+        lastDark = dark;
+        const std::uint8_t v = dark ? kBlack : kWhite;
+        int i0 = 0, i1 = 0;
+        if (x >= xLo && x < xHi && y >= yLo && y < yHi) {
+            i1 = length(tone, reach, rank, dark);
+        } else {
+            const GPenStroke s{x, y, size, dark, rank, ColorWRGB()};
+            const int n = StrokeLength(s);
+            const auto [x0, x1] = GPenStepsWithin(x, dx, n, 0, W_);
+            const auto [y0, y1] = GPenStepsWithin(rowBase + y, dy, n, 0, H_);
+            i0 = std::max(x0, y0), i1 = std::min(x1, y1);
+        }
+        std::ptrdiff_t to = at + i0 * step;
+        for (int i = i0; i < i1; ++i, to += step) canvas[to] = v;
+    }
+    VQ::MsSrand(state);
+    if (count > 0) threshold = toneOfRank_[static_cast<std::size_t>(rank)];
+    if (!kept) return;
+    const std::uint16_t last = lastDark ? 0 : 0xFFFF;
+    dataOfColor = ColorWRGB(last, last, last);
+    // The painted pixels of the band's rows within the picture, in order.
+    for (int y = std::max(-size, -rowBase); y < std::min(2 * size, H_ - rowBase); ++y) {
+        const std::uint8_t* c = canvas + y * cw;
+        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * stride_;
+        std::uint16_t* const red = output_[0] + row;
+        std::uint16_t* const green = output_[1] + row;
+        std::uint16_t* const blue = output_[2] + row;
+        for (int x = 0; x < W_; ++x) {
+            const std::uint16_t keep = c[x] == 0 ? 0xFFFF : 0, white = c[x] == kWhite ? 0xFFFF : 0;
+            red[x] = static_cast<std::uint16_t>((red[x] & keep) | white);
+            green[x] = static_cast<std::uint16_t>((green[x] & keep) | white);
+            blue[x] = static_cast<std::uint16_t>((blue[x] & keep) | white);
+        }
+    }
+}
+
+void FilterGPen::HatchAndPaintPortable(int count) {
+    const auto length = [](const std::uint16_t* t, int n, int thresholdRank, bool dark) {
+        return GPenStayPlain(t, n, thresholdRank, dark);
+    };
+    if (darkBelow16_.empty())
+        HatchAndPaint(count, darkBelow_.data(), length);
+    else
+        HatchAndPaint(count, darkBelow16_.data(), length);
+}
+
+__attribute__((target("avx2"))) void FilterGPen::HatchAndPaintWide(int count) {
+    const auto length = [](const std::uint16_t* t, int n, int thresholdRank, bool dark)
+                            __attribute__((target("avx2"))) { return GPenStayWide(t, n, thresholdRank, dark); };
+    if (darkBelow16_.empty())
+        HatchAndPaint(count, darkBelow_.data(), length);
+    else
+        HatchAndPaint(count, darkBelow16_.data(), length);
 }
 
 void FilterGPen::HatchInBlackAndWhite(int count) {
@@ -272,23 +589,19 @@ void FilterGPen::HatchInBlackAndWhite(int count) {
     // The runtime generator's steps, taken here from its state and handed
     // back after.
     std::uint32_t state = VQ::MsRandState();
-    const auto draw = [&state] {
-        state = state * 214013u + 2531011u;
-        return static_cast<int>((state >> 16) & 0x7FFF);
-    };
     for (GPenPlace& place : places_) {
-        place.y = rows(draw()) - size;
-        place.x = columns(draw());
-        place.draw = draw();
+        const std::uint32_t s1 = state * kGPenA1 + kGPenC1, s2 = state * kGPenA2 + kGPenC2;
+        state = state * kGPenA3 + kGPenC3;
+        place.y = rows(static_cast<int>((s1 >> 16) & 0x7FFF)) - size;
+        place.x = columns(static_cast<int>((s2 >> 16) & 0x7FFF));
+        place.draw = static_cast<int>((state >> 16) & 0x7FFF);
     }
     VQ::MsSrand(state);
     const std::size_t base = strokes_.size();
     strokes_.resize(base + static_cast<std::size_t>(count));
     kept_.assign(static_cast<std::size_t>(count), 0);
     const int rowBase = bandCounter * size;
-    const auto toneOf = [&](const GPenPlace& place) {
-        return tones_.data() + static_cast<std::size_t>(place.y + size) * planeWidth_ + (place.x + size);
-    };
+    const auto toneOf = [&](const GPenPlace& place) { return ToneRef(place.x, place.y); };
     const auto make = [&](int from, int to) {
         for (int j = from; j < to; ++j) {
             if (j + kAhead < to) __builtin_prefetch(toneOf(places_[static_cast<std::size_t>(j + kAhead)]));
@@ -324,59 +637,72 @@ int FilterGPen::StrokeLength(const GPenStroke& s) const {
     const int xEnd = s.x + (s.length - 1) * dx, yEnd = s.y + (s.length - 1) * dy;
     const bool inside = std::min(s.x, xEnd) >= -size && std::max(s.x, xEnd) < W_ + size && s.y >= -size &&
                         yEnd < 2 * size;
+    // Within the tones: a walk along its line of them.
+    if (inside) return GPenStayLength(ToneRef(s.x, s.y), s.length, s.threshold, s.dark, GPenWideWalk());
     // Dark strokes keep to pixels at least as dark, light ones to pixels
     // at least as light.
     const auto leaves = [&s](int tone) { return s.dark ? tone > s.threshold : tone < s.threshold; };
-    if (!inside) {
-        int n = 1;
-        while (n < s.length && !leaves(ToneAt(s.x + n * dx, s.y + n * dy))) ++n;
-        return n;
-    }
-    // Within the tones: a walk without clamping.
-    const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(dy) * planeWidth_ + dx;
-    const std::uint16_t* t = tones_.data() + static_cast<std::size_t>(s.y + size) * planeWidth_ + (s.x + size);
     int n = 1;
-    if (s.dark) {
-        while (n < s.length && !(t[n * step] > s.threshold)) ++n;
-    } else {
-        while (n < s.length && !(t[n * step] < s.threshold)) ++n;
-    }
+    while (n < s.length && !leaves(ToneAt(s.x + n * dx, s.y + n * dy))) ++n;
     return n;
 }
 
-namespace {
-
-// Steps i (of 0 .. n - 1) whose place start + i * step lies in [lo, hi).
-std::pair<int, int> GPenStepsWithin(int start, int step, int n, int lo, int hi) {
-    if (step == 0) return start >= lo && start < hi ? std::pair(0, n) : std::pair(0, 0);
-    const int a = step > 0 ? lo - start : start - hi + 1;
-    const int b = step > 0 ? hi - start : start - lo + 1;
-    return {std::max(0, a), std::min(n, b)};
-}
-
-}  // namespace
-
-void FilterGPen::PaintColumns(int c0, int c1) {
+void FilterGPen::PaintClipped(const GPenStroke& s, int n, int c0, int c1) {
     const int dx = kGPenSteps[direction][0], dy = kGPenSteps[direction][1];
     const int rowBase = bandCounter * size;
     const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(dy) * stride_ + dx;
+    const auto [x0, x1] = GPenStepsWithin(s.x, dx, n, std::max(0, c0), std::min(W_, c1));
+    const auto [y0, y1] = GPenStepsWithin(rowBase + s.y, dy, n, 0, H_);
+    const int i0 = std::max(x0, y0), i1 = std::min(x1, y1);
+    std::ptrdiff_t at = static_cast<std::ptrdiff_t>(s.y + i0 * dy) * stride_ + s.x + i0 * dx;
+    for (int i = i0; i < i1; ++i, at += step) {
+        output_[0][at] = s.colour.red;
+        output_[1][at] = s.colour.green;
+        output_[2][at] = s.colour.blue;
+        if (paintProbe) paintProbe(s.dark, s.x, rowBase + s.y, s.x + i * dx, rowBase + s.y + i * dy);
+    }
+}
+
+void FilterGPen::PaintOne(const GPenStroke& s) {
+    const int dx = kGPenSteps[direction][0], dy = kGPenSteps[direction][1];
+    const int rowBase = bandCounter * size;
+    const int xEnd = s.x + (s.length - 1) * dx, yEnd = s.y + (s.length - 1) * dy;
+    // A stroke whose whole reach lies in the picture and the tones is
+    // walked and painted in one go.
+    if (paintProbe || std::min(s.x, xEnd) < 0 || std::max(s.x, xEnd) >= W_ || rowBase + s.y < 0 ||
+        rowBase + yEnd >= H_ || s.y < -size || yEnd >= 2 * size) {
+        PaintClipped(s, StrokeLength(s), 0, W_);
+        return;
+    }
+    const int n = GPenStayLength(ToneRef(s.x, s.y), s.length, s.threshold, s.dark, GPenWideWalk());
+    const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(dy) * stride_ + dx;
+    std::ptrdiff_t at = static_cast<std::ptrdiff_t>(s.y) * stride_ + s.x;
+    for (int i = 0; i < n; ++i, at += step) {
+        output_[0][at] = s.colour.red;
+        output_[1][at] = s.colour.green;
+        output_[2][at] = s.colour.blue;
+    }
+}
+
+void FilterGPen::PaintColumns(int c0, int c1) {
+    const int dx = kGPenSteps[direction][0], dy = kGPenSteps[direction][1];
+    const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(dy) * stride_ + dx;
+    const bool allColumns = c0 <= 0 && c1 >= W_;
+    const bool probe = static_cast<bool>(paintProbe);
+    const int rowBase = bandCounter * size;
     std::uint16_t* const red = output_[0];
     std::uint16_t* const green = output_[1];
     std::uint16_t* const blue = output_[2];
-    const bool probe = static_cast<bool>(paintProbe);
-    const bool allColumns = c0 <= 0 && c1 >= W_;
     // A stroke's first places, asked of the memory some strokes ahead (the
     // strokes lie at random over the band).
-    const std::ptrdiff_t toneStep = static_cast<std::ptrdiff_t>(dy) * planeWidth_ + dx;
     const auto askAhead = [&](const GPenStroke& s) {
         const int xFar = s.x + 3 * dx, yFar = s.y + 3 * dy;
         if (s.y < -size || yFar >= 2 * size || std::min(s.x, xFar) < -size || std::max(s.x, xFar) >= W_ + size) return;
-        const std::ptrdiff_t tone = static_cast<std::ptrdiff_t>(s.y + size) * planeWidth_ + (s.x + size);
         const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(s.y) * stride_ + s.x;
-        for (int i = 1; i <= 3; ++i) __builtin_prefetch(tones_.data() + tone + i * toneStep);
-        for (std::uint16_t* plane : {red, green, blue}) {
-            __builtin_prefetch(plane + at, 1);
-            __builtin_prefetch(plane + at + step, 1);
+        __builtin_prefetch(ToneRef(s.x, s.y));
+        for (int c = 0; c < 3; ++c) {
+            __builtin_prefetch(output_[c] + at, 1);
+            __builtin_prefetch(output_[c] + at + step, 1);
         }
     };
     constexpr std::size_t kAhead = 16;
@@ -384,19 +710,17 @@ void FilterGPen::PaintColumns(int c0, int c1) {
     for (std::size_t o = 0; o < count; ++o) {
         if (allColumns && o + kAhead < count) askAhead(strokes_[o + kAhead]);
         const GPenStroke& s = strokes_[o];
-        if (!allColumns) {
-            const int xEnd = s.x + (s.length - 1) * dx;
-            if (std::max(s.x, xEnd) < c0 || std::min(s.x, xEnd) >= c1) continue;
-        }
         if (allColumns && !probe) {
             // A stroke whose whole reach lies in the picture and the tones
-            // is walked and painted in one go.
+            // is walked and painted in one go, its tones one after another.
             const int xEnd = s.x + (s.length - 1) * dx, yEnd = s.y + (s.length - 1) * dy;
             if (std::min(s.x, xEnd) >= 0 && std::max(s.x, xEnd) < W_ && rowBase + s.y >= 0 && rowBase + yEnd < H_ &&
                 s.y >= -size && yEnd < 2 * size) {
-                const std::uint16_t* t = tones_.data() + static_cast<std::size_t>(s.y + size) * planeWidth_ + (s.x + size);
+                const std::uint16_t* t = ToneRef(s.x, s.y);
                 std::ptrdiff_t at = static_cast<std::ptrdiff_t>(s.y) * stride_ + s.x;
                 const std::uint16_t r = s.colour.red, g = s.colour.green, b = s.colour.blue;
+                const unsigned flip = s.dark ? 0u : 0xFFFFu;
+                const unsigned limit = static_cast<unsigned>(s.threshold) ^ flip;
                 int n = 0;
                 do {
                     red[at] = r;
@@ -404,22 +728,17 @@ void FilterGPen::PaintColumns(int c0, int c1) {
                     blue[at] = b;
                     ++n;
                     at += step;
-                    t += toneStep;
-                } while (n < s.length && (s.dark ? !(*t > s.threshold) : !(*t < s.threshold)));
+                } while (n < s.length && (t[n] ^ flip) <= limit);
                 continue;
             }
         }
-        const int n = StrokeLength(s);
-        const auto [x0, x1] = GPenStepsWithin(s.x, dx, n, std::max(0, c0), std::min(W_, c1));
-        const auto [y0, y1] = GPenStepsWithin(rowBase + s.y, dy, n, 0, H_);
-        const int i0 = std::max(x0, y0), i1 = std::min(x1, y1);
-        std::ptrdiff_t at = static_cast<std::ptrdiff_t>(s.y + i0 * dy) * stride_ + s.x + i0 * dx;
-        for (int i = i0; i < i1; ++i, at += step) {
-            red[at] = s.colour.red;
-            green[at] = s.colour.green;
-            blue[at] = s.colour.blue;
-            if (probe) paintProbe(s.dark, s.x, rowBase + s.y, s.x + i * dx, rowBase + s.y + i * dy);
+        if (allColumns) {
+            PaintClipped(s, StrokeLength(s), 0, W_);
+            continue;
         }
+        const int xEnd = s.x + (s.length - 1) * dx;
+        if (std::max(s.x, xEnd) < c0 || std::min(s.x, xEnd) >= c1) continue;
+        PaintClipped(s, StrokeLength(s), c0, c1);
     }
 }
 
@@ -445,7 +764,6 @@ void FilterGPen::PaintStrokes() {
     // handed to the pieces of columns they fall in, in stroke order.
     runs_.resize(static_cast<std::size_t>(walks) * pieces);
     for (std::vector<GPenRun>& list : runs_) list.clear();
-    const std::ptrdiff_t toneStep = static_cast<std::ptrdiff_t>(dy) * planeWidth_ + dx;
     const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(dy) * stride_ + dx;
     const auto walk = [&](int chunk, int from, int to) {
         constexpr int kAhead = 8;
@@ -453,10 +771,7 @@ void FilterGPen::PaintStrokes() {
         for (int i = from; i < to; ++i) {
             if (i + kAhead < to) {
                 const GPenStroke& a = strokes_[static_cast<std::size_t>(i + kAhead)];
-                if (a.y >= -size && a.y + 3 < 2 * size && a.x >= 3 - size && a.x + 3 < W_ + size) {
-                    const std::uint16_t* t = tones_.data() + static_cast<std::size_t>(a.y + size) * planeWidth_ + (a.x + size);
-                    for (int k = 1; k <= 3; ++k) __builtin_prefetch(t + k * toneStep);
-                }
+                if (a.y >= -size && a.y < 2 * size && a.x >= -size && a.x < W_ + size) __builtin_prefetch(ToneRef(a.x, a.y));
             }
             const GPenStroke& s = strokes_[static_cast<std::size_t>(i)];
             const int n = StrokeLength(s);
@@ -506,7 +821,7 @@ bool FilterGPen::ProcessBand(VQ::Pinsel*, const VQ::TmpRect<int>* area, int stri
     output_ = output;
     MakeTones();
     DrawStrokes();
-    PaintStrokes();
+    if (!paintNow_) PaintStrokes();
     ++bandCounter;
     return true;
 }

@@ -86,11 +86,36 @@ private:
     std::vector<std::uint16_t> rankOfMean_;  // the rank of each mean sample's tone
     std::vector<int> toneOfRank_;            // the tones in increasing order
     std::vector<std::uint32_t> darkBelow_;   // ranks of the tones below twice each draw
+    std::vector<std::uint16_t> darkBelow16_;  // the same in 16 bits, when they fit
     std::uint32_t dotRanks_ = 0;             // ranks of the tones that make dots
-    std::vector<std::uint16_t> tones_;       // the band's tone ranks, planeWidth_ a row
+    // The band's tone ranks laid along the strokes: the tone of (x, y) at
+    // toneAt_ + x toneX_ + y toneY_ + tone0_, a step along a stroke one
+    // sample further. The next band's tones lie toneShift_ further on, so
+    // the plane slides over slack and moves back now and then.
+    std::size_t ToneIndex(int x, int y) const {
+        return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(toneAt_) + static_cast<std::ptrdiff_t>(x) * toneX_ +
+                                        static_cast<std::ptrdiff_t>(y) * toneY_ + tone0_);
+    }
+    const std::uint16_t* ToneRef(int x, int y) const { return toneBuf_.data() + ToneIndex(x, y); }
+    std::vector<std::uint16_t> toneBuf_;
+    std::size_t toneAt_ = 0, toneSpan_ = 0, toneShift_ = 0;
+    std::ptrdiff_t toneX_ = 0, toneY_ = 0, tone0_ = 0;
     int planeWidth_ = 0;
     int tonesBand_ = -1;  // the band the tones are of
-    std::vector<std::uint16_t> spareTones_;  // the next band's tones, on many threads
+    std::vector<std::uint16_t> newRows_;  // the band's new tone rows, by row
+    std::vector<std::uint8_t> canvas_;    // one thread's black and white strokes
+    // The columns of the very dark pixels of rows 0 .. 2 size - 1, in order.
+    std::vector<std::vector<int>> dotRows_;
+    // Black and white strokes on one thread: each painted when known.
+    bool paintNow_ = false;
+    void Emit(const GPenStroke& s);
+    void PaintOne(const GPenStroke& s);
+    // Its pixels within columns [c0, c1) and the picture, n of them.
+    void PaintClipped(const GPenStroke& s, int n, int c0, int c1);
+    template <class Table, class Length>
+    void HatchAndPaint(int count, const Table* darkBelow, Length length);
+    void HatchAndPaintPortable(int count);
+    void HatchAndPaintWide(int count);
     std::vector<GPenStroke> strokes_;
     // Black and white hatching's draws, and which of its strokes are drawn.
     struct GPenPlace {
@@ -115,6 +140,16 @@ public:
     using FilterGPen::FilterGPen;
     const char* ClassName() const override { return "FilterGPenWithData"; }
 };
+
+// Pixels a stroke from tones[0] paints (1 .. length): it goes on while the
+// tones along it stay at most threshold (dark) or at least threshold
+// (light). Wide compares 16 tones at once (AVX2; reads up to 15 tones past
+// the stroke's reach) and answers as the plain walk does.
+int GPenStayLength(const std::uint16_t* tones, int length, int threshold, bool dark, bool wide);
+// Whether the bands walk 16 tones at once: AVX2 here, and not turned off
+// (tests run the plain walk on such machines too).
+bool GPenWideWalk();
+void SetGPenWideWalk(bool allowed);
 
 // A record restored from disk: every field into its dialog's range (a
 // stored size of 0 would divide by zero; type and direction index tables).
