@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "engine/core/parallel_pieces.h"
 #include "engine/filters/filter_dot.h"
 #include "engine/filters/point_filters.h"
@@ -118,6 +121,56 @@ void BandSpread(int count, std::int64_t samples, const Piece& piece) {
 }
 
 }  // namespace
+
+void BandPlanes::AllocatePlain(int planes, std::int64_t pitch) {
+    Free();
+    const std::int64_t n = std::int64_t{planes} * pitch + 8;
+    if (planes <= 0 || pitch <= 0 || n > INT32_MAX) VQGlobal::Throw(ErrNoMemory);
+    plain_.Allocate(static_cast<std::int32_t>(n));
+    if (!plain_.Data()) VQGlobal::Throw(ErrNoMemory);
+    base_ = plain_.Data();
+    pitch_ = pitch;
+}
+
+bool BandPlanes::AllocateRing(int planes, std::int64_t samples) {
+    Free();
+    const long page = sysconf(_SC_PAGESIZE);
+    const std::int64_t bytes = samples * std::int64_t{sizeof(std::uint16_t)};
+    if (planes <= 0 || bytes <= 0 || page <= 0 || bytes % page != 0) return false;
+    const int fd = memfd_create("band", MFD_CLOEXEC);
+    if (fd < 0) return false;
+    const std::size_t ring = static_cast<std::size_t>(bytes);
+    const std::size_t span = 2 * ring * static_cast<std::size_t>(planes);
+    bool ok = ftruncate(fd, static_cast<off_t>(ring * planes)) == 0;
+    // One reservation for every plane, then each plane's ring mapped twice
+    // into its part of it.
+    void* area = ok ? mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0) : MAP_FAILED;
+    ok = area != MAP_FAILED;
+    auto* const at = static_cast<char*>(area);
+    for (int p = 0; ok && p < planes; ++p)
+        for (int twice = 0; ok && twice < 2; ++twice)
+            ok = mmap(at + (2 * p + twice) * ring, ring, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd,
+                      static_cast<off_t>(p * ring)) != MAP_FAILED;
+    close(fd);
+    if (!ok) {
+        if (area != MAP_FAILED) munmap(area, span);
+        return false;
+    }
+    mapped_ = area;
+    mappedBytes_ = span;
+    base_ = reinterpret_cast<std::uint16_t*>(at);
+    pitch_ = 2 * samples;
+    return true;
+}
+
+void BandPlanes::Free() {
+    if (mapped_) munmap(mapped_, mappedBytes_);
+    mapped_ = nullptr;
+    mappedBytes_ = 0;
+    plain_.Free();
+    base_ = nullptr;
+    pitch_ = 0;
+}
 
 FilterBuff::FilterBuff(std::int32_t orientationCode, std::uint8_t reservedByte)
     : orientation(orientationCode), reserved(reservedByte) {}
@@ -256,7 +309,7 @@ void FilterBuff::MarkDone(const TmpRect<int>& pixels) {
 }
 
 void FilterBuff::WriteMarkedTiles(Pinsel*) {
-    if (doneTiles.empty() || outputAlpha.Count() == 0) return;
+    if (doneTiles.empty() || outputAlpha.Empty()) return;
     std::vector<BandWrite> tiles;
     for (int r = 0; r < tileRows; ++r) {
         tiles.clear();
@@ -577,13 +630,16 @@ void FilterBuff::WriteTile(BandWrite& tile, const TmpRect<int>* area, bool redra
     tile = BandWrite{};
 }
 
-std::uint16_t* FilterBuff::Window(AlignedBuffer<std::uint16_t>& buffer, int plane) const {
-    return buffer.Data() + plane * planePitch + std::int64_t{windowRow} * kBandSide * stride;
+std::uint16_t* FilterBuff::Window(const BandPlanes& buffer, int plane) const {
+    return buffer.Plane(plane) + std::int64_t{windowRow} * kBandSide * stride;
 }
 
 void FilterBuff::ShiftBuffers(int up) {
     const std::int64_t rowSamples = std::int64_t{kBandSide} * stride;
-    if (!shortTiles && windowRow + up + tileRows <= allocRows) {
+    if (ring && !shortTiles) {
+        // The rows that leave at the top take the new rows below.
+        windowRow = (windowRow + up) % tileRows;
+    } else if (!shortTiles && windowRow + up + tileRows <= allocRows) {
         windowRow += up;
     } else {
         // The rows that stay go to the top of the buffers; with short tiles
@@ -593,12 +649,12 @@ void FilterBuff::ShiftBuffers(int up) {
         const std::int64_t dest = std::int64_t{to} * rowSamples;
         const std::size_t bytes = static_cast<std::size_t>((tileRows - up) * rowSamples) * sizeof(std::uint16_t);
         // Each buffer plane moves on its own thread.
-        std::uint16_t* bases[3 + 2 * PixBlk16Planes::kMaxPlanes] = {maskBuffer.Data(), inputAlpha.Data(),
-                                                                    outputAlpha.Data()};
+        std::uint16_t* bases[3 + 2 * PixBlk16Planes::kMaxPlanes] = {maskBuffer.Plane(0), inputAlpha.Plane(0),
+                                                                    outputAlpha.Plane(0)};
         int count = 3;
         for (int i = 0; i < channelCount; ++i) {
-            bases[count++] = inputPlanes.Data() + i * planePitch;
-            bases[count++] = outputPlanes.Data() + i * planePitch;
+            bases[count++] = inputPlanes.Plane(i);
+            bases[count++] = outputPlanes.Plane(i);
         }
         BandSpread(count, static_cast<std::int64_t>(bytes / sizeof(std::uint16_t)),
                    [&](int k) { std::memmove(bases[k] + dest, bases[k] + from, bytes); });
@@ -727,6 +783,7 @@ void FilterBuff::SettleGeometry(RunArea& run) {
     // for up to kBandSlackRows moves. Keeping one row, the copy stays in
     // cache and costs less than the colder rows slack would bring.
     slackRows = wholeArea || tileRows < 3 ? 0 : std::clamp(run.t.Height() - 1, 0, kBandSlackRows);
+    ring = ringAllowed && !wholeArea && tileRows >= 2 && run.t.Height() > 1;
     run.width = run.v.Width();
 }
 
@@ -749,24 +806,34 @@ void FilterBuff::AllocateBuffers() {
     const std::int64_t samples = planeSamples;
     const int pairs = channelCount + 2;
     if (channelCount * samples > INT32_MAX) VQGlobal::Throw(ErrNoMemory);
-    // Slack rows below the band let it move down without copying; none
-    // where they would pass the limits a band keeps to.
     const std::int64_t rowSamples = std::int64_t{kBandSide} * stride;
-    std::int64_t pitch = samples + std::int64_t{slackRows} * rowSamples;
-    if (slackRows <= 0 || pitch > kBandMaxSamples || channelCount * pitch > INT32_MAX) pitch = samples;
-    planePitch = pitch;
-    allocRows = static_cast<std::int32_t>(pitch / rowSamples);
     windowRow = 0;
     shortTiles = false;
-    maskBuffer.Allocate(static_cast<std::int32_t>(pitch + 8));
-    inputAlpha.Allocate(static_cast<std::int32_t>(pitch + 8));
-    outputAlpha.Allocate(static_cast<std::int32_t>(pitch + 8));
-    // Packed kernels read up to three samples past a row's last tap.
-    inputPlanes.Allocate(static_cast<std::int32_t>(channelCount * pitch + 8));
-    outputPlanes.Allocate(static_cast<std::int32_t>(channelCount * pitch + 8));
-    if (!maskBuffer.Data() || !inputAlpha.Data() || !outputAlpha.Data() || !inputPlanes.Data() ||
-        !outputPlanes.Data())
-        VQGlobal::Throw(ErrNoMemory);
+    // A band that moves turns rings of its rows: nothing is copied and it
+    // holds no more rows than it shows; the second mapping of each ring
+    // also gives packed kernels, which read up to three samples past a
+    // row's last tap, samples to read there. Where the rings cannot be had,
+    // slack rows below the band let it move down without copying for a
+    // while; none where they would pass the limits a band keeps to.
+    if (ring) {
+        ring = maskBuffer.AllocateRing(1, samples) && inputAlpha.AllocateRing(1, samples) &&
+               outputAlpha.AllocateRing(1, samples) && inputPlanes.AllocateRing(channelCount, samples) &&
+               outputPlanes.AllocateRing(channelCount, samples);
+        if (!ring) FreeBuffers();
+    }
+    ringUsed = ring;
+    if (ring) {
+        allocRows = tileRows;
+    } else {
+        std::int64_t pitch = samples + std::int64_t{slackRows} * rowSamples;
+        if (slackRows <= 0 || pitch > kBandMaxSamples || channelCount * pitch > INT32_MAX) pitch = samples;
+        allocRows = static_cast<std::int32_t>(pitch / rowSamples);
+        maskBuffer.AllocatePlain(1, pitch);
+        inputAlpha.AllocatePlain(1, pitch);
+        outputAlpha.AllocatePlain(1, pitch);
+        inputPlanes.AllocatePlain(channelCount, pitch);
+        outputPlanes.AllocatePlain(channelCount, pitch);
+    }
     if (clipped) {
         fullMask.Allocate(static_cast<std::int32_t>(samples + 8));
         std::fill(fullMask.begin(), fullMask.end(), std::uint16_t{0xFFFF});
