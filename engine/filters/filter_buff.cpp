@@ -83,19 +83,26 @@ void BandOrientOut(PixBlk16& block, int orientation) {
     block.Rotate90(orientation % 4);
 }
 
-void BandBlockToBuffer(const PixBlk16& block, std::uint16_t* at, int stride) {
-    const std::uint16_t* data = block.HasStorage() ? block.Data() : nullptr;
+// Writes value over a tile's samples. Rows that hold it already are only
+// read: a band turning over unchanged masks and alphas dirties no lines.
+void BandFill(std::uint16_t* at, int stride, std::uint16_t value) {
     for (int row = 0; row < kBandSide; ++row) {
         std::uint16_t* line = at + static_cast<std::ptrdiff_t>(row) * stride;
-        if (data)
-            std::memcpy(line, data + row * kBandSide, kBandSide * sizeof(std::uint16_t));
-        else
-            std::fill(line, line + kBandSide, block.Uniform());
+        unsigned differ = 0;
+        for (int x = 0; x < kBandSide; ++x) differ |= static_cast<unsigned>(line[x] ^ value);
+        if (differ != 0) std::fill_n(line, kBandSide, value);
     }
 }
 
-void BandFill(std::uint16_t* at, int stride, std::uint16_t value) {
-    for (int row = 0; row < kBandSide; ++row) std::fill_n(at + static_cast<std::ptrdiff_t>(row) * stride, kBandSide, value);
+void BandBlockToBuffer(const PixBlk16& block, std::uint16_t* at, int stride) {
+    if (!block.HasStorage()) {
+        BandFill(at, stride, block.Uniform());
+        return;
+    }
+    const std::uint16_t* data = block.Data();
+    for (int row = 0; row < kBandSide; ++row)
+        std::memcpy(at + static_cast<std::ptrdiff_t>(row) * stride, data + row * kBandSide,
+                    kBandSide * sizeof(std::uint16_t));
 }
 
 // Samples a split copy should move at least: below, waking the threads
@@ -387,12 +394,15 @@ void FilterBuff::LoadBand(Pinsel* engine, int firstTileRow, int rows, bool first
     const auto copyTile = [&](const BandTile& tile) {
         BandBlockToBuffer(tile.mask, Window(maskBuffer) + tile.at, stride);
         BandBlockToBuffer(tile.alpha, Window(inputAlpha) + tile.at, stride);
-        for (int i = 0; i < tile.read; ++i) BandBlockToBuffer(tile.planes.plane[i], Window(inputPlanes, i) + tile.at, stride);
-        // The output starts as the input, or as the fill.
+        // The output starts as the input, or as the fill: blocks go to both
+        // at once, and only planes a short tile left unread are copied.
         for (int i = 0; i < channelCount; ++i) {
             std::uint16_t* out = Window(outputPlanes, i) + tile.at;
+            if (i < tile.read) BandBlockToBuffer(tile.planes.plane[i], Window(inputPlanes, i) + tile.at, stride);
             if (i < fillCount) {
                 BandFill(out, stride, fill.values[i]);
+            } else if (i < tile.read) {
+                BandBlockToBuffer(tile.planes.plane[i], out, stride);
             } else {
                 const std::uint16_t* in = Window(inputPlanes, i) + tile.at;
                 for (int row = 0; row < kBandSide; ++row)
@@ -401,14 +411,10 @@ void FilterBuff::LoadBand(Pinsel* engine, int firstTileRow, int rows, bool first
             }
         }
         std::uint16_t* outAlpha = Window(outputAlpha) + tile.at;
-        if (filled) {
+        if (filled)
             BandFill(outAlpha, stride, fillAlpha);
-        } else {
-            const std::uint16_t* in = Window(inputAlpha) + tile.at;
-            for (int row = 0; row < kBandSide; ++row)
-                std::memcpy(outAlpha + std::ptrdiff_t{row} * stride, in + std::ptrdiff_t{row} * stride,
-                            kBandSide * sizeof(std::uint16_t));
-        }
+        else
+            BandBlockToBuffer(tile.alpha, outAlpha, stride);
     };
     BandSpread(static_cast<int>(tiles.size()), std::int64_t{2 * channelCount + 3} * PixBlk16::kSamples,
                [&](int i) { copyTile(tiles[static_cast<std::size_t>(i)]); });
@@ -572,31 +578,40 @@ void FilterBuff::WriteTiles(std::vector<BandWrite>& tiles, const TmpRect<int>* a
                 sources.push_back(Window(outputPlanes, i) + tile.index);
             }
         }
-        data.resize(targets.size());
-        for (std::size_t k = 0; k < targets.size(); ++k) {
-            targets[k]->SetUniform(0);
-            data[k] = targets[k]->WritableData(false);
-        }
-        // 1 where a block holds one value throughout.
+        // 1 where a block holds one value throughout: it is written as that
+        // value, with no storage taken or copied.
+        const int count = static_cast<int>(targets.size());
         uniform.assign(targets.size(), 0);
-        BandSpread(static_cast<int>(targets.size()), PixBlk16::kSamples, [&](int k) {
-            std::uint16_t* to = data[static_cast<std::size_t>(k)];
+        BandSpread(count, PixBlk16::kSamples, [&](int k) {
             const std::uint16_t* from = sources[static_cast<std::size_t>(k)];
             const std::uint16_t value = from[0];
-            unsigned differ = 0;
             for (int row = 0; row < kBandSide; ++row) {
                 const std::uint16_t* line = from + static_cast<std::ptrdiff_t>(row) * stride;
-                std::memcpy(to + row * kBandSide, line, kBandSide * sizeof(std::uint16_t));
+                unsigned differ = 0;
                 for (int x = 0; x < kBandSide; ++x) differ |= static_cast<unsigned>(line[x] ^ value);
+                if (differ != 0) return;
             }
-            uniform[static_cast<std::size_t>(k)] = differ == 0 ? 1 : 0;
+            uniform[static_cast<std::size_t>(k)] = 1;
         });
+        data.assign(targets.size(), nullptr);
         for (std::size_t k = 0; k < targets.size(); ++k) {
-            if (uniform[k])
-                targets[k]->SetUniform(data[k][0]);
-            else
-                targets[k]->SetDirty(false);
+            if (uniform[k]) {
+                targets[k]->SetUniform(sources[k][0]);
+            } else {
+                targets[k]->SetUniform(0);
+                data[k] = targets[k]->WritableData(false);
+            }
         }
+        BandSpread(count, PixBlk16::kSamples, [&](int k) {
+            std::uint16_t* to = data[static_cast<std::size_t>(k)];
+            if (!to) return;
+            const std::uint16_t* from = sources[static_cast<std::size_t>(k)];
+            for (int row = 0; row < kBandSide; ++row)
+                std::memcpy(to + row * kBandSide, from + static_cast<std::ptrdiff_t>(row) * stride,
+                            kBandSide * sizeof(std::uint16_t));
+        });
+        for (std::size_t k = 0; k < targets.size(); ++k)
+            if (!uniform[k]) targets[k]->SetDirty(false);
         for (std::size_t t = first; t < last; ++t) WriteTile(tiles[t], area, redraw);
     }
 }
