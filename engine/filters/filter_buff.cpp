@@ -83,26 +83,13 @@ void BandOrientOut(PixBlk16& block, int orientation) {
     block.Rotate90(orientation % 4);
 }
 
-// Writes value over a tile's samples. Rows that hold it already are only
-// read: a band turning over unchanged masks and alphas dirties no lines.
-void BandFill(std::uint16_t* at, int stride, std::uint16_t value) {
-    for (int row = 0; row < kBandSide; ++row) {
-        std::uint16_t* line = at + static_cast<std::ptrdiff_t>(row) * stride;
-        unsigned differ = 0;
-        for (int x = 0; x < kBandSide; ++x) differ |= static_cast<unsigned>(line[x] ^ value);
-        if (differ != 0) std::fill_n(line, kBandSide, value);
-    }
-}
-
-void BandBlockToBuffer(const PixBlk16& block, std::uint16_t* at, int stride) {
-    if (!block.HasStorage()) {
-        BandFill(at, stride, block.Uniform());
-        return;
-    }
-    const std::uint16_t* data = block.Data();
-    for (int row = 0; row < kBandSide; ++row)
-        std::memcpy(at + static_cast<std::ptrdiff_t>(row) * stride, data + row * kBandSide,
-                    kBandSide * sizeof(std::uint16_t));
+// Writes value over one tile line of 64 samples. A line that holds it
+// already is only read: a band turning over unchanged masks and alphas
+// dirties no cache lines.
+void BandFillLine(std::uint16_t* line, std::uint16_t value) {
+    unsigned differ = 0;
+    for (int x = 0; x < kBandSide; ++x) differ |= static_cast<unsigned>(line[x] ^ value);
+    if (differ != 0) std::fill_n(line, kBandSide, value);
 }
 
 // Samples a split copy should move at least: below, waking the threads
@@ -391,33 +378,85 @@ void FilterBuff::LoadBand(Pinsel* engine, int firstTileRow, int rows, bool first
     std::uint16_t fillAlpha = 0xFFFF;
     const bool filled = GetFillValues(layer, maskLayer, fill, &fillAlpha);
     const int fillCount = filled ? std::min<int>(channelCount, fill.count) : 0;
-    const auto copyTile = [&](const BandTile& tile) {
-        BandBlockToBuffer(tile.mask, Window(maskBuffer) + tile.at, stride);
-        BandBlockToBuffer(tile.alpha, Window(inputAlpha) + tile.at, stride);
-        // The output starts as the input, or as the fill: blocks go to both
-        // at once, and only planes a short tile left unread are copied.
+    // What each buffer plane takes over each loaded tile: the block's
+    // samples, one value, or nothing (planes a short tile left unread); the
+    // output starts as the input, or as the fill.
+    struct Source {
+        const std::uint16_t* data = nullptr;
+        std::ptrdiff_t step = 0;
+        std::uint16_t value = 0;
+        bool copies = false, skips = false;
+    };
+    const auto blockSource = [](const PixBlk16& block) {
+        Source s;
+        if (block.HasStorage()) {
+            s.data = block.Data();
+            s.step = kBandSide;
+            s.copies = true;
+        } else {
+            s.value = block.Uniform();
+        }
+        return s;
+    };
+    const auto valueSource = [](std::uint16_t value) {
+        Source s;
+        s.value = value;
+        return s;
+    };
+    // Planes in the order mask, input alpha, output alpha, then input and
+    // output of each channel.
+    const int planes = 3 + 2 * channelCount;
+    std::uint16_t* bases[3 + 2 * PixBlk16Planes::kMaxPlanes] = {Window(maskBuffer), Window(inputAlpha),
+                                                                Window(outputAlpha)};
+    for (int i = 0; i < channelCount; ++i) {
+        bases[3 + 2 * i] = Window(inputPlanes, i);
+        bases[4 + 2 * i] = Window(outputPlanes, i);
+    }
+    std::vector<Source> sources(static_cast<std::size_t>(planes) * tiles.size());
+    const auto sourceOf = [&](int plane, std::size_t tile) -> Source& { return sources[plane * tiles.size() + tile]; };
+    for (std::size_t t = 0; t < tiles.size(); ++t) {
+        const BandTile& tile = tiles[t];
+        sourceOf(0, t) = blockSource(tile.mask);
+        sourceOf(1, t) = blockSource(tile.alpha);
+        sourceOf(2, t) = filled ? valueSource(fillAlpha) : blockSource(tile.alpha);
         for (int i = 0; i < channelCount; ++i) {
-            std::uint16_t* out = Window(outputPlanes, i) + tile.at;
-            if (i < tile.read) BandBlockToBuffer(tile.planes.plane[i], Window(inputPlanes, i) + tile.at, stride);
-            if (i < fillCount) {
-                BandFill(out, stride, fill.values[i]);
-            } else if (i < tile.read) {
-                BandBlockToBuffer(tile.planes.plane[i], out, stride);
+            Source in, out;
+            if (i < tile.read) {
+                in = out = blockSource(tile.planes.plane[i]);
             } else {
-                const std::uint16_t* in = Window(inputPlanes, i) + tile.at;
-                for (int row = 0; row < kBandSide; ++row)
-                    std::memcpy(out + std::ptrdiff_t{row} * stride, in + std::ptrdiff_t{row} * stride,
-                                kBandSide * sizeof(std::uint16_t));
+                in.skips = true;
+                // Keeps what the input holds there; nothing writes it now.
+                out.data = bases[3 + 2 * i] + tile.at;
+                out.step = stride;
+                out.copies = true;
+            }
+            if (i < fillCount) out = valueSource(fill.values[i]);
+            sourceOf(3 + 2 * i, t) = in;
+            sourceOf(4 + 2 * i, t) = out;
+        }
+    }
+    // Each plane is written line by line across the whole tile row, so
+    // that the writes run on through memory; the pieces are a plane's lines
+    // of one tile row, a quarter at a time.
+    constexpr int kQuarters = 4, kQuarterLines = kBandSide / kQuarters;
+    const auto writeLines = [&](int piece) {
+        const int quarter = piece % kQuarters;
+        const int tileRow = piece / kQuarters % rows;
+        const int plane = piece / kQuarters / rows;
+        const Source* row = &sources[plane * tiles.size() + static_cast<std::size_t>(tileRow) * tileColumns];
+        std::uint16_t* base = bases[plane] + (firstTileRow + tileRow) * rowSamples;
+        for (int line = quarter * kQuarterLines; line < (quarter + 1) * kQuarterLines; ++line) {
+            std::uint16_t* to = base + std::ptrdiff_t{line} * stride;
+            for (int tc = 0; tc < tileColumns; ++tc, to += kBandSide) {
+                const Source& src = row[tc];
+                if (src.copies)
+                    std::memcpy(to, src.data + line * src.step, kBandSide * sizeof(std::uint16_t));
+                else if (!src.skips)
+                    BandFillLine(to, src.value);
             }
         }
-        std::uint16_t* outAlpha = Window(outputAlpha) + tile.at;
-        if (filled)
-            BandFill(outAlpha, stride, fillAlpha);
-        else
-            BandBlockToBuffer(tile.alpha, outAlpha, stride);
     };
-    BandSpread(static_cast<int>(tiles.size()), std::int64_t{2 * channelCount + 3} * PixBlk16::kSamples,
-               [&](int i) { copyTile(tiles[static_cast<std::size_t>(i)]); });
+    BandSpread(planes * rows * kQuarters, std::int64_t{tileColumns} * PixBlk16::kSamples / kQuarters, writeLines);
     if (preMode != 0) {
         const int first = firstTileRow * kBandSide + (firstLoad ? 1 : -1);
         const int last = (firstTileRow + rows) * kBandSide - 2;
