@@ -10,6 +10,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "engine/core/parallel_pieces.h"
 #include "engine/filters/filter_dot.h"
 #include "engine/filters/point_filters.h"
@@ -158,12 +162,28 @@ bool BandPlanes::AllocateRing(int planes, std::int64_t samples) {
 }
 
 void BandPlanes::Free() {
-    if (mapped_) munmap(mapped_, mappedBytes_);
+    if (mapped_) {
+        Guard(0, 0, 0);
+        munmap(mapped_, mappedBytes_);
+    }
     mapped_ = nullptr;
     mappedBytes_ = 0;
     plain_.Free();
     base_ = nullptr;
     pitch_ = 0;
+}
+
+void BandPlanes::Guard([[maybe_unused]] int planes, [[maybe_unused]] std::int64_t from,
+                       [[maybe_unused]] std::int64_t to) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (!mapped_) return;
+    ASAN_UNPOISON_MEMORY_REGION(mapped_, mappedBytes_);
+    for (int i = 0; i < planes; ++i) {
+        std::uint16_t* const plane = Plane(i);
+        ASAN_POISON_MEMORY_REGION(plane, static_cast<std::size_t>(from) * sizeof(std::uint16_t));
+        ASAN_POISON_MEMORY_REGION(plane + to, static_cast<std::size_t>(pitch_ - to) * sizeof(std::uint16_t));
+    }
+#endif
 }
 
 FilterBuff::FilterBuff(std::int32_t orientationCode, std::uint8_t reservedByte)
@@ -688,11 +708,23 @@ std::uint16_t* FilterBuff::Window(const BandPlanes& buffer, int plane) const {
     return buffer.Plane(plane) + std::int64_t{windowRow} * kBandSide * stride;
 }
 
+void FilterBuff::GuardWindow() {
+    if (!ring) return;
+    const std::int64_t from = std::int64_t{windowRow} * kBandSide * stride;
+    const std::int64_t to = from + planeSamples + 8;
+    maskBuffer.Guard(1, from, to);
+    inputAlpha.Guard(1, from, to);
+    outputAlpha.Guard(1, from, to);
+    inputPlanes.Guard(channelCount, from, to);
+    outputPlanes.Guard(channelCount, from, to);
+}
+
 void FilterBuff::ShiftBuffers(int up) {
     const std::int64_t rowSamples = std::int64_t{kBandSide} * stride;
     if (ring && !shortTiles) {
         // The rows that leave at the top take the new rows below.
         windowRow = (windowRow + up) % tileRows;
+        GuardWindow();
     } else if (!shortTiles && windowRow + up + tileRows <= allocRows) {
         windowRow += up;
     } else {
@@ -878,6 +910,7 @@ void FilterBuff::AllocateBuffers() {
     ringUsed = ring;
     if (ring) {
         allocRows = tileRows;
+        GuardWindow();
     } else {
         std::int64_t pitch = samples + std::int64_t{slackRows} * rowSamples;
         if (slackRows <= 0 || pitch > kBandMaxSamples || channelCount * pitch > INT32_MAX) pitch = samples;

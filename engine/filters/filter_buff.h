@@ -96,6 +96,10 @@ public:
     // the system cannot map them or the size does not fall on whole pages.
     bool AllocateRing(int planes, std::int64_t samples);
     void Free();
+    // Under the address sanitizer, marks a ring's samples outside [from, to)
+    // of each of its first `planes` planes as not to be touched, as the
+    // ends of plain memory are; elsewhere nothing.
+    void Guard(int planes, std::int64_t from, std::int64_t to);
     bool Empty() const { return base_ == nullptr; }
     std::uint16_t* Plane(int i) const { return base_ + i * pitch_; }
 
@@ -265,6 +269,9 @@ protected:
     // the slack below it, and only when that is used up do the rows that
     // stay move back to the top of the buffers.
     void ShiftBuffers(int tileRowsUp);
+    // A ring band's window and the 8 samples past it are all a kernel may
+    // reach (checked under the address sanitizer).
+    void GuardWindow();
     // A buffer plane at the band's first row.
     std::uint16_t* Window(const BandPlanes& buffer, int plane = 0) const;
     void FreeBuffers();
