@@ -1,5 +1,5 @@
-// A band that turns ring buffers and a band that copies its rows up give the
-// same layer, mask and alpha bytes: over a selection, a layer mask with
+// A band that moves down into slack rows and a band that copies its rows up
+// at every move give the same layer, mask and alpha bytes: over a selection, a layer mask with
 // opaque, transparent and partly transparent tiles, with a fill, and under a
 // kernel that scribbles on every buffer it is handed.
 
@@ -163,7 +163,7 @@ protected:
     }
 };
 
-TEST_F(BandLoadRoadsTest, RingAndCopiedBandsWriteTheSameBytes) {
+TEST_F(BandLoadRoadsTest, SlackAndCopiedBandsWriteTheSameBytes) {
     struct Case {
         const char* name;
         LabelKind kind;
@@ -181,6 +181,7 @@ TEST_F(BandLoadRoadsTest, RingAndCopiedBandsWriteTheSameBytes) {
         {"four rows, band moves one or two tile rows", kLayerMask, 0, 130, 100, false},
         {"selection, step of whole tile rows", kSelection, 0, 64, 64, true},
     };
+    bool slackSeen = false;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         std::vector<std::uint16_t> bytes[2];
@@ -191,9 +192,12 @@ TEST_F(BandLoadRoadsTest, RingAndCopiedBandsWriteTheSameBytes) {
             f.bottom = k.bottom;
             f.rowStep = k.rowStep;
             f.fills = k.fills;
-            f.ringAllowed = road == 0;
+            f.slackAllowed = road == 0;
             RunFilter(*l, f);
-            EXPECT_EQ(f.ringUsed, road == 0);
+            if (road == 1) {
+                EXPECT_FALSE(f.slackUsed);
+            }
+            slackSeen = slackSeen || f.slackUsed;
             bytes[road] = Samples(*l->layer);
         }
         ASSERT_EQ(bytes[0].size(), bytes[1].size());
@@ -203,6 +207,7 @@ TEST_F(BandLoadRoadsTest, RingAndCopiedBandsWriteTheSameBytes) {
         // The kernel did change the layer.
         EXPECT_NE(bytes[0], Samples(*MakeLabel(k.kind)->layer));
     }
+    EXPECT_TRUE(slackSeen);
 }
 
 // A kernel that reads no row above its own never sees what it scribbled on
@@ -222,7 +227,7 @@ TEST_F(BandLoadRoadsTest, RowsScribbledOnAreLoadedAgain) {
     };
     for (const Case& k : cases) {
         for (int road = 0; road < 2; ++road) {
-            SCOPED_TRACE(testing::Message() << k.name << (road == 0 ? ", ring" : ", copied"));
+            SCOPED_TRACE(testing::Message() << k.name << (road == 0 ? ", slack" : ", copied"));
             std::vector<std::uint16_t> bytes[2];
             for (int scribbles = 0; scribbles < 2; ++scribbles) {
                 auto l = MakeLabel(k.kind);
@@ -232,7 +237,7 @@ TEST_F(BandLoadRoadsTest, RowsScribbledOnAreLoadedAgain) {
                 f.rowStep = k.rowStep;
                 f.scribbles = scribbles == 1;
                 f.scribblesMask = false;
-                f.ringAllowed = road == 0;
+                f.slackAllowed = road == 0;
                 RunFilter(*l, f);
                 bytes[scribbles] = Samples(*l->layer);
             }

@@ -7,13 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
-
 #include "engine/core/parallel_pieces.h"
 #include "engine/filters/filter_dot.h"
 #include "engine/filters/point_filters.h"
@@ -130,60 +123,10 @@ void BandPlanes::AllocatePlain(int planes, std::int64_t pitch) {
     pitch_ = pitch;
 }
 
-bool BandPlanes::AllocateRing(int planes, std::int64_t samples) {
-    Free();
-    const long page = sysconf(_SC_PAGESIZE);
-    const std::int64_t bytes = samples * std::int64_t{sizeof(std::uint16_t)};
-    if (planes <= 0 || bytes <= 0 || page <= 0 || bytes % page != 0) return false;
-    const int fd = memfd_create("band", MFD_CLOEXEC);
-    if (fd < 0) return false;
-    const std::size_t ring = static_cast<std::size_t>(bytes);
-    const std::size_t span = 2 * ring * static_cast<std::size_t>(planes);
-    bool ok = ftruncate(fd, static_cast<off_t>(ring * planes)) == 0;
-    // One reservation for every plane, then each plane's ring mapped twice
-    // into its part of it.
-    void* area = ok ? mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0) : MAP_FAILED;
-    ok = area != MAP_FAILED;
-    auto* const at = static_cast<char*>(area);
-    for (int p = 0; ok && p < planes; ++p)
-        for (int twice = 0; ok && twice < 2; ++twice)
-            ok = mmap(at + (2 * p + twice) * ring, ring, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd,
-                      static_cast<off_t>(p * ring)) != MAP_FAILED;
-    close(fd);
-    if (!ok) {
-        if (area != MAP_FAILED) munmap(area, span);
-        return false;
-    }
-    mapped_ = area;
-    mappedBytes_ = span;
-    base_ = reinterpret_cast<std::uint16_t*>(at);
-    pitch_ = 2 * samples;
-    return true;
-}
-
 void BandPlanes::Free() {
-    if (mapped_) {
-        Guard(0, 0, 0);
-        munmap(mapped_, mappedBytes_);
-    }
-    mapped_ = nullptr;
-    mappedBytes_ = 0;
     plain_.Free();
     base_ = nullptr;
     pitch_ = 0;
-}
-
-void BandPlanes::Guard([[maybe_unused]] int planes, [[maybe_unused]] std::int64_t from,
-                       [[maybe_unused]] std::int64_t to) {
-#if defined(__SANITIZE_ADDRESS__)
-    if (!mapped_) return;
-    ASAN_UNPOISON_MEMORY_REGION(mapped_, mappedBytes_);
-    for (int i = 0; i < planes; ++i) {
-        std::uint16_t* const plane = Plane(i);
-        ASAN_POISON_MEMORY_REGION(plane, static_cast<std::size_t>(from) * sizeof(std::uint16_t));
-        ASAN_POISON_MEMORY_REGION(plane + to, static_cast<std::size_t>(pitch_ - to) * sizeof(std::uint16_t));
-    }
-#endif
 }
 
 FilterBuff::FilterBuff(std::int32_t orientationCode, std::uint8_t reservedByte)
@@ -708,24 +651,9 @@ std::uint16_t* FilterBuff::Window(const BandPlanes& buffer, int plane) const {
     return buffer.Plane(plane) + std::int64_t{windowRow} * kBandSide * stride;
 }
 
-void FilterBuff::GuardWindow() {
-    if (!ring) return;
-    const std::int64_t from = std::int64_t{windowRow} * kBandSide * stride;
-    const std::int64_t to = from + planeSamples + 8;
-    maskBuffer.Guard(1, from, to);
-    inputAlpha.Guard(1, from, to);
-    outputAlpha.Guard(1, from, to);
-    inputPlanes.Guard(channelCount, from, to);
-    outputPlanes.Guard(channelCount, from, to);
-}
-
 void FilterBuff::ShiftBuffers(int up) {
     const std::int64_t rowSamples = std::int64_t{kBandSide} * stride;
-    if (ring && !shortTiles) {
-        // The rows that leave at the top take the new rows below.
-        windowRow = (windowRow + up) % tileRows;
-        GuardWindow();
-    } else if (!shortTiles && windowRow + up + tileRows <= allocRows) {
+    if (!shortTiles && windowRow + up + tileRows <= allocRows) {
         windowRow += up;
     } else {
         // The rows that stay go to the top of the buffers; with short tiles
@@ -869,7 +797,7 @@ void FilterBuff::SettleGeometry(RunArea& run) {
     // for up to kBandSlackRows moves. Keeping one row, the copy stays in
     // cache and costs less than the colder rows slack would bring.
     slackRows = wholeArea || tileRows < 3 ? 0 : std::clamp(run.t.Height() - 1, 0, kBandSlackRows);
-    ring = ringAllowed && !wholeArea && tileRows >= 2 && run.t.Height() > 1;
+    if (!slackAllowed) slackRows = 0;
     run.width = run.v.Width();
 }
 
@@ -895,32 +823,18 @@ void FilterBuff::AllocateBuffers() {
     const std::int64_t rowSamples = std::int64_t{kBandSide} * stride;
     windowRow = 0;
     shortTiles = false;
-    // A band that moves turns rings of its rows: nothing is copied and it
-    // holds no more rows than it shows; the second mapping of each ring
-    // also gives packed kernels, which read up to three samples past a
-    // row's last tap, samples to read there. Where the rings cannot be had,
-    // slack rows below the band let it move down without copying for a
-    // while; none where they would pass the limits a band keeps to.
-    if (ring) {
-        ring = maskBuffer.AllocateRing(1, samples) && inputAlpha.AllocateRing(1, samples) &&
-               outputAlpha.AllocateRing(1, samples) && inputPlanes.AllocateRing(channelCount, samples) &&
-               outputPlanes.AllocateRing(channelCount, samples);
-        if (!ring) FreeBuffers();
-    }
-    ringUsed = ring;
-    if (ring) {
-        allocRows = tileRows;
-        GuardWindow();
-    } else {
-        std::int64_t pitch = samples + std::int64_t{slackRows} * rowSamples;
-        if (slackRows <= 0 || pitch > kBandMaxSamples || channelCount * pitch > INT32_MAX) pitch = samples;
-        allocRows = static_cast<std::int32_t>(pitch / rowSamples);
-        maskBuffer.AllocatePlain(1, pitch);
-        inputAlpha.AllocatePlain(1, pitch);
-        outputAlpha.AllocatePlain(1, pitch);
-        inputPlanes.AllocatePlain(channelCount, pitch);
-        outputPlanes.AllocatePlain(channelCount, pitch);
-    }
+    // Slack rows below the band let it move down without copying; none
+    // where they would pass the limits a band keeps to.
+    std::int64_t pitch = samples + std::int64_t{slackRows} * rowSamples;
+    if (slackRows <= 0 || pitch > kBandMaxSamples || channelCount * pitch > INT32_MAX) pitch = samples;
+    allocRows = static_cast<std::int32_t>(pitch / rowSamples);
+    slackUsed = allocRows > tileRows;
+    maskBuffer.AllocatePlain(1, pitch);
+    inputAlpha.AllocatePlain(1, pitch);
+    outputAlpha.AllocatePlain(1, pitch);
+    // Packed kernels read up to three samples past a row's last tap.
+    inputPlanes.AllocatePlain(channelCount, pitch);
+    outputPlanes.AllocatePlain(channelCount, pitch);
     if (clipped) {
         fullMask.Allocate(static_cast<std::int32_t>(samples + 8));
         std::fill(fullMask.begin(), fullMask.end(), std::uint16_t{0xFFFF});

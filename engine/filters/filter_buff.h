@@ -80,9 +80,7 @@ public:
     virtual void Finish(FilterBuff& filter, Pinsel* engine) = 0;
 };
 
-// The sample planes of one band buffer. Plain memory, or a ring of tile
-// rows mapped twice in a row, so that a window starting at any of its rows
-// runs on without a seam and the band moves down by turning the ring.
+// The sample planes of one band buffer.
 class BandPlanes {
 public:
     BandPlanes() = default;
@@ -92,14 +90,7 @@ public:
 
     // `planes` planes `pitch` samples apart, 8 samples more past the last.
     void AllocatePlain(int planes, std::int64_t pitch);
-    // `planes` rings of `samples` samples each; false (holding nothing) when
-    // the system cannot map them or the size does not fall on whole pages.
-    bool AllocateRing(int planes, std::int64_t samples);
     void Free();
-    // Under the address sanitizer, marks a ring's samples outside [from, to)
-    // of each of its first `planes` planes as not to be touched, as the
-    // ends of plain memory are; elsewhere nothing.
-    void Guard(int planes, std::int64_t from, std::int64_t to);
     bool Empty() const { return base_ == nullptr; }
     std::uint16_t* Plane(int i) const { return base_ + i * pitch_; }
 
@@ -107,8 +98,6 @@ private:
     AlignedBuffer<std::uint16_t> plain_;
     std::uint16_t* base_ = nullptr;
     std::int64_t pitch_ = 0;
-    void* mapped_ = nullptr;
-    std::size_t mappedBytes_ = 0;
 };
 
 class FilterBuff : public Filter {
@@ -188,11 +177,11 @@ public:
     // input buffers were gone when the final write began.
     std::int64_t tilesLoaded = 0;
     bool inputFreedBeforeFinalWrite = false;
-    // Whether a moving band may turn ring buffers instead of copying its
-    // rows (tests switch it off to compare both roads); ringUsed tells
-    // whether the last run did.
-    bool ringAllowed = true;
-    bool ringUsed = false;
+    // Whether a moving band may take slack rows below it instead of copying
+    // its rows up at every move (tests switch it off to compare both
+    // roads); slackUsed tells whether the last run had them.
+    bool slackAllowed = true;
+    bool slackUsed = false;
 
     // Whole-area kernels mark the pixel rectangles they have finished
     // (relative to bandOrigin) so the periodic hook can write them.
@@ -269,9 +258,6 @@ protected:
     // the slack below it, and only when that is used up do the rows that
     // stay move back to the top of the buffers.
     void ShiftBuffers(int tileRowsUp);
-    // A ring band's window and the 8 samples past it are all a kernel may
-    // reach (checked under the address sanitizer).
-    void GuardWindow();
     // A buffer plane at the band's first row.
     std::uint16_t* Window(const BandPlanes& buffer, int plane = 0) const;
     void FreeBuffers();
@@ -299,14 +285,13 @@ protected:
     std::vector<std::uint8_t> doneTiles;
     std::int64_t planeSamples = 0;
     // The buffers hold allocRows tile rows; the band starts windowRow tile
-    // rows down (in a ring, turned that far). shortTiles: a tile brought
+    // rows down. shortTiles: a tile brought
     // fewer channels than the band has, so rows keep what lay there before
     // and the band moves by copying, as without slack.
     std::int32_t allocRows = 0;
     std::int32_t windowRow = 0;
     std::int32_t slackRows = 0;
     bool shortTiles = false;
-    bool ring = false;
 };
 
 class FilterBuffAll : public FilterBuff {
