@@ -80,19 +80,13 @@ void BandOrientOut(PixBlk16& block, int orientation) {
     block.Rotate90(orientation % 4);
 }
 
-void BandBlockToBuffer(const PixBlk16& block, std::uint16_t* at, int stride) {
-    const std::uint16_t* data = block.HasStorage() ? block.Data() : nullptr;
-    for (int row = 0; row < kBandSide; ++row) {
-        std::uint16_t* line = at + static_cast<std::ptrdiff_t>(row) * stride;
-        if (data)
-            std::memcpy(line, data + row * kBandSide, kBandSide * sizeof(std::uint16_t));
-        else
-            std::fill(line, line + kBandSide, block.Uniform());
-    }
-}
-
-void BandFill(std::uint16_t* at, int stride, std::uint16_t value) {
-    for (int row = 0; row < kBandSide; ++row) std::fill_n(at + static_cast<std::ptrdiff_t>(row) * stride, kBandSide, value);
+// Writes value over one tile line of 64 samples. A line that holds it
+// already is only read: a band turning over unchanged masks and alphas
+// dirties no cache lines.
+void BandFillLine(std::uint16_t* line, std::uint16_t value) {
+    unsigned differ = 0;
+    for (int x = 0; x < kBandSide; ++x) differ |= static_cast<unsigned>(line[x] ^ value);
+    if (differ != 0) std::fill_n(line, kBandSide, value);
 }
 
 // Samples a split copy should move at least: below, waking the threads
@@ -118,6 +112,22 @@ void BandSpread(int count, std::int64_t samples, const Piece& piece) {
 }
 
 }  // namespace
+
+void BandPlanes::AllocatePlain(int planes, std::int64_t pitch) {
+    Free();
+    const std::int64_t n = std::int64_t{planes} * pitch + 8;
+    if (planes <= 0 || pitch <= 0 || n > INT32_MAX) VQGlobal::Throw(ErrNoMemory);
+    plain_.Allocate(static_cast<std::int32_t>(n));
+    if (!plain_.Data()) VQGlobal::Throw(ErrNoMemory);
+    base_ = plain_.Data();
+    pitch_ = pitch;
+}
+
+void BandPlanes::Free() {
+    plain_.Free();
+    base_ = nullptr;
+    pitch_ = 0;
+}
 
 FilterBuff::FilterBuff(std::int32_t orientationCode, std::uint8_t reservedByte)
     : orientation(orientationCode), reserved(reservedByte) {}
@@ -256,7 +266,7 @@ void FilterBuff::MarkDone(const TmpRect<int>& pixels) {
 }
 
 void FilterBuff::WriteMarkedTiles(Pinsel*) {
-    if (doneTiles.empty() || outputAlpha.Count() == 0) return;
+    if (doneTiles.empty() || outputAlpha.Empty()) return;
     std::vector<BandWrite> tiles;
     for (int r = 0; r < tileRows; ++r) {
         tiles.clear();
@@ -331,34 +341,85 @@ void FilterBuff::LoadBand(Pinsel* engine, int firstTileRow, int rows, bool first
     std::uint16_t fillAlpha = 0xFFFF;
     const bool filled = GetFillValues(layer, maskLayer, fill, &fillAlpha);
     const int fillCount = filled ? std::min<int>(channelCount, fill.count) : 0;
-    const auto copyTile = [&](const BandTile& tile) {
-        BandBlockToBuffer(tile.mask, Window(maskBuffer) + tile.at, stride);
-        BandBlockToBuffer(tile.alpha, Window(inputAlpha) + tile.at, stride);
-        for (int i = 0; i < tile.read; ++i) BandBlockToBuffer(tile.planes.plane[i], Window(inputPlanes, i) + tile.at, stride);
-        // The output starts as the input, or as the fill.
+    // What each buffer plane takes over each loaded tile: the block's
+    // samples, one value, or nothing (planes a short tile left unread); the
+    // output starts as the input, or as the fill.
+    struct Source {
+        const std::uint16_t* data = nullptr;
+        std::ptrdiff_t step = 0;
+        std::uint16_t value = 0;
+        bool copies = false, skips = false;
+    };
+    const auto blockSource = [](const PixBlk16& block) {
+        Source s;
+        if (block.HasStorage()) {
+            s.data = block.Data();
+            s.step = kBandSide;
+            s.copies = true;
+        } else {
+            s.value = block.Uniform();
+        }
+        return s;
+    };
+    const auto valueSource = [](std::uint16_t value) {
+        Source s;
+        s.value = value;
+        return s;
+    };
+    // Planes in the order mask, input alpha, output alpha, then input and
+    // output of each channel.
+    const int planes = 3 + 2 * channelCount;
+    std::uint16_t* bases[3 + 2 * PixBlk16Planes::kMaxPlanes] = {Window(maskBuffer), Window(inputAlpha),
+                                                                Window(outputAlpha)};
+    for (int i = 0; i < channelCount; ++i) {
+        bases[3 + 2 * i] = Window(inputPlanes, i);
+        bases[4 + 2 * i] = Window(outputPlanes, i);
+    }
+    std::vector<Source> sources(static_cast<std::size_t>(planes) * tiles.size());
+    const auto sourceOf = [&](int plane, std::size_t tile) -> Source& { return sources[plane * tiles.size() + tile]; };
+    for (std::size_t t = 0; t < tiles.size(); ++t) {
+        const BandTile& tile = tiles[t];
+        sourceOf(0, t) = blockSource(tile.mask);
+        sourceOf(1, t) = blockSource(tile.alpha);
+        sourceOf(2, t) = filled ? valueSource(fillAlpha) : blockSource(tile.alpha);
         for (int i = 0; i < channelCount; ++i) {
-            std::uint16_t* out = Window(outputPlanes, i) + tile.at;
-            if (i < fillCount) {
-                BandFill(out, stride, fill.values[i]);
+            Source in, out;
+            if (i < tile.read) {
+                in = out = blockSource(tile.planes.plane[i]);
             } else {
-                const std::uint16_t* in = Window(inputPlanes, i) + tile.at;
-                for (int row = 0; row < kBandSide; ++row)
-                    std::memcpy(out + std::ptrdiff_t{row} * stride, in + std::ptrdiff_t{row} * stride,
-                                kBandSide * sizeof(std::uint16_t));
+                in.skips = true;
+                // Keeps what the input holds there; nothing writes it now.
+                out.data = bases[3 + 2 * i] + tile.at;
+                out.step = stride;
+                out.copies = true;
+            }
+            if (i < fillCount) out = valueSource(fill.values[i]);
+            sourceOf(3 + 2 * i, t) = in;
+            sourceOf(4 + 2 * i, t) = out;
+        }
+    }
+    // Each plane is written line by line across the whole tile row, so
+    // that the writes run on through memory; the pieces are a plane's lines
+    // of one tile row, a quarter at a time.
+    constexpr int kQuarters = 4, kQuarterLines = kBandSide / kQuarters;
+    const auto writeLines = [&](int piece) {
+        const int quarter = piece % kQuarters;
+        const int tileRow = piece / kQuarters % rows;
+        const int plane = piece / kQuarters / rows;
+        const Source* row = &sources[plane * tiles.size() + static_cast<std::size_t>(tileRow) * tileColumns];
+        std::uint16_t* base = bases[plane] + (firstTileRow + tileRow) * rowSamples;
+        for (int line = quarter * kQuarterLines; line < (quarter + 1) * kQuarterLines; ++line) {
+            std::uint16_t* to = base + std::ptrdiff_t{line} * stride;
+            for (int tc = 0; tc < tileColumns; ++tc, to += kBandSide) {
+                const Source& src = row[tc];
+                if (src.copies)
+                    std::memcpy(to, src.data + line * src.step, kBandSide * sizeof(std::uint16_t));
+                else if (!src.skips)
+                    BandFillLine(to, src.value);
             }
         }
-        std::uint16_t* outAlpha = Window(outputAlpha) + tile.at;
-        if (filled) {
-            BandFill(outAlpha, stride, fillAlpha);
-        } else {
-            const std::uint16_t* in = Window(inputAlpha) + tile.at;
-            for (int row = 0; row < kBandSide; ++row)
-                std::memcpy(outAlpha + std::ptrdiff_t{row} * stride, in + std::ptrdiff_t{row} * stride,
-                            kBandSide * sizeof(std::uint16_t));
-        }
     };
-    BandSpread(static_cast<int>(tiles.size()), std::int64_t{2 * channelCount + 3} * PixBlk16::kSamples,
-               [&](int i) { copyTile(tiles[static_cast<std::size_t>(i)]); });
+    BandSpread(planes * rows * kQuarters, std::int64_t{tileColumns} * PixBlk16::kSamples / kQuarters, writeLines);
     if (preMode != 0) {
         const int first = firstTileRow * kBandSide + (firstLoad ? 1 : -1);
         const int last = (firstTileRow + rows) * kBandSide - 2;
@@ -519,31 +580,40 @@ void FilterBuff::WriteTiles(std::vector<BandWrite>& tiles, const TmpRect<int>* a
                 sources.push_back(Window(outputPlanes, i) + tile.index);
             }
         }
-        data.resize(targets.size());
-        for (std::size_t k = 0; k < targets.size(); ++k) {
-            targets[k]->SetUniform(0);
-            data[k] = targets[k]->WritableData(false);
-        }
-        // 1 where a block holds one value throughout.
+        // 1 where a block holds one value throughout: it is written as that
+        // value, with no storage taken or copied.
+        const int count = static_cast<int>(targets.size());
         uniform.assign(targets.size(), 0);
-        BandSpread(static_cast<int>(targets.size()), PixBlk16::kSamples, [&](int k) {
-            std::uint16_t* to = data[static_cast<std::size_t>(k)];
+        BandSpread(count, PixBlk16::kSamples, [&](int k) {
             const std::uint16_t* from = sources[static_cast<std::size_t>(k)];
             const std::uint16_t value = from[0];
-            unsigned differ = 0;
             for (int row = 0; row < kBandSide; ++row) {
                 const std::uint16_t* line = from + static_cast<std::ptrdiff_t>(row) * stride;
-                std::memcpy(to + row * kBandSide, line, kBandSide * sizeof(std::uint16_t));
+                unsigned differ = 0;
                 for (int x = 0; x < kBandSide; ++x) differ |= static_cast<unsigned>(line[x] ^ value);
+                if (differ != 0) return;
             }
-            uniform[static_cast<std::size_t>(k)] = differ == 0 ? 1 : 0;
+            uniform[static_cast<std::size_t>(k)] = 1;
         });
+        data.assign(targets.size(), nullptr);
         for (std::size_t k = 0; k < targets.size(); ++k) {
-            if (uniform[k])
-                targets[k]->SetUniform(data[k][0]);
-            else
-                targets[k]->SetDirty(false);
+            if (uniform[k]) {
+                targets[k]->SetUniform(sources[k][0]);
+            } else {
+                targets[k]->SetUniform(0);
+                data[k] = targets[k]->WritableData(false);
+            }
         }
+        BandSpread(count, PixBlk16::kSamples, [&](int k) {
+            std::uint16_t* to = data[static_cast<std::size_t>(k)];
+            if (!to) return;
+            const std::uint16_t* from = sources[static_cast<std::size_t>(k)];
+            for (int row = 0; row < kBandSide; ++row)
+                std::memcpy(to + row * kBandSide, from + static_cast<std::ptrdiff_t>(row) * stride,
+                            kBandSide * sizeof(std::uint16_t));
+        });
+        for (std::size_t k = 0; k < targets.size(); ++k)
+            if (!uniform[k]) targets[k]->SetDirty(false);
         for (std::size_t t = first; t < last; ++t) WriteTile(tiles[t], area, redraw);
     }
 }
@@ -577,8 +647,8 @@ void FilterBuff::WriteTile(BandWrite& tile, const TmpRect<int>* area, bool redra
     tile = BandWrite{};
 }
 
-std::uint16_t* FilterBuff::Window(AlignedBuffer<std::uint16_t>& buffer, int plane) const {
-    return buffer.Data() + plane * planePitch + std::int64_t{windowRow} * kBandSide * stride;
+std::uint16_t* FilterBuff::Window(const BandPlanes& buffer, int plane) const {
+    return buffer.Plane(plane) + std::int64_t{windowRow} * kBandSide * stride;
 }
 
 void FilterBuff::ShiftBuffers(int up) {
@@ -593,12 +663,12 @@ void FilterBuff::ShiftBuffers(int up) {
         const std::int64_t dest = std::int64_t{to} * rowSamples;
         const std::size_t bytes = static_cast<std::size_t>((tileRows - up) * rowSamples) * sizeof(std::uint16_t);
         // Each buffer plane moves on its own thread.
-        std::uint16_t* bases[3 + 2 * PixBlk16Planes::kMaxPlanes] = {maskBuffer.Data(), inputAlpha.Data(),
-                                                                    outputAlpha.Data()};
+        std::uint16_t* bases[3 + 2 * PixBlk16Planes::kMaxPlanes] = {maskBuffer.Plane(0), inputAlpha.Plane(0),
+                                                                    outputAlpha.Plane(0)};
         int count = 3;
         for (int i = 0; i < channelCount; ++i) {
-            bases[count++] = inputPlanes.Data() + i * planePitch;
-            bases[count++] = outputPlanes.Data() + i * planePitch;
+            bases[count++] = inputPlanes.Plane(i);
+            bases[count++] = outputPlanes.Plane(i);
         }
         BandSpread(count, static_cast<std::int64_t>(bytes / sizeof(std::uint16_t)),
                    [&](int k) { std::memmove(bases[k] + dest, bases[k] + from, bytes); });
@@ -727,6 +797,7 @@ void FilterBuff::SettleGeometry(RunArea& run) {
     // for up to kBandSlackRows moves. Keeping one row, the copy stays in
     // cache and costs less than the colder rows slack would bring.
     slackRows = wholeArea || tileRows < 3 ? 0 : std::clamp(run.t.Height() - 1, 0, kBandSlackRows);
+    if (!slackAllowed) slackRows = 0;
     run.width = run.v.Width();
 }
 
@@ -749,24 +820,21 @@ void FilterBuff::AllocateBuffers() {
     const std::int64_t samples = planeSamples;
     const int pairs = channelCount + 2;
     if (channelCount * samples > INT32_MAX) VQGlobal::Throw(ErrNoMemory);
-    // Slack rows below the band let it move down without copying; none
-    // where they would pass the limits a band keeps to.
     const std::int64_t rowSamples = std::int64_t{kBandSide} * stride;
-    std::int64_t pitch = samples + std::int64_t{slackRows} * rowSamples;
-    if (slackRows <= 0 || pitch > kBandMaxSamples || channelCount * pitch > INT32_MAX) pitch = samples;
-    planePitch = pitch;
-    allocRows = static_cast<std::int32_t>(pitch / rowSamples);
     windowRow = 0;
     shortTiles = false;
-    maskBuffer.Allocate(static_cast<std::int32_t>(pitch + 8));
-    inputAlpha.Allocate(static_cast<std::int32_t>(pitch + 8));
-    outputAlpha.Allocate(static_cast<std::int32_t>(pitch + 8));
+    // Slack rows below the band let it move down without copying; none
+    // where they would pass the limits a band keeps to.
+    std::int64_t pitch = samples + std::int64_t{slackRows} * rowSamples;
+    if (slackRows <= 0 || pitch > kBandMaxSamples || channelCount * pitch > INT32_MAX) pitch = samples;
+    allocRows = static_cast<std::int32_t>(pitch / rowSamples);
+    slackUsed = allocRows > tileRows;
+    maskBuffer.AllocatePlain(1, pitch);
+    inputAlpha.AllocatePlain(1, pitch);
+    outputAlpha.AllocatePlain(1, pitch);
     // Packed kernels read up to three samples past a row's last tap.
-    inputPlanes.Allocate(static_cast<std::int32_t>(channelCount * pitch + 8));
-    outputPlanes.Allocate(static_cast<std::int32_t>(channelCount * pitch + 8));
-    if (!maskBuffer.Data() || !inputAlpha.Data() || !outputAlpha.Data() || !inputPlanes.Data() ||
-        !outputPlanes.Data())
-        VQGlobal::Throw(ErrNoMemory);
+    inputPlanes.AllocatePlain(channelCount, pitch);
+    outputPlanes.AllocatePlain(channelCount, pitch);
     if (clipped) {
         fullMask.Allocate(static_cast<std::int32_t>(samples + 8));
         std::fill(fullMask.begin(), fullMask.end(), std::uint16_t{0xFFFF});

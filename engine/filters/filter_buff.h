@@ -4,6 +4,7 @@
 // kernel's margins, and write finished tiles back through the block merge.
 // FilterBuffAll holds the whole area and calls the kernel once.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -77,6 +78,26 @@ public:
     virtual int RunBand(FilterBuff& filter, const BandRequest& request) = 0;
     // At the end, whatever happened; its status is not read.
     virtual void Finish(FilterBuff& filter, Pinsel* engine) = 0;
+};
+
+// The sample planes of one band buffer.
+class BandPlanes {
+public:
+    BandPlanes() = default;
+    BandPlanes(const BandPlanes&) = delete;
+    BandPlanes& operator=(const BandPlanes&) = delete;
+    ~BandPlanes() { Free(); }
+
+    // `planes` planes `pitch` samples apart, 8 samples more past the last.
+    void AllocatePlain(int planes, std::int64_t pitch);
+    void Free();
+    bool Empty() const { return base_ == nullptr; }
+    std::uint16_t* Plane(int i) const { return base_ + i * pitch_; }
+
+private:
+    AlignedBuffer<std::uint16_t> plain_;
+    std::uint16_t* base_ = nullptr;
+    std::int64_t pitch_ = 0;
 };
 
 class FilterBuff : public Filter {
@@ -156,6 +177,11 @@ public:
     // input buffers were gone when the final write began.
     std::int64_t tilesLoaded = 0;
     bool inputFreedBeforeFinalWrite = false;
+    // Whether a moving band may take slack rows below it instead of copying
+    // its rows up at every move (tests switch it off to compare both
+    // roads); slackUsed tells whether the last run had them.
+    bool slackAllowed = true;
+    bool slackUsed = false;
 
     // Whole-area kernels mark the pixel rectangles they have finished
     // (relative to bandOrigin) so the periodic hook can write them.
@@ -233,7 +259,7 @@ protected:
     // stay move back to the top of the buffers.
     void ShiftBuffers(int tileRowsUp);
     // A buffer plane at the band's first row.
-    std::uint16_t* Window(AlignedBuffer<std::uint16_t>& buffer, int plane = 0) const;
+    std::uint16_t* Window(const BandPlanes& buffer, int plane = 0) const;
     void FreeBuffers();
     int EffectiveOrientation() const;
     TmpPoint<int> LayerPoint(TmpPoint<int> bandPoint) const;
@@ -246,23 +272,22 @@ protected:
     bool clipped = false;
     TmpRect<int> writeArea;
     std::int32_t preMode = 0;
-    AlignedBuffer<std::uint16_t> maskBuffer;
+    BandPlanes maskBuffer;
     AlignedBuffer<std::uint16_t> fullMask;
-    AlignedBuffer<std::uint16_t> inputAlpha;
-    AlignedBuffer<std::uint16_t> outputAlpha;
-    AlignedBuffer<std::uint16_t> inputPlanes;
-    AlignedBuffer<std::uint16_t> outputPlanes;
+    BandPlanes inputAlpha;
+    BandPlanes outputAlpha;
+    BandPlanes inputPlanes;
+    BandPlanes outputPlanes;
     std::vector<std::uint8_t> tileFlags;
     std::vector<std::int16_t> uniformInfo;  // (channels + 2) pairs per tile
     std::vector<std::uint8_t> columnFlags;
     std::vector<std::uint8_t> uniformColumns;
     std::vector<std::uint8_t> doneTiles;
     std::int64_t planeSamples = 0;
-    // The buffers hold allocRows tile rows, planes planePitch samples apart;
-    // the band starts windowRow tile rows down. shortTiles: a tile brought
+    // The buffers hold allocRows tile rows; the band starts windowRow tile
+    // rows down. shortTiles: a tile brought
     // fewer channels than the band has, so rows keep what lay there before
     // and the band moves by copying, as without slack.
-    std::int64_t planePitch = 0;
     std::int32_t allocRows = 0;
     std::int32_t windowRow = 0;
     std::int32_t slackRows = 0;
