@@ -11,6 +11,7 @@ std::int64_t Handle(WindowHandle window) {
 }  // namespace
 
 void RecordingHost::Record(const char* op, std::vector<std::int64_t> args, const char* text) {
+    const std::lock_guard<std::mutex> hold(recording_);
     calls.push_back(HostCall{op, std::move(args), text ? text : ""});
 }
 

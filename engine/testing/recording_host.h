@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,8 @@ public:
 
 private:
     void Record(const char* op, std::vector<std::int64_t> args, const char* text = nullptr);
+    // Filter threads ask the host too (the tick count of block stamps).
+    std::mutex recording_;
 };
 
 }  // namespace VQ::Testing

@@ -13,12 +13,13 @@ namespace VQ {
 
 // ---------------------------------------------------------------- use stamps
 
-std::uint32_t CacheClock::tick_ = 0;
-std::uint8_t CacheClock::counter_ = 0;
+std::atomic<std::uint32_t> CacheClock::tick_{0};
+std::atomic<std::uint8_t> CacheClock::counter_{0};
 
 std::uint32_t CacheClock::Now() {
-    if (counter_++ == 0) tick_ = VQGlobal::GetTickCount();
-    return tick_;
+    if (counter_.fetch_add(1, std::memory_order_relaxed) == 0)
+        tick_.store(VQGlobal::GetTickCount(), std::memory_order_relaxed);
+    return tick_.load(std::memory_order_relaxed);
 }
 
 GroupUseTable& GroupUseTable::ForDepth(int depth) {

@@ -3,6 +3,7 @@
 // as one value (no blocks at all) or as 4 x 4 block handles of 64 x 64
 // pixels, any of which may be kept as its coded record instead of pixels.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,8 +21,10 @@ public:
     static std::uint32_t Now();
 
 private:
-    static std::uint32_t tick_;
-    static std::uint8_t counter_;
+    // Filter threads touch groups at once: relaxed atomics, since a stamp
+    // only orders groups roughly.
+    static std::atomic<std::uint32_t> tick_;
+    static std::atomic<std::uint8_t> counter_;
 };
 
 // Per-depth table of when each group was last used. Groups register on
