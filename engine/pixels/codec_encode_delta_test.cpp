@@ -18,6 +18,7 @@
 #include "engine/pixels/codec_encode_delta.h"
 #include "engine/pixels/codec_encode_planar.h"
 #include "engine/pixels/pix_blk.h"
+#include "engine/pixels/testing/payload_forms.h"
 
 namespace codec_encode_delta_test {
 
@@ -159,24 +160,8 @@ TEST(CodecEncodeDelta, Avx2PayloadPicksDenseEscapesAsThePortableOne) {
     if (!BlockArithKernels::CpuHasAvx2()) GTEST_SKIP() << "no AVX2";
     const int shapes[][2] = {{64, 64}, {63, 9}, {9, 40}, {8, 8}, {17, 5}, {24, 3}, {2, 30}, {3, 7}, {16, 1}, {1, 20}};
     for (const char* kind : {"all", "other", "inside", "ends"})
-        for (const auto& shape : shapes) {
-            const int w = shape[0], h = shape[1], count = w * h - 1;
-            const Samples s = DenseRegion(kind, w, h, 21);
-            std::vector<std::int16_t> r(static_cast<std::size_t>(count));
-            int escapes[16] = {};
-            codec_encode::PlanarAnalysis16Narrow(w, h, s.data(), r.data(), escapes);
-            const codec_encode::PlanarRegion region{w, h, s.data()};
-            for (int b = 2; b <= 15; ++b) {
-                SCOPED_TRACE(testing::Message() << kind << " " << w << " x " << h << " width " << b);
-                const int length = 2 * ((count * b + 15) / 16) + 2 * escapes[b];
-                // Guard bytes after the payload: neither form writes past it.
-                std::vector<std::uint8_t> want(static_cast<std::size_t>(length) + 32, 0xEE), got(want);
-                ASSERT_EQ(codec_encode::PlanarPayload16Narrow(r.data(), region, b, escapes[b], want.data()), length);
-                ASSERT_EQ(codec_encode::PlanarPayload16NarrowAvx2(r.data(), region, b, escapes[b], got.data()),
-                          length);
-                ASSERT_EQ(got, want);
-            }
-        }
+        for (const auto& shape : shapes)
+            testing_pixels::ExpectPayloadFormsAgree(kind, shape[0], shape[1], DenseRegion(kind, shape[0], shape[1], 21).data());
 }
 
 #endif

@@ -13,6 +13,7 @@
 
 #include "engine/pixels/block_arith_kernels.h"
 #include "engine/pixels/codec_encode_planar.h"
+#include "engine/pixels/testing/payload_forms.h"
 
 namespace codec_encode_narrow_test {
 
@@ -135,24 +136,8 @@ TEST(CodecEncodeNarrow, Avx2PayloadWritesTheSameBytesAtEveryWidth) {
         GTEST_SKIP() << "no AVX2";
     }
     for (const char* kind : kKinds)
-        for (const auto& shape : kPayloadShapes) {
-            const int w = shape[0], h = shape[1], count = w * h - 1;
-            const std::vector<std::uint16_t> s = Region(kind, w, h, 7);
-            std::vector<std::int16_t> r(static_cast<std::size_t>(count));
-            int escapes[16] = {};
-            codec_encode::PlanarAnalysis16Narrow(w, h, s.data(), r.data(), escapes);
-            const codec_encode::PlanarRegion region{w, h, s.data()};
-            for (int b = 2; b <= 15; ++b) {
-                SCOPED_TRACE(testing::Message() << kind << " " << w << " x " << h << " width " << b);
-                const int length = 2 * ((count * b + 15) / 16) + 2 * escapes[b];
-                // Guard bytes after the payload: neither form writes past it.
-                std::vector<std::uint8_t> want(static_cast<std::size_t>(length) + 32, 0xEE), got(want);
-                ASSERT_EQ(codec_encode::PlanarPayload16Narrow(r.data(), region, b, escapes[b], want.data()), length);
-                ASSERT_EQ(codec_encode::PlanarPayload16NarrowAvx2(r.data(), region, b, escapes[b], got.data()), length);
-                ASSERT_EQ(got, want);
-                ASSERT_TRUE(std::all_of(got.end() - 32, got.end(), [](std::uint8_t v) { return v == 0xEE; }));
-            }
-        }
+        for (const auto& shape : kPayloadShapes)
+            testing_pixels::ExpectPayloadFormsAgree(kind, shape[0], shape[1], Region(kind, shape[0], shape[1], 7).data());
 }
 
 #endif

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers the undo record tests share: noisy blocks and the bytes of the
+// Helpers the undo record tests share: noisy and mapped blocks and the bytes of the
 // filter undo record's streams.
 
 #include <cstdint>
@@ -20,6 +20,14 @@ inline PixBlk16 NoiseBlock(std::mt19937& rng, std::uint16_t base, int spread) {
     std::uniform_int_distribution<int> d(-spread, spread);
     for (int i = 0; i < PixBlk16::kSamples; ++i) p[i] = static_cast<std::uint16_t>(base + d(rng));
     b.SetDirty(true);
+    return b;
+}
+
+// A block whose sample i is f(from's sample i, i).
+inline PixBlk16 Mapped(const PixBlk16& from, std::uint16_t (*f)(std::uint16_t, int)) {
+    PixBlk16 b;
+    std::uint16_t* p = b.WritableData(false);
+    for (int i = 0; i < PixBlk16::kSamples; ++i) p[i] = f(from.Data()[i], i);
     return b;
 }
 

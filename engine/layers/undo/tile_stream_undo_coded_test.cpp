@@ -19,15 +19,9 @@ namespace VQ {
 namespace tile_stream_undo_coded_test {
 
 using Serial = FBitmap::UndoFBitmapSerial;
+using testing_layers::Mapped;
 using testing_layers::NoiseBlock;
 using testing_layers::StreamBytes;
-
-PixBlk16 Mapped(const PixBlk16& from, std::uint16_t (*f)(std::uint16_t, int)) {
-    PixBlk16 b;
-    std::uint16_t* p = b.WritableData(false);
-    for (int i = 0; i < PixBlk16::kSamples; ++i) p[i] = f(from.Data()[i], i);
-    return b;
-}
 
 class TileStreamUndoCodedTest : public testing_layers::TiledLayerTest {
 protected:
