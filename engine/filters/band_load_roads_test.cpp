@@ -1,5 +1,6 @@
-// A band that moves down into slack rows and a band that copies its rows up
-// at every move give the same layer, mask and alpha bytes: over a selection, a layer mask with
+// A band that moves down into slack rows (used up and copied back, or as
+// many as it affords) and a band that copies its rows up at every move give
+// the same layer, mask and alpha bytes: over a selection, a layer mask with
 // opaque, transparent and partly transparent tiles, with a fill, and under a
 // kernel that scribbles on every buffer it is handed.
 
@@ -181,29 +182,35 @@ TEST_F(BandLoadRoadsTest, SlackAndCopiedBandsWriteTheSameBytes) {
         {"four rows, band moves one or two tile rows", kLayerMask, 0, 130, 100, false},
         {"selection, step of whole tile rows", kSelection, 0, 64, 64, true},
     };
+    // Copying at every move; two slack rows, used up and copied back on a
+    // tall layer; as many as the band affords.
+    const int limits[] = {0, 2, -1};
     bool slackSeen = false;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        std::vector<std::uint16_t> bytes[2];
-        for (int road = 0; road < 2; ++road) {
+        std::vector<std::uint16_t> bytes[3];
+        for (int road = 0; road < 3; ++road) {
             auto l = MakeLabel(k.kind);
             Scribbler f;
             f.top = k.top;
             f.bottom = k.bottom;
             f.rowStep = k.rowStep;
             f.fills = k.fills;
-            f.slackAllowed = road == 0;
+            f.slackLimit = limits[road];
             RunFilter(*l, f);
-            if (road == 1) {
+            if (road == 0) {
                 EXPECT_FALSE(f.slackUsed);
             }
             slackSeen = slackSeen || f.slackUsed;
             bytes[road] = Samples(*l->layer);
         }
-        ASSERT_EQ(bytes[0].size(), bytes[1].size());
-        std::size_t differ = 0;
-        for (std::size_t i = 0; i < bytes[0].size(); ++i) differ += bytes[0][i] != bytes[1][i];
-        EXPECT_EQ(differ, 0u);
+        for (int road = 1; road < 3; ++road) {
+            SCOPED_TRACE(testing::Message() << "slack limit " << limits[road]);
+            ASSERT_EQ(bytes[road].size(), bytes[0].size());
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < bytes[0].size(); ++i) differ += bytes[road][i] != bytes[0][i];
+            EXPECT_EQ(differ, 0u);
+        }
         // The kernel did change the layer.
         EXPECT_NE(bytes[0], Samples(*MakeLabel(k.kind)->layer));
     }
@@ -227,7 +234,7 @@ TEST_F(BandLoadRoadsTest, RowsScribbledOnAreLoadedAgain) {
     };
     for (const Case& k : cases) {
         for (int road = 0; road < 2; ++road) {
-            SCOPED_TRACE(testing::Message() << k.name << (road == 0 ? ", slack" : ", copied"));
+            SCOPED_TRACE(testing::Message() << k.name << (road == 0 ? ", two slack rows" : ", copied"));
             std::vector<std::uint16_t> bytes[2];
             for (int scribbles = 0; scribbles < 2; ++scribbles) {
                 auto l = MakeLabel(k.kind);
@@ -237,7 +244,7 @@ TEST_F(BandLoadRoadsTest, RowsScribbledOnAreLoadedAgain) {
                 f.rowStep = k.rowStep;
                 f.scribbles = scribbles == 1;
                 f.scribblesMask = false;
-                f.slackAllowed = road == 0;
+                f.slackLimit = road == 0 ? 2 : 0;
                 RunFilter(*l, f);
                 bytes[scribbles] = Samples(*l->layer);
             }

@@ -27,8 +27,12 @@ constexpr int kBandKeyColourMode = 5;
 constexpr int kBandMaxMargin = 1 << 14;
 constexpr int kBandMaxStep = 1 << 12;
 constexpr int kBandMaxPasses = 1024;
-// Tile rows of slack below a moving band (a copy every so many moves).
-constexpr int kBandSlackRows = 2;
+// Tile rows of slack below a moving band (a copy every so many moves): up
+// to eight while the slack of all buffers stays within kBandSlackSamples
+// (32 MB), two whatever that costs.
+constexpr int kBandSlackRows = 8;
+constexpr int kBandSlackRowsAlways = 2;
+constexpr std::int64_t kBandSlackSamples = std::int64_t{1} << 24;
 // Most samples one buffer plane may hold (2 GiB of samples would be far
 // past any band a layer needs).
 constexpr std::int64_t kBandMaxSamples = std::int64_t{1} << 28;
@@ -797,7 +801,7 @@ void FilterBuff::SettleGeometry(RunArea& run) {
     // for up to kBandSlackRows moves. Keeping one row, the copy stays in
     // cache and costs less than the colder rows slack would bring.
     slackRows = wholeArea || tileRows < 3 ? 0 : std::clamp(run.t.Height() - 1, 0, kBandSlackRows);
-    if (!slackAllowed) slackRows = 0;
+    if (slackLimit >= 0) slackRows = std::min(slackRows, slackLimit);
     run.width = run.v.Width();
 }
 
@@ -825,6 +829,9 @@ void FilterBuff::AllocateBuffers() {
     shortTiles = false;
     // Slack rows below the band let it move down without copying; none
     // where they would pass the limits a band keeps to.
+    const std::int64_t slackRowSamples = std::int64_t{3 + 2 * channelCount} * rowSamples;
+    slackRows = std::min(slackRows, static_cast<int>(std::clamp<std::int64_t>(
+                                        kBandSlackSamples / slackRowSamples, kBandSlackRowsAlways, kBandSlackRows)));
     std::int64_t pitch = samples + std::int64_t{slackRows} * rowSamples;
     if (slackRows <= 0 || pitch > kBandMaxSamples || channelCount * pitch > INT32_MAX) pitch = samples;
     allocRows = static_cast<std::int32_t>(pitch / rowSamples);

@@ -177,10 +177,10 @@ public:
     // input buffers were gone when the final write began.
     std::int64_t tilesLoaded = 0;
     bool inputFreedBeforeFinalWrite = false;
-    // Whether a moving band may take slack rows below it instead of copying
-    // its rows up at every move (tests switch it off to compare both
-    // roads); slackUsed tells whether the last run had them.
-    bool slackAllowed = true;
+    // Slack rows a moving band may take below it at most (tests: 0 copies
+    // its rows up at every move); below 0, as many as the band affords.
+    // slackUsed tells whether the last run had them.
+    std::int32_t slackLimit = -1;
     bool slackUsed = false;
 
     // Whole-area kernels mark the pixel rectangles they have finished
