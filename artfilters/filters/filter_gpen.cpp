@@ -178,8 +178,14 @@ void FilterGPen::MakeTones() {
             return static_cast<std::uint32_t>(std::lower_bound(toneOfRank_.begin(), toneOfRank_.end(), tone) -
                                               toneOfRank_.begin());
         };
+        // Twice the draw only grows: one walk up the tones answers every
+        // draw.
         darkBelow_.resize(32768);
-        for (int draw = 0; draw < 32768; ++draw) darkBelow_[static_cast<std::size_t>(draw)] = ranksBelow(2 * draw);
+        std::size_t below = 0;
+        for (int draw = 0; draw < 32768; ++draw) {
+            while (below < toneOfRank_.size() && toneOfRank_[below] < 2 * draw) ++below;
+            darkBelow_[static_cast<std::size_t>(draw)] = static_cast<std::uint32_t>(below);
+        }
         // Half the memory when every count fits 16 bits (fewer than 65536
         // tones).
         darkBelow16_.clear();
