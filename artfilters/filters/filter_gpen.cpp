@@ -408,10 +408,11 @@ void FilterGPen::DrawStrokes() {
     // The strokes in order: where they start, their kind and colour depend
     // on the picture and the draws alone, never on what earlier strokes
     // painted, so the draws are made first and the painting follows,
-    // except for black and white strokes on one thread: each is painted
-    // when known.
+    // except for black and white strokes: each is painted when known, on
+    // this thread, from a canvas that stays in cache (faster than handing
+    // the strokes to pieces of columns on other threads).
     strokes_.clear();
-    paintNow_ = type != 1 && VQ::ParallelThreads() <= 1 && !paintProbe;
+    paintNow_ = type != 1 && !paintProbe;
     // Dots on the very dark pixels.
     for (int y = 0; y < size; ++y) {
         for (const int x : dotRows_[static_cast<std::size_t>(y)]) {
