@@ -12,7 +12,7 @@
 #include "artfilters/filters/filter_dash.h"
 #include "artfilters/filters/stop_test_support.h"
 #include "engine/core/parallel_pieces.h"
-#include "engine/filters/compose_filter.h"
+#include "engine/filters/testing/compose_once.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
@@ -77,12 +77,7 @@ protected:
     }
     void Run(FilterDash& f, RunningClock& engine) {
         engine.target = engine.guideLayer = layer;
-        VQ::ComposeFilter c(&f);
-        engine.composition = &c;
-        ASSERT_TRUE(c.Begin(root.get(), &engine));
-        c.Apply(root.get(), &engine, selection.get(), nullptr);
-        c.End(root.get(), &engine);
-        engine.composition = nullptr;
+        ASSERT_TRUE(VQ::testing_filters::ComposeOnce(f, root.get(), engine, selection.get()));
     }
     // The layer after a run on `threads` threads (stopped at the hook's
     // stopAt-th call when given); the run's undo is checked on the way.

@@ -9,7 +9,7 @@
 #include "artfilters/filters/filter_glass.h"
 #include "artfilters/filters/stop_test_support.h"
 #include "engine/core/parallel_pieces.h"
-#include "engine/filters/compose_filter.h"
+#include "engine/filters/testing/compose_once.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
@@ -71,12 +71,7 @@ protected:
         engine.target = engine.guideLayer = l.layer;
         std::unique_ptr<VQ::FBitmap> all(VQ::FBitmap::CreateNBit(kW, kH, 0, 16, nullptr));
         all->Invert(false);
-        VQ::ComposeFilter c(&g);
-        engine.composition = &c;
-        ASSERT_TRUE(c.Begin(l.root.get(), &engine));
-        c.Apply(l.root.get(), &engine, selection ? selection : all.get(), nullptr);
-        c.End(l.root.get(), &engine);
-        engine.composition = nullptr;
+        ASSERT_TRUE(VQ::testing_filters::ComposeOnce(g, l.root.get(), engine, selection ? selection : all.get()));
     }
 };
 

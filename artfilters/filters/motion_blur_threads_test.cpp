@@ -10,7 +10,7 @@
 #include "artfilters/filters/filter_motion_blur.h"
 #include "artfilters/filters/stop_test_support.h"
 #include "engine/core/parallel_pieces.h"
-#include "engine/filters/compose_filter.h"
+#include "engine/filters/testing/compose_once.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
@@ -99,12 +99,7 @@ protected:
         const Rows before = RowsOf(*l.layer);
         RunningClock engine;
         engine.target = engine.guideLayer = l.layer;
-        VQ::ComposeFilter c(&f);
-        engine.composition = &c;
-        EXPECT_TRUE(c.Begin(l.root.get(), &engine));
-        c.Apply(l.root.get(), &engine, selection.get(), nullptr);
-        c.End(l.root.get(), &engine);
-        engine.composition = nullptr;
+        EXPECT_TRUE(VQ::testing_filters::ComposeOnce(f, l.root.get(), engine, selection.get()));
         const Rows after = RowsOf(*l.layer);
         EXPECT_EQ(engine.groups.size(), 1u);
         if (!engine.groups.empty()) {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/core/parallel_pieces.h"
-#include "engine/filters/compose_filter.h"
 #include "engine/filters/filter_buff.h"
 #include "engine/filters/filter_dot.h"
+#include "engine/filters/testing/compose_once.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
@@ -142,12 +142,7 @@ std::unique_ptr<Label> MakeLabel(LabelKind kind) {
 }
 
 void RunFilter(Label& l, Filter& filter) {
-    ComposeFilter c(&filter);
-    l.engine.composition = &c;
-    EXPECT_TRUE(c.Begin(l.root.get(), &l.engine));
-    c.Apply(l.root.get(), &l.engine, l.selection.get(), nullptr);
-    c.End(l.root.get(), &l.engine);
-    l.engine.composition = nullptr;
+    EXPECT_TRUE(testing_filters::ComposeOnce(filter, l.root.get(), l.engine, l.selection.get()));
     l.engine.groups.clear();
 }
 

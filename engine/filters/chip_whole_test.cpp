@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/filters/compose_filter.h"
 #include "engine/filters/filter_direct.h"
 #include "engine/filters/filter_dot.h"
+#include "engine/filters/testing/compose_once.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
@@ -114,12 +114,7 @@ protected:
         engine.target = engine.guideLayer = layer;
         TileWriter w;
         w.whole = whole;
-        ComposeFilter c(&w);
-        engine.composition = &c;
-        EXPECT_TRUE(c.Begin(root.get(), &engine));
-        c.Apply(root.get(), &engine, selection, nullptr);
-        c.End(root.get(), &engine);
-        engine.composition = nullptr;
+        EXPECT_TRUE(testing_filters::ComposeOnce(w, root.get(), engine, selection));
         *putWhole = w.putWhole;
         const Picture result = Read(*layer);
         EXPECT_NE(result, start);

@@ -16,9 +16,9 @@
 #include "engine/core/err.h"
 #include "engine/core/parallel_pieces.h"
 #include "engine/core/vq_global.h"
-#include "engine/filters/compose_filter.h"
 #include "engine/filters/filter_dot.h"
 #include "engine/filters/point_filters.h"
+#include "engine/filters/testing/compose_once.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/testing/undo_test_support.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
@@ -117,12 +117,7 @@ std::unique_ptr<Label> MakeLabel() {
 }
 
 std::unique_ptr<FBitmap::UndoAry> RunFilter(Label& l, Filter& filter, FBitmap* form) {
-    ComposeFilter c(&filter);
-    l.engine.composition = &c;
-    EXPECT_TRUE(c.Begin(l.root.get(), &l.engine));
-    c.Apply(l.root.get(), &l.engine, form, nullptr);
-    c.End(l.root.get(), &l.engine);
-    l.engine.composition = nullptr;
+    EXPECT_TRUE(testing_filters::ComposeOnce(filter, l.root.get(), l.engine, form));
     if (l.engine.groups.empty()) return nullptr;
     std::unique_ptr<FBitmap::UndoAry> group = std::move(l.engine.groups.back());
     l.engine.groups.clear();

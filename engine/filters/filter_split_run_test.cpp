@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "engine/core/parallel_pieces.h"
-#include "engine/filters/compose_filter.h"
 #include "engine/filters/filter_direct.h"
 #include "engine/filters/filter_dot.h"
 #include "engine/filters/filter_matrix.h"
 #include "engine/filters/point_filters.h"
+#include "engine/filters/testing/compose_once.h"
 #include "engine/filters/tone_curve.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/testing/undo_test_support.h"
@@ -122,12 +122,7 @@ public:
     // One run of the filter through the composition, limited to form when
     // given; answers the undo group.
     static std::unique_ptr<FBitmap::UndoAry> Run(Label& l, Filter& filter, FBitmap* form = nullptr) {
-        ComposeFilter c(&filter);
-        l.engine.composition = &c;
-        EXPECT_TRUE(c.Begin(l.root.get(), &l.engine));
-        c.Apply(l.root.get(), &l.engine, form, nullptr);
-        c.End(l.root.get(), &l.engine);
-        l.engine.composition = nullptr;
+        EXPECT_TRUE(testing_filters::ComposeOnce(filter, l.root.get(), l.engine, form));
         if (l.engine.groups.empty()) return nullptr;
         std::unique_ptr<FBitmap::UndoAry> group = std::move(l.engine.groups.back());
         l.engine.groups.clear();
