@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/frame/label_maker_app.h"
+#include "platform/heap_reuse.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ void ChooseWindowlessPlatform(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::KeepFreedMemoryForReuse();
     ChooseWindowlessPlatform(argc, argv);
     QApplication qt(argc, argv);
     QApplication::setApplicationName("Marrowby3");

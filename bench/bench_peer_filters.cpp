@@ -53,6 +53,7 @@
 #include "engine/core/parallel_pieces.h"
 #include "engine/core/vq_global.h"
 #include "engine/filters/point_filters.h"
+#include "platform/heap_reuse.h"
 
 namespace {
 
@@ -402,7 +403,8 @@ BENCHMARK(BM_OilCommand)
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The processor's vector kernels, as the program turns them on at start.
+    // The heap and the processor's vector kernels, as the program sets them at start.
+    platform::KeepFreedMemoryForReuse();
     VQ::VQGlobal::Init(nullptr, VQ::VQGlobal::kInitMMX | VQ::VQGlobal::kInitSSE);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
