@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -108,7 +109,7 @@ using CodedDelta = FBitmap::UndoFBitmapSerial::CodedDelta;
 void ApplyBlock(int kind, const PixBlk16Planes& oldPlanes, const PixBlk16& oldAlpha,
                 const PixBlk16Planes& resultPlanes, const PixBlk16& resultAlpha, const PixBlk16& coverage,
                 FBitmap* layer, FBitmap* maskLayer, bool floating, TmpPoint<int> p, const TmpRect<int>* clip,
-                bool redraw, const CodedDelta* coded) {
+                bool redraw, CodedDelta* coded) {
     PixBlk16Planes planes = oldPlanes;
     PixBlk16 alpha(oldAlpha);
     const bool alphaWritable = maskLayer && maskLayer->editable && !floating;
@@ -274,8 +275,9 @@ void RunBlocksInOrder(const BlockRun& run, const TmpRect<int>& blocks) {
 // Pixel kernels that keep no state run rows of blocks at once over the
 // threads; reads, conversions and writes stay on this thread, in order, so
 // the layer, the undo record and the progress see the one-thread run. The
-// writes of one chunk go beside the kernels of the next: each block's read
-// and write touch its own tiles alone, and the kernels touch samples only.
+// write of the chunk before and the read of the chunk after go beside the
+// kernels of a chunk: each block's read and write touch its own tiles
+// alone, and the kernels touch samples only.
 void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blocks) {
     // Rows of blocks go together until this many blocks wait: each split
     // waits for its slowest thread, so fewer and larger splits lose less on
@@ -291,40 +293,52 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
         std::vector<BlockJob> jobs;
         std::vector<PixBlk16> scratch;  // one delta scratch block per job
     };
-    Chunk ahead, behind;
-    const std::function<void()> writeBehind = [&] {
-        for (BlockJob& job : behind.jobs) run.Write(job);
-        behind.jobs.clear();
-    };
-    for (int row = blocks.y1; row <= blocks.y2;) {
-        std::vector<BlockJob>& jobs = ahead.jobs;
-        try {
-            jobs.clear();
-            // Room for the whole chunk first: the jobs' sample arrays stay put.
-            jobs.reserve(static_cast<std::size_t>(std::max(kSplitBlocks, columns)));
-            for (; row <= blocks.y2 && (jobs.empty() || static_cast<int>(jobs.size()) + columns <= kSplitBlocks);
-                 ++row)
-                for (int column = blocks.x1; column <= blocks.x2; ++column) {
-                    BlockJob& job = jobs.emplace_back();
-                    job.p = {column * kBlockSide, row * kBlockSide};
-                    run.Read(job, true);
-                }
-            if (codeDeltas) {
-                // Made here: the pool stays on this thread.
-                if (ahead.scratch.size() < jobs.size()) ahead.scratch.resize(jobs.size());
-                for (std::size_t i = 0; i < jobs.size(); ++i) {
-                    BlockJob& job = jobs[i];
-                    if (job.skipped || !job.pixels || job.mode != 0 || !job.coverage.IsFullUniform()) continue;
-                    ahead.scratch[i].WritableData(false);
-                    job.deltaScratch = &ahead.scratch[i];
-                }
+    // Reads the next rows into a chunk (empty past the last row).
+    int row = blocks.y1;
+    const auto readChunk = [&](Chunk& chunk) {
+        std::vector<BlockJob>& jobs = chunk.jobs;
+        jobs.clear();
+        // Room for the whole chunk first: the jobs' sample arrays stay put.
+        jobs.reserve(static_cast<std::size_t>(std::max(kSplitBlocks, columns)));
+        for (; row <= blocks.y2 && (jobs.empty() || static_cast<int>(jobs.size()) + columns <= kSplitBlocks); ++row)
+            for (int column = blocks.x1; column <= blocks.x2; ++column) {
+                BlockJob& job = jobs.emplace_back();
+                job.p = {column * kBlockSide, row * kBlockSide};
+                run.Read(job, true);
             }
-        } catch (...) {
-            // The chunk read before this one is written all the same, as a
-            // run without the overlap would have written it.
-            writeBehind();
-            throw;
+        if (!codeDeltas) return;
+        // Made here: the pool stays on this thread.
+        if (chunk.scratch.size() < jobs.size()) chunk.scratch.resize(jobs.size());
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            BlockJob& job = jobs[i];
+            if (job.skipped || !job.pixels || job.mode != 0 || !job.coverage.IsFullUniform()) continue;
+            chunk.scratch[i].WritableData(false);
+            job.deltaScratch = &chunk.scratch[i];
         }
+    };
+    const auto writeChunk = [&](Chunk& chunk) {
+        for (BlockJob& job : chunk.jobs) run.Write(job);
+        chunk.jobs.clear();
+    };
+    // While one chunk's kernels run, this thread writes the chunk before it
+    // and reads the chunk after it.
+    Chunk chunks[3];
+    Chunk* running = &chunks[0];
+    Chunk* behind = &chunks[1];
+    Chunk* next = &chunks[2];
+    readChunk(*running);
+    while (!running->jobs.empty()) {
+        std::vector<BlockJob>& jobs = running->jobs;
+        std::exception_ptr readFailure;
+        const std::function<void()> beside = [&] {
+            writeChunk(*behind);
+            try {
+                readChunk(*next);
+            } catch (...) {
+                readFailure = std::current_exception();
+                next->jobs.clear();
+            }
+        };
         ParallelPiecesBeside(
             static_cast<int>(jobs.size()),
             [&](int i) {
@@ -333,10 +347,19 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
                 job.kind = dot.RunBlockPixels(run.engine, job.p, job.arrays);
                 BlockRun::CodeDeltas(job);
             },
-            writeBehind);
-        std::swap(ahead, behind);
+            beside);
+        if (readFailure) {
+            // The chunk whose kernels ran is written all the same, as a run
+            // without the overlap would have written it before that read.
+            writeChunk(*running);
+            std::rethrow_exception(readFailure);
+        }
+        Chunk* written = behind;
+        behind = running;
+        running = next;
+        next = written;
     }
-    writeBehind();
+    writeChunk(*behind);
 }
 
 }  // namespace

@@ -180,6 +180,13 @@ void WriteDeltaRecord(ARCBase& out, RecordHeader h, const std::uint16_t* d, int 
     WriteSamplesRecord16(out, d, -1, changes);
 }
 
+// The block of a type-1 delta record (FormDelta16 gave its samples changes),
+// coded straight into bytes.
+void MakeBlockBytes(FBitmap::UndoFBitmapSerial::RecordBytes& out, const std::uint16_t* d, int changes) {
+    out.resize(kMaxSamplesRecord16);
+    out.resize(static_cast<std::size_t>(MakeSamplesRecord16(out.data(), d, kArchiveVersionNewest, -1, changes)));
+}
+
 // restoreOld turns the after content into the before content, else back.
 template <class Blk>
 void ApplyDelta(Blk& t, const Blk& d, bool restoreOld) {
@@ -227,12 +234,13 @@ void ApplyDelta(PixBlk1& t, const PixBlk1& d, bool) {
 // With deferred, a 16-bit delta of two blocks with samples is left to it
 // (the two handles kept: no copy) instead of being formed and coded now;
 // with swapDeferred, so is a 16-bit swap block with samples.
-// A coded delta whose storages are the two blocks' is written as it is.
+// A coded delta whose storages are the two blocks' is written as it is, or,
+// behind deferred records, waits with its bytes taken over.
 template <class Blk>
 void SaveBlock(TiledGrid<Blk>& grid, RecordHeader h, const PixBlk16* reference, ARCBase* delta, ARCBase& swap,
                std::vector<FBitmap::UndoFBitmapSerial::PendingRecord>* deferred,
                std::vector<FBitmap::UndoFBitmapSerial::PendingRecord>* swapDeferred,
-               const FBitmap::UndoFBitmapSerial::CodedDelta* coded) {
+               FBitmap::UndoFBitmapSerial::CodedDelta* coded) {
     Blk current;
     TakeBlock(grid, h.column, h.row, current);
     if (reference && delta) {
@@ -242,6 +250,15 @@ void SaveBlock(TiledGrid<Blk>& grid, RecordHeader h, const PixBlk16* reference, 
         const bool nextHasSamples = Traits<Blk>::HasStorage(next);
         if constexpr (std::is_same_v<Blk, PixBlk16>) {
             if (coded && coded->before && coded->before == current.Storage() && coded->after == next.Storage()) {
+                if (deferred && !deferred->empty()) {
+                    FBitmap::UndoFBitmapSerial::PendingRecord& p = deferred->emplace_back();
+                    p.plane = h.plane;
+                    p.column = h.column;
+                    p.row = h.row;
+                    p.block = std::move(coded->block);
+                    coded->before = coded->after = nullptr;
+                    return;
+                }
                 h.type = FBitmap::UndoFBitmapSerial::kRecordBlock;
                 WriteHeader(*delta, h);
                 delta->Write(coded->block.data(), static_cast<std::int32_t>(coded->block.size()));
@@ -349,17 +366,14 @@ bool FBitmap::UndoFBitmapSerial::CodeDelta(const PixBlk16& before, const PixBlk1
         return false;
     const int changes = FormDelta16(before.Data(), after.Data(), scratch.Data());
     if (!changes) return false;
-    StackArc<kStackArcBytes + 64> arc;
-    arc.SetVersion(kArchiveVersionNewest);
-    WriteSamplesRecord16(arc, scratch.Data(), -1, changes);
-    out.block.assign(arc.Data(), arc.Data() + arc.GetPos());
+    MakeBlockBytes(out.block, scratch.Data(), changes);
     out.before = before.Storage();
     out.after = after.Storage();
     return true;
 }
 
 void FBitmap::UndoFBitmapSerial::SavePlane(int plane, int tx, int ty, const PixBlk16* reference,
-                                           const CodedDelta* coded) {
+                                           CodedDelta* coded) {
     RecordHeader h;
     h.plane = static_cast<std::int8_t>(plane);
     h.column = static_cast<std::int16_t>(tx);
@@ -381,6 +395,10 @@ void FBitmap::UndoFBitmapSerial::SavePlane(int plane, int tx, int ty, const PixB
         StackArc<kStackArcBytes + 64> deltaReady, swapReady;
         deltaReady.SetVersion(kArchiveVersionNewest);
         swapReady.SetVersion(kArchiveVersionNewest);
+        // Room for every record that waits at once: a record moved when the
+        // list grows would be copied whole.
+        if (queueDeltas && pending_.capacity() < kPendingLimit) pending_.reserve(kPendingLimit + 8);
+        if (queueSwaps && swapPending_.capacity() < kPendingLimit) swapPending_.reserve(kPendingLimit + 8);
         ARCBase* deltaOut = pending_.empty() ? static_cast<ARCBase*>(delta_.get()) : &deltaReady;
         ARCBase& swapOut = swapPending_.empty() ? static_cast<ARCBase&>(*swap_) : swapReady;
         SaveBlock(grid, h, reference, deltaOut, swapOut, queueDeltas ? &pending_ : nullptr,
@@ -429,7 +447,7 @@ bool FBitmap::UndoFBitmapSerial::SaveOffsetMask(int tx, int ty) {
 }
 
 void FBitmap::UndoFBitmapSerial::SaveForFilter(int tx, int ty, const PixBlk16Planes& channels,
-                                               const PixBlk16& maskBlock, const CodedDelta* coded) {
+                                               const PixBlk16& maskBlock, CodedDelta* coded) {
     if (!noMap_ || closed_ || !delta_ || !swap_ || !TileInGrid(tx, ty) || !layer_->HasPixelStore()) return;
     const int given = std::clamp(channels.count, 0, PixBlk16Planes::kMaxPlanes);
     if (layer_->IsNBit()) {
@@ -491,8 +509,6 @@ void FBitmap::UndoFBitmapSerial::FlushPending() {
         for (int i = from; i < to; ++i) {
             if (state[static_cast<std::size_t>(i)] != kCoded) continue;
             PendingRecord& p = at(i);
-            StackArc<kStackArcBytes + 64> arc;
-            arc.SetVersion(kArchiveVersionNewest);
             if (i < deltaCount) {
                 PixBlk16& d = scratch[static_cast<std::size_t>(k)];
                 const int changes = form(p, d.Data());
@@ -500,16 +516,18 @@ void FBitmap::UndoFBitmapSerial::FlushPending() {
                     state[static_cast<std::size_t>(i)] = kHere;
                     continue;
                 }
-                WriteDeltaRecord(arc, header(p), d.Data(), changes);
-            } else {
-                // Only this record's handle is touched: its samples are read.
-                if (!CodesWithoutPool(p.before.Data())) {
-                    state[static_cast<std::size_t>(i)] = kHere;
-                    continue;
-                }
-                WriteHeader(arc, header(p));
-                WriteBlock(p.before, arc, FirstSwapOption(p.before));
+                MakeBlockBytes(p.block, d.Data(), changes);
+                continue;
             }
+            // Only this record's handle is touched: its samples are read.
+            if (!CodesWithoutPool(p.before.Data())) {
+                state[static_cast<std::size_t>(i)] = kHere;
+                continue;
+            }
+            StackArc<kStackArcBytes + 64> arc;
+            arc.SetVersion(kArchiveVersionNewest);
+            WriteHeader(arc, header(p));
+            WriteBlock(p.before, arc, FirstSwapOption(p.before));
             p.bytes.assign(arc.Data(), arc.Data() + arc.GetPos());
         }
     });
@@ -527,6 +545,9 @@ void FBitmap::UndoFBitmapSerial::FlushPending() {
                     WriteHeader(*delta_, header(p));
                     WriteBlock(d, *delta_, -1);
                 }
+            } else if (!p.block.empty()) {
+                WriteHeader(*delta_, header(p));
+                delta_->Write(p.block.data(), static_cast<std::int32_t>(p.block.size()));
             } else if (!p.bytes.empty()) {
                 delta_->Write(p.bytes.data(), static_cast<std::int32_t>(p.bytes.size()));
             }
@@ -540,10 +561,16 @@ void FBitmap::UndoFBitmapSerial::FlushPending() {
             }
             swapCommitted_ = swap_->Total();
         }
-        // The old samples go back as soon as they are written.
+        // The old samples and the bytes go back as soon as they are written.
         p.before = PixBlk16();
         p.after = PixBlk16();
+        p.block = RecordBytes();
     }
+    // The lists keep their room for the next records.
+    deltas.clear();
+    swaps.clear();
+    if (pending_.empty()) pending_.swap(deltas);
+    if (swapPending_.empty()) swapPending_.swap(swaps);
 }
 
 void FBitmap::UndoFBitmapSerial::CloseStreams() {

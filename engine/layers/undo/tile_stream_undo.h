@@ -13,6 +13,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/core/archive.h"
@@ -30,27 +33,51 @@ public:
     static constexpr std::uint8_t kRecordEnd = 0xFF;
     static constexpr std::int8_t kMaskPlane = -1;
 
+    // Bytes about to be written over whole: sized without being zeroed.
+    template <class T>
+    struct UnfilledAllocator : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = UnfilledAllocator<U>;
+        };
+        UnfilledAllocator() = default;
+        template <class U>
+        UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+        template <class U>
+        void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <class U, class... Args>
+        void construct(U* p, Args&&... args) {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+    using RecordBytes = std::vector<std::uint8_t, UnfilledAllocator<std::uint8_t>>;
+
     // A record not written yet, in its stream's order: its bytes, or the
-    // handles whose coding is the work, coded later with others at once:
-    // in the delta stream a 16-bit tile's old and new blocks, both with
-    // samples (the delta formed from them); in the swap stream a 16-bit
-    // block with samples taken out of the layer (before; after unused).
-    // A handle shares its samples, so they stay as saved when the layer's
-    // block is replaced.
+    // block bytes of a type-1 record (its header from plane, column and
+    // row), or the handles whose coding is the work, coded later with
+    // others at once: in the delta stream a 16-bit tile's old and new
+    // blocks, both with samples (the delta formed from them); in the swap
+    // stream a 16-bit block with samples taken out of the layer (before;
+    // after unused). A handle shares its samples, so they stay as saved
+    // when the layer's block is replaced.
     struct PendingRecord {
         std::int8_t plane = 0;
         std::int16_t column = 0;
         std::int16_t row = 0;
         PixBlk16 before, after;
         std::vector<std::uint8_t> bytes;
+        RecordBytes block;
     };
     // A delta record's block, coded ahead (on any thread) from the samples
     // of a tile's old and new blocks: used in place of forming and coding
-    // it again when the blocks saved are still those very storages.
+    // it again when the blocks saved are still those very storages. The
+    // record that uses it may take its bytes.
     struct CodedDelta {
         const PixBlkStorage* before = nullptr;
         const PixBlkStorage* after = nullptr;
-        std::vector<std::uint8_t> block;
+        RecordBytes block;
     };
     // Codes the delta of two blocks' samples into out, with scratch (a block
     // with storage of its own, made on the pool's thread) to form it in;
@@ -78,7 +105,7 @@ public:
     // the mask tiles under the layer tile, each whole and once.
     // coded, when given, holds a delta coded ahead for each channel.
     void SaveForFilter(int tx, int ty, const PixBlk16Planes& channels, const PixBlk16& maskBlock,
-                       const CodedDelta* coded = nullptr);
+                       CodedDelta* coded = nullptr);
     // True while SaveForFilter takes deltas.
     bool TakesFilterDeltas() const { return noMap_ && !closed_ && delta_ && swap_; }
     // Ends both streams; later saves are ignored.
@@ -100,7 +127,7 @@ private:
     FBitmap* Target(int plane) const;
     // Saves one plane of one tile; reference is the new content for delta
     // saving, null otherwise.
-    void SavePlane(int plane, int tx, int ty, const PixBlk16* reference, const CodedDelta* coded = nullptr);
+    void SavePlane(int plane, int tx, int ty, const PixBlk16* reference, CodedDelta* coded = nullptr);
     // Saves the mask tiles under layer tile (tx, ty) not saved yet, whole,
     // when the mask sits away from the layer's origin; false when it sits
     // on the layer's grid (its tile is the layer tile's).
