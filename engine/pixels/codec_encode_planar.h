@@ -46,6 +46,10 @@ void PlanarAnalysis16Narrow(int w, int h, const std::uint16_t* samples, std::int
 // escape, and gives ties to the wider width).
 inline constexpr int kNarrowAvx2MaxWidth = 256;
 void PlanarAnalysis16NarrowAvx2(int w, int h, const std::uint16_t* samples, std::int16_t* r, int escapes[16]);
+// The escapes of count saturated residuals at every width, as
+// CountPlanarEscapes16 counts them, with AVX2: the count the analysis makes
+// as it goes where every width may be wanted.
+void CountPlanarEscapes16NarrowAvx2(int count, const std::int16_t* r, int escapes[16]);
 
 // A region of w x h 16-bit samples, row by row.
 struct PlanarRegion {
