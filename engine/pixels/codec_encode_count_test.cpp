@@ -1,7 +1,6 @@
-// The AVX2 escape counting: the all-widths count against the portable one
-// on residual patterns, and the AVX2 analysis in either of its ways of
-// counting (made as the residuals are, or by windows) on regions whose
-// rows mix differences along them that fit 16 bits and that do not.
+// The AVX2 escape count against the portable one on residual patterns, and
+// the AVX2 analysis, which counts as it makes the residuals, on regions
+// whose rows mix differences along them that fit 16 bits and that do not.
 
 #include <gtest/gtest.h>
 
@@ -67,7 +66,8 @@ TEST(CodecEncodeCount, AllWidthsCountedAsThePortableCount) {
 
 // Samples whose differences along the rows fit 16 bits except at cliffs
 // (a sample flipped to the far end) in some rows, or only in the top row,
-// or in every row from the second on.
+// or in every row from the second on; or noise over the whole range, whose
+// differences along the rows mostly do not fit.
 std::vector<std::uint16_t> Region(const std::string& kind, int w, int h, std::uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<std::uint16_t> s(static_cast<std::size_t>(w * h));
@@ -79,62 +79,30 @@ std::vector<std::uint16_t> Region(const std::string& kind, int w, int h, std::ui
                                : kind == "lowrows"  ? (y > 0 && x % 3 == 0)
                                                     : false;
             if (cliff) v = 65535 - v / 4;
+            if (kind == "noise") v = static_cast<int>(rng() & 0xFFFF);
             s[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint16_t>(std::clamp(v, 0, 65535));
         }
     return s;
 }
 
-// Regions that need every width counted (small noise and one large
-// residual: the window below it is not enough) and that need one window
-// only (every residual small).
-std::vector<std::uint16_t> Primer(bool allWidths, int w, int h) {
-    std::mt19937 rng(9);
-    std::vector<std::uint16_t> s(static_cast<std::size_t>(w * h));
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const int bits = static_cast<int>(rng() % 12);
-        s[i] = static_cast<std::uint16_t>(30000 + (allWidths ? rng() & ((1u << bits) - 1) : (i % 2) * 3));
-    }
-    if (allWidths) s[5] = 65535;
-    return s;
-}
-
-TEST(CodecEncodeCount, AnalysisCountsEitherWayAsThePortableOne) {
+TEST(CodecEncodeCount, AnalysisMakesTheResidualsAndCountsOfThePortableOne) {
     if (!BlockArithKernels::CpuHasAvx2()) {
         GTEST_SKIP() << "no AVX2";
     }
-    const int kShapes[][2] = {{64, 64}, {17, 9}, {33, 5}, {256, 16}, {100, 7}, {48, 1}};
-    for (const char* kind : {"smooth", "cliffs", "topcliff", "lowrows"})
-        for (const auto& shape : kShapes)
-            for (const bool primedAll : {false, true}) {
-                const int w = shape[0], h = shape[1], count = w * h - 1;
-                SCOPED_TRACE(testing::Message() << kind << " " << w << " x " << h << " primed " << primedAll);
-                const std::vector<std::uint16_t> s = Region(kind, w, h, 4);
-                std::vector<std::int16_t> wantR(static_cast<std::size_t>(count), 0x5A5A), gotR(wantR.size(), 0x3C3C);
-                int want[16] = {}, got[16] = {};
-                codec_encode::PlanarAnalysis16Narrow(w, h, s.data(), wantR.data(), want);
-                // The region before sets which way this one is counted.
-                const std::vector<std::uint16_t> primer = Primer(primedAll, 64, 64);
-                std::vector<std::int16_t> primerR(4095);
-                int primerEscapes[16] = {};
-                codec_encode::PlanarAnalysis16NarrowAvx2(64, 64, primer.data(), primerR.data(), primerEscapes);
-                codec_encode::PlanarAnalysis16NarrowAvx2(w, h, s.data(), gotR.data(), got);
-                ASSERT_EQ(gotR, wantR);
-                // Counted as the residuals are made: every width exact.
-                if (primedAll) {
-                    for (int b = 2; b <= 15; ++b) EXPECT_EQ(got[b], want[b]) << "width " << b;
-                    continue;
-                }
-                // Windows may leave a width's count short only below the
-                // window, where even the narrowest codes lose with it.
-                const auto size = [count](int b, int e) { return 2 * e + 2 * ((count * b + 15) / 16); };
-                int best = 4 * (count + 1);
-                for (int b = 15; b >= 2; --b) best = std::min(best, size(b, want[b]));
-                for (int b = 2; b <= 15; ++b) {
-                    if (got[b] == want[b]) continue;
-                    EXPECT_LT(got[b], want[b]) << "width " << b;
-                    EXPECT_GE(size(2, got[b]), best) << "width " << b;
-                }
-            }
+    const int kShapes[][2] = {{64, 64}, {17, 9}, {33, 5}, {17, 17}, {256, 16}, {100, 7}, {48, 1}};
+    for (const char* kind : {"smooth", "cliffs", "topcliff", "lowrows", "noise"})
+        for (const auto& shape : kShapes) {
+            const int w = shape[0], h = shape[1], count = w * h - 1;
+            SCOPED_TRACE(testing::Message() << kind << " " << w << " x " << h);
+            const std::vector<std::uint16_t> s = Region(kind, w, h, 4);
+            std::vector<std::int16_t> wantR(static_cast<std::size_t>(count), 0x5A5A), gotR(wantR.size(), 0x3C3C);
+            int want[16] = {}, got[16] = {};
+            codec_encode::PlanarAnalysis16Narrow(w, h, s.data(), wantR.data(), want);
+            std::fill(got, got + 16, -1);
+            codec_encode::PlanarAnalysis16NarrowAvx2(w, h, s.data(), gotR.data(), got);
+            ASSERT_EQ(gotR, wantR);
+            for (int b = 2; b <= 15; ++b) EXPECT_EQ(got[b], want[b]) << "width " << b;
+        }
 }
 
 }  // namespace codec_encode_count_test

@@ -1,6 +1,7 @@
 // The 16-bit planar analysis with AVX2, on residuals saturated to 16 bits:
-// sixteen residuals a step (the interior from halved sums, exact in 16-bit
-// lanes), each step also counted for every width while still in registers.
+// sixteen residuals a step, each step also counted for every width while
+// still in registers (one pass, where a count by threshold would take one
+// pass for each seven widths).
 // Compiled for AVX2 function by function and run only where the processor
 // has it.
 
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstdlib>
 
 namespace VQ::codec_encode {
 
@@ -60,12 +60,13 @@ VQ_PLANAR_NARROW_AVX2 inline __m256i Thermometer(__m256i residual) {
 
 // Adds up thermometer codes bit position by bit position: sixteen vectors
 // at a time through a carry-save adder tree (a handful of logic operations
-// a vector), whose sixteens go to a counter per position.
+// a vector), whose sixteens are kept in nibbles, position 4j + g in nibble
+// j of group g, and taken out every fifteen folds, before a nibble fills.
 class ThermometerCounts {
 public:
     VQ_PLANAR_NARROW_AVX2 ThermometerCounts() {
-        for (auto& c : sixteens_) c = _mm256_setzero_si256();
         ones_ = twos_ = fours_ = eights_ = _mm256_setzero_si256();
+        for (auto& n : sixteens_) n = _mm256_setzero_si256();
     }
 
     VQ_PLANAR_NARROW_AVX2 void Add(__m256i code) {
@@ -75,29 +76,59 @@ public:
 
     // escapes[b] += the codes with bit b - 1, for b = 2 to 15.
     VQ_PLANAR_NARROW_AVX2 void AddTo(int escapes[16]) {
-        if (pendingCount_ > 0) {
-            while (pendingCount_ < 16) pending_[pendingCount_++] = _mm256_setzero_si256();
-            Fold();
-        }
+        // Codes of zero fill the last fold (one at a time: not a memset,
+        // whose start costs more than these few stores).
+        while (pendingCount_ != 0) Add(_mm256_setzero_si256());
+        TakeSixteens();
+        // What is left below sixteen, weighed into nibbles of its own.
         const __m256i planes[4] = {ones_, twos_, fours_, eights_};
-        for (int b = 2; b <= 15; ++b) {
-            // Lane counts of bit b - 1, from the sign bit of each lane's
-            // high byte once shifted there.
-            const __m128i shift = _mm_cvtsi32_si128(16 - b);
-            int total = 0;
-            for (int p = 0; p < 4; ++p) {
-                const auto signs = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_sll_epi16(planes[p], shift)));
-                total += std::popcount(signs & 0xAAAAAAAAu) << p;
-            }
-            const __m256i sums = _mm256_madd_epi16(sixteens_[b - 2], _mm256_set1_epi16(1));
-            __m128i q = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-            q = _mm_add_epi32(q, _mm_shuffle_epi32(q, 0x4E));
-            q = _mm_add_epi32(q, _mm_shuffle_epi32(q, 0xB1));
-            escapes[b] += total + 16 * _mm_cvtsi128_si32(q);
+        for (int g = 0; g < 4; ++g) {
+            __m256i rest = _mm256_setzero_si256();
+            for (int p = 0; p < 4; ++p)
+                rest = _mm256_add_epi16(rest, _mm256_sll_epi16(Group(planes[p], g), _mm_cvtsi32_si128(p)));
+            AddNibbleSums(rest, g, 1);
         }
+        for (int b = 2; b <= 15; ++b) escapes[b] += totals_[b - 1];
     }
 
 private:
+    // Bits g, g + 4, g + 8 and g + 12 of each lane, each at the foot of its
+    // nibble.
+    VQ_PLANAR_NARROW_AVX2 static __m256i Group(__m256i v, int g) {
+        return _mm256_and_si256(_mm256_srl_epi16(v, _mm_cvtsi32_si128(g)), _mm256_set1_epi16(0x1111));
+    }
+
+    // totals_[4j + g] += weight * (nibble j summed over the lanes). Lane
+    // sums of a byte stay in that byte: 16 lanes of at most 15.
+    VQ_PLANAR_NARROW_AVX2 void AddNibbleSums(__m256i nibbles, int g, int weight) {
+        const __m256i mask = _mm256_set1_epi16(0x0F0F);
+        const __m256i even = _mm256_and_si256(nibbles, mask);                          // nibbles 0 and 2
+        const __m256i odd = _mm256_and_si256(_mm256_srli_epi16(nibbles, 4), mask);  // nibbles 1 and 3
+        // Eight lanes of each, side by side, then halved three times.
+        __m128i q = _mm_add_epi16(_mm_unpacklo_epi64(_mm256_castsi256_si128(even), _mm256_castsi256_si128(odd)),
+                                  _mm_unpackhi_epi64(_mm256_castsi256_si128(even), _mm256_castsi256_si128(odd)));
+        q = _mm_add_epi16(q, _mm_unpacklo_epi64(_mm256_extracti128_si256(even, 1), _mm256_extracti128_si256(odd, 1)));
+        q = _mm_add_epi16(q, _mm_unpackhi_epi64(_mm256_extracti128_si256(even, 1), _mm256_extracti128_si256(odd, 1)));
+        // q: four lanes of even, then four of odd.
+        q = _mm_add_epi16(q, _mm_shufflelo_epi16(_mm_shufflehi_epi16(q, 0x4E), 0x4E));
+        q = _mm_add_epi16(q, _mm_shufflelo_epi16(_mm_shufflehi_epi16(q, 0xB1), 0xB1));
+        const auto sums = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(q, q))) << 32 |
+                          static_cast<std::uint32_t>(_mm_cvtsi128_si32(q));
+        // Bytes: even lane's nibble 0 and 2, then odd's nibble 1 and 3.
+        totals_[g] += weight * static_cast<int>(sums & 0xFF);
+        totals_[8 + g] += weight * static_cast<int>(sums >> 8 & 0xFF);
+        totals_[4 + g] += weight * static_cast<int>(sums >> 32 & 0xFF);
+        totals_[12 + g] += weight * static_cast<int>(sums >> 40 & 0xFF);
+    }
+
+    VQ_PLANAR_NARROW_AVX2 void TakeSixteens() {
+        for (int g = 0; g < 4; ++g) {
+            AddNibbleSums(sixteens_[g], g, 16);
+            sixteens_[g] = _mm256_setzero_si256();
+        }
+        folds_ = 0;
+    }
+
     // high:low := a + b + c, bit by bit.
     VQ_PLANAR_NARROW_AVX2 static void CarrySave(__m256i& high, __m256i& low, __m256i a, __m256i b, __m256i c) {
         const __m256i u = _mm256_xor_si256(a, b);
@@ -123,20 +154,17 @@ private:
         CarrySave(foursB, twos_, twos_, twosA, twosB);
         CarrySave(eightsB, fours_, fours_, foursA, foursB);
         CarrySave(sixteens, eights_, eights_, eightsA, eightsB);
-        // A lane's counter gains at most one a fold: no shift needed to
-        // take a bit as 0 or 1.
-        const __m256i one = _mm256_set1_epi16(1);
-        for (int b = 2; b <= 15; ++b) {
-            const __m256i bit = _mm256_and_si256(sixteens, _mm256_set1_epi16(static_cast<short>(1 << (b - 1))));
-            sixteens_[b - 2] = _mm256_add_epi16(sixteens_[b - 2], _mm256_min_epu16(bit, one));
-        }
+        for (int g = 0; g < 4; ++g) sixteens_[g] = _mm256_add_epi16(sixteens_[g], Group(sixteens, g));
+        if (++folds_ == 15) TakeSixteens();
         pendingCount_ = 0;
     }
 
     __m256i pending_[16];
     int pendingCount_ = 0;
     __m256i ones_, twos_, fours_, eights_;
-    __m256i sixteens_[14];
+    __m256i sixteens_[4];
+    int folds_ = 0;
+    int totals_[16] = {};
 };
 
 // Steps of sixteen from x = 1 along a row of w >= 17 samples, and one last
@@ -182,10 +210,8 @@ VQ_PLANAR_NARROW_AVX2 inline __m256i AlongRow(__m256i a, __m256i b, bool* exact)
     return along;
 }
 
-// escapes[b] += the escapes of the m residuals at r, sixteen a step.
-VQ_PLANAR_NARROW_AVX2 void CountRun(int m, const std::int16_t* r, int escapes[16]) {
-    if (m < 16) return ScalarEscapes(m, r, escapes);
-    ThermometerCounts counts;
+// Adds the m >= 16 residuals at r to counts, sixteen a step.
+VQ_PLANAR_NARROW_AVX2 void AddRun(int m, const std::int16_t* r, ThermometerCounts& counts) {
     int i = 0;
     for (; i + 16 <= m; i += 16) counts.Add(Thermometer(NarrowLoad(r + i)));
     // The last step ends with the run; its lanes counted before are cleared.
@@ -194,86 +220,24 @@ VQ_PLANAR_NARROW_AVX2 void CountRun(int m, const std::int16_t* r, int escapes[16
         const __m256i fresh = _mm256_cmpgt_epi16(lane, _mm256_set1_epi16(static_cast<short>(i - (m - 16) - 1)));
         counts.Add(_mm256_and_si256(Thermometer(NarrowLoad(r + m - 16)), fresh));
     }
+}
+
+// escapes[b] += the escapes of the m residuals at r.
+VQ_PLANAR_NARROW_AVX2 void CountRun(int m, const std::int16_t* r, int escapes[16]) {
+    if (m < 16) return ScalarEscapes(m, r, escapes);
+    ThermometerCounts counts;
+    AddRun(m, r, counts);
     counts.AddTo(escapes);
 }
 
-// Adds to escapes[b], for the widths b from first to last (at most seven),
-// the residuals of 32 * steps with |r| >= 2^(b-1): |r| >> (first - 1),
-// saturated to a byte, holds those thresholds as 1 to 64. A byte lane counts
-// at most one residual in 32.
-VQ_PLANAR_NARROW_AVX2 void CountWindow(int steps, const std::int16_t* r, int first, int last, int escapes[16]) {
-    alignas(32) static constexpr std::int8_t kLimits[7][32] = {
-#define VQ_NARROW_LIMIT(v) \
-    {v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v}
-        VQ_NARROW_LIMIT(0), VQ_NARROW_LIMIT(1), VQ_NARROW_LIMIT(3), VQ_NARROW_LIMIT(7),
-        VQ_NARROW_LIMIT(15), VQ_NARROW_LIMIT(31), VQ_NARROW_LIMIT(63)};
-#undef VQ_NARROW_LIMIT
-    const __m128i shift = _mm_cvtsi32_si128(first - 1);
-    __m256i counts[7];
-    for (auto& c : counts) c = _mm256_setzero_si256();
-    for (int k = 0; k < steps; ++k) {
-        const __m256i a0 = _mm256_abs_epi16(NarrowLoad(r + 32 * k));
-        const __m256i a1 = _mm256_abs_epi16(NarrowLoad(r + 32 * k + 16));
-        const __m256i v = _mm256_packs_epi16(_mm256_srl_epi16(a0, shift), _mm256_srl_epi16(a1, shift));
-        for (int t = 0; t < 7; ++t)
-            counts[t] = _mm256_sub_epi8(
-                counts[t], _mm256_cmpgt_epi8(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLimits[t]))));
-    }
-    const __m256i zero = _mm256_setzero_si256();
-    for (int t = 0; t < 7 && first + t <= last; ++t) {
-        const __m256i sums = _mm256_sad_epu8(counts[t], zero);
-        const __m128i q = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-        escapes[first + t] += static_cast<int>(_mm_cvtsi128_si64(q) + _mm_extract_epi64(q, 1));
-    }
-}
-
-// The escape counts of count saturated residuals whose largest |r| has
-// top bits. Widths above top have none. The seven widths up to top are
-// counted first; the narrower ones only where they may still be chosen: a
-// width below them costs at least the narrowest codes plus the escapes of
-// the lowest counted width, and loses ties to every wider one and to two
-// bytes a sample. Answers whether the narrower widths were counted too.
-VQ_PLANAR_NARROW_AVX2 bool CountNarrow(int count, const std::int16_t* r, int top, int escapes[16]) {
-    const int steps = count / 32;
-    int classes[17] = {};
-    for (int i = 32 * steps; i < count; ++i) {
-        const int v = r[i];
-        ++classes[std::bit_width(static_cast<unsigned>(v < 0 ? -v : v))];
-    }
-    int above = classes[16];
-    for (int b = 15; b >= 2; --b) escapes[b] = above += classes[b];
-    top = std::clamp(top, 2, 15);
-    const int first = std::max(2, top - 6);
-    CountWindow(steps, r, first, top, escapes);
-    if (first == 2) return false;
-    const auto size = [count](int b, int e) { return 2 * e + 2 * ((count * b + 15) / 16); };
-    // No width is taken at two bytes a sample or more.
-    int best = std::min(size(15, escapes[15]), 4 * (count + 1));
-    for (int b = first; b < 15; ++b) best = std::min(best, size(b, escapes[b]));
-    if (size(2, escapes[first]) >= best) {
-        // Every narrower width loses: their counts are left at the least
-        // they can be, which still loses.
-        for (int b = 2; b < first; ++b) escapes[b] = escapes[first];
-        return false;
-    }
-    CountWindow(steps, r, 2, first - 1, escapes);
-    return true;
-}
-
-// The residuals of a region into r, sixteen a step: each step's thermometer
-// codes go to counts where Counted, else each step's largest |r| (as an
-// unsigned lane) to largest.
-template <bool Counted>
-VQ_PLANAR_NARROW_AVX2 void Residuals(int w, int h, const std::uint16_t* s, std::int16_t* r, ThermometerCounts& counts,
-                                     __m256i& largest) {
+// The residuals of a region into r, sixteen a step, each step's
+// thermometer codes added to counts (but for the left column's).
+VQ_PLANAR_NARROW_AVX2 void Residuals(int w, int h, const std::uint16_t* s, std::int16_t* r, ThermometerCounts& counts) {
     const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
     const __m256i one = _mm256_set1_epi16(1);
     const __m256i keep = LastStepLanes(w);
     const auto take = [&](__m256i residual, __m256i lanes) __attribute__((target("avx2"))) {
-        if constexpr (Counted)
-            counts.Add(_mm256_and_si256(Thermometer(residual), lanes));
-        else
-            largest = _mm256_max_epu16(largest, _mm256_abs_epi16(residual));
+        counts.Add(_mm256_and_si256(Thermometer(residual), lanes));
     };
     // The differences along the row above, a step each, and which of them
     // are exact (bit k for step k; kNarrowAvx2MaxWidth / 16 steps at most).
@@ -344,14 +308,6 @@ VQ_PLANAR_NARROW_AVX2 void Residuals(int w, int h, const std::uint16_t* s, std::
     }
 }
 
-// Which count the last region of this thread needed: all widths (the
-// narrower window was counted too), or the window below its largest |r|
-// only. Regions come in runs of one kind (the blocks of one picture), so
-// the next one is counted the way the last one needed: counting as the
-// residuals are made where every width is wanted, which costs more than one
-// window and less than two. Either way the counts choose the same width.
-thread_local bool tLastCountedAll = false;
-
 }  // namespace
 
 VQ_PLANAR_NARROW_AVX2 void CountPlanarEscapes16NarrowAvx2(int count, const std::int16_t* r, int escapes[16]) {
@@ -362,30 +318,13 @@ VQ_PLANAR_NARROW_AVX2 void CountPlanarEscapes16NarrowAvx2(int count, const std::
 VQ_PLANAR_NARROW_AVX2 void PlanarAnalysis16NarrowAvx2(int w, int h, const std::uint16_t* s, std::int16_t* r,
                                                       int escapes[16]) {
     ThermometerCounts counts;
-    __m256i largest = _mm256_setzero_si256();
-    if (tLastCountedAll) {
-        Residuals<true>(w, h, s, r, counts, largest);
-        for (int b = 2; b <= 15; ++b) escapes[b] = 0;
-        counts.AddTo(escapes);
-        CountRun(h - 1, r + (w - 1), escapes);
-        // Still so while the narrowest window may be chosen.
-        int top = 15;
-        while (top > 2 && escapes[top] == 0) --top;
-        const int first = std::max(2, top - 6);
-        const int count = w * h - 1;
-        const auto size = [count](int b, int e) { return 2 * e + 2 * ((count * b + 15) / 16); };
-        int best = std::min(size(15, escapes[15]), 4 * (count + 1));
-        for (int b = first; b < 15; ++b) best = std::min(best, size(b, escapes[b]));
-        tLastCountedAll = first > 2 && size(2, escapes[first]) < best;
-        return;
-    }
-    Residuals<false>(w, h, s, r, counts, largest);
-    int largestScalar = 0;
-    for (int y = 1; y < h; ++y) largestScalar = std::max(largestScalar, std::abs(static_cast<int>(r[w - 2 + y])));
-    alignas(32) std::uint16_t lanes[16];
-    NarrowStore(lanes, largest);
-    for (const std::uint16_t lane : lanes) largestScalar = std::max(largestScalar, static_cast<int>(lane));
-    tLastCountedAll = CountNarrow(w * h - 1, r, std::bit_width(static_cast<unsigned>(largestScalar)), escapes);
+    Residuals(w, h, s, r, counts);
+    for (int b = 2; b <= 15; ++b) escapes[b] = 0;
+    if (h > 16)
+        AddRun(h - 1, r + (w - 1), counts);
+    else
+        ScalarEscapes(h - 1, r + (w - 1), escapes);
+    counts.AddTo(escapes);
 }
 
 }  // namespace VQ::codec_encode
