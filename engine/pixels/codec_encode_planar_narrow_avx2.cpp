@@ -34,28 +34,14 @@ VQ_PLANAR_NARROW_AVX2 inline void NarrowStore(void* p, __m256i v) {
 }
 
 // The thermometer code of |r| for sixteen saturated residuals: bit k set
-// where |r| >= 2^k. Width b escapes exactly the residuals with bit b - 1.
-// Built a byte at a time from nibble tables (one shift, where smearing the
-// bits down would take four); a high byte that is not zero first fills the
-// low one, so the low byte's bits all stand.
+// where |r| >= 2^k (|-32768| is 0x8000 as an unsigned lane), each bit
+// smeared down. Width b escapes exactly the residuals with bit b - 1.
 VQ_PLANAR_NARROW_AVX2 inline __m256i Thermometer(__m256i residual) {
-    const __m256i lowNibbles = _mm256_setr_epi8(0, 1, 3, 3, 7, 7, 7, 7, 15, 15, 15, 15, 15, 15, 15, 15,  //
-                                                0, 1, 3, 3, 7, 7, 7, 7, 15, 15, 15, 15, 15, 15, 15, 15);
-    const auto high = [](int v) { return static_cast<char>(v); };
-    const __m256i highNibbles =
-        _mm256_setr_epi8(0, high(0x1F), high(0x3F), high(0x3F), high(0x7F), high(0x7F), high(0x7F), high(0x7F),
-                         high(0xFF), high(0xFF), high(0xFF), high(0xFF), high(0xFF), high(0xFF), high(0xFF),
-                         high(0xFF),  //
-                         0, high(0x1F), high(0x3F), high(0x3F), high(0x7F), high(0x7F), high(0x7F), high(0x7F),
-                         high(0xFF), high(0xFF), high(0xFF), high(0xFF), high(0xFF), high(0xFF), high(0xFF),
-                         high(0xFF));
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
-    // |-32768| is 0x8000 as an unsigned lane.
-    const __m256i a = _mm256_abs_epi16(residual);
-    const __m256i filled = _mm256_or_si256(a, _mm256_min_epu16(a, _mm256_set1_epi16(0xFF)));
-    const __m256i lo = _mm256_and_si256(filled, nibble);
-    const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(filled, 4), nibble);
-    return _mm256_or_si256(_mm256_shuffle_epi8(lowNibbles, lo), _mm256_shuffle_epi8(highNibbles, hi));
+    __m256i v = _mm256_abs_epi16(residual);
+    v = _mm256_or_si256(v, _mm256_srli_epi16(v, 1));
+    v = _mm256_or_si256(v, _mm256_srli_epi16(v, 2));
+    v = _mm256_or_si256(v, _mm256_srli_epi16(v, 4));
+    return _mm256_or_si256(v, _mm256_srli_epi16(v, 8));
 }
 
 // Adds up thermometer codes bit position by bit position: sixteen vectors
