@@ -171,23 +171,21 @@ VQ_PLANAR_NARROW_AVX2 __m256i LastStepLanes(int w) {
     return _mm256_cmpgt_epi16(lane, _mm256_set1_epi16(static_cast<short>(overlap - 1)));
 }
 
-// escapes[b] := the values among n with bit length of |v| at least b, b = 2
-// to 15 (with |v| beyond 15 bits in 15).
-template <class Value>
-void ScalarEscapes(int n, const Value* v, int escapes[16]) {
+// escapes[b] += the values among n with |v| >= 2^(b - 1), b = 2 to 15.
+void ScalarEscapes(int n, const std::int16_t* v, int escapes[16]) {
     int classes[17] = {};
     for (int i = 0; i < n; ++i) {
-        const int a = v[i] < 0 ? -static_cast<int>(v[i]) : static_cast<int>(v[i]);
+        const int a = v[i] < 0 ? -v[i] : v[i];
         ++classes[std::bit_width(static_cast<unsigned>(a))];
     }
     int above = classes[16];
     for (int b = 15; b >= 2; --b) escapes[b] += above += classes[b];
 }
 
-// The differences a - b along a row, wrapped to 16 bits, and in bit k of
-// *exact whether each lane's difference fits 16 bits (then the wrapped one
-// is the difference): where a >= b as unsigned values the wrapped one must
-// be positive, elsewhere negative.
+// The differences a - b along a row, wrapped to 16 bits, and in *exact
+// whether every lane's difference fits 16 bits (then the wrapped one is the
+// difference): where a >= b as unsigned values the wrapped one must not be
+// negative, elsewhere it must be.
 VQ_PLANAR_NARROW_AVX2 inline __m256i AlongRow(__m256i a, __m256i b, bool* exact) {
     const __m256i along = _mm256_sub_epi16(a, b);
     const __m256i noLess = _mm256_cmpeq_epi16(_mm256_max_epu16(a, b), a);
