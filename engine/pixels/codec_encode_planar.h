@@ -38,14 +38,13 @@ void PlanarAnalysis(int w, int h, const std::uint8_t* samples, std::int16_t* r, 
 // PlanarAnalysis16Narrow fills r with the n - 1 saturated residuals and
 // counts the escapes of each width as CountPlanarEscapes16 does.
 void PlanarAnalysis16Narrow(int w, int h, const std::uint16_t* samples, std::int16_t* r, int escapes[16]);
-// The AVX2 form, for rows of 17 to kNarrowAvx2MaxWidth samples. Same
-// residuals. Same counts for every width that the choice of width may take;
-// a narrower width may be given fewer escapes (never more) where even the
-// narrowest codes plus those leave it no cheaper than a wider width or than
-// two bytes a sample (the choice prices a width as its codes and two bytes an
-// escape, and gives ties to the wider width).
+// The AVX2 form, for rows of 17 to kNarrowAvx2MaxWidth samples: the same
+// residuals and counts.
 inline constexpr int kNarrowAvx2MaxWidth = 256;
 void PlanarAnalysis16NarrowAvx2(int w, int h, const std::uint16_t* samples, std::int16_t* r, int escapes[16]);
+// Its count on its own: the escapes of count saturated residuals at every
+// width, as CountPlanarEscapes16 counts them.
+void CountPlanarEscapes16NarrowAvx2(int count, const std::int16_t* r, int escapes[16]);
 
 // A region of w x h 16-bit samples, row by row.
 struct PlanarRegion {
