@@ -163,97 +163,106 @@ VQ_PLANAR_PAYLOAD_AVX2 inline unsigned Codes32(const std::int16_t* r, std::uint8
 template <int B>
 constexpr int kCodesReach = B <= 7 ? 2 * B + 16 : 3 * B + 16;
 
+// The hits of the codes from c on, from bit 0 (57 of them valid).
+inline std::uint64_t HitsFrom(const std::uint8_t* hits, unsigned c) {
+    std::uint64_t bits;
+    std::memcpy(&bits, hits + c / 8, 8);
+    return bits >> (c % 8);
+}
+
+inline std::uint8_t* StoreSample(std::uint8_t* at, std::uint16_t sample) {
+    at[0] = static_cast<std::uint8_t>(sample);
+    at[1] = static_cast<std::uint8_t>(sample >> 8);
+    return at;
+}
+
+// The eight samples from from whose bits are set in m16 >> 4 (the offset
+// of their shuffle, with as many bits set), stored at at as sixteen bytes;
+// answers where the next go.
+VQ_PLANAR_PAYLOAD_AVX2 inline std::uint8_t* PickEight(std::uint8_t* at, const std::uint16_t* from, std::uint64_t m16) {
+    const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(&kNarrowPickOrder.bytes[0][0] + m16));
+    Store128(at, _mm_shuffle_epi8(Load128(from), order));
+    return at + 2 * static_cast<std::uint64_t>(_mm_popcnt_u64(m16));
+}
+
+// The count codes from c0 whose samples lie one after another from from,
+// eight at a time, 56 codes' hits read at once; the rest of the row with
+// the samples after it, or one by one at the region's end (last). Stores
+// reach sixteen bytes past the last escape.
+VQ_PLANAR_PAYLOAD_AVX2 inline std::uint8_t* PickRow(std::uint8_t* at, const std::uint8_t* hits, unsigned c0,
+                                                    const std::uint16_t* from, int count, const std::uint16_t* last) {
+    int k = 0;
+    for (; k + 56 <= count; k += 56) {
+        const std::uint64_t bits = HitsFrom(hits, c0 + static_cast<unsigned>(k)) << 4;
+        for (int j = 0; j < 7; ++j) at = PickEight(at, from + k + 8 * j, (bits >> (8 * j)) & 0xFF0u);
+    }
+    std::uint64_t bits = HitsFrom(hits, c0 + static_cast<unsigned>(k));
+    for (; k + 8 <= count; k += 8, bits >>= 8) at = PickEight(at, from + k, (bits & 0xFFu) << 4);
+    if (k < count) {
+        if (from + k + 8 <= last) {
+            at = PickEight(at, from + k, (bits & ((1u << (count - k)) - 1)) << 4);
+        } else {
+            for (; k < count; ++k, bits >>= 1) at = StoreSample(at, from[k]) + 2 * (bits & 1u);
+        }
+    }
+    return at;
+}
+
+// The same one by one up to end, eight at a time while sixteen bytes fit.
+VQ_PLANAR_PAYLOAD_AVX2 std::uint8_t* PickRowToEnd(std::uint8_t* at, std::uint8_t* end, const std::uint8_t* hits,
+                                                 unsigned c0, const std::uint16_t* from, int count) {
+    for (int k = 0; k < count && at < end; ++k) {
+        const std::uint64_t bits = HitsFrom(hits, c0 + static_cast<unsigned>(k));
+        if (k + 8 <= count && at + 16 <= end) {
+            at = PickEight(at, from + k, (bits & 0xFFu) << 4);
+            k += 7;
+        } else {
+            at = StoreSample(at, from[k]) + 2 * (bits & 1u);
+        }
+    }
+    return at;
+}
+
 // The samples of the escapes marked in hits (bit k for code k, and room to
 // read eight bytes past the last code's), escapes of them from at on, in
-// coding order; answers the end. The codes of each row of the region are
-// picked eight at a time where its samples lie, the left column one by one.
+// coding order; answers the end. Each row of the region where its samples
+// lie, the left column one by one.
 VQ_PLANAR_PAYLOAD_AVX2 std::uint8_t* PickDense(const PlanarRegion& region, const std::uint8_t* hits, int escapes,
                                               std::uint8_t* at) {
     const int w = region.w, h = region.h;
     const std::uint16_t* s = region.samples;
     const std::uint16_t* const last = s + w * h;
     std::uint8_t* const end = at + 2 * escapes;
-    // The hits of the codes from c on, from bit 0 (sixteen of them valid, or
-    // 57 for a window).
-    const auto two = [hits](unsigned c) {
-        std::uint16_t bits;
-        std::memcpy(&bits, hits + c / 8, 2);
-        return static_cast<unsigned>(bits) >> (c % 8);
+    // Room for a row's picks: as many escapes as it has codes, or as it
+    // has, and sixteen bytes.
+    const auto roomy = [hits, end](const std::uint8_t* to, unsigned c0, int count) {
+        if (to + 2 * count + 16 <= end) return true;
+        int found = 0;
+        for (int k = 0; k < count; k += 56)
+            found += std::popcount(HitsFrom(hits, c0 + static_cast<unsigned>(k)) &
+                                   ((std::uint64_t{1} << std::min(56, count - k)) - 1));
+        return to + 2 * found + 16 <= end;
     };
-    const auto window = [hits](unsigned c) {
-        std::uint64_t bits;
-        std::memcpy(&bits, hits + c / 8, 8);
-        return bits >> (c % 8);
+    const auto row = [&](std::uint8_t* to, unsigned c0, const std::uint16_t* from, int count)
+                         __attribute__((target("avx2"))) {
+        return count >= 8 && roomy(to, c0, count) ? PickRow(to, hits, c0, from, count, last)
+                                                  : PickRowToEnd(to, end, hits, c0, from, count);
     };
-    const auto store = [&at](std::uint16_t sample) {
-        at[0] = static_cast<std::uint8_t>(sample);
-        at[1] = static_cast<std::uint8_t>(sample >> 8);
-    };
-    // Eight samples from from, those of the set bits of m stored at at
-    // (sixteen bytes written).
-    const auto pick = [&at](const std::uint16_t* from, unsigned m) __attribute__((target("avx2"))) {
-        const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(kNarrowPickOrder.bytes[m]));
-        Store128(at, _mm_shuffle_epi8(Load128(from), order));
-        at += 2 * std::popcount(m);
-    };
-    // The count codes from c0 whose samples lie one after another from
-    // from. With room for them all: eight at a time, 56 codes' hits read at
-    // once. Near the end eight at a time while sixteen bytes fit, else one
-    // by one.
-    const auto row = [&](unsigned c0, const std::uint16_t* from, int count) __attribute__((target("avx2"))) {
-        if (count >= 8 && at + 2 * count + 16 <= end) {
-            int k = 0;
-            for (; k + 56 <= count; k += 56) {
-                std::uint64_t bits = window(c0 + k);
-                for (int j = 0; j < 7; ++j, bits >>= 8) pick(from + k + 8 * j, static_cast<unsigned>(bits) & 0xFFu);
-            }
-            std::uint64_t bits = window(c0 + k);
-            for (; k + 8 <= count; k += 8, bits >>= 8) pick(from + k, static_cast<unsigned>(bits) & 0xFFu);
-            if (k < count) {
-                // The samples after the row are read and left out; the
-                // region's last row never comes here with its escapes
-                // counted in full, but may with fewer.
-                const unsigned m = static_cast<unsigned>(bits) & ((1u << (count - k)) - 1);
-                if (from + k + 8 <= last) {
-                    pick(from + k, m);
-                } else {
-                    for (; k < count; ++k, bits >>= 1) {
-                        store(from[k]);
-                        at += 2 * (bits & 1u);
-                    }
-                }
-            }
-            return;
-        }
-        for (int k = 0; k < count && at < end; ++k) {
-            if (k + 8 <= count && at + 16 <= end) {
-                pick(from + k, two(c0 + k) & 0xFFu);
-                k += 7;
-            } else {
-                store(from[k]);
-                at += 2 * (two(c0 + k) & 1u);
-            }
-        }
-    };
-    row(0, s + 1, w - 1);
+    at = row(at, 0, s + 1, w - 1);
     // The left column.
     for (int y = 1; y < h && at < end; y += 57) {
-        std::uint64_t bits = window(static_cast<unsigned>(w - 2 + y));
+        std::uint64_t bits = HitsFrom(hits, static_cast<unsigned>(w - 2 + y));
         const std::uint16_t* from = s + y * w;
-        if (at + 2 * 57 <= end) {
-            for (int k = 0; k < 57 && y + k < h; ++k, from += w, bits >>= 1) {
-                store(*from);
-                at += 2 * (bits & 1u);
-            }
+        const int n = std::min(57, h - y);
+        if (at + 2 * n <= end) {
+            for (int k = 0; k < n; ++k, from += w, bits >>= 1) at = StoreSample(at, *from) + 2 * (bits & 1u);
         } else {
-            for (int k = 0; k < 57 && y + k < h && at < end; ++k, from += w, bits >>= 1) {
-                store(*from);
-                at += 2 * (bits & 1u);
-            }
+            for (int k = 0; k < n && at < end; ++k, from += w, bits >>= 1)
+                at = StoreSample(at, *from) + 2 * (bits & 1u);
         }
     }
     auto c = static_cast<unsigned>((w - 1) + (h - 1));
-    for (int y = 1; y < h && at < end; ++y, c += static_cast<unsigned>(w - 1)) row(c, s + y * w + 1, w - 1);
+    for (int y = 1; y < h && at < end; ++y, c += static_cast<unsigned>(w - 1)) at = row(at, c, s + y * w + 1, w - 1);
     return at;
 }
 
