@@ -59,6 +59,23 @@ VQ_PLANAR_PAYLOAD_AVX2 inline void Store128(void* p, __m128i v) {
 // a time without a branch; fewer one by one.
 constexpr int kDenseEscapes = 8;
 
+// Byte shuffles, the same in both lanes, that take from each group of
+// kGroup bytes its first kTake, in order, the rest zero.
+template <int kGroup, int kTake>
+alignas(32) constexpr auto kGatherBytes = [] {
+    std::array<std::int8_t, 32> order{};
+    for (int lane = 0; lane < 2; ++lane)
+        for (int k = 0; k < 16; ++k)
+            order[16 * lane + k] = k < 16 / kGroup * kTake ? static_cast<std::int8_t>(kGroup * (k / kTake) + k % kTake)
+                                                           : std::int8_t{-128};
+    return order;
+}();
+
+template <int kGroup, int kTake>
+VQ_PLANAR_PAYLOAD_AVX2 inline __m256i GatherBytes(__m256i v) {
+    return _mm256_shuffle_epi8(v, Load256(kGatherBytes<kGroup, kTake>.data()));
+}
+
 // The codes of width B (7 at most) of 32 residuals, packed into 4B bytes
 // at o (32 bytes written from o on; the next step overwrites the rest).
 // Answers where the escapes are, bit k for code k.
@@ -84,16 +101,7 @@ VQ_PLANAR_PAYLOAD_AVX2 inline unsigned ByteCodes32(const std::int16_t* r, std::u
     __m256i packed;
     if constexpr (B % 2 == 0) {
         // Four codes are B / 2 whole bytes.
-        constexpr int kBytes = B / 2;
-        alignas(32) static constexpr auto kOrder = [] {
-            std::array<std::int8_t, 32> order{};
-            for (int lane = 0; lane < 2; ++lane)
-                for (int k = 0; k < 16; ++k)
-                    order[16 * lane + k] =
-                        k < 4 * kBytes ? static_cast<std::int8_t>(4 * (k / kBytes) + k % kBytes) : std::int8_t{-128};
-            return order;
-        }();
-        packed = _mm256_shuffle_epi8(fours, _mm256_load_si256(reinterpret_cast<const __m256i*>(kOrder.data())));
+        packed = GatherBytes<4, B / 2>(fours);
     } else {
         // Eight codes in each 64 bits, B whole bytes.
         __m256i eights;
@@ -104,49 +112,65 @@ VQ_PLANAR_PAYLOAD_AVX2 inline unsigned ByteCodes32(const std::int16_t* r, std::u
             eights = _mm256_or_si256(_mm256_and_si256(fours, _mm256_set1_epi64x(0xFFFFFFFF)),
                                      _mm256_slli_epi64(_mm256_srli_epi64(fours, 32), 4 * B));
         }
-        alignas(32) static constexpr auto kOrder = [] {
-            std::array<std::int8_t, 32> order{};
-            for (int lane = 0; lane < 2; ++lane)
-                for (int k = 0; k < 16; ++k)
-                    order[16 * lane + k] =
-                        k < 2 * B ? static_cast<std::int8_t>(8 * (k / B) + k % B) : std::int8_t{-128};
-            return order;
-        }();
-        packed = _mm256_shuffle_epi8(eights, _mm256_load_si256(reinterpret_cast<const __m256i*>(kOrder.data())));
+        packed = GatherBytes<8, B>(eights);
     }
     Store128(o, _mm256_castsi256_si128(packed));
     Store128(o + 2 * B, _mm256_extracti128_si256(packed, 1));
     return hits;
 }
 
-// The same for wider codes, sixteen a half: pairs and fours from shifts,
-// the second four of each eight moved up by 4B bits across the two words
-// of each lane. Stores reach 16 bytes past the 4B bytes.
+// Sixteen codes of width B (9 to 15), eight a lane, packed into 2B bytes at
+// o (stores reach 16 bytes past the B bytes from o + B). Pairs from a
+// multiply that shifts as it adds; where four codes fill whole bytes they
+// are gathered, else the second four of each eight moved up by 4B bits
+// across the two words of each lane.
 template <int B>
-VQ_PLANAR_PAYLOAD_AVX2 inline unsigned WordCodes16(const std::int16_t* r, std::uint8_t* o) {
-    const __m256i bias = _mm256_set1_epi16(static_cast<short>((1 << (B - 1)) - 1));
-    const __m256i escape = _mm256_set1_epi16(static_cast<short>((1 << B) - 1));
-    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+VQ_PLANAR_PAYLOAD_AVX2 inline void PackWords(__m256i c, std::uint8_t* o) {
     const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
-    const __m256i firstWord = _mm256_setr_epi64x(-1, 0, -1, 0);
-    constexpr int kQuad = 4 * B;
-    const __m256i c = _mm256_min_epu16(_mm256_add_epi16(Load256(r), bias), escape);
     __m256i pairs;
     if constexpr (B <= 14) {
         pairs = _mm256_madd_epi16(c, _mm256_set1_epi32(1 | (1 << (B + 16))));
     } else {
-        pairs = _mm256_or_si256(_mm256_and_si256(c, low16), _mm256_slli_epi32(_mm256_srli_epi32(c, 16), B));
+        pairs = _mm256_or_si256(_mm256_and_si256(c, _mm256_set1_epi32(0xFFFF)),
+                                _mm256_slli_epi32(_mm256_srli_epi32(c, 16), B));
     }
-    const __m256i quads =
-        _mm256_or_si256(_mm256_and_si256(pairs, low32), _mm256_slli_epi64(_mm256_srli_epi64(pairs, 32), 2 * B));
-    const __m256i joined = _mm256_or_si256(
-        _mm256_and_si256(quads, firstWord),
-        _mm256_unpackhi_epi64(_mm256_slli_epi64(quads, kQuad), _mm256_srli_epi64(quads, 64 - kQuad)));
-    Store128(o, _mm256_castsi256_si128(joined));
-    Store128(o + B, _mm256_extracti128_si256(joined, 1));
-    const auto bits = static_cast<unsigned>(
-        _mm256_movemask_epi8(_mm256_packs_epi16(_mm256_cmpeq_epi16(c, escape), _mm256_setzero_si256())));
-    return (bits & 0xFFu) | ((bits >> 8) & 0xFF00u);
+    __m256i packed;
+    if constexpr (B == 12) {
+        packed = GatherBytes<4, 3>(pairs);
+    } else {
+        const __m256i quads =
+            _mm256_or_si256(_mm256_and_si256(pairs, low32), _mm256_slli_epi64(_mm256_srli_epi64(pairs, 32), 2 * B));
+        if constexpr (B % 2 == 0) {
+            packed = GatherBytes<8, B / 2>(quads);
+        } else {
+            constexpr int kQuad = 4 * B;
+            packed = _mm256_or_si256(
+                _mm256_and_si256(quads, _mm256_setr_epi64x(-1, 0, -1, 0)),
+                _mm256_unpackhi_epi64(_mm256_slli_epi64(quads, kQuad), _mm256_srli_epi64(quads, 64 - kQuad)));
+        }
+    }
+    Store128(o, _mm256_castsi256_si128(packed));
+    Store128(o + B, _mm256_extracti128_si256(packed, 1));
+}
+
+// The same as ByteCodes32 for widths of 8 and more, the codes in 16-bit
+// lanes; 8-bit codes are bytes already.
+template <int B>
+VQ_PLANAR_PAYLOAD_AVX2 inline unsigned WordCodes32(const std::int16_t* r, std::uint8_t* o) {
+    const __m256i bias = _mm256_set1_epi16(static_cast<short>((1 << (B - 1)) - 1));
+    const __m256i escape = _mm256_set1_epi16(static_cast<short>((1 << B) - 1));
+    const __m256i c0 = _mm256_min_epu16(_mm256_add_epi16(Load256(r), bias), escape);
+    const __m256i c1 = _mm256_min_epu16(_mm256_add_epi16(Load256(r + 16), bias), escape);
+    if constexpr (B == 8) {
+        const __m256i codes = _mm256_permute4x64_epi64(_mm256_packus_epi16(c0, c1), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), codes);
+        return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(codes, _mm256_set1_epi8(-1))));
+    } else {
+        PackWords<B>(c0, o);
+        PackWords<B>(c1, o + 2 * B);
+        const __m256i hits = _mm256_packs_epi16(_mm256_cmpeq_epi16(c0, escape), _mm256_cmpeq_epi16(c1, escape));
+        return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(hits, 0xD8)));
+    }
 }
 
 template <int B>
@@ -154,8 +178,7 @@ VQ_PLANAR_PAYLOAD_AVX2 inline unsigned Codes32(const std::int16_t* r, std::uint8
     if constexpr (B <= 7) {
         return ByteCodes32<B>(r, o);
     } else {
-        const unsigned first = WordCodes16<B>(r, o);
-        return first | WordCodes16<B>(r + 16, o + 2 * B) << 16;
+        return WordCodes32<B>(r, o);
     }
 }
 
