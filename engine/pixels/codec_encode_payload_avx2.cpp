@@ -56,8 +56,9 @@ VQ_PLANAR_PAYLOAD_AVX2 inline void Store128(void* p, __m128i v) {
 }
 
 // Escapes in more than one code in kDenseEscapes are picked eight codes at
-// a time without a branch; fewer one by one.
-constexpr int kDenseEscapes = 8;
+// a time without a branch; fewer one by one, which costs a mispredicted
+// branch or so each and pays below about one code in sixteen.
+constexpr int kDenseEscapes = 16;
 
 // Byte shuffles, the same in both lanes, that take from each group of
 // kGroup bytes its first kTake, in order, the rest zero.
@@ -231,17 +232,13 @@ VQ_PLANAR_PAYLOAD_AVX2 inline std::uint8_t* PickRow(std::uint8_t* at, const std:
     return at;
 }
 
-// The same one by one up to end, eight at a time while sixteen bytes fit.
+// The same one by one, up to end.
 VQ_PLANAR_PAYLOAD_AVX2 std::uint8_t* PickRowToEnd(std::uint8_t* at, std::uint8_t* end, const std::uint8_t* hits,
                                                  unsigned c0, const std::uint16_t* from, int count) {
-    for (int k = 0; k < count && at < end; ++k) {
-        const std::uint64_t bits = HitsFrom(hits, c0 + static_cast<unsigned>(k));
-        if (k + 8 <= count && at + 16 <= end) {
-            at = PickEight(at, from + k, (bits & 0xFFu) << 4);
-            k += 7;
-        } else {
-            at = StoreSample(at, from[k]) + 2 * (bits & 1u);
-        }
+    for (int k = 0; k < count && at < end; k += 56) {
+        std::uint64_t bits = HitsFrom(hits, c0 + static_cast<unsigned>(k)) &
+                             ((std::uint64_t{1} << std::min(56, count - k)) - 1);
+        for (; bits && at < end; bits &= bits - 1) at = StoreSample(at, from[k + std::countr_zero(bits)]) + 2;
     }
     return at;
 }

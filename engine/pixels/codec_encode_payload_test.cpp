@@ -128,15 +128,15 @@ TEST_F(CodecEncodePayload, Avx2FormWritesTheSameBytesWhereverTheEscapesAre) {
         }
 }
 
-// Escape counts about an eighth of the codes, where the AVX2 form changes
-// how it picks, and residuals of every size, so that each width has its
-// own count.
+// Escape counts about a sixteenth of the codes, where the AVX2 form changes
+// how it picks, others from a few to many, and residuals of every size, so
+// that each width has its own count.
 TEST_F(CodecEncodePayload, Avx2FormWritesTheSameBytesAtEveryEscapeDensity) {
     for (const Shape& shape : {Shape{64, 64}, Shape{17, 5}, Shape{100, 7}, Shape{256, 16}}) {
         const int count = shape.w * shape.h - 1;
         const std::vector<std::uint16_t> s = DistinctSamples(shape.w * shape.h);
         std::mt19937 rng(9);
-        for (int n : {count / 8 - 1, count / 8, count / 8 + 1, count / 4, 31, 32, 33}) {
+        for (int n : {count / 16 - 1, count / 16, count / 16 + 1, count / 8, count / 4, 31, 32, 33}) {
             SCOPED_TRACE(testing::Message() << shape.w << " x " << shape.h << ", " << n << " escapes");
             const std::vector<std::int16_t> r = Residuals(RandomPlaces(count, n, rng), rng);
             for (int b = 2; b <= 15; ++b) {
@@ -166,7 +166,7 @@ TEST_F(CodecEncodePayload, Avx2FormStopsAtTheEscapesAskedFor) {
     const std::vector<std::int16_t> r = Residuals(RandomPlaces(count, count / 2, rng), rng);
     for (int b : {2, 3, 4, 9, 15}) {
         const int all = EscapesAt(r, b);
-        for (int asked : {all - 1, all - 20, all / 2, count / 8 + 1, 3, 0}) {
+        for (int asked : {all - 1, all - 20, all / 2, count / 16 + 1, count / 16, 3, 0}) {
             SCOPED_TRACE(testing::Message() << "width " << b << ", " << asked << " of " << all);
             ExpectSamePayload(r, shape, s.data(), b, asked);
         }
