@@ -1,7 +1,8 @@
-// The 16-bit planar payload with AVX2: one pass over the residuals, 32 codes
-// a step, each step packing its codes and picking the samples of its escapes
-// at once. Compiled for AVX2 function by function and run only where the
-// processor has it.
+// The 16-bit planar payload with AVX2: one pass over the residuals packs
+// their codes 32 a step and finds the escapes among them; few escapes have
+// their samples picked there and then, many are marked in a map and picked
+// afterwards eight at a time along the rows of the region. Compiled for
+// AVX2 function by function and run only where the processor has it.
 
 #include "engine/pixels/codec_encode_planar.h"
 
