@@ -44,15 +44,15 @@ struct NarrowPickOrder {
 };
 constexpr NarrowPickOrder kNarrowPickOrder;
 
-VQ_PLANAR_PAYLOAD_AVX2 inline __m128i Load128(const void* p) {
+VQ_PLANAR_PAYLOAD_AVX2 inline __m128i PayloadLoad128(const void* p) {
     return _mm_loadu_si128(static_cast<const __m128i*>(p));
 }
 
-VQ_PLANAR_PAYLOAD_AVX2 inline __m256i Load256(const void* p) {
+VQ_PLANAR_PAYLOAD_AVX2 inline __m256i PayloadLoad256(const void* p) {
     return _mm256_loadu_si256(static_cast<const __m256i*>(p));
 }
 
-VQ_PLANAR_PAYLOAD_AVX2 inline void Store128(void* p, __m128i v) {
+VQ_PLANAR_PAYLOAD_AVX2 inline void PayloadStore128(void* p, __m128i v) {
     _mm_storeu_si128(static_cast<__m128i*>(p), v);
 }
 
@@ -75,7 +75,7 @@ alignas(32) constexpr auto kGatherBytes = [] {
 
 template <int kGroup, int kTake>
 VQ_PLANAR_PAYLOAD_AVX2 inline __m256i GatherBytes(__m256i v) {
-    return _mm256_shuffle_epi8(v, Load256(kGatherBytes<kGroup, kTake>.data()));
+    return _mm256_shuffle_epi8(v, PayloadLoad256(kGatherBytes<kGroup, kTake>.data()));
 }
 
 // The codes of width B (7 at most) of 32 residuals, packed into 4B bytes
@@ -91,8 +91,8 @@ VQ_PLANAR_PAYLOAD_AVX2 inline unsigned ByteCodes32(const std::int16_t* r, std::u
     // bytes: every width codes -128 and 127 as escapes. A residual off the
     // width's range leaves the biased byte outside [0, 2^B - 2] either way:
     // the unsigned minimum gives the code.
-    const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(r)), Load128(r + 16), 1);
-    const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(r + 8)), Load128(r + 24), 1);
+    const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(PayloadLoad128(r)), PayloadLoad128(r + 16), 1);
+    const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(PayloadLoad128(r + 8)), PayloadLoad128(r + 24), 1);
     const __m256i escape = _mm256_set1_epi8(static_cast<char>((1 << B) - 1));
     const __m256i codes = _mm256_min_epu8(
         _mm256_add_epi8(_mm256_packs_epi16(a, b), _mm256_set1_epi8(static_cast<char>((1 << (B - 1)) - 1))), escape);
@@ -116,8 +116,8 @@ VQ_PLANAR_PAYLOAD_AVX2 inline unsigned ByteCodes32(const std::int16_t* r, std::u
         }
         packed = GatherBytes<8, B>(eights);
     }
-    Store128(o, _mm256_castsi256_si128(packed));
-    Store128(o + 2 * B, _mm256_extracti128_si256(packed, 1));
+    PayloadStore128(o, _mm256_castsi256_si128(packed));
+    PayloadStore128(o + 2 * B, _mm256_extracti128_si256(packed, 1));
     return hits;
 }
 
@@ -151,8 +151,8 @@ VQ_PLANAR_PAYLOAD_AVX2 inline void PackWords(__m256i c, std::uint8_t* o) {
                 _mm256_unpackhi_epi64(_mm256_slli_epi64(quads, kQuad), _mm256_srli_epi64(quads, 64 - kQuad)));
         }
     }
-    Store128(o, _mm256_castsi256_si128(packed));
-    Store128(o + B, _mm256_extracti128_si256(packed, 1));
+    PayloadStore128(o, _mm256_castsi256_si128(packed));
+    PayloadStore128(o + B, _mm256_extracti128_si256(packed, 1));
 }
 
 // The same as ByteCodes32 for widths of 8 and more, the codes in 16-bit
@@ -161,8 +161,8 @@ template <int B>
 VQ_PLANAR_PAYLOAD_AVX2 inline unsigned WordCodes32(const std::int16_t* r, std::uint8_t* o) {
     const __m256i bias = _mm256_set1_epi16(static_cast<short>((1 << (B - 1)) - 1));
     const __m256i escape = _mm256_set1_epi16(static_cast<short>((1 << B) - 1));
-    const __m256i c0 = _mm256_min_epu16(_mm256_add_epi16(Load256(r), bias), escape);
-    const __m256i c1 = _mm256_min_epu16(_mm256_add_epi16(Load256(r + 16), bias), escape);
+    const __m256i c0 = _mm256_min_epu16(_mm256_add_epi16(PayloadLoad256(r), bias), escape);
+    const __m256i c1 = _mm256_min_epu16(_mm256_add_epi16(PayloadLoad256(r + 16), bias), escape);
     if constexpr (B == 8) {
         const __m256i codes = _mm256_permute4x64_epi64(_mm256_packus_epi16(c0, c1), 0xD8);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), codes);
@@ -206,7 +206,7 @@ inline std::uint8_t* StoreSample(std::uint8_t* at, std::uint16_t sample) {
 // answers where the next go.
 VQ_PLANAR_PAYLOAD_AVX2 inline std::uint8_t* PickEight(std::uint8_t* at, const std::uint16_t* from, std::uint64_t m16) {
     const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(&kNarrowPickOrder.bytes[0][0] + m16));
-    Store128(at, _mm_shuffle_epi8(Load128(from), order));
+    PayloadStore128(at, _mm_shuffle_epi8(PayloadLoad128(from), order));
     return at + 2 * static_cast<std::uint64_t>(_mm_popcnt_u64(m16));
 }
 
