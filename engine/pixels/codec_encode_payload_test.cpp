@@ -118,7 +118,8 @@ TEST_F(CodecEncodePayload, Avx2FormWritesTheSameBytesWhereverTheEscapesAre) {
             SCOPED_TRACE(testing::Message() << placement.name << " " << shape.w << " x " << shape.h);
             std::mt19937 rng(3);
             std::vector<bool> at(static_cast<std::size_t>(count));
-            for (int i = 0; i < count; ++i) at[static_cast<std::size_t>(i)] = placement.escapes(i, shape.w, shape.h, rng);
+            for (int i = 0; i < count; ++i)
+                at[static_cast<std::size_t>(i)] = placement.escapes(i, shape.w, shape.h, rng);
             const std::vector<std::int16_t> r = Residuals(at, rng);
             const std::vector<std::uint16_t> s = DistinctSamples(shape.w * shape.h);
             for (int b = 2; b <= 15; ++b) {
