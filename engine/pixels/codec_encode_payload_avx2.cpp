@@ -121,11 +121,45 @@ VQ_PLANAR_PAYLOAD_AVX2 inline unsigned ByteCodes32(const std::int16_t* r, std::u
     return hits;
 }
 
+// Whether pairs of codes of width b, moved up to their place within their
+// bytes, still fit 32 bits.
+constexpr bool PairsFitPlaced(int b) {
+    for (int j = 0; j < 4; ++j)
+        if (2 * b + 2 * b * j % 8 > 32) return false;
+    return true;
+}
+
+// For codes of width B packed in pairs, one to a 32-bit lane:
+// each lane's left shift that puts its pair where it lies in its bytes (the
+// pairs start at bits 0, 2B, 4B and 6B of the eight codes of each 128-bit
+// lane), and the shuffles that move the even and the odd pairs' bytes there.
+template <int B>
+struct PairPlaces {
+    std::array<std::int32_t, 8> shift{};
+    std::array<std::int8_t, 32> even{};
+    std::array<std::int8_t, 32> odd{};
+    constexpr PairPlaces() {
+        for (int lane = 0; lane < 2; ++lane) {
+            for (int k = 0; k < 16; ++k) even[16 * lane + k] = odd[16 * lane + k] = -128;
+            for (int j = 0; j < 4; ++j) {
+                const int bit = 2 * B * j, first = bit / 8, length = (2 * B + bit % 8 + 7) / 8;
+                shift[4 * lane + j] = bit % 8;
+                for (int k = 0; k < length; ++k)
+                    (j % 2 ? odd : even)[16 * lane + first + k] = static_cast<std::int8_t>(4 * j + k);
+            }
+        }
+    }
+};
+
+template <int B>
+constexpr PairPlaces<B> kPairPlaces;
+
 // Sixteen codes of width B (9 to 15), eight a lane, packed into 2B bytes at
 // o (stores reach 16 bytes past the B bytes from o + B). Pairs from a
-// multiply that shifts as it adds; where four codes fill whole bytes they
-// are gathered, else the second four of each eight moved up by 4B bits
-// across the two words of each lane.
+// multiply that shifts as it adds, then their bytes gathered; the widest
+// pairs do not fit their lanes once placed: their fours are joined, and
+// the second four of each eight moved up by 4B bits across the two words
+// of each lane.
 template <int B>
 VQ_PLANAR_PAYLOAD_AVX2 inline void PackWords(__m256i c, std::uint8_t* o) {
     const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
@@ -139,17 +173,20 @@ VQ_PLANAR_PAYLOAD_AVX2 inline void PackWords(__m256i c, std::uint8_t* o) {
     __m256i packed;
     if constexpr (B == 12) {
         packed = GatherBytes<4, 3>(pairs);
+    } else if constexpr (PairsFitPlaced(B)) {
+        // Each pair shifted to its place within its bytes, then the bytes of
+        // the even and of the odd pairs gathered apart (neighbours share a
+        // byte) and joined.
+        const __m256i placed = _mm256_sllv_epi32(pairs, PayloadLoad256(kPairPlaces<B>.shift.data()));
+        packed = _mm256_or_si256(_mm256_shuffle_epi8(placed, PayloadLoad256(kPairPlaces<B>.even.data())),
+                                 _mm256_shuffle_epi8(placed, PayloadLoad256(kPairPlaces<B>.odd.data())));
     } else {
         const __m256i quads =
             _mm256_or_si256(_mm256_and_si256(pairs, low32), _mm256_slli_epi64(_mm256_srli_epi64(pairs, 32), 2 * B));
-        if constexpr (B % 2 == 0) {
-            packed = GatherBytes<8, B / 2>(quads);
-        } else {
-            constexpr int kQuad = 4 * B;
-            packed = _mm256_or_si256(
-                _mm256_and_si256(quads, _mm256_setr_epi64x(-1, 0, -1, 0)),
-                _mm256_unpackhi_epi64(_mm256_slli_epi64(quads, kQuad), _mm256_srli_epi64(quads, 64 - kQuad)));
-        }
+        constexpr int kQuad = 4 * B;
+        packed = _mm256_or_si256(
+            _mm256_and_si256(quads, _mm256_setr_epi64x(-1, 0, -1, 0)),
+            _mm256_unpackhi_epi64(_mm256_slli_epi64(quads, kQuad), _mm256_srli_epi64(quads, 64 - kQuad)));
     }
     PayloadStore128(o, _mm256_castsi256_si128(packed));
     PayloadStore128(o + B, _mm256_extracti128_si256(packed, 1));
