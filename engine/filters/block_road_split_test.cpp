@@ -16,6 +16,7 @@
 #include "engine/core/parallel_pieces.h"
 #include "engine/filters/point_filters.h"
 #include "engine/filters/testing/compose_once.h"
+#include "engine/filters/testing/pixel_samples.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/testing/undo_test_support.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
@@ -26,6 +27,7 @@
 namespace VQ {
 namespace block_road_split_test {
 
+using testing_filters::PixelSamples;
 using testing_tools::HostEngine;
 
 // 21 whole blocks and a narrow one across, two and a short one down: more
@@ -40,19 +42,6 @@ class InOrder : public F {
 public:
     bool BlocksIndependent() override { return false; }
 };
-
-std::vector<std::uint16_t> Samples(FBitmap& layer) {
-    std::vector<std::uint16_t> out;
-    out.reserve(static_cast<std::size_t>(layer.width) * layer.height * 4);
-    ChannelValues v;
-    for (int y = 0; y < layer.height; ++y)
-        for (int x = 0; x < layer.width; ++x) {
-            out.push_back(layer.GetMaskValue({x, y}));
-            layer.GetPixelRaw({x, y}, v);
-            for (int c = 0; c < v.count; ++c) out.push_back(v.values[c]);
-        }
-    return out;
-}
 
 // Noise, flat areas (uniform blocks) and a mask that is clear on the left,
 // fades, and is full elsewhere.
@@ -94,23 +83,23 @@ struct Outcome {
 Outcome RunFilter(Filter& filter, int threads, bool stopEarly) {
     SetParallelThreads(threads);
     auto l = MakeLabel();
-    const std::vector<std::uint16_t> before = Samples(*l->layer);
+    const std::vector<std::uint16_t> before = PixelSamples(*l->layer);
     if (stopEarly) {
         l->engine.progressDelay = 0;
         l->engine.keepGoing = false;
     }
     EXPECT_TRUE(testing_filters::ComposeOnce(filter, l->root.get(), l->engine, nullptr));
     Outcome out;
-    out.samples = Samples(*l->layer);
+    out.samples = PixelSamples(*l->layer);
     out.log = l->engine.log;
     EXPECT_FALSE(l->engine.groups.empty());
     if (l->engine.groups.empty()) return out;
     std::unique_ptr<FBitmap::UndoAry> group = std::move(l->engine.groups.back());
     out.streams = testing_layers::StepStreamBytes(*group);
     group->Undo(true);
-    EXPECT_TRUE(Samples(*l->layer) == before) << "undone";
+    EXPECT_TRUE(PixelSamples(*l->layer) == before) << "undone";
     group->Undo(true);
-    EXPECT_TRUE(Samples(*l->layer) == out.samples) << "redone";
+    EXPECT_TRUE(PixelSamples(*l->layer) == out.samples) << "redone";
     return out;
 }
 

@@ -19,6 +19,7 @@
 #include "engine/filters/filter_dot.h"
 #include "engine/filters/point_filters.h"
 #include "engine/filters/testing/compose_once.h"
+#include "engine/filters/testing/pixel_samples.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/testing/undo_test_support.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
@@ -30,6 +31,7 @@
 namespace VQ {
 namespace filter_block_pipeline_test {
 
+using testing_filters::PixelSamples;
 using testing_tools::HostEngine;
 
 // 11 x 4 blocks, the last column and row partly outside: two chunks of two
@@ -70,20 +72,6 @@ std::vector<std::uint16_t> Samples(FBitmap& layer) {
                 const int w = std::min(kSide, layer.width - x), h = std::min(kSide, layer.height - y);
                 for (int row = 0; row < h; ++row) out.insert(out.end(), p + row * kSide, p + row * kSide + w);
             }
-    return out;
-}
-
-// Mask sample first, then the channels, for every pixel.
-std::vector<std::uint16_t> PixelSamples(FBitmap& layer) {
-    std::vector<std::uint16_t> out;
-    out.reserve(static_cast<std::size_t>(layer.width) * layer.height * 4);
-    ChannelValues v;
-    for (int y = 0; y < layer.height; ++y)
-        for (int x = 0; x < layer.width; ++x) {
-            out.push_back(layer.GetMaskValue({x, y}));
-            layer.GetPixelRaw({x, y}, v);
-            for (int c = 0; c < v.count; ++c) out.push_back(v.values[c]);
-        }
     return out;
 }
 
