@@ -103,17 +103,24 @@ private:
     int planeWidth_ = 0;
     int tonesBand_ = -1;  // the band the tones are of
     std::vector<std::uint16_t> newRows_;  // the band's new tone rows, by row
-    std::vector<std::uint8_t> canvas_;    // one thread's black and white strokes
+    // One thread's black and white strokes, a byte a pixel laid as the
+    // tones are (a stroke's pixels one after another), and a row of them.
+    std::vector<std::uint8_t> canvas_;
+    std::size_t canvasFront_ = 0;  // room before the canvas's places
+    std::vector<std::uint8_t> rowBytes_;
     // The columns of the very dark pixels of rows 0 .. 2 size - 1, in order.
     std::vector<std::vector<int>> dotRows_;
     // Black and white strokes on one thread: each painted when known.
     bool paintNow_ = false;
     void Emit(const GPenStroke& s);
-    void PaintOne(const GPenStroke& s);
+    // A stroke's pixels within the picture onto the canvas.
+    void CanvasStroke(const GPenStroke& s);
+    // Rows [yFrom, yTo) of the band painted from the canvas.
+    void CanvasToRows(int yFrom, int yTo);
     // Its pixels within columns [c0, c1) and the picture, n of them.
     void PaintClipped(const GPenStroke& s, int n, int c0, int c1);
-    template <class Table, class Length>
-    void HatchAndPaint(int count, const Table* darkBelow, Length length);
+    template <class Table, class WalkAndPaint>
+    void HatchAndPaint(int count, const Table* darkBelow, WalkAndPaint walkAndPaint);
     void HatchAndPaintPortable(int count);
     void HatchAndPaintWide(int count);
     std::vector<GPenStroke> strokes_;
