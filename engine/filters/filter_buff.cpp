@@ -424,6 +424,18 @@ void FilterBuff::LoadBand(Pinsel* engine, int firstTileRow, int rows, bool first
         }
     };
     BandSpread(planes * rows * kQuarters, std::int64_t{tileColumns} * PixBlk16::kSamples / kQuarters, writeLines);
+    // What the write-back may take unread: masks and output alphas laid as
+    // one value that the kernel leaves alone.
+    const bool known = preMode == 0 && WritesChannelsOnly();
+    for (std::size_t t = 0; t < tiles.size(); ++t) {
+        const auto valueOf = [&](int plane) {
+            const Source& src = sourceOf(plane, t);
+            return known && !src.copies && !src.skips ? std::int32_t{src.value} : std::int32_t{-1};
+        };
+        std::int32_t* values = &loadedValues[(static_cast<std::size_t>(firstTileRow) * tileColumns + t) * 2];
+        values[0] = valueOf(0);
+        values[1] = valueOf(2);
+    }
     if (preMode != 0) {
         const int first = firstTileRow * kBandSide + (firstLoad ? 1 : -1);
         const int last = (firstTileRow + rows) * kBandSide - 2;
@@ -554,6 +566,9 @@ void FilterBuff::WriteBand(int firstTileRow, int rows, bool redraw) {
             BandWrite& tile = tiles.emplace_back();
             tile.position = bandPoint;
             tile.index = std::int64_t{tr} * kBandSide * stride + std::int64_t{tc} * kBandSide;
+            const std::int32_t* values = &loadedValues[(static_cast<std::size_t>(tr) * tileColumns + tc) * 2];
+            tile.maskValue = values[0];
+            tile.alphaValue = values[1];
         }
         WriteTiles(tiles, writeArea.IsValid() ? &writeArea : nullptr, redraw);
     }
@@ -566,22 +581,27 @@ void FilterBuff::WriteTiles(std::vector<BandWrite>& tiles, const TmpRect<int>* a
     const std::size_t chunk = ParallelThreads() > 1 ? tiles.size() : 1;
     std::vector<PixBlk16*> targets;
     std::vector<const std::uint16_t*> sources;
+    std::vector<std::int32_t> known;
     std::vector<std::uint16_t*> data;
     std::vector<std::uint8_t> uniform;
     for (std::size_t first = 0; first < tiles.size(); first += chunk) {
         const std::size_t last = std::min(tiles.size(), first + chunk);
         targets.clear();
         sources.clear();
+        known.clear();
         for (std::size_t t = first; t < last; ++t) {
             BandWrite& tile = tiles[t];
             tile.result.Reset(channelCount);
             targets.push_back(&tile.mask);
             sources.push_back(Window(maskBuffer) + tile.index);
+            known.push_back(tile.maskValue);
             targets.push_back(&tile.alpha);
             sources.push_back(Window(outputAlpha) + tile.index);
+            known.push_back(tile.alphaValue);
             for (int i = 0; i < channelCount; ++i) {
                 targets.push_back(&tile.result.plane[i]);
                 sources.push_back(Window(outputPlanes, i) + tile.index);
+                known.push_back(-1);
             }
         }
         // 1 where a block holds one value throughout: it is written as that
@@ -589,6 +609,10 @@ void FilterBuff::WriteTiles(std::vector<BandWrite>& tiles, const TmpRect<int>* a
         const int count = static_cast<int>(targets.size());
         uniform.assign(targets.size(), 0);
         BandSpread(count, PixBlk16::kSamples, [&](int k) {
+            if (known[static_cast<std::size_t>(k)] >= 0) {
+                uniform[static_cast<std::size_t>(k)] = 1;
+                return;
+            }
             const std::uint16_t* from = sources[static_cast<std::size_t>(k)];
             const std::uint16_t value = from[0];
             for (int row = 0; row < kBandSide; ++row) {
@@ -602,7 +626,7 @@ void FilterBuff::WriteTiles(std::vector<BandWrite>& tiles, const TmpRect<int>* a
         data.assign(targets.size(), nullptr);
         for (std::size_t k = 0; k < targets.size(); ++k) {
             if (uniform[k]) {
-                targets[k]->SetUniform(sources[k][0]);
+                targets[k]->SetUniform(known[k] >= 0 ? static_cast<std::uint16_t>(known[k]) : sources[k][0]);
             } else {
                 targets[k]->SetUniform(0);
                 data[k] = targets[k]->WritableData(false);
@@ -680,6 +704,7 @@ void FilterBuff::ShiftBuffers(int up) {
     }
     const std::size_t tiles = static_cast<std::size_t>(up) * tileColumns;
     std::memmove(tileFlags.data(), tileFlags.data() + tiles, tileFlags.size() - tiles);
+    std::memmove(loadedValues.data(), loadedValues.data() + 2 * tiles, (loadedValues.size() - 2 * tiles) * sizeof(std::int32_t));
     const std::size_t info = tiles * (channelCount + 2) * 2;
     std::memmove(uniformInfo.data(), uniformInfo.data() + info, (uniformInfo.size() - info) * sizeof(std::int16_t));
 }
@@ -696,6 +721,7 @@ void FilterBuff::FreeBuffers() {
     columnFlags = {};
     uniformColumns = {};
     doneTiles = {};
+    loadedValues = {};
 }
 
 bool FilterBuff::SettleArea(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<int>* clip,
@@ -851,6 +877,7 @@ void FilterBuff::AllocateBuffers() {
     columnFlags.assign(wholeArea ? static_cast<std::size_t>(samples) : static_cast<std::size_t>(stride), 1);
     uniformColumns.assign(static_cast<std::size_t>(stride) * pairs, 1);
     if (wholeArea) doneTiles.assign(static_cast<std::size_t>(tileColumns) * tileRows, 0);
+    loadedValues.assign(static_cast<std::size_t>(tileColumns) * tileRows * 2, -1);
 }
 
 void FilterBuff::BeginLevel(Pinsel* engine, int total) {
