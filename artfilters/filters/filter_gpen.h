@@ -39,8 +39,8 @@ public:
     const char* ClassName() const override { return "FilterGPen"; }
     // RGB layers only.
     std::uint32_t SupportedColorModes() override { return 4; }
-    // Strokes go to the colour channels alone.
-    bool WritesChannelsOnly() override { return true; }
+    // Tones and strokes come from and go to the colour channels alone.
+    bool UsesChannelsOnly() override { return true; }
     // Opaque white under the strokes.
     bool GetFillColor(VQ::FBitmap* layer, VQ::FBitmap* maskLayer, VQ::FColor& out, std::uint16_t* alpha) override;
     // Reach of the strokes around a band of size rows; seeds the generator.

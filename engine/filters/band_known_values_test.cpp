@@ -1,6 +1,7 @@
-// A kernel that writes only its colour channels may say so: the write-back
-// then takes a mask or output alpha laid as one value without reading it.
-// The layer, mask and alpha bytes come out as when every block is read,
+// A kernel that reads and writes only its colour channels may say so: the
+// band then lays no alphas and no mask of one value, and the write-back
+// takes such a mask or output alpha as its value. The layer, mask and alpha
+// bytes come out as when every block is laid and read,
 // over a selection, a layer mask with opaque, transparent and partly
 // transparent tiles, with and without a fill, with and without slack rows.
 
@@ -27,8 +28,8 @@ using testing_tools::HostEngine;
 constexpr int kWidth = 150;
 constexpr int kHeight = 330;
 
-// Writes the colour channels of its row and rows further down, from the
-// input, the mask and the alphas, and nothing else.
+// Writes the colour channels of its row and rows further down from the
+// input and output channels, and touches nothing else.
 class ChannelWriter : public FilterBuff {
 public:
     void GetMargins(std::int32_t* t, std::int32_t* b, std::int32_t* l, std::int32_t* r, std::int32_t* step,
@@ -46,16 +47,16 @@ public:
         return true;
     }
     bool SkipsTransparent() override { return false; }
-    bool WritesChannelsOnly() override { return channelsOnly; }
-    bool ProcessBand(Pinsel*, const TmpRect<int>*, int s, int width, const TmpPoint<int>*, std::uint16_t* mask,
-                     int channels, std::uint16_t** in, std::uint16_t* inAlpha, std::uint16_t** out,
-                     std::uint16_t* outAlpha, std::uint8_t*) override {
+    bool UsesChannelsOnly() override { return channelsOnly; }
+    bool ProcessBand(Pinsel*, const TmpRect<int>*, int s, int width, const TmpPoint<int>*, std::uint16_t*,
+                     int channels, std::uint16_t** in, std::uint16_t*, std::uint16_t** out, std::uint16_t*,
+                     std::uint8_t*) override {
         const std::ptrdiff_t down = static_cast<std::ptrdiff_t>(bottom) * s;
         for (int x = 0; x < width; ++x) {
             if ((x + ++calls) % 5 == 0) continue;  // some pixels keep what was loaded
             for (int c = 0; c < channels; ++c) {
-                out[c][x] = static_cast<std::uint16_t>(in[c][x - 2 * s] / 2 + (mask[x] >> 3) + (outAlpha[x] >> 4) +
-                                                       (inAlpha[x] >> 5) + c * 77);
+                out[c][x] = static_cast<std::uint16_t>(in[c][x - 2 * s] / 2 + (in[(c + 1) % channels][x + s] >> 3) +
+                                                       (out[c][x] >> 4) + c * 77);
                 out[c][x + down] = static_cast<std::uint16_t>(out[c][x + down] ^ 0x0F0F);
             }
         }
@@ -137,7 +138,7 @@ protected:
     }
 };
 
-TEST_F(BandKnownValuesTest, UnreadMasksAndAlphasWriteTheBytesOfReadOnes) {
+TEST_F(BandKnownValuesTest, UnlaidMasksAndAlphasWriteTheBytesOfLaidOnes) {
     struct Case {
         const char* name;
         LabelKind kind;

@@ -423,19 +423,23 @@ void FilterBuff::LoadBand(Pinsel* engine, int firstTileRow, int rows, bool first
             }
         }
     };
-    BandSpread(planes * rows * kQuarters, std::int64_t{tileColumns} * PixBlk16::kSamples / kQuarters, writeLines);
-    // What the write-back may take unread: masks and output alphas laid as
-    // one value that the kernel leaves alone.
-    const bool known = preMode == 0 && WritesChannelsOnly();
+    // A kernel of the channels alone: masks and output alphas of one value
+    // are kept as that value for the write-back, and no alpha is laid for
+    // the kernel.
+    const bool known = preMode == 0 && UsesChannelsOnly();
     for (std::size_t t = 0; t < tiles.size(); ++t) {
         const auto valueOf = [&](int plane) {
-            const Source& src = sourceOf(plane, t);
-            return known && !src.copies && !src.skips ? std::int32_t{src.value} : std::int32_t{-1};
+            Source& src = sourceOf(plane, t);
+            if (!known || src.copies || src.skips) return std::int32_t{-1};
+            src.skips = true;
+            return std::int32_t{src.value};
         };
         std::int32_t* values = &loadedValues[(static_cast<std::size_t>(firstTileRow) * tileColumns + t) * 2];
         values[0] = valueOf(0);
         values[1] = valueOf(2);
+        if (known) sourceOf(1, t).skips = true;
     }
+    BandSpread(planes * rows * kQuarters, std::int64_t{tileColumns} * PixBlk16::kSamples / kQuarters, writeLines);
     if (preMode != 0) {
         const int first = firstTileRow * kBandSide + (firstLoad ? 1 : -1);
         const int last = (firstTileRow + rows) * kBandSide - 2;

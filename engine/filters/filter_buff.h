@@ -137,10 +137,11 @@ public:
     // Kernels that carry state from row to row (error diffusion, caches,
     // random draws) keep the default.
     virtual bool RowsIndependent() { return false; }
-    // True when ProcessBand writes nothing but the output channel rows, never
-    // the mask or the output alpha: a tile whose mask or output alpha was
-    // loaded as one value is then written back as that value, unread.
-    virtual bool WritesChannelsOnly() { return false; }
+    // True when ProcessBand reads nothing but the input and output channel
+    // rows and writes nothing but the output channel rows: the input alpha
+    // is then not loaded, and a mask or output alpha of one value is not
+    // laid into the buffers but written back as that value.
+    virtual bool UsesChannelsOnly() { return false; }
     // A plug-in entry's band call when hooks are installed, else ProcessBand.
     virtual bool RunBand(Pinsel* engine, const TmpRect<int>* area, int stride, int width,
                          const TmpPoint<int>* position, std::uint16_t* mask, int channelCount,
