@@ -164,29 +164,37 @@ __attribute__((target("avx2"))) inline std::uint32_t GPenStays32(const std::uint
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(packed));
 }
 
-// A stroke of 2 .. kGPenShortStroke places from t (tones) and c (canvas):
-// as GPenStayWide and a fill of v over the places it stays on. Reads up
-// to 31 tones past the stroke's reach and rewrites up to 62 canvas bytes
-// past its start with what they held.
-__attribute__((target("avx2"))) inline void GPenWalkAndPaintShort(const std::uint16_t* t, std::uint8_t* c, int length,
-                                                                  int threshold, bool dark, std::uint8_t v) {
+// As GPenStayWide for a stroke of 2 .. kGPenShortStroke places, without a
+// branch on where it ends. Reads up to 31 tones past the stroke's reach.
+__attribute__((target("avx2"))) inline int GPenStayShort(const std::uint16_t* t, int length, int threshold, bool dark) {
     const __m256i flip = _mm256_set1_epi16(static_cast<short>(dark ? 0 : -1));
     const __m256i limit = _mm256_set1_epi16(static_cast<short>(static_cast<unsigned>(threshold) ^ (dark ? 0u : 0xFFFFu)));
     std::uint64_t stays = GPenStays32(t, flip, limit);
     if (length > 32) stays |= std::uint64_t{GPenStays32(t + 32, flip, limit)} << 32;
     // The first place is painted whatever its tone; none past the length.
     const std::uint64_t leaves = (~stays & ~std::uint64_t{1}) | (~std::uint64_t{0} << length);
-    const int n = __builtin_ctzll(leaves);
-    const __m256i ends = _mm256_set1_epi8(static_cast<char>(n));
+    return __builtin_ctzll(leaves);
+}
+
+// v over canvas bytes [from, to) of a stroke of up to kGPenShortStroke
+// places from c, the bytes around them (up to 62 past c) rewritten with
+// what they held.
+__attribute__((target("avx2"))) inline void GPenFillShort(std::uint8_t* c, int from, int to, std::uint8_t v,
+                                                          int length) {
+    const __m256i starts = _mm256_set1_epi8(static_cast<char>(from));
+    const __m256i ends = _mm256_set1_epi8(static_cast<char>(to));
     const __m256i value = _mm256_set1_epi8(static_cast<char>(v));
     const __m256i steps = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
                                            21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    const auto within = [&](__m256i i) __attribute__((target("avx2"))) {
+        return _mm256_andnot_si256(_mm256_cmpgt_epi8(starts, i), _mm256_cmpgt_epi8(ends, i));
+    };
     __m256i* const first = reinterpret_cast<__m256i*>(c);
-    _mm256_storeu_si256(first, _mm256_blendv_epi8(_mm256_loadu_si256(first), value, _mm256_cmpgt_epi8(ends, steps)));
+    _mm256_storeu_si256(first, _mm256_blendv_epi8(_mm256_loadu_si256(first), value, within(steps)));
     if (length > 32) {
-        const __m256i more = _mm256_add_epi8(steps, _mm256_set1_epi8(32));
         __m256i* const second = reinterpret_cast<__m256i*>(c + 32);
-        _mm256_storeu_si256(second, _mm256_blendv_epi8(_mm256_loadu_si256(second), value, _mm256_cmpgt_epi8(ends, more)));
+        const __m256i more = _mm256_add_epi8(steps, _mm256_set1_epi8(32));
+        _mm256_storeu_si256(second, _mm256_blendv_epi8(_mm256_loadu_si256(second), value, within(more)));
     }
 }
 
@@ -531,103 +539,132 @@ constexpr std::uint32_t kGPenA3 = kGPenA2 * kGPenA1, kGPenC3 = kGPenC2 * kGPenA1
 
 }  // namespace
 
-template <class Table, class WalkAndPaint>
-inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, const Table* darkBelow,
-                                                                     WalkAndPaint walkAndPaint) {
-    // Black and white strokes on one thread: three draws a place, taken
-    // from the generator's state (and handed back after) some places ahead
-    // so that their tones and pixels are asked of the memory early; each
-    // stroke painted at once, a byte a pixel (white or black) on a canvas
-    // that stays in the cache, the band's pixels then set from it in order.
-    constexpr int kAhead = 32;
+template <class Table, class Stay, class Fill>
+inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, const Table* darkBelow, Stay stay,
+                                                                     Fill fill) {
+    // Black and white strokes on one thread, a byte a pixel (white or
+    // black) on a canvas laid as the tones are. Three draws a place, taken
+    // from the generator's state (and handed back after). A stroke's length
+    // depends on the tones alone: the lengths are walked in the order the
+    // places lie in the tones, so that the tones a walk reads stay in the
+    // cache; then the strokes are painted in their own order.
     const GPenModulo rows(2 * size), columns(W_);
     std::uint32_t state = VQ::MsRandState();
-    struct Place {
-        const std::uint16_t* tone;
-        std::ptrdiff_t at;
-        int x, y, draw;
-    };
-    Place ring[kAhead];
-    // The canvas lies as the tones do: a stroke's pixels one after another.
     std::uint8_t* const canvas = canvas_.data() + canvasFront_ + ToneIndex(0, 0);
     const int dx = kGPenSteps[direction][0], dy = kGPenSteps[direction][1];
-    // Kept apart from the members, which the canvas's bytes could alias.
     const std::uint16_t* const toneOrigin = ToneRef(0, 0);
     const std::ptrdiff_t toneX = toneX_, toneY = toneY_;
     const int reach = size;
-    const auto next = [&](Place& p) {
+    // Where the places can lie in the tones (x of 0 .. W - 1, y of -size ..
+    // size - 1), in pieces of 2^shift samples, at most 128 of them.
+    const std::ptrdiff_t cornerA = -reach * toneY, cornerB = static_cast<std::ptrdiff_t>(W_ - 1) * toneX - reach * toneY;
+    const std::ptrdiff_t cornerC = (reach - 1) * toneY, cornerD = static_cast<std::ptrdiff_t>(W_ - 1) * toneX + (reach - 1) * toneY;
+    const std::ptrdiff_t lo = std::min({cornerA, cornerB, cornerC, cornerD});
+    const std::ptrdiff_t hi = std::max({cornerA, cornerB, cornerC, cornerD});
+    int shift = 0;
+    while (((hi - lo) >> shift) >= 127) ++shift;
+    const int pieces = static_cast<int>((hi - lo) >> shift) + 1;
+    places_.resize(static_cast<std::size_t>(count));
+    pieceOf_.resize(static_cast<std::size_t>(count));
+    pieceStarts_.assign(static_cast<std::size_t>(pieces) + 1, 0);
+    for (int j = 0; j < count; ++j) {
         const std::uint32_t s1 = state * kGPenA1 + kGPenC1, s2 = state * kGPenA2 + kGPenC2;
         state = state * kGPenA3 + kGPenC3;
+        GPenPlace& p = places_[static_cast<std::size_t>(j)];
         p.y = rows(static_cast<int>((s1 >> 16) & 0x7FFF)) - reach;
         p.x = columns(static_cast<int>((s2 >> 16) & 0x7FFF));
         p.draw = static_cast<int>((state >> 16) & 0x7FFF);
-        p.at = p.x * toneX + p.y * toneY;
-        p.tone = toneOrigin + p.at;
-        __builtin_prefetch(p.tone);
-        __builtin_prefetch(canvas + p.at, 1);
-        __builtin_prefetch(darkBelow + p.draw);
-    };
-    for (int j = 0; j < std::min(count, kAhead); ++j) next(ring[j]);
+        const auto piece = static_cast<std::uint16_t>((p.x * toneX + p.y * toneY - lo) >> shift);
+        pieceOf_[static_cast<std::size_t>(j)] = piece;
+        ++pieceStarts_[piece + 1u];
+    }
+    VQ::MsSrand(state);
+    for (int q = 0; q < pieces; ++q) pieceStarts_[q + 1u] += pieceStarts_[static_cast<std::size_t>(q)];
+    sorted_.resize(static_cast<std::size_t>(count));
+    for (int j = 0; j < count; ++j) {
+        const GPenPlace& p = places_[static_cast<std::size_t>(j)];
+        sorted_[pieceStarts_[pieceOf_[static_cast<std::size_t>(j)]]++] = {p.x, p.y, p.draw, j};
+    }
     const int rowBase = bandCounter * size;
     // Places whose whole reach lies in the picture: x and the band's rows
     // (a stroke never reaches below 2 size - 1).
     const int xLo = std::max(0, -(size - 1) * dx), xHi = W_ - std::max(0, (size - 1) * dx);
     const int yLo = -rowBase, yHi = H_ - rowBase - (size - 1) * dy;
-    int rank = 0;
-    bool kept = false, lastDark = false;
-    for (int j = 0; j < count; ++j) {
-        Place& p = ring[j & (kAhead - 1)];
-        const int x = p.x, y = p.y;
-        const std::ptrdiff_t at = p.at;
-        rank = *p.tone;
+    spans_.resize(static_cast<std::size_t>(count));
+    for (const GPenSortedPlace& p : sorted_) {
+        const std::ptrdiff_t at = p.x * toneX + p.y * toneY;
+        const int rank = toneOrigin[at];
         const bool dark = static_cast<std::uint32_t>(rank) < darkBelow[p.draw];
-        const std::uint16_t* const tone = p.tone;
-        if (j + kAhead < count) next(p);
-        if (dark && y < yLo) continue;
-        kept = true;
-        lastDark = dark;
-        const std::uint8_t v = dark ? kGPenCanvasBlack : kGPenCanvasWhite;
-        if (x >= xLo && x < xHi && y >= yLo && y < yHi) {
-            walkAndPaint(tone, canvas + at, reach, rank, dark, v);
+        GPenSpan& span = spans_[static_cast<std::size_t>(p.j)];
+        // Dark strokes above the picture are not drawn.
+        if (dark && p.y < yLo) {
+            span = GPenSpan{};
             continue;
         }
-        const GPenStroke s{x, y, size, dark, rank, ColorWRGB()};
+        span.value = dark ? kGPenCanvasBlack : kGPenCanvasWhite;
+        if (p.x >= xLo && p.x < xHi && p.y >= yLo && p.y < yHi) {
+            span.from = 0;
+            span.to = static_cast<std::uint8_t>(stay(toneOrigin + at, reach, rank, dark));
+            continue;
+        }
+        const GPenStroke s{p.x, p.y, size, dark, rank, ColorWRGB()};
         const int n = StrokeLength(s);
-        const auto [x0, x1] = GPenStepsWithin(x, dx, n, 0, W_);
-        const auto [y0, y1] = GPenStepsWithin(rowBase + y, dy, n, 0, H_);
-        const int i0 = std::max(x0, y0), i1 = std::min(x1, y1);
-        if (i0 < i1) std::memset(canvas + at + i0, v, static_cast<std::size_t>(i1 - i0));
+        const auto [x0, x1] = GPenStepsWithin(p.x, dx, n, 0, W_);
+        const auto [y0, y1] = GPenStepsWithin(rowBase + p.y, dy, n, 0, H_);
+        span.from = static_cast<std::uint8_t>(std::clamp(x0 > y0 ? x0 : y0, 0, 255));
+        span.to = static_cast<std::uint8_t>(std::clamp(std::max(std::min(x1, y1), x0 > y0 ? x0 : y0), 0, 255));
     }
-    VQ::MsSrand(state);
-    if (count > 0) threshold = toneOfRank_[static_cast<std::size_t>(rank)];
+    // The strokes in order, each some strokes ahead asked of the memory.
+    constexpr int kAhead = 16;
+    bool kept = false, lastDark = false;
+    for (int j = 0; j < count; ++j) {
+        if (j + kAhead < count) {
+            const GPenPlace& a = places_[static_cast<std::size_t>(j + kAhead)];
+            __builtin_prefetch(canvas + a.x * toneX + a.y * toneY, 1);
+        }
+        const GPenSpan span = spans_[static_cast<std::size_t>(j)];
+        if (span.value == 0) continue;
+        kept = true;
+        lastDark = span.value == kGPenCanvasBlack;
+        const GPenPlace& p = places_[static_cast<std::size_t>(j)];
+        fill(canvas + p.x * toneX + p.y * toneY, span.from, span.to, span.value, reach);
+    }
+    if (count > 0) {
+        const GPenPlace& p = places_[static_cast<std::size_t>(count - 1)];
+        threshold = toneOfRank_[toneOrigin[p.x * toneX + p.y * toneY]];
+    }
     if (!kept) return;
     const std::uint16_t last = lastDark ? 0 : 0xFFFF;
     dataOfColor = ColorWRGB(last, last, last);
 }
 
 void FilterGPen::HatchAndPaintPortable(int count) {
-    const auto walkAndPaint = [](const std::uint16_t* t, std::uint8_t* c, int n, int thresholdRank, bool dark,
-                                 std::uint8_t v) {
-        std::memset(c, v, static_cast<std::size_t>(GPenStayPlain(t, n, thresholdRank, dark)));
+    const auto stay = [](const std::uint16_t* t, int n, int thresholdRank, bool dark) {
+        return GPenStayPlain(t, n, thresholdRank, dark);
+    };
+    const auto fill = [](std::uint8_t* c, int from, int to, std::uint8_t v, int) {
+        if (from < to) std::memset(c + from, v, static_cast<std::size_t>(to - from));
     };
     if (darkBelow16_.empty())
-        HatchAndPaint(count, darkBelow_.data(), walkAndPaint);
+        HatchAndPaint(count, darkBelow_.data(), stay, fill);
     else
-        HatchAndPaint(count, darkBelow16_.data(), walkAndPaint);
+        HatchAndPaint(count, darkBelow16_.data(), stay, fill);
 }
 
 __attribute__((target("avx2"))) void FilterGPen::HatchAndPaintWide(int count) {
-    const auto walkAndPaint = [](const std::uint16_t* t, std::uint8_t* c, int n, int thresholdRank, bool dark,
-                                 std::uint8_t v) __attribute__((target("avx2"))) {
-        if (n <= kGPenShortStroke)
-            GPenWalkAndPaintShort(t, c, n, thresholdRank, dark, v);
-        else
-            std::memset(c, v, static_cast<std::size_t>(GPenStayWide(t, n, thresholdRank, dark)));
+    const auto stay = [](const std::uint16_t* t, int n, int thresholdRank, bool dark) __attribute__((target("avx2"))) {
+        return n <= kGPenShortStroke ? GPenStayShort(t, n, thresholdRank, dark) : GPenStayWide(t, n, thresholdRank, dark);
+    };
+    const auto fill = [](std::uint8_t* c, int from, int to, std::uint8_t v, int length) __attribute__((target("avx2"))) {
+        if (length <= kGPenShortStroke)
+            GPenFillShort(c, from, to, v, length);
+        else if (from < to)
+            std::memset(c + from, v, static_cast<std::size_t>(to - from));
     };
     if (darkBelow16_.empty())
-        HatchAndPaint(count, darkBelow_.data(), walkAndPaint);
+        HatchAndPaint(count, darkBelow_.data(), stay, fill);
     else
-        HatchAndPaint(count, darkBelow16_.data(), walkAndPaint);
+        HatchAndPaint(count, darkBelow16_.data(), stay, fill);
 }
 
 void FilterGPen::HatchInBlackAndWhite(int count) {

@@ -121,8 +121,8 @@ private:
     void CanvasToRows(int yFrom, int yTo);
     // Its pixels within columns [c0, c1) and the picture, n of them.
     void PaintClipped(const GPenStroke& s, int n, int c0, int c1);
-    template <class Table, class WalkAndPaint>
-    void HatchAndPaint(int count, const Table* darkBelow, WalkAndPaint walkAndPaint);
+    template <class Table, class Stay, class Fill>
+    void HatchAndPaint(int count, const Table* darkBelow, Stay stay, Fill fill);
     void HatchAndPaintPortable(int count);
     void HatchAndPaintWide(int count);
     std::vector<GPenStroke> strokes_;
@@ -131,6 +131,20 @@ private:
         int x, y, draw;
     };
     std::vector<GPenPlace> places_;
+    // Black and white hatching on one thread: the pieces of the tones the
+    // places lie in, the places in the order of the pieces (j: the place's
+    // own index), and the canvas
+    // bytes [from, to) each stroke paints with value (0: none).
+    struct GPenSpan {
+        std::uint8_t from = 0, to = 0, value = 0;
+    };
+    struct GPenSortedPlace {
+        int x, y, draw, j;
+    };
+    std::vector<std::uint16_t> pieceOf_;
+    std::vector<std::uint32_t> pieceStarts_;
+    std::vector<GPenSortedPlace> sorted_;
+    std::vector<GPenSpan> spans_;
     std::vector<std::uint8_t> kept_;
     // A stroke's pixels within one piece of columns: where they start, how
     // many, the colour. Lists of them by run of strokes and piece.
