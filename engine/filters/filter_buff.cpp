@@ -411,6 +411,9 @@ void FilterBuff::LoadBand(Pinsel* engine, int firstTileRow, int rows, bool first
         const int tileRow = piece / kQuarters % rows;
         const int plane = piece / kQuarters / rows;
         const Source* row = &sources[plane * tiles.size() + static_cast<std::size_t>(tileRow) * tileColumns];
+        // Rows of the buffers no load has reached yet are written unread:
+        // reading them first would fault each page in twice.
+        const bool fresh = windowRow + firstTileRow + tileRow >= freshRow;
         std::uint16_t* base = bases[plane] + (firstTileRow + tileRow) * rowSamples;
         for (int line = quarter * kQuarterLines; line < (quarter + 1) * kQuarterLines; ++line) {
             std::uint16_t* to = base + std::ptrdiff_t{line} * stride;
@@ -418,7 +421,11 @@ void FilterBuff::LoadBand(Pinsel* engine, int firstTileRow, int rows, bool first
                 const Source& src = row[tc];
                 if (src.copies)
                     std::memcpy(to, src.data + line * src.step, kBandSide * sizeof(std::uint16_t));
-                else if (!src.skips)
+                else if (src.skips)
+                    continue;
+                else if (fresh)
+                    std::fill_n(to, kBandSide, src.value);
+                else
                     BandFillLine(to, src.value);
             }
         }
@@ -440,6 +447,7 @@ void FilterBuff::LoadBand(Pinsel* engine, int firstTileRow, int rows, bool first
         if (known) sourceOf(1, t).skips = true;
     }
     BandSpread(planes * rows * kQuarters, std::int64_t{tileColumns} * PixBlk16::kSamples / kQuarters, writeLines);
+    freshRow = std::max(freshRow, windowRow + firstTileRow + rows);
     if (preMode != 0) {
         const int first = firstTileRow * kBandSide + (firstLoad ? 1 : -1);
         const int last = (firstTileRow + rows) * kBandSide - 2;
@@ -694,10 +702,20 @@ void FilterBuff::ShiftBuffers(int up) {
         const std::int64_t from = (std::int64_t{windowRow} + up) * rowSamples;
         const std::int64_t dest = std::int64_t{to} * rowSamples;
         const std::size_t bytes = static_cast<std::size_t>((tileRows - up) * rowSamples) * sizeof(std::uint16_t);
-        // Each buffer plane moves on its own thread.
-        std::uint16_t* bases[3 + 2 * PixBlk16Planes::kMaxPlanes] = {maskBuffer.Plane(0), inputAlpha.Plane(0),
-                                                                    outputAlpha.Plane(0)};
-        int count = 3;
+        // Each buffer plane moves on its own thread. A kernel of the colour
+        // channels alone has no alphas laid, and masks and output alphas
+        // that are values throughout the rows that stay need no samples.
+        const bool channelsOnly = preMode == 0 && UsesChannelsOnly();
+        const auto allValues = [&](int which) {
+            for (std::size_t t = static_cast<std::size_t>(up) * tileColumns; t < static_cast<std::size_t>(tileRows) * tileColumns; ++t)
+                if (loadedValues[2 * t + which] < 0) return false;
+            return true;
+        };
+        std::uint16_t* bases[3 + 2 * PixBlk16Planes::kMaxPlanes] = {};
+        int count = 0;
+        if (!channelsOnly || !allValues(0)) bases[count++] = maskBuffer.Plane(0);
+        if (!channelsOnly) bases[count++] = inputAlpha.Plane(0);
+        if (!channelsOnly || !allValues(1)) bases[count++] = outputAlpha.Plane(0);
         for (int i = 0; i < channelCount; ++i) {
             bases[count++] = inputPlanes.Plane(i);
             bases[count++] = outputPlanes.Plane(i);
@@ -856,6 +874,7 @@ void FilterBuff::AllocateBuffers() {
     if (channelCount * samples > INT32_MAX) VQGlobal::Throw(ErrNoMemory);
     const std::int64_t rowSamples = std::int64_t{kBandSide} * stride;
     windowRow = 0;
+    freshRow = 0;
     shortTiles = false;
     // Slack rows below the band let it move down without copying; none
     // where they would pass the limits a band keeps to.

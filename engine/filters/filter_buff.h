@@ -301,6 +301,8 @@ protected:
     std::int32_t allocRows = 0;
     std::int32_t windowRow = 0;
     std::int32_t slackRows = 0;
+    // Buffer rows from this one down have not been written since allocated.
+    std::int32_t freshRow = 0;
     bool shortTiles = false;
 };
 
