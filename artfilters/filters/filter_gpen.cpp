@@ -20,6 +20,8 @@ namespace {
 constexpr int kGPenSteps[4][2] = {{1, 1}, {-1, 1}, {0, 1}, {1, 0}};
 // Pixels darker than this get a dot.
 constexpr int kGPenDotTone = 2048;
+// A black and white canvas's pixels: untouched, white or black.
+constexpr std::uint8_t kGPenCanvasWhite = 1, kGPenCanvasBlack = 2;
 
 // The tone of a mean sample: darkened by k, then two thirds of that up to
 // 32768 and one and a half times above.
@@ -144,6 +146,58 @@ __attribute__((target("avx2"))) inline int GPenStayWide(const std::uint16_t* t, 
     return length;
 }
 
+// Strokes up to this long are walked and painted without a branch on
+// where they end: every tone they can reach compared, every canvas byte
+// they can reach blended.
+constexpr int kGPenShortStroke = 63;
+
+// The stay of each of 32 tones from t (the tones turned over for light
+// strokes), a bit each in order.
+__attribute__((target("avx2"))) inline std::uint32_t GPenStays32(const std::uint16_t* t, __m256i flip, __m256i limit) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i a = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t)), flip);
+    const __m256i b = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + 16)), flip);
+    const __m256i sa = _mm256_cmpeq_epi16(_mm256_subs_epu16(a, limit), zero);
+    const __m256i sb = _mm256_cmpeq_epi16(_mm256_subs_epu16(b, limit), zero);
+    // Packed per 128-bit lane: a0-7 b0-7 a8-15 b8-15, put back in order.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(sa, sb), 0xD8);
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(packed));
+}
+
+// As GPenStayWide for a stroke of 2 .. kGPenShortStroke places, without a
+// branch on where it ends. Reads up to 31 tones past the stroke's reach.
+__attribute__((target("avx2"))) inline int GPenStayShort(const std::uint16_t* t, int length, int threshold, bool dark) {
+    const __m256i flip = _mm256_set1_epi16(static_cast<short>(dark ? 0 : -1));
+    const __m256i limit = _mm256_set1_epi16(static_cast<short>(static_cast<unsigned>(threshold) ^ (dark ? 0u : 0xFFFFu)));
+    std::uint64_t stays = GPenStays32(t, flip, limit);
+    if (length > 32) stays |= std::uint64_t{GPenStays32(t + 32, flip, limit)} << 32;
+    // The first place is painted whatever its tone; none past the length.
+    const std::uint64_t leaves = (~stays & ~std::uint64_t{1}) | (~std::uint64_t{0} << length);
+    return __builtin_ctzll(leaves);
+}
+
+// v over canvas bytes [from, to) of a stroke of up to kGPenShortStroke
+// places from c, the bytes around them (up to 62 past c) rewritten with
+// what they held.
+__attribute__((target("avx2"))) inline void GPenFillShort(std::uint8_t* c, int from, int to, std::uint8_t v,
+                                                          int length) {
+    const __m256i starts = _mm256_set1_epi8(static_cast<char>(from));
+    const __m256i ends = _mm256_set1_epi8(static_cast<char>(to));
+    const __m256i value = _mm256_set1_epi8(static_cast<char>(v));
+    const __m256i steps = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                           21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    const auto within = [&](__m256i i) __attribute__((target("avx2"))) {
+        return _mm256_andnot_si256(_mm256_cmpgt_epi8(starts, i), _mm256_cmpgt_epi8(ends, i));
+    };
+    __m256i* const first = reinterpret_cast<__m256i*>(c);
+    _mm256_storeu_si256(first, _mm256_blendv_epi8(_mm256_loadu_si256(first), value, within(steps)));
+    if (length > 32) {
+        __m256i* const second = reinterpret_cast<__m256i*>(c + 32);
+        const __m256i more = _mm256_add_epi8(steps, _mm256_set1_epi8(32));
+        _mm256_storeu_si256(second, _mm256_blendv_epi8(_mm256_loadu_si256(second), value, within(more)));
+    }
+}
+
 std::atomic<bool> gGPenWideAllowed{true};
 
 }  // namespace
@@ -239,6 +293,13 @@ void FilterGPen::MakeTones() {
         toneBuf_.assign(toneSpan_ + slack * toneShift_ + kGPenPad, 0);
         toneAt_ = 0;
         dotRows_.resize(static_cast<std::size_t>(2 * size));
+    }
+    // The black and white canvas lies as the tones do, blank at each band,
+    // with room either side for the blocks its rows are turned back in.
+    if (paintNow_) {
+        canvasFront_ = direction == 3 ? 64 : 64 * static_cast<std::size_t>(line + 1) + 64;
+        if (canvas_.size() < toneBuf_.size() + 2 * canvasFront_) canvas_.assign(toneBuf_.size() + 2 * canvasFront_, 0);
+        std::memset(canvas_.data() + canvasFront_ + toneAt_, 0, toneSpan_);
     }
     const std::uint16_t* table = rankOfMean_.data();
     const std::uint32_t dotRanks = dotRanks_;
@@ -400,7 +461,7 @@ void FilterGPen::Emit(const GPenStroke& s) {
         strokes_.push_back(s);
         return;
     }
-    PaintOne(s);
+    CanvasStroke(s);
     dataOfColor = s.colour;
 }
 
@@ -440,6 +501,11 @@ void FilterGPen::DrawStrokes() {
         HatchInBlackAndWhite(rounds * W_);
     }
     if (!strokes_.empty()) dataOfColor = strokes_.back().colour;
+    if (paintNow_) {
+        // The painted pixels of the band's rows within the picture.
+        const int rowBase = bandCounter * size;
+        CanvasToRows(std::max(-size, -rowBase), std::min(2 * size, H_ - rowBase));
+    }
 }
 
 void FilterGPen::HatchingStroke(int x, int y, int draw) {
@@ -473,115 +539,132 @@ constexpr std::uint32_t kGPenA3 = kGPenA2 * kGPenA1, kGPenC3 = kGPenC2 * kGPenA1
 
 }  // namespace
 
-template <class Table, class Length>
-inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, const Table* darkBelow, Length length) {
-    // Black and white strokes on one thread: three draws a place, taken
-    // from the generator's state (and handed back after) some places ahead
-    // so that their tones and pixels are asked of the memory early; each
-    // stroke painted at once, a byte a pixel (white or black) on a canvas
-    // that stays in the cache, the band's pixels then set from it in order.
-    constexpr int kAhead = 32;
-    constexpr std::uint8_t kWhite = 1, kBlack = 2;
+template <class Table, class Stay, class Fill>
+inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, const Table* darkBelow, Stay stay,
+                                                                     Fill fill) {
+    // Black and white strokes on one thread, a byte a pixel (white or
+    // black) on a canvas laid as the tones are. Three draws a place, taken
+    // from the generator's state (and handed back after). A stroke's length
+    // depends on the tones alone: the lengths are walked in the order the
+    // places lie in the tones, so that the tones a walk reads stay in the
+    // cache; then the strokes are painted in their own order.
     const GPenModulo rows(2 * size), columns(W_);
     std::uint32_t state = VQ::MsRandState();
-    struct Place {
-        const std::uint16_t* tone;
-        std::ptrdiff_t at;
-        int x, y, draw;
-    };
-    Place ring[kAhead];
-    const std::ptrdiff_t cw = W_;
-    canvas_.assign(static_cast<std::size_t>(3 * size) * static_cast<std::size_t>(W_), 0);
-    std::uint8_t* const canvas = canvas_.data() + size * cw;
+    std::uint8_t* const canvas = canvas_.data() + canvasFront_ + ToneIndex(0, 0);
     const int dx = kGPenSteps[direction][0], dy = kGPenSteps[direction][1];
-    const std::ptrdiff_t step = dy * cw + dx;
-    // Kept apart from the members, which the canvas's bytes could alias.
     const std::uint16_t* const toneOrigin = ToneRef(0, 0);
     const std::ptrdiff_t toneX = toneX_, toneY = toneY_;
     const int reach = size;
-    const auto next = [&](Place& p) {
+    // Where the places can lie in the tones (x of 0 .. W - 1, y of -size ..
+    // size - 1), in pieces of 2^shift samples, at most 128 of them.
+    const std::ptrdiff_t cornerA = -reach * toneY, cornerB = static_cast<std::ptrdiff_t>(W_ - 1) * toneX - reach * toneY;
+    const std::ptrdiff_t cornerC = (reach - 1) * toneY, cornerD = static_cast<std::ptrdiff_t>(W_ - 1) * toneX + (reach - 1) * toneY;
+    const std::ptrdiff_t lo = std::min({cornerA, cornerB, cornerC, cornerD});
+    const std::ptrdiff_t hi = std::max({cornerA, cornerB, cornerC, cornerD});
+    int shift = 0;
+    while (((hi - lo) >> shift) >= 127) ++shift;
+    const int pieces = static_cast<int>((hi - lo) >> shift) + 1;
+    places_.resize(static_cast<std::size_t>(count));
+    pieceOf_.resize(static_cast<std::size_t>(count));
+    pieceStarts_.assign(static_cast<std::size_t>(pieces) + 1, 0);
+    for (int j = 0; j < count; ++j) {
         const std::uint32_t s1 = state * kGPenA1 + kGPenC1, s2 = state * kGPenA2 + kGPenC2;
         state = state * kGPenA3 + kGPenC3;
+        GPenPlace& p = places_[static_cast<std::size_t>(j)];
         p.y = rows(static_cast<int>((s1 >> 16) & 0x7FFF)) - reach;
         p.x = columns(static_cast<int>((s2 >> 16) & 0x7FFF));
         p.draw = static_cast<int>((state >> 16) & 0x7FFF);
-        p.tone = toneOrigin + p.x * toneX + p.y * toneY;
-        p.at = p.y * cw + p.x;
-        __builtin_prefetch(p.tone);
-        __builtin_prefetch(canvas + p.at, 1);
-        __builtin_prefetch(darkBelow + p.draw);
-    };
-    for (int j = 0; j < std::min(count, kAhead); ++j) next(ring[j]);
+        const auto piece = static_cast<std::uint16_t>((p.x * toneX + p.y * toneY - lo) >> shift);
+        pieceOf_[static_cast<std::size_t>(j)] = piece;
+        ++pieceStarts_[piece + 1u];
+    }
+    VQ::MsSrand(state);
+    for (int q = 0; q < pieces; ++q) pieceStarts_[q + 1u] += pieceStarts_[static_cast<std::size_t>(q)];
+    sorted_.resize(static_cast<std::size_t>(count));
+    for (int j = 0; j < count; ++j) {
+        const GPenPlace& p = places_[static_cast<std::size_t>(j)];
+        sorted_[pieceStarts_[pieceOf_[static_cast<std::size_t>(j)]]++] = {p.x, p.y, p.draw, j};
+    }
     const int rowBase = bandCounter * size;
     // Places whose whole reach lies in the picture: x and the band's rows
     // (a stroke never reaches below 2 size - 1).
     const int xLo = std::max(0, -(size - 1) * dx), xHi = W_ - std::max(0, (size - 1) * dx);
     const int yLo = -rowBase, yHi = H_ - rowBase - (size - 1) * dy;
-    int rank = 0;
+    spans_.resize(static_cast<std::size_t>(count));
+    for (const GPenSortedPlace& p : sorted_) {
+        const std::ptrdiff_t at = p.x * toneX + p.y * toneY;
+        const int rank = toneOrigin[at];
+        const bool dark = static_cast<std::uint32_t>(rank) < darkBelow[p.draw];
+        GPenSpan& span = spans_[static_cast<std::size_t>(p.j)];
+        // Dark strokes above the picture are not drawn.
+        if (dark && p.y < yLo) {
+            span = GPenSpan{};
+            continue;
+        }
+        span.value = dark ? kGPenCanvasBlack : kGPenCanvasWhite;
+        if (p.x >= xLo && p.x < xHi && p.y >= yLo && p.y < yHi) {
+            span.from = 0;
+            span.to = static_cast<std::uint8_t>(stay(toneOrigin + at, reach, rank, dark));
+            continue;
+        }
+        const GPenStroke s{p.x, p.y, size, dark, rank, ColorWRGB()};
+        const int n = StrokeLength(s);
+        const auto [x0, x1] = GPenStepsWithin(p.x, dx, n, 0, W_);
+        const auto [y0, y1] = GPenStepsWithin(rowBase + p.y, dy, n, 0, H_);
+        span.from = static_cast<std::uint8_t>(std::clamp(x0 > y0 ? x0 : y0, 0, 255));
+        span.to = static_cast<std::uint8_t>(std::clamp(std::max(std::min(x1, y1), x0 > y0 ? x0 : y0), 0, 255));
+    }
+    // The strokes in order, each some strokes ahead asked of the memory.
+    constexpr int kAhead = 16;
     bool kept = false, lastDark = false;
     for (int j = 0; j < count; ++j) {
-        Place& p = ring[j & (kAhead - 1)];
-        const int x = p.x, y = p.y;
-        const std::ptrdiff_t at = p.at;
-        rank = *p.tone;
-        const bool dark = static_cast<std::uint32_t>(rank) < darkBelow[p.draw];
-        const std::uint16_t* const tone = p.tone;
-        if (j + kAhead < count) next(p);
-        if (dark && y < yLo) continue;
-        kept = true;
-        lastDark = dark;
-        const std::uint8_t v = dark ? kBlack : kWhite;
-        int i0 = 0, i1 = 0;
-        if (x >= xLo && x < xHi && y >= yLo && y < yHi) {
-            i1 = length(tone, reach, rank, dark);
-        } else {
-            const GPenStroke s{x, y, size, dark, rank, ColorWRGB()};
-            const int n = StrokeLength(s);
-            const auto [x0, x1] = GPenStepsWithin(x, dx, n, 0, W_);
-            const auto [y0, y1] = GPenStepsWithin(rowBase + y, dy, n, 0, H_);
-            i0 = std::max(x0, y0), i1 = std::min(x1, y1);
+        if (j + kAhead < count) {
+            const GPenPlace& a = places_[static_cast<std::size_t>(j + kAhead)];
+            __builtin_prefetch(canvas + a.x * toneX + a.y * toneY, 1);
         }
-        std::ptrdiff_t to = at + i0 * step;
-        for (int i = i0; i < i1; ++i, to += step) canvas[to] = v;
+        const GPenSpan span = spans_[static_cast<std::size_t>(j)];
+        if (span.value == 0) continue;
+        kept = true;
+        lastDark = span.value == kGPenCanvasBlack;
+        const GPenPlace& p = places_[static_cast<std::size_t>(j)];
+        fill(canvas + p.x * toneX + p.y * toneY, span.from, span.to, span.value, reach);
     }
-    VQ::MsSrand(state);
-    if (count > 0) threshold = toneOfRank_[static_cast<std::size_t>(rank)];
+    if (count > 0) {
+        const GPenPlace& p = places_[static_cast<std::size_t>(count - 1)];
+        threshold = toneOfRank_[toneOrigin[p.x * toneX + p.y * toneY]];
+    }
     if (!kept) return;
     const std::uint16_t last = lastDark ? 0 : 0xFFFF;
     dataOfColor = ColorWRGB(last, last, last);
-    // The painted pixels of the band's rows within the picture, in order.
-    for (int y = std::max(-size, -rowBase); y < std::min(2 * size, H_ - rowBase); ++y) {
-        const std::uint8_t* c = canvas + y * cw;
-        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * stride_;
-        std::uint16_t* const red = output_[0] + row;
-        std::uint16_t* const green = output_[1] + row;
-        std::uint16_t* const blue = output_[2] + row;
-        for (int x = 0; x < W_; ++x) {
-            const std::uint16_t keep = c[x] == 0 ? 0xFFFF : 0, white = c[x] == kWhite ? 0xFFFF : 0;
-            red[x] = static_cast<std::uint16_t>((red[x] & keep) | white);
-            green[x] = static_cast<std::uint16_t>((green[x] & keep) | white);
-            blue[x] = static_cast<std::uint16_t>((blue[x] & keep) | white);
-        }
-    }
 }
 
 void FilterGPen::HatchAndPaintPortable(int count) {
-    const auto length = [](const std::uint16_t* t, int n, int thresholdRank, bool dark) {
+    const auto stay = [](const std::uint16_t* t, int n, int thresholdRank, bool dark) {
         return GPenStayPlain(t, n, thresholdRank, dark);
     };
+    const auto fill = [](std::uint8_t* c, int from, int to, std::uint8_t v, int) {
+        if (from < to) std::memset(c + from, v, static_cast<std::size_t>(to - from));
+    };
     if (darkBelow16_.empty())
-        HatchAndPaint(count, darkBelow_.data(), length);
+        HatchAndPaint(count, darkBelow_.data(), stay, fill);
     else
-        HatchAndPaint(count, darkBelow16_.data(), length);
+        HatchAndPaint(count, darkBelow16_.data(), stay, fill);
 }
 
 __attribute__((target("avx2"))) void FilterGPen::HatchAndPaintWide(int count) {
-    const auto length = [](const std::uint16_t* t, int n, int thresholdRank, bool dark)
-                            __attribute__((target("avx2"))) { return GPenStayWide(t, n, thresholdRank, dark); };
+    const auto stay = [](const std::uint16_t* t, int n, int thresholdRank, bool dark) __attribute__((target("avx2"))) {
+        return n <= kGPenShortStroke ? GPenStayShort(t, n, thresholdRank, dark) : GPenStayWide(t, n, thresholdRank, dark);
+    };
+    const auto fill = [](std::uint8_t* c, int from, int to, std::uint8_t v, int length) __attribute__((target("avx2"))) {
+        if (length <= kGPenShortStroke)
+            GPenFillShort(c, from, to, v, length);
+        else if (from < to)
+            std::memset(c + from, v, static_cast<std::size_t>(to - from));
+    };
     if (darkBelow16_.empty())
-        HatchAndPaint(count, darkBelow_.data(), length);
+        HatchAndPaint(count, darkBelow_.data(), stay, fill);
     else
-        HatchAndPaint(count, darkBelow16_.data(), length);
+        HatchAndPaint(count, darkBelow16_.data(), stay, fill);
 }
 
 void FilterGPen::HatchInBlackAndWhite(int count) {
@@ -670,24 +753,109 @@ void FilterGPen::PaintClipped(const GPenStroke& s, int n, int c0, int c1) {
     }
 }
 
-void FilterGPen::PaintOne(const GPenStroke& s) {
+void FilterGPen::CanvasStroke(const GPenStroke& s) {
     const int dx = kGPenSteps[direction][0], dy = kGPenSteps[direction][1];
     const int rowBase = bandCounter * size;
-    const int xEnd = s.x + (s.length - 1) * dx, yEnd = s.y + (s.length - 1) * dy;
-    // A stroke whose whole reach lies in the picture and the tones is
-    // walked and painted in one go.
-    if (paintProbe || std::min(s.x, xEnd) < 0 || std::max(s.x, xEnd) >= W_ || rowBase + s.y < 0 ||
-        rowBase + yEnd >= H_ || s.y < -size || yEnd >= 2 * size) {
-        PaintClipped(s, StrokeLength(s), 0, W_);
-        return;
+    const int n = StrokeLength(s);
+    const auto [x0, x1] = GPenStepsWithin(s.x, dx, n, 0, W_);
+    const auto [y0, y1] = GPenStepsWithin(rowBase + s.y, dy, n, 0, H_);
+    const int i0 = std::max(x0, y0), i1 = std::min(x1, y1);
+    if (i0 < i1)
+        std::memset(canvas_.data() + canvasFront_ + ToneIndex(s.x, s.y) + i0, s.dark ? kGPenCanvasBlack : kGPenCanvasWhite,
+                    static_cast<std::size_t>(i1 - i0));
+}
+
+namespace {
+
+// Sixteen rows of sixteen bytes turned over: byte c of row r to byte r of
+// row c.
+inline void GPenTurn16(__m128i r[16]) {
+    __m128i t[16], u[16];
+    for (int k = 0; k < 8; ++k) {
+        t[2 * k] = _mm_unpacklo_epi8(r[2 * k], r[2 * k + 1]);
+        t[2 * k + 1] = _mm_unpackhi_epi8(r[2 * k], r[2 * k + 1]);
     }
-    const int n = GPenStayLength(ToneRef(s.x, s.y), s.length, s.threshold, s.dark, GPenWideWalk());
-    const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(dy) * stride_ + dx;
-    std::ptrdiff_t at = static_cast<std::ptrdiff_t>(s.y) * stride_ + s.x;
-    for (int i = 0; i < n; ++i, at += step) {
-        output_[0][at] = s.colour.red;
-        output_[1][at] = s.colour.green;
-        output_[2][at] = s.colour.blue;
+    for (int q = 0; q < 4; ++q) {
+        const __m128i* a = t + 4 * q;
+        u[4 * q] = _mm_unpacklo_epi16(a[0], a[2]);
+        u[4 * q + 1] = _mm_unpackhi_epi16(a[0], a[2]);
+        u[4 * q + 2] = _mm_unpacklo_epi16(a[1], a[3]);
+        u[4 * q + 3] = _mm_unpackhi_epi16(a[1], a[3]);
+    }
+    for (int h = 0; h < 2; ++h) {
+        const __m128i* a = u + 8 * h;
+        __m128i* v = t + 8 * h;
+        for (int k = 0; k < 4; ++k) {
+            v[2 * k] = _mm_unpacklo_epi32(a[k], a[k + 4]);
+            v[2 * k + 1] = _mm_unpackhi_epi32(a[k], a[k + 4]);
+        }
+    }
+    for (int k = 0; k < 8; ++k) {
+        r[2 * k] = _mm_unpacklo_epi64(t[k], t[k + 8]);
+        r[2 * k + 1] = _mm_unpackhi_epi64(t[k], t[k + 8]);
+    }
+}
+
+// Margin of the rows the canvas is turned into: a block reaches 30 columns
+// either side of the picture.
+constexpr int kGPenRowMargin = 48;
+
+// A row of canvas pixels onto the output: untouched ones kept, white and
+// black ones set.
+inline __attribute__((always_inline)) void GPenRowFromCanvas(const std::uint8_t* c, std::uint16_t* red,
+                                                             std::uint16_t* green, std::uint16_t* blue, int w) {
+    for (int x = 0; x < w; ++x) {
+        const std::uint16_t keep = c[x] == 0 ? 0xFFFF : 0, white = c[x] == kGPenCanvasWhite ? 0xFFFF : 0;
+        red[x] = static_cast<std::uint16_t>((red[x] & keep) | white);
+        green[x] = static_cast<std::uint16_t>((green[x] & keep) | white);
+        blue[x] = static_cast<std::uint16_t>((blue[x] & keep) | white);
+    }
+}
+
+void GPenRowFromCanvasPlain(const std::uint8_t* c, std::uint16_t* red, std::uint16_t* green, std::uint16_t* blue,
+                            int w) {
+    GPenRowFromCanvas(c, red, green, blue, w);
+}
+
+__attribute__((target("avx2"))) void GPenRowFromCanvasWide(const std::uint8_t* c, std::uint16_t* red,
+                                                           std::uint16_t* green, std::uint16_t* blue, int w) {
+    GPenRowFromCanvas(c, red, green, blue, w);
+}
+
+}  // namespace
+
+void FilterGPen::CanvasToRows(int yFrom, int yTo) {
+    const std::uint8_t* const origin = canvas_.data() + canvasFront_ + ToneIndex(0, 0);
+    const int dx = kGPenSteps[direction][0];
+    const std::ptrdiff_t pitch = W_ + 2 * kGPenRowMargin;
+    const bool wide = GPenWideWalk();
+    if (toneX_ != 1) rowBytes_.resize(static_cast<std::size_t>(16 * pitch));
+    for (int y0 = yFrom; y0 < yTo; y0 += 16) {
+        const int rows = std::min(16, yTo - y0);
+        if (toneX_ != 1) {
+            // Sixteen places along the strokes from each of sixteen columns
+            // (X + j, y0) turned over: row y0 + i gets columns X + i dx
+            // onward. The blocks reach past the picture, into the canvas's
+            // room either side and the rows' margins.
+            std::uint8_t* const rowsAt = rowBytes_.data() + kGPenRowMargin;
+            const int xStart = dx > 0 ? -15 : 0, xEnd = dx < 0 ? W_ + 15 : W_;
+            for (int X = xStart; X < xEnd; X += 16) {
+                __m128i r[16];
+                const std::uint8_t* from = origin + X * toneX_ + y0 * toneY_;
+                for (int j = 0; j < 16; ++j, from += toneX_) r[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+                GPenTurn16(r);
+                for (int i = 0; i < rows; ++i)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(rowsAt + i * pitch + X + i * dx), r[i]);
+            }
+        }
+        for (int i = 0; i < rows; ++i) {
+            const int y = y0 + i;
+            const std::uint8_t* const c =
+                toneX_ == 1 ? origin + y * toneY_ : rowBytes_.data() + kGPenRowMargin + i * pitch;
+            const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * stride_;
+            (wide ? GPenRowFromCanvasWide : GPenRowFromCanvasPlain)(c, output_[0] + row, output_[1] + row,
+                                                                    output_[2] + row, W_);
+        }
     }
 }
 
@@ -826,6 +994,7 @@ bool FilterGPen::ProcessBand(VQ::Pinsel*, const VQ::TmpRect<int>* area, int stri
     stride_ = stride;
     input_ = input;
     output_ = output;
+    paintNow_ = type != 1 && !paintProbe;
     MakeTones();
     DrawStrokes();
     if (!paintNow_) PaintStrokes();

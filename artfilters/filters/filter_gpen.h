@@ -39,6 +39,8 @@ public:
     const char* ClassName() const override { return "FilterGPen"; }
     // RGB layers only.
     std::uint32_t SupportedColorModes() override { return 4; }
+    // Tones and strokes come from and go to the colour channels alone.
+    bool UsesChannelsOnly() override { return true; }
     // Opaque white under the strokes.
     bool GetFillColor(VQ::FBitmap* layer, VQ::FBitmap* maskLayer, VQ::FColor& out, std::uint16_t* alpha) override;
     // Reach of the strokes around a band of size rows; seeds the generator.
@@ -103,17 +105,24 @@ private:
     int planeWidth_ = 0;
     int tonesBand_ = -1;  // the band the tones are of
     std::vector<std::uint16_t> newRows_;  // the band's new tone rows, by row
-    std::vector<std::uint8_t> canvas_;    // one thread's black and white strokes
+    // One thread's black and white strokes, a byte a pixel laid as the
+    // tones are (a stroke's pixels one after another), and a row of them.
+    std::vector<std::uint8_t> canvas_;
+    std::size_t canvasFront_ = 0;  // room before the canvas's places
+    std::vector<std::uint8_t> rowBytes_;
     // The columns of the very dark pixels of rows 0 .. 2 size - 1, in order.
     std::vector<std::vector<int>> dotRows_;
     // Black and white strokes on one thread: each painted when known.
     bool paintNow_ = false;
     void Emit(const GPenStroke& s);
-    void PaintOne(const GPenStroke& s);
+    // A stroke's pixels within the picture onto the canvas.
+    void CanvasStroke(const GPenStroke& s);
+    // Rows [yFrom, yTo) of the band painted from the canvas.
+    void CanvasToRows(int yFrom, int yTo);
     // Its pixels within columns [c0, c1) and the picture, n of them.
     void PaintClipped(const GPenStroke& s, int n, int c0, int c1);
-    template <class Table, class Length>
-    void HatchAndPaint(int count, const Table* darkBelow, Length length);
+    template <class Table, class Stay, class Fill>
+    void HatchAndPaint(int count, const Table* darkBelow, Stay stay, Fill fill);
     void HatchAndPaintPortable(int count);
     void HatchAndPaintWide(int count);
     std::vector<GPenStroke> strokes_;
@@ -122,6 +131,20 @@ private:
         int x, y, draw;
     };
     std::vector<GPenPlace> places_;
+    // Black and white hatching on one thread: the pieces of the tones the
+    // places lie in, the places in the order of the pieces (j: the place's
+    // own index), and the canvas
+    // bytes [from, to) each stroke paints with value (0: none).
+    struct GPenSpan {
+        std::uint8_t from = 0, to = 0, value = 0;
+    };
+    struct GPenSortedPlace {
+        int x, y, draw, j;
+    };
+    std::vector<std::uint16_t> pieceOf_;
+    std::vector<std::uint32_t> pieceStarts_;
+    std::vector<GPenSortedPlace> sorted_;
+    std::vector<GPenSpan> spans_;
     std::vector<std::uint8_t> kept_;
     // A stroke's pixels within one piece of columns: where they start, how
     // many, the colour. Lists of them by run of strokes and piece.

@@ -411,6 +411,9 @@ void FilterBuff::LoadBand(Pinsel* engine, int firstTileRow, int rows, bool first
         const int tileRow = piece / kQuarters % rows;
         const int plane = piece / kQuarters / rows;
         const Source* row = &sources[plane * tiles.size() + static_cast<std::size_t>(tileRow) * tileColumns];
+        // Rows of the buffers no load has reached yet are written unread:
+        // reading them first would fault each page in twice.
+        const bool fresh = windowRow + firstTileRow + tileRow >= freshRow;
         std::uint16_t* base = bases[plane] + (firstTileRow + tileRow) * rowSamples;
         for (int line = quarter * kQuarterLines; line < (quarter + 1) * kQuarterLines; ++line) {
             std::uint16_t* to = base + std::ptrdiff_t{line} * stride;
@@ -418,12 +421,33 @@ void FilterBuff::LoadBand(Pinsel* engine, int firstTileRow, int rows, bool first
                 const Source& src = row[tc];
                 if (src.copies)
                     std::memcpy(to, src.data + line * src.step, kBandSide * sizeof(std::uint16_t));
-                else if (!src.skips)
+                else if (src.skips)
+                    continue;
+                else if (fresh)
+                    std::fill_n(to, kBandSide, src.value);
+                else
                     BandFillLine(to, src.value);
             }
         }
     };
+    // A kernel of the channels alone: masks and output alphas of one value
+    // are kept as that value for the write-back, and no alpha is laid for
+    // the kernel.
+    const bool known = preMode == 0 && UsesChannelsOnly();
+    for (std::size_t t = 0; t < tiles.size(); ++t) {
+        const auto valueOf = [&](int plane) {
+            Source& src = sourceOf(plane, t);
+            if (!known || src.copies || src.skips) return std::int32_t{-1};
+            src.skips = true;
+            return std::int32_t{src.value};
+        };
+        std::int32_t* values = &loadedValues[(static_cast<std::size_t>(firstTileRow) * tileColumns + t) * 2];
+        values[0] = valueOf(0);
+        values[1] = valueOf(2);
+        if (known) sourceOf(1, t).skips = true;
+    }
     BandSpread(planes * rows * kQuarters, std::int64_t{tileColumns} * PixBlk16::kSamples / kQuarters, writeLines);
+    freshRow = std::max(freshRow, windowRow + firstTileRow + rows);
     if (preMode != 0) {
         const int first = firstTileRow * kBandSide + (firstLoad ? 1 : -1);
         const int last = (firstTileRow + rows) * kBandSide - 2;
@@ -554,6 +578,9 @@ void FilterBuff::WriteBand(int firstTileRow, int rows, bool redraw) {
             BandWrite& tile = tiles.emplace_back();
             tile.position = bandPoint;
             tile.index = std::int64_t{tr} * kBandSide * stride + std::int64_t{tc} * kBandSide;
+            const std::int32_t* values = &loadedValues[(static_cast<std::size_t>(tr) * tileColumns + tc) * 2];
+            tile.maskValue = values[0];
+            tile.alphaValue = values[1];
         }
         WriteTiles(tiles, writeArea.IsValid() ? &writeArea : nullptr, redraw);
     }
@@ -566,22 +593,27 @@ void FilterBuff::WriteTiles(std::vector<BandWrite>& tiles, const TmpRect<int>* a
     const std::size_t chunk = ParallelThreads() > 1 ? tiles.size() : 1;
     std::vector<PixBlk16*> targets;
     std::vector<const std::uint16_t*> sources;
+    std::vector<std::int32_t> known;
     std::vector<std::uint16_t*> data;
     std::vector<std::uint8_t> uniform;
     for (std::size_t first = 0; first < tiles.size(); first += chunk) {
         const std::size_t last = std::min(tiles.size(), first + chunk);
         targets.clear();
         sources.clear();
+        known.clear();
         for (std::size_t t = first; t < last; ++t) {
             BandWrite& tile = tiles[t];
             tile.result.Reset(channelCount);
             targets.push_back(&tile.mask);
             sources.push_back(Window(maskBuffer) + tile.index);
+            known.push_back(tile.maskValue);
             targets.push_back(&tile.alpha);
             sources.push_back(Window(outputAlpha) + tile.index);
+            known.push_back(tile.alphaValue);
             for (int i = 0; i < channelCount; ++i) {
                 targets.push_back(&tile.result.plane[i]);
                 sources.push_back(Window(outputPlanes, i) + tile.index);
+                known.push_back(-1);
             }
         }
         // 1 where a block holds one value throughout: it is written as that
@@ -589,6 +621,10 @@ void FilterBuff::WriteTiles(std::vector<BandWrite>& tiles, const TmpRect<int>* a
         const int count = static_cast<int>(targets.size());
         uniform.assign(targets.size(), 0);
         BandSpread(count, PixBlk16::kSamples, [&](int k) {
+            if (known[static_cast<std::size_t>(k)] >= 0) {
+                uniform[static_cast<std::size_t>(k)] = 1;
+                return;
+            }
             const std::uint16_t* from = sources[static_cast<std::size_t>(k)];
             const std::uint16_t value = from[0];
             for (int row = 0; row < kBandSide; ++row) {
@@ -602,7 +638,7 @@ void FilterBuff::WriteTiles(std::vector<BandWrite>& tiles, const TmpRect<int>* a
         data.assign(targets.size(), nullptr);
         for (std::size_t k = 0; k < targets.size(); ++k) {
             if (uniform[k]) {
-                targets[k]->SetUniform(sources[k][0]);
+                targets[k]->SetUniform(known[k] >= 0 ? static_cast<std::uint16_t>(known[k]) : sources[k][0]);
             } else {
                 targets[k]->SetUniform(0);
                 data[k] = targets[k]->WritableData(false);
@@ -666,10 +702,20 @@ void FilterBuff::ShiftBuffers(int up) {
         const std::int64_t from = (std::int64_t{windowRow} + up) * rowSamples;
         const std::int64_t dest = std::int64_t{to} * rowSamples;
         const std::size_t bytes = static_cast<std::size_t>((tileRows - up) * rowSamples) * sizeof(std::uint16_t);
-        // Each buffer plane moves on its own thread.
-        std::uint16_t* bases[3 + 2 * PixBlk16Planes::kMaxPlanes] = {maskBuffer.Plane(0), inputAlpha.Plane(0),
-                                                                    outputAlpha.Plane(0)};
-        int count = 3;
+        // Each buffer plane moves on its own thread. A kernel of the colour
+        // channels alone has no alphas laid, and masks and output alphas
+        // that are values throughout the rows that stay need no samples.
+        const bool channelsOnly = preMode == 0 && UsesChannelsOnly();
+        const auto allValues = [&](int which) {
+            for (std::size_t t = static_cast<std::size_t>(up) * tileColumns; t < static_cast<std::size_t>(tileRows) * tileColumns; ++t)
+                if (loadedValues[2 * t + which] < 0) return false;
+            return true;
+        };
+        std::uint16_t* bases[3 + 2 * PixBlk16Planes::kMaxPlanes] = {};
+        int count = 0;
+        if (!channelsOnly || !allValues(0)) bases[count++] = maskBuffer.Plane(0);
+        if (!channelsOnly) bases[count++] = inputAlpha.Plane(0);
+        if (!channelsOnly || !allValues(1)) bases[count++] = outputAlpha.Plane(0);
         for (int i = 0; i < channelCount; ++i) {
             bases[count++] = inputPlanes.Plane(i);
             bases[count++] = outputPlanes.Plane(i);
@@ -680,6 +726,7 @@ void FilterBuff::ShiftBuffers(int up) {
     }
     const std::size_t tiles = static_cast<std::size_t>(up) * tileColumns;
     std::memmove(tileFlags.data(), tileFlags.data() + tiles, tileFlags.size() - tiles);
+    std::memmove(loadedValues.data(), loadedValues.data() + 2 * tiles, (loadedValues.size() - 2 * tiles) * sizeof(std::int32_t));
     const std::size_t info = tiles * (channelCount + 2) * 2;
     std::memmove(uniformInfo.data(), uniformInfo.data() + info, (uniformInfo.size() - info) * sizeof(std::int16_t));
 }
@@ -696,6 +743,7 @@ void FilterBuff::FreeBuffers() {
     columnFlags = {};
     uniformColumns = {};
     doneTiles = {};
+    loadedValues = {};
 }
 
 bool FilterBuff::SettleArea(Pinsel* engine, const Array<FBitmap*>& maskList, const TmpRect<int>* clip,
@@ -826,6 +874,7 @@ void FilterBuff::AllocateBuffers() {
     if (channelCount * samples > INT32_MAX) VQGlobal::Throw(ErrNoMemory);
     const std::int64_t rowSamples = std::int64_t{kBandSide} * stride;
     windowRow = 0;
+    freshRow = 0;
     shortTiles = false;
     // Slack rows below the band let it move down without copying; none
     // where they would pass the limits a band keeps to.
@@ -851,6 +900,7 @@ void FilterBuff::AllocateBuffers() {
     columnFlags.assign(wholeArea ? static_cast<std::size_t>(samples) : static_cast<std::size_t>(stride), 1);
     uniformColumns.assign(static_cast<std::size_t>(stride) * pairs, 1);
     if (wholeArea) doneTiles.assign(static_cast<std::size_t>(tileColumns) * tileRows, 0);
+    loadedValues.assign(static_cast<std::size_t>(tileColumns) * tileRows * 2, -1);
 }
 
 void FilterBuff::BeginLevel(Pinsel* engine, int total) {

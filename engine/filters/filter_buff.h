@@ -137,6 +137,11 @@ public:
     // Kernels that carry state from row to row (error diffusion, caches,
     // random draws) keep the default.
     virtual bool RowsIndependent() { return false; }
+    // True when ProcessBand reads nothing but the input and output channel
+    // rows and writes nothing but the output channel rows: the input alpha
+    // is then not loaded, and a mask or output alpha of one value is not
+    // laid into the buffers but written back as that value.
+    virtual bool UsesChannelsOnly() { return false; }
     // A plug-in entry's band call when hooks are installed, else ProcessBand.
     virtual bool RunBand(Pinsel* engine, const TmpRect<int>* area, int stride, int width,
                          const TmpPoint<int>* position, std::uint16_t* mask, int channelCount,
@@ -217,6 +222,8 @@ protected:
     struct BandWrite {
         TmpPoint<int> position;
         std::int64_t index = 0;
+        // The mask's and the output alpha's one value as loaded, or -1.
+        std::int32_t maskValue = -1, alphaValue = -1;
         PixBlk16 mask, alpha;
         PixBlk16Planes result;
     };
@@ -283,6 +290,9 @@ protected:
     std::vector<std::uint8_t> columnFlags;
     std::vector<std::uint8_t> uniformColumns;
     std::vector<std::uint8_t> doneTiles;
+    // Per tile, the mask's and the output alpha's one value as loaded (-1:
+    // not one value, or the kernel may write them).
+    std::vector<std::int32_t> loadedValues;
     std::int64_t planeSamples = 0;
     // The buffers hold allocRows tile rows; the band starts windowRow tile
     // rows down. shortTiles: a tile brought
@@ -291,6 +301,8 @@ protected:
     std::int32_t allocRows = 0;
     std::int32_t windowRow = 0;
     std::int32_t slackRows = 0;
+    // Buffer rows from this one down have not been written since allocated.
+    std::int32_t freshRow = 0;
     bool shortTiles = false;
 };
 
