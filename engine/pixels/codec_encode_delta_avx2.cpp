@@ -1,7 +1,8 @@
 // The undo delta sixteen samples a step with AVX2: each step also compares
-// the delta with the one a sample to the left (shifted in from the step
-// before, not read back from the fresh stores) and gathers the bytes'
-// differences.
+// the delta with the one a sample to the left (the differences formed again
+// from loads one sample back: two loads and a subtraction cost less than a
+// shift across the register's halves, and the fresh stores are not read
+// back) and gathers the bytes' differences.
 // Compiled for AVX2 function by function and run only where the processor
 // has it.
 
@@ -12,16 +13,19 @@
 #if defined(VQ_HAVE_BLOCK_ARITH_AVX2)
 #include <immintrin.h>
 
+#include <type_traits>
+
 namespace VQ::codec_encode {
 
 namespace {
 
 #define VQ_ENCODE_DELTA_AVX2 __attribute__((target("avx2")))
 
-VQ_ENCODE_DELTA_AVX2 inline __m256i DeltaAt(const std::uint16_t* before, const std::uint16_t* after, __m256i flip) {
+// before - after, wrapped, sixteen samples.
+VQ_ENCODE_DELTA_AVX2 inline __m256i Difference(const std::uint16_t* before, const std::uint16_t* after) {
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(before));
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(after));
-    return _mm256_xor_si256(_mm256_sub_epi16(b, a), flip);
+    return _mm256_sub_epi16(b, a);
 }
 
 }  // namespace
@@ -35,17 +39,24 @@ VQ_ENCODE_DELTA_AVX2 DeltaFacts FormDelta16Avx2(int n, const std::uint16_t* befo
     __m256i bytes = _mm256_setzero_si256();
     __m256i equal = _mm256_setzero_si256();  // negative counts of samples equal to their predecessor
     int i = 16;
-    __m256i step = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
-    for (; i + 16 <= n; i += 16) {
-        const __m256i d = DeltaAt(before + i, after + i, flip);
-        // The deltas one to the left: the last of the previous step, then
-        // the first fifteen of this one.
-        const __m256i left = _mm256_alignr_epi8(d, _mm256_permute2x128_si256(step, d, 0x21), 14);
-        step = d;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), d);
-        bytes = _mm256_or_si256(bytes, _mm256_xor_si256(d, _mm256_srli_epi16(d, 8)));
-        equal = _mm256_add_epi16(equal, _mm256_cmpeq_epi16(d, left));
-    }
+    const auto steps = [&](auto gatherBytes) __attribute__((target("avx2"))) {
+        for (; i + 16 <= n; i += 16) {
+            const __m256i raw = Difference(before + i, after + i);
+            const __m256i d = _mm256_xor_si256(raw, flip);
+            // The flip is the same for both, so the raw differences compare.
+            const __m256i left = Difference(before + i - 1, after + i - 1);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), d);
+            if constexpr (decltype(gatherBytes)::value)
+                bytes = _mm256_or_si256(bytes, _mm256_xor_si256(d, _mm256_srli_epi16(d, 8)));
+            equal = _mm256_add_epi16(equal, _mm256_cmpeq_epi16(raw, left));
+        }
+    };
+    // Bytes that differ among the first sixteen settle the answer: most
+    // deltas need not gather theirs.
+    if (facts.equalBytes)
+        steps(std::true_type{});
+    else
+        steps(std::false_type{});
     // A lane counts one sample a step, far within its 16 bits.
     const __m256i sums = _mm256_madd_epi16(equal, _mm256_set1_epi16(1));
     __m128i q = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
