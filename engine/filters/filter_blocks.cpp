@@ -320,6 +320,23 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
         for (BlockJob& job : chunk.jobs) run.Write(job);
         chunk.jobs.clear();
     };
+    // The coded deltas the writes of a chunk place in the undo stream are
+    // copied there with the next chunk's kernels; copies a failure left
+    // waiting are made on the way out, before the stream can be read.
+    using Placed = FBitmap::UndoFBitmapSerial::PlacedBytes;
+    struct Copies {
+        FBitmap::UndoFBitmapSerial* serial;
+        std::vector<Placed> waiting;
+        explicit Copies(FBitmap::UndoFBitmapSerial* s) : serial(s) {
+            if (serial) serial->PlaceCodedBytes(true);
+        }
+        ~Copies() {
+            for (Placed& p : waiting) FBitmap::UndoFBitmapSerial::CopyPlaced(p);
+            if (serial) serial->PlaceCodedBytes(false);
+        }
+        Copies(const Copies&) = delete;
+        Copies& operator=(const Copies&) = delete;
+    } copies(codeDeltas ? serial : nullptr);
     // While one chunk's kernels run, this thread writes the chunk before it
     // and reads the chunk after it.
     Chunk chunks[3];
@@ -329,6 +346,16 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
     readChunk(*running);
     while (!running->jobs.empty()) {
         std::vector<BlockJob>& jobs = running->jobs;
+        const int kernels = static_cast<int>(jobs.size());
+        if (copies.serial) {
+            // Each was copied by the kernels run before (a no-op here).
+            for (Placed& p : copies.waiting) FBitmap::UndoFBitmapSerial::CopyPlaced(p);
+            copies.waiting = copies.serial->TakePlaced();
+        }
+        // A few copies to a piece: each is one coded block.
+        constexpr int kCopiesPerPiece = 8;
+        const int copyCount = static_cast<int>(copies.waiting.size());
+        const int copyPieces = (copyCount + kCopiesPerPiece - 1) / kCopiesPerPiece;
         std::exception_ptr readFailure;
         const std::function<void()> beside = [&] {
             writeChunk(*behind);
@@ -340,8 +367,15 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
             }
         };
         ParallelPiecesBeside(
-            static_cast<int>(jobs.size()),
+            kernels + copyPieces,
             [&](int i) {
+                if (i >= kernels) {
+                    const int from = (i - kernels) * kCopiesPerPiece;
+                    const int to = std::min(copyCount, from + kCopiesPerPiece);
+                    for (int k = from; k < to; ++k)
+                        FBitmap::UndoFBitmapSerial::CopyPlaced(copies.waiting[static_cast<std::size_t>(k)]);
+                    return;
+                }
                 BlockJob& job = jobs[static_cast<std::size_t>(i)];
                 if (job.skipped || !job.pixels) return;
                 job.kind = dot.RunBlockPixels(run.engine, job.p, job.arrays);
