@@ -293,6 +293,11 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
         std::vector<BlockJob> jobs;
         std::vector<PixBlk16> scratch;  // one delta scratch block per job
     };
+    // Room of coded deltas copied into the undo stream, coded into again
+    // by later blocks instead of being given back and taken anew (from
+    // threads that would wait on each other's memory arenas). This thread
+    // alone touches it, between the kernels' runs and in its own work.
+    std::vector<FBitmap::UndoFBitmapSerial::RecordBytes> spare;
     // Reads the next rows into a chunk (empty past the last row).
     int row = blocks.y1;
     const auto readChunk = [&](Chunk& chunk) {
@@ -314,10 +319,23 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
             if (job.skipped || !job.pixels || job.mode != 0 || !job.coverage.IsFullUniform()) continue;
             chunk.scratch[i].WritableData(false);
             job.deltaScratch = &chunk.scratch[i];
+            for (int k = 0; k < job.planes.count && k < PixBlk16Planes::kMaxPlanes && !spare.empty(); ++k) {
+                job.coded[k].block = std::move(spare.back());
+                spare.pop_back();
+            }
         }
     };
     const auto writeChunk = [&](Chunk& chunk) {
-        for (BlockJob& job : chunk.jobs) run.Write(job);
+        for (BlockJob& job : chunk.jobs) {
+            run.Write(job);
+            // The room of a delta the record did not take.
+            if (job.deltaScratch)
+                for (CodedDelta& coded : job.coded)
+                    if (coded.block.capacity() > 0) {
+                        coded.block.clear();
+                        spare.push_back(std::move(coded.block));
+                    }
+        }
         chunk.jobs.clear();
     };
     // The coded deltas the writes of a chunk place in the undo stream are
@@ -373,7 +391,7 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
                     const int from = (i - kernels) * kCopiesPerPiece;
                     const int to = std::min(copyCount, from + kCopiesPerPiece);
                     for (int k = from; k < to; ++k)
-                        FBitmap::UndoFBitmapSerial::CopyPlaced(copies.waiting[static_cast<std::size_t>(k)]);
+                        FBitmap::UndoFBitmapSerial::CopyPlaced(copies.waiting[static_cast<std::size_t>(k)], true);
                     return;
                 }
                 BlockJob& job = jobs[static_cast<std::size_t>(i)];
@@ -388,6 +406,9 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
             writeChunk(*running);
             std::rethrow_exception(readFailure);
         }
+        // Every copy was made: their room goes to the blocks read next.
+        for (Placed& p : copies.waiting)
+            if (p.from.empty() && p.from.capacity() > 0) spare.push_back(std::move(p.from));
         Chunk* written = behind;
         behind = running;
         running = next;

@@ -605,11 +605,14 @@ void FBitmap::UndoFBitmapSerial::FlushPending() {
     if (swapPending_.empty()) swapPending_.swap(swaps);
 }
 
-void FBitmap::UndoFBitmapSerial::CopyPlaced(PlacedBytes& placed) {
+void FBitmap::UndoFBitmapSerial::CopyPlaced(PlacedBytes& placed, bool keepRoom) {
     if (placed.headBytes) std::memcpy(placed.to, placed.head, placed.headBytes);
     if (!placed.from.empty()) std::memcpy(placed.to + placed.headBytes, placed.from.data(), placed.from.size());
     placed.headBytes = 0;
-    RecordBytes().swap(placed.from);
+    if (keepRoom)
+        placed.from.clear();
+    else
+        RecordBytes().swap(placed.from);
 }
 
 void FBitmap::UndoFBitmapSerial::CopyPlacedSpread(std::vector<PlacedBytes>& placed) {

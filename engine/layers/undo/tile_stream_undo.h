@@ -100,8 +100,9 @@ public:
     void PlaceCodedBytes(bool on) { placing_ = on; }
     // The bytes placed since the last call; the caller copies every one.
     std::vector<PlacedBytes> TakePlaced() { return std::exchange(placed_, {}); }
-    // Copies bytes not copied yet into their place and gives them back.
-    static void CopyPlaced(PlacedBytes& placed);
+    // Copies bytes not copied yet into their place and gives them back;
+    // with keepRoom, from keeps its room for the caller to code into again.
+    static void CopyPlaced(PlacedBytes& placed, bool keepRoom = false);
     // Copies every one, spread over the threads.
     static void CopyPlacedSpread(std::vector<PlacedBytes>& placed);
 
