@@ -293,6 +293,11 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
         std::vector<BlockJob> jobs;
         std::vector<PixBlk16> scratch;  // one delta scratch block per job
     };
+    // Room of coded deltas copied into the undo stream, coded into again
+    // by later blocks instead of being given back and taken anew (from
+    // threads that would wait on each other's memory arenas). This thread
+    // alone touches it, between the kernels' runs and in its own work.
+    std::vector<FBitmap::UndoFBitmapSerial::RecordBytes> spare;
     // Reads the next rows into a chunk (empty past the last row).
     int row = blocks.y1;
     const auto readChunk = [&](Chunk& chunk) {
@@ -314,12 +319,42 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
             if (job.skipped || !job.pixels || job.mode != 0 || !job.coverage.IsFullUniform()) continue;
             chunk.scratch[i].WritableData(false);
             job.deltaScratch = &chunk.scratch[i];
+            for (int k = 0; k < job.planes.count && k < PixBlk16Planes::kMaxPlanes && !spare.empty(); ++k) {
+                job.coded[k].block = std::move(spare.back());
+                spare.pop_back();
+            }
         }
     };
     const auto writeChunk = [&](Chunk& chunk) {
-        for (BlockJob& job : chunk.jobs) run.Write(job);
+        for (BlockJob& job : chunk.jobs) {
+            run.Write(job);
+            // The room of a delta the record did not take.
+            if (job.deltaScratch)
+                for (CodedDelta& coded : job.coded)
+                    if (coded.block.capacity() > 0) {
+                        coded.block.clear();
+                        spare.push_back(std::move(coded.block));
+                    }
+        }
         chunk.jobs.clear();
     };
+    // The coded deltas the writes of a chunk place in the undo stream are
+    // copied there with the next chunk's kernels; copies a failure left
+    // waiting are made on the way out, before the stream can be read.
+    using Placed = FBitmap::UndoFBitmapSerial::PlacedBytes;
+    struct Copies {
+        FBitmap::UndoFBitmapSerial* serial;
+        std::vector<Placed> waiting;
+        explicit Copies(FBitmap::UndoFBitmapSerial* s) : serial(s) {
+            if (serial) serial->PlaceCodedBytes(true);
+        }
+        ~Copies() {
+            for (Placed& p : waiting) FBitmap::UndoFBitmapSerial::CopyPlaced(p);
+            if (serial) serial->PlaceCodedBytes(false);
+        }
+        Copies(const Copies&) = delete;
+        Copies& operator=(const Copies&) = delete;
+    } copies(codeDeltas ? serial : nullptr);
     // While one chunk's kernels run, this thread writes the chunk before it
     // and reads the chunk after it.
     Chunk chunks[3];
@@ -329,6 +364,16 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
     readChunk(*running);
     while (!running->jobs.empty()) {
         std::vector<BlockJob>& jobs = running->jobs;
+        const int kernels = static_cast<int>(jobs.size());
+        if (copies.serial) {
+            // Each was copied by the kernels run before (a no-op here).
+            for (Placed& p : copies.waiting) FBitmap::UndoFBitmapSerial::CopyPlaced(p);
+            copies.waiting = copies.serial->TakePlaced();
+        }
+        // A few copies to a piece: each is one coded block.
+        constexpr int kCopiesPerPiece = 8;
+        const int copyCount = static_cast<int>(copies.waiting.size());
+        const int copyPieces = (copyCount + kCopiesPerPiece - 1) / kCopiesPerPiece;
         std::exception_ptr readFailure;
         const std::function<void()> beside = [&] {
             writeChunk(*behind);
@@ -340,8 +385,15 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
             }
         };
         ParallelPiecesBeside(
-            static_cast<int>(jobs.size()),
+            kernels + copyPieces,
             [&](int i) {
+                if (i >= kernels) {
+                    const int from = (i - kernels) * kCopiesPerPiece;
+                    const int to = std::min(copyCount, from + kCopiesPerPiece);
+                    for (int k = from; k < to; ++k)
+                        FBitmap::UndoFBitmapSerial::CopyPlaced(copies.waiting[static_cast<std::size_t>(k)], true);
+                    return;
+                }
                 BlockJob& job = jobs[static_cast<std::size_t>(i)];
                 if (job.skipped || !job.pixels) return;
                 job.kind = dot.RunBlockPixels(run.engine, job.p, job.arrays);
@@ -354,6 +406,9 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
             writeChunk(*running);
             std::rethrow_exception(readFailure);
         }
+        // Every copy was made: their room goes to the blocks read next.
+        for (Placed& p : copies.waiting)
+            if (p.from.empty() && p.from.capacity() > 0) spare.push_back(std::move(p.from));
         Chunk* written = behind;
         behind = running;
         running = next;

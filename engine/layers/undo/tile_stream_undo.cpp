@@ -187,6 +187,41 @@ void MakeBlockBytes(FBitmap::UndoFBitmapSerial::RecordBytes& out, const std::uin
     out.resize(static_cast<std::size_t>(MakeSamplesRecord16(out.data(), d, kArchiveVersionNewest, -1, changes)));
 }
 
+using PlacedList = std::vector<FBitmap::UndoFBitmapSerial::PlacedBytes>;
+
+// Coded blocks this long or longer are placed rather than copied at once.
+constexpr std::int32_t kPlacedMinBytes = 1024;
+
+// Writes a type-1 record of a coded block at the write position: with
+// placed, a long record that fits the stream's last block takes its place
+// there and waits in placed for its copy (this thread touches none of its
+// bytes); otherwise it is written now.
+void WriteCodedRecord(ARCBase& out, RecordHeader h, FBitmap::UndoFBitmapSerial::RecordBytes& block,
+                      PlacedList* placed) {
+    h.type = FBitmap::UndoFBitmapSerial::kRecordBlock;
+    constexpr std::int32_t kHeaderBytes = 6;
+    const auto n = static_cast<std::int32_t>(block.size());
+    auto* chain = placed && n >= kPlacedMinBytes ? dynamic_cast<ChainArc*>(&out) : nullptr;
+    if (std::uint8_t* room = chain ? chain->WriteRoom(kHeaderBytes + n) : nullptr) {
+        // Room in the list first: bytes counted must have their copy waiting.
+        if (placed->size() == placed->capacity()) placed->reserve(placed->size() * 2 + 64);
+        FBitmap::UndoFBitmapSerial::PlacedBytes& p = placed->emplace_back();
+        p.to = room;
+        p.head[0] = h.type;
+        p.head[1] = static_cast<std::uint8_t>(h.plane);
+        p.head[2] = static_cast<std::uint8_t>(h.column);
+        p.head[3] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(h.column) >> 8);
+        p.head[4] = static_cast<std::uint8_t>(h.row);
+        p.head[5] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(h.row) >> 8);
+        p.headBytes = kHeaderBytes;
+        p.from = std::move(block);
+        chain->CommitRoom(kHeaderBytes + n);
+        return;
+    }
+    WriteHeader(out, h);
+    out.Write(block.data(), n);
+}
+
 // restoreOld turns the after content into the before content, else back.
 template <class Blk>
 void ApplyDelta(Blk& t, const Blk& d, bool restoreOld) {
@@ -240,7 +275,7 @@ template <class Blk>
 void SaveBlock(TiledGrid<Blk>& grid, RecordHeader h, const PixBlk16* reference, ARCBase* delta, ARCBase& swap,
                std::vector<FBitmap::UndoFBitmapSerial::PendingRecord>* deferred,
                std::vector<FBitmap::UndoFBitmapSerial::PendingRecord>* swapDeferred,
-               FBitmap::UndoFBitmapSerial::CodedDelta* coded) {
+               FBitmap::UndoFBitmapSerial::CodedDelta* coded, PlacedList* placed) {
     Blk current;
     TakeBlock(grid, h.column, h.row, current);
     if (reference && delta) {
@@ -259,9 +294,7 @@ void SaveBlock(TiledGrid<Blk>& grid, RecordHeader h, const PixBlk16* reference, 
                     coded->before = coded->after = nullptr;
                     return;
                 }
-                h.type = FBitmap::UndoFBitmapSerial::kRecordBlock;
-                WriteHeader(*delta, h);
-                delta->Write(coded->block.data(), static_cast<std::int32_t>(coded->block.size()));
+                WriteCodedRecord(*delta, h, coded->block, placed);
                 return;
             }
             if (deferred && currentHasSamples && nextHasSamples) {
@@ -387,7 +420,7 @@ void FBitmap::UndoFBitmapSerial::SavePlane(int plane, int tx, int ty, const PixB
         const bool queueDeltas = reference && (split || !pending_.empty());
         const bool queueSwaps = noMap_ && (split || !swapPending_.empty());
         if (!queueDeltas && !queueSwaps) {
-            SaveBlock(grid, h, reference, delta_.get(), *swap_, nullptr, nullptr, coded);
+            SaveBlock(grid, h, reference, delta_.get(), *swap_, nullptr, nullptr, coded, placing_ ? &placed_ : nullptr);
             return;
         }
         // A record ready now goes straight into its stream when none waits
@@ -402,7 +435,7 @@ void FBitmap::UndoFBitmapSerial::SavePlane(int plane, int tx, int ty, const PixB
         ARCBase* deltaOut = pending_.empty() ? static_cast<ARCBase*>(delta_.get()) : &deltaReady;
         ARCBase& swapOut = swapPending_.empty() ? static_cast<ARCBase&>(*swap_) : swapReady;
         SaveBlock(grid, h, reference, deltaOut, swapOut, queueDeltas ? &pending_ : nullptr,
-                  queueSwaps ? &swapPending_ : nullptr, coded);
+                  queueSwaps ? &swapPending_ : nullptr, coded, deltaOut == delta_.get() && placing_ ? &placed_ : nullptr);
         if (deltaReady.GetPos() > 0)
             pending_.emplace_back().bytes.assign(deltaReady.Data(), deltaReady.Data() + deltaReady.GetPos());
         if (swapReady.GetPos() > 0)
@@ -546,8 +579,7 @@ void FBitmap::UndoFBitmapSerial::FlushPending() {
                     WriteBlock(d, *delta_, -1);
                 }
             } else if (!p.block.empty()) {
-                WriteHeader(*delta_, header(p));
-                delta_->Write(p.block.data(), static_cast<std::int32_t>(p.block.size()));
+                WriteCodedRecord(*delta_, header(p), p.block, placing_ ? &placed_ : nullptr);
             } else if (!p.bytes.empty()) {
                 delta_->Write(p.bytes.data(), static_cast<std::int32_t>(p.bytes.size()));
             }
@@ -573,9 +605,42 @@ void FBitmap::UndoFBitmapSerial::FlushPending() {
     if (swapPending_.empty()) swapPending_.swap(swaps);
 }
 
+void FBitmap::UndoFBitmapSerial::CopyPlaced(PlacedBytes& placed, bool keepRoom) {
+    if (placed.headBytes) std::memcpy(placed.to, placed.head, placed.headBytes);
+    if (!placed.from.empty()) std::memcpy(placed.to + placed.headBytes, placed.from.data(), placed.from.size());
+    placed.headBytes = 0;
+    if (keepRoom)
+        placed.from.clear();
+    else
+        RecordBytes().swap(placed.from);
+}
+
+void FBitmap::UndoFBitmapSerial::CopyPlacedSpread(std::vector<PlacedBytes>& placed) {
+    const int count = static_cast<int>(placed.size());
+    const int pieces = std::min(count, ParallelThreads() * 2);
+    ParallelPieces(pieces, [&](int k) {
+        const int from = static_cast<int>(std::int64_t{count} * k / pieces);
+        const int to = static_cast<int>(std::int64_t{count} * (k + 1) / pieces);
+        for (int i = from; i < to; ++i) CopyPlaced(placed[static_cast<std::size_t>(i)]);
+    });
+    placed.clear();
+}
+
 void FBitmap::UndoFBitmapSerial::CloseStreams() {
     if (closed_ || !delta_ || !swap_) return;
-    FlushPending();
+    // The last records are placed and copied spread over the threads; bytes
+    // placed are copied whatever happens, as they are counted.
+    const bool placing = placing_;
+    placing_ = true;
+    try {
+        FlushPending();
+    } catch (...) {
+        placing_ = placing;
+        CopyPlacedSpread(placed_);
+        throw;
+    }
+    placing_ = placing;
+    CopyPlacedSpread(placed_);
     delta_->WriteByte(kRecordEnd);
     swap_->WriteByte(kRecordEnd);
     delta_->Close();
@@ -688,6 +753,7 @@ void FBitmap::UndoFBitmapSerial::Release() {
     maskSaved_ = {};
     pending_ = {};
     swapPending_ = {};
+    placed_ = {};
     layer_ = nullptr;
 }
 

@@ -86,6 +86,26 @@ public:
     // pool). Touches samples only, so it may run on any thread.
     static bool CodeDelta(const PixBlk16& before, const PixBlk16& after, PixBlk16& scratch, CodedDelta& out);
 
+    // Coded bytes whose place in a stream is taken and counted, copied into
+    // it later on any thread (CopyPlaced; each once, before the stream is
+    // read or closed).
+    struct PlacedBytes {
+        std::uint8_t* to = nullptr;
+        std::uint8_t head[8] = {};  // the record's header, copied first
+        std::uint8_t headBytes = 0;
+        RecordBytes from;
+    };
+    // While on, the coded blocks of delta records get their place in the
+    // stream and wait for TakePlaced instead of being copied on this thread.
+    void PlaceCodedBytes(bool on) { placing_ = on; }
+    // The bytes placed since the last call; the caller copies every one.
+    std::vector<PlacedBytes> TakePlaced() { return std::exchange(placed_, {}); }
+    // Copies bytes not copied yet into their place and gives them back;
+    // with keepRoom, from keeps its room for the caller to code into again.
+    static void CopyPlaced(PlacedBytes& placed, bool keepRoom = false);
+    // Copies every one, spread over the threads.
+    static void CopyPlacedSpread(std::vector<PlacedBytes>& placed);
+
     // Deferred records (of both streams together) written once this many
     // wait: each holds an old block of 8 KB, which a flush gives back for
     // the next blocks to reuse.
@@ -151,6 +171,8 @@ private:
     std::vector<std::uint8_t> maskSaved_;
     std::vector<PendingRecord> pending_;      // delta stream
     std::vector<PendingRecord> swapPending_;  // swap stream
+    bool placing_ = false;
+    std::vector<PlacedBytes> placed_;  // placed, not copied yet
 };
 
 }  // namespace VQ
