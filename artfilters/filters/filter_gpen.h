@@ -169,6 +169,11 @@ public:
 // (light). Wide compares 16 tones at once (AVX2; reads up to 15 tones past
 // the stroke's reach) and answers as the plain walk does.
 int GPenStayLength(const std::uint16_t* tones, int length, int threshold, bool dark, bool wide);
+// out[x] = table[(r[x] + g[x] + b[x]) / 3] for x of 0 .. n - 1 (a table of
+// 65536 entries). Wide makes 16 means at once (AVX2) and answers as the
+// plain loop does.
+void GPenRanksOfMeans(const std::uint16_t* r, const std::uint16_t* g, const std::uint16_t* b,
+                      const std::uint16_t* table, std::uint16_t* out, int n, bool wide);
 // Whether the bands walk 16 tones at once: AVX2 here, and not turned off
 // (tests run the plain walk on such machines too).
 bool GPenWideWalk();
