@@ -524,7 +524,6 @@ void FilterGPen::DrawStrokes() {
     // this thread, from a canvas that stays in cache (faster than handing
     // the strokes to pieces of columns on other threads).
     strokes_.clear();
-    paintNow_ = type != 1 && !paintProbe;
     // Dots on the very dark pixels.
     for (int y = 0; y < size; ++y) {
         for (const int x : dotRows_[static_cast<std::size_t>(y)]) {
@@ -650,6 +649,7 @@ inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, 
         // p.draw holds the ranks dark below twice the draw.
         const bool dark = static_cast<std::uint32_t>(rank) < static_cast<std::uint32_t>(p.draw);
         GPenSpan& span = spans_[static_cast<std::size_t>(p.j)];
+        span.at = static_cast<std::int32_t>(at);
         // Most places: the whole reach within the picture, no branch on
         // the kind.
         if (p.x >= xLo && p.x < xHi && p.y >= yLo && p.y < yHi) {
@@ -660,7 +660,7 @@ inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, 
         }
         // Dark strokes above the picture are not drawn.
         if (dark && p.y < yLo) {
-            span = GPenSpan{};
+            span.value = 0;
             continue;
         }
         span.value = dark ? kGPenCanvasBlack : kGPenCanvasWhite;
@@ -671,20 +671,18 @@ inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, 
         span.from = static_cast<std::uint8_t>(std::clamp(x0 > y0 ? x0 : y0, 0, 255));
         span.to = static_cast<std::uint8_t>(std::clamp(std::max(std::min(x1, y1), x0 > y0 ? x0 : y0), 0, 255));
     }
-    // The strokes in order, each some strokes ahead asked of the memory.
+    // The strokes in order, each some strokes ahead asked of the memory;
+    // the spans alone say where.
     constexpr int kAhead = 16;
     bool kept = false, lastDark = false;
+    const GPenSpan* const spans = spans_.data();
     for (int j = 0; j < count; ++j) {
-        if (j + kAhead < count) {
-            const GPenPlace& a = places_[static_cast<std::size_t>(j + kAhead)];
-            __builtin_prefetch(canvas + a.x * toneX + a.y * toneY, 1);
-        }
-        const GPenSpan span = spans_[static_cast<std::size_t>(j)];
+        if (j + kAhead < count) __builtin_prefetch(canvas + spans[j + kAhead].at, 1);
+        const GPenSpan span = spans[j];
         if (span.value == 0) continue;
         kept = true;
         lastDark = span.value == kGPenCanvasBlack;
-        const GPenPlace& p = places_[static_cast<std::size_t>(j)];
-        fill(canvas + p.x * toneX + p.y * toneY, span.from, span.to, span.value, reach);
+        fill(canvas + span.at, span.from, span.to, span.value, reach);
     }
     if (count > 0) {
         const GPenPlace& p = places_[static_cast<std::size_t>(count - 1)];
@@ -1051,7 +1049,10 @@ bool FilterGPen::ProcessBand(VQ::Pinsel*, const VQ::TmpRect<int>* area, int stri
     stride_ = stride;
     input_ = input;
     output_ = output;
-    paintNow_ = type != 1 && !paintProbe;
+    // The canvas's spans keep their places in 32 bits: planes beyond
+    // that (pictures far past any sheet) take the stroke lists.
+    const std::int64_t planeBound = (std::int64_t{width} + 5 * std::int64_t{size}) * 3 * size;
+    paintNow_ = type != 1 && !paintProbe && planeBound <= (std::int64_t{1} << 29);
     MakeTones();
     DrawStrokes();
     if (!paintNow_) PaintStrokes();

@@ -133,9 +133,10 @@ private:
     std::vector<GPenPlace> places_;
     // Black and white hatching on one thread: the pieces of the tones the
     // places lie in, the places in the order of the pieces (j: the place's
-    // own index), and the canvas
-    // bytes [from, to) each stroke paints with value (0: none).
+    // own index), and where on the canvas each stroke starts and the
+    // bytes [from, to) from there it paints with value (0: none).
     struct GPenSpan {
+        std::int32_t at = 0;  // the stroke's first place on the canvas
         std::uint8_t from = 0, to = 0, value = 0;
     };
     struct GPenSortedPlace {

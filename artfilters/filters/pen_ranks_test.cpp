@@ -46,7 +46,9 @@ TEST(PenRanks, WideLooksUpAsPlain) {
             EXPECT_EQ(plain, wide) << c.name << " n " << n;
             // Nothing past the row is written.
             EXPECT_EQ(wide.back(), 7) << c.name << " n " << n;
-            if (n > 0 && c.kind == 1) EXPECT_EQ(plain[0], table[65535]);
+            if (n > 0 && c.kind == 1) {
+                EXPECT_EQ(plain[0], table[65535]);
+            }
         }
     }
 }
