@@ -633,31 +633,37 @@ inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, 
     VQ::MsSrand(state);
     for (int q = 0; q < pieces; ++q) pieceStarts_[q + 1u] += pieceStarts_[static_cast<std::size_t>(q)];
     sorted_.resize(static_cast<std::size_t>(count));
-    for (int j = 0; j < count; ++j) {
-        const GPenPlace& p = places_[static_cast<std::size_t>(j)];
-        sorted_[pieceStarts_[pieceOf_[static_cast<std::size_t>(j)]]++] = {p.x, p.y, p.draw, j};
-    }
     const int rowBase = bandCounter * size;
     // Places whose whole reach lies in the picture: x and the band's rows
     // (a stroke never reaches below 2 size - 1).
     const int xLo = std::max(0, -(size - 1) * dx), xHi = W_ - std::max(0, (size - 1) * dx);
     const int yLo = -rowBase, yHi = H_ - rowBase - (size - 1) * dy;
+    // Each sorted place: its tone's offset (32 bits on this path), the
+    // ranks dark below, its index, and whether its reach lies within.
+    for (int j = 0; j < count; ++j) {
+        const GPenPlace& p = places_[static_cast<std::size_t>(j)];
+        const bool within = p.x >= xLo && p.x < xHi && p.y >= yLo && p.y < yHi;
+        sorted_[pieceStarts_[pieceOf_[static_cast<std::size_t>(j)]]++] = {
+            static_cast<std::int32_t>(p.x * toneX + p.y * toneY), static_cast<std::uint32_t>(p.draw),
+            static_cast<std::uint32_t>(j) | (within ? 0u : 0x80000000u)};
+    }
     spans_.resize(static_cast<std::size_t>(count));
-    for (const GPenSortedPlace& p : sorted_) {
-        const std::ptrdiff_t at = p.x * toneX + p.y * toneY;
+    for (const GPenSortedPlace& sp : sorted_) {
+        const std::ptrdiff_t at = sp.at;
         const int rank = toneOrigin[at];
-        // p.draw holds the ranks dark below twice the draw.
-        const bool dark = static_cast<std::uint32_t>(rank) < static_cast<std::uint32_t>(p.draw);
-        GPenSpan& span = spans_[static_cast<std::size_t>(p.j)];
-        span.at = static_cast<std::int32_t>(at);
+        const bool dark = static_cast<std::uint32_t>(rank) < sp.below;
+        const std::size_t j = sp.j & 0x7FFFFFFFu;
+        GPenSpan& span = spans_[j];
+        span.at = sp.at;
         // Most places: the whole reach within the picture, no branch on
         // the kind.
-        if (p.x >= xLo && p.x < xHi && p.y >= yLo && p.y < yHi) {
+        if (sp.j < 0x80000000u) {
             span.value = static_cast<std::uint8_t>(kGPenCanvasWhite + dark);
             span.from = 0;
             span.to = static_cast<std::uint8_t>(stay(toneOrigin + at, reach, rank, dark));
             continue;
         }
+        const GPenPlace& p = places_[j];
         // Dark strokes above the picture are not drawn.
         if (dark && p.y < yLo) {
             span.value = 0;

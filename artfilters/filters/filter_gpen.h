@@ -140,7 +140,8 @@ private:
         std::uint8_t from = 0, to = 0, value = 0;
     };
     struct GPenSortedPlace {
-        int x, y, draw, j;
+        std::int32_t at;
+        std::uint32_t below, j;  // j's top bit: the reach passes the picture
     };
     std::vector<std::uint16_t> pieceOf_;
     std::vector<std::uint32_t> pieceStarts_;
