@@ -167,8 +167,10 @@ __attribute__((target("avx2"))) inline std::uint32_t GPenStays32(const std::uint
 // As GPenStayWide for a stroke of 2 .. kGPenShortStroke places, without a
 // branch on where it ends. Reads up to 31 tones past the stroke's reach.
 __attribute__((target("avx2"))) inline int GPenStayShort(const std::uint16_t* t, int length, int threshold, bool dark) {
-    const __m256i flip = _mm256_set1_epi16(static_cast<short>(dark ? 0 : -1));
-    const __m256i limit = _mm256_set1_epi16(static_cast<short>(static_cast<unsigned>(threshold) ^ (dark ? 0u : 0xFFFFu)));
+    // The kinds differ at random: the flip made without a branch.
+    const unsigned flipBits = (static_cast<unsigned>(dark) - 1u) & 0xFFFFu;
+    const __m256i flip = _mm256_set1_epi16(static_cast<short>(flipBits));
+    const __m256i limit = _mm256_set1_epi16(static_cast<short>(static_cast<unsigned>(threshold) ^ flipBits));
     std::uint64_t stays = GPenStays32(t, flip, limit);
     if (length > 32) stays |= std::uint64_t{GPenStays32(t + 32, flip, limit)} << 32;
     // The first place is painted whatever its tone; none past the length.
@@ -213,6 +215,54 @@ int GPenStayLength(const std::uint16_t* tones, int length, int threshold, bool d
     if (length <= 1) return 1;
     static const bool has = __builtin_cpu_supports("avx2");
     return wide && has ? GPenStayWide(tones, length, threshold, dark) : GPenStayPlain(tones, length, threshold, dark);
+}
+
+namespace {
+
+void GPenRanksPlain(const std::uint16_t* r, const std::uint16_t* g, const std::uint16_t* b, const std::uint16_t* table,
+                    std::uint16_t* out, int n) {
+    for (int x = 0; x < n; ++x) out[x] = table[(r[x] + g[x] + b[x]) / 3];
+}
+
+// Eight sums of three samples divided by three: the high half of each sum
+// times ceil(2^33 / 3), exact for any 32-bit sum.
+__attribute__((target("avx2"))) inline __m256i GPenThirds(__m256i sum) {
+    const __m256i magic = _mm256_set1_epi32(static_cast<int>(0xAAAAAAABu));
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(sum, magic), 33);
+    const __m256i odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(sum, 32), magic), 33);
+    return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+}
+
+__attribute__((target("avx2"))) inline __m256i GPenWiden8(const std::uint16_t* p) {
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+__attribute__((target("avx2"))) void GPenRanksWide(const std::uint16_t* r, const std::uint16_t* g,
+                                                   const std::uint16_t* b, const std::uint16_t* table,
+                                                   std::uint16_t* out, int n) {
+    // The means sixteen at a time, then each looked up on its own (a
+    // gather is slower here than the plain loads).
+    alignas(32) std::uint16_t means[16];
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m256i lo = GPenThirds(
+            _mm256_add_epi32(_mm256_add_epi32(GPenWiden8(r + x), GPenWiden8(g + x)), GPenWiden8(b + x)));
+        const __m256i hi = GPenThirds(
+            _mm256_add_epi32(_mm256_add_epi32(GPenWiden8(r + x + 8), GPenWiden8(g + x + 8)), GPenWiden8(b + x + 8)));
+        // Packed per 128-bit lane: lo0-3 hi0-3 lo4-7 hi4-7, put back in order.
+        _mm256_store_si256(reinterpret_cast<__m256i*>(means),
+                           _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8));
+        for (int j = 0; j < 16; ++j) out[x + j] = table[means[j]];
+    }
+    GPenRanksPlain(r + x, g + x, b + x, table, out + x, n - x);
+}
+
+}  // namespace
+
+void GPenRanksOfMeans(const std::uint16_t* r, const std::uint16_t* g, const std::uint16_t* b,
+                      const std::uint16_t* table, std::uint16_t* out, int n, bool wide) {
+    static const bool has = __builtin_cpu_supports("avx2");
+    (wide && has ? GPenRanksWide : GPenRanksPlain)(r, g, b, table, out, n);
 }
 
 void FilterGPen::MakeTones() {
@@ -309,6 +359,7 @@ void FilterGPen::MakeTones() {
     // Plane row y (from -size): the tones of source row y (in place across,
     // else in the rows to turn), and the columns of its dots.
     const int reach = size, columns = W_ + size;
+    const bool wide = GPenWideWalk();
     const auto rowsOf = [&](int from, int to) {
         for (int y = from; y < to; ++y) {
             std::uint16_t* const out = across ? toneBuf_.data() + ToneIndex(-size, y)
@@ -317,7 +368,7 @@ void FilterGPen::MakeTones() {
             const std::uint16_t* r = input_[0] + row;
             const std::uint16_t* g = input_[1] + row;
             const std::uint16_t* b = input_[2] + row;
-            for (int x = -reach; x < columns; ++x) out[x + reach] = table[(r[x] + g[x] + b[x]) / 3];
+            GPenRanksOfMeans(r - reach, g - reach, b - reach, table, out, columns + reach, wide);
             if (y < 0) continue;
             std::vector<int>& dots = dotRows_[static_cast<std::size_t>(y)];
             dots.clear();
@@ -473,7 +524,6 @@ void FilterGPen::DrawStrokes() {
     // this thread, from a canvas that stays in cache (faster than handing
     // the strokes to pieces of columns on other threads).
     strokes_.clear();
-    paintNow_ = type != 1 && !paintProbe;
     // Dots on the very dark pixels.
     for (int y = 0; y < size; ++y) {
         for (const int x : dotRows_[static_cast<std::size_t>(y)]) {
@@ -573,7 +623,9 @@ inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, 
         GPenPlace& p = places_[static_cast<std::size_t>(j)];
         p.y = rows(static_cast<int>((s1 >> 16) & 0x7FFF)) - reach;
         p.x = columns(static_cast<int>((s2 >> 16) & 0x7FFF));
-        p.draw = static_cast<int>((state >> 16) & 0x7FFF);
+        // The ranks dark below, looked up here where the draws stream by
+        // rather than amid the walks.
+        p.draw = static_cast<int>(darkBelow[(state >> 16) & 0x7FFF]);
         const auto piece = static_cast<std::uint16_t>((p.x * toneX + p.y * toneY - lo) >> shift);
         pieceOf_[static_cast<std::size_t>(j)] = piece;
         ++pieceStarts_[piece + 1u];
@@ -581,32 +633,43 @@ inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, 
     VQ::MsSrand(state);
     for (int q = 0; q < pieces; ++q) pieceStarts_[q + 1u] += pieceStarts_[static_cast<std::size_t>(q)];
     sorted_.resize(static_cast<std::size_t>(count));
-    for (int j = 0; j < count; ++j) {
-        const GPenPlace& p = places_[static_cast<std::size_t>(j)];
-        sorted_[pieceStarts_[pieceOf_[static_cast<std::size_t>(j)]]++] = {p.x, p.y, p.draw, j};
-    }
     const int rowBase = bandCounter * size;
     // Places whose whole reach lies in the picture: x and the band's rows
     // (a stroke never reaches below 2 size - 1).
     const int xLo = std::max(0, -(size - 1) * dx), xHi = W_ - std::max(0, (size - 1) * dx);
     const int yLo = -rowBase, yHi = H_ - rowBase - (size - 1) * dy;
+    // Each sorted place: its tone's offset (32 bits on this path), the
+    // ranks dark below, its index, and whether its reach lies within.
+    for (int j = 0; j < count; ++j) {
+        const GPenPlace& p = places_[static_cast<std::size_t>(j)];
+        const bool within = p.x >= xLo && p.x < xHi && p.y >= yLo && p.y < yHi;
+        sorted_[pieceStarts_[pieceOf_[static_cast<std::size_t>(j)]]++] = {
+            static_cast<std::int32_t>(p.x * toneX + p.y * toneY), static_cast<std::uint32_t>(p.draw),
+            static_cast<std::uint32_t>(j) | (within ? 0u : 0x80000000u)};
+    }
     spans_.resize(static_cast<std::size_t>(count));
-    for (const GPenSortedPlace& p : sorted_) {
-        const std::ptrdiff_t at = p.x * toneX + p.y * toneY;
+    for (const GPenSortedPlace& sp : sorted_) {
+        const std::ptrdiff_t at = sp.at;
         const int rank = toneOrigin[at];
-        const bool dark = static_cast<std::uint32_t>(rank) < darkBelow[p.draw];
-        GPenSpan& span = spans_[static_cast<std::size_t>(p.j)];
-        // Dark strokes above the picture are not drawn.
-        if (dark && p.y < yLo) {
-            span = GPenSpan{};
-            continue;
-        }
-        span.value = dark ? kGPenCanvasBlack : kGPenCanvasWhite;
-        if (p.x >= xLo && p.x < xHi && p.y >= yLo && p.y < yHi) {
+        const bool dark = static_cast<std::uint32_t>(rank) < sp.below;
+        const std::size_t j = sp.j & 0x7FFFFFFFu;
+        GPenSpan& span = spans_[j];
+        span.at = sp.at;
+        // Most places: the whole reach within the picture, no branch on
+        // the kind.
+        if (sp.j < 0x80000000u) {
+            span.value = static_cast<std::uint8_t>(kGPenCanvasWhite + dark);
             span.from = 0;
             span.to = static_cast<std::uint8_t>(stay(toneOrigin + at, reach, rank, dark));
             continue;
         }
+        const GPenPlace& p = places_[j];
+        // Dark strokes above the picture are not drawn.
+        if (dark && p.y < yLo) {
+            span.value = 0;
+            continue;
+        }
+        span.value = dark ? kGPenCanvasBlack : kGPenCanvasWhite;
         const GPenStroke s{p.x, p.y, size, dark, rank, ColorWRGB()};
         const int n = StrokeLength(s);
         const auto [x0, x1] = GPenStepsWithin(p.x, dx, n, 0, W_);
@@ -614,20 +677,18 @@ inline __attribute__((always_inline)) void FilterGPen::HatchAndPaint(int count, 
         span.from = static_cast<std::uint8_t>(std::clamp(x0 > y0 ? x0 : y0, 0, 255));
         span.to = static_cast<std::uint8_t>(std::clamp(std::max(std::min(x1, y1), x0 > y0 ? x0 : y0), 0, 255));
     }
-    // The strokes in order, each some strokes ahead asked of the memory.
+    // The strokes in order, each some strokes ahead asked of the memory;
+    // the spans alone say where.
     constexpr int kAhead = 16;
     bool kept = false, lastDark = false;
+    const GPenSpan* const spans = spans_.data();
     for (int j = 0; j < count; ++j) {
-        if (j + kAhead < count) {
-            const GPenPlace& a = places_[static_cast<std::size_t>(j + kAhead)];
-            __builtin_prefetch(canvas + a.x * toneX + a.y * toneY, 1);
-        }
-        const GPenSpan span = spans_[static_cast<std::size_t>(j)];
+        if (j + kAhead < count) __builtin_prefetch(canvas + spans[j + kAhead].at, 1);
+        const GPenSpan span = spans[j];
         if (span.value == 0) continue;
         kept = true;
         lastDark = span.value == kGPenCanvasBlack;
-        const GPenPlace& p = places_[static_cast<std::size_t>(j)];
-        fill(canvas + p.x * toneX + p.y * toneY, span.from, span.to, span.value, reach);
+        fill(canvas + span.at, span.from, span.to, span.value, reach);
     }
     if (count > 0) {
         const GPenPlace& p = places_[static_cast<std::size_t>(count - 1)];
@@ -994,7 +1055,10 @@ bool FilterGPen::ProcessBand(VQ::Pinsel*, const VQ::TmpRect<int>* area, int stri
     stride_ = stride;
     input_ = input;
     output_ = output;
-    paintNow_ = type != 1 && !paintProbe;
+    // The canvas's spans keep their places in 32 bits: planes beyond
+    // that (pictures far past any sheet) take the stroke lists.
+    const std::int64_t planeBound = (std::int64_t{width} + 5 * std::int64_t{size}) * 3 * size;
+    paintNow_ = type != 1 && !paintProbe && planeBound <= (std::int64_t{1} << 29);
     MakeTones();
     DrawStrokes();
     if (!paintNow_) PaintStrokes();

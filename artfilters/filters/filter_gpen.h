@@ -133,13 +133,15 @@ private:
     std::vector<GPenPlace> places_;
     // Black and white hatching on one thread: the pieces of the tones the
     // places lie in, the places in the order of the pieces (j: the place's
-    // own index), and the canvas
-    // bytes [from, to) each stroke paints with value (0: none).
+    // own index), and where on the canvas each stroke starts and the
+    // bytes [from, to) from there it paints with value (0: none).
     struct GPenSpan {
+        std::int32_t at = 0;  // the stroke's first place on the canvas
         std::uint8_t from = 0, to = 0, value = 0;
     };
     struct GPenSortedPlace {
-        int x, y, draw, j;
+        std::int32_t at;
+        std::uint32_t below, j;  // j's top bit: the reach passes the picture
     };
     std::vector<std::uint16_t> pieceOf_;
     std::vector<std::uint32_t> pieceStarts_;
@@ -169,6 +171,11 @@ public:
 // (light). Wide compares 16 tones at once (AVX2; reads up to 15 tones past
 // the stroke's reach) and answers as the plain walk does.
 int GPenStayLength(const std::uint16_t* tones, int length, int threshold, bool dark, bool wide);
+// out[x] = table[(r[x] + g[x] + b[x]) / 3] for x of 0 .. n - 1 (a table of
+// 65536 entries). Wide makes 16 means at once (AVX2) and answers as the
+// plain loop does.
+void GPenRanksOfMeans(const std::uint16_t* r, const std::uint16_t* g, const std::uint16_t* b,
+                      const std::uint16_t* table, std::uint16_t* out, int n, bool wide);
 // Whether the bands walk 16 tones at once: AVX2 here, and not turned off
 // (tests run the plain walk on such machines too).
 bool GPenWideWalk();
