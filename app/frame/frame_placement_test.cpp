@@ -163,44 +163,53 @@ TEST(FramePlacementUnderX, FiveStartsUnderAWindowManager) {
     const std::string xvfb = Which("Xvfb"), openbox = Which("openbox"), xprop = Which("xprop");
     if (xvfb.empty() || openbox.empty() || xprop.empty()) GTEST_SKIP() << "no Xvfb, openbox or xprop here";
     // The server picks a free display itself and writes its number once it
-    // takes connections; a socket file alone may come before that.
-    QProcess server;
-    server.start(QString::fromStdString(xvfb), {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-    if (!server.waitForStarted(10000)) GTEST_SKIP() << "Xvfb did not start";
-    QByteArray number;
-    QDeadlineTimer deadline(60000);
-    while (!number.endsWith('\n') && server.state() == QProcess::Running && !deadline.hasExpired()) {
-        server.waitForReadyRead(100);
-        number += server.readAllStandardOutput();
-    }
-    if (!number.endsWith('\n')) {
-        EndProcess(server);
-        GTEST_SKIP() << "the X server did not come up";
-    }
-    const QString display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    QProcess manager;
-    manager.setProcessEnvironment(env);
-    manager.setProcessChannelMode(QProcess::MergedChannels);
-    manager.start(QString::fromStdString(openbox), {});
-    ASSERT_TRUE(manager.waitForStarted(10000));
-    // The window manager announces itself on the root window.
+    // takes connections; a socket file alone may come before that. On a
+    // busy machine the window manager now and then still fails to open the
+    // display it names: both are started afresh, a few times.
+    QProcess server, manager;
+    QProcessEnvironment env;
+    QString display;
+    QByteArray said;
     bool managed = false;
-    deadline.setRemainingTime(60000);
-    while (!managed && manager.state() == QProcess::Running && !deadline.hasExpired()) {
-        QProcess ask;
-        ask.setProcessEnvironment(env);
-        ask.start(QString::fromStdString(xprop), {"-root", "_NET_SUPPORTING_WM_CHECK"});
-        ask.waitForFinished(5000);
-        managed = ask.readAllStandardOutput().contains("window id");
-        if (!managed) QTest::qWait(20);
-    }
-    if (!managed) {
-        const QByteArray said = manager.readAll();
+    for (int attempt = 0; attempt < 3 && !managed; ++attempt) {
         EndProcess(manager);
         EndProcess(server);
-        FAIL() << "openbox did not take display " << display.toStdString() << ": " << said.toStdString();
+        server.start(QString::fromStdString(xvfb),
+                     {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        if (!server.waitForStarted(10000)) GTEST_SKIP() << "Xvfb did not start";
+        QByteArray number;
+        QDeadlineTimer deadline(60000);
+        while (!number.endsWith('\n') && server.state() == QProcess::Running && !deadline.hasExpired()) {
+            server.waitForReadyRead(100);
+            number += server.readAllStandardOutput();
+        }
+        if (!number.endsWith('\n')) {
+            EndProcess(server);
+            GTEST_SKIP() << "the X server did not come up";
+        }
+        display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        manager.setProcessEnvironment(env);
+        manager.setProcessChannelMode(QProcess::MergedChannels);
+        manager.start(QString::fromStdString(openbox), {});
+        ASSERT_TRUE(manager.waitForStarted(10000));
+        // The window manager announces itself on the root window.
+        deadline.setRemainingTime(60000);
+        while (!managed && manager.state() == QProcess::Running && !deadline.hasExpired()) {
+            QProcess ask;
+            ask.setProcessEnvironment(env);
+            ask.start(QString::fromStdString(xprop), {"-root", "_NET_SUPPORTING_WM_CHECK"});
+            ask.waitForFinished(5000);
+            managed = ask.readAllStandardOutput().contains("window id");
+            if (!managed) QTest::qWait(20);
+        }
+        if (!managed) said += "display " + display.toUtf8() + ": " + manager.readAll() + "\n";
+    }
+    if (!managed) {
+        EndProcess(manager);
+        EndProcess(server);
+        FAIL() << "openbox did not take the display:\n" << said.toStdString();
     }
 
     // The rounds, in this program again on the X server.
