@@ -15,6 +15,7 @@
 #include "engine/filters/filter_buff.h"
 #include "engine/filters/filter_dot.h"
 #include "engine/filters/testing/compose_once.h"
+#include "engine/filters/testing/pixel_samples.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
@@ -23,6 +24,7 @@
 namespace VQ {
 namespace band_known_values_test {
 
+using testing_filters::PixelSamples;
 using testing_tools::HostEngine;
 
 constexpr int kWidth = 150;
@@ -66,19 +68,6 @@ public:
     bool fills = false, channelsOnly = false;
     int calls = 0;
 };
-
-// Every sample of the layer and of its mask (0xFFFF where it has none).
-std::vector<std::uint16_t> Samples(FBitmap& layer) {
-    std::vector<std::uint16_t> out;
-    ChannelValues v;
-    for (int y = 0; y < layer.height; ++y)
-        for (int x = 0; x < layer.width; ++x) {
-            out.push_back(layer.mask ? layer.GetMaskValue({x, y}) : 0xFFFF);
-            layer.GetPixelRaw({x, y}, v);
-            for (int c = 0; c < v.count; ++c) out.push_back(v.values[c]);
-        }
-    return out;
-}
 
 struct Label {
     std::unique_ptr<FBitmapRoot> root;
@@ -167,10 +156,10 @@ TEST_F(BandKnownValuesTest, UnlaidMasksAndAlphasWriteTheBytesOfLaidOnes) {
                 f.slackLimit = slack;
                 EXPECT_TRUE(testing_filters::ComposeOnce(f, l->root.get(), l->engine, l->selection.get()));
                 l->engine.groups.clear();
-                bytes[known] = Samples(*l->layer);
+                bytes[known] = PixelSamples(*l->layer);
             }
             EXPECT_TRUE(bytes[0] == bytes[1]);
-            EXPECT_NE(bytes[0], Samples(*MakeLabel(k.kind)->layer));
+            EXPECT_NE(bytes[0], PixelSamples(*MakeLabel(k.kind)->layer));
         }
     }
 }

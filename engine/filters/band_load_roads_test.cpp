@@ -15,6 +15,7 @@
 #include "engine/filters/filter_buff.h"
 #include "engine/filters/filter_dot.h"
 #include "engine/filters/testing/compose_once.h"
+#include "engine/filters/testing/pixel_samples.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
@@ -23,6 +24,7 @@
 namespace VQ {
 namespace band_load_roads_test {
 
+using testing_filters::PixelSamples;
 using testing_tools::HostEngine;
 
 constexpr int kWidth = 100;
@@ -76,19 +78,6 @@ public:
     bool fills = false;
     bool scribbles = true, scribblesMask = true;
 };
-
-// Every sample of the layer and of its mask (0xFFFF where it has none).
-std::vector<std::uint16_t> Samples(FBitmap& layer) {
-    std::vector<std::uint16_t> out;
-    ChannelValues v;
-    for (int y = 0; y < layer.height; ++y)
-        for (int x = 0; x < layer.width; ++x) {
-            out.push_back(layer.mask ? layer.GetMaskValue({x, y}) : 0xFFFF);
-            layer.GetPixelRaw({x, y}, v);
-            for (int c = 0; c < v.count; ++c) out.push_back(v.values[c]);
-        }
-    return out;
-}
 
 // Flat stretches (uniform blocks) beside detail.
 void Paint(FBitmap& layer) {
@@ -197,7 +186,7 @@ TEST_F(BandLoadRoadsTest, SlackAndCopiedBandsWriteTheSameBytes) {
                 EXPECT_FALSE(f.slackUsed);
             }
             slackSeen = slackSeen || f.slackUsed;
-            bytes[road] = Samples(*l->layer);
+            bytes[road] = PixelSamples(*l->layer);
         }
         for (int road = 1; road < 3; ++road) {
             SCOPED_TRACE(testing::Message() << "slack limit " << limits[road]);
@@ -207,7 +196,7 @@ TEST_F(BandLoadRoadsTest, SlackAndCopiedBandsWriteTheSameBytes) {
             EXPECT_EQ(differ, 0u);
         }
         // The kernel did change the layer.
-        EXPECT_NE(bytes[0], Samples(*MakeLabel(k.kind)->layer));
+        EXPECT_NE(bytes[0], PixelSamples(*MakeLabel(k.kind)->layer));
     }
     EXPECT_TRUE(slackSeen);
 }
@@ -241,7 +230,7 @@ TEST_F(BandLoadRoadsTest, RowsScribbledOnAreLoadedAgain) {
                 f.scribblesMask = false;
                 f.slackLimit = road == 0 ? 2 : 0;
                 RunFilter(*l, f);
-                bytes[scribbles] = Samples(*l->layer);
+                bytes[scribbles] = PixelSamples(*l->layer);
             }
             EXPECT_TRUE(bytes[0] == bytes[1]);
         }
