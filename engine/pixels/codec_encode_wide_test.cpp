@@ -110,10 +110,13 @@ TEST(CodecEncodeWide, SameAnalysisOnRandomRegionsWithScatteredJumps) {
         const int w = round % 3 ? 64 : kWidths[round % 5];
         const int h = 1 + static_cast<int>(rng() % 64);
         std::vector<Place> jumps(rng() % 4);
-        for (Place& p : jumps) p = {static_cast<int>(rng() % static_cast<unsigned>(w)),
-                                    static_cast<int>(rng() % static_cast<unsigned>(h))};
+        for (Place& p : jumps) {
+            p.x = static_cast<int>(rng() % static_cast<unsigned>(w));
+            p.y = static_cast<int>(rng() % static_cast<unsigned>(h));
+        }
         SCOPED_TRACE(testing::Message() << "round " << round << ": " << w << " x " << h);
-        ExpectSameAnalysis(w, h, Region(round % 2 ? "photo" : "classes", w, h, jumps, static_cast<std::uint32_t>(round)));
+        const auto seed = static_cast<std::uint32_t>(round);
+        ExpectSameAnalysis(w, h, Region(round % 2 ? "photo" : "classes", w, h, jumps, seed));
     }
 }
 
