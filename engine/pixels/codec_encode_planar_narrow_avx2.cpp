@@ -86,6 +86,20 @@ public:
         eights_ = p.eights;
     }
 
+    // Four codes at once (beside any pending): a row's carry-save tree, its
+    // carry into fours taken up the planes.
+    VQ_PLANAR_NARROW_AVX2 void AddFour(__m256i c0, __m256i c1, __m256i c2, __m256i c3) {
+        __m256i twosA, twosB, fours;
+        CarrySave(twosA, ones_, ones_, c0, c1);
+        CarrySave(twosB, ones_, ones_, c2, c3);
+        CarrySave(fours, twos_, twos_, twosA, twosB);
+        const __m256i eights = _mm256_and_si256(fours_, fours);
+        fours_ = _mm256_xor_si256(fours_, fours);
+        const __m256i sixteens = _mm256_and_si256(eights_, eights);
+        eights_ = _mm256_xor_si256(eights_, eights);
+        AddSixteens(sixteens);
+    }
+
     // The carries out of the eights plane, one fold's.
     VQ_PLANAR_NARROW_AVX2 void AddSixteens(__m256i sixteens) {
         for (int g = 0; g < 4; ++g) sixteens_[g] = _mm256_add_epi16(sixteens_[g], Group(sixteens, g));
@@ -533,12 +547,22 @@ VQ_PLANAR_NARROW_AVX2 void CountPlanarEscapes16NarrowAvx2(int count, const std::
 VQ_PLANAR_NARROW_AVX2 void PlanarAnalysis16NarrowAvx2(int w, int h, const std::uint16_t* s, std::int16_t* r,
                                                       int escapes[16]) {
     ThermometerCounts counts;
-    if (w != kWide || !WideResiduals(h, s, r, counts)) Residuals(w, h, s, r, counts);
+    const bool wide = w == kWide && WideResiduals(h, s, r, counts);
+    if (!wide) Residuals(w, h, s, r, counts);
     for (int b = 2; b <= 15; ++b) escapes[b] = 0;
-    if (h > 16)
-        AddRun(h - 1, r + (w - 1), counts);
+    const std::int16_t* left = r + (w - 1);
+    if (wide && h > 48) {
+        // The left column's 48 to 63 codes in four steps, the last one's
+        // lanes counted before cleared: no fold of zeros after.
+        const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m256i fresh = _mm256_cmpgt_epi16(lane, _mm256_set1_epi16(static_cast<short>(48 - (h - 17) - 1)));
+        counts.AddFour(Thermometer(NarrowLoad(left)), Thermometer(NarrowLoad(left + 16)),
+                       Thermometer(NarrowLoad(left + 32)),
+                       _mm256_and_si256(Thermometer(NarrowLoad(left + (h - 17))), fresh));
+    } else if (h > 16)
+        AddRun(h - 1, left, counts);
     else
-        ScalarEscapes(h - 1, r + (w - 1), escapes);
+        ScalarEscapes(h - 1, left, escapes);
     counts.AddTo(escapes);
 }
 

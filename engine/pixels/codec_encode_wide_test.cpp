@@ -63,7 +63,7 @@ void ExpectSameAnalysis(int w, int h, const std::vector<std::uint16_t>& s) {
 }
 
 const int kWidths[] = {17, 63, 64, 65, 256};
-const int kHeights[] = {1, 2, 3, 4, 5, 7, 8, 9, 63, 64};
+const int kHeights[] = {1, 2, 3, 4, 5, 7, 8, 9, 48, 49, 50, 52, 63, 64};
 
 TEST(CodecEncodeWide, SameAnalysisOnRegionsOfEveryKindAndShape) {
     if (!BlockArithKernels::CpuHasAvx2()) {
