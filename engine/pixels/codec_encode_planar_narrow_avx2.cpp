@@ -1,7 +1,8 @@
 // The 16-bit planar analysis with AVX2, on residuals saturated to 16 bits:
 // sixteen residuals a step, each step also counted for every width while
 // still in registers (one pass, where a count by threshold would take one
-// pass for each seven widths).
+// pass for each seven widths). Rows of 64 samples, the blocks' own, have a
+// form of their own without per-step bookkeeping.
 // Compiled for AVX2 function by function and run only where the processor
 // has it.
 
@@ -345,10 +346,12 @@ VQ_PLANAR_NARROW_AVX2 void Residuals(int w, int h, const std::uint16_t* s, std::
 // is the one along its row less the one above (saturated), and the top
 // row's is the one along it. So each row is four steps from its own
 // differences, the row above's kept in registers, and whether they fit is
-// gathered in a vector (lanes' sign bits, by AND) and tested once for four
-// rows; four rows that do not fit are made again through Interior. Their
+// gathered in a vector (lanes' sign bits, by OR) and tested once for four
+// rows; four rows that do not fit are made again through Interior (rare:
+// noise, whose top row already sends the region to the general form). Their
 // codes go through the carry-save adder as they are made, its planes in
-// registers (and put back where four rows are made again).
+// registers (and put back where four rows are made again); the left
+// column's residuals are made beside them.
 
 constexpr int kWide = 64;
 
