@@ -411,35 +411,41 @@ VQ_PLANAR_NARROW_AVX2 inline __m256i WideStepAlong(const std::uint16_t* row, std
     return WideCode<k>(residual);
 }
 
-// Step k of a row (not the top one) through the exact form.
-template <int k>
+// Step k of a row (not the top one) through the exact form; with kAlong,
+// its differences along the row too, for the row after.
+template <int k, bool kAlong>
 VQ_PLANAR_NARROW_AVX2 inline __m256i WideStepInterior(const std::uint16_t* row, std::int16_t* out, __m256i& above,
                                                       __m256i& inexact) {
     constexpr int x = WideStep(k);
     const std::uint16_t* up = row - kWide;
     const __m256i a = NarrowLoad(row + x), b = NarrowLoad(row + x - 1);
     const __m256i residual = Interior(a, b, NarrowLoad(up + x), NarrowLoad(up + x - 1));
-    above = WideAlong(a, b, inexact);
+    if constexpr (kAlong) above = WideAlong(a, b, inexact);
     NarrowStore(out + x - 1, residual);
     return WideCode<k>(residual);
 }
 
+// How a row is made: from the differences along it, or through the exact
+// form, with or without its differences along it for the row after.
+enum class WideForm { kAlong, kExact, kExactAlong };
+
 // A row's residuals into out and its four codes into the planes' ones and
 // twos; answers the carry into fours.
-template <bool kExactForm>
+template <WideForm kForm>
 VQ_PLANAR_NARROW_AVX2 inline __m256i WideRow(const std::uint16_t* row, std::int16_t* out, WideAbove& above,
                                              __m256i& inexact, WidePlanes& p) {
     __m256i c0, c1, c2, c3;
-    if constexpr (kExactForm) {
-        c0 = WideStepInterior<0>(row, out, above.s0, inexact);
-        c1 = WideStepInterior<1>(row, out, above.s1, inexact);
-        c2 = WideStepInterior<2>(row, out, above.s2, inexact);
-        c3 = WideStepInterior<3>(row, out, above.s3, inexact);
-    } else {
+    if constexpr (kForm == WideForm::kAlong) {
         c0 = WideStepAlong<0>(row, out, above.s0, inexact);
         c1 = WideStepAlong<1>(row, out, above.s1, inexact);
         c2 = WideStepAlong<2>(row, out, above.s2, inexact);
         c3 = WideStepAlong<3>(row, out, above.s3, inexact);
+    } else {
+        constexpr bool along = kForm == WideForm::kExactAlong;
+        c0 = WideStepInterior<0, along>(row, out, above.s0, inexact);
+        c1 = WideStepInterior<1, along>(row, out, above.s1, inexact);
+        c2 = WideStepInterior<2, along>(row, out, above.s2, inexact);
+        c3 = WideStepInterior<3, along>(row, out, above.s3, inexact);
     }
     __m256i twosA, twosB, fours;
     WideCarrySave(twosA, p.ones, p.ones, c0, c1);
@@ -460,22 +466,32 @@ template <bool kExactForm>
 VQ_PLANAR_NARROW_AVX2 inline __m256i WideFourRows(const std::uint16_t* s, int y, std::int16_t* const out[4],
                                                   std::int16_t* left, WideAbove& above, __m256i& inexact,
                                                   WidePlanes& p) {
+    constexpr WideForm form = kExactForm ? WideForm::kExact : WideForm::kAlong;
+    constexpr WideForm last = kExactForm ? WideForm::kExactAlong : WideForm::kAlong;
     __m256i foursA, foursB, eightsA, eightsB, sixteens;
     if (y > 0) WideLeft(s, y, left);
-    foursA = WideRow<kExactForm>(s + y * kWide, out[0], above, inexact, p);
+    foursA = WideRow<form>(s + y * kWide, out[0], above, inexact, p);
     WideLeft(s, y + 1, left);
-    if constexpr (kExactForm) inexact = _mm256_setzero_si256();
-    foursB = WideRow<kExactForm>(s + (y + 1) * kWide, out[1], above, inexact, p);
+    foursB = WideRow<form>(s + (y + 1) * kWide, out[1], above, inexact, p);
     WideCarrySave(eightsA, p.fours, p.fours, foursA, foursB);
     WideLeft(s, y + 2, left);
-    if constexpr (kExactForm) inexact = _mm256_setzero_si256();
-    foursA = WideRow<kExactForm>(s + (y + 2) * kWide, out[2], above, inexact, p);
+    foursA = WideRow<form>(s + (y + 2) * kWide, out[2], above, inexact, p);
     WideLeft(s, y + 3, left);
     if constexpr (kExactForm) inexact = _mm256_setzero_si256();
-    foursB = WideRow<kExactForm>(s + (y + 3) * kWide, out[3], above, inexact, p);
+    foursB = WideRow<last>(s + (y + 3) * kWide, out[3], above, inexact, p);
     WideCarrySave(eightsB, p.fours, p.fours, foursA, foursB);
     WideCarrySave(sixteens, p.eights, p.eights, eightsA, eightsB);
     return sixteens;
+}
+
+// Four rows through the exact form, apart from the rows from the
+// differences along them, whose values it would otherwise push out of
+// registers.
+[[gnu::noinline]] VQ_PLANAR_NARROW_AVX2 __m256i WideFourRowsExact(const std::uint16_t* s, int y,
+                                                                  std::int16_t* const out[4], std::int16_t* left,
+                                                                  WideAbove& above, __m256i& inexact,
+                                                                  WidePlanes& p) {
+    return WideFourRows<true>(s, y, out, left, above, inexact, p);
 }
 
 // The residuals of a 64-wide region into r and their codes into counts (but
@@ -499,20 +515,25 @@ VQ_PLANAR_NARROW_AVX2 bool WideResiduals(int h, const std::uint16_t* s, std::int
         if (!WideExact(top)) return false;
     }
     WidePlanes p = counts.Planes();
+    // Whether the next four rows are tried from the differences along them.
+    bool tryAlong = true;
     int y = 0;
     for (; y + 4 <= h; y += 4) {
         std::int16_t* const rows[4] = {out(y), out(y + 1), out(y + 2), out(y + 3)};
-        const WidePlanes before = p;
-        __m256i sixteens = WideFourRows<false>(s, y, rows, left, above, inexact, p);
-        if (!WideExact(inexact)) {
+        if (tryAlong) {
+            const WidePlanes before = p;
+            const __m256i sixteens = WideFourRows<false>(s, y, rows, left, above, inexact, p);
+            if (WideExact(inexact)) {
+                counts.AddSixteens(sixteens);
+                continue;
+            }
             if (y == 0) return false;
             p = before;
-            inexact = _mm256_setzero_si256();
-            sixteens = WideFourRows<true>(s, y, rows, left, above, inexact, p);
-        } else {
-            inexact = _mm256_setzero_si256();
         }
-        counts.AddSixteens(sixteens);
+        // Through the exact form, and so on while the last row's
+        // differences do not fit (a wrap across the rows: a delta's).
+        counts.AddSixteens(WideFourRowsExact(s, y, rows, left, above, inexact, p));
+        tryAlong = WideExact(inexact);
     }
     counts.SetPlanes(p);
     for (; y < h; ++y) {
@@ -528,10 +549,10 @@ VQ_PLANAR_NARROW_AVX2 bool WideResiduals(int h, const std::uint16_t* s, std::int
         if (!WideExact(inexact)) {
             if (y == 0) return false;
             inexact = _mm256_setzero_si256();
-            codes[0] = WideStepInterior<0>(row, rowOut, above.s0, inexact);
-            codes[1] = WideStepInterior<1>(row, rowOut, above.s1, inexact);
-            codes[2] = WideStepInterior<2>(row, rowOut, above.s2, inexact);
-            codes[3] = WideStepInterior<3>(row, rowOut, above.s3, inexact);
+            codes[0] = WideStepInterior<0, true>(row, rowOut, above.s0, inexact);
+            codes[1] = WideStepInterior<1, true>(row, rowOut, above.s1, inexact);
+            codes[2] = WideStepInterior<2, true>(row, rowOut, above.s2, inexact);
+            codes[3] = WideStepInterior<3, true>(row, rowOut, above.s3, inexact);
         } else {
             inexact = _mm256_setzero_si256();
         }

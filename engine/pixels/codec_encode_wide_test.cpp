@@ -27,9 +27,10 @@ struct Place {
 
 // w x h samples: smooth (small residuals), photo (waves and grain), classes
 // (noise of amplitude 2^(y % 16): escapes at every width), ends (0 and 65535
-// in turn: saturated residuals), bands (rows of 0 and of 65535 in turn), then
-// 40000 added (wrapping) at every place given: differences along the rows
-// beyond 16 bits there.
+// in turn: saturated residuals), bands (rows of 0 and of 65535 in turn),
+// wraps (a negative's delta wrapping along a diagonal: differences beyond 16
+// bits in every row but the first few), then 40000 added (wrapping) at every
+// place given: differences along the rows beyond 16 bits there.
 std::vector<std::uint16_t> Region(const std::string& kind, int w, int h, const std::vector<Place>& jumps,
                                   std::uint32_t seed = 3) {
     std::mt19937 rng(seed);
@@ -44,6 +45,8 @@ std::vector<std::uint16_t> Region(const std::string& kind, int w, int h, const s
             else if (kind == "classes") v = 32768 + uniform(-(1 << (y % 16)), (1 << (y % 16)) - 1);
             else if (kind == "ends") v = (x + y / 3) % 2 ? 65535 : 0;
             else if (kind == "bands") v = y % 2 ? 65535 : 0;
+            else if (kind == "wraps")
+                v = (2 * (4000 + 150 * (x + y) + (x * 73 + y * 151) % 97 * 24) + 0x8001) % 65536;
             s[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint16_t>(std::clamp(v, 0.0, 65535.0));
         }
     for (const Place& p : jumps)
@@ -69,7 +72,7 @@ TEST(CodecEncodeWide, SameAnalysisOnRegionsOfEveryKindAndShape) {
     if (!BlockArithKernels::CpuHasAvx2()) {
         GTEST_SKIP() << "no AVX2";
     }
-    for (const char* kind : {"smooth", "photo", "classes", "ends", "bands"})
+    for (const char* kind : {"smooth", "photo", "classes", "ends", "bands", "wraps"})
         for (int w : kWidths)
             for (int h : kHeights) {
                 SCOPED_TRACE(testing::Message() << kind << " " << w << " x " << h);
@@ -86,11 +89,19 @@ TEST(CodecEncodeWide, SameAnalysisWhereDifferencesAlongTheRowsDoNotFit) {
     // the last rows, also of a height not a multiple of four; the row's
     // first sample, the left column, the lane two steps share, the last
     // step only and the row's end.
-    const std::vector<std::vector<Place>> cases = {
+    std::vector<std::vector<Place>> cases = {
         {{10, 0}},  {{10, 1}},  {{20, 3}},  {{20, 4}},  {{5, 7}},   {{30, 8}},  {{40, 62}}, {{40, 63}},
         {{1, 12}},  {{0, 13}},  {{48, 14}}, {{47, 15}}, {{55, 21}}, {{63, 22}}, {{62, 0}},  {{60, 2}},
         {{9, 5}, {50, 6}},      {{33, 16}, {33, 17}, {33, 18}, {33, 19}, {33, 20}},
     };
+    // And down a column: from the second row to the last, and from row 10
+    // to row 40 (rows of four made through the exact form one after
+    // another, then from the differences along them again).
+    std::vector<Place> wholeColumn, partColumn;
+    for (int y = 1; y < 64; ++y) wholeColumn.push_back({40, y});
+    for (int y = 10; y <= 40; ++y) partColumn.push_back({20, y});
+    cases.push_back(wholeColumn);
+    cases.push_back(partColumn);
     for (const auto& jumps : cases)
         for (const char* kind : {"smooth", "photo"})
             for (int w : kWidths)
