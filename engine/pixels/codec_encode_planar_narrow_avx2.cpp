@@ -1,7 +1,8 @@
 // The 16-bit planar analysis with AVX2, on residuals saturated to 16 bits:
 // sixteen residuals a step, each step also counted for every width while
 // still in registers (one pass, where a count by threshold would take one
-// pass for each seven widths).
+// pass for each seven widths). Rows of 64 samples, the blocks' own, have a
+// form of their own without per-step bookkeeping.
 // Compiled for AVX2 function by function and run only where the processor
 // has it.
 
@@ -34,15 +35,31 @@ VQ_PLANAR_NARROW_AVX2 inline void NarrowStore(void* p, __m256i v) {
 }
 
 // The thermometer code of |r| for sixteen saturated residuals: bit k set
-// where |r| >= 2^k (|-32768| is 0x8000 as an unsigned lane), each bit
-// smeared down. Width b escapes exactly the residuals with bit b - 1.
+// where |r| >= 2^k (|-32768| is 0x8000 as an unsigned lane). Width b
+// escapes exactly the residuals with bit b - 1. Byte by byte through
+// tables of nibbles (shifts are slow on some processors): the low byte all
+// ones where the high one has a bit; a byte's code is its high nibble's
+// (then all ones below) or its low nibble's.
 VQ_PLANAR_NARROW_AVX2 inline __m256i Thermometer(__m256i residual) {
-    __m256i v = _mm256_abs_epi16(residual);
-    v = _mm256_or_si256(v, _mm256_srli_epi16(v, 1));
-    v = _mm256_or_si256(v, _mm256_srli_epi16(v, 2));
-    v = _mm256_or_si256(v, _mm256_srli_epi16(v, 4));
-    return _mm256_or_si256(v, _mm256_srli_epi16(v, 8));
+    const __m256i lowTable = _mm256_setr_epi8(0, 1, 3, 3, 7, 7, 7, 7, 15, 15, 15, 15, 15, 15, 15, 15,  //
+                                              0, 1, 3, 3, 7, 7, 7, 7, 15, 15, 15, 15, 15, 15, 15, 15);
+    const __m256i highTable =
+        _mm256_setr_epi8(0, 0x1F, 0x3F, 0x3F, 0x7F, 0x7F, 0x7F, 0x7F, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                         0, 0x1F, 0x3F, 0x3F, 0x7F, 0x7F, 0x7F, 0x7F, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i v = _mm256_abs_epi16(residual);
+    const __m256i x = _mm256_or_si256(v, _mm256_min_epu16(v, _mm256_set1_epi16(0x00FF)));
+    // A byte of 0x80 or more looks up 0 in the low table; its high nibble's
+    // entry is all ones then.
+    const __m256i low = _mm256_shuffle_epi8(lowTable, x);
+    const __m256i high =
+        _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0F)));
+    return _mm256_or_si256(low, high);
 }
+
+// The carry-save adder's planes below sixteen.
+struct WidePlanes {
+    __m256i ones, twos, fours, eights;
+};
 
 // Adds up thermometer codes bit position by bit position: sixteen vectors
 // at a time through a carry-save adder tree (a handful of logic operations
@@ -58,6 +75,36 @@ public:
     VQ_PLANAR_NARROW_AVX2 void Add(__m256i code) {
         pending_[pendingCount_++] = code;
         if (pendingCount_ == 16) Fold();
+    }
+
+    // The planes below sixteen, for a caller to add to in registers while
+    // no code is pending, and put back.
+    VQ_PLANAR_NARROW_AVX2 WidePlanes Planes() const { return {ones_, twos_, fours_, eights_}; }
+    VQ_PLANAR_NARROW_AVX2 void SetPlanes(const WidePlanes& p) {
+        ones_ = p.ones;
+        twos_ = p.twos;
+        fours_ = p.fours;
+        eights_ = p.eights;
+    }
+
+    // Four codes at once (beside any pending): a row's carry-save tree, its
+    // carry into fours taken up the planes.
+    VQ_PLANAR_NARROW_AVX2 void AddFour(__m256i c0, __m256i c1, __m256i c2, __m256i c3) {
+        __m256i twosA, twosB, fours;
+        CarrySave(twosA, ones_, ones_, c0, c1);
+        CarrySave(twosB, ones_, ones_, c2, c3);
+        CarrySave(fours, twos_, twos_, twosA, twosB);
+        const __m256i eights = _mm256_and_si256(fours_, fours);
+        fours_ = _mm256_xor_si256(fours_, fours);
+        const __m256i sixteens = _mm256_and_si256(eights_, eights);
+        eights_ = _mm256_xor_si256(eights_, eights);
+        AddSixteens(sixteens);
+    }
+
+    // The carries out of the eights plane, one fold's.
+    VQ_PLANAR_NARROW_AVX2 void AddSixteens(__m256i sixteens) {
+        for (int g = 0; g < 4; ++g) sixteens_[g] = _mm256_add_epi16(sixteens_[g], Group(sixteens, g));
+        if (++folds_ == 15) TakeSixteens();
     }
 
     // escapes[b] += the codes with bit b - 1, for b = 2 to 15.
@@ -140,8 +187,7 @@ private:
         CarrySave(foursB, twos_, twos_, twosA, twosB);
         CarrySave(eightsB, fours_, fours_, foursA, foursB);
         CarrySave(sixteens, eights_, eights_, eightsA, eightsB);
-        for (int g = 0; g < 4; ++g) sixteens_[g] = _mm256_add_epi16(sixteens_[g], Group(sixteens, g));
-        if (++folds_ == 15) TakeSixteens();
+        AddSixteens(sixteens);
         pendingCount_ = 0;
     }
 
@@ -194,6 +240,20 @@ VQ_PLANAR_NARROW_AVX2 inline __m256i AlongRow(__m256i a, __m256i b, bool* exact)
     return along;
 }
 
+// The interior residual a + d - b - c (a the sample, b left of it, c above
+// it, d above left), saturated in 16-bit lanes: twice the difference of the
+// rounded-up halves of a + d and b + c, less the low bit of a + d, plus that
+// of b + c, whatever the differences along the rows.
+VQ_PLANAR_NARROW_AVX2 inline __m256i Interior(__m256i a, __m256i b, __m256i c, __m256i d) {
+    const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i half = _mm256_subs_epi16(_mm256_xor_si256(_mm256_avg_epu16(a, d), flip),
+                                           _mm256_xor_si256(_mm256_avg_epu16(b, c), flip));
+    const __m256i lows =
+        _mm256_sub_epi16(_mm256_and_si256(_mm256_xor_si256(b, c), one), _mm256_and_si256(_mm256_xor_si256(a, d), one));
+    return _mm256_adds_epi16(half, _mm256_adds_epi16(half, lows));
+}
+
 // Adds the m >= 16 residuals at r to counts, sixteen a step.
 VQ_PLANAR_NARROW_AVX2 void AddRun(int m, const std::int16_t* r, ThermometerCounts& counts) {
     int i = 0;
@@ -218,7 +278,6 @@ VQ_PLANAR_NARROW_AVX2 void CountRun(int m, const std::int16_t* r, int escapes[16
 // thermometer codes added to counts (but for the left column's).
 VQ_PLANAR_NARROW_AVX2 void Residuals(int w, int h, const std::uint16_t* s, std::int16_t* r, ThermometerCounts& counts) {
     const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
-    const __m256i one = _mm256_set1_epi16(1);
     const __m256i keep = LastStepLanes(w);
     const auto take = [&](__m256i residual, __m256i lanes) __attribute__((target("avx2"))) {
         counts.Add(_mm256_and_si256(Thermometer(residual), lanes));
@@ -243,17 +302,6 @@ VQ_PLANAR_NARROW_AVX2 void Residuals(int w, int h, const std::uint16_t* s, std::
     std::int16_t* rAt = r + (w - 1);
     for (int y = 1; y < h; ++y) rAt[y - 1] = SaturatedResidual(s[y * w] - s[(y - 1) * w]);
     rAt += h - 1;
-    // The interior, a + d - b - c (a the sample, b left of it, c above it,
-    // d above left), saturated in 16-bit lanes: twice the difference of the
-    // rounded-up halves of a + d and b + c, less the low bit of a + d, plus
-    // that of b + c, whatever the differences along the rows.
-    const auto halves = [&](__m256i a, __m256i b, __m256i c, __m256i d) __attribute__((target("avx2"))) {
-        const __m256i half = _mm256_subs_epi16(_mm256_xor_si256(_mm256_avg_epu16(a, d), flip),
-                                               _mm256_xor_si256(_mm256_avg_epu16(b, c), flip));
-        const __m256i lows = _mm256_sub_epi16(_mm256_and_si256(_mm256_xor_si256(b, c), one),
-                                              _mm256_and_si256(_mm256_xor_si256(a, d), one));
-        return _mm256_adds_epi16(half, _mm256_adds_epi16(half, lows));
-    };
     if (!allExact) {
         // Differences along the rows beyond 16 bits from the first row on:
         // noise, whose rows are not worth testing.
@@ -261,7 +309,7 @@ VQ_PLANAR_NARROW_AVX2 void Residuals(int w, int h, const std::uint16_t* s, std::
             const std::uint16_t* row = s + y * w;
             const std::uint16_t* up = row - w;
             NarrowRowSteps(w, keep, [&](int x, __m256i lanes) __attribute__((target("avx2"))) {
-                const __m256i residual = halves(NarrowLoad(row + x), NarrowLoad(row + x - 1), NarrowLoad(up + x),
+                const __m256i residual = Interior(NarrowLoad(row + x), NarrowLoad(row + x - 1), NarrowLoad(up + x),
                                                 NarrowLoad(up + x - 1));
                 NarrowStore(rAt + x - 1, residual);
                 take(residual, lanes);
@@ -282,7 +330,7 @@ VQ_PLANAR_NARROW_AVX2 void Residuals(int w, int h, const std::uint16_t* s, std::
             const __m256i along = AlongRow(a, b, &exact);
             const __m256i residual = exact && (aboveExact >> step & 1u)
                                          ? _mm256_subs_epi16(along, above[step])
-                                         : halves(a, b, NarrowLoad(up + x), NarrowLoad(up + x - 1));
+                                         : Interior(a, b, NarrowLoad(up + x), NarrowLoad(up + x - 1));
             above[step] = along;
             rowExact |= static_cast<unsigned>(exact) << step++;
             NarrowStore(rAt + x - 1, residual);
@@ -290,6 +338,227 @@ VQ_PLANAR_NARROW_AVX2 void Residuals(int w, int h, const std::uint16_t* s, std::
         });
         aboveExact = rowExact;
     }
+}
+
+// ---- Rows of 64 samples, the blocks' width
+//
+// Where every difference along the rows fits 16 bits the interior residual
+// is the one along its row less the one above (saturated), and the top
+// row's is the one along it. So each row is four steps from its own
+// differences, the row above's kept in registers, and whether they fit is
+// gathered in a vector (lanes' sign bits, by OR) and tested once for four
+// rows; four rows that do not fit are made again through Interior (rare:
+// noise, whose top row already sends the region to the general form). Their
+// codes go through the carry-save adder as they are made, its planes in
+// registers (and put back where four rows are made again); the left
+// column's residuals are made beside them.
+
+constexpr int kWide = 64;
+
+// The step starts: the last one ends with the row, its first lane the one
+// the step before made.
+constexpr int WideStep(int k) { return k < 3 ? 1 + 16 * k : kWide - 16; }
+
+// The differences a - b along a row, wrapped to 16 bits; inexact gathers a
+// lane's sign bit where the difference does not fit 16 bits: then a and b
+// differ in their top bits and the wrapped difference's top bit is a's
+// (a signed subtraction's overflow, the flip of the top bits cancelling).
+VQ_PLANAR_NARROW_AVX2 inline __m256i WideAlong(__m256i a, __m256i b, __m256i& inexact) {
+    const __m256i along = _mm256_sub_epi16(a, b);
+    inexact = _mm256_or_si256(inexact,
+                              _mm256_andnot_si256(_mm256_xor_si256(a, along), _mm256_xor_si256(a, b)));
+    return along;
+}
+
+VQ_PLANAR_NARROW_AVX2 inline bool WideExact(__m256i inexact) {
+    return (static_cast<unsigned>(_mm256_movemask_epi8(inexact)) & 0xAAAAAAAAu) == 0;
+}
+
+// The code of step k's residual; the last step's first lane was counted by
+// the step before.
+template <int k>
+VQ_PLANAR_NARROW_AVX2 inline __m256i WideCode(__m256i residual) {
+    if constexpr (k < 3) {
+        return Thermometer(residual);
+    } else {
+        const __m256i fresh = _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+        return _mm256_and_si256(Thermometer(residual), fresh);
+    }
+}
+
+// The previous row's differences along it, a step each.
+struct WideAbove {
+    __m256i s0, s1, s2, s3;
+};
+
+// high:low := a + b + c, bit by bit.
+VQ_PLANAR_NARROW_AVX2 inline void WideCarrySave(__m256i& high, __m256i& low, __m256i a, __m256i b, __m256i c) {
+    const __m256i u = _mm256_xor_si256(a, b);
+    high = _mm256_or_si256(_mm256_and_si256(a, b), _mm256_and_si256(u, c));
+    low = _mm256_xor_si256(u, c);
+}
+
+// Step k of a row from the differences along it: right only where they and
+// above's fit 16 bits.
+template <int k>
+VQ_PLANAR_NARROW_AVX2 inline __m256i WideStepAlong(const std::uint16_t* row, std::int16_t* out, __m256i& above,
+                                                   __m256i& inexact) {
+    constexpr int x = WideStep(k);
+    const __m256i along = WideAlong(NarrowLoad(row + x), NarrowLoad(row + x - 1), inexact);
+    const __m256i residual = _mm256_subs_epi16(along, above);
+    above = along;
+    NarrowStore(out + x - 1, residual);
+    return WideCode<k>(residual);
+}
+
+// Step k of a row (not the top one) through the exact form; with kAlong,
+// its differences along the row too, for the row after.
+template <int k, bool kAlong>
+VQ_PLANAR_NARROW_AVX2 inline __m256i WideStepInterior(const std::uint16_t* row, std::int16_t* out, __m256i& above,
+                                                      __m256i& inexact) {
+    constexpr int x = WideStep(k);
+    const std::uint16_t* up = row - kWide;
+    const __m256i a = NarrowLoad(row + x), b = NarrowLoad(row + x - 1);
+    const __m256i residual = Interior(a, b, NarrowLoad(up + x), NarrowLoad(up + x - 1));
+    if constexpr (kAlong) above = WideAlong(a, b, inexact);
+    NarrowStore(out + x - 1, residual);
+    return WideCode<k>(residual);
+}
+
+// How a row is made: from the differences along it, or through the exact
+// form, with or without its differences along it for the row after.
+enum class WideForm { kAlong, kExact, kExactAlong };
+
+// A row's residuals into out and its four codes into the planes' ones and
+// twos; answers the carry into fours.
+template <WideForm kForm>
+VQ_PLANAR_NARROW_AVX2 inline __m256i WideRow(const std::uint16_t* row, std::int16_t* out, WideAbove& above,
+                                             __m256i& inexact, WidePlanes& p) {
+    __m256i c0, c1, c2, c3;
+    if constexpr (kForm == WideForm::kAlong) {
+        c0 = WideStepAlong<0>(row, out, above.s0, inexact);
+        c1 = WideStepAlong<1>(row, out, above.s1, inexact);
+        c2 = WideStepAlong<2>(row, out, above.s2, inexact);
+        c3 = WideStepAlong<3>(row, out, above.s3, inexact);
+    } else {
+        constexpr bool along = kForm == WideForm::kExactAlong;
+        c0 = WideStepInterior<0, along>(row, out, above.s0, inexact);
+        c1 = WideStepInterior<1, along>(row, out, above.s1, inexact);
+        c2 = WideStepInterior<2, along>(row, out, above.s2, inexact);
+        c3 = WideStepInterior<3, along>(row, out, above.s3, inexact);
+    }
+    __m256i twosA, twosB, fours;
+    WideCarrySave(twosA, p.ones, p.ones, c0, c1);
+    WideCarrySave(twosB, p.ones, p.ones, c2, c3);
+    WideCarrySave(fours, p.twos, p.twos, twosA, twosB);
+    return fours;
+}
+
+// The left column's residual of row y >= 1, made beside the vector work.
+VQ_PLANAR_NARROW_AVX2 inline void WideLeft(const std::uint16_t* s, int y, std::int16_t* left) {
+    left[y - 1] = SaturatedResidual(s[y * kWide] - s[(y - 1) * kWide]);
+}
+
+// Four rows from row y >= 1 (or from the top row, y = 0); answers the carry
+// into sixteens. The exact form's inexact tells of its last row only, for
+// the rows after.
+template <bool kExactForm>
+VQ_PLANAR_NARROW_AVX2 inline __m256i WideFourRows(const std::uint16_t* s, int y, std::int16_t* const out[4],
+                                                  std::int16_t* left, WideAbove& above, __m256i& inexact,
+                                                  WidePlanes& p) {
+    constexpr WideForm form = kExactForm ? WideForm::kExact : WideForm::kAlong;
+    constexpr WideForm last = kExactForm ? WideForm::kExactAlong : WideForm::kAlong;
+    __m256i foursA, foursB, eightsA, eightsB, sixteens;
+    if (y > 0) WideLeft(s, y, left);
+    foursA = WideRow<form>(s + y * kWide, out[0], above, inexact, p);
+    WideLeft(s, y + 1, left);
+    foursB = WideRow<form>(s + (y + 1) * kWide, out[1], above, inexact, p);
+    WideCarrySave(eightsA, p.fours, p.fours, foursA, foursB);
+    WideLeft(s, y + 2, left);
+    foursA = WideRow<form>(s + (y + 2) * kWide, out[2], above, inexact, p);
+    WideLeft(s, y + 3, left);
+    if constexpr (kExactForm) inexact = _mm256_setzero_si256();
+    foursB = WideRow<last>(s + (y + 3) * kWide, out[3], above, inexact, p);
+    WideCarrySave(eightsB, p.fours, p.fours, foursA, foursB);
+    WideCarrySave(sixteens, p.eights, p.eights, eightsA, eightsB);
+    return sixteens;
+}
+
+// Four rows through the exact form, apart from the rows from the
+// differences along them, whose values it would otherwise push out of
+// registers.
+[[gnu::noinline]] VQ_PLANAR_NARROW_AVX2 __m256i WideFourRowsExact(const std::uint16_t* s, int y,
+                                                                  std::int16_t* const out[4], std::int16_t* left,
+                                                                  WideAbove& above, __m256i& inexact,
+                                                                  WidePlanes& p) {
+    return WideFourRows<true>(s, y, out, left, above, inexact, p);
+}
+
+// The residuals of a 64-wide region into r and their codes into counts (but
+// for the left column's); false, with nothing counted, where the first four
+// rows' differences do not fit 16 bits (noise).
+VQ_PLANAR_NARROW_AVX2 bool WideResiduals(int h, const std::uint16_t* s, std::int16_t* r, ThermometerCounts& counts) {
+    std::int16_t* left = r + (kWide - 1);
+    std::int16_t* interior = left + (h - 1);
+    const auto out = [&](int row) { return row == 0 ? r : interior + (row - 1) * (kWide - 1); };
+    WideAbove above{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    // Whether the differences along the row above did not fit.
+    __m256i inexact = _mm256_setzero_si256();
+    // Noise shows in the top row already: left to the general form
+    // before any work.
+    {
+        __m256i top = _mm256_setzero_si256();
+        for (int k = 0; k < 4; ++k) {
+            const int x = WideStep(k);
+            WideAlong(NarrowLoad(s + x), NarrowLoad(s + x - 1), top);
+        }
+        if (!WideExact(top)) return false;
+    }
+    WidePlanes p = counts.Planes();
+    // Whether the next four rows are tried from the differences along them.
+    bool tryAlong = true;
+    int y = 0;
+    for (; y + 4 <= h; y += 4) {
+        std::int16_t* const rows[4] = {out(y), out(y + 1), out(y + 2), out(y + 3)};
+        if (tryAlong) {
+            const WidePlanes before = p;
+            const __m256i sixteens = WideFourRows<false>(s, y, rows, left, above, inexact, p);
+            if (WideExact(inexact)) {
+                counts.AddSixteens(sixteens);
+                continue;
+            }
+            if (y == 0) return false;
+            p = before;
+        }
+        // Through the exact form, and so on while the last row's
+        // differences do not fit (a wrap across the rows: a delta's).
+        counts.AddSixteens(WideFourRowsExact(s, y, rows, left, above, inexact, p));
+        tryAlong = WideExact(inexact);
+    }
+    counts.SetPlanes(p);
+    for (; y < h; ++y) {
+        // One row at a time, its codes kept until it is known right.
+        if (y > 0) WideLeft(s, y, left);
+        __m256i codes[4];
+        std::int16_t* const rowOut = out(y);
+        const std::uint16_t* row = s + y * kWide;
+        codes[0] = WideStepAlong<0>(row, rowOut, above.s0, inexact);
+        codes[1] = WideStepAlong<1>(row, rowOut, above.s1, inexact);
+        codes[2] = WideStepAlong<2>(row, rowOut, above.s2, inexact);
+        codes[3] = WideStepAlong<3>(row, rowOut, above.s3, inexact);
+        if (!WideExact(inexact)) {
+            if (y == 0) return false;
+            inexact = _mm256_setzero_si256();
+            codes[0] = WideStepInterior<0, true>(row, rowOut, above.s0, inexact);
+            codes[1] = WideStepInterior<1, true>(row, rowOut, above.s1, inexact);
+            codes[2] = WideStepInterior<2, true>(row, rowOut, above.s2, inexact);
+            codes[3] = WideStepInterior<3, true>(row, rowOut, above.s3, inexact);
+        } else {
+            inexact = _mm256_setzero_si256();
+        }
+        for (const __m256i& c : codes) counts.Add(c);
+    }
+    return true;
 }
 
 }  // namespace
@@ -302,12 +571,22 @@ VQ_PLANAR_NARROW_AVX2 void CountPlanarEscapes16NarrowAvx2(int count, const std::
 VQ_PLANAR_NARROW_AVX2 void PlanarAnalysis16NarrowAvx2(int w, int h, const std::uint16_t* s, std::int16_t* r,
                                                       int escapes[16]) {
     ThermometerCounts counts;
-    Residuals(w, h, s, r, counts);
+    const bool wide = w == kWide && WideResiduals(h, s, r, counts);
+    if (!wide) Residuals(w, h, s, r, counts);
     for (int b = 2; b <= 15; ++b) escapes[b] = 0;
-    if (h > 16)
-        AddRun(h - 1, r + (w - 1), counts);
+    const std::int16_t* left = r + (w - 1);
+    if (wide && h > 48) {
+        // The left column's 48 to 63 codes in four steps, the last one's
+        // lanes counted before cleared: no fold of zeros after.
+        const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m256i fresh = _mm256_cmpgt_epi16(lane, _mm256_set1_epi16(static_cast<short>(48 - (h - 17) - 1)));
+        counts.AddFour(Thermometer(NarrowLoad(left)), Thermometer(NarrowLoad(left + 16)),
+                       Thermometer(NarrowLoad(left + 32)),
+                       _mm256_and_si256(Thermometer(NarrowLoad(left + (h - 17))), fresh));
+    } else if (h > 16)
+        AddRun(h - 1, left, counts);
     else
-        ScalarEscapes(h - 1, r + (w - 1), escapes);
+        ScalarEscapes(h - 1, left, escapes);
     counts.AddTo(escapes);
 }
 
