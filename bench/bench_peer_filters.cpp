@@ -9,7 +9,8 @@
 // stand where an image tool's one-line command would (negate, threshold,
 // 3 x 3 convolution). Then oil painting through the program's own filter
 // command at 857, 1417 and 2000 pixels square, whose time must grow with
-// the pixel count.
+// the pixel count. The negative also runs with the ordinary tile undo record
+// in place of the filters' delta record, to show what the record's coding costs.
 // Each row runs once untimed first (what a first run sets up once).
 // Counters: cpu_ms and wall_ms (one run), cpu_per_wall (the cores kept
 // busy), ours_per_gegl_cpu and ours_per_gegl_wall = our time / GEGL's at
@@ -206,6 +207,23 @@ void BM_Ours(benchmark::State& state) {
     if (plain != PlainTimes().end() && threads == 1) state.counters["ours_per_plain"] = t.cpu / plain->second.cpu;
 }
 
+// The negative on one thread with the composer's serial undo off: the
+// ordinary tile record keeps the old blocks as they are, where the filters'
+// delta record codes each changed block as the run goes. What the two rows
+// differ by is that coding.
+void BM_OursTileUndo(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    Picture& p = PictureOf(side);
+    VQ::SetParallelThreads(1);
+    const auto run = [&] { Compose(p.label, MakeOurs(kNegative), false); };
+    run();
+    Revert();
+    const Times t = Measure2(state, run, Revert);
+    VQ::SetParallelThreads(0);
+    const auto g = GeglTimes().find(Key(kNegative, side, 1));
+    if (g != GeglTimes().end()) state.counters["ours_per_gegl_cpu"] = t.cpu / g->second.cpu;
+}
+
 // ---- plain loops (one-line image-tool commands) ---------------------------------------
 
 void BM_Plain(benchmark::State& state) {
@@ -393,6 +411,7 @@ BENCHMARK(BM_Plain)->Apply(PlainRows)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_Gegl)->Apply(PeerRows)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 #endif
 BENCHMARK(BM_Ours)->Apply(PeerRows)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_OursTileUndo)->Arg(1417)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_OilCommand)
     ->ArgsProduct({{857, 1417, 2000}, {1, 0}})
     ->Unit(benchmark::kMillisecond)

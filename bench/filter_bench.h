@@ -108,11 +108,13 @@ inline void Ratios(benchmark::State& state, const std::string& ref, const std::s
 }
 
 // One run (the filter taken) through the tool engine's composition on this
-// thread; its undo record is kept for the revert after the timing.
-inline void Compose(Label& l, VQ::Filter* filter) {
+// thread; its undo record is kept for the revert after the timing. Without
+// serialUndo the composer keeps its ordinary tile record.
+inline void Compose(Label& l, VQ::Filter* filter, bool serialUndo = true) {
     CWFilterPinsel env;
     env.Bind(l.layer, l.root.get());
     VQ::ComposeFilter compose(filter);
+    compose.serialUndo = serialUndo ? 1 : 0;
     env.ApplyCompose(env.GetDocumentRoot(), &compose, nullptr);
     compose.filter = nullptr;
     delete filter;
