@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -17,10 +19,49 @@
 
 namespace glass_sampler {
 
+namespace {
+
+std::size_t RoundedToHugePages(std::size_t bytes) {
+    if (bytes > SIZE_MAX - kHugePage) throw std::bad_alloc();
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+// The large copy kept between runs, and the one lent out of it (its size
+// may exceed what the run asked for).
+struct KeptCopies {
+    std::mutex lock;
+    void* kept = nullptr;
+    std::size_t keptBytes = 0;
+    void* lent = nullptr;
+    std::size_t lentBytes = 0;
+};
+
+KeptCopies& Kept() {
+    static KeptCopies kept;
+    return kept;
+}
+
+}  // namespace
+
 void* AllocateSamples(std::size_t bytes) {
     if (bytes < kHugeFrom) return ::operator new(bytes);
-    if (bytes > SIZE_MAX - kHugePage) throw std::bad_alloc();
-    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    const std::size_t rounded = RoundedToHugePages(bytes);
+    void* tooSmall = nullptr;
+    {
+        KeptCopies& k = Kept();
+        const std::lock_guard<std::mutex> hold(k.lock);
+        if (k.kept && k.keptBytes >= rounded && !k.lent) {
+            k.lent = std::exchange(k.kept, nullptr);
+            k.lentBytes = std::exchange(k.keptBytes, 0);
+            return k.lent;
+        }
+        // A larger copy replaces the kept one once it is given back.
+        if (k.kept && k.keptBytes < rounded) {
+            tooSmall = std::exchange(k.kept, nullptr);
+            k.keptBytes = 0;
+        }
+    }
+    std::free(tooSmall);
     void* p = std::aligned_alloc(kHugePage, rounded);
     if (!p) throw std::bad_alloc();
     madvise(p, rounded, MADV_HUGEPAGE);
@@ -32,7 +73,30 @@ void FreeSamples(void* p, std::size_t bytes) noexcept {
         ::operator delete(p);
         return;
     }
-    std::free(p);
+    if (!p) return;
+    std::size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* dropped = p;
+    {
+        KeptCopies& k = Kept();
+        const std::lock_guard<std::mutex> hold(k.lock);
+        if (p == k.lent) {
+            size = k.lentBytes;
+            k.lent = nullptr;
+            k.lentBytes = 0;
+        }
+        // The larger of the two stays, up to kKeptCopyBytes.
+        if (size <= kKeptCopyBytes && size > k.keptBytes) {
+            dropped = std::exchange(k.kept, p);
+            k.keptBytes = size;
+        }
+    }
+    std::free(dropped);
+}
+
+std::size_t KeptCopyBytes() {
+    KeptCopies& k = Kept();
+    const std::lock_guard<std::mutex> hold(k.lock);
+    return k.keptBytes;
 }
 
 void ShapeSource(Source& source, int planes, int x1, int y1, int x2, int y2, bool zeroed) {

@@ -22,6 +22,14 @@ inline constexpr std::size_t kHugeFrom = 4 * kHugePage;
 void* AllocateSamples(std::size_t bytes);
 void FreeSamples(void* p, std::size_t bytes) noexcept;
 
+// A large copy is too big for the heap to keep (it is mapped afresh and its
+// pages faulted in on every run, at a cost that varies with the system's
+// state), so the largest one given back, up to kKeptCopyBytes, is kept for
+// the next run that fits in it; one run at a time uses it.
+inline constexpr std::size_t kKeptCopyBytes = std::size_t{64} << 20;
+// The size of the copy kept now (0: none).
+std::size_t KeptCopyBytes();
+
 // Samples of one pixel: the alpha and at most kMax channels.
 inline constexpr int kMaxPlanes = VQ::ChannelValues::kMax + 1;
 
