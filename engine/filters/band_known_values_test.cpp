@@ -15,6 +15,7 @@
 #include "engine/filters/filter_buff.h"
 #include "engine/filters/filter_dot.h"
 #include "engine/filters/testing/compose_once.h"
+#include "engine/filters/testing/filter_label.h"
 #include "engine/filters/testing/pixel_samples.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
@@ -69,31 +70,22 @@ public:
     int calls = 0;
 };
 
-struct Label {
-    std::unique_ptr<FBitmapRoot> root;
-    FBitmap* layer = nullptr;
-    std::unique_ptr<FBitmap> selection;
-    HostEngine engine;
-};
+using Label = testing_filters::RgbLabel<HostEngine>;
 
 enum LabelKind { kPlain, kSelection, kLayerMask };
 
 std::unique_ptr<Label> MakeLabel(LabelKind kind) {
-    auto l = std::make_unique<Label>();
-    l->root = std::make_unique<FBitmapRoot>(kWidth, kHeight);
-    l->layer = new FBitmapRGB(kWidth, kHeight, 0, 16, true);
+    FBitmap* mask = nullptr;
     if (kind == kLayerMask) {
-        FBitmap* mask = FBitmap::CreateNBit(kWidth, kHeight, 0, 16, nullptr);
+        mask = FBitmap::CreateNBit(kWidth, kHeight, 0, 16, nullptr);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
                 const int band = (y / 64 + x / 64) % 3;
                 mask->SetValueRaw({x, y}, band == 0 ? 0xFFFF : band == 1 ? 0 : static_cast<std::uint16_t>(x * 400),
                                   false);
             }
-        l->layer->SetMaskLayer(mask, false);
     }
-    l->root->AddChild(l->layer, false);
-    l->engine.target = l->engine.guideLayer = l->layer;
+    auto l = testing_filters::MakeRgbLabel<HostEngine>(kWidth, kHeight, mask);
     ChannelValues v;
     v.count = l->layer->GetChannelCount();
     for (int y = 0; y < kHeight; ++y)
@@ -114,16 +106,11 @@ std::unique_ptr<Label> MakeLabel(LabelKind kind) {
     return l;
 }
 
-class BandKnownValuesTest : public testing_layers::TiledLayerTest {
+class BandKnownValuesTest : public testing_filters::EngineFiltersTest {
 protected:
     void SetUp() override {
-        TiledLayerTest::SetUp();
-        InstallEngineFilters();
+        EngineFiltersTest::SetUp();
         SetParallelThreads(1);
-    }
-    void TearDown() override {
-        SetParallelThreads(0);
-        TiledLayerTest::TearDown();
     }
 };
 

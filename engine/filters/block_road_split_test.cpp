@@ -16,6 +16,7 @@
 #include "engine/core/parallel_pieces.h"
 #include "engine/filters/point_filters.h"
 #include "engine/filters/testing/compose_once.h"
+#include "engine/filters/testing/filter_label.h"
 #include "engine/filters/testing/pixel_samples.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/testing/undo_test_support.h"
@@ -45,20 +46,11 @@ public:
 
 // Noise, flat areas (uniform blocks) and a mask that is clear on the left,
 // fades, and is full elsewhere.
-struct Label {
-    std::unique_ptr<FBitmapRoot> root;
-    FBitmap* layer = nullptr;
-    HostEngine engine;
-};
+using Label = testing_filters::RgbLabel<HostEngine>;
 
 std::unique_ptr<Label> MakeLabel() {
-    auto l = std::make_unique<Label>();
-    l->root = std::make_unique<FBitmapRoot>(kWidth, kHeight);
-    l->layer = new FBitmapRGB(kWidth, kHeight, 0, 16, true);
     FBitmap* mask = FBitmap::CreateNBit(kWidth, kHeight, 0, 16, nullptr);
-    l->layer->SetMaskLayer(mask, false);
-    l->root->AddChild(l->layer, false);
-    l->engine.target = l->engine.guideLayer = l->layer;
+    auto l = testing_filters::MakeRgbLabel<HostEngine>(kWidth, kHeight, mask);
     ChannelValues v;
     v.count = 3;
     for (int y = 0; y < kHeight; ++y)
@@ -124,16 +116,8 @@ std::vector<RoadCase> RoadCases() {
     };
 }
 
-class BlockRoadSplitTest : public testing_layers::TiledLayerTest {
+class BlockRoadSplitTest : public testing_filters::EngineFiltersTest {
 public:
-    void SetUp() override {
-        TiledLayerTest::SetUp();
-        InstallEngineFilters();
-    }
-    void TearDown() override {
-        SetParallelThreads(0);
-        TiledLayerTest::TearDown();
-    }
 };
 
 TEST_F(BlockRoadSplitTest, SplitRunsGiveThePlainRun) {

@@ -19,6 +19,7 @@
 #include "engine/filters/filter_dot.h"
 #include "engine/filters/point_filters.h"
 #include "engine/filters/testing/compose_once.h"
+#include "engine/filters/testing/filter_label.h"
 #include "engine/filters/testing/pixel_samples.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/testing/undo_test_support.h"
@@ -50,11 +51,7 @@ public:
     int stopAt = 1 << 30;
 };
 
-struct Label {
-    std::unique_ptr<FBitmapRoot> root;
-    FBitmap* layer = nullptr;
-    StoppingEngine engine;
-};
+using Label = testing_filters::RgbLabel<StoppingEngine>;
 
 // Every sample within the layer of the mask's tiles, then of each plane's.
 std::vector<std::uint16_t> Samples(FBitmap& layer) {
@@ -77,13 +74,8 @@ std::vector<std::uint16_t> Samples(FBitmap& layer) {
 
 // Noise with a flat patch, then two uniform blocks, and a fading mask.
 std::unique_ptr<Label> MakeLabel() {
-    auto l = std::make_unique<Label>();
-    l->root = std::make_unique<FBitmapRoot>(kWidth, kHeight);
-    l->layer = new FBitmapRGB(kWidth, kHeight, 0, 16, true);
     FBitmap* mask = FBitmap::CreateNBit(kWidth, kHeight, 0, 16, nullptr);
-    l->layer->SetMaskLayer(mask, false);
-    l->root->AddChild(l->layer, false);
-    l->engine.target = l->engine.guideLayer = l->layer;
+    auto l = testing_filters::MakeRgbLabel<StoppingEngine>(kWidth, kHeight, mask);
     l->engine.progressDelay = 0;
     ChannelValues v;
     v.count = 3;
@@ -161,16 +153,8 @@ std::vector<Case> Cases() {
     };
 }
 
-class FilterBlockPipelineTest : public testing_layers::TiledLayerTest {
+class FilterBlockPipelineTest : public testing_filters::EngineFiltersTest {
 public:
-    void SetUp() override {
-        TiledLayerTest::SetUp();
-        InstallEngineFilters();
-    }
-    void TearDown() override {
-        SetParallelThreads(0);
-        TiledLayerTest::TearDown();
-    }
 };
 
 TEST_F(FilterBlockPipelineTest, ManyThreadsGiveTheOneThreadBytesAndUndoExactly) {

@@ -16,6 +16,7 @@
 #include "engine/filters/filter_matrix.h"
 #include "engine/filters/point_filters.h"
 #include "engine/filters/testing/compose_once.h"
+#include "engine/filters/testing/filter_label.h"
 #include "engine/filters/tone_curve.h"
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/testing/undo_test_support.h"
@@ -89,32 +90,15 @@ void PaintMask(FBitmap& mask) {
             mask.SetValueRaw({x, y}, x < 20 ? 0 : static_cast<std::uint16_t>(std::min(0xFFFF, (x + y) * 300)), false);
 }
 
-class FilterSplitRunTest : public testing_layers::TiledLayerTest {
+class FilterSplitRunTest : public testing_filters::EngineFiltersTest {
 public:
-    void SetUp() override {
-        TiledLayerTest::SetUp();
-        InstallEngineFilters();
-    }
-    void TearDown() override {
-        SetParallelThreads(0);
-        TiledLayerTest::TearDown();
-    }
 
     // An RGB layer with its own mask at maskOffset, in its own tree.
-    struct Label {
-        std::unique_ptr<FBitmapRoot> root;
-        FBitmap* layer = nullptr;
-        HostEngine engine;
-    };
+    using Label = testing_filters::RgbLabel<HostEngine>;
     static std::unique_ptr<Label> MakeLabel(TmpPoint<int> maskOffset, int maskWidth, int maskHeight) {
-        auto l = std::make_unique<Label>();
-        l->root = std::make_unique<FBitmapRoot>(kWidth, kHeight);
-        l->layer = new FBitmapRGB(kWidth, kHeight, 0, 16, true);
         FBitmap* mask = FBitmap::CreateNBit(maskWidth, maskHeight, 0, 16, nullptr);
         mask->offset = maskOffset;
-        l->layer->SetMaskLayer(mask, false);
-        l->root->AddChild(l->layer, false);
-        l->engine.target = l->engine.guideLayer = l->layer;
+        auto l = testing_filters::MakeRgbLabel<HostEngine>(kWidth, kHeight, mask);
         Paint(*l->layer);
         PaintMask(*mask);
         return l;
