@@ -3,9 +3,13 @@
 // every saved finding. Arguments are files or folders (every regular file in a
 // folder, in name order); a missing path is skipped, so a target may have no
 // findings folder yet. Fails when nothing at all was fed, and when one input
-// takes longer than the time limit (MARROWBY_REPLAY_SECONDS, 10 by default),
-// so that a slow input that once was mended cannot come back unnoticed.
+// takes more processor time than the limit (MARROWBY_REPLAY_SECONDS, 10 by
+// default), so that a slow input that once was mended cannot come back
+// unnoticed. Processor time, not the clock, so that a busy machine does not
+// fail a quick input; an input that waits rather than works is still stopped
+// by the clock at several times the limit.
 #include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr unsigned kDefaultReplaySeconds = 10;
+constexpr unsigned kWaitingLimitFactor = 6;
 char gCurrentInput[4096];
 
 // Names the input that ran out of time and fails the run.
@@ -44,6 +49,15 @@ unsigned ReplaySeconds() {
     const char* text = std::getenv("MARROWBY_REPLAY_SECONDS");
     const long seconds = text ? std::strtol(text, nullptr, 10) : 0;
     return seconds > 0 ? static_cast<unsigned>(seconds) : kDefaultReplaySeconds;
+}
+
+// Processor time of the whole process (every thread), and the clock's backstop;
+// 0 disarms both.
+void ArmLimits(unsigned seconds) {
+    itimerval cpu{};
+    cpu.it_value.tv_sec = seconds;
+    ::setitimer(ITIMER_PROF, &cpu, nullptr);
+    ::alarm(seconds * kWaitingLimitFactor);
 }
 
 std::vector<fs::path> Inputs(const fs::path& path) {
@@ -67,6 +81,7 @@ int main(int argc, char** argv) {
     const Clock::time_point start = Clock::now();
     const unsigned limit = ReplaySeconds();
     ::signal(SIGALRM, ReplayTimedOut);
+    ::signal(SIGPROF, ReplayTimedOut);
     for (int i = 1; i < argc; ++i) {
         for (const fs::path& file : Inputs(argv[i])) {
             std::ifstream in(file, std::ios::binary);
@@ -80,13 +95,13 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             std::snprintf(gCurrentInput, sizeof gCurrentInput, "%s", file.c_str());
             const Clock::time_point before = Clock::now();
-            ::alarm(limit);
+            ArmLimits(limit);
             // A copy of exactly the input's size (never null, even when empty),
             // as libFuzzer gives it, so that reads past the end are caught.
             const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size()]);
             std::copy(bytes.begin(), bytes.end(), exact.get());
             LLVMFuzzerTestOneInput(exact.get(), bytes.size());
-            ::alarm(0);
+            ArmLimits(0);
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
             if (ms > slowestMs) {
                 slowestMs = ms;

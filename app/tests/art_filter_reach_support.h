@@ -46,8 +46,9 @@ using files_testing::ClickItem;
 // busy machine.
 inline constexpr int kFilterRunMs = 120000;
 
-// Polls the event loop until done() or twenty seconds.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+// Polls the event loop until done() or two minutes: a busy machine may take
+// many times what a quiet one does, and only a failing wait spends it all.
+inline bool WaitFor(const std::function<bool()>& done, int ms = kFilterRunMs) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
