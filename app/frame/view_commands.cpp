@@ -191,8 +191,14 @@ bool CMainFrame::RunCommand(int id) {
     // Each command checks its own rule again before it acts.
     if (!IsCommandEnabled(id)) return false;
     if (beforeCommand && !beforeCommand(id)) return false;
-    // What it changes reaches the bars on the next idle pass.
     app_.RestartIdle();
+    // What the command changed shows at once, in the menus and the bars
+    // alike: a filter's dialog or a drop handled inside it has let the idle
+    // pass run before the change.
+    struct Refresh {
+        CMainFrame& frame;
+        ~Refresh() { frame.UpdateCommandUi(); }
+    } refresh{*this};
     if (std::optional<bool> answer = AskCommandGroups(id, CommandAsk::Run)) {
         TitleChanged();
         return *answer;
