@@ -192,7 +192,7 @@ TEST_F(CommandStatesReach, PosterizeFromItsMenuItemChangesThePictureAsOneStep) {
     EXPECT_EQ(label->undo.UndoCount(), 1);
     const std::vector<std::uint16_t> after = Bytes();
     EXPECT_TRUE(after != before) << "Posterize changed nothing";
-    // Four levels: every sample of the background is one of four values.
+    // Four levels of each colour (the mask's own values counted besides).
     std::vector<std::uint16_t> values;
     for (std::size_t i = 0; i < after.size(); ++i)
         if (std::find(values.begin(), values.end(), after[i]) == values.end() && values.size() < 64)
