@@ -12,6 +12,16 @@ if(NOT TARGET text_table_gen)
 endif()
 
 function(marrowby_texts target)
+  marrowby_texts_of(${target} "" ${ARGN})
+endfunction()
+
+# The same for a target written in C: the header holds one macro VQ_TEXT_Id
+# per text, the string literal of its CP932 bytes.
+function(marrowby_c_texts target)
+  marrowby_texts_of(${target} "--c" ${ARGN})
+endfunction()
+
+function(marrowby_texts_of target form)
   set(texts_dir ${PROJECT_BINARY_DIR}/texts)
   foreach(table ${ARGN})
     get_filename_component(table_path ${table} ABSOLUTE)
@@ -21,7 +31,7 @@ function(marrowby_texts target)
     get_filename_component(header_dir ${header} DIRECTORY)
     file(MAKE_DIRECTORY ${header_dir})
     add_custom_command(OUTPUT ${header}
-      COMMAND text_table_gen ${table_path} ${header} ${table_name}
+      COMMAND text_table_gen ${table_path} ${header} ${table_name} ${form}
       DEPENDS ${table_path} text_table_gen
       COMMENT "Texts of ${table_name} as CP932"
       VERBATIM)

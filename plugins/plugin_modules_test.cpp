@@ -22,6 +22,7 @@
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/tools/testing/host_engine.h"
+#include "platform/cp932.h"
 #include "platform/plugin_module.h"
 
 namespace VQ {
@@ -315,13 +316,17 @@ TEST_F(ModuleTest, PosterizeKeepsItsLevelsInItsBlob) {
     ProgramFolder program(kProgram);
     const std::string tone = ProjectModule("vq_tone.vpf");
     FilterPlugin f(tone.c_str(), 0, 1);
-    EXPECT_EQ(f.GetPluginEntryText(1, 2), "Posterize levels...");
+    EXPECT_EQ(f.GetPluginEntryText(1, 1), platform::Utf8ToCp932("ﾎﾟｽﾀﾘｾﾞｰｼｮﾝ"));
+    EXPECT_EQ(f.GetPluginEntryText(1, 2), platform::Utf8ToCp932("ﾎﾟｽﾀﾘｾﾞｰｼｮﾝ..."));
     std::int32_t size = 0;
     ASSERT_NE(f.GetParameters(size), nullptr);
     EXPECT_EQ(size, 8);
-    EXPECT_FALSE(f.ShowDialog(&engine, 0));  // cancelled
+    // Levels out of 2..256 are refused; no value keeps the levels held.
+    for (std::intptr_t refused : {1, -3, 257}) EXPECT_FALSE(f.ShowDialog(&engine, refused)) << refused;
     ASSERT_TRUE(f.ShowDialog(&engine, 3));
     const std::vector<char> three(f.GetParameters(size), f.GetParameters(size) + size);
+    ASSERT_TRUE(f.ShowDialog(&engine, 0));
+    EXPECT_EQ(std::vector<char>(f.GetParameters(size), f.GetParameters(size) + size), three);
     // A second filter takes the stored blob back and posterizes alike.
     ASSERT_TRUE(f.ShowDialog(&engine, 6));
     FilterPlugin g(tone.c_str(), 0, 1);

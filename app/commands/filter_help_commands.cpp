@@ -56,7 +56,7 @@ constexpr const char* kBrowserSection = "ImageBrowser";
 // another plug-in is chosen by changing the settings.
 constexpr const char* kDefaultModule = "vq_tone.vpf";
 constexpr const char* kMatchKeys[2] = {"CorrectName", "WizardName"};
-constexpr const char* kDefaultMatch[2] = {"Negative (plug-in)", "Posterize"};
+constexpr const char* kDefaultMatch[2] = {VQ::Texts::FhPluginMatchCorrect, VQ::Texts::FhPluginMatchWizard};
 
 std::string ProfileText(const std::string& profile, const char* section, const char* key, const char* fallback) {
     char buffer[1024] = {};

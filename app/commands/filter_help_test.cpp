@@ -31,6 +31,7 @@
 #include "engine/filters/plugin_host.h"
 #include "help/help_launcher.h"
 #include "help/help_topics.h"
+#include "platform/cp932.h"
 #include "platform/private_profile.h"
 
 namespace filter_help_test {
@@ -152,19 +153,20 @@ TEST_F(FilterHelpFrame, PluginFoundMatchedAndItsBlockRememberedAcrossRuns) {
     StartWithSheet();
     // Every entry of the module, with the texts the commands compare.
     ASSERT_EQ(Frame().PluginFilters().size(), 3u);
-    EXPECT_EQ(Entry(0).menuName, "Negative (plug-in)");
-    EXPECT_EQ(Entry(1).menuName, "Posterize");
-    EXPECT_EQ(Entry(1).secondText, "Posterize levels...");
+    // The program's own entries are named in Japanese like every other item.
+    EXPECT_EQ(Entry(0).menuName, platform::Utf8ToCp932("ﾈｶﾞﾎﾟｼﾞ反転"));
+    EXPECT_EQ(Entry(1).menuName, platform::Utf8ToCp932("ﾎﾟｽﾀﾘｾﾞｰｼｮﾝ"));
+    EXPECT_EQ(Entry(1).secondText, platform::Utf8ToCp932("ﾎﾟｽﾀﾘｾﾞｰｼｮﾝ..."));
     EXPECT_EQ(Entry(0).modulePath, fs::canonical(ProgramDir() / "Plugin" / "vq_tone.vpf").string());
     EXPECT_TRUE(Frame().IsCommandEnabled(cmd::kPluginCorrect));
     EXPECT_TRUE(Frame().IsCommandEnabled(cmd::kPluginWizard));
 
     // The match keys are settings; an entry past the first two never counts.
-    WriteProfile("PluginFilter", "WizardName", "Darken by half");
+    WriteProfile("PluginFilter", "WizardName", platform::Utf8ToCp932("明るさを半分に").c_str());
     Frame().StartFilterHelp(app->ProfilePath());
     EXPECT_FALSE(Frame().IsCommandEnabled(cmd::kPluginWizard));
     EXPECT_FALSE(Frame().RunCommand(cmd::kPluginWizard));
-    WriteProfile("PluginFilter", "WizardName", "Posterize");
+    WriteProfile("PluginFilter", "WizardName", platform::Utf8ToCp932("ﾎﾟｽﾀﾘｾﾞｰｼｮﾝ").c_str());
     Frame().StartFilterHelp(app->ProfilePath());
     ASSERT_TRUE(Frame().IsCommandEnabled(cmd::kPluginWizard));
     // Vector layers have no pixels to filter.
@@ -192,8 +194,9 @@ TEST_F(FilterHelpFrame, PluginFoundMatchedAndItsBlockRememberedAcrossRuns) {
     EXPECT_NE(posterized, grey);
     EXPECT_EQ(LevelsOf(Entry(1).parameters.block), 3);
 
-    // Cancelled: nothing changes, the remembered block stays.
-    Frame().pluginDialogValue = [](VQ::FilterPlugin&) { return std::intptr_t{0}; };
+    // Refused (no such number of levels): nothing changes, the remembered
+    // block stays.
+    Frame().pluginDialogValue = [](VQ::FilterPlugin&) { return std::intptr_t{1}; };
     ASSERT_TRUE(Frame().RunCommand(cmd::kPluginWizard));
     WaitForFilter();
     EXPECT_EQ(label->undo.UndoCount(), steps + 1);

@@ -78,9 +78,10 @@ void GradationNCommand::FillMenus(FrameMenus& menus) {
     QAction* before = nullptr;
     for (QAction* action : menus.insert->actions())
         if (action->data().toInt() == cmd::kInsertFourColorGradationPlace) before = action;
-    frame_.AddCommand(menus.insert, cmd::kInsertMultiColorGradation, VQ::Texts::GradNMenuInsert);
-    if (before) {
-        QAction* mine = frame_.Action(cmd::kInsertMultiColorGradation);
+    // The item just made for this menu: another menu set's item of the same
+    // command must not be moved in here as well.
+    QAction* mine = frame_.AddCommand(menus.insert, cmd::kInsertMultiColorGradation, VQ::Texts::GradNMenuInsert);
+    if (before && mine) {
         menus.insert->removeAction(mine);
         menus.insert->insertAction(before, mine);
     }

@@ -69,6 +69,9 @@ public:
     // deletes it without a current label).
     virtual void PushCurrentLabelUndo(UTovUndoBase* entry);
     virtual void EnableMenuBar(bool enable) { (void)enable; }
+    // A run ended (its undo step pushed, or reverted) with no input to
+    // follow: what the menus and the bars enable is out of date.
+    virtual void CommandStatesChanged() {}
 };
 
 class EngineInputHold;

@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <map>
 
 #include "app/frame/command_group.h"
 #include "app/frame/command_ids.h"
@@ -489,10 +490,16 @@ void CMainFrame::RebuildRecentMenu() {
 }
 
 void CMainFrame::UpdateCommandUi() {
+    // One answer per command for every menu set (the bars ask the same).
+    std::map<int, bool> enabled;
+    const auto enabledOf = [&](int id) {
+        const auto found = enabled.find(id);
+        return found != enabled.end() ? found->second : enabled.emplace(id, IsCommandEnabled(id)).first->second;
+    };
     for (auto& [resource, set] : menuSets_) {
         for (auto& [id, action] : set.actions) {
             if (id >= cmd::kRecentFirst && id <= cmd::kRecentLast && !action->isVisible()) continue;
-            action->setEnabled(IsCommandEnabled(id));
+            action->setEnabled(enabledOf(id));
             if (action->isCheckable()) action->setChecked(IsCommandChecked(id));
         }
     }
@@ -1021,6 +1028,8 @@ void CMainFrame::dropEvent(QDropEvent* event) {
     if (urls.isEmpty() || !urls.front().isLocalFile()) return;
     event->acceptProposedAction();
     OnDropFile(platform::ToSystemPath(urls.front().toLocalFile().toStdString()));
+    // A drop changes the document as a command does.
+    UpdateCommandUi();
 }
 
 void CMainFrame::OnDropFile(const std::string& path) {

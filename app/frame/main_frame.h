@@ -208,6 +208,7 @@ public:
     void SetDocumentBusy(bool busy) override { doc_.busy = busy ? 1 : 0; }
     bool DrawCurrentLabel(int budgetMs) override;
     void EnableMenuBar(bool enable) override;
+    void CommandStatesChanged() override { UpdateCommandUi(); }
     // The path-text tool's dialogs: a new text (the record is the list of
     // text attributes) and the editing of existing text units.
     bool RunNewPathTextDialog(std::intptr_t textRecord) override;

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <algorithm>
+#include <exception>
 
 #include "app/frame/command_group.h"
 #include "app/frame/command_ids.h"
@@ -14,6 +15,7 @@
 #include "app/furniture/tool_bar.h"
 #include "app/furniture/label_form_wnd.h"
 #include "document/label_sheet_model.h"
+#include "engine/core/err.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/tools/edit_actions.h"
 #include "generators/generated_pictures.h"
@@ -191,8 +193,22 @@ bool CMainFrame::RunCommand(int id) {
     // Each command checks its own rule again before it acts.
     if (!IsCommandEnabled(id)) return false;
     if (beforeCommand && !beforeCommand(id)) return false;
-    // What it changes reaches the bars on the next idle pass.
     app_.RestartIdle();
+    // What the command changed shows at once, in the menus and the bars
+    // alike: a filter's dialog or a drop handled inside it has let the idle
+    // pass run before the change.
+    struct Refresh {
+        CMainFrame& frame;
+        ~Refresh() {
+            // Also while a failed command unwinds: a rule that throws then
+            // leaves the items as they were rather than ending the program.
+            try {
+                frame.UpdateCommandUi();
+            } catch (const VQ::Err&) {
+            } catch (const std::exception&) {
+            }
+        }
+    } refresh{*this};
     if (std::optional<bool> answer = AskCommandGroups(id, CommandAsk::Run)) {
         TitleChanged();
         return *answer;

@@ -288,6 +288,7 @@ void WorkerFilterMessages::Finish() {
             if (!shell) return;
             shell->SetProgress(-1, 0);
             shell->EnableMenuBar(true);
+            shell->CommandStatesChanged();
         }
     } end{shell_};
     if (!run_) return;

@@ -310,9 +310,9 @@ protected:
 
 TEST_F(PluginMenuReach, EveryEntryHasItsItemAndRunsAsOneStep) {
     StartLabel();
-    const std::vector<std::string> names = {"band negative", "area negative", "Requests & redraws", "Box blur",
-                                            "Negative (whole image)", "Negative (plug-in)", "Posterize",
-                                            "Darken by half"};
+    const std::vector<std::string> names = {"band negative", "area negative", "Requests & redraws", "ぼかし",
+                                            "ﾈｶﾞﾎﾟｼﾞ反転(画像全体)", "ﾈｶﾞﾎﾟｼﾞ反転", "ﾎﾟｽﾀﾘｾﾞｰｼｮﾝ",
+                                            "明るさを半分に"};
     QMenu* menu = CorrectionMenu();
     ASSERT_NE(menu, nullptr);
     std::vector<std::string> items;

@@ -106,6 +106,8 @@ TEST_F(FrameLayerBrush, ABackgroundSelectionLimitsTheFrameBrushAndStaysShown) {
     // Deselected through the Edit menu, the same stroke paints outside too.
     QAction* deselect = Frame().Action(cmd::kEditDeselect);
     ASSERT_NE(deselect, nullptr);
+    Frame().UpdateCommandUi();  // as the menu does when it opens
+    ASSERT_TRUE(deselect->isEnabled());
     deselect->trigger();
     EXPECT_FALSE(label->tree->HasSelection());
     Choose(1006);

@@ -2,6 +2,7 @@
  * through SetKernel, and a whole-image negative that reads and writes the
  * pixels through the host's row services, with progress and cancel. */
 #include "engine/filters/plugin_abi.h"
+#include "plugins/services/services_texts.h"
 
 #define EXPORT __attribute__((visibility("default")))
 
@@ -19,7 +20,8 @@ EXPORT int32_t EntryPoint1(int32_t selector, FilterRecord* record, intptr_t data
     case VQ_SEL_DESCRIBE:
         record->desc->kind = VQ_KIND_KERNEL;
         record->desc->name = "Box blur";
-        record->desc->thirdText = "Blurs by the 3 x 3 mean";
+        record->desc->menuText = VQ_TEXT_BoxBlurMenu;
+        record->desc->thirdText = VQ_TEXT_BoxBlurNote;
         *status = 0;
         break;
     case VQ_SEL_SELECTED:
@@ -77,6 +79,7 @@ EXPORT int32_t EntryPoint2(int32_t selector, FilterRecord* record, intptr_t data
     case VQ_SEL_DESCRIBE:
         record->desc->kind = VQ_KIND_WHOLE;
         record->desc->name = "Negative (whole image)";
+        record->desc->menuText = VQ_TEXT_WholeNegativeMenu;
         record->desc->skipsTransparent = 0;
         *status = 0;
         break;

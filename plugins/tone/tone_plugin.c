@@ -1,10 +1,13 @@
 /* The tone plug-in: a negative and a posterize filter that work pixel by
  * pixel, and a darken filter that works on whole blocks. Posterize keeps
- * its number of levels in a parameter blob; its dialog needs no window: the
- * caller's value is the number of levels chosen, 0 a cancel. */
+ * its number of levels in a parameter blob; its dialog needs no window: a
+ * caller's value of 2 to 256 chooses the number of levels, no value (0)
+ * keeps the levels it holds (4 at first, or those of the blob the host gave
+ * back), and any other value is refused. */
 #include <string.h>
 
 #include "engine/filters/plugin_abi.h"
+#include "plugins/tone/tone_texts.h"
 
 #define EXPORT __attribute__((visibility("default")))
 
@@ -58,7 +61,7 @@ static int32_t Common(int32_t selector, int32_t* status) {
 EXPORT int32_t EntryPoint1(int32_t selector, FilterRecord* record, intptr_t data, int32_t* status) {
     (void)data;
     if (selector == VQ_SEL_DESCRIBE) {
-        Describe(record, VQ_KIND_PIXEL, "Negative", "Negative (plug-in)");
+        Describe(record, VQ_KIND_PIXEL, "Negative", VQ_TEXT_NegativeMenu);
         *status = 0;
     } else if (selector == VQ_SEL_PROCESS) {
         EachSample((VQPixelRequest*)record->request, 0);
@@ -73,8 +76,8 @@ EXPORT int32_t EntryPoint2(int32_t selector, FilterRecord* record, intptr_t data
     PluginHostRecord* host = record->host;
     switch (selector) {
     case VQ_SEL_DESCRIBE:
-        Describe(record, VQ_KIND_PIXEL, "Posterize", NULL);
-        record->desc->secondText = "Posterize levels...";
+        Describe(record, VQ_KIND_PIXEL, "Posterize", VQ_TEXT_PosterizeMenu);
+        record->desc->secondText = VQ_TEXT_PosterizeDialogMenu;
         *status = 0;
         break;
     case VQ_SEL_PROCESS:
@@ -99,11 +102,13 @@ EXPORT int32_t EntryPoint2(int32_t selector, FilterRecord* record, intptr_t data
         break;
     }
     case VQ_SEL_SHOW_DIALOG:
+        /* The program's menu asks with no value: the levels held stand, so
+         * the item always changes the picture. */
         if (data >= 2 && data <= 256) {
             g_levels = (int32_t)data;
             *status = 0;
         } else {
-            *status = 1;
+            *status = data == 0 ? 0 : 1;
         }
         break;
     default:
@@ -116,7 +121,7 @@ EXPORT int32_t EntryPoint2(int32_t selector, FilterRecord* record, intptr_t data
 EXPORT int32_t EntryPoint3(int32_t selector, FilterRecord* record, intptr_t data, int32_t* status) {
     (void)data;
     if (selector == VQ_SEL_DESCRIBE) {
-        Describe(record, VQ_KIND_BLOCK, "Darken", "Darken by half");
+        Describe(record, VQ_KIND_BLOCK, "Darken", VQ_TEXT_DarkenMenu);
         *status = 0;
     } else if (selector == VQ_SEL_PROCESS) {
         VQBlockRequest* r = (VQBlockRequest*)record->request;

@@ -42,14 +42,20 @@ bool EncodeText(std::string_view utf8, std::string& cp932, std::string& why);
 // of two tables stay distinct entities (and are ambiguous where both meet).
 std::string WriteHeader(const std::vector<TextEntry>& entries, const std::vector<std::string>& cp932,
                         std::string_view tablePath);
+// The same texts for a C source (a plug-in may be written in C): one macro
+// VQ_TEXT_Id per entry standing for the string literal, so a text the source
+// does not use costs nothing and warns of nothing.
+std::string WriteCHeader(const std::vector<TextEntry>& entries, const std::vector<std::string>& cp932,
+                         std::string_view tablePath);
 
 // The whole generator: reads the table at tablePath, writes the header at
 // headerPath (only when its content changes, so unchanged texts rebuild
 // nothing) and returns 0; or writes "NAME:LINE: error: ..." lines to errors,
 // leaves the header alone and returns 1. name is the table as messages and
 // the header call it.
+// forC writes WriteCHeader's form.
 int GenerateHeader(const std::string& tablePath, const std::string& headerPath, const std::string& name,
-                   std::ostream& errors);
+                   std::ostream& errors, bool forC = false);
 
 // Lines of a C++ source with a string or character literal (of any prefix)
 // that holds a non-ASCII byte or a \u / \U escape: such text would travel as

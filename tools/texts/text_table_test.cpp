@@ -108,6 +108,21 @@ TEST(TextTable, HeaderHoldsEscapedBytesInTheTablesNamespace) {
     EXPECT_NE(header.find("#pragma once"), std::string::npos);
 }
 
+TEST(TextTable, CHeaderHoldsOneMacroPerTextBehindAGuard) {
+    std::vector<TextEntry> entries(2);
+    entries[0].id = "Menu";
+    entries[0].written = "\"表A\"";
+    entries[1].id = "Odd";
+    entries[1].written = "\"a*/b\"";
+    const std::string header = WriteCHeader(entries, {"\x95\x5C" "A", "a*/b"}, "plugins/tone/tone_texts.def");
+    EXPECT_EQ(header.find("namespace"), std::string::npos);
+    EXPECT_NE(header.find("#ifndef PLUGINS_TONE_TONE_TEXTS_H\n#define PLUGINS_TONE_TONE_TEXTS_H\n"), std::string::npos)
+        << header;
+    EXPECT_NE(header.find("/* \"表A\" */\n#define VQ_TEXT_Menu \"\\x95\\x5C\" \"A\"\n"), std::string::npos) << header;
+    // A text holding the comment's end does not end the comment early.
+    EXPECT_NE(header.find("/* \"a* /b\" */\n#define VQ_TEXT_Odd \"a*/b\"\n"), std::string::npos) << header;
+}
+
 // Runs the generator on tables written into a fresh folder.
 class Generator : public ::testing::Test {
 protected:
