@@ -58,33 +58,6 @@ TEST_F(ShellHelpers, FitWithCropAndTurn) {
     EXPECT_EQ(other->height, 200);
 }
 
-TEST_F(ShellHelpers, LabelTextsReplaceTheirKeys) {
-    std::unique_ptr<VQ::FBitmapRoot> tree(MakeEmptyLabelTree(200, 100));
-    VQ::FStroke::Basis* texts = VectorContent(tree->GetChild(3));
-    auto* a = new VQ::FStroke::Pt(texts, {10, 50});
-    auto* b = new VQ::FStroke::Pt(texts, {190, 50});
-    texts->Insert(a);
-    texts->Insert(b);
-    auto* attribute = new VQ::FStroke::AttrString();
-    texts->Insert(attribute);
-    auto* unit = new VQ::FStroke::UnitBez(a, a, b, b, texts);
-    unit->SetName("-title1");
-    unit->SetAttr(attribute, 0);
-    texts->Insert(unit);
-    CLabelInfoData info;
-    info.title1.Assign("Hello");
-    std::uint8_t japanese = 7;
-    ASSERT_TRUE(ApplyLabelInfoText(tree.get(), &japanese, &info, nullptr));
-    EXPECT_EQ(japanese, 0);
-    VQ::String text;
-    attribute->GetText(text);
-    EXPECT_EQ(text, "Hello");
-
-    std::unique_ptr<VQ::FBitmapRoot> small(VQ::NewRootLayer(10, 10));
-    EXPECT_FALSE(ApplyLabelInfoText(small.get(), &japanese, &info, nullptr));
-    EXPECT_FALSE(ApplyLabelInfoText(tree.get(), &japanese, nullptr, nullptr));
-}
-
 // A text unit named by a field key, holding a design's sample text.
 VQ::FStroke::AttrString* AddNamedText(VQ::FStroke::Basis& texts, const char* key, const char* sample, float y) {
     auto* a = new VQ::FStroke::Pt(&texts, {10, y});
@@ -107,6 +80,21 @@ std::string TextOf(const VQ::FStroke::AttrString* attribute) {
     VQ::String text;
     attribute->GetText(text);
     return platform::Cp932ToUtf8(text.Text());
+}
+
+TEST_F(ShellHelpers, LabelTextsReplaceTheirKeys) {
+    std::unique_ptr<VQ::FBitmapRoot> tree(MakeEmptyLabelTree(200, 100));
+    VQ::FStroke::AttrString* attribute = AddNamedText(*VectorContent(tree->GetChild(3)), "-title1", "", 50);
+    CLabelInfoData info;
+    info.title1.Assign("Hello");
+    std::uint8_t japanese = 7;
+    ASSERT_TRUE(ApplyLabelInfoText(tree.get(), &japanese, &info, nullptr));
+    EXPECT_EQ(japanese, 0);
+    EXPECT_EQ(TextOf(attribute), "Hello");
+
+    std::unique_ptr<VQ::FBitmapRoot> small(VQ::NewRootLayer(10, 10));
+    EXPECT_FALSE(ApplyLabelInfoText(small.get(), &japanese, &info, nullptr));
+    EXPECT_FALSE(ApplyLabelInfoText(tree.get(), &japanese, nullptr, nullptr));
 }
 
 // A business card's details: untouched captions leave the design's samples

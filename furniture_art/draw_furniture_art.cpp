@@ -536,8 +536,8 @@ QImage SmallStrip(int id, int w, int h, int frames = 3) {
 }
 
 // The start panel's ground: a soft sky, and between the two button columns
-// only an engraved line that parts them; nothing there may look like a
-// control (a white box read as a missing button).
+// only an engraved line that parts them: a shape of its own there would be
+// taken for a control that is missing.
 QImage StartPanel() {
     QImage img(500, 210, QImage::Format_RGB32);
     QPainter p(&img);
