@@ -151,18 +151,25 @@ bool ApplyLabelInfoText(VQ::FBitmap* tree, std::uint8_t* japaneseFont, const CLa
         keys.SetFieldKeys();
         for (int i = 0; i < kLabelTextCount; ++i) ApplyText(*texts, keys.Text(i).Text(), label->Text(i), japaneseFont);
     }
-    if (system) {
+    CSystemInfoData details;
+    if (system && DetailsForDesigns(*system, details)) {
         CSystemInfoData keys;
         keys.SetFieldKeys();
-        // A field still holding its caption was never filled in: the design
-        // keeps its own sample there (what its preview showed).
-        CSystemInfoData captions;
-        captions.SetCaptions();
-        for (int i = 0; i < kSystemTextCount; ++i)
-            if (std::strcmp(system->Text(i).Text(), captions.Text(i).Text()) != 0)
-                ApplyText(*texts, keys.Text(i).Text(), system->Text(i), japaneseFont);
+        for (int i = 0; i < kSystemTextCount; ++i) ApplyText(*texts, keys.Text(i).Text(), details.Text(i), japaneseFont);
     }
     return true;
+}
+
+bool DetailsForDesigns(const CSystemInfoData& user, CSystemInfoData& details) {
+    CSystemInfoData captions;
+    captions.SetCaptions();
+    details = user;
+    bool filled = false;
+    for (int i = 0; i < kSystemTextCount; ++i) {
+        if (std::strcmp(user.Text(i).Text(), captions.Text(i).Text()) == 0) details.Text(i).Assign("");
+        else filled = true;
+    }
+    return filled;
 }
 
 bool RemoveUnsupportedObjects(VQ::FBitmap* tree) {

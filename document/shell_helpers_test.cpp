@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "document/label_info.h"
 #include "document/label_sheet_model.h"
@@ -15,6 +17,7 @@
 #include "engine/vector/fstroke_attr_string.h"
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/fstroke_unit_bez.h"
+#include "platform/cp932.h"
 
 namespace {
 
@@ -55,31 +58,80 @@ TEST_F(ShellHelpers, FitWithCropAndTurn) {
     EXPECT_EQ(other->height, 200);
 }
 
+// A text unit named by a field key, holding a design's sample text.
+VQ::FStroke::AttrString* AddNamedText(VQ::FStroke::Basis& texts, const char* key, const char* sample, float y) {
+    auto* a = new VQ::FStroke::Pt(&texts, {10, y});
+    auto* b = new VQ::FStroke::Pt(&texts, {190, y});
+    texts.Insert(a);
+    texts.Insert(b);
+    auto* attribute = new VQ::FStroke::AttrString();
+    texts.Insert(attribute);
+    auto* unit = new VQ::FStroke::UnitBez(a, a, b, b, &texts);
+    unit->SetName(key);
+    unit->SetAttr(attribute, 0);
+    texts.Insert(unit);
+    CharStyle style;
+    style.setMask = 0;
+    VQ::FStroke::ListFromStyle(*attribute, style, sample, false, nullptr);
+    return attribute;
+}
+
+std::string TextOf(const VQ::FStroke::AttrString* attribute) {
+    VQ::String text;
+    attribute->GetText(text);
+    return platform::Cp932ToUtf8(text.Text());
+}
+
 TEST_F(ShellHelpers, LabelTextsReplaceTheirKeys) {
     std::unique_ptr<VQ::FBitmapRoot> tree(MakeEmptyLabelTree(200, 100));
-    VQ::FStroke::Basis* texts = VectorContent(tree->GetChild(3));
-    auto* a = new VQ::FStroke::Pt(texts, {10, 50});
-    auto* b = new VQ::FStroke::Pt(texts, {190, 50});
-    texts->Insert(a);
-    texts->Insert(b);
-    auto* attribute = new VQ::FStroke::AttrString();
-    texts->Insert(attribute);
-    auto* unit = new VQ::FStroke::UnitBez(a, a, b, b, texts);
-    unit->SetName("-title1");
-    unit->SetAttr(attribute, 0);
-    texts->Insert(unit);
+    VQ::FStroke::AttrString* attribute = AddNamedText(*VectorContent(tree->GetChild(3)), "-title1", "", 50);
     CLabelInfoData info;
     info.title1.Assign("Hello");
     std::uint8_t japanese = 7;
     ASSERT_TRUE(ApplyLabelInfoText(tree.get(), &japanese, &info, nullptr));
     EXPECT_EQ(japanese, 0);
-    VQ::String text;
-    attribute->GetText(text);
-    EXPECT_EQ(text, "Hello");
+    EXPECT_EQ(TextOf(attribute), "Hello");
 
     std::unique_ptr<VQ::FBitmapRoot> small(VQ::NewRootLayer(10, 10));
     EXPECT_FALSE(ApplyLabelInfoText(small.get(), &japanese, &info, nullptr));
     EXPECT_FALSE(ApplyLabelInfoText(tree.get(), &japanese, nullptr, nullptr));
+}
+
+// A business card's details: untouched captions leave the design's samples
+// (a fresh home); once any detail is filled in, a detail left at its
+// caption or emptied leaves its place empty, not the sample.
+TEST_F(ShellHelpers, SystemDetailsReplaceTheSamplesOnceAnyIsFilledIn) {
+    const auto sjis = [](const char* utf8) { return platform::Utf8ToCp932(utf8); };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, std::string>> typed;  // field index, UTF-8 text
+        const char* company;
+        const char* charge;
+        const char* mail;
+    } const cases[] = {
+        {"fresh home", {}, "見本会社", "氏名", "mail@example.com"},
+        {"name typed", {{2, "山田 太郎"}}, "", "山田 太郎", ""},
+        {"name typed, mail emptied", {{2, "山田 太郎"}, {9, ""}}, "", "山田 太郎", ""},
+        {"only mail emptied", {{9, ""}}, "", "", ""},
+        {"all typed", {{0, "株式会社ベルクオ"}, {2, "Yamada"}, {9, "y@example.jp"}}, "株式会社ベルクオ", "Yamada",
+         "y@example.jp"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<VQ::FBitmapRoot> tree(MakeEmptyLabelTree(200, 100));
+        VQ::FStroke::Basis* texts = VectorContent(tree->GetChild(3));
+        auto* company = AddNamedText(*texts, "-company", sjis("見本会社").c_str(), 20);
+        auto* charge = AddNamedText(*texts, "-charge", sjis("氏名").c_str(), 50);
+        auto* mail = AddNamedText(*texts, "-mail", "mail@example.com", 80);
+        CSystemInfoData user;
+        user.SetCaptions();
+        for (const auto& [field, text] : c.typed) user.Text(field).Assign(sjis(text.c_str()).c_str());
+        CSystemInfoData details;
+        EXPECT_EQ(DetailsForDesigns(user, details), !c.typed.empty()) << c.name;
+        ASSERT_TRUE(ApplyLabelInfoText(tree.get(), nullptr, nullptr, &user)) << c.name;
+        EXPECT_EQ(TextOf(company), c.company) << c.name;
+        EXPECT_EQ(TextOf(charge), c.charge) << c.name;
+        EXPECT_EQ(TextOf(mail), c.mail) << c.name;
+    }
 }
 
 TEST_F(ShellHelpers, SerialNumberFieldsAreRemoved) {

@@ -535,8 +535,9 @@ QImage SmallStrip(int id, int w, int h, int frames = 3) {
     return img;
 }
 
-// The start panel's ground: a soft sky with a paper sheet of labels at the
-// centre line between the two button columns.
+// The start panel's ground: a soft sky, and between the two button columns
+// only an engraved line that parts them: a shape of its own there would be
+// taken for a control that is missing.
 QImage StartPanel() {
     QImage img(500, 210, QImage::Format_RGB32);
     QPainter p(&img);
@@ -548,13 +549,10 @@ QImage StartPanel() {
     p.drawRect(0, 0, 499, 209);
     p.setPen(Qt::white);
     p.drawLine(1, 1, 498, 1);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Pen(QColor(0x90, 0xA8, 0xC0), 1));
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(238, 30, 24, 34));
-    p.drawEllipse(QPointF(250, 150), 12, 12);
-    p.setBrush(QColor(0xB8, 0xCE, 0xE2));
-    p.drawEllipse(QPointF(250, 150), 3, 3);
+    p.setPen(QColor(0x98, 0xB0, 0xC8));
+    p.drawLine(249, 40, 249, 178);
+    p.setPen(QColor(0xF4, 0xF8, 0xFC));
+    p.drawLine(250, 40, 250, 178);
     return img;
 }
 

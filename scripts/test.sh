@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds every target (program, tests, benchmarks) in Release so that
-# faults only optimisation shows cannot pass, then builds with AddressSanitizer
-# and UBSan and runs every test there.
+# Sets up, builds the program, the benchmarks and the build's own tools in
+# Release with warnings as errors (no tests: they are built once, below), so
+# that faults only optimisation shows cannot pass; then builds everything, the
+# test programs included, with AddressSanitizer and UBSan and runs every test
+# there.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"

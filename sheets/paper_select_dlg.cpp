@@ -1,5 +1,7 @@
 #include "sheets/paper_select_dlg.h"
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -232,6 +234,7 @@ void PaperSelectDlg::BuildTabScrolling() {
             Sync();
         });
         (back ? scrollBack_ : scrollOn_) = b;
+        b->installEventFilter(this);
     }
 }
 
@@ -392,13 +395,24 @@ void PaperSelectDlg::paintEvent(QPaintEvent*) {
 }
 
 bool PaperSelectDlg::eventFilter(QObject* watched, QEvent* event) {
-    // The wheel over the strip scrolls its tabs.
-    if (watched == strip_ && event->type() == QEvent::Wheel) {
-        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
-        if (delta != 0) {
-            model_.ScrollTabs(delta > 0 ? -1 : 1);
+    // The wheel over the strip or its scroll buttons scrolls the tabs, as a
+    // tab bar does: a tab for each notch, either wheel direction, the small
+    // steps of a touchpad gathered into notches.
+    const bool onStrip = watched == strip_ || watched == scrollBack_ || watched == scrollOn_;
+    if (onStrip && event->type() == QEvent::Wheel) {
+        const QPoint angle = static_cast<QWheelEvent*>(event)->angleDelta();
+        const int delta = std::abs(angle.y()) >= std::abs(angle.x()) ? angle.y() : angle.x();
+        constexpr int kNotch = 120;
+        // A turn the other way starts afresh.
+        if ((delta > 0) != (wheelRest_ > 0)) wheelRest_ = 0;
+        wheelRest_ += delta;
+        const int notches = wheelRest_ / kNotch;
+        wheelRest_ -= notches * kNotch;
+        if (notches != 0) {
+            model_.ScrollTabs(-notches);
             Sync();
         }
+        event->accept();
         return true;
     }
     return SheetDialogBase::eventFilter(watched, event);

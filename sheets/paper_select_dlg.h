@@ -89,4 +89,5 @@ private:
     bool opened_ = false;
     int numberColumnWidth_ = 0;  // as laid out; wider when a number needs it
     bool syncing_ = false;
+    int wheelRest_ = 0;  // wheel turn not yet a whole notch
 };

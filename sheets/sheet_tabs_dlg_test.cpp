@@ -1,12 +1,14 @@
 // The category strip with a tab for every category, offscreen through the
-// dialog's widgets: the scroll buttons and keys reach every tab, each shows
-// its sheets, and an empty category (the user's, before any user sheet)
-// shows no sheet of the tab before it.
+// dialog's widgets: the scroll buttons, the wheel and the keys reach every
+// tab, each shows its sheets, and an empty category (the user's, before any
+// user sheet) shows no sheet of the tab before it.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTreeWidget>
+#include <QWheelEvent>
+#include <QWindow>
 #include <filesystem>
 #include <memory>
 
@@ -49,6 +51,13 @@ protected:
         QWidget* strip = dialog->Control(kSelectStrip);
         const PreviewRect r = dialog->Model().TabRect(category);
         Click(strip, QPoint(r.left + 40, r.top + 30) - strip->pos());
+    }
+    // A wheel turn at a point of the dialog, handed to its window as the
+    // platform hands it: the window finds the widget under the point.
+    void Wheel(QPoint at, QPoint angle) {
+        QWheelEvent wheel(QPointF(at), QPointF(dialog->mapToGlobal(at)), QPoint(), angle, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(dialog->windowHandle(), &wheel);
     }
     // Pixels of the preview darker than its paper and background: label
     // outlines and their miniature.
@@ -109,6 +118,55 @@ TEST_F(SheetTabsDlg, AnEmptyUserTabShowsNoSheetOfTheTabBefore) {
     KeepGrab(grab, "sheet_tabs_user_empty");
     EXPECT_EQ(InkInPreview(), 0);
     EXPECT_FALSE(static_cast<QWidget*>(dialog->Control(1))->isEnabled());
+}
+
+TEST_F(SheetTabsDlg, TheWheelOverTheStripScrollsItsTabs) {
+    ASSERT_NE(dialog->windowHandle(), nullptr);
+    const QRect strip = dialog->Control(kSelectStrip)->geometry();
+    const QPoint onTabs = strip.topLeft() + QPoint(200, 30);
+    const QPoint onButton = dialog->TabScrollButton(false)->geometry().center();
+    struct Turn {
+        QPoint at;
+        QPoint angle;
+        int repeat;
+        int scrolled;  // tabs, forward
+    } const turns[] = {
+        {onTabs, {0, -120}, 1, 1},    // a notch towards the user: the next tab
+        {onTabs, {0, 120}, 1, -1},    // away: back
+        {onTabs, {0, -15}, 7, 0},     // a touchpad's small steps, short of a notch
+        {onTabs, {0, -15}, 1, 1},     // ... and the eighth makes one
+        {onTabs, {-120, 0}, 1, 1},    // sideways
+        {onButton, {0, -240}, 1, 2},  // over the scroll buttons too, two notches at once
+        {strip.topLeft() + QPoint(5, 5), {0, -120}, 1, 1},
+    };
+    for (const Turn& t : turns) {
+        const int before = dialog->Model().TabScroll();
+        for (int i = 0; i < t.repeat; ++i) Wheel(t.at, t.angle);
+        EXPECT_EQ(dialog->Model().TabScroll(), before + t.scrolled) << t.at.x() << "," << t.at.y();
+    }
+    // The wheel scrolls; it does not choose a tab.
+    EXPECT_EQ(state.currentCategory, 0);
+    // Elsewhere the wheel is the other controls' own.
+    const int before = dialog->Model().TabScroll();
+    Wheel(dialog->SheetList()->geometry().center(), {0, -120});
+    EXPECT_EQ(dialog->Model().TabScroll(), before);
+    // From the first tabs to the business cards in a few notches, then a
+    // click on the tab.
+    Wheel(onTabs, {0, 120 * kCategoryTabCount});
+    EXPECT_EQ(dialog->Model().TabScroll(), 0);
+    int notches = 0;
+    while (!dialog->Model().TabShown(16) && notches < kCategoryTabCount) {
+        Wheel(onTabs, {0, -120});
+        ++notches;
+    }
+    EXPECT_EQ(notches, 16 - kShownTabCount + 1);
+    const PreviewRect r = dialog->Model().TabRect(16);
+    Click(dialog->Control(kSelectStrip), QPoint(r.left + 40, r.top + 30) - strip.topLeft());
+    EXPECT_EQ(state.currentCategory, 16);
+    KeepGrab(Grab(dialog.get()), "sheet_tabs_wheel_business_cards");
+    // At the ends the wheel goes no further.
+    Wheel(onTabs, {0, -120 * kCategoryTabCount});
+    EXPECT_EQ(dialog->Model().TabScroll(), kCategoryTabCount - kShownTabCount);
 }
 
 }  // namespace sheet_tabs_dlg_test

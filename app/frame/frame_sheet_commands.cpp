@@ -21,6 +21,7 @@
 #include "app/furniture/status_bar.h"
 #include "ui/qt_text.h"
 #include "document/label_sheet_model.h"
+#include "document/shell_helpers.h"
 #include "document/user_folders.h"
 #include "engine/tools/tool_texts.h"
 #include "files/template_category.h"
@@ -235,14 +236,17 @@ void CMainFrame::OnSystemInformation() {
     dialog.SetData(systemInfo_);
     if (dialog.exec() != QDialog::Accepted) return;
     dialog.GetData(systemInfo_);
-    // The texts that show a field of the system information follow it.
+    // The texts that show a field of the system information follow it, as
+    // designs take it.
+    CSystemInfoData details;
+    if (!DetailsForDesigns(systemInfo_, details)) return;
     CSystemInfoData keys;
     keys.SetFieldKeys();
     const char* keyTexts[kSystemTextCount];
     const VQ::String* texts[kSystemTextCount];
     for (int i = 0; i < kSystemTextCount; ++i) {
         keyTexts[i] = keys.Text(i).Text();
-        texts[i] = &systemInfo_.Text(i);
+        texts[i] = &details.Text(i);
     }
     FillNamedTextUnits(keyTexts, texts, kSystemTextCount);
 }

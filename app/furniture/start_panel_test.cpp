@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QTest>
 
@@ -73,6 +75,17 @@ TEST_F(StartPanelWidget, CentredWithSixButtonsDrivenByTheMouse) {
     const QPoint b3 = panel->pos() + panel->Button(3)->pos();
     EXPECT_EQ(furniture_testing::Pixel(grab, b3.x() + 100, b3.y() + 2),
               furniture::Frame(1650, 3, 210).pixel(100, 2) & 0xFFFFFFu);
+    // Between the two columns only the ground and the line that parts them:
+    // nothing there looks like a control.
+    const int left = panel->x() + panel->Button(0)->geometry().right() + 2;
+    const int right = panel->x() + panel->Button(3)->geometry().left() - 2;
+    int strays = 0;
+    for (int y = panel->y() + 4; y < panel->y() + panel->height() - 4; ++y) {
+        const int ground = qGray(grab.pixel(left, y));
+        for (int x = left; x <= right; ++x)
+            if (x != panel->x() + 249 && x != panel->x() + 250 && std::abs(qGray(grab.pixel(x, y)) - ground) > 3) ++strays;
+    }
+    EXPECT_EQ(strays, 0);
     // The pointer leaves: the poll removes the highlight.
     cursor = {-50, -50};
     EXPECT_TRUE(QTest::qWaitFor([&] { return Highlighted().empty(); }, 20000));

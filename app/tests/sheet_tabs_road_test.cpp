@@ -1,10 +1,13 @@
 // Every sheet category from its own tab, through the real window: the sheet
 // dialog's strip scrolls to the business-card tab, its sheet goes to the
-// wizard, the wizard's design lands on the card with the texts its preview
-// showed, and the card prints into the PDF where the sheet puts it.
+// wizard, the wizard's design lands on every card with the user's details
+// typed once in the system information, and the cards print into the PDF
+// where the sheet puts them, each with those details.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QImageReader>
 #include <QListWidget>
 #include <QPrintDialog>
@@ -14,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWheelEvent>
+#include <QWindow>
 #include <filesystem>
 #include <map>
 
@@ -21,6 +26,7 @@
 #include "app/frame/command_ids.h"
 #include "app/tests/furniture_test_support.h"
 #include "app/frame/main_frame.h"
+#include "app/furniture/menu_bar.h"
 #include "document/label_info.h"
 #include "document/label_sheet_model.h"
 #include "document/label_vector_model.h"
@@ -30,6 +36,7 @@
 #include "engine/vector/fstroke_unit.h"
 #include "files/template_dialogs.h"
 #include "platform/w_global_env.h"
+#include "sheets/info_dialogs.h"
 #include "sheets/label_printing.h"
 #include "sheets/paper_select_dlg.h"
 #include "sheets/sheet_catalogue.h"
@@ -55,10 +62,14 @@ void ClickButton(QWidget* button) {
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 }
 
-// The texts of the system-information fields of a design's text layer
-// (UTF-8, by field key).
-std::map<std::string, std::string> FieldTexts(VQ::FBitmap* tree) {
-    std::map<std::string, std::string> out;
+// The system-information fields of a design's text layer: their texts
+// (UTF-8) and their units' bounds in the design's pixels, by field key.
+struct FieldUnit {
+    std::string text;
+    VQ::TmpRect<float> bounds;
+};
+std::map<std::string, FieldUnit> FieldUnits(VQ::FBitmap* tree) {
+    std::map<std::string, FieldUnit> out;
     if (!tree || tree->GetChildCount() < 4) return out;
     VQ::FStroke::Basis* words = VectorContent(tree->GetChild(3));
     if (!words) return out;
@@ -71,9 +82,15 @@ std::map<std::string, std::string> FieldTexts(VQ::FBitmap* tree) {
             auto* unit = static_cast<VQ::FStroke::Unit*>(b);
             VQ::String characters;
             if (auto* s = dynamic_cast<VQ::FStroke::AttrString*>(unit->GetAttribute(0))) s->GetText(characters);
-            out[keys.Text(k).Text()] = Utf8(characters.Text());
+            out[keys.Text(k).Text()] = {Utf8(characters.Text()), unit->GetBounds()};
         }
     }
+    return out;
+}
+
+std::map<std::string, std::string> FieldTexts(VQ::FBitmap* tree) {
+    std::map<std::string, std::string> out;
+    for (const auto& [key, unit] : FieldUnits(tree)) out[key] = unit.text;
     return out;
 }
 
@@ -106,6 +123,42 @@ protected:
         const PreviewRect r = dialog.Model().TabRect(category);
         QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(r.left + 40, r.top + 30) - strip->pos());
         QApplication::processEvents();
+    }
+    // The wheel over the strip, handed to the dialog's window as the
+    // platform hands it, until the tab shows; then a click on the tab.
+    static void WheelToTab(PaperSelectDlg& dialog, int category) {
+        QWidget* strip = dialog.Control(kSelectStrip);
+        const QPoint at = strip->geometry().topLeft() + QPoint(strip->width() / 2, 30);
+        for (int i = 0; i < kCategoryTabCount && !dialog.Model().TabShown(category); ++i) {
+            const int step = dialog.Model().TabScroll() > category ? 120 : -120;
+            QWheelEvent wheel(QPointF(at), QPointF(dialog.mapToGlobal(at)), QPoint(), QPoint(0, step), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(dialog.windowHandle(), &wheel);
+        }
+        ASSERT_TRUE(dialog.Model().TabShown(category));
+        const PreviewRect r = dialog.Model().TabRect(category);
+        QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(r.left + 40, r.top + 30) - strip->pos());
+        QApplication::processEvents();
+    }
+    // Opens the menu of the bar that holds the command's item with a click
+    // and clicks the item.
+    void ClickMenuItem(int command) {
+        QAction* item = Frame().ShownAction(command);
+        ASSERT_NE(item, nullptr) << command;
+        CMenuDlgBar* bar = Frame().MenuBar();
+        const QList<QAction*> menus = bar->actions();
+        const auto& places = bar->Layout().Items();
+        for (int i = 0; i < menus.size() && i < static_cast<int>(places.size()); ++i) {
+            QMenu* menu = menus[i]->menu();
+            if (!menu || !menu->actions().contains(item)) continue;
+            QTest::mouseClick(bar, Qt::LeftButton, {}, places[static_cast<std::size_t>(i)].rect.center());
+            auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_EQ(shown, menu);
+            ASSERT_TRUE(item->isEnabled());
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+            return;
+        }
+        FAIL() << "no menu of the bar holds " << command;
     }
     static bool ClickRowOf(PaperSelectDlg& dialog, const QString& number) {
         QTreeWidget* list = dialog.SheetList();
@@ -175,16 +228,59 @@ TEST_F(SheetTabsRoad, EveryCategoryHasItsTabOnTheScrollingStrip) {
     }
 }
 
-// A business card from its own tab through the wizard: the design equals
-// the wizard's preview, and the print lies where the sheet puts the cards.
-TEST_F(SheetTabsRoad, BusinessCardFromItsTabWithTheWizardPrintsOnTheSheet) {
+// Business cards the way a newcomer makes them: the details typed once in
+// Insert > system information, a business-card sheet from its own tab
+// (reached with the wheel), the wizard (which has no text page for these
+// designs) applied to every card, and the print: every card carries the
+// details where the sheet puts it, and the detail never filled in shows
+// neither its caption nor the design's sample.
+TEST_F(SheetTabsRoad, BusinessCardsCarryTheTypedDetailsFromTheTabAndTheWizardIntoThePrint) {
     StartWithFonts();
     ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
-    std::map<std::string, std::string> previewTexts;
+    Frame().activateWindow();
+    QApplication::setActiveWindow(&Frame());
+    // The details, typed over the captions the fields show at first; the
+    // mail field is left as it was ("Mail", its caption: never filled in).
+    const std::map<int, QString> typed = {{0, QStringLiteral("ベルクオ商事")},
+                                          {2, QStringLiteral("山田 太郎")},
+                                          {3, QStringLiteral("TEL 03-1234-5678")}};
+    bool detailsSeen = false;
+    WhenModal<CSystemInfoDlg>([&](CSystemInfoDlg& dialog) {
+        detailsSeen = true;
+        [&] {
+            for (const auto& [field, text] : typed) {
+                QLineEdit* edit = dialog.Edit(kSystemInfoEditIds[field]);
+                ASSERT_NE(edit, nullptr);
+                QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(edit, Qt::Key_Delete);
+                // Key presses that carry the characters, as an input method
+                // hands them over.
+                for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), {});
+                EXPECT_EQ(edit->text(), text);
+            }
+            furniture_testing::SaveGrab(dialog, "business_card_details");
+            QPushButton* ok = nullptr;
+            for (QPushButton* b : dialog.findChildren<QPushButton*>())
+                if (b->text() == "OK") ok = b;
+            ClickButton(ok);
+        }();
+        if (dialog.isVisible()) dialog.reject();
+    });
+    ClickMenuItem(cmd::kSystemInfo);
+    QTRY_VERIFY_WITH_TIMEOUT(detailsSeen && !QApplication::activeModalWidget(), 30000);
+    ASSERT_EQ(Utf8(Frame().SystemInfo()->charge.Text()), "山田 太郎");
+    ASSERT_EQ(std::string(Frame().SystemInfo()->mail.Text()), "Mail");
+    const std::map<std::string, std::string> details = {
+        {"-company", "ベルクオ商事"}, {"-charge", "山田 太郎"}, {"-tel", "TEL 03-1234-5678"}, {"-mail", ""}};
+
+    std::map<std::string, FieldUnit> samples;
+    std::string templatePath;
     bool wizardSeen = false;
     WhenModal<PaperSelectDlg>([&](PaperSelectDlg& dialog) {
         [&] {
-            ClickTab(dialog, 16);
+            WheelToTab(dialog, 16);
+            ASSERT_EQ(dialog.Model().state.currentCategory, 16);
             ASSERT_TRUE(ClickRowOf(dialog, "MW-BC10"));
             ASSERT_EQ(std::string(dialog.Model().state.currentSheet->sectionName.Text()), "MW-BC10");
             furniture_testing::SaveGrab(dialog, "business_card_tab");
@@ -199,17 +295,20 @@ TEST_F(SheetTabsRoad, BusinessCardFromItsTabWithTheWizardPrintsOnTheSheet) {
                                       list->visualItemRect(list->item(0)).center());
                     ASSERT_TRUE(wizard.Template());
                     EXPECT_TRUE(wizard.Frame().WaitForThumbnails());
+                    templatePath = wizard.Frame().Files().ChosenPath();
                     furniture_testing::SaveGrab(wizard, "business_card_wizard_page0");
-                    previewTexts = FieldTexts(wizard.Template());
-                    auto* next = wizard.findChild<QPushButton*>(QString::number(file_select::kTemplateNext));
-                    while (wizard.Page() < 2) ClickButton(next);
+                    // The preview already shows the details.
+                    EXPECT_EQ(FieldTexts(wizard.Template()), details);
+                    // No text page: the cards' texts are the details.
+                    ClickButton(wizard.findChild<QPushButton*>(QString::number(file_select::kTemplateNext)));
+                    ASSERT_EQ(wizard.Page(), 2);
                     // The design goes on every card of the sheet.
                     auto* all = wizard.findChild<QAbstractButton*>(QString::number(file_select::kAllLabels));
                     ASSERT_TRUE(all && all->isEnabled());
                     QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(8, all->height() / 2));  // on its circle
                     ASSERT_TRUE(all->isChecked());
                     furniture_testing::SaveGrab(wizard, "business_card_wizard_page2");
-                    EXPECT_EQ(FieldTexts(wizard.Template()), previewTexts);
+                    EXPECT_EQ(FieldTexts(wizard.Template()), details);
                     ClickButton(wizard.findChild<QPushButton*>(QStringLiteral("1")));
                 }();
                 if (wizard.isVisible()) wizard.reject();
@@ -218,29 +317,44 @@ TEST_F(SheetTabsRoad, BusinessCardFromItsTabWithTheWizardPrintsOnTheSheet) {
         }();
         if (dialog.isVisible()) dialog.reject();
     });
-    ASSERT_TRUE(Frame().RunCommand(cmd::kSelectLabelSheet));
-    ASSERT_TRUE(wizardSeen);
+    ClickMenuItem(cmd::kSelectLabelSheet);
+    QTRY_VERIFY_WITH_TIMEOUT(wizardSeen && !QApplication::activeModalWidget(), 60000);
     const LFBaseData* placed = Frame().LabelSheet()->placedSheet;
     ASSERT_NE(placed, nullptr);
     EXPECT_EQ(placed->category, 16);
     EXPECT_EQ(std::string(placed->sectionName.Text()), "MW-BC10");
-    // What the preview showed is what the card holds: the samples of a
-    // fresh home, not the captions of the empty details.
-    ASSERT_FALSE(previewTexts.empty());
     ASSERT_EQ(Frame().LabelSheet()->LabelCount(), 10);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(FieldTexts(Frame().LabelSheet()->GetLabel(i)->tree), previewTexts) << i;
-    EXPECT_EQ(previewTexts["-charge"], "氏名");
-    EXPECT_EQ(previewTexts["-tel"], "TEL 00-0000-0000");
-    EXPECT_EQ(previewTexts["-mail"], "mail@example.com");
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(FieldTexts(Frame().LabelSheet()->GetLabel(i)->tree), details) << i;
+    // Where the design's own samples stood (the mail address among them),
+    // in the card's pixels.
+    {
+        CLabelInfoData texts;
+        std::unique_ptr<VQ::FBitmap> design(file_select::ReadTemplate(templatePath, texts));
+        ASSERT_TRUE(design) << templatePath;
+        samples = FieldUnits(design.get());
+        ASSERT_EQ(samples["-mail"].text, "mail@example.com");
+        const VQ::FBitmap* card = Frame().LabelSheet()->GetLabel(0)->tree;
+        const float sx = float(card->width) / design->width, sy = float(card->height) / design->height;
+        for (auto& [key, unit] : samples)
+            unit.bounds = {unit.bounds.x1 * sx, unit.bounds.y1 * sy, unit.bounds.x2 * sx, unit.bounds.y2 * sy};
+    }
+    const std::map<std::string, FieldUnit> onCard = FieldUnits(Frame().LabelSheet()->GetLabel(0)->tree);
     Render();
     furniture_testing::SaveGrab(Frame(), "business_card_placed");
 
     if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer exists: no PDF fallback";
     if (QStandardPaths::findExecutable("pdftoppm").isEmpty()) GTEST_SKIP() << "pdftoppm (poppler-utils) missing";
-    WhenModal<QPrintDialog>([&](QPrintDialog& dialog) { dialog.accept(); });
-    ASSERT_TRUE(Frame().RunCommand(cmd::kFilePrint));
+    bool printSeen = false;
+    WhenModal<QPrintDialog>([&](QPrintDialog& dialog) {
+        printSeen = true;
+        dialog.accept();
+    });
+    Frame().activateWindow();
+    QApplication::setActiveWindow(&Frame());
+    QTest::keyClick(&Frame(), Qt::Key_P, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(printSeen, 30000);
     const std::string pdf = PdfFallbackPath();
-    ASSERT_TRUE(fs::exists(pdf)) << pdf;
+    QTRY_VERIFY_WITH_TIMEOUT(fs::exists(pdf), 30000);
     constexpr int kDpi = 600;
     QProcess poppler;
     const QString prefix = QString::fromStdString((Root() / "card").string());
@@ -279,6 +393,29 @@ TEST_F(SheetTabsRoad, BusinessCardFromItsTabWithTheWizardPrintsOnTheSheet) {
         const double bottom = (firstInk({x, page.height() - 1}, {0, -1}).y() + 1) / pxPerMm;
         EXPECT_NEAR(top, 11, 0.1) << column;
         EXPECT_NEAR(bottom, 11 + 5 * 55, 0.1) << column;
+    }
+    // Each card's text: dark ink where the details' units stand, none where
+    // the mail address's sample stood. (The designs' grounds and
+    // frames are lighter than text.)
+    const VQ::FBitmap* card = Frame().LabelSheet()->GetLabel(0)->tree;
+    const double mmPerDot = 91.0 / card->width;
+    const auto darkIn = [&](int label, const VQ::TmpRect<float>& box) {
+        const double left = 14 + 91 * (label % 2), top = 11 + 55 * (label / 2);
+        const QRect r(QPoint(int((left + box.x1 * mmPerDot) * pxPerMm), int((top + box.y1 * mmPerDot) * pxPerMm)),
+                      QPoint(int((left + box.x2 * mmPerDot) * pxPerMm), int((top + box.y2 * mmPerDot) * pxPerMm)));
+        int dark = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (page.rect().contains(x, y) && qGray(page.pixel(x, y)) < 100) ++dark;
+        return dark;
+    };
+    const VQ::TmpRect<float> sample = samples["-mail"].bounds;
+    const float inset = (sample.y2 - sample.y1) * 0.15f;
+    const VQ::TmpRect<float> emptied(sample.x1, sample.y1 + inset, sample.x2, sample.y2 - inset);
+    for (int label = 0; label < 10; ++label) {
+        for (const char* key : {"-company", "-charge", "-tel"})
+            EXPECT_GT(darkIn(label, onCard.at(key).bounds), 200) << label << " " << key;
+        EXPECT_EQ(darkIn(label, emptied), 0) << label;
     }
 }
 

@@ -81,20 +81,27 @@ struct Catalogue {
 // Landscape 1, portrait -1, about square 0.
 int Orientation(double w, double h) { return w > h * 1.05 ? 1 : h > w * 1.05 ? -1 : 0; }
 
-bool HasFieldKeyword(VQ::FStroke::Basis& texts) {
+// The text units of a design: how many, and how many of them are named by
+// a label-text or a system-information keyword (the ones the wizard, the
+// template dialog and the system information fill in).
+struct TextUnitCount {
+    int all = 0, keyed = 0;
+};
+TextUnitCount CountTextUnits(VQ::FStroke::Basis& texts) {
     CLabelInfoData labelKeys;
     labelKeys.SetFieldKeys();
     CSystemInfoData systemKeys;
     systemKeys.SetFieldKeys();
-    std::vector<std::string> keys;
-    for (int k = 0; k < kLabelTextCount; ++k) keys.push_back(labelKeys.Text(k).Text());
-    for (int k = 0; k < kSystemTextCount; ++k) keys.push_back(systemKeys.Text(k).Text());
-    for (const std::string& key : keys) {
-        VQ::FStroke::BaseList named{0, 16};
-        texts.FindUnits(named, key.c_str());
-        if (named.Count() > 0) return true;
+    std::set<std::string> keys;
+    for (int k = 0; k < kLabelTextCount; ++k) keys.insert(labelKeys.Text(k).Text());
+    for (int k = 0; k < kSystemTextCount; ++k) keys.insert(systemKeys.Text(k).Text());
+    TextUnitCount count;
+    for (VQ::FStroke::Base* b = texts.First(); b; b = texts.After(b)) {
+        if (!b->IsUnit()) continue;
+        ++count.all;
+        count.keyed += b->name && keys.count(b->name) ? 1 : 0;
     }
-    return false;
+    return count;
 }
 
 // The platform's fonts, so that the grabs show the texts; the boxes stay
@@ -200,7 +207,11 @@ TEST_F(ShippedTemplateTree, EveryTemplateReadsWithAFieldAtItsPartsProportions) {
         ASSERT_GE(tree->GetChildCount(), 4) << where;
         VQ::FStroke::Basis* words = VectorContent(tree->GetChild(3));
         ASSERT_TRUE(words) << where;
-        EXPECT_TRUE(HasFieldKeyword(*words)) << where;
+        // Texts, each filled in from the user's words: no sample stays
+        // that nothing replaces.
+        const TextUnitCount units = CountTextUnits(*words);
+        EXPECT_GT(units.all, 0) << where;
+        EXPECT_EQ(units.keyed, units.all) << where;
         // The proportions and orientation of one of its part's labels.
         const auto labels = sizes.find({genre, kind});
         if (labels == sizes.end()) continue;  // a genre no shipped sheet uses
