@@ -1,5 +1,7 @@
 #include "engine/core/parallel_pieces.h"
 
+#include "engine/core/usable_cpus.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -140,9 +142,12 @@ KeptThreads& Kept() {
     return *kept;
 }
 
-// The machine's hardware threads (the engine asks nothing of the system
-// beyond the standard library; a run bound to fewer cores sets its count).
-int MachineThreads() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+// The CPUs the process may run on, read once: the pool threads and the
+// pieces are sized by it for the rest of the process.
+int MachineThreads() {
+    static const int cpus = UsableCpus();
+    return cpus;
+}
 
 bool RunAlone(int count, const std::function<void(int)>& piece, const std::function<bool(int)>& onCaller) {
     for (int i = 0; i < count; ++i) {

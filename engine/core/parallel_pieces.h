@@ -9,9 +9,11 @@
 namespace VQ {
 
 // Threads a split run uses: the count set by SetParallelThreads, else the
-// hardware threads the process may run on (at least 1).
+// CPUs the process may run on (UsableCpus, engine/core/usable_cpus.h, read
+// the first time it is asked), at least 1. Every pool the program keeps is
+// sized by it.
 int ParallelThreads();
-// Sets the count for the whole process; 0 or less goes back to the machine's.
+// Sets the count for the whole process; 0 or less goes back to the CPUs'.
 // Tests and benchmarks compare one thread with many through it.
 void SetParallelThreads(int threads);
 
