@@ -22,6 +22,7 @@ namespace {
 std::atomic<int> gThreadsSet{0};
 std::atomic<bool> gRunOn{false};
 thread_local bool tInsidePiece = false;
+thread_local int tKeptHere = 0;  // KeepOnThisThread scopes open on this thread
 
 unsigned ControlState() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -159,7 +160,11 @@ bool RunAlone(int count, const std::function<void(int)>& piece, const std::funct
 
 }  // namespace
 
+KeepOnThisThread::KeepOnThisThread() { ++tKeptHere; }
+KeepOnThisThread::~KeepOnThisThread() { --tKeptHere; }
+
 int ParallelThreads() {
+    if (tKeptHere > 0) return 1;
     const int set = gThreadsSet.load(std::memory_order_relaxed);
     if (set > 0) return set;
     return MachineThreads();

@@ -17,6 +17,17 @@ int ParallelThreads();
 // Tests and benchmarks compare one thread with many through it.
 void SetParallelThreads(int threads);
 
+// While one lives, ParallelThreads() answers 1 on the thread that made it
+// (they nest): a run whose work does not pay for other threads keeps all of
+// it there, its undo record's coding among it, whatever the count set.
+class KeepOnThisThread {
+public:
+    KeepOnThisThread();
+    ~KeepOnThisThread();
+    KeepOnThisThread(const KeepOnThisThread&) = delete;
+    KeepOnThisThread& operator=(const KeepOnThisThread&) = delete;
+};
+
 // Runs piece(i) once for every i in [0, count), in any order, on up to
 // ParallelThreads() threads, the caller's among them. Whenever a piece ends,
 // onCaller(finished) is called on the calling thread with the number of
