@@ -1,7 +1,5 @@
 #include "engine/core/parallel_pieces.h"
 
-#include "engine/core/usable_cpus.h"
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -14,6 +12,8 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #endif
+
+#include "engine/core/usable_cpus.h"
 
 namespace VQ {
 
