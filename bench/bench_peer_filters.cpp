@@ -1,11 +1,14 @@
 // The art filters of the peer table beside GEGL's closest operations, on
 // the same 16-bit RGBA picture (1417 and 2000 pixels square), each on one
-// thread and on the machine's threads, in process CPU time and wall time:
+// thread, on two and on every CPU the process may run on (pin it with
+// taskset to choose them), in process CPU time and wall time:
 // negative (gegl:invert-gamma), grey (gegl:gray), sepia (gegl:sepia),
 // two-tone threshold (gegl:threshold), emboss (gegl:emboss), glass, kind 0
 // (gegl:tile-glass), oil painting, touch 5 (gegl:oilify, radius 5), pen
 // drawing at its defaults (gegl:engrave), motion blur, strength 13
-// (gegl:motion-blur-linear, 26 pixels). Plain loops over the same bytes
+// (gegl:motion-blur-linear, 26 pixels); and the other split filters, ours
+// alone at their defaults: mosaic (squares), kaleidoscope, tiling and zoom
+// blur. Plain loops over the same bytes
 // stand where an image tool's one-line command would (negate, threshold,
 // 3 x 3 convolution). Then oil painting through the program's own filter
 // command at 857, 1417 and 2000 pixels square, whose time must grow with
@@ -37,13 +40,17 @@
 #include <gegl.h>
 #endif
 
+#include "artfilters/filters/filter_dash.h"
 #include "artfilters/filters/filter_emboss.h"
 #include "artfilters/filters/filter_glass.h"
 #include "artfilters/filters/filter_gpen.h"
+#include "artfilters/filters/filter_kaleidoscope.h"
 #include "artfilters/filters/filter_motion_blur.h"
+#include "artfilters/filters/filter_mozaic.h"
 #include "artfilters/filters/filter_nega_gray_sepia.h"
 #include "artfilters/filters/filter_nichi.h"
 #include "artfilters/filters/filter_oilpicture.h"
+#include "artfilters/filters/filter_spread.h"
 #include "artfilters/filters/painterly_common.h"
 #include "artfilters/framework/filter_base.h"
 #include "artfilters/framework/filter_runner.h"
@@ -60,7 +67,9 @@ namespace {
 
 using namespace filter_bench;
 
-enum Row { kNegative, kGrey, kSepia, kThreshold, kEmboss, kGlass, kOil, kPen, kMotion, kRows };
+enum Row { kNegative, kGrey, kSepia, kThreshold, kEmboss, kGlass, kOil, kPen, kMotion, kPeerRows,
+           // The other split filters, ours alone (no GEGL row).
+           kMosaic = kPeerRows, kKaleidoscope, kTiling, kZoom, kRows };
 
 // Photo-like: smooth gradients, soft blobs and fine grain, at a fixed scale
 // (the larger pictures show more of the same scene).
@@ -137,9 +146,12 @@ Times Measure2(benchmark::State& state, F run, After after) {
     return t;
 }
 
-// Threads of a row: 1, or 0 for the machine's.
+// Threads of a row: as given, or 0 for the CPUs the process may run on
+// (what the program uses when nothing sets it).
 int ThreadsOf(std::int64_t arg) {
-    return arg == 1 ? 1 : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    if (arg > 0) return static_cast<int>(arg);
+    VQ::SetParallelThreads(0);
+    return VQ::ParallelThreads();
 }
 
 // ---- ours ------------------------------------------------------------------------------
@@ -171,6 +183,14 @@ VQ::Filter* MakeOurs(Row row) {
         return MakeOilFilter(r);
     }
     case kPen: return MakeGPenFilter(kGPenDefaults);
+    case kMosaic: return MakeMozaicFilter(kMozaicDefaults, "/");
+    case kKaleidoscope: {
+        std::int32_t r[kKaleidoRecordFields] = {};
+        SetKaleidoDefaults(r);
+        return MakeKaleidoscopeFilter(r);
+    }
+    case kTiling: return MakeSpreadFilter(kSpreadDefaults);
+    case kZoom: return MakeDashFilter(kDashDefaults);
     default: {
         const std::int32_t r[kMotionBlurRecordFields] = {kMotionBlurRecordId, 13, 0};
         return MakeMotionBlurFilter(r);
@@ -394,9 +414,15 @@ void BM_OilCommand(benchmark::State& state) {
 }
 
 void PeerRows(benchmark::internal::Benchmark* b) {
+    for (int row = 0; row < kPeerRows; ++row)
+        for (int side : {1417, 2000})
+            for (int threads : {1, 2, 0}) b->Args({row, side, threads});
+}
+
+void OurRows(benchmark::internal::Benchmark* b) {
     for (int row = 0; row < kRows; ++row)
         for (int side : {1417, 2000})
-            for (int threads : {1, 0}) b->Args({row, side, threads});
+            for (int threads : {1, 2, 0}) b->Args({row, side, threads});
 }
 
 void PlainRows(benchmark::internal::Benchmark* b) {
@@ -410,7 +436,7 @@ BENCHMARK(BM_Plain)->Apply(PlainRows)->Unit(benchmark::kMillisecond)->Iterations
 #if BENCH_WITH_GEGL
 BENCHMARK(BM_Gegl)->Apply(PeerRows)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 #endif
-BENCHMARK(BM_Ours)->Apply(PeerRows)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_Ours)->Apply(OurRows)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_OursTileUndo)->Arg(1417)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_OilCommand)
     ->ArgsProduct({{857, 1417, 2000}, {1, 0}})

@@ -69,6 +69,9 @@ public:
     std::uint32_t SupportedColorModes() override { return 4; }
     // Only the error diffusion carries its state from row to row.
     bool RowsIndependent() override { return type != 1; }
+    // The threshold's rows are a vectorised compare: on more threads the
+    // band finishes no sooner. The pattern kinds look up each pixel.
+    bool BandWorthSplitting() override { return type != 0; }
     void GetMargins(std::int32_t* top, std::int32_t* bottom, std::int32_t* left, std::int32_t* right,
                     std::int32_t* rowStep, std::int32_t* mergeKind) override;
     // Thirty-two rows from the row pointers on.

@@ -13,6 +13,8 @@
 #include <xmmintrin.h>
 #endif
 
+#include "engine/core/usable_cpus.h"
+
 namespace VQ {
 
 namespace {
@@ -20,6 +22,7 @@ namespace {
 std::atomic<int> gThreadsSet{0};
 std::atomic<bool> gRunOn{false};
 thread_local bool tInsidePiece = false;
+thread_local int tKeptHere = 0;  // KeepOnThisThread scopes open on this thread
 
 unsigned ControlState() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -140,9 +143,12 @@ KeptThreads& Kept() {
     return *kept;
 }
 
-// The machine's hardware threads (the engine asks nothing of the system
-// beyond the standard library; a run bound to fewer cores sets its count).
-int MachineThreads() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+// The CPUs the process may run on, read once: the pool threads and the
+// pieces are sized by it for the rest of the process.
+int MachineThreads() {
+    static const int cpus = UsableCpus();
+    return cpus;
+}
 
 bool RunAlone(int count, const std::function<void(int)>& piece, const std::function<bool(int)>& onCaller) {
     for (int i = 0; i < count; ++i) {
@@ -154,7 +160,11 @@ bool RunAlone(int count, const std::function<void(int)>& piece, const std::funct
 
 }  // namespace
 
+KeepOnThisThread::KeepOnThisThread() { ++tKeptHere; }
+KeepOnThisThread::~KeepOnThisThread() { --tKeptHere; }
+
 int ParallelThreads() {
+    if (tKeptHere > 0) return 1;
     const int set = gThreadsSet.load(std::memory_order_relaxed);
     if (set > 0) return set;
     return MachineThreads();

@@ -9,11 +9,24 @@
 namespace VQ {
 
 // Threads a split run uses: the count set by SetParallelThreads, else the
-// hardware threads the process may run on (at least 1).
+// CPUs the process may run on (UsableCpus, engine/core/usable_cpus.h, read
+// the first time it is asked), at least 1. Every pool the program keeps is
+// sized by it.
 int ParallelThreads();
-// Sets the count for the whole process; 0 or less goes back to the machine's.
+// Sets the count for the whole process; 0 or less goes back to the CPUs'.
 // Tests and benchmarks compare one thread with many through it.
 void SetParallelThreads(int threads);
+
+// While one lives, ParallelThreads() answers 1 on the thread that made it
+// (they nest): a run whose work does not pay for other threads keeps all of
+// it there, its undo record's coding among it, whatever the count set.
+class KeepOnThisThread {
+public:
+    KeepOnThisThread();
+    ~KeepOnThisThread();
+    KeepOnThisThread(const KeepOnThisThread&) = delete;
+    KeepOnThisThread& operator=(const KeepOnThisThread&) = delete;
+};
 
 // Runs piece(i) once for every i in [0, count), in any order, on up to
 // ParallelThreads() threads, the caller's among them. Whenever a piece ends,

@@ -111,4 +111,25 @@ TEST(ParallelPieces, NestedRunsStayOnTheirThread) {
     EXPECT_EQ(inner.load(), 12);
 }
 
+// Inside the scope the thread it was made on counts one thread and runs its
+// pieces alone; scopes nest, and other threads keep the count set.
+TEST(ParallelPieces, KeepOnThisThreadKeepsTheRunHere) {
+    ThreadCount use(4);
+    {
+        VQ::KeepOnThisThread outer;
+        {
+            VQ::KeepOnThisThread inner;
+            EXPECT_EQ(VQ::ParallelThreads(), 1);
+        }
+        EXPECT_EQ(VQ::ParallelThreads(), 1);
+        int elsewhere = 0;
+        std::thread([&] { elsewhere = VQ::ParallelThreads(); }).join();
+        EXPECT_EQ(elsewhere, 4);
+        std::vector<std::thread::id> ran(8);
+        VQ::ParallelPieces(8, [&](int i) { ran[static_cast<std::size_t>(i)] = std::this_thread::get_id(); });
+        for (const std::thread::id& id : ran) EXPECT_EQ(id, std::this_thread::get_id());
+    }
+    EXPECT_EQ(VQ::ParallelThreads(), 4);
+}
+
 }  // namespace parallel_pieces_test

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "engine/core/parallel_pieces.h"
@@ -419,6 +420,13 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
 
 }  // namespace
 
+// Threads from which the split road finishes sooner than the road in
+// order: on two, this thread's reads and writes beside one other thread's
+// kernels and coding, with each block passing between the cores, take
+// about as long as the road in order, for nearly twice its processor time.
+// Below it the whole run, its undo record's coding too, stays on this thread.
+constexpr int kBlockSplitThreads = 3;
+
 void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitmap*>& masks,
                          const TmpRect<int>* clip, const TmpPoint<int>* offset) {
     FBitmap* layer = filter.target;
@@ -442,8 +450,10 @@ void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitm
     bool failed = false;
     Err error = ErrNoMemory;
     auto* dot = dynamic_cast<FilterDot*>(&filter);
+    std::optional<KeepOnThisThread> alone;
+    if (ParallelThreads() < kBlockSplitThreads) alone.emplace();
     try {
-        if (dot && dot->BlocksIndependent() && ParallelThreads() > 1)
+        if (dot && dot->BlocksIndependent() && ParallelThreads() >= kBlockSplitThreads)
             RunBlocksSplit(run, *dot, blocks);
         else
             RunBlocksInOrder(run, blocks);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "engine/core/parallel_pieces.h"
 #include "engine/filters/filter_dot.h"
@@ -1059,6 +1060,8 @@ void FilterBuff::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, const 
     runOffset = offset ? *offset : TmpPoint<int>{};
     tilesLoaded = 0;
     inputFreedBeforeFinalWrite = false;
+    std::optional<KeepOnThisThread> alone;
+    if (!BandWorthSplitting()) alone.emplace();
     RunArea run;
     if (!SettleArea(engine, maskList, clip, offset, run)) return;
     SettleBandSpace(engine);

@@ -137,6 +137,12 @@ public:
     // Kernels that carry state from row to row (error diffusion, caches,
     // random draws) keep the default.
     virtual bool RowsIndependent() { return false; }
+    // False where the band's work is too light for other threads to finish
+    // it sooner (a vectorised compare per sample, or strokes painted in
+    // order on this thread): the whole run then stays on the calling thread,
+    // its rows, the copies into and out of the band and the coding of its
+    // undo record, whatever the thread count.
+    virtual bool BandWorthSplitting() { return true; }
     // True when ProcessBand reads nothing but the input and output channel
     // rows and writes nothing but the output channel rows: the input alpha
     // is then not loaded, and a mask or output alpha of one value is not

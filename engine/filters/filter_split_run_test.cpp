@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/parallel_pieces.h"
@@ -318,6 +321,84 @@ TEST_F(FilterSplitRunTest, AnOffsetMaskGivesWhatTheSameMaskOnTheGridGives) {
             EXPECT_EQ(Differing(Shown(*offsetLabel->layer), after[0]), 0u) << c.name << " redone";
             EXPECT_EQ(offsetLabel->layer->mask->offset, TmpPoint<int>(37, 21)) << c.name;
         }
+    }
+}
+
+// ---- runs that threads would not make sooner ------------------------------------------
+
+// Notes the threads its kernels ran on.
+struct ThreadsSeen {
+    std::mutex lock;
+    std::set<std::thread::id> ids;
+    void Note() {
+        std::lock_guard<std::mutex> hold(lock);
+        ids.insert(std::this_thread::get_id());
+    }
+};
+
+class NotedMatrix : public FilterMatrix {
+public:
+    NotedMatrix(ThreadsSeen& s, bool worth) : seen(s), worth(worth) {
+        const std::vector<std::int16_t> k(9, 1);
+        SetKernel(1, 1, 1, 1, 1, k.data(), 9, 0);
+    }
+    bool BandWorthSplitting() override { return worth; }
+    bool ProcessBand(Pinsel* engine, const TmpRect<int>* area, int stride, int width, const TmpPoint<int>* position,
+                     std::uint16_t* mask, int channelCount, std::uint16_t** input, std::uint16_t* inputAlpha,
+                     std::uint16_t** output, std::uint16_t* outputAlpha, std::uint8_t* columnFlags) override {
+        seen.Note();
+        return FilterMatrix::ProcessBand(engine, area, stride, width, position, mask, channelCount, input,
+                                         inputAlpha, output, outputAlpha, columnFlags);
+    }
+    ThreadsSeen& seen;
+    bool worth;
+};
+
+class NotedNega : public FilterNega {
+public:
+    explicit NotedNega(ThreadsSeen& s) : seen(s) {}
+    int ProcessPixels(Pinsel* e, int w, int h, int b, TmpPoint<int> p, int n, std::uint16_t** planes,
+                      std::uint16_t* alpha, std::uint16_t* coverage) override {
+        seen.Note();
+        return FilterNega::ProcessPixels(e, w, h, b, p, n, planes, alpha, coverage);
+    }
+    int ProcessPixelsFrom(Pinsel* e, int w, int h, int b, TmpPoint<int> p, int n, const std::uint16_t* const* from,
+                          std::uint16_t** planes, std::uint16_t* alpha, std::uint16_t* coverage) override {
+        seen.Note();
+        return FilterNega::ProcessPixelsFrom(e, w, h, b, p, n, from, planes, alpha, coverage);
+    }
+    ThreadsSeen& seen;
+};
+
+// A band filter that says its band is not worth the threads, and the block
+// road below three threads, run on the calling thread alone, and give the
+// bytes the split runs give.
+TEST_F(FilterSplitRunTest, RunsThatThreadsWouldNotMakeSoonerStayOnTheCallingThread) {
+    struct Case {
+        const char* name;
+        int threads;
+        std::function<std::unique_ptr<Filter>(ThreadsSeen&)> make;
+        bool alone;
+    };
+    const Case cases[] = {
+        {"band not worth it", 4, [](ThreadsSeen& s) { return std::make_unique<NotedMatrix>(s, false); }, true},
+        {"band worth it", 4, [](ThreadsSeen& s) { return std::make_unique<NotedMatrix>(s, true); }, false},
+        {"blocks on two threads", 2, [](ThreadsSeen& s) { return std::make_unique<NotedNega>(s); }, true},
+        {"blocks on four threads", 4, [](ThreadsSeen& s) { return std::make_unique<NotedNega>(s); }, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint16_t> results[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            SetParallelThreads(pass == 0 ? 1 : c.threads);
+            auto label = MakeLabel({0, 0}, kWidth, kHeight);
+            ThreadsSeen seen;
+            std::unique_ptr<Filter> filter = c.make(seen);
+            ASSERT_NE(Run(*label, *filter), nullptr) << c.name;
+            results[pass] = Samples(*label->layer);
+            if (pass == 1 && c.alone)
+                EXPECT_EQ(seen.ids, std::set<std::thread::id>{std::this_thread::get_id()}) << c.name;
+        }
+        EXPECT_EQ(Differing(results[0], results[1]), 0u) << c.name;
     }
 }
 

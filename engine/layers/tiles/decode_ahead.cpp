@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "engine/core/archive.h"
+#include "engine/core/parallel_pieces.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/pixels/block_codec.h"
 #include "engine/pixels/block_record.h"
@@ -237,8 +238,7 @@ private:
 DecodeAhead::~DecodeAhead() { Cancel(); }
 
 int DecodeAhead::DefaultThreads() {
-    const int n = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(n - 1, 0, 3);
+    return std::clamp(ParallelThreads() - 1, 0, 3);
 }
 
 template <class Blk>

@@ -60,7 +60,8 @@ public:
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
 
-    // Worker threads for a machine: min(hardware threads - 1, 3), none on one core.
+    // Worker threads for the process: min(ParallelThreads() - 1, 3), none
+    // where it may run on one CPU.
     static int DefaultThreads();
 
     // Offers are made and started in one go on the owning thread, nothing
