@@ -18,7 +18,7 @@ namespace {
 constexpr std::int32_t kSlotBlockBytes = 16;
 constexpr std::int32_t kFlagBlockBytes = 8;
 // Links a marking passes along beyond the unit marked.
-constexpr int kMaxLinksMarked = 64;
+constexpr int kMaxLinksMarked = 16;
 
 void SkipCheckedBlock(ARCBase& archive) {
     std::int32_t n = 0;

@@ -185,6 +185,7 @@ void Drafter::Paste(Owner owner, const Point* point, WindowHandle window, const 
     AddUndo(layer->DeactivateAll(wantUndo));
     for (Base* o : objects) AddUndo(InsertObject(layer, o, wantUndo, true));
     BaseList units(0, kArrayGrowStep);
+    units.Reserve(objects.Count());  // a whole layer may come
     for (Base* o : objects) {
         if (!o->IsUnit()) continue;
         delete layer->SetActive(o, false, true);
