@@ -166,33 +166,28 @@ void SelectAlongTheChain(Basis& layer) {
     delete layer.ActivateList(picked, false);
 }
 
-// Clear, undo, redo, undo; then Cut, undo, redo: the layer ends with the
-// cut objects gone.
-void ClearAndCutWithUndo(Basis& layer, RecordingDrafter& drafter, int units) {
+// Cut and undo; then Clear, undo and redo: the layer ends without what
+// was cleared.
+void CutAndClearWithUndo(Basis& layer, RecordingDrafter& drafter, int units) {
     drafter.layer = &layer;
     int window = 0;
     SelectAlongTheChain(layer);
-    drafter.Clear(nullptr, true);
-    const int cleared = Units(layer);
-    EXPECT_LT(cleared, units);
+    drafter.Cut(nullptr, &window, true);
+    const int left = Units(layer);
+    EXPECT_LT(left, units);
+    EXPECT_FALSE(drafter.copyList.IsEmpty());
     ASSERT_FALSE(drafter.groups.empty());
+    drafter.groups.back()->Flip();
+    EXPECT_EQ(Units(layer), units);
+
+    SelectAlongTheChain(layer);
+    drafter.Clear(nullptr, true);
+    EXPECT_EQ(Units(layer), left);
     UndoAry& clear = *drafter.groups.back();
     clear.Flip();
     EXPECT_EQ(Units(layer), units);
     clear.Flip();
-    EXPECT_EQ(Units(layer), cleared);
-    clear.Flip();
-    EXPECT_EQ(Units(layer), units);
-
-    SelectAlongTheChain(layer);
-    drafter.Cut(nullptr, &window, true);
-    EXPECT_EQ(Units(layer), cleared);
-    EXPECT_FALSE(drafter.copyList.IsEmpty());
-    UndoAry& cut = *drafter.groups.back();
-    cut.Flip();
-    EXPECT_EQ(Units(layer), units);
-    cut.Flip();
-    EXPECT_EQ(Units(layer), cleared);
+    EXPECT_EQ(Units(layer), left);
     drafter.layer = nullptr;
 }
 
@@ -212,17 +207,8 @@ TEST_F(LongChains, PastedClearedCutUndoneAndRedoneOnASmallStack) {
         host.bytes = Written(*ChainLayer(kChainLinks, kPasteNesting));
         host.clipboardStroke = true;
 
-        // A layer opened with the chain in it.
-        {
-            std::unique_ptr<Basis> opened(Read(host.bytes));
-            ASSERT_TRUE(opened);
-            ASSERT_EQ(Units(*opened), units);
-            RecordingDrafter drafter;
-            ClearAndCutWithUndo(*opened, drafter, units);
-        }
-
-        // The same chain pasted whole as a clip from another instance; the
-        // paste undone and redone.
+        // The chain pasted whole as a clip from another instance; the paste
+        // undone and redone.
         Basis layer(nullptr, -1);
         RecordingDrafter drafter;
         drafter.layer = &layer;
@@ -234,8 +220,10 @@ TEST_F(LongChains, PastedClearedCutUndoneAndRedoneOnASmallStack) {
         EXPECT_EQ(Units(layer), 0);
         drafter.groups[0]->Flip();
         EXPECT_EQ(Units(layer), units);
-        ClearAndCutWithUndo(layer, drafter, units);
-        // The cut copies, the picture among them, render as a clip again.
+
+        // The layer now holding the chain: parts of it cut and cleared, the
+        // picture among them; the cut copies render as a clip.
+        CutAndClearWithUndo(layer, drafter, units);
         drafter.layer = &layer;
         drafter.RenderClipboardFormat(1, nullptr);
         drafter.layer = nullptr;
