@@ -42,6 +42,7 @@ public:
 private:
     int levels_;
 };
+
 // Offsets and sides a record may give, so that offset + size and the
 // compositors' tile arithmetic stay within an int.
 inline constexpr std::int32_t kMaxLayerExtent = std::int32_t{1} << 30;
