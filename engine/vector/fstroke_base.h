@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "engine/core/archive.h"
 #include "engine/core/array.h"
@@ -111,6 +112,7 @@ public:
         delete holders;
         delete referrers;
         delete stored_;
+        if (linkHandle_) *linkHandle_ = nullptr;
     }
     virtual void CollectReferences(BaseList& /*list*/) {}
     virtual void OnReferenceRemoved(Base* /*object*/) {}
@@ -145,6 +147,13 @@ public:
     std::int32_t ReferrerCount() const { return referrers ? referrers->Count() : 0; }
 
     static Base* FromChain(Chain* c) { return static_cast<Base*>(c); }
+
+    // What a unit's link to this object holds: it names the object until
+    // the object is destroyed, and nothing after, so a link never dangles.
+    const std::shared_ptr<Base*>& LinkHandle() {
+        if (!linkHandle_) linkHandle_ = std::make_shared<Base*>(this);
+        return linkHandle_;
+    }
 
     // Path operations.
     Base* PathFirst();
@@ -187,6 +196,9 @@ public:
     // Bits a walk over the objects sets to visit each once (kMark...); the
     // walk clears them before it returns.
     std::uint8_t mark = 0;
+    // How many entries of its layer's selection name the object (kept by
+    // the selection list), so that no search is needed to ask.
+    std::int32_t activeEntries = 0;
     char* name = nullptr;
     Basis* owner = nullptr;
     BaseList* holders = nullptr;
@@ -198,6 +210,8 @@ protected:
     StoredLinks* stored_ = nullptr;
 
 private:
+    std::shared_ptr<Base*> linkHandle_;
+
     static void AddTo(BaseList*& list, Base* b) {
         if (!list) list = new BaseList(0, kArrayGrowStep);
         if (list->Find(b) < 0) list->Add(b);

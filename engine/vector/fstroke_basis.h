@@ -53,6 +53,40 @@ inline StreamCodec*& InstalledStreamCodec() {
     return codec;
 }
 
+// A layer's selection: a list that counts in each object how many of its
+// entries name it, so that asking whether an object is selected costs no
+// search (a whole layer selected runs to many thousands of objects).
+class ActiveList : public BaseList {
+public:
+    ActiveList() : BaseList(0, kArrayGrowStep) {}
+    ActiveList(const ActiveList&) = delete;
+    ActiveList& operator=(const ActiveList&) = delete;
+    // The layer has deleted its objects by then: nothing is counted down.
+    ~ActiveList() = default;
+
+    std::int32_t Add(Base* object) {
+        // Room doubles, as a whole layer may be selected one by one.
+        if (Count() == Capacity()) Reserve(Count());
+        const std::int32_t at = BaseList::Add(object);
+        if (object) ++object->activeEntries;
+        return at;
+    }
+    void RemoveAt(std::int32_t index) {
+        if (index < 0 || index >= Count()) return;
+        if (Base* object = (*this)[index]) --object->activeEntries;
+        BaseList::RemoveAt(index);
+    }
+    void RemoveAll() {
+        for (Base* object : *this)
+            if (object) --object->activeEntries;
+        BaseList::RemoveAll();
+    }
+    static bool Holds(const Base* object) { return object && object->activeEntries > 0; }
+    std::int32_t Insert(std::int32_t, Base*) = delete;
+    void Free() = delete;
+    void DeleteAll() = delete;
+};
+
 class Basis : public Base, public FBitmap::VectorModel {
 public:
     Basis() : Basis(nullptr, 0) {}
@@ -349,7 +383,7 @@ public:
 
     // ---- fields ----
     Array<View*> views{0, kArrayGrowStep};
-    BaseList active{0, kArrayGrowStep};
+    ActiveList active;
     BaseList activeUnits{0, kArrayGrowStep};
     BaseList pointedUnits{0, kArrayGrowStep};
     BaseList activePoints{0, kArrayGrowStep};

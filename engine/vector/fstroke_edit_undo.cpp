@@ -1,6 +1,7 @@
 #include "engine/vector/fstroke_edit_undo.h"
 
 #include <memory>
+#include <vector>
 
 #include "engine/vector/fstroke_attr.h"
 #include "engine/vector/fstroke_basis.h"
@@ -224,32 +225,77 @@ void InsertBefore(Basis* layer, Base* anchor, Base* object) {
     Attach(layer, before, object);
 }
 
-UndoAry* RemoveObject(Basis* layer, Base* object, bool wantUndo, bool owning) {
-    auto records = std::make_unique<UndoAry>();
+namespace {
+
+// One object being removed, with what its removal still has to take along.
+struct Removal {
+    Base* object = nullptr;
+    // What the object used, before its uses were released.
+    BaseList references{0, kArrayGrowStep};
+    Attr* first = nullptr;
+    // The units drawn through the object, once its own uses are done.
+    BaseList users{0, kArrayGrowStep};
+    int stage = 0;
+    std::int32_t next = 0;
+};
+
+void BeginRemoval(Basis* layer, Removal& r, bool owning, UndoAry& records) {
+    Base* object = r.object;
     if (object->owner) {
-        records->Add(new UndoBaseDel(layer, object, owning));
+        records.Add(new UndoBaseDel(layer, object, owning));
         Detach(object);
         if (object->pathPrev) object->pathPrev->pathNext = nullptr;
         if (object->pathNext) object->pathNext->pathPrev = nullptr;
     }
-    // What the object used, before its uses are released.
-    BaseList references(0, kArrayGrowStep);
-    object->CollectReferences(references);
-    Attr* first = object->IsUnit() ? static_cast<Unit*>(object)->GetAttribute(0) : nullptr;
+    object->CollectReferences(r.references);
+    r.first = object->IsUnit() ? static_cast<Unit*>(object)->GetAttribute(0) : nullptr;
     ReleaseUses(object);
+}
 
-    // The first attribute goes with its last holder only: units made by
-    // duplication or transforms may share it.
-    if (first && first->HolderCount() == 0 && first->owner)
-        records->Add(RemoveObject(layer, first, true, owning));
-    for (Base* r : references)
-        if (r->ReferrerCount() == 0 && r->owner) records->Add(RemoveObject(layer, r, true, owning));
-    // The units drawn through a deleted point go with it.
-    if (object->referrers) {
-        const BaseList users(*object->referrers);
-        for (Base* u : users) records->Add(RemoveObject(layer, u, true, owning));
+// The next object the removal takes along, or null when it has none left.
+Base* NextTakenAlong(Removal& r) {
+    if (r.stage == 0) {
+        r.stage = 1;
+        // The first attribute goes with its last holder only: units made by
+        // duplication or transforms may share it.
+        if (r.first && r.first->HolderCount() == 0 && r.first->owner) return r.first;
     }
-    NotifyHolders(object, true);
+    if (r.stage == 1) {
+        while (r.next < r.references.Count()) {
+            Base* used = r.references[r.next++];
+            if (used->ReferrerCount() == 0 && used->owner) return used;
+        }
+        // The units drawn through a deleted point go with it.
+        r.stage = 2;
+        r.next = 0;
+        if (r.object->referrers) r.users = *r.object->referrers;
+    }
+    if (r.next < r.users.Count()) return r.users[r.next++];
+    return nullptr;
+}
+
+}  // namespace
+
+UndoAry* RemoveObject(Basis* layer, Base* object, bool wantUndo, bool owning) {
+    // Walked with a list of its own rather than the stack: what one removal
+    // takes along is not bounded by anything the layer promises. The records
+    // stay in the order the nested removals would give them.
+    auto records = std::make_unique<UndoAry>();
+    std::vector<std::unique_ptr<Removal>> open;
+    const auto begin = [&](Base* b) {
+        open.push_back(std::make_unique<Removal>());
+        open.back()->object = b;
+        BeginRemoval(layer, *open.back(), owning, *records);
+    };
+    begin(object);
+    while (!open.empty()) {
+        if (Base* along = NextTakenAlong(*open.back())) {
+            begin(along);
+            continue;
+        }
+        NotifyHolders(open.back()->object, true);
+        open.pop_back();
+    }
     if (wantUndo) return records.release();
     return nullptr;
 }

@@ -12,6 +12,7 @@ namespace {
 // Removes from active whatever of candidates it holds, recording each.
 void RemoveListed(Basis& layer, const BaseList& candidates, UndoAry& records) {
     for (Base* b : candidates) {
+        if (!ActiveList::Holds(b)) continue;
         const std::int32_t at = layer.active.Find(b);
         if (at < 0) continue;
         layer.active.RemoveAt(at);
@@ -35,7 +36,7 @@ UndoAry* Basis::SetActive(Base* object, bool wantUndo, bool exclusive) {
         BaseList references(0, kArrayGrowStep);
         object->CollectReferences(references);
         RemoveListed(*this, references, *records);
-        if (active.Find(object) < 0) {
+        if (!ActiveList::Holds(object)) {
             active.Add(object);
             records->Add(new UndoActive(object, this));
         }
@@ -45,7 +46,7 @@ UndoAry* Basis::SetActive(Base* object, bool wantUndo, bool exclusive) {
 }
 
 Undo* Basis::Deactivate(Base* object, bool wantUndo) {
-    const std::int32_t at = active.Find(object);
+    const std::int32_t at = ActiveList::Holds(object) ? active.Find(object) : -1;
     if (at < 0) return nullptr;
     active.RemoveAt(at);
     Invalidate(true);
@@ -66,7 +67,7 @@ UndoAry* Basis::ToggleActive(const BaseList& list, bool wantUndo, bool exclusive
     try {
         for (Base* b : list) {
             if (!b) continue;
-            if (active.Find(b) >= 0)
+            if (ActiveList::Holds(b))
                 records->Add(Deactivate(b, true));
             else
                 records->Add(SetActive(b, true, exclusive));

@@ -51,6 +51,9 @@ public:
     void Add(FStroke::Undo* record) {
         if (!record) return;
         try {
+            // Room doubles: an edit of a whole layer records an entry per
+            // object, and growing by the step would copy the array each time.
+            if (Count() == Capacity()) Reserve(Count());
             Array<FStroke::Undo*>::Add(record);
         } catch (...) {
             delete record;

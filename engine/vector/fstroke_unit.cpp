@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,8 @@ namespace {
 // Lengths of the two blocks of the unit part as written.
 constexpr std::int32_t kSlotBlockBytes = 16;
 constexpr std::int32_t kFlagBlockBytes = 8;
+// Links a marking passes along beyond the unit marked.
+constexpr int kMaxLinksMarked = 16;
 
 void SkipCheckedBlock(ARCBase& archive) {
     std::int32_t n = 0;
@@ -45,7 +48,9 @@ Unit::Unit(ARCBase& archive, Basis* owner) : Base(archive, owner) {
 }
 
 void Unit::Write(ARCBase& archive) {
-    ArcWriteRef(archive, linked);
+    // A link to an object that left the layer names nothing in the file.
+    Base* link = Linked();
+    ArcWriteRef(archive, link && link->owner == owner ? link : nullptr);
     ArcWriteRef(archive, attributes[0]);
     archive.WriteInt(kSlotBlockBytes);
     archive.WriteInt(kUnitAttributeSlots);
@@ -59,8 +64,7 @@ void Unit::Write(ARCBase& archive) {
 void Unit::ResolveIds(const IdTable& table) {
     if (!idsPending_) return;
     idsPending_ = false;
-    linked = table(storedLinked_);
-    if (linked == this) linked = nullptr;
+    SetLinked(table(storedLinked_));
     storedLinked_ = -1;
     for (int slot = 0; slot < kUnitAttributeSlots; ++slot) {
         Base* b = table(storedAttributes_[slot]);
@@ -73,14 +77,37 @@ void Unit::ResolveIds(const IdTable& table) {
 
 void Unit::MarkDirty() {
     if (marking_) return;
-    marking_ = true;
+    // The units the marking passes along to, this one first, followed in a
+    // loop: a chain of links is as long as the data makes it. Only damaged
+    // data links further than the bound, and every edit marks its units.
+    Unit* chain[kMaxLinksMarked + 1];
+    int n = 0;
+    Base* last = nullptr;  // a linked object that is not a unit
+    for (Unit* u = this;;) {
+        u->marking_ = true;
+        chain[n++] = u;
+        Base* next = u->Linked();
+        if (!next || n > kMaxLinksMarked) break;
+        if (!next->IsUnit()) {
+            last = next;
+            break;
+        }
+        u = static_cast<Unit*>(next);
+        if (u->marking_) break;
+    }
     struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{marking_};
-    if (linked) linked->MarkDirty();
-    boundsDirty = 1;
-    if (owner) owner->NotifyDirtyObject(this);
+        Unit** chain;
+        int n;
+        ~Reset() {
+            for (int i = 0; i < n; ++i) chain[i]->marking_ = false;
+        }
+    } reset{chain, n};
+    // The far end first, as each unit passes the marking on before its own.
+    if (last) last->MarkDirty();
+    for (int i = n - 1; i >= 0; --i) {
+        chain[i]->boundsDirty = 1;
+        if (chain[i]->owner) chain[i]->owner->NotifyDirtyObject(chain[i]);
+    }
 }
 
 TmpRect<float> Unit::GetBounds() {
@@ -156,14 +183,16 @@ namespace {
 class CopyPairs {
 public:
     bool Find(const Base* source, Base*& copy) const {
-        for (const auto& [from, to] : pairs_)
-            if (from == source) {
-                copy = to;
-                return true;
-            }
-        return false;
+        const auto found = index_.find(source);
+        if (found == index_.end()) return false;
+        copy = pairs_[found->second].second;
+        return true;
     }
-    void Remember(Base* source, Base* copy) { pairs_.emplace_back(source, copy); }
+    void Remember(Base* source, Base* copy) {
+        // A first pair stays the one found, as a search in order would.
+        pairs_.emplace_back(source, copy);
+        index_.emplace(source, pairs_.size() - 1);
+    }
     void AppendCopies(BaseList& out) const {
         for (const auto& pair : pairs_)
             if (pair.second) out.Add(pair.second);
@@ -178,6 +207,9 @@ public:
 
 private:
     std::vector<std::pair<Base*, Base*>> pairs_;
+    // Where each source stands in pairs_: copying a whole layer asks for
+    // every point and unit.
+    std::unordered_map<const Base*, std::size_t> index_;
 };
 
 Base* NamedClone(const Base* source) {

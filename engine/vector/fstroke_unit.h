@@ -5,6 +5,7 @@
 // holds the stored ids instead.
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/array.h"
 #include "engine/core/geometry.h"
@@ -105,17 +106,22 @@ public:
     TmpRect<float> bounds;
     std::uint8_t boundsDirty = 1;
     std::uint8_t drawnMark = 0;
-    Base* linked = nullptr;
+    // The object this unit passes its marking on to (any object of the
+    // layer); none once that object is destroyed.
+    Base* Linked() const { return linked_ ? *linked_ : nullptr; }
+    void SetLinked(Base* object) { linked_ = object && object != this ? object->LinkHandle() : nullptr; }
     Attr* attributes[kUnitAttributeSlots] = {};
     // Bit 0: locked; other bits are kept as read.
     std::int32_t flags = 0;
 
 private:
+    std::shared_ptr<Base*> linked_;
     std::int32_t storedLinked_ = -1;
     std::int32_t storedAttributes_[kUnitAttributeSlots] = {-1, -1, -1};
     // Set by reading until ResolveIds has turned the stored ids into objects.
     bool idsPending_ = false;
-    // Linked units may form a ring in damaged data; marking stops where it began.
+    // Set while a marking passes through the unit: linked units may form a
+    // ring in damaged data, and the marking stops where it began.
     bool marking_ = false;
 };
 

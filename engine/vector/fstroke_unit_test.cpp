@@ -53,7 +53,7 @@ TEST_F(UnitTest, TheUnitPartRoundTripsWithEverySlotAndTheFlags) {
     Pt* p = NewPt(0, 0);
     TestUnit unit(nullptr, KindUnitBez, {});
     for (int s = 0; s < 3; ++s) unit.SetAttr(a[s], s);
-    unit.linked = p;
+    unit.SetLinked(p);
     unit.flags = 0x105;
     for (std::int32_t k = 0; k < 4; ++k) owned[static_cast<std::size_t>(k)]->id = k;
 
@@ -65,7 +65,7 @@ TEST_F(UnitTest, TheUnitPartRoundTripsWithEverySlotAndTheFlags) {
         EXPECT_EQ(back->GetAttribute(s), a[s]) << s;
         EXPECT_GE(a[s]->holders->Find(back.get()), 0);
     }
-    EXPECT_EQ(back->linked, p);
+    EXPECT_EQ(back->Linked(), p);
     EXPECT_EQ(back->flags, 0x105);
     EXPECT_TRUE(back->IsLocked());
     EXPECT_EQ(back->StoredAttributeId(0), -1);
@@ -118,7 +118,7 @@ TEST_F(UnitTest, DamagedUnitPartsAreBadDataOrNameNothing) {
     Resolve(*unit);
     EXPECT_EQ(unit->GetAttribute(0), nullptr);
     EXPECT_EQ(unit->GetAttribute(1), nullptr);
-    EXPECT_EQ(unit->linked, p);
+    EXPECT_EQ(unit->Linked(), p);
     EXPECT_TRUE(p->holders == nullptr);
 }
 
@@ -170,8 +170,8 @@ TEST_F(UnitTest, SetAttrKeepsHoldersAndMarksOnlyOnChange) {
 TEST_F(UnitTest, MarkingPassesAlongLinksAndStopsAtARing) {
     TestUnit first(nullptr, KindUnitBez, {});
     TestUnit second(nullptr, KindUnitBez, {});
-    first.linked = &second;
-    second.linked = &first;
+    first.SetLinked(&second);
+    second.SetLinked(&first);
     first.GetBounds();
     second.GetBounds();
     first.MarkDirty();

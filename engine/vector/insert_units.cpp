@@ -43,6 +43,19 @@ void LinkMesh(Basis* layer, UnitMesh* mesh, Attr* attribute, const TmpPoint<floa
     records.Add(InsertObject(layer, mesh, true, true));
 }
 
+// Nothing but planes hangs off the layer: no children, companion or vector
+// layer of its own.
+bool HoldsOnlyPlanes(FBitmap* layer) {
+    if (layer->vectorModel || layer->companion) return false;
+    for (int i = 0; i < layer->GetChildCount(); ++i)
+        if (const FBitmap* child = layer->GetChild(i); child && !child->isPlane) return false;
+    return true;
+}
+
+// A picture is copied as it is only when it nests nothing beyond a plain
+// mask: it may come from a file read at the readers' deepest nesting, and
+// inside the layer it stands deeper still, where the label holding it could
+// not be read back.
 bool HasOwnPixels(FBitmap* layer) {
     switch (layer->GetKind()) {
     case LayerKindRGB:
@@ -52,9 +65,8 @@ bool HasOwnPixels(FBitmap* layer) {
     default:
         if (!layer->IsNBit()) return false;
     }
-    for (int i = 0; i < layer->GetChildCount(); ++i)
-        if (FBitmap* child = layer->GetChild(i); child && !child->isPlane) return false;
-    return true;
+    FBitmap* mask = layer->mask;
+    return HoldsOnlyPlanes(layer) && (!mask || (!mask->mask && HoldsOnlyPlanes(mask)));
 }
 
 }  // namespace

@@ -64,6 +64,10 @@ bool AllAnchorsIn(Unit* unit, const ObjectSet& points) {
 // and the paths of every unit that uses a selected point.
 template <class Visit>
 void ForEachTouchedPathUnit(const BaseList& active, Visit visit) {
+    // Each path is walked once, however many of its units are selected: a
+    // unit already walked has had its whole path walked (paths are runs
+    // and rings).
+    ObjectSet walked;
     for (Base* b : active) {
         BaseList starts(0, kArrayGrowStep);
         if (Unit* u = AsUnit(b)) {
@@ -72,11 +76,10 @@ void ForEachTouchedPathUnit(const BaseList& active, Visit visit) {
             starts = *b->referrers;
         }
         for (Base* s : starts) {
-            if (!AsUnit(s)) continue;
+            if (!AsUnit(s) || walked.count(s)) continue;
             Base* first = s->PathFirst();
             // Stops at a repeat as well as at the first unit: damaged links
             // must not keep the walk going.
-            ObjectSet walked;
             for (Base* w = first; w && walked.insert(w).second;
                  w = w->pathNext ? Base::FromChain(w->pathNext) : nullptr) {
                 if (Unit* unit = AsUnit(w)) visit(unit);

@@ -334,8 +334,8 @@ void Basis::NotifyUnitAreas(const std::vector<Base*>& units) {
         VisitMarks covered(kMarkCovered);  // units whose path it heard of
         for (Base* u : units) {
             if (!covered.Has(u) && told.Insert(u)) v->AddDirtyObject(u);
-            for (Base* l = static_cast<Unit*>(u)->linked; l && l->IsUnit() && told.Insert(l);
-                 l = static_cast<Unit*>(l)->linked)
+            for (Base* l = static_cast<Unit*>(u)->Linked(); l && l->IsUnit() && told.Insert(l);
+                 l = static_cast<Unit*>(l)->Linked())
                 v->AddDirtyObject(l);
             if (!wholePaths || u->Kind() != KindUnitBez || !covered.Insert(u)) continue;
             for (Base* b = u->pathNext ? FromChain(u->pathNext) : nullptr; b && covered.Insert(b);

@@ -4,6 +4,7 @@
 
 #include "engine/core/err.h"
 #include "engine/core/host_service.h"
+#include "engine/layers/records/layer_records.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/vector/fstroke_attr_string.h"
 #include "engine/vector/fstroke_basis.h"
@@ -29,6 +30,10 @@ void CollectUnits(const BaseList& objects, BaseList& units) {
 Basis* ReadForeignLayer(VQGlobal::Env& host, WindowHandle window, std::int32_t mode) {
     std::unique_ptr<Basis> read;
     try {
+        // The pasted pictures end up inside a layer of a tree, below the
+        // tree's root and that layer: they are read as nested so deep, so
+        // that the tree they join can always be read back.
+        const ReadNestingReserve aroundTheLayer(2);
         read.reset(host.PasteStroke(window, false));
         // A clip whose use lists disagree with its references was not
         // written by a layer: refused whole rather than pasted repaired.
@@ -180,6 +185,7 @@ void Drafter::Paste(Owner owner, const Point* point, WindowHandle window, const 
     AddUndo(layer->DeactivateAll(wantUndo));
     for (Base* o : objects) AddUndo(InsertObject(layer, o, wantUndo, true));
     BaseList units(0, kArrayGrowStep);
+    units.Reserve(objects.Count());  // a whole layer may come
     for (Base* o : objects) {
         if (!o->IsUnit()) continue;
         delete layer->SetActive(o, false, true);

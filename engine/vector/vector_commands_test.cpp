@@ -108,11 +108,11 @@ protected:
     void Clear() {
         drafter.command = nullptr;
         drafter.groups.clear();
+        layer.active.RemoveAll();
         while (Base* b = layer.First()) {
             b->Unlink(nullptr);
             delete b;
         }
-        layer.active.RemoveAll();
     }
 
     Testing::RecordingHost host;

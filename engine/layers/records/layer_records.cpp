@@ -63,6 +63,13 @@ public:
     ReadDepthGuard& operator=(const ReadDepthGuard&) = delete;
 };
 
+}  // namespace
+
+ReadNestingReserve::ReadNestingReserve(int levels) : levels_(levels) { readDepth += levels_; }
+ReadNestingReserve::~ReadNestingReserve() { readDepth -= levels_; }
+
+namespace {
+
 void Require(bool ok) {
     if (!ok) VQGlobal::Throw(ErrBadData);
 }

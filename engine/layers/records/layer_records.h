@@ -28,6 +28,21 @@ inline constexpr std::int32_t kMasklessMark = 2;
 // Nesting a reader follows (masks, companions, planes and children alike);
 // deeper data is refused rather than recursed into.
 inline constexpr int kMaxLayerRecordDepth = 256;
+
+// While one lives, records read on this thread count as nested `levels`
+// deeper: bytes bound for a place that deep inside a tree are refused where
+// the tree, once written, could not be read back.
+class ReadNestingReserve {
+public:
+    explicit ReadNestingReserve(int levels);
+    ~ReadNestingReserve();
+    ReadNestingReserve(const ReadNestingReserve&) = delete;
+    ReadNestingReserve& operator=(const ReadNestingReserve&) = delete;
+
+private:
+    int levels_;
+};
+
 // Offsets and sides a record may give, so that offset + size and the
 // compositors' tile arithmetic stay within an int.
 inline constexpr std::int32_t kMaxLayerExtent = std::int32_t{1} << 30;
