@@ -350,7 +350,7 @@ int CLabelMakerApp::ExitInstance() {
     frame_.reset();
     if (settingsRead_) {
         dialogPos.SaveDialogPos();
-        SaveStatusProfile();
+        SaveSettingsAtExit();
     }
     dialogPos.FreeDialogPosRecords();
     return exitCode;

@@ -1,6 +1,6 @@
 // Saving through the window's File commands: every name and path the file
-// system takes saves by Save As, Save and label save, and opens again; a
-// save that fails names the file and says why.
+// system takes saves by Save As, Save and label save, opens again and stays
+// among the recent files; a save that fails names the file and says why.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -77,6 +77,11 @@ TEST_F(SavingReach, NamesAndPathsAtTheSystemsLimitsSaveAndOpenAgain) {
     }
     EXPECT_TRUE(HostBoxes().empty());
     EXPECT_TRUE(prompts.messages.empty());
+    // The recent files keep the longest path whole through a quit and a start.
+    Stop();
+    ASSERT_TRUE(Start());
+    ASSERT_GT(app->recentFiles.Count(), 0);
+    EXPECT_EQ(app->recentFiles.At(0), Sys(stems.back() + ".vls"));
 }
 
 // A save that fails names the file and its cause: a folder that takes no
