@@ -124,7 +124,11 @@ SaveResult FileFailure(const std::string& systemPath, int error) {
     return Outcome(systemPath, IsDiskFull(error) ? SaveResult::DiskFull : SaveResult::FileError, error);
 }
 
-SaveResult Write(const std::string& systemPath, const ArchiveWriter& writer) {
+}  // namespace
+
+void SetSaveCapacityForTesting(std::int64_t bytes) { gCapacityForTesting = bytes; }
+
+SaveResult WriteFileSafely(const std::string& systemPath, const ArchiveWriter& writer) {
     const std::optional<std::string> real = platform::ToRealPath(systemPath);
     if (!real || real->empty()) return FileFailure(systemPath, EINVAL);
     const std::string target = FollowLink(*real);
@@ -148,14 +152,6 @@ SaveResult Write(const std::string& systemPath, const ArchiveWriter& writer) {
     }
     const int error = temporary.Commit();
     return error == 0 ? Outcome(systemPath, SaveResult::Ok, 0) : FileFailure(systemPath, error);
-}
-
-}  // namespace
-
-void SetSaveCapacityForTesting(std::int64_t bytes) { gCapacityForTesting = bytes; }
-
-SaveResult WriteFileSafely(const std::string& systemPath, const ArchiveWriter& writer) {
-    return Write(systemPath, writer);
 }
 
 const SaveFailure& LastSaveFailure() { return gLastFailure; }

@@ -76,8 +76,9 @@ private:
 // ENOENT ...). Nothing is left behind.
 int ReplaceError(const std::string& realPath);
 
-// Tests: each WriteFileAtomically takes at most this many bytes before the
-// disk reports that it is full (ENOSPC); negative: no limit.
+// Tests: each write through WriteFileAtomically or ReplacePrivateFile takes
+// at most this many bytes before the disk reports that it is full (ENOSPC);
+// negative: no limit.
 void SetWriteCapacityForTesting(long long bytes);
 
 }  // namespace platform
