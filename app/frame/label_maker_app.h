@@ -128,11 +128,8 @@ public:
         int error = 0;     // why it could not be moved (errno)
     };
     ProfileAside SetUnusableProfileAside();
-    // False when any value could not be written; SettingsWriteFailure says why.
+    // False when any value could not be written.
     bool SaveStatusProfile();
-    // Why the last SaveStatusProfile failed, as the sentence the user reads
-    // (CP932), or null when it did not or no sentence fits.
-    const char* SettingsWriteFailure() const { return settingsWriteFailure_; }
     // Writes the "Status" section and the recent files at the end; says so
     // when they could not be written, unless start-up said they would not be.
     void SaveSettingsAtExit();
@@ -207,6 +204,8 @@ private:
     // Said at start-up that this run's settings will not be kept: not said
     // again at the end.
     bool settingsNotKeptSaid_ = false;
+    // Why the last SaveStatusProfile failed, as the sentence the user reads
+    // (CP932); null when it did not or no sentence fits.
     const char* settingsWriteFailure_ = nullptr;
     // Says once, after the settings were read, when they could not be set
     // aside or will not be kept.
