@@ -264,9 +264,10 @@ TEST_F(DocTest, NewDocumentEmptiesEveryLabelAndTheDocumentTexts) {
 }
 
 // Every name and path the file system takes saves (the platform's tests go
-// through every length): Save As to names of 240 to 255 bytes (Japanese
-// letters; 247 is 81 of them and ".vls") and to paths of 4,080 to 4,095
-// bytes, quietly; Save over the longest; both read back as the sheet.
+// through every length): Save As to names of 240, 241, 247 and 255 bytes
+// (Japanese letters; 247 is 81 of them and ".vls") and to paths of 4,080,
+// 4,081 and 4,095 bytes, quietly; Save over the longest of each; both read
+// back as the sheet.
 TEST_F(DocTest, NamesAndPathsAtTheSystemsLimitsSaveAndSaveAgain) {
     const std::string names = (DataDir() / "names").string();
     std::filesystem::create_directories(names);
