@@ -15,6 +15,7 @@
 #include "engine/layers/tiles/decode_ahead.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "platform/cp932.h"
+#include "platform/testing/long_names.h"
 #include "platform/win_path.h"
 
 namespace label_maker_doc_test {
@@ -260,6 +261,40 @@ TEST_F(DocTest, NewDocumentEmptiesEveryLabelAndTheDocumentTexts) {
     EXPECT_EQ(doc.busy, 0);
     EXPECT_GE(frame.invalidations, 1);
     EXPECT_EQ(frame.allLayers, 1);
+}
+
+// Every name and path the file system takes saves (the platform's tests go
+// through every length): Save As to names of 240, 241, 247 and 255 bytes
+// (Japanese letters; 247 is 81 of them and ".vls") and to paths of 4,080,
+// 4,081 and 4,095 bytes, quietly; Save over the longest of each; both read
+// back as the sheet.
+TEST_F(DocTest, NamesAndPathsAtTheSystemsLimitsSaveAndSaveAgain) {
+    const std::string names = (DataDir() / "names").string();
+    std::filesystem::create_directories(names);
+    std::vector<std::string> targets;
+    for (std::size_t bytes : {240, 241, 247, 255})
+        targets.push_back(names + "/" + platform::testing::LongName(bytes, ".vls"));
+    for (std::size_t bytes : {4080, 4081, 4095})
+        targets.push_back(platform::testing::LongPath((DataDir() / "paths").string(), bytes, ".vls"));
+    for (const std::string& real : targets) {
+        MarkDesign();
+        prompts.choice = Sys(real);
+        doc.OnFileSaveAs();
+        EXPECT_FALSE(doc.IsModified()) << real.size();
+        EXPECT_EQ(doc.GetPathName(), Sys(real));
+    }
+    for (const std::string* real : {&targets[3], &targets.back()}) {
+        prompts.choice.clear();
+        ASSERT_TRUE(doc.OnOpenDocument(Sys(*real)));
+        MarkDesign();
+        doc.OnFileSave();
+        EXPECT_FALSE(doc.IsModified()) << real->size();
+        CLabelFormData back;
+        EXPECT_TRUE(ReadLabelSheetFile(Sys(*real), &frame.info, &back)) << real->size();
+        EXPECT_EQ(back.LabelCount(), model->LabelCount());
+    }
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(prompts.messages.empty());
 }
 
 }  // namespace label_maker_doc_test

@@ -90,6 +90,8 @@ protected:
         info.tel.Assign("0123");
     }
     std::string Path(const char* name) { return platform::ToSystemPath((DataDir() / name).string()); }
+    // The file as a message names it.
+    std::string Shown(const char* name) { return (DataDir() / name).string(); }
     Bytes Write(const char* name) {
         EXPECT_TRUE(WriteLabelSheetFile(Path(name), &info, model.get()));
         return document_testing::ReadAll(DataDir() / name);
@@ -270,14 +272,15 @@ TEST_F(VlsTest, FailedSavesKeepTheOldFile) {
     EXPECT_EQ(document_testing::ReadAll(DataDir() / "sheet.vls"), before);
     EXPECT_EQ(folderEntries(), entries);  // no temporary file left
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0], VQ::Texts::DiskFullText);
+    EXPECT_EQ(Boxes()[0], Shown("sheet.vls") + "\n" + VQ::Texts::WriteFailedText + "\n" + VQ::Texts::DiskFullText);
 
     // A folder that cannot hold files: its name is taken by a file.
     document_testing::WriteAll(DataDir() / "plain", {1});
     EXPECT_FALSE(WriteLabelSheetFile(platform::ToSystemPath((DataDir() / "plain" / "x.vls").string()), &info,
                                      model.get()));
     ASSERT_EQ(Boxes().size(), 2u);
-    EXPECT_EQ(Boxes()[1], VQ::Texts::WriteFailedText);
+    EXPECT_EQ(Boxes()[1], Shown("plain/x.vls") + "\n" +
+                              VQ::Texts::WriteFailedText + "\n" + VQ::Texts::CauseFolderMissing);
 
     // An engine error half-way, after the records and the sheet picture:
     // the labels' vector models find no codec.
@@ -286,7 +289,7 @@ TEST_F(VlsTest, FailedSavesKeepTheOldFile) {
     VQ::SetVectorModelCodec(codec);
     EXPECT_EQ(document_testing::ReadAll(DataDir() / "sheet.vls"), before);
     ASSERT_EQ(Boxes().size(), 3u);
-    EXPECT_EQ(Boxes()[2], VQ::Texts::WriteFailedText);
+    EXPECT_EQ(Boxes()[2], Shown("sheet.vls") + "\n" + VQ::Texts::WriteFailedText);
     EXPECT_EQ(shell.progress.back(), std::make_pair(-1, 0));
     EXPECT_FALSE(WriteLabelSheetFile(Path("sheet.vls"), nullptr, model.get()));
 
@@ -298,7 +301,7 @@ TEST_F(VlsTest, FailedSavesKeepTheOldFile) {
     EXPECT_FALSE(WriteLabelSheetFile(Path("sheet.vls"), &info, model.get()));
     EXPECT_EQ(document_testing::ReadAll(DataDir() / "sheet.vls"), before);
     ASSERT_EQ(Boxes().size(), 4u);
-    EXPECT_EQ(Boxes()[3], VQ::Texts::ReadOnlyFileText);
+    EXPECT_EQ(Boxes()[3], Shown("sheet.vls") + "\n" + VQ::Texts::WriteFailedText + "\n" + VQ::Texts::ReadOnlyFileText);
     EXPECT_EQ(folderEntries(), files);
     fs::permissions(DataDir() / "sheet.vls", fs::perms::owner_write, fs::perm_options::add);
 

@@ -19,6 +19,7 @@
 #include "document/document_texts.h"
 #include "engine/core/host_service.h"
 #include "platform/atomic_file.h"
+#include "platform/cp932.h"
 #include "platform/win_path.h"
 
 namespace {
@@ -42,8 +43,6 @@ private:
 
 bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
 
-SaveResult FromErrno(int error) { return IsDiskFull(error) ? SaveResult::DiskFull : SaveResult::FileError; }
-
 // Saving through a symbolic link writes the file it names.
 std::string FollowLink(const std::string& path) {
     struct stat info;
@@ -52,8 +51,6 @@ std::string FollowLink(const std::string& path) {
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
-// Named and locked as the settings writer's temporaries, so that the next
-// save removes what a killed one left.
 // An existing file without any write permission, or one the user may not
 // write (the super-user may write anything, but not a file nobody may).
 bool IsWriteProtected(const std::string& target) {
@@ -63,63 +60,69 @@ bool IsWriteProtected(const std::string& target) {
     return ::access(target.c_str(), W_OK) != 0 && errno == EACCES;
 }
 
+// The save's temporary file as a stream; the platform's temporary keeps the
+// lock and removes the file unless the commit renamed it over the target.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::string& target) {
-        const int fd = platform::OpenSaveTemporary(target, path_);
-        if (fd < 0) {
-            error_ = errno;
+    explicit TemporaryFile(const std::string& target) : temporary_(target) {
+        if (!temporary_.IsOpen()) {
+            error_ = temporary_.Error();
             return;
         }
         struct stat info;
-        ::fchmod(fd, ::stat(target.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644);
-        // The lock lasts while this copy is open: past the rename.
-        lock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        file_ = ::fdopen(fd, "wb");
+        ::fchmod(temporary_.Descriptor(), ::stat(target.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644);
+        const int copy = ::fcntl(temporary_.Descriptor(), F_DUPFD_CLOEXEC, 0);
+        file_ = copy >= 0 ? ::fdopen(copy, "wb") : nullptr;
         if (!file_) {
             error_ = errno;
-            ::close(fd);
+            if (copy >= 0) ::close(copy);
         }
     }
     ~TemporaryFile() {
         if (file_) std::fclose(file_);
-        if (!path_.empty()) ::unlink(path_.c_str());
-        if (lock_ >= 0) ::close(lock_);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     std::FILE* File() const { return file_; }
     int Error() const { return error_; }
-    // Flushes, syncs and closes the file and renames it over the target;
-    // 0 or the errno of the failing step.
-    int CommitTo(const std::string& target) {
+    // Flushes and closes the stream, syncs the file and renames it over the
+    // target; 0 or the errno of the failing step.
+    int Commit() {
         std::FILE* file = std::exchange(file_, nullptr);
         errno = 0;
-        if (std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0) {
+        if (std::fflush(file) != 0) {
             const int error = errno;
             std::fclose(file);
             return error ? error : EIO;
         }
         if (std::fclose(file) != 0) return errno ? errno : EIO;
-        if (::rename(path_.c_str(), target.c_str()) != 0) return errno;
-        path_.clear();
-        const size_t slash = target.rfind('/');
-        const int dir = ::open(slash == std::string::npos ? "." : target.substr(0, slash + 1).c_str(),
-                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);  // best effort: the rename has happened
-            ::close(dir);
-        }
-        return 0;
+        return temporary_.Commit();
     }
 
 private:
-    std::string path_;
+    platform::SaveTemporary temporary_;
     std::FILE* file_ = nullptr;
-    int lock_ = -1;
     int error_ = 0;
 };
+
+thread_local SaveFailure gLastFailure;
+
+SaveResult Outcome(const std::string& systemPath, SaveResult result, int error) {
+    gLastFailure = SaveFailure{result == SaveResult::Ok ? std::string() : systemPath, result,
+                               result == SaveResult::Ok ? 0 : error};
+    return result;
+}
+
+// The file as the user reads it, and a sentence on the next line.
+std::string FileAndSentence(const std::string& systemPath, const char* sentence) {
+    std::string text = platform::Utf8ToCp932(platform::SystemPathToDisplay(systemPath));
+    return text.append("\n").append(sentence ? sentence : "");
+}
+
+SaveResult FileFailure(const std::string& systemPath, int error) {
+    return Outcome(systemPath, IsDiskFull(error) ? SaveResult::DiskFull : SaveResult::FileError, error);
+}
 
 }  // namespace
 
@@ -127,35 +130,71 @@ void SetSaveCapacityForTesting(std::int64_t bytes) { gCapacityForTesting = bytes
 
 SaveResult WriteFileSafely(const std::string& systemPath, const ArchiveWriter& writer) {
     const std::optional<std::string> real = platform::ToRealPath(systemPath);
-    if (!real || real->empty()) return SaveResult::FileError;
+    if (!real || real->empty()) return FileFailure(systemPath, EINVAL);
     const std::string target = FollowLink(*real);
     // The rename would replace a write-protected file as readily as any
     // other; the user protected it against exactly that.
-    if (IsWriteProtected(target)) return SaveResult::ReadOnly;
+    if (IsWriteProtected(target)) return Outcome(systemPath, SaveResult::ReadOnly, EACCES);
+    struct stat info;
+    if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return FileFailure(systemPath, EISDIR);
     TemporaryFile temporary(target);
-    if (!temporary.File()) return FromErrno(temporary.Error());
+    if (!temporary.File()) return FileFailure(systemPath, temporary.Error());
     try {
         SaveArc archive(temporary.File());
         writer(archive);
         archive.Flush();
     } catch (const std::system_error& e) {
-        return FromErrno(e.code().value());
-    } catch (VQ::Err) {
-        return SaveResult::EngineError;
+        return FileFailure(systemPath, e.code().value());
+    } catch (VQ::Err e) {
+        return Outcome(systemPath, SaveResult::EngineError, e == VQ::ErrNoMemory ? ENOMEM : 0);
     } catch (const std::bad_alloc&) {
-        return SaveResult::EngineError;
+        return Outcome(systemPath, SaveResult::EngineError, ENOMEM);
     }
-    const int error = temporary.CommitTo(target);
-    return error == 0 ? SaveResult::Ok : FromErrno(error);
+    const int error = temporary.Commit();
+    return error == 0 ? Outcome(systemPath, SaveResult::Ok, 0) : FileFailure(systemPath, error);
+}
+
+const SaveFailure& LastSaveFailure() { return gLastFailure; }
+
+const char* FileErrorCause(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT: return VQ::Texts::DiskFullText;
+        case EACCES:
+        case EPERM: return VQ::Texts::CauseFolderNotWritable;
+        case EROFS: return VQ::Texts::CauseReadOnlyDisk;
+        case ENAMETOOLONG: return VQ::Texts::CauseNameTooLong;
+        case ENOENT:
+        case ENOTDIR: return VQ::Texts::CauseFolderMissing;
+        case EFBIG: return VQ::Texts::CauseFileTooLarge;
+        case ELOOP: return VQ::Texts::CauseLinkLoop;
+        case EISDIR: return VQ::Texts::CauseFolderInTheWay;
+        case ENOMEM: return VQ::Texts::CauseNoMemory;
+        case EIO: return VQ::Texts::CauseDeviceError;
+        default: return nullptr;
+    }
+}
+
+std::string SaveFailureMessage(const SaveFailure& failure) {
+    const char* cause = failure.result == SaveResult::ReadOnly ? VQ::Texts::ReadOnlyFileText
+                        : failure.result == SaveResult::DiskFull ? VQ::Texts::DiskFullText
+                                                                 : FileErrorCause(failure.error);
+    std::string text = FileAndSentence(failure.systemPath, VQ::Texts::WriteFailedText);
+    if (cause) text.append("\n").append(cause);
+    return text;
+}
+
+void ForgetSaveFailure() { gLastFailure = SaveFailure{}; }
+
+std::string SaveFailureMessageFor(const std::string& systemPath, const char* fallback) {
+    const SaveFailure& failure = LastSaveFailure();
+    if (failure.result != SaveResult::Ok && failure.systemPath == systemPath) return SaveFailureMessage(failure);
+    return FileAndSentence(systemPath, fallback);
 }
 
 bool SaveFileSafely(const std::string& systemPath, const ArchiveWriter& writer) {
-    const SaveResult result = WriteFileSafely(systemPath, writer);
-    if (result == SaveResult::Ok) return true;
-    if (VQ::VQGlobal::Env* host = VQ::VQGlobal::GetHost())
-        host->InfoBox(result == SaveResult::DiskFull   ? VQ::Texts::DiskFullText
-                      : result == SaveResult::ReadOnly ? VQ::Texts::ReadOnlyFileText
-                                                       : VQ::Texts::WriteFailedText);
+    if (WriteFileSafely(systemPath, writer) == SaveResult::Ok) return true;
+    if (VQ::VQGlobal::Env* host = VQ::VQGlobal::GetHost()) host->InfoBox(SaveFailureMessage(LastSaveFailure()).c_str());
     return false;
 }
 

@@ -18,10 +18,35 @@ using ArchiveReader = std::function<void(VQ::ARCBase& archive)>;
 
 // Writes the file (system path) through the writer; nothing is shown.
 SaveResult WriteFileSafely(const std::string& systemPath, const ArchiveWriter& writer);
-// The same, and every failure is told through the host's message box: a full
-// disk as "ディスクの空き容量が足りません。", a write-protected file as
-// "ファイルが読み取り専用のため書き込めません。", anything else as
-// "書き込みに失敗しました。". True when saved.
+
+// What the last WriteFileSafely of this thread met: the file (system path,
+// empty after a save that succeeded), the result and the system's error
+// number of the failing step (ENOMEM for an engine error of memory, 0 where
+// none applies).
+struct SaveFailure {
+    std::string systemPath;
+    SaveResult result = SaveResult::Ok;
+    int error = 0;
+};
+const SaveFailure& LastSaveFailure();
+// The cause of a failed file operation as one sentence (CP932), as the user
+// reads it: "ディスクの空き容量が足りません。" for a full disk, a folder that
+// takes no file, a read-only disk, a name or path too long, a missing folder,
+// a loop of links, a folder in the way ...; null for errors without one.
+const char* FileErrorCause(int error);
+// The message of a failed save (CP932): the file, "書き込みに失敗しました。"
+// and, on a third line, its cause where one is known (a write-protected file:
+// "ファイルが読み取り専用のため書き込めません。").
+std::string SaveFailureMessage(const SaveFailure& failure);
+// For writers that may fail before they reach WriteFileSafely: forget the
+// last failure first, then after a failed save of the file take
+// SaveFailureMessage when the file's own save failed, else the file and the
+// writer's fallback sentence.
+void ForgetSaveFailure();
+std::string SaveFailureMessageFor(const std::string& systemPath, const char* fallback);
+
+// The same as WriteFileSafely, and a failure is told through the host's
+// message box (SaveFailureMessage). True when saved.
 bool SaveFileSafely(const std::string& systemPath, const ArchiveWriter& writer);
 
 // Opens the file (system path) for reading and runs the reader over it; false

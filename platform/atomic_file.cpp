@@ -3,12 +3,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string_view>
 #include <utility>
 
@@ -69,8 +75,32 @@ std::string FollowLink(std::string path) {
 // digits, and locked while their writer runs; the lock goes with the process.
 constexpr std::string_view kTemporaryMark = ".saving-";
 constexpr size_t kTemporaryRandom = 6;
+constexpr size_t kChecksumDigits = 8;
+constexpr size_t kDefaultNameLimit = 255;
 
-std::string TemporaryPrefix(const std::string& name) { return "." + name + std::string(kTemporaryMark); }
+long long gWriteCapacityForTesting = -1;
+
+std::uint32_t NameChecksum(std::string_view name) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (char c : name) hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    return hash;
+}
+
+size_t NameLimit(int folder) {
+    const long limit = ::fpathconf(folder, _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : kDefaultNameLimit;
+}
+
+std::string TemporaryPrefix(const std::string& name, size_t nameLimit) {
+    std::string prefix = "." + name + std::string(kTemporaryMark);
+    const size_t marks = 1 + 1 + kChecksumDigits + kTemporaryMark.size() + kTemporaryRandom;  // ".", "~"
+    if (prefix.size() + kTemporaryRandom <= nameLimit || nameLimit <= marks) return prefix;
+    size_t cut = std::min(name.size(), nameLimit - marks);
+    while (cut > 0 && (static_cast<std::uint8_t>(name[cut]) & 0xC0) == 0x80) --cut;
+    char checksum[kChecksumDigits + 1];
+    std::snprintf(checksum, sizeof checksum, "%08x", static_cast<unsigned>(NameChecksum(name)));
+    return "." + name.substr(0, cut) + "~" + checksum + std::string(kTemporaryMark);
+}
 
 bool IsTemporaryOf(std::string_view entry, const std::string& prefix) {
     if (entry.size() != prefix.size() + kTemporaryRandom || entry.substr(0, prefix.size()) != prefix)
@@ -84,31 +114,64 @@ bool IsTemporaryOf(std::string_view entry, const std::string& prefix) {
 
 // Removes what an earlier save of the same target left when it was killed:
 // its own regular files that no running writer holds locked.
-void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
-    const std::string prefix = TemporaryPrefix(name);
-    DIR* listing = ::opendir(folder.c_str());
-    if (!listing) return;
+void RemoveStaleTemporaries(int folder, const std::string& prefix) {
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return;
+    DIR* listing = ::fdopendir(listed);
+    if (!listing) {
+        ::close(listed);
+        return;
+    }
     while (dirent* entry = ::readdir(listing)) {
         if (!IsTemporaryOf(entry->d_name, prefix)) continue;
-        const std::string path = folder + "/" + entry->d_name;
         struct stat info;
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid())
             continue;
-        FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (file.Get() >= 0 && ::flock(file.Get(), LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+        FileDescriptor file(::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (file.Get() >= 0 && ::flock(file.Get(), LOCK_EX | LOCK_NB) == 0) ::unlinkat(folder, entry->d_name, 0);
     }
     ::closedir(listing);
 }
 
-void SyncFolder(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);  // best effort: the rename itself has already happened
-    ::close(fd);
+std::string RandomLetters() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[kTemporaryRandom] = {};
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        // Without the kernel's numbers the names need only differ between tries.
+        static std::atomic<unsigned> counter{0};
+        const unsigned long long seed = static_cast<unsigned long long>(::getpid()) * 1000003u + counter++ +
+                                        static_cast<unsigned long long>(::time(nullptr));
+        for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> (i * 7));
+    }
+    std::string letters(kTemporaryRandom, 'a');
+    for (size_t i = 0; i < kTemporaryRandom; ++i) letters[i] = kLetters[bytes[i] % (sizeof kLetters - 1)];
+    return letters;
 }
 
-bool WriteTemporary(int fd, std::string_view bytes, mode_t mode) {
-    return ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+bool WriteCapped(int fd, std::string_view bytes) {
+    if (gWriteCapacityForTesting >= 0 && bytes.size() > static_cast<unsigned long long>(gWriteCapacityForTesting)) {
+        WriteAll(fd, bytes.substr(0, static_cast<size_t>(gWriteCapacityForTesting)));
+        errno = ENOSPC;
+        return false;
+    }
+    return WriteAll(fd, bytes);
+}
+
+// Writes bytes through a temporary over target; 0 or the errno of the
+// failing step (the temporary is gone either way).
+int ReplaceWith(const std::string& target, std::string_view bytes, mode_t mode) {
+    SaveTemporary temporary(target);
+    if (!temporary.IsOpen()) return temporary.Error();
+    errno = 0;
+    if (::fchmod(temporary.Descriptor(), mode) != 0 || !WriteCapped(temporary.Descriptor(), bytes))
+        return errno ? errno : EIO;
+    return temporary.Commit();
+}
+
+bool Failed(int error) {
+    errno = error;
+    return false;
 }
 
 }  // namespace
@@ -172,53 +235,85 @@ FileBytes ReadFileLimited(const std::string& realPath, size_t maxBytes) {
     return result;
 }
 
-int OpenSaveTemporary(const std::string& target, std::string& temporaryPath) {
-    temporaryPath.clear();
-    const std::string folder = FolderOf(target);
+SaveTemporary::SaveTemporary(const std::string& target) {
     const size_t slash = target.rfind('/');
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (name.empty() || HasNul(target)) {
-        errno = EINVAL;
-        return -1;
+    name_ = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (name_.empty() || HasNul(target)) {
+        error_ = EINVAL;
+        return;
     }
-    RemoveStaleTemporaries(folder, name);
-    std::string temporary = folder + "/" + TemporaryPrefix(name) + std::string(kTemporaryRandom, 'X');
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
-    // Held until the descriptor closes, so that no other save takes this file
-    // for a stale one.
-    ::flock(fd, LOCK_EX);
-    temporaryPath = std::move(temporary);
-    return fd;
+    // Nothing longer than the system's limit can be opened again.
+    if (target.size() >= PATH_MAX) {
+        error_ = ENAMETOOLONG;
+        return;
+    }
+    folder_ = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) {
+        error_ = errno;
+        return;
+    }
+    const size_t limit = NameLimit(folder_);
+    if (name_.size() > limit) {
+        error_ = ENAMETOOLONG;
+        return;
+    }
+    const std::string prefix = TemporaryPrefix(name_, limit);
+    RemoveStaleTemporaries(folder_, prefix);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix + RandomLetters();
+        file_ = ::openat(folder_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (file_ >= 0) {
+            // Held until the descriptor closes, so that no other save takes
+            // this file for a stale one.
+            ::flock(file_, LOCK_EX);
+            temporary_ = std::move(name);
+            return;
+        }
+        if (errno != EEXIST) break;
+    }
+    error_ = errno;
+}
+
+SaveTemporary::~SaveTemporary() {
+    if (!committed_ && !temporary_.empty()) ::unlinkat(folder_, temporary_.c_str(), 0);
+    if (file_ >= 0) ::close(file_);
+    if (folder_ >= 0) ::close(folder_);
+}
+
+int SaveTemporary::Commit() {
+    if (file_ < 0) return error_ ? error_ : EBADF;
+    if (::fsync(file_) != 0 || ::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0)
+        return errno ? errno : EIO;
+    committed_ = true;
+    ::fsync(folder_);  // best effort: the rename itself has already happened
+    return 0;
 }
 
 bool WriteFileAtomically(const std::string& realPath, std::string_view bytes) {
-    if (realPath.empty() || HasNul(realPath)) return false;
-    std::string target = FollowLink(realPath);
-    std::string folder = FolderOf(target);
-    size_t slash = target.rfind('/');
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (name.empty()) return false;
-
+    if (realPath.empty() || HasNul(realPath)) return Failed(EINVAL);
+    const std::string target = FollowLink(realPath);
+    if (target.empty()) return Failed(ELOOP);
     mode_t mode = 0644;
     struct stat info;
     if (::stat(target.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode)) return false;
+        if (!S_ISREG(info.st_mode)) return Failed(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
         mode = info.st_mode & 07777;
     }
-    std::string temporary;
-    FileDescriptor file(OpenSaveTemporary(target, temporary));
-    if (file.Get() < 0) return false;
-    // Closed after the rename: fsync has already put the bytes on disk.
-    bool ok = WriteTemporary(file.Get(), bytes, mode);
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    SyncFolder(folder);
-    return true;
+    const int error = ReplaceWith(target, bytes, mode);
+    return error == 0 || Failed(error);
 }
+
+int ReplaceError(const std::string& realPath) {
+    if (realPath.empty() || HasNul(realPath)) return EINVAL;
+    const std::string target = FollowLink(realPath);
+    if (target.empty()) return ELOOP;
+    struct stat info;
+    if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    const SaveTemporary probe(target);
+    return probe.Error();
+}
+
+void SetWriteCapacityForTesting(long long bytes) { gWriteCapacityForTesting = bytes; }
 
 bool ReplacePrivateFile(const std::string& realFolder, const std::string& name, std::string_view bytes) {
     if (realFolder.empty() || name.empty() || HasNul(realFolder) || HasNul(name) ||
@@ -228,19 +323,7 @@ bool ReplacePrivateFile(const std::string& realFolder, const std::string& name, 
     if (::lstat(realFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
         return false;
     if ((info.st_mode & 0777) != 0700 && ::chmod(realFolder.c_str(), 0700) != 0) return false;
-    std::string temporary = realFolder + "/" + TemporaryPrefix(name) + std::string(kTemporaryRandom, 'X');
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.Get() < 0) return false;
-    ::flock(file.Get(), LOCK_EX);
-    const std::string target = realFolder + "/" + name;
-    bool ok = WriteTemporary(file.Get(), bytes, 0600);
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    SyncFolder(realFolder);
-    return true;
+    return ReplaceWith(realFolder + "/" + name, bytes, 0600) == 0;
 }
 
 }  // namespace platform

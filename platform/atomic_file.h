@@ -28,19 +28,58 @@ int OpenRegularFile(const std::string& realPath);
 // it over the target. A symbolic link stays and the file it names is written,
 // also when that file does not exist yet (chains of links are followed; a loop
 // fails). On any failure the old file stays as it was, the temporary file is
-// removed and the result is false. An existing file's permission bits are kept.
-// The temporary file is "." + target name + ".saving-" + six letters or digits,
-// locked while it is written; those of the same target that a killed save left
-// behind (unlocked, regular, the user's own) are removed by the next save.
-// Paths holding a NUL byte are refused by both functions.
+// removed and the result is false with errno saying why (ELOOP for a loop of
+// links, EISDIR for a folder in the way, ENAMETOOLONG for a name or path past
+// the system's limits, or that of the failing step). An existing file's
+// permission bits are kept. Paths holding a NUL byte are refused by both
+// functions.
 bool WriteFileAtomically(const std::string& realPath, std::string_view bytes);
 
 // The temporary file of a save of target (a real path whose links are already
-// followed), for writers that stream their bytes: named and locked as above,
-// after removing those that killed saves of the same target left. The lock
-// lasts while any descriptor of it is open: keep one until the rename. The
-// descriptor with its path, or -1 with errno.
-int OpenSaveTemporary(const std::string& target, std::string& temporaryPath);
+// followed), for writers that stream their bytes. It lies in the target's
+// folder and is reached through that folder's descriptor, so it fits wherever
+// the target fits: a name of up to the folder's limit in a path just short of
+// the system's. It is named "." + target name + ".saving-" + six letters or
+// digits; where that would pass the folder's name limit, the target's name is
+// cut (at a whole UTF-8 character) and marked with "~" and eight hex digits of
+// a checksum of the whole name. It is locked while open; those of the same
+// target that killed saves left (unlocked, regular, the user's own) are removed
+// when a new one is made. Removed again unless committed.
+class SaveTemporary {
+public:
+    explicit SaveTemporary(const std::string& target);
+    ~SaveTemporary();
+    SaveTemporary(const SaveTemporary&) = delete;
+    SaveTemporary& operator=(const SaveTemporary&) = delete;
+
+    bool IsOpen() const { return file_ >= 0; }
+    // Open for reading and writing; the lock lasts while it is open.
+    int Descriptor() const { return file_; }
+    // Why it could not be made: ENAMETOOLONG for a target name or path past
+    // the limits, else the errno of the failing step; 0 when open.
+    int Error() const { return error_; }
+    // Flushes the file to disk and renames it over the target; 0 or errno.
+    int Commit();
+
+private:
+    int folder_ = -1;
+    int file_ = -1;
+    int error_ = 0;
+    bool committed_ = false;
+    std::string name_;
+    std::string temporary_;
+};
+
+// 0 when a save could replace the file now, else the errno it would meet:
+// ELOOP for a loop of links, EISDIR or EINVAL for something other than a
+// file in the way, and that of making a file in its folder (EACCES, EROFS,
+// ENOENT ...). Nothing is left behind.
+int ReplaceError(const std::string& realPath);
+
+// Tests: each write through WriteFileAtomically or ReplacePrivateFile takes
+// at most this many bytes before the disk reports that it is full (ENOSPC);
+// negative: no limit.
+void SetWriteCapacityForTesting(long long bytes);
 
 }  // namespace platform
 

@@ -7,17 +7,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/testing/long_names.h"
 #include "platform/testing/temp_folder.h"
+#include "platform/testing/without_override.h"
 
 namespace platform {
 namespace {
 
+using testing::LongName;
+using testing::LongPath;
 using testing::TempFolder;
+using testing::WithoutOverride;
 
 size_t EntryCount(const std::string& folder) {
     size_t count = 0;
@@ -154,6 +165,118 @@ TEST(AtomicFile, AShortWriteLeavesTheOldFile) {
     EXPECT_FALSE(written);
     EXPECT_EQ(temp.ReadFile("a.ini"), "old contents");
     EXPECT_EQ(EntryCount(temp.Real()), 1u);
+}
+
+std::string ReadReal(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every name and path the file system takes saves, and saves again over
+// itself: names of 240 to 255 bytes, paths of 4,080 to 4,095 bytes. One
+// byte more is refused as too long before anything is written.
+TEST(AtomicFile, NamesAndPathsAtTheSystemsLimitsSave) {
+    TempFolder temp;
+    temp.MakeFolder("names");
+    std::vector<std::string> targets;
+    for (size_t bytes = 240; bytes <= 255; ++bytes) targets.push_back(temp.Real() + "/names/" + LongName(bytes, ".ini"));
+    for (size_t bytes = 4080; bytes <= 4095; ++bytes) targets.push_back(LongPath(temp.Real() + "/paths", bytes, ".ini"));
+    for (const std::string& target : targets) {
+        ASSERT_TRUE(WriteFileAtomically(target, "first")) << target.size() << " " << std::strerror(errno);
+        ASSERT_TRUE(WriteFileAtomically(target, "second")) << target.size();
+        EXPECT_EQ(ReadReal(target), "second") << target.size();
+    }
+    // No temporary left beside them.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.Real()))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, targets.size());
+    EXPECT_EQ(EntryCount(temp.Real() + "/names"), 16u);
+    errno = 0;
+    EXPECT_FALSE(WriteFileAtomically(temp.Real() + "/names/" + LongName(256, ".ini"), "x"));
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    errno = 0;
+    EXPECT_FALSE(WriteFileAtomically(LongPath(temp.Real() + "/paths", 4096, ".ini"), "x"));
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    EXPECT_EQ(EntryCount(temp.Real() + "/names"), 16u);
+}
+
+// A name too long for the usual temporary gets one cut short and marked by
+// a checksum of the whole name: what a killed save of it left goes with the
+// next save of the same file, and one of a file whose name begins alike stays.
+TEST(AtomicFile, ALongNamesTemporaryFitsAndAKilledOneGoesWithTheNextSave) {
+    TempFolder temp;
+    const std::string target = temp.Real() + "/" + LongName(255, ".ini");
+    const std::string other = temp.Real() + "/" + LongName(254, ".ini");
+    for (const std::string& killed : {target, other}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SaveTemporary temporary(killed);
+            ::_exit(temporary.IsOpen() ? 0 : 1);  // no destructor: the file stays, as after a kill
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_EQ(EntryCount(temp.Real()), 2u);
+    for (const auto& entry : std::filesystem::directory_iterator(temp.Real())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_LE(name.size(), 255u);
+        EXPECT_EQ(name.compare(0, 4, ".\xE3\x81\x82"), 0) << name;
+    }
+    ASSERT_TRUE(WriteFileAtomically(target, "saved"));
+    EXPECT_EQ(ReadReal(target), "saved");
+    EXPECT_EQ(EntryCount(temp.Real()), 2u);  // the file and the other's temporary
+    EXPECT_FALSE(std::filesystem::exists(other));
+}
+
+// A write that fails says why in errno, and the probe of a settings file
+// finds the same reason before anything is written.
+TEST(AtomicFile, AFailedWriteSaysWhy) {
+    TempFolder temp;
+    const std::string root = temp.Real();
+    temp.MakeFile("locked/old.ini", "old");
+    temp.MakeFolder("folder.ini");
+    std::filesystem::create_symlink("loop", root + "/loop");
+    const struct {
+        const char* what;
+        std::string path;
+        int error;
+    } cases[] = {
+        {"a loop of links", root + "/loop", ELOOP},
+        {"a folder in the way", root + "/folder.ini", EISDIR},
+        {"no such folder", root + "/missing/a.ini", ENOENT},
+        {"a name too long", root + "/" + std::string(256, 'n'), ENAMETOOLONG},
+        {"a folder that takes no file", root + "/locked/old.ini", EACCES},
+        {"a fine file", root + "/fine.ini", 0},
+    };
+    ::chmod((root + "/locked").c_str(), 0555);
+    {
+        WithoutOverride refused;
+        for (const auto& c : cases) {
+            EXPECT_EQ(ReplaceError(c.path), c.error) << c.what;
+            if (c.error == 0) continue;
+            errno = 0;
+            EXPECT_FALSE(WriteFileAtomically(c.path, "new")) << c.what;
+            EXPECT_EQ(errno, c.error) << c.what;
+        }
+    }
+    ::chmod((root + "/locked").c_str(), 0755);
+    EXPECT_EQ(temp.ReadFile("locked/old.ini"), "old");
+    EXPECT_EQ(EntryCount(root + "/locked"), 1u);
+    EXPECT_EQ(EntryCount(root), 3u);  // the probe of fine.ini left nothing
+
+    // A full disk.
+    SetWriteCapacityForTesting(2);
+    errno = 0;
+    const bool written = WriteFileAtomically(root + "/locked/old.ini", "new contents");
+    const int error = errno;
+    SetWriteCapacityForTesting(-1);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, ENOSPC);
+    EXPECT_EQ(temp.ReadFile("locked/old.ini"), "old");
+    EXPECT_EQ(EntryCount(root + "/locked"), 1u);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "document/label_files.h"
 #include "document/label_sheet_model.h"
 #include "document/label_vector_model.h"
+#include "document/safe_save.h"
 #include "document/shell_helpers.h"
 #include "document/sheet_records.h"
 #include "document/units.h"
@@ -464,6 +465,7 @@ bool CMainFrame::OnSaveLabel() {
     if (!ok || chosen.empty()) return false;
     WaitCursor wait;
     bool written = false;
+    ForgetSaveFailure();
     std::string name(platform::FileNamePart(chosen));
     std::transform(name.begin(), name.end(), name.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
     if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".vlb") == 0) {
@@ -471,13 +473,16 @@ bool CMainFrame::OnSaveLabel() {
         CLabelInfoData* texts =
             currentLabel_ < labelSheet_->labelInfos.Count() ? labelSheet_->labelInfos[currentLabel_] : nullptr;
         written = WriteLabelFile(chosen, label->tree, texts ? texts : &empty, nullptr) == 1;
-        if (!written) app_.UserPrompts().Message(VQ::Texts::CommandFailed);
+        if (!written) app_.UserPrompts().Message(SaveFailureMessageFor(chosen, VQ::Texts::CommandFailed).c_str());
     } else {
         ImageBuffer buffer;
         buffer.engineMode = true;
         buffer.layer = label->tree;
-        written = FImageAccess::SaveImageFile(chosen, &buffer);
+        int error = 0;
+        written = FImageAccess::SaveImageFileQuietly(chosen, &buffer, &error);
         buffer.layer = nullptr;  // the label keeps its tree
+        if (!written)
+            app_.UserPrompts().Message(SaveFailureMessageFor(chosen, ImageLIB::Err{error}.Message()).c_str());
     }
     if (written) {
         std::string folder(platform::FolderPart(chosen));

@@ -1,17 +1,20 @@
 // The application's settings: folders, the "Status" profile, the undo
 // budget, the recent-file list, the command line and the help-id mapping.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <filesystem>
 
 #include "app/frame/label_maker_app.h"
+#include "document/safe_save.h"
 #include "document/user_folders.h"
 #include "platform/atomic_file.h"
 #include "platform/cp932.h"
@@ -28,10 +31,13 @@ constexpr const char* kRecentSection = "Recent File List";
 constexpr const char* kInstallSection = "Installation";
 constexpr std::uint32_t kPathBytes = 260;
 
-// A profile string; empty when absent or stored empty.
+// A profile string; empty when absent or stored empty. Room for the
+// longest path the system takes, also with escapes in its system form.
 std::string ProfileString(const std::string& profile, const char* section, const char* key) {
-    char buffer[1024];
-    platform::GetPrivateProfileString(section, key, "", buffer, sizeof buffer, profile.c_str());
+    std::string buffer(4 * PATH_MAX, '\0');
+    platform::GetPrivateProfileString(section, key, "", buffer.data(), static_cast<std::uint32_t>(buffer.size()),
+                                      profile.c_str());
+    buffer.resize(std::strlen(buffer.c_str()));
     return buffer;
 }
 
@@ -73,6 +79,36 @@ bool ProfileUnusable(const std::string& real) {
 std::string WithBackslash(std::string path) {
     AppendBackslashString(path);
     return path;
+}
+
+// Copies of unusable profiles: ".damaged", then ".damaged.1", ".damaged.2" ...
+constexpr int kMaxProfileCopies = 1000;
+
+std::string ProfileCopyName(const std::string& profile, int number) {
+    std::string name = profile + ".damaged";
+    if (number > 0) name += "." + std::to_string(number);
+    return name;
+}
+
+// Renames from to to unless to exists; 0 or errno (EEXIST when it does).
+int RenameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the flag: look first.
+    struct stat info;
+    if (::lstat(to.c_str(), &info) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// The message of a settings pattern (one %s: the profile as the user reads
+// it), with the cause on a line of its own where there is one.
+std::string SettingsMessage(const char* pattern, const std::string& profile, const char* cause) {
+    const std::string shown = platform::Utf8ToCp932(platform::SystemPathToDisplay(profile));
+    std::string text(pattern);
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, shown);
+    if (cause) text.append("\n").append(cause);
+    return text;
 }
 
 }  // namespace
@@ -226,14 +262,42 @@ void CLabelMakerApp::RecomputeMaterialFolders() {
     pick(FrameFolder, ProgramFrameFolder, "Frame\\");
 }
 
-std::string CLabelMakerApp::SetUnusableProfileAside() {
+CLabelMakerApp::ProfileAside CLabelMakerApp::SetUnusableProfileAside() {
+    ProfileAside result;
     const std::string profile = ProfilePath();
     const std::optional<std::string> real = platform::ToRealPath(profile);
-    if (!real || !ProfileUnusable(*real)) return {};
-    const std::string aside = profile + ".damaged";
-    const std::optional<std::string> asideReal = platform::ToRealPath(aside);
-    if (!asideReal || ::rename(real->c_str(), asideReal->c_str()) != 0) return {};
-    return aside;
+    if (!real || !ProfileUnusable(*real)) return result;
+    result.unusable = true;
+    result.error = EEXIST;
+    for (int number = 0; number < kMaxProfileCopies && result.error == EEXIST; ++number) {
+        const std::string aside = ProfileCopyName(profile, number);
+        const std::optional<std::string> asideReal = platform::ToRealPath(aside);
+        if (!asideReal) {
+            result.error = EINVAL;
+            return result;
+        }
+        result.error = RenameWithoutReplacing(*real, *asideReal);
+        if (result.error == 0) result.name = aside;
+    }
+    return result;
+}
+
+void CLabelMakerApp::SayWhetherSettingsAreKept(const ProfileAside& aside) {
+    if (!prompts_) return;
+    const std::string profile = ProfilePath();
+    if (aside.unusable && !aside.name.empty()) {
+        prompts_->Message(SettingsMessage(VQ::Texts::SettingsSetAside, aside.name, nullptr).c_str());
+        return;
+    }
+    int error = aside.error;
+    if (!aside.unusable) {
+        const std::optional<std::string> real = platform::ToRealPath(profile);
+        error = real ? platform::ReplaceError(*real) : EINVAL;
+        if (error == 0) return;
+    }
+    const char* pattern = aside.unusable ? VQ::Texts::SettingsNotSetAside : VQ::Texts::SettingsNotKept;
+    prompts_->Message(SettingsMessage(pattern, profile, FileErrorCause(error)).c_str());
+    settingsNotKeptSaid_ = true;
 }
 
 void CLabelMakerApp::InitSettings(std::uint64_t physicalBytes) {
@@ -241,7 +305,7 @@ void CLabelMakerApp::InitSettings(std::uint64_t physicalBytes) {
     const std::string profile = ProfilePath();
     platform::CreateFolders(platform::ConfigFolder());
     // Kept aside once, said once; the defaults below are written at once.
-    const std::string aside = SetUnusableProfileAside();
+    const ProfileAside aside = SetUnusableProfileAside();
     DocumentFolder = GetDocumentFolder();
     UserEnvFolder = GetUserEnvFolder();
 
@@ -286,14 +350,8 @@ void CLabelMakerApp::InitSettings(std::uint64_t physicalBytes) {
     LoadStatusProfile();
     recentFiles.Load(profile);
     settingsRead_ = true;
-    if (!aside.empty()) {
-        SaveStatusProfile();
-        if (prompts_) {
-            std::string text(std::strlen(VQ::Texts::SettingsSetAside) + aside.size() + 1, '\0');
-            std::snprintf(text.data(), text.size(), VQ::Texts::SettingsSetAside, aside.c_str());
-            prompts_->Message(text.c_str());
-        }
-    }
+    if (!aside.name.empty()) SaveStatusProfile();
+    SayWhetherSettingsAreKept(aside);
 }
 
 void CLabelMakerApp::LoadStatusProfile() {
@@ -311,8 +369,22 @@ bool CLabelMakerApp::SaveStatusProfile() {
     const std::string profile = ProfilePath();
     platform::CreateFolders(platform::ConfigFolder());
     bool ok = true;
+    settingsWriteFailure_ = nullptr;
+    // The first failure says why: the file could not be read (so it is never
+    // written over) or the system's reason for the write.
+    const auto noteFailure = [&](bool written) {
+        if (written) return;
+        if (ok) {
+            const int error = errno;
+            const platform::IniError why = platform::LastProfileError();
+            settingsWriteFailure_ = FileErrorCause(error);
+            if (!settingsWriteFailure_ && (why == platform::IniError::Unreadable || why == platform::IniError::TooLarge))
+                settingsWriteFailure_ = VQ::Texts::CauseSettingsUnreadable;
+        }
+        ok = false;
+    };
     const auto put = [&](const char* key, const std::string& value) {
-        ok = platform::WritePrivateProfileString(kStatus, key, value.c_str(), profile.c_str()) && ok;
+        noteFailure(platform::WritePrivateProfileString(kStatus, key, value.c_str(), profile.c_str()));
     };
     put("BmpLoadPath", BmpLoadPath);
     put("CD1LoadPath", CD1LoadPath);
@@ -326,5 +398,11 @@ bool CLabelMakerApp::SaveStatusProfile() {
     put("MoveClip", MoveClip ? "1" : "0");
     put("UndoMax", std::to_string(UndoMax));
     put("DocLastSaveName", DocLastSaveName);
-    return recentFiles.Save(profile) && ok;
+    noteFailure(recentFiles.Save(profile));
+    return ok;
+}
+
+void CLabelMakerApp::SaveSettingsAtExit() {
+    if (SaveStatusProfile() || settingsNotKeptSaid_ || !prompts_) return;
+    prompts_->Message(SettingsMessage(VQ::Texts::SettingsNotSaved, ProfilePath(), settingsWriteFailure_).c_str());
 }

@@ -201,6 +201,12 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
         return false;
     }
     const ShellCommand command = ParseShellCommand(args);
+    // Printing from the command line shows no window: what start-up has to
+    // say (the settings) goes to standard error too, no box waits for a click.
+    if (command.kind == ShellCommand::Print || command.kind == ShellCommand::PrintTo) {
+        static_cast<BoxPrompts*>(ownPrompts_.get())->windowless = true;
+        VQ::WGlobalEnv::SetBoxesToStandardError(true);
+    }
     FImageAccess::RegisterImageFormats(GetProgramFolder(), GetProgramFolder() + "Plugin\\");
     StartServices();
     frame_ = std::make_unique<CMainFrame>(*this);
@@ -350,7 +356,7 @@ int CLabelMakerApp::ExitInstance() {
     frame_.reset();
     if (settingsRead_) {
         dialogPos.SaveDialogPos();
-        SaveStatusProfile();
+        SaveSettingsAtExit();
     }
     dialogPos.FreeDialogPosRecords();
     return exitCode;

@@ -118,10 +118,21 @@ public:
     static std::string GetUserEnvFolder();
     std::string ProfilePath() const;
     void LoadStatusProfile();
-    // Moves a profile that cannot be used (far too large, unreadable, no
-    // plain file) aside; the name it now has, or empty when nothing moved.
-    std::string SetUnusableProfileAside();
+    // A profile that cannot be used (far too large, unreadable, no plain
+    // file) is moved aside to the first free name of "Marrowby3.INI.damaged",
+    // "Marrowby3.INI.damaged.1", "Marrowby3.INI.damaged.2" ..., so that the
+    // copies of earlier starts stay.
+    struct ProfileAside {
+        bool unusable = false;
+        std::string name;  // the name it now has; empty when it could not be moved
+        int error = 0;     // why it could not be moved (errno)
+    };
+    ProfileAside SetUnusableProfileAside();
+    // False when any value could not be written.
     bool SaveStatusProfile();
+    // Writes the "Status" section and the recent files at the end; says so
+    // when they could not be written, unless start-up said they would not be.
+    void SaveSettingsAtExit();
     // The whole start-up; false ends the program (exit code 1).
     bool InitInstance(const std::vector<std::string>& args);
     bool ProcessShellCommand(const ShellCommand& command);
@@ -190,6 +201,15 @@ private:
     std::unique_ptr<IdleInputFilter> idleInput_;
     long idleCount_ = 0;
     bool settingsRead_ = false;
+    // Said at start-up that this run's settings will not be kept: not said
+    // again at the end.
+    bool settingsNotKeptSaid_ = false;
+    // Why the last SaveStatusProfile failed, as the sentence the user reads
+    // (CP932); null when it did not or no sentence fits.
+    const char* settingsWriteFailure_ = nullptr;
+    // Says once, after the settings were read, when they could not be set
+    // aside or will not be kept.
+    void SayWhetherSettingsAreKept(const ProfileAside& aside);
 };
 
 // The one application object (null before it exists).

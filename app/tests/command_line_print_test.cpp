@@ -91,4 +91,14 @@ TEST_F(WindowlessPrint, AMissingFileIsSaidOnStandardErrorAndEndsWithOne) {
     EXPECT_TRUE(standardError.contains(QString::fromUtf8("ﾌﾟﾘﾝﾀ"))) << standardError.toStdString();
 }
 
+// Settings that will not be kept are said on standard error too: no box
+// waits for a click before the program ends.
+TEST_F(WindowlessPrint, SettingsThatWillNotBeKeptAreSaidOnStandardError) {
+    std::filesystem::create_symlink("Marrowby3.INI", ConfigDir() / "Marrowby3.INI");
+    QString standardError;
+    EXPECT_EQ(Run({"/p", QString::fromStdString((DocsDir() / "none.vls").string())}, standardError), 1);
+    EXPECT_TRUE(standardError.contains(QString::fromUtf8("設定ﾌｧｲﾙに書き込めないため、今回の設定は保存されません。")))
+        << standardError.toStdString();
+}
+
 }  // namespace command_line_print_test
