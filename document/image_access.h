@@ -125,6 +125,10 @@ public:
     // True for a standard picture file beyond MaxPicturePixels; width and
     // height get its size whenever the file gives one.
     static bool PictureBeyondLimit(const std::string& path, int* width, int* height);
+    // The one answer to a standard picture beyond MaxPicturePixels, however
+    // it comes (dropped, inserted, loaded as a background): the message
+    // (CP932) with its size and the limit; empty for any other file.
+    static std::string TooLargeMessage(const std::string& path);
     // The pixels a picture of that size takes as a layer: whole 64 x 64
     // tiles, so a picture a few pixels high costs as much as 64 rows.
     static std::int64_t PictureFootprint(int width, int height);
