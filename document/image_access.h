@@ -120,7 +120,8 @@ public:
     // owns the buffer), square pixels. Null on failure.
     static ImageBuffer* LoadImageFile(const std::string& path);
     // Standard pictures of up to this many pixels are read (the decoder's
-    // memory limit at four bytes a pixel); a larger one fails to load.
+    // memory limit at four bytes a pixel); a larger one fails to load and
+    // gives no thumbnail.
     static std::int64_t MaxPicturePixels();
     // True for a standard picture file beyond MaxPicturePixels; width and
     // height get its size whenever the file gives one.
