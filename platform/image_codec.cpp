@@ -84,18 +84,20 @@ bool BmpRowsPresent(QFile& file) {
 struct PictureFormat {
     const char* name;
     std::int64_t pixelsPerByte;
+    std::int64_t oneBitPixelsPerByte;  // for a picture of one-bit pixels
 };
 
 // PNG: one-bit pixels at deflate's best, 1032 to 1. JPEG: Huffman coding
 // gives every 8 x 8 block at least a bit (512), arithmetic coding less:
 // eight times that. GIF: a 12-bit code for a string of up to 4096 pixels,
 // codes from 3 bits. BMP: a run-length skip over 255 x 255 pixels in four
-// bytes (uncompressed rows are checked whole). TIFF: a fax row in a bit.
-constexpr PictureFormat kPng{"png", 8 * 1032};
-constexpr PictureFormat kJpeg{"jpeg", 4096};
-constexpr PictureFormat kGif{"gif", 4096 * 8 / 3};
-constexpr PictureFormat kBmp{"bmp", 255 * 255 / 4};
-constexpr PictureFormat kTiff{"tiff", 65536};
+// bytes (uncompressed rows are checked whole). TIFF: LZW's best for bytes,
+// and a fax row in a bit for one-bit pixels.
+constexpr PictureFormat kPng{"png", 8 * 1032, 8 * 1032};
+constexpr PictureFormat kJpeg{"jpeg", 4096, 4096};
+constexpr PictureFormat kGif{"gif", 4096 * 8 / 3, 4096 * 8 / 3};
+constexpr PictureFormat kBmp{"bmp", 255 * 255 / 4, 255 * 255 / 4};
+constexpr PictureFormat kTiff{"tiff", 4096, 65536};
 
 // The format the file's own first bytes name among those the program
 // reads; null for any other (or none).
@@ -150,8 +152,10 @@ QSize DeclaredSize(const PictureFormat& format, QFile& file, QImageReader& reade
 }
 
 // The file holds bytes enough for the pixels it declares.
-bool HoldsItsPixels(const PictureFormat& format, const QFile& file, const QSize& size) {
-    return std::int64_t{size.width()} * size.height() / format.pixelsPerByte <= file.size();
+bool HoldsItsPixels(const PictureFormat& format, const QFile& file, const QSize& size, QImage::Format pixels) {
+    const bool oneBit = pixels == QImage::Format_Mono || pixels == QImage::Format_MonoLSB;
+    return std::int64_t{size.width()} * size.height() / (oneBit ? format.oneBitPixelsPerByte : format.pixelsPerByte) <=
+           file.size();
 }
 
 int DepthOf(QImage::Format format) {
@@ -209,7 +213,7 @@ bool ReadImageFile(const std::string& realPath, int boxWidth, int boxHeight, con
     if (!format) return false;
     // Refused before any pixel is decoded: a few bytes can declare any size.
     const QSize size = DeclaredSize(*format, *file, reader);
-    if (!WithinLimit(size) || !HoldsItsPixels(*format, *file, size)) return false;
+    if (!WithinLimit(size) || !HoldsItsPixels(*format, *file, size, reader.imageFormat())) return false;
     reader.setAutoTransform(true);
     if (boxWidth > 0 && boxHeight > 0 && (size.width() > boxWidth || size.height() > boxHeight))
         reader.setScaledSize(size.scaled(boxWidth, boxHeight, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));

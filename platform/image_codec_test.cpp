@@ -140,13 +140,13 @@ QByteArray RleBmp(int width, int height) {
 }
 
 // One grey strip of 16 bytes, coded as given.
-QByteArray Tiff(int width, int height, int compression) {
+QByteArray Tiff(int width, int height, int compression, int bits = 8) {
     const struct {
         quint16 tag, type;
         quint32 value;
-    } entries[] = {{256, 4, quint32(width)}, {257, 4, quint32(height)}, {258, 3, 8},  {259, 3, quint32(compression)},
-                   {262, 3, 1},             {273, 4, 8},               {277, 3, 1},  {278, 4, quint32(height)},
-                   {279, 4, 16}};
+    } entries[] = {{256, 4, quint32(width)}, {257, 4, quint32(height)}, {258, 3, quint32(bits)},
+                   {259, 3, quint32(compression)}, {262, 3, bits == 1 ? 0u : 1u}, {273, 4, 8},
+                   {277, 3, 1}, {278, 4, quint32(height)}, {279, 4, 16}};
     QByteArray tiff("II*\0", 4);
     tiff.append(4, '\0');
     Put32(tiff, 4, 8 + 16, false);
@@ -190,6 +190,7 @@ TEST(ImageCodec, DeclaredHugeHeadersAreRefusedBeforeDecoding) {
         {"beyond.tif", Tiff(beyond, beyond, 1), beyond},
         {"within.tif", Tiff(within, within, 1), within},
         {"within_deflate.tif", Tiff(within, within, 8), within},
+        {"within_fax.tif", Tiff(within, within, 4, 1), within},
     };
     for (const Case& c : cases) {
         const std::string path = folder.Real() + "/" + c.name;
