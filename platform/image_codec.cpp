@@ -88,8 +88,8 @@ struct PictureFormat {
 };
 
 // PNG: one-bit pixels at deflate's best, 1032 to 1. JPEG: Huffman coding
-// gives every 8 x 8 block at least a bit (512), arithmetic coding less:
-// eight times that. GIF: a 12-bit code for a string of up to 4096 pixels,
+// gives every 8 x 8 block at least a bit (512 pixels a byte); arithmetic
+// coding may give less, so eight times that is allowed. GIF: a 12-bit code for a string of up to 4096 pixels,
 // codes from 3 bits. BMP: a run-length skip over 255 x 255 pixels in four
 // bytes (uncompressed rows are checked whole). TIFF: LZW's best for bytes,
 // and a fax row in a bit for one-bit pixels.
