@@ -1,6 +1,8 @@
 #include "document/image_access.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -204,11 +206,13 @@ bool ReadStandard(const std::string& path, FImageAccess::FileIO& sink, int boxWi
                   platform::ImageFileInfo* infoOut) {
     const std::optional<std::string> real = RealPath(path);
     if (!real) return false;
+    // Beyond the limit the picture is refused whole or as a thumbnail, as
+    // every road refuses it.
     platform::ImageFileInfo probe;
-    const bool probed = platform::ProbeImageFile(*real, &probe);
-    const std::int64_t pixels = probed ? FImageAccess::PictureFootprint(probe.width, probe.height) : 0;
+    if (!platform::ProbeImageFile(*real, &probe)) return false;
+    const std::int64_t pixels = FImageAccess::PictureFootprint(probe.width, probe.height);
+    if (pixels > FImageAccess::MaxPicturePixels()) return false;
     const bool whole = boxWidth <= 0 || boxHeight <= 0;
-    if (whole && pixels > FImageAccess::MaxPicturePixels()) return false;
     PictureReadProgress progress(whole && pixels >= kPictureProgressPixels);
     int rows = 0;
     const bool read = platform::ReadImageFile(
@@ -474,6 +478,16 @@ bool FImageAccess::PictureBeyondLimit(const std::string& path, int* width, int* 
     if (width) *width = info.width;
     if (height) *height = info.height;
     return PictureFootprint(info.width, info.height) > MaxPicturePixels();
+}
+
+std::string FImageAccess::TooLargeMessage(const std::string& path) {
+    int width = 0, height = 0;
+    if (!PictureBeyondLimit(path, &width, &height)) return {};
+    const long long limit = MaxPicturePixels();
+    const int side = static_cast<int>(std::sqrt(static_cast<double>(limit)));
+    char text[512];
+    std::snprintf(text, sizeof text, VQ::Texts::PictureTooLarge, width, height, limit, side, side);
+    return text;
 }
 
 std::int64_t FImageAccess::PictureFootprint(int width, int height) {

@@ -120,11 +120,16 @@ public:
     // owns the buffer), square pixels. Null on failure.
     static ImageBuffer* LoadImageFile(const std::string& path);
     // Standard pictures of up to this many pixels are read (the decoder's
-    // memory limit at four bytes a pixel); a larger one fails to load.
+    // memory limit at four bytes a pixel); a larger one fails to load and
+    // gives no thumbnail.
     static std::int64_t MaxPicturePixels();
     // True for a standard picture file beyond MaxPicturePixels; width and
     // height get its size whenever the file gives one.
     static bool PictureBeyondLimit(const std::string& path, int* width, int* height);
+    // The one answer to a standard picture beyond MaxPicturePixels, however
+    // it comes (dropped, inserted, loaded as a background): the message
+    // (CP932) with its size and the limit; empty for any other file.
+    static std::string TooLargeMessage(const std::string& path);
     // The pixels a picture of that size takes as a layer: whole 64 x 64
     // tiles, so a picture a few pixels high costs as much as 64 rows.
     static std::int64_t PictureFootprint(int width, int height);

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -54,6 +59,21 @@ protected:
         return v;
     }
 };
+
+// A 40 x 30 picture in the format, as Qt writes it.
+Bytes WrittenByQt(const char* format) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor(200, 20, 36));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(QImageWriter(&buffer, format).write(image)) << format;
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+// A one-pixel red GIF (Qt writes none).
+const Bytes kRedGif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0, ',', 0, 0, 0, 0,
+                       1,   0,   1,   0,   0,   2,   2, 'D', 1, 0, ';'};
 
 TEST_F(ImageAccessTest, ExtensionListAndTypeTable) {
     const FStringArray& list = FImageAccess::OpenExtensionList();
@@ -111,10 +131,7 @@ TEST_F(ImageAccessTest, StandardFormatsSaveAndLoad) {
         EXPECT_NEAR(v.values[2] >> 8, 36, c.tolerance) << c.name;
         EXPECT_EQ(back->layer->GetChild(0)->GetMaskValue({9, 5}), 0xFFFF) << c.name;
     }
-    // A one-pixel red GIF.
-    const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0, ',', 0, 0, 0, 0,
-                       1,   0,   1,   0,   0,   2,   2, 'D', 1, 0, ';'};
-    document_testing::WriteAll(DataDir() / "r.gif", gif);
+    document_testing::WriteAll(DataDir() / "r.gif", kRedGif);
     std::unique_ptr<ImageBuffer> red(FImageAccess::LoadImageFile(Path("r.gif")));
     ASSERT_NE(red, nullptr);
     EXPECT_EQ(PixelOf(*red, 0, 0).values[0], 0xFFFF);
@@ -178,6 +195,67 @@ TEST_F(ImageAccessTest, FailuresAnswerNullOrTheirCode) {
     EXPECT_FALSE(FImageAccess::SaveImageFile(Path("a.vls"), picture.get()));
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0], ImageLIB::Err{ImageLIB::kErrWrite}.Message());
+}
+
+// The file's own bytes choose the decoder among the formats the program
+// reads, whatever the name says.
+TEST_F(ImageAccessTest, APictureOpensAsWhatItIsUnderAnotherListedName) {
+    struct Case {
+        Bytes bytes;
+        const char* name;
+        int width, height;
+    } cases[] = {
+        {WrittenByQt("png"), "png.jpg", 40, 30},  {WrittenByQt("png"), "png.TIFF", 40, 30},
+        {WrittenByQt("jpeg"), "jpeg.png", 40, 30}, {WrittenByQt("jpeg"), "jpeg.gif", 40, 30},
+        {WrittenByQt("bmp"), "bmp.tif", 40, 30},   {WrittenByQt("bmp"), "bmp.JPEG", 40, 30},
+        {WrittenByQt("tiff"), "tiff.bmp", 40, 30}, {WrittenByQt("tiff"), "tiff.jpg", 40, 30},
+        {kRedGif, "gif.png", 1, 1},                {kRedGif, "gif.bmp", 1, 1},
+    };
+    for (const Case& c : cases) {
+        document_testing::WriteAll(DataDir() / c.name, c.bytes);
+        std::unique_ptr<ImageBuffer> picture(FImageAccess::LoadImageFile(Path(c.name)));
+        ASSERT_NE(picture, nullptr) << c.name;
+        EXPECT_EQ(picture->layer->width, c.width) << c.name;
+        EXPECT_EQ(picture->layer->height, c.height) << c.name;
+        EXPECT_NEAR(PixelOf(*picture, 0, 0).values[0] >> 8, c.width == 1 ? 255 : 200, 8) << c.name;
+        std::int32_t info[3] = {};
+        std::unique_ptr<ImageBuffer> thumb(FImageAccess::LoadImageThumbnail(Path(c.name), 16, 16, info));
+        ASSERT_NE(thumb, nullptr) << c.name;
+        EXPECT_EQ(info[0], c.width) << c.name;
+        std::unique_ptr<VQ::FBitmap> rgb(FImageAccess::LoadImageAsRGB(Path(c.name)));
+        EXPECT_NE(rgb, nullptr) << c.name;
+    }
+}
+
+// Formats the program does not list reach no decoder, though Qt has one for
+// each: every road refuses them, under any listed name.
+TEST_F(ImageAccessTest, UnlistedFormatsUnderListedNamesAreRefused) {
+    const char* const listed[] = {"png", "jpg", "bmp", "gif", "tif", "JPEG"};
+    const char* const unlisted[] = {"ico", "cur", "icns", "webp", "wbmp", "ppm", "pgm", "pbm", "xpm", "xbm"};
+    int n = 0;
+    auto refused = [&](const Bytes& bytes, const char* format) {
+        const std::string name = std::string("u") + std::to_string(n) + "." + listed[n % std::size(listed)];
+        ++n;
+        document_testing::WriteAll(DataDir() / name, bytes);
+        if (format) {
+            // Qt reads it when told the format.
+            QImageReader reader(QString::fromStdString((DataDir() / name).string()), format);
+            EXPECT_FALSE(reader.read().isNull()) << format;
+        }
+        EXPECT_EQ(std::unique_ptr<ImageBuffer>(FImageAccess::LoadImageFile(Path(name))), nullptr) << name;
+        std::int32_t info[3] = {};
+        EXPECT_EQ(std::unique_ptr<ImageBuffer>(FImageAccess::LoadImageThumbnail(Path(name), 64, 64, info)), nullptr)
+            << name;
+        EXPECT_EQ(std::unique_ptr<VQ::FBitmap>(FImageAccess::LoadImageAsRGB(Path(name))), nullptr) << name;
+        EXPECT_FALSE(FImageAccess::PictureBeyondLimit(Path(name), nullptr, nullptr)) << name;
+    };
+    for (const char* format : unlisted) refused(WrittenByQt(format), format);
+    // An MNG signature over one header of 82 x 1,327,104 pixels (its decoder
+    // took half a minute and a gigabyte), without the fuzz target's mode byte.
+    Bytes mng = document_testing::ReadAll("../platform/fuzz/crashes_picture_file/picture_mng_signed_named_png_slow.bin");
+    ASSERT_EQ(mng.size(), 131u);
+    mng.erase(mng.begin());
+    for (int i = 0; i < 6; ++i) refused(mng, nullptr);
 }
 
 TEST_F(ImageAccessTest, ThumbnailsFitTheirBox) {

@@ -77,12 +77,85 @@ bool BmpRowsPresent(QFile& file) {
     return room >= 0 && rowBytes <= room / rows;
 }
 
-// A reader over the opened file; false when the file is refused.
-bool OpenReader(const std::string& realPath, std::unique_ptr<QFile>& file, QImageReader& reader) {
+// A format the program reads: Qt's name for its reader, and the most
+// pixels one byte of the file can stand for with the format's best coding
+// (a file declaring more cannot hold its picture: it is damaged, and its
+// decoder would fill a canvas of that size out of nothing).
+struct PictureFormat {
+    const char* name;
+    std::int64_t pixelsPerByte;
+    std::int64_t oneBitPixelsPerByte;  // for a picture of one-bit pixels
+};
+
+// PNG: one-bit pixels at deflate's best, 1032 to 1. JPEG: Huffman coding
+// gives every 8 x 8 block at least a bit (512 pixels a byte); arithmetic
+// coding may give less, so eight times that is allowed. GIF: a 12-bit code for a string of up to 4096 pixels,
+// codes from 3 bits. BMP: a run-length skip over 255 x 255 pixels in four
+// bytes (uncompressed rows are checked whole). TIFF: LZW's best for bytes,
+// and a fax row in a bit for one-bit pixels.
+constexpr PictureFormat kPng{"png", 8 * 1032, 8 * 1032};
+constexpr PictureFormat kJpeg{"jpeg", 4096, 4096};
+constexpr PictureFormat kGif{"gif", 4096 * 8 / 3, 4096 * 8 / 3};
+constexpr PictureFormat kBmp{"bmp", 255 * 255 / 4, 255 * 255 / 4};
+constexpr PictureFormat kTiff{"tiff", 4096, 65536};
+
+// The format the file's own first bytes name among those the program
+// reads; null for any other (or none).
+const PictureFormat* FormatOf(QFile& file) {
+    unsigned char head[8] = {};
+    const qint64 got = file.peek(reinterpret_cast<char*>(head), sizeof head);
+    const auto starts = [&](const char* signature, int length) {
+        return got >= length && std::memcmp(head, signature, std::size_t(length)) == 0;
+    };
+    if (starts("\x89PNG\r\n\x1a\n", 8)) return &kPng;
+    if (starts("\xff\xd8\xff", 3)) return &kJpeg;
+    if (starts("BM", 2)) return &kBmp;
+    if (starts("GIF87a", 6) || starts("GIF89a", 6)) return &kGif;
+    if (starts("II*\0", 4) || starts("MM\0*", 4)) return &kTiff;
+    return nullptr;
+}
+
+// A reader over the opened file, bound to the one decoder its bytes name:
+// Qt never guesses, so no decoder of another format (animations, icons,
+// web formats with limits of their own) ever sees the bytes. Null when the
+// file is refused.
+const PictureFormat* OpenReader(const std::string& realPath, std::unique_ptr<QFile>& file, QImageReader& reader) {
     file = OpenPicture(realPath);
-    if (!file || !BmpRowsPresent(*file)) return false;
+    if (!file) return nullptr;
+    const PictureFormat* format = FormatOf(*file);
+    if (!format || !BmpRowsPresent(*file)) return nullptr;
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    reader.setFormat(format->name);
     reader.setDevice(file.get());
-    return true;
+    return format;
+}
+
+// No more pixels than the allocation limit holds at four bytes a pixel
+// (the form every picture is handed on in).
+bool WithinLimit(const QSize& size) {
+    return size.width() >= 1 && size.height() >= 1 &&
+           std::int64_t{size.width()} * size.height() <= std::int64_t{kImageAllocationLimitMb} * 1024 * 1024 / 4;
+}
+
+// The size of the picture the decoder makes: Qt's GIF reader tells the
+// first frame's but draws the frames on a canvas of the size the header
+// gives. Invalid when the file tells none.
+QSize DeclaredSize(const PictureFormat& format, QFile& file, QImageReader& reader) {
+    QSize size = reader.size();
+    if (&format == &kGif && size.isValid()) {
+        unsigned char head[10];
+        if (file.peek(reinterpret_cast<char*>(head), sizeof head) != qint64(sizeof head)) return {};
+        size = size.expandedTo(QSize(head[6] | head[7] << 8, head[8] | head[9] << 8));
+    }
+    return size;
+}
+
+// The file holds bytes enough for the pixels it declares.
+bool HoldsItsPixels(const PictureFormat& format, const QFile& file, const QSize& size, QImage::Format pixels) {
+    const bool oneBit = pixels == QImage::Format_Mono || pixels == QImage::Format_MonoLSB;
+    return std::int64_t{size.width()} * size.height() / (oneBit ? format.oneBitPixelsPerByte : format.pixelsPerByte) <=
+           file.size();
 }
 
 int DepthOf(QImage::Format format) {
@@ -117,8 +190,9 @@ bool ProbeImageFile(const std::string& realPath, ImageFileInfo* info) {
     SetLimit();
     std::unique_ptr<QFile> file;
     QImageReader reader;
-    if (!OpenReader(realPath, file, reader) || !reader.canRead()) return false;
-    const QSize size = reader.size();
+    const PictureFormat* format = OpenReader(realPath, file, reader);
+    if (!format || !reader.canRead()) return false;
+    const QSize size = DeclaredSize(*format, *file, reader);
     if (!size.isValid() || size.width() < 1 || size.height() < 1) return false;
     if (info) {
         info->width = size.width();
@@ -135,17 +209,19 @@ bool ReadImageFile(const std::string& realPath, int boxWidth, int boxHeight, con
     SetLimit();
     std::unique_ptr<QFile> file;
     QImageReader reader;
-    if (!OpenReader(realPath, file, reader)) return false;
+    const PictureFormat* format = OpenReader(realPath, file, reader);
+    if (!format) return false;
+    // Refused before any pixel is decoded: a few bytes can declare any size.
+    const QSize size = DeclaredSize(*format, *file, reader);
+    if (!WithinLimit(size) || !HoldsItsPixels(*format, *file, size, reader.imageFormat())) return false;
     reader.setAutoTransform(true);
-    if (boxWidth > 0 && boxHeight > 0) {
-        const QSize size = reader.size();
-        if (size.isValid() && (size.width() > boxWidth || size.height() > boxHeight))
-            reader.setScaledSize(size.scaled(boxWidth, boxHeight, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    }
+    if (boxWidth > 0 && boxHeight > 0 && (size.width() > boxWidth || size.height() > boxHeight))
+        reader.setScaledSize(size.scaled(boxWidth, boxHeight, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage image;
     if (!reader.read(&image) || image.isNull()) return false;
-    // Some readers tell no size before reading (a MNG-signed file holding
-    // PNG chunks): the picture still keeps to the box.
+    // A reader may still give more than it declared: the picture keeps to
+    // the limit and the box.
+    if (!WithinLimit(image.size())) return false;
     if (boxWidth > 0 && boxHeight > 0 && (image.width() > boxWidth || image.height() > boxHeight)) {
         const QSize fitted = image.size().scaled(boxWidth, boxHeight, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
         image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -1,8 +1,11 @@
 #pragma once
 // Standard picture files (BMP, PNG, JPEG, GIF, TIFF) through Qt's image
-// reader and writer, with an explicit allocation limit. Pixels travel as
-// rows of four bytes a pixel: blue, green, red, alpha. Paths are real
-// (UTF-8) paths.
+// reader and writer, with an explicit allocation limit. A file is read by
+// the decoder its own first bytes name, whatever its name says; a file of
+// any other format is refused, and so is one declaring more pixels than the
+// limit or than its bytes could hold, before anything is decoded. Pixels
+// travel as rows of four bytes a pixel: blue, green, red, alpha. Paths are
+// real (UTF-8) paths.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,8 +23,9 @@ struct ImageFileInfo {
     int dotsPerInchY = 0;
 };
 
-// Width, height and depth without decoding the pixels; false when the file
-// is missing or not a picture Qt can read.
+// Width, height and depth without decoding the pixels (the size declared,
+// also beyond the limit); false when the file is missing or not a picture
+// of the formats above.
 bool ProbeImageFile(const std::string& realPath, ImageFileInfo* info);
 
 // Called once with the picture's description before any row; false stops

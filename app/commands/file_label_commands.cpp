@@ -80,9 +80,6 @@ void CropOf(const file_select::Rect& r, int out[4]) {
     out[3] = r.bottom;
 }
 
-// Larger crops than any label would be are refused before allocating.
-constexpr int kMaxPictureSide = 32768;
-
 // A new 8-bit RGB layer for layer 0 (white, opaque) or layer 1 (clear),
 // with a mask where the target has one.
 std::unique_ptr<VQ::FBitmap> PictureLayer(int width, int height, int layerIndex, bool withMask) {
@@ -354,6 +351,11 @@ void file_label_commands::FileLabelCommands::LoadLayerPicture(int layerIndex) {
         dialog.innerMargin = box.bleed;
         const bool accepted = frame_.RunFileLabelDialog(dialog);
         picture.reset(dialog.TakePicture());
+        if (accepted && !picture && !dialog.GetSelectedPath().empty()) {
+            // The answer a drop or an insert of the file gets.
+            const std::string refusal = FImageAccess::TooLargeMessage(dialog.GetSelectedPath());
+            App().UserPrompts().Message(refusal.empty() ? VQ::Texts::FileUnreadable : refusal.c_str());
+        }
         if (!accepted || !picture) return;
         frame_.backgroundFolder = dialog.baseFolder;
         frame_.backgroundMaterial = dialog.materialFlag;
@@ -372,7 +374,8 @@ void file_label_commands::FileLabelCommands::LoadLayerPicture(int layerIndex) {
         if (!accepted || !picture) return;
         crop = dialog.SourceRect();
     }
-    if (crop.Width() < 1 || crop.Height() < 1 || crop.Width() > kMaxPictureSide || crop.Height() > kMaxPictureSide)
+    if (crop.Width() < 1 || crop.Height() < 1 ||
+        FImageAccess::PictureFootprint(crop.Width(), crop.Height()) > FImageAccess::MaxPicturePixels())
         return;
     WaitCursor wait;
     VQ::FBitmap* target = label->tree->GetChild(layerIndex);

@@ -2,8 +2,6 @@
 #include <QDialog>
 #include <QMenu>
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -56,13 +54,9 @@ void BindDrafterContent(VQ::Pinsel::Drafter* drafter, VQ::FStroke::Basis* conten
 // A picture beyond the program's limit would load as nothing: says so, with
 // the limit, and answers true.
 bool RefuseTooLargePicture(CLabelMakerApp::Prompts& prompts, const std::string& path) {
-    int width = 0, height = 0;
-    if (!FImageAccess::PictureBeyondLimit(path, &width, &height)) return false;
-    const long long limit = FImageAccess::MaxPicturePixels();
-    const int side = static_cast<int>(std::sqrt(static_cast<double>(limit)));
-    char text[512];
-    std::snprintf(text, sizeof text, VQ::Texts::PictureTooLarge, width, height, limit, side, side);
-    prompts.Message(text);
+    const std::string refusal = FImageAccess::TooLargeMessage(path);
+    if (refusal.empty()) return false;
+    prompts.Message(refusal.c_str());
     return true;
 }
 
@@ -349,8 +343,9 @@ void InsertCommands::OnInsertPicture() {
     App().BmpLoadPath = folder;
     const std::unique_ptr<VQ::FBitmap> picture(dialog.TakePicture());
     if (!picture) {
-        // A chosen file that no reader takes (damaged, or no picture at all).
-        App().UserPrompts().Message(VQ::Texts::InsertPictureFailed);
+        // A chosen file that no reader takes (damaged, or no picture at all):
+        // the answer a drop of it gets.
+        App().UserPrompts().Message(VQ::Texts::FileUnreadable);
         return;
     }
     std::unique_ptr<VQ::FBitmap> cut;

@@ -316,14 +316,15 @@ TEST_F(InsertCommands, PictureThatFitsIsOneStep) {
 }
 
 // A damaged label file (a gradation whose ramp mask claims to be unbounded)
-// is refused with a message, and the label stays as it was.
+// is refused with the message a dropped picture that cannot be read gets,
+// and the label stays as it was.
 TEST_F(InsertCommands, PictureThatCannotBeReadSaysSoAndLeavesTheLabel) {
     const std::string before = LabelBytes();
     const std::filesystem::path file = DocsDir() / "ramp.vlb";
     std::filesystem::copy_file("testdata/hostile/label_with_unbounded_ramp_mask.vlb", file);
     InsertPicture(Sys(file), nullptr);
     ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0], "画像を挿入できませんでした。");
+    EXPECT_EQ(prompts.messages[0], "このファイルは読み込むことができません");
     EXPECT_EQ(UndoSteps(), 0);
     EXPECT_TRUE(LabelBytes() == before);
 }

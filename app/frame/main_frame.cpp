@@ -1074,6 +1074,12 @@ void CMainFrame::BindDrafter(VQ::FBitmap* vectorLayer) {
 void CMainFrame::DropPicture(const std::string& path) {
     CLabelBitmap* label = CurrentLabelRecord();
     if (!label || !label->tree || label->tree->GetChildCount() < 3) return;
+    // Too large: said with the size and the limit, as Insert > picture says it.
+    const std::string refusal = FImageAccess::TooLargeMessage(path);
+    if (!refusal.empty()) {
+        app_.UserPrompts().Message(refusal.c_str());
+        return;
+    }
     std::unique_ptr<VQ::FBitmap> picture;
     {
         WaitCursor wait;

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes as a picture file to the reader the program's picture
-// insert, drop and thumbnails go through (Qt's readers with the program's
-// allocation limit). The first byte chooses how: bit 0 a probe first, bit 1
+// insert, drop and thumbnails go through (the Qt reader of the format the
+// bytes name, with the program's allocation limit). The first byte chooses how: bit 0 a probe first, bit 1
 // a read fitted into a 64 x 64 box, else at the picture's own size. Whatever
 // reads must give the size it claims, rows of that width and resolutions that
 // are never negative; nothing may crash or take more than the limit.
