@@ -9,7 +9,6 @@
 // processor time (the coding of tiles may use threads), medians over
 // repetitions.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 #include <zstd.h>
 
 #include <cstdint>
@@ -24,24 +23,16 @@
 #include "bench/run_timed.h"
 #include "document/label_form.h"
 #include "document/label_info.h"
-#include "document/label_outline_shapes.h"
 #include "document/label_sheet_file.h"
 #include "document/label_sheet_model.h"
-#include "document/label_sheet_shell.h"
 #include "document/label_vector_model.h"
-#include "document/safe_save.h"
-#include "engine/blend/blend_install.h"
-#include "engine/blend/vqf_stream_install.h"
 #include "engine/core/color_values.h"
-#include "engine/layers/records/layer_records.h"
 #include "engine/layers/records/standard_layer_trees.h"
-#include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/pixels/pix_blk.h"
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_bitmap.h"
-#include "engine/vector/vector_codec.h"
 #include "platform/atomic_file.h"
 #include "platform/win_path.h"
 
@@ -111,25 +102,7 @@ std::unique_ptr<LFCDData> DiscSheet() {
 Fixture& Get() {
     static Fixture* fixture = [] {
         auto* f = new Fixture;
-        f->folder = fs::temp_directory_path() / ("bench_photo_sheet_" + std::to_string(::getpid()));
-        fs::create_directories(f->folder / "program" / "env");
-        fs::create_directories(f->folder / "data");
-        static const fs::path folder = f->folder;
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        });
-        ::setenv("MARROWBY3_PROGRAM_DIR", (f->folder / "program").c_str(), 1);
-        ::setenv("MARROWBY3_DATA_DIR", (f->folder / "data").c_str(), 1);
-        VQ::InstallBlendKernels();
-        VQ::FBitmap::SetNBitMaker(VQ::MakeTiledLayer);
-        VQ::InstallLayerRecordReaders();
-        VQ::FStroke::InstallVectorCodec();
-        VQ::InstallVqfStreamCodec();
-        InstallLabelVectorModelCodec();
-        WriteOutlineShapeFiles(platform::ToSystemPath((f->folder / "program" / "env").string()));
-        f->shell.form = std::make_unique<CLabelForm>();
-        SetLabelSheetShell(&f->shell);
+        f->folder = SetUpSheetBench("bench_photo_sheet", f->shell);
         f->model = std::make_unique<CLabelFormData>();
         auto sheet = DiscSheet();
         f->model->SetUpSheet(sheet.get(), sheet.get(), true);

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/commands/insert_ids.h"
 #include "app/frame/label_maker_view.h"
 #include "app/frame/main_frame.h"
 #include "dialogs/text_edit_dlg.h"
@@ -24,6 +25,7 @@
 #include "document/safe_save.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "files/insert_image_dialog.h"
 #include "palettes/bar/cmd_select_wnd.h"
 #include "palettes/bar/command_bar.h"
 #include "platform/cp932.h"
@@ -103,6 +105,31 @@ bool ShellTest::Start(const std::vector<std::string>& args) {
     app->SetPrompts(&prompts);
     app->testHost = &host;
     return app->InitInstance(args);
+}
+
+bool ShellTest::StartOnPlatform(VQ::WGlobalEnv& platform) {
+    Stop();
+    app = std::make_unique<CLabelMakerApp>();
+    app->SetPrompts(&prompts);
+    app->testHost = &platform;
+    return app->InitInstance({});
+}
+
+bool ShellTest::InsertPictureFile(const std::filesystem::path& file) {
+    Frame().insertPictureFileRun = [file](std::string& chosen) {
+        chosen = Sys(file);
+        return true;
+    };
+    Frame().insertPictureRun = [](CFileSelectDlg& dialog) {
+        dialog.show();
+        dialog.accept();
+        return true;
+    };
+    const bool ran = Frame().RunCommand(cmd::kInsertPicture);
+    Frame().insertPictureFileRun = nullptr;
+    Frame().insertPictureRun = nullptr;
+    Render();
+    return ran;
 }
 
 void ShellTest::Stop() {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/commands/file_label_ids.h"
-#include "app/commands/insert_ids.h"
 #include "app/frame/command_ids.h"
 #include "app/frame/main_frame.h"
 #include "app/tests/app_test_support.h"
@@ -23,9 +22,7 @@
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_bitmap.h"
 #include "files/file_select_dialogs.h"
-#include "files/insert_image_dialog.h"
 #include "files/testing/file_select_clicks.h"
-#include "platform/w_global_env.h"
 
 #ifndef APP_TEST_OUTPUT_DIR
 #define APP_TEST_OUTPUT_DIR "."
@@ -57,29 +54,10 @@ QImage Photo() {
     return photo;
 }
 
-// The platform's host (its clipboard above all) with quiet boxes.
-class PlatformHost : public VQ::WGlobalEnv {
-public:
-    void ErrorBox(const char* text) override { boxes.emplace_back(text ? text : ""); }
-    int InfoBox(const char* text) override {
-        boxes.emplace_back(text ? text : "");
-        return 0;
-    }
-    std::vector<std::string> boxes;
-};
-
 class PhotoLabelRoundTrip : public ShellTest {
 protected:
-    // The application on the platform's host, so that Edit > copy goes
-    // through the real clipboard.
-    void StartOnPlatform() {
-        Stop();
-        app = std::make_unique<CLabelMakerApp>();
-        app->SetPrompts(&prompts);
-        app->testHost = &platform;
-        ASSERT_TRUE(app->InitInstance({}));
-    }
-    PlatformHost platform;
+    // Its clipboard is the real one, for Edit > copy.
+    QuietPlatformHost platform;
 
     VQ::FStroke::Basis* Shapes() { return VectorContent(Frame().CurrentLabelRecord()->tree->GetChild(2)); }
     std::vector<VQ::FStroke::Bitmap*> Pictures() {
@@ -116,20 +94,6 @@ protected:
             EXPECT_EQ(wrong, 0);
         }
     }
-    void InsertPicture(const std::filesystem::path& file) {
-        Frame().insertPictureFileRun = [file](std::string& chosen) {
-            chosen = Sys(file);
-            return true;
-        };
-        Frame().insertPictureRun = [](CFileSelectDlg& dialog) {
-            dialog.show();
-            dialog.accept();
-            return true;
-        };
-        ASSERT_TRUE(Frame().RunCommand(cmd::kInsertPicture));
-        Frame().insertPictureRun = nullptr;
-        Render();
-    }
     // An Edit menu item as the menu runs it.
     bool Menu(int id) {
         Frame().UpdateCommandUi();
@@ -142,7 +106,7 @@ protected:
 };
 
 TEST_F(PhotoLabelRoundTrip, APhotoComesBackThroughEveryRoad) {
-    StartOnPlatform();
+    ASSERT_TRUE(StartOnPlatform(platform));
     ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
     const std::unique_ptr<LFBaseData> disc = ShippedSheet(0, "MW-CD01");
     ASSERT_NE(disc, nullptr);
@@ -157,7 +121,7 @@ TEST_F(PhotoLabelRoundTrip, APhotoComesBackThroughEveryRoad) {
     Frame().OnDropFile(Sys(photo));
     Render();
     ASSERT_EQ(Pictures().size(), 1u) << "dropped";
-    InsertPicture(photo);
+    ASSERT_TRUE(InsertPictureFile(photo));
     ASSERT_EQ(Pictures().size(), 2u) << "inserted";
     ASSERT_TRUE(Menu(cmd::kEditCopy));
     {

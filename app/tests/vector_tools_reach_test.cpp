@@ -48,27 +48,12 @@ namespace vector_tools_reach_test {
 
 using namespace app_testing;
 
-// The platform's host (its clipboard, keys and fonts) with quiet boxes.
-class PlatformHost : public VQ::WGlobalEnv {
-public:
-    void ErrorBox(const char* text) override { boxes.emplace_back(text ? text : ""); }
-    int InfoBox(const char* text) override {
-        boxes.emplace_back(text ? text : "");
-        return 0;
-    }
-    std::vector<std::string> boxes;
-};
-
 class VectorTools : public ShellTest {
 protected:
     // A new sheet in the window, in the shape layer through the mode pane.
     void Open(int mode = 1592) {
         if (onPlatform) {
-            Stop();
-            app = std::make_unique<CLabelMakerApp>();
-            app->SetPrompts(&prompts);
-            app->testHost = &platform;
-            ASSERT_TRUE(app->InitInstance({}));
+            ASSERT_TRUE(StartOnPlatform(platform));
         } else {
             ASSERT_TRUE(Start());
         }
@@ -180,7 +165,7 @@ protected:
     float W = 0, H = 0;
     // The platform's host, its clipboard included, in place of the recording one.
     bool onPlatform = false;
-    PlatformHost platform;
+    QuietPlatformHost platform;
 };
 
 bool Bluish(QRgb c) { return qBlue(c) > 150 && qRed(c) < 110 && qGreen(c) < 110; }
