@@ -24,6 +24,9 @@
 #include "ui/testing/test_scoped_timer.h"
 
 class LFBaseData;
+namespace VQ::FStroke {
+class Bitmap;
+}
 
 namespace app_testing {
 
@@ -97,6 +100,15 @@ protected:
     // Insert > picture on the file (a real path), its dialogs confirmed;
     // false when the command did not run.
     bool InsertPictureFile(const std::filesystem::path& file);
+    // An item of the window's menus as a menu runs it: enabled by the
+    // window's own update, then triggered; what it queued runs too. False
+    // when the item is missing or disabled.
+    bool MenuItem(int id);
+    // The picture objects of the current label's shape layer.
+    std::vector<VQ::FStroke::Bitmap*> LabelPictures();
+    // The label load and template dialogs answered with their first file,
+    // confirmed.
+    void PickFirstLabelFile();
     void Stop();
     CMainFrame& Frame();
     // Lets the timers draw, then draws what is left.

@@ -3,7 +3,6 @@
 // through File > label save and load, though its record is longer than the
 // 16 MiB the vector reader once took.
 #include <QImage>
-#include <QPushButton>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -15,14 +14,11 @@
 #include "app/frame/main_frame.h"
 #include "app/tests/app_test_support.h"
 #include "document/label_sheet_model.h"
-#include "document/label_vector_model.h"
 #include "engine/core/fcolor.h"
 #include "engine/pixels/pix_blk.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_bitmap.h"
-#include "files/file_select_dialogs.h"
-#include "files/testing/file_select_clicks.h"
 
 #ifndef APP_TEST_OUTPUT_DIR
 #define APP_TEST_OUTPUT_DIR "."
@@ -59,18 +55,11 @@ protected:
     // Its clipboard is the real one, for Edit > copy.
     QuietPlatformHost platform;
 
-    VQ::FStroke::Basis* Shapes() { return VectorContent(Frame().CurrentLabelRecord()->tree->GetChild(2)); }
-    std::vector<VQ::FStroke::Bitmap*> Pictures() {
-        std::vector<VQ::FStroke::Bitmap*> out;
-        for (VQ::FStroke::Base* b = Shapes()->First(); b; b = Shapes()->After(b))
-            if (b->Kind() == VQ::FStroke::KindBitmap) out.push_back(static_cast<VQ::FStroke::Bitmap*>(b));
-        return out;
-    }
     // Every picture of the label is the photo, every pixel of it, read a
     // tile at a time (a tile is decoded once).
     void ExpectEveryPictureIsThePhoto(const char* where, std::size_t count) {
         SCOPED_TRACE(where);
-        const std::vector<VQ::FStroke::Bitmap*> pictures = Pictures();
+        const std::vector<VQ::FStroke::Bitmap*> pictures = LabelPictures();
         ASSERT_EQ(pictures.size(), count);
         for (VQ::FStroke::Bitmap* object : pictures) {
             VQ::FBitmap* p = object->Picture();
@@ -94,15 +83,6 @@ protected:
             EXPECT_EQ(wrong, 0);
         }
     }
-    // An Edit menu item as the menu runs it.
-    bool Menu(int id) {
-        Frame().UpdateCommandUi();
-        QAction* action = Frame().Action(id);
-        if (!action || !action->isEnabled()) return false;
-        action->trigger();
-        Render();
-        return true;
-    }
 };
 
 TEST_F(PhotoLabelRoundTrip, APhotoComesBackThroughEveryRoad) {
@@ -120,10 +100,10 @@ TEST_F(PhotoLabelRoundTrip, APhotoComesBackThroughEveryRoad) {
     // (selected) copied, to be pasted at the end.
     Frame().OnDropFile(Sys(photo));
     Render();
-    ASSERT_EQ(Pictures().size(), 1u) << "dropped";
+    ASSERT_EQ(LabelPictures().size(), 1u) << "dropped";
     ASSERT_TRUE(InsertPictureFile(photo));
-    ASSERT_EQ(Pictures().size(), 2u) << "inserted";
-    ASSERT_TRUE(Menu(cmd::kEditCopy));
+    ASSERT_EQ(LabelPictures().size(), 2u) << "inserted";
+    ASSERT_TRUE(MenuItem(cmd::kEditCopy));
     {
         // The clipboard's stored form, as another instance pastes it.
         const std::unique_ptr<VQ::FStroke::Basis> clip(platform.PasteStroke(&Frame(), true));
@@ -151,7 +131,7 @@ TEST_F(PhotoLabelRoundTrip, APhotoComesBackThroughEveryRoad) {
     // Two pictures of more than 16 MiB each: no record of them was short.
     EXPECT_GT(std::filesystem::file_size(sheet), 2 * kOldRecordLimit);
     ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
-    ASSERT_TRUE(Pictures().empty());
+    ASSERT_TRUE(LabelPictures().empty());
     prompts.openAnswer = Sys(sheet);
     ASSERT_TRUE(Frame().RunCommand(cmd::kFileOpen));
     ASSERT_EQ(Frame().Document().GetPathName(), Sys(sheet));
@@ -171,19 +151,13 @@ TEST_F(PhotoLabelRoundTrip, APhotoComesBackThroughEveryRoad) {
     EXPECT_GT(std::filesystem::file_size(label), 2 * kOldRecordLimit);
     ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
     PlaceSheet(*disc);
-    ASSERT_TRUE(Pictures().empty());
+    ASSERT_TRUE(LabelPictures().empty());
     app->LabelLoadFolder = Sys(label.parent_path()) + "\\";
-    Frame().runFileLabelDialog = [](QWidget& w) {
-        auto& dialog = dynamic_cast<file_select::CFileSelectDlg4&>(w);
-        dialog.show();
-        files_testing::ClickItem(dialog.Frame(), 0);
-        files_testing::Click<QPushButton>(dialog, 1);
-        return dialog.result() == QDialog::Accepted;
-    };
+    PickFirstLabelFile();
     ASSERT_TRUE(Frame().RunCommand(cmd::kLoadLabel));
     // The copy made before all this, pasted on the loaded label.
     Frame().SetEditMode(mode::kShape);
-    ASSERT_TRUE(Menu(cmd::kEditPaste));
+    ASSERT_TRUE(MenuItem(cmd::kEditPaste));
     EXPECT_TRUE(prompts.messages.empty() && prompts.errors.empty() && platform.boxes.empty());
     ExpectEveryPictureIsThePhoto("label loaded, copy pasted", 3);
 }

@@ -136,16 +136,6 @@ protected:
         return std::vector<VQ::TmpPoint<float>>(points.begin(), points.end());
     }
 
-    // An Edit menu item as the menu runs it: its action enabled by the
-    // window's own update, then triggered; what it queued runs too.
-    bool Menu(int id) {
-        Frame().UpdateCommandUi();
-        QAction* action = Frame().Action(id);
-        if (!action || !action->isEnabled()) return false;
-        action->trigger();
-        Render();
-        return true;
-    }
     bool Enabled(int id) {
         Frame().UpdateCommandUi();
         QAction* action = Frame().Action(id);
@@ -401,9 +391,9 @@ TEST_F(VectorTools, EditMenuOnFigures) {
 
     // Copy changes nothing; paste puts both figures in again, selected.
     const int steps = Steps();
-    ASSERT_TRUE(Menu(cmd::kEditCopy));
+    ASSERT_TRUE(MenuItem(cmd::kEditCopy));
     EXPECT_EQ(Steps(), steps);
-    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditPaste)); },
+    OneStepAndUndo([&] { ASSERT_TRUE(MenuItem(cmd::kEditPaste)); },
                    [&] {
                        EXPECT_EQ(Units(), 4 * one);
                        EXPECT_EQ(Selected(), both);
@@ -657,8 +647,8 @@ TEST_F(TextTools, EditMenuOnTexts) {
     AnswerText("", "Lid");
     Click(Frac(0.3f, 0.3f));
     Choose(1069);
-    ASSERT_TRUE(Menu(cmd::kEditSelectAll));
-    ASSERT_TRUE(Menu(cmd::kEditCopy));
+    ASSERT_TRUE(MenuItem(cmd::kEditSelectAll));
+    ASSERT_TRUE(MenuItem(cmd::kEditCopy));
     std::unique_ptr<char[]> plain(VQ::VQGlobal::GetHost()->GetClipboardText(&Frame()));
     ASSERT_TRUE(plain);
     EXPECT_STREQ(plain.get(), "Lid");
@@ -668,24 +658,24 @@ TEST_F(TextTools, EditMenuOnTexts) {
     Click(Frac(0.6f, 0.6f));
     ASSERT_EQ(sorted(), (List{"Box", "Lid"}));
     Choose(1069);
-    ASSERT_TRUE(Menu(cmd::kEditSelectAll));
-    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditDeselect)); }, [&] { EXPECT_EQ(Selected(), 0); });
+    ASSERT_TRUE(MenuItem(cmd::kEditSelectAll));
+    OneStepAndUndo([&] { ASSERT_TRUE(MenuItem(cmd::kEditDeselect)); }, [&] { EXPECT_EQ(Selected(), 0); });
     EXPECT_FALSE(Enabled(cmd::kEditClear));
     EXPECT_FALSE(Enabled(cmd::kEditCopy));
-    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditSelectAll)); }, [&] { EXPECT_GT(Selected(), 1); });
+    OneStepAndUndo([&] { ASSERT_TRUE(MenuItem(cmd::kEditSelectAll)); }, [&] { EXPECT_GT(Selected(), 1); });
     EXPECT_FALSE(Enabled(cmd::kEditInvertSelection));
 
     // Both texts copied and pasted, then duplicated, each undone after.
-    ASSERT_TRUE(Menu(cmd::kEditCopy));
-    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditPaste)); },
+    ASSERT_TRUE(MenuItem(cmd::kEditCopy));
+    OneStepAndUndo([&] { ASSERT_TRUE(MenuItem(cmd::kEditPaste)); },
                    [&] { EXPECT_EQ(sorted(), (List{"Box", "Box", "Lid", "Lid"})); });
     Keys(Qt::Key_Z);
-    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditDuplicate)); },
+    OneStepAndUndo([&] { ASSERT_TRUE(MenuItem(cmd::kEditDuplicate)); },
                    [&] { EXPECT_EQ(sorted(), (List{"Box", "Box", "Lid", "Lid"})); });
     Keys(Qt::Key_Z);
     ASSERT_EQ(sorted(), (List{"Box", "Lid"}));
     // Cut takes both; with nothing left, clear is off and paste on.
-    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditCut)); },
+    OneStepAndUndo([&] { ASSERT_TRUE(MenuItem(cmd::kEditCut)); },
                    [&] {
                        EXPECT_TRUE(Texts().empty());
                        EXPECT_FALSE(Enabled(cmd::kEditClear));
@@ -695,7 +685,7 @@ TEST_F(TextTools, EditMenuOnTexts) {
     ASSERT_EQ(sorted(), (List{"Box", "Lid"}));
     ASSERT_GT(Selected(), 1);
     Shot("edit_texts");
-    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditClear)); }, [&] { EXPECT_TRUE(Texts().empty()); });
+    OneStepAndUndo([&] { ASSERT_TRUE(MenuItem(cmd::kEditClear)); }, [&] { EXPECT_TRUE(Texts().empty()); });
 }
 
 // A raster selection and a copied picture left from the background: in the
@@ -719,7 +709,7 @@ TEST_F(VectorTools, RasterLeftoversInTheFigureLayers) {
     const int steps = Steps();
     Keys(Qt::Key_X);
     EXPECT_EQ(Steps(), steps);
-    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditPaste)); },
+    OneStepAndUndo([&] { ASSERT_TRUE(MenuItem(cmd::kEditPaste)); },
                    [&] {
                        EXPECT_EQ(Units(), 1);
                        EXPECT_EQ(Selected(), 1);
