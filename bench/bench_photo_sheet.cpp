@@ -65,7 +65,7 @@ template <class F>
 double TimedWithPeak(benchmark::State& state, std::size_t bytes, F body) {
     ResetPeak();
     const std::int64_t before = ResidentBytes();
-    const double ns = RunTimedOn(ProcessCpuNs, state, bytes, body);
+    const double ns = RunTimedProcess(state, bytes, body);
     state.counters["peak_mb"] = static_cast<double>(PeakBytes() - before) / (1 << 20);
     return ns;
 }
