@@ -63,25 +63,7 @@ void WriteStreams(VQ::ARCBase& archive, Fixture& f) {
 Fixture& Get() {
     static Fixture* fixture = [] {
         auto* f = new Fixture;
-        f->folder = fs::temp_directory_path() / ("bench_label_sheet_" + std::to_string(::getpid()));
-        fs::create_directories(f->folder / "program" / "env");
-        fs::create_directories(f->folder / "data");
-        static const fs::path folder = f->folder;
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        });
-        ::setenv("MARROWBY3_PROGRAM_DIR", (f->folder / "program").c_str(), 1);
-        ::setenv("MARROWBY3_DATA_DIR", (f->folder / "data").c_str(), 1);
-        VQ::InstallBlendKernels();
-        VQ::FBitmap::SetNBitMaker(VQ::MakeTiledLayer);
-        VQ::InstallLayerRecordReaders();
-        VQ::FStroke::InstallVectorCodec();
-        VQ::InstallVqfStreamCodec();
-        InstallLabelVectorModelCodec();
-        WriteOutlineShapeFiles(platform::ToSystemPath((f->folder / "program" / "env").string()));
-        f->shell.form = std::make_unique<CLabelForm>();
-        SetLabelSheetShell(&f->shell);
+        f->folder = SetUpSheetBench("bench_label_sheet", f->shell);
         f->model = std::make_unique<CLabelFormData>();
         auto sheet = TwelveLabelSheet();
         f->model->SetUpSheet(sheet.get(), sheet.get(), true);

@@ -19,6 +19,7 @@
 #include "engine/core/transfer_params.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/records/engine_image_file.h"
+#include "engine/layers/records/layer_records.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tiles/bitmap_strip_buffer.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
@@ -468,7 +469,10 @@ void FImageAccess::GetImageExtensions(FStringArray& out, int formatBits) {
 }
 
 std::int64_t FImageAccess::MaxPicturePixels() {
-    return std::int64_t{platform::kImageAllocationLimitMb} * 1024 * 1024 / 4;
+    constexpr std::int64_t limit = std::int64_t{platform::kImageAllocationLimitMb} * 1024 * 1024 / 4;
+    // A picture the program takes must read back from the files it saves.
+    static_assert(limit <= VQ::kMaxLayerPixels);
+    return limit;
 }
 
 bool FImageAccess::PictureBeyondLimit(const std::string& path, int* width, int* height) {

@@ -19,10 +19,14 @@
 
 #include "app/frame/label_maker_app.h"
 #include "engine/testing/recording_host.h"
+#include "platform/w_global_env.h"
 #include "platform/win_path.h"
 #include "ui/testing/test_scoped_timer.h"
 
 class LFBaseData;
+namespace VQ::FStroke {
+class Bitmap;
+}
 
 namespace app_testing {
 
@@ -72,6 +76,18 @@ public:
     bool realOpenDialog = false;
 };
 
+// The platform's host (its real clipboard, keys and fonts) with its boxes
+// noted instead of shown.
+class QuietPlatformHost : public VQ::WGlobalEnv {
+public:
+    void ErrorBox(const char* text) override { boxes.emplace_back(text ? text : ""); }
+    int InfoBox(const char* text) override {
+        boxes.emplace_back(text ? text : "");
+        return 0;
+    }
+    std::vector<std::string> boxes;
+};
+
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -79,6 +95,20 @@ protected:
 
     // Starts the application with the arguments (system paths).
     bool Start(const std::vector<std::string>& args = {});
+    // The same on the platform's host in place of the recording one.
+    bool StartOnPlatform(VQ::WGlobalEnv& platform);
+    // Insert > picture on the file (a real path), its dialogs confirmed;
+    // false when the command did not run.
+    bool InsertPictureFile(const std::filesystem::path& file);
+    // An item of the window's menus as a menu runs it: enabled by the
+    // window's own update, then triggered; what it queued runs too. False
+    // when the item is missing or disabled.
+    bool MenuItem(int id);
+    // The picture objects of the current label's shape layer.
+    std::vector<VQ::FStroke::Bitmap*> LabelPictures();
+    // The label load and template dialogs answered with their first file,
+    // confirmed.
+    void PickFirstLabelFile();
     void Stop();
     CMainFrame& Frame();
     // Lets the timers draw, then draws what is left.

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QTest>
 #include <cmath>
@@ -17,13 +18,20 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/commands/insert_ids.h"
 #include "app/frame/label_maker_view.h"
 #include "app/frame/main_frame.h"
 #include "dialogs/text_edit_dlg.h"
 #include "document/label_sheet_model.h"
 #include "document/safe_save.h"
 #include "engine/core/vq_global.h"
+#include "document/label_vector_model.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_bitmap.h"
+#include "files/file_select_dialogs.h"
+#include "files/testing/file_select_clicks.h"
+#include "files/insert_image_dialog.h"
 #include "palettes/bar/cmd_select_wnd.h"
 #include "palettes/bar/command_bar.h"
 #include "platform/cp932.h"
@@ -103,6 +111,58 @@ bool ShellTest::Start(const std::vector<std::string>& args) {
     app->SetPrompts(&prompts);
     app->testHost = &host;
     return app->InitInstance(args);
+}
+
+bool ShellTest::StartOnPlatform(VQ::WGlobalEnv& platform) {
+    Stop();
+    app = std::make_unique<CLabelMakerApp>();
+    app->SetPrompts(&prompts);
+    app->testHost = &platform;
+    return app->InitInstance({});
+}
+
+bool ShellTest::InsertPictureFile(const std::filesystem::path& file) {
+    Frame().insertPictureFileRun = [file](std::string& chosen) {
+        chosen = Sys(file);
+        return true;
+    };
+    Frame().insertPictureRun = [](CFileSelectDlg& dialog) {
+        dialog.show();
+        dialog.accept();
+        return true;
+    };
+    const bool ran = Frame().RunCommand(cmd::kInsertPicture);
+    Frame().insertPictureFileRun = nullptr;
+    Frame().insertPictureRun = nullptr;
+    Render();
+    return ran;
+}
+
+bool ShellTest::MenuItem(int id) {
+    Frame().UpdateCommandUi();
+    QAction* action = Frame().Action(id);
+    if (!action || !action->isEnabled()) return false;
+    action->trigger();
+    Render();
+    return true;
+}
+
+std::vector<VQ::FStroke::Bitmap*> ShellTest::LabelPictures() {
+    std::vector<VQ::FStroke::Bitmap*> out;
+    VQ::FStroke::Basis* shapes = VectorContent(Frame().CurrentLabelRecord()->tree->GetChild(2));
+    for (VQ::FStroke::Base* b = shapes->First(); b; b = shapes->After(b))
+        if (b->Kind() == VQ::FStroke::KindBitmap) out.push_back(static_cast<VQ::FStroke::Bitmap*>(b));
+    return out;
+}
+
+void ShellTest::PickFirstLabelFile() {
+    Frame().runFileLabelDialog = [](QWidget& w) {
+        auto& dialog = dynamic_cast<file_select::CFileSelectDlg4&>(w);
+        dialog.show();
+        files_testing::ClickItem(dialog.Frame(), 0);
+        files_testing::Click<QPushButton>(dialog, 1);
+        return dialog.result() == QDialog::Accepted;
+    };
 }
 
 void ShellTest::Stop() {

@@ -93,13 +93,6 @@ protected:
         Render();
     }
     VQ::FStroke::Basis* Shapes() { return VectorContent(Frame().CurrentLabelRecord()->tree->GetChild(2)); }
-    // Every picture object of the shape layer.
-    std::vector<VQ::FStroke::Bitmap*> Pictures() {
-        std::vector<VQ::FStroke::Bitmap*> out;
-        for (VQ::FStroke::Base* b = Shapes()->First(); b; b = Shapes()->After(b))
-            if (b->Kind() == VQ::FStroke::KindBitmap) out.push_back(static_cast<VQ::FStroke::Bitmap*>(b));
-        return out;
-    }
     VQ::FStroke::UnitMesh* PictureMesh() {
         for (VQ::FStroke::Base* b = Shapes()->First(); b; b = Shapes()->After(b))
             if (b->Kind() == VQ::FStroke::KindUnitMesh) return static_cast<VQ::FStroke::UnitMesh*>(b);
@@ -134,7 +127,7 @@ protected:
 TEST_F(DroppedPictureKeepsPixels, FitScaleAndResetKeepThePicture) {
     StartOnDisc();
     const VQ::FBitmap* tree = Frame().CurrentLabelRecord()->tree;
-    std::vector<VQ::FStroke::Bitmap*> pictures = Pictures();
+    std::vector<VQ::FStroke::Bitmap*> pictures = LabelPictures();
     ASSERT_EQ(pictures.size(), 1u) << "the picture is held once";
     VQ::FStroke::Bitmap* object = pictures[0];
     VQ::FBitmap* pixels = object->Picture();
@@ -149,8 +142,8 @@ TEST_F(DroppedPictureKeepsPixels, FitScaleAndResetKeepThePicture) {
     EXPECT_NEAR(Shown().width(), fitted.width() / 4, 1.0);
     ScaleByPercent(400);
     EXPECT_NEAR(Shown().width(), fitted.width(), 1.0);
-    ASSERT_EQ(Pictures().size(), 1u);
-    EXPECT_EQ(Pictures()[0], object);
+    ASSERT_EQ(LabelPictures().size(), 1u);
+    EXPECT_EQ(LabelPictures()[0], object);
     EXPECT_EQ(object->Picture(), pixels);
     // The original pixels, sample by sample along a row.
     const QImage original = WavePicture();
@@ -167,8 +160,8 @@ TEST_F(DroppedPictureKeepsPixels, FitScaleAndResetKeepThePicture) {
     const float r = pixels->scale > 0.0f && tree->scale > 0.0f ? tree->scale / pixels->scale : 1.0f;
     EXPECT_NEAR(Shown().width(), std::floor(kPictureWidth * r), 1.0);
     EXPECT_NEAR(Shown().height(), std::floor(kPictureHeight * r), 1.0);
-    ASSERT_EQ(Pictures().size(), 1u);
-    EXPECT_EQ(Pictures()[0]->Picture(), pixels);
+    ASSERT_EQ(LabelPictures().size(), 1u);
+    EXPECT_EQ(LabelPictures()[0]->Picture(), pixels);
 }
 
 // File > print to the PDF fallback, rasterised at 600 dpi: the waves are

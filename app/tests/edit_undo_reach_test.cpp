@@ -158,13 +158,7 @@ TEST_F(EditUndoReach, FlippedSelectionOfTwoMasksFloatsWhatCopyTakes) {
     SaveLabel("first.vlb");
     SaveLabel("masks.vlb");
     app->LabelLoadFolder = Sys(Root() / "Saved") + "\\";
-    Frame().runFileLabelDialog = [](QWidget& w) {
-        auto& dialog = dynamic_cast<file_select::CFileSelectDlg4&>(w);
-        dialog.show();
-        files_testing::ClickItem(dialog.Frame(), 0);
-        files_testing::Click<QPushButton>(dialog, 1);
-        return dialog.result() == QDialog::Accepted;
-    };
+    PickFirstLabelFile();
     label->tree->GetChild(0)->Fill(VQ::ChannelValues{}, false);
     ASSERT_TRUE(Frame().RunCommand(cmd::kLoadLabel));
     label = Frame().CurrentLabelRecord();

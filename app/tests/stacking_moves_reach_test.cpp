@@ -36,22 +36,11 @@ namespace stacking_moves_reach_test {
 
 using namespace app_testing;
 
-// The platform's host: its key translation turns arrow keys into the
-// engine's nudges, as for a user.
-class PlatformHost : public VQ::WGlobalEnv {
-public:
-    void ErrorBox(const char*) override {}
-    int InfoBox(const char*) override { return 0; }
-};
-
 class StackingMoves : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        app = std::make_unique<CLabelMakerApp>();
-        app->SetPrompts(&prompts);
-        app->testHost = &platform;
-        ASSERT_TRUE(app->InitInstance({}));
+        ASSERT_TRUE(StartOnPlatform(platform));
         ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
         Frame().resize(900, 700);
         Frame().show();
@@ -138,18 +127,7 @@ protected:
         QImage red(240, 240, QImage::Format_RGB32);
         red.fill(QColor(220, 20, 20));
         ASSERT_TRUE(red.save(QString::fromStdString(file.string()), "PNG"));
-        const std::string path = Sys(file);
-        Frame().insertPictureFileRun = [path](std::string& chosen) {
-            chosen = path;
-            return true;
-        };
-        Frame().insertPictureRun = [](CFileSelectDlg& dialog) {
-            dialog.show();
-            dialog.accept();
-            return true;
-        };
-        ASSERT_TRUE(Frame().RunCommand(cmd::kInsertPicture));
-        Render();
+        ASSERT_TRUE(InsertPictureFile(file));
     }
     void SaveAndReopen() {
         const std::filesystem::path file = DocsDir() / "stacked.vls";
@@ -163,7 +141,8 @@ protected:
         Mode(1592);
     }
 
-    PlatformHost platform;
+    // Its key translation turns arrow keys into the engine's nudges, as for a user.
+    QuietPlatformHost platform;
     CLabelBitmap* label = nullptr;
     float W = 0, H = 0;
 };

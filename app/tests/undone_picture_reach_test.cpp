@@ -169,17 +169,7 @@ TEST_F(UndonePicture, HandlesGoWithTheUndoneInsert) {
     const QImage before = GrabView();
     const std::filesystem::path file = DocsDir() / "photo.png";
     ASSERT_TRUE(Picture().save(QString::fromStdString(file.string()), "PNG"));
-    Frame().insertPictureFileRun = [&](std::string& chosen) {
-        chosen = Sys(file);
-        return true;
-    };
-    Frame().insertPictureRun = [](CFileSelectDlg& dialog) {
-        dialog.show();
-        dialog.accept();
-        return true;
-    };
-    ASSERT_TRUE(Frame().RunCommand(cmd::kInsertPicture));
-    Render();
+    ASSERT_TRUE(InsertPictureFile(file));
     const QImage inserted = Shown();
     Save(inserted, "undone_picture_5_inserted.png");
     ASSERT_GT(Differing(before, inserted), 1000) << "the insert shows nothing";

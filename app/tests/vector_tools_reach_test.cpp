@@ -48,27 +48,12 @@ namespace vector_tools_reach_test {
 
 using namespace app_testing;
 
-// The platform's host (its clipboard, keys and fonts) with quiet boxes.
-class PlatformHost : public VQ::WGlobalEnv {
-public:
-    void ErrorBox(const char* text) override { boxes.emplace_back(text ? text : ""); }
-    int InfoBox(const char* text) override {
-        boxes.emplace_back(text ? text : "");
-        return 0;
-    }
-    std::vector<std::string> boxes;
-};
-
 class VectorTools : public ShellTest {
 protected:
     // A new sheet in the window, in the shape layer through the mode pane.
     void Open(int mode = 1592) {
         if (onPlatform) {
-            Stop();
-            app = std::make_unique<CLabelMakerApp>();
-            app->SetPrompts(&prompts);
-            app->testHost = &platform;
-            ASSERT_TRUE(app->InitInstance({}));
+            ASSERT_TRUE(StartOnPlatform(platform));
         } else {
             ASSERT_TRUE(Start());
         }
@@ -151,16 +136,6 @@ protected:
         return std::vector<VQ::TmpPoint<float>>(points.begin(), points.end());
     }
 
-    // An Edit menu item as the menu runs it: its action enabled by the
-    // window's own update, then triggered; what it queued runs too.
-    bool Menu(int id) {
-        Frame().UpdateCommandUi();
-        QAction* action = Frame().Action(id);
-        if (!action || !action->isEnabled()) return false;
-        action->trigger();
-        Render();
-        return true;
-    }
     bool Enabled(int id) {
         Frame().UpdateCommandUi();
         QAction* action = Frame().Action(id);
@@ -180,7 +155,7 @@ protected:
     float W = 0, H = 0;
     // The platform's host, its clipboard included, in place of the recording one.
     bool onPlatform = false;
-    PlatformHost platform;
+    QuietPlatformHost platform;
 };
 
 bool Bluish(QRgb c) { return qBlue(c) > 150 && qRed(c) < 110 && qGreen(c) < 110; }
@@ -416,9 +391,9 @@ TEST_F(VectorTools, EditMenuOnFigures) {
 
     // Copy changes nothing; paste puts both figures in again, selected.
     const int steps = Steps();
-    ASSERT_TRUE(Menu(cmd::kEditCopy));
+    ASSERT_TRUE(MenuItem(cmd::kEditCopy));
     EXPECT_EQ(Steps(), steps);
-    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditPaste)); },
+    OneStepAndUndo([&] { ASSERT_TRUE(MenuItem(cmd::kEditPaste)); },
                    [&] {
                        EXPECT_EQ(Units(), 4 * one);
                        EXPECT_EQ(Selected(), both);
@@ -672,8 +647,8 @@ TEST_F(TextTools, EditMenuOnTexts) {
     AnswerText("", "Lid");
     Click(Frac(0.3f, 0.3f));
     Choose(1069);
-    ASSERT_TRUE(Menu(cmd::kEditSelectAll));
-    ASSERT_TRUE(Menu(cmd::kEditCopy));
+    ASSERT_TRUE(MenuItem(cmd::kEditSelectAll));
+    ASSERT_TRUE(MenuItem(cmd::kEditCopy));
     std::unique_ptr<char[]> plain(VQ::VQGlobal::GetHost()->GetClipboardText(&Frame()));
     ASSERT_TRUE(plain);
     EXPECT_STREQ(plain.get(), "Lid");
@@ -683,24 +658,24 @@ TEST_F(TextTools, EditMenuOnTexts) {
     Click(Frac(0.6f, 0.6f));
     ASSERT_EQ(sorted(), (List{"Box", "Lid"}));
     Choose(1069);
-    ASSERT_TRUE(Menu(cmd::kEditSelectAll));
-    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditDeselect)); }, [&] { EXPECT_EQ(Selected(), 0); });
+    ASSERT_TRUE(MenuItem(cmd::kEditSelectAll));
+    OneStepAndUndo([&] { ASSERT_TRUE(MenuItem(cmd::kEditDeselect)); }, [&] { EXPECT_EQ(Selected(), 0); });
     EXPECT_FALSE(Enabled(cmd::kEditClear));
     EXPECT_FALSE(Enabled(cmd::kEditCopy));
-    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditSelectAll)); }, [&] { EXPECT_GT(Selected(), 1); });
+    OneStepAndUndo([&] { ASSERT_TRUE(MenuItem(cmd::kEditSelectAll)); }, [&] { EXPECT_GT(Selected(), 1); });
     EXPECT_FALSE(Enabled(cmd::kEditInvertSelection));
 
     // Both texts copied and pasted, then duplicated, each undone after.
-    ASSERT_TRUE(Menu(cmd::kEditCopy));
-    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditPaste)); },
+    ASSERT_TRUE(MenuItem(cmd::kEditCopy));
+    OneStepAndUndo([&] { ASSERT_TRUE(MenuItem(cmd::kEditPaste)); },
                    [&] { EXPECT_EQ(sorted(), (List{"Box", "Box", "Lid", "Lid"})); });
     Keys(Qt::Key_Z);
-    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditDuplicate)); },
+    OneStepAndUndo([&] { ASSERT_TRUE(MenuItem(cmd::kEditDuplicate)); },
                    [&] { EXPECT_EQ(sorted(), (List{"Box", "Box", "Lid", "Lid"})); });
     Keys(Qt::Key_Z);
     ASSERT_EQ(sorted(), (List{"Box", "Lid"}));
     // Cut takes both; with nothing left, clear is off and paste on.
-    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditCut)); },
+    OneStepAndUndo([&] { ASSERT_TRUE(MenuItem(cmd::kEditCut)); },
                    [&] {
                        EXPECT_TRUE(Texts().empty());
                        EXPECT_FALSE(Enabled(cmd::kEditClear));
@@ -710,7 +685,7 @@ TEST_F(TextTools, EditMenuOnTexts) {
     ASSERT_EQ(sorted(), (List{"Box", "Lid"}));
     ASSERT_GT(Selected(), 1);
     Shot("edit_texts");
-    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditClear)); }, [&] { EXPECT_TRUE(Texts().empty()); });
+    OneStepAndUndo([&] { ASSERT_TRUE(MenuItem(cmd::kEditClear)); }, [&] { EXPECT_TRUE(Texts().empty()); });
 }
 
 // A raster selection and a copied picture left from the background: in the
@@ -734,7 +709,7 @@ TEST_F(VectorTools, RasterLeftoversInTheFigureLayers) {
     const int steps = Steps();
     Keys(Qt::Key_X);
     EXPECT_EQ(Steps(), steps);
-    OneStepAndUndo([&] { ASSERT_TRUE(Menu(cmd::kEditPaste)); },
+    OneStepAndUndo([&] { ASSERT_TRUE(MenuItem(cmd::kEditPaste)); },
                    [&] {
                        EXPECT_EQ(Units(), 1);
                        EXPECT_EQ(Selected(), 1);

@@ -48,17 +48,6 @@ namespace window_hostile_inputs_test {
 using namespace app_testing;
 namespace fs = std::filesystem;
 
-// The platform's host (its real clipboard) with quiet boxes.
-class QuietPlatformHost : public VQ::WGlobalEnv {
-public:
-    void ErrorBox(const char* text) override { boxes.emplace_back(text ? text : ""); }
-    int InfoBox(const char* text) override {
-        boxes.emplace_back(text ? text : "");
-        return 0;
-    }
-    std::vector<std::string> boxes;
-};
-
 std::vector<char> ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -94,14 +83,6 @@ protected:
         EXPECT_EQ(WriteLabelFile(Sys(file), label->tree, &none, nullptr), 1);
         const std::vector<char> bytes = ReadFile(file);
         return std::string(bytes.begin(), bytes.end());
-    }
-    bool Menu(int id) {
-        Frame().UpdateCommandUi();
-        QAction* action = Frame().Action(id);
-        if (!action || !action->isEnabled()) return false;
-        action->trigger();
-        Render();
-        return true;
     }
     void Drop(const fs::path& file) {
         QMimeData data;
@@ -146,7 +127,7 @@ TEST_F(HostileReach, AClipWithFalseUsesIsRefusedAndTheLabelStaysAsItWas) {
     QGuiApplication::clipboard()->setMimeData(data);
     const std::string before = LabelBytes();
     const int steps = Steps();
-    ASSERT_TRUE(Menu(cmd::kEditPaste));
+    ASSERT_TRUE(MenuItem(cmd::kEditPaste));
     // Nothing came: no step, no object, nothing selected to clear.
     EXPECT_EQ(Steps(), steps);
     VQ::FStroke::Basis* layer = Frame().Pinsel().drafter ? Frame().Pinsel().drafter->layer : nullptr;

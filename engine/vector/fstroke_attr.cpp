@@ -14,15 +14,9 @@ namespace VQ::FStroke {
 
 namespace {
 
-// Sizes read from outside stay within this where an archive cannot tell
-// what is left: extension data and paint source payloads are small.
-constexpr std::int32_t kMaxStoredBytes = 1 << 26;
 constexpr std::int32_t kCopyPiece = 65536;
 
-void RequireStored(ARCBase& archive, std::int32_t n) {
-    const std::int64_t left = archive.Remaining();
-    if (n < 0 || n > kMaxStoredBytes || (left >= 0 && n > left)) VQGlobal::Throw(ErrBadData);
-}
+void RequireStored(ARCBase& archive, std::int32_t n) { RequireStoredCount(archive, n, 1); }
 
 // An extension block: its length, then that many bytes nobody reads.
 void SkipExtension(ARCBase& archive) {
@@ -35,7 +29,7 @@ void SkipExtension(ARCBase& archive) {
 // The next length bytes in an archive of their own, so that a payload can be
 // read by its kind without running past its end.
 std::unique_ptr<BuffArc> ReadPayload(ARCBase& archive, std::int32_t length) {
-    RequireStored(archive, length);
+    RequireStoredCount(archive, length, 1, INT32_MAX);
     auto payload = std::make_unique<BuffArc>(std::max(1, std::min(length, kCopyPiece)), kCopyPiece);
     payload->CopySettingsFrom(archive);
     std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min(length, kCopyPiece)));

@@ -10,17 +10,9 @@ namespace {
 // Names longer than this are not names but damage.
 constexpr std::int32_t kMaxNameBytes = 1 << 20;
 
-// Refuses a count of n items of itemBytes each that the archive cannot hold.
-void RequireCount(ARCBase& archive, std::int32_t n, std::int64_t itemBytes) {
-    // The cap holds where an archive cannot tell what is left.
-    constexpr std::int32_t kMaxItems = 1 << 24;
-    const std::int64_t left = archive.Remaining();
-    if (n < 0 || n > kMaxItems || (left >= 0 && std::int64_t{n} * itemBytes > left)) VQGlobal::Throw(ErrBadData);
-}
-
 char* ReadName(ARCBase& archive, std::int32_t n) {
     if (n > kMaxNameBytes) VQGlobal::Throw(ErrBadData);
-    RequireCount(archive, n, 1);
+    RequireStoredCount(archive, n, 1);
     std::vector<char> bytes(static_cast<std::size_t>(n));
     archive.Read(bytes.data(), n);
     const auto end = std::find(bytes.begin(), bytes.end(), '\0');
@@ -35,6 +27,11 @@ char* ReadName(ARCBase& archive, std::int32_t n) {
 
 // ---- reading ----------------------------------------------------------------
 
+void RequireStoredCount(ARCBase& archive, std::int64_t n, std::int64_t itemBytes, std::int64_t unsizedCap) {
+    const std::int64_t left = archive.Remaining();
+    if (n < 0 || (left >= 0 ? n * itemBytes > left : n > unsizedCap)) VQGlobal::Throw(ErrBadData);
+}
+
 std::int32_t ArcReadRef(ARCBase& archive) {
     std::int32_t id = -1;
     archive.ReadInt(id);
@@ -45,7 +42,7 @@ Array<std::int32_t>* ArcReadIdList(ARCBase& archive) {
     std::int32_t n = 0;
     archive.ReadInt(n);
     if (n <= 0) return nullptr;
-    RequireCount(archive, n, 4);
+    RequireStoredCount(archive, n, 4);
     auto* list = new Array<std::int32_t>(n, kArrayGrowStep);
     try {
         for (std::int32_t i = 0; i < n; ++i) list->Add(ArcReadRef(archive));

@@ -226,6 +226,15 @@ private:
     }
 };
 
+// Where an archive cannot tell what is left, counts read from it stay within
+// this, unless what they count is copied in pieces.
+inline constexpr std::int64_t kMaxUnsizedStoredCount = std::int64_t{1} << 24;
+// Refuses (bad data) a stored count of n items of itemBytes each that is
+// negative or beyond the bytes the archive still holds: a record is as long
+// as its writer made it, with no fixed cap below that. An archive that cannot
+// tell what is left holds n within unsizedCap.
+void RequireStoredCount(ARCBase& archive, std::int64_t n, std::int64_t itemBytes,
+                        std::int64_t unsizedCap = kMaxUnsizedStoredCount);
 // Reads an int32 reference, unresolved.
 std::int32_t ArcReadRef(ARCBase& archive);
 // Reads an id list: count, then ids; none for a count of 0 or below. The

@@ -54,17 +54,12 @@ int KindSlot(std::int32_t kind) {
     return -1;
 }
 
-void RequireBasisCount(ARCBase& archive, std::int32_t n, std::int64_t itemBytes) {
-    // The cap holds where an archive cannot tell what is left.
-    constexpr std::int32_t kMaxItems = 1 << 24;
-    const std::int64_t left = archive.Remaining();
-    if (n < 0 || n > kMaxItems || (left >= 0 && std::int64_t{n} * itemBytes > left)) VQGlobal::Throw(ErrBadData);
-}
-
-// Copies the next length bytes into an archive of their own.
+// Copies the next length bytes into an archive of their own; where the
+// archive holds them all, in room made once.
 std::unique_ptr<BuffArc> ReadRecordBytes(ARCBase& archive, std::int32_t length) {
-    RequireBasisCount(archive, length, 1);
-    auto record = std::make_unique<BuffArc>(std::min(length, kBasisCopyPiece), kBasisCopyPiece);
+    RequireStoredCount(archive, length, 1, INT32_MAX);
+    const std::int32_t room = archive.Remaining() >= 0 ? length : std::min(length, kBasisCopyPiece);
+    auto record = std::make_unique<BuffArc>(room, kBasisCopyPiece);
     record->CopySettingsFrom(archive);
     std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min(length, kBasisCopyPiece)));
     for (std::int32_t done = 0; done < length;) {
@@ -204,6 +199,13 @@ void Basis::ReadSettings(ARCBase& archive) {
 
 namespace {
 
+// The bytes of an archive held in memory (positions index them), or null.
+const std::uint8_t* InMemory(ARCBase& archive) {
+    if (auto* buffer = dynamic_cast<BuffArc*>(&archive)) return buffer->Data();
+    if (auto* memory = dynamic_cast<MemArc*>(&archive)) return memory->Data();
+    return nullptr;
+}
+
 // The n object records into the table by their index; kinds without a
 // reader are skipped.
 void ReadObjectRecords(ARCBase& archive, IdTable& table, std::int32_t n, Basis* owner) {
@@ -218,13 +220,13 @@ void ReadObjectRecords(ARCBase& archive, IdTable& table, std::int32_t n, Basis* 
             archive.Skip(length);
             continue;
         }
-        if (auto* buffer = dynamic_cast<BuffArc*>(&archive)) {
+        if (const std::uint8_t* bytes = InMemory(archive)) {
             // In memory the record is read where it lies, bounded alike.
-            RequireBasisCount(archive, length, 1);
-            const std::int32_t at = buffer->GetPos();
-            MemArc record(static_cast<const void*>(buffer->Data() + at), length);
+            RequireStoredCount(archive, length, 1);
+            const std::int32_t at = archive.GetPos();
+            MemArc record(static_cast<const void*>(bytes + at), length);
             record.CopySettingsFrom(archive);
-            buffer->SetPos(at + length);
+            archive.SetPos(at + length);
             table.At(k) = reader(record, owner);
             continue;
         }
@@ -243,7 +245,7 @@ void Basis::ReadBody(ARCBase& archive) {
 
     std::int32_t n = 0;
     archive.ReadInt(n);
-    RequireBasisCount(archive, n, 8);  // every entry has at least its kind and length
+    RequireStoredCount(archive, n, 8);  // every entry has at least its kind and length
     IdTable table(n);
     try {
         ReadObjectRecords(archive, table, n, this);
@@ -266,7 +268,7 @@ void Basis::ReadBody(ARCBase& archive) {
 
         std::int32_t m = 0;
         archive.ReadInt(m);
-        RequireBasisCount(archive, m, 4);
+        RequireStoredCount(archive, m, 4);
         std::vector<std::int32_t> activeIds(static_cast<std::size_t>(m));
         for (std::int32_t& id : activeIds) archive.ReadInt(id);
         archive.SkipBlock();

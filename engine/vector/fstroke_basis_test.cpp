@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/vector/fstroke_pt.h"
@@ -262,6 +265,58 @@ TEST_F(LayerTest, PathLinksThatAreNotReturnedAreCut) {
     EXPECT_EQ(o[0]->pathNext, nullptr);
     EXPECT_EQ(o[1]->pathNext, o[2]);
     EXPECT_EQ(o[2]->pathPrev, o[1]);
+}
+
+// A record is as long as its writer made it: an attribute whose record
+// passes the fixed caps the reader once had (16 MiB an object, 64 MiB an
+// attribute's data) reads back whole from memory, in place and from a file.
+TEST_F(LayerTest, RecordsOfAnyLengthTheWriterMakesReadBack) {
+    constexpr std::int32_t kMiB = 1 << 20;
+    const std::string path = ::testing::TempDir() + "/long_record.bin";
+    for (const std::int32_t size : {16 * kMiB - 64, 16 * kMiB + 1, 64 * kMiB + 1}) {
+        SCOPED_TRACE(size);
+        Bytes record;
+        {
+            Basis layer;
+            TestUnit* unit = AddUnit(layer, {AddPoint(layer, 1, 2)});
+            auto* attr = new TestAttr(nullptr, 7);
+            std::vector<char> data(static_cast<std::size_t>(size));
+            for (std::size_t i = 0; i < data.size(); i += 4093) data[i] = static_cast<char>(i >> 12);
+            data.back() = 'z';
+            attr->SetExtensionData(data.data(), size);
+            layer.Insert(attr);
+            unit->SetAttribute(0, attr);
+            record = RecordOf(layer);
+        }
+        ASSERT_GT(record.size(), static_cast<std::size_t>(size));
+        const auto check = [&](ARCBase& arc) {
+            const Basis back(arc, nullptr);
+            EXPECT_EQ(arc.Remaining(), 0);
+            const TestAttr* attr = nullptr;
+            for (Base* b : Objects(back))
+                if (b->Kind() == KindAttrColor) attr = static_cast<const TestAttr*>(b);
+            ASSERT_NE(attr, nullptr);
+            EXPECT_EQ(attr->value, 7);
+            ASSERT_EQ(attr->ExtensionSize(), size);
+            EXPECT_EQ(attr->ExtensionData()[size - 1], 'z');
+            EXPECT_EQ(attr->ExtensionData()[4093 * 4096], static_cast<char>(4093 * 4096 >> 12));
+        };
+        MemArc fixed(static_cast<const void*>(record.data()), static_cast<std::int32_t>(record.size()));
+        check(fixed);
+        {
+            BuffArc held(64, 64);
+            held.Write(record.data(), static_cast<std::int32_t>(record.size()));
+            held.SetPos(0);
+            check(held);
+        }
+        {
+            WARC out(path.c_str(), "wb");
+            out.Write(record.data(), static_cast<std::int32_t>(record.size()));
+        }
+        WARC in(path.c_str(), "rb");
+        check(in);
+    }
+    std::remove(path.c_str());
 }
 
 TEST_F(LayerTest, DamagedBodiesThrowBadDataWithoutLeaking) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/core/err.h"
@@ -74,6 +75,32 @@ TEST_F(PictureTest, PictureObjectKeepsItsPixelsThroughTheRecord) {
     EXPECT_EQ(back->Picture()->scale, 360.0f);
     EXPECT_EQ(back->Picture()->GetValueRaw({7, 9}), layer->GetValueRaw({7, 9}));
     EXPECT_NE(back->Picture()->GetValueRaw({7, 9}), back->Picture()->GetValueRaw({8, 9}));
+}
+
+// The largest picture the program takes in (and one of the widest) reads
+// back inside a layer's record with its pixels; the grid is sparse, so
+// that it costs little.
+TEST_F(PictureTest, PicturesAtThePixelLimitReadBackInTheLayer) {
+    for (const auto& [w, h] : {std::pair{8192, 16384}, std::pair{65535, 2048}}) {
+        SCOPED_TRACE(w);
+        FBitmap* layer = NewPicture(w, h, 300.0f);
+        const TmpPoint<int> marks[] = {{0, 0}, {w - 1, h - 1}, {w / 3, h / 2}};
+        for (const TmpPoint<int>& p : marks) layer->SetValueRaw(p, static_cast<std::uint16_t>(0x4000 + p.y), false);
+        Basis owner;
+        owner.Insert(new Bitmap(layer, &owner));
+        BuffArc arc(4096, 1 << 20);
+        owner.WriteRecord(arc);
+        MemArc in(static_cast<const void*>(arc.Data()), arc.Size());
+        const Basis back(in, nullptr);
+        const Base* object = back.First();
+        ASSERT_NE(object, nullptr);
+        ASSERT_EQ(object->Kind(), KindBitmap);
+        FBitmap* picture = static_cast<const Bitmap*>(object)->Picture();
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->width, w);
+        EXPECT_EQ(picture->height, h);
+        for (const TmpPoint<int>& p : marks) EXPECT_EQ(picture->GetValueRaw(p), layer->GetValueRaw(p));
+    }
 }
 
 TEST_F(PictureTest, PictureObjectWithoutALayerWritesFourZeros) {

@@ -155,6 +155,13 @@ float ScaleFromStored(std::int32_t stored) {
 
 // ------------------------------------------------------------------ writing
 
+// The area a bounded layer's record may give, one rule for the writer and
+// the reader: a layer beyond it is refused before its record is begun.
+bool StorableArea(std::int64_t width, std::int64_t height) {
+    const std::int64_t groups = ((width + 255) / 256) * ((height + 255) / 256);
+    return groups <= kMaxLayerGroups && width * height <= kMaxLayerPixels;
+}
+
 void WriteAttributes(FBitmap& l, ARCBase& a, bool rebuildColorSpace, bool active, PaletteWriteRegistry* palettes) {
     const std::int32_t version = a.Version();
     const bool oldEditState = version <= 1;
@@ -316,6 +323,7 @@ void WriteRecordContent(FBitmap& l, ARCBase& a, Progress* progress, const Array<
 // The record of the layer in its own colour mode.
 void WriteRecordAs(FBitmap& l, ARCBase& a, Progress* progress, const Array<FBitmap*>* keepAsIs,
                    PaletteWriteRegistry* palettes, bool rebuildColorSpace) {
+    if (!l.unbounded && !StorableArea(l.width, l.height)) VQGlobal::Throw(ErrBadData);
     const std::int32_t version = a.Version();
     ArchiveSettingsScope restore(a, version, a.AcceptedModes());
     const bool active = l.isActiveChild || l.FindInActiveChildren();
@@ -405,8 +413,7 @@ void CheckHead(const AttributeHead& h) {
     Require(h.width >= 0 && h.height >= 0 && h.width <= kMaxLayerExtent && h.height <= kMaxLayerExtent);
     Require(inExtent(h.x) && inExtent(h.y));
     Require(std::int64_t{h.x} + h.width <= INT32_MAX && std::int64_t{h.y} + h.height <= INT32_MAX);
-    const std::int64_t groups = ((std::int64_t{h.width} + 255) / 256) * ((std::int64_t{h.height} + 255) / 256);
-    Require(h.unbounded || (groups <= kMaxLayerGroups && std::int64_t{h.width} * h.height <= kMaxLayerPixels));
+    Require(h.unbounded || StorableArea(h.width, h.height));
     Require(std::isfinite(h.scale) && std::fabs(h.scale) < 2147483520.0f);
 }
 

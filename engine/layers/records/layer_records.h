@@ -46,11 +46,13 @@ private:
 // Offsets and sides a record may give, so that offset + size and the
 // compositors' tile arithmetic stay within an int.
 inline constexpr std::int32_t kMaxLayerExtent = std::int32_t{1} << 30;
-// Pixels of one bounded layer read from a record (8192 x 8192, many times a
-// label sheet at engine resolution): tree operations that walk a layer's
-// whole area, such as the outline an active child gets on attaching, stay
-// bounded.
-inline constexpr std::int64_t kMaxLayerPixels = std::int64_t{1} << 26;
+// Pixels of one bounded layer read from a record: the largest picture the
+// program takes in (512 MiB of four-byte pixels; the picture limit is held
+// to this where it is set), so that whatever a picture command makes reads
+// back, and many times a label sheet at engine resolution. Tree operations
+// that walk a layer's whole area, such as the outline an active child gets
+// on attaching, stay bounded.
+inline constexpr std::int64_t kMaxLayerPixels = std::int64_t{1} << 27;
 
 // Writes the record end of the archive's version: 99999999 at version 0,
 // 99999998 and 0 later.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/archive.h"
@@ -444,7 +445,7 @@ TEST_F(LayerRecordTest, BadFieldsAreRefused) {
         {"negative width", kAtWidth, -1},
         {"huge width", kAtWidth, kMaxLayerExtent + 1},
         {"width beyond its data", kAtWidth, 1 << 20},
-        {"area beyond the limit", kAtWidth, 1 << 23},
+        {"area beyond the limit", kAtWidth, 1 << 24},
         {"offset beyond the limit", kAtX, kMaxLayerExtent + 1},
         {"offset beyond the limit, negative", kAtX, -kMaxLayerExtent - 1},
         {"record length beyond the data", 4, 1 << 30},
@@ -495,6 +496,45 @@ TEST_F(LayerRecordTest, BadFieldsAreRefused) {
     }
     ASSERT_TRUE(found);
     EXPECT_EQ(ErrOf([&] { Load(bad, 3); }), ErrBadData);
+}
+
+// Layers at the pixel limit and just inside it, in every shape a picture
+// may take (the grid is sparse, so that it costs little), read back with
+// their pixels; a layer one row past the limit is refused by the writer
+// before anything is written, as the reader would refuse it.
+TEST_F(LayerRecordTest, LayersAtThePixelLimitReadBack) {
+    struct Case {
+        int width, height;
+        bool storable;
+    } cases[] = {
+        {8192, 16384, true},     // the limit exactly
+        {16384, 8192, true},
+        {11584, 11584, true},    // the largest square within it
+        {65535, 2048, true},     // the widest a picture file gives
+        {2048, 65535, true},
+        {8192, 16385, false},
+    };
+    static_assert(std::int64_t{8192} * 16384 == kMaxLayerPixels);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        FBitmap8Bit layer(c.width, c.height, 0);
+        const TmpPoint<int> marks[] = {{0, 0}, {c.width - 1, c.height - 1}, {c.width / 2, c.height / 3}};
+        for (const TmpPoint<int>& p : marks) layer.SetValueRaw(p, static_cast<std::uint16_t>(0x1234 + p.x), false);
+        BuffArc out(1024, 65536);
+        out.SetVersion(kArchiveVersionNewest);
+        if (!c.storable) {
+            EXPECT_EQ(ErrOf([&] { layer.Write(out, nullptr, nullptr, nullptr); }), ErrBadData);
+            EXPECT_EQ(out.Size(), 0);
+            continue;
+        }
+        layer.Write(out, nullptr, nullptr, nullptr);
+        const std::unique_ptr<FBitmap> back = Load(Bytes(out), kArchiveVersionNewest);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->width, c.width);
+        EXPECT_EQ(back->height, c.height);
+        for (const TmpPoint<int>& p : marks) EXPECT_EQ(back->GetValueRaw(p), layer.GetValueRaw(p)) << p.x;
+        EXPECT_EQ(back->GetValueRaw({1, 1}), 0);
+    }
 }
 
 TEST_F(LayerRecordTest, RootsOnlyHeadTrees) {
