@@ -176,7 +176,9 @@ TEST_F(Startup, CommandLineFileMissingOrUnreadableEndsTheProgramWithItsMessage) 
     EXPECT_FALSE(Start({Sys(DocsDir() / "broken.vls")}));
     EXPECT_NE(app->exitCode, 0);
     ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_NE(prompts.messages[0].find("このﾌｧｲﾙでは起動できません。"), std::string::npos);
+    EXPECT_NE(prompts.messages[0].find("このﾌｧｲﾙでは起動できません。\nﾗﾍﾞﾙｼｰﾄﾌｧｲﾙではありません。"),
+              std::string::npos)
+        << prompts.messages[0];
 }
 
 TEST_F(Startup, AMissingInstallationIsToldWithTheErrorBox) {
@@ -270,12 +272,20 @@ TEST_F(Startup, FileOpenOfAnUnreadableFileKeepsTheDocument) {
     // sheet was being replaced, one whose clip layer would take a gigabyte.
     for (const char* damaged : {"sheet_root_2p30_square_no_clip.vls", "sheet_root_1_by_2p30_no_clip.vls"})
         std::filesystem::copy_file(std::filesystem::path("testdata/hostile") / damaged, DocsDir() / damaged);
-    for (const char* name : {"bad.vls", "sheet_root_2p30_square_no_clip.vls", "sheet_root_1_by_2p30_no_clip.vls"}) {
+    const struct {
+        const char* name;
+        const char* cause;
+    } refused[] = {{"bad.vls", "ﾗﾍﾞﾙｼｰﾄﾌｧｲﾙではありません。"},
+                   {"sheet_root_2p30_square_no_clip.vls", "ﾌｧｲﾙのﾃﾞｰﾀが壊れています。"},
+                   {"sheet_root_1_by_2p30_no_clip.vls", "ﾌｧｲﾙのﾃﾞｰﾀが壊れています。"}};
+    for (const auto& [name, cause] : refused) {
         prompts.messages.clear();
         prompts.openAnswer = Sys(DocsDir() / name);
         ASSERT_TRUE(Frame().RunCommand(cmd::kFileOpen));
         ASSERT_FALSE(prompts.messages.empty()) << name;
-        EXPECT_EQ(prompts.messages.back(), "このファイルは読み込むことができません") << name;
+        // The file, the message, the cause.
+        const std::string told = prompts.messages.back();
+        EXPECT_EQ(told, (DocsDir() / name).string() + "\nこのファイルは読み込むことができません\n" + cause);
         EXPECT_EQ(Frame().Document().GetPathName(), Sys(good)) << name;
         EXPECT_TRUE(Frame().Document().IsModified()) << name;
         EXPECT_TRUE(sheetBytes() == before) << name;
