@@ -349,9 +349,11 @@ bool CLabelFormData::InstallSheet(const LFBaseData& newSheet, const LFBaseData& 
 bool CLabelFormData::ClearLabel(int index, bool withUndo) {
     CLabelBitmap* label = GetLabel(index);
     if (!label || !label->tree) return false;
-    VQ::FBitmapRoot* fresh = MakeEmptyLabelTree(label->tree->width, label->tree->height);
+    std::unique_ptr<VQ::FBitmapRoot> fresh(MakeEmptyLabelTree(label->tree->width, label->tree->height));
     // The old tree goes to the undo entry, or away: nobody else holds it.
-    return SetLabelBitmap(index, fresh, withUndo, !withUndo, false, true);
+    if (!SetLabelBitmap(index, fresh.get(), withUndo, !withUndo, false, true)) return false;
+    fresh.release();
+    return true;
 }
 
 // ---- UTovUndoRoot -----------------------------------------------------------------
