@@ -258,15 +258,8 @@ TEST_F(Startup, FileOpenOfAnUnreadableFileKeepsTheDocument) {
     ASSERT_TRUE(Frame().RunCommand(cmd::kFileOpen));
     EXPECT_EQ(Frame().Document().GetPathName(), Sys(good));
     Frame().Document().SetModifiedFlag(true);
-    // The open sheet as written: equal bytes, equal sheets. The first write
-    // settles a flag of the trees that the second keeps.
-    auto sheetBytes = [&] {
-        const std::filesystem::path file = Root() / "check.vls";
-        for (int i = 0; i < 2; ++i)
-            EXPECT_TRUE(WriteLabelSheetFile(Sys(file), Frame().SystemInfo(), Frame().LabelSheet()));
-        return ReadBytes(file);
-    };
-    const std::vector<std::uint8_t> before = sheetBytes();
+    // The open sheet as written: equal bytes, equal sheets.
+    const std::vector<std::uint8_t> before = SheetBytes();
     std::ofstream(DocsDir() / "bad.vls") << "rubbish";
     // Damaged label roots: one whose clip layer cannot be built once the
     // sheet was being replaced, one whose clip layer would take a gigabyte.
@@ -288,7 +281,7 @@ TEST_F(Startup, FileOpenOfAnUnreadableFileKeepsTheDocument) {
         EXPECT_EQ(told, (DocsDir() / name).string() + "\nこのファイルは読み込むことができません\n" + cause);
         EXPECT_EQ(Frame().Document().GetPathName(), Sys(good)) << name;
         EXPECT_TRUE(Frame().Document().IsModified()) << name;
-        EXPECT_TRUE(sheetBytes() == before) << name;
+        EXPECT_TRUE(SheetBytes() == before) << name;
     }
     EXPECT_EQ(app->DocOpenFolder, Sys(DocsDir()) + "\\");
 }

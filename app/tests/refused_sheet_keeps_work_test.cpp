@@ -7,10 +7,7 @@
 // A fault while a dropped or loaded label is installed leaves the label, its
 // texts and its undo history as they were.
 #include <QApplication>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QPushButton>
-#include <QUrl>
 
 #include <filesystem>
 #include <functional>
@@ -23,7 +20,6 @@
 #include "app/frame/main_frame.h"
 #include "document/label_files.h"
 #include "document/label_maker_doc.h"
-#include "document/label_sheet_file.h"
 #include "document/label_sheet_model.h"
 #include "engine/core/err.h"
 #include "engine/layers/tree/fbitmap_root.h"
@@ -59,29 +55,12 @@ protected:
         SetDesignReadyHookForTesting(nullptr);
         ShellTest::TearDown();
     }
-    void Drop(const fs::path& file) {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
-        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&Frame(), &enter);
-        ASSERT_TRUE(enter.isAccepted());
-        QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&Frame(), &drop);
-        Render();
-    }
+    void Drop(const fs::path& file) { DropOnWindow(file); }
     void Open(const fs::path& file) {
         prompts.openAnswer = Sys(file);
         ASSERT_TRUE(Frame().RunCommand(cmd::kFileOpen));
         prompts.openAnswer.clear();
         Render();
-    }
-    // The window's sheet as the writer gives it (its second write: the
-    // first settles a flag of the trees).
-    std::vector<std::uint8_t> SheetBytes() {
-        const fs::path file = Root() / "check.vls";
-        for (int i = 0; i < 2; ++i)
-            EXPECT_TRUE(WriteLabelSheetFile(Sys(file), Frame().SystemInfo(), Frame().LabelSheet()));
-        return ReadBytes(file);
     }
     std::vector<std::uint8_t> LabelBytes() {
         const fs::path file = Root() / "label.vlb";
