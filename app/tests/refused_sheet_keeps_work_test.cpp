@@ -4,8 +4,8 @@
 // modified mark and every undo step stay, and File > Save writes the user's
 // own sheet again. A label dropped on a sheet whose own label holds a
 // damaged block replaces the design or is refused, never ends the program.
-// A fault while a dropped or loaded label is installed leaves the label, its
-// texts and its undo history as they were.
+// A fault while a dropped, loaded or pasted label is installed leaves the
+// label, its texts and its undo history as they were.
 #include <QApplication>
 #include <QPushButton>
 
@@ -16,6 +16,7 @@
 
 #include "app/tests/app_test_support.h"
 #include "app/commands/file_label_ids.h"
+#include "app/commands/filter_help_ids.h"
 #include "app/frame/command_ids.h"
 #include "app/frame/main_frame.h"
 #include "document/label_files.h"
@@ -168,11 +169,23 @@ TEST_F(RefusedSheetKeepsWork, AFaultWhileALabelIsInstalledLeavesTheLabelAndItsUn
         files_testing::Click<QPushButton>(dialog, 1);
         return dialog.result() == QDialog::Accepted;
     };
+    // A paste of the sheet miniature's label copy is told through the host's box.
+    const auto pasted = [&] {
+        ASSERT_TRUE(Frame().RunCommand(cmd::kLabelCopy));
+        ASSERT_TRUE(Frame().RunCommand(cmd::kLabelPaste));
+    };
     const struct {
         const char* road;
         std::function<void()> run;
-    } roads[] = {{"dropped", [&] { Drop(DocsDir() / kTinyLabel); }},
-                 {"loaded", [&] { ASSERT_TRUE(Frame().RunCommand(cmd::kLoadLabel)); }}};
+        const char* named;
+    } roads[] = {{"dropped", [&] { Drop(DocsDir() / kTinyLabel); }, kTinyLabel},
+                 {"loaded", [&] { ASSERT_TRUE(Frame().RunCommand(cmd::kLoadLabel)); }, kTinyLabel},
+                 {"pasted", pasted, "ｺﾏﾝﾄﾞの実行に失敗しました。"}};
+    const auto told = [&] {
+        std::vector<std::string> all = prompts.messages;
+        for (const std::string& box : HostBoxes()) all.push_back(box);
+        return all;
+    };
     Frame().SelectLabel(0);
     CLabelBitmap* label = Frame().CurrentLabelRecord();
     Frame().LabelSheet()->labelInfos[0]->title1.Assign("Mine");
@@ -187,20 +200,23 @@ TEST_F(RefusedSheetKeepsWork, AFaultWhileALabelIsInstalledLeavesTheLabelAndItsUn
             throw VQ::ErrBadData;
         });
         prompts.messages.clear();
+        host.calls.clear();
         road.run();
         SetDesignReadyHookForTesting(nullptr);
         EXPECT_EQ(readied, 1);
-        ASSERT_EQ(prompts.messages.size(), 1u);
-        EXPECT_NE(prompts.messages[0].find(kTinyLabel), std::string::npos) << prompts.messages[0];
-        EXPECT_NE(prompts.messages[0].find("ﾗﾍﾞﾙは元のままです。"), std::string::npos) << prompts.messages[0];
+        const std::vector<std::string> messages = told();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(road.named), std::string::npos) << messages[0];
+        EXPECT_NE(messages[0].find("ﾗﾍﾞﾙは元のままです。"), std::string::npos) << messages[0];
         EXPECT_EQ(label->tree, tree);
         EXPECT_EQ(UndoSteps(), steps);
         EXPECT_STREQ(Frame().LabelSheet()->labelInfos[0]->title1.Text(), "Mine");
         EXPECT_TRUE(LabelBytes() == bytes);
         // Without the fault the same command replaces the design, one step more.
         prompts.messages.clear();
+        host.calls.clear();
         road.run();
-        EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front();
+        EXPECT_TRUE(told().empty()) << told().front();
         EXPECT_NE(label->tree, tree);
         EXPECT_EQ(UndoSteps()[0], steps[0] + 1);
         ASSERT_TRUE(Frame().RunCommand(cmd::kEditUndo));
