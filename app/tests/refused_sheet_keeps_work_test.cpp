@@ -94,6 +94,7 @@ protected:
         ASSERT_TRUE(prompts.messages.empty()) << prompts.messages.front();
     }
     void Grab(const char* name) {
+        Render();
         GrabView().save(QString(APP_TEST_OUTPUT_DIR) + "/refused_sheet_" + name + ".png");
     }
 };
