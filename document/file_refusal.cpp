@@ -20,11 +20,13 @@ const char* FileRefusalText(FileRefusal why) {
 }
 
 FileRefusal RefusalOf(VQ::Err error) {
+    if (error == VQ::ErrCancelled) return FileRefusal::None;  // the user stopped it: nothing to explain
     return error == VQ::ErrNoMemory || error == VQ::ErrBlockStorage ? FileRefusal::NoMemory : FileRefusal::Damaged;
 }
 
 FileRefusal InstallRefusalOf(VQ::Err error) {
-    return RefusalOf(error) == FileRefusal::NoMemory ? FileRefusal::NoMemory : FileRefusal::LabelDamaged;
+    const FileRefusal why = RefusalOf(error);
+    return why == FileRefusal::Damaged ? FileRefusal::LabelDamaged : why;
 }
 
 std::string RefusalMessage(const std::string& path, const char* message, FileRefusal why) {

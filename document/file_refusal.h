@@ -19,7 +19,8 @@ enum class FileRefusal {
 
 // The cause as the user reads it (CP932); empty for None.
 const char* FileRefusalText(FileRefusal why);
-// The cause of an engine error met while reading a file.
+// The cause of an engine error met while reading a file (None for a
+// cancel).
 FileRefusal RefusalOf(VQ::Err error);
 // The cause of one met while a label read whole replaced the design of a
 // label in the window: memory, or a damaged block of that label.
