@@ -130,6 +130,9 @@ namespace {
 // Header bytes 0 to 15 name the maker and the kind; the version may not be newer.
 FileRefusal ReadKindHeader(VQ::ARCBase& archive, const char* kind, int newest) {
     std::uint8_t head[kFileHeaderBytes];
+    // Too short to hold the header: no file of the program.
+    const std::int64_t left = archive.Remaining();
+    if (left >= 0 && left < kFileHeaderBytes) return FileRefusal::NotLabel;
     archive.Read(head, kFileHeaderBytes);
     std::uint8_t expected[kFileHeaderBytes];
     MakeFileHeader(expected, kind, 0, 0);
