@@ -128,21 +128,27 @@ void SaveTreeVqf(VQ::FBitmap& tree, VQ::ARCBase& archive, VQ::Progress* progress
 namespace {
 
 // Header bytes 0 to 15 name the maker and the kind; the version may not be newer.
-bool ReadKindHeader(VQ::ARCBase& archive, const char* kind, int newest) {
+FileRefusal ReadKindHeader(VQ::ARCBase& archive, const char* kind, int newest) {
     std::uint8_t head[kFileHeaderBytes];
+    // Too short to hold the header: no file of the program.
+    const std::int64_t left = archive.Remaining();
+    if (left >= 0 && left < kFileHeaderBytes) return FileRefusal::NotLabel;
     archive.Read(head, kFileHeaderBytes);
     std::uint8_t expected[kFileHeaderBytes];
     MakeFileHeader(expected, kind, 0, 0);
-    if (std::memcmp(head, expected, 16) != 0) return false;
-    if (head[16] * 256 + head[17] > newest) return false;
+    if (std::memcmp(head, expected, 16) != 0) return FileRefusal::NotLabel;
+    if (head[16] * 256 + head[17] > newest) return FileRefusal::Newer;
     archive.Read(head, kFileHeaderBytes);  // the second block is not examined
-    return true;
+    return FileRefusal::None;
 }
 
 bool ReadBody(VQ::ARCBase& archive, bool templateFile, std::unique_ptr<VQ::FBitmap>& tree,
-              std::unique_ptr<CLabelInfoData>& texts, VQ::Progress* progress, bool thumbnailOnly) {
-    if (!ReadKindHeader(archive, templateFile ? "vla" : "vlb", templateFile ? kTemplateFileVersion : kLabelFileVersion))
-        return false;
+              std::unique_ptr<CLabelInfoData>& texts, VQ::Progress* progress, bool thumbnailOnly,
+              FileRefusal* refused = nullptr) {
+    const FileRefusal head = ReadKindHeader(archive, templateFile ? "vla" : "vlb",
+                                            templateFile ? kTemplateFileVersion : kLabelFileVersion);
+    if (refused) *refused = head;
+    if (head != FileRefusal::None) return false;
     document::ExpectArchiveInt(archive, kChunkTexts);
     document::ReadArchiveInt(archive);
     texts = std::make_unique<CLabelInfoData>();
@@ -166,16 +172,19 @@ bool ReadBody(VQ::ARCBase& archive, bool templateFile, std::unique_ptr<VQ::FBitm
 }
 
 bool ReadFile(const std::string& systemPath, bool templateFile, VQ::FBitmap** treeOut, CLabelInfoData** textsOut,
-              VQ::Progress* progress, bool thumbnailOnly) {
+              VQ::Progress* progress, bool thumbnailOnly, FileRefusal* why = nullptr) {
     if (treeOut) *treeOut = nullptr;
     if (textsOut) *textsOut = nullptr;
     if (!templateFile) ClearRemovedObjectsFlag();
     std::unique_ptr<VQ::FBitmap> tree;
     std::unique_ptr<CLabelInfoData> texts;
     bool read = false;
-    const bool opened = ReadUserFile(systemPath, [&](VQ::ARCBase& archive) {
-        read = ReadBody(archive, templateFile, tree, texts, progress, thumbnailOnly);
-    });
+    FileRefusal refused = FileRefusal::None, failed = FileRefusal::None;
+    const auto body = [&](VQ::ARCBase& archive) {
+        read = ReadBody(archive, templateFile, tree, texts, progress, thumbnailOnly, &refused);
+    };
+    const bool opened = ReadUserFile(systemPath, body, &failed);
+    if (why) *why = !opened ? failed : refused;
     if (!opened || !read) return false;
     if (treeOut) *treeOut = tree.release();
     if (textsOut) *textsOut = texts.release();
@@ -306,7 +315,7 @@ std::unique_ptr<PreviewBlock> FilePreview(const std::string& systemPath, bool te
 
 // Walks a ".vls" file's chunks to its first picture chunk; false at the end mark.
 bool SeekSheetPicture(VQ::ARCBase& archive) {
-    if (!ReadKindHeader(archive, "vls", kLabelSheetVersion)) return false;
+    if (ReadKindHeader(archive, "vls", kLabelSheetVersion) != FileRefusal::None) return false;
     for (;;) {
         const std::int32_t tag = document::ReadArchiveInt(archive);
         if (tag == kEndMark) return false;
@@ -337,8 +346,8 @@ bool ReadLabelArchive(VQ::ARCBase& archive, bool templateFile, VQ::FBitmap** tre
 }
 
 bool ReadLabelFile(const std::string& systemPath, VQ::FBitmap** tree, CLabelInfoData** texts,
-                   VQ::Progress* progress, bool thumbnailOnly) {
-    return ReadFile(systemPath, false, tree, texts, progress, thumbnailOnly);
+                   VQ::Progress* progress, bool thumbnailOnly, FileRefusal* why) {
+    return ReadFile(systemPath, false, tree, texts, progress, thumbnailOnly, why);
 }
 
 bool ReadTemplateFile(const std::string& systemPath, VQ::FBitmap** tree, CLabelInfoData** texts,

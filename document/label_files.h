@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "document/file_refusal.h"
 #include "engine/core/archive.h"
 #include "engine/core/array.h"
 #include "engine/layers/records/engine_image_file.h"
@@ -37,9 +38,10 @@ inline constexpr std::int64_t kMaxPreviewPixels = std::int64_t{1} << 26;
 using PreviewBlock = std::vector<std::uint8_t>;
 
 // Readers: on success the caller owns *tree and *texts; on failure both are
-// null. thumbnailOnly reads the stored 128 x 128 thumbnail instead of the tree.
+// null (and why, when given, says why). thumbnailOnly reads the stored
+// 128 x 128 thumbnail instead of the tree.
 bool ReadLabelFile(const std::string& systemPath, VQ::FBitmap** tree, CLabelInfoData** texts,
-                   VQ::Progress* progress, bool thumbnailOnly);
+                   VQ::Progress* progress, bool thumbnailOnly, FileRefusal* why = nullptr);
 bool ReadTemplateFile(const std::string& systemPath, VQ::FBitmap** tree, CLabelInfoData** texts,
                       VQ::Progress* progress, bool thumbnailOnly);
 // The same over an archive positioned at the header (fuzzing).

@@ -81,19 +81,22 @@ bool CLabelMakerDoc::OnNewDocument() {
     return true;
 }
 
-bool CLabelMakerDoc::OnOpenDocument(const std::string& path) {
+bool CLabelMakerDoc::OnOpenDocument(const std::string& path, FileRefusal* why) {
     CLabelFormData* model = frame_.LabelSheet();
     CSystemInfoData* info = frame_.SystemInfo();
     bool read = false;
+    FileRefusal refused = FileRefusal::CannotOpen;
     {
         WaitCursor wait;
         decodeAhead_.reset();
         frame_.InvalidateViewCaches();
-        read = model && info && ReadLabelSheetFile(path, info, model);
+        read = model && info && ReadLabelSheetFile(path, info, model, &refused);
         // A refused file leaves the document as it was (the reader installs
-        // nothing it could not read whole): so does the window.
+        // a sheet only once every label of it is read and readied): so does
+        // the window.
         StartDecodeAhead();
     }
+    if (why) *why = read ? FileRefusal::None : refused;
     if (!read) return false;
     frame_.SelectLabel(0);
     frame_.Relayout();

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "document/file_refusal.h"
+
 namespace VQ {
 class DecodeAhead;
 }
@@ -73,9 +75,9 @@ public:
     // emptied.
     void DeleteContents();
     bool OnNewDocument();
-    // On failure the path, the modified flag and the model stay; the view
-    // is back on label 0.
-    bool OnOpenDocument(const std::string& path);
+    // On failure the path, the modified flag, the model and every label's
+    // undo history stay, and why (when given) says why.
+    bool OnOpenDocument(const std::string& path, FileRefusal* why = nullptr);
     // On failure the user has been told; the document stays modified with
     // its old path.
     bool OnSaveDocument(const std::string& path);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/file_refusal.h"
 #include "document/label_files.h"
 #include "document/label_info.h"
 #include "document/label_sheet_model.h"
@@ -187,33 +188,40 @@ void ReadBody(VQ::ARCBase& archive, int version, SheetBody& body) {
     }
 }
 
+// The model takes the body only whole: every design is readied (which may
+// meet a damaged block) before the open sheet changes.
 void InstallBody(CLabelFormData& model, SheetBody& body) {
+    std::vector<std::unique_ptr<VQ::FBitmapRoot>> designs;
+    std::vector<std::unique_ptr<CLabelInfoData>> texts;
+    for (auto& [index, tree] : body.labels) {
+        designs.push_back(std::move(tree));
+        texts.push_back(std::make_unique<CLabelInfoData>(*body.texts[static_cast<std::size_t>(index)]));
+    }
+    if (!model.InstallSheet(*body.sheet, *body.placed, designs, texts)) document::ThrowBadData();
     for (VQ::String* t : {&model.docText1, &model.docText2, &model.docText3, &model.docText4}) t->Assign("");
     model.docValue1 = -1;
     model.docValue2 = -1;
-    model.SetUpSheet(body.sheet.get(), body.placed.get(), false);
-    for (std::size_t j = 0; j < body.labels.size(); ++j) {
-        auto& [index, tree] = body.labels[j];
-        auto* text = new CLabelInfoData(*body.texts[static_cast<std::size_t>(index)]);
-        model.SetLabelBitmapAndInfo(static_cast<int>(j), tree.release(), text, false, 0, true, false, false);
-    }
 }
 
-bool ReadHeader(VQ::ARCBase& archive, int& version) {
+FileRefusal ReadHeader(VQ::ARCBase& archive, int& version) {
     std::uint8_t head[kFileHeaderBytes];
+    // Too short to hold the header: no file of the program.
+    const std::int64_t left = archive.Remaining();
+    if (left >= 0 && left < kFileHeaderBytes) return FileRefusal::NotLabelSheet;
     archive.Read(head, kFileHeaderBytes);
     std::uint8_t expected[kFileHeaderBytes];
     MakeFileHeader(expected, "vls", 0, 0);
-    if (std::memcmp(head, expected, 16) != 0) return false;
+    if (std::memcmp(head, expected, 16) != 0) return FileRefusal::NotLabelSheet;
     version = head[16] * 256 + head[17];
-    if (version > kLabelSheetVersion) return false;
+    if (version > kLabelSheetVersion) return FileRefusal::Newer;
     archive.Read(head, kFileHeaderBytes);  // the second block is not examined
-    return true;
+    return FileRefusal::None;
 }
 
-bool ReadWhole(VQ::ARCBase& archive, CLabelFormData& model) {
+// None when the file was read and installed.
+FileRefusal ReadWhole(VQ::ARCBase& archive, CLabelFormData& model) {
     int version = 0;
-    if (!ReadHeader(archive, version)) return false;
+    if (const FileRefusal refused = ReadHeader(archive, version); refused != FileRefusal::None) return refused;
     document::ExpectArchiveInt(archive, kChunkSystemInfo);
     document::ReadArchiveInt(archive);
     CSystemInfoData dropped;
@@ -226,7 +234,7 @@ bool ReadWhole(VQ::ARCBase& archive, CLabelFormData& model) {
     document::ExpectArchiveInt(archive, kSheetEndMark);
     document::ExpectArchiveInt(archive, kSheetEndMark);
     InstallBody(model, body);
-    return true;
+    return FileRefusal::None;
 }
 
 }  // namespace
@@ -376,18 +384,22 @@ bool WriteLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, C
 bool ReadLabelSheetArchive(VQ::ARCBase& archive, CLabelFormData* model) {
     if (!model) return false;
     try {
-        return ReadWhole(archive, *model);
+        return ReadWhole(archive, *model) == FileRefusal::None;
     } catch (VQ::Err) {
         return false;
     }
 }
 
-bool ReadLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, CLabelFormData* model) {
+bool ReadLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, CLabelFormData* model,
+                        FileRefusal* why) {
+    if (why) *why = FileRefusal::None;
     if (!info || !model) return false;
     ClearRemovedObjectsFlag();
     ProgressScope progress;
-    bool read = false;
-    ReadWholeUserFile(systemPath, kMaxLabelSheetFileBytes,
-                      [&](VQ::ARCBase& archive) { read = ReadWhole(archive, *model); });
-    return read;
+    FileRefusal refused = FileRefusal::None, failed = FileRefusal::None;
+    const bool read = ReadWholeUserFile(
+        systemPath, kMaxLabelSheetFileBytes, [&](VQ::ARCBase& archive) { refused = ReadWhole(archive, *model); },
+        &failed);
+    if (why) *why = read ? refused : failed;
+    return read && refused == FileRefusal::None;
 }

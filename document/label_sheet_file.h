@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "document/file_refusal.h"
 #include "engine/core/archive.h"
 
 class CLabelFormData;
@@ -39,7 +40,10 @@ void MakeFileHeader(std::uint8_t out[kFileHeaderBytes], const char* kind, int ma
 // record: the file carries no personal details.
 bool WriteLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, CLabelFormData* model);
 // Reads a whole file into the model; the model is changed only when the whole
-// file was read and checked. info must be given; it is not changed.
-bool ReadLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, CLabelFormData* model);
+// file was read, checked and readied to be installed, so a refusal leaves
+// every label and its undo history as it was. info must be given; it is not
+// changed. why, when given, gets the cause of a refusal.
+bool ReadLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, CLabelFormData* model,
+                        FileRefusal* why = nullptr);
 // The same over an archive positioned at the header (fuzzing, previews).
 bool ReadLabelSheetArchive(VQ::ARCBase& archive, CLabelFormData* model);

@@ -241,6 +241,69 @@ TEST_F(VlsTest, DamagedFilesNeverReachTheModel) {
     refused(kind, "kind");
 }
 
+TEST_F(VlsTest, ARefusalSaysWhyAndLeavesEveryLabelAndItsUndo) {
+    const Bytes b = Write("sheet.vls");
+    Bytes newer = b;
+    newer[17] = 1;
+    Bytes kind = b;
+    kind[8] = 'x';
+    const std::filesystem::path hostile = "../app/testdata/hostile";
+    const struct {
+        const char* what;
+        Bytes bytes;
+        FileRefusal why;
+    } rows[] = {
+        {"empty", {}, FileRefusal::NotLabelSheet},
+        {"half a header", Bytes(b.begin(), b.begin() + 20), FileRefusal::NotLabelSheet},
+        {"another kind", kind, FileRefusal::NotLabelSheet},
+        {"version 3.1", newer, FileRefusal::Newer},
+        {"cut short", Bytes(b.begin(), b.end() - 8), FileRefusal::Damaged},
+        // Read whole; a kept block of its label throws once it is installed.
+        {"damaged kept block", document_testing::ReadAll(hostile / "vls_refused_open_replaces_sheet.vls"),
+         FileRefusal::Damaged},
+        {"missing", {}, FileRefusal::CannotOpen},
+    };
+    // One undo step on a label, as the user made it.
+    ASSERT_TRUE(model->ClearLabel(3, true));
+    std::vector<const CLabelBitmap*> labels;
+    for (int i = 0; i < model->LabelCount(); ++i) labels.push_back(model->GetLabel(i));
+    const VQ::FBitmapRoot* tree3 = model->GetLabel(3)->tree;
+    Write("settle.vls");  // the first write settles a flag of the trees
+    const Bytes before = Write("before.vls");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove(DataDir() / "refused.vls");
+        if (row.why != FileRefusal::CannotOpen) Put("refused.vls", row.bytes);
+        FileRefusal why = FileRefusal::None;
+        EXPECT_FALSE(ReadLabelSheetFile(Path("refused.vls"), &info, model.get(), &why));
+        EXPECT_EQ(why, row.why);
+        ASSERT_EQ(model->LabelCount(), static_cast<int>(labels.size()));
+        for (int i = 0; i < model->LabelCount(); ++i) EXPECT_EQ(model->GetLabel(i), labels[i]);
+        EXPECT_EQ(model->GetLabel(3)->tree, tree3);
+        EXPECT_EQ(model->GetLabel(3)->undo.UndoCount(), 1);
+        EXPECT_EQ(model->docText1, "doc");
+    }
+    EXPECT_EQ(Write("after.vls"), before);
+}
+
+// A label whose clip layer holds a damaged block (kept as it was read) gets
+// a new design all the same: its clip layer is built afresh when it cannot
+// be copied.
+TEST_F(VlsTest, ADamagedClipLayerIsBuiltAfreshWhenTheDesignIsReplaced) {
+    const std::string sheet = platform::ToSystemPath(
+        std::filesystem::absolute("../app/testdata/hostile/vls_one_flip_label_drop_crashes.vls").string());
+    ASSERT_TRUE(ReadLabelSheetFile(sheet, &info, model.get()));
+    CLabelBitmap* label = model->GetLabel(0);
+    ASSERT_TRUE(label && label->tree);
+    VQ::FBitmapRoot* old = label->tree;
+    VQ::FBitmapRoot* fresh = MakeEmptyLabelTree(old->width, old->height);
+    ASSERT_TRUE(model->SetLabelBitmapAndInfo(0, fresh, new CLabelInfoData, true, 0, false, false, true));
+    EXPECT_EQ(label->tree, fresh);
+    EXPECT_EQ(fresh->GetChildCount(), kLabelLayerCount);
+    EXPECT_EQ(label->undo.UndoCount(), 1);
+    Write("replaced.vls");
+}
+
 TEST_F(VlsTest, StoredTextIndexSelectsTheRecord) {
     Bytes b = Write("sheet.vls");
     const std::vector<Chunk> chunks = Chunks(b);

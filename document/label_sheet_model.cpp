@@ -1,5 +1,7 @@
 #include "document/label_sheet_model.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -63,6 +65,37 @@ void RemoveOutlinesAndClip(VQ::FBitmapRoot* tree) {
         delete layer;
     }
 }
+
+const LabelRect* AreaIn(const LFBaseData& placed, int index) {
+    return index >= 0 ? placed.Area(placed.layout == kLayoutGrid ? 0 : index) : nullptr;
+}
+
+// Copies of the clip layer and outline shapes of an old tree of the same
+// size, put in place of the tree's own. False when there is nothing to copy,
+// or when a copy cannot be made (a damaged block kept as it was read): the
+// clip layer is then built afresh, as it was made in the first place.
+bool CopyFittingClip(VQ::FBitmapRoot* old, VQ::FBitmapRoot& tree) {
+    if (!old || old->width != tree.width || old->height != tree.height) return false;
+    VQ::FBitmap* clip = old->GetChild(4);
+    if (!clip || old->VectorLayers().Count() < 1) return false;
+    std::unique_ptr<VQ::FBitmap> clipCopy;
+    std::unique_ptr<VQ::FBitmap::VectorModel> outline1, outline2;
+    try {
+        clipCopy.reset(clip->Duplicate(true));
+        outline1.reset(old->VectorLayers()[0]->CloneModel());
+        if (old->VectorLayers().Count() >= 2) outline2.reset(old->VectorLayers()[1]->CloneModel());
+    } catch (const VQ::Err&) {
+        return false;
+    }
+    if (!clipCopy || !outline1) return false;
+    RemoveOutlinesAndClip(&tree);
+    tree.AddVectorLayer(outline1.release());
+    if (outline2) tree.AddVectorLayer(outline2.release());
+    tree.AddChild(clipCopy.release(), true);
+    return true;
+}
+
+std::function<void(int)> gDesignReadyHook;
 
 }  // namespace
 
@@ -204,21 +237,21 @@ CLabelBitmap* CLabelFormData::GetLabel(int index) const {
 }
 
 const LabelRect* CLabelFormData::LabelArea(int index) const {
-    return placedSheet && index >= 0 ? placedSheet->Area(placedSheet->layout == kLayoutGrid ? 0 : index) : nullptr;
+    return placedSheet ? AreaIn(*placedSheet, index) : nullptr;
 }
 
 bool CLabelFormData::SetUpSheet(const LFBaseData* newSheet, const LFBaseData* newPlaced, bool withTrees) {
     WaitCursor wait;
+    std::unique_ptr<LFBaseData> sheetCopy(newSheet ? newSheet->Clone() : nullptr);
+    std::unique_ptr<LFBaseData> placedCopy(newPlaced ? newPlaced->Clone() : nullptr);
     DeleteLabels();
-    if (newSheet) {
-        LFBaseData* copy = newSheet->Clone();
+    if (sheetCopy) {
         delete sheet;
-        sheet = copy;
+        sheet = sheetCopy.release();
     }
-    if (newPlaced) {
-        LFBaseData* copy = newPlaced->Clone();
+    if (placedCopy) {
         delete placedSheet;
-        placedSheet = copy;
+        placedSheet = placedCopy.release();
     }
     FillPrintPositions();
     const int designs = placedSheet ? placedSheet->DesignCount() : 0;
@@ -245,49 +278,43 @@ bool CLabelFormData::SetLabelBitmap(int index, VQ::FBitmapRoot* tree, bool withU
     return ReplaceDesign(index, tree, nullptr, withUndo, deleteOld, rebuildClip);
 }
 
-bool CLabelFormData::ReplaceDesign(int index, VQ::FBitmapRoot* tree, CLabelInfoData* formerTexts, bool withUndo,
+void CLabelFormData::ReadyDesign(VQ::FBitmapRoot& tree, VQ::FBitmapRoot* old, const LabelRect* area,
+                                 bool rebuildClip, int index) const {
+    if (gDesignReadyHook) gDesignReadyHook(index);
+    tree.SetScale(kLabelTreeScale);
+    SetReferencePoint(tree.GetChild(2), tree.width, tree.height);
+    SetReferencePoint(tree.GetChild(3), tree.width, tree.height);
+    if ((rebuildClip || tree.GetChildCount() < 4) && !CopyFittingClip(old, tree))
+        BuildLabelClipLayer(&tree, area, clipLayerVisible != 0);
+    // Showing or hiding the clip layer reads its blocks: a damaged one throws here.
+    if (VQ::FBitmap* clip = tree.GetChild(4)) clip->SetVisible(clipLayerVisible != 0);
+}
+
+bool CLabelFormData::ReplaceDesign(int index, VQ::FBitmapRoot* tree, const CLabelInfoData* newTexts, bool withUndo,
                                    bool deleteOld, bool rebuildClip) {
-    std::unique_ptr<CLabelInfoData> texts(formerTexts);
     CLabelBitmap* label = GetLabel(index);
-    if (!label || !tree) return false;
+    if (!label || !tree || (newTexts && index >= labelInfos.Count())) return false;
     VQ::FBitmapRoot* old = label->tree;
+    ReadyDesign(*tree, old, LabelArea(index), rebuildClip, index);
+
+    // The undo entry keeps the texts being replaced beside the tree.
+    std::unique_ptr<CLabelInfoData> texts, former;
+    if (newTexts) texts = std::make_unique<CLabelInfoData>(*newTexts);
+    if (newTexts && withUndo && old) former = std::make_unique<CLabelInfoData>(*labelInfos[index]);
+    std::unique_ptr<UTovUndoRoot> entry;
+    if (withUndo && old) entry = std::make_unique<UTovUndoRoot>(this, label, index, nullptr, former.release());
+
+    // The label changes from here on.
+    if (texts) std::swap(*labelInfos[index], *texts);
     if (old) old->RemoveListener(&listener);
-
-    // Parts of the old tree that fit the new one.
-    std::unique_ptr<VQ::FBitmap> clipCopy;
-    std::unique_ptr<VQ::FBitmap::VectorModel> outline1, outline2;
-    if (old && old->width == tree->width && old->height == tree->height) {
-        if (VQ::FBitmap* clip = old->GetChild(4)) clipCopy.reset(clip->Duplicate(true));
-        if (old->VectorLayers().Count() >= 1) outline1.reset(old->VectorLayers()[0]->CloneModel());
-        if (old->VectorLayers().Count() >= 2) outline2.reset(old->VectorLayers()[1]->CloneModel());
-    }
-
-    label->tree = nullptr;
-    if (withUndo && old) {
-        label->undo.Push(new UTovUndoRoot(this, label, index, old, texts.release()));
+    label->tree = tree;
+    tree->AddListener(&listener);
+    if (entry) {
+        entry->TakeTree(old);
+        label->undo.Push(entry.release());
     } else if (deleteOld) {
         delete old;
     }
-
-    label->tree = tree;
-    tree->AddListener(&listener);
-    tree->SetScale(kLabelTreeScale);
-    SetReferencePoint(tree->GetChild(2), tree->width, tree->height);
-    SetReferencePoint(tree->GetChild(3), tree->width, tree->height);
-
-    if (rebuildClip || tree->GetChildCount() < 4) {
-        if (clipCopy && outline1) {
-            RemoveOutlinesAndClip(tree);
-            tree->AddVectorLayer(outline1.release());
-            if (outline2) tree->AddVectorLayer(outline2.release());
-            VQ::FBitmap* clip = clipCopy.release();
-            tree->AddChild(clip, true);
-            clip->SetVisible(clipLayerVisible != 0);
-        } else {
-            BuildLabelClipLayer(tree, LabelArea(index), clipLayerVisible != 0);
-        }
-    }
-    if (VQ::FBitmap* clip = tree->GetChild(4)) clip->SetVisible(clipLayerVisible != 0);
     return true;
 }
 
@@ -297,20 +324,36 @@ bool CLabelFormData::SetLabelBitmapAndInfo(int index, VQ::FBitmapRoot* tree, CLa
     std::unique_ptr<CLabelInfoData> given(info);
     if (index < 0 || index >= labelInfos.Count()) return false;
     (void)applyTexts;
-    // The undo entry keeps the texts being replaced beside the tree.
-    std::unique_ptr<CLabelInfoData> former;
-    const CLabelBitmap* label = GetLabel(index);
-    if (withUndo && label && label->tree) former = std::make_unique<CLabelInfoData>(*labelInfos[index]);
-    *labelInfos[index] = *given;
-    return ReplaceDesign(index, tree, former.release(), withUndo, deleteOld, rebuildClip);
+    return ReplaceDesign(index, tree, given.get(), withUndo, deleteOld, rebuildClip);
+}
+
+bool CLabelFormData::InstallSheet(const LFBaseData& newSheet, const LFBaseData& newPlaced,
+                                  std::vector<std::unique_ptr<VQ::FBitmapRoot>>& designs,
+                                  std::vector<std::unique_ptr<CLabelInfoData>>& texts) {
+    const std::size_t count = static_cast<std::size_t>(std::max(newPlaced.DesignCount(), 0));
+    if (designs.size() != count || texts.size() != count) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!designs[i] || !texts[i]) return false;
+        ReadyDesign(*designs[i], nullptr, AreaIn(newPlaced, static_cast<int>(i)), false, static_cast<int>(i));
+    }
+    // Readied, the designs install without a throw.
+    SetUpSheet(&newSheet, &newPlaced, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (ReplaceDesign(static_cast<int>(i), designs[i].get(), texts[i].get(), false, true, false))
+            designs[i].release();
+        texts[i].reset();
+    }
+    return true;
 }
 
 bool CLabelFormData::ClearLabel(int index, bool withUndo) {
     CLabelBitmap* label = GetLabel(index);
     if (!label || !label->tree) return false;
-    VQ::FBitmapRoot* fresh = MakeEmptyLabelTree(label->tree->width, label->tree->height);
+    std::unique_ptr<VQ::FBitmapRoot> fresh(MakeEmptyLabelTree(label->tree->width, label->tree->height));
     // The old tree goes to the undo entry, or away: nobody else holds it.
-    return SetLabelBitmap(index, fresh, withUndo, !withUndo, false, true);
+    if (!SetLabelBitmap(index, fresh.get(), withUndo, !withUndo, false, true)) return false;
+    fresh.release();
+    return true;
 }
 
 // ---- UTovUndoRoot -----------------------------------------------------------------
@@ -324,6 +367,12 @@ UTovUndoRoot::UTovUndoRoot(CLabelFormData* model, CLabelBitmap* label, int index
 UTovUndoRoot::~UTovUndoRoot() {
     delete savedTexts;
     delete savedTree;
+}
+
+void UTovUndoRoot::TakeTree(VQ::FBitmapRoot* tree) {
+    delete savedTree;
+    savedTree = tree;
+    Measure();
 }
 
 void UTovUndoRoot::Measure() {
@@ -346,6 +395,8 @@ void UTovUndoRoot::Undo() {
     Measure();
     if (shell) shell->Relayout();
 }
+
+void SetDesignReadyHookForTesting(std::function<void(int index)> hook) { gDesignReadyHook = std::move(hook); }
 
 // ---- the current label --------------------------------------------------------------
 

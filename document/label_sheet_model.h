@@ -7,7 +7,10 @@
 // the number of designs of placedSheet (its labels for a free layout, 1 for a
 // grid, whose positions share one design).
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "document/label_info.h"
 #include "document/sheet_records.h"
@@ -62,12 +65,24 @@ public:
     // Copies of the given records (null keeps the current one) and every
     // label rebuilt empty.
     bool SetUpSheet(const LFBaseData* sheet, const LFBaseData* placed, bool withTrees);
-    // Makes the tree label index's design, taking it.
+    // Makes the tree label index's design, taking it. Everything that may
+    // fail (a damaged block met while the tree is readied, memory) happens
+    // before the label changes: on false or a throw the label, its texts and
+    // its undo history are as they were, and the tree stays the caller's.
     bool SetLabelBitmap(int index, VQ::FBitmapRoot* tree, bool withUndo, bool deleteOld, bool applyTexts,
                         bool rebuildClip);
-    // Takes the texts of info (deleted here) and then the tree.
+    // Takes the texts of info (deleted here, also on a throw) and then the
+    // tree, as SetLabelBitmap.
     bool SetLabelBitmapAndInfo(int index, VQ::FBitmapRoot* tree, CLabelInfoData* info, bool withUndo, int ignored,
                                bool deleteOld, bool applyTexts, bool rebuildClip);
+    // A sheet read from a file, installed whole: copies of the records, then
+    // design i with texts i as label i (both taken; one of each per design of
+    // placed, else false and nothing changes). Every design is readied first,
+    // so that a throw leaves the model (and its undo histories) as it was and
+    // the designs the caller's.
+    bool InstallSheet(const LFBaseData& newSheet, const LFBaseData& newPlaced,
+                      std::vector<std::unique_ptr<VQ::FBitmapRoot>>& designs,
+                      std::vector<std::unique_ptr<CLabelInfoData>>& texts);
     bool ClearLabel(int index, bool withUndo);
     // The area of label index in placedSheet, or null.
     const LabelRect* LabelArea(int index) const;
@@ -110,11 +125,15 @@ public:
 private:
     void DeleteLabels();
     void FillPrintPositions();
-    // SetLabelBitmap whose undo entry also takes formerTexts (the label's
-    // texts before they were replaced); formerTexts is deleted when no entry
-    // takes it.
-    bool ReplaceDesign(int index, VQ::FBitmapRoot* tree, CLabelInfoData* formerTexts, bool withUndo,
+    // SetLabelBitmap that also gives the label newTexts (copied) when given;
+    // its undo entry then keeps the texts replaced beside the tree.
+    bool ReplaceDesign(int index, VQ::FBitmapRoot* tree, const CLabelInfoData* newTexts, bool withUndo,
                        bool deleteOld, bool rebuildClip);
+    // What installing does to a tree, done before the label changes: scale,
+    // reference points, the clip layer (the old tree's when it fits, else
+    // built for area) and its visibility. May throw.
+    void ReadyDesign(VQ::FBitmapRoot& tree, VQ::FBitmapRoot* old, const LabelRect* area, bool rebuildClip,
+                     int index) const;
 };
 
 // A replaced layer tree, undone by swapping it back. When the design came
@@ -127,6 +146,9 @@ public:
                  CLabelInfoData* savedTexts = nullptr);
     ~UTovUndoRoot() override;
     void Undo() override;
+    // Takes the replaced tree once the label has let it go (the entry is made
+    // before, while the replacement may still fail).
+    void TakeTree(VQ::FBitmapRoot* tree);
 
     CLabelFormData* model;
     CLabelBitmap* label;
@@ -151,6 +173,10 @@ VQ::FBitmapRoot* MakeEmptyLabelTree(int width, int height);
 // (Re)builds layer 4 (white outside the label's outline) and the root's
 // outline shapes; the clip layer gets the visibility given.
 bool BuildLabelClipLayer(VQ::FBitmapRoot* tree, const LabelRect* rect, bool visible = false);
+
+// Tests: called with the label index whenever a design is readied to be
+// installed (a throw from it stands for a damaged block met there).
+void SetDesignReadyHookForTesting(std::function<void(int index)> hook);
 
 // Through the shell: makes index the current label and lays the view out again.
 void SetCurrentLabel(int index);

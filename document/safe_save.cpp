@@ -198,48 +198,68 @@ bool SaveFileSafely(const std::string& systemPath, const ArchiveWriter& writer) 
     return false;
 }
 
-bool ReadUserFile(const std::string& systemPath, const ArchiveReader& reader) {
-    const std::optional<std::string> real = platform::ToRealPath(systemPath);
-    if (!real) return false;
-    // Regular files only: a named pipe would block the open for ever.
-    const int fd = platform::OpenRegularFile(*real);
-    if (fd < 0) return false;
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (!file) {
-        ::close(fd);
-        return false;
-    }
-    // Records are read in pieces of many kilobytes; the buffer outlives the stream.
-    constexpr std::size_t kReadBufferBytes = 1 << 16;
-    const auto buffer = std::make_unique<char[]>(kReadBufferBytes);
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
-    std::setvbuf(file, buffer.get(), _IOFBF, kReadBufferBytes);
+namespace {
+
+// Runs a reader; false with the cause of an engine, memory or file error.
+template <class Read>
+bool RunReader(FileRefusal& cause, Read read) {
     try {
-        VQ::WARC archive(file);
-        reader(archive);
+        read();
         return true;
     } catch (const std::system_error&) {
-        return false;
-    } catch (VQ::Err) {
-        return false;
+        cause = FileRefusal::CannotOpen;
+    } catch (VQ::Err error) {
+        cause = RefusalOf(error);
     } catch (const std::bad_alloc&) {
-        return false;
+        cause = FileRefusal::NoMemory;
     }
+    return false;
 }
 
-bool ReadWholeUserFile(const std::string& systemPath, std::int64_t maxBytes, const ArchiveReader& reader) {
-    const std::optional<std::string> real = platform::ToRealPath(systemPath);
-    if (!real) return false;
-    const std::int64_t limit = std::min<std::int64_t>(maxBytes, std::numeric_limits<std::int32_t>::max());
-    const platform::FileBytes file = platform::ReadFileLimited(*real, static_cast<std::size_t>(limit));
-    if (file.status != platform::ReadStatus::Ok) return false;
-    try {
-        VQ::MemArc archive(file.bytes.data(), static_cast<std::int32_t>(file.bytes.size()));
-        reader(archive);
-        return true;
-    } catch (VQ::Err) {
-        return false;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+}  // namespace
+
+bool ReadUserFile(const std::string& systemPath, const ArchiveReader& reader, FileRefusal* why) {
+    FileRefusal cause = FileRefusal::CannotOpen;
+    const bool read = [&] {
+        const std::optional<std::string> real = platform::ToRealPath(systemPath);
+        if (!real) return false;
+        // Regular files only: a named pipe would block the open for ever.
+        const int fd = platform::OpenRegularFile(*real);
+        if (fd < 0) return false;
+        std::FILE* file = ::fdopen(fd, "rb");
+        if (!file) {
+            ::close(fd);
+            return false;
+        }
+        // Records are read in pieces of many kilobytes; the buffer outlives the stream.
+        constexpr std::size_t kReadBufferBytes = 1 << 16;
+        const auto buffer = std::make_unique<char[]>(kReadBufferBytes);
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
+        std::setvbuf(file, buffer.get(), _IOFBF, kReadBufferBytes);
+        return RunReader(cause, [&] {
+            VQ::WARC archive(file);
+            reader(archive);
+        });
+    }();
+    if (why) *why = read ? FileRefusal::None : cause;
+    return read;
+}
+
+bool ReadWholeUserFile(const std::string& systemPath, std::int64_t maxBytes, const ArchiveReader& reader,
+                       FileRefusal* why) {
+    FileRefusal cause = FileRefusal::CannotOpen;
+    const bool read = [&] {
+        const std::optional<std::string> real = platform::ToRealPath(systemPath);
+        if (!real) return false;
+        const std::int64_t limit = std::min<std::int64_t>(maxBytes, std::numeric_limits<std::int32_t>::max());
+        const platform::FileBytes file = platform::ReadFileLimited(*real, static_cast<std::size_t>(limit));
+        if (file.status == platform::ReadStatus::TooLarge) cause = FileRefusal::TooLarge;
+        if (file.status != platform::ReadStatus::Ok) return false;
+        return RunReader(cause, [&] {
+            VQ::MemArc archive(file.bytes.data(), static_cast<std::int32_t>(file.bytes.size()));
+            reader(archive);
+        });
+    }();
+    if (why) *why = read ? FileRefusal::None : cause;
+    return read;
 }

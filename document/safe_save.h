@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "document/file_refusal.h"
 #include "engine/core/archive.h"
 
 // ReadOnly: the target exists and is write-protected (it is left alone).
@@ -50,13 +51,15 @@ std::string SaveFailureMessageFor(const std::string& systemPath, const char* fal
 bool SaveFileSafely(const std::string& systemPath, const ArchiveWriter& writer);
 
 // Opens the file (system path) for reading and runs the reader over it; false
-// when it cannot be opened or the reader ends in an engine or file error.
-bool ReadUserFile(const std::string& systemPath, const ArchiveReader& reader);
+// when it cannot be opened or the reader ends in an engine or file error,
+// whose cause goes to why when given.
+bool ReadUserFile(const std::string& systemPath, const ArchiveReader& reader, FileRefusal* why = nullptr);
 
 // Reads the whole file (at most maxBytes, and below 2 GiB) into memory first
 // and runs the reader over it: cheaper than many small reads of the file
 // when the reader asks often how many bytes are left.
-bool ReadWholeUserFile(const std::string& systemPath, std::int64_t maxBytes, const ArchiveReader& reader);
+bool ReadWholeUserFile(const std::string& systemPath, std::int64_t maxBytes, const ArchiveReader& reader,
+                       FileRefusal* why = nullptr);
 
 // Tests: the disk takes this many more bytes per save before reporting that it
 // is full (negative: no limit).

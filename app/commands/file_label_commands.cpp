@@ -423,9 +423,13 @@ void file_label_commands::FileLabelCommands::OnLoadLabel() {
     VQ::FBitmap* read = nullptr;
     CLabelInfoData* texts = nullptr;
     ClearRemovedObjectsFlag();
-    if (!ReadLabelFile(dialog.GetSelectedPath(), &read, &texts, nullptr, false) || !read) {
+    const std::string path = dialog.GetSelectedPath();
+    FileRefusal why = FileRefusal::None;
+    if (!ReadLabelFile(path, &read, &texts, nullptr, false, &why) || !read) {
         delete read;
         delete texts;
+        // The user chose this file: a refusal says which and why.
+        App().UserPrompts().Message(RefusalMessage(path, VQ::Texts::FileUnreadable, why).c_str());
         return;
     }
     std::unique_ptr<CLabelInfoData> ownTexts(texts ? texts : new CLabelInfoData());
@@ -448,7 +452,10 @@ void file_label_commands::FileLabelCommands::OnLoadLabel() {
         return;
     }
     frame_.InvalidateViewCaches();
-    Sheet().SetLabelBitmapAndInfo(Current(), tree.release(), ownTexts.release(), true, 0, false, false, true);
+    if (!frame_.InstallLabelDesign(path, Current(), std::move(tree), std::move(ownTexts))) {
+        frame_.Relayout();
+        return;
+    }
     frame_.Relayout();
     App().LabelLoadFolder = dialog.folder;
     frame_.ShowAllLayers();

@@ -94,6 +94,11 @@ std::string Formatted(const char* pattern, const std::string& path) {
     return text;
 }
 
+// A refusal whose message names the file itself: the cause on the next line.
+std::string FormattedRefusal(const char* pattern, const std::string& path, FileRefusal why) {
+    return RefusalMessage({}, Formatted(pattern, path).c_str(), why);
+}
+
 bool OpensForReading(const std::string& systemPath) {
     const auto real = platform::ToRealPath(systemPath);
     if (!real) return false;
@@ -304,8 +309,9 @@ bool CLabelMakerApp::ProcessShellCommand(const ShellCommand& command) {
                 prompts_->Message(Formatted(VQ::Texts::CommandLineMissing, command.path).c_str());
                 return false;
             }
-            if (!frame_->Document().OnOpenDocument(command.path)) {
-                prompts_->Message(Formatted(VQ::Texts::CommandLineUnreadable, command.path).c_str());
+            FileRefusal why = FileRefusal::None;
+            if (!frame_->Document().OnOpenDocument(command.path, &why)) {
+                prompts_->Message(FormattedRefusal(VQ::Texts::CommandLineUnreadable, command.path, why).c_str());
                 return false;
             }
             StartScreenShown = false;
@@ -330,11 +336,12 @@ bool CLabelMakerApp::ProcessShellCommand(const ShellCommand& command) {
             // A file printed from the command line was not opened by the
             // user: it does not join the recent files.
             const RecentFileList recent = recentFiles;
-            const bool opened = frame_->Document().OnOpenDocument(command.path);
+            FileRefusal why = FileRefusal::None;
+            const bool opened = frame_->Document().OnOpenDocument(command.path, &why);
             recentFiles = recent;
             frame_->RebuildRecentMenu();
             if (!opened) {
-                prompts_->Message(Formatted(VQ::Texts::CommandLineUnreadable, command.path).c_str());
+                prompts_->Message(FormattedRefusal(VQ::Texts::CommandLineUnreadable, command.path, why).c_str());
                 return false;
             }
             StartScreenShown = false;
@@ -446,17 +453,18 @@ void CLabelMakerApp::OnFileOpen() {
     if (!prompts_->ChooseOpenFile(folder, chosen)) return;
     if (!platform::EndsWithSeparator(folder)) folder += '\\';
     DocOpenFolder = folder;
-    if (!frame_->Document().OnOpenDocument(chosen)) {
-        prompts_->Message(VQ::Texts::FileUnreadable);
+    FileRefusal why = FileRefusal::None;
+    if (!frame_->Document().OnOpenDocument(chosen, &why)) {
+        prompts_->Message(RefusalMessage(chosen, VQ::Texts::FileUnreadable, why).c_str());
         return;
     }
     ShowOpenedDocument(chosen);
 }
 
-bool CLabelMakerApp::OpenDocumentFile(const std::string& path) {
+bool CLabelMakerApp::OpenDocumentFile(const std::string& path, FileRefusal* why) {
     if (!frame_ || (frame_->View() && frame_->View()->WholeSheetDisplay()) || !IsLabelSheetFileName(path)) return false;
     if (!frame_->Document().SaveModified()) return false;
-    if (!frame_->Document().OnOpenDocument(path)) return false;
+    if (!frame_->Document().OnOpenDocument(path, why)) return false;
     ShowOpenedDocument(path);
     return true;
 }
@@ -471,7 +479,10 @@ void CLabelMakerApp::OnOpenRecentFile(int id) {
         if (frame_) frame_->RebuildRecentMenu();
         return;
     }
-    if (!OpenDocumentFile(path)) {
+    FileRefusal why = FileRefusal::None;
+    if (!OpenDocumentFile(path, &why)) {
+        if (why != FileRefusal::None)
+            prompts_->Message(FormattedRefusal(VQ::Texts::RecentFileUnreadable, path, why).c_str());
         recentFiles.Remove(index);
         if (frame_) frame_->RebuildRecentMenu();
     }

@@ -147,8 +147,9 @@ public:
     void OnFileNewLastSheet();
     void OnFileOpen();
     void OnOpenRecentFile(int id);
-    // Refuses in whole-sheet display and for names that are not ".vls".
-    bool OpenDocumentFile(const std::string& path);
+    // Refuses in whole-sheet display and for names that are not ".vls"; a
+    // file that could not be read gives why its cause.
+    bool OpenDocumentFile(const std::string& path, FileRefusal* why = nullptr);
     bool IsCommandEnabled(int id) const;
 
     // ---- state -----------------------------------------------------------------

@@ -1045,13 +1045,7 @@ void CMainFrame::OnDropFile(const std::string& path) {
     }
     if (EndsWithNoCase(path, ".vls")) {
         if (!doc_.ConfirmDiscard()) return;
-        if (doc_.OnOpenDocument(path)) {
-            app_.StartScreenShown = false;
-            SetEditMode(mode::kBackground);
-            Relayout();
-        } else {
-            app_.UserPrompts().Message(VQ::Texts::FileUnreadable);
-        }
+        OpenSheetHere(path);
         return;
     }
     if (!editing) {
@@ -1127,27 +1121,49 @@ void CMainFrame::DropLabelFile(const std::string& path) {
     WaitCursor wait;
     VQ::FBitmap* read = nullptr;
     CLabelInfoData* texts = nullptr;
-    if (!ReadLabelFile(path, &read, &texts, nullptr, false) || !read) {
+    FileRefusal why = FileRefusal::None;
+    if (!ReadLabelFile(path, &read, &texts, nullptr, false, &why) || !read) {
+        delete read;
         delete texts;
-        app_.UserPrompts().Message(VQ::Texts::FileUnreadable);
+        app_.UserPrompts().Message(RefusalMessage(path, VQ::Texts::FileUnreadable, why).c_str());
         return;
     }
-    auto* tree = static_cast<VQ::FBitmapRoot*>(read);
+    std::unique_ptr<CLabelInfoData> ownTexts(texts ? texts : new CLabelInfoData());
+    std::unique_ptr<VQ::FBitmapRoot> tree(static_cast<VQ::FBitmapRoot*>(read));
     const VQ::TmpPoint<int> box(label->tree->width, label->tree->height);
     const VQ::TmpRect<int> crop(0, 0, tree->width, tree->height);
-    if (!FitBitmapToBox(tree, &box, &crop, 0, true, true)) {
-        delete tree;
-        delete texts;
+    bool fitted = false;
+    try {
+        fitted = FitBitmapToBox(tree.get(), &box, &crop, 0, true, true) != nullptr;
+    } catch (const VQ::Err&) {
+    }
+    if (!fitted) {
         app_.UserPrompts().ErrorMessage(VQ::Texts::LabelFitFailed);
         return;
     }
     // The label's tree is replaced: no view may keep it.
     InvalidateViewCaches();
-    if (!texts) texts = new CLabelInfoData();
-    labelSheet_->SetLabelBitmapAndInfo(currentLabel_, tree, texts, true, 0, false, false, true);
+    if (!InstallLabelDesign(path, currentLabel_, std::move(tree), std::move(ownTexts))) {
+        Relayout();
+        return;
+    }
     doc_.SetModifiedFlag(true);
     Relayout();
     ShowAllLayers();
+}
+
+bool CMainFrame::InstallLabelDesign(const std::string& path, int index, std::unique_ptr<VQ::FBitmapRoot> tree,
+                                    std::unique_ptr<CLabelInfoData> texts) {
+    try {
+        if (!labelSheet_->SetLabelBitmapAndInfo(index, tree.get(), texts.release(), true, 0, false, false, true))
+            return false;
+    } catch (const VQ::Err& error) {
+        // Nothing was installed: the label and its undo history are as they were.
+        app_.UserPrompts().Message(RefusalMessage(path, VQ::Texts::FileUnreadable, InstallRefusalOf(error)).c_str());
+        return false;
+    }
+    tree.release();
+    return true;
 }
 
 void CMainFrame::OnAppAbout(const std::function<void(CAboutDlg&)>& run) {
@@ -1224,11 +1240,16 @@ bool CMainFrame::OnEnvironmentSettings(const std::function<bool(CAppSetupDlg&)>&
 
 void CMainFrame::OnReopenLastDocument() {
     if (!doc_.ConfirmDiscard()) return;
-    if (doc_.OnOpenDocument(app_.DocLastSaveName)) {
+    OpenSheetHere(app_.DocLastSaveName);
+}
+
+void CMainFrame::OpenSheetHere(const std::string& path) {
+    FileRefusal why = FileRefusal::None;
+    if (doc_.OnOpenDocument(path, &why)) {
         app_.StartScreenShown = false;
         SetEditMode(mode::kBackground);
         Relayout();
     } else {
-        app_.UserPrompts().Message(VQ::Texts::FileUnreadable);
+        app_.UserPrompts().Message(RefusalMessage(path, VQ::Texts::FileUnreadable, why).c_str());
     }
 }

@@ -28,6 +28,7 @@ class CLabelFormData;
 class CommandGroup;
 namespace VQ {
 struct LabelCommandState;
+class FBitmapRoot;
 }
 class CLabelForm;
 class CPrintToolBar;
@@ -92,6 +93,9 @@ public:
     // A file dropped on the window (system path); the first of several counts.
     void OnDropFile(const std::string& path);
     void OnReopenLastDocument();
+    // A sheet file opened over the window's document (asked before); a
+    // refusal names the file and its cause and changes nothing.
+    void OpenSheetHere(const std::string& path);
     // Builds record 128 and stores it in the dialog state.
     void StoreFramePlacement();
     // Runs a menu command; false when it is disabled or unknown.
@@ -259,6 +263,12 @@ public:
     bool PlaceDesign(int index, VQ::FBitmap* tree, CLabelInfoData* texts, const int crop[4], int quarterTurns,
                      bool& japaneseFont);
     void FinishDesigns(bool japaneseFont);
+    // A label file's design (read from path, fitted) made the design of label
+    // index with its texts, as one undo step. A throw while it is installed
+    // (a damaged block of the label it replaces, memory) ends as a refusal
+    // that names the file: the label and its undo history stay as they were.
+    bool InstallLabelDesign(const std::string& path, int index, std::unique_ptr<VQ::FBitmapRoot> tree,
+                            std::unique_ptr<CLabelInfoData> texts);
     // -- end of file label commands
 
     // Insert > fields, texts, pictures, stamps (insert_commands.cpp)

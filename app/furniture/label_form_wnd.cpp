@@ -10,14 +10,17 @@
 #include "ui/controls/furniture_hooks.h"
 #include "app/furniture/furniture_texts.h"
 #include "ui/qt_text.h"
+#include "document/file_refusal.h"
 #include "document/label_form.h"
 #include "document/label_sheet_model.h"
 #include "document/label_sheet_shell.h"
 #include "document/sheet_records.h"
 #include "document/units.h"
+#include "engine/core/vq_global.h"
 #include "engine/layers/geometry/document_operations.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "furniture_art/furniture_bitmaps.h"
+#include "resources/app_texts.h"
 
 namespace miniature {
 
@@ -381,10 +384,26 @@ void CLabelFormWnd::OnSelectLabel(int id) {
     if (host.selectLabel) host.selectLabel(index);
 }
 
+namespace {
+
+// A label copy or paste that met a damaged block (or ran out of memory):
+// nothing changed, and the user is told why.
+void TellRefused(VQ::Err error) {
+    VQ::VQGlobal::InfoBox(RefusalMessage({}, VQ::Texts::CommandFailed, InstallRefusalOf(error)).c_str());
+}
+
+}  // namespace
+
 void CLabelFormWnd::CopyLabel() {
     CLabelBitmap* label = MiniatureLabel();
     if (!label || !label->tree) return;
-    std::unique_ptr<VQ::FBitmap> copy(label->tree->DeepCopy({}, nullptr));
+    std::unique_ptr<VQ::FBitmap> copy;
+    try {
+        copy.reset(label->tree->DeepCopy({}, nullptr));
+    } catch (const VQ::Err& error) {
+        TellRefused(error);
+        return;
+    }
     auto* root = dynamic_cast<VQ::FBitmapRoot*>(copy.get());
     if (!root) return;
     copy.release();
@@ -414,17 +433,21 @@ void CLabelFormWnd::PasteLabel() {
     CLabelBitmap* label = model->GetLabel(shell->CurrentLabel());
     if (!label) return;
     shell->InvalidateViewCaches();
-    std::unique_ptr<VQ::FBitmap> copy(held_->DeepCopy({}, nullptr));
-    auto* root = dynamic_cast<VQ::FBitmapRoot*>(copy.get());
-    if (!root) return;
-    copy.release();
-    if (label->tree && (label->tree->width != root->width || label->tree->height != root->height)) {
-        // Centred on a label of another size; the canvas change is not undone by itself.
-        const int w = label->tree->width, h = label->tree->height;
-        delete VQ::ChangeCanvas(root, w, h, {(w - root->width) / 2, (h - root->height) / 2}, true, true, false,
-                                nullptr);
+    try {
+        std::unique_ptr<VQ::FBitmap> copy(held_->DeepCopy({}, nullptr));
+        auto* root = dynamic_cast<VQ::FBitmapRoot*>(copy.get());
+        if (!root) return;
+        if (label->tree && (label->tree->width != root->width || label->tree->height != root->height)) {
+            // Centred on a label of another size; the canvas change is not undone by itself.
+            const int w = label->tree->width, h = label->tree->height;
+            delete VQ::ChangeCanvas(root, w, h, {(w - root->width) / 2, (h - root->height) / 2}, true, true, false,
+                                    nullptr);
+        }
+        // A paste refused on the way leaves the label and its undo history as they were.
+        if (model->SetLabelBitmap(shell->CurrentLabel(), root, true, true, false, true)) copy.release();
+    } catch (const VQ::Err& error) {
+        TellRefused(error);
     }
-    if (!model->SetLabelBitmap(shell->CurrentLabel(), root, true, true, false, true)) delete root;
     shell->Relayout();
 }
 

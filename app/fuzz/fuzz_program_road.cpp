@@ -4,9 +4,10 @@
 //   bits 0-1  0 File > Open, 1 a drop on the window, 2 Insert > picture,
 //             3 a drop and then File > label save;
 //   bits 2-4  the file's ending: .vls .vlb .vla .vqf .png .bmp .jpg .gif.
-// A sheet that cannot be opened leaves the open sheet byte for byte as it was,
-// one that opens can be saved again; nothing may crash, hang or take more than
-// the sanitizers' memory limit.
+// A sheet that cannot be opened (or dropped) leaves the open sheet byte for
+// byte as it was, with its path, modified flag and undo histories; one that
+// opens can be saved again; nothing may crash, hang or take more than the
+// sanitizers' memory limit.
 #include <unistd.h>
 
 #include <QApplication>
@@ -71,6 +72,26 @@ struct Program {
             if (!WriteLabelSheetFile(Sys(file), Frame().SystemInfo(), Frame().LabelSheet())) std::abort();
         std::ifstream in(file, std::ios::binary);
         return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // How many undo steps each label holds.
+    std::vector<int> UndoSteps() {
+        std::vector<int> steps;
+        CLabelFormData* sheet = Frame().LabelSheet();
+        for (int i = 0; i < sheet->LabelCount(); ++i) steps.push_back(sheet->GetLabel(i)->undo.UndoCount());
+        return steps;
+    }
+    // Runs a command that may open a sheet file over the window's modified
+    // sheet. Refused, it leaves the sheet byte for byte, the path, the
+    // modified flag and every label's undo history as they were.
+    template <class Open>
+    void OpenOrChangeNothing(Open open) {
+        const std::vector<char> before = SheetBytes();
+        const std::vector<int> steps = UndoSteps();
+        const std::string path = Frame().Document().GetPathName();
+        Frame().Document().SetModifiedFlag(true);
+        open();
+        if (Frame().Document().GetPathName() != path) return;
+        if (!Frame().Document().IsModified() || UndoSteps() != steps || SheetBytes() != before) std::abort();
     }
     // A fresh sheet with nothing to keep.
     void Fresh() {
@@ -142,20 +163,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CMainFrame& frame = p.Frame();
     frame.SetEditMode(mode::kBackground);
     const std::string pathBefore = frame.Document().GetPathName();
+    const bool sheetFile = ((data[0] >> 2) & 7) == 0;
+    const auto drop = [&] { frame.OnDropFile(p.Sys(file)); };
     switch (road) {
-        case 0: {
-            const std::vector<char> before = p.SheetBytes();
-            const std::string path = frame.Document().GetPathName();
-            frame.Document().SetModifiedFlag(true);
-            p.prompts.openAnswer = p.Sys(file);
-            frame.RunCommand(cmd::kFileOpen);
-            p.prompts.openAnswer.clear();
-            // Refused: the window's sheet, path and modified flag stay.
-            if (frame.Document().GetPathName() == path && (!frame.Document().IsModified() || p.SheetBytes() != before))
-                std::abort();
+        case 0:
+            p.OpenOrChangeNothing([&] {
+                p.prompts.openAnswer = p.Sys(file);
+                frame.RunCommand(cmd::kFileOpen);
+                p.prompts.openAnswer.clear();
+            });
             break;
-        }
-        case 1: frame.OnDropFile(p.Sys(file)); break;
+        case 1:
+            if (sheetFile)
+                p.OpenOrChangeNothing(drop);
+            else
+                drop();
+            break;
         case 2: {
             const std::string chosen = p.Sys(file);
             frame.insertPictureFileRun = [chosen](std::string& out) {
@@ -172,7 +195,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         default: {
-            frame.OnDropFile(p.Sys(file));
+            if (sheetFile)
+                p.OpenOrChangeNothing(drop);
+            else
+                drop();
             const fs::path saved = p.root / "docs" / "saved.vlb";
             frame.chooseLabelSavePath = [&](const std::string&, const std::string&, std::string& out) {
                 out = p.Sys(saved);

@@ -176,7 +176,9 @@ TEST_F(Startup, CommandLineFileMissingOrUnreadableEndsTheProgramWithItsMessage) 
     EXPECT_FALSE(Start({Sys(DocsDir() / "broken.vls")}));
     EXPECT_NE(app->exitCode, 0);
     ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_NE(prompts.messages[0].find("このﾌｧｲﾙでは起動できません。"), std::string::npos);
+    EXPECT_NE(prompts.messages[0].find("このﾌｧｲﾙでは起動できません。\nﾗﾍﾞﾙｼｰﾄﾌｧｲﾙではありません。"),
+              std::string::npos)
+        << prompts.messages[0];
 }
 
 TEST_F(Startup, AMissingInstallationIsToldWithTheErrorBox) {
@@ -256,29 +258,30 @@ TEST_F(Startup, FileOpenOfAnUnreadableFileKeepsTheDocument) {
     ASSERT_TRUE(Frame().RunCommand(cmd::kFileOpen));
     EXPECT_EQ(Frame().Document().GetPathName(), Sys(good));
     Frame().Document().SetModifiedFlag(true);
-    // The open sheet as written: equal bytes, equal sheets. The first write
-    // settles a flag of the trees that the second keeps.
-    auto sheetBytes = [&] {
-        const std::filesystem::path file = Root() / "check.vls";
-        for (int i = 0; i < 2; ++i)
-            EXPECT_TRUE(WriteLabelSheetFile(Sys(file), Frame().SystemInfo(), Frame().LabelSheet()));
-        return ReadBytes(file);
-    };
-    const std::vector<std::uint8_t> before = sheetBytes();
+    // The open sheet as written: equal bytes, equal sheets.
+    const std::vector<std::uint8_t> before = SheetBytes();
     std::ofstream(DocsDir() / "bad.vls") << "rubbish";
     // Damaged label roots: one whose clip layer cannot be built once the
     // sheet was being replaced, one whose clip layer would take a gigabyte.
     for (const char* damaged : {"sheet_root_2p30_square_no_clip.vls", "sheet_root_1_by_2p30_no_clip.vls"})
         std::filesystem::copy_file(std::filesystem::path("testdata/hostile") / damaged, DocsDir() / damaged);
-    for (const char* name : {"bad.vls", "sheet_root_2p30_square_no_clip.vls", "sheet_root_1_by_2p30_no_clip.vls"}) {
+    const struct {
+        const char* name;
+        const char* cause;
+    } refused[] = {{"bad.vls", "ﾗﾍﾞﾙｼｰﾄﾌｧｲﾙではありません。"},
+                   {"sheet_root_2p30_square_no_clip.vls", "ﾌｧｲﾙのﾃﾞｰﾀが壊れています。"},
+                   {"sheet_root_1_by_2p30_no_clip.vls", "ﾌｧｲﾙのﾃﾞｰﾀが壊れています。"}};
+    for (const auto& [name, cause] : refused) {
         prompts.messages.clear();
         prompts.openAnswer = Sys(DocsDir() / name);
         ASSERT_TRUE(Frame().RunCommand(cmd::kFileOpen));
         ASSERT_FALSE(prompts.messages.empty()) << name;
-        EXPECT_EQ(prompts.messages.back(), "このファイルは読み込むことができません") << name;
+        // The file, the message, the cause.
+        const std::string told = prompts.messages.back();
+        EXPECT_EQ(told, (DocsDir() / name).string() + "\nこのファイルは読み込むことができません\n" + cause);
         EXPECT_EQ(Frame().Document().GetPathName(), Sys(good)) << name;
         EXPECT_TRUE(Frame().Document().IsModified()) << name;
-        EXPECT_TRUE(sheetBytes() == before) << name;
+        EXPECT_TRUE(SheetBytes() == before) << name;
     }
     EXPECT_EQ(app->DocOpenFolder, Sys(DocsDir()) + "\\");
 }

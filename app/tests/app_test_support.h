@@ -128,6 +128,12 @@ protected:
     // The select tool's band from corner to corner, picking every unit.
     void BandPickAll();
     QImage GrabView();
+    // A file dropped on the main window as the desktop drops it (drag enter,
+    // then drop), then drawn.
+    void DropOnWindow(const std::filesystem::path& file);
+    // The open sheet as the writer gives it: its second write (the first
+    // settles a flag of the trees that later writes keep).
+    std::vector<std::uint8_t> SheetBytes();
     std::vector<std::string> HostBoxes() const;
     // The status bar's prompt once the pointer rests on the command's menu
     // entry (UTF-8); fails the test for a command without one.

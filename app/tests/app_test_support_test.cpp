@@ -8,11 +8,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QMenu>
 #include <QTest>
+#include <QUrl>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +24,7 @@
 #include "app/frame/label_maker_view.h"
 #include "app/frame/main_frame.h"
 #include "dialogs/text_edit_dlg.h"
+#include "document/label_sheet_file.h"
 #include "document/label_sheet_model.h"
 #include "document/safe_save.h"
 #include "engine/core/vq_global.h"
@@ -229,6 +232,24 @@ void ShellTest::BandPickAll() {
         Render();
     }
     ViewMouse(QEvent::MouseButtonRelease, LabelAt(0.99f, 0.99f), Qt::NoButton);
+}
+
+void ShellTest::DropOnWindow(const std::filesystem::path& file) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Frame(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Frame(), &drop);
+    Render();
+}
+
+std::vector<std::uint8_t> ShellTest::SheetBytes() {
+    const std::filesystem::path file = Root() / "check.vls";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(WriteLabelSheetFile(Sys(file), Frame().SystemInfo(), Frame().LabelSheet()));
+    return ReadBytes(file);
 }
 
 void ShellTest::Render() {

@@ -34,10 +34,7 @@
 #include "document/label_files.h"
 
 #include <QApplication>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QTest>
-#include <QUrl>
 
 #ifndef APP_TEST_OUTPUT_DIR
 #define APP_TEST_OUTPUT_DIR "."
@@ -240,17 +237,7 @@ TEST_F(PlacedDesignUndo, DroppedLabelFileComesBackWithItsOwnTexts) {
     Frame().show();
     const std::filesystem::path file = DocsDir() / "dropped.vlb";
     WriteDesign(file, "Dropped", "Side B");
-    UndoRedoAround(
-        [&] {
-            QMimeData data;
-            data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
-            QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(&Frame(), &enter);
-            ASSERT_TRUE(enter.isAccepted());
-            QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(&Frame(), &drop);
-        },
-        "Dropped");
+    UndoRedoAround([&] { DropOnWindow(file); }, "Dropped");
     SaveGrab("placed_design_redone.png");
 }
 

@@ -107,7 +107,12 @@ TEST_F(RefusedOpen, AFileWithoutPictureCanBeTriedAndARefusalChangesNothing) {
         QTest::keyClick(&Frame(), Qt::Key_O, Qt::ControlModifier);
         ASSERT_TRUE(seen);
         ASSERT_EQ(prompts.messages.size(), static_cast<std::size_t>(item + 1));
-        EXPECT_EQ(prompts.messages.back(), "このファイルは読み込むことができません");
+        // The file, the message, the cause.
+        const char* const files[] = {"a_truncated.vls", "b_random.vls", "c_empty.vls", "d_picture.vls"};
+        const char* const causes[] = {"ﾌｧｲﾙのﾃﾞｰﾀが壊れています。", "ﾗﾍﾞﾙｼｰﾄﾌｧｲﾙではありません。",
+                                      "ﾗﾍﾞﾙｼｰﾄﾌｧｲﾙではありません。", "ﾗﾍﾞﾙｼｰﾄﾌｧｲﾙではありません。"};
+        const std::string told = prompts.messages.back();
+        EXPECT_EQ(told, (real / files[item]).string() + "\nこのファイルは読み込むことができません\n" + causes[item]);
         EXPECT_EQ(Frame().State().editMode, mode::kShape);
         EXPECT_EQ(Frame().CommandBar()->Mode(), barMode);
         EXPECT_EQ(Frame().CommandBar()->Tool(), barTool);

@@ -2,13 +2,9 @@
 // window: its selection handles go with it at once, and the tool bar's undo
 // and redo buttons say what Edit's items say.
 #include <QApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
-#include <QUrl>
 
 #include <filesystem>
 
@@ -62,15 +58,7 @@ protected:
         const std::filesystem::path out = std::filesystem::path(APP_TEST_OUTPUT_DIR) / name;
         EXPECT_TRUE(image.save(QString::fromStdString(out.string()), "PNG")) << out;
     }
-    void Drop(const std::filesystem::path& file) {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
-        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&Frame(), &enter);
-        ASSERT_TRUE(enter.isAccepted());
-        QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&Frame(), &drop);
-    }
+    void Drop(const std::filesystem::path& file) { DropOnWindow(file); }
     void CtrlKey(Qt::Key key) {
         Frame().activateWindow();
         QTRY_VERIFY_WITH_TIMEOUT(Frame().isActiveWindow(), 30000);

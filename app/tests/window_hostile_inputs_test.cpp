@@ -7,11 +7,9 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTest>
-#include <QUrl>
 
 #include <chrono>
 #include <cstdio>
@@ -84,16 +82,7 @@ protected:
         const std::vector<char> bytes = ReadFile(file);
         return std::string(bytes.begin(), bytes.end());
     }
-    void Drop(const fs::path& file) {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
-        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&Frame(), &enter);
-        ASSERT_TRUE(enter.isAccepted());
-        QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&Frame(), &drop);
-        Render();
-    }
+    void Drop(const fs::path& file) { DropOnWindow(file); }
     void InsertPicture(const fs::path& file) {
         const std::string path = Sys(file);
         Frame().insertPictureFileRun = [path](std::string& chosen) {
