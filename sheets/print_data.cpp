@@ -104,7 +104,15 @@ bool PrintItem::MakePicture(bool insideOnly, bool noFrame, std::int32_t serialNu
     if (iw < 1 || ih < 1 || iw * ih > kMaxPrintPicturePixels) return false;
     const float rw = static_cast<float>(iw), rh = static_cast<float>(ih);
     const bool sideways = turn == 1 || turn == 3;
-    const float fx = rw / (sideways ? H : W), fy = rh / (sideways ? W : H);
+    // A factor whose product with the side rounds a pixel short is raised by
+    // the smallest steps until the scaled copy fills the rectangle at once.
+    const auto filling = [](float target, int side) {
+        float f = target / static_cast<float>(side);
+        for (int i = 0; i < 64 && static_cast<std::int64_t>(static_cast<long double>(side) * f) < target; ++i)
+            f = std::nextafter(f, 2.0f * f + 1.0f);
+        return f;
+    };
+    const float fx = filling(rw, sideways ? H : W), fy = filling(rh, sideways ? W : H);
     // The copy goes when this fails, so no undo is made for it.
     if (!VQ::ScaleDocumentCopy(copy.get(), fx, fy)) return false;
     // A factor that rounds a pixel short leaves a white line at the label's

@@ -188,8 +188,9 @@ TEST_F(PrintDataTest, PrepareTrimsTurnsAndScalesTheCopy) {
             EXPECT_EQ(p->GetChild(4)->visible, c.clipShown);
         }
         EXPECT_EQ(p->GetChild(1)->visible, c.frameShown);
-        EXPECT_NEAR(p->width, 300, 1);
-        EXPECT_NEAR(p->height, 100, 1);
+        // The copy fills the rectangle to the pixel.
+        EXPECT_EQ(p->width, 300);
+        EXPECT_EQ(p->height, 100);
         EXPECT_EQ(p->vectorRenderValue, 256);
         VQ::FBitmapRoot* before = item.picture;
         ASSERT_TRUE(item.Prepare(c.insideOnly, c.noFrame, kNoSerial, 5));
