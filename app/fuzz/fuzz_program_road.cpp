@@ -185,7 +185,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 out = chosen;
                 return true;
             };
+            // Shown, as the user sees it: the picture is read when the dialog shows.
             frame.insertPictureRun = [](CFileSelectDlg& dialog) {
+                dialog.show();
                 dialog.accept();
                 return true;
             };

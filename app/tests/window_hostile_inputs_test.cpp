@@ -83,21 +83,6 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
     void Drop(const fs::path& file) { DropOnWindow(file); }
-    void InsertPicture(const fs::path& file) {
-        const std::string path = Sys(file);
-        Frame().insertPictureFileRun = [path](std::string& chosen) {
-            chosen = path;
-            return true;
-        };
-        Frame().insertPictureRun = [](CFileSelectDlg& dialog) {
-            dialog.accept();
-            return true;
-        };
-        ASSERT_TRUE(Frame().RunCommand(cmd::kInsertPicture));
-        Frame().insertPictureFileRun = nullptr;
-        Frame().insertPictureRun = nullptr;
-        Render();
-    }
     int Steps() { return label->undo.UndoCount(); }
     void Grab(const char* name) { GrabView().save(QString(APP_TEST_OUTPUT_DIR) + "/hostile_" + name + ".png"); }
 
@@ -167,7 +152,7 @@ TEST_F(HostileReach, AThinBmpAndANamedPipeAreRefusedAtOnce) {
             if (dropped)
                 Drop(file);
             else
-                InsertPicture(file);
+                InsertPictureFile(file);
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             std::printf("%s %s: refused in %.3f s\n", file.filename().c_str(), dropped ? "dropped" : "inserted",
                         seconds);
