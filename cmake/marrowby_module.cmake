@@ -69,6 +69,9 @@ function(marrowby_module name)
   target_link_libraries(${name} PUBLIC ${M_DEPS})
   set_property(GLOBAL APPEND PROPERTY MARROWBY_LIBS ${name})
   marrowby_unity(${name})
+  if(MARROWBY_SANITIZE AND name MATCHES "^vq_")
+    target_compile_options(${name} PRIVATE ${MARROWBY_SANITIZE_ENGINE_OPT})
+  endif()
 
   if(MARROWBY_TESTS)
     file(GLOB_RECURSE tsrcs CONFIGURE_DEPENDS
