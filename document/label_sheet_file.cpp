@@ -362,23 +362,27 @@ VQ::FBitmapRoot* CLabelFormData::MakeSheetThumbnail() {
 bool WriteLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, CLabelFormData* model) {
     if (!info || !model || !model->placedSheet) return false;
     ProgressScope progress;
-    return SaveFileSafely(systemPath, [&](VQ::ARCBase& archive) {
-        std::uint8_t head[kFileHeaderBytes];
-        MakeFileHeader(head, "vls", 3, 0);
-        archive.Write(head, kFileHeaderBytes);
-        std::uint8_t second[kFileHeaderBytes] = {'Q', 'R', 'T', 'Z', 3};
-        archive.Write(second, kFileHeaderBytes);
-        WriteChunk(archive, kChunkSystemInfo, [](VQ::ARCBase& a) {
-            CSystemInfoData empty;
-            empty.Write(a);
-            a.WriteInt(kSheetEndMark);
-        });
-        Progress(100, 10);
-        if (!model->Write(archive)) document::ThrowBadData();
-        Progress(100, 100);
-        archive.WriteInt(kSheetEndMark);
-        archive.WriteInt(kSheetEndMark);
-    });
+    // A sheet its reader would refuse is not written: the old file stays.
+    return SaveFileSafely(
+        systemPath,
+        [&](VQ::ARCBase& archive) {
+            std::uint8_t head[kFileHeaderBytes];
+            MakeFileHeader(head, "vls", 3, 0);
+            archive.Write(head, kFileHeaderBytes);
+            std::uint8_t second[kFileHeaderBytes] = {'Q', 'R', 'T', 'Z', 3};
+            archive.Write(second, kFileHeaderBytes);
+            WriteChunk(archive, kChunkSystemInfo, [](VQ::ARCBase& a) {
+                CSystemInfoData empty;
+                empty.Write(a);
+                a.WriteInt(kSheetEndMark);
+            });
+            Progress(100, 10);
+            if (!model->Write(archive)) document::ThrowBadData();
+            Progress(100, 100);
+            archive.WriteInt(kSheetEndMark);
+            archive.WriteInt(kSheetEndMark);
+        },
+        kMaxLabelSheetFileBytes);
 }
 
 bool ReadLabelSheetArchive(VQ::ARCBase& archive, CLabelFormData* model) {

@@ -29,15 +29,18 @@ std::int64_t gCapacityForTesting = -1;
 // A file archive that can run out of room, for the tests of a full disk.
 class SaveArc : public VQ::WARC {
 public:
-    explicit SaveArc(std::FILE* file) : VQ::WARC(file) {}
+    SaveArc(std::FILE* file, std::int64_t maxBytes) : VQ::WARC(file), maxBytes_(maxBytes) {}
     void Write(const void* source, std::int32_t length) override {
         if (gCapacityForTesting >= 0 && written_ + length > gCapacityForTesting)
             throw std::system_error(std::make_error_code(std::errc::no_space_on_device), "write");
+        if (maxBytes_ >= 0 && written_ + length > maxBytes_)
+            throw std::system_error(std::make_error_code(std::errc::file_too_large), "write");
         VQ::WARC::Write(source, length);
         written_ += length;
     }
 
 private:
+    std::int64_t maxBytes_;
     std::int64_t written_ = 0;
 };
 
@@ -128,7 +131,7 @@ SaveResult FileFailure(const std::string& systemPath, int error) {
 
 void SetSaveCapacityForTesting(std::int64_t bytes) { gCapacityForTesting = bytes; }
 
-SaveResult WriteFileSafely(const std::string& systemPath, const ArchiveWriter& writer) {
+SaveResult WriteFileSafely(const std::string& systemPath, const ArchiveWriter& writer, std::int64_t maxBytes) {
     const std::optional<std::string> real = platform::ToRealPath(systemPath);
     if (!real || real->empty()) return FileFailure(systemPath, EINVAL);
     const std::string target = FollowLink(*real);
@@ -140,7 +143,7 @@ SaveResult WriteFileSafely(const std::string& systemPath, const ArchiveWriter& w
     TemporaryFile temporary(target);
     if (!temporary.File()) return FileFailure(systemPath, temporary.Error());
     try {
-        SaveArc archive(temporary.File());
+        SaveArc archive(temporary.File(), maxBytes);
         writer(archive);
         archive.Flush();
     } catch (const std::system_error& e) {
@@ -192,8 +195,8 @@ std::string SaveFailureMessageFor(const std::string& systemPath, const char* fal
     return FileAndSentence(systemPath, fallback);
 }
 
-bool SaveFileSafely(const std::string& systemPath, const ArchiveWriter& writer) {
-    if (WriteFileSafely(systemPath, writer) == SaveResult::Ok) return true;
+bool SaveFileSafely(const std::string& systemPath, const ArchiveWriter& writer, std::int64_t maxBytes) {
+    if (WriteFileSafely(systemPath, writer, maxBytes) == SaveResult::Ok) return true;
     if (VQ::VQGlobal::Env* host = VQ::VQGlobal::GetHost()) host->InfoBox(SaveFailureMessage(LastSaveFailure()).c_str());
     return false;
 }

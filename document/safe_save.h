@@ -17,8 +17,10 @@ enum class SaveResult { Ok, DiskFull, FileError, EngineError, ReadOnly };
 using ArchiveWriter = std::function<void(VQ::ARCBase& archive)>;
 using ArchiveReader = std::function<void(VQ::ARCBase& archive)>;
 
-// Writes the file (system path) through the writer; nothing is shown.
-SaveResult WriteFileSafely(const std::string& systemPath, const ArchiveWriter& writer);
+// Writes the file (system path) through the writer; nothing is shown. A file
+// that would pass maxBytes (when not negative: the most its reader takes) is
+// not written, and fails as too large (EFBIG), the old file kept.
+SaveResult WriteFileSafely(const std::string& systemPath, const ArchiveWriter& writer, std::int64_t maxBytes = -1);
 
 // What the last WriteFileSafely of this thread met: the file (system path,
 // empty after a save that succeeded), the result and the system's error
@@ -48,7 +50,7 @@ std::string SaveFailureMessageFor(const std::string& systemPath, const char* fal
 
 // The same as WriteFileSafely, and a failure is told through the host's
 // message box (SaveFailureMessage). True when saved.
-bool SaveFileSafely(const std::string& systemPath, const ArchiveWriter& writer);
+bool SaveFileSafely(const std::string& systemPath, const ArchiveWriter& writer, std::int64_t maxBytes = -1);
 
 // Opens the file (system path) for reading and runs the reader over it; false
 // when it cannot be opened or the reader ends in an engine or file error,

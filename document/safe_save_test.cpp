@@ -80,4 +80,21 @@ TEST_F(SafeSaveTest, AFailedSaveNamesTheFileAndItsCause) {
               (root / "fine.vls").string() + "\nx");
 }
 
+// A file its reader would refuse as too large is never written: the save
+// fails before the rename and the old file stays; at the bound it saves.
+TEST_F(SafeSaveTest, AFileBeyondItsReadersBoundIsNotWritten) {
+    const fs::path file = DataDir() / "bounded.vls";
+    document_testing::WriteAll(file, {1, 2, 3});
+    const auto hundred = [](VQ::ARCBase& archive) {
+        const Bytes bytes(100, 7);
+        archive.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    };
+    EXPECT_EQ(WriteFileSafely(Sys(file), hundred, 99), SaveResult::FileError);
+    EXPECT_EQ(LastSaveFailure().error, EFBIG);
+    EXPECT_EQ(document_testing::ReadAll(file), (Bytes{1, 2, 3}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(DataDir()), fs::directory_iterator()), 1);
+    EXPECT_EQ(WriteFileSafely(Sys(file), hundred, 100), SaveResult::Ok);
+    EXPECT_EQ(document_testing::ReadAll(file), Bytes(100, 7));
+}
+
 }  // namespace safe_save_test

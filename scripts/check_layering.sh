@@ -87,6 +87,9 @@ system_header_problem() {  # header, is-test
     # Compiler intrinsics (SSE2, AVX2, CPUID) belong to the compiler, not the OS.
     [[ $h =~ ^[a-z0-9]*intrin\.h$ || $h == cpuid.h || $h == arm_neon.h ]] && return 0
     if [[ $isTest == 1 && $h =~ ^(gtest|gmock|benchmark|fuzzer)/ ]]; then return 0; fi
+    # A test may run its body on a thread with a small stack of its own, which
+    # only POSIX threads can set.
+    if [[ $isTest == 1 && $h == pthread.h ]]; then return 0; fi
     if [[ $h =~ ^(Q[A-Za-z]*|[Qq]t[A-Za-z]*)(/|$) ]]; then
         echo "Qt header <$h> (engine/ never includes Qt)"
     else
