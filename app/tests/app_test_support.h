@@ -97,6 +97,8 @@ protected:
     bool Start(const std::vector<std::string>& args = {});
     // The same on the platform's host in place of the recording one.
     bool StartOnPlatform(VQ::WGlobalEnv& platform);
+    // Started, on a new document of the last sheet, in a shown 900 x 700 window.
+    bool StartOnLastSheet();
     // Insert > picture on the file (a real path), its dialogs confirmed;
     // false when the command did not run.
     bool InsertPictureFile(const std::filesystem::path& file);

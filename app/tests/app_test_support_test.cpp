@@ -116,6 +116,13 @@ bool ShellTest::Start(const std::vector<std::string>& args) {
     return app->InitInstance(args);
 }
 
+bool ShellTest::StartOnLastSheet() {
+    if (!Start() || !Frame().RunCommand(cmd::kFileNewLastSheet)) return false;
+    Frame().resize(900, 700);
+    Frame().show();
+    return true;
+}
+
 bool ShellTest::StartOnPlatform(VQ::WGlobalEnv& platform) {
     Stop();
     app = std::make_unique<CLabelMakerApp>();

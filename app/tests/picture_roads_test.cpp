@@ -5,11 +5,8 @@
 // limit is taken, and a file whose bytes name a format the program does not
 // read is refused at once whatever its name says.
 #include <QApplication>
-#include <QDropEvent>
 #include <QImage>
-#include <QMimeData>
 #include <QPushButton>
-#include <QUrl>
 
 #include <chrono>
 #include <cstdio>
@@ -56,40 +53,9 @@ class PictureRoads : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        ASSERT_TRUE(Start());
-        ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
-        Frame().resize(900, 700);
-        Frame().show();
+        ASSERT_TRUE(StartOnLastSheet());
         label = Frame().CurrentLabelRecord();
         ASSERT_TRUE(label && label->tree);
-        Render();
-    }
-    void Drop(const fs::path& file) {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
-        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&Frame(), &enter);
-        ASSERT_TRUE(enter.isAccepted());
-        QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&Frame(), &drop);
-        Render();
-    }
-    // The picture command on the file, its dialog shown (so that it loads
-    // the picture) and confirmed.
-    void InsertPicture(const fs::path& file) {
-        const std::string path = Sys(file);
-        Frame().insertPictureFileRun = [path](std::string& chosen) {
-            chosen = path;
-            return true;
-        };
-        Frame().insertPictureRun = [](CFileSelectDlg& dialog) {
-            dialog.show();
-            dialog.accept();
-            return true;
-        };
-        ASSERT_TRUE(Frame().RunCommand(cmd::kInsertPicture));
-        Frame().insertPictureFileRun = nullptr;
-        Frame().insertPictureRun = nullptr;
         Render();
     }
     int Units() {
@@ -109,9 +75,9 @@ protected:
         const int before = Units();
         const auto start = std::chrono::steady_clock::now();
         if (dropped)
-            Drop(file);
+            DropOnWindow(file);
         else
-            InsertPicture(file);
+            InsertPictureFile(file);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("%s %s: %.3f s\n", file.filename().c_str(), dropped ? "dropped" : "inserted", seconds);
         return {prompts.messages, Units() > before};

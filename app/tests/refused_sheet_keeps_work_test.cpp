@@ -45,10 +45,7 @@ class RefusedSheetKeepsWork : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        ASSERT_TRUE(Start());
-        ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
-        Frame().resize(900, 700);
-        Frame().show();
+        ASSERT_TRUE(StartOnLastSheet());
         for (const char* name : {kRefused, kOneFlip, kTinyLabel})
             fs::copy_file(fs::path("testdata/hostile") / name, DocsDir() / name);
     }
