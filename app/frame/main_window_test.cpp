@@ -7,13 +7,10 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
-#include <QUrl>
 
 #include "app/tests/app_test_support.h"
 #include "app/frame/command_ids.h"
@@ -90,16 +87,6 @@ protected:
     QRgb PixelOfLabel(const QImage& grab, float x, float y) {
         const QPoint p = ClientOf(x, y);
         return grab.pixel(p);
-    }
-    void DropFile(const std::filesystem::path& file) {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
-        // Enter first: the drop goes to the widget that accepted the entry.
-        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&Frame(), &enter);
-        ASSERT_TRUE(enter.isAccepted());
-        QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&Frame(), &drop);
     }
     void SaveGrab(const char* name) {
         const std::filesystem::path out = std::filesystem::path(APP_TEST_OUTPUT_DIR) / name;
@@ -206,7 +193,7 @@ TEST_F(MainWindow, MainRoadDrawEditSaveAndReopen) {
     CLabelInfoData texts;
     ASSERT_GT(WriteLabelFile(Sys(labelFile), blueDesign, &texts, nullptr), 0);
     delete blueDesign;
-    DropFile(labelFile);
+    DropOnWindow(labelFile);
     EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front();
     Render();
     grab = GrabView();
@@ -306,7 +293,7 @@ TEST_F(MainWindow, EditCommandsAndADroppedPictureAreEachOneUndoStep) {
     big.fill(QColor(0, 0, 255));
     ASSERT_TRUE(big.save(QString::fromStdString(png.string()), "PNG"));
     const int before = label->undo.UndoCount();
-    DropFile(png);
+    DropOnWindow(png);
     EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front();
     EXPECT_EQ(Frame().State().editMode, mode::kShape);
     EXPECT_EQ(label->undo.UndoCount(), before + 1);

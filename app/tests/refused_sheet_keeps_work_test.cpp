@@ -7,7 +7,6 @@
 // A fault while a dropped, loaded or pasted label is installed leaves the
 // label, its texts and its undo history as they were.
 #include <QApplication>
-#include <QPushButton>
 
 #include <filesystem>
 #include <functional>
@@ -24,8 +23,6 @@
 #include "document/label_sheet_model.h"
 #include "engine/core/err.h"
 #include "engine/layers/tree/fbitmap_root.h"
-#include "files/file_select_dialogs.h"
-#include "files/testing/file_select_clicks.h"
 
 #ifndef APP_TEST_OUTPUT_DIR
 #define APP_TEST_OUTPUT_DIR "."
@@ -160,13 +157,7 @@ TEST_F(RefusedSheetKeepsWork, AFaultWhileALabelIsInstalledLeavesTheLabelAndItsUn
     fs::create_directories(folder);
     fs::copy_file(DocsDir() / kTinyLabel, folder / kTinyLabel);
     app->LabelLoadFolder = Sys(folder) + "\\";
-    Frame().runFileLabelDialog = [](QWidget& w) {
-        auto& dialog = dynamic_cast<file_select::CFileSelectDlg4&>(w);
-        dialog.show();
-        files_testing::ClickItem(dialog.Frame(), 0);
-        files_testing::Click<QPushButton>(dialog, 1);
-        return dialog.result() == QDialog::Accepted;
-    };
+    PickFirstLabelFile();
     // A paste of the sheet miniature's label copy is told through the host's box.
     const auto pasted = [&] {
         ASSERT_TRUE(Frame().RunCommand(cmd::kLabelCopy));
