@@ -395,8 +395,9 @@ TEST_F(FilterSplitRunTest, RunsThatThreadsWouldNotMakeSoonerStayOnTheCallingThre
             std::unique_ptr<Filter> filter = c.make(seen);
             ASSERT_NE(Run(*label, *filter), nullptr) << c.name;
             results[pass] = Samples(*label->layer);
-            if (pass == 1 && c.alone)
+            if (pass == 1 && c.alone) {
                 EXPECT_EQ(seen.ids, std::set<std::thread::id>{std::this_thread::get_id()}) << c.name;
+            }
         }
         EXPECT_EQ(Differing(results[0], results[1]), 0u) << c.name;
     }

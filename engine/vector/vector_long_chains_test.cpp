@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/core/archive.h"
@@ -198,22 +199,26 @@ protected:
         VQGlobal::Init(&host, 0);
     }
     void TearDown() override { VQGlobal::Init(nullptr, 0); }
+    // Edit > paste of the clip (written bytes, as another instance puts them
+    // on the clipboard) into the drafter's layer.
+    void Paste(std::vector<std::uint8_t> clip, RecordingDrafter& drafter) {
+        host.bytes = std::move(clip);
+        host.clipboardStroke = true;
+        const FPoint at{10, 10};
+        drafter.Paste(nullptr, &at, nullptr, nullptr, true);
+    }
     ClipHost host;
 };
 
 TEST_F(LongChains, PastedClearedCutUndoneAndRedoneOnASmallStack) {
     RunWithStack(kSmallStack, [&] {
         const int units = kChainLinks + 1;
-        host.bytes = Written(*ChainLayer(kChainLinks, kPasteNesting));
-        host.clipboardStroke = true;
-
         // The chain pasted whole as a clip from another instance; the paste
         // undone and redone.
         Basis layer(nullptr, -1);
         RecordingDrafter drafter;
         drafter.layer = &layer;
-        const FPoint at{10, 10};
-        drafter.Paste(nullptr, &at, nullptr, nullptr, true);
+        Paste(Written(*ChainLayer(kChainLinks, kPasteNesting)), drafter);
         ASSERT_EQ(Units(layer), units);
         ASSERT_EQ(drafter.groups.size(), 1u);
         drafter.groups[0]->Flip();
@@ -233,13 +238,10 @@ TEST_F(LongChains, PastedClearedCutUndoneAndRedoneOnASmallStack) {
 
 TEST_F(LongChains, APastedPictureNestsNoDeeperThanALayerInATreeCanHoldIt) {
     for (const int levels : {kPasteNesting, kPasteNesting + 1}) {
-        host.bytes = Written(*ChainLayer(1, levels));
-        host.clipboardStroke = true;
         Basis layer(nullptr, -1);
         RecordingDrafter drafter;
         drafter.layer = &layer;
-        const FPoint at{10, 10};
-        drafter.Paste(nullptr, &at, nullptr, nullptr, true);
+        Paste(Written(*ChainLayer(1, levels)), drafter);
         EXPECT_EQ(Units(layer), levels == kPasteNesting ? 2 : 0) << levels;
         drafter.layer = nullptr;
     }
@@ -262,14 +264,11 @@ TEST_F(LongChains, ALinkToAnObjectThatIsGoneNamesNothing) {
         if (b->Kind() == KindUnitMesh) mesh = b;
     ASSERT_TRUE(mesh);
     segment->SetLinked(mesh);
-    host.bytes = Written(source);
-    host.clipboardStroke = true;
 
     Basis layer(nullptr, 0);  // keeps segments, removes meshes
     RecordingDrafter drafter;
     drafter.layer = &layer;
-    const FPoint at{10, 10};
-    drafter.Paste(nullptr, &at, nullptr, nullptr, true);
+    Paste(Written(source), drafter);
     ASSERT_EQ(Units(layer), 1);
     auto* pasted = static_cast<Unit*>(layer.ActiveObjects()[0]);
     EXPECT_EQ(pasted->Linked(), nullptr);
@@ -282,8 +281,11 @@ TEST_F(LongChains, ALinkToAnObjectThatIsGoneNamesNothing) {
     EXPECT_EQ(segment->Linked(), mesh);
     std::unique_ptr<Basis> back(Read(Written(source)));
     ASSERT_TRUE(back);
-    for (Base* b = back->First(); b; b = back->After(b))
-        if (b->IsUnit()) EXPECT_EQ(static_cast<Unit*>(b)->Linked(), nullptr);
+    for (Base* b = back->First(); b; b = back->After(b)) {
+        if (b->IsUnit()) {
+            EXPECT_EQ(static_cast<Unit*>(b)->Linked(), nullptr);
+        }
+    }
     delete removal;
     EXPECT_EQ(segment->Linked(), nullptr);
     segment->MarkDirty();
