@@ -12,8 +12,9 @@
 // stand where an image tool's one-line command would (negate, threshold,
 // 3 x 3 convolution). Then oil painting through the program's own filter
 // command at 857, 1417 and 2000 pixels square, whose time must grow with
-// the pixel count. The negative also runs with the ordinary tile undo record
-// in place of the filters' delta record, to show what the record's coding costs.
+// the pixel count, beside its composition at the same sizes. The negative
+// also runs with the ordinary tile undo record in place of the filters'
+// delta record, to show what the record's coding costs.
 // Each row runs once untimed first (what a first run sets up once).
 // Counters: cpu_ms and wall_ms (one run), cpu_per_wall (the cores kept
 // busy), ours_per_gegl_cpu and ours_per_gegl_wall = our time / GEGL's at
@@ -28,11 +29,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -53,6 +55,7 @@
 #include "artfilters/filters/filter_spread.h"
 #include "artfilters/filters/painterly_common.h"
 #include "artfilters/framework/filter_base.h"
+#include "artfilters/framework/filter_host.h"
 #include "artfilters/framework/filter_runner.h"
 #include "bench/filter_bench.h"
 #include "bench/run_timed.h"
@@ -370,6 +373,31 @@ void BM_Gegl(benchmark::State& state) {
 
 // ---- oil painting through the program's own command ----------------------------------
 
+// The view's side of the worker's end message. The bench thread sleeps until
+// it comes, as the program's user-interface thread does: a thread polling
+// for the end on the worker's core would be timed as the command's cost.
+class EndWaitHost : public LocalFilterRunHost {
+public:
+    std::intptr_t Send(int message, std::intptr_t, std::intptr_t) override {
+        if (message == kFilterMsgEnd) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ended_ = true;
+            ended.notify_all();
+        }
+        return 0;
+    }
+    void WaitForEnd() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ended.wait(lock, [this] { return ended_; });
+        ended_ = false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended;
+    bool ended_ = false;
+};
+
 class PeerView : public FilterViewSide {
 public:
     explicit PeerView(Label& l) : label(l) { main.target = main.guideLayer = l.layer; }
@@ -378,12 +406,13 @@ public:
     std::string ProgramFolder() override { return "/"; }
     std::string UserEnvFolder() override { return "/"; }
     VQ::FBitmapRoot* CurrentLabelTree() override { return label.root.get(); }
-    std::shared_ptr<FilterRunHost> RunHost() override { return nullptr; }
+    std::shared_ptr<FilterRunHost> RunHost() override { return host; }
     void HandOverRunningFilter(CFilterBase* command) override { running.reset(command); }
     void PushLabelUndo(UTovUndoBase* entry) override { delete entry; }
     void SetProgress(int, int) override {}
     Label& label;
     CWFilterPinsel main;
+    std::shared_ptr<EndWaitHost> host = std::make_shared<EndWaitHost>();
     std::unique_ptr<CFilterBase> running;
 };
 
@@ -396,8 +425,7 @@ void BM_OilCommand(benchmark::State& state) {
     const auto run = [&view] {
         RunFilterCommand(view, 32835, -1, false);
         // The view's end message: the worker's result becomes one step.
-        while (view.running && view.running->RunState() != 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        if (view.running) view.host->WaitForEnd();
         if (view.running) {
             auto* step = new UTovUndoDraw(view.running->Environment().TakeKeptUndo());
             LastUndo().reset(std::exchange(step->record, nullptr));
@@ -423,6 +451,8 @@ void OurRows(benchmark::internal::Benchmark* b) {
     for (int row = 0; row < kRows; ++row)
         for (int side : {1417, 2000})
             for (int threads : {1, 2, 0}) b->Args({row, side, threads});
+    // Oil painting's composition at the command's smallest size too.
+    for (int threads : {1, 0}) b->Args({kOil, 857, threads});
 }
 
 void PlainRows(benchmark::internal::Benchmark* b) {
