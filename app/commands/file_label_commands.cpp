@@ -17,6 +17,7 @@
 #include "app/furniture/status_bar.h"
 #include "document/image_access.h"
 #include "document/image_buffer.h"
+#include "document/file_refusal.h"
 #include "document/image_dialogs.h"
 #include "document/label_files.h"
 #include "document/label_sheet_model.h"
@@ -228,28 +229,27 @@ bool CMainFrame::RunFileLabelDialog(QWidget& dialog) {
 bool CMainFrame::PlaceDesign(int index, VQ::FBitmap* tree, CLabelInfoData* texts, const int crop[4],
                              int quarterTurns, bool& japaneseFont) {
     std::unique_ptr<CLabelInfoData> ownTexts(texts);
+    std::unique_ptr<VQ::FBitmap> ownTree(tree);
     auto* root = dynamic_cast<VQ::FBitmapRoot*>(tree);
     CLabelBitmap* target = labelSheet_->GetLabel(index);
-    if (!root || !target || !target->tree || !ownTexts) {
-        delete tree;
-        return false;
-    }
-    std::uint8_t japanese = 0;
-    ApplyLabelInfoText(root, &japanese, ownTexts.get(), &systemInfo_);
-    japaneseFont = japaneseFont || japanese != 0;
+    if (!root || !target || !target->tree || !ownTexts) return false;
     const VQ::TmpPoint<int> box(target->tree->width, target->tree->height);
     const VQ::TmpRect<int> rect(crop[0], crop[1], crop[2], crop[3]);
-    bool fitted = false;
     try {
-        fitted = FitBitmapToBox(root, &box, &rect, quarterTurns, true, true) != nullptr;
-    } catch (VQ::Err) {
-    }
-    if (!fitted) {
-        delete root;
+        std::uint8_t japanese = 0;
+        ApplyLabelInfoText(root, &japanese, ownTexts.get(), &systemInfo_);
+        japaneseFont = japaneseFont || japanese != 0;
+        if (!FitBitmapToBox(root, &box, &rect, quarterTurns, true, true)) return false;
+        InvalidateViewCaches();
+        // Nothing is installed when this throws: the label keeps its design.
+        if (!labelSheet_->SetLabelBitmapAndInfo(index, root, ownTexts.release(), true, 0, false, false, true))
+            return false;
+    } catch (const VQ::Err& error) {
+        app_.UserPrompts().Message(RefusalMessage({}, VQ::Texts::CommandFailed, InstallRefusalOf(error)).c_str());
         return false;
     }
-    InvalidateViewCaches();
-    return labelSheet_->SetLabelBitmapAndInfo(index, root, ownTexts.release(), true, 0, false, false, true);
+    ownTree.release();
+    return true;
 }
 
 void CMainFrame::FinishDesigns(bool japaneseFont) {

@@ -537,6 +537,40 @@ TEST_F(FileLabelCommands, TemplatePlacesTheDesignWithItsOrTheLabelsTexts) {
               "FromTemplate");
 }
 
+// A design that fails as it is installed (a damaged block, no memory) leaves
+// the label, its texts and its undo as they were, and the user is told.
+TEST_F(FileLabelCommands, ATemplateThatFailsToInstallLeavesTheLabelAndSaysWhy) {
+    StartSheet();
+    WriteDesign("Template/G/K/T/t.vla", W / 2, H / 2, 0, 0xFFFF, 0, "FromTemplate");
+    Frame().LabelSheet()->labelInfos[Frame().CurrentLabelIndex()]->title1.Assign("Mine");
+    VQ::FBitmapRoot* treeBefore = label->tree;
+    const std::vector<std::uint64_t> before = Fingerprint(label->tree);
+    const int undoBefore = UndoCount();
+    Frame().runFileLabelDialog = [](QWidget& w) {
+        auto& dialog = dynamic_cast<CFileTemplateDlg&>(w);
+        ShowModeless(dialog);
+        Click<QPushButton>(dialog, kTemplateNext);
+        ClickItem(dialog.Frame(), 0);
+        Click<QPushButton>(dialog, 1);
+        return dialog.result() == QDialog::Accepted;
+    };
+    SetDesignReadyHookForTesting([](int) { throw VQ::ErrBadData; });
+    prompts.messages.clear();
+    const bool ran = Frame().RunCommand(cmd::kFileTemplate);
+    SetDesignReadyHookForTesting(nullptr);
+    EXPECT_TRUE(ran);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].rfind("ｺﾏﾝﾄﾞの実行に失敗しました。", 0), 0u) << prompts.messages[0];
+    EXPECT_EQ(Frame().CurrentLabelRecord()->tree, treeBefore);
+    EXPECT_EQ(Fingerprint(treeBefore), before);
+    EXPECT_EQ(UndoCount(), undoBefore);
+    EXPECT_EQ(std::string(Frame().LabelSheet()->labelInfos[Frame().CurrentLabelIndex()]->title1.Text()), "Mine");
+    // Without the fault the same template is placed.
+    ASSERT_TRUE(Frame().RunCommand(cmd::kFileTemplate));
+    EXPECT_NE(Frame().CurrentLabelRecord()->tree, treeBefore);
+    EXPECT_EQ(UndoCount(), undoBefore + 1);
+}
+
 TEST_F(FileLabelCommands, WizardPlacesItsDesignAndTheSheetSelectionsToo) {
     StartSheet();
     const LFBaseData* placed = Frame().LabelSheet()->placedSheet;
