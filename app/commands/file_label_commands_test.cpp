@@ -156,6 +156,19 @@ protected:
         else
             ASSERT_EQ(WriteLabelFile(path, tree.get(), &texts, nullptr), 1);
     }
+    // Answers the template dialog with its first design, confirmed; with
+    // *exclude set, the label's own texts are kept.
+    void PickFirstTemplate(const bool* exclude = nullptr) {
+        Frame().runFileLabelDialog = [exclude](QWidget& w) {
+            auto& dialog = dynamic_cast<CFileTemplateDlg&>(w);
+            ShowModeless(dialog);
+            Click<QPushButton>(dialog, kTemplateNext);
+            ClickItem(dialog.Frame(), 0);
+            if (exclude && *exclude) Click<QCheckBox>(dialog, kExcludeText);
+            Click<QPushButton>(dialog, 1);
+            return dialog.result() == QDialog::Accepted;
+        };
+    }
     int UndoCount() {
         int n = 0;
         while (Frame().IsCommandEnabled(cmd::kEditUndo) && n < 50) {
@@ -504,15 +517,7 @@ TEST_F(FileLabelCommands, TemplatePlacesTheDesignWithItsOrTheLabelsTexts) {
     const std::vector<std::uint64_t> before = Fingerprint(label->tree);
     const int undoBefore = UndoCount();
     bool exclude = true;
-    Frame().runFileLabelDialog = [&exclude](QWidget& w) {
-        auto& dialog = dynamic_cast<CFileTemplateDlg&>(w);
-        ShowModeless(dialog);
-        Click<QPushButton>(dialog, kTemplateNext);
-        ClickItem(dialog.Frame(), 0);
-        if (exclude) Click<QCheckBox>(dialog, kExcludeText);
-        Click<QPushButton>(dialog, 1);
-        return dialog.result() == QDialog::Accepted;
-    };
+    PickFirstTemplate(&exclude);
     ASSERT_TRUE(Frame().RunCommand(cmd::kFileTemplate));
     CLabelBitmap* now = Frame().CurrentLabelRecord();
     ASSERT_NE(now->tree, treeBefore);
@@ -546,14 +551,7 @@ TEST_F(FileLabelCommands, ATemplateThatFailsToInstallLeavesTheLabelAndSaysWhy) {
     VQ::FBitmapRoot* treeBefore = label->tree;
     const std::vector<std::uint64_t> before = Fingerprint(label->tree);
     const int undoBefore = UndoCount();
-    Frame().runFileLabelDialog = [](QWidget& w) {
-        auto& dialog = dynamic_cast<CFileTemplateDlg&>(w);
-        ShowModeless(dialog);
-        Click<QPushButton>(dialog, kTemplateNext);
-        ClickItem(dialog.Frame(), 0);
-        Click<QPushButton>(dialog, 1);
-        return dialog.result() == QDialog::Accepted;
-    };
+    PickFirstTemplate();
     SetDesignReadyHookForTesting([](int) { throw VQ::ErrBadData; });
     prompts.messages.clear();
     const bool ran = Frame().RunCommand(cmd::kFileTemplate);
