@@ -509,7 +509,9 @@ TEST_F(FileLabelCommands, LabelSaveAndLoadRoundTrip) {
     EXPECT_EQ(Frame().CurrentLabelRecord()->tree, treeBefore);
 }
 
-TEST_F(FileLabelCommands, TemplatePlacesTheDesignWithItsOrTheLabelsTexts) {
+// A design that fails as it is installed (a damaged block, no memory) leaves
+// the label, its texts and its undo as they were, and the user is told.
+TEST_F(FileLabelCommands, TemplatePlacesTheDesignWithItsOrTheLabelsTextsOrNothingWhenItFails) {
     StartSheet();
     WriteDesign("Template/G/K/T/t.vla", W / 2, H / 2, 0, 0xFFFF, 0, "FromTemplate");
     Frame().LabelSheet()->labelInfos[Frame().CurrentLabelIndex()]->title1.Assign("Mine");
@@ -518,6 +520,18 @@ TEST_F(FileLabelCommands, TemplatePlacesTheDesignWithItsOrTheLabelsTexts) {
     const int undoBefore = UndoCount();
     bool exclude = true;
     PickFirstTemplate(&exclude);
+    SetDesignReadyHookForTesting([](int) { throw VQ::ErrBadData; });
+    prompts.messages.clear();
+    const bool ran = Frame().RunCommand(cmd::kFileTemplate);
+    SetDesignReadyHookForTesting(nullptr);
+    EXPECT_TRUE(ran);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].rfind("ｺﾏﾝﾄﾞの実行に失敗しました。", 0), 0u) << prompts.messages[0];
+    EXPECT_EQ(Frame().CurrentLabelRecord()->tree, treeBefore);
+    EXPECT_EQ(Fingerprint(treeBefore), before);
+    EXPECT_EQ(UndoCount(), undoBefore);
+    EXPECT_EQ(std::string(Frame().LabelSheet()->labelInfos[Frame().CurrentLabelIndex()]->title1.Text()), "Mine");
+
     ASSERT_TRUE(Frame().RunCommand(cmd::kFileTemplate));
     CLabelBitmap* now = Frame().CurrentLabelRecord();
     ASSERT_NE(now->tree, treeBefore);
@@ -540,33 +554,6 @@ TEST_F(FileLabelCommands, TemplatePlacesTheDesignWithItsOrTheLabelsTexts) {
     ASSERT_TRUE(Frame().RunCommand(cmd::kEditRedo));
     EXPECT_EQ(std::string(Frame().LabelSheet()->labelInfos[Frame().CurrentLabelIndex()]->title1.Text()),
               "FromTemplate");
-}
-
-// A design that fails as it is installed (a damaged block, no memory) leaves
-// the label, its texts and its undo as they were, and the user is told.
-TEST_F(FileLabelCommands, ATemplateThatFailsToInstallLeavesTheLabelAndSaysWhy) {
-    StartSheet();
-    WriteDesign("Template/G/K/T/t.vla", W / 2, H / 2, 0, 0xFFFF, 0, "FromTemplate");
-    Frame().LabelSheet()->labelInfos[Frame().CurrentLabelIndex()]->title1.Assign("Mine");
-    VQ::FBitmapRoot* treeBefore = label->tree;
-    const std::vector<std::uint64_t> before = Fingerprint(label->tree);
-    const int undoBefore = UndoCount();
-    PickFirstTemplate();
-    SetDesignReadyHookForTesting([](int) { throw VQ::ErrBadData; });
-    prompts.messages.clear();
-    const bool ran = Frame().RunCommand(cmd::kFileTemplate);
-    SetDesignReadyHookForTesting(nullptr);
-    EXPECT_TRUE(ran);
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].rfind("ｺﾏﾝﾄﾞの実行に失敗しました。", 0), 0u) << prompts.messages[0];
-    EXPECT_EQ(Frame().CurrentLabelRecord()->tree, treeBefore);
-    EXPECT_EQ(Fingerprint(treeBefore), before);
-    EXPECT_EQ(UndoCount(), undoBefore);
-    EXPECT_EQ(std::string(Frame().LabelSheet()->labelInfos[Frame().CurrentLabelIndex()]->title1.Text()), "Mine");
-    // Without the fault the same template is placed.
-    ASSERT_TRUE(Frame().RunCommand(cmd::kFileTemplate));
-    EXPECT_NE(Frame().CurrentLabelRecord()->tree, treeBefore);
-    EXPECT_EQ(UndoCount(), undoBefore + 1);
 }
 
 TEST_F(FileLabelCommands, WizardPlacesItsDesignAndTheSheetSelectionsToo) {
