@@ -72,6 +72,9 @@ public:
     // The threshold's rows are a vectorised compare: on more threads the
     // band finishes no sooner. The pattern kinds look up each pixel.
     bool BandWorthSplitting() override { return type != 0; }
+    // Every kind reads and writes the colour channels alone: the band lays
+    // no alphas, and masks and alphas of one value stay values.
+    bool UsesChannelsOnly() override { return true; }
     void GetMargins(std::int32_t* top, std::int32_t* bottom, std::int32_t* left, std::int32_t* right,
                     std::int32_t* rowStep, std::int32_t* mergeKind) override;
     // Thirty-two rows from the row pointers on.

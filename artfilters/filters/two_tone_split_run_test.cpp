@@ -1,7 +1,9 @@
 // The two-tone filter's threshold and pattern kinds split their rows over
 // the threads: through the real command and worker, the many-thread run
 // gives the one-thread result byte for byte, and a stop at the first
-// progress step leaves what the one-thread run leaves.
+// progress step leaves what the one-thread run leaves. Its band reads and
+// writes the colour channels alone, with the same result and undo record as
+// a band that lays the alphas.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,8 @@
 #include "artfilters/filters/cell_filter_test_support.h"
 #include "artfilters/filters/filter_nichi.h"
 #include "engine/core/parallel_pieces.h"
+#include "engine/layers/testing/undo_test_support.h"
+#include "engine/layers/undo/tile_stream_undo.h"
 
 namespace two_tone_split_run_test {
 
@@ -54,6 +58,49 @@ TEST_F(TwoToneSplitRun, AStopAtTheFirstStepLeavesWhatOneThreadLeaves) {
         EXPECT_TRUE(one == many) << "kind " << type;
         // The last rows were never reached.
         EXPECT_EQ(many[229 * 300 + 150][0], 150 * 219 + 229 * 31) << "kind " << type;
+    }
+}
+
+// The two-tone with the band laying its alphas, as every band kernel may.
+class NichiWithAlphas : public FilterNichiWithData {
+public:
+    bool UsesChannelsOnly() override { return false; }
+};
+
+TEST_F(TwoToneSplitRun, TheChannelsAloneGiveTheResultAndUndoOfABandWithAlphas) {
+    for (int type : {0, 1, 3}) {
+        std::vector<Pixel> results[2];
+        std::vector<std::uint8_t> streams[2];
+        for (int alphas = 0; alphas < 2; ++alphas) {
+            VQ::SetParallelThreads(1);
+            // A transparent corner, a half-transparent band and an edge.
+            MakeLabel(200, 150, [](int x, int y) {
+                const auto alpha = static_cast<std::uint16_t>(x + y < 40 ? 0 : y > 100 ? 0x8000 : 0xFFFF);
+                return Pixel{static_cast<std::uint16_t>(x * 300 + y * 20), static_cast<std::uint16_t>(x < 90 ? 9000 : 50000),
+                             static_cast<std::uint16_t>(y * 400), alpha};
+            });
+            const std::vector<Pixel> before = Pixels();
+            FilterNichiWithData* filter = alphas ? new NichiWithAlphas : new FilterNichiWithData;
+            filter->type = type;
+            filter->threshold = 120 * 257;
+            ASSERT_TRUE(Run(filter)) << "kind " << type;
+            results[alphas] = Pixels();
+            VQ::FBitmap::UndoBase* undo = command->Environment().KeptUndo();
+            ASSERT_NE(undo, nullptr) << "kind " << type;
+            if (auto* group = dynamic_cast<VQ::FBitmap::UndoAry*>(undo)) {
+                streams[alphas] = VQ::testing_layers::StepStreamBytes(*group);
+            } else if (auto* serial = dynamic_cast<VQ::FBitmap::UndoFBitmapSerial*>(undo)) {
+                for (const VQ::ChainArc* stream : {serial->DeltaStream(), serial->SwapStream()}) {
+                    const std::vector<std::uint8_t> bytes = VQ::testing_layers::StreamBytes(*stream);
+                    streams[alphas].insert(streams[alphas].end(), bytes.begin(), bytes.end());
+                }
+            }
+            undo->Undo(true);
+            EXPECT_TRUE(Pixels() == before) << "kind " << type << " undone";
+        }
+        EXPECT_TRUE(results[0] == results[1]) << "kind " << type;
+        EXPECT_FALSE(streams[0].empty()) << "kind " << type;
+        EXPECT_TRUE(streams[0] == streams[1]) << "kind " << type << ": the undo records differ";
     }
 }
 
