@@ -277,7 +277,8 @@ void RunBlocksInOrder(const BlockRun& run, const TmpRect<int>& blocks) {
 
 // Scratch blocks for the threads of a split run, each held by one piece at
 // a time. A thread takes the one it held last where it is free, so its
-// deltas are formed in samples its own cache holds.
+// deltas are formed in samples its own cache holds, not in a block per job
+// passing between the cores.
 class ScratchSlots {
 public:
     explicit ScratchSlots(int count)
@@ -347,11 +348,8 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
                             run.layer->colorSpace.Mode() != ColorModeIndexed;
     struct Chunk {
         std::vector<BlockJob> jobs;
+        std::vector<PixBlk16> scratch;  // one delta scratch block per job
     };
-    // One delta scratch block per thread, made here (the pool stays on this
-    // thread): a thread forms every delta it codes in the same block, warm
-    // in its cache, where a block per job would pass between the cores.
-    ScratchSlots scratch(codeDeltas ? ParallelThreads() : 0);
     // Room of coded deltas copied into the undo stream, coded into again
     // by later blocks instead of being given back and taken anew (from
     // threads that would wait on each other's memory arenas). This thread
@@ -371,8 +369,12 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
                 run.Read(job, true);
             }
         if (!codeDeltas) return;
-        for (BlockJob& job : jobs) {
+        // Made here: the pool stays on this thread.
+        if (chunk.scratch.size() < jobs.size()) chunk.scratch.resize(jobs.size());
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            BlockJob& job = jobs[i];
             if (job.skipped || !job.pixels || job.mode != 0 || !job.coverage.IsFullUniform()) continue;
+            chunk.scratch[i].WritableData(false);
             job.codesDeltas = true;
             for (int k = 0; k < job.planes.count && k < PixBlk16Planes::kMaxPlanes && !spare.empty(); ++k) {
                 job.coded[k].block = std::move(spare.back());
@@ -452,9 +454,7 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
                 BlockJob& job = jobs[static_cast<std::size_t>(i)];
                 if (job.skipped || !job.pixels) return;
                 job.kind = dot.RunBlockPixels(run.engine, job.p, job.arrays);
-                if (!job.codesDeltas || job.kind != FilterPixBlk::kMergeColour) return;
-                const ScratchSlots::Hold held(scratch);
-                if (held.Block()) BlockRun::CodeDeltas(job, *held.Block());
+                if (job.codesDeltas) BlockRun::CodeDeltas(job, running->scratch[static_cast<std::size_t>(i)]);
             },
             beside);
         if (readFailure) {
