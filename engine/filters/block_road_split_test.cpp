@@ -127,7 +127,7 @@ TEST_F(BlockRoadSplitTest, SplitRunsGiveThePlainRun) {
             std::unique_ptr<Filter> plain = c.make(true);
             const Outcome want = RunFilter(*plain, 1, stopEarly);
             EXPECT_FALSE(want.streams.empty());
-            for (int threads : {1, 4}) {
+            for (int threads : {1, 2, 4}) {
                 std::unique_ptr<Filter> filter = c.make(false);
                 const Outcome got = RunFilter(*filter, threads, stopEarly);
                 EXPECT_TRUE(got.samples == want.samples) << threads << " threads";

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/err.h"
@@ -157,13 +159,17 @@ class FilterBlockPipelineTest : public testing_filters::EngineFiltersTest {
 public:
 };
 
+// Two threads take each chunk from both ends; four spread the kernels.
+constexpr int kThreadCounts[] = {1, 2, 4};
+constexpr int kPasses = 3;
+
 TEST_F(FilterBlockPipelineTest, ManyThreadsGiveTheOneThreadBytesAndUndoExactly) {
     for (const Case& c : Cases()) {
-        std::vector<std::uint16_t> results[2];
-        std::vector<std::uint8_t> streams[2];
-        std::vector<std::string> logs[2];
-        for (int pass = 0; pass < 2; ++pass) {
-            SetParallelThreads(pass == 0 ? 1 : 4);
+        std::vector<std::uint16_t> results[kPasses];
+        std::vector<std::uint8_t> streams[kPasses];
+        std::vector<std::string> logs[kPasses];
+        for (int pass = 0; pass < kPasses; ++pass) {
+            SetParallelThreads(kThreadCounts[pass]);
             auto label = MakeLabel();
             const std::vector<std::uint16_t> before = Samples(*label->layer);
             std::unique_ptr<Filter> filter = c.make();
@@ -182,16 +188,19 @@ TEST_F(FilterBlockPipelineTest, ManyThreadsGiveTheOneThreadBytesAndUndoExactly) 
             group->Undo(true);
             EXPECT_TRUE(Samples(*label->layer) == results[pass]) << c.name << " redone, pass " << pass;
         }
-        EXPECT_TRUE(results[0] == results[1]) << c.name;
         EXPECT_FALSE(streams[0].empty()) << c.name;
-        EXPECT_TRUE(streams[0] == streams[1]) << c.name << ": the undo streams differ";
-        EXPECT_EQ(logs[0], logs[1]) << c.name;
+        for (int pass = 1; pass < kPasses; ++pass) {
+            EXPECT_TRUE(results[0] == results[pass]) << c.name << ", " << kThreadCounts[pass] << " threads";
+            EXPECT_TRUE(streams[0] == streams[pass])
+                << c.name << ", " << kThreadCounts[pass] << " threads: the undo streams differ";
+            EXPECT_EQ(logs[0], logs[pass]) << c.name << ", " << kThreadCounts[pass] << " threads";
+        }
     }
 }
 
 // Every colour sample becomes its complement; the mask stays.
 TEST_F(FilterBlockPipelineTest, NegativeComplementsEverySampleOnOneThreadAndMany) {
-    for (int threads : {1, 4}) {
+    for (int threads : kThreadCounts) {
         SetParallelThreads(threads);
         auto label = MakeLabel();
         const std::vector<std::uint16_t> before = PixelSamples(*label->layer);
@@ -210,11 +219,11 @@ TEST_F(FilterBlockPipelineTest, NegativeComplementsEverySampleOnOneThreadAndMany
 // same steps, and the kept undo puts the picture back.
 TEST_F(FilterBlockPipelineTest, StopInALaterChunkEndsWhereTheOneThreadRunEnds) {
     for (int stopAt : {5, 30}) {
-        std::vector<std::uint16_t> results[2];
-        std::vector<std::string> logs[2];
-        std::vector<std::uint8_t> streams[2];
-        for (int pass = 0; pass < 2; ++pass) {
-            SetParallelThreads(pass == 0 ? 1 : 4);
+        std::vector<std::uint16_t> results[kPasses];
+        std::vector<std::string> logs[kPasses];
+        std::vector<std::uint8_t> streams[kPasses];
+        for (int pass = 0; pass < kPasses; ++pass) {
+            SetParallelThreads(kThreadCounts[pass]);
             auto label = MakeLabel();
             label->engine.stopAt = stopAt;
             const std::vector<std::uint16_t> before = Samples(*label->layer);
@@ -228,9 +237,77 @@ TEST_F(FilterBlockPipelineTest, StopInALaterChunkEndsWhereTheOneThreadRunEnds) {
             group->Undo(true);
             EXPECT_TRUE(Samples(*label->layer) == before) << "stop at " << stopAt << " undone, pass " << pass;
         }
-        EXPECT_TRUE(results[0] == results[1]) << stopAt;
-        EXPECT_EQ(logs[0], logs[1]) << stopAt;
-        EXPECT_TRUE(streams[0] == streams[1]) << stopAt;
+        for (int pass = 1; pass < kPasses; ++pass) {
+            EXPECT_TRUE(results[0] == results[pass]) << stopAt << ", " << kThreadCounts[pass] << " threads";
+            EXPECT_EQ(logs[0], logs[pass]) << stopAt << ", " << kThreadCounts[pass] << " threads";
+            EXPECT_TRUE(streams[0] == streams[pass]) << stopAt << ", " << kThreadCounts[pass] << " threads";
+        }
+    }
+}
+
+// A negative whose first whole-block kernel on the calling thread waits
+// until another thread has run one: on two threads the blocks at the back
+// of the chunk are then taken by the other thread, their deltas coded there
+// and written after the calling thread's own.
+class WaitingNega : public FilterNega {
+public:
+    int ProcessPixelsFrom(Pinsel* e, int w, int h, int b, TmpPoint<int> p, int n, const std::uint16_t* const* from,
+                          std::uint16_t** planes, std::uint16_t* alpha, std::uint16_t* coverage) override {
+        Note(w);
+        return FilterNega::ProcessPixelsFrom(e, w, h, b, p, n, from, planes, alpha, coverage);
+    }
+    int ProcessPixels(Pinsel* e, int w, int h, int b, TmpPoint<int> p, int n, std::uint16_t** planes,
+                      std::uint16_t* a, std::uint16_t* c) override {
+        Note(w);
+        return FilterNega::ProcessPixels(e, w, h, b, p, n, planes, a, c);
+    }
+    std::atomic<int> elsewhere{0};
+
+private:
+    void Note(int w) {
+        if (w != PixBlk16::kSide) return;
+        if (std::this_thread::get_id() != caller_) {
+            ++elsewhere;
+            return;
+        }
+        if (waited_) return;
+        waited_ = true;
+        // Bounded: a pool thread that never comes fails the check below.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (elsewhere.load() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    }
+    const std::thread::id caller_ = std::this_thread::get_id();
+    bool waited_ = false;
+};
+
+TEST_F(FilterBlockPipelineTest, TwoThreadsTakingAChunkFromBothEndsGiveTheOneThreadBytes) {
+    for (bool soft : {false, true}) {
+        SCOPED_TRACE(soft ? "soft selection" : "whole layer");
+        std::vector<std::uint16_t> results[2];
+        std::vector<std::uint8_t> streams[2];
+        std::vector<std::string> logs[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            SetParallelThreads(pass == 0 ? 1 : 2);
+            auto label = MakeLabel();
+            const std::vector<std::uint16_t> before = Samples(*label->layer);
+            std::unique_ptr<FilterNega> filter =
+                pass == 0 ? std::make_unique<FilterNega>() : std::make_unique<WaitingNega>();
+            std::unique_ptr<FBitmap> form = soft ? SoftForm() : nullptr;
+            std::unique_ptr<FBitmap::UndoAry> group = RunFilter(*label, *filter, form.get());
+            ASSERT_NE(group, nullptr);
+            if (pass == 1) {
+                EXPECT_GT(static_cast<WaitingNega&>(*filter).elsewhere.load(), 0);
+            }
+            results[pass] = Samples(*label->layer);
+            streams[pass] = testing_layers::StepStreamBytes(*group);
+            logs[pass] = label->engine.log;
+            group->Undo(true);
+            EXPECT_TRUE(Samples(*label->layer) == before) << "undone, pass " << pass;
+        }
+        EXPECT_TRUE(results[0] == results[1]);
+        EXPECT_FALSE(streams[0].empty());
+        EXPECT_TRUE(streams[0] == streams[1]) << "the undo streams differ";
+        EXPECT_EQ(logs[0], logs[1]);
     }
 }
 
@@ -247,25 +324,28 @@ public:
 };
 
 TEST_F(FilterBlockPipelineTest, AFailureReadingTheNextChunkStillAppliesTheChunkBefore) {
-    SetParallelThreads(4);
-    auto label = MakeLabel();
-    // A uniform block in the second chunk.
-    for (int c = 0; c < 3; ++c) label->layer->GetPlane(c)->PutTileRaw(PixBlk16(0x4000), {64, 128}, false);
-    label->layer->mask->PutTileRaw(PixBlk16(0xFFFF), {64, 128}, false);
-    const std::vector<std::uint16_t> before = PixelSamples(*label->layer);
-    FailingNega nega;
-    std::unique_ptr<FBitmap::UndoAry> group = RunFilter(*label, nega, nullptr);
-    ASSERT_NE(group, nullptr);
-    const std::vector<std::uint16_t> after = PixelSamples(*label->layer);
-    std::size_t wrong = 0;
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        const std::size_t y = i / 4 / kWidth;
-        const bool applied = y < 2 * PixBlk16::kSide && i % 4 != 0;
-        wrong += after[i] != (applied ? static_cast<std::uint16_t>(0xFFFF - before[i]) : before[i]);
+    for (int threads : {2, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        SetParallelThreads(threads);
+        auto label = MakeLabel();
+        // A uniform block in the second chunk.
+        for (int c = 0; c < 3; ++c) label->layer->GetPlane(c)->PutTileRaw(PixBlk16(0x4000), {64, 128}, false);
+        label->layer->mask->PutTileRaw(PixBlk16(0xFFFF), {64, 128}, false);
+        const std::vector<std::uint16_t> before = PixelSamples(*label->layer);
+        FailingNega nega;
+        std::unique_ptr<FBitmap::UndoAry> group = RunFilter(*label, nega, nullptr);
+        ASSERT_NE(group, nullptr);
+        const std::vector<std::uint16_t> after = PixelSamples(*label->layer);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const std::size_t y = i / 4 / kWidth;
+            const bool applied = y < 2 * PixBlk16::kSide && i % 4 != 0;
+            wrong += after[i] != (applied ? static_cast<std::uint16_t>(0xFFFF - before[i]) : before[i]);
+        }
+        EXPECT_EQ(wrong, 0u);
+        group->Undo(true);
+        EXPECT_TRUE(PixelSamples(*label->layer) == before);
     }
-    EXPECT_EQ(wrong, 0u);
-    group->Undo(true);
-    EXPECT_TRUE(PixelSamples(*label->layer) == before);
 }
 
 // Planes sharing one block with each other (and with a handle kept

@@ -2,9 +2,11 @@
 // the write-back of each result, and the sample arrays of pixel kernels.
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -164,7 +166,7 @@ struct BlockJob {
     bool pixels = false;
     FilterDot::BlockPixels arrays;
     // Set where the block's undo deltas may be coded with its kernel.
-    PixBlk16* deltaScratch = nullptr;
+    bool codesDeltas = false;
     CodedDelta coded[PixBlk16Planes::kMaxPlanes];
 };
 
@@ -221,7 +223,7 @@ struct BlockRun {
         if (!job.skipped) {
             if (job.mode != 0) ConvertPlanes(job.work, filter.workSpace, job.converted, FColors(job.mode));
             ApplyBlock(job.kind, job.planes, job.alpha, job.work, job.workAlpha, job.coverage, layer, maskLayer,
-                       floating, job.p, clip, true, job.deltaScratch ? job.coded : nullptr);
+                       floating, job.p, clip, true, job.codesDeltas ? job.coded : nullptr);
         }
         filter.ProgressStep(engine, 1);
     }
@@ -230,14 +232,14 @@ struct BlockRun {
     // under a full coverage, from the old blocks and the kernel's output:
     // the coding is then spread with the kernels instead of waiting for the
     // undo record's next flush.
-    static void CodeDeltas(BlockJob& job) {
-        if (!job.deltaScratch || job.kind != FilterPixBlk::kMergeColour) return;
+    static void CodeDeltas(BlockJob& job, PixBlk16& scratch) {
+        if (!job.codesDeltas || job.kind != FilterPixBlk::kMergeColour) return;
         const int n = std::min(job.planes.count, job.work.count);
         for (int i = 0; i < n; ++i) {
             const PixBlk16& before = job.planes.plane[i];
             const PixBlk16& after = job.work.plane[i];
             if (before.Storage() != after.Storage())
-                FBitmap::UndoFBitmapSerial::CodeDelta(before, after, *job.deltaScratch, job.coded[i]);
+                FBitmap::UndoFBitmapSerial::CodeDelta(before, after, scratch, job.coded[i]);
         }
     }
 };
@@ -272,6 +274,60 @@ void RunBlocksInOrder(const BlockRun& run, const TmpRect<int>& blocks) {
             run.Write(job);
         }
 }
+
+// Scratch blocks for the threads of a split run, each held by one piece at
+// a time. A thread takes the one it held last where it is free, so its
+// deltas are formed in samples its own cache holds, not in a block per job
+// passing between the cores.
+class ScratchSlots {
+public:
+    explicit ScratchSlots(int count)
+        : blocks_(static_cast<std::size_t>(std::max(count, 0))),
+          busy_(std::make_unique<std::atomic<bool>[]>(blocks_.size())) {
+        for (std::size_t i = 0; i < blocks_.size(); ++i) {
+            blocks_[i].WritableData(false);
+            busy_[i].store(false, std::memory_order_relaxed);
+        }
+    }
+
+    // Holds a free block while it lives, or none: at most as many pieces
+    // run at once as there are threads, so one is free but where the count
+    // of threads changed under the run (its deltas are then left to the
+    // undo record).
+    class Hold {
+    public:
+        explicit Hold(ScratchSlots& slots) : slots_(slots), index_(slots.Take()) {}
+        ~Hold() {
+            if (index_ < slots_.blocks_.size()) slots_.busy_[index_].store(false, std::memory_order_release);
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        PixBlk16* Block() const { return index_ < slots_.blocks_.size() ? &slots_.blocks_[index_] : nullptr; }
+
+    private:
+        ScratchSlots& slots_;
+        std::size_t index_;
+    };
+
+private:
+    // The slot taken, or the slot count when none is free.
+    std::size_t Take() {
+        static thread_local std::size_t last = 0;
+        const std::size_t n = blocks_.size();
+        for (std::size_t tried = 0; tried < n; ++tried) {
+            const std::size_t i = (last + tried) % n;
+            bool expected = false;
+            if (busy_[i].compare_exchange_strong(expected, true, std::memory_order_acquire)) {
+                last = i;
+                return i;
+            }
+        }
+        return n;
+    }
+
+    std::vector<PixBlk16> blocks_;
+    std::unique_ptr<std::atomic<bool>[]> busy_;
+};
 
 // Pixel kernels that keep no state run rows of blocks at once over the
 // threads; reads, conversions and writes stay on this thread, in order, so
@@ -319,7 +375,7 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
             BlockJob& job = jobs[i];
             if (job.skipped || !job.pixels || job.mode != 0 || !job.coverage.IsFullUniform()) continue;
             chunk.scratch[i].WritableData(false);
-            job.deltaScratch = &chunk.scratch[i];
+            job.codesDeltas = true;
             for (int k = 0; k < job.planes.count && k < PixBlk16Planes::kMaxPlanes && !spare.empty(); ++k) {
                 job.coded[k].block = std::move(spare.back());
                 spare.pop_back();
@@ -330,7 +386,7 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
         for (BlockJob& job : chunk.jobs) {
             run.Write(job);
             // The room of a delta the record did not take.
-            if (job.deltaScratch)
+            if (job.codesDeltas)
                 for (CodedDelta& coded : job.coded)
                     if (coded.block.capacity() > 0) {
                         coded.block.clear();
@@ -398,7 +454,7 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
                 BlockJob& job = jobs[static_cast<std::size_t>(i)];
                 if (job.skipped || !job.pixels) return;
                 job.kind = dot.RunBlockPixels(run.engine, job.p, job.arrays);
-                BlockRun::CodeDeltas(job);
+                if (job.codesDeltas) BlockRun::CodeDeltas(job, running->scratch[static_cast<std::size_t>(i)]);
             },
             beside);
         if (readFailure) {
@@ -418,14 +474,164 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
     writeChunk(*behind);
 }
 
+// The split road for few threads, where passing every block between the
+// cores costs about what the threads gain: this thread takes the blocks of
+// a chunk from its front and runs each one whole, its kernel then its write
+// with the undo delta coded straight into the stream while its samples are
+// warm; the other threads take blocks from the back, run the kernel and
+// code the delta ahead, and this thread writes them after its own, with
+// the next chunk. The writes stay in order: a chunk's front, then its back.
+void RunBlocksFromBothEnds(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blocks) {
+    constexpr int kSplitBlocks = 32;
+    const int columns = blocks.x2 - blocks.x1 + 1;
+    const std::size_t room = static_cast<std::size_t>(std::max(kSplitBlocks, columns));
+    auto* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(run.layer->undoRecorder);
+    const bool codeDeltas = serial && serial->TakesFilterDeltas() &&
+                            run.layer->colorSpace.Mode() != ColorModeIndexed;
+    struct Chunk {
+        std::vector<BlockJob> jobs;
+        // Who runs each block: set by the first to take it.
+        std::unique_ptr<std::atomic<bool>[]> taken;
+        // Blocks [0, front) ran and were written on this thread.
+        std::size_t front = 0;
+    };
+    ScratchSlots scratch(codeDeltas ? ParallelThreads() : 0);
+    std::vector<FBitmap::UndoFBitmapSerial::RecordBytes> spare;
+    int row = blocks.y1;
+    const auto readChunk = [&](Chunk& chunk) {
+        std::vector<BlockJob>& jobs = chunk.jobs;
+        jobs.clear();
+        jobs.reserve(room);
+        chunk.front = 0;
+        for (; row <= blocks.y2 && (jobs.empty() || static_cast<int>(jobs.size()) + columns <= kSplitBlocks); ++row)
+            for (int column = blocks.x1; column <= blocks.x2; ++column) {
+                BlockJob& job = jobs.emplace_back();
+                job.p = {column * kBlockSide, row * kBlockSide};
+                run.Read(job, true);
+            }
+        for (std::size_t i = 0; i < jobs.size(); ++i) chunk.taken[i].store(false, std::memory_order_relaxed);
+        if (!codeDeltas) return;
+        for (BlockJob& job : jobs) {
+            if (job.skipped || !job.pixels || job.mode != 0 || !job.coverage.IsFullUniform()) continue;
+            job.codesDeltas = true;
+            for (int k = 0; k < job.planes.count && k < PixBlk16Planes::kMaxPlanes && !spare.empty(); ++k) {
+                job.coded[k].block = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+    };
+    // The undo record codes the deltas not coded ahead at once, into its
+    // stream, as on one thread.
+    const auto write = [&](BlockJob& job) {
+        const KeepOnThisThread here;
+        run.Write(job);
+        for (CodedDelta& coded : job.coded)
+            if (coded.block.capacity() > 0) {
+                coded.block.clear();
+                spare.push_back(std::move(coded.block));
+            }
+    };
+    // The blocks of a chunk this thread did not run, then the chunk goes.
+    const auto writeBack = [&](Chunk& chunk) {
+        for (std::size_t i = chunk.front; i < chunk.jobs.size(); ++i) write(chunk.jobs[i]);
+        chunk.jobs.clear();
+    };
+    const auto runFront = [&](Chunk& chunk) {
+        for (; chunk.front < chunk.jobs.size(); ++chunk.front) {
+            if (chunk.taken[chunk.front].exchange(true, std::memory_order_acquire)) break;
+            BlockJob& job = chunk.jobs[chunk.front];
+            job.codesDeltas = false;
+            if (!job.skipped && job.pixels) job.kind = dot.RunBlockPixels(run.engine, job.p, job.arrays);
+            write(job);
+        }
+    };
+    using Placed = FBitmap::UndoFBitmapSerial::PlacedBytes;
+    struct Copies {
+        FBitmap::UndoFBitmapSerial* serial;
+        std::vector<Placed> waiting;
+        explicit Copies(FBitmap::UndoFBitmapSerial* s) : serial(s) {
+            if (serial) serial->PlaceCodedBytes(true);
+        }
+        ~Copies() {
+            for (Placed& p : waiting) FBitmap::UndoFBitmapSerial::CopyPlaced(p);
+            if (serial) serial->PlaceCodedBytes(false);
+        }
+        Copies(const Copies&) = delete;
+        Copies& operator=(const Copies&) = delete;
+    } copies(codeDeltas ? serial : nullptr);
+    Chunk chunks[3];
+    for (Chunk& chunk : chunks) chunk.taken = std::make_unique<std::atomic<bool>[]>(room);
+    Chunk* running = &chunks[0];
+    Chunk* behind = &chunks[1];
+    Chunk* next = &chunks[2];
+    readChunk(*running);
+    while (!running->jobs.empty()) {
+        Chunk& chunk = *running;
+        const int count = static_cast<int>(chunk.jobs.size());
+        if (copies.serial) {
+            for (Placed& p : copies.waiting) FBitmap::UndoFBitmapSerial::CopyPlaced(p);
+            copies.waiting = copies.serial->TakePlaced();
+        }
+        constexpr int kCopiesPerPiece = 8;
+        const int copyCount = static_cast<int>(copies.waiting.size());
+        const int copyPieces = (copyCount + kCopiesPerPiece - 1) / kCopiesPerPiece;
+        std::exception_ptr readFailure;
+        const std::function<void()> beside = [&] {
+            writeBack(*behind);
+            try {
+                readChunk(*next);
+            } catch (...) {
+                readFailure = std::current_exception();
+                next->jobs.clear();
+            }
+            runFront(chunk);
+        };
+        ParallelPiecesBeside(
+            copyPieces + count,
+            [&](int i) {
+                if (i < copyPieces) {
+                    const int from = i * kCopiesPerPiece;
+                    const int to = std::min(copyCount, from + kCopiesPerPiece);
+                    for (int k = from; k < to; ++k)
+                        FBitmap::UndoFBitmapSerial::CopyPlaced(copies.waiting[static_cast<std::size_t>(k)], true);
+                    return;
+                }
+                const std::size_t at = static_cast<std::size_t>(count - 1 - (i - copyPieces));
+                if (chunk.taken[at].exchange(true, std::memory_order_acquire)) return;
+                BlockJob& job = chunk.jobs[at];
+                if (job.skipped || !job.pixels) return;
+                job.kind = dot.RunBlockPixels(run.engine, job.p, job.arrays);
+                if (!job.codesDeltas || job.kind != FilterPixBlk::kMergeColour) return;
+                const ScratchSlots::Hold held(scratch);
+                if (held.Block()) BlockRun::CodeDeltas(job, *held.Block());
+            },
+            beside);
+        if (readFailure) {
+            writeBack(chunk);
+            std::rethrow_exception(readFailure);
+        }
+        for (Placed& p : copies.waiting)
+            if (p.from.empty() && p.from.capacity() > 0) spare.push_back(std::move(p.from));
+        Chunk* written = behind;
+        behind = running;
+        running = next;
+        next = written;
+    }
+    writeBack(*behind);
+}
+
 }  // namespace
 
 // Threads from which the split road finishes sooner than the road in
 // order: on two, this thread's reads and writes beside one other thread's
 // kernels and coding, with each block passing between the cores, take
 // about as long as the road in order, for nearly twice its processor time.
-// Below it the whole run, its undo record's coding too, stays on this thread.
+// Below it the whole run, its undo record's coding too, stays on this
+// thread, but for blocks taken from both ends of each chunk.
 constexpr int kBlockSplitThreads = 3;
+// Threads from which independent point kernels take each chunk from both
+// ends, most blocks passing no core.
+constexpr int kBothEndsThreads = 2;
 
 void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitmap*>& masks,
                          const TmpRect<int>* clip, const TmpPoint<int>* offset) {
@@ -450,11 +656,17 @@ void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitm
     bool failed = false;
     Err error = ErrNoMemory;
     auto* dot = dynamic_cast<FilterDot*>(&filter);
+    const int threads = ParallelThreads();
+    const bool independent = dot && dot->BlocksIndependent();
+    const bool bothEnds = independent && threads >= kBothEndsThreads && threads < kBlockSplitThreads;
+    // The road from both ends keeps its own writes on this thread.
     std::optional<KeepOnThisThread> alone;
-    if (ParallelThreads() < kBlockSplitThreads) alone.emplace();
+    if (threads < kBlockSplitThreads && !bothEnds) alone.emplace();
     try {
-        if (dot && dot->BlocksIndependent() && ParallelThreads() >= kBlockSplitThreads)
+        if (independent && threads >= kBlockSplitThreads)
             RunBlocksSplit(run, *dot, blocks);
+        else if (bothEnds)
+            RunBlocksFromBothEnds(run, *dot, blocks);
         else
             RunBlocksInOrder(run, blocks);
     } catch (Err e) {

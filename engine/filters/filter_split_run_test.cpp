@@ -370,9 +370,9 @@ public:
     ThreadsSeen& seen;
 };
 
-// A band filter that says its band is not worth the threads, and the block
-// road below three threads, run on the calling thread alone, and give the
-// bytes the split runs give.
+// A band filter that says its band is not worth the threads runs on the
+// calling thread alone; it and the block road on two threads and on four
+// give the bytes the one-thread runs give.
 TEST_F(FilterSplitRunTest, RunsThatThreadsWouldNotMakeSoonerStayOnTheCallingThread) {
     struct Case {
         const char* name;
@@ -383,7 +383,7 @@ TEST_F(FilterSplitRunTest, RunsThatThreadsWouldNotMakeSoonerStayOnTheCallingThre
     const Case cases[] = {
         {"band not worth it", 4, [](ThreadsSeen& s) { return std::make_unique<NotedMatrix>(s, false); }, true},
         {"band worth it", 4, [](ThreadsSeen& s) { return std::make_unique<NotedMatrix>(s, true); }, false},
-        {"blocks on two threads", 2, [](ThreadsSeen& s) { return std::make_unique<NotedNega>(s); }, true},
+        {"blocks on two threads", 2, [](ThreadsSeen& s) { return std::make_unique<NotedNega>(s); }, false},
         {"blocks on four threads", 4, [](ThreadsSeen& s) { return std::make_unique<NotedNega>(s); }, false},
     };
     for (const Case& c : cases) {
