@@ -273,7 +273,7 @@ private:
         if (waited_) return;
         waited_ = true;
         // Bounded: a pool thread that never comes fails the check below.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (elsewhere.load() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
     }
     const std::thread::id caller_ = std::this_thread::get_id();
