@@ -7,9 +7,9 @@
 // (gegl:tile-glass), oil painting, touch 5 (gegl:oilify, radius 5), pen
 // drawing at its defaults (gegl:engrave), motion blur, strength 13
 // (gegl:motion-blur-linear, 26 pixels); and the other split filters, ours
-// alone at their defaults: mosaic (squares), kaleidoscope, tiling and zoom
-// blur. Plain loops over the same bytes
-// stand where an image tool's one-line command would (negate, threshold,
+// alone at their defaults: mosaic (squares), kaleidoscope, tiling, zoom
+// blur, the two-tone's first ordered pattern and the colour pen drawing. Plain
+// loops over the same bytes stand where an image tool's one-line command would (negate, threshold,
 // 3 x 3 convolution). Then oil painting through the program's own filter
 // command at 857, 1417 and 2000 pixels square, whose time must grow with
 // the pixel count, beside its composition at the same sizes. The negative
@@ -72,7 +72,7 @@ using namespace filter_bench;
 
 enum Row { kNegative, kGrey, kSepia, kThreshold, kEmboss, kGlass, kOil, kPen, kMotion, kPeerRows,
            // The other split filters, ours alone (no GEGL row).
-           kMosaic = kPeerRows, kKaleidoscope, kTiling, kZoom, kRows };
+           kMosaic = kPeerRows, kKaleidoscope, kTiling, kZoom, kTwoTonePattern, kColourPen, kRows };
 
 // Photo-like: smooth gradients, soft blobs and fine grain, at a fixed scale
 // (the larger pictures show more of the same scene).
@@ -194,6 +194,16 @@ VQ::Filter* MakeOurs(Row row) {
     }
     case kTiling: return MakeSpreadFilter(kSpreadDefaults);
     case kZoom: return MakeDashFilter(kDashDefaults);
+    case kTwoTonePattern: {
+        const std::int32_t r[kNichiRecordFields] = {kNichiRecordId, 128, 2};
+        return MakeNichiFilter(r);
+    }
+    case kColourPen: {
+        std::int32_t r[kGPenRecordFields];
+        std::copy(std::begin(kGPenDefaults), std::end(kGPenDefaults), r);
+        r[1] = 1;
+        return MakeGPenFilter(r);
+    }
     default: {
         const std::int32_t r[kMotionBlurRecordFields] = {kMotionBlurRecordId, 13, 0};
         return MakeMotionBlurFilter(r);

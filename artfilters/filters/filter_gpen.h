@@ -41,11 +41,11 @@ public:
     std::uint32_t SupportedColorModes() override { return 4; }
     // Tones and strokes come from and go to the colour channels alone.
     bool UsesChannelsOnly() override { return true; }
-    // Black and white strokes, painted in order on this thread as they are
-    // drawn, are most of a band's work: its tones and the band's copies on
-    // other threads finish it no sooner, on two threads as on eight.
-    // Coloured strokes are painted over the threads.
-    bool BandWorthSplitting() override { return type == 1; }
+    // The strokes, drawn in order on this thread, are most of a band's work:
+    // its tones, coloured painting and copies on other threads finish it no
+    // sooner for the cores they take (black and white or colour, on two
+    // threads as on eight), as each band passes between the cores.
+    bool BandWorthSplitting() override { return false; }
     // Opaque white under the strokes.
     bool GetFillColor(VQ::FBitmap* layer, VQ::FBitmap* maskLayer, VQ::FColor& out, std::uint16_t* alpha) override;
     // Reach of the strokes around a band of size rows; seeds the generator.

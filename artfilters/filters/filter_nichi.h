@@ -69,9 +69,10 @@ public:
     std::uint32_t SupportedColorModes() override { return 4; }
     // Only the error diffusion carries its state from row to row.
     bool RowsIndependent() override { return type != 1; }
-    // The threshold's rows are a vectorised compare: on more threads the
-    // band finishes no sooner. The pattern kinds look up each pixel.
-    bool BandWorthSplitting() override { return type != 0; }
+    // A row is a compare or a pattern lookup per pixel, light beside the
+    // band's loads, copies and undo coding: on more threads the band
+    // finishes no sooner, and later where it passes between the cores.
+    bool BandWorthSplitting() override { return false; }
     // Every kind reads and writes the colour channels alone: the band lays
     // no alphas, and masks and alphas of one value stay values.
     bool UsesChannelsOnly() override { return true; }

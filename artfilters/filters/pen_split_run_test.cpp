@@ -2,6 +2,8 @@
 // tones, its black and white strokes and its painting over the threads: the
 // many-thread run paints what the one-thread run paints, in every direction
 // and both types, dark strokes above the picture left out as on one thread.
+// The program keeps the pen on one thread (the split finishes no sooner on
+// the machines measured); the runs here take the split road all the same.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,13 @@
 namespace pen_split_run_test {
 
 using cell_filter_test_support::Pixel;
+
+// The pen with its band split over the threads.
+class SplitPen : public FilterGPenWithData {
+public:
+    using FilterGPenWithData::FilterGPenWithData;
+    bool BandWorthSplitting() override { return true; }
+};
 
 class PenSplitRun : public cell_filter_test_support::CellFilterRun {
 protected:
@@ -37,8 +46,7 @@ protected:
             const auto v = static_cast<std::uint16_t>(((x / 90 + y / 40) % 3) * 30000 + (x * 37 + y * 101) % 4000);
             return Pixel{v, static_cast<std::uint16_t>(v / 2 + x * 11), static_cast<std::uint16_t>(65535 - v), 0xFFFF};
         });
-        const std::int32_t record[kGPenRecordFields] = {kGPenRecordId, type, amount, 40, direction};
-        EXPECT_TRUE(Run(MakeGPenFilter(record)));
+        EXPECT_TRUE(Run(new SplitPen(type, amount, 40, direction)));
         return Pixels();
     }
 };

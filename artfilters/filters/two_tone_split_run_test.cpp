@@ -1,7 +1,8 @@
-// The two-tone filter's threshold and pattern kinds split their rows over
-// the threads: through the real command and worker, the many-thread run
-// gives the one-thread result byte for byte, and a stop at the first
-// progress step leaves what the one-thread run leaves. Its band reads and
+// The two-tone filter's threshold and pattern kinds with their rows split
+// over the threads (the program keeps them on one thread, where the split
+// finishes no sooner): through the real command and worker, the
+// many-thread run gives the one-thread result byte for byte, and a stop at
+// the first progress step leaves what the one-thread run leaves. Its band reads and
 // writes the colour channels alone, with the same result and undo record as
 // a band that lays the alphas.
 
@@ -20,6 +21,12 @@ namespace two_tone_split_run_test {
 
 using cell_filter_test_support::Pixel;
 
+// The two-tone with its band split over the threads.
+class SplitNichi : public FilterNichiWithData {
+public:
+    bool BandWorthSplitting() override { return true; }
+};
+
 class TwoToneSplitRun : public cell_filter_test_support::CellFilterRun {
 protected:
     void TearDown() override {
@@ -34,8 +41,10 @@ protected:
             return Pixel{static_cast<std::uint16_t>(x * 219 + y * 31), static_cast<std::uint16_t>(y * 280),
                          static_cast<std::uint16_t>((x ^ y) * 97), static_cast<std::uint16_t>(x < 5 ? 0 : 0xFFFF)};
         });
-        const std::int32_t record[3] = {kNichiRecordId, 120, type};
-        Run(MakeNichiFilter(record), stop);
+        auto* filter = new SplitNichi;
+        filter->type = type;
+        filter->threshold = 120 * 257;
+        Run(filter, stop);
         return Pixels();
     }
 };
