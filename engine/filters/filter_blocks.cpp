@@ -275,6 +275,99 @@ void RunBlocksInOrder(const BlockRun& run, const TmpRect<int>& blocks) {
         }
 }
 
+// The coded deltas the writes of a chunk place in the undo stream, copied
+// there with the next chunk's kernels, a few to a piece (each is one coded
+// block); copies a failure left waiting are made on the way out, before the
+// stream can be read.
+class PlacedCopies {
+public:
+    using Placed = FBitmap::UndoFBitmapSerial::PlacedBytes;
+    explicit PlacedCopies(FBitmap::UndoFBitmapSerial* serial) : serial_(serial) {
+        if (serial_) serial_->PlaceCodedBytes(true);
+    }
+    ~PlacedCopies() {
+        for (Placed& p : waiting_) FBitmap::UndoFBitmapSerial::CopyPlaced(p);
+        if (serial_) serial_->PlaceCodedBytes(false);
+    }
+    PlacedCopies(const PlacedCopies&) = delete;
+    PlacedCopies& operator=(const PlacedCopies&) = delete;
+
+    // Takes what the last chunk's writes placed; answers its piece count.
+    int TakePlaced() {
+        if (serial_) {
+            // Each was copied by the pieces run before (a no-op here).
+            for (Placed& p : waiting_) FBitmap::UndoFBitmapSerial::CopyPlaced(p);
+            waiting_ = serial_->TakePlaced();
+        }
+        return (static_cast<int>(waiting_.size()) + kPerPiece - 1) / kPerPiece;
+    }
+    void CopyPiece(int piece) {
+        const std::size_t from = static_cast<std::size_t>(piece) * kPerPiece;
+        const std::size_t to = std::min(waiting_.size(), from + kPerPiece);
+        for (std::size_t k = from; k < to; ++k) FBitmap::UndoFBitmapSerial::CopyPlaced(waiting_[k], true);
+    }
+    // Every copy was made: their room goes to the blocks read next.
+    void GiveRoom(std::vector<FBitmap::UndoFBitmapSerial::RecordBytes>& spare) {
+        for (Placed& p : waiting_)
+            if (p.from.empty() && p.from.capacity() > 0) spare.push_back(std::move(p.from));
+    }
+
+private:
+    static constexpr std::size_t kPerPiece = 8;
+    FBitmap::UndoFBitmapSerial* serial_;
+    std::vector<Placed> waiting_;
+};
+
+// Three chunks in a ring: while the running chunk's kernels run over the
+// threads, with the copies the chunk before placed, this thread writes that
+// chunk, reads the next one, then does its own part of the running one. A
+// failed read writes the running chunk all the same, as a run without the
+// overlap would have written it before that read, and is thrown.
+template <class Chunk, class Read, class Write, class Own, class Kernel>
+void RunChunkRing(Chunk (&chunks)[3], PlacedCopies& copies, std::vector<FBitmap::UndoFBitmapSerial::RecordBytes>& spare,
+                  bool copiesFirst, Read read, Write write, Own own, Kernel kernel) {
+    Chunk* running = &chunks[0];
+    Chunk* behind = &chunks[1];
+    Chunk* next = &chunks[2];
+    read(*running);
+    while (!running->jobs.empty()) {
+        Chunk& chunk = *running;
+        const int kernels = static_cast<int>(chunk.jobs.size());
+        const int copyPieces = copies.TakePlaced();
+        std::exception_ptr readFailure;
+        const std::function<void()> beside = [&] {
+            write(*behind);
+            try {
+                read(*next);
+            } catch (...) {
+                readFailure = std::current_exception();
+                next->jobs.clear();
+            }
+            own(chunk);
+        };
+        ParallelPiecesBeside(
+            kernels + copyPieces,
+            [&](int i) {
+                const int k = copiesFirst ? i - copyPieces : i;
+                if (k < 0 || k >= kernels)
+                    copies.CopyPiece(copiesFirst ? i : i - kernels);
+                else
+                    kernel(chunk, k);
+            },
+            beside);
+        if (readFailure) {
+            write(chunk);
+            std::rethrow_exception(readFailure);
+        }
+        copies.GiveRoom(spare);
+        Chunk* written = behind;
+        behind = running;
+        running = next;
+        next = written;
+    }
+    write(*behind);
+}
+
 // Scratch blocks for the threads of a split run, each held by one piece at
 // a time. A thread takes the one it held last where it is free, so its
 // deltas are formed in samples its own cache holds, not in a block per job
@@ -395,83 +488,16 @@ void RunBlocksSplit(const BlockRun& run, FilterDot& dot, const TmpRect<int>& blo
         }
         chunk.jobs.clear();
     };
-    // The coded deltas the writes of a chunk place in the undo stream are
-    // copied there with the next chunk's kernels; copies a failure left
-    // waiting are made on the way out, before the stream can be read.
-    using Placed = FBitmap::UndoFBitmapSerial::PlacedBytes;
-    struct Copies {
-        FBitmap::UndoFBitmapSerial* serial;
-        std::vector<Placed> waiting;
-        explicit Copies(FBitmap::UndoFBitmapSerial* s) : serial(s) {
-            if (serial) serial->PlaceCodedBytes(true);
-        }
-        ~Copies() {
-            for (Placed& p : waiting) FBitmap::UndoFBitmapSerial::CopyPlaced(p);
-            if (serial) serial->PlaceCodedBytes(false);
-        }
-        Copies(const Copies&) = delete;
-        Copies& operator=(const Copies&) = delete;
-    } copies(codeDeltas ? serial : nullptr);
-    // While one chunk's kernels run, this thread writes the chunk before it
-    // and reads the chunk after it.
+    PlacedCopies copies(codeDeltas ? serial : nullptr);
     Chunk chunks[3];
-    Chunk* running = &chunks[0];
-    Chunk* behind = &chunks[1];
-    Chunk* next = &chunks[2];
-    readChunk(*running);
-    while (!running->jobs.empty()) {
-        std::vector<BlockJob>& jobs = running->jobs;
-        const int kernels = static_cast<int>(jobs.size());
-        if (copies.serial) {
-            // Each was copied by the kernels run before (a no-op here).
-            for (Placed& p : copies.waiting) FBitmap::UndoFBitmapSerial::CopyPlaced(p);
-            copies.waiting = copies.serial->TakePlaced();
-        }
-        // A few copies to a piece: each is one coded block.
-        constexpr int kCopiesPerPiece = 8;
-        const int copyCount = static_cast<int>(copies.waiting.size());
-        const int copyPieces = (copyCount + kCopiesPerPiece - 1) / kCopiesPerPiece;
-        std::exception_ptr readFailure;
-        const std::function<void()> beside = [&] {
-            writeChunk(*behind);
-            try {
-                readChunk(*next);
-            } catch (...) {
-                readFailure = std::current_exception();
-                next->jobs.clear();
-            }
-        };
-        ParallelPiecesBeside(
-            kernels + copyPieces,
-            [&](int i) {
-                if (i >= kernels) {
-                    const int from = (i - kernels) * kCopiesPerPiece;
-                    const int to = std::min(copyCount, from + kCopiesPerPiece);
-                    for (int k = from; k < to; ++k)
-                        FBitmap::UndoFBitmapSerial::CopyPlaced(copies.waiting[static_cast<std::size_t>(k)], true);
-                    return;
-                }
-                BlockJob& job = jobs[static_cast<std::size_t>(i)];
-                if (job.skipped || !job.pixels) return;
-                job.kind = dot.RunBlockPixels(run.engine, job.p, job.arrays);
-                if (job.codesDeltas) BlockRun::CodeDeltas(job, running->scratch[static_cast<std::size_t>(i)]);
-            },
-            beside);
-        if (readFailure) {
-            // The chunk whose kernels ran is written all the same, as a run
-            // without the overlap would have written it before that read.
-            writeChunk(*running);
-            std::rethrow_exception(readFailure);
-        }
-        // Every copy was made: their room goes to the blocks read next.
-        for (Placed& p : copies.waiting)
-            if (p.from.empty() && p.from.capacity() > 0) spare.push_back(std::move(p.from));
-        Chunk* written = behind;
-        behind = running;
-        running = next;
-        next = written;
-    }
-    writeChunk(*behind);
+    RunChunkRing(
+        chunks, copies, spare, false, readChunk, writeChunk, [](Chunk&) {},
+        [&](Chunk& chunk, int i) {
+            BlockJob& job = chunk.jobs[static_cast<std::size_t>(i)];
+            if (job.skipped || !job.pixels) return;
+            job.kind = dot.RunBlockPixels(run.engine, job.p, job.arrays);
+            if (job.codesDeltas) BlockRun::CodeDeltas(job, chunk.scratch[static_cast<std::size_t>(i)]);
+        });
 }
 
 // The split road for few threads, where passing every block between the
@@ -545,79 +571,20 @@ void RunBlocksFromBothEnds(const BlockRun& run, FilterDot& dot, const TmpRect<in
             write(job);
         }
     };
-    using Placed = FBitmap::UndoFBitmapSerial::PlacedBytes;
-    struct Copies {
-        FBitmap::UndoFBitmapSerial* serial;
-        std::vector<Placed> waiting;
-        explicit Copies(FBitmap::UndoFBitmapSerial* s) : serial(s) {
-            if (serial) serial->PlaceCodedBytes(true);
-        }
-        ~Copies() {
-            for (Placed& p : waiting) FBitmap::UndoFBitmapSerial::CopyPlaced(p);
-            if (serial) serial->PlaceCodedBytes(false);
-        }
-        Copies(const Copies&) = delete;
-        Copies& operator=(const Copies&) = delete;
-    } copies(codeDeltas ? serial : nullptr);
+    PlacedCopies copies(codeDeltas ? serial : nullptr);
     Chunk chunks[3];
     for (Chunk& chunk : chunks) chunk.taken = std::make_unique<std::atomic<bool>[]>(room);
-    Chunk* running = &chunks[0];
-    Chunk* behind = &chunks[1];
-    Chunk* next = &chunks[2];
-    readChunk(*running);
-    while (!running->jobs.empty()) {
-        Chunk& chunk = *running;
-        const int count = static_cast<int>(chunk.jobs.size());
-        if (copies.serial) {
-            for (Placed& p : copies.waiting) FBitmap::UndoFBitmapSerial::CopyPlaced(p);
-            copies.waiting = copies.serial->TakePlaced();
-        }
-        constexpr int kCopiesPerPiece = 8;
-        const int copyCount = static_cast<int>(copies.waiting.size());
-        const int copyPieces = (copyCount + kCopiesPerPiece - 1) / kCopiesPerPiece;
-        std::exception_ptr readFailure;
-        const std::function<void()> beside = [&] {
-            writeBack(*behind);
-            try {
-                readChunk(*next);
-            } catch (...) {
-                readFailure = std::current_exception();
-                next->jobs.clear();
-            }
-            runFront(chunk);
-        };
-        ParallelPiecesBeside(
-            copyPieces + count,
-            [&](int i) {
-                if (i < copyPieces) {
-                    const int from = i * kCopiesPerPiece;
-                    const int to = std::min(copyCount, from + kCopiesPerPiece);
-                    for (int k = from; k < to; ++k)
-                        FBitmap::UndoFBitmapSerial::CopyPlaced(copies.waiting[static_cast<std::size_t>(k)], true);
-                    return;
-                }
-                const std::size_t at = static_cast<std::size_t>(count - 1 - (i - copyPieces));
-                if (chunk.taken[at].exchange(true, std::memory_order_acquire)) return;
-                BlockJob& job = chunk.jobs[at];
-                if (job.skipped || !job.pixels) return;
-                job.kind = dot.RunBlockPixels(run.engine, job.p, job.arrays);
-                if (!job.codesDeltas || job.kind != FilterPixBlk::kMergeColour) return;
-                const ScratchSlots::Hold held(scratch);
-                if (held.Block()) BlockRun::CodeDeltas(job, *held.Block());
-            },
-            beside);
-        if (readFailure) {
-            writeBack(chunk);
-            std::rethrow_exception(readFailure);
-        }
-        for (Placed& p : copies.waiting)
-            if (p.from.empty() && p.from.capacity() > 0) spare.push_back(std::move(p.from));
-        Chunk* written = behind;
-        behind = running;
-        running = next;
-        next = written;
-    }
-    writeBack(*behind);
+    // The other threads take a chunk's blocks from its back, after the copies.
+    RunChunkRing(chunks, copies, spare, true, readChunk, writeBack, runFront, [&](Chunk& chunk, int k) {
+        const std::size_t at = chunk.jobs.size() - 1 - static_cast<std::size_t>(k);
+        if (chunk.taken[at].exchange(true, std::memory_order_acquire)) return;
+        BlockJob& job = chunk.jobs[at];
+        if (job.skipped || !job.pixels) return;
+        job.kind = dot.RunBlockPixels(run.engine, job.p, job.arrays);
+        if (!job.codesDeltas || job.kind != FilterPixBlk::kMergeColour) return;
+        const ScratchSlots::Hold held(scratch);
+        if (held.Block()) BlockRun::CodeDeltas(job, *held.Block());
+    });
 }
 
 }  // namespace
