@@ -115,13 +115,16 @@ bool UndoStack::DropOldest() {
 
 bool UndoStack::Undo() {
     if (next == oldest) return false;
-    next = StepBack(next);
-    UTovUndoBase* entry = ring[next];
+    const int at = StepBack(next);
+    UTovUndoBase* entry = ring[at];
     const std::int64_t before = entry->GetSize();
     {
         WaitCursor wait;
+        // An undo that throws leaves its entry the next to undo, as a redo
+        // that throws leaves its entry the next to redo.
         entry->Undo();
     }
+    next = at;
     const std::int64_t after = entry->GetSize();
     totalBytes += after - before;
     undoBytes -= before;

@@ -387,6 +387,9 @@ private:
     // when the id is none of theirs.
     bool RunFileCommand(int id);
     bool RunEditCommand(int id);
+    // Edit > undo or redo of the label's step; a step that fails to be put
+    // back is told, never thrown out of the command.
+    void RunUndoStep(CLabelBitmap& label, bool undo);
     bool RunViewCommand(int id);
     // 32913: the fifth (label image) layer shown or hidden on every label.
     void ToggleLabelImage();

@@ -14,11 +14,13 @@
 #include "app/frame/main_frame.h"
 #include "app/furniture/tool_bar.h"
 #include "app/furniture/label_form_wnd.h"
+#include "document/file_refusal.h"
 #include "document/label_sheet_model.h"
 #include "engine/core/err.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/tools/edit_actions.h"
 #include "generators/generated_pictures.h"
+#include "resources/app_texts.h"
 #include "sheets/print_data.h"
 #include "sheets/sheet_commands.h"
 #include "sheets/tov_preview_view.h"
@@ -274,19 +276,30 @@ bool CMainFrame::RunFileCommand(int id) {
     }
 }
 
+void CMainFrame::RunUndoStep(CLabelBitmap& label, bool undo) {
+    try {
+        if (undo)
+            label.undo.Undo();
+        else
+            label.undo.Redo();
+    } catch (const VQ::Err& error) {
+        // Memory that ran out, or a damaged step, while it was put back: the
+        // step stays where it was and the user is told. What it changed
+        // before that stays changed, so the document counts as modified.
+        const FileRefusal why = RefusalOf(error) == FileRefusal::NoMemory ? FileRefusal::NoMemory : FileRefusal::None;
+        app_.UserPrompts().Message(RefusalMessage({}, VQ::Texts::CommandFailed, why).c_str());
+        if (view_) view_->RepaintAll();
+    }
+    doc_.SetModifiedFlag(true);
+}
+
 bool CMainFrame::RunEditCommand(int id) {
     CLabelBitmap* label = CurrentLabelRecord();
     switch (id) {
         case cmd::kEditUndo:
-            if (!pinsel_.PrepareUndo()) {
-                label->undo.Undo();
-                doc_.SetModifiedFlag(true);
-            }
+            if (!pinsel_.PrepareUndo()) RunUndoStep(*label, true);
             return true;
-        case cmd::kEditRedo:
-            label->undo.Redo();
-            doc_.SetModifiedFlag(true);
-            return true;
+        case cmd::kEditRedo: RunUndoStep(*label, false); return true;
         case cmd::kEditCut: pinsel_.RunAid(new VQ::AidEditCut(label, this), 0); return true;
         case cmd::kEditCopy: pinsel_.RunAid(new VQ::AidEditCopy(label, this), 0); return true;
         case cmd::kEditPaste: RunPaste(); return true;

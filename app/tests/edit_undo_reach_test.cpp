@@ -23,6 +23,7 @@
 #include "app/frame/label_maker_view.h"
 #include "app/frame/main_frame.h"
 #include "document/label_sheet_model.h"
+#include "document/undo_history.h"
 #include "engine/core/color_values.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "files/file_select_dialogs.h"
@@ -84,6 +85,46 @@ protected:
         ASSERT_TRUE(Frame().RunCommand(cmd::kInsertLabelInfo));
     }
 };
+
+// A step that throws while it is put back (memory ran out): Edit > undo and
+// redo tell the user, the step stays where it was, and the next try takes it.
+class FailingStep : public UTovUndoBase {
+public:
+    void Undo() override {
+        if (failures > 0) {
+            --failures;
+            throw VQ::ErrNoMemory;
+        }
+        ++done;
+    }
+    int failures = 0;
+    int done = 0;
+};
+
+TEST_F(EditUndoReach, AStepThatFailsToBePutBackStaysAndIsTold) {
+    CLabelBitmap* label = Frame().CurrentLabelRecord();
+    ASSERT_NE(label, nullptr);
+    auto* step = new FailingStep;
+    label->undo.Push(step);
+    const int steps = label->undo.UndoCount();
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        const int id = undo ? cmd::kEditUndo : cmd::kEditRedo;
+        step->failures = 1;
+        prompts.messages.clear();
+        EXPECT_TRUE(Frame().RunCommand(id));
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_EQ(prompts.messages[0], "ｺﾏﾝﾄﾞの実行に失敗しました。\nﾒﾓﾘが不足しています。");
+        EXPECT_EQ(label->undo.UndoCount(), undo ? steps : steps - 1);
+        EXPECT_EQ(label->undo.CanRedo(), !undo);
+        EXPECT_TRUE(Frame().IsCommandEnabled(id));
+        // The next try puts it back.
+        EXPECT_TRUE(Frame().RunCommand(id));
+        EXPECT_EQ(label->undo.UndoCount(), undo ? steps - 1 : steps);
+        EXPECT_EQ(step->done, undo ? 1 : 2);
+    }
+    EXPECT_TRUE(Frame().Document().IsModified());
+}
 
 TEST_F(EditUndoReach, LabelInformationOnTwoUnitsOfOneFieldUndoneByteForByte) {
     Frame().LabelSheet()->labelInfos[0]->title1.Assign("Old Title");
