@@ -9,9 +9,7 @@ constexpr const char* kDiscSection = "CdText";
 constexpr const char* kServerSection = "Cddb";
 
 std::string ProfileText(const char* section, const char* key, const std::string& profile) {
-    char buffer[1024] = {};
-    platform::GetPrivateProfileString(section, key, "", buffer, sizeof buffer, profile.c_str());
-    return buffer;
+    return platform::GetPrivateProfileText(section, key, "", profile.c_str());
 }
 
 int ProfileNumber(const char* key, int fallback, int low, int high, const std::string& profile) {

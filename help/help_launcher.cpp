@@ -73,10 +73,9 @@ std::string HelpFailureText(const std::string& programFolder, const std::string&
 
 std::string WebPageAddress(WebPage page, const std::string& profilePath) {
     const WebPageSetting& s = kWebPages[static_cast<int>(page)];
-    char buffer[1024] = {};
-    platform::GetPrivateProfileString("WebPages", s.key, "", buffer, sizeof buffer, profilePath.c_str());
-    if (buffer[0] == '\0') return s.fallback;
-    return platform::Cp932ToUtf8(buffer);
+    const std::string address = platform::GetPrivateProfileText("WebPages", s.key, "", profilePath.c_str());
+    if (address.empty()) return s.fallback;
+    return platform::Cp932ToUtf8(address);
 }
 
 bool OpenWebPage(WebPage page, const std::string& profilePath) {

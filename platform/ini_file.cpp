@@ -94,12 +94,6 @@ uint32_t CopyList(const std::vector<std::string>& items, char* buffer, uint32_t 
     return size - 2;
 }
 
-std::string_view DefaultText(const char* defaultValue) {
-    std::string_view text = defaultValue ? defaultValue : "";
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 std::vector<std::string> SplitNulList(const char* list) {
     std::vector<std::string> items;
     for (const char* p = list; *p; p += std::strlen(p) + 1) items.emplace_back(p);
@@ -298,7 +292,7 @@ uint32_t IniFile::GetString(const char* section, const char* key, const char* de
     if (!section) return CopyList(SectionNames(), buffer, size);
     if (!key) return CopyList(KeyNames(section), buffer, size);
     auto value = Value(section, key);
-    return CopyValue(value ? std::string_view(*value) : DefaultText(defaultValue), buffer, size);
+    return CopyValue(value ? std::string_view(*value) : DefaultProfileText(defaultValue), buffer, size);
 }
 
 int IniFile::GetInt(const char* section, const char* key, int defaultValue) const {
@@ -450,6 +444,12 @@ bool IniFile::EraseRanges(const std::vector<std::pair<size_t, size_t>>& ranges) 
 bool IniFile::Fail(IniError error) {
     error_ = error;
     return false;
+}
+
+std::string_view DefaultProfileText(const char* defaultValue) {
+    std::string_view text = defaultValue ? defaultValue : "";
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
 }
 
 int ParseProfileInt(std::string_view text, int defaultValue) {

@@ -123,6 +123,9 @@ private:
     IniError error_ = IniError::None;
 };
 
+// The default a string read gives for a missing key: trailing blanks stripped.
+std::string_view DefaultProfileText(const char* defaultValue);
+
 // The number parse of GetPrivateProfileInt, for values read by other means.
 int ParseProfileInt(std::string_view text, int defaultValue);
 

@@ -1,6 +1,8 @@
 #include "platform/private_profile.h"
 
+#include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/ini_file.h"
 
@@ -45,6 +47,15 @@ bool Update(const char* file, Change change) {
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
                                  char* buffer, uint32_t size, const char* file) {
     return Read(file).GetString(section, key, defaultValue, buffer, size);
+}
+
+std::string GetPrivateProfileText(const char* section, const char* key, const char* defaultValue,
+                                  const char* file) {
+    std::optional<std::string> value;
+    if (section && key) value = Read(file).Value(section, key);
+    std::string text = value ? std::move(*value) : std::string(DefaultProfileText(defaultValue));
+    text.resize(std::strlen(text.c_str()));
+    return text;
 }
 
 int GetPrivateProfileInt(const char* section, const char* key, int defaultValue,

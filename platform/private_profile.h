@@ -7,6 +7,7 @@
 // large, unreadable) reads as empty and is never written over, and no write
 // takes a file past IniFile::kMaxFileBytes.
 #include <cstdint>
+#include <string>
 
 #include "platform/ini_file.h"
 
@@ -14,6 +15,11 @@ namespace platform {
 
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
                                  char* buffer, uint32_t size, const char* file);
+// The value whole, however long, by the same rules (outer blanks and quotes
+// stripped, cut at a stored NUL); the default, its trailing blanks stripped,
+// when the file, section or key is missing.
+std::string GetPrivateProfileText(const char* section, const char* key, const char* defaultValue,
+                                  const char* file);
 int GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
                          const char* file);
 uint32_t GetPrivateProfileSection(const char* section, char* buffer, uint32_t size,

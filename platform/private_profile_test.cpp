@@ -43,6 +43,17 @@ TEST_F(PrivateProfile, WritesCreateTheFileWithCrLfAndReadBack) {
     EXPECT_EQ(std::string(buffer, 6), "User\0\0"s);
 }
 
+TEST_F(PrivateProfile, TextReadsAValueOfAnyLengthWhole) {
+    const std::string file = Sys("long.ini");
+    const std::string path = "C:\\" + std::string(5000, 'a') + "\\browser.exe";
+    ASSERT_TRUE(WritePrivateProfileString("ImageBrowser", "Path", ("\"" + path + "\"").c_str(), file.c_str()));
+    EXPECT_EQ(GetPrivateProfileText("imagebrowser", "PATH", "", file.c_str()), path);
+    EXPECT_EQ(Get("ImageBrowser", "Path", file).size(), 127u);  // the buffer form cuts it
+    EXPECT_EQ(GetPrivateProfileText("ImageBrowser", "none", "dflt \t", file.c_str()), "dflt");
+    EXPECT_EQ(GetPrivateProfileText("ImageBrowser", "Path", "dflt", Sys("none.ini").c_str()), "dflt");
+    EXPECT_EQ(GetPrivateProfileText(nullptr, nullptr, nullptr, file.c_str()), "");
+}
+
 TEST_F(PrivateProfile, SectionWritesAndErases) {
     std::string file = Sys("a.ini");
     ASSERT_TRUE(WritePrivateProfileSection("S", "a=1\0b=2\0", file.c_str()));

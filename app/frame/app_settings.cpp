@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <climits>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <filesystem>
 
@@ -29,16 +27,10 @@ constexpr const char* kStatus = "Status";
 constexpr const char* kRecentSection = "Recent File List";
 // The optional material root of an installation from disc.
 constexpr const char* kInstallSection = "Installation";
-constexpr std::uint32_t kPathBytes = 260;
 
-// A profile string; empty when absent or stored empty. Room for the
-// longest path the system takes, also with escapes in its system form.
+// A profile string, whole; empty when absent or stored empty.
 std::string ProfileString(const std::string& profile, const char* section, const char* key) {
-    std::string buffer(4 * PATH_MAX, '\0');
-    platform::GetPrivateProfileString(section, key, "", buffer.data(), static_cast<std::uint32_t>(buffer.size()),
-                                      profile.c_str());
-    buffer.resize(std::strlen(buffer.c_str()));
-    return buffer;
+    return platform::GetPrivateProfileText(section, key, "", profile.c_str());
 }
 
 void ReplaceWhenStored(std::string& member, const std::string& profile, const char* key) {
@@ -321,10 +313,8 @@ void CLabelMakerApp::InitSettings(std::uint64_t physicalBytes) {
     // program's.
     ID3LoadPath = DocLoadSavePath;
 
-    // A bounded read: the installation's value is at most a path long.
-    char pathCd[kPathBytes] = {};
-    platform::GetPrivateProfileString(kInstallSection, "Path_CD", "", pathCd, kPathBytes, profile.c_str());
-    if (pathCd[0]) MaterialRoot = MaterialRootCopy = WithBackslash(pathCd);
+    const std::string pathCd = ProfileString(profile, kInstallSection, "Path_CD");
+    if (!pathCd.empty()) MaterialRoot = MaterialRootCopy = WithBackslash(pathCd);
 
     TemplateFolder = program + "Template\\";
     CD1LoadPath = MaterialRoot;

@@ -23,9 +23,7 @@ std::string& ProfilePath() {
 
 QString ProfileText(const char* key, const char* fallback) {
     if (ProfilePath().empty()) return UiText(fallback);
-    char buffer[256] = {};
-    platform::GetPrivateProfileString("License", key, fallback, buffer, sizeof buffer, ProfilePath().c_str());
-    return UiText(buffer);
+    return UiText(platform::GetPrivateProfileText("License", key, fallback, ProfilePath().c_str()));
 }
 
 }  // namespace
