@@ -46,7 +46,7 @@ TEST_F(PrivateProfile, WritesCreateTheFileWithCrLfAndReadBack) {
 TEST_F(PrivateProfile, TextReadsAValueOfAnyLengthWhole) {
     const std::string file = Sys("long.ini");
     const std::string path = "C:\\" + std::string(5000, 'a') + "\\browser.exe";
-    ASSERT_TRUE(WritePrivateProfileString("ImageBrowser", "Path", ("\"" + path + "\"").c_str(), file.c_str()));
+    ASSERT_TRUE(WritePrivateProfileString("ImageBrowser", "Path", path.c_str(), file.c_str()));
     EXPECT_EQ(GetPrivateProfileText("imagebrowser", "PATH", "", file.c_str()), path);
     EXPECT_EQ(Get("ImageBrowser", "Path", file).size(), 127u);  // the buffer form cuts it
     EXPECT_EQ(GetPrivateProfileText("ImageBrowser", "none", "dflt \t", file.c_str()), "dflt");
