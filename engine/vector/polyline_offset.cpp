@@ -138,10 +138,11 @@ void OffsetPolyline(TmpPolyPolygon<float>& out, const TmpPolygon<float>& polylin
     // (There are never more bands than the polyline has points.)
     const auto reserve = [&](std::size_t bands) { out.Reserve(static_cast<std::int32_t>(bands)); };
     ForEachBand(polyline, rightWidth, leftWidth, reserve, [&](const FPoint* points, int count) {
-        TmpPolygon<float> band(100, 8);
+        // Built in place: one block per band.
+        TmpPolygon<float>& band = out[out.Add(TmpPolygon<float>(0, 8))];
+        band.Reserve(count);
         for (int i = 0; i < count; ++i) band.Add(points[i]);
         band.flag = 1;
-        out.Add(band);
     });
 }
 
