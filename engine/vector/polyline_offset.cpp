@@ -80,13 +80,14 @@ bool IntersectOffsetLines(FPoint a0, FPoint a1, FPoint b0, FPoint b1, FPoint& po
 namespace {
 
 // Each band of the stroke in turn, as its points in polygon order (at
-// most eight): put(points, count).
-template <class Put>
-void ForEachBand(const TmpPolygon<float>& polyline, float rightWidth, float leftWidth, Put put) {
+// most eight): put(points, count); first told how many bands follow.
+template <class Count, class Put>
+void ForEachBand(const TmpPolygon<float>& polyline, float rightWidth, float leftWidth, Count count, Put put) {
     const bool closed = polyline.flag != 0;
     std::vector<OffsetSegment> segs;
     BuildSegments(segs, polyline, closed);
     if (segs.empty()) return;
+    count(segs.size());
     const float lw = std::fabs(leftWidth);
     const float rw = std::fabs(rightWidth);
     for (OffsetSegment& s : segs) {
@@ -132,17 +133,22 @@ void ForEachBand(const TmpPolygon<float>& polyline, float rightWidth, float left
 }  // namespace
 
 void OffsetPolyline(TmpPolyPolygon<float>& out, const TmpPolygon<float>& polyline, float rightWidth, float leftWidth) {
-    ForEachBand(polyline, rightWidth, leftWidth, [&](const FPoint* points, int count) {
-        TmpPolygon<float> band(100, 8);
+    // Room for every band at once: growing by a step per band would move the
+    // list again and again, a cost of the square of a long line's points.
+    // (There are never more bands than the polyline has points.)
+    const auto reserve = [&](std::size_t bands) { out.Reserve(static_cast<std::int32_t>(bands)); };
+    ForEachBand(polyline, rightWidth, leftWidth, reserve, [&](const FPoint* points, int count) {
+        // Built in place: one block per band.
+        TmpPolygon<float>& band = out[out.Add(TmpPolygon<float>(0, 8))];
+        band.Reserve(count);
         for (int i = 0; i < count; ++i) band.Add(points[i]);
         band.flag = 1;
-        out.Add(band);
     });
 }
 
 TmpRect<float> OffsetPolylineBounds(const TmpPolygon<float>& polyline, float rightWidth, float leftWidth) {
     TmpRect<float> bounds;
-    ForEachBand(polyline, rightWidth, leftWidth, [&](const FPoint* points, int count) {
+    ForEachBand(polyline, rightWidth, leftWidth, [](std::size_t) {}, [&](const FPoint* points, int count) {
         // TmpPolygon::GetBounds over the band's points, then the union.
         TmpRect<float> r;
         for (int i = 0; i < count; ++i) {

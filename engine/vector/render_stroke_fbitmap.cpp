@@ -253,6 +253,40 @@ void RenderStrokeFBitmap::PaintGradation(const PaintValue& paint) {
     LinearGradation(paint, coverage.width, coverage.height, s, e, paintRed, paintGreen, paintBlue);
 }
 
+namespace {
+
+// Whether a polygon's box reaches a plane placed at `at` (shape
+// coordinates), and whether it takes in the whole plane. Points that are not
+// numbers reach it: the rasterizer refuses them itself.
+bool BoxReaches(const TmpRect<float>& box, TmpPoint<int> at, const CoveragePlane8& plane) {
+    const float right = static_cast<float>(at.x) + static_cast<float>(plane.width);
+    const float bottom = static_cast<float>(at.y) + static_cast<float>(plane.height);
+    return !(box.x2 < static_cast<float>(at.x) || box.y2 < static_cast<float>(at.y) || box.x1 >= right ||
+             box.y1 >= bottom);
+}
+
+bool BoxTakesIn(const TmpRect<float>& box, TmpPoint<int> at, const CoveragePlane8& plane) {
+    return box.x1 <= static_cast<float>(at.x) && box.y1 <= static_cast<float>(at.y) &&
+           box.x2 >= static_cast<float>(at.x + plane.width) && box.y2 >= static_cast<float>(at.y + plane.height);
+}
+
+}  // namespace
+
+// Each polygon's coverage added by itself. A polygon that misses the plane
+// adds nothing, and once the plane is full no polygon adds anything: a line
+// of many points costs the bands that reach the plane, until it is full.
+void RenderStrokeFBitmap::AddEachPolygon(const TmpPolyPolygon<float>& polygons, TmpPoint<int> at) {
+    const FPoint shift{static_cast<float>(-at.x), static_cast<float>(-at.y)};
+    for (const TmpPolygon<float>& p : polygons) {
+        TmpRect<float> box;
+        p.GetBounds(box);
+        if (box.IsValid() && !BoxReaches(box, at, coverage)) continue;
+        FillPolygonIntoPlane8(coverage, p, 255, 0, &shift, aliased);
+        if (box.IsValid() && BoxTakesIn(box, at, coverage) && coverage.CollapseIfUniform() && coverage.uniform == 255)
+            return;
+    }
+}
+
 void RenderStrokeFBitmap::FillPolygons(FStroke::RenderContext, const TmpPolyPolygon<float>& polygons,
                                        FStroke::Cat* paint, float opacity, std::int32_t mode) {
     if (!paint) return;
@@ -266,7 +300,7 @@ void RenderStrokeFBitmap::FillPolygons(FStroke::RenderContext, const TmpPolyPoly
     gradationBox = TmpRect<int>(whole.x1 - x0, whole.y1 - y0, whole.x2 - x0 + 1, whole.y2 - y0 + 1);
     const FPoint shift{static_cast<float>(-x0), static_cast<float>(-y0)};
     if (mode == 1) {
-        for (const TmpPolygon<float>& p : polygons) FillPolygonIntoPlane8(coverage, p, 255, 0, &shift, aliased);
+        AddEachPolygon(polygons, {x0, y0});
     } else {
         FillPolyPolygonIntoPlane8(coverage, polygons, 255, 0, &shift, aliased);
     }

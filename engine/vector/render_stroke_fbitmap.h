@@ -132,6 +132,8 @@ public:
 
 private:
     bool SetPaint(TextPaint& slot, const std::uint16_t (&rgba)[4], const PaintValue* paint);
+    // Adds each polygon's coverage into `coverage`, placed at `at`.
+    void AddEachPolygon(const TmpPolyPolygon<float>& polygons, TmpPoint<int> at);
     // Colour planes of the coverage's size from a flat colour or a gradation.
     void Paint(const TextPaint& slot);
     // The steps of a flush, over the batch's planes.

@@ -10,9 +10,11 @@
 #include "engine/core/archive.h"
 #include "engine/core/err.h"
 #include "engine/core/paint_value.h"
+#include "engine/layers/geometry/polygon_rasterizer.h"
 #include "engine/layers/records/layer_records.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/testing/failing_heap.h"
 #include "engine/vector/fstroke_attr.h"
 #include "engine/vector/fstroke_attr_string.h"
 #include "engine/vector/fstroke_basis.h"
@@ -30,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace VQ {
 namespace {
@@ -480,6 +483,28 @@ TEST(CompositionTest, OpacityAndSourceOver) {
     EXPECT_EQ(q.resultRed.At(5, 5), 255) << "straight alpha keeps the colour";
 }
 
+// Bands filled one by one (a stroke): those that miss the piece are not
+// worked, and once the coverage is full the rest add nothing; the result is
+// what filling every band gives. Counted in rasterizer strips.
+TEST(CompositionTest, BandsOutsideThePieceOrOverAFullOneAreNotWorked) {
+    const auto quad = [](float x0, float y0, float x1, float y1) {
+        TmpPolygon<float> p(4, 4);
+        for (const FPoint q : {FPoint{x0, y0}, FPoint{x1, y0}, FPoint{x1, y1}, FPoint{x0, y1}}) p.Add(q);
+        return p;
+    };
+    TmpPolyPolygon<float> bands(16, 16);
+    bands.Add(quad(2.5f, 2.5f, 7.5f, 30.0f));
+    for (int i = 0; i < 2000; ++i) bands.Add(quad(-5e4f, 100.0f + i, 5e4f, 4e4f));
+    for (int i = 0; i < 2000; ++i) bands.Add(quad(-5e4f, -5e4f, 5e4f, 5e4f));
+    FStroke::CatColor red(FColor(WRGBColor(0xFFFF, 0, 0)));
+    RenderStrokeFBitmap r(nullptr, TmpRect<int>(0, 0, 19, 19), false);
+    const std::uint64_t before = RasterStripsWorked();
+    r.FillPolygons(0, bands, &red, 1.0f, 1);
+    EXPECT_LE(RasterStripsWorked() - before, 200u);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) ASSERT_EQ(r.resultAlpha.At(x, y), 255) << x << "," << y;
+}
+
 // ---- offsets ----
 
 TmpPolygon<float> Line(std::initializer_list<FPoint> points, bool closed) {
@@ -523,6 +548,18 @@ TEST(PolylineOffsetTest, ClosedSquareMitresAndSharpTurnsAreLimited) {
     TmpPolyPolygon<float> back(4, 4);
     FStroke::OffsetPolyline(back, Line({{0, 0}, {10, 0}, {0, 0}}, false), 1, 1);
     EXPECT_EQ(back.Count(), 0) << "a line that doubles back onto its start vanishes";
+}
+
+// A line of many points makes room for its bands once, not a step at a time
+// (which moved the growing list again and again).
+TEST(PolylineOffsetTest, ALongLineGrowsItsBandListOnce) {
+    TmpPolygon<float> zigzag(20000, 16);
+    for (int i = 0; i < 20000; ++i) zigzag.Add({static_cast<float>(i), static_cast<float>(i % 2)});
+    TmpPolyPolygon<float> out(16, 16);
+    Testing::FailingHeap big(64 << 10, 0);
+    FStroke::OffsetPolyline(out, zigzag, 2, 2);
+    EXPECT_EQ(out.Count(), 19999);
+    EXPECT_LE(big.Attempts(), 16) << "the segments and joins take a few more";
 }
 
 // ---- path attributes ----
@@ -707,6 +744,18 @@ TEST_F(RasterTest, RenderUnitsCountsItemsAndCullsByTheClip) {
     EXPECT_EQ(moved.bounds[0].x1, 0.0f);
 }
 
+// A layer record read into a 64 x 64 RGB layer with a mask, as the
+// realize-layer fuzzing does, with all of its units waiting to be drawn.
+std::unique_ptr<FBitmap> LayerFromRecord(const std::vector<std::uint8_t>& bytes) {
+    MemArc in(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    auto layer = std::make_unique<FBitmapRGB>(64, 64, 0, 8, true);
+    layer->SetMaskLayer(FBitmap::CreateNBit(64, 64, 0, 8, nullptr), false);
+    layer->vectorModel = FStroke::ReadLayerRecord(in);
+    layer->MakeStrokeView();
+    if (auto* view = dynamic_cast<LayerStrokeView*>(layer->strokeView)) view->DirtyAllUnits();
+    return layer;
+}
+
 // Damaged layers, read back from their bytes as a file would bring them,
 // render in bounded time without a crash and leave sane pixels. With
 // MARROWBY_WRITE_SEEDS set, their bytes become the fuzzing seeds.
@@ -721,13 +770,8 @@ TEST_F(RasterTest, DamagedLayersRenderWithoutCrashOrHang) {
             std::ofstream(std::filesystem::path(seeds) / d.name, std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         }
-        MemArc in(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-        auto layer = std::make_unique<FBitmapRGB>(64, 64, 0, 8, true);
-        layer->SetMaskLayer(FBitmap::CreateNBit(64, 64, 0, 8, nullptr), false);
-        layer->vectorModel = FStroke::ReadLayerRecord(in);
-        layer->MakeStrokeView();
+        const std::unique_ptr<FBitmap> layer = LayerFromRecord(bytes);
         ASSERT_NE(layer->strokeView, nullptr) << d.name;
-        static_cast<LayerStrokeView*>(layer->strokeView)->DirtyAllUnits();
         int covered = 0;
         for (int y = 0; y < 64; y += 4)
             for (int x = 0; x < 64; x += 4) covered += Alpha(*layer, x, y) > 0;
@@ -737,6 +781,27 @@ TEST_F(RasterTest, DamagedLayersRenderWithoutCrashOrHang) {
         }
     }
     FStroke::InstalledTextSizeLayout() = nullptr;
+    VQGlobal::Init(nullptr, 0);
+}
+
+// Findings of the realize-layer fuzzing that once took minutes: a stroke of
+// 32,769 points with sides of 100,000 pixels reaching 1e30 away, and shapes
+// far taller than the layer. Their work is counted: the rasterizer's strips
+// and the requests of a megabyte or more.
+TEST_F(RasterTest, SlowFindingsRealiseWithBoundedWork) {
+    testing_vector::BoxGlyphHost host;
+    VQGlobal::Init(&host, 0);
+    for (const char* name : {"realize_layer_offset_polyline_slow.bin", "realize_layer_slow_rasterizer.bin"}) {
+        std::ifstream file(std::filesystem::path("fuzz/crashes_realize_layer") / name, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+        ASSERT_FALSE(bytes.empty()) << name;
+        const std::uint64_t strips = RasterStripsWorked();
+        Testing::FailingHeap big(1 << 20, 0);
+        const std::unique_ptr<FBitmap> layer = LayerFromRecord(bytes);
+        Alpha(*layer, 0, 0);
+        EXPECT_LE(RasterStripsWorked() - strips, 100000u) << name;
+        EXPECT_LE(big.Attempts(), 4) << name;
+    }
     VQGlobal::Init(nullptr, 0);
 }
 

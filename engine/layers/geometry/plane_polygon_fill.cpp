@@ -55,16 +55,16 @@ void FillSpan(void* context, int x0, int x1, int y, int value) {
 void FillPolygonIntoPlane8(CoveragePlane8& plane, const TmpPolygon<float>& polygon, int full, std::uint8_t nonZero,
                            const TmpPoint<float>* offset, std::uint8_t hardEdge) {
     PlaneFillContext context{&plane, hardEdge};
-    const RasterColumns columns{0, plane.width};
-    RasterizePolygon(polygon, &PlaneFillPixel, &FillSpan, &context, full, nonZero, offset, &columns);
+    const RasterWindow window{0, plane.width, 0, plane.height};
+    RasterizePolygon(polygon, &PlaneFillPixel, &FillSpan, &context, full, nonZero, offset, &window);
 }
 
 void FillPolyPolygonIntoPlane8(CoveragePlane8& plane, const TmpPolyPolygon<float>& polygons, int full,
                                std::uint8_t nonZero, const TmpPoint<float>* offset, std::uint8_t hardEdge) {
     PlaneFillContext context{&plane, hardEdge};
-    // Columns outside the plane are dropped by the callbacks: never made.
-    const RasterColumns columns{0, plane.width};
-    RasterizePolyPolygon(polygons, &PlaneFillPixel, &FillSpan, &context, full, nonZero, offset, &columns);
+    // Pixels outside the plane are dropped by the callbacks: never made.
+    const RasterWindow window{0, plane.width, 0, plane.height};
+    RasterizePolyPolygon(polygons, &PlaneFillPixel, &FillSpan, &context, full, nonZero, offset, &window);
 }
 
 }  // namespace VQ

@@ -234,6 +234,9 @@ struct Output {
     RasterSpanIntFn spanInt;
     int full;
     int xBase;  // absolute column of accumulator column 0
+    // Rows rowLo <= y < rowEnd are reported; the others are only cleared.
+    int rowLo = std::numeric_limits<int>::min();
+    int rowEnd = std::numeric_limits<int>::max();
 
     void Report(int x0, int len, int y, float area) const {
         if (!(area > 0)) return;
@@ -276,7 +279,7 @@ void Deliver(RowAccumulator& acc, const Output& out, int y) {
     if (acc.touchedHi < acc.touchedLo) return;
     const int lo = std::max(acc.touchedLo, 1);
     const int hi = std::min(acc.touchedHi, acc.Size() - 2);
-    int k = lo;
+    int k = y >= out.rowLo && y < out.rowEnd ? lo : hi + 1;
     while (k <= hi) {
         const float v = acc.cells[k];
         const int end = RunEnd(acc.cells, k, hi);
@@ -342,23 +345,16 @@ void SortActive(ActiveEdge* active, int count, const ScanEdge* edges, double ym)
 
 // ---- general form ---------------------------------------------------------
 
+thread_local std::uint64_t gStripsWorked = 0;
+
 class GeneralRasterizer {
 public:
     GeneralRasterizer(const Output& out, bool nonZero) : out_(out), nonZero_(nonZero) {}
 
     void Run(const RasterContour* contours, int n, const Box& box, const RasterPoint* offset,
-             const RasterColumns* columns = nullptr) {
+             const RasterWindow* window = nullptr) {
         frame_ = MakeFrame(box, offset);
-        if (columns) {
-            // Only the caller's columns are accumulated and reported; their
-            // areas are the same as in the whole row.
-            const std::int64_t base = static_cast<std::int64_t>(std::floor(frame_.originX + frame_.offsetX));
-            const std::int64_t lo = std::max<std::int64_t>(frame_.c0, std::int64_t{columns->x0} - base);
-            const std::int64_t hi = std::min<std::int64_t>(frame_.c1, std::int64_t{columns->x1} - 1 - base);
-            if (lo > hi) return;
-            frame_.c0 = static_cast<int>(lo);
-            frame_.c1 = static_cast<int>(hi);
-        }
+        if (window && !FitWindow(*window)) return;
         std::size_t points = 0;
         for (int c = 0; c < n; ++c) points += static_cast<std::size_t>(std::max(contours[c].count, 0));
         edges_.reserve(points);
@@ -377,6 +373,27 @@ public:
     }
 
 private:
+    // Only the window's columns are accumulated, and only the strips whose
+    // rows can reach the window's rows are worked; their areas are the same
+    // as in the whole shape. False when the shape misses the window.
+    bool FitWindow(const RasterWindow& window) {
+        const std::int64_t base = static_cast<std::int64_t>(std::floor(frame_.originX + frame_.offsetX));
+        const std::int64_t lo = std::max<std::int64_t>(frame_.c0, std::int64_t{window.x0} - base);
+        const std::int64_t hi = std::min<std::int64_t>(frame_.c1, std::int64_t{window.x1} - 1 - base);
+        if (lo > hi) return false;
+        frame_.c0 = static_cast<int>(lo);
+        frame_.c1 = static_cast<int>(hi);
+        // A strip of work row k reports a row of k + rowBase, give or take
+        // the offset's fraction: a row more each way.
+        const double rowBase = static_cast<double>(frame_.originY) + frame_.offsetY;
+        firstWorkRow_ = std::floor(window.y0 - rowBase) - 1;
+        lastWorkRow_ = std::floor(static_cast<double>(window.y1) - rowBase) + 1;
+        if (lastWorkRow_ < 0 || firstWorkRow_ > static_cast<double>(frame_.boxBottom) + 1) return false;
+        out_.rowLo = window.y0;
+        out_.rowEnd = window.y1;
+        return true;
+    }
+
     void BuildBands() {
         std::sort(events_.begin(), events_.end(),
                   [](const ScanEvent& a, const ScanEvent& b) { return a.y < b.y; });
@@ -450,12 +467,17 @@ private:
             SplitAtCrossings(b, firstNew);
             const float yT = bands_[b].y;
             const float yB = bands_[b + 1].y;
+            if (std::floor(yT) > lastWorkRow_) break;
+            if (yB <= firstWorkRow_) continue;
             const int count = static_cast<int>(active_.size());
             SortActive(active_.data(), count, edges_.data(), (static_cast<double>(yT) + yB) / 2);
-            float ya = yT;
-            while (ya < yB) {
+            // Strips start on whole rows after a band's first, so the walk
+            // may start at the first row that counts.
+            float ya = std::floor(yT) < firstWorkRow_ ? static_cast<float>(firstWorkRow_) : yT;
+            while (ya < yB && std::floor(ya) <= lastWorkRow_) {
                 const float yb = std::floor(yB) > std::floor(ya) ? std::floor(ya) + 1.0f : yB;
                 AddStrip(acc, edges_.data(), active_.data(), count, nonZero_, ya, yb);
+                ++gStripsWorked;
                 if (std::fabs(std::floor(yb + 0.001) - yb) < 0.001) Deliver(acc, out_, RowOf(ya));
                 ya = yb;
             }
@@ -470,6 +492,9 @@ private:
     Output out_;
     bool nonZero_;
     Frame frame_{};
+    // The work rows (floor of a strip's top) that are worked.
+    double firstWorkRow_ = -std::numeric_limits<double>::infinity();
+    double lastWorkRow_ = std::numeric_limits<double>::infinity();
     WorkVector<ScanEdge> edges_;
     WorkVector<ScanEvent> events_;
     WorkVector<ScanBand> bands_;
@@ -591,9 +616,11 @@ void RasterizeIntImpl(const RasterContour& contour, const Output& outIn, bool no
 
 }  // namespace
 
+std::uint64_t RasterStripsWorked() { return gStripsWorked; }
+
 void RasterizeContours(const RasterContour* contours, int contourCount, RasterPixelFn pixel,
                        RasterSpanFn span, void* context, int full, std::uint8_t nonZero,
-                       const RasterPoint* offset, const RasterColumns* columns) {
+                       const RasterPoint* offset, const RasterWindow* window) {
     if (contourCount < 1 || !contours) return;
     if (contourCount == 1 && contours[0].count < 3) return;
     if (!SaneCoordinates(contours, contourCount)) return;
@@ -603,7 +630,7 @@ void RasterizeContours(const RasterContour* contours, int contourCount, RasterPi
     }
     if (!box.Workable()) return;
     const Output out{context, 0, pixel, span, nullptr, nullptr, full, 0};
-    GeneralRasterizer(out, nonZero != 0).Run(contours, contourCount, box, offset, columns);
+    GeneralRasterizer(out, nonZero != 0).Run(contours, contourCount, box, offset, window);
 }
 
 void RasterizeContourInt(const RasterContour& contour, RasterPixelIntFn pixel, RasterSpanIntFn span,
@@ -625,23 +652,23 @@ void RasterizeContourInt(const RasterContour& contour, RasterPixelIntFn pixel, R
 }
 
 void RasterizePolygon(const TmpPolygon<float>& polygon, RasterPixelFn pixel, RasterSpanFn span, void* context,
-                      int full, std::uint8_t nonZero, const TmpPoint<float>* offset, const RasterColumns* columns) {
+                      int full, std::uint8_t nonZero, const TmpPoint<float>* offset, const RasterWindow* window) {
     const RasterContour contour{polygon.Data(), polygon.Count()};
-    RasterizeContours(&contour, 1, pixel, span, context, full, nonZero, offset, columns);
+    RasterizeContours(&contour, 1, pixel, span, context, full, nonZero, offset, window);
 }
 
 void RasterizePolyPolygon(const TmpPolyPolygon<float>& polygons, RasterPixelFn pixel, RasterSpanFn span,
                           void* context, int full, std::uint8_t nonZero, const TmpPoint<float>* offset,
-                          const RasterColumns* columns) {
+                          const RasterWindow* window) {
     if (polygons.Count() == 1) {
-        RasterizePolygon(polygons[0], pixel, span, context, full, nonZero, offset, columns);
+        RasterizePolygon(polygons[0], pixel, span, context, full, nonZero, offset, window);
         return;
     }
     WorkVector<RasterContour> contours;
     contours.reserve(static_cast<std::size_t>(std::max(polygons.Count(), 0)));
     for (const TmpPolygon<float>& p : polygons) contours.push_back({p.Data(), p.Count()});
     RasterizeContours(contours.data(), static_cast<int>(contours.size()), pixel, span, context, full, nonZero,
-                      offset, columns);
+                      offset, window);
 }
 
 void RasterizePolygonInt(const TmpPolygon<float>& polygon, RasterPixelIntFn pixel, RasterSpanIntFn span,

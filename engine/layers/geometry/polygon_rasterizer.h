@@ -7,6 +7,7 @@
 // here: the caller decides what a coverage value does.
 
 #include <cstdint>
+#include <limits>
 
 #include "engine/core/geometry.h"
 
@@ -32,11 +33,14 @@ using RasterSpanFn = void (*)(void* context, int x0, int x1, int y, int value);
 using RasterPixelIntFn = void (*)(std::intptr_t context, int x, int y, int value);
 using RasterSpanIntFn = void (*)(std::intptr_t context, int x0, int x1, int y, int value);
 
-// The reported columns x0 .. x1 - 1 (absolute, offset included): a caller
-// that keeps only these lets the work follow them instead of the shape's
-// width. What is reported for them is the same as without the window.
-struct RasterColumns {
+// The reported columns x0 .. x1 - 1 and rows y0 .. y1 - 1 (absolute, offset
+// included): a caller that keeps only these lets the work follow them
+// instead of the shape's width and height. What is reported inside is the
+// same as without the window; nothing outside it is reported.
+struct RasterWindow {
     int x0, x1;
+    int y0 = std::numeric_limits<int>::min();
+    int y1 = std::numeric_limits<int>::max();
 };
 
 // Fills all contours together as one shape. nonZero selects the non-zero
@@ -47,7 +51,7 @@ struct RasterColumns {
 // more, report nothing.
 void RasterizeContours(const RasterContour* contours, int contourCount, RasterPixelFn pixel,
                        RasterSpanFn span, void* context, int full, std::uint8_t nonZero,
-                       const RasterPoint* offset, const RasterColumns* columns = nullptr);
+                       const RasterPoint* offset, const RasterWindow* window = nullptr);
 
 // The small form for shapes of a few edges (quadrilateral faces): fixed work
 // tables on the stack for up to 12 edges with all their ends and crossings;
@@ -57,15 +61,19 @@ void RasterizeContourInt(const RasterContour& contour, RasterPixelIntFn pixel, R
                          std::intptr_t context, int full, std::uint8_t nonZero,
                          const RasterPoint* offset);
 
+// Strips (the parts of a row between two band edges) the general form has
+// worked on this thread so far: the measure of its row work.
+std::uint64_t RasterStripsWorked();
+
 // The engine's entry points over its polygon types. RasterizePolyPolygon
 // fills all polygons as one shape and passes a list of exactly one polygon to
 // RasterizePolygon; RasterizePolygonInt is the fixed-size form above.
 void RasterizePolygon(const TmpPolygon<float>& polygon, RasterPixelFn pixel, RasterSpanFn span, void* context,
                       int full, std::uint8_t nonZero, const TmpPoint<float>* offset,
-                      const RasterColumns* columns = nullptr);
+                      const RasterWindow* window = nullptr);
 void RasterizePolyPolygon(const TmpPolyPolygon<float>& polygons, RasterPixelFn pixel, RasterSpanFn span,
                           void* context, int full, std::uint8_t nonZero, const TmpPoint<float>* offset,
-                          const RasterColumns* columns = nullptr);
+                          const RasterWindow* window = nullptr);
 void RasterizePolygonInt(const TmpPolygon<float>& polygon, RasterPixelIntFn pixel, RasterSpanIntFn span,
                          std::intptr_t context, int full, std::uint8_t nonZero, const TmpPoint<float>* offset);
 
