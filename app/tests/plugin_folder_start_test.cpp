@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "app/tests/app_test_support.h"
+#include "app/commands/filter_help_plugin.h"
 #include "app/frame/main_frame.h"
 #include "app/furniture/start_panel.h"
 
@@ -75,6 +76,20 @@ TEST_F(PluginFolderStart, OneMessageNamesThemAllAndTheGoodPluginStillLoads) {
     const QImage shown = Frame().grab().toImage();
     shown.save(QString(APP_TEST_OUTPUT_DIR) + "/plugin_folder_start.png");
     EXPECT_GT(shown.width(), 300);
+}
+
+// A folder full of broken copies still makes one box that fits the screen.
+TEST(LeftOutPluginsMessage, TenNamesThenHowManyMore) {
+    EXPECT_TRUE(LeftOutPluginsMessage({}).empty());
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) names.push_back("p" + std::to_string(i) + ".spi");
+    const std::string text = Utf8(LeftOutPluginsMessage(names));
+    EXPECT_EQ(text.find(kLeftOutHead), 0u);
+    EXPECT_NE(text.find("\np0.spi\n"), std::string::npos);
+    EXPECT_NE(text.find("\np9.spi\n"), std::string::npos);
+    EXPECT_EQ(text.find("p10.spi"), std::string::npos);
+    const std::string more = "\nほか 2 個";
+    EXPECT_EQ(text.substr(text.size() - more.size()), more);
 }
 
 }  // namespace plugin_folder_start_test
