@@ -158,7 +158,7 @@ ImageBuffer* ConvertSusieBitmap(const std::uint8_t* info, std::size_t infoBytes,
 // ---- one plug-in --------------------------------------------------------------------------
 
 FSusiePlugin::FSusiePlugin(const std::string& realPath) {
-    module_ = ::dlopen(realPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    module_ = platform::LoadSharedObject(realPath, &fault_);
     if (!module_) return;
     isSupported_ = reinterpret_cast<SpiIsSupported>(::dlsym(module_, "IsSupported"));
     getPictureInfo_ = reinterpret_cast<SpiGetPictureInfo>(::dlsym(module_, "GetPictureInfo"));
@@ -200,7 +200,7 @@ FSusiePlugin::FSusiePlugin(const std::string& realPath) {
 FSusiePlugin::~FSusiePlugin() { Unload(); }
 
 void FSusiePlugin::Unload() {
-    if (module_) ::dlclose(module_);
+    platform::UnloadSharedObject(module_);
     module_ = nullptr;
 }
 
@@ -268,6 +268,7 @@ FSusiePluginInfo::FSusiePluginInfo(const std::string& systemPath) {
     const std::optional<std::string> real = platform::ToRealPath(systemPath);
     if (!real || real->empty() || (*real)[0] != '/') return;  // absolute paths only
     auto plugin = std::make_unique<FSusiePlugin>(*real);
+    damaged_ = platform::IsDamagedSharedObject(plugin->Fault());
     if (!plugin->IsLoaded()) return;
     path_ = systemPath;
     enabled_ = true;
@@ -301,14 +302,17 @@ ImageBuffer* FSusiePluginInfo::GetPicture(const std::string& path) {
 void SusiePluginList::Clear() {
     entries_.clear();
     patterns_.clear();
+    damaged_.clear();
 }
 
 void SusiePluginList::Scan(const std::string& folder) {
+    damaged_.clear();
     if (folder.empty()) return;
     FFileFind find;
     if (!find.FindFile(FFileFind::JoinRoot(folder, "*.spi"))) return;
     while (find.FindNextFile()) {
         auto entry = std::make_unique<FSusiePluginInfo>(find.GetFilePath());
+        if (entry->IsDamaged()) damaged_.push_back(find.GetFileName());
         if (!entry->IsLoaded()) continue;
         patterns_.insert(patterns_.end(), entry->Extensions().begin(), entry->Extensions().end());
         entries_.push_back(std::move(entry));

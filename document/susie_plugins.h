@@ -4,7 +4,9 @@
 // case-insensitive name order. Each exports GetPluginInfo, IsSupported,
 // GetPictureInfo, GetPicture, GetPreview and SpiFree (which frees what
 // GetPicture and GetPictureInfo hand out). The first enabled plug-in whose
-// patterns name a file's extension reads it.
+// patterns name a file's extension reads it. A file that is cut short, no
+// shared object of this machine or no regular file is never handed to the
+// loader (platform/shared_object_check.h); the scan names it instead.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "document/image_buffer.h"
+#include "platform/shared_object_check.h"
 
 #pragma pack(push, 1)
 struct SusiePictureInfo {
@@ -62,6 +65,8 @@ public:
     FSusiePlugin& operator=(const FSusiePlugin&) = delete;
 
     bool IsLoaded() const { return module_ != nullptr; }
+    // Why the file was not handed to the loader (kNone when it was).
+    platform::SharedObjectFault Fault() const { return fault_; }
     const std::string& Name() const { return name_; }
     const std::vector<FileType>& FileTypes() const { return types_; }
 
@@ -74,6 +79,7 @@ private:
     void Unload();
 
     void* module_ = nullptr;
+    platform::SharedObjectFault fault_ = platform::SharedObjectFault::kNone;
     std::string name_;
     std::vector<FileType> types_;
     SpiIsSupported isSupported_ = nullptr;
@@ -88,6 +94,8 @@ class FSusiePluginInfo {
 public:
     explicit FSusiePluginInfo(const std::string& systemPath);
     bool IsLoaded() const { return plugin_ && plugin_->IsLoaded(); }
+    // True for a file that is damaged or no plug-in file at all.
+    bool IsDamaged() const { return damaged_; }
     bool IsEnabled() const { return enabled_; }
     const FStringArray& Extensions() const { return extensions_; }
     const std::string& Path() const { return path_; }
@@ -100,6 +108,7 @@ private:
     std::string path_;
     std::unique_ptr<FSusiePlugin> plugin_;
     bool enabled_ = false;
+    bool damaged_ = false;
     FStringArray extensions_;
 };
 
@@ -107,6 +116,9 @@ class SusiePluginList {
 public:
     // Loads every "*.spi" of the folder (absolute system path; empty: none).
     void Scan(const std::string& folder);
+    // The names (system form) of the files the last Scan left out because
+    // they are damaged or no plug-in file, in folder order.
+    const std::vector<std::string>& DamagedFiles() const { return damaged_; }
     bool AnyHandles(const std::string& path) const;
     bool GetPictureInfo(const std::string& path, SusiePictureInfo* info);
     ImageBuffer* GetPicture(const std::string& path);
@@ -120,6 +132,7 @@ private:
 
     std::vector<std::unique_ptr<FSusiePluginInfo>> entries_;
     FStringArray patterns_;
+    std::vector<std::string> damaged_;
 };
 
 // The front end's list, filled at start-up.

@@ -12,6 +12,7 @@
 #include "engine/filters/plugin_abi.h"
 #include "engine/filters/plugin_loader.h"
 #include "platform/folders.h"
+#include "platform/shared_object_check.h"
 #include "platform/win_path.h"
 
 namespace platform {
@@ -72,8 +73,8 @@ std::string PluginFolder() {
     return real ? Canonical(*real) : std::string();
 }
 
-std::vector<std::string> ListPluginModules() {
-    std::vector<std::string> out;
+std::vector<std::string> ListPluginModules(std::vector<std::string>* damaged) {
+    std::vector<std::string> out, left;
     const std::string folder = PluginFolder();
     if (folder.empty()) return out;
     for (const FolderEntry& entry : ListFolder(ToSystemPath(folder))) {
@@ -81,9 +82,15 @@ std::vector<std::string> ListPluginModules() {
         const std::optional<std::string> name = SystemNameToReal(entry.name);
         if (!name || !(EndsWith(*name, ".vpf") || EndsWith(*name, ".so"))) continue;
         std::string path = folder + "/" + *name;
-        if (Check(path.c_str()) == PluginRefusal::kNone) out.push_back(std::move(path));
+        const SharedObjectFault fault = CheckSharedObjectFile(path);
+        if (IsDamagedSharedObject(fault))
+            left.push_back(*name);
+        else if (fault == SharedObjectFault::kNone && Check(path.c_str()) == PluginRefusal::kNone)
+            out.push_back(std::move(path));
     }
     std::sort(out.begin(), out.end());
+    std::sort(left.begin(), left.end());
+    if (damaged) damaged->insert(damaged->end(), left.begin(), left.end());
     return out;
 }
 
@@ -91,13 +98,14 @@ void* OpenPluginModule(const char* path, PluginRefusal* refusal) {
     PluginRefusal why = Check(path);
     void* module = nullptr;
     if (why == PluginRefusal::kNone) {
-        module = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        if (!module) why = PluginRefusal::kLoadFailed;
+        SharedObjectFault fault = SharedObjectFault::kNone;
+        module = LoadSharedObject(path, &fault);
+        if (!module) why = IsDamagedSharedObject(fault) ? PluginRefusal::kDamaged : PluginRefusal::kLoadFailed;
     }
     if (module) {
         auto version = reinterpret_cast<VQPluginAbiVersionFunction>(::dlsym(module, VQ_PLUGIN_ABI_VERSION_SYMBOL));
         if (!version || version() != VQ_PLUGIN_ABI_VERSION) {
-            ::dlclose(module);
+            UnloadSharedObject(module);
             module = nullptr;
             why = PluginRefusal::kAbiMismatch;
         }
@@ -108,9 +116,7 @@ void* OpenPluginModule(const char* path, PluginRefusal* refusal) {
 
 void* PluginSymbol(void* module, const char* name) { return module && name ? ::dlsym(module, name) : nullptr; }
 
-void ClosePluginModule(void* module) {
-    if (module) ::dlclose(module);
-}
+void ClosePluginModule(void* module) { UnloadSharedObject(module); }
 
 std::string ProgramFilePath() {
     char buffer[PATH_MAX];

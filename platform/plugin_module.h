@@ -2,8 +2,10 @@
 // Loading filter plug-in modules. Only absolute paths of regular files
 // directly inside the program folder's "Plugin/" directory are opened, so no
 // search path or LD_LIBRARY_PATH is ever consulted; a module or folder that
-// others may write to is refused, and so is a module whose interface version
-// differs from the host's. Paths here are real file-system paths ('/').
+// others may write to is refused, so is a file that is cut short or no
+// shared object of this machine (shared_object_check.h), and so is a module
+// whose interface version differs from the host's. Paths here are real
+// file-system paths ('/').
 #include <string>
 #include <vector>
 
@@ -12,8 +14,10 @@ namespace platform {
 // The real absolute path of the program folder's "Plugin" directory.
 std::string PluginFolder();
 // The modules of PluginFolder() ("*.vpf" and "*.so"), as absolute paths,
-// sorted; empty when the folder is missing or refused.
-std::vector<std::string> ListPluginModules();
+// sorted; empty when the folder is missing or refused. The names of the
+// files left out because they are damaged, no shared object of this machine
+// or no regular file are appended to *damaged when given, sorted.
+std::vector<std::string> ListPluginModules(std::vector<std::string>* damaged = nullptr);
 
 // Why OpenPluginModule refused a path (for tests and the log).
 enum class PluginRefusal {
@@ -21,6 +25,7 @@ enum class PluginRefusal {
     kNotAbsolute,     // bare or relative name, or "." and ".." components
     kOutsideFolder,   // not directly inside PluginFolder()
     kNotRegularFile,  // missing, a link, a folder
+    kDamaged,         // cut short, or no shared object of this machine
     kWritableByOthers,  // the file or its folder is group- or world-writable
     kLoadFailed,
     kAbiMismatch,     // no version export, or another version

@@ -27,6 +27,7 @@
 #include "app/frame/worker_filter.h"
 #include "artfilters/framework/filter_runner.h"
 #include "document/label_sheet_model.h"
+#include "document/susie_plugins.h"
 #include "document/user_folders.h"
 #include "engine/core/err.h"
 #include "engine/filters/plugin_host.h"
@@ -71,12 +72,20 @@ std::string FileNameOf(const std::string& path) {
 
 // The modules the list is read from: the one the profile names ("*" for
 // every module of the folder), always one the folder listing vetted.
-std::vector<std::string> PluginModules(const std::string& profile) {
+std::vector<std::string> ChosenPluginModules(const std::string& profile, const std::vector<std::string>& vetted) {
     const std::string wanted = platform::Cp932ToUtf8(ProfileText(profile, kPluginSection, "Module", kDefaultModule));
     std::vector<std::string> chosen;
-    for (std::string& path : platform::ListPluginModules())
-        if (wanted == "*" || FileNameOf(path) == wanted) chosen.push_back(std::move(path));
+    for (const std::string& path : vetted)
+        if (wanted == "*" || FileNameOf(path) == wanted) chosen.push_back(path);
     return chosen;
+}
+
+// The plug-in files of both kinds that start-up left out, system names: the
+// picture plug-ins the image front end scanned, then the filter modules.
+std::vector<std::string> LeftOutPlugins(const std::vector<std::string>& damagedModules) {
+    std::vector<std::string> names = GetSusiePluginList().DamagedFiles();
+    for (const std::string& name : damagedModules) names.push_back(platform::RealNameToSystem(name));
+    return names;
 }
 
 // The program folder as a file-system path (empty when it does not exist).
@@ -308,12 +317,17 @@ FilterViewSide& CMainFrame::FilterSide() {
 void CMainFrame::StartFilterHelp(const std::string& profilePath) {
     FilterHelpState& state = FilterHelp();
     state.profilePath = profilePath;
-    state.plugins = ReadPluginFilters(PluginModules(profilePath));
-    state.allPlugins = ReadPluginFilters(platform::ListPluginModules());
+    std::vector<std::string> damagedModules;
+    const std::vector<std::string> modules = platform::ListPluginModules(&damagedModules);
+    state.plugins = ReadPluginFilters(ChosenPluginModules(profilePath, modules));
+    state.allPlugins = ReadPluginFilters(modules);
     AddPluginEntryItems();
     for (int i = 0; i < 2; ++i) state.matchKeys[i] = ProfileText(profilePath, kPluginSection, kMatchKeys[i], kDefaultMatch[i]);
     const std::string browser = platform::Cp932ToUtf8(ProfileText(profilePath, kBrowserSection, "Path", ""));
     state.browserPath = VQ::ImageBrowser::FindBrowser(browser);
+    // Told once, all names in one box; the program starts without them.
+    const std::string leftOut = LeftOutPluginsMessage(LeftOutPlugins(damagedModules));
+    if (!leftOut.empty()) app_.UserPrompts().Message(leftOut.c_str());
 }
 
 // ---- menus ------------------------------------------------------------------------

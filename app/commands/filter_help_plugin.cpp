@@ -2,8 +2,11 @@
 
 #include <new>
 
+#include "app/commands/filter_help_texts.h"
 #include "engine/filters/plugin_abi.h"
 #include "engine/filters/plugin_host.h"
+#include "platform/cp932.h"
+#include "platform/win_path.h"
 
 PluginFilterList ReadPluginFilters(const std::vector<std::string>& modulePaths) {
     PluginFilterList list;
@@ -22,6 +25,20 @@ PluginFilterList ReadPluginFilters(const std::vector<std::string>& modulePaths) 
         }
     }
     return list;
+}
+
+std::string LeftOutPluginsMessage(const std::vector<std::string>& systemNames) {
+    if (systemNames.empty()) return {};
+    constexpr std::size_t kListed = 10;  // a longer list would outgrow the screen
+    std::string text = VQ::Texts::FhPluginsLeftOut;
+    for (std::size_t i = 0; i < systemNames.size() && i < kListed; ++i)
+        text += "\n" + platform::Utf8ToCp932(platform::SystemPathToDisplay(systemNames[i]));
+    if (systemNames.size() > kListed) {
+        std::string more = VQ::Texts::FhPluginsLeftOutMore;
+        more.replace(more.find("%d"), 2, std::to_string(systemNames.size() - kListed));
+        text += "\n" + more;
+    }
+    return text;
 }
 
 PluginFilterEntry* MatchPluginFilter(const PluginFilterList& list, const std::string& key) {

@@ -33,6 +33,11 @@ using PluginFilterList = std::vector<std::unique_ptr<PluginFilterEntry>>;
 // A module that does not load adds nothing.
 PluginFilterList ReadPluginFilters(const std::vector<std::string>& modulePaths);
 
+// The one start-up message that names the plug-in files left out (system
+// names, in the order given; only the first ten, then how many more);
+// empty when none was.
+std::string LeftOutPluginsMessage(const std::vector<std::string>& systemNames);
+
 // The entry a plug-in command runs: only with two entries or more, only the
 // first two are looked at, the first whose menu name equals key wins; null
 // without one.

@@ -1,0 +1,199 @@
+#include "platform/shared_object_check.h"
+
+#include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/atomic_file.h"
+
+namespace platform {
+
+namespace {
+
+using Header = ElfW(Ehdr);
+using ProgramHeader = ElfW(Phdr);
+using SectionHeader = ElfW(Shdr);
+
+constexpr unsigned char kNativeClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+constexpr unsigned char kNativeData = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+#if defined(__x86_64__)
+constexpr int kNativeMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr int kNativeMachine = EM_AARCH64;
+#elif defined(__i386__)
+constexpr int kNativeMachine = EM_386;
+#elif defined(__arm__)
+constexpr int kNativeMachine = EM_ARM;
+#elif defined(__riscv)
+constexpr int kNativeMachine = EM_RISCV;
+#elif defined(__powerpc64__)
+constexpr int kNativeMachine = EM_PPC64;
+#else
+constexpr int kNativeMachine = -1;  // not told apart here; the loader still refuses a stranger
+#endif
+
+bool ReadAt(int fd, std::uint64_t offset, void* into, std::size_t bytes) {
+    auto* out = static_cast<char*>(into);
+    while (bytes > 0) {
+        const ssize_t got = ::pread(fd, out, bytes, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        out += got;
+        offset += static_cast<std::uint64_t>(got);
+        bytes -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// [offset, offset + bytes) inside a file of size bytes, without overflow.
+bool Inside(std::uint64_t offset, std::uint64_t bytes, std::uint64_t size) {
+    return offset <= size && bytes <= size - offset;
+}
+
+bool TableInside(std::uint64_t offset, std::uint64_t count, std::uint64_t entryBytes, std::uint64_t size) {
+    return count <= size / entryBytes && Inside(offset, count * entryBytes, size);
+}
+
+bool Native(const Header& head) {
+    return head.e_ident[EI_CLASS] == kNativeClass && head.e_ident[EI_DATA] == kNativeData &&
+           head.e_type == ET_DYN && (kNativeMachine < 0 || head.e_machine == kNativeMachine);
+}
+
+bool SegmentsInside(int fd, const Header& head, std::uint64_t size) {
+    // PN_XNUM moves the count elsewhere; no shared object needs that many.
+    if (head.e_phentsize != sizeof(ProgramHeader) || head.e_phnum == 0 || head.e_phnum == PN_XNUM) return false;
+    if (!TableInside(head.e_phoff, head.e_phnum, sizeof(ProgramHeader), size)) return false;
+    std::vector<ProgramHeader> segments(head.e_phnum);
+    if (!ReadAt(fd, head.e_phoff, segments.data(), segments.size() * sizeof(ProgramHeader))) return false;
+    return std::all_of(segments.begin(), segments.end(),
+                       [size](const ProgramHeader& s) { return Inside(s.p_offset, s.p_filesz, size); });
+}
+
+bool SectionsInside(int fd, const Header& head, std::uint64_t size) {
+    if (head.e_shoff == 0) return true;  // stripped of its section table
+    if (head.e_shentsize != sizeof(SectionHeader)) return false;
+    std::uint64_t count = head.e_shnum;
+    if (count == 0) {
+        // Past SHN_LORESERVE entries the count stands in the first entry.
+        SectionHeader first{};
+        if (!Inside(head.e_shoff, sizeof first, size) || !ReadAt(fd, head.e_shoff, &first, sizeof first)) return false;
+        count = first.sh_size;
+    }
+    return TableInside(head.e_shoff, count, sizeof(SectionHeader), size);
+}
+
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// The loader names a module loaded through "/proc/self/fd/N" by that path,
+// and a later dlopen of the same path gets the module so named. So every
+// descriptor a module was loaded through stays open, its number taken, for
+// as long as the module is mapped.
+struct LoadedModule {
+    void* handle = nullptr;
+    std::vector<int> descriptors;
+    int opens = 0;
+};
+
+std::mutex& LoadLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<LoadedModule>& Loaded() {
+    static std::vector<LoadedModule> modules;
+    return modules;
+}
+
+LoadedModule* FindLoaded(void* handle) {
+    for (LoadedModule& m : Loaded())
+        if (m.handle == handle) return &m;
+    return nullptr;
+}
+
+void RememberLoaded(void* handle, int fd) {
+    LoadedModule* known = FindLoaded(handle);
+    if (!known) known = &Loaded().emplace_back(LoadedModule{handle, {}, 0});
+    known->descriptors.push_back(fd);
+    ++known->opens;
+}
+
+// Still mapped although every handle was given back (a module marked to stay).
+bool StillMapped(const LoadedModule& module) {
+    void* again = ::dlopen(DescriptorPath(module.descriptors.front()).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!again) return false;
+    ::dlclose(again);
+    return true;
+}
+
+void* OpenChecked(int fd, const std::string& realPath) {
+    const std::string byDescriptor = DescriptorPath(fd);
+    struct stat proc {};
+    // Without /proc the name is all there is: the small window between the
+    // check and the load stays open.
+    const std::string& name = ::stat(byDescriptor.c_str(), &proc) == 0 ? byDescriptor : realPath;
+    return ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+}  // namespace
+
+bool IsDamagedSharedObject(SharedObjectFault fault) {
+    return fault != SharedObjectFault::kNone && fault != SharedObjectFault::kCannotOpen;
+}
+
+SharedObjectFault CheckSharedObject(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return SharedObjectFault::kCannotOpen;
+    if (!S_ISREG(info.st_mode)) return SharedObjectFault::kNotRegularFile;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    Header head{};
+    if (size < sizeof head || !ReadAt(fd, 0, &head, sizeof head) || std::memcmp(head.e_ident, ELFMAG, SELFMAG) != 0)
+        return SharedObjectFault::kNotElf;
+    if (!Native(head)) return SharedObjectFault::kOtherMachine;
+    if (!SegmentsInside(fd, head, size) || !SectionsInside(fd, head, size)) return SharedObjectFault::kDamaged;
+    return SharedObjectFault::kNone;
+}
+
+SharedObjectFault CheckSharedObjectFile(const std::string& realPath) {
+    const int fd = OpenRegularFile(realPath);
+    if (fd < 0) return errno == EINVAL ? SharedObjectFault::kNotRegularFile : SharedObjectFault::kCannotOpen;
+    const SharedObjectFault fault = CheckSharedObject(fd);
+    ::close(fd);
+    return fault;
+}
+
+void* LoadSharedObject(const std::string& realPath, SharedObjectFault* fault) {
+    SharedObjectFault why = SharedObjectFault::kNone;
+    void* handle = nullptr;
+    const int fd = OpenRegularFile(realPath);
+    if (fd < 0) {
+        why = errno == EINVAL ? SharedObjectFault::kNotRegularFile : SharedObjectFault::kCannotOpen;
+    } else if ((why = CheckSharedObject(fd)) == SharedObjectFault::kNone) {
+        const std::lock_guard<std::mutex> hold(LoadLock());
+        handle = OpenChecked(fd, realPath);
+        if (handle) RememberLoaded(handle, fd);
+    }
+    if (fd >= 0 && !handle) ::close(fd);
+    if (fault) *fault = why;
+    return handle;
+}
+
+void UnloadSharedObject(void* module) {
+    if (!module) return;
+    const std::lock_guard<std::mutex> hold(LoadLock());
+    ::dlclose(module);
+    LoadedModule* known = FindLoaded(module);
+    if (!known || --known->opens > 0 || StillMapped(*known)) return;
+    for (const int fd : known->descriptors) ::close(fd);
+    Loaded().erase(Loaded().begin() + (known - Loaded().data()));
+}
+
+}  // namespace platform
