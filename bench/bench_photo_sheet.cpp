@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/bench_sheet_shell.h"
+#include "bench/peak_memory.h"
 #include "bench/run_timed.h"
 #include "document/label_form.h"
 #include "document/label_info.h"
@@ -41,24 +42,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kPhotoWidth = 6000, kPhotoHeight = 4000;
-
-// Peak resident memory of the process (VmHWM) in bytes; ResetPeak starts
-// it again from what is resident now.
-std::int64_t PeakBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
-    return 0;
-}
-std::int64_t ResidentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
-    return 0;
-}
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Runs body timed and sets peak_mb, the peak's rise over what was resident.
 template <class F>

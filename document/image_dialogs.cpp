@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "document/image_access_texts.h"
 #include "platform/cp932.h"
@@ -45,6 +47,20 @@ std::vector<std::string> SaveTypeNames(int formatBits) {
     for (const ImageTypeRecord& t : FImageAccess::TypeTable())
         if (!t.extension.empty() && (t.formatBit & formatBits) && t.canSave) names.push_back(t.name);
     return names;
+}
+
+// The type the dialog opens on: the one the proposed name carries when it is
+// offered, so that name and type agree; else the last confirmed one; else
+// the first.
+int ProposedSaveFilter(const std::vector<std::string>& names, const std::string& fileName,
+                       const std::string& lastType) {
+    const ImageTypeRecord* named = FImageAccess::TypeOfPath(fileName);
+    for (const std::string* wanted : {named ? &named->name : nullptr, &lastType}) {
+        if (!wanted) continue;
+        const auto type = std::find(names.begin(), names.end(), *wanted);
+        if (type != names.end()) return static_cast<int>(type - names.begin());
+    }
+    return 0;
 }
 
 }  // namespace
@@ -94,8 +110,7 @@ bool SaveImageFileDialog(int formatBits, std::string& chosen, QWidget* parent, c
         std::lock_guard<std::recursive_mutex> hold(FImageAccess::ImageFormatLock());
         current = FImageAccess::CurrentSaveOptions();
     }
-    const auto type = std::find(names.begin(), names.end(), current.saveType);
-    request.selectedFilter = type == names.end() ? 0 : static_cast<int>(type - names.begin());
+    request.selectedFilter = ProposedSaveFilter(names, fileName, current.saveType);
     for (const std::string& name : names) request.filterQualities.push_back(current.QualityFor(name));
     request.qualityLabel = Utf8(VQ::Texts::SaveQualityLabel);
     const platform::FileDialogAnswer answer = platform::RunFileDialog(parent, request);

@@ -13,8 +13,9 @@ class FBitmap;
 }
 
 // The save type chosen in the last confirmed save dialog ("PNG", ...); a
-// cancelled dialog leaves it. The save dialog also offers the quality of the
-// types that have one; a confirmed dialog's choice becomes
+// cancelled dialog leaves it. The save dialog opens on the type of the
+// proposed file name when it offers it, else on this one; it also offers the
+// quality of the types that have one; a confirmed dialog's choice becomes
 // FImageAccess::CurrentSaveOptions().
 const std::string& CurrentSaveType();
 

@@ -151,4 +151,38 @@ TEST_F(ImageDialogsTest, SheetChooserAddsItsExtension) {
     EXPECT_TRUE(filters[0].endsWith("(*.VLS)"));
 }
 
+// The save dialog opens on the type the proposed name carries, when it offers
+// that type; otherwise on the type confirmed last, or on its first.
+TEST_F(ImageDialogsTest, SaveDialogOpensOnTheTypeOfTheProposedName) {
+    struct Case {
+        int formatBits;
+        const char* fileName;
+        const char* lastType;
+        const char* wantPattern;
+    };
+    const Case cases[] = {
+        {kImageFormatVqf | kImageFormatVlb, "label.vlb", "PNG", "*.vlb"},
+        {kImageFormatVqf | kImageFormatVlb, "label.VLB", "VQF", "*.vlb"},
+        {kImageFormatVqf | kImageFormatVlb, "label", "VLB", "*.vlb"},
+        {kImageFormatVqf | kImageFormatVlb, "label.png", "PNG", "*.vqf"},  // not offered: the first
+        {kImageFormatAll, "photo.jpeg", "PNG", "*.jpg"},
+        {kImageFormatAll, "photo", "TIFF", "*.tif"},
+    };
+    for (const Case& c : cases) {
+        FImageAccess::CurrentSaveOptions().saveType = c.lastType;
+        QString selected, name;
+        platform::SetFileDialogObserver([&](platform::ImageFileDialog& dialog) {
+            selected = dialog.selectedNameFilter();
+            name = dialog.selectedFiles().value(0);
+            dialog.reject();
+        });
+        std::string chosen;
+        EXPECT_FALSE(SaveImageFileDialog(c.formatBits, chosen, nullptr, "t", platform::ToSystemPath(DataDir().string()),
+                                         c.fileName, nullptr));
+        EXPECT_TRUE(selected.contains(c.wantPattern)) << c.fileName << ": " << selected.toStdString();
+        EXPECT_TRUE(name.endsWith(QString::fromStdString(platform::Cp932ToUtf8(c.fileName))))
+            << c.fileName << ": " << name.toStdString();
+    }
+}
+
 }  // namespace

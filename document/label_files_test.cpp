@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "document/label_info.h"
 #include "document/label_sheet_file.h"
 #include "document/label_sheet_model.h"
+#include "document/label_vector_model.h"
 #include "document/safe_save.h"
 #include "document/testing/document_test_env.h"
 #include "engine/blend/reduced_copy.h"
@@ -20,6 +22,7 @@
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/vector/fstroke_bitmap.h"
 #include "platform/win_path.h"
 
 namespace {
@@ -355,6 +358,77 @@ TEST_F(LabelFilesTest, FlatEngineImageWithDocumentRecord) {
     VQ::BuffArc sink(16, 16);
     EXPECT_FALSE(SaveVqfFile(sink, doc.get(), info, 2));
     EXPECT_EQ(sink.Size(), 0);
+}
+
+// Counts what the allocator asks the heap to move while alive: every
+// reallocation of at least 64 KiB and the bytes it asks for (at most what it
+// copies, at least what a moving block copies).
+class CountedMoves {
+public:
+    CountedMoves() { previous_ = VQ::VQGlobal::SetHeapFunctions({previous_.malloc, &Realloc, previous_.alignedAlloc}); }
+    ~CountedMoves() { VQ::VQGlobal::SetHeapFunctions(previous_); }
+    CountedMoves(const CountedMoves&) = delete;
+    CountedMoves& operator=(const CountedMoves&) = delete;
+    static inline std::atomic<std::int64_t> moves{0}, bytes{0};
+
+private:
+    static void* Realloc(void* p, std::size_t n) {
+        if (n >= 65536) {
+            ++moves;
+            bytes += static_cast<std::int64_t>(n);
+        }
+        return std::realloc(p, n);
+    }
+    VQ::VQGlobal::HeapFunctions previous_ = VQ::VQGlobal::DefaultHeapFunctions();
+};
+
+// A photo of 2048 x 2048 noisy pixels (12 MiB) on the shape layer: the
+// layer's record is staged whole in memory before it goes to the file. The
+// staging asks the heap to move a bounded multiple of the picture's bytes;
+// growing by its fixed 64 KiB step it asked about 1.2 GB in 190 moves.
+TEST_F(LabelFilesTest, ALabelWithALargePictureSavesWithBoundedCopying) {
+    constexpr int kSide = 2048;
+    VQ::FBitmap* photo = VQ::NewRGBLayer(kSide, kSide, false, false, 8);
+    std::vector<std::uint16_t> r(kSide), g(kSide), b(kSide);
+    const std::uint16_t* rows[3] = {r.data(), g.data(), b.data()};
+    const auto noise = [](int x, int y, int c) {
+        std::uint32_t h = static_cast<std::uint32_t>(x * 3 + c) * 0x9E3779B1u ^ static_cast<std::uint32_t>(y) * 0x85EBCA77u;
+        h ^= h >> 15;
+        return static_cast<std::uint16_t>((h * 0x2C1B3C6Du >> 24) * 257);
+    };
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) r[x] = noise(x, y, 0), g[x] = noise(x, y, 1), b[x] = noise(x, y, 2);
+        photo->PutRowRaw({0, y}, kSide, rows, false);
+    }
+    VQ::FStroke::Basis* shapes = VectorContent(tree->GetChild(2));
+    ASSERT_NE(shapes, nullptr);
+    shapes->Insert(new VQ::FStroke::Bitmap(photo, shapes));
+    {
+        CountedMoves counted;
+        CountedMoves::moves = CountedMoves::bytes = 0;
+        ASSERT_EQ(WriteLabelFile(Path("photo.vlb"), tree, &texts, nullptr), 1);
+    }
+    const std::int64_t pictureBytes = std::int64_t{kSide} * kSide * 3;
+    const auto fileBytes = static_cast<std::int64_t>(std::filesystem::file_size(DataDir() / "photo.vlb"));
+    EXPECT_GT(fileBytes, pictureBytes);
+    EXPECT_LE(CountedMoves::bytes.load(), 4 * fileBytes) << CountedMoves::moves << " moves";
+
+    VQ::FBitmap* back = nullptr;
+    CLabelInfoData* backTexts = nullptr;
+    ASSERT_TRUE(ReadLabelFile(Path("photo.vlb"), &back, &backTexts, nullptr, false));
+    std::unique_ptr<VQ::FBitmap> ownedTree(back);
+    std::unique_ptr<CLabelInfoData> ownedTexts(backTexts);
+    const VQ::FStroke::Base* object = VectorContent(back->GetChild(2))->First();
+    ASSERT_NE(object, nullptr);
+    ASSERT_EQ(object->Kind(), VQ::FStroke::KindBitmap);
+    VQ::FBitmap* picture = static_cast<const VQ::FStroke::Bitmap*>(object)->Picture();
+    ASSERT_NE(picture, nullptr);
+    for (const VQ::TmpPoint<int> p : {VQ::TmpPoint<int>{0, 0}, VQ::TmpPoint<int>{kSide - 1, kSide - 1},
+                                      VQ::TmpPoint<int>{1234, 567}}) {
+        VQ::ChannelValues v;
+        picture->GetPixel(p, v);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(v.values[c], noise(p.x, p.y, c)) << p.x << "," << p.y << " " << c;
+    }
 }
 
 }  // namespace

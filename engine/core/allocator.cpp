@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/core/heap_try.h"
 #include "engine/core/host_service.h"
 #include "engine/core/vq_global.h"
 
@@ -131,6 +132,8 @@ void* VQGlobal::ReallocWork(void* p, std::size_t n) {
 void* VQGlobal::AllocBuffer(std::size_t n) { return AllocWork(n); }
 
 void* VQGlobal::MallocNoThrow(std::size_t n) { return gHeap.malloc(AtLeastOne(n)); }
+
+void* TryReallocOnHeap(void* p, std::size_t n) { return gHeap.realloc(p, AtLeastOne(n)); }
 
 void VQGlobal::Free(void* p) { std::free(p); }
 

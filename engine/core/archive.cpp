@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/core/heap_try.h"
 #include "engine/core/vq_global.h"
 
 namespace VQ {
@@ -161,11 +162,23 @@ ExpandBuff::~ExpandBuff() { VQGlobal::Free(data_); }
 void ExpandBuff::Put(std::int32_t offset, const void* source, std::int32_t length) {
     const std::int64_t end = std::int64_t{offset} + length;
     if (end > capacity_) {
-        const std::int64_t grown = end + growStep_;
-        if (grown > std::numeric_limits<std::int32_t>::max()) VQGlobal::Throw(ErrNoMemory);
-        data_ = static_cast<std::uint8_t*>(
-            VQGlobal::ReallocWork(data_, static_cast<std::size_t>(grown)));
-        capacity_ = static_cast<std::int32_t>(grown);
+        const std::int64_t needed = end + growStep_;
+        if (needed > std::numeric_limits<std::int32_t>::max()) VQGlobal::Throw(ErrNoMemory);
+        // A fixed step alone would copy the whole buffer again every step, a
+        // stream of n bytes costing n * n / step; growing by half at least
+        // copies each byte a bounded number of times. The ample block is only
+        // asked of the heap: a refusal falls back on the allocator's full
+        // escalation for the needed end and step alone.
+        const std::int64_t ample = std::min<std::int64_t>(std::numeric_limits<std::int32_t>::max(),
+                                                          std::int64_t{capacity_} + capacity_ / 2);
+        void* grown = ample > needed ? TryReallocOnHeap(data_, static_cast<std::size_t>(ample)) : nullptr;
+        if (grown) {
+            capacity_ = static_cast<std::int32_t>(ample);
+        } else {
+            grown = VQGlobal::ReallocWork(data_, static_cast<std::size_t>(needed));
+            capacity_ = static_cast<std::int32_t>(needed);
+        }
+        data_ = static_cast<std::uint8_t*>(grown);
     }
     size_ = std::max(size_, static_cast<std::int32_t>(end));
     if (length > 0) std::memcpy(data_ + offset, source, static_cast<std::size_t>(length));

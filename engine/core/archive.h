@@ -108,8 +108,8 @@ private:
 ARCBase& ArcReadByte(ARCBase& archive, std::uint8_t& value);
 ARCBase& ArcReadInt(ARCBase& archive, std::int32_t& value);
 
-// A growable byte buffer. Growth goes to exactly the needed end plus one grow
-// step; size is the highest end ever written.
+// A growable byte buffer. Growth goes to the needed end plus one grow step or
+// to half as much again as before, the larger; size: the highest end written.
 class ExpandBuff {
 public:
     ExpandBuff(std::int32_t capacity, std::int32_t growStep);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "engine/core/vq_string.h"
+#include "engine/core/vq_global.h"
+#include "engine/testing/failing_heap.h"
 
 namespace {
 
@@ -309,7 +311,7 @@ TEST(ArchiveBase, ChainedReads) {
 
 // ---- BuffArc -------------------------------------------------------------
 
-TEST(BuffArc, GrowsToTheNeededEndPlusOneStep) {
+TEST(BuffArc, GrowsToTheNeededEndPlusOneStepOrByHalf) {
     struct Case {
         std::int32_t capacity, step;
         std::vector<std::int32_t> writes;
@@ -320,13 +322,60 @@ TEST(BuffArc, GrowsToTheNeededEndPlusOneStep) {
         {4, 8, {4, 1}, 13},     // 5 + 8
         {0, 0, {3}, 3},         // no step: exactly the end
         {0, 65536, {1}, 65537},
-        {16, -5, {20}, 20},     // a negative step counts as none
+        {16, -5, {20}, 24},     // a negative step counts as none: half as much again is more
+        {100, 0, {101}, 150},   // half as much again
+        {100, 8, {160}, 168},   // the end and a step is more
     };
     for (const Case& c : cases) {
         VQ::BuffArc a(c.capacity, c.step);
         for (std::int32_t n : c.writes) a.Write(Bytes(static_cast<std::size_t>(n), 1).data(), n);
         EXPECT_EQ(a.Capacity(), c.wantCapacity) << c.capacity << "/" << c.step;
     }
+}
+
+// A stream written in small pieces into a buffer of the usual 64 KiB step:
+// the block under it moves a logarithmic number of times (a fixed step would
+// move all of it 256 times on the way to 16 MiB), and keeps every byte.
+TEST(BuffArc, ManySmallWritesMoveTheBlockSeldom) {
+    constexpr std::int32_t kPiece = 1000, kTotal = 16 << 20;
+    VQ::BuffArc a(65536, 65536);
+    Bytes piece(kPiece);
+    int moves = 0;
+    for (std::int32_t written = 0; written < kTotal; written += kPiece) {
+        for (std::int32_t i = 0; i < kPiece; ++i) piece[i] = static_cast<std::uint8_t>((written + i) * 7 / 5);
+        const std::int32_t capacity = a.Capacity();
+        a.Write(piece.data(), kPiece);
+        moves += a.Capacity() != capacity;
+    }
+    EXPECT_LE(moves, 16);
+    std::int64_t wrong = 0;
+    for (std::int32_t i = 0; i < a.Size(); ++i) wrong += a.Data()[i] != static_cast<std::uint8_t>(i * 7 / 5);
+    EXPECT_EQ(wrong, 0);
+}
+
+// Half as much again is a wish: where the heap refuses it the block grows to
+// the needed end and step alone, and where it refuses that too the write
+// fails as before with the bytes already written intact.
+TEST(BuffArc, ARefusedAmpleBlockFallsBackOnTheNeededEnd) {
+    VQ::VQGlobal::ResetAllocatorForTesting();
+    VQ::BuffArc a(100, 0);
+    a.Write(Bytes(100, 3).data(), 100);
+    {
+        VQ::Testing::FailingHeap heap(111);  // 110 is granted, 150 is not
+        a.Write(Bytes(10, 4).data(), 10);
+        EXPECT_EQ(heap.Attempts(), 1);
+    }
+    EXPECT_EQ(a.Capacity(), 110);
+    {
+        VQ::Testing::FailingHeap heap(111);
+        EXPECT_EQ(ErrOf([&] { a.Write(Bytes(10, 5).data(), 10); }), VQ::ErrNoMemory);
+    }
+    Bytes want(100, 3);
+    want.insert(want.end(), 10, 4);
+    EXPECT_EQ(BuffBytes(a), want);
+    EXPECT_EQ(a.Capacity(), 110);
+    a.Write(Bytes(10, 5).data(), 10);
+    EXPECT_EQ(a.Size(), 120);
 }
 
 TEST(BuffArc, RewritingInPlaceKeepsTheSize) {
