@@ -151,25 +151,14 @@ bool ApplyLabelInfoText(VQ::FBitmap* tree, std::uint8_t* japaneseFont, const CLa
         keys.SetFieldKeys();
         for (int i = 0; i < kLabelTextCount; ++i) ApplyText(*texts, keys.Text(i).Text(), label->Text(i), japaneseFont);
     }
-    CSystemInfoData details;
-    if (system && DetailsForDesigns(*system, details)) {
+    if (system) {
+        // Each field as the user's record holds it: a field never filled in
+        // still holds its caption, which the user sees and types over.
         CSystemInfoData keys;
         keys.SetFieldKeys();
-        for (int i = 0; i < kSystemTextCount; ++i) ApplyText(*texts, keys.Text(i).Text(), details.Text(i), japaneseFont);
+        for (int i = 0; i < kSystemTextCount; ++i) ApplyText(*texts, keys.Text(i).Text(), system->Text(i), japaneseFont);
     }
     return true;
-}
-
-bool DetailsForDesigns(const CSystemInfoData& user, CSystemInfoData& details) {
-    CSystemInfoData captions;
-    captions.SetCaptions();
-    details = user;
-    bool filled = false;
-    for (int i = 0; i < kSystemTextCount; ++i) {
-        if (std::strcmp(user.Text(i).Text(), captions.Text(i).Text()) == 0) details.Text(i).Assign("");
-        else filled = true;
-    }
-    return filled;
 }
 
 bool RemoveUnsupportedObjects(VQ::FBitmap* tree) {

@@ -97,10 +97,10 @@ TEST_F(ShellHelpers, LabelTextsReplaceTheirKeys) {
     EXPECT_FALSE(ApplyLabelInfoText(tree.get(), &japanese, nullptr, nullptr));
 }
 
-// A business card's details: untouched captions leave the design's samples
-// (a fresh home); once any detail is filled in, a detail left at its
-// caption or emptied leaves its place empty, not the sample.
-TEST_F(ShellHelpers, SystemDetailsReplaceTheSamplesOnceAnyIsFilledIn) {
+// A business card's details: every field named in the design gets the
+// user's text as it stands, over the design's sample: the caption while the
+// field was never filled in, nothing once it is emptied.
+TEST_F(ShellHelpers, SystemDetailsReplaceTheSamplesAsTheyStand) {
     const auto sjis = [](const char* utf8) { return platform::Utf8ToCp932(utf8); };
     struct Case {
         const char* name;
@@ -109,10 +109,9 @@ TEST_F(ShellHelpers, SystemDetailsReplaceTheSamplesOnceAnyIsFilledIn) {
         const char* charge;
         const char* mail;
     } const cases[] = {
-        {"fresh home", {}, "見本会社", "氏名", "mail@example.com"},
-        {"name typed", {{2, "山田 太郎"}}, "", "山田 太郎", ""},
-        {"name typed, mail emptied", {{2, "山田 太郎"}, {9, ""}}, "", "山田 太郎", ""},
-        {"only mail emptied", {{9, ""}}, "", "", ""},
+        {"fresh home", {}, "会社名", "担当者", "Mail"},
+        {"name typed", {{2, "山田 太郎"}}, "会社名", "山田 太郎", "Mail"},
+        {"name typed, mail emptied", {{2, "山田 太郎"}, {9, ""}}, "会社名", "山田 太郎", ""},
         {"all typed", {{0, "株式会社ベルクオ"}, {2, "Yamada"}, {9, "y@example.jp"}}, "株式会社ベルクオ", "Yamada",
          "y@example.jp"},
     };
@@ -125,8 +124,6 @@ TEST_F(ShellHelpers, SystemDetailsReplaceTheSamplesOnceAnyIsFilledIn) {
         CSystemInfoData user;
         user.SetCaptions();
         for (const auto& [field, text] : c.typed) user.Text(field).Assign(sjis(text.c_str()).c_str());
-        CSystemInfoData details;
-        EXPECT_EQ(DetailsForDesigns(user, details), !c.typed.empty()) << c.name;
         ASSERT_TRUE(ApplyLabelInfoText(tree.get(), nullptr, nullptr, &user)) << c.name;
         EXPECT_EQ(TextOf(company), c.company) << c.name;
         EXPECT_EQ(TextOf(charge), c.charge) << c.name;
