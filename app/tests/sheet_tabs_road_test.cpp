@@ -456,6 +456,17 @@ TEST_F(SheetTabsRoad, TheTemplateDialogPutsTheDetailsAsTheyStandOnTheCard) {
         EXPECT_EQ(FieldTexts(Frame().CurrentLabelRecord()->tree), CardTexts(*typed));
         EXPECT_TRUE(FieldTexts(Frame().LabelSheet()->GetLabel(1)->tree).empty());
     }
+    // Each field laid out for its text as the system information's OK lays
+    // it out, not pressed into the sample's width: OK again keeps every
+    // width (but for the glyphs' rounding at the design's own size).
+    const std::map<std::string, FieldUnit> placed = FieldUnits(Frame().CurrentLabelRecord()->tree);
+    TypeDetails(kFresh);
+    const std::map<std::string, FieldUnit> again = FieldUnits(Frame().CurrentLabelRecord()->tree);
+    ASSERT_EQ(again.size(), placed.size());
+    for (const auto& [key, unit] : placed) {
+        const float width = unit.bounds.x2 - unit.bounds.x1;
+        EXPECT_NEAR(again.at(key).bounds.x2 - again.at(key).bounds.x1, width, width * 0.05f) << key;
+    }
     Render();
     furniture_testing::SaveGrab(Frame(), "business_card_template_placed");
 }
