@@ -9,8 +9,6 @@
 #include "document/safe_save.h"
 #include "engine/layers/geometry/document_operations.h"
 #include "engine/layers/tree/fbitmap_root.h"
-#include "engine/vector/char_style.h"
-#include "engine/vector/fstroke_attr_string.h"
 #include "engine/vector/fstroke_pt.h"
 #include "engine/vector/fstroke_unit.h"
 
@@ -25,25 +23,13 @@ bool gRemovedObjects = false;
 constexpr int kShellOptionVersion = 2;
 constexpr int kShellOptionModes = -1;
 
-// Gives every text unit of that name the text.
+// Gives every text unit of that name the text, laid out again as a text the
+// user typed there (the same engine step the insert commands take); the
+// step is not undoable by itself.
 void ApplyText(Basis& layer, const char* key, const VQ::String& text, std::uint8_t* japaneseFont) {
-    VQ::FStroke::BaseList units{0, 16};
-    layer.FindUnits(units, key);
-    for (Base* b : units) {
-        auto* unit = static_cast<Unit*>(b);
-        for (int slot = 0; slot < VQ::FStroke::kUnitAttributeSlots; ++slot) {
-            auto* attribute = dynamic_cast<VQ::FStroke::AttrString*>(unit->GetAttribute(slot));
-            if (!attribute) continue;
-            CharStyle style;
-            style.setMask = 0;  // only the characters change
-            bool replaced = false;
-            VQ::FStroke::ListFromStyle(*attribute, style, text.Text(), true, &replaced);
-            if (replaced && japaneseFont) *japaneseFont = 1;
-            attribute->UpdateSize();
-            unit->MarkDirty();
-        }
-    }
-    if (units.Count() > 0) layer.Invalidate(true);
+    bool substituted = false;
+    delete layer.SetUnitAttributes(key, text.Text(), nullptr, false, true, &substituted, false);
+    if (substituted && japaneseFont) *japaneseFont = 1;
 }
 
 bool IsBarcode(Unit* unit) {
@@ -151,25 +137,14 @@ bool ApplyLabelInfoText(VQ::FBitmap* tree, std::uint8_t* japaneseFont, const CLa
         keys.SetFieldKeys();
         for (int i = 0; i < kLabelTextCount; ++i) ApplyText(*texts, keys.Text(i).Text(), label->Text(i), japaneseFont);
     }
-    CSystemInfoData details;
-    if (system && DetailsForDesigns(*system, details)) {
+    if (system) {
+        // Each field as the user's record holds it: a field never filled in
+        // still holds its caption, which the user sees and types over.
         CSystemInfoData keys;
         keys.SetFieldKeys();
-        for (int i = 0; i < kSystemTextCount; ++i) ApplyText(*texts, keys.Text(i).Text(), details.Text(i), japaneseFont);
+        for (int i = 0; i < kSystemTextCount; ++i) ApplyText(*texts, keys.Text(i).Text(), system->Text(i), japaneseFont);
     }
     return true;
-}
-
-bool DetailsForDesigns(const CSystemInfoData& user, CSystemInfoData& details) {
-    CSystemInfoData captions;
-    captions.SetCaptions();
-    details = user;
-    bool filled = false;
-    for (int i = 0; i < kSystemTextCount; ++i) {
-        if (std::strcmp(user.Text(i).Text(), captions.Text(i).Text()) == 0) details.Text(i).Assign("");
-        else filled = true;
-    }
-    return filled;
 }
 
 bool RemoveUnsupportedObjects(VQ::FBitmap* tree) {

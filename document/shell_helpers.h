@@ -26,16 +26,12 @@ VQ::FBitmap* LoadEngineBitmapFile(const std::string& systemPath, int loadFlags);
 VQ::FBitmapRoot* FitBitmapToBox(VQ::FBitmapRoot* tree, const VQ::TmpPoint<int>* box, const VQ::TmpRect<int>* crop,
                                 int quarterTurns, bool flag1, bool flag2);
 
-// The user's system information as designs take it: a field still holding
-// its caption was never filled in and counts as empty, so that a design
-// shows no stray sample there. False when no field was filled in at all (a
-// fresh home): designs then keep their own samples.
-bool DetailsForDesigns(const CSystemInfoData& user, CSystemInfoData& details);
-
 // Gives the text units of layer 3 named by a field key ("-title1", ...,
-// "-company", ...) the matching text, the system fields from
-// DetailsForDesigns. japaneseFont becomes 1 when a Japanese text needed the
-// Japanese font. False when nothing could be applied.
+// "-company", ...) the matching text of the label texts and of the user's
+// system information, each as it stands (a field the user never filled in
+// gives its caption, an emptied one nothing). japaneseFont becomes 1 when a
+// Japanese text needed the Japanese font. False when nothing could be
+// applied.
 bool ApplyLabelInfoText(VQ::FBitmap* tree, std::uint8_t* japaneseFont, const CLabelInfoData* label,
                         const CSystemInfoData* system);
 

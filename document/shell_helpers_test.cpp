@@ -59,7 +59,7 @@ TEST_F(ShellHelpers, FitWithCropAndTurn) {
 }
 
 // A text unit named by a field key, holding a design's sample text.
-VQ::FStroke::AttrString* AddNamedText(VQ::FStroke::Basis& texts, const char* key, const char* sample, float y) {
+void AddNamedText(VQ::FStroke::Basis& texts, const char* key, const char* sample, float y) {
     auto* a = new VQ::FStroke::Pt(&texts, {10, y});
     auto* b = new VQ::FStroke::Pt(&texts, {190, y});
     texts.Insert(a);
@@ -73,34 +73,40 @@ VQ::FStroke::AttrString* AddNamedText(VQ::FStroke::Basis& texts, const char* key
     CharStyle style;
     style.setMask = 0;
     VQ::FStroke::ListFromStyle(*attribute, style, sample, false, nullptr);
-    return attribute;
 }
 
-std::string TextOf(const VQ::FStroke::AttrString* attribute) {
+// The text of the unit of that name (UTF-8); its text attribute is a new
+// one after each change.
+std::string TextOf(VQ::FStroke::Basis& texts, const char* key) {
+    VQ::FStroke::BaseList units{0, 16};
+    texts.FindUnits(units, key);
+    if (units.Count() != 1) return "(" + std::to_string(units.Count()) + " units)";
     VQ::String text;
-    attribute->GetText(text);
+    if (auto* a = dynamic_cast<VQ::FStroke::AttrString*>(static_cast<VQ::FStroke::Unit*>(units[0])->GetAttribute(0)))
+        a->GetText(text);
     return platform::Cp932ToUtf8(text.Text());
 }
 
 TEST_F(ShellHelpers, LabelTextsReplaceTheirKeys) {
     std::unique_ptr<VQ::FBitmapRoot> tree(MakeEmptyLabelTree(200, 100));
-    VQ::FStroke::AttrString* attribute = AddNamedText(*VectorContent(tree->GetChild(3)), "-title1", "", 50);
+    VQ::FStroke::Basis* texts = VectorContent(tree->GetChild(3));
+    AddNamedText(*texts, "-title1", "", 50);
     CLabelInfoData info;
     info.title1.Assign("Hello");
     std::uint8_t japanese = 7;
     ASSERT_TRUE(ApplyLabelInfoText(tree.get(), &japanese, &info, nullptr));
     EXPECT_EQ(japanese, 0);
-    EXPECT_EQ(TextOf(attribute), "Hello");
+    EXPECT_EQ(TextOf(*texts, "-title1"), "Hello");
 
     std::unique_ptr<VQ::FBitmapRoot> small(VQ::NewRootLayer(10, 10));
     EXPECT_FALSE(ApplyLabelInfoText(small.get(), &japanese, &info, nullptr));
     EXPECT_FALSE(ApplyLabelInfoText(tree.get(), &japanese, nullptr, nullptr));
 }
 
-// A business card's details: untouched captions leave the design's samples
-// (a fresh home); once any detail is filled in, a detail left at its
-// caption or emptied leaves its place empty, not the sample.
-TEST_F(ShellHelpers, SystemDetailsReplaceTheSamplesOnceAnyIsFilledIn) {
+// A business card's details: every field named in the design gets the
+// user's text as it stands, over the design's sample: the caption while the
+// field was never filled in, nothing once it is emptied.
+TEST_F(ShellHelpers, SystemDetailsReplaceTheSamplesAsTheyStand) {
     const auto sjis = [](const char* utf8) { return platform::Utf8ToCp932(utf8); };
     struct Case {
         const char* name;
@@ -109,28 +115,25 @@ TEST_F(ShellHelpers, SystemDetailsReplaceTheSamplesOnceAnyIsFilledIn) {
         const char* charge;
         const char* mail;
     } const cases[] = {
-        {"fresh home", {}, "見本会社", "氏名", "mail@example.com"},
-        {"name typed", {{2, "山田 太郎"}}, "", "山田 太郎", ""},
-        {"name typed, mail emptied", {{2, "山田 太郎"}, {9, ""}}, "", "山田 太郎", ""},
-        {"only mail emptied", {{9, ""}}, "", "", ""},
+        {"fresh home", {}, "会社名", "担当者", "Mail"},
+        {"name typed", {{2, "山田 太郎"}}, "会社名", "山田 太郎", "Mail"},
+        {"name typed, mail emptied", {{2, "山田 太郎"}, {9, ""}}, "会社名", "山田 太郎", ""},
         {"all typed", {{0, "株式会社ベルクオ"}, {2, "Yamada"}, {9, "y@example.jp"}}, "株式会社ベルクオ", "Yamada",
          "y@example.jp"},
     };
     for (const Case& c : cases) {
         std::unique_ptr<VQ::FBitmapRoot> tree(MakeEmptyLabelTree(200, 100));
         VQ::FStroke::Basis* texts = VectorContent(tree->GetChild(3));
-        auto* company = AddNamedText(*texts, "-company", sjis("見本会社").c_str(), 20);
-        auto* charge = AddNamedText(*texts, "-charge", sjis("氏名").c_str(), 50);
-        auto* mail = AddNamedText(*texts, "-mail", "mail@example.com", 80);
+        AddNamedText(*texts, "-company", sjis("見本会社").c_str(), 20);
+        AddNamedText(*texts, "-charge", sjis("氏名").c_str(), 50);
+        AddNamedText(*texts, "-mail", "mail@example.com", 80);
         CSystemInfoData user;
         user.SetCaptions();
         for (const auto& [field, text] : c.typed) user.Text(field).Assign(sjis(text.c_str()).c_str());
-        CSystemInfoData details;
-        EXPECT_EQ(DetailsForDesigns(user, details), !c.typed.empty()) << c.name;
         ASSERT_TRUE(ApplyLabelInfoText(tree.get(), nullptr, nullptr, &user)) << c.name;
-        EXPECT_EQ(TextOf(company), c.company) << c.name;
-        EXPECT_EQ(TextOf(charge), c.charge) << c.name;
-        EXPECT_EQ(TextOf(mail), c.mail) << c.name;
+        EXPECT_EQ(TextOf(*texts, "-company"), c.company) << c.name;
+        EXPECT_EQ(TextOf(*texts, "-charge"), c.charge) << c.name;
+        EXPECT_EQ(TextOf(*texts, "-mail"), c.mail) << c.name;
     }
 }
 

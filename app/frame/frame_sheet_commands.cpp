@@ -21,7 +21,6 @@
 #include "app/furniture/status_bar.h"
 #include "ui/qt_text.h"
 #include "document/label_sheet_model.h"
-#include "document/shell_helpers.h"
 #include "document/user_folders.h"
 #include "engine/tools/tool_texts.h"
 #include "files/template_category.h"
@@ -236,17 +235,14 @@ void CMainFrame::OnSystemInformation() {
     dialog.SetData(systemInfo_);
     if (dialog.exec() != QDialog::Accepted) return;
     dialog.GetData(systemInfo_);
-    // The texts that show a field of the system information follow it, as
-    // designs take it.
-    CSystemInfoData details;
-    if (!DetailsForDesigns(systemInfo_, details)) return;
+    // The texts that show a field of the system information follow it.
     CSystemInfoData keys;
     keys.SetFieldKeys();
     const char* keyTexts[kSystemTextCount];
     const VQ::String* texts[kSystemTextCount];
     for (int i = 0; i < kSystemTextCount; ++i) {
         keyTexts[i] = keys.Text(i).Text();
-        texts[i] = &details.Text(i);
+        texts[i] = &systemInfo_.Text(i);
     }
     FillNamedTextUnits(keyTexts, texts, kSystemTextCount);
 }

@@ -1,8 +1,11 @@
 // Every sheet category from its own tab, through the real window: the sheet
 // dialog's strip scrolls to the business-card tab, its sheet goes to the
 // wizard, the wizard's design lands on every card with the user's details
-// typed once in the system information, and the cards print into the PDF
-// where the sheet puts them, each with those details.
+// from the system information, and the cards print into the PDF where the
+// sheet puts them, each with those details. The template dialog and
+// Insert > system information put the details into the current card the
+// same way: each field as the user left it, its caption while never filled
+// in.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -19,21 +22,27 @@
 #include <QTreeWidget>
 #include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "app/tests/app_test_support.h"
 #include "app/frame/command_ids.h"
+#include "app/commands/file_label_ids.h"
 #include "app/tests/furniture_test_support.h"
 #include "app/frame/main_frame.h"
 #include "app/furniture/menu_bar.h"
 #include "document/label_info.h"
 #include "document/label_sheet_model.h"
 #include "document/label_vector_model.h"
+#include "document/shell_helpers.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/vector/fstroke_attr_string.h"
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_unit.h"
+#include "files/template_category.h"
 #include "files/template_dialogs.h"
 #include "platform/w_global_env.h"
 #include "sheets/info_dialogs.h"
@@ -92,6 +101,47 @@ std::map<std::string, std::string> FieldTexts(VQ::FBitmap* tree) {
     std::map<std::string, std::string> out;
     for (const auto& [key, unit] : FieldUnits(tree)) out[key] = unit.text;
     return out;
+}
+
+// Details typed into the system information: field index to text (UTF-8);
+// an empty text empties the field, fields not named keep what they hold.
+using Details = std::map<int, QString>;
+
+// Three homes: nothing typed (the fields hold their captions); some fields
+// typed, the telephone emptied and the mail never filled in; every field
+// typed.
+const Details kFresh;
+const Details kPartly = {{0, QStringLiteral("ベルクオ商事")}, {2, QStringLiteral("山田 太郎")}, {3, QString()}};
+const Details kFully = {{0, QStringLiteral("株式会社ベルクオ")},   {1, QStringLiteral("営業部")},
+                        {2, QStringLiteral("Yamada Taro")},       {3, QStringLiteral("TEL 03-1234-5678")},
+                        {4, QStringLiteral("03-1234-5679")},      {5, QStringLiteral("100-0001")},
+                        {6, QStringLiteral("東京都千代田区1-1")}, {7, QStringLiteral("ベルクオビル3階")},
+                        {8, QStringLiteral("https://example.jp")}, {9, QStringLiteral("yamada@example.jp")},
+                        {10, QStringLiteral("自由1")},           {11, QStringLiteral("自由2")},
+                        {12, QStringLiteral("自由3")},           {13, QStringLiteral("自由4")}};
+const std::pair<const char*, const Details*> kHomes[] = {
+    {"fresh", &kFresh}, {"partly typed", &kPartly}, {"fully typed", &kFully}};
+
+// What the card designs' fields show after the details were typed over a
+// fresh home: the typed text, else the field's caption.
+std::map<std::string, std::string> CardTexts(const Details& typed) {
+    const struct {
+        const char* key;
+        int field;
+        const char* caption;
+    } fields[] = {{"-company", 0, "会社名"}, {"-charge", 2, "担当者"}, {"-tel", 3, "TEL"}, {"-mail", 9, "Mail"}};
+    std::map<std::string, std::string> out;
+    for (const auto& f : fields) out[f.key] = typed.count(f.field) ? typed.at(f.field).toStdString() : f.caption;
+    return out;
+}
+
+// The first business-card design the program ships.
+std::string FirstCardTemplate(const fs::path& templates) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(templates / "C_名刺"))
+        if (entry.path().extension() == ".vla") found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found.empty() ? std::string() : platform::ToSystemPath(found.front().string());
 }
 
 // The platform's fonts, so that the grabs show the texts.
@@ -172,6 +222,150 @@ protected:
         return false;
     }
 
+    // Insert > system information from the menu bar: the fields named are
+    // typed over (Ctrl+A, Delete, the characters as an input method hands
+    // them over), the others left as they are, then OK.
+    void TypeDetails(const Details& typed) {
+        auto seen = std::make_shared<bool>(false);
+        WhenModal<CSystemInfoDlg>([seen, typed](CSystemInfoDlg& dialog) {
+            *seen = true;
+            [&] {
+                for (const auto& [field, text] : typed) {
+                    QLineEdit* edit = dialog.Edit(kSystemInfoEditIds[field]);
+                    ASSERT_NE(edit, nullptr);
+                    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+                    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClick(edit, Qt::Key_Delete);
+                    for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), {});
+                    EXPECT_EQ(edit->text(), text);
+                }
+                furniture_testing::SaveGrab(dialog, "business_card_details");
+                QPushButton* ok = nullptr;
+                for (QPushButton* b : dialog.findChildren<QPushButton*>())
+                    if (b->text() == "OK") ok = b;
+                ClickButton(ok);
+            }();
+            if (dialog.isVisible()) dialog.reject();
+        });
+        ClickMenuItem(cmd::kSystemInfo);
+        QTRY_VERIFY_WITH_TIMEOUT(*seen && !QApplication::activeModalWidget(), 30000);
+        for (const auto& [field, text] : typed)
+            EXPECT_EQ(Utf8(Frame().SystemInfo()->Text(field).Text()), text.toStdString()) << field;
+    }
+    // File > choose label sheet, the business-card tab (reached with the
+    // wheel), the sheet, "ｳｨｻﾞｰﾄﾞへ...", the first design, "次へ" (these
+    // designs have no text page: it leads to 3/3), "すべてのﾗﾍﾞﾙ" and
+    // "完了". Answers the design's path; preview gets the fields the last
+    // page showed.
+    std::string RunCardWizard(std::map<std::string, std::string>& preview) {
+        struct Seen {
+            bool wizard = false;
+            std::string path;
+            std::map<std::string, std::string> preview;
+        };
+        auto seen = std::make_shared<Seen>();
+        WhenModal<PaperSelectDlg>([seen](PaperSelectDlg& dialog) {
+            [&] {
+                WheelToTab(dialog, 16);
+                ASSERT_EQ(dialog.Model().state.currentCategory, 16);
+                ASSERT_TRUE(ClickRowOf(dialog, "MW-BC10"));
+                ASSERT_EQ(std::string(dialog.Model().state.currentSheet->sectionName.Text()), "MW-BC10");
+                furniture_testing::SaveGrab(dialog, "business_card_tab");
+                WhenModal<CFileWizardDlg>([seen](CFileWizardDlg& wizard) {
+                    seen->wizard = true;
+                    [&] {
+                        auto* themes = wizard.findChild<QListWidget*>(QString::number(file_select::kThemeList));
+                        ASSERT_TRUE(themes && themes->count() > 0);
+                        QTRY_VERIFY_WITH_TIMEOUT(wizard.Frame().List()->count() > 0, 20000);
+                        QListWidget* list = wizard.Frame().List();
+                        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                          list->visualItemRect(list->item(0)).center());
+                        ASSERT_TRUE(wizard.Template());
+                        EXPECT_TRUE(wizard.Frame().WaitForThumbnails());
+                        seen->path = wizard.Frame().Files().ChosenPath();
+                        furniture_testing::SaveGrab(wizard, "business_card_wizard_page0");
+                        ClickButton(wizard.findChild<QPushButton*>(QString::number(file_select::kTemplateNext)));
+                        ASSERT_EQ(wizard.Page(), 2);
+                        auto* all = wizard.findChild<QAbstractButton*>(QString::number(file_select::kAllLabels));
+                        ASSERT_TRUE(all && all->isEnabled());
+                        QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(8, all->height() / 2));  // on its circle
+                        ASSERT_TRUE(all->isChecked());
+                        furniture_testing::SaveGrab(wizard, "business_card_wizard_page2");
+                        seen->preview = FieldTexts(wizard.Template());
+                        ClickButton(wizard.findChild<QPushButton*>(QStringLiteral("1")));
+                    }();
+                    if (wizard.isVisible()) wizard.reject();
+                });
+                ClickButton(dialog.Control(5004));
+            }();
+            if (dialog.isVisible()) dialog.reject();
+        });
+        ClickMenuItem(cmd::kSelectLabelSheet);
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(seen->wizard && !QApplication::activeModalWidget(), 60000); }();
+        preview = seen->preview;
+        return seen->path;
+    }
+    // File > template from the menu bar on a business-card sheet: the
+    // dialog opens on the card genre; "次へ", the first design, "完了".
+    // Answers the fields its preview showed.
+    std::map<std::string, std::string> RunCardTemplate() {
+        struct Seen {
+            bool dialog = false;
+            std::map<std::string, std::string> preview;
+        };
+        auto seen = std::make_shared<Seen>();
+        WhenModal<file_select::CFileTemplateDlg>([seen](file_select::CFileTemplateDlg& dialog) {
+            seen->dialog = true;
+            [&] {
+                EXPECT_NE(dialog.CurrentFolder().find(TemplateCategoryFolder(16).Text()), std::string::npos);
+                ClickButton(dialog.findChild<QPushButton*>(QString::number(file_select::kTemplateNext)));
+                QTRY_VERIFY_WITH_TIMEOUT(dialog.Frame().List()->count() > 0, 20000);
+                QListWidget* list = dialog.Frame().List();
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+                ASSERT_TRUE(dialog.Template());
+                EXPECT_TRUE(dialog.Frame().WaitForThumbnails());
+                furniture_testing::SaveGrab(dialog, "business_card_template_dialog");
+                seen->preview = FieldTexts(dialog.Template());
+                ClickButton(dialog.findChild<QPushButton*>(QStringLiteral("1")));
+            }();
+            if (dialog.isVisible()) dialog.reject();
+        });
+        ClickMenuItem(cmd::kFileTemplate);
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(seen->dialog && !QApplication::activeModalWidget(), 30000); }();
+        return seen->preview;
+    }
+    // The card design at path made label i's design as it is read, its own
+    // samples in its fields (as a label made elsewhere); answers them.
+    std::map<std::string, std::string> PutDesignAsRead(int i, const std::string& path) {
+        CLabelInfoData texts;
+        std::unique_ptr<VQ::FBitmap> design(file_select::ReadTemplate(path, texts));
+        auto* root = dynamic_cast<VQ::FBitmapRoot*>(design.get());
+        const VQ::FBitmap* old = Frame().LabelSheet()->GetLabel(i)->tree;
+        const VQ::TmpPoint<int> box(old->width, old->height);
+        if (!root || !FitBitmapToBox(root, &box, nullptr, 0, true, true)) return {};
+        const std::map<std::string, std::string> samples = FieldTexts(root);
+        Frame().InvalidateViewCaches();
+        if (!Frame().LabelSheet()->SetLabelBitmapAndInfo(i, root, new CLabelInfoData(texts), true, 0, false, false,
+                                                         true))
+            return {};
+        design.release();
+        return samples;
+    }
+    void ShowWindow() {
+        Frame().activateWindow();
+        QApplication::setActiveWindow(&Frame());
+    }
+    // Started with the fonts, on the business-card sheet as the sheet
+    // dialog puts it, label 0 current.
+    void StartOnCardSheet() {
+        StartWithFonts();
+        ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
+        ShowWindow();
+        const std::unique_ptr<LFBaseData> sheet = ShippedSheet(16, "MW-BC10");
+        ASSERT_TRUE(sheet);
+        PlaceSheet(*sheet);
+    }
+
     FontHost fonts;
 };
 
@@ -228,105 +422,106 @@ TEST_F(SheetTabsRoad, EveryCategoryHasItsTabOnTheScrollingStrip) {
     }
 }
 
-// Business cards the way a newcomer makes them: the details typed once in
-// Insert > system information, a business-card sheet from its own tab
-// (reached with the wheel), the wizard (which has no text page for these
-// designs) applied to every card, and the print: every card carries the
-// details where the sheet puts it, and the detail never filled in shows
-// neither its caption nor the design's sample.
-TEST_F(SheetTabsRoad, BusinessCardsCarryTheTypedDetailsFromTheTabAndTheWizardIntoThePrint) {
+// Business cards through the card tab and the wizard onto every card of
+// the sheet, in a fresh home, then with some details typed (one emptied,
+// one never filled in), then with all typed: every card shows each field
+// as the system information holds it, its caption while never filled in,
+// and the wizard's last page previewed the same.
+TEST_F(SheetTabsRoad, TheWizardPutsTheDetailsAsTheyStandOnEveryCard) {
     StartWithFonts();
     ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
-    Frame().activateWindow();
-    QApplication::setActiveWindow(&Frame());
-    // The details, typed over the captions the fields show at first; the
-    // mail field is left as it was ("Mail", its caption: never filled in).
-    const std::map<int, QString> typed = {{0, QStringLiteral("ベルクオ商事")},
-                                          {2, QStringLiteral("山田 太郎")},
-                                          {3, QStringLiteral("TEL 03-1234-5678")}};
-    bool detailsSeen = false;
-    WhenModal<CSystemInfoDlg>([&](CSystemInfoDlg& dialog) {
-        detailsSeen = true;
-        [&] {
-            for (const auto& [field, text] : typed) {
-                QLineEdit* edit = dialog.Edit(kSystemInfoEditIds[field]);
-                ASSERT_NE(edit, nullptr);
-                QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
-                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-                QTest::keyClick(edit, Qt::Key_Delete);
-                // Key presses that carry the characters, as an input method
-                // hands them over.
-                for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), {});
-                EXPECT_EQ(edit->text(), text);
-            }
-            furniture_testing::SaveGrab(dialog, "business_card_details");
-            QPushButton* ok = nullptr;
-            for (QPushButton* b : dialog.findChildren<QPushButton*>())
-                if (b->text() == "OK") ok = b;
-            ClickButton(ok);
-        }();
-        if (dialog.isVisible()) dialog.reject();
-    });
-    ClickMenuItem(cmd::kSystemInfo);
-    QTRY_VERIFY_WITH_TIMEOUT(detailsSeen && !QApplication::activeModalWidget(), 30000);
-    ASSERT_EQ(Utf8(Frame().SystemInfo()->charge.Text()), "山田 太郎");
-    ASSERT_EQ(std::string(Frame().SystemInfo()->mail.Text()), "Mail");
-    const std::map<std::string, std::string> details = {
-        {"-company", "ベルクオ商事"}, {"-charge", "山田 太郎"}, {"-tel", "TEL 03-1234-5678"}, {"-mail", ""}};
+    ShowWindow();
+    for (const auto& [home, typed] : kHomes) {
+        SCOPED_TRACE(home);
+        if (!typed->empty()) TypeDetails(*typed);
+        std::map<std::string, std::string> preview;
+        ASSERT_FALSE(RunCardWizard(preview).empty());
+        EXPECT_EQ(preview, CardTexts(*typed));
+        ASSERT_EQ(Frame().LabelSheet()->LabelCount(), 10);
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(FieldTexts(Frame().LabelSheet()->GetLabel(i)->tree), CardTexts(*typed)) << i;
+    }
+    Render();
+    furniture_testing::SaveGrab(Frame(), "business_card_wizard_placed");
+}
 
-    std::map<std::string, FieldUnit> samples;
-    std::string templatePath;
-    bool wizardSeen = false;
-    WhenModal<PaperSelectDlg>([&](PaperSelectDlg& dialog) {
-        [&] {
-            WheelToTab(dialog, 16);
-            ASSERT_EQ(dialog.Model().state.currentCategory, 16);
-            ASSERT_TRUE(ClickRowOf(dialog, "MW-BC10"));
-            ASSERT_EQ(std::string(dialog.Model().state.currentSheet->sectionName.Text()), "MW-BC10");
-            furniture_testing::SaveGrab(dialog, "business_card_tab");
-            WhenModal<CFileWizardDlg>([&](CFileWizardDlg& wizard) {
-                wizardSeen = true;
-                [&] {
-                    auto* themes = wizard.findChild<QListWidget*>(QString::number(file_select::kThemeList));
-                    ASSERT_TRUE(themes && themes->count() > 0);
-                    QTRY_VERIFY_WITH_TIMEOUT(wizard.Frame().List()->count() > 0, 20000);
-                    QListWidget* list = wizard.Frame().List();
-                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                                      list->visualItemRect(list->item(0)).center());
-                    ASSERT_TRUE(wizard.Template());
-                    EXPECT_TRUE(wizard.Frame().WaitForThumbnails());
-                    templatePath = wizard.Frame().Files().ChosenPath();
-                    furniture_testing::SaveGrab(wizard, "business_card_wizard_page0");
-                    // The preview already shows the details.
-                    EXPECT_EQ(FieldTexts(wizard.Template()), details);
-                    // No text page: the cards' texts are the details.
-                    ClickButton(wizard.findChild<QPushButton*>(QString::number(file_select::kTemplateNext)));
-                    ASSERT_EQ(wizard.Page(), 2);
-                    // The design goes on every card of the sheet.
-                    auto* all = wizard.findChild<QAbstractButton*>(QString::number(file_select::kAllLabels));
-                    ASSERT_TRUE(all && all->isEnabled());
-                    QTest::mouseClick(all, Qt::LeftButton, {}, QPoint(8, all->height() / 2));  // on its circle
-                    ASSERT_TRUE(all->isChecked());
-                    furniture_testing::SaveGrab(wizard, "business_card_wizard_page2");
-                    EXPECT_EQ(FieldTexts(wizard.Template()), details);
-                    ClickButton(wizard.findChild<QPushButton*>(QStringLiteral("1")));
-                }();
-                if (wizard.isVisible()) wizard.reject();
-            });
-            ClickButton(dialog.Control(5004));
-        }();
-        if (dialog.isVisible()) dialog.reject();
-    });
-    ClickMenuItem(cmd::kSelectLabelSheet);
-    QTRY_VERIFY_WITH_TIMEOUT(wizardSeen && !QApplication::activeModalWidget(), 60000);
+// File > template with a card design, in the same three homes: the current
+// card gets the design with each field as the system information holds
+// it; the other cards stay as they were.
+TEST_F(SheetTabsRoad, TheTemplateDialogPutsTheDetailsAsTheyStandOnTheCard) {
+    ASSERT_NO_FATAL_FAILURE(StartOnCardSheet());
+    for (const auto& [home, typed] : kHomes) {
+        SCOPED_TRACE(home);
+        if (!typed->empty()) TypeDetails(*typed);
+        EXPECT_EQ(RunCardTemplate(), CardTexts(*typed));
+        EXPECT_EQ(FieldTexts(Frame().CurrentLabelRecord()->tree), CardTexts(*typed));
+        EXPECT_TRUE(FieldTexts(Frame().LabelSheet()->GetLabel(1)->tree).empty());
+    }
+    // Each field laid out for its text as the system information's OK lays
+    // it out, not pressed into the sample's width: OK again keeps every
+    // width (but for the glyphs' rounding at the design's own size).
+    const std::map<std::string, FieldUnit> placed = FieldUnits(Frame().CurrentLabelRecord()->tree);
+    TypeDetails(kFresh);
+    const std::map<std::string, FieldUnit> again = FieldUnits(Frame().CurrentLabelRecord()->tree);
+    ASSERT_EQ(again.size(), placed.size());
+    for (const auto& [key, unit] : placed) {
+        const float width = unit.bounds.x2 - unit.bounds.x1;
+        EXPECT_NEAR(again.at(key).bounds.x2 - again.at(key).bounds.x1, width, width * 0.05f) << key;
+    }
+    Render();
+    furniture_testing::SaveGrab(Frame(), "business_card_template_placed");
+}
+
+// Insert > system information's OK on a card whose fields still hold the
+// design's samples, in the three homes (the fresh one confirmed without a
+// change): the current card's fields take the details as they stand, in
+// one undo step, and the document counts as changed; another card keeps
+// its samples.
+TEST_F(SheetTabsRoad, SystemInformationOkPutsTheDetailsAsTheyStandOnTheCurrentCard) {
+    ASSERT_NO_FATAL_FAILURE(StartOnCardSheet());
+    const std::string path = FirstCardTemplate(ProgramFolder() / "Template");
+    ASSERT_FALSE(path.empty());
+    const std::map<std::string, std::string> samples = PutDesignAsRead(1, path);
+    ASSERT_EQ(PutDesignAsRead(0, path), samples);
+    ASSERT_EQ(samples.at("-mail"), "mail@example.com");
+    Frame().Relayout();  // the engine takes card 0's new design
+    CLabelBitmap* card = Frame().LabelSheet()->GetLabel(0);
+    for (const auto& [home, typed] : kHomes) {
+        SCOPED_TRACE(home);
+        const int steps = card->undo.UndoCount();
+        Frame().Document().SetModifiedFlag(false);
+        TypeDetails(*typed);
+        EXPECT_EQ(FieldTexts(card->tree), CardTexts(*typed));
+        EXPECT_EQ(card->undo.UndoCount(), steps + 1);
+        EXPECT_TRUE(Frame().Document().IsModified());
+        EXPECT_EQ(FieldTexts(Frame().LabelSheet()->GetLabel(1)->tree), samples);
+    }
+    Render();
+    furniture_testing::SaveGrab(Frame(), "business_card_insert_placed");
+}
+
+// Business cards the way a newcomer makes them, some details typed (the
+// telephone emptied, the mail never filled in), and the print: every card
+// carries the details where the sheet puts it, the mail's caption where
+// the design's sample stood, and nothing where the telephone's stood.
+TEST_F(SheetTabsRoad, BusinessCardsCarryTheDetailsFromTheTabAndTheWizardIntoThePrint) {
+    StartWithFonts();
+    ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
+    ShowWindow();
+    TypeDetails(kPartly);
+    ASSERT_EQ(std::string(Frame().SystemInfo()->mail.Text()), "Mail");
+    std::map<std::string, std::string> preview;
+    const std::string templatePath = RunCardWizard(preview);
+    ASSERT_FALSE(templatePath.empty());
+    EXPECT_EQ(preview, CardTexts(kPartly));
     const LFBaseData* placed = Frame().LabelSheet()->placedSheet;
     ASSERT_NE(placed, nullptr);
     EXPECT_EQ(placed->category, 16);
     EXPECT_EQ(std::string(placed->sectionName.Text()), "MW-BC10");
     ASSERT_EQ(Frame().LabelSheet()->LabelCount(), 10);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(FieldTexts(Frame().LabelSheet()->GetLabel(i)->tree), details) << i;
-    // Where the design's own samples stood (the mail address among them),
-    // in the card's pixels.
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(FieldTexts(Frame().LabelSheet()->GetLabel(i)->tree), CardTexts(kPartly)) << i;
+    // Where the design's own samples stood (the telephone's among them), in
+    // the card's pixels.
+    std::map<std::string, FieldUnit> samples;
     {
         CLabelInfoData texts;
         std::unique_ptr<VQ::FBitmap> design(file_select::ReadTemplate(templatePath, texts));
@@ -394,9 +589,9 @@ TEST_F(SheetTabsRoad, BusinessCardsCarryTheTypedDetailsFromTheTabAndTheWizardInt
         EXPECT_NEAR(top, 11, 0.1) << column;
         EXPECT_NEAR(bottom, 11 + 5 * 55, 0.1) << column;
     }
-    // Each card's text: dark ink where the details' units stand, none where
-    // the mail address's sample stood. (The designs' grounds and
-    // frames are lighter than text.)
+    // Each card's text: dark ink where the details' units stand (the mail's
+    // caption among them), none where the emptied telephone's sample stood.
+    // (The designs' grounds and frames are lighter than text.)
     const VQ::FBitmap* card = Frame().LabelSheet()->GetLabel(0)->tree;
     const double mmPerDot = 91.0 / card->width;
     const auto darkIn = [&](int label, const VQ::TmpRect<float>& box) {
@@ -409,11 +604,11 @@ TEST_F(SheetTabsRoad, BusinessCardsCarryTheTypedDetailsFromTheTabAndTheWizardInt
                 if (page.rect().contains(x, y) && qGray(page.pixel(x, y)) < 100) ++dark;
         return dark;
     };
-    const VQ::TmpRect<float> sample = samples["-mail"].bounds;
+    const VQ::TmpRect<float> sample = samples["-tel"].bounds;
     const float inset = (sample.y2 - sample.y1) * 0.15f;
     const VQ::TmpRect<float> emptied(sample.x1, sample.y1 + inset, sample.x2, sample.y2 - inset);
     for (int label = 0; label < 10; ++label) {
-        for (const char* key : {"-company", "-charge", "-tel"})
+        for (const char* key : {"-company", "-charge", "-mail"})
             EXPECT_GT(darkIn(label, onCard.at(key).bounds), 200) << label << " " << key;
         EXPECT_EQ(darkIn(label, emptied), 0) << label;
     }
