@@ -9,9 +9,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QString>
-#include <QFile>
 #include <QtEndian>
-#include <zlib.h>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -19,9 +17,13 @@
 #include <vector>
 
 #include "platform/testing/largest_allocation.h"
+#include "platform/testing/picture_fixtures.h"
 #include "platform/testing/temp_folder.h"
 
 namespace image_codec_test {
+
+using platform::testing::GunzippedPictureFixture;
+using platform::testing::PictureFixture;
 
 TEST(ImageCodec, ResolutionFieldsBecomeSaneDotsPerInch) {
     platform::testing::TempFolder folder;
@@ -249,21 +251,6 @@ QByteArray StripTiff(int width, int height, bool shared) {
     return out;
 }
 
-QByteArray Gunzipped(const std::string& path) {
-    QByteArray out;
-    gzFile in = gzopen(path.c_str(), "rb");
-    if (!in) return out;
-    char chunk[65536];
-    for (int got; (got = gzread(in, chunk, sizeof chunk)) > 0;) out.append(chunk, got);
-    gzclose(in);
-    return out;
-}
-
-QByteArray Fixture(const std::string& name) {
-    QFile file(QString::fromStdString("testdata/" + name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Within every header check, yet the decoder would make up most of the
 // picture (skip codes, one-pixel frames, tiles on the same bytes): refused as
 // damaged, whole or as a thumbnail, before a canvas is made. The same sizes
@@ -275,9 +262,9 @@ TEST(ImageCodec, PicturesTheDecoderWouldMostlyMakeUpAreRefusedBeforeACanvas) {
         QByteArray bytes;
         bool read;
     } cases[] = {
-        {"rle_skips.bmp", Fixture("picture_bmp_rle8_16000x8000_deltas_9kb.bmp"), false},
-        {"one_pixel_frames.gif", Fixture("picture_gif_canvas_16384x8192_1000_frames_23kb.gif"), false},
-        {"shared_tiles.tif", Gunzipped("testdata/picture_tiff_16384x8192_524288_shared_tiles.tif.gz"), false},
+        {"rle_skips.bmp", PictureFixture("picture_bmp_rle8_16000x8000_deltas_9kb.bmp"), false},
+        {"one_pixel_frames.gif", PictureFixture("picture_gif_canvas_16384x8192_1000_frames_23kb.gif"), false},
+        {"shared_tiles.tif", GunzippedPictureFixture("picture_tiff_16384x8192_524288_shared_tiles.tif.gz"), false},
         {"rle_row_ends.bmp", RunLengthRows(4096, 1100, false), false},
         {"rle_runs.bmp", RunLengthRows(4096, 1100, true), true},
         {"shared_strips.tif", StripTiff(4096, 1100, true), false},
@@ -315,7 +302,7 @@ QByteArray Saved(const QImage& image, const char* format) {
 // upright, the same rows Qt's reader gives.
 TEST(ImageCodec, TopDownBmpIsReadUpright) {
     platform::testing::TempFolder folder;
-    const QByteArray bytes = Fixture("picture_bmp_top_down_8x6.bmp");
+    const QByteArray bytes = PictureFixture("picture_bmp_top_down_8x6.bmp");
     ASSERT_EQ(qFromLittleEndian<qint32>(bytes.constData() + 22), -6);
     folder.MakeFile("top_down.bmp", bytes.toStdString());
     const std::string path = folder.Real() + "/top_down.bmp";

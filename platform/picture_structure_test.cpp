@@ -4,18 +4,21 @@
 #include "platform/picture_structure.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QFile>
 #include <QtEndian>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/testing/picture_fixtures.h"
+
 namespace picture_structure_test {
+
+using platform::testing::GunzippedPictureFixture;
+using platform::testing::PictureFixture;
 
 QByteArray Le16(int v) {
     QByteArray b(2, '\0');
@@ -159,27 +162,12 @@ TEST(PictureStructure, TiffCountsTheBlocksWithDataOfTheirOwn) {
     }
 }
 
-QByteArray Gunzipped(const char* path) {
-    QByteArray out;
-    gzFile in = gzopen(path, "rb");
-    if (!in) return out;
-    char chunk[65536];
-    for (int got; (got = gzread(in, chunk, sizeof chunk)) > 0;) out.append(chunk, got);
-    gzclose(in);
-    return out;
-}
-
-QByteArray Fixture(const char* name) {
-    QFile file(QString("testdata/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The hostile files: a 16000 x 8000 BMP of skips, a 16384 x 8192 screen of
 // one-pixel frames, 524,288 tiles on the same 256 bytes.
 TEST(PictureStructure, HostileFilesShowHowLittleTheyHold) {
-    EXPECT_EQ(BmpPixels(Fixture("picture_bmp_rle8_16000x8000_deltas_9kb.bmp")), 0);
-    EXPECT_EQ(GifPixels(Fixture("picture_gif_canvas_16384x8192_1000_frames_23kb.gif")), 1000);
-    const QByteArray tiff = Gunzipped("testdata/picture_tiff_16384x8192_524288_shared_tiles.tif.gz");
+    EXPECT_EQ(BmpPixels(PictureFixture("picture_bmp_rle8_16000x8000_deltas_9kb.bmp")), 0);
+    EXPECT_EQ(GifPixels(PictureFixture("picture_gif_canvas_16384x8192_1000_frames_23kb.gif")), 1000);
+    const QByteArray tiff = GunzippedPictureFixture("picture_tiff_16384x8192_524288_shared_tiles.tif.gz");
     ASSERT_EQ(tiff.size(), 4194714);
     const std::optional<platform::TiffBlocks> blocks = Blocks(tiff);
     ASSERT_TRUE(blocks);
