@@ -259,6 +259,20 @@ void BitmapRowTo32(const ImageBuffer& b, int y, std::uint8_t* out) {
     }
 }
 
+// The one layer a loaded buffer holds when it is already what the composing
+// would make (an 8-bit RGB layer with a mask, in place and shown), taken out
+// of its root: a large picture is then not copied once more. Null otherwise.
+VQ::FBitmap* TakePictureLayer(ImageBuffer& buffer) {
+    VQ::FBitmapRoot* root = buffer.engineMode ? buffer.layer : nullptr;
+    if (!root || root->GetChildCount() != 1 || buffer.band) return nullptr;
+    auto* picture = dynamic_cast<VQ::FBitmapRGB*>(root->GetChild(0));
+    if (!picture || !picture->mask || !picture->visible || picture->offset.x != 0 || picture->offset.y != 0 ||
+        picture->width != root->width || picture->height != root->height)
+        return nullptr;
+    root->RemoveChild(0, false);
+    return picture;
+}
+
 // Square pixels: the longer density decides the stretched side.
 void MakePixelsSquare(ImageBuffer& b, int densityX, int densityY) {
     if (densityX <= 0 || densityY <= 0 || densityX == densityY) return;
@@ -488,10 +502,16 @@ std::string FImageAccess::TooLargeMessage(const std::string& path) {
     int width = 0, height = 0;
     if (!PictureBeyondLimit(path, &width, &height)) return {};
     const long long limit = MaxPicturePixels();
-    const int side = static_cast<int>(std::sqrt(static_cast<double>(limit)));
+    const int side = LargestSquareTaken();
     char text[512];
     std::snprintf(text, sizeof text, VQ::Texts::PictureTooLarge, width, height, limit, side, side);
     return text;
+}
+
+int FImageAccess::LargestSquareTaken() {
+    int side = static_cast<int>(std::sqrt(static_cast<double>(MaxPicturePixels())));
+    while (side > 0 && PictureFootprint(side, side) > MaxPicturePixels()) --side;
+    return side;
 }
 
 std::int64_t FImageAccess::PictureFootprint(int width, int height) {
@@ -674,10 +694,11 @@ VQ::FBitmap* FImageAccess::LoadImageAsRGB(const std::string& path) {
     if (!tree) tree.reset(LoadEngineBitmapFile(path, 0));
     if (!tree) {
         std::unique_ptr<ImageBuffer> buffer(LoadImageFile(path));
-        if (buffer && buffer->engineMode && buffer->layer) {
-            tree.reset(buffer->layer);
-            buffer->layer = nullptr;
-        }
+        if (!buffer || !buffer->engineMode || !buffer->layer) return nullptr;
+        if (PictureFootprint(buffer->layer->width, buffer->layer->height) > MaxPicturePixels()) return nullptr;
+        if (VQ::FBitmap* picture = TakePictureLayer(*buffer)) return picture;
+        tree.reset(buffer->layer);
+        buffer->layer = nullptr;
     }
     if (!tree || tree->width < 1 || tree->height < 1) return nullptr;
     if (PictureFootprint(tree->width, tree->height) > MaxPicturePixels()) return nullptr;

@@ -130,6 +130,8 @@ public:
     // it comes (dropped, inserted, loaded as a background): the message
     // (CP932) with its size and the limit; empty for any other file.
     static std::string TooLargeMessage(const std::string& path);
+    // The largest square picture taken: its side in pixels.
+    static int LargestSquareTaken();
     // The pixels a picture of that size takes as a layer: whole 64 x 64
     // tiles, so a picture a few pixels high costs as much as 64 rows.
     static std::int64_t PictureFootprint(int width, int height);

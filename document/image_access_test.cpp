@@ -21,7 +21,10 @@
 #include "document/susie_plugins.h"
 #include "document/testing/document_test_env.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/core/transfer_params.h"
+#include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "platform/cp932.h"
 #include "platform/private_profile.h"
 #include "platform/win_path.h"
 
@@ -274,6 +277,67 @@ TEST_F(ImageAccessTest, ThumbnailsFitTheirBox) {
     ASSERT_NE(small, nullptr);
     EXPECT_EQ(small->Width(), 96);
     EXPECT_EQ(small->Height(), 64);
+}
+
+// A run-length BMP header declaring a square picture: enough for the probe.
+Bytes DeclaredSquareBmp(int side) {
+    Bytes bmp(14 + 40, 0);
+    const auto put32 = [&](int at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp[std::size_t(at + i)] = std::uint8_t(v >> (8 * i));
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(10, 14 + 40);
+    put32(14, 40);
+    put32(18, std::uint32_t(side));
+    put32(22, std::uint32_t(side));
+    bmp[26] = 1;
+    bmp[28] = 8;
+    put32(30, 1);
+    return bmp;
+}
+
+// Pictures are counted in whole 64 x 64 tiles: the message names the largest
+// square really taken, and that square is taken while the next is not.
+TEST_F(ImageAccessTest, TheTooLargeMessageNamesTheLargestSquareTaken) {
+    const int side = FImageAccess::LargestSquareTaken();
+    EXPECT_EQ(side, 11584);
+    for (int s : {side, side + 1}) {
+        const std::string name = "square" + std::to_string(s) + ".bmp";
+        document_testing::WriteAll(DataDir() / name, DeclaredSquareBmp(s));
+        EXPECT_EQ(FImageAccess::PictureBeyondLimit(Path(name), nullptr, nullptr), s > side) << s;
+    }
+    const std::string message = platform::Cp932ToUtf8(FImageAccess::TooLargeMessage(Path("square11585.bmp")));
+    EXPECT_NE(message.find("(11584 x 11584 まで)"), std::string::npos) << message;
+}
+
+// The layer handed on is the picture as composing it onto a clear layer
+// would give, taken without that extra copy.
+TEST_F(ImageAccessTest, LoadImageAsRGBGivesThePictureAsComposed) {
+    QImage image(70, 66, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgba(x * 3, y * 3, 90, (x * 37 + y * 11) % 256));
+    ASSERT_TRUE(image.save(QString::fromStdString((DataDir() / "alpha.png").string()), "PNG"));
+    std::unique_ptr<ImageBuffer> buffer(FImageAccess::LoadImageFile(Path("alpha.png")));
+    ASSERT_NE(buffer, nullptr);
+    std::unique_ptr<VQ::FBitmap> composed(VQ::NewRGBLayer(70, 66, true, false, 8));
+    composed->ComposeFrom(VQ::TransferParams(VQ::TransferParams::kBlendNormal, -1), buffer->layer, true);
+    std::unique_ptr<VQ::FBitmap> taken(FImageAccess::LoadImageAsRGB(Path("alpha.png")));
+    ASSERT_NE(taken, nullptr);
+    ASSERT_NE(taken->mask, nullptr);
+    EXPECT_EQ(taken->GetParent(), nullptr);
+    int differing = 0;
+    for (int y = 0; y < 66; ++y)
+        for (int x = 0; x < 70; ++x) {
+            VQ::ChannelValues a, b, ma, mb;
+            composed->GetPixel({x, y}, a);
+            taken->GetPixel({x, y}, b);
+            composed->mask->GetPixel({x, y}, ma);
+            taken->mask->GetPixel({x, y}, mb);
+            const bool shown = ma.values[0] != 0;
+            differing += ma.values[0] != mb.values[0] || (shown && !std::equal(a.values, a.values + 3, b.values));
+        }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(ImageAccessTest, OwnKindsThroughTheHandlers) {

@@ -1,10 +1,9 @@
 #include "files/thumbnail_loader.h"
 
-#include <QImageReader>
-#include <QString>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/image_codec.h"
 #include "platform/win_path.h"
 
 namespace file_select {
@@ -23,6 +22,13 @@ std::string LowerExtension(const std::string& path) {
 
 // Pictures beyond this many pixels are not decoded for a thumbnail.
 constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
+
+// A blue, green, red, alpha pixel laid on white.
+QRgb OnWhite(const std::uint8_t* bgra) {
+    const int a = bgra[3];
+    const auto channel = [a](int v) { return (v * a + 255 * (255 - a)) / 255; };
+    return qRgb(channel(bgra[2]), channel(bgra[1]), channel(bgra[0]));
+}
 
 }  // namespace
 
@@ -47,42 +53,24 @@ bool IsEngineThumbnailKind(const std::string& systemPath) {
 QImage DecodeStandardThumbnail(const std::string& systemPath, int side) {
     if (side < 1) return {};
     const std::optional<std::string> real = platform::ToRealPath(systemPath);
-    if (!real) return {};
-    QImageReader reader(QString::fromUtf8(real->data(), static_cast<qsizetype>(real->size())));
-    reader.setAutoTransform(true);
-    if (!reader.canRead()) return {};
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        if (size.width() < 1 || size.height() < 1 ||
-            static_cast<std::int64_t>(size.width()) * size.height() > kMaxPixels)
-            return {};
-        if (size.width() > side || size.height() > side)
-            reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    }
-    QImage image;
-    if (!reader.read(&image) || image.isNull()) return {};
-    if (image.width() > side || image.height() > side)
-        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    // Transparent parts show on white, as the engine's thumbnails do; an
-    // opaque picture (a photo) needs no flattening.
-    if (!image.hasAlphaChannel()) {
-        image.convertTo(QImage::Format_RGB32);
-        return image;
-    }
-    image.convertTo(QImage::Format_ARGB32);
-    if (image.isNull()) return {};
-    QImage flat(image.size(), QImage::Format_RGB32);
-    const int w = image.width();
-    for (int y = 0; y < image.height(); ++y) {
-        const QRgb* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        QRgb* out = reinterpret_cast<QRgb*>(flat.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int a = qAlpha(in[x]);
-            out[x] = qRgb((qRed(in[x]) * a + 255 * (255 - a)) / 255, (qGreen(in[x]) * a + 255 * (255 - a)) / 255,
-                          (qBlue(in[x]) * a + 255 * (255 - a)) / 255);
-        }
-    }
-    return flat;
+    platform::ImageFileInfo declared;
+    if (!real || !platform::ProbeImageFile(*real, &declared) ||
+        std::int64_t{declared.width} * declared.height > kMaxPixels)
+        return {};
+    // The reader the picture roads use, with their checks; transparent parts
+    // show on white, as the engine's thumbnails do.
+    QImage flat;
+    const bool read = platform::ReadImageFile(
+        *real, side, side,
+        [&](const platform::ImageFileInfo& info) {
+            flat = QImage(info.width, info.height, QImage::Format_RGB32);
+            return !flat.isNull();
+        },
+        [&](int y, const std::uint8_t* bgra, int width) {
+            QRgb* out = reinterpret_cast<QRgb*>(flat.scanLine(y));
+            for (int x = 0; x < width; ++x) out[x] = OnWhite(bgra + 4 * x);
+        });
+    return read ? flat : QImage();
 }
 
 // ---- ThumbnailCache -------------------------------------------------------------

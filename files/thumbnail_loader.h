@@ -1,7 +1,7 @@
 #pragma once
-// Thumbnails made away from the window thread. Standard pictures (anything
-// Qt's image readers decode) are read on one worker thread, scaled while
-// decoding; engine documents and pictures stay on the window thread because
+// Thumbnails made away from the window thread. Standard pictures (BMP, PNG,
+// JPEG, GIF, TIFF) are read on one worker thread, fitted while reading;
+// engine documents and pictures stay on the window thread because
 // the engine's pixel-block pools are not guarded. Results of either kind go
 // into a small process-wide cache keyed by path, size and the file's stamp.
 #include <QImage>
@@ -33,8 +33,9 @@ std::int64_t FileStamp(const std::string& systemPath);
 // Documents and pictures only the engine reads (by extension).
 bool IsEngineThumbnailKind(const std::string& systemPath);
 
-// A standard picture within side x side, decoded scaled; null when Qt's
-// readers cannot read it. Safe on any thread.
+// A standard picture within side x side, through the program's picture
+// reader (its formats and checks); null when it cannot read it or the
+// picture is beyond 2^26 pixels. Safe on any thread.
 QImage DecodeStandardThumbnail(const std::string& systemPath, int side);
 
 // Least recently used thumbnails, safe on any thread. A null image records

@@ -13,11 +13,16 @@
 #include <QString>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/picture_structure.h"
 
 namespace platform {
 namespace {
@@ -89,13 +94,13 @@ struct PictureFormat {
 
 // PNG: one-bit pixels at deflate's best, 1032 to 1. JPEG: Huffman coding
 // gives every 8 x 8 block at least a bit (512 pixels a byte); arithmetic
-// coding may give less, so eight times that is allowed. GIF: a 12-bit code for a string of up to 4096 pixels,
-// codes from 3 bits. BMP: a run-length skip over 255 x 255 pixels in four
+// coding may give less, so eight times that is allowed. GIF: see
+// kGifPixelsPerByte. BMP: a run-length skip over 255 x 255 pixels in four
 // bytes (uncompressed rows are checked whole). TIFF: LZW's best for bytes,
 // and a fax row in a bit for one-bit pixels.
 constexpr PictureFormat kPng{"png", 8 * 1032, 8 * 1032};
 constexpr PictureFormat kJpeg{"jpeg", 4096, 4096};
-constexpr PictureFormat kGif{"gif", 4096 * 8 / 3, 4096 * 8 / 3};
+constexpr PictureFormat kGif{"gif", kGifPixelsPerByte, kGifPixelsPerByte};
 constexpr PictureFormat kBmp{"bmp", 255 * 255 / 4, 255 * 255 / 4};
 constexpr PictureFormat kTiff{"tiff", 4096, 65536};
 
@@ -112,6 +117,7 @@ const PictureFormat* FormatOf(QFile& file) {
     if (starts("BM", 2)) return &kBmp;
     if (starts("GIF87a", 6) || starts("GIF89a", 6)) return &kGif;
     if (starts("II*\0", 4) || starts("MM\0*", 4)) return &kTiff;
+    if (starts("II+\0", 4) || starts("MM\0+", 4)) return &kTiff;  // BigTIFF
     return nullptr;
 }
 
@@ -140,9 +146,11 @@ bool WithinLimit(const QSize& size) {
 
 // The size of the picture the decoder makes: Qt's GIF reader tells the
 // first frame's but draws the frames on a canvas of the size the header
-// gives. Invalid when the file tells none.
+// gives; its BMP reader tells a top-down picture's height as negative.
+// Invalid when the file tells none.
 QSize DeclaredSize(const PictureFormat& format, QFile& file, QImageReader& reader) {
     QSize size = reader.size();
+    if (&format == &kBmp && size.height() < 0 && size.height() != INT_MIN) size.setHeight(-size.height());
     if (&format == &kGif && size.isValid()) {
         unsigned char head[10];
         if (file.peek(reinterpret_cast<char*>(head), sizeof head) != qint64(sizeof head)) return {};
@@ -156,6 +164,29 @@ bool HoldsItsPixels(const PictureFormat& format, const QFile& file, const QSize&
     const bool oneBit = pixels == QImage::Format_Mono || pixels == QImage::Format_MonoLSB;
     return std::int64_t{size.width()} * size.height() / (oneBit ? format.oneBitPixelsPerByte : format.pixelsPerByte) <=
            file.size();
+}
+
+// Below this many pixels a picture is cheap whatever its data says.
+constexpr std::int64_t kCheapPixels = std::int64_t{1} << 22;
+
+// The file's coded data sets under half the pixels it declares: the decoder
+// would make the rest up (skip codes, one-pixel frames, shared tiles).
+bool MostlyMadeUp(const PictureFormat& format, QFile& file, const QSize& size) {
+    const std::int64_t declared = std::int64_t{size.width()} * size.height();
+    if (declared <= kCheapPixels) return false;
+    if (&format == &kBmp) {
+        const std::optional<std::int64_t> set = BmpRunLengthPixels(file);
+        return set && *set * 2 < declared;
+    }
+    if (&format == &kGif) {
+        const std::optional<std::int64_t> covered = GifFramePixels(file);
+        return covered && *covered * 2 < declared;
+    }
+    if (&format == &kTiff) {
+        const std::optional<TiffBlocks> blocks = TiffBlockData(file);
+        return blocks && blocks->ownData * 2 < blocks->listed;
+    }
+    return false;
 }
 
 int DepthOf(QImage::Format format) {
@@ -182,6 +213,86 @@ constexpr std::int64_t kMaxPictureDpi = 100000;
 int Dpi(int dotsPerMeter) {
     if (dotsPerMeter <= 0) return 0;
     return static_cast<int>(std::min((std::int64_t{dotsPerMeter} * 254 + 5000) / 10000, kMaxPictureDpi));
+}
+
+bool Beyond(const QSize& size, const QSize& box) { return size.width() > box.width() || size.height() > box.height(); }
+
+QSize Fitted(const QSize& size, const QSize& box) {
+    return size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)).boundedTo(size);
+}
+
+// Rows of the picture from top, as a picture of their own over the same bytes.
+QImage BandOf(const QImage& image, int top, int rows) {
+    QImage band(image.constScanLine(top), image.width(), rows, image.bytesPerLine(), image.format());
+    band.setColorTable(image.colorTable());
+    return band;
+}
+
+// Hands each row on as four-byte pixels (blue, green, red, alpha: ARGB32 on
+// a little-endian machine), converted a band at a time: a whole converted
+// copy would double what a large picture costs. False when a band cannot be
+// made.
+template <class EachRow>
+bool ForEachBgraRow(const QImage& image, EachRow&& each) {
+    constexpr int kBandRows = 64;
+    for (int top = 0; top < image.height(); top += kBandRows) {
+        const int rows = std::min(kBandRows, image.height() - top);
+        const QImage band = image.format() == QImage::Format_ARGB32
+                                ? BandOf(image, top, rows)
+                                : BandOf(image, top, rows).convertToFormat(QImage::Format_ARGB32);
+        if (band.isNull()) return false;
+        for (int y = 0; y < rows; ++y) each(top + y, band.constScanLine(y));
+    }
+    return true;
+}
+
+// One row of a smaller picture summed from the rows that fall on it: per
+// pixel the colours weighted by alpha, the alpha, the count.
+class AveragedRow {
+public:
+    AveragedRow(int sourceWidth, int width) : column_(std::size_t(sourceWidth)), sums_(std::size_t(width) * 5) {
+        for (int x = 0; x < sourceWidth; ++x) column_[std::size_t(x)] = int(std::int64_t{x} * width / sourceWidth);
+    }
+    void Add(const std::uint8_t* bgra) {
+        for (std::size_t x = 0; x < column_.size(); ++x) {
+            std::uint64_t* s = &sums_[std::size_t(column_[x]) * 5];
+            const std::uint64_t a = bgra[4 * x + 3];
+            for (int c = 0; c < 3; ++c) s[c] += bgra[4 * x + std::size_t(c)] * a;
+            s[3] += a;
+            s[4] += 1;
+        }
+    }
+    // Writes the averages and starts again.
+    void Flush(std::uint8_t* out) {
+        for (std::size_t x = 0; x < sums_.size() / 5; ++x) {
+            const std::uint64_t* s = &sums_[x * 5];
+            const std::uint64_t alpha = s[3], count = std::max<std::uint64_t>(s[4], 1);
+            for (int c = 0; c < 3; ++c) out[4 * x + std::size_t(c)] = alpha ? std::uint8_t((s[c] + alpha / 2) / alpha) : 0;
+            out[4 * x + 3] = std::uint8_t((alpha + count / 2) / count);
+        }
+        std::fill(sums_.begin(), sums_.end(), 0);
+    }
+
+private:
+    std::vector<int> column_;
+    std::vector<std::uint64_t> sums_;
+};
+
+// The picture averaged down to a size no larger, a band of rows at a time,
+// so that no whole 32-bit copy of a large picture is made.
+QImage AverageDown(const QImage& image, const QSize& to) {
+    QImage result(to, QImage::Format_ARGB32);
+    if (result.isNull()) return {};
+    AveragedRow sums(image.width(), to.width());
+    int current = 0;
+    const bool read = ForEachBgraRow(image, [&](int y, const std::uint8_t* bgra) {
+        const int target = int(std::int64_t{y} * to.height() / image.height());
+        if (target != current) sums.Flush(result.scanLine(std::exchange(current, target)));
+        sums.Add(bgra);
+    });
+    if (!read) return {};
+    sums.Flush(result.scanLine(current));
+    return result;
 }
 
 }  // namespace
@@ -213,32 +324,30 @@ bool ReadImageFile(const std::string& realPath, int boxWidth, int boxHeight, con
     if (!format) return false;
     // Refused before any pixel is decoded: a few bytes can declare any size.
     const QSize size = DeclaredSize(*format, *file, reader);
-    if (!WithinLimit(size) || !HoldsItsPixels(*format, *file, size, reader.imageFormat())) return false;
+    if (!WithinLimit(size) || !HoldsItsPixels(*format, *file, size, reader.imageFormat()) ||
+        MostlyMadeUp(*format, *file, size))
+        return false;
+    const QSize box(boxWidth, boxHeight);
+    const bool boxed = boxWidth > 0 && boxHeight > 0;
+    // Only the JPEG decoder scales while decoding; for the others Qt would
+    // scale after a whole read, through a whole 32-bit copy.
+    if (boxed && format == &kJpeg && Beyond(size, box)) reader.setScaledSize(Fitted(size, box));
     reader.setAutoTransform(true);
-    if (boxWidth > 0 && boxHeight > 0 && (size.width() > boxWidth || size.height() > boxHeight))
-        reader.setScaledSize(size.scaled(boxWidth, boxHeight, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage image;
     if (!reader.read(&image) || image.isNull()) return false;
     // A reader may still give more than it declared: the picture keeps to
     // the limit and the box.
     if (!WithinLimit(image.size())) return false;
-    if (boxWidth > 0 && boxHeight > 0 && (image.width() > boxWidth || image.height() > boxHeight)) {
-        const QSize fitted = image.size().scaled(boxWidth, boxHeight, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (image.isNull()) return false;
-    }
     ImageFileInfo info;
+    info.dotsPerInchX = Dpi(image.dotsPerMeterX());
+    info.dotsPerInchY = Dpi(image.dotsPerMeterY());
+    if (boxed && Beyond(image.size(), box)) image = AverageDown(image, Fitted(image.size(), box));
+    if (image.isNull()) return false;
     info.width = image.width();
     info.height = image.height();
     info.bitsPerPixel = DepthOf(image.format());
-    info.dotsPerInchX = Dpi(image.dotsPerMeterX());
-    info.dotsPerInchY = Dpi(image.dotsPerMeterY());
     if (begin && !begin(info)) return false;
-    // ARGB32 lies in memory as blue, green, red, alpha on little-endian machines.
-    if (image.format() != QImage::Format_ARGB32) image.convertTo(QImage::Format_ARGB32);
-    if (image.isNull()) return false;
-    for (int y = 0; y < image.height(); ++y) row(y, image.constScanLine(y), image.width());
-    return true;
+    return ForEachBgraRow(image, [&](int y, const std::uint8_t* bgra) { row(y, bgra, image.width()); });
 }
 
 bool WriteImageFile(const std::string& realPath, const char* format, int width, int height, int quality,

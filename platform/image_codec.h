@@ -3,7 +3,9 @@
 // reader and writer, with an explicit allocation limit. A file is read by
 // the decoder its own first bytes name, whatever its name says; a file of
 // any other format is refused, and so is one declaring more pixels than the
-// limit or than its bytes could hold, before anything is decoded. Pixels
+// limit or than its bytes could hold, or one whose coded data sets under half
+// the pixels it declares (see picture_structure.h), before anything is
+// decoded. Pixels
 // travel as rows of four bytes a pixel: blue, green, red, alpha. Paths are
 // real (UTF-8) paths.
 #include <cstdint>
@@ -35,8 +37,9 @@ using ImageBegin = std::function<bool(const ImageFileInfo& info)>;
 using ImageRow = std::function<void(int y, const std::uint8_t* bgra, int width)>;
 
 // Decodes the whole file; with boxWidth and boxHeight above 0 the picture is
-// scaled while decoding to fit the box (aspect kept). False when the file
-// cannot be read or begin refused it.
+// fitted into the box (aspect kept): a JPEG scaled while decoding, any other
+// averaged down a band of rows at a time. False when the file cannot be read
+// or begin refused it.
 bool ReadImageFile(const std::string& realPath, int boxWidth, int boxHeight, const ImageBegin& begin,
                    const ImageRow& row);
 

@@ -10,20 +10,20 @@
 #include <QImageWriter>
 #include <QString>
 #include <QtEndian>
-#include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/testing/largest_allocation.h"
+#include "platform/testing/picture_fixtures.h"
 #include "platform/testing/temp_folder.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's allocation hooks.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                         void (*)(const volatile void*));
-#define IMAGE_CODEC_TEST_WATCHES_ALLOCATIONS 1
-#endif
-
 namespace image_codec_test {
+
+using platform::testing::GunzippedPictureFixture;
+using platform::testing::PictureFixture;
 
 TEST(ImageCodec, ResolutionFieldsBecomeSaneDotsPerInch) {
     platform::testing::TempFolder folder;
@@ -47,19 +47,6 @@ TEST(ImageCodec, ResolutionFieldsBecomeSaneDotsPerInch) {
 }
 
 // ---- declared sizes --------------------------------------------------------------
-
-// The largest single allocation made while watching (sanitizer builds only).
-std::atomic<bool> watching{false};
-std::atomic<std::size_t> largest{0};
-#ifdef IMAGE_CODEC_TEST_WATCHES_ALLOCATIONS
-void NoteAllocation(const volatile void*, std::size_t size) {
-    if (!watching.load(std::memory_order_relaxed)) return;
-    std::size_t seen = largest.load(std::memory_order_relaxed);
-    while (size > seen && !largest.compare_exchange_weak(seen, size)) {
-    }
-}
-void NoteFree(const volatile void*) {}
-#endif
 
 void Put16(QByteArray& bytes, int at, int value, bool bigEndian) {
     const auto v = static_cast<quint16>(value);
@@ -168,9 +155,6 @@ QByteArray Tiff(int width, int height, int compression, int bits = 8) {
 // before decoding, with no allocation of the size declared. The probe still
 // tells the size, for the message that names it.
 TEST(ImageCodec, DeclaredHugeHeadersAreRefusedBeforeDecoding) {
-#ifdef IMAGE_CODEC_TEST_WATCHES_ALLOCATIONS
-    __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteFree);
-#endif
     platform::testing::TempFolder folder;
     const int beyond = 12000, within = 11000;  // just beyond the limit, and within it
     struct Case {
@@ -199,8 +183,7 @@ TEST(ImageCodec, DeclaredHugeHeadersAreRefusedBeforeDecoding) {
         ASSERT_TRUE(platform::ProbeImageFile(path, &info)) << c.name;
         EXPECT_EQ(info.width, c.side) << c.name;
         EXPECT_EQ(info.height, c.side) << c.name;
-        largest = 0;
-        watching = true;
+        platform::testing::LargestAllocation largest;
         bool begun = false;
         const bool read = platform::ReadImageFile(
             path, 0, 0, [&](const platform::ImageFileInfo&) { return begun = true; },
@@ -208,11 +191,10 @@ TEST(ImageCodec, DeclaredHugeHeadersAreRefusedBeforeDecoding) {
         const bool thumbnail = platform::ReadImageFile(
             path, 64, 64, [&](const platform::ImageFileInfo&) { return begun = true; },
             [](int, const std::uint8_t*, int) {});
-        watching = false;
         EXPECT_FALSE(read) << c.name;
         EXPECT_FALSE(thumbnail) << c.name;
         EXPECT_FALSE(begun) << c.name;
-        EXPECT_LT(largest.load(), std::size_t{16} << 20) << c.name;
+        EXPECT_LT(largest.Bytes(), std::size_t{16} << 20) << c.name;
     }
     // The same headers with the pixels they declare fit into a small file:
     // read.
@@ -222,6 +204,161 @@ TEST(ImageCodec, DeclaredHugeHeadersAreRefusedBeforeDecoding) {
         folder.Real() + "/small.gif", 0, 0, [&](const platform::ImageFileInfo& given) { info = given; return true; },
         [](int, const std::uint8_t*, int) {}));
     EXPECT_EQ(info.width, 300);
+}
+
+// ---- pictures the decoder would mostly make up ------------------------------------
+
+// Eight-bit run-length rows of width pixels: runs of one colour, or only the
+// ends of the rows (every pixel left to the decoder).
+QByteArray RunLengthRows(int width, int height, bool runs) {
+    QByteArray bmp = RleBmp(width, height);
+    bmp.chop(2);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; runs && x < width; x += 255) bmp += QByteArray(1, char(std::min(255, width - x))) + '\x01';
+        bmp += QByteArray(2, '\0');
+    }
+    return bmp + QByteArray("\0\x01", 2);
+}
+
+// A grey TIFF of deflated strips of 64 rows, each at an offset of its own or
+// all of them at the first one's. The rows carry some noise, so that even
+// the shared strip's bytes could hold the picture.
+QByteArray StripTiff(int width, int height, bool shared) {
+    QByteArray rows(width * 64, '\x80');
+    std::uint32_t noise = 1;
+    for (int i = 0; i < rows.size(); i += 16) rows[i] = char((noise = noise * 1103515245u + 12345u) >> 24);
+    const QByteArray strip = qCompress(rows).mid(4);  // zlib, without Qt's length
+    const int strips = (height + 63) / 64;
+    QByteArray data, offsets(4 * strips, '\0'), counts(4 * strips, '\0');
+    for (int i = 0; i < strips; ++i) {
+        Put32(offsets, 4 * i, quint32(8 + (shared ? 0 : i * strip.size())), false);
+        Put32(counts, 4 * i, quint32(strip.size()), false);
+        if (!shared || i == 0) data += strip;
+    }
+    // The one-strip directory of Tiff, pointed at the lists.
+    QByteArray ifd = Tiff(width, height, 8).mid(8 + 16);
+    const int listAt = 8 + int(data.size()), ifdAt = listAt + 2 * int(offsets.size());
+    for (int at = 2; at + 12 <= ifd.size(); at += 12) {
+        const int tag = qFromLittleEndian<quint16>(ifd.constData() + at);
+        if (tag == 273 || tag == 279) {
+            Put32(ifd, at + 4, quint32(strips), false);
+            Put32(ifd, at + 8, quint32(tag == 273 ? listAt : listAt + int(offsets.size())), false);
+        }
+        if (tag == 278) Put32(ifd, at + 8, 64, false);
+    }
+    QByteArray out = QByteArray("II*\0\0\0\0\0", 8) + data + offsets + counts + ifd;
+    Put32(out, 4, quint32(ifdAt), false);
+    return out;
+}
+
+// Within every header check, yet the decoder would make up most of the
+// picture (skip codes, one-pixel frames, tiles on the same bytes): refused as
+// damaged, whole or as a thumbnail, before a canvas is made. The same sizes
+// with the data really there are read.
+TEST(ImageCodec, PicturesTheDecoderWouldMostlyMakeUpAreRefusedBeforeACanvas) {
+    platform::testing::TempFolder folder;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool read;
+    } cases[] = {
+        {"rle_skips.bmp", PictureFixture("picture_bmp_rle8_16000x8000_deltas_9kb.bmp"), false},
+        {"one_pixel_frames.gif", PictureFixture("picture_gif_canvas_16384x8192_1000_frames_23kb.gif"), false},
+        {"shared_tiles.tif", GunzippedPictureFixture("picture_tiff_16384x8192_524288_shared_tiles.tif.gz"), false},
+        {"rle_row_ends.bmp", RunLengthRows(4096, 1100, false), false},
+        {"rle_runs.bmp", RunLengthRows(4096, 1100, true), true},
+        {"shared_strips.tif", StripTiff(4096, 1100, true), false},
+        {"own_strips.tif", StripTiff(4096, 1100, false), true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GT(c.bytes.size(), 100) << c.name;
+        folder.MakeFile(c.name, c.bytes.toStdString());
+        const std::string path = folder.Real() + "/" + c.name;
+        for (int box : {0, 64}) {
+            platform::testing::LargestAllocation largest;
+            int rows = 0;
+            const bool read = platform::ReadImageFile(
+                path, box, box, [](const platform::ImageFileInfo&) { return true; },
+                [&](int, const std::uint8_t*, int) { ++rows; });
+            EXPECT_EQ(read, c.read) << c.name << " box " << box;
+            EXPECT_EQ(rows > 0, c.read) << c.name << " box " << box;
+            if (!c.read) {
+                EXPECT_LT(largest.Bytes(), std::size_t{16} << 20) << c.name << " box " << box;
+            }
+        }
+    }
+}
+
+// Saved by Qt in the format, as bytes.
+QByteArray Saved(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
+    return bytes;
+}
+
+// A top-down BMP (its height negative, as many programs write it) is read
+// upright, the same rows Qt's reader gives.
+TEST(ImageCodec, TopDownBmpIsReadUpright) {
+    platform::testing::TempFolder folder;
+    const QByteArray bytes = PictureFixture("picture_bmp_top_down_8x6.bmp");
+    ASSERT_EQ(qFromLittleEndian<qint32>(bytes.constData() + 22), -6);
+    folder.MakeFile("top_down.bmp", bytes.toStdString());
+    const std::string path = folder.Real() + "/top_down.bmp";
+    platform::ImageFileInfo probed;
+    ASSERT_TRUE(platform::ProbeImageFile(path, &probed));
+    EXPECT_EQ(probed.height, 6);
+    const QImage expected = QImage::fromData(bytes, "BMP").convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(expected.size(), QSize(8, 6));
+    int rows = 0;
+    ASSERT_TRUE(platform::ReadImageFile(
+        path, 0, 0, [](const platform::ImageFileInfo& info) { return info.width == 8 && info.height == 6; },
+        [&](int y, const std::uint8_t* bgra, int width) {
+            ++rows;
+            EXPECT_EQ(std::memcmp(bgra, expected.constScanLine(y), std::size_t(width) * 4), 0) << "row " << y;
+        }));
+    EXPECT_EQ(rows, 6);
+}
+
+// A large one-bit picture read whole or as a thumbnail, and a photo's
+// thumbnail, take no whole 32-bit copy of the picture: rows are converted a
+// band at a time and the JPEG decoder scales while decoding.
+TEST(ImageCodec, LargePicturesAreReadWithoutAWhole32BitCopy) {
+    if (!platform::testing::LargestAllocation::Watched()) GTEST_SKIP() << "allocations are watched in the sanitizer build";
+    platform::testing::TempFolder folder;
+    QImage mono(4000, 3000, QImage::Format_Mono);
+    mono.fill(1);
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    photo.fill(qRgb(40, 90, 160));
+    folder.MakeFile("mono.png", Saved(mono, "PNG").toStdString());
+    folder.MakeFile("photo.jpg", Saved(photo, "JPEG").toStdString());
+    const std::size_t whole = std::size_t{4000} * 3000 * 4;
+    for (const auto& [name, box] : {std::pair{"mono.png", 0}, {"mono.png", 64}, {"photo.jpg", 64}}) {
+        platform::testing::LargestAllocation largest;
+        int rows = 0;
+        EXPECT_TRUE(platform::ReadImageFile(
+            folder.Real() + "/" + name, box, box, nullptr, [&](int, const std::uint8_t*, int) { ++rows; }));
+        EXPECT_EQ(rows, box ? 48 : 3000) << name;
+        EXPECT_LT(largest.Bytes(), whole / 8) << name << " box " << box;
+    }
+}
+
+// A thumbnail averages the pixels it stands for, each colour by its alpha:
+// a clear pixel's colour does not bleed in.
+TEST(ImageCodec, ThumbnailAveragesColoursByTheirAlpha) {
+    platform::testing::TempFolder folder;
+    QImage image(4, 2, QImage::Format_ARGB32);
+    image.fill(qRgba(0, 255, 0, 0));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) image.setPixel(x, y, qRgba(255, 0, 0, 255));
+    image.setPixel(3, 1, qRgba(0, 0, 255, 255));
+    folder.MakeFile("quarter.png", Saved(image, "PNG").toStdString());
+    std::vector<std::uint8_t> row;
+    ASSERT_TRUE(platform::ReadImageFile(
+        folder.Real() + "/quarter.png", 2, 2, nullptr,
+        [&](int, const std::uint8_t* bgra, int width) { row.assign(bgra, bgra + 4 * width); }));
+    EXPECT_EQ(row, (std::vector<std::uint8_t>{0, 0, 255, 255, 255, 0, 0, 64}));
 }
 
 }  // namespace image_codec_test

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/tests/app_test_support.h"
 #include "app/commands/insert_ids.h"
@@ -23,9 +24,11 @@
 #include "document/label_vector_model.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/vector/fstroke_basis.h"
+#include "engine/vector/fstroke_bitmap.h"
 #include "files/file_select_dialogs.h"
 #include "files/insert_image_dialog.h"
 #include "files/testing/file_select_clicks.h"
+#include "platform/testing/largest_allocation.h"
 
 #ifndef APP_TEST_OUTPUT_DIR
 #define APP_TEST_OUTPUT_DIR "."
@@ -148,6 +151,64 @@ TEST_F(PictureRoads, TheSamePictureGetsTheSameAnswerDroppedInsertedOrAsBackgroun
         EXPECT_EQ(dropped.messages, background.messages) << c.file;
     }
     GrabView().save(QString(APP_TEST_OUTPUT_DIR) + "/picture_roads.png");
+}
+
+// A fixture's bytes from the offset on, as a file of the documents folder.
+fs::path Copied(const fs::path& fixture, std::size_t from, const fs::path& to) {
+    const std::vector<std::uint8_t> bytes = ReadBytes(fixture);
+    EXPECT_GT(bytes.size(), from) << fixture;
+    std::ofstream(to, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()) + from, std::streamsize(bytes.size() - from));
+    return to;
+}
+
+// A top-down BMP is taken upright by both roads; pictures whose decoder
+// would make up most of the canvas (skip codes, one-pixel frames, tiles on
+// the same bytes) are refused as unreadable before any canvas is made.
+TEST_F(PictureRoads, ValidLayoutsAreTakenAndMadeUpPicturesRefusedCheaply) {
+    const fs::path pictures = "../platform/testdata", kept = "../platform/fuzz/crashes_picture_file";
+    struct Case {
+        fs::path file;
+        bool taken;
+    } cases[] = {
+        {Copied(pictures / "picture_bmp_top_down_8x6.bmp", 0, DocsDir() / "top_down.bmp"), true},
+        {Copied(pictures / "picture_bmp_rle8_16000x8000_deltas_9kb.bmp", 0, DocsDir() / "skips.bmp"), false},
+        {Copied(pictures / "picture_gif_canvas_16384x8192_1000_frames_23kb.gif", 0, DocsDir() / "frames.gif"), false},
+        // The fuzz target's input without its mode byte.
+        {Copied(kept / "picture_tiff_16384x8192_shared_tiles.bin", 1, DocsDir() / "tiles.tif"), false},
+    };
+    const QImage upright(QString::fromStdString(cases[0].file.string()));
+    ASSERT_EQ(upright.size(), QSize(8, 6));
+    for (const Case& c : cases) {
+        for (bool dropped : {true, false}) {
+            Answer a;
+            std::size_t bytes = 0;
+            {
+                platform::testing::LargestAllocation largest;
+                a = Through(c.file, dropped);
+                bytes = largest.Bytes();
+            }
+            const char* road = dropped ? "dropped" : "inserted";
+            EXPECT_EQ(a.taken, c.taken) << c.file << " " << road;
+            EXPECT_EQ(a.messages, c.taken ? std::vector<std::string>{}
+                                          : std::vector<std::string>{"このファイルは読み込むことができません"})
+                << c.file << " " << road;
+            if (!c.taken) {
+                EXPECT_LT(bytes, std::size_t{64} << 20) << c.file << " " << road;
+                continue;
+            }
+            VQ::FBitmap* picture = LabelPictures().back()->Picture();
+            ASSERT_EQ(picture->width, 8);
+            ASSERT_EQ(picture->height, 6);
+            for (int y : {0, 5}) {
+                VQ::ChannelValues v;
+                picture->GetPixel({0, y}, v);
+                EXPECT_EQ(v.values[0] >> 8, qRed(upright.pixel(0, y))) << road << " row " << y;
+                EXPECT_EQ(v.values[2] >> 8, qBlue(upright.pixel(0, y))) << road << " row " << y;
+            }
+        }
+    }
+    GrabView().save(QString(APP_TEST_OUTPUT_DIR) + "/picture_roads_layouts.png");
 }
 
 }  // namespace picture_roads_test
