@@ -2,11 +2,13 @@
 #include "document/archive_reading.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "document/document_texts.h"
 #include "document/file_refusal.h"
 #include "document/label_files.h"
 #include "document/label_info.h"
@@ -15,9 +17,11 @@
 #include "document/safe_save.h"
 #include "document/shell_helpers.h"
 #include "engine/layers/geometry/document_operations.h"
+#include "engine/layers/records/layer_records.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "platform/c_number.h"
 
 namespace {
 
@@ -357,10 +361,94 @@ VQ::FBitmapRoot* CLabelFormData::MakeSheetThumbnail() {
     return root.release();
 }
 
+// ---- the largest label --------------------------------------------------------------
+
+bool StorableLabelTree(std::int64_t width, std::int64_t height) {
+    return width >= 1 && height >= 1 && width * height <= VQ::kMaxLayerPixels;
+}
+
+bool StorableLabelArea(const LabelRect& area) {
+    return area.HasSaneGeometry() && StorableLabelTree(LabelTreeWidth(area), LabelTreeHeight(area));
+}
+
+int FirstUnstorableArea(const LFBaseData& sheet) {
+    for (std::int32_t i = 0; const LabelRect* area = sheet.Area(i); ++i)
+        if (!StorableLabelArea(*area)) return i;
+    return -1;
+}
+
+namespace {
+
+float Tenths(int tenths) { return static_cast<float>(tenths / 10.0); }
+
+// The largest size in tenths of a millimetre, up to the longest side a
+// sheet record takes, for which the label fits; 0 when none does.
+template <class Fits>
+float LargestFitting(Fits fits) {
+    int good = 0, bad = static_cast<int>(kMaxLabelMillimetres) * 10 + 1;
+    while (bad - good > 1) {
+        const int middle = good + (bad - good) / 2;
+        (fits(Tenths(middle)) ? good : bad) = middle;
+    }
+    return Tenths(good);
+}
+
+}  // namespace
+
+float LargestStorableWidth(float height, float bleed) {
+    LabelRect area;
+    area.height = height;
+    area.bleed = bleed;
+    return LargestFitting([&](float width) {
+        area.width = width;
+        return StorableLabelArea(area);
+    });
+}
+
+float LargestStorableSide(float bleed) {
+    LabelRect area;
+    area.bleed = bleed;
+    return LargestFitting([&](float side) {
+        area.width = area.height = side;
+        return StorableLabelArea(area);
+    });
+}
+
+namespace {
+
+// The first label whose tree has a layer no file could hold, or -1.
+int FirstUnstorableLabel(CLabelFormData& model) {
+    for (int i = 0; i < model.labels.Count(); ++i) {
+        VQ::FBitmapRoot* tree = model.labels[i]->tree;
+        for (int c = 0; tree && c < tree->GetChildCount(); ++c) {
+            const VQ::FBitmap* layer = tree->GetChild(c);
+            if (layer && !layer->IsUnbounded() && !StorableLabelTree(layer->width, layer->height)) return i;
+        }
+    }
+    return -1;
+}
+
+std::string OversizedLabelCause(const CLabelFormData& model, int label) {
+    const LabelRect* area = model.placedSheet ? StoredArea(*model.placedSheet, label) : nullptr;
+    const float bleed = area ? area->bleed : 0.0f;
+    // Numbers in the C form whatever the user's locale.
+    const std::string bleedText = platform::FormatFixed(bleed, 1);
+    const std::string sideText = platform::FormatFixed(LargestStorableSide(bleed), 1);
+    char text[512];
+    std::snprintf(text, sizeof text, VQ::Texts::CauseLabelTooLarge, label + 1, bleedText.c_str(), sideText.c_str());
+    return text;
+}
+
+}  // namespace
+
 // ---- the file ---------------------------------------------------------------------
 
 bool WriteLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, CLabelFormData* model) {
     if (!info || !model || !model->placedSheet) return false;
+    // Said before anything is written: the engine would refuse such a layer
+    // without a word of why.
+    if (const int label = FirstUnstorableLabel(*model); label >= 0)
+        return RefuseSave(systemPath, OversizedLabelCause(*model, label));
     ProgressScope progress;
     // A sheet its reader would refuse is not written: the old file stays.
     return SaveFileSafely(

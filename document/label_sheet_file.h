@@ -13,6 +13,8 @@
 
 class CLabelFormData;
 class CSystemInfoData;
+class LabelRect;
+class LFBaseData;
 namespace VQ {
 class FBitmapRoot;
 }
@@ -34,6 +36,20 @@ SheetThumbnailPainter GetSheetThumbnailPainter();
 // The 32 header bytes of the program's files: maker, kind ("vls", "vlb",
 // "vla"), version major.minor.
 void MakeFileHeader(std::uint8_t out[kFileHeaderBytes], const char* kind, int major, int minor);
+
+// The largest label a label-sheet file holds. Every layer of a label's tree
+// is made at the tree's size, and no layer of more than VQ::kMaxLayerPixels
+// pixels is written or read; sizes are those of LabelTreeWidth/Height.
+bool StorableLabelTree(std::int64_t width, std::int64_t height);
+bool StorableLabelArea(const LabelRect& area);
+// The index of the first label area of the sheet (a grid's one area) that
+// no file could hold, or -1.
+int FirstUnstorableArea(const LFBaseData& sheet);
+// In millimetres to the tenth, as the sheet editor takes sizes: the widest
+// label a file holds at this height and bleed (0 when none does), and the
+// side of the largest square label with this bleed.
+float LargestStorableWidth(float height, float bleed);
+float LargestStorableSide(float bleed);
 
 // Writes the model safely (the old file stays on any failure, which is told
 // to the user). The system information in the file is always an empty

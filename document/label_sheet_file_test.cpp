@@ -22,6 +22,7 @@
 #include "document/testing/document_test_env.h"
 #include "engine/layers/records/layer_records.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "platform/c_number.h"
 #include "platform/win_path.h"
 
 namespace label_sheet_file_test {
@@ -388,6 +389,67 @@ TEST_F(VlsTest, FailedSavesKeepTheOldFile) {
     EXPECT_TRUE(WriteLabelSheetFile(Path("sheet.vls"), &info, model.get()));
     EXPECT_TRUE(fs::exists(DataDir() / ".sheet.vls.saving-toolong"));
     EXPECT_EQ(folderEntries(), files + 1);
+}
+
+// A tree of 2^27 pixels is the largest a file holds; the sizes the sheet
+// dialogs name are the last tenths of a millimetre that stay within it.
+TEST_F(VlsTest, TheLargestLabelFollowsTheLayerLimit) {
+    EXPECT_TRUE(StorableLabelTree(8192, 16384));
+    EXPECT_FALSE(StorableLabelTree(8192, 16385));
+    EXPECT_FALSE(StorableLabelTree(0, 16));
+    struct Case {
+        float bleed, side, past;  // past: the next tenth, as typed
+    };
+    for (const Case& c : {Case{0, 1634.9f, 1635.0f}, Case{2, 1630.9f, 1631.0f}, Case{10, 1614.9f, 1615.0f}}) {
+        EXPECT_EQ(LargestStorableSide(c.bleed), c.side) << c.bleed;
+        LabelRect area;
+        area.bleed = c.bleed;
+        area.width = area.height = c.side;
+        EXPECT_TRUE(StorableLabelArea(area)) << c.bleed;
+        area.width = c.past;
+        EXPECT_FALSE(StorableLabelArea(area)) << c.bleed;
+        EXPECT_EQ(LabelTreeHeight(area), 11585) << c.bleed;
+    }
+    EXPECT_EQ(LargestStorableWidth(2000, 2), 1329.7f);
+    // A low label may be as wide as a sheet record takes; a label whose
+    // height alone is too much fits at no width.
+    EXPECT_EQ(LargestStorableWidth(1000, 2), kMaxLabelMillimetres);
+    EXPECT_EQ(LargestStorableWidth(2000, 2000), 0.0f);
+
+    LFCDData sheet;
+    for (float side : {100.0f, 1630.9f, 1631.0f}) {
+        auto* r = new LabelRect;
+        r->shape = kShapeRect;
+        r->width = r->height = side;
+        r->bleed = 2;
+        sheet.AddRect(r);
+    }
+    EXPECT_EQ(FirstUnstorableArea(sheet), 2);
+    LFChainData grid;
+    grid.rect.width = grid.rect.height = 1630.9f;
+    grid.rect.bleed = 2;
+    EXPECT_EQ(FirstUnstorableArea(grid), -1);
+}
+
+// A label past the limit could be designed on but never stored: the save is
+// refused before a byte is written, and the message says why.
+TEST_F(VlsTest, ASaveRefusedForALabelTooLargeSaysSo) {
+    const Bytes before = Write("sheet.vls");
+    CLabelBitmap* label = model->GetLabel(1);
+    delete label->tree;
+    label->tree = MakeEmptyLabelTree(11585, 11586);
+    const std::size_t progressBefore = shell.progress.size();
+    EXPECT_FALSE(WriteLabelSheetFile(Path("sheet.vls"), &info, model.get()));
+    EXPECT_EQ(document_testing::ReadAll(DataDir() / "sheet.vls"), before);
+    const float bleed = model->placedSheet->Area(1)->bleed;
+    std::string cause = VQ::Texts::CauseLabelTooLarge;
+    for (const std::string& part : {std::string("2"), platform::FormatFixed(bleed, 1),
+                                    platform::FormatFixed(LargestStorableSide(bleed), 1)})
+        cause.replace(cause.find('%'), 2, part);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], Shown("sheet.vls") + "\n" + VQ::Texts::WriteFailedText + "\n" + cause);
+    EXPECT_EQ(LastSaveFailure().cause, cause);
+    EXPECT_EQ(shell.progress.size(), progressBefore) << "nothing was begun";
 }
 
 // Small files for the reader's fuzz target: one grid design of a few pixels.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "document/label_form.h"
+#include "document/label_sheet_file.h"
 #include "document/label_sheet_shell.h"
 #include "document/label_vector_model.h"
 #include "document/safe_save.h"
@@ -41,6 +42,8 @@ bool ReadSheetPair(const std::string& path, std::unique_ptr<LFBaseData>& sheet, 
         if (first) second.reset(LFBaseData::ReadRecord(archive));
     });
     if (!first || !second) return false;
+    // A sheet with a label no file could hold is not taken up again.
+    if (FirstUnstorableArea(*first) >= 0 || FirstUnstorableArea(*second) >= 0) return false;
     sheet = std::move(first);
     placed = std::move(second);
     return true;

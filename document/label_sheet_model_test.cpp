@@ -101,6 +101,15 @@ TEST_F(ModelTest, SheetsComeFromTheUserFileThenTheProgramFile) {
         CLabelFormData model;
         EXPECT_EQ(model.placedSheet->PositionCount(), 6);
     }
+    // So is one whose label no label-sheet file could hold: 1640 mm square.
+    auto huge = Grid(1, 1);
+    huge->paperWidth = huge->paperHeight = 1700;
+    huge->rect.width = huge->rect.height = 1640;
+    document_testing::WriteAll(UserSheetFile(), SheetFile(*huge, huge.get()));
+    {
+        CLabelFormData model;
+        EXPECT_EQ(model.placedSheet->PositionCount(), 6);
+    }
     EXPECT_TRUE(Boxes().empty());
 }
 

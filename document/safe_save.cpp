@@ -113,7 +113,7 @@ thread_local SaveFailure gLastFailure;
 
 SaveResult Outcome(const std::string& systemPath, SaveResult result, int error) {
     gLastFailure = SaveFailure{result == SaveResult::Ok ? std::string() : systemPath, result,
-                               result == SaveResult::Ok ? 0 : error};
+                               result == SaveResult::Ok ? 0 : error, {}};
     return result;
 }
 
@@ -179,7 +179,8 @@ const char* FileErrorCause(int error) {
 }
 
 std::string SaveFailureMessage(const SaveFailure& failure) {
-    const char* cause = failure.result == SaveResult::ReadOnly ? VQ::Texts::ReadOnlyFileText
+    const char* cause = !failure.cause.empty()                   ? failure.cause.c_str()
+                        : failure.result == SaveResult::ReadOnly ? VQ::Texts::ReadOnlyFileText
                         : failure.result == SaveResult::DiskFull ? VQ::Texts::DiskFullText
                                                                  : FileErrorCause(failure.error);
     std::string text = FileAndSentence(failure.systemPath, VQ::Texts::WriteFailedText);
@@ -195,10 +196,23 @@ std::string SaveFailureMessageFor(const std::string& systemPath, const char* fal
     return FileAndSentence(systemPath, fallback);
 }
 
-bool SaveFileSafely(const std::string& systemPath, const ArchiveWriter& writer, std::int64_t maxBytes) {
-    if (WriteFileSafely(systemPath, writer, maxBytes) == SaveResult::Ok) return true;
+namespace {
+
+bool TellSaveFailure() {
     if (VQ::VQGlobal::Env* host = VQ::VQGlobal::GetHost()) host->InfoBox(SaveFailureMessage(LastSaveFailure()).c_str());
     return false;
+}
+
+}  // namespace
+
+bool RefuseSave(const std::string& systemPath, std::string cause) {
+    gLastFailure = SaveFailure{systemPath, SaveResult::EngineError, 0, std::move(cause)};
+    return TellSaveFailure();
+}
+
+bool SaveFileSafely(const std::string& systemPath, const ArchiveWriter& writer, std::int64_t maxBytes) {
+    if (WriteFileSafely(systemPath, writer, maxBytes) == SaveResult::Ok) return true;
+    return TellSaveFailure();
 }
 
 namespace {

@@ -30,6 +30,8 @@ struct SaveFailure {
     std::string systemPath;
     SaveResult result = SaveResult::Ok;
     int error = 0;
+    // The writer's own sentence for a content it refused (CP932), else empty.
+    std::string cause;
 };
 const SaveFailure& LastSaveFailure();
 // The cause of a failed file operation as one sentence (CP932), as the user
@@ -47,6 +49,11 @@ std::string SaveFailureMessage(const SaveFailure& failure);
 // writer's fallback sentence.
 void ForgetSaveFailure();
 std::string SaveFailureMessageFor(const std::string& systemPath, const char* fallback);
+
+// A save the writer refuses before writing (the file is left alone), for
+// the cause given (CP932): noted as the last failure and told through the
+// host's message box like any failed save. Always false.
+bool RefuseSave(const std::string& systemPath, std::string cause);
 
 // The same as WriteFileSafely, and a failure is told through the host's
 // message box (SaveFailureMessage). True when saved.

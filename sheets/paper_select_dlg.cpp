@@ -152,7 +152,7 @@ QWidget* PaperSelectDlg::MakeButton(int id) {
     connect(b, &QPushButton::clicked, this, [this, id] {
         if (id == 1) accept();
         if (id == 2) reject();
-        if (id == 5004) {
+        if (id == 5004 && model_.ConfirmChoice()) {
             model_.EndWithWizard();
             SheetDialogBase::accept();
         }
@@ -476,6 +476,6 @@ void PaperSelectDlg::PreviewFocus(int control, bool in) {
 }
 
 void PaperSelectDlg::accept() {
-    if (!model_.OkEnabled()) return;
+    if (!model_.OkEnabled() || !model_.ConfirmChoice()) return;
     SheetDialogBase::accept();
 }

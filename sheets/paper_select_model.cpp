@@ -5,12 +5,14 @@
 
 #include <QPainter>
 
+#include "document/label_sheet_file.h"
 #include "platform/c_number.h"
 #include "sheets/paper_sizes.h"
 #include "sheets/sheet_catalogue.h"
 #include "sheets/sheet_dialog_texts.h"
 #include "sheets/sheet_text_file.h"
 #include "sheets/sheets_texts.h"
+#include "sheets/user_sheet_model.h"
 
 namespace {
 
@@ -394,11 +396,27 @@ void PaperSelectModel::PlacementChosen(int placement) {
     state.currentGrid.placement = placement;
 }
 
-LFBaseData* PaperSelectModel::GetSelectedSheet() {
+LFBaseData* PaperSelectModel::ChosenRecord() const {
     LFBaseData* record = chosenKind_ == kLayoutFree   ? static_cast<LFBaseData*>(&state.currentFree)
                          : chosenKind_ == kLayoutGrid ? static_cast<LFBaseData*>(&state.currentGrid)
                                                       : nullptr;
     if (!record || (record->layout != kLayoutFree && record->layout != kLayoutGrid)) return nullptr;
+    return record;
+}
+
+bool PaperSelectModel::ConfirmChoice() {
+    const LFBaseData* record = ChosenRecord();
+    const int oversized = record ? FirstUnstorableArea(*record) : -1;
+    if (oversized < 0) return true;
+    // Refused here, before a design is made that could never be saved.
+    Say(OversizedLabelText(*record->Area(oversized)) + "\n" + T::SelectTooLarge, T::SelectTitle,
+        SheetMessenger::kOk, SheetMessenger::kExclamation);
+    return false;
+}
+
+LFBaseData* PaperSelectModel::GetSelectedSheet() {
+    LFBaseData* record = ChosenRecord();
+    if (!record) return nullptr;
     record->placement = state.currentPlacement;
     record->selection = state.gridLayout;
     ToggleAllCompaniesForm(*record, false);

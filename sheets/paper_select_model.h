@@ -78,6 +78,9 @@ public:
     // After OK: the chosen record (program-wide state, the caller copies it)
     // with the current placement and grid layout, in its real company form.
     LFBaseData* GetSelectedSheet();
+    // OK or the wizard button: false, the user told why and the dialog kept
+    // open, when the chosen sheet has a label no label-sheet file could hold.
+    bool ConfirmChoice();
     // True when the wizard button ended the dialog; label gets the label index.
     bool GetResult(int* label) const;
     void EndWithWizard() { wizard_ = true; }
@@ -149,6 +152,8 @@ private:
     void ApplyLayoutChoice();
     void RegisterAsUserSheet();
     bool SheetHasKind() const;
+    // The static record of the chosen sheet's kind, or null.
+    LFBaseData* ChosenRecord() const;
     int Say(const std::string& text, const char* caption, SheetMessenger::Buttons buttons, SheetMessenger::Icon icon);
     // Runs fn with the state's current sheet placed as the preview shows it.
     void WithPlacedSheet(const std::function<void()>& fn);

@@ -271,6 +271,41 @@ TEST_F(PaperSelectModelTest, CreatedUserSheetBecomesTheChoice) {
     EXPECT_EQ(state.currentCategory, 0);
 }
 
+// A catalogue sheet whose label no label-sheet file could hold is refused at
+// OK (and the wizard button), with the largest size named; one at that size
+// is taken. Free and grid sheets alike.
+TEST_F(PaperSelectModelTest, SheetWithALabelTooLargeForAFileIsRefusedAtTheChoice) {
+    const auto free = [](const std::string& number, const std::string& side) {
+        return Lines({"[Huge" + number + "]", "BaseType=FREE", "Info1=Huge," + number + ",poster",
+                      "Paper=Free,1700.0,1700.0", "L0=RECT,0.0,0.0," + side + "," + side + ",2.0,0,0,0,0,0,1"});
+    };
+    Put("huge.MLS", Head("CD/DVD") + free("H-1", "1631.0") + free("H-2", "1630.9") +
+                        Lines({"[HugeH-3]", "BaseType=CHAIN", "Info1=Huge,H-3,tack", "Paper=Free,1700.0,1700.0",
+                               "Data=RECT,0.0,0.0,1,1,1640.0,1640.0,0.0,0.0,2.0,0,0,0,0,1"}));
+    model->Open();
+    model->CompanyChosen(CompanyRow("Huge"));
+    ASSERT_EQ(Numbers(), (std::vector<std::string>{"H-1", "H-2", "H-3"}));
+    struct Case {
+        int row;
+        bool taken;
+        const char* named;  // the largest size the message names
+    };
+    for (const Case& c : {Case{0, false, "1630.9 mm角まで、高さ1631.0 mmでは幅1630.7 mm"}, Case{1, true, ""},
+                          Case{2, false, "1630.9 mm角まで、高さ1640.0 mmでは幅1621.7 mm"}}) {
+        model->RowSelected(c.row);
+        messenger.shown.clear();
+        EXPECT_EQ(model->ConfirmChoice(), c.taken) << c.row;
+        if (c.taken) {
+            EXPECT_TRUE(messenger.shown.empty()) << messenger.Last();
+            continue;
+        }
+        ASSERT_EQ(messenger.shown.size(), 1u);
+        EXPECT_NE(messenger.Last().find(c.named), std::string::npos) << messenger.Last();
+        EXPECT_NE(messenger.Last().find("別のﾗﾍﾞﾙｼｰﾄを選んで下さい"), std::string::npos);
+        EXPECT_EQ(messenger.shown[0].caption, "ﾗﾍﾞﾙｼｰﾄ選択");
+    }
+}
+
 TEST_F(PaperSelectModelTest, TabsAndArrowKeysOfTheStrip) {
     model->Open();
     const PreviewRect tab1 = model->TabRect(1);

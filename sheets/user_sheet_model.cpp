@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include "document/label_sheet_file.h"
 #include "platform/c_number.h"
 #include "sheets/label_shape_lists.h"
 #include "sheets/paper_sizes.h"
@@ -93,6 +94,20 @@ int StandardPaperRow(float width, float height) {
         if (e.width == width && e.height == height) return i;
     }
     return 0;
+}
+
+std::string OversizedLabelText(const LabelRect& area) {
+    const std::string bleed = FormatOneDecimal(area.bleed);
+    std::string text = FormatSheetText(
+        T::LabelTooLarge, {FormatOneDecimal(area.width), FormatOneDecimal(area.height), bleed});
+    const std::string side = FormatOneDecimal(LargestStorableSide(area.bleed));
+    const float width = LargestStorableWidth(area.height, area.bleed);
+    text += "\n";
+    if (width > 0)
+        text += FormatSheetText(T::LabelLimitAtHeight, {bleed, side, FormatOneDecimal(area.height), FormatOneDecimal(width)});
+    else
+        text += FormatSheetText(T::LabelLimitSquare, {bleed, side});
+    return text;
 }
 
 UserSheetModel::UserSheetModel(SheetMessenger& messenger, UserSheetRecords& records)
@@ -507,8 +522,25 @@ void UserSheetModel::RenumberLabels() {
     }
 }
 
+const LabelRect* UserSheetModel::FindOversizedArea() {
+    if (!current_) return nullptr;
+    const int index = FirstUnstorableArea(*current_);
+    if (index < 0) return nullptr;
+    failure = kTooLarge;
+    if (!IsGrid()) selected = index;
+    return current_->Area(index);
+}
+
 bool UserSheetModel::ValidateLayout(bool quiet) {
     failure = kNoFailure;
+    if (!ValidateLayoutPlaces(quiet)) return false;
+    // A label the document could be designed on but never saved.
+    const LabelRect* oversized = FindOversizedArea();
+    if (oversized && !quiet) Say((OversizedLabelText(*oversized) + "\n" + T::LabelTooLargeResize).c_str());
+    return !oversized;
+}
+
+bool UserSheetModel::ValidateLayoutPlaces(bool quiet) {
     if (IsGrid()) {
         const LFChainData& g = records_.grid;
         const double w = (double(g.rect.width) + g.columnGap) * g.columns + g.left - g.columnGap;
@@ -632,8 +664,10 @@ UserSheetModel::Ending UserSheetModel::Close() {
     if (!current_) return Ending::Accept;
     RenumberLabels();
     if (!ValidateLayout(true)) {
-        const char* question = failure == kOverlap ? T::CloseOverlap : T::CloseOffPaper;
-        if (Say(question, SheetMessenger::kYesNo, true) == SheetMessenger::kAnswerYes) {
+        const std::string question = failure == kOverlap    ? T::CloseOverlap
+                                     : failure == kOffPaper ? T::CloseOffPaper
+                                                            : OversizedLabelText(*SelectedArea()) + "\n" + T::CloseTooLarge;
+        if (Say(question.c_str(), SheetMessenger::kYesNo, true) == SheetMessenger::kAnswerYes) {
             registered = 0;
             return Ending::Accept;
         }

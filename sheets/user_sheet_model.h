@@ -63,7 +63,8 @@ public:
     };
     enum Key { kKeyLeft, kKeyUp, kKeyRight, kKeyDown, kKeyDelete, kKeyOther };
     enum class Ending { Stay, Accept, Reject };
-    enum Failure { kNoFailure = 0, kOverlap = 1, kOffPaper = 2 };
+    // kTooLarge: a label area no label-sheet file could hold.
+    enum Failure { kNoFailure = 0, kOverlap = 1, kOffPaper = 2, kTooLarge = 3 };
 
     explicit UserSheetModel(SheetMessenger& messenger, UserSheetRecords& records = UserSheetWorkingRecords());
 
@@ -157,6 +158,10 @@ private:
     bool InsideBox(int x, int y) const;
     bool InsideSelection(int x, int y) const;
     void ApplyDrag(float dx, float dy);
+    // The overlap and on-paper tests of ValidateLayout.
+    bool ValidateLayoutPlaces(bool quiet);
+    // The first label area a file could not hold, selected, or null.
+    const LabelRect* FindOversizedArea();
     bool AskAndWrite(SheetMessenger::Buttons buttons, int* answer);
     int Say(const char* text, SheetMessenger::Buttons buttons = SheetMessenger::kOk, bool defaultNo = false);
 
@@ -172,3 +177,6 @@ std::string PaperSizeRowText(int row);
 // The first standard size whose width and height equal these exactly (0,
 // the free size, when none).
 int StandardPaperRow(float width, float height);
+// Why a label area is refused (CP932): its size, and the largest label a
+// label-sheet file holds with its bleed, square and at its height.
+std::string OversizedLabelText(const LabelRect& area);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 
+#include "document/label_sheet_file.h"
 #include "sheets/label_shape_lists.h"
 #include "sheets/sheet_catalogue.h"
 #include "sheets/testing/scripted_messenger.h"
@@ -144,6 +145,44 @@ TEST_F(UserSheetModelTest, LayoutCheckUsesWholeMillimetresAndSelectsTheOffender)
         EXPECT_EQ(model->selected, c.selected) << c.what;
         EXPECT_EQ(messenger.shown.size(), c.failure ? 1u : 0u) << c.what;
     }
+}
+
+// The boxes' highest values make a label a label-sheet file holds, so only a
+// label brought in from a catalogue sheet can be past it (here by its bleed,
+// which no box shows while another label is selected): registering and
+// closing refuse it, select it and name the largest size.
+TEST_F(UserSheetModelTest, ALabelNoFileCouldHoldIsRefusedWithTheLargestSize) {
+    LabelRect highest;
+    highest.width = highest.height = 1000;
+    highest.bleed = 10;
+    EXPECT_TRUE(StorableLabelArea(highest));
+
+    auto sheet = FreeSheet({{0, 0, 40, 40}, {50, 0, 40, 40}});
+    sheet->rects[1]->bleed = 800;  // a tree of 1640 mm
+    const std::string named = "ﾗﾍﾞﾙ (幅40.0×高さ40.0 mm、裁ちおとし800.0 mm) が大きすぎます。\n"
+                              "ﾗﾍﾞﾙｼｰﾄﾌｧｲﾙに保存できるﾗﾍﾞﾙは、裁ちおとし800.0 mmで34.9 mm角まで、高さ40.0 mmでは幅29.6 mmまでです。";
+    for (const bool closing : {true, false}) {
+        OpenOn(sheet.get());
+        model->TypeInBox(kBoxNumber, "Big");
+        messenger.shown.clear();
+        messenger.answers = {SheetMessenger::kAnswerNo};
+        if (closing) {
+            EXPECT_EQ(model->Close(), UserSheetModel::Ending::Stay);
+            EXPECT_EQ(messenger.Last(), named + "\n登録できません。\n編集中のﾕｰｻﾞｰｼｰﾄを破棄しますか？");
+            EXPECT_TRUE(messenger.shown.back().defaultNo);
+        } else {
+            EXPECT_FALSE(model->Register());
+            EXPECT_EQ(messenger.Last(), named + "\nﾗﾍﾞﾙの大きさを設定し直して下さい。");
+        }
+        ASSERT_EQ(messenger.shown.size(), 1u) << closing;
+        EXPECT_EQ(model->failure, UserSheetModel::kTooLarge);
+        EXPECT_FALSE(model->IsRegistered());
+        // The label is shown, its bleed clamped into the box's range.
+        EXPECT_EQ(model->selected, 1);
+        EXPECT_EQ(Area(1).bleed, 10.0f);
+    }
+    messenger.answers = {SheetMessenger::kAnswerYes};
+    EXPECT_TRUE(model->Register());
 }
 
 TEST_F(UserSheetModelTest, GridMustStayOnThePaper) {
