@@ -1,5 +1,6 @@
 #include "document/label_maker_doc.h"
 
+#include "document/detached_view.h"
 #include "document/label_info.h"
 #include "document/label_sheet_file.h"
 #include "document/label_sheet_model.h"
@@ -89,11 +90,12 @@ bool CLabelMakerDoc::OnOpenDocument(const std::string& path, FileRefusal* why) {
     {
         WaitCursor wait;
         decodeAhead_.reset();
-        frame_.InvalidateViewCaches();
+        DetachedView<DocumentFrame> detached(frame_);
         read = model && info && ReadLabelSheetFile(path, info, model, &refused);
         // A refused file leaves the document as it was (the reader installs
         // a sheet only once every label of it is read and readied): so does
-        // the window.
+        // the window, which shows and edits the same label again.
+        if (read) detached.Commit();
         StartDecodeAhead();
     }
     if (why) *why = read ? FileRefusal::None : refused;

@@ -26,7 +26,11 @@ class Frame : public DocumentFrame {
 public:
     CLabelFormData* LabelSheet() override { return model; }
     CSystemInfoData* SystemInfo() override { return &info; }
-    void InvalidateViewCaches() override { ++invalidations; }
+    void InvalidateViewCaches() override {
+        ++invalidations;
+        viewBound = false;
+    }
+    void Relayout() override { viewBound = true; }
     void SelectLabel(int index) override { selected.push_back(index); }
     void SetEditMode(int mode) override { modes.push_back(mode); }
     void AddRecentFile(const std::string& path) override { recent.push_back(path); }
@@ -40,6 +44,7 @@ public:
     CLabelFormData* model = nullptr;
     CSystemInfoData info;
     int invalidations = 0, allLayers = 0;
+    bool viewBound = true;
     std::vector<int> selected, modes;
     std::vector<std::string> recent;
     std::string firstFolder, lastSaved;
@@ -157,6 +162,8 @@ TEST_F(DocTest, AFailedOpenKeepsPathFlagAndModel) {
     EXPECT_EQ(model->GetLabel(0)->tree, tree);
     EXPECT_EQ(frame.selected.size(), selections);  // a refused file leaves the window as it was
     EXPECT_TRUE(frame.modes.empty());
+    EXPECT_GT(frame.invalidations, 0);
+    EXPECT_TRUE(frame.viewBound) << "the view was let go of and never bound again";
 
     EXPECT_TRUE(doc.OnOpenDocument(Path("good.vls")));
     EXPECT_FALSE(doc.IsModified());

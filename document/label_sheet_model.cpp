@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "document/detached_view.h"
 #include "document/label_form.h"
 #include "document/label_sheet_file.h"
 #include "document/label_sheet_shell.h"
@@ -387,16 +388,16 @@ void UTovUndoRoot::Measure() {
 
 void UTovUndoRoot::Undo() {
     if (!savedTree) return;
-    LabelSheetShell* shell = GetLabelSheetShell();
     VQ::FBitmapRoot* current = label->tree;
-    if (shell) shell->InvalidateViewCaches();
+    // Put back or not (a damaged block throws while the tree is readied),
+    // the view shows the label as it then is.
+    DetachedView<LabelSheetShell> detached(GetLabelSheetShell());
     VQ::FBitmapRoot* restored = savedTree;
     if (!model->SetLabelBitmap(index, restored, false, false, false, true)) return;
     savedTree = current;
     if (savedTexts && index >= 0 && index < model->labelInfos.Count())
         std::swap(*savedTexts, *model->labelInfos[index]);
     Measure();
-    if (shell) shell->Relayout();
 }
 
 void SetDesignReadyHookForTesting(std::function<void(int index)> hook) { gDesignReadyHook = std::move(hook); }

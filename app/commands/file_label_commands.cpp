@@ -17,6 +17,7 @@
 #include "app/furniture/status_bar.h"
 #include "document/image_access.h"
 #include "document/image_buffer.h"
+#include "document/detached_view.h"
 #include "document/file_refusal.h"
 #include "document/image_dialogs.h"
 #include "document/label_files.h"
@@ -240,10 +241,11 @@ bool CMainFrame::PlaceDesign(int index, VQ::FBitmap* tree, CLabelInfoData* texts
         ApplyLabelInfoText(root, &japanese, ownTexts.get(), &systemInfo_);
         japaneseFont = japaneseFont || japanese != 0;
         if (!FitBitmapToBox(root, &box, &rect, quarterTurns, true, true)) return false;
-        InvalidateViewCaches();
+        DetachedView<CMainFrame> detached(this);
         // Nothing is installed when this throws: the label keeps its design.
         if (!labelSheet_->SetLabelBitmapAndInfo(index, root, ownTexts.release(), true, 0, false, false, true))
             return false;
+        detached.Commit();
     } catch (const VQ::Err& error) {
         app_.UserPrompts().Message(RefusalMessage({}, VQ::Texts::CommandFailed, InstallRefusalOf(error)).c_str());
         return false;
@@ -278,6 +280,7 @@ void file_label_commands::FileLabelCommands::OnFileWizard() {
     WaitCursor wait;
     bool japanese = false;
     int crop[4];
+    bool placed = false;
     if (!dialog.m_results.empty()) {
         const int keep = Current();
         for (int i = 0; i < static_cast<int>(dialog.m_results.size()); ++i) {
@@ -286,7 +289,8 @@ void file_label_commands::FileLabelCommands::OnFileWizard() {
             // Each label's undo step goes on its own history.
             frame_.SetCurrentLabelIndex(i);
             CropOf(entry.placement, crop);
-            frame_.PlaceDesign(i, entry.tree.release(), new CLabelInfoData(dialog.m_templateInfo), crop, 0, japanese);
+            placed |= frame_.PlaceDesign(i, entry.tree.release(), new CLabelInfoData(dialog.m_templateInfo), crop, 0,
+                                         japanese);
         }
         frame_.SetCurrentLabelIndex(keep);
     } else {
@@ -296,9 +300,11 @@ void file_label_commands::FileLabelCommands::OnFileWizard() {
             return;
         }
         CropOf(dialog.m_placement, crop);
-        frame_.PlaceDesign(Current(), tree, new CLabelInfoData(dialog.m_templateInfo), crop, 0, japanese);
+        placed = frame_.PlaceDesign(Current(), tree, new CLabelInfoData(dialog.m_templateInfo), crop, 0, japanese);
     }
-    frame_.FinishDesigns(japanese);
+    // Nothing placed: the window stays as it was, in its mode, unmodified.
+    if (placed) frame_.FinishDesigns(japanese);
+    else frame_.Relayout();
 }
 
 void file_label_commands::FileLabelCommands::OnFileTemplate() {
@@ -324,8 +330,7 @@ void file_label_commands::FileLabelCommands::OnFileTemplate() {
     bool japanese = false;
     int crop[4];
     CropOf(dialog.m_placement, crop);
-    frame_.PlaceDesign(Current(), tree.release(), texts, crop, 0, japanese);
-    frame_.FinishDesigns(japanese);
+    if (frame_.PlaceDesign(Current(), tree.release(), texts, crop, 0, japanese)) frame_.FinishDesigns(japanese);
 }
 
 void file_label_commands::FileLabelCommands::OnLoadBackground() { LoadLayerPicture(0); }
@@ -451,11 +456,7 @@ void file_label_commands::FileLabelCommands::OnLoadLabel() {
         App().UserPrompts().ErrorMessage(VQ::Texts::LabelFitFailed);
         return;
     }
-    frame_.InvalidateViewCaches();
-    if (!frame_.InstallLabelDesign(path, Current(), std::move(tree), std::move(ownTexts))) {
-        frame_.Relayout();
-        return;
-    }
+    if (!frame_.InstallLabelDesign(path, Current(), std::move(tree), std::move(ownTexts))) return;
     frame_.Relayout();
     App().LabelLoadFolder = dialog.folder;
     frame_.ShowAllLayers();

@@ -143,32 +143,6 @@ protected:
                                   [&](VQ::ARCBase& a) { SaveTreeVqf(*root, a, nullptr, nullptr, 0, 0, 2, -1, nullptr); }),
                   SaveResult::Ok);
     }
-    void WriteDesign(const std::string& relative, int w, int h, std::uint16_t r, std::uint16_t g, std::uint16_t b,
-                     const char* title) {
-        std::filesystem::create_directories((Root() / relative).parent_path());
-        std::unique_ptr<VQ::FBitmapRoot> tree(MakeEmptyLabelTree(w, h));
-        tree->GetChild(0)->Fill(Rgb(r, g, b), false);
-        CLabelInfoData texts;
-        texts.title1.Assign(title);
-        const std::string path = Sys(Root() / relative);
-        if (relative.size() > 4 && relative.substr(relative.size() - 4) == ".vla")
-            ASSERT_EQ(WriteTemplateFile(path, tree.get(), &texts, nullptr, false), 1);
-        else
-            ASSERT_EQ(WriteLabelFile(path, tree.get(), &texts, nullptr), 1);
-    }
-    // Answers the template dialog with its first design, confirmed; with
-    // *exclude set, the label's own texts are kept.
-    void PickFirstTemplate(const bool* exclude = nullptr) {
-        Frame().runFileLabelDialog = [exclude](QWidget& w) {
-            auto& dialog = dynamic_cast<CFileTemplateDlg&>(w);
-            ShowModeless(dialog);
-            Click<QPushButton>(dialog, kTemplateNext);
-            ClickItem(dialog.Frame(), 0);
-            if (exclude && *exclude) Click<QCheckBox>(dialog, kExcludeText);
-            Click<QPushButton>(dialog, 1);
-            return dialog.result() == QDialog::Accepted;
-        };
-    }
     int UndoCount() {
         int n = 0;
         while (Frame().IsCommandEnabled(cmd::kEditUndo) && n < 50) {

@@ -20,6 +20,7 @@
 #include "app/frame/main_frame.h"
 #include "app/furniture/status_bar.h"
 #include "ui/qt_text.h"
+#include "document/detached_view.h"
 #include "document/label_sheet_model.h"
 #include "document/user_folders.h"
 #include "engine/tools/tool_texts.h"
@@ -152,18 +153,22 @@ bool CMainFrame::RunSheetSelection(int) {
         return false;
     }
     bool japaneseFont = false;
+    int label = -1;
     {
         WaitCursor wait;
-        InvalidateViewCaches();
-        const int label = ApplySheetSelection(*labelSheet_, *pass.chosen, *pass.placed, pass.labelIndex);
-        if (label < 0) {
-            sheetWizard_.reset();
-            Relayout();
-            app_.UserPrompts().ErrorMessage(VQ::Texts::SheetChangeFailed);
-            return false;
+        DetachedView<CMainFrame> detached(this);
+        label = ApplySheetSelection(*labelSheet_, *pass.chosen, *pass.placed, pass.labelIndex);
+        if (label >= 0) {
+            detached.Commit();
+            SetCurrentLabelIndex(label);
+            japaneseFont = PlaceSheetWizardDesigns();
         }
-        SetCurrentLabelIndex(label);
-        japaneseFont = PlaceSheetWizardDesigns();
+    }
+    if (label < 0) {
+        // Told once the window shows the sheet it kept.
+        sheetWizard_.reset();
+        app_.UserPrompts().ErrorMessage(VQ::Texts::SheetChangeFailed);
+        return false;
     }
     ResetCommandBar();
     doc_.ResetTitle();
@@ -187,8 +192,9 @@ bool CMainFrame::TakeFirstSheetWhenNameless() {
     const LFBaseData* placed = SetCurrentSheet(choice, *first);
     if (!placed) return false;
     WaitCursor wait;
-    InvalidateViewCaches();
+    DetachedView<CMainFrame> detached(this);
     if (!labelSheet_->SetUpSheet(first.get(), placed, true)) return false;
+    detached.Commit();
     SetCurrentLabelIndex(0);
     ResetCommandBar();
     return true;
@@ -198,16 +204,19 @@ void CMainFrame::OnRotateDocument() {
     MessageBoxMessenger messenger(this);
     if (!ConfirmDocumentTurn(messenger, view_ && view_->WholeSheetDisplay())) return;
     const int labelBefore = currentLabel_;
+    bool turned = false, failed = false;
     {
         WaitCursor wait;
-        InvalidateViewCaches();
-        bool failed = false;
-        if (!TurnDocumentPlacement(*labelSheet_, SheetChoice(), &failed)) {
-            Relayout();
-            if (failed) app_.UserPrompts().ErrorMessage(VQ::Texts::SheetChangeFailed);
-            return;
+        DetachedView<CMainFrame> detached(this);
+        turned = TurnDocumentPlacement(*labelSheet_, SheetChoice(), &failed);
+        if (turned) {
+            detached.Commit();
+            SetCurrentLabelIndex(labelBefore);
         }
-        SetCurrentLabelIndex(labelBefore);
+    }
+    if (!turned) {
+        if (failed) app_.UserPrompts().ErrorMessage(VQ::Texts::SheetChangeFailed);
+        return;
     }
     ResetCommandBar();
     AfterSheetChange();

@@ -47,6 +47,7 @@
 #include "document/image_access.h"
 #include "document/label_files.h"
 #include "document/label_vector_model.h"
+#include "document/detached_view.h"
 #include "document/label_form.h"
 #include "document/label_sheet_model.h"
 #include "document/safe_save.h"
@@ -1141,12 +1142,7 @@ void CMainFrame::DropLabelFile(const std::string& path) {
         app_.UserPrompts().ErrorMessage(VQ::Texts::LabelFitFailed);
         return;
     }
-    // The label's tree is replaced: no view may keep it.
-    InvalidateViewCaches();
-    if (!InstallLabelDesign(path, currentLabel_, std::move(tree), std::move(ownTexts))) {
-        Relayout();
-        return;
-    }
+    if (!InstallLabelDesign(path, currentLabel_, std::move(tree), std::move(ownTexts))) return;
     doc_.SetModifiedFlag(true);
     Relayout();
     ShowAllLayers();
@@ -1154,16 +1150,22 @@ void CMainFrame::DropLabelFile(const std::string& path) {
 
 bool CMainFrame::InstallLabelDesign(const std::string& path, int index, std::unique_ptr<VQ::FBitmapRoot> tree,
                                     std::unique_ptr<CLabelInfoData> texts) {
+    FileRefusal why = FileRefusal::None;
     try {
+        // The label's tree is replaced: no view may keep it.
+        DetachedView<CMainFrame> detached(this);
         if (!labelSheet_->SetLabelBitmapAndInfo(index, tree.get(), texts.release(), true, 0, false, false, true))
             return false;
+        tree.release();
+        detached.Commit();
+        return true;
     } catch (const VQ::Err& error) {
-        // Nothing was installed: the label and its undo history are as they were.
-        app_.UserPrompts().Message(RefusalMessage(path, VQ::Texts::FileUnreadable, InstallRefusalOf(error)).c_str());
-        return false;
+        why = InstallRefusalOf(error);
     }
-    tree.release();
-    return true;
+    // Nothing was installed: the label and its undo history are as they
+    // were, and the window shows them again before it tells.
+    app_.UserPrompts().Message(RefusalMessage(path, VQ::Texts::FileUnreadable, why).c_str());
+    return false;
 }
 
 void CMainFrame::OnAppAbout(const std::function<void(CAboutDlg&)>& run) {

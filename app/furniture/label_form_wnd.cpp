@@ -10,6 +10,7 @@
 #include "ui/controls/furniture_hooks.h"
 #include "app/furniture/furniture_texts.h"
 #include "ui/qt_text.h"
+#include "document/detached_view.h"
 #include "document/file_refusal.h"
 #include "document/label_form.h"
 #include "document/label_sheet_model.h"
@@ -421,9 +422,8 @@ void CLabelFormWnd::ClearLabel() {
     LabelSheetShell* shell = GetLabelSheetShell();
     CLabelFormData* model = MiniatureModel();
     if (!shell || !model) return;
-    shell->InvalidateViewCaches();
+    DetachedView<LabelSheetShell> detached(shell);
     model->ClearLabel(shell->CurrentLabel(), true);
-    shell->Relayout();
 }
 
 void CLabelFormWnd::PasteLabel() {
@@ -432,7 +432,8 @@ void CLabelFormWnd::PasteLabel() {
     if (!held_ || !shell || !model) return;
     CLabelBitmap* label = model->GetLabel(shell->CurrentLabel());
     if (!label) return;
-    shell->InvalidateViewCaches();
+    // Pasted or refused, the view shows the label as it then is.
+    DetachedView<LabelSheetShell> detached(shell);
     try {
         std::unique_ptr<VQ::FBitmap> copy(held_->DeepCopy({}, nullptr));
         auto* root = dynamic_cast<VQ::FBitmapRoot*>(copy.get());
@@ -448,7 +449,6 @@ void CLabelFormWnd::PasteLabel() {
     } catch (const VQ::Err& error) {
         TellRefused(error);
     }
-    shell->Relayout();
 }
 
 void CLabelFormWnd::PreviousLabel() {

@@ -111,6 +111,13 @@ protected:
     // The label load and template dialogs answered with their first file,
     // confirmed.
     void PickFirstLabelFile();
+    // The template dialog answered with its first design, confirmed; with
+    // *exclude set, the label's own texts are kept.
+    void PickFirstTemplate(const bool* exclude = nullptr);
+    // A design of w x h, its background of one colour and its first title
+    // given, written under Root() as a template (".vla") or a label file.
+    void WriteDesign(const std::string& relative, int w, int h, std::uint16_t r, std::uint16_t g, std::uint16_t b,
+                     const char* title);
     void Stop();
     CMainFrame& Frame();
     // Lets the timers draw, then draws what is left.

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QMenu>
@@ -24,15 +25,18 @@
 #include "app/frame/label_maker_view.h"
 #include "app/frame/main_frame.h"
 #include "dialogs/text_edit_dlg.h"
+#include "document/label_files.h"
 #include "document/label_sheet_file.h"
 #include "document/label_sheet_model.h"
 #include "document/safe_save.h"
+#include "engine/core/color_values.h"
 #include "engine/core/vq_global.h"
 #include "document/label_vector_model.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "engine/vector/fstroke_basis.h"
 #include "engine/vector/fstroke_bitmap.h"
 #include "files/file_select_dialogs.h"
+#include "files/template_dialogs.h"
 #include "files/testing/file_select_clicks.h"
 #include "files/insert_image_dialog.h"
 #include "palettes/bar/cmd_select_wnd.h"
@@ -173,6 +177,35 @@ void ShellTest::PickFirstLabelFile() {
         files_testing::Click<QPushButton>(dialog, 1);
         return dialog.result() == QDialog::Accepted;
     };
+}
+
+void ShellTest::PickFirstTemplate(const bool* exclude) {
+    Frame().runFileLabelDialog = [exclude](QWidget& w) {
+        auto& dialog = dynamic_cast<file_select::CFileTemplateDlg&>(w);
+        dialog.show();
+        QApplication::processEvents();
+        files_testing::Click<QPushButton>(dialog, file_select::kTemplateNext);
+        files_testing::ClickItem(dialog.Frame(), 0);
+        if (exclude && *exclude) files_testing::Click<QCheckBox>(dialog, file_select::kExcludeText);
+        files_testing::Click<QPushButton>(dialog, 1);
+        return dialog.result() == QDialog::Accepted;
+    };
+}
+
+void ShellTest::WriteDesign(const std::string& relative, int w, int h, std::uint16_t r, std::uint16_t g,
+                            std::uint16_t b, const char* title) {
+    std::filesystem::create_directories((Root() / relative).parent_path());
+    std::unique_ptr<VQ::FBitmapRoot> tree(MakeEmptyLabelTree(w, h));
+    VQ::ChannelValues colour;
+    for (std::uint16_t value : {r, g, b}) colour.Add(value);
+    tree->GetChild(0)->Fill(colour, false);
+    CLabelInfoData texts;
+    texts.title1.Assign(title);
+    const std::string path = Sys(Root() / relative);
+    if (relative.size() > 4 && relative.substr(relative.size() - 4) == ".vla")
+        ASSERT_EQ(WriteTemplateFile(path, tree.get(), &texts, nullptr, false), 1);
+    else
+        ASSERT_EQ(WriteLabelFile(path, tree.get(), &texts, nullptr), 1);
 }
 
 void ShellTest::Stop() {
