@@ -1,7 +1,7 @@
 // The art filters of the peer table beside GEGL's closest operations, on
-// the same 16-bit RGBA picture (1417 and 2000 pixels square), each on one
-// thread, on two and on every CPU the process may run on (pin it with
-// taskset to choose them), in process CPU time and wall time:
+// the same 16-bit RGBA picture (1417 and 2000 pixels square; ours at 857
+// too), each on one thread, on two and on every CPU the process may run on
+// (pin it with taskset to choose them), in process CPU time and wall time:
 // negative (gegl:invert-gamma), grey (gegl:gray), sepia (gegl:sepia),
 // two-tone threshold (gegl:threshold), emboss (gegl:emboss), glass, kind 0
 // (gegl:tile-glass), oil painting, touch 5 (gegl:oilify, radius 5), pen
@@ -459,10 +459,8 @@ void PeerRows(benchmark::internal::Benchmark* b) {
 
 void OurRows(benchmark::internal::Benchmark* b) {
     for (int row = 0; row < kRows; ++row)
-        for (int side : {1417, 2000})
+        for (int side : {857, 1417, 2000})
             for (int threads : {1, 2, 0}) b->Args({row, side, threads});
-    // Oil painting's composition at the command's smallest size too.
-    for (int threads : {1, 0}) b->Args({kOil, 857, threads});
 }
 
 void PlainRows(benchmark::internal::Benchmark* b) {

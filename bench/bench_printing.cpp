@@ -32,8 +32,10 @@
 #include "bench/run_timed.h"
 #include "bench/twelve_label_sheet.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -260,6 +262,7 @@ private:
 
 struct PrintFixture {
     BenchShell shell;
+    std::string path;                      // the sheet's file
     std::unique_ptr<CLabelFormData> read;  // the sheet as read from its file
     std::unique_ptr<CPrintData> layout;    // the job's rectangles, for the reference
     // Per label, its four printed layers flattened: with every layer, and
@@ -309,9 +312,9 @@ PrintFixture& Printed() {
         std::mt19937 rng(7);
         for (int i = 0; i < written.LabelCount(); ++i) DesignLabel(written.GetLabel(i)->tree, rng, true);
         CSystemInfoData info;
-        const std::string path = platform::ToSystemPath((dir / "sheet.vls").string());
+        f->path = platform::ToSystemPath((dir / "sheet.vls").string());
         f->read = std::make_unique<CLabelFormData>();
-        if (!WriteLabelSheetFile(path, &info, &written) || !ReadLabelSheetFile(path, &info, f->read.get())) {
+        if (!WriteLabelSheetFile(f->path, &info, &written) || !ReadLabelSheetFile(f->path, &info, f->read.get())) {
             std::fprintf(stderr, "the sheet file could not be written and read\n");
             std::exit(1);
         }
@@ -465,6 +468,81 @@ void PrintSheet(benchmark::State& state) {
     }
 }
 BENCHMARK(PrintSheet)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+
+// The same opened sheet printed again and again (PrintOpenedSheet/n): each
+// iteration opens the sheet's file afresh and prints it n - 1 times, untimed,
+// then times the nth print of that one model, in process processor time.
+// Reference (PngDecodePage): decoding the printed page saved as PNG, timed in
+// the same run; x_png = ours / it. The page of every nth print is the first
+// print's (`same_page`), since a print changes nothing in the model.
+QByteArray PagePng(const QImage& page) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    page.save(&buffer, "PNG");
+    return png;
+}
+
+void PngDecodePage(benchmark::State& state) {
+    PrintFixture& f = Printed();
+    const PrinterGeometry g = A4At(kSheetDpi);
+    QImage page(g.pageWidth, g.pageHeight, QImage::Format_RGB32);
+    OurPage(page, *f.read);
+    const QByteArray png = PagePng(page);
+    RecordMedian("png_page", RunProcessCpu(state, [] {}, [&] {
+                     QImage decoded = QImage::fromData(png, "PNG");
+                     benchmark::DoNotOptimize(decoded.constBits());
+                 }));
+}
+BENCHMARK(PngDecodePage)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+std::unique_ptr<CLabelFormData> Opened(const PrintFixture& f) {
+    auto model = std::make_unique<CLabelFormData>();
+    CSystemInfoData info;
+    if (!ReadLabelSheetFile(f.path, &info, model.get())) {
+        std::fprintf(stderr, "the sheet file could not be read\n");
+        std::exit(1);
+    }
+    return model;
+}
+
+void PrintOpenedSheet(benchmark::State& state) {
+    PrintFixture& f = Printed();
+    const int n = static_cast<int>(state.range(0));
+    const PrinterGeometry g = A4At(kSheetDpi);
+    QImage first(g.pageWidth, g.pageHeight, QImage::Format_RGB32);
+    QImage page(g.pageWidth, g.pageHeight, QImage::Format_RGB32);
+    bool same = true;
+    double total = 0;
+    long faults = 0;
+    for (auto _ : state) {
+        std::unique_ptr<CLabelFormData> model = Opened(f);
+        if (n > 1) OurPage(first, *model);
+        for (int i = 2; i < n; ++i) OurPage(page, *model);
+        const long faults0 = MinorFaults();
+        const double t0 = ProcessCpuNs();
+        OurPage(n == 1 ? first : page, *model);
+        const double t = ProcessCpuNs() - t0;
+        faults += MinorFaults() - faults0;
+        state.SetIterationTime(t / 1e9);
+        total += t;
+        if (n > 1) same = same && page == first;
+        model.reset();
+    }
+    const double ns = total / static_cast<double>(state.iterations());
+    state.counters["x_png"] = ns / MedianOf("png_page");
+    state.counters["x_qt"] = ns / MedianOf("qt_print");
+    state.counters["same_page"] = same ? 1 : 0;
+    state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+}
+BENCHMARK(PrintOpenedSheet)->Arg(1)->Arg(2)->Arg(11)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 
 // Where a printed sheet's time goes (PrintSheetSteps): Prepare's steps for

@@ -302,6 +302,23 @@ bool FilterMozaics::ProcessBand(VQ::Pinsel*, const VQ::TmpRect<int>* area, int s
     return true;
 }
 
+// A band's cells on other threads pay only where their share of it outweighs
+// waking them and waiting for the slowest piece, a fixed cost per band: at
+// 857 px the split took 1.5x the one-thread time on two threads, at 1417 px
+// it was level, at 2000 px it saved a fifth. More threads take a larger
+// share, so narrower bands pay for them.
+bool FilterMozaics::CellsWorthSplitting(std::int64_t width, int rows, int threads) const {
+    constexpr std::int64_t kPixelsPerBand = 13000;
+    return threads > 1 && width * rows * (threads - 1) >= kPixelsPerBand * threads;
+}
+
+bool FilterMozaics::BandWorthSplitting() {
+    const bool cellsSplit = shape == kSquares || (shape == kTriangles && (variant & 3) == 0);
+    if (!cellsSplit || !layer) return false;
+    const int width = (orientation & 1) ? layer->height : layer->width;
+    return CellsWorthSplitting(width, sizeB, VQ::ParallelThreads());
+}
+
 void FilterMozaics::Squares(Band& b) {
     const int w = sizeA, h = sizeB;
     const int cellRow = b.top / h;
@@ -321,7 +338,8 @@ void FilterMozaics::Squares(Band& b) {
                 MozWrite(b, c, spans, MozAverage(b, c, spans), false, kMozNever, kMozNever);
             }
     };
-    const int pieces = std::int64_t{b.width} * h < (1 << 14) ? 1 : std::min(cells, 2 * VQ::ParallelThreads());
+    const int threads = VQ::ParallelThreads();
+    const int pieces = CellsWorthSplitting(b.width, h, threads) ? std::min(cells, 2 * threads) : 1;
     if (pieces <= 1) {
         run(0, cells);
         return;
@@ -339,8 +357,9 @@ void FilterMozaics::Triangles(Band& b) {
     // Triangles of the first kind share no pixel and only the first channel
     // writes the alpha: runs of them are made apart, on the machine's
     // threads when the band is large enough to pay for them.
-    if (v == 0 && std::int64_t{b.width} * h >= (1 << 14) && count > 1) {
-        const int pieces = std::min(count, 2 * VQ::ParallelThreads());
+    const int threads = VQ::ParallelThreads();
+    if (v == 0 && CellsWorthSplitting(b.width, h, threads) && count > 1) {
+        const int pieces = std::min(count, 2 * threads);
         VQ::ParallelPieces(pieces, [&](int piece) {
             const int t0 = static_cast<int>(std::int64_t{count} * piece / pieces);
             const int t1 = static_cast<int>(std::int64_t{count} * (piece + 1) / pieces);

@@ -32,6 +32,12 @@ public:
                      const VQ::TmpPoint<int>* position, std::uint16_t* mask, int channelCount,
                      std::uint16_t** input, std::uint16_t* inputAlpha, std::uint16_t** output,
                      std::uint16_t* outputAlpha, std::uint8_t* columnFlags) override;
+    // Only squares and triangles of the first kind share out a band's cells,
+    // and only where the band is wide enough for the threads given; every
+    // other run stays on the calling thread, its copies and undo coding too.
+    bool BandWorthSplitting() override;
+    // Whether a band of width x rows pixels splits its cells over threads.
+    virtual bool CellsWorthSplitting(std::int64_t width, int rows, int threads) const;
 
     // The record's kind, sizes and flags into shape, sizes, variant and
     // orientation; the display name follows the shape.
