@@ -27,10 +27,6 @@
 #include "palettes/bar/command_bar.h"
 #include "ui/cache_view_widget.h"
 
-#ifndef APP_TEST_OUTPUT_DIR
-#define APP_TEST_OUTPUT_DIR "."
-#endif
-
 namespace refused_step_window_test {
 
 using namespace app_testing;
