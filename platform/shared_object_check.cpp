@@ -29,16 +29,10 @@ constexpr unsigned char kNativeData = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ 
 constexpr int kNativeMachine = EM_X86_64;
 #elif defined(__aarch64__)
 constexpr int kNativeMachine = EM_AARCH64;
-#elif defined(__i386__)
-constexpr int kNativeMachine = EM_386;
-#elif defined(__arm__)
-constexpr int kNativeMachine = EM_ARM;
-#elif defined(__riscv)
-constexpr int kNativeMachine = EM_RISCV;
-#elif defined(__powerpc64__)
-constexpr int kNativeMachine = EM_PPC64;
 #else
-constexpr int kNativeMachine = -1;  // not told apart here; the loader still refuses a stranger
+// Not told apart here: the loader itself refuses another processor's file
+// before it maps anything, only without naming it to the user.
+constexpr int kNativeMachine = -1;
 #endif
 
 bool ReadAt(int fd, std::uint64_t offset, void* into, std::size_t bytes) {
