@@ -298,27 +298,54 @@ QByteArray Saved(const QImage& image, const char* format) {
     return bytes;
 }
 
-// A top-down BMP (its height negative, as many programs write it) is read
-// upright, the same rows Qt's reader gives.
-TEST(ImageCodec, TopDownBmpIsReadUpright) {
+// An 8 x 6 grey BigTIFF of one plain strip.
+QByteArray BigTiff() {
+    const struct {
+        quint16 tag, type;
+        quint32 value;
+    } entries[] = {{256, 3, 8}, {257, 3, 6}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1}, {273, 16, 0}, {279, 16, 48}};
+    const int n = int(std::size(entries)), dataAt = 16 + 8 + 20 * n + 8;
+    QByteArray head("II+\0\x08\0\0\0", 8), ifd(8 + 20 * n + 8, '\0'), data(48, '\0');
+    head += QByteArray(8, '\0');
+    Put32(head, 8, 16, false);
+    Put32(ifd, 0, quint32(n), false);
+    for (int i = 0; i < n; ++i) {
+        Put16(ifd, 8 + 20 * i, entries[i].tag, false);
+        Put16(ifd, 8 + 20 * i + 2, entries[i].type, false);
+        Put32(ifd, 8 + 20 * i + 4, 1, false);
+        Put32(ifd, 8 + 20 * i + 12, entries[i].tag == 273 ? quint32(dataAt) : entries[i].value, false);
+    }
+    for (int i = 0; i < data.size(); ++i) data[i] = char(i * 5);
+    return head + ifd + data;
+}
+
+// Layouts the formats allow and Qt's readers take are read, upright and
+// whole: a top-down BMP (its height negative, as many programs write it)
+// and a BigTIFF; the rows are those Qt's reader gives.
+TEST(ImageCodec, ValidLayoutsAreReadAsQtReadsThem) {
     platform::testing::TempFolder folder;
-    const QByteArray bytes = PictureFixture("picture_bmp_top_down_8x6.bmp");
-    ASSERT_EQ(qFromLittleEndian<qint32>(bytes.constData() + 22), -6);
-    folder.MakeFile("top_down.bmp", bytes.toStdString());
-    const std::string path = folder.Real() + "/top_down.bmp";
-    platform::ImageFileInfo probed;
-    ASSERT_TRUE(platform::ProbeImageFile(path, &probed));
-    EXPECT_EQ(probed.height, 6);
-    const QImage expected = QImage::fromData(bytes, "BMP").convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(expected.size(), QSize(8, 6));
-    int rows = 0;
-    ASSERT_TRUE(platform::ReadImageFile(
-        path, 0, 0, [](const platform::ImageFileInfo& info) { return info.width == 8 && info.height == 6; },
-        [&](int y, const std::uint8_t* bgra, int width) {
-            ++rows;
-            EXPECT_EQ(std::memcmp(bgra, expected.constScanLine(y), std::size_t(width) * 4), 0) << "row " << y;
-        }));
-    EXPECT_EQ(rows, 6);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {{"top_down.bmp", PictureFixture("picture_bmp_top_down_8x6.bmp")}, {"big.tif", BigTiff()}};
+    for (const auto& c : cases) {
+        folder.MakeFile(c.name, c.bytes.toStdString());
+        const std::string path = folder.Real() + "/" + c.name;
+        platform::ImageFileInfo probed;
+        ASSERT_TRUE(platform::ProbeImageFile(path, &probed)) << c.name;
+        EXPECT_EQ(probed.height, 6) << c.name;
+        const QImage expected = QImage::fromData(c.bytes).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(expected.size(), QSize(8, 6)) << c.name;
+        int rows = 0;
+        ASSERT_TRUE(platform::ReadImageFile(
+            path, 0, 0, [](const platform::ImageFileInfo& info) { return info.width == 8 && info.height == 6; },
+            [&](int y, const std::uint8_t* bgra, int width) {
+                ++rows;
+                EXPECT_EQ(std::memcmp(bgra, expected.constScanLine(y), std::size_t(width) * 4), 0) << c.name << y;
+            }))
+            << c.name;
+        EXPECT_EQ(rows, 6) << c.name;
+    }
 }
 
 // A large one-bit picture read whole or as a thumbnail, and a photo's
