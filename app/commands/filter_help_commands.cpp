@@ -26,6 +26,7 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/worker_filter.h"
 #include "artfilters/framework/filter_runner.h"
+#include "document/detached_view.h"
 #include "document/label_sheet_model.h"
 #include "document/susie_plugins.h"
 #include "document/user_folders.h"
@@ -60,9 +61,7 @@ constexpr const char* kMatchKeys[2] = {"CorrectName", "WizardName"};
 constexpr const char* kDefaultMatch[2] = {VQ::Texts::FhPluginMatchCorrect, VQ::Texts::FhPluginMatchWizard};
 
 std::string ProfileText(const std::string& profile, const char* section, const char* key, const char* fallback) {
-    char buffer[1024] = {};
-    platform::GetPrivateProfileString(section, key, fallback, buffer, sizeof buffer, profile.c_str());
-    return buffer;
+    return platform::GetPrivateProfileText(section, key, fallback, profile.c_str());
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -524,18 +523,27 @@ void CMainFrame::RotateLabel180() {
         copy.reset(label->tree->DeepCopy({}, nullptr));
         auto* root = dynamic_cast<VQ::FBitmapRoot*>(copy.get());
         turned = root && VQ::CompleteDocumentOperation([root] { return VQ::RotateDocument(root, 2, true, true, true, nullptr); });
+        if (turned) turned = InstallTurnedLabel(static_cast<VQ::FBitmapRoot*>(copy.get()));
+        if (turned) copy.release();
     } catch (const VQ::Err&) {
+        turned = false;
     }
     if (!turned) {
         app_.UserPrompts().ErrorMessage(VQ::Texts::FhRotateFailed);
         return;
     }
-    auto* root = static_cast<VQ::FBitmapRoot*>(copy.release());
-    InvalidateViewCaches();
-    labelSheet_->SetLabelBitmap(currentLabel_, root, true, false, false, true);
     doc_.SetModifiedFlag(true);
     Relayout();
     ApplyEditMode();
+}
+
+bool CMainFrame::InstallTurnedLabel(VQ::FBitmapRoot* root) {
+    // A label whose old tree cannot be read throws as the turned one goes in;
+    // the window then goes on showing the label as it was.
+    DetachedView<CMainFrame> detached(this);
+    if (!labelSheet_->SetLabelBitmap(currentLabel_, root, true, false, false, true)) return false;
+    detached.Commit();
+    return true;
 }
 
 namespace filter_help_commands {

@@ -332,6 +332,7 @@ private:
     bool RunPluginEntry(PluginFilterEntry& entry);
     void AddPluginEntryItems();
     void RotateLabel180();
+    bool InstallTurnedLabel(VQ::FBitmapRoot* root);
     void OpenHelpPage(bool keywords);
 
 public:

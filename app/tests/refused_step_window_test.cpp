@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/commands/file_label_ids.h"
+#include "app/commands/filter_help_ids.h"
 #include "app/frame/command_ids.h"
 #include "app/frame/label_maker_view.h"
 #include "app/frame/main_frame.h"
@@ -228,6 +229,11 @@ TEST_F(RefusedStepWindow, EveryRefusedRoadLeavesAWindowThatFollowsTheDocument) {
              PickFirstTemplate();
              FailInstall();
              ASSERT_TRUE(MenuItem(cmd::kFileTemplate));
+         }},
+        {"rotate_180",
+         [&] {
+             FailInstall();
+             ASSERT_TRUE(MenuItem(cmd::kRotateLabel180));
          }},
     };
     for (const auto& road : roads) ExpectWindowFollowsDocument(road.name, road.refuse);
