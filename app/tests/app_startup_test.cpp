@@ -103,12 +103,12 @@ TEST_F(Startup, MaterialFoldersFallBackOneByOneToTheMaterialRoot) {
     EXPECT_EQ(a.TemplateFolder, program + "Template\\");
 }
 
-TEST_F(Startup, PathCdIsReadAsABoundedString) {
-    Store("Installation", "Path_CD", std::string(1000, 'A'));
+TEST_F(Startup, PathCdIsReadWholeHoweverLong) {
+    const std::string root = "D:\\" + std::string(1000, 'A');
+    Store("Installation", "Path_CD", root);
     CLabelMakerApp a;
     a.InitSettings(1ull << 30);
-    EXPECT_LE(a.MaterialRoot.size(), 260u);
-    EXPECT_EQ(a.MaterialRoot.substr(0, 5), "AAAAA");
+    EXPECT_EQ(a.MaterialRoot, root + "\\");
 }
 
 TEST(UndoBudget, EighthOfMemoryInWholeFourMebibyteStepsIn64Bits) {

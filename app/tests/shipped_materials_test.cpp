@@ -63,7 +63,12 @@ bool HasDrawing(const QImage& image, QRect area) {
     return false;
 }
 
-class ShippedMaterials : public ShellTest {};
+class ShippedMaterials : public ShellTest {
+protected:
+    // For the tests that lay texts out with the platform's fonts; it
+    // outlives the window, which the tear-down closes.
+    QuietPlatformHost platform;
+};
 
 TEST_F(ShippedMaterials, BackgroundFrameAndStampDialogsListThePictures) {
     ASSERT_TRUE(Start());
@@ -164,7 +169,8 @@ TEST_F(ShippedMaterials, TemplateDialogFindsTheDiscAndCardDesigns) {
 }
 
 TEST_F(ShippedMaterials, TemplateCommandPlacesAShippedDesignWithItsTexts) {
-    ASSERT_TRUE(Start());
+    // The platform's fonts: the texts are laid out again as they are placed.
+    ASSERT_TRUE(StartOnPlatform(platform));
     ASSERT_TRUE(Frame().RunCommand(cmd::kFileNewLastSheet));
     app->TemplateFolder = app->MaterialTemplateFolder = ShippedFolder() + "Template\\";
     CLabelBitmap* label = Frame().CurrentLabelRecord();
@@ -202,8 +208,7 @@ TEST_F(ShippedMaterials, TemplateCommandPlacesAShippedDesignWithItsTexts) {
     VQ::FStroke::BaseList named{0, 16};
     VectorContent(now->tree->GetChild(3))->FindUnits(named, "-title1");
     ASSERT_EQ(named.Count(), 1);
-    // Scaled with the design: the title lies well inside the label. (The
-    // test host draws no glyphs, so the grab shows the pictures only.)
+    // Scaled with the design: the title lies well inside the label.
     const VQ::TmpRect<float> title = static_cast<VQ::FStroke::Unit*>(named[0])->GetBounds();
     EXPECT_GT(title.x1, 0);
     EXPECT_LT(title.x2, W);
