@@ -463,6 +463,13 @@ void OurRows(benchmark::internal::Benchmark* b) {
             for (int threads : {1, 2, 0}) b->Args({row, side, threads});
 }
 
+// Selections smaller than a label: where a split stops paying.
+void SmallRows(benchmark::internal::Benchmark* b) {
+    for (int row = 0; row < kRows; ++row)
+        for (int side : {128, 256, 512})
+            for (int threads : {1, 2}) b->Args({row, side, threads});
+}
+
 void PlainRows(benchmark::internal::Benchmark* b) {
     for (int row : {kNegative, kThreshold, kEmboss})
         for (int side : {1417, 2000}) b->Args({row, side});
@@ -475,6 +482,7 @@ BENCHMARK(BM_Plain)->Apply(PlainRows)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_Gegl)->Apply(PeerRows)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 #endif
 BENCHMARK(BM_Ours)->Apply(OurRows)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_Ours)->Name("BM_OursSmall")->Apply(SmallRows)->Unit(benchmark::kMillisecond)->Iterations(24)->UseRealTime();
 BENCHMARK(BM_OursTileUndo)->Arg(1417)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_OilCommand)
     ->ArgsProduct({{857, 1417, 2000}, {1, 0}})

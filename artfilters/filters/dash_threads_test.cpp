@@ -32,6 +32,7 @@ class DashThreads : public VQ::testing_layers::TiledLayerTest {
 protected:
     void TearDown() override {
         VQ::SetParallelThreads(0);
+        VQ::SetSplitAtAnySize(false);
         TiledLayerTest::TearDown();
     }
     void SetUp() override {
@@ -83,6 +84,7 @@ protected:
     // stopAt-th call when given); the run's undo is checked on the way.
     Rows RunOn(int threads, const std::int32_t* record, int stopAt = -1, int* calls = nullptr) {
         VQ::SetParallelThreads(threads);
+        VQ::SetSplitAtAnySize(true);
         Make();
         const Rows before = All();
         std::unique_ptr<FilterDashWithData> made(MakeDashFilter(record));

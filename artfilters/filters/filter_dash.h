@@ -20,6 +20,8 @@ public:
     const char* ClassName() const override { return "FilterDash"; }
     const char* DisplayName() override;
     bool ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& area, const VQ::TmpRect<int>& area2) override;
+    // Rings of samples along every pixel's ray: a 512-pixel square pays.
+    std::int64_t SplitFloor() const override { return std::int64_t{1} << 17; }
 
     // The number of samples' worth beyond the first of a precision for a
     // length N (at least 1 for every precision).

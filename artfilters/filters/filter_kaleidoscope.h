@@ -25,6 +25,9 @@ class FilterKaleidoscope : public FilterCommonBuff {
 public:
     using FilterCommonBuff::FilterCommonBuff;
     const char* ClassName() const override { return "FilterKaleidoscope"; }
+    // Every pixel is sampled from a turned and mirrored point: a 128-pixel
+    // square pays.
+    std::int64_t SplitFloor() const override { return std::int64_t{1} << 13; }
 };
 
 class FilterKaleidoscopeWithData : public FilterKaleidoscope {

@@ -26,6 +26,8 @@ public:
     const char* ClassName() const override { return "FilterMotionBlur"; }
     const char* DisplayName() override;
     bool ProcessWhole(VQ::Pinsel* engine, const VQ::TmpRect<int>& area, const VQ::TmpRect<int>& area2) override;
+    // Every pixel sums a line of neighbours: a 128-pixel square pays.
+    std::int64_t SplitFloor() const override { return std::int64_t{1} << 13; }
 
     // The walk of a sweep angle in [0, 360).
     static MotionSweep SweepFor(float degrees);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "artfilters/filters/cell_filter_test_support.h"
@@ -22,6 +23,7 @@
 #include "artfilters/filters/filter_spread.h"
 #include "artfilters/filters/painterly_common.h"
 #include "engine/core/parallel_pieces.h"
+#include "engine/filters/point_filters.h"
 
 namespace filter_threads_test {
 
@@ -146,11 +148,13 @@ protected:
     }
     void TearDown() override {
         VQ::SetParallelThreads(0);
+        VQ::SetSplitAtAnySize(false);
         SetPainterlySeedClock(nullptr);
         CellFilterRun::TearDown();
     }
     std::uint64_t RunOn(int threads, const Case& c) {
         VQ::SetParallelThreads(threads);
+        VQ::SetSplitAtAnySize(true);
         MakeLabel(173, 141, Picture);
         EXPECT_TRUE(Run(c.make())) << c.name;
         return Digest(Pixels());
@@ -170,6 +174,7 @@ TEST_F(FilterThreads, OneThreadAndFourGiveTheFrozenResult) {
 // leaves the label's last rows as they were; run through, it changes them.
 TEST_F(FilterThreads, AStopOnFourThreadsEndsAtTheFirstStep) {
     VQ::SetParallelThreads(4);
+    VQ::SetSplitAtAnySize(true);
     for (const Case& c : Cases()) {
         const std::string name = c.name;
         static const std::vector<std::string> split = {"oil 5",         "glass 5",
@@ -241,6 +246,7 @@ TEST_F(FilterThreads, OilPaintsStrokeByStrokeAsDescribed) {
     for (int touch : {1, 5, 10}) {
         for (int threads : {1, 3}) {
             VQ::SetParallelThreads(threads);
+            VQ::SetSplitAtAnySize(true);
             // Its content reaches every edge: the area is the whole layer.
             MakeLabel(173, 141, [](int x, int y) {
                 Pixel p = Picture(x, y);
@@ -270,12 +276,45 @@ TEST_F(FilterThreads, SplitRunsOnAnEightBitLayer) {
         std::uint64_t digests[2];
         for (int threads : {1, 4}) {
             VQ::SetParallelThreads(threads);
+            VQ::SetSplitAtAnySize(true);
             MakeLabel(173, 141, Photo, 8);
             ASSERT_TRUE(Run(runs[i].first(runs[i].second)));
             digests[threads == 4] = Digest(Pixels());
         }
         EXPECT_EQ(digests[0], digests[1]) << i;
         EXPECT_EQ(digests[0], frozen[i]) << i << ": 0x" << std::hex << digests[0];
+    }
+}
+
+
+// Without the tests' switch each filter's floor decides. On a label of
+// 173 x 141 pixels only the filters whose every pixel is long work split
+// over two threads; the others keep the whole run, its undo coding too, on
+// the calling thread. A label of 560 x 540 pixels on eight threads is over
+// every floor but the emboss's, whose light taps pay from a larger run.
+TEST_F(FilterThreads, ARunSplitsOnlyWhereItsSizePaysForTheThreads) {
+    struct Expect {
+        const char* name;
+        bool smallSplits, largeSplits;
+    };
+    const Expect expected[] = {{"oil 5", false, true},        {"glass 0", false, true},
+                               {"motion 13 0", true, true},   {"zoom radial", false, true},
+                               {"kaleidoscope", true, true},  {"tiling 75 0", false, true},
+                               {"emboss", false, false},      {"negative", false, true}};
+    std::vector<Case> cases = Cases();
+    cases.push_back({"negative", []() -> VQ::Filter* { return new VQ::FilterNega; }, 0});
+    for (const Expect& e : expected) {
+        const auto c = std::find_if(cases.begin(), cases.end(), [&](const Case& k) { return k.name == std::string(e.name); });
+        ASSERT_NE(c, cases.end()) << e.name;
+        for (const auto& [w, h, threads, splits] :
+             {std::tuple{173, 141, 2, e.smallSplits}, std::tuple{560, 540, 8, e.largeSplits}}) {
+            VQ::SetParallelThreads(threads);
+            MakeLabel(w, h, Photo);
+            const std::int64_t before = VQ::SplitRunsStarted();
+            EXPECT_TRUE(Run(c->make())) << e.name;
+            EXPECT_EQ(VQ::SplitRunsStarted() > before, splits) << e.name << " on " << w << " x " << h << ", "
+                                                                << threads << " threads";
+        }
     }
 }
 

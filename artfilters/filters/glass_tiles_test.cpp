@@ -27,6 +27,7 @@ class GlassTiles : public VQ::testing_layers::TiledLayerTest {
 protected:
     void TearDown() override {
         VQ::SetParallelThreads(0);
+        VQ::SetSplitAtAnySize(false);
         TiledLayerTest::TearDown();
     }
     struct Label {
@@ -78,6 +79,7 @@ protected:
 TEST_F(GlassTiles, AStopPartWayDownARowOfTilesKeepsTheRowsHandedOver) {
     for (int threads : {1, 4}) {
         VQ::SetParallelThreads(threads);
+        VQ::SetSplitAtAnySize(true);
         Label whole = Make();
         const auto before = Rows(*whole.layer);
         StoppedGlass full;

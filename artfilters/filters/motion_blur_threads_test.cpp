@@ -41,6 +41,7 @@ protected:
     }
     void TearDown() override {
         VQ::SetParallelThreads(0);
+        VQ::SetSplitAtAnySize(false);
         selection.reset();
         TiledLayerTest::TearDown();
     }
@@ -95,6 +96,7 @@ protected:
     // answers the result, and checks that the undo brings the label back.
     Rows RunOn(int threads, StoppedMotion& f) {
         VQ::SetParallelThreads(threads);
+        VQ::SetSplitAtAnySize(true);
         Label l = Make();
         const Rows before = RowsOf(*l.layer);
         RunningClock engine;

@@ -38,6 +38,7 @@ class MozaicSplitRun : public cell_filter_test_support::CellFilterRun {
 protected:
     void TearDown() override {
         VQ::SetParallelThreads(0);
+        VQ::SetSplitAtAnySize(false);
         CellFilterRun::TearDown();
     }
 
@@ -52,6 +53,7 @@ protected:
 
     Outcome After(int kind, int threads, bool stop) {
         VQ::SetParallelThreads(threads);
+        VQ::SetSplitAtAnySize(true);
         MakePicture();
         const std::int32_t record[kMozaicRecordFields] = {kMozaicRecordId, kind, 9, 13, 0, 1};
         auto* filter = new SplitMozaic;
@@ -114,11 +116,13 @@ TEST(MozaicSplitChoice, WideEnoughBandsOfSplittingShapesSplitOnTheThreadsGiven) 
         std::unique_ptr<VQ::FBitmap> layer(VQ::NewRGBLayer(c.width, c.height, true, false, 16));
         filter->layer = layer.get();
         VQ::SetParallelThreads(c.threads);
+        VQ::SetSplitAtAnySize(true);
         EXPECT_EQ(filter->BandWorthSplitting(), c.split)
             << "kind " << c.kind << " " << c.s1 << "x" << c.s2 << " on " << c.width << "x" << c.height << ", "
             << c.threads << " threads";
     }
     VQ::SetParallelThreads(0);
+    VQ::SetSplitAtAnySize(false);
 }
 
 }  // namespace mozaic_split_run_test

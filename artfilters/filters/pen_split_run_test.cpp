@@ -34,6 +34,7 @@ protected:
     }
     void TearDown() override {
         VQ::SetParallelThreads(0);
+        VQ::SetSplitAtAnySize(false);
         SetPainterlySeedClock(nullptr);
         CellFilterRun::TearDown();
     }
@@ -41,6 +42,7 @@ protected:
     // strokes from the margin above would run into it).
     std::vector<Pixel> After(int type, int amount, int direction, int threads) {
         VQ::SetParallelThreads(threads);
+        VQ::SetSplitAtAnySize(true);
         MakeLabel(900, 170, [](int x, int y) {
             if (y < 6) return Pixel{0, 0, 0, 0xFFFF};
             const auto v = static_cast<std::uint16_t>(((x / 90 + y / 40) % 3) * 30000 + (x * 37 + y * 101) % 4000);

@@ -72,6 +72,7 @@ int Bands(const Setting& s) { return (s.height + s.size - 1) / s.size; }
 // The filter's bands as the band executor hands them over.
 std::vector<Band> Filtered(const Setting& s, int threads, bool probe, bool wide, std::uint32_t* state) {
     VQ::SetParallelThreads(threads);
+    VQ::SetSplitAtAnySize(true);
     SetGPenWideWalk(wide);
     const std::int32_t record[kGPenRecordFields] = {kGPenRecordId, s.type, s.amount, s.size, s.direction};
     std::unique_ptr<FilterGPenWithData> f(MakeGPenFilter(record));
@@ -91,6 +92,7 @@ std::vector<Band> Filtered(const Setting& s, int threads, bool probe, bool wide,
     }
     *state = VQ::MsRandState();
     VQ::SetParallelThreads(0);
+    VQ::SetSplitAtAnySize(false);
     SetGPenWideWalk(true);
     return bands;
 }
@@ -162,6 +164,7 @@ protected:
     void SetUp() override { SetPainterlySeedClock([] { return kSeed; }); }
     void TearDown() override {
         VQ::SetParallelThreads(0);
+        VQ::SetSplitAtAnySize(false);
         SetGPenWideWalk(true);
         SetPainterlySeedClock(nullptr);
     }

@@ -31,12 +31,14 @@ class TwoToneSplitRun : public cell_filter_test_support::CellFilterRun {
 protected:
     void TearDown() override {
         VQ::SetParallelThreads(0);
+        VQ::SetSplitAtAnySize(false);
         CellFilterRun::TearDown();
     }
     // The label after a run of the kind at threads, stopped at the first
     // step when asked.
     std::vector<Pixel> After(int type, int threads, bool stop) {
         VQ::SetParallelThreads(threads);
+        VQ::SetSplitAtAnySize(true);
         MakeLabel(300, 230, [](int x, int y) {
             return Pixel{static_cast<std::uint16_t>(x * 219 + y * 31), static_cast<std::uint16_t>(y * 280),
                          static_cast<std::uint16_t>((x ^ y) * 97), static_cast<std::uint16_t>(x < 5 ? 0 : 0xFFFF)};

@@ -21,6 +21,8 @@ namespace {
 
 std::atomic<int> gThreadsSet{0};
 std::atomic<bool> gRunOn{false};
+std::atomic<std::int64_t> gSplitRuns{0};
+std::atomic<bool> gAnySize{false};
 thread_local bool tInsidePiece = false;
 thread_local int tKeptHere = 0;  // KeepOnThisThread scopes open on this thread
 
@@ -172,6 +174,18 @@ int ParallelThreads() {
 
 void SetParallelThreads(int threads) { gThreadsSet.store(std::max(0, threads), std::memory_order_relaxed); }
 
+bool SplitPays(std::int64_t pixels, std::int64_t floor, int threads) {
+    if (threads <= 1 || pixels <= 0) return false;
+    if (gAnySize.load(std::memory_order_relaxed)) return true;
+    // Pixels of one run stay far below 2^40 and threads below 2^10.
+    const std::int64_t t = std::min(threads, 1024);
+    return std::min<std::int64_t>(pixels, std::int64_t{1} << 40) * (t - 1) >= std::max<std::int64_t>(floor, 0) * t;
+}
+
+void SetSplitAtAnySize(bool any) { gAnySize.store(any, std::memory_order_relaxed); }
+
+std::int64_t SplitRunsStarted() { return gSplitRuns.load(std::memory_order_relaxed); }
+
 namespace {
 
 bool RunPieces(int count, const std::function<void(int)>& piece, const std::function<bool(int)>& onCaller,
@@ -186,6 +200,7 @@ bool RunPieces(int count, const std::function<void(int)>& piece, const std::func
         if (callerWork) (*callerWork)();
         return RunAlone(count, piece, onCaller);
     }
+    gSplitRuns.fetch_add(1, std::memory_order_relaxed);
     SplitRun run;
     run.count = count;
     run.piece = &piece;

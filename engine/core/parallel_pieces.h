@@ -4,6 +4,7 @@
 // is and may stop it, so to its caller a split run looks like the one-thread
 // run: progress and stop stay on the thread that started it.
 
+#include <cstdint>
 #include <functional>
 
 namespace VQ {
@@ -27,6 +28,22 @@ public:
     KeepOnThisThread(const KeepOnThisThread&) = delete;
     KeepOnThisThread& operator=(const KeepOnThisThread&) = delete;
 };
+
+// Whether a run of `pixels` pixels is finished sooner on `threads` threads
+// than on one, for work of which `floor` pixels take as long as handing work
+// to other threads and back: the share the others take off the calling
+// thread, pixels * (threads - 1) / threads, must reach the floor. On two
+// threads that is twice the floor, on many a little over it.
+bool SplitPays(std::int64_t pixels, std::int64_t floor, int threads);
+
+// Tests: true sets the floors aside, every run splitting however small it
+// is, so that the split roads are compared with one thread on small
+// pictures.
+void SetSplitAtAnySize(bool any);
+
+// Split runs that went to the pool threads since the process began (tests
+// read it to see whether a run split).
+std::int64_t SplitRunsStarted();
 
 // Runs piece(i) once for every i in [0, count), in any order, on up to
 // ParallelThreads() threads, the caller's among them. Whenever a piece ends,

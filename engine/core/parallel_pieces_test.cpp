@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -14,6 +15,29 @@ struct ThreadCount {
     explicit ThreadCount(int n) { VQ::SetParallelThreads(n); }
     ~ThreadCount() { VQ::SetParallelThreads(0); }
 };
+
+// The others' share of the run, pixels * (threads - 1) / threads, against
+// the floor; the tests' switch sets the floor aside but not the count.
+TEST(SplitPays, TheOthersShareMustReachTheFloor) {
+    struct Case {
+        std::int64_t pixels, floor;
+        int threads;
+        bool any, pays;
+    };
+    const Case cases[] = {
+        {1 << 19, 1 << 18, 2, false, true},     {(1 << 19) - 1, 1 << 18, 2, false, false},
+        {299594, 1 << 18, 8, false, true},      {299592, 1 << 18, 8, false, false},
+        {1 << 30, 1 << 18, 1, false, false},    {0, 0, 8, false, false},
+        {1, 0, 2, false, true},                 {std::int64_t{1} << 50, 1 << 18, 4096, false, true},
+        {1, 1 << 18, 2, true, true},            {1, 1 << 18, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        VQ::SetSplitAtAnySize(c.any);
+        EXPECT_EQ(VQ::SplitPays(c.pixels, c.floor, c.threads), c.pays)
+            << c.pixels << " pixels, floor " << c.floor << ", " << c.threads << " threads";
+    }
+    VQ::SetSplitAtAnySize(false);
+}
 
 TEST(ParallelPieces, EveryPieceRunsOnceWhateverTheThreadCount) {
     for (int threads : {1, 2, 3, 8}) {

@@ -74,6 +74,7 @@ struct Outcome {
 
 Outcome RunFilter(Filter& filter, int threads, bool stopEarly) {
     SetParallelThreads(threads);
+    SetSplitAtAnySize(true);
     auto l = MakeLabel();
     const std::vector<std::uint16_t> before = PixelSamples(*l->layer);
     if (stopEarly) {

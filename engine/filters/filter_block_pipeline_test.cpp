@@ -170,6 +170,7 @@ TEST_F(FilterBlockPipelineTest, ManyThreadsGiveTheOneThreadBytesAndUndoExactly) 
         std::vector<std::string> logs[kPasses];
         for (int pass = 0; pass < kPasses; ++pass) {
             SetParallelThreads(kThreadCounts[pass]);
+            SetSplitAtAnySize(true);
             auto label = MakeLabel();
             const std::vector<std::uint16_t> before = Samples(*label->layer);
             std::unique_ptr<Filter> filter = c.make();
@@ -202,6 +203,7 @@ TEST_F(FilterBlockPipelineTest, ManyThreadsGiveTheOneThreadBytesAndUndoExactly) 
 TEST_F(FilterBlockPipelineTest, NegativeComplementsEverySampleOnOneThreadAndMany) {
     for (int threads : kThreadCounts) {
         SetParallelThreads(threads);
+        SetSplitAtAnySize(true);
         auto label = MakeLabel();
         const std::vector<std::uint16_t> before = PixelSamples(*label->layer);
         FilterNega nega;
@@ -224,6 +226,7 @@ TEST_F(FilterBlockPipelineTest, StopInALaterChunkEndsWhereTheOneThreadRunEnds) {
         std::vector<std::uint8_t> streams[kPasses];
         for (int pass = 0; pass < kPasses; ++pass) {
             SetParallelThreads(kThreadCounts[pass]);
+            SetSplitAtAnySize(true);
             auto label = MakeLabel();
             label->engine.stopAt = stopAt;
             const std::vector<std::uint16_t> before = Samples(*label->layer);
@@ -288,6 +291,7 @@ TEST_F(FilterBlockPipelineTest, TwoThreadsTakingAChunkFromBothEndsGiveTheOneThre
         std::vector<std::string> logs[2];
         for (int pass = 0; pass < 2; ++pass) {
             SetParallelThreads(pass == 0 ? 1 : 2);
+            SetSplitAtAnySize(true);
             auto label = MakeLabel();
             const std::vector<std::uint16_t> before = Samples(*label->layer);
             std::unique_ptr<FilterNega> filter =
@@ -327,6 +331,7 @@ TEST_F(FilterBlockPipelineTest, AFailureReadingTheNextChunkStillAppliesTheChunkB
     for (int threads : {2, 4}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         SetParallelThreads(threads);
+        SetSplitAtAnySize(true);
         auto label = MakeLabel();
         // A uniform block in the second chunk.
         for (int c = 0; c < 3; ++c) label->layer->GetPlane(c)->PutTileRaw(PixBlk16(0x4000), {64, 128}, false);

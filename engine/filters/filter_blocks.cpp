@@ -623,7 +623,8 @@ void ExecuteFilterBlocks(FilterPixBlk& filter, Pinsel* engine, const Array<FBitm
     bool failed = false;
     Err error = ErrNoMemory;
     auto* dot = dynamic_cast<FilterDot*>(&filter);
-    const int threads = ParallelThreads();
+    const std::int64_t pixels = std::int64_t{blockPixels.Width()} * blockPixels.Height();
+    const int threads = SplitPays(pixels, filter.SplitFloor(), ParallelThreads()) ? ParallelThreads() : 1;
     const bool independent = dot && dot->BlocksIndependent();
     const bool bothEnds = independent && threads >= kBothEndsThreads && threads < kBlockSplitThreads;
     // The road from both ends keeps its own writes on this thread.

@@ -1064,9 +1064,10 @@ void FilterBuff::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, const 
     if (!BandWorthSplitting()) alone.emplace();
     RunArea run;
     if (!SettleArea(engine, maskList, clip, offset, run)) return;
+    if (!alone && !SplitPays(std::int64_t{run.v.Width()} * run.v.Height(), SplitFloor(), ParallelThreads()))
+        alone.emplace();
     SettleBandSpace(engine);
 
-    
     FBitmap::UndoFBitmapSerial* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(l->undoRecorder);
     openLevels = 0;
     bool failed = false;

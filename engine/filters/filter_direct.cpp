@@ -4,7 +4,9 @@
 #include "engine/filters/filter_direct.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "engine/core/parallel_pieces.h"
 #include "engine/filters/filter_dot.h"
 #include "engine/layers/compose/mask_list_selection.h"
 #include "engine/layers/tree/fbitmap.h"
@@ -231,6 +233,8 @@ void FilterDirect::Execute(Pinsel* engine, const Array<FBitmap*>& maskList, cons
         ClearWork();
         return;
     }
+    std::optional<KeepOnThisThread> alone;
+    if (!SplitPays(std::int64_t{d.Width()} * d.Height(), SplitFloor(), ParallelThreads())) alone.emplace();
     MakePools(maskList);
     FBitmap::UndoFBitmapSerial* serial = dynamic_cast<FBitmap::UndoFBitmapSerial*>(t->undoRecorder);
     bool failed = false;

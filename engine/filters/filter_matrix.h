@@ -72,6 +72,10 @@ protected:
 class FilterEmbossWithData : public FilterMatrix {
 public:
     const char* ClassName() const override { return "FilterEmbossWithData"; }
+    // A few taps a pixel beside the band's serial copies: two threads take
+    // off a tenth at most below a 1024-pixel square, for half again the
+    // processor time.
+    std::int64_t SplitFloor() const override { return std::int64_t{1} << 19; }
     void SetOffsets(const std::vector<std::int32_t>& list, std::int32_t alpha);
 };
 

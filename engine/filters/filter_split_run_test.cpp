@@ -178,6 +178,7 @@ TEST_F(FilterSplitRunTest, ManyThreadsGiveTheOneThreadResultAndUndoExactly) {
         std::vector<std::uint8_t> streams[2];
         for (int pass = 0; pass < 2; ++pass) {
             SetParallelThreads(pass == 0 ? 1 : 4);
+            SetSplitAtAnySize(true);
             auto label = MakeLabel({0, 0}, kWidth, kHeight);
             const std::vector<std::uint16_t> before = Samples(*label->layer);
             std::unique_ptr<Filter> filter = c.make();
@@ -205,6 +206,7 @@ TEST_F(FilterSplitRunTest, StopEndsTheSplitRunWhereTheOneThreadRunEnds) {
         std::vector<std::string> logs[2];
         for (int pass = 0; pass < 2; ++pass) {
             SetParallelThreads(pass == 0 ? 1 : 4);
+            SetSplitAtAnySize(true);
             auto label = MakeLabel({0, 0}, kWidth, kHeight);
             const std::vector<std::uint16_t> before = Samples(*label->layer);
             label->engine.progressDelay = 0;
@@ -295,6 +297,7 @@ TEST_F(FilterSplitRunTest, AnOffsetMaskGivesWhatTheSameMaskOnTheGridGives) {
     for (const Case& c : cases) {
         for (int threads : {1, 4}) {
             SetParallelThreads(threads);
+            SetSplitAtAnySize(true);
             auto offsetLabel = MakeLabel({37, 21}, 220, 150);
             offsetLabel->layer->mask->editable = !c.lockedMask;
             auto gridLabel = OnGridTwin(*offsetLabel->layer);
@@ -390,6 +393,7 @@ TEST_F(FilterSplitRunTest, RunsThatThreadsWouldNotMakeSoonerStayOnTheCallingThre
         std::vector<std::uint16_t> results[2];
         for (int pass = 0; pass < 2; ++pass) {
             SetParallelThreads(pass == 0 ? 1 : c.threads);
+            SetSplitAtAnySize(true);
             auto label = MakeLabel({0, 0}, kWidth, kHeight);
             ThreadsSeen seen;
             std::unique_ptr<Filter> filter = c.make(seen);

@@ -21,6 +21,7 @@ protected:
     }
     void TearDown() override {
         SetParallelThreads(0);
+        SetSplitAtAnySize(false);
         TiledLayerTest::TearDown();
     }
 };

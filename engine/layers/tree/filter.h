@@ -97,6 +97,14 @@ public:
         params.assign(bytes, bytes + size);
     }
 
+    // Pixels whose work takes as long as handing a run to other threads and
+    // back: a run too small for the others to take that much off it stays
+    // on the calling thread, its undo coding too (SplitPays,
+    // engine/core/parallel_pieces.h). Filters with heavier work per pixel
+    // give a lower floor.
+    static constexpr std::int64_t kSplitFloor = std::int64_t{1} << 18;
+    virtual std::int64_t SplitFloor() const { return kSplitFloor; }
+
     // The work of the execution family (block, band, direct); the base
     // does nothing.
     virtual void Execute(Pinsel* /*engine*/, const Array<FBitmap*>& /*masks*/, const TmpRect<int>* /*clip*/,
