@@ -109,10 +109,15 @@ void CutOneSidedPathLinks(const IdTable& table) {
 template <class Uses>
 bool KeepTrueUses(BaseList*& list, Base* object, Uses uses) {
     if (!list) return false;
+    // Most lists are true throughout: they are only copied when not.
+    const std::int32_t count = list->Count();
+    std::int32_t first = 0;
+    while (first < count && (*list)[first] != object && uses((*list)[first])) ++first;
+    if (first == count) return false;
     BaseList kept(0, kArrayGrowStep);
-    for (Base* user : *list)
-        if (user != object && uses(user)) kept.Add(user);
-    if (kept.Count() == list->Count()) return false;
+    for (std::int32_t i = 0; i < first; ++i) kept.Add((*list)[i]);
+    for (std::int32_t i = first + 1; i < count; ++i)
+        if (Base* user = (*list)[i]; user != object && uses(user)) kept.Add(user);
     delete list;
     list = kept.IsEmpty() ? nullptr : new BaseList(kept);
     return true;
@@ -120,11 +125,14 @@ bool KeepTrueUses(BaseList*& list, Base* object, Uses uses) {
 
 bool DropFalseUses(const IdTable& table) {
     bool dropped = false;
+    // One list for every check: a layer's points are checked by the
+    // thousand, each copy of a layer for printing among them.
+    BaseList references(0, kArrayGrowStep);
     for (std::int32_t k = 0; k < table.Count(); ++k) {
         Base* b = table(k);
         if (!b) continue;
-        dropped |= KeepTrueUses(b->referrers, b, [b](Base* user) {
-            BaseList references(0, kArrayGrowStep);
+        dropped |= KeepTrueUses(b->referrers, b, [b, &references](Base* user) {
+            references.RemoveAll();
             user->CollectReferences(references);
             return references.Find(b) >= 0;
         });
