@@ -23,6 +23,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/picture_structure.h"
+#include "platform/png_text_filter.h"
 
 namespace platform {
 namespace {
@@ -133,7 +134,11 @@ const PictureFormat* OpenReader(const std::string& realPath, std::unique_ptr<QFi
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
     reader.setFormat(format->name);
-    reader.setDevice(file.get());
+    // Qt's PNG reader inflates every text chunk as it reads the header; the
+    // program uses none, so its reader never sees them.
+    QIODevice* device = file.get();
+    if (format == &kPng) device = new PngWithoutTexts(*file, file.get());
+    reader.setDevice(device);
     return format;
 }
 
@@ -171,7 +176,17 @@ constexpr std::int64_t kCheapPixels = std::int64_t{1} << 22;
 
 // The file's coded data sets under half the pixels it declares: the decoder
 // would make the rest up (skip codes, one-pixel frames, shared tiles).
+// A JPEG of more scans than the limit is refused with them: each scan is a
+// pass over the whole picture, so a few bytes each would hold the decoder.
 bool MostlyMadeUp(const PictureFormat& format, QFile& file, const QSize& size) {
+    if (&format == &kJpeg) {
+        const std::optional<int> scans = JpegScanCount(file, kMaxJpegScans);
+        return scans && *scans > kMaxJpegScans;
+    }
+    const std::optional<TiffBlocks> blocks = &format == &kTiff ? TiffBlockData(file) : std::nullopt;
+    // Blocks whose byte ranges overlap make the decoder read the same bytes
+    // again, at any picture size; a sound file reads each byte once.
+    if (blocks && blocks->readBytes > 2 * file.size() + (std::int64_t{1} << 26)) return true;
     const std::int64_t declared = std::int64_t{size.width()} * size.height();
     if (declared <= kCheapPixels) return false;
     if (&format == &kBmp) {
@@ -183,8 +198,8 @@ bool MostlyMadeUp(const PictureFormat& format, QFile& file, const QSize& size) {
         return covered && *covered * 2 < declared;
     }
     if (&format == &kTiff) {
-        const std::optional<TiffBlocks> blocks = TiffBlockData(file);
-        return blocks && blocks->ownData * 2 < blocks->listed;
+        return blocks && (blocks->ownData * 2 < blocks->listed ||
+                          (blocks->setPixels >= 0 && blocks->setPixels * 2 < declared));
     }
     return false;
 }

@@ -15,6 +15,7 @@
 #include "engine/layers/tiles/bitmap_strip_buffer.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "platform/picture_structure.h"
 
 namespace VQ {
 namespace {
@@ -58,6 +59,15 @@ void ErrorExit(j_common_ptr info) {
 
 // Warnings (a premature end among them) are tolerated silently.
 void OutputMessage(j_common_ptr) {}
+
+// Every scan of a progressive stream is a pass over all its blocks, with or
+// without data: a stream of more scans than any encoder writes is stopped
+// as it reads them (the monitor runs between scans and rows).
+void CountScans(j_common_ptr info) {
+    if (info->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > platform::kMaxJpegScans)
+        ERREXIT(info, JERR_NOTIMPL);
+}
 
 // ---- the archive source -----------------------------------------------------
 struct ArchiveSource {
@@ -163,6 +173,7 @@ struct CodingWork {
     std::unique_ptr<BitmapStripBuffer> band;
     std::vector<JSAMPLE> row;
     std::unique_ptr<FBitmap> made;
+    jpeg_progress_mgr progress{CountScans, 0, 0, 0, 0};
 };
 
 bool Encode(jpeg_compress_struct* cinfo, RecoveringError* error, FBitmap* layer, ARCBase* archive,
@@ -221,6 +232,7 @@ FBitmap* Decode(jpeg_decompress_struct* cinfo, RecoveringError* error, ARCBase* 
     jpeg_create_decompress(cinfo);
     FBitmap* target = nullptr;
     try {
+        cinfo->progress = &work->progress;
         JpegArchiveSource(cinfo, archive, length);
         jpeg_read_header(cinfo, TRUE);
         const int width = static_cast<int>(cinfo->image_width);

@@ -14,6 +14,11 @@
 #include "engine/layers/testing/tiled_layer_test.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "platform/picture_structure.h"
+#include "platform/testing/progressive_jpeg.h"
+
+#include <QByteArray>
+#include <QFile>
 
 namespace VQ {
 namespace {
@@ -169,6 +174,24 @@ TEST_F(JpegCodingTest, EmptyTruncatedAndCutStreams) {
     std::vector<std::uint8_t> junk(300, 0x5A);
     MemArc in(static_cast<const void*>(junk.data()), 300);
     EXPECT_EQ(JpegDecodeBitmap(in, nullptr, 300), nullptr);
+}
+
+// Each scan is a pass over the whole layer: a stream of more scans than
+// any encoder writes is stopped as they are read, whatever its size.
+TEST_F(JpegCodingTest, ProgressiveStreamsOfTooManyScansAreRefused) {
+    const auto decode = [](const std::vector<std::uint8_t>& bytes) {
+        MemArc in(static_cast<const void*>(bytes.data()), static_cast<std::int32_t>(bytes.size()));
+        return std::unique_ptr<FBitmap>(JpegDecodeBitmap(in, nullptr, static_cast<std::int32_t>(bytes.size())));
+    };
+    const std::unique_ptr<FBitmap> atLimit = decode(platform::testing::ProgressiveJpeg(120, 80, platform::kMaxJpegScans));
+    ASSERT_NE(atLimit, nullptr);
+    EXPECT_EQ(atLimit->width, 120);
+    EXPECT_EQ(decode(platform::testing::ProgressiveJpeg(120, 80, platform::kMaxJpegScans + 1)), nullptr);
+    // Photo-sized, a thousand empty scans in 10 KB.
+    QFile file("testdata/picture_jpeg_progressive_4000x3000_1000_empty_scans_10kb.jpg");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray photo = file.readAll();
+    EXPECT_EQ(decode(std::vector<std::uint8_t>(photo.begin(), photo.end())), nullptr);
 }
 
 TEST_F(JpegCodingTest, LayerRecordCarriesTheJpegBlock) {

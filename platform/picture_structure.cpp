@@ -36,6 +36,18 @@ public:
         if (at_ == have_ && !Fill()) return -1;
         return buffer_[std::size_t(at_++)];
     }
+    // Moves past the next byte of that value; false when none is left.
+    bool SkipPast(std::uint8_t value) {
+        for (;;) {
+            if (at_ == have_ && !Fill()) return false;
+            const void* found = std::memchr(buffer_.data() + at_, value, std::size_t(have_ - at_));
+            if (found) {
+                at_ = static_cast<const std::uint8_t*>(found) - buffer_.data() + 1;
+                return true;
+            }
+            at_ = have_;
+        }
+    }
     bool Read(std::uint8_t* out, std::int64_t count) {
         while (count > 0) {
             if (at_ == have_ && !Fill()) return false;
@@ -127,26 +139,19 @@ std::int64_t Overlap(std::int64_t at, std::int64_t extent, std::int64_t limit) {
     return std::max<std::int64_t>(0, std::min(at + extent, limit) - at);
 }
 
-struct GifCanvas {
-    std::int64_t width = 0, height = 0;
-    bool first = true;
-};
-
-// One image descriptor and its data: the pixels it covers.
-std::int64_t GifFrame(ByteReader& in, GifCanvas& canvas) {
+// The first image descriptor and its data: the pixels it covers on a
+// canvas of the screen's size, widened to take the frame in as the
+// decoder's is.
+std::int64_t GifFirstFrame(ByteReader& in, std::int64_t screenWidth, std::int64_t screenHeight) {
     std::uint8_t d[9];
     if (!in.Read(d, sizeof d)) return 0;
     const std::int64_t x = Unsigned(d, 2, false), y = Unsigned(d + 2, 2, false);
     const std::int64_t w = Unsigned(d + 4, 2, false), h = Unsigned(d + 6, 2, false);
     if ((d[8] & 0x80) && !in.Skip(3 << ((d[8] & 7) + 1))) return 0;
-    if (canvas.first) {  // the decoder's canvas takes in the first frame
-        canvas.width = std::max(canvas.width, w);
-        canvas.height = std::max(canvas.height, h);
-        canvas.first = false;
-    }
+    const std::int64_t width = std::max(screenWidth, w), height = std::max(screenHeight, h);
     if (in.Byte() < 0) return 0;  // the code size
     const std::int64_t coded = SubBlocks(in);
-    return std::min(Overlap(x, w, canvas.width) * Overlap(y, h, canvas.height), coded * kGifPixelsPerByte);
+    return std::min(Overlap(x, w, width) * Overlap(y, h, height), coded * kGifPixelsPerByte);
 }
 
 // ---- TIFF ------------------------------------------------------------------------
@@ -190,60 +195,165 @@ int TiffTypeBytes(std::uint64_t type) {
     }
 }
 
-// Where a directory entry's offset list lies.
-struct OffsetList {
+// Where a directory entry's values lie.
+struct TagValues {
     std::uint64_t count = 0;
     int valueBytes = 0;
     std::int64_t at = 0;  // file offset of the values
 };
 
-// The strip or tile offset list of the directory at the reader's position.
-std::optional<OffsetList> TiffOffsetList(ByteReader& in, const TiffLayout& layout) {
+// The tags of the first directory the scan reads.
+struct TiffDirectory {
+    std::optional<TagValues> width, length, bitsPerSample, compression, samplesPerPixel, rowsPerStrip;
+    std::optional<TagValues> stripOffsets, stripCounts, tileWidth, tileLength, tileOffsets, tileCounts;
+
+    std::optional<TagValues>* Slot(std::uint64_t tag) {
+        switch (tag) {
+        case 256: return &width;
+        case 257: return &length;
+        case 258: return &bitsPerSample;
+        case 259: return &compression;
+        case 273: return &stripOffsets;
+        case 277: return &samplesPerPixel;
+        case 278: return &rowsPerStrip;
+        case 279: return &stripCounts;
+        case 322: return &tileWidth;
+        case 323: return &tileLength;
+        case 324: return &tileOffsets;
+        case 325: return &tileCounts;
+        default: return nullptr;
+        }
+    }
+};
+
+// The directory at the reader's position. A value list that does not fit
+// the file leaves its tag out; the decoder, like this scan, keeps the first
+// of a repeated tag.
+std::optional<TiffDirectory> TiffReadDirectory(ByteReader& in, const TiffLayout& layout) {
     std::uint8_t n[8];
     if (!in.Read(n, layout.big ? 8 : 2)) return std::nullopt;
     const std::uint64_t entries = Unsigned(n, layout.big ? 8 : 2, layout.bigEndian);
     if (entries > std::uint64_t(in.Size() - in.Pos()) / std::uint64_t(layout.EntryBytes())) return std::nullopt;
-    std::optional<OffsetList> strips, tiles;
+    TiffDirectory directory;
     for (std::uint64_t i = 0; i < entries; ++i) {
         std::uint8_t e[20];
         const std::int64_t entryAt = in.Pos();
         if (!in.Read(e, layout.EntryBytes())) return std::nullopt;
-        const std::uint64_t tag = Unsigned(e, 2, layout.bigEndian);
-        if (tag != 273 && tag != 324) continue;
-        OffsetList list;
-        list.valueBytes = TiffTypeBytes(Unsigned(e + 2, 2, layout.bigEndian));
-        list.count = Unsigned(e + 4, layout.CountBytes(), layout.bigEndian);
+        std::optional<TagValues>* slot = directory.Slot(Unsigned(e, 2, layout.bigEndian));
+        if (!slot || *slot) continue;
+        TagValues values;
+        values.valueBytes = TiffTypeBytes(Unsigned(e + 2, 2, layout.bigEndian));
+        values.count = Unsigned(e + 4, layout.CountBytes(), layout.bigEndian);
         const int field = layout.CountBytes();  // the value field's size
-        if (list.valueBytes == 0 || list.count > std::uint64_t(in.Size()) / std::uint64_t(list.valueBytes))
-            return std::nullopt;
-        const std::uint64_t bytes = list.count * std::uint64_t(list.valueBytes);
+        if (values.valueBytes == 0 || values.count > std::uint64_t(in.Size()) / std::uint64_t(values.valueBytes))
+            continue;
+        const std::uint64_t bytes = values.count * std::uint64_t(values.valueBytes);
         const std::uint64_t pointer = Unsigned(e + 4 + field, field, layout.bigEndian);
-        if (bytes <= std::uint64_t(field)) list.at = entryAt + 4 + field;
-        else if (pointer <= std::uint64_t(in.Size()) - bytes) list.at = std::int64_t(pointer);
-        else return std::nullopt;
-        (tag == 324 ? tiles : strips) = list;
+        if (bytes <= std::uint64_t(field)) values.at = entryAt + 4 + field;
+        else if (pointer <= std::uint64_t(in.Size()) - bytes) values.at = std::int64_t(pointer);
+        else continue;
+        *slot = values;
     }
-    return tiles ? tiles : strips;
+    return directory;
+}
+
+// Up to max values of a tag, in order; fewer when the file ends.
+std::vector<std::uint64_t> TagList(ByteReader& in, const TiffLayout& layout, const TagValues& values,
+                                   std::uint64_t max) {
+    std::vector<std::uint64_t> list;
+    if (!in.Seek(values.at)) return list;
+    const std::uint64_t count = std::min(values.count, max);
+    list.reserve(std::size_t(count));
+    std::uint8_t v[8];
+    for (std::uint64_t i = 0; i < count && in.Read(v, values.valueBytes); ++i)
+        list.push_back(Unsigned(v, values.valueBytes, layout.bigEndian));
+    return list;
+}
+
+// A tag's first value, or the given default.
+std::uint64_t TagValue(ByteReader& in, const TiffLayout& layout, const std::optional<TagValues>& values,
+                       std::uint64_t otherwise) {
+    if (!values || values->count == 0) return otherwise;
+    const std::vector<std::uint64_t> first = TagList(in, layout, *values, 1);
+    return first.empty() ? otherwise : first[0];
 }
 
 // More blocks than this in one picture are not counted: the list alone
 // would take as much memory as a picture.
 constexpr std::uint64_t kMaxCountedBlocks = std::uint64_t{1} << 24;
 
-TiffBlocks CountOwnData(ByteReader& in, const TiffLayout& layout, const OffsetList& list) {
-    TiffBlocks blocks;
-    blocks.listed = std::int64_t(list.count);
-    if (list.count > kMaxCountedBlocks || !in.Seek(list.at)) return blocks;
-    std::vector<std::uint64_t> offsets;
-    offsets.reserve(std::size_t(list.count));
-    std::uint8_t v[8];
-    for (std::uint64_t i = 0; i < list.count && in.Read(v, list.valueBytes); ++i) {
-        const std::uint64_t offset = Unsigned(v, list.valueBytes, layout.bigEndian);
-        // Offset 0 is the header: a block written as missing.
-        if (offset > 0 && offset < std::uint64_t(in.Size())) offsets.push_back(offset);
+// The most pixels one coded byte of a block can stand for: bytes from a
+// byte at the coding's best ratio (PackBits: 128 from 2; LZW: a code for
+// up to 4096; deflate: 1032), a JPEG's 4096 pixels, a fax row in a bit; a
+// coding not known here is given the most.
+double PixelsPerByte(std::uint64_t compression, double bitsPerPixel, double rowPixels) {
+    const auto fromBytes = [&](double bytesPerByte) { return bytesPerByte * 8 / bitsPerPixel; };
+    switch (compression) {
+    case 1: return fromBytes(1);
+    case 32773: return fromBytes(64);
+    case 5: return fromBytes(4096);
+    case 8: case 32946: return fromBytes(1032);
+    case 6: case 7: return 4096;
+    case 2: case 3: case 4: return rowPixels * 8;
+    default: return std::max(fromBytes(65536), rowPixels * 8);
     }
-    std::sort(offsets.begin(), offsets.end());
-    blocks.ownData = std::unique(offsets.begin(), offsets.end()) - offsets.begin();
+}
+
+// Pixels the blocks' own bytes can set: ranges [start, end) in order of
+// start, the bytes of ranges that overlap given to the first.
+std::int64_t SetPixels(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges, double blockPixels,
+                       double pixelsPerByte) {
+    std::uint64_t reached = 0;
+    double set = 0;
+    for (const auto& [start, end] : ranges) {
+        const std::uint64_t own = end > std::max(start, reached) ? end - std::max(start, reached) : 0;
+        reached = std::max(reached, end);
+        set += std::min(blockPixels, double(own) * pixelsPerByte);
+    }
+    return std::int64_t(std::min(set, 9e18));
+}
+
+TiffBlocks CountOwnData(ByteReader& in, const TiffLayout& layout, const TiffDirectory& d) {
+    const bool tiled = d.tileOffsets.has_value();
+    const TagValues& offsetTag = tiled ? *d.tileOffsets : *d.stripOffsets;
+    const std::optional<TagValues>& countTag = tiled ? d.tileCounts : d.stripCounts;
+    TiffBlocks blocks;
+    blocks.listed = std::int64_t(offsetTag.count);
+    if (offsetTag.count > kMaxCountedBlocks) {
+        blocks.setPixels = blocks.readBytes = 0;
+        return blocks;
+    }
+    const std::uint64_t size = std::uint64_t(in.Size());
+    const std::vector<std::uint64_t> offsets = TagList(in, layout, offsetTag, offsetTag.count);
+    std::vector<std::uint64_t> counts;
+    if (countTag && countTag->count == offsetTag.count) counts = TagList(in, layout, *countTag, countTag->count);
+    const bool counted = counts.size() == offsets.size();
+    // Each block's range inside the file, empty when its count is not known.
+    // Offset 0 is the header: a block written as missing.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    ranges.reserve(offsets.size());
+    blocks.readBytes = counted ? 0 : -1;
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        if (offsets[i] == 0 || offsets[i] >= size) continue;
+        const std::uint64_t inside = counted ? std::min(counts[i], size - offsets[i]) : 0;
+        ranges.emplace_back(offsets[i], offsets[i] + inside);
+        if (counted) blocks.readBytes += std::int64_t(inside);  // at most 2^24 blocks of at most the file each
+    }
+    // Writers lay blocks out in order: sorting is seldom needed.
+    if (!std::is_sorted(ranges.begin(), ranges.end())) std::sort(ranges.begin(), ranges.end());
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+        if (i == 0 || ranges[i].first != ranges[i - 1].first) ++blocks.ownData;
+    if (!counted) return blocks;
+
+    const double width = double(TagValue(in, layout, d.width, 0));
+    const double length = double(TagValue(in, layout, d.length, 0));
+    const double bits = double(std::clamp<std::uint64_t>(TagValue(in, layout, d.bitsPerSample, 1), 1, 64)) *
+                        double(std::clamp<std::uint64_t>(TagValue(in, layout, d.samplesPerPixel, 1), 1, 64));
+    const double rowPixels = tiled ? double(TagValue(in, layout, d.tileWidth, 0)) : width;
+    const double rows = tiled ? double(TagValue(in, layout, d.tileLength, 0))
+                              : std::min(length, double(TagValue(in, layout, d.rowsPerStrip, ~std::uint64_t{0})));
+    blocks.setPixels = SetPixels(ranges, rowPixels * rows,
+                                 PixelsPerByte(TagValue(in, layout, d.compression, 1), bits, rowPixels));
     return blocks;
 }
 
@@ -269,23 +379,17 @@ std::optional<std::int64_t> GifFramePixels(QIODevice& file) {
     ByteReader in(file);
     std::uint8_t h[13];
     if (!in.Seek(0) || !in.Read(h, sizeof h) || std::memcmp(h, "GIF8", 4) != 0) return std::nullopt;
-    GifCanvas canvas;
-    canvas.width = std::int64_t(Unsigned(h + 6, 2, false));
-    canvas.height = std::int64_t(Unsigned(h + 8, 2, false));
+    const std::int64_t width = std::int64_t(Unsigned(h + 6, 2, false));
+    const std::int64_t height = std::int64_t(Unsigned(h + 8, 2, false));
     if ((h[10] & 0x80) && !in.Skip(3 << ((h[10] & 7) + 1))) return 0;
-    std::int64_t covered = 0;
+    // A read decodes the first frame only: what later frames hold is never
+    // drawn, so it sets nothing.
     for (;;) {
         const int block = in.Byte();
-        if (block == 0x2C) {
-            covered += GifFrame(in, canvas);
-        } else if (block == 0x21) {
-            if (in.Byte() < 0) break;  // the extension's label
-            SubBlocks(in);
-        } else {
-            break;  // the trailer, or bytes that are not a block
-        }
+        if (block == 0x2C) return GifFirstFrame(in, width, height);
+        if (block != 0x21 || in.Byte() < 0) return 0;  // the trailer, or bytes that are not a block
+        SubBlocks(in);  // an extension
     }
-    return covered;
 }
 
 std::optional<TiffBlocks> TiffBlockData(QIODevice& file) {
@@ -293,9 +397,30 @@ std::optional<TiffBlocks> TiffBlockData(QIODevice& file) {
     if (!in.Seek(0)) return std::nullopt;
     const std::optional<TiffLayout> layout = TiffHeader(in);
     if (!layout) return std::nullopt;
-    const std::optional<OffsetList> list = TiffOffsetList(in, *layout);
-    if (!list) return std::nullopt;
-    return CountOwnData(in, *layout, *list);
+    const std::optional<TiffDirectory> directory = TiffReadDirectory(in, *layout);
+    if (!directory || (!directory->tileOffsets && !directory->stripOffsets)) return std::nullopt;
+    return CountOwnData(in, *layout, *directory);
+}
+
+std::optional<int> JpegScanCount(QIODevice& file, int limit) {
+    ByteReader in(file);
+    std::uint8_t soi[3];
+    if (!in.Seek(0) || !in.Read(soi, 3) || soi[0] != 0xFF || soi[1] != 0xD8 || soi[2] != 0xFF) return std::nullopt;
+    in.Seek(2);
+    int scans = 0;
+    // Segments carry their length; between them, coded data holds 0xFF only
+    // as a stuffed 0xFF 0x00 or a restart marker, skipped here.
+    while (scans <= limit && in.SkipPast(0xFF)) {
+        int marker = in.Byte();
+        while (marker == 0xFF) marker = in.Byte();
+        if (marker < 0 || marker == 0xD9) break;  // the end of the image
+        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        const int high = in.Byte(), low = in.Byte();
+        if (low < 0 || (high << 8 | low) < 2) break;
+        if (marker == 0xDA) ++scans;
+        if (!in.Skip((high << 8 | low) - 2)) break;
+    }
+    return scans;
 }
 
 }  // namespace platform

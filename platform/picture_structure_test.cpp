@@ -7,18 +7,24 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QImage>
+#include <QImageReader>
 #include <QtEndian>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/image_codec.h"
 #include "platform/testing/picture_fixtures.h"
+#include "platform/testing/progressive_jpeg.h"
+#include "platform/testing/temp_folder.h"
 
 namespace picture_structure_test {
 
 using platform::testing::GunzippedPictureFixture;
 using platform::testing::PictureFixture;
+using platform::testing::ProgressiveJpeg;
 
 QByteArray Le16(int v) {
     QByteArray b(2, '\0');
@@ -92,7 +98,7 @@ std::optional<std::int64_t> GifPixels(QByteArray bytes) {
     return platform::GifFramePixels(buffer);
 }
 
-TEST(PictureStructure, GifCountsWhatItsFramesCoverAndTheirDataCanHold) {
+TEST(PictureStructure, GifCountsWhatItsFirstFrameCoversAndItsDataCanHold) {
     constexpr std::int64_t k = platform::kGifPixelsPerByte;
     struct Case {
         const char* name;
@@ -100,15 +106,35 @@ TEST(PictureStructure, GifCountsWhatItsFramesCoverAndTheirDataCanHold) {
         std::optional<std::int64_t> covered;
     } cases[] = {
         {"one whole frame", Gif(100, 50, {{0, 0, 100, 50, 600}}), 5000},
-        {"frames summed", Gif(100, 50, {{0, 0, 10, 10, 9}, {50, 25, 10, 10, 9}}), 200},
+        {"the first frame only", Gif(100, 50, {{0, 0, 10, 10, 9}, {0, 0, 100, 50, 600}}), 100},
         {"cut by the screen's edge", Gif(100, 50, {{95, 45, 10, 10, 9}}), 25},
         {"first frame widens the canvas", Gif(10, 10, {{0, 0, 40, 20, 90}}), 800},
         {"bounded by its data", Gif(30000, 30000, {{0, 0, 30000, 30000, 3}}), 3 * k},
-        {"one-pixel frames", Gif(16384, 8192, std::vector<Frame>(1000, {0, 0, 1, 1, 2})), 1000},
+        {"one-pixel frames", Gif(16384, 8192, std::vector<Frame>(1000, {0, 0, 1, 1, 2})), 1},
         {"cut short", Gif(100, 50, {{0, 0, 100, 50, 600}}).left(30), 0},
         {"not a GIF", QByteArray("BM") + QByteArray(40, '\0'), std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(GifPixels(c.file), c.covered) << c.name;
+}
+
+// The check counts the first frame alone because a read decodes no other:
+// a 4 x 4 screen, a red pixel at (0, 0), then a green one at (3, 3).
+TEST(PictureStructure, GifReadDecodesTheFirstFrameOnly) {
+    QByteArray gif = "GIF89a" + Le16(4) + Le16(4) + QByteArray("\x80\0\0\xff\0\0\0\xff\0", 9);
+    gif += "," + Le16(0) + Le16(0) + Le16(1) + Le16(1) + QByteArray("\0\x02\x02\x44\x01\0", 6);  // index 0
+    gif += "," + Le16(3) + Le16(3) + Le16(1) + Le16(1) + QByteArray("\0\x02\x02\x4c\x01\0", 6);  // index 1
+    gif += ";";
+    EXPECT_EQ(GifPixels(gif), 1);
+    QBuffer buffer(&gif);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "gif");
+    QImage first, second;
+    ASSERT_TRUE(reader.read(&first));
+    EXPECT_EQ(first.size(), QSize(4, 4));
+    EXPECT_EQ(first.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_NE(first.pixel(3, 3), qRgb(0, 255, 0));
+    ASSERT_TRUE(reader.read(&second));  // the second frame is there to be read
+    EXPECT_EQ(second.pixel(3, 3), qRgb(0, 255, 0));
 }
 
 // A TIFF whose first directory lists the offsets (LONG, or LONG8 in a
@@ -162,17 +188,162 @@ TEST(PictureStructure, TiffCountsTheBlocksWithDataOfTheirOwn) {
     }
 }
 
-// The hostile files: a 16000 x 8000 BMP of skips, a 16384 x 8192 screen of
-// one-pixel frames, 524,288 tiles on the same 256 bytes.
+// A classic TIFF of one directory from (tag, type, values), the values that
+// do not fit their entry after it, then padding zero bytes.
+struct Tag {
+    int tag, type;  // type 3: SHORT, 4: LONG
+    std::vector<quint32> values;
+};
+QByteArray TiffOf(const std::vector<Tag>& tags, int padding) {
+    const int valuesAt = 8 + 2 + 12 * int(tags.size()) + 4;
+    QByteArray directory = Le16(int(tags.size())), out;
+    for (const Tag& t : tags) {
+        QByteArray values;
+        for (quint32 v : t.values) values += t.type == 3 ? Le16(int(v)) : Le32(v);
+        directory += Le16(t.tag) + Le16(t.type) + Le32(quint32(t.values.size()));
+        if (values.size() <= 4) {
+            directory += values + QByteArray(4 - values.size(), '\0');
+        } else {
+            directory += Le32(quint32(valuesAt + out.size()));
+            out += values;
+        }
+    }
+    return "II" + Le16(42) + Le32(8) + directory + Le32(0) + out + QByteArray(padding, '\0');
+}
+
+// The tags of a 8-bit grey picture of that size and coding, before its blocks.
+std::vector<Tag> Grey(quint32 width, quint32 height, quint32 compression) {
+    return {{256, 4, {width}}, {257, 4, {height}}, {258, 3, {8}}, {259, 3, {compression}}, {277, 3, {1}}};
+}
+std::vector<Tag> With(std::vector<Tag> tags, const std::vector<Tag>& more) {
+    tags.insert(tags.end(), more.begin(), more.end());
+    return tags;
+}
+
+TEST(PictureStructure, TiffCountsThePixelsItsBlocksOwnBytesCanSet) {
+    const std::vector<Tag> tiles = {{322, 3, {16}}, {323, 3, {16}}};
+    struct Case {
+        const char* name;
+        QByteArray file;
+        std::int64_t own, set, read;
+    } cases[] = {
+        {"raw strips, a byte a pixel",
+         TiffOf(With(Grey(100, 30, 1), {{278, 3, {10}}, {273, 4, {1000, 2000, 3000}}, {279, 4, {1000, 1000, 1000}}}), 4000),
+         3, 3000, 3000},
+        {"strips shorter than their pixels",
+         TiffOf(With(Grey(100, 30, 1), {{278, 3, {10}}, {273, 4, {1000, 2000, 3000}}, {279, 4, {500, 1000, 1000}}}), 4000),
+         3, 2500, 2500},
+        {"deflate's best ratio", TiffOf(With(Grey(1000, 1000, 8), {{273, 4, {1000}}, {279, 4, {100}}}), 2000), 1,
+         103200, 100},
+        {"the first of two offset lists",
+         TiffOf(With(Grey(32, 32, 1), With(tiles, {{324, 4, {1000, 1000, 1000, 1000}}, {324, 4, {1000, 2000, 3000, 4000}},
+                                                  {325, 4, {256, 256, 256, 256}}})), 5000),
+         1, 256, 1024},
+        {"PackBits tiles a byte apart, counts to the end",
+         TiffOf(With(Grey(32, 32, 32773), With(tiles, {{324, 4, {1000, 1001, 1002, 1003}},
+                                                      {325, 4, {1u << 20, 1u << 20, 1u << 20, 1u << 20}}})), 2000),
+         4, 256, -1},
+        {"no byte counts", TiffOf(With(Grey(100, 30, 1), {{273, 4, {1000}}}), 2000), 1, -1, -1},
+    };
+    for (const Case& c : cases) {
+        const std::optional<platform::TiffBlocks> blocks = Blocks(c.file);
+        ASSERT_TRUE(blocks) << c.name;
+        EXPECT_EQ(blocks->ownData, c.own) << c.name;
+        EXPECT_EQ(blocks->setPixels, c.set) << c.name;
+        if (c.read >= 0) {
+            EXPECT_EQ(blocks->readBytes, c.read) << c.name;
+        }
+    }
+    // Each of the four reads to the file's end: the same bytes four times.
+    const QByteArray overlapping = cases[4].file;
+    EXPECT_EQ(Blocks(overlapping)->readBytes, 4 * overlapping.size() - (1000 + 1001 + 1002 + 1003));
+}
+
+std::optional<int> Scans(const QByteArray& bytes, int limit = platform::kMaxJpegScans) {
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    const std::optional<int> scans = platform::JpegScanCount(buffer, limit);
+    EXPECT_EQ(buffer.pos(), 0);
+    return scans;
+}
+
+QByteArray Bytes(const std::vector<std::uint8_t>& v) { return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size())); }
+
+TEST(PictureStructure, JpegScansAreCountedByTheirMarkers) {
+    const QByteArray sos("\xff\xda\x00\x08\x01\x01\x00\x00\x00\x00", 10);
+    const QByteArray soi("\xff\xd8", 2), eoi("\xff\xd9", 2);
+    struct Case {
+        const char* name;
+        QByteArray file;
+        std::optional<int> scans;
+    } cases[] = {
+        {"progressive", Bytes(ProgressiveJpeg(64, 48, 12)), 12},
+        {"stuffed bytes, restarts and fill are coded data",
+         soi + sos + QByteArray("\x12\xff\x00\x34\xff\xd0\x56\xff\xff\xd1", 10) + sos + eoi, 2},
+        {"nothing after the end of the image", soi + sos + eoi + sos + sos, 1},
+        {"a segment's length beyond the file", soi + sos + QByteArray("\xff\xfe\x70\x00", 4) + sos, 1},
+        {"counted to one past the limit", Bytes(ProgressiveJpeg(8, 8, 500)), platform::kMaxJpegScans + 1},
+        {"not a JPEG", QByteArray("GIF89a") + sos, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Scans(c.file), c.scans) << c.name;
+}
+
+// The program's own reader, on the file's bytes: whether it reads and the
+// size it gives.
+std::optional<QSize> ReadFile(const QByteArray& bytes, int box = 0) {
+    const platform::testing::TempFolder folder;
+    folder.MakeFile("picture", bytes.toStdString());
+    QSize size;
+    if (!platform::ReadImageFile(
+            folder.Real() + "/picture", box, box,
+            [&](const platform::ImageFileInfo& info) {
+                size = QSize(info.width, info.height);
+                return true;
+            },
+            [](int, const std::uint8_t*, int) {}))
+        return std::nullopt;
+    return size;
+}
+
+TEST(PictureStructure, JpegOfMoreScansThanTheLimitIsNotRead) {
+    constexpr int kLimit = platform::kMaxJpegScans;
+    EXPECT_EQ(ReadFile(Bytes(ProgressiveJpeg(300, 200, kLimit))), QSize(300, 200));
+    EXPECT_EQ(ReadFile(Bytes(ProgressiveJpeg(300, 200, kLimit)), 64), QSize(64, 42));
+    EXPECT_EQ(ReadFile(Bytes(ProgressiveJpeg(300, 200, kLimit + 1))), std::nullopt);
+    EXPECT_EQ(ReadFile(Bytes(ProgressiveJpeg(300, 200, kLimit + 1)), 64), std::nullopt);
+}
+
+// The hostile files: a 16000 x 8000 BMP of skips; 16384 x 8192 screens of
+// one-pixel frames or one pixel and a frame never read; 524,288 tiles on the
+// same 256 bytes, behind a second offset list, or a byte apart with counts
+// of 1 MiB; progressive JPEGs of thousands of empty scans. Each is refused
+// before its decoder runs.
 TEST(PictureStructure, HostileFilesShowHowLittleTheyHold) {
     EXPECT_EQ(BmpPixels(PictureFixture("picture_bmp_rle8_16000x8000_deltas_9kb.bmp")), 0);
-    EXPECT_EQ(GifPixels(PictureFixture("picture_gif_canvas_16384x8192_1000_frames_23kb.gif")), 1000);
-    const QByteArray tiff = GunzippedPictureFixture("picture_tiff_16384x8192_524288_shared_tiles.tif.gz");
-    ASSERT_EQ(tiff.size(), 4194714);
-    const std::optional<platform::TiffBlocks> blocks = Blocks(tiff);
-    ASSERT_TRUE(blocks);
-    EXPECT_EQ(blocks->listed, 524288);
-    EXPECT_EQ(blocks->ownData, 1);
+    for (const char* name : {"picture_gif_canvas_16384x8192_1000_frames_23kb.gif",
+                             "picture_gif_16384x8192_unread_second_frame_13kb.gif"}) {
+        const QByteArray gif = PictureFixture(name);
+        EXPECT_EQ(GifPixels(gif), 1) << name;
+        EXPECT_EQ(ReadFile(gif), std::nullopt) << name;
+    }
+    for (const char* name : {"picture_tiff_16384x8192_524288_shared_tiles.tif.gz",
+                             "picture_tiff_16384x8192_duplicate_tileoffsets.tif.gz",
+                             "picture_tiff_16384x8192_packbits_tiles_distinct_offsets_1mib_counts.tif.gz"}) {
+        const QByteArray tiff = GunzippedPictureFixture(name);
+        const std::optional<platform::TiffBlocks> blocks = Blocks(tiff);
+        ASSERT_TRUE(blocks) << name;
+        EXPECT_EQ(blocks->listed, 524288) << name;
+        EXPECT_LT(blocks->setPixels * 2, std::int64_t{16384} * 8192) << name;
+        EXPECT_EQ(ReadFile(tiff), std::nullopt) << name;
+    }
+    EXPECT_EQ(Blocks(GunzippedPictureFixture("picture_tiff_16384x8192_duplicate_tileoffsets.tif.gz"))->ownData, 1);
+    for (const char* name : {"picture_jpeg_progressive_11584sq_3300_empty_scans_33kb.jpg",
+                             "picture_jpeg_progressive_4000x3000_1000_empty_scans_10kb.jpg"}) {
+        const QByteArray jpeg = PictureFixture(name);
+        EXPECT_EQ(Scans(jpeg), platform::kMaxJpegScans + 1) << name;
+        EXPECT_EQ(ReadFile(jpeg, 64), std::nullopt) << name;
+    }
 }
 
 }  // namespace picture_structure_test
