@@ -244,17 +244,19 @@ QImage BandOf(const QImage& image, int top, int rows) {
 }
 
 // Hands each row on as four-byte pixels (blue, green, red, alpha: ARGB32 on
-// a little-endian machine), converted a band at a time: a whole converted
-// copy would double what a large picture costs. False when a band cannot be
-// made.
+// a little-endian machine): an ARGB32 picture's own rows, any other's
+// converted a band at a time (a whole converted copy would double what a
+// large picture costs). False when a band cannot be made.
 template <class EachRow>
 bool ForEachBgraRow(const QImage& image, EachRow&& each) {
+    if (image.format() == QImage::Format_ARGB32) {
+        for (int y = 0; y < image.height(); ++y) each(y, image.constScanLine(y));
+        return true;
+    }
     constexpr int kBandRows = 64;
     for (int top = 0; top < image.height(); top += kBandRows) {
         const int rows = std::min(kBandRows, image.height() - top);
-        const QImage band = image.format() == QImage::Format_ARGB32
-                                ? BandOf(image, top, rows)
-                                : BandOf(image, top, rows).convertToFormat(QImage::Format_ARGB32);
+        const QImage band = BandOf(image, top, rows).convertToFormat(QImage::Format_ARGB32);
         if (band.isNull()) return false;
         for (int y = 0; y < rows; ++y) each(top + y, band.constScanLine(y));
     }
@@ -262,50 +264,92 @@ bool ForEachBgraRow(const QImage& image, EachRow&& each) {
 }
 
 // One row of a smaller picture summed from the rows that fall on it: per
-// pixel the colours weighted by alpha, the alpha, the count.
+// pixel the colours weighted by alpha and the alpha; for an opaque picture
+// the colours alone. Rows are first summed per source column (contiguous
+// adds that vectorise), then the columns onto the target's: column x takes
+// the source columns [starts_[x], starts_[x + 1]), those that
+// x * width / sourceWidth rounds down to it.
 class AveragedRow {
 public:
-    AveragedRow(int sourceWidth, int width) : column_(std::size_t(sourceWidth)), sums_(std::size_t(width) * 5) {
-        for (int x = 0; x < sourceWidth; ++x) column_[std::size_t(x)] = int(std::int64_t{x} * width / sourceWidth);
+    AveragedRow(int sourceWidth, int width, bool opaque)
+        : opaque_(opaque),
+          starts_(std::size_t(width) + 1),
+          columns_(std::size_t(sourceWidth) * 4),
+          sums_(std::size_t(width) * 4) {
+        for (int x = 0; x <= width; ++x)
+            starts_[std::size_t(x)] = int((std::int64_t{x} * sourceWidth + width - 1) / width);
     }
-    void Add(const std::uint8_t* bgra) {
-        for (std::size_t x = 0; x < column_.size(); ++x) {
-            std::uint64_t* s = &sums_[std::size_t(column_[x]) * 5];
-            const std::uint64_t a = bgra[4 * x + 3];
-            for (int c = 0; c < 3; ++c) s[c] += bgra[4 * x + std::size_t(c)] * a;
-            s[3] += a;
-            s[4] += 1;
+    void Add(const std::uint8_t* __restrict bgra) {
+        std::uint32_t* __restrict c = columns_.data();
+        const std::size_t n = columns_.size();
+        if (opaque_) {
+            for (std::size_t i = 0; i < n; ++i) c[i] += bgra[i];
+        } else {
+            for (std::size_t i = 0; i < n; i += 4) {
+                const std::uint32_t a = bgra[i + 3];
+                c[i] += bgra[i] * a, c[i + 1] += bgra[i + 1] * a, c[i + 2] += bgra[i + 2] * a, c[i + 3] += a;
+            }
         }
+        ++rows_;
+        // Column sums stay within 32 bits: 255 x 2^24, 65025 x 2^16.
+        if (++pending_ == (opaque_ ? std::uint32_t{1} << 24 : std::uint32_t{1} << 16)) Fold();
     }
     // Writes the averages and starts again.
     void Flush(std::uint8_t* out) {
-        for (std::size_t x = 0; x < sums_.size() / 5; ++x) {
-            const std::uint64_t* s = &sums_[x * 5];
-            const std::uint64_t alpha = s[3], count = std::max<std::uint64_t>(s[4], 1);
-            for (int c = 0; c < 3; ++c) out[4 * x + std::size_t(c)] = alpha ? std::uint8_t((s[c] + alpha / 2) / alpha) : 0;
-            out[4 * x + 3] = std::uint8_t((alpha + count / 2) / count);
+        Fold();
+        for (std::size_t x = 0; x + 1 < starts_.size(); ++x, out += 4) {
+            const std::uint64_t* s = &sums_[x * 4];
+            const std::uint64_t count = std::max<std::uint64_t>(std::uint64_t(starts_[x + 1] - starts_[x]) * rows_, 1);
+            const std::uint64_t weight = opaque_ ? count : s[3];
+            for (int c = 0; c < 3; ++c) out[c] = weight ? std::uint8_t((s[c] + weight / 2) / weight) : 0;
+            out[3] = opaque_ ? 255 : std::uint8_t((s[3] + count / 2) / count);
         }
         std::fill(sums_.begin(), sums_.end(), 0);
+        rows_ = 0;
     }
 
 private:
-    std::vector<int> column_;
+    // Adds the column sums onto the target's columns and clears them.
+    void Fold() {
+        if (pending_ == 0) return;
+        for (std::size_t x = 0; x + 1 < starts_.size(); ++x) {
+            std::uint64_t s[4] = {};
+            for (std::size_t i = std::size_t(starts_[x]) * 4; i < std::size_t(starts_[x + 1]) * 4; i += 4)
+                for (int k = 0; k < 4; ++k) s[k] += columns_[i + std::size_t(k)];
+            for (int k = 0; k < 4; ++k) sums_[x * 4 + std::size_t(k)] += s[k];
+        }
+        std::fill(columns_.begin(), columns_.end(), 0);
+        pending_ = 0;
+    }
+
+    const bool opaque_;
+    std::vector<int> starts_;
+    std::vector<std::uint32_t> columns_;
     std::vector<std::uint64_t> sums_;
+    std::uint64_t rows_ = 0;
+    std::uint32_t pending_ = 0;
 };
 
-// The picture averaged down to a size no larger, a band of rows at a time,
-// so that no whole 32-bit copy of a large picture is made.
+// The picture averaged down to a size no larger, so that no whole 32-bit
+// copy of a large picture is made: a 32-bit picture's rows are read where
+// they lie (an opaque one's fourth byte unread), any other's a band at a
+// time.
 QImage AverageDown(const QImage& image, const QSize& to) {
     QImage result(to, QImage::Format_ARGB32);
     if (result.isNull()) return {};
-    AveragedRow sums(image.width(), to.width());
+    const bool opaque = !image.hasAlphaChannel();
+    AveragedRow sums(image.width(), to.width(), opaque);
     int current = 0;
-    const bool read = ForEachBgraRow(image, [&](int y, const std::uint8_t* bgra) {
+    const auto add = [&](int y, const std::uint8_t* bgra) {
         const int target = int(std::int64_t{y} * to.height() / image.height());
         if (target != current) sums.Flush(result.scanLine(std::exchange(current, target)));
         sums.Add(bgra);
-    });
-    if (!read) return {};
+    };
+    if (opaque && image.format() == QImage::Format_RGB32) {
+        for (int y = 0; y < image.height(); ++y) add(y, image.constScanLine(y));
+    } else if (!ForEachBgraRow(image, add)) {
+        return {};
+    }
     sums.Flush(result.scanLine(current));
     return result;
 }
