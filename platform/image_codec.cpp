@@ -204,6 +204,21 @@ bool MostlyMadeUp(const PictureFormat& format, QFile& file, const QSize& size) {
     return false;
 }
 
+// The decoder scales while it decodes, row by row, with no whole picture
+// made: JPEG's, and PNG's for an opaque picture it reads as 32-bit and not
+// interlaced. Any other PNG it reads whole, then scales through a 32-bit
+// copy; and it averages transparent pixels' colours in unweighted, so that
+// a clear pixel's colour would bleed into the thumbnail.
+bool ScalesWhileDecoding(const PictureFormat& format, QFile& file, QImageReader& reader) {
+    if (&format == &kJpeg) return true;
+    if (&format != &kPng || reader.imageFormat() != QImage::Format_RGB32) return false;
+    // The header's interlace field; the file is left where the decoder is.
+    const qint64 at = file.pos();
+    char interlace = 1;
+    const bool read = file.seek(28) && file.getChar(&interlace);
+    return file.seek(at) && read && interlace == 0;
+}
+
 int DepthOf(QImage::Format format) {
     switch (format) {
     case QImage::Format_Mono:
@@ -266,33 +281,35 @@ bool ForEachBgraRow(const QImage& image, EachRow&& each) {
 // One row of a smaller picture summed from the rows that fall on it: per
 // pixel the colours weighted by alpha and the alpha; for an opaque picture
 // the colours alone. Rows are first summed per source column (contiguous
-// adds that vectorise), then the columns onto the target's: column x takes
-// the source columns [starts_[x], starts_[x + 1]), those that
-// x * width / sourceWidth rounds down to it.
+// adds that vectorise; an opaque picture's in 16 bits, up to 257 rows),
+// then the columns onto the target's: column x takes the source columns
+// [starts_[x], starts_[x + 1]), those that x * width / sourceWidth rounds
+// down to it.
 class AveragedRow {
 public:
     AveragedRow(int sourceWidth, int width, bool opaque)
         : opaque_(opaque),
           starts_(std::size_t(width) + 1),
-          columns_(std::size_t(sourceWidth) * 4),
+          narrow_(opaque ? std::size_t(sourceWidth) * 4 : 0),
+          wide_(opaque ? 0 : std::size_t(sourceWidth) * 4),
           sums_(std::size_t(width) * 4) {
         for (int x = 0; x <= width; ++x)
             starts_[std::size_t(x)] = int((std::int64_t{x} * sourceWidth + width - 1) / width);
     }
     void Add(const std::uint8_t* __restrict bgra) {
-        std::uint32_t* __restrict c = columns_.data();
-        const std::size_t n = columns_.size();
         if (opaque_) {
-            for (std::size_t i = 0; i < n; ++i) c[i] += bgra[i];
+            std::uint16_t* __restrict c = narrow_.data();
+            for (std::size_t i = 0, n = narrow_.size(); i < n; ++i) c[i] = std::uint16_t(c[i] + bgra[i]);
         } else {
-            for (std::size_t i = 0; i < n; i += 4) {
+            std::uint32_t* __restrict c = wide_.data();
+            for (std::size_t i = 0, n = wide_.size(); i < n; i += 4) {
                 const std::uint32_t a = bgra[i + 3];
                 c[i] += bgra[i] * a, c[i + 1] += bgra[i + 1] * a, c[i + 2] += bgra[i + 2] * a, c[i + 3] += a;
             }
         }
         ++rows_;
-        // Column sums stay within 32 bits: 255 x 2^24, 65025 x 2^16.
-        if (++pending_ == (opaque_ ? std::uint32_t{1} << 24 : std::uint32_t{1} << 16)) Fold();
+        // Column sums stay within their bits: 255 x 257 in 16, 65025 x 2^16 in 32.
+        if (++pending_ == (opaque_ ? 257u : 65536u)) Fold();
     }
     // Writes the averages and starts again.
     void Flush(std::uint8_t* out) {
@@ -310,21 +327,27 @@ public:
 
 private:
     // Adds the column sums onto the target's columns and clears them.
-    void Fold() {
-        if (pending_ == 0) return;
+    template <class Sum>
+    void FoldFrom(std::vector<Sum>& columns) {
         for (std::size_t x = 0; x + 1 < starts_.size(); ++x) {
             std::uint64_t s[4] = {};
             for (std::size_t i = std::size_t(starts_[x]) * 4; i < std::size_t(starts_[x + 1]) * 4; i += 4)
-                for (int k = 0; k < 4; ++k) s[k] += columns_[i + std::size_t(k)];
-            for (int k = 0; k < 4; ++k) sums_[x * 4 + std::size_t(k)] += s[k];
+                for (std::size_t k = 0; k < 4; ++k) s[k] += columns[i + k];
+            for (std::size_t k = 0; k < 4; ++k) sums_[x * 4 + k] += s[k];
         }
-        std::fill(columns_.begin(), columns_.end(), 0);
+        std::fill(columns.begin(), columns.end(), Sum{0});
+    }
+    void Fold() {
+        if (pending_ == 0) return;
+        if (opaque_) FoldFrom(narrow_);
+        else FoldFrom(wide_);
         pending_ = 0;
     }
 
     const bool opaque_;
     std::vector<int> starts_;
-    std::vector<std::uint32_t> columns_;
+    std::vector<std::uint16_t> narrow_;
+    std::vector<std::uint32_t> wide_;
     std::vector<std::uint64_t> sums_;
     std::uint64_t rows_ = 0;
     std::uint32_t pending_ = 0;
@@ -388,9 +411,10 @@ bool ReadImageFile(const std::string& realPath, int boxWidth, int boxHeight, con
         return false;
     const QSize box(boxWidth, boxHeight);
     const bool boxed = boxWidth > 0 && boxHeight > 0;
-    // Only the JPEG decoder scales while decoding; for the others Qt would
+    // Only some decoders scale while decoding; for the others Qt would
     // scale after a whole read, through a whole 32-bit copy.
-    if (boxed && format == &kJpeg && Beyond(size, box)) reader.setScaledSize(Fitted(size, box));
+    if (boxed && ScalesWhileDecoding(*format, *file, reader) && Beyond(size, box))
+        reader.setScaledSize(Fitted(size, box));
     reader.setAutoTransform(true);
     QImage image;
     if (!reader.read(&image) || image.isNull()) return false;

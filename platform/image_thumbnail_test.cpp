@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/image_codec.h"
+#include "platform/testing/largest_allocation.h"
 #include "platform/testing/temp_folder.h"
 
 namespace image_thumbnail_test {
@@ -63,6 +64,27 @@ TEST(ImageThumbnail, EachPixelIsTheAverageOfItsCell) {
             }
         }
     }
+}
+
+// An opaque PNG is scaled by its decoder row by row: no allocation of the
+// whole picture.
+TEST(ImageThumbnail, OpaquePngIsScaledWithoutTheWholePicture) {
+    if (!platform::testing::LargestAllocation::Watched()) GTEST_SKIP() << "allocations are watched in sanitizer builds";
+    QImage picture(1500, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x & 255, y & 255, (x ^ y) & 255));
+    const platform::testing::TempFolder folder;
+    const std::string path = folder.Real() + "/photo.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(path), "png"));
+    const std::size_t whole = std::size_t(picture.width()) * picture.height() * 4;
+    platform::testing::LargestAllocation largest;
+    int rows = 0;
+    ASSERT_TRUE(platform::ReadImageFile(path, 64, 64, nullptr, [&](int, const std::uint8_t*, int width) {
+        EXPECT_EQ(width, 64);
+        ++rows;
+    }));
+    EXPECT_EQ(rows, 51);
+    EXPECT_LT(largest.Bytes(), whole / 8);
 }
 
 }  // namespace image_thumbnail_test

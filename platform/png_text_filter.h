@@ -4,36 +4,35 @@
 // into the picture's texts, whatever its size, and the program uses none.
 #include <QIODevice>
 
-#include <vector>
-
 namespace platform {
 
+// Streams the file from its position (the start of the PNG) as the decoder
+// reads, so that the file is read once: a kept chunk is copied, a text
+// chunk is skipped when its header comes. From a header that does not
+// parse (a length beyond the file) and after the end chunk, the bytes are
+// copied as they are for the decoder to judge. Sequential: the decoder
+// reads a PNG from its start to its end.
 class PngWithoutTexts final : public QIODevice {
 public:
-    // Over an open file that outlives this device, read only. The chunks
-    // are found by their headers; from a header that does not parse (a
-    // length beyond the file) to the end the bytes are kept as they are.
+    // Over an open file that outlives this device, read only.
     explicit PngWithoutTexts(QIODevice& file, QObject* parent = nullptr);
 
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return size_; }
-    bool seek(qint64 pos) override;
+    bool isSequential() const override { return true; }
+    // At most what is left of the file.
+    qint64 bytesAvailable() const override { return QIODevice::bytesAvailable() + file_.bytesAvailable(); }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    // A run of kept bytes: at in this device, from in the file.
-    struct Piece {
-        qint64 at, from, length;
-    };
-    void Keep(qint64 from, qint64 length);
+    // At a chunk's start: skips the text chunks there and sets what of the
+    // next chunk is to be copied.
+    void NextChunk();
 
     QIODevice& file_;
-    std::vector<Piece> pieces_;
-    qint64 size_ = 0;
-    qint64 pos_ = 0;
+    qint64 copyLeft_ = 8;  // the signature first
+    bool asItIs_ = false;  // the rest of the file copied as it is
 };
 
 }  // namespace platform

@@ -46,7 +46,6 @@ QByteArray Filtered(QByteArray file) {
     QBuffer buffer(&file);
     buffer.open(QIODevice::ReadOnly);
     platform::PngWithoutTexts filtered(buffer);
-    EXPECT_EQ(buffer.pos(), 0);
     return filtered.readAll();
 }
 
@@ -72,11 +71,12 @@ TEST(PngTextFilter, TheDecoderGetsThePictureWithoutItsTexts) {
     const QByteArray bytes = Filtered(file);
     for (const char* type : {"tEXt", "zTXt", "iTXt"}) EXPECT_FALSE(bytes.contains(type)) << type;
     EXPECT_TRUE(bytes.contains("pHYs") && bytes.contains("IDAT") && bytes.endsWith(file.right(12)));
-    // Read back at any position, across the places a text was taken out.
-    ASSERT_TRUE(filtered.seek(20));
-    EXPECT_EQ(filtered.read(bytes.size()), bytes.mid(20));
-    ASSERT_TRUE(filtered.seek(3));
-    EXPECT_EQ(filtered.read(40), bytes.mid(3, 40));
+    // Read in small pieces, across the places a text was taken out.
+    buffer.seek(0);
+    platform::PngWithoutTexts again(buffer);
+    QByteArray pieces;
+    for (QByteArray piece; !(piece = again.read(7)).isEmpty();) pieces += piece;
+    EXPECT_EQ(pieces, bytes);
 }
 
 TEST(PngTextFilter, BytesThatDoNotParseAreKeptForTheDecoder) {
