@@ -213,7 +213,7 @@ QByteArray TiffOf(const std::vector<Tag>& tags, int padding) {
 
 // The tags of a 8-bit grey picture of that size and coding, before its blocks.
 std::vector<Tag> Grey(quint32 width, quint32 height, quint32 compression) {
-    return {{256, 4, {width}}, {257, 4, {height}}, {258, 3, {8}}, {259, 3, {compression}}, {277, 3, {1}}};
+    return {{256, 4, {width}}, {257, 4, {height}}, {258, 3, {8}}, {259, 3, {compression}}, {262, 3, {1}}, {277, 3, {1}}};
 }
 std::vector<Tag> With(std::vector<Tag> tags, const std::vector<Tag>& more) {
     tags.insert(tags.end(), more.begin(), more.end());
@@ -312,6 +312,23 @@ TEST(PictureStructure, JpegOfMoreScansThanTheLimitIsNotRead) {
     EXPECT_EQ(ReadFile(Bytes(ProgressiveJpeg(300, 200, kLimit)), 64), QSize(64, 42));
     EXPECT_EQ(ReadFile(Bytes(ProgressiveJpeg(300, 200, kLimit + 1))), std::nullopt);
     EXPECT_EQ(ReadFile(Bytes(ProgressiveJpeg(300, 200, kLimit + 1)), 64), std::nullopt);
+}
+
+// Blocks read over the same bytes again and again are refused at any size:
+// 256 tiles of a 256 x 256 picture, each stating 500 KB of the 600 KB
+// file, one byte apart. Laid end to end, the same tiles read.
+TEST(PictureStructure, TiffWhoseBlocksReadTheSameBytesOverIsRefused) {
+    const auto tiff = [](quint32 spacing, quint32 count) {
+        std::vector<quint32> offsets;
+        for (quint32 i = 0; i < 256; ++i) offsets.push_back(4000 + i * spacing);
+        return TiffOf(With(Grey(256, 256, 32773), {{322, 3, {16}}, {323, 3, {16}}, {324, 4, offsets},
+                                                   {325, 4, std::vector<quint32>(256, count)}}),
+                      600000);
+    };
+    const QByteArray overlapping = tiff(1, 500000), apart = tiff(1024, 1024);
+    EXPECT_GT(Blocks(overlapping)->readBytes, 200 * overlapping.size());
+    EXPECT_EQ(ReadFile(overlapping), std::nullopt);
+    EXPECT_EQ(ReadFile(apart), QSize(256, 256));
 }
 
 // The hostile files: a 16000 x 8000 BMP of skips; 16384 x 8192 screens of
