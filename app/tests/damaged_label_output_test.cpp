@@ -6,6 +6,7 @@
 // be drawn, refuses and leaves the last print file as it was.
 #include <QPrintDialog>
 #include <QPrinterInfo>
+#include <QTest>
 
 #include <algorithm>
 #include <fstream>
@@ -20,6 +21,9 @@
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "sheets/label_printing.h"
+#include "sheets/print_tool_bar.h"
+#include "sheets/tov_preview_view.h"
+#include "ui/controls/tool_button.h"
 
 namespace damaged_label_output_test {
 
@@ -185,6 +189,13 @@ TEST_F(DamagedLabelOutput, PrintLeavesTheLabelOutOrRefusesAndKeepsTheLastPrintFi
     putOld();
     const std::vector<std::string> entries = FolderEntries();
     Damage(1);
+    // The preview shows the sheet without label 2 and says why.
+    ASSERT_TRUE(Frame().RunCommand(cmd::kFilePrintPreview));
+    ASSERT_NE(Frame().PreviewView(), nullptr);
+    ASSERT_FALSE(HostBoxes().empty());
+    EXPECT_EQ(HostBoxes().back(), "ﾗﾍﾞﾙ2のﾃﾞｰﾀが壊れているため、表示されません。\n" + kRemedy);
+    Frame().PreviewBar()->Button(kCommandPreviewClose)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Frame().PreviewView() == nullptr; }, 20000));
     // One label drawn: the others print, label 2 is named with its cause.
     ASSERT_TRUE(print());
     std::vector<std::string> boxes = HostBoxes();
