@@ -4,8 +4,11 @@
 // the way out, keeps the old file and offers the other labels a file of
 // their own; a print leaves the label out and says so, or, when nothing can
 // be drawn, refuses and leaves the last print file as it was.
+#include <QDir>
 #include <QPrintDialog>
 #include <QPrinterInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
@@ -24,6 +27,10 @@
 #include "sheets/print_tool_bar.h"
 #include "sheets/tov_preview_view.h"
 #include "ui/controls/tool_button.h"
+
+#ifndef APP_TEST_OUTPUT_DIR
+#define APP_TEST_OUTPUT_DIR "."
+#endif
 
 namespace damaged_label_output_test {
 
@@ -208,6 +215,27 @@ TEST_F(DamagedLabelOutput, PrintLeavesTheLabelOutOrRefusesAndKeepsTheLastPrintFi
     ASSERT_GT(printed.size(), old.size());
     EXPECT_EQ(std::string(printed.begin(), printed.begin() + 5), "%PDF-");
     EXPECT_EQ(FolderEntries(), entries);
+    if (!QStandardPaths::findExecutable("pdftoppm").isEmpty()) {
+        // Label 1's red-to-yellow ramp is on the page, label 2's blue one not.
+        QProcess poppler;
+        const QString prefix = QString::fromStdString((Root() / "page").string());
+        poppler.start("pdftoppm", {"-r", "30", "-png", QString::fromStdString(pdf.string()), prefix});
+        ASSERT_TRUE(poppler.waitForFinished(60000));
+        const QStringList pages = QDir(QString::fromStdString(Root().string())).entryList({"page-*.png"});
+        ASSERT_EQ(pages.size(), 1);
+        const QImage page = QImage(QString::fromStdString((Root() / pages[0].toStdString()).string()))
+                                .convertToFormat(QImage::Format_RGB32);
+        page.save(QString(APP_TEST_OUTPUT_DIR) + "/damaged_label_printed.png");
+        int warm = 0, blue = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb c = page.pixel(x, y);
+                warm += qRed(c) > 200 && qBlue(c) < 60;
+                blue += qBlue(c) > 200 && qRed(c) < 100;
+            }
+        EXPECT_GT(warm, 100);
+        EXPECT_EQ(blue, 0);
+    }
 
     // Nothing drawable: refused, the last print file byte for byte as it was,
     // no temporary file left beside it.
