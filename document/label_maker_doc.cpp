@@ -142,7 +142,8 @@ bool CLabelMakerDoc::OnSaveDocument(const std::string& path) {
     const auto shown = [](const std::string& systemPath) {
         return platform::Utf8ToCp932(platform::SystemPathToDisplay(systemPath));
     };
-    const std::string question = SaveFailureMessage(LastSaveFailure()) + "\n\n" + WithName(VQ::Texts::SaveOthersQuestion, numbers);
+    const std::string question =
+        SaveFailureMessage(LastSaveFailure()) + "\n\n" + WithName(VQ::Texts::SaveOthersQuestion, numbers);
     if (!prompts_.OkCancel(question.c_str())) return false;
     std::string chosen;
     if (!prompts_.ChooseSaveFile(VQ::Texts::SaveAsTitle, std::string(platform::FolderPart(path)),
