@@ -131,6 +131,15 @@ TEST_F(DamagedLabelOutput, SaveNamesTheLabelKeepsTheFileAndSavesTheOthersApart) 
     EXPECT_TRUE(Frame().Document().IsModified());
     EXPECT_EQ(Frame().Document().GetPathName(), Sys(file));
 
+    // The quit question's Yes meets the same refusal: the program stays.
+    prompts.yesNoCancel = DocumentPrompts::Answer::Yes;
+    const std::size_t asked = prompts.questions.size();
+    ASSERT_TRUE(MenuItem(cmd::kAppExit));
+    ASSERT_EQ(prompts.questions.size(), asked + 2);
+    EXPECT_EQ(prompts.questions.back(), question);
+    EXPECT_TRUE(Frame().Document().IsModified());
+    EXPECT_EQ(ReadBytes(file), saved);
+
     // Accepted: Save As proposes a name of its own beside the file; the
     // others go there with label 2 left empty, the window keeps its labels
     // and stays unsaved.
